@@ -1,0 +1,96 @@
+/*
+ * drivers.cpp - the driver table: one RasterDriver record per format code.
+ *
+ *   rioDrivers, rioOpNotImplemented, rioOpRecordNotImplemented, rioOpNothing
+ *
+ * Entry i serves format code i.  A format whose driver is not part of the library (yet)
+ * answers every operation with RIO_ERR_NOT_IMPLEMENTED, so opening it fails at init with that
+ * status and nothing in the table is ever null; the static_asserts below hold both rules.
+ */
+#include "rio_internal.h"
+
+int rioOpNotImplemented(RCB*) { return RIO_ERR_NOT_IMPLEMENTED; }
+
+int rioOpRecordNotImplemented(RCB* rcb) { return rioRecord(rcb, RIO_ERR_NOT_IMPLEMENTED); }
+
+int rioOpNothing(RCB*) { return RIO_OK; }
+
+namespace {
+
+/* A format without a driver in the library: every operation refuses. */
+constexpr RasterDriver refused(int32_t format, const char* name) {
+    return {format,
+            name,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented,
+            rioOpNotImplemented};
+}
+
+} // namespace
+
+constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
+    refused(RIO_FMT_DETECT, "detect"),
+    refused(RIO_FMT_RUNS, "run records"),
+    refused(RIO_FMT_NONE, "none"),
+    refused(RIO_FMT_RNL, "ZEL Runlength"),
+    refused(RIO_FMT_G3, "ZEL CCITT G3"),
+    refused(RIO_FMT_G4, "ZEL CCITT G4"),
+    refused(RIO_FMT_CALS, "CALS"),
+    refused(RIO_FMT_RLC, "RLC"),
+    refused(RIO_FMT_RTL, "RTL"),
+    refused(RIO_FMT_PS, "PostScript"),
+    refused(RIO_FMT_TIFF, "TIFF"),
+    refused(RIO_FMT_JDL, "JDL"),
+    refused(RIO_FMT_CCRF, "CCRF"),
+    refused(RIO_FMT_DI, "DI G4"),
+    refused(RIO_FMT_PCL, "PCL"),
+    refused(RIO_FMT_TIFF_STRIPS, "TIFF strips"),
+    refused(RIO_FMT_VBF, "VBF"),
+    refused(RIO_FMT_AIMS, "AIMS"),
+    refused(RIO_FMT_OCE, "OCE"),
+    refused(RIO_FMT_NOVAJET, "NovaJET"),
+    refused(RIO_FMT_PCX, "PCX"),
+    refused(RIO_FMT_RGRLE, "Raster Graphics RLE"),
+    refused(RIO_FMT_TIFF_RAW, "TIFF uncompressed"),
+    refused(RIO_FMT_TIFF_G3, "TIFF G3"),
+    refused(RIO_FMT_GRAPHTEC, "Graphtec"),
+    refused(RIO_FMT_FILENET, "FileNET"),
+    refused(RIO_FMT_FILENET_TILED, "FileNET tiled"),
+    refused(RIO_FMT_TIFF_TILED, "TIFF tiled"),
+    refused(RIO_FMT_JDL4000E, "JDL4000E"),
+    refused(RIO_FMT_HPGL2, "HP-GL/2"),
+    refused(RIO_FMT_RAWBITMAP, "raw bitmap"),
+    refused(RIO_FMT_INTERGRAPH, "Intergraph"),
+    refused(RIO_FMT_C4, "C4"),
+    refused(RIO_FMT_B4, "B4"),
+    refused(RIO_FMT_MMR, "MMR"),
+    refused(RIO_FMT_TAGGED, "tagged container"),
+};
+
+namespace {
+
+constexpr bool tableIsSound() {
+    for (int i = 0; i < RIO_FMT_COUNT; ++i) {
+        const RasterDriver& d = rioDrivers[i];
+        if (d.format != i || !d.name) return false;
+        const RioDriverOp ops[] = {d.init,      d.readHeader, d.writeHeader, d.rowBuffers,
+                                   d.readRow,   d.writeRow,   d.reserved6,   d.reserved7,
+                                   d.reserved8, d.finish,     d.close};
+        for (RioDriverOp op : ops)
+            if (!op) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+static_assert(sizeof(rioDrivers) / sizeof(rioDrivers[0]) == RIO_FMT_COUNT);
+static_assert(tableIsSound(), "every entry i has code i and no null operation");

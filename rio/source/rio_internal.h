@@ -1,0 +1,91 @@
+/*
+ * rio_internal.h - what the format drivers share with the core of the raster file library.
+ *
+ * A format driver is a RasterDriver record of eleven operations, each taking the RCB and
+ * returning a rioStatus.  The core calls them in a fixed order: init, read header (input),
+ * row buffers at every open; write header at the first row written; read row / write row per
+ * row; finish (output) and close at rioClose.  Entries 6, 7 and 8 are reserved and never
+ * called.  No entry is ever null: an operation a format lacks points to a named refusal.
+ *
+ * The table rioDrivers (drivers.cpp) is indexed by format code and checked at compile time.
+ * A driver file defines its operations with external linkage and drivers.cpp names them.
+ */
+#ifndef ZELRAST_RIO_INTERNAL_H
+#define ZELRAST_RIO_INTERNAL_H
+
+#include "rio.h"
+#include "heap/privheap.h"
+
+#include <cstdint>
+
+/* The toolkit's process-wide work heap; the raster edit engine owns its lifetime. */
+extern HeapHandle rastHeap;
+
+typedef int (*RioDriverOp)(RCB* rcb);
+
+struct RasterDriver {
+    int32_t format;   /* its index in the table */
+    const char* name; /* for messages */
+    RioDriverOp init;
+    RioDriverOp readHeader;
+    RioDriverOp writeHeader;
+    RioDriverOp rowBuffers;
+    RioDriverOp readRow;
+    RioDriverOp writeRow;
+    RioDriverOp reserved6;
+    RioDriverOp reserved7;
+    RioDriverOp reserved8;
+    RioDriverOp finish;
+    RioDriverOp close;
+};
+
+extern const RasterDriver rioDrivers[RIO_FMT_COUNT];
+
+/* Named refusals and no-ops for table entries. */
+int rioOpNotImplemented(RCB* rcb);       /* RIO_ERR_NOT_IMPLEMENTED, records nothing */
+int rioOpRecordNotImplemented(RCB* rcb); /* RIO_ERR_NOT_IMPLEMENTED, recorded */
+int rioOpNothing(RCB* rcb);              /* 0 */
+
+/* Records status as the RCB's sticky status when that is still 0; returns status. */
+int rioRecord(RCB* rcb, int status);
+/* Records w as the RCB's sticky warning when that is still 0; returns w. */
+int rioWarn(RCB* rcb, int w);
+
+/* Blocks of rastHeap; null when it has no room (or does not exist). */
+void* rioAlloc(size_t n);
+void* rioAllocZeroed(size_t n);
+void rioFree(void* block);
+
+/* Reads n input bytes, first from the look-ahead that detection kept (freed once used up),
+ * then from the input Stream.  Returns the bytes copied; fewer than n only at the end. */
+int rioReadInput(RCB* rcb, void* destination, int n);
+
+/* Runs that fit in the RCB's row buffers: one per two columns, rounded up. */
+int64_t rioRowCapacity(const RCB* rcb);
+
+/* True when the RCB reads format f (as its input) or writes it (as its output). */
+inline bool rioReadsFormat(const RCB* rcb, int f) { return rcb->reading && rcb->inputFormat == f; }
+inline bool rioWritesFormat(const RCB* rcb, int f) { return rcb->writing && rcb->outputFormat == f; }
+
+inline uint32_t rioGetBE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t rioGetLE16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
+inline uint32_t rioGetBE32(const uint8_t* p) { return rioGetBE16(p) << 16 | rioGetBE16(p + 2); }
+inline uint32_t rioGetLE32(const uint8_t* p) { return rioGetLE16(p + 2) << 16 | rioGetLE16(p); }
+inline void rioPutBE16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+inline void rioPutLE16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void rioPutBE32(uint8_t* p, uint32_t v) {
+    rioPutBE16(p, v >> 16);
+    rioPutBE16(p + 2, v);
+}
+inline void rioPutLE32(uint8_t* p, uint32_t v) {
+    rioPutLE16(p, v);
+    rioPutLE16(p + 2, v >> 16);
+}
+
+#endif
