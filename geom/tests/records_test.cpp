@@ -25,10 +25,12 @@ TEST(GeoRecords, LayoutIsTheBindingOne)
 TEST(GeoRecords, AccessorsReachTheFields)
 {
     GeoArc a{1, 2, 3, 4, 5};
+    GeoCircle c{6, 7, 8};
     GeoPoint pts[2]{{7, 8}, {9, 10}};
     GeoPolyline pl{{0, 0, 0, 0}, 2, 0, pts};
     EXPECT_EQ(G_ARC_ENDANGLE(&a), 5);
-    EXPECT_EQ(G_CIRC_RADIUS(reinterpret_cast<GeoCircle*>(&a)), 3);
+    EXPECT_EQ(G_CIRC_RADIUS(&c), 8);
+    EXPECT_EQ(G_ARC_RADIUS(&a), 3);
     EXPECT_EQ(G_YPOINT(&G_PLINE_VERTLST(&pl)[1]), 10);
     EXPECT_EQ(G_PGON_VERTCNT(&pl), 2);
 }
