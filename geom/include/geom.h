@@ -25,13 +25,22 @@ constexpr double GEO_THREE_HALF_PI = 4.71238898038469;
 
 /* ---- comparison vocabulary (absolute tolerance) ---- */
 
-inline bool geoEquals(double a, double b) { return std::fabs(a - b) < GEO_TOLERANCE; }
-inline bool geoClearlyGreater(double a, double b) { return a - b >= GEO_TOLERANCE; }
-inline bool geoClearlyLess(double a, double b) { return b - a >= GEO_TOLERANCE; }
-inline bool geoAtLeast(double a, double b) { return geoEquals(a, b) || geoClearlyGreater(a, b); }
-inline bool geoAtMost(double a, double b) { return geoEquals(a, b) || geoClearlyLess(a, b); }
-inline bool geoPointsCoincide(const GeoPoint* p, const GeoPoint* q)
-{
+inline bool geoEquals(double a, double b) {
+    return std::fabs(a - b) < GEO_TOLERANCE;
+}
+inline bool geoClearlyGreater(double a, double b) {
+    return a - b >= GEO_TOLERANCE;
+}
+inline bool geoClearlyLess(double a, double b) {
+    return b - a >= GEO_TOLERANCE;
+}
+inline bool geoAtLeast(double a, double b) {
+    return geoEquals(a, b) || geoClearlyGreater(a, b);
+}
+inline bool geoAtMost(double a, double b) {
+    return geoEquals(a, b) || geoClearlyLess(a, b);
+}
+inline bool geoPointsCoincide(const GeoPoint* p, const GeoPoint* q) {
     return geoEquals(p->x, q->x) && geoEquals(p->y, q->y);
 }
 
@@ -49,8 +58,7 @@ void geoPolarOffset(double r, double a, GeoPoint* out);
 /* centre is the first two doubles of a GeoCircle, GeoArc or GeoEllipse. */
 void geoPointAtAngle(const void* centre, double r, double a, GeoPoint* out);
 void geoCartesianToPolar(const GeoPoint* v, double* length, double* angle);
-void geoPointInRotatedFrame(const GeoPoint* p, double angle, const GeoPoint* origin,
-                            GeoPoint* out);
+void geoPointInRotatedFrame(const GeoPoint* p, double angle, const GeoPoint* origin, GeoPoint* out);
 
 void geoResetExtents(GeoExtents* e);
 void geoExtendExtents(const GeoPoint* p, GeoExtents* e);

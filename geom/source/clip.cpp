@@ -31,8 +31,7 @@
 enum { GEO_MAX_CROSSINGS = 8, GEO_MAX_BOUNDS = GEO_MAX_CROSSINGS + 2 };
 
 /* 8 above, 4 below, 2 right, 1 left; 0 inside or within the tolerance of an edge. */
-int geoRectOutcode(const GeoPoint* p, const GeoExtents* r)
-{
+int geoRectOutcode(const GeoPoint* p, const GeoExtents* r) {
     int code = 0;
     if (geoClearlyGreater(p->y, r->ymax))
         code = GEO_OUT_ABOVE;
@@ -45,19 +44,16 @@ int geoRectOutcode(const GeoPoint* p, const GeoExtents* r)
     return code;
 }
 
-int geoPointInRect(const GeoPoint* p, const GeoExtents* r)
-{
+int geoPointInRect(const GeoPoint* p, const GeoExtents* r) {
     return geoRectOutcode(p, r) == 0 ? 1 : 2;
 }
 
-int geoCompareDoubles(const void* a, const void* b)
-{
+int geoCompareDoubles(const void* a, const void* b) {
     double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
     return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-int geoCompareCrossings(const void* a, const void* b)
-{
+int geoCompareCrossings(const void* a, const void* b) {
     return geoCompareDoubles(&static_cast<const GeoCrossing*>(a)->angle,
                              &static_cast<const GeoCrossing*>(b)->angle);
 }
@@ -67,32 +63,25 @@ int geoCompareCrossings(const void* a, const void* b)
 /* Appends the points of pts (n of them) that lie on the edge segment; a lone point is a touch
  * and skipped when touchOnly is set or when it sits level with the centre across the edge. */
 static void geoAppendOnEdge(const GeoLine* edge, const GeoPoint* pts, int n, int touchOnly,
-                            double xc, double yc, GeoPoint* out, int* count)
-{
+                            double xc, double yc, GeoPoint* out, int* count) {
     if (n == 1) {
-        if (touchOnly)
-            return;
-        if (edge->x1 == edge->x2 && pts[0].y == yc)
-            return;
-        if (edge->y1 == edge->y2 && pts[0].x == xc)
-            return;
+        if (touchOnly) return;
+        if (edge->x1 == edge->x2 && pts[0].y == yc) return;
+        if (edge->y1 == edge->y2 && pts[0].x == xc) return;
     }
     for (int i = 0; i < n && *count < GEO_MAX_CROSSINGS; i++) {
-        if (geoPointOnSegment(edge, &pts[i]))
-            out[(*count)++] = pts[i];
+        if (geoPointOnSegment(edge, &pts[i])) out[(*count)++] = pts[i];
     }
 }
 
-int geoEdgeCircleCrossings(const GeoLine* edge, const GeoCircle* c, GeoPoint* pts, int* count)
-{
+int geoEdgeCircleCrossings(const GeoLine* edge, const GeoCircle* c, GeoPoint* pts, int* count) {
     GeoPoint ip[2];
     int n = geoLineCircleIntersect(edge, c, ip);
     geoAppendOnEdge(edge, ip, n, 1, c->xcenter, c->ycenter, pts, count);
     return 1;
 }
 
-int geoEdgeArcCrossings(const GeoLine* edge, const GeoArc* arc, GeoPoint* pts, int* count)
-{
+int geoEdgeArcCrossings(const GeoLine* edge, const GeoArc* arc, GeoPoint* pts, int* count) {
     GeoPoint ip[2];
     int n = geoLineArcIntersect(edge, arc, ip);
     geoAppendOnEdge(edge, ip, n, 0, arc->xcenter, arc->ycenter, pts, count);
@@ -101,8 +90,7 @@ int geoEdgeArcCrossings(const GeoLine* edge, const GeoArc* arc, GeoPoint* pts, i
 
 /* The ellipse variants fill the point of each new record; angles are set by the clipper. */
 static int geoEdgeEllipseCommon(const GeoLine* edge, const GeoEllipse* e, int arc,
-                                GeoCrossing* recs, int* count)
-{
+                                GeoCrossing* recs, int* count) {
     GeoPoint ip[2], on[GEO_MAX_CROSSINGS];
     int n = arc ? geoLineEllipseArcIntersect(edge, e, ip) : geoLineEllipseIntersect(edge, e, ip);
     int k = 0;
@@ -113,20 +101,17 @@ static int geoEdgeEllipseCommon(const GeoLine* edge, const GeoEllipse* e, int ar
 }
 
 int geoEdgeEllipseCrossings(const GeoLine* edge, const GeoEllipse* e, GeoCrossing* recs,
-                            int* count)
-{
+                            int* count) {
     return geoEdgeEllipseCommon(edge, e, 0, recs, count);
 }
 
 int geoEdgeEllipseArcCrossings(const GeoLine* edge, const GeoEllipse* e, GeoCrossing* recs,
-                               int* count)
-{
+                               int* count) {
     return geoEdgeEllipseCommon(edge, e, 1, recs, count);
 }
 
 /* The four edges in the order the curve clippers visit them: right, top, left, bottom. */
-static void geoCurveEdges(const GeoExtents* r, GeoLine edges[4])
-{
+static void geoCurveEdges(const GeoExtents* r, GeoLine edges[4]) {
     edges[0] = {r->xmax, r->ymax, r->xmax, r->ymin};
     edges[1] = {r->xmax, r->ymax, r->xmin, r->ymax};
     edges[2] = {r->xmin, r->ymin, r->xmin, r->ymax};
@@ -143,8 +128,7 @@ struct GeoCurve {
     double seam;           /* subtracted from piece angles (ellipses) */
 };
 
-static void geoCurvePoint(const GeoCurve* cv, double dir, GeoPoint* out)
-{
+static void geoCurvePoint(const GeoCurve* cv, double dir, GeoPoint* out) {
     if (cv->arc) {
         geoPointAtAngle(cv->arc, cv->arc->radius, dir, out);
         return;
@@ -157,8 +141,7 @@ static void geoCurvePoint(const GeoCurve* cv, double dir, GeoPoint* out)
 }
 
 /* 1 when the curve's point at direction dir is inside the rectangle, else 2. */
-static int geoCurveSide(const GeoCurve* cv, double dir, const GeoExtents* r)
-{
+static int geoCurveSide(const GeoCurve* cv, double dir, const GeoExtents* r) {
     GeoPoint p;
     geoCurvePoint(cv, dir, &p);
     return geoPointInRect(&p, r);
@@ -166,12 +149,10 @@ static int geoCurveSide(const GeoCurve* cv, double dir, const GeoExtents* r)
 
 /* Appends the piece between boundaries a and b to *list; 0 when memory is exhausted. */
 static int geoAppendPiece(const GeoCurve* cv, const GeoCrossing* a, const GeoCrossing* b,
-                          GeoEntityList** list)
-{
+                          GeoEntityList** list) {
     if (cv->arc) {
         GeoEntityNode* node = geoAppendEntity(list, GEO_ENT_ARC);
-        if (!node)
-            return 0;
+        if (!node) return 0;
         GeoArc* piece = static_cast<GeoArc*>(node->data);
         piece->xcenter = cv->arc->xcenter;
         piece->ycenter = cv->arc->ycenter;
@@ -181,8 +162,7 @@ static int geoAppendPiece(const GeoCurve* cv, const GeoCrossing* a, const GeoCro
         return 1;
     }
     GeoEntityNode* node = geoAppendEntity(list, GEO_ENT_ELLIPSE_ARC);
-    if (!node)
-        return 0;
+    if (!node) return 0;
     const GeoEllipse* e = cv->ell;
     GeoEllipse* piece = static_cast<GeoEllipse*>(node->data);
     piece->xcenter = e->xcenter;
@@ -204,16 +184,14 @@ static int geoAppendPiece(const GeoCurve* cv, const GeoCrossing* a, const GeoCro
  * the lists handed over, or 0 when memory ran out (nothing kept).
  */
 static int geoBuildPieces(const GeoCurve* cv, const GeoCrossing* b, int m, const GeoExtents* r,
-                          int wantOutside, GeoEntityList** inside, GeoEntityList** outside)
-{
+                          int wantOutside, GeoEntityList** inside, GeoEntityList** outside) {
     int side[GEO_MAX_BOUNDS];
     int runs = 0;
     for (int j = 0; j + 1 < m; j++) {
         side[j] = geoCurveSide(cv, 0.5 * (b[j].angle + b[j + 1].angle), r);
         runs += (j == 0 || side[j] != side[j - 1]);
     }
-    if (runs == 1)
-        return side[0];
+    if (runs == 1) return side[0];
     GeoEntityList* lists[2] = {nullptr, nullptr};
     int ok = 1;
     for (int j = 0; j + 1 < m && ok;) {
@@ -233,10 +211,8 @@ static int geoBuildPieces(const GeoCurve* cv, const GeoCrossing* b, int m, const
         }
         return GEO_CLIP_REFUSED;
     }
-    if (lists[0])
-        *inside = lists[0];
-    if (lists[1])
-        *outside = lists[1];
+    if (lists[0]) *inside = lists[0];
+    if (lists[1]) *outside = lists[1];
     return GEO_CLIP_CUT;
 }
 
@@ -247,22 +223,19 @@ static int geoBuildPieces(const GeoCurve* cv, const GeoCrossing* b, int m, const
  * Returns the number of boundaries.
  */
 static int geoBoundaries(GeoCrossing start, GeoCrossing end, const GeoCrossing* recs, int n,
-                         GeoCrossing* b)
-{
+                         GeoCrossing* b) {
     int m = 1;
     b[0] = start;
     for (int i = 0; i < n; i++) {
         GeoCrossing c = recs[i];
-        if (c.angle <= start.angle)
-            c.angle += GEO_TWO_PI;
+        if (c.angle <= start.angle) c.angle += GEO_TWO_PI;
         if (geoClearlyGreater(c.angle, start.angle) && geoClearlyLess(c.angle, end.angle))
             b[m++] = c;
     }
     qsort(b + 1, static_cast<size_t>(m - 1), sizeof(GeoCrossing), geoCompareCrossings);
     int kept = 1;
     for (int i = 1; i < m; i++) {
-        if (!geoEquals(b[i].angle, b[kept - 1].angle))
-            b[kept++] = b[i];
+        if (!geoEquals(b[i].angle, b[kept - 1].angle)) b[kept++] = b[i];
     }
     b[kept++] = end;
     return kept;
@@ -270,8 +243,7 @@ static int geoBoundaries(GeoCrossing start, GeoCrossing end, const GeoCrossing* 
 
 /* Clips a circle (full = 1) or an arc; see the file comment. */
 static int geoClipRound(const GeoArc* arc, int full, const GeoExtents* r, int wantOutside,
-                        GeoEntityList** inside, GeoEntityList** outside)
-{
+                        GeoEntityList** inside, GeoEntityList** outside) {
     GeoLine edges[4];
     GeoPoint pts[GEO_MAX_CROSSINGS];
     int n = 0;
@@ -289,36 +261,32 @@ static int geoClipRound(const GeoArc* arc, int full, const GeoExtents* r, int wa
         recs[i] = {geoVectorAngle(&centre, &pts[i]), pts[i]};
     GeoCrossing start = {full ? 0.0 : geoNormalizeAngle(arc->stangle), {0.0, 0.0}};
     GeoCrossing end = {full ? 0.0 : geoNormalizeAngle(arc->endangle), {0.0, 0.0}};
-    if (end.angle <= start.angle)
-        end.angle += GEO_TWO_PI;
+    if (end.angle <= start.angle) end.angle += GEO_TWO_PI;
     int m = geoBoundaries(start, end, recs, n, b);
     GeoCurve cv = {arc, nullptr, 0.0};
     if (m == 2) {
-        int a = geoCurveSide(&cv, start.angle, r), z = geoCurveSide(&cv, 0.5 * (start.angle + end.angle), r);
+        int a = geoCurveSide(&cv, start.angle, r),
+            z = geoCurveSide(&cv, 0.5 * (start.angle + end.angle), r);
         return a == 2 || z == 2 ? GEO_CLIP_OUTSIDE : GEO_CLIP_INSIDE;
     }
     return geoBuildPieces(&cv, b, m, r, wantOutside, inside, outside);
 }
 
 int geoClipCircleToRect(const GeoCircle* c, const GeoExtents* r, int wantOutside,
-                        GeoEntityList** inside, GeoEntityList** outside)
-{
+                        GeoEntityList** inside, GeoEntityList** outside) {
     GeoArc whole = {c->xcenter, c->ycenter, c->radius, 0.0, 0.0};
     return geoClipRound(&whole, 1, r, wantOutside, inside, outside);
 }
 
 int geoClipArcToRect(const GeoArc* arc, const GeoExtents* r, int wantOutside,
-                     GeoEntityList** inside, GeoEntityList** outside)
-{
+                     GeoEntityList** inside, GeoEntityList** outside) {
     return geoClipRound(arc, 0, r, wantOutside, inside, outside);
 }
 
 /* Clips an ellipse (full = 1) or an elliptical arc (polar end angles, exact end points). */
 static int geoClipOval(const GeoEllipse* e, int full, const GeoExtents* r, int wantOutside,
-                       GeoEntityList** inside, GeoEntityList** outside)
-{
-    if (!geoEllipseIsProper(e))
-        return GEO_CLIP_REFUSED;
+                       GeoEntityList** inside, GeoEntityList** outside) {
+    if (!geoEllipseIsProper(e)) return GEO_CLIP_REFUSED;
     GeoLine edges[4];
     GeoCrossing recs[GEO_MAX_CROSSINGS], b[GEO_MAX_BOUNDS];
     int n = 0;
@@ -342,41 +310,39 @@ static int geoClipOval(const GeoEllipse* e, int full, const GeoExtents* r, int w
         start = {geoNormalizeAngle(e->rotation + e->stangle), e->stpoint};
         end = {geoNormalizeAngle(e->rotation + e->endangle), e->endpoint};
     }
-    if (end.angle <= start.angle)
-        end.angle += GEO_TWO_PI;
+    if (end.angle <= start.angle) end.angle += GEO_TWO_PI;
     int m = geoBoundaries(start, end, recs, n, b);
     GeoCurve cv = {nullptr, e, seam};
     if (m == 2) {
-        int a = geoCurveSide(&cv, start.angle, r), z = geoCurveSide(&cv, 0.5 * (start.angle + end.angle), r);
+        int a = geoCurveSide(&cv, start.angle, r),
+            z = geoCurveSide(&cv, 0.5 * (start.angle + end.angle), r);
         return a == 2 || z == 2 ? GEO_CLIP_OUTSIDE : GEO_CLIP_INSIDE;
     }
     return geoBuildPieces(&cv, b, m, r, wantOutside, inside, outside);
 }
 
 int geoClipEllipseToRect(const GeoEllipse* e, const GeoExtents* r, int wantOutside,
-                         GeoEntityList** inside, GeoEntityList** outside)
-{
+                         GeoEntityList** inside, GeoEntityList** outside) {
     return geoClipOval(e, 1, r, wantOutside, inside, outside);
 }
 
 int geoClipEllipseArcToRect(const GeoEllipse* e, const GeoExtents* r, int wantOutside,
-                            GeoEntityList** inside, GeoEntityList** outside)
-{
+                            GeoEntityList** inside, GeoEntityList** outside) {
     return geoClipOval(e, 0, r, wantOutside, inside, outside);
 }
 
 /* ---- lines ---- */
 
-static void geoMarkMissing(GeoLine* l) { *l = {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX}; }
+static void geoMarkMissing(GeoLine* l) {
+    *l = {DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
+}
 
-static int geoLineEndsCoincide(const GeoLine* l)
-{
+static int geoLineEndsCoincide(const GeoLine* l) {
     return geoEquals(l->x1, l->x2) && geoEquals(l->y1, l->y2);
 }
 
 /* Where the segment meets edge k (left, right, bottom, top), when it does. */
-static int geoSegmentEdgeCrossing(const GeoLine* seg, const GeoLine* edge, GeoPoint* p)
-{
+static int geoSegmentEdgeCrossing(const GeoLine* seg, const GeoLine* edge, GeoPoint* p) {
     return geoLineIntersect(seg, edge, p) && geoPointOnSegment(seg, p) &&
            geoPointOnSegment(edge, p);
 }
@@ -389,8 +355,7 @@ static int geoSegmentEdgeCrossing(const GeoLine* seg, const GeoLine* edge, GeoPo
  * outside too, with the segment in before: its middle part would lie outside the rectangle.
  */
 int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, GeoLine* before,
-                      GeoLine* after)
-{
+                      GeoLine* after) {
     geoMarkMissing(inside);
     geoMarkMissing(before);
     geoMarkMissing(after);
@@ -412,16 +377,14 @@ int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, 
     int nside = 0, flags = 0;
     for (int k = 0; k < 4; k++) {
         GeoPoint p;
-        if (!geoSegmentEdgeCrossing(seg, &edges[k], &p))
-            continue;
+        if (!geoSegmentEdgeCrossing(seg, &edges[k], &p)) continue;
         if (k < 2) {
             side[nside++] = p;
         } else {
             bool corner = false;
             for (int i = 0; i < nside; i++)
                 corner = corner || (side[i].x == p.x && side[i].y == p.y);
-            if (corner)
-                continue;
+            if (corner) continue;
         }
         if (enters[k]) {
             *before = {seg->x1, seg->y1, p.x, p.y};
@@ -435,8 +398,7 @@ int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, 
             flags |= 2;
         }
     }
-    if (geoLineEndsCoincide(inside))
-        return GEO_CLIP_OUTSIDE;
+    if (geoLineEndsCoincide(inside)) return GEO_CLIP_OUTSIDE;
     int result;
     if (flags == 3)
         result = geoLineEndsCoincide(before) && geoLineEndsCoincide(after) ? 1 : 3;
@@ -462,22 +424,19 @@ int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, 
 
 /* Nearest edge of a boundary point: 0 left, 1 top, 2 right, 3 bottom (ties keep the
  * earlier); these are also the walking order of direction 0 (clockwise in a y-up plane). */
-static int geoNearestEdge(const GeoPoint* p, const GeoExtents* r)
-{
-    double d[4] = {std::fabs(p->x - r->xmin), std::fabs(p->y - r->ymax),
-                   std::fabs(p->x - r->xmax), std::fabs(p->y - r->ymin)};
+static int geoNearestEdge(const GeoPoint* p, const GeoExtents* r) {
+    double d[4] = {std::fabs(p->x - r->xmin), std::fabs(p->y - r->ymax), std::fabs(p->x - r->xmax),
+                   std::fabs(p->y - r->ymin)};
     int best = 0;
     for (int k = 1; k < 4; k++) {
-        if (d[k] < d[best])
-            best = k;
+        if (d[k] < d[best]) best = k;
     }
     return best;
 }
 
 /* Position of a point along edge k in direction 0 (up the left edge, right along the top,
  * down the right edge, left along the bottom). */
-static double geoAlongEdge(const GeoPoint* p, int k)
-{
+static double geoAlongEdge(const GeoPoint* p, int k) {
     switch (k) {
     case 0:
         return p->y;
@@ -497,11 +456,10 @@ static double geoAlongEdge(const GeoPoint* p, int k)
  * give those two points.  n has no effect.  Always 1.
  */
 int geoRectBoundaryPath(const GeoLine* ends, const GeoExtents* r, int direction, int n,
-                        GeoPoint* out)
-{
+                        GeoPoint* out) {
     (void)n;
-    const GeoPoint corner[4] = {{r->xmin, r->ymin}, {r->xmin, r->ymax}, {r->xmax, r->ymax},
-                                {r->xmax, r->ymin}};
+    const GeoPoint corner[4] = {
+        {r->xmin, r->ymin}, {r->xmin, r->ymax}, {r->xmax, r->ymax}, {r->xmax, r->ymin}};
     GeoPoint a = {ends->x1, ends->y1}, b = {ends->x2, ends->y2};
     int ea = geoNearestEdge(&a, r), eb = geoNearestEdge(&b, r);
     int w = 0;

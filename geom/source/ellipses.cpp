@@ -21,22 +21,19 @@
 #include <cfloat>
 #include <cmath>
 
-static double geoDist2(const GeoPoint* a, const GeoPoint* b)
-{
+static double geoDist2(const GeoPoint* a, const GeoPoint* b) {
     double dx = a->x - b->x, dy = a->y - b->y;
     return dx * dx + dy * dy;
 }
 
 /* Both semi-axes clearly positive and finite: the frame scale and the conic are defined. */
-int geoEllipseIsProper(const GeoEllipse* e)
-{
+int geoEllipseIsProper(const GeoEllipse* e) {
     return std::isfinite(e->xradius) && std::isfinite(e->yradius) &&
            geoClearlyGreater(e->xradius, 0.0) && geoClearlyGreater(e->yradius, 0.0);
 }
 
 /* Parametric point P(u). */
-static void geoEllipseParamPoint(const GeoEllipse* e, double u, GeoPoint* out)
-{
+static void geoEllipseParamPoint(const GeoEllipse* e, double u, GeoPoint* out) {
     double c = std::cos(e->rotation), s = std::sin(e->rotation);
     double x = e->xradius * std::cos(u), y = e->yradius * std::sin(u);
     out->x = e->xcenter + x * c - y * s;
@@ -44,25 +41,21 @@ static void geoEllipseParamPoint(const GeoEllipse* e, double u, GeoPoint* out)
 }
 
 /* Polar angle of p: its direction from the centre less the rotation, in [0, 2*pi]. */
-static double geoEllipsePolarAngle(const GeoEllipse* e, const GeoPoint* p)
-{
+static double geoEllipsePolarAngle(const GeoEllipse* e, const GeoPoint* p) {
     GeoPoint c = {e->xcenter, e->ycenter};
     return geoNormalizeAngle(geoVectorAngle(&c, p) - e->rotation);
 }
 
 /* The parametric end points; always 1. */
-int geoEllipseArcEndPoints(const GeoEllipse* e, GeoPoint* start, GeoPoint* end)
-{
+int geoEllipseArcEndPoints(const GeoEllipse* e, GeoPoint* start, GeoPoint* end) {
     geoEllipseParamPoint(e, e->stangle, start);
     geoEllipseParamPoint(e, e->endangle, end);
     return 1;
 }
 
 /* Conic coefficients of the ellipse moved to the origin; out unwritten when degenerate. */
-void geoEllipseCoefficients(const GeoEllipse* e, GeoEllipseConic* out)
-{
-    if (!geoEllipseIsProper(e))
-        return;
+void geoEllipseCoefficients(const GeoEllipse* e, GeoEllipseConic* out) {
+    if (!geoEllipseIsProper(e)) return;
     double s = std::sin(e->rotation), c = std::cos(e->rotation);
     double a = e->xradius, b = e->yradius;
     out->a2 = a * a;
@@ -80,14 +73,12 @@ void geoEllipseCoefficients(const GeoEllipse* e, GeoEllipseConic* out)
 
 /* Points where the infinite line meets the ellipse: 0, 1 or 2, the root with the larger free
  * coordinate first.  Both outputs are cleared to (0, 0) first. */
-int geoLineEllipseIntersect(const GeoLine* line, const GeoEllipse* e, GeoPoint out[2])
-{
+int geoLineEllipseIntersect(const GeoLine* line, const GeoEllipse* e, GeoPoint out[2]) {
     out[0] = {0.0, 0.0};
     out[1] = {0.0, 0.0};
     double X1 = line->x1 - e->xcenter, Y1 = line->y1 - e->ycenter;
     double dx = line->x2 - line->x1, dy = line->y2 - line->y1;
-    if (!geoEllipseIsProper(e) || (geoEquals(dx, 0.0) && geoEquals(dy, 0.0)))
-        return 0;
+    if (!geoEllipseIsProper(e) || (geoEquals(dx, 0.0) && geoEquals(dy, 0.0))) return 0;
     GeoEllipseConic q;
     geoEllipseCoefficients(e, &q);
     bool byY = geoEquals(dx, 0.0); /* x = s y + k */
@@ -115,39 +106,32 @@ int geoLineEllipseIntersect(const GeoLine* line, const GeoEllipse* e, GeoPoint o
         out[i] = byY ? GeoPoint{w + e->xcenter, v[i] + e->ycenter}
                      : GeoPoint{v[i] + e->xcenter, w + e->ycenter};
     }
-    if (n == 2 && geoPointsCoincide(&out[0], &out[1]))
-        return 1;
+    if (n == 2 && geoPointsCoincide(&out[0], &out[1])) return 1;
     return n;
 }
 
 /* Keeps, in order, the n points of pts that lie on the elliptical arc. */
-static int geoKeepOnEllipseArc(const GeoEllipse* e, const GeoPoint* pts, int n, GeoPoint out[2])
-{
+static int geoKeepOnEllipseArc(const GeoEllipse* e, const GeoPoint* pts, int n, GeoPoint out[2]) {
     int kept = 0;
     for (int i = 0; i < n; i++) {
-        if (geoPointOnEllipseArc(e, &pts[i]))
-            out[kept++] = pts[i];
+        if (geoPointOnEllipseArc(e, &pts[i])) out[kept++] = pts[i];
     }
     return kept;
 }
 
-int geoLineEllipseArcIntersect(const GeoLine* line, const GeoEllipse* e, GeoPoint out[2])
-{
+int geoLineEllipseArcIntersect(const GeoLine* line, const GeoEllipse* e, GeoPoint out[2]) {
     GeoPoint pts[2];
     int n = geoLineEllipseIntersect(line, e, pts);
     return geoKeepOnEllipseArc(e, pts, n, out);
 }
 
-void geoEllipseFrameCircle(const GeoEllipse* e, GeoCircle* out)
-{
+void geoEllipseFrameCircle(const GeoEllipse* e, GeoCircle* out) {
     *out = {0.0, 0.0, e->xradius < e->yradius ? e->xradius : e->yradius};
 }
 
 /* p in the normalised frame, where the ellipse is the circle of radius min(a, b). */
-void geoEllipseToFrame(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out)
-{
-    if (!geoEllipseIsProper(e))
-        return;
+void geoEllipseToFrame(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out) {
+    if (!geoEllipseIsProper(e)) return;
     double c = std::cos(e->rotation), s = std::sin(e->rotation);
     double dx = p->x - e->xcenter, dy = p->y - e->ycenter;
     double X = c * dx + s * dy, Y = c * dy - s * dx;
@@ -159,10 +143,8 @@ void geoEllipseToFrame(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out)
 }
 
 /* Inverse of geoEllipseToFrame; p and out may be the same record. */
-void geoFrameToEllipse(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out)
-{
-    if (!geoEllipseIsProper(e))
-        return;
+void geoFrameToEllipse(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out) {
+    if (!geoEllipseIsProper(e)) return;
     double X = p->x, Y = p->y;
     if (e->xradius > e->yradius)
         X = e->xradius * X / e->yradius;
@@ -173,21 +155,18 @@ void geoFrameToEllipse(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out)
 }
 
 /* Parametric angle of the point whose polar angle is phi, in the quadrant of phi. */
-void geoPolarToParamAngle(const GeoEllipse* e, double phi, double* u)
-{
+void geoPolarToParamAngle(const GeoEllipse* e, double phi, double* u) {
     double p = geoNormalizeAngle(phi);
     *u = geoNormalizeAngle(std::atan2(e->xradius * std::sin(p), e->yradius * std::cos(p)));
 }
 
-void geoParamToPolarAngle(const GeoEllipse* e, double u, double* phi)
-{
+void geoParamToPolarAngle(const GeoEllipse* e, double u, double* phi) {
     double v = geoNormalizeAngle(u);
     *phi = geoNormalizeAngle(std::atan2(e->yradius * std::sin(v), e->xradius * std::cos(v)));
 }
 
 /* The arc's image in the normalised frame: frame circle, parametric end angles. */
-void geoEllipseArcToFrameArc(const GeoEllipse* e, GeoArc* out)
-{
+void geoEllipseArcToFrameArc(const GeoEllipse* e, GeoArc* out) {
     GeoCircle c;
     geoEllipseFrameCircle(e, &c);
     double st, en;
@@ -197,10 +176,8 @@ void geoEllipseArcToFrameArc(const GeoEllipse* e, GeoArc* out)
 }
 
 /* Midpoint of the arc in parameter, found on the frame arc and mapped back. */
-void geoEllipseArcMidpoint(const GeoEllipse* e, GeoPoint* out)
-{
-    if (!geoEllipseIsProper(e))
-        return;
+void geoEllipseArcMidpoint(const GeoEllipse* e, GeoPoint* out) {
+    if (!geoEllipseIsProper(e)) return;
     GeoArc fa;
     GeoPoint m;
     geoEllipseArcToFrameArc(e, &fa);
@@ -209,8 +186,7 @@ void geoEllipseArcMidpoint(const GeoEllipse* e, GeoPoint* out)
 }
 
 /* Squared frame distance of p from the centre; r2 receives the frame radius squared. */
-static double geoFrameDist2(const GeoEllipse* e, const GeoPoint* p, double* r2)
-{
+static double geoFrameDist2(const GeoEllipse* e, const GeoPoint* p, double* r2) {
     GeoPoint q;
     geoEllipseToFrame(e, p, &q);
     double r = e->xradius < e->yradius ? e->xradius : e->yradius;
@@ -218,43 +194,34 @@ static double geoFrameDist2(const GeoEllipse* e, const GeoPoint* p, double* r2)
     return q.x * q.x + q.y * q.y;
 }
 
-int geoPointOnEllipse(const GeoEllipse* e, const GeoPoint* p)
-{
-    if (!geoEllipseIsProper(e))
-        return 0;
+int geoPointOnEllipse(const GeoEllipse* e, const GeoPoint* p) {
+    if (!geoEllipseIsProper(e)) return 0;
     double r2, d2 = geoFrameDist2(e, p, &r2);
     return std::fabs(r2 - d2) < GEO_TOLERANCE;
 }
 
 /* 1 on, 2 inside, 3 outside; 0 for a degenerate ellipse. */
-int geoPointVsEllipse(const GeoEllipse* e, const GeoPoint* p)
-{
-    if (!geoEllipseIsProper(e))
-        return 0;
+int geoPointVsEllipse(const GeoEllipse* e, const GeoPoint* p) {
+    if (!geoEllipseIsProper(e)) return 0;
     double r2, d2 = geoFrameDist2(e, p, &r2);
-    if (std::fabs(d2 - r2) < GEO_TOLERANCE)
-        return 1;
+    if (std::fabs(d2 - r2) < GEO_TOLERANCE) return 1;
     return d2 < r2 ? 2 : 3;
 }
 
-int geoPointOnEllipseArc(const GeoEllipse* e, const GeoPoint* p)
-{
+int geoPointOnEllipseArc(const GeoEllipse* e, const GeoPoint* p) {
     return geoPointOnEllipse(e, p) &&
            geoAngleInRange(e->stangle, e->endangle, geoEllipsePolarAngle(e, p));
 }
 
 /* Where the line through p and the centre meets the ellipse; 0 when p is the centre. */
-int geoEllipseRadialPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2])
-{
+int geoEllipseRadialPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2]) {
     GeoPoint c = {e->xcenter, e->ycenter};
-    if (geoPointsCoincide(p, &c))
-        return 0;
+    if (geoPointsCoincide(p, &c)) return 0;
     GeoLine l = {p->x, p->y, c.x, c.y};
     return geoLineEllipseIntersect(&l, e, out);
 }
 
-int geoEllipseArcRadialPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2])
-{
+int geoEllipseArcRadialPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2]) {
     GeoPoint pts[2];
     int n = geoEllipseRadialPoints(e, p, pts);
     return geoKeepOnEllipseArc(e, pts, n, out);
@@ -262,10 +229,8 @@ int geoEllipseArcRadialPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint o
 
 /* Tangent points from p, found on the frame circle: 0 inside (or degenerate), 1 on the
  * ellipse, 2 with the counter-clockwise one first. */
-int geoEllipseTangentPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2])
-{
-    if (!geoEllipseIsProper(e))
-        return 0;
+int geoEllipseTangentPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2]) {
+    if (!geoEllipseIsProper(e)) return 0;
     GeoCircle fc;
     GeoPoint q;
     geoEllipseFrameCircle(e, &fc);
@@ -276,8 +241,7 @@ int geoEllipseTangentPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out
     return n;
 }
 
-int geoEllipseArcTangentPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2])
-{
+int geoEllipseArcTangentPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint out[2]) {
     GeoPoint pts[2];
     int n = geoEllipseTangentPoints(e, p, pts);
     return geoKeepOnEllipseArc(e, pts, n, out);
@@ -285,10 +249,8 @@ int geoEllipseArcTangentPoints(const GeoEllipse* e, const GeoPoint* p, GeoPoint 
 
 /* Nearer radial point (the second on ties); from the centre, the vertex of the shorter axis.
  * DBL_MAX with out unwritten for a degenerate ellipse. */
-double geoEllipseClosestPoint(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out)
-{
-    if (!geoEllipseIsProper(e))
-        return DBL_MAX;
+double geoEllipseClosestPoint(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out) {
+    if (!geoEllipseIsProper(e)) return DBL_MAX;
     GeoPoint pts[2];
     int n = geoEllipseRadialPoints(e, p, pts);
     if (n == 2) {
@@ -311,8 +273,7 @@ double geoEllipseClosestPoint(const GeoEllipse* e, const GeoPoint* p, GeoPoint* 
 
 /* The point where the ray from the centre in direction dir meets the ellipse; 0 when the
  * ray misses it. */
-static int geoEllipseRayPoint(const GeoEllipse* e, double dir, GeoPoint* out)
-{
+static int geoEllipseRayPoint(const GeoEllipse* e, double dir, GeoPoint* out) {
     double R = (e->xradius > e->yradius ? e->xradius : e->yradius) + 1000.0;
     GeoPoint far;
     geoPointAtAngle(e, R, dir, &far);
@@ -330,23 +291,19 @@ static int geoEllipseRayPoint(const GeoEllipse* e, double dir, GeoPoint* out)
 
 /* The polar end points, by rays from the centre: 1 when both rays met the ellipse; 0 when the
  * start ray missed (nothing written) or the end ray missed (start written). */
-int geoEllipseArcRayEndPoints(const GeoEllipse* e, GeoPoint* start, GeoPoint* end)
-{
-    if (!geoEllipseRayPoint(e, geoNormalizeAngle(e->rotation + e->stangle), start))
-        return 0;
+int geoEllipseArcRayEndPoints(const GeoEllipse* e, GeoPoint* start, GeoPoint* end) {
+    if (!geoEllipseRayPoint(e, geoNormalizeAngle(e->rotation + e->stangle), start)) return 0;
     return geoEllipseRayPoint(e, geoNormalizeAngle(e->rotation + e->endangle), end);
 }
 
 /* First strictly nearest of the radial points on the arc and, when fewer than two, the polar
  * end points (start first).  DBL_MAX with out unwritten when there is no candidate. */
-double geoEllipseArcClosestPoint(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out)
-{
+double geoEllipseArcClosestPoint(const GeoEllipse* e, const GeoPoint* p, GeoPoint* out) {
     GeoPoint cand[4];
     int n = geoEllipseArcRadialPoints(e, p, cand);
     if (n < 2 && geoEllipseRayPoint(e, geoNormalizeAngle(e->rotation + e->stangle), &cand[n])) {
         n++;
-        if (geoEllipseRayPoint(e, geoNormalizeAngle(e->rotation + e->endangle), &cand[n]))
-            n++;
+        if (geoEllipseRayPoint(e, geoNormalizeAngle(e->rotation + e->endangle), &cand[n])) n++;
     }
     double best = DBL_MAX;
     for (int i = 0; i < n; i++) {
@@ -360,8 +317,7 @@ double geoEllipseArcClosestPoint(const GeoEllipse* e, const GeoPoint* p, GeoPoin
 }
 
 /* Bounding box of the whole ellipse. */
-void geoEllipseExtents(const GeoEllipse* e, GeoExtents* out)
-{
+void geoEllipseExtents(const GeoEllipse* e, GeoExtents* out) {
     double w, h;
     if (geoEquals(e->rotation, 0.0)) {
         w = e->xradius;
@@ -379,10 +335,8 @@ void geoEllipseExtents(const GeoEllipse* e, GeoExtents* out)
 
 /* Bounding box of the arc: its stored end points and the extreme points of the ellipse whose
  * polar angle lies on the arc.  out unchanged for a degenerate ellipse. */
-void geoEllipseArcExtents(const GeoEllipse* e, GeoExtents* out)
-{
-    if (!geoEllipseIsProper(e))
-        return;
+void geoEllipseArcExtents(const GeoEllipse* e, GeoExtents* out) {
+    if (!geoEllipseIsProper(e)) return;
     GeoEllipseConic q;
     geoEllipseCoefficients(e, &q);
     double w = std::sqrt(q.wx2);

@@ -22,22 +22,19 @@
 #include <cmath>
 
 /* Turns v by the angle whose cosine and sine are c and s. */
-static void geoTurn(GeoPoint* v, double c, double s)
-{
+static void geoTurn(GeoPoint* v, double c, double s) {
     double x = v->x * c - v->y * s;
     v->y = v->x * s + v->y * c;
     v->x = x;
 }
 
 /* Counter-clockwise sweep from st to en; a negative difference wraps once. */
-static double geoSweep(double st, double en)
-{
+static double geoSweep(double st, double en) {
     double sweep = en - st;
     return sweep < 0.0 ? sweep + GEO_TWO_PI : sweep;
 }
 
-static void geoFinishPolyline(GeoPolyline* pl, int vertcnt)
-{
+static void geoFinishPolyline(GeoPolyline* pl, int vertcnt) {
     pl->vertcnt = vertcnt;
     pl->closed = 0;
     geoPolylineExtents(pl, &pl->extents);
@@ -45,10 +42,8 @@ static void geoFinishPolyline(GeoPolyline* pl, int vertcnt)
 
 /* n chords from stangle to endangle; the last vertex is the exact end point.  A zero sweep
  * puts every vertex on the start point. */
-int geoArcToPolyline(const GeoArc* arc, int n, GeoPolyline* pl)
-{
-    if (n < 1)
-        return 0;
+int geoArcToPolyline(const GeoArc* arc, int n, GeoPolyline* pl) {
+    if (n < 1) return 0;
     double step = geoSweep(arc->stangle, arc->endangle) / n;
     double c = std::cos(step), s = std::sin(step);
     GeoPoint v;
@@ -63,10 +58,8 @@ int geoArcToPolyline(const GeoArc* arc, int n, GeoPolyline* pl)
 }
 
 /* n chords from angle 0 round the circle; the last vertex repeats the first. */
-int geoCircleToPolyline(const GeoCircle* circle, int n, GeoPolyline* pl)
-{
-    if (n < 1)
-        return 0;
+int geoCircleToPolyline(const GeoCircle* circle, int n, GeoPolyline* pl) {
+    if (n < 1) return 0;
     double step = GEO_TWO_PI / n;
     double c = std::cos(step), s = std::sin(step);
     GeoPoint v = {circle->radius, 0.0};
@@ -80,18 +73,15 @@ int geoCircleToPolyline(const GeoCircle* circle, int n, GeoPolyline* pl)
 }
 
 /* P(u) from the cosine and sine of the parameter. */
-static GeoPoint geoEllipsePoint(const GeoEllipse* e, double cu, double su, double cr, double sr)
-{
+static GeoPoint geoEllipsePoint(const GeoEllipse* e, double cu, double su, double cr, double sr) {
     double x = e->xradius * cu, y = e->yradius * su;
     return {e->xcenter + x * cr - y * sr, e->ycenter + x * sr + y * cr};
 }
 
 /* n chords over the parametric sweep, sine and cosine evaluated at every vertex; the last
  * vertex is P at the accumulated parameter, not a copy of endpoint. */
-int geoEllipseArcToPolyline(const GeoEllipse* e, int n, GeoPolyline* pl)
-{
-    if (n < 1)
-        return 0;
+int geoEllipseArcToPolyline(const GeoEllipse* e, int n, GeoPolyline* pl) {
+    if (n < 1) return 0;
     double step = geoSweep(e->stangle, e->endangle) / n;
     double cr = std::cos(e->rotation), sr = std::sin(e->rotation);
     double u = e->stangle;
@@ -105,10 +95,8 @@ int geoEllipseArcToPolyline(const GeoEllipse* e, int n, GeoPolyline* pl)
 
 /* n chords between the stored end points stpoint and endpoint, the inner vertices at equal
  * parameter steps; with n = 1 the two end points alone. */
-int geoEllipseArcToPolylineByEnds(const GeoEllipse* e, int n, GeoPolyline* pl)
-{
-    if (n < 1)
-        return 0;
+int geoEllipseArcToPolylineByEnds(const GeoEllipse* e, int n, GeoPolyline* pl) {
+    if (n < 1) return 0;
     if (n < 2) {
         pl->vertlst[0] = e->stpoint;
         pl->vertlst[1] = e->endpoint;
@@ -130,10 +118,8 @@ int geoEllipseArcToPolylineByEnds(const GeoEllipse* e, int n, GeoPolyline* pl)
 }
 
 /* n chords round the whole ellipse from parameter 0; the last vertex repeats the first. */
-int geoEllipseToPolyline(const GeoEllipse* e, int n, GeoPolyline* pl)
-{
-    if (n < 1)
-        return 0;
+int geoEllipseToPolyline(const GeoEllipse* e, int n, GeoPolyline* pl) {
+    if (n < 1) return 0;
     double step = GEO_TWO_PI / n;
     double cr = std::cos(e->rotation), sr = std::sin(e->rotation);
     double cs = std::cos(step), ss = std::sin(step);
@@ -148,8 +134,7 @@ int geoEllipseToPolyline(const GeoEllipse* e, int n, GeoPolyline* pl)
 }
 
 /* Bytes of the data block of an entity type; 0 for a type outside the table. */
-static size_t geoEntityDataSize(int type)
-{
+static size_t geoEntityDataSize(int type) {
     switch (type) {
     case GEO_ENT_LINE:
         return 32;
@@ -178,25 +163,21 @@ static_assert(sizeof(GeoLine) == 32 && sizeof(GeoPolyline) == 48);
 
 /* A zeroed data block of the type's size (caller frees with geoFreeEntityData); null for an
  * unknown type or when memory is exhausted. */
-void* geoAllocEntityData(int type)
-{
+void* geoAllocEntityData(int type) {
     size_t n = geoEntityDataSize(type);
     return n ? memCalloc(n) : nullptr;
 }
 
-void geoFreeEntityData(void* ignored, void* data)
-{
+void geoFreeEntityData(void* ignored, void* data) {
     (void)ignored;
     memFree(data);
 }
 
 /* A node with a fresh data block and no successor; null, with nothing left allocated, for an
  * unknown type or when an allocation fails. */
-GeoEntityNode* geoNewEntityNode(int type)
-{
+GeoEntityNode* geoNewEntityNode(int type) {
     void* data = geoAllocEntityData(type);
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     GeoEntityNode* node = static_cast<GeoEntityNode*>(memAlloc(sizeof(GeoEntityNode)));
     if (!node) {
         memFree(data);
@@ -210,8 +191,7 @@ GeoEntityNode* geoNewEntityNode(int type)
 
 /* Frees the chain from node on, each node with its data; null does nothing.  Iterative, so a
  * long chain cannot exhaust the stack. */
-void geoFreeEntityList(GeoEntityNode* node)
-{
+void geoFreeEntityList(GeoEntityNode* node) {
     while (node) {
         GeoEntityNode* next = node->next;
         geoFreeEntityData(nullptr, node->data);
@@ -220,11 +200,9 @@ void geoFreeEntityList(GeoEntityNode* node)
     }
 }
 
-GeoEntityNode* geoAppendEntity(GeoEntityList** list, int type)
-{
+GeoEntityNode* geoAppendEntity(GeoEntityList** list, int type) {
     GeoEntityNode* node = geoNewEntityNode(type);
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     if (!*list) {
         GeoEntityList* head = static_cast<GeoEntityList*>(memAlloc(sizeof(GeoEntityList)));
         if (!head) {
@@ -242,8 +220,7 @@ GeoEntityNode* geoAppendEntity(GeoEntityList** list, int type)
 }
 
 /* x and y each ordered, the second value taken as the larger unless clearly greater. */
-void geoLineExtents(const GeoLine* l, GeoExtents* out)
-{
+void geoLineExtents(const GeoLine* l, GeoExtents* out) {
     bool xUp = geoClearlyGreater(l->x2, l->x1), yUp = geoClearlyGreater(l->y2, l->y1);
     out->xmin = xUp ? l->x1 : l->x2;
     out->xmax = xUp ? l->x2 : l->x1;
@@ -251,27 +228,20 @@ void geoLineExtents(const GeoLine* l, GeoExtents* out)
     out->ymax = yUp ? l->y2 : l->y1;
 }
 
-void geoCircleExtents(const GeoCircle* c, GeoExtents* out)
-{
+void geoCircleExtents(const GeoCircle* c, GeoExtents* out) {
     *out = {c->xcenter - c->radius, c->ycenter - c->radius, c->xcenter + c->radius,
             c->ycenter + c->radius};
 }
 
 /* Axis points the arc passes plus its end points; out unchanged for stangle = endangle. */
-void geoArcExtents(const GeoArc* arc, GeoExtents* out)
-{
-    if (geoEquals(arc->stangle, arc->endangle))
-        return;
+void geoArcExtents(const GeoArc* arc, GeoExtents* out) {
+    if (geoEquals(arc->stangle, arc->endangle)) return;
     geoResetExtents(out);
     double lo = arc->stangle, hi = arc->endangle, r = arc->radius;
-    if (geoAngleInRange(lo, hi, 0.0))
-        out->xmax = arc->xcenter + r;
-    if (geoAngleInRange(lo, hi, GEO_HALF_PI))
-        out->ymax = arc->ycenter + r;
-    if (geoAngleInRange(lo, hi, GEO_PI))
-        out->xmin = arc->xcenter - r;
-    if (geoAngleInRange(lo, hi, GEO_THREE_HALF_PI))
-        out->ymin = arc->ycenter - r;
+    if (geoAngleInRange(lo, hi, 0.0)) out->xmax = arc->xcenter + r;
+    if (geoAngleInRange(lo, hi, GEO_HALF_PI)) out->ymax = arc->ycenter + r;
+    if (geoAngleInRange(lo, hi, GEO_PI)) out->xmin = arc->xcenter - r;
+    if (geoAngleInRange(lo, hi, GEO_THREE_HALF_PI)) out->ymin = arc->ycenter - r;
     GeoPoint s, e;
     geoArcEndPoints(arc, &s, &e);
     geoExtendExtents(&s, out);
@@ -279,8 +249,7 @@ void geoArcExtents(const GeoArc* arc, GeoExtents* out)
 }
 
 /* Extents of an entity's data record by type; out unchanged for a type outside the table. */
-void geoEntityExtents(int type, const void* data, GeoExtents* out)
-{
+void geoEntityExtents(int type, const void* data, GeoExtents* out) {
     switch (type) {
     case GEO_ENT_LINE:
         geoLineExtents(static_cast<const GeoLine*>(data), out);

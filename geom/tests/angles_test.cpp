@@ -7,8 +7,7 @@ namespace {
 
 const double kPi = GEO_PI, k2Pi = GEO_TWO_PI;
 
-TEST(GeoAngles, NormalizeFoldsWithTheTolerance)
-{
+TEST(GeoAngles, NormalizeFoldsWithTheTolerance) {
     struct Case {
         const char* name;
         double in, want;
@@ -28,28 +27,23 @@ TEST(GeoAngles, NormalizeFoldsWithTheTolerance)
     }
 }
 
-TEST(GeoAngles, VectorAngleOfCoincidentPointsIsZero)
-{
+TEST(GeoAngles, VectorAngleOfCoincidentPointsIsZero) {
     GeoPoint a{1, 1}, b{1 + 5e-9, 1 + 5e-9}, c{0, 2}, d{1, 0};
     EXPECT_EQ(geoVectorAngle(&a, &b), 0.0);
     EXPECT_NEAR(geoVectorAngle(&a, &c), 3 * kPi / 4, 1e-15);
     EXPECT_NEAR(geoVectorAngle(&a, &d), 3 * kPi / 2, 1e-15);
 }
 
-TEST(GeoAngles, RangeTestsWrapAndHonourTheTolerance)
-{
+TEST(GeoAngles, RangeTestsWrapAndHonourTheTolerance) {
     struct Case {
         double lo, hi, a;
         int closed, open;
     } cases[] = {
-        {1, 1, 4.0, 1, 1},         // lo = hi holds every angle
-        {1, 1, 1.0, 1, 0},
-        {5, 1, 0.5, 1, 1},         // through 0
-        {5, 1, 3.0, 0, 0},
-        {1, 5, 1 - 5e-9, 1, 0},    // closed bound within t
-        {1, 5, 1 + 5e-9, 1, 0},    // open bound within t is excluded
-        {1, 5, 1 + 2e-8, 1, 1},
-        {1, 5, 5.5, 0, 0},
+        {1, 1, 4.0, 1, 1},                              // lo = hi holds every angle
+        {1, 1, 1.0, 1, 0},      {5, 1, 0.5, 1, 1},      // through 0
+        {5, 1, 3.0, 0, 0},      {1, 5, 1 - 5e-9, 1, 0}, // closed bound within t
+        {1, 5, 1 + 5e-9, 1, 0},                         // open bound within t is excluded
+        {1, 5, 1 + 2e-8, 1, 1}, {1, 5, 5.5, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lo << ".." << c.hi << " @ " << c.a);
@@ -58,8 +52,7 @@ TEST(GeoAngles, RangeTestsWrapAndHonourTheTolerance)
     }
 }
 
-TEST(GeoAngles, ArcThroughZeroEndingAtZero)
-{
+TEST(GeoAngles, ArcThroughZeroEndingAtZero) {
     GeoArc arc{0, 0, 1, 3 * kPi / 2, 0};
     EXPECT_EQ(geoAngleOnArc(&arc, kPi / 4), 0);
     EXPECT_EQ(geoAngleOnArc(&arc, 7 * kPi / 4), 1);
@@ -67,8 +60,7 @@ TEST(GeoAngles, ArcThroughZeroEndingAtZero)
     EXPECT_EQ(geoAngleOnArc(&arc, -kPi / 4), 1); // normalised first
 }
 
-TEST(GeoAngles, ReflectAndNearer)
-{
+TEST(GeoAngles, ReflectAndNearer) {
     EXPECT_NEAR(geoReflectAngle(0.5, 1.0), 1.5, 1e-15);
     EXPECT_NEAR(geoReflectAngle(1.0, 0.25), k2Pi - 0.5, 1e-15);
     // Not the shorter way round: 6.2 is 6.1 away from 0.1.
@@ -76,8 +68,7 @@ TEST(GeoAngles, ReflectAndNearer)
     EXPECT_EQ(geoNearerAngle(1.0, 1.0 + 5e-9, 1.0 + 5e-9), 1.0); // tie within t keeps a
 }
 
-TEST(GeoPolar, OffsetsFramesAndPolarForm)
-{
+TEST(GeoPolar, OffsetsFramesAndPolarForm) {
     GeoPoint out;
     geoPolarOffset(2, kPi / 2, &out);
     EXPECT_TRUE(PointNear(out, 0, 2));
@@ -104,8 +95,7 @@ TEST(GeoPolar, OffsetsFramesAndPolarForm)
     EXPECT_EQ(out.y, 0.0);
 }
 
-TEST(GeoExtentsOps, GrowFromEmptyAndIgnoreHairs)
-{
+TEST(GeoExtentsOps, GrowFromEmptyAndIgnoreHairs) {
     GeoExtents e;
     geoResetExtents(&e);
     EXPECT_EQ(e.xmin, DBL_MAX);
@@ -138,8 +128,7 @@ TEST(GeoExtentsOps, GrowFromEmptyAndIgnoreHairs)
     EXPECT_EQ(pl.extents.ymax, 7);
 }
 
-TEST(GeoExtentsOps, RectFromCorners)
-{
+TEST(GeoExtentsOps, RectFromCorners) {
     GeoPoint a{3, 1}, b{0, 4}, out[5];
     geoRectFromCorners(&a, &b, out);
     const GeoPoint want[5] = {{0, 1}, {3, 1}, {3, 4}, {0, 4}, {0, 1}};

@@ -9,8 +9,7 @@ namespace {
 const double kPi = GEO_PI;
 const GeoCircle kUnit{0, 0, 1};
 
-TEST(GeoCircles, LineCircleIntersections)
-{
+TEST(GeoCircles, LineCircleIntersections) {
     struct Case {
         const char* name;
         GeoLine l;
@@ -40,16 +39,14 @@ TEST(GeoCircles, LineCircleIntersections)
 }
 
 // Seeded random lines and circles: every reported point lies on both.
-TEST(GeoCircles, IntersectionsLieOnBothCurves)
-{
+TEST(GeoCircles, IntersectionsLieOnBothCurves) {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<double> u(-10, 10);
     int seen = 0;
     for (int i = 0; i < 2000; i++) {
         GeoCircle c{u(rng), u(rng), std::fabs(u(rng)) + 0.1};
         GeoLine l{u(rng), u(rng), u(rng), u(rng)};
-        if (i % 7 == 0)
-            l.x2 = l.x1; // vertical lines too
+        if (i % 7 == 0) l.x2 = l.x1; // vertical lines too
         GeoPoint out[2];
         int n = geoLineCircleIntersect(&l, &c, out);
         for (int k = 0; k < n; k++, seen++) {
@@ -62,8 +59,7 @@ TEST(GeoCircles, IntersectionsLieOnBothCurves)
     EXPECT_GT(seen, 1000);
 }
 
-TEST(GeoCircles, RadialPointsAndArcFiltering)
-{
+TEST(GeoCircles, RadialPointsAndArcFiltering) {
     GeoPoint p{3, 0}, out[2];
     ASSERT_EQ(geoRadialPoints(&kUnit, &p, out), 2);
     EXPECT_TRUE(PointNear(out[0], -1, 0));
@@ -81,8 +77,7 @@ TEST(GeoCircles, RadialPointsAndArcFiltering)
     EXPECT_EQ(geoLineArcIntersect(&diag, &upper, out), 2);
 }
 
-TEST(GeoCircles, PointTests)
-{
+TEST(GeoCircles, PointTests) {
     struct Case {
         GeoPoint p;
         int vs, on;
@@ -107,8 +102,7 @@ TEST(GeoCircles, PointTests)
     EXPECT_EQ(geoPointVsCircle(&dot, &near), 3);
 }
 
-TEST(GeoCircles, ThreePointCirclesAndArcs)
-{
+TEST(GeoCircles, ThreePointCirclesAndArcs) {
     GeoPoint a{1, 0}, b{0, 1}, c{-1, 0}, d{0, -1};
     GeoCircle out{7, 7, 7};
     ASSERT_EQ(geoCircleFrom3Points(&a, &b, &c, &out), 1);
@@ -134,8 +128,7 @@ TEST(GeoCircles, ThreePointCirclesAndArcs)
     EXPECT_EQ(untouched.endangle, 5);
 }
 
-TEST(GeoCircles, EndPointsMidpointAndSnap)
-{
+TEST(GeoCircles, EndPointsMidpointAndSnap) {
     GeoArc arc{0, 0, 1, 3 * kPi / 2, 0};
     GeoPoint m, s, e;
     geoArcMidpoint(&arc, &m);
@@ -154,10 +147,10 @@ TEST(GeoCircles, EndPointsMidpointAndSnap)
         int result;
         double after;
     } cases[] = {
-        {plain, 0.5, 0, 0.5},                // on the arc: unchanged
+        {plain, 0.5, 0, 0.5}, // on the arc: unchanged
         {plain, kPi / 2 + 0.3, 2, kPi / 2},
-        {plain, 6.0, 2, kPi / 2},            // 6.0 from 0, 4.43 from pi/2
-        {plain, -0.2, 1, 0.0},               // 0.2 from 0, 1.77 from pi/2
+        {plain, 6.0, 2, kPi / 2}, // 6.0 from 0, 4.43 from pi/2
+        {plain, -0.2, 1, 0.0},    // 0.2 from 0, 1.77 from pi/2
         {plain, kPi, 2, kPi / 2},
         {{0, 0, 1, 1.0, 2.0}, 0.5, 1, 1.0},
         {{0, 0, 1, 1.0, 2.0}, 3.0, 2, 2.0},
@@ -169,8 +162,7 @@ TEST(GeoCircles, EndPointsMidpointAndSnap)
     }
 }
 
-TEST(GeoCircles, ClosestPoints)
-{
+TEST(GeoCircles, ClosestPoints) {
     GeoPoint out;
     GeoPoint far{3, 4};
     EXPECT_NEAR(geoCircleClosestPoint(&kUnit, &far, &out), 16, 1e-12);
@@ -194,8 +186,7 @@ TEST(GeoCircles, ClosestPoints)
     EXPECT_TRUE(PointNear(out, -1, 0));
 }
 
-TEST(GeoCircles, TangentPoints)
-{
+TEST(GeoCircles, TangentPoints) {
     GeoPoint out[2] = {{99, 99}, {99, 99}};
     GeoPoint p{2, 0};
     ASSERT_EQ(geoCircleTangentPoints(&kUnit, &p, out), 2);

@@ -10,8 +10,7 @@ namespace {
 const double kPi = GEO_PI;
 
 GeoEllipse Ellipse(double xc, double yc, double a, double b, double rot, double st = 0,
-                   double en = 0)
-{
+                   double en = 0) {
     GeoEllipse e{};
     e.xcenter = xc;
     e.ycenter = yc;
@@ -24,16 +23,14 @@ GeoEllipse Ellipse(double xc, double yc, double a, double b, double rot, double 
 }
 
 // Implicit form in the ellipse's own axes: 0 on the curve.
-double Implicit(const GeoEllipse& e, const GeoPoint& p)
-{
+double Implicit(const GeoEllipse& e, const GeoPoint& p) {
     double dx = p.x - e.xcenter, dy = p.y - e.ycenter;
     double c = std::cos(e.rotation), s = std::sin(e.rotation);
     double X = c * dx + s * dy, Y = -s * dx + c * dy;
     return X * X / (e.xradius * e.xradius) + Y * Y / (e.yradius * e.yradius) - 1.0;
 }
 
-TEST(GeoEllipses, ParametricEndPoints)
-{
+TEST(GeoEllipses, ParametricEndPoints) {
     GeoEllipse e = Ellipse(0, 0, 2, 1, kPi / 2, 0, kPi / 2);
     GeoPoint s, t;
     EXPECT_EQ(geoEllipseArcEndPoints(&e, &s, &t), 1);
@@ -41,8 +38,7 @@ TEST(GeoEllipses, ParametricEndPoints)
     EXPECT_TRUE(PointNear(t, -1, 0));
 }
 
-TEST(GeoEllipses, LineIntersections)
-{
+TEST(GeoEllipses, LineIntersections) {
     GeoEllipse e = Ellipse(0, 0, 2, 1, 0);
     struct Case {
         const char* name;
@@ -76,16 +72,14 @@ TEST(GeoEllipses, LineIntersections)
 }
 
 // Seeded random rotated ellipses and lines: every point found lies on both curves.
-TEST(GeoEllipses, IntersectionsLieOnBothCurves)
-{
+TEST(GeoEllipses, IntersectionsLieOnBothCurves) {
     std::mt19937 rng(77);
     std::uniform_real_distribution<double> u(-10, 10), ax(0.5, 8), rot(-7, 7);
     int seen = 0;
     for (int i = 0; i < 2000; i++) {
         GeoEllipse e = Ellipse(u(rng), u(rng), ax(rng), ax(rng), rot(rng));
         GeoLine l{u(rng), u(rng), u(rng), u(rng)};
-        if (i % 5 == 0)
-            l.x2 = l.x1;
+        if (i % 5 == 0) l.x2 = l.x1;
         GeoPoint out[2];
         int n = geoLineEllipseIntersect(&l, &e, out);
         for (int k = 0; k < n; k++, seen++) {
@@ -97,8 +91,7 @@ TEST(GeoEllipses, IntersectionsLieOnBothCurves)
     EXPECT_GT(seen, 1000);
 }
 
-TEST(GeoEllipses, FrameAndAngleRoundTrips)
-{
+TEST(GeoEllipses, FrameAndAngleRoundTrips) {
     GeoEllipse flat = Ellipse(0, 0, 2, 1, 0);
     GeoPoint p{2, 0}, q, back;
     geoEllipseToFrame(&flat, &p, &q);
@@ -126,8 +119,11 @@ TEST(GeoEllipses, FrameAndAngleRoundTrips)
     struct Case {
         double a, b, phi, want;
     } cases[] = {
-        {2, 1, kPi / 2, kPi / 2}, {5, 3, kPi / 2, kPi / 2}, {2, 1, kPi, kPi},
-        {1, 4, kPi, kPi},         {2, 1, kPi / 4, std::atan2(2.0, 1.0)},
+        {2, 1, kPi / 2, kPi / 2},
+        {5, 3, kPi / 2, kPi / 2},
+        {2, 1, kPi, kPi},
+        {1, 4, kPi, kPi},
+        {2, 1, kPi / 4, std::atan2(2.0, 1.0)},
     };
     for (const Case& c : cases) {
         GeoEllipse e = Ellipse(0, 0, c.a, c.b, 0.3);
@@ -137,18 +133,14 @@ TEST(GeoEllipses, FrameAndAngleRoundTrips)
     }
 }
 
-TEST(GeoEllipses, PointTests)
-{
+TEST(GeoEllipses, PointTests) {
     GeoEllipse e = Ellipse(0, 0, 2, 1, 0, 0, kPi);
     struct Case {
         GeoPoint p;
         int vs, on, onArc;
     } cases[] = {
-        {{1.5, 0}, 2, 0, 0},
-        {{2, 0}, 1, 1, 1},
-        {{0, -1}, 1, 1, 0},
-        {{0, 1}, 1, 1, 1},
-        {{3, 0}, 3, 0, 0},
+        {{1.5, 0}, 2, 0, 0}, {{2, 0}, 1, 1, 1}, {{0, -1}, 1, 1, 0},
+        {{0, 1}, 1, 1, 1},   {{3, 0}, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "(" << c.p.x << ", " << c.p.y << ")");
@@ -158,8 +150,7 @@ TEST(GeoEllipses, PointTests)
     }
 }
 
-TEST(GeoEllipses, ClosestRadialAndTangentPoints)
-{
+TEST(GeoEllipses, ClosestRadialAndTangentPoints) {
     GeoEllipse e = Ellipse(0, 0, 2, 1, 0);
     GeoPoint out, centre{0, 0};
     EXPECT_EQ(geoEllipseClosestPoint(&e, &centre, &out), 1.0);
@@ -201,16 +192,14 @@ TEST(GeoEllipses, ClosestRadialAndTangentPoints)
     EXPECT_EQ(geoEllipseTangentPoints(&e, &inside, tp), 0);
 }
 
-TEST(GeoEllipses, MidpointOfArc)
-{
+TEST(GeoEllipses, MidpointOfArc) {
     GeoEllipse e = Ellipse(1, 2, 2, 1, 0, 0, kPi);
     GeoPoint m;
     geoEllipseArcMidpoint(&e, &m);
     EXPECT_TRUE(PointNear(m, 1, 3));
 }
 
-TEST(GeoEllipses, Extents)
-{
+TEST(GeoEllipses, Extents) {
     GeoEllipse e = Ellipse(0, 0, 2, 1, kPi / 2);
     GeoExtents x;
     geoEllipseExtents(&e, &x);
@@ -255,8 +244,7 @@ TEST(GeoEllipses, Extents)
 }
 
 // A zero semi-axis is outside the domain: defined refusals, never a NaN.
-TEST(GeoEllipses, DegenerateEllipsesAreRefused)
-{
+TEST(GeoEllipses, DegenerateEllipsesAreRefused) {
     GeoEllipse flat = Ellipse(0, 0, 2, 0, 0.3, 0, kPi);
     GeoEllipse dot = Ellipse(0, 0, 0, 0, 0);
     GeoLine l{-5, 0, 5, 0};

@@ -13,15 +13,13 @@ const double kPi = GEO_PI;
 struct Poly {
     std::vector<GeoPoint> pts;
     GeoPolyline pl{};
-    explicit Poly(int n) : pts(static_cast<size_t>(n) + 1, GeoPoint{-99, -99})
-    {
+    explicit Poly(int n) : pts(static_cast<size_t>(n) + 1, GeoPoint{-99, -99}) {
         pl.vertlst = pts.data();
         pl.closed = 7;
     }
 };
 
-TEST(GeoFacets, ArcHalfTurnInTwo)
-{
+TEST(GeoFacets, ArcHalfTurnInTwo) {
     GeoArc arc{0, 0, 1, 3 * kPi / 2, kPi / 2};
     Poly p(2);
     ASSERT_EQ(geoArcToPolyline(&arc, 2, &p.pl), 1);
@@ -42,8 +40,7 @@ TEST(GeoFacets, ArcHalfTurnInTwo)
         EXPECT_TRUE(PointNear(v, 2 + std::cos(1.0), 3 + std::sin(1.0)));
 }
 
-TEST(GeoFacets, CircleAndEllipseCloseByRepeatingTheFirstVertex)
-{
+TEST(GeoFacets, CircleAndEllipseCloseByRepeatingTheFirstVertex) {
     GeoCircle c{0, 0, 1};
     Poly p(4);
     ASSERT_EQ(geoCircleToPolyline(&c, 4, &p.pl), 1);
@@ -68,8 +65,7 @@ TEST(GeoFacets, CircleAndEllipseCloseByRepeatingTheFirstVertex)
     EXPECT_NEAR(q.pl.extents.ymax, 2, kRound);
 }
 
-TEST(GeoFacets, EllipseArcsByParameterAndByEnds)
-{
+TEST(GeoFacets, EllipseArcsByParameterAndByEnds) {
     GeoEllipse e{};
     e.xradius = 2;
     e.yradius = 1;
@@ -98,8 +94,7 @@ TEST(GeoFacets, EllipseArcsByParameterAndByEnds)
 }
 
 // n below 1 would write outside an array of n + 1 points: refused, nothing written.
-TEST(GeoFacets, CountBelowOneIsRefused)
-{
+TEST(GeoFacets, CountBelowOneIsRefused) {
     GeoArc arc{0, 0, 1, 0, 1};
     GeoCircle c{0, 0, 1};
     GeoEllipse e{};
@@ -118,13 +113,12 @@ TEST(GeoFacets, CountBelowOneIsRefused)
 }
 
 // Every chord stays within r (1 - cos(sweep / 2n)) of the curve, and the vertices lie on it.
-TEST(GeoFacets, ChordErrorBound)
-{
+TEST(GeoFacets, ChordErrorBound) {
     struct Case {
         double r, st, en;
         int n;
-    } cases[] = {{1, 0, GEO_TWO_PI - 1e-3, 7}, {50, 5.5, 0.5, 3}, {1000, 1, 2, 64},
-                 {3, 2, 1, 1000}};
+    } cases[] = {
+        {1, 0, GEO_TWO_PI - 1e-3, 7}, {50, 5.5, 0.5, 3}, {1000, 1, 2, 64}, {3, 2, 1, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "r " << c.r << " n " << c.n);
         GeoArc arc{4, -2, c.r, c.st, c.en};
@@ -165,8 +159,7 @@ TEST(GeoFacets, ChordErrorBound)
     }
 }
 
-TEST(GeoEntities, AllocationByType)
-{
+TEST(GeoEntities, AllocationByType) {
     for (int type : {3, 4096, 0, -1, 5}) {
         EXPECT_EQ(geoNewEntityNode(type), nullptr) << type;
         EXPECT_EQ(geoAllocEntityData(type), nullptr) << type;
@@ -174,7 +167,7 @@ TEST(GeoEntities, AllocationByType)
     struct Case {
         int type;
         size_t bytes;
-    } cases[] = {{1, 32},  {2, 72},  {4, 72},   {8, 120},  {16, 72},  {32, 72},
+    } cases[] = {{1, 32},   {2, 72},   {4, 72},   {8, 120},   {16, 72},    {32, 72},
                  {64, 120}, {128, 48}, {256, 48}, {512, 120}, {1024, 120}, {2048, 80}};
     long before = heapLiveBlocks(heapProcess());
     for (const Case& c : cases) {
@@ -189,8 +182,7 @@ TEST(GeoEntities, AllocationByType)
     EXPECT_EQ(heapLiveBlocks(heapProcess()), before);
 }
 
-TEST(GeoEntities, AppendBuildsAndFreesAChain)
-{
+TEST(GeoEntities, AppendBuildsAndFreesAChain) {
     long before = heapLiveBlocks(heapProcess());
     GeoEntityList* list = nullptr;
     for (int i = 0; i < 3; i++)
@@ -205,8 +197,7 @@ TEST(GeoEntities, AppendBuildsAndFreesAChain)
 }
 
 // Every allocation of node, data and header failing in turn leaves nothing behind.
-TEST(GeoEntities, OutOfMemoryLeavesNothing)
-{
+TEST(GeoEntities, OutOfMemoryLeavesNothing) {
     long before = heapLiveBlocks(heapProcess());
     for (long fail = 1; fail <= 2; fail++) {
         heapFailAfter(fail);
@@ -223,8 +214,7 @@ TEST(GeoEntities, OutOfMemoryLeavesNothing)
     EXPECT_EQ(heapLiveBlocks(heapProcess()), before);
 }
 
-TEST(GeoEntities, ExtentsByType)
-{
+TEST(GeoEntities, ExtentsByType) {
     GeoExtents x;
     GeoLine l{3, 1, -1, 4};
     geoEntityExtents(GEO_ENT_LINE, &l, &x);

@@ -12,14 +12,15 @@
 constexpr double kRound = 1e-12;
 
 inline ::testing::AssertionResult PointNear(const GeoPoint& got, double x, double y,
-                                            double tol = kRound)
-{
+                                            double tol = kRound) {
     if (std::fabs(got.x - x) <= tol && std::fabs(got.y - y) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << "), want (" << x
-                                         << ", " << y << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << got.x << ", " << got.y << "), want (" << x << ", " << y << ")";
 }
 
-inline double Dist(const GeoPoint& a, const GeoPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+inline double Dist(const GeoPoint& a, const GeoPoint& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 #endif

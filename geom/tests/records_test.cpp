@@ -5,8 +5,7 @@
 
 #include <cstddef>
 
-TEST(GeoRecords, LayoutIsTheBindingOne)
-{
+TEST(GeoRecords, LayoutIsTheBindingOne) {
     EXPECT_EQ(offsetof(GeoExtents, ymax), 24u);
     EXPECT_EQ(offsetof(GeoArc, radius), offsetof(GeoCircle, radius));
     EXPECT_EQ(offsetof(GeoArc, endangle), 32u);
@@ -22,8 +21,7 @@ TEST(GeoRecords, LayoutIsTheBindingOne)
     EXPECT_EQ(offsetof(GeoEntityList, first), 8u);
 }
 
-TEST(GeoRecords, AccessorsReachTheFields)
-{
+TEST(GeoRecords, AccessorsReachTheFields) {
     GeoArc a{1, 2, 3, 4, 5};
     GeoCircle c{6, 7, 8};
     GeoPoint pts[2]{{7, 8}, {9, 10}};
