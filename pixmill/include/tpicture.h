@@ -211,7 +211,7 @@ constexpr int32_t SLINE_END = -1;
 int FindClosestBlackPixelTPicture(const TPicture* picture, int32_t x, int32_t y, int32_t* column,
                                   int32_t* row);
 void ScanRowForClosestPixel(int32_t x, int32_t y, int32_t row, const sline* runs,
-                            int32_t* column, int32_t* outRow, int64_t* best);
+                            int32_t* column, int32_t* outRow, uint64_t* best);
 
 /* Word masks in tile word order: PixelMaskTable[k] = pixels k..31, PixelBitTable[k] = pixel k,
  * RunMaskTable[start*32 + len] = pixels start..start+len-1, RunMaskTable[1057 - i] = ~[i]. */

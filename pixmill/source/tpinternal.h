@@ -30,4 +30,53 @@ inline uint32_t tpInsideMask(uint32_t origin, uint32_t limit)
     return ~PixelMaskTable[n];
 }
 
+/* Writes the black runs of a row of words as sline pairs.  word(k) gives word k (tile word
+ * order) of the span's words first/32 .. last/32; pixels before first and after last are masked
+ * off.  Runs are maximal and exact; a run still open after the last word ends at last + 1.
+ * Returns the address of the last end written, or null when no run was written; out receives
+ * the terminator. */
+template <typename WordAt>
+inline sline* tpScanRuns(WordAt word, sline* out, uint32_t first, uint32_t last, sline** end)
+{
+    uint32_t k0 = first >> 5, k1 = last >> 5;
+    uint32_t x = k0 << 5;
+    bool inRun = false;
+    sline* o = out;
+    sline* lastEnd = nullptr;
+    for (uint32_t k = k0; k <= k1; k++, x += 32) {
+        uint32_t w = word(k - k0);
+        if (k == k0 && (first & 31)) w &= PixelMaskTable[first & 31];
+        if (k == k1 && (last & 31) != 31) w &= ~PixelMaskTable[(last + 1) & 31];
+        if (w == 0 || w == 0xFFFFFFFFu) {
+            if ((w != 0) != inRun) {
+                *o++ = static_cast<sline>(x);
+                if (inRun) lastEnd = o - 1;
+                inRun = !inRun;
+            }
+            continue;
+        }
+        /* Mixed word: in logical order (pixel 0 the top bit) each transition is the first bit
+         * that differs from the current state. */
+        uint32_t v = __builtin_bswap32(w);
+        uint32_t seen = 0xFFFFFFFFu;
+        for (;;) {
+            uint32_t look = (inRun ? ~v : v) & seen;
+            if (!look) break;
+            int b = __builtin_clz(look);
+            *o++ = static_cast<sline>(x + b);
+            if (inRun) lastEnd = o - 1;
+            inRun = !inRun;
+            seen = b == 31 ? 0 : (0xFFFFFFFFu >> (b + 1));
+        }
+    }
+    if (inRun) {
+        *o++ = static_cast<sline>(last + 1);
+        lastEnd = o - 1;
+    }
+    o[0] = SLINE_END;
+    o[1] = SLINE_END;
+    if (end) *end = lastEnd ? lastEnd : o + 1;
+    return lastEnd;
+}
+
 #endif

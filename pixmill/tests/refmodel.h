@@ -298,6 +298,11 @@ struct Size {
     int columns;
 };
 constexpr Size kPropertySizes[] = {{1, 1}, {31, 33}, {64, 64}, {1000, 777}};
+inline void PrintTo(const Size& s, std::ostream* os) { *os << s.rows << "x" << s.columns; }
+inline std::string sizeName(const testing::TestParamInfo<Size>& info)
+{
+    return std::to_string(info.param.rows) + "x" + std::to_string(info.param.columns);
+}
 
 } // namespace refmodel
 

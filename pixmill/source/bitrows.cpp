@@ -1,0 +1,396 @@
+/*
+ * bitrows.cpp - packed bit rows (BitmapString) and the rounded integer square root.
+ *
+ *   BitmapStringLength, AllocBitmapString, FreeBitmapString, FillBitmapString,
+ *   CopyBitmapString, OrBitmapString, ShiftBitmapString, ShiftLeftBitmapString,
+ *   ShiftRightBitmapString, int_sqrt, ReadBitmapStringTPicture, ReadOrBitmapStringTPicture,
+ *   ReadShiftedBitmapStringTPicture, ReadShiftedLeftBitmapStringTPicture,
+ *   ReadShiftedRightBitmapStringTPicture, WriteBitmapStringTPicture, OrBitmapStringTPicture,
+ *   OrMaskedWordsTPicture, TestMaskedWordTPicture, SlineToBitmapString, BitmapStringToSline,
+ *   BitmapStringWordList, BuildByteScaleTables, ReduceBitmapStringBytes.
+ *
+ * A BitmapString is a row packed in tile word order, so picture rows move to and from tiles a
+ * word at a time.  Sideways moves work in logical order (byte-swapped, pixel 0 the top bit),
+ * where a shift of the row is a shift of each word plus a carry from its neighbour.  The
+ * byte-wise reduction shrinks each source byte through a table chosen by how many target
+ * pixels it covers.
+ */
+#include "tpinternal.h"
+
+#include <cmath>
+
+uint8_t ByteScaleCount[BYTE_SCALE_CAPACITY];
+uint8_t ByteScaleShift[BYTE_SCALE_CAPACITY];
+int16_t ByteScaleIndex[BYTE_SCALE_CAPACITY];
+
+int32_t BitmapStringLength(int32_t n)
+{
+    if (n <= 0) return 0;
+    return n / 32 + (n % 32 != 0);
+}
+
+/* n zero words from rastHeap; null with RAST_ERR_SIZE for n < 0 or RAST_ERR_MEMORY. */
+uint32_t* AllocBitmapString(int32_t n)
+{
+    if (n < 0) {
+        rastRaise(RAST_ERR_SIZE, "AllocBitmapString");
+        return nullptr;
+    }
+    void* block = AllocRastMemoryZeroed(static_cast<uint64_t>(n), sizeof(uint32_t));
+    if (!block) {
+        rastRaise(RAST_ERR_MEMORY, "AllocBitmapString");
+        return nullptr;
+    }
+    return static_cast<uint32_t*>(block);
+}
+
+int FreeBitmapString(uint32_t* words)
+{
+    if (!words || !rastHeap) return 0;
+    return heapFree(rastHeap, words);
+}
+
+void FillBitmapString(uint32_t* words, int32_t n, uint32_t value)
+{
+    for (int32_t i = 0; i < n; i++) words[i] = value;
+}
+
+void CopyBitmapString(const uint32_t* src, uint32_t* dst, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) dst[i] = src[i];
+}
+
+void OrBitmapString(uint32_t* dst, const uint32_t* src, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) dst[i] |= src[i];
+}
+
+/* Moves the pixels of the string toward column 0 by shift (1..31, low five bits used); the
+ * first pixels fall off and the last become white. */
+void ShiftLeftBitmapString(uint32_t* words, int32_t n, int32_t shift)
+{
+    uint32_t s = static_cast<uint32_t>(shift) & 31;
+    if (!s) return;
+    for (int32_t k = 0; k < n; k++) {
+        uint32_t v = __builtin_bswap32(words[k]) << s;
+        if (k + 1 < n) v |= __builtin_bswap32(words[k + 1]) >> (32 - s);
+        words[k] = __builtin_bswap32(v);
+    }
+}
+
+/* Moves the pixels away from column 0 by shift (1..31); the first pixels become white. */
+void ShiftRightBitmapString(uint32_t* words, int32_t n, int32_t shift)
+{
+    uint32_t s = static_cast<uint32_t>(shift) & 31;
+    if (!s) return;
+    for (int32_t k = n - 1; k >= 0; k--) {
+        uint32_t v = __builtin_bswap32(words[k]) >> s;
+        if (k > 0) v |= __builtin_bswap32(words[k - 1]) << (32 - s);
+        words[k] = __builtin_bswap32(v);
+    }
+}
+
+void ShiftBitmapString(uint32_t* words, int32_t n, int32_t shift)
+{
+    int16_t s = static_cast<int16_t>(shift);
+    if (s < 0)
+        ShiftLeftBitmapString(words, n, -static_cast<int32_t>(s));
+    else if (s > 0)
+        ShiftRightBitmapString(words, n, s);
+}
+
+/* sqrt(|a|) rounded to the nearest integer, exact over the whole int range (64-bit
+ * arithmetic; |INT_MIN| included). */
+int32_t int_sqrt(int32_t a)
+{
+    int64_t u = a < 0 ? -static_cast<int64_t>(a) : a;
+    if (u <= 1) return static_cast<int32_t>(u);
+    int64_t b = (u + 1) / 2;
+    for (;;) {
+        int64_t next = (b + u / b) / 2;
+        if (next >= b) break;
+        b = next;
+    }
+    return static_cast<int32_t>(100 * u >= (10 * b + 5) * (10 * b + 5) ? b + 1 : b);
+}
+
+/* Word of a slot for row r: 0 white, all ones black, else the tile's word. */
+static inline uint32_t bitsSlotWord(TileSlot s, uint32_t r)
+{
+    if (SlotIsWhite(s)) return 0;
+    if (SlotIsBlack(s)) return 0xFFFFFFFFu;
+    return SlotTile(s)->words[r];
+}
+
+/* Clears the pixels before `first` in word 0 and after `last` in word n - 1. */
+static inline void bitsMaskEnds(uint32_t* words, uint32_t n, uint32_t first, uint32_t last)
+{
+    if (first & 31) words[0] &= PixelMaskTable[first & 31];
+    if ((last & 31) != 31) words[n - 1] &= ~PixelMaskTable[(last + 1) & 31];
+}
+
+/* Words of a row for tile columns first/32 .. last/32; white slots leave their word as it was
+ * (callers clear the string) and are not listed. */
+void ReadBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
+                              uint32_t last, int16_t* list, uint32_t* words)
+{
+    const TileSlot* slots = picture->rowTable[row >> 5] + (first >> 5);
+    uint32_t r = row & 31, n = (last >> 5) - (first >> 5) + 1;
+    int16_t* l = list;
+    for (uint32_t k = 0; k < n; k++) {
+        TileSlot s = slots[k];
+        if (SlotIsWhite(s)) continue;
+        words[k] = bitsSlotWord(s, r);
+        if (l) *l++ = static_cast<int16_t>(4 * k);
+    }
+    if (l) *l = -1;
+    bitsMaskEnds(words, n, first, last);
+}
+
+/* ORs rows firstRow..lastRow of the span into the caller's cleared string. */
+void ReadOrBitmapStringTPicture(const TPicture* picture, uint32_t firstRow, uint32_t lastRow,
+                                uint32_t first, uint32_t last, int16_t* list, uint32_t* words)
+{
+    uint32_t n = (last >> 5) - (first >> 5) + 1;
+    bool oneTileRow = (firstRow >> 5) == (lastRow >> 5);
+    int16_t* l = list;
+    for (uint32_t y = firstRow; y <= lastRow;) {
+        uint32_t r0 = y & 31;
+        uint32_t r1 = (lastRow >> 5) == (y >> 5) ? (lastRow & 31) : 31;
+        const TileSlot* slots = picture->rowTable[y >> 5] + (first >> 5);
+        for (uint32_t k = 0; k < n; k++) {
+            TileSlot s = slots[k];
+            if (SlotIsWhite(s)) continue;
+            if (oneTileRow && l && words[k] == 0) *l++ = static_cast<int16_t>(4 * k);
+            if (SlotIsBlack(s)) {
+                words[k] = 0xFFFFFFFFu;
+                continue;
+            }
+            const uint32_t* w = SlotTile(s)->words;
+            uint32_t acc = words[k];
+            for (uint32_t r = r0; r <= r1 && acc != 0xFFFFFFFFu; r++) acc |= w[r];
+            words[k] = acc;
+        }
+        y += r1 - r0 + 1;
+    }
+    if (l && oneTileRow) *l = -1;
+    if (list && !oneTileRow) BitmapStringWordList(words, list, static_cast<int32_t>(n));
+    bitsMaskEnds(words, n, first, last);
+}
+
+static inline int64_t bitsFloorDiv32(int64_t v) { return v >= 0 ? v / 32 : -((-v + 31) / 32); }
+
+/* The span first..last moved by shift columns: output word 0 holds pixel first + shift and
+ * every output word is written.  Works in logical order, each output word taken from two
+ * masked source words. */
+static void bitsReadShifted(const TPicture* picture, uint32_t row, uint32_t first, uint32_t last,
+                            int16_t* list, uint32_t* words, int64_t shift)
+{
+    const TileSlot* slots = picture->rowTable[row >> 5] + (first >> 5);
+    uint32_t r = row & 31;
+    int64_t n = (last >> 5) - (first >> 5) + 1;
+    auto src = [&](int64_t k) -> uint32_t {
+        if (k < 0 || k >= n) return 0;
+        uint32_t w = bitsSlotWord(slots[k], r);
+        if (k == 0 && (first & 31)) w &= PixelMaskTable[first & 31];
+        if (k == n - 1 && (last & 31) != 31) w &= ~PixelMaskTable[(last + 1) & 31];
+        return __builtin_bswap32(w);
+    };
+    int64_t outFirst = bitsFloorDiv32(static_cast<int64_t>(first) + shift);
+    int64_t outLast = bitsFloorDiv32(static_cast<int64_t>(last) + shift);
+    int64_t delta = outFirst * 32 - static_cast<int64_t>(first >> 5) * 32 - shift;
+    for (int64_t j = 0; j <= outLast - outFirst; j++) {
+        int64_t pos = 32 * j + delta;
+        int64_t k = bitsFloorDiv32(pos);
+        uint32_t b = static_cast<uint32_t>(pos - 32 * k);
+        uint32_t v = b == 0 ? src(k) : (src(k) << b) | (src(k + 1) >> (32 - b));
+        words[j] = __builtin_bswap32(v);
+    }
+    if (list) BitmapStringWordList(words, list, static_cast<int32_t>(outLast - outFirst + 1));
+}
+
+void ReadShiftedLeftBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
+                                         uint32_t last, int16_t* list, uint32_t* words,
+                                         uint32_t shift)
+{
+    if (shift == 0)
+        ReadBitmapStringTPicture(picture, row, first, last, list, words);
+    else
+        bitsReadShifted(picture, row, first, last, list, words, -static_cast<int64_t>(shift));
+}
+
+void ReadShiftedRightBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
+                                          uint32_t last, int16_t* list, uint32_t* words,
+                                          uint32_t shift)
+{
+    if (shift == 0)
+        ReadBitmapStringTPicture(picture, row, first, last, list, words);
+    else
+        bitsReadShifted(picture, row, first, last, list, words, shift);
+}
+
+void ReadShiftedBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
+                                     uint32_t last, int16_t* list, uint32_t* words, int32_t shift)
+{
+    if (shift < 0)
+        ReadShiftedLeftBitmapStringTPicture(picture, row, first, last, list, words,
+                                            static_cast<uint32_t>(-static_cast<int64_t>(shift)));
+    else
+        ReadShiftedRightBitmapStringTPicture(picture, row, first, last, list, words,
+                                             static_cast<uint32_t>(shift));
+}
+
+/* Stores (or, with orIn, ORs) n words into a row from a tile column on.  A uniform slot that
+ * the word would change becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot
+ * be had (the words before stay written). */
+static int bitsWriteWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
+                          const uint32_t* words, int32_t n, bool orIn)
+{
+    TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
+    uint32_t r = row & 31;
+    for (int32_t k = 0; k < n; k++) {
+        TileSlot s = slots[k];
+        uint32_t w = words[k];
+        if (!SlotIsTile(s)) {
+            uint32_t colour = tpUniformWord(s);
+            if (w == colour || (orIn && (w == 0 || colour != 0))) continue;
+            TPictureTile* t = AllocTPictureTile(picture, static_cast<int32_t>(colour));
+            if (!t) return 0;
+            s = TileToSlot(t) | (s & TILE_SAVED);
+            slots[k] = s;
+        }
+        if (orIn)
+            SlotTile(s)->words[r] |= w;
+        else
+            SlotTile(s)->words[r] = w;
+    }
+    return 1;
+}
+
+int WriteBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
+                              const uint32_t* words, int32_t n)
+{
+    return bitsWriteWords(picture, row, firstTileColumn, words, n, false);
+}
+
+int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
+                           const uint32_t* words, int32_t n)
+{
+    return bitsWriteWords(picture, row, firstTileColumn, words, n, true);
+}
+
+/* For each mask k up to the zero mask: words[k] |= the row's pixels under mask k in tile
+ * column firstTileColumn + k.  Returns the address of the zero mask. */
+const uint32_t* OrMaskedWordsTPicture(const TPicture* picture, uint32_t row,
+                                      uint32_t firstTileColumn, const uint32_t* masks,
+                                      uint32_t* words)
+{
+    const TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
+    uint32_t r = row & 31;
+    for (; *masks; masks++, slots++, words++) *words |= *masks & bitsSlotWord(*slots, r);
+    return masks;
+}
+
+uint32_t TestMaskedWordTPicture(const TPicture* picture, uint32_t row, uint32_t tileColumn,
+                                uint32_t mask, uint32_t* accumulator)
+{
+    uint32_t w = bitsSlotWord(picture->rowTable[row >> 5][tileColumn], row & 31);
+    if (w == 0) return 0;
+    *accumulator |= w & mask;
+    return *accumulator;
+}
+
+/* Sets (colour 1) or clears the pixels of every run in the string; no clipping. */
+void SlineToBitmapString(uint32_t* words, const sline* runs, int32_t colour)
+{
+    bool set = colour == 1;
+    auto apply = [&](uint32_t k, uint32_t mask) {
+        if (set)
+            words[k] |= mask;
+        else
+            words[k] &= ~mask;
+    };
+    for (; runs[0] != SLINE_END; runs += 2) {
+        uint32_t s = static_cast<uint32_t>(runs[0]), e = static_cast<uint32_t>(runs[1]);
+        if (e <= s) continue;
+        uint32_t k = s >> 5, o = s & 31, len = e - s;
+        if (len <= 32 - o) {
+            apply(k, RunMaskTable[o * 32 + len]);
+            continue;
+        }
+        apply(k, PixelMaskTable[o]);
+        len -= 32 - o;
+        for (k++; len >= 32; k++, len -= 32) words[k] = set ? 0xFFFFFFFFu : 0;
+        if (len) apply(k, ~PixelMaskTable[len]);
+    }
+}
+
+/* Runs of the set pixels between first and last (inclusive) of a string whose word 0 holds
+ * pixel 0. */
+void BitmapStringToSline(const uint32_t* words, sline* out, uint32_t first, uint32_t last)
+{
+    const uint32_t* base = words + (first >> 5);
+    tpScanRuns([base](uint32_t k) { return base[k]; }, out, first, last, nullptr);
+}
+
+void BitmapStringWordList(const uint32_t* words, int16_t* list, int32_t n)
+{
+    for (int32_t k = 0; k < n; k++)
+        if (words[k]) *list++ = static_cast<int16_t>(4 * k);
+    *list = -1;
+}
+
+/* Prepares the byte tables for reducing source columns a..b onto target columns c..d (a
+ * reduction: the target not longer than the source; callers pass a = c = 0).  Single
+ * precision, as the reductions were tuned with it. */
+void BuildByteScaleTables(int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    if (b < a || d < c) return;
+    float f = static_cast<float>(d - c + 1) / static_cast<float>(b - a + 1);
+    float g = 8.0f * f;
+    float h = -static_cast<float>(a % 32) / f;
+    float target = static_cast<float>(d - c + 1);
+    int i = 0;
+    for (; i < BYTE_SCALE_CAPACITY && h + g <= 0; i++, h += g) {
+        ByteScaleCount[i] = 0;
+        ByteScaleShift[i] = 0;
+        ByteScaleIndex[i] = 0;
+    }
+    int m = 8, index = 0;
+    for (; i < BYTE_SCALE_CAPACITY && h < target; i++) {
+        float o = h + g;
+        int count = static_cast<int>(o) - static_cast<int>(h);
+        if (count == 0) count = 1;
+        if (count > 8) count = 8;
+        int diff = m - static_cast<int>(o);
+        if (diff < 0) {
+            diff += 8;
+            m += 8;
+            index++;
+        }
+        ByteScaleCount[i] = static_cast<uint8_t>(count);
+        ByteScaleShift[i] = static_cast<uint8_t>(diff);
+        ByteScaleIndex[i] = static_cast<int16_t>(index);
+        h = o;
+    }
+}
+
+/* ORs every non-zero byte of the listed source words, reduced by the byte tables, into dst
+ * (the caller's cleared string with two spare words beyond the target width). */
+void ReduceBitmapStringBytes(const uint32_t* src, const int16_t* list, uint32_t* dst)
+{
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(src);
+    uint8_t* to = reinterpret_cast<uint8_t*>(dst);
+    for (; *list != -1; list++) {
+        for (int j = 0; j < 4; j++) {
+            int i = *list + j;
+            uint8_t v = from[i];
+            if (!v || i >= BYTE_SCALE_CAPACITY || ByteScaleCount[i] == 0) continue;
+            uint32_t r = ByteReduceTables[ByteScaleCount[i]][v];
+            uint32_t shifted = (r << ByteScaleShift[i]) & 0xFFFFu;
+            int index = ByteScaleIndex[i];
+            to[index] |= static_cast<uint8_t>(shifted);
+            if (index > 0) to[index - 1] |= static_cast<uint8_t>(shifted >> 8);
+        }
+    }
+}

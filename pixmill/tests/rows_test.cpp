@@ -1,0 +1,309 @@
+/*
+ * Run lists and row access: round trips against the reference model, the writers' slot
+ * handling, the run-list transforms and their out-of-memory paths.
+ */
+#include "refmodel.h"
+
+using namespace refmodel;
+
+namespace {
+
+std::vector<int32_t> readRow(const TPicture* p, int y, int first, int last, sline** lastEnd = nullptr)
+{
+    std::vector<int32_t> out((size_t)(last - first + 1) + 5, 12345);
+    ReadSlineTPicture(p, (uint32_t)y, out.data(), (uint32_t)first, (uint32_t)last, lastEnd);
+    size_t n = 0;
+    while (out[n] != -1) n += 2;
+    out.resize(n + 2);
+    return out;
+}
+
+class RowsProperty : public testing::TestWithParam<Size> {};
+
+} // namespace
+
+TEST_P(RowsProperty, RunsAndPackedRowsReadBackIdentical)
+{
+    RastHeapScope heap;
+    Size sz = GetParam();
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE(seed);
+        Bitmap b = randomBitmap(sz.rows, sz.columns, seed * 7919 + sz.columns);
+        TPicture* byRuns = toPictureByRuns(b);
+        TPicture* byWords = toPictureByWords(b);
+        ASSERT_TRUE(samePixels(byRuns, b));
+        ASSERT_TRUE(samePixels(byWords, b));
+        std::mt19937 rng(seed);
+        for (int y = 0; y < b.rows; y++) {
+            ASSERT_EQ(readRow(byRuns, y, 0, b.columns - 1), rowRuns(b, y)) << "row " << y;
+            int first = (int)(rng() % b.columns);
+            int last = first + (int)(rng() % (b.columns - first));
+            ASSERT_EQ(readRow(byWords, y, first, last), rowRuns(b, y, first, last))
+                << "row " << y << " span " << first << ".." << last;
+            std::vector<uint32_t> words(rowWords(b, y).size(), 0);
+            ReadBitmapStringTPicture(byWords, (uint32_t)y, 0, (uint32_t)b.columns - 1, nullptr,
+                                     words.data());
+            ASSERT_EQ(words, rowWords(b, y)) << "row " << y;
+        }
+        FreeTPicture(byRuns);
+        FreeTPicture(byWords);
+    }
+    EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
+}
+
+TEST_P(RowsProperty, WritersAgreeWithTheModelOverMixedSlots)
+{
+    RastHeapScope heap;
+    Size sz = GetParam();
+    Bitmap b = randomBitmap(sz.rows, sz.columns, 99 + sz.rows);
+    TPicture* p = toPicture(b);
+    ASSERT_NE(p, nullptr);
+    std::mt19937 rng(5);
+    int steps = std::min(4000, 40 * sz.rows);
+    for (int i = 0; i < steps; i++) {
+        int y = (int)(rng() % b.rows);
+        int colour = (int)(rng() % 3); // 2 clears, like 0
+        int x0 = (int)(rng() % b.columns);
+        int x1 = x0 + (int)(rng() % std::min(b.columns - x0, 1 + (int)(rng() % 100)));
+        switch (rng() % 3) {
+        case 0: {
+            std::vector<int32_t> runs = {x0, x1 + 1};
+            if (x1 + 3 < b.columns) runs.insert(runs.end(), {x1 + 2, b.columns + 40}); // clipped
+            runs.insert(runs.end(), {-1, -1});
+            ASSERT_EQ(WriteSlineTPicture(p, (uint32_t)y, runs.data(), colour), 1);
+            if (x1 + 3 < b.columns) b.fillRect(x1 + 2, y, b.columns - 1, y, colour == 1);
+            break;
+        }
+        case 1: ASSERT_EQ(WriteSliceTPicture(p, (uint32_t)y, (uint32_t)x0, (uint32_t)x1, colour), 1); break;
+        default: {
+            // the same span as a column range of rows
+            int r0 = (int)(rng() % b.rows), r1 = r0 + (int)(rng() % (b.rows - r0));
+            std::vector<int32_t> runs = {r0, r1 + 1, -1, -1};
+            int c = colour == 2 ? 0 : colour;
+            ASSERT_EQ(WriteColumnSlineTPicture(p, (uint32_t)x0, runs.data(), c), 1);
+            b.fillRect(x0, r0, x0, r1, c);
+            continue;
+        }
+        }
+        b.fillRect(x0, y, x1, y, colour == 1);
+    }
+    EXPECT_TRUE(samePixels(p, b));
+    FreeTPicture(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RowsProperty, testing::ValuesIn(kPropertySizes), sizeName);
+
+TEST(ReadSline, EdgesOfTheSpan)
+{
+    RastHeapScope heap;
+    Bitmap b(3, 100);
+    b.fillRect(0, 1, 99, 1, 1);   // row 1 black through uniform and stored slots
+    b.fillRect(30, 2, 40, 2, 1);  // row 2 crosses a word boundary
+    TPicture* p = toPicture(b);
+    p->rowTable[0][1] = TILE_BLACK; // a black slot in row 0 (rows 0..31 of columns 32..63)
+    p->rowTable[0][1] |= TILE_SAVED; // marks never matter to readers
+    b.fillRect(32, 0, 63, 2, 1);
+
+    sline* end = nullptr;
+    std::vector<int32_t> none = readRow(p, 0, 0, 20, &end);
+    EXPECT_EQ(none, (std::vector<int32_t>{-1, -1}));
+    EXPECT_EQ(*end, -1);
+
+    struct {
+        int y, first, last;
+        std::vector<int32_t> runs;
+    } cases[] = {
+        {1, 0, 99, {0, 100, -1, -1}},
+        {1, 5, 70, {5, 71, -1, -1}},
+        {0, 33, 62, {33, 63, -1, -1}},
+        {0, 20, 80, {32, 64, -1, -1}},
+        {2, 31, 31, {31, 32, -1, -1}},
+        {2, 35, 36, {35, 37, -1, -1}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y << " " << c.first << ".." << c.last);
+        sline* le = nullptr;
+        std::vector<int32_t> got = readRow(p, c.y, c.first, c.last, &le);
+        EXPECT_EQ(got, c.runs);
+        EXPECT_EQ(got, rowRuns(b, c.y, c.first, c.last));
+        EXPECT_EQ(*le, c.runs[1]);
+    }
+    FreeTPicture(p);
+}
+
+TEST(WriteSline, UniformSlotsAreSkippedOrSplitKeepingTheirMark)
+{
+    RastHeapScope heap;
+    TPicture* p = AllocTPicture(32, 96);
+    p->rowTable[0][0] = TILE_BLACK;
+    p->rowTable[0][2] = TILE_BLACK | TILE_SAVED;
+    long blocks = heapLiveBlocks(p->tilePool.heap);
+    int32_t black[] = {0, 32, -1, -1};
+    int32_t white[] = {40, 50, -1, -1};
+    ASSERT_EQ(WriteSlineTPicture(p, 3, black, 1), 1);
+    ASSERT_EQ(WriteSlineTPicture(p, 3, white, 0), 1);
+    EXPECT_EQ(p->rowTable[0][0], TILE_BLACK);
+    EXPECT_EQ(p->rowTable[0][1], TILE_WHITE);
+    EXPECT_EQ(heapLiveBlocks(p->tilePool.heap), blocks);
+
+    int32_t clear[] = {64, 65, -1, -1};
+    ASSERT_EQ(WriteSlineTPicture(p, 7, clear, 0), 1);
+    TileSlot s = p->rowTable[0][2];
+    ASSERT_TRUE(SlotIsTile(s));
+    EXPECT_TRUE(SlotIsSaved(s));
+    EXPECT_EQ(pixelOf(p, 64, 7), 0);
+    EXPECT_EQ(pixelOf(p, 65, 7), 1);
+    EXPECT_EQ(pixelOf(p, 64, 8), 1);
+
+    int32_t past[] = {96, 100, 0, 5, -1, -1}; // the first start at the width ends the list
+    ASSERT_EQ(WriteSlineTPicture(p, 9, past, 1), 1);
+    EXPECT_EQ(pixelOf(p, 40, 9), 0);
+    int32_t boundary[] = {33, 64, -1, -1}; // ends exactly at a word boundary
+    ASSERT_EQ(WriteSlineTPicture(p, 9, boundary, 1), 1);
+    Bitmap row = fromPicture(p);
+    EXPECT_EQ(rowRuns(row, 9), (std::vector<int32_t>{0, 32, 33, 96, -1, -1}));
+    FreeTPicture(p);
+}
+
+TEST(WriteSline, FailedTileLeavesEarlierRunsAndAValidPicture)
+{
+    RastHeapScope heap;
+    TPicture* p = AllocTPicture(40, 200);
+    int32_t runs[] = {0, 10, 70, 80, 130, 140, -1, -1};
+    ErrorLog log;
+    heapFailAfter(2); // one page of tiles comes, the next does not
+    for (int i = 0; i < 30; i++) ASSERT_NE(AllocTileBlock(p), nullptr) << i; // one block left
+    EXPECT_EQ(WriteSlineTPicture(p, 0, runs, 1), 0);
+    heapFailAfter(0);
+    EXPECT_EQ(log.last().name, "AllocTPictureTile");
+    EXPECT_EQ(rastGetError(), RAST_ERR_MEMORY);
+    EXPECT_TRUE(SlotIsTile(p->rowTable[0][0]));
+    EXPECT_EQ(p->rowTable[0][2], TILE_WHITE);
+    EXPECT_EQ(p->rowTable[0][4], TILE_WHITE);
+    ASSERT_EQ(WriteSlineTPicture(p, 0, runs, 1), 1);
+    Bitmap b(40, 200);
+    for (int i = 0; runs[i] != -1; i += 2) b.fillRect(runs[i], 0, runs[i + 1] - 1, 0, 1);
+    EXPECT_TRUE(samePixels(p, b));
+    FreeTPicture(p);
+}
+
+TEST(WriteColumn, SpansTileRowsAndIgnoresOtherColours)
+{
+    RastHeapScope heap;
+    TPicture* p = AllocTPicture(100, 40);
+    p->rowTable[1][1] = TILE_BLACK;
+    int32_t runs[] = {5, 70, 90, 91, -1, -1};
+    ASSERT_EQ(WriteColumnSlineTPicture(p, 33, runs, 1), 1);
+    ASSERT_EQ(WriteColumnSlineTPicture(p, 33, runs, 7), 1); // changes nothing
+    EXPECT_EQ(p->rowTable[1][1], TILE_BLACK); // already black: untouched
+    Bitmap b(100, 40);
+    b.fillRect(32, 32, 39, 63, 1);
+    b.fillRect(33, 5, 33, 69, 1);
+    b.set(33, 90, 1);
+    EXPECT_TRUE(samePixels(p, b));
+    int32_t clear[] = {40, 41, -1, -1};
+    ASSERT_EQ(WriteColumnSlineTPicture(p, 35, clear, 0), 1);
+    b.set(35, 40, 0);
+    EXPECT_TRUE(samePixels(p, b));
+    FreeTPicture(p);
+}
+
+TEST(Sline, AllocationSizesAndFailures)
+{
+    RastHeapScope heap;
+    ErrorLog log;
+    sline* s = alloc_sline(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(heapBlockSize(s), 5 * sizeof(sline));
+    EXPECT_NE(free_sline(s), 0);
+    s = alloc_sline(1000);
+    EXPECT_EQ(heapBlockSize(s), 1005 * sizeof(sline));
+    free_sline(s);
+    EXPECT_TRUE(log.empty());
+
+    EXPECT_EQ(alloc_sline(-1), nullptr);
+    EXPECT_EQ(log.last().code, RAST_ERR_SIZE);
+    EXPECT_EQ(log.last().name, "alloc_sline");
+    heapFailAfter(1);
+    EXPECT_EQ(alloc_sline(10), nullptr);
+    heapFailAfter(0);
+    EXPECT_EQ(log.last().code, RAST_ERR_MEMORY);
+    EXPECT_EQ(log.last().name, "alloc_sline");
+    EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
+}
+
+TEST(Sline, MergeVectors)
+{
+    struct {
+        std::vector<int32_t> src, merged;
+    } cases[] = {
+        {{2, 5, 5, 8, -1, -1}, {2, 8, -1, -1}},
+        {{3, 3, -1, -1}, {3, 4, -1, -1}},
+        {{1, 4, 2, 3, -1, -1}, {1, 4, -1, -1}},
+        {{0, 2, 4, 6, 5, 9, 12, 12, -1, -1}, {0, 2, 4, 9, 12, 13, -1, -1}},
+        {{-1, -1}, {-1, -1, -1}},
+    };
+    for (auto& c : cases) {
+        std::vector<int32_t> dst(c.src.size() + 4, 777);
+        MergeSline(c.src.data(), dst.data());
+        dst.resize(c.merged.size());
+        EXPECT_EQ(dst, c.merged);
+    }
+}
+
+TEST(Sline, Transforms)
+{
+    int32_t runs[] = {3, 5, 10, 20, -1, -1};
+    OffsetSline(runs, -3);
+    EXPECT_EQ(std::vector<int32_t>(runs, runs + 6), (std::vector<int32_t>{0, 2, 7, 17, -1, -1}));
+    int32_t copy[6];
+    CopySline(runs, copy);
+    EXPECT_EQ(std::vector<int32_t>(copy, copy + 6), std::vector<int32_t>(runs, runs + 6));
+
+    int32_t half[] = {3, 8, 101, 1001, -1, -1};
+    ScaleSlineFixed(half, 16384);
+    EXPECT_EQ(std::vector<int32_t>(half, half + 6), (std::vector<int32_t>{1, 4, 50, 500, -1, -1}));
+    // products beyond 32 bits: 200000 * 2.0 must not wrap
+    int32_t big[] = {200000, 2000000, -1, -1};
+    ScaleSlineFixed(big, 65536);
+    EXPECT_EQ(big[0], 400000);
+    EXPECT_EQ(big[1], 4000000);
+
+    struct {
+        std::vector<int32_t> src;
+        double scale, shift;
+        int32_t limit;
+        std::vector<int32_t> dst;
+    } cases[] = {
+        {{0, 2, 4, 6, -1, -1}, 1.0, 3.0, 100, {1, 3, -1, -1}},          // ends at or left of 0 dropped
+        {{1, 10, -1, -1}, 2.0, 5.0, 100, {0, 15, -1, -1}},              // start clamped to 0
+        {{1, 3, 10, 20, 30, 40, -1, -1}, 1.0, 0.0, 15, {1, 3, 10, 15, -1, -1}}, // cut at limit
+        {{1, 3, 20, 30, -1, -1}, 1.0, 0.0, 15, {1, 3, -1, -1}},         // start beyond limit ends
+        {{1, 2, -1, -1}, 1.5, 0.0, 100, {2, 3, -1, -1}},                 // rounding half up
+    };
+    for (auto& c : cases) {
+        std::vector<int32_t> dst(c.src.size() + 2, 777);
+        ScaleSline(c.src.data(), dst.data(), c.scale, c.shift, c.limit);
+        dst.resize(c.dst.size());
+        EXPECT_EQ(dst, c.dst);
+    }
+}
+
+TEST(MaskTables, FollowTheirRules)
+{
+    for (int k = 0; k <= 35; k++) {
+        uint32_t m = 0;
+        for (int c = k; c < 32; c++) m |= wordBit(c);
+        EXPECT_EQ(PixelMaskTable[k], m) << k;
+    }
+    for (int k = 0; k < 34; k++) EXPECT_EQ(PixelBitTable[k], k < 32 ? wordBit(k) : 0u) << k;
+    EXPECT_EQ(RunMaskTable[0], 0u);
+    EXPECT_EQ(RunMaskTable[1057], 0xFFFFFFFFu);
+    for (int s = 0; s < 32; s++)
+        for (int len = 1; len <= 32 - s; len++) {
+            uint32_t m = 0;
+            for (int c = s; c < s + len; c++) m |= wordBit(c);
+            ASSERT_EQ(RunMaskTable[s * 32 + len], m) << s << " " << len;
+            ASSERT_EQ(RunMaskTable[1057 - (s * 32 + len)], ~m) << s << " " << len;
+        }
+}
