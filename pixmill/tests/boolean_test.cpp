@@ -270,8 +270,9 @@ TEST(BooleanTables, SavedSlotsChangeInPlaceAndKeepTheirMark)
     EXPECT_EQ(d->undoCount, 1u);
     EXPECT_EQ(heapLiveBlocks(d->tilePool.heap), blocks); // pool pages are kept
     UndoToggleTPicture(d);
-    Bitmap orig = fromPicture(oneTile('T', 0x12345678u));
-    EXPECT_TRUE(samePixels(d, orig));
+    TPicture* original = oneTile('T', 0x12345678u);
+    EXPECT_TRUE(samePixels(d, fromPicture(original)));
+    FreeTPicture(original);
     FreeTPicture(d);
     FreeTPicture(s);
     FreeTPicture(black);
