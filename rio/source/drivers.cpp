@@ -15,6 +15,33 @@ int rioOpRecordNotImplemented(RCB* rcb) { return rioRecord(rcb, RIO_ERR_NOT_IMPL
 
 int rioOpNothing(RCB*) { return RIO_OK; }
 
+/* ---- operations of the drivers, one file each ---- */
+
+/* fmt_runs.cpp: run records without header */
+int rioInitRuns(RCB* rcb);
+int rioReadRunsHeader(RCB* rcb);
+int rioReadRunsRow(RCB* rcb);
+int rioWriteRunsRow(RCB* rcb);
+
+/* fmt_rlc.cpp: RLC, OCE and Graphtec run-length files */
+int rioInitRlc(RCB* rcb);
+int rioReadRlcHeader(RCB* rcb);
+int rioWriteRlcHeader(RCB* rcb);
+int rioWriteGraphtecHeader(RCB* rcb);
+int rioReadRlcRow(RCB* rcb);
+int rioWriteRlcRow(RCB* rcb);
+int rioFinishRlc(RCB* rcb);
+int rioCloseRlc(RCB* rcb);
+
+/* fmt_pcx.cpp: PC Paintbrush */
+int rioInitPcx(RCB* rcb);
+int rioReadPcxHeader(RCB* rcb);
+int rioWritePcxHeader(RCB* rcb);
+int rioAllocPcxRowBuffer(RCB* rcb);
+int rioReadPcxRow(RCB* rcb);
+int rioWritePcxRow(RCB* rcb);
+int rioClosePcx(RCB* rcb);
+
 namespace {
 
 /* A format without a driver in the library: every operation refuses. */
@@ -34,17 +61,37 @@ constexpr RasterDriver refused(int32_t format, const char* name) {
             rioOpNotImplemented};
 }
 
+constexpr RasterDriver runsDriver = {
+    RIO_FMT_RUNS,        "run records",    rioInitRuns,         rioReadRunsHeader,
+    rioOpNothing,        rioAllocRowBuffer, rioReadRunsRow,     rioWriteRunsRow,
+    rioOpNotImplemented, rioOpNotImplemented, rioOpNothing,     rioOpNothing,
+    rioOpNothing};
+
+/* 7 and 18 share every operation; 24 differs only in its header writer. */
+constexpr RasterDriver rlcDriver(int32_t format, const char* name, RioDriverOp writeHeader) {
+    return {format,         name,         rioInitRlc,          rioReadRlcHeader,
+            writeHeader,    rioAllocRowBuffer, rioReadRlcRow,  rioWriteRlcRow,
+            rioOpNotImplemented, rioOpNotImplemented, rioOpNothing, rioFinishRlc,
+            rioCloseRlc};
+}
+
+constexpr RasterDriver pcxDriver = {
+    RIO_FMT_PCX,         "PCX",               rioInitPcx,       rioReadPcxHeader,
+    rioWritePcxHeader,   rioAllocPcxRowBuffer, rioReadPcxRow,   rioWritePcxRow,
+    rioOpNotImplemented, rioOpNotImplemented, rioOpRecordNotImplemented, rioOpNothing,
+    rioClosePcx};
+
 } // namespace
 
 constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
     refused(RIO_FMT_DETECT, "detect"),
-    refused(RIO_FMT_RUNS, "run records"),
+    runsDriver,
     refused(RIO_FMT_NONE, "none"),
     refused(RIO_FMT_RNL, "ZEL Runlength"),
     refused(RIO_FMT_G3, "ZEL CCITT G3"),
     refused(RIO_FMT_G4, "ZEL CCITT G4"),
     refused(RIO_FMT_CALS, "CALS"),
-    refused(RIO_FMT_RLC, "RLC"),
+    rlcDriver(RIO_FMT_RLC, "RLC", rioWriteRlcHeader),
     refused(RIO_FMT_RTL, "RTL"),
     refused(RIO_FMT_PS, "PostScript"),
     refused(RIO_FMT_TIFF, "TIFF"),
@@ -55,13 +102,13 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
     refused(RIO_FMT_TIFF_STRIPS, "TIFF strips"),
     refused(RIO_FMT_VBF, "VBF"),
     refused(RIO_FMT_AIMS, "AIMS"),
-    refused(RIO_FMT_OCE, "OCE"),
+    rlcDriver(RIO_FMT_OCE, "OCE", rioWriteRlcHeader),
     refused(RIO_FMT_NOVAJET, "NovaJET"),
-    refused(RIO_FMT_PCX, "PCX"),
+    pcxDriver,
     refused(RIO_FMT_RGRLE, "Raster Graphics RLE"),
     refused(RIO_FMT_TIFF_RAW, "TIFF uncompressed"),
     refused(RIO_FMT_TIFF_G3, "TIFF G3"),
-    refused(RIO_FMT_GRAPHTEC, "Graphtec"),
+    rlcDriver(RIO_FMT_GRAPHTEC, "Graphtec", rioWriteGraphtecHeader),
     refused(RIO_FMT_FILENET, "FileNET"),
     refused(RIO_FMT_FILENET_TILED, "FileNET tiled"),
     refused(RIO_FMT_TIFF_TILED, "TIFF tiled"),

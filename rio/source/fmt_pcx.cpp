@@ -1,0 +1,219 @@
+/*
+ * fmt_pcx.cpp - monochrome PC Paintbrush files (format 20).
+ *
+ *   rioInitPcx, rioReadPcxHeader, rioWritePcxHeader, rioAllocPcxRowBuffer, rioReadPcxRow,
+ *   rioWritePcxRow, rioClosePcx
+ *
+ * One bit per pixel in one plane, 128-byte little-endian header, rows in the byte-run coding
+ * (a byte of 0xC0 or more is a count in its low six bits for the byte after it; any other
+ * byte stands for itself).  In the file a set bit is white, so every byte is inverted on the
+ * way in and out; pixel x is bit 7 - x % 8 of byte x / 8.
+ *
+ * The header's Xmax and Ymax hold the column and row counts themselves, not the last index
+ * that other readers expect: stored files rely on it, so a foreign file reads one column and
+ * one row short.  Rows are columns / 8 + 1 bytes; a foreign file whose bytes-per-line field
+ * is larger (PCX pads rows to an even length) is decoded with that stride, so its rows stay
+ * aligned.
+ */
+#include "rio_internal.h"
+
+#include <cstring>
+
+namespace {
+
+struct PcxState {
+    int16_t minX;
+    int16_t minY;
+    uint8_t* rowBits;    /* one row, black = 1; room for the stride plus a word */
+    uint8_t* code;       /* the coded row on writing */
+    int32_t bytesPerRow; /* columns / 8 + 1 */
+    int32_t stride;      /* bytes decoded per row: bytesPerRow or the header's larger field */
+};
+
+constexpr int PCX_HEADER = 128;
+constexpr int PCX_MAX_PAD = 64; /* largest row padding taken from a foreign header */
+
+PcxState* pcxState(RCB* rcb) { return static_cast<PcxState*>(rcb->driverState[RIO_SLOT_PCX]); }
+
+/* The next input byte, -1 at the end of the input. */
+inline int pcxByte(Stream* in) {
+    if (in->cursor == in->end && rioStreamFill(in) == 0) return -1;
+    return *in->cursor++;
+}
+
+/* Allocates the row bits (and on writing the code buffer) for the state's stride. */
+int pcxAllocRow(PcxState* st, bool writing) {
+    st->rowBits = static_cast<uint8_t*>(rioAllocZeroed(size_t(st->stride) + 4));
+    if (!st->rowBits) return RIO_ERR_MEMORY;
+    if (writing) {
+        st->code = static_cast<uint8_t*>(rioAlloc(2 * size_t(st->stride) + 2));
+        if (!st->code) return RIO_ERR_MEMORY;
+    }
+    return RIO_OK;
+}
+
+/* The black runs of bits [0, columns) of a packed row, ascending, ended by (-1, -1).
+ * Whole white and whole black bytes are stepped over without looking at their bits. */
+void pcxBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs) {
+    int32_t* w = runs;
+    bool inRun = false;
+    int32_t x = 0;
+    for (int32_t i = 0; x < columns; ++i) {
+        uint8_t b = bits[i];
+        if ((b == 0 && !inRun) || (b == 0xFF && inRun)) {
+            x += 8;
+            continue;
+        }
+        for (int k = 7; k >= 0 && x < columns; --k, ++x) {
+            bool black = (b >> k) & 1;
+            if (black != inRun) {
+                *w++ = x;
+                inRun = black;
+            }
+        }
+    }
+    if (inRun) *w++ = columns;
+    w[0] = w[1] = -1;
+}
+
+/* Sets the bits of the runs, clipped to [0, columns); the walk stops at the end pair or at
+ * the buffer's room, whichever comes first. */
+void pcxRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* bits) {
+    for (int64_t i = 0; i < room && !(runs[0] == -1 && runs[1] == -1); ++i, runs += 2) {
+        int32_t s = runs[0] < 0 ? 0 : runs[0];
+        int32_t e = runs[1] > columns ? columns : runs[1];
+        if (s >= e) continue;
+        int32_t sb = s >> 3, eb = (e - 1) >> 3;
+        uint8_t head = uint8_t(0xFFu >> (s & 7));
+        uint8_t tail = uint8_t(0xFFu << (7 - ((e - 1) & 7)));
+        if (sb == eb) {
+            bits[sb] |= head & tail;
+            continue;
+        }
+        bits[sb] |= head;
+        if (eb > sb + 1) memset(bits + sb + 1, 0xFF, size_t(eb - sb - 1));
+        bits[eb] |= tail;
+    }
+}
+
+} // namespace
+
+/* Allocates the state for the direction(s) that use format 20; a writer's row size follows
+ * from its columns.  PCX carries no header info. */
+int rioInitPcx(RCB* rcb) {
+    bool reads = rioReadsFormat(rcb, RIO_FMT_PCX), writes = rioWritesFormat(rcb, RIO_FMT_PCX);
+    if (!reads && !writes) return RIO_OK;
+    if (writes && rcb->columns > 65535) return RIO_ERR_COLUMNS;
+    if (writes && rcb->rows > 65535) return RIO_ERR_ROWS;
+    if (pcxState(rcb)) return RIO_OK;
+    PcxState* st = static_cast<PcxState*>(rioAllocZeroed(sizeof(PcxState)));
+    if (!st) return RIO_ERR_MEMORY;
+    rcb->driverState[RIO_SLOT_PCX] = st;
+    if (reads) rcb->headerInfo = nullptr;
+    if (!writes) return RIO_OK;
+    st->bytesPerRow = st->stride = rcb->columns / 8 + 1;
+    return pcxAllocRow(st, true);
+}
+
+/* Takes the 128-byte header, its start from the look-ahead of detection.  RIO_ERR_EOF for a
+ * short header, RIO_ERR_HEADER for a file that is not a one-bit, one-plane PCX. */
+int rioReadPcxHeader(RCB* rcb) {
+    PcxState* st = pcxState(rcb);
+    uint8_t h[PCX_HEADER];
+    if (rioReadInput(rcb, h, PCX_HEADER) < PCX_HEADER) return rioRecord(rcb, RIO_ERR_EOF);
+    if (h[0] != 10 || h[3] > 1 || h[65] > 1) return rioRecord(rcb, RIO_ERR_HEADER);
+    st->minX = int16_t(rioGetLE16(h + 4));
+    st->minY = int16_t(rioGetLE16(h + 6));
+    rcb->columns = int32_t(rioGetLE16(h + 8));
+    rcb->rows = int32_t(rioGetLE16(h + 10));
+    rcb->xResolution = rioGetLE16(h + 12);
+    rcb->yResolution = rioGetLE16(h + 14);
+    st->bytesPerRow = rcb->columns / 8 + 1;
+    int32_t field = int32_t(rioGetLE16(h + 66));
+    bool padded = field > st->bytesPerRow && field <= st->bytesPerRow + PCX_MAX_PAD;
+    st->stride = padded ? field : st->bytesPerRow;
+    return rioRecord(rcb, pcxAllocRow(st, false));
+}
+
+/* The 128 header bytes, resolutions truncated to whole dots per inch. */
+int rioWritePcxHeader(RCB* rcb) {
+    PcxState* st = pcxState(rcb);
+    uint8_t h[PCX_HEADER] = {};
+    h[0] = 10;
+    h[2] = 1;
+    h[3] = 1;
+    rioPutLE16(h + 8, uint32_t(rcb->columns));
+    rioPutLE16(h + 10, uint32_t(rcb->rows));
+    auto dpi = [](double r) { return r <= 0 || r != r ? 0u : r >= 65535 ? 65535u : uint32_t(r); };
+    rioPutLE16(h + 12, dpi(rcb->xResolution));
+    rioPutLE16(h + 14, dpi(rcb->yResolution));
+    h[65] = 1;
+    rioPutLE16(h + 66, uint32_t(st->bytesPerRow));
+    rioPutLE16(h + 68, 2);
+    rioStreamWrite(h, PCX_HEADER, rcb->output);
+    return RIO_OK;
+}
+
+int rioAllocPcxRowBuffer(RCB* rcb) { return rioAllocRowBuffer(rcb); }
+
+/* Decodes one row of stride bytes into the current row.  RIO_EOP after the last row,
+ * RIO_ERR_EOF when the data ends inside a row; a run passing the end of the row is cut
+ * there with the warning RIO_ERR_DATA. */
+int rioReadPcxRow(RCB* rcb) {
+    PcxState* st = pcxState(rcb);
+    if (rcb->rowsRead >= rcb->rows) return rioRecord(rcb, RIO_EOP);
+    uint8_t* bits = st->rowBits;
+    Stream* in = rcb->input;
+    int32_t i = 0;
+    while (i < st->stride) {
+        int b = pcxByte(in), v = b;
+        if (b < 0) return rioRecord(rcb, RIO_ERR_EOF);
+        int32_t count = 1;
+        if (b >= 0xC0) {
+            count = b & 0x3F;
+            v = pcxByte(in);
+            if (v < 0) return rioRecord(rcb, RIO_ERR_EOF);
+            if (count > st->stride - i) {
+                rioWarn(rcb, RIO_ERR_DATA);
+                count = st->stride - i;
+            }
+        }
+        memset(bits + i, uint8_t(~v), size_t(count));
+        i += count;
+    }
+    pcxBitsToRuns(bits, rcb->columns, rcb->current);
+    return RIO_OK;
+}
+
+/* Packs the current row and codes its bytesPerRow bytes in runs of 1 to 63 equal bytes.
+ * Write errors surface through the Stream's ok flag at rioCloseStream. */
+int rioWritePcxRow(RCB* rcb) {
+    PcxState* st = pcxState(rcb);
+    uint8_t* bits = st->rowBits;
+    memset(bits, 0, size_t(st->bytesPerRow));
+    int32_t columns = rcb->columns < st->bytesPerRow * 8 ? rcb->columns : st->bytesPerRow * 8;
+    pcxRunsToBits(rcb->current, rioRowCapacity(rcb), columns, bits);
+    uint8_t* out = st->code;
+    for (int32_t i = 0; i < st->bytesPerRow;) {
+        uint8_t v = bits[i];
+        int32_t n = 1;
+        while (n < 63 && i + n < st->bytesPerRow && bits[i + n] == v) ++n;
+        uint8_t f = uint8_t(~v);
+        if (n > 1 || f >= 0xC0) *out++ = uint8_t(0xC0 | n);
+        *out++ = f;
+        i += n;
+    }
+    rioStreamWrite(st->code, int(out - st->code), rcb->output);
+    return RIO_OK;
+}
+
+/* Frees the state; safe to call twice. */
+int rioClosePcx(RCB* rcb) {
+    PcxState* st = pcxState(rcb);
+    if (!st) return RIO_OK;
+    rioFree(st->rowBits);
+    rioFree(st->code);
+    rioFree(st);
+    rcb->driverState[RIO_SLOT_PCX] = nullptr;
+    return RIO_OK;
+}
