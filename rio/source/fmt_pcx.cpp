@@ -98,6 +98,8 @@ void pcxRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* 
 
 } // namespace
 
+int rioClosePcx(RCB* rcb);
+
 /* Allocates the state for the direction(s) that use format 20; a writer's row size follows
  * from its columns.  PCX carries no header info. */
 int rioInitPcx(RCB* rcb) {
@@ -112,7 +114,9 @@ int rioInitPcx(RCB* rcb) {
     if (reads) rcb->headerInfo = nullptr;
     if (!writes) return RIO_OK;
     st->bytesPerRow = st->stride = rcb->columns / 8 + 1;
-    return pcxAllocRow(st, true);
+    if (pcxAllocRow(st, true) == RIO_OK) return RIO_OK;
+    rioClosePcx(rcb);
+    return RIO_ERR_MEMORY;
 }
 
 /* Takes the 128-byte header, its start from the look-ahead of detection.  RIO_ERR_EOF for a

@@ -38,24 +38,25 @@ int rioReadRunsRow(RCB* rcb) {
     int64_t room = rioRowCapacity(rcb);
     int64_t stored = 0;
     bool bad = false;
-    int64_t lastEnd = -1;
+    int32_t lastEnd = -1;
     for (;;) {
         uint8_t rec[8];
         if (rioReadInput(rcb, rec, 8) < 8) {
             row[2 * stored] = row[2 * stored + 1] = -1;
             return rioRecord(rcb, RIO_EOP);
         }
-        uint32_t start = runsValue(rec);
-        uint32_t end = runsValue(rec + 4);
-        if (start == RUNS_END_OF_ROW && end == RUNS_END_OF_ROW) break;
-        if (start >= end || int64_t(start) <= lastEnd || end > uint32_t(rcb->columns)) bad = true;
+        uint32_t startValue = runsValue(rec), endValue = runsValue(rec + 4);
+        if (startValue == RUNS_END_OF_ROW && endValue == RUNS_END_OF_ROW) break;
+        /* values are the 32-bit patterns the writer was given */
+        int32_t start = int32_t(startValue), end = int32_t(endValue);
+        if (start < 0 || start >= end || start <= lastEnd || end > rcb->columns) bad = true;
         lastEnd = end;
         if (stored == room) {
             bad = true;
             continue;
         }
-        row[2 * stored] = int32_t(start > INT32_MAX ? INT32_MAX : start);
-        row[2 * stored + 1] = int32_t(end > INT32_MAX ? INT32_MAX : end);
+        row[2 * stored] = start;
+        row[2 * stored + 1] = end;
         ++stored;
     }
     row[2 * stored] = row[2 * stored + 1] = -1;

@@ -305,7 +305,8 @@ int32_t* rioReadRasterSline(RCB* rcb) {
     }
     if (st == RIO_EOP) {
         if (rcb->rowsRead < rcb->rows) {
-            rioClearError(rcb);
+            /* the driver's own RIO_EOP gives way; a warning about the rows read stays */
+            rcb->status = RIO_OK;
             rioRecord(rcb, RIO_ERR_ROWS);
         } else {
             rioRecord(rcb, RIO_EOP);

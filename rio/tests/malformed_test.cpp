@@ -1,0 +1,76 @@
+/* The malformed-file corpus (tests/data, made by make_malformed.py): each file, named after
+ * its fault, gives a clear status, never a row outside its buffer, and leaves nothing
+ * behind (the fixture checks the heaps; the sanitizer build checks the accesses). */
+#include "rio_testutil.h"
+
+namespace {
+
+using MalformedTest = RioTest;
+
+struct CorpusCase {
+    const char* file;
+    int format;
+    int openStatus;
+    int endStatus;
+    int warning;
+    Rows rows;
+};
+
+TEST_F(MalformedTest, EveryCorpusFileGivesItsStatus) {
+    const CorpusCase cases[] = {
+        {"pcx-truncated-header.pcx", RIO_FMT_DETECT, RIO_ERR_EOF, 0, 0, {}},
+        {"pcx-negative-size.pcx", RIO_FMT_PCX, 0, RIO_ERR_EOF, 0, {}},
+        {"pcx-run-past-row-end.pcx", RIO_FMT_PCX, 0, RIO_EOP, RIO_ERR_DATA, {{0, 15}}},
+        {"pcx-truncated-row.pcx", RIO_FMT_PCX, 0, RIO_ERR_EOF, 0, {}},
+        {"pcx-eight-bit.pcx", RIO_FMT_DETECT, RIO_ERR_HEADER, 0, 0, {}},
+        {"rlc-truncated-header.rlc", RIO_FMT_RLC, RIO_ERR_IO, 0, 0, {}},
+        {"rlc-negative-size.rlc", RIO_FMT_OCE, RIO_ERR_ROWS, 0, 0, {}},
+        {"rlc-too-many-runs.rlc", RIO_FMT_RLC, 0, RIO_EOP, RIO_ERR_DATA, {{3, 4}}},
+        {"rlc-reversed-pair.rlc", RIO_FMT_RLC, 0, RIO_EOP, RIO_ERR_DATA, {{0, 3}}},
+        {"rlc-truncated-row.rlc", RIO_FMT_RLC, 0, RIO_ERR_IO, 0, {{6, 8}}},
+        {"runs-reversed-pair.run", RIO_FMT_RUNS, 0, RIO_ERR_ROWS, RIO_ERR_DATA, {{12, 14}}},
+        {"runs-negative-run.run", RIO_FMT_RUNS, 0, RIO_ERR_ROWS, RIO_ERR_DATA, {{0, 3}}},
+        {"runs-truncated-record.run", RIO_FMT_RUNS, 0, RIO_ERR_ROWS, 0, {{1, 2}}},
+    };
+    for (const CorpusCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Bytes b = readDataFile(c.file);
+        ASSERT_FALSE(b.empty()) << "corpus file missing";
+        ReadResult r = readPicture(b, c.format);
+        EXPECT_EQ(r.openStatus, c.openStatus);
+        if (c.openStatus) continue;
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.endStatus, c.endStatus);
+        EXPECT_EQ(r.warning, c.warning);
+    }
+}
+
+/* More runs in one row than the buffer holds (one per two columns): the excess is read and
+ * dropped, the row stays inside its buffer. */
+TEST_F(MalformedTest, RunRecordRowWithTooManyRunsStaysInsideItsBuffer) {
+    Bytes b;
+    auto put = [&b](uint32_t v) {
+        b.push_back(uint8_t(v >> 8));
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 16));
+        b.push_back(uint8_t(v >> 24));
+    };
+    const int runs = 16384 + 50; /* the buffer of 32767 columns holds 16384 */
+    for (int i = 0; i < runs; ++i) {
+        put(uint32_t(i) % 30000);
+        put(uint32_t(i) % 30000 + 1);
+    }
+    put(65535);
+    put(65535);
+    put(7);
+    put(9);
+    put(65535);
+    put(65535);
+    ReadResult r = readPicture(b, RIO_FMT_RUNS);
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_LE(r.rows[0].size(), 2u * 16384);
+    EXPECT_EQ(r.rows[1], (Row{7, 9}));
+    EXPECT_EQ(r.warning, RIO_ERR_DATA);
+}
+
+} // namespace
