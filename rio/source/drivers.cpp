@@ -124,10 +124,17 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
 
 namespace {
 
-constexpr bool tableIsSound() {
-    for (int i = 0; i < RIO_FMT_COUNT; ++i) {
-        const RasterDriver& d = rioDrivers[i];
-        if (d.format != i || !d.name) return false;
+constexpr bool codesInOrder() {
+    for (int i = 0; i < RIO_FMT_COUNT; ++i)
+        if (rioDrivers[i].format != i || !rioDrivers[i].name) return false;
+    return true;
+}
+
+#ifndef ZELRAST_SANITIZED
+/* The sanitizers make function addresses non-constant, so this half is checked by the
+ * optimised build. */
+constexpr bool noNullOperation() {
+    for (const RasterDriver& d : rioDrivers) {
         const RioDriverOp ops[] = {d.init,      d.readHeader, d.writeHeader, d.rowBuffers,
                                    d.readRow,   d.writeRow,   d.reserved6,   d.reserved7,
                                    d.reserved8, d.finish,     d.close};
@@ -136,8 +143,10 @@ constexpr bool tableIsSound() {
     }
     return true;
 }
+static_assert(noNullOperation(), "every operation of every entry is set");
+#endif
 
 } // namespace
 
 static_assert(sizeof(rioDrivers) / sizeof(rioDrivers[0]) == RIO_FMT_COUNT);
-static_assert(tableIsSound(), "every entry i has code i and no null operation");
+static_assert(codesInOrder(), "entry i has code i");

@@ -65,6 +65,10 @@ TEST_F(RcbTest, EveryFormatCodeOpensOrRefusesWithAStatus) {
         EXPECT_TRUE(r.openStatus == RIO_OK || r.openStatus < 0);
     }
     for (const RasterDriver& d : rioDrivers) {
+        const RioDriverOp ops[] = {d.init,      d.readHeader, d.writeHeader, d.rowBuffers,
+                                   d.readRow,   d.writeRow,   d.reserved6,   d.reserved7,
+                                   d.reserved8, d.finish,     d.close};
+        for (RioDriverOp op : ops) EXPECT_NE(op, nullptr) << d.name;
         RCB* rcb = rioAllocRCB();
         EXPECT_EQ(d.reserved6(rcb), RIO_ERR_NOT_IMPLEMENTED);
         EXPECT_EQ(d.reserved7(rcb), RIO_ERR_NOT_IMPLEMENTED);
