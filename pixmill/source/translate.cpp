@@ -89,7 +89,7 @@ void xfClearMargin(TPicture* p, int columns, int rows, XfTiles* tiles)
     if (!p->tileCount) return;
     uint32_t cm = columns ? p->columns % 32 : 0, rm = rows ? p->rows % 32 : 0;
     if (cm) {
-        uint32_t keep = RunMaskTable[cm];
+        uint32_t keep = xfRun(0, (int)cm);
         for (uint32_t r = 0; r < p->tileRows; r++) {
             TPictureTile* t = trOwnTile(p, &p->rowTable[r][p->tileColumns - 1], tiles);
             if (t)
@@ -121,7 +121,7 @@ void ShiftTileLeft(TPictureTile* tile, int32_t n)
     for (int i = 0; i < 32; i++) {
         uint32_t w = tile->words[i];
         if (!w) continue;
-        tile->words[i] = w == ~0u ? RunMaskTable[32 - n] : xfPix(xfPix(w) << n);
+        tile->words[i] = w == ~0u ? xfRun(0, 32 - n) : xfPix(xfPix(w) << n);
     }
 }
 
@@ -130,7 +130,7 @@ void ShiftTileRight(TPictureTile* tile, int32_t n)
     for (int i = 0; i < 32; i++) {
         uint32_t w = tile->words[i];
         if (!w) continue;
-        tile->words[i] = w == ~0u ? RunMaskTable[n * 32 + (32 - n)] : xfPix(xfPix(w) >> n);
+        tile->words[i] = w == ~0u ? xfRun(n, 32 - n) : xfPix(xfPix(w) >> n);
     }
 }
 
@@ -151,7 +151,7 @@ void ShiftTileLeftCarry(TPictureTile* tile, TPictureTile* left, int32_t n)
     for (int i = 0; i < 32; i++) {
         uint32_t w = tile->words[i];
         if (!w) continue;
-        left->words[i] |= w == ~0u ? RunMaskTable[(32 - n) * 32 + n] : xfPix(xfPix(w) >> (32 - n));
+        left->words[i] |= w == ~0u ? xfRun(32 - n, n) : xfPix(xfPix(w) >> (32 - n));
     }
     ShiftTileLeft(tile, n);
 }
@@ -161,7 +161,7 @@ void ShiftTileRightCarry(TPictureTile* tile, TPictureTile* right, int32_t n)
     for (int i = 0; i < 32; i++) {
         uint32_t w = tile->words[i];
         if (!w) continue;
-        right->words[i] |= w == ~0u ? RunMaskTable[n] : xfPix(xfPix(w) << (32 - n));
+        right->words[i] |= w == ~0u ? xfRun(0, n) : xfPix(xfPix(w) << (32 - n));
     }
     ShiftTileRight(tile, n);
 }
@@ -255,8 +255,8 @@ static void trTileCarry(TrDir dir, TPictureTile* t, TPictureTile* nb, int32_t n)
 static void trFillShiftedBlack(TrDir dir, TPictureTile* t, int32_t n)
 {
     switch (dir) {
-    case TR_LEFT: FillTile(t, RunMaskTable[32 - n]); break;
-    case TR_RIGHT: FillTile(t, RunMaskTable[n * 32 + (32 - n)]); break;
+    case TR_LEFT: FillTile(t, xfRun(0, 32 - n)); break;
+    case TR_RIGHT: FillTile(t, xfRun(n, 32 - n)); break;
     case TR_UP:
         FillTile(t, ~0u);
         memset(t->words + 32 - n, 0, sizeof(uint32_t) * n);
@@ -271,7 +271,7 @@ static void trFillShiftedBlack(TrDir dir, TPictureTile* t, int32_t n)
 /* What a black slot pushes into its receiving neighbour: the n pixels (rows) at its edge. */
 static void trBlackenEdge(TrDir dir, TPictureTile* nb, int32_t n)
 {
-    uint32_t mask = dir == TR_LEFT ? RunMaskTable[(32 - n) * 32 + n] : RunMaskTable[n];
+    uint32_t mask = dir == TR_LEFT ? xfRun(32 - n, n) : xfRun(0, n);
     switch (dir) {
     case TR_LEFT:
     case TR_RIGHT:
