@@ -1,0 +1,368 @@
+/*
+ * rotate.cpp - rotation by any angle and shear.
+ *
+ * ShearFromTopTPicture, ShearFromBottomTPicture, ShearRotateTPicture, ShearRotateBackTPicture,
+ * RotateTPicture, RotateTPicturePoint, ShearRotatePoint, ShearRotateBackPoint, rastRotateImage,
+ * rastRotateImageData, rastMirrorImageData, rastShearImage.
+ *
+ * A rotation by t is a quarter, half or three-quarter turn of the slot grid (mirror.cpp) and
+ * a residual of at most pi/4, done by three shears: along rows by tan(t/2), transpose, along
+ * the former columns by sin t, transpose back, along rows by tan(t/2) again.  A shear moves
+ * each row as packed words by a bit offset and a word offset into a new picture, reading and
+ * writing every row once; white words are never written, so white stays in uniform slots.
+ * The k-th row of a shear by f <= 1 moves by floor(k f + 0.5), computed in closed form, so
+ * the point maps below give exactly where every pixel lands; a factor above 1 moves each row
+ * by one pixel more than the one before.
+ */
+#include <cmath>
+
+#include "tpxform.h"
+#include "xfpriv.h"
+
+static constexpr double kPi4 = 0.7853981633974483;
+static constexpr double kPi2 = 1.5707963267948966;
+static constexpr double k3Pi4 = 2.356194490192345;
+static constexpr double kPi = 3.141592653589793;
+static constexpr double k5Pi4 = 3.9269908169872414;
+static constexpr double k3Pi2 = 4.71238898038469;
+static constexpr double k7Pi4 = 5.497787143782138;
+static constexpr double k2Pi = 6.283185307179586;
+
+/* Pixels the k-th processed row of a shear by f moves right. */
+static inline int64_t shShift(uint32_t k, double f)
+{
+    return f <= 1.0 ? (int64_t)((double)k * f + 0.5) : (int64_t)k;
+}
+
+/* The largest shift a shear by f of `rows` rows provides for: trunc((rows - 1) f + 0.5). */
+static inline int64_t shReach(uint32_t rows, double f)
+{
+    return rows ? (int64_t)((double)(rows - 1) * f + 0.5) : 0;
+}
+
+/* Writes a word (pixel order) of a row of a fresh picture, making the tile when needed. */
+static inline int shPut(TPicture* dst, TileSlot* slot, uint32_t r, uint32_t pixels)
+{
+    if (SlotIsWhite(*slot)) {
+        TPictureTile* t = AllocTPictureTile(dst, 0);
+        if (!t) return 0;
+        *slot = TileToSlot(t);
+    }
+    SlotTile(*slot)->words[r] = xfPix(pixels);
+    return 1;
+}
+
+/* Copies source row `row` into the same row of dst moved right by sh pixels; the source's
+ * margin columns are read as white. */
+static int shRow(TPicture* dst, const TPicture* src, uint32_t row, int64_t sh)
+{
+    const TileSlot* in = src->rowTable[row / 32];
+    TileSlot* out = dst->rowTable[row / 32] + sh / 32;
+    uint32_t r = row % 32, b = (uint32_t)(sh % 32), carry = 0;
+    uint32_t lastMask = src->columns % 32 ? xfPix(xfRun(0, (int)(src->columns % 32))) : ~0u;
+    for (uint32_t c = 0; c < src->tileColumns; c++) {
+        TileSlot v = in[c];
+        uint32_t p = SlotIsWhite(v) ? 0 : SlotIsBlack(v) ? ~0u : xfPix(SlotTile(v)->words[r]);
+        if (c == src->tileColumns - 1) p &= lastMask;
+        uint32_t word = (p >> b) | carry;
+        carry = b ? p << (32 - b) : 0;
+        if (word && !shPut(dst, &out[c], r, word)) return 0;
+    }
+    if (carry && !shPut(dst, &out[src->tileColumns], r, carry)) return 0;
+    return 1;
+}
+
+/* A new picture, 32 columns wider than the largest shift needs, holding the source with its
+ * k-th row from the top (fromBottom: from the bottom) moved right by the shift of k.  With
+ * keep 0 the source is freed once the new picture is complete; a failure leaves it alone. */
+static TPicture* shShear(TPicture* src, double f, int32_t keep, int fromBottom)
+{
+    const char* name = fromBottom ? "ShearFromBottomTPicture" : "ShearFromTopTPicture";
+    uint32_t rows = src->rows;
+    int64_t width = (int64_t)src->columns + shReach(rows, f) + 32;
+    if (width > (int64_t)TPICTURE_MAX_SIDE) return rastRaise(RAST_ERR_SIZE, name), nullptr;
+    TPicture* dst = AllocTPicture(rows, (uint32_t)width);
+    if (!dst) return nullptr;
+    dst->columnDPI = src->columnDPI;
+    dst->rowDPI = src->rowDPI;
+    for (uint32_t y = 0; y < rows; y++) {
+        if (!shRow(dst, src, y, shShift(fromBottom ? rows - 1 - y : y, f))) {
+            FreeTPicture(dst);
+            return nullptr;
+        }
+    }
+    if (!keep) FreeTPicture(src);
+    return dst;
+}
+
+TPicture* ShearFromTopTPicture(TPicture* picture, double factor, int32_t keep)
+{
+    return shShear(picture, factor, keep, 0);
+}
+
+TPicture* ShearFromBottomTPicture(TPicture* picture, double factor, int32_t keep)
+{
+    return shShear(picture, factor, keep, 1);
+}
+
+/* No pixel of an R x C picture moves under the three shears by T and S. */
+static bool shStill(uint32_t rows, uint32_t columns, double t, double s)
+{
+    double r1 = rows ? rows - 1.0 : 0.0, c1 = columns ? columns - 1.0 : 0.0;
+    return r1 * t + 0.5 < 1.0 && c1 * s + 0.5 < 1.0;
+}
+
+/* The three shears with their transpositions; back selects rotation by -t.  Keep 0 consumes
+ * the picture on every path (it is the result itself when nothing moves); keep set leaves it
+ * untouched. */
+static TPicture* shThree(TPicture* picture, double t, int32_t keep, int back)
+{
+    double T = tan(t / 2.0), S = sin(t);
+    if (shStill(picture->rows, picture->columns, T, S)) return picture;
+    TPicture* a = shShear(picture, T, keep, !back);
+    if (!a) {
+        if (!keep) FreeTPicture(picture);
+        return nullptr;
+    }
+    if (!MirrorDiagonalTPicture(a)) return FreeTPicture(a), nullptr;
+    TPicture* b = shShear(a, S, 0, back);
+    if (!b) return FreeTPicture(a), nullptr;
+    if (!MirrorDiagonalTPicture(b)) return FreeTPicture(b), nullptr;
+    TPicture* d = shShear(b, T, 0, !back);
+    if (!d) FreeTPicture(b);
+    return d;
+}
+
+TPicture* ShearRotateTPicture(TPicture* picture, double angle, int32_t keep)
+{
+    return shThree(picture, angle, keep, 0);
+}
+
+TPicture* ShearRotateBackTPicture(TPicture* picture, double angle, int32_t keep)
+{
+    return shThree(picture, angle, keep, 1);
+}
+
+/* Rotates by angle (radians, clockwise with row 0 at the top, [0, 2pi]; one 2pi is added to a
+ * negative angle).  Keep 0: the result replaces the picture (it is the picture itself when a
+ * quarter turn alone or nothing was needed); an undo refusal or a failed quarter turn leaves
+ * it the caller's, any other failure has freed it; *inputFreed says which. */
+TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t* inputFreed)
+{
+    int32_t freedDummy;
+    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+    *freed = 0;
+    if (angle < 0) angle += k2Pi;
+    if (!keep && TPictureIsRecording(picture))
+        return rastRaise(RAST_ERR_UNDO_ACTIVE, "RotateTPicture"), nullptr;
+    if (angle <= kPi4 || angle >= k7Pi4) {
+        bool back = angle > kPi4;
+        TPicture* r = shThree(picture, back ? k2Pi - angle : angle, keep, back);
+        *freed = !keep && r != picture;
+        return r;
+    }
+    TPicture* work = keep ? CopyTPicture(picture) : picture;
+    if (!work) return nullptr;
+    int (*turn)(TPicture*) = angle <= k3Pi4 ? Rotate90TPicture
+                             : angle <= k5Pi4 ? Rotate180TPicture
+                                              : Rotate270TPicture;
+    double base = angle <= k3Pi4 ? kPi2 : angle <= k5Pi4 ? kPi : k3Pi2;
+    if (!turn(work)) {
+        if (keep) FreeTPicture(work);
+        return nullptr;
+    }
+    bool back = angle <= base;
+    TPicture* r = shThree(work, back ? base - angle : angle - base, 0, back);
+    *freed = !keep && r != picture;
+    return r;
+}
+
+/* Shifts of points outside the picture (a centre of rotation beyond the content) continue
+ * the shears' floor(k f + 0.5) below k = 0 as well; inside the picture this is truncation. */
+static inline int32_t shTrunc(double v) { return (int32_t)floor(v); }
+
+void ShearRotatePoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns, double angle)
+{
+    double T = tan(angle / 2.0), S = sin(angle);
+    if ((rows - 1) * T + 0.5 < 1.0 && (columns - 1) * S + 0.5 < 1.0) return;
+    *x += shTrunc((rows - *y - 1) * T + 0.5);
+    int64_t c1 = columns + shReach((uint32_t)rows, T) + 32;
+    *y += shTrunc(*x * S + 0.5);
+    int64_t r4 = rows + shReach((uint32_t)c1, S) + 32;
+    *x += shTrunc((double)(r4 - *y - 1) * T + 0.5);
+}
+
+void ShearRotateBackPoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns, double angle)
+{
+    double T = tan(angle / 2.0), S = sin(angle);
+    if ((rows - 1) * T + 0.5 < 1.0 && (columns - 1) * S + 0.5 < 1.0) return;
+    *x += shTrunc(*y * T + 0.5);
+    int64_t c1 = columns + shReach((uint32_t)rows, T) + 32;
+    *y += shTrunc((double)(c1 - *x - 1) * S + 0.5);
+    *x += shTrunc(*y * T + 0.5);
+}
+
+/* Where pixel (x, y) lands under RotateTPicture with the same angle; the picture is only
+ * read for its size. */
+void RotateTPicturePoint(const TPicture* picture, int32_t* x, int32_t* y, double angle)
+{
+    int32_t R = (int32_t)picture->rows, C = (int32_t)picture->columns;
+    if (angle < 0) angle += k2Pi;
+    if (angle <= kPi4) return ShearRotatePoint(x, y, R, C, angle);
+    if (angle >= k7Pi4) return ShearRotateBackPoint(x, y, R, C, k2Pi - angle);
+    int32_t H = ((R - 1) / 32) * 32 + 32, W = ((C - 1) / 32) * 32 + 32;
+    int32_t u = *x, v = *y, rows, columns;
+    double base;
+    if (angle <= k3Pi4) {
+        *x = H - 1 - v, *y = u, rows = C, columns = H, base = kPi2;
+    } else if (angle <= k5Pi4) {
+        *x = W - 1 - u, *y = H - 1 - v, rows = H, columns = W, base = kPi;
+    } else {
+        *x = v, *y = W - 1 - u, rows = W, columns = R, base = k3Pi2;
+    }
+    if (angle <= base) ShearRotateBackPoint(x, y, rows, columns, base - angle);
+    else ShearRotatePoint(x, y, rows, columns, angle - base);
+}
+
+static double shNormal(double a)
+{
+    while (a < 0) a += k2Pi;
+    while (a > k2Pi) a -= k2Pi;
+    return a;
+}
+
+/* Rotates the picture (counter-clockwise on the page for a positive angle) into a new picture
+ * that just holds its four rotated corners; *origin (when given) receives where the source's
+ * pixel (0, 0) lies in it.  Keep 0: the picture is consumed by every call that gets past the
+ * null test, except that an undo refusal or a failed quarter turn leaves it the caller's
+ * (*inputFreed 0); keep set never touches it. */
+TPicture* rastRotateImage(TPicture* picture, double angle, double* origin, int32_t keep,
+                          int32_t* inputFreed)
+{
+    int32_t freedDummy;
+    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+    *freed = 0;
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastRotateImage"), nullptr;
+    double a = shNormal(-angle);
+    int32_t R = (int32_t)picture->rows, C = (int32_t)picture->columns;
+    int32_t cx[4] = {0, C - 1, C - 1, 0}, cy[4] = {0, 0, R - 1, R - 1};
+    int32_t xmin = INT32_MAX, ymin = INT32_MAX, xmax = INT32_MIN, ymax = INT32_MIN;
+    for (int i = 0; i < 4; i++) {
+        RotateTPicturePoint(picture, &cx[i], &cy[i], a);
+        xmin = cx[i] < xmin ? cx[i] : xmin, xmax = cx[i] > xmax ? cx[i] : xmax;
+        ymin = cy[i] < ymin ? cy[i] : ymin, ymax = cy[i] > ymax ? cy[i] : ymax;
+    }
+    TPicture* r = RotateTPicture(picture, a, keep, freed);
+    if (!r) return nullptr;
+    if (keep && r == picture && !(r = CopyTPicture(picture))) return nullptr;
+    if (!keep) *freed = 1; /* from here the caller's picture is r or gone */
+    if (!TranslateTPicture(r, -xmin, -ymin)) return FreeTPicture(r), nullptr;
+    TPicture* q = ResizeTPicture(r, ymax - ymin + 1, xmax - xmin + 1);
+    if (q == r) return FreeTPicture(r), nullptr;
+    if (origin) {
+        origin[0] = cx[0] - xmin;
+        origin[1] = cy[0] - ymin;
+    }
+    return q;
+}
+
+/* The content turn of rastRotateImageData and rastMirrorImageData: the picture cut to its
+ * content, optionally mirrored about its middle row, rotated by a (clockwise), placed so that
+ * (cx, cy) stays where it was, and cut back to R x C with the input's DPIs.  Copy 0: the
+ * caller's picture stays its own when the copy or the crop fails or is refused (*freed 0),
+ * and is consumed by every later path. */
+static TPicture* shContentTurn(TPicture* picture, const GeoPoint* point, double a, int32_t copy,
+                               int mirror, int32_t* freed, const char* name)
+{
+    int32_t cx = (int32_t)point->x, cy = (int32_t)point->y;
+    int32_t R = (int32_t)picture->rows, C = (int32_t)picture->columns;
+    float rowDPI = picture->rowDPI, columnDPI = picture->columnDPI;
+    TPicture* p = rastCopyImageIf(copy, picture);
+    if (!p) return rastRaise(RAST_ERR_ROLLBACK, name), nullptr;
+    int32_t ox, oy;
+    TPicture* q = CropTPictureToContent(p, &ox, &oy);
+    if (q == p) {
+        if (copy) FreeTPicture(p);
+        return rastRaise(RAST_ERR_ROLLBACK, name), nullptr;
+    }
+    if (!copy) *freed = 1;
+    int32_t x = cx - ox, y = cy - oy;
+    if (mirror) {
+        MirrorHorizontalTPicture(q); /* whole tile rows and no undo list: cannot fail */
+        y = (int32_t)q->rows - 1 - y;
+    }
+    RotateTPicturePoint(q, &x, &y, a);
+    int32_t gone = 0;
+    TPicture* r = RotateTPicture(q, a, 0, &gone);
+    if (!r) {
+        if (!gone) FreeTPicture(q);
+        return nullptr;
+    }
+    int32_t dx = cx - x, dy = cy - y;
+    if (dx > 0 || dy > 0) {
+        TPicture* g = ResizeTPicture(r, (int32_t)r->rows + (dy > 0 ? dy : 0),
+                                     (int32_t)r->columns + (dx > 0 ? dx : 0));
+        if (g == r) return FreeTPicture(r), nullptr;
+        r = g;
+    }
+    if (!TranslateTPicture(r, dx, dy)) return FreeTPicture(r), nullptr;
+    TPicture* s = ResizeTPicture(r, R, C);
+    if (s == r) return FreeTPicture(r), nullptr;
+    s->rowDPI = rowDPI;
+    s->columnDPI = columnDPI;
+    return s;
+}
+
+/* Turns the content about pixel (trunc(x), trunc(y)) of the centre, counter-clockwise on the
+ * page for a positive angle, inside the picture's size. */
+TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double angle,
+                              int32_t copy, int32_t* inputFreed)
+{
+    int32_t freedDummy;
+    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+    *freed = 0;
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastRotateImageData"), nullptr;
+    if (!centre) return rastRaise(RAST_ERR_NULL, "rastRotateImageData"), nullptr;
+    return shContentTurn(picture, centre, shNormal(-angle), copy, 0, freed,
+                         "rastRotateImageData");
+}
+
+/* Reflects the content about the line through the point at the given angle (counter-clockwise
+ * from +x as seen with row 0 at the top), inside the picture's size. */
+TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double angle,
+                              int32_t copy, int32_t* inputFreed)
+{
+    int32_t freedDummy;
+    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+    *freed = 0;
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastMirrorImageData"), nullptr;
+    if (!point) return rastRaise(RAST_ERR_NULL, "rastMirrorImageData"), nullptr;
+    return shContentTurn(picture, point, shNormal(-2.0 * angle), copy, 1, freed,
+                         "rastMirrorImageData");
+}
+
+/* Shears first along rows (x' = x + h Y, Y counted up from the bottom row) and then along
+ * columns (Y' = Y + v x'), each shear adding its white margin.  Keep 0 consumes the picture on
+ * every path past the null test; keep set never touches it and always answers a picture of
+ * its own, also when nothing moves. */
+TPicture* rastShearImage(TPicture* picture, double horizontal, double vertical, int32_t keep)
+{
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastShearImage"), nullptr;
+    if (shStill(picture->rows, picture->columns, fabs(horizontal), fabs(vertical)))
+        return keep ? CopyTPicture(picture) : picture;
+    TPicture* a;
+    if (horizontal > 0) a = ShearFromBottomTPicture(picture, horizontal, keep);
+    else if (horizontal < 0) a = ShearFromTopTPicture(picture, -horizontal, keep);
+    else a = keep ? CopyTPicture(picture) : picture;
+    if (!a) {
+        if (!keep) FreeTPicture(picture);
+        return nullptr;
+    }
+    if (vertical == 0) return a;
+    if (!MirrorDiagonalTPicture(a)) return FreeTPicture(a), nullptr;
+    TPicture* b = vertical > 0 ? ShearFromBottomTPicture(a, vertical, 0)
+                               : ShearFromTopTPicture(a, -vertical, 0);
+    if (!b) return FreeTPicture(a), nullptr;
+    if (!MirrorDiagonalTPicture(b)) return FreeTPicture(b), nullptr;
+    return b;
+}
