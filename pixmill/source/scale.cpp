@@ -1,0 +1,506 @@
+/*
+ * scale.cpp - resampling one-bit pictures: whole pictures, windows rendered row by row, and
+ * content scaled about a point.
+ *
+ * ScaleTPicture, ScaleTPictureWindow, FreeScaleBuffers, WriteScaledSline, rastScaleImage,
+ * rastScaleImageWindow, rastScaleImageData.
+ *
+ * Enlarging repeats and shrinking ORs, on each axis independently.  Rows: an enlarged source
+ * row is delivered on several output rows (an accumulator counts them), a reduced output row
+ * is the OR of every source row that falls into it, boundary rows counting on both sides.
+ * Columns: enlarging stretches run ends (integer arithmetic), copying moves words, reducing ORs
+ * each byte of the source row onto the target pixels it spans through the byte tables of the
+ * packed-row layer, visiting only the words that hold black pixels.  Nothing works pixel by
+ * pixel.  The work buffers live in rastHeap and are released at the end of every call.
+ */
+#include <cmath>
+#include <cstring>
+
+#include "tpxform.h"
+#include "xfpriv.h"
+
+/* ---- process-wide work buffers ---- */
+
+struct ScaleBuffers {
+    uint32_t* source; /* source word row, plus one word for shifted reads */
+    int32_t sourceCap;
+    int16_t* list; /* offsets of the source row's non-empty words, -1 ended */
+    int32_t listCap;
+    uint32_t* target; /* target word row, plus two spare words for the reduction */
+    int32_t targetCap;
+    sline* sourceRuns;
+    int32_t sourceRunsCap;
+    sline* targetRuns;
+    int32_t targetRunsCap;
+};
+static ScaleBuffers scBuf;
+
+void FreeScaleBuffers(void)
+{
+    if (scBuf.source) FreeBitmapString(scBuf.source);
+    if (scBuf.target) FreeBitmapString(scBuf.target);
+    if (scBuf.list && rastHeap) heapFree(rastHeap, scBuf.list);
+    if (scBuf.sourceRuns) free_sline(scBuf.sourceRuns);
+    if (scBuf.targetRuns) free_sline(scBuf.targetRuns);
+    scBuf = ScaleBuffers{};
+}
+
+/* A word row of at least n words (zeroed when new); null after the allocator reported. */
+static uint32_t* scWords(uint32_t** buf, int32_t* cap, int32_t n)
+{
+    if (*cap >= n) return *buf;
+    if (*buf) FreeBitmapString(*buf);
+    *cap = 0;
+    *buf = AllocBitmapString(n);
+    if (*buf) *cap = n;
+    return *buf;
+}
+
+static sline* scRuns(sline** buf, int32_t* cap, int32_t columns)
+{
+    if (*cap >= columns) return *buf;
+    if (*buf) free_sline(*buf);
+    *cap = 0;
+    *buf = alloc_sline(columns);
+    if (*buf) *cap = columns;
+    return *buf;
+}
+
+static int16_t* scList(int32_t words, const char* name)
+{
+    if (scBuf.listCap >= words + 1) return scBuf.list;
+    if (scBuf.list) heapFree(rastHeap, scBuf.list);
+    scBuf.listCap = 0;
+    scBuf.list = static_cast<int16_t*>(AllocRastMemory(sizeof(int16_t) * ((uint64_t)words + 1)));
+    if (!scBuf.list) return rastRaise(RAST_ERR_MEMORY, name), nullptr;
+    scBuf.listCap = words + 1;
+    return scBuf.list;
+}
+
+/* Drops empty runs, which the stretching of run ends can make, in place. */
+static void scDropEmptyRuns(sline* runs)
+{
+    sline* out = runs;
+    for (; runs[0] != -1; runs += 2)
+        if (runs[1] > runs[0]) *out++ = runs[0], *out++ = runs[1];
+    out[0] = out[1] = -1;
+}
+
+/* The black runs of rows r0..r1 ORed, columns first..last, in picture columns. */
+static void scReadRuns(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t first, uint32_t last,
+                       uint32_t* words, sline* out)
+{
+    if (r0 == r1) return ReadSlineTPicture(p, r0, out, first, last, nullptr);
+    FillBitmapString(words, BitmapStringLength((int32_t)(last + 1)) - (int32_t)(first / 32) + 1, 0);
+    ReadOrBitmapStringTPicture(p, r0, r1, first, last, nullptr, words);
+    uint32_t base = first / 32 * 32;
+    BitmapStringToSline(words, out, first - base, last - base);
+    if (base) OffsetSline(out, (int32_t)base);
+}
+
+/* ---- whole pictures ---- */
+
+/* Builds target row material from source rows r0..r1 by the column case: into the target
+ * word row (asRuns 0) or, for enlarged columns, as runs in scBuf.targetRuns (asRuns 1). */
+static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, uint32_t factor,
+                       int32_t targetColumns, int asRuns)
+{
+    int32_t C = (int32_t)s->columns, nt = BitmapStringLength(targetColumns);
+    if (ic < 1) {
+        scReadRuns(s, r0, r1, 0, (uint32_t)C - 1, scBuf.source, scBuf.sourceRuns);
+        sline* in = scBuf.sourceRuns;
+        sline* out = scBuf.targetRuns;
+        int k = 0;
+        for (; in[k] != -1; k += 2) {
+            /* 64-bit products: run ends of wide pictures at large factors stay exact. */
+            int64_t a = ((uint64_t)in[k] * factor) >> 15, b = ((uint64_t)in[k + 1] * factor) >> 15;
+            out[k] = (int32_t)(a < targetColumns ? a : targetColumns);
+            out[k + 1] = (int32_t)(b < targetColumns ? b : targetColumns);
+        }
+        out[k] = out[k + 1] = -1;
+        scDropEmptyRuns(out);
+        if (asRuns) return;
+        FillBitmapString(scBuf.target, nt + 2, 0);
+        SlineToBitmapString(scBuf.target, out, 1);
+        return;
+    }
+    int32_t ns = BitmapStringLength(C);
+    uint32_t* dst = ic == 1 ? scBuf.target : scBuf.source;
+    FillBitmapString(dst, (ic == 1 ? nt : ns) + 1, 0);
+    int16_t* list = ic == 1 ? nullptr : scBuf.list;
+    if (r0 == r1) ReadBitmapStringTPicture(s, r0, 0, (uint32_t)C - 1, list, dst);
+    else ReadOrBitmapStringTPicture(s, r0, r1, 0, (uint32_t)C - 1, list, dst);
+    if (ic == 1) return;
+    FillBitmapString(scBuf.target, nt + 2, 0);
+    ReduceBitmapStringBytes(scBuf.source, scBuf.list, scBuf.target);
+}
+
+static int scWriteRow(TPicture* t, uint32_t row, double ic, int asRuns)
+{
+    if (row >= t->rows) return 1;
+    if (ic < 1 && asRuns) return WriteSlineTPicture(t, row, scBuf.targetRuns, 1);
+    return WriteBitmapStringTPicture(t, row, 0, scBuf.target, (int32_t)t->tileColumns);
+}
+
+/* Fills t from s: rows enlarged or copied (ir <= 1) or reduced (ir > 1). 1, or 0 when a row
+ * could not be written (no tile). */
+static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint32_t factor)
+{
+    uint32_t R = s->rows;
+    int32_t tc = (int32_t)t->columns;
+    if (ir <= 1) {
+        double a = 0.0;
+        uint32_t j = 0;
+        for (uint32_t k = 0; k < R; k++) {
+            scBuildRow(s, k, k, ic, factor, tc, 0);
+            if (ir == 1) {
+                if (!scWriteRow(t, j++, ic, 0)) return 0;
+                continue;
+            }
+            for (; a < 1 && j < t->rows; j++, a += ir)
+                if (!scWriteRow(t, j, ic, 0)) return 0;
+            a -= 1;
+        }
+        return 1;
+    }
+    uint32_t i = 0;
+    for (double h = 0.0; h < R && i < t->rows; h += ir, i++) {
+        uint32_t r0 = (uint32_t)h, r1 = (uint32_t)(h + ir);
+        if (r1 > R - 1) r1 = R - 1;
+        scBuildRow(s, r0, r1, ic, factor, tc, 1);
+        if (!scWriteRow(t, i, ic, 1)) return 0;
+    }
+    return 1;
+}
+
+static int scPictureBuffers(const TPicture* s, int32_t targetColumns)
+{
+    int32_t ns = BitmapStringLength((int32_t)s->columns), nt = BitmapStringLength(targetColumns);
+    return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPicture") &&
+           scWords(&scBuf.target, &scBuf.targetCap, nt + 2) &&
+           scRuns(&scBuf.sourceRuns, &scBuf.sourceRunsCap, (int32_t)s->columns) &&
+           scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, targetColumns);
+}
+
+/* A new picture of trunc(R sr + 1) rows and trunc(C sc + 1) columns (computed through the
+ * inverse factors), with the source's DPIs.  Keep 0 frees the source, on success only. */
+TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, int32_t keep)
+{
+    if (!(rowScale > 0 && columnScale > 0)) return rastRaise(RAST_ERR_RANGE, "ScaleTPicture"), nullptr;
+    double ir = 1.0 / rowScale, ic = 1.0 / columnScale;
+    double rows = trunc(picture->rows / ir + 1), columns = trunc(picture->columns / ic + 1);
+    if (rows > TPICTURE_MAX_SIDE || columns > TPICTURE_MAX_SIDE ||
+        (ic > 1 && picture->columns > 8u * BYTE_SCALE_CAPACITY))
+        return rastRaise(RAST_ERR_SIZE, "ScaleTPicture"), nullptr;
+    TPicture* t = AllocTPicture((uint32_t)rows, (uint32_t)columns);
+    if (!t) return nullptr;
+    t->columnDPI = picture->columnDPI;
+    t->rowDPI = picture->rowDPI;
+    if (!scPictureBuffers(picture, (int32_t)columns)) {
+        FreeScaleBuffers();
+        FreeTPicture(t);
+        return nullptr;
+    }
+    if (ic > 1 && picture->columns)
+        BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
+                             (int32_t)((double)(picture->columns - 1) / ic));
+    uint32_t factor = (uint32_t)(32768.0 * columnScale);
+    int ok = picture->columns == 0 || scRows(picture, t, ir, ic, factor);
+    FreeScaleBuffers();
+    if (!ok) {
+        if (!keep) {
+            rastErrorCode = RAST_OK;
+            rastRaise(RAST_ERR_ROLLBACK, "ScaleTPicture");
+        }
+        FreeTPicture(t);
+        return nullptr;
+    }
+    if (!keep) FreeTPicture(picture);
+    return t;
+}
+
+/* ---- windows, row by row ---- */
+
+/* The state of one window rendering. */
+struct ScWindow {
+    const TPicture* p;
+    void* user;
+    sline* runs;            /* current sline buffer */
+    SlineFunc slineFunc;
+    uint32_t* bits;         /* current bitmap buffer */
+    BitmapFunc bitmapFunc;
+    int bitmapForm;
+    int32_t xOffset, width;
+    uint32_t x0, x1;        /* source columns */
+    double gx, xmin;
+    int32_t words;          /* target words delivered: ceil((xOffset + width) / 32) */
+    int32_t last;           /* last relative target column of a reduction */
+    uint32_t firstMask, lastMask;
+};
+
+/* Builds output row material from source rows r0..r1: runs in w->runs (sline form) or words
+ * in scBuf.target (bitmap form). */
+static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1)
+{
+    int32_t span = BitmapStringLength((int32_t)(w->x1 + 1)) - (int32_t)(w->x0 / 32) + 1;
+    if (w->gx < 1) {
+        scReadRuns(w->p, r0, r1, w->x0, w->x1, scBuf.source, scBuf.sourceRuns);
+        double a = 1.0 / w->gx;
+        sline* out = w->bitmapForm ? scBuf.targetRuns : w->runs;
+        ScaleSline(scBuf.sourceRuns, out, a, w->xmin * a - w->xOffset, w->xOffset + w->width);
+        scDropEmptyRuns(out);
+        if (!w->bitmapForm) return;
+        FillBitmapString(scBuf.target, w->words + 2, 0);
+        SlineToBitmapString(scBuf.target, out, 1);
+        return;
+    }
+    if (w->gx == 1 && !w->bitmapForm) {
+        scReadRuns(w->p, r0, r1, w->x0, w->x1, scBuf.source, w->runs);
+        OffsetSline(w->runs, w->xOffset - (int32_t)w->x0);
+        return;
+    }
+    uint32_t* src = w->gx == 1 ? scBuf.target : scBuf.source;
+    int32_t n = (w->gx == 1 ? (span > w->words ? span : w->words) : span) + 1;
+    FillBitmapString(src, n, 0);
+    if (r0 == r1) ReadBitmapStringTPicture(w->p, r0, w->x0, w->x1, nullptr, src);
+    else ReadOrBitmapStringTPicture(w->p, r0, r1, w->x0, w->x1, nullptr, src);
+    if (w->gx == 1) {
+        int32_t shift = w->xOffset - (int32_t)(w->x0 % 32);
+        if (shift) ShiftBitmapString(src, n, shift);
+        return;
+    }
+    if (w->x0 % 32) ShiftBitmapString(src, n, -(int32_t)(w->x0 % 32));
+    BitmapStringWordList(src, scBuf.list, span);
+    FillBitmapString(scBuf.target, w->words + 2, 0);
+    ReduceBitmapStringBytes(src, scBuf.list, scBuf.target);
+    if (w->bitmapForm) {
+        if (w->xOffset) ShiftBitmapString(scBuf.target, w->words + 1, w->xOffset);
+        return;
+    }
+    BitmapStringToSline(scBuf.target, w->runs, 0, (uint32_t)w->last);
+    if (w->xOffset) OffsetSline(w->runs, w->xOffset);
+}
+
+/* Hands the built row to the row function: the runs are already in the current sline buffer,
+ * or the words are ORed into the current bitmap buffer.  A repeated row is handed again as it
+ * was built.  0 when the function stopped the rendering. */
+static int scDeliver(ScWindow* w)
+{
+    if (!w->bitmapForm) {
+        w->runs = w->slineFunc(w->user);
+        return w->runs != nullptr;
+    }
+    scBuf.target[0] &= w->firstMask;
+    scBuf.target[w->words - 1] &= w->lastMask;
+    for (int32_t k = 0; k < w->words; k++) w->bits[k] |= scBuf.target[k];
+    w->bits = w->bitmapFunc(w->user);
+    return w->bits != nullptr;
+}
+
+static int scWindowBuffers(ScWindow* w)
+{
+    int32_t ns = BitmapStringLength((int32_t)w->p->columns) + 2;
+    int32_t nt = w->words > ns ? w->words : ns;
+    return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPictureWindow") &&
+           scWords(&scBuf.target, &scBuf.targetCap, nt + 2) &&
+           scRuns(&scBuf.sourceRuns, &scBuf.sourceRunsCap, (int32_t)w->p->columns) &&
+           scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, w->xOffset + w->width);
+}
+
+/* The rows of the rendering: enlarged or copied rows (gy <= 1) repeat a built row, reduced
+ * rows OR the source rows they cover.  0 when a row function stopped it. */
+static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_t height)
+{
+    int32_t j = 0;
+    if (gy <= 1) {
+        double a = ymin - trunc(ymin);
+        uint32_t end = (uint32_t)ceil(ymax);
+        for (uint32_t i = (uint32_t)ymin; i < end && j < height; i++) {
+            scWindowRow(w, i, i);
+            if (gy == 1) {
+                if (!scDeliver(w)) return 0;
+                j++;
+                continue;
+            }
+            for (; a < 1 && j < height; j++, a += gy)
+                if (!scDeliver(w)) return 0;
+            a -= 1;
+        }
+        return 1;
+    }
+    uint32_t rows = w->p->rows;
+    if (trunc(ymax) >= rows) ymax = rows - 1;
+    for (double y = ymin; y <= ymax && j < height; j++) {
+        uint32_t r0 = (uint32_t)y;
+        y += gy;
+        uint32_t r1 = (uint32_t)y < rows - 1 ? (uint32_t)y : rows - 1;
+        scWindowRow(w, r0, r1);
+        if (!scDeliver(w)) return 0;
+    }
+    return 1;
+}
+
+/* Renders the window (source pixels, xmin..xmax, ymin..ymax) of the picture onto width x
+ * height output pixels, handing each output row to the row functions as described in
+ * tpxform.h.  1 when every row was delivered; 0 when a row function stopped it, a buffer could
+ * not be had, the window does not lie inside the picture or the output size is below 1 (8),
+ * or a bitmap function needs an x offset of 0 to 31 (10). */
+int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, SlineFunc slineFunc,
+                        uint32_t* bitmapBuffer, BitmapFunc bitmapFunc, int32_t yOffset,
+                        int32_t xOffset, int32_t height, int32_t width, double ymin, double xmin,
+                        double ymax, double xmax)
+{
+    (void)yOffset;
+    static const char* name = "ScaleTPictureWindow";
+    if (width < 1 || height < 1 || !(xmin >= 0 && ymin >= 0 && xmax > xmin && ymax > ymin &&
+                                     xmax <= picture->columns && ymax <= picture->rows) ||
+        (int64_t)xOffset + width > INT32_MAX)
+        return rastRaise(RAST_ERR_RANGE, name);
+    ScWindow w{};
+    w.p = picture, w.user = user, w.runs = slineBuffer, w.slineFunc = slineFunc;
+    w.bits = bitmapBuffer, w.bitmapFunc = bitmapFunc, w.xOffset = xOffset, w.width = width;
+    w.gx = (xmax - xmin) / width, w.xmin = xmin;
+    double gy = (ymax - ymin) / height;
+    if (bitmapFunc && (xOffset < 0 || xOffset > 31)) {
+        if (!slineFunc) return rastRaise(RAST_ERR_UNSUPPORTED, name);
+        w.bitmapForm = 0;
+    } else {
+        w.bitmapForm = bitmapFunc && (w.gx >= 1 || !slineFunc);
+    }
+    if (w.bitmapForm ? !w.bits : (!slineFunc || !w.runs)) return rastRaise(RAST_ERR_NULL, name);
+    if (w.gx > 1 && picture->columns > 8u * BYTE_SCALE_CAPACITY) return rastRaise(RAST_ERR_SIZE, name);
+    w.x0 = (uint32_t)xmin;
+    w.x1 = (uint32_t)xmax - (xmax == trunc(xmax) ? 1 : 0);
+    if (w.x1 < w.x0) w.x1 = w.x0;
+    if (w.gx > 1) {
+        int32_t m = (int32_t)((w.x1 - w.x0 + 1) / w.gx);
+        w.last = (m < width ? m : width) - 1;
+    }
+    int32_t end = xOffset + width;
+    w.words = BitmapStringLength(w.bitmapForm ? end : width + 32);
+    w.firstMask = xfRun(xOffset & 31, 32 - (xOffset & 31));
+    w.lastMask = end % 32 ? xfRun(0, end % 32) : ~0u;
+    if (!scWindowBuffers(&w)) return FreeScaleBuffers(), 0;
+    if (w.gx > 1) {
+        BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
+                             (int32_t)((picture->columns - 1) / w.gx));
+        if (w.last < 0) w.last = 0;
+    }
+    int ok = scWindowRows(&w, ymin, ymax, gy, height);
+    FreeScaleBuffers();
+    return ok;
+}
+
+sline* WriteScaledSline(void* target)
+{
+    ScaledRowTarget* t = static_cast<ScaledRowTarget*>(target);
+    if (t->row >= 0 && (uint32_t)t->row < t->picture->rows &&
+        !WriteSlineTPicture(t->picture, (uint32_t)t->row, t->runs, 1))
+        return nullptr;
+    t->row++;
+    return t->runs;
+}
+
+/* ---- rast entries ---- */
+
+TPicture* rastScaleImage(TPicture* picture, double rowScale, double columnScale, int32_t keep)
+{
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastScaleImage"), nullptr;
+    double c = (double)picture->columns * columnScale, r = (double)picture->rows * rowScale;
+    if (!(c >= 1 && c <= 2147483647.0 && r >= 1 && r <= 2147483647.0))
+        return rastRaise(RAST_ERR_RANGE, "rastScaleImage"), nullptr;
+    return ScaleTPicture(picture, rowScale, columnScale, keep);
+}
+
+/* Renders window into a new picture of floor(width + 0.5) x floor(height + 0.5) pixels with
+ * the source's DPIs; a window outside the picture or a size below 1 is refused (8). */
+TPicture* rastScaleImageWindow(TPicture* picture, double width, double height,
+                               const GeoExtents* window)
+{
+    static const char* name = "rastScaleImageWindow";
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
+    if (!window) return rastRaise(RAST_ERR_NULL, name), nullptr;
+    double w = floor(width + 0.5), h = floor(height + 0.5);
+    if (!(window->xmin >= 0 && window->ymin >= 0 && window->xmax > window->xmin &&
+          window->ymax > window->ymin && window->xmax <= picture->columns &&
+          window->ymax <= picture->rows) ||
+        !(w >= 1 && h >= 1 && w <= 2147483647.0 && h <= 2147483647.0))
+        return rastRaise(RAST_ERR_RANGE, name), nullptr;
+    TPicture* t = AllocTPicture((uint32_t)h, (uint32_t)w);
+    if (!t) return nullptr;
+    t->columnDPI = picture->columnDPI;
+    t->rowDPI = picture->rowDPI;
+    sline* runs = alloc_sline((int32_t)w);
+    if (!runs) return FreeTPicture(t), nullptr;
+    ScaledRowTarget target{t, runs, 0};
+    int ok = ScaleTPictureWindow(picture, &target, runs, WriteScaledSline, nullptr, nullptr, 0, 0,
+                                 (int32_t)h, (int32_t)w, window->ymin, window->xmin, window->ymax,
+                                 window->xmax);
+    free_sline(runs);
+    if (!ok) return FreeTPicture(t), nullptr;
+    return t;
+}
+
+/* Scales the content of the work picture w (cropped: its pixel (0, 0) was (dx, dy)) about
+ * the centre into the all-white result r.  1, or 0 when a buffer or tile could not be had. */
+static int scAboutCentre(TPicture* w, TPicture* r, const GeoPoint* c, int32_t dx, int32_t dy,
+                         double sr, double sc)
+{
+    double cols = r->columns, rows = r->rows, cw = w->columns, ch = w->rows;
+    double cx = c->x - dx, cy = c->y - dy;
+    double left = c->x - cx * sc, right = c->x + (cw - cx) * sc;
+    double top = c->y - cy * sr, bottom = c->y + (ch - cy) * sr;
+    if (left >= cols || right <= 0 || top >= rows || bottom <= 0) return 1;
+    double l0 = left > 0 ? left : 0, t0 = top > 0 ? top : 0;
+    int32_t xo = (int32_t)l0, yo = (int32_t)t0;
+    int32_t width = (int32_t)((right < cols ? right : cols) - l0);
+    int32_t height = (int32_t)((bottom < rows ? bottom : rows) - t0);
+    if (width < 1 || height < 1) return 1;
+    double xmin = left < 0 ? -left / sc : 0, xmax = right > cols ? cw - (right - cols) / sc : cw;
+    double ymin = top < 0 ? -top / sr : 0, ymax = bottom > rows ? ch - (bottom - rows) / sr : ch;
+    if (xmax > cw) xmax = cw;
+    if (ymax > ch) ymax = ch;
+    sline* runs = alloc_sline(xo + width);
+    if (!runs) return 0;
+    ScaledRowTarget target{r, runs, yo};
+    int ok = ScaleTPictureWindow(w, &target, runs, WriteScaledSline, nullptr, nullptr, yo, xo,
+                                 height, width, ymin, xmin, ymax, xmax);
+    free_sline(runs);
+    return ok;
+}
+
+/* Scales the content about the centre into a new picture of the picture's size and DPIs;
+ * what falls outside is cut off.  Keep 0: the picture stays the caller's when the result
+ * cannot be made or the crop is refused (undo list) or fails (*inputFreed 0); from the crop on
+ * it is consumed, also when a later step fails (*inputFreed 1).  Keep set never touches it. */
+TPicture* rastScaleImageData(TPicture* picture, const GeoPoint* centre, double rowScale,
+                             double columnScale, int32_t keep, int32_t* inputFreed)
+{
+    static const char* name = "rastScaleImageData";
+    int32_t freedDummy;
+    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+    *freed = 0;
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
+    if (!centre) return rastRaise(RAST_ERR_NULL, name), nullptr;
+    if (!(rowScale > 0 && columnScale > 0)) return rastRaise(RAST_ERR_RANGE, name), nullptr;
+    TPicture* w = keep ? CopyTPicture(picture) : picture;
+    TPicture* r = w ? AllocRegisterTPicture(picture) : nullptr;
+    if (!r) {
+        if (w && w != picture) FreeTPicture(w);
+        rastErrorCode = RAST_OK;
+        return rastRaise(RAST_ERR_ROLLBACK, name), nullptr;
+    }
+    int32_t dx, dy;
+    TPicture* q = CropTPictureToContent(w, &dx, &dy);
+    if (q == w) {
+        if (w != picture) FreeTPicture(w);
+        FreeTPicture(r);
+        rastErrorCode = RAST_OK;
+        return rastRaise(RAST_ERR_ROLLBACK, name), nullptr;
+    }
+    if (!keep) *freed = 1;
+    int ok = scAboutCentre(q, r, centre, dx, dy, rowScale, columnScale);
+    FreeTPicture(q);
+    if (!ok) return FreeTPicture(r), nullptr;
+    return r;
+}
