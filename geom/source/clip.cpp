@@ -126,6 +126,7 @@ struct GeoCurve {
     const GeoArc* arc;     /* circle or arc: centre and radius */
     const GeoEllipse* ell; /* ellipse or elliptical arc */
     double seam;           /* subtracted from piece angles (ellipses) */
+    double endOut;         /* the last piece's end angle, exactly as stored */
 };
 
 static void geoCurvePoint(const GeoCurve* cv, double dir, GeoPoint* out) {
@@ -148,7 +149,7 @@ static int geoCurveSide(const GeoCurve* cv, double dir, const GeoExtents* r) {
 }
 
 /* Appends the piece between boundaries a and b to *list; 0 when memory is exhausted. */
-static int geoAppendPiece(const GeoCurve* cv, const GeoCrossing* a, const GeoCrossing* b,
+static int geoAppendPiece(const GeoCurve* cv, const GeoCrossing* a, const GeoCrossing* b, int last,
                           GeoEntityList** list) {
     if (cv->arc) {
         GeoEntityNode* node = geoAppendEntity(list, GEO_ENT_ARC);
@@ -158,7 +159,7 @@ static int geoAppendPiece(const GeoCurve* cv, const GeoCrossing* a, const GeoCro
         piece->ycenter = cv->arc->ycenter;
         piece->radius = cv->arc->radius;
         piece->stangle = geoNormalizeAngle(a->angle);
-        piece->endangle = geoNormalizeAngle(b->angle);
+        piece->endangle = last ? cv->endOut : geoNormalizeAngle(b->angle);
         return 1;
     }
     GeoEntityNode* node = geoAppendEntity(list, GEO_ENT_ELLIPSE_ARC);
@@ -171,7 +172,7 @@ static int geoAppendPiece(const GeoCurve* cv, const GeoCrossing* a, const GeoCro
     piece->yradius = e->yradius;
     piece->rotation = e->rotation;
     piece->stangle = geoNormalizeAngle(a->angle - cv->seam);
-    piece->endangle = geoNormalizeAngle(b->angle - cv->seam);
+    piece->endangle = last ? cv->endOut : geoNormalizeAngle(b->angle - cv->seam);
     piece->stpoint = a->point;
     piece->endpoint = b->point;
     return 1;
@@ -199,7 +200,7 @@ static int geoBuildPieces(const GeoCurve* cv, const GeoCrossing* b, int m, const
         while (k + 1 < m && side[k] == side[j])
             k++;
         if (side[j] == 1 || wantOutside == 1)
-            ok = geoAppendPiece(cv, &b[j], &b[k], &lists[side[j] - 1]);
+            ok = geoAppendPiece(cv, &b[j], &b[k], k == m - 1, &lists[side[j] - 1]);
         j = k;
     }
     if (!ok) {
@@ -263,7 +264,7 @@ static int geoClipRound(const GeoArc* arc, int full, const GeoExtents* r, int wa
     GeoCrossing end = {full ? 0.0 : geoNormalizeAngle(arc->endangle), {0.0, 0.0}};
     if (end.angle <= start.angle) end.angle += GEO_TWO_PI;
     int m = geoBoundaries(start, end, recs, n, b);
-    GeoCurve cv = {arc, nullptr, 0.0};
+    GeoCurve cv = {arc, nullptr, 0.0, full ? 0.0 : geoNormalizeAngle(arc->endangle)};
     if (m == 2) {
         int a = geoCurveSide(&cv, start.angle, r),
             z = geoCurveSide(&cv, 0.5 * (start.angle + end.angle), r);
@@ -310,9 +311,10 @@ static int geoClipOval(const GeoEllipse* e, int full, const GeoExtents* r, int w
         start = {geoNormalizeAngle(e->rotation + e->stangle), e->stpoint};
         end = {geoNormalizeAngle(e->rotation + e->endangle), e->endpoint};
     }
+    double endOut = full ? 0.0 : geoNormalizeAngle(end.angle - seam);
     if (end.angle <= start.angle) end.angle += GEO_TWO_PI;
     int m = geoBoundaries(start, end, recs, n, b);
-    GeoCurve cv = {nullptr, e, seam};
+    GeoCurve cv = {nullptr, e, seam, endOut};
     if (m == 2) {
         int a = geoCurveSide(&cv, start.angle, r),
             z = geoCurveSide(&cv, 0.5 * (start.angle + end.angle), r);
@@ -347,26 +349,20 @@ static int geoSegmentEdgeCrossing(const GeoLine* seg, const GeoLine* edge, GeoPo
            geoPointOnSegment(edge, p);
 }
 
-/*
- * Clips a segment: 1 wholly inside (inside = the segment), 2 wholly outside, 3 cut into
- * before (start to entry), inside and after (exit to end).  Missing parts hold DBL_MAX in all
- * four coordinates.  After a trivial rejection the segment is in before; an inside part that
- * shrinks to a point is outside.  A segment that only touches a corner from outside is
- * outside too, with the segment in before: its middle part would lie outside the rectangle.
- */
-int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, GeoLine* before,
-                      GeoLine* after) {
-    geoMarkMissing(inside);
-    geoMarkMissing(before);
-    geoMarkMissing(after);
-    if ((geoClearlyLess(seg->x1, r->xmin) && geoClearlyLess(seg->x2, r->xmin)) ||
-        (geoClearlyGreater(seg->x1, r->xmax) && geoClearlyGreater(seg->x2, r->xmax)) ||
-        (geoClearlyLess(seg->y1, r->ymin) && geoClearlyLess(seg->y2, r->ymin)) ||
-        (geoClearlyGreater(seg->y1, r->ymax) && geoClearlyGreater(seg->y2, r->ymax))) {
-        *before = *seg;
-        return GEO_CLIP_OUTSIDE;
-    }
-    *inside = *seg;
+/* Both ends clearly beyond one edge: left, right, below, above, tested in that order. */
+static int geoLineRejected(const GeoLine* seg, const GeoExtents* r) {
+    return (geoClearlyLess(seg->x1, r->xmin) && geoClearlyLess(seg->x2, r->xmin)) ||
+           (geoClearlyGreater(seg->x1, r->xmax) && geoClearlyGreater(seg->x2, r->xmax)) ||
+           (geoClearlyLess(seg->y1, r->ymin) && geoClearlyLess(seg->y2, r->ymin)) ||
+           (geoClearlyGreater(seg->y1, r->ymax) && geoClearlyGreater(seg->y2, r->ymax));
+}
+
+/* Finds the crossings with the edges left, right, bottom, top, skipping a bottom or top
+ * crossing exactly equal to a left or right one (a corner).  An entering crossing ends before
+ * and starts inside, a leaving one starts after and ends inside.  Returns the flags: 1 when
+ * the segment enters, 2 when it leaves. */
+static int geoLineCrossings(const GeoLine* seg, const GeoExtents* r, GeoLine* inside,
+                            GeoLine* before, GeoLine* after) {
     const GeoLine edges[4] = {{r->xmin, r->ymin, r->xmin, r->ymax},
                               {r->xmax, r->ymax, r->xmax, r->ymin},
                               {r->xmin, r->ymin, r->xmax, r->ymin},
@@ -378,14 +374,13 @@ int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, 
     for (int k = 0; k < 4; k++) {
         GeoPoint p;
         if (!geoSegmentEdgeCrossing(seg, &edges[k], &p)) continue;
-        if (k < 2) {
+        bool corner = false;
+        for (int i = 0; i < nside; i++)
+            corner = corner || (side[i].x == p.x && side[i].y == p.y);
+        if (k < 2)
             side[nside++] = p;
-        } else {
-            bool corner = false;
-            for (int i = 0; i < nside; i++)
-                corner = corner || (side[i].x == p.x && side[i].y == p.y);
-            if (corner) continue;
-        }
+        else if (corner)
+            continue;
         if (enters[k]) {
             *before = {seg->x1, seg->y1, p.x, p.y};
             inside->x1 = p.x;
@@ -398,18 +393,35 @@ int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, 
             flags |= 2;
         }
     }
+    return flags;
+}
+
+/*
+ * Clips a segment: 1 wholly inside (inside = the segment), 2 wholly outside, 3 cut into
+ * before (start to entry), inside and after (exit to end).  Missing parts hold DBL_MAX in all
+ * four coordinates.  After a trivial rejection the segment is in before; an inside part that
+ * shrinks to a point is outside (inside then holds that stub).  A segment that only touches a
+ * corner from outside is outside too, with the segment in before: the part between its
+ * crossings would lie outside the rectangle.
+ */
+int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, GeoLine* before,
+                      GeoLine* after) {
+    geoMarkMissing(inside);
+    geoMarkMissing(before);
+    geoMarkMissing(after);
+    if (geoLineRejected(seg, r)) {
+        *before = *seg;
+        return GEO_CLIP_OUTSIDE;
+    }
+    *inside = *seg;
+    int flags = geoLineCrossings(seg, r, inside, before, after);
     if (geoLineEndsCoincide(inside)) return GEO_CLIP_OUTSIDE;
-    int result;
-    if (flags == 3)
-        result = geoLineEndsCoincide(before) && geoLineEndsCoincide(after) ? 1 : 3;
-    else if (flags == 1)
-        result = geoLineEndsCoincide(before) ? 1 : 3;
-    else if (flags == 2)
-        result = geoLineEndsCoincide(after) ? 1 : 3;
-    else {
+    if (flags == 0) {
         GeoPoint s = {seg->x1, seg->y1};
         return geoPointInRect(&s, r) == 1 ? GEO_CLIP_INSIDE : GEO_CLIP_OUTSIDE;
     }
+    bool whole = ((flags & 1) == 0 || geoLineEndsCoincide(before)) &&
+                 ((flags & 2) == 0 || geoLineEndsCoincide(after));
     GeoPoint mid = {0.5 * (inside->x1 + inside->x2), 0.5 * (inside->y1 + inside->y2)};
     if (geoPointInRect(&mid, r) == 2) {
         geoMarkMissing(inside);
@@ -417,7 +429,7 @@ int geoClipLineToRect(const GeoLine* seg, const GeoExtents* r, GeoLine* inside, 
         *before = *seg;
         return GEO_CLIP_OUTSIDE;
     }
-    return result;
+    return whole ? GEO_CLIP_INSIDE : GEO_CLIP_CUT;
 }
 
 /* ---- boundary path ---- */

@@ -166,6 +166,8 @@ TEST(GeoClip, CircleAgainstAStrip) {
         EXPECT_NEAR(op[i].st, wantOut[i][0], kRound);
         EXPECT_NEAR(op[i].en, wantOut[i][1], kRound);
     }
+    EXPECT_EQ(op[0].st, 0.0); // the seam, exactly
+    EXPECT_EQ(op[2].en, 0.0);
     // Without wantOutside exactly 1 no outside list is built.
     GeoEntityList *in2 = nullptr, *untouched = reinterpret_cast<GeoEntityList*>(&c);
     ASSERT_EQ(geoClipCircleToRect(&c, &r, 2, &in2, &untouched), 3);
@@ -219,6 +221,21 @@ TEST(GeoClip, ArcAgainstARectangle) {
     EXPECT_NEAR(ip[0].en, kPi, kRound);
     EXPECT_NEAR(op[0].st, 0, kRound);
     EXPECT_NEAR(op[0].en, kPi / 3, kRound);
+
+    // Through angle 0: the last piece ends exactly on the stored end angle.
+    GeoArc wrap{0, 0, 1, 4.0, 1.5};
+    GeoExtents strip{-0.5, -2, 0.5, 2};
+    in = out = nullptr;
+    ASSERT_EQ(geoClipArcToRect(&wrap, &strip, 1, &in, &out), 3);
+    ip = Take(in);
+    op = Take(out);
+    ASSERT_EQ(ip.size(), 2u);
+    ASSERT_EQ(op.size(), 2u);
+    EXPECT_EQ(op[0].st, 4.0);
+    EXPECT_NEAR(op[0].en, 4 * kPi / 3, kRound);
+    EXPECT_NEAR(ip[0].en, 5 * kPi / 3, kRound);
+    EXPECT_NEAR(ip[1].st, kPi / 3, kRound);
+    EXPECT_EQ(ip[1].en, 1.5);
 }
 
 // A crossing on the circle's seam (angle 0) is one boundary, not a zero-length piece.
@@ -290,6 +307,7 @@ TEST(GeoClip, EllipseAndEllipticalArc) {
     EXPECT_NEAR(op[0].st, 0, kRound);
     EXPECT_TRUE(PointNear(op[0].sp, 2, 0)); // the seam vertex
     EXPECT_TRUE(PointNear(op[2].ep, 2, 0));
+    EXPECT_EQ(op[2].en, 0.0);
 
     // The upper half as an arc, with its exact end points carried into the pieces.
     GeoEllipse half = Oval(0, 0, 2, 1, 0, 0, kPi);
