@@ -1,0 +1,1006 @@
+// zcdb.h - the drawing database of the stand-in CAD host: object ids, objects with their open
+// states and reactors, dictionaries, symbol tables (blocks, layers, line types, text styles),
+// the sort-entities table, the entities LINE, ARC, CIRCLE, POINT, SOLID, LWPOLYLINE,
+// POLYLINE/VERTEX/SEQEND, SPLINE, TEXT and MTEXT, the DWG filer and the entity-list functions.
+//
+// What the host does:
+// - Every object of a database has an id and a handle (hex, as in DXF). Opening: any number of
+//   readers, or one writer; a writer is refused while readers or a writer hold the object
+//   (eWasOpenedForRead / eWasOpenedForWrite), a reader while a writer holds it; erased objects
+//   are refused (eWasErased) unless openErased. close() ends one open; the last close after a
+//   write tells the transient reactors and the persistent reactor objects modified (and
+//   modifiedGraphics for entities) and then objectClosed. erase(true) tells them erased.
+// - An object that was never added to a database is deleted by the caller (delete), not closed.
+// - Saving writes DXF (AC1015 layout) whatever format is chosen; the chosen format only sets
+//   the version the filer reports to custom objects (ZcDb::ZcDbDwgVersion: the release
+//   number of the format, e.g. 1015 for 2000, 1009 for R12). Before writing, the host calls
+//   decomposeForSave and then dwgOutFields of every custom object (a class made with
+//   newZcRxClass) reachable from the named objects dictionary; a replacement object handed
+//   back by decomposeForSave is written in its place and deleted afterwards. Custom objects
+//   are written as objects of their DXF class name with their owner, and their class is listed
+//   in the CLASSES section.
+#pragma once
+
+#include "zcgeom.h"
+#include "zcrx.h"
+
+class ZcDbDatabase;
+class ZcDbObject;
+class ZcDbObjectReactor;
+struct ZcDbStub;
+
+// A 64-bit object handle as in DXF (hex text).
+class ZcDbHandle {
+  public:
+    ZcDbHandle() = default;
+    explicit ZcDbHandle(uint64_t v) : m_value(v) {}
+    explicit ZcDbHandle(const wchar_t* hex);
+    uint64_t value() const { return m_value; }
+    bool isNull() const { return m_value == 0; }
+    // Upper-case hex without leading zeros into buf (at least 17 characters).
+    void getIntoAsciiBuffer(wchar_t* buf, size_t size = 17) const;
+    bool operator==(const ZcDbHandle& h) const { return m_value == h.m_value; }
+
+  private:
+    uint64_t m_value = 0;
+};
+
+class ZcDbObjectId {
+  public:
+    ZcDbObjectId() = default;
+    static const ZcDbObjectId kNull;
+    bool isNull() const { return m_stub == nullptr; }
+    bool isValid() const;
+    bool isErased() const;
+    ZcDbHandle handle() const;
+    ZcDbDatabase* database() const;
+    ZcDbObjectId& setNull() {
+        m_stub = nullptr;
+        return *this;
+    }
+    bool operator==(const ZcDbObjectId& o) const { return m_stub == o.m_stub; }
+    bool operator!=(const ZcDbObjectId& o) const { return m_stub != o.m_stub; }
+    bool operator<(const ZcDbObjectId& o) const { return m_stub < o.m_stub; }
+    ZcDbStub* stub() const { return m_stub; } // host side
+    explicit ZcDbObjectId(ZcDbStub* s) : m_stub(s) {}
+
+  private:
+    ZcDbStub* m_stub = nullptr;
+};
+
+typedef ZcArray<ZcDbObjectId> ZcDbObjectIdArray;
+typedef ZcArray<void*> ZcDbVoidPtrArray;
+
+namespace ZcDb {
+// Release number of the written format, reported by the filer (see the file comment).
+enum ZcDbDwgVersion {
+    kDHL_Unknown = 0,
+    kDHL_R12 = 1009,
+    kDHL_R13 = 1012,
+    kDHL_R14 = 1014,
+    kDHL_2000 = 1015,
+    kDHL_2004 = 1018,
+    kDHL_2007 = 1021,
+    kDHL_2010 = 1024,
+    kDHL_2013 = 1027,
+    kDHL_2018 = 1032,
+    kDHL_CURRENT = kDHL_2000,
+};
+enum MaintenanceReleaseVersion { kMRelease0 = 0 };
+enum FilerType { kFileFiler = 0, kCopyFiler = 1, kUndoFiler = 2 };
+} // namespace ZcDb
+
+// The filer handed to dwgOutFields / dwgInFields. The save's filer records what the object
+// writes (so tests can read it) and reports the version being written.
+class ZcDbDwgFiler : public ZcRxObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbDwgFiler);
+    Zcad::ErrorStatus filerStatus() const { return m_status; }
+    void setFilerStatus(Zcad::ErrorStatus s) { m_status = s; }
+    ZcDb::FilerType filerType() const { return ZcDb::kFileFiler; }
+    Zcad::ErrorStatus dwgVersion(ZcDb::ZcDbDwgVersion& ver,
+                                 ZcDb::MaintenanceReleaseVersion& maint) const {
+        ver = m_version, maint = ZcDb::kMRelease0;
+        return Zcad::eOk;
+    }
+    Zcad::ErrorStatus writeInt16(int16_t v);
+    Zcad::ErrorStatus writeInt32(int32_t v);
+    Zcad::ErrorStatus writeDouble(double v);
+    Zcad::ErrorStatus writeString(const wchar_t* s);
+    Zcad::ErrorStatus writeHardOwnershipId(const ZcDbObjectId& id);
+    Zcad::ErrorStatus readInt16(int16_t* v);
+    Zcad::ErrorStatus readInt32(int32_t* v);
+    Zcad::ErrorStatus readDouble(double* v);
+    // Host side.
+    explicit ZcDbDwgFiler(ZcDb::ZcDbDwgVersion v = ZcDb::kDHL_CURRENT) : m_version(v) {}
+    int itemCount() const { return static_cast<int>(m_items.size()); }
+
+  private:
+    ZcDb::ZcDbDwgVersion m_version;
+    Zcad::ErrorStatus m_status = Zcad::eOk;
+    std::vector<double> m_items;
+    size_t m_read = 0;
+};
+
+class ZcDbDictionary;
+
+// A database object. Derived classes of the plug-in override isA and the filer functions;
+// the host's own classes also carry their DXF group list (host side, see zwDxfOut).
+class ZcDbObject : public ZcRxObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbObject);
+    ZcDbObject();
+    ~ZcDbObject() override;
+
+    ZcDbObjectId objectId() const;
+    ZcDbObjectId ownerId() const { return m_owner; }
+    virtual Zcad::ErrorStatus setOwnerId(ZcDbObjectId owner);
+    ZcDbDatabase* database() const;
+    ZcDbHandle getDbHandle() const { return objectId().handle(); }
+
+    Zcad::ErrorStatus close();
+    Zcad::ErrorStatus cancel() { return close(); }
+    Zcad::ErrorStatus upgradeOpen();
+    Zcad::ErrorStatus downgradeOpen();
+    bool isReadEnabled() const;
+    bool isWriteEnabled() const;
+    bool isNotifyEnabled() const;
+    // Like the host: a failed assertion ends the process (zcrx_abort).
+    void assertReadEnabled() const;
+    void assertWriteEnabled(bool autoUndo = true, bool recordModified = true);
+    void assertNotifyEnabled() const;
+
+    Zcad::ErrorStatus erase(bool erasing = true);
+    bool isErased() const;
+    bool isModified() const { return m_modified; }
+
+    // Transient reactors (pointers) and persistent reactors (ids of database objects that get
+    // the notifications below through their own virtual functions).
+    void addReactor(ZcDbObjectReactor* r) const;
+    void removeReactor(ZcDbObjectReactor* r) const;
+    Zcad::ErrorStatus addPersistentReactor(ZcDbObjectId id);
+    Zcad::ErrorStatus removePersistentReactor(ZcDbObjectId id);
+    bool hasPersistentReactor(ZcDbObjectId id) const { return m_persistent.contains(id); }
+    // The ids of the persistent reactors.
+    const ZcDbObjectIdArray* reactors() const { return &m_persistent; }
+
+    ZcDbObjectId extensionDictionary() const { return m_extDict; }
+    Zcad::ErrorStatus createExtensionDictionary();
+    Zcad::ErrorStatus releaseExtensionDictionary();
+
+    virtual Zcad::ErrorStatus dwgInFields(ZcDbDwgFiler* filer);
+    virtual Zcad::ErrorStatus dwgOutFields(ZcDbDwgFiler* filer) const;
+    virtual Zcad::ErrorStatus decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*& replaceObj,
+                                               ZcDbObjectId& replaceId, bool& exchangeXData);
+
+    // Notifications received as a persistent reactor of another object.
+    virtual void modified(const ZcDbObject* obj);
+    virtual void erased(const ZcDbObject* obj, bool erasing = true);
+    virtual void goodbye(const ZcDbObject* obj);
+    virtual void objectClosed(const ZcDbObjectId id);
+
+    // Host side.
+    struct Host;
+    ZcDbStub* zwStub() const { return m_stub; }
+    void zwSetStub(ZcDbStub* s) { m_stub = s; }
+    void zwSetOwnerDirect(ZcDbObjectId o) { m_owner = o; }
+    void zwSetExtDict(ZcDbObjectId d) { m_extDict = d; }
+    void zwSetModified(bool m) { m_modified = m; }
+    ZcArray<ZcDbObjectReactor*>& zwTransient() const { return m_transient; }
+    ZcDbObjectIdArray& zwPersistent() { return m_persistent; }
+
+  private:
+    ZcDbStub* m_stub = nullptr;
+    ZcDbObjectId m_owner;
+    ZcDbObjectId m_extDict;
+    ZcDbObjectIdArray m_persistent;
+    mutable ZcArray<ZcDbObjectReactor*> m_transient;
+    bool m_modified = false;
+};
+
+class ZcDbEntity;
+
+class ZcDbObjectReactor : public ZcRxObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbObjectReactor);
+    virtual void cancelled(const ZcDbObject*) {}
+    virtual void copied(const ZcDbObject*, const ZcDbObject*) {}
+    virtual void erased(const ZcDbObject*, bool = true) {}
+    virtual void goodbye(const ZcDbObject*) {}
+    virtual void openedForModify(const ZcDbObject*) {}
+    virtual void modified(const ZcDbObject*) {}
+    virtual void modifiedGraphics(const ZcDbEntity*) {}
+    virtual void objectClosed(const ZcDbObjectId) {}
+};
+
+class ZcDbEntityReactor : public ZcDbObjectReactor {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbEntityReactor);
+};
+
+// Dictionary keys compare without regard to case and keep their spelling. A dictionary owns
+// its entries; setAt adds a new object to the dictionary's database.
+class ZcDbDictionaryIterator;
+
+class ZcDbDictionary : public ZcDbObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbDictionary);
+    ZcDbDictionary();
+    ~ZcDbDictionary() override;
+    Zcad::ErrorStatus getAt(const wchar_t* key, ZcDbObject*& obj, ZcDb::OpenMode mode) const;
+    Zcad::ErrorStatus getAt(const wchar_t* key, ZcDbObjectId& id) const;
+    Zcad::ErrorStatus nameAt(ZcDbObjectId id, wchar_t*& name) const; // caller deletes[] name
+    bool has(const wchar_t* key) const;
+    bool has(ZcDbObjectId id) const;
+    int numEntries() const;
+    Zcad::ErrorStatus remove(const wchar_t* key);
+    Zcad::ErrorStatus remove(const wchar_t* key, ZcDbObjectId& returnId);
+    Zcad::ErrorStatus remove(ZcDbObjectId id);
+    bool setName(const wchar_t* oldName, const wchar_t* newName);
+    // Adds value under key (replacing and erasing an earlier entry of that key).
+    Zcad::ErrorStatus setAt(const wchar_t* key, ZcDbObject* value, ZcDbObjectId& retId);
+    ZcDbDictionaryIterator* newIterator() const;
+
+    struct Entry { // host side
+        std::wstring key;
+        ZcDbObjectId id;
+    };
+    std::vector<Entry>& zwEntries() const;
+
+  private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+class ZcDbDictionaryIterator {
+  public:
+    const wchar_t* name() const;
+    ZcDbObjectId objectId() const;
+    Zcad::ErrorStatus getObject(ZcDbObject*& obj, ZcDb::OpenMode mode);
+    bool done() const;
+    bool next();
+    ~ZcDbDictionaryIterator();
+    explicit ZcDbDictionaryIterator(const ZcDbDictionary* d); // host side
+
+  private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+// ---- Colours and entities ----------------------------------------------------------------
+
+class ZcCmColor {
+  public:
+    ZcCmColor() = default;
+    explicit ZcCmColor(int16_t index) : m_index(index) {}
+    Zcad::ErrorStatus setColorIndex(int16_t index) {
+        m_index = index;
+        return Zcad::eOk;
+    }
+    int16_t colorIndex() const { return m_index; }
+    bool isByLayer() const { return m_index == 256; }
+    bool isByBlock() const { return m_index == 0; }
+
+  private:
+    int16_t m_index = 256;
+};
+
+// Axis-aligned extents in world coordinates.
+class ZcDbExtents {
+  public:
+    ZcDbExtents() = default;
+    ZcDbExtents(const ZcGePoint3d& a, const ZcGePoint3d& b) : m_min(a), m_max(b), m_set(true) {}
+    ZcGePoint3d minPoint() const { return m_min; }
+    ZcGePoint3d maxPoint() const { return m_max; }
+    void addPoint(const ZcGePoint3d& p);
+    void addExt(const ZcDbExtents& e);
+    bool isValid() const { return m_set; }
+
+  private:
+    ZcGePoint3d m_min, m_max;
+    bool m_set = false;
+};
+
+// One DXF group as the host holds it: code, and a value of the code's type. Codes 10-18 and
+// 210 hold a 3-D point (DXF splits it into x/y/z groups).
+struct ZwGroup {
+    int code = 0;
+    enum Kind { kText, kReal, kInt, kPoint, kHandle } kind = kText;
+    std::wstring text;
+    double real = 0;
+    int64_t integer = 0;
+    ZcGePoint3d point;
+    ZcDbObjectId id; // kHandle: reference to an object (groups 330-369)
+};
+typedef std::vector<ZwGroup> ZwGroupList;
+
+class ZcDbEntity : public ZcDbObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbEntity);
+    int16_t colorIndex() const { return m_color; }
+    Zcad::ErrorStatus setColorIndex(int16_t index, bool doSubents = true);
+    ZcCmColor color() const { return ZcCmColor(m_color); }
+    Zcad::ErrorStatus setColor(const ZcCmColor& c, bool doSubents = true) {
+        return setColorIndex(c.colorIndex(), doSubents);
+    }
+    // The layer name (owned by the entity, valid until the next setLayer).
+    const wchar_t* layer() const { return m_layer.c_str(); }
+    ZcDbObjectId layerId() const;
+    // Refused with eKeyNotFound when the entity's database has no such layer.
+    Zcad::ErrorStatus setLayer(const wchar_t* name, bool doSubents = true);
+    Zcad::ErrorStatus setLayer(ZcDbObjectId layerId, bool doSubents = true);
+    const wchar_t* linetype() const { return m_linetype.c_str(); }
+    Zcad::ErrorStatus setLinetype(const wchar_t* name, bool doSubents = true);
+    double linetypeScale() const { return m_ltScale; }
+    Zcad::ErrorStatus setLinetypeScale(double s, bool doSubents = true);
+    ZcDb::Visibility visibility() const { return m_visibility; }
+    Zcad::ErrorStatus setVisibility(ZcDb::Visibility v, bool doSubents = true);
+    // Layer "0" / current layer, colour, line type and scale from the database's settings.
+    void setDatabaseDefaults(ZcDbDatabase* db = nullptr);
+    virtual Zcad::ErrorStatus getGeomExtents(ZcDbExtents& ext) const;
+    virtual Zcad::ErrorStatus transformBy(const ZcGeMatrix3d& m);
+    // Drawing and highlighting are recorded in the session's display log.
+    bool draw();
+    Zcad::ErrorStatus highlight() const;
+    Zcad::ErrorStatus unhighlight() const;
+    // Host side: DXF type name and the entity's own groups (after the common ones).
+    virtual const wchar_t* zwDxfName() const { return L"ENTITY"; }
+    virtual void zwGroupsOut(ZwGroupList& out) const;
+    virtual Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in);
+    void zwCommonOut(ZwGroupList& out) const;
+    void zwCommonIn(const ZwGroupList& in);
+
+  protected:
+    ZcDbEntity();
+
+  private:
+    int16_t m_color = 256;
+    std::wstring m_layer = L"0";
+    std::wstring m_linetype = L"BYLAYER";
+    double m_ltScale = 1.0;
+    ZcDb::Visibility m_visibility = ZcDb::kVisible;
+};
+
+class ZcDbCurve : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbCurve);
+    virtual bool isClosed() const { return false; }
+
+  protected:
+    ZcDbCurve() = default;
+};
+
+#define ZW_ENTITY_HOST_MEMBERS                                                                     \
+    const wchar_t* zwDxfName() const override;                                                     \
+    void zwGroupsOut(ZwGroupList& out) const override;                                             \
+    Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) override;                                  \
+    Zcad::ErrorStatus getGeomExtents(ZcDbExtents& ext) const override;                             \
+    Zcad::ErrorStatus transformBy(const ZcGeMatrix3d& m) override
+
+class ZcDbLine : public ZcDbCurve {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbLine);
+    ZcDbLine() = default;
+    ZcDbLine(const ZcGePoint3d& a, const ZcGePoint3d& b) : m_start(a), m_end(b) {}
+    ZcGePoint3d startPoint() const { return m_start; }
+    ZcGePoint3d endPoint() const { return m_end; }
+    Zcad::ErrorStatus setStartPoint(const ZcGePoint3d& p);
+    Zcad::ErrorStatus setEndPoint(const ZcGePoint3d& p);
+    ZcGeVector3d normal() const { return m_normal; }
+    Zcad::ErrorStatus setNormal(const ZcGeVector3d& n);
+    double thickness() const { return m_thickness; }
+    Zcad::ErrorStatus setThickness(double t);
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_start, m_end;
+    ZcGeVector3d m_normal{0, 0, 1};
+    double m_thickness = 0;
+};
+
+class ZcDbCircle : public ZcDbCurve {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbCircle);
+    ZcDbCircle() = default;
+    ZcDbCircle(const ZcGePoint3d& c, const ZcGeVector3d& n, double r)
+        : m_center(c), m_normal(n), m_radius(r) {}
+    ZcGePoint3d center() const { return m_center; }
+    Zcad::ErrorStatus setCenter(const ZcGePoint3d& c);
+    double radius() const { return m_radius; }
+    Zcad::ErrorStatus setRadius(double r);
+    ZcGeVector3d normal() const { return m_normal; }
+    Zcad::ErrorStatus setNormal(const ZcGeVector3d& n);
+    bool isClosed() const override { return true; }
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_center;
+    ZcGeVector3d m_normal{0, 0, 1};
+    double m_radius = 0;
+};
+
+// Angles in radians, counter-clockwise from the x axis of the arc's plane.
+class ZcDbArc : public ZcDbCurve {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbArc);
+    ZcDbArc() = default;
+    ZcDbArc(const ZcGePoint3d& c, double r, double start, double end)
+        : m_center(c), m_radius(r), m_start(start), m_end(end) {}
+    ZcDbArc(const ZcGePoint3d& c, const ZcGeVector3d& n, double r, double start, double end)
+        : m_center(c), m_normal(n), m_radius(r), m_start(start), m_end(end) {}
+    ZcGePoint3d center() const { return m_center; }
+    Zcad::ErrorStatus setCenter(const ZcGePoint3d& c);
+    double radius() const { return m_radius; }
+    Zcad::ErrorStatus setRadius(double r);
+    double startAngle() const { return m_start; }
+    Zcad::ErrorStatus setStartAngle(double a);
+    double endAngle() const { return m_end; }
+    Zcad::ErrorStatus setEndAngle(double a);
+    ZcGeVector3d normal() const { return m_normal; }
+    Zcad::ErrorStatus setNormal(const ZcGeVector3d& n);
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_center;
+    ZcGeVector3d m_normal{0, 0, 1};
+    double m_radius = 0, m_start = 0, m_end = 0;
+};
+
+class ZcDbPoint : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbPoint);
+    ZcDbPoint() = default;
+    explicit ZcDbPoint(const ZcGePoint3d& p) : m_pos(p) {}
+    ZcGePoint3d position() const { return m_pos; }
+    Zcad::ErrorStatus setPosition(const ZcGePoint3d& p);
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_pos;
+};
+
+// Four corners in DXF order (1, 2, 3, 4; a triangle repeats the third).
+class ZcDbSolid : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbSolid);
+    ZcDbSolid() = default;
+    ZcDbSolid(const ZcGePoint3d& a, const ZcGePoint3d& b, const ZcGePoint3d& c,
+              const ZcGePoint3d& d)
+        : m_pt{a, b, c, d} {}
+    ZcDbSolid(const ZcGePoint3d& a, const ZcGePoint3d& b, const ZcGePoint3d& c)
+        : m_pt{a, b, c, c} {}
+    Zcad::ErrorStatus getPointAt(uint16_t i, ZcGePoint3d& p) const;
+    Zcad::ErrorStatus setPointAt(uint16_t i, const ZcGePoint3d& p);
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_pt[4];
+};
+
+// The light-weight polyline (DXF LWPOLYLINE): 2-D vertices in its own plane.
+class ZcDbPolyline : public ZcDbCurve {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbPolyline);
+    ZcDbPolyline() = default;
+    explicit ZcDbPolyline(unsigned int reserve) { m_verts.reserve(reserve); }
+    unsigned int numVerts() const { return static_cast<unsigned int>(m_verts.size()); }
+    // Inserts before index (index == numVerts appends); widths -1 take the constant width.
+    Zcad::ErrorStatus addVertexAt(unsigned int index, const ZcGePoint2d& pt, double bulge = 0.,
+                                  double startWidth = -1., double endWidth = -1.);
+    Zcad::ErrorStatus removeVertexAt(unsigned int index);
+    Zcad::ErrorStatus getPointAt(unsigned int index, ZcGePoint2d& pt) const;
+    Zcad::ErrorStatus getPointAt(unsigned int index, ZcGePoint3d& pt) const; // world
+    Zcad::ErrorStatus setPointAt(unsigned int index, const ZcGePoint2d& pt);
+    Zcad::ErrorStatus getBulgeAt(unsigned int index, double& bulge) const;
+    Zcad::ErrorStatus setBulgeAt(unsigned int index, double bulge);
+    bool isClosed() const override { return m_closed; }
+    void setClosed(bool c);
+    ZcGeVector3d normal() const { return m_normal; }
+    void setNormal(const ZcGeVector3d& n);
+    double elevation() const { return m_elevation; }
+    void setElevation(double e);
+    Zcad::ErrorStatus getConstantWidth(double& w) const {
+        w = m_width;
+        return Zcad::eOk;
+    }
+    Zcad::ErrorStatus setConstantWidth(double w);
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    struct Vertex {
+        ZcGePoint2d pt;
+        double bulge, startWidth, endWidth;
+    };
+    std::vector<Vertex> m_verts;
+    bool m_closed = false;
+    ZcGeVector3d m_normal{0, 0, 1};
+    double m_elevation = 0, m_width = 0;
+};
+
+// The old-style polyline (DXF POLYLINE with VERTEX entities and SEQEND). Its vertices and end
+// marker are objects owned by it; the block's entity list holds only the polyline.
+class ZcDb2dVertex;
+class ZcDbSequenceEnd;
+
+class ZcDb2dPolyline : public ZcDbCurve {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDb2dPolyline);
+    ZcDb2dPolyline() = default;
+    ~ZcDb2dPolyline() override;
+    // Appends a vertex (owned by the polyline from then on).
+    Zcad::ErrorStatus appendVertex(ZcDb2dVertex* v);
+    Zcad::ErrorStatus appendVertex(ZcDbObjectId& id, ZcDb2dVertex* v);
+    int numVertices() const;
+    ZcDbObjectId vertexIdAt(int i) const;
+    ZcDb2dVertex* vertexAt(int i) const; // host side: the vertex object itself
+    ZcDbSequenceEnd* sequenceEnd() const { return m_seqend; }
+    ZcDbObjectId sequenceEndId() const;
+    bool isClosed() const override { return (m_flags & 1) != 0; }
+    void makeClosed() { m_flags |= 1; }
+    void makeOpen() { m_flags &= ~1; }
+    double elevation() const { return m_elevation; }
+    void setElevation(double e);
+    ZcGeVector3d normal() const { return m_normal; }
+    ZW_ENTITY_HOST_MEMBERS;
+    void zwAdoptChildren(); // host side: gives vertices and end marker ids in the database
+    void zwSetSequenceEnd(ZcDbSequenceEnd* s) { m_seqend = s; }
+
+  private:
+    std::vector<ZcDb2dVertex*> m_verts;
+    ZcDbSequenceEnd* m_seqend = nullptr;
+    int m_flags = 0;
+    double m_elevation = 0;
+    ZcGeVector3d m_normal{0, 0, 1};
+    double m_startWidth = 0, m_endWidth = 0;
+};
+
+class ZcDb2dVertex : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDb2dVertex);
+    ZcDb2dVertex() = default;
+    explicit ZcDb2dVertex(const ZcGePoint3d& p, double bulge = 0) : m_pos(p), m_bulge(bulge) {}
+    ZcGePoint3d position() const { return m_pos; }
+    Zcad::ErrorStatus setPosition(const ZcGePoint3d& p);
+    double bulge() const { return m_bulge; }
+    Zcad::ErrorStatus setBulge(double b);
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_pos;
+    double m_bulge = 0, m_startWidth = 0, m_endWidth = 0;
+    int m_flags = 0;
+};
+
+class ZcDbSequenceEnd : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbSequenceEnd);
+    ZcDbSequenceEnd() = default;
+    ZW_ENTITY_HOST_MEMBERS;
+};
+
+// A spline given by fit points (order 4 is the cubic the plug-in asks for). The host keeps the
+// fit data; DXF gets the fit points, no control points.
+class ZcDbSpline : public ZcDbCurve {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbSpline);
+    ZcDbSpline() = default;
+    ZcDbSpline(const ZcGePoint3dArray& fitPoints, int order = 4, double fitTolerance = 0.0);
+    int numFitPoints() const { return static_cast<int>(m_fit.size()); }
+    Zcad::ErrorStatus getFitPointAt(int i, ZcGePoint3d& p) const;
+    int degree() const { return m_degree; }
+    double fitTolerance() const { return m_fitTol; }
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    std::vector<ZcGePoint3d> m_fit;
+    int m_degree = 3;
+    double m_fitTol = 0;
+};
+
+// Single-line text. position is the insertion point (DXF 10); rotation in radians.
+class ZcDbText : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbText);
+    ZcDbText() = default;
+    ZcDbText(const ZcGePoint3d& pos, const wchar_t* text, ZcDbObjectId style = ZcDbObjectId(),
+             double height = 0, double rotation = 0);
+    ZcGePoint3d position() const { return m_pos; }
+    Zcad::ErrorStatus setPosition(const ZcGePoint3d& p);
+    ZcGePoint3d alignmentPoint() const { return m_align; }
+    Zcad::ErrorStatus setAlignmentPoint(const ZcGePoint3d& p);
+    const wchar_t* textStringConst() const { return m_text.c_str(); }
+    Zcad::ErrorStatus setTextString(const wchar_t* s);
+    double height() const { return m_height; }
+    Zcad::ErrorStatus setHeight(double h);
+    double rotation() const { return m_rotation; }
+    Zcad::ErrorStatus setRotation(double r);
+    double widthFactor() const { return m_width; }
+    Zcad::ErrorStatus setWidthFactor(double w);
+    double oblique() const { return m_oblique; }
+    Zcad::ErrorStatus setOblique(double o);
+    const wchar_t* textStyleName() const { return m_style.c_str(); }
+    Zcad::ErrorStatus setTextStyle(const wchar_t* name);
+    int horizontalMode() const { return m_hmode; }
+    int verticalMode() const { return m_vmode; }
+    Zcad::ErrorStatus setHorizontalMode(int m);
+    Zcad::ErrorStatus setVerticalMode(int m);
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_pos, m_align;
+    std::wstring m_text, m_style = L"STANDARD";
+    double m_height = 0, m_rotation = 0, m_width = 1, m_oblique = 0;
+    int m_hmode = 0, m_vmode = 0;
+};
+
+class ZcDbMText : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbMText);
+    ZcDbMText() = default;
+    ZcGePoint3d location() const { return m_pos; }
+    Zcad::ErrorStatus setLocation(const ZcGePoint3d& p);
+    const wchar_t* contents() const { return m_text.c_str(); }
+    Zcad::ErrorStatus setContents(const wchar_t* s);
+    double textHeight() const { return m_height; }
+    Zcad::ErrorStatus setTextHeight(double h);
+    double width() const { return m_width; }
+    Zcad::ErrorStatus setWidth(double w);
+    double rotation() const { return m_rotation; }
+    Zcad::ErrorStatus setRotation(double r);
+    int attachment() const { return m_attach; }
+    Zcad::ErrorStatus setAttachment(int a);
+    const wchar_t* textStyleName() const { return m_style.c_str(); }
+    ZW_ENTITY_HOST_MEMBERS;
+
+  private:
+    ZcGePoint3d m_pos;
+    std::wstring m_text, m_style = L"STANDARD";
+    double m_height = 2.5, m_width = 0, m_rotation = 0;
+    int m_attach = 1;
+};
+
+// ---- Symbol tables ------------------------------------------------------------------------
+
+class ZcDbSymbolTableRecord : public ZcDbObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbSymbolTableRecord);
+    Zcad::ErrorStatus getName(const wchar_t*& name) const {
+        name = m_name.c_str();
+        return Zcad::eOk;
+    }
+    // The name as a new[] copy the caller deletes.
+    Zcad::ErrorStatus getName(wchar_t*& name) const;
+    const wchar_t* zwName() const { return m_name.c_str(); }
+    // Refused with eInvalidInput for an empty name or one with < > / \ " : ; ? * | , = ` (a leading
+    // * is allowed).
+    Zcad::ErrorStatus setName(const wchar_t* name);
+
+  protected:
+    ZcDbSymbolTableRecord() = default;
+
+  private:
+    std::wstring m_name;
+};
+
+class ZcDbSymbolTableIterator;
+
+class ZcDbSymbolTable : public ZcDbObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbSymbolTable);
+    Zcad::ErrorStatus getAt(const wchar_t* name, ZcDbObjectId& id, bool getErased = false) const;
+    Zcad::ErrorStatus getAt(const wchar_t* name, ZcDbSymbolTableRecord*& rec, ZcDb::OpenMode mode,
+                            bool openErased = false) const;
+    bool has(const wchar_t* name) const;
+    bool has(ZcDbObjectId id) const;
+    // Adds a named record (eDuplicateRecordName when the name is taken).
+    Zcad::ErrorStatus add(ZcDbSymbolTableRecord* rec);
+    Zcad::ErrorStatus add(ZcDbObjectId& id, ZcDbSymbolTableRecord* rec);
+    Zcad::ErrorStatus newIterator(ZcDbSymbolTableIterator*& it, bool atBeginning = true,
+                                  bool skipDeleted = true) const;
+    const ZcDbObjectIdArray& zwRecords() const { return m_records; } // host side
+    virtual const ZcRxClass* zwRecordClass() const = 0;
+
+  protected:
+    ZcDbSymbolTable() = default;
+
+  private:
+    ZcDbObjectIdArray m_records;
+};
+
+class ZcDbSymbolTableIterator {
+  public:
+    bool done() const;
+    void step(bool forward = true, bool skipDeleted = true);
+    Zcad::ErrorStatus getRecordId(ZcDbObjectId& id) const;
+    Zcad::ErrorStatus getRecord(ZcDbSymbolTableRecord*& rec, ZcDb::OpenMode mode,
+                                bool openErased = false) const;
+    ZcDbSymbolTableIterator(const ZcDbSymbolTable* t, bool skipDeleted); // host side
+
+  private:
+    ZcDbObjectIdArray m_ids;
+    int m_pos = 0;
+    bool m_skip;
+};
+
+class ZcDbBlockTableRecordIterator;
+
+class ZcDbBlockTableRecord : public ZcDbSymbolTableRecord {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbBlockTableRecord);
+    ZcDbBlockTableRecord() = default;
+    Zcad::ErrorStatus appendZcDbEntity(ZcDbEntity* ent);
+    Zcad::ErrorStatus appendZcDbEntity(ZcDbObjectId& id, ZcDbEntity* ent);
+    Zcad::ErrorStatus newIterator(ZcDbBlockTableRecordIterator*& it, bool atBeginning = true,
+                                  bool skipDeleted = true) const;
+    bool isLayout() const;
+    const ZcDbObjectIdArray& zwEntities() const { return m_entities; } // host side
+    ZcDbObjectIdArray& zwEntitiesMutable() { return m_entities; }
+
+  private:
+    ZcDbObjectIdArray m_entities;
+};
+
+class ZcDbBlockTableRecordIterator {
+  public:
+    bool done() const;
+    void step(bool forward = true, bool skipDeleted = true);
+    Zcad::ErrorStatus getEntityId(ZcDbObjectId& id) const;
+    Zcad::ErrorStatus getEntity(ZcDbEntity*& ent, ZcDb::OpenMode mode,
+                                bool openErased = false) const;
+    ZcDbBlockTableRecordIterator(const ZcDbBlockTableRecord* b, bool skipDeleted); // host side
+
+  private:
+    ZcDbObjectIdArray m_ids;
+    int m_pos = 0;
+    bool m_skip;
+};
+
+#define ZCDB_MODEL_SPACE L"*Model_Space"
+#define ZCDB_PAPER_SPACE L"*Paper_Space"
+
+class ZcDbBlockTable : public ZcDbSymbolTable {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbBlockTable);
+    ZcDbBlockTable() = default;
+    Zcad::ErrorStatus getAt(const wchar_t* name, ZcDbObjectId& id, bool getErased = false) const {
+        return ZcDbSymbolTable::getAt(name, id, getErased);
+    }
+    Zcad::ErrorStatus getAt(const wchar_t* name, ZcDbBlockTableRecord*& rec, ZcDb::OpenMode mode,
+                            bool openErased = false) const;
+    const ZcRxClass* zwRecordClass() const override;
+};
+
+class ZcDbLayerTableRecord : public ZcDbSymbolTableRecord {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbLayerTableRecord);
+    ZcDbLayerTableRecord() = default;
+    bool isFrozen() const { return m_frozen; }
+    Zcad::ErrorStatus setIsFrozen(bool f);
+    bool isOff() const { return m_off; }
+    void setIsOff(bool o);
+    bool VPDFLT() const { return m_vpdflt; }
+    void setVPDFLT(bool v);
+    bool isLocked() const { return m_locked; }
+    void setIsLocked(bool l);
+    ZcCmColor color() const { return ZcCmColor(m_color); }
+    void setColor(const ZcCmColor& c);
+    ZcDbObjectId linetypeObjectId() const { return m_linetype; }
+    void setLinetypeObjectId(ZcDbObjectId id);
+
+  private:
+    bool m_frozen = false, m_off = false, m_vpdflt = false, m_locked = false;
+    int16_t m_color = 7;
+    ZcDbObjectId m_linetype;
+};
+
+class ZcDbLayerTable : public ZcDbSymbolTable {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbLayerTable);
+    ZcDbLayerTable() = default;
+    const ZcRxClass* zwRecordClass() const override;
+};
+
+class ZcDbLinetypeTableRecord : public ZcDbSymbolTableRecord {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbLinetypeTableRecord);
+    ZcDbLinetypeTableRecord() = default;
+    const wchar_t* comments() const { return m_comments.c_str(); }
+    Zcad::ErrorStatus setComments(const wchar_t* c);
+    // Dash lengths (positive dash, negative gap, 0 dot).
+    int numDashes() const { return static_cast<int>(m_dashes.size()); }
+    double dashLengthAt(int i) const { return m_dashes.at(static_cast<size_t>(i)); }
+    void setNumDashes(int n) { m_dashes.resize(static_cast<size_t>(n > 0 ? n : 0)); }
+    void setDashLengthAt(int i, double v) { m_dashes.at(static_cast<size_t>(i)) = v; }
+    double patternLength() const;
+
+  private:
+    std::wstring m_comments;
+    std::vector<double> m_dashes;
+};
+
+class ZcDbLinetypeTable : public ZcDbSymbolTable {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbLinetypeTable);
+    ZcDbLinetypeTable() = default;
+    const ZcRxClass* zwRecordClass() const override;
+};
+
+class ZcDbTextStyleTableRecord : public ZcDbSymbolTableRecord {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbTextStyleTableRecord);
+    ZcDbTextStyleTableRecord() = default;
+    double textSize() const { return m_size; }
+    Zcad::ErrorStatus setTextSize(double s);
+    double xScale() const { return m_xscale; }
+    Zcad::ErrorStatus setXScale(double s);
+    const wchar_t* fileName() const { return m_file.c_str(); }
+    Zcad::ErrorStatus setFileName(const wchar_t* f);
+
+  private:
+    double m_size = 0, m_xscale = 1;
+    std::wstring m_file = L"txt";
+};
+
+class ZcDbTextStyleTable : public ZcDbSymbolTable {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbTextStyleTable);
+    ZcDbTextStyleTable() = default;
+    const ZcRxClass* zwRecordClass() const override;
+};
+
+// Draw order of the entities of one block (DXF SORTENTSTABLE, kept in the block's extension
+// dictionary under "ACAD_SORTENTS"). Entities it does not list draw in creation order.
+class ZcDbSortentsTable : public ZcDbObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbSortentsTable);
+    ZcDbSortentsTable() = default;
+    ZcDbObjectId blockId() const { return m_block; }
+    Zcad::ErrorStatus setBlockId(ZcDbObjectId id);
+    Zcad::ErrorStatus moveToBottom(const ZcDbObjectIdArray& ids);
+    Zcad::ErrorStatus moveToTop(const ZcDbObjectIdArray& ids);
+    // Gives the entities the draw order of the list, in the slots they already occupy.
+    Zcad::ErrorStatus setRelativeDrawOrder(const ZcDbObjectIdArray& ids);
+    // Every entity of the block, bottom first.
+    Zcad::ErrorStatus getFullDrawOrder(ZcDbObjectIdArray& ids) const;
+    const ZcDbObjectIdArray& zwOrder() const { return m_order; } // host side
+    void zwSetOrder(const ZcDbObjectIdArray& o) { m_order = o; }
+
+  private:
+    ZcDbObjectId m_block;
+    ZcDbObjectIdArray m_order; // explicit order, bottom first
+};
+
+// ---- Database -----------------------------------------------------------------------------
+
+class ZcDbDatabase : public ZcRxObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbDatabase);
+    // With buildDefaultDrawing: the tables, "*Model_Space", "*Paper_Space", layer "0",
+    // line types "ByBlock", "ByLayer", "Continuous", text style "Standard" and the named
+    // objects dictionary.
+    explicit ZcDbDatabase(bool buildDefaultDrawing = true, bool noDocument = false);
+    ~ZcDbDatabase() override;
+
+    ZcDbObjectId namedObjectsDictionaryId() const;
+    ZcDbObjectId blockTableId() const;
+    ZcDbObjectId layerTableId() const;
+    ZcDbObjectId linetypeTableId() const;
+    ZcDbObjectId textStyleTableId() const;
+    Zcad::ErrorStatus getNamedObjectsDictionary(ZcDbDictionary*& d, ZcDb::OpenMode mode);
+    Zcad::ErrorStatus getBlockTable(ZcDbBlockTable*& t, ZcDb::OpenMode mode);
+    Zcad::ErrorStatus getLayerTable(ZcDbLayerTable*& t, ZcDb::OpenMode mode);
+    Zcad::ErrorStatus getLinetypeTable(ZcDbLinetypeTable*& t, ZcDb::OpenMode mode);
+    Zcad::ErrorStatus getTextStyleTable(ZcDbTextStyleTable*& t, ZcDb::OpenMode mode);
+    ZcDbObjectId currentSpaceId() const;
+
+    // Adds an object that has no owner yet (owner = the database).
+    Zcad::ErrorStatus addZcDbObject(ZcDbObjectId& id, ZcDbObject* obj);
+    Zcad::ErrorStatus getZcDbObjectId(ZcDbObjectId& id, bool createIfNotFound, const ZcDbHandle& h,
+                                      uint32_t reserved = 0);
+
+    // Header values (also host variables of the same names).
+    ZcGeVector3d ucsxdir() const;
+    ZcGeVector3d ucsydir() const;
+    ZcGePoint3d ucsorg() const;
+    ZcGeVector3d pucsxdir() const { return ZcGeVector3d::kXAxis; }
+    ZcGeVector3d pucsydir() const { return ZcGeVector3d::kYAxis; }
+    double celtscale() const;
+    Zcad::ErrorStatus setCeltscale(double s);
+    int16_t insunits() const;
+    Zcad::ErrorStatus setInsunits(int16_t u);
+    ZcGePoint2d limmin() const;
+    ZcGePoint2d limmax() const;
+    Zcad::ErrorStatus setLimmin(const ZcGePoint2d& p);
+    Zcad::ErrorStatus setLimmax(const ZcGePoint2d& p);
+    ZcGePoint3d extmin() const;
+    ZcGePoint3d extmax() const;
+    double textsize() const;
+    Zcad::ErrorStatus setTextsize(double s);
+    ZcDbObjectId textstyle() const;
+    ZcDbObjectId clayer() const;
+    Zcad::ErrorStatus setClayer(ZcDbObjectId layer);
+    bool tilemode() const;
+    // Recomputes EXTMIN/EXTMAX from model space.
+    void updateExt(bool bExact = true);
+
+    // DXF in and out. readDxfFile replaces nothing: use it on a database built without the
+    // default drawing. dxfOut writes the whole drawing (see the file comment).
+    Zcad::ErrorStatus readDxfFile(const wchar_t* fileName);
+    Zcad::ErrorStatus dxfOut(const wchar_t* fileName, int precision = 16,
+                             ZcDb::ZcDbDwgVersion ver = ZcDb::kDHL_CURRENT);
+    const wchar_t* zwFileName() const;
+    void zwSetFileName(const wchar_t* f);
+
+    struct Impl; // host side
+    Impl* zwImpl() const { return m_impl; }
+
+  private:
+    Impl* m_impl;
+};
+
+class ZcDbHostApplicationServices {
+  public:
+    ZcDbDatabase* workingDatabase() const;
+    void setWorkingDatabase(ZcDbDatabase* db);
+    virtual ~ZcDbHostApplicationServices() = default;
+};
+ZcDbHostApplicationServices* zcdbHostApplicationServices();
+
+// Opens an object of the database by id. T must be a runtime class; an object of another
+// class is refused with eNotThatKindOfClass (and stays closed).
+Zcad::ErrorStatus zcdbOpenObject(ZcDbObject*& obj, ZcDbObjectId id, ZcDb::OpenMode mode,
+                                 bool openErased = false);
+template <class T>
+Zcad::ErrorStatus zcdbOpenObject(T*& obj, ZcDbObjectId id, ZcDb::OpenMode mode,
+                                 bool openErased = false) {
+    ZcDbObject* o = nullptr;
+    obj = nullptr;
+    Zcad::ErrorStatus es = zcdbOpenObject(o, id, mode, openErased);
+    if (es != Zcad::eOk) return es;
+    if (!o->isKindOf(T::desc())) {
+        o->close();
+        return Zcad::eNotThatKindOfClass;
+    }
+    obj = static_cast<T*>(o);
+    return Zcad::eOk;
+}
+inline Zcad::ErrorStatus zcdbOpenZcDbEntity(ZcDbEntity*& ent, ZcDbObjectId id, ZcDb::OpenMode mode,
+                                            bool openErased = false) {
+    return zcdbOpenObject(ent, id, mode, openErased);
+}
+
+// ---- Entity lists (C functions) ---------------------------------------------------------
+// An entity list is a resbuf chain: (-1 . ename), (0 . type) as RTDXF0 when making, then
+// DXF groups: strings RTSTR, reals RTREAL, 16-bit integers RTSHORT, points RT3DPOINT (codes
+// 10-18 and 210), references RTENAME. POLYLINE (66 = 1) is made by a POLYLINE list, one
+// list per VERTEX and a SEQEND list; the polyline joins the drawing with its SEQEND.
+
+resbuf* zcutNewRb(int type);
+int zcutRelRb(resbuf* rb);
+// (type, value, type, value, ..., RTNONE): RTDXF0/RTSTR const wchar_t*, RTREAL/RTANG double,
+// RTSHORT int, RTLONG int32, RTPOINT/RT3DPOINT const double*, RTENAME/RTPICKS int64_t*,
+// groups 0..1071 as in entity lists (type = group code). Null on a bad type.
+resbuf* zcutBuildList(int type, ...);
+
+int zcdbEntMake(const resbuf* list);
+int zcdbEntMakeX(const resbuf* list, zds_name result);
+resbuf* zcdbEntGet(const zds_name ent);
+resbuf* zcdbEntGetX(const zds_name ent, const resbuf* apps);
+int zcdbEntMod(const resbuf* list);
+int zcdbEntUpd(const zds_name ent);
+int zcdbEntDel(const zds_name ent); // erases, or un-erases an erased entity
+int zcdbEntLast(zds_name result);
+// The first entity of model space (ent null) or the one after ent; vertices and SEQEND of
+// an old-style polyline follow it. RTERROR after the last.
+int zcdbEntNext(const zds_name ent, zds_name result);
+Zcad::ErrorStatus zcdbGetZdsName(zds_name result, ZcDbObjectId id);
+Zcad::ErrorStatus zcdbGetObjectId(ZcDbObjectId& id, const zds_name ent);
+// Symbol table look-ups: "LAYER", "LTYPE", "STYLE", "BLOCK".
+resbuf* zcdbTblSearch(const wchar_t* table, const wchar_t* name, int setnext);
+resbuf* zcdbTblNext(const wchar_t* table, int rewind);
+int zcdbTblObjName(const wchar_t* table, const wchar_t* name, zds_name result);
+// Intersection of the lines p1-p2 and p3-p4 (teston: within both segments); RTNORM or RTERROR.
+int zcdbInters(const zds_point p1, const zds_point p2, const zds_point p3, const zds_point p4,
+               int teston, zds_point result);
+// Prints the text on the command line (the host's failure report of a LISP-called function).
+void zcdbFail(const wchar_t* text);

@@ -1,0 +1,151 @@
+// zwhost_session.h - the stand-in host seen from outside: HostSession, the C++ API with which
+// the zwhost program and the tests create a host, load a plug-in, open and save drawings, feed
+// answers, run commands and look at what happened (transcript, command log, message boxes,
+// events, variables, entities, dictionaries, progress positions).
+//
+// One host per process: a HostSession owns the whole host state while it lives; making a
+// second one at the same time is refused with std::logic_error.
+//
+// Script lines (one answer per line; '#' starts a comment line):
+//   at the command prompt: a command name (global "_NAME", local, "_.NAME"), "open FILE",
+//     "new", "save" (QSAVE), "save FILE [version N]" (SAVEAS; N a save format code),
+//     "close", "quit", "setvar NAME VALUE", a LISP call "(name)", "pickfirst handles H ...",
+//     "ucs world" / "ucs origin X,Y angle DEG";
+//   at an input prompt: "X,Y[,Z]" (or "@DX,DY" relative to the last point), a number, a
+//     keyword or text, an empty line for Enter, "^C" to cancel, "'NAME" for a transparent
+//     command, "handle H" / "last" for entity picks, "all" / "handles H ..." / "window P1 P2"
+//     / "crossing P1 P2" / "previous" / X,Y for selections, "drag X,Y" for jig samples;
+//   at a message box: "msgbox ok|cancel|yes|no|abort|retry|ignore".
+// When the answers run out during an input, the input is cancelled.
+//
+// Event order (events()): "msg N" for every message sent to a plug-in, "docCreated NAME",
+// "becameCurrent NAME", "toBeDestroyed NAME", "lockModeChanged NAME", "willStart CMD",
+// "ended CMD", "cancelled CMD", "failed CMD", "beginSave PATH", "saveComplete PATH".
+#pragma once
+
+#include "zced.h"
+#include "zwwin.h"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// One command run: its global name, the answers it took (as text), where it came from
+// ("script", "terminal", "zcedCommand", "api", "transparent") and how it ended ("ended",
+// "cancelled", "failed", "unknown").
+struct ZwCommandRecord {
+    std::wstring name;
+    std::vector<std::wstring> answers;
+    std::wstring source;
+    std::wstring outcome;
+    int depth = 0;
+    bool hostCommand = false;
+};
+
+struct ZwMessageBoxRecord {
+    std::wstring caption, text;
+    unsigned type = 0;
+    int answer = 0;
+    bool answered = false;
+};
+
+// An entity as its entity list shows it (group 0 type, 5 handle, 8 layer, ...).
+struct ZwEntityView {
+    std::wstring type;
+    std::wstring handle;
+    ZwGroupList groups;
+    // First group of that code, or null.
+    const ZwGroup* group(int code) const;
+};
+
+// zcrx_abort with abortThrows set.
+struct ZwHostAbort : std::runtime_error {
+    explicit ZwHostAbort(const std::string& m) : std::runtime_error(m) {}
+};
+
+class HostSession {
+  public:
+    struct Options {
+        std::wstring supportPath; // folders separated by ';' searched by zcedFindFile
+        bool echo = false;        // also write the transcript to standard output
+        bool interactive = false; // answers come from standard input when the queue is empty
+        // documentToBeDestroyed before message 4 (true) or after it.
+        bool destroyBeforeUnloadMessage = true;
+        // commandWillStart/Ended around host commands run by zcedCommand.
+        bool notifyCommandsFromZcedCommand = true;
+        bool mdiRegistrationFails = false; // registerAppMDIAware answers false
+        bool abortThrows = true;           // zcrx_abort throws ZwHostAbort instead of exiting
+        std::wstring hostVersion = L"24.8 (zwhost stand-in)";
+    };
+
+    HostSession();
+    explicit HostSession(const Options& options);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Loads a plug-in shared library (dlopen), checks zcrxGetApiVersion, sends message 1 and
+    // message 3 for every open drawing. On failure answers false with the reason in *error.
+    bool loadPlugin(const std::string& path, std::string* error = nullptr);
+    // The same for an entry point linked into the test itself.
+    bool attachPlugin(ZcRxEntryPointFunc entry, int apiVersion, std::string* error = nullptr);
+    // Unloads the plug-ins (13, closing drawings as at quit is not done: only 13 then 2).
+    void unloadPlugins();
+    int sendAppMessage(ZcRx::AppMsgCode msg);
+
+    // Drawings. newDrawing/open make the drawing current and send message 3.
+    bool newDrawing();
+    bool open(const std::wstring& dxfPath);
+    // Saves the current drawing through the SAVEAS machinery (message 9, beginSave, custom
+    // objects' filer calls, DXF, saveComplete). format: a ZcApDocument::SaveFormat code.
+    bool save(const std::wstring& path, int format = ZcApDocument::k2000_dxf);
+    bool closeDrawing();
+    // QUIT: message 13, every drawing closed (toBeDestroyed, 4), message 2, plug-ins closed.
+    void quit();
+    bool hasQuit() const;
+    int documentCount() const;
+    bool activateDocument(int index);
+
+    // Answers and commands.
+    void feed(const std::wstring& lines);    // appended to the answer queue
+    void typeText(const std::wstring& text); // typed at the front (command-line text)
+    int command(const std::wstring& name);   // runs one command now; RTNORM/RTCAN/RTERROR
+    // Runs script lines until they run out or the host quits; answers the number of
+    // top-level lines that failed (unknown command, bad directive).
+    int run(const std::wstring& script);
+    int runFile(const std::string& path);
+    // Interactive loop on standard input (the terminal mode of zwhost).
+    void runTerminal();
+    // Calls a LISP function as "(name)" does and answers the printed value ("" for void).
+    std::wstring lisp(const std::wstring& expression);
+
+    // Inspection.
+    const std::wstring& transcript() const;
+    void clearTranscript();
+    const std::vector<ZwCommandRecord>& commandLog() const;
+    const std::vector<ZwMessageBoxRecord>& messageBoxes() const;
+    const std::vector<std::wstring>& events() const;
+    const std::vector<int>& progressPositions() const;
+    const std::vector<std::wstring>& displayLog() const; // grdraw / redraw / highlight records
+    // The variable's value as text ("" when unknown): reals with %.6g, points "x,y[,z]".
+    std::wstring sysvar(const std::wstring& name) const;
+    bool setSysvar(const std::wstring& name, const std::wstring& value);
+    std::vector<ZwEntityView> entities(const std::wstring& type = L"") const;
+    std::vector<std::wstring> namedObjectKeys() const;
+    std::vector<std::wstring> layerNames() const;
+    ZcDbDatabase* database() const;
+    ZcApDocument* document() const;
+    int editorReactorCount() const;
+    int docReactorCount() const;
+    bool commandRegistered(const std::wstring& name) const;
+    bool lispDefined(const std::wstring& name) const;
+    // The last version a save filer reported, for checks of custom objects.
+    int lastFilerVersion() const;
+    // Sets the current UCS (origin, rotation about z in radians).
+    void setUcs(const ZcGePoint3d& origin, double angle);
+};
+
+// The command-line text service of the host window (what WM_COPYDATA to the main window does):
+// the text is typed at the front of the input; a blank or newline ends one answer.
+void zwTypeCommandLineText(const wchar_t* text);

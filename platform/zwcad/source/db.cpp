@@ -1,0 +1,1029 @@
+// db.cpp - the object model of the drawing database: handles and ids, opening and closing with
+// the host's refusals, erasing, transient and persistent reactors, extension dictionaries,
+// dictionaries, symbol tables, the sort-entities table, the database itself and the host
+// application services.
+//
+// Every object added to a database gets a stub (handle, open state, erased flag) that the
+// database owns together with the object. Adding an object leaves it open for write, as the
+// host does: the caller closes it.
+#include "zwstate.h"
+
+#include <algorithm>
+#include <cwctype>
+
+// ---- Handles and ids -------------------------------------------------------------------------
+
+ZcDbHandle::ZcDbHandle(const wchar_t* hex) {
+    m_value = 0;
+    for (const wchar_t* p = hex; p && *p; p++) {
+        int d = std::iswdigit(static_cast<wint_t>(*p)) ? *p - L'0'
+                : (*p >= L'a' && *p <= L'f')           ? *p - L'a' + 10
+                : (*p >= L'A' && *p <= L'F')           ? *p - L'A' + 10
+                                                       : -1;
+        if (d < 0 || m_value >> 60) {
+            m_value = 0;
+            return;
+        }
+        m_value = m_value << 4 | static_cast<uint64_t>(d);
+    }
+}
+
+void ZcDbHandle::getIntoAsciiBuffer(wchar_t* buf, size_t size) const {
+    if (buf && size) swprintf(buf, size, L"%llX", static_cast<unsigned long long>(m_value));
+}
+
+const ZcDbObjectId ZcDbObjectId::kNull;
+
+bool ZcDbObjectId::isValid() const {
+    return m_stub && m_stub->obj;
+}
+bool ZcDbObjectId::isErased() const {
+    return m_stub && m_stub->erased;
+}
+ZcDbHandle ZcDbObjectId::handle() const {
+    return ZcDbHandle(m_stub ? m_stub->handle : 0);
+}
+ZcDbDatabase* ZcDbObjectId::database() const {
+    return m_stub ? m_stub->db : nullptr;
+}
+
+ZcDbStub* zwStubOf(const ZcDbObject* o) {
+    return o ? o->zwStub() : nullptr;
+}
+
+// ---- Filer -------------------------------------------------------------------------------------
+
+ZCRX_DEFINE_MEMBERS(ZcDbDwgFiler, ZcRxObject)
+
+Zcad::ErrorStatus ZcDbDwgFiler::writeInt16(int16_t v) {
+    m_items.push_back(v);
+    return m_status;
+}
+Zcad::ErrorStatus ZcDbDwgFiler::writeInt32(int32_t v) {
+    m_items.push_back(v);
+    return m_status;
+}
+Zcad::ErrorStatus ZcDbDwgFiler::writeDouble(double v) {
+    m_items.push_back(v);
+    return m_status;
+}
+Zcad::ErrorStatus ZcDbDwgFiler::writeString(const wchar_t* s) {
+    m_items.push_back(s ? static_cast<double>(wcslen(s)) : 0);
+    return m_status;
+}
+Zcad::ErrorStatus ZcDbDwgFiler::writeHardOwnershipId(const ZcDbObjectId& id) {
+    m_items.push_back(static_cast<double>(id.handle().value()));
+    return m_status;
+}
+Zcad::ErrorStatus ZcDbDwgFiler::readInt16(int16_t* v) {
+    double d = 0;
+    Zcad::ErrorStatus es = readDouble(&d);
+    *v = static_cast<int16_t>(d);
+    return es;
+}
+Zcad::ErrorStatus ZcDbDwgFiler::readInt32(int32_t* v) {
+    double d = 0;
+    Zcad::ErrorStatus es = readDouble(&d);
+    *v = static_cast<int32_t>(d);
+    return es;
+}
+Zcad::ErrorStatus ZcDbDwgFiler::readDouble(double* v) {
+    if (m_read >= m_items.size()) return m_status = Zcad::eOutOfRange;
+    *v = m_items[m_read++];
+    return m_status;
+}
+
+// ---- Objects -----------------------------------------------------------------------------------
+
+ZCRX_DEFINE_MEMBERS(ZcDbObject, ZcRxObject)
+ZCRX_DEFINE_MEMBERS(ZcDbObjectReactor, ZcRxObject)
+ZCRX_DEFINE_MEMBERS(ZcDbEntityReactor, ZcDbObjectReactor)
+
+ZcDbObject::ZcDbObject() = default;
+
+ZcDbObject::~ZcDbObject() {
+    if (m_stub && m_stub->obj == this)
+        m_stub->obj = nullptr; // deleted by a caller: the id no longer opens
+}
+
+ZcDbObjectId ZcDbObject::objectId() const {
+    return ZcDbObjectId(m_stub);
+}
+ZcDbDatabase* ZcDbObject::database() const {
+    return m_stub ? m_stub->db : nullptr;
+}
+
+Zcad::ErrorStatus ZcDbObject::setOwnerId(ZcDbObjectId owner) {
+    m_owner = owner;
+    return Zcad::eOk;
+}
+
+bool ZcDbObject::isReadEnabled() const {
+    return !m_stub || m_stub->readers > 0 || m_stub->writer || m_stub->notify;
+}
+bool ZcDbObject::isWriteEnabled() const {
+    return !m_stub || m_stub->writer;
+}
+bool ZcDbObject::isNotifyEnabled() const {
+    return !m_stub || m_stub->notify;
+}
+bool ZcDbObject::isErased() const {
+    return m_stub && m_stub->erased;
+}
+
+void ZcDbObject::assertReadEnabled() const {
+    if (!isReadEnabled()) zcrx_abort(L"assertReadEnabled: object %ls is not open", isA()->name());
+}
+void ZcDbObject::assertWriteEnabled(bool, bool) {
+    if (!isWriteEnabled())
+        zcrx_abort(L"assertWriteEnabled: object %ls is not open for write", isA()->name());
+    m_modified = true;
+    if (m_stub) m_stub->wroteSinceOpen = true;
+}
+void ZcDbObject::assertNotifyEnabled() const {
+    if (!isNotifyEnabled() && !isWriteEnabled())
+        zcrx_abort(L"assertNotifyEnabled: object %ls is not open for notify", isA()->name());
+}
+
+// Delivers one notification to the transient reactors and, opened for notify, the persistent
+// reactor objects. kind: 0 modified, 1 erased, 2 unerased, 3 goodbye, 4 closed.
+static void notifyReactors(ZcDbObject* obj, int kind) {
+    ZcArray<ZcDbObjectReactor*> transient = obj->zwTransient(); // reactors may remove themselves
+    ZcDbObjectId id = obj->objectId();
+    for (ZcDbObjectReactor* r : transient) {
+        switch (kind) {
+        case 0:
+            r->modified(obj);
+            if (ZcDbEntity* e = ZcDbEntity::cast(obj)) r->modifiedGraphics(e);
+            break;
+        case 1:
+            r->erased(obj, true);
+            break;
+        case 2:
+            r->erased(obj, false);
+            break;
+        case 3:
+            r->goodbye(obj);
+            break;
+        default:
+            r->objectClosed(id);
+            break;
+        }
+    }
+    if (kind == 3) return; // goodbye: the reactor objects go away too
+    ZcDbObjectIdArray persistent = obj->zwPersistent();
+    for (const ZcDbObjectId& rid : persistent) {
+        ZcDbStub* s = rid.stub();
+        if (!s || !s->obj || s->erased || s->obj == obj) continue;
+        bool wasNotify = s->notify;
+        s->notify = true;
+        switch (kind) {
+        case 0:
+            s->obj->modified(obj);
+            break;
+        case 1:
+            s->obj->erased(obj, true);
+            break;
+        case 2:
+            s->obj->erased(obj, false);
+            break;
+        default:
+            s->obj->objectClosed(id);
+            break;
+        }
+        s->notify = wasNotify;
+    }
+}
+
+void zwDbNotifyClosed(ZcDbObject* obj, bool wrote) {
+    if (wrote) notifyReactors(obj, 0);
+    notifyReactors(obj, 4);
+}
+
+Zcad::ErrorStatus ZcDbObject::close() {
+    ZcDbStub* s = m_stub;
+    if (!s) return Zcad::eOk; // not in a database: the caller deletes it
+    if (s->writer) {
+        s->writer = false;
+        bool wrote = s->wroteSinceOpen;
+        s->wroteSinceOpen = false;
+        if (wrote)
+            if (ZwHost* h = zwHostOrNull())
+                for (auto& d : h->docs)
+                    if (d->db.get() == s->db) d->modified = true;
+        zwDbNotifyClosed(this, wrote);
+        return Zcad::eOk;
+    }
+    if (s->readers > 0) {
+        s->readers--;
+        if (s->readers == 0 && !s->notify) notifyReactors(this, 4);
+        return Zcad::eOk;
+    }
+    if (s->notify) {
+        s->notify = false;
+        return Zcad::eOk;
+    }
+    return Zcad::eNotOpenForRead;
+}
+
+Zcad::ErrorStatus ZcDbObject::upgradeOpen() {
+    if (!m_stub) return Zcad::eOk;
+    if (m_stub->writer) return Zcad::eWasOpenedForWrite;
+    if (m_stub->readers != 1)
+        return m_stub->readers == 0 ? Zcad::eNotOpenForRead : Zcad::eWasOpenedForRead;
+    m_stub->readers = 0;
+    m_stub->writer = true;
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbObject::downgradeOpen() {
+    if (!m_stub) return Zcad::eOk;
+    if (!m_stub->writer) return Zcad::eNotOpenForWrite;
+    bool wrote = m_stub->wroteSinceOpen;
+    m_stub->writer = false;
+    m_stub->wroteSinceOpen = false;
+    if (wrote) notifyReactors(this, 0);
+    m_stub->readers = 1;
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbObject::erase(bool erasing) {
+    if (!m_stub) return Zcad::eNotInDatabase;
+    if (!m_stub->writer) return Zcad::eNotOpenForWrite;
+    if (m_stub->erased == erasing) return erasing ? Zcad::eWasErased : Zcad::eWasNotErased;
+    m_stub->erased = erasing;
+    m_stub->wroteSinceOpen = true;
+    m_modified = true;
+    // A dictionary drops the entries of objects erased from it.
+    if (erasing)
+        if (ZcDbStub* os = m_owner.stub())
+            if (ZcDbDictionary* d = ZcDbDictionary::cast(os->obj)) {
+                auto& es = d->zwEntries();
+                for (size_t i = 0; i < es.size(); i++)
+                    if (es[i].id == objectId()) {
+                        es.erase(es.begin() + static_cast<long>(i));
+                        break;
+                    }
+            }
+    notifyReactors(this, erasing ? 1 : 2);
+    return Zcad::eOk;
+}
+
+void ZcDbObject::addReactor(ZcDbObjectReactor* r) const {
+    if (r && !m_transient.contains(r)) m_transient.append(r);
+}
+void ZcDbObject::removeReactor(ZcDbObjectReactor* r) const {
+    m_transient.remove(r);
+}
+
+Zcad::ErrorStatus ZcDbObject::addPersistentReactor(ZcDbObjectId id) {
+    if (id.isNull()) return Zcad::eNullObjectId;
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    if (!m_persistent.contains(id)) m_persistent.append(id);
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbObject::removePersistentReactor(ZcDbObjectId id) {
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    return m_persistent.remove(id) ? Zcad::eOk : Zcad::eKeyNotFound;
+}
+
+Zcad::ErrorStatus ZcDbObject::createExtensionDictionary() {
+    if (!m_stub) return Zcad::eNotInDatabase;
+    if (!m_stub->writer) return Zcad::eNotOpenForWrite;
+    if (!m_extDict.isNull() && m_extDict.isValid() && !m_extDict.isErased())
+        return Zcad::eAlreadyInDb;
+    auto* d = new ZcDbDictionary;
+    ZcDbObjectId id;
+    m_stub->db->addZcDbObject(id, d);
+    d->setOwnerId(objectId());
+    d->close();
+    m_extDict = id;
+    m_stub->wroteSinceOpen = true;
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbObject::releaseExtensionDictionary() {
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    if (m_extDict.isNull()) return Zcad::eKeyNotFound;
+    ZcDbDictionary* d = nullptr;
+    if (zcdbOpenObject(d, m_extDict, ZcDb::kForWrite) == Zcad::eOk) {
+        if (d->numEntries() > 0) {
+            d->close();
+            return Zcad::eInvalidInput; // the host keeps a dictionary that is not empty
+        }
+        d->erase();
+        d->close();
+    }
+    m_extDict.setNull();
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbObject::dwgInFields(ZcDbDwgFiler* filer) {
+    assertWriteEnabled();
+    return filer ? filer->filerStatus() : Zcad::eNullObjectPointer;
+}
+
+Zcad::ErrorStatus ZcDbObject::dwgOutFields(ZcDbDwgFiler* filer) const {
+    assertReadEnabled();
+    if (!filer) return Zcad::eNullObjectPointer;
+    filer->writeHardOwnershipId(m_owner);
+    return filer->filerStatus();
+}
+
+Zcad::ErrorStatus ZcDbObject::decomposeForSave(ZcDb::ZcDbDwgVersion, ZcDbObject*& replaceObj,
+                                               ZcDbObjectId& replaceId, bool& exchangeXData) {
+    replaceObj = nullptr;
+    replaceId.setNull();
+    exchangeXData = false;
+    return Zcad::eOk;
+}
+
+void ZcDbObject::modified(const ZcDbObject*) {}
+void ZcDbObject::erased(const ZcDbObject*, bool) {}
+void ZcDbObject::goodbye(const ZcDbObject*) {}
+void ZcDbObject::objectClosed(const ZcDbObjectId) {}
+
+Zcad::ErrorStatus zcdbOpenObject(ZcDbObject*& obj, ZcDbObjectId id, ZcDb::OpenMode mode,
+                                 bool openErased) {
+    obj = nullptr;
+    ZcDbStub* s = id.stub();
+    if (!s) return Zcad::eNullObjectId;
+    if (!s->obj) return Zcad::ePermanentlyErased;
+    if (s->erased && !openErased) return Zcad::eWasErased;
+    switch (mode) {
+    case ZcDb::kForRead:
+        if (s->writer) return Zcad::eWasOpenedForWrite;
+        if (s->readers >= 256) return Zcad::eAtMaxReaders;
+        s->readers++;
+        break;
+    case ZcDb::kForWrite:
+        if (s->writer) return Zcad::eWasOpenedForWrite;
+        if (s->readers > 0) return Zcad::eWasOpenedForRead;
+        if (s->notify) return Zcad::eWasOpenedForNotify;
+        s->writer = true;
+        s->wroteSinceOpen = false;
+        for (ZcDbObjectReactor* r : s->obj->zwTransient())
+            r->openedForModify(s->obj);
+        break;
+    case ZcDb::kForNotify:
+        if (s->notify) return Zcad::eWasOpenedForNotify;
+        s->notify = true;
+        break;
+    default:
+        return Zcad::eInvalidOpenState;
+    }
+    obj = s->obj;
+    return Zcad::eOk;
+}
+
+// ---- Dictionaries -------------------------------------------------------------------------------
+
+struct ZcDbDictionary::Impl {
+    std::vector<Entry> entries;
+};
+
+ZCRX_DEFINE_MEMBERS(ZcDbDictionary, ZcDbObject)
+
+ZcDbDictionary::ZcDbDictionary() : m_impl(new Impl) {}
+ZcDbDictionary::~ZcDbDictionary() {
+    delete m_impl;
+}
+
+std::vector<ZcDbDictionary::Entry>& ZcDbDictionary::zwEntries() const {
+    return m_impl->entries;
+}
+
+static int findKey(const std::vector<ZcDbDictionary::Entry>& es, const wchar_t* key) {
+    if (!key) return -1;
+    std::wstring k = zwUpper(key);
+    for (size_t i = 0; i < es.size(); i++)
+        if (zwUpper(es[i].key) == k) return static_cast<int>(i);
+    return -1;
+}
+
+Zcad::ErrorStatus ZcDbDictionary::getAt(const wchar_t* key, ZcDbObjectId& id) const {
+    assertReadEnabled();
+    int i = findKey(m_impl->entries, key);
+    if (i < 0) return Zcad::eKeyNotFound;
+    id = m_impl->entries[static_cast<size_t>(i)].id;
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbDictionary::getAt(const wchar_t* key, ZcDbObject*& obj,
+                                        ZcDb::OpenMode mode) const {
+    obj = nullptr;
+    ZcDbObjectId id;
+    Zcad::ErrorStatus es = getAt(key, id);
+    return es == Zcad::eOk ? zcdbOpenObject(obj, id, mode) : es;
+}
+
+Zcad::ErrorStatus ZcDbDictionary::nameAt(ZcDbObjectId id, wchar_t*& name) const {
+    name = nullptr;
+    for (auto& e : m_impl->entries)
+        if (e.id == id) {
+            name = new wchar_t[e.key.size() + 1];
+            wcscpy(name, e.key.c_str());
+            return Zcad::eOk;
+        }
+    return Zcad::eKeyNotFound;
+}
+
+bool ZcDbDictionary::has(const wchar_t* key) const {
+    return findKey(m_impl->entries, key) >= 0;
+}
+
+bool ZcDbDictionary::has(ZcDbObjectId id) const {
+    for (auto& e : m_impl->entries)
+        if (e.id == id) return true;
+    return false;
+}
+
+int ZcDbDictionary::numEntries() const {
+    return static_cast<int>(m_impl->entries.size());
+}
+
+Zcad::ErrorStatus ZcDbDictionary::remove(const wchar_t* key, ZcDbObjectId& returnId) {
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    int i = findKey(m_impl->entries, key);
+    if (i < 0) return Zcad::eKeyNotFound;
+    returnId = m_impl->entries[static_cast<size_t>(i)].id;
+    m_impl->entries.erase(m_impl->entries.begin() + i);
+    if (ZcDbStub* s = returnId.stub(); s && s->obj) s->obj->zwSetOwnerDirect(ZcDbObjectId());
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbDictionary::remove(const wchar_t* key) {
+    ZcDbObjectId id;
+    return remove(key, id);
+}
+
+Zcad::ErrorStatus ZcDbDictionary::remove(ZcDbObjectId id) {
+    for (auto& e : m_impl->entries)
+        if (e.id == id) {
+            std::wstring key = e.key;
+            return remove(key.c_str());
+        }
+    return Zcad::eKeyNotFound;
+}
+
+bool ZcDbDictionary::setName(const wchar_t* oldName, const wchar_t* newName) {
+    if (!isWriteEnabled() || !newName || !*newName) return false;
+    int i = findKey(m_impl->entries, oldName);
+    int j = findKey(m_impl->entries, newName);
+    if (i < 0 || (j >= 0 && j != i)) return false;
+    m_impl->entries[static_cast<size_t>(i)].key = newName;
+    return true;
+}
+
+Zcad::ErrorStatus ZcDbDictionary::setAt(const wchar_t* key, ZcDbObject* value,
+                                        ZcDbObjectId& retId) {
+    if (!key || !*key) return Zcad::eInvalidKey;
+    if (!value) return Zcad::eNullObjectPointer;
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    if (!database()) return Zcad::eNoDatabase;
+    if (!value->zwStub()) {
+        Zcad::ErrorStatus es = database()->addZcDbObject(retId, value);
+        if (es != Zcad::eOk) return es;
+    } else {
+        retId = value->objectId();
+    }
+    value->zwSetOwnerDirect(objectId());
+    int i = findKey(m_impl->entries, key);
+    if (i >= 0) {
+        ZcDbObjectId old = m_impl->entries[static_cast<size_t>(i)].id;
+        m_impl->entries.erase(m_impl->entries.begin() + i);
+        ZcDbObject* o = nullptr;
+        if (old != retId && zcdbOpenObject(o, old, ZcDb::kForWrite) == Zcad::eOk) {
+            o->erase();
+            o->close();
+        }
+    }
+    m_impl->entries.push_back({key, retId});
+    assertWriteEnabled();
+    return Zcad::eOk;
+}
+
+struct ZcDbDictionaryIterator::Impl {
+    std::vector<ZcDbDictionary::Entry> entries;
+    size_t pos = 0;
+};
+
+ZcDbDictionaryIterator* ZcDbDictionary::newIterator() const {
+    return new ZcDbDictionaryIterator(this);
+}
+
+ZcDbDictionaryIterator::ZcDbDictionaryIterator(const ZcDbDictionary* d) : m_impl(new Impl) {
+    m_impl->entries = d->zwEntries();
+}
+ZcDbDictionaryIterator::~ZcDbDictionaryIterator() {
+    delete m_impl;
+}
+const wchar_t* ZcDbDictionaryIterator::name() const {
+    return done() ? nullptr : m_impl->entries[m_impl->pos].key.c_str();
+}
+ZcDbObjectId ZcDbDictionaryIterator::objectId() const {
+    return done() ? ZcDbObjectId() : m_impl->entries[m_impl->pos].id;
+}
+Zcad::ErrorStatus ZcDbDictionaryIterator::getObject(ZcDbObject*& obj, ZcDb::OpenMode mode) {
+    obj = nullptr;
+    return done() ? Zcad::eInvalidIndex : zcdbOpenObject(obj, objectId(), mode);
+}
+bool ZcDbDictionaryIterator::done() const {
+    return m_impl->pos >= m_impl->entries.size();
+}
+bool ZcDbDictionaryIterator::next() {
+    if (!done()) m_impl->pos++;
+    return !done();
+}
+
+// ---- Symbol tables ----------------------------------------------------------------------------
+
+ZCRX_DEFINE_MEMBERS(ZcDbSymbolTableRecord, ZcDbObject)
+ZCRX_DEFINE_MEMBERS(ZcDbSymbolTable, ZcDbObject)
+ZCRX_DEFINE_MEMBERS(ZcDbBlockTableRecord, ZcDbSymbolTableRecord)
+ZCRX_DEFINE_MEMBERS(ZcDbBlockTable, ZcDbSymbolTable)
+ZCRX_DEFINE_MEMBERS(ZcDbLayerTableRecord, ZcDbSymbolTableRecord)
+ZCRX_DEFINE_MEMBERS(ZcDbLayerTable, ZcDbSymbolTable)
+ZCRX_DEFINE_MEMBERS(ZcDbLinetypeTableRecord, ZcDbSymbolTableRecord)
+ZCRX_DEFINE_MEMBERS(ZcDbLinetypeTable, ZcDbSymbolTable)
+ZCRX_DEFINE_MEMBERS(ZcDbTextStyleTableRecord, ZcDbSymbolTableRecord)
+ZCRX_DEFINE_MEMBERS(ZcDbTextStyleTable, ZcDbSymbolTable)
+ZCRX_DEFINE_MEMBERS(ZcDbSortentsTable, ZcDbObject)
+
+const ZcRxClass* ZcDbBlockTable::zwRecordClass() const {
+    return ZcDbBlockTableRecord::desc();
+}
+const ZcRxClass* ZcDbLayerTable::zwRecordClass() const {
+    return ZcDbLayerTableRecord::desc();
+}
+const ZcRxClass* ZcDbLinetypeTable::zwRecordClass() const {
+    return ZcDbLinetypeTableRecord::desc();
+}
+const ZcRxClass* ZcDbTextStyleTable::zwRecordClass() const {
+    return ZcDbTextStyleTableRecord::desc();
+}
+
+Zcad::ErrorStatus ZcDbSymbolTableRecord::getName(wchar_t*& name) const {
+    name = new wchar_t[m_name.size() + 1];
+    wcscpy(name, m_name.c_str());
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbSymbolTableRecord::setName(const wchar_t* name) {
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    // A leading '*' marks the host's own records ("*Model_Space").
+    if (!name || !*name || wcspbrk(name + (name[0] == L'*'), L"<>/\\\":;?*|,=`"))
+        return Zcad::eInvalidInput;
+    // A record in a table cannot take a name another record of the table has.
+    if (ZcDbStub* os = ownerId().stub())
+        if (auto* t = ZcDbSymbolTable::cast(os->obj)) {
+            ZcDbObjectId other;
+            if (t->getAt(name, other) == Zcad::eOk && other != objectId())
+                return Zcad::eDuplicateRecordName;
+        }
+    m_name = name;
+    assertWriteEnabled();
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
+                                         bool getErased) const {
+    if (!name) return Zcad::eInvalidInput;
+    for (const ZcDbObjectId& r : m_records) {
+        ZcDbStub* s = r.stub();
+        if (!s || !s->obj || (s->erased && !getErased)) continue;
+        auto* rec = static_cast<ZcDbSymbolTableRecord*>(s->obj);
+        if (zwIEquals(rec->zwName(), name)) {
+            id = r;
+            return Zcad::eOk;
+        }
+    }
+    return Zcad::eKeyNotFound;
+}
+
+Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbSymbolTableRecord*& rec,
+                                         ZcDb::OpenMode mode, bool openErased) const {
+    rec = nullptr;
+    ZcDbObjectId id;
+    Zcad::ErrorStatus es = getAt(name, id, openErased);
+    return es == Zcad::eOk ? zcdbOpenObject(rec, id, mode, openErased) : es;
+}
+
+Zcad::ErrorStatus ZcDbBlockTable::getAt(const wchar_t* name, ZcDbBlockTableRecord*& rec,
+                                        ZcDb::OpenMode mode, bool openErased) const {
+    rec = nullptr;
+    ZcDbObjectId id;
+    Zcad::ErrorStatus es = ZcDbSymbolTable::getAt(name, id, openErased);
+    return es == Zcad::eOk ? zcdbOpenObject(rec, id, mode, openErased) : es;
+}
+
+bool ZcDbSymbolTable::has(const wchar_t* name) const {
+    ZcDbObjectId id;
+    return getAt(name, id) == Zcad::eOk;
+}
+
+bool ZcDbSymbolTable::has(ZcDbObjectId id) const {
+    return m_records.contains(id);
+}
+
+Zcad::ErrorStatus ZcDbSymbolTable::add(ZcDbObjectId& id, ZcDbSymbolTableRecord* rec) {
+    if (!rec) return Zcad::eNullObjectPointer;
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    if (!database()) return Zcad::eNoDatabase;
+    if (rec->zwStub()) return Zcad::eAlreadyInDb;
+    if (!rec->isKindOf(zwRecordClass())) return Zcad::eWrongObjectType;
+    if (!*rec->zwName()) return Zcad::eInvalidInput;
+    if (has(rec->zwName())) return Zcad::eDuplicateRecordName;
+    Zcad::ErrorStatus es = database()->addZcDbObject(id, rec);
+    if (es != Zcad::eOk) return es;
+    rec->zwSetOwnerDirect(objectId());
+    m_records.append(id);
+    assertWriteEnabled();
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbSymbolTable::add(ZcDbSymbolTableRecord* rec) {
+    ZcDbObjectId id;
+    return add(id, rec);
+}
+
+Zcad::ErrorStatus ZcDbSymbolTable::newIterator(ZcDbSymbolTableIterator*& it, bool,
+                                               bool skipDeleted) const {
+    it = new ZcDbSymbolTableIterator(this, skipDeleted);
+    return Zcad::eOk;
+}
+
+static void skipErased(const ZcDbObjectIdArray& ids, int& pos, bool skip) {
+    while (skip && pos < ids.length() && ids[pos].isErased())
+        pos++;
+}
+
+ZcDbSymbolTableIterator::ZcDbSymbolTableIterator(const ZcDbSymbolTable* t, bool skipDeleted)
+    : m_ids(t->zwRecords()), m_skip(skipDeleted) {
+    skipErased(m_ids, m_pos, m_skip);
+}
+bool ZcDbSymbolTableIterator::done() const {
+    return m_pos >= m_ids.length();
+}
+void ZcDbSymbolTableIterator::step(bool, bool) {
+    m_pos++;
+    skipErased(m_ids, m_pos, m_skip);
+}
+Zcad::ErrorStatus ZcDbSymbolTableIterator::getRecordId(ZcDbObjectId& id) const {
+    if (done()) return Zcad::eInvalidIndex;
+    id = m_ids[m_pos];
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbSymbolTableIterator::getRecord(ZcDbSymbolTableRecord*& rec,
+                                                     ZcDb::OpenMode mode, bool openErased) const {
+    rec = nullptr;
+    return done() ? Zcad::eInvalidIndex : zcdbOpenObject(rec, m_ids[m_pos], mode, openErased);
+}
+
+// ---- Block table records ----------------------------------------------------------------------
+
+Zcad::ErrorStatus ZcDbBlockTableRecord::appendZcDbEntity(ZcDbObjectId& id, ZcDbEntity* ent) {
+    if (!ent) return Zcad::eNullEntityPointer;
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    if (!database()) return Zcad::eNoDatabase;
+    if (ent->zwStub()) return Zcad::eAlreadyInDb;
+    Zcad::ErrorStatus es = database()->addZcDbObject(id, ent);
+    if (es != Zcad::eOk) return es;
+    ent->zwSetOwnerDirect(objectId());
+    if (auto* pl = ZcDb2dPolyline::cast(ent)) pl->zwAdoptChildren();
+    m_entities.append(id);
+    database()->zwImpl()->lastEntity = id;
+    assertWriteEnabled();
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbBlockTableRecord::appendZcDbEntity(ZcDbEntity* ent) {
+    ZcDbObjectId id;
+    return appendZcDbEntity(id, ent);
+}
+
+bool ZcDbBlockTableRecord::isLayout() const {
+    return zwIEquals(zwName(), ZCDB_MODEL_SPACE) || zwIEquals(zwName(), ZCDB_PAPER_SPACE);
+}
+
+Zcad::ErrorStatus ZcDbBlockTableRecord::newIterator(ZcDbBlockTableRecordIterator*& it, bool,
+                                                    bool skipDeleted) const {
+    it = new ZcDbBlockTableRecordIterator(this, skipDeleted);
+    return Zcad::eOk;
+}
+
+ZcDbBlockTableRecordIterator::ZcDbBlockTableRecordIterator(const ZcDbBlockTableRecord* b,
+                                                           bool skipDeleted)
+    : m_ids(b->zwEntities()), m_skip(skipDeleted) {
+    skipErased(m_ids, m_pos, m_skip);
+}
+bool ZcDbBlockTableRecordIterator::done() const {
+    return m_pos >= m_ids.length();
+}
+void ZcDbBlockTableRecordIterator::step(bool, bool) {
+    m_pos++;
+    skipErased(m_ids, m_pos, m_skip);
+}
+Zcad::ErrorStatus ZcDbBlockTableRecordIterator::getEntityId(ZcDbObjectId& id) const {
+    if (done()) return Zcad::eInvalidIndex;
+    id = m_ids[m_pos];
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbBlockTableRecordIterator::getEntity(ZcDbEntity*& ent, ZcDb::OpenMode mode,
+                                                          bool openErased) const {
+    ent = nullptr;
+    return done() ? Zcad::eInvalidIndex : zcdbOpenObject(ent, m_ids[m_pos], mode, openErased);
+}
+
+// ---- Layer, line type and text style records ---------------------------------------------------
+
+Zcad::ErrorStatus ZcDbLayerTableRecord::setIsFrozen(bool f) {
+    assertWriteEnabled();
+    m_frozen = f;
+    return Zcad::eOk;
+}
+void ZcDbLayerTableRecord::setIsOff(bool o) {
+    assertWriteEnabled();
+    m_off = o;
+}
+void ZcDbLayerTableRecord::setVPDFLT(bool v) {
+    assertWriteEnabled();
+    m_vpdflt = v;
+}
+void ZcDbLayerTableRecord::setIsLocked(bool l) {
+    assertWriteEnabled();
+    m_locked = l;
+}
+void ZcDbLayerTableRecord::setColor(const ZcCmColor& c) {
+    assertWriteEnabled();
+    m_color = c.colorIndex();
+}
+void ZcDbLayerTableRecord::setLinetypeObjectId(ZcDbObjectId id) {
+    assertWriteEnabled();
+    m_linetype = id;
+}
+
+Zcad::ErrorStatus ZcDbLinetypeTableRecord::setComments(const wchar_t* c) {
+    assertWriteEnabled();
+    m_comments = c ? c : L"";
+    return Zcad::eOk;
+}
+double ZcDbLinetypeTableRecord::patternLength() const {
+    double s = 0;
+    for (double d : m_dashes)
+        s += std::fabs(d);
+    return s;
+}
+
+Zcad::ErrorStatus ZcDbTextStyleTableRecord::setTextSize(double s) {
+    assertWriteEnabled();
+    m_size = s;
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbTextStyleTableRecord::setXScale(double s) {
+    assertWriteEnabled();
+    m_xscale = s;
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbTextStyleTableRecord::setFileName(const wchar_t* f) {
+    assertWriteEnabled();
+    m_file = f ? f : L"";
+    return Zcad::eOk;
+}
+
+// ---- Sort-entities table ------------------------------------------------------------------------
+
+Zcad::ErrorStatus ZcDbSortentsTable::setBlockId(ZcDbObjectId id) {
+    assertWriteEnabled();
+    m_block = id;
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbSortentsTable::getFullDrawOrder(ZcDbObjectIdArray& ids) const {
+    ids.removeAll();
+    ZcDbStub* bs = m_block.stub();
+    auto* btr = bs ? ZcDbBlockTableRecord::cast(bs->obj) : nullptr;
+    if (!btr) return Zcad::eInvalidInput;
+    // Explicitly ordered entities keep their order; the others come in creation order, in
+    // the slot of their creation relative to the ordered ones.
+    std::vector<ZcDbObjectId> all;
+    for (const ZcDbObjectId& e : btr->zwEntities())
+        if (!e.isErased()) all.push_back(e);
+    std::vector<ZcDbObjectId> ordered;
+    for (const ZcDbObjectId& e : m_order)
+        if (std::find(all.begin(), all.end(), e) != all.end()) ordered.push_back(e);
+    size_t k = 0;
+    for (const ZcDbObjectId& e : all) {
+        if (std::find(ordered.begin(), ordered.end(), e) != ordered.end())
+            ids.append(ordered[k++]);
+        else
+            ids.append(e);
+    }
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbSortentsTable::moveToBottom(const ZcDbObjectIdArray& list) {
+    assertWriteEnabled();
+    ZcDbObjectIdArray full;
+    if (Zcad::ErrorStatus es = getFullDrawOrder(full); es != Zcad::eOk) return es;
+    ZcDbObjectIdArray out = list;
+    for (const ZcDbObjectId& e : full)
+        if (!list.contains(e)) out.append(e);
+    m_order = out;
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbSortentsTable::moveToTop(const ZcDbObjectIdArray& list) {
+    assertWriteEnabled();
+    ZcDbObjectIdArray full;
+    if (Zcad::ErrorStatus es = getFullDrawOrder(full); es != Zcad::eOk) return es;
+    ZcDbObjectIdArray out;
+    for (const ZcDbObjectId& e : full)
+        if (!list.contains(e)) out.append(e);
+    for (const ZcDbObjectId& e : list)
+        out.append(e);
+    m_order = out;
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbSortentsTable::setRelativeDrawOrder(const ZcDbObjectIdArray& list) {
+    assertWriteEnabled();
+    ZcDbObjectIdArray full;
+    if (Zcad::ErrorStatus es = getFullDrawOrder(full); es != Zcad::eOk) return es;
+    for (const ZcDbObjectId& e : list)
+        if (!full.contains(e)) return Zcad::eInvalidInput;
+    int k = 0;
+    for (int i = 0; i < full.length(); i++)
+        if (list.contains(full[i])) full[i] = list[k++];
+    m_order = full;
+    return Zcad::eOk;
+}
+
+// ---- Database -----------------------------------------------------------------------------------
+
+ZCRX_DEFINE_MEMBERS(ZcDbDatabase, ZcRxObject)
+
+ZcDbStub* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle) {
+    ZcDbDatabase::Impl* d = db->zwImpl();
+    if (handle == 0 || d->stubs.count(handle)) handle = d->nextHandle;
+    if (handle >= d->nextHandle) d->nextHandle = handle + 1;
+    auto s = std::make_unique<ZcDbStub>();
+    s->handle = handle;
+    s->db = db;
+    s->obj = obj;
+    s->writer = true;
+    obj->zwSetStub(s.get());
+    ZcDbStub* raw = s.get();
+    d->stubs[handle] = std::move(s);
+    return raw;
+}
+
+Zcad::ErrorStatus ZcDbDatabase::addZcDbObject(ZcDbObjectId& id, ZcDbObject* obj) {
+    if (!obj) return Zcad::eNullObjectPointer;
+    if (obj->zwStub()) return Zcad::eAlreadyInDb;
+    id = ZcDbObjectId(zwDbAddWithHandle(this, obj, 0));
+    return Zcad::eOk;
+}
+
+Zcad::ErrorStatus ZcDbDatabase::getZcDbObjectId(ZcDbObjectId& id, bool, const ZcDbHandle& h,
+                                                uint32_t) {
+    auto it = m_impl->stubs.find(h.value());
+    if (it == m_impl->stubs.end()) return Zcad::eKeyNotFound;
+    id = ZcDbObjectId(it->second.get());
+    return Zcad::eOk;
+}
+
+template <class T> static ZcDbObjectId addOwned(ZcDbDatabase* db, T* obj, ZcDbObjectId owner) {
+    ZcDbObjectId id;
+    db->addZcDbObject(id, obj);
+    obj->zwSetOwnerDirect(owner);
+    obj->close();
+    return id;
+}
+
+template <class R> static ZcDbObjectId addRecord(ZcDbObjectId table, const wchar_t* name) {
+    ZcDbSymbolTable* t = nullptr;
+    zcdbOpenObject(t, table, ZcDb::kForWrite);
+    auto* r = new R;
+    r->setName(name);
+    ZcDbObjectId id;
+    t->add(id, r);
+    r->close();
+    t->close();
+    return id;
+}
+
+ZcDbDatabase::ZcDbDatabase(bool buildDefaultDrawing, bool) : m_impl(new Impl) {
+    zwInitHeader(this);
+    if (!buildDefaultDrawing) return;
+    ZcDbObjectId none;
+    ZcDbObjectId nod = addOwned(this, new ZcDbDictionary, none);
+    ZcDbObjectId bt = addOwned(this, new ZcDbBlockTable, none);
+    ZcDbObjectId lt = addOwned(this, new ZcDbLayerTable, none);
+    ZcDbObjectId ltt = addOwned(this, new ZcDbLinetypeTable, none);
+    ZcDbObjectId st = addOwned(this, new ZcDbTextStyleTable, none);
+    m_impl->blockTable = bt;
+    ZcDbObjectId ms = addRecord<ZcDbBlockTableRecord>(bt, ZCDB_MODEL_SPACE);
+    ZcDbObjectId ps = addRecord<ZcDbBlockTableRecord>(bt, ZCDB_PAPER_SPACE);
+    for (const wchar_t* n : {L"ByBlock", L"ByLayer", L"Continuous"})
+        addRecord<ZcDbLinetypeTableRecord>(ltt, n);
+    ZcDbObjectId layer0 = addRecord<ZcDbLayerTableRecord>(lt, L"0");
+    ZcDbObjectId standard = addRecord<ZcDbTextStyleTableRecord>(st, L"Standard");
+    zwDbSetDefaults(this, nod, bt, lt, ltt, st, ms, ps);
+    ZcDbLayerTableRecord* l0 = nullptr;
+    ZcDbObjectId cont;
+    ZcDbLinetypeTable* ltab = nullptr;
+    zcdbOpenObject(ltab, ltt, ZcDb::kForRead);
+    ltab->getAt(L"Continuous", cont);
+    ltab->close();
+    zcdbOpenObject(l0, layer0, ZcDb::kForWrite);
+    l0->setLinetypeObjectId(cont);
+    l0->close();
+    ZcDbTextStyleTableRecord* s = nullptr;
+    zcdbOpenObject(s, standard, ZcDb::kForWrite);
+    s->setFileName(L"txt");
+    s->close();
+    for (auto& [h, stub] : m_impl->stubs)
+        if (stub->obj) stub->obj->zwSetModified(false);
+}
+
+void zwDbSetDefaults(ZcDbDatabase* db, ZcDbObjectId nod, ZcDbObjectId bt, ZcDbObjectId lt,
+                     ZcDbObjectId ltt, ZcDbObjectId st, ZcDbObjectId ms, ZcDbObjectId ps) {
+    ZcDbDatabase::Impl* d = db->zwImpl();
+    d->nod = nod, d->blockTable = bt, d->layerTable = lt, d->linetypeTable = ltt;
+    d->styleTable = st, d->modelSpace = ms, d->paperSpace = ps;
+}
+
+ZcDbDatabase::~ZcDbDatabase() {
+    m_impl->destroying = true;
+    for (auto& [h, s] : m_impl->stubs)
+        if (s->obj) notifyReactors(s->obj, 3);
+    for (auto& [h, s] : m_impl->stubs) {
+        ZcDbObject* o = s->obj;
+        s->obj = nullptr;
+        delete o;
+    }
+    ZwHost* host = zwHostOrNull();
+    if (host && host->workingDb == this) host->workingDb = nullptr;
+    delete m_impl;
+}
+
+ZcDbObjectId ZcDbDatabase::namedObjectsDictionaryId() const {
+    return m_impl->nod;
+}
+ZcDbObjectId ZcDbDatabase::blockTableId() const {
+    return m_impl->blockTable;
+}
+ZcDbObjectId ZcDbDatabase::layerTableId() const {
+    return m_impl->layerTable;
+}
+ZcDbObjectId ZcDbDatabase::linetypeTableId() const {
+    return m_impl->linetypeTable;
+}
+ZcDbObjectId ZcDbDatabase::textStyleTableId() const {
+    return m_impl->styleTable;
+}
+ZcDbObjectId ZcDbDatabase::currentSpaceId() const {
+    return m_impl->modelSpace;
+}
+
+Zcad::ErrorStatus ZcDbDatabase::getNamedObjectsDictionary(ZcDbDictionary*& d, ZcDb::OpenMode mode) {
+    return zcdbOpenObject(d, m_impl->nod, mode);
+}
+Zcad::ErrorStatus ZcDbDatabase::getBlockTable(ZcDbBlockTable*& t, ZcDb::OpenMode mode) {
+    return zcdbOpenObject(t, m_impl->blockTable, mode);
+}
+Zcad::ErrorStatus ZcDbDatabase::getLayerTable(ZcDbLayerTable*& t, ZcDb::OpenMode mode) {
+    return zcdbOpenObject(t, m_impl->layerTable, mode);
+}
+Zcad::ErrorStatus ZcDbDatabase::getLinetypeTable(ZcDbLinetypeTable*& t, ZcDb::OpenMode mode) {
+    return zcdbOpenObject(t, m_impl->linetypeTable, mode);
+}
+Zcad::ErrorStatus ZcDbDatabase::getTextStyleTable(ZcDbTextStyleTable*& t, ZcDb::OpenMode mode) {
+    return zcdbOpenObject(t, m_impl->styleTable, mode);
+}
+
+const wchar_t* ZcDbDatabase::zwFileName() const {
+    return m_impl->fileName.c_str();
+}
+void ZcDbDatabase::zwSetFileName(const wchar_t* f) {
+    m_impl->fileName = f ? f : L"";
+}
+
+// ---- Host application services ---------------------------------------------------------------
+
+ZcDbDatabase* ZcDbHostApplicationServices::workingDatabase() const {
+    ZwHost* h = zwHostOrNull();
+    if (!h) return nullptr;
+    return h->workingDb ? h->workingDb : zwCurDb();
+}
+
+void ZcDbHostApplicationServices::setWorkingDatabase(ZcDbDatabase* db) {
+    if (ZwHost* h = zwHostOrNull()) h->workingDb = db;
+}
+
+ZcDbHostApplicationServices* zcdbHostApplicationServices() {
+    static ZcDbHostApplicationServices services;
+    return &services;
+}

@@ -1,0 +1,562 @@
+// hostcmds.cpp - the host's own commands (ERASE, LINE, CIRCLE, SCALE, ROTATE, CHANGE, LIMITS,
+// SETVAR, SAVE, QSAVE, SAVEAS, NEW, OPEN, CLOSE, QUIT/EXIT, REDRAW/REGEN as no-ops) and
+// zcedCommand / zcedCmdS, which run them with typed answers.
+//
+// The commands ask through the same input functions the plug-in uses, so answers come from
+// zcedCommand's arguments, the script or the terminal alike; they work in the current UCS.
+#include "zwstate.h"
+
+#include <cmath>
+#include <cstdarg>
+
+namespace {
+ZcDbBlockTableRecord* openModelSpace(ZcDb::OpenMode mode) {
+    ZcDbDatabase* db = zwCurDb();
+    ZcDbBlockTableRecord* ms = nullptr;
+    if (db) zcdbOpenObject(ms, db->zwImpl()->modelSpace, mode);
+    return ms;
+}
+
+bool append(ZcDbEntity* e) {
+    ZcDbBlockTableRecord* ms = openModelSpace(ZcDb::kForWrite);
+    if (!ms) {
+        delete e;
+        return false;
+    }
+    e->setDatabaseDefaults(zwCurDb());
+    bool ok = ms->appendZcDbEntity(e) == Zcad::eOk;
+    ms->close();
+    if (ok)
+        e->close();
+    else
+        delete e;
+    return ok;
+}
+
+ZcGePoint3d toWorld(const double p[3]) {
+    double w[3];
+    zwUcsToWcs(p, w, false);
+    return {w[0], w[1], w[2]};
+}
+
+// "Select objects:" with the pick-first set taken when there is one.
+int selectObjects(std::vector<ZcDbObjectId>& ids) {
+    ZwHost& h = zwHost();
+    zds_name ss;
+    if (!h.pickfirst.empty()) {
+        ids = h.pickfirst;
+        h.pickfirst.clear();
+        return RTNORM;
+    }
+    int rc = zcedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
+    if (rc == RTCAN) return RTCAN;
+    if (rc != RTNORM) {
+        zwOut(L"Nothing selected.\n");
+        return RTERROR;
+    }
+    int32_t n = 0;
+    zcedSSLength(ss, &n);
+    for (int32_t i = 0; i < n; i++) {
+        zds_name e;
+        zcedSSName(ss, i, e);
+        ids.push_back(zwIdFromName(e));
+    }
+    zcedSSFree(ss);
+    return RTNORM;
+}
+
+int transformAll(const std::vector<ZcDbObjectId>& ids, const ZcGeMatrix3d& m) {
+    for (ZcDbObjectId id : ids) {
+        ZcDbEntity* e = nullptr;
+        if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) continue;
+        e->transformBy(m);
+        e->close();
+    }
+    return RTNORM;
+}
+
+int cmdErase() {
+    std::vector<ZcDbObjectId> ids;
+    int rc = selectObjects(ids);
+    if (rc != RTNORM) return rc;
+    for (ZcDbObjectId id : ids) {
+        ZcDbObject* o = nullptr;
+        if (zcdbOpenObject(o, id, ZcDb::kForWrite) == Zcad::eOk) {
+            o->erase();
+            o->close();
+        }
+    }
+    return RTNORM;
+}
+
+int cmdLine() {
+    double first[3], prev[3], p[3];
+    int rc = zcedGetPoint(nullptr, L"Specify first point: ", first);
+    if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
+    for (int i = 0; i < 3; i++)
+        prev[i] = first[i];
+    std::vector<ZcDbObjectId> made;
+    for (;;) {
+        zcedInitGet(0, made.size() >= 2 ? L"Close Undo" : L"Undo");
+        rc = zcedGetPoint(prev,
+                          made.size() >= 2 ? L"Specify next point or [Close/Undo]: "
+                                           : L"Specify next point or [Undo]: ",
+                          p);
+        if (rc == RTCAN) return RTCAN;
+        if (rc != RTNORM && rc != RTKWORD) return RTNORM;
+        bool close = false;
+        if (rc == RTKWORD) {
+            wchar_t kw[32];
+            zcedGetInput(kw, 32);
+            if (std::wstring(kw) == L"Undo") {
+                if (made.empty()) continue;
+                ZcDbLine* l = nullptr;
+                if (zcdbOpenObject(l, made.back(), ZcDb::kForWrite) == Zcad::eOk) {
+                    ZcGePoint3d s = l->startPoint();
+                    double w[3] = {s.x, s.y, s.z};
+                    zwWcsToUcs(w, prev, false);
+                    l->erase();
+                    l->close();
+                }
+                made.pop_back();
+                continue;
+            }
+            close = true;
+            for (int i = 0; i < 3; i++)
+                p[i] = first[i];
+        }
+        auto* l = new ZcDbLine(toWorld(prev), toWorld(p));
+        if (!append(l)) return RTERROR;
+        made.push_back(l->objectId());
+        if (close) return RTNORM;
+        for (int i = 0; i < 3; i++)
+            prev[i] = p[i];
+    }
+}
+
+int cmdCircle() {
+    double c[3], r = 0;
+    int rc = zcedGetPoint(nullptr, L"Specify center point for circle: ", c);
+    if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
+    zcedInitGet(RSG_NONULL | RSG_NOZERO | RSG_NONEG, L"Diameter");
+    rc = zcedGetDist(c, L"Specify radius of circle or [Diameter]: ", &r);
+    if (rc == RTKWORD) {
+        zcedInitGet(RSG_NONULL | RSG_NOZERO | RSG_NONEG, nullptr);
+        rc = zcedGetDist(c, L"Specify diameter of circle: ", &r);
+        r /= 2;
+    }
+    if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
+    return append(new ZcDbCircle(toWorld(c), ZcGeVector3d::kZAxis, r)) ? RTNORM : RTERROR;
+}
+
+int cmdScale() {
+    std::vector<ZcDbObjectId> ids;
+    int rc = selectObjects(ids);
+    if (rc != RTNORM) return rc;
+    double base[3], f = 1;
+    zcedInitGet(RSG_NONULL, nullptr);
+    if ((rc = zcedGetPoint(nullptr, L"Specify base point: ", base)) != RTNORM) return rc;
+    zcedInitGet(RSG_NONULL | RSG_NOZERO | RSG_NONEG, L"Reference");
+    rc = zcedGetDist(base, L"Specify scale factor or [Reference]: ", &f);
+    if (rc == RTKWORD) {
+        double ref = 1, now = 1;
+        zcedInitGet(RSG_NOZERO | RSG_NONEG, nullptr);
+        rc = zcedGetDist(nullptr, L"Specify reference length <1>: ", &ref);
+        if (rc == RTCAN) return RTCAN;
+        zcedInitGet(RSG_NONULL | RSG_NOZERO | RSG_NONEG, nullptr);
+        if ((rc = zcedGetDist(nullptr, L"Specify new length: ", &now)) != RTNORM) return rc;
+        f = now / ref;
+    } else if (rc != RTNORM) {
+        return rc;
+    }
+    return transformAll(ids, ZcGeMatrix3d::scaling(f, toWorld(base)));
+}
+
+int cmdRotate() {
+    std::vector<ZcDbObjectId> ids;
+    int rc = selectObjects(ids);
+    if (rc != RTNORM) return rc;
+    double base[3], a = 0;
+    zcedInitGet(RSG_NONULL, nullptr);
+    if ((rc = zcedGetPoint(nullptr, L"Specify base point: ", base)) != RTNORM) return rc;
+    zcedInitGet(RSG_NONULL, L"Reference");
+    rc = zcedGetAngle(base, L"Specify rotation angle or [Reference]: ", &a);
+    if (rc == RTKWORD) {
+        double ref = 0, now = 0;
+        rc = zcedGetAngle(nullptr, L"Specify the reference angle <0>: ", &ref);
+        if (rc == RTCAN) return RTCAN;
+        zcedInitGet(RSG_NONULL, nullptr);
+        if ((rc = zcedGetAngle(base, L"Specify the new angle: ", &now)) != RTNORM) return rc;
+        a = now - ref;
+    } else if (rc != RTNORM) {
+        return rc;
+    }
+    return transformAll(ids, ZcGeMatrix3d::rotation(a, ZcGeVector3d::kZAxis, toWorld(base)));
+}
+
+// Sets the elevation of what CHANGE selected (polylines keep their own elevation group).
+void setElevation(ZcDbObjectId id, double z) {
+    ZcDbEntity* e = nullptr;
+    if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) return;
+    if (auto* pl = ZcDbPolyline::cast(e)) {
+        pl->setElevation(z);
+    } else if (auto* p2 = ZcDb2dPolyline::cast(e)) {
+        p2->setElevation(z);
+        for (int i = 0; i < p2->numVertices(); i++) {
+            ZcDb2dVertex* v = nullptr;
+            if (zcdbOpenObject(v, p2->vertexIdAt(i), ZcDb::kForWrite) == Zcad::eOk) {
+                ZcGePoint3d p = v->position();
+                v->setPosition(ZcGePoint3d(p.x, p.y, z));
+                v->close();
+            }
+        }
+    } else if (auto* l = ZcDbLine::cast(e)) {
+        ZcGePoint3d a = l->startPoint(), b = l->endPoint();
+        l->setStartPoint(ZcGePoint3d(a.x, a.y, z));
+        l->setEndPoint(ZcGePoint3d(b.x, b.y, z));
+    } else if (auto* c = ZcDbCircle::cast(e)) {
+        ZcGePoint3d p = c->center();
+        c->setCenter(ZcGePoint3d(p.x, p.y, z));
+    } else if (auto* ar = ZcDbArc::cast(e)) {
+        ZcGePoint3d p = ar->center();
+        ar->setCenter(ZcGePoint3d(p.x, p.y, z));
+    }
+    e->close();
+}
+
+int changeProperties(const std::vector<ZcDbObjectId>& ids) {
+    const wchar_t* kws = L"Color Elev LAyer ltScale _ Color Elev LAyer ltScale";
+    for (;;) {
+        wchar_t kw[32];
+        zcedInitGet(0, kws);
+        int rc = zcedGetKword(L"Enter property to change [Color/Elev/LAyer/ltScale]: ", kw, 32);
+        if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
+        std::wstring k = kw;
+        if (k == L"Elev") {
+            double z = 0;
+            if ((rc = zcedGetDist(nullptr, L"Specify new elevation <0>: ", &z)) == RTCAN)
+                return RTCAN;
+            for (ZcDbObjectId id : ids)
+                setElevation(id, z);
+            continue;
+        }
+        double v = 0;
+        wchar_t text[256];
+        if (k == L"LAyer") {
+            if ((rc = zcedGetString(0, L"Enter new layer name: ", text, 256)) != RTNORM)
+                return rc == RTCAN ? RTCAN : RTNORM;
+        } else {
+            zcedInitGet(RSG_NONULL | RSG_NONEG, nullptr);
+            if ((rc = zcedGetReal(k == L"Color" ? L"Enter new color: " : L"Specify new scale: ",
+                                  &v)) != RTNORM)
+                return rc == RTCAN ? RTCAN : RTNORM;
+        }
+        for (ZcDbObjectId id : ids) {
+            ZcDbEntity* e = nullptr;
+            if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) continue;
+            if (k == L"Color")
+                e->setColorIndex(static_cast<int16_t>(v));
+            else if (k == L"LAyer" && e->setLayer(text) != Zcad::eOk)
+                zwOut(L"Layer not found.\n");
+            else if (k == L"ltScale")
+                e->setLinetypeScale(v);
+            e->close();
+        }
+    }
+}
+
+// CHANGE: properties, or a change point that moves the nearer end of lines and sets the
+// radius of circles.
+int cmdChange() {
+    std::vector<ZcDbObjectId> ids;
+    int rc = selectObjects(ids);
+    if (rc != RTNORM) return rc;
+    double p[3];
+    zcedInitGet(0, L"Properties _ Properties");
+    rc = zcedGetPoint(nullptr, L"Specify change point or [Properties]: ", p);
+    if (rc == RTKWORD) return changeProperties(ids);
+    if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
+    ZcGePoint3d w = toWorld(p);
+    for (ZcDbObjectId id : ids) {
+        ZcDbEntity* e = nullptr;
+        if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) continue;
+        if (auto* l = ZcDbLine::cast(e)) {
+            if (l->startPoint().distanceTo(w) < l->endPoint().distanceTo(w))
+                l->setStartPoint(w);
+            else
+                l->setEndPoint(w);
+        } else if (auto* c = ZcDbCircle::cast(e)) {
+            c->setRadius(c->center().distanceTo(w));
+        }
+        e->close();
+    }
+    return RTNORM;
+}
+
+int cmdLimits() {
+    ZcDbDatabase* db = zwCurDb();
+    ZcGePoint2d lo = db->limmin(), hi = db->limmax();
+    double p[3], q[3];
+    zcedInitGet(0, L"ON OFF");
+    int rc = zcedGetPoint(
+        nullptr,
+        (L"Specify lower left corner or [ON/OFF] <" + zwNum(lo.x) + L"," + zwNum(lo.y) + L">: ")
+            .c_str(),
+        p);
+    if (rc == RTKWORD) {
+        resbuf rb;
+        rb.restype = RTSHORT;
+        rb.resval.rint = zwHost().lastKeyword == L"ON" ? 1 : 0;
+        zwSetVar(L"LIMCHECK", &rb);
+        return RTNORM;
+    }
+    if (rc == RTCAN) return RTCAN;
+    if (rc == RTNORM) lo = ZcGePoint2d(p[0], p[1]);
+    double base[3] = {lo.x, lo.y, 0};
+    rc = zcedGetCorner(
+        base, (L"Specify upper right corner <" + zwNum(hi.x) + L"," + zwNum(hi.y) + L">: ").c_str(),
+        q);
+    if (rc == RTCAN) return RTCAN;
+    if (rc == RTNORM) hi = ZcGePoint2d(q[0], q[1]);
+    db->setLimmin(lo);
+    db->setLimmax(hi);
+    return RTNORM;
+}
+
+int cmdNothing() {
+    return RTNORM;
+}
+
+int cmdSetvar() {
+    wchar_t name[64], value[256];
+    int rc = zcedGetString(0, L"Enter variable name: ", name, 64);
+    if (rc != RTNORM || !*name) return rc == RTCAN ? RTCAN : RTNORM;
+    std::wstring cur = zwVarText(name);
+    if (cur.empty() && !zwVarKnown(name)) {
+        zwOut(L"Unknown variable name.\n");
+        return RTNORM;
+    }
+    rc = zcedGetString(1, (L"Enter new value for " + zwUpper(name) + L" <" + cur + L">: ").c_str(),
+                       value, 256);
+    if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
+    if (*value && !zwSetVarText(name, value)) zwOut(L"Invalid value.\n");
+    return RTNORM;
+}
+
+// Asks the file name (Enter keeps the drawing's own) and saves.
+int saveAsked(int format, const wchar_t* command) {
+    ZcApDocument::Impl* d = zwCurDoc();
+    std::wstring def = d->path.empty() ? d->title : d->path;
+    wchar_t name[1024];
+    int rc = zcedGetString(1, (L"Save drawing as <" + def + L">: ").c_str(), name, 1024);
+    if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTERROR;
+    return zwSaveDocument(*name ? name : def, format, command);
+}
+
+int cmdSave() {
+    return saveAsked(zwCurDoc()->format, L"SAVE");
+}
+
+int cmdQsave() {
+    ZcApDocument::Impl* d = zwCurDoc();
+    if (d->path.empty()) return saveAsked(d->format, L"QSAVE");
+    return zwSaveDocument(d->path, d->format, L"QSAVE");
+}
+
+int cmdSaveas() {
+    struct Fmt {
+        const wchar_t* kw;
+        int code;
+    };
+    static const Fmt kFormats[] = {{L"R12", 1},   {L"2000", 13}, {L"2004", 25},
+                                   {L"2007", 37}, {L"2010", 49}, {L"2013", 65}};
+    // Enter keeps the drawing's format.
+    int format = zwCurDoc()->format;
+    std::wstring current = std::to_wstring(format);
+    for (const Fmt& f : kFormats)
+        if (f.code == format) current = f.kw;
+    wchar_t kw[16];
+    zcedInitGet(0, L"R12 2000 2004 2007 2010 2013");
+    int rc = zcedGetKword(
+        (L"Enter file format [R12/2000/2004/2007/2010/2013] <" + current + L">: ").c_str(), kw, 16);
+    if (rc == RTCAN) return RTCAN;
+    for (const Fmt& f : kFormats)
+        if (rc == RTNORM && std::wstring(kw) == f.kw) format = f.code;
+    return saveAsked(format, L"SAVEAS");
+}
+
+int cmdClose() {
+    zwCloseCurrentDocument();
+    return RTNORM;
+}
+
+int cmdQuit() {
+    zwHost().quitting = true; // the session runs the quit sequence after the command ended
+    return RTNORM;
+}
+
+int cmdNew() {
+    return zwNewDocument() ? RTNORM : RTERROR;
+}
+
+int cmdOpen() {
+    wchar_t name[1024];
+    int rc = zcedGetString(1, L"Enter name of drawing to open: ", name, 1024);
+    if (rc != RTNORM || !*name) return rc == RTCAN ? RTCAN : RTNORM;
+    return zwOpenDocument(name) ? RTNORM : RTERROR;
+}
+
+const ZwHostCommand kHostCommands[] = {
+    {L"CHANGE", cmdChange, false},    {L"CIRCLE", cmdCircle, false},
+    {L"CLOSE", cmdClose, false},      {L"ERASE", cmdErase, false},
+    {L"EXIT", cmdQuit, false},        {L"LIMITS", cmdLimits, true},
+    {L"LINE", cmdLine, false},        {L"NEW", cmdNew, false},
+    {L"OPEN", cmdOpen, false},        {L"QSAVE", cmdQsave, false},
+    {L"QUIT", cmdQuit, false},        {L"REDRAW", cmdNothing, true},
+    {L"REDRAWALL", cmdNothing, true}, {L"REGEN", cmdNothing, false},
+    {L"REGENALL", cmdNothing, false}, {L"ROTATE", cmdRotate, false},
+    {L"SAVE", cmdSave, false},        {L"SAVEAS", cmdSaveas, false},
+    {L"SCALE", cmdScale, false},      {L"SETVAR", cmdSetvar, true},
+};
+} // namespace
+
+const ZwHostCommand* zwFindHostCommand(const std::wstring& name) {
+    std::wstring n = zwUpper(name);
+    while (!n.empty() && (n[0] == L'_' || n[0] == L'.' || n[0] == L'\''))
+        n.erase(0, 1);
+    for (const ZwHostCommand& c : kHostCommands)
+        if (n == c.name) return &c;
+    return nullptr;
+}
+
+// ---- zcedCommand
+// -----------------------------------------------------------------------------------
+
+// Converts one argument to an answer token; false for a type zcedCommand does not take.
+static bool argToken(const resbuf* rb, ZwToken& t) {
+    t = ZwToken();
+    t.fromCommandArgs = true;
+    switch (rb->restype) {
+    case RTSTR:
+        t.text = rb->resval.rstring ? rb->resval.rstring : L"";
+        if (t.text.empty()) t.kind = ZwToken::kEnter;
+        return true;
+    case RTREAL:
+    case RTANG:
+        t.kind = ZwToken::kReal;
+        t.v[0] = rb->resval.rreal;
+        return true;
+    case RTSHORT:
+        t.kind = ZwToken::kInt;
+        t.v[0] = rb->resval.rint;
+        return true;
+    case RTLONG:
+        t.kind = ZwToken::kInt;
+        t.v[0] = rb->resval.rlong;
+        return true;
+    case RTPOINT:
+    case RT3DPOINT:
+        t.kind = ZwToken::kPoint;
+        t.v[0] = rb->resval.rpoint[0], t.v[1] = rb->resval.rpoint[1];
+        t.v[2] = rb->restype == RT3DPOINT ? rb->resval.rpoint[2] : 0;
+        return true;
+    case RTENAME:
+        t.kind = ZwToken::kEname;
+        t.name = rb->resval.rlname[0];
+        return true;
+    case RTPICKS:
+        t.kind = ZwToken::kPicks;
+        t.name = rb->resval.rlname[0];
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs the commands of an argument list: the first string names a command, the answers
+// follow; a string left over after a command ended starts the next one.
+int zcedCmdS(const resbuf* args) {
+    ZwHost& h = zwHost();
+    std::vector<ZwToken> toks;
+    for (const resbuf* rb = args; rb && rb->restype != RTNONE; rb = rb->rbnext) {
+        ZwToken t;
+        if (!argToken(rb, t)) return RTERROR;
+        toks.push_back(t);
+    }
+    if (toks.empty() || toks[0].kind != ZwToken::kText) return toks.empty() ? RTNORM : RTERROR;
+    for (size_t i = toks.size(); i-- > 1;)
+        h.typed.push_front(toks[i]);
+    resbuf echo;
+    bool quiet = zwGetVar(L"CMDECHO", &echo) == RTNORM && echo.resval.rint == 0;
+    int rc = RTNORM;
+    std::wstring name = toks[0].text;
+    for (;;) {
+        if (quiet) h.quiet++;
+        try {
+            rc = zwRunCommand(name, L"zcedCommand");
+        } catch (...) {
+            if (quiet) h.quiet--;
+            throw;
+        }
+        if (quiet) h.quiet--;
+        // Arguments the command did not take: a string starts the next command.
+        if (h.typed.empty() || !h.typed.front().fromCommandArgs || rc != RTNORM) break;
+        ZwToken next = h.typed.front();
+        h.typed.pop_front();
+        if (next.kind != ZwToken::kText) continue;
+        name = next.text;
+    }
+    while (!h.typed.empty() && h.typed.front().fromCommandArgs)
+        h.typed.pop_front();
+    return rc;
+}
+
+int zcedCommand(int type, ...) {
+    va_list ap;
+    va_start(ap, type);
+    resbuf *head = nullptr, *tail = nullptr;
+    bool bad = false;
+    for (int t = type; t != RTNONE && t != 0; t = va_arg(ap, int)) {
+        resbuf* rb = zcutNewRb(t);
+        switch (t) {
+        case RTSTR: {
+            const wchar_t* s = va_arg(ap, const wchar_t*);
+            rb->resval.rstring = new wchar_t[wcslen(s ? s : L"") + 1];
+            wcscpy(rb->resval.rstring, s ? s : L"");
+            break;
+        }
+        case RTREAL:
+        case RTANG:
+            rb->resval.rreal = va_arg(ap, double);
+            break;
+        case RTSHORT:
+            rb->resval.rint = static_cast<short>(va_arg(ap, int));
+            break;
+        case RTLONG:
+            rb->resval.rlong = va_arg(ap, int32_t);
+            break;
+        case RTPOINT:
+        case RT3DPOINT: {
+            const double* p = va_arg(ap, const double*);
+            for (int i = 0; i < 3; i++)
+                rb->resval.rpoint[i] = (i < 2 || t == RT3DPOINT) ? p[i] : 0;
+            break;
+        }
+        case RTENAME:
+        case RTPICKS: {
+            const int64_t* n = va_arg(ap, const int64_t*);
+            rb->resval.rlname[0] = n[0], rb->resval.rlname[1] = n[1];
+            break;
+        }
+        default:
+            bad = true;
+        }
+        (tail ? tail->rbnext : head) = rb;
+        tail = rb;
+        if (bad) break;
+    }
+    va_end(ap);
+    int rc = bad ? RTERROR : zcedCmdS(head);
+    zcutRelRb(head);
+    return rc;
+}

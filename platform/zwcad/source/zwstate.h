@@ -1,0 +1,219 @@
+// zwstate.h - the host state shared by the stand-in's sources (not installed for plug-ins).
+// One ZwHost lives while a HostSession lives; every application function works on it.
+#pragma once
+
+#include "zwhost_session.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// One answer waiting in the input queue.
+struct ZwToken {
+    enum Kind { kText, kPoint, kReal, kInt, kEname, kPicks, kEnter, kCancel } kind = kText;
+    std::wstring text;
+    double v[3] = {0, 0, 0};
+    int64_t name = 0;
+    bool fromCommandArgs = false; // an argument of zcedCommand
+};
+
+struct ZwSysvar;
+struct ZwPlugin;
+
+struct ZcDbStub {
+    uint64_t handle = 0;
+    ZcDbDatabase* db = nullptr;
+    ZcDbObject* obj = nullptr;
+    bool erased = false;
+    int readers = 0;
+    bool writer = false;
+    bool notify = false;
+    bool wroteSinceOpen = false;
+};
+
+struct ZcDbDatabase::Impl {
+    std::map<uint64_t, std::unique_ptr<ZcDbStub>> stubs;
+    uint64_t nextHandle = 0x20;
+    ZcDbObjectId nod, blockTable, layerTable, linetypeTable, styleTable, modelSpace, paperSpace;
+    std::wstring fileName;
+    // Header values by variable name (upper case), as resbufs without chains.
+    std::map<std::wstring, ZwGroup> header;
+    ZcDbObjectId lastEntity;
+    bool destroying = false;
+};
+
+struct ZcApDocument::Impl {
+    ZcApDocument* doc = nullptr;
+    std::unique_ptr<ZcDbDatabase> db;
+    std::wstring path;  // full path, "" until saved or opened
+    std::wstring title; // e.g. "Drawing1.dwg" or the file name
+    ZcApDocument::SaveFormat format = ZcApDocument::k2000_dxf;
+    ZcEdInputPointManager ipm;
+    // Upper-case LISP name -> function code and the plug-in that defined it.
+    std::map<std::wstring, std::pair<int, ZwPlugin*>> defuns;
+    int lockCount = 0;
+    bool modified = false;
+    ZcGePoint3d ucsOrigin;
+    double ucsAngle = 0;
+};
+
+struct ZwPlugin {
+    void* handle = nullptr; // dlopen handle, null for an attached entry
+    ZcRxEntryPointFunc entry = nullptr;
+    std::string path;
+    std::map<int, int (*)()> regfuncs;
+};
+
+struct ZwSelectionSet {
+    std::vector<ZcDbObjectId> ids;
+};
+
+struct ZwInputState {
+    int flags = 0;
+    std::wstring keywords;
+    bool pending = false;
+};
+
+struct ZwHost {
+    HostSession::Options options;
+    std::wstring transcript;
+    std::vector<ZwCommandRecord> commandLog;
+    std::vector<ZwMessageBoxRecord> boxes;
+    std::vector<std::wstring> events;
+    std::vector<int> progress;
+    std::vector<std::wstring> display;
+    std::deque<ZwToken> queue;
+    std::wstring typedLine;    // command-line text typed but not ended yet
+    std::deque<ZwToken> typed; // typed answers, taken before the queue
+    bool quitting = false, quit = false;
+    bool inputExhausted = false;
+
+    std::vector<std::unique_ptr<ZcApDocument::Impl>> docs;
+    std::vector<std::unique_ptr<ZcApDocument>> docObjects;
+    int current = -1;
+    int docCounter = 0;
+    bool activationEnabled = true;
+    std::vector<ZcApDocManagerReactor*> docReactors;
+    std::vector<ZcEditorReactor*> editorReactors;
+
+    std::map<std::wstring, std::unique_ptr<ZcEdCommand>> commands; // key: group + '\1' + global
+    std::vector<std::unique_ptr<ZwPlugin>> plugins;
+    std::vector<std::unique_ptr<ZwPlugin>> retired; // unloaded, mapped until the session ends
+    int lispFunCode = -1;
+    std::wstring lispResult;
+    bool lispReturned = false;
+
+    ZwInputState initget;
+    std::wstring lastKeyword; // what zcedGetInput answers
+    ZcGePoint3d lastPoint;
+    std::map<int64_t, ZwSelectionSet> selections;
+    int64_t nextSelection = 1;
+    std::vector<ZcDbObjectId> pickfirst;
+    std::vector<ZcDbObjectId> previousSelection;
+    std::map<std::wstring, ZwGroup> sessionVars;
+    int commandDepth = 0;
+    std::vector<size_t> recordStack; // log entries of the running commands, innermost last
+    int lastInputStatus = RTNORM;    // of the last input call (cancelled commands)
+    int lastFilerVersion = 0;
+    std::wstring progressLabel;
+    int progressMax = 100;
+
+    ZcDbDatabase* workingDb = nullptr;
+    int quiet = 0;                             // > 0: output of zcedCommand with CMDECHO 0
+    ZwPlugin* activePlugin = nullptr;          // the plug-in being called
+    ZcDb2dPolyline* pendingPolyline = nullptr; // zcdbEntMake of a POLYLINE until its SEQEND
+    std::map<std::wstring, size_t> tblNext;    // zcdbTblNext position per table
+};
+
+ZwHost& zwHost(); // aborts when no session exists
+ZwHost* zwHostOrNull();
+
+// Output.
+void zwOut(const std::wstring& text);
+void zwEvent(const std::wstring& text);
+std::wstring zwFormatV(const wchar_t* format, va_list ap);
+std::wstring zwFormat(const wchar_t* format, ...);
+std::wstring zwUpper(const std::wstring& s);
+bool zwIEquals(const std::wstring& a, const std::wstring& b);
+std::wstring zwNum(double v); // %.6g-like without exponent noise
+std::string zwNarrow(const std::wstring& s);
+std::wstring zwWiden(const std::string& s);
+
+// Documents.
+ZcApDocument::Impl* zwCurDoc();
+ZcDbDatabase* zwCurDb();
+void zwMakeCurrent(int index);
+
+// Input: next answer (cancel when none left); prompt printing.
+bool zwNextToken(ZwToken& t);
+void zwPushFront(const ZwToken& t);
+void zwRecordAnswer(const std::wstring& text);
+bool zwParsePoint(const std::wstring& s, double out[3], bool* relative);
+bool zwParseNumber(const std::wstring& s, double* out);
+std::wstring zwTokenText(const ZwToken& t);
+bool zwMatchKeyword(const std::wstring& list, const std::wstring& text, std::wstring& out);
+// Runs a transparent command typed at a prompt ('NAME); answers false when it is not one.
+bool zwTryTransparent(const ZwToken& t);
+
+// Commands.
+struct ZwHostCommand {
+    const wchar_t* name;
+    int (*run)();
+    bool transparent;
+};
+const ZwHostCommand* zwFindHostCommand(const std::wstring& name);
+// Runs a command by name (host or registered) with notifications and the command log.
+int zwRunCommand(const std::wstring& name, const wchar_t* source);
+void zwNotifyEditor(const wchar_t* what, const std::wstring& arg, ZcDbDatabase* db = nullptr);
+int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command);
+void zwSendAll(ZcRx::AppMsgCode msg);
+void zwCloseCurrentDocument();
+
+// Host variables.
+int zwGetVar(const std::wstring& name, resbuf* out);
+int zwSetVar(const std::wstring& name, const resbuf* in);
+void zwInitHeader(ZcDbDatabase* db);
+std::wstring zwVarText(const std::wstring& name);
+bool zwVarKnown(const std::wstring& name);
+bool zwSetVarText(const std::wstring& name, const std::wstring& text);
+// Drawing variables in the DXF header: name and group code (-2 / -3: 2-D / 3-D point).
+void zwHeaderVariables(std::vector<std::pair<std::wstring, int>>& out);
+
+// Documents and plug-ins (session.cpp).
+bool zwNewDocument();
+bool zwOpenDocument(const std::wstring& path);
+bool zwLoadModule(const std::wstring& path, std::string* error);
+std::wstring zwCallLisp(const std::wstring& expr);
+bool zwSetPickfirst(const std::vector<std::wstring>& handles);
+void zwDeleteServices();
+
+// DXF (dxf.cpp). Replacements: objects written in place of others (decomposeForSave).
+Zcad::ErrorStatus zwWriteDxf(ZcDbDatabase* db, const std::wstring& path,
+                             const std::map<ZcDbObject*, ZcDbObject*>& replacements);
+Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wstring* error);
+
+// Entities and names.
+ZcDbObjectId zwIdFromName(const zds_name n);
+void zwNameFromId(ZcDbObjectId id, zds_name n);
+ZcDbStub* zwStubOf(const ZcDbObject* o);
+void zwEntityGroups(const ZcDbEntity* e, ZwGroupList& out); // full list incl. -1, 0, 5, 330
+ZcDbObjectId zwPickAt(const double pt[3]);
+std::vector<ZcDbObjectId> zwModelSpaceEntities(bool includeErased = false);
+ZcDbEntity* zwCreateEntity(const std::wstring& type);
+resbuf* zwGroupsToResbuf(const ZwGroupList& g);
+bool zwResbufToGroups(const resbuf* rb, ZwGroupList& out);
+bool zwMatchFilter(const ZwGroupList& groups, const resbuf* filter);
+
+// Units and coordinates.
+void zwUcsToWcs(const double in[3], double out[3], bool disp = false);
+void zwWcsToUcs(const double in[3], double out[3], bool disp = false);
+
+// Database internals used by the DXF reader.
+ZcDbStub* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle);
+void zwDbNotifyClosed(ZcDbObject* obj, bool wrote);
+void zwDbSetDefaults(ZcDbDatabase* db, ZcDbObjectId nod, ZcDbObjectId bt, ZcDbObjectId lt,
+                     ZcDbObjectId ltt, ZcDbObjectId st, ZcDbObjectId ms, ZcDbObjectId ps);

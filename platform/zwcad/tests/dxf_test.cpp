@@ -1,0 +1,2 @@
+#include "zwhost_session.h"
+#include <gtest/gtest.h>
