@@ -196,6 +196,12 @@ static int rioStartWriting(RCB* rcb) {
 static RCB* rioOpenResult(RCB* rcb, int st, int* status) {
     if (status) *status = st;
     if (st == RIO_OK) return rcb;
+    /* header info a reader made before the open failed has no one else to free it */
+    if (rcb && rcb->ownsHeaderInfo) {
+        memFree(rcb->headerInfo);
+        rcb->headerInfo = nullptr;
+        rcb->ownsHeaderInfo = 0;
+    }
     rioFreeRCB(rcb);
     return nullptr;
 }

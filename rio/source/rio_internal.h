@@ -56,6 +56,11 @@ void* rioAlloc(size_t n);
 void* rioAllocZeroed(size_t n);
 void rioFree(void* block);
 
+/* A reader makes its header info with rioCopyHeaderInfo, so that the core knows the block
+ * is its own: freed when the open fails or for a converter, handed to the caller otherwise.
+ * Codec states (readCodec, writeCodec) are freed by the core as single blocks; a codec that
+ * hangs more memory on them frees that in its driver's close. */
+
 /* Reads n input bytes, first from the look-ahead that detection kept (freed once used up),
  * then from the input Stream.  Returns the bytes copied; fewer than n only at the end. */
 int rioReadInput(RCB* rcb, void* destination, int n);
