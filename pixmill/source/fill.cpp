@@ -1,0 +1,607 @@
+/*
+ * fill.cpp - rectangle and polygon fills.
+ *
+ *   FillRectangleTPicture, WhiteTileRectangle, BlackTileRectangle, FillTileRectangle,
+ *   FillPolygonTPicture, BuildPolygonEdgeTable, NextPolygonSpan, NextPolygonEdgeCrossing,
+ *   FreePolygonEdgeTable, dblFillPolygonTPicture and the dbl twins of the edge-table routines.
+ *
+ * A rectangle is filled tile by tile: the tiles on its border get one run mask written into the
+ * covered rows, every tile wholly inside becomes a uniform slot of the fill colour (its tile, if
+ * any, goes back to the pool), so a large rectangle costs no tile memory.
+ *
+ * A polygon is filled by a scanline walk over an edge table.  The non-horizontal edges are
+ * sorted left to right once; then every edge crossing a row is visited in that order, each edge
+ * stepping down with integer quotient, remainder and error term (no division per row).  Two
+ * edges meeting at a vertex are adjacent in the order, so a vertex where the outline turns (top
+ * or bottom) makes a span of its own and a vertex it passes through is one crossing.  Spans of
+ * a row that overlap or touch are merged before they are written.
+ */
+#include "rastdraw.h"
+
+#include <cmath>
+#include <utility>
+
+/* ------------------------------------------------------------------------------------------ */
+/* Rectangles                                                                                 */
+/* ------------------------------------------------------------------------------------------ */
+
+/* The fill state of the current FillRectangleTPicture call, read by FillTileRectangle. */
+static struct {
+    TileSlot fillCode;
+    TileSlot otherCode;
+    int32_t newTileFill;
+    void (*tileRoutine)(TPictureTile*, int32_t, int32_t, int32_t, int32_t);
+} fillState = {TILE_BLACK, TILE_WHITE, 0, BlackTileRectangle};
+
+/* Clears columns s..s+w-1 of rows r..r+n-1; a row count outside 1..32 writes nothing. */
+void WhiteTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n)
+{
+    if (n < 1 || n > 32) return;
+    const uint32_t keep = RunMaskTable[1057 - (s * 32 + w)];
+    for (int32_t i = r; i < r + n; i++) tile->words[i] &= keep;
+}
+
+/* Sets columns s..s+w-1 of rows r..r+n-1; a row count outside 1..32 writes nothing. */
+void BlackTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n)
+{
+    if (n < 1 || n > 32) return;
+    const uint32_t mask = RunMaskTable[s * 32 + w];
+    for (int32_t i = r; i < r + n; i++) tile->words[i] |= mask;
+}
+
+/* Applies the current fill state to one slot.  A uniform slot of the other colour first gets a
+ * tile of its own colour (its TILE_SAVED mark kept).  1, or 0 when no tile can be had
+ * (RAST_ERR_MEMORY recorded by the allocation). */
+int FillTileRectangle(TPicture* picture, TileSlot* slot, int32_t s, int32_t w, int32_t r,
+                      int32_t n)
+{
+    const TileSlot base = SlotBase(*slot);
+    if (base == fillState.fillCode) return 1;
+    if (base == fillState.otherCode) {
+        TPictureTile* tile = AllocTPictureTile(picture, fillState.newTileFill);
+        if (!tile) return 0;
+        *slot = TileToSlot(tile) | (*slot & TILE_SAVED);
+    }
+    fillState.tileRoutine(SlotTile(*slot), s, w, r, n);
+    return 1;
+}
+
+/* The part of a tile that the rectangle lo..hi covers along one axis, for tile index t. */
+static void fillSpanInTile(uint32_t lo, uint32_t hi, uint32_t t, int32_t* first, int32_t* count)
+{
+    const uint32_t t0 = lo / 32, t1 = hi / 32;
+    const int32_t a = (t == t0) ? static_cast<int32_t>(lo % 32) : 0;
+    const int32_t b = (t == t1) ? static_cast<int32_t>(hi % 32) : 31;
+    *first = a;
+    *count = b - a + 1;
+}
+
+/* FillTileRectangle on tile (tile row tr, tile column tc) of the rectangle. */
+static int fillRectTile(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                        uint32_t tr, uint32_t tc)
+{
+    int32_t s, w, r, n;
+    fillSpanInTile(x0, x1, tc, &s, &w);
+    fillSpanInTile(y0, y1, tr, &r, &n);
+    return FillTileRectangle(picture, &picture->rowTable[tr][tc], s, w, r, n);
+}
+
+/* Border tiles in a fixed order: corners, then left and right columns, top and bottom rows. */
+static int fillRectBorder(TPicture* p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    const uint32_t c0 = x0 / 32, c1 = x1 / 32, r0 = y0 / 32, r1 = y1 / 32;
+    if (!fillRectTile(p, x0, y0, x1, y1, r0, c0) || !fillRectTile(p, x0, y0, x1, y1, r0, c1) ||
+        !fillRectTile(p, x0, y0, x1, y1, r1, c1) || !fillRectTile(p, x0, y0, x1, y1, r1, c0))
+        return 0;
+    for (uint32_t r = r0 + 1; r < r1; r++)
+        if (!fillRectTile(p, x0, y0, x1, y1, r, c0)) return 0;
+    for (uint32_t r = r0 + 1; r < r1; r++)
+        if (!fillRectTile(p, x0, y0, x1, y1, r, c1)) return 0;
+    for (uint32_t c = c0 + 1; c < c1; c++)
+        if (!fillRectTile(p, x0, y0, x1, y1, r0, c)) return 0;
+    for (uint32_t c = c0 + 1; c < c1; c++)
+        if (!fillRectTile(p, x0, y0, x1, y1, r1, c)) return 0;
+    return 1;
+}
+
+/* Fills the inclusive rectangle (x0, y0)-(x1, y1); colour 0 clears, any other sets.  Reversed
+ * corners are put in order and the rectangle is clipped to the picture.  Inner tiles become
+ * uniform slots.  1, or 0 with rastErrorCode set (3 while recording undo, 1 out of memory). */
+int FillRectangleTPicture(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                          int32_t colour)
+{
+    if (TPictureIsRecording(picture))
+        return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillRectangleTPicture");
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (x0 >= picture->columns || y0 >= picture->rows) return 1;
+    if (x1 >= picture->columns) x1 = picture->columns - 1;
+    if (y1 >= picture->rows) y1 = picture->rows - 1;
+
+    const bool black = colour != 0;
+    fillState.fillCode = black ? TILE_BLACK : TILE_WHITE;
+    fillState.otherCode = black ? TILE_WHITE : TILE_BLACK;
+    fillState.newTileFill = black ? 0 : -1;
+    fillState.tileRoutine = black ? BlackTileRectangle : WhiteTileRectangle;
+
+    const uint32_t c0 = x0 / 32, c1 = x1 / 32, r0 = y0 / 32, r1 = y1 / 32;
+    if (c0 == c1 || r0 == r1) {
+        for (uint32_t r = r0; r <= r1; r++)
+            for (uint32_t c = c0; c <= c1; c++)
+                if (!fillRectTile(picture, x0, y0, x1, y1, r, c)) return 0;
+        return 1;
+    }
+    if (!fillRectBorder(picture, x0, y0, x1, y1)) return 0;
+    for (uint32_t r = r0 + 1; r < r1; r++) {
+        TileSlot* row = picture->rowTable[r];
+        for (uint32_t c = c0 + 1; c < c1; c++) {
+            const TileSlot base = SlotBase(row[c]);
+            if (base == fillState.fillCode) continue;
+            if (SlotIsTile(base)) FreeTileBlock(picture, SlotTile(base));
+            row[c] = fillState.fillCode | (row[c] & TILE_SAVED);
+        }
+    }
+    return 1;
+}
+
+/* ------------------------------------------------------------------------------------------ */
+/* Edge ordering, shared by both scans                                                        */
+/* ------------------------------------------------------------------------------------------ */
+
+/* Vertex coordinates are held within +-2^29 so that edge differences, quotients and the row
+ * counter cannot overflow; a double that is not a number counts as 0. */
+constexpr int32_t FILL_COORD_LIMIT = 1 << 29;
+
+static int32_t fillClampInt(int32_t v)
+{
+    return v > FILL_COORD_LIMIT ? FILL_COORD_LIMIT : v < -FILL_COORD_LIMIT ? -FILL_COORD_LIMIT : v;
+}
+
+static double fillClampDouble(double v)
+{
+    if (!(v == v)) return 0.0;
+    return v > FILL_COORD_LIMIT ? FILL_COORD_LIMIT : v < -FILL_COORD_LIMIT ? -FILL_COORD_LIMIT : v;
+}
+
+/* An edge seen by the ordering rules, in doubles so that both scans share them. */
+struct FillEdgeView {
+    double topX, topRow, bottomX, bottomRow;
+};
+
+/* x of the edge at row y, interpolated between its end points. */
+static double fillEdgeXAt(const FillEdgeView& e, double y)
+{
+    return e.topX + (e.bottomX - e.topX) * (y - e.topRow) / (e.bottomRow - e.topRow);
+}
+
+/* Whether edge c comes before edge b left to right: 1 yes, 0 no, -1 when the two are the same
+ * segment (the outline runs along it twice, which the scan cannot pair). */
+static int fillEdgeBefore(const FillEdgeView& c, const FillEdgeView& b)
+{
+    if (!(c.topRow <= b.bottomRow && b.topRow <= c.bottomRow)) return 0;
+    if (b.bottomRow == c.topRow) return c.topX < b.bottomX;
+    if (c.bottomRow == b.topRow) return c.bottomX <= b.topX;
+    if (b.topRow < c.topRow) return c.topX < fillEdgeXAt(b, c.topRow);
+    if (c.topRow < b.topRow) return fillEdgeXAt(c, b.topRow) < b.topX;
+    if (c.topX != b.topX) return c.topX < b.topX;
+    if (c.bottomRow == b.bottomRow) {
+        if (c.bottomX == b.bottomX) return -1;
+        return c.bottomX < b.bottomX;
+    }
+    if (b.bottomRow < c.bottomRow) return fillEdgeXAt(c, b.bottomRow) < b.bottomX;
+    return c.bottomX < fillEdgeXAt(b, c.bottomRow);
+}
+
+/* Sorts n edges left to right by a selection pass: for each position k the best edge among
+ * k..n-1 is found by visiting the positions cyclically from k + 1 until the best one comes round
+ * again.  Outlines that cross themselves can make the relation cyclic, so the best edge may
+ * change at most n - k times per position, which ends every pass.  view(i) gives edge i;
+ * swap(i, j) exchanges two edges.  0 when two edges are the same segment. */
+template <typename View, typename Swap>
+static int fillSortEdges(int32_t n, View view, Swap swap)
+{
+    for (int32_t k = 0; k + 1 < n; k++) {
+        const int32_t span = n - k;
+        int32_t best = k, changes = 0;
+        int32_t pos = k + 1;
+        while (pos != best) {
+            const int order = fillEdgeBefore(view(pos), view(best));
+            if (order < 0) return 0;
+            if (order && changes < span) {
+                best = pos;
+                changes++;
+            }
+            pos = (pos + 1 < n) ? pos + 1 : k;
+        }
+        if (best != k) swap(k, best);
+    }
+    return 1;
+}
+
+/* ------------------------------------------------------------------------------------------ */
+/* Integer polygon scan                                                                       */
+/* ------------------------------------------------------------------------------------------ */
+
+/* Builds the table for count (row, column) vertices; *status receives 0, RAST_ERR_MEMORY or
+ * RAST_ERR_VERTICES (fewer than two non-horizontal edges, or an edge given twice). */
+static PolygonEdgeTable* fillBuildTable(const int32_t (*v)[2], int32_t count, int32_t* status)
+{
+    *status = RAST_ERR_VERTICES;
+    if (count < 2) return nullptr;
+    auto* table = static_cast<PolygonEdgeTable*>(AllocRastMemory(sizeof(PolygonEdgeTable)));
+    auto* edges = table ? static_cast<PolygonEdge*>(
+                              AllocRastMemory(sizeof(PolygonEdge) * static_cast<uint64_t>(count)))
+                        : nullptr;
+    if (!edges) {
+        heapFree(rastHeap, table);
+        *status = RAST_ERR_MEMORY;
+        return nullptr;
+    }
+    table->vertexCount = count;
+    table->edges = edges;
+    table->minRow = table->maxRow = fillClampInt(v[0][0]);
+    int32_t n = 0;
+    for (int32_t i = 1; i <= count; i++) {
+        const int32_t ar = fillClampInt(v[i - 1][0]), ac = fillClampInt(v[i - 1][1]);
+        const int32_t br = fillClampInt(v[i % count][0]), bc = fillClampInt(v[i % count][1]);
+        if (br < table->minRow) table->minRow = br;
+        if (br > table->maxRow) table->maxRow = br;
+        if (ar == br) continue;
+        edges[n++] = ar < br ? PolygonEdge{ac, ar, bc, br, 0, 0, 0, 0}
+                             : PolygonEdge{bc, br, ac, ar, 0, 0, 0, 0};
+    }
+    table->edgeCount = n;
+    auto view = [edges](int32_t i) {
+        const PolygonEdge& e = edges[i];
+        return FillEdgeView{double(e.topX), double(e.topRow), double(e.bottomX),
+                            double(e.bottomRow)};
+    };
+    auto swap = [edges](int32_t i, int32_t j) { std::swap(edges[i], edges[j]); };
+    if (n < 2 || !fillSortEdges(n, view, swap)) {
+        FreePolygonEdgeTable(table);
+        return nullptr;
+    }
+    int32_t first = -1;
+    for (int32_t i = 0; i < n; i++) {
+        PolygonEdge& e = edges[i];
+        const int64_t dx = int64_t(e.bottomX) - e.topX, dy = int64_t(e.bottomRow) - e.topRow;
+        e.quotient = static_cast<int32_t>(dx / dy);
+        e.remainder = static_cast<int32_t>(dx % dy);
+        e.currentX = e.topX;
+        e.error = static_cast<int32_t>(dx < 0 ? -(dy / 2) : dy / 2);
+        if (first < 0 && e.topRow == table->minRow) first = i;
+    }
+    table->currentRow = table->minRow;
+    table->cursor = -1;
+    const PolygonEdge& f = edges[first];
+    table->pendingStart = f.topX + (f.quotient < 0 ? (f.quotient + 1) >> 1 : 0);
+    table->pendingEnd = table->pendingStart;
+    *status = 0;
+    return table;
+}
+
+/* A new edge table for count (row, column) vertices from rastHeap, or null when there are
+ * fewer than two non-horizontal edges, an edge is given twice, or memory ran out. */
+PolygonEdgeTable* BuildPolygonEdgeTable(const int32_t (*vertices)[2], int32_t count)
+{
+    int32_t status;
+    return fillBuildTable(vertices, count, &status);
+}
+
+/* Gives both blocks of the table back to rastHeap; safe on null. */
+void FreePolygonEdgeTable(PolygonEdgeTable* table)
+{
+    if (!table) return;
+    heapFree(rastHeap, table->edges);
+    heapFree(rastHeap, table);
+}
+
+/* The next edge crossing in edge order, rows from the top.  *status in: negative when the x is
+ * wanted for a span's left end, else for its right end; out: -1 the edge starts on this row,
+ * 1 it ends here, 0 it passes.  0 when the rows are exhausted. */
+int NextPolygonEdgeCrossing(PolygonEdgeTable* t, int32_t* x, int32_t* status)
+{
+    PolygonEdge* e;
+    for (;;) {
+        if (++t->cursor >= t->edgeCount) {
+            t->cursor = 0;
+            if (++t->currentRow > t->maxRow) return 0;
+        }
+        e = &t->edges[t->cursor];
+        if (e->topRow <= t->currentRow && t->currentRow <= e->bottomRow) break;
+    }
+    const int32_t q = e->quotient;
+    const bool left = *status < 0;
+    if (t->currentRow == e->topRow) {
+        if (left) {
+            if (q < 0) e->currentX += (q + 1) >> 1;
+            *x = e->currentX;
+            if (q >= 0) e->currentX -= q >> 1;
+        } else {
+            if (q > 0) e->currentX += q >> 1;
+            *x = e->currentX;
+            if (q <= 0) e->currentX -= (q + 1) >> 1;
+        }
+        *status = -1;
+    } else {
+        *x = e->currentX;
+        *status = 0;
+    }
+    if (t->currentRow == e->bottomRow) {
+        if (q < 0 ? *x < e->bottomX : *x > e->bottomX) *x = e->bottomX;
+        *status = 1;
+        return 1;
+    }
+    const int32_t dy = e->bottomRow - e->topRow;
+    e->currentX += q;
+    e->error += e->remainder;
+    if (e->error < 0 && e->error <= -dy) {
+        e->currentX -= 1;
+        e->error += dy;
+    }
+    if (e->error > 0 && e->error >= dy) {
+        e->currentX += 1;
+        e->error -= dy;
+    }
+    return 1;
+}
+
+/* The next span (row, inclusive ends), rows from the top, left to right within a row, spans
+ * that overlap or touch merged.  0 when the scan is over. */
+int NextPolygonSpan(PolygonEdgeTable* t, int32_t* row, int32_t* x0, int32_t* x1)
+{
+    if (t->currentRow > t->maxRow) return 0;
+    const int32_t r = t->currentRow;
+    const int32_t start = t->pendingStart;
+    int32_t end = t->pendingEnd;
+    for (;;) {
+        int32_t xa, fa = -1;
+        if (!NextPolygonEdgeCrossing(t, &xa, &fa)) break;
+        t->pendingStart = xa;
+        bool needRight = true;
+        if (fa != 0) {
+            int32_t xb, fb = fa == -1 ? 0 : -1;
+            if (!NextPolygonEdgeCrossing(t, &xb, &fb)) break;
+            t->pendingEnd = xb;
+            if (fa == fb) needRight = false;
+            else if (xb < t->pendingStart) t->pendingStart = xb;
+        }
+        while (needRight) {
+            int32_t xc, fc = 0;
+            if (!NextPolygonEdgeCrossing(t, &xc, &fc)) goto done;
+            t->pendingEnd = xc;
+            if (fc == 0) break;
+            int32_t xd, fd = fc == -1 ? -1 : 0;
+            if (!NextPolygonEdgeCrossing(t, &xd, &fd)) goto done;
+            if (fc == fd) continue;
+            if (xd > t->pendingEnd) t->pendingEnd = xd;
+            break;
+        }
+        if (t->pendingStart > end + 1 || t->currentRow > r) break;
+        end = t->pendingEnd;
+    }
+done:
+    *row = r;
+    *x0 = start;
+    *x1 = end;
+    return 1;
+}
+
+/* Clips one span to the picture and writes it; 1, or 0 when a tile cannot be allocated. */
+static int fillWriteSpan(TPicture* picture, int64_t row, int64_t start, int64_t end,
+                         int32_t colour)
+{
+    const int64_t columns = picture->columns;
+    if (row < 0 || row > int64_t(picture->rows) - 1 || start > columns - 1 || end < 0) return 1;
+    if (end > columns - 1) end = columns - 1;
+    if (start < 0) start = 0;
+    if (start > end) return 1;
+    return WriteSliceTPicture(picture, uint32_t(row), uint32_t(start), uint32_t(end), colour);
+}
+
+/* Fills the polygon of count (row, column) vertices, outline included; colour 1 sets, any other
+ * clears.  Any coordinates: spans are clipped to the picture.  1, or 0 with rastErrorCode set
+ * (3 recording undo, 12 too few edges or an edge given twice, 1 out of memory). */
+int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t count,
+                        int32_t colour)
+{
+    if (TPictureIsRecording(picture))
+        return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillPolygonTPicture");
+    int32_t status;
+    PolygonEdgeTable* table = fillBuildTable(vertices, count, &status);
+    if (!table) return rastRaise(status, "FillPolygonTPicture");
+    int32_t row, x0, x1, ok = 1;
+    while (ok && NextPolygonSpan(table, &row, &x0, &x1))
+        ok = fillWriteSpan(picture, row, x0, x1, colour);
+    FreePolygonEdgeTable(table);
+    return ok;
+}
+
+/* ------------------------------------------------------------------------------------------ */
+/* Double polygon scan                                                                        */
+/* ------------------------------------------------------------------------------------------ */
+
+/* The double twin of fillBuildTable. */
+static dblPolygonEdgeTable* dblFillBuildTable(const double (*v)[2], int32_t count,
+                                              int32_t* status)
+{
+    *status = RAST_ERR_VERTICES;
+    if (count < 2) return nullptr;
+    auto* table = static_cast<dblPolygonEdgeTable*>(AllocRastMemory(sizeof(dblPolygonEdgeTable)));
+    auto* edges = table ? static_cast<dblPolygonEdge*>(AllocRastMemory(
+                              sizeof(dblPolygonEdge) * static_cast<uint64_t>(count)))
+                        : nullptr;
+    if (!edges) {
+        heapFree(rastHeap, table);
+        *status = RAST_ERR_MEMORY;
+        return nullptr;
+    }
+    table->vertexCount = count;
+    table->edges = edges;
+    table->minRow = table->maxRow = fillClampDouble(v[0][0]);
+    int32_t n = 0;
+    for (int32_t i = 1; i <= count; i++) {
+        const double ar = fillClampDouble(v[i - 1][0]), ac = fillClampDouble(v[i - 1][1]);
+        const double br = fillClampDouble(v[i % count][0]), bc = fillClampDouble(v[i % count][1]);
+        if (br < table->minRow) table->minRow = br;
+        if (br > table->maxRow) table->maxRow = br;
+        if (ar == br) continue;
+        edges[n++] = ar < br ? dblPolygonEdge{ac, ar, bc, br, 0.0, 0.0}
+                             : dblPolygonEdge{bc, br, ac, ar, 0.0, 0.0};
+    }
+    table->edgeCount = n;
+    auto view = [edges](int32_t i) {
+        const dblPolygonEdge& e = edges[i];
+        return FillEdgeView{e.topX, e.topRow, e.bottomX, e.bottomRow};
+    };
+    auto swap = [edges](int32_t i, int32_t j) { std::swap(edges[i], edges[j]); };
+    if (n < 2 || !fillSortEdges(n, view, swap)) {
+        dblFreePolygonEdgeTable(table);
+        return nullptr;
+    }
+    int32_t first = -1;
+    for (int32_t i = 0; i < n; i++) {
+        dblPolygonEdge& e = edges[i];
+        const double dx = e.bottomX - e.topX, dy = e.bottomRow - e.topRow;
+        e.slope = dy >= 1.0 ? dx / dy : dx;
+        e.currentX = e.topX;
+        if (first < 0 && e.topRow == table->minRow) first = i;
+    }
+    table->currentRow = table->minRow;
+    table->cursor = -1;
+    const dblPolygonEdge& f = edges[first];
+    table->pendingStart = f.topX + (f.slope < 0 ? (f.slope + 1.0) / 2.0 : 0.0);
+    table->pendingEnd = table->pendingStart;
+    *status = 0;
+    return table;
+}
+
+/* The double twin of BuildPolygonEdgeTable: (row, column) vertices as doubles. */
+dblPolygonEdgeTable* dblBuildPolygonEdgeTable(const double (*vertices)[2], int32_t count)
+{
+    int32_t status;
+    return dblFillBuildTable(vertices, count, &status);
+}
+
+/* Gives both blocks back to rastHeap; safe on null. */
+void dblFreePolygonEdgeTable(dblPolygonEdgeTable* table)
+{
+    if (!table) return;
+    heapFree(rastHeap, table->edges);
+    heapFree(rastHeap, table);
+}
+
+/* The double twin of NextPolygonEdgeCrossing: rows min row, min row + 1.0, ...; an edge starts
+ * or ends on a row only when the row equals its top or bottom row exactly. */
+int dblNextPolygonEdgeCrossing(dblPolygonEdgeTable* t, double* x, int32_t* status)
+{
+    dblPolygonEdge* e;
+    for (;;) {
+        if (++t->cursor >= t->edgeCount) {
+            t->cursor = 0;
+            t->currentRow += 1.0;
+            if (t->currentRow > t->maxRow) return 0;
+        }
+        e = &t->edges[t->cursor];
+        if (e->topRow <= t->currentRow && t->currentRow <= e->bottomRow) break;
+    }
+    const double s = e->slope;
+    if (t->currentRow == e->topRow) {
+        if (*status < 0) {
+            if (s < 0) e->currentX += (s + 1.0) / 2.0;
+            *x = e->currentX;
+            if (s >= 0) e->currentX -= s / 2.0;
+        } else {
+            if (s > 0) e->currentX += s / 2.0;
+            *x = e->currentX;
+            if (s <= 0) e->currentX -= (s + 1.0) / 2.0;
+        }
+        *status = -1;
+    } else {
+        *x = e->currentX;
+        *status = 0;
+    }
+    if (t->currentRow == e->bottomRow) {
+        if (s < 0 ? *x < e->bottomX : *x > e->bottomX) *x = e->bottomX;
+        *status = 1;
+        return 1;
+    }
+    e->currentX += s;
+    return 1;
+}
+
+/* The double twin of NextPolygonSpan; spans merge when the next start <= end + 1.0. */
+int dblNextPolygonSpan(dblPolygonEdgeTable* t, double* row, double* x0, double* x1)
+{
+    if (t->currentRow > t->maxRow) return 0;
+    const double r = t->currentRow;
+    const double start = t->pendingStart;
+    double end = t->pendingEnd;
+    for (;;) {
+        double xa;
+        int32_t fa = -1;
+        if (!dblNextPolygonEdgeCrossing(t, &xa, &fa)) break;
+        t->pendingStart = xa;
+        bool needRight = true;
+        if (fa != 0) {
+            double xb;
+            int32_t fb = fa == -1 ? 0 : -1;
+            if (!dblNextPolygonEdgeCrossing(t, &xb, &fb)) break;
+            t->pendingEnd = xb;
+            if (fa == fb) needRight = false;
+            else if (xb < t->pendingStart) t->pendingStart = xb;
+        }
+        while (needRight) {
+            double xc;
+            int32_t fc = 0;
+            if (!dblNextPolygonEdgeCrossing(t, &xc, &fc)) goto done;
+            t->pendingEnd = xc;
+            if (fc == 0) break;
+            double xd;
+            int32_t fd = fc == -1 ? -1 : 0;
+            if (!dblNextPolygonEdgeCrossing(t, &xd, &fd)) goto done;
+            if (fc == fd) continue;
+            if (xd > t->pendingEnd) t->pendingEnd = xd;
+            break;
+        }
+        if (t->pendingStart > end + 1.0 || t->currentRow > r) break;
+        end = t->pendingEnd;
+    }
+done:
+    *row = r;
+    *x0 = start;
+    *x1 = end;
+    return 1;
+}
+
+/* A double truncated toward zero, held inside the range where span arithmetic is safe. */
+static int64_t fillTruncate(double v)
+{
+    if (!(v == v)) return 0;
+    if (v > 4.0e9) return int64_t(4000000000);
+    if (v < -4.0e9) return -int64_t(4000000000);
+    return static_cast<int64_t>(v);
+}
+
+/* Fills the polygon of count (row, column) double vertices.  Span ends are truncated; a span
+ * whose ends truncate to one pixel is written two pixels wide.  Failures as for
+ * FillPolygonTPicture, reported as "dblFillPolygonTPicture". */
+int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32_t count,
+                           int32_t colour)
+{
+    if (TPictureIsRecording(picture))
+        return rastRaise(RAST_ERR_UNDO_ACTIVE, "dblFillPolygonTPicture");
+    int32_t status;
+    dblPolygonEdgeTable* table = dblFillBuildTable(vertices, count, &status);
+    if (!table) return rastRaise(status, "dblFillPolygonTPicture");
+    double row, x0, x1;
+    int ok = 1;
+    while (ok && dblNextPolygonSpan(table, &row, &x0, &x1)) {
+        int64_t s = fillTruncate(x0), e = fillTruncate(x1);
+        if (s > e) std::swap(s, e);
+        if (s == e) e++;
+        ok = fillWriteSpan(picture, fillTruncate(row), s, e, colour);
+    }
+    dblFreePolygonEdgeTable(table);
+    return ok;
+}
