@@ -574,17 +574,18 @@ done:
     return 1;
 }
 
-/* A double truncated toward zero, held inside the range where span arithmetic is safe. */
-static int64_t fillTruncate(double v)
+/* A span coordinate of the double scan as a pixel: rounded down, so that values just left of
+ * or above the picture (-1 < v < 0) stay outside it instead of landing on column or row 0. */
+static int64_t fillPixelOf(double v)
 {
     if (!(v == v)) return 0;
     if (v > 4.0e9) return int64_t(4000000000);
     if (v < -4.0e9) return -int64_t(4000000000);
-    return static_cast<int64_t>(v);
+    return static_cast<int64_t>(std::floor(v));
 }
 
-/* Fills the polygon of count (row, column) double vertices.  Span ends are truncated; a span
- * whose ends truncate to one pixel is written two pixels wide.  Failures as for
+/* Fills the polygon of count (row, column) double vertices.  Span rows and ends are rounded
+ * down to pixels; a span whose ends fall on one pixel is written two pixels wide.  Failures as for
  * FillPolygonTPicture, reported as "dblFillPolygonTPicture". */
 int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32_t count,
                            int32_t colour)
@@ -597,10 +598,10 @@ int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32
     double row, x0, x1;
     int ok = 1;
     while (ok && dblNextPolygonSpan(table, &row, &x0, &x1)) {
-        int64_t s = fillTruncate(x0), e = fillTruncate(x1);
+        int64_t s = fillPixelOf(x0), e = fillPixelOf(x1);
         if (s > e) std::swap(s, e);
         if (s == e) e++;
-        ok = fillWriteSpan(picture, fillTruncate(row), s, e, colour);
+        ok = fillWriteSpan(picture, fillPixelOf(row), s, e, colour);
     }
     dblFreePolygonEdgeTable(table);
     return ok;
