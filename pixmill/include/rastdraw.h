@@ -106,8 +106,8 @@ struct FatLineGeometry {
 
 int DrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                          int32_t colour);
-int ClipAndDrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1,
-                                int32_t y1, int32_t colour);
+int ClipAndDrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                int32_t colour);
 int DrawFatLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                         int32_t width, int32_t colour);
 void FatLineCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, int32_t dx,

@@ -37,8 +37,7 @@ struct CircleContext {
 
 /* Which writer the box x0..x1, y0..y1 needs: unclipped when inside the picture, clipped when
  * it meets the picture, none when it lies wholly outside. */
-static int circleChooseWriter(const TPicture* p, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
-{
+static int circleChooseWriter(const TPicture* p, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     const int64_t cols = p->columns, rows = p->rows;
     if (x0 >= 0 && x1 <= cols - 1 && y0 >= 0 && y1 <= rows - 1) return CIRCLE_UNCLIPPED;
     if (x0 <= cols - 1 && x1 >= 0 && y0 <= rows - 1 && y1 >= 0) return CIRCLE_CLIPPED;
@@ -47,8 +46,7 @@ static int circleChooseWriter(const TPicture* p, int64_t x0, int64_t y0, int64_t
 
 /* Writes row's span x0..x1 (nothing when x1 < x0), clipped when the writer clips.  1, or 0
  * when a tile cannot be allocated. */
-static int circleSpan(const CircleContext* c, int64_t row, int64_t x0, int64_t x1)
-{
+static int circleSpan(const CircleContext* c, int64_t row, int64_t x0, int64_t x1) {
     if (x1 < x0) return 1;
     if (c->writer == CIRCLE_CLIPPED) {
         const int64_t cols = c->picture->columns;
@@ -60,24 +58,21 @@ static int circleSpan(const CircleContext* c, int64_t row, int64_t x0, int64_t x
 }
 
 /* The same span on rows y + v and y - v. */
-static int circleSpanPair(const CircleContext* c, int64_t y, int64_t v, int64_t x0, int64_t x1)
-{
+static int circleSpanPair(const CircleContext* c, int64_t y, int64_t v, int64_t x0, int64_t x1) {
     return circleSpan(c, y + v, x0, x1) && circleSpan(c, y - v, x0, x1);
 }
 
 /* Centres and radii are held within +-2^29 so that every offset sum fits in 32 bits. */
 constexpr int32_t CIRCLE_LIMIT = 1 << 29;
 
-static int32_t circleClamp(int32_t v)
-{
+static int32_t circleClamp(int32_t v) {
     return v > CIRCLE_LIMIT ? CIRCLE_LIMIT : v < -CIRCLE_LIMIT ? -CIRCLE_LIMIT : v;
 }
 
 /* Starts a drawing: refuses recording pictures, clamps the centre and picks the writer for
  * the box of radius r.  0 after a refusal; otherwise 1 with c->writer set. */
 static int circleBegin(CircleContext* c, TPicture* p, int32_t* x, int32_t* y, int32_t r,
-                       int32_t colour, const char* name)
-{
+                       int32_t colour, const char* name) {
     if (TPictureIsRecording(p)) return rastRaise(RAST_ERR_UNDO_ACTIVE, name);
     *x = circleClamp(*x);
     *y = circleClamp(*y);
@@ -96,8 +91,7 @@ static int circleBegin(CircleContext* c, TPicture* p, int32_t* x, int32_t* y, in
 /* Fills the disc of radius r (>= 0; a negative radius draws nothing) around (x, y): every row
  * from the leftmost to the rightmost pixel of the outline of the same radius.  Colour 1 sets,
  * any other clears.  1, or 0 with rastErrorCode set (3 recording undo, 1 out of memory). */
-int DrawFilledCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t colour)
-{
+int DrawFilledCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t colour) {
     CircleContext c;
     if (!circleBegin(&c, picture, &x, &y, r, colour, "DrawFilledCircleTPicture")) return 0;
     if (c.writer == CIRCLE_NONE) return 1;
@@ -118,16 +112,14 @@ int DrawFilledCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r,
 }
 
 /* Plots the four points (x +- u, y +- v). */
-static int circlePlot4(const CircleContext* c, int64_t x, int64_t y, int64_t u, int64_t v)
-{
+static int circlePlot4(const CircleContext* c, int64_t x, int64_t y, int64_t u, int64_t v) {
     return circleSpan(c, y + v, x - u, x - u) && circleSpan(c, y + v, x + u, x + u) &&
            circleSpan(c, y - v, x - u, x - u) && circleSpan(c, y - v, x + u, x + u);
 }
 
 /* Draws the one-pixel outline of the disc of radius r: every point of the walk in its eight
  * mirror positions.  Results as DrawFilledCircleTPicture, under the same name. */
-int DrawThinCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t colour)
-{
+int DrawThinCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t colour) {
     CircleContext c;
     if (!circleBegin(&c, picture, &x, &y, r, colour, "DrawFilledCircleTPicture")) return 0;
     if (c.writer == CIRCLE_NONE) return 1;
@@ -148,8 +140,7 @@ int DrawThinCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, i
 }
 
 /* One step of the walk from row offset Y to Y + 1. */
-static void circleWalkStep(int64_t* X, int64_t* Y, int64_t* D)
-{
+static void circleWalkStep(int64_t* X, int64_t* Y, int64_t* D) {
     *D += 2 * *Y + 1;
     if (*D > 0) {
         *D += 2 - 2 * *X;
@@ -160,24 +151,24 @@ static void circleWalkStep(int64_t* X, int64_t* Y, int64_t* D)
 
 /* Spans x-a..x-b and x+b..x+a on rows y + v and y - v. */
 static int circleRingRow(const CircleContext* c, int64_t x, int64_t y, int64_t v, int64_t a,
-                         int64_t b)
-{
+                         int64_t b) {
     return circleSpan(c, y + v, x - a, x - b) && circleSpan(c, y + v, x + b, x + a) &&
            circleSpan(c, y - v, x - a, x - b) && circleSpan(c, y - v, x + b, x + a);
 }
 
 /* The rows of the ring near the vertical axis, walked from the top and bottom inward. */
-static int circleRingSteep(const CircleContext* c, int64_t x, int64_t y, int64_t ri, int64_t ro)
-{
+static int circleRingSteep(const CircleContext* c, int64_t x, int64_t y, int64_t ri, int64_t ro) {
     int64_t a = 0, b = 0, cc = ri, d = ro, di = -ri - 1, dout = -ro - 1;
     while (d >= a) {
         dout += 2 * a + 1;
-        while (dout <= 0) dout += 2 * ++a + 1;
+        while (dout <= 0)
+            dout += 2 * ++a + 1;
         if (d > ri) {
             if (!circleSpanPair(c, y, d, x - a, x + a)) return 0;
         } else {
             di += 2 * b + 1;
-            while (di <= 0) di += 2 * ++b + 1;
+            while (di <= 0)
+                di += 2 * ++b + 1;
             b++;
             if (!circleRingRow(c, x, y, d, a, b)) return 0;
             di += 2 - 2 * cc;
@@ -189,7 +180,8 @@ static int circleRingSteep(const CircleContext* c, int64_t x, int64_t y, int64_t
     }
     while (cc > b) {
         di += 2 * b + 1;
-        while (di <= 0) di += 2 * ++b + 1;
+        while (di <= 0)
+            di += 2 * ++b + 1;
         b++;
         if (cc >= b && !circleRingRow(c, x, y, cc, cc, b)) return 0;
         di += 2 - 2 * cc;
@@ -203,8 +195,7 @@ static int circleRingSteep(const CircleContext* c, int64_t x, int64_t y, int64_t
  * inside).  Widths below 1 count as 1.  Results as DrawFilledCircleTPicture, under
  * "DrawCircleTPicture". */
 int DrawCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t w,
-                       int32_t colour)
-{
+                       int32_t colour) {
     r = circleClamp(r);
     w = w < 1 ? 1 : circleClamp(w);
     const int64_t bigRi = int64_t(r) - w / 2, ro = bigRi + w - 1, ri = bigRi - 1;
@@ -250,8 +241,14 @@ struct EdgeStepper {
 };
 
 /* The boundary functions a row of an octant is filled between. */
-enum ArcBoundary { ARC_INNER_FLAT, ARC_OUTER_FLAT, ARC_INNER_STEEP, ARC_OUTER_STEEP, ARC_EDGE_A,
-                   ARC_EDGE_B };
+enum ArcBoundary {
+    ARC_INNER_FLAT,
+    ARC_OUTER_FLAT,
+    ARC_INNER_STEEP,
+    ARC_OUTER_STEEP,
+    ARC_EDGE_A,
+    ARC_EDGE_B
+};
 
 struct ArcContext {
     CircleContext span;
@@ -259,12 +256,11 @@ struct ArcContext {
     int64_t ri, ro, di, dout;
     CircleWalker inner, outer;
     EdgeStepper edgeA, edgeB;
-    int64_t limit;          /* column cap of the outer steep boundary */
+    int64_t limit;            /* column cap of the outer steep boundary */
     int64_t colSign, rowSign; /* octant mapping: canonical offsets to picture offsets */
 };
 
-static void arcWalkerStart(CircleWalker* w, int64_t radius, bool steep)
-{
+static void arcWalkerStart(CircleWalker* w, int64_t radius, bool steep) {
     w->x = steep ? 0 : radius;
     w->y = steep ? radius : 0;
     w->radius = radius;
@@ -273,24 +269,22 @@ static void arcWalkerStart(CircleWalker* w, int64_t radius, bool steep)
 }
 
 /* The walk step downward from the horizontal axis (y grows). */
-static void arcFlatStep(CircleWalker* w)
-{
+static void arcFlatStep(CircleWalker* w) {
     circleWalkStep(&w->x, &w->y, &w->decision);
 }
 
 /* The same circle walked from the bottom (y shrinks): afterwards x is one past the half-width
  * of the row left. */
-static void arcSteepStep(CircleWalker* w)
-{
+static void arcSteepStep(CircleWalker* w) {
     w->decision += 2 * w->x + 1;
-    while (w->decision <= 0) w->decision += 2 * ++w->x + 1;
+    while (w->decision <= 0)
+        w->decision += 2 * ++w->x + 1;
     w->decision += 2 - 2 * w->y;
     w->y--;
     w->x++;
 }
 
-static void arcEdgeStart(EdgeStepper* e, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
-{
+static void arcEdgeStart(EdgeStepper* e, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     e->x = x0;
     e->y = y0;
     e->steepError = e->flatError = 0;
@@ -298,8 +292,8 @@ static void arcEdgeStart(EdgeStepper* e, int64_t x0, int64_t y0, int64_t x1, int
     e->dy = std::llabs(y1 - y0);
     e->xStep = (x1 > x0) - (x1 < x0);
     e->yStep = (y1 > y0) - (y1 < y0);
-    e->kind = e->dy == 0   ? ARC_EDGE_OUTER_FLAT
-              : e->dx == 0 ? ARC_EDGE_CONSTANT
+    e->kind = e->dy == 0      ? ARC_EDGE_OUTER_FLAT
+              : e->dx == 0    ? ARC_EDGE_CONSTANT
               : e->dx < e->dy ? ARC_EDGE_STEEP
                               : ARC_EDGE_FLAT;
     if (e->kind == ARC_EDGE_CONSTANT) e->x = std::llabs(x0);
@@ -308,8 +302,7 @@ static void arcEdgeStart(EdgeStepper* e, int64_t x0, int64_t y0, int64_t x1, int
 static int64_t arcBoundary(ArcContext* a, int which);
 
 /* The column of an edge on the next row. */
-static int64_t arcEdgeNext(ArcContext* a, EdgeStepper* e)
-{
+static int64_t arcEdgeNext(ArcContext* a, EdgeStepper* e) {
     const int64_t x = e->x;
     switch (e->kind) {
     case ARC_EDGE_OUTER_FLAT:
@@ -334,8 +327,7 @@ static int64_t arcEdgeNext(ArcContext* a, EdgeStepper* e)
 }
 
 /* One call per row of the boundary `which`, in row order. */
-static int64_t arcBoundary(ArcContext* a, int which)
-{
+static int64_t arcBoundary(ArcContext* a, int which) {
     int64_t x;
     switch (which) {
     case ARC_INNER_FLAT:
@@ -362,8 +354,7 @@ static int64_t arcBoundary(ArcContext* a, int which)
 /* Rows first, first + step, ... up to but not including end, each between the two boundaries,
  * mapped into the picture by the current octant.  A range running the wrong way is empty. */
 static int arcFillRows(ArcContext* a, int64_t first, int64_t end, int left, int right,
-                       int64_t step)
-{
+                       int64_t step) {
     for (int64_t row = first; step > 0 ? row < end : row > end; row += step) {
         int64_t l = arcBoundary(a, left);
         const int64_t r = arcBoundary(a, right);
@@ -384,15 +375,16 @@ struct ArcPoints {
 };
 
 /* Fills the band in a flat octant (rows grow downward) for the kind of octant 1..4. */
-static int arcFillFlat(ArcContext* ac, int kind, ArcPoints p)
-{
+static int arcFillFlat(ArcContext* ac, int kind, ArcPoints p) {
     if (kind == 1) p.e = p.f = ac->di, p.g = p.h = ac->dout;
     if (kind == 2) p.e = p.f = ac->di, p.g = p.h = ac->dout;
     if (kind == 2 || kind == 3) p.a = ac->ri, p.b = 0, p.c = ac->ro, p.d = 0;
     arcWalkerStart(&ac->inner, ac->ri, false);
     arcWalkerStart(&ac->outer, ac->ro, false);
-    while (ac->inner.y < p.b) arcFlatStep(&ac->inner);
-    while (ac->outer.y < p.d) arcFlatStep(&ac->outer);
+    while (ac->inner.y < p.b)
+        arcFlatStep(&ac->inner);
+    while (ac->outer.y < p.d)
+        arcFlatStep(&ac->outer);
     arcEdgeStart(&ac->edgeA, ac->inner.x + 1, p.b, p.c, p.d);
     if (p.f < p.d) {
         if (!arcFillRows(ac, p.b, p.f, ARC_INNER_FLAT, ARC_EDGE_A, 1)) return 0;
@@ -408,15 +400,16 @@ static int arcFillFlat(ArcContext* ac, int kind, ArcPoints p)
 }
 
 /* Fills the band in a steep octant (rows walked upward) for the kind of octant 1..4. */
-static int arcFillSteep(ArcContext* ac, int kind, ArcPoints p)
-{
+static int arcFillSteep(ArcContext* ac, int kind, ArcPoints p) {
     if (kind == 1 || kind == 2) p.e = 0, p.f = ac->ri, p.g = 0, p.h = ac->ro;
     if (kind == 2 || kind == 3) p.a = p.b = ac->di, p.c = p.d = ac->dout;
     ac->limit = p.c + 1;
     arcWalkerStart(&ac->inner, ac->ri, true);
     arcWalkerStart(&ac->outer, ac->ro, true);
-    while (ac->inner.y > p.f) arcSteepStep(&ac->inner);
-    while (ac->outer.y > p.h) arcSteepStep(&ac->outer);
+    while (ac->inner.y > p.f)
+        arcSteepStep(&ac->inner);
+    while (ac->outer.y > p.h)
+        arcSteepStep(&ac->outer);
     arcEdgeStart(&ac->edgeB, p.g, p.h, ac->inner.x + 1, p.f);
     if (p.f > p.d) {
         if (!arcFillRows(ac, p.h, p.f, ARC_EDGE_B, ARC_OUTER_STEEP, -1) ||
@@ -432,8 +425,7 @@ static int arcFillSteep(ArcContext* ac, int kind, ArcPoints p)
 }
 
 /* One octant of a kind 1..5; kind 5 is the part up to B and then the part from A. */
-static int arcFillOctant(ArcContext* ac, bool steep, int kind, const ArcPoints& p)
-{
+static int arcFillOctant(ArcContext* ac, bool steep, int kind, const ArcPoints& p) {
     if (kind == 5) {
         if (!(steep ? arcFillSteep(ac, 3, p) : arcFillFlat(ac, 3, p))) return 0;
         kind = 1;
@@ -449,15 +441,15 @@ struct ArcOctantMap {
     bool exchange; /* the B points come first and kinds 1 and 3 change places */
 };
 constexpr ArcOctantMap ARC_OCTANTS[8] = {
-    {false, 1, 1, false}, {true, 1, 1, false},  {true, -1, 1, true},  {false, -1, 1, true},
+    {false, 1, 1, false},   {true, 1, 1, false},   {true, -1, 1, true}, {false, -1, 1, true},
     {false, -1, -1, false}, {true, -1, -1, false}, {true, 1, -1, true}, {false, 1, -1, true},
 };
 static_assert(sizeof(ARC_OCTANTS) / sizeof(ARC_OCTANTS[0]) == 8, "one mapping per octant");
 
 /* Draws octant k of the given kind with the end points pa (A) and pb (B) in the row-down
  * frame: inner column, inner row, outer column, outer row. */
-static int arcDrawOctant(ArcContext* ac, int k, int kind, const int64_t pa[4], const int64_t pb[4])
-{
+static int arcDrawOctant(ArcContext* ac, int k, int kind, const int64_t pa[4],
+                         const int64_t pb[4]) {
     const ArcOctantMap& m = ARC_OCTANTS[k];
     const int64_t* first = m.exchange ? pb : pa;
     const int64_t* second = m.exchange ? pa : pb;
@@ -480,28 +472,27 @@ static int arcDrawOctant(ArcContext* ac, int k, int kind, const int64_t pa[4], c
 
 /* The kinds of the eight octants for a band from A growing to B: 1 from A to the octant's end,
  * 2 whole, 3 from the octant's start to B, 4 from A to B, 5 both 3 and 1. */
-static void arcOctantKinds(int ka, int kb, double a, double b, int kinds[8])
-{
-    for (int k = 0; k < 8; k++) kinds[k] = 0;
+static void arcOctantKinds(int ka, int kb, double a, double b, int kinds[8]) {
+    for (int k = 0; k < 8; k++)
+        kinds[k] = 0;
     if (ka == kb && b >= a) {
         kinds[ka] = 4;
         return;
     }
     kinds[ka] = 1;
     kinds[kb] = ka == kb ? 5 : 3;
-    for (int k = (ka + 1) % 8; k != kb; k = (k + 1) % 8) kinds[k] = 2;
+    for (int k = (ka + 1) % 8; k != kb; k = (k + 1) % 8)
+        kinds[k] = 2;
 }
 
 /* A point at angle t on the circle of radius r, offsets truncated: column, row. */
-static void arcPoint(double t, int64_t r, int64_t* col, int64_t* row)
-{
+static void arcPoint(double t, int64_t r, int64_t* col, int64_t* row) {
     *col = static_cast<int64_t>(double(r) * std::cos(t));
     *row = static_cast<int64_t>(double(r) * std::sin(t));
 }
 
 /* An angle in the row-down frame (0 stays 0) and its octant; octant 8 is octant 0 at 0. */
-static int arcOctant(double t, double* frame)
-{
+static int arcOctant(double t, double* frame) {
     *frame = t == 0.0 ? 0.0 : ARC_TWO_PI - t;
     int k = static_cast<int>(*frame / ARC_QUARTER_PI);
     if (k >= 8) k = 0, *frame = 0.0;
@@ -515,8 +506,7 @@ static int arcOctant(double t, double* frame)
  * a sweep of a whole turn draws the full ring.  Results as DrawFilledCircleTPicture, under the
  * same name. */
 int DrawArcTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t w, double start,
-                    double end, int32_t colour)
-{
+                    double end, int32_t colour) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "DrawFilledCircleTPicture");
     if (!std::isfinite(start) || !std::isfinite(end)) return 1;
@@ -552,8 +542,7 @@ int DrawArcTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t 
 /* ------------------------------------------------------------------------------------------ */
 
 /* A double truncated toward zero, held within +-2^30 (not-a-number gives 0). */
-static int32_t arcTruncate(double v)
-{
+static int32_t arcTruncate(double v) {
     if (!(v == v)) return 0;
     if (v > 1073741824.0) return 1073741824;
     if (v < -1073741824.0) return -1073741824;
@@ -563,8 +552,7 @@ static int32_t arcTruncate(double v)
 /* Integer start, middle and end points of an arc record, from its own (unnormalised) angles;
  * the middle halves the counter-clockwise sweep.  Always 1. */
 int ArcThreePoints(const GeoArc* arc, int32_t* startX, int32_t* startY, int32_t* middleX,
-                   int32_t* middleY, int32_t* endX, int32_t* endY)
-{
+                   int32_t* middleY, int32_t* endX, int32_t* endY) {
     const double cx = arc->xcenter, cy = arc->ycenter, r = arc->radius;
     const double s = arc->stangle, e = arc->endangle;
     *endX = arcTruncate(cx + std::cos(e) * r);
@@ -581,8 +569,7 @@ int ArcThreePoints(const GeoArc* arc, int32_t* startX, int32_t* startY, int32_t*
 /* The circle through three integer points, in single precision.  1, or 0 with all three
  * outputs 0 when the points are collinear. */
 int CircleFromThreePoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
-                          int32_t* centreX, int32_t* centreY, int32_t* radius)
-{
+                          int32_t* centreX, int32_t* centreY, int32_t* radius) {
     const int64_t a = int64_t(x1) - x3, b = int64_t(y1) - y3;
     const int64_t c = int64_t(x2) - x3, d = int64_t(y2) - y3;
     const float den = 2.0f * float(c * b - a * d);
@@ -609,16 +596,14 @@ constexpr int ARC_BOX_TABLE[4][4] = {
 static_assert(sizeof(ARC_BOX_TABLE) == 16 * sizeof(int), "start quadrant x end quadrant");
 
 /* 0 upper left, 1 lower left, 2 upper right, 3 lower right of the centre. */
-static int arcQuadrant(int32_t x, int32_t y, int32_t cx, int32_t cy)
-{
+static int arcQuadrant(int32_t x, int32_t y, int32_t cx, int32_t cy) {
     return (x < cx ? 0 : 2) + (y < cy ? 0 : 1);
 }
 
 /* The box of the arc running counter-clockwise on the page from (x1, y1) to (x2, y2) around
  * (cx, cy) with the given radius; equal end points give the whole circle's box. */
 void ArcBoundingBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy,
-                    int32_t* xmin, int32_t* ymin, int32_t* xmax, int32_t* ymax, int32_t radius)
-{
+                    int32_t* xmin, int32_t* ymin, int32_t* xmax, int32_t* ymax, int32_t radius) {
     const int qs = arcQuadrant(x1, y1, cx, cy), qe = arcQuadrant(x2, y2, cx, cy);
     int take = ARC_BOX_TABLE[qs][qe];
     if (take == ARC_SAME) {

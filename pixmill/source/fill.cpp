@@ -34,27 +34,26 @@ static struct {
 } fillState = {TILE_BLACK, TILE_WHITE, 0, BlackTileRectangle};
 
 /* Clears columns s..s+w-1 of rows r..r+n-1; a row count outside 1..32 writes nothing. */
-void WhiteTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n)
-{
+void WhiteTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n) {
     if (n < 1 || n > 32) return;
     const uint32_t keep = RunMaskTable[1057 - (s * 32 + w)];
-    for (int32_t i = r; i < r + n; i++) tile->words[i] &= keep;
+    for (int32_t i = r; i < r + n; i++)
+        tile->words[i] &= keep;
 }
 
 /* Sets columns s..s+w-1 of rows r..r+n-1; a row count outside 1..32 writes nothing. */
-void BlackTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n)
-{
+void BlackTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n) {
     if (n < 1 || n > 32) return;
     const uint32_t mask = RunMaskTable[s * 32 + w];
-    for (int32_t i = r; i < r + n; i++) tile->words[i] |= mask;
+    for (int32_t i = r; i < r + n; i++)
+        tile->words[i] |= mask;
 }
 
 /* Applies the current fill state to one slot.  A uniform slot of the other colour first gets a
  * tile of its own colour (its TILE_SAVED mark kept).  1, or 0 when no tile can be had
  * (RAST_ERR_MEMORY recorded by the allocation). */
 int FillTileRectangle(TPicture* picture, TileSlot* slot, int32_t s, int32_t w, int32_t r,
-                      int32_t n)
-{
+                      int32_t n) {
     const TileSlot base = SlotBase(*slot);
     if (base == fillState.fillCode) return 1;
     if (base == fillState.otherCode) {
@@ -67,8 +66,7 @@ int FillTileRectangle(TPicture* picture, TileSlot* slot, int32_t s, int32_t w, i
 }
 
 /* The part of a tile that the rectangle lo..hi covers along one axis, for tile index t. */
-static void fillSpanInTile(uint32_t lo, uint32_t hi, uint32_t t, int32_t* first, int32_t* count)
-{
+static void fillSpanInTile(uint32_t lo, uint32_t hi, uint32_t t, int32_t* first, int32_t* count) {
     const uint32_t t0 = lo / 32, t1 = hi / 32;
     const int32_t a = (t == t0) ? static_cast<int32_t>(lo % 32) : 0;
     const int32_t b = (t == t1) ? static_cast<int32_t>(hi % 32) : 31;
@@ -78,8 +76,7 @@ static void fillSpanInTile(uint32_t lo, uint32_t hi, uint32_t t, int32_t* first,
 
 /* FillTileRectangle on tile (tile row tr, tile column tc) of the rectangle. */
 static int fillRectTile(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                        uint32_t tr, uint32_t tc)
-{
+                        uint32_t tr, uint32_t tc) {
     int32_t s, w, r, n;
     fillSpanInTile(x0, x1, tc, &s, &w);
     fillSpanInTile(y0, y1, tr, &r, &n);
@@ -87,8 +84,7 @@ static int fillRectTile(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1
 }
 
 /* Border tiles in a fixed order: corners, then left and right columns, top and bottom rows. */
-static int fillRectBorder(TPicture* p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
-{
+static int fillRectBorder(TPicture* p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     const uint32_t c0 = x0 / 32, c1 = x1 / 32, r0 = y0 / 32, r1 = y1 / 32;
     if (!fillRectTile(p, x0, y0, x1, y1, r0, c0) || !fillRectTile(p, x0, y0, x1, y1, r0, c1) ||
         !fillRectTile(p, x0, y0, x1, y1, r1, c1) || !fillRectTile(p, x0, y0, x1, y1, r1, c0))
@@ -108,8 +104,7 @@ static int fillRectBorder(TPicture* p, uint32_t x0, uint32_t y0, uint32_t x1, ui
  * corners are put in order and the rectangle is clipped to the picture.  Inner tiles become
  * uniform slots.  1, or 0 with rastErrorCode set (3 while recording undo, 1 out of memory). */
 int FillRectangleTPicture(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                          int32_t colour)
-{
+                          int32_t colour) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillRectangleTPicture");
     if (x0 > x1) std::swap(x0, x1);
@@ -152,13 +147,11 @@ int FillRectangleTPicture(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t 
  * counter cannot overflow; a double that is not a number counts as 0. */
 constexpr int32_t FILL_COORD_LIMIT = 1 << 29;
 
-static int32_t fillClampInt(int32_t v)
-{
+static int32_t fillClampInt(int32_t v) {
     return v > FILL_COORD_LIMIT ? FILL_COORD_LIMIT : v < -FILL_COORD_LIMIT ? -FILL_COORD_LIMIT : v;
 }
 
-static double fillClampDouble(double v)
-{
+static double fillClampDouble(double v) {
     if (!(v == v)) return 0.0;
     return v > FILL_COORD_LIMIT ? FILL_COORD_LIMIT : v < -FILL_COORD_LIMIT ? -FILL_COORD_LIMIT : v;
 }
@@ -169,15 +162,13 @@ struct FillEdgeView {
 };
 
 /* x of the edge at row y, interpolated between its end points. */
-static double fillEdgeXAt(const FillEdgeView& e, double y)
-{
+static double fillEdgeXAt(const FillEdgeView& e, double y) {
     return e.topX + (e.bottomX - e.topX) * (y - e.topRow) / (e.bottomRow - e.topRow);
 }
 
 /* Whether edge c comes before edge b left to right: 1 yes, 0 no, -1 when the two are the same
  * segment (the outline runs along it twice, which the scan cannot pair). */
-static int fillEdgeBefore(const FillEdgeView& c, const FillEdgeView& b)
-{
+static int fillEdgeBefore(const FillEdgeView& c, const FillEdgeView& b) {
     if (!(c.topRow <= b.bottomRow && b.topRow <= c.bottomRow)) return 0;
     if (b.bottomRow == c.topRow) return c.topX < b.bottomX;
     if (c.bottomRow == b.topRow) return c.bottomX <= b.topX;
@@ -197,9 +188,7 @@ static int fillEdgeBefore(const FillEdgeView& c, const FillEdgeView& b)
  * again.  Outlines that cross themselves can make the relation cyclic, so the best edge may
  * change at most n - k times per position, which ends every pass.  view(i) gives edge i;
  * swap(i, j) exchanges two edges.  0 when two edges are the same segment. */
-template <typename View, typename Swap>
-static int fillSortEdges(int32_t n, View view, Swap swap)
-{
+template <typename View, typename Swap> static int fillSortEdges(int32_t n, View view, Swap swap) {
     for (int32_t k = 0; k + 1 < n; k++) {
         const int32_t span = n - k;
         int32_t best = k, changes = 0;
@@ -224,8 +213,7 @@ static int fillSortEdges(int32_t n, View view, Swap swap)
 
 /* Builds the table for count (row, column) vertices; *status receives 0, RAST_ERR_MEMORY or
  * RAST_ERR_VERTICES (fewer than two non-horizontal edges, or an edge given twice). */
-static PolygonEdgeTable* fillBuildTable(const int32_t (*v)[2], int32_t count, int32_t* status)
-{
+static PolygonEdgeTable* fillBuildTable(const int32_t (*v)[2], int32_t count, int32_t* status) {
     *status = RAST_ERR_VERTICES;
     if (count < 2) return nullptr;
     auto* table = static_cast<PolygonEdgeTable*>(AllocRastMemory(sizeof(PolygonEdgeTable)));
@@ -282,15 +270,13 @@ static PolygonEdgeTable* fillBuildTable(const int32_t (*v)[2], int32_t count, in
 
 /* A new edge table for count (row, column) vertices from rastHeap, or null when there are
  * fewer than two non-horizontal edges, an edge is given twice, or memory ran out. */
-PolygonEdgeTable* BuildPolygonEdgeTable(const int32_t (*vertices)[2], int32_t count)
-{
+PolygonEdgeTable* BuildPolygonEdgeTable(const int32_t (*vertices)[2], int32_t count) {
     int32_t status;
     return fillBuildTable(vertices, count, &status);
 }
 
 /* Gives both blocks of the table back to rastHeap; safe on null. */
-void FreePolygonEdgeTable(PolygonEdgeTable* table)
-{
+void FreePolygonEdgeTable(PolygonEdgeTable* table) {
     if (!table) return;
     heapFree(rastHeap, table->edges);
     heapFree(rastHeap, table);
@@ -299,8 +285,7 @@ void FreePolygonEdgeTable(PolygonEdgeTable* table)
 /* The next edge crossing in edge order, rows from the top.  *status in: negative when the x is
  * wanted for a span's left end, else for its right end; out: -1 the edge starts on this row,
  * 1 it ends here, 0 it passes.  0 when the rows are exhausted. */
-int NextPolygonEdgeCrossing(PolygonEdgeTable* t, int32_t* x, int32_t* status)
-{
+int NextPolygonEdgeCrossing(PolygonEdgeTable* t, int32_t* x, int32_t* status) {
     PolygonEdge* e;
     for (;;) {
         if (++t->cursor >= t->edgeCount) {
@@ -348,8 +333,7 @@ int NextPolygonEdgeCrossing(PolygonEdgeTable* t, int32_t* x, int32_t* status)
 
 /* The next span (row, inclusive ends), rows from the top, left to right within a row, spans
  * that overlap or touch merged.  0 when the scan is over. */
-int NextPolygonSpan(PolygonEdgeTable* t, int32_t* row, int32_t* x0, int32_t* x1)
-{
+int NextPolygonSpan(PolygonEdgeTable* t, int32_t* row, int32_t* x0, int32_t* x1) {
     if (t->currentRow > t->maxRow) return 0;
     const int32_t r = t->currentRow;
     const int32_t start = t->pendingStart;
@@ -363,8 +347,10 @@ int NextPolygonSpan(PolygonEdgeTable* t, int32_t* row, int32_t* x0, int32_t* x1)
             int32_t xb, fb = fa == -1 ? 0 : -1;
             if (!NextPolygonEdgeCrossing(t, &xb, &fb)) break;
             t->pendingEnd = xb;
-            if (fa == fb) needRight = false;
-            else if (xb < t->pendingStart) t->pendingStart = xb;
+            if (fa == fb)
+                needRight = false;
+            else if (xb < t->pendingStart)
+                t->pendingStart = xb;
         }
         while (needRight) {
             int32_t xc, fc = 0;
@@ -389,8 +375,7 @@ done:
 
 /* Clips one span to the picture and writes it; 1, or 0 when a tile cannot be allocated. */
 static int fillWriteSpan(TPicture* picture, int64_t row, int64_t start, int64_t end,
-                         int32_t colour)
-{
+                         int32_t colour) {
     const int64_t columns = picture->columns;
     if (row < 0 || row > int64_t(picture->rows) - 1 || start > columns - 1 || end < 0) return 1;
     if (end > columns - 1) end = columns - 1;
@@ -403,10 +388,8 @@ static int fillWriteSpan(TPicture* picture, int64_t row, int64_t start, int64_t 
  * clears.  Any coordinates: spans are clipped to the picture.  1, or 0 with rastErrorCode set
  * (3 recording undo, 12 too few edges or an edge given twice, 1 out of memory). */
 int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t count,
-                        int32_t colour)
-{
-    if (TPictureIsRecording(picture))
-        return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillPolygonTPicture");
+                        int32_t colour) {
+    if (TPictureIsRecording(picture)) return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillPolygonTPicture");
     int32_t status;
     PolygonEdgeTable* table = fillBuildTable(vertices, count, &status);
     if (!table) return rastRaise(status, "FillPolygonTPicture");
@@ -423,8 +406,7 @@ int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t
 
 /* The double twin of fillBuildTable. */
 static dblPolygonEdgeTable* dblFillBuildTable(const double (*v)[2], int32_t count,
-                                              int32_t* status)
-{
+                                              int32_t* status) {
     *status = RAST_ERR_VERTICES;
     if (count < 2) return nullptr;
     auto* table = static_cast<dblPolygonEdgeTable*>(AllocRastMemory(sizeof(dblPolygonEdgeTable)));
@@ -477,15 +459,13 @@ static dblPolygonEdgeTable* dblFillBuildTable(const double (*v)[2], int32_t coun
 }
 
 /* The double twin of BuildPolygonEdgeTable: (row, column) vertices as doubles. */
-dblPolygonEdgeTable* dblBuildPolygonEdgeTable(const double (*vertices)[2], int32_t count)
-{
+dblPolygonEdgeTable* dblBuildPolygonEdgeTable(const double (*vertices)[2], int32_t count) {
     int32_t status;
     return dblFillBuildTable(vertices, count, &status);
 }
 
 /* Gives both blocks back to rastHeap; safe on null. */
-void dblFreePolygonEdgeTable(dblPolygonEdgeTable* table)
-{
+void dblFreePolygonEdgeTable(dblPolygonEdgeTable* table) {
     if (!table) return;
     heapFree(rastHeap, table->edges);
     heapFree(rastHeap, table);
@@ -493,8 +473,7 @@ void dblFreePolygonEdgeTable(dblPolygonEdgeTable* table)
 
 /* The double twin of NextPolygonEdgeCrossing: rows min row, min row + 1.0, ...; an edge starts
  * or ends on a row only when the row equals its top or bottom row exactly. */
-int dblNextPolygonEdgeCrossing(dblPolygonEdgeTable* t, double* x, int32_t* status)
-{
+int dblNextPolygonEdgeCrossing(dblPolygonEdgeTable* t, double* x, int32_t* status) {
     dblPolygonEdge* e;
     for (;;) {
         if (++t->cursor >= t->edgeCount) {
@@ -531,8 +510,7 @@ int dblNextPolygonEdgeCrossing(dblPolygonEdgeTable* t, double* x, int32_t* statu
 }
 
 /* The double twin of NextPolygonSpan; spans merge when the next start <= end + 1.0. */
-int dblNextPolygonSpan(dblPolygonEdgeTable* t, double* row, double* x0, double* x1)
-{
+int dblNextPolygonSpan(dblPolygonEdgeTable* t, double* row, double* x0, double* x1) {
     if (t->currentRow > t->maxRow) return 0;
     const double r = t->currentRow;
     const double start = t->pendingStart;
@@ -548,8 +526,10 @@ int dblNextPolygonSpan(dblPolygonEdgeTable* t, double* row, double* x0, double* 
             int32_t fb = fa == -1 ? 0 : -1;
             if (!dblNextPolygonEdgeCrossing(t, &xb, &fb)) break;
             t->pendingEnd = xb;
-            if (fa == fb) needRight = false;
-            else if (xb < t->pendingStart) t->pendingStart = xb;
+            if (fa == fb)
+                needRight = false;
+            else if (xb < t->pendingStart)
+                t->pendingStart = xb;
         }
         while (needRight) {
             double xc;
@@ -576,8 +556,7 @@ done:
 
 /* A span coordinate of the double scan as a pixel: rounded down, so that values just left of
  * or above the picture (-1 < v < 0) stay outside it instead of landing on column or row 0. */
-static int64_t fillPixelOf(double v)
-{
+static int64_t fillPixelOf(double v) {
     if (!(v == v)) return 0;
     if (v > 4.0e9) return int64_t(4000000000);
     if (v < -4.0e9) return -int64_t(4000000000);
@@ -588,8 +567,7 @@ static int64_t fillPixelOf(double v)
  * down to pixels; a span whose ends fall on one pixel is written two pixels wide.  Failures as for
  * FillPolygonTPicture, reported as "dblFillPolygonTPicture". */
 int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32_t count,
-                           int32_t colour)
-{
+                           int32_t colour) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "dblFillPolygonTPicture");
     int32_t status;

@@ -25,11 +25,9 @@
 /* Writes row's span left..right clipped to the picture; empty or outside spans write nothing.
  * 1, or 0 when a tile cannot be allocated. */
 static int lineWriteSpan(TPicture* picture, int64_t row, int64_t left, int64_t right,
-                         int32_t colour)
-{
+                         int32_t colour) {
     const int64_t columns = picture->columns;
-    if (right < left || row < 0 || row >= int64_t(picture->rows) || right < 0 ||
-        left > columns - 1)
+    if (right < left || row < 0 || row >= int64_t(picture->rows) || right < 0 || left > columns - 1)
         return 1;
     if (left < 0) left = 0;
     if (right > columns - 1) right = columns - 1;
@@ -46,8 +44,7 @@ struct ThinLine {
     int64_t q, r, h, e; /* columns per row, spare columns, rows, initial error */
 };
 
-static void thinLineSetup(ThinLine* l, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
-{
+static void thinLineSetup(ThinLine* l, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int64_t n = std::llabs(int64_t(x1) - x0), dy = int64_t(y1) - y0;
     const int64_t h = dy < n ? dy + 1 : dy, t = dy < n ? n + 1 : n;
     l->x0 = x0;
@@ -59,8 +56,7 @@ static void thinLineSetup(ThinLine* l, int32_t x0, int32_t y0, int32_t x1, int32
 }
 
 /* The columns of row i, from the end nearer x0 to the end nearer x1. */
-static void thinLineRun(const ThinLine* l, int64_t i, int64_t* from, int64_t* to)
-{
+static void thinLineRun(const ThinLine* l, int64_t i, int64_t* from, int64_t* to) {
     const int64_t ci = (l->e + i * l->r) / l->h;
     if (l->q == 0) {
         *from = *to = l->x0 + l->sx * ci;
@@ -73,9 +69,8 @@ static void thinLineRun(const ThinLine* l, int64_t i, int64_t* from, int64_t* to
 
 /* Writes the line's runs on its rows that lie inside the picture, each clipped to the
  * columns.  The caller has refused recording pictures.  1, or 0 when out of memory. */
-int ClipAndDrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1,
-                                int32_t y1, int32_t colour)
-{
+int ClipAndDrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                int32_t colour) {
     if (y1 < y0) {
         std::swap(x0, x1);
         std::swap(y0, y1);
@@ -97,8 +92,7 @@ int ClipAndDrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32
  * segment, not on its direction.  Colour 1 sets, any other clears.  1, or 0 with rastErrorCode
  * set (3 while the picture records undo, 1 out of memory). */
 int DrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                         int32_t colour)
-{
+                         int32_t colour) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "DrawThinLineTPicture");
     return ClipAndDrawThinLineTPicture(picture, x0, y0, x1, y1, colour);
@@ -112,36 +106,34 @@ int DrawThinLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, 
  * corner arithmetic in sixteenths stays inside 64 bits and the pixels inside 32 bits. */
 constexpr int64_t LINE_COORD_LIMIT = int64_t(1) << 29;
 
-static int32_t lineClamp(int64_t v, int64_t limit)
-{
+static int32_t lineClamp(int64_t v, int64_t limit) {
     return static_cast<int32_t>(v > limit ? limit : v < -limit ? -limit : v);
 }
 
 /* Sixteenths to pixels, half away from zero. */
-static int32_t lineRound16(int64_t v)
-{
+static int32_t lineRound16(int64_t v) {
     return lineClamp(v >= 0 ? (v + 8) / 16 : (v - 8) / 16, 2 * LINE_COORD_LIMIT);
 }
 
 /* Corners and band of the sloped wide line (x0, y0)-(x1, y1) of width w, dx = x1 - x0 (not 0),
  * dy = y1 - y0 (> 0).  Computed in sixteenths of a pixel, in 64 bits, then rounded. */
 void FatLineCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t w, int32_t dx,
-                    int32_t dy, FatLineGeometry* out)
-{
+                    int32_t dy, FatLineGeometry* out) {
     const int64_t ddx = dx, ddy = dy, ww = w;
     int64_t len;
     if (std::llabs(ddx) < 32767 && ddy < 32767)
         len = int_sqrt(static_cast<int32_t>(ddx * ddx + ddy * ddy));
     else
-        len = static_cast<int64_t>(std::sqrt(double(ddx) * double(ddx) + double(ddy) * double(ddy)));
+        len =
+            static_cast<int64_t>(std::sqrt(double(ddx) * double(ddx) + double(ddy) * double(ddy)));
     const int64_t u = (8 * ww * ddy) / len, v = (8 * ww * ddx) / len;
     const int64_t px = 16 * int64_t(x0) - u, py = 16 * int64_t(y0) + v;
     const int64_t qx = 16 * int64_t(x0) + u, qy = 16 * int64_t(y0) - v;
     const int64_t rx = 16 * int64_t(x1) - u, ry = 16 * int64_t(y1) + v;
     const int64_t sx = 16 * int64_t(x1) + u, sy = 16 * int64_t(y1) - v;
     const int64_t wb = (16 * ww * len) / ddy;
-    const int64_t cw = static_cast<int64_t>(
-        (double(ddx * ddx + ddy * ddy) / double(ddx * ddy)) * (16.0 * double(ddy)));
+    const int64_t cw = static_cast<int64_t>((double(ddx * ddx + ddy * ddy) / double(ddx * ddy)) *
+                                            (16.0 * double(ddy)));
     int64_t top[2], bottom[2], first[3], last[3]; /* first/last: left, right, row */
     int64_t ex = dx, ey = dy;
     if (dx > 0) {
@@ -169,7 +161,7 @@ void FatLineCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t w, i
             first[0] = last[0] = rx, first[1] = last[1] = qx, first[2] = last[2] = ry;
         }
     }
-    *out = {lineRound16(top[0]),   lineRound16(top[1]),   lineRound16(bottom[0]),
+    *out = {lineRound16(top[0]),    lineRound16(top[1]),   lineRound16(bottom[0]),
             lineRound16(bottom[1]), lineRound16(first[0]), lineRound16(first[1]),
             lineRound16(first[2]),  lineRound16(last[0]),  lineRound16(last[1]),
             lineRound16(last[2]),   int32_t(ex),           int32_t(ey)};
@@ -177,8 +169,7 @@ void FatLineCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t w, i
 
 /* An edge of a piece along (dx, dy), dy > 0, with a fresh error term. */
 static void lineSetEdge(int32_t dx, int32_t dy, int32_t* edx, int32_t* edy, int32_t* q,
-                        int32_t* rem, int32_t* err)
-{
+                        int32_t* rem, int32_t* err) {
     *edx = dx;
     *edy = dy;
     *q = dx / dy;
@@ -187,8 +178,7 @@ static void lineSetEdge(int32_t dx, int32_t dy, int32_t* edx, int32_t* edy, int3
 }
 
 /* One row step of an edge's x. */
-static void lineStepEdge(int32_t* x, int32_t* err, int32_t dx, int32_t dy, int32_t q, int32_t rem)
-{
+static void lineStepEdge(int32_t* x, int32_t* err, int32_t dx, int32_t dy, int32_t q, int32_t rem) {
     *err += rem;
     *x += q;
     if (dx < 0) {
@@ -206,8 +196,7 @@ static void lineStepEdge(int32_t* x, int32_t* err, int32_t dx, int32_t dy, int32
  * the picture.  parallel steps both ends with the left edge's slope; stopOnEmpty ends the piece
  * at the first empty span (the unclipped end piece does).  Leaves the shape advanced. */
 static int lineFillPiece(TPicture* picture, BandShape* b, int32_t colour, bool parallel,
-                         bool stopOnEmpty)
-{
+                         bool stopOnEmpty) {
     const int32_t rdx = parallel ? b->leftDx : b->rightDx, rdy = parallel ? b->leftDy : b->rightDy;
     const int32_t rq = parallel ? b->leftQuotient : b->rightQuotient;
     const int32_t rrem = parallel ? b->leftRemainder : b->rightRemainder;
@@ -227,41 +216,35 @@ static int lineFillPiece(TPicture* picture, BandShape* b, int32_t colour, bool p
 }
 
 /* Fills an end piece that lies inside the picture; stops at its first empty row. */
-int FillRhombusTPicture(TPicture* picture, BandShape* shape, int32_t colour)
-{
-    if (TPictureIsRecording(picture))
-        return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillRhombusTPicture");
+int FillRhombusTPicture(TPicture* picture, BandShape* shape, int32_t colour) {
+    if (TPictureIsRecording(picture)) return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillRhombusTPicture");
     return lineFillPiece(picture, shape, colour, false, true);
 }
 
 /* Fills an end piece row by row, clipping every row and skipping empty ones. */
-int ClipAndFillRhombusTPicture(TPicture* picture, BandShape* shape, int32_t colour)
-{
+int ClipAndFillRhombusTPicture(TPicture* picture, BandShape* shape, int32_t colour) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "ClipAndFillRhombusTPicture");
     return lineFillPiece(picture, shape, colour, false, false);
 }
 
 /* Fills the band between two parallel edges, inside the picture. */
-int FillParallelogramTPicture(TPicture* picture, BandShape* shape, int32_t colour)
-{
+int FillParallelogramTPicture(TPicture* picture, BandShape* shape, int32_t colour) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "FillParallelogramTPicture");
     return lineFillPiece(picture, shape, colour, true, false);
 }
 
 /* Fills the band between two parallel edges, clipping every row. */
-int ClipAndFillParallelogramTPicture(TPicture* picture, BandShape* shape, int32_t colour)
-{
+int ClipAndFillParallelogramTPicture(TPicture* picture, BandShape* shape, int32_t colour) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "ClipAndFillParallelogramTPicture");
     return lineFillPiece(picture, shape, colour, true, false);
 }
 
 /* An axis-parallel wide line: the rectangle left..right x top..bottom, clamped, if visible. */
-static int lineFillBox(TPicture* picture, int64_t left, int64_t top, int64_t right,
-                       int64_t bottom, int32_t colour)
-{
+static int lineFillBox(TPicture* picture, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                       int32_t colour) {
     const int64_t columns = picture->columns, rows = picture->rows;
     if (right < 0 || bottom < 0 || left > columns - 1 || top > rows - 1) return 1;
     left = std::max<int64_t>(left, 0), top = std::max<int64_t>(top, 0);
@@ -271,12 +254,12 @@ static int lineFillBox(TPicture* picture, int64_t left, int64_t top, int64_t rig
 }
 
 /* The three pieces of a sloped wide line; see the file comment. */
-static int lineFatSloped(TPicture* p, const FatLineGeometry& g, int32_t colour)
-{
+static int lineFatSloped(TPicture* p, const FatLineGeometry& g, int32_t colour) {
     const int32_t cols = int32_t(std::min<uint32_t>(p->columns, 0x7fffffff));
     const int32_t rows = int32_t(std::min<uint32_t>(p->rows, 0x7fffffff));
-    if ((g.firstRightX < 0 && g.lastRightX < 0) || (g.firstLeftX > cols - 1 && g.lastLeftX > cols - 1) ||
-        g.bottomRow < 0 || g.topRow > rows - 1)
+    if ((g.firstRightX < 0 && g.lastRightX < 0) ||
+        (g.firstLeftX > cols - 1 && g.lastLeftX > cols - 1) || g.bottomRow < 0 ||
+        g.topRow > rows - 1)
         return 1;
     const int32_t ex = g.edgeDx, ey = g.edgeDy;
     BandShape b;
@@ -338,10 +321,8 @@ static int lineFatSloped(TPicture* p, const FatLineGeometry& g, int32_t colour)
  * even width puts its extra pixel left of (above) a vertical (horizontal) line.  Colour 1 sets,
  * any other clears.  1, or 0 with rastErrorCode set (3 recording undo, 1 out of memory). */
 int DrawFatLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                        int32_t width, int32_t colour)
-{
-    if (TPictureIsRecording(picture))
-        return rastRaise(RAST_ERR_UNDO_ACTIVE, "DrawFatLineTPicture");
+                        int32_t width, int32_t colour) {
+    if (TPictureIsRecording(picture)) return rastRaise(RAST_ERR_UNDO_ACTIVE, "DrawFatLineTPicture");
     if (y1 < y0) {
         std::swap(x0, x1);
         std::swap(y0, y1);
@@ -355,8 +336,7 @@ int DrawFatLineTPicture(TPicture* picture, int32_t x0, int32_t y0, int32_t x1, i
     }
     if (y0 == y1) {
         const int64_t top = int64_t(y0) - w / 2;
-        return lineFillBox(picture, std::min(x0, x1), top, std::max(x0, x1), top + w - 1,
-                           colour);
+        return lineFillBox(picture, std::min(x0, x1), top, std::max(x0, x1), top + w - 1, colour);
     }
     FatLineGeometry g;
     FatLineCorners(x0, y0, x1, y1, int32_t(w), x1 - x0, y1 - y0, &g);

@@ -23,8 +23,7 @@ constexpr double DRAW_COORD_LIMIT = 536870912.0; /* 2^29 */
 constexpr double DRAW_TWO_PI = 6.283185307179586;
 
 /* A double truncated toward zero, held within +-2^29; not-a-number gives 0. */
-static int32_t drawTrunc(double v)
-{
+static int32_t drawTrunc(double v) {
     if (!(v == v)) return 0;
     if (v > DRAW_COORD_LIMIT) v = DRAW_COORD_LIMIT;
     if (v < -DRAW_COORD_LIMIT) v = -DRAW_COORD_LIMIT;
@@ -32,15 +31,13 @@ static int32_t drawTrunc(double v)
 }
 
 /* A double rounded half away from zero, held within +-2^29. */
-static int32_t drawRound(double v)
-{
+static int32_t drawRound(double v) {
     if (!(v == v)) return 0;
     return drawTrunc(v < 0 ? v - 0.5 : v + 0.5);
 }
 
 /* The context's width read unsigned, at least 1, at most min(rows, columns). */
-static uint32_t drawWidth(const TPicture* picture, const RastGC* gc)
-{
+static uint32_t drawWidth(const TPicture* picture, const RastGC* gc) {
     uint32_t w = static_cast<uint32_t>(gc->lineWidth);
     if (w < 1) w = 1;
     const uint32_t side = std::min(picture->rows, picture->columns);
@@ -49,8 +46,7 @@ static uint32_t drawWidth(const TPicture* picture, const RastGC* gc)
 
 /* Tests picture, record and context in that order; 1 when all are present. */
 static int drawCheck(const TPicture* picture, const void* record, const RastGC* gc,
-                     const char* name)
-{
+                     const char* name) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name);
     if (!record) return rastRaise(RAST_ERR_NULL, name);
     if (!gc) return rastRaise(RAST_ERR_GC, name);
@@ -58,16 +54,14 @@ static int drawCheck(const TPicture* picture, const void* record, const RastGC* 
 }
 
 /* A vertex as pixels: truncated for one-pixel drawing, rounded for wide drawing. */
-static void drawPixel(double x, double y, bool wide, int32_t* px, int32_t* py)
-{
+static void drawPixel(double x, double y, bool wide, int32_t* px, int32_t* py) {
     *px = wide ? drawRound(x) : drawTrunc(x);
     *py = wide ? drawRound(y) : drawTrunc(y);
 }
 
 /* The end disc of a wide line at (x, y): radius round(w/2 - 1) from the effective width, drawn
  * from radius 2 on (widths up to 4 get none).  1, or 0 with rastErrorCode set. */
-int DrawRoundEnds(TPicture* picture, int32_t x, int32_t y, const RastGC* gc)
-{
+int DrawRoundEnds(TPicture* picture, int32_t x, int32_t y, const RastGC* gc) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "DrawRoundEnds");
     if (!gc) return rastRaise(RAST_ERR_GC, "DrawRoundEnds");
     const int32_t r = drawRound(drawWidth(picture, gc) / 2.0 - 1.0);
@@ -78,22 +72,19 @@ int DrawRoundEnds(TPicture* picture, int32_t x, int32_t y, const RastGC* gc)
 /* A dot: a disc of radius w/2 for wide contexts, else the single pixel at the truncated point
  * when it lies inside the picture.  Refused (3) while the picture records undo, like every
  * drawing, so that a dot can never bypass the recording. */
-int rastPoint(TPicture* picture, const GeoPoint* point, const RastGC* gc)
-{
+int rastPoint(TPicture* picture, const GeoPoint* point, const RastGC* gc) {
     if (!drawCheck(picture, point, gc, "rastPoint")) return 0;
     const uint32_t w = drawWidth(picture, gc);
     const int32_t x = drawTrunc(point->x), y = drawTrunc(point->y);
     if (w / 2 >= 1) return DrawFilledCircleTPicture(picture, x, y, int32_t(w / 2), gc->color);
     if (TPictureIsRecording(picture)) return rastRaise(RAST_ERR_UNDO_ACTIVE, "rastPoint");
-    if (x < 0 || y < 0 || uint32_t(x) >= picture->columns || uint32_t(y) >= picture->rows)
-        return 1;
+    if (x < 0 || y < 0 || uint32_t(x) >= picture->columns || uint32_t(y) >= picture->rows) return 1;
     return WriteSliceTPicture(picture, uint32_t(y), uint32_t(x), uint32_t(x), gc->color);
 }
 
 /* One segment between two pixels at effective width w: thin, or discs and a wide line. */
 static int drawSegment(TPicture* picture, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint32_t w, const RastGC* gc)
-{
+                       uint32_t w, const RastGC* gc) {
     if (w < 2) return DrawThinLineTPicture(picture, x1, y1, x2, y2, gc->color);
     return DrawRoundEnds(picture, x1, y1, gc) &&
            DrawFatLineTPicture(picture, x1, y1, x2, y2, int32_t(w), gc->color) &&
@@ -101,8 +92,7 @@ static int drawSegment(TPicture* picture, int32_t x1, int32_t y1, int32_t x2, in
 }
 
 /* A segment; both ends on one pixel draw a dot there. */
-int rastLine(TPicture* picture, const GeoLine* line, const RastGC* gc)
-{
+int rastLine(TPicture* picture, const GeoLine* line, const RastGC* gc) {
     if (!drawCheck(picture, line, gc, "rastLine")) return 0;
     const uint32_t w = drawWidth(picture, gc);
     int32_t x1, y1, x2, y2;
@@ -116,8 +106,7 @@ int rastLine(TPicture* picture, const GeoLine* line, const RastGC* gc)
 }
 
 /* The polyline walk of rastDrawPline, after the argument tests. */
-static int drawPolyline(TPicture* picture, const GeoPolyline* pl, const RastGC* gc)
-{
+static int drawPolyline(TPicture* picture, const GeoPolyline* pl, const RastGC* gc) {
     const uint32_t w = drawWidth(picture, gc);
     const bool wide = w >= 2;
     const GeoPoint* v = pl->vertlst;
@@ -144,8 +133,7 @@ static int drawPolyline(TPicture* picture, const GeoPolyline* pl, const RastGC* 
 
 /* A polyline, closed when its flag is 1, with discs at every vertex when wide.  A record
  * without vertices draws nothing and is refused with 12. */
-int rastDrawPline(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc)
-{
+int rastDrawPline(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc) {
     if (!drawCheck(picture, polyline, gc, "rastDrawPline")) return 0;
     if (polyline->vertcnt < 1) return rastRaise(RAST_ERR_VERTICES, "rastDrawPline");
     if (!polyline->vertlst) return rastRaise(RAST_ERR_NULL, "rastDrawPline");
@@ -153,16 +141,14 @@ int rastDrawPline(TPicture* picture, const GeoPolyline* polyline, const RastGC* 
 }
 
 /* The closed outline; the caller's closed flag is left at 1. */
-int rastDrawPolygon(TPicture* picture, GeoPolyline* polyline, const RastGC* gc)
-{
+int rastDrawPolygon(TPicture* picture, GeoPolyline* polyline, const RastGC* gc) {
     if (!drawCheck(picture, polyline, gc, "rastDrawPolygon")) return 0;
     polyline->closed = 1;
     return rastDrawPline(picture, polyline, gc);
 }
 
 /* Separate segments from the vertex pairs 0-1, 2-3, ...; an odd last vertex is ignored. */
-int rastDrawMline(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc)
-{
+int rastDrawMline(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc) {
     if (!drawCheck(picture, polyline, gc, "rastDrawMline")) return 0;
     if (polyline->vertcnt < 2) return 1;
     if (!polyline->vertlst) return rastRaise(RAST_ERR_NULL, "rastDrawMline");
@@ -175,19 +161,19 @@ int rastDrawMline(TPicture* picture, const GeoPolyline* polyline, const RastGC* 
 }
 
 /* An angle brought into [0, 2*pi] by whole turns; not-a-number counts as 0. */
-static double drawNormaliseAngle(double t)
-{
+static double drawNormaliseAngle(double t) {
     if (!std::isfinite(t)) return 0.0;
     if (std::fabs(t) > 64.0 * DRAW_TWO_PI) t = std::fmod(t, DRAW_TWO_PI);
-    while (t < 0) t += DRAW_TWO_PI;
-    while (t > DRAW_TWO_PI) t -= DRAW_TWO_PI;
+    while (t < 0)
+        t += DRAW_TWO_PI;
+    while (t > DRAW_TWO_PI)
+        t -= DRAW_TWO_PI;
     return t;
 }
 
 /* An arc band of the effective width (1 included) with discs at its end points.  A sweep of a
  * whole number of turns draws the full ring. */
-int rastDrawArc(TPicture* picture, const GeoArc* arc, const RastGC* gc)
-{
+int rastDrawArc(TPicture* picture, const GeoArc* arc, const RastGC* gc) {
     if (!drawCheck(picture, arc, gc, "rastDrawArc")) return 0;
     double start = drawNormaliseAngle(arc->stangle), end = drawNormaliseAngle(arc->endangle);
     const double sweep = arc->endangle - arc->stangle;
@@ -204,8 +190,7 @@ int rastDrawArc(TPicture* picture, const GeoArc* arc, const RastGC* gc)
 }
 
 /* A circle outline: one pixel thick below width 2, else a ring of the effective width. */
-int rastDrawCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc)
-{
+int rastDrawCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc) {
     if (!drawCheck(picture, circle, gc, "rastDrawCircle")) return 0;
     const uint32_t w = drawWidth(picture, gc);
     if (w < 2)
@@ -217,17 +202,14 @@ int rastDrawCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc)
 }
 
 /* A filled disc; the width is not used. */
-int rastDrawFilledCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc)
-{
+int rastDrawFilledCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc) {
     if (!drawCheck(picture, circle, gc, "rastDrawFilledCircle")) return 0;
-    return DrawFilledCircleTPicture(picture, drawRound(circle->xcenter),
-                                    drawRound(circle->ycenter), drawRound(circle->radius),
-                                    gc->color);
+    return DrawFilledCircleTPicture(picture, drawRound(circle->xcenter), drawRound(circle->ycenter),
+                                    drawRound(circle->radius), gc->color);
 }
 
 /* 1 when the window lies inside the picture, else RAST_ERR_RANGE under name. */
-static int drawWindowInside(const TPicture* picture, const GeoExtents* e, const char* name)
-{
+static int drawWindowInside(const TPicture* picture, const GeoExtents* e, const char* name) {
     if (e->xmin < 0 || e->ymin < 0 || e->xmax > double(picture->columns) - 1 ||
         e->ymax > double(picture->rows) - 1)
         return rastRaise(RAST_ERR_RANGE, name);
@@ -235,13 +217,12 @@ static int drawWindowInside(const TPicture* picture, const GeoExtents* e, const 
 }
 
 /* The rectangle outline as four lines; the window must lie inside the picture (8). */
-int rastDrawRectangle(TPicture* picture, const GeoExtents* extents, const RastGC* gc)
-{
+int rastDrawRectangle(TPicture* picture, const GeoExtents* extents, const RastGC* gc) {
     if (!drawCheck(picture, extents, gc, "rastDrawRectangle")) return 0;
     if (!drawWindowInside(picture, extents, "rastDrawRectangle")) return 0;
     const double x0 = extents->xmin, y0 = extents->ymin, x1 = extents->xmax, y1 = extents->ymax;
-    const GeoLine sides[4] = {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1},
-                              {x0, y1, x0, y0}};
+    const GeoLine sides[4] = {
+        {x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
     for (const GeoLine& side : sides)
         if (!rastLine(picture, &side, gc)) return 0;
     return 1;
@@ -249,8 +230,7 @@ int rastDrawRectangle(TPicture* picture, const GeoExtents* extents, const RastGC
 
 /* The filled rectangle, corners truncated (and put in order); the window must lie inside the
  * picture (8).  The width is not used. */
-int rastDrawFilledRectangle(TPicture* picture, const GeoExtents* extents, const RastGC* gc)
-{
+int rastDrawFilledRectangle(TPicture* picture, const GeoExtents* extents, const RastGC* gc) {
     if (!drawCheck(picture, extents, gc, "rastDrawFilledRectangle")) return 0;
     if (!drawWindowInside(picture, extents, "rastDrawFilledRectangle")) return 0;
     int32_t x0 = drawTrunc(extents->xmin), y0 = drawTrunc(extents->ymin);
@@ -264,8 +244,7 @@ int rastDrawFilledRectangle(TPicture* picture, const GeoExtents* extents, const 
 /* The filled polygon scanned with integer vertices (truncated) in the shared points buffer.
  * Repeated consecutive vertices are dropped; fewer than 4 left (a triangle must repeat its
  * first vertex at the end) is refused with 12. */
-int rastDrawFilledPolygon(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc)
-{
+int rastDrawFilledPolygon(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc) {
     static const char* const name = "rastDrawFilledPolygon";
     if (!drawCheck(picture, polyline, gc, name)) return 0;
     const int32_t count = polyline->vertcnt;
@@ -289,8 +268,7 @@ int rastDrawFilledPolygon(TPicture* picture, const GeoPolyline* polyline, const 
 /* The filled polygon scanned with double vertices.  The caller's vertices are read, never
  * changed: the (row, column) copy lives in rastHeap for the call.  Refusals are reported as
  * "rastDrawFilledPolygon": fewer than 4 distinct consecutive vertices 12, no memory 1. */
-int rastDrawFilledPolygonDbl(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc)
-{
+int rastDrawFilledPolygonDbl(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc) {
     static const char* const name = "rastDrawFilledPolygon";
     if (!drawCheck(picture, polyline, gc, name)) return 0;
     const int32_t count = polyline->vertcnt;
@@ -314,23 +292,19 @@ int rastDrawFilledPolygonDbl(TPicture* picture, const GeoPolyline* polyline, con
 
 /* The ellipse entries answer "not provided" after the picture and record tests. */
 static int drawNoEllipse(const TPicture* picture, const void* record, const RastGC* gc,
-                         const char* checkName, const char* name)
-{
+                         const char* checkName, const char* name) {
     if (!drawCheck(picture, record, gc, checkName)) return 0;
     return rastRaise(RAST_ERR_UNSUPPORTED, name);
 }
 
-int rastDrawEllipse(TPicture* picture, const GeoEllipse* ellipse, const RastGC* gc)
-{
+int rastDrawEllipse(TPicture* picture, const GeoEllipse* ellipse, const RastGC* gc) {
     return drawNoEllipse(picture, ellipse, gc, "rastDrawEllipse", "rastDrawEllipse");
 }
 
-int rastDrawFilledEllipse(TPicture* picture, const GeoEllipse* ellipse, const RastGC* gc)
-{
+int rastDrawFilledEllipse(TPicture* picture, const GeoEllipse* ellipse, const RastGC* gc) {
     return drawNoEllipse(picture, ellipse, gc, "rastDrawFilledEllipse", "rastDrawFilledEllipse");
 }
 
-int rastDrawEllipticalArc(TPicture* picture, const GeoEllipse* ellipse, const RastGC* gc)
-{
+int rastDrawEllipticalArc(TPicture* picture, const GeoEllipse* ellipse, const RastGC* gc) {
     return drawNoEllipse(picture, ellipse, gc, "rastDrawEllipticatArc", "rastDrawEllipticalArc");
 }

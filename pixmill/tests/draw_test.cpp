@@ -24,14 +24,12 @@ struct PictureFree {
 };
 using PicturePtr = std::unique_ptr<TPicture, PictureFree>;
 
-PicturePtr whitePicture(int rows, int columns)
-{
+PicturePtr whitePicture(int rows, int columns) {
     return PicturePtr(AllocTPicture(uint32_t(rows), uint32_t(columns)));
 }
 
 /* Black pixels of one row as runs x0..x1. */
-std::vector<std::pair<int, int>> runsOfRow(const Bitmap& b, int y)
-{
+std::vector<std::pair<int, int>> runsOfRow(const Bitmap& b, int y) {
     std::vector<std::pair<int, int>> runs;
     for (int x = 0; x < b.columns;) {
         if (!b.get(x, y)) {
@@ -39,7 +37,8 @@ std::vector<std::pair<int, int>> runsOfRow(const Bitmap& b, int y)
             continue;
         }
         int s = x;
-        while (x < b.columns && b.get(x, y)) x++;
+        while (x < b.columns && b.get(x, y))
+            x++;
         runs.push_back({s, x - 1});
     }
     return runs;
@@ -52,8 +51,7 @@ struct RowRun {
 
 /* Runs of a shape symmetric about row cy and column cx: offsets[k] is the half-width on rows
  * cy +- k. */
-std::vector<RowRun> symmetricRows(int cx, int cy, std::vector<int> offsets)
-{
+std::vector<RowRun> symmetricRows(int cx, int cy, std::vector<int> offsets) {
     std::vector<RowRun> runs;
     for (int k = 0; k < (int)offsets.size(); k++) {
         runs.push_back({cy + k, cx - offsets[k], cx + offsets[k]});
@@ -62,17 +60,18 @@ std::vector<RowRun> symmetricRows(int cx, int cy, std::vector<int> offsets)
     return runs;
 }
 
-testing::AssertionResult rowsAre(const Bitmap& b, const std::vector<RowRun>& expected)
-{
+testing::AssertionResult rowsAre(const Bitmap& b, const std::vector<RowRun>& expected) {
     std::map<int, std::vector<std::pair<int, int>>> want;
-    for (const RowRun& r : expected) want[r.row].push_back({r.x0, r.x1});
+    for (const RowRun& r : expected)
+        want[r.row].push_back({r.x0, r.x1});
     for (auto& [row, runs] : want) {
         std::sort(runs.begin(), runs.end());
         if (runsOfRow(b, row) != runs) {
             auto got = runsOfRow(b, row);
             testing::AssertionResult f = testing::AssertionFailure();
             f << "row " << row << " holds";
-            for (auto& g : got) f << " " << g.first << ".." << g.second;
+            for (auto& g : got)
+                f << " " << g.first << ".." << g.second;
             return f;
         }
     }
@@ -80,16 +79,14 @@ testing::AssertionResult rowsAre(const Bitmap& b, const std::vector<RowRun>& exp
 }
 
 /* The ring of radius r and width w around (cx, cy), drawn on a fresh picture. */
-Bitmap ringBitmap(int size, int cx, int cy, int r, int w)
-{
+Bitmap ringBitmap(int size, int cx, int cy, int r, int w) {
     PicturePtr p = whitePicture(size, size);
     EXPECT_EQ(DrawCircleTPicture(p.get(), cx, cy, r, w, 1), 1);
     return refmodel::fromPicture(p.get());
 }
 
 /* Every black pixel of b lies where keep(x, y) holds. */
-testing::AssertionResult onlyWhere(const Bitmap& b, std::function<bool(int, int)> keep)
-{
+testing::AssertionResult onlyWhere(const Bitmap& b, std::function<bool(int, int)> keep) {
     for (int y = 0; y < b.rows; y++)
         for (int x = 0; x < b.columns; x++)
             if (b.get(x, y) && !keep(x, y))
@@ -108,8 +105,7 @@ struct PixelVector {
 
 } // namespace
 
-TEST(DrawVectors, PixelsOfTheDocumentedShapes)
-{
+TEST(DrawVectors, PixelsOfTheDocumentedShapes) {
     RastHeapScope heap;
     const int c = 50; /* centre of the 101 x 101 pictures */
     const PixelVector vectors[] = {
@@ -125,25 +121,59 @@ TEST(DrawVectors, PixelsOfTheDocumentedShapes)
          symmetricRows(c, c, {4, 4, 4}), nullptr},
         {"disc r5", 101, [&](TPicture* p) { return DrawFilledCircleTPicture(p, c, c, 5, 1); }, 97,
          symmetricRows(c, c, {5, 5, 5, 4, 3, 2}), nullptr},
-        {"disc r18 misses the 13,13 corners", 101,
-         [&](TPicture* p) { return DrawFilledCircleTPicture(p, c, c, 18, 1); }, -1,
-         {{c + 13, c - 12, c + 12}, {c - 13, c - 12, c + 12}}, nullptr},
-        {"outline r0", 101, [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 0, 1); }, 1,
-         {{c, c, c}}, nullptr},
-        {"outline r1", 101, [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 1, 1); }, 4,
-         {{c, c - 1, c - 1}, {c, c + 1, c + 1}, {c - 1, c, c}, {c + 1, c, c}}, nullptr},
-        {"outline r2", 101, [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 2, 1); }, 12,
-         {}, nullptr},
-        {"outline r5", 101, [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 5, 1); }, 28,
-         {{c, c - 5, c - 5}, {c, c + 5, c + 5}, {c - 5, c - 2, c + 2}}, nullptr},
-        {"ring r5 w3", 101, [&](TPicture* p) { return DrawCircleTPicture(p, c, c, 5, 3, 1); }, 92,
-         {{c, c - 6, c - 4}, {c, c + 4, c + 6}}, nullptr},
-        {"ring r5 w2", 101, [&](TPicture* p) { return DrawCircleTPicture(p, c, c, 5, 2, 1); }, 52,
-         {{c, c - 5, c - 4}, {c, c + 4, c + 5}}, nullptr},
-        {"ring r0 w2", 101, [&](TPicture* p) { return DrawCircleTPicture(p, c, c, 0, 2, 1); }, 3,
-         {{c, c - 1, c + 1}}, nullptr},
-        {"arc 0..pi/2 r10 w1: the ring's upper right quarter", 101,
-         [&](TPicture* p) { return DrawArcTPicture(p, c, c, 10, 1, 0.0, kPi / 2, 1); }, 15, {},
+        {"disc r18 misses the 13,13 corners",
+         101,
+         [&](TPicture* p) { return DrawFilledCircleTPicture(p, c, c, 18, 1); },
+         -1,
+         {{c + 13, c - 12, c + 12}, {c - 13, c - 12, c + 12}},
+         nullptr},
+        {"outline r0",
+         101,
+         [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 0, 1); },
+         1,
+         {{c, c, c}},
+         nullptr},
+        {"outline r1",
+         101,
+         [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 1, 1); },
+         4,
+         {{c, c - 1, c - 1}, {c, c + 1, c + 1}, {c - 1, c, c}, {c + 1, c, c}},
+         nullptr},
+        {"outline r2",
+         101,
+         [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 2, 1); },
+         12,
+         {},
+         nullptr},
+        {"outline r5",
+         101,
+         [&](TPicture* p) { return DrawThinCircleTPicture(p, c, c, 5, 1); },
+         28,
+         {{c, c - 5, c - 5}, {c, c + 5, c + 5}, {c - 5, c - 2, c + 2}},
+         nullptr},
+        {"ring r5 w3",
+         101,
+         [&](TPicture* p) { return DrawCircleTPicture(p, c, c, 5, 3, 1); },
+         92,
+         {{c, c - 6, c - 4}, {c, c + 4, c + 6}},
+         nullptr},
+        {"ring r5 w2",
+         101,
+         [&](TPicture* p) { return DrawCircleTPicture(p, c, c, 5, 2, 1); },
+         52,
+         {{c, c - 5, c - 4}, {c, c + 4, c + 5}},
+         nullptr},
+        {"ring r0 w2",
+         101,
+         [&](TPicture* p) { return DrawCircleTPicture(p, c, c, 0, 2, 1); },
+         3,
+         {{c, c - 1, c + 1}},
+         nullptr},
+        {"arc 0..pi/2 r10 w1: the ring's upper right quarter",
+         101,
+         [&](TPicture* p) { return DrawArcTPicture(p, c, c, 10, 1, 0.0, kPi / 2, 1); },
+         15,
+         {},
          [&](const Bitmap& b) {
              Bitmap ring = ringBitmap(101, c, c, 10, 1);
              for (int y = 0; y < 101; y++)
@@ -152,63 +182,105 @@ TEST(DrawVectors, PixelsOfTheDocumentedShapes)
                          return testing::AssertionFailure() << "at (" << x << ", " << y << ")";
              return testing::AssertionSuccess();
          }},
-        {"arc pi/2..pi lies upper left", 101,
-         [&](TPicture* p) { return DrawArcTPicture(p, c, c, 20, 3, kPi / 2, kPi, 1); }, -1, {},
+        {"arc pi/2..pi lies upper left",
+         101,
+         [&](TPicture* p) { return DrawArcTPicture(p, c, c, 20, 3, kPi / 2, kPi, 1); },
+         -1,
+         {},
          [&](const Bitmap& b) {
              return onlyWhere(b, [&](int x, int y) { return x <= c && y <= c; });
          }},
-        {"arc 3pi/2..0 lies lower right", 101,
-         [&](TPicture* p) { return DrawArcTPicture(p, c, c, 20, 3, 3 * kPi / 2, 0.0, 1); }, -1, {},
+        {"arc 3pi/2..0 lies lower right",
+         101,
+         [&](TPicture* p) { return DrawArcTPicture(p, c, c, 20, 3, 3 * kPi / 2, 0.0, 1); },
+         -1,
+         {},
          [&](const Bitmap& b) {
              return onlyWhere(b, [&](int x, int y) { return x >= c && y >= c; });
          }},
-        {"arc 0.5..0.4 r50 w3 leaves a gap of 13 pixels", 121,
-         [&](TPicture* p) { return DrawArcTPicture(p, 60, 60, 50, 3, 0.5, 0.4, 1); }, -1, {},
+        {"arc 0.5..0.4 r50 w3 leaves a gap of 13 pixels",
+         121,
+         [&](TPicture* p) { return DrawArcTPicture(p, 60, 60, 50, 3, 0.5, 0.4, 1); },
+         -1,
+         {},
          [&](const Bitmap& b) {
              Bitmap ring = ringBitmap(121, 60, 60, 50, 3);
              if (ring.count() - b.count() != 13)
                  return testing::AssertionFailure() << "gap of " << ring.count() - b.count();
              return onlyWhere(b, [&](int x, int y) { return ring.get(x, y) == 1; });
          }},
-        {"thin line (0,0)-(10,2)", 20,
-         [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 10, 2, 1); }, 11,
-         {{0, 0, 3}, {1, 4, 6}, {2, 7, 10}}, nullptr},
-        {"thin line (10,2)-(0,0)", 20,
-         [](TPicture* p) { return DrawThinLineTPicture(p, 10, 2, 0, 0, 1); }, 11,
-         {{0, 0, 3}, {1, 4, 6}, {2, 7, 10}}, nullptr},
-        {"thin line (10,0)-(0,2)", 20,
-         [](TPicture* p) { return DrawThinLineTPicture(p, 10, 0, 0, 2, 1); }, 11,
-         {{0, 7, 10}, {1, 4, 6}, {2, 0, 3}}, nullptr},
-        {"thin line (0,0)-(2,10)", 20,
-         [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 2, 10, 1); }, 11,
-         {{0, 0, 0}, {2, 0, 0}, {3, 1, 1}, {7, 1, 1}, {8, 2, 2}, {10, 2, 2}}, nullptr},
-        {"thin line (0,0)-(5,5)", 20,
-         [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 5, 5, 1); }, 6,
-         {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}}, nullptr},
-        {"thin line of one point", 20,
-         [](TPicture* p) { return DrawThinLineTPicture(p, 4, 7, 4, 7, 1); }, 1, {{7, 4, 4}},
+        {"thin line (0,0)-(10,2)",
+         20,
+         [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 10, 2, 1); },
+         11,
+         {{0, 0, 3}, {1, 4, 6}, {2, 7, 10}},
          nullptr},
-        {"triangle (1,5) (8,1) (8,12)", 20,
+        {"thin line (10,2)-(0,0)",
+         20,
+         [](TPicture* p) { return DrawThinLineTPicture(p, 10, 2, 0, 0, 1); },
+         11,
+         {{0, 0, 3}, {1, 4, 6}, {2, 7, 10}},
+         nullptr},
+        {"thin line (10,0)-(0,2)",
+         20,
+         [](TPicture* p) { return DrawThinLineTPicture(p, 10, 0, 0, 2, 1); },
+         11,
+         {{0, 7, 10}, {1, 4, 6}, {2, 0, 3}},
+         nullptr},
+        {"thin line (0,0)-(2,10)",
+         20,
+         [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 2, 10, 1); },
+         11,
+         {{0, 0, 0}, {2, 0, 0}, {3, 1, 1}, {7, 1, 1}, {8, 2, 2}, {10, 2, 2}},
+         nullptr},
+        {"thin line (0,0)-(5,5)",
+         20,
+         [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 5, 5, 1); },
+         6,
+         {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}},
+         nullptr},
+        {"thin line of one point",
+         20,
+         [](TPicture* p) { return DrawThinLineTPicture(p, 4, 7, 4, 7, 1); },
+         1,
+         {{7, 4, 4}},
+         nullptr},
+        {"triangle (1,5) (8,1) (8,12)",
+         20,
          [](TPicture* p) {
              const int32_t v[][2] = {{1, 5}, {8, 1}, {8, 12}};
              return FillPolygonTPicture(p, v, 3, 1);
          },
-         -1, {{0, 0, -1}, {1, 5, 5}, {8, 1, 12}, {9, 0, -1}}, nullptr},
-        {"rectangle polygon, outline included", 20,
+         -1,
+         {{0, 0, -1}, {1, 5, 5}, {8, 1, 12}, {9, 0, -1}},
+         nullptr},
+        {"rectangle polygon, outline included",
+         20,
          [](TPicture* p) {
              const int32_t v[][2] = {{2, 3}, {2, 9}, {7, 9}, {7, 3}};
              return FillPolygonTPicture(p, v, 4, 1);
          },
-         42, {{2, 3, 9}, {7, 3, 9}}, nullptr},
-        {"wide vertical w4 at column 10", 20,
-         [](TPicture* p) { return DrawFatLineTPicture(p, 10, 5, 10, 15, 4, 1); }, 44,
-         {{5, 8, 11}, {15, 8, 11}}, nullptr},
-        {"wide vertical w5 at column 10", 20,
-         [](TPicture* p) { return DrawFatLineTPicture(p, 10, 5, 10, 15, 5, 1); }, 55,
-         {{5, 8, 12}, {15, 8, 12}}, nullptr},
-        {"wide horizontal w4 at row 10", 20,
-         [](TPicture* p) { return DrawFatLineTPicture(p, 15, 10, 5, 10, 4, 1); }, 44,
-         {{7, 0, -1}, {8, 5, 15}, {11, 5, 15}, {12, 0, -1}}, nullptr},
+         42,
+         {{2, 3, 9}, {7, 3, 9}},
+         nullptr},
+        {"wide vertical w4 at column 10",
+         20,
+         [](TPicture* p) { return DrawFatLineTPicture(p, 10, 5, 10, 15, 4, 1); },
+         44,
+         {{5, 8, 11}, {15, 8, 11}},
+         nullptr},
+        {"wide vertical w5 at column 10",
+         20,
+         [](TPicture* p) { return DrawFatLineTPicture(p, 10, 5, 10, 15, 5, 1); },
+         55,
+         {{5, 8, 12}, {15, 8, 12}},
+         nullptr},
+        {"wide horizontal w4 at row 10",
+         20,
+         [](TPicture* p) { return DrawFatLineTPicture(p, 15, 10, 5, 10, 4, 1); },
+         44,
+         {{7, 0, -1}, {8, 5, 15}, {11, 5, 15}, {12, 0, -1}},
+         nullptr},
     };
     for (const PixelVector& v : vectors) {
         SCOPED_TRACE(v.name);
@@ -238,11 +310,11 @@ TEST(DrawVectors, PixelsOfTheDocumentedShapes)
 
 namespace {
 
-Bitmap crop(const Bitmap& b, int x0, int y0, int rows, int columns)
-{
+Bitmap crop(const Bitmap& b, int x0, int y0, int rows, int columns) {
     Bitmap c(rows, columns);
     for (int y = 0; y < rows; y++)
-        for (int x = 0; x < columns; x++) c.set(x, y, b.get(x0 + x, y0 + y));
+        for (int x = 0; x < columns; x++)
+            c.set(x, y, b.get(x0 + x, y0 + y));
     return c;
 }
 
@@ -250,8 +322,7 @@ Bitmap crop(const Bitmap& b, int x0, int y0, int rows, int columns)
 using ShapeDraw = std::function<int(TPicture*, int dx, int dy)>;
 
 /* A random shape near the border of the small window at (wx, wy), wide w x high h. */
-ShapeDraw randomShape(std::mt19937& rng, int kind, int wx, int wy, int w, int h, int colour)
-{
+ShapeDraw randomShape(std::mt19937& rng, int kind, int wx, int wy, int w, int h, int colour) {
     auto near = [&](int lo, int len) { return lo - 30 + int(rng() % uint32_t(len + 60)); };
     const int cx = near(wx, w), cy = near(wy, h);
     const int r = int(rng() % 40), width = 1 + int(rng() % uint32_t(std::min(w, h) - 1));
@@ -265,11 +336,13 @@ ShapeDraw randomShape(std::mt19937& rng, int kind, int wx, int wy, int w, int h,
     case 1: {
         const int n = 3 + int(rng() % 6);
         std::vector<std::array<int, 2>> v(n);
-        for (auto& q : v) q = {near(wy, h), near(wx, w)};
+        for (auto& q : v)
+            q = {near(wy, h), near(wx, w)};
         return [=](TPicture* p, int dx, int dy) {
             rastClearError();
             std::vector<int32_t> flat;
-            for (auto& q : v) flat.push_back(q[0] - dy), flat.push_back(q[1] - dx);
+            for (auto& q : v)
+                flat.push_back(q[0] - dy), flat.push_back(q[1] - dx);
             int ok = FillPolygonTPicture(p, reinterpret_cast<const int32_t(*)[2]>(flat.data()), n,
                                          colour);
             return ok || rastGetError() == RAST_ERR_VERTICES;
@@ -278,11 +351,13 @@ ShapeDraw randomShape(std::mt19937& rng, int kind, int wx, int wy, int w, int h,
     case 2: {
         const int n = 3 + int(rng() % 6);
         std::vector<std::array<double, 2>> v(n);
-        for (auto& q : v) q = {near(wy, h) + (rng() % 100) / 100.0, near(wx, w) + (rng() % 100) / 100.0};
+        for (auto& q : v)
+            q = {near(wy, h) + (rng() % 100) / 100.0, near(wx, w) + (rng() % 100) / 100.0};
         return [=](TPicture* p, int dx, int dy) {
             rastClearError();
             std::vector<double> flat;
-            for (auto& q : v) flat.push_back(q[0] - dy), flat.push_back(q[1] - dx);
+            for (auto& q : v)
+                flat.push_back(q[0] - dy), flat.push_back(q[1] - dx);
             int ok = dblFillPolygonTPicture(p, reinterpret_cast<const double(*)[2]>(flat.data()), n,
                                             colour);
             return ok || rastGetError() == RAST_ERR_VERTICES;
@@ -311,12 +386,11 @@ ShapeDraw randomShape(std::mt19937& rng, int kind, int wx, int wy, int w, int h,
 
 } // namespace
 
-TEST(DrawClipping, PartlyOutsideEqualsLargerPictureCropped)
-{
+TEST(DrawClipping, PartlyOutsideEqualsLargerPictureCropped) {
     RastHeapScope heap;
     const int big = 320, wx = 120, wy = 110, w = 70, h = 50;
-    const char* kinds[] = {"thin line", "polygon", "double polygon", "disc",
-                           "outline", "ring", "arc"};
+    const char* kinds[] = {"thin line", "polygon", "double polygon", "disc", "outline",
+                           "ring",      "arc"};
     std::mt19937 rng(20261212);
     for (int kind = 0; kind < 7; kind++) {
         const Bitmap background = refmodel::randomBitmap(big, big, rng());
@@ -338,8 +412,7 @@ TEST(DrawClipping, PartlyOutsideEqualsLargerPictureCropped)
     }
 }
 
-TEST(DrawClipping, ShapesWhollyOutsideDrawNothing)
-{
+TEST(DrawClipping, ShapesWhollyOutsideDrawNothing) {
     RastHeapScope heap;
     PicturePtr p = whitePicture(40, 40);
     const int32_t tri[][2] = {{-50, -50}, {-10, -60}, {-20, -5}};
@@ -358,8 +431,7 @@ TEST(DrawClipping, ShapesWhollyOutsideDrawNothing)
 /* Undo: every rasteriser refuses a recording picture and leaves it as it was.                */
 /* ------------------------------------------------------------------------------------------ */
 
-TEST(DrawUndo, EveryRasteriserRefusesWhileRecording)
-{
+TEST(DrawUndo, EveryRasteriserRefusesWhileRecording) {
     RastHeapScope heap;
     const int32_t poly[][2] = {{1, 1}, {1, 30}, {30, 15}};
     const double dpoly[][2] = {{1, 1}, {1, 30}, {30, 15}};
@@ -368,19 +440,42 @@ TEST(DrawUndo, EveryRasteriserRefusesWhileRecording)
         const char* name;
         std::function<int(TPicture*)> draw;
     } cases[] = {
-        {"FillRectangleTPicture", [](TPicture* p) { return FillRectangleTPicture(p, 0, 0, 60, 60, 1); }},
+        {"FillRectangleTPicture",
+         [](TPicture* p) { return FillRectangleTPicture(p, 0, 0, 60, 60, 1); }},
         {"FillPolygonTPicture", [&](TPicture* p) { return FillPolygonTPicture(p, poly, 3, 0); }},
-        {"dblFillPolygonTPicture", [&](TPicture* p) { return dblFillPolygonTPicture(p, dpoly, 3, 1); }},
-        {"DrawThinLineTPicture", [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 60, 40, 1); }},
-        {"DrawFatLineTPicture", [](TPicture* p) { return DrawFatLineTPicture(p, 3, 3, 50, 40, 7, 0); }},
-        {"FillRhombusTPicture", [&](TPicture* p) { BandShape b = band; return FillRhombusTPicture(p, &b, 1); }},
-        {"ClipAndFillRhombusTPicture", [&](TPicture* p) { BandShape b = band; return ClipAndFillRhombusTPicture(p, &b, 1); }},
-        {"FillParallelogramTPicture", [&](TPicture* p) { BandShape b = band; return FillParallelogramTPicture(p, &b, 1); }},
-        {"ClipAndFillParallelogramTPicture", [&](TPicture* p) { BandShape b = band; return ClipAndFillParallelogramTPicture(p, &b, 1); }},
-        {"DrawFilledCircleTPicture", [](TPicture* p) { return DrawFilledCircleTPicture(p, 30, 30, 20, 1); }},
-        {"DrawFilledCircleTPicture", [](TPicture* p) { return DrawThinCircleTPicture(p, 30, 30, 20, 0); }},
+        {"dblFillPolygonTPicture",
+         [&](TPicture* p) { return dblFillPolygonTPicture(p, dpoly, 3, 1); }},
+        {"DrawThinLineTPicture",
+         [](TPicture* p) { return DrawThinLineTPicture(p, 0, 0, 60, 40, 1); }},
+        {"DrawFatLineTPicture",
+         [](TPicture* p) { return DrawFatLineTPicture(p, 3, 3, 50, 40, 7, 0); }},
+        {"FillRhombusTPicture",
+         [&](TPicture* p) {
+             BandShape b = band;
+             return FillRhombusTPicture(p, &b, 1);
+         }},
+        {"ClipAndFillRhombusTPicture",
+         [&](TPicture* p) {
+             BandShape b = band;
+             return ClipAndFillRhombusTPicture(p, &b, 1);
+         }},
+        {"FillParallelogramTPicture",
+         [&](TPicture* p) {
+             BandShape b = band;
+             return FillParallelogramTPicture(p, &b, 1);
+         }},
+        {"ClipAndFillParallelogramTPicture",
+         [&](TPicture* p) {
+             BandShape b = band;
+             return ClipAndFillParallelogramTPicture(p, &b, 1);
+         }},
+        {"DrawFilledCircleTPicture",
+         [](TPicture* p) { return DrawFilledCircleTPicture(p, 30, 30, 20, 1); }},
+        {"DrawFilledCircleTPicture",
+         [](TPicture* p) { return DrawThinCircleTPicture(p, 30, 30, 20, 0); }},
         {"DrawCircleTPicture", [](TPicture* p) { return DrawCircleTPicture(p, 30, 30, 20, 4, 1); }},
-        {"DrawFilledCircleTPicture", [](TPicture* p) { return DrawArcTPicture(p, 30, 30, 20, 4, 1.0, 2.0, 1); }},
+        {"DrawFilledCircleTPicture",
+         [](TPicture* p) { return DrawArcTPicture(p, 30, 30, 20, 4, 1.0, 2.0, 1); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,8 +498,7 @@ TEST(DrawUndo, EveryRasteriserRefusesWhileRecording)
 /* Rectangle fill                                                                             */
 /* ------------------------------------------------------------------------------------------ */
 
-TEST(FillRectangle, MatchesTheReferenceOnRandomPictures)
-{
+TEST(FillRectangle, MatchesTheReferenceOnRandomPictures) {
     std::mt19937 rng(4);
     for (const refmodel::Size& s : refmodel::kPropertySizes) {
         for (int i = 0; i < 40; i++) {
@@ -422,8 +516,7 @@ TEST(FillRectangle, MatchesTheReferenceOnRandomPictures)
     }
 }
 
-TEST(FillRectangle, InnerTilesBecomeUniformAndBorderTilesStayTiles)
-{
+TEST(FillRectangle, InnerTilesBecomeUniformAndBorderTilesStayTiles) {
     PicturePtr p = whitePicture(96, 96);
     ASSERT_EQ(FillRectangleTPicture(p.get(), 0, 0, 95, 95, 1), 1);
     for (int tr = 0; tr < 3; tr++)
@@ -448,8 +541,7 @@ TEST(FillRectangle, InnerTilesBecomeUniformAndBorderTilesStayTiles)
     EXPECT_EQ(q->tilePool.freeList, static_cast<void*>(inner)) << "the inner tile went back";
 }
 
-TEST(FillRectangle, OutOfMemoryStopsWithCode1)
-{
+TEST(FillRectangle, OutOfMemoryStopsWithCode1) {
     PicturePtr p = whitePicture(200, 200);
     ErrorLog log;
     heapFailAfter(1, 1);
@@ -462,8 +554,7 @@ TEST(FillRectangle, OutOfMemoryStopsWithCode1)
 /* Polygon fill                                                                               */
 /* ------------------------------------------------------------------------------------------ */
 
-TEST(FillPolygon, NotchIsLeftOpenAboveItsBottom)
-{
+TEST(FillPolygon, NotchIsLeftOpenAboveItsBottom) {
     RastHeapScope heap;
     // A U: outer rows 2..12, columns 2..17; the notch columns 8..11 reach down to row 7.
     const int32_t u[][2] = {{2, 2}, {2, 8}, {7, 8}, {7, 11}, {2, 11}, {2, 17}, {12, 17}, {12, 2}};
@@ -479,8 +570,7 @@ TEST(FillPolygon, NotchIsLeftOpenAboveItsBottom)
     EXPECT_TRUE(runsOfRow(b, 13).empty());
 }
 
-TEST(FillPolygon, DegenerateOutlinesAreRefusedWith12)
-{
+TEST(FillPolygon, DegenerateOutlinesAreRefusedWith12) {
     RastHeapScope heap;
     const int32_t flat[][2] = {{5, 1}, {5, 9}, {5, 3}};
     const int32_t twice[][2] = {{1, 1}, {9, 9}, {1, 1}, {9, 9}};
@@ -498,8 +588,7 @@ TEST(FillPolygon, DegenerateOutlinesAreRefusedWith12)
     EXPECT_EQ(refmodel::fromPicture(p.get()).count(), 0);
 }
 
-TEST(FillPolygon, OutOfMemoryIsReportedAsMemory)
-{
+TEST(FillPolygon, OutOfMemoryIsReportedAsMemory) {
     RastHeapScope heap;
     const int32_t tri[][2] = {{1, 5}, {8, 1}, {8, 12}};
     const double dtri[][2] = {{1, 5}, {8, 1}, {8, 12}};
@@ -522,8 +611,7 @@ TEST(FillPolygon, OutOfMemoryIsReportedAsMemory)
     EXPECT_EQ(heapLiveBlocks(rastHeap), 0) << "edge tables are released on every path";
 }
 
-TEST(FillPolygon, CrossingOutlinesEndAndStayInsideTheirBox)
-{
+TEST(FillPolygon, CrossingOutlinesEndAndStayInsideTheirBox) {
     RastHeapScope heap;
     std::mt19937 rng(99);
     for (int i = 0; i < 300; i++) {
@@ -538,7 +626,8 @@ TEST(FillPolygon, CrossingOutlinesEndAndStayInsideTheirBox)
         }
         PicturePtr p = whitePicture(60, 60);
         rastClearError();
-        const int ok = FillPolygonTPicture(p.get(), reinterpret_cast<const int32_t(*)[2]>(v.data()), n, 1);
+        const int ok =
+            FillPolygonTPicture(p.get(), reinterpret_cast<const int32_t(*)[2]>(v.data()), n, 1);
         ASSERT_TRUE(ok || rastGetError() == RAST_ERR_VERTICES);
         EXPECT_TRUE(onlyWhere(refmodel::fromPicture(p.get()), [&](int x, int y) {
             return x >= c0 - 1 && x <= c1 + 1 && y >= r0 && y <= r1;
@@ -546,8 +635,7 @@ TEST(FillPolygon, CrossingOutlinesEndAndStayInsideTheirBox)
     }
 }
 
-TEST(FillPolygon, DoubleSpanOfOnePixelIsWrittenTwoWide)
-{
+TEST(FillPolygon, DoubleSpanOfOnePixelIsWrittenTwoWide) {
     RastHeapScope heap;
     // A thin sliver: below its top row every span truncates to the single column 5.
     const double v[][2] = {{2.0, 5.2}, {2.0, 5.9}, {9.0, 5.9}, {9.0, 5.2}};
@@ -569,8 +657,7 @@ namespace {
 /* Distance of pixel centre (x, y) from the segment, and where along it the pixel lies (0 at
  * the first end, 1 at the second). */
 void segmentPosition(double x, double y, double x0, double y0, double x1, double y1, double* dist,
-                     double* along)
-{
+                     double* along) {
     const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
     *along = ((x - x0) * dx + (y - y0) * dy) / len2;
     *dist = std::fabs((x - x0) * dy - (y - y0) * dx) / std::sqrt(len2);
@@ -578,16 +665,15 @@ void segmentPosition(double x, double y, double x0, double y0, double x1, double
 
 } // namespace
 
-TEST(FatLine, SlopedLinesCoverTheirRectangle)
-{
+TEST(FatLine, SlopedLinesCoverTheirRectangle) {
     std::mt19937 rng(5);
     for (int i = 0; i < 400; i++) {
         const int x0 = 20 + int(rng() % 60), y0 = 20 + int(rng() % 60);
         const int x1 = 20 + int(rng() % 60), y1 = 20 + int(rng() % 60);
         const int w = 2 + int(rng() % 12);
         if (x0 == x1 || y0 == y1) continue;
-        SCOPED_TRACE(testing::Message() << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1
-                                        << ") w" << w);
+        SCOPED_TRACE(testing::Message()
+                     << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") w" << w);
         PicturePtr p = whitePicture(100, 100);
         ASSERT_EQ(DrawFatLineTPicture(p.get(), x0, y0, x1, y1, w, 1), 1);
         Bitmap b = refmodel::fromPicture(p.get());
@@ -608,8 +694,7 @@ TEST(FatLine, SlopedLinesCoverTheirRectangle)
     }
 }
 
-TEST(FatLine, WhiteLineClearsAllThreePiecesInsideAndAtTheBorder)
-{
+TEST(FatLine, WhiteLineClearsAllThreePiecesInsideAndAtTheBorder) {
     struct {
         int x0, y0, x1, y1, w;
     } cases[] = {{10, 10, 50, 30, 9}, {50, 5, 12, 40, 6}, {-8, 3, 30, 58, 11}, {55, -4, 20, 70, 7}};
@@ -623,12 +708,12 @@ TEST(FatLine, WhiteLineClearsAllThreePiecesInsideAndAtTheBorder)
         Bitmap black = refmodel::fromPicture(q.get()), cleared = refmodel::fromPicture(p.get());
         EXPECT_GT(black.count(), 0);
         for (int y = 0; y < 60; y++)
-            for (int x = 0; x < 60; x++) ASSERT_NE(black.get(x, y), cleared.get(x, y));
+            for (int x = 0; x < 60; x++)
+                ASSERT_NE(black.get(x, y), cleared.get(x, y));
     }
 }
 
-TEST(FatLine, EndPieceFillsStopOrSkipAtAnEmptyRow)
-{
+TEST(FatLine, EndPieceFillsStopOrSkipAtAnEmptyRow) {
     // Rows 3..5: the span is empty on row 3 (left 5 > right 4) and then grows apart.
     const BandShape start = {5, 4, 3, 5, 2, 1, 2, 0, 0, 4, 1, 4, 0, 0};
     PicturePtr clipped = whitePicture(20, 20), unclipped = whitePicture(20, 20);
@@ -645,8 +730,7 @@ TEST(FatLine, EndPieceFillsStopOrSkipAtAnEmptyRow)
     EXPECT_EQ(a.rightX, 16);
 }
 
-TEST(FatLine, BandLeftOfThePictureDrawsNothing)
-{
+TEST(FatLine, BandLeftOfThePictureDrawsNothing) {
     PicturePtr p = whitePicture(40, 40);
     EXPECT_EQ(DrawFatLineTPicture(p.get(), -40, 0, -20, 39, 9, 1), 1);
     EXPECT_EQ(DrawFatLineTPicture(p.get(), -10, 5, -10, 30, 4, 1), 1);
@@ -657,8 +741,7 @@ TEST(FatLine, BandLeftOfThePictureDrawsNothing)
 /* Arc helpers                                                                                */
 /* ------------------------------------------------------------------------------------------ */
 
-TEST(ArcHelpers, ThreePointsCircleAndBox)
-{
+TEST(ArcHelpers, ThreePointsCircleAndBox) {
     const GeoArc arc = {100.0, 100.0, 50.0, 0.0, kPi / 2};
     int32_t sx, sy, mx, my, ex, ey;
     EXPECT_EQ(ArcThreePoints(&arc, &sx, &sy, &mx, &my, &ex, &ey), 1);
