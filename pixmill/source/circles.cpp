@@ -92,7 +92,7 @@ static int circleBegin(CircleContext* c, TPicture* p, int32_t* x, int32_t* y, in
  * from the leftmost to the rightmost pixel of the outline of the same radius.  Colour 1 sets,
  * any other clears.  1, or 0 with rastErrorCode set (3 recording undo, 1 out of memory). */
 int DrawFilledCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t colour) {
-    CircleContext c;
+    CircleContext c = {picture, colour, CIRCLE_NONE};
     if (!circleBegin(&c, picture, &x, &y, r, colour, "DrawFilledCircleTPicture")) return 0;
     if (c.writer == CIRCLE_NONE) return 1;
     r = circleClamp(r);
@@ -120,7 +120,7 @@ static int circlePlot4(const CircleContext* c, int64_t x, int64_t y, int64_t u, 
 /* Draws the one-pixel outline of the disc of radius r: every point of the walk in its eight
  * mirror positions.  Results as DrawFilledCircleTPicture, under the same name. */
 int DrawThinCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32_t colour) {
-    CircleContext c;
+    CircleContext c = {picture, colour, CIRCLE_NONE};
     if (!circleBegin(&c, picture, &x, &y, r, colour, "DrawFilledCircleTPicture")) return 0;
     if (c.writer == CIRCLE_NONE) return 1;
     r = circleClamp(r);
@@ -199,7 +199,7 @@ int DrawCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32
     r = circleClamp(r);
     w = w < 1 ? 1 : circleClamp(w);
     const int64_t bigRi = int64_t(r) - w / 2, ro = bigRi + w - 1, ri = bigRi - 1;
-    CircleContext c;
+    CircleContext c = {picture, colour, CIRCLE_NONE};
     const int32_t box = ro < 0 ? -1 : int32_t(std::min<int64_t>(ro, 2 * int64_t(CIRCLE_LIMIT)));
     if (!circleBegin(&c, picture, &x, &y, box, colour, "DrawCircleTPicture")) return 0;
     if (c.writer == CIRCLE_NONE) return 1;

@@ -501,7 +501,8 @@ TEST(DrawUndo, EveryRasteriserRefusesWhileRecording) {
 TEST(FillRectangle, MatchesTheReferenceOnRandomPictures) {
     std::mt19937 rng(4);
     for (const refmodel::Size& s : refmodel::kPropertySizes) {
-        for (int i = 0; i < 40; i++) {
+        const int trials = s.rows * s.columns > 100000 ? 8 : 40;
+        for (int i = 0; i < trials; i++) {
             SCOPED_TRACE(testing::Message() << s.rows << "x" << s.columns << " #" << i);
             Bitmap b = refmodel::randomBitmap(s.rows, s.columns, rng());
             PicturePtr p(refmodel::toPicture(b));

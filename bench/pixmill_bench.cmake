@@ -1,0 +1,3 @@
+# Picture core and drawing benchmarks, each beside its Leptonica peer.
+zelrast_add_bench(draw_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/draw_bench.cpp
+                  LIBS pixmill PkgConfig::LEPT)
