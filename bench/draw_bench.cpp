@@ -8,6 +8,8 @@
  *   BM_FilledCircles/leptonica
  *                            the disc as a 96-gon: pixRenderPolygon, pixFillPolygon, and the
  *                            filled box ORed into the page (pixRasterop)
+ *   BM_FilledCircles/leptonica_pta
+ *                            generatePtaFilledCircle moved to the centre and pixRenderPta
  *
  * Both sides draw onto the page drawing (black onto mostly white) held for the whole run;
  * drawing the same shapes again changes nothing, so every iteration does the same work.
@@ -137,8 +139,8 @@ void BM_FilledCirclesLeptonica(benchmark::State& state)
             const int r = discRadius(s);
             PTA* pta = ptaCreate(96);
             for (int k = 0; k < 96; k++)
-                ptaAddPt(pta, float(s.x0 + r * std::cos(k * 6.283185307179586 / 96)),
-                         float(s.y0 + r * std::sin(k * 6.283185307179586 / 96)));
+                ptaAddPt(pta, std::round(s.x0 + r * std::cos(k * 6.283185307179586 / 96)),
+                         std::round(s.y0 + r * std::sin(k * 6.283185307179586 / 96)));
             l_int32 xmin, ymin;
             PIX* outline = pixRenderPolygon(pta, 1, &xmin, &ymin);
             PIX* filled = pixFillPolygon(outline, pta, xmin, ymin);
@@ -147,6 +149,22 @@ void BM_FilledCirclesLeptonica(benchmark::State& state)
             pixDestroy(&filled);
             pixDestroy(&outline);
             ptaDestroy(&pta);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(shapes().size()));
+}
+
+void BM_FilledCirclesLeptonicaPta(benchmark::State& state)
+{
+    PIX* pix = leptPage();
+    for (auto _ : state) {
+        for (const Shape& s : shapes()) {
+            const int r = discRadius(s);
+            PTA* disc = generatePtaFilledCircle(r);
+            PTA* placed = ptaTransform(disc, s.x0 - r, s.y0 - r, 1.0f, 1.0f);
+            pixRenderPta(pix, placed, L_SET_PIXELS);
+            ptaDestroy(&placed);
+            ptaDestroy(&disc);
         }
     }
     state.SetItemsProcessed(state.iterations() * int64_t(shapes().size()));
@@ -161,4 +179,16 @@ BENCHMARK(BM_FilledCirclesLeptonica)
     ->Name("BM_FilledCircles/leptonica")
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_FilledCirclesLeptonicaPta)
+    ->Name("BM_FilledCircles/leptonica_pta")
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    setMsgSeverity(L_SEVERITY_NONE); /* the polygon fill complains about rows it skips */
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
