@@ -161,10 +161,10 @@ int FindClosestBlackPixelTPicture(const TPicture* picture, int32_t x, int32_t y,
     return best < none;
 }
 
-/* 1 when the point lies inside the picture (coordinates truncated later). */
+/* 1 when the point lies inside the picture (coordinates truncated later); NaN lies outside. */
 static bool pixelsInside(const TPicture* p, const GeoPoint* pt)
 {
-    return !(pt->x < 0 || pt->x >= p->columns || pt->y < 0 || pt->y >= p->rows);
+    return pt->x >= 0 && pt->x < p->columns && pt->y >= 0 && pt->y < p->rows;
 }
 
 /* A query coordinate truncated toward zero and held within the range the search is exact in. */
