@@ -1,3 +1,5 @@
 # Picture core and drawing benchmarks, each beside its Leptonica peer.
+zelrast_add_bench(pixmill_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pixmill_bench.cpp
+                  LIBS pixmill PkgConfig::LEPT)
 zelrast_add_bench(draw_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/draw_bench.cpp
                   LIBS pixmill PkgConfig::LEPT)

@@ -140,28 +140,51 @@ static int boolApply(TPicture* dst, TileSlot* slot, BoolAction act, const TPictu
     return 1;
 }
 
+/* The word operation of Op on two stored tiles, changed in place. */
+template <BoolOp Op>
+static inline void boolTiles(TPictureTile* d, const TPictureTile* s)
+{
+    if constexpr (Op == BOOL_OR)
+        OrTile(d, s);
+    else if constexpr (Op == BOOL_AND)
+        AndTile(d, s);
+    else if constexpr (Op == BOOL_XOR)
+        XorTile(d, s);
+    else
+        AndNotTile(d, s);
+}
+
 /* dst := dst op src over the common tile grid; with consume, every visited source slot is
  * emptied afterwards.  1; 0 with code 4 when consuming a recording source, or when a tile
- * cannot be had (slots before stay changed, the failing slot is left as it was). */
-static int boolCombine(TPicture* dst, TPicture* src, int32_t consume, BoolOp op)
+ * cannot be had (slots before stay changed, the failing slot is left as it was).  Two stored
+ * tiles of a destination that does not record meet in place without going through the table,
+ * which is where the time goes on a drawing. */
+template <BoolOp Op>
+static int boolCombine(TPicture* dst, TPicture* src, int32_t consume)
 {
-    const BoolTable& table = kBoolTables[op];
+    const BoolTable& table = kBoolTables[Op];
     if (consume && TPictureIsRecording(src)) return rastRaise(RAST_ERR_UNDO_PROTECTED, table.name);
     uint32_t rows = dst->tileRows < src->tileRows ? dst->tileRows : src->tileRows;
     uint32_t cols = dst->tileColumns < src->tileColumns ? dst->tileColumns : src->tileColumns;
+    bool recording = TPictureIsRecording(dst);
     alignas(16) TPictureTile scratch;
     for (uint32_t r = 0; r < rows; r++) {
         TileSlot* d = dst->rowTable[r];
         TileSlot* s = src->rowTable[r];
+        bool lastRow = r + 1 == src->tileRows;
         for (uint32_t c = 0; c < cols; c++) {
-            TileSlot sb = SlotBase(s[c]);
-            if (sb != TILE_WHITE) {
-                TileSlot view = boolSourceView(src, dst, r, c, sb, &scratch);
-                BoolAction act = table.act[boolClass(SlotBase(d[c]))][boolClass(view)];
-                if (act != ACT_NONE && !boolApply(dst, &d[c], act, SlotTile(view))) return 0;
-            } else if (table.act[boolClass(SlotBase(d[c]))][0] != ACT_NONE) {
-                if (!boolApply(dst, &d[c], table.act[boolClass(SlotBase(d[c]))][0], nullptr))
+            TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
+            if (sb != TILE_WHITE || db != TILE_WHITE) {
+                TileSlot view = (lastRow || c + 1 == src->tileColumns)
+                                    ? boolSourceView(src, dst, r, c, sb, &scratch)
+                                    : sb;
+                int dc = boolClass(db), sc = boolClass(view);
+                if (dc == 2 && sc == 2 && !recording) {
+                    boolTiles<Op>(SlotTile(db), SlotTile(view));
+                } else if (table.act[dc][sc] != ACT_NONE &&
+                           !boolApply(dst, &d[c], table.act[dc][sc], SlotTile(view))) {
                     return 0;
+                }
             }
             if (consume) {
                 if (SlotIsTile(sb)) FreeTileBlock(src, SlotTile(sb));
@@ -174,22 +197,22 @@ static int boolCombine(TPicture* dst, TPicture* src, int32_t consume, BoolOp op)
 
 int TPictureOrTPicture(TPicture* dst, TPicture* src, int32_t consume)
 {
-    return boolCombine(dst, src, consume, BOOL_OR);
+    return boolCombine<BOOL_OR>(dst, src, consume);
 }
 
 int TPictureAndTPicture(TPicture* dst, TPicture* src, int32_t consume)
 {
-    return boolCombine(dst, src, consume, BOOL_AND);
+    return boolCombine<BOOL_AND>(dst, src, consume);
 }
 
 int TPictureXorTPicture(TPicture* dst, TPicture* src, int32_t consume)
 {
-    return boolCombine(dst, src, consume, BOOL_XOR);
+    return boolCombine<BOOL_XOR>(dst, src, consume);
 }
 
 int TPictureAndNotTPicture(TPicture* dst, TPicture* src, int32_t consume)
 {
-    return boolCombine(dst, src, consume, BOOL_ANDNOT);
+    return boolCombine<BOOL_ANDNOT>(dst, src, consume);
 }
 
 /* dst := a AND b over the grid all three share, into a destination that is all white (its

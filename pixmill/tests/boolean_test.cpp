@@ -587,3 +587,41 @@ TEST(BooleanMemory, InvertRollsBackWhenATileCannotBeHad)
         FreeTPicture(p);
     }
 }
+
+TEST(BooleanMemory, AndIntoAThirdPictureAndPatternFailures)
+{
+    RastHeapScope heap;
+    Bitmap ba = randomBitmap(80, 100, 60), bb = randomBitmap(80, 100, 61);
+    TPicture* a = toPicture(ba);
+    TPicture* b = toPicture(bb);
+    for (long n = 1;; n++) {
+        TPicture* d = AllocTPicture(80, 100);
+        ErrorLog log;
+        heapFailAfter(n);
+        int ok = rastImageAndImage(d, a, b);
+        heapFailAfter(0);
+        if (ok) {
+            EXPECT_TRUE(samePixels(d, combine(ba, bb, AND)));
+            FreeTPicture(d);
+            break;
+        }
+        EXPECT_EQ(log.last().name, "CopyTile");
+        EXPECT_EQ(rastImageIsAllWhite(d), 1); // cleared, nothing half-made
+        FreeTPicture(d);
+    }
+    TPictureTile pattern;
+    FillTile(&pattern, 0x0FF00FF0u);
+    for (long n = 1;; n++) {
+        TPicture* p = toPicture(ba);
+        UndoProtectTPicture(p);
+        heapFailAfter(n);
+        int ok = TPictureAndTile(p, &pattern);
+        heapFailAfter(0);
+        UndoToggleTPicture(p); // whatever was done is undone
+        EXPECT_TRUE(samePixels(p, ba)) << n;
+        FreeTPicture(p);
+        if (ok) break;
+    }
+    FreeTPicture(a);
+    FreeTPicture(b);
+}

@@ -4,6 +4,8 @@
  */
 #include "refmodel.h"
 
+#include <functional>
+
 using namespace refmodel;
 
 namespace {
@@ -306,4 +308,59 @@ TEST(MaskTables, FollowTheirRules)
             ASSERT_EQ(RunMaskTable[s * 32 + len], m) << s << " " << len;
             ASSERT_EQ(RunMaskTable[1057 - (s * 32 + len)], ~m) << s << " " << len;
         }
+}
+
+TEST(RowWriters, EveryTileFailureLeavesAValidPicture)
+{
+    RastHeapScope heap;
+    Bitmap base = randomBitmap(96, 200, 70);
+    std::vector<uint32_t> words(7);
+    for (size_t i = 0; i < words.size(); i++) words[i] = 0x01234567u * (uint32_t)(i + 1);
+    int32_t column[] = {3, 90, -1, -1};
+    struct {
+        const char* what;
+        std::function<int(TPicture*)> write;
+        std::function<void(Bitmap&)> model;
+    } cases[] = {
+        {"slice", [](TPicture* p) { return WriteSliceTPicture(p, 40, 3, 190, 1); },
+         [](Bitmap& b) { b.fillRect(3, 40, 190, 40, 1); }},
+        {"clear slice", [](TPicture* p) { return WriteSliceTPicture(p, 40, 3, 190, 0); },
+         [](Bitmap& b) { b.fillRect(3, 40, 190, 40, 0); }},
+        {"column", [&](TPicture* p) { return WriteColumnSlineTPicture(p, 77, column, 1); },
+         [](Bitmap& b) { b.fillRect(77, 3, 77, 89, 1); }},
+        {"words", [&](TPicture* p) { return WriteBitmapStringTPicture(p, 50, 0, words.data(), 7); },
+         [&](Bitmap& b) {
+             for (int x = 0; x < 200; x++) b.set(x, 50, (words[x / 32] & wordBit(x % 32)) != 0);
+         }},
+        {"or words", [&](TPicture* p) { return OrBitmapStringTPicture(p, 50, 0, words.data(), 7); },
+         [&](Bitmap& b) {
+             for (int x = 0; x < 200; x++)
+                 if (words[x / 32] & wordBit(x % 32)) b.set(x, 50, 1);
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bitmap white(96, 200), black(96, 200, 1);
+        for (const Bitmap* start : {&base, &white, &black})
+        for (long n = 1;; n++) {
+            Bitmap expect = *start;
+            c.model(expect);
+            TPicture* p = toPicture(*start);
+            for (int i = p->tilePool.used; i < p->tilePool.perPage; i++) AllocTileBlock(p);
+            ErrorLog log;
+            heapFailAfter(n);
+            int ok = c.write(p);
+            heapFailAfter(0);
+            // each pixel holds its old or its new value
+            Bitmap got = fromPicture(p);
+            for (size_t i = 0; i < got.px.size(); i++)
+                ASSERT_TRUE(got.px[i] == start->px[i] || got.px[i] == expect.px[i]);
+            FreeTPicture(p);
+            if (ok) {
+                EXPECT_TRUE(got == expect);
+                break;
+            }
+            EXPECT_EQ(log.last().name, "AllocTPictureTile");
+        }
+    }
 }
