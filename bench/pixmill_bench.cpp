@@ -30,8 +30,7 @@ struct Pages {
 };
 
 /* Our picture of a packed page: the packed bytes of a row are already in tile word order. */
-TPicture* oursFromPage(const PackedPage& page)
-{
+TPicture* oursFromPage(const PackedPage& page) {
     TPicture* p = AllocTPicture((uint32_t)page.rows, (uint32_t)page.columns);
     if (!p) return nullptr;
     int32_t words = BitmapStringLength(page.columns);
@@ -49,8 +48,7 @@ TPicture* oursFromPage(const PackedPage& page)
 }
 
 /* Leptonica's picture of the page: 32-bit words with the leftmost pixel in the top bit. */
-PIX* leptFromPage(const PackedPage& page)
-{
+PIX* leptFromPage(const PackedPage& page) {
     PIX* pix = pixCreate(page.columns, page.rows, 1);
     l_uint32* data = pixGetData(pix);
     int wpl = pixGetWpl(pix);
@@ -69,13 +67,14 @@ PIX* leptFromPage(const PackedPage& page)
     return pix;
 }
 
-long long countOurs(const TPicture* p)
-{
+long long countOurs(const TPicture* p) {
     long long n = 0;
     for (uint32_t r = 0; r < p->rows; r++) {
         for (uint32_t c = 0; c < p->tileColumns; c++) {
             TileSlot s = p->rowTable[r / 32][c];
-            uint32_t w = SlotIsWhite(s) ? 0 : SlotIsBlack(s) ? 0xFFFFFFFFu : SlotTile(s)->words[r % 32];
+            uint32_t w = SlotIsWhite(s)   ? 0
+                         : SlotIsBlack(s) ? 0xFFFFFFFFu
+                                          : SlotTile(s)->words[r % 32];
             uint32_t cut = p->columns - c * 32;
             if (cut < 32) w &= ~PixelMaskTable[cut];
             n += __builtin_popcount(w);
@@ -84,8 +83,7 @@ long long countOurs(const TPicture* p)
     return n;
 }
 
-Pages& pages()
-{
+Pages& pages() {
     static Pages* p = [] {
         auto* pg = new Pages;
         pg->a = makeA0Page(1);
@@ -112,13 +110,14 @@ Pages& pages()
     return *p;
 }
 
-int64_t packedBytes() { return (int64_t)pages().a.rows * pages().a.stride; }
+int64_t packedBytes() {
+    return (int64_t)pages().a.rows * pages().a.stride;
+}
 
 using OursOp = int (*)(TPicture*, TPicture*, int32_t);
 using LeptOp = PIX* (*)(PIX*, PIX*, PIX*);
 
-void oursBinary(benchmark::State& state, OursOp op)
-{
+void oursBinary(benchmark::State& state, OursOp op) {
     TPicture* d = CopyTPicture(pages().ours[0]);
     for (auto _ : state) {
         op(d, pages().ours[1], 0);
@@ -128,8 +127,7 @@ void oursBinary(benchmark::State& state, OursOp op)
     FreeTPicture(d);
 }
 
-void leptBinary(benchmark::State& state, LeptOp op)
-{
+void leptBinary(benchmark::State& state, LeptOp op) {
     PIX* d = pixCopy(nullptr, pages().lept[0]);
     for (auto _ : state) {
         op(d, d, pages().lept[1]);
@@ -139,8 +137,7 @@ void leptBinary(benchmark::State& state, LeptOp op)
     pixDestroy(&d);
 }
 
-void oursInvert(benchmark::State& state)
-{
+void oursInvert(benchmark::State& state) {
     TPicture* d = CopyTPicture(pages().ours[0]);
     for (auto _ : state) {
         NotTPicture(d);
@@ -150,8 +147,7 @@ void oursInvert(benchmark::State& state)
     FreeTPicture(d);
 }
 
-void leptInvert(benchmark::State& state)
-{
+void leptInvert(benchmark::State& state) {
     PIX* d = pixCopy(nullptr, pages().lept[0]);
     for (auto _ : state) {
         pixInvert(d, d);
@@ -161,8 +157,7 @@ void leptInvert(benchmark::State& state)
     pixDestroy(&d);
 }
 
-void oursCopy(benchmark::State& state)
-{
+void oursCopy(benchmark::State& state) {
     for (auto _ : state) {
         TPicture* c = CopyTPicture(pages().ours[0]);
         benchmark::DoNotOptimize(c);
@@ -171,8 +166,7 @@ void oursCopy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * packedBytes());
 }
 
-void leptCopy(benchmark::State& state)
-{
+void leptCopy(benchmark::State& state) {
     for (auto _ : state) {
         PIX* c = pixCopy(nullptr, pages().lept[0]);
         benchmark::DoNotOptimize(c);
@@ -182,13 +176,14 @@ void leptCopy(benchmark::State& state)
 }
 
 /* What the picture holds in its heap (header, slots, tile pages) against the packed size. */
-void oursMemory(benchmark::State& state)
-{
+void oursMemory(benchmark::State& state) {
     const TPicture* p = pages().ours[0];
-    for (auto _ : state) benchmark::DoNotOptimize(p->tileCount);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p->tileCount);
     long long held = heapLiveBytes(p->tilePool.heap);
     int64_t stored = 0;
-    for (uint32_t i = 0; i < p->tileCount; i++) stored += SlotIsTile(TPictureSlots(p)[i]);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        stored += SlotIsTile(TPictureSlots(p)[i]);
     state.counters["picture_bytes"] = (double)held;
     state.counters["packed_bytes"] = (double)packedBytes();
     state.counters["ratio"] = (double)held / (double)packedBytes();
@@ -196,8 +191,7 @@ void oursMemory(benchmark::State& state)
     state.counters["tiles"] = (double)p->tileCount;
 }
 
-int registerAll()
-{
+int registerAll() {
     benchmark::RegisterBenchmark("BM_Xor/ours", oursBinary, TPictureXorTPicture);
     benchmark::RegisterBenchmark("BM_Xor/leptonica", leptBinary, pixXor);
     benchmark::RegisterBenchmark("BM_Or/ours", oursBinary, TPictureOrTPicture);

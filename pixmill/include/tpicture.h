@@ -98,13 +98,27 @@ constexpr uint64_t TPICTURE_MAX_TILES = 1ull << 29;
 constexpr uint64_t TPICTURE_MAX_UNDO_TILES = 1ull << 28;
 
 /* The slot value with its TILE_SAVED mark cleared, and the three classes. */
-inline TileSlot SlotBase(TileSlot s) { return s & ~TILE_SAVED; }
-inline bool SlotIsWhite(TileSlot s) { return SlotBase(s) == TILE_WHITE; }
-inline bool SlotIsBlack(TileSlot s) { return SlotBase(s) == TILE_BLACK; }
-inline bool SlotIsTile(TileSlot s) { return !SlotIsWhite(s) && !SlotIsBlack(s); }
-inline bool SlotIsSaved(TileSlot s) { return (s & TILE_SAVED) != 0; }
-inline TPictureTile* SlotTile(TileSlot s) { return reinterpret_cast<TPictureTile*>(SlotBase(s)); }
-inline TileSlot TileToSlot(const TPictureTile* t) { return reinterpret_cast<TileSlot>(t); }
+inline TileSlot SlotBase(TileSlot s) {
+    return s & ~TILE_SAVED;
+}
+inline bool SlotIsWhite(TileSlot s) {
+    return SlotBase(s) == TILE_WHITE;
+}
+inline bool SlotIsBlack(TileSlot s) {
+    return SlotBase(s) == TILE_BLACK;
+}
+inline bool SlotIsTile(TileSlot s) {
+    return !SlotIsWhite(s) && !SlotIsBlack(s);
+}
+inline bool SlotIsSaved(TileSlot s) {
+    return (s & TILE_SAVED) != 0;
+}
+inline TPictureTile* SlotTile(TileSlot s) {
+    return reinterpret_cast<TPictureTile*>(SlotBase(s));
+}
+inline TileSlot TileToSlot(const TPictureTile* t) {
+    return reinterpret_cast<TileSlot>(t);
+}
 
 /* One recorded slot: the slot and its value before the first change since the last commit. */
 struct UndoEntry {
@@ -122,18 +136,22 @@ struct TPicture {
     uint32_t tileCount;   /* tileColumns * tileRows */
     float columnDPI;
     float rowDPI;
-    BlockPool tilePool;   /* 128-byte tiles; its heap is the picture's own heap */
-    int32_t undoOn;       /* 1 while changes are recorded */
-    UndoEntry* undoList;  /* tileCount entries, null when the picture has none */
-    uint32_t undoCount;   /* entries in use */
-    TileSlot** rowTable;  /* max(tileRows, tileColumns) entries, allocated with the record */
+    BlockPool tilePool;  /* 128-byte tiles; its heap is the picture's own heap */
+    int32_t undoOn;      /* 1 while changes are recorded */
+    UndoEntry* undoList; /* tileCount entries, null when the picture has none */
+    uint32_t undoCount;  /* entries in use */
+    TileSlot** rowTable; /* max(tileRows, tileColumns) entries, allocated with the record */
 };
 
 /* 1 when the picture records undo: it has a list and recording is on. */
-inline bool TPictureIsRecording(const TPicture* p) { return p->undoList && p->undoOn == 1; }
+inline bool TPictureIsRecording(const TPicture* p) {
+    return p->undoList && p->undoOn == 1;
+}
 
 /* The slot array (row-major, tileCount slots). */
-inline TileSlot* TPictureSlots(const TPicture* p) { return p->rowTable[0]; }
+inline TileSlot* TPictureSlots(const TPicture* p) {
+    return p->rowTable[0];
+}
 
 /* Tile word routines: all 32 words, as plain numbers. */
 void FillTile(TPictureTile* tile, uint32_t value);
@@ -210,8 +228,8 @@ constexpr int32_t SLINE_END = -1;
 
 int FindClosestBlackPixelTPicture(const TPicture* picture, int32_t x, int32_t y, int32_t* column,
                                   int32_t* row);
-void ScanRowForClosestPixel(int32_t x, int32_t y, int32_t row, const sline* runs,
-                            int32_t* column, int32_t* outRow, uint64_t* best);
+void ScanRowForClosestPixel(int32_t x, int32_t y, int32_t row, const sline* runs, int32_t* column,
+                            int32_t* outRow, uint64_t* best);
 
 /* Word masks in tile word order: PixelMaskTable[k] = pixels k..31, PixelBitTable[k] = pixel k,
  * RunMaskTable[start*32 + len] = pixels start..start+len-1, RunMaskTable[1057 - i] = ~[i]. */
@@ -228,8 +246,7 @@ void CopySline(const sline* src, sline* dst);
 void MergeSline(const sline* src, sline* dst);
 int WriteSlineTPicture(TPicture* picture, uint32_t row, const sline* runs, int32_t colour);
 int WriteSliceTPicture(TPicture* picture, uint32_t row, uint32_t x0, uint32_t x1, int32_t colour);
-int WriteColumnSlineTPicture(TPicture* picture, uint32_t column, const sline* runs,
-                             int32_t colour);
+int WriteColumnSlineTPicture(TPicture* picture, uint32_t column, const sline* runs, int32_t colour);
 void ReadSlineTPicture(const TPicture* picture, uint32_t row, sline* out, uint32_t first,
                        uint32_t last, sline** lastEnd);
 
@@ -258,13 +275,12 @@ void ShiftLeftBitmapString(uint32_t* words, int32_t n, int32_t shift);
 void ShiftRightBitmapString(uint32_t* words, int32_t n, int32_t shift);
 int32_t int_sqrt(int32_t a);
 
-void ReadBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
-                              uint32_t last, int16_t* list, uint32_t* words);
+void ReadBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first, uint32_t last,
+                              int16_t* list, uint32_t* words);
 void ReadOrBitmapStringTPicture(const TPicture* picture, uint32_t firstRow, uint32_t lastRow,
                                 uint32_t first, uint32_t last, int16_t* list, uint32_t* words);
 void ReadShiftedBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
-                                     uint32_t last, int16_t* list, uint32_t* words,
-                                     int32_t shift);
+                                     uint32_t last, int16_t* list, uint32_t* words, int32_t shift);
 void ReadShiftedLeftBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
                                          uint32_t last, int16_t* list, uint32_t* words,
                                          uint32_t shift);

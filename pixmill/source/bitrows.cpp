@@ -23,15 +23,13 @@ uint8_t ByteScaleCount[BYTE_SCALE_CAPACITY];
 uint8_t ByteScaleShift[BYTE_SCALE_CAPACITY];
 int16_t ByteScaleIndex[BYTE_SCALE_CAPACITY];
 
-int32_t BitmapStringLength(int32_t n)
-{
+int32_t BitmapStringLength(int32_t n) {
     if (n <= 0) return 0;
     return n / 32 + (n % 32 != 0);
 }
 
 /* n zero words from rastHeap; null with RAST_ERR_SIZE for n < 0 or RAST_ERR_MEMORY. */
-uint32_t* AllocBitmapString(int32_t n)
-{
+uint32_t* AllocBitmapString(int32_t n) {
     if (n < 0) {
         rastRaise(RAST_ERR_SIZE, "AllocBitmapString");
         return nullptr;
@@ -44,31 +42,29 @@ uint32_t* AllocBitmapString(int32_t n)
     return static_cast<uint32_t*>(block);
 }
 
-int FreeBitmapString(uint32_t* words)
-{
+int FreeBitmapString(uint32_t* words) {
     if (!words || !rastHeap) return 0;
     return heapFree(rastHeap, words);
 }
 
-void FillBitmapString(uint32_t* words, int32_t n, uint32_t value)
-{
-    for (int32_t i = 0; i < n; i++) words[i] = value;
+void FillBitmapString(uint32_t* words, int32_t n, uint32_t value) {
+    for (int32_t i = 0; i < n; i++)
+        words[i] = value;
 }
 
-void CopyBitmapString(const uint32_t* src, uint32_t* dst, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) dst[i] = src[i];
+void CopyBitmapString(const uint32_t* src, uint32_t* dst, int32_t n) {
+    for (int32_t i = 0; i < n; i++)
+        dst[i] = src[i];
 }
 
-void OrBitmapString(uint32_t* dst, const uint32_t* src, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) dst[i] |= src[i];
+void OrBitmapString(uint32_t* dst, const uint32_t* src, int32_t n) {
+    for (int32_t i = 0; i < n; i++)
+        dst[i] |= src[i];
 }
 
 /* Moves the pixels of the string toward column 0 by shift (1..31, low five bits used); the
  * first pixels fall off and the last become white. */
-void ShiftLeftBitmapString(uint32_t* words, int32_t n, int32_t shift)
-{
+void ShiftLeftBitmapString(uint32_t* words, int32_t n, int32_t shift) {
     uint32_t s = static_cast<uint32_t>(shift) & 31;
     if (!s) return;
     for (int32_t k = 0; k < n; k++) {
@@ -79,8 +75,7 @@ void ShiftLeftBitmapString(uint32_t* words, int32_t n, int32_t shift)
 }
 
 /* Moves the pixels away from column 0 by shift (1..31); the first pixels become white. */
-void ShiftRightBitmapString(uint32_t* words, int32_t n, int32_t shift)
-{
+void ShiftRightBitmapString(uint32_t* words, int32_t n, int32_t shift) {
     uint32_t s = static_cast<uint32_t>(shift) & 31;
     if (!s) return;
     for (int32_t k = n - 1; k >= 0; k--) {
@@ -90,8 +85,7 @@ void ShiftRightBitmapString(uint32_t* words, int32_t n, int32_t shift)
     }
 }
 
-void ShiftBitmapString(uint32_t* words, int32_t n, int32_t shift)
-{
+void ShiftBitmapString(uint32_t* words, int32_t n, int32_t shift) {
     int16_t s = static_cast<int16_t>(shift);
     if (s < 0)
         ShiftLeftBitmapString(words, n, -static_cast<int32_t>(s));
@@ -101,8 +95,7 @@ void ShiftBitmapString(uint32_t* words, int32_t n, int32_t shift)
 
 /* sqrt(|a|) rounded to the nearest integer, exact over the whole int range (64-bit
  * arithmetic; |INT_MIN| included). */
-int32_t int_sqrt(int32_t a)
-{
+int32_t int_sqrt(int32_t a) {
     int64_t u = a < 0 ? -static_cast<int64_t>(a) : a;
     if (u <= 1) return static_cast<int32_t>(u);
     int64_t b = (u + 1) / 2;
@@ -115,25 +108,22 @@ int32_t int_sqrt(int32_t a)
 }
 
 /* Word of a slot for row r: 0 white, all ones black, else the tile's word. */
-static inline uint32_t bitsSlotWord(TileSlot s, uint32_t r)
-{
+static inline uint32_t bitsSlotWord(TileSlot s, uint32_t r) {
     if (SlotIsWhite(s)) return 0;
     if (SlotIsBlack(s)) return 0xFFFFFFFFu;
     return SlotTile(s)->words[r];
 }
 
 /* Clears the pixels before `first` in word 0 and after `last` in word n - 1. */
-static inline void bitsMaskEnds(uint32_t* words, uint32_t n, uint32_t first, uint32_t last)
-{
+static inline void bitsMaskEnds(uint32_t* words, uint32_t n, uint32_t first, uint32_t last) {
     if (first & 31) words[0] &= PixelMaskTable[first & 31];
     if ((last & 31) != 31) words[n - 1] &= ~PixelMaskTable[(last + 1) & 31];
 }
 
 /* Words of a row for tile columns first/32 .. last/32; white slots leave their word as it was
  * (callers clear the string) and are not listed. */
-void ReadBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
-                              uint32_t last, int16_t* list, uint32_t* words)
-{
+void ReadBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first, uint32_t last,
+                              int16_t* list, uint32_t* words) {
     const TileSlot* slots = picture->rowTable[row >> 5] + (first >> 5);
     uint32_t r = row & 31, n = (last >> 5) - (first >> 5) + 1;
     int16_t* l = list;
@@ -149,8 +139,7 @@ void ReadBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t fi
 
 /* ORs rows firstRow..lastRow of the span into the caller's cleared string. */
 void ReadOrBitmapStringTPicture(const TPicture* picture, uint32_t firstRow, uint32_t lastRow,
-                                uint32_t first, uint32_t last, int16_t* list, uint32_t* words)
-{
+                                uint32_t first, uint32_t last, int16_t* list, uint32_t* words) {
     uint32_t n = (last >> 5) - (first >> 5) + 1;
     bool oneTileRow = (firstRow >> 5) == (lastRow >> 5);
     int16_t* l = list;
@@ -168,7 +157,8 @@ void ReadOrBitmapStringTPicture(const TPicture* picture, uint32_t firstRow, uint
             }
             const uint32_t* w = SlotTile(s)->words;
             uint32_t acc = words[k];
-            for (uint32_t r = r0; r <= r1 && acc != 0xFFFFFFFFu; r++) acc |= w[r];
+            for (uint32_t r = r0; r <= r1 && acc != 0xFFFFFFFFu; r++)
+                acc |= w[r];
             words[k] = acc;
         }
         y += r1 - r0 + 1;
@@ -178,14 +168,15 @@ void ReadOrBitmapStringTPicture(const TPicture* picture, uint32_t firstRow, uint
     bitsMaskEnds(words, n, first, last);
 }
 
-static inline int64_t bitsFloorDiv32(int64_t v) { return v >= 0 ? v / 32 : -((-v + 31) / 32); }
+static inline int64_t bitsFloorDiv32(int64_t v) {
+    return v >= 0 ? v / 32 : -((-v + 31) / 32);
+}
 
 /* The span first..last moved by shift columns: output word 0 holds pixel first + shift and
  * every output word is written.  Works in logical order, each output word taken from two
  * masked source words. */
 static void bitsReadShifted(const TPicture* picture, uint32_t row, uint32_t first, uint32_t last,
-                            int16_t* list, uint32_t* words, int64_t shift)
-{
+                            int16_t* list, uint32_t* words, int64_t shift) {
     const TileSlot* slots = picture->rowTable[row >> 5] + (first >> 5);
     uint32_t r = row & 31;
     int64_t n = (last >> 5) - (first >> 5) + 1;
@@ -211,8 +202,7 @@ static void bitsReadShifted(const TPicture* picture, uint32_t row, uint32_t firs
 
 void ReadShiftedLeftBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
                                          uint32_t last, int16_t* list, uint32_t* words,
-                                         uint32_t shift)
-{
+                                         uint32_t shift) {
     if (shift == 0)
         ReadBitmapStringTPicture(picture, row, first, last, list, words);
     else
@@ -221,8 +211,7 @@ void ReadShiftedLeftBitmapStringTPicture(const TPicture* picture, uint32_t row, 
 
 void ReadShiftedRightBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
                                           uint32_t last, int16_t* list, uint32_t* words,
-                                          uint32_t shift)
-{
+                                          uint32_t shift) {
     if (shift == 0)
         ReadBitmapStringTPicture(picture, row, first, last, list, words);
     else
@@ -230,8 +219,7 @@ void ReadShiftedRightBitmapStringTPicture(const TPicture* picture, uint32_t row,
 }
 
 void ReadShiftedBitmapStringTPicture(const TPicture* picture, uint32_t row, uint32_t first,
-                                     uint32_t last, int16_t* list, uint32_t* words, int32_t shift)
-{
+                                     uint32_t last, int16_t* list, uint32_t* words, int32_t shift) {
     if (shift < 0)
         ReadShiftedLeftBitmapStringTPicture(picture, row, first, last, list, words,
                                             static_cast<uint32_t>(-static_cast<int64_t>(shift)));
@@ -244,8 +232,7 @@ void ReadShiftedBitmapStringTPicture(const TPicture* picture, uint32_t row, uint
  * the word would change becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot
  * be had (the words before stay written). */
 static int bitsWriteWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
-                          const uint32_t* words, int32_t n, bool orIn)
-{
+                          const uint32_t* words, int32_t n, bool orIn) {
     TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
     uint32_t r = row & 31;
     for (int32_t k = 0; k < n; k++) {
@@ -268,14 +255,12 @@ static int bitsWriteWords(TPicture* picture, uint32_t row, uint32_t firstTileCol
 }
 
 int WriteBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
-                              const uint32_t* words, int32_t n)
-{
+                              const uint32_t* words, int32_t n) {
     return bitsWriteWords(picture, row, firstTileColumn, words, n, false);
 }
 
 int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
-                           const uint32_t* words, int32_t n)
-{
+                           const uint32_t* words, int32_t n) {
     return bitsWriteWords(picture, row, firstTileColumn, words, n, true);
 }
 
@@ -283,17 +268,16 @@ int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileCo
  * column firstTileColumn + k.  Returns the address of the zero mask. */
 const uint32_t* OrMaskedWordsTPicture(const TPicture* picture, uint32_t row,
                                       uint32_t firstTileColumn, const uint32_t* masks,
-                                      uint32_t* words)
-{
+                                      uint32_t* words) {
     const TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
     uint32_t r = row & 31;
-    for (; *masks; masks++, slots++, words++) *words |= *masks & bitsSlotWord(*slots, r);
+    for (; *masks; masks++, slots++, words++)
+        *words |= *masks & bitsSlotWord(*slots, r);
     return masks;
 }
 
 uint32_t TestMaskedWordTPicture(const TPicture* picture, uint32_t row, uint32_t tileColumn,
-                                uint32_t mask, uint32_t* accumulator)
-{
+                                uint32_t mask, uint32_t* accumulator) {
     uint32_t w = bitsSlotWord(picture->rowTable[row >> 5][tileColumn], row & 31);
     if (w == 0) return 0;
     *accumulator |= w & mask;
@@ -301,8 +285,7 @@ uint32_t TestMaskedWordTPicture(const TPicture* picture, uint32_t row, uint32_t 
 }
 
 /* Sets (colour 1) or clears the pixels of every run in the string; no clipping. */
-void SlineToBitmapString(uint32_t* words, const sline* runs, int32_t colour)
-{
+void SlineToBitmapString(uint32_t* words, const sline* runs, int32_t colour) {
     bool set = colour == 1;
     auto apply = [&](uint32_t k, uint32_t mask) {
         if (set)
@@ -320,21 +303,20 @@ void SlineToBitmapString(uint32_t* words, const sline* runs, int32_t colour)
         }
         apply(k, PixelMaskTable[o]);
         len -= 32 - o;
-        for (k++; len >= 32; k++, len -= 32) words[k] = set ? 0xFFFFFFFFu : 0;
+        for (k++; len >= 32; k++, len -= 32)
+            words[k] = set ? 0xFFFFFFFFu : 0;
         if (len) apply(k, ~PixelMaskTable[len]);
     }
 }
 
 /* Runs of the set pixels between first and last (inclusive) of a string whose word 0 holds
  * pixel 0. */
-void BitmapStringToSline(const uint32_t* words, sline* out, uint32_t first, uint32_t last)
-{
+void BitmapStringToSline(const uint32_t* words, sline* out, uint32_t first, uint32_t last) {
     const uint32_t* base = words + (first >> 5);
     tpScanRuns([base](uint32_t k) { return base[k]; }, out, first, last, nullptr);
 }
 
-void BitmapStringWordList(const uint32_t* words, int16_t* list, int32_t n)
-{
+void BitmapStringWordList(const uint32_t* words, int16_t* list, int32_t n) {
     for (int32_t k = 0; k < n; k++)
         if (words[k]) *list++ = static_cast<int16_t>(4 * k);
     *list = -1;
@@ -343,8 +325,7 @@ void BitmapStringWordList(const uint32_t* words, int16_t* list, int32_t n)
 /* Prepares the byte tables for reducing source columns a..b onto target columns c..d (a
  * reduction: the target not longer than the source; callers pass a = c = 0).  Single
  * precision, as the reductions were tuned with it. */
-void BuildByteScaleTables(int32_t a, int32_t b, int32_t c, int32_t d)
-{
+void BuildByteScaleTables(int32_t a, int32_t b, int32_t c, int32_t d) {
     if (b < a || d < c) return;
     float f = static_cast<float>(d - c + 1) / static_cast<float>(b - a + 1);
     float g = 8.0f * f;
@@ -377,8 +358,7 @@ void BuildByteScaleTables(int32_t a, int32_t b, int32_t c, int32_t d)
 
 /* ORs every non-zero byte of the listed source words, reduced by the byte tables, into dst
  * (the caller's cleared string with two spare words beyond the target width). */
-void ReduceBitmapStringBytes(const uint32_t* src, const int16_t* list, uint32_t* dst)
-{
+void ReduceBitmapStringBytes(const uint32_t* src, const int16_t* list, uint32_t* dst) {
     const uint8_t* from = reinterpret_cast<const uint8_t*>(src);
     uint8_t* to = reinterpret_cast<uint8_t*>(dst);
     for (; *list != -1; list++) {

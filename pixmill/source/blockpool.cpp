@@ -15,18 +15,18 @@
 
 #include <cstring>
 
-HeapHandle CreatePrivateHeap(int32_t initialSize, const char* name)
-{
+HeapHandle CreatePrivateHeap(int32_t initialSize, const char* name) {
     HeapHandle heap = heapCreate(initialSize > 0 ? static_cast<size_t>(initialSize) : 0);
     if (!heap) rastRaise(RAST_ERR_MEMORY, name);
     return heap;
 }
 
-void DestroyPrivateHeap(HeapHandle heap) { heapDestroy(heap); }
+void DestroyPrivateHeap(HeapHandle heap) {
+    heapDestroy(heap);
+}
 
 /* Empties the record; the heap field is cleared too and is the caller's to set. */
-int32_t InitBlockPool(BlockPool* pool, uint64_t blockSize)
-{
+int32_t InitBlockPool(BlockPool* pool, uint64_t blockSize) {
     pool->heap = nullptr;
     pool->firstPage = nullptr;
     pool->lastPage = nullptr;
@@ -40,8 +40,7 @@ int32_t InitBlockPool(BlockPool* pool, uint64_t blockSize)
 /* A pool living in a heap of its own, with the block size as the heap's initial size.  Null
  * when the heap cannot be made (RAST_ERR_MEMORY under name) or the record cannot be placed
  * (heap destroyed, cell untouched). */
-BlockPool* AllocBlockPool(int32_t blockSize, const char* name)
-{
+BlockPool* AllocBlockPool(int32_t blockSize, const char* name) {
     HeapHandle heap = CreatePrivateHeap(blockSize, name);
     if (!heap) return nullptr;
     BlockPool* pool = static_cast<BlockPool*>(heapAlloc(heap, sizeof(BlockPool), 0));
@@ -54,14 +53,12 @@ BlockPool* AllocBlockPool(int32_t blockSize, const char* name)
     return pool;
 }
 
-void FreeBlockPool(BlockPool* pool)
-{
+void FreeBlockPool(BlockPool* pool) {
     if (pool) ReleaseBlockPool(pool);
 }
 
 /* Links a new page (not zeroed) behind the last one; null and the pool unchanged on failure. */
-void* AddPoolPage(BlockPool* pool)
-{
+void* AddPoolPage(BlockPool* pool) {
     HeapHandle heap = pool->heap ? pool->heap : rastHeap;
     void* page = heap ? heapAlloc(heap, POOL_PAGE_SIZE, 0) : nullptr;
     if (!page) return nullptr;
@@ -75,8 +72,7 @@ void* AddPoolPage(BlockPool* pool)
 }
 
 /* A block of the pool's size, or null with the pool unchanged; records no error. */
-void* AllocPoolBlock(BlockPool* pool)
-{
+void* AllocPoolBlock(BlockPool* pool) {
     if (pool->used < pool->perPage) {
         char* block = static_cast<char*>(pool->lastPage) + 8 +
                       static_cast<size_t>(pool->used) * pool->blockSize;
@@ -95,8 +91,7 @@ void* AllocPoolBlock(BlockPool* pool)
 }
 
 /* Blocks too small to hold the free-list link stay taken until the pool is released. */
-void FreePoolBlock(BlockPool* pool, void* block)
-{
+void FreePoolBlock(BlockPool* pool, void* block) {
     if (pool->blockSize <= 8 || !block) return;
     std::memcpy(block, &pool->freeList, sizeof(void*));
     pool->freeList = block;
@@ -105,8 +100,7 @@ void FreePoolBlock(BlockPool* pool, void* block)
 /* Gives back every page at once.  A pool with a heap of its own goes with that heap (and with
  * it the record itself when AllocBlockPool made it); a pool over rastHeap frees its pages one
  * by one and can be used again. */
-void ReleaseBlockPool(BlockPool* pool)
-{
+void ReleaseBlockPool(BlockPool* pool) {
     int32_t blockSize = pool->blockSize;
     if (pool->heap) {
         HeapHandle heap = pool->heap;
@@ -123,15 +117,13 @@ void ReleaseBlockPool(BlockPool* pool)
     InitBlockPool(pool, static_cast<uint64_t>(blockSize));
 }
 
-void* AllocRastMemory(uint64_t bytes)
-{
+void* AllocRastMemory(uint64_t bytes) {
     if (!rastHeap || bytes > SIZE_MAX / 2) return nullptr;
     return heapAlloc(rastHeap, static_cast<size_t>(bytes), 0);
 }
 
 /* count x size bytes, zero-filled; null when the product overflows or memory runs out. */
-void* AllocRastMemoryZeroed(uint64_t count, uint64_t size)
-{
+void* AllocRastMemoryZeroed(uint64_t count, uint64_t size) {
     if (size && count > (SIZE_MAX / 2) / size) return nullptr;
     if (!rastHeap) return nullptr;
     return heapAlloc(rastHeap, static_cast<size_t>(count * size), 1);

@@ -45,13 +45,19 @@ struct BoolTable {
 constexpr BoolTable kBoolTables[] = {
     {BOOL_OR,
      "TPictureOrTPicture",
-     {{ACT_NONE, ACT_BLACK, ACT_COPY}, {ACT_NONE, ACT_NONE, ACT_NONE}, {ACT_NONE, ACT_BLACK, ACT_OR}}},
+     {{ACT_NONE, ACT_BLACK, ACT_COPY},
+      {ACT_NONE, ACT_NONE, ACT_NONE},
+      {ACT_NONE, ACT_BLACK, ACT_OR}}},
     {BOOL_AND,
      "TPictureAndTPicture",
-     {{ACT_NONE, ACT_NONE, ACT_NONE}, {ACT_WHITE, ACT_NONE, ACT_COPY}, {ACT_WHITE, ACT_NONE, ACT_AND}}},
+     {{ACT_NONE, ACT_NONE, ACT_NONE},
+      {ACT_WHITE, ACT_NONE, ACT_COPY},
+      {ACT_WHITE, ACT_NONE, ACT_AND}}},
     {BOOL_XOR,
      "TPictureXorTPicture",
-     {{ACT_NONE, ACT_BLACK, ACT_COPY}, {ACT_NONE, ACT_WHITE, ACT_COPY_NOT}, {ACT_NONE, ACT_NOT, ACT_XOR}}},
+     {{ACT_NONE, ACT_BLACK, ACT_COPY},
+      {ACT_NONE, ACT_WHITE, ACT_COPY_NOT},
+      {ACT_NONE, ACT_NOT, ACT_XOR}}},
     {BOOL_ANDNOT,
      "TPictureAndNotTPicture",
      {{ACT_NONE, ACT_NONE, ACT_NONE},
@@ -60,10 +66,13 @@ constexpr BoolTable kBoolTables[] = {
 };
 static_assert(sizeof(kBoolTables) / sizeof(kBoolTables[0]) == 4, "one table per operation");
 static_assert(kBoolTables[BOOL_OR].op == BOOL_OR && kBoolTables[BOOL_AND].op == BOOL_AND &&
-                  kBoolTables[BOOL_XOR].op == BOOL_XOR && kBoolTables[BOOL_ANDNOT].op == BOOL_ANDNOT,
+                  kBoolTables[BOOL_XOR].op == BOOL_XOR &&
+                  kBoolTables[BOOL_ANDNOT].op == BOOL_ANDNOT,
               "tables are indexed by operation");
 
-inline int boolClass(TileSlot base) { return base == TILE_WHITE ? 0 : base == TILE_BLACK ? 1 : 2; }
+inline int boolClass(TileSlot base) {
+    return base == TILE_WHITE ? 0 : base == TILE_BLACK ? 1 : 2;
+}
 
 } // namespace
 
@@ -72,8 +81,7 @@ inline int boolClass(TileSlot base) { return base == TILE_WHITE ? 0 : base == TI
  * there is none), else a masked copy in `scratch` (or the white code when nothing is left).
  * Returns the slot base to use. */
 static TileSlot boolSourceView(const TPicture* src, const TPicture* dst, uint32_t r, uint32_t c,
-                               TileSlot base, TPictureTile* scratch)
-{
+                               TileSlot base, TPictureTile* scratch) {
     if (base == TILE_WHITE) return base;
     uint32_t colMask = 0xFFFFFFFFu, keepRows = 32;
     if (c + 1 == src->tileColumns) {
@@ -97,14 +105,14 @@ static TileSlot boolSourceView(const TPicture* src, const TPicture* dst, uint32_
 
 /* Applies one action to a destination slot under the recording rule.  1, or 0 when a tile
  * cannot be had (the slot is then left as it was, nothing appended). */
-static int boolApply(TPicture* dst, TileSlot* slot, BoolAction act, const TPictureTile* s)
-{
+static int boolApply(TPicture* dst, TileSlot* slot, BoolAction act, const TPictureTile* s) {
     TileSlot cur = *slot;
     bool firstSave = TPictureIsRecording(dst) && !SlotIsSaved(cur);
     TileSlot mark = (firstSave || SlotIsSaved(cur)) ? TILE_SAVED : 0;
     TPictureTile* t = nullptr;
     switch (act) {
-    case ACT_NONE: return 1;
+    case ACT_NONE:
+        return 1;
     case ACT_WHITE:
     case ACT_BLACK:
         if (firstSave)
@@ -126,11 +134,21 @@ static int boolApply(TPicture* dst, TileSlot* slot, BoolAction act, const TPictu
         t = SlotTile(cur);
         if (firstSave && !(t = CopyTile(dst, t))) return 0;
         switch (act) {
-        case ACT_OR: OrTile(t, s); break;
-        case ACT_AND: AndTile(t, s); break;
-        case ACT_XOR: XorTile(t, s); break;
-        case ACT_ANDNOT: AndNotTile(t, s); break;
-        default: NotTile(t); break;
+        case ACT_OR:
+            OrTile(t, s);
+            break;
+        case ACT_AND:
+            AndTile(t, s);
+            break;
+        case ACT_XOR:
+            XorTile(t, s);
+            break;
+        case ACT_ANDNOT:
+            AndNotTile(t, s);
+            break;
+        default:
+            NotTile(t);
+            break;
         }
         if (!firstSave) return 1; // changed in place
         break;
@@ -141,9 +159,7 @@ static int boolApply(TPicture* dst, TileSlot* slot, BoolAction act, const TPictu
 }
 
 /* The word operation of Op on two stored tiles, changed in place. */
-template <BoolOp Op>
-static inline void boolTiles(TPictureTile* d, const TPictureTile* s)
-{
+template <BoolOp Op> static inline void boolTiles(TPictureTile* d, const TPictureTile* s) {
     if constexpr (Op == BOOL_OR)
         OrTile(d, s);
     else if constexpr (Op == BOOL_AND)
@@ -159,9 +175,7 @@ static inline void boolTiles(TPictureTile* d, const TPictureTile* s)
  * cannot be had (slots before stay changed, the failing slot is left as it was).  Two stored
  * tiles of a destination that does not record meet in place without going through the table,
  * which is where the time goes on a drawing. */
-template <BoolOp Op>
-static int boolCombine(TPicture* dst, TPicture* src, int32_t consume)
-{
+template <BoolOp Op> static int boolCombine(TPicture* dst, TPicture* src, int32_t consume) {
     const BoolTable& table = kBoolTables[Op];
     if (consume && TPictureIsRecording(src)) return rastRaise(RAST_ERR_UNDO_PROTECTED, table.name);
     uint32_t rows = dst->tileRows < src->tileRows ? dst->tileRows : src->tileRows;
@@ -195,31 +209,26 @@ static int boolCombine(TPicture* dst, TPicture* src, int32_t consume)
     return 1;
 }
 
-int TPictureOrTPicture(TPicture* dst, TPicture* src, int32_t consume)
-{
+int TPictureOrTPicture(TPicture* dst, TPicture* src, int32_t consume) {
     return boolCombine<BOOL_OR>(dst, src, consume);
 }
 
-int TPictureAndTPicture(TPicture* dst, TPicture* src, int32_t consume)
-{
+int TPictureAndTPicture(TPicture* dst, TPicture* src, int32_t consume) {
     return boolCombine<BOOL_AND>(dst, src, consume);
 }
 
-int TPictureXorTPicture(TPicture* dst, TPicture* src, int32_t consume)
-{
+int TPictureXorTPicture(TPicture* dst, TPicture* src, int32_t consume) {
     return boolCombine<BOOL_XOR>(dst, src, consume);
 }
 
-int TPictureAndNotTPicture(TPicture* dst, TPicture* src, int32_t consume)
-{
+int TPictureAndNotTPicture(TPicture* dst, TPicture* src, int32_t consume) {
     return boolCombine<BOOL_ANDNOT>(dst, src, consume);
 }
 
 /* dst := a AND b over the grid all three share, into a destination that is all white (its
  * slots are written, not read).  0 with code 4 when dst records; when a copy fails the
  * destination is cleared and 0 returned. */
-int TPictureEqualsTPictureAndTPicture(TPicture* dst, const TPicture* a, const TPicture* b)
-{
+int TPictureEqualsTPictureAndTPicture(TPicture* dst, const TPicture* a, const TPicture* b) {
     if (TPictureIsRecording(dst))
         return rastRaise(RAST_ERR_UNDO_PROTECTED, "TPictureEqualsTPictureAndTPicture");
     uint32_t rows = dst->tileRows, cols = dst->tileColumns;
@@ -251,8 +260,7 @@ int TPictureEqualsTPictureAndTPicture(TPicture* dst, const TPicture* a, const TP
 }
 
 /* Inverts one slot in place: codes swapped, a stored tile inverted; the mark is set. */
-static void notInPlace(TileSlot* slot, TileSlot mark)
-{
+static void notInPlace(TileSlot* slot, TileSlot mark) {
     TileSlot s = *slot;
     if (SlotIsTile(s))
         NotTile(SlotTile(s));
@@ -264,8 +272,7 @@ static void notInPlace(TileSlot* slot, TileSlot mark)
 /* Inverts every pixel (the whole slot array).  While recording, every slot not yet saved is
  * appended and a stored tile replaced by an inverted copy.  A spare tile reserved up front
  * lets a failure part-way put every pixel back; the result is then 0 (RAST_ERR_MEMORY). */
-int NotTPicture(TPicture* picture)
-{
+int NotTPicture(TPicture* picture) {
     TileSlot* slots = TPictureSlots(picture);
     if (!TPictureIsRecording(picture)) {
         for (uint32_t i = 0; i < picture->tileCount; i++)
@@ -291,7 +298,8 @@ int NotTPicture(TPicture* picture)
             FillTile(spare, 0xFFFFFFFFu);
             AndNotTile(spare, SlotTile(s));
             slots[i] = TileToSlot(spare) | TILE_SAVED;
-            for (uint32_t k = 0; k <= i; k++) notInPlace(&slots[k], TILE_SAVED);
+            for (uint32_t k = 0; k <= i; k++)
+                notInPlace(&slots[k], TILE_SAVED);
             return 0;
         }
         FillTile(t, 0xFFFFFFFFu);
@@ -303,8 +311,7 @@ int NotTPicture(TPicture* picture)
 }
 
 /* Every non-white slot ANDed with one pattern tile, under the recording rule. */
-int TPictureAndTile(TPicture* picture, const TPictureTile* tile)
-{
+int TPictureAndTile(TPicture* picture, const TPictureTile* tile) {
     TileSlot* slots = TPictureSlots(picture);
     for (uint32_t i = 0; i < picture->tileCount; i++) {
         TileSlot base = SlotBase(slots[i]);
@@ -317,8 +324,7 @@ int TPictureAndTile(TPicture* picture, const TPictureTile* tile)
 
 /* Stored tiles whose 1024 bits are all `colour` become that code (mark kept); nothing is
  * recorded since no pixel changes. */
-static void boolPack(TPicture* picture, bool black)
-{
+static void boolPack(TPicture* picture, bool black) {
     TileSlot* slots = TPictureSlots(picture);
     for (uint32_t i = 0; i < picture->tileCount; i++) {
         TileSlot s = slots[i];
@@ -330,13 +336,16 @@ static void boolPack(TPicture* picture, bool black)
     }
 }
 
-void PackWhiteTPicture(TPicture* picture) { boolPack(picture, false); }
+void PackWhiteTPicture(TPicture* picture) {
+    boolPack(picture, false);
+}
 
-void PackBlackTPicture(TPicture* picture) { boolPack(picture, true); }
+void PackBlackTPicture(TPicture* picture) {
+    boolPack(picture, true);
+}
 
 /* 1 when every pixel inside the picture's size is `colour`; the tile margin is not looked at. */
-static int boolIsUniform(TPicture* picture, bool black)
-{
+static int boolIsUniform(TPicture* picture, bool black) {
     boolPack(picture, black);
     uint32_t lastCols = picture->columns & 31, lastRows = picture->rows & 31;
     for (uint32_t r = 0; r < picture->tileRows; r++) {
@@ -356,44 +365,42 @@ static int boolIsUniform(TPicture* picture, bool black)
     return 1;
 }
 
-int TPictureIsAllWhite(TPicture* picture) { return boolIsUniform(picture, false); }
+int TPictureIsAllWhite(TPicture* picture) {
+    return boolIsUniform(picture, false);
+}
 
-int TPictureIsAllBlack(TPicture* picture) { return boolIsUniform(picture, true); }
+int TPictureIsAllBlack(TPicture* picture) {
+    return boolIsUniform(picture, true);
+}
 
 /* The checks every two-picture entry makes before calling its operation. */
 static int boolEntry(TPicture* dst, TPicture* src, int32_t mode, const char* name,
-                     int (*operation)(TPicture*, TPicture*, int32_t))
-{
+                     int (*operation)(TPicture*, TPicture*, int32_t)) {
     if (!dst || !src) return rastRaise(RAST_ERR_IMAGE, name);
     if (mode != 0 && mode != 1) return rastRaise(RAST_ERR_RANGE, name);
     return operation(dst, src, mode);
 }
 
-int rastOrImage(TPicture* dst, TPicture* src, int32_t mode)
-{
+int rastOrImage(TPicture* dst, TPicture* src, int32_t mode) {
     return boolEntry(dst, src, mode, "rastOrImage", TPictureOrTPicture);
 }
 
-int rastAndImage(TPicture* dst, TPicture* src, int32_t mode)
-{
+int rastAndImage(TPicture* dst, TPicture* src, int32_t mode) {
     return boolEntry(dst, src, mode, "rastAndImage", TPictureAndTPicture);
 }
 
-int rastXorImage(TPicture* dst, TPicture* src, int32_t mode)
-{
+int rastXorImage(TPicture* dst, TPicture* src, int32_t mode) {
     return boolEntry(dst, src, mode, "rastXorImage", TPictureXorTPicture);
 }
 
-int rastAndNotImage(TPicture* dst, TPicture* src, int32_t mode)
-{
+int rastAndNotImage(TPicture* dst, TPicture* src, int32_t mode) {
     return boolEntry(dst, src, mode, "rastAndNotImage", TPictureAndNotTPicture);
 }
 
 /* dst := a AND b.  A recording destination is refused before anything changes.  When dst is
  * one of the operands the AND is done in place (and the slots outside the shared grid
  * cleared), so the result is a AND b rather than the white that clearing first would give. */
-int rastImageAndImage(TPicture* dst, TPicture* a, TPicture* b)
-{
+int rastImageAndImage(TPicture* dst, TPicture* a, TPicture* b) {
     if (!dst || !a || !b) return rastRaise(RAST_ERR_IMAGE, "rastImageAndImage");
     if (TPictureIsRecording(dst))
         return rastRaise(RAST_ERR_UNDO_PROTECTED, "TPictureEqualsTPictureAndTPicture");
@@ -414,36 +421,31 @@ int rastImageAndImage(TPicture* dst, TPicture* a, TPicture* b)
     return 1;
 }
 
-int rastNotImage(TPicture* picture)
-{
+int rastNotImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastNotImage");
     if (NotTPicture(picture)) return 1;
     rastErrorCode = RAST_OK; // the inner code gives way to the rollback
     return rastRaise(RAST_ERR_ROLLBACK, "rastNotImage");
 }
 
-int rastPackWhiteImage(TPicture* picture)
-{
+int rastPackWhiteImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastPackWhiteImage");
     PackWhiteTPicture(picture);
     return 1;
 }
 
-int rastPackBlackImage(TPicture* picture)
-{
+int rastPackBlackImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastPackBlackImage");
     PackBlackTPicture(picture);
     return 1;
 }
 
-int rastImageIsAllWhite(TPicture* picture)
-{
+int rastImageIsAllWhite(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastImageIsAllWhite");
     return TPictureIsAllWhite(picture);
 }
 
-int rastImageIsAllBlack(TPicture* picture)
-{
+int rastImageIsAllBlack(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastImageIsAllBlack");
     return TPictureIsAllBlack(picture);
 }

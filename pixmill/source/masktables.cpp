@@ -12,6 +12,7 @@
  */
 #include "tpicture.h"
 
+// clang-format off
 const uint32_t PixelMaskTable[36] = {
     0xffffffffu, 0xffffff7fu, 0xffffff3fu, 0xffffff1fu, 0xffffff0fu, 0xffffff07u,
     0xffffff03u, 0xffffff01u, 0xffffff00u, 0xffff7f00u, 0xffff3f00u, 0xffff1f00u,
@@ -438,3 +439,4 @@ static const uint8_t byteReduce8[256] = {
 const uint8_t* const ByteReduceTables[9] = {nullptr, byteReduce1, byteReduce2, byteReduce3,
                                             byteReduce4, byteReduce5, byteReduce6, byteReduce7,
                                             byteReduce8};
+// clang-format on

@@ -14,22 +14,26 @@
  */
 #include "tpinternal.h"
 
-uint32_t SwapBytes32(uint32_t v) { return __builtin_bswap32(v); }
+uint32_t SwapBytes32(uint32_t v) {
+    return __builtin_bswap32(v);
+}
 
 /* Smallest integer not below x, for x >= 0. */
-int32_t ceil_int(double x)
-{
+int32_t ceil_int(double x) {
     int32_t t = static_cast<int32_t>(x);
     return x > t ? t + 1 : t;
 }
 
-uint32_t BitIndexToMask(uint32_t column) { return 0x80000000u >> (column % 32); }
+uint32_t BitIndexToMask(uint32_t column) {
+    return 0x80000000u >> (column % 32);
+}
 
-uint32_t MaskToBitIndex(uint32_t mask) { return mask ? static_cast<uint32_t>(__builtin_clz(mask)) : 31; }
+uint32_t MaskToBitIndex(uint32_t mask) {
+    return mask ? static_cast<uint32_t>(__builtin_clz(mask)) : 31;
+}
 
 /* 1 when a lies to the right of b or below b (unsigned comparisons). */
-int CompareTPicturePos(const TPicturePos* a, const TPicturePos* b)
-{
+int CompareTPicturePos(const TPicturePos* a, const TPicturePos* b) {
     if (a->tileColumn > b->tileColumn) return 1;
     if (a->tileColumn == b->tileColumn && a->mask < b->mask) return 1;
     if (a->tileRow > b->tileRow) return 1;
@@ -39,26 +43,28 @@ int CompareTPicturePos(const TPicturePos* a, const TPicturePos* b)
 
 /* 1 when the position lies on the edge in the direction (0 up, 1 down, 2 left, 3 right) that
  * `limit` (the last pixel) bounds; any other direction answers 1. */
-int TPicturePosAtEdge(const TPicturePos* position, const TPicturePos* limit, int32_t direction)
-{
+int TPicturePosAtEdge(const TPicturePos* position, const TPicturePos* limit, int32_t direction) {
     switch (direction) {
-    case 0: return position->tileRow == 0 && position->row == 0;
-    case 1: return position->tileRow == limit->tileRow && position->row == limit->row;
-    case 2: return position->tileColumn == 0 && position->mask == 0x80000000u;
-    case 3: return position->tileColumn == limit->tileColumn && position->mask == limit->mask;
-    default: return 1;
+    case 0:
+        return position->tileRow == 0 && position->row == 0;
+    case 1:
+        return position->tileRow == limit->tileRow && position->row == limit->row;
+    case 2:
+        return position->tileColumn == 0 && position->mask == 0x80000000u;
+    case 3:
+        return position->tileColumn == limit->tileColumn && position->mask == limit->mask;
+    default:
+        return 1;
     }
 }
 
-int TileSlotIsColor(TileSlot slot, int32_t colour)
-{
+int TileSlotIsColor(TileSlot slot, int32_t colour) {
     if (colour == 0) return SlotIsWhite(slot);
     if (colour == 1) return SlotIsBlack(slot);
     return rastRaise(RAST_ERR_FAILED, "ERROR: Color value out of range");
 }
 
-int PixelAtTPicturePos(const TPicture* picture, const TPicturePos* position)
-{
+int PixelAtTPicturePos(const TPicture* picture, const TPicturePos* position) {
     TileSlot s = picture->rowTable[position->tileRow][position->tileColumn];
     if (SlotIsWhite(s)) return 0;
     if (SlotIsBlack(s)) return 1;
@@ -67,8 +73,7 @@ int PixelAtTPicturePos(const TPicture* picture, const TPicturePos* position)
 
 /* Makes a uniform slot a tile of its colour (mark kept) so one pixel can change; 0 with
  * RAST_ERR_MEMORY when no tile can be had. */
-static int pixelsSplitSlot(TPicture* picture, TileSlot* slot)
-{
+static int pixelsSplitSlot(TPicture* picture, TileSlot* slot) {
     if (SlotIsTile(*slot)) return 1;
     TPictureTile* t = AllocTileBlock(picture);
     if (!t) return rastRaise(RAST_ERR_MEMORY, "ERROR: Can't allocate new image tile");
@@ -79,8 +84,7 @@ static int pixelsSplitSlot(TPicture* picture, TileSlot* slot)
 
 /* Sets (colour 1) or clears (colour 0) one pixel; records nothing.  1 on success; 0 with
  * RAST_ERR_FAILED for another colour or RAST_ERR_MEMORY (slot unchanged). */
-int SetPixelAtTPicturePos(TPicture* picture, const TPicturePos* position, int32_t colour)
-{
+int SetPixelAtTPicturePos(TPicture* picture, const TPicturePos* position, int32_t colour) {
     if (colour != 0 && colour != 1)
         return rastRaise(RAST_ERR_FAILED, "ERROR: Color value out of range");
     TileSlot* slot = &picture->rowTable[position->tileRow][position->tileColumn];
@@ -92,8 +96,7 @@ int SetPixelAtTPicturePos(TPicture* picture, const TPicturePos* position, int32_
     return 1;
 }
 
-int PixelIsBlackTPicture(const TPicture* picture, double x, double y)
-{
+int PixelIsBlackTPicture(const TPicture* picture, double x, double y) {
     uint32_t ix = static_cast<uint32_t>(static_cast<int32_t>(x));
     uint32_t iy = static_cast<uint32_t>(static_cast<int32_t>(y));
     TileSlot s = picture->rowTable[iy / 32][ix / 32];
@@ -103,8 +106,7 @@ int PixelIsBlackTPicture(const TPicture* picture, double x, double y)
 }
 
 /* Colour 1 sets the pixel, any other colour clears it; a uniform slot is split first. */
-int SetPixelTPicture(TPicture* picture, double x, double y, int32_t colour)
-{
+int SetPixelTPicture(TPicture* picture, double x, double y, int32_t colour) {
     uint32_t ix = static_cast<uint32_t>(static_cast<int32_t>(x));
     uint32_t iy = static_cast<uint32_t>(static_cast<int32_t>(y));
     TileSlot* slot = &picture->rowTable[iy / 32][ix / 32];
@@ -114,8 +116,7 @@ int SetPixelTPicture(TPicture* picture, double x, double y, int32_t colour)
     return 1;
 }
 
-int PixelIsWhiteTPicture(const TPicture* picture, int32_t x, int32_t y)
-{
+int PixelIsWhiteTPicture(const TPicture* picture, int32_t x, int32_t y) {
     sline runs[4];
     ReadSlineTPicture(picture, static_cast<uint32_t>(y), runs, static_cast<uint32_t>(x),
                       static_cast<uint32_t>(x), nullptr);
@@ -125,9 +126,8 @@ int PixelIsWhiteTPicture(const TPicture* picture, int32_t x, int32_t y)
 /* One row of the closest-pixel search: each run offers its pixel nearest to x; only a strictly
  * smaller squared distance replaces *best, so ties keep the candidate met first.  Squares are
  * unsigned 64-bit: exact while x and y lie within [-2^29, 2^31]. */
-void ScanRowForClosestPixel(int32_t x, int32_t y, int32_t row, const sline* runs,
-                            int32_t* column, int32_t* outRow, uint64_t* best)
-{
+void ScanRowForClosestPixel(int32_t x, int32_t y, int32_t row, const sline* runs, int32_t* column,
+                            int32_t* outRow, uint64_t* best) {
     auto square = [](int64_t v) { return static_cast<uint64_t>(v) * static_cast<uint64_t>(v); };
     uint64_t dy2 = square(static_cast<int64_t>(row) - y);
     for (; runs[0] != SLINE_END; runs += 2) {
@@ -146,8 +146,7 @@ void ScanRowForClosestPixel(int32_t x, int32_t y, int32_t row, const sline* runs
 /* The black pixel nearest to (x, y), lowest row and then leftmost on ties.  1 when found; 0
  * when the picture has none (cell untouched) or the run list cannot be had (RAST_ERR_MEMORY). */
 int FindClosestBlackPixelTPicture(const TPicture* picture, int32_t x, int32_t y, int32_t* column,
-                                  int32_t* row)
-{
+                                  int32_t* row) {
     const uint64_t none = UINT64_MAX;
     uint64_t best = none;
     if (picture->columns == 0) return 0;
@@ -162,21 +161,18 @@ int FindClosestBlackPixelTPicture(const TPicture* picture, int32_t x, int32_t y,
 }
 
 /* 1 when the point lies inside the picture (coordinates truncated later); NaN lies outside. */
-static bool pixelsInside(const TPicture* p, const GeoPoint* pt)
-{
+static bool pixelsInside(const TPicture* p, const GeoPoint* pt) {
     return pt->x >= 0 && pt->x < p->columns && pt->y >= 0 && pt->y < p->rows;
 }
 
 /* A query coordinate truncated toward zero and held within the range the search is exact in. */
-static int32_t pixelsSearchCoordinate(double v)
-{
+static int32_t pixelsSearchCoordinate(double v) {
     if (!(v > -536870912.0)) return -536870912; // NaN too
     if (v > 2147483647.0) return 2147483647;
     return static_cast<int32_t>(v);
 }
 
-int rastPixelIsBlack(TPicture* picture, const GeoPoint* point)
-{
+int rastPixelIsBlack(TPicture* picture, const GeoPoint* point) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastPixelIsBlack");
     if (!point) return rastRaise(RAST_ERR_NULL, "rastPixelIsBlack");
     if (!pixelsInside(picture, point)) return 0;
@@ -184,8 +180,7 @@ int rastPixelIsBlack(TPicture* picture, const GeoPoint* point)
                                     static_cast<int32_t>(point->y));
 }
 
-int rastPixelIsWhite(TPicture* picture, const GeoPoint* point)
-{
+int rastPixelIsWhite(TPicture* picture, const GeoPoint* point) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastPixelIsWhite");
     if (!point) return rastRaise(RAST_ERR_NULL, "rastPixelIsWhite");
     if (!pixelsInside(picture, point)) return 1;
@@ -193,8 +188,7 @@ int rastPixelIsWhite(TPicture* picture, const GeoPoint* point)
                                 static_cast<int32_t>(point->y));
 }
 
-int rastFindClosestBlackPixel(TPicture* picture, const GeoPoint* point, GeoPoint* found)
-{
+int rastFindClosestBlackPixel(TPicture* picture, const GeoPoint* point, GeoPoint* found) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastFindClosestBlackPixel");
     if (!point || !found) return rastRaise(RAST_ERR_NULL, "rastFindClosestBlackPixel");
     int32_t column = 0, row = 0;

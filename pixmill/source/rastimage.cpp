@@ -15,8 +15,7 @@
 
 /* Turns a size given as a double into pixels; 0 with RAST_ERR_SIZE under name when it is out
  * of range (the rows are tested before the columns by the callers). */
-static int imageSize(double value, uint32_t* size, const char* name)
-{
+static int imageSize(double value, uint32_t* size, const char* name) {
     if (!(value <= 2147483647.0)) return rastRaise(RAST_ERR_SIZE, name); // NaN too
     double rounded = std::floor(value + 0.5);
     if (rounded < 0) return rastRaise(RAST_ERR_SIZE, name);
@@ -24,16 +23,14 @@ static int imageSize(double value, uint32_t* size, const char* name)
     return 1;
 }
 
-TPicture* rastAllocImage(double rows, double columns)
-{
+TPicture* rastAllocImage(double rows, double columns) {
     uint32_t r = 0, c = 0;
     if (!imageSize(rows, &r, "rastAllocImage") || !imageSize(columns, &c, "rastAllocImage"))
         return nullptr;
     return AllocTPicture(r, c);
 }
 
-TPicture* rastAllocRegisterImage(TPicture* picture)
-{
+TPicture* rastAllocRegisterImage(TPicture* picture) {
     if (!picture) {
         rastRaise(RAST_ERR_IMAGE, "rastAllocRegisterImage");
         return nullptr;
@@ -41,22 +38,19 @@ TPicture* rastAllocRegisterImage(TPicture* picture)
     return AllocRegisterTPicture(picture);
 }
 
-int rastFreeImage(TPicture* picture)
-{
+int rastFreeImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastFreeImage");
     FreeTPicture(picture);
     return 1;
 }
 
-int rastClearImage(TPicture* picture)
-{
+int rastClearImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastClearImage");
     ClearTPicture(picture);
     return 1;
 }
 
-TPicture* rastCopyImage(TPicture* picture)
-{
+TPicture* rastCopyImage(TPicture* picture) {
     if (!picture) {
         rastRaise(RAST_ERR_IMAGE, "rastCopyImage");
         return nullptr;
@@ -66,8 +60,7 @@ TPicture* rastCopyImage(TPicture* picture)
 
 /* The resized picture, the given handle being gone; null on failure, the caller then still
  * owning the given picture unchanged. */
-TPicture* rastResizeImage(TPicture* picture, double rows, double columns)
-{
+TPicture* rastResizeImage(TPicture* picture, double rows, double columns) {
     if (!picture) {
         rastRaise(RAST_ERR_IMAGE, "rastResizeImage");
         return nullptr;
@@ -75,38 +68,32 @@ TPicture* rastResizeImage(TPicture* picture, double rows, double columns)
     uint32_t r = 0, c = 0;
     if (!imageSize(rows, &r, "rastResizeImage") || !imageSize(columns, &c, "rastResizeImage"))
         return nullptr;
-    TPicture* resized =
-        ResizeTPicture(picture, static_cast<int32_t>(r), static_cast<int32_t>(c));
+    TPicture* resized = ResizeTPicture(picture, static_cast<int32_t>(r), static_cast<int32_t>(c));
     return resized == picture ? nullptr : resized;
 }
 
-double rastGetImageHeight(TPicture* picture)
-{
+double rastGetImageHeight(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastGetImageHeight");
     return picture->rows;
 }
 
-double rastGetImageWidth(TPicture* picture)
-{
+double rastGetImageWidth(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastGetImageWidth");
     return picture->columns;
 }
 
-double rastGetImageRowDPI(TPicture* picture)
-{
+double rastGetImageRowDPI(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastGetImageRowDPI");
     return picture->rowDPI;
 }
 
-double rastGetImageColumnDPI(TPicture* picture)
-{
+double rastGetImageColumnDPI(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastGetImageColumnDPI");
     return picture->columnDPI;
 }
 
 /* Box of the non-white tiles, its far edges held inside the picture. */
-int rastGetImageBounds(TPicture* picture, double* xmin, double* ymin, double* xmax, double* ymax)
-{
+int rastGetImageBounds(TPicture* picture, double* xmin, double* ymin, double* xmax, double* ymax) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastGetImageBounds");
     if (!xmin || !ymin || !xmax || !ymax) return rastRaise(RAST_ERR_NULL, "rastGetImageBounds");
     uint32_t x0, y0, x1, y1;
@@ -120,8 +107,7 @@ int rastGetImageBounds(TPicture* picture, double* xmin, double* ymin, double* xm
     return 1;
 }
 
-int rastSetImageDPI(TPicture* picture, double rowDPI, double columnDPI)
-{
+int rastSetImageDPI(TPicture* picture, double rowDPI, double columnDPI) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastSetImageDPI");
     picture->rowDPI = static_cast<float>(rowDPI);
     picture->columnDPI = static_cast<float>(columnDPI);

@@ -16,8 +16,7 @@
 
 /* A run list with room for any row of n columns (n + 5 integers) from rastHeap.  Null with
  * RAST_ERR_SIZE for n < 0, or RAST_ERR_MEMORY. */
-sline* alloc_sline(int32_t n)
-{
+sline* alloc_sline(int32_t n) {
     if (n < 0) {
         rastRaise(RAST_ERR_SIZE, "alloc_sline");
         return nullptr;
@@ -30,14 +29,12 @@ sline* alloc_sline(int32_t n)
     return static_cast<sline*>(block);
 }
 
-int free_sline(sline* runs)
-{
+int free_sline(sline* runs) {
     if (!runs || !rastHeap) return 0;
     return heapFree(rastHeap, runs);
 }
 
-void OffsetSline(sline* runs, int32_t delta)
-{
+void OffsetSline(sline* runs, int32_t delta) {
     for (; runs[0] != SLINE_END; runs += 2) {
         runs[0] += delta;
         runs[1] += delta;
@@ -46,8 +43,7 @@ void OffsetSline(sline* runs, int32_t delta)
 
 /* v := v * factor / 32768 (factor = scale x 32768), with a 64-bit product so that large
  * coordinates do not wrap. */
-void ScaleSlineFixed(sline* runs, uint32_t factor)
-{
+void ScaleSlineFixed(sline* runs, uint32_t factor) {
     for (; runs[0] != SLINE_END; runs += 2) {
         for (int i = 0; i < 2; i++) {
             uint64_t v = static_cast<uint32_t>(runs[i]);
@@ -58,8 +54,7 @@ void ScaleSlineFixed(sline* runs, uint32_t factor)
 
 /* Runs scaled by `scale` and moved left by `shift`, rounded; runs ending at or left of 0 are
  * dropped, starts clamp to 0, and the list ends at the first run reaching limit (cut there). */
-void ScaleSline(const sline* src, sline* dst, double scale, double shift, int32_t limit)
-{
+void ScaleSline(const sline* src, sline* dst, double scale, double shift, int32_t limit) {
     for (; src[0] != SLINE_END; src += 2) {
         double s = src[0] * scale - shift;
         double e = src[1] * scale - shift;
@@ -78,8 +73,7 @@ void ScaleSline(const sline* src, sline* dst, double scale, double shift, int32_
     dst[1] = SLINE_END;
 }
 
-void CopySline(const sline* src, sline* dst)
-{
+void CopySline(const sline* src, sline* dst) {
     for (; src[0] != SLINE_END; src += 2, dst += 2) {
         dst[0] = src[0];
         dst[1] = src[1];
@@ -90,8 +84,7 @@ void CopySline(const sline* src, sline* dst)
 
 /* A proper list from a start-ordered one: overlapping and touching runs merged; an empty run
  * that opens a group becomes one pixel wide.  An empty src gives three words of -1. */
-void MergeSline(const sline* src, sline* dst)
-{
+void MergeSline(const sline* src, sline* dst) {
     int32_t a = -1;
     bool written = false;
     for (; src[0] != SLINE_END; src += 2) {
@@ -112,8 +105,7 @@ void MergeSline(const sline* src, sline* dst)
 
 /* Sets (colour 1) or clears the pixels of `mask` in word r of a slot of the row; a full word
  * is stored whole.  0 when a tile for a uniform slot cannot be had. */
-static inline int rowsApply(TPicture* p, TileSlot* slot, uint32_t r, uint32_t mask, int set)
-{
+static inline int rowsApply(TPicture* p, TileSlot* slot, uint32_t r, uint32_t mask, int set) {
     TileSlot s = *slot;
     if (!SlotIsTile(s)) {
         if (SlotIsBlack(s) == (set != 0)) return 1;
@@ -132,8 +124,7 @@ static inline int rowsApply(TPicture* p, TileSlot* slot, uint32_t r, uint32_t ma
 
 /* One run [start, end) of a row, 0 <= start < end <= columns. */
 static int rowsWriteRun(TPicture* p, TileSlot* slots, uint32_t r, uint32_t start, uint32_t end,
-                        int set)
-{
+                        int set) {
     uint32_t tc = start >> 5, off = start & 31, len = end - start;
     if (len <= 32 - off) return rowsApply(p, &slots[tc], r, RunMaskTable[off * 32 + len], set);
     if (!rowsApply(p, &slots[tc], r, PixelMaskTable[off], set)) return 0;
@@ -147,8 +138,7 @@ static int rowsWriteRun(TPicture* p, TileSlot* slots, uint32_t r, uint32_t start
 /* Sets (colour 1) or clears (any other colour) the runs of a row.  The list ends at its
  * terminator or at the first start at or beyond the width; ends are clipped to the width.
  * Records nothing.  1, or 0 when a tile cannot be allocated (earlier runs stay written). */
-int WriteSlineTPicture(TPicture* picture, uint32_t row, const sline* runs, int32_t colour)
-{
+int WriteSlineTPicture(TPicture* picture, uint32_t row, const sline* runs, int32_t colour) {
     TileSlot* slots = picture->rowTable[row >> 5];
     uint32_t r = row & 31;
     int set = colour == 1;
@@ -163,16 +153,14 @@ int WriteSlineTPicture(TPicture* picture, uint32_t row, const sline* runs, int32
     return 1;
 }
 
-int WriteSliceTPicture(TPicture* picture, uint32_t row, uint32_t x0, uint32_t x1, int32_t colour)
-{
+int WriteSliceTPicture(TPicture* picture, uint32_t row, uint32_t x0, uint32_t x1, int32_t colour) {
     return rowsWriteRun(picture, picture->rowTable[row >> 5], row & 31, x0, x1 + 1, colour == 1);
 }
 
 /* Sets (colour 1) or clears (colour 0) ranges of rows [start, end) in one pixel column; any
  * other colour changes nothing.  1, or 0 when a tile cannot be allocated. */
 int WriteColumnSlineTPicture(TPicture* picture, uint32_t column, const sline* runs,
-                             int32_t colour)
-{
+                             int32_t colour) {
     if (colour != 0 && colour != 1) return 1;
     uint32_t tc = column >> 5;
     uint32_t mask = PixelBitTable[column & 31];
@@ -185,7 +173,8 @@ int WriteColumnSlineTPicture(TPicture* picture, uint32_t column, const sline* ru
             if (!rowsApply(picture, slot, r0, mask, colour)) return 0;
             if (SlotIsTile(*slot)) {
                 uint32_t* w = SlotTile(*slot)->words;
-                for (uint32_t r = r0 + 1; r < r0 + n; r++) w[r] = colour ? (w[r] | mask) : (w[r] & ~mask);
+                for (uint32_t r = r0 + 1; r < r0 + n; r++)
+                    w[r] = colour ? (w[r] | mask) : (w[r] & ~mask);
             }
             y += n;
         }
@@ -196,8 +185,7 @@ int WriteColumnSlineTPicture(TPicture* picture, uint32_t column, const sline* ru
 /* The black runs of a row between columns first and last (inclusive) into out.  lastEnd, when
  * given, receives the address of the last end written, or of the terminator's second word. */
 void ReadSlineTPicture(const TPicture* picture, uint32_t row, sline* out, uint32_t first,
-                       uint32_t last, sline** lastEnd)
-{
+                       uint32_t last, sline** lastEnd) {
     const TileSlot* slots = picture->rowTable[row >> 5] + (first >> 5);
     uint32_t r = row & 31;
     auto word = [slots, r](uint32_t k) -> uint32_t {

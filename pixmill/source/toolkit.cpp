@@ -22,29 +22,32 @@ int32_t rastPointsBufferSize = 0;
 static int rastHeapDepth = 0;
 
 /* Every failure of the toolkit passes through here; it only lets an observer see it. */
-int32_t rastErrorHook(int32_t code, const char* name)
-{
+int32_t rastErrorHook(int32_t code, const char* name) {
     if (rastErrorTrap) rastErrorTrap(code, name);
     return code;
 }
 
-int rastRaise(int32_t code, const char* name)
-{
+int rastRaise(int32_t code, const char* name) {
     rastErrorHook(code, name);
     rastErrorCode = code;
     return 0;
 }
 
-int32_t rastGetError(void) { return rastErrorCode; }
+int32_t rastGetError(void) {
+    return rastErrorCode;
+}
 
-int32_t rastIsError(int32_t code) { return rastErrorCode == code ? 1 : 0; }
+int32_t rastIsError(int32_t code) {
+    return rastErrorCode == code ? 1 : 0;
+}
 
-void rastClearError(void) { rastErrorCode = RAST_OK; }
+void rastClearError(void) {
+    rastErrorCode = RAST_OK;
+}
 
 /* Opens one level of work-heap use; the outermost level creates the heap.  1 on success; 0
  * with RAST_ERR_MEMORY when it cannot be created (the level is then not opened). */
-int rastHeapEnter(void)
-{
+int rastHeapEnter(void) {
     if (rastHeapDepth == 0 && !rastHeap) {
         rastHeap = CreatePrivateHeap(0, "rastHeapEnter");
         if (!rastHeap) return 0;
@@ -54,8 +57,7 @@ int rastHeapEnter(void)
 }
 
 /* Closes one level; the outermost destroys the heap with everything still in it. */
-void rastHeapLeave(void)
-{
+void rastHeapLeave(void) {
     if (rastHeapDepth <= 0) return;
     if (--rastHeapDepth == 0) {
         DestroyPrivateHeap(rastHeap);
@@ -63,23 +65,20 @@ void rastHeapLeave(void)
     }
 }
 
-int rastSetGCLineWidth(RastGC* gc, double width)
-{
+int rastSetGCLineWidth(RastGC* gc, double width) {
     if (!gc) return rastRaise(RAST_ERR_GC, "rastSetGCLineWidth");
     gc->lineWidth = static_cast<int32_t>(std::floor(width + 0.5));
     return 1;
 }
 
-int rastSetGCColor(RastGC* gc, int32_t colour)
-{
+int rastSetGCColor(RastGC* gc, int32_t colour) {
     if (!gc) return rastRaise(RAST_ERR_GC, "rastSetGCColor");
     if (colour != 0 && colour != 1) return rastRaise(RAST_ERR_RANGE, "rastSetGCColor");
     gc->color = colour;
     return 1;
 }
 
-int32_t rastGetGCColor(const RastGC* gc)
-{
+int32_t rastGetGCColor(const RastGC* gc) {
     if (!gc) return rastRaise(RAST_ERR_GC, "rastGetGCColor");
     return gc->color;
 }
@@ -87,8 +86,7 @@ int32_t rastGetGCColor(const RastGC* gc)
 /* Makes the points buffer hold at least n + 1 entries.  A larger buffer replaces the old one
  * without keeping its content.  1 on success; 0 with RAST_ERR_MEMORY (no buffer left then), or
  * RAST_ERR_SIZE when n + 1 entries cannot be counted in 32 bits. */
-int getRastPointsBuffer(int32_t n)
-{
+int getRastPointsBuffer(int32_t n) {
     int64_t want = static_cast<int64_t>(n) + 1;
     if (want <= rastPointsBufferSize) return 1;
     if (want > INT32_MAX) return rastRaise(RAST_ERR_SIZE, "getRastPointsBuffer");
@@ -102,15 +100,13 @@ int getRastPointsBuffer(int32_t n)
     return 1;
 }
 
-int rastApplyPattern(TPicture* picture, RastGC* gc)
-{
+int rastApplyPattern(TPicture* picture, RastGC* gc) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastApplyPattern");
     if (!gc) return rastRaise(RAST_ERR_GC, "rastApplyPattern");
     return rastRaise(RAST_ERR_UNSUPPORTED, "rastApplyPattern");
 }
 
-int rastApplyImage(TPicture* picture, TPicture* other, RastGC* gc)
-{
+int rastApplyImage(TPicture* picture, TPicture* other, RastGC* gc) {
     if (!picture || !other) return rastRaise(RAST_ERR_IMAGE, "rastApplyImage");
     if (!gc) return rastRaise(RAST_ERR_GC, "rastApplyImage");
     return rastRaise(RAST_ERR_UNSUPPORTED, "rastApplyImage");

@@ -16,63 +16,65 @@
 
 #include <cstdio>
 
-void FillTile(TPictureTile* tile, uint32_t value)
-{
-    for (int i = 0; i < TILE_SIZE; i++) tile->words[i] = value;
+void FillTile(TPictureTile* tile, uint32_t value) {
+    for (int i = 0; i < TILE_SIZE; i++)
+        tile->words[i] = value;
 }
 
-void CopyTileWords(const TPictureTile* from, TPictureTile* to) { *to = *from; }
-
-void NotTile(TPictureTile* tile)
-{
-    for (int i = 0; i < TILE_SIZE; i++) tile->words[i] = ~tile->words[i];
+void CopyTileWords(const TPictureTile* from, TPictureTile* to) {
+    *to = *from;
 }
 
-void OrTile(TPictureTile* dst, const TPictureTile* src)
-{
-    for (int i = 0; i < TILE_SIZE; i++) dst->words[i] |= src->words[i];
+void NotTile(TPictureTile* tile) {
+    for (int i = 0; i < TILE_SIZE; i++)
+        tile->words[i] = ~tile->words[i];
 }
 
-void AndTile(TPictureTile* dst, const TPictureTile* src)
-{
-    for (int i = 0; i < TILE_SIZE; i++) dst->words[i] &= src->words[i];
+void OrTile(TPictureTile* dst, const TPictureTile* src) {
+    for (int i = 0; i < TILE_SIZE; i++)
+        dst->words[i] |= src->words[i];
 }
 
-void XorTile(TPictureTile* dst, const TPictureTile* src)
-{
-    for (int i = 0; i < TILE_SIZE; i++) dst->words[i] ^= src->words[i];
+void AndTile(TPictureTile* dst, const TPictureTile* src) {
+    for (int i = 0; i < TILE_SIZE; i++)
+        dst->words[i] &= src->words[i];
 }
 
-void AndNotTile(TPictureTile* dst, const TPictureTile* src)
-{
-    for (int i = 0; i < TILE_SIZE; i++) dst->words[i] &= ~src->words[i];
+void XorTile(TPictureTile* dst, const TPictureTile* src) {
+    for (int i = 0; i < TILE_SIZE; i++)
+        dst->words[i] ^= src->words[i];
 }
 
-int TileIsAllWhite(const TPictureTile* tile)
-{
+void AndNotTile(TPictureTile* dst, const TPictureTile* src) {
+    for (int i = 0; i < TILE_SIZE; i++)
+        dst->words[i] &= ~src->words[i];
+}
+
+int TileIsAllWhite(const TPictureTile* tile) {
     uint32_t any = 0;
-    for (int i = 0; i < TILE_SIZE; i++) any |= tile->words[i];
+    for (int i = 0; i < TILE_SIZE; i++)
+        any |= tile->words[i];
     return any == 0;
 }
 
-int TileIsAllBlack(const TPictureTile* tile)
-{
+int TileIsAllBlack(const TPictureTile* tile) {
     uint32_t all = 0xFFFFFFFFu;
-    for (int i = 0; i < TILE_SIZE; i++) all &= tile->words[i];
+    for (int i = 0; i < TILE_SIZE; i++)
+        all &= tile->words[i];
     return all == 0xFFFFFFFFu;
 }
 
-TPictureTile* AllocTileBlock(TPicture* picture)
-{
+TPictureTile* AllocTileBlock(TPicture* picture) {
     return static_cast<TPictureTile*>(AllocPoolBlock(&picture->tilePool));
 }
 
-void FreeTileBlock(TPicture* picture, TPictureTile* tile) { FreePoolBlock(&picture->tilePool, tile); }
+void FreeTileBlock(TPicture* picture, TPictureTile* tile) {
+    FreePoolBlock(&picture->tilePool, tile);
+}
 
 /* A new tile of the picture's pool holding a copy of `tile` (which may belong to another
  * picture); null with RAST_ERR_MEMORY under "CopyTile". */
-TPictureTile* CopyTile(TPicture* picture, const TPictureTile* tile)
-{
+TPictureTile* CopyTile(TPicture* picture, const TPictureTile* tile) {
     TPictureTile* copy = AllocTileBlock(picture);
     if (!copy) {
         rastRaise(RAST_ERR_MEMORY, "CopyTile");
@@ -84,8 +86,7 @@ TPictureTile* CopyTile(TPicture* picture, const TPictureTile* tile)
 
 /* A tile of the picture's pool with every word set to fill (0 white, -1 black); null with
  * RAST_ERR_MEMORY under "AllocTPictureTile". */
-TPictureTile* AllocTPictureTile(TPicture* picture, int32_t fill)
-{
+TPictureTile* AllocTPictureTile(TPicture* picture, int32_t fill) {
     TPictureTile* tile = AllocTileBlock(picture);
     if (!tile) {
         rastRaise(RAST_ERR_MEMORY, "AllocTPictureTile");
@@ -98,8 +99,7 @@ TPictureTile* AllocTPictureTile(TPicture* picture, int32_t fill)
 /* An all-white picture of rows x columns in a new private heap, not recording, DPIs 0.
  * Refused with RAST_ERR_SIZE: a side above 2^31 - 1, both sides 0, or 2^29 tiles or more (the
  * slot array would not stay below 4 GiB).  Null with RAST_ERR_MEMORY when memory runs out. */
-TPicture* AllocTPicture(uint32_t rows, uint32_t columns)
-{
+TPicture* AllocTPicture(uint32_t rows, uint32_t columns) {
     uint64_t tileColumns = (static_cast<uint64_t>(columns) + 31) / 32;
     uint64_t tileRows = (static_cast<uint64_t>(rows) + 31) / 32;
     uint64_t tileCount = tileColumns * tileRows;
@@ -114,7 +114,8 @@ TPicture* AllocTPicture(uint32_t rows, uint32_t columns)
     size_t headerBytes = sizeof(TPicture) + static_cast<size_t>(capacity) * sizeof(TileSlot*);
     TPicture* p = static_cast<TPicture*>(heapAlloc(heap, headerBytes, 0));
     TileSlot* slots =
-        p ? static_cast<TileSlot*>(heapAlloc(heap, static_cast<size_t>(tileCount) * 8, 0)) : nullptr;
+        p ? static_cast<TileSlot*>(heapAlloc(heap, static_cast<size_t>(tileCount) * 8, 0))
+          : nullptr;
     if (!slots) {
         heapDestroy(heap);
         rastRaise(RAST_ERR_MEMORY, "AllocTPicture");
@@ -133,16 +134,17 @@ TPicture* AllocTPicture(uint32_t rows, uint32_t columns)
     p->undoCount = 0;
     InitBlockPool(&p->tilePool, sizeof(TPictureTile));
     p->tilePool.heap = heap;
-    for (uint64_t i = 0; i < tileCount; i++) slots[i] = TILE_WHITE;
+    for (uint64_t i = 0; i < tileCount; i++)
+        slots[i] = TILE_WHITE;
     p->rowTable = reinterpret_cast<TileSlot**>(p + 1);
     p->rowTable[0] = slots;
-    for (uint32_t r = 1; r < p->tileRows; r++) p->rowTable[r] = p->rowTable[r - 1] + p->tileColumns;
+    for (uint32_t r = 1; r < p->tileRows; r++)
+        p->rowTable[r] = p->rowTable[r - 1] + p->tileColumns;
     p->magic = TPICTURE_MAGIC;
     return p;
 }
 
-TPicture* AllocRegisterTPicture(const TPicture* picture)
-{
+TPicture* AllocRegisterTPicture(const TPicture* picture) {
     TPicture* p = AllocTPicture(picture->rows, picture->columns);
     if (!p) return nullptr;
     p->columnDPI = picture->columnDPI;
@@ -150,16 +152,14 @@ TPicture* AllocRegisterTPicture(const TPicture* picture)
     return p;
 }
 
-void FreeTPicture(TPicture* picture)
-{
+void FreeTPicture(TPicture* picture) {
     if (picture) heapDestroy(picture->tilePool.heap);
 }
 
 /* Makes every pixel white.  While recording, the previous value of each non-white slot goes to
  * the undo list (once) and the slot becomes white-and-saved; a tile made since the last save
  * is the slot's own and goes back to the pool. */
-void ClearTPicture(TPicture* picture)
-{
+void ClearTPicture(TPicture* picture) {
     TileSlot* slots = TPictureSlots(picture);
     if (TPictureIsRecording(picture)) {
         for (uint32_t i = 0; i < picture->tileCount; i++) {
@@ -180,8 +180,7 @@ void ClearTPicture(TPicture* picture)
 }
 
 /* Deep copy without undo list and without marks.  Null on failure (the error recorded). */
-TPicture* CopyTPicture(const TPicture* picture)
-{
+TPicture* CopyTPicture(const TPicture* picture) {
     TPicture* copy = AllocRegisterTPicture(picture);
     if (!copy) return nullptr;
     const TileSlot* from = TPictureSlots(picture);
@@ -206,8 +205,7 @@ TPicture* CopyTPicture(const TPicture* picture)
 /* A picture of the new size holding the old one's tiles at the top left (whole tiles), in the
  * same recording state with an empty undo list.  On success the given picture is freed and the
  * new one returned; on failure the given picture is returned unchanged, undo list included. */
-TPicture* ResizeTPicture(TPicture* picture, int32_t rows, int32_t columns)
-{
+TPicture* ResizeTPicture(TPicture* picture, int32_t rows, int32_t columns) {
     TPicture* p = AllocTPicture(static_cast<uint32_t>(rows), static_cast<uint32_t>(columns));
     if (!p) return picture;
     p->columnDPI = picture->columnDPI;
@@ -220,7 +218,8 @@ TPicture* ResizeTPicture(TPicture* picture, int32_t rows, int32_t columns)
         p->undoOn = picture->undoOn;
     }
     uint32_t keepRows = p->tileRows < picture->tileRows ? p->tileRows : picture->tileRows;
-    uint32_t keepCols = p->tileColumns < picture->tileColumns ? p->tileColumns : picture->tileColumns;
+    uint32_t keepCols =
+        p->tileColumns < picture->tileColumns ? p->tileColumns : picture->tileColumns;
     for (uint32_t r = 0; r < keepRows; r++) {
         for (uint32_t c = 0; c < keepCols; c++) {
             TileSlot s = SlotBase(picture->rowTable[r][c]);
@@ -243,8 +242,7 @@ TPicture* ResizeTPicture(TPicture* picture, int32_t rows, int32_t columns)
 
 /* Box of the non-white tiles in pixels (whole tiles); all four 0 when every slot is white. */
 void GetTPictureContentBounds(const TPicture* picture, uint32_t* xmin, uint32_t* ymin,
-                              uint32_t* xmax, uint32_t* ymax)
-{
+                              uint32_t* xmax, uint32_t* ymax) {
     uint32_t cmin = UINT32_MAX, rmin = UINT32_MAX, cmax = 0, rmax = 0;
     for (uint32_t r = 0; r < picture->tileRows; r++) {
         const TileSlot* row = picture->rowTable[r];
@@ -268,8 +266,7 @@ void GetTPictureContentBounds(const TPicture* picture, uint32_t* xmin, uint32_t*
 
 /* Diagnostic: prints the counts of white, black and stored slots (and of those marked saved)
  * to standard output and returns the number of slots. */
-uint32_t PrintTPictureTileStats(const TPicture* picture)
-{
+uint32_t PrintTPictureTileStats(const TPicture* picture) {
     int w = 0, b = 0, g = 0, wp = 0, bp = 0, gp = 0;
     const TileSlot* slots = TPictureSlots(picture);
     for (uint32_t i = 0; i < picture->tileCount; i++) {

@@ -10,8 +10,7 @@
 /* Appends {slot, current value} to the picture's undo list.  The list has one entry per slot
  * and a slot is appended only while its mark is clear, so it cannot be full; should it be,
  * nothing is written rather than writing past the list. */
-inline void tpUndoAppend(TPicture* p, TileSlot* slot)
-{
+inline void tpUndoAppend(TPicture* p, TileSlot* slot) {
     if (p->undoCount >= p->tileCount) return;
     p->undoList[p->undoCount].slot = slot;
     p->undoList[p->undoCount].previous = *slot;
@@ -19,12 +18,13 @@ inline void tpUndoAppend(TPicture* p, TileSlot* slot)
 }
 
 /* The word of a uniform slot: 0 for white, all ones for black. */
-inline uint32_t tpUniformWord(TileSlot s) { return SlotIsBlack(s) ? 0xFFFFFFFFu : 0u; }
+inline uint32_t tpUniformWord(TileSlot s) {
+    return SlotIsBlack(s) ? 0xFFFFFFFFu : 0u;
+}
 
 /* Memory-order mask of the pixels of a tile word that lie inside a picture `limit` pixels
  * wide (or high) when the word's tile starts at `origin`: all ones unless the tile is cut. */
-inline uint32_t tpInsideMask(uint32_t origin, uint32_t limit)
-{
+inline uint32_t tpInsideMask(uint32_t origin, uint32_t limit) {
     uint32_t n = limit - origin;
     if (n >= 32) return 0xFFFFFFFFu;
     return ~PixelMaskTable[n];
@@ -36,8 +36,7 @@ inline uint32_t tpInsideMask(uint32_t origin, uint32_t limit)
  * Returns the address of the last end written, or null when no run was written; out receives
  * the terminator. */
 template <typename WordAt>
-inline sline* tpScanRuns(WordAt word, sline* out, uint32_t first, uint32_t last, sline** end)
-{
+inline sline* tpScanRuns(WordAt word, sline* out, uint32_t first, uint32_t last, sline** end) {
     uint32_t k0 = first >> 5, k1 = last >> 5;
     uint32_t x = k0 << 5;
     bool inRun = false;

@@ -15,8 +15,7 @@
 
 /* Creates the undo list (one entry per slot) and starts recording; a picture that has a list
  * keeps it and its recording state.  0 with RAST_ERR_SIZE from 2^28 tiles, or RAST_ERR_MEMORY. */
-int UndoProtectTPicture(TPicture* picture)
-{
+int UndoProtectTPicture(TPicture* picture) {
     if (picture->undoList) return 1;
     if (picture->tileCount >= TPICTURE_MAX_UNDO_TILES)
         return rastRaise(RAST_ERR_SIZE, "UndoProtectTPicture");
@@ -29,23 +28,20 @@ int UndoProtectTPicture(TPicture* picture)
     return 1;
 }
 
-int UndoEnableTPicture(TPicture* picture)
-{
+int UndoEnableTPicture(TPicture* picture) {
     if (!picture->undoList) return 0;
     picture->undoOn = 1;
     return 1;
 }
 
-int UndoDisableTPicture(TPicture* picture)
-{
+int UndoDisableTPicture(TPicture* picture) {
     if (!picture->undoList) return 0;
     UndoResetTPicture(picture);
     picture->undoOn = 0;
     return 1;
 }
 
-void UndoAbandonTPicture(TPicture* picture)
-{
+void UndoAbandonTPicture(TPicture* picture) {
     if (!picture->undoList) return;
     UndoResetTPicture(picture);
     heapFree(picture->tilePool.heap, picture->undoList);
@@ -55,8 +51,7 @@ void UndoAbandonTPicture(TPicture* picture)
 }
 
 /* The commit: saved tiles go back to the pool, marks are cleared, the list is emptied. */
-void UndoResetTPicture(TPicture* picture)
-{
+void UndoResetTPicture(TPicture* picture) {
     for (uint32_t i = 0; i < picture->undoCount; i++) {
         UndoEntry* e = &picture->undoList[i];
         if (!e->slot) continue;
@@ -67,8 +62,7 @@ void UndoResetTPicture(TPicture* picture)
 }
 
 /* Swaps every recorded slot with its saved value; twice is the identity. */
-void UndoToggleTPicture(TPicture* picture)
-{
+void UndoToggleTPicture(TPicture* picture) {
     for (uint32_t i = 0; i < picture->undoCount; i++) {
         UndoEntry* e = &picture->undoList[i];
         if (!e->slot) continue;
@@ -79,8 +73,7 @@ void UndoToggleTPicture(TPicture* picture)
 }
 
 /* other's slot := previous XOR current for one recorded slot; 0 when a copy cannot be had. */
-static int undoInquireSlot(TPicture* other, TileSlot* target, TileSlot prev, TileSlot cur)
-{
+static int undoInquireSlot(TPicture* other, TileSlot* target, TileSlot prev, TileSlot cur) {
     if (prev == cur && !SlotIsTile(prev)) return 1; // uniform and unchanged: nothing to show
     if (!SlotIsTile(prev) && !SlotIsTile(cur)) {
         *target = TILE_BLACK; // white against black
@@ -102,8 +95,7 @@ static int undoInquireSlot(TPicture* other, TileSlot* target, TileSlot prev, Til
  * slot by slot at the same slot index; other is a white picture with at least as many tiles.
  * 1 on success; 0 with RAST_ERR_MEMORY ("CopyTile") with the slots handled so far written, or
  * RAST_ERR_SIZE when other has fewer tiles. */
-int UndoInquireTPicture(TPicture* picture, TPicture* other)
-{
+int UndoInquireTPicture(TPicture* picture, TPicture* other) {
     if (!picture->undoList || picture->undoCount == 0) return 1;
     if (other->tileCount < picture->tileCount)
         return rastRaise(RAST_ERR_SIZE, "UndoInquireTPicture");
@@ -119,49 +111,42 @@ int UndoInquireTPicture(TPicture* picture, TPicture* other)
     return 1;
 }
 
-int rastUndoProtectImage(TPicture* picture)
-{
+int rastUndoProtectImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastUndoProtectImage");
     return UndoProtectTPicture(picture);
 }
 
-int rastUndoDisableImage(TPicture* picture)
-{
+int rastUndoDisableImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastUndoDisableImage");
     UndoDisableTPicture(picture);
     return 1;
 }
 
-int rastUndoEnableImage(TPicture* picture)
-{
+int rastUndoEnableImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastUndoEnableImage");
     UndoEnableTPicture(picture);
     return 1;
 }
 
-int rastUndoAbandonImage(TPicture* picture)
-{
+int rastUndoAbandonImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastUndoAbandonImage");
     UndoAbandonTPicture(picture);
     return 1;
 }
 
-int rastUndoResetImage(TPicture* picture)
-{
+int rastUndoResetImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastUndoResetImage");
     UndoResetTPicture(picture);
     return 1;
 }
 
-int rastUndoToggleImage(TPicture* picture)
-{
+int rastUndoToggleImage(TPicture* picture) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastUndoToggleImage");
     UndoToggleTPicture(picture);
     return 1;
 }
 
-int rastUndoInquireImage(TPicture* picture, TPicture* other)
-{
+int rastUndoInquireImage(TPicture* picture, TPicture* other) {
     if (!picture || !other) return rastRaise(RAST_ERR_IMAGE, "rastUndoInquireImage");
     return UndoInquireTPicture(picture, other);
 }

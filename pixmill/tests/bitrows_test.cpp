@@ -11,12 +11,13 @@ using namespace refmodel;
 namespace {
 
 /* Pixel q of a string (pixel 0 = bit 7 of byte 0). */
-int bitOf(const uint32_t* w, int q) { return (w[q / 32] & wordBit(q % 32)) != 0; }
+int bitOf(const uint32_t* w, int q) {
+    return (w[q / 32] & wordBit(q % 32)) != 0;
+}
 
 /* The words a read of row y, span first..last, must give: pixel q of the string is column
  * (first/32)*32 + q when it lies inside the span, else 0. */
-std::vector<uint32_t> spanWords(const Bitmap& b, int y, int first, int last)
-{
+std::vector<uint32_t> spanWords(const Bitmap& b, int y, int first, int last) {
     int base = first / 32 * 32;
     std::vector<uint32_t> w((size_t)(last / 32 - first / 32 + 1), 0);
     for (int x = first; x <= last; x++)
@@ -24,26 +25,27 @@ std::vector<uint32_t> spanWords(const Bitmap& b, int y, int first, int last)
     return w;
 }
 
-std::vector<int16_t> listOf(const int16_t* l)
-{
+std::vector<int16_t> listOf(const int16_t* l) {
     std::vector<int16_t> v;
-    while (*l != -1) v.push_back(*l++);
+    while (*l != -1)
+        v.push_back(*l++);
     return v;
 }
 
 } // namespace
 
-TEST(BitmapString, LengthsAndAllocation)
-{
+TEST(BitmapString, LengthsAndAllocation) {
     struct {
         int32_t n, words;
     } cases[] = {{0, 0}, {1, 1}, {32, 1}, {33, 2}, {-5, 0}, {18724, 586}};
-    for (auto& c : cases) EXPECT_EQ(BitmapStringLength(c.n), c.words) << c.n;
+    for (auto& c : cases)
+        EXPECT_EQ(BitmapStringLength(c.n), c.words) << c.n;
     RastHeapScope heap;
     ErrorLog log;
     uint32_t* w = AllocBitmapString(100);
     ASSERT_NE(w, nullptr);
-    for (int i = 0; i < 100; i++) EXPECT_EQ(w[i], 0u);
+    for (int i = 0; i < 100; i++)
+        EXPECT_EQ(w[i], 0u);
     EXPECT_NE(FreeBitmapString(w), 0);
     EXPECT_EQ(AllocBitmapString(-1), nullptr);
     EXPECT_EQ(log.last().code, RAST_ERR_SIZE);
@@ -55,8 +57,7 @@ TEST(BitmapString, LengthsAndAllocation)
     EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
 }
 
-TEST(BitmapString, ReadsAgreeWithTheModel)
-{
+TEST(BitmapString, ReadsAgreeWithTheModel) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(300, 777, 13);
     TPicture* p = toPicture(b);
@@ -68,13 +69,15 @@ TEST(BitmapString, ReadsAgreeWithTheModel)
         std::vector<uint32_t> want = spanWords(b, y, first, last);
         std::vector<uint32_t> got(want.size() + 2, 0);
         std::vector<int16_t> list(want.size() + 2);
-        ReadBitmapStringTPicture(p, (uint32_t)y, (uint32_t)first, (uint32_t)last, list.data(), got.data());
+        ReadBitmapStringTPicture(p, (uint32_t)y, (uint32_t)first, (uint32_t)last, list.data(),
+                                 got.data());
         got.resize(want.size());
         ASSERT_EQ(got, want) << y << " " << first << ".." << last;
         // every non-white slot is listed, white ones are not
         std::vector<int16_t> expected;
         for (int k = 0; k < (int)want.size(); k++)
-            if (!SlotIsWhite(p->rowTable[y / 32][first / 32 + k])) expected.push_back((int16_t)(4 * k));
+            if (!SlotIsWhite(p->rowTable[y / 32][first / 32 + k]))
+                expected.push_back((int16_t)(4 * k));
         ASSERT_EQ(listOf(list.data()), expected);
 
         // ORed over a range of rows
@@ -82,7 +85,8 @@ TEST(BitmapString, ReadsAgreeWithTheModel)
         std::vector<uint32_t> orWant(want.size(), 0);
         for (int r = y; r <= y1; r++) {
             std::vector<uint32_t> w = spanWords(b, r, first, last);
-            for (size_t k = 0; k < w.size(); k++) orWant[k] |= w[k];
+            for (size_t k = 0; k < w.size(); k++)
+                orWant[k] |= w[k];
         }
         std::vector<uint32_t> orGot(want.size(), 0);
         ReadOrBitmapStringTPicture(p, (uint32_t)y, (uint32_t)y1, (uint32_t)first, (uint32_t)last,
@@ -103,8 +107,7 @@ TEST(BitmapString, ReadsAgreeWithTheModel)
     FreeTPicture(p);
 }
 
-TEST(BitmapString, ShiftedReadsAgreeWithTheModel)
-{
+TEST(BitmapString, ShiftedReadsAgreeWithTheModel) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(64, 500, 14);
     TPicture* p = toPicture(b);
@@ -116,36 +119,38 @@ TEST(BitmapString, ShiftedReadsAgreeWithTheModel)
         int o = first % 32;
         // shifts that keep the first pixel inside its word, as shearing and scaling use them
         int shift = 0;
-        while (shift == 0) shift = -o + (int)(rng() % 32); // within -o .. 31 - o
+        while (shift == 0)
+            shift = -o + (int)(rng() % 32); // within -o .. 31 - o
         int outBase = (first + shift) / 32 * 32;
         int n = (last + shift) / 32 - (first + shift) / 32 + 1;
         std::vector<uint32_t> got((size_t)n + 1, 0xA5A5A5A5u);
         std::vector<int16_t> list((size_t)n + 2);
-        ReadShiftedBitmapStringTPicture(p, (uint32_t)y, (uint32_t)first, (uint32_t)last, list.data(),
-                                        got.data(), shift);
+        ReadShiftedBitmapStringTPicture(p, (uint32_t)y, (uint32_t)first, (uint32_t)last,
+                                        list.data(), got.data(), shift);
         for (int q = 0; q < 32 * n; q++) {
             int x = outBase + q - shift;
             int want = x >= first && x <= last ? b.get(x, y) : 0;
-            ASSERT_EQ(bitOf(got.data(), q), want)
-                << "row " << y << " span " << first << ".." << last << " shift " << shift << " q " << q;
+            ASSERT_EQ(bitOf(got.data(), q), want) << "row " << y << " span " << first << ".."
+                                                  << last << " shift " << shift << " q " << q;
         }
         EXPECT_EQ(got[(size_t)n], 0xA5A5A5A5u); // nothing written past the span
         std::vector<int16_t> listed = listOf(list.data());
         for (int k = 0; k < n; k++)
-            EXPECT_EQ(std::find(listed.begin(), listed.end(), (int16_t)(4 * k)) != listed.end(), got[k] != 0);
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), (int16_t)(4 * k)) != listed.end(),
+                      got[k] != 0);
     }
     // the spec's case: +5 over 0..63 gives three words with the pixels at 5..68
     TPicture* black = AllocTPicture(1, 96);
     WriteSliceTPicture(black, 0, 0, 63, 1);
     uint32_t w[4] = {0, 0, 0, 0};
     ReadShiftedBitmapStringTPicture(black, 0, 0, 63, nullptr, w, 5);
-    for (int q = 0; q < 96; q++) EXPECT_EQ(bitOf(w, q), q >= 5 && q <= 68) << q;
+    for (int q = 0; q < 96; q++)
+        EXPECT_EQ(bitOf(w, q), q >= 5 && q <= 68) << q;
     FreeTPicture(black);
     FreeTPicture(p);
 }
 
-TEST(BitmapString, WritesAgreeWithTheModel)
-{
+TEST(BitmapString, WritesAgreeWithTheModel) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(96, 300, 15);
     TPicture* p = toPicture(b);
@@ -184,8 +189,7 @@ TEST(BitmapString, WritesAgreeWithTheModel)
     FreeTPicture(p);
 }
 
-TEST(BitmapString, MaskedReads)
-{
+TEST(BitmapString, MaskedReads) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(40, 160, 16);
     TPicture* p = toPicture(b);
@@ -196,7 +200,8 @@ TEST(BitmapString, MaskedReads)
     uint32_t words[4] = {1, 0, 0, 0};
     const uint32_t* end = OrMaskedWordsTPicture(p, 9, 0, masks, words);
     EXPECT_EQ(end, &masks[4]);
-    for (int k = 0; k < 4; k++) EXPECT_EQ(words[k], (k == 0 ? 1u : 0u) | (masks[k] & row[k])) << k;
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(words[k], (k == 0 ? 1u : 0u) | (masks[k] & row[k])) << k;
     uint32_t acc = 0x100u;
     uint32_t r = TestMaskedWordTPicture(p, 9, 2, 0x0F0Fu, &acc);
     EXPECT_EQ(r, 0x0F0Fu | 0x100u);
@@ -209,8 +214,7 @@ TEST(BitmapString, MaskedReads)
     FreeTPicture(p);
 }
 
-TEST(BitmapString, RunConversionsAgreeWithTheModel)
-{
+TEST(BitmapString, RunConversionsAgreeWithTheModel) {
     std::mt19937 rng(7);
     for (int i = 0; i < 500; i++) {
         int width = 1 + (int)(rng() % 300);
@@ -222,7 +226,8 @@ TEST(BitmapString, RunConversionsAgreeWithTheModel)
         std::vector<uint32_t> s(words.size(), colour ? 0u : 0xFFFFFFFFu);
         std::vector<int32_t> runs = rowRuns(b, 0);
         SlineToBitmapString(s.data(), runs.data(), colour);
-        for (int x = 0; x < width; x++) ASSERT_EQ(bitOf(s.data(), x), colour ? b.get(x, 0) : !b.get(x, 0));
+        for (int x = 0; x < width; x++)
+            ASSERT_EQ(bitOf(s.data(), x), colour ? b.get(x, 0) : !b.get(x, 0));
 
         int first = (int)(rng() % width), last = first + (int)(rng() % (width - first));
         std::vector<int32_t> out((size_t)width + 5);
@@ -249,13 +254,13 @@ TEST(BitmapString, RunConversionsAgreeWithTheModel)
     }
 }
 
-TEST(BitmapString, ShiftsAgreeWithTheModel)
-{
+TEST(BitmapString, ShiftsAgreeWithTheModel) {
     std::mt19937 rng(9);
     for (int i = 0; i < 500; i++) {
         int n = 1 + (int)(rng() % 6);
         std::vector<uint32_t> w((size_t)n);
-        for (auto& v : w) v = rng() % 3 == 0 ? 0xFFFFFFFFu : (uint32_t)rng();
+        for (auto& v : w)
+            v = rng() % 3 == 0 ? 0xFFFFFFFFu : (uint32_t)rng();
         int shift = (int)(rng() % 63) - 31;
         std::vector<uint32_t> got = w;
         ShiftBitmapString(got.data(), n, shift);
@@ -285,11 +290,11 @@ TEST(BitmapString, ShiftsAgreeWithTheModel)
     EXPECT_EQ(std::vector<uint32_t>(a, a + 3), (std::vector<uint32_t>{7, 7, 3}));
 }
 
-TEST(ByteReduction, TablesAndVectors)
-{
+TEST(ByteReduction, TablesAndVectors) {
     for (int v = 0; v < 256; v++) {
         int rev = 0;
-        for (int i = 0; i < 8; i++) rev |= ((v >> i) & 1) << (7 - i);
+        for (int i = 0; i < 8; i++)
+            rev |= ((v >> i) & 1) << (7 - i);
         ASSERT_EQ(ByteReverseTable[v], rev);
         ASSERT_EQ(ByteReduceTables[8][v], v);
         ASSERT_EQ(ByteReduceTables[1][v], v != 0);
@@ -311,8 +316,7 @@ TEST(ByteReduction, TablesAndVectors)
     }
 }
 
-TEST(ByteReduction, WholeFactorsOrTheirSourcePixels)
-{
+TEST(ByteReduction, WholeFactorsOrTheirSourcePixels) {
     RastHeapScope heap;
     std::mt19937 rng(10);
     for (int factor : {1, 2, 4, 8}) {
@@ -320,7 +324,8 @@ TEST(ByteReduction, WholeFactorsOrTheirSourcePixels)
             int target = 8 * (1 + (int)(rng() % 60));
             int source = target * factor;
             std::vector<uint32_t> src((size_t)(source + 31) / 32, 0);
-            for (auto& v : src) v = rng() % 3 ? 0 : (uint32_t)rng();
+            for (auto& v : src)
+                v = rng() % 3 ? 0 : (uint32_t)rng();
             std::vector<int16_t> list(src.size() + 1);
             BitmapStringWordList(src.data(), list.data(), (int32_t)src.size());
             std::vector<uint32_t> dst((size_t)(target + 31) / 32 + 2, 0);
@@ -328,20 +333,32 @@ TEST(ByteReduction, WholeFactorsOrTheirSourcePixels)
             ReduceBitmapStringBytes(src.data(), list.data(), dst.data());
             for (int t = 0; t < target; t++) {
                 int want = 0;
-                for (int k = 0; k < factor; k++) want |= bitOf(src.data(), t * factor + k);
+                for (int k = 0; k < factor; k++)
+                    want |= bitOf(src.data(), t * factor + k);
                 ASSERT_EQ(bitOf(dst.data(), t), want) << "factor " << factor << " pixel " << t;
             }
         }
     }
 }
 
-TEST(IntSqrt, RoundsToNearestOverTheWholeRange)
-{
+TEST(IntSqrt, RoundsToNearestOverTheWholeRange) {
     struct {
         int32_t a, root;
-    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {-9, 3}, {20, 4}, {21, 5},
-                 {INT32_MAX, 46341}, {INT32_MIN, 46341}, {21474836, 4634}, {1073676289, 32767}};
-    for (auto& c : cases) EXPECT_EQ(int_sqrt(c.a), c.root) << c.a;
+    } cases[] = {{0, 0},
+                 {1, 1},
+                 {2, 1},
+                 {3, 2},
+                 {6, 2},
+                 {7, 3},
+                 {-9, 3},
+                 {20, 4},
+                 {21, 5},
+                 {INT32_MAX, 46341},
+                 {INT32_MIN, 46341},
+                 {21474836, 4634},
+                 {1073676289, 32767}};
+    for (auto& c : cases)
+        EXPECT_EQ(int_sqrt(c.a), c.root) << c.a;
     std::mt19937 rng(11);
     for (int i = 0; i < 200000; i++) {
         int32_t a = (int32_t)rng();

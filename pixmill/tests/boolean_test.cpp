@@ -17,20 +17,22 @@ int (*const kOps[])(TPicture*, TPicture*, int32_t) = {TPictureOrTPicture, TPictu
 int (*const kEntries[])(TPicture*, TPicture*, int32_t) = {rastOrImage, rastAndImage, rastXorImage,
                                                           rastAndNotImage};
 
-int apply(Op op, int d, int s)
-{
+int apply(Op op, int d, int s) {
     switch (op) {
-    case OR: return d | s;
-    case AND: return d & s;
-    case XOR: return d ^ s;
-    default: return d & !s;
+    case OR:
+        return d | s;
+    case AND:
+        return d & s;
+    case XOR:
+        return d ^ s;
+    default:
+        return d & !s;
     }
 }
 
 /* dst op src as the tile-wise operation defines it: only tiles both pictures have are combined,
  * and source pixels beyond the source's size read as white. */
-Bitmap combine(const Bitmap& dst, const Bitmap& src, Op op)
-{
+Bitmap combine(const Bitmap& dst, const Bitmap& src, Op op) {
     Bitmap out = dst;
     int gridCols = std::min((dst.columns + 31) / 32, (src.columns + 31) / 32) * 32;
     int gridRows = std::min((dst.rows + 31) / 32, (src.rows + 31) / 32) * 32;
@@ -43,25 +45,24 @@ Bitmap combine(const Bitmap& dst, const Bitmap& src, Op op)
 }
 
 /* The source after consume: every pixel of the shared tile grid white. */
-Bitmap consumed(const Bitmap& src, const Bitmap& dst)
-{
+Bitmap consumed(const Bitmap& src, const Bitmap& dst) {
     Bitmap out = src;
     out.fillRect(0, 0, std::min((src.columns + 31) / 32, (dst.columns + 31) / 32) * 32 - 1,
                  std::min((src.rows + 31) / 32, (dst.rows + 31) / 32) * 32 - 1, 0);
     return out;
 }
 
-Bitmap invert(const Bitmap& b)
-{
+Bitmap invert(const Bitmap& b) {
     Bitmap out = b;
-    for (auto& v : out.px) v = !v;
+    for (auto& v : out.px)
+        v = !v;
     return out;
 }
 
-Bitmap xorOf(const Bitmap& a, const Bitmap& b)
-{
+Bitmap xorOf(const Bitmap& a, const Bitmap& b) {
     Bitmap out = a;
-    for (size_t i = 0; i < out.px.size(); i++) out.px[i] ^= b.px[i];
+    for (size_t i = 0; i < out.px.size(); i++)
+        out.px[i] ^= b.px[i];
     return out;
 }
 
@@ -70,19 +71,18 @@ struct Snapshot {
     std::vector<UndoEntry> entries;
 };
 
-Snapshot snapshot(const TPicture* p)
-{
+Snapshot snapshot(const TPicture* p) {
     Snapshot s;
     s.slots.assign(TPictureSlots(p), TPictureSlots(p) + p->tileCount);
     if (p->undoList) s.entries.assign(p->undoList, p->undoList + p->undoCount);
     return s;
 }
 
-bool operator==(const Snapshot& a, const Snapshot& b)
-{
+bool operator==(const Snapshot& a, const Snapshot& b) {
     if (a.slots != b.slots || a.entries.size() != b.entries.size()) return false;
     for (size_t i = 0; i < a.entries.size(); i++)
-        if (a.entries[i].slot != b.entries[i].slot || a.entries[i].previous != b.entries[i].previous)
+        if (a.entries[i].slot != b.entries[i].slot ||
+            a.entries[i].previous != b.entries[i].previous)
             return false;
     return true;
 }
@@ -90,8 +90,7 @@ bool operator==(const Snapshot& a, const Snapshot& b)
 /* Checks the undo state of a picture that recorded a change from `before` to `after`:
  * toggling shows before, toggling again restores slots and list exactly, and the inquiry
  * shows exactly the changed pixels. */
-void checkUndo(TPicture* p, const Bitmap& before, const Bitmap& after)
-{
+void checkUndo(TPicture* p, const Bitmap& before, const Bitmap& after) {
     Snapshot s = snapshot(p);
     UndoToggleTPicture(p);
     EXPECT_TRUE(samePixels(p, before)) << "after one toggle";
@@ -108,13 +107,12 @@ struct Case {
     Size dst, src;
 };
 const Case kCases[] = {
-    {{1, 1}, {1, 1}},       {{31, 33}, {31, 33}},   {{64, 64}, {64, 64}},
+    {{1, 1}, {1, 1}},           {{31, 33}, {31, 33}}, {{64, 64}, {64, 64}},
     {{1000, 777}, {1000, 777}}, {{31, 33}, {64, 64}}, {{64, 64}, {31, 33}},
-    {{100, 100}, {40, 40}}, {{40, 60}, {40, 40}},   {{200, 150}, {1000, 777}},
+    {{100, 100}, {40, 40}},     {{40, 60}, {40, 40}}, {{200, 150}, {1000, 777}},
 };
 
-void PrintTo(const Case& c, std::ostream* os)
-{
+void PrintTo(const Case& c, std::ostream* os) {
     *os << c.dst.rows << "x" << c.dst.columns << " with " << c.src.rows << "x" << c.src.columns;
 }
 
@@ -122,15 +120,14 @@ class BooleanProperty : public testing::TestWithParam<Case> {};
 
 } // namespace
 
-TEST_P(BooleanProperty, AgreesWithTheModel)
-{
+TEST_P(BooleanProperty, AgreesWithTheModel) {
     RastHeapScope heap;
     Case c = GetParam();
     for (int op = 0; op < 4; op++)
         for (int consume = 0; consume <= 1; consume++)
             for (int record = 0; record <= 1; record++) {
-                SCOPED_TRACE(testing::Message() << kOpNames[op] << " consume " << consume
-                                                << " record " << record);
+                SCOPED_TRACE(testing::Message()
+                             << kOpNames[op] << " consume " << consume << " record " << record);
                 uint32_t seed = (uint32_t)(op * 4 + consume * 2 + record + c.dst.columns);
                 Bitmap bd = randomBitmap(c.dst.rows, c.dst.columns, seed);
                 Bitmap bs = randomBitmap(c.src.rows, c.src.columns, seed + 1000);
@@ -151,8 +148,7 @@ TEST_P(BooleanProperty, AgreesWithTheModel)
             }
 }
 
-TEST_P(BooleanProperty, InvertAgreesWithTheModel)
-{
+TEST_P(BooleanProperty, InvertAgreesWithTheModel) {
     RastHeapScope heap;
     Size sz = GetParam().dst;
     for (int record = 0; record <= 1; record++) {
@@ -167,7 +163,8 @@ TEST_P(BooleanProperty, InvertAgreesWithTheModel)
         EXPECT_TRUE(samePixels(p, invert(b)));
         if (record) {
             checkUndo(p, b, invert(b));
-            for (uint32_t i = 0; i < p->tileCount; i++) EXPECT_TRUE(SlotIsSaved(TPictureSlots(p)[i]));
+            for (uint32_t i = 0; i < p->tileCount; i++)
+                EXPECT_TRUE(SlotIsSaved(TPictureSlots(p)[i]));
             EXPECT_EQ(p->undoCount, p->tileCount);
         } else {
             ASSERT_EQ(rastNotImage(p), 1);
@@ -181,32 +178,34 @@ TEST_P(BooleanProperty, InvertAgreesWithTheModel)
 INSTANTIATE_TEST_SUITE_P(Pairs, BooleanProperty, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
                              const Case& c = info.param;
-                             return std::to_string(c.dst.rows) + "x" + std::to_string(c.dst.columns) +
-                                    "_" + std::to_string(c.src.rows) + "x" +
+                             return std::to_string(c.dst.rows) + "x" +
+                                    std::to_string(c.dst.columns) + "_" +
+                                    std::to_string(c.src.rows) + "x" +
                                     std::to_string(c.src.columns);
                          });
 
 namespace {
 
 /* A one-tile picture whose slot has the class given: 'W', 'B' or 'T' (a stored mixed tile). */
-TPicture* oneTile(char cls, uint32_t pattern)
-{
+TPicture* oneTile(char cls, uint32_t pattern) {
     TPicture* p = AllocTPicture(32, 32);
     if (cls == 'B') p->rowTable[0][0] = TILE_BLACK;
     if (cls == 'T') {
         TPictureTile* t = AllocTPictureTile(p, 0);
-        for (int i = 0; i < 32; i++) t->words[i] = pattern * (uint32_t)(i + 1);
+        for (int i = 0; i < 32; i++)
+            t->words[i] = pattern * (uint32_t)(i + 1);
         p->rowTable[0][0] = TileToSlot(t);
     }
     return p;
 }
 
-char classOf(TileSlot s) { return SlotIsWhite(s) ? 'W' : SlotIsBlack(s) ? 'B' : 'T'; }
+char classOf(TileSlot s) {
+    return SlotIsWhite(s) ? 'W' : SlotIsBlack(s) ? 'B' : 'T';
+}
 
 } // namespace
 
-TEST(BooleanTables, SlotClassesAndRecording)
-{
+TEST(BooleanTables, SlotClassesAndRecording) {
     // Resulting class for destination class (rows W, B, T) and source class (columns W, B, T);
     // '-' means the slot is left alone and nothing is recorded.
     const char* const want[4][3] = {
@@ -252,8 +251,7 @@ TEST(BooleanTables, SlotClassesAndRecording)
                 }
 }
 
-TEST(BooleanTables, SavedSlotsChangeInPlaceAndKeepTheirMark)
-{
+TEST(BooleanTables, SavedSlotsChangeInPlaceAndKeepTheirMark) {
     RastHeapScope heap;
     TPicture* d = oneTile('T', 0x12345678u);
     TPicture* s = oneTile('T', 0x0000FFFFu);
@@ -278,8 +276,7 @@ TEST(BooleanTables, SavedSlotsChangeInPlaceAndKeepTheirMark)
     FreeTPicture(black);
 }
 
-TEST(Boolean, UniformSourcesAndTheCommonGrid)
-{
+TEST(Boolean, UniformSourcesAndTheCommonGrid) {
     RastHeapScope heap;
     Bitmap bd = randomBitmap(100, 100, 3);
     TPicture* d = toPicture(bd);
@@ -302,10 +299,12 @@ TEST(Boolean, UniformSourcesAndTheCommonGrid)
     // an all-black source ORed into a recording destination
     TPicture* d2 = toPicture(bd);
     TPicture* black = AllocTPicture(100, 100);
-    for (uint32_t i = 0; i < black->tileCount; i++) TPictureSlots(black)[i] = TILE_BLACK;
+    for (uint32_t i = 0; i < black->tileCount; i++)
+        TPictureSlots(black)[i] = TILE_BLACK;
     UndoProtectTPicture(d2);
     uint32_t wasBlack = 0;
-    for (uint32_t i = 0; i < d2->tileCount; i++) wasBlack += TPictureSlots(d2)[i] == TILE_BLACK;
+    for (uint32_t i = 0; i < d2->tileCount; i++)
+        wasBlack += TPictureSlots(d2)[i] == TILE_BLACK;
     ASSERT_EQ(TPictureOrTPicture(d2, black, 0), 1);
     EXPECT_EQ(d2->undoCount, d2->tileCount - wasBlack);
     for (uint32_t i = 0; i < d2->tileCount; i++) {
@@ -318,13 +317,13 @@ TEST(Boolean, UniformSourcesAndTheCommonGrid)
     FreeTPicture(black);
 }
 
-TEST(Boolean, SourceMarginStaysInvisible)
-{
+TEST(Boolean, SourceMarginStaysInvisible) {
     RastHeapScope heap;
     // 40 and 60 columns share two tile columns; the source's columns 40..59 are its margin.
     TPicture* d = AllocTPicture(32, 60);
     TPicture* s = AllocTPicture(32, 40);
-    for (uint32_t c = 0; c < 2; c++) s->rowTable[0][c] = TILE_BLACK;
+    for (uint32_t c = 0; c < 2; c++)
+        s->rowTable[0][c] = TILE_BLACK;
     ASSERT_EQ(TPictureOrTPicture(d, s, 0), 1);
     Bitmap want(32, 60);
     want.fillRect(0, 0, 39, 31, 1);
@@ -338,8 +337,7 @@ TEST(Boolean, SourceMarginStaysInvisible)
     FreeTPicture(same);
 }
 
-TEST(Boolean, ConsumeAndEntryChecks)
-{
+TEST(Boolean, ConsumeAndEntryChecks) {
     RastHeapScope heap;
     Bitmap bd = randomBitmap(64, 64, 8), bs = randomBitmap(64, 64, 9);
     TPicture* d = toPicture(bd);
@@ -370,25 +368,27 @@ TEST(Boolean, ConsumeAndEntryChecks)
     UndoAbandonTPicture(s);
     long blocks = heapLiveBlocks(s->tilePool.heap);
     ASSERT_EQ(rastXorImage(d, s, 1), 1);
-    for (uint32_t i = 0; i < s->tileCount; i++) EXPECT_EQ(TPictureSlots(s)[i], TILE_WHITE);
+    for (uint32_t i = 0; i < s->tileCount; i++)
+        EXPECT_EQ(TPictureSlots(s)[i], TILE_WHITE);
     EXPECT_EQ(heapLiveBlocks(s->tilePool.heap), blocks); // tiles went back to the pool
     EXPECT_EQ(rastImageIsAllWhite(s), 1);
     FreeTPicture(d);
     FreeTPicture(s);
 }
 
-TEST(Packing, XorWithItselfThenPack)
-{
+TEST(Packing, XorWithItselfThenPack) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(64, 96, 12);
     TPicture* p = toPicture(b);
     ASSERT_EQ(rastXorImage(p, p, 0), 1);
     int stored = 0;
-    for (uint32_t i = 0; i < p->tileCount; i++) stored += SlotIsTile(TPictureSlots(p)[i]);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        stored += SlotIsTile(TPictureSlots(p)[i]);
     EXPECT_GT(stored, 0); // tiles of zeros stay tiles
     EXPECT_TRUE(samePixels(p, Bitmap(64, 96)));
     ASSERT_EQ(rastPackWhiteImage(p), 1);
-    for (uint32_t i = 0; i < p->tileCount; i++) EXPECT_EQ(TPictureSlots(p)[i], TILE_WHITE);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        EXPECT_EQ(TPictureSlots(p)[i], TILE_WHITE);
 
     TPicture* q = AllocTPicture(32, 64);
     TPictureTile* t = AllocTPictureTile(q, -1);
@@ -401,22 +401,18 @@ TEST(Packing, XorWithItselfThenPack)
     FreeTPicture(q);
 }
 
-TEST(Uniformity, LooksOnlyInsideThePicture)
-{
+TEST(Uniformity, LooksOnlyInsideThePicture) {
     RastHeapScope heap;
     struct {
         int rows, columns;
-        bool black;       // start all black instead of all white
-        int x, y;         // one pixel flipped, or -1
-        bool margin;      // scribble the margin
+        bool black;  // start all black instead of all white
+        int x, y;    // one pixel flipped, or -1
+        bool margin; // scribble the margin
         int white, blackResult;
     } cases[] = {
-        {40, 40, false, -1, -1, true, 1, 0},
-        {40, 40, true, -1, -1, true, 0, 1},
-        {40, 40, true, -1, -1, false, 0, 1},
-        {40, 40, false, 39, 39, true, 0, 0},
-        {40, 40, true, 0, 39, true, 0, 0},
-        {64, 64, false, -1, -1, false, 1, 0},
+        {40, 40, false, -1, -1, true, 1, 0}, {40, 40, true, -1, -1, true, 0, 1},
+        {40, 40, true, -1, -1, false, 0, 1}, {40, 40, false, 39, 39, true, 0, 0},
+        {40, 40, true, 0, 39, true, 0, 0},   {64, 64, false, -1, -1, false, 1, 0},
         {1, 1, true, -1, -1, true, 0, 1},
     };
     for (auto& c : cases) {
@@ -437,8 +433,7 @@ TEST(Uniformity, LooksOnlyInsideThePicture)
     EXPECT_EQ(log.last().name, "rastImageIsAllBlack");
 }
 
-TEST(ImageAndImage, ResultChecksAndAliasing)
-{
+TEST(ImageAndImage, ResultChecksAndAliasing) {
     RastHeapScope heap;
     for (auto c : {Case{{64, 64}, {64, 64}}, Case{{100, 70}, {40, 90}}, Case{{40, 60}, {64, 40}}}) {
         Bitmap ba = randomBitmap(c.dst.rows, c.dst.columns, 1);
@@ -486,13 +481,13 @@ TEST(ImageAndImage, ResultChecksAndAliasing)
     FreeTPicture(d);
 }
 
-TEST(AndTile, PatternOverEveryNonWhiteSlot)
-{
+TEST(AndTile, PatternOverEveryNonWhiteSlot) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(64, 64, 21);
     TPicture* p = toPicture(b);
     TPictureTile pattern;
-    for (int i = 0; i < 32; i++) pattern.words[i] = i % 2 ? 0x55555555u : 0xF0F0F0F0u;
+    for (int i = 0; i < 32; i++)
+        pattern.words[i] = i % 2 ? 0x55555555u : 0xF0F0F0F0u;
     UndoProtectTPicture(p);
     ASSERT_EQ(TPictureAndTile(p, &pattern), 1);
     Bitmap want = b;
@@ -504,14 +499,13 @@ TEST(AndTile, PatternOverEveryNonWhiteSlot)
     FreeTPicture(p);
 }
 
-TEST(BooleanMemory, EveryFailureLeavesConsistentSlots)
-{
+TEST(BooleanMemory, EveryFailureLeavesConsistentSlots) {
     RastHeapScope heap;
     for (int op = 0; op < 4; op++)
         for (int record = 0; record <= 1; record++)
             for (int consume = 0; consume <= 1; consume++) {
-                SCOPED_TRACE(testing::Message() << kOpNames[op] << " record " << record
-                                                << " consume " << consume);
+                SCOPED_TRACE(testing::Message()
+                             << kOpNames[op] << " record " << record << " consume " << consume);
                 Bitmap bd = randomBitmap(100, 130, 40 + op), bs = randomBitmap(100, 130, 50 + op);
                 Bitmap want = combine(bd, bs, (Op)op);
                 for (long n = 1;; n++) {
@@ -555,8 +549,7 @@ TEST(BooleanMemory, EveryFailureLeavesConsistentSlots)
             }
 }
 
-TEST(BooleanMemory, InvertRollsBackWhenATileCannotBeHad)
-{
+TEST(BooleanMemory, InvertRollsBackWhenATileCannotBeHad) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(90, 120, 77);
     for (long n = 1;; n++) {
@@ -588,8 +581,7 @@ TEST(BooleanMemory, InvertRollsBackWhenATileCannotBeHad)
     }
 }
 
-TEST(BooleanMemory, AndIntoAThirdPictureAndPatternFailures)
-{
+TEST(BooleanMemory, AndIntoAThirdPictureAndPatternFailures) {
     RastHeapScope heap;
     Bitmap ba = randomBitmap(80, 100, 60), bb = randomBitmap(80, 100, 61);
     TPicture* a = toPicture(ba);

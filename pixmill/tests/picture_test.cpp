@@ -9,8 +9,7 @@
 
 using namespace refmodel;
 
-TEST(Picture, LayoutOfAFreshPicture)
-{
+TEST(Picture, LayoutOfAFreshPicture) {
     long heaps = heapLiveHeaps();
     TPicture* p = AllocTPicture(33, 65);
     ASSERT_NE(p, nullptr);
@@ -21,7 +20,8 @@ TEST(Picture, LayoutOfAFreshPicture)
     EXPECT_EQ(p->rowTable[1], p->rowTable[0] + 3);
     // the row table has room for max(tile rows, tile columns) entries inside the header block
     EXPECT_EQ(heapBlockSize(p), sizeof(TPicture) + 3 * sizeof(TileSlot*));
-    for (uint32_t i = 0; i < p->tileCount; i++) EXPECT_EQ(TPictureSlots(p)[i], TILE_WHITE);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        EXPECT_EQ(TPictureSlots(p)[i], TILE_WHITE);
     EXPECT_EQ(p->undoList, nullptr);
     EXPECT_EQ(p->undoOn, 0);
     EXPECT_EQ(p->tilePool.blockSize, 128);
@@ -32,8 +32,7 @@ TEST(Picture, LayoutOfAFreshPicture)
     FreeTPicture(nullptr);
 }
 
-TEST(Picture, SizesAtTheInterface)
-{
+TEST(Picture, SizesAtTheInterface) {
     struct {
         double rows, columns;
         bool made;
@@ -73,8 +72,7 @@ TEST(Picture, SizesAtTheInterface)
     }
 }
 
-TEST(Picture, CopyDropsMarksAndUndoAndIsIndependent)
-{
+TEST(Picture, CopyDropsMarksAndUndoAndIsIndependent) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(70, 90, 4);
     TPicture* p = toPicture(b);
@@ -106,8 +104,7 @@ TEST(Picture, CopyDropsMarksAndUndoAndIsIndependent)
     EXPECT_EQ(log.last().name, "rastCopyImage");
 }
 
-TEST(Picture, ResizeKeepsWholeTilesAtTheOrigin)
-{
+TEST(Picture, ResizeKeepsWholeTilesAtTheOrigin) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(64, 64, 6);
     b.fillRect(40, 40, 63, 63, 1);
@@ -124,13 +121,13 @@ TEST(Picture, ResizeKeepsWholeTilesAtTheOrigin)
     ASSERT_NE(p, nullptr);
     Bitmap kept(64, 64);
     for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++) kept.set(x, y, b.get(x, y));
+        for (int x = 0; x < 32; x++)
+            kept.set(x, y, b.get(x, y));
     EXPECT_TRUE(samePixels(p, kept));
     FreeTPicture(p);
 }
 
-TEST(Picture, ResizeOfARecordingPicture)
-{
+TEST(Picture, ResizeOfARecordingPicture) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(64, 64, 7);
     TPicture* p = toPicture(b);
@@ -143,7 +140,8 @@ TEST(Picture, ResizeOfARecordingPicture)
     EXPECT_EQ(r->undoOn, 1);
     EXPECT_EQ(r->undoCount, 0u);
     EXPECT_FLOAT_EQ(r->rowDPI, 200.0f);
-    for (uint32_t i = 0; i < r->tileCount; i++) EXPECT_FALSE(SlotIsSaved(TPictureSlots(r)[i]));
+    for (uint32_t i = 0; i < r->tileCount; i++)
+        EXPECT_FALSE(SlotIsSaved(TPictureSlots(r)[i]));
     // it records afresh: an inversion then an undo gives the resized content back
     Bitmap before = fromPicture(r);
     ASSERT_EQ(rastNotImage(r), 1);
@@ -153,8 +151,7 @@ TEST(Picture, ResizeOfARecordingPicture)
     FreeTPicture(r);
 }
 
-TEST(Picture, ResizeFailuresKeepTheGivenPictureAndItsUndo)
-{
+TEST(Picture, ResizeFailuresKeepTheGivenPictureAndItsUndo) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(100, 100, 8);
     for (long n = 1;; n++) {
@@ -187,8 +184,7 @@ TEST(Picture, ResizeFailuresKeepTheGivenPictureAndItsUndo)
     FreeTPicture(p);
 }
 
-TEST(Picture, ContentBounds)
-{
+TEST(Picture, ContentBounds) {
     RastHeapScope heap;
     struct {
         std::vector<std::pair<int, int>> pixels;
@@ -201,7 +197,8 @@ TEST(Picture, ContentBounds)
     };
     for (auto& c : cases) {
         TPicture* p = AllocTPicture(50, 50);
-        for (auto [x, y] : c.pixels) WriteSliceTPicture(p, (uint32_t)y, (uint32_t)x, (uint32_t)x, 1);
+        for (auto [x, y] : c.pixels)
+            WriteSliceTPicture(p, (uint32_t)y, (uint32_t)x, (uint32_t)x, 1);
         double v[4];
         ASSERT_EQ(rastGetImageBounds(p, &v[0], &v[1], &v[2], &v[3]), 1);
         EXPECT_EQ(std::vector<double>(v, v + 4),
@@ -216,8 +213,7 @@ TEST(Picture, ContentBounds)
     FreeTPicture(p);
 }
 
-TEST(Picture, ResolutionAndNullPictures)
-{
+TEST(Picture, ResolutionAndNullPictures) {
     TPicture* p = rastAllocImage(10, 10);
     EXPECT_EQ(rastGetImageRowDPI(p), 0.0);
     ASSERT_EQ(rastSetImageDPI(p, 300.1, 299.9), 1);
@@ -264,25 +260,26 @@ TEST(Picture, ResolutionAndNullPictures)
     }
 }
 
-TEST(Picture, ClearWithoutRecordingGivesTilesBack)
-{
+TEST(Picture, ClearWithoutRecordingGivesTilesBack) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(96, 96, 9);
     TPicture* p = toPicture(b);
     int stored = 0;
-    for (uint32_t i = 0; i < p->tileCount; i++) stored += SlotIsTile(TPictureSlots(p)[i]);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        stored += SlotIsTile(TPictureSlots(p)[i]);
     ASSERT_GT(stored, 0);
     ASSERT_EQ(rastClearImage(p), 1);
-    for (uint32_t i = 0; i < p->tileCount; i++) EXPECT_EQ(TPictureSlots(p)[i], TILE_WHITE);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        EXPECT_EQ(TPictureSlots(p)[i], TILE_WHITE);
     // the freed tiles are reused before any new page is taken
     long blocks = heapLiveBlocks(p->tilePool.heap);
-    for (int i = 0; i < stored; i++) ASSERT_NE(AllocTPictureTile(p, 0), nullptr);
+    for (int i = 0; i < stored; i++)
+        ASSERT_NE(AllocTPictureTile(p, 0), nullptr);
     EXPECT_EQ(heapLiveBlocks(p->tilePool.heap), blocks);
     FreeTPicture(p);
 }
 
-TEST(Picture, TileStatistics)
-{
+TEST(Picture, TileStatistics) {
     TPicture* p = AllocTPicture(64, 96);
     TileSlot* s = TPictureSlots(p);
     s[0] = TILE_BLACK;
@@ -296,8 +293,7 @@ TEST(Picture, TileStatistics)
     FreeTPicture(p);
 }
 
-TEST(PictureMemory, EveryAllocationFailureIsCleanAndNamed)
-{
+TEST(PictureMemory, EveryAllocationFailureIsCleanAndNamed) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(100, 120, 10);
     TPicture* src = toPicture(b);

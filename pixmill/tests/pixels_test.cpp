@@ -11,12 +11,13 @@ using namespace refmodel;
 
 namespace {
 
-TPicturePos posOf(uint32_t x, uint32_t y) { return {x / 32, y / 32, y % 32, BitIndexToMask(x)}; }
+TPicturePos posOf(uint32_t x, uint32_t y) {
+    return {x / 32, y / 32, y % 32, BitIndexToMask(x)};
+}
 
 } // namespace
 
-TEST(Position, Vectors)
-{
+TEST(Position, Vectors) {
     EXPECT_EQ(BitIndexToMask(0), 0x80000000u);
     EXPECT_EQ(BitIndexToMask(33), 0x40000000u);
     EXPECT_EQ(BitIndexToMask(31), 1u);
@@ -26,21 +27,23 @@ TEST(Position, Vectors)
     EXPECT_EQ(MaskToBitIndex(0x00030000u), 14u);
     EXPECT_EQ(SwapBytes32(0x80000000u), 0x80u);
     EXPECT_EQ(SwapBytes32(0x12345678u), 0x78563412u);
-    for (uint32_t c = 0; c < 32; c++) EXPECT_EQ(SwapBytes32(BitIndexToMask(c)), wordBit((int)c));
+    for (uint32_t c = 0; c < 32; c++)
+        EXPECT_EQ(SwapBytes32(BitIndexToMask(c)), wordBit((int)c));
     struct {
         double x;
         int32_t want;
     } ceilings[] = {{3.0, 3}, {3.2, 4}, {0.0, 0}, {0.0001, 1}, {2147483646.5, 2147483647}};
-    for (auto& c : ceilings) EXPECT_EQ(ceil_int(c.x), c.want) << c.x;
+    for (auto& c : ceilings)
+        EXPECT_EQ(ceil_int(c.x), c.want) << c.x;
 }
 
-TEST(Position, CompareAndEdges)
-{
+TEST(Position, CompareAndEdges) {
     TPicturePos last = posOf(99, 49); // the last pixel of a 100 x 50 picture
     struct {
         uint32_t x, y;
         int passed;
-    } cases[] = {{0, 0, 0}, {99, 49, 0}, {100, 10, 1}, {128, 0, 1}, {5, 50, 1}, {5, 64, 1}, {98, 48, 0}};
+    } cases[] = {{0, 0, 0},  {99, 49, 0}, {100, 10, 1}, {128, 0, 1},
+                 {5, 50, 1}, {5, 64, 1},  {98, 48, 0}};
     for (auto& c : cases) {
         TPicturePos p = posOf(c.x, c.y);
         EXPECT_EQ(CompareTPicturePos(&p, &last), c.passed) << c.x << "," << c.y;
@@ -48,7 +51,8 @@ TEST(Position, CompareAndEdges)
     struct {
         uint32_t x, y;
         int up, down, left, right;
-    } edges[] = {{0, 0, 1, 0, 1, 0}, {99, 49, 0, 1, 0, 1}, {50, 20, 0, 0, 0, 0}, {32, 32, 0, 0, 0, 0}};
+    } edges[] = {
+        {0, 0, 1, 0, 1, 0}, {99, 49, 0, 1, 0, 1}, {50, 20, 0, 0, 0, 0}, {32, 32, 0, 0, 0, 0}};
     for (auto& e : edges) {
         TPicturePos p = posOf(e.x, e.y);
         EXPECT_EQ(TPicturePosAtEdge(&p, &last, 0), e.up);
@@ -59,17 +63,13 @@ TEST(Position, CompareAndEdges)
     }
 }
 
-TEST(Position, SlotColourTest)
-{
+TEST(Position, SlotColourTest) {
     struct {
         TileSlot slot;
         int white, black;
-    } cases[] = {{TILE_WHITE, 1, 0},
-                 {TILE_WHITE | TILE_SAVED, 1, 0},
-                 {TILE_BLACK, 0, 1},
-                 {TILE_BLACK | TILE_SAVED, 0, 1},
-                 {0x1000, 0, 0},
-                 {0x1001, 0, 0}};
+    } cases[] = {{TILE_WHITE, 1, 0}, {TILE_WHITE | TILE_SAVED, 1, 0},
+                 {TILE_BLACK, 0, 1}, {TILE_BLACK | TILE_SAVED, 0, 1},
+                 {0x1000, 0, 0},     {0x1001, 0, 0}};
     for (auto& c : cases) {
         EXPECT_EQ(TileSlotIsColor(c.slot, 0), c.white);
         EXPECT_EQ(TileSlotIsColor(c.slot, 1), c.black);
@@ -80,8 +80,7 @@ TEST(Position, SlotColourTest)
     EXPECT_EQ(log.last().name, "ERROR: Color value out of range");
 }
 
-TEST(Pixels, ReadsAndWritesAgreeWithTheModel)
-{
+TEST(Pixels, ReadsAndWritesAgreeWithTheModel) {
     RastHeapScope heap;
     for (Size sz : kPropertySizes) {
         SCOPED_TRACE(testing::Message() << sz.rows << "x" << sz.columns);
@@ -96,9 +95,15 @@ TEST(Pixels, ReadsAndWritesAgreeWithTheModel)
             ASSERT_EQ(PixelIsWhiteTPicture(p, (int32_t)x, (int32_t)y), !b.get(x, y));
             int colour = (int)(rng() % 2);
             switch (rng() % 3) {
-            case 0: ASSERT_EQ(SetPixelAtTPicturePos(p, &pos, colour), 1); break;
-            case 1: ASSERT_EQ(SetPixelTPicture(p, x + 0.9, y, colour), 1); break;
-            default: ASSERT_EQ(SetPixelTPicture(p, x, y + 0.5, colour ? 1 : 7), 1); break;
+            case 0:
+                ASSERT_EQ(SetPixelAtTPicturePos(p, &pos, colour), 1);
+                break;
+            case 1:
+                ASSERT_EQ(SetPixelTPicture(p, x + 0.9, y, colour), 1);
+                break;
+            default:
+                ASSERT_EQ(SetPixelTPicture(p, x, y + 0.5, colour ? 1 : 7), 1);
+                break;
             }
             b.set(x, y, colour);
         }
@@ -107,8 +112,7 @@ TEST(Pixels, ReadsAndWritesAgreeWithTheModel)
     }
 }
 
-TEST(Pixels, UniformSlots)
-{
+TEST(Pixels, UniformSlots) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(64, 64);
     p->rowTable[0][0] = TILE_BLACK | TILE_SAVED;
@@ -129,7 +133,8 @@ TEST(Pixels, UniformSlots)
     ASSERT_TRUE(SlotIsTile(s));
     EXPECT_TRUE(SlotIsSaved(s)); // the split slot keeps its mark
     int black = 0;
-    for (int r = 0; r < 32; r++) black += __builtin_popcount(SlotTile(s)->words[r]);
+    for (int r = 0; r < 32; r++)
+        black += __builtin_popcount(SlotTile(s)->words[r]);
     EXPECT_EQ(black, 1023);
     EXPECT_EQ(PixelAtTPicturePos(p, &corner), 0);
 
@@ -139,7 +144,8 @@ TEST(Pixels, UniformSlots)
     EXPECT_EQ(log.last().name, "ERROR: Color value out of range");
     TPicturePos white = posOf(5, 40);
     heapFailAfter(1, 1);
-    for (int i = 0; i < 30; i++) AllocTileBlock(p); // use up the page, the next one fails
+    for (int i = 0; i < 30; i++)
+        AllocTileBlock(p); // use up the page, the next one fails
     EXPECT_EQ(SetPixelAtTPicturePos(p, &white, 1), 0);
     EXPECT_EQ(SetPixelTPicture(p, 5, 40, 1), 0);
     heapFailAfter(0);
@@ -149,15 +155,16 @@ TEST(Pixels, UniformSlots)
     FreeTPicture(p);
 }
 
-TEST(Pixels, EntriesOutsideAndNull)
-{
+TEST(Pixels, EntriesOutsideAndNull) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(20, 30);
-    for (uint32_t y = 0; y < 20; y++) WriteSliceTPicture(p, y, 0, 29, 1);
+    for (uint32_t y = 0; y < 20; y++)
+        WriteSliceTPicture(p, y, 0, 29, 1);
     struct {
         double x, y;
         int black;
-    } cases[] = {{-0.5, 3, 0}, {30, 3, 0}, {29.99, 3, 1}, {3, 20, 0}, {3, -1, 0}, {0, 0, 1}, {NAN, 1, 0}};
+    } cases[] = {{-0.5, 3, 0}, {30, 3, 0}, {29.99, 3, 1}, {3, 20, 0},
+                 {3, -1, 0},   {0, 0, 1},  {NAN, 1, 0}};
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         ErrorLog log;
@@ -194,8 +201,7 @@ TEST(Pixels, EntriesOutsideAndNull)
 namespace {
 
 /* Brute force: rows ascending, columns ascending, strictly smaller squared distance wins. */
-bool closest(const Bitmap& b, int64_t x, int64_t y, int* cx, int* cy)
-{
+bool closest(const Bitmap& b, int64_t x, int64_t y, int* cx, int* cy) {
     bool found = false;
     int64_t best = 0;
     for (int r = 0; r < b.rows; r++)
@@ -209,8 +215,7 @@ bool closest(const Bitmap& b, int64_t x, int64_t y, int* cx, int* cy)
 
 } // namespace
 
-TEST(ClosestPixel, Vectors)
-{
+TEST(ClosestPixel, Vectors) {
     RastHeapScope heap;
     struct {
         std::vector<std::pair<int, int>> black;
@@ -226,7 +231,8 @@ TEST(ClosestPixel, Vectors)
     };
     for (auto& c : cases) {
         TPicture* p = AllocTPicture(40, 50);
-        for (auto [x, y] : c.black) WriteSliceTPicture(p, (uint32_t)y, (uint32_t)x, (uint32_t)x, 1);
+        for (auto [x, y] : c.black)
+            WriteSliceTPicture(p, (uint32_t)y, (uint32_t)x, (uint32_t)x, 1);
         ErrorLog log;
         rastErrorCode = 77; // left as it was when nothing is found
         GeoPoint pt{c.x, c.y}, out{-5, -5};
@@ -240,16 +246,17 @@ TEST(ClosestPixel, Vectors)
     }
 }
 
-TEST(ClosestPixel, AgreesWithBruteForce)
-{
+TEST(ClosestPixel, AgreesWithBruteForce) {
     RastHeapScope heap;
     std::mt19937 rng(8);
     for (int round = 0; round < 40; round++) {
         int rows = 1 + (int)(rng() % 80), cols = 1 + (int)(rng() % 90);
         Bitmap b(rows, cols);
         int n = (int)(rng() % 12);
-        for (int i = 0; i < n; i++) b.set((int)(rng() % cols), (int)(rng() % rows), 1);
-        if (rng() % 3 == 0) b.fillRect((int)(rng() % cols), (int)(rng() % rows), cols, (int)(rng() % rows), 1);
+        for (int i = 0; i < n; i++)
+            b.set((int)(rng() % cols), (int)(rng() % rows), 1);
+        if (rng() % 3 == 0)
+            b.fillRect((int)(rng() % cols), (int)(rng() % rows), cols, (int)(rng() % rows), 1);
         TPicture* p = toPicture(b);
         for (int q = 0; q < 20; q++) {
             int x = (int)(rng() % (cols + 40)) - 20, y = (int)(rng() % (rows + 40)) - 20;
@@ -265,8 +272,7 @@ TEST(ClosestPixel, AgreesWithBruteForce)
     }
 }
 
-TEST(ClosestPixel, RunListFailure)
-{
+TEST(ClosestPixel, RunListFailure) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(10, 10);
     ErrorLog log;

@@ -34,25 +34,23 @@ struct Bitmap {
     Bitmap(int r, int c, int value = 0) : rows(r), columns(c), px((size_t)r * c, (uint8_t)value) {}
     int get(int x, int y) const { return px[(size_t)y * columns + x]; }
     void set(int x, int y, int v) { px[(size_t)y * columns + x] = (uint8_t)(v != 0); }
-    bool operator==(const Bitmap& o) const
-    {
+    bool operator==(const Bitmap& o) const {
         return rows == o.rows && columns == o.columns && px == o.px;
     }
-    long long count() const
-    {
+    long long count() const {
         long long n = 0;
-        for (uint8_t v : px) n += v;
+        for (uint8_t v : px)
+            n += v;
         return n;
     }
     /* Sets (v = 1) or clears the rectangle of columns x0..x1 and rows y0..y1, clipped. */
-    void fillRect(int x0, int y0, int x1, int y1, int v)
-    {
+    void fillRect(int x0, int y0, int x1, int y1, int v) {
         for (int y = std::max(0, y0); y <= std::min(rows - 1, y1); y++)
-            for (int x = std::max(0, x0); x <= std::min(columns - 1, x1); x++) set(x, y, v);
+            for (int x = std::max(0, x0); x <= std::min(columns - 1, x1); x++)
+                set(x, y, v);
     }
     /* One-pixel line from (x0, y0) to (x1, y1), clipped (Bresenham). */
-    void drawLine(int x0, int y0, int x1, int y1, int v)
-    {
+    void drawLine(int x0, int y0, int x1, int y1, int v) {
         int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
         int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
         int err = dx + dy;
@@ -69,8 +67,7 @@ struct Bitmap {
 /* Seeded random picture made of 32 x 32 blocks that are white, black, noise, or sparse with
  * runs, at offsets that do not always match the tile grid; so pictures built from it hold
  * uniform slots, stored tiles and runs that cross tile boundaries. */
-inline Bitmap randomBitmap(int rows, int columns, uint32_t seed)
-{
+inline Bitmap randomBitmap(int rows, int columns, uint32_t seed) {
     Bitmap b(rows, columns);
     std::mt19937 rng(seed);
     int ox = (int)(rng() % 32), oy = (int)(rng() % 32);
@@ -82,14 +79,23 @@ inline Bitmap randomBitmap(int rows, int columns, uint32_t seed)
                 while (x < xe) {
                     int v = 0;
                     switch (kind) {
-                    case 0: v = 0; break;
-                    case 1: v = 1; break;
-                    case 2: v = (int)(rng() & 1); break;
-                    case 3: v = (rng() % 7) == 0; break;
+                    case 0:
+                        v = 0;
+                        break;
+                    case 1:
+                        v = 1;
+                        break;
+                    case 2:
+                        v = (int)(rng() & 1);
+                        break;
+                    case 3:
+                        v = (rng() % 7) == 0;
+                        break;
                     default: {
                         int len = 1 + (int)(rng() % 12);
                         int c = (int)(rng() % 3 == 0);
-                        for (int k = 0; k < len && x < xe; k++, x++) b.set(x, y, c);
+                        for (int k = 0; k < len && x < xe; k++, x++)
+                            b.set(x, y, c);
                         continue;
                     }
                     }
@@ -103,8 +109,7 @@ inline Bitmap randomBitmap(int rows, int columns, uint32_t seed)
 }
 
 /* Black runs of row y as an sline (pairs and the (-1, -1) terminator). */
-inline std::vector<int32_t> rowRuns(const Bitmap& b, int y, int first = 0, int last = -1)
-{
+inline std::vector<int32_t> rowRuns(const Bitmap& b, int y, int first = 0, int last = -1) {
     if (last < 0) last = b.columns - 1;
     std::vector<int32_t> runs;
     for (int x = first; x <= last;) {
@@ -113,7 +118,8 @@ inline std::vector<int32_t> rowRuns(const Bitmap& b, int y, int first = 0, int l
             continue;
         }
         int s = x;
-        while (x <= last && b.get(x, y)) x++;
+        while (x <= last && b.get(x, y))
+            x++;
         runs.push_back(s);
         runs.push_back(x);
     }
@@ -123,14 +129,12 @@ inline std::vector<int32_t> rowRuns(const Bitmap& b, int y, int first = 0, int l
 }
 
 /* Bit of pixel c inside a tile word as it lies in memory (independent of the product code). */
-inline uint32_t wordBit(int c)
-{
+inline uint32_t wordBit(int c) {
     return (uint32_t)1 << (8 * (c / 8) + 7 - c % 8);
 }
 
 /* Row y packed into whole tile words (ceil(columns / 32) words). */
-inline std::vector<uint32_t> rowWords(const Bitmap& b, int y)
-{
+inline std::vector<uint32_t> rowWords(const Bitmap& b, int y) {
     std::vector<uint32_t> w((size_t)(b.columns + 31) / 32, 0);
     for (int x = 0; x < b.columns; x++)
         if (b.get(x, y)) w[x / 32] |= wordBit(x % 32);
@@ -138,8 +142,7 @@ inline std::vector<uint32_t> rowWords(const Bitmap& b, int y)
 }
 
 /* Pixel (x, y) read straight from the slots; the margin is reachable too. */
-inline int pixelOf(const TPicture* p, int x, int y)
-{
+inline int pixelOf(const TPicture* p, int x, int y) {
     TileSlot s = p->rowTable[y / 32][x / 32];
     if (SlotIsWhite(s)) return 0;
     if (SlotIsBlack(s)) return 1;
@@ -147,18 +150,17 @@ inline int pixelOf(const TPicture* p, int x, int y)
 }
 
 /* The picture's pixels as a Bitmap, read straight from the slots. */
-inline Bitmap fromPicture(const TPicture* p)
-{
+inline Bitmap fromPicture(const TPicture* p) {
     Bitmap b((int)p->rows, (int)p->columns);
     for (int y = 0; y < b.rows; y++)
-        for (int x = 0; x < b.columns; x++) b.set(x, y, pixelOf(p, x, y));
+        for (int x = 0; x < b.columns; x++)
+            b.set(x, y, pixelOf(p, x, y));
     return b;
 }
 
 /* A picture of the bitmap built by hand: every 32 x 32 block becomes a white or black code
  * when uniform (margin counted white), else a stored tile.  Null when out of memory. */
-inline TPicture* toPicture(const Bitmap& b)
-{
+inline TPicture* toPicture(const Bitmap& b) {
     TPicture* p = AllocTPicture((uint32_t)b.rows, (uint32_t)b.columns);
     if (!p) return nullptr;
     for (uint32_t tr = 0; tr < p->tileRows; tr++) {
@@ -193,8 +195,7 @@ inline TPicture* toPicture(const Bitmap& b)
 }
 
 /* A picture of the bitmap written row by row with WriteSlineTPicture. */
-inline TPicture* toPictureByRuns(const Bitmap& b)
-{
+inline TPicture* toPictureByRuns(const Bitmap& b) {
     TPicture* p = AllocTPicture((uint32_t)b.rows, (uint32_t)b.columns);
     for (int y = 0; p && y < b.rows; y++) {
         std::vector<int32_t> runs = rowRuns(b, y);
@@ -207,8 +208,7 @@ inline TPicture* toPictureByRuns(const Bitmap& b)
 }
 
 /* A picture of the bitmap written row by row with WriteBitmapStringTPicture. */
-inline TPicture* toPictureByWords(const Bitmap& b)
-{
+inline TPicture* toPictureByWords(const Bitmap& b) {
     TPicture* p = AllocTPicture((uint32_t)b.rows, (uint32_t)b.columns);
     for (int y = 0; p && y < b.rows; y++) {
         std::vector<uint32_t> w = rowWords(b, y);
@@ -222,8 +222,7 @@ inline TPicture* toPictureByWords(const Bitmap& b)
 
 /* Sets random bits in the margin of the last tile column and row (splitting uniform slots),
  * leaving every pixel inside the picture as it was. */
-inline void scribbleMargin(TPicture* p, uint32_t seed)
-{
+inline void scribbleMargin(TPicture* p, uint32_t seed) {
     std::mt19937 rng(seed);
     auto touch = [&](uint32_t tr, uint32_t tc) {
         TileSlot& slot = p->rowTable[tr][tc];
@@ -241,14 +240,15 @@ inline void scribbleMargin(TPicture* p, uint32_t seed)
     };
     if (p->tileCount == 0) return;
     if (p->columns % 32)
-        for (uint32_t tr = 0; tr < p->tileRows; tr++) touch(tr, p->tileColumns - 1);
+        for (uint32_t tr = 0; tr < p->tileRows; tr++)
+            touch(tr, p->tileColumns - 1);
     if (p->rows % 32)
-        for (uint32_t tc = 0; tc < p->tileColumns; tc++) touch(p->tileRows - 1, tc);
+        for (uint32_t tc = 0; tc < p->tileColumns; tc++)
+            touch(p->tileRows - 1, tc);
 }
 
 /* Equality of a picture's pixels (inside its size) with a bitmap, naming the first mismatch. */
-inline testing::AssertionResult samePixels(const TPicture* p, const Bitmap& b)
-{
+inline testing::AssertionResult samePixels(const TPicture* p, const Bitmap& b) {
     if (!p) return testing::AssertionFailure() << "no picture";
     if ((int)p->rows != b.rows || (int)p->columns != b.columns)
         return testing::AssertionFailure() << "size " << p->rows << "x" << p->columns
@@ -275,14 +275,12 @@ struct ErrorLog {
         int32_t code;
         std::string name;
     };
-    static std::vector<Item>& items()
-    {
+    static std::vector<Item>& items() {
         static std::vector<Item> v;
         return v;
     }
     static void trap(int32_t code, const char* name) { items().push_back({code, name}); }
-    ErrorLog()
-    {
+    ErrorLog() {
         items().clear();
         rastErrorTrap = trap;
         rastClearError();
@@ -298,9 +296,10 @@ struct Size {
     int columns;
 };
 constexpr Size kPropertySizes[] = {{1, 1}, {31, 33}, {64, 64}, {1000, 777}};
-inline void PrintTo(const Size& s, std::ostream* os) { *os << s.rows << "x" << s.columns; }
-inline std::string sizeName(const testing::TestParamInfo<Size>& info)
-{
+inline void PrintTo(const Size& s, std::ostream* os) {
+    *os << s.rows << "x" << s.columns;
+}
+inline std::string sizeName(const testing::TestParamInfo<Size>& info) {
     return std::to_string(info.param.rows) + "x" + std::to_string(info.param.columns);
 }
 

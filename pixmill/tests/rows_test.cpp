@@ -10,12 +10,13 @@ using namespace refmodel;
 
 namespace {
 
-std::vector<int32_t> readRow(const TPicture* p, int y, int first, int last, sline** lastEnd = nullptr)
-{
+std::vector<int32_t> readRow(const TPicture* p, int y, int first, int last,
+                             sline** lastEnd = nullptr) {
     std::vector<int32_t> out((size_t)(last - first + 1) + 5, 12345);
     ReadSlineTPicture(p, (uint32_t)y, out.data(), (uint32_t)first, (uint32_t)last, lastEnd);
     size_t n = 0;
-    while (out[n] != -1) n += 2;
+    while (out[n] != -1)
+        n += 2;
     out.resize(n + 2);
     return out;
 }
@@ -24,8 +25,7 @@ class RowsProperty : public testing::TestWithParam<Size> {};
 
 } // namespace
 
-TEST_P(RowsProperty, RunsAndPackedRowsReadBackIdentical)
-{
+TEST_P(RowsProperty, RunsAndPackedRowsReadBackIdentical) {
     RastHeapScope heap;
     Size sz = GetParam();
     for (uint32_t seed = 1; seed <= 3; seed++) {
@@ -53,8 +53,7 @@ TEST_P(RowsProperty, RunsAndPackedRowsReadBackIdentical)
     EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
 }
 
-TEST_P(RowsProperty, WritersAgreeWithTheModelOverMixedSlots)
-{
+TEST_P(RowsProperty, WritersAgreeWithTheModelOverMixedSlots) {
     RastHeapScope heap;
     Size sz = GetParam();
     Bitmap b = randomBitmap(sz.rows, sz.columns, 99 + sz.rows);
@@ -76,7 +75,9 @@ TEST_P(RowsProperty, WritersAgreeWithTheModelOverMixedSlots)
             if (x1 + 3 < b.columns) b.fillRect(x1 + 2, y, b.columns - 1, y, colour == 1);
             break;
         }
-        case 1: ASSERT_EQ(WriteSliceTPicture(p, (uint32_t)y, (uint32_t)x0, (uint32_t)x1, colour), 1); break;
+        case 1:
+            ASSERT_EQ(WriteSliceTPicture(p, (uint32_t)y, (uint32_t)x0, (uint32_t)x1, colour), 1);
+            break;
         default: {
             // the same span as a column range of rows
             int r0 = (int)(rng() % b.rows), r1 = r0 + (int)(rng() % (b.rows - r0));
@@ -95,14 +96,13 @@ TEST_P(RowsProperty, WritersAgreeWithTheModelOverMixedSlots)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RowsProperty, testing::ValuesIn(kPropertySizes), sizeName);
 
-TEST(ReadSline, EdgesOfTheSpan)
-{
+TEST(ReadSline, EdgesOfTheSpan) {
     RastHeapScope heap;
     Bitmap b(3, 100);
-    b.fillRect(0, 1, 99, 1, 1);   // row 1 black through uniform and stored slots
-    b.fillRect(30, 2, 40, 2, 1);  // row 2 crosses a word boundary
+    b.fillRect(0, 1, 99, 1, 1);  // row 1 black through uniform and stored slots
+    b.fillRect(30, 2, 40, 2, 1); // row 2 crosses a word boundary
     TPicture* p = toPicture(b);
-    p->rowTable[0][1] = TILE_BLACK; // a black slot in row 0 (rows 0..31 of columns 32..63)
+    p->rowTable[0][1] = TILE_BLACK;  // a black slot in row 0 (rows 0..31 of columns 32..63)
     p->rowTable[0][1] |= TILE_SAVED; // marks never matter to readers
     b.fillRect(32, 0, 63, 2, 1);
 
@@ -115,12 +115,8 @@ TEST(ReadSline, EdgesOfTheSpan)
         int y, first, last;
         std::vector<int32_t> runs;
     } cases[] = {
-        {1, 0, 99, {0, 100, -1, -1}},
-        {1, 5, 70, {5, 71, -1, -1}},
-        {0, 33, 62, {33, 63, -1, -1}},
-        {0, 20, 80, {32, 64, -1, -1}},
-        {2, 31, 31, {31, 32, -1, -1}},
-        {2, 35, 36, {35, 37, -1, -1}},
+        {1, 0, 99, {0, 100, -1, -1}},  {1, 5, 70, {5, 71, -1, -1}},   {0, 33, 62, {33, 63, -1, -1}},
+        {0, 20, 80, {32, 64, -1, -1}}, {2, 31, 31, {31, 32, -1, -1}}, {2, 35, 36, {35, 37, -1, -1}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.y << " " << c.first << ".." << c.last);
@@ -133,8 +129,7 @@ TEST(ReadSline, EdgesOfTheSpan)
     FreeTPicture(p);
 }
 
-TEST(WriteSline, UniformSlotsAreSkippedOrSplitKeepingTheirMark)
-{
+TEST(WriteSline, UniformSlotsAreSkippedOrSplitKeepingTheirMark) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(32, 96);
     p->rowTable[0][0] = TILE_BLACK;
@@ -167,14 +162,14 @@ TEST(WriteSline, UniformSlotsAreSkippedOrSplitKeepingTheirMark)
     FreeTPicture(p);
 }
 
-TEST(WriteSline, FailedTileLeavesEarlierRunsAndAValidPicture)
-{
+TEST(WriteSline, FailedTileLeavesEarlierRunsAndAValidPicture) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(40, 200);
     int32_t runs[] = {0, 10, 70, 80, 130, 140, -1, -1};
     ErrorLog log;
     heapFailAfter(2); // one page of tiles comes, the next does not
-    for (int i = 0; i < 30; i++) ASSERT_NE(AllocTileBlock(p), nullptr) << i; // one block left
+    for (int i = 0; i < 30; i++)
+        ASSERT_NE(AllocTileBlock(p), nullptr) << i; // one block left
     EXPECT_EQ(WriteSlineTPicture(p, 0, runs, 1), 0);
     heapFailAfter(0);
     EXPECT_EQ(log.last().name, "AllocTPictureTile");
@@ -184,20 +179,20 @@ TEST(WriteSline, FailedTileLeavesEarlierRunsAndAValidPicture)
     EXPECT_EQ(p->rowTable[0][4], TILE_WHITE);
     ASSERT_EQ(WriteSlineTPicture(p, 0, runs, 1), 1);
     Bitmap b(40, 200);
-    for (int i = 0; runs[i] != -1; i += 2) b.fillRect(runs[i], 0, runs[i + 1] - 1, 0, 1);
+    for (int i = 0; runs[i] != -1; i += 2)
+        b.fillRect(runs[i], 0, runs[i + 1] - 1, 0, 1);
     EXPECT_TRUE(samePixels(p, b));
     FreeTPicture(p);
 }
 
-TEST(WriteColumn, SpansTileRowsAndIgnoresOtherColours)
-{
+TEST(WriteColumn, SpansTileRowsAndIgnoresOtherColours) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(100, 40);
     p->rowTable[1][1] = TILE_BLACK;
     int32_t runs[] = {5, 70, 90, 91, -1, -1};
     ASSERT_EQ(WriteColumnSlineTPicture(p, 33, runs, 1), 1);
     ASSERT_EQ(WriteColumnSlineTPicture(p, 33, runs, 7), 1); // changes nothing
-    EXPECT_EQ(p->rowTable[1][1], TILE_BLACK); // already black: untouched
+    EXPECT_EQ(p->rowTable[1][1], TILE_BLACK);               // already black: untouched
     Bitmap b(100, 40);
     b.fillRect(32, 32, 39, 63, 1);
     b.fillRect(33, 5, 33, 69, 1);
@@ -210,8 +205,7 @@ TEST(WriteColumn, SpansTileRowsAndIgnoresOtherColours)
     FreeTPicture(p);
 }
 
-TEST(Sline, AllocationSizesAndFailures)
-{
+TEST(Sline, AllocationSizesAndFailures) {
     RastHeapScope heap;
     ErrorLog log;
     sline* s = alloc_sline(0);
@@ -234,8 +228,7 @@ TEST(Sline, AllocationSizesAndFailures)
     EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
 }
 
-TEST(Sline, MergeVectors)
-{
+TEST(Sline, MergeVectors) {
     struct {
         std::vector<int32_t> src, merged;
     } cases[] = {
@@ -253,8 +246,7 @@ TEST(Sline, MergeVectors)
     }
 }
 
-TEST(Sline, Transforms)
-{
+TEST(Sline, Transforms) {
     int32_t runs[] = {3, 5, 10, 20, -1, -1};
     OffsetSline(runs, -3);
     EXPECT_EQ(std::vector<int32_t>(runs, runs + 6), (std::vector<int32_t>{0, 2, 7, 17, -1, -1}));
@@ -277,11 +269,11 @@ TEST(Sline, Transforms)
         int32_t limit;
         std::vector<int32_t> dst;
     } cases[] = {
-        {{0, 2, 4, 6, -1, -1}, 1.0, 3.0, 100, {1, 3, -1, -1}},          // ends at or left of 0 dropped
-        {{1, 10, -1, -1}, 2.0, 5.0, 100, {0, 15, -1, -1}},              // start clamped to 0
+        {{0, 2, 4, 6, -1, -1}, 1.0, 3.0, 100, {1, 3, -1, -1}}, // ends at or left of 0 dropped
+        {{1, 10, -1, -1}, 2.0, 5.0, 100, {0, 15, -1, -1}},     // start clamped to 0
         {{1, 3, 10, 20, 30, 40, -1, -1}, 1.0, 0.0, 15, {1, 3, 10, 15, -1, -1}}, // cut at limit
-        {{1, 3, 20, 30, -1, -1}, 1.0, 0.0, 15, {1, 3, -1, -1}},         // start beyond limit ends
-        {{1, 2, -1, -1}, 1.5, 0.0, 100, {2, 3, -1, -1}},                 // rounding half up
+        {{1, 3, 20, 30, -1, -1}, 1.0, 0.0, 15, {1, 3, -1, -1}}, // start beyond limit ends
+        {{1, 2, -1, -1}, 1.5, 0.0, 100, {2, 3, -1, -1}},        // rounding half up
     };
     for (auto& c : cases) {
         std::vector<int32_t> dst(c.src.size() + 2, 777);
@@ -291,31 +283,33 @@ TEST(Sline, Transforms)
     }
 }
 
-TEST(MaskTables, FollowTheirRules)
-{
+TEST(MaskTables, FollowTheirRules) {
     for (int k = 0; k <= 35; k++) {
         uint32_t m = 0;
-        for (int c = k; c < 32; c++) m |= wordBit(c);
+        for (int c = k; c < 32; c++)
+            m |= wordBit(c);
         EXPECT_EQ(PixelMaskTable[k], m) << k;
     }
-    for (int k = 0; k < 34; k++) EXPECT_EQ(PixelBitTable[k], k < 32 ? wordBit(k) : 0u) << k;
+    for (int k = 0; k < 34; k++)
+        EXPECT_EQ(PixelBitTable[k], k < 32 ? wordBit(k) : 0u) << k;
     EXPECT_EQ(RunMaskTable[0], 0u);
     EXPECT_EQ(RunMaskTable[1057], 0xFFFFFFFFu);
     for (int s = 0; s < 32; s++)
         for (int len = 1; len <= 32 - s; len++) {
             uint32_t m = 0;
-            for (int c = s; c < s + len; c++) m |= wordBit(c);
+            for (int c = s; c < s + len; c++)
+                m |= wordBit(c);
             ASSERT_EQ(RunMaskTable[s * 32 + len], m) << s << " " << len;
             ASSERT_EQ(RunMaskTable[1057 - (s * 32 + len)], ~m) << s << " " << len;
         }
 }
 
-TEST(RowWriters, EveryTileFailureLeavesAValidPicture)
-{
+TEST(RowWriters, EveryTileFailureLeavesAValidPicture) {
     RastHeapScope heap;
     Bitmap base = randomBitmap(96, 200, 70);
     std::vector<uint32_t> words(7);
-    for (size_t i = 0; i < words.size(); i++) words[i] = 0x01234567u * (uint32_t)(i + 1);
+    for (size_t i = 0; i < words.size(); i++)
+        words[i] = 0x01234567u * (uint32_t)(i + 1);
     int32_t column[] = {3, 90, -1, -1};
     struct {
         const char* what;
@@ -330,7 +324,8 @@ TEST(RowWriters, EveryTileFailureLeavesAValidPicture)
          [](Bitmap& b) { b.fillRect(77, 3, 77, 89, 1); }},
         {"words", [&](TPicture* p) { return WriteBitmapStringTPicture(p, 50, 0, words.data(), 7); },
          [&](Bitmap& b) {
-             for (int x = 0; x < 200; x++) b.set(x, 50, (words[x / 32] & wordBit(x % 32)) != 0);
+             for (int x = 0; x < 200; x++)
+                 b.set(x, 50, (words[x / 32] & wordBit(x % 32)) != 0);
          }},
         {"or words", [&](TPicture* p) { return OrBitmapStringTPicture(p, 50, 0, words.data(), 7); },
          [&](Bitmap& b) {
@@ -342,25 +337,26 @@ TEST(RowWriters, EveryTileFailureLeavesAValidPicture)
         SCOPED_TRACE(c.what);
         Bitmap white(96, 200), black(96, 200, 1);
         for (const Bitmap* start : {&base, &white, &black})
-        for (long n = 1;; n++) {
-            Bitmap expect = *start;
-            c.model(expect);
-            TPicture* p = toPicture(*start);
-            for (int i = p->tilePool.used; i < p->tilePool.perPage; i++) AllocTileBlock(p);
-            ErrorLog log;
-            heapFailAfter(n);
-            int ok = c.write(p);
-            heapFailAfter(0);
-            // each pixel holds its old or its new value
-            Bitmap got = fromPicture(p);
-            for (size_t i = 0; i < got.px.size(); i++)
-                ASSERT_TRUE(got.px[i] == start->px[i] || got.px[i] == expect.px[i]);
-            FreeTPicture(p);
-            if (ok) {
-                EXPECT_TRUE(got == expect);
-                break;
+            for (long n = 1;; n++) {
+                Bitmap expect = *start;
+                c.model(expect);
+                TPicture* p = toPicture(*start);
+                for (int i = p->tilePool.used; i < p->tilePool.perPage; i++)
+                    AllocTileBlock(p);
+                ErrorLog log;
+                heapFailAfter(n);
+                int ok = c.write(p);
+                heapFailAfter(0);
+                // each pixel holds its old or its new value
+                Bitmap got = fromPicture(p);
+                for (size_t i = 0; i < got.px.size(); i++)
+                    ASSERT_TRUE(got.px[i] == start->px[i] || got.px[i] == expect.px[i]);
+                FreeTPicture(p);
+                if (ok) {
+                    EXPECT_TRUE(got == expect);
+                    break;
+                }
+                EXPECT_EQ(log.last().name, "AllocTPictureTile");
             }
-            EXPECT_EQ(log.last().name, "AllocTPictureTile");
-        }
     }
 }

@@ -8,8 +8,7 @@
 using refmodel::ErrorLog;
 using refmodel::RastHeapScope;
 
-TEST(ErrorCell, IsStickyUntilCleared)
-{
+TEST(ErrorCell, IsStickyUntilCleared) {
     ErrorLog log;
     RastGC gc{0, 0, 0};
     EXPECT_EQ(rastSetGCColor(&gc, 2), 0);
@@ -21,8 +20,7 @@ TEST(ErrorCell, IsStickyUntilCleared)
     EXPECT_EQ(rastIsError(0), 1);
 }
 
-TEST(ErrorCell, HookSeesCodeAndNameBeforeTheCellIsSet)
-{
+TEST(ErrorCell, HookSeesCodeAndNameBeforeTheCellIsSet) {
     static int32_t cellAtHook = -1;
     ErrorLog log;
     rastErrorTrap = [](int32_t, const char*) { cellAtHook = rastErrorCode; };
@@ -32,8 +30,7 @@ TEST(ErrorCell, HookSeesCodeAndNameBeforeTheCellIsSet)
     EXPECT_EQ(rastErrorHook(5, "x"), 5);
 }
 
-TEST(GraphicsContext, ColourAndWidth)
-{
+TEST(GraphicsContext, ColourAndWidth) {
     ErrorLog log;
     RastGC gc{1, 77, 0};
     EXPECT_EQ(rastSetGCColor(&gc, 2), 0);
@@ -61,8 +58,7 @@ TEST(GraphicsContext, ColourAndWidth)
     EXPECT_EQ(log.last().name, "rastSetGCLineWidth");
 }
 
-TEST(PointsBuffer, GrowsOnlyAndKeepsContentWhileLargeEnough)
-{
+TEST(PointsBuffer, GrowsOnlyAndKeepsContentWhileLargeEnough) {
     ErrorLog log;
     ASSERT_EQ(getRastPointsBuffer(10), 1);
     ASSERT_GE(rastPointsBufferSize, 11);
@@ -79,8 +75,7 @@ TEST(PointsBuffer, GrowsOnlyAndKeepsContentWhileLargeEnough)
     EXPECT_TRUE(log.empty());
 }
 
-TEST(PointsBuffer, RefusesWhatCannotBeCountedAndFailsCleanly)
-{
+TEST(PointsBuffer, RefusesWhatCannotBeCountedAndFailsCleanly) {
     ErrorLog log;
     EXPECT_EQ(getRastPointsBuffer(INT32_MAX), 0);
     EXPECT_EQ(rastGetError(), RAST_ERR_SIZE);
@@ -97,8 +92,7 @@ TEST(PointsBuffer, RefusesWhatCannotBeCountedAndFailsCleanly)
     EXPECT_EQ(rastPointsBufferSize, 4);
 }
 
-TEST(Unsupported, ApplyEntriesCheckArgumentsThenRefuse)
-{
+TEST(Unsupported, ApplyEntriesCheckArgumentsThenRefuse) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(4, 4);
     TPicture* q = AllocTPicture(4, 4);
@@ -110,10 +104,12 @@ TEST(Unsupported, ApplyEntriesCheckArgumentsThenRefuse)
         int32_t code;
         const char* name;
     } cases[] = {
-        {"pattern null pic", [](TPicture* a, TPicture*, RastGC* g) { return rastApplyPattern(a, g); },
-         false, true, true, RAST_ERR_IMAGE, "rastApplyPattern"},
-        {"pattern null gc", [](TPicture* a, TPicture*, RastGC* g) { return rastApplyPattern(a, g); },
-         true, true, false, RAST_ERR_GC, "rastApplyPattern"},
+        {"pattern null pic",
+         [](TPicture* a, TPicture*, RastGC* g) { return rastApplyPattern(a, g); }, false, true,
+         true, RAST_ERR_IMAGE, "rastApplyPattern"},
+        {"pattern null gc",
+         [](TPicture* a, TPicture*, RastGC* g) { return rastApplyPattern(a, g); }, true, true,
+         false, RAST_ERR_GC, "rastApplyPattern"},
         {"pattern", [](TPicture* a, TPicture*, RastGC* g) { return rastApplyPattern(a, g); }, true,
          true, true, RAST_ERR_UNSUPPORTED, "rastApplyPattern"},
         {"image null other", rastApplyImage, true, false, true, RAST_ERR_IMAGE, "rastApplyImage"},
@@ -132,8 +128,7 @@ TEST(Unsupported, ApplyEntriesCheckArgumentsThenRefuse)
     FreeTPicture(q);
 }
 
-TEST(RastHeap, NestsAndLeavesNothingBehind)
-{
+TEST(RastHeap, NestsAndLeavesNothingBehind) {
     long heaps = heapLiveHeaps();
     ASSERT_EQ(rastHeapEnter(), 1);
     HeapHandle outer = rastHeap;
@@ -155,19 +150,18 @@ TEST(RastHeap, NestsAndLeavesNothingBehind)
     rastHeapLeave(); // unmatched: harmless
 }
 
-TEST(RastMemory, ZeroedAndOverflowRefused)
-{
+TEST(RastMemory, ZeroedAndOverflowRefused) {
     RastHeapScope heap;
     auto* z = static_cast<unsigned char*>(AllocRastMemoryZeroed(10, 7));
     ASSERT_NE(z, nullptr);
-    for (int i = 0; i < 70; i++) EXPECT_EQ(z[i], 0);
+    for (int i = 0; i < 70; i++)
+        EXPECT_EQ(z[i], 0);
     EXPECT_EQ(heapBlockSize(z), 70u);
     EXPECT_EQ(AllocRastMemoryZeroed(UINT64_MAX / 2, 4), nullptr);
     EXPECT_EQ(AllocRastMemory(UINT64_MAX), nullptr);
 }
 
-TEST(PrivateHeap, CreateFailureNamesTheCaller)
-{
+TEST(PrivateHeap, CreateFailureNamesTheCaller) {
     ErrorLog log;
     heapFailAfter(1);
     EXPECT_EQ(CreatePrivateHeap(0, "Deskew"), nullptr);
@@ -177,8 +171,7 @@ TEST(PrivateHeap, CreateFailureNamesTheCaller)
     DestroyPrivateHeap(nullptr);
 }
 
-TEST(BlockPool, BlocksPerPage)
-{
+TEST(BlockPool, BlocksPerPage) {
     struct {
         uint64_t size;
         int32_t perPage;
@@ -197,8 +190,7 @@ TEST(BlockPool, BlocksPerPage)
     }
 }
 
-TEST(BlockPool, CarvesThenReusesLastFreedFirst)
-{
+TEST(BlockPool, CarvesThenReusesLastFreedFirst) {
     RastHeapScope heap;
     BlockPool pool;
     InitBlockPool(&pool, 128);
@@ -211,7 +203,8 @@ TEST(BlockPool, CarvesThenReusesLastFreedFirst)
     FreePoolBlock(&pool, first); // the page still has room: carving goes on
     char* third = static_cast<char*>(AllocPoolBlock(&pool));
     EXPECT_EQ(third, first + 256);
-    for (int i = 3; i < 31; i++) AllocPoolBlock(&pool);
+    for (int i = 3; i < 31; i++)
+        AllocPoolBlock(&pool);
     EXPECT_EQ(pool.firstPage, pool.lastPage);
 
     FreePoolBlock(&pool, second);
@@ -233,8 +226,7 @@ TEST(BlockPool, CarvesThenReusesLastFreedFirst)
     ReleaseBlockPool(&pool);
 }
 
-TEST(BlockPool, SmallBlocksAreNeverReused)
-{
+TEST(BlockPool, SmallBlocksAreNeverReused) {
     RastHeapScope heap;
     BlockPool pool;
     InitBlockPool(&pool, 8);
@@ -242,15 +234,15 @@ TEST(BlockPool, SmallBlocksAreNeverReused)
     for (int i = 0; i < 600; i++) {
         void* b = AllocPoolBlock(&pool);
         ASSERT_NE(b, nullptr);
-        for (void* s : seen) ASSERT_NE(s, b);
+        for (void* s : seen)
+            ASSERT_NE(s, b);
         seen.push_back(b);
         if (i % 3 == 0) FreePoolBlock(&pool, b);
     }
     ReleaseBlockPool(&pool);
 }
 
-TEST(BlockPool, PageFailureLeavesThePoolUnchanged)
-{
+TEST(BlockPool, PageFailureLeavesThePoolUnchanged) {
     RastHeapScope heap;
     BlockPool pool;
     InitBlockPool(&pool, 2048);
@@ -267,8 +259,7 @@ TEST(BlockPool, PageFailureLeavesThePoolUnchanged)
     ReleaseBlockPool(&pool);
 }
 
-TEST(BlockPool, OwnHeapPool)
-{
+TEST(BlockPool, OwnHeapPool) {
     long heaps = heapLiveHeaps();
     BlockPool* pool = AllocBlockPool(16, "Despeckle");
     ASSERT_NE(pool, nullptr);

@@ -10,8 +10,7 @@ namespace {
 
 class UndoProperty : public testing::TestWithParam<Size> {};
 
-bool anyMarked(const TPicture* p)
-{
+bool anyMarked(const TPicture* p) {
     for (uint32_t i = 0; i < p->tileCount; i++)
         if (SlotIsSaved(TPictureSlots(p)[i])) return true;
     return false;
@@ -19,8 +18,7 @@ bool anyMarked(const TPicture* p)
 
 } // namespace
 
-TEST_P(UndoProperty, SequenceUndoesRedoesAndShowsTheChangedPixels)
-{
+TEST_P(UndoProperty, SequenceUndoesRedoesAndShowsTheChangedPixels) {
     RastHeapScope heap;
     Size sz = GetParam();
     for (uint32_t seed = 1; seed <= 4; seed++) {
@@ -37,21 +35,45 @@ TEST_P(UndoProperty, SequenceUndoesRedoesAndShowsTheChangedPixels)
             for (size_t i = 0; i < model.px.size(); i++) {
                 uint8_t d = model.px[i], s = other.px[i];
                 switch (kind) {
-                case 0: model.px[i] = d | s; break;
-                case 1: model.px[i] = d & s; break;
-                case 2: model.px[i] = d ^ s; break;
-                case 3: model.px[i] = d & !s; break;
-                case 4: model.px[i] = !d; break;
-                default: model.px[i] = 0; break;
+                case 0:
+                    model.px[i] = d | s;
+                    break;
+                case 1:
+                    model.px[i] = d & s;
+                    break;
+                case 2:
+                    model.px[i] = d ^ s;
+                    break;
+                case 3:
+                    model.px[i] = d & !s;
+                    break;
+                case 4:
+                    model.px[i] = !d;
+                    break;
+                default:
+                    model.px[i] = 0;
+                    break;
                 }
             }
             switch (kind) {
-            case 0: ASSERT_EQ(rastOrImage(p, q, (int)(rng() % 2)), 1); break;
-            case 1: ASSERT_EQ(rastAndImage(p, q, 0), 1); break;
-            case 2: ASSERT_EQ(rastXorImage(p, q, 1), 1); break;
-            case 3: ASSERT_EQ(rastAndNotImage(p, q, 0), 1); break;
-            case 4: ASSERT_EQ(rastNotImage(p), 1); break;
-            default: ASSERT_EQ(rastClearImage(p), 1); break;
+            case 0:
+                ASSERT_EQ(rastOrImage(p, q, (int)(rng() % 2)), 1);
+                break;
+            case 1:
+                ASSERT_EQ(rastAndImage(p, q, 0), 1);
+                break;
+            case 2:
+                ASSERT_EQ(rastXorImage(p, q, 1), 1);
+                break;
+            case 3:
+                ASSERT_EQ(rastAndNotImage(p, q, 0), 1);
+                break;
+            case 4:
+                ASSERT_EQ(rastNotImage(p), 1);
+                break;
+            default:
+                ASSERT_EQ(rastClearImage(p), 1);
+                break;
             }
             FreeTPicture(q);
             ASSERT_TRUE(samePixels(p, model)) << "step " << step << " kind " << kind;
@@ -64,7 +86,8 @@ TEST_P(UndoProperty, SequenceUndoesRedoesAndShowsTheChangedPixels)
         TPicture* changed = AllocTPicture((uint32_t)sz.rows, (uint32_t)sz.columns);
         ASSERT_EQ(rastUndoInquireImage(p, changed), 1);
         Bitmap diff = original;
-        for (size_t i = 0; i < diff.px.size(); i++) diff.px[i] ^= model.px[i];
+        for (size_t i = 0; i < diff.px.size(); i++)
+            diff.px[i] ^= model.px[i];
         EXPECT_TRUE(samePixels(changed, diff));
         FreeTPicture(changed);
 
@@ -81,8 +104,7 @@ TEST_P(UndoProperty, SequenceUndoesRedoesAndShowsTheChangedPixels)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UndoProperty, testing::ValuesIn(kPropertySizes), sizeName);
 
-TEST(Undo, ClearRecordsEveryNonWhiteSlotOnce)
-{
+TEST(Undo, ClearRecordsEveryNonWhiteSlotOnce) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(96, 96, 17);
     TPicture* p = toPicture(b);
@@ -105,8 +127,7 @@ TEST(Undo, ClearRecordsEveryNonWhiteSlotOnce)
     FreeTPicture(p);
 }
 
-TEST(Undo, ListStates)
-{
+TEST(Undo, ListStates) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(64, 64, 2);
     TPicture* p = toPicture(b);
@@ -128,10 +149,10 @@ TEST(Undo, ListStates)
 
     ASSERT_EQ(UndoProtectTPicture(p), 1); // a paused list stays paused
     EXPECT_EQ(p->undoOn, 0);
-    ASSERT_EQ(rastNotImage(p), 1);        // not recording: nothing appended
+    ASSERT_EQ(rastNotImage(p), 1); // not recording: nothing appended
     EXPECT_EQ(p->undoCount, 0u);
     ASSERT_EQ(UndoEnableTPicture(p), 1);
-    EXPECT_EQ(p->undoList, list);          // the same list records again
+    EXPECT_EQ(p->undoList, list); // the same list records again
     ASSERT_EQ(rastNotImage(p), 1);
     EXPECT_EQ(p->undoCount, p->tileCount);
     ASSERT_EQ(rastUndoAbandonImage(p), 1);
@@ -140,13 +161,13 @@ TEST(Undo, ListStates)
     EXPECT_EQ(p->undoOn, 0);
     EXPECT_FALSE(anyMarked(p));
     Bitmap inverted = b; // three inversions in all
-    for (auto& v : inverted.px) v = !v;
+    for (auto& v : inverted.px)
+        v = !v;
     EXPECT_TRUE(samePixels(p, inverted));
     FreeTPicture(p);
 }
 
-TEST(Undo, RowWritersIgnoreRecordingAndKeepMarks)
-{
+TEST(Undo, RowWritersIgnoreRecordingAndKeepMarks) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(64, 64);
     UndoProtectTPicture(p);
@@ -161,15 +182,14 @@ TEST(Undo, RowWritersIgnoreRecordingAndKeepMarks)
     ASSERT_EQ(WriteSlineTPicture(p, 5, clear, 0), 1);
     EXPECT_TRUE(SlotIsTile(p->rowTable[0][1]));
     EXPECT_TRUE(SlotIsSaved(p->rowTable[0][1])); // the split slot keeps its mark
-    UndoToggleTPicture(p);                        // restores the recorded white
+    UndoToggleTPicture(p);                       // restores the recorded white
     EXPECT_EQ(p->rowTable[0][1], TILE_WHITE | TILE_SAVED);
     EXPECT_EQ(pixelOf(p, 3, 5), 1); // the unrecorded write stays
     FreeTPicture(p);
     FreeTPicture(black);
 }
 
-TEST(Undo, InquiryOfOnePixel)
-{
+TEST(Undo, InquiryOfOnePixel) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(50, 70);
     TPicture* dot = AllocTPicture(50, 70);
@@ -186,15 +206,14 @@ TEST(Undo, InquiryOfOnePixel)
     FreeTPicture(changed);
 }
 
-TEST(Undo, InquiryTableOfSlotPairs)
-{
+TEST(Undo, InquiryTableOfSlotPairs) {
     RastHeapScope heap;
     // previous value x current value -> what the inquiry writes (pixels of XOR, classes kept)
     struct {
         char prev, cur, shown; // W, B, T; '-' = not written
     } cases[] = {
-        {'W', 'B', 'B'}, {'B', 'W', 'B'}, {'W', 'T', 'T'}, {'B', 'T', 'T'},
-        {'T', 'W', 'T'}, {'T', 'B', 'T'}, {'T', 'T', 'T'}, {'W', 'W', '-'}, {'B', 'B', '-'},
+        {'W', 'B', 'B'}, {'B', 'W', 'B'}, {'W', 'T', 'T'}, {'B', 'T', 'T'}, {'T', 'W', 'T'},
+        {'T', 'B', 'T'}, {'T', 'T', 'T'}, {'W', 'W', '-'}, {'B', 'B', '-'},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.prev << " -> " << c.cur);
@@ -203,7 +222,8 @@ TEST(Undo, InquiryTableOfSlotPairs)
             if (cls == 'W') return TILE_WHITE;
             if (cls == 'B') return TILE_BLACK;
             TPictureTile* t = AllocTPictureTile(p, 0);
-            for (int i = 0; i < 32; i++) t->words[i] = seed * (i + 7);
+            for (int i = 0; i < 32; i++)
+                t->words[i] = seed * (i + 7);
             return TileToSlot(t);
         };
         p->rowTable[0][0] = make(c.prev, 0x9E3779B9u);
@@ -222,7 +242,8 @@ TEST(Undo, InquiryTableOfSlotPairs)
         } else {
             EXPECT_EQ(SlotIsWhite(shown) ? 'W' : SlotIsBlack(shown) ? 'B' : 'T', c.shown);
             Bitmap diff = before;
-            for (size_t i = 0; i < diff.px.size(); i++) diff.px[i] ^= after.px[i];
+            for (size_t i = 0; i < diff.px.size(); i++)
+                diff.px[i] ^= after.px[i];
             EXPECT_TRUE(samePixels(changed, diff));
         }
         FreeTPicture(p);
@@ -230,15 +251,17 @@ TEST(Undo, InquiryTableOfSlotPairs)
     }
 }
 
-TEST(Undo, EntriesRefuseNullPictures)
-{
+TEST(Undo, EntriesRefuseNullPictures) {
     struct {
         const char* name;
         int (*call)(TPicture*);
     } cases[] = {
-        {"rastUndoProtectImage", rastUndoProtectImage}, {"rastUndoDisableImage", rastUndoDisableImage},
-        {"rastUndoEnableImage", rastUndoEnableImage},   {"rastUndoAbandonImage", rastUndoAbandonImage},
-        {"rastUndoResetImage", rastUndoResetImage},     {"rastUndoToggleImage", rastUndoToggleImage},
+        {"rastUndoProtectImage", rastUndoProtectImage},
+        {"rastUndoDisableImage", rastUndoDisableImage},
+        {"rastUndoEnableImage", rastUndoEnableImage},
+        {"rastUndoAbandonImage", rastUndoAbandonImage},
+        {"rastUndoResetImage", rastUndoResetImage},
+        {"rastUndoToggleImage", rastUndoToggleImage},
     };
     for (auto& c : cases) {
         ErrorLog log;
@@ -257,8 +280,7 @@ TEST(Undo, EntriesRefuseNullPictures)
     FreeTPicture(p);
 }
 
-TEST(UndoMemory, ProtectAndInquireFailures)
-{
+TEST(UndoMemory, ProtectAndInquireFailures) {
     RastHeapScope heap;
     Bitmap b = randomBitmap(64, 64, 3);
     TPicture* p = toPicture(b);
@@ -291,8 +313,7 @@ TEST(UndoMemory, ProtectAndInquireFailures)
     FreeTPicture(p);
 }
 
-TEST(UndoMemory, ListSizeIsBounded)
-{
+TEST(UndoMemory, ListSizeIsBounded) {
     // A header that claims 2^28 tiles: refused before any allocation.
     TPicture fake{};
     fake.tileCount = 1u << 28;

@@ -70,7 +70,8 @@ print("""/*
  * All word masks are in tile word order: pixel p is bit 7 - p%8 of memory byte p/8.
  */
 #include "tpicture.h"
-""")
+
+// clang-format off""")
 print(word_table("PixelMaskTable", pixel_mask))
 print()
 print(word_table("PixelBitTable", pixel_bit))
@@ -85,3 +86,4 @@ print()
 print("const uint8_t* const ByteReduceTables[9] = {nullptr, byteReduce1, byteReduce2, byteReduce3,")
 print("                                            byteReduce4, byteReduce5, byteReduce6, byteReduce7,")
 print("                                            byteReduce8};")
+print("// clang-format on")
