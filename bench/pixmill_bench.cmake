@@ -3,3 +3,5 @@ zelrast_add_bench(pixmill_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pixmill_benc
                   LIBS pixmill PkgConfig::LEPT)
 zelrast_add_bench(draw_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/draw_bench.cpp
                   LIBS pixmill PkgConfig::LEPT)
+zelrast_add_bench(xform_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/xform_bench.cpp
+                  LIBS pixmill PkgConfig::LEPT)

@@ -421,8 +421,8 @@ TEST(RotateOwnership, EveryFailurePathReleasesOnce)
         {"rastMirrorImageData", 0, [&](TPicture* p, int32_t* f) { return rastMirrorImageData(p, &c, 0.3, 0, f); }},
         {"rastShearImage", 0, [](TPicture* p, int32_t* f) { *f = 1; return rastShearImage(p, 0.3, -0.2, 0); }},
         {"rastShearImage keep", 1, [](TPicture* p, int32_t* f) { *f = 0; return rastShearImage(p, 0.3, -0.2, 1); }},
-        //{"rastScaleImageData", 0, [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 0.5, 0.7, 0, f); }},
-        //{"rastScaleImageData keep", 1, [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 1.5, 0.7, 1, f); }},
+        {"rastScaleImageData", 0, [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 0.5, 0.7, 0, f); }},
+        {"rastScaleImageData keep", 1, [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 1.5, 0.7, 1, f); }},
     };
     RastHeapScope heap;
     for (const Case& k : cases) {
