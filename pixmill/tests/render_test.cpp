@@ -23,7 +23,7 @@ using Pic = std::unique_ptr<TPicture, PicDeleter>;
 struct Canvas {
     std::vector<std::string> log;
     sline runs[600];
-    uint32_t words[40];
+    uint32_t words[40] = {};
     int initResult = 1, termResult = 1, stopAtRow = -1;
     std::vector<std::vector<int32_t>> slineRows;
     std::vector<std::vector<uint32_t>> bitmapRows;

@@ -204,7 +204,7 @@ TEST_F(Scale, WindowsIntoNewPictures)
 
 struct RowCount {
     sline runs[200];
-    uint32_t words[8];
+    uint32_t words[8] = {};
     int slineRows = 0;
     int bitmapRows = 0;
 };
