@@ -67,6 +67,7 @@ sline* ReportSpans(void* user)
 int LineDrawTPicture(TPicture* picture, rastSpanFunc span, int32_t yOffset, int32_t xOffset,
                      int32_t height, int32_t width, const GeoExtents* window)
 {
+    if (!span || !window) return rastRaise(RAST_ERR_NULL, "LineDrawTPicture");
     rdSpan = span;
     int64_t columns = (int64_t)xOffset + width;
     if (columns < width) columns = width;
