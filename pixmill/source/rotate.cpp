@@ -79,8 +79,10 @@ static TPicture* shShear(TPicture* src, double f, int32_t keep, int fromBottom)
 {
     const char* name = fromBottom ? "ShearFromBottomTPicture" : "ShearFromTopTPicture";
     uint32_t rows = src->rows;
+    double reach = rows ? (double)(rows - 1) * f + 0.5 : 0.0;
+    if (!(f >= 0 && (double)src->columns + reach + 32 <= (double)TPICTURE_MAX_SIDE))
+        return rastRaise(RAST_ERR_SIZE, name), nullptr;
     int64_t width = (int64_t)src->columns + shReach(rows, f) + 32;
-    if (width > (int64_t)TPICTURE_MAX_SIDE) return rastRaise(RAST_ERR_SIZE, name), nullptr;
     TPicture* dst = AllocTPicture(rows, (uint32_t)width);
     if (!dst) return nullptr;
     dst->columnDPI = src->columnDPI;
@@ -152,6 +154,7 @@ TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t*
     int32_t freedDummy;
     int32_t* freed = inputFreed ? inputFreed : &freedDummy;
     *freed = 0;
+    if (!(angle >= -k2Pi && angle <= k2Pi)) return rastRaise(RAST_ERR_RANGE, "RotateTPicture"), nullptr;
     if (angle < 0) angle += k2Pi;
     if (!keep && TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "RotateTPicture"), nullptr;
@@ -224,12 +227,16 @@ void RotateTPicturePoint(const TPicture* picture, int32_t* x, int32_t* y, double
     else ShearRotatePoint(x, y, rows, columns, angle - base);
 }
 
+/* The angle brought into [0, 2pi]; fmod keeps huge angles from looping for ever. */
 static double shNormal(double a)
 {
-    while (a < 0) a += k2Pi;
-    while (a > k2Pi) a -= k2Pi;
+    if (a < -k2Pi || a > k2Pi) a = fmod(a, k2Pi);
+    if (a < 0) a += k2Pi;
     return a;
 }
+
+/* A value that truncates into a pixel coordinate without overflow. */
+static bool shCoordinate(double v) { return v > -2147483648.0 && v < 2147483648.0; }
 
 /* Rotates the picture (counter-clockwise on the page for a positive angle) into a new picture
  * that just holds its four rotated corners; *origin (when given) receives where the source's
@@ -243,6 +250,7 @@ TPicture* rastRotateImage(TPicture* picture, double angle, double* origin, int32
     int32_t* freed = inputFreed ? inputFreed : &freedDummy;
     *freed = 0;
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastRotateImage"), nullptr;
+    if (!std::isfinite(angle)) return rastRaise(RAST_ERR_RANGE, "rastRotateImage"), nullptr;
     double a = shNormal(-angle);
     int32_t R = (int32_t)picture->rows, C = (int32_t)picture->columns;
     int32_t cx[4] = {0, C - 1, C - 1, 0}, cy[4] = {0, 0, R - 1, R - 1};
@@ -323,6 +331,8 @@ TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double 
     *freed = 0;
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastRotateImageData"), nullptr;
     if (!centre) return rastRaise(RAST_ERR_NULL, "rastRotateImageData"), nullptr;
+    if (!std::isfinite(angle) || !shCoordinate(centre->x) || !shCoordinate(centre->y))
+        return rastRaise(RAST_ERR_RANGE, "rastRotateImageData"), nullptr;
     return shContentTurn(picture, centre, shNormal(-angle), copy, 0, freed,
                          "rastRotateImageData");
 }
@@ -337,6 +347,8 @@ TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double a
     *freed = 0;
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastMirrorImageData"), nullptr;
     if (!point) return rastRaise(RAST_ERR_NULL, "rastMirrorImageData"), nullptr;
+    if (!std::isfinite(angle) || !shCoordinate(point->x) || !shCoordinate(point->y))
+        return rastRaise(RAST_ERR_RANGE, "rastMirrorImageData"), nullptr;
     return shContentTurn(picture, point, shNormal(-2.0 * angle), copy, 1, freed,
                          "rastMirrorImageData");
 }
@@ -348,6 +360,8 @@ TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double a
 TPicture* rastShearImage(TPicture* picture, double horizontal, double vertical, int32_t keep)
 {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastShearImage"), nullptr;
+    if (!std::isfinite(horizontal) || !std::isfinite(vertical))
+        return rastRaise(RAST_ERR_RANGE, "rastShearImage"), nullptr;
     if (shStill(picture->rows, picture->columns, fabs(horizontal), fabs(vertical)))
         return keep ? CopyTPicture(picture) : picture;
     TPicture* a;

@@ -482,7 +482,9 @@ TPicture* rastScaleImageData(TPicture* picture, const GeoPoint* centre, double r
     *freed = 0;
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
     if (!centre) return rastRaise(RAST_ERR_NULL, name), nullptr;
-    if (!(rowScale > 0 && columnScale > 0)) return rastRaise(RAST_ERR_RANGE, name), nullptr;
+    if (!(rowScale > 0 && columnScale > 0 && std::isfinite(rowScale) && std::isfinite(columnScale) &&
+          std::isfinite(centre->x) && std::isfinite(centre->y)))
+        return rastRaise(RAST_ERR_RANGE, name), nullptr;
     TPicture* w = keep ? CopyTPicture(picture) : picture;
     TPicture* r = w ? AllocRegisterTPicture(picture) : nullptr;
     if (!r) {

@@ -470,6 +470,7 @@ TPicture* rastTranslateImageData(TPicture* picture, double dx, double dy, int32_
 {
     static const char* name = "rastTranslateImageData";
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
+    if (dx != dx || dy != dy) return rastRaise(RAST_ERR_RANGE, name), nullptr;
     double c = (double)picture->columns, r = (double)picture->rows;
     if (dx >= -c && dx <= c && dy >= -r && dy <= r) {
         TPicture* p = rastCopyImageIf(copy, picture);

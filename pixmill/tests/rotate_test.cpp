@@ -361,6 +361,42 @@ TEST(Rotate, PixelsLandNearTheirExactPlace)
     }
 }
 
+/* Non-finite or huge angles, centres and factors are refused before any work, with the
+ * picture left as it was (a huge angle must not loop, a huge factor must not overflow). */
+TEST(Rotate, HostileValuesAreRefused)
+{
+    Bitmap b = randomBitmap(40, 50, 21);
+    Pic p(toPicture(b));
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    GeoPoint c{10, 10}, far{1e300, 5};
+    struct Case {
+        const char* name;
+        std::function<TPicture*()> call;
+        int code;
+    } cases[] = {
+        {"rastRotateImage", [&] { return rastRotateImage(p.get(), nan, nullptr, 1); }, 8},
+        {"rastRotateImage", [&] { return rastRotateImage(p.get(), inf, nullptr, 1); }, 8},
+        {"rastRotateImageData", [&] { return rastRotateImageData(p.get(), &c, nan, 1); }, 8},
+        {"rastRotateImageData", [&] { return rastRotateImageData(p.get(), &far, 1.0, 1); }, 8},
+        {"rastMirrorImageData", [&] { return rastMirrorImageData(p.get(), &c, inf, 1); }, 8},
+        {"rastShearImage", [&] { return rastShearImage(p.get(), nan, 0.0, 1); }, 8},
+        {"ShearFromTopTPicture", [&] { return rastShearImage(p.get(), -1e300, 0.0, 1); }, 9},
+        {"RotateTPicture", [&] { return RotateTPicture(p.get(), 1e10, 1); }, 8},
+        {"rastTranslateImageData", [&] { return rastTranslateImageData(p.get(), nan, 1, 1); }, 8},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ErrorLog log;
+        EXPECT_EQ(k.call(), nullptr);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().code, k.code);
+        EXPECT_EQ(log.last().name, k.name);
+    }
+    EXPECT_TRUE(samePixels(p.get(), b));
+    Pic q(rastRotateImage(p.get(), 1e17, nullptr, 1)); /* huge but finite: turned, no hang */
+    EXPECT_TRUE(q);
+}
+
 TEST(ShearImage, EntryMatchesReferenceAndOwnsItsResult)
 {
     Bitmap b = randomBitmap(20, 30, 15);
