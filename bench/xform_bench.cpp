@@ -15,16 +15,14 @@
 
 namespace {
 
-const PackedPage& page()
-{
+const PackedPage& page() {
     static PackedPage p = makeA0Page();
     return p;
 }
 
 /* The page as a picture, built straight from the packed rows: uniform 32 x 32 blocks become
  * slot codes, the others stored tiles. */
-TPicture* pagePicture()
-{
+TPicture* pagePicture() {
     const PackedPage& pg = page();
     TPicture* p = AllocTPicture((uint32_t)pg.rows, (uint32_t)pg.columns);
     for (uint32_t tr = 0; tr < p->tileRows; tr++) {
@@ -55,8 +53,7 @@ TPicture* pagePicture()
     return p;
 }
 
-PIX* pagePix()
-{
+PIX* pagePix() {
     const PackedPage& pg = page();
     PIX* pix = pixCreate(pg.columns, pg.rows, 1);
     l_uint32* data = pixGetData(pix);
@@ -65,13 +62,13 @@ PIX* pagePix()
         l_uint32* line = data + (size_t)y * wpl;
         memset(line, 0, sizeof(l_uint32) * wpl);
         memcpy(line, pg.row(y), (size_t)pg.stride);
-        for (int k = 0; k < wpl; k++) line[k] = __builtin_bswap32(line[k]);
+        for (int k = 0; k < wpl; k++)
+            line[k] = __builtin_bswap32(line[k]);
     }
     return pix;
 }
 
-void setRate(benchmark::State& state)
-{
+void setRate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)A0_ROWS * A0_COLUMNS);
 }
 
@@ -82,8 +79,7 @@ struct HeapScope {
 
 const double kAngle = 1.9 * 3.141592653589793 / 180.0;
 
-void BM_Rotate_ours(benchmark::State& state)
-{
+void BM_Rotate_ours(benchmark::State& state) {
     TPicture* p = pagePicture();
     for (auto _ : state) {
         TPicture* r = rastRotateImage(p, kAngle, nullptr, 1);
@@ -94,8 +90,7 @@ void BM_Rotate_ours(benchmark::State& state)
     setRate(state);
 }
 
-void BM_Rotate_leptonica(benchmark::State& state)
-{
+void BM_Rotate_leptonica(benchmark::State& state) {
     PIX* pix = pagePix();
     for (auto _ : state) {
         PIX* r = pixRotate(pix, (l_float32)kAngle, L_ROTATE_SHEAR, L_BRING_IN_WHITE, 0, 0);
@@ -107,16 +102,15 @@ void BM_Rotate_leptonica(benchmark::State& state)
 }
 
 /* Ours turns in place (slot moves and tile transposes); Leptonica makes a new picture. */
-void BM_QuarterTurn_ours(benchmark::State& state)
-{
+void BM_QuarterTurn_ours(benchmark::State& state) {
     TPicture* p = pagePicture();
-    for (auto _ : state) benchmark::DoNotOptimize(Rotate90TPicture(p));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Rotate90TPicture(p));
     FreeTPicture(p);
     setRate(state);
 }
 
-void BM_QuarterTurn_leptonica(benchmark::State& state)
-{
+void BM_QuarterTurn_leptonica(benchmark::State& state) {
     PIX* pix = pagePix();
     for (auto _ : state) {
         PIX* r = pixRotate90(pix, 1);
@@ -128,26 +122,25 @@ void BM_QuarterTurn_leptonica(benchmark::State& state)
 }
 
 /* Left-right mirror in place on both sides (ours keeps the picture's size). */
-void BM_HorizontalMirror_ours(benchmark::State& state)
-{
+void BM_HorizontalMirror_ours(benchmark::State& state) {
     TPicture* p = pagePicture();
-    for (auto _ : state) benchmark::DoNotOptimize(rastVerticalMirrorImage(p, nullptr, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rastVerticalMirrorImage(p, nullptr, 0));
     FreeTPicture(p);
     setRate(state);
 }
 
-void BM_HorizontalMirror_leptonica(benchmark::State& state)
-{
+void BM_HorizontalMirror_leptonica(benchmark::State& state) {
     PIX* pix = pagePix();
-    for (auto _ : state) benchmark::DoNotOptimize(pixFlipLR(pix, pix));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pixFlipLR(pix, pix));
     pixDestroy(&pix);
     setRate(state);
 }
 
 /* Scale by 0.5 with OR reduction on our side; Leptonica's rank-1 cascade is the same OR of
  * 2 x 2 blocks, its pixScaleBinary samples. */
-void BM_Scale_ours(benchmark::State& state)
-{
+void BM_Scale_ours(benchmark::State& state) {
     HeapScope heap;
     TPicture* p = pagePicture();
     for (auto _ : state) {
@@ -159,8 +152,7 @@ void BM_Scale_ours(benchmark::State& state)
     setRate(state);
 }
 
-void BM_Scale_leptonica(benchmark::State& state)
-{
+void BM_Scale_leptonica(benchmark::State& state) {
     PIX* pix = pagePix();
     for (auto _ : state) {
         PIX* r = pixReduceRankBinaryCascade(pix, 1, 0, 0, 0);
@@ -171,8 +163,7 @@ void BM_Scale_leptonica(benchmark::State& state)
     setRate(state);
 }
 
-void BM_Scale_leptonica_sampling(benchmark::State& state)
-{
+void BM_Scale_leptonica_sampling(benchmark::State& state) {
     PIX* pix = pagePix();
     for (auto _ : state) {
         PIX* r = pixScaleBinary(pix, 0.5f, 0.5f);
@@ -188,8 +179,7 @@ struct Canvas {
     long rows;
 };
 
-uint32_t* canvasRow(void* user)
-{
+uint32_t* canvasRow(void* user) {
     Canvas* c = static_cast<Canvas*>(user);
     c->rows++;
     memset(c->words, 0, sizeof c->words);
@@ -198,8 +188,7 @@ uint32_t* canvasRow(void* user)
 
 /* The whole page fitted into 1920 x 1080 (1527 x 1080), rows handed over as packed words the
  * way the plug-in takes them.  Leptonica's nearest OR reduction is the cascade to 1/8. */
-void BM_Display_ours(benchmark::State& state)
-{
+void BM_Display_ours(benchmark::State& state) {
     HeapScope heap;
     TPicture* p = pagePicture();
     double s = std::min(1920.0 / A0_COLUMNS, 1080.0 / A0_ROWS);
@@ -216,8 +205,7 @@ void BM_Display_ours(benchmark::State& state)
     setRate(state);
 }
 
-void BM_Display_leptonica(benchmark::State& state)
-{
+void BM_Display_leptonica(benchmark::State& state) {
     PIX* pix = pagePix();
     for (auto _ : state) {
         PIX* r = pixReduceRankBinaryCascade(pix, 1, 1, 1, 0);
@@ -233,8 +221,12 @@ void BM_Display_leptonica(benchmark::State& state)
 BENCHMARK(BM_Rotate_ours)->Name("BM_Rotate/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate_leptonica)->Name("BM_Rotate/leptonica")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuarterTurn_ours)->Name("BM_QuarterTurn/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuarterTurn_leptonica)->Name("BM_QuarterTurn/leptonica")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HorizontalMirror_ours)->Name("BM_HorizontalMirror/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuarterTurn_leptonica)
+    ->Name("BM_QuarterTurn/leptonica")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HorizontalMirror_ours)
+    ->Name("BM_HorizontalMirror/ours")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HorizontalMirror_leptonica)
     ->Name("BM_HorizontalMirror/leptonica")
     ->Unit(benchmark::kMillisecond);

@@ -153,10 +153,10 @@ void ShearRotateBackPoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns,
 
 TPicture* rastRotateImage(TPicture* picture, double angle, double* origin, int32_t keep,
                           int32_t* inputFreed = nullptr);
-TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double angle,
-                              int32_t copy, int32_t* inputFreed = nullptr);
-TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double angle,
-                              int32_t copy, int32_t* inputFreed = nullptr);
+TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double angle, int32_t copy,
+                              int32_t* inputFreed = nullptr);
+TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double angle, int32_t copy,
+                              int32_t* inputFreed = nullptr);
 TPicture* rastShearImage(TPicture* picture, double horizontal, double vertical, int32_t keep);
 
 #endif

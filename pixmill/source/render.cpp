@@ -21,8 +21,7 @@ static sline* rdRuns = nullptr;
 static int32_t rdRunsColumns = 0;
 
 /* 1 when the window lies inside the picture and is not empty. */
-static bool rdWindowInside(const TPicture* p, const GeoExtents* w)
-{
+static bool rdWindowInside(const TPicture* p, const GeoExtents* w) {
     return w->xmin >= 0 && w->ymin >= 0 && w->xmax > w->xmin && w->ymax > w->ymin &&
            w->xmax <= (double)p->columns && w->ymax <= (double)p->rows;
 }
@@ -34,8 +33,7 @@ static bool rdWindowInside(const TPicture* p, const GeoExtents* w)
 int rastDisplayImage(TPicture* picture, void* user, DispInitFunc init, DispTermFunc term,
                      sline* slineBuffer, SlineFunc slineFunc, uint32_t* bitmapBuffer,
                      BitmapFunc bitmapFunc, int32_t xOffset, int32_t yOffset, int32_t width,
-                     int32_t height, const GeoExtents* window)
-{
+                     int32_t height, const GeoExtents* window) {
     static const char* name = "rastDisplayImage";
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name);
     if (!window || (!slineFunc && !bitmapFunc) || (slineFunc && !slineBuffer) ||
@@ -54,10 +52,10 @@ int rastDisplayImage(TPicture* picture, void* user, DispInitFunc init, DispTermF
 /* Reports every run of the line-draw buffer as a span of the current canvas row and moves to
  * the next row; an empty row only advances.  Always answers the same buffer, so a repeated
  * source row is reported again on the next canvas row. */
-sline* ReportSpans(void* user)
-{
+sline* ReportSpans(void* user) {
     (void)user;
-    for (const sline* r = rdRuns; r[0] != -1; r += 2) rdSpan(r[0], r[1] - 1, rdRow);
+    for (const sline* r = rdRuns; r[0] != -1; r += 2)
+        rdSpan(r[0], r[1] - 1, rdRow);
     rdRow++;
     return rdRuns;
 }
@@ -65,8 +63,7 @@ sline* ReportSpans(void* user)
 /* The window as spans through span, canvas rows from the y offset.  A run buffer that cannot
  * be had gives 0 with RAST_ERR_MEMORY, and the old buffer is forgotten with its size. */
 int LineDrawTPicture(TPicture* picture, rastSpanFunc span, int32_t yOffset, int32_t xOffset,
-                     int32_t height, int32_t width, const GeoExtents* window)
-{
+                     int32_t height, int32_t width, const GeoExtents* window) {
     if (!span || !window) return rastRaise(RAST_ERR_NULL, "LineDrawTPicture");
     rdSpan = span;
     int64_t columns = (int64_t)xOffset + width;
@@ -86,8 +83,7 @@ int LineDrawTPicture(TPicture* picture, rastSpanFunc span, int32_t yOffset, int3
 
 int rastDisplayImageAsLineDraw(TPicture* picture, rastSpanFunc span, int32_t xOffset,
                                int32_t yOffset, int32_t width, int32_t height,
-                               const GeoExtents* window)
-{
+                               const GeoExtents* window) {
     static const char* name = "rastDisplayImageAsLineDraw";
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name);
     if (!window || !span) return rastRaise(RAST_ERR_NULL, name);
@@ -97,8 +93,7 @@ int rastDisplayImageAsLineDraw(TPicture* picture, rastSpanFunc span, int32_t xOf
 }
 
 /* Rendering into a bitmap through this entry is not provided; always 0. */
-int rastDisplayImageAsBitmap(TPicture* picture, int32_t a, int32_t b, int32_t c, void* buffer)
-{
+int rastDisplayImageAsBitmap(TPicture* picture, int32_t a, int32_t b, int32_t c, void* buffer) {
     (void)a;
     (void)b;
     (void)c;

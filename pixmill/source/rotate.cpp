@@ -29,20 +29,17 @@ static constexpr double k7Pi4 = 5.497787143782138;
 static constexpr double k2Pi = 6.283185307179586;
 
 /* Pixels the k-th processed row of a shear by f moves right. */
-static inline int64_t shShift(uint32_t k, double f)
-{
+static inline int64_t shShift(uint32_t k, double f) {
     return f <= 1.0 ? (int64_t)((double)k * f + 0.5) : (int64_t)k;
 }
 
 /* The largest shift a shear by f of `rows` rows provides for: trunc((rows - 1) f + 0.5). */
-static inline int64_t shReach(uint32_t rows, double f)
-{
+static inline int64_t shReach(uint32_t rows, double f) {
     return rows ? (int64_t)((double)(rows - 1) * f + 0.5) : 0;
 }
 
 /* Writes a word (pixel order) of a row of a fresh picture, making the tile when needed. */
-static inline int shPut(TPicture* dst, TileSlot* slot, uint32_t r, uint32_t pixels)
-{
+static inline int shPut(TPicture* dst, TileSlot* slot, uint32_t r, uint32_t pixels) {
     if (SlotIsWhite(*slot)) {
         TPictureTile* t = AllocTPictureTile(dst, 0);
         if (!t) return 0;
@@ -54,8 +51,7 @@ static inline int shPut(TPicture* dst, TileSlot* slot, uint32_t r, uint32_t pixe
 
 /* Copies source row `row` into the same row of dst moved right by sh pixels; the source's
  * margin columns are read as white. */
-static int shRow(TPicture* dst, const TPicture* src, uint32_t row, int64_t sh)
-{
+static int shRow(TPicture* dst, const TPicture* src, uint32_t row, int64_t sh) {
     const TileSlot* in = src->rowTable[row / 32];
     TileSlot* out = dst->rowTable[row / 32] + sh / 32;
     uint32_t r = row % 32, b = (uint32_t)(sh % 32), carry = 0;
@@ -75,8 +71,7 @@ static int shRow(TPicture* dst, const TPicture* src, uint32_t row, int64_t sh)
 /* A new picture, 32 columns wider than the largest shift needs, holding the source with its
  * k-th row from the top (fromBottom: from the bottom) moved right by the shift of k.  With
  * keep 0 the source is freed once the new picture is complete; a failure leaves it alone. */
-static TPicture* shShear(TPicture* src, double f, int32_t keep, int fromBottom)
-{
+static TPicture* shShear(TPicture* src, double f, int32_t keep, int fromBottom) {
     const char* name = fromBottom ? "ShearFromBottomTPicture" : "ShearFromTopTPicture";
     uint32_t rows = src->rows;
     double reach = rows ? (double)(rows - 1) * f + 0.5 : 0.0;
@@ -97,19 +92,16 @@ static TPicture* shShear(TPicture* src, double f, int32_t keep, int fromBottom)
     return dst;
 }
 
-TPicture* ShearFromTopTPicture(TPicture* picture, double factor, int32_t keep)
-{
+TPicture* ShearFromTopTPicture(TPicture* picture, double factor, int32_t keep) {
     return shShear(picture, factor, keep, 0);
 }
 
-TPicture* ShearFromBottomTPicture(TPicture* picture, double factor, int32_t keep)
-{
+TPicture* ShearFromBottomTPicture(TPicture* picture, double factor, int32_t keep) {
     return shShear(picture, factor, keep, 1);
 }
 
 /* No pixel of an R x C picture moves under the three shears by T and S. */
-static bool shStill(uint32_t rows, uint32_t columns, double t, double s)
-{
+static bool shStill(uint32_t rows, uint32_t columns, double t, double s) {
     double r1 = rows ? rows - 1.0 : 0.0, c1 = columns ? columns - 1.0 : 0.0;
     return r1 * t + 0.5 < 1.0 && c1 * s + 0.5 < 1.0;
 }
@@ -117,8 +109,7 @@ static bool shStill(uint32_t rows, uint32_t columns, double t, double s)
 /* The three shears with their transpositions; back selects rotation by -t.  Keep 0 consumes
  * the picture on every path (it is the result itself when nothing moves); keep set leaves it
  * untouched. */
-static TPicture* shThree(TPicture* picture, double t, int32_t keep, int back)
-{
+static TPicture* shThree(TPicture* picture, double t, int32_t keep, int back) {
     double T = tan(t / 2.0), S = sin(t);
     if (shStill(picture->rows, picture->columns, T, S)) return picture;
     TPicture* a = shShear(picture, T, keep, !back);
@@ -135,13 +126,11 @@ static TPicture* shThree(TPicture* picture, double t, int32_t keep, int back)
     return d;
 }
 
-TPicture* ShearRotateTPicture(TPicture* picture, double angle, int32_t keep)
-{
+TPicture* ShearRotateTPicture(TPicture* picture, double angle, int32_t keep) {
     return shThree(picture, angle, keep, 0);
 }
 
-TPicture* ShearRotateBackTPicture(TPicture* picture, double angle, int32_t keep)
-{
+TPicture* ShearRotateBackTPicture(TPicture* picture, double angle, int32_t keep) {
     return shThree(picture, angle, keep, 1);
 }
 
@@ -149,12 +138,12 @@ TPicture* ShearRotateBackTPicture(TPicture* picture, double angle, int32_t keep)
  * negative angle).  Keep 0: the result replaces the picture (it is the picture itself when a
  * quarter turn alone or nothing was needed); an undo refusal or a failed quarter turn leaves
  * it the caller's, any other failure has freed it; *inputFreed says which. */
-TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t* inputFreed)
-{
+TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t* inputFreed) {
     int32_t freedDummy;
     int32_t* freed = inputFreed ? inputFreed : &freedDummy;
     *freed = 0;
-    if (!(angle >= -k2Pi && angle <= k2Pi)) return rastRaise(RAST_ERR_RANGE, "RotateTPicture"), nullptr;
+    if (!(angle >= -k2Pi && angle <= k2Pi))
+        return rastRaise(RAST_ERR_RANGE, "RotateTPicture"), nullptr;
     if (angle < 0) angle += k2Pi;
     if (!keep && TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "RotateTPicture"), nullptr;
@@ -166,7 +155,7 @@ TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t*
     }
     TPicture* work = keep ? CopyTPicture(picture) : picture;
     if (!work) return nullptr;
-    int (*turn)(TPicture*) = angle <= k3Pi4 ? Rotate90TPicture
+    int (*turn)(TPicture*) = angle <= k3Pi4   ? Rotate90TPicture
                              : angle <= k5Pi4 ? Rotate180TPicture
                                               : Rotate270TPicture;
     double base = angle <= k3Pi4 ? kPi2 : angle <= k5Pi4 ? kPi : k3Pi2;
@@ -182,10 +171,11 @@ TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t*
 
 /* Shifts of points outside the picture (a centre of rotation beyond the content) continue
  * the shears' floor(k f + 0.5) below k = 0 as well; inside the picture this is truncation. */
-static inline int32_t shTrunc(double v) { return (int32_t)floor(v); }
+static inline int32_t shTrunc(double v) {
+    return (int32_t)floor(v);
+}
 
-void ShearRotatePoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns, double angle)
-{
+void ShearRotatePoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns, double angle) {
     double T = tan(angle / 2.0), S = sin(angle);
     if ((rows - 1) * T + 0.5 < 1.0 && (columns - 1) * S + 0.5 < 1.0) return;
     *x += shTrunc((rows - *y - 1) * T + 0.5);
@@ -195,8 +185,7 @@ void ShearRotatePoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns, dou
     *x += shTrunc((double)(r4 - *y - 1) * T + 0.5);
 }
 
-void ShearRotateBackPoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns, double angle)
-{
+void ShearRotateBackPoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns, double angle) {
     double T = tan(angle / 2.0), S = sin(angle);
     if ((rows - 1) * T + 0.5 < 1.0 && (columns - 1) * S + 0.5 < 1.0) return;
     *x += shTrunc(*y * T + 0.5);
@@ -207,8 +196,7 @@ void ShearRotateBackPoint(int32_t* x, int32_t* y, int32_t rows, int32_t columns,
 
 /* Where pixel (x, y) lands under RotateTPicture with the same angle; the picture is only
  * read for its size. */
-void RotateTPicturePoint(const TPicture* picture, int32_t* x, int32_t* y, double angle)
-{
+void RotateTPicturePoint(const TPicture* picture, int32_t* x, int32_t* y, double angle) {
     int32_t R = (int32_t)picture->rows, C = (int32_t)picture->columns;
     if (angle < 0) angle += k2Pi;
     if (angle <= kPi4) return ShearRotatePoint(x, y, R, C, angle);
@@ -223,20 +211,23 @@ void RotateTPicturePoint(const TPicture* picture, int32_t* x, int32_t* y, double
     } else {
         *x = v, *y = W - 1 - u, rows = W, columns = R, base = k3Pi2;
     }
-    if (angle <= base) ShearRotateBackPoint(x, y, rows, columns, base - angle);
-    else ShearRotatePoint(x, y, rows, columns, angle - base);
+    if (angle <= base)
+        ShearRotateBackPoint(x, y, rows, columns, base - angle);
+    else
+        ShearRotatePoint(x, y, rows, columns, angle - base);
 }
 
 /* The angle brought into [0, 2pi]; fmod keeps huge angles from looping for ever. */
-static double shNormal(double a)
-{
+static double shNormal(double a) {
     if (a < -k2Pi || a > k2Pi) a = fmod(a, k2Pi);
     if (a < 0) a += k2Pi;
     return a;
 }
 
 /* A value that truncates into a pixel coordinate without overflow. */
-static bool shCoordinate(double v) { return v > -2147483648.0 && v < 2147483648.0; }
+static bool shCoordinate(double v) {
+    return v > -2147483648.0 && v < 2147483648.0;
+}
 
 /* Rotates the picture (counter-clockwise on the page for a positive angle) into a new picture
  * that just holds its four rotated corners; *origin (when given) receives where the source's
@@ -244,8 +235,7 @@ static bool shCoordinate(double v) { return v > -2147483648.0 && v < 2147483648.
  * null test, except that an undo refusal or a failed quarter turn leaves it the caller's
  * (*inputFreed 0); keep set never touches it. */
 TPicture* rastRotateImage(TPicture* picture, double angle, double* origin, int32_t keep,
-                          int32_t* inputFreed)
-{
+                          int32_t* inputFreed) {
     int32_t freedDummy;
     int32_t* freed = inputFreed ? inputFreed : &freedDummy;
     *freed = 0;
@@ -280,8 +270,7 @@ TPicture* rastRotateImage(TPicture* picture, double angle, double* origin, int32
  * caller's picture stays its own when the copy or the crop fails or is refused (*freed 0),
  * and is consumed by every later path. */
 static TPicture* shContentTurn(TPicture* picture, const GeoPoint* point, double a, int32_t copy,
-                               int mirror, int32_t* freed, const char* name)
-{
+                               int mirror, int32_t* freed, const char* name) {
     int32_t cx = (int32_t)point->x, cy = (int32_t)point->y;
     int32_t R = (int32_t)picture->rows, C = (int32_t)picture->columns;
     float rowDPI = picture->rowDPI, columnDPI = picture->columnDPI;
@@ -323,9 +312,8 @@ static TPicture* shContentTurn(TPicture* picture, const GeoPoint* point, double 
 
 /* Turns the content about pixel (trunc(x), trunc(y)) of the centre, counter-clockwise on the
  * page for a positive angle, inside the picture's size. */
-TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double angle,
-                              int32_t copy, int32_t* inputFreed)
-{
+TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double angle, int32_t copy,
+                              int32_t* inputFreed) {
     int32_t freedDummy;
     int32_t* freed = inputFreed ? inputFreed : &freedDummy;
     *freed = 0;
@@ -333,15 +321,13 @@ TPicture* rastRotateImageData(TPicture* picture, const GeoPoint* centre, double 
     if (!centre) return rastRaise(RAST_ERR_NULL, "rastRotateImageData"), nullptr;
     if (!std::isfinite(angle) || !shCoordinate(centre->x) || !shCoordinate(centre->y))
         return rastRaise(RAST_ERR_RANGE, "rastRotateImageData"), nullptr;
-    return shContentTurn(picture, centre, shNormal(-angle), copy, 0, freed,
-                         "rastRotateImageData");
+    return shContentTurn(picture, centre, shNormal(-angle), copy, 0, freed, "rastRotateImageData");
 }
 
 /* Reflects the content about the line through the point at the given angle (counter-clockwise
  * from +x as seen with row 0 at the top), inside the picture's size. */
-TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double angle,
-                              int32_t copy, int32_t* inputFreed)
-{
+TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double angle, int32_t copy,
+                              int32_t* inputFreed) {
     int32_t freedDummy;
     int32_t* freed = inputFreed ? inputFreed : &freedDummy;
     *freed = 0;
@@ -357,17 +343,19 @@ TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double a
  * columns (Y' = Y + v x'), each shear adding its white margin.  Keep 0 consumes the picture on
  * every path past the null test; keep set never touches it and always answers a picture of
  * its own, also when nothing moves. */
-TPicture* rastShearImage(TPicture* picture, double horizontal, double vertical, int32_t keep)
-{
+TPicture* rastShearImage(TPicture* picture, double horizontal, double vertical, int32_t keep) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastShearImage"), nullptr;
     if (!std::isfinite(horizontal) || !std::isfinite(vertical))
         return rastRaise(RAST_ERR_RANGE, "rastShearImage"), nullptr;
     if (shStill(picture->rows, picture->columns, fabs(horizontal), fabs(vertical)))
         return keep ? CopyTPicture(picture) : picture;
     TPicture* a;
-    if (horizontal > 0) a = ShearFromBottomTPicture(picture, horizontal, keep);
-    else if (horizontal < 0) a = ShearFromTopTPicture(picture, -horizontal, keep);
-    else a = keep ? CopyTPicture(picture) : picture;
+    if (horizontal > 0)
+        a = ShearFromBottomTPicture(picture, horizontal, keep);
+    else if (horizontal < 0)
+        a = ShearFromTopTPicture(picture, -horizontal, keep);
+    else
+        a = keep ? CopyTPicture(picture) : picture;
     if (!a) {
         if (!keep) FreeTPicture(picture);
         return nullptr;

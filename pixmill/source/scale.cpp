@@ -35,8 +35,7 @@ struct ScaleBuffers {
 };
 static ScaleBuffers scBuf;
 
-void FreeScaleBuffers(void)
-{
+void FreeScaleBuffers(void) {
     if (scBuf.source) FreeBitmapString(scBuf.source);
     if (scBuf.target) FreeBitmapString(scBuf.target);
     if (scBuf.list && rastHeap) heapFree(rastHeap, scBuf.list);
@@ -46,8 +45,7 @@ void FreeScaleBuffers(void)
 }
 
 /* A word row of at least n words (zeroed when new); null after the allocator reported. */
-static uint32_t* scWords(uint32_t** buf, int32_t* cap, int32_t n)
-{
+static uint32_t* scWords(uint32_t** buf, int32_t* cap, int32_t n) {
     if (*cap >= n) return *buf;
     if (*buf) FreeBitmapString(*buf);
     *cap = 0;
@@ -56,8 +54,7 @@ static uint32_t* scWords(uint32_t** buf, int32_t* cap, int32_t n)
     return *buf;
 }
 
-static sline* scRuns(sline** buf, int32_t* cap, int32_t columns)
-{
+static sline* scRuns(sline** buf, int32_t* cap, int32_t columns) {
     if (*cap >= columns) return *buf;
     if (*buf) free_sline(*buf);
     *cap = 0;
@@ -66,8 +63,7 @@ static sline* scRuns(sline** buf, int32_t* cap, int32_t columns)
     return *buf;
 }
 
-static int16_t* scList(int32_t words, const char* name)
-{
+static int16_t* scList(int32_t words, const char* name) {
     if (scBuf.listCap >= words + 1) return scBuf.list;
     if (scBuf.list) heapFree(rastHeap, scBuf.list);
     scBuf.listCap = 0;
@@ -78,8 +74,7 @@ static int16_t* scList(int32_t words, const char* name)
 }
 
 /* Drops empty runs, which the stretching of run ends can make, in place. */
-static void scDropEmptyRuns(sline* runs)
-{
+static void scDropEmptyRuns(sline* runs) {
     sline* out = runs;
     for (; runs[0] != -1; runs += 2)
         if (runs[1] > runs[0]) *out++ = runs[0], *out++ = runs[1];
@@ -88,8 +83,7 @@ static void scDropEmptyRuns(sline* runs)
 
 /* The black runs of rows r0..r1 ORed, columns first..last, in picture columns. */
 static void scReadRuns(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t first, uint32_t last,
-                       uint32_t* words, sline* out)
-{
+                       uint32_t* words, sline* out) {
     if (r0 == r1) return ReadSlineTPicture(p, r0, out, first, last, nullptr);
     FillBitmapString(words, BitmapStringLength((int32_t)(last + 1)) - (int32_t)(first / 32) + 1, 0);
     ReadOrBitmapStringTPicture(p, r0, r1, first, last, nullptr, words);
@@ -103,8 +97,7 @@ static void scReadRuns(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t fir
 /* Builds target row material from source rows r0..r1 by the column case: into the target
  * word row (asRuns 0) or, for enlarged columns, as runs in scBuf.targetRuns (asRuns 1). */
 static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, uint32_t factor,
-                       int32_t targetColumns, int asRuns)
-{
+                       int32_t targetColumns, int asRuns) {
     int32_t C = (int32_t)s->columns, nt = BitmapStringLength(targetColumns);
     if (ic < 1) {
         scReadRuns(s, r0, r1, 0, (uint32_t)C - 1, scBuf.source, scBuf.sourceRuns);
@@ -128,15 +121,16 @@ static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, u
     uint32_t* dst = ic == 1 ? scBuf.target : scBuf.source;
     FillBitmapString(dst, (ic == 1 ? nt : ns) + 1, 0);
     int16_t* list = ic == 1 ? nullptr : scBuf.list;
-    if (r0 == r1) ReadBitmapStringTPicture(s, r0, 0, (uint32_t)C - 1, list, dst);
-    else ReadOrBitmapStringTPicture(s, r0, r1, 0, (uint32_t)C - 1, list, dst);
+    if (r0 == r1)
+        ReadBitmapStringTPicture(s, r0, 0, (uint32_t)C - 1, list, dst);
+    else
+        ReadOrBitmapStringTPicture(s, r0, r1, 0, (uint32_t)C - 1, list, dst);
     if (ic == 1) return;
     FillBitmapString(scBuf.target, nt + 2, 0);
     ReduceBitmapStringBytes(scBuf.source, scBuf.list, scBuf.target);
 }
 
-static int scWriteRow(TPicture* t, uint32_t row, double ic, int asRuns)
-{
+static int scWriteRow(TPicture* t, uint32_t row, double ic, int asRuns) {
     if (row >= t->rows) return 1;
     if (ic < 1 && asRuns) return WriteSlineTPicture(t, row, scBuf.targetRuns, 1);
     return WriteBitmapStringTPicture(t, row, 0, scBuf.target, (int32_t)t->tileColumns);
@@ -144,8 +138,7 @@ static int scWriteRow(TPicture* t, uint32_t row, double ic, int asRuns)
 
 /* Fills t from s: rows enlarged or copied (ir <= 1) or reduced (ir > 1). 1, or 0 when a row
  * could not be written (no tile). */
-static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint32_t factor)
-{
+static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint32_t factor) {
     uint32_t R = s->rows;
     int32_t tc = (int32_t)t->columns;
     if (ir <= 1) {
@@ -173,8 +166,7 @@ static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint32_t
     return 1;
 }
 
-static int scPictureBuffers(const TPicture* s, int32_t targetColumns)
-{
+static int scPictureBuffers(const TPicture* s, int32_t targetColumns) {
     int32_t ns = BitmapStringLength((int32_t)s->columns), nt = BitmapStringLength(targetColumns);
     return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPicture") &&
            scWords(&scBuf.target, &scBuf.targetCap, nt + 2) &&
@@ -184,9 +176,9 @@ static int scPictureBuffers(const TPicture* s, int32_t targetColumns)
 
 /* A new picture of trunc(R sr + 1) rows and trunc(C sc + 1) columns (computed through the
  * inverse factors), with the source's DPIs.  Keep 0 frees the source, on success only. */
-TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, int32_t keep)
-{
-    if (!(rowScale > 0 && columnScale > 0)) return rastRaise(RAST_ERR_RANGE, "ScaleTPicture"), nullptr;
+TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, int32_t keep) {
+    if (!(rowScale > 0 && columnScale > 0))
+        return rastRaise(RAST_ERR_RANGE, "ScaleTPicture"), nullptr;
     double ir = 1.0 / rowScale, ic = 1.0 / columnScale;
     double rows = trunc(picture->rows / ir + 1), columns = trunc(picture->columns / ic + 1);
     if (rows > TPICTURE_MAX_SIDE || columns > TPICTURE_MAX_SIDE ||
@@ -225,23 +217,22 @@ TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, 
 struct ScWindow {
     const TPicture* p;
     void* user;
-    sline* runs;            /* current sline buffer */
+    sline* runs; /* current sline buffer */
     SlineFunc slineFunc;
-    uint32_t* bits;         /* current bitmap buffer */
+    uint32_t* bits; /* current bitmap buffer */
     BitmapFunc bitmapFunc;
     int bitmapForm;
     int32_t xOffset, width;
-    uint32_t x0, x1;        /* source columns */
+    uint32_t x0, x1; /* source columns */
     double gx, xmin;
-    int32_t words;          /* target words delivered: ceil((xOffset + width) / 32) */
-    int32_t last;           /* last relative target column of a reduction */
+    int32_t words; /* target words delivered: ceil((xOffset + width) / 32) */
+    int32_t last;  /* last relative target column of a reduction */
     uint32_t firstMask, lastMask;
 };
 
 /* Builds output row material from source rows r0..r1: runs in w->runs (sline form) or words
  * in scBuf.target (bitmap form). */
-static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1)
-{
+static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     int32_t span = BitmapStringLength((int32_t)(w->x1 + 1)) - (int32_t)(w->x0 / 32) + 1;
     if (w->gx < 1) {
         scReadRuns(w->p, r0, r1, w->x0, w->x1, scBuf.source, scBuf.sourceRuns);
@@ -262,8 +253,10 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1)
     uint32_t* src = w->gx == 1 ? scBuf.target : scBuf.source;
     int32_t n = (w->gx == 1 ? (span > w->words ? span : w->words) : span) + 1;
     FillBitmapString(src, n, 0);
-    if (r0 == r1) ReadBitmapStringTPicture(w->p, r0, w->x0, w->x1, nullptr, src);
-    else ReadOrBitmapStringTPicture(w->p, r0, r1, w->x0, w->x1, nullptr, src);
+    if (r0 == r1)
+        ReadBitmapStringTPicture(w->p, r0, w->x0, w->x1, nullptr, src);
+    else
+        ReadOrBitmapStringTPicture(w->p, r0, r1, w->x0, w->x1, nullptr, src);
     if (w->gx == 1) {
         int32_t shift = w->xOffset - (int32_t)(w->x0 % 32);
         if (shift) ShiftBitmapString(src, n, shift);
@@ -284,21 +277,20 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1)
 /* Hands the built row to the row function: the runs are already in the current sline buffer,
  * or the words are ORed into the current bitmap buffer.  A repeated row is handed again as it
  * was built.  0 when the function stopped the rendering. */
-static int scDeliver(ScWindow* w)
-{
+static int scDeliver(ScWindow* w) {
     if (!w->bitmapForm) {
         w->runs = w->slineFunc(w->user);
         return w->runs != nullptr;
     }
     scBuf.target[0] &= w->firstMask;
     scBuf.target[w->words - 1] &= w->lastMask;
-    for (int32_t k = 0; k < w->words; k++) w->bits[k] |= scBuf.target[k];
+    for (int32_t k = 0; k < w->words; k++)
+        w->bits[k] |= scBuf.target[k];
     w->bits = w->bitmapFunc(w->user);
     return w->bits != nullptr;
 }
 
-static int scWindowBuffers(ScWindow* w)
-{
+static int scWindowBuffers(ScWindow* w) {
     int32_t ns = BitmapStringLength((int32_t)w->p->columns) + 2;
     int32_t nt = w->words > ns ? w->words : ns;
     return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPictureWindow") &&
@@ -309,8 +301,7 @@ static int scWindowBuffers(ScWindow* w)
 
 /* The rows of the rendering: enlarged or copied rows (gy <= 1) repeat a built row, reduced
  * rows OR the source rows they cover.  0 when a row function stopped it. */
-static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_t height)
-{
+static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_t height) {
     int32_t j = 0;
     if (gy <= 1) {
         double a = ymin - trunc(ymin);
@@ -348,12 +339,12 @@ static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_
 int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, SlineFunc slineFunc,
                         uint32_t* bitmapBuffer, BitmapFunc bitmapFunc, int32_t yOffset,
                         int32_t xOffset, int32_t height, int32_t width, double ymin, double xmin,
-                        double ymax, double xmax)
-{
+                        double ymax, double xmax) {
     (void)yOffset;
     static const char* name = "ScaleTPictureWindow";
-    if (width < 1 || height < 1 || !(xmin >= 0 && ymin >= 0 && xmax > xmin && ymax > ymin &&
-                                     xmax <= picture->columns && ymax <= picture->rows) ||
+    if (width < 1 || height < 1 ||
+        !(xmin >= 0 && ymin >= 0 && xmax > xmin && ymax > ymin && xmax <= picture->columns &&
+          ymax <= picture->rows) ||
         (int64_t)xOffset + width > INT32_MAX)
         return rastRaise(RAST_ERR_RANGE, name);
     ScWindow w{};
@@ -368,7 +359,8 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
         w.bitmapForm = bitmapFunc && (w.gx >= 1 || !slineFunc);
     }
     if (w.bitmapForm ? !w.bits : (!slineFunc || !w.runs)) return rastRaise(RAST_ERR_NULL, name);
-    if (w.gx > 1 && picture->columns > 8u * BYTE_SCALE_CAPACITY) return rastRaise(RAST_ERR_SIZE, name);
+    if (w.gx > 1 && picture->columns > 8u * BYTE_SCALE_CAPACITY)
+        return rastRaise(RAST_ERR_SIZE, name);
     w.x0 = (uint32_t)xmin;
     w.x1 = (uint32_t)xmax - (xmax == trunc(xmax) ? 1 : 0);
     if (w.x1 < w.x0) w.x1 = w.x0;
@@ -391,8 +383,7 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
     return ok;
 }
 
-sline* WriteScaledSline(void* target)
-{
+sline* WriteScaledSline(void* target) {
     ScaledRowTarget* t = static_cast<ScaledRowTarget*>(target);
     if (t->row >= 0 && (uint32_t)t->row < t->picture->rows &&
         !WriteSlineTPicture(t->picture, (uint32_t)t->row, t->runs, 1))
@@ -403,8 +394,7 @@ sline* WriteScaledSline(void* target)
 
 /* ---- rast entries ---- */
 
-TPicture* rastScaleImage(TPicture* picture, double rowScale, double columnScale, int32_t keep)
-{
+TPicture* rastScaleImage(TPicture* picture, double rowScale, double columnScale, int32_t keep) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastScaleImage"), nullptr;
     double c = (double)picture->columns * columnScale, r = (double)picture->rows * rowScale;
     if (!(c >= 1 && c <= 2147483647.0 && r >= 1 && r <= 2147483647.0))
@@ -415,8 +405,7 @@ TPicture* rastScaleImage(TPicture* picture, double rowScale, double columnScale,
 /* Renders window into a new picture of floor(width + 0.5) x floor(height + 0.5) pixels with
  * the source's DPIs; a window outside the picture or a size below 1 is refused (8). */
 TPicture* rastScaleImageWindow(TPicture* picture, double width, double height,
-                               const GeoExtents* window)
-{
+                               const GeoExtents* window) {
     static const char* name = "rastScaleImageWindow";
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
     if (!window) return rastRaise(RAST_ERR_NULL, name), nullptr;
@@ -444,8 +433,7 @@ TPicture* rastScaleImageWindow(TPicture* picture, double width, double height,
 /* Scales the content of the work picture w (cropped: its pixel (0, 0) was (dx, dy)) about
  * the centre into the all-white result r.  1, or 0 when a buffer or tile could not be had. */
 static int scAboutCentre(TPicture* w, TPicture* r, const GeoPoint* c, int32_t dx, int32_t dy,
-                         double sr, double sc)
-{
+                         double sr, double sc) {
     double cols = r->columns, rows = r->rows, cw = w->columns, ch = w->rows;
     double cx = c->x - dx, cy = c->y - dy;
     double left = c->x - cx * sc, right = c->x + (cw - cx) * sc;
@@ -474,16 +462,15 @@ static int scAboutCentre(TPicture* w, TPicture* r, const GeoPoint* c, int32_t dx
  * cannot be made or the crop is refused (undo list) or fails (*inputFreed 0); from the crop on
  * it is consumed, also when a later step fails (*inputFreed 1).  Keep set never touches it. */
 TPicture* rastScaleImageData(TPicture* picture, const GeoPoint* centre, double rowScale,
-                             double columnScale, int32_t keep, int32_t* inputFreed)
-{
+                             double columnScale, int32_t keep, int32_t* inputFreed) {
     static const char* name = "rastScaleImageData";
     int32_t freedDummy;
     int32_t* freed = inputFreed ? inputFreed : &freedDummy;
     *freed = 0;
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
     if (!centre) return rastRaise(RAST_ERR_NULL, name), nullptr;
-    if (!(rowScale > 0 && columnScale > 0 && std::isfinite(rowScale) && std::isfinite(columnScale) &&
-          std::isfinite(centre->x) && std::isfinite(centre->y)))
+    if (!(rowScale > 0 && columnScale > 0 && std::isfinite(rowScale) &&
+          std::isfinite(columnScale) && std::isfinite(centre->x) && std::isfinite(centre->y)))
         return rastRaise(RAST_ERR_RANGE, name), nullptr;
     TPicture* w = keep ? CopyTPicture(picture) : picture;
     TPicture* r = w ? AllocRegisterTPicture(picture) : nullptr;

@@ -31,11 +31,12 @@ int64_t xfMarginTilesNeeded(const TPicture* picture, int columns, int rows);
 void xfClearMargin(TPicture* picture, int columns, int rows, XfTiles* tiles);
 
 /* Pixel-order view of a tile word: pixel 0 is bit 31. */
-inline uint32_t xfPix(uint32_t w) { return __builtin_bswap32(w); }
+inline uint32_t xfPix(uint32_t w) {
+    return __builtin_bswap32(w);
+}
 
 /* Pixels start .. start + len - 1 of a tile word (1 <= len, start + len <= 32). */
-inline uint32_t xfRun(int start, int len)
-{
+inline uint32_t xfRun(int start, int len) {
     uint32_t bits = len >= 32 ? ~0u : ((1u << len) - 1) << (32 - start - len);
     return xfPix(bits);
 }

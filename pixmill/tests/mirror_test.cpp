@@ -18,8 +18,7 @@ struct PicDeleter {
 using Pic = std::unique_ptr<TPicture, PicDeleter>;
 
 /* Reference transform: out(mx(x, y), my(x, y)) = in(x, y) on an out of the given size. */
-Bitmap mapped(const Bitmap& in, int rows, int columns, std::function<void(int&, int&)> f)
-{
+Bitmap mapped(const Bitmap& in, int rows, int columns, std::function<void(int&, int&)> f) {
     Bitmap out(rows, columns);
     for (int y = 0; y < in.rows; y++)
         for (int x = 0; x < in.columns; x++) {
@@ -30,13 +29,14 @@ Bitmap mapped(const Bitmap& in, int rows, int columns, std::function<void(int&, 
     return out;
 }
 
-int up32(int n) { return (n + 31) / 32 * 32; }
+int up32(int n) {
+    return (n + 31) / 32 * 32;
+}
 
 /* Sizes with margins on either axis, one tile, and several tile rows and columns. */
 const Size kSizes[] = {{1, 1}, {31, 33}, {40, 70}, {64, 64}, {97, 45}, {300, 211}};
 
-TEST(MirrorTile, TransposeMatchesDefinition)
-{
+TEST(MirrorTile, TransposeMatchesDefinition) {
     std::mt19937 rng(7);
     for (int round = 0; round < 50; round++) {
         TPictureTile src, dst;
@@ -59,8 +59,7 @@ TEST(MirrorTile, TransposeMatchesDefinition)
     }
 }
 
-TEST(Mirror, DiagonalMatchesReferenceAndTwiceIsIdentity)
-{
+TEST(Mirror, DiagonalMatchesReferenceAndTwiceIsIdentity) {
     for (const Size& s : kSizes) {
         SCOPED_TRACE(testing::Message() << s.rows << "x" << s.columns);
         Bitmap b = randomBitmap(s.rows, s.columns, 11u + s.rows);
@@ -69,9 +68,8 @@ TEST(Mirror, DiagonalMatchesReferenceAndTwiceIsIdentity)
         p->rowDPI = 300.0f;
         p->columnDPI = 200.0f;
         ASSERT_EQ(MirrorDiagonalTPicture(p.get()), 1);
-        EXPECT_TRUE(samePixels(p.get(), mapped(b, s.columns, s.rows, [](int& x, int& y) {
-                                   std::swap(x, y);
-                               })));
+        EXPECT_TRUE(samePixels(
+            p.get(), mapped(b, s.columns, s.rows, [](int& x, int& y) { std::swap(x, y); })));
         EXPECT_EQ(p->rowDPI, 200.0f);
         EXPECT_EQ(p->columnDPI, 300.0f);
         ASSERT_EQ(MirrorDiagonalTPicture(p.get()), 1);
@@ -80,8 +78,7 @@ TEST(Mirror, DiagonalMatchesReferenceAndTwiceIsIdentity)
 }
 
 /* The rast mirrors keep the size, show no margin and restore the picture when applied twice. */
-TEST(Mirror, SizeKeepingMirrorsMatchReference)
-{
+TEST(Mirror, SizeKeepingMirrorsMatchReference) {
     for (const Size& s : kSizes) {
         SCOPED_TRACE(testing::Message() << s.rows << "x" << s.columns);
         Bitmap b = randomBitmap(s.rows, s.columns, 5u + s.columns);
@@ -109,8 +106,7 @@ TEST(Mirror, SizeKeepingMirrorsMatchReference)
 }
 
 /* The whole-tile turns: sizes and maps, with a white margin where the old one came into view. */
-TEST(Mirror, QuarterTurnsMatchTheirMaps)
-{
+TEST(Mirror, QuarterTurnsMatchTheirMaps) {
     for (const Size& s : kSizes) {
         SCOPED_TRACE(testing::Message() << s.rows << "x" << s.columns);
         Bitmap b = randomBitmap(s.rows, s.columns, 21u + s.rows);
@@ -139,23 +135,23 @@ TEST(Mirror, QuarterTurnsMatchTheirMaps)
     }
 }
 
-TEST(Mirror, FourQuarterTurnsRestoreContentWithWhiteAround)
-{
+TEST(Mirror, FourQuarterTurnsRestoreContentWithWhiteAround) {
     for (const Size& s : kSizes) {
         SCOPED_TRACE(testing::Message() << s.rows << "x" << s.columns);
         Bitmap b = randomBitmap(s.rows, s.columns, 33u + s.columns);
         Pic p(toPicture(b));
         scribbleMargin(p.get(), 4);
-        for (int i = 0; i < 4; i++) ASSERT_EQ(Rotate90TPicture(p.get()), 1);
+        for (int i = 0; i < 4; i++)
+            ASSERT_EQ(Rotate90TPicture(p.get()), 1);
         Bitmap expect(up32(s.rows), up32(s.columns));
         for (int y = 0; y < s.rows; y++)
-            for (int x = 0; x < s.columns; x++) expect.set(x, y, b.get(x, y));
+            for (int x = 0; x < s.columns; x++)
+                expect.set(x, y, b.get(x, y));
         EXPECT_TRUE(samePixels(p.get(), expect));
     }
 }
 
-TEST(Mirror, SpecVectors)
-{
+TEST(Mirror, SpecVectors) {
     struct Case {
         const char* name;
         int rows, columns;
@@ -185,8 +181,7 @@ TEST(Mirror, SpecVectors)
 }
 
 /* Uniform slots cost nothing and stored tiles stay in their picture's blocks. */
-TEST(Mirror, NoTileChangesHands)
-{
+TEST(Mirror, NoTileChangesHands) {
     Bitmap b(64, 96);
     b.fillRect(0, 0, 31, 31, 1);
     b.set(40, 40, 1);
@@ -200,8 +195,7 @@ TEST(Mirror, NoTileChangesHands)
     EXPECT_EQ(heapLiveBlocks(p->tilePool.heap), live);
 }
 
-TEST(Mirror, RecordingPictureIsRefusedUnchanged)
-{
+TEST(Mirror, RecordingPictureIsRefusedUnchanged) {
     struct Case {
         const char* name;
         int (*op)(TPicture*);
@@ -239,8 +233,7 @@ TEST(Mirror, RecordingPictureIsRefusedUnchanged)
 
 /* The rast mirrors report a refusal instead of handing back an unmirrored picture; with copy
  * set they mirror the copy, which does not record. */
-TEST(Mirror, RastEntriesReportFailureAndRefuseArguments)
-{
+TEST(Mirror, RastEntriesReportFailureAndRefuseArguments) {
     Bitmap b = randomBitmap(40, 70, 8);
     Pic p(toPicture(b));
     ASSERT_EQ(UndoProtectTPicture(p.get()), 1);
@@ -261,10 +254,12 @@ TEST(Mirror, RastEntriesReportFailureAndRefuseArguments)
         std::function<TPicture*()> call;
         int code;
     } cases[] = {
-        {"rastHorizontalMirrorImage", [] { return rastHorizontalMirrorImage(nullptr, nullptr, 0); }, 7},
+        {"rastHorizontalMirrorImage", [] { return rastHorizontalMirrorImage(nullptr, nullptr, 0); },
+         7},
         {"rastVerticalMirrorImage", [] { return rastVerticalMirrorImage(nullptr, nullptr, 1); }, 7},
         {"rastDiagonalMirrorImage", [&] { return rastDiagonalMirrorImage(nullptr, &pt, 0); }, 7},
-        {"rastDiagonalMirrorImage", [&] { return rastDiagonalMirrorImage(q.get(), nullptr, 0); }, 6},
+        {"rastDiagonalMirrorImage", [&] { return rastDiagonalMirrorImage(q.get(), nullptr, 0); },
+         6},
         {"rastMirrorImage", [&] { return rastMirrorImage(nullptr, &pt, 1.0, 0); }, 7},
         {"rastMirrorImage", [&] { return rastMirrorImage(q.get(), nullptr, 1.0, 0); }, 6},
         {"rastMirrorImage", [&] { return rastMirrorImage(q.get(), &pt, 7.5, 0); }, 10},
@@ -280,8 +275,7 @@ TEST(Mirror, RastEntriesReportFailureAndRefuseArguments)
 }
 
 /* A transposition that cannot get its scratch picture is rolled back. */
-TEST(Mirror, QuarterTurnRollsBackWhenTranspositionFails)
-{
+TEST(Mirror, QuarterTurnRollsBackWhenTranspositionFails) {
     Bitmap b = randomBitmap(40, 70, 12);
     for (auto turn : {Rotate90TPicture, Rotate270TPicture}) {
         Pic p(toPicture(b));
@@ -291,15 +285,15 @@ TEST(Mirror, QuarterTurnRollsBackWhenTranspositionFails)
         heapFailAfter(0);
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(rastGetError(), RAST_ERR_ROLLBACK);
-        EXPECT_EQ(log.last().name, turn == Rotate90TPicture ? "Rotate90TPicture" : "Rotate270TPicture");
+        EXPECT_EQ(log.last().name,
+                  turn == Rotate90TPicture ? "Rotate90TPicture" : "Rotate270TPicture");
         EXPECT_TRUE(samePixels(p.get(), b));
     }
 }
 
 /* Clearing a black margin takes tiles; every failure point leaves the picture as it was (a
  * copy made for the call is freed), every success gives the mirrored picture. */
-TEST(Mirror, OutOfMemoryLeavesPictureUnchanged)
-{
+TEST(Mirror, OutOfMemoryLeavesPictureUnchanged) {
     Bitmap b(1000, 45, 1); /* 32 black slots in the last tile column */
     Bitmap h = mapped(b, 1000, 45, [](int& x, int&) { x = 44 - x; });
     int failed = 0;

@@ -29,33 +29,30 @@ struct Canvas {
     std::vector<std::vector<uint32_t>> bitmapRows;
 };
 
-int onInit(void* u, int32_t y, int32_t x, int32_t h, int32_t w)
-{
+int onInit(void* u, int32_t y, int32_t x, int32_t h, int32_t w) {
     Canvas* c = static_cast<Canvas*>(u);
     c->log.push_back("init " + std::to_string(y) + " " + std::to_string(x) + " " +
                      std::to_string(h) + " " + std::to_string(w));
     return c->initResult;
 }
 
-int onTerm(void* u)
-{
+int onTerm(void* u) {
     Canvas* c = static_cast<Canvas*>(u);
     c->log.push_back("term");
     return c->termResult;
 }
 
-sline* onSline(void* u)
-{
+sline* onSline(void* u) {
     Canvas* c = static_cast<Canvas*>(u);
     c->log.push_back("sline");
     std::vector<int32_t> row;
-    for (const sline* r = c->runs; r[0] != -1; r += 2) row.push_back(r[0]), row.push_back(r[1]);
+    for (const sline* r = c->runs; r[0] != -1; r += 2)
+        row.push_back(r[0]), row.push_back(r[1]);
     c->slineRows.push_back(row);
     return (int)c->slineRows.size() == c->stopAtRow ? nullptr : c->runs;
 }
 
-uint32_t* onBitmap(void* u)
-{
+uint32_t* onBitmap(void* u) {
     Canvas* c = static_cast<Canvas*>(u);
     c->log.push_back("bitmap");
     c->bitmapRows.emplace_back(c->words, c->words + 40);
@@ -68,8 +65,7 @@ class Render : public testing::Test {
     RastHeapScope heap;
 };
 
-TEST_F(Render, CallbackOrderAndCounts)
-{
+TEST_F(Render, CallbackOrderAndCounts) {
     Bitmap b = randomBitmap(50, 100, 1);
     Pic p(toPicture(b));
     GeoExtents w{0, 0, 100, 50};
@@ -86,7 +82,8 @@ TEST_F(Render, CallbackOrderAndCounts)
         for (int j = 0; j < 100; j += 37) {
             std::vector<int32_t> rr = rowRuns(b, j / 2);
             std::vector<int32_t> runs(rr.begin(), rr.end() - 2);
-            for (int32_t& v : runs) v = 2 * v + 7;
+            for (int32_t& v : runs)
+                v = 2 * v + 7;
             EXPECT_EQ(c.slineRows[j], runs) << "row " << j;
         }
     }
@@ -108,7 +105,8 @@ TEST_F(Render, CallbackOrderAndCounts)
         EXPECT_EQ(rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr,
                                    0, 0, 200, 100, &w),
                   0);
-        EXPECT_EQ(c.log, (std::vector<std::string>{"init 0 0 100 200", "sline", "sline", "sline", "term"}));
+        EXPECT_EQ(c.log, (std::vector<std::string>{"init 0 0 100 200", "sline", "sline", "sline",
+                                                   "term"}));
     }
     {
         SCOPED_TRACE("term answers 0: the display fails");
@@ -121,8 +119,7 @@ TEST_F(Render, CallbackOrderAndCounts)
     }
 }
 
-TEST_F(Render, OutputFormAndBitmapRows)
-{
+TEST_F(Render, OutputFormAndBitmapRows) {
     Bitmap b = randomBitmap(64, 300, 2);
     Pic p(toPicture(b));
     GeoExtents w{0, 0, 300, 64};
@@ -161,8 +158,7 @@ TEST_F(Render, OutputFormAndBitmapRows)
     }
 }
 
-TEST_F(Render, Refusals)
-{
+TEST_F(Render, Refusals) {
     Pic p(toPicture(Bitmap(50, 100)));
     GeoExtents w{0, 0, 100, 50}, wide{0, 0, 101, 50};
     Canvas c;
@@ -171,13 +167,48 @@ TEST_F(Render, Refusals)
         std::function<int()> call;
         int code;
     } cases[] = {
-        {"null picture", [&] { return rastDisplayImage(nullptr, &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr, 0, 0, 10, 10, &w); }, 7},
-        {"null window", [&] { return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr, 0, 0, 10, 10, nullptr); }, 6},
-        {"no row callback", [&] { return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, nullptr, c.words, nullptr, 0, 0, 10, 10, &w); }, 6},
-        {"sline function without buffer", [&] { return rastDisplayImage(p.get(), &c, onInit, onTerm, nullptr, onSline, nullptr, nullptr, 0, 0, 10, 10, &w); }, 6},
-        {"bitmap function without buffer", [&] { return rastDisplayImage(p.get(), &c, onInit, onTerm, nullptr, nullptr, nullptr, onBitmap, 0, 0, 10, 10, &w); }, 6},
-        {"window one beyond", [&] { return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr, 0, 0, 10, 10, &wide); }, 8},
-        {"width 0", [&] { return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr, 0, 0, 0, 10, &w); }, 8},
+        {"null picture",
+         [&] {
+             return rastDisplayImage(nullptr, &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr,
+                                     0, 0, 10, 10, &w);
+         },
+         7},
+        {"null window",
+         [&] {
+             return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr,
+                                     0, 0, 10, 10, nullptr);
+         },
+         6},
+        {"no row callback",
+         [&] {
+             return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, nullptr, c.words, nullptr,
+                                     0, 0, 10, 10, &w);
+         },
+         6},
+        {"sline function without buffer",
+         [&] {
+             return rastDisplayImage(p.get(), &c, onInit, onTerm, nullptr, onSline, nullptr,
+                                     nullptr, 0, 0, 10, 10, &w);
+         },
+         6},
+        {"bitmap function without buffer",
+         [&] {
+             return rastDisplayImage(p.get(), &c, onInit, onTerm, nullptr, nullptr, nullptr,
+                                     onBitmap, 0, 0, 10, 10, &w);
+         },
+         6},
+        {"window one beyond",
+         [&] {
+             return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr,
+                                     0, 0, 10, 10, &wide);
+         },
+         8},
+        {"width 0",
+         [&] {
+             return rastDisplayImage(p.get(), &c, onInit, onTerm, c.runs, onSline, nullptr, nullptr,
+                                     0, 0, 0, 10, &w);
+         },
+         8},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -199,10 +230,11 @@ TEST_F(Render, Refusals)
 }
 
 std::vector<std::array<int32_t, 3>> spans;
-void onSpan(int32_t x0, int32_t x1, int32_t y) { spans.push_back({x0, x1, y}); }
+void onSpan(int32_t x0, int32_t x1, int32_t y) {
+    spans.push_back({x0, x1, y});
+}
 
-TEST_F(Render, LineDrawSpans)
-{
+TEST_F(Render, LineDrawSpans) {
     Bitmap b(20, 20);
     b.set(10, 7, 1);
     Pic p(toPicture(b));

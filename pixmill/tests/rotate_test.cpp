@@ -22,8 +22,7 @@ const double kPi = 3.141592653589793;
 
 /* Rows of a shear as the running sum of the shear gives them (f <= 1), independent of the
  * product's closed form. */
-std::vector<int> runningShifts(int rows, double f)
-{
+std::vector<int> runningShifts(int rows, double f) {
     std::vector<int> s;
     double sum = 0.5;
     int b = 0;
@@ -35,8 +34,7 @@ std::vector<int> runningShifts(int rows, double f)
     return s;
 }
 
-TEST(Shear, RowShiftsAndWidth)
-{
+TEST(Shear, RowShiftsAndWidth) {
     struct Case {
         double f;
         int rows;
@@ -54,12 +52,14 @@ TEST(Shear, RowShiftsAndWidth)
         for (int bottom = 0; bottom < 2; bottom++) {
             Pic p(toPicture(b));
             scribbleMargin(p.get(), 5);
-            Pic q(bottom ? ShearFromBottomTPicture(p.get(), c.f, 1) : ShearFromTopTPicture(p.get(), c.f, 1));
+            Pic q(bottom ? ShearFromBottomTPicture(p.get(), c.f, 1)
+                         : ShearFromTopTPicture(p.get(), c.f, 1));
             ASSERT_TRUE(q);
             Bitmap e(c.rows, 45 + 32 + c.extra);
             for (int y = 0; y < c.rows; y++) {
                 int s = c.shifts[bottom ? c.rows - 1 - y : y];
-                for (int x = 0; x < 45; x++) e.set(x + s, y, b.get(x, y));
+                for (int x = 0; x < 45; x++)
+                    e.set(x + s, y, b.get(x, y));
             }
             EXPECT_TRUE(samePixels(q.get(), e)) << (bottom ? "from bottom" : "from top");
         }
@@ -68,8 +68,7 @@ TEST(Shear, RowShiftsAndWidth)
 
 /* Where (0, 0) of an R x C picture lands by the formulas of the three-shear rotation,
  * written out here independently of the product. */
-void specCorner(int R, int C, double t, bool back, int& x, int& y, int& rows, int& columns)
-{
+void specCorner(int R, int C, double t, bool back, int& x, int& y, int& rows, int& columns) {
     double T = tan(t / 2), S = sin(t);
     int C1 = C + (int)((R - 1) * T + 32.5);
     x = 0, y = 0;
@@ -86,8 +85,7 @@ void specCorner(int R, int C, double t, bool back, int& x, int& y, int& rows, in
     columns = C1 + (int)((R4 - 1) * T + 32.5);
 }
 
-TEST(Rotate, DispatchEdgesAndSizes)
-{
+TEST(Rotate, DispatchEdgesAndSizes) {
     const int R = 40, C = 70;
     Bitmap b(R, C);
     b.set(0, 0, 1);
@@ -124,16 +122,16 @@ TEST(Rotate, DispatchEdgesAndSizes)
 }
 
 /* Every black pixel lands exactly where RotateTPicturePoint says, and nothing else is black. */
-TEST(Rotate, PointMapAgreesWithPixels)
-{
-    const double angles[] = {0.0,  0.02, 0.3,  kPi / 4, 1.0, kPi / 2, 2.0,  2.5,
-                             kPi,  3.5,  4.2,  4.71238898038469, 5.0, 7 * kPi / 4, 6.0, -0.4};
+TEST(Rotate, PointMapAgreesWithPixels) {
+    const double angles[] = {0.0, 0.02, 0.3, kPi / 4,          1.0, kPi / 2,     2.0, 2.5,
+                             kPi, 3.5,  4.2, 4.71238898038469, 5.0, 7 * kPi / 4, 6.0, -0.4};
     std::mt19937 rng(3);
     for (const Size s : {Size{1, 1}, Size{37, 70}, Size{100, 45}, Size{64, 64}}) {
         for (double a : angles) {
             SCOPED_TRACE(testing::Message() << s.rows << "x" << s.columns << " angle " << a);
             Bitmap b(s.rows, s.columns);
-            for (int i = 0; i < 60; i++) b.set((int)(rng() % s.columns), (int)(rng() % s.rows), 1);
+            for (int i = 0; i < 60; i++)
+                b.set((int)(rng() % s.columns), (int)(rng() % s.rows), 1);
             b.set(0, 0, 1);
             b.set(s.columns - 1, s.rows - 1, 1);
             Pic p(toPicture(b));
@@ -160,8 +158,7 @@ TEST(Rotate, PointMapAgreesWithPixels)
     }
 }
 
-TEST(Rotate, RastRotateImageBoxAndOrigin)
-{
+TEST(Rotate, RastRotateImageBoxAndOrigin) {
     Bitmap b = randomBitmap(40, 70, 8);
     {
         SCOPED_TRACE("by 0: a new picture, same pixels");
@@ -185,7 +182,8 @@ TEST(Rotate, RastRotateImageBoxAndOrigin)
         EXPECT_EQ(freed, 1);
         Bitmap e(70, 40);
         for (int y = 0; y < 40; y++)
-            for (int x = 0; x < 70; x++) e.set(y, 69 - x, b.get(x, y));
+            for (int x = 0; x < 70; x++)
+                e.set(y, 69 - x, b.get(x, y));
         EXPECT_TRUE(samePixels(q.get(), e));
         EXPECT_EQ(origin[0], 0.0);
         EXPECT_EQ(origin[1], 69.0);
@@ -196,8 +194,7 @@ TEST(Rotate, RastRotateImageBoxAndOrigin)
     EXPECT_EQ(log.last().name, "rastRotateImage");
 }
 
-Bitmap mappedInside(const Bitmap& b, std::function<void(int&, int&)> f)
-{
+Bitmap mappedInside(const Bitmap& b, std::function<void(int&, int&)> f) {
     Bitmap e(b.rows, b.columns);
     for (int y = 0; y < b.rows; y++)
         for (int x = 0; x < b.columns; x++) {
@@ -210,8 +207,7 @@ Bitmap mappedInside(const Bitmap& b, std::function<void(int&, int&)> f)
 }
 
 /* Quarter-turn content turns and mirrors about a row, a column and a diagonal are exact. */
-TEST(Rotate, ContentTurnsAndMirrorsAboutAPoint)
-{
+TEST(Rotate, ContentTurnsAndMirrorsAboutAPoint) {
     Bitmap b = randomBitmap(90, 120, 13);
     const int cx = 50, cy = 41;
     GeoPoint c{cx + 0.7, cy + 0.2};
@@ -251,8 +247,7 @@ TEST(Rotate, ContentTurnsAndMirrorsAboutAPoint)
     }
 }
 
-TEST(Rotate, ContentTurnRefusalsAndArguments)
-{
+TEST(Rotate, ContentTurnRefusalsAndArguments) {
     Bitmap b = randomBitmap(64, 64, 14);
     GeoPoint c{10, 10};
     Pic p(toPicture(b));
@@ -290,20 +285,22 @@ TEST(Rotate, ContentTurnRefusalsAndArguments)
  * along edges: each of the six shears rounds every row shift once, so a stroke edge can move
  * by a pixel or two.  Measured on this page (black 10698): 2034 to 4586 pixels differ for the
  * angles below, every one of them within 2 pixels of a pixel of its own colour. */
-TEST(Rotate, PlusMinusAngleRoundTripIsBounded)
-{
+TEST(Rotate, PlusMinusAngleRoundTripIsBounded) {
     Bitmap page(400, 500);
     page.fillRect(100, 100, 399, 104, 1);
     page.fillRect(100, 100, 104, 299, 1);
     page.fillRect(150, 150, 250, 200, 1);
-    for (int i = 0; i < 12; i++) page.drawLine(120 + 20 * i, 280, 380, 120 + 10 * i, 1);
-    for (int i = 0; i < 8; i++) page.fillRect(300 + 8 * i, 250, 303 + 8 * i, 290, 1);
+    for (int i = 0; i < 12; i++)
+        page.drawLine(120 + 20 * i, 280, 380, 120 + 10 * i, 1);
+    for (int i = 0; i < 8; i++)
+        page.fillRect(300 + 8 * i, 250, 303 + 8 * i, 290, 1);
     GeoPoint centre{250, 200};
     auto near2 = [](const Bitmap& m, int x, int y, int v) {
         for (int j = -2; j <= 2; j++)
             for (int i = -2; i <= 2; i++) {
                 int u = x + i, w = y + j;
-                if (u >= 0 && w >= 0 && u < m.columns && w < m.rows && m.get(u, w) == v) return true;
+                if (u >= 0 && w >= 0 && u < m.columns && w < m.rows && m.get(u, w) == v)
+                    return true;
             }
         return false;
     };
@@ -332,8 +329,7 @@ TEST(Rotate, PlusMinusAngleRoundTripIsBounded)
 
 /* Single pixels land within 2 pixels of their exact rotated place (counter-clockwise on the
  * page about the centre pixel, which stays put). */
-TEST(Rotate, PixelsLandNearTheirExactPlace)
-{
+TEST(Rotate, PixelsLandNearTheirExactPlace) {
     const int cx = 150, cy = 120;
     const int offsets[][2] = {{0, 0}, {100, 0}, {0, 90}, {-120, 35}, {70, -100}, {-50, -60}};
     for (double d : {1.9, 17.0, 44.0, 46.0, 91.0, 135.0, 181.0, 269.0, 300.0, 359.0}) {
@@ -363,8 +359,7 @@ TEST(Rotate, PixelsLandNearTheirExactPlace)
 
 /* Non-finite or huge angles, centres and factors are refused before any work, with the
  * picture left as it was (a huge angle must not loop, a huge factor must not overflow). */
-TEST(Rotate, HostileValuesAreRefused)
-{
+TEST(Rotate, HostileValuesAreRefused) {
     Bitmap b = randomBitmap(40, 50, 21);
     Pic p(toPicture(b));
     const double nan = std::nan(""), inf = HUGE_VAL;
@@ -397,8 +392,7 @@ TEST(Rotate, HostileValuesAreRefused)
     EXPECT_TRUE(q);
 }
 
-TEST(ShearImage, EntryMatchesReferenceAndOwnsItsResult)
-{
+TEST(ShearImage, EntryMatchesReferenceAndOwnsItsResult) {
     Bitmap b = randomBitmap(20, 30, 15);
     {
         SCOPED_TRACE("nothing moves: keep 0 gives the picture, keep 1 a copy");
@@ -417,13 +411,15 @@ TEST(ShearImage, EntryMatchesReferenceAndOwnsItsResult)
         ASSERT_TRUE(q);
         Bitmap e(20, 30 + 5 + 32);
         for (int y = 0; y < 20; y++)
-            for (int x = 0; x < 30; x++) e.set(x + (int)((19 - y) * 0.25 + 0.5), y, b.get(x, y));
+            for (int x = 0; x < 30; x++)
+                e.set(x + (int)((19 - y) * 0.25 + 0.5), y, b.get(x, y));
         EXPECT_TRUE(samePixels(q.get(), e));
         Pic r(rastShearImage(p.get(), 0.25, -0.5, 1));
         ASSERT_TRUE(r);
         Bitmap f(20 + 33 + 32, 67);
         for (int y = 0; y < 20; y++)
-            for (int x = 0; x < 67; x++) f.set(x, y + (int)(x * 0.5 + 0.5), e.get(x, y));
+            for (int x = 0; x < 67; x++)
+                f.set(x, y + (int)(x * 0.5 + 0.5), e.get(x, y));
         EXPECT_TRUE(samePixels(r.get(), f));
         EXPECT_TRUE(samePixels(p.get(), b));
     }
@@ -437,8 +433,7 @@ TEST(ShearImage, EntryMatchesReferenceAndOwnsItsResult)
  * picture is released exactly once: by the call when it reports it gone, else by the caller.
  * AddressSanitizer turns a double free or a leak into a failure; the heap count checks it in
  * the optimised build. */
-TEST(RotateOwnership, EveryFailurePathReleasesOnce)
-{
+TEST(RotateOwnership, EveryFailurePathReleasesOnce) {
     Bitmap b = randomBitmap(70, 90, 16);
     GeoPoint c{40, 30};
     struct Case {
@@ -446,19 +441,38 @@ TEST(RotateOwnership, EveryFailurePathReleasesOnce)
         int keep;
         std::function<TPicture*(TPicture*, int32_t*)> call;
     } cases[] = {
-        {"RotateTPicture 0.4", 0, [](TPicture* p, int32_t* f) { return RotateTPicture(p, 0.4, 0, f); }},
-        {"RotateTPicture 2.0", 0, [](TPicture* p, int32_t* f) { return RotateTPicture(p, 2.0, 0, f); }},
-        {"RotateTPicture keep", 1, [](TPicture* p, int32_t* f) { return RotateTPicture(p, 2.0, 1, f); }},
-        {"rastRotateImage", 0, [](TPicture* p, int32_t* f) { return rastRotateImage(p, 0.7, nullptr, 0, f); }},
-        {"rastRotateImage pi/2", 0, [](TPicture* p, int32_t* f) { return rastRotateImage(p, kPi / 2, nullptr, 0, f); }},
-        {"rastRotateImage keep", 1, [](TPicture* p, int32_t* f) { return rastRotateImage(p, 0.7, nullptr, 1, f); }},
-        {"rastRotateImageData", 0, [&](TPicture* p, int32_t* f) { return rastRotateImageData(p, &c, 0.3, 0, f); }},
-        {"rastRotateImageData copy", 1, [&](TPicture* p, int32_t* f) { return rastRotateImageData(p, &c, 2.3, 1, f); }},
-        {"rastMirrorImageData", 0, [&](TPicture* p, int32_t* f) { return rastMirrorImageData(p, &c, 0.3, 0, f); }},
-        {"rastShearImage", 0, [](TPicture* p, int32_t* f) { *f = 1; return rastShearImage(p, 0.3, -0.2, 0); }},
-        {"rastShearImage keep", 1, [](TPicture* p, int32_t* f) { *f = 0; return rastShearImage(p, 0.3, -0.2, 1); }},
-        {"rastScaleImageData", 0, [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 0.5, 0.7, 0, f); }},
-        {"rastScaleImageData keep", 1, [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 1.5, 0.7, 1, f); }},
+        {"RotateTPicture 0.4", 0,
+         [](TPicture* p, int32_t* f) { return RotateTPicture(p, 0.4, 0, f); }},
+        {"RotateTPicture 2.0", 0,
+         [](TPicture* p, int32_t* f) { return RotateTPicture(p, 2.0, 0, f); }},
+        {"RotateTPicture keep", 1,
+         [](TPicture* p, int32_t* f) { return RotateTPicture(p, 2.0, 1, f); }},
+        {"rastRotateImage", 0,
+         [](TPicture* p, int32_t* f) { return rastRotateImage(p, 0.7, nullptr, 0, f); }},
+        {"rastRotateImage pi/2", 0,
+         [](TPicture* p, int32_t* f) { return rastRotateImage(p, kPi / 2, nullptr, 0, f); }},
+        {"rastRotateImage keep", 1,
+         [](TPicture* p, int32_t* f) { return rastRotateImage(p, 0.7, nullptr, 1, f); }},
+        {"rastRotateImageData", 0,
+         [&](TPicture* p, int32_t* f) { return rastRotateImageData(p, &c, 0.3, 0, f); }},
+        {"rastRotateImageData copy", 1,
+         [&](TPicture* p, int32_t* f) { return rastRotateImageData(p, &c, 2.3, 1, f); }},
+        {"rastMirrorImageData", 0,
+         [&](TPicture* p, int32_t* f) { return rastMirrorImageData(p, &c, 0.3, 0, f); }},
+        {"rastShearImage", 0,
+         [](TPicture* p, int32_t* f) {
+             *f = 1;
+             return rastShearImage(p, 0.3, -0.2, 0);
+         }},
+        {"rastShearImage keep", 1,
+         [](TPicture* p, int32_t* f) {
+             *f = 0;
+             return rastShearImage(p, 0.3, -0.2, 1);
+         }},
+        {"rastScaleImageData", 0,
+         [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 0.5, 0.7, 0, f); }},
+        {"rastScaleImageData keep", 1,
+         [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 1.5, 0.7, 1, f); }},
     };
     RastHeapScope heap;
     for (const Case& k : cases) {

@@ -23,62 +23,63 @@ class Scale : public testing::Test {
 };
 
 /* OR of the block of columns x0..x1 and rows y0..y1 (clipped). */
-int orBlock(const Bitmap& b, int x0, int x1, int y0, int y1)
-{
+int orBlock(const Bitmap& b, int x0, int x1, int y0, int y1) {
     for (int y = std::max(0, y0); y <= std::min(b.rows - 1, y1); y++)
         for (int x = std::max(0, x0); x <= std::min(b.columns - 1, x1); x++)
             if (b.get(x, y)) return 1;
     return 0;
 }
 
-TEST_F(Scale, HalfAndDoubleMatchTheModel)
-{
+TEST_F(Scale, HalfAndDoubleMatchTheModel) {
     Bitmap b = randomBitmap(100, 100, 1);
     Pic p(toPicture(b));
     Pic half(rastScaleImage(p.get(), 0.5, 0.5, 1));
     ASSERT_TRUE(half);
     Bitmap e(51, 51);
     for (int y = 0; y < 51; y++)
-        for (int x = 0; x < 51; x++) e.set(x, y, orBlock(b, 2 * x, 2 * x + 1, 2 * y, 2 * y + 2));
+        for (int x = 0; x < 51; x++)
+            e.set(x, y, orBlock(b, 2 * x, 2 * x + 1, 2 * y, 2 * y + 2));
     EXPECT_TRUE(samePixels(half.get(), e));
 
     Pic twice(rastScaleImage(p.get(), 2.0, 2.0, 1));
     ASSERT_TRUE(twice);
     Bitmap d(201, 201);
     for (int y = 0; y < 200; y++)
-        for (int x = 0; x < 200; x++) d.set(x, y, b.get(x / 2, y / 2));
+        for (int x = 0; x < 200; x++)
+            d.set(x, y, b.get(x / 2, y / 2));
     EXPECT_TRUE(samePixels(twice.get(), d)); /* last row and column white */
     EXPECT_TRUE(samePixels(p.get(), b));
 }
 
 /* One axis at exactly 1 copies along it while the other is scaled. */
-TEST_F(Scale, UnitFactorOnOneAxis)
-{
+TEST_F(Scale, UnitFactorOnOneAxis) {
     Bitmap b = randomBitmap(64, 96, 2);
     Pic p(toPicture(b));
     Pic rows(rastScaleImage(p.get(), 1.0, 0.5, 1));
     ASSERT_TRUE(rows);
     Bitmap e(65, 49);
     for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 48; x++) e.set(x, y, orBlock(b, 2 * x, 2 * x + 1, y, y));
+        for (int x = 0; x < 48; x++)
+            e.set(x, y, orBlock(b, 2 * x, 2 * x + 1, y, y));
     EXPECT_TRUE(samePixels(rows.get(), e));
     Pic columns(rastScaleImage(p.get(), 2.0, 1.0, 1));
     ASSERT_TRUE(columns);
     Bitmap f(129, 97);
     for (int y = 0; y < 128; y++)
-        for (int x = 0; x < 96; x++) f.set(x, y, b.get(x, y / 2));
+        for (int x = 0; x < 96; x++)
+            f.set(x, y, b.get(x, y / 2));
     EXPECT_TRUE(samePixels(columns.get(), f));
 }
 
-TEST_F(Scale, ThinLinesSurviveReduction)
-{
+TEST_F(Scale, ThinLinesSurviveReduction) {
     Bitmap b(200, 150);
     b.fillRect(77, 0, 77, 199, 1);
     Pic p(toPicture(b));
     Pic q(rastScaleImage(p.get(), 0.25, 0.25, 1));
     ASSERT_TRUE(q);
     Bitmap r = fromPicture(q.get());
-    for (int y = 0; y < 50; y++) EXPECT_TRUE(orBlock(r, 0, r.columns - 1, y, y)) << "row " << y;
+    for (int y = 0; y < 50; y++)
+        EXPECT_TRUE(orBlock(r, 0, r.columns - 1, y, y)) << "row " << y;
 
     Bitmap c(10, 40);
     c.fillRect(0, 2, 39, 2, 1);
@@ -92,14 +93,14 @@ TEST_F(Scale, ThinLinesSurviveReduction)
 }
 
 /* At any factors no black pixel is lost and none is made up far from the source's. */
-TEST_F(Scale, ReductionAndEnlargementKeepBlackWhereItWas)
-{
+TEST_F(Scale, ReductionAndEnlargementKeepBlackWhereItWas) {
     std::mt19937 rng(5);
     const double factors[][2] = {{0.37, 0.61}, {0.8, 0.3}, {1.7, 0.45}, {0.5, 2.5}, {3.0, 1.3}};
     for (const auto& f : factors) {
         SCOPED_TRACE(testing::Message() << "sr " << f[0] << " sc " << f[1]);
         Bitmap b(150, 170);
-        for (int i = 0; i < 300; i++) b.set((int)(rng() % 170), (int)(rng() % 150), 1);
+        for (int i = 0; i < 300; i++)
+            b.set((int)(rng() % 170), (int)(rng() % 150), 1);
         b.fillRect(40, 60, 90, 63, 1);
         Pic p(toPicture(b));
         Pic q(rastScaleImage(p.get(), f[0], f[1], 1));
@@ -123,8 +124,7 @@ TEST_F(Scale, ReductionAndEnlargementKeepBlackWhereItWas)
     }
 }
 
-TEST_F(Scale, RefusalsAndOwnership)
-{
+TEST_F(Scale, RefusalsAndOwnership) {
     Bitmap b = randomBitmap(30, 40, 6);
     Pic p(toPicture(b));
     struct Case {
@@ -176,8 +176,7 @@ TEST_F(Scale, RefusalsAndOwnership)
     FreeTPicture(u);
 }
 
-TEST_F(Scale, WindowsIntoNewPictures)
-{
+TEST_F(Scale, WindowsIntoNewPictures) {
     Bitmap b = randomBitmap(64, 64, 7);
     Pic p(toPicture(b));
     GeoExtents all{0, 0, 64, 64};
@@ -185,20 +184,23 @@ TEST_F(Scale, WindowsIntoNewPictures)
     ASSERT_TRUE(small);
     Bitmap e(32, 32);
     for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++) e.set(x, y, orBlock(b, 2 * x, 2 * x + 1, 2 * y, 2 * y + 2));
+        for (int x = 0; x < 32; x++)
+            e.set(x, y, orBlock(b, 2 * x, 2 * x + 1, 2 * y, 2 * y + 2));
     EXPECT_TRUE(samePixels(small.get(), e));
     Pic big(rastScaleImageWindow(p.get(), 128, 128, &all));
     ASSERT_TRUE(big);
     Bitmap d(128, 128);
     for (int y = 0; y < 128; y++)
-        for (int x = 0; x < 128; x++) d.set(x, y, b.get(x / 2, y / 2));
+        for (int x = 0; x < 128; x++)
+            d.set(x, y, b.get(x / 2, y / 2));
     EXPECT_TRUE(samePixels(big.get(), d));
     GeoExtents part{10, 5, 50, 45};
     Pic same(rastScaleImageWindow(p.get(), 40, 40, &part));
     ASSERT_TRUE(same);
     Bitmap f(40, 40);
     for (int y = 0; y < 40; y++)
-        for (int x = 0; x < 40; x++) f.set(x, y, b.get(x + 10, y + 5));
+        for (int x = 0; x < 40; x++)
+            f.set(x, y, b.get(x + 10, y + 5));
     EXPECT_TRUE(samePixels(same.get(), f));
 }
 
@@ -209,22 +211,19 @@ struct RowCount {
     int bitmapRows = 0;
 };
 
-sline* countSline(void* user)
-{
+sline* countSline(void* user) {
     RowCount* c = static_cast<RowCount*>(user);
     c->slineRows++;
     return c->runs;
 }
 
-uint32_t* countBitmap(void* user)
-{
+uint32_t* countBitmap(void* user) {
     RowCount* c = static_cast<RowCount*>(user);
     c->bitmapRows++;
     return c->words;
 }
 
-TEST_F(Scale, WindowRowDeliveryAndOutputForm)
-{
+TEST_F(Scale, WindowRowDeliveryAndOutputForm) {
     Bitmap b = randomBitmap(40, 90, 8);
     Pic p(toPicture(b));
     {
@@ -266,8 +265,7 @@ TEST_F(Scale, WindowRowDeliveryAndOutputForm)
     }
 }
 
-TEST_F(Scale, AboutAPoint)
-{
+TEST_F(Scale, AboutAPoint) {
     Bitmap b(100, 100);
     b.set(10, 10, 1);
     GeoPoint origin{0, 0};

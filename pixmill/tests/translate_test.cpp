@@ -17,15 +17,14 @@ struct PicDeleter {
 using Pic = std::unique_ptr<TPicture, PicDeleter>;
 
 /* Pixels start .. start + len - 1 of a tile word. */
-uint32_t runWord(int start, int len)
-{
+uint32_t runWord(int start, int len) {
     uint32_t m = 0;
-    for (int c = start; c < start + len; c++) m |= wordBit(c);
+    for (int c = start; c < start + len; c++)
+        m |= wordBit(c);
     return m;
 }
 
-Bitmap moved(const Bitmap& b, int dx, int dy)
-{
+Bitmap moved(const Bitmap& b, int dx, int dy) {
     Bitmap out(b.rows, b.columns);
     for (int y = 0; y < b.rows; y++)
         for (int x = 0; x < b.columns; x++) {
@@ -36,8 +35,7 @@ Bitmap moved(const Bitmap& b, int dx, int dy)
 }
 
 /* Moves against the model on pictures with scribbled margins: what enters is white. */
-TEST(Translate, MatchesReferenceAndThereAndBackKeepsWhatStayedInside)
-{
+TEST(Translate, MatchesReferenceAndThereAndBackKeepsWhatStayedInside) {
     const Size sizes[] = {{1, 1}, {31, 33}, {40, 40}, {64, 64}, {100, 170}, {257, 95}};
     std::mt19937 rng(17);
     for (const Size& s : sizes) {
@@ -47,7 +45,8 @@ TEST(Translate, MatchesReferenceAndThereAndBackKeepsWhatStayedInside)
             int dy = (int)(rng() % (2 * s.rows + 3)) - s.rows - 1;
             if (round == 0) dx = 32, dy = -64;
             if (round == 1) dx = -(s.columns % 32), dy = s.rows % 32;
-            SCOPED_TRACE(testing::Message() << s.rows << "x" << s.columns << " by " << dx << "," << dy);
+            SCOPED_TRACE(testing::Message()
+                         << s.rows << "x" << s.columns << " by " << dx << "," << dy);
             Pic p(toPicture(b));
             scribbleMargin(p.get(), rng());
             ASSERT_EQ(TranslateTPicture(p.get(), dx, dy), 1);
@@ -59,8 +58,7 @@ TEST(Translate, MatchesReferenceAndThereAndBackKeepsWhatStayedInside)
 }
 
 /* Slot-level results of the shifts (content and which slots stay uniform). */
-TEST(Translate, ShiftVectors)
-{
+TEST(Translate, ShiftVectors) {
     {
         SCOPED_TRACE("two black slots, left by 5");
         Bitmap b(32, 64, 1);
@@ -118,8 +116,7 @@ TEST(Translate, ShiftVectors)
 
 /* A black right border whose width is not a multiple of 32 moved left: white enters where the
  * margin of the black edge slots would have shown. */
-TEST(Translate, MoveTowardOriginBringsInWhite)
-{
+TEST(Translate, MoveTowardOriginBringsInWhite) {
     Bitmap b(40, 40);
     b.fillRect(32, 0, 39, 39, 1);
     Pic p(toPicture(b));
@@ -132,8 +129,7 @@ TEST(Translate, MoveTowardOriginBringsInWhite)
     EXPECT_TRUE(samePixels(q.get(), moved(moved(b, 10, 0), -10, 0)));
 }
 
-TEST(Translate, RefusalsNameTheirRoutine)
-{
+TEST(Translate, RefusalsNameTheirRoutine) {
     struct Case {
         const char* name;
         std::function<int(TPicture*)> op;
@@ -162,8 +158,7 @@ TEST(Translate, RefusalsNameTheirRoutine)
     }
 }
 
-TEST(Translate, RastEntries)
-{
+TEST(Translate, RastEntries) {
     Bitmap b = randomBitmap(50, 70, 10);
     {
         SCOPED_TRACE("recording, copy 0: refused, unchanged; copy 1: the copy moves");
@@ -202,10 +197,10 @@ TEST(Translate, RastEntries)
 }
 
 /* Every failure point of a move that needs tiles leaves the picture as it was. */
-TEST(Translate, OutOfMemoryLeavesPictureUnchanged)
-{
+TEST(Translate, OutOfMemoryLeavesPictureUnchanged) {
     Bitmap b(1000, 200);
-    for (int y = 0; y < 1000; y += 64) b.fillRect(0, y, 199, y + 31, 1); /* alternating bands */
+    for (int y = 0; y < 1000; y += 64)
+        b.fillRect(0, y, 199, y + 31, 1); /* alternating bands */
     int failed = 0;
     for (long n = 1; n < 8; n++) {
         for (int dir = 0; dir < 4; dir++) {
@@ -229,8 +224,7 @@ TEST(Translate, OutOfMemoryLeavesPictureUnchanged)
     EXPECT_GT(failed, 0);
 }
 
-TEST(Crop, VectorsAndFailures)
-{
+TEST(Crop, VectorsAndFailures) {
     int32_t x = -1, y = -1;
     {
         SCOPED_TRACE("all white gives 32 x 32 at (0, 0)");
