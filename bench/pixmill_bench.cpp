@@ -5,7 +5,8 @@
  *   with the bytes our picture holds against the packed one-bit size.
  *
  * Both sides get the same packed rows (makeA0Page, seeds 1 and 2).  Each benchmark works
- * on its own copies, made before timing, so one operation's result never feeds another's.
+ * on its own copies of both operands, made before timing, so one operation's result never
+ * feeds another's.
  * Bytes processed are counted as the packed size of one page per iteration on both sides.
  */
 #include <benchmark/benchmark.h>
@@ -119,12 +120,14 @@ using LeptOp = PIX* (*)(PIX*, PIX*, PIX*);
 
 void oursBinary(benchmark::State& state, OursOp op) {
     TPicture* d = CopyTPicture(pages().ours[0]);
+    TPicture* s = CopyTPicture(pages().ours[1]);
     for (auto _ : state) {
-        op(d, pages().ours[1], 0);
+        op(d, s, 0);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * packedBytes());
     FreeTPicture(d);
+    FreeTPicture(s);
 }
 
 void leptBinary(benchmark::State& state, LeptOp op) {

@@ -158,6 +158,14 @@ static int boolApply(TPicture* dst, TileSlot* slot, BoolAction act, const TPictu
     return 1;
 }
 
+/* Asks for the tiles of a slot pair a few slots ahead: the tiles lie in pool pages, not in
+ * slot order, and a drawing's tiles are met at random. */
+static inline void boolPrefetch(TileSlot s, TileSlot d) {
+    // a code is no address, but a prefetch never faults: no branch is cheaper than a test
+    __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(s)));
+    __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(d)), 1);
+}
+
 /* The word operation of Op on two stored tiles, changed in place. */
 template <BoolOp Op> static inline void boolTiles(TPictureTile* d, const TPictureTile* s) {
     if constexpr (Op == BOOL_OR)
@@ -188,6 +196,7 @@ template <BoolOp Op> static int boolCombine(TPicture* dst, TPicture* src, int32_
         bool lastRow = r + 1 == src->tileRows;
         for (uint32_t c = 0; c < cols; c++) {
             TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
+            if (c + 2 < cols) boolPrefetch(s[c + 2], d[c + 2]);
             if (sb != TILE_WHITE || db != TILE_WHITE) {
                 TileSlot view = (lastRow || c + 1 == src->tileColumns)
                                     ? boolSourceView(src, dst, r, c, sb, &scratch)
