@@ -19,10 +19,6 @@
 
 #include <cmath>
 
-uint8_t ByteScaleCount[BYTE_SCALE_CAPACITY];
-uint8_t ByteScaleShift[BYTE_SCALE_CAPACITY];
-int16_t ByteScaleIndex[BYTE_SCALE_CAPACITY];
-
 int32_t BitmapStringLength(int32_t n) {
     if (n <= 0) return 0;
     return n / 32 + (n % 32 != 0);

@@ -58,16 +58,17 @@ void ScaleSline(const sline* src, sline* dst, double scale, double shift, int32_
     for (; src[0] != SLINE_END; src += 2) {
         double s = src[0] * scale - shift;
         double e = src[1] * scale - shift;
-        if (e <= 0) continue;
-        int32_t ns = s <= 0 ? 0 : static_cast<int32_t>(s + 0.5);
-        int32_t ne = static_cast<int32_t>(e + 0.5);
+        if (!(e > 0)) continue;
+        // rounded in double and compared with the limit before any conversion
+        double ns = s <= 0 ? 0 : std::trunc(s + 0.5);
+        double ne = std::trunc(e + 0.5);
         if (ns >= limit) break;
-        *dst++ = ns;
+        *dst++ = static_cast<int32_t>(ns);
         if (ne >= limit) {
             *dst++ = limit;
             break;
         }
-        *dst++ = ne;
+        *dst++ = static_cast<int32_t>(ne);
     }
     dst[0] = SLINE_END;
     dst[1] = SLINE_END;

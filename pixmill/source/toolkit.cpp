@@ -1,6 +1,6 @@
 /*
- * toolkit.cpp - the toolkit's process-wide state: error cell, work heap, points buffer, and the
- * graphics-context entries.
+ * toolkit.cpp - the toolkit's process-wide state: error cell, work heap, points buffer, byte
+ * scale tables, and the graphics-context entries.
  *
  *   rastErrorHook, rastRaise, rastGetError, rastIsError, rastClearError, rastHeapEnter,
  *   rastHeapLeave, rastSetGCLineWidth, rastSetGCColor, rastGetGCColor, getRastPointsBuffer,
@@ -18,6 +18,9 @@ RastErrorTrap rastErrorTrap = nullptr;
 HeapHandle rastHeap = nullptr;
 int32_t (*rastPointsBuffer)[2] = nullptr;
 int32_t rastPointsBufferSize = 0;
+uint8_t ByteScaleCount[BYTE_SCALE_CAPACITY];
+uint8_t ByteScaleShift[BYTE_SCALE_CAPACITY];
+int16_t ByteScaleIndex[BYTE_SCALE_CAPACITY];
 
 static int rastHeapDepth = 0;
 
@@ -67,7 +70,11 @@ void rastHeapLeave(void) {
 
 int rastSetGCLineWidth(RastGC* gc, double width) {
     if (!gc) return rastRaise(RAST_ERR_GC, "rastSetGCLineWidth");
-    gc->lineWidth = static_cast<int32_t>(std::floor(width + 0.5));
+    double w = std::floor(width + 0.5); // saturated: a wild width never wraps
+    gc->lineWidth = w != w               ? 0
+                    : w >= 2147483647.0  ? INT32_MAX
+                    : w <= -2147483648.0 ? INT32_MIN
+                                         : static_cast<int32_t>(w);
     return 1;
 }
 
