@@ -272,8 +272,9 @@ TEST(Sline, Transforms) {
         {{0, 2, 4, 6, -1, -1}, 1.0, 3.0, 100, {1, 3, -1, -1}}, // ends at or left of 0 dropped
         {{1, 10, -1, -1}, 2.0, 5.0, 100, {0, 15, -1, -1}},     // start clamped to 0
         {{1, 3, 10, 20, 30, 40, -1, -1}, 1.0, 0.0, 15, {1, 3, 10, 15, -1, -1}}, // cut at limit
-        {{1, 3, 20, 30, -1, -1}, 1.0, 0.0, 15, {1, 3, -1, -1}}, // start beyond limit ends
-        {{1, 2, -1, -1}, 1.5, 0.0, 100, {2, 3, -1, -1}},        // rounding half up
+        {{1, 3, 20, 30, -1, -1}, 1.0, 0.0, 15, {1, 3, -1, -1}},   // start beyond limit ends
+        {{1, 2, -1, -1}, 1.5, 0.0, 100, {2, 3, -1, -1}},          // rounding half up
+        {{0, 2, 5, 9, -1, -1}, 1e12, 0.0, 100, {0, 100, -1, -1}}, // far beyond: cut, no wrap
     };
     for (auto& c : cases) {
         std::vector<int32_t> dst(c.src.size() + 2, 777);

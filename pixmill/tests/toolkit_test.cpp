@@ -3,6 +3,7 @@
  */
 #include "refmodel.h"
 
+#include <cmath>
 #include <cstring>
 
 using refmodel::ErrorLog;
@@ -46,7 +47,8 @@ TEST(GraphicsContext, ColourAndWidth) {
     struct {
         double width;
         int32_t stored;
-    } cases[] = {{2.5, 3}, {2.49, 2}, {-0.5, 0}, {-0.51, -1}, {0.0, 0}, {7.0, 7}};
+    } cases[] = {{2.5, 3}, {2.49, 2},          {-0.5, 0},           {-0.51, -1}, {0.0, 0},
+                 {7.0, 7}, {1e300, INT32_MAX}, {-1e300, INT32_MIN}, {NAN, 0}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(rastSetGCLineWidth(&gc, c.width), 1);
