@@ -281,7 +281,7 @@ int MirrorColumnsTPicture(TPicture* picture) {
 }
 
 TPicture* rastCopyImageIf(int32_t copy, TPicture* picture) {
-    return copy ? CopyTPicture(picture) : picture;
+    return copy ? rastCopyImage(picture) : picture;
 }
 
 /* The work of the size-keeping rast mirrors: the mirror's failure is passed on (null, its
