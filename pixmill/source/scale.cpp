@@ -73,11 +73,14 @@ static int16_t* scList(int32_t words, const char* name) {
     return scBuf.list;
 }
 
-/* Drops empty runs, which the stretching of run ends can make, in place. */
-static void scDropEmptyRuns(sline* runs) {
+/* Starts runs no earlier than `from` and drops empty runs, which the stretching of run ends
+ * can make, in place. */
+static void scDropEmptyRuns(sline* runs, int32_t from = 0) {
     sline* out = runs;
-    for (; runs[0] != -1; runs += 2)
-        if (runs[1] > runs[0]) *out++ = runs[0], *out++ = runs[1];
+    for (; runs[0] != -1; runs += 2) {
+        int32_t start = runs[0] < from ? from : runs[0];
+        if (runs[1] > start) *out++ = start, *out++ = runs[1];
+    }
     out[0] = out[1] = -1;
 }
 
@@ -239,7 +242,8 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
         double a = 1.0 / w->gx;
         sline* out = w->bitmapForm ? scBuf.targetRuns : w->runs;
         ScaleSline(scBuf.sourceRuns, out, a, w->xmin * a - w->xOffset, w->xOffset + w->width);
-        scDropEmptyRuns(out);
+        /* A run that starts left of the window would reach left of the canvas rectangle. */
+        scDropEmptyRuns(out, w->xOffset);
         if (!w->bitmapForm) return;
         FillBitmapString(scBuf.target, w->words + 2, 0);
         SlineToBitmapString(scBuf.target, out, 1);

@@ -260,24 +260,38 @@ static void trTileCarry(TrDir dir, TPictureTile* t, TPictureTile* nb, int32_t n)
 }
 
 /* A black slot shifted by n: black except the n pixels (or rows) where white enters. */
-static void trFillShiftedBlack(TrDir dir, TPictureTile* t, int32_t n)
-{
+static void trFillShiftedBlack(TrDir dir, TPictureTile* t, int32_t n) {
     switch (dir) {
-    case TR_LEFT: FillTile(t, xfRun(0, 32 - n)); break;
-    case TR_RIGHT: FillTile(t, xfRun(n, 32 - n)); break;
-    case TR_UP: BlackTileRectangle(t, 0, 32, 0, 32 - n); break;
-    default: BlackTileRectangle(t, 0, 32, n, 32 - n); break;
+    case TR_LEFT:
+        FillTile(t, xfRun(0, 32 - n));
+        break;
+    case TR_RIGHT:
+        FillTile(t, xfRun(n, 32 - n));
+        break;
+    case TR_UP:
+        BlackTileRectangle(t, 0, 32, 0, 32 - n);
+        break;
+    default:
+        BlackTileRectangle(t, 0, 32, n, 32 - n);
+        break;
     }
 }
 
 /* What a black slot pushes into its receiving neighbour: the n pixels (rows) at its edge. */
-static void trBlackenEdge(TrDir dir, TPictureTile* nb, int32_t n)
-{
+static void trBlackenEdge(TrDir dir, TPictureTile* nb, int32_t n) {
     switch (dir) {
-    case TR_LEFT: BlackTileRectangle(nb, 32 - n, n, 0, 32); break;
-    case TR_RIGHT: BlackTileRectangle(nb, 0, n, 0, 32); break;
-    case TR_UP: BlackTileRectangle(nb, 0, 32, 32 - n, n); break;
-    default: BlackTileRectangle(nb, 0, 32, 0, n); break;
+    case TR_LEFT:
+        BlackTileRectangle(nb, 32 - n, n, 0, 32);
+        break;
+    case TR_RIGHT:
+        BlackTileRectangle(nb, 0, n, 0, 32);
+        break;
+    case TR_UP:
+        BlackTileRectangle(nb, 0, 32, 32 - n, n);
+        break;
+    default:
+        BlackTileRectangle(nb, 0, 32, 0, n);
+        break;
     }
 }
 

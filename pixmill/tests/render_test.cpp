@@ -158,6 +158,44 @@ TEST_F(Render, OutputFormAndBitmapRows) {
     }
 }
 
+/* The two output forms show the same pixels, whether the columns are enlarged, copied or
+ * reduced and wherever the x offset puts them in the first word. */
+TEST_F(Render, SlineAndBitmapFormsAgree) {
+    Bitmap b = randomBitmap(60, 400, 3);
+    Pic p(toPicture(b));
+    struct Case {
+        GeoExtents window;
+        int width, height;
+    } cases[] = {{{3.5, 2, 103.5, 50}, 250, 70},
+                 {{7, 0, 207, 60}, 200, 60},
+                 {{0, 0, 400, 60}, 170, 25},
+                 {{13, 5, 390, 55}, 100, 40}};
+    for (const Case& k : cases) {
+        for (int x : {0, 5, 31}) {
+            SCOPED_TRACE(testing::Message() << "width " << k.width << " x offset " << x);
+            Canvas runs, bits;
+            ASSERT_EQ(rastDisplayImage(p.get(), &runs, nullptr, nullptr, runs.runs, onSline,
+                                       nullptr, nullptr, x, 0, k.width, k.height, &k.window),
+                      1);
+            ASSERT_EQ(rastDisplayImage(p.get(), &bits, nullptr, nullptr, nullptr, nullptr,
+                                       bits.words, onBitmap, x, 0, k.width, k.height, &k.window),
+                      1);
+            ASSERT_EQ(runs.slineRows.size(), (size_t)k.height);
+            ASSERT_EQ(bits.bitmapRows.size(), (size_t)k.height);
+            for (int y = 0; y < k.height; y++) {
+                std::vector<int> fromRuns(40 * 32, 0), fromBits(40 * 32, 0);
+                const std::vector<int32_t>& r = runs.slineRows[y];
+                for (size_t i = 0; i < r.size(); i += 2)
+                    for (int c = r[i]; c < r[i + 1]; c++)
+                        fromRuns[c] = 1;
+                for (int c = 0; c < 40 * 32; c++)
+                    fromBits[c] = (bits.bitmapRows[y][c / 32] & wordBit(c % 32)) != 0;
+                ASSERT_EQ(fromRuns, fromBits) << "row " << y;
+            }
+        }
+    }
+}
+
 TEST_F(Render, Refusals) {
     Pic p(toPicture(Bitmap(50, 100)));
     GeoExtents w{0, 0, 100, 50}, wide{0, 0, 101, 50};
