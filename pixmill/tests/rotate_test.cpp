@@ -433,7 +433,7 @@ TEST(ShearImage, EntryMatchesReferenceAndOwnsItsResult) {
  * picture is released exactly once: by the call when it reports it gone, else by the caller.
  * AddressSanitizer turns a double free or a leak into a failure; the heap count checks it in
  * the optimised build. */
-TEST(RotateOwnership, EveryFailurePathReleasesOnce) {
+TEST(TransformOwnership, EveryFailurePathReleasesOnce) {
     Bitmap b = randomBitmap(70, 90, 16);
     GeoPoint c{40, 30};
     struct Case {
@@ -473,6 +473,12 @@ TEST(RotateOwnership, EveryFailurePathReleasesOnce) {
          [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 0.5, 0.7, 0, f); }},
         {"rastScaleImageData keep", 1,
          [&](TPicture* p, int32_t* f) { return rastScaleImageData(p, &c, 1.5, 0.7, 1, f); }},
+        {"ScaleTPicture", 0,
+         [](TPicture* p, int32_t* f) {
+             TPicture* r = ScaleTPicture(p, 0.5, 1.7, 0); /* frees its source on success only */
+             *f = r != nullptr;
+             return r;
+         }},
     };
     RastHeapScope heap;
     for (const Case& k : cases) {
