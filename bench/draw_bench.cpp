@@ -7,7 +7,7 @@
  *   BM_FilledCircles/ours    DrawFilledCircleTPicture, a thousand discs of radius 8..200
  *   BM_FilledCircles/leptonica
  *                            the disc as a 96-gon: pixRenderPolygon, pixFillPolygon, and the
- *                            filled box ORed into the page (pixRasterop)
+ *                            filled box ORed into the page (pixRasterop); fifty discs only
  *   BM_FilledCircles/leptonica_pta
  *                            generatePtaFilledCircle moved to the centre and pixRenderPta
  *
@@ -131,11 +131,16 @@ void BM_FilledCirclesOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(shapes().size()));
 }
 
+/* The polygon fill costs about a tenth of a second per disc, so it draws the first fifty
+ * discs only; the rate per disc stays comparable. */
+constexpr size_t POLYGON_DISCS = 50;
+
 void BM_FilledCirclesLeptonica(benchmark::State& state)
 {
     PIX* pix = leptPage();
     for (auto _ : state) {
-        for (const Shape& s : shapes()) {
+        for (size_t i = 0; i < POLYGON_DISCS; i++) {
+            const Shape& s = shapes()[i];
             const int r = discRadius(s);
             PTA* pta = ptaCreate(96);
             for (int k = 0; k < 96; k++)
@@ -151,7 +156,7 @@ void BM_FilledCirclesLeptonica(benchmark::State& state)
             ptaDestroy(&pta);
         }
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(shapes().size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(POLYGON_DISCS));
 }
 
 void BM_FilledCirclesLeptonicaPta(benchmark::State& state)
