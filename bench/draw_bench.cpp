@@ -32,8 +32,7 @@ struct Shape {
 };
 
 /* A thousand deterministic lines and discs spread over the page. */
-const std::vector<Shape>& shapes()
-{
+const std::vector<Shape>& shapes() {
     static std::vector<Shape> list = [] {
         std::vector<Shape> v;
         uint32_t s = 12345;
@@ -45,23 +44,21 @@ const std::vector<Shape>& shapes()
             const int x0 = next(0, A0_COLUMNS - 1), y0 = next(0, A0_ROWS - 1);
             const int len = next(200, 4000);
             const double a = next(0, 6283) / 1000.0;
-            v.push_back({x0, y0, x0 + int(len * std::cos(a)), y0 + int(len * std::sin(a)),
-                         next(3, 40)});
+            v.push_back(
+                {x0, y0, x0 + int(len * std::cos(a)), y0 + int(len * std::sin(a)), next(3, 40)});
         }
         return v;
     }();
     return list;
 }
 
-const PackedPage& page()
-{
+const PackedPage& page() {
     static PackedPage p = makeA0Page();
     return p;
 }
 
 /* The page as our picture, its black runs written row by row. */
-TPicture* ourPage()
-{
+TPicture* ourPage() {
     static TPicture* picture = [] {
         const PackedPage& pg = page();
         TPicture* p = AllocTPicture(uint32_t(pg.rows), uint32_t(pg.columns));
@@ -73,7 +70,8 @@ TPicture* ourPage()
                     continue;
                 }
                 const int start = x;
-                while (x < pg.columns && (row[x >> 3] & (0x80 >> (x & 7)))) x++;
+                while (x < pg.columns && (row[x >> 3] & (0x80 >> (x & 7))))
+                    x++;
                 WriteSliceTPicture(p, uint32_t(y), uint32_t(start), uint32_t(x - 1), 1);
             }
         }
@@ -83,8 +81,7 @@ TPicture* ourPage()
 }
 
 /* The page as a Leptonica picture (the same packed bits, word order of Leptonica). */
-PIX* leptPage()
-{
+PIX* leptPage() {
     static PIX* pix = [] {
         const PackedPage& pg = page();
         PIX* p = pixCreate(pg.columns, pg.rows, 1);
@@ -101,8 +98,7 @@ PIX* leptPage()
     return pix;
 }
 
-void BM_WideLinesOurs(benchmark::State& state)
-{
+void BM_WideLinesOurs(benchmark::State& state) {
     TPicture* p = ourPage();
     for (auto _ : state)
         for (const Shape& s : shapes())
@@ -110,8 +106,7 @@ void BM_WideLinesOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(shapes().size()));
 }
 
-void BM_WideLinesLeptonica(benchmark::State& state)
-{
+void BM_WideLinesLeptonica(benchmark::State& state) {
     PIX* pix = leptPage();
     for (auto _ : state)
         for (const Shape& s : shapes())
@@ -120,10 +115,11 @@ void BM_WideLinesLeptonica(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(shapes().size()));
 }
 
-int discRadius(const Shape& s) { return 8 + (s.width - 3) * 5; }
+int discRadius(const Shape& s) {
+    return 8 + (s.width - 3) * 5;
+}
 
-void BM_FilledCirclesOurs(benchmark::State& state)
-{
+void BM_FilledCirclesOurs(benchmark::State& state) {
     TPicture* p = ourPage();
     for (auto _ : state)
         for (const Shape& s : shapes())
@@ -135,8 +131,7 @@ void BM_FilledCirclesOurs(benchmark::State& state)
  * discs only; the rate per disc stays comparable. */
 constexpr size_t POLYGON_DISCS = 50;
 
-void BM_FilledCirclesLeptonica(benchmark::State& state)
-{
+void BM_FilledCirclesLeptonica(benchmark::State& state) {
     PIX* pix = leptPage();
     for (auto _ : state) {
         for (size_t i = 0; i < POLYGON_DISCS; i++) {
@@ -159,8 +154,7 @@ void BM_FilledCirclesLeptonica(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(POLYGON_DISCS));
 }
 
-void BM_FilledCirclesLeptonicaPta(benchmark::State& state)
-{
+void BM_FilledCirclesLeptonicaPta(benchmark::State& state) {
     PIX* pix = leptPage();
     for (auto _ : state) {
         for (const Shape& s : shapes()) {
@@ -188,8 +182,7 @@ BENCHMARK(BM_FilledCirclesLeptonicaPta)
     ->Name("BM_FilledCircles/leptonica_pta")
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     setMsgSeverity(L_SEVERITY_NONE); /* the polygon fill complains about rows it skips */
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -85,6 +85,13 @@ Bitmap ringBitmap(int size, int cx, int cy, int r, int w) {
     return refmodel::fromPicture(p.get());
 }
 
+/* The pixels one rasteriser call draws on a fresh white square picture. */
+Bitmap drawn(int size, const std::function<int(TPicture*)>& draw) {
+    PicturePtr p = whitePicture(size, size);
+    EXPECT_EQ(draw(p.get()), 1);
+    return refmodel::fromPicture(p.get());
+}
+
 /* Every black pixel of b lies where keep(x, y) holds. */
 testing::AssertionResult onlyWhere(const Bitmap& b, std::function<bool(int, int)> keep) {
     for (int y = 0; y < b.rows; y++)
@@ -779,5 +786,77 @@ TEST(ArcHelpers, ThreePointsCircleAndBox) {
         ArcBoundingBox(b.x1, b.y1, b.x2, b.y2, 100, 100, &x0, &y0, &x1, &y1, 50);
         EXPECT_EQ((std::array<int, 4>{x0, y0, x1, y1}),
                   (std::array<int, 4>{b.xmin, b.ymin, b.xmax, b.ymax}));
+    }
+}
+
+TEST(DrawArc, SweepsAgreeWithTheRing) {
+    const int c = 80;
+    for (int r = 2; r <= 60; r += 3) {
+        for (int w = 1; w <= 9; w++) {
+            if (r - w / 2 - 1 < 1) continue;
+            SCOPED_TRACE(testing::Message() << "r" << r << " w" << w);
+            const Bitmap ring = ringBitmap(161, c, c, r, w);
+            const Bitmap almost = drawn(161, [&](TPicture* p) {
+                return DrawArcTPicture(p, c, c, r, w, 1e-9, 2 * kPi - 1e-9, 1);
+            });
+            // The whole sweep is the ring, but for single pixels at the 45-degree seams (width 1).
+            long long extra = 0;
+            for (int y = 0; y < 161; y++)
+                for (int x = 0; x < 161; x++) {
+                    ASSERT_TRUE(almost.get(x, y) || !ring.get(x, y)) << "missing " << x << "," << y;
+                    extra += almost.get(x, y) && !ring.get(x, y);
+                }
+            EXPECT_LE(extra, w == 1 ? 8 : 0);
+            const Bitmap quarter = drawn(
+                161, [&](TPicture* p) { return DrawArcTPicture(p, c, c, r, w, 0.0, kPi / 2, 1); });
+            long long quarterExtra = 0;
+            for (int y = 0; y < 161; y++)
+                for (int x = 0; x < 161; x++) {
+                    const bool want = ring.get(x, y) && x >= c && y <= c;
+                    ASSERT_TRUE(quarter.get(x, y) || !want) << "quarter misses " << x << "," << y;
+                    quarterExtra += quarter.get(x, y) && !want;
+                }
+            EXPECT_LE(quarterExtra, w == 1 ? 1 : 0);
+        }
+    }
+}
+
+TEST(DrawArc, ComplementaryArcsCoverTheRing) {
+    const int c = 80;
+    std::mt19937 rng(31);
+    for (int i = 0; i < 400; i++) {
+        const int r = 3 + int(rng() % 60), w = 1 + int(rng() % 9);
+        const double s = (rng() % 62831) / 10000.0, e = (rng() % 62831) / 10000.0;
+        if (s == e || r - w / 2 - 1 < 1) continue;
+        SCOPED_TRACE(testing::Message() << "r" << r << " w" << w << " " << s << ".." << e);
+        const Bitmap ring = ringBitmap(161, c, c, r, w);
+        const Bitmap a =
+            drawn(161, [&](TPicture* p) { return DrawArcTPicture(p, c, c, r, w, s, e, 1); });
+        const Bitmap b =
+            drawn(161, [&](TPicture* p) { return DrawArcTPicture(p, c, c, r, w, e, s, 1); });
+        // Together they are the ring but for a few pixels at the two cuts: the radial edges
+        // run from truncated end points to the walks' boundaries, which near an axis can leave
+        // a small notch.  A wrongly mapped octant would differ by hundreds.
+        long long differ = 0;
+        for (int y = 0; y < 161; y++)
+            for (int x = 0; x < 161; x++)
+                differ += (a.get(x, y) || b.get(x, y)) != ring.get(x, y);
+        EXPECT_LE(differ, r / 2 + 2 * w + 4);
+        // Each keeps to its own sweep, give or take a few pixels at the cuts.
+        const double slack = 3.0 / (r - w / 2 - 1);
+        auto within = [&](const Bitmap& arc, double from, double to) {
+            const double sweep = std::fmod(to - from + 4 * kPi, 2 * kPi);
+            for (int y = 0; y < 161; y++)
+                for (int x = 0; x < 161; x++) {
+                    if (!arc.get(x, y)) continue;
+                    const double t = std::atan2(double(c - y), double(x - c));
+                    const double along = std::fmod(t - from + 4 * kPi, 2 * kPi);
+                    if (along > sweep + slack && along < 2 * kPi - slack)
+                        return testing::AssertionFailure() << "(" << x << ", " << y << ")";
+                }
+            return testing::AssertionSuccess();
+        };
+        EXPECT_TRUE(within(a, s, e));
+        EXPECT_TRUE(within(b, e, s));
     }
 }
