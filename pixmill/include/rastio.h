@@ -30,9 +30,9 @@ typedef int (*rastProgressFunc)(uint32_t total, uint32_t done);
 
 TPicture* rastImportImage(FILE* file, int format, rastProgressFunc progress, int* inputFormat,
                           char** headerInfo, rioPageFunc pageFunc);
-TPicture* rastImportScaleImage(FILE* file, int format, rastProgressFunc progress,
-                               int* inputFormat, char** headerInfo, double rowDPI,
-                               double columnDPI, rioPageFunc pageFunc);
+TPicture* rastImportScaleImage(FILE* file, int format, rastProgressFunc progress, int* inputFormat,
+                               char** headerInfo, double rowDPI, double columnDPI,
+                               rioPageFunc pageFunc);
 int rastReadHeaderFromImageFile(FILE* file, int format, int* inputFormat, double* rows,
                                 double* columns, double* columnDPI, double* rowDPI, int* code);
 int rastExportImage(FILE* file, TPicture* picture, int format, char* headerInfo,
@@ -43,9 +43,9 @@ int rastExportImageWindow(FILE* file, TPicture* picture, int format, char* heade
 
 TPicture* ImportTPicture(FILE* file, int format, rastProgressFunc progress, int* inputFormat,
                          char** headerInfo, rioPageFunc pageFunc);
-TPicture* ImportScaleTPicture(FILE* file, int format, rastProgressFunc progress,
-                              int* inputFormat, char** headerInfo, int refuse, double rowDPI,
-                              double columnDPI, int ignoredA, int ignoredB, rioPageFunc pageFunc);
+TPicture* ImportScaleTPicture(FILE* file, int format, rastProgressFunc progress, int* inputFormat,
+                              char** headerInfo, int refuse, double rowDPI, double columnDPI,
+                              int ignoredA, int ignoredB, rioPageFunc pageFunc);
 TPicture* ImportRotateTPicture(TPicture* picture, int angle);
 int ExportTPicture(FILE* file, TPicture* picture, int format, char* headerInfo,
                    rastProgressFunc progress, rioAppendFunc appendFunc);

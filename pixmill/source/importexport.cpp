@@ -35,7 +35,9 @@ void ieDiagnosticLine(const char* text, int value, int expected) {
     fclose(f);
 }
 
-void ieDiagnostic(int line) { ieDiagnosticLine("Failed in pixmill/source/tileio line %d\n", line, 0); }
+void ieDiagnostic(int line) {
+    ieDiagnosticLine("Failed in pixmill/source/tileio line %d\n", line, 0);
+}
 
 /* Hands the reader's header info to the caller, or frees it when nobody takes it. */
 void ieHandOutHeaderInfo(RCB* rcb, char** headerInfo) {
@@ -167,17 +169,32 @@ int ReportRioStatus(int status, const char* name) {
     int code;
     switch (status) {
     case RIO_OK:
-    case RIO_EOP: return 0;
-    case RIO_ERR_NOT_IMPLEMENTED: code = RAST_ERR_UNSUPPORTED; break;
+    case RIO_EOP:
+        return 0;
+    case RIO_ERR_NOT_IMPLEMENTED:
+        code = RAST_ERR_UNSUPPORTED;
+        break;
     case RIO_ERR_ROWS:
-    case RIO_ERR_COLUMNS: code = RAST_ERR_SIZE; break;
-    case RIO_ERR_DATA: code = RAST_ERR_DATA; break;
+    case RIO_ERR_COLUMNS:
+        code = RAST_ERR_SIZE;
+        break;
+    case RIO_ERR_DATA:
+        code = RAST_ERR_DATA;
+        break;
     case RIO_ERR_HEADER:
-    case RIO_ERR_FORMAT: code = RAST_ERR_HEADER; break;
+    case RIO_ERR_FORMAT:
+        code = RAST_ERR_HEADER;
+        break;
     case RIO_ERR_EOF:
-    case RIO_ERR_IO: code = RAST_ERR_IO; break;
-    case RIO_ERR_MEMORY: code = RAST_ERR_MEMORY; break;
-    default: code = RAST_ERR_FAILED; break;
+    case RIO_ERR_IO:
+        code = RAST_ERR_IO;
+        break;
+    case RIO_ERR_MEMORY:
+        code = RAST_ERR_MEMORY;
+        break;
+    default:
+        code = RAST_ERR_FAILED;
+        break;
     }
     rastRaise(code, name);
     return code;
@@ -202,9 +219,9 @@ TPicture* ImportTPicture(FILE* file, int format, rastProgressFunc progress, int*
 
 /* As ImportTPicture, the picture resampled from the file's resolutions to the wanted ones
  * (no resampling when the file gives none).  Wanted resolutions must be positive. */
-TPicture* ImportScaleTPicture(FILE* file, int format, rastProgressFunc progress,
-                              int* inputFormat, char** headerInfo, int refuse, double rowDPI,
-                              double columnDPI, int, int, rioPageFunc pageFunc) {
+TPicture* ImportScaleTPicture(FILE* file, int format, rastProgressFunc progress, int* inputFormat,
+                              char** headerInfo, int refuse, double rowDPI, double columnDPI, int,
+                              int, rioPageFunc pageFunc) {
     static const char name[] = "ImportScaleTPicture";
     if (headerInfo) *headerInfo = nullptr;
     if (!(rowDPI > 0) || !(columnDPI > 0) || std::isinf(rowDPI) || std::isinf(columnDPI)) {
@@ -272,9 +289,9 @@ TPicture* rastImportImage(FILE* file, int format, rastProgressFunc progress, int
     return ImportTPicture(file, format, progress, inputFormat, headerInfo, pageFunc);
 }
 
-TPicture* rastImportScaleImage(FILE* file, int format, rastProgressFunc progress,
-                               int* inputFormat, char** headerInfo, double rowDPI,
-                               double columnDPI, rioPageFunc pageFunc) {
+TPicture* rastImportScaleImage(FILE* file, int format, rastProgressFunc progress, int* inputFormat,
+                               char** headerInfo, double rowDPI, double columnDPI,
+                               rioPageFunc pageFunc) {
     if (!file) {
         rastRaise(RAST_ERR_NULL, "rastImportImage");
         return nullptr;
@@ -398,7 +415,8 @@ int ExportTPictureWindow(FILE* file, TPicture* picture, int format, char* header
 int ExportTPicture(FILE* file, TPicture* picture, int format, char* headerInfo,
                    rastProgressFunc progress, rioAppendFunc appendFunc) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "ExportTPicture");
-    if (picture->rows == 0 || picture->columns == 0) return rastRaise(RAST_ERR_SIZE, "ExportTPicture");
+    if (picture->rows == 0 || picture->columns == 0)
+        return rastRaise(RAST_ERR_SIZE, "ExportTPicture");
     return ExportTPictureWindow(file, picture, format, headerInfo, progress, appendFunc, 0, 0,
                                 int(picture->rows) - 1, int(picture->columns) - 1, 1);
 }

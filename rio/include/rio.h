@@ -252,8 +252,7 @@ enum {
 RCB* rioOpenRead(Stream* input, int format, int* status, rioPageFunc pageFunc);
 RCB* rioOpenWrite(Stream* output, int columns, int rows, int format, int* status,
                   rioAppendFunc appendFunc);
-RCB* rioOpenConvert(Stream* input, int inputFormat, Stream* output, int outputFormat,
-                    int* status);
+RCB* rioOpenConvert(Stream* input, int inputFormat, Stream* output, int outputFormat, int* status);
 int rioClose(RCB* rcb);
 int32_t* rioReadRasterSline(RCB* rcb);
 int rioWriteRasterSline(RCB* rcb);

@@ -33,7 +33,9 @@ struct PcxState {
 constexpr int PCX_HEADER = 128;
 constexpr int PCX_MAX_PAD = 64; /* largest row padding taken from a foreign header */
 
-PcxState* pcxState(RCB* rcb) { return static_cast<PcxState*>(rcb->driverState[RIO_SLOT_PCX]); }
+PcxState* pcxState(RCB* rcb) {
+    return static_cast<PcxState*>(rcb->driverState[RIO_SLOT_PCX]);
+}
 
 /* The next input byte, -1 at the end of the input. */
 inline int pcxByte(Stream* in) {
@@ -41,9 +43,10 @@ inline int pcxByte(Stream* in) {
     return *in->cursor++;
 }
 
-/* Allocates the row bits (and on writing the code buffer) for the state's stride. */
+/* Allocates the row bits (and on writing the code buffer) for the state's stride, each
+ * unless it exists already. */
 int pcxAllocRow(PcxState* st, bool writing) {
-    st->rowBits = static_cast<uint8_t*>(rioAllocZeroed(size_t(st->stride) + 4));
+    if (!st->rowBits) st->rowBits = static_cast<uint8_t*>(rioAllocZeroed(size_t(st->stride) + 4));
     if (!st->rowBits) return RIO_ERR_MEMORY;
     if (writing) {
         st->code = static_cast<uint8_t*>(rioAlloc(2 * size_t(st->stride) + 2));
@@ -101,19 +104,22 @@ void pcxRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* 
 int rioClosePcx(RCB* rcb);
 
 /* Allocates the state for the direction(s) that use format 20; a writer's row size follows
- * from its columns.  PCX carries no header info. */
+ * from its columns (a converter from PCX to PCX shares the reader's).  PCX carries no header
+ * info. */
 int rioInitPcx(RCB* rcb) {
     bool reads = rioReadsFormat(rcb, RIO_FMT_PCX), writes = rioWritesFormat(rcb, RIO_FMT_PCX);
     if (!reads && !writes) return RIO_OK;
     if (writes && rcb->columns > 65535) return RIO_ERR_COLUMNS;
     if (writes && rcb->rows > 65535) return RIO_ERR_ROWS;
-    if (pcxState(rcb)) return RIO_OK;
-    PcxState* st = static_cast<PcxState*>(rioAllocZeroed(sizeof(PcxState)));
-    if (!st) return RIO_ERR_MEMORY;
-    rcb->driverState[RIO_SLOT_PCX] = st;
+    PcxState* st = pcxState(rcb);
+    if (!st) {
+        st = static_cast<PcxState*>(rioAllocZeroed(sizeof(PcxState)));
+        if (!st) return RIO_ERR_MEMORY;
+        rcb->driverState[RIO_SLOT_PCX] = st;
+    }
     if (reads) rcb->headerInfo = nullptr;
-    if (!writes) return RIO_OK;
-    st->bytesPerRow = st->stride = rcb->columns / 8 + 1;
+    if (!writes || st->code) return RIO_OK;
+    if (!st->rowBits) st->bytesPerRow = st->stride = rcb->columns / 8 + 1;
     if (pcxAllocRow(st, true) == RIO_OK) return RIO_OK;
     rioClosePcx(rcb);
     return RIO_ERR_MEMORY;
@@ -158,7 +164,9 @@ int rioWritePcxHeader(RCB* rcb) {
     return RIO_OK;
 }
 
-int rioAllocPcxRowBuffer(RCB* rcb) { return rioAllocRowBuffer(rcb); }
+int rioAllocPcxRowBuffer(RCB* rcb) {
+    return rioAllocRowBuffer(rcb);
+}
 
 /* Decodes one row of stride bytes into the current row.  RIO_EOP after the last row,
  * RIO_ERR_EOF when the data ends inside a row; a run passing the end of the row is cut
@@ -201,7 +209,8 @@ int rioWritePcxRow(RCB* rcb) {
     for (int32_t i = 0; i < st->bytesPerRow;) {
         uint8_t v = bits[i];
         int32_t n = 1;
-        while (n < 63 && i + n < st->bytesPerRow && bits[i + n] == v) ++n;
+        while (n < 63 && i + n < st->bytesPerRow && bits[i + n] == v)
+            ++n;
         uint8_t f = uint8_t(~v);
         if (n > 1 || f >= 0xC0) *out++ = uint8_t(0xC0 | n);
         *out++ = f;

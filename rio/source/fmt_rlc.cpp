@@ -87,8 +87,8 @@ int rioWriteGraphtecHeader(RCB* rcb) {
     const uint8_t lead[2] = {0, 16};
     rlcPut(rcb, graphtecMagic, 8);
     rlcPut(rcb, lead, 2);
-    const uint32_t values[5] = {uint32_t(rcb->rows), uint32_t(rcb->columns), 0,
-                                uint32_t(rcb->rows), uint32_t(rcb->columns)};
+    const uint32_t values[5] = {uint32_t(rcb->rows), uint32_t(rcb->columns), 0, uint32_t(rcb->rows),
+                                uint32_t(rcb->columns)};
     for (uint32_t v : values)
         if (!rlcPut16(rcb, v)) return RIO_ERR_IO;
     return RIO_OK;

@@ -14,14 +14,18 @@
 static constexpr int32_t RUNS_LIMIT = 32767;
 static constexpr uint32_t RUNS_END_OF_ROW = 65535;
 
-static uint32_t runsValue(const uint8_t* p) { return rioGetBE16(p) + 65536u * rioGetLE16(p + 2); }
+static uint32_t runsValue(const uint8_t* p) {
+    return rioGetBE16(p) + 65536u * rioGetLE16(p + 2);
+}
 
 static void runsPutValue(uint8_t* p, uint32_t v) {
     rioPutBE16(p, v & 0xFFFF);
     rioPutLE16(p + 2, v >> 16);
 }
 
-int rioInitRuns(RCB*) { return RIO_OK; }
+int rioInitRuns(RCB*) {
+    return RIO_OK;
+}
 
 /* No header: the announced size is clamped to what a reader can vouch for. */
 int rioReadRunsHeader(RCB* rcb) {

@@ -15,7 +15,9 @@
 
 #include <cstring>
 
-int rioGetError(RCB* rcb) { return rcb ? rcb->status : RIO_ERR_RCB; }
+int rioGetError(RCB* rcb) {
+    return rcb ? rcb->status : RIO_ERR_RCB;
+}
 
 void rioClearError(RCB* rcb) {
     if (!rcb) return;
@@ -23,54 +25,74 @@ void rioClearError(RCB* rcb) {
     rcb->warning = RIO_OK;
 }
 
-int rioGetWarning(RCB* rcb) { return rcb ? rcb->warning : RIO_ERR_RCB; }
+int rioGetWarning(RCB* rcb) {
+    return rcb ? rcb->warning : RIO_ERR_RCB;
+}
 
-int rioGetInputFormat(RCB* rcb) { return rcb ? rcb->inputFormat : 0; }
+int rioGetInputFormat(RCB* rcb) {
+    return rcb ? rcb->inputFormat : 0;
+}
 
-int rioGetColumns(RCB* rcb) { return rcb ? rcb->columns : 0; }
+int rioGetColumns(RCB* rcb) {
+    return rcb ? rcb->columns : 0;
+}
 int rioSetColumns(RCB* rcb, int columns) {
     if (!rcb) return RIO_ERR_RCB;
     rcb->columns = columns;
     return RIO_OK;
 }
-int rioGetRows(RCB* rcb) { return rcb ? rcb->rows : 0; }
+int rioGetRows(RCB* rcb) {
+    return rcb ? rcb->rows : 0;
+}
 int rioSetRows(RCB* rcb, int rows) {
     if (!rcb) return RIO_ERR_RCB;
     rcb->rows = rows;
     return RIO_OK;
 }
-int rioGetHeaderByte(RCB* rcb) { return rcb ? rcb->headerByte : 0; }
+int rioGetHeaderByte(RCB* rcb) {
+    return rcb ? rcb->headerByte : 0;
+}
 int rioSetHeaderByte(RCB* rcb, int value) {
     if (!rcb) return RIO_ERR_RCB;
     rcb->headerByte = value;
     return RIO_OK;
 }
-int rioGetXe(RCB* rcb) { return rcb ? rcb->xe : 0; }
+int rioGetXe(RCB* rcb) {
+    return rcb ? rcb->xe : 0;
+}
 int rioSetXe(RCB* rcb, int value) {
     if (!rcb) return RIO_ERR_RCB;
     rcb->xe = value;
     return RIO_OK;
 }
-int rioGetYe(RCB* rcb) { return rcb ? rcb->ye : 0; }
+int rioGetYe(RCB* rcb) {
+    return rcb ? rcb->ye : 0;
+}
 int rioSetYe(RCB* rcb, int value) {
     if (!rcb) return RIO_ERR_RCB;
     rcb->ye = value;
     return RIO_OK;
 }
-int rioGetCalsPelPath(RCB* rcb) { return rcb ? rcb->calsPelPath : 0; }
+int rioGetCalsPelPath(RCB* rcb) {
+    return rcb ? rcb->calsPelPath : 0;
+}
 int rioSetCalsPelPath(RCB* rcb, int value) {
     if (!rcb) return RIO_ERR_RCB;
     rcb->calsPelPath = value;
     return RIO_OK;
 }
-int rioGetCalsLineProgression(RCB* rcb) { return rcb ? rcb->calsLineProgression : 0; }
+int rioGetCalsLineProgression(RCB* rcb) {
+    return rcb ? rcb->calsLineProgression : 0;
+}
 int rioSetCalsLineProgression(RCB* rcb, int value) {
     if (!rcb) return RIO_ERR_RCB;
     rcb->calsLineProgression = value;
     return RIO_OK;
 }
 
-double rioGetXResolution(RCB* rcb) { return rcb ? rcb->xResolution : 0.0; }
+double rioGetXResolution(RCB* rcb) {
+    return rcb ? rcb->xResolution : 0.0;
+}
 
 int rioSetXResolution(RCB* rcb, double dpi) {
     if (!rcb) return RIO_ERR_RCB;
@@ -78,7 +100,9 @@ int rioSetXResolution(RCB* rcb, double dpi) {
     return RIO_OK;
 }
 
-double rioGetYResolution(RCB* rcb) { return rcb ? rcb->yResolution : 0.0; }
+double rioGetYResolution(RCB* rcb) {
+    return rcb ? rcb->yResolution : 0.0;
+}
 
 int rioSetYResolution(RCB* rcb, double dpi) {
     if (!rcb) return RIO_ERR_RCB;
@@ -86,7 +110,9 @@ int rioSetYResolution(RCB* rcb, double dpi) {
     return RIO_OK;
 }
 
-char* rioGetHeaderInfo(RCB* rcb) { return rcb ? reinterpret_cast<char*>(rcb->headerInfo) : nullptr; }
+char* rioGetHeaderInfo(RCB* rcb) {
+    return rcb ? reinterpret_cast<char*>(rcb->headerInfo) : nullptr;
+}
 
 /* The caller keeps owning a block it hands in; the core never frees it. */
 int rioSetHeaderInfo(RCB* rcb, char* info) {
@@ -96,7 +122,9 @@ int rioSetHeaderInfo(RCB* rcb, char* info) {
     return RIO_OK;
 }
 
-int64_t rioGetHeaderInfoSize(RCB* rcb) { return rcb ? rcb->headerInfoSize : 0; }
+int64_t rioGetHeaderInfoSize(RCB* rcb) {
+    return rcb ? rcb->headerInfoSize : 0;
+}
 
 int rioSetHeaderInfoSize(RCB* rcb, int64_t size) {
     if (!rcb) return RIO_ERR_RCB;
@@ -139,7 +167,9 @@ int rioSetSoftwareTag(RCB* rcb, const char* tag) {
 
 namespace {
 
-const char* calsText(const char* text) { return text[0] ? text : "NONE"; }
+const char* calsText(const char* text) {
+    return text[0] ? text : "NONE";
+}
 
 void setCalsText(char* field, size_t size, const char* text) {
     size_t n = text ? strnlen(text, size - 1) : 0;
@@ -149,43 +179,57 @@ void setCalsText(char* field, size_t size, const char* text) {
 
 } // namespace
 
-const char* rioGetSrcdocid(RCB* rcb) { return rcb ? calsText(rcb->srcdocid) : "NONE"; }
+const char* rioGetSrcdocid(RCB* rcb) {
+    return rcb ? calsText(rcb->srcdocid) : "NONE";
+}
 int rioSetSrcdocid(RCB* rcb, const char* text) {
     if (!rcb) return RIO_ERR_RCB;
     setCalsText(rcb->srcdocid, sizeof rcb->srcdocid, text);
     return RIO_OK;
 }
-const char* rioGetDstdocid(RCB* rcb) { return rcb ? calsText(rcb->dstdocid) : "NONE"; }
+const char* rioGetDstdocid(RCB* rcb) {
+    return rcb ? calsText(rcb->dstdocid) : "NONE";
+}
 int rioSetDstdocid(RCB* rcb, const char* text) {
     if (!rcb) return RIO_ERR_RCB;
     setCalsText(rcb->dstdocid, sizeof rcb->dstdocid, text);
     return RIO_OK;
 }
-const char* rioGetTxtfilid(RCB* rcb) { return rcb ? calsText(rcb->txtfilid) : "NONE"; }
+const char* rioGetTxtfilid(RCB* rcb) {
+    return rcb ? calsText(rcb->txtfilid) : "NONE";
+}
 int rioSetTxtfilid(RCB* rcb, const char* text) {
     if (!rcb) return RIO_ERR_RCB;
     setCalsText(rcb->txtfilid, sizeof rcb->txtfilid, text);
     return RIO_OK;
 }
-const char* rioGetFigid(RCB* rcb) { return rcb ? calsText(rcb->figid) : "NONE"; }
+const char* rioGetFigid(RCB* rcb) {
+    return rcb ? calsText(rcb->figid) : "NONE";
+}
 int rioSetFigid(RCB* rcb, const char* text) {
     if (!rcb) return RIO_ERR_RCB;
     setCalsText(rcb->figid, sizeof rcb->figid, text);
     return RIO_OK;
 }
-const char* rioGetSrcgph(RCB* rcb) { return rcb ? calsText(rcb->srcgph) : "NONE"; }
+const char* rioGetSrcgph(RCB* rcb) {
+    return rcb ? calsText(rcb->srcgph) : "NONE";
+}
 int rioSetSrcgph(RCB* rcb, const char* text) {
     if (!rcb) return RIO_ERR_RCB;
     setCalsText(rcb->srcgph, sizeof rcb->srcgph, text);
     return RIO_OK;
 }
-const char* rioGetDoccls(RCB* rcb) { return rcb ? calsText(rcb->doccls) : "NONE"; }
+const char* rioGetDoccls(RCB* rcb) {
+    return rcb ? calsText(rcb->doccls) : "NONE";
+}
 int rioSetDoccls(RCB* rcb, const char* text) {
     if (!rcb) return RIO_ERR_RCB;
     setCalsText(rcb->doccls, sizeof rcb->doccls, text);
     return RIO_OK;
 }
-const char* rioGetNotes(RCB* rcb) { return rcb ? calsText(rcb->notes) : "NONE"; }
+const char* rioGetNotes(RCB* rcb) {
+    return rcb ? calsText(rcb->notes) : "NONE";
+}
 int rioSetNotes(RCB* rcb, const char* text) {
     if (!rcb) return RIO_ERR_RCB;
     setCalsText(rcb->notes, sizeof rcb->notes, text);

@@ -20,9 +20,13 @@
 /* Widest row the library accepts: the row buffers stay below 256 MB. */
 static constexpr int64_t RIO_MAX_ROW_COLUMNS = int64_t(1) << 25;
 
-void* rioAlloc(size_t n) { return heapAlloc(rastHeap, n, 0); }
+void* rioAlloc(size_t n) {
+    return heapAlloc(rastHeap, n, 0);
+}
 
-void* rioAllocZeroed(size_t n) { return heapAlloc(rastHeap, n, 1); }
+void* rioAllocZeroed(size_t n) {
+    return heapAlloc(rastHeap, n, 1);
+}
 
 void rioFree(void* block) {
     if (block) heapFree(rastHeap, block);
@@ -209,7 +213,8 @@ static RCB* rioOpenResult(RCB* rcb, int st, int* status) {
 /* An RCB reading the input Stream in the given format (0: detected).  The header is read at
  * once.  Null with *status set on failure; the Stream stays the caller's either way. */
 RCB* rioOpenRead(Stream* input, int format, int* status, rioPageFunc pageFunc) {
-    if (format < 0 || format >= RIO_FMT_COUNT) return rioOpenResult(nullptr, RIO_ERR_FORMAT, status);
+    if (format < 0 || format >= RIO_FMT_COUNT)
+        return rioOpenResult(nullptr, RIO_ERR_FORMAT, status);
     RCB* rcb = rioAllocRCB();
     if (!rcb) return rioOpenResult(nullptr, RIO_ERR_MEMORY, status);
     rcb->pageFunc = pageFunc;
@@ -243,8 +248,7 @@ RCB* rioOpenWrite(Stream* output, int columns, int rows, int format, int* status
 }
 
 /* One RCB that reads the input and writes the output; the drivers share the row buffers. */
-RCB* rioOpenConvert(Stream* input, int inputFormat, Stream* output, int outputFormat,
-                    int* status) {
+RCB* rioOpenConvert(Stream* input, int inputFormat, Stream* output, int outputFormat, int* status) {
     RCB* rcb = rioAllocRCB();
     if (!rcb) return rioOpenResult(nullptr, RIO_ERR_MEMORY, status);
     rcb->input = input;
@@ -350,7 +354,9 @@ int rioSwapRasterSlines(RCB* rcb) {
     return RIO_OK;
 }
 
-int32_t* rioGetRasterSline(RCB* rcb) { return rcb ? rcb->current : nullptr; }
+int32_t* rioGetRasterSline(RCB* rcb) {
+    return rcb ? rcb->current : nullptr;
+}
 
 /* ---- run-list repair ---- */
 

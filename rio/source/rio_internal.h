@@ -69,13 +69,25 @@ int rioReadInput(RCB* rcb, void* destination, int n);
 int64_t rioRowCapacity(const RCB* rcb);
 
 /* True when the RCB reads format f (as its input) or writes it (as its output). */
-inline bool rioReadsFormat(const RCB* rcb, int f) { return rcb->reading && rcb->inputFormat == f; }
-inline bool rioWritesFormat(const RCB* rcb, int f) { return rcb->writing && rcb->outputFormat == f; }
+inline bool rioReadsFormat(const RCB* rcb, int f) {
+    return rcb->reading && rcb->inputFormat == f;
+}
+inline bool rioWritesFormat(const RCB* rcb, int f) {
+    return rcb->writing && rcb->outputFormat == f;
+}
 
-inline uint32_t rioGetBE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-inline uint32_t rioGetLE16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
-inline uint32_t rioGetBE32(const uint8_t* p) { return rioGetBE16(p) << 16 | rioGetBE16(p + 2); }
-inline uint32_t rioGetLE32(const uint8_t* p) { return rioGetLE16(p + 2) << 16 | rioGetLE16(p); }
+inline uint32_t rioGetBE16(const uint8_t* p) {
+    return uint32_t(p[0]) << 8 | p[1];
+}
+inline uint32_t rioGetLE16(const uint8_t* p) {
+    return uint32_t(p[1]) << 8 | p[0];
+}
+inline uint32_t rioGetBE32(const uint8_t* p) {
+    return rioGetBE16(p) << 16 | rioGetBE16(p + 2);
+}
+inline uint32_t rioGetLE32(const uint8_t* p) {
+    return rioGetLE16(p + 2) << 16 | rioGetLE16(p);
+}
 inline void rioPutBE16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);

@@ -46,7 +46,8 @@ struct ReverseTable {
 
 constexpr ReverseTable makeReverseTable() {
     ReverseTable t{};
-    for (int i = 0; i < 256; ++i) t.v[i] = reverseByte(uint8_t(i));
+    for (int i = 0; i < 256; ++i)
+        t.v[i] = reverseByte(uint8_t(i));
     return t;
 }
 
@@ -54,7 +55,9 @@ constexpr ReverseTable reverseTable = makeReverseTable();
 static_assert(reverseTable.v[0x01] == 0x80 && reverseTable.v[0x0F] == 0xF0 &&
               reverseTable.v[0xA5] == 0xA5 && reverseTable.v[0x12] == 0x48);
 
-FILE* streamSource(const Stream* s) { return s->temporary ? s->tempFile : s->file; }
+FILE* streamSource(const Stream* s) {
+    return s->temporary ? s->tempFile : s->file;
+}
 
 /* Closes and removes the temporary file and forgets it. */
 void streamDropTemporary(Stream* s) {
@@ -251,7 +254,8 @@ int rioStreamWrite(const void* source, int n, Stream* s) {
 /* Absolute file offset of the cursor. */
 int32_t rioStreamTell(Stream* s) {
     if (!s) return 0;
-    if (s->mode == 0) return s->position - int32_t(s->end - s->buffer) + int32_t(s->cursor - s->buffer);
+    if (s->mode == 0)
+        return s->position - int32_t(s->end - s->buffer) + int32_t(s->cursor - s->buffer);
     return s->position + int32_t(s->cursor - s->buffer);
 }
 
@@ -316,7 +320,8 @@ int rioStreamSetSubstreams(Stream* s, int count, int minimum) {
         storage = static_cast<uint8_t*>(rioAlloc(size_t(length * count)));
         if (!storage) return 0;
     }
-    StreamPart* parts = static_cast<StreamPart*>(rioAllocZeroed(sizeof(StreamPart) * size_t(count)));
+    StreamPart* parts =
+        static_cast<StreamPart*>(rioAllocZeroed(sizeof(StreamPart) * size_t(count)));
     if (!parts) {
         if (storage != s->storage) rioFree(storage);
         return 0;
@@ -377,7 +382,8 @@ void rioStreamReverseBits(Stream* s) {
         if (n > s->reverseCount) n = s->reverseCount;
         s->reverseCount -= int32_t(n);
     }
-    for (uint8_t* p = s->cursor; p < s->cursor + n; ++p) *p = reverseTable.v[*p];
+    for (uint8_t* p = s->cursor; p < s->cursor + n; ++p)
+        *p = reverseTable.v[*p];
 }
 
 void rioStreamLimitReversal(Stream* s, int n) {

@@ -59,18 +59,23 @@ struct Shape {
 };
 
 const Shape shapes[] = {
-    {"1x1", 1, 1, 0},          {"width 31", 9, 31, 0},    {"width 32", 9, 32, 0},
-    {"width 33", 9, 33, 0},    {"width 65", 40, 65, 0},   {"height 1", 1, 200, 0},
-    {"all white", 37, 70, 1},  {"all black", 37, 70, 2},  {"tile edges", 70, 97, 3},
-    {"random 100x77", 100, 77, 0},
+    {"1x1", 1, 1, 0},          {"width 31", 9, 31, 0},
+    {"width 32", 9, 32, 0},    {"width 33", 9, 33, 0},
+    {"width 65", 40, 65, 0},   {"height 1", 1, 200, 0},
+    {"all white", 37, 70, 1},  {"all black", 37, 70, 2},
+    {"tile edges", 70, 97, 3}, {"random 100x77", 100, 77, 0},
 };
 
 Bitmap shapeBitmap(const Shape& s, uint32_t seed) {
     switch (s.fill) {
-    case 1: return Bitmap(s.rows, s.columns, 0);
-    case 2: return Bitmap(s.rows, s.columns, 1);
-    case 3: return tileEdgePattern(s.rows, s.columns);
-    default: return refmodel::randomBitmap(s.rows, s.columns, seed);
+    case 1:
+        return Bitmap(s.rows, s.columns, 0);
+    case 2:
+        return Bitmap(s.rows, s.columns, 1);
+    case 3:
+        return tileEdgePattern(s.rows, s.columns);
+    default:
+        return refmodel::randomBitmap(s.rows, s.columns, seed);
     }
 }
 
@@ -163,7 +168,8 @@ TEST_F(ImportExportTest, ShortFileGivesItsRowsAndASizeError) {
     EXPECT_EQ(rastGetError(), RAST_ERR_SIZE);
     EXPECT_EQ(q->rows, 32767u);
     EXPECT_EQ(refmodel::pixelOf(q, 2, 0) + refmodel::pixelOf(q, 19, 2), 2);
-    EXPECT_EQ(refmodel::pixelOf(q, 0, 0) + refmodel::pixelOf(q, 5, 1) + refmodel::pixelOf(q, 5, 3), 0);
+    EXPECT_EQ(refmodel::pixelOf(q, 0, 0) + refmodel::pixelOf(q, 5, 1) + refmodel::pixelOf(q, 5, 3),
+              0);
     FreeTPicture(q);
     fclose(f);
 }
@@ -196,7 +202,8 @@ TEST_F(ImportExportTest, ScaledImportGrowsByRepeatingRows) {
     TPicture* q = rastImportScaleImage(f, 0, nullptr, nullptr, nullptr, 200, 200, nullptr);
     Bitmap expected(26, 42);
     for (int y = 0; y < 26; ++y)
-        for (int x = 0; x < 42; ++x) expected.set(x, y, b.get(x / 2, y / 2));
+        for (int x = 0; x < 42; ++x)
+            expected.set(x, y, b.get(x / 2, y / 2));
     EXPECT_TRUE(samePixels(q, expected));
     FreeTPicture(q);
     fclose(f);
@@ -205,7 +212,8 @@ TEST_F(ImportExportTest, ScaledImportGrowsByRepeatingRows) {
 TEST_F(ImportExportTest, ScaledImportOfAFileWithoutResolutionKeepsItsSize) {
     Bitmap b = refmodel::randomBitmap(30, 40, 2);
     FILE* f = fileOf(b, RIO_FMT_RLC);
-    TPicture* q = rastImportScaleImage(f, RIO_FMT_RLC, nullptr, nullptr, nullptr, 150, 300, nullptr);
+    TPicture* q =
+        rastImportScaleImage(f, RIO_FMT_RLC, nullptr, nullptr, nullptr, 150, 300, nullptr);
     EXPECT_TRUE(samePixels(q, b));
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->rowDPI, 150.0f);
@@ -246,7 +254,8 @@ TEST_F(ImportExportTest, WindowExportWithAndWithoutItsPosition) {
     for (int keep = 0; keep < 2; ++keep) {
         SCOPED_TRACE(keep);
         FILE* f = tmpfile();
-        ASSERT_EQ(rastExportImageWindow(f, p, RIO_FMT_PCX, nullptr, nullptr, nullptr, &window, keep), 1);
+        ASSERT_EQ(
+            rastExportImageWindow(f, p, RIO_FMT_PCX, nullptr, nullptr, nullptr, &window, keep), 1);
         rewind(f);
         TPicture* q = ImportTPicture(f, 0, nullptr, nullptr, nullptr, nullptr);
         Bitmap expected(keep ? 30 : 10, keep ? 20 : 10, 0);
@@ -266,12 +275,15 @@ TEST_F(ImportExportTest, ExportArgumentsAreCheckedBeforeAnythingIsWritten) {
     struct Case {
         const char* name;
         GeoExtents window;
-    } outside[] = {{"xmax at columns", {0, 0, 30, 19}}, {"negative", {-1, 0, 5, 5}},
-                   {"ymax past rows", {0, 0, 29, 20}}, {"reversed", {9, 0, 3, 5}}};
+    } outside[] = {{"xmax at columns", {0, 0, 30, 19}},
+                   {"negative", {-1, 0, 5, 5}},
+                   {"ymax past rows", {0, 0, 29, 20}},
+                   {"reversed", {9, 0, 3, 5}}};
     for (const Case& c : outside) {
         SCOPED_TRACE(c.name);
         rastClearError();
-        EXPECT_EQ(rastExportImageWindow(f, p, RIO_FMT_PCX, nullptr, nullptr, nullptr, &c.window, 0), 0);
+        EXPECT_EQ(rastExportImageWindow(f, p, RIO_FMT_PCX, nullptr, nullptr, nullptr, &c.window, 0),
+                  0);
         EXPECT_EQ(rastGetError(), RAST_ERR_RANGE);
     }
     EXPECT_EQ(fileBytes(f).size(), 0u);
@@ -301,7 +313,9 @@ TEST_F(ImportExportTest, RefusedFormatLeavesOneDiagnosticLine) {
     FreeTPicture(p);
 }
 
-int cancelAtOnce(uint32_t, uint32_t) { return 0; }
+int cancelAtOnce(uint32_t, uint32_t) {
+    return 0;
+}
 
 TEST_F(ImportExportTest, CancelledExportFails) {
     TPicture* p = AllocTPicture(5, 5);
@@ -326,7 +340,8 @@ TEST_F(ImportExportTest, WriteFailuresAreReportedNotHidden) {
     /* large, into a file that takes nothing at all: a row write itself fails once the
      * library's buffer spills */
     Bitmap stripes(3000, 64);
-    for (int y = 0; y < 3000; ++y) stripes.fillRect(0, y, y % 60, y, 1);
+    for (int y = 0; y < 3000; ++y)
+        stripes.fillRect(0, y, y % 60, y, 1);
     TPicture* big = refmodel::toPicture(stripes);
     FILE* readOnly = fopen("/dev/null", "r");
     EXPECT_EQ(ExportTPicture(readOnly, big, RIO_FMT_RUNS, nullptr, nullptr, nullptr), 0);
@@ -354,7 +369,8 @@ TEST_F(ImportExportTest, HeaderOnlyReadReportsSizeOrCode11) {
 
     FILE* junk = fileWith({'G', 'I', 'F', '8', '9', 'a'});
     rastClearError();
-    EXPECT_EQ(rastReadHeaderFromImageFile(junk, 0, &format, &rows, &columns, &xdpi, &ydpi, &code), 0);
+    EXPECT_EQ(rastReadHeaderFromImageFile(junk, 0, &format, &rows, &columns, &xdpi, &ydpi, &code),
+              0);
     EXPECT_EQ(code, 11);
     EXPECT_EQ(rastGetError(), 0);
     fclose(junk);
@@ -380,9 +396,10 @@ TEST_F(ImportExportTest, OpenErrorsAreMappedToTheErrorCell) {
     struct Map {
         int status;
         int32_t code;
-    } map[] = {{0, 0},   {-1, 0},  {-16, 10}, {-15, 9}, {-14, 9}, {-12, 13}, {-11, 11},
-               {-2, 11}, {-10, 17}, {-8, 17}, {-3, 1},  {-4, 18}, {-9, 18},  {5, 18}};
-    for (const Map& m : map) EXPECT_EQ(ReportRioStatus(m.status, "t"), m.code) << m.status;
+    } map[] = {{0, 0},   {-1, 0},   {-16, 10}, {-15, 9}, {-14, 9}, {-12, 13}, {-11, 11},
+               {-2, 11}, {-10, 17}, {-8, 17},  {-3, 1},  {-4, 18}, {-9, 18},  {5, 18}};
+    for (const Map& m : map)
+        EXPECT_EQ(ReportRioStatus(m.status, "t"), m.code) << m.status;
 }
 
 /* Every allocation of an import or an export fails in turn: a clean failure (no picture,

@@ -9,7 +9,9 @@ namespace {
 
 using PcxTest = RioTest;
 
-uint32_t le16(const Bytes& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
+uint32_t le16(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8;
+}
 
 /* A 128-byte header as other writers make it. */
 Bytes pcxHeader(int xmax, int ymax, int bytesPerLine, int bpp = 1, int planes = 1) {
@@ -101,7 +103,8 @@ TEST_F(PcxTest, ForeignRowLengthsAreHonoured) {
                 f.push_back(0xC1);
                 f.push_back(0xFF);
             }
-            if (c.bytesPerLine > c.xmax / 8 + 1) f.push_back(0x00); /* padding, black if it were pixels */
+            if (c.bytesPerLine > c.xmax / 8 + 1)
+                f.push_back(0x00); /* padding, black if it were pixels */
         }
         ReadResult r = readPicture(f, RIO_FMT_PCX);
         EXPECT_EQ(r.columns, c.xmax);
@@ -187,7 +190,8 @@ Bitmap ppmFrom(const std::string& command, int* rowsDelivered) {
     std::vector<uint8_t> line(size_t(bm.width) * 3);
     for (int y = 0; y < bm.height; ++y) {
         if (fread(line.data(), 1, line.size(), p) != line.size()) break;
-        for (int x = 0; x < bm.width; ++x) bm.black[size_t(y) * size_t(bm.width) + size_t(x)] = line[size_t(x) * 3] == 0;
+        for (int x = 0; x < bm.width; ++x)
+            bm.black[size_t(y) * size_t(bm.width) + size_t(x)] = line[size_t(x) * 3] == 0;
         ++*rowsDelivered;
     }
     pclose(p);
@@ -213,8 +217,10 @@ TEST_F(PcxTest, OurFileInNetpbmShowsOneExtraWhiteColumnAndRow) {
     for (int y = 0; y < rowCount; ++y) {
         std::vector<uint8_t> expected(size_t(columns) + 1, 0);
         for (size_t i = 0; i < rows[size_t(y)].size(); i += 2)
-            for (int x = rows[size_t(y)][i]; x < rows[size_t(y)][i + 1]; ++x) expected[size_t(x)] = 1;
-        for (int x = 0; x <= columns; ++x) ASSERT_EQ(bm.at(x, y), expected[size_t(x)] != 0) << x << "," << y;
+            for (int x = rows[size_t(y)][i]; x < rows[size_t(y)][i + 1]; ++x)
+                expected[size_t(x)] = 1;
+        for (int x = 0; x <= columns; ++x)
+            ASSERT_EQ(bm.at(x, y), expected[size_t(x)] != 0) << x << "," << y;
     }
 }
 

@@ -16,8 +16,10 @@ TEST_F(RcbTest, OpenReadRefusesBadFormatsAndStreams) {
     struct Case {
         Stream* s;
         int format, status;
-    } cases[] = {{in, 36, RIO_ERR_FORMAT},  {in, -1, RIO_ERR_FORMAT},
-                 {in, 2, RIO_ERR_NOT_IMPLEMENTED}, {out, 20, RIO_ERR_STREAM},
+    } cases[] = {{in, 36, RIO_ERR_FORMAT},
+                 {in, -1, RIO_ERR_FORMAT},
+                 {in, 2, RIO_ERR_NOT_IMPLEMENTED},
+                 {out, 20, RIO_ERR_STREAM},
                  {nullptr, 20, RIO_ERR_STREAM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -37,9 +39,9 @@ TEST_F(RcbTest, OpenWriteChecksStreamSizesAndFormatInOrder) {
     struct Case {
         Stream* s;
         int columns, rows, format, status;
-    } cases[] = {{in, 10, 10, 20, RIO_ERR_STREAM},  {out, -1, 10, 20, RIO_ERR_COLUMNS},
-                 {out, 10, -1, 20, RIO_ERR_ROWS},   {out, 10, 10, 0, RIO_ERR_FORMAT},
-                 {out, 10, 10, 36, RIO_ERR_FORMAT}, {out, -1, -1, 99, RIO_ERR_COLUMNS},
+    } cases[] = {{in, 10, 10, 20, RIO_ERR_STREAM},         {out, -1, 10, 20, RIO_ERR_COLUMNS},
+                 {out, 10, -1, 20, RIO_ERR_ROWS},          {out, 10, 10, 0, RIO_ERR_FORMAT},
+                 {out, 10, 10, 36, RIO_ERR_FORMAT},        {out, -1, -1, 99, RIO_ERR_COLUMNS},
                  {out, 10, 10, 2, RIO_ERR_NOT_IMPLEMENTED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -68,7 +70,8 @@ TEST_F(RcbTest, EveryFormatCodeOpensOrRefusesWithAStatus) {
         const RioDriverOp ops[] = {d.init,      d.readHeader, d.writeHeader, d.rowBuffers,
                                    d.readRow,   d.writeRow,   d.reserved6,   d.reserved7,
                                    d.reserved8, d.finish,     d.close};
-        for (RioDriverOp op : ops) EXPECT_NE(op, nullptr) << d.name;
+        for (RioDriverOp op : ops)
+            EXPECT_NE(op, nullptr) << d.name;
         RCB* rcb = rioAllocRCB();
         EXPECT_EQ(d.reserved6(rcb), RIO_ERR_NOT_IMPLEMENTED);
         EXPECT_EQ(d.reserved7(rcb), RIO_ERR_NOT_IMPLEMENTED);
@@ -145,7 +148,8 @@ TEST_F(RcbTest, DetectedOpenTakesTheLookAheadAsTheHeaderStart) {
 /* Run records announce 32767 rows; the caller's count decides the end checks here. */
 Bytes runsFile(int rows) {
     Rows rs;
-    for (int i = 0; i < rows; ++i) rs.push_back({i, i + 1});
+    for (int i = 0; i < rows; ++i)
+        rs.push_back({i, i + 1});
     return writePicture(RIO_FMT_RUNS, 100, rs).bytes;
 }
 
@@ -218,7 +222,8 @@ TEST_F(RcbTest, RowBuffersFollowTheColumnsAndRefuseAbsurdWidths) {
         int columns;
         int64_t bytes;
         int status;
-    } cases[] = {{0, 16, 0}, {1, 24, 0}, {31, 144, 0}, {33, 152, 0}, {INT32_MAX, 0, RIO_ERR_COLUMNS}};
+    } cases[] = {
+        {0, 16, 0}, {1, 24, 0}, {31, 144, 0}, {33, 152, 0}, {INT32_MAX, 0, RIO_ERR_COLUMNS}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
         RCB* rcb = rioAllocRCB();
@@ -295,7 +300,8 @@ TEST(StatusText, TextsCoverEveryCodeAndRuntimeErrors) {
     EXPECT_STREQ(rioErrorText(-15), "too many or too few rows");
     EXPECT_STREQ(rioErrorText(-16), "read or write function not implemented");
     EXPECT_STREQ(rioErrorText(-18), "internal or debugging error");
-    for (int code : {-6, -17, -19, -1000}) EXPECT_STREQ(rioErrorText(code), "unknown error");
+    for (int code : {-6, -17, -19, -1000})
+        EXPECT_STREQ(rioErrorText(code), "unknown error");
     EXPECT_STREQ(rioErrorText(ENOENT), strerror(ENOENT));
 }
 
@@ -305,7 +311,8 @@ TEST(StatusText, PerrorPrintsPrefixToErrorAndTextToOutput) {
     rioPerror("load", RIO_ERR_HEADER);
     rioPerror(nullptr, RIO_ERR_EOF);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "load: ");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "bad header data\nunexpected input Stream EOF\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "bad header data\nunexpected input Stream EOF\n");
 }
 
 TEST_F(RcbTest, PropertiesHaveDefaultsNullRulesAndBoundedTexts) {
@@ -370,7 +377,8 @@ TEST_F(RcbTest, OpeningSurvivesEveryOutOfMemoryPoint) {
                 Stream* s = rioOpenStream(f, "r");
                 heapFailAfter(n);
                 int st = 0;
-                RCB* rcb = rioOpenRead(s, detect && format == RIO_FMT_PCX ? 0 : format, &st, nullptr);
+                RCB* rcb =
+                    rioOpenRead(s, detect && format == RIO_FMT_PCX ? 0 : format, &st, nullptr);
                 heapFailAfter(0);
                 if (rcb) {
                     EXPECT_EQ(st, 0);

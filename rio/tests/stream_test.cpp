@@ -10,7 +10,8 @@ namespace {
 Bytes pattern(size_t n, unsigned seed = 1) {
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (auto& x : b) x = uint8_t(rng());
+    for (auto& x : b)
+        x = uint8_t(rng());
     return b;
 }
 
@@ -163,7 +164,8 @@ TEST_F(StreamTest, SubstreamsShareOrReplaceTheBuffer) {
         ASSERT_EQ(rioStreamSetSubstreams(s, c.count, c.minimum), 1);
         EXPECT_EQ(s->bufferLength, c.length);
         EXPECT_EQ(s->storage != before, c.replaced);
-        EXPECT_EQ(s->parts[c.count - 1].buffer - s->parts[0].buffer, int64_t(c.length) * (c.count - 1));
+        EXPECT_EQ(s->parts[c.count - 1].buffer - s->parts[0].buffer,
+                  int64_t(c.length) * (c.count - 1));
         EXPECT_EQ(rioStreamSetSubstreams(s, 2, 0), 0) << "split twice";
         EXPECT_EQ(rioStreamSetSubstreamOffset(s, c.count, 0), 0);
         EXPECT_EQ(rioStreamSelectSubstream(s, c.count), 0);
@@ -183,7 +185,8 @@ TEST_F(StreamTest, SubstreamsReadTheirOwnRegionsInterleaved) {
     ASSERT_EQ(rioStreamPrepareSeek(s), 0);
     ASSERT_EQ(rioStreamSetSubstreams(s, 3, 1000), 1);
     const int32_t starts[3] = {100, 20000, 45000};
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(rioStreamSetSubstreamOffset(s, i, starts[i]), 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(rioStreamSetSubstreamOffset(s, i, starts[i]), 1);
     int32_t at[3] = {100, 20000, 45000};
     for (int step = 0; step < 40; ++step) {
         int i = step % 3;
@@ -279,7 +282,9 @@ TEST_F(StreamTest, CopyMovesExactCountsOrEverythingLeft) {
     fclose(out);
 }
 
-size_t refusingWriter(const void*, size_t, size_t, void*) { return 0; }
+size_t refusingWriter(const void*, size_t, size_t, void*) {
+    return 0;
+}
 
 TEST_F(StreamTest, CopyReportsADestinationThatTakesLess) {
     FILE* in = fileWith(pattern(40000));

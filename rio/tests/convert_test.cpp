@@ -1,0 +1,79 @@
+/* Converting RCBs: one control block that reads one format and writes another (or the same),
+ * the drivers sharing its row buffers. */
+#include "rio_testutil.h"
+
+namespace {
+
+using ConvertTest = RioTest;
+
+/* Converts the bytes from one format to another; the output's bytes, or the open status. */
+Bytes convert(const Bytes& in, int from, int to, int* status) {
+    FILE* fi = fileWith(in);
+    FILE* fo = tmpfile();
+    Stream* si = rioOpenStream(fi, "r");
+    Stream* so = rioOpenStream(fo, "w");
+    RCB* rcb = rioOpenConvert(si, from, so, to, status);
+    if (rcb) {
+        while (rioReadRasterSline(rcb)) {
+            EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+            rioSwapRasterSlines(rcb);
+        }
+        EXPECT_EQ(rioGetError(rcb), RIO_EOP);
+        EXPECT_EQ(rioClose(rcb), 0);
+    }
+    rioCloseStream(si);
+    EXPECT_EQ(rioCloseStream(so), 1);
+    Bytes out = fileBytes(fo);
+    fclose(fi);
+    fclose(fo);
+    return out;
+}
+
+TEST_F(ConvertTest, RowsSurviveEveryPairOfFormats) {
+    const int formats[] = {RIO_FMT_PCX, RIO_FMT_RLC, RIO_FMT_GRAPHTEC};
+    for (int from : formats) {
+        for (int to : formats) {
+            SCOPED_TRACE(testing::Message() << from << " -> " << to);
+            Rows rows = randomRows(77, 15, unsigned(from * 40 + to));
+            WriteResult w = writePicture(from, 77, rows, -1, 200, 200);
+            int status = -99;
+            Bytes out = convert(w.bytes, from == RIO_FMT_PCX ? 0 : from, to, &status);
+            ASSERT_EQ(status, 0);
+            ReadResult r = readPicture(out, to);
+            EXPECT_EQ(r.columns, 77);
+            EXPECT_EQ(r.rows, rows);
+            if (from == RIO_FMT_PCX && to == RIO_FMT_PCX) {
+                EXPECT_EQ(r.xdpi, 200.0);
+            }
+        }
+    }
+}
+
+TEST_F(ConvertTest, OpenChecksStreamsAndFormats) {
+    Bytes pcx = writePicture(RIO_FMT_PCX, 10, {{1, 2}}).bytes;
+    FILE* f = fileWith(pcx);
+    FILE* g = tmpfile();
+    Stream* in = rioOpenStream(f, "r");
+    Stream* out = rioOpenStream(g, "w");
+    struct Case {
+        Stream *a, *b;
+        int from, to, status;
+    } cases[] = {{out, out, 0, 7, RIO_ERR_STREAM},     {in, in, 0, 7, RIO_ERR_STREAM},
+                 {nullptr, out, 0, 7, RIO_ERR_STREAM}, {in, out, 40, 7, RIO_ERR_FORMAT},
+                 {in, out, 0, 0, RIO_ERR_FORMAT},      {in, out, 0, 2, RIO_ERR_NOT_IMPLEMENTED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        int st = 0;
+        EXPECT_EQ(rioOpenConvert(c.a, c.from, c.b, c.to, &st), nullptr);
+        EXPECT_EQ(st, c.status);
+        rioCloseStream(in);
+        in = rioOpenStream(f, "r");
+        rewind(f);
+    }
+    rioCloseStream(in);
+    rioCloseStream(out);
+    fclose(f);
+    fclose(g);
+}
+
+} // namespace
