@@ -51,29 +51,26 @@ TEST_F(ConvertTest, RowsSurviveEveryPairOfFormats) {
 
 TEST_F(ConvertTest, OpenChecksStreamsAndFormats) {
     Bytes pcx = writePicture(RIO_FMT_PCX, 10, {{1, 2}}).bytes;
-    FILE* f = fileWith(pcx);
-    FILE* g = tmpfile();
-    Stream* in = rioOpenStream(f, "r");
-    Stream* out = rioOpenStream(g, "w");
+    /* which stream goes where: 0 the input, 1 the output, 2 none */
     struct Case {
-        Stream *a, *b;
+        int a, b;
         int from, to, status;
-    } cases[] = {{out, out, 0, 7, RIO_ERR_STREAM},     {in, in, 0, 7, RIO_ERR_STREAM},
-                 {nullptr, out, 0, 7, RIO_ERR_STREAM}, {in, out, 40, 7, RIO_ERR_FORMAT},
-                 {in, out, 0, 0, RIO_ERR_FORMAT},      {in, out, 0, 2, RIO_ERR_NOT_IMPLEMENTED}};
+    } cases[] = {{1, 1, 0, 7, RIO_ERR_STREAM}, {0, 0, 0, 7, RIO_ERR_STREAM},
+                 {2, 1, 0, 7, RIO_ERR_STREAM}, {0, 1, 40, 7, RIO_ERR_FORMAT},
+                 {0, 1, 0, 0, RIO_ERR_FORMAT}, {0, 1, 0, 2, RIO_ERR_NOT_IMPLEMENTED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
+        FILE* f = fileWith(pcx);
+        FILE* g = tmpfile();
+        Stream* streams[3] = {rioOpenStream(f, "r"), rioOpenStream(g, "w"), nullptr};
         int st = 0;
-        EXPECT_EQ(rioOpenConvert(c.a, c.from, c.b, c.to, &st), nullptr);
+        EXPECT_EQ(rioOpenConvert(streams[c.a], c.from, streams[c.b], c.to, &st), nullptr);
         EXPECT_EQ(st, c.status);
-        rioCloseStream(in);
-        in = rioOpenStream(f, "r");
-        rewind(f);
+        rioCloseStream(streams[0]);
+        rioCloseStream(streams[1]);
+        fclose(f);
+        fclose(g);
     }
-    rioCloseStream(in);
-    rioCloseStream(out);
-    fclose(f);
-    fclose(g);
 }
 
 } // namespace
