@@ -78,7 +78,6 @@ namespace Zcad {
 // Statuses of the database and runtime calls. eOk is 0; zcadErrorStatusText names every code.
 enum ErrorStatus {
     eOk = 0,
-    eNotImplementedYet,
     eNotApplicable,
     eInvalidInput,
     eAmbiguousInput,

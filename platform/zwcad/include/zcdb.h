@@ -27,7 +27,7 @@
 class ZcDbDatabase;
 class ZcDbObject;
 class ZcDbObjectReactor;
-struct ZcDbStub;
+struct ZcDbSlot;
 
 // A 64-bit object handle as in DXF (hex text).
 class ZcDbHandle {
@@ -49,23 +49,23 @@ class ZcDbObjectId {
   public:
     ZcDbObjectId() = default;
     static const ZcDbObjectId kNull;
-    bool isNull() const { return m_stub == nullptr; }
+    bool isNull() const { return m_slot == nullptr; }
     bool isValid() const;
     bool isErased() const;
     ZcDbHandle handle() const;
     ZcDbDatabase* database() const;
     ZcDbObjectId& setNull() {
-        m_stub = nullptr;
+        m_slot = nullptr;
         return *this;
     }
-    bool operator==(const ZcDbObjectId& o) const { return m_stub == o.m_stub; }
-    bool operator!=(const ZcDbObjectId& o) const { return m_stub != o.m_stub; }
-    bool operator<(const ZcDbObjectId& o) const { return m_stub < o.m_stub; }
-    ZcDbStub* stub() const { return m_stub; } // host side
-    explicit ZcDbObjectId(ZcDbStub* s) : m_stub(s) {}
+    bool operator==(const ZcDbObjectId& o) const { return m_slot == o.m_slot; }
+    bool operator!=(const ZcDbObjectId& o) const { return m_slot != o.m_slot; }
+    bool operator<(const ZcDbObjectId& o) const { return m_slot < o.m_slot; }
+    ZcDbSlot* slot() const { return m_slot; } // host side
+    explicit ZcDbObjectId(ZcDbSlot* s) : m_slot(s) {}
 
   private:
-    ZcDbStub* m_stub = nullptr;
+    ZcDbSlot* m_slot = nullptr;
 };
 
 typedef ZcArray<ZcDbObjectId> ZcDbObjectIdArray;
@@ -181,8 +181,8 @@ class ZcDbObject : public ZcRxObject {
 
     // Host side.
     struct Host;
-    ZcDbStub* zwStub() const { return m_stub; }
-    void zwSetStub(ZcDbStub* s) { m_stub = s; }
+    ZcDbSlot* zwSlot() const { return m_slot; }
+    void zwSetSlot(ZcDbSlot* s) { m_slot = s; }
     void zwSetOwnerDirect(ZcDbObjectId o) { m_owner = o; }
     void zwSetExtDict(ZcDbObjectId d) { m_extDict = d; }
     void zwSetModified(bool m) { m_modified = m; }
@@ -190,7 +190,7 @@ class ZcDbObject : public ZcRxObject {
     ZcDbObjectIdArray& zwPersistent() { return m_persistent; }
 
   private:
-    ZcDbStub* m_stub = nullptr;
+    ZcDbSlot* m_slot = nullptr;
     ZcDbObjectId m_owner;
     ZcDbObjectId m_extDict;
     ZcDbObjectIdArray m_persistent;

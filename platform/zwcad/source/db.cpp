@@ -3,7 +3,7 @@
 // dictionaries, symbol tables, the sort-entities table, the database itself and the host
 // application services.
 //
-// Every object added to a database gets a stub (handle, open state, erased flag) that the
+// Every object added to a database gets a slot (handle, open state, erased flag) that the
 // database owns together with the object. Adding an object leaves it open for write, as the
 // host does: the caller closes it.
 #include "zwstate.h"
@@ -35,20 +35,20 @@ void ZcDbHandle::getIntoAsciiBuffer(wchar_t* buf, size_t size) const {
 const ZcDbObjectId ZcDbObjectId::kNull;
 
 bool ZcDbObjectId::isValid() const {
-    return m_stub && m_stub->obj;
+    return m_slot && m_slot->obj;
 }
 bool ZcDbObjectId::isErased() const {
-    return m_stub && m_stub->erased;
+    return m_slot && m_slot->erased;
 }
 ZcDbHandle ZcDbObjectId::handle() const {
-    return ZcDbHandle(m_stub ? m_stub->handle : 0);
+    return ZcDbHandle(m_slot ? m_slot->handle : 0);
 }
 ZcDbDatabase* ZcDbObjectId::database() const {
-    return m_stub ? m_stub->db : nullptr;
+    return m_slot ? m_slot->db : nullptr;
 }
 
-ZcDbStub* zwStubOf(const ZcDbObject* o) {
-    return o ? o->zwStub() : nullptr;
+ZcDbSlot* zwSlotOf(const ZcDbObject* o) {
+    return o ? o->zwSlot() : nullptr;
 }
 
 // ---- Filer -------------------------------------------------------------------------------------
@@ -102,15 +102,15 @@ ZCRX_DEFINE_MEMBERS(ZcDbEntityReactor, ZcDbObjectReactor)
 ZcDbObject::ZcDbObject() = default;
 
 ZcDbObject::~ZcDbObject() {
-    if (m_stub && m_stub->obj == this)
-        m_stub->obj = nullptr; // deleted by a caller: the id no longer opens
+    if (m_slot && m_slot->obj == this)
+        m_slot->obj = nullptr; // deleted by a caller: the id no longer opens
 }
 
 ZcDbObjectId ZcDbObject::objectId() const {
-    return ZcDbObjectId(m_stub);
+    return ZcDbObjectId(m_slot);
 }
 ZcDbDatabase* ZcDbObject::database() const {
-    return m_stub ? m_stub->db : nullptr;
+    return m_slot ? m_slot->db : nullptr;
 }
 
 Zcad::ErrorStatus ZcDbObject::setOwnerId(ZcDbObjectId owner) {
@@ -119,16 +119,16 @@ Zcad::ErrorStatus ZcDbObject::setOwnerId(ZcDbObjectId owner) {
 }
 
 bool ZcDbObject::isReadEnabled() const {
-    return !m_stub || m_stub->readers > 0 || m_stub->writer || m_stub->notify;
+    return !m_slot || m_slot->readers > 0 || m_slot->writer || m_slot->notify;
 }
 bool ZcDbObject::isWriteEnabled() const {
-    return !m_stub || m_stub->writer;
+    return !m_slot || m_slot->writer;
 }
 bool ZcDbObject::isNotifyEnabled() const {
-    return !m_stub || m_stub->notify;
+    return !m_slot || m_slot->notify;
 }
 bool ZcDbObject::isErased() const {
-    return m_stub && m_stub->erased;
+    return m_slot && m_slot->erased;
 }
 
 void ZcDbObject::assertReadEnabled() const {
@@ -138,7 +138,7 @@ void ZcDbObject::assertWriteEnabled(bool, bool) {
     if (!isWriteEnabled())
         zcrx_abort(L"assertWriteEnabled: object %ls is not open for write", isA()->name());
     m_modified = true;
-    if (m_stub) m_stub->wroteSinceOpen = true;
+    if (m_slot) m_slot->wroteSinceOpen = true;
 }
 void ZcDbObject::assertNotifyEnabled() const {
     if (!isNotifyEnabled() && !isWriteEnabled())
@@ -173,7 +173,7 @@ static void notifyReactors(ZcDbObject* obj, int kind) {
     if (kind == 3) return; // goodbye: the reactor objects go away too
     ZcDbObjectIdArray persistent = obj->zwPersistent();
     for (const ZcDbObjectId& rid : persistent) {
-        ZcDbStub* s = rid.stub();
+        ZcDbSlot* s = rid.slot();
         if (!s || !s->obj || s->erased || s->obj == obj) continue;
         bool wasNotify = s->notify;
         s->notify = true;
@@ -201,7 +201,7 @@ void zwDbNotifyClosed(ZcDbObject* obj, bool wrote) {
 }
 
 Zcad::ErrorStatus ZcDbObject::close() {
-    ZcDbStub* s = m_stub;
+    ZcDbSlot* s = m_slot;
     if (!s) return Zcad::eOk; // not in a database: the caller deletes it
     if (s->writer) {
         s->writer = false;
@@ -227,36 +227,36 @@ Zcad::ErrorStatus ZcDbObject::close() {
 }
 
 Zcad::ErrorStatus ZcDbObject::upgradeOpen() {
-    if (!m_stub) return Zcad::eOk;
-    if (m_stub->writer) return Zcad::eWasOpenedForWrite;
-    if (m_stub->readers != 1)
-        return m_stub->readers == 0 ? Zcad::eNotOpenForRead : Zcad::eWasOpenedForRead;
-    m_stub->readers = 0;
-    m_stub->writer = true;
+    if (!m_slot) return Zcad::eOk;
+    if (m_slot->writer) return Zcad::eWasOpenedForWrite;
+    if (m_slot->readers != 1)
+        return m_slot->readers == 0 ? Zcad::eNotOpenForRead : Zcad::eWasOpenedForRead;
+    m_slot->readers = 0;
+    m_slot->writer = true;
     return Zcad::eOk;
 }
 
 Zcad::ErrorStatus ZcDbObject::downgradeOpen() {
-    if (!m_stub) return Zcad::eOk;
-    if (!m_stub->writer) return Zcad::eNotOpenForWrite;
-    bool wrote = m_stub->wroteSinceOpen;
-    m_stub->writer = false;
-    m_stub->wroteSinceOpen = false;
+    if (!m_slot) return Zcad::eOk;
+    if (!m_slot->writer) return Zcad::eNotOpenForWrite;
+    bool wrote = m_slot->wroteSinceOpen;
+    m_slot->writer = false;
+    m_slot->wroteSinceOpen = false;
     if (wrote) notifyReactors(this, 0);
-    m_stub->readers = 1;
+    m_slot->readers = 1;
     return Zcad::eOk;
 }
 
 Zcad::ErrorStatus ZcDbObject::erase(bool erasing) {
-    if (!m_stub) return Zcad::eNotInDatabase;
-    if (!m_stub->writer) return Zcad::eNotOpenForWrite;
-    if (m_stub->erased == erasing) return erasing ? Zcad::eWasErased : Zcad::eWasNotErased;
-    m_stub->erased = erasing;
-    m_stub->wroteSinceOpen = true;
+    if (!m_slot) return Zcad::eNotInDatabase;
+    if (!m_slot->writer) return Zcad::eNotOpenForWrite;
+    if (m_slot->erased == erasing) return erasing ? Zcad::eWasErased : Zcad::eWasNotErased;
+    m_slot->erased = erasing;
+    m_slot->wroteSinceOpen = true;
     m_modified = true;
     // A dictionary drops the entries of objects erased from it.
     if (erasing)
-        if (ZcDbStub* os = m_owner.stub())
+        if (ZcDbSlot* os = m_owner.slot())
             if (ZcDbDictionary* d = ZcDbDictionary::cast(os->obj)) {
                 auto& es = d->zwEntries();
                 for (size_t i = 0; i < es.size(); i++)
@@ -279,27 +279,29 @@ void ZcDbObject::removeReactor(ZcDbObjectReactor* r) const {
 Zcad::ErrorStatus ZcDbObject::addPersistentReactor(ZcDbObjectId id) {
     if (id.isNull()) return Zcad::eNullObjectId;
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    assertWriteEnabled(); // the reactor list is part of the object
     if (!m_persistent.contains(id)) m_persistent.append(id);
     return Zcad::eOk;
 }
 
 Zcad::ErrorStatus ZcDbObject::removePersistentReactor(ZcDbObjectId id) {
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    assertWriteEnabled();
     return m_persistent.remove(id) ? Zcad::eOk : Zcad::eKeyNotFound;
 }
 
 Zcad::ErrorStatus ZcDbObject::createExtensionDictionary() {
-    if (!m_stub) return Zcad::eNotInDatabase;
-    if (!m_stub->writer) return Zcad::eNotOpenForWrite;
+    if (!m_slot) return Zcad::eNotInDatabase;
+    if (!m_slot->writer) return Zcad::eNotOpenForWrite;
     if (!m_extDict.isNull() && m_extDict.isValid() && !m_extDict.isErased())
         return Zcad::eAlreadyInDb;
     auto* d = new ZcDbDictionary;
     ZcDbObjectId id;
-    m_stub->db->addZcDbObject(id, d);
+    m_slot->db->addZcDbObject(id, d);
     d->setOwnerId(objectId());
     d->close();
     m_extDict = id;
-    m_stub->wroteSinceOpen = true;
+    m_slot->wroteSinceOpen = true;
     return Zcad::eOk;
 }
 
@@ -347,7 +349,7 @@ void ZcDbObject::objectClosed(const ZcDbObjectId) {}
 Zcad::ErrorStatus zcdbOpenObject(ZcDbObject*& obj, ZcDbObjectId id, ZcDb::OpenMode mode,
                                  bool openErased) {
     obj = nullptr;
-    ZcDbStub* s = id.stub();
+    ZcDbSlot* s = id.slot();
     if (!s) return Zcad::eNullObjectId;
     if (!s->obj) return Zcad::ePermanentlyErased;
     if (s->erased && !openErased) return Zcad::eWasErased;
@@ -449,7 +451,7 @@ Zcad::ErrorStatus ZcDbDictionary::remove(const wchar_t* key, ZcDbObjectId& retur
     if (i < 0) return Zcad::eKeyNotFound;
     returnId = m_impl->entries[static_cast<size_t>(i)].id;
     m_impl->entries.erase(m_impl->entries.begin() + i);
-    if (ZcDbStub* s = returnId.stub(); s && s->obj) s->obj->zwSetOwnerDirect(ZcDbObjectId());
+    if (ZcDbSlot* s = returnId.slot(); s && s->obj) s->obj->zwSetOwnerDirect(ZcDbObjectId());
     return Zcad::eOk;
 }
 
@@ -482,7 +484,7 @@ Zcad::ErrorStatus ZcDbDictionary::setAt(const wchar_t* key, ZcDbObject* value,
     if (!value) return Zcad::eNullObjectPointer;
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     if (!database()) return Zcad::eNoDatabase;
-    if (!value->zwStub()) {
+    if (!value->zwSlot()) {
         Zcad::ErrorStatus es = database()->addZcDbObject(retId, value);
         if (es != Zcad::eOk) return es;
     } else {
@@ -576,7 +578,7 @@ Zcad::ErrorStatus ZcDbSymbolTableRecord::setName(const wchar_t* name) {
     if (!name || !*name || wcspbrk(name + (name[0] == L'*'), L"<>/\\\":;?*|,=`"))
         return Zcad::eInvalidInput;
     // A record in a table cannot take a name another record of the table has.
-    if (ZcDbStub* os = ownerId().stub())
+    if (ZcDbSlot* os = ownerId().slot())
         if (auto* t = ZcDbSymbolTable::cast(os->obj)) {
             ZcDbObjectId other;
             if (t->getAt(name, other) == Zcad::eOk && other != objectId())
@@ -591,7 +593,7 @@ Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
                                          bool getErased) const {
     if (!name) return Zcad::eInvalidInput;
     for (const ZcDbObjectId& r : m_records) {
-        ZcDbStub* s = r.stub();
+        ZcDbSlot* s = r.slot();
         if (!s || !s->obj || (s->erased && !getErased)) continue;
         auto* rec = static_cast<ZcDbSymbolTableRecord*>(s->obj);
         if (zwIEquals(rec->zwName(), name)) {
@@ -631,7 +633,7 @@ Zcad::ErrorStatus ZcDbSymbolTable::add(ZcDbObjectId& id, ZcDbSymbolTableRecord* 
     if (!rec) return Zcad::eNullObjectPointer;
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     if (!database()) return Zcad::eNoDatabase;
-    if (rec->zwStub()) return Zcad::eAlreadyInDb;
+    if (rec->zwSlot()) return Zcad::eAlreadyInDb;
     if (!rec->isKindOf(zwRecordClass())) return Zcad::eWrongObjectType;
     if (!*rec->zwName()) return Zcad::eInvalidInput;
     if (has(rec->zwName())) return Zcad::eDuplicateRecordName;
@@ -687,7 +689,7 @@ Zcad::ErrorStatus ZcDbBlockTableRecord::appendZcDbEntity(ZcDbObjectId& id, ZcDbE
     if (!ent) return Zcad::eNullEntityPointer;
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     if (!database()) return Zcad::eNoDatabase;
-    if (ent->zwStub()) return Zcad::eAlreadyInDb;
+    if (ent->zwSlot()) return Zcad::eAlreadyInDb;
     Zcad::ErrorStatus es = database()->addZcDbObject(id, ent);
     if (es != Zcad::eOk) return es;
     ent->zwSetOwnerDirect(objectId());
@@ -802,7 +804,7 @@ Zcad::ErrorStatus ZcDbSortentsTable::setBlockId(ZcDbObjectId id) {
 
 Zcad::ErrorStatus ZcDbSortentsTable::getFullDrawOrder(ZcDbObjectIdArray& ids) const {
     ids.removeAll();
-    ZcDbStub* bs = m_block.stub();
+    ZcDbSlot* bs = m_block.slot();
     auto* btr = bs ? ZcDbBlockTableRecord::cast(bs->obj) : nullptr;
     if (!btr) return Zcad::eInvalidInput;
     // Explicitly ordered entities keep their order; the others come in creation order, in
@@ -864,32 +866,33 @@ Zcad::ErrorStatus ZcDbSortentsTable::setRelativeDrawOrder(const ZcDbObjectIdArra
 
 ZCRX_DEFINE_MEMBERS(ZcDbDatabase, ZcRxObject)
 
-ZcDbStub* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle) {
+ZcDbSlot* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle) {
     ZcDbDatabase::Impl* d = db->zwImpl();
-    if (handle == 0 || d->stubs.count(handle)) handle = d->nextHandle;
+    if (handle == 0 || d->slots.count(handle)) handle = d->nextHandle;
     if (handle >= d->nextHandle) d->nextHandle = handle + 1;
-    auto s = std::make_unique<ZcDbStub>();
+    auto s = std::make_unique<ZcDbSlot>();
     s->handle = handle;
     s->db = db;
     s->obj = obj;
     s->writer = true;
-    obj->zwSetStub(s.get());
-    ZcDbStub* raw = s.get();
-    d->stubs[handle] = std::move(s);
+    obj->zwSetSlot(s.get());
+    ZcDbSlot* raw = s.get();
+    if (ZwHost* h = zwHostOrNull()) h->liveSlots.insert(raw);
+    d->slots[handle] = std::move(s);
     return raw;
 }
 
 Zcad::ErrorStatus ZcDbDatabase::addZcDbObject(ZcDbObjectId& id, ZcDbObject* obj) {
     if (!obj) return Zcad::eNullObjectPointer;
-    if (obj->zwStub()) return Zcad::eAlreadyInDb;
+    if (obj->zwSlot()) return Zcad::eAlreadyInDb;
     id = ZcDbObjectId(zwDbAddWithHandle(this, obj, 0));
     return Zcad::eOk;
 }
 
 Zcad::ErrorStatus ZcDbDatabase::getZcDbObjectId(ZcDbObjectId& id, bool, const ZcDbHandle& h,
                                                 uint32_t) {
-    auto it = m_impl->stubs.find(h.value());
-    if (it == m_impl->stubs.end()) return Zcad::eKeyNotFound;
+    auto it = m_impl->slots.find(h.value());
+    if (it == m_impl->slots.end()) return Zcad::eKeyNotFound;
     id = ZcDbObjectId(it->second.get());
     return Zcad::eOk;
 }
@@ -944,8 +947,8 @@ ZcDbDatabase::ZcDbDatabase(bool buildDefaultDrawing, bool) : m_impl(new Impl) {
     zcdbOpenObject(s, standard, ZcDb::kForWrite);
     s->setFileName(L"txt");
     s->close();
-    for (auto& [h, stub] : m_impl->stubs)
-        if (stub->obj) stub->obj->zwSetModified(false);
+    for (auto& [h, slot] : m_impl->slots)
+        if (slot->obj) slot->obj->zwSetModified(false);
 }
 
 void zwDbSetDefaults(ZcDbDatabase* db, ZcDbObjectId nod, ZcDbObjectId bt, ZcDbObjectId lt,
@@ -957,14 +960,15 @@ void zwDbSetDefaults(ZcDbDatabase* db, ZcDbObjectId nod, ZcDbObjectId bt, ZcDbOb
 
 ZcDbDatabase::~ZcDbDatabase() {
     m_impl->destroying = true;
-    for (auto& [h, s] : m_impl->stubs)
+    for (auto& [h, s] : m_impl->slots)
         if (s->obj) notifyReactors(s->obj, 3);
-    for (auto& [h, s] : m_impl->stubs) {
+    ZwHost* host = zwHostOrNull();
+    for (auto& [h, s] : m_impl->slots) {
+        if (host) host->liveSlots.erase(s.get());
         ZcDbObject* o = s->obj;
         s->obj = nullptr;
         delete o;
     }
-    ZwHost* host = zwHostOrNull();
     if (host && host->workingDb == this) host->workingDb = nullptr;
     delete m_impl;
 }

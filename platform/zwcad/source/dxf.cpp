@@ -192,10 +192,10 @@ void recordHead(Writer& w, const wchar_t* type, const wchar_t* sub, ZcDbSymbolTa
 }
 
 template <class Fn> void forRecords(ZcDbObjectId table, Fn fn) {
-    ZcDbSymbolTable* t = static_cast<ZcDbSymbolTable*>(table.stub()->obj);
+    ZcDbSymbolTable* t = static_cast<ZcDbSymbolTable*>(table.slot()->obj);
     for (const ZcDbObjectId& id : t->zwRecords())
-        if (!id.isErased() && id.stub()->obj)
-            fn(static_cast<ZcDbSymbolTableRecord*>(id.stub()->obj));
+        if (!id.isErased() && id.slot()->obj)
+            fn(static_cast<ZcDbSymbolTableRecord*>(id.slot()->obj));
 }
 
 int liveCount(ZcDbObjectId table) {
@@ -246,7 +246,7 @@ void writeTables(Writer& w, ZcDbDatabase* db) {
         int c = l->color().colorIndex();
         w.integer(62, l->isOff() ? -c : c);
         std::wstring lt = L"Continuous";
-        if (ZcDbStub* s = l->linetypeObjectId().stub(); s && s->obj)
+        if (ZcDbSlot* s = l->linetypeObjectId().slot(); s && s->obj)
             lt = static_cast<ZcDbSymbolTableRecord*>(s->obj)->zwName();
         w.code(6, lt);
         w.integer(370, -3);
@@ -297,8 +297,8 @@ void writeBlocks(Writer& w, ZcDbDatabase* db) {
         auto* btr = static_cast<ZcDbBlockTableRecord*>(r);
         if (!zwIEquals(r->zwName(), ZCDB_MODEL_SPACE) && !zwIEquals(r->zwName(), ZCDB_PAPER_SPACE))
             for (const ZcDbObjectId& id : btr->zwEntities())
-                if (!id.isErased() && id.stub()->obj)
-                    writeEntity(w, static_cast<ZcDbEntity*>(id.stub()->obj));
+                if (!id.isErased() && id.slot()->obj)
+                    writeEntity(w, static_cast<ZcDbEntity*>(id.slot()->obj));
         w.code(0, L"ENDBLK");
         w.handle(5, w.fresh());
         w.handle(330, r->objectId());
@@ -313,11 +313,11 @@ void writeEntities(Writer& w, ZcDbDatabase* db) {
     w.code(0, L"SECTION");
     w.code(2, L"ENTITIES");
     for (ZcDbObjectId space : {db->zwImpl()->modelSpace, db->zwImpl()->paperSpace}) {
-        ZcDbStub* s = space.stub();
+        ZcDbSlot* s = space.slot();
         if (!s || !s->obj) continue;
         for (const ZcDbObjectId& id : static_cast<ZcDbBlockTableRecord*>(s->obj)->zwEntities())
-            if (!id.isErased() && id.stub()->obj) {
-                writeEntity(w, static_cast<ZcDbEntity*>(id.stub()->obj),
+            if (!id.isErased() && id.slot()->obj) {
+                writeEntity(w, static_cast<ZcDbEntity*>(id.slot()->obj),
                             space == db->zwImpl()->paperSpace);
             }
     }
@@ -350,7 +350,7 @@ void writeObject(Writer& w, ZcDbObject* o, ZcDbObject* written) {
         w.handle(330, st->blockId());
         ZcDbObjectIdArray order;
         st->getFullDrawOrder(order);
-        ZcDbStub* bs = st->blockId().stub();
+        ZcDbSlot* bs = st->blockId().slot();
         std::vector<ZcDbObjectId> created;
         for (const ZcDbObjectId& e : static_cast<ZcDbBlockTableRecord*>(bs->obj)->zwEntities())
             if (!e.isErased()) created.push_back(e);
@@ -372,9 +372,9 @@ void writeObjects(Writer& w, ZcDbDatabase* db, const std::map<ZcDbObject*, ZcDbO
     w.code(0, L"SECTION");
     w.code(2, L"OBJECTS");
     ZcDbDatabase::Impl* d = db->zwImpl();
-    if (ZcDbStub* n = d->nod.stub(); n && n->obj) writeObject(w, n->obj, nullptr);
-    for (auto& [h, s] : d->stubs) {
-        if (!s->obj || s->erased || s.get() == d->nod.stub()) continue;
+    if (ZcDbSlot* n = d->nod.slot(); n && n->obj) writeObject(w, n->obj, nullptr);
+    for (auto& [h, s] : d->slots) {
+        if (!s->obj || s->erased || s.get() == d->nod.slot()) continue;
         auto it = repl.find(s->obj);
         writeObject(w, s->obj, it == repl.end() ? nullptr : it->second);
     }
@@ -393,7 +393,7 @@ Zcad::ErrorStatus zwWriteDxf(ZcDbDatabase* db, const std::wstring& path,
     if (!w.f) return Zcad::eFileAccessErr;
     w.nextHandle = db->zwImpl()->nextHandle;
     std::set<ZcRxClass*> classes;
-    for (auto& [h, s] : db->zwImpl()->stubs)
+    for (auto& [h, s] : db->zwImpl()->slots)
         if (s->obj && !s->erased && isCustom(s->obj)) classes.insert(s->obj->isA());
     for (auto& [o, r] : replacements)
         if (r && isCustom(r)) classes.insert(r->isA());
@@ -565,7 +565,7 @@ struct Reader {
     uint64_t nod = 0, blockTable = 0, layerTable = 0, ltypeTable = 0, styleTable = 0;
 
     void add(ZcDbObject* o, uint64_t handle, const Links& l) {
-        ZcDbStub* s = zwDbAddWithHandle(db, o, byHandle.count(handle) ? 0 : handle);
+        ZcDbSlot* s = zwDbAddWithHandle(db, o, byHandle.count(handle) ? 0 : handle);
         s->writer = false;
         byHandle[s->handle] = o;
         links[o] = l;
@@ -879,8 +879,8 @@ void resolve(Reader& r) {
     for (auto& s : r.sorts) {
         ZcDbObject* b = r.find(s.block);
         if (b)
-            s.table->zwStub()->writer = true, s.table->setBlockId(b->objectId()),
-            s.table->zwStub()->writer = false;
+            s.table->zwSlot()->writer = true, s.table->setBlockId(b->objectId()),
+            s.table->zwSlot()->writer = false;
         std::sort(s.order.begin(), s.order.end());
         ZcDbObjectIdArray order;
         for (auto& [sh, eh] : s.order)
@@ -891,9 +891,9 @@ void resolve(Reader& r) {
     for (auto& [layer, name] : r.layerLinetypes) {
         ZcDbObjectId id;
         if (ltt && static_cast<ZcDbSymbolTable*>(ltt)->getAt(name.c_str(), id) == Zcad::eOk) {
-            layer->zwStub()->writer = true;
+            layer->zwSlot()->writer = true;
             layer->setLinetypeObjectId(id);
-            layer->zwStub()->writer = false;
+            layer->zwSlot()->writer = false;
         }
     }
 }
@@ -910,13 +910,13 @@ template <class T> ZcDbObjectId ensureObject(Reader& r, uint64_t& h) {
 }
 
 ZcDbObjectId ensureRecord(ZcDbObjectId table, const wchar_t* name, ZcDbSymbolTableRecord* fresh) {
-    ZcDbSymbolTable* t = static_cast<ZcDbSymbolTable*>(table.stub()->obj);
+    ZcDbSymbolTable* t = static_cast<ZcDbSymbolTable*>(table.slot()->obj);
     ZcDbObjectId id;
     if (t->getAt(name, id) == Zcad::eOk) {
         delete fresh;
         return id;
     }
-    t->zwStub()->writer = true;
+    t->zwSlot()->writer = true;
     fresh->setName(name);
     t->add(id, fresh);
     fresh->close();
@@ -947,7 +947,7 @@ void complete(Reader& r) {
         auto* btr = owner ? ZcDbBlockTableRecord::cast(owner) : nullptr;
         if (!btr) {
             btr =
-                static_cast<ZcDbBlockTableRecord*>((l.owner == ~uint64_t{1} ? ps : ms).stub()->obj);
+                static_cast<ZcDbBlockTableRecord*>((l.owner == ~uint64_t{1} ? ps : ms).slot()->obj);
             e->zwSetOwnerDirect(btr->objectId());
         }
         btr->zwEntitiesMutable().append(e->objectId());

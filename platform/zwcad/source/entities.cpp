@@ -604,7 +604,7 @@ const wchar_t* ZcDb2dPolyline::zwDxfName() const {
 }
 
 ZcDb2dPolyline::~ZcDb2dPolyline() {
-    if (zwStub()) return; // resident: the database deletes the vertices and the end marker
+    if (zwSlot()) return; // resident: the database deletes the vertices and the end marker
     for (ZcDb2dVertex* v : m_verts)
         delete v;
     delete m_seqend;
@@ -612,7 +612,7 @@ ZcDb2dPolyline::~ZcDb2dPolyline() {
 
 Zcad::ErrorStatus ZcDb2dPolyline::appendVertex(ZcDbObjectId& id, ZcDb2dVertex* v) {
     if (!v) return Zcad::eNullEntityPointer;
-    if (v->zwStub()) return Zcad::eAlreadyInDb;
+    if (v->zwSlot()) return Zcad::eAlreadyInDb;
     assertWriteEnabled();
     m_verts.push_back(v);
     if (ZcDbDatabase* db = database()) {
@@ -651,12 +651,12 @@ void ZcDb2dPolyline::zwAdoptChildren() {
     std::vector<ZcDbEntity*> kids(m_verts.begin(), m_verts.end());
     kids.push_back(m_seqend);
     for (ZcDbEntity* k : kids) {
-        if (k->zwStub()) continue;
+        if (k->zwSlot()) continue;
         ZcDbObjectId id;
         db->addZcDbObject(id, k);
         k->zwSetOwnerDirect(objectId());
         if (k->layer() == std::wstring(L"0")) k->zwCommonIn({gText(8, layer())});
-        k->zwStub()->writer = false;
+        k->zwSlot()->writer = false;
     }
 }
 
@@ -690,7 +690,7 @@ Zcad::ErrorStatus ZcDb2dPolyline::getGeomExtents(ZcDbExtents& ext) const {
 Zcad::ErrorStatus ZcDb2dPolyline::transformBy(const ZcGeMatrix3d& m) {
     assertWriteEnabled();
     for (ZcDb2dVertex* v : m_verts) {
-        ZcDbStub* s = v->zwStub();
+        ZcDbSlot* s = v->zwSlot();
         bool wasWriter = s && s->writer;
         if (s) s->writer = true;
         v->transformBy(m);

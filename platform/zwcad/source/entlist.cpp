@@ -2,7 +2,7 @@
 // conversion between resbuf chains and the host's group lists, zcdbEntMake / EntGet / EntMod /
 // EntLast / EntNext / EntDel / EntUpd, entity names, symbol-table look-ups and zcdbInters.
 //
-// An entity name is the address of the object's stub in [0] and 0 in [1]; it stays valid while
+// An entity name is the address of the object's slot in [0] and 0 in [1]; it stays valid while
 // the session lives. The type of a group's value follows from its code as in DXF.
 #include "zwstate.h"
 
@@ -67,20 +67,15 @@ int zcutRelRb(resbuf* rb) {
 
 ZcDbObjectId zwIdFromName(const zds_name n) {
     if (!n || n[0] == 0 || n[1] != 0) return ZcDbObjectId();
-    auto* s = reinterpret_cast<ZcDbStub*>(static_cast<intptr_t>(n[0]));
-    // Only names of stubs of a live database are accepted.
+    auto* s = reinterpret_cast<ZcDbSlot*>(static_cast<intptr_t>(n[0]));
     ZwHost* h = zwHostOrNull();
-    if (!h) return ZcDbObjectId();
-    for (auto& d : h->docs) {
-        auto& stubs = d->db->zwImpl()->stubs;
-        auto it = stubs.find(s->handle);
-        if (it != stubs.end() && it->second.get() == s) return ZcDbObjectId(s);
-    }
-    return ZcDbObjectId();
+    if (!h || !h->liveSlots.count(s)) // only names of live objects are taken
+        return ZcDbObjectId();
+    return ZcDbObjectId(s);
 }
 
 void zwNameFromId(ZcDbObjectId id, zds_name n) {
-    n[0] = static_cast<int64_t>(reinterpret_cast<intptr_t>(id.stub()));
+    n[0] = static_cast<int64_t>(reinterpret_cast<intptr_t>(id.slot()));
     n[1] = 0;
 }
 
@@ -230,7 +225,7 @@ resbuf* zcutBuildList(int type, ...) {
 
 static ZcDbBlockTableRecord* modelSpace(ZcDbDatabase* db) {
     if (!db) return nullptr;
-    ZcDbStub* s = db->zwImpl()->modelSpace.stub();
+    ZcDbSlot* s = db->zwImpl()->modelSpace.slot();
     return s ? ZcDbBlockTableRecord::cast(s->obj) : nullptr;
 }
 
@@ -425,7 +420,7 @@ int zcdbEntNext(const zds_name ent, zds_name result) {
         return RTNORM;
     }
     ZcDbObjectId id = zwIdFromName(ent);
-    ZcDbStub* s = id.stub();
+    ZcDbSlot* s = id.slot();
     if (!s || !s->obj) return RTERROR;
     if (auto* pl = ZcDb2dPolyline::cast(s->obj)) {
         ZcDbObjectId first = pl->numVertices() ? pl->vertexIdAt(0) : pl->sequenceEndId();
@@ -434,7 +429,7 @@ int zcdbEntNext(const zds_name ent, zds_name result) {
     }
     ZcDbObjectId main = id;
     if (ZcDb2dVertex::cast(s->obj) || ZcDbSequenceEnd::cast(s->obj)) {
-        auto* pl = ZcDb2dPolyline::cast(s->obj->ownerId().stub()->obj);
+        auto* pl = ZcDb2dPolyline::cast(s->obj->ownerId().slot()->obj);
         if (!pl) return RTERROR;
         if (ZcDb2dVertex::cast(s->obj)) {
             for (int i = 0; i < pl->numVertices(); i++)

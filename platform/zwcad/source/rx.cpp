@@ -327,7 +327,7 @@ void zcrx_abort(const wchar_t* format, ...) {
 }
 
 static const wchar_t* const kStatusNames[] = {L"eOk",
-                                              L"eNotImplementedYet",
+
                                               L"eNotApplicable",
                                               L"eInvalidInput",
                                               L"eAmbiguousInput",

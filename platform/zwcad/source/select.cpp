@@ -97,7 +97,7 @@ ZcDbObjectId zwPickAt(const double pt[3]) {
     std::vector<ZcDbObjectId> ids = zwModelSpaceEntities();
     double r = pickRadius();
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-        auto* e = static_cast<ZcDbEntity*>(it->stub()->obj);
+        auto* e = static_cast<ZcDbEntity*>(it->slot()->obj);
         if (e && e->visibility() == ZcDb::kVisible && entityDistance(e, p) <= r) return *it;
     }
     return ZcDbObjectId();
@@ -108,7 +108,7 @@ static ZcDbObjectId byHandle(const std::wstring& hex) {
     ZcDbObjectId id;
     if (!db || db->getZcDbObjectId(id, false, ZcDbHandle(hex.c_str())) != Zcad::eOk)
         return ZcDbObjectId();
-    if (id.isErased() || !ZcDbEntity::cast(id.stub()->obj)) return ZcDbObjectId();
+    if (id.isErased() || !ZcDbEntity::cast(id.slot()->obj)) return ZcDbObjectId();
     return id;
 }
 
@@ -216,7 +216,7 @@ int zcedNEntSelP(const wchar_t* prompt, zds_name ent, zds_point pickPoint, int p
         if (rc == RTNORM) id = zwIdFromName(ent);
     }
     if (rc != RTNORM) return rc;
-    if (auto* pl = ZcDb2dPolyline::cast(id.stub()->obj); pl && pl->numVertices() > 0) {
+    if (auto* pl = ZcDb2dPolyline::cast(id.slot()->obj); pl && pl->numVertices() > 0) {
         double w[3];
         zwUcsToWcs(pt, w, false);
         ZcGePoint3d p(w[0], w[1], w[2]);
@@ -357,7 +357,7 @@ bool zwMatchFilter(const ZwGroupList& groups, const resbuf* filter) {
 }
 
 static bool passes(ZcDbObjectId id, const resbuf* filter) {
-    ZcDbStub* s = id.stub();
+    ZcDbSlot* s = id.slot();
     if (!s || !s->obj || s->erased) return false;
     ZwGroupList g;
     zwEntityGroups(static_cast<ZcDbEntity*>(s->obj), g);
@@ -386,7 +386,7 @@ static void addUnique(std::vector<ZcDbObjectId>& v, ZcDbObjectId id) {
 
 static bool insideBox(ZcDbObjectId id, const ZcGePoint3d& lo, const ZcGePoint3d& hi,
                       bool crossing) {
-    auto* e = static_cast<ZcDbEntity*>(id.stub()->obj);
+    auto* e = static_cast<ZcDbEntity*>(id.slot()->obj);
     ZcDbExtents ext;
     if (e->getGeomExtents(ext) != Zcad::eOk) return false;
     ZcGePoint3d a = ext.minPoint(), b = ext.maxPoint();

@@ -234,7 +234,7 @@ static ZcDb::ZcDbDwgVersion versionOf(int format) {
 static void saveHooks(ZcDbDatabase* db, ZcDb::ZcDbDwgVersion ver,
                       std::map<ZcDbObject*, ZcDbObject*>& replacements) {
     std::vector<ZcDbObjectId> custom;
-    for (auto& [hd, s] : db->zwImpl()->stubs)
+    for (auto& [hd, s] : db->zwImpl()->slots)
         if (s->obj && !s->erased && s->obj->isA() && s->obj->isA()->dxfName())
             custom.push_back(ZcDbObjectId(s.get()));
     for (ZcDbObjectId id : custom) {
@@ -616,7 +616,7 @@ const ZwGroup* ZwEntityView::group(int code) const {
 std::vector<ZwEntityView> HostSession::entities(const std::wstring& type) const {
     std::vector<ZwEntityView> out;
     for (ZcDbObjectId id : zwModelSpaceEntities()) {
-        auto* e = static_cast<ZcDbEntity*>(id.stub()->obj);
+        auto* e = static_cast<ZcDbEntity*>(id.slot()->obj);
         if (!type.empty() && !zwIEquals(type, e->zwDxfName())) continue;
         ZwEntityView v;
         v.type = e->zwDxfName();
@@ -632,7 +632,7 @@ std::vector<ZwEntityView> HostSession::entities(const std::wstring& type) const 
 std::vector<std::wstring> HostSession::namedObjectKeys() const {
     std::vector<std::wstring> out;
     ZcDbDatabase* db = zwCurDb();
-    ZcDbStub* s = db ? db->namedObjectsDictionaryId().stub() : nullptr;
+    ZcDbSlot* s = db ? db->namedObjectsDictionaryId().slot() : nullptr;
     if (s && s->obj)
         for (auto& e : static_cast<ZcDbDictionary*>(s->obj)->zwEntries())
             out.push_back(e.key);
@@ -642,11 +642,11 @@ std::vector<std::wstring> HostSession::namedObjectKeys() const {
 std::vector<std::wstring> HostSession::layerNames() const {
     std::vector<std::wstring> out;
     ZcDbDatabase* db = zwCurDb();
-    ZcDbStub* s = db ? db->layerTableId().stub() : nullptr;
+    ZcDbSlot* s = db ? db->layerTableId().slot() : nullptr;
     if (s && s->obj)
         for (const ZcDbObjectId& id : static_cast<ZcDbSymbolTable*>(s->obj)->zwRecords())
             if (!id.isErased())
-                out.push_back(static_cast<ZcDbSymbolTableRecord*>(id.stub()->obj)->zwName());
+                out.push_back(static_cast<ZcDbSymbolTableRecord*>(id.slot()->obj)->zwName());
     return out;
 }
 

@@ -433,10 +433,10 @@ ZcDbObjectId ZcDbDatabase::textstyle() const {
 
 void ZcDbDatabase::updateExt(bool) {
     ZcDbExtents ext;
-    ZcDbStub* ms = m_impl->modelSpace.stub();
+    ZcDbSlot* ms = m_impl->modelSpace.slot();
     auto* btr = ms ? ZcDbBlockTableRecord::cast(ms->obj) : nullptr;
     for (int i = 0; btr && i < btr->zwEntities().length(); i++) {
-        ZcDbStub* s = btr->zwEntities()[i].stub();
+        ZcDbSlot* s = btr->zwEntities()[i].slot();
         ZcDbExtents e;
         if (s && s->obj && !s->erased &&
             static_cast<ZcDbEntity*>(s->obj)->getGeomExtents(e) == Zcad::eOk)

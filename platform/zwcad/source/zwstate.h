@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct ZwToken {
 struct ZwSysvar;
 struct ZwPlugin;
 
-struct ZcDbStub {
+struct ZcDbSlot {
     uint64_t handle = 0;
     ZcDbDatabase* db = nullptr;
     ZcDbObject* obj = nullptr;
@@ -36,7 +37,7 @@ struct ZcDbStub {
 };
 
 struct ZcDbDatabase::Impl {
-    std::map<uint64_t, std::unique_ptr<ZcDbStub>> stubs;
+    std::map<uint64_t, std::unique_ptr<ZcDbSlot>> slots;
     uint64_t nextHandle = 0x20;
     ZcDbObjectId nod, blockTable, layerTable, linetypeTable, styleTable, modelSpace, paperSpace;
     std::wstring fileName;
@@ -123,10 +124,11 @@ struct ZwHost {
     int progressMax = 100;
 
     ZcDbDatabase* workingDb = nullptr;
-    int quiet = 0;                             // > 0: output of zcedCommand with CMDECHO 0
-    ZwPlugin* activePlugin = nullptr;          // the plug-in being called
-    ZcDb2dPolyline* pendingPolyline = nullptr; // zcdbEntMake of a POLYLINE until its SEQEND
-    std::map<std::wstring, size_t> tblNext;    // zcdbTblNext position per table
+    std::unordered_set<const ZcDbSlot*> liveSlots; // for checking entity names
+    int quiet = 0;                                 // > 0: output of zcedCommand with CMDECHO 0
+    ZwPlugin* activePlugin = nullptr;              // the plug-in being called
+    ZcDb2dPolyline* pendingPolyline = nullptr;     // zcdbEntMake of a POLYLINE until its SEQEND
+    std::map<std::wstring, size_t> tblNext;        // zcdbTblNext position per table
 };
 
 ZwHost& zwHost(); // aborts when no session exists
@@ -199,7 +201,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
 // Entities and names.
 ZcDbObjectId zwIdFromName(const zds_name n);
 void zwNameFromId(ZcDbObjectId id, zds_name n);
-ZcDbStub* zwStubOf(const ZcDbObject* o);
+ZcDbSlot* zwSlotOf(const ZcDbObject* o);
 void zwEntityGroups(const ZcDbEntity* e, ZwGroupList& out); // full list incl. -1, 0, 5, 330
 ZcDbObjectId zwPickAt(const double pt[3]);
 std::vector<ZcDbObjectId> zwModelSpaceEntities(bool includeErased = false);
@@ -213,7 +215,7 @@ void zwUcsToWcs(const double in[3], double out[3], bool disp = false);
 void zwWcsToUcs(const double in[3], double out[3], bool disp = false);
 
 // Database internals used by the DXF reader.
-ZcDbStub* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle);
+ZcDbSlot* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle);
 void zwDbNotifyClosed(ZcDbObject* obj, bool wrote);
 void zwDbSetDefaults(ZcDbDatabase* db, ZcDbObjectId nod, ZcDbObjectId bt, ZcDbObjectId lt,
                      ZcDbObjectId ltt, ZcDbObjectId st, ZcDbObjectId ms, ZcDbObjectId ps);
