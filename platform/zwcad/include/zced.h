@@ -387,7 +387,8 @@ int zcedSSGetFirst(resbuf** gset, resbuf** pset);
 
 // Runs host commands: (RTSTR, "NAME", answers..., RTNONE). Answers: RTSTR text ("" = Enter),
 // RTREAL, RTSHORT, RTPOINT/RT3DPOINT point, RTENAME entity, RTPICKS selection set. RTNORM when
-// the command ran, RTERROR for an unknown command, RTCAN when cancelled.
+// the command ran, RTERROR for an unknown command or a host command that failed (a save that
+// could not write), RTCAN when cancelled.
 int zcedCommand(int type, ...);
 int zcedCmdS(const resbuf* args);
 

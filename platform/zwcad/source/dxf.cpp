@@ -354,7 +354,10 @@ void writeObject(Writer& w, ZcDbObject* o, ZcDbObject* written) {
         std::vector<ZcDbObjectId> created;
         for (const ZcDbObjectId& e : static_cast<ZcDbBlockTableRecord*>(bs->obj)->zwEntities())
             if (!e.isErased()) created.push_back(e);
+        // Entity i of the draw order takes the handle of entity i of the creation order as
+        // its sort handle; those already in place need no entry.
         for (int i = 0; i < order.length(); i++) {
+            if (order[i] == created[static_cast<size_t>(i)]) continue;
             w.handle(331, order[i]);
             w.handle(5, created[static_cast<size_t>(i)]);
         }
@@ -859,9 +862,8 @@ void readObjects(Reader& r, const std::vector<Record>& recs) {
                     s.order.emplace_back(hexHandle(g[i + 1].text), hexHandle(g[i].text));
             }
             r.sorts.push_back(s);
-        } else {
-            r.skipped[rec.type]++;
         }
+        // Objects of other classes (layouts, styles of other programs) are not held.
     }
 }
 
@@ -876,17 +878,6 @@ void resolve(Reader& r) {
     for (auto& [d, entries] : r.dicts)
         for (auto& [key, h] : entries)
             if (ZcDbObject* x = r.find(h)) d->zwEntries().push_back({key, x->objectId()});
-    for (auto& s : r.sorts) {
-        ZcDbObject* b = r.find(s.block);
-        if (b)
-            s.table->zwSlot()->writer = true, s.table->setBlockId(b->objectId()),
-            s.table->zwSlot()->writer = false;
-        std::sort(s.order.begin(), s.order.end());
-        ZcDbObjectIdArray order;
-        for (auto& [sh, eh] : s.order)
-            if (ZcDbObject* e = r.find(eh)) order.append(e->objectId());
-        s.table->zwSetOrder(order);
-    }
     ZcDbObject* ltt = r.find(r.ltypeTable);
     for (auto& [layer, name] : r.layerLinetypes) {
         ZcDbObjectId id;
@@ -955,6 +946,34 @@ void complete(Reader& r) {
     }
 }
 
+// A block's entities draw in the order of their sort handles: the one the table gives, or
+// their own handle.
+void resolveDrawOrders(Reader& r) {
+    for (auto& st : r.sorts) {
+        ZcDbObject* b = r.find(st.block);
+        auto* btr = b ? ZcDbBlockTableRecord::cast(b) : nullptr;
+        if (!btr) continue;
+        st.table->zwSlot()->writer = true;
+        st.table->setBlockId(btr->objectId());
+        st.table->zwSlot()->writer = false;
+        std::map<uint64_t, uint64_t> sortHandle; // entity -> sort handle
+        for (auto& [sh, eh] : st.order)
+            sortHandle[eh] = sh;
+        std::vector<std::pair<uint64_t, ZcDbObjectId>> keyed;
+        for (const ZcDbObjectId& id : btr->zwEntities()) {
+            uint64_t h = id.handle().value();
+            auto it = sortHandle.find(h);
+            keyed.emplace_back(it == sortHandle.end() ? h : it->second, id);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        ZcDbObjectIdArray order;
+        for (auto& [k, id] : keyed)
+            order.append(id);
+        st.table->zwSetOrder(order);
+    }
+}
+
 // Entities keep the order of their handles within their block (the order they were made).
 void sortBlocks(Reader& r) {
     for (auto& [h, o] : r.byHandle)
@@ -993,6 +1012,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     resolve(r);
     complete(r);
     sortBlocks(r);
+    resolveDrawOrders(r);
     if (error && !r.skipped.empty()) {
         std::wstring s = L"DXF: skipped";
         for (auto& [t, n] : r.skipped)

@@ -217,7 +217,8 @@ int zwRunCommand(const std::wstring& typed, const wchar_t* source) {
     if (notify) zwNotifyEditor(outcome, rec.name);
     if (h.commandDepth == 0) h.pickfirst.clear();
     if (!ok) return RTERROR;
-    return cancelled ? RTCAN : RTNORM;
+    if (cancelled) return RTCAN;
+    return rc == RTERROR ? RTERROR : RTNORM; // a host command that failed (e.g. a save)
 }
 
 // ---- Documents

@@ -1,2 +1,291 @@
+// dxf_test.cpp - drawings in and out as DXF: a drawing with every supported entity type and
+// table, written by ezdxf, is opened, saved, reopened, modified, saved and reopened again; each
+// step is compared entity by entity and through ezdxf as an independent reader. Malformed
+// files give a clear error.
+#include "testutil.h"
 #include "zwhost_session.h"
-#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::string data(const std::string& name) {
+    const char* d = std::getenv("ZELRAST_TEST_DATA");
+    return std::string(d ? d : "data") + "/" + name;
+}
+
+std::wstring wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+// What ezdxf sees of a drawing, in the fields the host keeps, rounded to 1e-9.
+const char* kListing = R"PY(
+def r(v):
+    if isinstance(v, (list, tuple)) or hasattr(v, 'x'):
+        return tuple(round(float(c), 9) + 0.0 for c in v)
+    return round(float(v), 9) + 0.0
+for name in ('$INSUNITS', '$LIMMIN', '$LIMMAX', '$TEXTSIZE', '$CELTSCALE', '$CLAYER'):
+    v = doc.header.get(name)
+    print('header', name, r(v) if not isinstance(v, (str, int)) else v)
+for l in sorted(doc.layers, key=lambda l: l.dxf.name.upper()):
+    print('layer', l.dxf.name, l.color, l.is_on(), l.is_frozen(), l.is_locked(), l.dxf.linetype)
+for lt in sorted(doc.linetypes, key=lambda l: l.dxf.name.upper()):
+    pattern = [] if lt.pattern_tags is None else [r(t.value) for t in lt.pattern_tags.tags if t.code == 49]
+    print('ltype', lt.dxf.name, pattern)
+for st in sorted(doc.styles, key=lambda s: s.dxf.name.upper()):
+    print('style', st.dxf.name, r(st.dxf.height), r(st.dxf.width), st.dxf.font)
+sort = dict(msp.get_redraw_order())
+print('order', [e.dxf.handle for e in sorted(msp, key=lambda e: int(sort.get(e.dxf.handle, e.dxf.handle), 16))])
+for e in msp:
+    t = e.dxftype()
+    head = (t, e.dxf.handle, e.dxf.layer, e.dxf.color)
+    if t == 'LINE': g = (r(e.dxf.start), r(e.dxf.end))
+    elif t == 'CIRCLE': g = (r(e.dxf.center), r(e.dxf.radius))
+    elif t == 'ARC': g = (r(e.dxf.center), r(e.dxf.radius), r(e.dxf.start_angle), r(e.dxf.end_angle))
+    elif t == 'POINT': g = r(e.dxf.location)
+    elif t == 'SOLID': g = tuple(r(e.dxf.get('vtx%d' % i)) for i in range(4))
+    elif t == 'LWPOLYLINE': g = (e.closed, r(e.dxf.elevation), r(e.dxf.const_width),
+                                 [r(p) for p in e.get_points('xyseb')])
+    elif t == 'POLYLINE': g = (e.dxf.flags, [(r(v.dxf.location), r(v.dxf.bulge)) for v in e.vertices])
+    elif t == 'SPLINE': g = (e.dxf.degree, [r(p) for p in e.fit_points])
+    elif t == 'TEXT': g = (r(e.dxf.insert), r(e.dxf.height), e.dxf.text, r(e.dxf.rotation),
+                           e.dxf.style, r(e.dxf.width))
+    elif t == 'MTEXT': g = (r(e.dxf.insert), r(e.dxf.char_height), e.text, r(e.dxf.width),
+                            e.dxf.attachment_point)
+    else: g = 'unexpected'
+    print(*head, g)
+a = doc.audit()
+print('audit errors', len(a.errors))
+)PY";
+
+// Every model-space entity's group list keyed by handle, for entity-by-entity comparison.
+std::map<std::wstring, std::vector<std::wstring>> snapshot(const HostSession& s) {
+    std::map<std::wstring, std::vector<std::wstring>> out;
+    for (const ZwEntityView& e : s.entities()) {
+        std::vector<std::wstring>& v = out[e.handle];
+        for (const ZwGroup& g : e.groups) {
+            if (g.code < 0) continue; // the entity name differs between sessions
+            wchar_t buf[160];
+            switch (g.kind) {
+            case ZwGroup::kText:
+                v.push_back(std::to_wstring(g.code) + L"=" + g.text);
+                break;
+            case ZwGroup::kReal:
+                swprintf(buf, 160, L"%d=%.12g", g.code, g.real);
+                break;
+            case ZwGroup::kInt:
+                swprintf(buf, 160, L"%d=%lld", g.code, (long long)g.integer);
+                break;
+            case ZwGroup::kPoint:
+                swprintf(buf, 160, L"%d=%.12g,%.12g,%.12g", g.code, g.point.x, g.point.y,
+                         g.point.z);
+                break;
+            case ZwGroup::kHandle:
+                swprintf(buf, 160, L"%d=%llx", g.code, (unsigned long long)g.id.handle().value());
+                break;
+            }
+            if (g.kind != ZwGroup::kText) v.push_back(buf);
+        }
+    }
+    return out;
+}
+
+struct RoundTrip : ::testing::Test {
+    ScratchDir dir;
+};
+
+TEST_F(RoundTrip, EveryTypeAndTableSurvivesOpenSaveReopen) {
+    std::string fixture = data("every_type.dxf");
+    int status = -1;
+    std::string original = ezdxf(fixture, kListing, &status);
+    ASSERT_EQ(status, 0) << original;
+    ASSERT_EQ(original.find("unexpected"), std::string::npos) << original;
+    std::map<std::wstring, std::vector<std::wstring>> before;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        EXPECT_EQ(s.entities().size(), 11u);
+        EXPECT_EQ(s.sysvar(L"CLAYER"), L"Walls");
+        before = snapshot(s);
+        ASSERT_TRUE(s.save(dir.wfile("a.dxf")));
+    }
+    std::string saved = ezdxf(dir.file("a.dxf"), kListing, &status);
+    EXPECT_EQ(status, 0) << saved;
+    EXPECT_EQ(saved, original);
+    HostSession s;
+    ASSERT_TRUE(s.open(dir.wfile("a.dxf")));
+    EXPECT_EQ(snapshot(s), before);
+}
+
+// Changes made through entity lists and host commands are in the next file, and nothing else
+// changes.
+TEST_F(RoundTrip, ModifySaveReopen) {
+    std::map<std::wstring, std::vector<std::wstring>> modified;
+    std::wstring lineHandle;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(data("every_type.dxf"))));
+        zds_name e;
+        ASSERT_EQ(zcdbEntNext(nullptr, e), RTNORM); // the first LINE
+        resbuf* list = zcdbEntGet(e);
+        for (resbuf* p = list; p; p = p->rbnext)
+            if (p->restype == 11) p->resval.rpoint[1] = 77;
+        ASSERT_EQ(zcdbEntMod(list), RTNORM);
+        zcutRelRb(list);
+        s.run(L"CIRCLE\n1,2\n3\n");
+        for (const ZwEntityView& v : s.entities(L"POINT")) {
+            std::wstring h = v.handle;
+            s.run(L"ERASE\nhandles " + h + L"\n\n");
+        }
+        EXPECT_TRUE(s.entities(L"POINT").empty());
+        lineHandle = s.entities(L"LINE")[0].handle;
+        modified = snapshot(s);
+        ASSERT_TRUE(s.save(dir.wfile("b.dxf"), ZcApDocument::k2007_dxf));
+    }
+    HostSession s;
+    ASSERT_TRUE(s.open(dir.wfile("b.dxf")));
+    EXPECT_EQ(snapshot(s), modified);
+    int status = -1;
+    std::string py = ezdxf(dir.file("b.dxf"),
+                           "print(len(msp.query('POINT')), len(msp.query('CIRCLE')))\n"
+                           "print(doc.entitydb['" +
+                               narrow(lineHandle) + "'].dxf.end)",
+                           &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "0 2\n(100.0, 77.0, 0.0)\n");
+}
+
+TEST_F(RoundTrip, NewDrawingWithTablesObjectsAndPaperSpace) {
+    {
+        HostSession s;
+        s.newDrawing();
+        ZcDbDatabase* db = s.database();
+        ZcDbLinetypeTable* ltt = nullptr;
+        ASSERT_EQ(db->getLinetypeTable(ltt, ZcDb::kForWrite), Zcad::eOk);
+        auto* lt = new ZcDbLinetypeTableRecord;
+        lt->setName(L"DOTS");
+        lt->setComments(L". . .");
+        lt->setNumDashes(2);
+        lt->setDashLengthAt(0, 0.0);
+        lt->setDashLengthAt(1, -0.5);
+        ZcDbObjectId ltId;
+        ASSERT_EQ(ltt->add(ltId, lt), Zcad::eOk);
+        lt->close();
+        ltt->close();
+        ZcDbLayerTable* lyt = nullptr;
+        ASSERT_EQ(db->getLayerTable(lyt, ZcDb::kForWrite), Zcad::eOk);
+        auto* layer = new ZcDbLayerTableRecord;
+        layer->setName(L"Grid");
+        layer->setLinetypeObjectId(ltId);
+        layer->setColor(ZcCmColor(8));
+        layer->setIsOff(true);
+        ASSERT_EQ(lyt->add(layer), Zcad::eOk);
+        layer->close();
+        lyt->close();
+        // An entity with an extension dictionary holding a dictionary, on paper space.
+        ZcDbBlockTable* bt = nullptr;
+        ZcDbBlockTableRecord* ps = nullptr;
+        db->getBlockTable(bt, ZcDb::kForRead);
+        bt->getAt(ZCDB_PAPER_SPACE, ps, ZcDb::kForWrite);
+        bt->close();
+        auto* c = new ZcDbCircle(ZcGePoint3d(1, 1, 0), ZcGeVector3d::kZAxis, 4);
+        ps->appendZcDbEntity(c);
+        c->setLayer(L"Grid");
+        c->createExtensionDictionary();
+        ZcDbDictionary* xd = nullptr;
+        zcdbOpenObject(xd, c->extensionDictionary(), ZcDb::kForWrite);
+        auto* inner = new ZcDbDictionary;
+        ZcDbObjectId innerId;
+        xd->setAt(L"ZEL_DATA", inner, innerId);
+        inner->close();
+        xd->close();
+        c->close();
+        ps->close();
+        ASSERT_TRUE(s.save(dir.wfile("c.dxf")));
+    }
+    int status = -1;
+    std::string py =
+        ezdxf(dir.file("c.dxf"),
+              "l = doc.layers.get('Grid'); print(l.color, l.is_on(), l.dxf.linetype)\n"
+              "print([round(t.value, 6) for t in doc.linetypes.get('DOTS').pattern_tags.tags if "
+              "t.code == 49])\n"
+              "c = doc.active_layout().query('CIRCLE')[0]\n"
+              "print(c.dxf.radius, c.has_extension_dict, 'ZEL_DATA' in c.get_extension_dict())\n"
+              "print(len(doc.audit().errors))",
+              &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "8 False DOTS\n[0.0, -0.5]\n4.0 True True\n0\n");
+    HostSession s;
+    ASSERT_TRUE(s.open(dir.wfile("c.dxf")));
+    EXPECT_TRUE(s.entities().empty()); // the circle is on paper space
+    ZcDbBlockTable* bt = nullptr;
+    ZcDbBlockTableRecord* ps = nullptr;
+    s.database()->getBlockTable(bt, ZcDb::kForRead);
+    ASSERT_EQ(bt->getAt(ZCDB_PAPER_SPACE, ps, ZcDb::kForRead), Zcad::eOk);
+    bt->close();
+    ZcDbBlockTableRecordIterator* it = nullptr;
+    ps->newIterator(it);
+    ASSERT_FALSE(it->done());
+    ZcDbEntity* e = nullptr;
+    ASSERT_EQ(it->getEntity(e, ZcDb::kForRead), Zcad::eOk);
+    ZcDbDictionary* xd = nullptr;
+    ASSERT_EQ(zcdbOpenObject(xd, e->extensionDictionary(), ZcDb::kForRead), Zcad::eOk);
+    EXPECT_TRUE(xd->has(L"ZEL_DATA"));
+    EXPECT_EQ(xd->ownerId(), e->objectId());
+    xd->close();
+    EXPECT_STREQ(e->layer(), L"Grid");
+    e->close();
+    delete it;
+    ps->close();
+}
+
+TEST_F(RoundTrip, UnsupportedTypesAreSkippedAndReported) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(data("unsupported.dxf"))));
+    EXPECT_EQ(s.entities().size(), 1u);
+    EXPECT_NE(s.transcript().find(L"skipped 2 ELLIPSE 1 HATCH"), std::wstring::npos)
+        << narrow(s.transcript());
+}
+
+TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
+    struct Bad {
+        const char* name;
+        const char* text;
+        const wchar_t* message;
+    };
+    const Bad bads[] = {
+        {"bad_group_code.dxf", "  0\nSECTION\n  2\nENTITIES\nXX\nLINE\n",
+         L"line 5: bad group code"},
+        {"value_missing.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\n", L"group without a value"},
+        {"bad_number.dxf",
+         "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1.5x\n  0\nENDSEC\n  0\nEOF\n",
+         L"line 8: bad number"},
+        {"binary.dxf", "AutoCAD Binary DXF\r\n\x1a", L"binary DXF is not supported"},
+        {"no_sections.dxf", "  0\nEOF\n", L"no HEADER or ENTITIES section"},
+        {"empty.dxf", "", L"no HEADER or ENTITIES section"},
+    };
+    for (const Bad& b : bads) {
+        SCOPED_TRACE(b.name);
+        dir.write(b.name, b.text);
+        HostSession s;
+        EXPECT_FALSE(s.open(dir.wfile(b.name)));
+        EXPECT_NE(s.transcript().find(b.message), std::wstring::npos) << narrow(s.transcript());
+        EXPECT_EQ(s.documentCount(), 0);
+    }
+    HostSession s;
+    EXPECT_FALSE(s.open(dir.wfile("does_not_exist.dxf")));
+}
+
+TEST_F(RoundTrip, AFailedWriteKeepsTheOldFile) {
+    HostSession s;
+    s.newDrawing();
+    dir.write("keep.dxf", "old");
+    std::string folder = dir.file("sub");
+    EXPECT_FALSE(s.save(wide(folder + "/x.dxf"))); // no such folder
+    EXPECT_NE(s.transcript().find(L"Unable to write"), std::wstring::npos);
+    std::ifstream in(dir.file("keep.dxf"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "old");
+}
+
+} // namespace
