@@ -51,7 +51,7 @@ resbuf* zcutNewRb(int type) {
 // The union member holding a string, by result type or group code.
 static bool holdsString(int t) {
     if (t == RTSTR || t == RTDXF0) return true;
-    if (t >= 5000 || t < -1) return false;
+    if (t >= 5000 || t < -5 || t == -3) return false;
     return kindOfCode(t) == ZwGroup::kText;
 }
 

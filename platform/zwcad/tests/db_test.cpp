@@ -137,7 +137,8 @@ TEST_F(Db, DictionariesKeysEntriesAndExtensionDictionaries) {
     EXPECT_EQ(a->ownerId(), nod->objectId());
     a->close();
     EXPECT_TRUE(nod->has(L"my_dict")); // keys ignore case
-    EXPECT_EQ(nod->setAt(L"", new ZcDbDictionary, aid), Zcad::eInvalidKey);
+    ZcDbDictionary refused; // a refused object stays the caller's
+    EXPECT_EQ(nod->setAt(L"", &refused, aid), Zcad::eInvalidKey);
     // A second object under the key replaces and erases the first.
     auto* b = new ZcDbDictionary;
     ZcDbObjectId bid;
