@@ -193,7 +193,10 @@ int rioReadPcxRow(RCB* rcb) {
         memset(bits + i, uint8_t(~v), size_t(count));
         i += count;
     }
-    pcxBitsToRuns(bits, rcb->columns, rcb->current);
+    /* the buffers were sized for the header's width: it bounds the row whatever the caller
+     * set since (2 x capacity is that width, rounded up to even) */
+    int64_t limit = 2 * rioRowCapacity(rcb);
+    pcxBitsToRuns(bits, rcb->columns < limit ? rcb->columns : int32_t(limit), rcb->current);
     return RIO_OK;
 }
 

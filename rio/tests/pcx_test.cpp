@@ -268,3 +268,25 @@ TEST_F(PcxTest, NetpbmFileReadsOneColumnAndOneRowShort) {
 }
 
 } // namespace
+
+namespace {
+
+/* A caller that widens a reader after opening cannot make it store past its buffers. */
+TEST_F(PcxTest, WidthChangedAfterOpeningStaysInsideTheBuffers) {
+    Rows rows = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    Bytes b = writePicture(RIO_FMT_PCX, 9, rows).bytes;
+    FILE* f = fileWith(b);
+    Stream* s = rioOpenStream(f, "r");
+    int st = 0;
+    RCB* rcb = rioOpenRead(s, RIO_FMT_PCX, &st, nullptr);
+    ASSERT_NE(rcb, nullptr);
+    rioSetColumns(rcb, 100000);
+    const int32_t* row = rioReadRasterSline(rcb);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(rowOf(row), rows[0]);
+    rioClose(rcb);
+    rioCloseStream(s);
+    fclose(f);
+}
+
+} // namespace

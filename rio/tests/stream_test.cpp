@@ -151,6 +151,37 @@ TEST_F(StreamTest, PipeOutputGetsEveryByteInOrderAtClose) {
     remove(path.c_str());
 }
 
+TEST_F(StreamTest, PipePreparationFailuresLeaveTheStreamUsable) {
+    Bytes data = pattern(40000, 13);
+    std::string path = diskFile(data);
+    /* no place for the temporary file */
+    const char* saved = getenv("TMPDIR");
+    std::string keep = saved ? saved : "";
+    setenv("TMPDIR", "/nonexistent-rio-test-dir", 1);
+    FILE* p = popen(("cat " + path).c_str(), "r");
+    Stream* s = rioOpenStream(p, "r");
+    uint8_t b[4];
+    rioStreamRead(b, 4, s);
+    EXPECT_EQ(rioStreamPrepareSeek(s), 3);
+    if (saved)
+        setenv("TMPDIR", keep.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(s->temporary, 0);
+    EXPECT_EQ(rioStreamRead(b, 4, s), 4);
+    EXPECT_EQ(b[0], data[4]);
+    rioCloseStream(s);
+    pclose(p);
+    /* an output pipe that has already taken bytes cannot be rewritten */
+    FILE* out = popen("cat > /dev/null", "w");
+    s = rioOpenStream(out, "w");
+    rioStreamWrite(data.data(), 20000, s);
+    EXPECT_EQ(rioStreamPrepareSeek(s), 2);
+    EXPECT_EQ(rioCloseStream(s), 1);
+    pclose(out);
+    remove(path.c_str());
+}
+
 TEST_F(StreamTest, SubstreamsShareOrReplaceTheBuffer) {
     FILE* f = fileWith(pattern(100));
     struct Case {
