@@ -261,6 +261,15 @@ TEST(DrawVectors, PixelsOfTheDocumentedShapes) {
          -1,
          {{0, 0, -1}, {1, 5, 5}, {8, 1, 12}, {9, 0, -1}},
          nullptr},
+        {"flat triangle: half a step on the top row",
+         24,
+         [](TPicture* p) {
+             const int32_t v[][2] = {{0, 10}, {2, 0}, {2, 20}};
+             return FillPolygonTPicture(p, v, 3, 1);
+         },
+         41,
+         {{0, 8, 12}, {1, 3, 17}, {2, 0, 20}},
+         nullptr},
         {"rectangle polygon, outline included",
          20,
          [](TPicture* p) {
@@ -858,5 +867,106 @@ TEST(DrawArc, ComplementaryArcsCoverTheRing) {
         };
         EXPECT_TRUE(within(a, s, e));
         EXPECT_TRUE(within(b, e, s));
+    }
+}
+
+TEST(ThinLine, OneRunPerRowCloseToTheSegment) {
+    std::mt19937 rng(8);
+    for (int i = 0; i < 500; i++) {
+        const int x0 = int(rng() % 60), y0 = int(rng() % 60);
+        const int x1 = int(rng() % 60), y1 = int(rng() % 60);
+        SCOPED_TRACE(testing::Message()
+                     << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ")");
+        const Bitmap b =
+            drawn(60, [&](TPicture* p) { return DrawThinLineTPicture(p, x0, y0, x1, y1, 1); });
+        EXPECT_EQ(b.count(), std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1);
+        EXPECT_EQ(b.get(x0, y0), 1);
+        EXPECT_EQ(b.get(x1, y1), 1);
+        for (int y = 0; y < 60; y++) {
+            const auto runs = runsOfRow(b, y);
+            EXPECT_EQ(runs.size(), y >= std::min(y0, y1) && y <= std::max(y0, y1) ? 1u : 0u) << y;
+            for (const auto& run : runs)
+                for (int x = run.first; x <= run.second; x++) {
+                    double dist, along;
+                    if (x0 == x1 && y0 == y1) break;
+                    segmentPosition(x, y, x0, y0, x1, y1, &dist, &along);
+                    EXPECT_LT(dist, 1.0) << "(" << x << ", " << y << ")";
+                }
+        }
+    }
+}
+
+TEST(FillPolygon, ConvexPolygonsCoverTheirInterior) {
+    RastHeapScope heap;
+    std::mt19937 rng(12);
+    for (int i = 0; i < 200; i++) {
+        // A convex polygon: points on an ellipse at increasing angles.
+        const double cx = 30 + rng() % 20, cy = 30 + rng() % 20;
+        const double ax = 5 + rng() % 25, ay = 5 + rng() % 25;
+        const int corners = 3 + int(rng() % 10);
+        std::vector<double> angles;
+        for (int k = 0; k < corners; k++)
+            angles.push_back((rng() % 6283) / 1000.0);
+        std::sort(angles.begin(), angles.end());
+        std::vector<int32_t> iv;
+        std::vector<double> dv;
+        for (double t : angles) {
+            const double r = cy + ay * std::sin(t), c = cx + ax * std::cos(t);
+            const int32_t ir = int32_t(std::lround(r)), ic = int32_t(std::lround(c));
+            if (iv.empty() || iv[iv.size() - 2] != ir || iv.back() != ic)
+                iv.push_back(ir), iv.push_back(ic);
+            dv.push_back(r), dv.push_back(c);
+        }
+        SCOPED_TRACE(i);
+        for (int dbl = 0; dbl < 2; dbl++) {
+            const int n = dbl ? int(dv.size() / 2) : int(iv.size() / 2);
+            PicturePtr p = whitePicture(80, 80);
+            rastClearError();
+            const int ok =
+                dbl ? dblFillPolygonTPicture(p.get(),
+                                             reinterpret_cast<const double(*)[2]>(dv.data()), n, 1)
+                    : FillPolygonTPicture(p.get(), reinterpret_cast<const int32_t(*)[2]>(iv.data()),
+                                          n, 1);
+            if (!ok) {
+                ASSERT_EQ(rastGetError(), RAST_ERR_VERTICES);
+                continue;
+            }
+            const std::vector<double> rc = dbl ? dv : std::vector<double>(iv.begin(), iv.end());
+            bool convex = true; /* rounding may have dented it */
+            for (int k = 0; k < n && convex; k++) {
+                const double* a = &rc[2 * k];
+                const double* b1 = &rc[2 * ((k + 1) % n)];
+                const double* b2 = &rc[2 * ((k + 2) % n)];
+                convex = (b1[1] - a[1]) * (b2[0] - b1[0]) - (b1[0] - a[0]) * (b2[1] - b1[1]) >= 0;
+            }
+            if (!convex) continue;
+            // The double scan samples rows from the top vertex's fractional row, so its spans
+            // may sit up to a row higher than the outline; and an edge is held at its bottom x
+            // only on a row that is exactly its bottom row, so next to a vertex with a fractional
+            // row a flat edge may run on past it.  Its pixels are checked for holes only.
+            const double tol = dbl ? 2.0 : 1.5;
+            // Signed distance of a pixel centre inside every edge (vertices run clockwise on
+            // the picture, so the interior is to the right of each edge).
+            const Bitmap b = refmodel::fromPicture(p.get());
+            for (int y = 0; y < 80; y++)
+                for (int x = 0; x < 80; x++) {
+                    double inside = 1e9;
+                    for (int k = 0; k < n; k++) {
+                        const double r0 = rc[2 * k], c0 = rc[2 * k + 1];
+                        const double r1 = rc[2 * ((k + 1) % n)], c1 = rc[2 * ((k + 1) % n) + 1];
+                        const double len = std::hypot(r1 - r0, c1 - c0);
+                        if (len == 0) continue;
+                        inside =
+                            std::min(inside, ((x - c0) * (r1 - r0) - (y - r0) * (c1 - c0)) / -len);
+                    }
+                    if (inside >= tol) {
+                        ASSERT_EQ(b.get(x, y), 1) << dbl << " hole (" << x << ", " << y << ")";
+                    }
+                    if (inside <= -tol && !dbl) {
+                        ASSERT_EQ(b.get(x, y), 0) << dbl << " stray (" << x << ", " << y << ")"
+                                                  << testing::PrintToString(rc);
+                    }
+                }
+        }
     }
 }
