@@ -84,6 +84,23 @@ static void scDropEmptyRuns(sline* runs, int32_t from = 0) {
     out[0] = out[1] = -1;
 }
 
+/* Reduces the listed words of src (n words) into the cleared dst.  The byte tables put a byte
+ * whose span ends before the next target pixel boundary one pixel before its span; for the
+ * row's first bytes that is before pixel 0, where the byte would be lost.  Such a byte counts
+ * in pixel 0, so that thin lines at the window's left edge survive strong reductions too. */
+static void scReduce(const uint32_t* src, const int16_t* list, uint32_t* dst, int32_t n) {
+    ReduceBitmapStringBytes(src, list, dst);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(src);
+    for (int32_t i = 0; i < 4 * n && i < BYTE_SCALE_CAPACITY && ByteScaleIndex[i] == 0; i++) {
+        if (!bytes[i] || !ByteScaleCount[i]) continue;
+        uint32_t r = (uint32_t)ByteReduceTables[ByteScaleCount[i]][bytes[i]] << ByteScaleShift[i];
+        if (r >> 8) {
+            dst[0] |= xfRun(0, 1);
+            return;
+        }
+    }
+}
+
 /* The black runs of rows r0..r1 ORed, columns first..last, in picture columns. */
 static void scReadRuns(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t first, uint32_t last,
                        uint32_t* words, sline* out) {
@@ -130,7 +147,7 @@ static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, u
         ReadOrBitmapStringTPicture(s, r0, r1, 0, (uint32_t)C - 1, list, dst);
     if (ic == 1) return;
     FillBitmapString(scBuf.target, nt + 2, 0);
-    ReduceBitmapStringBytes(scBuf.source, scBuf.list, scBuf.target);
+    scReduce(scBuf.source, scBuf.list, scBuf.target, ns);
 }
 
 static int scWriteRow(TPicture* t, uint32_t row, double ic, int asRuns) {
@@ -269,7 +286,7 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     if (w->x0 % 32) ShiftBitmapString(src, n, -(int32_t)(w->x0 % 32));
     BitmapStringWordList(src, scBuf.list, span);
     FillBitmapString(scBuf.target, w->words + 2, 0);
-    ReduceBitmapStringBytes(src, scBuf.list, scBuf.target);
+    scReduce(src, scBuf.list, scBuf.target, span);
     if (w->bitmapForm) {
         if (w->xOffset) ShiftBitmapString(scBuf.target, w->words + 1, w->xOffset);
         return;

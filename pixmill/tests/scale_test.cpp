@@ -81,6 +81,18 @@ TEST_F(Scale, ThinLinesSurviveReduction) {
     for (int y = 0; y < 50; y++)
         EXPECT_TRUE(orBlock(r, 0, r.columns - 1, y, y)) << "row " << y;
 
+    /* Beyond 8:1 the first source bytes of a row still reach output column 0. */
+    for (int column : {0, 2, 7, 9}) {
+        Bitmap e(40, 320);
+        e.fillRect(column, 0, column, 39, 1);
+        Pic s(toPicture(e));
+        Pic t(rastScaleImage(s.get(), 1.0, 0.05, 1));
+        ASSERT_TRUE(t);
+        Bitmap u = fromPicture(t.get());
+        for (int y = 0; y < 40; y++)
+            EXPECT_TRUE(orBlock(u, 0, 1, y, y)) << column << " row " << y;
+    }
+
     Bitmap c(10, 40);
     c.fillRect(0, 2, 39, 2, 1);
     Pic s(toPicture(c));
@@ -202,6 +214,52 @@ TEST_F(Scale, WindowsIntoNewPictures) {
         for (int x = 0; x < 40; x++)
             f.set(x, y, b.get(x + 10, y + 5));
     EXPECT_TRUE(samePixels(same.get(), f));
+}
+
+/* Random windows at random output sizes: every black source pixel inside the window shows
+ * near its image (but for the last output row and column), and every black output pixel has a
+ * black source pixel near its preimage. */
+TEST_F(Scale, WindowsKeepBlackWhereItWas) {
+    std::mt19937 rng(9);
+    Bitmap b(120, 300);
+    for (int i = 0; i < 400; i++)
+        b.set((int)(rng() % 300), (int)(rng() % 120), 1);
+    b.fillRect(100, 40, 180, 42, 1);
+    Pic p(toPicture(b));
+    for (int round = 0; round < 100; round++) {
+        double x0 = (rng() % 2000) / 10.0, y0 = (rng() % 800) / 10.0;
+        double x1 = x0 + 1 + (rng() % (int)((300 - x0 - 1) * 10)) / 10.0;
+        double y1 = y0 + 1 + (rng() % (int)((120 - y0 - 1) * 10)) / 10.0;
+        int w = 1 + (int)(rng() % 400), h = 1 + (int)(rng() % 160);
+        if (round % 7 == 0) w = (int)(x1 - x0), h = (int)(y1 - y0); /* near one to one */
+        SCOPED_TRACE(testing::Message() << "window " << x0 << "," << y0 << " .. " << x1 << "," << y1
+                                        << " onto " << w << "x" << h);
+        GeoExtents win{x0, y0, x1, y1};
+        Pic q(rastScaleImageWindow(p.get(), w, h, &win));
+        ASSERT_TRUE(q);
+        Bitmap r = fromPicture(q.get());
+        double gx = (x1 - x0) / w, gy = (y1 - y0) / h;
+        for (int y = (int)y0; y < (int)ceil(y1); y++)
+            for (int x = (int)x0; x < (int)ceil(x1); x++)
+                /* The output's last row and column may miss the window's last source pixels:
+                 * rows and columns are cut at the output size. */
+                if (b.get(x, y) && x + 0.5 >= x0 && y + 0.5 >= y0 && x < x0 + (w - 1) * gx &&
+                    y < y0 + (h - 1) * gy) {
+                    int u = (int)floor((x - x0) / gx), v = (int)floor((y - y0) / gy);
+                    int du = (int)ceil(1 / gx) + 1, dv = (int)ceil(1 / gy) + 1;
+                    ASSERT_TRUE(orBlock(r, u - du, u + du, v - dv, v + dv))
+                        << "lost " << x << "," << y;
+                }
+        for (int v = 0; v < r.rows; v++)
+            for (int u = 0; u < r.columns; u++)
+                if (r.get(u, v)) {
+                    int xa = (int)floor(x0 + (u - 1) * gx) - 1,
+                        xb = (int)ceil(x0 + (u + 2) * gx) + 1;
+                    int ya = (int)floor(y0 + (v - 1) * gy) - 1,
+                        yb = (int)ceil(y0 + (v + 2) * gy) + 1;
+                    ASSERT_TRUE(orBlock(b, xa, xb, ya, yb)) << "made up " << u << "," << v;
+                }
+    }
 }
 
 struct RowCount {
