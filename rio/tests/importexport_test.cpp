@@ -327,6 +327,29 @@ TEST_F(ImportExportTest, CancelledExportFails) {
     FreeTPicture(p);
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> progressCalls;
+
+int countProgress(uint32_t total, uint32_t done) {
+    progressCalls.push_back({total, done});
+    return 1;
+}
+
+TEST_F(ImportExportTest, ExportProgressCountsTheWindowRowsOnly) {
+    TPicture* p = AllocTPicture(30, 30);
+    FILE* f = tmpfile();
+    const GeoExtents window = {0, 5, 9, 7};
+    progressCalls.clear();
+    EXPECT_EQ(rastExportImageWindow(f, p, RIO_FMT_RLC, nullptr, countProgress, nullptr, &window, 1),
+              1);
+    EXPECT_EQ(progressCalls, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 1}, {3, 2}, {3, 3}}));
+    fclose(f);
+    /* no stream can be made over a missing file */
+    EXPECT_EQ(ExportTPicture(nullptr, p, RIO_FMT_RLC, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(rastGetError(), RAST_ERR_MEMORY);
+    EXPECT_EQ(debugOut(), "Failed in pixmill/source/tileio line 594\n");
+    FreeTPicture(p);
+}
+
 TEST_F(ImportExportTest, WriteFailuresAreReportedNotHidden) {
     FILE* full = fopen("/dev/full", "w");
     if (!full) GTEST_SKIP() << "no /dev/full";
