@@ -394,7 +394,8 @@ int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t
     PolygonEdgeTable* table = fillBuildTable(vertices, count, &status);
     if (!table) return rastRaise(status, "FillPolygonTPicture");
     int32_t row, x0, x1, ok = 1;
-    while (ok && NextPolygonSpan(table, &row, &x0, &x1))
+    /* Spans come row by row from the top: the first below the picture ends the fill. */
+    while (ok && NextPolygonSpan(table, &row, &x0, &x1) && int64_t(row) < int64_t(picture->rows))
         ok = fillWriteSpan(picture, row, x0, x1, colour);
     FreePolygonEdgeTable(table);
     return ok;
@@ -575,7 +576,8 @@ int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32
     if (!table) return rastRaise(status, "dblFillPolygonTPicture");
     double row, x0, x1;
     int ok = 1;
-    while (ok && dblNextPolygonSpan(table, &row, &x0, &x1)) {
+    while (ok && dblNextPolygonSpan(table, &row, &x0, &x1) &&
+           fillPixelOf(row) < int64_t(picture->rows)) {
         int64_t s = fillPixelOf(x0), e = fillPixelOf(x1);
         if (s > e) std::swap(s, e);
         if (s == e) e++;

@@ -192,16 +192,45 @@ static void lineStepEdge(int32_t* x, int32_t* err, int32_t dx, int32_t dy, int32
     }
 }
 
+/* k row steps of an edge at once: the same x and error term as k calls of lineStepEdge.  The
+ * error term stays in [0, dy) (dx >= 0) or (-dy, 0] (dx < 0), so each step carries at most
+ * once and the carries add up to a quotient; a term outside that range is stepped row by row. */
+static void lineAdvanceEdge(int32_t* x, int32_t* err, int32_t dx, int32_t dy, int32_t q,
+                            int32_t rem, int64_t k) {
+    const bool inRange = dx < 0 ? (*err > -dy && *err <= 0) : (*err >= 0 && *err < dy);
+    if (!inRange) {
+        for (int64_t i = 0; i < k; i++)
+            lineStepEdge(x, err, dx, dy, q, rem);
+        return;
+    }
+    const int64_t total = *err + k * rem;
+    const int64_t carries = dx < 0 ? (-total) / dy : total / dy;
+    *x = static_cast<int32_t>(*x + k * q + (dx < 0 ? -carries : carries));
+    *err = static_cast<int32_t>(dx < 0 ? total + carries * dy : total - carries * dy);
+}
+
 /* The four piece fills share this walk: rows firstRow..lastRow, span leftX..rightX clipped to
  * the picture.  parallel steps both ends with the left edge's slope; stopOnEmpty ends the piece
- * at the first empty span (the unclipped end piece does).  Leaves the shape advanced. */
+ * at the first empty span (the unclipped end piece does).  Leaves the shape advanced.  Rows
+ * above the picture are passed over in one step, rows below it likewise once reached. */
 static int lineFillPiece(TPicture* picture, BandShape* b, int32_t colour, bool parallel,
                          bool stopOnEmpty) {
     const int32_t rdx = parallel ? b->leftDx : b->rightDx, rdy = parallel ? b->leftDy : b->rightDy;
     const int32_t rq = parallel ? b->leftQuotient : b->rightQuotient;
     const int32_t rrem = parallel ? b->leftRemainder : b->rightRemainder;
+    auto skip = [&](int64_t k) {
+        lineAdvanceEdge(&b->leftX, &b->leftError, b->leftDx, b->leftDy, b->leftQuotient,
+                        b->leftRemainder, k);
+        lineAdvanceEdge(&b->rightX, &b->rightError, rdx, rdy, rq, rrem, k);
+    };
     int ok = 1;
     for (int32_t row = b->firstRow; row <= b->lastRow; row++) {
+        if (!stopOnEmpty && (row < 0 || int64_t(row) >= int64_t(picture->rows))) {
+            const int64_t end = row < 0 ? std::min<int64_t>(-1, b->lastRow) : b->lastRow;
+            skip(end - row + 1);
+            row = static_cast<int32_t>(end);
+            continue;
+        }
         if (b->rightX < b->leftX && stopOnEmpty) break;
         if (!lineWriteSpan(picture, row, b->leftX, b->rightX, colour)) {
             ok = 0;

@@ -970,3 +970,41 @@ TEST(FillPolygon, ConvexPolygonsCoverTheirInterior) {
         }
     }
 }
+
+TEST(FatLine, PieceFillsPassOverRowsOutsideThePictureExactly) {
+    // A piece starting far above a 40-row picture and ending below it must leave the same pixels
+    // and the same advanced record as the piece walked row by row on a picture tall enough.
+    std::mt19937 rng(17);
+    for (int i = 0; i < 300; i++) {
+        SCOPED_TRACE(i);
+        auto edge = [&](int32_t* dx, int32_t* dy, int32_t* q, int32_t* rem, int32_t* err) {
+            *dy = 1 + int32_t(rng() % 40);
+            *dx = int32_t(rng() % 81) - 40;
+            *q = *dx / *dy, *rem = *dx % *dy;
+            *err = *dx < 0 ? -(*dy / 2) : *dy / 2;
+        };
+        BandShape s;
+        s.leftX = int32_t(rng() % 60) - 10, s.rightX = s.leftX + int32_t(rng() % 30);
+        edge(&s.leftDx, &s.leftDy, &s.leftQuotient, &s.leftRemainder, &s.leftError);
+        edge(&s.rightDx, &s.rightDy, &s.rightQuotient, &s.rightRemainder, &s.rightError);
+        const int above = 1 + int(rng() % 200), below = int(rng() % 100);
+        const bool parallel = rng() & 1;
+        auto fill = [&](TPicture* p, BandShape* b) {
+            return parallel ? ClipAndFillParallelogramTPicture(p, b, 1)
+                            : ClipAndFillRhombusTPicture(p, b, 1);
+        };
+        BandShape a = s, t = s;
+        a.firstRow = -above, a.lastRow = 39 + below;
+        t.firstRow = 0, t.lastRow = above + 39 + below;
+        PicturePtr small = whitePicture(40, 60), tall = whitePicture(above + 40 + below, 60);
+        ASSERT_EQ(fill(small.get(), &a), 1);
+        ASSERT_EQ(fill(tall.get(), &t), 1);
+        Bitmap expected(40, 60);
+        for (int y = 0; y < 40; y++)
+            for (int x = 0; x < 60; x++)
+                expected.set(x, y, refmodel::pixelOf(tall.get(), x, above + y));
+        ASSERT_TRUE(refmodel::samePixels(small.get(), expected));
+        EXPECT_EQ((std::array<int32_t, 4>{a.leftX, a.rightX, a.leftError, a.rightError}),
+                  (std::array<int32_t, 4>{t.leftX, t.rightX, t.leftError, t.rightError}));
+    }
+}

@@ -455,3 +455,26 @@ TEST(RastDrawEntries, OutOfMemoryStopsTheDrawing) {
     heapFailAfter(0);
     EXPECT_EQ(rastGetError(), RAST_ERR_MEMORY);
 }
+
+TEST(RastDrawEntries, WildCoordinatesEndQuickly) {
+    RastHeapScope heap;
+    const double inf = INFINITY, nan = NAN;
+    const RastGC thin = {1, 0, 1}, wide = {1, 0, 7};
+    PicturePtr p = whitePicture(40, 40);
+    const GeoLine lines[] = {{nan, 3, 20, 20}, {-1e300, 5, 1e300, 9}, {3, -inf, 30, inf}};
+    for (const GeoLine& l : lines) {
+        EXPECT_EQ(rastLine(p.get(), &l, &thin), 1);
+        EXPECT_EQ(rastLine(p.get(), &l, &wide), 1);
+    }
+    // A polygon reaching far below the picture fills the rows inside and stops there.
+    GeoPoint far[] = {{5, 5}, {5, 1e12}, {30, 1e12}, {5, 5}};
+    GeoPolyline pl = {{0, 0, 0, 0}, 4, 1, far};
+    PicturePtr q = whitePicture(40, 40);
+    EXPECT_EQ(rastDrawFilledPolygon(q.get(), &pl, &thin), 1);
+    EXPECT_EQ(rastDrawFilledPolygonDbl(q.get(), &pl, &thin), 1);
+    Bitmap b = pixels(q);
+    EXPECT_EQ(b.get(5, 39), 1);
+    EXPECT_EQ(b.get(4, 39), 0);
+    const GeoArc arc = {20, 20, 10, nan, 1e300};
+    EXPECT_EQ(rastDrawArc(p.get(), &arc, &wide), 1);
+}
