@@ -184,7 +184,9 @@ int zwRunCommand(const std::wstring& typed, const wchar_t* source) {
     }
     rec.name = reg ? zwUpper(reg->m_global) : std::wstring(host->name);
     rec.hostCommand = host != nullptr;
-    if (!h.docs.size() && !(host && (rec.name == L"QUIT" || rec.name == L"EXIT"))) {
+    bool noDocument = host && (rec.name == L"QUIT" || rec.name == L"EXIT" || rec.name == L"NEW" ||
+                               rec.name == L"OPEN");
+    if (h.docs.empty() && !noDocument) {
         zwOut(L"No drawing is open.\n");
         return RTERROR;
     }

@@ -37,6 +37,7 @@ bool zwNextToken(ZwToken& t) {
         if (std::getline(std::cin, line)) {
             t = ZwToken();
             t.text = trim(zwWiden(line));
+            t.fromTerminal = true;
             return true;
         }
     }
@@ -222,7 +223,7 @@ int readAnswer(const std::wstring& prompt, ZwToken& t) {
             return RTCAN;
         }
         std::wstring text = zwTokenText(t);
-        zwOut(text + L"\n");
+        zwEcho(t, text + L"\n");
         zwRecordAnswer(text);
         if (t.kind == ZwToken::kCancel || (t.kind == ZwToken::kText && trim(t.text) == L"^C")) {
             zwOut(L"*Cancel*\n");

@@ -456,7 +456,7 @@ static int selectInteractively(const resbuf* filter, std::vector<ZcDbObjectId>& 
             return RTCAN;
         }
         std::wstring text = zwTokenText(t);
-        zwOut(text + L"\n");
+        zwEcho(t, text + L"\n");
         zwRecordAnswer(text);
         std::vector<ZcDbObjectId> found;
         if (t.kind == ZwToken::kCancel || (t.kind == ZwToken::kText && text == L"^C")) {

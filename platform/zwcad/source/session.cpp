@@ -571,6 +571,7 @@ void HostSession::runTerminal() {
             quit();
             break;
         }
+        zwEcho(t, zwTokenText(t) + L"\n");
         topLevel(zwTokenText(t), L"terminal");
     }
 }

@@ -20,6 +20,7 @@ struct ZwToken {
     double v[3] = {0, 0, 0};
     int64_t name = 0;
     bool fromCommandArgs = false; // an argument of zcedCommand
+    bool fromTerminal = false;    // typed at the terminal (already on the screen)
 };
 
 struct ZwSysvar;
@@ -136,6 +137,8 @@ ZwHost* zwHostOrNull();
 
 // Output.
 void zwOut(const std::wstring& text);
+// Echoes an answer: into the transcript, and on the screen unless the user typed it there.
+void zwEcho(const ZwToken& t, const std::wstring& text);
 void zwEvent(const std::wstring& text);
 std::wstring zwFormatV(const wchar_t* format, va_list ap);
 std::wstring zwFormat(const wchar_t* format, ...);

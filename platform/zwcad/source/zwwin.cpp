@@ -171,6 +171,15 @@ void zwOut(const std::wstring& text) {
     }
 }
 
+void zwEcho(const ZwToken& t, const std::wstring& text) {
+    ZwHost* h = zwHostOrNull();
+    if (h && t.fromTerminal) {
+        if (h->quiet == 0) h->transcript += text;
+        return;
+    }
+    zwOut(text);
+}
+
 void zwEvent(const std::wstring& text) {
     if (ZwHost* h = zwHostOrNull()) h->events.push_back(text);
 }
@@ -335,6 +344,7 @@ int MessageBoxW(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
     ZwToken t;
     if (h && zwNextToken(t)) {
         std::wstring s = zwTokenText(t);
+        if (t.fromTerminal && s.rfind(L"msgbox ", 0) != 0) s = L"msgbox " + s;
         if (s.rfind(L"msgbox ", 0) == 0) {
             std::wstring ans = s.substr(7);
             for (int i = 0; i < 3 && b.names[i]; i++)

@@ -137,7 +137,7 @@ TEST_F(Db, DictionariesKeysEntriesAndExtensionDictionaries) {
     EXPECT_EQ(a->ownerId(), nod->objectId());
     a->close();
     EXPECT_TRUE(nod->has(L"my_dict")); // keys ignore case
-    ZcDbDictionary refused; // a refused object stays the caller's
+    ZcDbDictionary refused;            // a refused object stays the caller's
     EXPECT_EQ(nod->setAt(L"", &refused, aid), Zcad::eInvalidKey);
     // A second object under the key replaces and erases the first.
     auto* b = new ZcDbDictionary;
@@ -565,6 +565,45 @@ TEST_F(Db, InteractiveSelectionAndPicks) {
     EXPECT_EQ(zcedEntSel(L"Pick: ", e, pt), RTKWORD);
     EXPECT_EQ(zcedEntSel(L"Pick: ", e, pt), RTCAN);
     (void)a;
+}
+
+// A nested pick of an old-style polyline answers its vertex nearest to the pick point.
+TEST_F(Db, NestedPickAnswersAVertex) {
+    zds_point v[3] = {{0, 20, 0}, {10, 20, 0}, {10, 30, 0}};
+    resbuf* pl = zcutBuildList(RTDXF0, L"POLYLINE", 66, 1, RTNONE);
+    ASSERT_EQ(zcdbEntMake(pl), RTNORM);
+    zcutRelRb(pl);
+    for (const auto& p : v) {
+        resbuf* vx = zcutBuildList(RTDXF0, L"VERTEX", 10, p, RTNONE);
+        ASSERT_EQ(zcdbEntMake(vx), RTNORM);
+        zcutRelRb(vx);
+    }
+    resbuf* se = zcutBuildList(RTDXF0, L"SEQEND", RTNONE);
+    ASSERT_EQ(zcdbEntMake(se), RTNORM);
+    zcutRelRb(se);
+    zds_name e;
+    zds_point pt = {10, 21, 0};
+    zds_matrix xf;
+    resbuf* refs = reinterpret_cast<resbuf*>(1);
+    ASSERT_EQ(zcedNEntSelP(nullptr, e, pt, 1, xf, &refs), RTNORM);
+    EXPECT_EQ(refs, nullptr);
+    EXPECT_EQ(xf[0][0], 1.0);
+    resbuf* list = zcdbEntGet(e);
+    std::wstring type;
+    ZcGePoint3d at;
+    for (resbuf* p = list; p; p = p->rbnext) {
+        if (p->restype == 0) type = p->resval.rstring;
+        if (p->restype == 10) at = ZcGePoint3d(p->resval.rpoint[0], p->resval.rpoint[1], 0);
+    }
+    zcutRelRb(list);
+    EXPECT_EQ(type, L"VERTEX");
+    EXPECT_EQ(at, ZcGePoint3d(10, 20, 0));
+    zds_point nowhere = {500, 500, 0};
+    EXPECT_EQ(zcedNEntSelP(nullptr, e, nowhere, 1, nullptr, nullptr), RTERROR);
+    // Temporary vectors are recorded, not drawn.
+    zds_point a = {0, 0, 0}, b = {1, 1, 0};
+    EXPECT_EQ(zcedGrDraw(a, b, -1, 0), RTNORM);
+    EXPECT_EQ(s.displayLog().back(), L"grdraw 0,0 1,1 -1 0");
 }
 
 TEST(Files, FindFileSearchesTheSupportFolders) {

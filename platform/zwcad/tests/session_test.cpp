@@ -293,6 +293,26 @@ TEST(Program, RunsAScriptWithThePlugin) {
     EXPECT_NE(out.find("tp: load prog.dxf count 1"), std::string::npos) << out;
 }
 
+// Without a script the program reads the terminal: prompts on the screen, answers typed there,
+// the end of input quits.
+TEST(Program, TerminalMode) {
+    ScratchDir dir;
+    dir.write("typed.txt",
+              "NEW\nLINE\n0,0\n5,0\n\nCLOSE\nCLOSE\nOPEN\n" + dir.file("nosuch.dxf") + "\n");
+    int status = -1;
+    std::string out = runCommand(std::string(ZW_HOST_PROGRAM) + " --plugin " + ZW_TEST_PLUGIN +
+                                     " < " + dir.file("typed.txt"),
+                                 &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Command: "), std::string::npos);
+    EXPECT_NE(out.find("Specify first point: Specify next point or [Undo]: "), std::string::npos)
+        << out; // typed answers are not echoed a second time
+    EXPECT_NE(out.find("tp: ended LINE"), std::string::npos) << out;
+    EXPECT_NE(out.find("tp: unload dwg count 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cannot open drawing"), std::string::npos) << out;
+    EXPECT_NE(out.find("tp: unloaded"), std::string::npos) << out;
+}
+
 TEST(Program, BadArgumentsAndUnreadableDrawing) {
     int status = -1;
     runCommand(std::string(ZW_HOST_PROGRAM) + " --bogus 2>/dev/null", &status);
