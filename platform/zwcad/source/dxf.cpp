@@ -12,11 +12,53 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <set>
 
 namespace {
 
 // ---- Writing ---------------------------------------------------------------------------------
+
+// Characters 0x80..0x9F of code page 1252 (0: unassigned there).
+const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The code page 1252 byte of a character, or 0 when it has none.
+unsigned char cp1252Byte(uint32_t c) {
+    if (c >= 0xA0 && c <= 0xFF) return static_cast<unsigned char>(c);
+    for (int i = 0; i < 32; i++)
+        if (kCp1252High[i] && kCp1252High[i] == c) return static_cast<unsigned char>(0x80 + i);
+    return 0;
+}
+
+// Text of a DXF value in the drawing's code page (1252): ASCII and the page's characters as
+// bytes, every other character as \U+XXXX (UTF-16 units), as drawings of this version do.
+std::string dxfText(const std::wstring& v) {
+    std::string out;
+    char buf[16];
+    auto unit = [&](unsigned u) {
+        std::snprintf(buf, sizeof buf, "\\U+%04X", u);
+        out += buf;
+    };
+    for (wchar_t wc : v) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c > 0xFFFF && c <= 0x10FFFF) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else if (c < 0x20 && c != 0) {
+            unit(c); // a control character would break the line structure
+        } else if (unsigned char b = cp1252Byte(c)) {
+            out += static_cast<char>(b);
+        } else if (c != 0) {
+            unit(c > 0x10FFFF ? 0xFFFD : c);
+        }
+    }
+    return out;
+}
 
 struct Writer {
     FILE* f = nullptr;
@@ -24,7 +66,7 @@ struct Writer {
     bool failed = false;
 
     void code(int c, const std::wstring& v) {
-        if (std::fprintf(f, "%3d\n%s\n", c, zwNarrow(v).c_str()) < 0) failed = true;
+        if (std::fprintf(f, "%3d\n%s\n", c, dxfText(v).c_str()) < 0) failed = true;
     }
     void real(int c, double v) {
         char buf[64];
@@ -78,6 +120,13 @@ void writeGroups(Writer& w, const std::wstring& type, const ZwGroupList& g, bool
             continue; // written by the caller
         switch (x.kind) {
         case ZwGroup::kText:
+            if (type == L"MTEXT" && x.code == 1) { // long contents: 3 groups, then the rest
+                size_t pos = 0;
+                for (; x.text.size() - pos > 250; pos += 250)
+                    w.code(3, x.text.substr(pos, 250));
+                w.code(1, x.text.substr(pos));
+                break;
+            }
             w.code(x.code, x.text);
             if (paper && x.code == 100 && x.text == L"AcDbEntity") w.integer(67, 1);
             break;
@@ -105,20 +154,6 @@ void writeEntity(Writer& w, const ZcDbEntity* e, bool paper = false) {
     w.handle(5, e->objectId());
     writeOwnerGroups(w, e);
     w.handle(330, e->ownerId());
-    if (type == L"MTEXT") { // contents longer than 250 characters go in 3 groups first
-        for (ZwGroup& x : g)
-            if (x.code == 1 && x.text.size() > 250) {
-                std::wstring t = x.text;
-                ZwGroupList rest;
-                for (ZwGroup& y : g)
-                    if (&y != &x) rest.push_back(y);
-                size_t pos = 0;
-                for (; t.size() - pos > 250; pos += 250)
-                    w.code(3, t.substr(pos, 250));
-                x.text = t.substr(pos);
-                break;
-            }
-    }
     writeGroups(w, type, g, paper);
     if (auto* pl = ZcDb2dPolyline::cast(e)) {
         for (int i = 0; i < pl->numVertices(); i++)
@@ -132,6 +167,8 @@ void writeHeader(Writer& w, ZcDbDatabase* db, uint64_t seed) {
     w.code(2, L"HEADER");
     w.code(9, L"$ACADVER");
     w.code(1, L"AC1015");
+    w.code(9, L"$DWGCODEPAGE");
+    w.code(3, L"ANSI_1252");
     w.code(9, L"$HANDSEED");
     w.handle(5, seed);
     std::vector<std::pair<std::wstring, int>> vars;
@@ -446,6 +483,46 @@ struct Record {
     size_t line;
 };
 
+// One value line as text: bytes by the file's encoding, then \U+XXXX escapes (with UTF-16
+// surrogate pairs joined).
+std::wstring decodeText(const std::string& bytes, bool utf8) {
+    std::wstring raw;
+    if (utf8) {
+        raw = zwWiden(bytes);
+    } else {
+        for (char ch : bytes) {
+            unsigned char c = static_cast<unsigned char>(ch);
+            uint16_t high = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : 0;
+            raw += static_cast<wchar_t>(high ? high : c);
+        }
+    }
+    if (raw.find(L"\\U+") == std::wstring::npos) return raw;
+    std::wstring out;
+    for (size_t i = 0; i < raw.size(); i++) {
+        unsigned u = 0;
+        bool esc = raw.compare(i, 3, L"\\U+") == 0 && i + 7 <= raw.size() &&
+                   std::swscanf(raw.c_str() + i + 3, L"%4x", &u) == 1 &&
+                   std::iswxdigit(static_cast<wint_t>(raw[i + 6]));
+        if (!esc) {
+            out += raw[i];
+            continue;
+        }
+        i += 6;
+        if (u >= 0xD800 && u < 0xDC00 && raw.compare(i + 1, 3, L"\\U+") == 0 &&
+            i + 8 <= raw.size()) {
+            unsigned lo = 0;
+            if (std::swscanf(raw.c_str() + i + 4, L"%4x", &lo) == 1 && lo >= 0xDC00 &&
+                lo < 0xE000) {
+                out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                i += 7;
+                continue;
+            }
+        }
+        out += static_cast<wchar_t>(u);
+    }
+    return out;
+}
+
 bool readPairs(const std::wstring& path, std::vector<Pair>& out, std::wstring* err) {
     FILE* f = std::fopen(zwNarrow(path).c_str(), "rb");
     if (!f) {
@@ -462,6 +539,12 @@ bool readPairs(const std::wstring& path, std::vector<Pair>& out, std::wstring* e
         *err = L"DXF: binary DXF is not supported: " + path;
         return false;
     }
+    // Drawings before AC1021 are in their code page (1252 taken here) with \U+XXXX for
+    // other characters; later ones are UTF-8.
+    size_t ver = data.find("$ACADVER");
+    size_t ac = ver == std::string::npos ? ver : data.find("AC10", ver);
+    bool utf8 =
+        ac != std::string::npos && ac + 6 <= data.size() && data.compare(ac, 6, "AC1021") >= 0;
     size_t pos = 0, line = 0;
     auto next = [&](std::string& s) {
         if (pos >= data.size()) return false;
@@ -486,7 +569,7 @@ bool readPairs(const std::wstring& path, std::vector<Pair>& out, std::wstring* e
             *err = L"DXF line " + std::to_wstring(line) + L": group without a value";
             return false;
         }
-        out.push_back({static_cast<int>(code), zwWiden(v), line});
+        out.push_back({static_cast<int>(code), decodeText(v, utf8), line});
     }
     return true;
 }
@@ -828,8 +911,6 @@ void readEntities(Reader& r, const std::vector<Record>& recs, bool inBlocks) {
         place(e, h, l, paper);
     }
     if (pl) { // a polyline without SEQEND: keep what came
-        for (auto& [e, hl] : parts)
-            if (e != pl->sequenceEnd()) (void)hl;
         place(pl, plHandle, plLinks, false);
         for (auto& [e, hl] : parts) {
             hl.second.owner = pl->objectId().handle().value();

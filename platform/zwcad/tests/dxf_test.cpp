@@ -239,6 +239,41 @@ TEST_F(RoundTrip, NewDrawingWithTablesObjectsAndPaperSpace) {
     ps->close();
 }
 
+// Text in UTF-8, MTEXT contents longer than one DXF group, and values at full precision.
+TEST_F(RoundTrip, LongTextUnicodeAndPrecision) {
+    std::wstring longText;
+    for (int i = 0; i < 60; i++)
+        longText += L"line " + std::to_wstring(i) + L"\\P";
+    std::map<std::wstring, std::vector<std::wstring>> before;
+    {
+        HostSession s;
+        s.newDrawing();
+        zds_point p = {1.0 / 3, 2.0 / 7, 0};
+        resbuf* m = zcutBuildList(RTDXF0, L"MTEXT", 10, p, 1, longText.c_str(), RTNONE);
+        ASSERT_EQ(zcdbEntMake(m), RTNORM);
+        zcutRelRb(m);
+        resbuf* t = zcutBuildList(RTDXF0, L"TEXT", 10, p, 40, 1.0, 1,
+                                  L"Ma\u00DFstab \u00BD \u03A9 \u20AC", RTNONE);
+        ASSERT_EQ(zcdbEntMake(t), RTNORM);
+        zcutRelRb(t);
+        before = snapshot(s);
+        ASSERT_TRUE(s.save(dir.wfile("t.dxf")));
+    }
+    int status = -1;
+    std::string py =
+        ezdxf(dir.file("t.dxf"),
+              "m = msp.query('MTEXT')[0]; t = msp.query('TEXT')[0]\n"
+              "from ezdxf.lldxf.encoding import decode_dxf_unicode\n"
+              "print(len(m.text), m.dxf.insert.x == 1/3,\n"
+              "      decode_dxf_unicode(t.dxf.text) == 'Ma\\u00dfstab \\u00bd \\u03a9 \\u20ac')",
+              &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, std::to_string(longText.size()) + " True True\n");
+    HostSession s;
+    ASSERT_TRUE(s.open(dir.wfile("t.dxf")));
+    EXPECT_EQ(snapshot(s), before);
+}
+
 TEST_F(RoundTrip, UnsupportedTypesAreSkippedAndReported) {
     HostSession s;
     ASSERT_TRUE(s.open(wide(data("unsupported.dxf"))));
