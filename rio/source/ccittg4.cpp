@@ -1,0 +1,166 @@
+/*
+ * ccittg4.cpp - G4 two-dimensional coding of one row against the row above it.
+ *
+ *   ccittDecodeG4, ccittEncodeG4
+ *
+ * Both sides walk the changes of the coded row (a0 the coding position, a1, a2 the next
+ * changes) against those of the reference row (b1 the first change beyond a0 of the kind a1
+ * would be, b2 the one after).  Changes are the run-list values themselves: an even index is
+ * a white-to-black change, an odd one black-to-white, so "the same kind" is "the same index
+ * parity" and the colour at a0 is the parity of the values stored so far.  The reference walk
+ * moves forward only (one step back after a vertical code, since a1 may lie left of b1), so a
+ * row costs time in proportion to its changes, never to its pixels.
+ *
+ * Modes are looked up from the next 8 bits in one table; horizontal runs use the
+ * one-dimensional tables.  The decoder holds every change to the rules a valid coder keeps:
+ * each change lies beyond a0 (the first one of a row may be column 0) and no run passes the
+ * last column; anything else ends the picture with RIO_ERR_DATA.  That bounds the codes of a
+ * row by its width.
+ */
+#include "ccitt.h"
+#include "ccitt_bits.h"
+
+namespace {
+
+/* The reference walk: from index j, the first change beyond a0 whose index parity is colour;
+ * b1 and b2 read a missing change as the column count. */
+struct RefWalk {
+    const int32_t* r;
+    int32_t j;
+    int32_t columns;
+
+    inline void find(int32_t a0, int colour) {
+        while (r[j] >= 0 && (r[j] <= a0 || ((j ^ colour) & 1))) ++j;
+    }
+    inline int32_t b1() const { return r[j] >= 0 && r[j] < columns ? r[j] : columns; }
+    inline int32_t b2() const {
+        return r[j] >= 0 && r[j + 1] >= 0 && r[j + 1] < columns ? r[j + 1] : columns;
+    }
+    inline void stepBack() {
+        if (j > 0) --j;
+    }
+};
+
+/* Decodes the modes of one row.  a0 starts at -1, the imaginary white pixel before column 0,
+ * so that a first change at column 0 (a row that starts black) lies beyond it. */
+int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* ref, int32_t* row) {
+    const int32_t cap = ccittRowCapacity(columns);
+    RefWalk w = {ref, 0, columns};
+    int32_t a0 = -1, n = 0;
+    if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
+    while (a0 < columns) {
+        const int colour = n & 1;
+        w.find(a0, colour);
+        ccittFill(r);
+        const CcittModeEntry m = kCcittModes.e[r.bits >> 56];
+        if (m.len > r.count) return RIO_ERR_EOF;
+        int64_t a1;
+        switch (m.mode) {
+        case CCITT_MODE_V0:
+        case CCITT_MODE_VR1:
+        case CCITT_MODE_VR2:
+        case CCITT_MODE_VR3:
+        case CCITT_MODE_VL1:
+        case CCITT_MODE_VL2:
+        case CCITT_MODE_VL3: {
+            ccittConsume(r, m.len);
+            const int32_t b1 = w.b1();
+            if (m.mode <= CCITT_MODE_VR3)
+                a1 = int64_t(b1) + (m.mode - CCITT_MODE_V0);
+            else
+                a1 = int64_t(b1) - (m.mode - CCITT_MODE_VR3);
+            if (a1 > columns) a1 = columns; /* VR beyond the edge ends the row */
+            if (a1 <= a0) return RIO_ERR_DATA;
+            if (ccittStoreChange(row, n, cap, int32_t(a1))) return RIO_ERR_DATA;
+            a0 = int32_t(a1);
+            w.stepBack();
+            break;
+        }
+        case CCITT_MODE_HORIZONTAL: {
+            ccittConsume(r, m.len);
+            const int32_t start = a0 < 0 ? 0 : a0;
+            int32_t run1 = ccittReadRun(r, colour, columns - start, RIO_ERR_DATA);
+            if (run1 < 0) return run1;
+            const int32_t p1 = start + run1;
+            int32_t run2 = ccittReadRun(r, colour ^ 1, columns - p1, RIO_ERR_DATA);
+            if (run2 < 0) return run2;
+            const int32_t p2 = p1 + run2;
+            if (p2 <= a0) return RIO_ERR_DATA;
+            if (ccittStoreChange(row, n, cap, p1) || ccittStoreChange(row, n, cap, p2))
+                return RIO_ERR_DATA;
+            a0 = p2;
+            break;
+        }
+        case CCITT_MODE_PASS: {
+            ccittConsume(r, m.len);
+            if (w.b1() >= columns) return RIO_ERR_DATA; /* nothing to pass */
+            a0 = w.b2();
+            if (a0 >= columns && colour) {
+                if (ccittStoreChange(row, n, cap, columns)) return RIO_ERR_DATA;
+            }
+            w.j += 2;
+            break;
+        }
+        case CCITT_MODE_EOFB:
+            return RIO_EOP;
+        default: /* the extension prefix 0000001: three more bits tell which */
+            if (r.count < 10) return RIO_ERR_EOF;
+            return ((r.bits >> 54) & 7) == 7 ? RIO_ERR_EXTENSION : RIO_ERR_DATA;
+        }
+    }
+    int dropped = 0;
+    return ccittEndRow(row, n, cap, columns, columns, &dropped);
+}
+
+inline void putMode(CcittWriter& wr, int mode) {
+    ccittPut(wr, kCcittModeCodes[mode].code, kCcittModeCodes[mode].len);
+}
+
+} // namespace
+
+int ccittDecodeG4(CcittState* st, CcittInput* in, int32_t columns, const int32_t* ref,
+                  int32_t* row) {
+    CcittReader r;
+    ccittReaderOpen(r, st, in);
+    int status = g4DecodeRow(r, columns, ref, row);
+    ccittReaderClose(r, st);
+    return status;
+}
+
+/* Pass when b2 lies left of a1; vertical when a1 is within 3 of b1; else horizontal with the
+ * runs a0a1 and a1a2.  ref must be a valid run list (the previous row as coded). */
+void ccittEncodeG4(CcittState* st, CcittOutput* out, int32_t columns, const int32_t* ref,
+                   int32_t* row) {
+    ccittNormaliseRow(row, columns);
+    CcittWriter wr;
+    ccittWriterOpen(wr, st, out);
+    RefWalk w = {ref, 0, columns};
+    int32_t a0 = -1, i = 0;
+    while (a0 < columns) {
+        const int colour = i & 1;
+        const int32_t a1 = row[i] < 0 ? columns : row[i];
+        w.find(a0, colour);
+        const int32_t b1 = w.b1(), b2 = w.b2();
+        if (b2 < a1) {
+            putMode(wr, CCITT_MODE_PASS);
+            a0 = b2;
+            w.j += 2;
+            continue;
+        }
+        const int32_t d = a1 - b1;
+        if (d >= -3 && d <= 3) {
+            putMode(wr, d >= 0 ? CCITT_MODE_V0 + d : CCITT_MODE_VR3 - d);
+            a0 = a1;
+            ++i;
+            w.stepBack();
+            continue;
+        }
+        const int32_t a2 = row[i] < 0 || row[i + 1] < 0 ? columns : row[i + 1];
+        putMode(wr, CCITT_MODE_HORIZONTAL);
+        ccittPutRun(wr, colour, a1 - (a0 < 0 ? 0 : a0));
+        ccittPutRun(wr, colour ^ 1, a2 - a1);
+        a0 = a2;
+        i += 2;
+    }
+    ccittWriterClose(wr, st);
+}
