@@ -213,7 +213,8 @@ constexpr CcittDecodeTables buildDecode() {
 
 constexpr int poolUsed() {
     int n = 0;
-    for (const CcittRunCode* codes : {kCcittWhiteCodes, kCcittBlackCodes}) {
+    const CcittRunCode* lists[2] = {kCcittWhiteCodes, kCcittBlackCodes};
+    for (const CcittRunCode* codes : lists) {
         int width[256] = {};
         for (int i = 0; i < kCcittRunCodeCount; ++i)
             if (codes[i].len > 8) {

@@ -1,0 +1,144 @@
+/*
+ * ccitt_libtiff_test.cpp - our G3 and G4 bodies against libtiff's CCITT codec.
+ *
+ * Our bodies are wrapped in a one-strip TIFF written raw through libtiff's API and decoded by
+ * libtiff; libtiff's own G4 bodies are taken out of a TIFF it wrote and decoded by ours.
+ * Pixels are compared, not the padding bits after the last column.
+ */
+#include "ccitt.h"
+#include "ccitt_fixture.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+using namespace ccitt_test;
+
+namespace {
+
+/* A temporary file name that is removed when the test ends. */
+struct TempPath {
+    std::string path;
+    TempPath() {
+        const char* dir = getenv("TMPDIR");
+        std::string t = std::string(dir && *dir ? dir : "/tmp") + "/zelrast_ccittXXXXXX";
+        int fd = mkstemp(t.data());
+        if (fd >= 0) close(fd);
+        path = t;
+    }
+    ~TempPath() { unlink(path.c_str()); }
+};
+
+void setFaxFields(TIFF* t, const Picture& p, uint16_t compression) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.columns));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.rows));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(p.rows));
+    if (compression == COMPRESSION_CCITTFAX3)
+        TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
+}
+
+/* libtiff's decoding of one of our bodies; empty picture when libtiff fails. */
+Picture libtiffDecode(const std::vector<uint8_t>& body, const Picture& like, bool g4) {
+    TempPath tmp;
+    Picture out;
+    TIFF* t = TIFFOpen(tmp.path.c_str(), "w");
+    if (!t) return out;
+    setFaxFields(t, like, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+    TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(body.data()), tmsize_t(body.size()));
+    TIFFClose(t);
+    t = TIFFOpen(tmp.path.c_str(), "r");
+    if (!t) return out;
+    std::vector<uint8_t> line(size_t(TIFFScanlineSize(t)));
+    out.columns = like.columns;
+    for (int y = 0; y < like.rows; ++y) {
+        if (TIFFReadScanline(t, line.data(), uint32_t(y), 0) < 0) break;
+        for (int x = 0; x < like.columns; ++x)
+            out.px.push_back(uint8_t((line[x >> 3] >> (7 - (x & 7))) & 1));
+        out.rows++;
+    }
+    TIFFClose(t);
+    return out;
+}
+
+/* A G4 body coded by libtiff from the picture. */
+std::vector<uint8_t> libtiffEncodeG4(const Picture& p) {
+    TempPath tmp;
+    std::vector<uint8_t> body;
+    TIFF* t = TIFFOpen(tmp.path.c_str(), "w");
+    if (!t) return body;
+    setFaxFields(t, p, COMPRESSION_CCITTFAX4);
+    std::vector<uint8_t> line(size_t((p.columns + 7) / 8));
+    for (int y = 0; y < p.rows; ++y) {
+        std::fill(line.begin(), line.end(), 0);
+        for (int x = 0; x < p.columns; ++x)
+            if (p.row(y)[x]) line[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        TIFFWriteScanline(t, line.data(), uint32_t(y), 0);
+    }
+    TIFFClose(t);
+    t = TIFFOpen(tmp.path.c_str(), "r");
+    if (!t) return body;
+    uint64_t* sizes = nullptr;
+    TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+    body.resize(size_t(sizes[0]));
+    TIFFReadRawStrip(t, 0, body.data(), tmsize_t(body.size()));
+    TIFFClose(t);
+    return body;
+}
+
+struct PeerCase {
+    int columns;
+    int rows;
+    Kind kind;
+};
+
+class CcittLibtiff : public testing::TestWithParam<PeerCase> {
+  protected:
+    void SetUp() override { TIFFSetWarningHandler(nullptr); }
+};
+
+} // namespace
+
+TEST_P(CcittLibtiff, OurBodiesDecodeIdenticallyInLibtiff) {
+    const PeerCase& c = GetParam();
+    Picture p = makePicture(c.kind, c.columns, c.rows, uint32_t(c.columns + 17));
+    for (bool g4 : {false, true}) {
+        /* libtiff's one-dimensional decoder keeps one run per column, and a row that starts
+         * black with a change at every column needs one more (the leading white 0): it
+         * reports a buffer overflow on such rows, which are coded correctly. */
+        if (!g4 && c.kind == Kind::Alternate) continue;
+        SCOPED_TRACE(g4 ? "G4" : "G3 1-D");
+        Picture theirs = libtiffDecode(encodePicture(p, g4), p, g4);
+        ASSERT_EQ(theirs.rows, p.rows);
+        EXPECT_TRUE(theirs.px == p.px);
+    }
+}
+
+TEST_P(CcittLibtiff, LibtiffG4BodiesDecodeIdenticallyInOurs) {
+    const PeerCase& c = GetParam();
+    Picture p = makePicture(c.kind, c.columns, c.rows, uint32_t(c.columns + 29));
+    std::vector<uint8_t> body = libtiffEncodeG4(p);
+    ASSERT_FALSE(body.empty());
+    Decoded d = decodePicture(body, true, c.columns, c.rows);
+    EXPECT_EQ(d.status, RIO_EOP);
+    ASSERT_EQ(d.picture.rows, c.rows);
+    EXPECT_TRUE(d.picture.px == p.px);
+}
+
+static std::vector<PeerCase> peerCases() {
+    std::vector<PeerCase> v;
+    for (int w : {1, 31, 32, 33, 1728, 18724})
+        for (Kind k : {Kind::Noise, Kind::Drawn, Kind::Alternate, Kind::Sparse, Kind::Black})
+            v.push_back({w, w >= 1728 ? 10 : 8, k});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CcittLibtiff, testing::ValuesIn(peerCases()),
+                         [](const testing::TestParamInfo<PeerCase>& i) {
+                             return std::string(kindName(i.param.kind)) + "_" +
+                                    std::to_string(i.param.columns);
+                         });

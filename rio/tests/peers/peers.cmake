@@ -1,0 +1,8 @@
+# Tests that hold our codecs against peer programs and libraries (libtiff, ImageMagick).
+# Peers are test dependencies only: the rio library itself links none of them.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PEER_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+file(GLOB RIO_PEER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+zelrast_add_tests(rio_peer_tests SOURCES ${RIO_PEER_TEST_SOURCES} LIBS rio PkgConfig::PEER_TIFF)
+target_include_directories(rio_peer_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/source
+                           ${CMAKE_CURRENT_SOURCE_DIR}/tests)
