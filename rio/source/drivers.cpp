@@ -42,6 +42,30 @@ int rioReadPcxRow(RCB* rcb);
 int rioWritePcxRow(RCB* rcb);
 int rioClosePcx(RCB* rcb);
 
+/* ccitt.cpp: the CCITT codec's row operations, shared by the formats coded with it */
+int rioReadG3Row(RCB* rcb);
+int rioWriteG3Row(RCB* rcb);
+int rioReadG4Row(RCB* rcb);
+int rioWriteG4Row(RCB* rcb);
+int rioCloseCcittFile(RCB* rcb);
+
+/* fmt_own.cpp: the own raster format, run records (3), G3 (4) and G4 (5) */
+int rioInitOwn(RCB* rcb);
+int rioReadOwnHeader(RCB* rcb);
+int rioWriteOwnHeader(RCB* rcb);
+int rioWriteOwnG3Header(RCB* rcb);
+int rioReadOwnRunsRow(RCB* rcb);
+int rioWriteOwnRunsRow(RCB* rcb);
+int rioFinishOwnRuns(RCB* rcb);
+int rioFinishOwnG3(RCB* rcb);
+int rioFinishOwnG4(RCB* rcb);
+
+/* fmt_cals.cpp: CALS Type I */
+int rioInitCals(RCB* rcb);
+int rioReadCalsHeader(RCB* rcb);
+int rioWriteCalsHeader(RCB* rcb);
+int rioFinishCals(RCB* rcb);
+
 namespace {
 
 /* A format without a driver in the library: every operation refuses. */
@@ -81,16 +105,34 @@ constexpr RasterDriver pcxDriver = {
     rioOpNotImplemented, rioOpNotImplemented, rioOpRecordNotImplemented, rioOpNothing,
     rioClosePcx};
 
+/* The own format: one header reader, per-format row coding. */
+constexpr RasterDriver ownDriver(int32_t format, const char* name, RioDriverOp writeHeader,
+                                 RioDriverOp rowBuffers, RioDriverOp readRow,
+                                 RioDriverOp writeRow, RioDriverOp finish, RioDriverOp close) {
+    return {format,   name,     rioInitOwn,          rioReadOwnHeader,    writeHeader,
+            rowBuffers, readRow, writeRow,           rioOpNotImplemented, rioOpNotImplemented,
+            rioOpNothing, finish, close};
+}
+
+constexpr RasterDriver calsDriver = {
+    RIO_FMT_CALS,        "CALS",              rioInitCals,   rioReadCalsHeader,
+    rioWriteCalsHeader,  rioAllocRowBuffers,  rioReadG4Row,  rioWriteG4Row,
+    rioOpNotImplemented, rioOpNotImplemented, rioOpNothing,  rioFinishCals,
+    rioCloseCcittFile};
+
 } // namespace
 
 constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
     refused(RIO_FMT_DETECT, "detect"),
     runsDriver,
     refused(RIO_FMT_NONE, "none"),
-    refused(RIO_FMT_RNL, "ZEL Runlength"),
-    refused(RIO_FMT_G3, "ZEL CCITT G3"),
-    refused(RIO_FMT_G4, "ZEL CCITT G4"),
-    refused(RIO_FMT_CALS, "CALS"),
+    ownDriver(RIO_FMT_RNL, "ZEL Runlength", rioWriteOwnHeader, rioAllocRowBuffer,
+              rioReadOwnRunsRow, rioWriteOwnRunsRow, rioFinishOwnRuns, rioCloseCcittFile),
+    ownDriver(RIO_FMT_G3, "ZEL CCITT G3", rioWriteOwnG3Header, rioAllocRowBuffers, rioReadG3Row,
+              rioWriteG3Row, rioFinishOwnG3, rioCloseCcittFile),
+    ownDriver(RIO_FMT_G4, "ZEL CCITT G4", rioWriteOwnHeader, rioAllocRowBuffers, rioReadG4Row,
+              rioWriteG4Row, rioFinishOwnG4, rioCloseCcittFile),
+    calsDriver,
     rlcDriver(RIO_FMT_RLC, "RLC", rioWriteRlcHeader),
     refused(RIO_FMT_RTL, "RTL"),
     refused(RIO_FMT_PS, "PostScript"),

@@ -23,8 +23,8 @@ constexpr int CALS_RECORD = 128;
 constexpr int CALS_RECORDS = 16;
 constexpr int CALS_INFO = 908;
 constexpr int CALS_TEXTS = 7; /* records 1 to 6 and 11 */
-constexpr int32_t CALS_MAX_PELS = 999999; /* six digits in "rpelcnt" */
-constexpr long CALS_MAX_DENSITY = 9999;   /* four digits in "rdensty" */
+constexpr unsigned CALS_MAX_PELS = 999999; /* six digits in "rpelcnt" */
+constexpr unsigned long CALS_MAX_DENSITY = 9999;   /* four digits in "rdensty" */
 
 const char* const kTextNames[CALS_TEXTS] = {"srcdocid", "dstdocid", "txtfilid", "figid",
                                             "srcgph",   "doccls",   "notes"};
@@ -188,8 +188,9 @@ void textRecord(RCB* rcb, int i, char* rec) {
  * orientation without line progression becomes 270 and a missing density 400 (warnings), a
  * density beyond four digits 9999 (warning), so every record is exactly 128 characters. */
 int rioWriteCalsHeader(RCB* rcb) {
-    if (rcb->columns > CALS_MAX_PELS) return rioRecord(rcb, RIO_ERR_COLUMNS);
-    if (rcb->rows > CALS_MAX_PELS) return rioRecord(rcb, RIO_ERR_ROWS);
+    if (rcb->columns < 0 || unsigned(rcb->columns) > CALS_MAX_PELS)
+        return rioRecord(rcb, RIO_ERR_COLUMNS);
+    if (rcb->rows < 0 || unsigned(rcb->rows) > CALS_MAX_PELS) return rioRecord(rcb, RIO_ERR_ROWS);
     if (rcb->calsLineProgression == 0) {
         rcb->calsLineProgression = 270;
         rioWarn(rcb, RIO_ERR_HEADER);
@@ -198,7 +199,7 @@ int rioWriteCalsHeader(RCB* rcb) {
         rcb->xResolution = 400;
         rioWarn(rcb, RIO_ERR_HEADER);
     }
-    long density = long(rcb->xResolution);
+    unsigned long density = (unsigned long)(rcb->xResolution);
     if (density > CALS_MAX_DENSITY) {
         density = CALS_MAX_DENSITY;
         rioWarn(rcb, RIO_ERR_HEADER);
@@ -210,9 +211,12 @@ int rioWriteCalsHeader(RCB* rcb) {
     for (int i = 0; i < 6; ++i) textRecord(rcb, i, recs[i]);
     std::snprintf(recs[6], CALS_RECORD + 1, "%-128.128s", "rtype: 1");
     std::snprintf(recs[7], CALS_RECORD + 1, "rorient: %3.3d,%3.3d %-111.111s", pel, line, "");
-    std::snprintf(recs[8], CALS_RECORD + 1, "rpelcnt: %6.6ld,%6.6ld %-105.105s",
-                  long(rcb->columns), long(rcb->rows), "");
-    std::snprintf(recs[9], CALS_RECORD + 1, "rdensty: %4.4ld %-114.114s", density, "");
+    /* rioOpenWrite refused negative sizes: both have at most six digits here */
+    const unsigned columns = unsigned(rcb->columns) % (CALS_MAX_PELS + 1);
+    const unsigned rows = unsigned(rcb->rows) % (CALS_MAX_PELS + 1);
+    std::snprintf(recs[8], CALS_RECORD + 1, "rpelcnt: %6.6u,%6.6u %-105.105s", columns, rows, "");
+    std::snprintf(recs[9], CALS_RECORD + 1, "rdensty: %4.4lu %-114.114s",
+                  density % (CALS_MAX_DENSITY + 1), "");
     textRecord(rcb, 6, recs[10]);
     for (int i = 11; i < CALS_RECORDS; ++i) std::snprintf(recs[i], CALS_RECORD + 1, "%128s", "");
     for (int i = 0; i < CALS_RECORDS; ++i)

@@ -139,6 +139,11 @@ inline ReadResult readPicture(const Bytes& bytes, int format) {
         }
         res.endStatus = rioGetError(rcb);
         res.warning = rioGetWarning(rcb);
+        /* header info (own format, CALS) is the caller's once read */
+        if (char* info = rioGetHeaderInfo(rcb)) {
+            rioSetHeaderInfo(rcb, nullptr);
+            memFree(info);
+        }
         rioClose(rcb);
     }
     rioCloseStream(s);
