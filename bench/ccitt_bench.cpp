@@ -44,10 +44,12 @@ const Runs& pageRuns() {
             const uint8_t* row = p.row(y);
             int x = 0;
             while (x < p.columns) {
-                while (x < p.columns && !((row[x >> 3] >> (7 - (x & 7))) & 1)) ++x;
+                while (x < p.columns && !((row[x >> 3] >> (7 - (x & 7))) & 1))
+                    ++x;
                 if (x >= p.columns) break;
                 int s = x;
-                while (x < p.columns && ((row[x >> 3] >> (7 - (x & 7))) & 1)) ++x;
+                while (x < p.columns && ((row[x >> 3] >> (7 - (x & 7))) & 1))
+                    ++x;
                 out.values.push_back(s);
                 out.values.push_back(x);
             }
@@ -171,15 +173,21 @@ toff_t memSeek(thandle_t h, toff_t off, int whence) {
     if (whence == SEEK_END) f->pos = f->data.size() + off;
     return f->pos;
 }
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int memClose(thandle_t) {
+    return 0;
+}
+toff_t memSize(thandle_t h) {
+    return static_cast<MemFile*>(h)->data.size();
+}
+int memMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 TIFF* memOpen(MemFile& f, const char* mode) {
     f.pos = 0;
-    return TIFFClientOpen("page", mode, &f, memRead, memWrite, memSeek, memClose, memSize,
-                          memMap, memUnmap);
+    return TIFFClientOpen("page", mode, &f, memRead, memWrite, memSeek, memClose, memSize, memMap,
+                          memUnmap);
 }
 
 void setFields(TIFF* t, bool g4) {
@@ -269,15 +277,31 @@ void encodeLibtiff(benchmark::State& state, bool g4) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(decodeOurs, g4, true, false)->Name("BM_G4Decode/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeOurs, g4p, true, true)->Name("BM_G4Decode/ours_packed")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeLibtiff, g4, true)->Name("BM_G4Decode/libtiff")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeOurs, g4, true, false)
+    ->Name("BM_G4Decode/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeOurs, g4p, true, true)
+    ->Name("BM_G4Decode/ours_packed")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeLibtiff, g4, true)
+    ->Name("BM_G4Decode/libtiff")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(encodeOurs, g4, true)->Name("BM_G4Encode/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(encodeLibtiff, g4, true)->Name("BM_G4Encode/libtiff")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeOurs, g3, false, false)->Name("BM_G3Decode/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeOurs, g3p, false, true)->Name("BM_G3Decode/ours_packed")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(decodeLibtiff, g3, false)->Name("BM_G3Decode/libtiff")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encodeLibtiff, g4, true)
+    ->Name("BM_G4Encode/libtiff")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeOurs, g3, false, false)
+    ->Name("BM_G3Decode/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeOurs, g3p, false, true)
+    ->Name("BM_G3Decode/ours_packed")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeLibtiff, g3, false)
+    ->Name("BM_G3Decode/libtiff")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(encodeOurs, g3, false)->Name("BM_G3Encode/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(encodeLibtiff, g3, false)->Name("BM_G3Encode/libtiff")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(encodeLibtiff, g3, false)
+    ->Name("BM_G3Encode/libtiff")
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

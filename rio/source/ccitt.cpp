@@ -35,7 +35,8 @@ struct ReverseTable {
 
 constexpr ReverseTable buildReverse() {
     ReverseTable t{};
-    for (int b = 0; b < 256; ++b) t.v[b] = reverseByte(b);
+    for (int b = 0; b < 256; ++b)
+        t.v[b] = reverseByte(b);
     return t;
 }
 
@@ -242,7 +243,8 @@ void ccittEncodeG3(CcittState* st, CcittOutput* out, int32_t columns, int32_t* r
 void ccittEncodeG3Rtc(CcittState* st, CcittOutput* out) {
     CcittWriter w;
     ccittWriterOpen(w, st, out);
-    for (int i = 0; i < 5; ++i) ccittPut(w, kCcittEol.code, kCcittEol.len);
+    for (int i = 0; i < 5; ++i)
+        ccittPut(w, kCcittEol.code, kCcittEol.len);
     ccittFlushPartial(w);
 }
 

@@ -32,21 +32,21 @@
  * own format; the codec's fields follow. */
 struct CcittState {
     /* run-record driver (own format 3) */
-    int32_t rrPending;     /* writing: a record waits to be written */
-    uint16_t rrRecord[2];  /* the waiting record: word A, word B */
-    int32_t rrEnded;       /* reading: the last row of the picture was delivered */
+    int32_t rrPending;    /* writing: a record waits to be written */
+    uint16_t rrRecord[2]; /* the waiting record: word A, word B */
+    int32_t rrEnded;      /* reading: the last row of the picture was delivered */
     /* both directions */
-    int32_t g3Options;     /* 1 for CCITT-coded bodies; carried in the own-format header */
-    int32_t byteAligned;   /* every row after the first begins at a byte boundary */
-    uint32_t accumulator;  /* writing: code bits not yet written, filled from bit 31 down */
-    int32_t bitReverse;    /* bytes stored least significant bit first */
-    uint16_t freeBit;      /* writing: the next free bit of the accumulator, 31 when empty */
+    int32_t g3Options;    /* 1 for CCITT-coded bodies; carried in the own-format header */
+    int32_t byteAligned;  /* every row after the first begins at a byte boundary */
+    uint32_t accumulator; /* writing: code bits not yet written, filled from bit 31 down */
+    int32_t bitReverse;   /* bytes stored least significant bit first */
+    uint16_t freeBit;     /* writing: the next free bit of the accumulator, 31 when empty */
     /* reading */
-    int32_t eolCount;      /* G3: EOLs met since the last run code */
-    uint64_t bitBuffer;    /* undecoded bits, the next one in bit 63 */
-    int32_t bitCount;      /* valid bits in bitBuffer */
-    int32_t noEol;         /* G3: rows carry no EOL and end at the column count */
-    int32_t primed;        /* the input has been primed (first row of a segment done) */
+    int32_t eolCount;       /* G3: EOLs met since the last run code */
+    uint64_t bitBuffer;     /* undecoded bits, the next one in bit 63 */
+    int32_t bitCount;       /* valid bits in bitBuffer */
+    int32_t noEol;          /* G3: rows carry no EOL and end at the column count */
+    int32_t primed;         /* the input has been primed (first row of a segment done) */
     int32_t whiteReference; /* the next row is coded against an all-white row */
 };
 
@@ -102,8 +102,7 @@ int ccittDecodeG4(CcittState* st, CcittInput* in, int32_t columns, const int32_t
  * clipped to the columns, empty runs dropped, touching or overlapping runs joined), so the
  * coded picture and the next row's reference agree.  leadingEol: the G3 image's first row,
  * which begins with an EOL. */
-void ccittEncodeG3(CcittState* st, CcittOutput* out, int32_t columns, int32_t* row,
-                   int leadingEol);
+void ccittEncodeG3(CcittState* st, CcittOutput* out, int32_t columns, int32_t* row, int leadingEol);
 void ccittEncodeG4(CcittState* st, CcittOutput* out, int32_t columns, const int32_t* ref,
                    int32_t* row);
 

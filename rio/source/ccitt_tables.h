@@ -110,8 +110,8 @@ enum CcittMode : uint8_t {
 
 /* Mode codes indexed by mode number; the extension prefix (0000001) stands for 10 and 11. */
 constexpr CcittCode kCcittModeCodes[13] = {
-    {0, 0},    {0x1, 4}, {0x1, 3}, {0x1, 1}, {0x3, 3}, {0x03, 6}, {0x03, 7},
-    {0x2, 3},  {0x02, 6}, {0x02, 7}, {0x1, 7}, {0x1, 7}, {0x0, 7},
+    {0, 0},   {0x1, 4},  {0x1, 3},  {0x1, 1}, {0x3, 3}, {0x03, 6}, {0x03, 7},
+    {0x2, 3}, {0x02, 6}, {0x02, 7}, {0x1, 7}, {0x1, 7}, {0x0, 7},
 };
 
 /* ---- generated tables ---- */
@@ -169,7 +169,8 @@ constexpr bool ordered(const CcittRunCode* codes) {
 }
 
 constexpr void buildColour(CcittDecodeTables& t, int colour, const CcittRunCode* codes, int& pool) {
-    for (int b = 0; b < 256; ++b) t.first[colour][b] = {CCITT_DEC_INVALID, 8, 0, 0, 0};
+    for (int b = 0; b < 256; ++b)
+        t.first[colour][b] = {CCITT_DEC_INVALID, 8, 0, 0, 0};
     t.first[colour][0] = {CCITT_DEC_EOL, 8, 0, 0, 0};
     /* second-level widths per 8-bit prefix */
     int width[256] = {};
@@ -231,7 +232,8 @@ constexpr CcittEncodeTables buildEncode() {
     CcittEncodeTables t{};
     const CcittRunCode* lists[2] = {kCcittWhiteCodes, kCcittBlackCodes};
     for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 64; ++i) t.term[c][i] = {lists[c][i].code, lists[c][i].len};
+        for (int i = 0; i < 64; ++i)
+            t.term[c][i] = {lists[c][i].code, lists[c][i].len};
         for (int i = 64; i < kCcittRunCodeCount; ++i)
             t.makeup[c][lists[c][i].run / 64] = {lists[c][i].code, lists[c][i].len};
     }
@@ -261,7 +263,8 @@ struct ModeTable {
 
 constexpr ModeTable buildModes() {
     ModeTable t{};
-    for (int b = 0; b < 256; ++b) t.e[b] = modeAt(b);
+    for (int b = 0; b < 256; ++b)
+        t.e[b] = modeAt(b);
     return t;
 }
 

@@ -30,7 +30,8 @@ struct RefWalk {
     int32_t columns;
 
     inline void find(int32_t a0, int colour) {
-        while (r[j] >= 0 && (r[j] <= a0 || ((j ^ colour) & 1))) ++j;
+        while (r[j] >= 0 && (r[j] <= a0 || ((j ^ colour) & 1)))
+            ++j;
     }
     inline int32_t b1() const { return r[j] >= 0 && r[j] < columns ? r[j] : columns; }
     inline int32_t b2() const {
@@ -41,75 +42,88 @@ struct RefWalk {
     }
 };
 
+/* The row being decoded: a0, the values stored and their room. */
+struct G4Row {
+    int32_t* v;
+    int32_t n;
+    int32_t cap;
+    int32_t columns;
+    int32_t a0;
+};
+
+/* A vertical code: a1 = b1 + k (k = -3..3), at most the last column; a1 must lie beyond a0. */
+inline int g4Vertical(G4Row& row, RefWalk& w, int k) {
+    int64_t a1 = int64_t(w.b1()) + k;
+    if (a1 > row.columns) a1 = row.columns; /* VR beyond the edge ends the row */
+    if (a1 <= row.a0) return RIO_ERR_DATA;
+    if (ccittStoreChange(row.v, row.n, row.cap, int32_t(a1))) return RIO_ERR_DATA;
+    row.a0 = int32_t(a1);
+    w.stepBack();
+    return 0;
+}
+
+/* A horizontal code: two runs, the first in the colour at a0; neither may pass the edge, and
+ * together they must move a0 on. */
+inline int g4Horizontal(G4Row& row, CcittReader& r, int colour) {
+    const int32_t start = row.a0 < 0 ? 0 : row.a0;
+    const int32_t run1 = ccittReadRun(r, colour, row.columns - start, RIO_ERR_DATA);
+    if (run1 < 0) return run1;
+    const int32_t p1 = start + run1;
+    const int32_t run2 = ccittReadRun(r, colour ^ 1, row.columns - p1, RIO_ERR_DATA);
+    if (run2 < 0) return run2;
+    const int32_t p2 = p1 + run2;
+    if (p2 <= row.a0) return RIO_ERR_DATA;
+    if (ccittStoreChange(row.v, row.n, row.cap, p1) || ccittStoreChange(row.v, row.n, row.cap, p2))
+        return RIO_ERR_DATA;
+    row.a0 = p2;
+    return 0;
+}
+
+/* A pass code: a0 moves to b2; there must be a b1 to pass.  b2 at the edge ends the row,
+ * closing a black run there. */
+inline int g4Pass(G4Row& row, RefWalk& w, int colour) {
+    if (w.b1() >= row.columns) return RIO_ERR_DATA;
+    row.a0 = w.b2();
+    w.j += 2;
+    if (row.a0 >= row.columns && colour)
+        return ccittStoreChange(row.v, row.n, row.cap, row.columns) ? RIO_ERR_DATA : 0;
+    return 0;
+}
+
 /* Decodes the modes of one row.  a0 starts at -1, the imaginary white pixel before column 0,
  * so that a first change at column 0 (a row that starts black) lies beyond it. */
-int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* ref, int32_t* row) {
-    const int32_t cap = ccittRowCapacity(columns);
+int g4DecodeRow(CcittReader& r, int32_t columns, const int32_t* ref, int32_t* out) {
+    G4Row row = {out, 0, ccittRowCapacity(columns), columns, -1};
     RefWalk w = {ref, 0, columns};
-    int32_t a0 = -1, n = 0;
     if (ccittAtCleanEnd(r)) return RIO_EOP; /* the input ended between rows */
-    while (a0 < columns) {
-        const int colour = n & 1;
-        w.find(a0, colour);
+    while (row.a0 < columns) {
+        const int colour = row.n & 1;
+        w.find(row.a0, colour);
         ccittFill(r);
         const CcittModeEntry m = kCcittModes.e[r.bits >> 56];
         if (m.len > r.count) return RIO_ERR_EOF;
-        int64_t a1;
-        switch (m.mode) {
-        case CCITT_MODE_V0:
-        case CCITT_MODE_VR1:
-        case CCITT_MODE_VR2:
-        case CCITT_MODE_VR3:
-        case CCITT_MODE_VL1:
-        case CCITT_MODE_VL2:
-        case CCITT_MODE_VL3: {
+        int status;
+        if (m.mode >= CCITT_MODE_V0 && m.mode <= CCITT_MODE_VL3) {
             ccittConsume(r, m.len);
-            const int32_t b1 = w.b1();
-            if (m.mode <= CCITT_MODE_VR3)
-                a1 = int64_t(b1) + (m.mode - CCITT_MODE_V0);
-            else
-                a1 = int64_t(b1) - (m.mode - CCITT_MODE_VR3);
-            if (a1 > columns) a1 = columns; /* VR beyond the edge ends the row */
-            if (a1 <= a0) return RIO_ERR_DATA;
-            if (ccittStoreChange(row, n, cap, int32_t(a1))) return RIO_ERR_DATA;
-            a0 = int32_t(a1);
-            w.stepBack();
-            break;
-        }
-        case CCITT_MODE_HORIZONTAL: {
+            const int k =
+                m.mode <= CCITT_MODE_VR3 ? m.mode - CCITT_MODE_V0 : CCITT_MODE_VR3 - m.mode;
+            status = g4Vertical(row, w, k);
+        } else if (m.mode == CCITT_MODE_HORIZONTAL) {
             ccittConsume(r, m.len);
-            const int32_t start = a0 < 0 ? 0 : a0;
-            int32_t run1 = ccittReadRun(r, colour, columns - start, RIO_ERR_DATA);
-            if (run1 < 0) return run1;
-            const int32_t p1 = start + run1;
-            int32_t run2 = ccittReadRun(r, colour ^ 1, columns - p1, RIO_ERR_DATA);
-            if (run2 < 0) return run2;
-            const int32_t p2 = p1 + run2;
-            if (p2 <= a0) return RIO_ERR_DATA;
-            if (ccittStoreChange(row, n, cap, p1) || ccittStoreChange(row, n, cap, p2))
-                return RIO_ERR_DATA;
-            a0 = p2;
-            break;
-        }
-        case CCITT_MODE_PASS: {
+            status = g4Horizontal(row, r, colour);
+        } else if (m.mode == CCITT_MODE_PASS) {
             ccittConsume(r, m.len);
-            if (w.b1() >= columns) return RIO_ERR_DATA; /* nothing to pass */
-            a0 = w.b2();
-            if (a0 >= columns && colour) {
-                if (ccittStoreChange(row, n, cap, columns)) return RIO_ERR_DATA;
-            }
-            w.j += 2;
-            break;
-        }
-        case CCITT_MODE_EOFB:
+            status = g4Pass(row, w, colour);
+        } else if (m.mode == CCITT_MODE_EOFB) {
             return RIO_EOP;
-        default: /* the extension prefix 0000001: three more bits tell which */
+        } else { /* the extension prefix 0000001: three more bits tell which */
             if (r.count < 10) return RIO_ERR_EOF;
             return ((r.bits >> 54) & 7) == 7 ? RIO_ERR_EXTENSION : RIO_ERR_DATA;
         }
+        if (status) return status;
     }
     int dropped = 0;
-    return ccittEndRow(row, n, cap, columns, columns, &dropped);
+    return ccittEndRow(row.v, row.n, row.cap, columns, columns, &dropped);
 }
 
 inline void putMode(CcittWriter& wr, int mode) {

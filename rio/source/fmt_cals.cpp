@@ -22,9 +22,9 @@ namespace {
 constexpr int CALS_RECORD = 128;
 constexpr int CALS_RECORDS = 16;
 constexpr int CALS_INFO = 908;
-constexpr int CALS_TEXTS = 7; /* records 1 to 6 and 11 */
-constexpr unsigned CALS_MAX_PELS = 999999; /* six digits in "rpelcnt" */
-constexpr unsigned long CALS_MAX_DENSITY = 9999;   /* four digits in "rdensty" */
+constexpr int CALS_TEXTS = 7;                    /* records 1 to 6 and 11 */
+constexpr unsigned CALS_MAX_PELS = 999999;       /* six digits in "rpelcnt" */
+constexpr unsigned long CALS_MAX_DENSITY = 9999; /* four digits in "rdensty" */
 
 const char* const kTextNames[CALS_TEXTS] = {"srcdocid", "dstdocid", "txtfilid", "figid",
                                             "srcgph",   "doccls",   "notes"};
@@ -54,7 +54,8 @@ void recordValue(const char* rec, char* value) {
 /* Length of the record without its trailing blanks. */
 int trimmedLength(const char* rec) {
     int n = CALS_RECORD;
-    while (n > 0 && (rec[n - 1] == ' ' || rec[n - 1] == 0)) --n;
+    while (n > 0 && (rec[n - 1] == ' ' || rec[n - 1] == 0))
+        --n;
     return n;
 }
 
@@ -101,7 +102,9 @@ int readNumbers(RCB* rcb, int record, const char* value) {
 
 } // namespace
 
-int rioInitCals(RCB* rcb) { return ccittInitStates(rcb, RIO_FMT_CALS); }
+int rioInitCals(RCB* rcb) {
+    return ccittInitStates(rcb, RIO_FMT_CALS);
+}
 
 /* Reads the sixteen records; the look-ahead that detection kept is the start of record 1.
  * The header info is made first and handed to the RCB only when the header was read whole. */
@@ -208,7 +211,8 @@ int rioWriteCalsHeader(RCB* rcb) {
     if (pel < 0 || pel > 999) pel = 0;
     if (line < 0 || line > 999) line = 270;
     char recs[CALS_RECORDS][CALS_RECORD + 1];
-    for (int i = 0; i < 6; ++i) textRecord(rcb, i, recs[i]);
+    for (int i = 0; i < 6; ++i)
+        textRecord(rcb, i, recs[i]);
     std::snprintf(recs[6], CALS_RECORD + 1, "%-128.128s", "rtype: 1");
     std::snprintf(recs[7], CALS_RECORD + 1, "rorient: %3.3d,%3.3d %-111.111s", pel, line, "");
     /* rioOpenWrite refused negative sizes: both have at most six digits here */
@@ -218,7 +222,8 @@ int rioWriteCalsHeader(RCB* rcb) {
     std::snprintf(recs[9], CALS_RECORD + 1, "rdensty: %4.4lu %-114.114s",
                   density % (CALS_MAX_DENSITY + 1), "");
     textRecord(rcb, 6, recs[10]);
-    for (int i = 11; i < CALS_RECORDS; ++i) std::snprintf(recs[i], CALS_RECORD + 1, "%128s", "");
+    for (int i = 11; i < CALS_RECORDS; ++i)
+        std::snprintf(recs[i], CALS_RECORD + 1, "%128s", "");
     for (int i = 0; i < CALS_RECORDS; ++i)
         if (rioStreamWrite(recs[i], CALS_RECORD, rcb->output) != CALS_RECORD)
             return rioRecord(rcb, RIO_ERR_IO);

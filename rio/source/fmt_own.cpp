@@ -26,12 +26,14 @@
 namespace {
 
 constexpr int OWN_HEADER = 128;
-constexpr int OWN_FIXED = 90;            /* fixed fields; header info follows */
-constexpr int64_t OWN_MAX_HEADER = 65536; /* a longer header length is taken as damage */
+constexpr int OWN_FIXED = 90;                   /* fixed fields; header info follows */
+constexpr int64_t OWN_MAX_HEADER = 65536;       /* a longer header length is taken as damage */
 constexpr int32_t OWN_RUNS_MAX_COLUMNS = 32767; /* 15-bit column and length fields */
 constexpr uint16_t OWN_FLAG = 0x8000;
 
-int versionOf(int format) { return format - RIO_FMT_RNL; }
+int versionOf(int format) {
+    return format - RIO_FMT_RNL;
+}
 
 /* Tenths of pixels per inch, rounded half away from zero, within a 32-bit field. */
 uint32_t tenths(double dpi) {
@@ -120,8 +122,7 @@ int rioWriteOwnHeader(RCB* rcb) {
         h[53] = uint8_t(st->byteAligned);
         h[54] = uint8_t(st->bitReverse);
     }
-    if (rioStreamWrite(h, OWN_HEADER, rcb->output) != OWN_HEADER)
-        return rioRecord(rcb, RIO_ERR_IO);
+    if (rioStreamWrite(h, OWN_HEADER, rcb->output) != OWN_HEADER) return rioRecord(rcb, RIO_ERR_IO);
     return RIO_OK;
 }
 

@@ -8,7 +8,9 @@ using namespace format_test;
 
 namespace {
 
-std::string padded(const std::string& s) { return s + std::string(128 - s.size(), ' '); }
+std::string padded(const std::string& s) {
+    return s + std::string(128 - s.size(), ' ');
+}
 
 /* A CALS file of the given eleven record values (record 12 to 16 blank) and a G4 body of
  * rows white rows. */
@@ -24,9 +26,9 @@ Bytes calsFile(const std::vector<std::string>& records, int rows) {
 }
 
 std::vector<std::string> plainRecords() {
-    return {"srcdocid: A-1",   "dstdocid: NONE", "txtfilid: NONE",   "figid: 7",
-            "srcgph: NONE",    "doccls: NONE",   "rtype: 1",         "rorient: 000,270",
-            "rpelcnt: 000016,000003",            "rdensty: 0300",    "notes: scanned"};
+    return {"srcdocid: A-1",          "dstdocid: NONE", "txtfilid: NONE", "figid: 7",
+            "srcgph: NONE",           "doccls: NONE",   "rtype: 1",       "rorient: 000,270",
+            "rpelcnt: 000016,000003", "rdensty: 0300",  "notes: scanned"};
 }
 
 } // namespace
@@ -39,11 +41,24 @@ TEST_F(Cals, HeaderRecordsOfAPlainPicture) {
                           [](RCB* rcb) { rioSetXResolution(rcb, 200); });
     EXPECT_EQ(w.warning, RIO_ERR_HEADER) << "line progression 0 becomes 270";
     ASSERT_GT(w.bytes.size(), 2048u);
-    const char* want[16] = {"srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE",
-                            "figid: NONE",    "srcgph: NONE",   "doccls: NONE",
-                            "rtype: 1",       "rorient: 000,270", "rpelcnt: 001700,002200",
-                            "rdensty: 0200",  "notes: NONE",    "", "", "", "", ""};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(text(w.bytes, size_t(i) * 128, 128), padded(want[i]));
+    const char* want[16] = {"srcdocid: NONE",
+                            "dstdocid: NONE",
+                            "txtfilid: NONE",
+                            "figid: NONE",
+                            "srcgph: NONE",
+                            "doccls: NONE",
+                            "rtype: 1",
+                            "rorient: 000,270",
+                            "rpelcnt: 001700,002200",
+                            "rdensty: 0200",
+                            "notes: NONE",
+                            "",
+                            "",
+                            "",
+                            "",
+                            ""};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(text(w.bytes, size_t(i) * 128, 128), padded(want[i]));
     /* the G4 rows begin at 2048: 2200 all-white rows are 2200 V0 codes */
     EXPECT_EQ(w.bytes[2048], 0xFF);
 }

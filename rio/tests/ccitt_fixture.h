@@ -28,13 +28,20 @@ enum class Kind { White, Black, Noise, Sparse, Drawn, Alternate, Stripes };
 
 inline const char* kindName(Kind k) {
     switch (k) {
-    case Kind::White: return "white";
-    case Kind::Black: return "black";
-    case Kind::Noise: return "noise";
-    case Kind::Sparse: return "sparse";
-    case Kind::Drawn: return "drawn";
-    case Kind::Alternate: return "alternate";
-    case Kind::Stripes: return "stripes";
+    case Kind::White:
+        return "white";
+    case Kind::Black:
+        return "black";
+    case Kind::Noise:
+        return "noise";
+    case Kind::Sparse:
+        return "sparse";
+    case Kind::Drawn:
+        return "drawn";
+    case Kind::Alternate:
+        return "alternate";
+    case Kind::Stripes:
+        return "stripes";
     }
     return "?";
 }
@@ -51,51 +58,64 @@ inline Picture makePicture(Kind kind, int columns, int rows, uint32_t seed) {
     for (int y = 0; y < rows; ++y) {
         uint8_t* r = p.row(y);
         switch (kind) {
-        case Kind::White: break;
-        case Kind::Black: std::memset(r, 1, columns); break;
+        case Kind::White:
+            break;
+        case Kind::Black:
+            std::memset(r, 1, columns);
+            break;
         case Kind::Noise:
-            for (int x = 0; x < columns; ++x) r[x] = rng() & 1;
+            for (int x = 0; x < columns; ++x)
+                r[x] = rng() & 1;
             break;
         case Kind::Sparse: {
             int x = 0, c = rng() & 1;
             while (x < columns) {
                 int len = 1 + int(rng() % 3000);
-                for (int k = x; k < columns && k < x + len; ++k) r[k] = uint8_t(c);
+                for (int k = x; k < columns && k < x + len; ++k)
+                    r[k] = uint8_t(c);
                 x += len;
                 c ^= 1;
             }
             break;
         }
         case Kind::Alternate:
-            for (int x = 0; x < columns; ++x) r[x] = uint8_t((x + y) & 1);
+            for (int x = 0; x < columns; ++x)
+                r[x] = uint8_t((x + y) & 1);
             break;
         case Kind::Stripes:
-            for (int x = 0; x < columns; ++x) r[x] = uint8_t((x / 5) % 3 == 0);
+            for (int x = 0; x < columns; ++x)
+                r[x] = uint8_t((x / 5) % 3 == 0);
             break;
-        case Kind::Drawn: break;
+        case Kind::Drawn:
+            break;
         }
     }
     if (kind == Kind::Drawn) {
         auto set = [&](int x, int y) {
             if (x >= 0 && x < columns && y >= 0 && y < rows) p.row(y)[x] = 1;
         };
-        for (int x = 0; x < columns; ++x) set(x, 0), set(x, rows - 1);
-        for (int y = 0; y < rows; ++y) set(0, y), set(columns - 1, y);
+        for (int x = 0; x < columns; ++x)
+            set(x, 0), set(x, rows - 1);
+        for (int y = 0; y < rows; ++y)
+            set(0, y), set(columns - 1, y);
         for (int k = 0; k < 12; ++k) {
             int x0 = int(rng() % columns), y0 = int(rng() % rows);
             int dx = int(rng() % 9) - 4, dy = 1 + int(rng() % 3), w = 1 + int(rng() % 6);
             for (int t = 0; t < rows; ++t)
-                for (int s = 0; s < w; ++s) set(x0 + (t * dx) / dy + s, y0 + t);
+                for (int s = 0; s < w; ++s)
+                    set(x0 + (t * dx) / dy + s, y0 + t);
         }
         for (int k = 0; k < 8; ++k) {
             int x0 = int(rng() % columns), y0 = int(rng() % rows);
             int w = 1 + int(rng() % 80), h = 1 + int(rng() % 20);
             for (int y = y0; y < y0 + h; ++y)
-                for (int x = x0; x < x0 + w; ++x) set(x, y);
+                for (int x = x0; x < x0 + w; ++x)
+                    set(x, y);
         }
         for (int k = 0; k < columns / 16; ++k) {
             int x0 = int(rng() % columns), y0 = int(rng() % rows);
-            for (int s = 0; s < 12; ++s) set(x0 + int(rng() % 7), y0 + int(rng() % 9));
+            for (int s = 0; s < 12; ++s)
+                set(x0 + int(rng() % 7), y0 + int(rng() % 9));
         }
     }
     return p;
@@ -120,7 +140,8 @@ inline void runsFromPixels(const uint8_t* px, int columns, int32_t* out) {
             continue;
         }
         int s = x;
-        while (x < columns && px[x]) ++x;
+        while (x < columns && px[x])
+            ++x;
         out[n++] = s;
         out[n++] = x;
     }
@@ -137,7 +158,8 @@ inline bool pixelsFromRuns(const int32_t* runs, int columns, int cap, std::vecto
         if (runs[i] == -1 && runs[i + 1] == -1) return true;
         int32_t s = runs[i], e = runs[i + 1];
         if (s <= last || s < 0 || e <= s || e > columns) return false;
-        for (int x = s; x < e; ++x) px[x] = 1;
+        for (int x = s; x < e; ++x)
+            px[x] = 1;
         last = e;
     }
 }
@@ -230,8 +252,8 @@ inline std::vector<uint8_t> encodePicture(const Picture& p, bool g4, bool lsbFir
 
 struct Decoded {
     Picture picture;
-    int status = 0;  /* status that ended decoding */
-    int warning = 0; /* G3 warning */
+    int status = 0;    /* status that ended decoding */
+    int warning = 0;   /* G3 warning */
     bool valid = true; /* every row delivered was a valid run list of the width */
 };
 

@@ -17,7 +17,8 @@ namespace {
 std::string bitString(const std::vector<uint8_t>& bytes) {
     std::string s;
     for (uint8_t b : bytes)
-        for (int i = 7; i >= 0; --i) s += char('0' + ((b >> i) & 1));
+        for (int i = 7; i >= 0; --i)
+            s += char('0' + ((b >> i) & 1));
     return s;
 }
 
@@ -158,7 +159,8 @@ TEST(CcittG3, EolAlignmentRtcAndBitOrder) {
     ASSERT_NE(rtc, std::string::npos);
     std::string eol = std::string(11, '0') + "1";
     std::string six;
-    for (int i = 0; i < 6; ++i) six += eol;
+    for (int i = 0; i < 6; ++i)
+        six += eol;
     size_t at = bits.find(six);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ((at + 12) % 8, 0u) << "the last row's EOL ends on a byte boundary";
@@ -175,7 +177,7 @@ TEST(CcittG3, EolAlignmentRtcAndBitOrder) {
             if (body[i] & (1 << k)) r |= uint8_t(0x80 >> k);
         ASSERT_EQ(lsb[i], r) << "byte " << i;
     }
-    EXPECT_EQ(lsb[0] & 1, 0); /* EOL begins with eleven 0 bits: bit 0 holds the first */
+    EXPECT_EQ(lsb[0] & 1, 0);       /* EOL begins with eleven 0 bits: bit 0 holds the first */
     EXPECT_EQ(lsb[1] & 0x08, 0x08); /* the EOL's 1 is code bit 12: byte 1, bit 3 */
 }
 
@@ -186,8 +188,8 @@ TEST(CcittG3, DecodesEdgeStreams) {
         int columns;
         bool noEol;
         const char* bits;
-        int status;         /* of the first row */
-        const char* row;    /* its runs */
+        int status;      /* of the first row */
+        const char* row; /* its runs */
         int warning;
         int next; /* status of a second read (0: not tried) */
     } cases[] = {
@@ -195,8 +197,8 @@ TEST(CcittG3, DecodesEdgeStreams) {
          RIO_EOP},
         {"eolThenTwelveZeroFill", 8, false,
          "000000000001 0111 11 1011 00000000000000000001 000000000001", 0, "(2,4)", 0, RIO_EOP},
-        {"oddEolGroupCountsAsEol", 8, false,
-         "000000000001 0111 11 1011 000000001111 000000000001", 0, "(2,4)", 0, RIO_EOP},
+        {"oddEolGroupCountsAsEol", 8, false, "000000000001 0111 11 1011 000000001111 000000000001",
+         0, "(2,4)", 0, RIO_EOP},
         /* an EOL after a black run before the last column: the rest is white */
         {"earlyEolAfterBlack", 100, false, "000000000001 0111 11 000000000001", 0, "(2,4)", 0,
          RIO_EOP},
@@ -205,14 +207,14 @@ TEST(CcittG3, DecodesEdgeStreams) {
          RIO_ERR_DATA, RIO_EOP},
         {"pastColumns", 4, false, "000000000001 1000 011", RIO_ERR_COLUMNS, "", 0, 0},
         {"noEolRowsEndAtColumns", 8, true, "0111 11 1011 000000 10011", 0, "(2,4)", 0, 0},
-        {"eolRightAfterLeadingEolIsAnEmptyRow", 8, false,
-         "000000000001 000000000001 000000000001", 0, "", 0, RIO_EOP},
+        {"eolRightAfterLeadingEolIsAnEmptyRow", 8, false, "000000000001 000000000001 000000000001",
+         0, "", 0, RIO_EOP},
         {"truncated", 8, false, "000000000001 01", RIO_ERR_EOF, "", 0, 0},
-        {"extendedMakeupPastColumns", 8, false, "000000000001 00000001 1111", RIO_ERR_COLUMNS,
-         "", 0, 0},
+        {"extendedMakeupPastColumns", 8, false, "000000000001 00000001 1111", RIO_ERR_COLUMNS, "",
+         0, 0},
         /* zero-length runs after a complete row change nothing */
-        {"zeroRunsAfterRow", 4, false, "000000000001 0111 11 00110101 0000110111 000000000001",
-         0, "(2,4)", 0, RIO_EOP},
+        {"zeroRunsAfterRow", 4, false, "000000000001 0111 11 00110101 0000110111 000000000001", 0,
+         "(2,4)", 0, RIO_EOP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +280,8 @@ TEST(CcittG4, ChoosesModesExactly) {
 
 /* Vertical modes are chosen by the distance alone, also on rows of 65536 columns and more. */
 TEST(CcittG4, WideRowsUseVerticalModes) {
-    EXPECT_EQ(codeRow(true, 70000, {66000, 69001}, {66001, 69000}), "010011" "1");
+    EXPECT_EQ(codeRow(true, 70000, {66000, 69001}, {66001, 69000}), "010011"
+                                                                    "1");
     Picture p = makePicture(Kind::Stripes, 70000, 3, 1);
     std::vector<uint8_t> body = encodePicture(p, true);
     Decoded d = decodePicture(body, true, 70000, 3);
@@ -291,7 +294,10 @@ TEST(CcittG4, EofbPadsToWholeWords) {
     Picture p = makePicture(Kind::White, 100, 3, 1);
     std::vector<uint8_t> body = encodePicture(p, true);
     /* three V0 rows + two EOLs = 27 bits, then zeros to 32 */
-    EXPECT_EQ(bitString(body), "111" "000000000001" "000000000001" "00000");
+    EXPECT_EQ(bitString(body), "111"
+                               "000000000001"
+                               "000000000001"
+                               "00000");
 }
 
 /* What the G4 decoder makes of short hand-made streams. */
@@ -346,7 +352,8 @@ TEST(CcittG4, LastRowNeedsNoTrailingBytes) {
     CcittState st = freshState();
     MemoryInput mi(bytesOf("1 1 1 1 1 1 1 1"));
     RowBuffer ref(100), row(100);
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(ccittDecodeG4(&st, &mi.in, 100, ref.row(), row.row()), 0);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(ccittDecodeG4(&st, &mi.in, 100, ref.row(), row.row()), 0);
     EXPECT_EQ(ccittDecodeG4(&st, &mi.in, 100, ref.row(), row.row()), RIO_EOP);
 }
 

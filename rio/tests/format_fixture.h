@@ -44,7 +44,8 @@ inline Bytes fileBytes(FILE* f) {
     fflush(f);
     rewind(f);
     Bytes b;
-    for (int c; (c = fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+    for (int c; (c = fgetc(f)) != EOF;)
+        b.push_back(uint8_t(c));
     return b;
 }
 
@@ -59,8 +60,8 @@ struct Written {
 
 /* Writes the rows as a picture of the width; announced < 0 announces rows.size().  setup
  * runs after the open (resolutions, texts, header info). */
-inline Written writeRows(int format, int columns, const std::vector<Runs>& rows,
-                         int announced = -1, const std::function<void(RCB*)>& setup = {}) {
+inline Written writeRows(int format, int columns, const std::vector<Runs>& rows, int announced = -1,
+                         const std::function<void(RCB*)>& setup = {}) {
     Written w;
     FILE* f = tmpfile();
     Stream* s = rioOpenStream(f, "w");
@@ -75,7 +76,8 @@ inline Written writeRows(int format, int columns, const std::vector<Runs>& rows,
         if (setup) setup(rcb);
         for (const Runs& r : rows) {
             int32_t* row = rioGetRasterSline(rcb);
-            for (size_t i = 0; i < r.size(); ++i) row[i] = r[i];
+            for (size_t i = 0; i < r.size(); ++i)
+                row[i] = r[i];
             row[r.size()] = row[r.size() + 1] = -1;
             int st = rioWriteRasterSline(rcb);
             if (st && !w.writeStatus) w.writeStatus = st;
@@ -96,7 +98,8 @@ inline std::vector<Runs> runsOf(const ccitt_test::Picture& p) {
     for (int y = 0; y < p.rows; ++y) {
         ccitt_test::runsFromPixels(p.row(y), p.columns, b.row());
         Runs r;
-        for (const int32_t* v = b.row(); *v >= 0; ++v) r.push_back(*v);
+        for (const int32_t* v = b.row(); *v >= 0; ++v)
+            r.push_back(*v);
         rows.push_back(r);
     }
     return rows;
@@ -137,7 +140,8 @@ inline Read readRows(const Bytes& bytes, int format, int maxRows = 1 << 20) {
             if (!ccitt_test::pixelsFromRuns(row, r.columns, ccittRowCapacity(r.columns), px))
                 r.validRows = false;
             Runs v;
-            for (; *row >= 0; ++row) v.push_back(*row);
+            for (; *row >= 0; ++row)
+                v.push_back(*row);
             r.rows.push_back(v);
             rioSwapRasterSlines(rcb);
         }

@@ -184,7 +184,8 @@ TEST_F(OwnFormat, HostileRunRecords) {
     Bytes head = writeRows(RIO_FMT_RNL, 10, {}, 1).bytes;
     head.resize(128);
     Bytes past = head;
-    for (uint8_t v : {0x00, 0x0C, 0x80, 0x04, 0x80, 0x09, 0x80, 0x00}) past.push_back(v);
+    for (uint8_t v : {0x00, 0x0C, 0x80, 0x04, 0x80, 0x09, 0x80, 0x00})
+        past.push_back(v);
     Read r = readRows(past, RIO_FMT_RNL);
     EXPECT_EQ(r.warning, RIO_ERR_COLUMNS);
     ASSERT_EQ(r.rows.size(), 1u);
@@ -192,8 +193,10 @@ TEST_F(OwnFormat, HostileRunRecords) {
 
     Bytes many = head;
     for (int k = 0; k < 5000; ++k)
-        for (int v : {0x00, k % 10, 0x00, 0x01}) many.push_back(uint8_t(v));
-    for (uint8_t v : {0x80, 0x09, 0x80, 0x00}) many.push_back(v);
+        for (int v : {0x00, k % 10, 0x00, 0x01})
+            many.push_back(uint8_t(v));
+    for (uint8_t v : {0x80, 0x09, 0x80, 0x00})
+        many.push_back(v);
     r = readRows(many, RIO_FMT_RNL);
     EXPECT_EQ(r.warning, RIO_ERR_DATA);
     EXPECT_TRUE(r.validRows);

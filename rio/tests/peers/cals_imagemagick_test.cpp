@@ -28,8 +28,10 @@ std::vector<uint8_t> imageMagickPixels(const Bytes& file, int& columns, int& row
     if (std::system(cmd.c_str()) == 0) {
         FILE* p = fopen(pbm.c_str(), "r");
         char magic[3] = {};
-        if (p && fscanf(p, "%2s %d %d", magic, &columns, &rows) == 3 && std::string(magic) == "P1") {
-            for (int v; fscanf(p, "%1d", &v) == 1;) px.push_back(uint8_t(v));
+        if (p && fscanf(p, "%2s %d %d", magic, &columns, &rows) == 3 &&
+            std::string(magic) == "P1") {
+            for (int v; fscanf(p, "%1d", &v) == 1;)
+                px.push_back(uint8_t(v));
         }
         if (p) fclose(p);
     }
