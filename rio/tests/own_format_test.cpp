@@ -258,3 +258,31 @@ TEST_F(OwnFormat, MemoryExhaustion) {
         }
     }
 }
+
+/* G4 written least significant bit first on request: the header says so and the picture
+ * reads back; without a write codec state the request is refused. */
+TEST_F(OwnFormat, LsbFirstG4) {
+    Picture p = makePicture(Kind::Drawn, 300, 20, 4);
+    int lsbStatus = -100;
+    Written w = writeRows(RIO_FMT_G4, 300, runsOf(p), -1,
+                          [&](RCB* rcb) { lsbStatus = rioSetLsbFirst(rcb); });
+    EXPECT_EQ(lsbStatus, 0);
+    ASSERT_GT(w.bytes.size(), 128u);
+    EXPECT_EQ(w.bytes[54], 1);
+    Written msb = writeRows(RIO_FMT_G4, 300, runsOf(p));
+    ASSERT_EQ(msb.bytes.size(), w.bytes.size());
+    for (size_t i = 128; i < w.bytes.size(); ++i) {
+        uint8_t r = 0;
+        for (int k = 0; k < 8; ++k)
+            if (msb.bytes[i] & (1 << k)) r |= uint8_t(0x80 >> k);
+        ASSERT_EQ(w.bytes[i], r) << "byte " << i;
+    }
+    Read r = readRows(w.bytes, RIO_FMT_DETECT);
+    EXPECT_EQ(r.endStatus, RIO_EOP);
+    EXPECT_TRUE(pictureOf(r.rows, 300).px == p.px);
+
+    RCB* rcb = rioAllocRCB();
+    EXPECT_EQ(rioSetLsbFirst(rcb), RIO_ERR_MODE);
+    EXPECT_EQ(rioSetLsbFirst(nullptr), RIO_ERR_RCB);
+    rioFreeRCB(rcb);
+}

@@ -142,3 +142,45 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CcittLibtiff, testing::ValuesIn(peerCases()),
                              return std::string(kindName(i.param.kind)) + "_" +
                                     std::to_string(i.param.columns);
                          });
+
+/* The bodies of the own G3 file (from byte 128: least significant bit first, byte-aligned
+ * EOLs) and G4 file, as libtiff reads them with the matching fill order. */
+TEST(CcittLibtiffOwnFormat, OwnFileBodiesDecodeInLibtiff) {
+    HeapHandle saved = rastHeap;
+    rastHeap = heapCreate(0);
+    Picture p = makePicture(Kind::Drawn, 500, 40, 12);
+    for (int format : {RIO_FMT_G3, RIO_FMT_G4}) {
+        SCOPED_TRACE(format);
+        FILE* f = tmpfile();
+        Stream* s = rioOpenStream(f, "w");
+        int status = 0;
+        RCB* rcb = rioOpenWrite(s, p.columns, p.rows, format, &status, nullptr);
+        ASSERT_NE(rcb, nullptr);
+        for (int y = 0; y < p.rows; ++y) {
+            runsFromPixels(p.row(y), p.columns, rioGetRasterSline(rcb));
+            rioWriteRasterSline(rcb);
+            rioSwapRasterSlines(rcb);
+        }
+        EXPECT_EQ(rioClose(rcb), 0);
+        rioCloseStream(s);
+        fflush(f);
+        std::vector<uint8_t> file;
+        rewind(f);
+        for (int c; (c = fgetc(f)) != EOF;)
+            file.push_back(uint8_t(c));
+        fclose(f);
+        std::vector<uint8_t> body(file.begin() + 128, file.end());
+        if (format == RIO_FMT_G3)
+            for (uint8_t& b : body) {
+                uint8_t r = 0;
+                for (int k = 0; k < 8; ++k)
+                    if (b & (1 << k)) r |= uint8_t(0x80 >> k);
+                b = r;
+            }
+        Picture theirs = libtiffDecode(body, p, format == RIO_FMT_G4);
+        ASSERT_EQ(theirs.rows, p.rows);
+        EXPECT_TRUE(theirs.px == p.px);
+    }
+    heapDestroy(rastHeap);
+    rastHeap = saved;
+}
