@@ -381,16 +381,6 @@ int rioCheckRowCount(RCB* rcb) {
     return RIO_OK;
 }
 
-int rioCloseCcittFile(RCB* rcb) {
-    if (!rcb) return RIO_ERR_RCB;
-    if (rcb->reading && !rcb->writing && rcb->rowBufferCount == 0 && rcb->headerInfo) {
-        memFree(rcb->headerInfo);
-        rcb->headerInfo = nullptr;
-        rcb->headerInfoSize = 0;
-    }
-    return rioCheckRowCount(rcb);
-}
-
 int rioSetLsbFirst(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     if (!rcb->writeCodec) return RIO_ERR_MODE;

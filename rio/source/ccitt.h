@@ -125,11 +125,6 @@ int rioWriteG4Row(RCB* rcb);
 int rioWriteG4Eofb(RCB* rcb);
 int rioCheckRowCount(RCB* rcb);
 
-/* Close of the formats whose reader makes header info (own format, CALS): when the open
- * failed after the header was read (no row buffers), no caller can take the header info, so
- * it is released here; then rioCheckRowCount. */
-int rioCloseCcittFile(RCB* rcb);
-
 /* Driver init shared by the CCITT-coded formats: a reading and/or writing state for the
  * directions in which the RCB uses format; RIO_ERR_MEMORY (recorded) when the heap is out. */
 int ccittInitStates(RCB* rcb, int format);

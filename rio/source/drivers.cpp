@@ -47,7 +47,7 @@ int rioReadG3Row(RCB* rcb);
 int rioWriteG3Row(RCB* rcb);
 int rioReadG4Row(RCB* rcb);
 int rioWriteG4Row(RCB* rcb);
-int rioCloseCcittFile(RCB* rcb);
+int rioCheckRowCount(RCB* rcb);
 
 /* fmt_own.cpp: the own raster format, run records (3), G3 (4) and G4 (5) */
 int rioInitOwn(RCB* rcb);
@@ -118,7 +118,7 @@ constexpr RasterDriver calsDriver = {
     RIO_FMT_CALS,        "CALS",              rioInitCals,   rioReadCalsHeader,
     rioWriteCalsHeader,  rioAllocRowBuffers,  rioReadG4Row,  rioWriteG4Row,
     rioOpNotImplemented, rioOpNotImplemented, rioOpNothing,  rioFinishCals,
-    rioCloseCcittFile};
+    rioCheckRowCount};
 
 } // namespace
 
@@ -127,11 +127,11 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
     runsDriver,
     refused(RIO_FMT_NONE, "none"),
     ownDriver(RIO_FMT_RNL, "ZEL Runlength", rioWriteOwnHeader, rioAllocRowBuffer,
-              rioReadOwnRunsRow, rioWriteOwnRunsRow, rioFinishOwnRuns, rioCloseCcittFile),
+              rioReadOwnRunsRow, rioWriteOwnRunsRow, rioFinishOwnRuns, rioCheckRowCount),
     ownDriver(RIO_FMT_G3, "ZEL CCITT G3", rioWriteOwnG3Header, rioAllocRowBuffers, rioReadG3Row,
-              rioWriteG3Row, rioFinishOwnG3, rioCloseCcittFile),
+              rioWriteG3Row, rioFinishOwnG3, rioCheckRowCount),
     ownDriver(RIO_FMT_G4, "ZEL CCITT G4", rioWriteOwnHeader, rioAllocRowBuffers, rioReadG4Row,
-              rioWriteG4Row, rioFinishOwnG4, rioCloseCcittFile),
+              rioWriteG4Row, rioFinishOwnG4, rioCheckRowCount),
     calsDriver,
     rlcDriver(RIO_FMT_RLC, "RLC", rioWriteRlcHeader),
     refused(RIO_FMT_RTL, "RTL"),

@@ -107,18 +107,14 @@ int rioInitCals(RCB* rcb) {
 }
 
 /* Reads the sixteen records; the look-ahead that detection kept is the start of record 1.
- * The header info is made first and handed to the RCB only when the header was read whole. */
+ * The header info is handed to the RCB once the header was read whole. */
 int rioReadCalsHeader(RCB* rcb) {
-    char* info = static_cast<char*>(memAlloc(CALS_INFO));
-    if (!info) return rioRecord(rcb, RIO_ERR_MEMORY);
+    char info[CALS_INFO];
     std::memcpy(info, "Cals", 5);
-    int used = 5, status = RIO_OK, text = 0;
-    for (int record = 1; record <= CALS_RECORDS && !status; ++record) {
+    int used = 5, text = 0;
+    for (int record = 1; record <= CALS_RECORDS; ++record) {
         char rec[CALS_RECORD];
-        if (rioReadInput(rcb, rec, CALS_RECORD) < CALS_RECORD) {
-            status = rioRecord(rcb, RIO_ERR_IO);
-            break;
-        }
+        if (rioReadInput(rcb, rec, CALS_RECORD) < CALS_RECORD) return rioRecord(rcb, RIO_ERR_IO);
         if (record > 11) continue;
         char value[CALS_RECORD + 1];
         recordValue(rec, value);
@@ -130,17 +126,11 @@ int rioReadCalsHeader(RCB* rcb) {
             std::memcpy(info + used, rec, size_t(n));
             used += n;
             info[used++] = 0;
-        } else {
-            status = readNumbers(rcb, record, value);
+        } else if (int status = readNumbers(rcb, record, value)) {
+            return status;
         }
     }
-    if (status) {
-        memFree(info);
-        return status;
-    }
-    if (char* cut = static_cast<char*>(memReAlloc(info, size_t(used)))) info = cut;
-    rcb->headerInfo = reinterpret_cast<uint8_t*>(info);
-    rcb->headerInfoSize = used;
+    if (int status = rioCopyHeaderInfo(rcb, used, info)) return rioRecord(rcb, status);
     return RIO_OK;
 }
 

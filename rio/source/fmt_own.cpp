@@ -84,14 +84,12 @@ int rioReadOwnHeader(RCB* rcb) {
     }
     const int64_t n = int64_t(length) - OWN_FIXED;
     if (n > 0) {
-        uint8_t* info = static_cast<uint8_t*>(memAlloc(size_t(n)));
+        uint8_t* info = static_cast<uint8_t*>(rioAlloc(size_t(n)));
         if (!info) return rioRecord(rcb, RIO_ERR_MEMORY);
-        if (rioReadInput(rcb, info, int(n)) < n) {
-            memFree(info);
-            return rioRecord(rcb, RIO_ERR_IO);
-        }
-        rcb->headerInfo = info;
-        rcb->headerInfoSize = n;
+        int status =
+            rioReadInput(rcb, info, int(n)) < n ? RIO_ERR_IO : rioCopyHeaderInfo(rcb, n, info);
+        rioFree(info);
+        if (status) return rioRecord(rcb, status);
     }
     return RIO_OK;
 }
