@@ -49,22 +49,26 @@ static inline int shPut(TPicture* dst, TileSlot* slot, uint32_t r, uint32_t pixe
     return 1;
 }
 
-/* Copies source row `row` into the same row of dst moved right by sh pixels; the source's
- * margin columns are read as white. */
-static int shRow(TPicture* dst, const TPicture* src, uint32_t row, int64_t sh) {
+/* Copies source row `row` into row `to` of dst moved right by sh pixels (sh may be negative);
+ * words that fall outside dst's tile columns are dropped, the source's margin columns are read
+ * as white. */
+static int shRow(TPicture* dst, const TPicture* src, uint32_t row, uint32_t to, int64_t sh) {
     const TileSlot* in = src->rowTable[row / 32];
-    TileSlot* out = dst->rowTable[row / 32] + sh / 32;
-    uint32_t r = row % 32, b = (uint32_t)(sh % 32), carry = 0;
+    TileSlot* out = dst->rowTable[to / 32];
+    int64_t wo = sh >= 0 ? sh / 32 : -((31 - sh) / 32), limit = dst->tileColumns;
+    uint32_t r = to % 32, from = row % 32, b = (uint32_t)(sh - 32 * wo), carry = 0;
     uint32_t lastMask = src->columns % 32 ? xfPix(xfRun(0, (int)(src->columns % 32))) : ~0u;
     for (uint32_t c = 0; c < src->tileColumns; c++) {
         TileSlot v = in[c];
-        uint32_t p = SlotIsWhite(v) ? 0 : SlotIsBlack(v) ? ~0u : xfPix(SlotTile(v)->words[r]);
+        uint32_t p = SlotIsWhite(v) ? 0 : SlotIsBlack(v) ? ~0u : xfPix(SlotTile(v)->words[from]);
         if (c == src->tileColumns - 1) p &= lastMask;
         uint32_t word = (p >> b) | carry;
         carry = b ? p << (32 - b) : 0;
-        if (word && !shPut(dst, &out[c], r, word)) return 0;
+        int64_t k = c + wo;
+        if (word && k >= 0 && k < limit && !shPut(dst, &out[k], r, word)) return 0;
     }
-    if (carry && !shPut(dst, &out[src->tileColumns], r, carry)) return 0;
+    int64_t k = src->tileColumns + wo;
+    if (carry && k >= 0 && k < limit && !shPut(dst, &out[k], r, carry)) return 0;
     return 1;
 }
 
@@ -83,7 +87,7 @@ static TPicture* shShear(TPicture* src, double f, int32_t keep, int fromBottom) 
     dst->columnDPI = src->columnDPI;
     dst->rowDPI = src->rowDPI;
     for (uint32_t y = 0; y < rows; y++) {
-        if (!shRow(dst, src, y, shShift(fromBottom ? rows - 1 - y : y, f))) {
+        if (!shRow(dst, src, y, y, shShift(fromBottom ? rows - 1 - y : y, f))) {
             FreeTPicture(dst);
             return nullptr;
         }
@@ -106,12 +110,50 @@ static bool shStill(uint32_t rows, uint32_t columns, double t, double s) {
     return r1 * t + 0.5 < 1.0 && c1 * s + 0.5 < 1.0;
 }
 
+/* Where the last shear of a rotation puts its rows: its pixel (x, y) goes to (x + dx, y + dy)
+ * of a picture of rows x columns, so that the rotation's caller needs no translation and no
+ * crop afterwards; what falls outside is dropped. */
+struct ShPlace {
+    int32_t dx, dy;
+    uint32_t rows, columns;
+};
+
+/* The shear of shShear written straight into a new picture of the placement's size; the
+ * source is left alone. */
+static TPicture* shShearPlaced(TPicture* src, double f, int fromBottom, const ShPlace* place) {
+    TPicture* dst = AllocTPicture(place->rows, place->columns);
+    if (!dst) return nullptr;
+    dst->columnDPI = src->columnDPI;
+    dst->rowDPI = src->rowDPI;
+    uint32_t rows = src->rows;
+    for (uint32_t y = 0; y < rows; y++) {
+        int64_t to = (int64_t)y + place->dy;
+        if (to < 0 || to >= (int64_t)place->rows) continue;
+        int64_t sh = shShift(fromBottom ? rows - 1 - y : y, f) + place->dx;
+        if (!shRow(dst, src, y, (uint32_t)to, sh)) return FreeTPicture(dst), nullptr;
+    }
+    if (place->columns % 32) { /* what fell beyond the last column stays out of the margin */
+        uint32_t keep = xfRun(0, (int)(place->columns % 32));
+        for (uint32_t r = 0; r < dst->tileRows; r++) {
+            TileSlot v = dst->rowTable[r][dst->tileColumns - 1];
+            if (SlotIsTile(v))
+                for (int i = 0; i < 32; i++)
+                    SlotTile(v)->words[i] &= keep;
+        }
+    }
+    return dst;
+}
+
 /* The three shears with their transpositions; back selects rotation by -t.  Keep 0 consumes
  * the picture on every path (it is the result itself when nothing moves); keep set leaves it
- * untouched. */
-static TPicture* shThree(TPicture* picture, double t, int32_t keep, int back) {
+ * untouched.  *moved tells whether the shears ran (the result, if any, is then a new picture:
+ * a freed picture's address may come back for it, so callers never compare).  With a
+ * placement the last shear writes into the placed picture. */
+static TPicture* shThree(TPicture* picture, double t, int32_t keep, int back, int* moved,
+                         const ShPlace* place = nullptr) {
     double T = tan(t / 2.0), S = sin(t);
-    if (shStill(picture->rows, picture->columns, T, S)) return picture;
+    *moved = !shStill(picture->rows, picture->columns, T, S);
+    if (!*moved) return picture;
     TPicture* a = shShear(picture, T, keep, !back);
     if (!a) {
         if (!keep) FreeTPicture(picture);
@@ -121,52 +163,72 @@ static TPicture* shThree(TPicture* picture, double t, int32_t keep, int back) {
     TPicture* b = shShear(a, S, 0, back);
     if (!b) return FreeTPicture(a), nullptr;
     if (!MirrorDiagonalTPicture(b)) return FreeTPicture(b), nullptr;
+    if (place) {
+        TPicture* d = shShearPlaced(b, T, !back, place);
+        FreeTPicture(b);
+        return d;
+    }
     TPicture* d = shShear(b, T, 0, !back);
     if (!d) FreeTPicture(b);
     return d;
 }
 
 TPicture* ShearRotateTPicture(TPicture* picture, double angle, int32_t keep) {
-    return shThree(picture, angle, keep, 0);
+    int moved;
+    return shThree(picture, angle, keep, 0, &moved);
 }
 
 TPicture* ShearRotateBackTPicture(TPicture* picture, double angle, int32_t keep) {
-    return shThree(picture, angle, keep, 1);
+    int moved;
+    return shThree(picture, angle, keep, 1, &moved);
 }
 
-/* Rotates by angle (radians, clockwise with row 0 at the top, [0, 2pi]; one 2pi is added to a
- * negative angle).  Keep 0: the result replaces the picture (it is the picture itself when a
- * quarter turn alone or nothing was needed); an undo refusal or a failed quarter turn leaves
- * it the caller's, any other failure has freed it; *inputFreed says which. */
-TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t* inputFreed) {
-    int32_t freedDummy;
-    int32_t* freed = inputFreed ? inputFreed : &freedDummy;
+/* The rotation of RotateTPicture; with a placement, a result made by the shears is already
+ * placed (*placed 1), a result of a quarter turn alone or of nothing is not (*placed 0). */
+static TPicture* rotWork(TPicture* picture, double angle, int32_t keep, int32_t* freed,
+                         const ShPlace* place, int* placed) {
     *freed = 0;
+    *placed = 0;
     if (!(angle >= -k2Pi && angle <= k2Pi))
         return rastRaise(RAST_ERR_RANGE, "RotateTPicture"), nullptr;
     if (angle < 0) angle += k2Pi;
     if (!keep && TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "RotateTPicture"), nullptr;
-    if (angle <= kPi4 || angle >= k7Pi4) {
-        bool back = angle > kPi4;
-        TPicture* r = shThree(picture, back ? k2Pi - angle : angle, keep, back);
-        *freed = !keep && r != picture;
-        return r;
+    TPicture* work = picture;
+    double residual = angle;
+    bool back = angle > kPi4;
+    int32_t shearKeep = keep;
+    if (angle >= k7Pi4) {
+        residual = k2Pi - angle;
+    } else if (angle > kPi4) {
+        if (keep && !(work = CopyTPicture(picture))) return nullptr;
+        int (*turn)(TPicture*) = angle <= k3Pi4   ? Rotate90TPicture
+                                 : angle <= k5Pi4 ? Rotate180TPicture
+                                                  : Rotate270TPicture;
+        double base = angle <= k3Pi4 ? kPi2 : angle <= k5Pi4 ? kPi : k3Pi2;
+        if (!turn(work)) {
+            if (keep) FreeTPicture(work);
+            return nullptr;
+        }
+        back = angle <= base;
+        residual = back ? base - angle : angle - base;
+        shearKeep = 0; /* the turned work picture is the shears' to consume */
     }
-    TPicture* work = keep ? CopyTPicture(picture) : picture;
-    if (!work) return nullptr;
-    int (*turn)(TPicture*) = angle <= k3Pi4   ? Rotate90TPicture
-                             : angle <= k5Pi4 ? Rotate180TPicture
-                                              : Rotate270TPicture;
-    double base = angle <= k3Pi4 ? kPi2 : angle <= k5Pi4 ? kPi : k3Pi2;
-    if (!turn(work)) {
-        if (keep) FreeTPicture(work);
-        return nullptr;
-    }
-    bool back = angle <= base;
-    TPicture* r = shThree(work, back ? base - angle : angle - base, 0, back);
-    *freed = !keep && r != picture;
+    int moved;
+    TPicture* r = shThree(work, residual, shearKeep, back, &moved, place);
+    *placed = r && moved && place;
+    *freed = !keep && moved;
     return r;
+}
+
+/* Rotates by angle (radians, clockwise with row 0 at the top, [-2pi, 2pi]; a negative angle
+ * gets 2pi added).  Keep 0: the result replaces the picture (it is the picture itself when a
+ * quarter turn alone or nothing was needed); an undo refusal or a failed quarter turn leaves
+ * it the caller's, any other failure has freed it; *inputFreed says which. */
+TPicture* RotateTPicture(TPicture* picture, double angle, int32_t keep, int32_t* inputFreed) {
+    int32_t freedDummy;
+    int placed;
+    return rotWork(picture, angle, keep, inputFreed ? inputFreed : &freedDummy, nullptr, &placed);
 }
 
 /* Shifts of points outside the picture (a centre of rotation beyond the content) continue
@@ -250,13 +312,21 @@ TPicture* rastRotateImage(TPicture* picture, double angle, double* origin, int32
         xmin = cx[i] < xmin ? cx[i] : xmin, xmax = cx[i] > xmax ? cx[i] : xmax;
         ymin = cy[i] < ymin ? cy[i] : ymin, ymax = cy[i] > ymax ? cy[i] : ymax;
     }
-    TPicture* r = RotateTPicture(picture, a, keep, freed);
-    if (!r) return nullptr;
-    if (keep && r == picture && !(r = CopyTPicture(picture))) return nullptr;
-    if (!keep) *freed = 1; /* from here the caller's picture is r or gone */
-    if (!TranslateTPicture(r, -xmin, -ymin)) return FreeTPicture(r), nullptr;
-    TPicture* q = ResizeTPicture(r, ymax - ymin + 1, xmax - xmin + 1);
-    if (q == r) return FreeTPicture(r), nullptr;
+    /* The last shear writes straight into the corner box; a quarter turn alone (or nothing)
+     * is moved and cut to it afterwards. */
+    ShPlace place{-xmin, -ymin, (uint32_t)(ymax - ymin + 1), (uint32_t)(xmax - xmin + 1)};
+    int placed;
+    TPicture* q = rotWork(picture, a, keep, freed, &place, &placed);
+    if (!q) return nullptr;
+    if (!keep) *freed = 1; /* from here the caller's picture is q or gone */
+    if (!placed) {
+        /* Not sheared: q is the picture itself or its turned copy, never a freed address. */
+        TPicture* r = q;
+        if (keep && r == picture && !(r = CopyTPicture(picture))) return nullptr;
+        if (!TranslateTPicture(r, -xmin, -ymin)) return FreeTPicture(r), nullptr;
+        q = ResizeTPicture(r, ymax - ymin + 1, xmax - xmin + 1);
+        if (q == r) return FreeTPicture(r), nullptr;
+    }
     if (origin) {
         origin[0] = cx[0] - xmin;
         origin[1] = cy[0] - ymin;

@@ -194,6 +194,47 @@ TEST(Rotate, RastRotateImageBoxAndOrigin) {
     EXPECT_EQ(log.last().name, "rastRotateImage");
 }
 
+/* The corner box of rastRotateImage holds exactly the pixels of RotateTPicture's result,
+ * moved by the box's top-left corner; the origin is where pixel (0, 0) went. */
+TEST(Rotate, RastRotateImageIsTheRotationCutToItsCorners) {
+    std::mt19937 rng(31);
+    for (const Size s : {Size{1, 1}, Size{37, 70}, Size{100, 45}, Size{64, 64}}) {
+        for (double d :
+             {0.5, 1.9, 30.0, 45.0, 60.0, 90.0, 137.0, 180.0, 225.0, 270.0, 300.0, 359.0}) {
+            SCOPED_TRACE(testing::Message()
+                         << s.rows << "x" << s.columns << " " << d << " degrees");
+            Bitmap b = randomBitmap(s.rows, s.columns, rng());
+            Pic p(toPicture(b));
+            scribbleMargin(p.get(), rng());
+            double a = d * kPi / 180, inner = 2 * kPi - a;
+            int32_t cx[4] = {0, s.columns - 1, s.columns - 1, 0},
+                    cy[4] = {0, 0, s.rows - 1, s.rows - 1};
+            int xmin = INT32_MAX, ymin = INT32_MAX, xmax = INT32_MIN, ymax = INT32_MIN;
+            for (int i = 0; i < 4; i++) {
+                RotateTPicturePoint(p.get(), &cx[i], &cy[i], inner);
+                xmin = std::min(xmin, cx[i]), xmax = std::max(xmax, cx[i]);
+                ymin = std::min(ymin, cy[i]), ymax = std::max(ymax, cy[i]);
+            }
+            TPicture* full = RotateTPicture(p.get(), inner, 1);
+            ASSERT_TRUE(full);
+            Bitmap whole = fromPicture(full);
+            if (full != p.get()) FreeTPicture(full);
+            Bitmap e(ymax - ymin + 1, xmax - xmin + 1);
+            for (int y = 0; y < e.rows; y++)
+                for (int x = 0; x < e.columns; x++)
+                    if (y + ymin < whole.rows && x + xmin < whole.columns)
+                        e.set(x, y, whole.get(x + xmin, y + ymin));
+            double origin[2];
+            Pic q(rastRotateImage(p.get(), a, origin, 1));
+            ASSERT_TRUE(q);
+            EXPECT_TRUE(samePixels(q.get(), e));
+            EXPECT_EQ(origin[0], cx[0] - xmin);
+            EXPECT_EQ(origin[1], cy[0] - ymin);
+            EXPECT_TRUE(samePixels(p.get(), b));
+        }
+    }
+}
+
 Bitmap mappedInside(const Bitmap& b, std::function<void(int&, int&)> f) {
     Bitmap e(b.rows, b.columns);
     for (int y = 0; y < b.rows; y++)
