@@ -66,6 +66,16 @@ int rioReadCalsHeader(RCB* rcb);
 int rioWriteCalsHeader(RCB* rcb);
 int rioFinishCals(RCB* rcb);
 
+/* fmt_tiff*.cpp: TIFF, all six codes */
+int rioInitTiff(RCB* rcb);
+int rioReadTiffHeader(RCB* rcb);
+int rioWriteTiffHeader(RCB* rcb);
+int rioAllocTiffRowBuffers(RCB* rcb);
+int rioReadTiffRow(RCB* rcb);
+int rioWriteTiffRow(RCB* rcb);
+int rioFinishTiff(RCB* rcb);
+int rioCloseTiff(RCB* rcb);
+
 namespace {
 
 /* A format without a driver in the library: every operation refuses. */
@@ -120,6 +130,15 @@ constexpr RasterDriver calsDriver = {
     rioOpNotImplemented, rioOpNotImplemented, rioOpNothing,  rioFinishCals,
     rioCheckRowCount};
 
+/* The six TIFF codes share one driver: a file's own tags decide what it holds on reading,
+ * the code decides compression and layout on writing. */
+constexpr RasterDriver tiffDriver(int32_t format, const char* name) {
+    return {format,         name,          rioInitTiff,        rioReadTiffHeader,
+            rioWriteTiffHeader, rioAllocTiffRowBuffers, rioReadTiffRow, rioWriteTiffRow,
+            rioOpNotImplemented, rioOpNotImplemented, rioOpNothing, rioFinishTiff,
+            rioCloseTiff};
+}
+
 } // namespace
 
 constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
@@ -136,24 +155,24 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
     rlcDriver(RIO_FMT_RLC, "RLC", rioWriteRlcHeader),
     refused(RIO_FMT_RTL, "RTL"),
     refused(RIO_FMT_PS, "PostScript"),
-    refused(RIO_FMT_TIFF, "TIFF"),
+    tiffDriver(RIO_FMT_TIFF, "TIFF"),
     refused(RIO_FMT_JDL, "JDL"),
     refused(RIO_FMT_CCRF, "CCRF"),
     refused(RIO_FMT_DI, "DI G4"),
     refused(RIO_FMT_PCL, "PCL"),
-    refused(RIO_FMT_TIFF_STRIPS, "TIFF strips"),
+    tiffDriver(RIO_FMT_TIFF_STRIPS, "TIFF strips"),
     refused(RIO_FMT_VBF, "VBF"),
-    refused(RIO_FMT_AIMS, "AIMS"),
+    tiffDriver(RIO_FMT_AIMS, "AIMS"),
     rlcDriver(RIO_FMT_OCE, "OCE", rioWriteRlcHeader),
     refused(RIO_FMT_NOVAJET, "NovaJET"),
     pcxDriver,
     refused(RIO_FMT_RGRLE, "Raster Graphics RLE"),
-    refused(RIO_FMT_TIFF_RAW, "TIFF uncompressed"),
-    refused(RIO_FMT_TIFF_G3, "TIFF G3"),
+    tiffDriver(RIO_FMT_TIFF_RAW, "TIFF uncompressed"),
+    tiffDriver(RIO_FMT_TIFF_G3, "TIFF G3"),
     rlcDriver(RIO_FMT_GRAPHTEC, "Graphtec", rioWriteGraphtecHeader),
     refused(RIO_FMT_FILENET, "FileNET"),
     refused(RIO_FMT_FILENET_TILED, "FileNET tiled"),
-    refused(RIO_FMT_TIFF_TILED, "TIFF tiled"),
+    tiffDriver(RIO_FMT_TIFF_TILED, "TIFF tiled"),
     refused(RIO_FMT_JDL4000E, "JDL4000E"),
     refused(RIO_FMT_HPGL2, "HP-GL/2"),
     refused(RIO_FMT_RAWBITMAP, "raw bitmap"),

@@ -1,0 +1,313 @@
+/*
+ * fmt_tiff.cpp - the TIFF driver's shared operations and helpers.
+ *
+ *   rioInitTiff, rioAllocTiffRowBuffers, rioCloseTiff, rioTiffReadState, rioTiffWriteState,
+ *   rioTiffInitReading, rioTiffFreeState, rioTiffGet16/32, rioTiffPut16/32, rioTiffTypeSize,
+ *   rioTiffFileSize, rioTiffReadAt, rioTiffWalkChain, rioTiffBitsToRuns, rioTiffRunsToBits,
+ *   rioTiffOpenWindow, rioTiffWindowByte
+ *
+ * Init and close serve both sides of an RCB: a converter that reads and writes TIFF has a
+ * reading and a writing TiffState, and close may run once per side, so it frees whatever is
+ * left and clears the slots.  The window hands a decoder the bytes of one strip straight from
+ * the Stream buffer, refilling the Stream as the decoder asks and never passing the strip's
+ * byte count; a CCITT strip gets an EOL pair after its last byte, so that a row ending with the
+ * strip (common writers put no EOL there) still ends cleanly.
+ */
+#include "tiff.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+static bool tiffCode(int format) {
+    return format == RIO_FMT_TIFF || format == RIO_FMT_TIFF_STRIPS || format == RIO_FMT_AIMS ||
+           format == RIO_FMT_TIFF_RAW || format == RIO_FMT_TIFF_G3 ||
+           format == RIO_FMT_TIFF_TILED;
+}
+
+TiffState* rioTiffReadState(const RCB* rcb) {
+    return static_cast<TiffState*>(rcb->driverState[RIO_SLOT_TIFF_READ]);
+}
+
+TiffState* rioTiffWriteState(const RCB* rcb) {
+    return static_cast<TiffState*>(rcb->driverState[RIO_SLOT_TIFF_WRITE]);
+}
+
+int rioTiffInitReading(RCB* rcb) {
+    if (!rioTiffReadState(rcb)) {
+        TiffState* st = static_cast<TiffState*>(rioAllocZeroed(sizeof(TiffState)));
+        if (!st) return rioRecord(rcb, RIO_ERR_MEMORY);
+        st->byteOrder = TIFF_MM;
+        st->rowsPerStrip = -1;
+        st->resolutionUnit = 2;
+        rcb->driverState[RIO_SLOT_TIFF_READ] = st;
+    }
+    if (!rcb->readCodec) {
+        rcb->readCodec = ccittAllocState();
+        if (!rcb->readCodec) {
+            /* the core runs no close after a failed init */
+            rioTiffFreeState(rioTiffReadState(rcb));
+            rcb->driverState[RIO_SLOT_TIFF_READ] = nullptr;
+            return rioRecord(rcb, RIO_ERR_MEMORY);
+        }
+    }
+    return RIO_OK;
+}
+
+/* Sets up the side(s) in which the RCB uses a TIFF code; -3 (recorded) when out of memory. */
+int rioInitTiff(RCB* rcb) {
+    if (!rcb) return RIO_ERR_RCB;
+    if (rcb->reading && tiffCode(rcb->inputFormat)) {
+        int s = rioTiffInitReading(rcb);
+        if (s != RIO_OK) return s;
+    }
+    if (rcb->writing && tiffCode(rcb->outputFormat) && !rioTiffWriteState(rcb))
+        return rioTiffInitWriting(rcb);
+    return RIO_OK;
+}
+
+/* Row buffers by the compression of the side concerned: two for the CCITT codings (the
+ * previous row is the reference of two-dimensional rows), one otherwise. */
+int rioAllocTiffRowBuffers(RCB* rcb) {
+    if (!rcb) return RIO_ERR_RCB;
+    TiffState* st = nullptr;
+    if (rcb->writing && tiffCode(rcb->outputFormat)) st = rioTiffWriteState(rcb);
+    else if (rcb->reading && tiffCode(rcb->inputFormat)) st = rioTiffReadState(rcb);
+    if (!st) return RIO_OK;
+    switch (st->compression) {
+    case TIFF_NONE:
+    case TIFF_PACKBITS: return rioAllocRowBuffer(rcb);
+    case TIFF_CCITT_RLE:
+    case TIFF_CCITT_T4:
+    case TIFF_CCITT_T6: return rioAllocRowBuffers(rcb);
+    default: return rioRecord(rcb, RIO_ERR_NOT_IMPLEMENTED);
+    }
+}
+
+void rioTiffFreeState(TiffState* st) {
+    if (!st) return;
+    rioTiffCloseSource(st);
+    rioFree(st->stripOffsets);
+    rioFree(st->stripByteCounts);
+    rioFree(st->tileOffsets);
+    rioFree(st->tileByteCounts);
+    if (st->tileColumns) {
+        for (int i = 0; i < st->tilesAcross; ++i) {
+            TiffTileColumn& c = st->tileColumns[i];
+            if (c.current) rioFree(c.current - 2);
+            if (c.previous) rioFree(c.previous - 2);
+            rioFree(c.codec);
+        }
+        rioFree(st->tileColumns);
+    }
+    if (st->tileCur) rioFree(st->tileCur - 2);
+    if (st->tilePrev) rioFree(st->tilePrev - 2);
+    rioFree(st->band);
+    rioFree(st->rowBits);
+    rioFree(st->documentName);
+    rioFree(st->pageName);
+    rioFree(st);
+}
+
+/* Frees both sides' states.  A reader whose open failed after its header made header info
+ * releases it, since no caller can take it from a failed open. */
+int rioCloseTiff(RCB* rcb) {
+    if (!rcb) return RIO_ERR_RCB;
+    bool hadState = rioTiffReadState(rcb) || rioTiffWriteState(rcb);
+    rioTiffFreeState(rioTiffReadState(rcb));
+    rioTiffFreeState(rioTiffWriteState(rcb));
+    rcb->driverState[RIO_SLOT_TIFF_READ] = nullptr;
+    rcb->driverState[RIO_SLOT_TIFF_WRITE] = nullptr;
+    if (rcb->reading && !rcb->writing && rcb->rowBufferCount == 0 && rcb->headerInfo) {
+        memFree(rcb->headerInfo);
+        rcb->headerInfo = nullptr;
+        rcb->headerInfoSize = 0;
+    }
+    if (hadState) rioCheckRowCount(rcb);
+    return RIO_OK;
+}
+
+/* ---- values in the file's byte order ---- */
+
+uint32_t rioTiffGet16(const TiffState* st, const uint8_t* p) {
+    return st->byteOrder == TIFF_MM ? rioGetBE16(p) : rioGetLE16(p);
+}
+
+uint32_t rioTiffGet32(const TiffState* st, const uint8_t* p) {
+    return st->byteOrder == TIFF_MM ? rioGetBE32(p) : rioGetLE32(p);
+}
+
+void rioTiffPut16(const TiffState* st, uint8_t* p, uint32_t v) {
+    if (st->byteOrder == TIFF_MM) rioPutBE16(p, v);
+    else rioPutLE16(p, v);
+}
+
+void rioTiffPut32(const TiffState* st, uint8_t* p, uint32_t v) {
+    if (st->byteOrder == TIFF_MM) rioPutBE32(p, v);
+    else rioPutLE32(p, v);
+}
+
+int rioTiffTypeSize(int type) {
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;    /* BYTE, ASCII, SBYTE, UNDEFINED */
+    case 3: case 8: return 2;                    /* SHORT, SSHORT */
+    case 4: case 9: case 11: case 13: return 4;  /* LONG, SLONG, FLOAT, IFD */
+    case 5: case 10: case 12: return 8;          /* RATIONAL, SRATIONAL, DOUBLE */
+    default: return 0;
+    }
+}
+
+/* ---- file access ---- */
+
+int64_t rioTiffFileSize(Stream* s) {
+    if (!s) return -1;
+    FILE* f = s->temporary ? s->tempFile : s->file;
+    struct stat sb;
+    if (!f || fstat(fileno(f), &sb) != 0) return -1;
+    return int64_t(sb.st_size);
+}
+
+int rioTiffReadAt(Stream* s, int64_t offset, void* out, int n) {
+    if (offset < 0 || offset > INT32_MAX) return RIO_ERR_IO;
+    if (rioStreamSeek(s, int32_t(offset)) != RIO_SEEK_OK) return RIO_ERR_IO;
+    return rioStreamRead(out, n, s) == n ? RIO_OK : RIO_ERR_IO;
+}
+
+/* Counts the IFDs of the chain from firstIfd, stopping after stopAt of them when stopAt > 0;
+ * *lastIfd gets the offset of the last one counted.  A cycle is caught by comparing with the
+ * offset saved at every power-of-two step (it is met within twice the chain's length). */
+int rioTiffWalkChain(Stream* s, const TiffState* st, int64_t fileSize, uint32_t firstIfd,
+                     int stopAt, uint32_t* lastIfd, int* pages) {
+    uint32_t offset = firstIfd, saved = firstIfd;
+    int count = 0, step = 0, power = 1;
+    *pages = 0;
+    while (offset != 0) {
+        if (count >= TIFF_MAX_PAGES || int64_t(offset) + 6 > fileSize) return RIO_ERR_HEADER;
+        uint8_t b[4];
+        if (rioTiffReadAt(s, offset, b, 2) != RIO_OK) return RIO_ERR_IO;
+        int64_t next = int64_t(offset) + 2 + 12 * int64_t(rioTiffGet16(st, b));
+        if (next + 4 > fileSize) return RIO_ERR_HEADER;
+        *lastIfd = offset;
+        *pages = ++count;
+        if (stopAt > 0 && count == stopAt) return RIO_OK;
+        if (rioTiffReadAt(s, next, b, 4) != RIO_OK) return RIO_ERR_IO;
+        offset = rioTiffGet32(st, b);
+        if (offset != 0 && offset == saved) return RIO_ERR_HEADER;
+        if (++step == power) {
+            saved = offset;
+            power *= 2;
+            step = 0;
+        }
+    }
+    return RIO_OK;
+}
+
+/* ---- packed rows and run lists ---- */
+
+void rioTiffBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs) {
+    int32_t n = 0, x = 0;
+    const int32_t bytes = (columns + 7) / 8;
+    bool black = false;
+    for (int32_t i = 0; i < bytes; ++i) {
+        uint8_t b = bits[i];
+        if (b == (black ? 0xFF : 0x00)) {
+            x += 8;
+            continue;
+        }
+        for (int k = 7; k >= 0; --k, ++x) {
+            bool on = (b >> k) & 1;
+            if (on == black) continue;
+            if (x >= columns) break;
+            runs[n++] = x;
+            black = on;
+        }
+    }
+    if (black) runs[n++] = columns;
+    runs[n] = runs[n + 1] = -1;
+}
+
+void rioTiffRunsToBits(const int32_t* runs, int32_t columns, uint8_t* bits) {
+    for (; runs[0] >= 0 || runs[1] >= 0; runs += 2) {
+        int32_t s = runs[0] < 0 ? 0 : runs[0];
+        int32_t e = runs[1] > columns ? columns : runs[1];
+        if (s >= columns) break;
+        if (e <= s) continue;
+        int32_t sb = s >> 3, eb = (e - 1) >> 3;
+        uint8_t first = uint8_t(0xFF >> (s & 7));
+        uint8_t last = uint8_t(0xFF << (7 - ((e - 1) & 7)));
+        if (sb == eb) {
+            bits[sb] |= uint8_t(first & last);
+            continue;
+        }
+        bits[sb] |= first;
+        if (eb > sb + 1) memset(bits + sb + 1, 0xFF, size_t(eb - sb - 1));
+        bits[eb] |= last;
+    }
+}
+
+/* ---- the strip window ---- */
+
+namespace {
+
+/* An EOL, a second EOL (together the end of a G4 page or a G3 RTC start) and zero fill. */
+const uint8_t kTrailer[4] = {0x00, 0x10, 0x01, 0x00};
+
+void windowReverse(uint8_t* p, const uint8_t* end) {
+    for (; p < end; ++p) {
+        uint8_t b = *p;
+        b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+        b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+        *p = uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    }
+}
+
+/* Shows the part of the Stream's buffered bytes from its cursor that belongs to the strip. */
+int windowShow(TiffWindow* w) {
+    Stream* s = w->stream;
+    int64_t cursorAt = int64_t(s->position) - (s->end - s->cursor);
+    int64_t take = s->end - s->cursor;
+    if (take > w->end - cursorAt) take = w->end - cursorAt;
+    if (take < 0) take = 0;
+    w->in.cursor = s->cursor;
+    w->in.end = s->cursor + take;
+    if (w->lsbFirst) windowReverse(s->cursor, s->cursor + take);
+    return int(take);
+}
+
+int windowRefill(CcittInput* in) {
+    TiffWindow* w = static_cast<TiffWindow*>(in->context);
+    Stream* s = w->stream;
+    if (w->trailerGiven) return 0;
+    if (in->cursor >= s->buffer && in->cursor <= s->end) s->cursor = const_cast<uint8_t*>(in->cursor);
+    if (int64_t(s->position) < w->end && s->cursor == s->end && rioStreamFill(s) > 0)
+        return windowShow(w);
+    if (int64_t(s->position) < w->end) return 0; /* the file ends inside the strip */
+    if (!w->trailer) return 0;
+    w->trailerGiven = 1;
+    in->cursor = kTrailer;
+    in->end = kTrailer + sizeof kTrailer;
+    return int(sizeof kTrailer);
+}
+
+} // namespace
+
+int rioTiffOpenWindow(TiffWindow* w, Stream* s, int64_t offset, int64_t count, int lsbFirst,
+                      int trailer) {
+    w->stream = s;
+    w->end = offset + (count < 0 ? 0 : count);
+    w->lsbFirst = lsbFirst;
+    w->trailer = trailer;
+    w->trailerGiven = 0;
+    w->in.refill = windowRefill;
+    w->in.context = w;
+    w->in.cursor = w->in.end = nullptr;
+    if (offset < 0 || offset > INT32_MAX || rioStreamSeek(s, int32_t(offset)) != RIO_SEEK_OK)
+        return RIO_ERR_IO;
+    windowShow(w);
+    return RIO_OK;
+}
+
+int rioTiffWindowByte(TiffWindow* w) {
+    if (w->in.cursor == w->in.end && windowRefill(&w->in) <= 0) return -1;
+    return *w->in.cursor++;
+}
