@@ -43,10 +43,12 @@ const PageRuns& pageRuns() {
             out.start.push_back(out.values.size());
             const uint8_t* row = p.row(y);
             for (int x = 0; x < p.columns;) {
-                while (x < p.columns && !((row[x >> 3] >> (7 - (x & 7))) & 1)) ++x;
+                while (x < p.columns && !((row[x >> 3] >> (7 - (x & 7))) & 1))
+                    ++x;
                 if (x >= p.columns) break;
                 int s = x;
-                while (x < p.columns && ((row[x >> 3] >> (7 - (x & 7))) & 1)) ++x;
+                while (x < p.columns && ((row[x >> 3] >> (7 - (x & 7))) & 1))
+                    ++x;
                 out.values.push_back(s);
                 out.values.push_back(x);
             }

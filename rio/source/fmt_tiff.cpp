@@ -21,8 +21,7 @@
 
 static bool tiffCode(int format) {
     return format == RIO_FMT_TIFF || format == RIO_FMT_TIFF_STRIPS || format == RIO_FMT_AIMS ||
-           format == RIO_FMT_TIFF_RAW || format == RIO_FMT_TIFF_G3 ||
-           format == RIO_FMT_TIFF_TILED;
+           format == RIO_FMT_TIFF_RAW || format == RIO_FMT_TIFF_G3 || format == RIO_FMT_TIFF_TILED;
 }
 
 TiffState* rioTiffReadState(const RCB* rcb) {
@@ -71,16 +70,21 @@ int rioInitTiff(RCB* rcb) {
 int rioAllocTiffRowBuffers(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     TiffState* st = nullptr;
-    if (rcb->writing && tiffCode(rcb->outputFormat)) st = rioTiffWriteState(rcb);
-    else if (rcb->reading && tiffCode(rcb->inputFormat)) st = rioTiffReadState(rcb);
+    if (rcb->writing && tiffCode(rcb->outputFormat))
+        st = rioTiffWriteState(rcb);
+    else if (rcb->reading && tiffCode(rcb->inputFormat))
+        st = rioTiffReadState(rcb);
     if (!st) return RIO_OK;
     switch (st->compression) {
     case TIFF_NONE:
-    case TIFF_PACKBITS: return rioAllocRowBuffer(rcb);
+    case TIFF_PACKBITS:
+        return rioAllocRowBuffer(rcb);
     case TIFF_CCITT_RLE:
     case TIFF_CCITT_T4:
-    case TIFF_CCITT_T6: return rioAllocRowBuffers(rcb);
-    default: return rioRecord(rcb, RIO_ERR_NOT_IMPLEMENTED);
+    case TIFF_CCITT_T6:
+        return rioAllocRowBuffers(rcb);
+    default:
+        return rioRecord(rcb, RIO_ERR_NOT_IMPLEMENTED);
     }
 }
 
@@ -138,33 +142,58 @@ uint32_t rioTiffGet32(const TiffState* st, const uint8_t* p) {
 }
 
 void rioTiffPut16(const TiffState* st, uint8_t* p, uint32_t v) {
-    if (st->byteOrder == TIFF_MM) rioPutBE16(p, v);
-    else rioPutLE16(p, v);
+    if (st->byteOrder == TIFF_MM)
+        rioPutBE16(p, v);
+    else
+        rioPutLE16(p, v);
 }
 
 void rioTiffPut32(const TiffState* st, uint8_t* p, uint32_t v) {
-    if (st->byteOrder == TIFF_MM) rioPutBE32(p, v);
-    else rioPutLE32(p, v);
+    if (st->byteOrder == TIFF_MM)
+        rioPutBE32(p, v);
+    else
+        rioPutLE32(p, v);
 }
 
 int rioTiffTypeSize(int type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;    /* BYTE, ASCII, SBYTE, UNDEFINED */
-    case 3: case 8: return 2;                    /* SHORT, SSHORT */
-    case 4: case 9: case 11: case 13: return 4;  /* LONG, SLONG, FLOAT, IFD */
-    case 5: case 10: case 12: return 8;          /* RATIONAL, SRATIONAL, DOUBLE */
-    default: return 0;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+        return 1; /* BYTE, ASCII, SBYTE, UNDEFINED */
+    case 3:
+    case 8:
+        return 2; /* SHORT, SSHORT */
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+        return 4; /* LONG, SLONG, FLOAT, IFD */
+    case 5:
+    case 10:
+    case 12:
+        return 8; /* RATIONAL, SRATIONAL, DOUBLE */
+    default:
+        return 0;
     }
 }
 
 /* ---- file access ---- */
 
+/* fstat where the stream has a descriptor, else the end found by seeking (memory streams);
+ * the Stream then seeks the file again before its next fill. */
 int64_t rioTiffFileSize(Stream* s) {
     if (!s) return -1;
     FILE* f = s->temporary ? s->tempFile : s->file;
+    if (!f) return -1;
     struct stat sb;
-    if (!f || fstat(fileno(f), &sb) != 0) return -1;
-    return int64_t(sb.st_size);
+    int fd = fileno(f);
+    if (fd >= 0 && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) return int64_t(sb.st_size);
+    if (fseek(f, 0, SEEK_END) != 0) return -1;
+    long end = ftell(f);
+    s->fileOffset = -1;
+    return end < 0 ? -1 : int64_t(end);
 }
 
 int rioTiffReadAt(Stream* s, int64_t offset, void* out, int n) {
@@ -278,7 +307,8 @@ int windowRefill(CcittInput* in) {
     TiffWindow* w = static_cast<TiffWindow*>(in->context);
     Stream* s = w->stream;
     if (w->trailerGiven) return 0;
-    if (in->cursor >= s->buffer && in->cursor <= s->end) s->cursor = const_cast<uint8_t*>(in->cursor);
+    if (in->cursor >= s->buffer && in->cursor <= s->end)
+        s->cursor = const_cast<uint8_t*>(in->cursor);
     if (int64_t(s->position) < w->end && s->cursor == s->end && rioStreamFill(s) > 0)
         return windowShow(w);
     if (int64_t(s->position) < w->end) return 0; /* the file ends inside the strip */

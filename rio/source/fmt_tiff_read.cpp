@@ -32,9 +32,13 @@ struct TiffEntry {
 /* A white row behind its sentinel pair: the reference of a strip's first G4 row. */
 const int32_t kWhiteRow[4] = {0, 0, -1, -1};
 
-int fail(RCB* rcb, int status) { return rioRecord(rcb, status); }
+int fail(RCB* rcb, int status) {
+    return rioRecord(rcb, status);
+}
 
-bool isShortOrLong(const TiffEntry& e) { return e.type == TIFF_SHORT || e.type == TIFF_LONG; }
+bool isShortOrLong(const TiffEntry& e) {
+    return e.type == TIFF_SHORT || e.type == TIFF_LONG;
+}
 
 /* The single SHORT or LONG value of an entry whose count is 1; false otherwise. */
 bool singleValue(const TiffState* st, const TiffEntry& e, uint32_t* v) {
@@ -205,8 +209,10 @@ int takeCheckTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
         return RIO_OK;
     case 258:
     case 277:
-    case 284: return singleShort(st, e, &v) && v == 1 ? RIO_OK : RIO_ERR_HEADER;
-    case 280: return singleShort(st, e, &v) && v == 0 ? RIO_OK : RIO_ERR_HEADER;
+    case 284:
+        return singleShort(st, e, &v) && v == 1 ? RIO_OK : RIO_ERR_HEADER;
+    case 280:
+        return singleShort(st, e, &v) && v == 0 ? RIO_OK : RIO_ERR_HEADER;
     case 262: {
         if (!singleShort(st, e, &v)) return RIO_ERR_HEADER;
         int16_t p = int16_t(v);
@@ -233,12 +239,19 @@ int takeInfoTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
     uint32_t v = 0;
     double unused = 0;
     switch (e.tag) {
-    case 269: readText(rcb, st, e, &st->documentName); return RIO_OK;
-    case 285: readText(rcb, st, e, &st->pageName); return RIO_OK;
-    case 282: return readResolution(rcb, st, e, &rcb->xResolution);
-    case 283: return readResolution(rcb, st, e, &rcb->yResolution);
+    case 269:
+        readText(rcb, st, e, &st->documentName);
+        return RIO_OK;
+    case 285:
+        readText(rcb, st, e, &st->pageName);
+        return RIO_OK;
+    case 282:
+        return readResolution(rcb, st, e, &rcb->xResolution);
+    case 283:
+        return readResolution(rcb, st, e, &rcb->yResolution);
     case 286:
-    case 287: return readRational(rcb, st, e, &unused);
+    case 287:
+        return readRational(rcb, st, e, &unused);
     case 296:
         if (!singleShort(st, e, &v) || v < 1 || v > 3) return RIO_ERR_HEADER;
         if (v == 3 && st->resolutionUnit != 3) {
@@ -420,8 +433,10 @@ int unpackBits(RCB* rcb, TiffWindow* w, uint8_t* row, int32_t n) {
             for (int k = 0; k <= h; ++k) {
                 int b = rioTiffWindowByte(w);
                 if (b < 0) return RIO_ERR_EOF;
-                if (filled < n) row[filled++] = uint8_t(b);
-                else cut = true;
+                if (filled < n)
+                    row[filled++] = uint8_t(b);
+                else
+                    cut = true;
             }
         } else {
             int b = rioTiffWindowByte(w);
@@ -459,7 +474,8 @@ int readRawRow(RCB* rcb, TiffState* st, TiffWindow* w, int32_t columns, int32_t*
         if (s != RIO_OK) return s;
     }
     if (st->photometric == 1)
-        for (int32_t i = 0; i < n; ++i) row[i] = uint8_t(~row[i]);
+        for (int32_t i = 0; i < n; ++i)
+            row[i] = uint8_t(~row[i]);
     rioTiffBitsToRuns(row, columns, out);
     return RIO_OK;
 }
@@ -470,14 +486,18 @@ int decodeRow(RCB* rcb, TiffState* st, TiffWindow* w, CcittState* codec, int32_t
     int s = RIO_OK, warning = 0;
     switch (st->compression) {
     case TIFF_NONE:
-    case TIFF_PACKBITS: return readRawRow(rcb, st, w, columns, out);
+    case TIFF_PACKBITS:
+        return readRawRow(rcb, st, w, columns, out);
     case TIFF_CCITT_RLE:
     case TIFF_CCITT_T4:
         s = ccittDecodeG3(codec, &w->in, columns, out, &warning);
         if (warning) rioWarn(rcb, warning);
         break;
-    case TIFF_CCITT_T6: s = ccittDecodeG4(codec, &w->in, columns, ref, out); break;
-    default: return RIO_ERR_INTERNAL;
+    case TIFF_CCITT_T6:
+        s = ccittDecodeG4(codec, &w->in, columns, ref, out);
+        break;
+    default:
+        return RIO_ERR_INTERNAL;
     }
     if (!w->trailerGiven) w->stream->cursor = const_cast<uint8_t*>(w->in.cursor);
     return s;

@@ -28,7 +28,9 @@ namespace {
 
 const int32_t kWhiteRow[4] = {0, 0, -1, -1};
 
-int fail(RCB* rcb, int status) { return rioRecord(rcb, status); }
+int fail(RCB* rcb, int status) {
+    return rioRecord(rcb, status);
+}
 
 int32_t* newRunBuffer(int32_t columns) {
     int64_t bytes = 8 * ((int64_t(columns) + 1) / 2) + 16;
@@ -62,8 +64,8 @@ int setupTiles(RCB* rcb, TiffState* st) {
     st->tileCount = st->tilesAcross * (st->tilesDown > 0 ? st->tilesDown : 1);
     st->tileOffsets = static_cast<uint32_t*>(rioAllocZeroed(size_t(st->tileCount) * 4));
     st->tileByteCounts = static_cast<uint32_t*>(rioAllocZeroed(size_t(st->tileCount) * 4));
-    st->band = static_cast<uint8_t*>(
-        rioAllocZeroed(size_t(st->tileLength) * size_t(st->bytesPerRow)));
+    st->band =
+        static_cast<uint8_t*>(rioAllocZeroed(size_t(st->tileLength) * size_t(st->bytesPerRow)));
     st->tileCur = newRunBuffer(512);
     st->tilePrev = newRunBuffer(512);
     if (!st->tileOffsets || !st->tileByteCounts || !st->band || !st->tileCur || !st->tilePrev)
@@ -74,8 +76,9 @@ int setupTiles(RCB* rcb, TiffState* st) {
 int initWriting(RCB* rcb, TiffState* st) {
     int f = rcb->outputFormat;
     st->byteOrder = TIFF_II;
-    st->compression = f == RIO_FMT_TIFF_RAW ? TIFF_NONE : f == RIO_FMT_TIFF_G3 ? TIFF_CCITT_T4
-                                                                               : TIFF_CCITT_T6;
+    st->compression = f == RIO_FMT_TIFF_RAW  ? TIFF_NONE
+                      : f == RIO_FMT_TIFF_G3 ? TIFF_CCITT_T4
+                                             : TIFF_CCITT_T6;
     if (rcb->columns <= 0 || rcb->columns > TIFF_MAX_COLUMNS) return RIO_ERR_COLUMNS;
     st->bytesPerRow = (rcb->columns + 7) / 8;
     st->rowBits = static_cast<uint8_t*>(rioAlloc(size_t(st->bytesPerRow) + 8));
@@ -182,8 +185,10 @@ uint32_t addEntry(IfdBuilder& b, int tag, int type, uint32_t count, uint32_t val
     rioTiffPut16(b.st, e + 2, uint32_t(type));
     rioTiffPut32(b.st, e + 4, count);
     memset(e + 8, 0, 4);
-    if (type == TIFF_SHORT && count == 1) rioTiffPut16(b.st, e + 8, value);
-    else rioTiffPut32(b.st, e + 8, value);
+    if (type == TIFF_SHORT && count == 1)
+        rioTiffPut16(b.st, e + 8, value);
+    else
+        rioTiffPut32(b.st, e + 8, value);
     b.n++;
     return uint32_t(b.start + 2 + 12 * (b.n - 1) + 4);
 }
@@ -256,7 +261,8 @@ int writeIfd(RCB* rcb, TiffState* st) {
     st->nextIfdField = uint32_t(b.start + 2 + 12 * count);
     rioTiffPut32(st, b.bytes + 2 + 12 * count, 0);
     uint8_t r[32];
-    for (int i = 0; i < 8; ++i) rioTiffPut32(st, r + 4 * i, rat[i]);
+    for (int i = 0; i < 8; ++i)
+        rioTiffPut32(st, r + 4 * i, rat[i]);
     Stream* out = rcb->output;
     rioStreamWrite(b.bytes, 2 + 12 * count + 4, out);
     rioStreamWrite(r, 32, out);
@@ -313,8 +319,8 @@ int drainOutput(CcittOutput* out) {
 
 /* Codes one row of a strip or tile: j is its index in the strip; the last row ends the strip
  * with the coding's end code. */
-void codeRow(RCB* rcb, TiffState* st, int32_t columns, int32_t* row, const int32_t* ref,
-             int32_t j, bool last) {
+void codeRow(RCB* rcb, TiffState* st, int32_t columns, int32_t* row, const int32_t* ref, int32_t j,
+             bool last) {
     Stream* s = rcb->output;
     CcittState* codec = rcb->writeCodec;
     CcittOutput out = {s->cursor, s->end, drainOutput, s};
@@ -392,7 +398,8 @@ int writeTileRow(RCB* rcb, TiffState* st) {
         rioWarn(rcb, RIO_ERR_ROWS);
         return RIO_OK;
     }
-    rioTiffRunsToBits(rcb->current, rcb->columns, st->band + int64_t(st->bandRows) * st->bytesPerRow);
+    rioTiffRunsToBits(rcb->current, rcb->columns,
+                      st->band + int64_t(st->bandRows) * st->bytesPerRow);
     st->bandRows++;
     st->rowsCoded++;
     if (st->bandRows == st->tileLength || st->rowsCoded == rcb->rows) return codeBand(rcb, st);
@@ -440,7 +447,8 @@ int patchLongs(RCB* rcb, TiffState* st, uint32_t entry, const uint32_t* v, int32
     uint8_t chunk[1024];
     for (int32_t i = 0; i < n;) {
         int k = 0;
-        for (; k < 256 && i < n; ++k, ++i) rioTiffPut32(st, chunk + 4 * k, v[i]);
+        for (; k < 256 && i < n; ++k, ++i)
+            rioTiffPut32(st, chunk + 4 * k, v[i]);
         rioStreamWrite(chunk, 4 * k, rcb->output);
     }
     st->fileEnd = rioStreamTell(rcb->output);
@@ -452,8 +460,10 @@ int finishStrips(RCB* rcb, TiffState* st) {
         if (st->compression == TIFF_CCITT_T4 || st->compression == TIFF_CCITT_T6) {
             Stream* s = rcb->output;
             CcittOutput out = {s->cursor, s->end, drainOutput, s};
-            if (st->compression == TIFF_CCITT_T4) ccittEncodeG3Rtc(rcb->writeCodec, &out);
-            else ccittEncodeG4Eofb(rcb->writeCodec, &out);
+            if (st->compression == TIFF_CCITT_T4)
+                ccittEncodeG3Rtc(rcb->writeCodec, &out);
+            else
+                ccittEncodeG4Eofb(rcb->writeCodec, &out);
             s->cursor = out.cursor;
         }
         int s = endStrip(rcb, st);

@@ -43,11 +43,11 @@ enum {
 
 /* Bounded view of one strip's (or tile's) bytes in the input Stream's buffer. */
 struct TiffWindow {
-    CcittInput in;   /* cursor/end inside the Stream buffer, or inside the trailer */
-    Stream* stream;  /* the input (the sub-stream selected while a tile column reads) */
-    int64_t end;     /* file offset one past the strip's last byte */
+    CcittInput in;  /* cursor/end inside the Stream buffer, or inside the trailer */
+    Stream* stream; /* the input (the sub-stream selected while a tile column reads) */
+    int64_t end;    /* file offset one past the strip's last byte */
     int32_t lsbFirst;
-    int32_t trailer;       /* CCITT: an EOL pair is handed out once the strip's bytes end */
+    int32_t trailer; /* CCITT: an EOL pair is handed out once the strip's bytes end */
     int32_t trailerGiven;
 };
 
@@ -94,10 +94,10 @@ struct TiffState {
     int64_t tileBufferSize;      /* reader: bytes of a tile-width row buffer */
     /* writer: the band of rows not yet coded into tiles, packed */
     uint8_t* band;
-    int32_t bandRows;   /* rows collected in the band */
-    int32_t* tileCur;   /* tile-width row buffers, behind their sentinel pair */
+    int32_t bandRows; /* rows collected in the band */
+    int32_t* tileCur; /* tile-width row buffers, behind their sentinel pair */
     int32_t* tilePrev;
-    int32_t rowsCoded;  /* rows taken into the file */
+    int32_t rowsCoded; /* rows taken into the file */
     /* the window over the current strip (pages in strips) */
     TiffWindow window;
     int64_t fileSize; /* reader: size of the input file */
@@ -108,8 +108,8 @@ struct TiffState {
     /* writer: the existing file of a page replacement */
     FILE* sourceFile;
     Stream* source;
-    int32_t replacePage;      /* page replaced, 0 for a new file */
-    int64_t nextPageIfd;      /* source offset of the page after the replaced one, 0: none */
+    int32_t replacePage; /* page replaced, 0 for a new file */
+    int64_t nextPageIfd; /* source offset of the page after the replaced one, 0: none */
     int32_t sourceByteOrder;
 };
 

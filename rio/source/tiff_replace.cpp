@@ -23,7 +23,7 @@ namespace {
 /* What a block move needs of one page, checked against the layout it relies on. */
 struct PageBlock {
     uint32_t ifd;
-    uint32_t next;     /* next IFD, 0 for the last page */
+    uint32_t next; /* next IFD, 0 for the last page */
     int32_t entries;
     int64_t bodyStart; /* just past the IFD */
     int64_t end;       /* next IFD or end of file */
@@ -40,8 +40,7 @@ struct Entry {
 
 /* Tags whose values are offsets that a block move could not follow. */
 bool foreignOffsetTag(uint32_t tag) {
-    return tag == 288 || tag == 330 || tag == 513 || tag == 34665 || tag == 34853 ||
-           tag == 40965;
+    return tag == 288 || tag == 330 || tag == 513 || tag == 34665 || tag == 34853 || tag == 40965;
 }
 
 int readEntry(Stream* src, const TiffState* st, const PageBlock& p, int i, Entry* e) {
@@ -231,8 +230,10 @@ int moveEntry(const TiffState* st, Entry* e, int64_t shift) {
         int s = moved(size == 2 ? rioTiffGet16(st, p) : rioTiffGet32(st, p), shift, &v);
         if (s != RIO_OK) return s;
         if (size == 2 && v > 65535) return RIO_ERR_HEADER;
-        if (size == 2) rioTiffPut16(st, p, v);
-        else rioTiffPut32(st, p, v);
+        if (size == 2)
+            rioTiffPut16(st, p, v);
+        else
+            rioTiffPut32(st, p, v);
     }
     return RIO_OK;
 }
@@ -273,8 +274,10 @@ int writeMovedTable(RCB* rcb, TiffState* st, const PageBlock& p, int64_t shift) 
         uint32_t v = 0;
         s = moved(size == 2 ? rioTiffGet16(st, b) : rioTiffGet32(st, b), shift, &v);
         if (s != RIO_OK || (size == 2 && v > 65535)) return RIO_ERR_HEADER;
-        if (size == 2) rioTiffPut16(st, b, v);
-        else rioTiffPut32(st, b, v);
+        if (size == 2)
+            rioTiffPut16(st, b, v);
+        else
+            rioTiffPut32(st, b, v);
         rioStreamWrite(b, size, rcb->output);
     }
     return rcb->output->ok ? RIO_OK : RIO_ERR_IO;

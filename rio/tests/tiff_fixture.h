@@ -32,9 +32,15 @@ struct Tag {
     uint32_t rawValue = 0;
 };
 
-inline Tag shortTag(uint16_t t, uint32_t v) { return {t, SHORT, {v}}; }
-inline Tag longTag(uint16_t t, uint32_t v) { return {t, LONG, {v}}; }
-inline Tag rationalTag(uint16_t t, uint32_t n, uint32_t d) { return {t, RATIONAL, {n, d}}; }
+inline Tag shortTag(uint16_t t, uint32_t v) {
+    return {t, SHORT, {v}};
+}
+inline Tag longTag(uint16_t t, uint32_t v) {
+    return {t, LONG, {v}};
+}
+inline Tag rationalTag(uint16_t t, uint32_t n, uint32_t d) {
+    return {t, RATIONAL, {n, d}};
+}
 inline Tag textTag(uint16_t t, const std::string& s, bool noNul = false) {
     Tag g{t, ASCII, {}};
     g.text = s;
@@ -86,7 +92,8 @@ class Builder {
                 std::stable_sort(tags.begin(), tags.end(),
                                  [](const Tag& a, const Tag& b) { return a.tag < b.tag; });
             std::vector<std::pair<uint32_t, uint32_t>> fields; /* count, value field */
-            for (const Tag& t : tags) fields.push_back(longValue(t));
+            for (const Tag& t : tags)
+                fields.push_back(longValue(t));
             if (out.size() & 1) out.push_back(0);
             uint32_t ifd = uint32_t(out.size());
             patch32(link, ifd);
@@ -115,12 +122,16 @@ class Builder {
     Bytes out;
 
     void put16(uint32_t v) {
-        if (mm) out.push_back(uint8_t(v >> 8)), out.push_back(uint8_t(v));
-        else out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8));
+        if (mm)
+            out.push_back(uint8_t(v >> 8)), out.push_back(uint8_t(v));
+        else
+            out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8));
     }
     void put32(uint32_t v) {
-        if (mm) put16(v >> 16), put16(v & 0xFFFF);
-        else put16(v & 0xFFFF), put16(v >> 16);
+        if (mm)
+            put16(v >> 16), put16(v & 0xFFFF);
+        else
+            put16(v & 0xFFFF), put16(v >> 16);
     }
     void patch32(size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -130,13 +141,17 @@ class Builder {
         Bytes saved;
         saved.swap(out);
         if (t.type == ASCII) {
-            for (char c : t.text) out.push_back(uint8_t(c));
+            for (char c : t.text)
+                out.push_back(uint8_t(c));
             if (!t.noNul) out.push_back(0);
         }
         for (uint32_t v : t.values) {
-            if (t.type == BYTE) out.push_back(uint8_t(v));
-            else if (t.type == SHORT) put16(v);
-            else put32(v);
+            if (t.type == BYTE)
+                out.push_back(uint8_t(v));
+            else if (t.type == SHORT)
+                put16(v);
+            else
+                put32(v);
         }
         saved.swap(out);
         return saved;
@@ -145,7 +160,7 @@ class Builder {
     std::pair<uint32_t, uint32_t> longValue(const Tag& t) {
         if (t.raw) return {t.rawCount, t.rawValue};
         Bytes v = valueBytes(t);
-        uint32_t count = t.type == ASCII ? uint32_t(v.size())
+        uint32_t count = t.type == ASCII      ? uint32_t(v.size())
                          : t.type == RATIONAL ? uint32_t(t.values.size() / 2)
                                               : uint32_t(t.values.size());
         if (v.size() <= 4) return {count, 0};
@@ -169,14 +184,15 @@ class Builder {
 inline Bytes packRow(const Row& r, int columns) {
     Bytes b(size_t((columns + 7) / 8), 0);
     for (size_t i = 0; i + 1 < r.size(); i += 2)
-        for (int x = r[i]; x < r[i + 1]; ++x) b[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        for (int x = r[i]; x < r[i + 1]; ++x)
+            b[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
     return b;
 }
 
 /* The usual tags of a bilevel page; compression and the rest added by the caller. */
 inline std::vector<Tag> pageTags(uint32_t columns, uint32_t rows, uint32_t compression) {
-    return {longTag(256, columns), longTag(257, rows), shortTag(258, 1),
-            shortTag(259, compression), shortTag(262, 0), longTag(278, rows)};
+    return {longTag(256, columns),      longTag(257, rows), shortTag(258, 1),
+            shortTag(259, compression), shortTag(262, 0),   longTag(278, rows)};
 }
 
 /* ---- reading ---- */
@@ -242,9 +258,9 @@ inline int appendAnswer(int, char** path) {
 }
 
 struct TiffWrite {
-    Bytes info;             /* header info given to the writer (empty: none) */
+    Bytes info; /* header info given to the writer (empty: none) */
     double xdpi = 0, ydpi = 0;
-    int announced = -1;     /* rows announced, -1: as many as written */
+    int announced = -1; /* rows announced, -1: as many as written */
     rioAppendFunc append = nullptr;
 };
 
@@ -283,9 +299,12 @@ inline uint32_t le32(const Bytes& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
 }
-inline uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+inline uint16_t le16(const Bytes& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
 inline void setLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
 /* Joins single-page little-endian files of our writer (IFD at 8) one after another: every
@@ -307,7 +326,8 @@ inline Bytes stitch(const std::vector<Bytes>& files) {
             bool outside = uint64_t(count) * size > 4;
             if (outside) setLe32(f, e + 8, le32(f, e + 8) + base);
             if (tag == 273 || tag == 324) {
-                if (!outside) setLe32(f, e + 8, le32(f, e + 8) + base);
+                if (!outside)
+                    setLe32(f, e + 8, le32(f, e + 8) + base);
                 else
                     for (uint32_t j = 0; j < count; ++j) {
                         size_t at = le32(f, e + 8) - base + 4u * j;

@@ -43,9 +43,10 @@ TEST_F(TiffTest, EveryWriteCodeRoundTripsAwkwardPictures) {
         int columns, rows;
         unsigned seed;
     } cases[] = {
-        {"one column", 1, 40, 1},    {"31", 31, 33, 2},          {"32", 32, 7, 3},
-        {"33", 33, 1, 4},            {"65", 65, 250, 5},         {"two tile columns", 1000, 600, 6},
-        {"one row", 1025, 1, 7},     {"many strips", 300, 1050, 8},
+        {"one column", 1, 40, 1}, {"31", 31, 33, 2},
+        {"32", 32, 7, 3},         {"33", 33, 1, 4},
+        {"65", 65, 250, 5},       {"two tile columns", 1000, 600, 6},
+        {"one row", 1025, 1, 7},  {"many strips", 300, 1050, 8},
     };
     for (int code : kWriteCodes) {
         for (const Case& c : cases) {
@@ -84,9 +85,10 @@ TEST_F(TiffTest, NewFileLayout) {
     const Bytes& b = w.bytes;
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), (Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}));
     EXPECT_EQ(le16(b, 8), 15);
-    uint16_t expected[] = {254, 256, 257, 258, 259, 262, 273, 278, 279,
-                           282, 283, 286, 287, 293, 296};
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(le16(b, 10 + 12 * i), expected[i]) << i;
+    uint16_t expected[] = {254, 256, 257, 258, 259, 262, 273, 278,
+                           279, 282, 283, 286, 287, 293, 296};
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(le16(b, 10 + 12 * i), expected[i]) << i;
     EXPECT_EQ(entryOf(b, 282).value, 194u);
     EXPECT_EQ(le32(b, 194), 200u);
     EXPECT_EQ(le32(b, 198), 1u);
@@ -99,8 +101,11 @@ TEST_F(TiffTest, NewFileLayout) {
 
     struct Count {
         int code, entries, compression;
-    } counts[] = {{RIO_FMT_TIFF_STRIPS, 15, 4}, {RIO_FMT_AIMS, 15, 4}, {RIO_FMT_TIFF_RAW, 14, 1},
-                  {RIO_FMT_TIFF_G3, 14, 3},     {RIO_FMT_TIFF_TILED, 16, 4}};
+    } counts[] = {{RIO_FMT_TIFF_STRIPS, 15, 4},
+                  {RIO_FMT_AIMS, 15, 4},
+                  {RIO_FMT_TIFF_RAW, 14, 1},
+                  {RIO_FMT_TIFF_G3, 14, 3},
+                  {RIO_FMT_TIFF_TILED, 16, 4}};
     for (const Count& c : counts) {
         SCOPED_TRACE(c.code);
         WriteResult x = writeTiff(c.code, 100, Rows(10));
@@ -153,19 +158,17 @@ TEST_F(TiffTest, StripsFollowZelStrips) {
         int code, rows;
         uint32_t rowsPerStrip, strips;
     } cases[] = {
-        {nullptr, RIO_FMT_TIFF_STRIPS, 1000, 200, 5},
-        {nullptr, RIO_FMT_TIFF_STRIPS, 1050, 200, 6},
-        {nullptr, RIO_FMT_TIFF_G3, 1050, 200, 6},
-        {nullptr, RIO_FMT_TIFF_RAW, 150, 150, 1},
-        {"0x40", RIO_FMT_TIFF_STRIPS, 130, 64, 3},
-        {"0", RIO_FMT_TIFF_STRIPS, 130, 130, 1},
-        {"abc", RIO_FMT_TIFF_RAW, 130, 130, 1},
-        {"0x40", RIO_FMT_TIFF, 130, 130, 1},
+        {nullptr, RIO_FMT_TIFF_STRIPS, 1000, 200, 5}, {nullptr, RIO_FMT_TIFF_STRIPS, 1050, 200, 6},
+        {nullptr, RIO_FMT_TIFF_G3, 1050, 200, 6},     {nullptr, RIO_FMT_TIFF_RAW, 150, 150, 1},
+        {"0x40", RIO_FMT_TIFF_STRIPS, 130, 64, 3},    {"0", RIO_FMT_TIFF_STRIPS, 130, 130, 1},
+        {"abc", RIO_FMT_TIFF_RAW, 130, 130, 1},       {"0x40", RIO_FMT_TIFF, 130, 130, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.env ? c.env : "unset") + " " + std::to_string(c.rows));
-        if (c.env) setenv("ZEL_STRIPS", c.env, 1);
-        else unsetenv("ZEL_STRIPS");
+        if (c.env)
+            setenv("ZEL_STRIPS", c.env, 1);
+        else
+            unsetenv("ZEL_STRIPS");
         Rows rows = randomRows(90, c.rows, 11);
         WriteResult w = writeTiff(c.code, 90, rows);
         unsetenv("ZEL_STRIPS");
@@ -193,7 +196,8 @@ TEST_F(TiffTest, CodedStripsEndWithTheirEndCode) {
     for (uint32_t i = 0; i < 3; ++i) {
         uint32_t end = le32(w.bytes, offsets.value + 4 * i) + le32(w.bytes, counts.value + 4 * i);
         uint64_t tail = 0;
-        for (uint32_t k = end - 8; k < end; ++k) tail = tail << 8 | w.bytes[k];
+        for (uint32_t k = end - 8; k < end; ++k)
+            tail = tail << 8 | w.bytes[k];
         bool eofb = false;
         for (int shift = 0; shift <= 40 && !eofb; ++shift)
             eofb = ((tail >> shift) & 0xFFFFFF) == 0x001001 && (tail & ((1ull << shift) - 1)) == 0;
@@ -250,7 +254,8 @@ TEST_F(TiffTest, HeaderInfoTravelsFromReaderToWriter) {
     TiffWrite o;
     o.info = info;
     WriteResult w = writeTiff(RIO_FMT_TIFF, 40, Rows(3), o);
-    EntryView doc = entryOf(w.bytes, 269), page = entryOf(w.bytes, 285), num = entryOf(w.bytes, 297);
+    EntryView doc = entryOf(w.bytes, 269), page = entryOf(w.bytes, 285),
+              num = entryOf(w.bytes, 297);
     EXPECT_EQ(doc.count, 5u);
     EXPECT_EQ(doc.value, 8 + 2 + 18 * 12 + 4 + 32u); /* after the four rationals */
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&w.bytes[doc.value])), "Plan");
@@ -378,11 +383,17 @@ TEST_F(TiffTest, PackBitsAndPhotometric) {
         {"literal", 32773, 0, 16, {1, 0xF0, 0x0F}, {0, 4, 12, 16}, 0},
         {"128 is skipped", 32773, 0, 16, {128, 1, 0xF0, 0x0F}, {0, 4, 12, 16}, 0},
         {"255 repeats twice", 32773, 0, 16, {255, 0x00}, {}, 0},
-        {"127 copies 128", 32773, 0, 1024, [] {
+        {"127 copies 128",
+         32773,
+         0,
+         1024,
+         [] {
              Bytes b = {127};
              b.resize(129, 0xFF);
              return b;
-         }(), {0, 1024}, 0},
+         }(),
+         {0, 1024},
+         0},
         {"run past the row is cut", 32773, 0, 16, {252, 0xFF}, {0, 16}, RIO_ERR_DATA},
         {"raw inverted by photometric 1", 1, 1, 16, {0xF0, 0x0F}, {4, 12}, 0},
         {"packbits inverted by photometric 1", 32773, 1, 16, {1, 0xF0, 0x0F}, {4, 12}, 0},
@@ -415,8 +426,11 @@ TEST_F(TiffTest, PageTextsBecomeHeaderInfo) {
         {"name with NUL", {textTag(269, "Plans")}, {"Tiff", "Plans", "", "0", "0"}},
         {"name without NUL", {textTag(269, "Plans", true)}, {"Tiff", "Plans", "", "0", "0"}},
         {"short name in the entry", {textTag(269, "ab")}, {"Tiff", "ab", "", "0", "0"}},
-        {"page count only", {textTag(269, "Plans"), {297, SHORT, {7}}}, {"Tiff", "Plans", "", "0", "7"}},
-        {"all", {textTag(269, "Plans"), textTag(285, "Sheet 2"), {297, SHORT, {2, 5}}},
+        {"page count only",
+         {textTag(269, "Plans"), {297, SHORT, {7}}},
+         {"Tiff", "Plans", "", "0", "7"}},
+        {"all",
+         {textTag(269, "Plans"), textTag(285, "Sheet 2"), {297, SHORT, {2, 5}}},
          {"Tiff", "Plans", "Sheet 2", "2", "5"}},
         {"page name alone gives none", {textTag(285, "Sheet 2")}, {}},
     };
@@ -460,7 +474,8 @@ TEST_F(TiffTest, StripCountsMustDescribeThePage) {
 
 TEST_F(TiffTest, PageCallbackChoosesThePage) {
     std::vector<Page> pages;
-    for (int k = 1; k <= 3; ++k) pages.push_back(Page{pageTags(8, 1, 1), {{uint8_t(k)}}});
+    for (int k = 1; k <= 3; ++k)
+        pages.push_back(Page{pageTags(8, 1, 1), {{uint8_t(k)}}});
     Bytes file = Builder(true).build(pages);
     struct Case {
         int first, second;
@@ -516,7 +531,8 @@ TEST_F(TiffTest, TiledPageWithWideTilesIsCutAtThePageWidth) {
     /* tile offsets are the strip positions the builder lays out: compute them the same way */
     std::vector<uint32_t> offsets;
     uint32_t at = 8;
-    for (uint32_t c : counts) offsets.push_back(at), at += c;
+    for (uint32_t c : counts)
+        offsets.push_back(at), at += c;
     p.tags.push_back({324, LONG, offsets});
     p.tags.push_back({325, LONG, counts});
     TiffRead r = readTiff(Builder().build({p}));
@@ -537,14 +553,17 @@ Bytes stripTable(const Tag& offsets) {
 
 TEST_F(TiffTest, CyclicChainsEndWhenCounted) {
     std::vector<Page> pages;
-    for (int k = 1; k <= 3; ++k) pages.push_back(Page{pageTags(8, 1, 1), {{uint8_t(k)}}});
+    for (int k = 1; k <= 3; ++k)
+        pages.push_back(Page{pageTags(8, 1, 1), {{uint8_t(k)}}});
     for (int back : {1, 2, 3}) {
         SCOPED_TRACE(back);
         Bytes b = Builder().build(pages);
         /* the last page links back to page `back` */
         uint32_t target = le32(b, 4), last = target;
-        for (int k = 1; k < 3; ++k) last = le32(b, last + 2 + 12u * le16(b, last));
-        for (int k = 1; k < back; ++k) target = le32(b, target + 2 + 12u * le16(b, target));
+        for (int k = 1; k < 3; ++k)
+            last = le32(b, last + 2 + 12u * le16(b, last));
+        for (int k = 1; k < back; ++k)
+            target = le32(b, target + 2 + 12u * le16(b, target));
         setLe32(b, last + 2 + 12u * le16(b, last), target);
         gPageAnswer[0] = 0;
         gPageAnswer[1] = 1;
@@ -562,43 +581,64 @@ TEST_F(TiffTest, MalformedFilesGiveClearStatuses) {
         int open;
         int end; /* after the rows, when the open succeeds */
     } cases[] = {
-        {"bad magic", [] { Bytes b = rawPage({}); b[2] = 43; return b; }(), RIO_ERR_HEADER, 0},
+        {"bad magic",
+         [] {
+             Bytes b = rawPage({});
+             b[2] = 43;
+             return b;
+         }(),
+         RIO_ERR_HEADER, 0},
         {"truncated header", Bytes{'I', 'I', 42, 0, 8, 0}, RIO_ERR_IO, 0},
-        {"IFD past the end", [] { Bytes b = rawPage({}); b[4] = 0xF0; b[5] = 0xFF; return b; }(),
+        {"IFD past the end",
+         [] {
+             Bytes b = rawPage({});
+             b[4] = 0xF0;
+             b[5] = 0xFF;
+             return b;
+         }(),
          RIO_ERR_HEADER, 0},
         {"huge strip count", stripTable(rawTag(273, LONG, 0x40000000, 8)), RIO_ERR_HEADER, 0},
         {"strip table past the end", stripTable(rawTag(273, LONG, 4, 0x7FFFFF00)), RIO_ERR_HEADER,
          0},
         {"huge text", rawPage({rawTag(269, ASCII, 0x7FFFFFFF, 8)}), 0, RIO_EOP},
-        {"resolution past the end", rawPage({rawTag(282, RATIONAL, 1, 0x7FFFFFF0)}),
-         RIO_ERR_HEADER, 0},
+        {"resolution past the end", rawPage({rawTag(282, RATIONAL, 1, 0x7FFFFFF0)}), RIO_ERR_HEADER,
+         0},
         {"strip data past the end", stripTable(rawTag(273, LONG, 1, 0x7FFFFF00)), 0, RIO_ERR_EOF},
-        {"strip shorter than its rows", [] {
+        {"strip shorter than its rows",
+         [] {
              std::vector<Tag> t = pageTags(16, 9, 1);
              return Builder().build({Page{t, {{1, 2, 3}}}});
-         }(), 0, RIO_ERR_EOF},
+         }(),
+         0, RIO_ERR_EOF},
         {"width 0", Builder().build({Page{pageTags(0, 1, 1), {{0}}}}), RIO_ERR_COLUMNS, 0},
-        {"width 2^31", Builder().build({Page{pageTags(0x80000000u, 1, 1), {{0}}}}),
-         RIO_ERR_COLUMNS, 0},
-        {"no length", [] {
+        {"width 2^31", Builder().build({Page{pageTags(0x80000000u, 1, 1), {{0}}}}), RIO_ERR_COLUMNS,
+         0},
+        {"no length",
+         [] {
              std::vector<Tag> t = pageTags(8, 1, 1);
              t.erase(t.begin() + 1);
              return Builder().build({Page{t, {{0}}}});
-         }(), RIO_ERR_HEADER, 0},
-        {"byte counts before offsets", [] {
+         }(),
+         RIO_ERR_HEADER, 0},
+        {"byte counts before offsets",
+         [] {
              Page p{pageTags(8, 1, 1), {}};
              p.stripTags = false;
              p.keepOrder = true;
              p.tags.push_back(longTag(279, 1));
              p.tags.push_back(longTag(273, 0));
              return Builder().build({p});
-         }(), RIO_ERR_HEADER, 0},
-        {"tile count does not match", [] {
+         }(),
+         RIO_ERR_HEADER, 0},
+        {"tile count does not match",
+         [] {
              Page p{{longTag(256, 100), longTag(257, 100), shortTag(259, 1), longTag(322, 16),
-                     longTag(323, 16), longTag(324, 8), longTag(325, 8)}, {}};
+                     longTag(323, 16), longTag(324, 8), longTag(325, 8)},
+                    {}};
              p.stripTags = false;
              return Builder().build({p});
-         }(), RIO_ERR_HEADER, 0},
+         }(),
+         RIO_ERR_HEADER, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -618,7 +658,8 @@ TEST_F(TiffTest, DamagedCodedStripsEndWithAStatus) {
         for (int trial = 0; trial < 20; ++trial) {
             Bytes b = w.bytes;
             /* garble bytes of the coded data, which lies between the values and the end */
-            for (int k = 0; k < 6; ++k) b[300 + rng() % (b.size() - 400)] ^= uint8_t(1 + rng() % 255);
+            for (int k = 0; k < 6; ++k)
+                b[300 + rng() % (b.size() - 400)] ^= uint8_t(1 + rng() % 255);
             TiffRead r = readTiff(b);
             EXPECT_LE(r.rows.size(), rows.size());
             if (r.rows.size() < rows.size()) {
@@ -673,7 +714,7 @@ class TiffReplaceTest : public RioTest {
     }
     void save(const Bytes& b) {
         FILE* f = fopen(path.c_str(), "wb");
-        fwrite(b.data(), 1, b.size(), f);
+        if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
         fclose(f);
     }
     Bytes load() {
@@ -692,11 +733,14 @@ class TiffReplaceTest : public RioTest {
     }
 };
 
-Rows pageRows(int k) { return randomRows(64 + 8 * k, 30 + k, unsigned(100 + k)); }
+Rows pageRows(int k) {
+    return randomRows(64 + 8 * k, 30 + k, unsigned(100 + k));
+}
 
 Bytes threePages() {
     std::vector<Bytes> files;
-    for (int k = 1; k <= 3; ++k) files.push_back(writeTiff(RIO_FMT_TIFF_STRIPS, 64 + 8 * k, pageRows(k)).bytes);
+    for (int k = 1; k <= 3; ++k)
+        files.push_back(writeTiff(RIO_FMT_TIFF_STRIPS, 64 + 8 * k, pageRows(k)).bytes);
     return stitch(files);
 }
 
@@ -710,7 +754,8 @@ Rows readPage(const Bytes& file, int page, int* status = nullptr) {
 
 TEST_F(TiffReplaceTest, StitchedHelperFileReadsPageByPage) {
     Bytes file = threePages();
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(readPage(file, k), pageRows(k)) << k;
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(readPage(file, k), pageRows(k)) << k;
 }
 
 TEST_F(TiffReplaceTest, ReplacesAnyPageOfThree) {
@@ -727,11 +772,13 @@ TEST_F(TiffReplaceTest, ReplacesAnyPageOfThree) {
         uint32_t ifdN = 0;
         {
             uint32_t ifd = le32(old, 4);
-            for (int k = 1; k < n; ++k) ifd = le32(old, ifd + 2 + 12u * le16(old, ifd));
+            for (int k = 1; k < n; ++k)
+                ifd = le32(old, ifd + 2 + 12u * le16(old, ifd));
             ifdN = ifd;
         }
         EXPECT_TRUE(std::equal(old.begin(), old.begin() + ifdN, w.bytes.begin()));
-        for (int k = 1; k <= 3; ++k) EXPECT_EQ(readPage(w.bytes, k), k == n ? fresh : pageRows(k)) << k;
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(readPage(w.bytes, k), k == n ? fresh : pageRows(k)) << k;
         gPageAnswer[0] = 0;
         gPageAnswer[1] = 4;
         EXPECT_EQ(readTiff(w.bytes, pageAnswer).openStatus, RIO_ERR_HEADER);
@@ -766,8 +813,10 @@ TEST_F(TiffReplaceTest, BigEndianFileStaysBigEndian) {
             put16(t[1]);
             put32(1);
             uint32_t v = t[0] == 273 ? data : t[2];
-            if (t[1] == 3) put16(v), put16(0);
-            else put32(v);
+            if (t[1] == 3)
+                put16(v), put16(0);
+            else
+                put32(v);
         }
         links.push_back(b.size());
         put32(0);
@@ -775,7 +824,8 @@ TEST_F(TiffReplaceTest, BigEndianFileStaysBigEndian) {
         b.push_back(0x01);
     }
     uint32_t second = uint32_t(links[0] + 4 + 2);
-    b[links[0]] = 0, b[links[0] + 1] = 0, b[links[0] + 2] = uint8_t(second >> 8), b[links[0] + 3] = uint8_t(second);
+    b[links[0]] = 0, b[links[0] + 1] = 0, b[links[0] + 2] = uint8_t(second >> 8),
+    b[links[0] + 3] = uint8_t(second);
     ASSERT_EQ(readPage(b, 2), (Rows{{1, 2}, {7, 8}}));
     save(b);
     Rows fresh = randomRows(64, 12, 5);
@@ -791,7 +841,8 @@ TEST_F(TiffReplaceTest, RefusedReplacementsWriteNothing) {
     Bytes own = threePages();
     /* the layout common writers use: each page's data before its IFD */
     std::vector<Page> pages;
-    for (int k = 1; k <= 3; ++k) pages.push_back(Page{pageTags(8, 1, 1), {{uint8_t(k)}}});
+    for (int k = 1; k <= 3; ++k)
+        pages.push_back(Page{pageTags(8, 1, 1), {{uint8_t(k)}}});
     Bytes foreign = Builder().build(pages);
     struct Case {
         const char* name;
@@ -804,12 +855,14 @@ TEST_F(TiffReplaceTest, RefusedReplacementsWriteNothing) {
         {"no such page", own, 4, RIO_ERR_PARAM},
         {"not a TIFF", Bytes{'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0}, 1, RIO_ERR_HEADER},
         {"empty file", Bytes{}, 1, RIO_ERR_STREAM},
-        {"cyclic chain", [&] {
+        {"cyclic chain",
+         [&] {
              Bytes b = own;
              uint32_t ifd2 = le32(b, 8 + 2 + 12u * le16(b, 8));
              setLe32(b, ifd2 + 2 + 12u * le16(b, ifd2), 8);
              return b;
-         }(), 1, RIO_ERR_HEADER},
+         }(),
+         1, RIO_ERR_HEADER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -825,6 +878,64 @@ TEST_F(TiffReplaceTest, RefusedReplacementsWriteNothing) {
     TiffWrite o;
     o.append = appendAnswer;
     EXPECT_EQ(writeTiff(RIO_FMT_TIFF, 8, Rows(1), o).firstWriteError, RIO_ERR_STREAM);
+}
+
+} // namespace
+
+namespace {
+
+/* Converts TIFF to TIFF through one RCB; the reader's header info goes to the writer. */
+TEST_F(TiffTest, ConverterCarriesRowsAndPageTexts) {
+    Rows rows = randomRows(600, 260, 31);
+    TiffWrite o;
+    o.info = {'T', 'i', 'f', 'f', 0,   'D', 'o', 'c', 'u', 'm', 'e',
+              'n', 't', 0,   'P', 'g', 0,   '1', 0,   '4', 0};
+    for (int from : {RIO_FMT_TIFF_TILED, RIO_FMT_TIFF_G3}) {
+        for (int to : {RIO_FMT_TIFF, RIO_FMT_TIFF_RAW, RIO_FMT_TIFF_TILED}) {
+            SCOPED_TRACE(from * 100 + to);
+            Bytes in = writeTiff(from, 600, rows, o).bytes;
+            FILE* fi = fileWith(in);
+            FILE* fo = tmpfile();
+            Stream* si = rioOpenStream(fi, "r");
+            Stream* so = rioOpenStream(fo, "w");
+            int st = 0;
+            RCB* rcb = rioOpenConvert(si, RIO_FMT_DETECT, so, to, &st);
+            ASSERT_NE(rcb, nullptr) << st;
+            while (rioReadRasterSline(rcb)) {
+                EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+                rioSwapRasterSlines(rcb);
+            }
+            EXPECT_EQ(rioGetError(rcb), RIO_EOP);
+            EXPECT_EQ(rioClose(rcb), 0);
+            rioCloseStream(si);
+            EXPECT_EQ(rioCloseStream(so), 1);
+            TiffRead r = readTiff(fileBytes(fo));
+            fclose(fi);
+            fclose(fo);
+            EXPECT_EQ(r.rows, rows);
+            EXPECT_EQ(r.info, (std::vector<std::string>{"Tiff", "Document", "Pg", "1", "4"}));
+        }
+    }
+}
+
+TEST_F(TiffTest, ReadsFromAMemoryStream) {
+    Rows rows = randomRows(90, 50, 2);
+    Bytes b = writeTiff(RIO_FMT_TIFF_STRIPS, 90, rows).bytes;
+    FILE* f = fmemopen(b.data(), b.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    Stream* s = rioOpenStream(f, "r");
+    int st = 0;
+    RCB* rcb = rioOpenRead(s, RIO_FMT_DETECT, &st, nullptr);
+    ASSERT_NE(rcb, nullptr) << st;
+    Rows got;
+    while (const int32_t* row = rioReadRasterSline(rcb)) {
+        got.push_back(rowOf(row));
+        rioSwapRasterSlines(rcb);
+    }
+    EXPECT_EQ(got, rows);
+    rioClose(rcb);
+    rioCloseStream(s);
+    fclose(f);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ class TiffPeerTest : public RioTest {
     static void save(const std::string& p, const Bytes& b) {
         FILE* f = fopen(p.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        fwrite(b.data(), 1, b.size(), f);
+        if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
         fclose(f);
     }
     static Bytes load(const std::string& p) {
@@ -63,8 +63,10 @@ class TiffPeerTest : public RioTest {
 Rows drawing(int columns, int rows) {
     Rows out = randomRows(columns, rows, 2024);
     for (int y = 0; y < rows; ++y) {
-        if (y < 3 || y >= rows - 3) out[size_t(y)] = {0, columns};
-        else if (y % 37 == 0) out[size_t(y)] = {2, columns - 2};
+        if (y < 3 || y >= rows - 3)
+            out[size_t(y)] = {0, columns};
+        else if (y % 37 == 0)
+            out[size_t(y)] = {2, columns - 2};
     }
     return out;
 }
@@ -72,10 +74,12 @@ Rows drawing(int columns, int rows) {
 Row packedToRow(const uint8_t* p, int columns) {
     Row r;
     for (int x = 0; x < columns;) {
-        while (x < columns && !(p[x / 8] & (0x80 >> (x % 8)))) ++x;
+        while (x < columns && !(p[x / 8] & (0x80 >> (x % 8))))
+            ++x;
         if (x >= columns) break;
         int s = x;
-        while (x < columns && (p[x / 8] & (0x80 >> (x % 8)))) ++x;
+        while (x < columns && (p[x / 8] & (0x80 >> (x % 8))))
+            ++x;
         r.push_back(s);
         r.push_back(x);
     }
@@ -107,7 +111,8 @@ std::vector<Rows> libtiffPages(const std::string& file) {
                     for (uint32_t j = 0; j < tl && y + j < h; ++j)
                         for (uint32_t i = 0; i < tw && x + i < w; ++i)
                             if (tile[j * (tw / 8) + i / 8] & (0x80 >> (i % 8)))
-                                page[(y + j) * stride + (x + i) / 8] |= uint8_t(0x80 >> ((x + i) % 8));
+                                page[(y + j) * stride + (x + i) / 8] |=
+                                    uint8_t(0x80 >> ((x + i) % 8));
                 }
         } else {
             for (uint32_t y = 0; y < h && ok; ++y)
@@ -116,7 +121,8 @@ std::vector<Rows> libtiffPages(const std::string& file) {
         Rows rows;
         for (uint32_t y = 0; ok && y < h; ++y) {
             if (photometric == 1)
-                for (size_t i = 0; i < stride; ++i) page[y * stride + i] ^= 0xFF;
+                for (size_t i = 0; i < stride; ++i)
+                    page[y * stride + i] ^= 0xFF;
             rows.push_back(packedToRow(page.data() + y * stride, int(w)));
         }
         pages.push_back(rows);
@@ -206,7 +212,8 @@ TEST_F(TiffPeerTest, EveryWriteCodePassesTiffinfoAndDecodesInLibtiff) {
                          std::to_string(s.rows));
             Rows rows = drawing(s.columns, s.rows);
             TiffWrite o;
-            o.info = {'T', 'i', 'f', 'f', 0, 'P', 'l', 'a', 'n', 's', 0, 'A', '1', 0, '2', 0, '9', 0};
+            o.info = {'T', 'i', 'f', 'f', 0, 'P', 'l', 'a', 'n',
+                      's', 0,   'A', '1', 0, '2', 0,   '9', 0};
             save(path("o.tif"), writeTiff(code, s.columns, rows, o).bytes);
             std::string err;
             EXPECT_EQ(run("tiffinfo -D '" + path("o.tif") + "' >/dev/null", &err), 0);
