@@ -263,7 +263,8 @@ int takeInfoTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
     case 297: {
         if (e.type != TIFF_SHORT || e.count == 0) return RIO_ERR_HEADER;
         uint8_t b[4];
-        int s = entryBytes(rcb, st, e, b, 4);
+        int s = e.count > 2 ? rioTiffReadAt(rcb->input, rioTiffGet32(st, e.value), b, 4)
+                            : entryBytes(rcb, st, e, b, 4);
         if (s != RIO_OK) return s;
         if (e.count >= 2) {
             st->pageNumber = int16_t(rioTiffGet16(st, b));

@@ -199,32 +199,23 @@ void addText(IfdBuilder& b, int tag, const char* text, int64_t at) {
     if (len <= 4) memcpy(b.bytes + 2 + 12 * (b.n - 1) + 8, text, len);
 }
 
-int entryCount(const RCB* rcb, const TiffState* st) {
+int entryCount(const TiffState* st) {
     int n = 11 + (st->tileCount > 0 ? 4 : 3);
     if (st->compression == TIFF_CCITT_T6) n++;
     if (st->documentName) n += 2;
     if (st->pageNumber || st->pageCount) n++;
-    (void)rcb;
     return n;
 }
 
-/* Builds and writes the IFD at the output's position and the values that follow it. */
-int writeIfd(RCB* rcb, TiffState* st) {
-    if (rcb->xResolution == 0) rcb->xResolution = 200;
-    if (rcb->yResolution == 0) rcb->yResolution = 200;
-    uint32_t rat[8] = {0, 1, 0, 1, 0, 1, 0, 1};
-    int s = rational(rcb->xResolution, &rat[0], &rat[1]);
-    if (s == RIO_OK) s = rational(rcb->yResolution, &rat[2], &rat[3]);
-    if (s != RIO_OK) return s;
-    IfdBuilder b;
-    b.st = st;
-    b.n = 0;
-    b.start = rioStreamTell(rcb->output);
-    int count = entryCount(rcb, st);
-    int64_t values = b.start + 2 + 12 * count + 4;
-    int64_t docAt = values + 32;
-    size_t docLen = st->documentName ? strlen(st->documentName) + 1 : 0;
-    int64_t pageAt = docAt + (docLen > 4 ? int64_t(docLen) : 0);
+/* Where the values that do not fit in their entries go: right after the IFD. */
+struct IfdLayout {
+    int count;      /* entries */
+    int64_t values; /* the four rationals */
+    int64_t docAt, pageAt;
+};
+
+/* The entries in ascending tag order; reserved ones remember where their count field is. */
+void addEntries(IfdBuilder& b, RCB* rcb, TiffState* st, const IfdLayout& at) {
     bool tiles = st->tileCount > 0;
     addEntry(b, 254, TIFF_LONG, 1, 0);
     addEntry(b, 256, TIFF_LONG, 1, uint32_t(rcb->columns));
@@ -232,17 +223,17 @@ int writeIfd(RCB* rcb, TiffState* st) {
     addEntry(b, 258, TIFF_SHORT, 1, 1);
     addEntry(b, 259, TIFF_SHORT, 1, uint32_t(st->compression));
     addEntry(b, 262, TIFF_SHORT, 1, 0);
-    if (st->documentName) addText(b, 269, st->documentName, docAt);
+    if (st->documentName) addText(b, 269, st->documentName, at.docAt);
     if (!tiles) {
         st->offsetsEntry = addEntry(b, 273, TIFF_LONG, 1, 0);
         st->rowsPerStripEntry = addEntry(b, 278, TIFF_LONG, 1, uint32_t(st->rowsPerStrip));
         st->countsEntry = addEntry(b, 279, TIFF_LONG, 1, 0);
     }
-    addEntry(b, 282, TIFF_RATIONAL, 1, uint32_t(values));
-    addEntry(b, 283, TIFF_RATIONAL, 1, uint32_t(values + 8));
-    if (st->documentName) addText(b, 285, st->pageName, pageAt);
-    addEntry(b, 286, TIFF_RATIONAL, 1, uint32_t(values + 16));
-    addEntry(b, 287, TIFF_RATIONAL, 1, uint32_t(values + 24));
+    addEntry(b, 282, TIFF_RATIONAL, 1, uint32_t(at.values));
+    addEntry(b, 283, TIFF_RATIONAL, 1, uint32_t(at.values + 8));
+    if (st->documentName) addText(b, 285, st->pageName, at.pageAt);
+    addEntry(b, 286, TIFF_RATIONAL, 1, uint32_t(at.values + 16));
+    addEntry(b, 287, TIFF_RATIONAL, 1, uint32_t(at.values + 24));
     if (st->compression == TIFF_CCITT_T6) addEntry(b, 293, TIFF_LONG, 1, 0);
     addEntry(b, 296, TIFF_SHORT, 1, 2);
     if (st->pageNumber || st->pageCount) {
@@ -256,18 +247,40 @@ int writeIfd(RCB* rcb, TiffState* st) {
         st->tileOffsetsEntry = addEntry(b, 324, TIFF_LONG, 1, 0);
         st->tileCountsEntry = addEntry(b, 325, TIFF_LONG, 1, 0);
     }
-    if (b.n != count) return RIO_ERR_INTERNAL;
-    rioTiffPut16(st, b.bytes, uint32_t(count));
-    st->nextIfdField = uint32_t(b.start + 2 + 12 * count);
-    rioTiffPut32(st, b.bytes + 2 + 12 * count, 0);
+}
+
+/* Builds and writes the IFD at the output's position and the values that follow it: the
+ * resolutions (200 when unset, also in the RCB), the zero positions, the long texts. */
+int writeIfd(RCB* rcb, TiffState* st) {
+    if (rcb->xResolution == 0) rcb->xResolution = 200;
+    if (rcb->yResolution == 0) rcb->yResolution = 200;
+    uint32_t rat[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    int s = rational(rcb->xResolution, &rat[0], &rat[1]);
+    if (s == RIO_OK) s = rational(rcb->yResolution, &rat[2], &rat[3]);
+    if (s != RIO_OK) return s;
+    IfdBuilder b;
+    b.st = st;
+    b.n = 0;
+    b.start = rioStreamTell(rcb->output);
+    size_t docLen = st->documentName ? strlen(st->documentName) + 1 : 0;
+    size_t pageLen = st->pageName ? strlen(st->pageName) + 1 : 0;
+    IfdLayout at;
+    at.count = entryCount(st);
+    at.values = b.start + 2 + 12 * at.count + 4;
+    at.docAt = at.values + 32;
+    at.pageAt = at.docAt + (docLen > 4 ? int64_t(docLen) : 0);
+    addEntries(b, rcb, st, at);
+    if (b.n != at.count) return RIO_ERR_INTERNAL;
+    rioTiffPut16(st, b.bytes, uint32_t(at.count));
+    st->nextIfdField = uint32_t(b.start + 2 + 12 * at.count);
+    rioTiffPut32(st, b.bytes + 2 + 12 * at.count, 0);
     uint8_t r[32];
     for (int i = 0; i < 8; ++i)
         rioTiffPut32(st, r + 4 * i, rat[i]);
     Stream* out = rcb->output;
-    rioStreamWrite(b.bytes, 2 + 12 * count + 4, out);
+    rioStreamWrite(b.bytes, 2 + 12 * at.count + 4, out);
     rioStreamWrite(r, 32, out);
     if (docLen > 4) rioStreamWrite(st->documentName, int(docLen), out);
-    size_t pageLen = st->pageName ? strlen(st->pageName) + 1 : 0;
     if (st->documentName && pageLen > 4) rioStreamWrite(st->pageName, int(pageLen), out);
     return out->ok ? RIO_OK : RIO_ERR_IO;
 }
