@@ -113,8 +113,8 @@ void rioTiffFreeState(TiffState* st) {
     rioFree(st);
 }
 
-/* Frees both sides' states.  A reader whose open failed after its header made header info
- * releases it, since no caller can take it from a failed open. */
+/* Frees both sides' states (close may run once per side of a converter), then the row-count
+ * warning.  Header info a failed open leaves behind is the core's to free. */
 int rioCloseTiff(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     bool hadState = rioTiffReadState(rcb) || rioTiffWriteState(rcb);
@@ -122,11 +122,6 @@ int rioCloseTiff(RCB* rcb) {
     rioTiffFreeState(rioTiffWriteState(rcb));
     rcb->driverState[RIO_SLOT_TIFF_READ] = nullptr;
     rcb->driverState[RIO_SLOT_TIFF_WRITE] = nullptr;
-    if (rcb->reading && !rcb->writing && rcb->rowBufferCount == 0 && rcb->headerInfo) {
-        memFree(rcb->headerInfo);
-        rcb->headerInfo = nullptr;
-        rcb->headerInfoSize = 0;
-    }
     if (hadState) rioCheckRowCount(rcb);
     return RIO_OK;
 }
