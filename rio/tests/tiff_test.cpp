@@ -939,3 +939,44 @@ TEST_F(TiffTest, ReadsFromAMemoryStream) {
 }
 
 } // namespace
+
+namespace {
+
+/* The malformed corpus (made by data/make_malformed_tiff.py): every file gives a clear status
+ * whether the reader is asked for the first page or asked to count the pages first. */
+TEST_F(TiffTest, MalformedCorpusFilesGiveTheirStatus) {
+    struct Case {
+        const char* file;
+        int open;  /* first page, no callback */
+        int count; /* open when the pages are counted first */
+        int end;   /* after the rows, when the open succeeds */
+        size_t rows;
+    } cases[] = {
+        {"tiff-cyclic-ifd.tif", 0, RIO_ERR_HEADER, RIO_EOP, 2},
+        {"tiff-ifd-past-end.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
+        {"tiff-huge-entry-count.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
+        {"tiff-huge-strip-count.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
+        {"tiff-strip-table-past-end.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
+        {"tiff-strip-past-end.tif", 0, 0, RIO_ERR_EOF, 0},
+        {"tiff-strip-too-short.tif", 0, 0, RIO_ERR_EOF, 1},
+        {"tiff-name-past-end.tif", 0, 0, RIO_EOP, 2},
+        {"tiff-resolution-past-end.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
+        {"tiff-g4-truncated.tif", 0, 0, RIO_ERR_DATA, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Bytes b = readDataFile(c.file);
+        ASSERT_FALSE(b.empty());
+        TiffRead r = readTiff(b);
+        EXPECT_EQ(r.openStatus, c.open);
+        if (r.openStatus == 0) {
+            EXPECT_EQ(r.endStatus, c.end);
+            EXPECT_EQ(r.rows.size(), c.rows);
+        }
+        gPageAnswer[0] = 0;
+        gPageAnswer[1] = 1;
+        EXPECT_EQ(readTiff(b, pageAnswer).openStatus, c.count);
+    }
+}
+
+} // namespace
