@@ -4,10 +4,10 @@
  *   rioReadTiffHeader, rioReadTiffRow
  *
  * The header read chooses the page (through the caller's rioPageFunc), reads the entries of
- * its IFD through one table of accepted tags, checks that strips or tiles are consistent and
- * sets up the tiles.  Rows are decoded straight from the Stream buffer through a window over
- * the current strip (tiffWindow in tiff.h): uncompressed and PackBits bytes into a packed row
- * that becomes runs, CCITT codes by the codec's kernels.  A tiled page keeps one sub-stream,
+ * its IFD by the accepted-tag rules (layout, fixed values, page texts), checks that strips or tiles
+ * are consistent and sets up the tiles.  Rows are decoded straight from the Stream buffer through a
+ * window over the current strip (TiffWindow, tiff.h): uncompressed and PackBits bytes into a packed
+ * row that becomes runs, CCITT codes by the codec's kernels.  A tiled page keeps one sub-stream,
  * one pair of tile-width row buffers and one codec state per column of tiles, decodes one row
  * of every tile of the current row of tiles, and joins their runs into the page's row.
  *
