@@ -8,6 +8,7 @@
 #include "ccitt.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -166,8 +167,11 @@ inline bool pixelsFromRuns(const int32_t* runs, int columns, int cap, std::vecto
 
 inline std::string runsText(const int32_t* runs) {
     std::string t;
-    for (int i = 0; i < 64 && !(runs[i] == -1 && runs[i + 1] == -1); i += 2)
-        t += "(" + std::to_string(runs[i]) + "," + std::to_string(runs[i + 1]) + ")";
+    char pair[32];
+    for (int i = 0; i < 64 && !(runs[i] == -1 && runs[i + 1] == -1); i += 2) {
+        std::snprintf(pair, sizeof pair, "(%d,%d)", int(runs[i]), int(runs[i + 1]));
+        t.append(pair);
+    }
     return t;
 }
 
