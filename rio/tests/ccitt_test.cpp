@@ -418,3 +418,45 @@ TEST(CcittCorruptCorpus, EndsCleanlyOnDamagedStreams) {
             }
         }
 }
+
+/* A further segment (a strip, a tile) starts on a byte boundary with an empty accumulator and
+ * codes its first row against an all-white row, so that it decodes on its own; the restarts
+ * set the states up for that. */
+TEST(CcittSegments, RestartStartsAFreshSegment) {
+    Picture p = makePicture(Kind::Drawn, 77, 10, 8);
+    CcittState wst = freshState();
+    MemoryOutput first, second;
+    RowBuffer a(77), b(77), white(77);
+    RowBuffer* cur = &a;
+    RowBuffer* prev = &b;
+    for (int y = 0; y < 10; ++y) {
+        if (y == 5) {
+            ccittEncodeG4Eofb(&wst, &first.out);
+            ccittRestartWrite(&wst);
+            EXPECT_EQ(wst.freeBit, 31);
+            EXPECT_EQ(wst.whiteReference, 1);
+        }
+        runsFromPixels(p.row(y), 77, cur->row());
+        const int32_t* ref = wst.whiteReference ? white.row() : prev->row();
+        wst.whiteReference = 0;
+        ccittEncodeG4(&wst, y < 5 ? &first.out : &second.out, 77, ref, cur->row());
+        std::swap(cur, prev);
+    }
+    ccittEncodeG4Eofb(&wst, &second.out);
+    Picture tail = p;
+    tail.rows = 5;
+    tail.px.erase(tail.px.begin(), tail.px.begin() + 5 * 77);
+    Decoded d = decodePicture(second.finish(), true, 77, 5);
+    EXPECT_EQ(d.status, RIO_EOP);
+    EXPECT_TRUE(d.picture.px == tail.px);
+
+    CcittState rst = freshState();
+    rst.bitBuffer = ~uint64_t(0);
+    rst.bitCount = 40;
+    rst.eolCount = 1;
+    ccittRestartRead(&rst);
+    EXPECT_EQ(rst.bitCount, 0);
+    EXPECT_EQ(rst.bitBuffer, 0u);
+    EXPECT_EQ(rst.eolCount, 0);
+    EXPECT_EQ(rst.whiteReference, 1);
+}

@@ -286,3 +286,31 @@ TEST_F(OwnFormat, LsbFirstG4) {
     EXPECT_EQ(rioSetLsbFirst(nullptr), RIO_ERR_RCB);
     rioFreeRCB(rcb);
 }
+
+/* Coded rows report nothing themselves when the output fails: the Stream's ok flag carries
+ * the failure to rioCloseStream. */
+TEST_F(OwnFormat, FailedOutputReachesTheStream) {
+    Picture p = makePicture(Kind::Noise, 2000, 40, 2);
+    for (int format : {RIO_FMT_G3, RIO_FMT_G4, RIO_FMT_CALS}) {
+        SCOPED_TRACE(format);
+        FILE* f = tmpfile();
+        Stream* s = rioOpenStream(f, "w");
+        rioStreamSetWriter(
+            s, [](const void*, size_t, size_t, void*) -> size_t { return 0; }, nullptr);
+        int status = 0;
+        RCB* rcb = rioOpenWrite(s, p.columns, p.rows, format, &status, nullptr);
+        ASSERT_NE(rcb, nullptr);
+        rioSetCalsLineProgression(rcb, 270);
+        rioSetXResolution(rcb, 300);
+        for (const Runs& r : runsOf(p)) {
+            int32_t* row = rioGetRasterSline(rcb);
+            std::copy(r.begin(), r.end(), row);
+            row[r.size()] = row[r.size() + 1] = -1;
+            rioWriteRasterSline(rcb);
+            rioSwapRasterSlines(rcb);
+        }
+        rioClose(rcb);
+        EXPECT_EQ(rioCloseStream(s), 0);
+        fclose(f);
+    }
+}
