@@ -301,7 +301,7 @@ bool ZcRxDynamicLinker::loadModule(const wchar_t* fileName, bool printit, bool a
     std::string err;
     bool ok = fileName && zwLoadModule(fileName, &err);
     if (!ok && printit)
-        zwOut(zwFormat(L"Unable to load %ls: %s\n", fileName ? fileName : L"", err.c_str()));
+        zwOut(zwFormat(L"Unable to load %ls: %hs\n", fileName ? fileName : L"", err.c_str()));
     return ok;
 }
 

@@ -617,6 +617,12 @@ TEST(Files, FindFileSearchesTheSupportFolders) {
     ASSERT_EQ(zcedFindFile(L"support.pmt", buf, 512), RTNORM);
     EXPECT_EQ(std::wstring(buf), dir.wfile("support.pmt"));
     EXPECT_EQ(zcedFindFile(L"missing.pmt", buf, 512), RTERROR);
+    // The drawing's own folder is searched before the support path.
+    ScratchDir drawings;
+    drawings.write("local.cfg", "y");
+    ASSERT_TRUE(s.save(drawings.wfile("plan.dxf")));
+    ASSERT_EQ(zcedFindFile(L"local.cfg", buf, 512), RTNORM);
+    EXPECT_EQ(std::wstring(buf), drawings.wfile("local.cfg"));
     EXPECT_EQ(zcedFindFile(L"support.pmt", buf, 5), RTERROR); // does not fit
 }
 

@@ -143,6 +143,35 @@ TEST_F(HostCommands, ScriptedHostCommandsWithUndoCloseAndPickFirst) {
     EXPECT_EQ(s.run(L"pickfirst handles FFFFF\n"), 1);
 }
 
+// Only commands registered with the pick-first flag see the pick-first set; others clear it.
+int g_pickfirstSeen = -1;
+void takePickfirst() {
+    zds_name ss;
+    int32_t n = 0;
+    g_pickfirstSeen =
+        zcedSSGet(L"_I", nullptr, nullptr, nullptr, ss) == RTNORM && zcedSSLength(ss, &n) == RTNORM
+            ? n
+            : 0;
+}
+
+TEST_F(HostCommands, PickFirstSetReachesOnlyPickFirstCommands) {
+    auto* cs = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
+    ASSERT_EQ(cs->addCommand(L"PF", L"PFUSE", L"PFUSE", ZCRX_CMD_USEPICKSET, takePickfirst),
+              Zcad::eOk);
+    ASSERT_EQ(cs->addCommand(L"PF", L"PFMODAL", L"PFMODAL", ZCRX_CMD_MODAL, takePickfirst),
+              Zcad::eOk);
+    line(0, 0, 1, 0);
+    line(0, 1, 1, 1);
+    std::wstring a = s.entities()[0].handle, b = s.entities()[1].handle;
+    s.run(L"pickfirst handles " + a + L" " + b + L"\nPFUSE\n");
+    EXPECT_EQ(g_pickfirstSeen, 2);
+    s.run(L"pickfirst handles " + a + L"\nPFMODAL\n");
+    EXPECT_EQ(g_pickfirstSeen, 0);
+    s.run(L"PFUSE\n"); // the set does not outlive the command that was given it
+    EXPECT_EQ(g_pickfirstSeen, 0);
+    cs->removeGroup(L"PF");
+}
+
 TEST_F(HostCommands, SetvarCommandIsTransparent) {
     s.run(L"LINE\n'SETVAR\nOSMODE\n513\n0,0\n1,1\n\n");
     EXPECT_EQ(s.sysvar(L"OSMODE"), L"513");

@@ -213,6 +213,22 @@ TEST_F(PluginSession, QuitSendsPreQuitClosesDrawingsThenUnloads) {
     EXPECT_EQ(s->commandLog().back().name, L"QUIT");
 }
 
+// The dynamic linker loads a module the way the host loads a plug-in.
+TEST(PluginLoad, DynamicLinkerLoadsModules) {
+    HostSession s;
+    s.newDrawing();
+    auto* linker = ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
+    ASSERT_NE(linker, nullptr);
+    std::string path = ZW_TEST_PLUGIN;
+    EXPECT_TRUE(linker->loadModule(std::wstring(path.begin(), path.end()).c_str(), true));
+    EXPECT_TRUE(contains(s.transcript(), L"tp: init mdi 1\ntp: load Drawing1.dwg count 1"));
+    EXPECT_FALSE(linker->loadModule(L"/nonexistent/module.so", true));
+    EXPECT_TRUE(contains(s.transcript(), L"Unable to load /nonexistent/module.so: "
+                                         L"/nonexistent/module.so: cannot open shared object"));
+    EXPECT_FALSE(linker->loadModule(L"/nonexistent/quiet.so", false));
+    EXPECT_FALSE(contains(s.transcript(), L"quiet.so"));
+}
+
 TEST(PluginLoad, WrongInterfaceVersionOrMissingFileIsRefused) {
     HostSession s;
     s.newDrawing();
