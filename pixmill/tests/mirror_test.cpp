@@ -180,6 +180,25 @@ TEST(Mirror, SpecVectors) {
     }
 }
 
+/* The panic transposition gives a cleared picture its transposed dimensions back without
+ * moving a slot. */
+TEST(Mirror, PanicTranspositionSwapsTheHeaderOnly) {
+    Pic p(toPicture(Bitmap(40, 70)));
+    p->rowDPI = 300.0f;
+    p->columnDPI = 200.0f;
+    TileSlot* slots = TPictureSlots(p.get());
+    MirrorDiagonaTPicturePanic(p.get());
+    EXPECT_EQ(p->rows, 70u);
+    EXPECT_EQ(p->columns, 40u);
+    EXPECT_EQ(p->tileRows, 3u);
+    EXPECT_EQ(p->tileColumns, 2u);
+    EXPECT_EQ(p->rowDPI, 200.0f);
+    EXPECT_EQ(p->columnDPI, 300.0f);
+    EXPECT_EQ(TPictureSlots(p.get()), slots);
+    EXPECT_EQ(p->rowTable[2], slots + 4);
+    EXPECT_TRUE(samePixels(p.get(), Bitmap(70, 40)));
+}
+
 /* Uniform slots cost nothing and stored tiles stay in their picture's blocks. */
 TEST(Mirror, NoTileChangesHands) {
     Bitmap b(64, 96);
