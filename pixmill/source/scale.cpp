@@ -274,17 +274,21 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     uint32_t* src = w->gx == 1 ? scBuf.target : scBuf.source;
     int32_t n = (w->gx == 1 ? (span > w->words ? span : w->words) : span) + 1;
     FillBitmapString(src, n, 0);
+    /* A window that starts on a word needs no shift, so the read lists the words itself. */
+    int16_t* list = w->gx > 1 && w->x0 % 32 == 0 ? scBuf.list : nullptr;
     if (r0 == r1)
-        ReadBitmapStringTPicture(w->p, r0, w->x0, w->x1, nullptr, src);
+        ReadBitmapStringTPicture(w->p, r0, w->x0, w->x1, list, src);
     else
-        ReadOrBitmapStringTPicture(w->p, r0, r1, w->x0, w->x1, nullptr, src);
+        ReadOrBitmapStringTPicture(w->p, r0, r1, w->x0, w->x1, list, src);
     if (w->gx == 1) {
         int32_t shift = w->xOffset - (int32_t)(w->x0 % 32);
         if (shift) ShiftBitmapString(src, n, shift);
         return;
     }
-    if (w->x0 % 32) ShiftBitmapString(src, n, -(int32_t)(w->x0 % 32));
-    BitmapStringWordList(src, scBuf.list, span);
+    if (!list) {
+        ShiftBitmapString(src, n, -(int32_t)(w->x0 % 32));
+        BitmapStringWordList(src, scBuf.list, span);
+    }
     FillBitmapString(scBuf.target, w->words + 2, 0);
     scReduce(src, scBuf.list, scBuf.target, span);
     if (w->bitmapForm) {
