@@ -1,6 +1,6 @@
 /*
- * cals_imagemagick_test.cpp - CALS files we write, read by ImageMagick to the same pixels.
- * Skipped when ImageMagick's convert is not installed.
+ * cals_imagemagick_test.cpp - CALS files we write, read by ImageMagick to the same pixels, and
+ * CALS files ImageMagick writes, read by us.  Skipped when ImageMagick's convert is missing.
  */
 #include "format_fixture.h"
 
@@ -61,4 +61,43 @@ TEST_F(CalsImageMagick, ReadsOurFilesToTheSamePixels) {
         EXPECT_EQ(rows, p.rows);
         EXPECT_TRUE(px == p.px);
     }
+}
+
+TEST_F(CalsImageMagick, WeReadItsFilesToTheSamePixels) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no convert";
+    Picture p = makePicture(Kind::Drawn, 333, 50, 21);
+    const char* dir = getenv("TMPDIR");
+    std::string base = std::string(dir && *dir ? dir : "/tmp") + "/zelrast_imcalsXXXXXX";
+    int fd = mkstemp(base.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string pbm = base + ".pbm", cal = base + ".cal";
+    FILE* f = fopen(pbm.c_str(), "w");
+    fprintf(f, "P1\n%d %d\n", p.columns, p.rows);
+    for (uint8_t v : p.px)
+        fputc('0' + v, f);
+    fclose(f);
+    std::string cmd = "convert 'pbm:" + pbm + "' 'cals:" + cal + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Bytes file;
+    f = fopen(cal.c_str(), "rb");
+    for (int c; f && (c = fgetc(f)) != EOF;)
+        file.push_back(uint8_t(c));
+    if (f) fclose(f);
+    unlink(pbm.c_str());
+    unlink(cal.c_str());
+    unlink(base.c_str());
+    Read r = readRows(file, RIO_FMT_DETECT);
+    ASSERT_EQ(r.openStatus, 0);
+    EXPECT_EQ(r.format, RIO_FMT_CALS);
+    EXPECT_EQ(r.columns, p.columns);
+    EXPECT_EQ(r.endStatus, RIO_EOP);
+    ASSERT_EQ(int(r.rows.size()), p.rows);
+    std::vector<uint8_t> px, all;
+    for (Runs row : r.rows) {
+        row.push_back(-1), row.push_back(-1);
+        ASSERT_TRUE(pixelsFromRuns(row.data(), p.columns, int(row.size()), px));
+        all.insert(all.end(), px.begin(), px.end());
+    }
+    EXPECT_TRUE(all == p.px);
 }
