@@ -397,6 +397,7 @@ int zcedDefun(const wchar_t* name, short funcNumber);
 int zcedUndef(const wchar_t* name, short funcNumber);
 int zcedRegFunc(int (*fn)(), int funcNumber);
 int zcedGetFunCode();
+// The arguments of the running LISP call: integers, reals and strings (the host owns them).
 resbuf* zcedGetArgs();
 int zcedRetVoid();
 int zcedRetNil();

@@ -461,8 +461,52 @@ int zcedRegFunc(int (*fn)(), int funcNumber) {
 int zcedGetFunCode() {
     return zwHost().lispFunCode;
 }
+// The arguments of the running LISP call (owned by the host until the call returns).
 resbuf* zcedGetArgs() {
-    return nullptr;
+    return zwHost().lispArgs;
+}
+
+// Arguments of "(name a b ...)": integers (RTSHORT when they fit, else RTLONG), reals and
+// double-quoted strings; anything else is passed as a string.
+static resbuf* parseLispArgs(const std::wstring& text) {
+    resbuf *head = nullptr, *tail = nullptr;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == L' ' || text[i] == L')') {
+            i++;
+            continue;
+        }
+        std::wstring tok;
+        bool quoted = text[i] == L'"';
+        if (quoted) {
+            size_t e = text.find(L'"', i + 1);
+            tok = text.substr(i + 1, e == std::wstring::npos ? std::wstring::npos : e - i - 1);
+            i = e == std::wstring::npos ? text.size() : e + 1;
+        } else {
+            size_t e = text.find_first_of(L" )", i);
+            tok = text.substr(i, e == std::wstring::npos ? std::wstring::npos : e - i);
+            i = e == std::wstring::npos ? text.size() : e;
+        }
+        double v = 0;
+        resbuf* rb;
+        if (!quoted && zwParseNumber(tok, &v) && tok.find_first_of(L".eE") == std::wstring::npos &&
+            std::fabs(v) <= 2147483647.0) {
+            rb = zcutNewRb(std::fabs(v) <= 32767 ? RTSHORT : RTLONG);
+            if (rb->restype == RTSHORT)
+                rb->resval.rint = static_cast<short>(v);
+            else
+                rb->resval.rlong = static_cast<int32_t>(v);
+        } else if (!quoted && zwParseNumber(tok, &v)) {
+            rb = zcutNewRb(RTREAL);
+            rb->resval.rreal = v;
+        } else {
+            rb = zcutNewRb(RTSTR);
+            rb->resval.rstring = new wchar_t[tok.size() + 1];
+            wcscpy(rb->resval.rstring, tok.c_str());
+        }
+        (tail ? tail->rbnext : head) = rb;
+        tail = rb;
+    }
+    return head;
 }
 
 static int setResult(const std::wstring& s) {
@@ -511,6 +555,9 @@ std::wstring zwCallLisp(const std::wstring& expr) {
         return L"";
     }
     auto [code, plugin] = it->second;
+    resbuf* args = b == std::wstring::npos ? nullptr : parseLispArgs(e.substr(b));
+    resbuf* savedArgs = h.lispArgs;
+    h.lispArgs = args;
     zwNotifyEditor(L"lispWillStart", expr);
     h.lispFunCode = code;
     h.lispResult = L"nil";
@@ -525,6 +572,8 @@ std::wstring zwCallLisp(const std::wstring& expr) {
     }
     h.activePlugin = saved;
     h.lispFunCode = -1;
+    h.lispArgs = savedArgs;
+    zcutRelRb(args);
     zwNotifyEditor(L"lispEnded", L"");
     std::wstring result = h.lispReturned ? h.lispResult : L"";
     if (!result.empty()) zwOut(result + L"\n");

@@ -106,6 +106,7 @@ struct ZwHost {
     std::vector<std::unique_ptr<ZwPlugin>> plugins;
     std::vector<std::unique_ptr<ZwPlugin>> retired; // unloaded, mapped until the session ends
     int lispFunCode = -1;
+    resbuf* lispArgs = nullptr; // arguments of the running LISP call
     std::wstring lispResult;
     bool lispReturned = false;
 

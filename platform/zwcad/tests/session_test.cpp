@@ -150,6 +150,7 @@ TEST_F(PluginSession, LispCallsGoDirectlyOrThroughMessageFive) {
     EXPECT_EQ(s->lisp(L"(lastsave)"), L"0");
     EXPECT_EQ(eventAt(*s, L"msg 5"), -1); // registered with zcedRegFunc: called directly
     EXPECT_EQ(s->lisp(L"(tpcode)"), L"41");
+    EXPECT_EQ(s->lisp(L"(tpcode 6 \"x y\" 2.5)"), L"7"); // arguments reach zcedGetArgs
     EXPECT_GE(eventAt(*s, L"msg 5"), 0);
     EXPECT_EQ(s->lisp(L"(nosuch)"), L"");
     EXPECT_TRUE(contains(s->transcript(), L"no function definition: NOSUCH"));

@@ -191,7 +191,10 @@ extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode msg, void* appId) {
         break;
     case ZcRx::kInvkSubrMsg:
         zcutPrintf(L"tp: invoke %d\n", zcedGetFunCode());
-        if (zcedGetFunCode() == 1) zcedRetInt(41);
+        if (zcedGetFunCode() == 1) { // (tpcode [n]): 41, or n + 1
+            const resbuf* args = zcedGetArgs();
+            zcedRetInt(args && args->restype == RTSHORT ? args->resval.rint + 1 : 41);
+        }
         break;
     case ZcRx::kSaveMsg:
         zcutPrintf(L"tp: save message\n");
