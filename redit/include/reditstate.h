@@ -1,0 +1,170 @@
+/*
+ * reditstate.h - the engine's process-wide state (RasterEditState, RasterLayer) and the
+ * routines that the command families share: the companions of the current picture, layers,
+ * colour announcements, redraws and the trace journal.
+ *
+ * One thread, nothing locked.  Pictures never live in rastHeap (each has its own heap), so
+ * pictures, layers and the selection state outlive the work heap of a call.  The layer table
+ * and its records come from the process heap (memAlloc).
+ */
+#ifndef ZELRAST_REDIT_REDITSTATE_H
+#define ZELRAST_REDIT_REDITSTATE_H
+
+#include <cstdint>
+#include <ctime>
+
+#include "redit.h"
+
+/* One engine raster layer; allocated zero-filled on first use of its number. */
+struct RasterLayer {
+    TPicture* picture; /* refreshed from curPicture at the end of every call while current */
+    RastGC gc;         /* the layer's copy of reditGC */
+    double rowDpi;     /* the layer's default DPIs, 0 until set */
+    double colDpi;
+    int32_t colour;
+    int32_t hilite;
+    int32_t visible;
+    int32_t reserved;
+    GeoPoint insertOrigin;
+    double insertUnits; /* inches per user unit */
+    int32_t canvasOffsX;
+    int32_t canvasOffsY;
+    int32_t canvasRows;
+    int32_t canvasCols;
+    GeoExtents viewport;
+    char* headerInfo; /* the loaded file's header information (C heap, memFree) */
+};
+static_assert(sizeof(RastGC) == 12);
+static_assert(offsetof(RasterLayer, gc) == 8 && offsetof(RasterLayer, rowDpi) == 24);
+static_assert(offsetof(RasterLayer, colour) == 40 && offsetof(RasterLayer, reserved) == 52);
+static_assert(offsetof(RasterLayer, insertOrigin) == 56 && offsetof(RasterLayer, insertUnits) == 72);
+static_assert(offsetof(RasterLayer, canvasOffsX) == 80 && offsetof(RasterLayer, canvasCols) == 92);
+static_assert(offsetof(RasterLayer, viewport) == 96 && offsetof(RasterLayer, headerInfo) == 128);
+static_assert(sizeof(RasterLayer) == 136);
+
+/* The view: where the picture window is shown on the display canvas. */
+struct reditCanvas {
+    int32_t offsX; /* column offset */
+    int32_t offsY; /* row offset */
+    int32_t rows;
+    int32_t cols;
+};
+
+struct RasterEditState {
+    /* work pictures */
+    TPicture* curPicture;
+    TPicture* selPicture;
+    TPicture* pickDeltaA;
+    TPicture* pickDeltaB;
+    TPicture* rasterTarget; /* not owned */
+    TPicture* unpickRedraw; /* not owned */
+    TPicture* pasteBuffer;
+    double pasteUnits;
+    /* memory and safety */
+    int32_t reditDepth;
+    int32_t safeState;
+    /* layers */
+    RasterLayer** layerTable;
+    int32_t layerCount;
+    int32_t curLayerIndex;
+    RasterLayer* curLayer;
+    /* display */
+    RastGC reditGC;
+    int32_t fgColour, bgColour, hlColour;
+    int32_t drawColourA, drawColourB;
+    int32_t displayOn;
+    rastSpanFunc spanFunc;
+    DispInitFunc dispInitFunc;
+    DispTermFunc dispTermFunc;
+    SlineFunc slineFunc;
+    BitmapFunc bitmapFunc;
+    sline* slineBuff;
+    uint32_t* bitmapBuff;
+    void* userContext;
+    setColorFunc colourFunc;
+    reditCanvas viewCanvas;
+    GeoExtents viewWindow;
+    /* defaults and file information */
+    double defaultRowDpi, defaultColDpi;
+    char* headerInfo;
+    int32_t loadedFormat;
+    /* selection */
+    int32_t pickMode, selMode, lastPickMode, lastPickCode, pickCount, unpickToggle, cutPick;
+    int32_t entityPick, showEntity;
+    int32_t speckleMode;
+    double speckleHeight, speckleWidth;
+    int32_t speckleKind;
+    int32_t prevInSel, scaledRaster;
+    double rasterScale;
+};
+
+extern RasterEditState reditState;
+
+/* ---- pictures (state.cpp) ---- */
+
+void freeCompanions(void);
+int makeCompanions(void);
+void dropPicture(void);
+void closeCurrentLayer(void);
+int clampWindowToPicture(TPicture* picture, GeoExtents* window);
+void pictureInkExtents(TPicture* picture, GeoExtents* out);
+void unionExtents(const GeoExtents* a, const GeoExtents* b, GeoExtents* c);
+TPicture* placePictureInFrame(TPicture* picture, TPicture* reference, double dx, double dy);
+
+/* ---- layers (layers.cpp) ---- */
+
+int addLayerSlot(void);
+RasterLayer* getLayer(int32_t number);
+RasterLayer* getOrCreateLayer(int32_t number);
+int loadLayerView(int32_t number);
+void freeLayerTable(void);
+int grabLayerNeighbourhood(int32_t number, TPicture* source, TPicture* target, double x, double y,
+                           double halfSize, double rowShift);
+
+/* ---- display (display.cpp) ---- */
+
+void setDrawColours(int32_t a, int32_t b);
+void setModeColours(void);
+void drawLayerPicture(int32_t number, TPicture* picture, int32_t a, int32_t b);
+void redrawPicture(TPicture* picture);
+
+/* ---- trace journal (journal.cpp) ---- */
+
+extern int32_t journalOff;   /* 1 once "ZELTRACE" was found absent */
+extern int32_t journalFirst; /* 1 until the header line has been written */
+/* The clock of the header line; null uses time().  Tests set a fixed clock. */
+typedef time_t (*reditClockFunc)(void);
+extern reditClockFunc reditJournalClock;
+
+void WriteEditJournal(int32_t command, const void* handle);
+const char* EscapeBackslashes(const char* source, char* buffer);
+
+/* ---- command handlers (one family per file) ---- */
+
+const char* reditCommandName(int32_t command); /* "REDIT_LOAD" ..., null for unnamed codes */
+
+int32_t reditCreate(void* handle);
+int32_t reditStatus(void* handle);
+int32_t reditBounds(void* handle);
+int32_t reditClose(void* handle);
+int32_t reditSafeState(void* handle);
+int32_t reditGetDefaults(void* handle);
+int32_t reditSetDefaults(void* handle);
+int32_t reditResetDpi(void* handle);
+int32_t reditSetCurRastLayer(void* handle);
+int32_t reditSetLayerVisible(void* handle);
+int32_t reditSetColorByLayer(void* handle);
+int32_t reditSetInsertByLayer(void* handle);
+int32_t reditLayerStatus(void* handle);
+int32_t reditLayerZoom(void* handle);
+int32_t reditFunction(void* handle);
+int32_t reditColor(void* handle);
+int32_t reditZoom(void* handle);
+int32_t reditLayerToggle(void* handle);
+int32_t reditRedraw(void* handle);
+int32_t reditHighlightRedraw(void* handle);
+int32_t reditForegroundRedraw(void* handle);
+int32_t reditReadRowBits(void* handle);
+int32_t reditWriteRowBits(void* handle);
+
+#endif

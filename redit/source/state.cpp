@@ -1,0 +1,292 @@
+/*
+ * state.cpp - the engine state and the picture lifecycle: REDIT_CREATE, REDIT_STATUS,
+ * REDIT_BOUNDS, REDIT_CLOSE, REDIT_SAFE_STATE, REDIT_GET_DEFAULTS, REDIT_SET_DEFAULTS,
+ * REDIT_RESET_DPI, RasterEditUnload, and the shared picture routines freeCompanions,
+ * makeCompanions, dropPicture, closeCurrentLayer, clampWindowToPicture, pictureInkExtents,
+ * unionExtents and placePictureInFrame.
+ *
+ * The current picture always comes with three companions of its size and DPIs (the selection
+ * picture, recording undo but paused, and the two pick deltas); a picture whose companions
+ * cannot be made is dropped.  Only the safe state frees the companions and keeps the picture,
+ * so that the user can still look at it, save it and close it after memory ran out.
+ */
+#include <cmath>
+
+#include "reditstate.h"
+
+/* The state at load: zero-filled but for these four. */
+static RasterEditState reditLoadedState(void) {
+    RasterEditState s{};
+    s.pasteUnits = 1.0;
+    s.displayOn = 1;
+    s.defaultRowDpi = 200.0;
+    s.defaultColDpi = 200.0;
+    return s;
+}
+
+RasterEditState reditState = reditLoadedState();
+
+/* Frees the three companions that exist. */
+void freeCompanions(void) {
+    RasterEditState& s = reditState;
+    TPicture** companions[] = {&s.selPicture, &s.pickDeltaA, &s.pickDeltaB};
+    for (TPicture** p : companions) {
+        if (*p) rastFreeImage(*p);
+        *p = nullptr;
+    }
+}
+
+/* New empty companions of curPicture; 1, or 0 at the first failure (what was made stays until
+ * the next freeCompanions). */
+int makeCompanions(void) {
+    RasterEditState& s = reditState;
+    freeCompanions();
+    if (!(s.pickDeltaA = rastAllocRegisterImage(s.curPicture))) return 0;
+    if (!(s.pickDeltaB = rastAllocRegisterImage(s.curPicture))) return 0;
+    if (!(s.selPicture = rastAllocRegisterImage(s.curPicture))) return 0;
+    if (!rastUndoProtectImage(s.selPicture)) return 0;
+    rastUndoDisableImage(s.selPicture);
+    return 1;
+}
+
+/* Gives up the current picture with its companions and header information. */
+void dropPicture(void) {
+    RasterEditState& s = reditState;
+    freeCompanions();
+    if (s.curPicture) rastFreeImage(s.curPicture);
+    s.curPicture = nullptr;
+    memFree(s.headerInfo);
+    s.headerInfo = nullptr;
+    if (s.curLayer) {
+        s.curLayer->picture = nullptr;
+        s.curLayer->headerInfo = nullptr;
+    }
+    s.loadedFormat = 0;
+}
+
+/* Drops the picture and the current layer's record; trailing empty slots go, and the table
+ * itself when none is left. */
+void closeCurrentLayer(void) {
+    RasterEditState& s = reditState;
+    dropPicture();
+    if (s.layerTable && s.curLayerIndex >= 0 && s.curLayerIndex < s.layerCount &&
+        s.layerTable[s.curLayerIndex]) {
+        memFree(s.layerTable[s.curLayerIndex]);
+        s.layerTable[s.curLayerIndex] = nullptr;
+    }
+    s.curLayer = nullptr;
+    while (s.layerCount > 0 && !s.layerTable[s.layerCount - 1])
+        s.layerCount--;
+    if (s.layerCount == 0) freeLayerTable();
+}
+
+/* Orders the window's corners and limits them to the pixels of the picture; returns 1. */
+int clampWindowToPicture(TPicture* picture, GeoExtents* w) {
+    if (w->xmin > w->xmax) std::swap(w->xmin, w->xmax);
+    if (w->ymin > w->ymax) std::swap(w->ymin, w->ymax);
+    double xlim = rastGetImageWidth(picture) - 1, ylim = rastGetImageHeight(picture) - 1;
+    double* xs[] = {&w->xmin, &w->xmax};
+    double* ys[] = {&w->ymin, &w->ymax};
+    for (double* v : xs)
+        *v = *v > xlim ? xlim : (*v < 0 ? 0 : *v);
+    for (double* v : ys)
+        *v = *v > ylim ? ylim : (*v < 0 ? 0 : *v);
+    return 1;
+}
+
+/* The tile-granular extent of the picture's ink, limited to its pixels; all 0 for null. */
+void pictureInkExtents(TPicture* picture, GeoExtents* out) {
+    *out = GeoExtents{0, 0, 0, 0};
+    if (!picture) return;
+    rastPackWhiteImage(picture);
+    rastPackBlackImage(picture);
+    if (!rastGetImageBounds(picture, &out->xmin, &out->ymin, &out->xmax, &out->ymax)) return;
+    out->xmax = std::min(out->xmax, rastGetImageWidth(picture) - 1);
+    out->ymax = std::min(out->ymax, rastGetImageHeight(picture) - 1);
+}
+
+static bool extentsEmpty(const GeoExtents* e) {
+    return e->xmin == 0 && e->ymin == 0 && e->xmax == 0 && e->ymax == 0;
+}
+
+/* c = the union of a and b; an all-zero record counts as empty.  c may be a or b. */
+void unionExtents(const GeoExtents* a, const GeoExtents* b, GeoExtents* c) {
+    if (extentsEmpty(a)) {
+        *c = *b;
+    } else if (extentsEmpty(b)) {
+        *c = *a;
+    } else {
+        *c = GeoExtents{std::min(a->xmin, b->xmin), std::min(a->ymin, b->ymin),
+                        std::max(a->xmax, b->xmax), std::max(a->ymax, b->ymax)};
+    }
+}
+
+/* One axis of placePictureInFrame: a negative move before the resize, any other after it.
+ * Consumes p; the new picture, or null with p (or its successor) freed. */
+static TPicture* placeAxis(TPicture* p, double move, bool rows, double size) {
+    double dx = rows ? 0 : move, dy = rows ? move : 0;
+    if (move < 0 && !(p = rastTranslateImageData(p, dx, dy, 0))) return nullptr;
+    TPicture* r = rows ? rastResizeImage(p, size, rastGetImageWidth(p))
+                       : rastResizeImage(p, rastGetImageHeight(p), size);
+    if (!r) {
+        rastFreeImage(p);
+        return nullptr;
+    }
+    if (move >= 0 && !(r = rastTranslateImageData(r, dx, dy, 0))) return nullptr;
+    return r;
+}
+
+/* Moves P's content by dx columns and dy - rows(P) rows and gives it the size of R (rows
+ * first, then columns).  Consumes P; the placed picture, or null when a step fails. */
+TPicture* placePictureInFrame(TPicture* picture, TPicture* reference, double dx, double dy) {
+    if (!picture || !reference) return nullptr;
+    double rowMove = dy - rastGetImageHeight(picture);
+    picture = placeAxis(picture, rowMove, true, rastGetImageHeight(reference));
+    if (!picture) return nullptr;
+    return placeAxis(picture, dx, false, rastGetImageWidth(reference));
+}
+
+/* ---- commands ---- */
+
+/* REDIT_CREATE: a new white picture of the record's size and DPIs for the current layer.
+ * 23 for a size below 1 or above 2^32 - 1 or a DPI not positive (NaN included); 9 beyond the
+ * picture core's limits; 27 out of memory; 24 otherwise. */
+int32_t reditCreate(void* handle) {
+    RasterEditState& s = reditState;
+    const aHandleCreate* h = static_cast<const aHandleCreate*>(handle);
+    s.displayOn = 1;
+    const double limit = 4294967295.0;
+    if (!(h->height >= 1.0 && h->width >= 1.0 && h->height <= limit && h->width <= limit) ||
+        !(h->rowDpi > 0 && h->colDpi > 0) || !std::isfinite(h->rowDpi) ||
+        !std::isfinite(h->colDpi))
+        return REDIT_RES_BAD_VALUE;
+    dropPicture();
+    s.curPicture = rastAllocImage(h->height, h->width);
+    if (!s.curPicture) {
+        if (rastIsError(RAST_ERR_MEMORY)) return REDIT_RES_MEMORY;
+        return rastIsError(RAST_ERR_SIZE) ? REDIT_RES_TOO_LARGE : REDIT_RES_LIBRARY;
+    }
+    rastSetImageDPI(s.curPicture, h->rowDpi, h->colDpi);
+    if (s.curLayer) {
+        s.curLayer->rowDpi = h->rowDpi;
+        s.curLayer->colDpi = h->colDpi;
+    }
+    if (!rastUndoProtectImage(s.curPicture) || !rastUndoDisableImage(s.curPicture) ||
+        !makeCompanions()) {
+        dropPicture();
+        return REDIT_RES_MEMORY;
+    }
+    setDrawColours(s.fgColour, s.fgColour);
+    return REDIT_OK;
+}
+
+/* REDIT_STATUS: size, DPIs and format of the current picture; all 0 without one. */
+int32_t reditStatus(void* handle) {
+    const RasterEditState& s = reditState;
+    aHandleStatus* h = static_cast<aHandleStatus*>(handle);
+    *h = aHandleStatus{};
+    if (!s.curPicture) return REDIT_OK;
+    h->width = rastGetImageWidth(s.curPicture);
+    h->height = rastGetImageHeight(s.curPicture);
+    h->rowDpi = rastGetImageRowDPI(s.curPicture);
+    h->columnDpi = rastGetImageColumnDPI(s.curPicture);
+    h->format = s.loadedFormat;
+    return REDIT_OK;
+}
+
+/* REDIT_BOUNDS: the inked extents of the unselected and the selected pixels. */
+int32_t reditBounds(void* handle) {
+    RasterEditState& s = reditState;
+    aHandleBounds* h = static_cast<aHandleBounds*>(handle);
+    *h = aHandleBounds{};
+    if (!s.pickMode || s.pickCount == 0) {
+        pictureInkExtents(s.curPicture, &h->picture);
+    } else if (s.entityPick) {
+        pictureInkExtents(s.curPicture, &h->picture);
+        pictureInkExtents(s.pickDeltaA, &h->selection);
+    } else if (s.lastPickCode == REDIT_ALL && !s.unpickToggle) {
+        GeoExtents a, b;
+        pictureInkExtents(s.curPicture, &a);
+        pictureInkExtents(s.selPicture, &b);
+        unionExtents(&a, &b, &h->selection);
+    } else {
+        bool adding = s.selMode == REDIT_ADD;
+        pictureInkExtents(adding ? s.curPicture : s.selPicture, &h->picture);
+        pictureInkExtents(adding ? s.selPicture : s.curPicture, &h->selection);
+    }
+    return REDIT_OK;
+}
+
+int32_t reditClose(void*) {
+    closeCurrentLayer();
+    return REDIT_OK;
+}
+
+/* REDIT_SAFE_STATE: gives up everything but the current picture and its undo records; the
+ * engine then runs only the state codes and the six safe work codes.  Result 1. */
+int32_t reditSafeState(void*) {
+    RasterEditState& s = reditState;
+    if (s.pasteBuffer) rastFreeImage(s.pasteBuffer);
+    s.pasteBuffer = nullptr;
+    s.pasteUnits = 1.0;
+    freeCompanions();
+    if (s.curPicture) {
+        rastUndoResetImage(s.curPicture);
+        rastUndoAbandonImage(s.curPicture);
+    }
+    s.safeState = 1;
+    return REDIT_RES_SAFE_STATE;
+}
+
+int32_t reditGetDefaults(void* handle) {
+    aHandleDefaultsPacket* h = static_cast<aHandleDefaultsPacket*>(handle);
+    h->rowDpi = reditState.defaultRowDpi;
+    h->columnDpi = reditState.defaultColDpi;
+    return REDIT_OK;
+}
+
+int32_t reditSetDefaults(void* handle) {
+    RasterEditState& s = reditState;
+    const aHandlereditDefaults* h = static_cast<const aHandlereditDefaults*>(handle);
+    s.defaultRowDpi = h->rowDpi;
+    s.defaultColDpi = h->columnDpi;
+    if (s.curLayer) {
+        s.curLayer->rowDpi = h->rowDpi;
+        s.curLayer->colDpi = h->columnDpi;
+    }
+    return REDIT_OK;
+}
+
+/* REDIT_RESET_DPI: new DPIs for the current picture, its layer and the defaults, then the
+ * layer is selected again (new companions).  31 without picture, layer or layer table. */
+int32_t reditResetDpi(void* handle) {
+    RasterEditState& s = reditState;
+    const aHandleResetDPI* h = static_cast<const aHandleResetDPI*>(handle);
+    if (!s.curPicture || !s.curLayer || s.layerCount == 0) return REDIT_RES_NO_LAYER;
+    s.defaultRowDpi = s.curLayer->rowDpi = h->rowDpi;
+    s.defaultColDpi = s.curLayer->colDpi = h->columnDpi;
+    rastSetImageDPI(s.curPicture, h->rowDpi, h->columnDpi);
+    aHandleCurRastLayer again = {s.curLayerIndex};
+    return RasterEdit(REDIT_SET_CUR_RAST_LAYER, &again);
+}
+
+void RasterEditUnload(void) {
+    RasterEditState& s = reditState;
+    freeCompanions();
+    for (int32_t i = 0; i < s.layerCount; i++) {
+        RasterLayer* layer = s.layerTable[i];
+        if (!layer) continue;
+        if (layer->picture && layer->picture != s.curPicture) rastFreeImage(layer->picture);
+        if (layer->headerInfo != s.headerInfo) memFree(layer->headerInfo);
+        memFree(layer);
+    }
+    freeLayerTable();
+    if (s.curPicture) rastFreeImage(s.curPicture);
+    if (s.pasteBuffer) rastFreeImage(s.pasteBuffer);
+    memFree(s.headerInfo);
+    if (s.reditDepth <= 0 && rastHeap) {
+        DestroyPrivateHeap(rastHeap);
+        rastHeap = nullptr;
+    }
+    s = reditLoadedState();
+}

@@ -1,0 +1,193 @@
+/*
+ * dispatch_test.cpp - RasterEdit over every code: the work heap around work codes only, the
+ * nesting count, the safe-state gate, result numbers, and the answer of the commands that
+ * later families provide.
+ */
+#include <cstdlib>
+#include <map>
+
+#include "engine_fixture.h"
+
+namespace {
+
+struct Seen {
+    int calls = 0;
+    bool heapAlive = false;
+    int32_t depth = 0;
+};
+Seen seen;
+
+void observe(int32_t) {
+    seen.calls++;
+    seen.heapAlive = rastHeap != nullptr;
+    seen.depth = reditState.reditDepth;
+}
+
+const int32_t stateCodes[] = {15, 25, 29, 30, 31, 33, 36, 37, 53, 54, 55,
+                              56, 57, 58, 59, 67, 68, 87, 101, 102, 113};
+
+bool isStateCode(int32_t code) {
+    for (int32_t c : stateCodes)
+        if (c == code) return true;
+    return false;
+}
+
+/* The answer of every code run on an engine without a picture, with an all-zero record.
+ * Codes not listed answer 0. */
+const std::map<int32_t, int32_t> expectedResult = {
+    /* built here */
+    {41, 23}, {101, 20}, {102, 20}, {113, 31},
+    /* provided by later families: the failure number of their command */
+    {2, 25}, {3, 24}, {4, 24}, {5, 6}, {6, 22}, {7, 24}, {8, 25}, {9, 22}, {10, 24},
+    {11, 6}, {12, 22}, {13, 24}, {14, 22}, {15, 24}, {16, 14}, {17, 24}, {19, 24},
+    {21, 24}, {22, 9}, {23, 9}, {25, 24}, {26, 24}, {28, 17}, {31, 18}, {32, 24},
+    {34, 24}, {36, 24}, {37, 24}, {38, 22}, {39, 24}, {45, 24}, {46, 27}, {48, 6},
+    {49, 29}, {50, 27}, {51, 24}, {52, 24}, {61, 24}, {62, 9}, {63, 9}, {64, 9},
+    {66, 24}, {67, 24}, {68, 24}, {69, 24}, {70, 22}, {71, 7}, {73, 24}, {74, 24},
+    {75, 24}, {76, 24}, {77, 24}, {78, 24}, {80, 24}, {81, 24}, {82, 24}, {84, 24},
+    {85, 24}, {86, 24}, {89, 24}, {90, 24}, {91, 24}, {92, 24}, {93, 24}, {94, 24},
+    {95, 20}, {96, 7}, {97, 22}, {98, 2}, {99, 6}, {100, 1}, {103, 24}, {106, 27},
+    {107, 27}, {108, 27}, {109, 9}, {110, 24}, {111, 27}, {112, 27}};
+
+class Dispatch : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        unsetenv("ZELTRACE");
+        seen = Seen{};
+        reditObserveWork = observe;
+    }
+    alignas(16) unsigned char record[512] = {};
+};
+
+TEST_F(Dispatch, EveryCodeHeapDepthAndResult) {
+    for (int32_t code = -5; code <= 114; code++) {
+        if (code == REDIT_SAFE_STATE) continue; /* permanent; its own test */
+        SCOPED_TRACE(code);
+        seen = Seen{};
+        memset(record, 0, sizeof record);
+        int32_t result = RasterEdit(code, record);
+        auto e = expectedResult.find(code);
+        EXPECT_EQ(result, e == expectedResult.end() ? 0 : e->second);
+        if (isStateCode(code)) {
+            EXPECT_EQ(seen.calls, 0) << "a state code ran inside a work heap";
+        } else {
+            EXPECT_EQ(seen.calls, 1);
+            EXPECT_TRUE(seen.heapAlive);
+            EXPECT_EQ(seen.depth, 1);
+        }
+        EXPECT_EQ(rastHeap, nullptr);
+        EXPECT_EQ(reditState.reditDepth, 0);
+    }
+}
+
+TEST_F(Dispatch, NullRecordIsRefusedByCommandsThatReadOne) {
+    const int32_t codes[] = {29, 30, 33, 35, 41, 54, 55, 56, 57, 58, 59, 72, 87, 88, 101, 102, 113};
+    for (int32_t code : codes)
+        EXPECT_EQ(RasterEdit(code, nullptr), REDIT_RES_BAD_VALUE) << code;
+    EXPECT_EQ(reditState.reditDepth, 0);
+    EXPECT_EQ(rastHeap, nullptr);
+}
+
+TEST_F(Dispatch, WorkHeapFailureAnswers27AndRestoresDepth) {
+    heapFailAfter(1);
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_RES_MEMORY);
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(reditState.reditDepth, 0);
+    EXPECT_EQ(rastHeap, nullptr);
+    heapFailAfter(1);
+    aHandleStatus status;
+    EXPECT_EQ(RasterEdit(REDIT_STATUS, &status), REDIT_OK) << "state codes need no heap";
+    heapFailAfter(0);
+}
+
+/* A display callback that calls the engine again while a redraw holds the work heap. */
+HeapHandle outerHeap = nullptr;
+int32_t innerDepth = -1;
+int32_t innerResult = -1;
+bool innerKeptHeap = false;
+
+void nestingSpan(int32_t, int32_t, int32_t) {
+    if (innerResult != -1) return;
+    outerHeap = rastHeap;
+    aHandleBounds bounds;
+    innerResult = RasterEdit(REDIT_BOUNDS, &bounds);
+    innerKeptHeap = rastHeap == outerHeap && rastHeap != nullptr;
+    innerDepth = reditState.reditDepth;
+}
+
+TEST_F(Dispatch, NestedCallFromCallbackKeepsTheHeapOfTheOuterCall) {
+    ASSERT_EQ(create(64, 64), 0);
+    ASSERT_EQ(writeRow(3, "########"), 0);
+    aHandleFunction f = {};
+    f.span = nestingSpan;
+    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
+    aHandleZoom z = {{0, 0, 64, 64}, 64, 64, 0, 0};
+    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    innerResult = -1;
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    EXPECT_EQ(innerResult, 0);
+    EXPECT_TRUE(innerKeptHeap);
+    EXPECT_EQ(innerDepth, 1);
+    EXPECT_EQ(reditState.reditDepth, 0);
+    EXPECT_EQ(rastHeap, nullptr);
+}
+
+TEST_F(Dispatch, SafeStateRunsOnlyStateCodesAndSixWorkCodes) {
+    ASSERT_EQ(create(40, 70), 0);
+    ASSERT_EQ(writeRow(5, "..##"), 0);
+    ASSERT_EQ(RasterEdit(REDIT_SAFE_STATE, nullptr), REDIT_RES_SAFE_STATE);
+    EXPECT_EQ(reditState.safeState, 1);
+    EXPECT_NE(reditState.curPicture, nullptr) << "the picture is kept";
+    EXPECT_EQ(reditState.selPicture, nullptr);
+    EXPECT_EQ(reditState.pickDeltaA, nullptr);
+    EXPECT_EQ(reditState.pickDeltaB, nullptr);
+    EXPECT_EQ(reditState.curPicture->undoList, nullptr) << "undo records dropped";
+
+    /* every work code still takes the heap; only the six safe ones act */
+    for (int32_t code = -5; code <= 114; code++) {
+        if (isStateCode(code) || code == REDIT_CLOSE) continue;
+        SCOPED_TRACE(code);
+        seen = Seen{};
+        memset(record, 0, sizeof record);
+        int32_t result = RasterEdit(code, record);
+        EXPECT_EQ(seen.calls, 1);
+        int32_t expected = code == REDIT_SAVE ? REDIT_RES_WRITER : 0;
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(reditState.reditDepth, 0);
+    }
+    /* a safe work code acts: the bounds of the ink */
+    aHandleBounds b;
+    EXPECT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    EXPECT_EQ(b.picture.ymin, 0);
+    EXPECT_EQ(b.picture.ymax, 31);
+    /* a creation does nothing any more, the state codes still act */
+    aHandleCreate c = {10, 10, 200, 200};
+    EXPECT_EQ(RasterEdit(REDIT_CREATE, &c), 0);
+    aHandleStatus st;
+    EXPECT_EQ(RasterEdit(REDIT_STATUS, &st), 0);
+    EXPECT_EQ(st.width, 70);
+    EXPECT_EQ(writeRow(6, "#"), 0);
+    /* and the picture can still be closed */
+    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    EXPECT_EQ(reditState.curPicture, nullptr);
+    EXPECT_EQ(RasterEdit(REDIT_SAFE_STATE, nullptr), REDIT_RES_SAFE_STATE);
+}
+
+TEST_F(Dispatch, ErrorCellIsClearedOnEveryCall) {
+    rastErrorCode = RAST_ERR_DATA;
+    aHandleStatus st;
+    RasterEdit(REDIT_STATUS, &st);
+    EXPECT_EQ(rastGetError(), 0);
+}
+
+TEST_F(Dispatch, CommandNamesFollowTheCodes) {
+    EXPECT_STREQ(reditCommandName(REDIT_LOAD), "REDIT_LOAD");
+    EXPECT_STREQ(reditCommandName(REDIT_WRITE_ROW_BITS), "REDIT_WRITE_ROW_BITS");
+    EXPECT_STREQ(reditCommandName(REDIT_RESET_DPI), "REDIT_RESET_DPI");
+    EXPECT_EQ(reditCommandName(18), nullptr);
+    EXPECT_EQ(reditCommandName(-1), nullptr);
+    EXPECT_EQ(reditCommandName(114), nullptr);
+}
+
+} // namespace
