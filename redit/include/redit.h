@@ -821,7 +821,6 @@ struct aHandleTextTouchInit {
     char* refFileName;
 };
 
-
 /* ---- binding layouts (64-bit) ---- */
 
 #define REDIT_PIN_SIZE(T, n) static_assert(sizeof(T) == (n), #T " size")

@@ -37,7 +37,8 @@ struct RasterLayer {
 static_assert(sizeof(RastGC) == 12);
 static_assert(offsetof(RasterLayer, gc) == 8 && offsetof(RasterLayer, rowDpi) == 24);
 static_assert(offsetof(RasterLayer, colour) == 40 && offsetof(RasterLayer, reserved) == 52);
-static_assert(offsetof(RasterLayer, insertOrigin) == 56 && offsetof(RasterLayer, insertUnits) == 72);
+static_assert(offsetof(RasterLayer, insertOrigin) == 56 &&
+              offsetof(RasterLayer, insertUnits) == 72);
 static_assert(offsetof(RasterLayer, canvasOffsX) == 80 && offsetof(RasterLayer, canvasCols) == 92);
 static_assert(offsetof(RasterLayer, viewport) == 96 && offsetof(RasterLayer, headerInfo) == 128);
 static_assert(sizeof(RasterLayer) == 136);

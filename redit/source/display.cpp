@@ -43,8 +43,8 @@ void drawLayerPicture(int32_t number, TPicture* picture, int32_t a, int32_t b) {
                                    &s.viewWindow);
     else
         rastDisplayImage(picture, s.userContext, s.dispInitFunc, s.dispTermFunc, s.slineBuff,
-                         s.slineFunc, s.bitmapBuff, s.bitmapFunc, c.offsX, c.offsY, c.cols,
-                         c.rows, &s.viewWindow);
+                         s.slineFunc, s.bitmapBuff, s.bitmapFunc, c.offsX, c.offsY, c.cols, c.rows,
+                         &s.viewWindow);
 }
 
 /* The current picture over every other visible layer; any other picture alone, on the

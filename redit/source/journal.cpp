@@ -208,15 +208,14 @@ void jCircle(const aHandleCircle* h, const char* r) {
 }
 
 void jFunction(const char* r) {
-    static const char* const lines[8][2] = {
-        {"REDIT_FUNCTION_ADDRESS", "zoomFunc"},
-        {"REDIT_FUNCTION_INIT_ADDRESS", "DispInitFunc"},
-        {"REDIT_FUNCTION_TERM_ADDRESS", "DispTermFunc"},
-        {"REDIT_FUNCTION_SLINE_ADDRESS", "SlineFunc"},
-        {"REDIT_FUNCTION_BITMAP_ADDRESS", "BitmapFunc"},
-        {"REDIT_FUNCTION_SLINE_BUFFER", "SlineBuff"},
-        {"REDIT_FUNCTION_BITMAP_BUFFER", "BitmapBuff"},
-        {"REDIT_FUNCTION_CONTEXT", "&userContext"}};
+    static const char* const lines[8][2] = {{"REDIT_FUNCTION_ADDRESS", "zoomFunc"},
+                                            {"REDIT_FUNCTION_INIT_ADDRESS", "DispInitFunc"},
+                                            {"REDIT_FUNCTION_TERM_ADDRESS", "DispTermFunc"},
+                                            {"REDIT_FUNCTION_SLINE_ADDRESS", "SlineFunc"},
+                                            {"REDIT_FUNCTION_BITMAP_ADDRESS", "BitmapFunc"},
+                                            {"REDIT_FUNCTION_SLINE_BUFFER", "SlineBuff"},
+                                            {"REDIT_FUNCTION_BITMAP_BUFFER", "BitmapBuff"},
+                                            {"REDIT_FUNCTION_CONTEXT", "&userContext"}};
     for (const auto& l : lines)
         jNamed(l[0], r, l[1]);
 }
@@ -418,8 +417,7 @@ void jRecognition(int32_t code, const void* handle) {
 
 void jWarp(const reditWarp* h) {
     char b[64];
-    jAssign(fmtI(b, h->numberOfPoints),
-            "REDIT_WARP_NUMBER_OF_POINTS((reditWarp *) &aHandleWarp)");
+    jAssign(fmtI(b, h->numberOfPoints), "REDIT_WARP_NUMBER_OF_POINTS((reditWarp *) &aHandleWarp)");
     for (int32_t i = 0; h->sourcePoints && h->destPoints && i < h->numberOfPoints; i++) {
         const char* w = "(reditWarp *) &aHandleWarp, cVerts";
         jAssign(fmtD(b, h->sourcePoints[i].x), "G_XPOINT( REDIT_WARP_SOURCE_POINT(%s) )", w);
@@ -429,76 +427,98 @@ void jWarp(const reditWarp* h) {
     }
 }
 
-/* The record name of a command's call line; null for commands journalled without one. */
+/* The record each command's call line names; commands not listed are journalled with
+ * NULL or not at all. */
+struct jRecordRow {
+    int32_t code;
+    const char* record;
+};
+
+constexpr jRecordRow jRecords[] = {
+    {2, "aHandleLoad"},
+    {3, "aHandleWindow"},
+    {5, "aHandleSave"},
+    {6, "aHandlePolygon"},
+    {7, "aHandleMove"},
+    {8, "aHandlePaste"},
+    {9, "aHandleLine"},
+    {10, "aHandleCopy"},
+    {11, "aHandleCut"},
+    {12, "aHandleArc"},
+    {13, "aHandleRotate"},
+    {14, "aHandleCircle"},
+    {15, "aHandleSpeckle"},
+    {21, "aHandleScale"},
+    {22, "aHandleCrop"},
+    {23, "aHandleFlip"},
+    {24, "aHandleCanvas"},
+    {29, "aHandleStatus"},
+    {30, "aHandleFunction"},
+    {33, "aHandleColor"},
+    {35, "aHandleZoom"},
+    {38, "aHandlePLine"},
+    {41, "aHandleCreate"},
+    {46, "aHandleDeskew"},
+    {48, "aHandleSaveSelection"},
+    {49, "aHandleSSelection"},
+    {50, "aHandleZoomSelection"},
+    {54, "aHandleDefaultsPacket"},
+    {55, "aHandlereditDefaults"},
+    {56, "aHandleCurRastLayer"},
+    {57, "aHandleLayerVisible"},
+    {58, "aHandleLayerColor"},
+    {59, "aHandleLayerInsert"},
+    {60, "aHandleRotateAll"},
+    {61, "aHandleConvert"},
+    {63, "aHandleResize"},
+    {64, "aHandleTurn"},
+    {66, "aHandleMirror"},
+    {70, "aHandlePoint"},
+    {71, "aHandleSnap"},
+    {72, "aHandleBounds"},
+    {73, "aHandleRectArray"},
+    {74, "aHandlePolarArray"},
+    {75, "aHandleCrossing"},
+    {76, "aHandlePCrossing"},
+    {77, "aHandleInside"},
+    {78, "aHandlePInside"},
+    {80, "aHandleTextLine"},
+    {81, "aHandleTextWindow"},
+    {82, "aHandleTextConvert"},
+    {84, "aHandleContour"},
+    {85, "aHandlePoint"},
+    {86, "aHandleEdge"},
+    {87, "aHandleLayerStatus"},
+    {88, "aHandleLayerZoom"},
+    {89, "aHandleTextTrain"},
+    {90, "aHandleICRInit"},
+    {91, "aHandleICROpen"},
+    {92, "aHandleICRTrain"},
+    {93, "aHandleICRSave"},
+    {94, "aHandleICRClose"},
+    {95, "aHandlePoint"},
+    {96, "aHandlePoint"},
+    {97, "aHandlePolygon"},
+    {98, "aHandleTextWordInit"},
+    {99, "aHandleTextWordSave"},
+    {100, "aHandleTextTouchInit"},
+    {107, "aHandleClean"},
+    {108, "aHandleClean"},
+    {110, "aHandleWindow"},
+    {113, "aHandleResetDPI"},
+};
+
+constexpr bool jRecordsAscending() {
+    for (size_t i = 1; i < sizeof(jRecords) / sizeof(jRecords[0]); i++)
+        if (jRecords[i - 1].code >= jRecords[i].code) return false;
+    return true;
+}
+static_assert(jRecordsAscending(), "one row per code, ascending");
+
 const char* jRecordName(int32_t code) {
-    switch (code) {
-    case 2: return "aHandleLoad";
-    case 3: case 110: return "aHandleWindow";
-    case 5: return "aHandleSave";
-    case 6: case 97: return "aHandlePolygon";
-    case 7: return "aHandleMove";
-    case 8: return "aHandlePaste";
-    case 9: return "aHandleLine";
-    case 10: return "aHandleCopy";
-    case 11: return "aHandleCut";
-    case 12: return "aHandleArc";
-    case 13: return "aHandleRotate";
-    case 14: return "aHandleCircle";
-    case 15: return "aHandleSpeckle";
-    case 21: return "aHandleScale";
-    case 22: return "aHandleCrop";
-    case 23: return "aHandleFlip";
-    case 24: return "aHandleCanvas";
-    case 29: return "aHandleStatus";
-    case 30: return "aHandleFunction";
-    case 33: return "aHandleColor";
-    case 35: return "aHandleZoom";
-    case 38: return "aHandlePLine";
-    case 41: return "aHandleCreate";
-    case 46: return "aHandleDeskew";
-    case 48: return "aHandleSaveSelection";
-    case 49: return "aHandleSSelection";
-    case 50: return "aHandleZoomSelection";
-    case 54: return "aHandleDefaultsPacket";
-    case 55: return "aHandlereditDefaults";
-    case 56: return "aHandleCurRastLayer";
-    case 57: return "aHandleLayerVisible";
-    case 58: return "aHandleLayerColor";
-    case 59: return "aHandleLayerInsert";
-    case 60: return "aHandleRotateAll";
-    case 61: return "aHandleConvert";
-    case 63: return "aHandleResize";
-    case 64: return "aHandleTurn";
-    case 66: return "aHandleMirror";
-    case 70: case 85: case 95: case 96: return "aHandlePoint";
-    case 71: return "aHandleSnap";
-    case 72: return "aHandleBounds";
-    case 73: return "aHandleRectArray";
-    case 74: return "aHandlePolarArray";
-    case 75: return "aHandleCrossing";
-    case 76: return "aHandlePCrossing";
-    case 77: return "aHandleInside";
-    case 78: return "aHandlePInside";
-    case 80: return "aHandleTextLine";
-    case 81: return "aHandleTextWindow";
-    case 82: return "aHandleTextConvert";
-    case 84: return "aHandleContour";
-    case 86: return "aHandleEdge";
-    case 87: return "aHandleLayerStatus";
-    case 88: return "aHandleLayerZoom";
-    case 89: return "aHandleTextTrain";
-    case 90: return "aHandleICRInit";
-    case 91: return "aHandleICROpen";
-    case 92: return "aHandleICRTrain";
-    case 93: return "aHandleICRSave";
-    case 94: return "aHandleICRClose";
-    case 98: return "aHandleTextWordInit";
-    case 99: return "aHandleTextWordSave";
-    case 100: return "aHandleTextTouchInit";
-    case 107: case 108: return "aHandleClean";
-    case 113: return "aHandleResetDPI";
-    default: return nullptr;
-    }
+    for (const jRecordRow& row : jRecords)
+        if (row.code == code) return row.record;
+    return nullptr;
 }
 
 void jFieldsMore(int32_t code, const void* hp, const char* r);
@@ -506,17 +526,28 @@ void jFieldsMore(int32_t code, const void* hp, const char* r);
 /* The field lines of the record-form commands (those with a record name). */
 void jFields(int32_t code, const void* hp, const char* r) {
     switch (code) {
-    case 2: jLoad(static_cast<const aHandleLoad*>(hp), r); break;
-    case 3: case 110: case 22: case 75: case 77:
-        jExtents(code == 22 ? "REDIT_CROP_WINDOW"
+    case 2:
+        jLoad(static_cast<const aHandleLoad*>(hp), r);
+        break;
+    case 3:
+    case 110:
+    case 22:
+    case 75:
+    case 77:
+        jExtents(code == 22   ? "REDIT_CROP_WINDOW"
                  : code == 75 ? "REDIT_CROSSING_EXTENTS"
                  : code == 77 ? "REDIT_INSIDE_EXTENTS"
                               : "REDIT_WINDOW_EXTENTS",
                  r, *static_cast<const GeoExtents*>(hp));
         break;
-    case 5: jSave(static_cast<const aHandleSave*>(hp), r); break;
-    case 6: case 97: case 76: case 78:
-        jVertices(code == 76 ? "REDIT_PCROSSING_POLY"
+    case 5:
+        jSave(static_cast<const aHandleSave*>(hp), r);
+        break;
+    case 6:
+    case 97:
+    case 76:
+    case 78:
+        jVertices(code == 76   ? "REDIT_PCROSSING_POLY"
                   : code == 78 ? "REDIT_PINSIDE_POLY"
                                : "REDIT_POLYGON_POLY",
                   r, *static_cast<const GeoPolyline*>(hp), false);
@@ -528,8 +559,12 @@ void jFields(int32_t code, const void* hp, const char* r) {
         jI("REDIT_MOVE_PRESERVE", r, h->preserve);
         break;
     }
-    case 8: jPaste(static_cast<const aHandlePaste*>(hp), r); break;
-    case 9: jLine(static_cast<const aHandleLine*>(hp), r); break;
+    case 8:
+        jPaste(static_cast<const aHandlePaste*>(hp), r);
+        break;
+    case 9:
+        jLine(static_cast<const aHandleLine*>(hp), r);
+        break;
     case 10: {
         const aHandleCopy* h = static_cast<const aHandleCopy*>(hp);
         jPoint("REDIT_COPY_POINT1", r, h->point1);
@@ -543,7 +578,9 @@ void jFields(int32_t code, const void* hp, const char* r) {
         jI("REDIT_CUT_FMT", r, h->format);
         break;
     }
-    case 12: jArc(static_cast<const aHandleArc*>(hp), r); break;
+    case 12:
+        jArc(static_cast<const aHandleArc*>(hp), r);
+        break;
     case 13: {
         const aHandleRotate* h = static_cast<const aHandleRotate*>(hp);
         jA("REDIT_ROTATE_ANGLE", r, h->angle);
@@ -551,7 +588,9 @@ void jFields(int32_t code, const void* hp, const char* r) {
         jI("REDIT_ROTATE_PRESERVE", r, h->preserve);
         break;
     }
-    case 14: jCircle(static_cast<const aHandleCircle*>(hp), r); break;
+    case 14:
+        jCircle(static_cast<const aHandleCircle*>(hp), r);
+        break;
     case 15: {
         const aHandleSpeckle* h = static_cast<const aHandleSpeckle*>(hp);
         jD("REDIT_SPECKLE_WIDTH", r, h->width);
@@ -567,14 +606,18 @@ void jFields(int32_t code, const void* hp, const char* r) {
         jI("REDIT_SCALE_PRESERVE", r, h->preserve);
         break;
     }
-    case 23: jI("REDIT_FLIP_TYPE", r, static_cast<const aHandleFlip*>(hp)->type); break;
+    case 23:
+        jI("REDIT_FLIP_TYPE", r, static_cast<const aHandleFlip*>(hp)->type);
+        break;
     case 24: {
         const aHandleCanvas* h = static_cast<const aHandleCanvas*>(hp);
         jD("REDIT_CANVAS_WIDTH", r, h->width);
         jD("REDIT_CANVAS_HEIGHT", r, h->height);
         break;
     }
-    case 30: jFunction(r); break;
+    case 30:
+        jFunction(r);
+        break;
     case 33: {
         const aHandleColor* h = static_cast<const aHandleColor*>(hp);
         jI("REDIT_COLOR_FG", r, h->fg);
@@ -618,7 +661,9 @@ void jFields(int32_t code, const void* hp, const char* r) {
         jI("REDIT_SAVE_SELECTION_FMT", r, h->format);
         break;
     }
-    case 49: jSSelection(static_cast<const aHandleSSelection*>(hp), r); break;
+    case 49:
+        jSSelection(static_cast<const aHandleSSelection*>(hp), r);
+        break;
     case 50: {
         const aHandleZoomSelection* h = static_cast<const aHandleZoomSelection*>(hp);
         jD("REDIT_ZOOM_SELECT_ROW_DPI", r, h->rowDpi);
@@ -626,14 +671,17 @@ void jFields(int32_t code, const void* hp, const char* r) {
         jNamed("REDIT_ZOOM_SELECT_FUNCTION", r, "zoomFunc");
         break;
     }
-    default: jFieldsMore(code, hp, r); break;
+    default:
+        jFieldsMore(code, hp, r);
+        break;
     }
 }
 
 /* The field lines of the codes from 55 on. */
 void jFieldsMore(int32_t code, const void* hp, const char* r) {
     switch (code) {
-    case 55: case 113: {
+    case 55:
+    case 113: {
         const double* dpi = static_cast<const double*>(hp); /* row, column */
         if (code == 55) {
             jD("REDIT_DEFAULT_ROW_DPI", r, dpi[0]);
@@ -644,7 +692,9 @@ void jFieldsMore(int32_t code, const void* hp, const char* r) {
         }
         break;
     }
-    case 56: jI("REDIT_CUR_RASTER_LAYER", r, static_cast<const aHandleCurRastLayer*>(hp)->layer); break;
+    case 56:
+        jI("REDIT_CUR_RASTER_LAYER", r, static_cast<const aHandleCurRastLayer*>(hp)->layer);
+        break;
     case 57: {
         const aHandleLayerVisible* h = static_cast<const aHandleLayerVisible*>(hp);
         jI("REDIT_LAYER_VISIBLE_VALUE", r, h->value);
@@ -671,7 +721,9 @@ void jFieldsMore(int32_t code, const void* hp, const char* r) {
         jPoint("REDIT_ROTATE_ALL_POINT", r, h->point);
         break;
     }
-    case 61: jConvert(static_cast<const aHandleConvert*>(hp), r); break;
+    case 61:
+        jConvert(static_cast<const aHandleConvert*>(hp), r);
+        break;
     case 63: {
         const aHandleResize* h = static_cast<const aHandleResize*>(hp);
         jD("REDIT_RESIZE_WIDTH", r, h->width);
@@ -679,7 +731,9 @@ void jFieldsMore(int32_t code, const void* hp, const char* r) {
         jPoint("REDIT_RESIZE_ORIGIN", r, h->origin);
         break;
     }
-    case 64: jA("REDIT_TURN_ANGLE", r, static_cast<const aHandleTurn*>(hp)->angle); break;
+    case 64:
+        jA("REDIT_TURN_ANGLE", r, static_cast<const aHandleTurn*>(hp)->angle);
+        break;
     case 66: {
         const aHandleMirror* h = static_cast<const aHandleMirror*>(hp);
         jA("REDIT_MIRROR_ANGLE", r, h->angle);
@@ -687,17 +741,32 @@ void jFieldsMore(int32_t code, const void* hp, const char* r) {
         jI("REDIT_MIRROR_PRESERVE", r, h->preserve);
         break;
     }
-    case 70: case 85: case 95: case 96: {
+    case 70:
+    case 85:
+    case 95:
+    case 96: {
         const aHandlePoint* h = static_cast<const aHandlePoint*>(hp);
         jPoint("REDIT_POINT_SOURCE", r, h->source);
         jI("REDIT_POINT_WIDTH", r, h->width);
         break;
     }
-    case 71: jSnap(static_cast<const aHandleSnap*>(hp), r); break;
-    case 73: case 74: jArrays(code, hp); break;
-    case 80: case 81: jTextArea(code, hp); break;
-    case 82: jTextConvert(static_cast<const aHandleTextConvert*>(hp)); break;
-    case 84: jContour(static_cast<const aHandleContour*>(hp), r); break;
+    case 71:
+        jSnap(static_cast<const aHandleSnap*>(hp), r);
+        break;
+    case 73:
+    case 74:
+        jArrays(code, hp);
+        break;
+    case 80:
+    case 81:
+        jTextArea(code, hp);
+        break;
+    case 82:
+        jTextConvert(static_cast<const aHandleTextConvert*>(hp));
+        break;
+    case 84:
+        jContour(static_cast<const aHandleContour*>(hp), r);
+        break;
     case 86:
         fprintf(jf, " \tREDIT_EDGE_MODE(aHandleEdge) = %d\n",
                 static_cast<const aHandleEdge*>(hp)->mode);
@@ -724,16 +793,26 @@ void jFieldsMore(int32_t code, const void* hp, const char* r) {
         jI("REDIT_LAYER_ZOOM_LAYERNUM", r, h->layer);
         break;
     }
-    case 89: case 90: case 91: case 92: case 93: case 94: case 98: case 99: case 100:
+    case 89:
+    case 90:
+    case 91:
+    case 92:
+    case 93:
+    case 94:
+    case 98:
+    case 99:
+    case 100:
         jRecognition(code, hp);
         break;
-    case 107: case 108: {
+    case 107:
+    case 108: {
         char b[64];
         jAssign(fmtI(b, static_cast<const reditClean*>(hp)->mode),
                 "REDIT_CLEAN_MODE((reditClean *)&aHandleClean)");
         break;
     }
-    default: break; /* 29, 54, 72: the call line alone */
+    default:
+        break; /* 29, 54, 72: the call line alone */
     }
 }
 

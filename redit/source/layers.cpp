@@ -50,8 +50,8 @@ int loadLayerView(int32_t number) {
     RasterEditState& s = reditState;
     const RasterLayer* layer = getLayer(number);
     if (!layer) return 0;
-    s.viewCanvas = reditCanvas{layer->canvasOffsX, layer->canvasOffsY, layer->canvasRows,
-                               layer->canvasCols};
+    s.viewCanvas =
+        reditCanvas{layer->canvasOffsX, layer->canvasOffsY, layer->canvasRows, layer->canvasCols};
     s.viewWindow = layer->viewport;
     return 1;
 }
@@ -182,12 +182,14 @@ int grabLayerNeighbourhood(int32_t number, TPicture* source, TPicture* target, d
     if (!source || layer->canvasCols == 0 || layer->canvasRows == 0) return 0;
     const GeoExtents& v = layer->viewport;
     double px = (x - layer->canvasOffsX) * (v.xmax - v.xmin) / (uint32_t)layer->canvasCols + v.xmin;
-    double py = (y - rowShift - layer->canvasOffsY) * (v.ymax - v.ymin) /
-                    (uint32_t)layer->canvasRows + v.ymin;
+    double py =
+        (y - rowShift - layer->canvasOffsY) * (v.ymax - v.ymin) / (uint32_t)layer->canvasRows +
+        v.ymin;
     if (!std::isfinite(px) || !std::isfinite(py) || !(std::fabs(halfSize) < 1e9)) return 0;
     int64_t r = (int64_t)halfSize, cx = (int64_t)px, cy = (int64_t)py;
     if (r <= 0 || std::fabs(px) > 4e18 || std::fabs(py) > 4e18) return 0;
-    int64_t columns = (int64_t)rastGetImageWidth(source), rows = (int64_t)rastGetImageHeight(source);
+    int64_t columns = (int64_t)rastGetImageWidth(source),
+            rows = (int64_t)rastGetImageHeight(source);
     if (cx + r <= 0 || cx - r > columns || cy + r <= 0 || cy - r > rows) return 0;
     GeoExtents w = {(double)std::max<int64_t>(cx - r, 0), (double)std::max<int64_t>(cy - r, 0),
                     (double)std::min(cx + r, columns), (double)std::min(cy + r, rows)};

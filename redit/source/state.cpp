@@ -157,8 +157,7 @@ int32_t reditCreate(void* handle) {
     s.displayOn = 1;
     const double limit = 4294967295.0;
     if (!(h->height >= 1.0 && h->width >= 1.0 && h->height <= limit && h->width <= limit) ||
-        !(h->rowDpi > 0 && h->colDpi > 0) || !std::isfinite(h->rowDpi) ||
-        !std::isfinite(h->colDpi))
+        !(h->rowDpi > 0 && h->colDpi > 0) || !std::isfinite(h->rowDpi) || !std::isfinite(h->colDpi))
         return REDIT_RES_BAD_VALUE;
     dropPicture();
     s.curPicture = rastAllocImage(h->height, h->width);

@@ -122,18 +122,18 @@ TEST_F(Display, OtherVisibleLayersAreDrawnFirstInTheirOwnColoursAndViews) {
     events.clear();
     ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
     const std::vector<std::string> expected = {
-        "C 11 11",                  /* setDrawColours with the current layer's colour */
-        "C 1 2",    "S 0 0 0",      /* layer 0 */
-        "C 21 22",  "S 200 200 0",  /* layer 2 */
-        "C 11 11",  "S 100 100 0",  /* the current picture */
-        "C 11 11"};                 /* mode colours */
+        "C 11 11",                /* setDrawColours with the current layer's colour */
+        "C 1 2",   "S 0 0 0",     /* layer 0 */
+        "C 21 22", "S 200 200 0", /* layer 2 */
+        "C 11 11", "S 100 100 0", /* the current picture */
+        "C 11 11"};               /* mode colours */
     EXPECT_EQ(events, expected);
 
     /* a hidden current layer is not drawn; the others still are */
     layerLook(1, 0, 11, 12);
     events.clear();
     ASSERT_EQ(RasterEdit(REDIT_FOREGROUND_REDRAW, nullptr), 0);
-    const std::vector<std::string> hidden = {"C 11 11", "C 1 2",   "S 0 0 0",
+    const std::vector<std::string> hidden = {"C 11 11", "C 1 2",       "S 0 0 0",
                                              "C 21 22", "S 200 200 0", "C 11 11"};
     EXPECT_EQ(events, hidden);
 }
@@ -152,7 +152,7 @@ TEST_F(Display, CurrentPictureWithoutLayerRecordUsesTheGlobalView) {
     zoom({0, 0, 32, 32}, 32, 32, 40, 0);
     events.clear();
     ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
-    const std::vector<std::string> expected = {"C 1 1", "C 1 2", "S 500 500 0",
+    const std::vector<std::string> expected = {"C 1 1", "C 1 2",     "S 500 500 0",
                                                "C 1 1", "S 40 40 0", "C 1 1"};
     EXPECT_EQ(events, expected);
     rastFreeImage(reditState.curPicture);

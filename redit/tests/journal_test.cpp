@@ -170,7 +170,8 @@ TEST_F(Journal, HeaderOnlyOnceAndLongNamesStayInTheBuffer) {
     RasterEdit(REDIT_SAVE, &save);
     std::string t = text();
     EXPECT_EQ(t.find("// This trace created"), t.rfind("// This trace created"));
-    std::string line = "    strcpy(REDIT_SAVE_FN(&aHandleSave), \"" + std::string(254, '\\') + "\");";
+    std::string line =
+        "    strcpy(REDIT_SAVE_FN(&aHandleSave), \"" + std::string(254, '\\') + "\");";
     EXPECT_NE(t.find(line + "\n"), std::string::npos) << "127 backslashes doubled, no more";
 
     char buffer[REDIT_NAME_SIZE + 16];

@@ -1,0 +1,126 @@
+/*
+ * redit_bench.cpp - the image activation road of the edit engine on the A0 page: REDIT_CREATE
+ * followed by 13,244 REDIT_WRITE_ROW_BITS, and one REDIT_REDRAW fitted to a 1600 x 1132
+ * screen through a span callback; beside Leptonica building the same PIX from the rows and
+ * scaling it to the same screen.  Rates are page rows per second.
+ */
+#include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
+
+#include <cstring>
+#include <vector>
+
+#include "a0page.h"
+#include "reditstate.h"
+
+namespace {
+
+constexpr int kScreenCols = 1600, kScreenRows = 1132;
+
+/* The page's rows padded to whole 32-bit words, as the image bridge hands them over. */
+struct WordPage {
+    int words = 0;
+    std::vector<uint32_t> bits;
+};
+
+const WordPage& wordPage() {
+    static WordPage w = [] {
+        PackedPage p = makeA0Page();
+        WordPage out;
+        out.words = (p.columns + 31) / 32;
+        out.bits.assign((size_t)out.words * p.rows, 0);
+        for (int y = 0; y < p.rows; y++)
+            memcpy(&out.bits[(size_t)y * out.words], p.row(y), (size_t)p.stride);
+        return out;
+    }();
+    return w;
+}
+
+void activate() {
+    const WordPage& w = wordPage();
+    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+    RasterEdit(REDIT_CREATE, &c);
+    aHandleRowBits r = {0, nullptr};
+    for (int y = 0; y < A0_ROWS; y++) {
+        r.row = y;
+        r.words = const_cast<uint32_t*>(&w.bits[(size_t)y * w.words]);
+        RasterEdit(REDIT_WRITE_ROW_BITS, &r);
+    }
+}
+
+void setRowRate(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * (int64_t)A0_ROWS);
+}
+
+void BM_Activate_ours(benchmark::State& state) {
+    wordPage();
+    for (auto _ : state) {
+        activate();
+        state.PauseTiming();
+        RasterEditUnload();
+        state.ResumeTiming();
+    }
+    setRowRate(state);
+}
+BENCHMARK(BM_Activate_ours)->Name("BM_Activate/ours")->Unit(benchmark::kMillisecond);
+
+void BM_Activate_leptonica(benchmark::State& state) {
+    const WordPage& w = wordPage();
+    for (auto _ : state) {
+        PIX* pix = pixCreate(A0_COLUMNS, A0_ROWS, 1);
+        l_uint32* data = pixGetData(pix);
+        int wpl = pixGetWpl(pix);
+        for (int y = 0; y < A0_ROWS; y++) {
+            const uint32_t* in = &w.bits[(size_t)y * w.words];
+            l_uint32* line = data + (size_t)y * wpl;
+            for (int k = 0; k < w.words; k++)
+                line[k] = __builtin_bswap32(in[k]);
+        }
+        benchmark::DoNotOptimize(data);
+        pixDestroy(&pix);
+    }
+    setRowRate(state);
+}
+BENCHMARK(BM_Activate_leptonica)->Name("BM_Activate/leptonica")->Unit(benchmark::kMillisecond);
+
+long long spans = 0;
+void countSpan(int32_t, int32_t, int32_t) {
+    spans++;
+}
+
+void BM_RedrawFit_ours(benchmark::State& state) {
+    activate();
+    aHandleFunction f = {};
+    f.span = countSpan;
+    RasterEdit(REDIT_FUNCTION, &f);
+    aHandleZoom z = {{0, 0, A0_COLUMNS, A0_ROWS}, kScreenRows, kScreenCols, 0, 0};
+    RasterEdit(REDIT_ZOOM, &z);
+    for (auto _ : state)
+        RasterEdit(REDIT_REDRAW, nullptr);
+    state.counters["spans"] = (double)spans / (double)state.iterations();
+    RasterEditUnload();
+    setRowRate(state);
+}
+BENCHMARK(BM_RedrawFit_ours)->Name("BM_RedrawFit/ours")->Unit(benchmark::kMillisecond);
+
+void BM_RedrawFit_leptonica(benchmark::State& state) {
+    const WordPage& w = wordPage();
+    PIX* pix = pixCreate(A0_COLUMNS, A0_ROWS, 1);
+    l_uint32* data = pixGetData(pix);
+    int wpl = pixGetWpl(pix);
+    for (int y = 0; y < A0_ROWS; y++)
+        for (int k = 0; k < w.words; k++)
+            data[(size_t)y * wpl + k] = __builtin_bswap32(w.bits[(size_t)y * w.words + k]);
+    for (auto _ : state) {
+        PIX* screen = pixScaleToSize(pix, kScreenCols, kScreenRows);
+        benchmark::DoNotOptimize(screen);
+        pixDestroy(&screen);
+    }
+    pixDestroy(&pix);
+    setRowRate(state);
+}
+BENCHMARK(BM_RedrawFit_leptonica)->Name("BM_RedrawFit/leptonica")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
