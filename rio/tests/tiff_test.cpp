@@ -980,3 +980,66 @@ TEST_F(TiffTest, MalformedCorpusFilesGiveTheirStatus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TiffTest, ReadsFromAPipe) {
+    Rows rows = randomRows(300, 120, 6);
+    Bytes b = writeTiff(RIO_FMT_TIFF_TILED, 300, rows).bytes;
+    char name[] = "/tmp/zelrast_tiffpipeXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, b.data(), b.size()), ssize_t(b.size()));
+    close(fd);
+    FILE* p = popen((std::string("cat ") + name).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    Stream* s = rioOpenStream(p, "r");
+    int st = 0;
+    RCB* rcb = rioOpenRead(s, RIO_FMT_DETECT, &st, nullptr);
+    ASSERT_NE(rcb, nullptr) << st;
+    Rows got;
+    while (const int32_t* row = rioReadRasterSline(rcb)) {
+        got.push_back(rowOf(row));
+        rioSwapRasterSlines(rcb);
+    }
+    EXPECT_EQ(got, rows);
+    rioClose(rcb);
+    rioCloseStream(s);
+    pclose(p);
+    unlink(name);
+}
+
+/* An output function that takes only the first `room` bytes. */
+size_t gRoom = 0;
+size_t shortWriter(const void* bytes, size_t size, size_t count, void* handle) {
+    size_t n = size * count < gRoom ? size * count : gRoom;
+    gRoom -= n;
+    return fwrite(bytes, 1, n, static_cast<FILE*>(handle));
+}
+
+TEST_F(TiffTest, AFailedWriteIsReported) {
+    Rows rows = randomRows(2000, 400, 8);
+    for (int code : {RIO_FMT_TIFF, RIO_FMT_TIFF_RAW, RIO_FMT_TIFF_TILED}) {
+        SCOPED_TRACE(code);
+        gRoom = 1000;
+        FILE* f = tmpfile();
+        Stream* s = rioOpenStream(f, "w");
+        ASSERT_EQ(rioStreamSetWriter(s, shortWriter, f), 1);
+        int st = 0;
+        RCB* rcb = rioOpenWrite(s, 2000, 400, code, &st, nullptr);
+        ASSERT_NE(rcb, nullptr);
+        int first = 0;
+        for (const Row& r : rows) {
+            setRow(rcb, r);
+            int w = rioWriteRasterSline(rcb);
+            if (w && !first) first = w;
+            rioSwapRasterSlines(rcb);
+        }
+        EXPECT_EQ(first, RIO_ERR_IO);
+        EXPECT_NE(rioClose(rcb), 0);
+        EXPECT_EQ(rioCloseStream(s), 0);
+        fclose(f);
+    }
+}
+
+} // namespace
