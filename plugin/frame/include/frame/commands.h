@@ -1,0 +1,64 @@
+/*
+ * commands.h - the command table of the plug-in, its registration with the host and the run
+ * state around every command.
+ *
+ * 92 commands in the group "ZEL_"; a row's number is the function code of a LISP call.  Each
+ * handler answers the LISP caller nothing, runs the prologue (standard commands) or the
+ * nesting guard (transparent and light commands), then its body.  The editor reactor runs
+ * the epilogue when any host command ends, is cancelled or fails; together they keep the host
+ * from switching documents while one of the plug-in's commands runs.
+ */
+#ifndef ZELRAST_FRAME_COMMANDS_H
+#define ZELRAST_FRAME_COMMANDS_H
+
+#include <cstdint>
+
+typedef int (*CommandHandler)();
+
+struct CommandEntry {
+    const wchar_t* group;      // "ZEL_"
+    const wchar_t* globalName;
+    const wchar_t* localText;  // main prompt text "C:NAME" (registered without "C:")
+    CommandHandler handler;
+    int32_t flags;             // 0 modal, 1 transparent, 2 uses the pick-first set
+    int16_t availability;      // 1 normal, 2 switched off by the configuration
+};
+
+const int kCommandCount = 92;
+extern CommandEntry g_commandTable[kCommandCount];
+
+// Command bodies: argument as the row gives it; the result is not used.
+typedef int (*CommandBody)(int32_t argument);
+
+// Installs the body of a command (by global name) that a later subsystem builds; 0 when no
+// row has that name.  Rows without an installed body answer that they are not available.
+int SetCommandBody(const wchar_t* globalName, CommandBody body);
+
+void SetCommandNames();
+int RegisterCommands(CommandEntry* rows, int count);
+void UnregisterCommands();
+int SetCommandAvailability(const wchar_t* text, int value);
+int SetAllCommandsAvailability(int value);
+int InvokeFunction();
+int IsCommandActive();
+
+void CommandPrologue();
+int CommandNestingGuard();
+void CommandEpilogue();
+int CommandDisabledStub();
+
+// Run state (all 0 at load).
+extern int32_t g_modalCommandActive;
+extern int32_t g_guardedCommandActive;
+extern int32_t g_guardRefused;
+extern int32_t g_activationLockState; // 0 none, 1 switched off here, 2 was off already
+extern int32_t g_activationLockDepth;
+
+int ResetDocActivationLock();
+int LockDocActivation();
+int UnlockDocActivation();
+
+// Back to the state of a fresh load (names, handlers, availability, run state).
+void ResetCommandTable();
+
+#endif

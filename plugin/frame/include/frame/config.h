@@ -1,0 +1,67 @@
+/*
+ * config.h - the configuration file "zelrast.cfg" and the image template.
+ *
+ * The file is plain text found on the host's support path: lines "KEY = value", comments
+ * starting "REM " or "rem ".  Its 82 keys are main prompt texts (upper case, no blanks) and
+ * are matched after the key of a line was stripped of blanks and upper-cased.  Every read
+ * starts from the defaults, so a key the file no longer holds goes back to its default.  A
+ * bad line never stops the read: it is reported (prompt 740 with key and value, then prompt
+ * 37) and the key keeps its fallback or previous value.  Lengths are read in inches, or in
+ * millimetres after the metric-scale key; they are held in inches.
+ */
+#ifndef ZELRAST_FRAME_CONFIG_H
+#define ZELRAST_FRAME_CONFIG_H
+
+#include "frame/imagerecord.h"
+#include "frame/keywords.h"
+
+// Globals of the vector output and burning commands set by the configuration; the defaults
+// do not reset them.
+extern int32_t g_gapJump;
+extern int32_t g_keepVectors;
+extern wchar_t g_hatchLayerName[256];
+extern wchar_t g_linestyleLayerName[256];
+
+// Where the values of the text-recognition keys go.  Text recognition installs these; while
+// a hook is null its key is read and checked but its value is not kept.
+struct TextConfigHooks {
+    void (*setTextNameList)(wchar_t** names); // null-terminated, at most 10 names
+    void (*addTextAmbiguous)(const wchar_t* group);
+    void (*addIcrFile)(const wchar_t* file);
+    void (*addDictionaryFile)(const wchar_t* file);
+};
+extern TextConfigHooks g_textConfigHooks;
+
+// Reads "zelrast.cfg" into record.  1 when the file was read or is missing (a missing file is
+// reported and the defaults stand); 0 when memory ran out, which stops the read at once.
+int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
+                          const KeywordEntry* saveExtensions, const KeywordEntry* readFormats,
+                          const KeywordEntry* configKeys, const KeywordEntry* unusedChoice,
+                          const KeywordEntry* sheetSizes, const KeywordEntry* outputChoice1,
+                          const KeywordEntry* outputChoice2, const KeywordEntry* outputFormats,
+                          const KeywordEntry* yesNo, const KeywordEntry* rotations);
+
+// Every configuration default into the record, with a new default extension list (the old
+// one is freed).  0 when memory ran out.
+int SetConfigurationDefaults(ImageRecord* record, const KeywordEntry* saveExtensions);
+// Forgets the extension list without freeing it (start-up, before the first defaults).
+void ClearExtensionList(ImageRecord* record);
+// Frees the extension list of the template (unload, tests).
+void FreeExtensionList(ImageRecord* record);
+
+// A length in inches: the leading real number of text, 0 when negative or infinite, divided
+// by 25.4 when the record's units are millimetres.
+double ParseConfigLength(const wchar_t* text, const ImageRecord* record);
+// Two real numbers split at the first of the separators; 1 only when both are finite and
+// above 0 (the outputs are left alone otherwise).
+int ParseNumberPair(double* first, double* second, const wchar_t* text,
+                    const wchar_t* separators);
+
+int FolderExists(const wchar_t* drive, const wchar_t* folder);
+// The user's documents folder ($HOME/Documents), created when missing.  260 characters.
+int GetDocumentsFolder(wchar_t* buffer);
+int CreateFolderPath(const wchar_t* path);
+int MakeUserDataFolder(wchar_t* buffer);
+int SetUserRasterFolder();
+
+#endif

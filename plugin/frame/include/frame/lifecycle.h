@@ -1,0 +1,68 @@
+/*
+ * lifecycle.h - the plug-in's host entry, its life-cycle state and the duties that later
+ * subsystems hook into it.
+ *
+ * The host loads the plug-in and calls zcrxEntryPoint with numbered messages: 1 start-up,
+ * 3 a drawing loaded, 4 a drawing unloaded, 5 a LISP call, 9 a save, 13 before quitting,
+ * 2 unload.  A prompt table that fails to load at start-up blocks the plug-in: every later
+ * message only prints the prompt-file error and shows a warning box (message 2 still removes
+ * what start-up registered with the host).
+ */
+#ifndef ZELRAST_FRAME_LIFECYCLE_H
+#define ZELRAST_FRAME_LIFECYCLE_H
+
+#include "zcrx.h"
+
+#include <cstdint>
+
+class SaveWatch;
+class GCDocReactor;
+
+extern int32_t g_promptFileFailed;
+extern int32_t g_hostMajorVersion;
+extern int32_t g_dialogSwitches;
+extern int32_t g_commandsRegistered;
+extern SaveWatch* g_saveWatch;
+extern GCDocReactor* g_docReactor;
+
+// Exports: the interface version the plug-in was built for (0x7E50000) and the entry that
+// handles one host message; it answers 0 for every message.
+extern "C" int zcrxGetApiVersion();
+extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId);
+
+// 1 when the host is above version 11 and the dialog switch (bit 0) is set; also stores the
+// switches in g_dialogSwitches.
+int IsDialogMode();
+// The host's status-bar progress meter; the vectoriser reports through it.
+int SetProgressMeterPos(int position);
+// Reads the host version, registers the commands when they are not, runs the image bridge's
+// drawing-load duty when asked; 5100.
+int OnFirstDrawingLoad(int runImageDuties);
+
+// What the image bridge, the vectoriser and text recognition do at the frame's life-cycle
+// points.  Those subsystems install their functions here; a null entry is a duty that is not
+// part of this build and is skipped.
+struct FrameDuties {
+    int (*deactivate)();                      // end the image activation
+    int (*onDrawingLoad)();                   // per-drawing duties of the image bridge
+    int (*deactivateIfPending)();
+    void (*clearPendingDeactivate)();
+    int (*saveModifiedImages)();              // write every modified image back
+    int (*querySaveModifiedImages)(int dialogMode);
+    int (*checkImageFileAccess)();
+    int (*convertNativeImagesOnLoad)();
+    void (*rememberLastEntity)();
+    void (*convertNewNativeImage)();
+    int (*setRasterVariablesOption)(int option);
+    void (*freeScanLineBuffer)();
+    void (*markImageJustActivated)();         // GSAVE, before its prologue
+    int (*saveTextRecognitionFiles)(int saveWanted);
+    void (*setVectorizeProgress)(void (*progress)(int32_t position));
+};
+extern FrameDuties g_frameDuties;
+
+// Returns every piece of plug-in state to what a fresh load of the library gives (tables
+// freed, flags cleared).  Lets tests run several host sessions in one process.
+void FrameResetState();
+
+#endif

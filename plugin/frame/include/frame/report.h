@@ -1,0 +1,31 @@
+/*
+ * report.h - the services of neighbouring subsystems that the frame cannot work without:
+ * reporting engine results and system errors, the warning box, the dialog switches, the
+ * command-echo variable and the document count.
+ */
+#ifndef ZELRAST_FRAME_REPORT_H
+#define ZELRAST_FRAME_REPORT_H
+
+#include <cstdint>
+
+// Shows main prompt `code` (a warning box in dialog mode, else a new line and the text on the
+// command line), marks the current record out of memory for codes 1 and 21, then prints the
+// pending system error, if any.
+void ReportRasterEditError(int code);
+// The system's text of the error and a line end; nothing for 0 or an error without a text.
+void PrintSystemError(uint32_t error);
+void PrintLastSystemError();
+// The plug-in's last system error: set by its own failing system calls (errno values).
+uint32_t GetLastSystemError();
+void SetLastSystemError(uint32_t error);
+
+// Modal warning box with the caption of main prompt 663; 1.
+int32_t ShowWarningBox(const wchar_t* text);
+// Bit 0: the host variable named by dialog prompt 18 is not 0; bit 1: that of prompt 19.
+int32_t GetDialogSwitches();
+// Sets the command-echo variable (main prompt 262) and answers its previous value.
+int32_t SetCommandEcho(int32_t value);
+// Open documents of the host; 0 without a document manager.
+int DocumentCount();
+
+#endif

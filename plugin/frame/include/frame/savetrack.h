@@ -1,0 +1,61 @@
+/*
+ * savetrack.h - save tracking and the document reactor.
+ *
+ * SaveWatch sees every save and every command: it has modified images written back when the
+ * drawing is saved and runs the command epilogue when a command ends.  While a save runs, a
+ * Saver object stands in the named objects dictionary under "SAVER"; the host's filer tells
+ * it the DWG version being written, which the LISP function "lastsave" answers.  GCDocReactor
+ * offers to save images when a document closes and re-reads the configuration when another
+ * document becomes current.
+ */
+#ifndef ZELRAST_FRAME_SAVETRACK_H
+#define ZELRAST_FRAME_SAVETRACK_H
+
+#include "zced.h"
+
+class SaveWatch final : public ZcEditorReactor {
+  public:
+    ~SaveWatch() override;
+    void beginSave(ZcDbDatabase* db, const wchar_t* intendedName) override;
+    void saveComplete(ZcDbDatabase* db, const wchar_t* actualName) override;
+    void commandWillStart(const wchar_t* name) override;
+    void commandEnded(const wchar_t* name) override;
+    void commandCancelled(const wchar_t* name) override;
+    void commandFailed(const wchar_t* name) override;
+
+    int32_t lastSaveVersion = 0;    // DWG version of the last save; 0 after host message 9
+    int32_t saveCommandRunning = 0; // 1 while QSAVE, SAVE or SAVEAS runs
+};
+
+class Saver final : public ZcDbObject {
+  public:
+    static ZcRxClass* desc();
+    ZcRxClass* isA() const override;
+    Zcad::ErrorStatus dwgInFields(ZcDbDwgFiler* filer) override;
+    Zcad::ErrorStatus dwgOutFields(ZcDbDwgFiler* filer) const override;
+    Zcad::ErrorStatus decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*& replaceObj,
+                                       ZcDbObjectId& replaceId, bool& exchangeXData) override;
+};
+
+class GCDocReactor final : public ZcApDocManagerReactor {
+  public:
+    void documentToBeDestroyed(ZcApDocument* doc) override;
+    void documentLockModeChanged(ZcApDocument* doc, ZcApDocument::LockMode myPrevMode,
+                                 ZcApDocument::LockMode myCurMode,
+                                 ZcApDocument::LockMode curMode,
+                                 const wchar_t* globalCmdName) override;
+    void documentBecameCurrent(ZcApDocument* doc) override;
+};
+
+extern ZcRxClass* g_saverClass;
+extern int32_t g_closingWithoutDialog;
+
+void RegisterSaverClass();
+void StartSaveWatch();
+int LispLastSave();
+void PlantSaverObject();
+void RemoveSaverObject();
+void SaveImagesForDrawingSave();
+void ReloadConfiguration();
+
+#endif

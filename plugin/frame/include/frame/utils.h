@@ -1,0 +1,100 @@
+/*
+ * utils.h - small services the whole plug-in shares: command-line output, conversion between
+ * the ANSI code page and wide strings, paths, file tests, support-file search, the debug log,
+ * the shell, temporary and numbered file names.
+ *
+ * Wide strings are wchar_t.  The "ANSI code page" is the host's active code page (UTF-8
+ * unless a test installs another); it is read once, at the first conversion, and kept.
+ * Paths accept '/' and '\' as separators and are produced with '/'.
+ */
+#ifndef ZELRAST_FRAME_UTILS_H
+#define ZELRAST_FRAME_UTILS_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct CPINFO;
+
+// 1 when the byte lies within one of the first five (low, high) lead-byte ranges of the code
+// page; the zero pair that ends the table is no range.
+int IsLeadByteInCodePage(unsigned char byte, const CPINFO* info);
+
+/* ---- command line and host screen ---- */
+
+// A line break, then the text; the host's status of the second write.
+int PromptText(const wchar_t* text);
+// A warning box in dialog mode (host above version 11 and dialog switches set), otherwise a
+// line break and the text on the command line.
+void ShowPromptOrMessage(const wchar_t* text);
+// Prints nothing for 0; else " %s: %s \n" with the context or " Error: %s \n".  The code.
+int PrintErrorStatus(int status, const wchar_t* context);
+int GraphScreen();
+int ShowTextPage();
+// Sets the 16-bit host variable named by prompt 1238 and answers what it held.
+int ExchangeHostVar1238(int value);
+
+/* ---- text conversion ---- */
+
+// Into a caller's buffer; null when the conversion failed or the buffer is too small
+// (WideToAnsi then leaves an empty string in the buffer).
+wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars);
+char* WideToAnsi(const wchar_t* text, char* buffer, int bufferBytes);
+// New strings of the needed size, freed with memFree; null on failure (out of memory is
+// reported as engine error 1 first).
+wchar_t* AnsiToWideAlloc(const char* text);
+char* WideToAnsiAlloc(const wchar_t* text);
+int GetCachedCodePage();
+void ReportConversionError(const wchar_t* text);
+void ReportConversionErrorIn(const wchar_t* place);
+
+/* ---- paths (buffers of 1024 characters for whole paths) ---- */
+
+// drive is always empty; folder keeps its trailing separator; extension keeps its dot and
+// at most 10 characters.
+void SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* folder, wchar_t* name,
+               wchar_t* extension);
+void MakePath(wchar_t* path, const wchar_t* drive, const wchar_t* folder, const wchar_t* name,
+              const wchar_t* extension);
+void StripFileName(wchar_t* path);
+// Writes every separator as the system's ('/').
+void SlashesToBackslashes(wchar_t* path);
+int ComparePathParts(const wchar_t* path1, const wchar_t* path2, int folder, int name,
+                     int extension);
+
+/* ---- files ---- */
+
+int FileExists(const wchar_t* path);
+int IsFileReadWrite(const wchar_t* path);
+int IsFileReadable(const wchar_t* path);
+int DeleteFileIfExists(const wchar_t* path);
+
+/* ---- support files ---- */
+
+// The host's search; RTNORM (5100) with the full path in result when found.
+int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars);
+// The same for narrow names; 5100 with the narrow full path (result of 1024 bytes), anything
+// else meaning not found.
+int zel_FindFile(const char* name, char* result);
+
+/* ---- debug log, shell, shared path ---- */
+
+// Appends "text1 : text2\n" to the debug log; silent when it cannot be opened.
+void WriteDebugLog(const wchar_t* text1, const wchar_t* text2);
+void WriteDebugLogAnsi(const char* text1, const char* text2);
+void SetDebugLogPath(const char* path);
+// Starts the file with the system's opener without waiting; 1 when it was started.
+int ShellExecuteFile(const wchar_t* file);
+void ClearSharedPath();
+wchar_t* GetSharedPath();
+
+/* ---- temporary and numbered names ---- */
+
+// "<base>i<n>.<extension>" for the first free n from a counter shared by all calls; 0 when
+// the counter reached 9999.
+int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fallbackFolder);
+// Replaces folder (in the same buffer) by "<folder>zel<n>.tif" for the first free n of 1..9998.
+int MakeTempTifName(wchar_t* folderAndName, int unused);
+// When the file exists: "<path without extension><n>.<extension>" for the first free n.
+void MakeNumberedFileName(wchar_t* path, const wchar_t* extension);
+
+#endif

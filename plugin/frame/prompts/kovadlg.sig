@@ -1,0 +1,3 @@
+# How each dialog prompt is used: "N kind [args]" (see plugin/frame/tools/promptsrc.h).
+18 name
+19 name

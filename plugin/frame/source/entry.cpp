@@ -1,0 +1,265 @@
+/*
+ * entry.cpp - the host entry and the plug-in's life cycle.
+ *
+ *   zcrxGetApiVersion, zcrxEntryPoint, IsDialogMode, SetProgressMeterPos,
+ *   OnFirstDrawingLoad, FrameResetState
+ *
+ * Start-up registers the Saver class and the "SAVER" service, loads the dialog prompt table
+ * and then the main one (which fills the keyword and command names and reads the
+ * configuration), loads the companion module and creates the document reactor.  A prompt
+ * table that fails to load leaves the plug-in in the failed state for the rest of its life.
+ */
+#include "frame/commands.h"
+#include "frame/config.h"
+#include "frame/lifecycle.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/savetrack.h"
+#include "frame/utils.h"
+#include "zwwin.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <new>
+
+int32_t g_promptFileFailed = 0;
+int32_t g_hostMajorVersion = 0;
+int32_t g_dialogSwitches = 0;
+int32_t g_commandsRegistered = 0;
+SaveWatch* g_saveWatch = nullptr;
+GCDocReactor* g_docReactor = nullptr;
+FrameDuties g_frameDuties = {};
+
+void ResetCachedCodePage();
+
+namespace {
+
+const int kVersionVariablePrompt = 332;
+const int kCompanionModulePrompt = 1210;
+
+// Finds, opens and reads one prompt table; null after printing why it failed.  The main
+// table's keyword and command names are filled before the file is closed.
+PromptTable* loadTable(const char* fileName, bool main) {
+    char path[1024];
+    if (zel_FindFile(fileName, path) != RTNORM) {
+        zcutPrintf(L"zel_FindFile() cannot find %S.\n", fileName);
+        return nullptr;
+    }
+    FILE* file = fopen(path, "r");
+    if (!file) {
+        zcutPrintf(L"ERROR: Unable to open prompts file %S.\n", fileName);
+        fflush(stdout);
+        return nullptr;
+    }
+    PromptTable* table = LoadPromptTable(file);
+    if (!table) {
+        printf("ERROR: %s: Initialization of prompt table failed.\n", fileName);
+        zcutPrintf(L"ERROR: %S: Initialization of prompt table failed.\n", fileName);
+        fflush(stdout);
+        fclose(file);
+        return nullptr;
+    }
+    if (main) {
+        FreePromptTable(g_promptTable);
+        g_promptTable = table;
+        SetKeywordNames();
+        SetCommandNames();
+    }
+    fclose(file);
+    return table;
+}
+
+int loadDialogPromptTable() {
+    PromptTable* table = loadTable("kovadlg.pmt", false);
+    if (!table) return 0;
+    FreePromptTable(g_dlgPromptTable);
+    g_dlgPromptTable = table;
+    return 1;
+}
+
+int loadMainPromptTable() {
+    if (!loadTable("kova.pmt", true)) return 0;
+    ClearExtensionList(&g_imageTemplate);
+    ReadConfigurationFile(&g_imageTemplate, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
+                          g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
+                          g_kwOutputChoice2, g_kwOutputFormats, g_kwYesNo, g_kwRotations);
+    return 1;
+}
+
+void progressToMeter(int32_t position) { SetProgressMeterPos(position); }
+
+void startUp() {
+    RegisterSaverClass();
+    zcrxBuildClassHierarchy();
+    zcrxRegisterService(L"SAVER");
+    if (g_frameDuties.setVectorizeProgress) g_frameDuties.setVectorizeProgress(progressToMeter);
+    ClearSharedPath();
+    if (!loadDialogPromptTable() || !loadMainPromptTable()) {
+        g_promptFileFailed = 1;
+        return;
+    }
+    ZcRxDynamicLinker* linker =
+        ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
+    if (linker) linker->loadModule(GetPrompt(kCompanionModulePrompt), true, false);
+    ResetPixelConversion();
+}
+
+void createDocReactor() {
+    GCDocReactor* reactor = new (std::nothrow) GCDocReactor;
+    g_docReactor = reactor;
+    if (reactor && zcDocManagerPtr()) zcDocManagerPtr()->addReactor(reactor);
+}
+
+void removeDocReactor() {
+    if (!g_docReactor) return;
+    if (zcDocManagerPtr()) zcDocManagerPtr()->removeReactor(g_docReactor);
+    delete g_docReactor;
+    g_docReactor = nullptr;
+}
+
+void initApp(void* appId) {
+    ZcRxDynamicLinker* linker =
+        ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
+    bool mdiAware = false;
+    if (linker) {
+        linker->unlockApplication(appId);
+        mdiAware = linker->registerAppMDIAware(appId);
+        if (!mdiAware) {
+            zcutPrintf(L"Error can't register app as MDI\n");
+            if (!linker->registerAppNotMDIAware(appId))
+                zcutPrintf(L"Error can't register app as SDI\n");
+        }
+    }
+    startUp();
+    if (mdiAware) createDocReactor();
+}
+
+// What start-up registered with the host: the "SAVER" service and the Saver class.
+void removeServiceAndClass() {
+    ZcRxDictionary* services =
+        ZcRxDictionary::cast(zcrxSysRegistry()->at(L"ServiceDictionary"));
+    if (services) delete services->remove(L"SAVER");
+    if (g_saverClass) {
+        deleteZcRxClass(g_saverClass);
+        g_saverClass = nullptr;
+    }
+}
+
+void unloadApp() {
+    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    removeDocReactor();
+    if (g_saveWatch) {
+        RemoveSaverObject();
+        ZcEditor* editor = ZcEditor::cast(zcrxSysRegistry()->at(L"ZcEditor"));
+        if (editor) editor->removeReactor(g_saveWatch);
+        delete g_saveWatch;
+        g_saveWatch = nullptr;
+    }
+    removeServiceAndClass();
+    if (g_frameDuties.freeScanLineBuffer) g_frameDuties.freeScanLineBuffer();
+    FreeExtensionList(&g_imageTemplate);
+}
+
+void loadDrawing() {
+    if (DocumentCount() == 1) {
+        StartSaveWatch();
+        if (g_frameDuties.setRasterVariablesOption) g_frameDuties.setRasterVariablesOption(1);
+        OnFirstDrawingLoad(1);
+    } else {
+        if (g_frameDuties.setRasterVariablesOption) g_frameDuties.setRasterVariablesOption(1);
+        if (g_frameDuties.onDrawingLoad) g_frameDuties.onDrawingLoad();
+    }
+    if (g_frameDuties.checkImageFileAccess) g_frameDuties.checkImageFileAccess();
+    if (g_frameDuties.convertNativeImagesOnLoad) g_frameDuties.convertNativeImagesOnLoad();
+}
+
+void unloadDrawing() {
+    if (DocumentCount() == 1) {
+        if (g_frameDuties.saveTextRecognitionFiles) g_frameDuties.saveTextRecognitionFiles(1);
+        UnregisterCommands();
+    }
+    zcutPrintf(L"ZelRX Unloaded.\n");
+}
+
+void failedStartUpMessage(ZcRx::AppMsgCode message) {
+    zcedPrompt(L"Prompt file error, zelrx.arx must be reloaded.\n");
+    MessageBoxW(GetActiveWindow(),
+                L"Support files could not be accessed.  Users must have poweruser privileges "
+                L"to run this application.  Exiting.",
+                L"ZELKovaline Alert", MB_ICONWARNING);
+    if (message == ZcRx::kUnloadAppMsg) {
+        removeDocReactor();
+        removeServiceAndClass();
+        FreeExtensionList(&g_imageTemplate);
+    }
+}
+
+void handleMessage(ZcRx::AppMsgCode message, void* appId) {
+    switch (message) {
+    case ZcRx::kInitAppMsg: initApp(appId); break;
+    case ZcRx::kUnloadAppMsg: unloadApp(); break;
+    case ZcRx::kLoadDwgMsg: loadDrawing(); break;
+    case ZcRx::kUnloadDwgMsg: unloadDrawing(); break;
+    case ZcRx::kInvkSubrMsg: InvokeFunction(); break;
+    case ZcRx::kSaveMsg:
+        if (g_saveWatch) g_saveWatch->lastSaveVersion = 0;
+        break;
+    case ZcRx::kPreQuitMsg: removeDocReactor(); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+extern "C" int zcrxGetApiVersion() { return 0x7E50000; }
+
+extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId) {
+    try {
+        if (g_promptFileFailed) failedStartUpMessage(message);
+        else handleMessage(message, appId);
+    } catch (...) {
+        WriteDebugLog(L"mesg: ", L"Exception");
+    }
+    return ZcRx::kRetOK;
+}
+
+int IsDialogMode() {
+    g_dialogSwitches = GetDialogSwitches();
+    return g_hostMajorVersion > 11 && (g_dialogSwitches & 1) ? 1 : 0;
+}
+
+int SetProgressMeterPos(int position) { return zcedSetStatusBarProgressMeterPos(position); }
+
+int OnFirstDrawingLoad(int runImageDuties) {
+    resbuf rb = {};
+    if (zcedGetVar(GetPrompt(kVersionVariablePrompt), &rb) == RTNORM) {
+        if (rb.restype == RTSTR && rb.resval.rstring) {
+            wchar_t digits[3] = {0, 0, 0};
+            wcsncpy(digits, rb.resval.rstring, 2);
+            g_hostMajorVersion = (int32_t)wcstol(digits, nullptr, 10);
+            delete[] rb.resval.rstring;
+        }
+    }
+    if (g_commandsRegistered == 0) RegisterCommands(g_commandTable, kCommandCount);
+    if (runImageDuties && g_frameDuties.onDrawingLoad) g_frameDuties.onDrawingLoad();
+    zcutPrintf(L"ZelRX Loaded - MDE aware.\n");
+    return RTNORM;
+}
+
+void FrameResetState() {
+    FreePromptTable(g_promptTable);
+    FreePromptTable(g_dlgPromptTable);
+    g_promptTable = g_dlgPromptTable = nullptr;
+    FreeExtensionList(&g_imageTemplate);
+    g_promptFileFailed = g_hostMajorVersion = g_dialogSwitches = g_commandsRegistered = 0;
+    g_saveWatch = nullptr;
+    g_docReactor = nullptr;
+    g_saverClass = nullptr;
+    g_closingWithoutDialog = 0;
+    g_frameDuties = {};
+    g_curImage = &g_imageTemplate;
+    ResetCommandTable();
+    g_modalCommandActive = g_guardedCommandActive = g_guardRefused = 0;
+    g_activationLockState = g_activationLockDepth = 0;
+    ResetCachedCodePage();
+}

@@ -1,0 +1,231 @@
+/*
+ * savetrack.cpp - the editor reactor, the save marker object and the document reactor.
+ *
+ *   SaveWatch, Saver, GCDocReactor, RegisterSaverClass, StartSaveWatch, LispLastSave,
+ *   PlantSaverObject, RemoveSaverObject, SaveImagesForDrawingSave, ReloadConfiguration
+ *
+ * An explicit save command has the images saved after the command ended; any other save
+ * (inside another command) has them saved when the save begins; automatic saves (".zs$")
+ * never do.  The image work belongs to the image bridge (g_frameDuties).
+ */
+#include "frame/savetrack.h"
+#include "frame/commands.h"
+#include "frame/config.h"
+#include "frame/lifecycle.h"
+#include "frame/prompts.h"
+#include "frame/utils.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <new>
+
+ZcRxClass* g_saverClass = nullptr;
+int32_t g_closingWithoutDialog = 0;
+
+namespace {
+
+ZcRxObject* makeSaver() { return new Saver; }
+
+bool isSaveCommand(const wchar_t* name) {
+    return wcscmp(name, L"QSAVE") == 0 || wcscmp(name, L"SAVE") == 0 ||
+           wcscmp(name, L"SAVEAS") == 0;
+}
+
+// The named objects dictionary of the working database, open for write; null on failure.
+ZcDbDictionary* openNamedObjects() {
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    if (!db) return nullptr;
+    ZcDbDictionary* dict = nullptr;
+    if (db->getNamedObjectsDictionary(dict, ZcDb::kForWrite) != Zcad::eOk) return nullptr;
+    return dict;
+}
+
+// Main prompt of the message shown before the images are saved for a save format.
+int saveFormatPrompt(int format) {
+    switch (format) {
+    case 1: return 897;
+    case 4: return 896;
+    case 8: case 9: return 895;
+    case 12: case 13: return 1026;
+    case 24: case 25: return 1135;
+    case 36: case 37: return 1136;
+    case 48: case 49: return 1150;
+    case 64: case 65: return 1219;
+    default: return 1195;
+    }
+}
+
+} // namespace
+
+ZcRxClass* Saver::desc() {
+    if (!g_saverClass) g_saverClass = zcrxFindClass(L"Saver");
+    return g_saverClass;
+}
+
+ZcRxClass* Saver::isA() const { return desc(); }
+
+Zcad::ErrorStatus Saver::dwgInFields(ZcDbDwgFiler* filer) {
+    assertWriteEnabled();
+    ZcDbObject::dwgInFields(filer);
+    return filer->filerStatus();
+}
+
+Zcad::ErrorStatus Saver::dwgOutFields(ZcDbDwgFiler* filer) const {
+    assertReadEnabled();
+    ZcDbObject::dwgOutFields(filer);
+    ZcDb::ZcDbDwgVersion version;
+    ZcDb::MaintenanceReleaseVersion maintenance;
+    filer->dwgVersion(version, maintenance);
+    if (g_saveWatch) g_saveWatch->lastSaveVersion = version;
+    return filer->filerStatus();
+}
+
+Zcad::ErrorStatus Saver::decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*& replaceObj,
+                                          ZcDbObjectId& replaceId, bool& exchangeXData) {
+    (void)replaceId, (void)exchangeXData;
+    assertWriteEnabled();
+    replaceObj = new Saver;
+    if (g_saveWatch) g_saveWatch->lastSaveVersion = ver;
+    return Zcad::eOk;
+}
+
+void RegisterSaverClass() {
+    ZcRxClass* known = zcrxFindClass(L"Saver");
+    if (g_saverClass && known) {
+        if (known != g_saverClass) zcrx_abort(L"Class mismatch");
+        return;
+    }
+    g_saverClass = newZcRxClass(L"Saver", L"AcDbObject", 1, 1, 1024, makeSaver, L"SAVER",
+                                L"\"\"", nullptr);
+}
+
+void RemoveSaverObject() {
+    ZcDbDictionary* dict = openNamedObjects();
+    if (!dict) return;
+    if (dict->has(L"SAVER")) {
+        ZcDbObject* entry = nullptr;
+        if (dict->getAt(L"SAVER", entry, ZcDb::kForWrite) == Zcad::eOk && entry) {
+            entry->erase();
+            entry->close();
+        }
+    }
+    dict->close();
+}
+
+void PlantSaverObject() {
+    if (zcrxServiceIsRegistered(L"SAVER")) RemoveSaverObject();
+    ZcDbDictionary* dict = openNamedObjects();
+    if (!dict) return;
+    Saver* saver = new (std::nothrow) Saver;
+    if (!saver) {
+        dict->close();
+        return;
+    }
+    ZcDbObjectId id;
+    if (dict->setAt(L"SAVER", saver, id) == Zcad::eOk) saver->close();
+    else delete saver;
+    dict->close();
+}
+
+void SaveImagesForDrawingSave() {
+    int format = 60;
+    ZcApDocManager* manager = zcDocManagerPtr();
+    ZcApDocument* doc = manager ? manager->curDocument() : nullptr;
+    if (doc) format = doc->formatForSave();
+    PromptText(GetPrompt(saveFormatPrompt(format)));
+    if (g_frameDuties.saveModifiedImages) g_frameDuties.saveModifiedImages();
+}
+
+void ReloadConfiguration() {
+    ResetPixelConversion();
+    ReadConfigurationFile(g_curImage, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
+                          g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
+                          g_kwOutputChoice2, g_kwOutputFormats, g_kwYesNo, g_kwRotations);
+}
+
+int LispLastSave() {
+    if (!g_saveWatch) return 0;
+    if (g_saveWatch->lastSaveVersion >= 32767) zcedRetNil();
+    else zcedRetInt(g_saveWatch->lastSaveVersion);
+    return 0;
+}
+
+void StartSaveWatch() {
+    if (!g_saveWatch) {
+        SaveWatch* watch = new (std::nothrow) SaveWatch;
+        RemoveSaverObject();
+        if (watch) {
+            g_saveWatch = watch;
+            ZcEditor* editor = ZcEditor::cast(zcrxSysRegistry()->at(L"ZcEditor"));
+            if (editor) editor->addReactor(watch);
+        }
+    } else {
+        RemoveSaverObject();
+    }
+    zcedDefun(L"lastsave", 0);
+    zcedRegFunc(LispLastSave, 0);
+}
+
+SaveWatch::~SaveWatch() { RemoveSaverObject(); }
+
+void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
+    const wchar_t* dot = intendedName ? wcsrchr(intendedName, L'.') : nullptr;
+    if (dot && wcscasecmp(dot, L".zs$") != 0 && saveCommandRunning == 0 &&
+        g_curImage->keepImagesOnSave == 0)
+        SaveImagesForDrawingSave();
+    PlantSaverObject();
+}
+
+void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) { RemoveSaverObject(); }
+
+void SaveWatch::commandWillStart(const wchar_t* name) {
+    saveCommandRunning = isSaveCommand(name) ? 1 : 0;
+    if (g_frameDuties.rememberLastEntity) g_frameDuties.rememberLastEntity();
+}
+
+void SaveWatch::commandEnded(const wchar_t* name) {
+    if (wcscmp(name, L"QUIT") == 0 || wcscmp(name, L"CLOSE") == 0 || wcscmp(name, L"EXIT") == 0) {
+        if (!IsDialogMode()) g_closingWithoutDialog = 1;
+    } else {
+        g_closingWithoutDialog = 0;
+    }
+    if (saveCommandRunning == 1) {
+        if (g_curImage->keepImagesOnSave == 0) SaveImagesForDrawingSave();
+    } else if (wcscmp(name, GetPrompt(849)) == 0 || wcscmp(name, GetPrompt(850)) == 0 ||
+               wcscmp(name, GetPrompt(851)) == 0) {
+        if (g_frameDuties.deactivateIfPending) g_frameDuties.deactivateIfPending();
+    }
+    CommandEpilogue();
+    if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+    if (g_frameDuties.convertNewNativeImage) g_frameDuties.convertNewNativeImage();
+}
+
+void SaveWatch::commandCancelled(const wchar_t*) {
+    CommandEpilogue();
+    if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+}
+
+void SaveWatch::commandFailed(const wchar_t*) {
+    CommandEpilogue();
+    if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+}
+
+void GCDocReactor::documentToBeDestroyed(ZcApDocument*) {
+    if (g_curImage->keepImagesOnSave == 0 && g_closingWithoutDialog == 0 &&
+        g_frameDuties.querySaveModifiedImages)
+        g_frameDuties.querySaveModifiedImages(IsDialogMode());
+    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+}
+
+void GCDocReactor::documentLockModeChanged(ZcApDocument* doc, ZcApDocument::LockMode myPrevMode,
+                                           ZcApDocument::LockMode myCurMode,
+                                           ZcApDocument::LockMode curMode,
+                                           const wchar_t* globalCmdName) {
+    ZcApDocManagerReactor::documentLockModeChanged(doc, myPrevMode, myCurMode, curMode,
+                                                   globalCmdName);
+}
+
+void GCDocReactor::documentBecameCurrent(ZcApDocument*) {
+    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    ReloadConfiguration();
+}

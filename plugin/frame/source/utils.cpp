@@ -1,0 +1,257 @@
+/*
+ * utils.cpp - command-line output, paths, files, support-file search, the debug log, the
+ * shell and temporary names.
+ *
+ *   PromptText, ShowPromptOrMessage, PrintErrorStatus, GraphScreen, ShowTextPage,
+ *   ExchangeHostVar1238, SplitPath, MakePath, StripFileName, SlashesToBackslashes,
+ *   ComparePathParts, FileExists, IsFileReadWrite, IsFileReadable, DeleteFileIfExists,
+ *   FindSupportFile, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi, SetDebugLogPath,
+ *   ShellExecuteFile, ClearSharedPath, GetSharedPath, MakeTempImageName, MakeTempTifName,
+ *   MakeNumberedFileName
+ *
+ * Paths take '/' and '\' as separators and are written with '/', the separator of the file
+ * system; there are no drive letters.
+ */
+#include "frame/lifecycle.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "zced.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+int g_tempImageCounter = 1;
+wchar_t g_sharedPath[1024];
+char g_debugLogPath[1024] = "";
+
+bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// The narrow form of a path, or false when it cannot be converted.
+bool narrowPath(const wchar_t* path, char* buffer, int size) {
+    return path && WideToAnsi(path, buffer, size) != nullptr;
+}
+
+bool accessOk(const wchar_t* path, int mode) {
+    char narrow[4096];
+    return narrowPath(path, narrow, sizeof narrow) && narrow[0] && access(narrow, mode) == 0;
+}
+
+} // namespace
+
+int PromptText(const wchar_t* text) {
+    zcedPrompt(L"\n");
+    return zcedPrompt(text ? text : L"");
+}
+
+void ShowPromptOrMessage(const wchar_t* text) {
+    if (g_hostMajorVersion > 11 && g_dialogSwitches != 0) {
+        ShowWarningBox(text);
+    } else {
+        zcedPrompt(L"\n");
+        zcedPrompt(text ? text : L"");
+    }
+}
+
+int PrintErrorStatus(int status, const wchar_t* context) {
+    if (status == 0) return 0;
+    const wchar_t* text = zcadErrorStatusText((Zcad::ErrorStatus)status);
+    if (context) zcutPrintf(L" %s: %s \n", context, text);
+    else zcutPrintf(L" Error: %s \n", text);
+    return status;
+}
+
+int GraphScreen() { return zcedGraphScr() == RTNORM; }
+
+int ShowTextPage() { return zcedTextPage() == RTNORM; }
+
+int ExchangeHostVar1238(int value) {
+    resbuf rb = {};
+    int previous = 0;
+    if (zcedGetVar(GetPrompt(1238), &rb) == RTNORM && rb.restype == RTSHORT) previous = rb.resval.rint;
+    rb.restype = RTSHORT;
+    rb.resval.rint = (short)value;
+    zcedSetVar(GetPrompt(1238), &rb);
+    return previous;
+}
+
+void SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* folder, wchar_t* name,
+               wchar_t* extension) {
+    drive[0] = folder[0] = name[0] = extension[0] = 0;
+    const wchar_t* rest = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (isSeparator(*p)) rest = p + 1;
+    size_t n = 0;
+    for (const wchar_t* p = path; p < rest; ++p) folder[n++] = isSeparator(*p) ? L'/' : *p;
+    folder[n] = 0;
+    const wchar_t* dot = wcsrchr(rest, L'.');
+    size_t nameLength = dot ? (size_t)(dot - rest) : wcslen(rest);
+    wmemcpy(name, rest, nameLength);
+    name[nameLength] = 0;
+    if (dot) {
+        wcsncpy(extension, dot, 10);
+        extension[10] = 0;
+    }
+}
+
+void MakePath(wchar_t* path, const wchar_t* drive, const wchar_t* folder, const wchar_t* name,
+              const wchar_t* extension) {
+    swprintf(path, 1024, L"%ls%ls%ls%ls", drive ? drive : L"", folder ? folder : L"",
+             name ? name : L"", extension ? extension : L"");
+}
+
+void StripFileName(wchar_t* path) {
+    wchar_t* cut = wcsrchr(path, L'\\');
+    if (!cut) cut = wcsrchr(path, L'/');
+    if (cut) cut[1] = 0;
+}
+
+void SlashesToBackslashes(wchar_t* path) {
+    for (; *path; ++path)
+        if (*path == L'\\') *path = L'/';
+}
+
+int ComparePathParts(const wchar_t* path1, const wchar_t* path2, int folder, int name,
+                     int extension) {
+    if (!path1 || !path2) return 0;
+    static wchar_t parts[2][4][1024];
+    SplitPath(path1, parts[0][0], parts[0][1], parts[0][2], parts[0][3]);
+    SplitPath(path2, parts[1][0], parts[1][1], parts[1][2], parts[1][3]);
+    const int asked[4] = {0, folder, name, extension};
+    for (int i = 1; i < 4; ++i) {
+        if (!asked[i]) continue;
+        if (!parts[0][i][0] || !parts[1][i][0] || wcscasecmp(parts[0][i], parts[1][i]) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+int FileExists(const wchar_t* path) { return accessOk(path, F_OK); }
+
+int IsFileReadWrite(const wchar_t* path) { return accessOk(path, R_OK | W_OK); }
+
+int IsFileReadable(const wchar_t* path) { return accessOk(path, R_OK); }
+
+int DeleteFileIfExists(const wchar_t* path) {
+    char narrow[4096];
+    if (!FileExists(path)) return 1;
+    if (!narrowPath(path, narrow, sizeof narrow) || remove(narrow) != 0) {
+        SetLastSystemError((uint32_t)errno);
+        return 0;
+    }
+    return 1;
+}
+
+int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars) {
+    return zcedFindFile(name, result, (size_t)resultChars);
+}
+
+int zel_FindFile(const char* name, char* result) {
+    wchar_t wideName[1024], widePath[1024];
+    if (!AnsiToWide(name, wideName, 1024)) return RTERROR;
+    int status = zcedFindFile(wideName, widePath, 1024);
+    if (status != RTNORM) return status;
+    if (!WideToAnsi(widePath, result, 1024)) {
+        PrintLastSystemError();
+        zcutPrintf(GetPrompt(1125), widePath);
+        return RTERROR;
+    }
+    return status;
+}
+
+void SetDebugLogPath(const char* path) {
+    snprintf(g_debugLogPath, sizeof g_debugLogPath, "%s", path ? path : "");
+}
+
+void WriteDebugLogAnsi(const char* text1, const char* text2) {
+    char path[1024];
+    if (g_debugLogPath[0]) {
+        snprintf(path, sizeof path, "%s", g_debugLogPath);
+    } else {
+        const char* temp = getenv("TMPDIR");
+        snprintf(path, sizeof path, "%s/debugZelARX.txt", temp && *temp ? temp : "/tmp");
+    }
+    FILE* log = fopen(path, "a");
+    if (!log) return;
+    fprintf(log, "%s : %s\n", text1 ? text1 : "", text2 ? text2 : "");
+    fclose(log);
+}
+
+void WriteDebugLog(const wchar_t* text1, const wchar_t* text2) {
+    char a[1024], b[1024];
+    WideToAnsi(text1 ? text1 : L"", a, sizeof a);
+    WideToAnsi(text2 ? text2 : L"", b, sizeof b);
+    WriteDebugLogAnsi(a, b);
+}
+
+int ShellExecuteFile(const wchar_t* file) {
+    char narrow[4096];
+    if (!narrowPath(file, narrow, sizeof narrow)) return 0;
+    char opener[] = "xdg-open";
+    char* argv[] = {opener, narrow, nullptr};
+    pid_t pid;
+    return posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
+}
+
+void ClearSharedPath() { g_sharedPath[0] = 0; }
+
+wchar_t* GetSharedPath() { return g_sharedPath; }
+
+int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fallbackFolder) {
+    wchar_t base[1024];
+    const char* temp = getenv("TMPDIR");
+    wchar_t folder[1024];
+    if (AnsiToWide(temp && *temp ? temp : "/tmp", folder, 1024)) {
+        swprintf(base, 1024, L"%ls/image", folder);
+    } else {
+        swprintf(base, 1024, L"%ls", fallbackFolder ? fallbackFolder : L"");
+    }
+    for (int n = g_tempImageCounter; n < 9999; ++n) {
+        wchar_t candidate[1024];
+        swprintf(candidate, 1024, L"%lsi%d.%ls", base, n, extension);
+        if (FileExists(candidate)) continue;
+        wcscpy(name, candidate);
+        g_tempImageCounter = n + 1;
+        return 1;
+    }
+    g_tempImageCounter = 9999;
+    return 0;
+}
+
+int MakeTempTifName(wchar_t* folderAndName, int unused) {
+    (void)unused;
+    for (int n = 1; n <= 9998; ++n) {
+        wchar_t candidate[1024];
+        swprintf(candidate, 1024, L"%lszel%d.%ls", folderAndName, n, L"tif");
+        if (FileExists(candidate)) continue;
+        wcscpy(folderAndName, candidate);
+        return 1;
+    }
+    return 0;
+}
+
+void MakeNumberedFileName(wchar_t* path, const wchar_t* extension) {
+    if (!FileExists(path)) return;
+    wchar_t stem[1024];
+    wcsncpy(stem, path, 1023);
+    stem[1023] = 0;
+    wchar_t* dot = wcsrchr(stem, L'.');
+    wchar_t* separator = wcsrchr(stem, L'/');
+    wchar_t* backslash = wcsrchr(stem, L'\\');
+    if (backslash > separator) separator = backslash;
+    if (dot && (!separator || dot > separator)) *dot = 0;
+    for (int n = 1; n <= 9998; ++n) {
+        swprintf(path, 1024, L"%ls%d.%ls", stem, n, extension);
+        if (!FileExists(path)) return;
+    }
+}
