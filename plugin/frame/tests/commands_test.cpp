@@ -1,0 +1,214 @@
+// The command table in the host: names and flags, bodies, disabled and not-built commands,
+// the nesting guard, the activation lock around commands that end, are cancelled or fail,
+// registration that the host refuses, LISP function codes.
+#include "frametest.h"
+
+namespace {
+
+class Commands : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        support.copySupport("kova.pmt");
+        support.copySupport("kovadlg.pmt");
+        support.copySupport("zelrast.cfg");
+    }
+    void start() {
+        std::string error;
+        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        ASSERT_TRUE(host->newDrawing());
+        host->clearTranscript();
+    }
+    bool activationOn() const { return zcDocManagerPtr()->isDocumentActivationEnabled(); }
+};
+
+TEST_F(Commands, TableRows) {
+    loadTables();
+    struct Expect {
+        const wchar_t* name;
+        int flags;
+    };
+    const Expect rows[] = {{L"GTRACE", 0}, {L"GRASTER", 2}, {L"TESTPLOT", 0}, {L"RNONE", 1},
+                           {L"RMIDA", 1},  {L"GRAHEAD", 2}, {L"GCALIKE", 2},  {L"GCELEV", 0},
+                           {L"GEXPORT", 0}};
+    EXPECT_STREQ(g_commandTable[0].globalName, L"GTRACE");
+    EXPECT_STREQ(g_commandTable[91].globalName, L"GEXPORT");
+    EXPECT_STREQ(g_commandTable[18].localText, L"TESTPLOT");
+    for (const Expect& e : rows) {
+        SCOPED_TRACE(narrow(e.name));
+        const CommandEntry* row = nullptr;
+        for (const CommandEntry& r : g_commandTable)
+            if (wcscmp(r.globalName, e.name) == 0) row = &r;
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->flags, e.flags);
+        EXPECT_STREQ(row->group, L"ZEL_");
+        EXPECT_EQ(row->availability, 1);
+    }
+}
+
+int g_bodyArgument = -1;
+int recordArgument(int32_t argument) {
+    g_bodyArgument = argument;
+    return 1;
+}
+
+TEST_F(Commands, HandlersRunTheirBodies) {
+    start();
+    struct Case {
+        const wchar_t* command;
+        int argument;
+    };
+    const Case cases[] = {{L"GDESKEW", 1}, {L"GTCONFIG", 1}, {L"GCUT", 0}, {L"REND", 1},
+                          {L"RMIDA", 512}, {L"RNONE", 0},    {L"GSCAN", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.command));
+        ASSERT_EQ(SetCommandBody(c.command, recordArgument), 1);
+        g_bodyArgument = -1;
+        EXPECT_EQ(host->command(c.command), RTNORM);
+        EXPECT_EQ(g_bodyArgument, c.argument);
+        EXPECT_TRUE(activationOn());
+        EXPECT_EQ(g_activationLockDepth, 0);
+    }
+    EXPECT_EQ(SetCommandBody(L"NOSUCH", recordArgument), 0);
+}
+
+TEST_F(Commands, NotBuiltAndDisabledCommandsSaySo) {
+    support.write("zelrast.cfg", "DISABLECOMMAND = gcut\n");
+    start();
+    host->command(L"GTRACE");
+    EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos);
+    host->clearTranscript();
+    SetCommandBody(L"GCUT", recordArgument);
+    g_bodyArgument = -1;
+    host->command(L"GCUT");
+    EXPECT_EQ(g_bodyArgument, -1);
+    EXPECT_NE(transcript().find("This command is switched off in the configuration file."),
+              std::string::npos)
+        << transcript();
+}
+
+int g_lockDuringBody;
+int askPoint(int32_t) {
+    g_lockDuringBody = !zcDocManagerPtr()->isDocumentActivationEnabled();
+    zds_point p;
+    zcedGetPoint(nullptr, L"Point: ", p);
+    return 1;
+}
+int failBody(int32_t) {
+    g_lockDuringBody = !zcDocManagerPtr()->isDocumentActivationEnabled();
+    throw 7;
+}
+
+// Whether a command ends, is cancelled or fails, the lock it took is released.
+TEST_F(Commands, ActivationLockReleasedAtEveryEnd) {
+    start();
+    SetCommandBody(L"GCUT", askPoint);
+    SetCommandBody(L"GCROP", failBody);
+    struct Case {
+        const char* name;
+        const wchar_t* command;
+        const wchar_t* answer;
+    };
+    const Case cases[] = {{"ended", L"GCUT", L"1,2\n"},
+                          {"cancelled", L"GCUT", L"^C\n"},
+                          {"failed", L"GCROP", L""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lockDuringBody = 0;
+        host->feed(c.answer);
+        host->command(c.command);
+        EXPECT_EQ(g_lockDuringBody, 1);
+        EXPECT_TRUE(activationOn());
+        EXPECT_EQ(IsCommandActive(), 0);
+        EXPECT_EQ(g_activationLockDepth, 0);
+    }
+}
+
+// Lock and guard sequences, driven directly.
+TEST_F(Commands, NestingGuardAndLockDepth) {
+    start();
+    ZcApDocManager* docs = zcDocManagerPtr();
+    // A guarded command inside a modal one takes a second lock; the ends release in turn.
+    CommandPrologue();
+    EXPECT_EQ(IsCommandActive(), 1);
+    EXPECT_EQ(CommandNestingGuard(), 1);
+    EXPECT_EQ(g_activationLockDepth, 2);
+    CommandEpilogue();
+    EXPECT_FALSE(docs->isDocumentActivationEnabled());
+    EXPECT_EQ(IsCommandActive(), 1);
+    CommandEpilogue();
+    EXPECT_TRUE(docs->isDocumentActivationEnabled());
+    EXPECT_EQ(IsCommandActive(), 0);
+
+    // A nested guarded command is refused; its end only clears the refusal.
+    EXPECT_EQ(CommandNestingGuard(), 1);
+    host->clearTranscript();
+    EXPECT_EQ(CommandNestingGuard(), 0);
+    EXPECT_EQ(transcript(), "  " + narrow(GetPrompt(1031)) + "\n>>");
+    CommandEpilogue();
+    EXPECT_EQ(g_guardedCommandActive, 1);
+    EXPECT_FALSE(docs->isDocumentActivationEnabled());
+    CommandEpilogue();
+    EXPECT_EQ(g_guardedCommandActive, 0);
+    EXPECT_TRUE(docs->isDocumentActivationEnabled());
+
+    // Activation switched off by someone else stays off after a guarded command...
+    docs->disableDocumentActivation();
+    EXPECT_EQ(CommandNestingGuard(), 1);
+    EXPECT_EQ(g_activationLockState, 2);
+    CommandEpilogue();
+    EXPECT_FALSE(docs->isDocumentActivationEnabled());
+    // ...while a standard command switches it on first, so it is on at its end.
+    CommandPrologue();
+    EXPECT_EQ(g_activationLockState, 1);
+    CommandEpilogue();
+    EXPECT_TRUE(docs->isDocumentActivationEnabled());
+}
+
+// A host command typed transparently inside a guarded command: the refusal path.
+TEST_F(Commands, TransparentSnapInsideGuardedCommand) {
+    start();
+    SetCommandBody(L"GCELEV", askPoint);
+    SetCommandBody(L"REND", recordArgument);
+    g_bodyArgument = -1;
+    host->feed(L"'REND\n1,1\n");
+    host->command(L"GCELEV");
+    EXPECT_EQ(g_bodyArgument, -1);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(1031))), std::string::npos) << transcript();
+    EXPECT_TRUE(activationOn());
+    EXPECT_EQ(g_guardedCommandActive, 0);
+}
+
+// A refused addition leaves no half-registered group; the next registration succeeds.
+TEST_F(Commands, RefusedRegistrationRecovers) {
+    loadTables();
+    ZcEdCommandStack* stack =
+        ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->addCommand(L"ZEL_", L"GLINE2", L"GLINE2", 0, CommandDisabledStub),
+              Zcad::eOk);
+    EXPECT_EQ(RegisterCommands(g_commandTable, kCommandCount), 0);
+    EXPECT_EQ(g_commandsRegistered, 0);
+    EXPECT_FALSE(host->commandRegistered(L"GTRACE"));
+    EXPECT_FALSE(host->commandRegistered(L"GLINE2"));
+    EXPECT_EQ(RegisterCommands(g_commandTable, kCommandCount), 1);
+    EXPECT_EQ(g_commandsRegistered, 1);
+    EXPECT_TRUE(host->commandRegistered(L"GEXPORT"));
+    UnregisterCommands();
+    EXPECT_FALSE(host->commandRegistered(L"GEXPORT"));
+}
+
+TEST_F(Commands, LispFunctionCodes) {
+    start();
+    SetCommandBody(L"GRASTER", recordArgument);
+    g_bodyArgument = -1;
+    ASSERT_EQ(zcedDefun(L"code5", 5), RTNORM);
+    ASSERT_EQ(zcedDefun(L"code92", 92), RTNORM);
+    host->lisp(L"(code5)");
+    EXPECT_EQ(g_bodyArgument, 0);
+    g_bodyArgument = -1;
+    host->lisp(L"(code92)");
+    EXPECT_EQ(g_bodyArgument, -1);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// Shared helpers of the frame tests: a host session around each test, the built support
+// files, a scratch folder, and the prompt tables loaded straight into the plug-in.
+#ifndef ZELRAST_FRAME_FRAMETEST_H
+#define ZELRAST_FRAME_FRAMETEST_H
+
+#include "frame/commands.h"
+#include "frame/keywords.h"
+#include "frame/lifecycle.h"
+#include "frame/prompts.h"
+#include "zwhost_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+inline std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+inline std::string narrow(const std::wstring& s) {
+    std::string out;
+    for (wchar_t c : s) out += c < 128 ? (char)c : '?';
+    return out;
+}
+
+// A fresh folder under the temporary folder, removed with the object.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char name[] = "/tmp/zelframeXXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~ScratchDir() {
+        if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+    }
+    void copySupport(const std::string& name) const {
+        std::ifstream in(std::string(ZELRAST_SUPPORT_DIR) + "/" + name, std::ios::binary);
+        std::ofstream(path + "/" + name, std::ios::binary) << in.rdbuf();
+    }
+    std::string path;
+};
+
+// Loads a prompt file by path with the plug-in's loader; null when it cannot be opened.
+inline PromptTable* loadTableFile(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "r");
+    if (!file) return nullptr;
+    PromptTable* table = LoadPromptTable(file);
+    fclose(file);
+    return table;
+}
+
+// Every test starts from a freshly loaded plug-in state and its own host.
+class FrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FrameResetState();
+        HostSession::Options options;
+        options.supportPath = widen(support.path);
+        host = std::make_unique<HostSession>(options);
+    }
+    void TearDown() override {
+        host.reset();
+        FrameResetState();
+    }
+    // The built prompt tables, keyword names and command names, as start-up leaves them.
+    void loadTables() {
+        g_dlgPromptTable = loadTableFile(std::string(ZELRAST_SUPPORT_DIR) + "/kovadlg.pmt");
+        g_promptTable = loadTableFile(std::string(ZELRAST_SUPPORT_DIR) + "/kova.pmt");
+        ASSERT_NE(g_promptTable, nullptr);
+        ASSERT_NE(g_dlgPromptTable, nullptr);
+        SetKeywordNames();
+        SetCommandNames();
+    }
+    std::string transcript() const { return narrow(host->transcript()); }
+
+    ScratchDir support;
+    std::unique_ptr<HostSession> host;
+};
+
+#endif

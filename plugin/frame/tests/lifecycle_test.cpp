@@ -1,0 +1,196 @@
+// The plug-in in the stand-in host: start-up, drawings loaded and closed, the failed
+// start-up, save tracking and "lastsave", unload, exceptions at the entry.
+#include "frame/savetrack.h"
+#include "frame/utils.h"
+#include "frametest.h"
+
+namespace {
+
+class Lifecycle : public FrameTest {
+  protected:
+    void attach() {
+        std::string error;
+        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+    }
+    void supportFiles() {
+        support.copySupport("kova.pmt");
+        support.copySupport("kovadlg.pmt");
+        support.copySupport("zelrast.cfg");
+    }
+    // Nothing of the plug-in is left with the host.
+    void expectNothingRegistered() {
+        EXPECT_EQ(zcrxFindClass(L"Saver"), nullptr);
+        EXPECT_FALSE(zcrxServiceIsRegistered(L"SAVER"));
+        EXPECT_EQ(host->docReactorCount(), 0);
+        EXPECT_EQ(host->editorReactorCount(), 0);
+        EXPECT_FALSE(host->commandRegistered(L"GCUT"));
+    }
+};
+
+TEST_F(Lifecycle, ApiVersion) { EXPECT_EQ(zcrxGetApiVersion(), 0x7E50000); }
+
+TEST_F(Lifecycle, StartUpRegistersCommandsAndReactors) {
+    supportFiles();
+    attach();
+    EXPECT_NE(zcrxFindClass(L"Saver"), nullptr);
+    EXPECT_TRUE(zcrxServiceIsRegistered(L"SAVER"));
+    EXPECT_EQ(host->docReactorCount(), 1);
+    EXPECT_FALSE(host->commandRegistered(L"GCUT"));
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_NE(transcript().find("ZelRX Loaded - MDE aware.\n"), std::string::npos);
+    EXPECT_EQ(g_hostMajorVersion, 24);
+    EXPECT_EQ(host->editorReactorCount(), 1);
+    EXPECT_TRUE(host->lispDefined(L"lastsave"));
+    for (const CommandEntry& row : g_commandTable) {
+        SCOPED_TRACE(narrow(row.globalName));
+        EXPECT_TRUE(host->commandRegistered(row.globalName));
+        std::wstring local = row.localText;
+        if (local.compare(0, 2, L"C:") == 0) local = local.substr(2);
+        EXPECT_TRUE(host->commandRegistered(local));
+    }
+    EXPECT_EQ(g_commandsRegistered, 1);
+    host->quit();
+    expectNothingRegistered();
+}
+
+TEST_F(Lifecycle, SecondDrawingAndClosingTheLast) {
+    supportFiles();
+    attach();
+    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_EQ(host->documentCount(), 2);
+    EXPECT_FALSE(host->lispDefined(L"lastsave")); // only the drawing opened alone has it
+    host->clearTranscript();
+    ASSERT_TRUE(host->closeDrawing());
+    EXPECT_NE(transcript().find("ZelRX Unloaded.\n"), std::string::npos);
+    EXPECT_TRUE(host->commandRegistered(L"GCUT"));
+    ASSERT_TRUE(host->closeDrawing());
+    EXPECT_FALSE(host->commandRegistered(L"GCUT"));
+    EXPECT_EQ(g_commandsRegistered, 0);
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_TRUE(host->commandRegistered(L"GCUT"));
+    EXPECT_TRUE(host->lispDefined(L"lastsave"));
+}
+
+struct FailedCase {
+    const char* name;
+    const char* corrupt;   // file to break
+    std::string bytes;     // its new content ("" = remove it)
+    const char* message;   // what start-up printed
+    const char* notMessage;
+};
+
+TEST_F(Lifecycle, FailedStartUp) {
+    const FailedCase cases[] = {
+        {"dialog table missing", "kovadlg.pmt", "", "zel_FindFile() cannot find kovadlg.pmt.\n",
+         "kova.pmt."},
+        {"main table missing", "kova.pmt", "", "zel_FindFile() cannot find kova.pmt.\n", nullptr},
+        {"main table corrupt", "kova.pmt", "|not a prompt file|",
+         "ERROR: kova.pmt: Initialization of prompt table failed.\n", nullptr},
+    };
+    for (const FailedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        supportFiles();
+        std::string path = support.path + "/" + c.corrupt;
+        if (c.bytes.empty()) remove(path.c_str());
+        else support.write(c.corrupt, c.bytes);
+        testing::internal::CaptureStdout();
+        attach();
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(transcript().find(c.message), std::string::npos) << transcript();
+        if (c.notMessage) {
+            EXPECT_EQ(transcript().find(c.notMessage), std::string::npos);
+        }
+        EXPECT_EQ(g_promptFileFailed, 1);
+        host->clearTranscript();
+        ASSERT_TRUE(host->newDrawing());
+        EXPECT_NE(transcript().find("Prompt file error, zelrx.arx must be reloaded.\n"),
+                  std::string::npos);
+        ASSERT_FALSE(host->messageBoxes().empty());
+        EXPECT_EQ(host->messageBoxes().back().caption, L"ZELKovaline Alert");
+        EXPECT_NE(host->messageBoxes().back().text.find(L"poweruser"), std::wstring::npos);
+        EXPECT_FALSE(host->commandRegistered(L"GCUT"));
+        EXPECT_FALSE(host->lispDefined(L"lastsave"));
+        host->quit();
+        expectNothingRegistered();
+    }
+}
+
+TEST_F(Lifecycle, LastSaveAnswersTheVersionOfTheLastSave) {
+    supportFiles();
+    attach();
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
+    ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::kR14_dwg));
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1014");
+    for (const std::wstring& key : host->namedObjectKeys()) EXPECT_NE(key, L"SAVER");
+    ASSERT_TRUE(host->save(widen(support.path + "/b.dxf"), ZcApDocument::k2004_dxf));
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
+    host->sendAppMessage(ZcRx::kSaveMsg);
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
+}
+
+int g_savedImages;
+int countSave() { return ++g_savedImages; }
+
+TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
+    supportFiles();
+    attach();
+    ASSERT_TRUE(host->newDrawing());
+    g_savedImages = 0;
+    g_frameDuties.saveModifiedImages = countSave;
+    host->clearTranscript();
+    host->run(L"save " + widen(support.path) + L"/c.dxf version 12\n");
+    EXPECT_EQ(g_savedImages, 1);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(1026))), std::string::npos) << transcript();
+    // Automatic saves save no images but still plant and remove the marker.
+    g_saveWatch->beginSave(host->database(), L"/tmp/auto.ZS$");
+    bool planted = false;
+    for (const std::wstring& key : host->namedObjectKeys()) planted |= key == L"SAVER";
+    EXPECT_TRUE(planted);
+    g_saveWatch->saveComplete(host->database(), L"/tmp/auto.zs$");
+    EXPECT_EQ(g_savedImages, 1);
+    for (const std::wstring& key : host->namedObjectKeys()) EXPECT_NE(key, L"SAVER");
+    // A save inside another command saves them when it begins; none without an extension.
+    g_saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
+    g_saveWatch->beginSave(host->database(), L"/tmp/noextension");
+    EXPECT_EQ(g_savedImages, 2);
+    g_frameDuties.saveModifiedImages = nullptr;
+}
+
+int throwingDuty() { throw 1; }
+
+TEST_F(Lifecycle, ExceptionAtTheEntryIsLoggedAndLaterMessagesWork) {
+    supportFiles();
+    SetDebugLogPath((support.path + "/debug.txt").c_str());
+    attach();
+    g_frameDuties.onDrawingLoad = throwingDuty;
+    ASSERT_TRUE(host->newDrawing());
+    g_frameDuties.onDrawingLoad = nullptr;
+    std::ifstream log(support.path + "/debug.txt");
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, "mesg:  : Exception");
+    EXPECT_TRUE(host->commandRegistered(L"GCUT"));
+    host->clearTranscript();
+    ASSERT_TRUE(host->closeDrawing());
+    EXPECT_NE(transcript().find("ZelRX Unloaded."), std::string::npos);
+    SetDebugLogPath(nullptr);
+}
+
+TEST_F(Lifecycle, DialogModeNeedsVersionAndSwitch) {
+    supportFiles();
+    attach();
+    EXPECT_EQ(IsDialogMode(), 0); // version not read yet
+    ASSERT_TRUE(host->newDrawing());
+    host->setSysvar(L"CMDDIA", L"1");
+    EXPECT_EQ(IsDialogMode(), 1);
+    host->setSysvar(L"CMDDIA", L"0");
+    host->setSysvar(L"FILEDIA", L"1");
+    EXPECT_EQ(IsDialogMode(), 0);
+    EXPECT_EQ(g_dialogSwitches, 2);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// Paths, numbered and temporary names, conversions into small buffers, error statuses.
+#include "frame/utils.h"
+#include "frametest.h"
+#include "heap/privheap.h"
+
+namespace {
+
+class Utils : public FrameTest {};
+
+struct SplitCase {
+    const wchar_t* path;
+    const wchar_t* folder;
+    const wchar_t* name;
+    const wchar_t* extension;
+};
+
+TEST_F(Utils, SplitPath) {
+    const SplitCase cases[] = {
+        {L"c/d.e/f\\name.tif", L"c/d.e/f/", L"name", L".tif"},
+        {L"/a/b.c.tif", L"/a/", L"b.c", L".tif"},
+        {L"bare", L"", L"bare", L""},
+        {L"dir/", L"dir/", L"", L""},
+        {L"x.verylongextension", L"", L"x", L".verylonge"},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(narrow(c.path));
+        wchar_t drive[8], folder[1024], name[1024], extension[16];
+        SplitPath(c.path, drive, folder, name, extension);
+        EXPECT_STREQ(drive, L"");
+        EXPECT_STREQ(folder, c.folder);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_STREQ(extension, c.extension);
+        wchar_t joined[1024];
+        MakePath(joined, drive, folder, name, extension);
+        if (wcslen(c.extension) < 10) {
+            std::wstring expected = c.path;
+            for (wchar_t& ch : expected) ch = ch == L'\\' ? L'/' : ch;
+            EXPECT_EQ(std::wstring(joined), expected);
+        }
+    }
+}
+
+TEST_F(Utils, ComparePathParts) {
+    EXPECT_EQ(ComparePathParts(L"a/x.tif", L"b/y.cg4", 0, 0, 0), 1);
+    EXPECT_EQ(ComparePathParts(L"a/x.tif", nullptr, 0, 0, 0), 0);
+    EXPECT_EQ(ComparePathParts(L"/a/X.TIF", L"/A/x.tif", 1, 1, 1), 1);
+    EXPECT_EQ(ComparePathParts(L"/a/x.tif", L"/a/y.tif", 1, 0, 1), 1);
+    EXPECT_EQ(ComparePathParts(L"/a/x.tif", L"/a/y.tif", 0, 1, 0), 0);
+    EXPECT_EQ(ComparePathParts(L"x", L"x", 0, 0, 1), 0); // empty extensions never match
+}
+
+TEST_F(Utils, StripAndSeparators) {
+    wchar_t p[64] = L"a\\b/c.tif";
+    StripFileName(p);
+    EXPECT_STREQ(p, L"a\\");
+    wchar_t q[64] = L"name";
+    StripFileName(q);
+    EXPECT_STREQ(q, L"name");
+    wchar_t r[64] = L"a\\b\\c";
+    SlashesToBackslashes(r);
+    EXPECT_STREQ(r, L"a/b/c");
+}
+
+TEST_F(Utils, NumberedAndTemporaryNames) {
+    support.write("x.tif", "1");
+    support.write("x1.tif", "1");
+    support.write("plain", "1");
+    std::wstring dir = widen(support.path);
+    wchar_t path[1024];
+    wcscpy(path, (dir + L"/x.tif").c_str());
+    MakeNumberedFileName(path, L"tif");
+    EXPECT_EQ(std::wstring(path), dir + L"/x2.tif");
+    wcscpy(path, (dir + L"/plain").c_str());
+    MakeNumberedFileName(path, L"tif");
+    EXPECT_EQ(std::wstring(path), dir + L"/plain1.tif");
+    wcscpy(path, (dir + L"/free.tif").c_str());
+    MakeNumberedFileName(path, L"tif");
+    EXPECT_EQ(std::wstring(path), dir + L"/free.tif");
+
+    support.write("zel1.tif", "1");
+    wcscpy(path, (dir + L"/").c_str());
+    EXPECT_EQ(MakeTempTifName(path, 0), 1);
+    EXPECT_EQ(std::wstring(path), dir + L"/zel2.tif");
+
+    setenv("TMPDIR", support.path.c_str(), 1);
+    wchar_t a[1024], b[1024];
+    ASSERT_EQ(MakeTempImageName(a, L"tif", nullptr), 1);
+    support.write("imagei" + std::to_string(wcstol(wcsrchr(a, L'i') + 1, nullptr, 10) + 1) + ".tif",
+                  "1");
+    ASSERT_EQ(MakeTempImageName(b, L"tif", nullptr), 1);
+    EXPECT_NE(std::wstring(a), std::wstring(b));
+    long na = wcstol(wcsrchr(a, L'i') + 1, nullptr, 10), nb = wcstol(wcsrchr(b, L'i') + 1, nullptr, 10);
+    EXPECT_EQ(nb, na + 2); // the existing candidate was skipped
+    unsetenv("TMPDIR");
+}
+
+TEST_F(Utils, ConversionsIntoSmallBuffers) {
+    char small[4];
+    EXPECT_EQ(WideToAnsi(L"abcdef", small, sizeof small), nullptr);
+    EXPECT_EQ(small[0], 0);
+    wchar_t wide[3];
+    EXPECT_EQ(AnsiToWide("abcdef", wide, 3), nullptr);
+    EXPECT_NE(AnsiToWide("ab", wide, 3), nullptr);
+    EXPECT_STREQ(wide, L"ab");
+    char* narrowCopy = WideToAnsiAlloc(L"\u00e9t\u00e9");
+    ASSERT_NE(narrowCopy, nullptr);
+    EXPECT_STREQ(narrowCopy, "\xc3\xa9t\xc3\xa9");
+    wchar_t* back = AnsiToWideAlloc(narrowCopy);
+    EXPECT_STREQ(back, L"\u00e9t\u00e9");
+    memFree(narrowCopy);
+    memFree(back);
+    EXPECT_EQ(GetCachedCodePage(), 65001);
+}
+
+TEST_F(Utils, PrintErrorStatus) {
+    EXPECT_EQ(PrintErrorStatus(0, L"ctx"), 0);
+    EXPECT_EQ(transcript(), "");
+    EXPECT_EQ(PrintErrorStatus(Zcad::eKeyNotFound, L"ctx"), (int)Zcad::eKeyNotFound);
+    EXPECT_EQ(transcript(), " ctx: eKeyNotFound \n");
+    host->clearTranscript();
+    PrintErrorStatus(Zcad::eKeyNotFound, nullptr);
+    EXPECT_EQ(transcript(), " Error: eKeyNotFound \n");
+}
+
+TEST_F(Utils, FileTests) {
+    support.write("f", "1");
+    std::wstring f = widen(support.path + "/f");
+    EXPECT_EQ(FileExists(f.c_str()), 1);
+    EXPECT_EQ(IsFileReadWrite(f.c_str()), 1);
+    EXPECT_EQ(DeleteFileIfExists(f.c_str()), 1);
+    EXPECT_EQ(FileExists(f.c_str()), 0);
+    EXPECT_EQ(DeleteFileIfExists(f.c_str()), 1);
+    EXPECT_EQ(FileExists(L""), 0);
+}
+
+} // namespace
