@@ -18,7 +18,9 @@ int32_t g_guardRefused = 0;
 int32_t g_activationLockState = 0;
 int32_t g_activationLockDepth = 0;
 
-int IsCommandActive() { return g_modalCommandActive; }
+int IsCommandActive() {
+    return g_modalCommandActive;
+}
 
 int ResetDocActivationLock() {
     ZcApDocManager* manager = zcDocManagerPtr();

@@ -26,7 +26,7 @@ struct CommandSpec {
     const wchar_t* globalName;
     int16_t prompt; // main prompt of the local name; -1: the global name is the local name
     int32_t flags;
-    bool guarded;   // nesting guard instead of the prologue
+    bool guarded; // nesting guard instead of the prologue
     int32_t argument;
 };
 
@@ -208,8 +208,8 @@ int RegisterCommands(CommandEntry* rows, int count) {
         const CommandEntry& row = rows[i];
         bool whole = wcscmp(row.globalName, L"TESTPLOT") == 0 || wcslen(row.localText) < 2;
         const wchar_t* local = whole ? row.localText : row.localText + 2;
-        if (stack->addCommand(row.group, row.globalName, local, row.flags, row.handler, nullptr,
-                              -1, nullptr, nullptr) != Zcad::eOk) {
+        if (stack->addCommand(row.group, row.globalName, local, row.flags, row.handler, nullptr, -1,
+                              nullptr, nullptr) != Zcad::eOk) {
             // Leave nothing half-registered, so that the next first-drawing load can retry.
             stack->removeGroup(row.group);
             return 0;
@@ -237,7 +237,8 @@ int SetCommandAvailability(const wchar_t* text, int value) {
 }
 
 int SetAllCommandsAvailability(int value) {
-    for (CommandEntry& row : g_commandTable) row.availability = (int16_t)value;
+    for (CommandEntry& row : g_commandTable)
+        row.availability = (int16_t)value;
     return 0;
 }
 

@@ -43,7 +43,8 @@ wchar_t** cfgDefaultExtensions(const KeywordEntry* saveExtensions) {
     for (int i = 0; i < 6; ++i) {
         list[i] = (wchar_t*)memAlloc(kExtensionChars * sizeof(wchar_t));
         if (!list[i]) {
-            for (int k = 0; k < i; ++k) memFree(list[k]);
+            for (int k = 0; k < i; ++k)
+                memFree(list[k]);
             memFree(list);
             return nullptr;
         }
@@ -75,7 +76,8 @@ void cfgDefaultValues(ImageRecord* rec) {
     rec->rasterizeWidthIsDefault = rec->rubWidthIsDefault = 1;
     rec->scale = rec->configuredScale = 1.0;
     rec->units = 1;
-    for (int i = 0; i < 16; ++i) rec->penTable[i] = {i + 1, 0.01 * (i + 1)};
+    for (int i = 0; i < 16; ++i)
+        rec->penTable[i] = {i + 1, 0.01 * (i + 1)};
     rec->makeBackup = 0;
     setText(rec->backupExtension, 10, L".ZEL");
     rec->configuredDpi = rec->dpi = 0;
@@ -93,7 +95,8 @@ void cfgDefaultValues(ImageRecord* rec) {
     rec->textMaxCharSize = 0.4;
     rec->textSpaceSize = 1;
     rec->textCharAlignment = 0;
-    for (double& h : rec->textHeights) h = 0;
+    for (double& h : rec->textHeights)
+        h = 0;
     rec->textMaxSpaces = 1;
     rec->textTouchingChars = 0;
     rec->textWordFile[0] = 0;
@@ -128,11 +131,14 @@ int SetConfigurationDefaults(ImageRecord* record, const KeywordEntry* saveExtens
     return 1;
 }
 
-void ClearExtensionList(ImageRecord* record) { record->extensionList = nullptr; }
+void ClearExtensionList(ImageRecord* record) {
+    record->extensionList = nullptr;
+}
 
 void FreeExtensionList(ImageRecord* record) {
     if (!record->extensionList) return;
-    for (int i = 0; record->extensionList[i]; ++i) memFree(record->extensionList[i]);
+    for (int i = 0; record->extensionList[i]; ++i)
+        memFree(record->extensionList[i]);
     memFree(record->extensionList);
     record->extensionList = nullptr;
 }
@@ -196,4 +202,6 @@ void SetViewScaleOrigin(double scale, GeoPoint origin) {
     g_viewOrigin = origin;
 }
 
-void ResetPixelConversion() { SetViewScaleOrigin(1, GeoPoint{0, 0}); }
+void ResetPixelConversion() {
+    SetViewScaleOrigin(1, GeoPoint{0, 0});
+}

@@ -32,12 +32,19 @@ const int kExtensionChars = 22;
 const int kMaxListName = 21;
 
 void upcase(wchar_t* s) {
-    for (; *s; ++s) *s = (wchar_t)towupper(*s);
+    for (; *s; ++s)
+        *s = (wchar_t)towupper(*s);
 }
 
-bool scanInt(const wchar_t* s, int* out) { return swscanf(s, L"%d", out) == 1; }
-bool scanReal(const wchar_t* s, double* out) { return swscanf(s, L"%lf", out) == 1; }
-int lenientInt(const wchar_t* s) { return (int)wcstol(s, nullptr, 10); }
+bool scanInt(const wchar_t* s, int* out) {
+    return swscanf(s, L"%d", out) == 1;
+}
+bool scanReal(const wchar_t* s, double* out) {
+    return swscanf(s, L"%lf", out) == 1;
+}
+int lenientInt(const wchar_t* s) {
+    return (int)wcstol(s, nullptr, 10);
+}
 
 // Copies at most cap - 1 characters; false when the text had to be cut.
 bool copyBounded(wchar_t* dst, size_t cap, const wchar_t* src) {
@@ -49,7 +56,9 @@ bool copyBounded(wchar_t* dst, size_t cap, const wchar_t* src) {
     return fits;
 }
 
-bool equalsPrompt(const wchar_t* value, int prompt) { return wcscmp(value, GetPrompt(prompt)) == 0; }
+bool equalsPrompt(const wchar_t* value, int prompt) {
+    return wcscmp(value, GetPrompt(prompt)) == 0;
+}
 
 // A yes/no key: upper-cased word of the yes/no table, else the fallback.
 int yesNo(CfgRead* c, wchar_t* value, int32_t* field, int fallback) {
@@ -81,7 +90,8 @@ int angleKey(const wchar_t* value, double* field, const int* allowed, double fal
     double degrees;
     bool ok = false;
     if (scanReal(value, &degrees)) {
-        for (int i = 0; i < 4; ++i) ok = ok || degrees == allowed[i];
+        for (int i = 0; i < 4; ++i)
+            ok = ok || degrees == allowed[i];
     }
     *field = (ok ? degrees : fallback) / 180.0 * kPi;
     return ok;
@@ -133,17 +143,20 @@ int penKey(CfgRead* c, int pen, const wchar_t* value) {
 size_t listName(const wchar_t** p, const wchar_t** name, bool dots) {
     const wchar_t* s = *p;
     *name = s;
-    while (*s && (iswalnum(*s) || *s == L'*' || (dots && *s == L'.'))) ++s;
+    while (*s && (iswalnum(*s) || *s == L'*' || (dots && *s == L'.')))
+        ++s;
     size_t length = (size_t)(s - *name);
     if (*s) ++s;
-    while (*s == L' ' || *s == L'\t') ++s;
+    while (*s == L' ' || *s == L'\t')
+        ++s;
     *p = (*s && *s != L'\n') ? s : nullptr;
     return length;
 }
 
 int countExtensions(wchar_t** list) {
     int n = 0;
-    while (list && list[n]) ++n;
+    while (list && list[n])
+        ++n;
     return n;
 }
 
@@ -228,7 +241,8 @@ int textHeightsKey(CfgRead* c, const wchar_t* value) {
         double height = ParseConfigLength(text, c->rec);
         if (height > 0) heights[stored++] = height;
     }
-    for (int i = stored; i < 8; ++i) heights[i] = 0;
+    for (int i = stored; i < 8; ++i)
+        heights[i] = 0;
     return ok;
 }
 
@@ -289,7 +303,8 @@ int scaleKey(CfgRead* c, const wchar_t* value, bool metric) {
     if (metric) {
         rec->scale = ok ? v * 25.4 : 25.4;
         rec->units = 2;
-        for (int i = 0; i < 16; ++i) rec->penTable[i] = {i + 1, 0.25 * (i + 1) / 25.4};
+        for (int i = 0; i < 16; ++i)
+            rec->penTable[i] = {i + 1, 0.25 * (i + 1) / 25.4};
     } else {
         rec->scale = ok ? v : 1.0;
         rec->units = 1;
@@ -371,7 +386,8 @@ int textKeys(CfgRead* c, int index, wchar_t* value) {
     ImageRecord* rec = c->rec;
     double length;
     switch (index) {
-    case 32: return intInRange(value, &rec->textRecogThreshold, 0, 100, 100);
+    case 32:
+        return intInRange(value, &rec->textRecogThreshold, 0, 100, 100);
     case 33:
     case 34:
         length = ParseConfigLength(value, rec);
@@ -392,21 +408,30 @@ int textKeys(CfgRead* c, int index, wchar_t* value) {
         rec->textCharAlignment = ok ? v : 0;
         return ok;
     }
-    case 37: return textNamesKey(value);
-    case 38: return textHeightsKey(c, value);
-    case 39: return intInRange(value, &rec->textMaxSpaces, 0, 100, 1);
+    case 37:
+        return textNamesKey(value);
+    case 38:
+        return textHeightsKey(c, value);
+    case 39:
+        return intInRange(value, &rec->textMaxSpaces, 0, 100, 1);
     case 40:
         if (g_textConfigHooks.addTextAmbiguous) g_textConfigHooks.addTextAmbiguous(value);
         return 1;
-    case 41: return readableFileKey(value, g_textConfigHooks.addIcrFile);
-    case 64: return intInRange(value, &rec->textWordHighSimilarity, 0, 100, 100);
-    case 65: return intInRange(value, &rec->textWordLowSimilarity, 0, 100, 0);
-    case 66: return intInRange(value, &rec->textTouchingChars, 0, 1, 0);
-    case 67: return intInRange(value, &rec->textSkipWordCheck, 0, 1, 1);
+    case 41:
+        return readableFileKey(value, g_textConfigHooks.addIcrFile);
+    case 64:
+        return intInRange(value, &rec->textWordHighSimilarity, 0, 100, 100);
+    case 65:
+        return intInRange(value, &rec->textWordLowSimilarity, 0, 100, 0);
+    case 66:
+        return intInRange(value, &rec->textTouchingChars, 0, 1, 0);
+    case 67:
+        return intInRange(value, &rec->textSkipWordCheck, 0, 1, 1);
     case 68:
         if (!IsFileReadable(value)) return 1;
         return copyBounded(rec->textWordFile, 256, value);
-    case 69: return readableFileKey(value, g_textConfigHooks.addDictionaryFile);
+    case 69:
+        return readableFileKey(value, g_textConfigHooks.addDictionaryFile);
     }
     return 0;
 }
@@ -416,41 +441,71 @@ int switchKeys(CfgRead* c, int index, wchar_t* value) {
     static const int kSaveAngles[4] = {0, -90, -180, -270};
     static const int kQuarterAngles[4] = {0, 90, 180, 270};
     switch (index) {
-    case 3: return angleKey(value, &rec->saveAngle, kSaveAngles, -90);
-    case 8: return yesNo(c, value, &rec->makeBackup, 0);
-    case 43: return yesNo(c, value, &rec->key43Switch, 0);
-    case 46: return intInRange(value, &rec->tiffCompression, 1, 5, 2);
-    case 47: return copyBounded(rec->backupExtension, 10, value);
-    case 48: return lenientInRange(value, &rec->loadOption, 0, 7, 3);
+    case 3:
+        return angleKey(value, &rec->saveAngle, kSaveAngles, -90);
+    case 8:
+        return yesNo(c, value, &rec->makeBackup, 0);
+    case 43:
+        return yesNo(c, value, &rec->key43Switch, 0);
+    case 46:
+        return intInRange(value, &rec->tiffCompression, 1, 5, 2);
+    case 47:
+        return copyBounded(rec->backupExtension, 10, value);
+    case 48:
+        return lenientInRange(value, &rec->loadOption, 0, 7, 3);
     case 49:
         upcase(value);
         if (!equalsPrompt(value, 799) && !equalsPrompt(value, 800) && !equalsPrompt(value, 801))
             return 0;
         return copyBounded(rec->key49Word, 10, value);
-    case 50: return lenientInRange(value, &rec->key50Value, 60, 0x7fffffff, 60);
-    case 51: return lenientInRange(value, &rec->rasterizeModeSwitch, 0, 1, 0);
-    case 53: return angleKey(value, &rec->key53Angle, kQuarterAngles, 0);
-    case 54: return lenientInRange(value, &rec->scaleByFactor, 0, 1, 1);
-    case 55: return lenientInRange(value, &rec->key55Switch, 0, 1, 1);
+    case 50:
+        return lenientInRange(value, &rec->key50Value, 60, 0x7fffffff, 60);
+    case 51:
+        return lenientInRange(value, &rec->rasterizeModeSwitch, 0, 1, 0);
+    case 53:
+        return angleKey(value, &rec->key53Angle, kQuarterAngles, 0);
+    case 54:
+        return lenientInRange(value, &rec->scaleByFactor, 0, 1, 1);
+    case 55:
+        return lenientInRange(value, &rec->key55Switch, 0, 1, 1);
     case 57: {
         double v = wcstod(value, nullptr);
         rec->pixelLimit = v >= 0 ? v : 973440000.0;
         return v >= 0;
     }
-    case 58: copyBounded(rec->layerName, 256, value); return 1;
-    case 61: return yesNo(c, value, &rec->deactivateOnImageChange, 0);
-    case 62: return yesNo(c, value, &rec->keepImagesOnSave, 0);
-    case 63: return yesNo(c, value, &rec->activateOnAttach, 0);
-    case 71: return yesNo(c, value, &rec->key71Switch, 0);
-    case 72: return yesNo(c, value, &rec->key72Switch, 0);
-    case 73: g_gapJump = lenientInt(value); return 1;
-    case 74: copyBounded(g_hatchLayerName, 256, value); return 1;
-    case 75: copyBounded(g_linestyleLayerName, 256, value); return 1;
-    case 78: return yesNo(c, value, &rec->warpType, 0);
-    case 79: return yesNo(c, value, &g_keepVectors, 0);
-    case 81: return yesNo(c, value, &rec->autoAttachDrawingRaster, 1);
-    case 82: return yesNo(c, value, &rec->hybridMode, 0);
-    case 83: copyBounded(rec->pdfAuthor, 256, value); return 1;
+    case 58:
+        copyBounded(rec->layerName, 256, value);
+        return 1;
+    case 61:
+        return yesNo(c, value, &rec->deactivateOnImageChange, 0);
+    case 62:
+        return yesNo(c, value, &rec->keepImagesOnSave, 0);
+    case 63:
+        return yesNo(c, value, &rec->activateOnAttach, 0);
+    case 71:
+        return yesNo(c, value, &rec->key71Switch, 0);
+    case 72:
+        return yesNo(c, value, &rec->key72Switch, 0);
+    case 73:
+        g_gapJump = lenientInt(value);
+        return 1;
+    case 74:
+        copyBounded(g_hatchLayerName, 256, value);
+        return 1;
+    case 75:
+        copyBounded(g_linestyleLayerName, 256, value);
+        return 1;
+    case 78:
+        return yesNo(c, value, &rec->warpType, 0);
+    case 79:
+        return yesNo(c, value, &g_keepVectors, 0);
+    case 81:
+        return yesNo(c, value, &rec->autoAttachDrawingRaster, 1);
+    case 82:
+        return yesNo(c, value, &rec->hybridMode, 0);
+    case 83:
+        copyBounded(rec->pdfAuthor, 256, value);
+        return 1;
     }
     return 0;
 }
@@ -460,14 +515,22 @@ int switchKeys(CfgRead* c, int index, wchar_t* value) {
 int cfgApplyKey(CfgRead* c, int index, const wchar_t* key, wchar_t* value) {
     ImageRecord* rec = c->rec;
     switch (index) {
-    case 0: return saveFormatKey(c, value);
-    case 1: return rasterFolderKey(c, value);
-    case 4: return colorKey(c, value, &rec->imageColor, 1);
-    case 5: return colorKey(c, value, &rec->pickColor, 3);
-    case 6: return widthKey(c, value, &rec->rasterizeWidth, &rec->rasterizeWidthIsDefault);
-    case 31: return widthKey(c, value, &rec->rubWidth, &rec->rubWidthIsDefault);
-    case 7: return scaleKey(c, value, false);
-    case 22: return scaleKey(c, value, true);
+    case 0:
+        return saveFormatKey(c, value);
+    case 1:
+        return rasterFolderKey(c, value);
+    case 4:
+        return colorKey(c, value, &rec->imageColor, 1);
+    case 5:
+        return colorKey(c, value, &rec->pickColor, 3);
+    case 6:
+        return widthKey(c, value, &rec->rasterizeWidth, &rec->rasterizeWidthIsDefault);
+    case 31:
+        return widthKey(c, value, &rec->rubWidth, &rec->rubWidthIsDefault);
+    case 7:
+        return scaleKey(c, value, false);
+    case 22:
+        return scaleKey(c, value, true);
     case 9: {
         upcase(value);
         if (equalsPrompt(value, 323)) {
@@ -480,12 +543,15 @@ int cfgApplyKey(CfgRead* c, int index, const wchar_t* key, wchar_t* value) {
         rec->dpi = rec->configuredDpi;
         return ok;
     }
-    case 13: return sheetKey(c, value);
-    case 20: return extensionListKey(c, value);
+    case 13:
+        return sheetKey(c, value);
+    case 20:
+        return extensionListKey(c, value);
     case 21:
         swprintf(rec->saveExtension, 10, L".%.3ls", value);
         return 1;
-    case 42: return penKey(c, lenientInt(key + wcslen(GetPrompt(666))), value);
+    case 42:
+        return penKey(c, lenientInt(key + wcslen(GetPrompt(666))), value);
     case 44: {
         upcase(value);
         wchar_t name[1030];
@@ -493,10 +559,13 @@ int cfgApplyKey(CfgRead* c, int index, const wchar_t* key, wchar_t* value) {
         return SetCommandAvailability(name, 2);
     }
     case 70:
-    case 77: return 1;
+    case 77:
+        return 1;
     }
     if (index >= 24 && index <= 30) return penKey(c, index - 23, value);
-    if (index == 2 || (index >= 10 && index <= 19 && index != 13)) return outputKeys(c, index, value);
-    if ((index >= 32 && index <= 41) || (index >= 64 && index <= 69)) return textKeys(c, index, value);
+    if (index == 2 || (index >= 10 && index <= 19 && index != 13))
+        return outputKeys(c, index, value);
+    if ((index >= 32 && index <= 41) || (index >= 64 && index <= 69))
+        return textKeys(c, index, value);
     return switchKeys(c, index, value); // also 18, 23, 45, 56, 76, 80: always bad
 }

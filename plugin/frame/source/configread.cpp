@@ -38,7 +38,8 @@ bool isConfigSpace(wchar_t c) {
 
 void trimTrailing(wchar_t* s) {
     size_t n = wcslen(s);
-    while (n > 0 && isConfigSpace(s[n - 1])) s[--n] = 0;
+    while (n > 0 && isConfigSpace(s[n - 1]))
+        s[--n] = 0;
 }
 
 // Prompt 740 with the key and the value, then prompt 37 and a line break.
@@ -51,7 +52,8 @@ void cfgReport(const wchar_t* key, const wchar_t* value) {
 // Splits one piece and applies it.  0 only when memory ran out.
 int cfgPiece(CfgRead* c, wchar_t* piece) {
     wchar_t* start = piece;
-    while (*start && isConfigSpace(*start)) ++start;
+    while (*start && isConfigSpace(*start))
+        ++start;
     if (!*start) return 1;
     if (wcsncmp(piece, L"REM ", 4) == 0 || wcsncmp(piece, L"rem ", 4) == 0) return 1;
     wchar_t* equals = wcschr(start, L'=');
@@ -76,7 +78,8 @@ int cfgPiece(CfgRead* c, wchar_t* piece) {
         prefixLength < kKeyCopyChars)
         copy[prefixLength] = 0;
     wchar_t* value = equals + 1;
-    while (*value && isConfigSpace(*value)) ++value;
+    while (*value && isConfigSpace(*value))
+        ++value;
     int index = FindKeyword(c->keys, copy);
     if (index < 0) {
         trimTrailing(value);
@@ -100,8 +103,7 @@ double ParseConfigLength(const wchar_t* text, const ImageRecord* record) {
     return length;
 }
 
-int ParseNumberPair(double* first, double* second, const wchar_t* text,
-                    const wchar_t* separators) {
+int ParseNumberPair(double* first, double* second, const wchar_t* text, const wchar_t* separators) {
     const wchar_t* separator = wcspbrk(text, separators);
     if (!separator) return 0;
     double a = wcstod(text, nullptr);
@@ -120,8 +122,19 @@ int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
                           const KeywordEntry* yesNo, const KeywordEntry* rotations) {
     (void)unusedChoice;
     if (!SetConfigurationDefaults(record, saveExtensions)) return 0;
-    CfgRead c = {record,      colors,        saveExtensions, readFormats, configKeys, sheetSizes,
-                 outputChoice1, outputChoice2, outputFormats,  yesNo,       rotations,  0, 0};
+    CfgRead c = {record,
+                 colors,
+                 saveExtensions,
+                 readFormats,
+                 configKeys,
+                 sheetSizes,
+                 outputChoice1,
+                 outputChoice2,
+                 outputFormats,
+                 yesNo,
+                 rotations,
+                 0,
+                 0};
     wchar_t path[1024];
     if (FindSupportFile(L"zelrast.cfg", path, 1024) != RTNORM) {
         zcutPrintf(L"Configuration file %s not found, using default values.\n", L"zelrast.cfg");

@@ -86,7 +86,9 @@ int loadMainPromptTable() {
     return 1;
 }
 
-void progressToMeter(int32_t position) { SetProgressMeterPos(position); }
+void progressToMeter(int32_t position) {
+    SetProgressMeterPos(position);
+}
 
 void startUp() {
     RegisterSaverClass();
@@ -98,8 +100,7 @@ void startUp() {
         g_promptFileFailed = 1;
         return;
     }
-    ZcRxDynamicLinker* linker =
-        ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
+    ZcRxDynamicLinker* linker = ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
     if (linker) linker->loadModule(GetPrompt(kCompanionModulePrompt), true, false);
     ResetPixelConversion();
 }
@@ -118,8 +119,7 @@ void removeDocReactor() {
 }
 
 void initApp(void* appId) {
-    ZcRxDynamicLinker* linker =
-        ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
+    ZcRxDynamicLinker* linker = ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
     bool mdiAware = false;
     if (linker) {
         linker->unlockApplication(appId);
@@ -136,8 +136,7 @@ void initApp(void* appId) {
 
 // What start-up registered with the host: the "SAVER" service and the Saver class.
 void removeServiceAndClass() {
-    ZcRxDictionary* services =
-        ZcRxDictionary::cast(zcrxSysRegistry()->at(L"ServiceDictionary"));
+    ZcRxDictionary* services = ZcRxDictionary::cast(zcrxSysRegistry()->at(L"ServiceDictionary"));
     if (services) delete services->remove(L"SAVER");
     if (g_saverClass) {
         deleteZcRxClass(g_saverClass);
@@ -196,27 +195,44 @@ void failedStartUpMessage(ZcRx::AppMsgCode message) {
 
 void handleMessage(ZcRx::AppMsgCode message, void* appId) {
     switch (message) {
-    case ZcRx::kInitAppMsg: initApp(appId); break;
-    case ZcRx::kUnloadAppMsg: unloadApp(); break;
-    case ZcRx::kLoadDwgMsg: loadDrawing(); break;
-    case ZcRx::kUnloadDwgMsg: unloadDrawing(); break;
-    case ZcRx::kInvkSubrMsg: InvokeFunction(); break;
+    case ZcRx::kInitAppMsg:
+        initApp(appId);
+        break;
+    case ZcRx::kUnloadAppMsg:
+        unloadApp();
+        break;
+    case ZcRx::kLoadDwgMsg:
+        loadDrawing();
+        break;
+    case ZcRx::kUnloadDwgMsg:
+        unloadDrawing();
+        break;
+    case ZcRx::kInvkSubrMsg:
+        InvokeFunction();
+        break;
     case ZcRx::kSaveMsg:
         if (g_saveWatch) g_saveWatch->lastSaveVersion = 0;
         break;
-    case ZcRx::kPreQuitMsg: removeDocReactor(); break;
-    default: break;
+    case ZcRx::kPreQuitMsg:
+        removeDocReactor();
+        break;
+    default:
+        break;
     }
 }
 
 } // namespace
 
-extern "C" int zcrxGetApiVersion() { return 0x7E50000; }
+extern "C" int zcrxGetApiVersion() {
+    return 0x7E50000;
+}
 
 extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId) {
     try {
-        if (g_promptFileFailed) failedStartUpMessage(message);
-        else handleMessage(message, appId);
+        if (g_promptFileFailed)
+            failedStartUpMessage(message);
+        else
+            handleMessage(message, appId);
     } catch (...) {
         WriteDebugLog(L"mesg: ", L"Exception");
     }
@@ -228,7 +244,9 @@ int IsDialogMode() {
     return g_hostMajorVersion > 11 && (g_dialogSwitches & 1) ? 1 : 0;
 }
 
-int SetProgressMeterPos(int position) { return zcedSetStatusBarProgressMeterPos(position); }
+int SetProgressMeterPos(int position) {
+    return zcedSetStatusBarProgressMeterPos(position);
+}
 
 int OnFirstDrawingLoad(int runImageDuties) {
     resbuf rb = {};

@@ -52,7 +52,9 @@ int pmtRead(PmtStream* s) {
     return c;
 }
 
-int pmtDecode(int stored) { return stored == 0xE5 ? 0xE5 : 255 - stored; }
+int pmtDecode(int stored) {
+    return stored == 0xE5 ? 0xE5 : 255 - stored;
+}
 
 // The records read so far: their bytes one after another, each with its NUL, and per record
 // {length with the NUL, line feeds}.
@@ -75,7 +77,8 @@ int pmtKeep(PmtRecords* r, const char* text, int length) {
     r->bytes[r->used + length] = 0;
     r->used += length + 1;
     int feeds = 0;
-    for (int i = 0; i < length; ++i) feeds += text[i] == '\n';
+    for (int i = 0; i < length; ++i)
+        feeds += text[i] == '\n';
     r->lengths[r->count][0] = (int16_t)(length + 1);
     r->lengths[r->count][1] = (int16_t)feeds;
     return 1;
@@ -116,7 +119,8 @@ int pmtSkipHeader(PmtStream* s) {
     int c = pmtRead(s);
     if (c == EOF || pmtDecode(c) != '$') return 0;
     while (c != EOF && pmtDecode(c) == '$') {
-        while (c != EOF && pmtDecode(c) != '\n') c = pmtRead(s);
+        while (c != EOF && pmtDecode(c) != '\n')
+            c = pmtRead(s);
         if (c != EOF) c = pmtRead(s);
     }
     if (c != EOF) s->pushed = c;
@@ -133,7 +137,8 @@ PromptTable* pmtMakeTable(const PmtRecords* r) {
     }
     PromptTable* table = (PromptTable*)memAlloc(sizeof(PromptTable));
     if (!table) {
-        for (int i = 0; i < r->count; ++i) memFree(items[i]);
+        for (int i = 0; i < r->count; ++i)
+            memFree(items[i]);
         memFree(items);
         return nullptr;
     }
@@ -158,8 +163,10 @@ PromptTable* LoadPromptTable(FILE* source) {
         if (status <= 0) break;
         if (++r.count % kLengthStep == 0) {
             void* grown = memReAlloc(r.lengths, (r.count + kLengthStep) * sizeof(*r.lengths));
-            if (!grown) status = -1;
-            else r.lengths = (int16_t(*)[2])grown;
+            if (!grown)
+                status = -1;
+            else
+                r.lengths = (int16_t(*)[2])grown;
         }
     }
     if (status == 0) table = pmtMakeTable(&r);
@@ -170,7 +177,8 @@ PromptTable* LoadPromptTable(FILE* source) {
 
 void FreePromptTable(PromptTable* table) {
     if (!table) return;
-    for (int i = 0; i < table->count; ++i) memFree(table->items[i]);
+    for (int i = 0; i < table->count; ++i)
+        memFree(table->items[i]);
     memFree(table->items);
     memFree(table);
 }
@@ -181,9 +189,13 @@ const wchar_t* GetPromptText(const PromptTable* table, int index) {
     return table->items[index] ? table->items[index] : L"";
 }
 
-const wchar_t* GetPrompt(int index) { return GetPromptText(g_promptTable, index); }
+const wchar_t* GetPrompt(int index) {
+    return GetPromptText(g_promptTable, index);
+}
 
-const wchar_t* GetDlgPrompt(int index) { return GetPromptText(g_dlgPromptTable, index); }
+const wchar_t* GetDlgPrompt(int index) {
+    return GetPromptText(g_dlgPromptTable, index);
+}
 
 int IsLeadByteInCodePage(unsigned char byte, const CPINFO* info) {
     for (int i = 0; i < 10; i += 2) {

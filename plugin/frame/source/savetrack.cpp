@@ -24,7 +24,9 @@ int32_t g_closingWithoutDialog = 0;
 
 namespace {
 
-ZcRxObject* makeSaver() { return new Saver; }
+ZcRxObject* makeSaver() {
+    return new Saver;
+}
 
 bool isSaveCommand(const wchar_t* name) {
     return wcscmp(name, L"QSAVE") == 0 || wcscmp(name, L"SAVE") == 0 ||
@@ -43,15 +45,30 @@ ZcDbDictionary* openNamedObjects() {
 // Main prompt of the message shown before the images are saved for a save format.
 int saveFormatPrompt(int format) {
     switch (format) {
-    case 1: return 897;
-    case 4: return 896;
-    case 8: case 9: return 895;
-    case 12: case 13: return 1026;
-    case 24: case 25: return 1135;
-    case 36: case 37: return 1136;
-    case 48: case 49: return 1150;
-    case 64: case 65: return 1219;
-    default: return 1195;
+    case 1:
+        return 897;
+    case 4:
+        return 896;
+    case 8:
+    case 9:
+        return 895;
+    case 12:
+    case 13:
+        return 1026;
+    case 24:
+    case 25:
+        return 1135;
+    case 36:
+    case 37:
+        return 1136;
+    case 48:
+    case 49:
+        return 1150;
+    case 64:
+    case 65:
+        return 1219;
+    default:
+        return 1195;
     }
 }
 
@@ -62,7 +79,9 @@ ZcRxClass* Saver::desc() {
     return g_saverClass;
 }
 
-ZcRxClass* Saver::isA() const { return desc(); }
+ZcRxClass* Saver::isA() const {
+    return desc();
+}
 
 Zcad::ErrorStatus Saver::dwgInFields(ZcDbDwgFiler* filer) {
     assertWriteEnabled();
@@ -95,8 +114,8 @@ void RegisterSaverClass() {
         if (known != g_saverClass) zcrx_abort(L"Class mismatch");
         return;
     }
-    g_saverClass = newZcRxClass(L"Saver", L"AcDbObject", 1, 1, 1024, makeSaver, L"SAVER",
-                                L"\"\"", nullptr);
+    g_saverClass =
+        newZcRxClass(L"Saver", L"AcDbObject", 1, 1, 1024, makeSaver, L"SAVER", L"\"\"", nullptr);
 }
 
 void RemoveSaverObject() {
@@ -122,8 +141,10 @@ void PlantSaverObject() {
         return;
     }
     ZcDbObjectId id;
-    if (dict->setAt(L"SAVER", saver, id) == Zcad::eOk) saver->close();
-    else delete saver;
+    if (dict->setAt(L"SAVER", saver, id) == Zcad::eOk)
+        saver->close();
+    else
+        delete saver;
     dict->close();
 }
 
@@ -138,15 +159,17 @@ void SaveImagesForDrawingSave() {
 
 void ReloadConfiguration() {
     ResetPixelConversion();
-    ReadConfigurationFile(g_curImage, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
-                          g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
-                          g_kwOutputChoice2, g_kwOutputFormats, g_kwYesNo, g_kwRotations);
+    ReadConfigurationFile(g_curImage, g_kwColors, g_kwSaveExtensions, g_kwReadFormats, g_configKeys,
+                          g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1, g_kwOutputChoice2,
+                          g_kwOutputFormats, g_kwYesNo, g_kwRotations);
 }
 
 int LispLastSave() {
     if (!g_saveWatch) return 0;
-    if (g_saveWatch->lastSaveVersion >= 32767) zcedRetNil();
-    else zcedRetInt(g_saveWatch->lastSaveVersion);
+    if (g_saveWatch->lastSaveVersion >= 32767)
+        zcedRetNil();
+    else
+        zcedRetInt(g_saveWatch->lastSaveVersion);
     return 0;
 }
 
@@ -166,7 +189,9 @@ void StartSaveWatch() {
     zcedRegFunc(LispLastSave, 0);
 }
 
-SaveWatch::~SaveWatch() { RemoveSaverObject(); }
+SaveWatch::~SaveWatch() {
+    RemoveSaverObject();
+}
 
 void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
     const wchar_t* dot = intendedName ? wcsrchr(intendedName, L'.') : nullptr;
@@ -176,7 +201,9 @@ void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
     PlantSaverObject();
 }
 
-void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) { RemoveSaverObject(); }
+void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) {
+    RemoveSaverObject();
+}
 
 void SaveWatch::commandWillStart(const wchar_t* name) {
     saveCommandRunning = isSaveCommand(name) ? 1 : 0;

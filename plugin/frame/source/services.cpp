@@ -46,9 +46,13 @@ short readShortVar(const wchar_t* name) {
 
 } // namespace
 
-uint32_t GetLastSystemError() { return g_lastSystemError; }
+uint32_t GetLastSystemError() {
+    return g_lastSystemError;
+}
 
-void SetLastSystemError(uint32_t error) { g_lastSystemError = error; }
+void SetLastSystemError(uint32_t error) {
+    g_lastSystemError = error;
+}
 
 void PrintSystemError(uint32_t error) {
     if (error == 0) return;
@@ -57,7 +61,9 @@ void PrintSystemError(uint32_t error) {
     zcutPrintf(L"%S\n", text);
 }
 
-void PrintLastSystemError() { PrintSystemError(g_lastSystemError); }
+void PrintLastSystemError() {
+    PrintSystemError(g_lastSystemError);
+}
 
 void ReportRasterEditError(int code) {
     uint32_t pending = g_lastSystemError;

@@ -25,7 +25,9 @@ UINT convCodePage() {
 
 } // namespace
 
-int GetCachedCodePage() { return g_ansiCodePage; }
+int GetCachedCodePage() {
+    return g_ansiCodePage;
+}
 
 wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars) {
     if (!text || !buffer || bufferChars <= 0) return nullptr;
@@ -51,8 +53,8 @@ wchar_t* AnsiToWideAlloc(const char* text) {
 
 char* WideToAnsi(const wchar_t* text, char* buffer, int bufferBytes) {
     if (!buffer || bufferBytes <= 0) return nullptr;
-    int n = text ? WideCharToMultiByte(convCodePage(), 0, text, -1, buffer, bufferBytes,
-                                       nullptr, nullptr)
+    int n = text ? WideCharToMultiByte(convCodePage(), 0, text, -1, buffer, bufferBytes, nullptr,
+                                       nullptr)
                  : 0;
     if (n <= 0) {
         buffer[0] = 0;
@@ -88,4 +90,6 @@ void ReportConversionErrorIn(const wchar_t* place) {
 }
 
 // The next conversion reads the host's code page again (tests switch code pages).
-void ResetCachedCodePage() { g_ansiCodePage = -1; }
+void ResetCachedCodePage() {
+    g_ansiCodePage = -1;
+}

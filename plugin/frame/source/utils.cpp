@@ -35,7 +35,9 @@ int g_tempImageCounter = 1;
 wchar_t g_sharedPath[1024];
 char g_debugLogPath[1024] = "";
 
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+bool isSeparator(wchar_t c) {
+    return c == L'/' || c == L'\\';
+}
 
 // The narrow form of a path, or false when it cannot be converted.
 bool narrowPath(const wchar_t* path, char* buffer, int size) {
@@ -66,19 +68,26 @@ void ShowPromptOrMessage(const wchar_t* text) {
 int PrintErrorStatus(int status, const wchar_t* context) {
     if (status == 0) return 0;
     const wchar_t* text = zcadErrorStatusText((Zcad::ErrorStatus)status);
-    if (context) zcutPrintf(L" %s: %s \n", context, text);
-    else zcutPrintf(L" Error: %s \n", text);
+    if (context)
+        zcutPrintf(L" %s: %s \n", context, text);
+    else
+        zcutPrintf(L" Error: %s \n", text);
     return status;
 }
 
-int GraphScreen() { return zcedGraphScr() == RTNORM; }
+int GraphScreen() {
+    return zcedGraphScr() == RTNORM;
+}
 
-int ShowTextPage() { return zcedTextPage() == RTNORM; }
+int ShowTextPage() {
+    return zcedTextPage() == RTNORM;
+}
 
 int ExchangeHostVar1238(int value) {
     resbuf rb = {};
     int previous = 0;
-    if (zcedGetVar(GetPrompt(1238), &rb) == RTNORM && rb.restype == RTSHORT) previous = rb.resval.rint;
+    if (zcedGetVar(GetPrompt(1238), &rb) == RTNORM && rb.restype == RTSHORT)
+        previous = rb.resval.rint;
     rb.restype = RTSHORT;
     rb.resval.rint = (short)value;
     zcedSetVar(GetPrompt(1238), &rb);
@@ -92,7 +101,8 @@ void SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* folder, wchar_t* na
     for (const wchar_t* p = path; *p; ++p)
         if (isSeparator(*p)) rest = p + 1;
     size_t n = 0;
-    for (const wchar_t* p = path; p < rest; ++p) folder[n++] = isSeparator(*p) ? L'/' : *p;
+    for (const wchar_t* p = path; p < rest; ++p)
+        folder[n++] = isSeparator(*p) ? L'/' : *p;
     folder[n] = 0;
     const wchar_t* dot = wcsrchr(rest, L'.');
     size_t nameLength = dot ? (size_t)(dot - rest) : wcslen(rest);
@@ -136,11 +146,17 @@ int ComparePathParts(const wchar_t* path1, const wchar_t* path2, int folder, int
     return 1;
 }
 
-int FileExists(const wchar_t* path) { return accessOk(path, F_OK); }
+int FileExists(const wchar_t* path) {
+    return accessOk(path, F_OK);
+}
 
-int IsFileReadWrite(const wchar_t* path) { return accessOk(path, R_OK | W_OK); }
+int IsFileReadWrite(const wchar_t* path) {
+    return accessOk(path, R_OK | W_OK);
+}
 
-int IsFileReadable(const wchar_t* path) { return accessOk(path, R_OK); }
+int IsFileReadable(const wchar_t* path) {
+    return accessOk(path, R_OK);
+}
 
 int DeleteFileIfExists(const wchar_t* path) {
     char narrow[4096];
@@ -203,9 +219,13 @@ int ShellExecuteFile(const wchar_t* file) {
     return posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
 }
 
-void ClearSharedPath() { g_sharedPath[0] = 0; }
+void ClearSharedPath() {
+    g_sharedPath[0] = 0;
+}
 
-wchar_t* GetSharedPath() { return g_sharedPath; }
+wchar_t* GetSharedPath() {
+    return g_sharedPath;
+}
 
 int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fallbackFolder) {
     wchar_t base[1024];

@@ -28,9 +28,9 @@ TEST_F(Commands, TableRows) {
         const wchar_t* name;
         int flags;
     };
-    const Expect rows[] = {{L"GTRACE", 0}, {L"GRASTER", 2}, {L"TESTPLOT", 0}, {L"RNONE", 1},
-                           {L"RMIDA", 1},  {L"GRAHEAD", 2}, {L"GCALIKE", 2},  {L"GCELEV", 0},
-                           {L"GEXPORT", 0}};
+    const Expect rows[] = {{L"GTRACE", 0},  {L"GRASTER", 2}, {L"TESTPLOT", 0},
+                           {L"RNONE", 1},   {L"RMIDA", 1},   {L"GRAHEAD", 2},
+                           {L"GCALIKE", 2}, {L"GCELEV", 0},  {L"GEXPORT", 0}};
     EXPECT_STREQ(g_commandTable[0].globalName, L"GTRACE");
     EXPECT_STREQ(g_commandTable[91].globalName, L"GEXPORT");
     EXPECT_STREQ(g_commandTable[18].localText, L"TESTPLOT");
@@ -109,9 +109,8 @@ TEST_F(Commands, ActivationLockReleasedAtEveryEnd) {
         const wchar_t* command;
         const wchar_t* answer;
     };
-    const Case cases[] = {{"ended", L"GCUT", L"1,2\n"},
-                          {"cancelled", L"GCUT", L"^C\n"},
-                          {"failed", L"GCROP", L""}};
+    const Case cases[] = {
+        {"ended", L"GCUT", L"1,2\n"}, {"cancelled", L"GCUT", L"^C\n"}, {"failed", L"GCROP", L""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_lockDuringBody = 0;
@@ -185,8 +184,7 @@ TEST_F(Commands, RefusedRegistrationRecovers) {
     ZcEdCommandStack* stack =
         ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
     ASSERT_NE(stack, nullptr);
-    ASSERT_EQ(stack->addCommand(L"ZEL_", L"GLINE2", L"GLINE2", 0, CommandDisabledStub),
-              Zcad::eOk);
+    ASSERT_EQ(stack->addCommand(L"ZEL_", L"GLINE2", L"GLINE2", 0, CommandDisabledStub), Zcad::eOk);
     EXPECT_EQ(RegisterCommands(g_commandTable, kCommandCount), 0);
     EXPECT_EQ(g_commandsRegistered, 0);
     EXPECT_FALSE(host->commandRegistered(L"GTRACE"));

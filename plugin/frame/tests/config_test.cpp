@@ -21,13 +21,13 @@ class Config : public FrameTest {
         loadTables();
         setenv("HOME", support.path.c_str(), 1);
         g_names.clear(), g_ambiguous.clear(), g_icr.clear(), g_dictionaries.clear();
-        g_textConfigHooks = {
-            [](wchar_t** names) {
-                for (int i = 0; names[i]; ++i) g_names.push_back(names[i]);
-            },
-            [](const wchar_t* g) { g_ambiguous.push_back(g); },
-            [](const wchar_t* f) { g_icr.push_back(f); },
-            [](const wchar_t* f) { g_dictionaries.push_back(f); }};
+        g_textConfigHooks = {[](wchar_t** names) {
+                                 for (int i = 0; names[i]; ++i)
+                                     g_names.push_back(names[i]);
+                             },
+                             [](const wchar_t* g) { g_ambiguous.push_back(g); },
+                             [](const wchar_t* f) { g_icr.push_back(f); },
+                             [](const wchar_t* f) { g_dictionaries.push_back(f); }};
         rec = {};
     }
     void TearDown() override {
@@ -60,7 +60,11 @@ struct KeyCase {
     std::function<void(const ImageRecord&)> check;
 };
 
-#define CHECK(body) [&](const ImageRecord& r) { (void)r; body; }
+#define CHECK(body)                                                                                \
+    [&](const ImageRecord& r) {                                                                    \
+        (void)r;                                                                                   \
+        body;                                                                                      \
+    }
 
 TEST_F(Config, EveryKeyGoodAndBad) {
     std::string existing = support.path + "/words.txt";
@@ -138,14 +142,15 @@ TEST_F(Config, EveryKeyGoodAndBad) {
          CHECK(EXPECT_DOUBLE_EQ(r.outputDpi, 300))},
         {"14 bad", "OUTPUTDPI = 0\n", 1, CHECK(EXPECT_DOUBLE_EQ(r.outputDpi, 200))},
         {"15 rotation", "OUTPUTROTATION = 270\n", 0, CHECK(EXPECT_EQ(r.outputRotation, 3))},
-        {"15 other silently 0", "OUTPUTROTATION = 45\n", 0,
-         CHECK(EXPECT_EQ(r.outputRotation, 0))},
+        {"15 other silently 0", "OUTPUTROTATION = 45\n", 0, CHECK(EXPECT_EQ(r.outputRotation, 0))},
         {"16 device cut to its field", "OUTPUTDEVICE = " + std::string(200, 'd') + "\n", 0,
          CHECK(EXPECT_EQ(wcslen(r.outputDevice), 155u))},
         {"17 output file", "OUTPUTFILE = /x/Plot.out\n", 0,
          CHECK(EXPECT_STREQ(r.outputFile, L"/x/Plot.out"))},
-        {"always bad keys", "OUTPUTQUEUE = 1\nDRAWMODE = 1\nCOLORMODE = 1\nMEMORYLIMIT = 1\n"
-                            "VECTORMODE = 1\nPDFLIBRARY = 1\n", 6, CHECK()},
+        {"always bad keys",
+         "OUTPUTQUEUE = 1\nDRAWMODE = 1\nCOLORMODE = 1\nMEMORYLIMIT = 1\n"
+         "VECTORMODE = 1\nPDFLIBRARY = 1\n",
+         6, CHECK()},
         {"19 offset", "OUTPUTOFFSET = 2:3.5\n", 0,
          CHECK(EXPECT_DOUBLE_EQ(r.outputOffsetX, 2); EXPECT_DOUBLE_EQ(r.outputOffsetY, 3.5))},
         {"19 none", "OUTPUTOFFSET = 2=3\nOUTPUTOFFSET = none\n", 0,
@@ -172,7 +177,8 @@ TEST_F(Config, EveryKeyGoodAndBad) {
                EXPECT_EQ(r.penTable[1].pen, 1); EXPECT_EQ(r.penTable[2].pen, 3))},
         {"24 bad width", "LINEWIDTH1 = 0\n", 1, CHECK(EXPECT_DOUBLE_EQ(r.penTable[0].width, 0.01))},
         {"42 pen with blank", "METRICSCALE = 1\nPEN 12 = 0.5\n", 0,
-         CHECK(EXPECT_EQ(r.penTable[0].pen, 12); EXPECT_DOUBLE_EQ(r.penTable[0].width, 0.5 / 25.4))},
+         CHECK(EXPECT_EQ(r.penTable[0].pen, 12);
+               EXPECT_DOUBLE_EQ(r.penTable[0].width, 0.5 / 25.4))},
         {"42 bad pen", "PEN300 = 1\nPEN2 = -1\n", 2, CHECK(EXPECT_EQ(r.penTable[0].pen, 1))},
         {"31 rub width", "RUBWIDTH = 3\n", 0,
          CHECK(EXPECT_DOUBLE_EQ(r.rubWidth, 3); EXPECT_EQ(r.rubWidthIsDefault, 0))},
@@ -193,8 +199,9 @@ TEST_F(Config, EveryKeyGoodAndBad) {
                EXPECT_DOUBLE_EQ(r.textHeights[3], 0))},
         {"39 spaces", "TEXTMAXSPACES = 5\n", 0, CHECK(EXPECT_EQ(r.textMaxSpaces, 5))},
         {"39 bad", "TEXTMAXSPACES = -1\n", 1, CHECK(EXPECT_EQ(r.textMaxSpaces, 1))},
-        {"40 41 69 text files", "TEXTAMBIGUOUS = o0\nTEXTICRFILE = " + existing +
-                                    "\nTEXTICRFILE = /none\nDICTIONARYFILE = " + existing + "\n",
+        {"40 41 69 text files",
+         "TEXTAMBIGUOUS = o0\nTEXTICRFILE = " + existing +
+             "\nTEXTICRFILE = /none\nDICTIONARYFILE = " + existing + "\n",
          0,
          CHECK(EXPECT_EQ(g_ambiguous.size(), 1u); EXPECT_EQ(g_icr.size(), 1u);
                EXPECT_EQ(g_dictionaries.size(), 1u))},
@@ -223,17 +230,21 @@ TEST_F(Config, EveryKeyGoodAndBad) {
         {"57 pixel limit", "PIXELLIMIT = 0\n", 0, CHECK(EXPECT_DOUBLE_EQ(r.pixelLimit, 0))},
         {"57 bad", "PIXELLIMIT = -5\n", 1, CHECK(EXPECT_DOUBLE_EQ(r.pixelLimit, 973440000))},
         {"58 layer", "IMAGELAYER = Scans 1\n", 0, CHECK(EXPECT_STREQ(r.layerName, L"Scans 1"))},
-        {"61 62 63 switches", "DEACTIVATEONCHANGE = yes\nKEEPIMAGESONSAVE = Y\nACTIVATEONATTACH = yes\n",
-         0,
+        {"61 62 63 switches",
+         "DEACTIVATEONCHANGE = yes\nKEEPIMAGESONSAVE = Y\nACTIVATEONATTACH = yes\n", 0,
          CHECK(EXPECT_EQ(r.deactivateOnImageChange, 1); EXPECT_EQ(r.keepImagesOnSave, 1);
                EXPECT_EQ(r.activateOnAttach, 1))},
         {"62 bad", "KEEPIMAGESONSAVE = 1\n", 1, CHECK(EXPECT_EQ(r.keepImagesOnSave, 0))},
-        {"64-67 word check", "WORDHIGHSIMILARITY = 90\nWORDLOWSIMILARITY = 10\n"
-                             "TOUCHINGCHARS = 1\nSKIPWORDCHECK = 0\n", 0,
+        {"64-67 word check",
+         "WORDHIGHSIMILARITY = 90\nWORDLOWSIMILARITY = 10\n"
+         "TOUCHINGCHARS = 1\nSKIPWORDCHECK = 0\n",
+         0,
          CHECK(EXPECT_EQ(r.textWordHighSimilarity, 90); EXPECT_EQ(r.textWordLowSimilarity, 10);
                EXPECT_EQ(r.textTouchingChars, 1); EXPECT_EQ(r.textSkipWordCheck, 0))},
-        {"64-67 bad", "WORDHIGHSIMILARITY = x\nWORDLOWSIMILARITY = 200\nTOUCHINGCHARS = 2\n"
-                      "SKIPWORDCHECK = 2\n", 4,
+        {"64-67 bad",
+         "WORDHIGHSIMILARITY = x\nWORDLOWSIMILARITY = 200\nTOUCHINGCHARS = 2\n"
+         "SKIPWORDCHECK = 2\n",
+         4,
          CHECK(EXPECT_EQ(r.textWordHighSimilarity, 100); EXPECT_EQ(r.textWordLowSimilarity, 0);
                EXPECT_EQ(r.textTouchingChars, 0); EXPECT_EQ(r.textSkipWordCheck, 1))},
         {"68 word file", "WORDFILE = " + existing + "\nWORDFILE = /missing\n", 0,
@@ -244,8 +255,8 @@ TEST_F(Config, EveryKeyGoodAndBad) {
         {"73-75 globals", "GAPJUMP = 25\nHATCHLAYER = H\nLINESTYLELAYER = L S\n", 0,
          CHECK(EXPECT_EQ(g_gapJump, 25); EXPECT_STREQ(g_hatchLayerName, L"H");
                EXPECT_STREQ(g_linestyleLayerName, L"L S"))},
-        {"78 79 81 82 switches", "WARPTYPE = YES\nKEEPVECTORS = NO\nAUTOATTACH = N\nHYBRIDMODE = Y\n",
-         0,
+        {"78 79 81 82 switches",
+         "WARPTYPE = YES\nKEEPVECTORS = NO\nAUTOATTACH = N\nHYBRIDMODE = Y\n", 0,
          CHECK(EXPECT_EQ(r.warpType, 1); EXPECT_EQ(g_keepVectors, 0);
                EXPECT_EQ(r.autoAttachDrawingRaster, 0); EXPECT_EQ(r.hybridMode, 1))},
         {"81 bad", "AUTOATTACH = 2\nKEEPVECTORS = yes\n", 1,
@@ -276,7 +287,8 @@ TEST_F(Config, ReportNamesKeyAndValue) {
 
 TEST_F(Config, SeventeenthPenIsRefused) {
     std::string text;
-    for (int i = 1; i <= 17; ++i) text += "PEN" + std::to_string(i) + " = 0.5\n";
+    for (int i = 1; i <= 17; ++i)
+        text += "PEN" + std::to_string(i) + " = 0.5\n";
     read(text);
     EXPECT_EQ(reports(), 1);
     EXPECT_EQ(rec.penTable[15].pen, 16);
@@ -310,7 +322,8 @@ TEST_F(Config, DefaultFileGivesTheDefaults) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(read(text), 1);
     EXPECT_EQ(reports(), 0) << transcript();
-    for (int i = 0; i < 6; ++i) EXPECT_STREQ(rec.extensionList[i], defaults.extensionList[i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(rec.extensionList[i], defaults.extensionList[i]);
     EXPECT_EQ(rec.extensionList[6], nullptr);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(rec.penTable[i].pen, defaults.penTable[i].pen);
@@ -332,10 +345,10 @@ TEST_F(Config, AllocationFailureStopsTheRead) {
         long before = heapTotalLiveBlocks();
         support.write("zelrast.cfg", text);
         heapFailAfter(n);
-        int result = ReadConfigurationFile(&rec, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
-                                           g_configKeys, g_kwUnusedChoice, g_kwSheetSizes,
-                                           g_kwOutputChoice1, g_kwOutputChoice2,
-                                           g_kwOutputFormats, g_kwYesNo, g_kwRotations);
+        int result =
+            ReadConfigurationFile(&rec, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
+                                  g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
+                                  g_kwOutputChoice2, g_kwOutputFormats, g_kwYesNo, g_kwRotations);
         heapFailAfter(0);
         if (result == 1) {
             EXPECT_EQ(rec.imageColor, 5);

@@ -17,11 +17,14 @@
 #include <memory>
 #include <string>
 
-inline std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+inline std::wstring widen(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
 
 inline std::string narrow(const std::wstring& s) {
     std::string out;
-    for (wchar_t c : s) out += c < 128 ? (char)c : '?';
+    for (wchar_t c : s)
+        out += c < 128 ? (char)c : '?';
     return out;
 }
 

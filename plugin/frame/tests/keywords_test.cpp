@@ -21,21 +21,36 @@ struct NamedTable {
 };
 
 const NamedTable kTables[] = {
-    {"colors", g_kwColors, -1},           {"readFormats", g_kwReadFormats, -1},
-    {"saveExtensions", g_kwSaveExtensions, -1}, {"speckle", g_kwSpeckleOptions, -1},
-    {"flip", g_kwFlipOptions, -1},        {"snap", g_kwSnapModes, -1},
-    {"convertA", g_kwConvertChoiceA, -1}, {"array", g_kwArrayTypes, -1},
-    {"quarterTurns", g_kwQuarterTurns, -1}, {"cut", g_kwCutOptions, -1},
-    {"fileOrBuffer", g_kwFileOrBuffer, -1}, {"paste", g_kwPasteOptions, -1},
-    {"entityKinds", g_kwEntityKinds, -1}, {"selection", g_kwSelectionOptions, 19},
-    {"configKeys", g_configKeys, -1},     {"outputFormats", g_kwOutputFormats, -1},
-    {"unused", g_kwUnusedChoice, -1},     {"sheets", g_kwSheetSizes, -1},
-    {"output1", g_kwOutputChoice1, -1},   {"output2", g_kwOutputChoice2, -1},
-    {"yesNo", g_kwYesNo, -1},             {"rotations", g_kwRotations, 0},
-    {"exit2", g_kwExitChoice2, -1},       {"exit3", g_kwExitChoice3, -1},
-    {"exit4", g_kwExitChoice4, -1},       {"convertB", g_kwConvertChoiceB, -1},
-    {"convertC", g_kwConvertChoiceC, -1}, {"convertD", g_kwConvertChoiceD, -1},
-    {"exitOnly", g_kwExitOnly, -1},       {"exitOnly2", g_kwExitOnly2, -1},
+    {"colors", g_kwColors, -1},
+    {"readFormats", g_kwReadFormats, -1},
+    {"saveExtensions", g_kwSaveExtensions, -1},
+    {"speckle", g_kwSpeckleOptions, -1},
+    {"flip", g_kwFlipOptions, -1},
+    {"snap", g_kwSnapModes, -1},
+    {"convertA", g_kwConvertChoiceA, -1},
+    {"array", g_kwArrayTypes, -1},
+    {"quarterTurns", g_kwQuarterTurns, -1},
+    {"cut", g_kwCutOptions, -1},
+    {"fileOrBuffer", g_kwFileOrBuffer, -1},
+    {"paste", g_kwPasteOptions, -1},
+    {"entityKinds", g_kwEntityKinds, -1},
+    {"selection", g_kwSelectionOptions, 19},
+    {"configKeys", g_configKeys, -1},
+    {"outputFormats", g_kwOutputFormats, -1},
+    {"unused", g_kwUnusedChoice, -1},
+    {"sheets", g_kwSheetSizes, -1},
+    {"output1", g_kwOutputChoice1, -1},
+    {"output2", g_kwOutputChoice2, -1},
+    {"yesNo", g_kwYesNo, -1},
+    {"rotations", g_kwRotations, 0},
+    {"exit2", g_kwExitChoice2, -1},
+    {"exit3", g_kwExitChoice3, -1},
+    {"exit4", g_kwExitChoice4, -1},
+    {"convertB", g_kwConvertChoiceB, -1},
+    {"convertC", g_kwConvertChoiceC, -1},
+    {"convertD", g_kwConvertChoiceD, -1},
+    {"exitOnly", g_kwExitOnly, -1},
+    {"exitOnly2", g_kwExitOnly2, -1},
 };
 
 // Every row has a usable name: a text of the prompt file, upper case, no blank, and each
@@ -93,7 +108,8 @@ TEST_F(Keywords, ConfigurationKeyTable) {
     EXPECT_EQ(rows, 82);
     EXPECT_EQ(values.size(), 82u);
     EXPECT_EQ(names.size(), 82u);
-    for (int v = 0; v <= 83; ++v) EXPECT_EQ(values.count(v), v == 52 || v == 60 ? 0u : 1u) << v;
+    for (int v = 0; v <= 83; ++v)
+        EXPECT_EQ(values.count(v), v == 52 || v == 60 ? 0u : 1u) << v;
 }
 
 } // namespace

@@ -27,7 +27,9 @@ class Lifecycle : public FrameTest {
     }
 };
 
-TEST_F(Lifecycle, ApiVersion) { EXPECT_EQ(zcrxGetApiVersion(), 0x7E50000); }
+TEST_F(Lifecycle, ApiVersion) {
+    EXPECT_EQ(zcrxGetApiVersion(), 0x7E50000);
+}
 
 TEST_F(Lifecycle, StartUpRegistersCommandsAndReactors) {
     supportFiles();
@@ -74,9 +76,9 @@ TEST_F(Lifecycle, SecondDrawingAndClosingTheLast) {
 
 struct FailedCase {
     const char* name;
-    const char* corrupt;   // file to break
-    std::string bytes;     // its new content ("" = remove it)
-    const char* message;   // what start-up printed
+    const char* corrupt; // file to break
+    std::string bytes;   // its new content ("" = remove it)
+    const char* message; // what start-up printed
     const char* notMessage;
 };
 
@@ -94,8 +96,10 @@ TEST_F(Lifecycle, FailedStartUp) {
         SetUp();
         supportFiles();
         std::string path = support.path + "/" + c.corrupt;
-        if (c.bytes.empty()) remove(path.c_str());
-        else support.write(c.corrupt, c.bytes);
+        if (c.bytes.empty())
+            remove(path.c_str());
+        else
+            support.write(c.corrupt, c.bytes);
         testing::internal::CaptureStdout();
         attach();
         testing::internal::GetCapturedStdout();
@@ -125,7 +129,8 @@ TEST_F(Lifecycle, LastSaveAnswersTheVersionOfTheLastSave) {
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
     ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::kR14_dwg));
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"1014");
-    for (const std::wstring& key : host->namedObjectKeys()) EXPECT_NE(key, L"SAVER");
+    for (const std::wstring& key : host->namedObjectKeys())
+        EXPECT_NE(key, L"SAVER");
     ASSERT_TRUE(host->save(widen(support.path + "/b.dxf"), ZcApDocument::k2004_dxf));
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
     host->sendAppMessage(ZcRx::kSaveMsg);
@@ -133,7 +138,9 @@ TEST_F(Lifecycle, LastSaveAnswersTheVersionOfTheLastSave) {
 }
 
 int g_savedImages;
-int countSave() { return ++g_savedImages; }
+int countSave() {
+    return ++g_savedImages;
+}
 
 TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     supportFiles();
@@ -148,11 +155,13 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     // Automatic saves save no images but still plant and remove the marker.
     g_saveWatch->beginSave(host->database(), L"/tmp/auto.ZS$");
     bool planted = false;
-    for (const std::wstring& key : host->namedObjectKeys()) planted |= key == L"SAVER";
+    for (const std::wstring& key : host->namedObjectKeys())
+        planted |= key == L"SAVER";
     EXPECT_TRUE(planted);
     g_saveWatch->saveComplete(host->database(), L"/tmp/auto.zs$");
     EXPECT_EQ(g_savedImages, 1);
-    for (const std::wstring& key : host->namedObjectKeys()) EXPECT_NE(key, L"SAVER");
+    for (const std::wstring& key : host->namedObjectKeys())
+        EXPECT_NE(key, L"SAVER");
     // A save inside another command saves them when it begins; none without an extension.
     g_saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
     g_saveWatch->beginSave(host->database(), L"/tmp/noextension");
@@ -160,7 +169,9 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     g_frameDuties.saveModifiedImages = nullptr;
 }
 
-int throwingDuty() { throw 1; }
+int throwingDuty() {
+    throw 1;
+}
 
 TEST_F(Lifecycle, ExceptionAtTheEntryIsLoggedAndLaterMessagesWork) {
     supportFiles();

@@ -11,7 +11,8 @@ namespace {
 // Stored bytes of a decoded text (header and records as the caller wrote them).
 std::string stored(const std::string& plain) {
     std::string out;
-    for (unsigned char c : plain) out += (char)encodePromptByte(c);
+    for (unsigned char c : plain)
+        out += (char)encodePromptByte(c);
     return out;
 }
 
@@ -24,7 +25,8 @@ class PromptFile : public FrameTest {
         return table;
     }
     void TearDown() override {
-        for (PromptTable* t : tables) FreePromptTable(t);
+        for (PromptTable* t : tables)
+            FreePromptTable(t);
         zwSetUtf8CodePage();
         FrameTest::TearDown();
     }
@@ -62,7 +64,8 @@ TEST_F(PromptFile, LayoutRules) {
         }
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(table->count, (int)c.texts.size());
-        for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(GetPromptText(table, (int)i), c.texts[i]);
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(GetPromptText(table, (int)i), c.texts[i]);
         EXPECT_EQ(table->items[table->count], nullptr);
         EXPECT_STREQ(GetPromptText(table, table->count), L"Prompt out of range of table!");
         EXPECT_STREQ(GetPromptText(table, -1), L"Prompt out of range of table!");
@@ -99,7 +102,8 @@ TEST_F(PromptFile, EveryByteRoundTrips) {
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->count, 3);
     std::wstring expected;
-    for (unsigned char c : text) expected += (wchar_t)c;
+    for (unsigned char c : text)
+        expected += (wchar_t)c;
     EXPECT_EQ(GetPromptText(table, 1), expected);
     EXPECT_STREQ(GetPromptText(table, 2), L"");
 }
@@ -137,7 +141,8 @@ TEST_F(PromptFile, BuiltTablesMatchTheirSources) {
 
 TEST_F(PromptFile, AllocationFailuresLeaveNothingBehind) {
     std::string bytes = stored("$\n");
-    for (int i = 0; i < 45; ++i) bytes += stored("|text number " + std::to_string(i) + "|");
+    for (int i = 0; i < 45; ++i)
+        bytes += stored("|text number " + std::to_string(i) + "|");
     support.write("t.pmt", bytes);
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
@@ -148,7 +153,8 @@ TEST_F(PromptFile, AllocationFailuresLeaveNothingBehind) {
         if (table) {
             EXPECT_EQ(table->count, 45);
             int converted = 0;
-            for (int i = 0; i < table->count; ++i) converted += table->items[i] != nullptr;
+            for (int i = 0; i < table->count; ++i)
+                converted += table->items[i] != nullptr;
             FreePromptTable(table);
             if (converted == 45) break;
         }

@@ -36,18 +36,23 @@ const BadSource kBadSources[] = {
     {"bytes F2 F5", "1 a\xf2\xf5\n", "", "src:1: prompt 1: bytes F2 F5"},
     {"not UTF-8", "1 caf\xe9\n", "", "src:1: prompt 1: text is not UTF-8"},
     {"percent in plain text", "1 100%\n", "", "src:1: prompt 1: '%' in a text"},
-    {"format with wrong arguments", "3 %s and %d\n", "3 format ss\n", "src:1: prompt 3: format takes \"sd\""},
-    {"format with missing argument", "1 x\n2 %s\n", "2 format ss\n", "src:2: prompt 2: format takes \"s\""},
+    {"format with wrong arguments", "3 %s and %d\n", "3 format ss\n",
+     "src:1: prompt 3: format takes \"sd\""},
+    {"format with missing argument", "1 x\n2 %s\n", "2 format ss\n",
+     "src:2: prompt 2: format takes \"s\""},
     {"format with bad conversion", "1 %q\n", "1 format s\n", "src:1: prompt 1: malformed"},
     {"lower-case keyword", "1 Yes\n", "1 keyword\n", "src:1: prompt 1: keyword must be"},
     {"keyword with blank", "1 A B\n", "1 keyword\n", "src:1: prompt 1: keyword must be"},
     {"command without C:", "1 GCUT\n", "1 command\n", "src:1: prompt 1: command name"},
     {"lower-case command", "1 C:gcut\n", "1 command\n", "src:1: prompt 1: command name"},
     {"key with blank", "1 SAVE FORMAT\n", "1 key\n", "src:1: prompt 1: configuration key"},
-    {"duplicate command", "1 C:GA\n2 C:GA\n", "1 command\n2 command\n", "src:2: command C:GA is already prompt 1"},
+    {"duplicate command", "1 C:GA\n2 C:GA\n", "1 command\n2 command\n",
+     "src:2: command C:GA is already prompt 1"},
     {"duplicate key", "1 K\n2 K\n", "1 key\n2 key\n", "src:2: key K is already prompt 1"},
-    {"key caught by pen prefix", "1 PEN\n2 PENWIDTH\n", "1 keyprefix\n2 key\n", "src:2: key PENWIDTH starts with the pen prefix"},
-    {"signature without text", "1 A\n", "1 keyword\n2 name\n", "sig:2: prompt 2 has a signature but no text"},
+    {"key caught by pen prefix", "1 PEN\n2 PENWIDTH\n", "1 keyprefix\n2 key\n",
+     "src:2: key PENWIDTH starts with the pen prefix"},
+    {"signature without text", "1 A\n", "1 keyword\n2 name\n",
+     "sig:2: prompt 2 has a signature but no text"},
     {"unknown signature kind", "1 A\n", "1 word\n", "sig:1: unknown signature kind"},
     {"empty name", "1 \n", "1 name\n", "src:1: prompt 1: empty name"},
     {"too long", nullptr, "", "src:1: prompt 1: text longer than 1024 bytes"},
@@ -114,8 +119,8 @@ TEST(PromptSource, ToolReportsTheLineAndWritesNothing) {
     std::string d = dir;
     std::ofstream(d + "/bad.txt") << "1 ONE\n2 two|three\n";
     std::ofstream(d + "/bad.sig") << "";
-    std::string cmd = std::string(ZELRAST_PMTBUILD) + " " + d + "/bad.txt " + d + "/bad.sig " +
-                      d + "/out.pmt title 2>" + d + "/err.txt";
+    std::string cmd = std::string(ZELRAST_PMTBUILD) + " " + d + "/bad.txt " + d + "/bad.sig " + d +
+                      "/out.pmt title 2>" + d + "/err.txt";
     EXPECT_NE(system(cmd.c_str()), 0);
     EXPECT_NE(readFile(d + "/err.txt").find("bad.txt:2: prompt 2: '|'"), std::string::npos);
     EXPECT_FALSE(std::ifstream(d + "/out.pmt").good());

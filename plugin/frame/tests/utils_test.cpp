@@ -34,7 +34,8 @@ TEST_F(Utils, SplitPath) {
         MakePath(joined, drive, folder, name, extension);
         if (wcslen(c.extension) < 10) {
             std::wstring expected = c.path;
-            for (wchar_t& ch : expected) ch = ch == L'\\' ? L'/' : ch;
+            for (wchar_t& ch : expected)
+                ch = ch == L'\\' ? L'/' : ch;
             EXPECT_EQ(std::wstring(joined), expected);
         }
     }
@@ -89,7 +90,8 @@ TEST_F(Utils, NumberedAndTemporaryNames) {
                   "1");
     ASSERT_EQ(MakeTempImageName(b, L"tif", nullptr), 1);
     EXPECT_NE(std::wstring(a), std::wstring(b));
-    long na = wcstol(wcsrchr(a, L'i') + 1, nullptr, 10), nb = wcstol(wcsrchr(b, L'i') + 1, nullptr, 10);
+    long na = wcstol(wcsrchr(a, L'i') + 1, nullptr, 10),
+         nb = wcstol(wcsrchr(b, L'i') + 1, nullptr, 10);
     EXPECT_EQ(nb, na + 2); // the existing candidate was skipped
     unsetenv("TMPDIR");
 }

@@ -52,7 +52,8 @@ bool isCommentOrBlank(const std::string& line) {
 // Reads the leading decimal number of a line; false when there is none.
 bool leadingNumber(const std::string& line, long& number, size_t& next) {
     size_t i = 0;
-    while (i < line.size() && isdigit((unsigned char)line[i])) ++i;
+    while (i < line.size() && isdigit((unsigned char)line[i]))
+        ++i;
     if (i == 0 || i > 6) return false;
     number = strtol(line.substr(0, i).c_str(), nullptr, 10);
     next = i;
@@ -61,8 +62,8 @@ bool leadingNumber(const std::string& line, long& number, size_t& next) {
 
 bool parseSignatures(const std::string& text, const std::string& name,
                      std::map<long, Signature>& out, std::string& error) {
-    static const std::set<std::string> kinds = {"format",  "keyword",   "command",
-                                                "key",     "keyprefix", "name"};
+    static const std::set<std::string> kinds = {"format", "keyword",   "command",
+                                                "key",    "keyprefix", "name"};
     int lineNo = 0;
     for (const std::string& line : splitLines(text)) {
         ++lineNo;
@@ -124,8 +125,11 @@ bool unescape(const std::string& raw, std::string& text) {
 bool validUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = s[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                  : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0) return false;
         for (int k = 1; k <= extra; ++k)
             if (i + k >= s.size() || ((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
@@ -142,19 +146,27 @@ bool formatArguments(const std::string& text, std::string& kinds) {
         if (text[i] != '%') continue;
         ++i;
         if (i < text.size() && text[i] == '%') continue;
-        while (i < text.size() && strchr("-+ #0", text[i])) ++i;
-        while (i < text.size() && isdigit((unsigned char)text[i])) ++i;
+        while (i < text.size() && strchr("-+ #0", text[i]))
+            ++i;
+        while (i < text.size() && isdigit((unsigned char)text[i]))
+            ++i;
         if (i < text.size() && text[i] == '.') {
             ++i;
-            while (i < text.size() && isdigit((unsigned char)text[i])) ++i;
+            while (i < text.size() && isdigit((unsigned char)text[i]))
+                ++i;
         }
-        while (i < text.size() && (text[i] == 'l' || text[i] == 'h')) ++i;
+        while (i < text.size() && (text[i] == 'l' || text[i] == 'h'))
+            ++i;
         if (i >= text.size()) return false;
         char c = text[i];
-        if (c == 's') kinds += 's';
-        else if (strchr("di", c)) kinds += 'd';
-        else if (strchr("feg", c)) kinds += 'f';
-        else return false;
+        if (c == 's')
+            kinds += 's';
+        else if (strchr("di", c))
+            kinds += 'd';
+        else if (strchr("feg", c))
+            kinds += 'f';
+        else
+            return false;
     }
     return true;
 }
@@ -272,7 +284,8 @@ bool parsePromptSource(const std::string& source, const std::string& sourceName,
     }
     if (!checkAcross(texts, sigs, sourceName, error)) return false;
     records.assign(last + 1, std::string());
-    for (auto& [number, entry] : texts) records[number] = entry.first;
+    for (auto& [number, entry] : texts)
+        records[number] = entry.first;
     return true;
 }
 
@@ -282,9 +295,11 @@ unsigned char encodePromptByte(unsigned char value) {
 
 std::string encodePromptFile(const std::vector<std::string>& records, const std::string& title) {
     std::string plain = "$" + title + "\n";
-    for (const std::string& record : records) plain += "|" + record + "|\n";
+    for (const std::string& record : records)
+        plain += "|" + record + "|\n";
     std::string stored;
     stored.reserve(plain.size());
-    for (unsigned char c : plain) stored += (char)encodePromptByte(c);
+    for (unsigned char c : plain)
+        stored += (char)encodePromptByte(c);
     return stored;
 }

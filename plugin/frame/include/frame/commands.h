@@ -16,12 +16,12 @@
 typedef int (*CommandHandler)();
 
 struct CommandEntry {
-    const wchar_t* group;      // "ZEL_"
+    const wchar_t* group; // "ZEL_"
     const wchar_t* globalName;
-    const wchar_t* localText;  // main prompt text "C:NAME" (registered without "C:")
+    const wchar_t* localText; // main prompt text "C:NAME" (registered without "C:")
     CommandHandler handler;
-    int32_t flags;             // 0 modal, 1 transparent, 2 uses the pick-first set
-    int16_t availability;      // 1 normal, 2 switched off by the configuration
+    int32_t flags;        // 0 modal, 1 transparent, 2 uses the pick-first set
+    int16_t availability; // 1 normal, 2 switched off by the configuration
 };
 
 const int kCommandCount = 92;

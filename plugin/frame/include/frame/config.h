@@ -54,8 +54,7 @@ void FreeExtensionList(ImageRecord* record);
 double ParseConfigLength(const wchar_t* text, const ImageRecord* record);
 // Two real numbers split at the first of the separators; 1 only when both are finite and
 // above 0 (the outputs are left alone otherwise).
-int ParseNumberPair(double* first, double* second, const wchar_t* text,
-                    const wchar_t* separators);
+int ParseNumberPair(double* first, double* second, const wchar_t* text, const wchar_t* separators);
 
 int FolderExists(const wchar_t* drive, const wchar_t* folder);
 // The user's documents folder ($HOME/Documents), created when missing.  260 characters.

@@ -43,11 +43,11 @@ int OnFirstDrawingLoad(int runImageDuties);
 // points.  Those subsystems install their functions here; a null entry is a duty that is not
 // part of this build and is skipped.
 struct FrameDuties {
-    int (*deactivate)();                      // end the image activation
-    int (*onDrawingLoad)();                   // per-drawing duties of the image bridge
+    int (*deactivate)();    // end the image activation
+    int (*onDrawingLoad)(); // per-drawing duties of the image bridge
     int (*deactivateIfPending)();
     void (*clearPendingDeactivate)();
-    int (*saveModifiedImages)();              // write every modified image back
+    int (*saveModifiedImages)(); // write every modified image back
     int (*querySaveModifiedImages)(int dialogMode);
     int (*checkImageFileAccess)();
     int (*convertNativeImagesOnLoad)();
@@ -55,7 +55,7 @@ struct FrameDuties {
     void (*convertNewNativeImage)();
     int (*setRasterVariablesOption)(int option);
     void (*freeScanLineBuffer)();
-    void (*markImageJustActivated)();         // GSAVE, before its prologue
+    void (*markImageJustActivated)(); // GSAVE, before its prologue
     int (*saveTextRecognitionFiles)(int saveWanted);
     void (*setVectorizeProgress)(void (*progress)(int32_t position));
 };

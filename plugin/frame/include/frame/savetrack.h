@@ -41,8 +41,7 @@ class GCDocReactor final : public ZcApDocManagerReactor {
   public:
     void documentToBeDestroyed(ZcApDocument* doc) override;
     void documentLockModeChanged(ZcApDocument* doc, ZcApDocument::LockMode myPrevMode,
-                                 ZcApDocument::LockMode myCurMode,
-                                 ZcApDocument::LockMode curMode,
+                                 ZcApDocument::LockMode myCurMode, ZcApDocument::LockMode curMode,
                                  const wchar_t* globalCmdName) override;
     void documentBecameCurrent(ZcApDocument* doc) override;
 };
