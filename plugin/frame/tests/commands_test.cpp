@@ -196,12 +196,18 @@ TEST_F(Commands, RefusedRegistrationRecovers) {
     EXPECT_FALSE(host->commandRegistered(L"GEXPORT"));
 }
 
+int defineCodes() {
+    zcedDefun(L"code5", 5);
+    zcedDefun(L"code92", 92);
+    return 1;
+}
+
 TEST_F(Commands, LispFunctionCodes) {
+    // The plug-in defines the functions while it handles a host message.
+    g_frameDuties.onDrawingLoad = defineCodes;
     start();
     SetCommandBody(L"GRASTER", recordArgument);
     g_bodyArgument = -1;
-    ASSERT_EQ(zcedDefun(L"code5", 5), RTNORM);
-    ASSERT_EQ(zcedDefun(L"code92", 92), RTNORM);
     host->lisp(L"(code5)");
     EXPECT_EQ(g_bodyArgument, 0);
     g_bodyArgument = -1;

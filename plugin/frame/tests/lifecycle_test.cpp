@@ -153,6 +153,7 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     EXPECT_EQ(g_savedImages, 1);
     EXPECT_NE(transcript().find(narrow(GetPrompt(1026))), std::string::npos) << transcript();
     // Automatic saves save no images but still plant and remove the marker.
+    host->command(L"GTRACE"); // any command other than a save
     g_saveWatch->beginSave(host->database(), L"/tmp/auto.ZS$");
     bool planted = false;
     for (const std::wstring& key : host->namedObjectKeys())

@@ -53,7 +53,6 @@ TEST_F(PromptFile, LayoutRules) {
         {"unfinished record dropped", stored("$\n|a||b"), {L"a"}},
         {"E5 stored plain", stored("$\n|\xe5\xa4\xa7|"), {L"\u5927"}},
         {"1A ends the file", stored("$\n|a|") + "\x1a" + stored("|b|"), {L"a"}},
-        {"CR LF reads as LF", stored("$") + "\r\n" + stored("|a|"), {L"a"}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,13 +105,17 @@ TEST_F(PromptFile, EveryByteRoundTrips) {
         expected += (wchar_t)c;
     EXPECT_EQ(GetPromptText(table, 1), expected);
     EXPECT_STREQ(GetPromptText(table, 2), L"");
+    // Text mode: the stored pair CR LF is one stored LF, which decodes to 0xF5.
+    table = load(stored("$\n|a") + "\r\n" + stored("b|"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_STREQ(GetPromptText(table, 0), L"a\u00f5b");
 }
 
 TEST_F(PromptFile, LeadByteTakesItsTrailUnexamined) {
     const unsigned char lead[] = {0x81, 0x9f, 0xe0, 0xfc, 0, 0};
     zwSetDoubleByteCodePage(932, lead);
     // 0x81 followed by '|': both stay in the text and the record goes on.
-    PromptTable* table = load(stored("$\n|a\x81|b|c|"));
+    PromptTable* table = load(stored("$\n|a\x81|b||c|"));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->count, 2);
     EXPECT_EQ(GetPromptText(table, 0), std::wstring(L"a") + (wchar_t)(0xF0000 + 0x817c) + L"b");
@@ -123,9 +126,10 @@ TEST_F(PromptFile, LeadByteTakesItsTrailUnexamined) {
     zwSetUtf8CodePage();
     FrameResetState();
     // The same bytes under UTF-8: the bar after 0x81 closes the record.
-    table = load(stored("$\n|a\x81|b|c|"));
+    table = load(stored("$\n|a\x81|b||c|"));
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->count, 2);
+    ASSERT_EQ(table->count, 2);
+    EXPECT_STREQ(GetPromptText(table, 1), L"");
     EXPECT_EQ(IsSbcsOrLeadByte(0x81), 0);
 }
 

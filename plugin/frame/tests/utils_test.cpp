@@ -86,13 +86,13 @@ TEST_F(Utils, NumberedAndTemporaryNames) {
     setenv("TMPDIR", support.path.c_str(), 1);
     wchar_t a[1024], b[1024];
     ASSERT_EQ(MakeTempImageName(a, L"tif", nullptr), 1);
-    support.write("imagei" + std::to_string(wcstol(wcsrchr(a, L'i') + 1, nullptr, 10) + 1) + ".tif",
-                  "1");
+    auto number = [](const wchar_t* name) {
+        return wcstol(wcsstr(name, L"imagei") + 6, nullptr, 10);
+    };
+    support.write("imagei" + std::to_string(number(a) + 1) + ".tif", "1");
     ASSERT_EQ(MakeTempImageName(b, L"tif", nullptr), 1);
     EXPECT_NE(std::wstring(a), std::wstring(b));
-    long na = wcstol(wcsrchr(a, L'i') + 1, nullptr, 10),
-         nb = wcstol(wcsrchr(b, L'i') + 1, nullptr, 10);
-    EXPECT_EQ(nb, na + 2); // the existing candidate was skipped
+    EXPECT_EQ(number(b), number(a) + 2); // the existing candidate was skipped
     unsetenv("TMPDIR");
 }
 

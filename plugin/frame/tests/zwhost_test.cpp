@@ -1,0 +1,83 @@
+// The plug-in as the host program loads it: zwhost --script with the built support files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Scratch {
+    Scratch() {
+        char name[] = "/tmp/zelhostXXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~Scratch() { system(("rm -rf '" + path + "'").c_str()); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path + "/" + name) << text;
+    }
+    std::string path;
+};
+
+// Runs zwhost on a script; the transcript it prints.
+std::string runHost(const std::string& options, const std::string& script, const Scratch& dir) {
+    dir.write("run.scr", script);
+    std::string cmd =
+        std::string(ZELRAST_ZWHOST) + " " + options + " --script " + dir.path + "/run.scr 2>&1";
+    std::string out;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
+    Scratch dir;
+    std::string out = runHost("--support " + std::string(ZELRAST_SUPPORT_DIR),
+                              "GTRACE\n_GCUT\n(lastsave)\nsave " + dir.path +
+                                  "/a.dxf version 8\n(lastsave)\nquit\n",
+                              dir);
+    EXPECT_EQ(out.find("Prompt file error"), std::string::npos) << out;
+    EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
+    EXPECT_EQ(count(out, "This command is not available yet."), 2u) << out;
+    EXPECT_NE(out.find("(lastsave)\n0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("release 14 drawing."), std::string::npos) << out;
+    EXPECT_NE(out.find("(lastsave)\n1014\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ZelRX Unloaded."), std::string::npos) << out;
+}
+
+TEST(Zwhost, ConfigurationDisablesACommand) {
+    Scratch dir;
+    dir.write("zelrast.cfg", "DISABLECOMMAND = GCUT\n");
+    std::string out =
+        runHost("--support " + dir.path + " --support " + std::string(ZELRAST_SUPPORT_DIR),
+                "GCUT\nGCROP\nquit\n", dir);
+    EXPECT_EQ(count(out, "switched off in the configuration file."), 1u) << out;
+    EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
+}
+
+TEST(Zwhost, MissingPromptFileBlocksThePlugin) {
+    Scratch dir;
+    std::string support = ZELRAST_SUPPORT_DIR;
+    system(("cp " + support + "/kova.pmt " + support + "/zelrast.cfg " + dir.path).c_str());
+    std::string out = runHost("--support " + dir.path + " --plugin " + support + "/libzelrx240.so",
+                              "GCUT\nsave " + dir.path + "/b.dxf\nquit\n", dir);
+    EXPECT_NE(out.find("zel_FindFile() cannot find kovadlg.pmt."), std::string::npos) << out;
+    EXPECT_GE(count(out, "Prompt file error, zelrx.arx must be reloaded."), 3u) << out;
+    EXPECT_NE(out.find("ZELKovaline Alert"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not available yet"), std::string::npos) << out;
+}
+
+} // namespace
