@@ -2,7 +2,8 @@
  * redit_bench.cpp - the image activation road of the edit engine on the A0 page: REDIT_CREATE
  * followed by 13,244 REDIT_WRITE_ROW_BITS, and one REDIT_REDRAW fitted to a 1600 x 1132
  * screen through a span callback; beside Leptonica building the same PIX from the rows and
- * scaling it to the same screen.  Rates are page rows per second.
+ * scaling it to the same screen.  Rates are page rows per second.  BM_Create/ours times the
+ * creation alone (the picture, its undo list and the three companions).
  */
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
@@ -63,6 +64,19 @@ void BM_Activate_ours(benchmark::State& state) {
     setRowRate(state);
 }
 BENCHMARK(BM_Activate_ours)->Name("BM_Activate/ours")->Unit(benchmark::kMillisecond);
+
+/* The creation alone (picture, undo lists and companions), to split the activation. */
+void BM_Create_ours(benchmark::State& state) {
+    for (auto _ : state) {
+        aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+        RasterEdit(REDIT_CREATE, &c);
+        state.PauseTiming();
+        RasterEditUnload();
+        state.ResumeTiming();
+    }
+    setRowRate(state);
+}
+BENCHMARK(BM_Create_ours)->Name("BM_Create/ours")->Unit(benchmark::kMillisecond);
 
 void BM_Activate_leptonica(benchmark::State& state) {
     const WordPage& w = wordPage();

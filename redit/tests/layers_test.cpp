@@ -121,6 +121,30 @@ TEST_F(Layers, TableGrowsEightSlotsAtATime) {
     heapFailAfter(0);
 }
 
+TEST_F(Layers, CompanionsThatCannotBeMadeEnterTheSafeState) {
+    ASSERT_EQ(setLayer(0), 0);
+    ASSERT_EQ(create(64, 64), 0);
+    ASSERT_EQ(setLayer(1), 0);
+    heapFailAfter(1);
+    EXPECT_EQ(setLayer(0), REDIT_RES_SAFE_STATE);
+    heapFailAfter(0);
+    EXPECT_EQ(reditState.safeState, 1);
+    EXPECT_NE(reditState.curPicture, nullptr) << "the picture stays to be saved";
+    EXPECT_EQ(reditState.selPicture, nullptr);
+    EXPECT_EQ(reditState.curLayer->picture, reditState.curPicture);
+}
+
+TEST_F(Layers, ResetDpiAnswersTheSafeStateOfTheReselection) {
+    ASSERT_EQ(setLayer(0), 0);
+    ASSERT_EQ(create(64, 64), 0);
+    aHandleResetDPI r = {600, 600};
+    heapFailAfter(1);
+    EXPECT_EQ(RasterEdit(REDIT_RESET_DPI, &r), REDIT_RES_SAFE_STATE);
+    heapFailAfter(0);
+    EXPECT_EQ(reditState.safeState, 1);
+    EXPECT_EQ(rastGetImageRowDPI(reditState.curPicture), 600);
+}
+
 class Grab : public EngineTest {
   protected:
     void SetUp() override {

@@ -207,4 +207,34 @@ TEST_F(State, UnionOfExtentsTreatsZeroAsEmpty) {
     EXPECT_EQ(c.ymax, 20);
 }
 
+TEST_F(State, PlacePictureInFrameMovesByTheBottomLeftCorner) {
+    struct Case {
+        double dx, dy;
+        GeoPoint from, to;
+    };
+    const Case cases[] = {
+        {5, 20, {0, 0}, {5, 10}}, /* both moves after the resize */
+        {5, 20, {9, 9}, {14, 19}},
+        {-3, 5, {9, 9}, {6, 4}}, /* both moves before the resize */
+    };
+    ASSERT_TRUE(rastHeapEnter());
+    TPicture* frame = rastAllocImage(30, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        TPicture* p = rastAllocImage(10, 10);
+        SetPixelTPicture(p, c.from.x, c.from.y, 1);
+        TPicture* placed = placePictureInFrame(p, frame, c.dx, c.dy);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->rows, 30u);
+        EXPECT_EQ(placed->columns, 40u);
+        EXPECT_EQ(rastPixelIsBlack(placed, &c.to), 1);
+        EXPECT_EQ(TPictureIsAllWhite(placed), 0);
+        SetPixelTPicture(placed, c.to.x, c.to.y, 0);
+        EXPECT_EQ(TPictureIsAllWhite(placed), 1) << "one pixel moved, nothing else";
+        rastFreeImage(placed);
+    }
+    rastFreeImage(frame);
+    rastHeapLeave();
+}
+
 } // namespace
