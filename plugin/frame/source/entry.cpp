@@ -1,7 +1,7 @@
 /*
  * entry.cpp - the host entry and the plug-in's life cycle.
  *
- *   zcrxGetApiVersion, zcrxEntryPoint, IsDialogMode, SetProgressMeterPos,
+ *   zcrxGetApiVersion, zcrxEntryPoint, IsDialogMode, SetProgressMeterPos, ClearHostVar773,
  *   OnFirstDrawingLoad, FrameResetState
  *
  * Start-up registers the Saver class and the "SAVER" service, loads the dialog prompt table
@@ -246,6 +246,14 @@ int IsDialogMode() {
 
 int SetProgressMeterPos(int position) {
     return zcedSetStatusBarProgressMeterPos(position);
+}
+
+void ClearHostVar773() {
+    resbuf rb = {};
+    zcedGetVar(GetPrompt(773), &rb);
+    rb.restype = RTSHORT;
+    rb.resval.rint = 0;
+    zcedSetVar(GetPrompt(773), &rb);
 }
 
 int OnFirstDrawingLoad(int runImageDuties) {

@@ -1,8 +1,8 @@
 /*
  * prompttable.cpp - loading and looking up the prompt tables.
  *
- *   LoadPromptTable, FreePromptTable, GetPromptText, GetPrompt, GetDlgPrompt,
- *   IsSbcsOrLeadByte, IsLeadByteInCodePage
+ *   LoadPromptTable, FreePromptTable, ConvertNewlineEscapes, GetPromptText, GetPrompt,
+ * GetDlgPrompt, IsSbcsOrLeadByte, IsLeadByteInCodePage
  *
  * The loader emulates a text-mode read over the raw bytes (CR LF folds to LF, 0x1A is the end
  * of the file), decodes each byte, skips the '$' header lines and collects the records into
@@ -181,6 +181,18 @@ void FreePromptTable(PromptTable* table) {
         memFree(table->items[i]);
     memFree(table->items);
     memFree(table);
+}
+
+wchar_t* ConvertNewlineEscapes(wchar_t* text) {
+    if (!text) return text;
+    for (wchar_t* p = text; p[0]; ++p) {
+        if (p[0] == L'\\' && p[1] == L'n') {
+            p[0] = L'\n';
+            p[1] = L' ';
+            ++p;
+        }
+    }
+    return text;
 }
 
 const wchar_t* GetPromptText(const PromptTable* table, int index) {

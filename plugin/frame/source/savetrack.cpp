@@ -1,7 +1,8 @@
 /*
  * savetrack.cpp - the editor reactor, the save marker object and the document reactor.
  *
- *   SaveWatch, Saver, GCDocReactor, RegisterSaverClass, StartSaveWatch, LispLastSave,
+ *   SaveWatch, Saver, GCDocReactor, RegisterSaverClass, RegisterSaverClassWithCallback,
+ *   StartSaveWatch, LispLastSave,
  *   PlantSaverObject, RemoveSaverObject, SaveImagesForDrawingSave, ReloadConfiguration
  *
  * An explicit save command has the images saved after the command ended; any other save
@@ -108,14 +109,19 @@ Zcad::ErrorStatus Saver::decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*&
     return Zcad::eOk;
 }
 
-void RegisterSaverClass() {
+// A class already registered under "Saver" must be ours: another one ends the host.
+void RegisterSaverClassWithCallback(ZcRxAppNameChangeFunc callback) {
     ZcRxClass* known = zcrxFindClass(L"Saver");
     if (g_saverClass && known) {
         if (known != g_saverClass) zcrx_abort(L"Class mismatch");
         return;
     }
     g_saverClass =
-        newZcRxClass(L"Saver", L"AcDbObject", 1, 1, 1024, makeSaver, L"SAVER", L"\"\"", nullptr);
+        newZcRxClass(L"Saver", L"AcDbObject", 1, 1, 1024, makeSaver, L"SAVER", L"\"\"", callback);
+}
+
+void RegisterSaverClass() {
+    RegisterSaverClassWithCallback(nullptr);
 }
 
 void RemoveSaverObject() {

@@ -2,7 +2,7 @@
  * textconv.cpp - conversion between the ANSI code page and wide strings.
  *
  *   AnsiToWide, AnsiToWideAlloc, WideToAnsi, WideToAnsiAlloc, GetCachedCodePage,
- *   ReportConversionError, ReportConversionErrorIn
+ *   ReportConversionError, ReportConversionErrorIn, UpperCaseByte, UpperCaseString
  *
  * The code page is the host's active one, read at the first conversion and kept for the
  * life of the plug-in; the conversions are the host's, with flags 0.
@@ -22,6 +22,26 @@ UINT convCodePage() {
     if (g_ansiCodePage < 0) g_ansiCodePage = (int)GetACP();
     return (UINT)g_ansiCodePage;
 }
+
+// Small accented letters of code page 850 and their capitals.
+const unsigned char kOemCase[24][2] = {
+    {129, 154}, {130, 144}, {131, 182}, {132, 142}, {133, 183}, {134, 143}, {135, 128}, {136, 210},
+    {137, 211}, {138, 212}, {139, 216}, {140, 215}, {141, 222}, {147, 226}, {148, 153}, {149, 227},
+    {150, 234}, {151, 235}, {160, 181}, {161, 214}, {162, 224}, {163, 233}, {164, 165}, {198, 199}};
+
+struct UpperTable {
+    unsigned char map[256];
+    UpperTable() {
+        for (int i = 0; i < 256; ++i)
+            map[i] = (unsigned char)i;
+        for (int c = 'a'; c <= 'z'; ++c)
+            map[c] = (unsigned char)(c - 'a' + 'A');
+        for (const auto& pair : kOemCase)
+            map[pair[0]] = pair[1];
+    }
+};
+
+const UpperTable g_upper;
 
 } // namespace
 
@@ -92,4 +112,15 @@ void ReportConversionErrorIn(const wchar_t* place) {
 // The next conversion reads the host's code page again (tests switch code pages).
 void ResetCachedCodePage() {
     g_ansiCodePage = -1;
+}
+
+int UpperCaseByte(unsigned value) {
+    return value >= 256 ? (int)value : g_upper.map[value];
+}
+
+char* UpperCaseString(char* text) {
+    if (!text) return nullptr;
+    for (char* p = text; *p; ++p)
+        *p = (char)UpperCaseByte((unsigned char)*p);
+    return text;
 }

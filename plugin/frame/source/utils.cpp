@@ -5,6 +5,7 @@
  *   PromptText, ShowPromptOrMessage, PrintErrorStatus, GraphScreen, ShowTextPage,
  *   ExchangeHostVar1238, SplitPath, MakePath, StripFileName, SlashesToBackslashes,
  *   ComparePathParts, FileExists, IsFileReadWrite, IsFileReadable, DeleteFileIfExists,
+ *   GetCommonProgramFilesFolder,
  *   FindSupportFile, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi, SetDebugLogPath,
  *   ShellExecuteFile, ClearSharedPath, GetSharedPath, MakeTempImageName, MakeTempTifName,
  *   MakeNumberedFileName
@@ -165,6 +166,14 @@ int DeleteFileIfExists(const wchar_t* path) {
         SetLastSystemError((uint32_t)errno);
         return 0;
     }
+    return 1;
+}
+
+// Shared program components live under /usr/lib on this system; a fixed folder, as the
+// system's own answer would be.
+int GetCommonProgramFilesFolder(wchar_t* buffer) {
+    if (!buffer) return 0;
+    wcscpy(buffer, L"/usr/lib");
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "frame/savetrack.h"
 #include "frame/utils.h"
 #include "frametest.h"
+#include "heap/privheap.h"
 
 namespace {
 
@@ -203,6 +204,68 @@ TEST_F(Lifecycle, DialogModeNeedsVersionAndSwitch) {
     host->setSysvar(L"FILEDIA", L"1");
     EXPECT_EQ(IsDialogMode(), 0);
     EXPECT_EQ(g_dialogSwitches, 2);
+}
+
+void appNameChanged(const ZcRxClass*, wchar_t*&, int) {}
+
+TEST_F(Lifecycle, SaverClassCarriesTheGivenCallback) {
+    RegisterSaverClassWithCallback(appNameChanged);
+    ZcRxClass* cls = zcrxFindClass(L"Saver");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls, g_saverClass);
+    EXPECT_EQ(cls->appNameCallbackPtr(), &appNameChanged);
+    EXPECT_EQ(cls->dwgVersion(), 1);
+    EXPECT_EQ(cls->maintenanceVersion(), 1);
+    EXPECT_STREQ(cls->dxfName(), L"SAVER");
+    EXPECT_STREQ(cls->appName(), L"\"\"");
+    EXPECT_EQ(cls->proxyFlags(), 1024);
+    RegisterSaverClass(); // the same class is already known: nothing changes
+    EXPECT_EQ(zcrxFindClass(L"Saver"), cls);
+    EXPECT_EQ(cls->appNameCallbackPtr(), &appNameChanged);
+    deleteZcRxClass(cls);
+    g_saverClass = nullptr;
+
+    RegisterSaverClass();
+    ASSERT_NE(g_saverClass, nullptr);
+    EXPECT_EQ(g_saverClass->appNameCallbackPtr(), nullptr);
+    deleteZcRxClass(g_saverClass);
+    g_saverClass = nullptr;
+}
+
+TEST_F(Lifecycle, SaverClassOfAnotherModuleEndsTheHost) {
+    ZcRxClass* foreign = newZcRxClass(L"Saver", L"AcDbObject");
+    ZcRxClass* ours = newZcRxClass(L"OtherSaver", L"AcDbObject");
+    g_saverClass = ours;
+    EXPECT_THROW(RegisterSaverClassWithCallback(appNameChanged), ZwHostAbort);
+    EXPECT_EQ(zcrxFindClass(L"Saver"), foreign);
+    deleteZcRxClass(foreign);
+    deleteZcRxClass(ours);
+    g_saverClass = nullptr;
+}
+
+// A main table whose only text is entry `index`.
+PromptTable* tableWith(int index, const wchar_t* text) {
+    PromptTable* table = (PromptTable*)memCalloc(sizeof(PromptTable));
+    table->count = index + 1;
+    table->items = (wchar_t**)memCalloc(((size_t)index + 2) * sizeof(wchar_t*));
+    table->items[index] = (wchar_t*)memAlloc((wcslen(text) + 1) * sizeof(wchar_t));
+    wcscpy(table->items[index], text);
+    return table;
+}
+
+TEST_F(Lifecycle, HostVariableOfPrompt773IsCleared) {
+    host->setSysvar(L"EXPERT", L"3");
+    g_promptTable = tableWith(773, L"EXPERT");
+    ClearHostVar773();
+    EXPECT_EQ(host->sysvar(L"EXPERT"), L"0");
+
+    // An unknown name changes nothing and fails quietly.
+    host->setSysvar(L"EXPERT", L"3");
+    FreePromptTable(g_promptTable);
+    g_promptTable = tableWith(773, L"NOSUCHVAR");
+    ClearHostVar773();
+    EXPECT_EQ(host->sysvar(L"EXPERT"), L"3");
+    EXPECT_EQ(host->sysvar(L"NOSUCHVAR"), L"");
 }
 
 } // namespace

@@ -167,4 +167,24 @@ TEST_F(PromptFile, AllocationFailuresLeaveNothingBehind) {
     }
 }
 
+TEST(NewlineEscapes, BecomeLineFeedAndBlank) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"a\\nb", L"a\n b"},   {L"\\n\\n", L"\n \n "},
+        {L"end\\", L"end\\"},   // a backslash at the end stays
+        {L"\\\\n", L"\\\n "},   // only the backslash right before the n counts
+        {L"\\t\\N", L"\\t\\N"}, // other letters and the capital stay
+        {L"\\nn", L"\n n"},     {L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.text));
+        std::wstring text = c.text;
+        EXPECT_EQ(ConvertNewlineEscapes(text.data()), text.data());
+        EXPECT_EQ(text, c.expected);
+    }
+    EXPECT_EQ(ConvertNewlineEscapes(nullptr), nullptr);
+}
+
 } // namespace

@@ -135,4 +135,38 @@ TEST_F(Utils, FileTests) {
     EXPECT_EQ(FileExists(L""), 0);
 }
 
+TEST_F(Utils, CommonProgramFilesFolder) {
+    wchar_t folder[260] = L"junk";
+    ASSERT_EQ(GetCommonProgramFilesFolder(folder), 1);
+    EXPECT_STREQ(folder, L"/usr/lib");
+    EXPECT_EQ(FileExists(folder), 1);
+    EXPECT_EQ(GetCommonProgramFilesFolder(nullptr), 0);
+}
+
+TEST_F(Utils, UpperCaseByteOfEveryByte) {
+    // Capitals of the small accented letters of code page 850, as the code page charts them.
+    const int oem[][2] = {{129, 154}, {130, 144}, {131, 182}, {132, 142}, {133, 183}, {134, 143},
+                          {135, 128}, {136, 210}, {137, 211}, {138, 212}, {139, 216}, {140, 215},
+                          {141, 222}, {147, 226}, {148, 153}, {149, 227}, {150, 234}, {151, 235},
+                          {160, 181}, {161, 214}, {162, 224}, {163, 233}, {164, 165}, {198, 199}};
+    int expected[256];
+    for (int b = 0; b < 256; ++b)
+        expected[b] = b >= 'a' && b <= 'z' ? b - 32 : b;
+    for (const auto& pair : oem)
+        expected[pair[0]] = pair[1];
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(UpperCaseByte((unsigned)b), expected[b]) << "byte " << b;
+    for (unsigned big : {256u, 256u + 'a', 0x1E1u, 0xFFFFFFFFu})
+        EXPECT_EQ((unsigned)UpperCaseByte(big), big);
+}
+
+TEST_F(Utils, UpperCaseStringInPlace) {
+    char text[] = "abz{`AZ\x81\xa4\xc6\xff 1";
+    EXPECT_EQ(UpperCaseString(text), text);
+    EXPECT_STREQ(text, "ABZ{`AZ\x9a\xa5\xc7\xff 1");
+    char empty[] = "";
+    EXPECT_EQ(UpperCaseString(empty), empty);
+    EXPECT_EQ(UpperCaseString(nullptr), nullptr);
+}
+
 } // namespace

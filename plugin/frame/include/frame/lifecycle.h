@@ -35,6 +35,8 @@ extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId
 int IsDialogMode();
 // The host's status-bar progress meter; the vectoriser reports through it.
 int SetProgressMeterPos(int position);
+// Sets the 16-bit host variable named by prompt 773 to 0, whatever the host answers.
+void ClearHostVar773();
 // Reads the host version, registers the commands when they are not, runs the image bridge's
 // drawing-load duty when asked; 5100.
 int OnFirstDrawingLoad(int runImageDuties);

@@ -38,6 +38,9 @@ PromptTable* LoadPromptTable(FILE* source);
 
 // Frees every text, the item array and the record.  Safe on null.
 void FreePromptTable(PromptTable* table);
+// In place: every backslash followed by 'n' becomes a line feed and a blank (the length is
+// kept).  Answers the text; null stays null.
+wchar_t* ConvertNewlineEscapes(wchar_t* text);
 
 // Text `index` of the table; never null: "Prompt Table non-existent!" for a null table and
 // "Prompt out of range of table!" for an index outside 0..count-1.  The text belongs to the

@@ -50,6 +50,8 @@ extern ZcRxClass* g_saverClass;
 extern int32_t g_closingWithoutDialog;
 
 void RegisterSaverClass();
+// The same, handing the class's application-name callback to the host.
+void RegisterSaverClassWithCallback(ZcRxAppNameChangeFunc callback);
 void StartSaveWatch();
 int LispLastSave();
 void PlantSaverObject();

@@ -44,6 +44,11 @@ char* WideToAnsi(const wchar_t* text, char* buffer, int bufferBytes);
 wchar_t* AnsiToWideAlloc(const char* text);
 char* WideToAnsiAlloc(const wchar_t* text);
 int GetCachedCodePage();
+// Upper case of an OEM code page 850 byte: a..z and the 24 accented small letters of that
+// code page give their capitals; other bytes, and values of 256 and above, are unchanged.
+int UpperCaseByte(unsigned value);
+// UpperCaseByte of every byte, in place; answers the text (null stays null).
+char* UpperCaseString(char* text);
 void ReportConversionError(const wchar_t* text);
 void ReportConversionErrorIn(const wchar_t* place);
 
@@ -67,6 +72,9 @@ int FileExists(const wchar_t* path);
 int IsFileReadWrite(const wchar_t* path);
 int IsFileReadable(const wchar_t* path);
 int DeleteFileIfExists(const wchar_t* path);
+// The folder of components shared by several programs, "/usr/lib" (no trailing separator),
+// into a buffer of 260 characters; 1 when stored, 0 for a null buffer.
+int GetCommonProgramFilesFolder(wchar_t* buffer);
 
 /* ---- support files ---- */
 
