@@ -2,7 +2,7 @@
  * prompttable.cpp - loading and looking up the prompt tables.
  *
  *   LoadPromptTable, FreePromptTable, ConvertNewlineEscapes, GetPromptText, GetPrompt,
- * GetDlgPrompt, IsSbcsOrLeadByte, IsLeadByteInCodePage
+ *   GetDlgPrompt, IsSbcsOrLeadByte, IsLeadByteInCodePage
  *
  * The loader emulates a text-mode read over the raw bytes (CR LF folds to LF, 0x1A is the end
  * of the file), decodes each byte, skips the '$' header lines and collects the records into
