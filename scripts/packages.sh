@@ -1,0 +1,16 @@
+# Debian packages the build, the tests and the benchmarks need; sourced by scripts/test and
+# scripts/run.  Installs only what is missing.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libleptonica-dev libtiff-dev libtiff-tools imagemagick netpbm ghostscript python3-ezdxf)
+
+install_missing_packages() {
+    local missing=() p sudo=""
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
