@@ -19,6 +19,7 @@
 #include "rastdraw.h"
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 /* ------------------------------------------------------------------------------------------ */
@@ -208,17 +209,16 @@ template <typename View, typename Swap> static int fillSortEdges(int32_t n, View
 }
 
 /* ------------------------------------------------------------------------------------------ */
-/* Integer polygon scan                                                                       */
+/* Edge tables, integer and double alike                                                      */
 /* ------------------------------------------------------------------------------------------ */
 
-/* Builds the table for count (row, column) vertices; *status receives 0, RAST_ERR_MEMORY or
- * RAST_ERR_VERTICES (fewer than two non-horizontal edges, or an edge given twice). */
-static PolygonEdgeTable* fillBuildTable(const int32_t (*v)[2], int32_t count, int32_t* status) {
-    *status = RAST_ERR_VERTICES;
-    if (count < 2) return nullptr;
-    auto* table = static_cast<PolygonEdgeTable*>(AllocRastMemory(sizeof(PolygonEdgeTable)));
-    auto* edges = table ? static_cast<PolygonEdge*>(
-                              AllocRastMemory(sizeof(PolygonEdge) * static_cast<uint64_t>(count)))
+/* A table with room for count edges, both blocks from rastHeap; null with *status set to
+ * RAST_ERR_MEMORY when either block is refused (nothing is left allocated). */
+template <typename Table> static Table* fillAllocTable(int32_t count, int32_t* status) {
+    using Edge = std::remove_pointer_t<decltype(Table::edges)>;
+    auto* table = static_cast<Table*>(AllocRastMemory(sizeof(Table)));
+    auto* edges = table ? static_cast<Edge*>(
+                              AllocRastMemory(sizeof(Edge) * static_cast<uint64_t>(count)))
                         : nullptr;
     if (!edges) {
         heapFree(rastHeap, table);
@@ -227,6 +227,42 @@ static PolygonEdgeTable* fillBuildTable(const int32_t (*v)[2], int32_t count, in
     }
     table->vertexCount = count;
     table->edges = edges;
+    return table;
+}
+
+/* Gives both blocks of a table back to rastHeap; safe on null. */
+template <typename Table> static void fillFreeTable(Table* table) {
+    if (!table) return;
+    heapFree(rastHeap, table->edges);
+    heapFree(rastHeap, table);
+}
+
+/* Moves the cursor to the next edge that spans the current row, going down one row after the
+ * last edge; null once the rows are exhausted. */
+template <typename Table> static auto fillNextEdge(Table* t) -> decltype(t->edges) {
+    for (;;) {
+        if (++t->cursor >= t->edgeCount) {
+            t->cursor = 0;
+            t->currentRow += 1;
+            if (t->currentRow > t->maxRow) return nullptr;
+        }
+        auto* e = &t->edges[t->cursor];
+        if (e->topRow <= t->currentRow && t->currentRow <= e->bottomRow) return e;
+    }
+}
+
+/* ------------------------------------------------------------------------------------------ */
+/* Integer polygon scan                                                                       */
+/* ------------------------------------------------------------------------------------------ */
+
+/* Builds the table for count (row, column) vertices; *status receives 0, RAST_ERR_MEMORY or
+ * RAST_ERR_VERTICES (fewer than two non-horizontal edges, or an edge given twice). */
+static PolygonEdgeTable* fillBuildTable(const int32_t (*v)[2], int32_t count, int32_t* status) {
+    *status = RAST_ERR_VERTICES;
+    if (count < 2) return nullptr;
+    PolygonEdgeTable* table = fillAllocTable<PolygonEdgeTable>(count, status);
+    if (!table) return nullptr;
+    PolygonEdge* edges = table->edges;
     table->minRow = table->maxRow = fillClampInt(v[0][0]);
     int32_t n = 0;
     for (int32_t i = 1; i <= count; i++) {
@@ -277,24 +313,15 @@ PolygonEdgeTable* BuildPolygonEdgeTable(const int32_t (*vertices)[2], int32_t co
 
 /* Gives both blocks of the table back to rastHeap; safe on null. */
 void FreePolygonEdgeTable(PolygonEdgeTable* table) {
-    if (!table) return;
-    heapFree(rastHeap, table->edges);
-    heapFree(rastHeap, table);
+    fillFreeTable(table);
 }
 
 /* The next edge crossing in edge order, rows from the top.  *status in: negative when the x is
  * wanted for a span's left end, else for its right end; out: -1 the edge starts on this row,
  * 1 it ends here, 0 it passes.  0 when the rows are exhausted. */
 int NextPolygonEdgeCrossing(PolygonEdgeTable* t, int32_t* x, int32_t* status) {
-    PolygonEdge* e;
-    for (;;) {
-        if (++t->cursor >= t->edgeCount) {
-            t->cursor = 0;
-            if (++t->currentRow > t->maxRow) return 0;
-        }
-        e = &t->edges[t->cursor];
-        if (e->topRow <= t->currentRow && t->currentRow <= e->bottomRow) break;
-    }
+    PolygonEdge* e = fillNextEdge(t);
+    if (!e) return 0;
     const int32_t q = e->quotient;
     const bool left = *status < 0;
     if (t->currentRow == e->topRow) {
@@ -410,17 +437,9 @@ static dblPolygonEdgeTable* dblFillBuildTable(const double (*v)[2], int32_t coun
                                               int32_t* status) {
     *status = RAST_ERR_VERTICES;
     if (count < 2) return nullptr;
-    auto* table = static_cast<dblPolygonEdgeTable*>(AllocRastMemory(sizeof(dblPolygonEdgeTable)));
-    auto* edges = table ? static_cast<dblPolygonEdge*>(AllocRastMemory(
-                              sizeof(dblPolygonEdge) * static_cast<uint64_t>(count)))
-                        : nullptr;
-    if (!edges) {
-        heapFree(rastHeap, table);
-        *status = RAST_ERR_MEMORY;
-        return nullptr;
-    }
-    table->vertexCount = count;
-    table->edges = edges;
+    dblPolygonEdgeTable* table = fillAllocTable<dblPolygonEdgeTable>(count, status);
+    if (!table) return nullptr;
+    dblPolygonEdge* edges = table->edges;
     table->minRow = table->maxRow = fillClampDouble(v[0][0]);
     int32_t n = 0;
     for (int32_t i = 1; i <= count; i++) {
@@ -467,24 +486,14 @@ dblPolygonEdgeTable* dblBuildPolygonEdgeTable(const double (*vertices)[2], int32
 
 /* Gives both blocks back to rastHeap; safe on null. */
 void dblFreePolygonEdgeTable(dblPolygonEdgeTable* table) {
-    if (!table) return;
-    heapFree(rastHeap, table->edges);
-    heapFree(rastHeap, table);
+    fillFreeTable(table);
 }
 
 /* The double twin of NextPolygonEdgeCrossing: rows min row, min row + 1.0, ...; an edge starts
  * or ends on a row only when the row equals its top or bottom row exactly. */
 int dblNextPolygonEdgeCrossing(dblPolygonEdgeTable* t, double* x, int32_t* status) {
-    dblPolygonEdge* e;
-    for (;;) {
-        if (++t->cursor >= t->edgeCount) {
-            t->cursor = 0;
-            t->currentRow += 1.0;
-            if (t->currentRow > t->maxRow) return 0;
-        }
-        e = &t->edges[t->cursor];
-        if (e->topRow <= t->currentRow && t->currentRow <= e->bottomRow) break;
-    }
+    dblPolygonEdge* e = fillNextEdge(t);
+    if (!e) return 0;
     const double s = e->slope;
     if (t->currentRow == e->topRow) {
         if (*status < 0) {
