@@ -13,20 +13,13 @@
 
 using refmodel::Bitmap;
 using refmodel::ErrorLog;
+using refmodel::PicturePtr;
 using refmodel::RastHeapScope;
+using refmodel::whitePicture;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-struct PictureFree {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using PicturePtr = std::unique_ptr<TPicture, PictureFree>;
-
-PicturePtr whitePicture(int rows, int columns) {
-    return PicturePtr(AllocTPicture(uint32_t(rows), uint32_t(columns)));
-}
 
 /* Black pixels of one row as runs x0..x1. */
 std::vector<std::pair<int, int>> runsOfRow(const Bitmap& b, int y) {

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -259,6 +261,17 @@ inline testing::AssertionResult samePixels(const TPicture* p, const Bitmap& b) {
                 return testing::AssertionFailure()
                        << "pixel (" << x << ", " << y << ") is " << pixelOf(p, x, y);
     return testing::AssertionSuccess();
+}
+
+/* Owns a picture for the length of a test. */
+struct PictureFree {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
+using PicturePtr = std::unique_ptr<TPicture, PictureFree>;
+
+/* A fresh all-white picture. */
+inline PicturePtr whitePicture(int rows, int columns) {
+    return PicturePtr(AllocTPicture(uint32_t(rows), uint32_t(columns)));
 }
 
 /* Holds rastHeap for the lifetime of a test. */
