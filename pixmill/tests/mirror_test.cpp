@@ -230,17 +230,7 @@ TEST(Mirror, RecordingPictureIsRefusedUnchanged) {
         {"MirrorDiagonalDirectory", MirrorDiagonalDirectory},
     };
     Bitmap b = randomBitmap(40, 70, 2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Pic p(toPicture(b));
-        ASSERT_EQ(UndoProtectTPicture(p.get()), 1);
-        ErrorLog log;
-        EXPECT_EQ(c.op(p.get()), 0);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.last().code, RAST_ERR_UNDO_ACTIVE);
-        EXPECT_EQ(log.last().name, c.name);
-        EXPECT_TRUE(samePixels(p.get(), b));
-    }
+    for (const Case& c : cases) expectRefusedWhileRecording(b, c.name, c.op);
     Pic p(toPicture(b));
     ASSERT_EQ(UndoProtectTPicture(p.get()), 1);
     ErrorLog log;
@@ -283,14 +273,7 @@ TEST(Mirror, RastEntriesReportFailureAndRefuseArguments) {
         {"rastMirrorImage", [&] { return rastMirrorImage(q.get(), nullptr, 1.0, 0); }, 6},
         {"rastMirrorImage", [&] { return rastMirrorImage(q.get(), &pt, 7.5, 0); }, 10},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " " << c.code);
-        ErrorLog log;
-        EXPECT_EQ(c.call(), nullptr);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.last().code, c.code);
-        EXPECT_EQ(log.last().name, c.name);
-    }
+    for (const Case& c : cases) expectNoPicture(c.name, c.code, c.call);
 }
 
 /* A transposition that cannot get its scratch picture is rolled back. */

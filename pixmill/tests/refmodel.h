@@ -303,6 +303,31 @@ struct ErrorLog {
     const Item& last() const { return items().back(); }
 };
 
+/* Checks that op refuses a copy of b that records undo: 0 back, RAST_ERR_UNDO_ACTIVE raised
+ * under name, pixels untouched. */
+inline void expectRefusedWhileRecording(const Bitmap& b, const char* name,
+                                        const std::function<int(TPicture*)>& op) {
+    SCOPED_TRACE(name);
+    PicturePtr p(toPicture(b));
+    ASSERT_EQ(UndoProtectTPicture(p.get()), 1);
+    ErrorLog log;
+    EXPECT_EQ(op(p.get()), 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.last().code, RAST_ERR_UNDO_ACTIVE);
+    EXPECT_EQ(log.last().name, name);
+    EXPECT_TRUE(samePixels(p.get(), b));
+}
+
+/* Checks that a picture-making call fails: null back, code raised under name. */
+inline void expectNoPicture(const char* name, int code, const std::function<TPicture*()>& call) {
+    SCOPED_TRACE(testing::Message() << name << " " << code);
+    ErrorLog log;
+    EXPECT_EQ(call(), nullptr);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.last().code, code);
+    EXPECT_EQ(log.last().name, name);
+}
+
 /* The picture sizes the property tests sweep. */
 struct Size {
     int rows;

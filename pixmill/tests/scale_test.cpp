@@ -164,14 +164,7 @@ TEST_F(Scale, RefusalsAndOwnership) {
         {"rastScaleImageData", [] { return rastScaleImageData(nullptr, nullptr, 1, 1, 1); }, 7},
         {"rastScaleImageData", [&] { return rastScaleImageData(p.get(), nullptr, 1, 1, 1); }, 6},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " " << c.code);
-        ErrorLog log;
-        EXPECT_EQ(c.call(), nullptr);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.last().code, c.code);
-        EXPECT_EQ(log.last().name, c.name);
-    }
+    for (const Case& c : cases) expectNoPicture(c.name, c.code, c.call);
     EXPECT_TRUE(samePixels(p.get(), b));
 
     /* ScaleTPicture frees its source only on success. */

@@ -145,17 +145,7 @@ TEST(Translate, RefusalsNameTheirRoutine) {
         {"ShiftDownTPicture", [](TPicture* p) { return ShiftDownTPicture(p, 3); }},
     };
     Bitmap b = randomBitmap(50, 70, 9);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Pic p(toPicture(b));
-        ASSERT_EQ(UndoProtectTPicture(p.get()), 1);
-        ErrorLog log;
-        EXPECT_EQ(c.op(p.get()), 0);
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.last().code, RAST_ERR_UNDO_ACTIVE);
-        EXPECT_EQ(log.last().name, c.name);
-        EXPECT_TRUE(samePixels(p.get(), b));
-    }
+    for (const Case& c : cases) expectRefusedWhileRecording(b, c.name, c.op);
 }
 
 TEST(Translate, RastEntries) {
