@@ -12,17 +12,13 @@
  * the two points come back in increasing x (increasing y for a vertical line).
  */
 #include "geom.h"
+#include "geompriv.h"
 
 #include <cfloat>
 #include <cmath>
 
 static GeoCircle geoCircleOf(const GeoArc* arc) {
     return {arc->xcenter, arc->ycenter, arc->radius};
-}
-
-static double geoDist2(const GeoPoint* a, const GeoPoint* b) {
-    double dx = a->x - b->x, dy = a->y - b->y;
-    return dx * dx + dy * dy;
 }
 
 /* Points where the infinite line meets the circle: 0, 1 (tangent within the tolerance) or 2,
@@ -170,15 +166,8 @@ int geoSnapAngleToArcEnd(const GeoArc* arc, double* a) {
 double geoCircleClosestPoint(const GeoCircle* c, const GeoPoint* p, GeoPoint* out) {
     GeoPoint pts[2];
     int n = geoRadialPoints(c, p, pts);
-    if (n == 2) {
-        double d0 = geoDist2(&pts[0], p), d1 = geoDist2(&pts[1], p);
-        *out = d0 < d1 ? pts[0] : pts[1];
-        return d0 < d1 ? d0 : d1;
-    }
-    if (n == 1) {
-        *out = pts[0];
-        return geoDist2(&pts[0], p);
-    }
+    double d2;
+    if (geoNearerPoint(pts, n, p, out, &d2)) return d2;
     *out = {c->xcenter + c->radius, c->ycenter};
     return c->radius * c->radius;
 }

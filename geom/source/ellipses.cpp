@@ -17,14 +17,10 @@
  * squared frame lengths.  End angles are polar here except in geoEllipseArcEndPoints.
  */
 #include "geom.h"
+#include "geompriv.h"
 
 #include <cfloat>
 #include <cmath>
-
-static double geoDist2(const GeoPoint* a, const GeoPoint* b) {
-    double dx = a->x - b->x, dy = a->y - b->y;
-    return dx * dx + dy * dy;
-}
 
 /* Both semi-axes clearly positive and finite: the frame scale and the conic are defined. */
 int geoEllipseIsProper(const GeoEllipse* e) {
@@ -253,15 +249,8 @@ double geoEllipseClosestPoint(const GeoEllipse* e, const GeoPoint* p, GeoPoint* 
     if (!geoEllipseIsProper(e)) return DBL_MAX;
     GeoPoint pts[2];
     int n = geoEllipseRadialPoints(e, p, pts);
-    if (n == 2) {
-        double d0 = geoDist2(&pts[0], p), d1 = geoDist2(&pts[1], p);
-        *out = d0 < d1 ? pts[0] : pts[1];
-        return d0 < d1 ? d0 : d1;
-    }
-    if (n == 1) {
-        *out = pts[0];
-        return geoDist2(&pts[0], p);
-    }
+    double d2;
+    if (geoNearerPoint(pts, n, p, out, &d2)) return d2;
     double a = e->xradius, b = e->yradius;
     if (a < b) {
         geoPointAtAngle(e, a, e->rotation, out);

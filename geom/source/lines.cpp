@@ -10,6 +10,7 @@
  * vertical.  "On a segment" means the two distances to its ends add up to its length.
  */
 #include "geom.h"
+#include "geompriv.h"
 
 #include <cfloat>
 #include <cmath>
@@ -17,11 +18,6 @@
 static double geoDist(const GeoPoint* a, const GeoPoint* b) {
     double dx = a->x - b->x, dy = a->y - b->y;
     return std::sqrt(dx * dx + dy * dy);
-}
-
-static double geoDist2(const GeoPoint* a, const GeoPoint* b) {
-    double dx = a->x - b->x, dy = a->y - b->y;
-    return dx * dx + dy * dy;
 }
 
 static GeoPoint geoLineStart(const GeoLine* l) {
