@@ -27,12 +27,8 @@ TEST(GeoCircles, LineCircleIntersections) {
         SCOPED_TRACE(c.name);
         GeoPoint out[2] = {{99, 99}, {99, 99}};
         ASSERT_EQ(geoLineCircleIntersect(&c.l, &kUnit, out), c.n);
-        if (c.n >= 1) {
-            EXPECT_TRUE(PointNear(out[0], c.p0.x, c.p0.y));
-        }
-        if (c.n == 2) {
-            EXPECT_TRUE(PointNear(out[1], c.p1.x, c.p1.y));
-        } else {
+        ExpectPoints(out, c.n, c.p0, c.p1);
+        if (c.n < 2) {
             EXPECT_EQ(out[1].x, 99); // only as many points as the result says
         }
     }

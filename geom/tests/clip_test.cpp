@@ -278,20 +278,8 @@ TEST(GeoClip, CirclesAtCorners) {
     EXPECT_EQ(in, nullptr);
 }
 
-GeoEllipse Oval(double xc, double yc, double a, double b, double rot, double st, double en) {
-    GeoEllipse e{};
-    e.xcenter = xc;
-    e.ycenter = yc;
-    e.xradius = a;
-    e.yradius = b;
-    e.rotation = rot;
-    e.stangle = st;
-    e.endangle = en;
-    return e;
-}
-
 TEST(GeoClip, EllipseAndEllipticalArc) {
-    GeoEllipse e = Oval(0, 0, 2, 1, 0, 0, 0);
+    GeoEllipse e = Ellipse(0, 0, 2, 1, 0, 0, 0);
     GeoExtents r{-1, -2, 1, 2};
     GeoEntityList *in = nullptr, *out = nullptr;
     ASSERT_EQ(geoClipEllipseToRect(&e, &r, 1, &in, &out), 3);
@@ -310,7 +298,7 @@ TEST(GeoClip, EllipseAndEllipticalArc) {
     EXPECT_EQ(op[2].en, 0.0);
 
     // The upper half as an arc, with its exact end points carried into the pieces.
-    GeoEllipse half = Oval(0, 0, 2, 1, 0, 0, kPi);
+    GeoEllipse half = Ellipse(0, 0, 2, 1, 0, 0, kPi);
     half.stpoint = {2, 0};
     half.endpoint = {-2, 0};
     in = out = nullptr;
@@ -325,7 +313,7 @@ TEST(GeoClip, EllipseAndEllipticalArc) {
     EXPECT_TRUE(PointNear(ip[0].sp, 1, y));
 
     // Rotated by a quarter turn the polar angles count from the rotation.
-    GeoEllipse turned = Oval(0, 0, 2, 1, kPi / 2, 0, 0);
+    GeoEllipse turned = Ellipse(0, 0, 2, 1, kPi / 2, 0, 0);
     GeoExtents wide{-2, -1.5, 2, 1.5};
     in = out = nullptr;
     ASSERT_EQ(geoClipEllipseToRect(&turned, &wide, 1, &in, &out), 3);
@@ -336,7 +324,7 @@ TEST(GeoClip, EllipseAndEllipticalArc) {
     EXPECT_TRUE(PointNear(op[0].sp, 0, 2));
     EXPECT_EQ(ip.size(), 2u);
 
-    GeoEllipse flat = Oval(0, 0, 2, 0, 0, 0, 0);
+    GeoEllipse flat = Ellipse(0, 0, 2, 0, 0, 0, 0);
     EXPECT_EQ(geoClipEllipseToRect(&flat, &r, 1, &in, &out), GEO_CLIP_REFUSED);
     // Touching two edges at its vertices from inside: no crossing, wholly inside.
     in = out = nullptr;
@@ -390,7 +378,7 @@ TEST(GeoClip, CurvePiecesCoverTheCurve) {
         CheckCover(Take(in), Take(out), whole, side);
     }
     for (int i = 0; i < 3000; i++) {
-        GeoEllipse e = Oval(u(rng), u(rng), rad(rng), rad(rng), ang(rng), ang(rng), ang(rng));
+        GeoEllipse e = Ellipse(u(rng), u(rng), rad(rng), rad(rng), ang(rng), ang(rng), ang(rng));
         bool full = i % 2 == 0;
         auto side = [&](double polar) {
             double c = std::cos(polar), s = std::sin(polar);
@@ -435,7 +423,7 @@ TEST(GeoClip, CurvePiecesCoverTheCurve) {
 // Every allocation of a cut failing in turn: refused, nothing leaked, lists untouched.
 TEST(GeoClip, OutOfMemoryRefusesCleanly) {
     GeoCircle c{0, 0, 1};
-    GeoEllipse e = Oval(0, 0, 2, 1, 0.2, 0, 0);
+    GeoEllipse e = Ellipse(0, 0, 2, 1, 0.2, 0, 0);
     GeoExtents r{-0.5, -2, 0.5, 2};
     long before = heapLiveBlocks(heapProcess());
     for (int kind = 0; kind < 2; kind++) {

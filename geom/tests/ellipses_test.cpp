@@ -9,19 +9,6 @@ namespace {
 
 const double kPi = GEO_PI;
 
-GeoEllipse Ellipse(double xc, double yc, double a, double b, double rot, double st = 0,
-                   double en = 0) {
-    GeoEllipse e{};
-    e.xcenter = xc;
-    e.ycenter = yc;
-    e.xradius = a;
-    e.yradius = b;
-    e.rotation = rot;
-    e.stangle = st;
-    e.endangle = en;
-    return e;
-}
-
 // Implicit form in the ellipse's own axes: 0 on the curve.
 double Implicit(const GeoEllipse& e, const GeoPoint& p) {
     double dx = p.x - e.xcenter, dy = p.y - e.ycenter;
@@ -56,12 +43,7 @@ TEST(GeoEllipses, LineIntersections) {
         SCOPED_TRACE(c.name);
         GeoPoint out[2] = {{9, 9}, {9, 9}};
         ASSERT_EQ(geoLineEllipseIntersect(&c.l, &e, out), c.n);
-        if (c.n >= 1) {
-            EXPECT_TRUE(PointNear(out[0], c.p0.x, c.p0.y));
-        }
-        if (c.n == 2) {
-            EXPECT_TRUE(PointNear(out[1], c.p1.x, c.p1.y));
-        }
+        ExpectPoints(out, c.n, c.p0, c.p1);
     }
     // Only the points on the arc: the upper half (polar 0 .. pi) keeps (0, 1).
     GeoEllipse upper = Ellipse(0, 0, 2, 1, 0, 0, kPi);

@@ -23,4 +23,28 @@ inline double Dist(const GeoPoint& a, const GeoPoint& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+// An ellipse record: centre, semi-axes a (along the rotation) and b, rotation, arc end angles.
+inline GeoEllipse Ellipse(double xc, double yc, double a, double b, double rot, double st = 0,
+                          double en = 0) {
+    GeoEllipse e{};
+    e.xcenter = xc;
+    e.ycenter = yc;
+    e.xradius = a;
+    e.yradius = b;
+    e.rotation = rot;
+    e.stangle = st;
+    e.endangle = en;
+    return e;
+}
+
+// The first n (0..2) of out are p0 and then p1.
+inline void ExpectPoints(const GeoPoint out[2], int n, const GeoPoint& p0, const GeoPoint& p1) {
+    if (n >= 1) {
+        EXPECT_TRUE(PointNear(out[0], p0.x, p0.y));
+    }
+    if (n == 2) {
+        EXPECT_TRUE(PointNear(out[1], p1.x, p1.y));
+    }
+}
+
 #endif
