@@ -188,6 +188,9 @@ int rastPixelIsWhite(TPicture* picture, const GeoPoint* point) {
                                 static_cast<int32_t>(point->y));
 }
 
+/* The black pixel nearest point, written to found as (column, row); 1 when there is one, 0 when
+ * there is none or memory ran out.  A null picture raises RAST_ERR_IMAGE, a null point or found
+ * RAST_ERR_NULL. */
 int rastFindClosestBlackPixel(TPicture* picture, const GeoPoint* point, GeoPoint* found) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastFindClosestBlackPixel");
     if (!point || !found) return rastRaise(RAST_ERR_NULL, "rastFindClosestBlackPixel");
