@@ -139,7 +139,7 @@ TEST(BitmapString, ShiftedReadsAgreeWithTheModel) {
             EXPECT_EQ(std::find(listed.begin(), listed.end(), (int16_t)(4 * k)) != listed.end(),
                       got[k] != 0);
     }
-    // the spec's case: +5 over 0..63 gives three words with the pixels at 5..68
+    // the documented case: +5 over 0..63 gives three words with the pixels at 5..68
     TPicture* black = AllocTPicture(1, 96);
     WriteSliceTPicture(black, 0, 0, 63, 1);
     uint32_t w[4] = {0, 0, 0, 0};

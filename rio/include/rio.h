@@ -30,7 +30,7 @@
 enum rioFormat {
     RIO_FMT_DETECT = 0,         /* detect the input format from its first five bytes */
     RIO_FMT_RUNS = 1,           /* run records without header */
-    RIO_FMT_NONE = 2,           /* placeholder: every operation not implemented */
+    RIO_FMT_NONE = 2,           /* no format: every operation is refused */
     RIO_FMT_RNL = 3,            /* ZEL Runlength (RNL) */
     RIO_FMT_G3 = 4,             /* ZEL CCITT G3 (G3) */
     RIO_FMT_G4 = 5,             /* ZEL CCITT G4 (G4) */
