@@ -400,7 +400,7 @@ static int geoLineCrossings(const GeoLine* seg, const GeoExtents* r, GeoLine* in
  * Clips a segment: 1 wholly inside (inside = the segment), 2 wholly outside, 3 cut into
  * before (start to entry), inside and after (exit to end).  Missing parts hold DBL_MAX in all
  * four coordinates.  After a trivial rejection the segment is in before; an inside part that
- * shrinks to a point is outside (inside then holds that stub).  A segment that only touches a
+ * shrinks to a point is outside (inside then holds that point).  A segment that only touches a
  * corner from outside is outside too, with the segment in before: the part between its
  * crossings would lie outside the rectangle.
  */
