@@ -7,136 +7,158 @@
  * answers every operation with RIO_ERR_NOT_IMPLEMENTED, so opening it fails at init with that
  * status and nothing in the table is ever null; the static_asserts below hold both rules.
  */
-#include "rio_internal.h"
+#include "ccitt.h"
+#include "drivers.h"
 
-int rioOpNotImplemented(RCB*) { return RIO_ERR_NOT_IMPLEMENTED; }
+int rioOpNotImplemented(RCB*) {
+    return RIO_ERR_NOT_IMPLEMENTED;
+}
 
-int rioOpRecordNotImplemented(RCB* rcb) { return rioRecord(rcb, RIO_ERR_NOT_IMPLEMENTED); }
+int rioOpRecordNotImplemented(RCB* rcb) {
+    return rioRecord(rcb, RIO_ERR_NOT_IMPLEMENTED);
+}
 
-int rioOpNothing(RCB*) { return RIO_OK; }
-
-/* ---- operations of the drivers, one file each ---- */
-
-/* fmt_runs.cpp: run records without header */
-int rioInitRuns(RCB* rcb);
-int rioReadRunsHeader(RCB* rcb);
-int rioReadRunsRow(RCB* rcb);
-int rioWriteRunsRow(RCB* rcb);
-
-/* fmt_rlc.cpp: RLC, OCE and Graphtec run-length files */
-int rioInitRlc(RCB* rcb);
-int rioReadRlcHeader(RCB* rcb);
-int rioWriteRlcHeader(RCB* rcb);
-int rioWriteGraphtecHeader(RCB* rcb);
-int rioReadRlcRow(RCB* rcb);
-int rioWriteRlcRow(RCB* rcb);
-int rioFinishRlc(RCB* rcb);
-int rioCloseRlc(RCB* rcb);
-
-/* fmt_pcx.cpp: PC Paintbrush */
-int rioInitPcx(RCB* rcb);
-int rioReadPcxHeader(RCB* rcb);
-int rioWritePcxHeader(RCB* rcb);
-int rioAllocPcxRowBuffer(RCB* rcb);
-int rioReadPcxRow(RCB* rcb);
-int rioWritePcxRow(RCB* rcb);
-int rioClosePcx(RCB* rcb);
-
-/* ccitt.cpp: the CCITT codec's row operations, shared by the formats coded with it */
-int rioReadG3Row(RCB* rcb);
-int rioWriteG3Row(RCB* rcb);
-int rioReadG4Row(RCB* rcb);
-int rioWriteG4Row(RCB* rcb);
-int rioCheckRowCount(RCB* rcb);
-
-/* fmt_own.cpp: the own raster format, run records (3), G3 (4) and G4 (5) */
-int rioInitOwn(RCB* rcb);
-int rioReadOwnHeader(RCB* rcb);
-int rioWriteOwnHeader(RCB* rcb);
-int rioWriteOwnG3Header(RCB* rcb);
-int rioReadOwnRunsRow(RCB* rcb);
-int rioWriteOwnRunsRow(RCB* rcb);
-int rioFinishOwnRuns(RCB* rcb);
-int rioFinishOwnG3(RCB* rcb);
-int rioFinishOwnG4(RCB* rcb);
-
-/* fmt_cals.cpp: CALS Type I */
-int rioInitCals(RCB* rcb);
-int rioReadCalsHeader(RCB* rcb);
-int rioWriteCalsHeader(RCB* rcb);
-int rioFinishCals(RCB* rcb);
-
-/* fmt_tiff*.cpp: TIFF, all six codes */
-int rioInitTiff(RCB* rcb);
-int rioReadTiffHeader(RCB* rcb);
-int rioWriteTiffHeader(RCB* rcb);
-int rioAllocTiffRowBuffers(RCB* rcb);
-int rioReadTiffRow(RCB* rcb);
-int rioWriteTiffRow(RCB* rcb);
-int rioFinishTiff(RCB* rcb);
-int rioCloseTiff(RCB* rcb);
+int rioOpNothing(RCB*) {
+    return RIO_OK;
+}
 
 namespace {
 
 /* A format without a driver in the library: every operation refuses. */
 constexpr RasterDriver refused(int32_t format, const char* name) {
-    return {format,
-            name,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented,
-            rioOpNotImplemented};
+    return {.format = format,
+            .name = name,
+            .init = rioOpNotImplemented,
+            .readHeader = rioOpNotImplemented,
+            .writeHeader = rioOpNotImplemented,
+            .rowBuffers = rioOpNotImplemented,
+            .readRow = rioOpNotImplemented,
+            .writeRow = rioOpNotImplemented,
+            .reserved6 = rioOpNotImplemented,
+            .reserved7 = rioOpNotImplemented,
+            .reserved8 = rioOpNotImplemented,
+            .finish = rioOpNotImplemented,
+            .close = rioOpNotImplemented};
 }
 
-constexpr RasterDriver runsDriver = {
-    RIO_FMT_RUNS,        "run records",    rioInitRuns,         rioReadRunsHeader,
-    rioOpNothing,        rioAllocRowBuffer, rioReadRunsRow,     rioWriteRunsRow,
-    rioOpNotImplemented, rioOpNotImplemented, rioOpNothing,     rioOpNothing,
-    rioOpNothing};
+constexpr RasterDriver runsDriver = {.format = RIO_FMT_RUNS,
+                                     .name = "run records",
+                                     .init = rioInitRuns,
+                                     .readHeader = rioReadRunsHeader,
+                                     .writeHeader = rioOpNothing,
+                                     .rowBuffers = rioAllocRowBuffer,
+                                     .readRow = rioReadRunsRow,
+                                     .writeRow = rioWriteRunsRow,
+                                     .reserved6 = rioOpNotImplemented,
+                                     .reserved7 = rioOpNotImplemented,
+                                     .reserved8 = rioOpNothing,
+                                     .finish = rioOpNothing,
+                                     .close = rioOpNothing};
+
+/* The own format: one header reader, per-format row coding. */
+constexpr RasterDriver ownRunsDriver = {.format = RIO_FMT_RNL,
+                                        .name = "ZEL Runlength",
+                                        .init = rioInitOwn,
+                                        .readHeader = rioReadOwnHeader,
+                                        .writeHeader = rioWriteOwnHeader,
+                                        .rowBuffers = rioAllocRowBuffer,
+                                        .readRow = rioReadOwnRunsRow,
+                                        .writeRow = rioWriteOwnRunsRow,
+                                        .reserved6 = rioOpNotImplemented,
+                                        .reserved7 = rioOpNotImplemented,
+                                        .reserved8 = rioOpNothing,
+                                        .finish = rioFinishOwnRuns,
+                                        .close = rioCheckRowCount};
+
+constexpr RasterDriver ownG3Driver = {.format = RIO_FMT_G3,
+                                      .name = "ZEL CCITT G3",
+                                      .init = rioInitOwn,
+                                      .readHeader = rioReadOwnHeader,
+                                      .writeHeader = rioWriteOwnG3Header,
+                                      .rowBuffers = rioAllocRowBuffers,
+                                      .readRow = rioReadG3Row,
+                                      .writeRow = rioWriteG3Row,
+                                      .reserved6 = rioOpNotImplemented,
+                                      .reserved7 = rioOpNotImplemented,
+                                      .reserved8 = rioOpNothing,
+                                      .finish = rioFinishOwnG3,
+                                      .close = rioCheckRowCount};
+
+constexpr RasterDriver ownG4Driver = {.format = RIO_FMT_G4,
+                                      .name = "ZEL CCITT G4",
+                                      .init = rioInitOwn,
+                                      .readHeader = rioReadOwnHeader,
+                                      .writeHeader = rioWriteOwnHeader,
+                                      .rowBuffers = rioAllocRowBuffers,
+                                      .readRow = rioReadG4Row,
+                                      .writeRow = rioWriteG4Row,
+                                      .reserved6 = rioOpNotImplemented,
+                                      .reserved7 = rioOpNotImplemented,
+                                      .reserved8 = rioOpNothing,
+                                      .finish = rioFinishOwnG4,
+                                      .close = rioCheckRowCount};
+
+constexpr RasterDriver calsDriver = {.format = RIO_FMT_CALS,
+                                     .name = "CALS",
+                                     .init = rioInitCals,
+                                     .readHeader = rioReadCalsHeader,
+                                     .writeHeader = rioWriteCalsHeader,
+                                     .rowBuffers = rioAllocRowBuffers,
+                                     .readRow = rioReadG4Row,
+                                     .writeRow = rioWriteG4Row,
+                                     .reserved6 = rioOpNotImplemented,
+                                     .reserved7 = rioOpNotImplemented,
+                                     .reserved8 = rioOpNothing,
+                                     .finish = rioFinishCals,
+                                     .close = rioCheckRowCount};
 
 /* 7 and 18 share every operation; 24 differs only in its header writer. */
 constexpr RasterDriver rlcDriver(int32_t format, const char* name, RioDriverOp writeHeader) {
-    return {format,         name,         rioInitRlc,          rioReadRlcHeader,
-            writeHeader,    rioAllocRowBuffer, rioReadRlcRow,  rioWriteRlcRow,
-            rioOpNotImplemented, rioOpNotImplemented, rioOpNothing, rioFinishRlc,
-            rioCloseRlc};
+    return {.format = format,
+            .name = name,
+            .init = rioInitRlc,
+            .readHeader = rioReadRlcHeader,
+            .writeHeader = writeHeader,
+            .rowBuffers = rioAllocRowBuffer,
+            .readRow = rioReadRlcRow,
+            .writeRow = rioWriteRlcRow,
+            .reserved6 = rioOpNotImplemented,
+            .reserved7 = rioOpNotImplemented,
+            .reserved8 = rioOpNothing,
+            .finish = rioFinishRlc,
+            .close = rioCloseRlc};
 }
 
-constexpr RasterDriver pcxDriver = {
-    RIO_FMT_PCX,         "PCX",               rioInitPcx,       rioReadPcxHeader,
-    rioWritePcxHeader,   rioAllocPcxRowBuffer, rioReadPcxRow,   rioWritePcxRow,
-    rioOpNotImplemented, rioOpNotImplemented, rioOpRecordNotImplemented, rioOpNothing,
-    rioClosePcx};
-
-/* The own format: one header reader, per-format row coding. */
-constexpr RasterDriver ownDriver(int32_t format, const char* name, RioDriverOp writeHeader,
-                                 RioDriverOp rowBuffers, RioDriverOp readRow,
-                                 RioDriverOp writeRow, RioDriverOp finish, RioDriverOp close) {
-    return {format,   name,     rioInitOwn,          rioReadOwnHeader,    writeHeader,
-            rowBuffers, readRow, writeRow,           rioOpNotImplemented, rioOpNotImplemented,
-            rioOpNothing, finish, close};
-}
-
-constexpr RasterDriver calsDriver = {
-    RIO_FMT_CALS,        "CALS",              rioInitCals,   rioReadCalsHeader,
-    rioWriteCalsHeader,  rioAllocRowBuffers,  rioReadG4Row,  rioWriteG4Row,
-    rioOpNotImplemented, rioOpNotImplemented, rioOpNothing,  rioFinishCals,
-    rioCheckRowCount};
+constexpr RasterDriver pcxDriver = {.format = RIO_FMT_PCX,
+                                    .name = "PCX",
+                                    .init = rioInitPcx,
+                                    .readHeader = rioReadPcxHeader,
+                                    .writeHeader = rioWritePcxHeader,
+                                    .rowBuffers = rioAllocPcxRowBuffer,
+                                    .readRow = rioReadPcxRow,
+                                    .writeRow = rioWritePcxRow,
+                                    .reserved6 = rioOpNotImplemented,
+                                    .reserved7 = rioOpNotImplemented,
+                                    .reserved8 = rioOpRecordNotImplemented,
+                                    .finish = rioOpNothing,
+                                    .close = rioClosePcx};
 
 /* The six TIFF codes share one driver: a file's own tags decide what it holds on reading,
  * the code decides compression and layout on writing. */
 constexpr RasterDriver tiffDriver(int32_t format, const char* name) {
-    return {format,         name,          rioInitTiff,        rioReadTiffHeader,
-            rioWriteTiffHeader, rioAllocTiffRowBuffers, rioReadTiffRow, rioWriteTiffRow,
-            rioOpNotImplemented, rioOpNotImplemented, rioOpNothing, rioFinishTiff,
-            rioCloseTiff};
+    return {.format = format,
+            .name = name,
+            .init = rioInitTiff,
+            .readHeader = rioReadTiffHeader,
+            .writeHeader = rioWriteTiffHeader,
+            .rowBuffers = rioAllocTiffRowBuffers,
+            .readRow = rioReadTiffRow,
+            .writeRow = rioWriteTiffRow,
+            .reserved6 = rioOpNotImplemented,
+            .reserved7 = rioOpNotImplemented,
+            .reserved8 = rioOpNothing,
+            .finish = rioFinishTiff,
+            .close = rioCloseTiff};
 }
 
 } // namespace
@@ -145,12 +167,9 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
     refused(RIO_FMT_DETECT, "detect"),
     runsDriver,
     refused(RIO_FMT_NONE, "none"),
-    ownDriver(RIO_FMT_RNL, "ZEL Runlength", rioWriteOwnHeader, rioAllocRowBuffer,
-              rioReadOwnRunsRow, rioWriteOwnRunsRow, rioFinishOwnRuns, rioCheckRowCount),
-    ownDriver(RIO_FMT_G3, "ZEL CCITT G3", rioWriteOwnG3Header, rioAllocRowBuffers, rioReadG3Row,
-              rioWriteG3Row, rioFinishOwnG3, rioCheckRowCount),
-    ownDriver(RIO_FMT_G4, "ZEL CCITT G4", rioWriteOwnHeader, rioAllocRowBuffers, rioReadG4Row,
-              rioWriteG4Row, rioFinishOwnG4, rioCheckRowCount),
+    ownRunsDriver,
+    ownG3Driver,
+    ownG4Driver,
     calsDriver,
     rlcDriver(RIO_FMT_RLC, "RLC", rioWriteRlcHeader),
     refused(RIO_FMT_RTL, "RTL"),

@@ -12,6 +12,7 @@
  * writes those records back as they were.
  */
 #include "ccitt.h"
+#include "drivers.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -19,6 +19,7 @@
  * rows with the CCITT codec.
  */
 #include "ccitt.h"
+#include "drivers.h"
 
 #include <cmath>
 #include <cstring>

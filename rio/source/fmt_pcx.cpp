@@ -15,7 +15,7 @@
  * is larger (PCX pads rows to an even length) is decoded with that stride, so its rows stay
  * aligned.
  */
-#include "rio_internal.h"
+#include "drivers.h"
 
 #include <cstring>
 
@@ -100,8 +100,6 @@ void pcxRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* 
 }
 
 } // namespace
-
-int rioClosePcx(RCB* rcb);
 
 /* Allocates the state for the direction(s) that use format 20; a writer's row size follows
  * from its columns (a converter from PCX to PCX shares the reader's).  PCX carries no header

@@ -14,7 +14,7 @@
  * reversed flag the row, which then goes through rioClipRuns with the warning RIO_ERR_DATA;
  * pairs beyond the row buffer's room are read and dropped.
  */
-#include "rio_internal.h"
+#include "drivers.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
  * count, a reader announces 32767 rows, so a shorter picture ends with RIO_ERR_ROWS after its
  * last row.
  */
-#include "rio_internal.h"
+#include "drivers.h"
 
 static constexpr int32_t RUNS_LIMIT = 32767;
 static constexpr uint32_t RUNS_END_OF_ROW = 65535;

@@ -13,6 +13,7 @@
  * byte count; a CCITT strip gets an EOL pair after its last byte, so that a row ending with the
  * strip (common writers put no EOL there) still ends cleanly.
  */
+#include "drivers.h"
 #include "tiff.h"
 
 #include <sys/stat.h>

@@ -14,6 +14,7 @@
  * Every strip restarts its decoder: G4 against an all-white row, G3 with its EOL counter
  * cleared and a leading EOL skipped when one is there (libtiff begins every row with one).
  */
+#include "drivers.h"
 #include "tiff.h"
 
 #include <cstdio>

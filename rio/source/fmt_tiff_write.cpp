@@ -16,6 +16,7 @@
  * rows, packed, and codes its tiles when the band is full or the page ends; the tile length
  * is a multiple of 16 and rows past the page are white.
  */
+#include "drivers.h"
 #include "tiff.h"
 
 #include <cfloat>

@@ -8,7 +8,7 @@
  * called.  No entry is ever null: an operation a format lacks points to a named refusal.
  *
  * The table rioDrivers (drivers.cpp) is indexed by format code and checked at compile time.
- * A driver file defines its operations with external linkage and drivers.cpp names them.
+ * A driver file defines its operations with external linkage, declared in drivers.h.
  */
 #ifndef ZELRAST_RIO_INTERNAL_H
 #define ZELRAST_RIO_INTERNAL_H

@@ -113,11 +113,7 @@ struct TiffState {
     int32_t sourceByteOrder;
 };
 
-/* ---- fmt_tiff.cpp: shared operations and helpers ---- */
-
-int rioInitTiff(RCB* rcb);
-int rioAllocTiffRowBuffers(RCB* rcb);
-int rioCloseTiff(RCB* rcb);
+/* ---- fmt_tiff.cpp: shared helpers (the driver's operations are in drivers.h) ---- */
 
 TiffState* rioTiffReadState(const RCB* rcb);
 TiffState* rioTiffWriteState(const RCB* rcb);
@@ -155,17 +151,9 @@ int rioTiffOpenWindow(TiffWindow* w, Stream* s, int64_t offset, int64_t count, i
 /* Next byte of the window, or -1 at its end. */
 int rioTiffWindowByte(TiffWindow* w);
 
-/* ---- fmt_tiff_read.cpp ---- */
-
-int rioReadTiffHeader(RCB* rcb);
-int rioReadTiffRow(RCB* rcb);
-
 /* ---- fmt_tiff_write.cpp ---- */
 
 int rioTiffInitWriting(RCB* rcb);
-int rioWriteTiffHeader(RCB* rcb);
-int rioWriteTiffRow(RCB* rcb);
-int rioFinishTiff(RCB* rcb);
 /* Writes bytes at an absolute offset of the output and returns to its end; -8 on failure. */
 int rioTiffWriteAt(RCB* rcb, TiffState* st, int64_t offset, const uint8_t* bytes, int n);
 
