@@ -20,44 +20,6 @@
 #include "ccitt.h"
 #include "ccitt_bits.h"
 
-namespace {
-
-constexpr uint8_t reverseByte(int b) {
-    int r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (1 << i)) r |= 0x80 >> i;
-    return uint8_t(r);
-}
-
-struct ReverseTable {
-    uint8_t v[256];
-};
-
-constexpr ReverseTable buildReverse() {
-    ReverseTable t{};
-    for (int b = 0; b < 256; ++b)
-        t.v[b] = reverseByte(b);
-    return t;
-}
-
-constexpr ReverseTable kReverse = buildReverse();
-static_assert(kReverse.v[0x01] == 0x80 && kReverse.v[0xF0] == 0x0F && kReverse.v[0xA5] == 0xA5);
-
-/* An empty row behind its (0, 0) sentinel: the reference of a segment's first G4 row. */
-constexpr int32_t kWhiteRowBuffer[4] = {0, 0, -1, -1};
-
-} // namespace
-
-const uint8_t kCcittReverse[256] = {
-#define R4(b) kReverse.v[b], kReverse.v[b + 1], kReverse.v[b + 2], kReverse.v[b + 3]
-#define R16(b) R4(b), R4(b + 4), R4(b + 8), R4(b + 12)
-#define R64(b) R16(b), R16(b + 16), R16(b + 32), R16(b + 48)
-    R64(0), R64(64), R64(128), R64(192)
-#undef R64
-#undef R16
-#undef R4
-};
-
 /* ---- states ---- */
 
 CcittState* ccittAllocState(void) {
@@ -336,7 +298,7 @@ int rioReadG3Row(RCB* rcb) {
 int rioReadG4Row(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     return readRow(rcb, [rcb](CcittState* st, CcittInput* in) {
-        const int32_t* ref = st->whiteReference ? kWhiteRowBuffer + 2 : rcb->previous;
+        const int32_t* ref = st->whiteReference ? kCcittWhiteRow : rcb->previous;
         st->whiteReference = 0;
         if (!st->primed) {
             st->bitBuffer = 0;
@@ -358,7 +320,7 @@ int rioWriteG3Row(RCB* rcb) {
 int rioWriteG4Row(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     return writeRow(rcb, [rcb](CcittState* st, CcittOutput* out) {
-        const int32_t* ref = st->whiteReference ? kWhiteRowBuffer + 2 : rcb->previous;
+        const int32_t* ref = st->whiteReference ? kCcittWhiteRow : rcb->previous;
         st->whiteReference = 0;
         ccittEncodeG4(st, out, rcb->columns, ref, rcb->current);
     });

@@ -79,6 +79,11 @@ CcittState* ccittAllocState(void);
 void ccittRestartRead(CcittState* state);
 void ccittRestartWrite(CcittState* state);
 
+/* An all-white row behind its (0, 0) sentinel pair: the reference of a segment's first
+ * two-dimensional row. */
+inline constexpr int32_t kCcittWhiteRowBuffer[4] = {0, 0, -1, -1};
+inline constexpr const int32_t* kCcittWhiteRow = kCcittWhiteRowBuffer + 2;
+
 /* Values a row buffer of the given width holds: two per run, one run per two columns. */
 inline int32_t ccittRowCapacity(int32_t columns) {
     return columns <= 0 ? 0 : int32_t(2 * ((int64_t(columns) + 1) / 2));

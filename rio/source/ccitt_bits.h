@@ -119,8 +119,6 @@ struct CcittWriter {
     CcittOutput* out;
 };
 
-extern const uint8_t kCcittReverse[256];
-
 inline void ccittWriterOpen(CcittWriter& w, const CcittState* st, CcittOutput* out) {
     w.used = 31 - (st->freeBit > 31 ? 31 : st->freeBit);
     w.acc = w.used ? uint64_t(st->accumulator) << 32 : 0;
@@ -142,10 +140,10 @@ inline void ccittEmitWord(CcittWriter& w, uint32_t word) {
     }
     uint8_t* p = out->cursor;
     if (w.reverse) {
-        p[0] = kCcittReverse[word >> 24];
-        p[1] = kCcittReverse[(word >> 16) & 0xFF];
-        p[2] = kCcittReverse[(word >> 8) & 0xFF];
-        p[3] = kCcittReverse[word & 0xFF];
+        p[0] = rioReverseByte(uint8_t(word >> 24));
+        p[1] = rioReverseByte(uint8_t(word >> 16));
+        p[2] = rioReverseByte(uint8_t(word >> 8));
+        p[3] = rioReverseByte(uint8_t(word));
     } else {
         p[0] = uint8_t(word >> 24);
         p[1] = uint8_t(word >> 16);

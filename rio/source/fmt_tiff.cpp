@@ -99,14 +99,14 @@ void rioTiffFreeState(TiffState* st) {
     if (st->tileColumns) {
         for (int i = 0; i < st->tilesAcross; ++i) {
             TiffTileColumn& c = st->tileColumns[i];
-            if (c.current) rioFree(c.current - 2);
-            if (c.previous) rioFree(c.previous - 2);
+            rioFreeRowBuffer(c.current);
+            rioFreeRowBuffer(c.previous);
             rioFree(c.codec);
         }
         rioFree(st->tileColumns);
     }
-    if (st->tileCur) rioFree(st->tileCur - 2);
-    if (st->tilePrev) rioFree(st->tilePrev - 2);
+    rioFreeRowBuffer(st->tileCur);
+    rioFreeRowBuffer(st->tilePrev);
     rioFree(st->band);
     rioFree(st->rowBits);
     rioFree(st->documentName);
@@ -277,15 +277,6 @@ namespace {
 /* An EOL, a second EOL (together the end of a G4 page or a G3 RTC start) and zero fill. */
 const uint8_t kTrailer[4] = {0x00, 0x10, 0x01, 0x00};
 
-void windowReverse(uint8_t* p, const uint8_t* end) {
-    for (; p < end; ++p) {
-        uint8_t b = *p;
-        b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-        b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
-        *p = uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
-    }
-}
-
 /* Shows the part of the Stream's buffered bytes from its cursor that belongs to the strip. */
 int windowShow(TiffWindow* w) {
     Stream* s = w->stream;
@@ -295,7 +286,7 @@ int windowShow(TiffWindow* w) {
     if (take < 0) take = 0;
     w->in.cursor = s->cursor;
     w->in.end = s->cursor + take;
-    if (w->lsbFirst) windowReverse(s->cursor, s->cursor + take);
+    if (w->lsbFirst) rioReverseBytes(s->cursor, s->cursor + take);
     return int(take);
 }
 

@@ -30,13 +30,6 @@ struct TiffEntry {
     uint8_t value[4]; /* the value field, raw */
 };
 
-/* A white row behind its sentinel pair: the reference of a strip's first G4 row. */
-const int32_t kWhiteRow[4] = {0, 0, -1, -1};
-
-int fail(RCB* rcb, int status) {
-    return rioRecord(rcb, status);
-}
-
 bool isShortOrLong(const TiffEntry& e) {
     return e.type == TIFF_SHORT || e.type == TIFF_LONG;
 }
@@ -366,15 +359,13 @@ int setupTiles(RCB* rcb, TiffState* st) {
         static_cast<TiffTileColumn*>(rioAllocZeroed(sizeof(TiffTileColumn) * size_t(across)));
     if (!st->tileColumns) return RIO_ERR_MEMORY;
     if (!rioStreamSetSubstreams(rcb->input, int(across), 512)) return RIO_ERR_IO;
-    st->tileBufferSize = 8 * ((int64_t(st->tileWidth) + 1) / 2) + 16;
+    st->tileBufferSize = rioRowBufferBytes(st->tileWidth);
     for (int i = 0; i < st->tilesAcross; ++i) {
         TiffTileColumn& c = st->tileColumns[i];
-        int32_t* a = static_cast<int32_t*>(rioAlloc(size_t(st->tileBufferSize)));
-        if (a) c.current = a + 2, a[0] = a[1] = 0, a[2] = a[3] = -1;
-        int32_t* b = static_cast<int32_t*>(rioAlloc(size_t(st->tileBufferSize)));
-        if (b) c.previous = b + 2, b[0] = b[1] = 0, b[2] = b[3] = -1;
+        c.current = rioNewRowBuffer(st->tileBufferSize);
+        c.previous = rioNewRowBuffer(st->tileBufferSize);
         c.codec = ccittAllocState();
-        if (!a || !b || !c.codec) return RIO_ERR_MEMORY;
+        if (!c.current || !c.previous || !c.codec) return RIO_ERR_MEMORY;
     }
     st->rowsPerStrip = st->tileLength;
     return RIO_OK;
@@ -415,8 +406,8 @@ int readHeader(RCB* rcb, TiffState* st) {
 int rioReadTiffHeader(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     TiffState* st = rioTiffReadState(rcb);
-    if (!st || !rcb->input) return fail(rcb, RIO_ERR_INTERNAL);
-    return fail(rcb, readHeader(rcb, st));
+    if (!st || !rcb->input) return rioRecord(rcb, RIO_ERR_INTERNAL);
+    return rioRecord(rcb, readHeader(rcb, st));
 }
 
 /* ---- rows ---- */
@@ -518,14 +509,7 @@ int startStrip(TiffState* st, TiffWindow* w, CcittState* codec, Stream* s, int64
         /* a leading EOL (11 zero bits or more) is skipped by the decoder's first-row path */
         uint8_t b[2];
         if (rioTiffReadAt(s, offset, b, 2) != RIO_OK) return RIO_ERR_IO;
-        if (st->lsbFirst) {
-            for (uint8_t& x : b) {
-                uint8_t r = 0;
-                for (int k = 0; k < 8; ++k)
-                    if (x & (1 << k)) r = uint8_t(r | (0x80 >> k));
-                x = r;
-            }
-        }
+        if (st->lsbFirst) rioReverseBytes(b, b + 2);
         if (((b[0] << 8 | b[1]) >> 5) == 0) codec->primed = 0;
     }
     return rioTiffOpenWindow(w, s, offset, count, st->lsbFirst, ccitt);
@@ -543,7 +527,7 @@ int readStripRow(RCB* rcb, TiffState* st) {
         st->started = 1;
     }
     st->rowsInStrip++;
-    const int32_t* ref = st->rowsInStrip == 1 ? kWhiteRow + 2 : rcb->previous;
+    const int32_t* ref = st->rowsInStrip == 1 ? kCcittWhiteRow : rcb->previous;
     return decodeRow(rcb, st, &st->window, rcb->readCodec, rcb->columns, rcb->current, ref);
 }
 
@@ -601,7 +585,7 @@ int readTileRow(RCB* rcb, TiffState* st) {
     for (int i = 0; i < st->tilesAcross; ++i) {
         TiffTileColumn& c = st->tileColumns[i];
         if (!rioStreamSelectSubstream(rcb->input, i)) return RIO_ERR_IO;
-        const int32_t* ref = st->rowsInStrip == 1 ? kWhiteRow + 2 : c.previous;
+        const int32_t* ref = st->rowsInStrip == 1 ? kCcittWhiteRow : c.previous;
         int s = decodeRow(rcb, st, &c.window, c.codec, st->tileWidth, c.current, ref);
         if (s != RIO_OK) return s;
         last = joinTileRuns(last, c.current, int32_t(int64_t(i) * st->tileWidth), rcb->columns);
@@ -619,8 +603,8 @@ int readTileRow(RCB* rcb, TiffState* st) {
 int rioReadTiffRow(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     TiffState* st = rioTiffReadState(rcb);
-    if (!st || !rcb->current) return fail(rcb, RIO_ERR_INTERNAL);
-    if (rcb->rowsRead >= rcb->rows) return fail(rcb, RIO_EOP);
+    if (!st || !rcb->current) return rioRecord(rcb, RIO_ERR_INTERNAL);
+    if (rcb->rowsRead >= rcb->rows) return rioRecord(rcb, RIO_EOP);
     int s = st->tileCount > 0 ? readTileRow(rcb, st) : readStripRow(rcb, st);
-    return s == RIO_OK ? RIO_OK : fail(rcb, s);
+    return s == RIO_OK ? RIO_OK : rioRecord(rcb, s);
 }

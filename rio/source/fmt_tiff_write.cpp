@@ -27,21 +27,6 @@
 
 namespace {
 
-const int32_t kWhiteRow[4] = {0, 0, -1, -1};
-
-int fail(RCB* rcb, int status) {
-    return rioRecord(rcb, status);
-}
-
-int32_t* newRunBuffer(int32_t columns) {
-    int64_t bytes = 8 * ((int64_t(columns) + 1) / 2) + 16;
-    int32_t* b = static_cast<int32_t*>(rioAlloc(size_t(bytes)));
-    if (!b) return nullptr;
-    b[0] = b[1] = 0;
-    b[2] = b[3] = -1;
-    return b + 2;
-}
-
 /* Rows per strip: the environment's "ZEL_STRIPS" (any base; 0, a negative value or no number
  * means one strip) or 200; format 10 always one strip. */
 int64_t stripRows(const RCB* rcb) {
@@ -67,8 +52,8 @@ int setupTiles(RCB* rcb, TiffState* st) {
     st->tileByteCounts = static_cast<uint32_t*>(rioAllocZeroed(size_t(st->tileCount) * 4));
     st->band =
         static_cast<uint8_t*>(rioAllocZeroed(size_t(st->tileLength) * size_t(st->bytesPerRow)));
-    st->tileCur = newRunBuffer(512);
-    st->tilePrev = newRunBuffer(512);
+    st->tileCur = rioNewRowBuffer(rioRowBufferBytes(512));
+    st->tilePrev = rioNewRowBuffer(rioRowBufferBytes(512));
     if (!st->tileOffsets || !st->tileByteCounts || !st->band || !st->tileCur || !st->tilePrev)
         return RIO_ERR_MEMORY;
     return RIO_OK;
@@ -102,11 +87,11 @@ int initWriting(RCB* rcb, TiffState* st) {
  * leaves no state behind, since the core runs no close after it. */
 int rioTiffInitWriting(RCB* rcb) {
     TiffState* st = static_cast<TiffState*>(rioAllocZeroed(sizeof(TiffState)));
-    if (!st) return fail(rcb, RIO_ERR_MEMORY);
+    if (!st) return rioRecord(rcb, RIO_ERR_MEMORY);
     int s = initWriting(rcb, st);
     if (s != RIO_OK) {
         rioTiffFreeState(st);
-        return fail(rcb, s);
+        return rioRecord(rcb, s);
     }
     rcb->driverState[RIO_SLOT_TIFF_WRITE] = st;
     return RIO_OK;
@@ -310,12 +295,12 @@ int startFile(RCB* rcb, TiffState* st) {
 int rioWriteTiffHeader(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     TiffState* st = rioTiffWriteState(rcb);
-    if (!st || !rcb->output) return fail(rcb, RIO_ERR_INTERNAL);
+    if (!st || !rcb->output) return rioRecord(rcb, RIO_ERR_INTERNAL);
     int s = takeHeaderInfo(rcb, st);
     if (s == RIO_OK) s = startFile(rcb, st);
     if (s == RIO_OK) s = writeIfd(rcb, st);
     if (s == RIO_OK) st->started = 1;
-    return fail(rcb, s);
+    return rioRecord(rcb, s);
 }
 
 /* ---- rows ---- */
@@ -343,7 +328,7 @@ void codeRow(RCB* rcb, TiffState* st, int32_t columns, int32_t* row, const int32
         ccittEncodeG3(codec, &out, columns, row, j == 0);
         if (last) ccittEncodeG3Rtc(codec, &out);
     } else {
-        ccittEncodeG4(codec, &out, columns, j == 0 ? kWhiteRow + 2 : ref, row);
+        ccittEncodeG4(codec, &out, columns, j == 0 ? kCcittWhiteRow : ref, row);
         if (last) ccittEncodeG4Eofb(codec, &out);
     }
     s->cursor = out.cursor;
@@ -426,14 +411,14 @@ int writeTileRow(RCB* rcb, TiffState* st) {
 int rioWriteTiffRow(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     TiffState* st = rioTiffWriteState(rcb);
-    if (!st || !rcb->current || !st->started) return fail(rcb, RIO_ERR_INTERNAL);
+    if (!st || !rcb->current || !st->started) return rioRecord(rcb, RIO_ERR_INTERNAL);
     if (st->compression != TIFF_NONE && st->compression != TIFF_CCITT_T4 &&
         st->compression != TIFF_CCITT_T6)
-        return fail(rcb, RIO_ERR_NOT_IMPLEMENTED);
-    if (st->tileCount > 0) return fail(rcb, writeTileRow(rcb, st));
+        return rioRecord(rcb, RIO_ERR_NOT_IMPLEMENTED);
+    if (st->tileCount > 0) return rioRecord(rcb, writeTileRow(rcb, st));
     int s = writeStripRow(rcb, st);
     if (s == RIO_OK) st->rowsCoded++;
-    return fail(rcb, s);
+    return rioRecord(rcb, s);
 }
 
 /* ---- finish ---- */
@@ -512,13 +497,13 @@ int finishTiles(RCB* rcb, TiffState* st) {
 int rioFinishTiff(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     TiffState* st = rioTiffWriteState(rcb);
-    if (!st) return fail(rcb, RIO_ERR_INTERNAL);
-    if (!st->started) return rcb->status != RIO_OK ? rcb->status : fail(rcb, RIO_ERR_INTERNAL);
-    if (st->rowsCoded == 0) return fail(rcb, RIO_ERR_ROWS);
+    if (!st) return rioRecord(rcb, RIO_ERR_INTERNAL);
+    if (!st->started) return rcb->status != RIO_OK ? rcb->status : rioRecord(rcb, RIO_ERR_INTERNAL);
+    if (st->rowsCoded == 0) return rioRecord(rcb, RIO_ERR_ROWS);
     int s = st->tileCount > 0 ? finishTiles(rcb, st) : finishStrips(rcb, st);
     uint32_t rows = uint32_t(st->rowsCoded);
     if (s == RIO_OK) s = patchLongs(rcb, st, st->lengthEntry, &rows, 1);
     if (s == RIO_OK && st->replacePage > 0) s = rioTiffAppendRemainingPages(rcb, st);
     if (s == RIO_OK && !rcb->output->ok) s = RIO_ERR_IO;
-    return fail(rcb, s);
+    return rioRecord(rcb, s);
 }

@@ -58,7 +58,7 @@ void rioFreeRCB(RCB* rcb) {
 
 /* ---- row buffers ---- */
 
-static int32_t* rioNewRowBuffer(int64_t bytes) {
+int32_t* rioNewRowBuffer(int64_t bytes) {
     int32_t* b = static_cast<int32_t*>(rioAlloc(size_t(bytes)));
     if (!b) return nullptr;
     b[0] = b[1] = 0;
@@ -66,10 +66,14 @@ static int32_t* rioNewRowBuffer(int64_t bytes) {
     return b + 2;
 }
 
-static int rioRowBufferBytes(const RCB* rcb, int64_t* bytes) {
+void rioFreeRowBuffer(int32_t* row) {
+    if (row) rioFree(row - 2);
+}
+
+static int rcbRowBufferBytes(const RCB* rcb, int64_t* bytes) {
     int64_t columns = rcb->columns < 0 ? 0 : rcb->columns;
     if (columns > RIO_MAX_ROW_COLUMNS) return RIO_ERR_COLUMNS;
-    *bytes = 8 * ((columns + 1) / 2) + 16;
+    *bytes = rioRowBufferBytes(columns);
     return RIO_OK;
 }
 
@@ -79,7 +83,7 @@ int rioAllocRowBuffer(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     if (rcb->rowBufferCount > 0) return RIO_OK;
     int64_t bytes = 0;
-    int st = rioRowBufferBytes(rcb, &bytes);
+    int st = rcbRowBufferBytes(rcb, &bytes);
     if (st != RIO_OK) return rioRecord(rcb, st);
     rcb->current = rioNewRowBuffer(bytes);
     if (!rcb->current) return rioRecord(rcb, RIO_ERR_MEMORY);
@@ -105,8 +109,8 @@ int rioAllocRowBuffers(RCB* rcb) {
 
 void rioFreeRowBuffers(RCB* rcb) {
     if (!rcb) return;
-    if (rcb->current) rioFree(rcb->current - 2);
-    if (rcb->previous) rioFree(rcb->previous - 2);
+    rioFreeRowBuffer(rcb->current);
+    rioFreeRowBuffer(rcb->previous);
     rcb->current = rcb->previous = nullptr;
     rcb->rowBufferCount = 0;
     rcb->rowBufferSize = 0;

@@ -68,6 +68,16 @@ int rioReadInput(RCB* rcb, void* destination, int n);
 /* Runs that fit in the RCB's row buffers: one per two columns, rounded up. */
 int64_t rioRowCapacity(const RCB* rcb);
 
+/* Bytes of a row buffer for the columns: one run per two columns, the (0, 0) sentinel pair in
+ * front and the end marker. */
+inline int64_t rioRowBufferBytes(int64_t columns) {
+    return 8 * ((columns + 1) / 2) + 16;
+}
+/* A row buffer of that many bytes from rastHeap, handed out behind its sentinel pair and
+ * holding an empty row; null when there is no room.  rioFreeRowBuffer (safe on null) frees it. */
+int32_t* rioNewRowBuffer(int64_t bytes);
+void rioFreeRowBuffer(int32_t* row);
+
 /* True when the RCB reads format f (as its input) or writes it (as its output). */
 inline bool rioReadsFormat(const RCB* rcb, int f) {
     return rcb->reading && rcb->inputFormat == f;
@@ -103,6 +113,33 @@ inline void rioPutBE32(uint8_t* p, uint32_t v) {
 inline void rioPutLE32(uint8_t* p, uint32_t v) {
     rioPutLE16(p, v);
     rioPutLE16(p + 2, v >> 16);
+}
+
+/* Every byte with its bit order reversed (bit 7 <-> bit 0, 6 <-> 1 ...): codes stored least
+ * significant bit first are turned around once, on their way in or out. */
+struct RioByteTable {
+    uint8_t v[256];
+};
+
+constexpr RioByteTable rioMakeReversedBytes() {
+    RioByteTable t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            if (b & (1 << i)) t.v[b] = uint8_t(t.v[b] | 0x80 >> i);
+    return t;
+}
+
+inline constexpr RioByteTable rioReversedBytes = rioMakeReversedBytes();
+static_assert(rioReversedBytes.v[0x01] == 0x80 && rioReversedBytes.v[0x0F] == 0xF0 &&
+              rioReversedBytes.v[0xA5] == 0xA5 && rioReversedBytes.v[0x12] == 0x48);
+
+inline uint8_t rioReverseByte(uint8_t b) {
+    return rioReversedBytes.v[b];
+}
+
+inline void rioReverseBytes(uint8_t* p, const uint8_t* end) {
+    for (; p < end; ++p)
+        *p = rioReversedBytes.v[*p];
 }
 
 #endif

@@ -32,29 +32,6 @@ size_t streamFwrite(const void* bytes, size_t size, size_t count, void* handle) 
     return fwrite(bytes, size, count, static_cast<FILE*>(handle));
 }
 
-/* Bit reversal of a byte (bit 7 <-> bit 0, 6 <-> 1, 5 <-> 2, 4 <-> 3). */
-constexpr uint8_t reverseByte(uint8_t b) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (b & (1u << i)) r |= uint8_t(0x80u >> i);
-    return r;
-}
-
-struct ReverseTable {
-    uint8_t v[256];
-};
-
-constexpr ReverseTable makeReverseTable() {
-    ReverseTable t{};
-    for (int i = 0; i < 256; ++i)
-        t.v[i] = reverseByte(uint8_t(i));
-    return t;
-}
-
-constexpr ReverseTable reverseTable = makeReverseTable();
-static_assert(reverseTable.v[0x01] == 0x80 && reverseTable.v[0x0F] == 0xF0 &&
-              reverseTable.v[0xA5] == 0xA5 && reverseTable.v[0x12] == 0x48);
-
 FILE* streamSource(const Stream* s) {
     return s->temporary ? s->tempFile : s->file;
 }
@@ -382,8 +359,7 @@ void rioStreamReverseBits(Stream* s) {
         if (n > s->reverseCount) n = s->reverseCount;
         s->reverseCount -= int32_t(n);
     }
-    for (uint8_t* p = s->cursor; p < s->cursor + n; ++p)
-        *p = reverseTable.v[*p];
+    rioReverseBytes(s->cursor, s->cursor + n);
 }
 
 void rioStreamLimitReversal(Stream* s, int n) {
