@@ -39,7 +39,7 @@ int rioTiffInitReading(RCB* rcb) {
         if (!st) return rioRecord(rcb, RIO_ERR_MEMORY);
         st->byteOrder = TIFF_MM;
         st->rowsPerStrip = -1;
-        st->resolutionUnit = 2;
+        st->resolutionUnit = TIFF_INCH;
         rcb->driverState[RIO_SLOT_TIFF_READ] = st;
     }
     if (!rcb->readCodec) {
@@ -153,23 +153,23 @@ void rioTiffPut32(const TiffState* st, uint8_t* p, uint32_t v) {
 
 int rioTiffTypeSize(int type) {
     switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7:
-        return 1; /* BYTE, ASCII, SBYTE, UNDEFINED */
-    case 3:
-    case 8:
-        return 2; /* SHORT, SSHORT */
-    case 4:
-    case 9:
-    case 11:
-    case 13:
-        return 4; /* LONG, SLONG, FLOAT, IFD */
-    case 5:
-    case 10:
-    case 12:
-        return 8; /* RATIONAL, SRATIONAL, DOUBLE */
+    case TIFF_BYTE:
+    case TIFF_ASCII:
+    case TIFF_SBYTE:
+    case TIFF_UNDEFINED:
+        return 1;
+    case TIFF_SHORT:
+    case TIFF_SSHORT:
+        return 2;
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_FLOAT:
+    case TIFF_IFD:
+        return 4;
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+    case TIFF_DOUBLE:
+        return 8;
     default:
         return 0;
     }

@@ -112,7 +112,7 @@ int readResolution(RCB* rcb, TiffState* st, const TiffEntry& e, double* dpi) {
     double v = 0;
     int s = readRational(rcb, st, e, &v);
     if (s != RIO_OK) return s;
-    *dpi = st->resolutionUnit == 3 ? v * 2.54 : v;
+    *dpi = st->resolutionUnit == TIFF_CENTIMETRE ? v * 2.54 : v;
     return RIO_OK;
 }
 
@@ -131,58 +131,62 @@ int takeCompression(RCB* rcb, TiffState* st, uint32_t v) {
 
 /* Tags that only describe images this reader does not take. */
 bool refusedTag(int tag) {
-    return tag == 264 || tag == 265 || tag == 290 || tag == 291 || tag == 301 || tag == 318 ||
-           tag == 319;
+    return tag == TIFFTAG_CELLWIDTH || tag == TIFFTAG_CELLLENGTH ||
+           tag == TIFFTAG_GRAYRESPONSEUNIT || tag == TIFFTAG_GRAYRESPONSECURVE ||
+           tag == TIFFTAG_TRANSFERFUNCTION || tag == TIFFTAG_WHITEPOINT ||
+           tag == TIFFTAG_PRIMARYCHROMATICITIES;
 }
 
 /* Entries that set fields of the page (dimensions, layout, coding). */
 int takeLayoutTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
     uint32_t v = 0;
     switch (e.tag) {
-    case 256:
+    case TIFFTAG_IMAGEWIDTH:
         if (!singleValue(st, e, &v)) return RIO_ERR_HEADER;
         rcb->columns = v > TIFF_MAX_COLUMNS ? -1 : int32_t(v);
         st->widthSeen = 1;
         return RIO_OK;
-    case 257:
+    case TIFFTAG_IMAGELENGTH:
         if (!singleValue(st, e, &v)) return RIO_ERR_HEADER;
         rcb->rows = v > INT32_MAX ? -1 : int32_t(v);
         st->lengthSeen = 1;
         return RIO_OK;
-    case 259:
+    case TIFFTAG_COMPRESSION:
         return singleShort(st, e, &v) ? takeCompression(rcb, st, v) : RIO_ERR_HEADER;
-    case 266:
-        if (!singleShort(st, e, &v) || (v != 1 && v != 2) || !st->compressionSeen)
+    case TIFFTAG_FILLORDER:
+        if (!singleShort(st, e, &v) || (v != TIFF_MSB_FIRST && v != TIFF_LSB_FIRST) ||
+            !st->compressionSeen)
             return RIO_ERR_HEADER;
-        st->lsbFirst = v == 2;
+        st->lsbFirst = v == TIFF_LSB_FIRST;
         return RIO_OK;
-    case 273: {
+    case TIFFTAG_STRIPOFFSETS: {
         int s = readArray(rcb, st, e, &st->stripOffsets);
         if (s == RIO_OK) st->stripCount = int32_t(e.count), st->offsetsSeen = 1;
         return s;
     }
-    case 278:
+    case TIFFTAG_ROWSPERSTRIP:
         if (!singleValue(st, e, &v)) return RIO_ERR_HEADER;
         st->rowsPerStrip = v == 0xFFFFFFFFu ? -1 : int64_t(v);
         return RIO_OK;
-    case 279: {
+    case TIFFTAG_STRIPBYTECOUNTS: {
         if (!st->offsetsSeen || int64_t(e.count) != st->stripCount) return RIO_ERR_HEADER;
         int s = readArray(rcb, st, e, &st->stripByteCounts);
         if (s == RIO_OK) st->countsSeen = 1;
         return s;
     }
-    case 322:
-    case 323:
+    case TIFFTAG_TILEWIDTH:
+    case TIFFTAG_TILELENGTH:
         if (!singleValue(st, e, &v) || v == 0 || v > TIFF_MAX_COLUMNS) return RIO_ERR_HEADER;
-        (e.tag == 322 ? st->tileWidth : st->tileLength) = int32_t(v);
+        (e.tag == TIFFTAG_TILEWIDTH ? st->tileWidth : st->tileLength) = int32_t(v);
         return RIO_OK;
-    case 324:
-    case 325: {
+    case TIFFTAG_TILEOFFSETS:
+    case TIFFTAG_TILEBYTECOUNTS: {
         /* libtiff writes SHORT tables when the values fit */
-        int s = readArray(rcb, st, e, e.tag == 324 ? &st->tileOffsets : &st->tileByteCounts);
+        bool offsets = e.tag == TIFFTAG_TILEOFFSETS;
+        int s = readArray(rcb, st, e, offsets ? &st->tileOffsets : &st->tileByteCounts);
         if (s != RIO_OK) return s;
         st->tileCount = int32_t(e.count);
-        (e.tag == 324 ? st->tileOffsetsSeen : st->tileCountsSeen) = 1;
+        (offsets ? st->tileOffsetsSeen : st->tileCountsSeen) = 1;
         return RIO_OK;
     }
     }
@@ -193,37 +197,41 @@ int takeLayoutTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
 int takeCheckTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
     uint32_t v = 0;
     switch (e.tag) {
-    case 254:
+    case TIFFTAG_NEWSUBFILETYPE:
         if (!singleValue(st, e, &v)) return RIO_ERR_HEADER;
-        if (v & 7) rioWarn(rcb, RIO_WARN_TAG_IGNORED);
+        if (v & (TIFF_REDUCED_IMAGE | TIFF_PAGE_OF_MANY | TIFF_MASK_IMAGE))
+            rioWarn(rcb, RIO_WARN_TAG_IGNORED);
         return RIO_OK;
-    case 255:
-        if (!singleShort(st, e, &v) || v < 1 || v > 3) return RIO_ERR_HEADER;
-        if (v != 1) rioWarn(rcb, RIO_WARN_TAG_IGNORED);
+    case TIFFTAG_SUBFILETYPE:
+        if (!singleShort(st, e, &v) || v < TIFF_FULL_IMAGE || v > TIFF_PAGE_IMAGE)
+            return RIO_ERR_HEADER;
+        if (v != TIFF_FULL_IMAGE) rioWarn(rcb, RIO_WARN_TAG_IGNORED);
         return RIO_OK;
-    case 258:
-    case 277:
-    case 284:
+    case TIFFTAG_BITSPERSAMPLE:
+    case TIFFTAG_SAMPLESPERPIXEL:
+    case TIFFTAG_PLANARCONFIG:
         return singleShort(st, e, &v) && v == 1 ? RIO_OK : RIO_ERR_HEADER;
-    case 280:
+    case TIFFTAG_MINSAMPLEVALUE:
         return singleShort(st, e, &v) && v == 0 ? RIO_OK : RIO_ERR_HEADER;
-    case 262: {
+    case TIFFTAG_PHOTOMETRIC: {
         if (!singleShort(st, e, &v)) return RIO_ERR_HEADER;
         int16_t p = int16_t(v);
-        if (p == 2 || p == 4) return RIO_ERR_NOT_IMPLEMENTED;
-        if (p == 0 || p == 1) st->photometric = p;
+        if (p == TIFF_RGB || p == TIFF_TRANSPARENCY_MASK) return RIO_ERR_NOT_IMPLEMENTED;
+        if (p == TIFF_MIN_IS_WHITE || p == TIFF_MIN_IS_BLACK) st->photometric = p;
         return RIO_OK;
     }
-    case 292:
+    case TIFFTAG_T4OPTIONS:
         if (e.type != TIFF_LONG || e.count != 1) return RIO_ERR_HEADER;
         v = rioTiffGet32(st, e.value);
         if (st->compression != TIFF_CCITT_T4) return RIO_OK;
-        if (v & 3) return RIO_ERR_NOT_IMPLEMENTED;
-        return v > 7 ? RIO_ERR_HEADER : RIO_OK;
-    case 293:
+        if (v & (TIFF_T4_2D | TIFF_T4_UNCOMPRESSED)) return RIO_ERR_NOT_IMPLEMENTED;
+        return v & ~uint32_t(TIFF_T4_FILL_BITS) ? RIO_ERR_HEADER : RIO_OK;
+    case TIFFTAG_T6OPTIONS:
         if (e.type != TIFF_LONG || e.count != 1) return RIO_ERR_HEADER;
         v = rioTiffGet32(st, e.value);
-        return st->compression == TIFF_CCITT_T6 && v > 3 ? RIO_ERR_HEADER : RIO_OK;
+        return st->compression == TIFF_CCITT_T6 && v & ~uint32_t(1 | TIFF_T6_UNCOMPRESSED)
+                   ? RIO_ERR_HEADER
+                   : RIO_OK;
     }
     return RIO_OK;
 }
@@ -233,28 +241,29 @@ int takeInfoTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
     uint32_t v = 0;
     double unused = 0;
     switch (e.tag) {
-    case 269:
+    case TIFFTAG_DOCUMENTNAME:
         readText(rcb, st, e, &st->documentName);
         return RIO_OK;
-    case 285:
+    case TIFFTAG_PAGENAME:
         readText(rcb, st, e, &st->pageName);
         return RIO_OK;
-    case 282:
+    case TIFFTAG_XRESOLUTION:
         return readResolution(rcb, st, e, &rcb->xResolution);
-    case 283:
+    case TIFFTAG_YRESOLUTION:
         return readResolution(rcb, st, e, &rcb->yResolution);
-    case 286:
-    case 287:
+    case TIFFTAG_XPOSITION:
+    case TIFFTAG_YPOSITION:
         return readRational(rcb, st, e, &unused);
-    case 296:
-        if (!singleShort(st, e, &v) || v < 1 || v > 3) return RIO_ERR_HEADER;
-        if (v == 3 && st->resolutionUnit != 3) {
+    case TIFFTAG_RESOLUTIONUNIT:
+        if (!singleShort(st, e, &v) || v < TIFF_NO_UNIT || v > TIFF_CENTIMETRE)
+            return RIO_ERR_HEADER;
+        if (v == TIFF_CENTIMETRE && st->resolutionUnit != TIFF_CENTIMETRE) {
             rcb->xResolution *= 2.54;
             rcb->yResolution *= 2.54;
         }
-        st->resolutionUnit = v == 3 ? 3 : 2;
+        st->resolutionUnit = v == TIFF_CENTIMETRE ? TIFF_CENTIMETRE : TIFF_INCH;
         return RIO_OK;
-    case 297: {
+    case TIFFTAG_PAGENUMBER: {
         if (e.type != TIFF_SHORT || e.count == 0) return RIO_ERR_HEADER;
         uint8_t b[4];
         int s = e.count > 2 ? rioTiffReadAt(rcb->input, rioTiffGet32(st, e.value), b, 4)
@@ -379,7 +388,7 @@ int readHeader(RCB* rcb, TiffState* st) {
     uint8_t h[8];
     if (rioStreamRead(h, 8, in) != 8) return RIO_ERR_IO;
     st->byteOrder = int32_t(rioGetBE16(h));
-    if (rioTiffGet16(st, h + 2) != 42) return RIO_ERR_HEADER;
+    if (rioTiffGet16(st, h + 2) != TIFF_VERSION) return RIO_ERR_HEADER;
     uint32_t ifd = 0;
     int s = choosePage(rcb, st, rioTiffGet32(st, h + 4), &ifd);
     if (s == RIO_OK) s = readEntries(rcb, st, ifd);
@@ -466,7 +475,7 @@ int readRawRow(RCB* rcb, TiffState* st, TiffWindow* w, int32_t columns, int32_t*
         int s = unpackBits(rcb, w, row, n);
         if (s != RIO_OK) return s;
     }
-    if (st->photometric == 1)
+    if (st->photometric == TIFF_MIN_IS_BLACK)
         for (int32_t i = 0; i < n; ++i)
             row[i] = uint8_t(~row[i]);
     rioTiffBitsToRuns(row, columns, out);

@@ -27,13 +27,18 @@
 
 namespace {
 
+constexpr int64_t kStripRows = 200;  /* rows per strip unless ZEL_STRIPS says otherwise */
+constexpr double kDefaultDpi = 200;  /* the resolution of a page that has none */
+constexpr int32_t kTileSide = 512;   /* tile width, and the most rows of a tile */
+constexpr int32_t kTileRowStep = 16; /* the tile length is a multiple of it */
+
 /* Rows per strip: the environment's "ZEL_STRIPS" (any base; 0, a negative value or no number
  * means one strip) or 200; format 10 always one strip. */
 int64_t stripRows(const RCB* rcb) {
     int64_t rows = rcb->rows > 0 ? rcb->rows : 1;
     if (rcb->outputFormat == RIO_FMT_TIFF) return rows;
     const char* env = getenv("ZEL_STRIPS");
-    if (!env) return 200;
+    if (!env) return kStripRows;
     char* end = nullptr;
     long v = strtol(env, &end, 0);
     if (end == env || v <= 0) return rows;
@@ -41,19 +46,20 @@ int64_t stripRows(const RCB* rcb) {
 }
 
 int setupTiles(RCB* rcb, TiffState* st) {
-    int64_t rows16 = (int64_t(rcb->rows > 0 ? rcb->rows : 1) + 15) / 16 * 16;
-    st->tileWidth = 512;
-    st->tileLength = int32_t(rows16 < 512 ? rows16 : 512);
+    int64_t rows = rcb->rows > 0 ? rcb->rows : 1;
+    int64_t steps = (rows + kTileRowStep - 1) / kTileRowStep * kTileRowStep;
+    st->tileWidth = kTileSide;
+    st->tileLength = int32_t(steps < kTileSide ? steps : kTileSide);
     st->rowsPerStrip = st->tileLength;
-    st->tilesAcross = (rcb->columns + 511) / 512;
+    st->tilesAcross = (rcb->columns + kTileSide - 1) / kTileSide;
     st->tilesDown = int32_t((int64_t(rcb->rows) + st->tileLength - 1) / st->tileLength);
     st->tileCount = st->tilesAcross * (st->tilesDown > 0 ? st->tilesDown : 1);
     st->tileOffsets = static_cast<uint32_t*>(rioAllocZeroed(size_t(st->tileCount) * 4));
     st->tileByteCounts = static_cast<uint32_t*>(rioAllocZeroed(size_t(st->tileCount) * 4));
     st->band =
         static_cast<uint8_t*>(rioAllocZeroed(size_t(st->tileLength) * size_t(st->bytesPerRow)));
-    st->tileCur = rioNewRowBuffer(rioRowBufferBytes(512));
-    st->tilePrev = rioNewRowBuffer(rioRowBufferBytes(512));
+    st->tileCur = rioNewRowBuffer(rioRowBufferBytes(kTileSide));
+    st->tilePrev = rioNewRowBuffer(rioRowBufferBytes(kTileSide));
     if (!st->tileOffsets || !st->tileByteCounts || !st->band || !st->tileCur || !st->tilePrev)
         return RIO_ERR_MEMORY;
     return RIO_OK;
@@ -203,43 +209,44 @@ struct IfdLayout {
 /* The entries in ascending tag order; reserved ones remember where their count field is. */
 void addEntries(IfdBuilder& b, RCB* rcb, TiffState* st, const IfdLayout& at) {
     bool tiles = st->tileCount > 0;
-    addEntry(b, 254, TIFF_LONG, 1, 0);
-    addEntry(b, 256, TIFF_LONG, 1, uint32_t(rcb->columns));
-    st->lengthEntry = addEntry(b, 257, TIFF_LONG, 1, uint32_t(rcb->rows));
-    addEntry(b, 258, TIFF_SHORT, 1, 1);
-    addEntry(b, 259, TIFF_SHORT, 1, uint32_t(st->compression));
-    addEntry(b, 262, TIFF_SHORT, 1, 0);
-    if (st->documentName) addText(b, 269, st->documentName, at.docAt);
+    addEntry(b, TIFFTAG_NEWSUBFILETYPE, TIFF_LONG, 1, 0);
+    addEntry(b, TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, uint32_t(rcb->columns));
+    st->lengthEntry = addEntry(b, TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, uint32_t(rcb->rows));
+    addEntry(b, TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 1);
+    addEntry(b, TIFFTAG_COMPRESSION, TIFF_SHORT, 1, uint32_t(st->compression));
+    addEntry(b, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, TIFF_MIN_IS_WHITE);
+    if (st->documentName) addText(b, TIFFTAG_DOCUMENTNAME, st->documentName, at.docAt);
     if (!tiles) {
-        st->offsetsEntry = addEntry(b, 273, TIFF_LONG, 1, 0);
-        st->rowsPerStripEntry = addEntry(b, 278, TIFF_LONG, 1, uint32_t(st->rowsPerStrip));
-        st->countsEntry = addEntry(b, 279, TIFF_LONG, 1, 0);
+        st->offsetsEntry = addEntry(b, TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, 0);
+        st->rowsPerStripEntry =
+            addEntry(b, TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, uint32_t(st->rowsPerStrip));
+        st->countsEntry = addEntry(b, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, 0);
     }
-    addEntry(b, 282, TIFF_RATIONAL, 1, uint32_t(at.values));
-    addEntry(b, 283, TIFF_RATIONAL, 1, uint32_t(at.values + 8));
-    if (st->documentName) addText(b, 285, st->pageName, at.pageAt);
-    addEntry(b, 286, TIFF_RATIONAL, 1, uint32_t(at.values + 16));
-    addEntry(b, 287, TIFF_RATIONAL, 1, uint32_t(at.values + 24));
-    if (st->compression == TIFF_CCITT_T6) addEntry(b, 293, TIFF_LONG, 1, 0);
-    addEntry(b, 296, TIFF_SHORT, 1, 2);
+    addEntry(b, TIFFTAG_XRESOLUTION, TIFF_RATIONAL, 1, uint32_t(at.values));
+    addEntry(b, TIFFTAG_YRESOLUTION, TIFF_RATIONAL, 1, uint32_t(at.values + 8));
+    if (st->documentName) addText(b, TIFFTAG_PAGENAME, st->pageName, at.pageAt);
+    addEntry(b, TIFFTAG_XPOSITION, TIFF_RATIONAL, 1, uint32_t(at.values + 16));
+    addEntry(b, TIFFTAG_YPOSITION, TIFF_RATIONAL, 1, uint32_t(at.values + 24));
+    if (st->compression == TIFF_CCITT_T6) addEntry(b, TIFFTAG_T6OPTIONS, TIFF_LONG, 1, 0);
+    addEntry(b, TIFFTAG_RESOLUTIONUNIT, TIFF_SHORT, 1, TIFF_INCH);
     if (st->pageNumber || st->pageCount) {
-        addEntry(b, 297, TIFF_SHORT, 2, 0);
+        addEntry(b, TIFFTAG_PAGENUMBER, TIFF_SHORT, 2, 0);
         rioTiffPut16(st, b.bytes + 2 + 12 * (b.n - 1) + 8, uint32_t(uint16_t(st->pageNumber)));
         rioTiffPut16(st, b.bytes + 2 + 12 * (b.n - 1) + 10, uint32_t(uint16_t(st->pageCount)));
     }
     if (tiles) {
-        addEntry(b, 322, TIFF_LONG, 1, uint32_t(st->tileWidth));
-        addEntry(b, 323, TIFF_LONG, 1, uint32_t(st->tileLength));
-        st->tileOffsetsEntry = addEntry(b, 324, TIFF_LONG, 1, 0);
-        st->tileCountsEntry = addEntry(b, 325, TIFF_LONG, 1, 0);
+        addEntry(b, TIFFTAG_TILEWIDTH, TIFF_LONG, 1, uint32_t(st->tileWidth));
+        addEntry(b, TIFFTAG_TILELENGTH, TIFF_LONG, 1, uint32_t(st->tileLength));
+        st->tileOffsetsEntry = addEntry(b, TIFFTAG_TILEOFFSETS, TIFF_LONG, 1, 0);
+        st->tileCountsEntry = addEntry(b, TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, 1, 0);
     }
 }
 
 /* Builds and writes the IFD at the output's position and the values that follow it: the
  * resolutions (200 when unset, also in the RCB), the zero positions, the long texts. */
 int writeIfd(RCB* rcb, TiffState* st) {
-    if (rcb->xResolution == 0) rcb->xResolution = 200;
-    if (rcb->yResolution == 0) rcb->yResolution = 200;
+    if (rcb->xResolution == 0) rcb->xResolution = kDefaultDpi;
+    if (rcb->yResolution == 0) rcb->yResolution = kDefaultDpi;
     uint32_t rat[8] = {0, 1, 0, 1, 0, 1, 0, 1};
     int s = rational(rcb->xResolution, &rat[0], &rat[1]);
     if (s == RIO_OK) s = rational(rcb->yResolution, &rat[2], &rat[3]);
@@ -283,7 +290,7 @@ int startFile(RCB* rcb, TiffState* st) {
         if (page > 0) return rioTiffStartReplacement(rcb, st, page, path);
     }
     st->byteOrder = TIFF_II;
-    const uint8_t header[8] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint8_t header[8] = {'I', 'I', TIFF_VERSION, 0, 8, 0, 0, 0}; /* the IFD at 8 */
     rioStreamWrite(header, 8, out);
     return out->ok ? RIO_OK : RIO_ERR_IO;
 }
@@ -373,12 +380,12 @@ int codeBand(RCB* rcb, TiffState* st) {
     for (int i = 0; i < st->tilesAcross; ++i) {
         int64_t t = int64_t(st->tileRow) * st->tilesAcross + i;
         st->tileOffsets[t] = uint32_t(rioStreamTell(out));
-        int32_t left = 512 * i;
-        int32_t width = rcb->columns - left < 512 ? rcb->columns - left : 512;
+        int32_t left = kTileSide * i;
+        int32_t width = rcb->columns - left < kTileSide ? rcb->columns - left : kTileSide;
         for (int32_t j = 0; j < st->tileLength; ++j) {
             rioTiffBitsToRuns(st->band + int64_t(j) * st->bytesPerRow + left / 8, width,
                               st->tileCur);
-            codeRow(rcb, st, 512, st->tileCur, st->tilePrev, j, j == st->tileLength - 1);
+            codeRow(rcb, st, kTileSide, st->tileCur, st->tilePrev, j, j == st->tileLength - 1);
             int32_t* x = st->tileCur;
             st->tileCur = st->tilePrev;
             st->tilePrev = x;

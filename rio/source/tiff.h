@@ -21,20 +21,112 @@
 
 #include <cstdint>
 
+/* The file header: byte order mark, then the version number. */
 enum {
-    TIFF_II = 0x4949,
-    TIFF_MM = 0x4D4D,
+    TIFF_II = 0x4949, /* little-endian */
+    TIFF_MM = 0x4D4D, /* big-endian */
+    TIFF_VERSION = 42
+};
+
+/* Field types. */
+enum {
     TIFF_BYTE = 1,
     TIFF_ASCII = 2,
     TIFF_SHORT = 3,
     TIFF_LONG = 4,
     TIFF_RATIONAL = 5,
+    TIFF_SBYTE = 6,
+    TIFF_UNDEFINED = 7,
+    TIFF_SSHORT = 8,
+    TIFF_SLONG = 9,
+    TIFF_SRATIONAL = 10,
+    TIFF_FLOAT = 11,
+    TIFF_DOUBLE = 12,
+    TIFF_IFD = 13
+};
+
+/* The tags the driver reads, writes or refuses, by their names in the TIFF documents. */
+enum : int32_t {
+    TIFFTAG_NEWSUBFILETYPE = 254,
+    TIFFTAG_SUBFILETYPE = 255,
+    TIFFTAG_IMAGEWIDTH = 256,
+    TIFFTAG_IMAGELENGTH = 257,
+    TIFFTAG_BITSPERSAMPLE = 258,
+    TIFFTAG_COMPRESSION = 259,
+    TIFFTAG_PHOTOMETRIC = 262,
+    TIFFTAG_CELLWIDTH = 264,
+    TIFFTAG_CELLLENGTH = 265,
+    TIFFTAG_FILLORDER = 266,
+    TIFFTAG_DOCUMENTNAME = 269,
+    TIFFTAG_STRIPOFFSETS = 273,
+    TIFFTAG_SAMPLESPERPIXEL = 277,
+    TIFFTAG_ROWSPERSTRIP = 278,
+    TIFFTAG_STRIPBYTECOUNTS = 279,
+    TIFFTAG_MINSAMPLEVALUE = 280,
+    TIFFTAG_XRESOLUTION = 282,
+    TIFFTAG_YRESOLUTION = 283,
+    TIFFTAG_PLANARCONFIG = 284,
+    TIFFTAG_PAGENAME = 285,
+    TIFFTAG_XPOSITION = 286,
+    TIFFTAG_YPOSITION = 287,
+    TIFFTAG_FREEOFFSETS = 288,
+    TIFFTAG_GRAYRESPONSEUNIT = 290,
+    TIFFTAG_GRAYRESPONSECURVE = 291,
+    TIFFTAG_T4OPTIONS = 292,
+    TIFFTAG_T6OPTIONS = 293,
+    TIFFTAG_RESOLUTIONUNIT = 296,
+    TIFFTAG_PAGENUMBER = 297,
+    TIFFTAG_TRANSFERFUNCTION = 301,
+    TIFFTAG_WHITEPOINT = 318,
+    TIFFTAG_PRIMARYCHROMATICITIES = 319,
+    TIFFTAG_TILEWIDTH = 322,
+    TIFFTAG_TILELENGTH = 323,
+    TIFFTAG_TILEOFFSETS = 324,
+    TIFFTAG_TILEBYTECOUNTS = 325,
+    TIFFTAG_SUBIFD = 330,
+    TIFFTAG_JPEGIFOFFSET = 513,
+    TIFFTAG_EXIFIFD = 34665,
+    TIFFTAG_GPSIFD = 34853,
+    TIFFTAG_INTEROPERABILITYIFD = 40965
+};
+
+/* Values of the tags above. */
+enum {
+    /* Compression */
     TIFF_NONE = 1,
     TIFF_CCITT_RLE = 2,
     TIFF_CCITT_T4 = 3,
     TIFF_CCITT_T6 = 4,
     TIFF_LZW = 5,
     TIFF_PACKBITS = 32773,
+    /* PhotometricInterpretation */
+    TIFF_MIN_IS_WHITE = 0,
+    TIFF_MIN_IS_BLACK = 1,
+    TIFF_RGB = 2,
+    TIFF_TRANSPARENCY_MASK = 4,
+    /* FillOrder */
+    TIFF_MSB_FIRST = 1,
+    TIFF_LSB_FIRST = 2,
+    /* ResolutionUnit */
+    TIFF_NO_UNIT = 1,
+    TIFF_INCH = 2,
+    TIFF_CENTIMETRE = 3,
+    /* NewSubfileType bits */
+    TIFF_REDUCED_IMAGE = 1,
+    TIFF_PAGE_OF_MANY = 2,
+    TIFF_MASK_IMAGE = 4,
+    /* SubfileType */
+    TIFF_FULL_IMAGE = 1,
+    TIFF_PAGE_IMAGE = 3,
+    /* T4Options bits */
+    TIFF_T4_2D = 1,
+    TIFF_T4_UNCOMPRESSED = 2,
+    TIFF_T4_FILL_BITS = 4,
+    /* T6Options bits (bit 0 is unused) */
+    TIFF_T6_UNCOMPRESSED = 2
+};
+
+enum {
     /* most IFDs a chain may hold before it is taken as cyclic */
     TIFF_MAX_PAGES = 65535,
     /* widest page a TIFF side handles (the row buffers' own limit) */

@@ -27,7 +27,7 @@ struct PageBlock {
     int32_t entries;
     int64_t bodyStart; /* just past the IFD */
     int64_t end;       /* next IFD or end of file */
-    int32_t tableTag;  /* 273 or 324 when its offset table lies outside the entry, else 0 */
+    int32_t tableTag;  /* the strip or tile offsets when their table lies outside the entry */
     int64_t tableAt;
     uint32_t tableCount;
     int32_t tableType;
@@ -40,7 +40,13 @@ struct Entry {
 
 /* Tags whose values are offsets that a block move could not follow. */
 bool foreignOffsetTag(uint32_t tag) {
-    return tag == 288 || tag == 330 || tag == 513 || tag == 34665 || tag == 34853 || tag == 40965;
+    return tag == TIFFTAG_FREEOFFSETS || tag == TIFFTAG_SUBIFD || tag == TIFFTAG_JPEGIFOFFSET ||
+           tag == TIFFTAG_EXIFIFD || tag == TIFFTAG_GPSIFD || tag == TIFFTAG_INTEROPERABILITYIFD;
+}
+
+/* Strip or tile offsets: the data a block move shifts. */
+bool isOffsetTable(uint32_t tag) {
+    return tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS;
 }
 
 int readEntry(Stream* src, const TiffState* st, const PageBlock& p, int i, Entry* e) {
@@ -107,13 +113,13 @@ int readPage(Stream* src, const TiffState* st, int64_t fileSize, uint32_t ifd, P
         s = readEntry(src, st, *p, i, &e);
         if (s != RIO_OK) return s;
         int size = rioTiffTypeSize(int(e.type));
-        if (size == 0 || e.type == 13 || foreignOffsetTag(e.tag)) return RIO_ERR_HEADER;
+        if (size == 0 || e.type == TIFF_IFD || foreignOffsetTag(e.tag)) return RIO_ERR_HEADER;
         int64_t bytes = int64_t(e.count) * size;
         int64_t at = rioTiffGet32(st, e.value);
         if (bytes > 4 && (at < p->bodyStart || at + bytes > p->end)) return RIO_ERR_HEADER;
-        if (e.tag == 273 || e.tag == 324) {
+        if (isOffsetTable(e.tag)) {
             offsets = e;
-            (e.tag == 273 ? strips : tiles) = true;
+            (e.tag == TIFFTAG_STRIPOFFSETS ? strips : tiles) = true;
             if (bytes > 4) {
                 p->tableTag = int32_t(e.tag);
                 p->tableAt = at;
@@ -121,7 +127,7 @@ int readPage(Stream* src, const TiffState* st, int64_t fileSize, uint32_t ifd, P
                 p->tableType = int32_t(e.type);
             }
         }
-        if (e.tag == 279 || e.tag == 325) counts = e;
+        if (e.tag == TIFFTAG_STRIPBYTECOUNTS || e.tag == TIFFTAG_TILEBYTECOUNTS) counts = e;
     }
     if (strips == tiles) return RIO_ERR_HEADER;
     return checkData(src, st, *p, offsets, counts);
@@ -171,7 +177,7 @@ int startReplacement(RCB* rcb, TiffState* st, int page, const char* path) {
     s = rioTiffReadAt(st->source, 0, h, 8);
     if (s != RIO_OK) return s;
     st->byteOrder = int32_t(rioGetBE16(h));
-    if (rioTiffGet16(st, h + 2) != 42) return RIO_ERR_HEADER;
+    if (rioTiffGet16(st, h + 2) != TIFF_VERSION) return RIO_ERR_HEADER;
     uint32_t first = rioTiffGet32(st, h + 4), pageIfd = 0, nextIfd = 0;
     if (first < 8) return RIO_ERR_HEADER;
     s = checkFile(st->source, st, size, first, page, &pageIfd, &nextIfd);
@@ -224,7 +230,7 @@ int moveEntry(const TiffState* st, Entry* e, int64_t shift) {
         if (s == RIO_OK) rioTiffPut32(st, e->value, v);
         return s;
     }
-    if (e->tag != 273 && e->tag != 324) return RIO_OK;
+    if (!isOffsetTable(e->tag)) return RIO_OK;
     for (uint32_t i = 0; i < e->count; ++i) {
         uint8_t* p = e->value + size * i;
         int s = moved(size == 2 ? rioTiffGet16(st, p) : rioTiffGet32(st, p), shift, &v);
