@@ -181,7 +181,9 @@ TEST(CcittG3, EolAlignmentRtcAndBitOrder) {
     EXPECT_EQ(lsb[1] & 0x08, 0x08); /* the EOL's 1 is code bit 12: byte 1, bit 3 */
 }
 
-/* What the G3 decoder makes of the streams the Part's edge cases describe. */
+/* What the G3 decoder makes of short hand-made streams: fill and odd groups around EOLs, rows
+ * that end early, runs past the last column, rows without EOLs, zero-length runs after a
+ * complete row and a stream cut off mid-code. */
 TEST(CcittG3, DecodesEdgeStreams) {
     struct Case {
         const char* name;
