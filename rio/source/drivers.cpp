@@ -34,8 +34,6 @@ constexpr RasterDriver refused(int32_t format, const char* name) {
             .rowBuffers = rioOpNotImplemented,
             .readRow = rioOpNotImplemented,
             .writeRow = rioOpNotImplemented,
-            .reserved6 = rioOpNotImplemented,
-            .reserved7 = rioOpNotImplemented,
             .reserved8 = rioOpNotImplemented,
             .finish = rioOpNotImplemented,
             .close = rioOpNotImplemented};
@@ -49,9 +47,6 @@ constexpr RasterDriver runsDriver = {.format = RIO_FMT_RUNS,
                                      .rowBuffers = rioAllocRowBuffer,
                                      .readRow = rioReadRunsRow,
                                      .writeRow = rioWriteRunsRow,
-                                     .reserved6 = rioOpNotImplemented,
-                                     .reserved7 = rioOpNotImplemented,
-                                     .reserved8 = rioOpNothing,
                                      .finish = rioOpNothing,
                                      .close = rioOpNothing};
 
@@ -64,9 +59,6 @@ constexpr RasterDriver ownRunsDriver = {.format = RIO_FMT_RNL,
                                         .rowBuffers = rioAllocRowBuffer,
                                         .readRow = rioReadOwnRunsRow,
                                         .writeRow = rioWriteOwnRunsRow,
-                                        .reserved6 = rioOpNotImplemented,
-                                        .reserved7 = rioOpNotImplemented,
-                                        .reserved8 = rioOpNothing,
                                         .finish = rioFinishOwnRuns,
                                         .close = rioCheckRowCount};
 
@@ -78,9 +70,6 @@ constexpr RasterDriver ownG3Driver = {.format = RIO_FMT_G3,
                                       .rowBuffers = rioAllocRowBuffers,
                                       .readRow = rioReadG3Row,
                                       .writeRow = rioWriteG3Row,
-                                      .reserved6 = rioOpNotImplemented,
-                                      .reserved7 = rioOpNotImplemented,
-                                      .reserved8 = rioOpNothing,
                                       .finish = rioFinishOwnG3,
                                       .close = rioCheckRowCount};
 
@@ -92,9 +81,6 @@ constexpr RasterDriver ownG4Driver = {.format = RIO_FMT_G4,
                                       .rowBuffers = rioAllocRowBuffers,
                                       .readRow = rioReadG4Row,
                                       .writeRow = rioWriteG4Row,
-                                      .reserved6 = rioOpNotImplemented,
-                                      .reserved7 = rioOpNotImplemented,
-                                      .reserved8 = rioOpNothing,
                                       .finish = rioFinishOwnG4,
                                       .close = rioCheckRowCount};
 
@@ -106,9 +92,6 @@ constexpr RasterDriver calsDriver = {.format = RIO_FMT_CALS,
                                      .rowBuffers = rioAllocRowBuffers,
                                      .readRow = rioReadG4Row,
                                      .writeRow = rioWriteG4Row,
-                                     .reserved6 = rioOpNotImplemented,
-                                     .reserved7 = rioOpNotImplemented,
-                                     .reserved8 = rioOpNothing,
                                      .finish = rioFinishCals,
                                      .close = rioCheckRowCount};
 
@@ -122,9 +105,6 @@ constexpr RasterDriver rlcDriver(int32_t format, const char* name, RioDriverOp w
             .rowBuffers = rioAllocRowBuffer,
             .readRow = rioReadRlcRow,
             .writeRow = rioWriteRlcRow,
-            .reserved6 = rioOpNotImplemented,
-            .reserved7 = rioOpNotImplemented,
-            .reserved8 = rioOpNothing,
             .finish = rioFinishRlc,
             .close = rioCloseRlc};
 }
@@ -137,8 +117,6 @@ constexpr RasterDriver pcxDriver = {.format = RIO_FMT_PCX,
                                     .rowBuffers = rioAllocPcxRowBuffer,
                                     .readRow = rioReadPcxRow,
                                     .writeRow = rioWritePcxRow,
-                                    .reserved6 = rioOpNotImplemented,
-                                    .reserved7 = rioOpNotImplemented,
                                     .reserved8 = rioOpRecordNotImplemented,
                                     .finish = rioOpNothing,
                                     .close = rioClosePcx};
@@ -154,9 +132,6 @@ constexpr RasterDriver tiffDriver(int32_t format, const char* name) {
             .rowBuffers = rioAllocTiffRowBuffers,
             .readRow = rioReadTiffRow,
             .writeRow = rioWriteTiffRow,
-            .reserved6 = rioOpNotImplemented,
-            .reserved7 = rioOpNotImplemented,
-            .reserved8 = rioOpNothing,
             .finish = rioFinishTiff,
             .close = rioCloseTiff};
 }

@@ -23,6 +23,13 @@ extern HeapHandle rastHeap;
 
 typedef int (*RioDriverOp)(RCB* rcb);
 
+/* Named refusals and no-ops for table entries. */
+int rioOpNotImplemented(RCB* rcb);       /* RIO_ERR_NOT_IMPLEMENTED, records nothing */
+int rioOpRecordNotImplemented(RCB* rcb); /* RIO_ERR_NOT_IMPLEMENTED, recorded */
+int rioOpNothing(RCB* rcb);              /* 0 */
+
+/* The reserved entries have their values here, so that a table entry names only what its
+ * driver does; leaving out any other operation is a compiler warning. */
 struct RasterDriver {
     int32_t format;   /* its index in the table */
     const char* name; /* for messages */
@@ -32,19 +39,14 @@ struct RasterDriver {
     RioDriverOp rowBuffers;
     RioDriverOp readRow;
     RioDriverOp writeRow;
-    RioDriverOp reserved6;
-    RioDriverOp reserved7;
-    RioDriverOp reserved8;
+    RioDriverOp reserved6 = rioOpNotImplemented;
+    RioDriverOp reserved7 = rioOpNotImplemented;
+    RioDriverOp reserved8 = rioOpNothing;
     RioDriverOp finish;
     RioDriverOp close;
 };
 
 extern const RasterDriver rioDrivers[RIO_FMT_COUNT];
-
-/* Named refusals and no-ops for table entries. */
-int rioOpNotImplemented(RCB* rcb);       /* RIO_ERR_NOT_IMPLEMENTED, records nothing */
-int rioOpRecordNotImplemented(RCB* rcb); /* RIO_ERR_NOT_IMPLEMENTED, recorded */
-int rioOpNothing(RCB* rcb);              /* 0 */
 
 /* Records status as the RCB's sticky status when that is still 0; returns status. */
 int rioRecord(RCB* rcb, int status);
