@@ -3,14 +3,15 @@
  *
  *   rioAllocRCB, rioFreeRCB, rioOpenRead, rioOpenWrite, rioOpenConvert, rioClose,
  *   rioReadRasterSline, rioWriteRasterSline, rioSwapRasterSlines, rioGetRasterSline,
- *   rioDetectFormat, rioAllocRowBuffer, rioAllocRowBuffers, rioFreeRowBuffers,
- *   rioClipRuns, rioJoinRuns, rioReadInput, rioRowCapacity, rioAlloc, rioAllocZeroed, rioFree
+ *   rioDetectFormat, rioAllocRowBuffer, rioAllocRowBuffers, rioFreeRowBuffers, rioNewRowBuffer,
+ *   rioFreeRowBuffer, rioClipRuns, rioJoinRuns, rioReadInput, rioRowCapacity, rioAlloc,
+ *   rioAllocZeroed, rioFree
  *
  * The core owns the order of the driver operations and the bookkeeping every format shares:
  * row buffers, row counts and the row-count checks, the look-ahead of detection and the
  * sticky status.  A row buffer is a sentinel pair (0, 0) followed by the row; the RCB points
- * behind the sentinel.  Its size, 8 x ceil(columns / 2) + 16 bytes, holds every well-formed
- * row of the columns, so drivers bound what they store by rioRowCapacity.
+ * behind the sentinel.  Its size, 8 x ceil(columns / 2) + 16 bytes (rioRowBufferBytes), holds
+ * every well-formed row of the columns, so drivers bound what they store by rioRowCapacity.
  */
 #include "rio_internal.h"
 
