@@ -96,6 +96,7 @@ static double pgAdvance(PgFontFace* f, uint32_t code) {
  * and grows *box by its ink on the page.  False when nothing of it was painted. */
 static bool pgRenderGlyph(PgFontFace* f, PackedPage& layer, uint32_t code, double px, double py,
                           double c, double s, PgBox* box) {
+    if (!(std::fabs(px) < 1e8 && std::fabs(py) < 1e8)) return false; /* far off the page */
     FT_Matrix m;
     m.xx = m.yy = (FT_Fixed)std::lround(c * 65536);
     m.xy = (FT_Fixed)std::lround(-s * 65536);

@@ -12,6 +12,7 @@
 #include "pagegen.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ struct PgCanvas {
     /* The advance of a row without drawing it. */
     double measure(const std::string& utf8, double em);
 };
+
+/* The next line of a text file without its line end ("\n" or "\r\n"); false at the end
+ * of the file with nothing read. */
+bool pgReadLine(FILE* f, std::string* line);
 
 /* UTF-8 to code points; malformed bytes become U+FFFD. */
 std::vector<uint32_t> pgDecodeUtf8(const std::string& s);

@@ -13,6 +13,7 @@
 #include "pagegen_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -153,9 +154,12 @@ void pgComposeSheet(PgCanvas& canvas, const PgSpec& spec, PgRandom& lineRng, PgR
     sheetRect(s, m, m, U - m, V - m, s.pen.thick);
     double tw = std::min(canvas.mm(180), (U - 2 * m) * 0.5);
     double th = sheetTitle(s, U - m, V - m, tw, std::min(canvas.mm(40), (V - 2 * m) * 0.25), scale);
-    if (s.withText) sheetNotes(s, m + pad, V - m - th, U - m - tw - pad, V - m - pad);
+    if (s.withText)
+        sheetNotes(s, m + pad, V - m - th, std::min(U - m - tw - pad, m + pad + canvas.mm(200)),
+                   V - m - pad);
     double a0 = m + pad, a1 = U - m - pad, b0 = m + pad, b1 = V - m - th - pad;
-    int cols = lineRng.range(2, 4), rows = lineRng.range(1, 2);
+    int grow = (int)std::max(1.0, std::round(U / canvas.mm(420))); /* A1 holds four A3s */
+    int cols = lineRng.range(2, 4) * grow, rows = lineRng.range(1, 2) * grow;
     double cw = (a1 - a0) / cols, ch = (b1 - b0) / rows;
     for (int j = 0; j < rows; j++) {
         for (int i = 0; i < cols; i++)

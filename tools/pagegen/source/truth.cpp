@@ -179,6 +179,15 @@ bool readRecord(const char* line, PgTruth* t, size_t* glyphsLeft) {
 
 } // namespace
 
+bool pgReadLine(FILE* f, std::string* line) {
+    line->clear();
+    int c;
+    while ((c = fgetc(f)) != EOF && c != '\n')
+        *line += (char)c;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return c != EOF || !line->empty();
+}
+
 bool pgWriteTruth(const PgTruth& truth, const std::string& path, std::string* error) {
     FILE* f = fopen(path.c_str(), "w");
     if (!f) return fail(error, "cannot create " + path);
@@ -200,11 +209,7 @@ bool pgReadTruth(const std::string& path, PgTruth* truth, std::string* error) {
     std::string line;
     size_t number = 0, glyphsLeft = 0;
     bool ok = true;
-    for (int c = 0; ok && c != EOF;) {
-        line.clear();
-        while ((c = fgetc(f)) != EOF && c != '\n')
-            line += (char)c;
-        if (c == EOF && line.empty()) break;
+    while (ok && pgReadLine(f, &line)) {
         number++;
         if (number == 1)
             ok = line == kMagic;

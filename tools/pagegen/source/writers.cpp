@@ -63,6 +63,7 @@ int writeRows(RCB* rcb, const PackedPage& p) {
 
 bool pgWriteTiff(const PackedPage& image, int dpi, const std::string& path, std::string* error) {
     if (image.columns < 1 || image.rows < 1) return fail(error, "an empty page has no TIFF");
+    if (dpi < 1 || dpi > 100000) return fail(error, "the resolution must lie in 1 to 100000 dpi");
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return fail(error, "cannot create " + path);
     bool ownHeap = !rastHeap;

@@ -5,6 +5,7 @@
  * benchmarks.
  */
 #include "a0page.h"
+#include "pagegen_command.h"
 #include "pagegen_testutil.h"
 
 #include <cmath>
@@ -24,13 +25,16 @@ class PagegenProgram : public ScratchTest {
  * and its truth are the same bytes both times, a new seed changes them, libtiff reads every
  * page clean, and the truth describes the page it came with. */
 TEST_F(PagegenProgram, SameArgumentsSameBytes) {
-    const char* runs[] = {
+    std::vector<const char*> runs = {
         "--kind text --dpi 300 --angle 1.9 --seed 7",
         "--kind drawing --dpi 200 --angle -1.2 --seed 7 --noise",
         "--kind lines --dpi 200 --angle 0.4 --seed 7 --noise-patches 2",
         "--kind vertical --dpi 200 --angle 2.5 --seed 7 --noise",
         "--kind text --paper letter --dpi 200 --seed 7 --noise",
     };
+#ifdef ZELRAST_SANITIZED
+    runs.resize(2); /* each start of a sanitized program costs most of a second */
+#endif
     for (const char* args : runs) {
         SCOPED_TRACE(args);
         std::string err, a = path("a.tif"), b = path("b.tif"), c = path("c.tif");
@@ -69,36 +73,78 @@ TEST_F(PagegenProgram, PbmOpensInNetpbm) {
     EXPECT_EQ(slurp(path("p.truth.txt")), slurp(path("t.txt")));
 }
 
-/* Bad command lines stop with status 2 and write nothing. */
+/* Bad command lines are refused with a reason before anything is made; the program says
+ * how it is used and stops with status 2, and with status 1 when the page itself fails. */
 TEST_F(PagegenProgram, BadCommandLinesAreRefused) {
-    const char* bad[] = {
-        "",
-        "--kind sketch o.tif",
-        "--paper a5 o.tif",
-        "--dpi 3oo o.tif",
-        "--angle nan o.tif",
-        "--angle 1e999 o.tif",
-        "--seed -4 o.tif",
-        "--size 100 o.tif",
-        "--size 0x10 o.tif",
-        "--size 10x10x o.tif",
-        "--words missing.txt o.tif",
-        "o.png",
-        "o.tif p.tif",
-        "--frobnicate 1 o.tif",
-        "o.tif --dpi",
+    std::vector<std::vector<const char*>> bad = {
+        {},
+        {"--kind", "sketch", "o.tif"},
+        {"--paper", "a5", "o.tif"},
+        {"--paper", "default", "o.tif"},
+        {"--dpi", "3oo", "o.tif"},
+        {"--dpi", "99999999999", "o.tif"},
+        {"--angle", "nan", "o.tif"},
+        {"--angle", "1e999", "o.tif"},
+        {"--seed", "-4", "o.tif"},
+        {"--seed", "18446744073709551616", "o.tif"},
+        {"--size", "100", "o.tif"},
+        {"--size", "0x10", "o.tif"},
+        {"--size", "10x10x", "o.tif"},
+        {"--size", "99999999999x10", "o.tif"},
+        {"--words", "/nonexistent/words.txt", "o.tif"},
+        {"o.png"},
+        {"o"},
+        {"o.tif", "p.tif"},
+        {"--frobnicate", "1", "o.tif"},
+        {"o.tif", "--dpi"},
     };
-    for (const char* args : bad) {
-        SCOPED_TRACE(args);
+    for (const auto& args : bad) {
+        std::string line;
+        for (const char* a : args)
+            line += std::string(a) + " ";
+        SCOPED_TRACE(line);
+        PgCommand cmd;
         std::string err;
-        EXPECT_EQ(pagegen(args, &err), 2);
-        EXPECT_NE(err.find("usage:"), std::string::npos);
+        EXPECT_FALSE(pgParseCommand((int)args.size(), args.data(), &cmd, &err));
+        EXPECT_FALSE(err.empty());
     }
     std::string err;
+    EXPECT_EQ(pagegen("--kind sketch '" + path("o.tif") + "'", &err), 2);
+    EXPECT_NE(err.find("usage:"), std::string::npos);
     EXPECT_EQ(pagegen("--dpi 20 '" + path("o.tif") + "'", &err), 1);
     EXPECT_NE(err.find("dpi"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path("o.tif")));
     EXPECT_FALSE(std::filesystem::exists(path("o.truth.txt")));
+}
+
+/* Options land in the spec; the truth file follows the page's name unless named. */
+TEST(PagegenCommand, OptionsFillTheSpec) {
+    const char* args[] = {"--kind",       "vertical", "--paper", "letter",          "--dpi",
+                          "200",          "--angle",  "-1.5",    "--seed",          "0x10",
+                          "--noise",      "--size",   "640x480", "--noise-patches", "3",
+                          "--point-size", "11.5",     "out.TIFF"};
+    PgCommand cmd;
+    std::string err;
+    ASSERT_TRUE(pgParseCommand(18, args, &cmd, &err)) << err;
+    EXPECT_EQ(cmd.spec.kind, PG_KIND_VERTICAL);
+    EXPECT_EQ(cmd.spec.paper, PG_PAPER_LETTER);
+    EXPECT_EQ(cmd.spec.dpi, 200);
+    EXPECT_EQ(cmd.spec.angle, -1.5);
+    EXPECT_EQ(cmd.spec.seed, 16u);
+    EXPECT_EQ(cmd.spec.speckDensity, PG_SALT_DENSITY);
+    EXPECT_EQ(cmd.spec.columns, 640);
+    EXPECT_EQ(cmd.spec.rows, 480);
+    EXPECT_EQ(cmd.spec.noisePatches, 3);
+    EXPECT_EQ(cmd.spec.pointSize, 11.5);
+    EXPECT_TRUE(cmd.tiff);
+    EXPECT_EQ(cmd.truth, "out.truth.txt");
+    const char* pbm[] = {"dir.v2/page.pbm", "--truth", "t.txt"};
+    ASSERT_TRUE(pgParseCommand(3, pbm, &cmd, &err)) << err;
+    EXPECT_FALSE(cmd.tiff);
+    EXPECT_EQ(cmd.truth, "t.txt");
+    EXPECT_EQ(cmd.spec.kind, PG_KIND_TEXT); /* a new parse starts from the defaults */
+    ASSERT_TRUE(pgParseCommand(1, pbm, &cmd, &err)) << err;
+    EXPECT_EQ(cmd.truth, "dir.v2/page.truth.txt");
 }
 
 /* Every bad spec is refused before anything is drawn, with a reason, the page left empty. */
