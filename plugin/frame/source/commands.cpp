@@ -1,28 +1,33 @@
 /*
  * commands.cpp - the command table, its names, its registration and the handlers.
  *
- *   SetCommandNames, SetCommandBody, RegisterCommands, UnregisterCommands,
- *   SetCommandAvailability, SetAllCommandsAvailability, InvokeFunction, CommandDisabledStub,
- *   ResetCommandTable
+ *   LoadedCommandTable, InstallFrameCommands, SetCommandNames, SetCommandBody,
+ *   RegisterCommands, UnregisterCommands, SetCommandAvailability, SetAllCommandsAvailability,
+ *   InvokeFunction, CommandDisabledStub
  *
  * Each row has a handler of its own (the host calls handlers without arguments), made from
  * one template over the row number.  A handler runs the row's body with its argument; the
  * bodies belong to later subsystems, which install them with SetCommandBody, and a row
- * without a body says that the command is not available (prompt 1060).
+ * without a body says that the command is not available.  An exception from a body ends the
+ * command there and goes to the debug log: the host never sees it.
  */
 #include "frame/commands.h"
+#include "frame/framestate.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
+#include "frame/utils.h"
 #include "zced.h"
 
-#include <cwchar>
 #include <array>
+#include <cassert>
+#include <cwchar>
 #include <utility>
 
 namespace {
 
-struct CommandSpec {
+struct CommandRow {
     const wchar_t* globalName;
     int16_t prompt; // main prompt of the local name; -1: the global name is the local name
     int32_t flags;
@@ -31,7 +36,7 @@ struct CommandSpec {
 };
 
 // Row order is the function code of a LISP call.
-const CommandSpec kCommands[kCommandCount] = {
+const CommandRow kCommands[kCommandCount] = {
     {L"GTRACE", 353, 0, false, 0},
     {L"GPASTE", 355, 0, false, 0},
     {L"GSAVE", 356, 0, false, 0},
@@ -126,14 +131,13 @@ const CommandSpec kCommands[kCommandCount] = {
     {L"GEXPORT", 1234, 0, false, 0},
 };
 
-CommandBody g_bodies[kCommandCount];
 const int kSaveRow = 2;
-const int kTestplotRow = 18;
-const int kDeactivateRow = 25;
+// What every handler answers, also when the body failed or the guard refused the command.
+const int kHandlerDone = 1;
 
 // A command whose body this build does not hold; also the whole of TESTPLOT.
 int commandNotBuilt(int32_t) {
-    zcutPrintf(GetPrompt(1060));
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
     return 1;
 }
 
@@ -142,18 +146,20 @@ int commandDeactivate(int32_t) {
 }
 
 template <int Row> int commandHandler() {
-    const CommandSpec& spec = kCommands[Row];
-    zcedRetVoid();
-    if (spec.guarded) {
-        if (!CommandNestingGuard()) return 1;
-    } else {
-        if (Row == kSaveRow && g_frameDuties.markImageJustActivated)
-            g_frameDuties.markImageJustActivated();
-        CommandPrologue();
-    }
-    CommandBody body = g_bodies[Row] ? g_bodies[Row] : commandNotBuilt;
-    body(spec.argument);
-    return 1;
+    const CommandRow& row = kCommands[Row];
+    GuardHostEntry(row.globalName, [&row] {
+        zcedRetVoid();
+        if (row.guarded) {
+            if (!CommandNestingGuard()) return;
+        } else {
+            if (Row == kSaveRow && g_frameDuties.markImageJustActivated)
+                g_frameDuties.markImageJustActivated();
+            CommandPrologue();
+        }
+        CommandBody installed = g_frameState.commands.bodies[Row];
+        (installed ? installed : commandNotBuilt)(row.argument);
+    });
+    return kHandlerDone;
 }
 
 template <size_t... Rows> constexpr auto makeHandlers(std::index_sequence<Rows...>) {
@@ -163,26 +169,25 @@ const auto kHandlers = makeHandlers(std::make_index_sequence<kCommandCount>());
 
 } // namespace
 
-CommandEntry g_commandTable[kCommandCount];
-
-void ResetCommandTable() {
-    for (int i = 0; i < kCommandCount; ++i) {
-        g_commandTable[i] = {L"ZEL_", nullptr, nullptr, kHandlers[i], kCommands[i].flags, 1};
-        g_bodies[i] = nullptr;
-    }
-    g_bodies[kTestplotRow] = commandNotBuilt;
-    g_bodies[kDeactivateRow] = commandDeactivate;
+CommandTableState LoadedCommandTable() {
+    CommandTableState table{};
+    for (int i = 0; i < kCommandCount; ++i)
+        table.rows[i] = {L"ZEL_", nullptr, nullptr, kHandlers[i], kCommands[i].flags, 1};
+    return table;
 }
 
-namespace {
-const int kTableReady = (ResetCommandTable(), 1);
+// The two bodies that are the frame's own: TESTPLOT is not part of this system, and
+// GINACTIVE ends the image activation through the image bridge's duty.
+void InstallFrameCommands() {
+    [[maybe_unused]] int known = SetCommandBody(L"TESTPLOT", commandNotBuilt) &&
+                                 SetCommandBody(L"GINACTIVE", commandDeactivate);
+    assert(known);
 }
 
 int SetCommandBody(const wchar_t* globalName, CommandBody body) {
-    (void)kTableReady;
     for (int i = 0; i < kCommandCount; ++i) {
         if (wcscmp(kCommands[i].globalName, globalName) == 0) {
-            g_bodies[i] = body;
+            g_frameState.commands.bodies[i] = body;
             return 1;
         }
     }
@@ -246,10 +251,10 @@ int InvokeFunction() {
     zcedRetVoid();
     int code = zcedGetFunCode();
     if (code < 0 || code >= kCommandCount) return RTERROR;
-    return g_commandTable[code].handler() == RTNORM ? 1 : 3;
+    return g_commandTable[code].handler() == kHandlerDone ? RSRSLT : RSERR;
 }
 
 int CommandDisabledStub() {
-    zcutPrintf(GetPrompt(853));
-    return 1;
+    zcutPrintf(GetPrompt(kPromptCommandSwitchedOff));
+    return kHandlerDone;
 }

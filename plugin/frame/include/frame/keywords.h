@@ -17,36 +17,71 @@ struct KeywordEntry {
     int32_t value;
 };
 
-extern KeywordEntry g_kwColors[];
-extern KeywordEntry g_kwReadFormats[];
-extern KeywordEntry g_kwSaveExtensions[];
-extern KeywordEntry g_kwSpeckleOptions[];
-extern KeywordEntry g_kwFlipOptions[];
-extern KeywordEntry g_kwSnapModes[];
-extern KeywordEntry g_kwConvertChoiceA[];
-extern KeywordEntry g_kwArrayTypes[];
-extern KeywordEntry g_kwQuarterTurns[];
-extern KeywordEntry g_kwCutOptions[];
-extern KeywordEntry g_kwFileOrBuffer[];
-extern KeywordEntry g_kwPasteOptions[];
-extern KeywordEntry g_kwEntityKinds[];
-extern KeywordEntry g_kwSelectionOptions[];
-extern KeywordEntry g_configKeys[];
-extern KeywordEntry g_kwOutputFormats[];
-extern KeywordEntry g_kwUnusedChoice[];
-extern KeywordEntry g_kwSheetSizes[];
-extern KeywordEntry g_kwOutputChoice1[];
-extern KeywordEntry g_kwOutputChoice2[];
-extern KeywordEntry g_kwYesNo[];
-extern KeywordEntry g_kwRotations[];
-extern KeywordEntry g_kwExitChoice2[];
-extern KeywordEntry g_kwExitChoice3[];
-extern KeywordEntry g_kwExitChoice4[];
-extern KeywordEntry g_kwConvertChoiceB[];
-extern KeywordEntry g_kwConvertChoiceC[];
-extern KeywordEntry g_kwConvertChoiceD[];
-extern KeywordEntry g_kwExitOnly[];
-extern KeywordEntry g_kwExitOnly2[];
+// Tables with fixed names (file formats, sheet sizes, angles).
+extern const KeywordEntry g_kwReadFormats[];
+extern const KeywordEntry g_kwSaveExtensions[];
+extern const KeywordEntry g_kwQuarterTurns[];
+extern const KeywordEntry g_kwOutputFormats[];
+extern const KeywordEntry g_kwSheetSizes[];
+extern const KeywordEntry g_kwRotations[];
+
+// Tables named by main prompts, each with its end row.  They are part of the frame's state
+// (FrameState) because their names point into the main prompt table: a fresh load holds the
+// values and null names.
+struct PromptKeywordTables {
+    KeywordEntry colors[16 + 1];
+    KeywordEntry speckleOptions[4 + 1];
+    KeywordEntry flipOptions[4 + 1];
+    KeywordEntry snapModes[10 + 1];
+    KeywordEntry convertChoiceA[3 + 1];
+    KeywordEntry arrayTypes[2 + 1];
+    KeywordEntry cutOptions[4 + 1];
+    KeywordEntry fileOrBuffer[4 + 1];
+    KeywordEntry pasteOptions[3 + 1];
+    KeywordEntry entityKinds[33 + 1];
+    KeywordEntry selectionOptions[31 + 1];
+    KeywordEntry unusedChoice[4 + 1];
+    KeywordEntry outputChoice1[4 + 1];
+    KeywordEntry outputChoice2[4 + 1];
+    KeywordEntry configKeys[82 + 1];
+    KeywordEntry yesNo[4 + 1];
+    KeywordEntry exitChoice2[2 + 1];
+    KeywordEntry exitChoice3[3 + 1];
+    KeywordEntry exitChoice4[4 + 1];
+    KeywordEntry convertChoiceB[2 + 1];
+    KeywordEntry convertChoiceC[2 + 1];
+    KeywordEntry convertChoiceD[2 + 1];
+    KeywordEntry exitOnly[1 + 1];
+    KeywordEntry exitOnly2[1 + 1];
+};
+// The tables of a fresh load: values and end rows in place, names null.
+PromptKeywordTables LoadedKeywordTables();
+
+// The prompt-named tables under the names the rest of the plug-in uses.
+extern decltype(PromptKeywordTables::colors)& g_kwColors;
+extern decltype(PromptKeywordTables::speckleOptions)& g_kwSpeckleOptions;
+extern decltype(PromptKeywordTables::flipOptions)& g_kwFlipOptions;
+extern decltype(PromptKeywordTables::snapModes)& g_kwSnapModes;
+extern decltype(PromptKeywordTables::convertChoiceA)& g_kwConvertChoiceA;
+extern decltype(PromptKeywordTables::arrayTypes)& g_kwArrayTypes;
+extern decltype(PromptKeywordTables::cutOptions)& g_kwCutOptions;
+extern decltype(PromptKeywordTables::fileOrBuffer)& g_kwFileOrBuffer;
+extern decltype(PromptKeywordTables::pasteOptions)& g_kwPasteOptions;
+extern decltype(PromptKeywordTables::entityKinds)& g_kwEntityKinds;
+extern decltype(PromptKeywordTables::selectionOptions)& g_kwSelectionOptions;
+extern decltype(PromptKeywordTables::unusedChoice)& g_kwUnusedChoice;
+extern decltype(PromptKeywordTables::outputChoice1)& g_kwOutputChoice1;
+extern decltype(PromptKeywordTables::outputChoice2)& g_kwOutputChoice2;
+extern decltype(PromptKeywordTables::configKeys)& g_configKeys;
+extern decltype(PromptKeywordTables::yesNo)& g_kwYesNo;
+extern decltype(PromptKeywordTables::exitChoice2)& g_kwExitChoice2;
+extern decltype(PromptKeywordTables::exitChoice3)& g_kwExitChoice3;
+extern decltype(PromptKeywordTables::exitChoice4)& g_kwExitChoice4;
+extern decltype(PromptKeywordTables::convertChoiceB)& g_kwConvertChoiceB;
+extern decltype(PromptKeywordTables::convertChoiceC)& g_kwConvertChoiceC;
+extern decltype(PromptKeywordTables::convertChoiceD)& g_kwConvertChoiceD;
+extern decltype(PromptKeywordTables::exitOnly)& g_kwExitOnly;
+extern decltype(PromptKeywordTables::exitOnly2)& g_kwExitOnly2;
 
 // Fills the prompt-named rows from the main prompt table, and "Obsolete" for key 59.
 void SetKeywordNames();

@@ -27,8 +27,8 @@ struct PromptTable {
                      // not be converted
 };
 
-extern PromptTable* g_promptTable;
-extern PromptTable* g_dlgPromptTable;
+extern PromptTable*& g_promptTable;
+extern PromptTable*& g_dlgPromptTable;
 
 // Reads a table from a prompt file opened for reading.  A new table, or null when the file
 // does not start with '$' or memory ran out.  A record over 1024 bytes prints

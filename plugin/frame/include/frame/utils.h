@@ -30,8 +30,9 @@ void ShowPromptOrMessage(const wchar_t* text);
 int PrintErrorStatus(int status, const wchar_t* context);
 int GraphScreen();
 int ShowTextPage();
-// Sets the 16-bit host variable named by prompt 1238 and answers what it held.
-int ExchangeHostVar1238(int value);
+// Sets the host's expert level (the 16-bit variable that decides which confirmations the host
+// skips) and answers the level it held, 0 when it could not be read.
+int ExchangeExpertLevel(int level);
 
 /* ---- text conversion ---- */
 
@@ -90,6 +91,16 @@ int zel_FindFile(const char* name, char* result);
 void WriteDebugLog(const wchar_t* text1, const wchar_t* text2);
 void WriteDebugLogAnsi(const char* text1, const char* text2);
 void SetDebugLogPath(const char* path);
+// Runs the work of a host entry (a message, a command, a reactor notification).  An exception
+// it throws ends the work there and is written to the debug log as "<where> : Exception",
+// because the host must never see one.
+template <class Work> void GuardHostEntry(const wchar_t* where, Work&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        WriteDebugLog(where, L"Exception");
+    }
+}
 // Starts the file with the system's opener without waiting; 1 when it was started.
 int ShellExecuteFile(const wchar_t* file);
 void ClearSharedPath();
