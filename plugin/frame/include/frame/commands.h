@@ -49,13 +49,13 @@ void InstallFrameCommands();
 void SetCommandNames();
 int RegisterCommands(CommandEntry* rows, int count);
 void UnregisterCommands();
-int SetCommandAvailability(const wchar_t* text, int value);
+[[nodiscard]] int SetCommandAvailability(const wchar_t* text, int value);
 int SetAllCommandsAvailability(int value);
 int InvokeFunction();
 int IsCommandActive();
 
 void CommandPrologue();
-int CommandNestingGuard();
+[[nodiscard]] int CommandNestingGuard();
 void CommandEpilogue();
 int CommandDisabledStub();
 

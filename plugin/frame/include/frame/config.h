@@ -43,7 +43,7 @@ int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
 
 // Every configuration default into the record, with a new default extension list (the old
 // one is freed).  0 when memory ran out.
-int SetConfigurationDefaults(ImageRecord* record, const KeywordEntry* saveExtensions);
+[[nodiscard]] int SetConfigurationDefaults(ImageRecord* record, const KeywordEntry* saveExtensions);
 // Forgets the extension list without freeing it (start-up, before the first defaults).
 void ClearExtensionList(ImageRecord* record);
 // Frees the extension list of the template (unload, tests).
@@ -54,13 +54,14 @@ void FreeExtensionList(ImageRecord* record);
 double ParseConfigLength(const wchar_t* text, const ImageRecord* record);
 // Two real numbers split at the first of the separators; 1 only when both are finite and
 // above 0 (the outputs are left alone otherwise).
-int ParseNumberPair(double* first, double* second, const wchar_t* text, const wchar_t* separators);
+[[nodiscard]] int ParseNumberPair(double* first, double* second, const wchar_t* text,
+                                  const wchar_t* separators);
 
 int FolderExists(const wchar_t* drive, const wchar_t* folder);
 // The user's documents folder ($HOME/Documents), created when missing.  260 characters.
-int GetDocumentsFolder(wchar_t* buffer);
-int CreateFolderPath(const wchar_t* path);
-int MakeUserDataFolder(wchar_t* buffer);
+[[nodiscard]] int GetDocumentsFolder(wchar_t* buffer);
+[[nodiscard]] int CreateFolderPath(const wchar_t* path);
+[[nodiscard]] int MakeUserDataFolder(wchar_t* buffer);
 int SetUserRasterFolder();
 
 #endif

@@ -38,12 +38,12 @@ int ExchangeExpertLevel(int level);
 
 // Into a caller's buffer; null when the conversion failed or the buffer is too small
 // (WideToAnsi then leaves an empty string in the buffer).
-wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars);
+[[nodiscard]] wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars);
 char* WideToAnsi(const wchar_t* text, char* buffer, int bufferBytes);
 // New strings of the needed size, freed with memFree; null on failure (out of memory is
 // reported as engine error 1 first).
-wchar_t* AnsiToWideAlloc(const char* text);
-char* WideToAnsiAlloc(const wchar_t* text);
+[[nodiscard]] wchar_t* AnsiToWideAlloc(const char* text);
+[[nodiscard]] char* WideToAnsiAlloc(const wchar_t* text);
 int GetCachedCodePage();
 // Upper case of an OEM code page 850 byte: a..z and the 24 accented small letters of that
 // code page give their capitals; other bytes, and values of 256 and above, are unchanged.
@@ -80,10 +80,10 @@ int GetCommonProgramFilesFolder(wchar_t* buffer);
 /* ---- support files ---- */
 
 // The host's search; RTNORM (5100) with the full path in result when found.
-int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars);
+[[nodiscard]] int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars);
 // The same for narrow names; 5100 with the narrow full path (result of 1024 bytes), anything
 // else meaning not found.
-int zel_FindFile(const char* name, char* result);
+[[nodiscard]] int zel_FindFile(const char* name, char* result);
 
 /* ---- debug log, shell, shared path ---- */
 
@@ -110,9 +110,10 @@ wchar_t* GetSharedPath();
 
 // "<base>i<n>.<extension>" for the first free n from a counter shared by all calls; 0 when
 // the counter reached 9999.
-int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fallbackFolder);
+[[nodiscard]] int MakeTempImageName(wchar_t* name, const wchar_t* extension,
+                                    const wchar_t* fallbackFolder);
 // Replaces folder (in the same buffer) by "<folder>zel<n>.tif" for the first free n of 1..9998.
-int MakeTempTifName(wchar_t* folderAndName, int unused);
+[[nodiscard]] int MakeTempTifName(wchar_t* folderAndName, int unused);
 // When the file exists: "<path without extension><n>.<extension>" for the first free n.
 void MakeNumberedFileName(wchar_t* path, const wchar_t* extension);
 
