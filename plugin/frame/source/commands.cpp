@@ -170,7 +170,7 @@ template <int Row> int commandHandler() {
 template <size_t... Rows> constexpr auto makeHandlers(std::index_sequence<Rows...>) {
     return std::array<CommandHandler, sizeof...(Rows)>{&commandHandler<Rows>...};
 }
-const auto kHandlers = makeHandlers(std::make_index_sequence<kCommandCount>());
+constexpr auto kHandlers = makeHandlers(std::make_index_sequence<kCommandCount>());
 
 } // namespace
 

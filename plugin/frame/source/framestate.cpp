@@ -22,38 +22,10 @@ FrameDuties& g_frameDuties = g_frameState.frameDuties;
 /* prompt tables and keywords */
 PromptTable*& g_promptTable = g_frameState.promptTable;
 PromptTable*& g_dlgPromptTable = g_frameState.dlgPromptTable;
-decltype(PromptKeywordTables::colors)& g_kwColors = g_frameState.keywords.colors;
-decltype(PromptKeywordTables::speckleOptions)& g_kwSpeckleOptions =
-    g_frameState.keywords.speckleOptions;
-decltype(PromptKeywordTables::flipOptions)& g_kwFlipOptions = g_frameState.keywords.flipOptions;
-decltype(PromptKeywordTables::snapModes)& g_kwSnapModes = g_frameState.keywords.snapModes;
-decltype(PromptKeywordTables::convertChoiceA)& g_kwConvertChoiceA =
-    g_frameState.keywords.convertChoiceA;
-decltype(PromptKeywordTables::arrayTypes)& g_kwArrayTypes = g_frameState.keywords.arrayTypes;
-decltype(PromptKeywordTables::cutOptions)& g_kwCutOptions = g_frameState.keywords.cutOptions;
-decltype(PromptKeywordTables::fileOrBuffer)& g_kwFileOrBuffer = g_frameState.keywords.fileOrBuffer;
-decltype(PromptKeywordTables::pasteOptions)& g_kwPasteOptions = g_frameState.keywords.pasteOptions;
-decltype(PromptKeywordTables::entityKinds)& g_kwEntityKinds = g_frameState.keywords.entityKinds;
-decltype(PromptKeywordTables::selectionOptions)& g_kwSelectionOptions =
-    g_frameState.keywords.selectionOptions;
-decltype(PromptKeywordTables::unusedChoice)& g_kwUnusedChoice = g_frameState.keywords.unusedChoice;
-decltype(PromptKeywordTables::outputChoice1)& g_kwOutputChoice1 =
-    g_frameState.keywords.outputChoice1;
-decltype(PromptKeywordTables::outputChoice2)& g_kwOutputChoice2 =
-    g_frameState.keywords.outputChoice2;
-decltype(PromptKeywordTables::configKeys)& g_configKeys = g_frameState.keywords.configKeys;
-decltype(PromptKeywordTables::yesNo)& g_kwYesNo = g_frameState.keywords.yesNo;
-decltype(PromptKeywordTables::exitChoice2)& g_kwExitChoice2 = g_frameState.keywords.exitChoice2;
-decltype(PromptKeywordTables::exitChoice3)& g_kwExitChoice3 = g_frameState.keywords.exitChoice3;
-decltype(PromptKeywordTables::exitChoice4)& g_kwExitChoice4 = g_frameState.keywords.exitChoice4;
-decltype(PromptKeywordTables::convertChoiceB)& g_kwConvertChoiceB =
-    g_frameState.keywords.convertChoiceB;
-decltype(PromptKeywordTables::convertChoiceC)& g_kwConvertChoiceC =
-    g_frameState.keywords.convertChoiceC;
-decltype(PromptKeywordTables::convertChoiceD)& g_kwConvertChoiceD =
-    g_frameState.keywords.convertChoiceD;
-decltype(PromptKeywordTables::exitOnly)& g_kwExitOnly = g_frameState.keywords.exitOnly;
-decltype(PromptKeywordTables::exitOnly2)& g_kwExitOnly2 = g_frameState.keywords.exitOnly2;
+#define FRAME_KEYWORD_BINDING(member, name, rows)                                                  \
+    decltype(PromptKeywordTables::member)& name = g_frameState.keywords.member;
+FRAME_PROMPT_KEYWORD_TABLES(FRAME_KEYWORD_BINDING)
+#undef FRAME_KEYWORD_BINDING
 
 /* command table and run state */
 CommandEntry (&g_commandTable)[kCommandCount] = g_frameState.commands.rows;

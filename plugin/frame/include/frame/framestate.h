@@ -47,8 +47,8 @@ struct FrameState {
     int32_t activationLockState = 0;
     int32_t activationLockDepth = 0;
 
-    /* image template (its extension list is owned) and the current record; a fresh record,
-       the temporary that a reset assigns from included, points at the global template */
+    /* image template (its extension list is owned) and the current record, which in every
+       fresh record (also the temporary a reset assigns from) is the global template */
     ImageRecord imageTemplate = {};
     ImageRecord* curImage = &g_frameState.imageTemplate;
     double viewScale = 0;

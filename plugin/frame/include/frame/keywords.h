@@ -25,63 +25,47 @@ extern const KeywordEntry g_kwOutputFormats[];
 extern const KeywordEntry g_kwSheetSizes[];
 extern const KeywordEntry g_kwRotations[];
 
-// Tables named by main prompts, each with its end row.  They are part of the frame's state
-// (FrameState) because their names point into the main prompt table: a fresh load holds the
-// values and null names.
+// Tables named by main prompts: X(member, name, rows), the table's field in
+// PromptKeywordTables, the name the plug-in uses for it and its rows before the end row.
+// They are part of the frame's state (FrameState) because their names point into the main
+// prompt table: a fresh load holds the values and end rows and null names.
+#define FRAME_PROMPT_KEYWORD_TABLES(X)                                                             \
+    X(colors, g_kwColors, 16)                                                                      \
+    X(speckleOptions, g_kwSpeckleOptions, 4)                                                       \
+    X(flipOptions, g_kwFlipOptions, 4)                                                             \
+    X(snapModes, g_kwSnapModes, 10)                                                                \
+    X(convertChoiceA, g_kwConvertChoiceA, 3)                                                       \
+    X(arrayTypes, g_kwArrayTypes, 2)                                                               \
+    X(cutOptions, g_kwCutOptions, 4)                                                               \
+    X(fileOrBuffer, g_kwFileOrBuffer, 4)                                                           \
+    X(pasteOptions, g_kwPasteOptions, 3)                                                           \
+    X(entityKinds, g_kwEntityKinds, 33)                                                            \
+    X(selectionOptions, g_kwSelectionOptions, 31)                                                  \
+    X(unusedChoice, g_kwUnusedChoice, 4)                                                           \
+    X(outputChoice1, g_kwOutputChoice1, 4)                                                         \
+    X(outputChoice2, g_kwOutputChoice2, 4)                                                         \
+    X(configKeys, g_configKeys, 82)                                                                \
+    X(yesNo, g_kwYesNo, 4)                                                                         \
+    X(exitChoice2, g_kwExitChoice2, 2)                                                             \
+    X(exitChoice3, g_kwExitChoice3, 3)                                                             \
+    X(exitChoice4, g_kwExitChoice4, 4)                                                             \
+    X(convertChoiceB, g_kwConvertChoiceB, 2)                                                       \
+    X(convertChoiceC, g_kwConvertChoiceC, 2)                                                       \
+    X(convertChoiceD, g_kwConvertChoiceD, 2)                                                       \
+    X(exitOnly, g_kwExitOnly, 1)                                                                   \
+    X(exitOnly2, g_kwExitOnly2, 1)
+
+#define FRAME_KEYWORD_MEMBER(member, name, rows) KeywordEntry member[rows + 1];
 struct PromptKeywordTables {
-    KeywordEntry colors[16 + 1];
-    KeywordEntry speckleOptions[4 + 1];
-    KeywordEntry flipOptions[4 + 1];
-    KeywordEntry snapModes[10 + 1];
-    KeywordEntry convertChoiceA[3 + 1];
-    KeywordEntry arrayTypes[2 + 1];
-    KeywordEntry cutOptions[4 + 1];
-    KeywordEntry fileOrBuffer[4 + 1];
-    KeywordEntry pasteOptions[3 + 1];
-    KeywordEntry entityKinds[33 + 1];
-    KeywordEntry selectionOptions[31 + 1];
-    KeywordEntry unusedChoice[4 + 1];
-    KeywordEntry outputChoice1[4 + 1];
-    KeywordEntry outputChoice2[4 + 1];
-    KeywordEntry configKeys[82 + 1];
-    KeywordEntry yesNo[4 + 1];
-    KeywordEntry exitChoice2[2 + 1];
-    KeywordEntry exitChoice3[3 + 1];
-    KeywordEntry exitChoice4[4 + 1];
-    KeywordEntry convertChoiceB[2 + 1];
-    KeywordEntry convertChoiceC[2 + 1];
-    KeywordEntry convertChoiceD[2 + 1];
-    KeywordEntry exitOnly[1 + 1];
-    KeywordEntry exitOnly2[1 + 1];
+    FRAME_PROMPT_KEYWORD_TABLES(FRAME_KEYWORD_MEMBER)
 };
+#undef FRAME_KEYWORD_MEMBER
 // The tables of a fresh load: values and end rows in place, names null.
 PromptKeywordTables LoadedKeywordTables();
 
-// The prompt-named tables under the names the rest of the plug-in uses.
-extern decltype(PromptKeywordTables::colors)& g_kwColors;
-extern decltype(PromptKeywordTables::speckleOptions)& g_kwSpeckleOptions;
-extern decltype(PromptKeywordTables::flipOptions)& g_kwFlipOptions;
-extern decltype(PromptKeywordTables::snapModes)& g_kwSnapModes;
-extern decltype(PromptKeywordTables::convertChoiceA)& g_kwConvertChoiceA;
-extern decltype(PromptKeywordTables::arrayTypes)& g_kwArrayTypes;
-extern decltype(PromptKeywordTables::cutOptions)& g_kwCutOptions;
-extern decltype(PromptKeywordTables::fileOrBuffer)& g_kwFileOrBuffer;
-extern decltype(PromptKeywordTables::pasteOptions)& g_kwPasteOptions;
-extern decltype(PromptKeywordTables::entityKinds)& g_kwEntityKinds;
-extern decltype(PromptKeywordTables::selectionOptions)& g_kwSelectionOptions;
-extern decltype(PromptKeywordTables::unusedChoice)& g_kwUnusedChoice;
-extern decltype(PromptKeywordTables::outputChoice1)& g_kwOutputChoice1;
-extern decltype(PromptKeywordTables::outputChoice2)& g_kwOutputChoice2;
-extern decltype(PromptKeywordTables::configKeys)& g_configKeys;
-extern decltype(PromptKeywordTables::yesNo)& g_kwYesNo;
-extern decltype(PromptKeywordTables::exitChoice2)& g_kwExitChoice2;
-extern decltype(PromptKeywordTables::exitChoice3)& g_kwExitChoice3;
-extern decltype(PromptKeywordTables::exitChoice4)& g_kwExitChoice4;
-extern decltype(PromptKeywordTables::convertChoiceB)& g_kwConvertChoiceB;
-extern decltype(PromptKeywordTables::convertChoiceC)& g_kwConvertChoiceC;
-extern decltype(PromptKeywordTables::convertChoiceD)& g_kwConvertChoiceD;
-extern decltype(PromptKeywordTables::exitOnly)& g_kwExitOnly;
-extern decltype(PromptKeywordTables::exitOnly2)& g_kwExitOnly2;
+#define FRAME_KEYWORD_ALIAS(member, name, rows) extern decltype(PromptKeywordTables::member)& name;
+FRAME_PROMPT_KEYWORD_TABLES(FRAME_KEYWORD_ALIAS)
+#undef FRAME_KEYWORD_ALIAS
 
 // Fills the prompt-named rows from the main prompt table, and "Obsolete" for key 59.
 void SetKeywordNames();
