@@ -13,10 +13,10 @@
 #define ZELRAST_FRAME_PROMPTIDS_H
 
 #define FRAME_MAIN_PROMPTS(X)                                                                      \
-    X(kPromptOutOfMemory, 1, "")        /* engine result: memory ran out */                        \
-    X(kPromptOutOfMemoryRaster, 21, "") /* engine result: memory ran out, raster set aside */      \
-    X(kPromptLineIgnored, 37, "")       /* tail of a configuration error */                        \
-    X(kPromptWordNone, 163, "keyword")  /* "no offset" words of the configuration */               \
+    X(kPromptOutOfMemory, 1, "") /* the two engine results that mean memory ran out */             \
+    X(kPromptOutOfMemoryRaster, 21, "")                                                            \
+    X(kPromptLineIgnored, 37, "")      /* tail of a configuration error */                         \
+    X(kPromptWordNone, 163, "keyword") /* "no offset" words of the configuration */                \
     X(kPromptWordNo, 164, "keyword")                                                               \
     X(kPromptCommandEchoVar, 262, "name")                                                          \
     X(kPromptWordDefaultDpi, 323, "keyword")                                                       \
