@@ -41,6 +41,12 @@ enum {
     RTINPUTTRUNCATED = -5008,
 };
 
+// What a plug-in answers for a function the host called through message 5.
+enum {
+    RSRSLT = 1, // the function ran and left its result
+    RSERR = 3,  // the function failed
+};
+
 // Input-control flags of zcedInitGet.
 enum {
     RSG_NONULL = 1, // empty answer refused

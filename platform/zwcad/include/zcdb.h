@@ -849,7 +849,8 @@ class ZcDbTextStyleTable : public ZcDbSymbolTable {
 };
 
 // Draw order of the entities of one block (DXF SORTENTSTABLE, kept in the block's extension
-// dictionary under "ACAD_SORTENTS"). Entities it does not list draw in creation order.
+// dictionary under kDxfSortentsKey of dxfnames.h). Entities it does not list draw in creation
+// order.
 class ZcDbSortentsTable : public ZcDbObject {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbSortentsTable);

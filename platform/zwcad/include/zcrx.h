@@ -155,8 +155,9 @@ typedef int (*ZcRxGetApiVersionFunc)();
 ZcRxDictionary* zcrxSysRegistry();
 ZcRxDictionary* zcrxClassDictionary();
 
-// Makes a runtime class deriving from the class named parentName (e.g. "AcDbObject" or
-// "ZcDbObject"; both name the database object class) and enters it in the class dictionary.
+// Makes a runtime class deriving from the class named parentName (the host's name, such as
+// "ZcDbObject", or the name files use, kDxfObjectClass of dxfnames.h) and enters it in the
+// class dictionary.
 // A second call with a name already known answers the class already registered.
 ZcRxClass* newZcRxClass(const wchar_t* className, const wchar_t* parentName, int dwgVer = 0,
                         int maintVer = 0, int proxyFlags = 0, ZcRxPseudoConstructor ctor = nullptr,

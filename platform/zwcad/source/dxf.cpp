@@ -7,6 +7,7 @@
 // keeps in degrees are converted. Reading keeps every handle. Objects of classes the host does
 // not know are dropped on reading (and their dictionary entries with them); entities of
 // unknown types are skipped and counted in the error text.
+#include "dxfnames.h"
 #include "zwstate.h"
 
 #include <cmath>
@@ -101,14 +102,14 @@ void writeOwnerGroups(Writer& w, const ZcDbObject* o) {
     for (const ZcDbObjectId& id : *rs)
         if (id.isValid() && !id.isErased()) live.push_back(id);
     if (!live.empty()) {
-        w.code(102, L"{ACAD_REACTORS");
+        w.code(102, kDxfReactorsGroup);
         for (ZcDbObjectId id : live)
             w.handle(330, id);
         w.code(102, L"}");
     }
     ZcDbObjectId x = o->extensionDictionary();
     if (!x.isNull() && x.isValid() && !x.isErased()) {
-        w.code(102, L"{ACAD_XDICTIONARY");
+        w.code(102, kDxfXdictionaryGroup);
         w.handle(360, x);
         w.code(102, L"}");
     }
@@ -128,7 +129,7 @@ void writeGroups(Writer& w, const std::wstring& type, const ZwGroupList& g, bool
                 break;
             }
             w.code(x.code, x.text);
-            if (paper && x.code == 100 && x.text == L"AcDbEntity") w.integer(67, 1);
+            if (paper && x.code == 100 && x.text == kDxfSubclassEntity) w.integer(67, 1);
             break;
         case ZwGroup::kReal:
             w.real(x.code, degreeGroup(type, x.code) ? x.real * 180.0 / M_PI : x.real);
@@ -165,7 +166,7 @@ void writeEntity(Writer& w, const ZcDbEntity* e, bool paper = false) {
 void writeHeader(Writer& w, ZcDbDatabase* db, uint64_t seed) {
     w.code(0, L"SECTION");
     w.code(2, L"HEADER");
-    w.code(9, L"$ACADVER");
+    w.code(9, kDxfVersionVariable);
     w.code(1, L"AC1015");
     w.code(9, L"$DWGCODEPAGE");
     w.code(3, L"ANSI_1252");
@@ -214,7 +215,7 @@ void tableHead(Writer& w, const wchar_t* name, uint64_t handle, int count) {
     w.code(2, name);
     w.handle(5, handle);
     w.handle(330, uint64_t{0});
-    w.code(100, L"AcDbSymbolTable");
+    w.code(100, kDxfSubclassSymbolTable);
     w.integer(70, count);
 }
 
@@ -223,7 +224,7 @@ void recordHead(Writer& w, const wchar_t* type, const wchar_t* sub, ZcDbSymbolTa
     w.handle(5, r->objectId());
     writeOwnerGroups(w, r);
     w.handle(330, r->ownerId());
-    w.code(100, L"AcDbSymbolTableRecord");
+    w.code(100, kDxfSubclassSymbolTableRecord);
     w.code(100, sub);
     w.code(2, r->zwName());
 }
@@ -247,9 +248,9 @@ void emptyTable(Writer& w, const wchar_t* name) {
         w.code(0, L"APPID");
         w.handle(5, w.fresh());
         w.handle(330, uint64_t{0});
-        w.code(100, L"AcDbSymbolTableRecord");
-        w.code(100, L"AcDbRegAppTableRecord");
-        w.code(2, L"ACAD");
+        w.code(100, kDxfSubclassSymbolTableRecord);
+        w.code(100, kDxfSubclassRegAppTableRecord);
+        w.code(2, kDxfHostApplication);
         w.integer(70, 0);
     }
     w.code(0, L"ENDTAB");
@@ -263,7 +264,7 @@ void writeTables(Writer& w, ZcDbDatabase* db) {
     tableHead(w, L"LTYPE", d->linetypeTable.handle().value(), liveCount(d->linetypeTable));
     forRecords(d->linetypeTable, [&](ZcDbSymbolTableRecord* r) {
         auto* lt = static_cast<ZcDbLinetypeTableRecord*>(r);
-        recordHead(w, L"LTYPE", L"AcDbLinetypeTableRecord", r);
+        recordHead(w, L"LTYPE", kDxfSubclassLinetypeTableRecord, r);
         w.integer(70, 0);
         w.code(3, lt->comments());
         w.integer(72, 65);
@@ -278,7 +279,7 @@ void writeTables(Writer& w, ZcDbDatabase* db) {
     tableHead(w, L"LAYER", d->layerTable.handle().value(), liveCount(d->layerTable));
     forRecords(d->layerTable, [&](ZcDbSymbolTableRecord* r) {
         auto* l = static_cast<ZcDbLayerTableRecord*>(r);
-        recordHead(w, L"LAYER", L"AcDbLayerTableRecord", r);
+        recordHead(w, L"LAYER", kDxfSubclassLayerTableRecord, r);
         w.integer(70, (l->isFrozen() ? 1 : 0) | (l->VPDFLT() ? 2 : 0) | (l->isLocked() ? 4 : 0));
         int c = l->color().colorIndex();
         w.integer(62, l->isOff() ? -c : c);
@@ -292,7 +293,7 @@ void writeTables(Writer& w, ZcDbDatabase* db) {
     tableHead(w, L"STYLE", d->styleTable.handle().value(), liveCount(d->styleTable));
     forRecords(d->styleTable, [&](ZcDbSymbolTableRecord* r) {
         auto* s = static_cast<ZcDbTextStyleTableRecord*>(r);
-        recordHead(w, L"STYLE", L"AcDbTextStyleTableRecord", r);
+        recordHead(w, L"STYLE", kDxfSubclassTextStyleTableRecord, r);
         w.integer(70, 0);
         w.real(40, s->textSize());
         w.real(41, s->xScale());
@@ -309,7 +310,7 @@ void writeTables(Writer& w, ZcDbDatabase* db) {
     emptyTable(w, L"DIMSTYLE");
     tableHead(w, L"BLOCK_RECORD", d->blockTable.handle().value(), liveCount(d->blockTable));
     forRecords(d->blockTable, [&](ZcDbSymbolTableRecord* r) {
-        recordHead(w, L"BLOCK_RECORD", L"AcDbBlockTableRecord", r);
+        recordHead(w, L"BLOCK_RECORD", kDxfSubclassBlockTableRecord, r);
     });
     w.code(0, L"ENDTAB");
     w.code(0, L"ENDSEC");
@@ -322,9 +323,9 @@ void writeBlocks(Writer& w, ZcDbDatabase* db) {
         w.code(0, L"BLOCK");
         w.handle(5, w.fresh());
         w.handle(330, r->objectId());
-        w.code(100, L"AcDbEntity");
+        w.code(100, kDxfSubclassEntity);
         w.code(8, L"0");
-        w.code(100, L"AcDbBlockBegin");
+        w.code(100, kDxfSubclassBlockBegin);
         w.code(2, r->zwName());
         w.integer(70, 0);
         w.point(10, ZcGePoint3d());
@@ -339,9 +340,9 @@ void writeBlocks(Writer& w, ZcDbDatabase* db) {
         w.code(0, L"ENDBLK");
         w.handle(5, w.fresh());
         w.handle(330, r->objectId());
-        w.code(100, L"AcDbEntity");
+        w.code(100, kDxfSubclassEntity);
         w.code(8, L"0");
-        w.code(100, L"AcDbBlockEnd");
+        w.code(100, kDxfSubclassBlockEnd);
     });
     w.code(0, L"ENDSEC");
 }
@@ -371,7 +372,7 @@ void writeObject(Writer& w, ZcDbObject* o, ZcDbObject* written) {
         w.handle(5, o->objectId());
         writeOwnerGroups(w, o);
         w.handle(330, o->ownerId());
-        w.code(100, L"AcDbDictionary");
+        w.code(100, kDxfSubclassDictionary);
         w.integer(281, 1);
         for (auto& e : d->zwEntries()) {
             if (!e.id.isValid() || e.id.isErased()) continue;
@@ -383,7 +384,7 @@ void writeObject(Writer& w, ZcDbObject* o, ZcDbObject* written) {
         w.handle(5, o->objectId());
         writeOwnerGroups(w, o);
         w.handle(330, o->ownerId());
-        w.code(100, L"AcDbSortentsTable");
+        w.code(100, kDxfSubclassSortentsTable);
         w.handle(330, st->blockId());
         ZcDbObjectIdArray order;
         st->getFullDrawOrder(order);
@@ -535,13 +536,13 @@ bool readPairs(const std::wstring& path, std::vector<Pair>& out, std::wstring* e
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         data.append(buf, n);
     std::fclose(f);
-    if (data.compare(0, 18, "AutoCAD Binary DXF") == 0) {
+    if (data.compare(0, sizeof kDxfBinarySentinel - 1, kDxfBinarySentinel) == 0) {
         *err = L"DXF: binary DXF is not supported: " + path;
         return false;
     }
     // Drawings before AC1021 are in their code page (1252 taken here) with \U+XXXX for
     // other characters; later ones are UTF-8.
-    size_t ver = data.find("$ACADVER");
+    size_t ver = data.find(kDxfVersionVariableBytes);
     size_t ac = ver == std::string::npos ? ver : data.find("AC10", ver);
     bool utf8 =
         ac != std::string::npos && ac + 6 <= data.size() && data.compare(ac, 6, "AC1021") >= 0;
@@ -670,12 +671,12 @@ ZwGroupList toGroups(Reader& r, const Record& rec, Links& l, uint64_t& handle) {
     bool ok = true;
     for (size_t i = 0; i < p.size(); i++) {
         int c = p[i].code;
-        if (c == 102 && p[i].value == L"{ACAD_XDICTIONARY") {
+        if (c == 102 && p[i].value == kDxfXdictionaryGroup) {
             for (i++; i < p.size() && p[i].code != 102; i++)
                 if (p[i].code == 360) l.xdict = hexHandle(p[i].value);
             continue;
         }
-        if (c == 102 && p[i].value == L"{ACAD_REACTORS") {
+        if (c == 102 && p[i].value == kDxfReactorsGroup) {
             for (i++; i < p.size() && p[i].code != 102; i++)
                 if (p[i].code == 330) l.reactors.push_back(hexHandle(p[i].value));
             continue;

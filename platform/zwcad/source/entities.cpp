@@ -3,6 +3,7 @@
 //
 // Group lists hold angles in radians (as entity lists do); the DXF writer and reader convert
 // the few angle groups that DXF stores in degrees.
+#include "dxfnames.h"
 #include "zwstate.h"
 
 #include <cmath>
@@ -200,7 +201,7 @@ Zcad::ErrorStatus ZcDbEntity::unhighlight() const {
 }
 
 void ZcDbEntity::zwCommonOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbEntity"));
+    out.push_back(gText(100, kDxfSubclassEntity));
     out.push_back(gText(8, m_layer));
     if (!zwIEquals(m_linetype, L"BYLAYER")) out.push_back(gText(6, m_linetype));
     if (m_color != 256) out.push_back(gInt(62, m_color));
@@ -251,7 +252,7 @@ Zcad::ErrorStatus ZcDbLine::setThickness(double t) {
     return Zcad::eOk;
 }
 void ZcDbLine::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbLine"));
+    out.push_back(gText(100, kDxfSubclassLine));
     if (m_thickness != 0) out.push_back(gReal(39, m_thickness));
     out.push_back(gPoint(10, m_start));
     out.push_back(gPoint(11, m_end));
@@ -299,7 +300,7 @@ Zcad::ErrorStatus ZcDbCircle::setNormal(const ZcGeVector3d& n) {
     return Zcad::eOk;
 }
 void ZcDbCircle::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbCircle"));
+    out.push_back(gText(100, kDxfSubclassCircle));
     out.push_back(gPoint(10, m_center));
     out.push_back(gReal(40, m_radius));
     normalOut(out, m_normal);
@@ -352,11 +353,11 @@ Zcad::ErrorStatus ZcDbArc::setNormal(const ZcGeVector3d& n) {
     return Zcad::eOk;
 }
 void ZcDbArc::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbCircle"));
+    out.push_back(gText(100, kDxfSubclassCircle));
     out.push_back(gPoint(10, m_center));
     out.push_back(gReal(40, m_radius));
     normalOut(out, m_normal);
-    out.push_back(gText(100, L"AcDbArc"));
+    out.push_back(gText(100, kDxfSubclassArc));
     out.push_back(gReal(50, m_start));
     out.push_back(gReal(51, m_end));
 }
@@ -416,7 +417,7 @@ Zcad::ErrorStatus ZcDbPoint::setPosition(const ZcGePoint3d& p) {
     return Zcad::eOk;
 }
 void ZcDbPoint::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbPoint"));
+    out.push_back(gText(100, kDxfSubclassPoint));
     out.push_back(gPoint(10, m_pos));
 }
 Zcad::ErrorStatus ZcDbPoint::zwGroupsIn(const ZwGroupList& in) {
@@ -448,7 +449,7 @@ Zcad::ErrorStatus ZcDbSolid::setPointAt(uint16_t i, const ZcGePoint3d& p) {
     return Zcad::eOk;
 }
 void ZcDbSolid::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbTrace"));
+    out.push_back(gText(100, kDxfSubclassTrace));
     for (int i = 0; i < 4; i++)
         out.push_back(gPoint(10 + i, m_pt[i]));
 }
@@ -538,7 +539,7 @@ Zcad::ErrorStatus ZcDbPolyline::setConstantWidth(double w) {
     return Zcad::eOk;
 }
 void ZcDbPolyline::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbPolyline"));
+    out.push_back(gText(100, kDxfSubclassPolyline));
     out.push_back(gInt(90, static_cast<int64_t>(m_verts.size())));
     out.push_back(gInt(70, m_closed ? 1 : 0));
     out.push_back(gReal(43, m_width));
@@ -661,7 +662,7 @@ void ZcDb2dPolyline::zwAdoptChildren() {
 }
 
 void ZcDb2dPolyline::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDb2dPolyline"));
+    out.push_back(gText(100, kDxfSubclass2dPolyline));
     out.push_back(gInt(66, 1));
     out.push_back(gPoint(10, ZcGePoint3d(0, 0, m_elevation)));
     out.push_back(gInt(70, m_flags));
@@ -716,8 +717,8 @@ Zcad::ErrorStatus ZcDb2dVertex::setBulge(double b) {
     return Zcad::eOk;
 }
 void ZcDb2dVertex::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbVertex"));
-    out.push_back(gText(100, L"AcDb2dVertex"));
+    out.push_back(gText(100, kDxfSubclassVertex));
+    out.push_back(gText(100, kDxfSubclass2dVertex));
     out.push_back(gPoint(10, m_pos));
     if (m_startWidth != 0) out.push_back(gReal(40, m_startWidth));
     if (m_endWidth != 0) out.push_back(gReal(41, m_endWidth));
@@ -773,7 +774,7 @@ Zcad::ErrorStatus ZcDbSpline::getFitPointAt(int i, ZcGePoint3d& p) const {
     return Zcad::eOk;
 }
 void ZcDbSpline::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbSpline"));
+    out.push_back(gText(100, kDxfSubclassSpline));
     out.push_back(gInt(70, 8 | 1024)); // planar, defined by fit points
     out.push_back(gInt(71, m_degree));
     out.push_back(gInt(72, 0));
@@ -857,7 +858,7 @@ Zcad::ErrorStatus ZcDbText::setTextStyle(const wchar_t* name) {
     return Zcad::eOk;
 }
 void ZcDbText::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbText"));
+    out.push_back(gText(100, kDxfSubclassText));
     out.push_back(gPoint(10, m_pos));
     out.push_back(gReal(40, m_height));
     out.push_back(gText(1, m_text));
@@ -867,7 +868,7 @@ void ZcDbText::zwGroupsOut(ZwGroupList& out) const {
     out.push_back(gText(7, m_style));
     if (m_hmode != 0) out.push_back(gInt(72, m_hmode));
     if (m_hmode != 0 || m_vmode != 0) out.push_back(gPoint(11, m_align));
-    out.push_back(gText(100, L"AcDbText"));
+    out.push_back(gText(100, kDxfSubclassText));
     if (m_vmode != 0) out.push_back(gInt(73, m_vmode));
 }
 Zcad::ErrorStatus ZcDbText::zwGroupsIn(const ZwGroupList& in) {
@@ -919,7 +920,7 @@ Zcad::ErrorStatus ZcDbMText::setTextHeight(double h) {
     return Zcad::eOk;
 }
 void ZcDbMText::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, L"AcDbMText"));
+    out.push_back(gText(100, kDxfSubclassMText));
     out.push_back(gPoint(10, m_pos));
     out.push_back(gReal(40, m_height));
     out.push_back(gReal(41, m_width));

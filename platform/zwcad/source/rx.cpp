@@ -4,13 +4,15 @@
 //
 // Classes live in one process-wide class dictionary. The host's own classes are made on first
 // use and never deleted; plug-in classes come and go with newZcRxClass / deleteZcRxClass.
-// Names of the form "AcDbXxx" find the class "ZcDbXxx", since plug-ins name their parents with
-// the database's historical names.
+// A class name with the prefix that files give runtime classes (kDxfClassPrefix) finds the
+// host's class of the same name with "Zc" in its place.
+#include "dxfnames.h"
 #include "zwstate.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -104,7 +106,9 @@ ZcRxClass* zcrxFindClass(const wchar_t* name) {
     if (!name) return nullptr;
     std::wstring n = name;
     if (ZcRxClass* c = findClassExact(n)) return c;
-    if (n.size() > 2 && n[0] == L'A' && n[1] == L'c') return findClassExact(L"Zc" + n.substr(2));
+    const size_t prefix = std::size(kDxfClassPrefix) - 1;
+    if (n.size() > prefix && n.compare(0, prefix, kDxfClassPrefix) == 0)
+        return findClassExact(L"Zc" + n.substr(prefix));
     return nullptr;
 }
 

@@ -3,8 +3,8 @@
 // values the database class answers.
 //
 // Drawing variables live in each database's header (and in the DXF HEADER section); session
-// variables live in the host; computed ones (DWGNAME, DWGPREFIX, WRITESTAT, DBMOD, UCS*) are
-// derived when read and cannot be set.
+// variables live in the host; computed ones (HOSTVER, DWGNAME, DWGPREFIX, WRITESTAT, DBMOD,
+// UCS*) are derived when read and cannot be set.
 #include "zwstate.h"
 
 #include <cmath>
@@ -21,7 +21,6 @@ struct VarDef {
 };
 
 const VarDef kVars[] = {
-    {L"ACADVER", RTSTR, kComputed, L"", 0},
     {L"ANGBASE", RTREAL, kDrawing, L"0", 50},
     {L"ANGDIR", RTSHORT, kDrawing, L"0", 70},
     {L"APBOX", RTSHORT, kSession, L"0", 0},
@@ -42,6 +41,7 @@ const VarDef kVars[] = {
     {L"FILEDIA", RTSHORT, kSession, L"1", 0},
     {L"FILLETRAD", RTREAL, kDrawing, L"0", 40},
     {L"HIGHLIGHT", RTSHORT, kSession, L"1", 0},
+    {L"HOSTVER", RTSTR, kComputed, L"", 0}, // the host's version, e.g. "24.8 (zwhost stand-in)"
     {L"INSUNITS", RTSHORT, kDrawing, L"4", 70},
     {L"LASTPOINT", RT3DPOINT, kSession, L"0,0,0", 0},
     {L"LIMCHECK", RTSHORT, kDrawing, L"0", 70},
@@ -55,6 +55,7 @@ const VarDef kVars[] = {
     {L"PDMODE", RTSHORT, kDrawing, L"0", 70},
     {L"PICKBOX", RTSHORT, kSession, L"3", 0},
     {L"PICKFIRST", RTSHORT, kSession, L"1", 0},
+    {L"PROXYNOTICE", RTSHORT, kSession, L"1", 0}, // notice about objects of absent plug-ins
     {L"SORTENTS", RTSHORT, kDrawing, L"127", 280},
     {L"TEXTSIZE", RTREAL, kDrawing, L"2.5", 40},
     {L"TEXTSTYLE", RTSTR, kDrawing, L"Standard", 7},
@@ -65,7 +66,6 @@ const VarDef kVars[] = {
     {L"VIEWCTR", RT3DPOINT, kDrawing, L"210,148.5,0", 10},
     {L"VIEWSIZE", RTREAL, kDrawing, L"297", 40},
     {L"WRITESTAT", RTSHORT, kComputed, L"", 0},
-    {L"ZWCADVER", RTSTR, kComputed, L"", 0},
 };
 
 const VarDef* findVar(const std::wstring& name) {
@@ -120,7 +120,7 @@ ZwGroup computed(const VarDef& v) {
     ZwHost& h = zwHost();
     ZcApDocument::Impl* d = zwCurDoc();
     std::wstring n = v.name;
-    if (n == L"ACADVER" || n == L"ZWCADVER") {
+    if (n == L"HOSTVER") {
         g.kind = ZwGroup::kText;
         g.text = h.options.hostVersion;
     } else if (n == L"DWGNAME") {

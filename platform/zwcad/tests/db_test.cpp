@@ -1,6 +1,7 @@
 // db_test.cpp - the drawing database and the application services around it: open modes and
 // their refusals, reactors, dictionaries, tables, draw order, runtime classes and services,
 // host variables, entity lists, selection sets, file search, units, code page and formatting.
+#include "dxfnames.h"
 #include "testutil.h"
 #include "zwhost_session.h"
 
@@ -246,7 +247,7 @@ TEST_F(Db, SortentsDrawOrder) {
     t->close();
 }
 
-// The pattern the plug-in uses for its own object class: a parent named "AcDbObject", resolved
+// The pattern the plug-in uses for its own object class: a parent named as files name it, resolved
 // when the hierarchy is built, instances made by the pseudo-constructor.
 struct Custom : ZcDbObject {
     static ZcRxClass* cls;
@@ -256,11 +257,11 @@ ZcRxClass* Custom::cls = nullptr;
 
 TEST_F(Db, RuntimeClassesAndServices) {
     Custom::cls = newZcRxClass(
-        L"DbTestCustom", L"AcDbObject", 1, 1, 1024,
+        L"DbTestCustom", kDxfObjectClass, 1, 1, 1024,
         [] { return static_cast<ZcRxObject*>(new Custom); }, L"DBTEST", L"\"\"");
     zcrxBuildClassHierarchy();
     ASSERT_NE(Custom::cls, nullptr);
-    EXPECT_EQ(newZcRxClass(L"DbTestCustom", L"AcDbObject"), Custom::cls);
+    EXPECT_EQ(newZcRxClass(L"DbTestCustom", kDxfObjectClass), Custom::cls);
     EXPECT_EQ(zcrxFindClass(L"DbTestCustom"), Custom::cls);
     EXPECT_STREQ(Custom::cls->dxfName(), L"DBTEST");
     ZcRxObject* made = Custom::cls->create();
@@ -338,7 +339,7 @@ TEST_F(Db, HostVariables) {
           Var{L"TEXTSIZE", L"2.5"}, Var{L"WRITESTAT", L"1"}, Var{L"DWGNAME", L"Drawing1.dwg"}})
         EXPECT_EQ(s.sysvar(v.name), v.value) << narrow(v.name);
     resbuf rb;
-    ASSERT_EQ(zcedGetVar(L"acadver", &rb), RTNORM);
+    ASSERT_EQ(zcedGetVar(L"hostver", &rb), RTNORM);
     ASSERT_EQ(rb.restype, RTSTR);
     EXPECT_EQ(std::wstring(rb.resval.rstring).substr(0, 2), L"24");
     delete[] rb.resval.rstring;

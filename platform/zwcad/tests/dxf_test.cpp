@@ -2,6 +2,7 @@
 // table, written by ezdxf, is opened, saved, reopened, modified, saved and reopened again; each
 // step is compared entity by entity and through ezdxf as an independent reader. Malformed
 // files give a clear error.
+#include "dxfnames.h"
 #include "testutil.h"
 #include "zwhost_session.h"
 
@@ -285,7 +286,7 @@ TEST_F(RoundTrip, UnsupportedTypesAreSkippedAndReported) {
 TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
     struct Bad {
         const char* name;
-        const char* text;
+        std::string text;
         const wchar_t* message;
     };
     const Bad bads[] = {
@@ -295,7 +296,8 @@ TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
         {"bad_number.dxf",
          "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1.5x\n  0\nENDSEC\n  0\nEOF\n",
          L"line 8: bad number"},
-        {"binary.dxf", "AutoCAD Binary DXF\r\n\x1a", L"binary DXF is not supported"},
+        {"binary.dxf", std::string(kDxfBinarySentinel) + "\r\n\x1a",
+         L"binary DXF is not supported"},
         {"no_sections.dxf", "  0\nEOF\n", L"no HEADER or ENTITIES section"},
         {"empty.dxf", "", L"no HEADER or ENTITIES section"},
     };

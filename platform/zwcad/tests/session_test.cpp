@@ -45,7 +45,7 @@ TEST_F(PluginSession, LoadSendsInitThenLoadDrawingAndRegistersWhatThePluginAsks)
     EXPECT_TRUE(zcrxServiceIsRegistered(L"TPSERVICE"));
     ZcRxClass* c = zcrxFindClass(L"TestSaver");
     ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(c->isDerivedFrom(ZcDbObject::desc())); // "AcDbObject" named the parent
+    EXPECT_TRUE(c->isDerivedFrom(ZcDbObject::desc())); // parent named as files name it
 }
 
 // The acceptance path: a command asks a point and a keyword from the script and makes

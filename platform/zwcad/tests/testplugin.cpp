@@ -2,6 +2,7 @@
 // miniature: registers itself and a custom object class at load, a command group, a LISP
 // function and reactors at the first drawing, plants a custom object around saves to learn the
 // version written, and removes everything again at unload. Every step prints a "tp:" line.
+#include "dxfnames.h"
 #include "zced.h"
 #include "zwhost_session.h"
 
@@ -123,7 +124,8 @@ void onInit(void* appId) {
     linker->unlockApplication(appId);
     bool mdi = linker->registerAppMDIAware(appId);
     if (!mdi) linker->registerAppNotMDIAware(appId);
-    g_class = newZcRxClass(L"TestSaver", L"AcDbObject", 1, 1, 1024, makeSaver, L"TPSAVER", L"\"\"");
+    g_class =
+        newZcRxClass(L"TestSaver", kDxfObjectClass, 1, 1, 1024, makeSaver, L"TPSAVER", L"\"\"");
     zcrxBuildClassHierarchy();
     zcrxRegisterService(L"TPSERVICE");
     if (mdi) {

@@ -243,6 +243,7 @@
 844 command
 847 keyword
 848 keyword
+773 name
 849 name
 850 name
 851 name
@@ -325,7 +326,7 @@
 1187 keyword
 1196 command
 1200 name
-1210 name
+1210 optname
 1212 command
 1213 command
 1218 key

@@ -9,14 +9,9 @@
  * release that matches the lock which switched it off, never when something else had.
  */
 #include "frame/commands.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "zced.h"
-
-int32_t g_modalCommandActive = 0;
-int32_t g_guardedCommandActive = 0;
-int32_t g_guardRefused = 0;
-int32_t g_activationLockState = 0;
-int32_t g_activationLockDepth = 0;
 
 int IsCommandActive() {
     return g_modalCommandActive;
@@ -70,7 +65,7 @@ void CommandPrologue() {
 
 int CommandNestingGuard() {
     if (g_guardedCommandActive == 1) {
-        zcutPrintf(L"  %s\n>>", GetPrompt(1031));
+        zcutPrintf(L"  %s\n>>", GetPrompt(kPromptNestedCommandRefused));
         g_guardRefused = 1;
         return 0;
     }

@@ -1,139 +1,148 @@
 /*
  * commands.cpp - the command table, its names, its registration and the handlers.
  *
- *   SetCommandNames, SetCommandBody, RegisterCommands, UnregisterCommands,
- *   SetCommandAvailability, SetAllCommandsAvailability, InvokeFunction, CommandDisabledStub,
- *   ResetCommandTable
+ *   LoadedCommandTable, InstallFrameCommands, SetCommandNames, SetCommandBody,
+ *   RegisterCommands, UnregisterCommands, SetCommandAvailability, SetAllCommandsAvailability,
+ *   InvokeFunction, CommandDisabledStub
  *
  * Each row has a handler of its own (the host calls handlers without arguments), made from
  * one template over the row number.  A handler runs the row's body with its argument; the
  * bodies belong to later subsystems, which install them with SetCommandBody, and a row
- * without a body says that the command is not available (prompt 1060).
+ * without a body says that the command is not available.  An exception from a body ends the
+ * command there and goes to the debug log: the host never sees it.
  */
 #include "frame/commands.h"
+#include "frame/framestate.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
+#include "frame/utils.h"
 #include "zced.h"
 
-#include <cwchar>
 #include <array>
+#include <cassert>
+#include <cwchar>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-struct CommandSpec {
+struct CommandRow {
     const wchar_t* globalName;
-    int16_t prompt; // main prompt of the local name; -1: the global name is the local name
-    int32_t flags;
-    bool guarded; // nesting guard instead of the prologue
-    int32_t argument;
+    int16_t prompt;       // main prompt of the local name; -1: the global name is the local name
+    int32_t flags = 0;    // host command flags
+    bool guarded = false; // nesting guard instead of the prologue
+    int32_t argument = 0; // what the body is called with
 };
 
 // Row order is the function code of a LISP call.
-const CommandSpec kCommands[kCommandCount] = {
-    {L"GTRACE", 353, 0, false, 0},
-    {L"GPASTE", 355, 0, false, 0},
-    {L"GSAVE", 356, 0, false, 0},
-    {L"GCUT", 357, 0, false, 0},
-    {L"GCROP", 358, 0, false, 0},
-    {L"GRASTER", 359, 2, false, 0},
-    {L"GERASE", 360, 0, false, 0},
-    {L"GSPECKL", 361, 0, false, 0},
-    {L"GCOPY", 362, 0, false, 0},
-    {L"GMOVE", 363, 0, false, 0},
-    {L"GSCALE", 364, 0, false, 0},
-    {L"GROTATE", 365, 0, false, 0},
-    {L"GMIRROR", 366, 0, false, 0},
-    {L"GDESKEW", 367, 0, false, 1},
-    {L"GVECTOR", 368, 0, false, 0},
-    {L"GINFO", 369, 0, false, 0},
-    {L"GCHANGE", 371, 0, false, 0},
-    {L"GCREATE", 373, 0, false, 0},
-    {L"TESTPLOT", -1, 0, false, 0},
-    {L"GSMOOTH", 376, 0, false, 0},
-    {L"GINVERT", 377, 0, false, 0},
-    {L"GRESIZE", 378, 0, false, 1},
-    {L"GTURN", 380, 0, false, 0},
-    {L"GARRAY", 381, 0, false, 0},
-    {L"GHELP", 582, 0, false, 0},
-    {L"GINACTIVE", 583, 0, false, 0},
-    {L"GREFLCT", 383, 0, false, 0},
-    {L"GCONVRT", 386, 0, false, 0},
-    {L"GRUB", 387, 0, false, 0},
-    {L"GOSNAP", 388, 0, false, 0},
-    {L"GTCONVRT", 614, 0, false, 1},
-    {L"GEDGE", 616, 0, false, 0},
-    {L"GECONVRT", 684, 0, false, 0},
-    {L"GTCONFIG", 617, 0, false, 1},
-    {L"GTRAIN", 632, 0, false, 1},
-    {L"GARC", 1054, 0, false, 0},
-    {L"GCIRCLE", 1055, 0, false, 0},
-    {L"GLINE", 669, 0, false, 0},
-    {L"GOFFSET", 672, 0, false, 0},
-    {L"GADESKEW", 682, 0, false, 0},
-    {L"GOSR", 727, 0, false, 0},
-    {L"GBURN", 596, 0, false, 0},
-    {L"GACTIVE", 780, 0, false, 0},
-    {L"GATTACH", 781, 0, false, 0},
-    {L"RNONE", 844, 1, true, 0},
-    {L"REND", 834, 1, true, 1},
-    {L"RINT", 835, 1, true, 2},
-    {L"RNEA", 836, 1, true, 4},
-    {L"REDGE", 843, 1, true, 8},
-    {L"RMID", 839, 1, true, 16},
-    {L"RPER", 837, 1, true, 32},
-    {L"RCEN", 841, 1, true, 64},
-    {L"RPERA", 838, 1, true, 128},
-    {L"RTAN", 842, 1, true, 256},
-    {L"RMIDA", 840, 1, true, 512},
-    {L"GWARP", 905, 0, false, 0},
-    {L"GVSCAN", 911, 0, true, 0},
-    {L"GSCAN", 925, 0, true, 0},
-    {L"GCELEV", 940, 0, true, 0},
-    {L"GRAHEAD", 941, 2, true, 0},
-    {L"GRELIMIT", 942, 0, true, 0},
-    {L"GJOIN", 943, 0, true, 0},
-    {L"GVSKEW", 944, 2, true, 0},
-    {L"GCONCEN", 945, 2, true, 0},
-    {L"GCALIKE", 946, 2, true, 0},
-    {L"GAUTOSNAP", 1019, 0, false, 0},
-    {L"GACLEAN", 1058, 0, false, 0},
-    {L"GCLEANIOP", 1059, 0, false, 0},
-    {L"GFILTER", 1076, 0, false, 0},
-    {L"GSEPARATE", 1077, 0, false, 0},
-    {L"GREDUCE", 1078, 0, false, 0},
-    {L"GBITONAL", 1095, 0, false, 0},
-    {L"GSLICE", 1145, 0, false, 0},
-    {L"GRECTANGLE", 1146, 0, false, 0},
-    {L"GLINE2", 1148, 0, false, 0},
-    {L"GCLINE", 1151, 0, false, 0},
-    {L"GCARC", 1152, 0, false, 0},
-    {L"GCCIRCLE", 1153, 0, false, 0},
-    {L"GCCIRCLE2P", 1154, 0, false, 0},
-    {L"GDETACH", 1158, 0, false, 0},
-    {L"GTEXT", 1167, 0, false, 0},
-    {L"GCTEXT", 1168, 0, false, 0},
-    {L"GHYBRIDMODE", 1174, 0, false, 0},
-    {L"GHTEXT", 1179, 0, false, 0},
-    {L"GROTRECTANGLE", 1181, 0, false, 0},
-    {L"GMCOPY", 1196, 0, false, 0},
-    {L"GCOORDS", 374, 0, false, 0},
-    {L"GPDFATTACH", 1212, 0, false, 0},
-    {L"GPDFSAVE", 1213, 0, false, 0},
-    {L"GIMPORT", 1225, 0, false, 0},
-    {L"GREFERENCE", 1231, 0, false, 0},
-    {L"GEXPORT", 1234, 0, false, 0},
+constexpr CommandRow kCommands[kCommandCount] = {
+    {.globalName = L"GTRACE", .prompt = 353},
+    {.globalName = L"GPASTE", .prompt = 355},
+    {.globalName = L"GSAVE", .prompt = 356},
+    {.globalName = L"GCUT", .prompt = 357},
+    {.globalName = L"GCROP", .prompt = 358},
+    {.globalName = L"GRASTER", .prompt = 359, .flags = 2},
+    {.globalName = L"GERASE", .prompt = 360},
+    {.globalName = L"GSPECKL", .prompt = 361},
+    {.globalName = L"GCOPY", .prompt = 362},
+    {.globalName = L"GMOVE", .prompt = 363},
+    {.globalName = L"GSCALE", .prompt = 364},
+    {.globalName = L"GROTATE", .prompt = 365},
+    {.globalName = L"GMIRROR", .prompt = 366},
+    {.globalName = L"GDESKEW", .prompt = 367, .argument = 1},
+    {.globalName = L"GVECTOR", .prompt = 368},
+    {.globalName = L"GINFO", .prompt = 369},
+    {.globalName = L"GCHANGE", .prompt = 371},
+    {.globalName = L"GCREATE", .prompt = 373},
+    {.globalName = L"TESTPLOT", .prompt = -1},
+    {.globalName = L"GSMOOTH", .prompt = 376},
+    {.globalName = L"GINVERT", .prompt = 377},
+    {.globalName = L"GRESIZE", .prompt = 378, .argument = 1},
+    {.globalName = L"GTURN", .prompt = 380},
+    {.globalName = L"GARRAY", .prompt = 381},
+    {.globalName = L"GHELP", .prompt = 582},
+    {.globalName = L"GINACTIVE", .prompt = 583},
+    {.globalName = L"GREFLCT", .prompt = 383},
+    {.globalName = L"GCONVRT", .prompt = 386},
+    {.globalName = L"GRUB", .prompt = 387},
+    {.globalName = L"GOSNAP", .prompt = 388},
+    {.globalName = L"GTCONVRT", .prompt = 614, .argument = 1},
+    {.globalName = L"GEDGE", .prompt = 616},
+    {.globalName = L"GECONVRT", .prompt = 684},
+    {.globalName = L"GTCONFIG", .prompt = 617, .argument = 1},
+    {.globalName = L"GTRAIN", .prompt = 632, .argument = 1},
+    {.globalName = L"GARC", .prompt = 1054},
+    {.globalName = L"GCIRCLE", .prompt = 1055},
+    {.globalName = L"GLINE", .prompt = 669},
+    {.globalName = L"GOFFSET", .prompt = 672},
+    {.globalName = L"GADESKEW", .prompt = 682},
+    {.globalName = L"GOSR", .prompt = 727},
+    {.globalName = L"GBURN", .prompt = 596},
+    {.globalName = L"GACTIVE", .prompt = 780},
+    {.globalName = L"GATTACH", .prompt = 781},
+    {.globalName = L"RNONE", .prompt = 844, .flags = 1, .guarded = true},
+    {.globalName = L"REND", .prompt = 834, .flags = 1, .guarded = true, .argument = 1},
+    {.globalName = L"RINT", .prompt = 835, .flags = 1, .guarded = true, .argument = 2},
+    {.globalName = L"RNEA", .prompt = 836, .flags = 1, .guarded = true, .argument = 4},
+    {.globalName = L"REDGE", .prompt = 843, .flags = 1, .guarded = true, .argument = 8},
+    {.globalName = L"RMID", .prompt = 839, .flags = 1, .guarded = true, .argument = 16},
+    {.globalName = L"RPER", .prompt = 837, .flags = 1, .guarded = true, .argument = 32},
+    {.globalName = L"RCEN", .prompt = 841, .flags = 1, .guarded = true, .argument = 64},
+    {.globalName = L"RPERA", .prompt = 838, .flags = 1, .guarded = true, .argument = 128},
+    {.globalName = L"RTAN", .prompt = 842, .flags = 1, .guarded = true, .argument = 256},
+    {.globalName = L"RMIDA", .prompt = 840, .flags = 1, .guarded = true, .argument = 512},
+    {.globalName = L"GWARP", .prompt = 905},
+    {.globalName = L"GVSCAN", .prompt = 911, .guarded = true},
+    {.globalName = L"GSCAN", .prompt = 925, .guarded = true},
+    {.globalName = L"GCELEV", .prompt = 940, .guarded = true},
+    {.globalName = L"GRAHEAD", .prompt = 941, .flags = 2, .guarded = true},
+    {.globalName = L"GRELIMIT", .prompt = 942, .guarded = true},
+    {.globalName = L"GJOIN", .prompt = 943, .guarded = true},
+    {.globalName = L"GVSKEW", .prompt = 944, .flags = 2, .guarded = true},
+    {.globalName = L"GCONCEN", .prompt = 945, .flags = 2, .guarded = true},
+    {.globalName = L"GCALIKE", .prompt = 946, .flags = 2, .guarded = true},
+    {.globalName = L"GAUTOSNAP", .prompt = 1019},
+    {.globalName = L"GACLEAN", .prompt = 1058},
+    {.globalName = L"GCLEANIOP", .prompt = 1059},
+    {.globalName = L"GFILTER", .prompt = 1076},
+    {.globalName = L"GSEPARATE", .prompt = 1077},
+    {.globalName = L"GREDUCE", .prompt = 1078},
+    {.globalName = L"GBITONAL", .prompt = 1095},
+    {.globalName = L"GSLICE", .prompt = 1145},
+    {.globalName = L"GRECTANGLE", .prompt = 1146},
+    {.globalName = L"GLINE2", .prompt = 1148},
+    {.globalName = L"GCLINE", .prompt = 1151},
+    {.globalName = L"GCARC", .prompt = 1152},
+    {.globalName = L"GCCIRCLE", .prompt = 1153},
+    {.globalName = L"GCCIRCLE2P", .prompt = 1154},
+    {.globalName = L"GDETACH", .prompt = 1158},
+    {.globalName = L"GTEXT", .prompt = 1167},
+    {.globalName = L"GCTEXT", .prompt = 1168},
+    {.globalName = L"GHYBRIDMODE", .prompt = 1174},
+    {.globalName = L"GHTEXT", .prompt = 1179},
+    {.globalName = L"GROTRECTANGLE", .prompt = 1181},
+    {.globalName = L"GMCOPY", .prompt = 1196},
+    {.globalName = L"GCOORDS", .prompt = 374},
+    {.globalName = L"GPDFATTACH", .prompt = 1212},
+    {.globalName = L"GPDFSAVE", .prompt = 1213},
+    {.globalName = L"GIMPORT", .prompt = 1225},
+    {.globalName = L"GREFERENCE", .prompt = 1231},
+    {.globalName = L"GEXPORT", .prompt = 1234},
 };
 
-CommandBody g_bodies[kCommandCount];
 const int kSaveRow = 2;
-const int kTestplotRow = 18;
-const int kDeactivateRow = 25;
+static_assert(std::wstring_view(kCommands[kSaveRow].globalName) == L"GSAVE");
+static_assert(std::wstring_view(kCommands[kCommandCount - 1].globalName) == L"GEXPORT",
+              "every row is written out");
+
+// What every handler answers, also when the body failed or the guard refused the command.
+const int kHandlerDone = 1;
 
 // A command whose body this build does not hold; also the whole of TESTPLOT.
 int commandNotBuilt(int32_t) {
-    zcutPrintf(GetPrompt(1060));
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
     return 1;
 }
 
@@ -142,47 +151,48 @@ int commandDeactivate(int32_t) {
 }
 
 template <int Row> int commandHandler() {
-    const CommandSpec& spec = kCommands[Row];
-    zcedRetVoid();
-    if (spec.guarded) {
-        if (!CommandNestingGuard()) return 1;
-    } else {
-        if (Row == kSaveRow && g_frameDuties.markImageJustActivated)
-            g_frameDuties.markImageJustActivated();
-        CommandPrologue();
-    }
-    CommandBody body = g_bodies[Row] ? g_bodies[Row] : commandNotBuilt;
-    body(spec.argument);
-    return 1;
+    const CommandRow& row = kCommands[Row];
+    GuardHostEntry(row.globalName, [&row] {
+        zcedRetVoid();
+        if (row.guarded) {
+            if (!CommandNestingGuard()) return;
+        } else {
+            if (Row == kSaveRow && g_frameDuties.markImageJustActivated)
+                g_frameDuties.markImageJustActivated();
+            CommandPrologue();
+        }
+        CommandBody installed = g_frameState.commands.bodies[Row];
+        (installed ? installed : commandNotBuilt)(row.argument);
+    });
+    return kHandlerDone;
 }
 
 template <size_t... Rows> constexpr auto makeHandlers(std::index_sequence<Rows...>) {
     return std::array<CommandHandler, sizeof...(Rows)>{&commandHandler<Rows>...};
 }
-const auto kHandlers = makeHandlers(std::make_index_sequence<kCommandCount>());
+constexpr auto kHandlers = makeHandlers(std::make_index_sequence<kCommandCount>());
 
 } // namespace
 
-CommandEntry g_commandTable[kCommandCount];
-
-void ResetCommandTable() {
-    for (int i = 0; i < kCommandCount; ++i) {
-        g_commandTable[i] = {L"ZEL_", nullptr, nullptr, kHandlers[i], kCommands[i].flags, 1};
-        g_bodies[i] = nullptr;
-    }
-    g_bodies[kTestplotRow] = commandNotBuilt;
-    g_bodies[kDeactivateRow] = commandDeactivate;
+CommandTableState LoadedCommandTable() {
+    CommandTableState table{};
+    for (int i = 0; i < kCommandCount; ++i)
+        table.rows[i] = {L"ZEL_", nullptr, nullptr, kHandlers[i], kCommands[i].flags, 1};
+    return table;
 }
 
-namespace {
-const int kTableReady = (ResetCommandTable(), 1);
+// The two bodies that are the frame's own: TESTPLOT is not part of this system, and
+// GINACTIVE ends the image activation through the image bridge's duty.
+void InstallFrameCommands() {
+    [[maybe_unused]] int known = SetCommandBody(L"TESTPLOT", commandNotBuilt) &&
+                                 SetCommandBody(L"GINACTIVE", commandDeactivate);
+    assert(known);
 }
 
 int SetCommandBody(const wchar_t* globalName, CommandBody body) {
-    (void)kTableReady;
     for (int i = 0; i < kCommandCount; ++i) {
         if (wcscmp(kCommands[i].globalName, globalName) == 0) {
-            g_bodies[i] = body;
+            g_frameState.commands.bodies[i] = body;
             return 1;
         }
     }
@@ -246,10 +256,10 @@ int InvokeFunction() {
     zcedRetVoid();
     int code = zcedGetFunCode();
     if (code < 0 || code >= kCommandCount) return RTERROR;
-    return g_commandTable[code].handler() == RTNORM ? 1 : 3;
+    return g_commandTable[code].handler() == kHandlerDone ? RSRSLT : RSERR;
 }
 
 int CommandDisabledStub() {
-    zcutPrintf(GetPrompt(853));
-    return 1;
+    zcutPrintf(GetPrompt(kPromptCommandSwitchedOff));
+    return kHandlerDone;
 }

@@ -7,6 +7,7 @@
  *   SetViewScaleOrigin, ResetPixelConversion
  */
 #include "frame/config.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
@@ -18,11 +19,6 @@
 #include <cstring>
 #include <cwchar>
 #include <sys/stat.h>
-
-ImageRecord g_imageTemplate;
-ImageRecord* g_curImage = &g_imageTemplate;
-double g_viewScale = 0;
-GeoPoint g_viewOrigin = {0, 0};
 
 namespace {
 
@@ -62,7 +58,7 @@ void cfgDefaultValues(ImageRecord* rec) {
     rec->spareInt = 1;
     rec->spareWidth = 0.01;
     rec->fileName[0] = 0;
-    setText(rec->cutFileName, 1024, GetPrompt(328));
+    setText(rec->cutFileName, 1024, GetPrompt(kPromptDefaultCutFile));
     setText(rec->outputSettingsName, 32, L"DFLTPLOT");
     rec->trailingInt = 0;
     rec->trailingText[0] = 0;
@@ -110,7 +106,7 @@ void cfgDefaultValues(ImageRecord* rec) {
     rec->outputDpi = 200;
     rec->outputRotation = 0;
     rec->outputDevice[0] = 0;
-    setText(rec->outputFile, 1024, GetPrompt(329));
+    setText(rec->outputFile, 1024, GetPrompt(kPromptDefaultOutputFile));
     rec->outputOffsetX = rec->outputOffsetY = 0;
     rec->key43Switch = 0;
     setText(rec->key49Word, 10, L"DEFAULT");
@@ -181,7 +177,8 @@ int CreateFolderPath(const wchar_t* path) {
 int MakeUserDataFolder(wchar_t* buffer) {
     wchar_t documents[260];
     if (!GetDocumentsFolder(documents)) return 0;
-    swprintf(buffer, 1024, L"%ls/ZEL/KOVA%ls/%ls", documents, GetPrompt(568), GetPrompt(1200));
+    swprintf(buffer, 1024, L"%ls/ZEL/KOVA%ls/%ls", documents, GetPrompt(kPromptUserSubfolder),
+             GetPrompt(kPromptRasterSubfolder));
     return CreateFolderPath(buffer);
 }
 

@@ -12,6 +12,7 @@
 #include "configread.h"
 
 #include "frame/commands.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
@@ -56,7 +57,7 @@ bool copyBounded(wchar_t* dst, size_t cap, const wchar_t* src) {
     return fits;
 }
 
-bool equalsPrompt(const wchar_t* value, int prompt) {
+bool equalsPrompt(const wchar_t* value, MainPrompt prompt) {
     return wcscmp(value, GetPrompt(prompt)) == 0;
 }
 
@@ -116,7 +117,7 @@ int colorKey(CfgRead* c, wchar_t* value, int32_t* field, int fallback) {
 int widthKey(CfgRead* c, wchar_t* value, double* width, int32_t* isDefault) {
     upcase(value);
     int inches = c->rec->units == 1;
-    if (equalsPrompt(value, 331) || equalsPrompt(value, 398)) {
+    if (equalsPrompt(value, kPromptWordDefaultWidth) || equalsPrompt(value, kPromptWordTable)) {
         *isDefault = 1;
         *width = inches ? 0.01 : 0.25;
         return 1;
@@ -252,7 +253,7 @@ int rasterFolderKey(CfgRead* c, wchar_t* value) {
     wchar_t upper[1024];
     copyBounded(upper, 1024, value);
     upcase(upper);
-    if (equalsPrompt(upper, 324)) {
+    if (equalsPrompt(upper, kPromptWordUserFolder)) {
         SetUserRasterFolder();
     } else {
         wchar_t drive[8], folder[1024], name[1024], extension[16];
@@ -371,7 +372,7 @@ int outputKeys(CfgRead* c, int index, wchar_t* value) {
         return 1;
     case 19:
         upcase(value);
-        if (equalsPrompt(value, 164) || equalsPrompt(value, 163)) {
+        if (equalsPrompt(value, kPromptWordNo) || equalsPrompt(value, kPromptWordNone)) {
             rec->outputOffsetX = rec->outputOffsetY = 0;
             return 1;
         }
@@ -455,7 +456,8 @@ int switchKeys(CfgRead* c, int index, wchar_t* value) {
         return lenientInRange(value, &rec->loadOption, 0, 7, 3);
     case 49:
         upcase(value);
-        if (!equalsPrompt(value, 799) && !equalsPrompt(value, 800) && !equalsPrompt(value, 801))
+        if (!equalsPrompt(value, kPromptWordDefault) && !equalsPrompt(value, kPromptWordFast) &&
+            !equalsPrompt(value, kPromptWordSmall))
             return 0;
         return copyBounded(rec->key49Word, 10, value);
     case 50:
@@ -533,7 +535,7 @@ int cfgApplyKey(CfgRead* c, int index, const wchar_t* key, wchar_t* value) {
         return scaleKey(c, value, true);
     case 9: {
         upcase(value);
-        if (equalsPrompt(value, 323)) {
+        if (equalsPrompt(value, kPromptWordDefaultDpi)) {
             rec->configuredDpi = 0;
             return 1;
         }
@@ -551,7 +553,7 @@ int cfgApplyKey(CfgRead* c, int index, const wchar_t* key, wchar_t* value) {
         swprintf(rec->saveExtension, 10, L".%.3ls", value);
         return 1;
     case 42:
-        return penKey(c, lenientInt(key + wcslen(GetPrompt(666))), value);
+        return penKey(c, lenientInt(key + wcslen(GetPrompt(kPromptPenKeyPrefix))), value);
     case 44: {
         upcase(value);
         wchar_t name[1030];

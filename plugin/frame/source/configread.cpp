@@ -11,6 +11,7 @@
  */
 #include "configread.h"
 
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"
 #include "zced.h"
@@ -20,17 +21,10 @@
 #include <cwchar>
 #include <cwctype>
 
-int32_t g_gapJump = 18;
-int32_t g_keepVectors = 1;
-wchar_t g_hatchLayerName[256] = L"ZelHatches";
-wchar_t g_linestyleLayerName[256] = L"ZelLinestyles";
-TextConfigHooks g_textConfigHooks = {nullptr, nullptr, nullptr, nullptr};
-
 namespace {
 
 const int kPieceBytes = 1021;
 const size_t kKeyCopyChars = 249;
-const int kPenPrefixPrompt = 666;
 
 bool isConfigSpace(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
@@ -42,10 +36,10 @@ void trimTrailing(wchar_t* s) {
         s[--n] = 0;
 }
 
-// Prompt 740 with the key and the value, then prompt 37 and a line break.
+// The bad-line message with the key and the value, then its tail and a line break.
 void cfgReport(const wchar_t* key, const wchar_t* value) {
-    zcutPrintf(GetPrompt(740), key, value);
-    zcutPrintf(L"%s", GetPrompt(37));
+    zcutPrintf(GetPrompt(kPromptBadConfigLine), key, value);
+    zcutPrintf(L"%s", GetPrompt(kPromptLineIgnored));
     zcutPrintf(L"\n");
 }
 
@@ -72,7 +66,7 @@ int cfgPiece(CfgRead* c, wchar_t* piece) {
     wchar_t copy[kKeyCopyChars + 1];
     wcsncpy(copy, key, kKeyCopyChars);
     copy[kKeyCopyChars] = 0;
-    const wchar_t* prefix = GetPrompt(kPenPrefixPrompt);
+    const wchar_t* prefix = GetPrompt(kPromptPenKeyPrefix);
     size_t prefixLength = wcslen(prefix);
     if (prefixLength > 0 && wcsncmp(copy, prefix, prefixLength) == 0 &&
         prefixLength < kKeyCopyChars)

@@ -1,17 +1,19 @@
 /*
  * entry.cpp - the host entry and the plug-in's life cycle.
  *
- *   zcrxGetApiVersion, zcrxEntryPoint, IsDialogMode, SetProgressMeterPos, ClearHostVar773,
- *   OnFirstDrawingLoad, FrameResetState
+ *   zcrxGetApiVersion, zcrxEntryPoint, IsDialogMode, SetProgressMeterPos, TurnOffProxyNotice,
+ *   OnFirstDrawingLoad
  *
- * Start-up registers the Saver class and the "SAVER" service, loads the dialog prompt table
- * and then the main one (which fills the keyword and command names and reads the
- * configuration), loads the companion module and creates the document reactor.  A prompt
- * table that fails to load leaves the plug-in in the failed state for the rest of its life.
+ * Start-up runs the subsystems' installers, registers the Saver class and the "SAVER"
+ * service, loads the dialog prompt table and then the main one (which fills the keyword and
+ * command names and reads the configuration), loads the companion module when the prompt
+ * file names one and creates the document reactor.  A prompt table that fails to load leaves
+ * the plug-in in the failed state for the rest of its life.
  */
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/savetrack.h"
@@ -22,20 +24,7 @@
 #include <cwchar>
 #include <new>
 
-int32_t g_promptFileFailed = 0;
-int32_t g_hostMajorVersion = 0;
-int32_t g_dialogSwitches = 0;
-int32_t g_commandsRegistered = 0;
-SaveWatch* g_saveWatch = nullptr;
-GCDocReactor* g_docReactor = nullptr;
-FrameDuties g_frameDuties = {};
-
-void ResetCachedCodePage();
-
 namespace {
-
-const int kVersionVariablePrompt = 332;
-const int kCompanionModulePrompt = 1210;
 
 // Finds, opens and reads one prompt table; null after printing why it failed.  The main
 // table's keyword and command names are filled before the file is closed.
@@ -91,6 +80,7 @@ void progressToMeter(int32_t position) {
 }
 
 void startUp() {
+    InstallSubsystems();
     RegisterSaverClass();
     zcrxBuildClassHierarchy();
     zcrxRegisterService(L"SAVER");
@@ -100,8 +90,10 @@ void startUp() {
         g_promptFileFailed = 1;
         return;
     }
+    // An empty name means this build has no companion module: nothing to load or report.
+    const wchar_t* companion = GetPrompt(kPromptCompanionModule);
     ZcRxDynamicLinker* linker = ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
-    if (linker) linker->loadModule(GetPrompt(kCompanionModulePrompt), true, false);
+    if (linker && companion[0]) linker->loadModule(companion, true, false);
     ResetPixelConversion();
 }
 
@@ -181,7 +173,7 @@ void unloadDrawing() {
 }
 
 void failedStartUpMessage(ZcRx::AppMsgCode message) {
-    zcedPrompt(L"Prompt file error, zelrx.arx must be reloaded.\n");
+    zcedPrompt(L"Prompt file error, zelrx240 must be reloaded.\n");
     MessageBoxW(GetActiveWindow(),
                 L"Support files could not be accessed.  Users must have poweruser privileges "
                 L"to run this application.  Exiting.",
@@ -228,14 +220,12 @@ extern "C" int zcrxGetApiVersion() {
 }
 
 extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId) {
-    try {
+    GuardHostEntry(L"mesg: ", [=] {
         if (g_promptFileFailed)
             failedStartUpMessage(message);
         else
             handleMessage(message, appId);
-    } catch (...) {
-        WriteDebugLog(L"mesg: ", L"Exception");
-    }
+    });
     return ZcRx::kRetOK;
 }
 
@@ -248,17 +238,17 @@ int SetProgressMeterPos(int position) {
     return zcedSetStatusBarProgressMeterPos(position);
 }
 
-void ClearHostVar773() {
+void TurnOffProxyNotice() {
     resbuf rb = {};
-    zcedGetVar(GetPrompt(773), &rb);
+    zcedGetVar(GetPrompt(kPromptProxyNoticeVar), &rb);
     rb.restype = RTSHORT;
     rb.resval.rint = 0;
-    zcedSetVar(GetPrompt(773), &rb);
+    zcedSetVar(GetPrompt(kPromptProxyNoticeVar), &rb);
 }
 
 int OnFirstDrawingLoad(int runImageDuties) {
     resbuf rb = {};
-    if (zcedGetVar(GetPrompt(kVersionVariablePrompt), &rb) == RTNORM) {
+    if (zcedGetVar(GetPrompt(kPromptVersionVar), &rb) == RTNORM) {
         if (rb.restype == RTSTR && rb.resval.rstring) {
             wchar_t digits[3] = {0, 0, 0};
             wcsncpy(digits, rb.resval.rstring, 2);
@@ -270,22 +260,4 @@ int OnFirstDrawingLoad(int runImageDuties) {
     if (runImageDuties && g_frameDuties.onDrawingLoad) g_frameDuties.onDrawingLoad();
     zcutPrintf(L"ZelRX Loaded - MDE aware.\n");
     return RTNORM;
-}
-
-void FrameResetState() {
-    FreePromptTable(g_promptTable);
-    FreePromptTable(g_dlgPromptTable);
-    g_promptTable = g_dlgPromptTable = nullptr;
-    FreeExtensionList(&g_imageTemplate);
-    g_promptFileFailed = g_hostMajorVersion = g_dialogSwitches = g_commandsRegistered = 0;
-    g_saveWatch = nullptr;
-    g_docReactor = nullptr;
-    g_saverClass = nullptr;
-    g_closingWithoutDialog = 0;
-    g_frameDuties = {};
-    g_curImage = &g_imageTemplate;
-    ResetCommandTable();
-    g_modalCommandActive = g_guardedCommandActive = g_guardRefused = 0;
-    g_activationLockState = g_activationLockDepth = 0;
-    ResetCachedCodePage();
 }

@@ -1,15 +1,16 @@
 /*
  * keywords.cpp - the keyword tables and their lookups.
  *
- *   SetKeywordNames, FindKeyword, FindKeywordUpper, KeywordName
+ *   LoadedKeywordTables, SetKeywordNames, FindKeyword, FindKeywordUpper, KeywordName
  *
  * Tables with fixed names (file formats, sheet sizes, angles) are written out in full.  The
  * tables whose names are main prompts are described by {prompt, value} rows; their values
- * and end rows are set when the program starts and their names by SetKeywordNames once the
- * main prompt table is loaded (prompt -1 stands for the fixed name "Obsolete" of
- * configuration key 59).
+ * and end rows come with the frame's fresh state (LoadedKeywordTables) and their names with
+ * SetKeywordNames once the main prompt table is loaded (prompt -1 stands for the fixed name
+ * "Obsolete" of configuration key 59).
  */
 #include "frame/keywords.h"
+#include "frame/framestate.h"
 #include "frame/prompts.h"
 
 #include <cwchar>
@@ -18,7 +19,7 @@
 
 /* ---- tables with fixed names ---- */
 
-KeywordEntry g_kwReadFormats[] = {
+const KeywordEntry g_kwReadFormats[] = {
     {L"rnl", 3},   {L"g3", 4},      {L"g4", 5},     {L"cg4", 6},   {L"calsg4", 6},  {L"cal", 6},
     {L"rlc", 7},   {L"rtl", 8},     {L"ps", 9},     {L"tif", 10},  {L"tiff", 10},   {L"jdl", 11},
     {L"crf", 12},  {L"ccrf", 12},   {L"pcl", 14},   {L"opt", 15},  {L"opti", 15},   {L"vbf", 16},
@@ -33,7 +34,7 @@ KeywordEntry g_kwReadFormats[] = {
     {nullptr, -1},
 };
 static_assert(std::size(g_kwReadFormats) == 66 + 1);
-KeywordEntry g_kwSaveExtensions[] = {
+const KeywordEntry g_kwSaveExtensions[] = {
     {L"rnl", 3},  {L"g3", 4},   {L"g4", 5},    {L"cg4", 6},  {L"cal", 6},  {L"rlc", 7},
     {L"rtl", 8},  {L"ps", 9},   {L"tif", 10},  {L"jdl", 11}, {L"crf", 12}, {L"pcl", 14},
     {L"ops", 15}, {L"vbf", 16}, {L"aim", 17},  {L"nvj", 19}, {L"pcx", 20}, {L"rle", 21},
@@ -46,14 +47,14 @@ KeywordEntry g_kwSaveExtensions[] = {
     {L"PNG", 51}, {L"OPT", 52}, {nullptr, -1},
 };
 static_assert(std::size(g_kwSaveExtensions) == 56 + 1);
-KeywordEntry g_kwQuarterTurns[] = {
+const KeywordEntry g_kwQuarterTurns[] = {
     {L"90", 1},
     {L"180", 2},
     {L"270", 3},
     {nullptr, -1},
 };
 static_assert(std::size(g_kwQuarterTurns) == 3 + 1);
-KeywordEntry g_kwOutputFormats[] = {
+const KeywordEntry g_kwOutputFormats[] = {
     {L"rnl", 3},    {L"g4", 5},     {L"cg4", 6},        {L"cal", 6},    {L"calsg4", 6},
     {L"rlc", 7},    {L"ps", 9},     {L"postscript", 9}, {L"tif", 10},   {L"tiff", 10},
     {L"crf", 12},   {L"ccrf", 12},  {L"rtl", 8},        {L"hpg", 29},   {L"hpgl", 29},
@@ -71,13 +72,13 @@ KeywordEntry g_kwOutputFormats[] = {
     {L"TILED", 27}, {L"JD4", 28},   {L"C4", 32},        {L"B4", 33},    {nullptr, -1},
 };
 static_assert(std::size(g_kwOutputFormats) == 74 + 1);
-KeywordEntry g_kwSheetSizes[] = {
+const KeywordEntry g_kwSheetSizes[] = {
     {L"A", 0},  {L"B", 1},  {L"C", 2},  {L"D", 3},  {L"E", 4},  {L"A4", 5}, {L"A3", 6},
     {L"A2", 7}, {L"A1", 8}, {L"A0", 9}, {L"a", 0},  {L"b", 1},  {L"c", 2},  {L"d", 3},
     {L"e", 4},  {L"a4", 5}, {L"a3", 6}, {L"a2", 7}, {L"a1", 8}, {L"a0", 9}, {nullptr, -1},
 };
 static_assert(std::size(g_kwSheetSizes) == 20 + 1);
-KeywordEntry g_kwRotations[] = {
+const KeywordEntry g_kwRotations[] = {
     {L"0", 0}, {L"90", 1}, {L"180", 2}, {L"270", 3}, {nullptr, 0},
 };
 static_assert(std::size(g_kwRotations) == 4 + 1);
@@ -91,68 +92,52 @@ struct KwRow {
     int32_t value;
 };
 
-struct KwTable {
-    KeywordEntry* table;
-    const KwRow* rows;
-    size_t count;
-    int32_t endValue;
-};
-
 const KwRow kColors[] = {
     {243, 0}, {244, 0}, {245, 5}, {246, 5}, {247, 3}, {248, 3}, {249, 4}, {250, 4},
     {241, 1}, {242, 1}, {251, 6}, {252, 6}, {253, 2}, {254, 2}, {255, 7}, {256, 7},
 };
-static_assert(std::size(kColors) == 16);
 const KwRow kSpeckleOptions[] = {
     {152, 0},
     {153, 0},
     {150, 1},
     {151, 1},
 };
-static_assert(std::size(kSpeckleOptions) == 4);
 const KwRow kFlipOptions[] = {
     {155, 1},
     {156, 1},
     {157, 2},
     {158, 2},
 };
-static_assert(std::size(kFlipOptions) == 4);
 const KwRow kSnapModes[] = {
     {556, 0}, {557, 1}, {558, 512}, {559, 32}, {505, 2048},
     {560, 0}, {561, 1}, {562, 512}, {563, 32}, {506, 2048},
 };
-static_assert(std::size(kSnapModes) == 10);
 const KwRow kConvertChoiceA[] = {
     {554, 0},
     {560, 1},
     {555, 2},
 };
-static_assert(std::size(kConvertChoiceA) == 3);
 const KwRow kArrayTypes[] = {
     {586, 0},
     {587, 1},
 };
-static_assert(std::size(kArrayTypes) == 2);
 const KwRow kCutOptions[] = {
     {147, 1},
     {148, 1},
     {145, 0},
     {146, 0},
 };
-static_assert(std::size(kCutOptions) == 4);
 const KwRow kFileOrBuffer[] = {
     {637, 0},
     {638, 0},
     {635, 1},
     {636, 1},
 };
-static_assert(std::size(kFileOrBuffer) == 4);
 const KwRow kPasteOptions[] = {
     {181, 0},
     {182, 1},
     {183, 2},
 };
-static_assert(std::size(kPasteOptions) == 3);
 const KwRow kEntityKinds[] = {
     {184, 0},   {185, 1},   {186, 2},   {187, 3},   {188, 4},   {189, 5},   {190, 6},
     {191, 7},   {192, 8},   {193, 9},   {194, 10},  {195, 11},  {196, 12},  {197, 13},
@@ -160,35 +145,30 @@ const KwRow kEntityKinds[] = {
     {744, 21},  {759, 22},  {804, 23},  {847, 24},  {848, 25},  {1071, 26}, {1072, 27},
     {1132, 28}, {1133, 29}, {1142, 30}, {1143, 31}, {1144, 32},
 };
-static_assert(std::size(kEntityKinds) == 33);
 const KwRow kSelectionOptions[] = {
     {199, 0},  {200, 1},   {201, 2},   {202, 3},   {203, 4},   {204, 5},   {205, 6},   {206, 7},
     {207, 8},  {208, 9},   {495, 10},  {510, 11},  {511, 14},  {512, 12},  {513, 13},  {514, 15},
     {515, 16}, {531, 1},   {532, 13},  {533, 16},  {504, 17},  {564, 18},  {610, 22},  {611, 23},
     {615, 24}, {1051, 25}, {1063, 26}, {1149, 27}, {1185, 28}, {1186, 29}, {1187, 30},
 };
-static_assert(std::size(kSelectionOptions) == 31);
 const KwRow kUnusedChoice[] = {
     {229, 1},
     {230, 1},
     {231, 2},
     {232, 2},
 };
-static_assert(std::size(kUnusedChoice) == 4);
 const KwRow kOutputChoice1[] = {
     {233, 0},
     {234, 0},
     {235, 1},
     {236, 1},
 };
-static_assert(std::size(kOutputChoice1) == 4);
 const KwRow kOutputChoice2[] = {
     {237, 1},
     {238, 1},
     {239, 2},
     {240, 2},
 };
-static_assert(std::size(kOutputChoice2) == 4);
 const KwRow kConfigKeys[] = {
     {209, 0},   {210, 1},   {211, 2},  {212, 3},   {213, 4},   {214, 5},   {215, 6},   {216, 7},
     {217, 8},   {218, 9},   {219, 10}, {221, 11},  {222, 12},  {225, 13},  {220, 14},  {227, 15},
@@ -202,133 +182,95 @@ const KwRow kConfigKeys[] = {
     {1001, 74}, {1002, 75}, {969, 76}, {1021, 77}, {1025, 78}, {1052, 79}, {1161, 80}, {1162, 81},
     {1176, 82}, {1218, 83},
 };
-static_assert(std::size(kConfigKeys) == 82);
 const KwRow kYesNo[] = {
     {135, 1},
     {136, 1},
     {137, 0},
     {138, 0},
 };
-static_assert(std::size(kYesNo) == 4);
 const KwRow kExitChoice2[] = {
     {397, 0},
     {731, 4},
 };
-static_assert(std::size(kExitChoice2) == 2);
 const KwRow kExitChoice3[] = {
     {397, 0},
     {398, 1},
     {731, 4},
 };
-static_assert(std::size(kExitChoice3) == 3);
 const KwRow kExitChoice4[] = {
     {397, 0},
     {398, 1},
     {399, 2},
     {731, 4},
 };
-static_assert(std::size(kExitChoice4) == 4);
 const KwRow kConvertChoiceB[] = {
     {560, 0},
     {398, 1},
 };
-static_assert(std::size(kConvertChoiceB) == 2);
 const KwRow kConvertChoiceC[] = {
     {647, 0},
     {648, 1},
 };
-static_assert(std::size(kConvertChoiceC) == 2);
 const KwRow kConvertChoiceD[] = {
     {726, 0},
     {744, 1},
 };
-static_assert(std::size(kConvertChoiceD) == 2);
 const KwRow kExitOnly[] = {
     {731, 4},
 };
-static_assert(std::size(kExitOnly) == 1);
 const KwRow kExitOnly2[] = {
     {731, 4},
 };
-static_assert(std::size(kExitOnly2) == 1);
 
-} // namespace
-
-KeywordEntry g_kwColors[16 + 1];
-KeywordEntry g_kwSpeckleOptions[4 + 1];
-KeywordEntry g_kwFlipOptions[4 + 1];
-KeywordEntry g_kwSnapModes[10 + 1];
-KeywordEntry g_kwConvertChoiceA[3 + 1];
-KeywordEntry g_kwArrayTypes[2 + 1];
-KeywordEntry g_kwCutOptions[4 + 1];
-KeywordEntry g_kwFileOrBuffer[4 + 1];
-KeywordEntry g_kwPasteOptions[3 + 1];
-KeywordEntry g_kwEntityKinds[33 + 1];
-KeywordEntry g_kwSelectionOptions[31 + 1];
-KeywordEntry g_kwUnusedChoice[4 + 1];
-KeywordEntry g_kwOutputChoice1[4 + 1];
-KeywordEntry g_kwOutputChoice2[4 + 1];
-KeywordEntry g_configKeys[82 + 1];
-KeywordEntry g_kwYesNo[4 + 1];
-KeywordEntry g_kwExitChoice2[2 + 1];
-KeywordEntry g_kwExitChoice3[3 + 1];
-KeywordEntry g_kwExitChoice4[4 + 1];
-KeywordEntry g_kwConvertChoiceB[2 + 1];
-KeywordEntry g_kwConvertChoiceC[2 + 1];
-KeywordEntry g_kwConvertChoiceD[2 + 1];
-KeywordEntry g_kwExitOnly[1 + 1];
-KeywordEntry g_kwExitOnly2[1 + 1];
-
-namespace {
-
-const KwTable kPromptTables[] = {
-    {g_kwColors, kColors, std::size(kColors), -1},
-    {g_kwSpeckleOptions, kSpeckleOptions, std::size(kSpeckleOptions), -1},
-    {g_kwFlipOptions, kFlipOptions, std::size(kFlipOptions), -1},
-    {g_kwSnapModes, kSnapModes, std::size(kSnapModes), -1},
-    {g_kwConvertChoiceA, kConvertChoiceA, std::size(kConvertChoiceA), -1},
-    {g_kwArrayTypes, kArrayTypes, std::size(kArrayTypes), -1},
-    {g_kwCutOptions, kCutOptions, std::size(kCutOptions), -1},
-    {g_kwFileOrBuffer, kFileOrBuffer, std::size(kFileOrBuffer), -1},
-    {g_kwPasteOptions, kPasteOptions, std::size(kPasteOptions), -1},
-    {g_kwEntityKinds, kEntityKinds, std::size(kEntityKinds), -1},
-    {g_kwSelectionOptions, kSelectionOptions, std::size(kSelectionOptions), 19},
-    {g_kwUnusedChoice, kUnusedChoice, std::size(kUnusedChoice), -1},
-    {g_kwOutputChoice1, kOutputChoice1, std::size(kOutputChoice1), -1},
-    {g_kwOutputChoice2, kOutputChoice2, std::size(kOutputChoice2), -1},
-    {g_configKeys, kConfigKeys, std::size(kConfigKeys), -1},
-    {g_kwYesNo, kYesNo, std::size(kYesNo), -1},
-    {g_kwExitChoice2, kExitChoice2, std::size(kExitChoice2), -1},
-    {g_kwExitChoice3, kExitChoice3, std::size(kExitChoice3), -1},
-    {g_kwExitChoice4, kExitChoice4, std::size(kExitChoice4), -1},
-    {g_kwConvertChoiceB, kConvertChoiceB, std::size(kConvertChoiceB), -1},
-    {g_kwConvertChoiceC, kConvertChoiceC, std::size(kConvertChoiceC), -1},
-    {g_kwConvertChoiceD, kConvertChoiceD, std::size(kConvertChoiceD), -1},
-    {g_kwExitOnly, kExitOnly, std::size(kExitOnly), -1},
-    {g_kwExitOnly2, kExitOnly2, std::size(kExitOnly2), -1},
-};
-
-// Values and end rows are in place before anything can look a table up.
-int kwSetValues() {
-    for (const KwTable& t : kPromptTables) {
-        for (size_t i = 0; i < t.count; ++i)
-            t.table[i] = {nullptr, t.rows[i].value};
-        t.table[t.count] = {nullptr, t.endValue};
-    }
-    return 1;
+// Calls visit(table, rows, endValue) for every prompt-named table of t with its rows.
+template <class Visit> void forEachPromptTable(PromptKeywordTables& t, Visit visit) {
+    visit(t.colors, kColors, -1);
+    visit(t.speckleOptions, kSpeckleOptions, -1);
+    visit(t.flipOptions, kFlipOptions, -1);
+    visit(t.snapModes, kSnapModes, -1);
+    visit(t.convertChoiceA, kConvertChoiceA, -1);
+    visit(t.arrayTypes, kArrayTypes, -1);
+    visit(t.cutOptions, kCutOptions, -1);
+    visit(t.fileOrBuffer, kFileOrBuffer, -1);
+    visit(t.pasteOptions, kPasteOptions, -1);
+    visit(t.entityKinds, kEntityKinds, -1);
+    visit(t.selectionOptions, kSelectionOptions, 19);
+    visit(t.unusedChoice, kUnusedChoice, -1);
+    visit(t.outputChoice1, kOutputChoice1, -1);
+    visit(t.outputChoice2, kOutputChoice2, -1);
+    visit(t.configKeys, kConfigKeys, -1);
+    visit(t.yesNo, kYesNo, -1);
+    visit(t.exitChoice2, kExitChoice2, -1);
+    visit(t.exitChoice3, kExitChoice3, -1);
+    visit(t.exitChoice4, kExitChoice4, -1);
+    visit(t.convertChoiceB, kConvertChoiceB, -1);
+    visit(t.convertChoiceC, kConvertChoiceC, -1);
+    visit(t.convertChoiceD, kConvertChoiceD, -1);
+    visit(t.exitOnly, kExitOnly, -1);
+    visit(t.exitOnly2, kExitOnly2, -1);
 }
-const int kValuesSet = kwSetValues();
 
 } // namespace
+
+PromptKeywordTables LoadedKeywordTables() {
+    PromptKeywordTables t{};
+    forEachPromptTable(t, []<size_t N, size_t M>(KeywordEntry(&table)[N], const KwRow(&rows)[M],
+                                                 int32_t endValue) {
+        static_assert(N == M + 1, "a table holds its rows and the end row");
+        for (size_t i = 0; i < M; ++i)
+            table[i] = {nullptr, rows[i].value};
+        table[M] = {nullptr, endValue};
+    });
+    return t;
+}
 
 void SetKeywordNames() {
-    (void)kValuesSet;
-    for (const KwTable& t : kPromptTables) {
-        for (size_t i = 0; i < t.count; ++i) {
-            int prompt = t.rows[i].prompt;
-            t.table[i].name = prompt < 0 ? L"Obsolete" : GetPrompt(prompt);
-        }
-    }
+    forEachPromptTable(
+        g_frameState.keywords,
+        []<size_t N, size_t M>(KeywordEntry(&table)[N], const KwRow(&rows)[M], int32_t) {
+            for (size_t i = 0; i < M; ++i)
+                table[i].name = rows[i].prompt < 0 ? L"Obsolete" : GetPrompt(rows[i].prompt);
+        });
 }
 
 int FindKeyword(const KeywordEntry* table, const wchar_t* text) {

@@ -17,9 +17,6 @@
 
 #include <cstring>
 
-PromptTable* g_promptTable = nullptr;
-PromptTable* g_dlgPromptTable = nullptr;
-
 namespace {
 
 const int kMaxRecordBytes = 1024;

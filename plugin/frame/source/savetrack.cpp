@@ -10,18 +10,17 @@
  * never do.  The image work belongs to the image bridge (g_frameDuties).
  */
 #include "frame/savetrack.h"
+#include "dxfnames.h"
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"
 
 #include <cwchar>
 #include <cwctype>
 #include <new>
-
-ZcRxClass* g_saverClass = nullptr;
-int32_t g_closingWithoutDialog = 0;
 
 namespace {
 
@@ -43,33 +42,33 @@ ZcDbDictionary* openNamedObjects() {
     return dict;
 }
 
-// Main prompt of the message shown before the images are saved for a save format.
-int saveFormatPrompt(int format) {
+// The message shown before the images are saved, by the drawing format being written.
+MainPrompt saveFormatPrompt(int format) {
     switch (format) {
     case 1:
-        return 897;
+        return kPromptSaving1992;
     case 4:
-        return 896;
+        return kPromptSaving1994;
     case 8:
     case 9:
-        return 895;
+        return kPromptSaving1997;
     case 12:
     case 13:
-        return 1026;
+        return kPromptSaving2000;
     case 24:
     case 25:
-        return 1135;
+        return kPromptSaving2004;
     case 36:
     case 37:
-        return 1136;
+        return kPromptSaving2007;
     case 48:
     case 49:
-        return 1150;
+        return kPromptSaving2010;
     case 64:
     case 65:
-        return 1219;
+        return kPromptSaving2013;
     default:
-        return 1195;
+        return kPromptSavingImages;
     }
 }
 
@@ -104,7 +103,7 @@ Zcad::ErrorStatus Saver::decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*&
                                           ZcDbObjectId& replaceId, bool& exchangeXData) {
     (void)replaceId, (void)exchangeXData;
     assertWriteEnabled();
-    replaceObj = new Saver;
+    replaceObj = new (std::nothrow) Saver; // null: the object is written as it is
     if (g_saveWatch) g_saveWatch->lastSaveVersion = ver;
     return Zcad::eOk;
 }
@@ -117,7 +116,7 @@ void RegisterSaverClassWithCallback(ZcRxAppNameChangeFunc callback) {
         return;
     }
     g_saverClass =
-        newZcRxClass(L"Saver", L"AcDbObject", 1, 1, 1024, makeSaver, L"SAVER", L"\"\"", callback);
+        newZcRxClass(L"Saver", kDxfObjectClass, 1, 1, 1024, makeSaver, L"SAVER", L"\"\"", callback);
 }
 
 void RegisterSaverClass() {
@@ -199,11 +198,16 @@ SaveWatch::~SaveWatch() {
     RemoveSaverObject();
 }
 
+// The notifications below are host entries: the work of later subsystems in them is guarded,
+// and the command epilogue and the save marker run whatever that work threw.
+
 void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
-    const wchar_t* dot = intendedName ? wcsrchr(intendedName, L'.') : nullptr;
-    if (dot && wcscasecmp(dot, L".zs$") != 0 && saveCommandRunning == 0 &&
-        g_curImage->keepImagesOnSave == 0)
-        SaveImagesForDrawingSave();
+    GuardHostEntry(L"beginSave", [&] {
+        const wchar_t* dot = intendedName ? wcsrchr(intendedName, L'.') : nullptr;
+        if (dot && wcscasecmp(dot, L".zs$") != 0 && saveCommandRunning == 0 &&
+            g_curImage->keepImagesOnSave == 0)
+            SaveImagesForDrawingSave();
+    });
     PlantSaverObject();
 }
 
@@ -213,41 +217,55 @@ void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) {
 
 void SaveWatch::commandWillStart(const wchar_t* name) {
     saveCommandRunning = isSaveCommand(name) ? 1 : 0;
-    if (g_frameDuties.rememberLastEntity) g_frameDuties.rememberLastEntity();
+    GuardHostEntry(L"commandWillStart", [] {
+        if (g_frameDuties.rememberLastEntity) g_frameDuties.rememberLastEntity();
+    });
 }
 
 void SaveWatch::commandEnded(const wchar_t* name) {
-    if (wcscmp(name, L"QUIT") == 0 || wcscmp(name, L"CLOSE") == 0 || wcscmp(name, L"EXIT") == 0) {
-        if (!IsDialogMode()) g_closingWithoutDialog = 1;
-    } else {
-        g_closingWithoutDialog = 0;
-    }
-    if (saveCommandRunning == 1) {
-        if (g_curImage->keepImagesOnSave == 0) SaveImagesForDrawingSave();
-    } else if (wcscmp(name, GetPrompt(849)) == 0 || wcscmp(name, GetPrompt(850)) == 0 ||
-               wcscmp(name, GetPrompt(851)) == 0) {
-        if (g_frameDuties.deactivateIfPending) g_frameDuties.deactivateIfPending();
-    }
+    GuardHostEntry(L"commandEnded", [&] {
+        if (wcscmp(name, L"QUIT") == 0 || wcscmp(name, L"CLOSE") == 0 ||
+            wcscmp(name, L"EXIT") == 0) {
+            if (!IsDialogMode()) g_closingWithoutDialog = 1;
+        } else {
+            g_closingWithoutDialog = 0;
+        }
+        if (saveCommandRunning == 1) {
+            if (g_curImage->keepImagesOnSave == 0) SaveImagesForDrawingSave();
+        } else if (wcscmp(name, GetPrompt(kPromptMoveCommand)) == 0 ||
+                   wcscmp(name, GetPrompt(kPromptRotateCommand)) == 0 ||
+                   wcscmp(name, GetPrompt(kPromptScaleCommand)) == 0) {
+            if (g_frameDuties.deactivateIfPending) g_frameDuties.deactivateIfPending();
+        }
+    });
     CommandEpilogue();
-    if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
-    if (g_frameDuties.convertNewNativeImage) g_frameDuties.convertNewNativeImage();
+    GuardHostEntry(L"commandEnded", [] {
+        if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+        if (g_frameDuties.convertNewNativeImage) g_frameDuties.convertNewNativeImage();
+    });
 }
 
 void SaveWatch::commandCancelled(const wchar_t*) {
     CommandEpilogue();
-    if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+    GuardHostEntry(L"commandCancelled", [] {
+        if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+    });
 }
 
 void SaveWatch::commandFailed(const wchar_t*) {
     CommandEpilogue();
-    if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+    GuardHostEntry(L"commandFailed", [] {
+        if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+    });
 }
 
 void GCDocReactor::documentToBeDestroyed(ZcApDocument*) {
-    if (g_curImage->keepImagesOnSave == 0 && g_closingWithoutDialog == 0 &&
-        g_frameDuties.querySaveModifiedImages)
-        g_frameDuties.querySaveModifiedImages(IsDialogMode());
-    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    GuardHostEntry(L"documentToBeDestroyed", [] {
+        if (g_curImage->keepImagesOnSave == 0 && g_closingWithoutDialog == 0 &&
+            g_frameDuties.querySaveModifiedImages)
+            g_frameDuties.querySaveModifiedImages(IsDialogMode());
+        if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    });
 }
 
 void GCDocReactor::documentLockModeChanged(ZcApDocument* doc, ZcApDocument::LockMode myPrevMode,
@@ -259,6 +277,8 @@ void GCDocReactor::documentLockModeChanged(ZcApDocument* doc, ZcApDocument::Lock
 }
 
 void GCDocReactor::documentBecameCurrent(ZcApDocument*) {
-    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    GuardHostEntry(L"documentBecameCurrent", [] {
+        if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    });
     ReloadConfiguration();
 }

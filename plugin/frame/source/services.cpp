@@ -9,8 +9,10 @@
  * The "system error" is the plug-in's own cell, set from errno by its failing system calls;
  * its text is the C library's.
  */
+#include "frame/framestate.h"
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "zced.h"
@@ -20,8 +22,6 @@
 #include <cstring>
 
 namespace {
-
-uint32_t g_lastSystemError = 0;
 
 // Prompt text in a warning box in dialog mode, else on a new line of the command line.
 void showEngineMessage(const wchar_t* text) {
@@ -47,11 +47,11 @@ short readShortVar(const wchar_t* name) {
 } // namespace
 
 uint32_t GetLastSystemError() {
-    return g_lastSystemError;
+    return g_frameState.lastSystemError;
 }
 
 void SetLastSystemError(uint32_t error) {
-    g_lastSystemError = error;
+    g_frameState.lastSystemError = error;
 }
 
 void PrintSystemError(uint32_t error) {
@@ -62,34 +62,34 @@ void PrintSystemError(uint32_t error) {
 }
 
 void PrintLastSystemError() {
-    PrintSystemError(g_lastSystemError);
+    PrintSystemError(g_frameState.lastSystemError);
 }
 
 void ReportRasterEditError(int code) {
-    uint32_t pending = g_lastSystemError;
+    uint32_t pending = g_frameState.lastSystemError;
     showEngineMessage(GetPrompt(code));
-    if (code == 1 || code == 21) g_curImage->outOfMemory = 1;
+    if (code == kPromptOutOfMemory || code == kPromptOutOfMemoryRaster) g_curImage->outOfMemory = 1;
     PrintSystemError(pending);
 }
 
 int32_t ShowWarningBox(const wchar_t* text) {
-    MessageBoxW(nullptr, text, GetPrompt(663), MB_OK | MB_ICONWARNING);
+    MessageBoxW(nullptr, text, GetPrompt(kPromptWarningCaption), MB_OK | MB_ICONWARNING);
     return 1;
 }
 
 int32_t GetDialogSwitches() {
     int32_t switches = 0;
-    if (readShortVar(GetDlgPrompt(18)) != 0) switches |= 1;
-    if (readShortVar(GetDlgPrompt(19)) != 0) switches |= 2;
+    if (readShortVar(GetDlgPrompt(kDlgPromptDialogSwitchVar)) != 0) switches |= 1;
+    if (readShortVar(GetDlgPrompt(kDlgPromptFileDialogVar)) != 0) switches |= 2;
     return switches;
 }
 
 int32_t SetCommandEcho(int32_t value) {
     resbuf rb = {};
-    short previous = readShortVar(GetPrompt(262));
+    short previous = readShortVar(GetPrompt(kPromptCommandEchoVar));
     rb.restype = RTSHORT;
     rb.resval.rint = (short)value;
-    zcedSetVar(GetPrompt(262), &rb);
+    zcedSetVar(GetPrompt(kPromptCommandEchoVar), &rb);
     return previous;
 }
 

@@ -7,6 +7,8 @@
  * The code page is the host's active one, read at the first conversion and kept for the
  * life of the plug-in; the conversions are the host's, with flags 0.
  */
+#include "frame/framestate.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
@@ -16,11 +18,10 @@
 
 namespace {
 
-int g_ansiCodePage = -1;
-
 UINT convCodePage() {
-    if (g_ansiCodePage < 0) g_ansiCodePage = (int)GetACP();
-    return (UINT)g_ansiCodePage;
+    int32_t& codePage = g_frameState.ansiCodePage;
+    if (codePage < 0) codePage = (int32_t)GetACP();
+    return (UINT)codePage;
 }
 
 // Small accented letters of code page 850 and their capitals.
@@ -46,7 +47,7 @@ const UpperTable g_upper;
 } // namespace
 
 int GetCachedCodePage() {
-    return g_ansiCodePage;
+    return g_frameState.ansiCodePage;
 }
 
 wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars) {
@@ -61,7 +62,7 @@ wchar_t* AnsiToWideAlloc(const char* text) {
     if (n <= 0) return nullptr;
     wchar_t* wide = (wchar_t*)memAlloc((size_t)n * sizeof(wchar_t));
     if (!wide) {
-        ReportRasterEditError(1);
+        ReportRasterEditError(kPromptOutOfMemory);
         return nullptr;
     }
     if (MultiByteToWideChar(convCodePage(), 0, text, -1, wide, n) <= 0) {
@@ -89,7 +90,7 @@ char* WideToAnsiAlloc(const wchar_t* text) {
     if (n <= 0) return nullptr;
     char* narrow = (char*)memAlloc((size_t)n + 1);
     if (!narrow) {
-        ReportRasterEditError(1);
+        ReportRasterEditError(kPromptOutOfMemory);
         return nullptr;
     }
     if (WideCharToMultiByte(convCodePage(), 0, text, -1, narrow, n + 1, nullptr, nullptr) <= 0) {
@@ -100,18 +101,13 @@ char* WideToAnsiAlloc(const wchar_t* text) {
 }
 
 void ReportConversionError(const wchar_t* text) {
-    zcutPrintf(GetPrompt(1130), text ? text : L"");
+    zcutPrintf(GetPrompt(kPromptCannotConvertText), text ? text : L"");
     PrintLastSystemError();
 }
 
 void ReportConversionErrorIn(const wchar_t* place) {
-    zcutPrintf(GetPrompt(1131), place ? place : L"");
+    zcutPrintf(GetPrompt(kPromptConversionFailedIn), place ? place : L"");
     PrintLastSystemError();
-}
-
-// The next conversion reads the host's code page again (tests switch code pages).
-void ResetCachedCodePage() {
-    g_ansiCodePage = -1;
 }
 
 int UpperCaseByte(unsigned value) {

@@ -3,7 +3,7 @@
  * shell and temporary names.
  *
  *   PromptText, ShowPromptOrMessage, PrintErrorStatus, GraphScreen, ShowTextPage,
- *   ExchangeHostVar1238, SplitPath, MakePath, StripFileName, SlashesToBackslashes,
+ *   ExchangeExpertLevel, SplitPath, MakePath, StripFileName, SlashesToBackslashes,
  *   ComparePathParts, FileExists, IsFileReadWrite, IsFileReadable, DeleteFileIfExists,
  *   GetCommonProgramFilesFolder,
  *   FindSupportFile, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi, SetDebugLogPath,
@@ -13,7 +13,9 @@
  * Paths take '/' and '\' as separators and are written with '/', the separator of the file
  * system; there are no drive letters.
  */
+#include "frame/framestate.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
@@ -31,10 +33,6 @@
 extern char** environ;
 
 namespace {
-
-int g_tempImageCounter = 1;
-wchar_t g_sharedPath[1024];
-char g_debugLogPath[1024] = "";
 
 bool isSeparator(wchar_t c) {
     return c == L'/' || c == L'\\';
@@ -84,14 +82,14 @@ int ShowTextPage() {
     return zcedTextPage() == RTNORM;
 }
 
-int ExchangeHostVar1238(int value) {
+int ExchangeExpertLevel(int level) {
     resbuf rb = {};
     int previous = 0;
-    if (zcedGetVar(GetPrompt(1238), &rb) == RTNORM && rb.restype == RTSHORT)
+    if (zcedGetVar(GetPrompt(kPromptExpertVar), &rb) == RTNORM && rb.restype == RTSHORT)
         previous = rb.resval.rint;
     rb.restype = RTSHORT;
-    rb.resval.rint = (short)value;
-    zcedSetVar(GetPrompt(1238), &rb);
+    rb.resval.rint = (short)level;
+    zcedSetVar(GetPrompt(kPromptExpertVar), &rb);
     return previous;
 }
 
@@ -188,23 +186,23 @@ int zel_FindFile(const char* name, char* result) {
     if (status != RTNORM) return status;
     if (!WideToAnsi(widePath, result, 1024)) {
         PrintLastSystemError();
-        zcutPrintf(GetPrompt(1125), widePath);
+        zcutPrintf(GetPrompt(kPromptPathTooLong), widePath);
         return RTERROR;
     }
     return status;
 }
 
 void SetDebugLogPath(const char* path) {
-    snprintf(g_debugLogPath, sizeof g_debugLogPath, "%s", path ? path : "");
+    snprintf(g_frameState.debugLogPath, sizeof g_frameState.debugLogPath, "%s", path ? path : "");
 }
 
 void WriteDebugLogAnsi(const char* text1, const char* text2) {
     char path[1024];
-    if (g_debugLogPath[0]) {
-        snprintf(path, sizeof path, "%s", g_debugLogPath);
+    if (g_frameState.debugLogPath[0]) {
+        snprintf(path, sizeof path, "%s", g_frameState.debugLogPath);
     } else {
         const char* temp = getenv("TMPDIR");
-        snprintf(path, sizeof path, "%s/debugZelARX.txt", temp && *temp ? temp : "/tmp");
+        snprintf(path, sizeof path, "%s/debugZelRX.txt", temp && *temp ? temp : "/tmp");
     }
     FILE* log = fopen(path, "a");
     if (!log) return;
@@ -229,11 +227,11 @@ int ShellExecuteFile(const wchar_t* file) {
 }
 
 void ClearSharedPath() {
-    g_sharedPath[0] = 0;
+    g_frameState.sharedPath[0] = 0;
 }
 
 wchar_t* GetSharedPath() {
-    return g_sharedPath;
+    return g_frameState.sharedPath;
 }
 
 int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fallbackFolder) {
@@ -245,15 +243,16 @@ int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fa
     } else {
         swprintf(base, 1024, L"%ls", fallbackFolder ? fallbackFolder : L"");
     }
-    for (int n = g_tempImageCounter; n < 9999; ++n) {
+    int32_t& counter = g_frameState.tempImageCounter;
+    for (int n = counter; n < 9999; ++n) {
         wchar_t candidate[1024];
         swprintf(candidate, 1024, L"%lsi%d.%ls", base, n, extension);
         if (FileExists(candidate)) continue;
         wcscpy(name, candidate);
-        g_tempImageCounter = n + 1;
+        counter = n + 1;
         return 1;
     }
-    g_tempImageCounter = 9999;
+    counter = 9999;
     return 0;
 }
 

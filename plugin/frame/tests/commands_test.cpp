@@ -1,6 +1,7 @@
 // The command table in the host: names and flags, bodies, disabled and not-built commands,
 // the nesting guard, the activation lock around commands that end, are cancelled or fail,
 // registration that the host refuses, LISP function codes.
+#include "frame/utils.h"
 #include "frametest.h"
 
 namespace {
@@ -20,6 +21,9 @@ class Commands : public FrameTest {
         host->clearTranscript();
     }
     bool activationOn() const { return zcDocManagerPtr()->isDocumentActivationEnabled(); }
+    void install(const wchar_t* command, CommandBody body) {
+        ASSERT_EQ(SetCommandBody(command, body), 1) << narrow(command);
+    }
 };
 
 TEST_F(Commands, TableRows) {
@@ -78,7 +82,7 @@ TEST_F(Commands, NotBuiltAndDisabledCommandsSaySo) {
     host->command(L"GTRACE");
     EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos);
     host->clearTranscript();
-    SetCommandBody(L"GCUT", recordArgument);
+    install(L"GCUT", recordArgument);
     g_bodyArgument = -1;
     host->command(L"GCUT");
     EXPECT_EQ(g_bodyArgument, -1);
@@ -94,16 +98,25 @@ int askPoint(int32_t) {
     zcedGetPoint(nullptr, L"Point: ", p);
     return 1;
 }
-int failBody(int32_t) {
-    g_lockDuringBody = !zcDocManagerPtr()->isDocumentActivationEnabled();
+int failingHostCommand() {
     throw 7;
+}
+// Runs a host command that fails inside the plug-in's command.
+int runFailingCommand(int32_t) {
+    g_lockDuringBody = !zcDocManagerPtr()->isDocumentActivationEnabled();
+    zcedCommand(RTSTR, L"TESTFAIL", RTNONE);
+    return 1;
 }
 
 // Whether a command ends, is cancelled or fails, the lock it took is released.
 TEST_F(Commands, ActivationLockReleasedAtEveryEnd) {
     start();
-    SetCommandBody(L"GCUT", askPoint);
-    SetCommandBody(L"GCROP", failBody);
+    ZcEdCommandStack* stack =
+        ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
+    ASSERT_EQ(stack->addCommand(L"TEST_", L"TESTFAIL", L"TESTFAIL", 0, failingHostCommand),
+              Zcad::eOk);
+    install(L"GCUT", askPoint);
+    install(L"GCROP", runFailingCommand);
     struct Case {
         const char* name;
         const wchar_t* command;
@@ -121,6 +134,59 @@ TEST_F(Commands, ActivationLockReleasedAtEveryEnd) {
         EXPECT_EQ(IsCommandActive(), 0);
         EXPECT_EQ(g_activationLockDepth, 0);
     }
+}
+
+int throwingBody(int32_t) {
+    throw 7;
+}
+int g_invokeAnswer;
+// Calls the plug-in's message-5 handling again while the LISP call that ran it is current.
+int invokeOnce(int32_t) {
+    static bool inside = false;
+    if (inside) return 1;
+    inside = true;
+    g_invokeAnswer = InvokeFunction();
+    inside = false;
+    return 1;
+}
+int defineCodes() {
+    zcedDefun(L"code5", 5);
+    zcedDefun(L"code92", 92);
+    return 1;
+}
+
+// A body that throws ends its command there: the exception goes to the debug log, the host sees
+// the command end, the lock is released and the next command runs.
+TEST_F(Commands, ExceptionInABodyStaysInThePlugIn) {
+    SetDebugLogPath((support.path + "/debug.txt").c_str());
+    start();
+    install(L"GCROP", throwingBody);
+    install(L"GCUT", recordArgument);
+    EXPECT_EQ(host->command(L"GCROP"), RTNORM);
+    ASSERT_FALSE(host->commandLog().empty());
+    EXPECT_EQ(host->commandLog().back().outcome, L"ended");
+    EXPECT_TRUE(activationOn());
+    EXPECT_EQ(IsCommandActive(), 0);
+    std::ifstream log(support.path + "/debug.txt");
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, "GCROP : Exception");
+    g_bodyArgument = -1;
+    EXPECT_EQ(host->command(L"GCUT"), RTNORM);
+    EXPECT_EQ(g_bodyArgument, 0);
+    SetDebugLogPath(nullptr);
+}
+
+// Message 5: a command code runs its handler and answers that the function ran; a code
+// outside the table is refused.
+TEST_F(Commands, InvokeFunctionAnswers) {
+    g_frameDuties.onDrawingLoad = defineCodes;
+    start();
+    install(L"GRASTER", invokeOnce);
+    g_invokeAnswer = 0;
+    host->lisp(L"(code5)");
+    EXPECT_EQ(g_invokeAnswer, RSRSLT);
+    EXPECT_EQ(InvokeFunction(), RTERROR); // no LISP call: code -1
 }
 
 // Lock and guard sequences, driven directly.
@@ -167,8 +233,8 @@ TEST_F(Commands, NestingGuardAndLockDepth) {
 // A host command typed transparently inside a guarded command: the refusal path.
 TEST_F(Commands, TransparentSnapInsideGuardedCommand) {
     start();
-    SetCommandBody(L"GCELEV", askPoint);
-    SetCommandBody(L"REND", recordArgument);
+    install(L"GCELEV", askPoint);
+    install(L"REND", recordArgument);
     g_bodyArgument = -1;
     host->feed(L"'REND\n1,1\n");
     host->command(L"GCELEV");
@@ -196,17 +262,11 @@ TEST_F(Commands, RefusedRegistrationRecovers) {
     EXPECT_FALSE(host->commandRegistered(L"GEXPORT"));
 }
 
-int defineCodes() {
-    zcedDefun(L"code5", 5);
-    zcedDefun(L"code92", 92);
-    return 1;
-}
-
 TEST_F(Commands, LispFunctionCodes) {
     // The plug-in defines the functions while it handles a host message.
     g_frameDuties.onDrawingLoad = defineCodes;
     start();
-    SetCommandBody(L"GRASTER", recordArgument);
+    install(L"GRASTER", recordArgument);
     g_bodyArgument = -1;
     host->lisp(L"(code5)");
     EXPECT_EQ(g_bodyArgument, 0);

@@ -1,5 +1,8 @@
 // The plug-in in the stand-in host: start-up, drawings loaded and closed, the failed
 // start-up, save tracking and "lastsave", unload, exceptions at the entry.
+#include "dxfnames.h"
+#include "frame/framestate.h"
+#include "frame/promptids.h"
 #include "frame/savetrack.h"
 #include "frame/utils.h"
 #include "frametest.h"
@@ -35,6 +38,8 @@ TEST_F(Lifecycle, ApiVersion) {
 TEST_F(Lifecycle, StartUpRegistersCommandsAndReactors) {
     supportFiles();
     attach();
+    // The shipped prompt file names no companion module: nothing is loaded or reported.
+    EXPECT_EQ(transcript().find("Unable to load"), std::string::npos) << transcript();
     EXPECT_NE(zcrxFindClass(L"Saver"), nullptr);
     EXPECT_TRUE(zcrxServiceIsRegistered(L"SAVER"));
     EXPECT_EQ(host->docReactorCount(), 1);
@@ -111,7 +116,7 @@ TEST_F(Lifecycle, FailedStartUp) {
         EXPECT_EQ(g_promptFileFailed, 1);
         host->clearTranscript();
         ASSERT_TRUE(host->newDrawing());
-        EXPECT_NE(transcript().find("Prompt file error, zelrx.arx must be reloaded.\n"),
+        EXPECT_NE(transcript().find("Prompt file error, zelrx240 must be reloaded.\n"),
                   std::string::npos);
         ASSERT_FALSE(host->messageBoxes().empty());
         EXPECT_EQ(host->messageBoxes().back().caption, L"ZELKovaline Alert");
@@ -233,8 +238,8 @@ TEST_F(Lifecycle, SaverClassCarriesTheGivenCallback) {
 }
 
 TEST_F(Lifecycle, SaverClassOfAnotherModuleEndsTheHost) {
-    ZcRxClass* foreign = newZcRxClass(L"Saver", L"AcDbObject");
-    ZcRxClass* ours = newZcRxClass(L"OtherSaver", L"AcDbObject");
+    ZcRxClass* foreign = newZcRxClass(L"Saver", kDxfObjectClass);
+    ZcRxClass* ours = newZcRxClass(L"OtherSaver", kDxfObjectClass);
     g_saverClass = ours;
     EXPECT_THROW(RegisterSaverClassWithCallback(appNameChanged), ZwHostAbort);
     EXPECT_EQ(zcrxFindClass(L"Saver"), foreign);
@@ -253,19 +258,82 @@ PromptTable* tableWith(int index, const wchar_t* text) {
     return table;
 }
 
-TEST_F(Lifecycle, HostVariableOfPrompt773IsCleared) {
-    host->setSysvar(L"EXPERT", L"3");
-    g_promptTable = tableWith(773, L"EXPERT");
-    ClearHostVar773();
+// The switches named by the shipped prompt file, set through the host.
+TEST_F(Lifecycle, HostSwitchesNamedByTheShippedPrompts) {
+    loadTables();
+    EXPECT_EQ(host->sysvar(L"PROXYNOTICE"), L"1");
+    TurnOffProxyNotice();
+    EXPECT_EQ(host->sysvar(L"PROXYNOTICE"), L"0");
+    host->setSysvar(L"EXPERT", L"2");
+    EXPECT_EQ(ExchangeExpertLevel(5), 2);
+    EXPECT_EQ(ExchangeExpertLevel(0), 5);
     EXPECT_EQ(host->sysvar(L"EXPERT"), L"0");
 
     // An unknown name changes nothing and fails quietly.
-    host->setSysvar(L"EXPERT", L"3");
+    host->setSysvar(L"PROXYNOTICE", L"1");
     FreePromptTable(g_promptTable);
-    g_promptTable = tableWith(773, L"NOSUCHVAR");
-    ClearHostVar773();
-    EXPECT_EQ(host->sysvar(L"EXPERT"), L"3");
+    g_promptTable = tableWith(kPromptProxyNoticeVar, L"NOSUCHVAR");
+    TurnOffProxyNotice();
+    EXPECT_EQ(host->sysvar(L"PROXYNOTICE"), L"1");
     EXPECT_EQ(host->sysvar(L"NOSUCHVAR"), L"");
+}
+
+int g_deactivations;
+int countDeactivation() {
+    return ++g_deactivations;
+}
+void ignoreFile(const wchar_t*) {}
+
+// A reset gives what a fresh load gives, also for the state that no start-up step sets, and
+// runs the installers again.
+TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
+    supportFiles();
+    attach();
+    ASSERT_TRUE(host->newDrawing());
+    g_gapJump = 3;
+    g_keepVectors = 0;
+    wcscpy(g_hatchLayerName, L"H");
+    wcscpy(g_linestyleLayerName, L"L");
+    g_textConfigHooks.addIcrFile = ignoreFile;
+    SetViewScaleOrigin(2, GeoPoint{3, 4});
+    g_frameState.tempImageCounter = 77;
+    SetDebugLogPath("/nowhere/debug.txt");
+    ImageRecord other = g_imageTemplate;
+    other.extensionList = nullptr;
+    g_curImage = &other;
+    ASSERT_EQ(SetCommandBody(L"GINACTIVE", nullptr), 1);
+    ASSERT_NE(g_kwColors[0].name, nullptr);
+    host->quit();
+    FrameResetState();
+
+    EXPECT_EQ(g_gapJump, 18);
+    EXPECT_EQ(g_keepVectors, 1);
+    EXPECT_STREQ(g_hatchLayerName, L"ZelHatches");
+    EXPECT_STREQ(g_linestyleLayerName, L"ZelLinestyles");
+    EXPECT_EQ(g_textConfigHooks.addIcrFile, nullptr);
+    EXPECT_EQ(g_viewScale, 0);
+    EXPECT_EQ(g_viewOrigin.x, 0);
+    EXPECT_EQ(g_frameState.tempImageCounter, 1);
+    EXPECT_STREQ(g_frameState.debugLogPath, "");
+    EXPECT_EQ(g_curImage, &g_imageTemplate);
+    EXPECT_EQ(g_imageTemplate.dpi, 0);
+    EXPECT_EQ(g_imageTemplate.extensionList, nullptr);
+    EXPECT_EQ(g_promptTable, nullptr);
+    EXPECT_EQ(g_kwColors[0].name, nullptr); // never left pointing into a freed table
+    EXPECT_EQ(g_kwSelectionOptions[31].value, 19);
+    EXPECT_EQ(g_commandTable[0].localText, nullptr);
+    EXPECT_EQ(g_commandsRegistered, 0);
+    EXPECT_EQ(g_saveWatch, nullptr);
+
+    // The frame's installer put GINACTIVE's body back: it ends the activation.
+    host.reset();
+    host = std::make_unique<HostSession>();
+    loadTables();
+    g_deactivations = 0;
+    g_frameDuties.deactivate = countDeactivation;
+    for (const CommandEntry& row : g_commandTable)
+        if (wcscmp(row.globalName, L"GINACTIVE") == 0) row.handler();
+    EXPECT_EQ(g_deactivations, 1);
 }
 
 } // namespace

@@ -55,6 +55,7 @@ const BadSource kBadSources[] = {
      "sig:2: prompt 2 has a signature but no text"},
     {"unknown signature kind", "1 A\n", "1 word\n", "sig:1: unknown signature kind"},
     {"empty name", "1 \n", "1 name\n", "src:1: prompt 1: empty name"},
+    {"optional name with blank", "1 a b\n", "1 optname\n", "src:1: prompt 1: name must not"},
     {"too long", nullptr, "", "src:1: prompt 1: text longer than 1024 bytes"},
 };
 

@@ -50,10 +50,11 @@ TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
                                   "/a.dxf version 8\n(lastsave)\nquit\n",
                               dir);
     EXPECT_EQ(out.find("Prompt file error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to load"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
     EXPECT_EQ(count(out, "This command is not available yet."), 2u) << out;
     EXPECT_NE(out.find("(lastsave)\n0\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("release 14 drawing."), std::string::npos) << out;
+    EXPECT_NE(out.find("for a 1997-format drawing."), std::string::npos) << out;
     EXPECT_NE(out.find("(lastsave)\n1014\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Unloaded."), std::string::npos) << out;
 }
@@ -75,7 +76,7 @@ TEST(Zwhost, MissingPromptFileBlocksThePlugin) {
     std::string out = runHost("--support " + dir.path + " --plugin " + support + "/libzelrx240.so",
                               "GCUT\nsave " + dir.path + "/b.dxf\nquit\n", dir);
     EXPECT_NE(out.find("zel_FindFile() cannot find kovadlg.pmt."), std::string::npos) << out;
-    EXPECT_GE(count(out, "Prompt file error, zelrx.arx must be reloaded."), 3u) << out;
+    EXPECT_GE(count(out, "Prompt file error, zelrx240 must be reloaded."), 3u) << out;
     EXPECT_NE(out.find("ZELKovaline Alert"), std::string::npos) << out;
     EXPECT_EQ(out.find("not available yet"), std::string::npos) << out;
 }

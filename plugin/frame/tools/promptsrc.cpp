@@ -62,8 +62,8 @@ bool leadingNumber(const std::string& line, long& number, size_t& next) {
 
 bool parseSignatures(const std::string& text, const std::string& name,
                      std::map<long, Signature>& out, std::string& error) {
-    static const std::set<std::string> kinds = {"format", "keyword",   "command",
-                                                "key",    "keyprefix", "name"};
+    static const std::set<std::string> kinds = {"format",    "keyword", "command", "key",
+                                                "keyprefix", "name",    "optname"};
     int lineNo = 0;
     for (const std::string& line : splitLines(text)) {
         ++lineNo;
@@ -204,8 +204,8 @@ std::string checkText(const std::string& text, const Signature* sig) {
             return "command name must be C: and upper-case letters, digits or '_'";
     } else if (kind == "key" || kind == "keyprefix") {
         if (!allOf(text, "_")) return "configuration key must be upper-case letters or digits";
-    } else if (kind == "name") {
-        if (text.empty()) return "empty name";
+    } else if (kind == "name" || kind == "optname") {
+        if (text.empty() && kind == "name") return "empty name";
         for (unsigned char c : text)
             if (isspace(c)) return "name must not hold blanks";
     }

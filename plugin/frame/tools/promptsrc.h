@@ -16,6 +16,7 @@
  *   key           a configuration key: upper-case letters, digits, '_'
  *   keyprefix     the key that is followed by a pen number; no other key may start with it
  *   name          a host identifier or file name: not empty, no blank, no '%'
+ *   optname       the same, or empty where the code then does without
  * Command names and configuration keys must be unique.
  *
  * Build-time code only: the plug-in reads the files with its own loader.

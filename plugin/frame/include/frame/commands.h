@@ -25,40 +25,49 @@ struct CommandEntry {
 };
 
 const int kCommandCount = 92;
-extern CommandEntry g_commandTable[kCommandCount];
 
 // Command bodies: argument as the row gives it; the result is not used.
 typedef int (*CommandBody)(int32_t argument);
 
+// The rows and the bodies installed for them; part of the frame's state (FrameState).
+struct CommandTableState {
+    CommandEntry rows[kCommandCount];
+    CommandBody bodies[kCommandCount];
+};
+// The table of a fresh load: group, handler and flags in every row, names null until
+// SetCommandNames, every row available, no bodies installed.
+CommandTableState LoadedCommandTable();
+
+extern CommandEntry (&g_commandTable)[kCommandCount];
+
 // Installs the body of a command (by global name) that a later subsystem builds; 0 when no
 // row has that name.  Rows without an installed body answer that they are not available.
-int SetCommandBody(const wchar_t* globalName, CommandBody body);
+[[nodiscard]] int SetCommandBody(const wchar_t* globalName, CommandBody body);
+// The frame's own installer: the bodies of TESTPLOT and GINACTIVE.
+void InstallFrameCommands();
 
 void SetCommandNames();
 int RegisterCommands(CommandEntry* rows, int count);
 void UnregisterCommands();
-int SetCommandAvailability(const wchar_t* text, int value);
+[[nodiscard]] int SetCommandAvailability(const wchar_t* text, int value);
 int SetAllCommandsAvailability(int value);
 int InvokeFunction();
 int IsCommandActive();
 
 void CommandPrologue();
-int CommandNestingGuard();
+[[nodiscard]] int CommandNestingGuard();
 void CommandEpilogue();
 int CommandDisabledStub();
 
 // Run state (all 0 at load).
-extern int32_t g_modalCommandActive;
-extern int32_t g_guardedCommandActive;
-extern int32_t g_guardRefused;
-extern int32_t g_activationLockState; // 0 none, 1 switched off here, 2 was off already
-extern int32_t g_activationLockDepth;
+extern int32_t& g_modalCommandActive;
+extern int32_t& g_guardedCommandActive;
+extern int32_t& g_guardRefused;
+extern int32_t& g_activationLockState; // 0 none, 1 switched off here, 2 was off already
+extern int32_t& g_activationLockDepth;
 
 int ResetDocActivationLock();
 int LockDocActivation();
 int UnlockDocActivation();
-
-// Back to the state of a fresh load (names, handlers, availability, run state).
-void ResetCommandTable();
 
 #endif

@@ -16,11 +16,11 @@
 #include "frame/keywords.h"
 
 // Globals of the vector output and burning commands set by the configuration; the defaults
-// do not reset them.
-extern int32_t g_gapJump;
-extern int32_t g_keepVectors;
-extern wchar_t g_hatchLayerName[256];
-extern wchar_t g_linestyleLayerName[256];
+// do not reset them (a fresh load gives 18, 1, "ZelHatches" and "ZelLinestyles").
+extern int32_t& g_gapJump;
+extern int32_t& g_keepVectors;
+extern wchar_t (&g_hatchLayerName)[256];
+extern wchar_t (&g_linestyleLayerName)[256];
 
 // Where the values of the text-recognition keys go.  Text recognition installs these; while
 // a hook is null its key is read and checked but its value is not kept.
@@ -30,7 +30,7 @@ struct TextConfigHooks {
     void (*addIcrFile)(const wchar_t* file);
     void (*addDictionaryFile)(const wchar_t* file);
 };
-extern TextConfigHooks g_textConfigHooks;
+extern TextConfigHooks& g_textConfigHooks;
 
 // Reads "zelrast.cfg" into record.  1 when the file was read or is missing (a missing file is
 // reported and the defaults stand); 0 when memory ran out, which stops the read at once.
@@ -43,7 +43,7 @@ int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
 
 // Every configuration default into the record, with a new default extension list (the old
 // one is freed).  0 when memory ran out.
-int SetConfigurationDefaults(ImageRecord* record, const KeywordEntry* saveExtensions);
+[[nodiscard]] int SetConfigurationDefaults(ImageRecord* record, const KeywordEntry* saveExtensions);
 // Forgets the extension list without freeing it (start-up, before the first defaults).
 void ClearExtensionList(ImageRecord* record);
 // Frees the extension list of the template (unload, tests).
@@ -54,13 +54,14 @@ void FreeExtensionList(ImageRecord* record);
 double ParseConfigLength(const wchar_t* text, const ImageRecord* record);
 // Two real numbers split at the first of the separators; 1 only when both are finite and
 // above 0 (the outputs are left alone otherwise).
-int ParseNumberPair(double* first, double* second, const wchar_t* text, const wchar_t* separators);
+[[nodiscard]] int ParseNumberPair(double* first, double* second, const wchar_t* text,
+                                  const wchar_t* separators);
 
 int FolderExists(const wchar_t* drive, const wchar_t* folder);
 // The user's documents folder ($HOME/Documents), created when missing.  260 characters.
-int GetDocumentsFolder(wchar_t* buffer);
-int CreateFolderPath(const wchar_t* path);
-int MakeUserDataFolder(wchar_t* buffer);
+[[nodiscard]] int GetDocumentsFolder(wchar_t* buffer);
+[[nodiscard]] int CreateFolderPath(const wchar_t* path);
+[[nodiscard]] int MakeUserDataFolder(wchar_t* buffer);
 int SetUserRasterFolder();
 
 #endif

@@ -100,12 +100,12 @@ struct ImageRecord {
     wchar_t trailingText[256]; // reset to empty
 };
 
-extern ImageRecord g_imageTemplate;
-extern ImageRecord* g_curImage;
+extern ImageRecord& g_imageTemplate;
+extern ImageRecord*& g_curImage;
 
 // The conversion scale and origin that the placement code stores for other modules.
-extern double g_viewScale;
-extern GeoPoint g_viewOrigin;
+extern double& g_viewScale;
+extern GeoPoint& g_viewOrigin;
 void SetViewScaleOrigin(double scale, GeoPoint origin);
 // Back to scale 1 at the origin; run at start-up and whenever a document becomes current.
 void ResetPixelConversion();

@@ -17,36 +17,55 @@ struct KeywordEntry {
     int32_t value;
 };
 
-extern KeywordEntry g_kwColors[];
-extern KeywordEntry g_kwReadFormats[];
-extern KeywordEntry g_kwSaveExtensions[];
-extern KeywordEntry g_kwSpeckleOptions[];
-extern KeywordEntry g_kwFlipOptions[];
-extern KeywordEntry g_kwSnapModes[];
-extern KeywordEntry g_kwConvertChoiceA[];
-extern KeywordEntry g_kwArrayTypes[];
-extern KeywordEntry g_kwQuarterTurns[];
-extern KeywordEntry g_kwCutOptions[];
-extern KeywordEntry g_kwFileOrBuffer[];
-extern KeywordEntry g_kwPasteOptions[];
-extern KeywordEntry g_kwEntityKinds[];
-extern KeywordEntry g_kwSelectionOptions[];
-extern KeywordEntry g_configKeys[];
-extern KeywordEntry g_kwOutputFormats[];
-extern KeywordEntry g_kwUnusedChoice[];
-extern KeywordEntry g_kwSheetSizes[];
-extern KeywordEntry g_kwOutputChoice1[];
-extern KeywordEntry g_kwOutputChoice2[];
-extern KeywordEntry g_kwYesNo[];
-extern KeywordEntry g_kwRotations[];
-extern KeywordEntry g_kwExitChoice2[];
-extern KeywordEntry g_kwExitChoice3[];
-extern KeywordEntry g_kwExitChoice4[];
-extern KeywordEntry g_kwConvertChoiceB[];
-extern KeywordEntry g_kwConvertChoiceC[];
-extern KeywordEntry g_kwConvertChoiceD[];
-extern KeywordEntry g_kwExitOnly[];
-extern KeywordEntry g_kwExitOnly2[];
+// Tables with fixed names (file formats, sheet sizes, angles).
+extern const KeywordEntry g_kwReadFormats[];
+extern const KeywordEntry g_kwSaveExtensions[];
+extern const KeywordEntry g_kwQuarterTurns[];
+extern const KeywordEntry g_kwOutputFormats[];
+extern const KeywordEntry g_kwSheetSizes[];
+extern const KeywordEntry g_kwRotations[];
+
+// Tables named by main prompts: X(member, name, rows), the table's field in
+// PromptKeywordTables, the name the plug-in uses for it and its rows before the end row.
+// They are part of the frame's state (FrameState) because their names point into the main
+// prompt table: a fresh load holds the values and end rows and null names.
+#define FRAME_PROMPT_KEYWORD_TABLES(X)                                                             \
+    X(colors, g_kwColors, 16)                                                                      \
+    X(speckleOptions, g_kwSpeckleOptions, 4)                                                       \
+    X(flipOptions, g_kwFlipOptions, 4)                                                             \
+    X(snapModes, g_kwSnapModes, 10)                                                                \
+    X(convertChoiceA, g_kwConvertChoiceA, 3)                                                       \
+    X(arrayTypes, g_kwArrayTypes, 2)                                                               \
+    X(cutOptions, g_kwCutOptions, 4)                                                               \
+    X(fileOrBuffer, g_kwFileOrBuffer, 4)                                                           \
+    X(pasteOptions, g_kwPasteOptions, 3)                                                           \
+    X(entityKinds, g_kwEntityKinds, 33)                                                            \
+    X(selectionOptions, g_kwSelectionOptions, 31)                                                  \
+    X(unusedChoice, g_kwUnusedChoice, 4)                                                           \
+    X(outputChoice1, g_kwOutputChoice1, 4)                                                         \
+    X(outputChoice2, g_kwOutputChoice2, 4)                                                         \
+    X(configKeys, g_configKeys, 82)                                                                \
+    X(yesNo, g_kwYesNo, 4)                                                                         \
+    X(exitChoice2, g_kwExitChoice2, 2)                                                             \
+    X(exitChoice3, g_kwExitChoice3, 3)                                                             \
+    X(exitChoice4, g_kwExitChoice4, 4)                                                             \
+    X(convertChoiceB, g_kwConvertChoiceB, 2)                                                       \
+    X(convertChoiceC, g_kwConvertChoiceC, 2)                                                       \
+    X(convertChoiceD, g_kwConvertChoiceD, 2)                                                       \
+    X(exitOnly, g_kwExitOnly, 1)                                                                   \
+    X(exitOnly2, g_kwExitOnly2, 1)
+
+#define FRAME_KEYWORD_MEMBER(member, name, rows) KeywordEntry member[rows + 1];
+struct PromptKeywordTables {
+    FRAME_PROMPT_KEYWORD_TABLES(FRAME_KEYWORD_MEMBER)
+};
+#undef FRAME_KEYWORD_MEMBER
+// The tables of a fresh load: values and end rows in place, names null.
+PromptKeywordTables LoadedKeywordTables();
+
+#define FRAME_KEYWORD_ALIAS(member, name, rows) extern decltype(PromptKeywordTables::member)& name;
+FRAME_PROMPT_KEYWORD_TABLES(FRAME_KEYWORD_ALIAS)
+#undef FRAME_KEYWORD_ALIAS
 
 // Fills the prompt-named rows from the main prompt table, and "Obsolete" for key 59.
 void SetKeywordNames();

@@ -18,12 +18,12 @@
 class SaveWatch;
 class GCDocReactor;
 
-extern int32_t g_promptFileFailed;
-extern int32_t g_hostMajorVersion;
-extern int32_t g_dialogSwitches;
-extern int32_t g_commandsRegistered;
-extern SaveWatch* g_saveWatch;
-extern GCDocReactor* g_docReactor;
+extern int32_t& g_promptFileFailed;
+extern int32_t& g_hostMajorVersion;
+extern int32_t& g_dialogSwitches;
+extern int32_t& g_commandsRegistered;
+extern SaveWatch*& g_saveWatch;
+extern GCDocReactor*& g_docReactor;
 
 // Exports: the interface version the plug-in was built for (0x7E50000) and the entry that
 // handles one host message; it answers 0 for every message.
@@ -35,8 +35,9 @@ extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId
 int IsDialogMode();
 // The host's status-bar progress meter; the vectoriser reports through it.
 int SetProgressMeterPos(int position);
-// Sets the 16-bit host variable named by prompt 773 to 0, whatever the host answers.
-void ClearHostVar773();
+// Sets the host's proxy-notice switch to 0, whatever the host answers, so that drawings
+// holding the plug-in's objects open without the host's notice about objects it cannot show.
+void TurnOffProxyNotice();
 // Reads the host version, registers the commands when they are not, runs the image bridge's
 // drawing-load duty when asked; 5100.
 int OnFirstDrawingLoad(int runImageDuties);
@@ -61,10 +62,16 @@ struct FrameDuties {
     int (*saveTextRecognitionFiles)(int saveWanted);
     void (*setVectorizeProgress)(void (*progress)(int32_t position));
 };
-extern FrameDuties g_frameDuties;
+extern FrameDuties& g_frameDuties;
+
+// Runs every subsystem's installer, in the order of the one list in installers.cpp: each
+// installs its duties (g_frameDuties) and its command bodies (SetCommandBody).  Start-up runs
+// it before anything uses a duty, and FrameResetState runs it again.
+void InstallSubsystems();
 
 // Returns every piece of plug-in state to what a fresh load of the library gives (tables
-// freed, flags cleared).  Lets tests run several host sessions in one process.
+// freed, the state record assigned afresh) and runs the installers again.  Lets tests run
+// several host sessions in one process.
 void FrameResetState();
 
 #endif

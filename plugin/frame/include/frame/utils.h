@@ -30,19 +30,20 @@ void ShowPromptOrMessage(const wchar_t* text);
 int PrintErrorStatus(int status, const wchar_t* context);
 int GraphScreen();
 int ShowTextPage();
-// Sets the 16-bit host variable named by prompt 1238 and answers what it held.
-int ExchangeHostVar1238(int value);
+// Sets the host's expert level (the 16-bit variable that decides which confirmations the host
+// skips) and answers the level it held, 0 when it could not be read.
+int ExchangeExpertLevel(int level);
 
 /* ---- text conversion ---- */
 
 // Into a caller's buffer; null when the conversion failed or the buffer is too small
 // (WideToAnsi then leaves an empty string in the buffer).
-wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars);
+[[nodiscard]] wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars);
 char* WideToAnsi(const wchar_t* text, char* buffer, int bufferBytes);
 // New strings of the needed size, freed with memFree; null on failure (out of memory is
 // reported as engine error 1 first).
-wchar_t* AnsiToWideAlloc(const char* text);
-char* WideToAnsiAlloc(const wchar_t* text);
+[[nodiscard]] wchar_t* AnsiToWideAlloc(const char* text);
+[[nodiscard]] char* WideToAnsiAlloc(const wchar_t* text);
 int GetCachedCodePage();
 // Upper case of an OEM code page 850 byte: a..z and the 24 accented small letters of that
 // code page give their capitals; other bytes, and values of 256 and above, are unchanged.
@@ -79,10 +80,10 @@ int GetCommonProgramFilesFolder(wchar_t* buffer);
 /* ---- support files ---- */
 
 // The host's search; RTNORM (5100) with the full path in result when found.
-int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars);
+[[nodiscard]] int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars);
 // The same for narrow names; 5100 with the narrow full path (result of 1024 bytes), anything
 // else meaning not found.
-int zel_FindFile(const char* name, char* result);
+[[nodiscard]] int zel_FindFile(const char* name, char* result);
 
 /* ---- debug log, shell, shared path ---- */
 
@@ -90,6 +91,16 @@ int zel_FindFile(const char* name, char* result);
 void WriteDebugLog(const wchar_t* text1, const wchar_t* text2);
 void WriteDebugLogAnsi(const char* text1, const char* text2);
 void SetDebugLogPath(const char* path);
+// Runs the work of a host entry (a message, a command, a reactor notification).  An exception
+// it throws ends the work there and is written to the debug log as "<where> : Exception",
+// because the host must never see one.
+template <class Work> void GuardHostEntry(const wchar_t* where, Work&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        WriteDebugLog(where, L"Exception");
+    }
+}
 // Starts the file with the system's opener without waiting; 1 when it was started.
 int ShellExecuteFile(const wchar_t* file);
 void ClearSharedPath();
@@ -99,9 +110,10 @@ wchar_t* GetSharedPath();
 
 // "<base>i<n>.<extension>" for the first free n from a counter shared by all calls; 0 when
 // the counter reached 9999.
-int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fallbackFolder);
+[[nodiscard]] int MakeTempImageName(wchar_t* name, const wchar_t* extension,
+                                    const wchar_t* fallbackFolder);
 // Replaces folder (in the same buffer) by "<folder>zel<n>.tif" for the first free n of 1..9998.
-int MakeTempTifName(wchar_t* folderAndName, int unused);
+[[nodiscard]] int MakeTempTifName(wchar_t* folderAndName, int unused);
 // When the file exists: "<path without extension><n>.<extension>" for the first free n.
 void MakeNumberedFileName(wchar_t* path, const wchar_t* extension);
 
