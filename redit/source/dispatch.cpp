@@ -4,9 +4,11 @@
  *
  * Every call clears the error cell, writes its journal entry and then either runs a state code
  * at once (no work heap, also in the safe state) or, for every other value, raises the nesting
- * count, creates rastHeap when it is absent, runs the command (in the safe state only the six
- * codes marked safe) and on the way out lowers the count, destroying the heap when the
- * outermost call ends.  Every call finally stores curPicture into the current layer record.
+ * count, opens a level of the work heap (heap/workheap.h: the outermost level creates
+ * rastHeap), runs the command (in the safe state only the six codes marked safe) and on the way
+ * out closes the level and lowers the count.  The heap therefore ends with the outermost level,
+ * whoever opened it: a callback that brackets its own work never ends the heap of the call
+ * around it.  Every call finally stores curPicture into the current layer record.
  *
  * The table has one row per code 0..113.  A row without a handler answers its `pending`
  * number: 0 for the codes that do nothing, and for the commands that later families and
@@ -187,17 +189,15 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
     RasterEditState& s = reditState;
     int32_t result = REDIT_OK;
     s.reditDepth++;
-    if (!rastHeap) rastHeap = CreatePrivateHeap(0, "RasterEdit");
-    if (!rastHeap) {
+    if (!workHeapEnter()) {
+        rastRaise(RAST_ERR_MEMORY, "RasterEdit");
         result = REDIT_RES_MEMORY;
     } else {
         if (reditObserveWork) reditObserveWork(command);
         if (!s.safeState || (row && row->safe)) result = reditRun(row, handle);
+        workHeapLeave();
     }
-    if (--s.reditDepth <= 0 && rastHeap) {
-        DestroyPrivateHeap(rastHeap);
-        rastHeap = nullptr;
-    }
+    s.reditDepth--;
     MemoryCheckpoint("After Rastedt", 1);
     return result;
 }

@@ -283,9 +283,5 @@ void RasterEditUnload(void) {
     if (s.curPicture) rastFreeImage(s.curPicture);
     if (s.pasteBuffer) rastFreeImage(s.pasteBuffer);
     memFree(s.headerInfo);
-    if (s.reditDepth <= 0 && rastHeap) {
-        DestroyPrivateHeap(rastHeap);
-        rastHeap = nullptr;
-    }
     s = reditLoadedState();
 }
