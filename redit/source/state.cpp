@@ -1,7 +1,7 @@
 /*
  * state.cpp - the engine state and the picture lifecycle: REDIT_CREATE, REDIT_STATUS,
- * REDIT_BOUNDS, REDIT_CLOSE, REDIT_SAFE_STATE, REDIT_GET_DEFAULTS, REDIT_SET_DEFAULTS,
- * REDIT_RESET_DPI, RasterEditUnload, and the shared picture routines freeCompanions,
+ * REDIT_BOUNDS, REDIT_CLOSE, REDIT_MERGE, REDIT_SAFE_STATE, REDIT_GET_DEFAULTS,
+ * REDIT_SET_DEFAULTS, REDIT_RESET_DPI, RasterEditUnload, and the shared picture routines freeCompanions,
  * makeCompanions, dropPicture, closeCurrentLayer, clampWindowToPicture, pictureInkExtents,
  * unionExtents and placePictureInFrame.
  *
@@ -218,6 +218,12 @@ int32_t reditBounds(void* handle) {
 
 int32_t reditClose(void*) {
     closeCurrentLayer();
+    return REDIT_OK;
+}
+
+/* REDIT_MERGE ends pick mode and nothing more. */
+int32_t reditMerge(void*) {
+    reditState.pickMode = 0;
     return REDIT_OK;
 }
 

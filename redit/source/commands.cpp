@@ -1,0 +1,233 @@
+/*
+ * commands.cpp - the engine's command table: one row per code 0..113, made from the redit.h
+ * enumerators, with the handler, the answer of a command not built yet, and the journal's
+ * record name and writer; reditRow, reditCommandName.
+ *
+ * A row's code and name come from one enumerator (CODE), so no name can drift from its code,
+ * and row i holds code i (checked at compile time), so reditRow is an index.
+ */
+#include "commands.h"
+
+namespace {
+
+#define CODE(enumerator) .code = enumerator, .name = #enumerator
+
+constexpr reditCommandRow reditCommands[] = {
+    {.code = 0},
+    {.code = 1},
+    {CODE(REDIT_LOAD), .needsRecord = 1, .pending = REDIT_RES_READER, .record = "aHandleLoad",
+     .journal = journalLoad},
+    {CODE(REDIT_WINDOW), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleWindow",
+     .journal = journalWindow},
+    {CODE(REDIT_ERASE), .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_SAVE), .safe = 1, .needsRecord = 1, .pending = REDIT_RES_WRITER,
+     .record = "aHandleSave", .journal = journalSave},
+    {CODE(REDIT_POLYGON), .needsRecord = 1, .pending = REDIT_RES_DRAW_MEMORY,
+     .record = "aHandlePolygon", .journal = journalPolygon},
+    {CODE(REDIT_MOVE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleMove",
+     .journal = journalMove},
+    {CODE(REDIT_PASTE), .needsRecord = 1, .pending = REDIT_RES_READER, .record = "aHandlePaste",
+     .journal = journalPaste},
+    {CODE(REDIT_LINE), .needsRecord = 1, .pending = REDIT_RES_DRAW_MEMORY, .record = "aHandleLine",
+     .journal = journalLine},
+    {CODE(REDIT_COPY), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleCopy",
+     .journal = journalCopy},
+    {CODE(REDIT_CUT), .needsRecord = 1, .pending = REDIT_RES_WRITER, .record = "aHandleCut",
+     .journal = journalCut},
+    {CODE(REDIT_ARC), .needsRecord = 1, .pending = REDIT_RES_DRAW_MEMORY, .record = "aHandleArc",
+     .journal = journalArc},
+    {CODE(REDIT_ROTATE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleRotate",
+     .journal = journalRotate},
+    {CODE(REDIT_CIRCLE), .needsRecord = 1, .pending = REDIT_RES_DRAW_MEMORY,
+     .record = "aHandleCircle", .journal = journalCircle},
+    {CODE(REDIT_SPECKLE), .state = 1, .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleSpeckle", .journal = journalSpeckle},
+    {CODE(REDIT_PREVIOUS), .pending = REDIT_RES_NO_PREVIOUS},
+    {CODE(REDIT_ALL), .pending = REDIT_RES_LIBRARY},
+    {.code = 18},
+    {CODE(REDIT_OBJECT), .needsRecord = 1, .pending = REDIT_RES_LIBRARY},
+    {.code = 20},
+    {CODE(REDIT_SCALE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleScale",
+     .journal = journalScale},
+    {CODE(REDIT_CROP), .needsRecord = 1, .pending = REDIT_RES_TOO_LARGE, .record = "aHandleCrop",
+     .journal = journalCrop},
+    {CODE(REDIT_FLIP), .needsRecord = 1, .pending = REDIT_RES_TOO_LARGE, .record = "aHandleFlip",
+     .journal = journalFlip},
+    {CODE(REDIT_CANVAS), .record = "aHandleCanvas", .journal = journalCanvas},
+    {CODE(REDIT_ADD), .state = 1, .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_UNDO), .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_REDRAW), .safe = 1, .handler = reditRedraw},
+    {CODE(REDIT_UNPICK), .pending = REDIT_RES_NO_UNPICK},
+    {CODE(REDIT_STATUS), .state = 1, .needsRecord = 1, .handler = reditStatus,
+     .record = "aHandleStatus"},
+    {CODE(REDIT_FUNCTION), .state = 1, .needsRecord = 1, .handler = reditFunction,
+     .record = "aHandleFunction", .journal = journalFunction},
+    {CODE(REDIT_REMOVE), .state = 1, .pending = REDIT_RES_NO_PICKS},
+    {CODE(REDIT_CLEAR), .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_COLOR), .state = 1, .needsRecord = 1, .handler = reditColor,
+     .record = "aHandleColor", .journal = journalColor},
+    {CODE(REDIT_CANCEL), .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_ZOOM), .safe = 1, .needsRecord = 1, .handler = reditZoom, .record = "aHandleZoom",
+     .journal = journalZoom},
+    {CODE(REDIT_PICK_SELECT), .state = 1, .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_PICK_CUT), .state = 1, .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_PLINE), .needsRecord = 1, .pending = REDIT_RES_DRAW_MEMORY,
+     .record = "aHandlePLine", .journal = journalPLine},
+    {CODE(REDIT_APPLY), .pending = REDIT_RES_LIBRARY},
+    {.code = 40},
+    {CODE(REDIT_CREATE), .needsRecord = 1, .handler = reditCreate, .record = "aHandleCreate",
+     .journal = journalCreate},
+    {CODE(REDIT_MERGE), .handler = reditMerge},
+    {.code = 43},
+    {CODE(REDIT_REPLACE)},
+    {CODE(REDIT_SPECK_END), .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_DESKEW), .needsRecord = 1, .pending = REDIT_RES_MEMORY, .record = "aHandleDeskew",
+     .journal = journalDeskew},
+    {CODE(REDIT_CLOSE), .safe = 1, .handler = reditClose},
+    {CODE(REDIT_SAVE_SELECTION), .needsRecord = 1, .pending = REDIT_RES_WRITER,
+     .record = "aHandleSaveSelection", .journal = journalSaveSelection},
+    {CODE(REDIT_SCALE_SELECTION), .needsRecord = 1, .pending = REDIT_RES_SCALE_SEL,
+     .record = "aHandleSSelection", .journal = journalScaleSelection},
+    {CODE(REDIT_ZOOM_SELECTION), .needsRecord = 1, .pending = REDIT_RES_MEMORY,
+     .record = "aHandleZoomSelection", .journal = journalZoomSelection},
+    {CODE(REDIT_BEGIN_RASTERIZE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_END_RASTERIZE), .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_SAFE_STATE), .state = 1, .handler = reditSafeState, .journalForm = JOURNAL_UNKNOWN},
+    {CODE(REDIT_GET_DEFAULTS), .state = 1, .needsRecord = 1, .handler = reditGetDefaults,
+     .record = "aHandleDefaultsPacket"},
+    {CODE(REDIT_SET_DEFAULTS), .state = 1, .needsRecord = 1, .handler = reditSetDefaults,
+     .record = "aHandlereditDefaults", .journal = journalDefaults},
+    {CODE(REDIT_SET_CUR_RAST_LAYER), .state = 1, .needsRecord = 1, .handler = reditSetCurRastLayer,
+     .record = "aHandleCurRastLayer", .journal = journalCurRastLayer},
+    {CODE(REDIT_SET_LAYER_VISIBLE), .state = 1, .needsRecord = 1, .handler = reditSetLayerVisible,
+     .record = "aHandleLayerVisible", .journal = journalLayerVisible},
+    {CODE(REDIT_SET_COLOR_BY_LAYER), .state = 1, .needsRecord = 1, .handler = reditSetColorByLayer,
+     .record = "aHandleLayerColor", .journal = journalLayerColor},
+    {CODE(REDIT_SET_INSERT_BY_LAYER), .state = 1, .needsRecord = 1,
+     .handler = reditSetInsertByLayer, .record = "aHandleLayerInsert",
+     .journal = journalLayerInsert},
+    {CODE(REDIT_ROTATE_ALL), .record = "aHandleRotateAll", .journal = journalRotateAll},
+    {CODE(REDIT_CONVERT), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleConvert", .journal = journalConvert},
+    {CODE(REDIT_INVERT), .pending = REDIT_RES_TOO_LARGE},
+    {CODE(REDIT_RESIZE), .needsRecord = 1, .pending = REDIT_RES_TOO_LARGE,
+     .record = "aHandleResize", .journal = journalResize},
+    {CODE(REDIT_TURN), .needsRecord = 1, .pending = REDIT_RES_TOO_LARGE, .record = "aHandleTurn",
+     .journal = journalTurn},
+    {.code = 65},
+    {CODE(REDIT_MIRROR), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleMirror",
+     .journal = journalMirror},
+    {CODE(REDIT_PICK_ENT), .state = 1, .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_PICK_SHOW_ENT), .state = 1, .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_VIEW), .pending = REDIT_RES_LIBRARY},
+    {CODE(REDIT_POINT), .needsRecord = 1, .pending = REDIT_RES_DRAW_MEMORY,
+     .record = "aHandlePoint", .journal = journalPoint},
+    {CODE(REDIT_SNAP), .needsRecord = 1, .pending = REDIT_RES_NOTHING, .record = "aHandleSnap",
+     .journal = journalSnap},
+    {CODE(REDIT_BOUNDS), .safe = 1, .needsRecord = 1, .handler = reditBounds,
+     .record = "aHandleBounds"},
+    {CODE(REDIT_RECT_ARRAY), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleRectArray", .journal = journalRectArray},
+    {CODE(REDIT_POLAR_ARRAY), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandlePolarArray", .journal = journalPolarArray},
+    {CODE(REDIT_CROSSING), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleCrossing", .journal = journalCrossing},
+    {CODE(REDIT_PCROSSING), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandlePCrossing", .journal = journalPCrossing},
+    {CODE(REDIT_INSIDE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleInside",
+     .journal = journalInside},
+    {CODE(REDIT_PINSIDE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandlePInside", .journal = journalPInside},
+    {CODE(REDIT_LAYER), .handler = reditLayerToggle},
+    {CODE(REDIT_TEXTLINE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleTextLine", .journal = journalTextLine},
+    {CODE(REDIT_TEXTWINDOW), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleTextWindow", .journal = journalTextWindow},
+    {CODE(REDIT_CONVERT_TEXT), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleTextConvert", .journal = journalTextConvert},
+    {.code = 83},
+    {CODE(REDIT_CONTOUR), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleContour", .journal = journalContour},
+    {CODE(REDIT_CONTOURIOP), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandlePoint", .journal = journalPoint},
+    {CODE(REDIT_EDGE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .record = "aHandleEdge",
+     .journal = journalEdge},
+    {CODE(REDIT_LAYER_STATUS), .state = 1, .needsRecord = 1, .handler = reditLayerStatus,
+     .record = "aHandleLayerStatus", .journal = journalLayerStatus},
+    {CODE(REDIT_LAYER_ZOOM), .safe = 1, .needsRecord = 1, .handler = reditLayerZoom,
+     .record = "aHandleLayerZoom", .journal = journalLayerZoom},
+    {CODE(REDIT_TRAIN_TEXT), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleTextTrain", .journal = journalTextTrain},
+    {CODE(REDIT_TEXT_ICR_INIT), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleICRInit", .journal = journalIcrInit},
+    {CODE(REDIT_TEXT_ICR_OPEN), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleICROpen", .journal = journalIcrOpen},
+    {CODE(REDIT_TEXT_ICR_TRAIN), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleICRTrain", .journal = journalIcrTrain},
+    {CODE(REDIT_TEXT_ICR_SAVE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleICRSave", .journal = journalIcrSave},
+    {CODE(REDIT_TEXT_ICR_CLOSE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleICRClose", .journal = journalIcrClose},
+    {CODE(REDIT_WIDTH), .needsRecord = 1, .pending = REDIT_RES_NO_PICTURE, .record = "aHandlePoint",
+     .journal = journalPoint},
+    {CODE(REDIT_SPECKLE_SIZE), .needsRecord = 1, .pending = REDIT_RES_NOTHING,
+     .record = "aHandlePoint", .journal = journalPoint},
+    {CODE(REDIT_FONT), .needsRecord = 1, .pending = REDIT_RES_DRAW_MEMORY,
+     .record = "aHandlePolygon", .journal = journalPolygon},
+    {CODE(REDIT_TEXT_WORD_INIT), .needsRecord = 1, .pending = REDIT_RES_CURRENT,
+     .record = "aHandleTextWordInit", .journal = journalTextWordInit},
+    {CODE(REDIT_TEXT_WORD_SAVE), .needsRecord = 1, .pending = REDIT_RES_WRITER,
+     .record = "aHandleTextWordSave", .journal = journalTextWordSave},
+    {CODE(REDIT_TEXT_TOUCH_INIT), .needsRecord = 1, .pending = REDIT_RES_SAFE_STATE,
+     .record = "aHandleTextTouchInit", .journal = journalTextTouchInit},
+    {CODE(REDIT_READ_ROW_BITS), .state = 1, .needsRecord = 1, .handler = reditReadRowBits,
+     .journalForm = JOURNAL_NONE},
+    {CODE(REDIT_WRITE_ROW_BITS), .state = 1, .needsRecord = 1, .handler = reditWriteRowBits,
+     .journalForm = JOURNAL_NONE},
+    {CODE(REDIT_WARP), .needsRecord = 1, .pending = REDIT_RES_LIBRARY, .journal = journalWarp,
+     .journalForm = JOURNAL_FIELDS_ONLY},
+    {CODE(REDIT_HIGHLIGHT_REDRAW), .handler = reditHighlightRedraw},
+    {CODE(REDIT_FOREGROUND_REDRAW), .handler = reditForegroundRedraw},
+    {CODE(REDIT_AUTODESKEW), .pending = REDIT_RES_MEMORY, .journalForm = JOURNAL_BARE_CALL},
+    {CODE(REDIT_AUTOCLEAN), .needsRecord = 1, .pending = REDIT_RES_MEMORY, .record = "aHandleClean",
+     .journal = journalClean},
+    {CODE(REDIT_AUTOCLEANIOP), .needsRecord = 1, .pending = REDIT_RES_MEMORY,
+     .record = "aHandleClean", .journal = journalClean},
+    {CODE(REDIT_CENTER), .needsRecord = 1, .pending = REDIT_RES_TOO_LARGE},
+    {CODE(REDIT_OUTSIDE_WINDOW), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
+     .record = "aHandleWindow", .journal = journalWindow},
+    {CODE(REDIT_TEXTIOP), .pending = REDIT_RES_MEMORY},
+    {CODE(REDIT_TEXT_EXTRACT), .pending = REDIT_RES_MEMORY},
+    {CODE(REDIT_RESET_DPI), .state = 1, .needsRecord = 1, .handler = reditResetDpi,
+     .record = "aHandleResetDPI", .journal = journalResetDpi},
+};
+
+#undef CODE
+
+static_assert(sizeof(reditCommands) / sizeof(reditCommands[0]) == REDIT_CODE_COUNT);
+
+constexpr bool reditTableInOrder() {
+    for (int32_t i = 0; i < REDIT_CODE_COUNT; i++)
+        if (reditCommands[i].code != i) return false;
+    return true;
+}
+static_assert(reditTableInOrder(), "row i of the command table is code i");
+
+/* A journal writer needs a record name to print, except where the journal writes no call. */
+constexpr bool reditWritersHaveRecords() {
+    for (const reditCommandRow& row : reditCommands)
+        if (row.journal && !row.record && row.journalForm != JOURNAL_FIELDS_ONLY) return false;
+    return true;
+}
+static_assert(reditWritersHaveRecords(), "a row with a journal writer names its record");
+
+} // namespace
+
+const reditCommandRow* reditRow(int32_t command) {
+    return command >= 0 && command < REDIT_CODE_COUNT ? &reditCommands[command] : nullptr;
+}
+
+const char* reditCommandName(int32_t command) {
+    const reditCommandRow* row = reditRow(command);
+    return row ? row->name : nullptr;
+}
