@@ -1,9 +1,9 @@
 /*
  * state.cpp - the engine state and the picture lifecycle: REDIT_CREATE, REDIT_STATUS,
  * REDIT_BOUNDS, REDIT_CLOSE, REDIT_MERGE, REDIT_SAFE_STATE, REDIT_GET_DEFAULTS,
- * REDIT_SET_DEFAULTS, REDIT_RESET_DPI, RasterEditUnload, and the shared picture routines freeCompanions,
- * makeCompanions, dropPicture, closeCurrentLayer, clampWindowToPicture, pictureInkExtents,
- * unionExtents and placePictureInFrame.
+ * REDIT_SET_DEFAULTS, REDIT_RESET_DPI, RasterEditUnload, and the shared picture routines
+ * freeCompanions, makeCompanions, dropPicture, closeCurrentLayer, clampWindowToPicture,
+ * pictureInkExtents, unionExtents and placePictureInFrame.
  *
  * The current picture always comes with three companions of its size and DPIs (the selection
  * picture, recording undo but paused, and the two pick deltas); a picture whose companions
