@@ -129,6 +129,17 @@ class Dispatch : public EngineTest {
         seen = Seen{};
         reditObserveWork = observe;
     }
+    /* A picture with a row of ink, zoomed onto a 64 x 64 canvas drawn through span, so that
+     * a redraw calls span while the call holds the work heap. */
+    void showInkThrough(rastSpanFunc span) {
+        ASSERT_EQ(create(64, 64), 0);
+        ASSERT_EQ(writeRow(3, "########"), 0);
+        aHandleFunction f = {};
+        f.span = span;
+        ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
+        aHandleZoom z = {{0, 0, 64, 64}, 64, 64, 0, 0};
+        ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    }
     alignas(16) unsigned char record[512] = {};
 };
 
@@ -189,13 +200,7 @@ void nestingSpan(int32_t, int32_t, int32_t) {
 }
 
 TEST_F(Dispatch, NestedCallFromCallbackKeepsTheHeapOfTheOuterCall) {
-    ASSERT_EQ(create(64, 64), 0);
-    ASSERT_EQ(writeRow(3, "########"), 0);
-    aHandleFunction f = {};
-    f.span = nestingSpan;
-    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
-    aHandleZoom z = {{0, 0, 64, 64}, 64, 64, 0, 0};
-    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    ASSERT_NO_FATAL_FAILURE(showInkThrough(nestingSpan));
     innerResult = -1;
     EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
     EXPECT_EQ(innerResult, 0);
@@ -228,13 +233,7 @@ void spanNeedsHeap(int32_t, int32_t, int32_t) {
 }
 
 TEST_F(Dispatch, LevelsOpenedAroundOrInsideACallNeverEndItsHeap) {
-    ASSERT_EQ(create(64, 64), 0);
-    ASSERT_EQ(writeRow(3, "########"), 0);
-    aHandleFunction f = {};
-    f.span = spanNeedsHeap;
-    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
-    aHandleZoom z = {{0, 0, 64, 64}, 64, 64, 0, 0};
-    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    ASSERT_NO_FATAL_FAILURE(showInkThrough(spanNeedsHeap));
 
     /* inside: enter then leave in the observer, before the redraw runs */
     reditObserveWork = bracketOwnWork;
