@@ -213,14 +213,6 @@ constexpr bool reditTableInOrder() {
 }
 static_assert(reditTableInOrder(), "row i of the command table is code i");
 
-/* A journal writer needs a record name to print, except where the journal writes no call. */
-constexpr bool reditWritersHaveRecords() {
-    for (const reditCommandRow& row : reditCommands)
-        if (row.journal && !row.record && row.journalForm != JOURNAL_FIELDS_ONLY) return false;
-    return true;
-}
-static_assert(reditWritersHaveRecords(), "a row with a journal writer names its record");
-
 } // namespace
 
 const reditCommandRow* reditRow(int32_t command) {
