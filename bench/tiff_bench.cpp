@@ -61,8 +61,9 @@ const PageRuns& pageRuns() {
     return r;
 }
 
+/* One level of the work heap for the whole run, so that no timed loop creates it. */
 void ensureHeap() {
-    if (!rastHeap) rastHeap = heapCreate(0);
+    if (!rastHeap) workHeapEnter();
 }
 
 void setFields(TIFF* t) {

@@ -10,8 +10,8 @@
  * shapes (2, 12); an operation not provided answers 10.  They return 1, a picture or a value for
  * success and 0, null or 0.0 for failure.  Sizes given as doubles become floor(value + 0.5).
  *
- * Process-wide state (one thread, nothing locked): rastErrorCode, the error trap, rastHeap and
- * its nesting depth, the points buffer, and the byte scale tables of tpicture.h.
+ * Process-wide state (one thread, nothing locked): rastErrorCode, the error trap, the points
+ * buffer and the byte scale tables of tpicture.h; the work heap rastHeap is the heap layer's.
  */
 #ifndef ZELRAST_PIXMILL_RAST_H
 #define ZELRAST_PIXMILL_RAST_H
@@ -20,6 +20,7 @@
 
 #include "georecords.h"
 #include "heap/privheap.h"
+#include "heap/workheap.h"
 #include "tpicture.h"
 
 enum RastErrorCodes : int32_t {
@@ -62,10 +63,10 @@ void rastClearError(void);
 
 /* ---- the work heap ---- */
 
-/* The toolkit's work heap: run lists, packed rows and other memory of one engine call.  The
- * edit engine brackets every working call with rastHeapEnter/rastHeapLeave: the outermost
- * enter creates the heap, the matching leave destroys it (and everything still in it). */
-extern HeapHandle rastHeap;
+/* The toolkit's work heap rastHeap (heap/workheap.h): run lists, packed rows and other memory
+ * of one engine call.  The edit engine brackets every working call with one level of it: the
+ * outermost level creates the heap, its end destroys it (and everything still in it).  Code
+ * that needs the heap outside such a call holds a level of its own with these two. */
 int rastHeapEnter(void); /* 1, or 0 (RAST_ERR_MEMORY) when the heap cannot be created */
 void rastHeapLeave(void);
 

@@ -1,6 +1,7 @@
 /*
- * toolkit.cpp - the toolkit's process-wide state: error cell, work heap, points buffer, byte
- * scale tables, and the graphics-context entries.
+ * toolkit.cpp - the toolkit's process-wide state: error cell, points buffer, byte scale tables,
+ * the work-heap entries and the graphics-context entries.  The work heap itself and its one
+ * nesting count belong to the heap layer; the toolkit's entries only add the error report.
  *
  *   rastErrorHook, rastRaise, rastGetError, rastIsError, rastClearError, rastHeapEnter,
  *   rastHeapLeave, rastSetGCLineWidth, rastSetGCColor, rastGetGCColor, getRastPointsBuffer,
@@ -15,14 +16,11 @@
 
 int32_t rastErrorCode = RAST_OK;
 RastErrorTrap rastErrorTrap = nullptr;
-HeapHandle rastHeap = nullptr;
 int32_t (*rastPointsBuffer)[2] = nullptr;
 int32_t rastPointsBufferSize = 0;
 uint8_t ByteScaleCount[BYTE_SCALE_CAPACITY];
 uint8_t ByteScaleShift[BYTE_SCALE_CAPACITY];
 int16_t ByteScaleIndex[BYTE_SCALE_CAPACITY];
-
-static int rastHeapDepth = 0;
 
 /* Every failure of the toolkit passes through here; it only lets an observer see it. */
 int32_t rastErrorHook(int32_t code, const char* name) {
@@ -48,24 +46,14 @@ void rastClearError(void) {
     rastErrorCode = RAST_OK;
 }
 
-/* Opens one level of work-heap use; the outermost level creates the heap.  1 on success; 0
- * with RAST_ERR_MEMORY when it cannot be created (the level is then not opened). */
+/* One level of the work heap (heap/workheap.h), reported as RAST_ERR_MEMORY when the heap
+ * cannot be created (the level is then not opened). */
 int rastHeapEnter(void) {
-    if (rastHeapDepth == 0 && !rastHeap) {
-        rastHeap = CreatePrivateHeap(0, "rastHeapEnter");
-        if (!rastHeap) return 0;
-    }
-    rastHeapDepth++;
-    return 1;
+    return workHeapEnter() ? 1 : rastRaise(RAST_ERR_MEMORY, "rastHeapEnter");
 }
 
-/* Closes one level; the outermost destroys the heap with everything still in it. */
 void rastHeapLeave(void) {
-    if (rastHeapDepth <= 0) return;
-    if (--rastHeapDepth == 0) {
-        DestroyPrivateHeap(rastHeap);
-        rastHeap = nullptr;
-    }
+    workHeapLeave();
 }
 
 int rastSetGCLineWidth(RastGC* gc, double width) {

@@ -140,7 +140,7 @@ extern reditClockFunc reditJournalClock;
 void WriteEditJournal(int32_t command, const void* handle);
 const char* EscapeBackslashes(const char* source, char* buffer);
 
-/* ---- command handlers (one family per file) ---- */
+/* ---- command handlers (one family per file), each named by its row of the command table ---- */
 
 const char* reditCommandName(int32_t command); /* "REDIT_LOAD" ..., null for unnamed codes */
 
@@ -148,6 +148,7 @@ int32_t reditCreate(void* handle);
 int32_t reditStatus(void* handle);
 int32_t reditBounds(void* handle);
 int32_t reditClose(void* handle);
+int32_t reditMerge(void* handle);
 int32_t reditSafeState(void* handle);
 int32_t reditGetDefaults(void* handle);
 int32_t reditSetDefaults(void* handle);

@@ -1,11 +1,15 @@
 /*
- * journal.cpp - the trace journal: WriteEditJournal, EscapeBackslashes.
+ * journal.cpp - the trace journal: WriteEditJournal, EscapeBackslashes, and the writers of the
+ * records' field lines that the command table names (commands.h).
  *
  * When the environment variable "ZELTRACE" names a file, every RasterEdit call appends, before
  * its command runs, the statements that fill its handle record followed by the call itself,
  * as C source a test program can replay.  The file is opened, flushed and closed around every
  * entry.  Once the variable is found absent the journal stays off for the process.  Nothing
  * here can change a call's result: a file that cannot be opened only means no entry.
+ *
+ * Which record a call names, its writer and the form of its entry come from the code's row of
+ * the command table; the writers here only print fields.
  *
  * Line shape: four spaces, the accessor expression padded to a column, "= ", the value, ";".
  * Doubles print "%f", angles "%3.22f", callbacks by fixed names.
@@ -15,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "reditstate.h"
+#include "commands.h"
 
 int32_t journalOff = 0;
 int32_t journalFirst = 1;
@@ -151,9 +155,17 @@ void jCall(const char* name, const char* rec) {
         fprintf(jf, "    RasterEdit(%s, NULL);\n", name);
 }
 
-/* ---- the records' lines ---- */
+} // namespace
 
-void jLoad(const aHandleLoad* h, const char* r) {
+/* ---- the records' lines: one writer per record form, named in the command table ---- */
+
+/* The typed record of a writer. */
+template <class T> static const T* as(const void* handle) {
+    return static_cast<const T*>(handle);
+}
+
+void journalLoad(const void* hp, const char* r) {
+    const aHandleLoad* h = as<aHandleLoad>(hp);
     jName("REDIT_LOAD_FN", r, h->fileName);
     jA("REDIT_LOAD_ANGLE", r, h->angle);
     jI("REDIT_LOAD_FMT", r, h->format);
@@ -162,14 +174,52 @@ void jLoad(const aHandleLoad* h, const char* r) {
     jNamed("REDIT_LOAD_CALLBACK", r, h->callback ? "setLoadFunc" : "0");
 }
 
-void jSave(const aHandleSave* h, const char* r) {
+void journalWindow(const void* hp, const char* r) {
+    jExtents("REDIT_WINDOW_EXTENTS", r, as<aHandleWindow>(hp)->extents);
+}
+
+void journalCrop(const void* hp, const char* r) {
+    jExtents("REDIT_CROP_WINDOW", r, as<aHandleCrop>(hp)->window);
+}
+
+void journalCrossing(const void* hp, const char* r) {
+    jExtents("REDIT_CROSSING_EXTENTS", r, as<aHandleCrossing>(hp)->extents);
+}
+
+void journalInside(const void* hp, const char* r) {
+    jExtents("REDIT_INSIDE_EXTENTS", r, as<aHandleInside>(hp)->extents);
+}
+
+void journalSave(const void* hp, const char* r) {
+    const aHandleSave* h = as<aHandleSave>(hp);
     jName("REDIT_SAVE_FN", r, h->fileName);
     jA("REDIT_SAVE_ANGLE", r, h->angle);
     jI("REDIT_SAVE_FMT", r, h->format);
     jNamed("REDIT_SAVE_CALLBACK", r, h->callback ? "setSaveFunc" : "0");
 }
 
-void jPaste(const aHandlePaste* h, const char* r) {
+/* Also the outline of REDIT_FONT, which journals its record as a polygon. */
+void journalPolygon(const void* hp, const char* r) {
+    jVertices("REDIT_POLYGON_POLY", r, as<aHandlePolygon>(hp)->poly, false);
+}
+
+void journalPCrossing(const void* hp, const char* r) {
+    jVertices("REDIT_PCROSSING_POLY", r, as<aHandlePCrossing>(hp)->poly, false);
+}
+
+void journalPInside(const void* hp, const char* r) {
+    jVertices("REDIT_PINSIDE_POLY", r, as<aHandlePInside>(hp)->poly, false);
+}
+
+void journalMove(const void* hp, const char* r) {
+    const aHandleMove* h = as<aHandleMove>(hp);
+    jPoint("REDIT_MOVE_POINT1", r, h->point1);
+    jPoint("REDIT_MOVE_POINT2", r, h->point2);
+    jI("REDIT_MOVE_PRESERVE", r, h->preserve);
+}
+
+void journalPaste(const void* hp, const char* r) {
+    const aHandlePaste* h = as<aHandlePaste>(hp);
     jName("REDIT_PASTE_FN", r, h->fileName);
     jPoint("REDIT_PASTE_INSERT", r, h->insert);
     jI("REDIT_PASTE_FMT", r, h->format);
@@ -177,7 +227,8 @@ void jPaste(const aHandlePaste* h, const char* r) {
     jD("REDIT_PASTE_ROW_DPI", r, h->rowDpi);
 }
 
-void jLine(const aHandleLine* h, const char* r) {
+void journalLine(const void* hp, const char* r) {
+    const aHandleLine* h = as<aHandleLine>(hp);
     char b[64];
     const char* f = "REDIT_LINE_SOURCE";
     jAssign(fmtD(b, h->source.x1), "G_LINE_X1(&%s(&%s))", f, r);
@@ -187,7 +238,21 @@ void jLine(const aHandleLine* h, const char* r) {
     jI("REDIT_LINE_WIDTH", r, h->width);
 }
 
-void jArc(const aHandleArc* h, const char* r) {
+void journalCopy(const void* hp, const char* r) {
+    const aHandleCopy* h = as<aHandleCopy>(hp);
+    jPoint("REDIT_COPY_POINT1", r, h->point1);
+    jPoint("REDIT_COPY_POINT2", r, h->point2);
+}
+
+void journalCut(const void* hp, const char* r) {
+    const aHandleCut* h = as<aHandleCut>(hp);
+    jName("REDIT_CUT_FN", r, h->fileName);
+    jExtents("REDIT_CUT_WINDOW", r, h->window);
+    jI("REDIT_CUT_FMT", r, h->format);
+}
+
+void journalArc(const void* hp, const char* r) {
+    const aHandleArc* h = as<aHandleArc>(hp);
     char b[64];
     const char* f = "REDIT_ARC_SOURCE";
     jAssign(fmtD(b, h->source.xcenter), "G_ARC_XCENTER(&%s(&%s))", f, r);
@@ -198,7 +263,15 @@ void jArc(const aHandleArc* h, const char* r) {
     jI("REDIT_ARC_WIDTH", r, h->width);
 }
 
-void jCircle(const aHandleCircle* h, const char* r) {
+void journalRotate(const void* hp, const char* r) {
+    const aHandleRotate* h = as<aHandleRotate>(hp);
+    jA("REDIT_ROTATE_ANGLE", r, h->angle);
+    jPoint("REDIT_ROTATE_POINT", r, h->point);
+    jI("REDIT_ROTATE_PRESERVE", r, h->preserve);
+}
+
+void journalCircle(const void* hp, const char* r) {
+    const aHandleCircle* h = as<aHandleCircle>(hp);
     char b[64];
     const char* f = "REDIT_CIRCLE_SOURCE";
     jAssign(fmtD(b, h->source.xcenter), "G_CIRC_XCENTER(&%s(&%s))", f, r);
@@ -207,7 +280,33 @@ void jCircle(const aHandleCircle* h, const char* r) {
     jI("REDIT_CIRCLE_WIDTH", r, h->width);
 }
 
-void jFunction(const char* r) {
+void journalSpeckle(const void* hp, const char* r) {
+    const aHandleSpeckle* h = as<aHandleSpeckle>(hp);
+    jD("REDIT_SPECKLE_WIDTH", r, h->width);
+    jD("REDIT_SPECKLE_HEIGHT", r, h->height);
+    jI("REDIT_SPECKLE_MODE", r, h->mode);
+}
+
+void journalScale(const void* hp, const char* r) {
+    const aHandleScale* h = as<aHandleScale>(hp);
+    jD("REDIT_SCALE_SCANLINE", r, h->scanline);
+    jD("REDIT_SCALE_PIXEL", r, h->pixel);
+    jPoint("REDIT_SCALE_POINT", r, h->point);
+    jI("REDIT_SCALE_PRESERVE", r, h->preserve);
+}
+
+void journalFlip(const void* hp, const char* r) {
+    jI("REDIT_FLIP_TYPE", r, as<aHandleFlip>(hp)->type);
+}
+
+void journalCanvas(const void* hp, const char* r) {
+    const aHandleCanvas* h = as<aHandleCanvas>(hp);
+    jD("REDIT_CANVAS_WIDTH", r, h->width);
+    jD("REDIT_CANVAS_HEIGHT", r, h->height);
+}
+
+/* The callbacks by fixed names only. */
+void journalFunction(const void*, const char* r) {
     static const char* const lines[8][2] = {{"REDIT_FUNCTION_ADDRESS", "zoomFunc"},
                                             {"REDIT_FUNCTION_INIT_ADDRESS", "DispInitFunc"},
                                             {"REDIT_FUNCTION_TERM_ADDRESS", "DispTermFunc"},
@@ -220,7 +319,51 @@ void jFunction(const char* r) {
         jNamed(l[0], r, l[1]);
 }
 
-void jSSelection(const aHandleSSelection* h, const char* r) {
+void journalColor(const void* hp, const char* r) {
+    const aHandleColor* h = as<aHandleColor>(hp);
+    jI("REDIT_COLOR_FG", r, h->fg);
+    jI("REDIT_COLOR_BG", r, h->bg);
+    jI("REDIT_COLOR_HL", r, h->hl);
+    jNamed("REDIT_COLOR_FN", r, h->function ? "setColorFunc" : "0");
+}
+
+void journalZoom(const void* hp, const char* r) {
+    const aHandleZoom* h = as<aHandleZoom>(hp);
+    jExtents("REDIT_ZOOM_VIEWPORT", r, h->viewport);
+    jI("REDIT_ZOOM_CANVAS_NROWS", r, h->canvasRows);
+    jI("REDIT_ZOOM_CANVAS_NCOLS", r, h->canvasCols);
+    jI("REDIT_ZOOM_CANVAS_OFFSX", r, h->canvasOffsX);
+    jI("REDIT_ZOOM_CANVAS_OFFSY", r, h->canvasOffsY);
+}
+
+void journalPLine(const void* hp, const char* r) {
+    const aHandlePLine* h = as<aHandlePLine>(hp);
+    jVertices("REDIT_PLINE_SOURCE", r, h->source, true);
+    jI("REDIT_PLINE_WIDTH", r, h->width);
+}
+
+void journalCreate(const void* hp, const char* r) {
+    const aHandleCreate* h = as<aHandleCreate>(hp);
+    jD("REDIT_CREATE_WIDTH", r, h->width);
+    jD("REDIT_CREATE_HEIGHT", r, h->height);
+    jD("REDIT_CREATE_ROW_DPI", r, h->rowDpi);
+    jD("REDIT_CREATE_COL_DPI", r, h->colDpi);
+}
+
+void journalDeskew(const void* hp, const char* r) {
+    const aHandleDeskew* h = as<aHandleDeskew>(hp);
+    jA("REDIT_DESKEW_ANGLE", r, h->angle);
+    jPoint("REDIT_DESKEW_POINT", r, h->point);
+}
+
+void journalSaveSelection(const void* hp, const char* r) {
+    const aHandleSaveSelection* h = as<aHandleSaveSelection>(hp);
+    jName("REDIT_SAVE_SELECTION_FN", r, h->fileName);
+    jI("REDIT_SAVE_SELECTION_FMT", r, h->format);
+}
+
+void journalScaleSelection(const void* hp, const char* r) {
+    const aHandleSSelection* h = as<aHandleSSelection>(hp);
     jExtents("REDIT_SCALE_SELECTION_WINDOW", r, h->window);
     jD("REDIT_SCALE_SELECTION_COLDPI", r, h->colDpi);
     jD("REDIT_SCALE_SELECTION_ROWDPI", r, h->rowDpi);
@@ -232,7 +375,57 @@ void jSSelection(const aHandleSSelection* h, const char* r) {
     jI("REDIT_SCALE_SELECTION_FIT", r, h->fit);
 }
 
-void jConvert(const aHandleConvert* h, const char* r) {
+void journalZoomSelection(const void* hp, const char* r) {
+    const aHandleZoomSelection* h = as<aHandleZoomSelection>(hp);
+    jD("REDIT_ZOOM_SELECT_ROW_DPI", r, h->rowDpi);
+    jD("REDIT_ZOOM_SELECT_COLUMN_DPI", r, h->columnDpi);
+    jNamed("REDIT_ZOOM_SELECT_FUNCTION", r, "zoomFunc");
+}
+
+void journalDefaults(const void* hp, const char* r) {
+    const aHandlereditDefaults* h = as<aHandlereditDefaults>(hp);
+    jD("REDIT_DEFAULT_ROW_DPI", r, h->rowDpi);
+    jD("REDIT_DEFAULT_COLUMN_DPI", r, h->columnDpi);
+}
+
+void journalResetDpi(const void* hp, const char* r) {
+    const aHandleResetDPI* h = as<aHandleResetDPI>(hp);
+    jD("REDIT_RESETDPI_COLUMN_DPI", r, h->columnDpi);
+    jD("REDIT_RESETDPI_ROW_DPI", r, h->rowDpi);
+}
+
+void journalCurRastLayer(const void* hp, const char* r) {
+    jI("REDIT_CUR_RASTER_LAYER", r, as<aHandleCurRastLayer>(hp)->layer);
+}
+
+void journalLayerVisible(const void* hp, const char* r) {
+    const aHandleLayerVisible* h = as<aHandleLayerVisible>(hp);
+    jI("REDIT_LAYER_VISIBLE_VALUE", r, h->value);
+    jI("REDIT_LAYER_VISIBLE_LAYER", r, h->layer);
+}
+
+void journalLayerColor(const void* hp, const char* r) {
+    const aHandleLayerColor* h = as<aHandleLayerColor>(hp);
+    jI("REDIT_LAYER_COLOR_VALUE", r, h->colour);
+    jI("REDIT_LAYER_HILITE_VALUE", r, h->hilite);
+    jI("REDIT_LAYER_COLOR_LAYER", r, h->layer);
+}
+
+void journalLayerInsert(const void* hp, const char* r) {
+    const aHandleLayerInsert* h = as<aHandleLayerInsert>(hp);
+    jI("REDIT_LAYER_INSERT_LAYER", r, h->layer);
+    jD("REDIT_LAYER_INSERT_UNITS", r, h->units);
+    jPoint("REDIT_LAYER_INSERT_ORIGIN", r, h->origin);
+}
+
+void journalRotateAll(const void* hp, const char* r) {
+    const aHandleRotateAll* h = as<aHandleRotateAll>(hp);
+    jA("REDIT_ROTATE_ALL_ANGLE", r, h->angle);
+    jPoint("REDIT_ROTATE_ALL_POINT", r, h->point);
+}
+
+void journalConvert(const void* hp, const char* r) {
+    const aHandleConvert* h = as<aHandleConvert>(hp);
     jD("REDIT_CONVERT_ORTHO_TOLERANCE", r, h->orthoTolerance);
     jI("REDIT_CONVERT_ORTHO_USE_WIDTH", r, h->orthoUseWidth);
     jD("REDIT_CONVERT_GRID_TOLERANCE", r, h->gridTolerance);
@@ -244,18 +437,33 @@ void jConvert(const aHandleConvert* h, const char* r) {
     jVertices("REDIT_CONVERT_RECTIFY_INFO", r, h->rectifyInfo, false);
 }
 
-void jContour(const aHandleContour* h, const char* r) {
-    jD("REDIT_CONTOUR_LINE_WIDTH_MAX", r, h->lineWidthMax);
-    jD("REDIT_CONTOUR_SMOOTHING", r, h->smoothing);
-    jI("REDIT_CONTOUR_COMPOSE_SEGMENTS", r, h->composeSegments);
-    jI("REDIT_CONTOUR_LAYER_FILL", r, h->layerFill);
-    jI("REDIT_CONTOUR_TEXT_STRING", r, h->textString);
-    jD("REDIT_CONTOUR_TEXT_OPTION", r, h->textOption);
-    jI("REDIT_CONTOUR_ERASE", r, h->erase);
-    jNamed("REDIT_CONTOUR_FUNCTION", r, "contourCallBack");
+void journalResize(const void* hp, const char* r) {
+    const aHandleResize* h = as<aHandleResize>(hp);
+    jD("REDIT_RESIZE_WIDTH", r, h->width);
+    jD("REDIT_RESIZE_HEIGHT", r, h->height);
+    jPoint("REDIT_RESIZE_ORIGIN", r, h->origin);
 }
 
-void jSnap(const aHandleSnap* h, const char* r) {
+void journalTurn(const void* hp, const char* r) {
+    jA("REDIT_TURN_ANGLE", r, as<aHandleTurn>(hp)->angle);
+}
+
+void journalMirror(const void* hp, const char* r) {
+    const aHandleMirror* h = as<aHandleMirror>(hp);
+    jA("REDIT_MIRROR_ANGLE", r, h->angle);
+    jPoint("REDIT_MIRROR_POINT", r, h->point);
+    jI("REDIT_MIRROR_PRESERVE", r, h->preserve);
+}
+
+/* POINT, and the point records of CONTOURIOP, WIDTH and SPECKLE_SIZE. */
+void journalPoint(const void* hp, const char* r) {
+    const aHandlePoint* h = as<aHandlePoint>(hp);
+    jPoint("REDIT_POINT_SOURCE", r, h->source);
+    jI("REDIT_POINT_WIDTH", r, h->width);
+}
+
+void journalSnap(const void* hp, const char* r) {
+    const aHandleSnap* h = as<aHandleSnap>(hp);
     char b[64];
     jPoint("REDIT_SNAP_SOURCE", r, h->source);
     jI("REDIT_SNAP_MODE", r, h->mode);
@@ -264,58 +472,59 @@ void jSnap(const aHandleSnap* h, const char* r) {
     jAssign(fmtU(b, h->type), "REDIT_SNAP_TYPE(&%s)", r);
 }
 
-void jArrays(int32_t code, const void* handle) {
+/* The array records print their accessors over the record itself, not its address. */
+void journalRectArray(const void* hp, const char* r) {
+    const aHandleRectArray* h = as<aHandleRectArray>(hp);
     char b[64];
-    if (code == REDIT_RECT_ARRAY) {
-        const aHandleRectArray* h = static_cast<const aHandleRectArray*>(handle);
-        jAssign(fmtI(b, h->ncols), "REDIT_RECT_ARRAY_NCOLS(aHandleRectArray)");
-        jAssign(fmtI(b, h->nrows), "REDIT_RECT_ARRAY_NROWS(aHandleRectArray)");
-        jAssign(fmtD(b, h->xtran), "REDIT_RECT_ARRAY_XTRAN(aHandleRectArray)");
-        jAssign(fmtD(b, h->ytran), "REDIT_RECT_ARRAY_YTRAN(aHandleRectArray)");
-        return;
-    }
-    const aHandlePolarArray* h = static_cast<const aHandlePolarArray*>(handle);
-    jAssign(fmtI(b, h->nitems), "REDIT_POLAR_ARRAY_NITEMS(aHandlePolarArray)");
-    jPoint("REDIT_POLAR_ARRAY_BASE_POINT", "aHandlePolarArray", h->basePoint);
-    jPoint("REDIT_POLAR_ARRAY_DATA_POINT", "aHandlePolarArray", h->dataPoint);
-    jAssign(fmtD(b, h->angle), "REDIT_POLAR_ARRAY_ANGLE(aHandlePolarArray)");
-    jAssign(fmtI(b, h->rotate), "REDIT_POLAR_ARRAY_ROTATE(aHandlePolarArray)");
+    jAssign(fmtI(b, h->ncols), "REDIT_RECT_ARRAY_NCOLS(%s)", r);
+    jAssign(fmtI(b, h->nrows), "REDIT_RECT_ARRAY_NROWS(%s)", r);
+    jAssign(fmtD(b, h->xtran), "REDIT_RECT_ARRAY_XTRAN(%s)", r);
+    jAssign(fmtD(b, h->ytran), "REDIT_RECT_ARRAY_YTRAN(%s)", r);
 }
 
-void jTextArea(int32_t code, const void* handle) {
+void journalPolarArray(const void* hp, const char* r) {
+    const aHandlePolarArray* h = as<aHandlePolarArray>(hp);
     char b[64];
-    if (code == REDIT_TEXTLINE) {
-        const aHandleTextLine* h = static_cast<const aHandleTextLine*>(handle);
-        const double v[4] = {h->SourceLine.x1, h->SourceLine.y1, h->SourceLine.x2,
-                             h->SourceLine.y2};
-        const char* names[4] = {"X1", "Y1", "X2", "Y2"};
-        for (int i = 0; i < 4; i++)
-            jAssign(fmtD(b, v[i]), "G_LINE_%s( &(aHandleTextLine->SourceLine))", names[i]);
-        jAssign(fmtU(b, h->CharSizeMin), "aHandleTextLine->CharSizeMin");
-        jAssign(fmtU(b, h->CharSizeMax), "aHandleTextLine->CharSizeMax");
-        return;
-    }
-    const aHandleTextWindow* h = static_cast<const aHandleTextWindow*>(handle);
+    jAssign(fmtI(b, h->nitems), "REDIT_POLAR_ARRAY_NITEMS(%s)", r);
+    jPoint("REDIT_POLAR_ARRAY_BASE_POINT", r, h->basePoint);
+    jPoint("REDIT_POLAR_ARRAY_DATA_POINT", r, h->dataPoint);
+    jAssign(fmtD(b, h->angle), "REDIT_POLAR_ARRAY_ANGLE(%s)", r);
+    jAssign(fmtI(b, h->rotate), "REDIT_POLAR_ARRAY_ROTATE(%s)", r);
+}
+
+void journalTextLine(const void* hp, const char* r) {
+    const aHandleTextLine* h = as<aHandleTextLine>(hp);
+    char b[64];
+    const double v[4] = {h->SourceLine.x1, h->SourceLine.y1, h->SourceLine.x2, h->SourceLine.y2};
+    const char* names[4] = {"X1", "Y1", "X2", "Y2"};
+    for (int i = 0; i < 4; i++)
+        jAssign(fmtD(b, v[i]), "G_LINE_%s( &(%s->SourceLine))", names[i], r);
+    jAssign(fmtU(b, h->CharSizeMin), "%s->CharSizeMin", r);
+    jAssign(fmtU(b, h->CharSizeMax), "%s->CharSizeMax", r);
+}
+
+void journalTextWindow(const void* hp, const char* r) {
+    const aHandleTextWindow* h = as<aHandleTextWindow>(hp);
+    char b[64];
     const double v[4] = {h->Window.xmin, h->Window.ymin, h->Window.xmax, h->Window.ymax};
     const char* names[4] = {"XMIN", "YMIN", "XMAX", "YMAX"};
     for (int i = 0; i < 4; i++)
-        fprintf(jf, "    G_EXTENTS_%s( &(aHandleTextWindow->Window)) = %s;\n", names[i],
-                fmtD(b, v[i]));
-    jAssign(fmtU(b, h->CharSizeMin), "aHandleTextWindow->CharSizeMin");
-    jAssign(fmtU(b, h->CharSizeMax), "aHandleTextWindow->CharSizeMax");
+        fprintf(jf, "    G_EXTENTS_%s( &(%s->Window)) = %s;\n", names[i], r, fmtD(b, v[i]));
+    jAssign(fmtU(b, h->CharSizeMin), "%s->CharSizeMin", r);
+    jAssign(fmtU(b, h->CharSizeMax), "%s->CharSizeMax", r);
 }
 
-void jTextConvert(const aHandleTextConvert* h) {
-    const char* r = "aHandleTextConvert";
+void journalTextConvert(const void* hp, const char* r) {
+    const aHandleTextConvert* h = as<aHandleTextConvert>(hp);
     jMD(r, "char_alignment", h->char_alignment);
     jMD(r, "spacesize", h->spacesize);
     jMD(r, "recogthresh", h->recogthresh);
     jMI(r, "numAmbiguous", h->numAmbiguous);
     jM(r, "ambiguous", "ambiguous");
     for (int32_t i = 0; h->ambiguous && i < h->numAmbiguous; i++)
-        fprintf(jf, "    strcpy (aHandleTextConvert.ambiguous[%d], \"%s\");\n", i,
+        fprintf(jf, "    strcpy (%s.ambiguous[%d], \"%s\");\n", r, i,
                 h->ambiguous[i] ? h->ambiguous[i] : "");
-    jM(r, "ambiguous", "&aHandleTextConvert.ambiguous[0]");
+    fprintf(jf, "    %s.ambiguous  = &%s.ambiguous[0];\n", r, r);
     jM(r, "callback", h->callback ? "callbackTextString" : "NULL");
     jMI(r, "icrflag", h->icrflag);
     jM(r, "delraster", "0");
@@ -330,92 +539,124 @@ void jTextConvert(const aHandleTextConvert* h) {
     jMI(r, "touchflag", h->touchflag);
 }
 
-void jWordInit(const aHandleTextWordInit* h) {
-    const char* r = "aHandleTextWordInit";
+void journalContour(const void* hp, const char* r) {
+    const aHandleContour* h = as<aHandleContour>(hp);
+    jD("REDIT_CONTOUR_LINE_WIDTH_MAX", r, h->lineWidthMax);
+    jD("REDIT_CONTOUR_SMOOTHING", r, h->smoothing);
+    jI("REDIT_CONTOUR_COMPOSE_SEGMENTS", r, h->composeSegments);
+    jI("REDIT_CONTOUR_LAYER_FILL", r, h->layerFill);
+    jI("REDIT_CONTOUR_TEXT_STRING", r, h->textString);
+    jD("REDIT_CONTOUR_TEXT_OPTION", r, h->textOption);
+    jI("REDIT_CONTOUR_ERASE", r, h->erase);
+    jNamed("REDIT_CONTOUR_FUNCTION", r, "contourCallBack");
+}
+
+void journalEdge(const void* hp, const char* r) {
+    fprintf(jf, " \tREDIT_EDGE_MODE(%s) = %d\n", r, as<aHandleEdge>(hp)->mode);
+}
+
+void journalLayerStatus(const void* hp, const char* r) {
+    const aHandleLayerStatus* h = as<aHandleLayerStatus>(hp);
+    jD("REDIT_LAYER_STATUS_IMAGE_WIDTH", r, h->imageWidth);
+    jD("REDIT_LAYER_STATUS_IMAGE_HEIGHT", r, h->imageHeight);
+    jD("REDIT_LAYER_STATUS_IMAGE_ROW_DPI", r, h->imageRowDpi);
+    jD("REDIT_LAYER_STATUS_IMAGE_COLUMN_DPI", r, h->imageColumnDpi);
+    jD("REDIT_LAYER_STATUS_WORLDINSERTX", r, h->worldInsertX);
+    jD("REDIT_LAYER_STATUS_WORLDINSERTY", r, h->worldInsertY);
+    jD("REDIT_LAYER_STATUS_INCHESPERUSERUNIT", r, h->inchesPerUserUnit);
+    jI("REDIT_LAYER_STATUS_LAYERNUM", r, h->layer);
+}
+
+void journalLayerZoom(const void* hp, const char* r) {
+    const aHandleLayerZoom* h = as<aHandleLayerZoom>(hp);
+    jExtents("REDIT_LAYER_ZOOM_VIEWPORT", r, h->viewport);
+    jI("REDIT_LAYER_ZOOM_CANVAS_NCOLS", r, h->canvasCols);
+    jI("REDIT_LAYER_ZOOM_CANVAS_NROWS", r, h->canvasRows);
+    jI("REDIT_LAYER_ZOOM_CANVAS_OFFSX", r, h->canvasOffsX);
+    jI("REDIT_LAYER_ZOOM_CANVAS_OFFSY", r, h->canvasOffsY);
+    jI("REDIT_LAYER_ZOOM_LAYERNUM", r, h->layer);
+}
+
+/* ---- recognition records: member lines, pointers by value ---- */
+
+void journalTextTrain(const void* hp, const char* r) {
+    const aHandleTextTrain* h = as<aHandleTextTrain>(hp);
+    char b[64];
+    jMI(r, "numOrients", h->numOrients);
+    jM(r, "SearchOrientations", fmtP(b, h->SearchOrientations));
+    jMI(r, "numChars", h->numChars);
+    jM(r, "SearchChars", fmtP(b, h->SearchChars));
+    jM(r, "ptrVerifyFunction", fmtP(b, (const void*)h->ptrVerifyFunction));
+}
+
+void journalIcrInit(const void* hp, const char* r) {
+    const aHandleICRInit* h = as<aHandleICRInit>(hp);
+    jMI(r, "numOfOrients", h->numOfOrients);
+    for (int32_t i = 0; h->orientations && i < h->numOfOrients; i++)
+        fprintf(jf, "    orientations[%d] = %d;\n", i, h->orientations[i]);
+    jM(r, "orientations", "&orientations[0]");
+}
+
+void journalIcrOpen(const void* hp, const char* r) {
+    const aHandleICROpen* h = as<aHandleICROpen>(hp);
+    jM(r, "loadAnyFile", h->loadAnyFile ? "TRUE" : "FALSE");
+    jMS(r, "fileName", h->fileName);
+    jMI(r, "fileID", h->fileID);
+    jMI(r, "numOfChars", h->numOfChars);
+}
+
+void journalIcrTrain(const void* hp, const char* r) {
+    const aHandleICRTrain* h = as<aHandleICRTrain>(hp);
+    jMI(r, "fileID", h->fileID);
+    jM(r, "trainOn", h->trainOn ? "TRUE" : "FALSE");
+}
+
+void journalIcrSave(const void* hp, const char* r) {
+    const aHandleICRSave* h = as<aHandleICRSave>(hp);
+    jMS(r, "fileName", h->fileName);
+    jMI(r, "fileID", h->fileID);
+    jMI(r, "numOfChars", h->numOfChars);
+}
+
+void journalIcrClose(const void* hp, const char* r) {
+    jMI(r, "fileID", as<aHandleICRClose>(hp)->fileID);
+}
+
+void journalTextWordInit(const void* hp, const char* r) {
+    const aHandleTextWordInit* h = as<aHandleTextWordInit>(hp);
     jMI(r, "dictCount", h->dictCount);
-    fprintf(jf, "    \t aHandleTextWordInit.dictNameList = (char **)calloc("
-                "aHandleTextWordInit.dictCount, sizeof(char *));\n");
-    fprintf(jf, "    \t aHandleTextWordInit.errorFlagList = (int *)calloc("
-                "aHandleTextWordInit.dictCount, sizeof(int));\n");
+    fprintf(jf, "    \t %s.dictNameList = (char **)calloc(%s.dictCount, sizeof(char *));\n", r, r);
+    fprintf(jf, "    \t %s.errorFlagList = (int *)calloc(%s.dictCount, sizeof(int));\n", r, r);
     char escaped[REDIT_NAME_SIZE];
     for (int32_t i = 0; h->dictNameList && i < h->dictCount; i++) {
         EscapeBackslashes(h->dictNameList[i] ? h->dictNameList[i] : "", escaped);
-        fprintf(jf, "    aHandleTextWordInit.dictNameList[%d]  = \"%s\";\n", i, escaped);
+        fprintf(jf, "    %s.dictNameList[%d]  = \"%s\";\n", r, i, escaped);
     }
     for (int32_t i = 0; h->errorFlagList && i < h->dictCount; i++)
-        fprintf(jf, "    aHandleTextWordInit.errorFlagList[%d]  = %d;\n", i, h->errorFlagList[i]);
+        fprintf(jf, "    %s.errorFlagList[%d]  = %d;\n", r, i, h->errorFlagList[i]);
     jMI(r, "trainIndex", h->trainIndex);
     if (!h->simFileName) {
         jM(r, "simFileName", "NULL");
         return;
     }
-    fprintf(jf, "\t  aHandleTextWordInit.simFileName = malloc(%d);\n",
-            (int)strlen(h->simFileName) + 1);
+    fprintf(jf, "\t  %s.simFileName = malloc(%d);\n", r, (int)strlen(h->simFileName) + 1);
     jMS(r, "simFileName", h->simFileName);
 }
 
-void jRecognition(int32_t code, const void* handle) {
-    char b[64];
-    switch (code) {
-    case REDIT_TRAIN_TEXT: {
-        const aHandleTextTrain* h = static_cast<const aHandleTextTrain*>(handle);
-        const char* r = "aHandleTextTrain";
-        jMI(r, "numOrients", h->numOrients);
-        jM(r, "SearchOrientations", fmtP(b, h->SearchOrientations));
-        jMI(r, "numChars", h->numChars);
-        jM(r, "SearchChars", fmtP(b, h->SearchChars));
-        jM(r, "ptrVerifyFunction", fmtP(b, (const void*)h->ptrVerifyFunction));
-        break;
-    }
-    case REDIT_TEXT_ICR_INIT: {
-        const aHandleICRInit* h = static_cast<const aHandleICRInit*>(handle);
-        jMI("aHandleICRInit", "numOfOrients", h->numOfOrients);
-        for (int32_t i = 0; h->orientations && i < h->numOfOrients; i++)
-            fprintf(jf, "    orientations[%d] = %d;\n", i, h->orientations[i]);
-        jM("aHandleICRInit", "orientations", "&orientations[0]");
-        break;
-    }
-    case REDIT_TEXT_ICR_OPEN: {
-        const aHandleICROpen* h = static_cast<const aHandleICROpen*>(handle);
-        jM("aHandleICROpen", "loadAnyFile", h->loadAnyFile ? "TRUE" : "FALSE");
-        jMS("aHandleICROpen", "fileName", h->fileName);
-        jMI("aHandleICROpen", "fileID", h->fileID);
-        jMI("aHandleICROpen", "numOfChars", h->numOfChars);
-        break;
-    }
-    case REDIT_TEXT_ICR_TRAIN: {
-        const aHandleICRTrain* h = static_cast<const aHandleICRTrain*>(handle);
-        jMI("aHandleICRTrain", "fileID", h->fileID);
-        jM("aHandleICRTrain", "trainOn", h->trainOn ? "TRUE" : "FALSE");
-        break;
-    }
-    case REDIT_TEXT_ICR_SAVE: {
-        const aHandleICRSave* h = static_cast<const aHandleICRSave*>(handle);
-        jMS("aHandleICRSave", "fileName", h->fileName);
-        jMI("aHandleICRSave", "fileID", h->fileID);
-        jMI("aHandleICRSave", "numOfChars", h->numOfChars);
-        break;
-    }
-    case REDIT_TEXT_ICR_CLOSE:
-        jMI("aHandleICRClose", "fileID", static_cast<const aHandleICRClose*>(handle)->fileID);
-        break;
-    case REDIT_TEXT_WORD_INIT:
-        jWordInit(static_cast<const aHandleTextWordInit*>(handle));
-        break;
-    case REDIT_TEXT_WORD_SAVE:
-        jMI("aHandleTextWordSave", "numOfWords",
-            static_cast<const aHandleTextWordSave*>(handle)->numOfWords);
-        break;
-    case REDIT_TEXT_TOUCH_INIT: {
-        const aHandleTextTouchInit* h = static_cast<const aHandleTextTouchInit*>(handle);
-        jMS("aHandleTextTouchInit", "cfgFileName", h->cfgFileName);
-        jMS("aHandleTextTouchInit", "refFileName", h->refFileName);
-        break;
-    }
-    }
+void journalTextWordSave(const void* hp, const char* r) {
+    jMI(r, "numOfWords", as<aHandleTextWordSave>(hp)->numOfWords);
 }
 
-void jWarp(const reditWarp* h) {
+void journalTextTouchInit(const void* hp, const char* r) {
+    const aHandleTextTouchInit* h = as<aHandleTextTouchInit>(hp);
+    jMS(r, "cfgFileName", h->cfgFileName);
+    jMS(r, "refFileName", h->refFileName);
+}
+
+/* ---- warp and cleaning: accessors over a cast of the record ---- */
+
+void journalWarp(const void* hp, const char*) {
+    const reditWarp* h = as<reditWarp>(hp);
     char b[64];
     jAssign(fmtI(b, h->numberOfPoints), "REDIT_WARP_NUMBER_OF_POINTS((reditWarp *) &aHandleWarp)");
     for (int32_t i = 0; h->sourcePoints && h->destPoints && i < h->numberOfPoints; i++) {
@@ -427,415 +668,27 @@ void jWarp(const reditWarp* h) {
     }
 }
 
-/* The record each command's call line names; commands not listed are journalled with
- * NULL or not at all. */
-struct jRecordRow {
-    int32_t code;
-    const char* record;
-};
-
-constexpr jRecordRow jRecords[] = {
-    {2, "aHandleLoad"},
-    {3, "aHandleWindow"},
-    {5, "aHandleSave"},
-    {6, "aHandlePolygon"},
-    {7, "aHandleMove"},
-    {8, "aHandlePaste"},
-    {9, "aHandleLine"},
-    {10, "aHandleCopy"},
-    {11, "aHandleCut"},
-    {12, "aHandleArc"},
-    {13, "aHandleRotate"},
-    {14, "aHandleCircle"},
-    {15, "aHandleSpeckle"},
-    {21, "aHandleScale"},
-    {22, "aHandleCrop"},
-    {23, "aHandleFlip"},
-    {24, "aHandleCanvas"},
-    {29, "aHandleStatus"},
-    {30, "aHandleFunction"},
-    {33, "aHandleColor"},
-    {35, "aHandleZoom"},
-    {38, "aHandlePLine"},
-    {41, "aHandleCreate"},
-    {46, "aHandleDeskew"},
-    {48, "aHandleSaveSelection"},
-    {49, "aHandleSSelection"},
-    {50, "aHandleZoomSelection"},
-    {54, "aHandleDefaultsPacket"},
-    {55, "aHandlereditDefaults"},
-    {56, "aHandleCurRastLayer"},
-    {57, "aHandleLayerVisible"},
-    {58, "aHandleLayerColor"},
-    {59, "aHandleLayerInsert"},
-    {60, "aHandleRotateAll"},
-    {61, "aHandleConvert"},
-    {63, "aHandleResize"},
-    {64, "aHandleTurn"},
-    {66, "aHandleMirror"},
-    {70, "aHandlePoint"},
-    {71, "aHandleSnap"},
-    {72, "aHandleBounds"},
-    {73, "aHandleRectArray"},
-    {74, "aHandlePolarArray"},
-    {75, "aHandleCrossing"},
-    {76, "aHandlePCrossing"},
-    {77, "aHandleInside"},
-    {78, "aHandlePInside"},
-    {80, "aHandleTextLine"},
-    {81, "aHandleTextWindow"},
-    {82, "aHandleTextConvert"},
-    {84, "aHandleContour"},
-    {85, "aHandlePoint"},
-    {86, "aHandleEdge"},
-    {87, "aHandleLayerStatus"},
-    {88, "aHandleLayerZoom"},
-    {89, "aHandleTextTrain"},
-    {90, "aHandleICRInit"},
-    {91, "aHandleICROpen"},
-    {92, "aHandleICRTrain"},
-    {93, "aHandleICRSave"},
-    {94, "aHandleICRClose"},
-    {95, "aHandlePoint"},
-    {96, "aHandlePoint"},
-    {97, "aHandlePolygon"},
-    {98, "aHandleTextWordInit"},
-    {99, "aHandleTextWordSave"},
-    {100, "aHandleTextTouchInit"},
-    {107, "aHandleClean"},
-    {108, "aHandleClean"},
-    {110, "aHandleWindow"},
-    {113, "aHandleResetDPI"},
-};
-
-constexpr bool jRecordsAscending() {
-    for (size_t i = 1; i < sizeof(jRecords) / sizeof(jRecords[0]); i++)
-        if (jRecords[i - 1].code >= jRecords[i].code) return false;
-    return true;
-}
-static_assert(jRecordsAscending(), "one row per code, ascending");
-
-const char* jRecordName(int32_t code) {
-    for (const jRecordRow& row : jRecords)
-        if (row.code == code) return row.record;
-    return nullptr;
+void journalClean(const void* hp, const char* r) {
+    char b[64];
+    jAssign(fmtI(b, as<reditClean>(hp)->mode), "REDIT_CLEAN_MODE((reditClean *)&%s)", r);
 }
 
-void jFieldsMore(int32_t code, const void* hp, const char* r);
+namespace {
 
-/* The field lines of the record-form commands (those with a record name). */
-void jFields(int32_t code, const void* hp, const char* r) {
-    switch (code) {
-    case 2:
-        jLoad(static_cast<const aHandleLoad*>(hp), r);
-        break;
-    case 3:
-    case 110:
-    case 22:
-    case 75:
-    case 77:
-        jExtents(code == 22   ? "REDIT_CROP_WINDOW"
-                 : code == 75 ? "REDIT_CROSSING_EXTENTS"
-                 : code == 77 ? "REDIT_INSIDE_EXTENTS"
-                              : "REDIT_WINDOW_EXTENTS",
-                 r, *static_cast<const GeoExtents*>(hp));
-        break;
-    case 5:
-        jSave(static_cast<const aHandleSave*>(hp), r);
-        break;
-    case 6:
-    case 97:
-    case 76:
-    case 78:
-        jVertices(code == 76   ? "REDIT_PCROSSING_POLY"
-                  : code == 78 ? "REDIT_PINSIDE_POLY"
-                               : "REDIT_POLYGON_POLY",
-                  r, *static_cast<const GeoPolyline*>(hp), false);
-        break;
-    case 7: {
-        const aHandleMove* h = static_cast<const aHandleMove*>(hp);
-        jPoint("REDIT_MOVE_POINT1", r, h->point1);
-        jPoint("REDIT_MOVE_POINT2", r, h->point2);
-        jI("REDIT_MOVE_PRESERVE", r, h->preserve);
-        break;
-    }
-    case 8:
-        jPaste(static_cast<const aHandlePaste*>(hp), r);
-        break;
-    case 9:
-        jLine(static_cast<const aHandleLine*>(hp), r);
-        break;
-    case 10: {
-        const aHandleCopy* h = static_cast<const aHandleCopy*>(hp);
-        jPoint("REDIT_COPY_POINT1", r, h->point1);
-        jPoint("REDIT_COPY_POINT2", r, h->point2);
-        break;
-    }
-    case 11: {
-        const aHandleCut* h = static_cast<const aHandleCut*>(hp);
-        jName("REDIT_CUT_FN", r, h->fileName);
-        jExtents("REDIT_CUT_WINDOW", r, h->window);
-        jI("REDIT_CUT_FMT", r, h->format);
-        break;
-    }
-    case 12:
-        jArc(static_cast<const aHandleArc*>(hp), r);
-        break;
-    case 13: {
-        const aHandleRotate* h = static_cast<const aHandleRotate*>(hp);
-        jA("REDIT_ROTATE_ANGLE", r, h->angle);
-        jPoint("REDIT_ROTATE_POINT", r, h->point);
-        jI("REDIT_ROTATE_PRESERVE", r, h->preserve);
-        break;
-    }
-    case 14:
-        jCircle(static_cast<const aHandleCircle*>(hp), r);
-        break;
-    case 15: {
-        const aHandleSpeckle* h = static_cast<const aHandleSpeckle*>(hp);
-        jD("REDIT_SPECKLE_WIDTH", r, h->width);
-        jD("REDIT_SPECKLE_HEIGHT", r, h->height);
-        jI("REDIT_SPECKLE_MODE", r, h->mode);
-        break;
-    }
-    case 21: {
-        const aHandleScale* h = static_cast<const aHandleScale*>(hp);
-        jD("REDIT_SCALE_SCANLINE", r, h->scanline);
-        jD("REDIT_SCALE_PIXEL", r, h->pixel);
-        jPoint("REDIT_SCALE_POINT", r, h->point);
-        jI("REDIT_SCALE_PRESERVE", r, h->preserve);
-        break;
-    }
-    case 23:
-        jI("REDIT_FLIP_TYPE", r, static_cast<const aHandleFlip*>(hp)->type);
-        break;
-    case 24: {
-        const aHandleCanvas* h = static_cast<const aHandleCanvas*>(hp);
-        jD("REDIT_CANVAS_WIDTH", r, h->width);
-        jD("REDIT_CANVAS_HEIGHT", r, h->height);
-        break;
-    }
-    case 30:
-        jFunction(r);
-        break;
-    case 33: {
-        const aHandleColor* h = static_cast<const aHandleColor*>(hp);
-        jI("REDIT_COLOR_FG", r, h->fg);
-        jI("REDIT_COLOR_BG", r, h->bg);
-        jI("REDIT_COLOR_HL", r, h->hl);
-        jNamed("REDIT_COLOR_FN", r, h->function ? "setColorFunc" : "0");
-        break;
-    }
-    case 35: {
-        const aHandleZoom* h = static_cast<const aHandleZoom*>(hp);
-        jExtents("REDIT_ZOOM_VIEWPORT", r, h->viewport);
-        jI("REDIT_ZOOM_CANVAS_NROWS", r, h->canvasRows);
-        jI("REDIT_ZOOM_CANVAS_NCOLS", r, h->canvasCols);
-        jI("REDIT_ZOOM_CANVAS_OFFSX", r, h->canvasOffsX);
-        jI("REDIT_ZOOM_CANVAS_OFFSY", r, h->canvasOffsY);
-        break;
-    }
-    case 38: {
-        const aHandlePLine* h = static_cast<const aHandlePLine*>(hp);
-        jVertices("REDIT_PLINE_SOURCE", r, h->source, true);
-        jI("REDIT_PLINE_WIDTH", r, h->width);
-        break;
-    }
-    case 41: {
-        const aHandleCreate* h = static_cast<const aHandleCreate*>(hp);
-        jD("REDIT_CREATE_WIDTH", r, h->width);
-        jD("REDIT_CREATE_HEIGHT", r, h->height);
-        jD("REDIT_CREATE_ROW_DPI", r, h->rowDpi);
-        jD("REDIT_CREATE_COL_DPI", r, h->colDpi);
-        break;
-    }
-    case 46: {
-        const aHandleDeskew* h = static_cast<const aHandleDeskew*>(hp);
-        jA("REDIT_DESKEW_ANGLE", r, h->angle);
-        jPoint("REDIT_DESKEW_POINT", r, h->point);
-        break;
-    }
-    case 48: {
-        const aHandleSaveSelection* h = static_cast<const aHandleSaveSelection*>(hp);
-        jName("REDIT_SAVE_SELECTION_FN", r, h->fileName);
-        jI("REDIT_SAVE_SELECTION_FMT", r, h->format);
-        break;
-    }
-    case 49:
-        jSSelection(static_cast<const aHandleSSelection*>(hp), r);
-        break;
-    case 50: {
-        const aHandleZoomSelection* h = static_cast<const aHandleZoomSelection*>(hp);
-        jD("REDIT_ZOOM_SELECT_ROW_DPI", r, h->rowDpi);
-        jD("REDIT_ZOOM_SELECT_COLUMN_DPI", r, h->columnDpi);
-        jNamed("REDIT_ZOOM_SELECT_FUNCTION", r, "zoomFunc");
-        break;
-    }
-    default:
-        jFieldsMore(code, hp, r);
-        break;
-    }
-}
-
-/* The field lines of the codes from 55 on. */
-void jFieldsMore(int32_t code, const void* hp, const char* r) {
-    switch (code) {
-    case 55:
-    case 113: {
-        const double* dpi = static_cast<const double*>(hp); /* row, column */
-        if (code == 55) {
-            jD("REDIT_DEFAULT_ROW_DPI", r, dpi[0]);
-            jD("REDIT_DEFAULT_COLUMN_DPI", r, dpi[1]);
-        } else {
-            jD("REDIT_RESETDPI_COLUMN_DPI", r, dpi[1]);
-            jD("REDIT_RESETDPI_ROW_DPI", r, dpi[0]);
-        }
-        break;
-    }
-    case 56:
-        jI("REDIT_CUR_RASTER_LAYER", r, static_cast<const aHandleCurRastLayer*>(hp)->layer);
-        break;
-    case 57: {
-        const aHandleLayerVisible* h = static_cast<const aHandleLayerVisible*>(hp);
-        jI("REDIT_LAYER_VISIBLE_VALUE", r, h->value);
-        jI("REDIT_LAYER_VISIBLE_LAYER", r, h->layer);
-        break;
-    }
-    case 58: {
-        const aHandleLayerColor* h = static_cast<const aHandleLayerColor*>(hp);
-        jI("REDIT_LAYER_COLOR_VALUE", r, h->colour);
-        jI("REDIT_LAYER_HILITE_VALUE", r, h->hilite);
-        jI("REDIT_LAYER_COLOR_LAYER", r, h->layer);
-        break;
-    }
-    case 59: {
-        const aHandleLayerInsert* h = static_cast<const aHandleLayerInsert*>(hp);
-        jI("REDIT_LAYER_INSERT_LAYER", r, h->layer);
-        jD("REDIT_LAYER_INSERT_UNITS", r, h->units);
-        jPoint("REDIT_LAYER_INSERT_ORIGIN", r, h->origin);
-        break;
-    }
-    case 60: {
-        const aHandleRotateAll* h = static_cast<const aHandleRotateAll*>(hp);
-        jA("REDIT_ROTATE_ALL_ANGLE", r, h->angle);
-        jPoint("REDIT_ROTATE_ALL_POINT", r, h->point);
-        break;
-    }
-    case 61:
-        jConvert(static_cast<const aHandleConvert*>(hp), r);
-        break;
-    case 63: {
-        const aHandleResize* h = static_cast<const aHandleResize*>(hp);
-        jD("REDIT_RESIZE_WIDTH", r, h->width);
-        jD("REDIT_RESIZE_HEIGHT", r, h->height);
-        jPoint("REDIT_RESIZE_ORIGIN", r, h->origin);
-        break;
-    }
-    case 64:
-        jA("REDIT_TURN_ANGLE", r, static_cast<const aHandleTurn*>(hp)->angle);
-        break;
-    case 66: {
-        const aHandleMirror* h = static_cast<const aHandleMirror*>(hp);
-        jA("REDIT_MIRROR_ANGLE", r, h->angle);
-        jPoint("REDIT_MIRROR_POINT", r, h->point);
-        jI("REDIT_MIRROR_PRESERVE", r, h->preserve);
-        break;
-    }
-    case 70:
-    case 85:
-    case 95:
-    case 96: {
-        const aHandlePoint* h = static_cast<const aHandlePoint*>(hp);
-        jPoint("REDIT_POINT_SOURCE", r, h->source);
-        jI("REDIT_POINT_WIDTH", r, h->width);
-        break;
-    }
-    case 71:
-        jSnap(static_cast<const aHandleSnap*>(hp), r);
-        break;
-    case 73:
-    case 74:
-        jArrays(code, hp);
-        break;
-    case 80:
-    case 81:
-        jTextArea(code, hp);
-        break;
-    case 82:
-        jTextConvert(static_cast<const aHandleTextConvert*>(hp));
-        break;
-    case 84:
-        jContour(static_cast<const aHandleContour*>(hp), r);
-        break;
-    case 86:
-        fprintf(jf, " \tREDIT_EDGE_MODE(aHandleEdge) = %d\n",
-                static_cast<const aHandleEdge*>(hp)->mode);
-        break;
-    case 87: {
-        const aHandleLayerStatus* h = static_cast<const aHandleLayerStatus*>(hp);
-        jD("REDIT_LAYER_STATUS_IMAGE_WIDTH", r, h->imageWidth);
-        jD("REDIT_LAYER_STATUS_IMAGE_HEIGHT", r, h->imageHeight);
-        jD("REDIT_LAYER_STATUS_IMAGE_ROW_DPI", r, h->imageRowDpi);
-        jD("REDIT_LAYER_STATUS_IMAGE_COLUMN_DPI", r, h->imageColumnDpi);
-        jD("REDIT_LAYER_STATUS_WORLDINSERTX", r, h->worldInsertX);
-        jD("REDIT_LAYER_STATUS_WORLDINSERTY", r, h->worldInsertY);
-        jD("REDIT_LAYER_STATUS_INCHESPERUSERUNIT", r, h->inchesPerUserUnit);
-        jI("REDIT_LAYER_STATUS_LAYERNUM", r, h->layer);
-        break;
-    }
-    case 88: {
-        const aHandleLayerZoom* h = static_cast<const aHandleLayerZoom*>(hp);
-        jExtents("REDIT_LAYER_ZOOM_VIEWPORT", r, h->viewport);
-        jI("REDIT_LAYER_ZOOM_CANVAS_NCOLS", r, h->canvasCols);
-        jI("REDIT_LAYER_ZOOM_CANVAS_NROWS", r, h->canvasRows);
-        jI("REDIT_LAYER_ZOOM_CANVAS_OFFSX", r, h->canvasOffsX);
-        jI("REDIT_LAYER_ZOOM_CANVAS_OFFSY", r, h->canvasOffsY);
-        jI("REDIT_LAYER_ZOOM_LAYERNUM", r, h->layer);
-        break;
-    }
-    case 89:
-    case 90:
-    case 91:
-    case 92:
-    case 93:
-    case 94:
-    case 98:
-    case 99:
-    case 100:
-        jRecognition(code, hp);
-        break;
-    case 107:
-    case 108: {
-        char b[64];
-        jAssign(fmtI(b, static_cast<const reditClean*>(hp)->mode),
-                "REDIT_CLEAN_MODE((reditClean *)&aHandleClean)");
-        break;
-    }
-    default:
-        break; /* 29, 54, 72: the call line alone */
-    }
-}
-
-/* Writes the lines of one call into the open journal. */
+/* Writes the lines of one call into the open journal, as the code's row says. */
 void jEntry(int32_t command, const void* handle) {
-    const char* name = (command >= 2 && command <= 113 && command != REDIT_SAFE_STATE)
-                           ? reditCommandName(command)
-                           : nullptr;
-    if (!name) {
+    const reditCommandRow* row = reditRow(command);
+    if (!row || !row->name || row->journalForm == JOURNAL_UNKNOWN) {
         fprintf(jf, "    Unknown command = %d;\n", command);
         return;
     }
-    if (command == REDIT_AUTODESKEW) {
-        fprintf(jf, "    RasterEdit(REDIT_AUTODESKEW);\n");
+    if (row->journalForm == JOURNAL_BARE_CALL) {
+        fprintf(jf, "    RasterEdit(%s);\n", row->name);
         return;
     }
-    if (command == REDIT_WARP) {
-        if (handle) jWarp(static_cast<const reditWarp*>(handle));
-        return;
-    }
-    const char* rec = jRecordName(command);
-    if (rec && handle) jFields(command, handle, rec);
-    jCall(name, handle ? rec : nullptr);
+    if (handle && row->journal) row->journal(handle, row->record);
+    if (row->journalForm == JOURNAL_FIELDS_ONLY) return;
+    jCall(row->name, handle ? row->record : nullptr);
 }
 
 } // namespace
@@ -848,7 +701,8 @@ void WriteEditJournal(int32_t command, const void* handle) {
         journalOff = 1;
         return;
     }
-    if (command == REDIT_READ_ROW_BITS || command == REDIT_WRITE_ROW_BITS) return;
+    const reditCommandRow* row = reditRow(command);
+    if (row && row->journalForm == JOURNAL_NONE) return;
     jf = fopen(path, "a+");
     if (!jf) return;
     if (journalFirst) {

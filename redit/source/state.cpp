@@ -1,9 +1,9 @@
 /*
  * state.cpp - the engine state and the picture lifecycle: REDIT_CREATE, REDIT_STATUS,
- * REDIT_BOUNDS, REDIT_CLOSE, REDIT_SAFE_STATE, REDIT_GET_DEFAULTS, REDIT_SET_DEFAULTS,
- * REDIT_RESET_DPI, RasterEditUnload, and the shared picture routines freeCompanions,
- * makeCompanions, dropPicture, closeCurrentLayer, clampWindowToPicture, pictureInkExtents,
- * unionExtents and placePictureInFrame.
+ * REDIT_BOUNDS, REDIT_CLOSE, REDIT_MERGE, REDIT_SAFE_STATE, REDIT_GET_DEFAULTS,
+ * REDIT_SET_DEFAULTS, REDIT_RESET_DPI, RasterEditUnload, and the shared picture routines
+ * freeCompanions, makeCompanions, dropPicture, closeCurrentLayer, clampWindowToPicture,
+ * pictureInkExtents, unionExtents and placePictureInFrame.
  *
  * The current picture always comes with three companions of its size and DPIs (the selection
  * picture, recording undo but paused, and the two pick deltas); a picture whose companions
@@ -221,6 +221,12 @@ int32_t reditClose(void*) {
     return REDIT_OK;
 }
 
+/* REDIT_MERGE ends pick mode and nothing more. */
+int32_t reditMerge(void*) {
+    reditState.pickMode = 0;
+    return REDIT_OK;
+}
+
 /* REDIT_SAFE_STATE: gives up everything but the current picture and its undo records; the
  * engine then runs only the state codes and the six safe work codes.  Result 1. */
 int32_t reditSafeState(void*) {
@@ -283,9 +289,5 @@ void RasterEditUnload(void) {
     if (s.curPicture) rastFreeImage(s.curPicture);
     if (s.pasteBuffer) rastFreeImage(s.pasteBuffer);
     memFree(s.headerInfo);
-    if (s.reditDepth <= 0 && rastHeap) {
-        DestroyPrivateHeap(rastHeap);
-        rastHeap = nullptr;
-    }
     s = reditLoadedState();
 }

@@ -1,7 +1,7 @@
 /*
  * dispatch_test.cpp - RasterEdit over every code: the work heap around work codes only, the
- * nesting count, the safe-state gate, result numbers, and the answer of the commands that
- * later families provide.
+ * nesting count, levels of the work heap opened by other code around or inside a call, the
+ * safe-state gate, result numbers, and the answer of the commands that later families provide.
  */
 #include <cstdlib>
 #include <map>
@@ -129,6 +129,17 @@ class Dispatch : public EngineTest {
         seen = Seen{};
         reditObserveWork = observe;
     }
+    /* A picture with a row of ink, zoomed onto a 64 x 64 canvas drawn through span, so that
+     * a redraw calls span while the call holds the work heap. */
+    void showInkThrough(rastSpanFunc span) {
+        ASSERT_EQ(create(64, 64), 0);
+        ASSERT_EQ(writeRow(3, "########"), 0);
+        aHandleFunction f = {};
+        f.span = span;
+        ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
+        aHandleZoom z = {{0, 0, 64, 64}, 64, 64, 0, 0};
+        ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    }
     alignas(16) unsigned char record[512] = {};
 };
 
@@ -189,19 +200,64 @@ void nestingSpan(int32_t, int32_t, int32_t) {
 }
 
 TEST_F(Dispatch, NestedCallFromCallbackKeepsTheHeapOfTheOuterCall) {
-    ASSERT_EQ(create(64, 64), 0);
-    ASSERT_EQ(writeRow(3, "########"), 0);
-    aHandleFunction f = {};
-    f.span = nestingSpan;
-    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
-    aHandleZoom z = {{0, 0, 64, 64}, 64, 64, 0, 0};
-    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    ASSERT_NO_FATAL_FAILURE(showInkThrough(nestingSpan));
     innerResult = -1;
     EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
     EXPECT_EQ(innerResult, 0);
     EXPECT_TRUE(innerKeptHeap);
     EXPECT_EQ(innerDepth, 1);
     EXPECT_EQ(reditState.reditDepth, 0);
+    EXPECT_EQ(rastHeap, nullptr);
+}
+
+/* Code that brackets its own work with a level of the work heap, run inside an engine call
+ * (by the work observer) and, later in the call, a display callback that needs the heap. */
+struct Bracket {
+    HeapHandle before = nullptr, afterLeave = nullptr, inSpan = nullptr;
+    int entered = 0;
+    bool spanAllocated = false;
+};
+Bracket bracket;
+
+void bracketOwnWork(int32_t) {
+    bracket.before = rastHeap;
+    bracket.entered = rastHeapEnter();
+    rastHeapLeave();
+    bracket.afterLeave = rastHeap;
+}
+
+void spanNeedsHeap(int32_t, int32_t, int32_t) {
+    if (bracket.inSpan) return;
+    bracket.inSpan = rastHeap;
+    bracket.spanAllocated = AllocRastMemory(64) != nullptr;
+}
+
+TEST_F(Dispatch, LevelsOpenedAroundOrInsideACallNeverEndItsHeap) {
+    ASSERT_NO_FATAL_FAILURE(showInkThrough(spanNeedsHeap));
+
+    /* inside: enter then leave in the observer, before the redraw runs */
+    reditObserveWork = bracketOwnWork;
+    bracket = Bracket{};
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    EXPECT_EQ(bracket.entered, 1);
+    ASSERT_NE(bracket.before, nullptr);
+    EXPECT_EQ(bracket.afterLeave, bracket.before) << "the inner leave ended the engine's heap";
+    EXPECT_EQ(bracket.inSpan, bracket.before);
+    EXPECT_TRUE(bracket.spanAllocated);
+    EXPECT_EQ(rastHeap, nullptr) << "the outermost call still ends its heap";
+
+    /* around: a caller holding a level keeps its heap (and its blocks) across the call */
+    reditObserveWork = observe;
+    ASSERT_EQ(rastHeapEnter(), 1);
+    HeapHandle held = rastHeap;
+    void* block = AllocRastMemory(32);
+    ASSERT_NE(block, nullptr);
+    aHandleBounds b;
+    EXPECT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    EXPECT_TRUE(seen.heapAlive);
+    EXPECT_EQ(rastHeap, held);
+    EXPECT_EQ(heapFree(rastHeap, block), 1) << "the caller's block survived the call";
+    rastHeapLeave();
     EXPECT_EQ(rastHeap, nullptr);
 }
 

@@ -144,6 +144,23 @@ TEST_F(Journal, GoldenTextOfAShortSession) {
     EXPECT_EQ(text(), golden);
 }
 
+/* Every code, with no record and with an all-zero one: each entry is whole, and no row makes
+ * a writer print a record name it does not have. */
+TEST_F(Journal, EveryCodeWritesItsEntryWithTheRecordItNames) {
+    setenv("ZELTRACE", path.c_str(), 1);
+    alignas(16) unsigned char record[512] = {};
+    for (int32_t code = -2; code <= 115; code++) {
+        WriteEditJournal(code, nullptr);
+        WriteEditJournal(code, record);
+    }
+    std::string t = text();
+    EXPECT_EQ(t.find("(null)"), std::string::npos);
+    EXPECT_NE(t.find("    RasterEdit(REDIT_LAYER_ZOOM, &aHandleLayerZoom);\n"), std::string::npos);
+    EXPECT_NE(t.find("    RasterEdit(REDIT_LAYER_ZOOM, NULL);\n"), std::string::npos);
+    EXPECT_EQ(t.find("REDIT_READ_ROW_BITS"), std::string::npos)
+        << "row transfers are not journalled";
+}
+
 TEST_F(Journal, AbsentVariableSwitchesTheJournalOffForGood) {
     unsetenv("ZELTRACE");
     aHandleStatus st;

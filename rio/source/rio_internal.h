@@ -15,11 +15,9 @@
 
 #include "rio.h"
 #include "heap/privheap.h"
+#include "heap/workheap.h" /* rastHeap */
 
 #include <cstdint>
-
-/* The toolkit's process-wide work heap; the raster edit engine owns its lifetime. */
-extern HeapHandle rastHeap;
 
 typedef int (*RioDriverOp)(RCB* rcb);
 

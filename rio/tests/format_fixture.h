@@ -23,20 +23,17 @@ using Runs = std::vector<int32_t>; /* start, end, ... without the end marker */
 
 class FormatTest : public testing::Test {
   protected:
-    HeapHandle saved = nullptr;
     long cBlocks = 0;
     void SetUp() override {
-        saved = rastHeap;
-        rastHeap = heapCreate(0);
-        ASSERT_NE(rastHeap, nullptr);
+        ASSERT_EQ(workHeapDepth(), 0) << "a work heap outlived an earlier test";
+        ASSERT_TRUE(workHeapEnter());
         cBlocks = heapLiveBlocks(heapProcess());
     }
     void TearDown() override {
         heapFailAfter(0);
         EXPECT_EQ(heapLiveBlocks(rastHeap), 0) << "work heap blocks left behind";
         EXPECT_EQ(heapLiveBlocks(heapProcess()), cBlocks) << "C heap blocks left behind";
-        heapDestroy(rastHeap);
-        rastHeap = saved;
+        workHeapLeave();
     }
 };
 

@@ -24,20 +24,17 @@ using Rows = std::vector<Row>;
 
 class RioTest : public ::testing::Test {
   protected:
-    HeapHandle saved = nullptr;
     long cBlocks = 0;
     void SetUp() override {
-        saved = rastHeap;
-        rastHeap = heapCreate(0);
-        ASSERT_NE(rastHeap, nullptr);
+        ASSERT_EQ(workHeapDepth(), 0) << "a work heap outlived an earlier test";
+        ASSERT_TRUE(workHeapEnter());
         cBlocks = heapLiveBlocks(heapProcess());
     }
     void TearDown() override {
         heapFailAfter(0);
         EXPECT_EQ(heapLiveBlocks(rastHeap), 0) << "work heap blocks left behind";
         EXPECT_EQ(heapLiveBlocks(heapProcess()), cBlocks) << "C heap blocks left behind";
-        heapDestroy(rastHeap);
-        rastHeap = saved;
+        workHeapLeave();
     }
 };
 
@@ -55,13 +52,15 @@ inline Bytes fileBytes(FILE* f) {
     rewind(f);
     Bytes b;
     int c;
-    while ((c = fgetc(f)) != EOF) b.push_back(uint8_t(c));
+    while ((c = fgetc(f)) != EOF)
+        b.push_back(uint8_t(c));
     return b;
 }
 
 inline void setRow(RCB* rcb, const Row& r) {
     int32_t* row = rioGetRasterSline(rcb);
-    for (size_t i = 0; i < r.size(); ++i) row[i] = r[i];
+    for (size_t i = 0; i < r.size(); ++i)
+        row[i] = r[i];
     row[r.size()] = row[r.size() + 1] = -1;
 }
 

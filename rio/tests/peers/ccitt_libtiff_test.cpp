@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CcittLibtiff, testing::ValuesIn(peerCases()),
 /* The bodies of the own G3 file (from byte 128: least significant bit first, byte-aligned
  * EOLs) and G4 file, as libtiff reads them with the matching fill order. */
 TEST(CcittLibtiffOwnFormat, OwnFileBodiesDecodeInLibtiff) {
-    HeapHandle saved = rastHeap;
-    rastHeap = heapCreate(0);
+    WorkHeapScope heap;
+    ASSERT_TRUE(heap.held());
     Picture p = makePicture(Kind::Drawn, 500, 40, 12);
     for (int format : {RIO_FMT_G3, RIO_FMT_G4}) {
         SCOPED_TRACE(format);
@@ -181,6 +181,4 @@ TEST(CcittLibtiffOwnFormat, OwnFileBodiesDecodeInLibtiff) {
         ASSERT_EQ(theirs.rows, p.rows);
         EXPECT_TRUE(theirs.px == p.px);
     }
-    heapDestroy(rastHeap);
-    rastHeap = saved;
 }
