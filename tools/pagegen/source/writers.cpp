@@ -10,13 +10,10 @@
  */
 #include "pagegen.h"
 
-#include "heap/privheap.h"
+#include "heap/workheap.h"
 #include "rio.h"
 
 #include <cstdio>
-
-/* The raster file library's work heap (rio.h): the picture core defines it. */
-extern HeapHandle rastHeap;
 
 namespace {
 
@@ -66,10 +63,9 @@ bool pgWriteTiff(const PackedPage& image, int dpi, const std::string& path, std:
     if (dpi < 1 || dpi > 100000) return fail(error, "the resolution must lie in 1 to 100000 dpi");
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return fail(error, "cannot create " + path);
-    bool ownHeap = !rastHeap;
-    if (ownHeap) rastHeap = heapCreate(0);
-    int status = rastHeap ? 0 : RIO_ERR_MEMORY;
-    Stream* s = rastHeap ? rioOpenStream(f, "w") : nullptr;
+    WorkHeapScope heap; /* rio keeps its streams and row buffers in the work heap */
+    int status = heap.held() ? 0 : RIO_ERR_MEMORY;
+    Stream* s = heap.held() ? rioOpenStream(f, "w") : nullptr;
     if (s) {
         RCB* rcb = rioOpenWrite(s, image.columns, image.rows, RIO_FMT_TIFF, &status, nullptr);
         if (rcb) {
@@ -84,10 +80,6 @@ bool pgWriteTiff(const PackedPage& image, int dpi, const std::string& path, std:
         if (!rioCloseStream(s) && !status) status = RIO_ERR_IO;
     } else if (!status) {
         status = RIO_ERR_MEMORY;
-    }
-    if (ownHeap) {
-        heapDestroy(rastHeap);
-        rastHeap = nullptr;
     }
     if (fclose(f) != 0 && !status) status = RIO_ERR_IO;
     if (status) {
