@@ -1,6 +1,6 @@
 # Debian packages the build, the tests and the benchmarks need; sourced by scripts/test and
 # scripts/run.  Installs only what is missing.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev
           libleptonica-dev libtiff-dev libtiff-tools imagemagick netpbm ghostscript python3-ezdxf
           libfreetype-dev fonts-dejavu-core fonts-liberation2)
 

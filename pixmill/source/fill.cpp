@@ -217,9 +217,9 @@ template <typename View, typename Swap> static int fillSortEdges(int32_t n, View
 template <typename Table> static Table* fillAllocTable(int32_t count, int32_t* status) {
     using Edge = std::remove_pointer_t<decltype(Table::edges)>;
     auto* table = static_cast<Table*>(AllocRastMemory(sizeof(Table)));
-    auto* edges = table ? static_cast<Edge*>(
-                              AllocRastMemory(sizeof(Edge) * static_cast<uint64_t>(count)))
-                        : nullptr;
+    auto* edges =
+        table ? static_cast<Edge*>(AllocRastMemory(sizeof(Edge) * static_cast<uint64_t>(count)))
+              : nullptr;
     if (!edges) {
         heapFree(rastHeap, table);
         *status = RAST_ERR_MEMORY;

@@ -164,7 +164,8 @@ TEST_F(Scale, RefusalsAndOwnership) {
         {"rastScaleImageData", [] { return rastScaleImageData(nullptr, nullptr, 1, 1, 1); }, 7},
         {"rastScaleImageData", [&] { return rastScaleImageData(p.get(), nullptr, 1, 1, 1); }, 6},
     };
-    for (const Case& c : cases) expectNoPicture(c.name, c.code, c.call);
+    for (const Case& c : cases)
+        expectNoPicture(c.name, c.code, c.call);
     EXPECT_TRUE(samePixels(p.get(), b));
 
     /* ScaleTPicture frees its source only on success. */

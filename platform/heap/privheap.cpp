@@ -43,8 +43,7 @@ static int failAll = 0;
 static long allocCount = 0;
 
 /* 1 when the injected failure says this allocation must fail. */
-static int heapInjectFailure(void)
-{
+static int heapInjectFailure(void) {
     allocCount++;
     if (failCountdown <= 0) return 0;
     if (failCountdown == 1) {
@@ -55,8 +54,7 @@ static int heapInjectFailure(void)
     return 0;
 }
 
-HeapHandle heapCreate(size_t initialSize)
-{
+HeapHandle heapCreate(size_t initialSize) {
     (void)initialSize; /* the heap grows on demand; no reservation is needed */
     if (heapInjectFailure()) return nullptr;
     PrivHeap* heap = static_cast<PrivHeap*>(std::malloc(sizeof(PrivHeap)));
@@ -69,8 +67,7 @@ HeapHandle heapCreate(size_t initialSize)
     return heap;
 }
 
-void heapDestroy(HeapHandle heap)
-{
+void heapDestroy(HeapHandle heap) {
     if (!heap || heap == &processHeap) return;
     BlockHeader* b = heap->first;
     while (b) {
@@ -84,8 +81,7 @@ void heapDestroy(HeapHandle heap)
     liveHeaps--;
 }
 
-void* heapAlloc(HeapHandle heap, size_t n, int zero)
-{
+void* heapAlloc(HeapHandle heap, size_t n, int zero) {
     if (!heap || n > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     if (heapInjectFailure()) return nullptr;
     BlockHeader* b = static_cast<BlockHeader*>(zero ? std::calloc(1, sizeof(BlockHeader) + n)
@@ -103,14 +99,12 @@ void* heapAlloc(HeapHandle heap, size_t n, int zero)
     return b + 1;
 }
 
-static BlockHeader* heapHeaderOf(HeapHandle heap, void* block)
-{
+static BlockHeader* heapHeaderOf(HeapHandle heap, void* block) {
     BlockHeader* b = static_cast<BlockHeader*>(block) - 1;
     return b->heap == heap ? b : nullptr;
 }
 
-void* heapReAlloc(HeapHandle heap, void* block, size_t n)
-{
+void* heapReAlloc(HeapHandle heap, void* block, size_t n) {
     if (!block) return heapAlloc(heap, n, 0);
     if (!heap || n > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     BlockHeader* b = heapHeaderOf(heap, block);
@@ -118,22 +112,25 @@ void* heapReAlloc(HeapHandle heap, void* block, size_t n)
     if (heapInjectFailure()) return nullptr;
     BlockHeader* nb = static_cast<BlockHeader*>(std::realloc(b, sizeof(BlockHeader) + n));
     if (!nb) return nullptr;
-    if (nb->prev) nb->prev->next = nb;
-    else heap->first = nb;
+    if (nb->prev)
+        nb->prev->next = nb;
+    else
+        heap->first = nb;
     if (nb->next) nb->next->prev = nb;
     heap->bytes += (long long)n - (long long)nb->size;
     nb->size = n;
     return nb + 1;
 }
 
-int heapFree(HeapHandle heap, void* block)
-{
+int heapFree(HeapHandle heap, void* block) {
     if (!block) return 1;
     if (!heap) return 0;
     BlockHeader* b = heapHeaderOf(heap, block);
     if (!b) return 0;
-    if (b->prev) b->prev->next = b->next;
-    else heap->first = b->next;
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        heap->first = b->next;
     if (b->next) b->next->prev = b->prev;
     heap->blocks--;
     heap->bytes -= (long long)b->size;
@@ -143,28 +140,48 @@ int heapFree(HeapHandle heap, void* block)
     return 1;
 }
 
-size_t heapBlockSize(const void* block)
-{
+size_t heapBlockSize(const void* block) {
     return block ? (static_cast<const BlockHeader*>(block) - 1)->size : 0;
 }
 
-HeapHandle heapProcess(void) { return &processHeap; }
+HeapHandle heapProcess(void) {
+    return &processHeap;
+}
 
-void* memAlloc(size_t n) { return heapAlloc(&processHeap, n, 0); }
-void* memCalloc(size_t n) { return heapAlloc(&processHeap, n, 1); }
-void* memReAlloc(void* block, size_t n) { return heapReAlloc(&processHeap, block, n); }
-void memFree(void* block) { heapFree(&processHeap, block); }
+void* memAlloc(size_t n) {
+    return heapAlloc(&processHeap, n, 0);
+}
+void* memCalloc(size_t n) {
+    return heapAlloc(&processHeap, n, 1);
+}
+void* memReAlloc(void* block, size_t n) {
+    return heapReAlloc(&processHeap, block, n);
+}
+void memFree(void* block) {
+    heapFree(&processHeap, block);
+}
 
-long heapLiveBlocks(HeapHandle heap) { return heap ? heap->blocks : 0; }
-long long heapLiveBytes(HeapHandle heap) { return heap ? heap->bytes : 0; }
-long heapLiveHeaps(void) { return liveHeaps; }
-long heapTotalLiveBlocks(void) { return totalBlocks; }
+long heapLiveBlocks(HeapHandle heap) {
+    return heap ? heap->blocks : 0;
+}
+long long heapLiveBytes(HeapHandle heap) {
+    return heap ? heap->bytes : 0;
+}
+long heapLiveHeaps(void) {
+    return liveHeaps;
+}
+long heapTotalLiveBlocks(void) {
+    return totalBlocks;
+}
 
-void heapFailAfter(long n, int all)
-{
+void heapFailAfter(long n, int all) {
     failCountdown = n > 0 ? n : 0;
     failAll = n > 0 ? all : 0;
 }
 
-long heapAllocCount(void) { return allocCount; }
-void heapResetAllocCount(void) { allocCount = 0; }
+long heapAllocCount(void) {
+    return allocCount;
+}
+void heapResetAllocCount(void) {
+    allocCount = 0;
+}

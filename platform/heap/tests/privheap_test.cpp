@@ -11,8 +11,7 @@ struct HeapTest : ::testing::Test {
     void TearDown() override { heapFailAfter(0); }
 };
 
-TEST_F(HeapTest, DestroyFreesEveryBlockAndCountsReturnToZero)
-{
+TEST_F(HeapTest, DestroyFreesEveryBlockAndCountsReturnToZero) {
     long heapsBefore = heapLiveHeaps(), blocksBefore = heapTotalLiveBlocks();
     HeapHandle h = heapCreate(0);
     ASSERT_NE(h, nullptr);
@@ -28,17 +27,18 @@ TEST_F(HeapTest, DestroyFreesEveryBlockAndCountsReturnToZero)
     EXPECT_EQ(heapTotalLiveBlocks(), blocksBefore);
 }
 
-TEST_F(HeapTest, ZeroFillReallocAndFreeKeepTheListConsistent)
-{
+TEST_F(HeapTest, ZeroFillReallocAndFreeKeepTheListConsistent) {
     HeapHandle h = heapCreate(4096);
     unsigned char* a = static_cast<unsigned char*>(heapAlloc(h, 64, 1));
     unsigned char* b = static_cast<unsigned char*>(heapAlloc(h, 16, 0));
     unsigned char* c = static_cast<unsigned char*>(heapAlloc(h, 16, 0));
-    for (int i = 0; i < 64; i++) EXPECT_EQ(a[i], 0);
+    for (int i = 0; i < 64; i++)
+        EXPECT_EQ(a[i], 0);
     std::memset(b, 0x5a, 16);
     b = static_cast<unsigned char*>(heapReAlloc(h, b, 100000));
     ASSERT_NE(b, nullptr);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(b[i], 0x5a);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(b[i], 0x5a);
     EXPECT_EQ(heapBlockSize(b), 100000u);
     EXPECT_EQ(heapLiveBytes(h), 64 + 100000 + 16);
     EXPECT_EQ(heapFree(h, b), 1);
@@ -51,8 +51,7 @@ TEST_F(HeapTest, ZeroFillReallocAndFreeKeepTheListConsistent)
     heapDestroy(nullptr);
 }
 
-TEST_F(HeapTest, ForeignBlockIsRefusedNotFreed)
-{
+TEST_F(HeapTest, ForeignBlockIsRefusedNotFreed) {
     HeapHandle h1 = heapCreate(0), h2 = heapCreate(0);
     void* p = heapAlloc(h1, 8, 0);
     EXPECT_EQ(heapFree(h2, p), 0);
@@ -62,8 +61,7 @@ TEST_F(HeapTest, ForeignBlockIsRefusedNotFreed)
     heapDestroy(h2);
 }
 
-TEST_F(HeapTest, FailureInjectionHitsExactlyTheNthAllocation)
-{
+TEST_F(HeapTest, FailureInjectionHitsExactlyTheNthAllocation) {
     HeapHandle h = heapCreate(0);
     heapFailAfter(3);
     EXPECT_NE(heapAlloc(h, 8, 0), nullptr);
@@ -87,8 +85,7 @@ TEST_F(HeapTest, FailureInjectionHitsExactlyTheNthAllocation)
     memFree(m);
 }
 
-TEST_F(HeapTest, AllocCountSizesASweep)
-{
+TEST_F(HeapTest, AllocCountSizesASweep) {
     heapResetAllocCount();
     HeapHandle h = heapCreate(0);
     heapAlloc(h, 1, 0);
