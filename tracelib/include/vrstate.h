@@ -1,0 +1,31 @@
+/*
+ * vrstate.h - every process-wide variable of the vectoriser, in one record.
+ *
+ * The library runs on one thread and keeps its state for the process, unlocked: the pool, the
+ * error hook with the last error code, the MAP parameter block, and (as the stages join) their
+ * own parts.  A module keeps no mutable global of its own: it adds its part here, with its
+ * value at load in vrLoadedState, so that vrResetState can never miss a field.  No conversion
+ * may start from inside another conversion's callbacks.
+ */
+#ifndef ZELRAST_TRACELIB_VRSTATE_H
+#define ZELRAST_TRACELIB_VRSTATE_H
+
+#include "vrerror.h"
+#include "vrparam.h"
+#include "vrpool.h"
+
+struct VrState {
+    VrPoolState pool;
+    VrReportState report;
+    VrMapParams mapParams;
+};
+
+extern VrState vrState;
+
+/* The state at load. */
+VrState vrLoadedState(void);
+
+/* For tests: destroys the pool when there is one and assigns the state at load whole. */
+void vrResetState(void);
+
+#endif

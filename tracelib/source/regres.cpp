@@ -1,0 +1,299 @@
+/*
+ * regres.cpp - moment sums and their fits.
+ *
+ *   vrRegresClear, vrRegresAddPoint, vrRegresSetPoint, vrRegresAdd, vrRegresSubtract,
+ *   vrRegresFitLine, vrRegresFitCircle, vrIsqrt.
+ *
+ * The thirteen sums are carried in 128-bit integers and cut back to their widths, which is
+ * what adding them word by word with carries does.  The fits use the closed forms over
+ * A = nΣx² − (Σx)², B = nΣy² − (Σy)², C = nΣxy − ΣxΣy: those, and the circle's numerators,
+ * are formed exactly in 128-bit integers (they cancel heavily for long thin point sets), and
+ * only what follows runs in long double.  The line is the principal axis of the points; the
+ * circle is the algebraic fit, minimising Σ((x − cx)² + (y − cy)² − R²)².
+ */
+#include <cmath>
+
+#include "regres.h"
+
+typedef unsigned __int128 u128;
+typedef __int128 i128;
+
+enum RegresSum {
+    S_N,
+    S_X,
+    S_Y,
+    S_XX,
+    S_YY,
+    S_XY,
+    S_XXX,
+    S_YYY,
+    S_XXY,
+    S_XYY,
+    S_XXXX,
+    S_YYYY,
+    S_XXYY,
+    S_COUNT
+};
+
+/* Width in bits of each sum, in the order of RegresSum. */
+static constexpr int regresWidths[S_COUNT] = {32, 32, 32, 48, 48, 48, 64, 64, 64, 64, 80, 80, 80};
+static_assert(sizeof(regresWidths) / sizeof(regresWidths[0]) == S_COUNT);
+
+static u128 regresGet80(const VrSum80& s) {
+    return (static_cast<u128>(s.hi) << 64) | s.lo;
+}
+
+static VrSum80 regresPut80(u128 v) {
+    return VrSum80{static_cast<uint64_t>(v), static_cast<uint16_t>(v >> 64)};
+}
+
+static void regresUnpack(const regres* acc, u128 v[S_COUNT]) {
+    v[S_N] = acc->n, v[S_X] = acc->sx, v[S_Y] = acc->sy;
+    v[S_XX] = acc->sxx, v[S_YY] = acc->syy, v[S_XY] = acc->sxy;
+    v[S_XXX] = acc->sxxx, v[S_YYY] = acc->syyy, v[S_XXY] = acc->sxxy, v[S_XYY] = acc->sxyy;
+    v[S_XXXX] = regresGet80(acc->sxxxx), v[S_YYYY] = regresGet80(acc->syyyy);
+    v[S_XXYY] = regresGet80(acc->sxxyy);
+}
+
+/* Stores each sum cut to its width. */
+static void regresPack(u128 v[S_COUNT], regres* acc) {
+    for (int i = 0; i < S_COUNT; i++)
+        v[i] &= (static_cast<u128>(1) << regresWidths[i]) - 1;
+    acc->n = static_cast<uint32_t>(v[S_N]);
+    acc->sx = static_cast<uint32_t>(v[S_X]), acc->sy = static_cast<uint32_t>(v[S_Y]);
+    acc->sxx = static_cast<uint64_t>(v[S_XX]), acc->syy = static_cast<uint64_t>(v[S_YY]);
+    acc->sxy = static_cast<uint64_t>(v[S_XY]);
+    acc->sxxx = static_cast<uint64_t>(v[S_XXX]), acc->syyy = static_cast<uint64_t>(v[S_YYY]);
+    acc->sxxy = static_cast<uint64_t>(v[S_XXY]), acc->sxyy = static_cast<uint64_t>(v[S_XYY]);
+    acc->sxxxx = regresPut80(v[S_XXXX]), acc->syyyy = regresPut80(v[S_YYYY]);
+    acc->sxxyy = regresPut80(v[S_XXYY]);
+}
+
+/* The thirteen moments of one point taken w times. */
+static void regresPointMoments(uint16_t x, uint16_t y, uint32_t w, u128 v[S_COUNT]) {
+    const u128 X = x, Y = y;
+    const u128 moments[S_COUNT] = {
+        1,         X,         Y,         X * X,         Y * Y,         X * Y,        X * X * X,
+        Y * Y * Y, X * X * Y, X * Y * Y, X * X * X * X, Y * Y * Y * Y, X * X * Y * Y};
+    for (int i = 0; i < S_COUNT; i++)
+        v[i] = moments[i] * w;
+}
+
+void vrRegresClear(regres* acc) {
+    *acc = regres{};
+}
+
+void vrRegresAddPoint(regres* acc, uint16_t x, uint16_t y) {
+    u128 v[S_COUNT], p[S_COUNT];
+    regresUnpack(acc, v);
+    regresPointMoments(x, y, 1, p);
+    for (int i = 0; i < S_COUNT; i++)
+        v[i] += p[i];
+    regresPack(v, acc);
+}
+
+void vrRegresSetPoint(uint16_t x, uint16_t y, uint32_t w, regres* acc) {
+    u128 v[S_COUNT];
+    regresPointMoments(x, y, w, v);
+    regresPack(v, acc);
+}
+
+void vrRegresAdd(const regres* a, const regres* b, regres* out) {
+    u128 va[S_COUNT], vb[S_COUNT];
+    regresUnpack(a, va);
+    regresUnpack(b, vb);
+    for (int i = 0; i < S_COUNT; i++)
+        va[i] += vb[i];
+    regresPack(va, out);
+}
+
+void vrRegresSubtract(const regres* a, const regres* b, regres* out) {
+    u128 va[S_COUNT], vb[S_COUNT];
+    regresUnpack(a, va);
+    regresUnpack(b, vb);
+    for (int i = 0; i < S_COUNT; i++)
+        va[i] -= vb[i];
+    regresPack(va, out);
+}
+
+uint32_t vrIsqrt(uint32_t a) {
+    if (a < 2) return a;
+    uint64_t b = (static_cast<uint64_t>(a) + 1) / 2;
+    for (;;) {
+        uint64_t c = (b + a / b) / 2;
+        if (c >= b) break;
+        b = c;
+    }
+    /* b = floor(sqrt a); round up when sqrt a >= b + 1/2, that is when a > b * b + b. */
+    return static_cast<uint32_t>(static_cast<uint64_t>(a) > b * b + b ? b + 1 : b);
+}
+
+/* ---- fits ---- */
+
+/* v rounded half away from zero. */
+static long double regresRound(long double v) {
+    return v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L);
+}
+
+/* v as an int32, saturated (NaN as 0): results of inconsistent sums stay defined. */
+static int32_t regresToI32(long double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0L) return INT32_MAX;
+    if (v <= -2147483648.0L) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+/* A non-negative value rounded to an unsigned 32-bit number, saturated. */
+static uint32_t regresRoundU32(long double v) {
+    if (!(v > 0)) return 0;
+    long double r = std::floor(v + 0.5L);
+    return r >= 4294967295.0L ? UINT32_MAX : static_cast<uint32_t>(r);
+}
+
+/* The fit error of a mean squared deviation f (square pixels). */
+static int16_t regresFitError(long double f) {
+    if (!(f > 0)) return 0;
+    if (f < 16384) {
+        uint32_t root = vrIsqrt(regresRoundU32(f * 65536));
+        return static_cast<int16_t>(root > 32767 ? 32767 : root);
+    }
+    uint32_t root = vrIsqrt(regresRoundU32(f));
+    return root >= static_cast<uint32_t>(-VR_FIT_ERROR_FLOOR)
+               ? VR_FIT_ERROR_FLOOR
+               : static_cast<int16_t>(-static_cast<int32_t>(root));
+}
+
+/* The exact second-order combinations of a sum.  Each is below 2^64 in magnitude whatever the
+ * sums hold (n < 2^16, squares < 2^48, Σx < 2^32), so their products fit 128 bits. */
+struct RegresCentral {
+    u128 v[S_COUNT];
+    i128 A, B, C;
+};
+
+static void regresCentral(const regres* acc, RegresCentral* c) {
+    regresUnpack(acc, c->v);
+    const u128* v = c->v;
+    c->A = static_cast<i128>(v[S_N] * v[S_XX]) - static_cast<i128>(v[S_X] * v[S_X]);
+    c->B = static_cast<i128>(v[S_N] * v[S_YY]) - static_cast<i128>(v[S_Y] * v[S_Y]);
+    c->C = static_cast<i128>(v[S_N] * v[S_XY]) - static_cast<i128>(v[S_X] * v[S_Y]);
+}
+
+/* num / den rounded half away from zero; den > 0. */
+static int64_t regresDivRound(int64_t num, int64_t den) {
+    int64_t q = (2 * (num < 0 ? -num : num) + den) / (2 * den);
+    return num < 0 ? -q : q;
+}
+
+/* Unit direction of (L, G), scaled to 32767, as the fit hands it out: (−o, r). */
+static void regresDirection(long double L, long double G, VrLineFit* out) {
+    int64_t o, r;
+    if (std::fabs(L) >= std::fabs(G)) {
+        o = L > 0 ? 32767 : -32767;
+        r = static_cast<int64_t>(regresRound(G * 32767 / std::fabs(L)));
+    } else {
+        r = G > 0 ? 32767 : -32767;
+        o = static_cast<int64_t>(regresRound(L * 32767 / std::fabs(G)));
+    }
+    int64_t v = vrIsqrt(static_cast<uint32_t>(o * o + r * r));
+    out->dx = static_cast<int16_t>(-regresDivRound(o * 32767, v));
+    out->dy = static_cast<int16_t>(regresDivRound(r * 32767, v));
+}
+
+int16_t vrRegresFitLine(const regres* acc, int32_t flags, VrLineFit* out) {
+    if (acc->n > VR_FIT_MAX_POINTS) return VR_FIT_FAILED;
+    RegresCentral c;
+    regresCentral(acc, &c);
+    if (acc->n == 0) { /* only from subtracting more than was added */
+        *out = VrLineFit{};
+        return VR_FIT_FAILED;
+    }
+    long double D = static_cast<long double>(c.A - c.B);
+    long double G = 2 * static_cast<long double>(c.C);
+    long double H = std::sqrt(D * D + G * G);
+    long double L;
+    if (D >= 0) {
+        L = -H - D;
+    } else {
+        L = -G;
+        G = H - D;
+    }
+    if (G == 0 && L == 0) {
+        *out = VrLineFit{};
+        return VR_FIT_FAILED;
+    }
+    long double n = acc->n;
+    int16_t error = regresFitError((static_cast<long double>(c.A + c.B) - H) / (2 * n * n));
+    regresDirection(L, G, out);
+    /* Whole pixels round the mean by adding half of n; the extended form is fine enough to be
+     * truncated, and adding half of n there would move the point by half a pixel. */
+    uint64_t h = acc->n / 2;
+    if (flags & VR_FIT_EXTENDED) {
+        out->x = static_cast<int32_t>(static_cast<double>(acc->sx) * 1024 / acc->n);
+        out->y = static_cast<int32_t>(static_cast<double>(acc->sy) * 1024 / acc->n);
+    } else {
+        out->x = static_cast<int32_t>((h + acc->sx) / acc->n);
+        out->y = static_cast<int32_t>((h + acc->sy) / acc->n);
+    }
+    return (flags & VR_FIT_ERROR) ? error : 0;
+}
+
+/* 2(C² − AB) from the exact A, B, C; exactly 0 when the points are collinear. */
+static long double regresCircleDenominator(const RegresCentral& c) {
+    auto magnitude = [](i128 v) { return v < 0 ? static_cast<u128>(-v) : static_cast<u128>(v); };
+    u128 cc = magnitude(c.C) * magnitude(c.C);
+    u128 ab = magnitude(c.A) * magnitude(c.B);
+    if ((c.A < 0) != (c.B < 0) && ab != 0) /* AB negative: only from inconsistent sums */
+        return 2 * (static_cast<long double>(cc) + static_cast<long double>(ab));
+    return cc >= ab ? 2 * static_cast<long double>(cc - ab)
+                    : -2 * static_cast<long double>(ab - cc);
+}
+
+/* The circle's residual Σ(u − ū)², u = x² + y² − 2cx·x − 2cy·y, from the sums. */
+static long double regresCircleResidual(const u128* v, long double cx, long double cy,
+                                        long double W, long double E) {
+    auto f = [](u128 s) { return static_cast<long double>(s); };
+    long double Q = f(v[S_XXXX]) + f(v[S_YYYY]) + 2 * f(v[S_XXYY]);
+    Q += 4 * ((cx * f(v[S_XY]) + cy * f(v[S_YY]) - (f(v[S_XXY]) + f(v[S_YYY]))) * cy +
+              (cy * f(v[S_XY]) + cx * f(v[S_XX]) - (f(v[S_XYY]) + f(v[S_XXX]))) * cx);
+    return Q - W * E;
+}
+
+int16_t vrRegresFitCircle(const regres* acc, int32_t flags, VrCircleFit* out) {
+    if (acc->n > VR_FIT_MAX_POINTS) return VR_FIT_FAILED;
+    RegresCentral c;
+    regresCentral(acc, &c);
+    const u128* v = c.v;
+    long double O = regresCircleDenominator(c);
+    if (O == 0 || acc->n == 0) {
+        *out = VrCircleFit{};
+        return VR_FIT_FAILED;
+    }
+    i128 n = acc->n, squares = static_cast<i128>(v[S_XX] + v[S_YY]);
+    i128 T = n * static_cast<i128>(v[S_XXY] + v[S_YYY]) - squares * static_cast<i128>(v[S_Y]);
+    i128 V = n * static_cast<i128>(v[S_XYY] + v[S_XXX]) - squares * static_cast<i128>(v[S_X]);
+    long double Tf = T, Vf = V, A = c.A, B = c.B, C = c.C;
+    long double cy = (Vf * C - Tf * A) / O;
+    long double cx = (Tf * C - Vf * B) / O;
+    long double E = static_cast<long double>(squares) - 2 * (cy * static_cast<long double>(v[S_Y]) +
+                                                             cx * static_cast<long double>(v[S_X]));
+    long double W = E / acc->n;
+    long double R2 = std::fabs(cy * cy + cx * cx + W);
+    long double nf = acc->n;
+    if (nf * nf / R2 < 0.001904L) return VR_FIT_FAILED;
+    if (R2 > 32767.0L * 32767.0L) {
+        *out = VrCircleFit{};
+        return VR_FIT_FAILED;
+    }
+    if (flags & VR_FIT_EXTENDED) {
+        out->x = regresToI32(regresRound(cx * 1024));
+        out->y = regresToI32(regresRound(cy * 1024));
+        out->r = regresToI32(regresRound(std::sqrt(R2) * 1024));
+    } else {
+        out->x = regresToI32(regresRound(cx));
+        out->y = regresToI32(regresRound(cy));
+        out->r = static_cast<int32_t>(vrIsqrt(regresRoundU32(R2)));
+    }
+    if (!(flags & VR_FIT_ERROR)) return 0;
+    if (R2 == 0) return 0;
+    return regresFitError(regresCircleResidual(v, cx, cy, W, E) / (4 * nf * R2));
+}

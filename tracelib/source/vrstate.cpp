@@ -1,0 +1,19 @@
+/*
+ * vrstate.cpp - the library state record, its value at load and the test-only reset.
+ *
+ *   vrState, vrLoadedState, vrResetState.
+ */
+#include "vrstate.h"
+
+VrState vrLoadedState(void) {
+    VrState s{};
+    s.report.hook = VrDefaultErrorHook;
+    return s;
+}
+
+VrState vrState = vrLoadedState();
+
+void vrResetState(void) {
+    ZEL_destroyOGMMPool();
+    vrState = vrLoadedState();
+}

@@ -1,0 +1,44 @@
+/*
+ * vrstate_test.cpp - the test-only reset puts back every part of the library state and frees
+ * the pool it finds.
+ */
+#include <cstring>
+
+#include "vrtest.h"
+
+namespace {
+
+void quietHook(int32_t, const char*, const void*, int32_t) {}
+time_t zeroClock(void) {
+    return 0;
+}
+
+using VrStateReset = VrTest;
+
+TEST_F(VrStateReset, ResetRestoresTheStateAtLoadAndFreesThePool) {
+    ZEL_mallocOGMM(64);
+    ZEL_saveOGMMPool(3);
+    ZEL_heapCallocOGMM(1, 32);
+    VrSetErrorHook(quietHook);
+    vrState.report.lastErrorCode = VR_ERR_MEMORY;
+    vrState.report.logAnnounced = 1;
+    vrState.report.clock = zeroClock;
+    set_mapparam_units('I');
+    set_mapparam_val(VR_MAP_MAX_LINE_WIDTH, 0.2);
+    set_mapparam_bol(4, 1);
+    EXPECT_EQ(get_mapparam(VR_MAP_MAX_LINE_WIDTH, 300), 60);
+    long heaps = heapLiveHeaps();
+
+    vrResetState();
+    EXPECT_EQ(heapLiveHeaps(), heaps - 1); /* the pool's heap went with its blocks */
+    VrState loaded = vrLoadedState();
+    EXPECT_EQ(std::memcmp(&vrState, &loaded, sizeof loaded), 0);
+    EXPECT_EQ(vrState.report.hook, VrDefaultErrorHook);
+    EXPECT_EQ(vrState.pool.heap, nullptr);
+    EXPECT_EQ(vrState.mapParams.converted, 0);
+
+    EXPECT_EQ(ZEL_initOGMMPool(), 1); /* and the library starts again from there */
+    EXPECT_NE(ZEL_mallocOGMM(8), nullptr);
+}
+
+} // namespace
