@@ -14,6 +14,7 @@
  * or, while it has none, its `pending` answer.
  */
 #include "commands.h"
+#include "vrpool.h"
 
 reditWorkObserver reditObserveWork = nullptr;
 
@@ -34,9 +35,14 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
     if (!workHeapEnter()) {
         rastRaise(RAST_ERR_MEMORY, "RasterEdit");
         result = REDIT_RES_MEMORY;
+    } else if (s.reditDepth == 1 && !ZEL_initOGMMPool()) {
+        /* the vectoriser's pool lives exactly as long as the outermost work call */
+        workHeapLeave();
+        result = REDIT_RES_MEMORY;
     } else {
         if (reditObserveWork) reditObserveWork(command);
         if (!s.safeState || (row && row->safe)) result = reditRun(row, handle);
+        if (s.reditDepth == 1) ZEL_destroyOGMMPool();
         workHeapLeave();
     }
     s.reditDepth--;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "reditstate.h"
+#include "vrpool.h"
 
 /* The state at load: zero-filled but for these four. */
 static RasterEditState reditLoadedState(void) {
@@ -232,6 +233,7 @@ int32_t reditMerge(void*) {
 int32_t reditSafeState(void*) {
     RasterEditState& s = reditState;
     if (s.pasteBuffer) rastFreeImage(s.pasteBuffer);
+    ZEL_destroyOGMMPool();
     s.pasteBuffer = nullptr;
     s.pasteUnits = 1.0;
     freeCompanions();

@@ -7,12 +7,14 @@
 #include <map>
 
 #include "engine_fixture.h"
+#include "vrstate.h"
 
 namespace {
 
 struct Seen {
     int calls = 0;
     bool heapAlive = false;
+    bool poolAlive = false;
     int32_t depth = 0;
 };
 Seen seen;
@@ -20,6 +22,7 @@ Seen seen;
 void observe(int32_t) {
     seen.calls++;
     seen.heapAlive = rastHeap != nullptr;
+    seen.poolAlive = vrState.pool.heap != nullptr;
     seen.depth = reditState.reditDepth;
 }
 
@@ -157,9 +160,11 @@ TEST_F(Dispatch, EveryCodeHeapDepthAndResult) {
         } else {
             EXPECT_EQ(seen.calls, 1);
             EXPECT_TRUE(seen.heapAlive);
+            EXPECT_TRUE(seen.poolAlive) << "the vectoriser's pool belongs to every work call";
             EXPECT_EQ(seen.depth, 1);
         }
         EXPECT_EQ(rastHeap, nullptr);
+        EXPECT_EQ(vrState.pool.heap, nullptr);
         EXPECT_EQ(reditState.reditDepth, 0);
     }
 }
@@ -184,6 +189,16 @@ TEST_F(Dispatch, WorkHeapFailureAnswers27AndRestoresDepth) {
     heapFailAfter(0);
 }
 
+TEST_F(Dispatch, PoolFailureAnswers27WithTheWorkHeapGone) {
+    heapFailAfter(2); /* the work heap is made, the pool's heap is not */
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_RES_MEMORY);
+    heapFailAfter(0);
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(rastHeap, nullptr);
+    EXPECT_EQ(vrState.pool.heap, nullptr);
+    EXPECT_EQ(reditState.reditDepth, 0);
+}
+
 /* A display callback that calls the engine again while a redraw holds the work heap. */
 HeapHandle outerHeap = nullptr;
 int32_t innerDepth = -1;
@@ -195,7 +210,7 @@ void nestingSpan(int32_t, int32_t, int32_t) {
     outerHeap = rastHeap;
     aHandleBounds bounds;
     innerResult = RasterEdit(REDIT_BOUNDS, &bounds);
-    innerKeptHeap = rastHeap == outerHeap && rastHeap != nullptr;
+    innerKeptHeap = rastHeap == outerHeap && rastHeap != nullptr && vrState.pool.heap != nullptr;
     innerDepth = reditState.reditDepth;
 }
 
@@ -208,6 +223,7 @@ TEST_F(Dispatch, NestedCallFromCallbackKeepsTheHeapOfTheOuterCall) {
     EXPECT_EQ(innerDepth, 1);
     EXPECT_EQ(reditState.reditDepth, 0);
     EXPECT_EQ(rastHeap, nullptr);
+    EXPECT_EQ(vrState.pool.heap, nullptr) << "the outermost call ends the pool";
 }
 
 /* Code that brackets its own work with a level of the work heap, run inside an engine call
