@@ -45,6 +45,8 @@ class OcrTest : public ::testing::Test {
         for (const std::string& p : paths)
             std::remove(p.c_str());
     }
+
+  public:
     /* A named temporary file holding text; removed after the test. */
     std::string textFile(const std::string& text) {
         char name[] = "/tmp/ocrtestXXXXXX";
