@@ -1,7 +1,8 @@
 # Debian packages the build, the tests and the benchmarks need; sourced by scripts/test and
 # scripts/run.  Installs only what is missing.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libleptonica-dev libtiff-dev libtiff-tools imagemagick netpbm ghostscript python3-ezdxf)
+          libleptonica-dev libtiff-dev libtiff-tools imagemagick netpbm ghostscript python3-ezdxf
+          wamerican)
 
 install_missing_packages() {
     local missing=() p sudo=""

@@ -166,21 +166,84 @@ bool lexMainListsHold(const unsigned char* word, int n) {
     return lo < slot.bytes / stride && std::memcmp(slot.words + lo * stride, word, (size_t)n) == 0;
 }
 
+/* Columns of the distance table of the recognised word against the words of one slot,
+ * computed column by column over the dictionary characters: cell[j][i] is the cost of the
+ * first i recognised characters against the first j dictionary characters.  Sorted words
+ * share prefixes, and the first j columns of a word depend on its first j characters only,
+ * so a word reuses the columns of the prefix it shares with the word before it.  Every path
+ * crosses every column, so a column lying wholly at or above the best distance abandons the
+ * word and every word after it that shares the prefix; floor[j] is the highest column
+ * minimum up to column j.  The cells hold the same values as lexDistance's, only the order
+ * of the work differs, so the same words are found. */
+struct LexColumns {
+    float cell[LEX_SLOTS][LEX_SLOTS];
+    float floor[LEX_SLOTS];
+};
+
+/* Column j of the word w from column j - 1; answers the column's minimum. */
+float lexNextColumn(LexColumns& t, const unsigned char* r, int n, unsigned char w, int j) {
+    const LexCosts& c = lexState.costs;
+    const float* prev = t.cell[j - 1];
+    float* cur = t.cell[j];
+    const float add = c.I[w];
+    cur[0] = prev[0] + add;
+    float low = cur[0];
+    for (int i = 1; i <= n; i++) {
+        float g = prev[i - 1] + c.S[r[i - 1]][w];
+        float f = cur[i - 1] + c.D[r[i - 1]];
+        float e = prev[i] + add;
+        float cell = e > f ? f : e;
+        if (cell > g) cell = g;
+        cur[i] = cell;
+        if (cell < low) low = cell;
+    }
+    return low;
+}
+
+/* Scans the words of length m; a strictly nearer word replaces the best (its corrected word
+ * in bestWord).  Stops at an exact hit. */
+void lexScanSlot(const unsigned char* r, int n, int m, LexColumns& t, double* best,
+                 char* bestWord) {
+    const LexSlot& slot = lexState.slots[m];
+    bool punctuation = n > 0 && lexIsPunctuation((char)r[n - 1]);
+    const unsigned char* previous = nullptr;
+    int valid = 0; /* columns 1..valid belong to the previous word */
+    for (uint32_t at = 0; at < slot.bytes; at += (uint32_t)m + 1) {
+        const unsigned char* w = (const unsigned char*)slot.words + at;
+        int j = 0;
+        while (previous && j < valid && w[j] == previous[j])
+            j++;
+        previous = w;
+        while (j < m && t.floor[j] < *best) {
+            j++;
+            float low = lexNextColumn(t, r, n, w[j - 1], j);
+            t.floor[j] = low > t.floor[j - 1] ? low : t.floor[j - 1];
+        }
+        valid = j;
+        if (j < m || !(t.floor[m] < *best)) continue;
+        double d = t.cell[m][n];
+        if (punctuation && t.cell[m][n - 1] + LEX_PUNCTUATION_COST < d)
+            d = t.cell[m][n - 1] + LEX_PUNCTUATION_COST;
+        if (!(d < *best)) continue;
+        /* The new best: its corrected word follows the steps of the full table. */
+        *best = lexPunctuationDistance(r, n, w, m, LEX_NO_DISTANCE, bestWord);
+        if (*best < LEX_EXACT) return;
+    }
+}
+
 /* Scans the main lists within the length span, same length first, then longer, then
  * shorter; best receives the corrected word of the nearest.  Answers its distance. */
 double lexScanMainLists(const unsigned char* r, int n, char* best) {
+    static_assert(sizeof(LexColumns) <= 32 * 1024, "the columns live on the stack");
+    LexColumns t;
+    t.cell[0][0] = 0;
+    for (int i = 1; i <= n; i++)
+        t.cell[0][i] = t.cell[0][i - 1] + lexState.costs.D[r[i - 1]];
+    t.floor[0] = 0; /* the empty dictionary prefix: cell [0][0] */
     double bestDistance = LEX_NO_DISTANCE;
     for (int k = 0; k < LEX_SLOTS && !(bestDistance < LEX_EXACT); k++) {
         int m = (n + k) % LEX_SLOTS;
-        if (std::abs(m - n) > LEX_LENGTH_SPAN) continue;
-        const LexSlot& slot = lexState.slots[m];
-        for (uint32_t at = 0; at < slot.bytes; at += (uint32_t)m + 1) {
-            const unsigned char* w = (const unsigned char*)slot.words + at;
-            double d = lexPunctuationDistance(r, n, w, m, bestDistance, nullptr);
-            if (!(d < bestDistance)) continue;
-            bestDistance = lexPunctuationDistance(r, n, w, m, LEX_NO_DISTANCE, best);
-            if (bestDistance < LEX_EXACT) break;
-        }
+        if (std::abs(m - n) <= LEX_LENGTH_SPAN) lexScanSlot(r, n, m, t, &bestDistance, best);
     }
     return bestDistance;
 }

@@ -240,39 +240,60 @@ TEST_F(LexCorrectTest, DistanceAgreesWithAPlainDynamicProgramme) {
     }
 }
 
-/* The distance search with punctuation and lengths: the best word found by the correction
- * is the nearest by the plain programme over the whole list, within three characters. */
-TEST_F(LexCorrectTest, CorrectionFindsTheNearestWordOfTheList) {
+/* The file form of a dictionary word: class codes as escapes. */
+std::string escaped(const std::string& w) {
+    std::string out;
+    for (char c : w)
+        out += c == 1 ? "\\a" : c == 3 ? "\\c" : c == 4 ? "\\d" : std::string(1, c);
+    return out;
+}
+
+/* The correction by the plain programme: lengths in the order n, n + 1, n + 2, n + 3,
+ * n - 3, n - 2, n - 1, each in byte order, a strictly nearer word replacing the best, the
+ * word without its trailing punctuation compared as well at 0.1 more. */
+TEST_F(LexCorrectTest, CorrectionFollowsTheScanOrder) {
     ModelCosts model = learnCosts();
     std::mt19937 rng(7);
-    const std::string letters = "0O1IZ2S5ab.-,";
-    for (int round = 0; round < 200; round++) {
+    const std::string letters = "0O1Z2ab.-", dictLetters = letters + "\x01\x03\x04";
+    for (int round = 0; round < 300; round++) {
         ocrResetState();
         std::vector<std::string> words;
         std::string file;
-        for (int i = 0; i < 12; i++) {
-            std::string w = randomWord(rng, letters, 6);
+        for (int i = 0; i < 40; i++) {
+            std::string w = randomWord(rng, rng() % 4 ? letters : dictLetters, 6);
             if (w.empty()) continue;
             words.push_back(w);
-            file += w + "\n";
+            file += escaped(w) + "\n";
         }
         ASSERT_EQ(readWords(file), LEX_READ_OK);
+        std::sort(words.begin(), words.end());
         std::string r = randomWord(rng, letters, 6);
+        int n = int(r.size());
+        bool punct = n > 0 && (r.back() == '.' || r.back() == ',' || r.back() == '-');
+
         double nearest = LEX_NO_DISTANCE;
-        for (const std::string& w : words) {
-            if (std::abs(int(w.size()) - int(r.size())) > 3) continue;
-            std::string unused;
-            double d = modelDistance(model, r, w, &unused);
-            if (!r.empty() && (r.back() == '.' || r.back() == ',' || r.back() == '-'))
-                d = std::min(d, modelDistance(model, r.substr(0, r.size() - 1), w, &unused) + 0.1);
-            nearest = std::min(nearest, d);
+        std::string want = r;
+        bool exact = std::find(words.begin(), words.end(), r) != words.end();
+        for (int k = 0; k < 80 && !exact && nearest >= 0.001; k++) {
+            int m = (n + k) % 80;
+            if (std::abs(m - n) > 3) continue;
+            for (const std::string& w : words) {
+                if (int(w.size()) != m) continue;
+                std::string corrected, shorter;
+                double d = modelDistance(model, r, w, &corrected);
+                if (punct) {
+                    double d2 = modelDistance(model, r.substr(0, n - 1), w, &shorter) + 0.1;
+                    if (d2 < d) d = d2, corrected = shorter + r.back();
+                }
+                if (d < nearest) nearest = d, want = corrected;
+                if (nearest < 0.001) break;
+            }
         }
         char best[LEX_WORD_BYTES];
         int sim = lexCorrectWord(r.c_str(), best);
-        bool exact = std::find(words.begin(), words.end(), r) != words.end();
-        int want = exact ? 100 : std::max(0, 100 - int(nearest / std::max<size_t>(1, r.size())));
         SCOPED_TRACE("'" + r + "' in\n" + file);
-        EXPECT_EQ(sim, want);
+        EXPECT_EQ(sim, exact ? 100 : std::max(0, 100 - int(nearest / std::max(1, n))));
+        EXPECT_EQ(std::string(best), want);
     }
 }
 
