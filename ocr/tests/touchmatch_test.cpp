@@ -2,6 +2,7 @@
  * against a plain full-table model on random sequences, and the guards. */
 #include "touchtest.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -66,6 +67,28 @@ TEST_F(TouchMatchTest, NothingIsCutWithoutReferencesOrAProbe) {
     int cuts[REF_MAX_CUTS], n;
     EXPECT_EQ(refMatchTouching(probe.get(), nullptr, cuts), 1);
     EXPECT_EQ(refMatchTouching(probe.get(), &n, nullptr), 1);
+}
+
+/* Parameters are whatever finite numbers the file holds: huge or negative ones still give
+ * cuts in order inside the probe (costs beyond single precision stay at its largest). */
+TEST_F(TouchMatchTest, ExtremeParametersKeepTheCutsInOrder) {
+    loadGlyphs(this);
+    const double params[][2] = {{1e300, 1e300}, {-1e300, 1}, {0, -5}, {1e30, 0}, {-1, -1e300}};
+    CharImagePtr probe = blankImage(3 * kGlyphWidth, kGlyphHeight);
+    drawGlyph(probe.get(), GLYPH_L, 0);
+    drawGlyph(probe.get(), GLYPH_O, kGlyphWidth);
+    drawGlyph(probe.get(), GLYPH_T, 2 * kGlyphWidth);
+    for (const auto& p : params) {
+        SCOPED_TRACE(::testing::Message() << p[0] << ", " << p[1]);
+        refState.penalty = p[0];
+        refState.weight = p[1];
+        std::vector<int> cuts = match(*probe);
+        ASSERT_GE(cuts.size(), 2u);
+        ASSERT_LE(cuts.size(), size_t(REF_MAX_CUTS));
+        EXPECT_EQ(cuts[0], 0);
+        EXPECT_TRUE(std::is_sorted(cuts.begin(), cuts.end()));
+        EXPECT_LE(cuts.back(), probe->width);
+    }
 }
 
 /* ---- the matching against a plain model ---- */
