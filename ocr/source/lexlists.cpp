@@ -33,6 +33,16 @@ int lexLineWord(char* line, char** word) {
     return len;
 }
 
+/* The next word of a dictionary file, blank lines and words too long skipped; its length, or
+ * -1 at the end of the file.  line holds LEX_LINE_BYTES. */
+int lexNextWord(FILE* file, char* line, char** word) {
+    while (ocrReadLine(file, line, LEX_LINE_BYTES)) {
+        int len = lexLineWord(line, word);
+        if (len >= 0) return len;
+    }
+    return -1;
+}
+
 int lexCompareWords(const void* a, const void* b) {
     return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
 }
@@ -42,9 +52,8 @@ int lexCompareWords(const void* a, const void* b) {
 int lexGrowSlots(FILE* file, uint32_t need[LEX_SLOTS]) {
     char line[LEX_LINE_BYTES];
     char* word;
-    while (ocrReadLine(file, line, sizeof line)) {
-        int len = lexLineWord(line, &word);
-        if (len < 0) continue;
+    int len;
+    while ((len = lexNextWord(file, line, &word)) >= 0) {
         uint64_t total = (uint64_t)lexState.slots[len].bytes + need[len] + (uint64_t)len + 1;
         if (total > UINT32_MAX) return 0; /* a slot counts its bytes in 32 bits */
         need[len] += (uint32_t)(len + 1);
@@ -65,14 +74,14 @@ void lexCopyWords(FILE* file, uint32_t room[LEX_SLOTS]) {
     char line[LEX_LINE_BYTES];
     char* word;
     uint32_t added[LEX_SLOTS] = {};
-    while (ocrReadLine(file, line, sizeof line)) {
-        int len = lexLineWord(line, &word);
-        if (len < 0 || added[len] + (uint32_t)(len + 1) > room[len]) continue;
+    int len;
+    while ((len = lexNextWord(file, line, &word)) >= 0) {
+        if (added[len] + (uint32_t)(len + 1) > room[len]) continue;
         LexSlot& slot = lexState.slots[len];
         std::memcpy(slot.words + slot.bytes + added[len], word, (size_t)len + 1);
         added[len] += (uint32_t)(len + 1);
     }
-    for (int len = 0; len < LEX_SLOTS; len++) {
+    for (len = 0; len < LEX_SLOTS; len++) {
         LexSlot& slot = lexState.slots[len];
         if (!added[len]) continue;
         slot.bytes += added[len];
@@ -132,10 +141,9 @@ int lexReadNamedList(FILE* file, const char* name) {
     if (!file) return LEX_READ_OK;
     char line[LEX_LINE_BYTES];
     char* word;
-    while (ocrReadLine(file, line, sizeof line)) {
-        int len = lexLineWord(line, &word);
-        if (len >= 0 && !lexAppendWord(list, word, len)) return LEX_READ_NO_MEMORY;
-    }
+    int len;
+    while ((len = lexNextWord(file, line, &word)) >= 0)
+        if (!lexAppendWord(list, word, len)) return LEX_READ_NO_MEMORY;
     return LEX_READ_OK;
 }
 
