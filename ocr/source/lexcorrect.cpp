@@ -8,7 +8,10 @@
  * dictionary character.  Ties prefer adding a dictionary character, then dropping a recognised
  * one, then substituting; the corrected word follows the steps back, so these rules decide
  * how classes are resolved.  Costs are never negative, so once a whole row lies at or above
- * the threshold the distance cannot fall below it and the programme is abandoned.
+ * the threshold the distance cannot fall below it and the programme is abandoned.  The scan
+ * of a main list works column by column instead, sharing the columns of common prefixes of
+ * its sorted words (see LexColumns); the distances are the same, and the corrected word of a
+ * new best comes from the full table.
  *
  * The correction tries, in this order: a binary search for the word itself among the main
  * lists of its length; a scan of the main lists within three characters of its length
@@ -32,6 +35,15 @@ constexpr double LEX_EXACT = 0.001; /* distances below this count as exact hits 
 constexpr int LEX_LENGTH_SPAN = 3;  /* largest length difference compared */
 
 typedef uint8_t LexSteps[LEX_SLOTS][LEX_SLOTS];
+
+/* A cell from its three candidates: the cheaper of the two skips (adding on a tie), unless
+ * substituting is cheaper still. */
+inline float lexCell(float g, float f, float e, uint8_t* step) {
+    float cell = e > f ? f : e;
+    *step = e > f ? LEX_STEP_SKIP_RECOGNISED : LEX_STEP_SKIP_DICTIONARY;
+    if (cell > g) cell = g, *step = LEX_STEP_DIAGONAL;
+    return cell;
+}
 
 /* The distance of r (n) against w (m), n and m at most LEX_MAX_WORD, or LEX_NO_DISTANCE when a
  * row lies wholly at or above the threshold.  With steps, records the step of every cell. */
@@ -57,11 +69,8 @@ double lexDistance(const unsigned char* r, int n, const unsigned char* w, int m,
             float g = prev[j - 1] + s[w[j - 1]];
             float f = prev[j] + drop;
             float e = cur[j - 1] + t.I[w[j - 1]];
-            /* The cheaper of the two skips (adding on a tie), unless substituting is cheaper
-             * still. */
-            float cell = e > f ? f : e;
-            uint8_t step = e > f ? LEX_STEP_SKIP_RECOGNISED : LEX_STEP_SKIP_DICTIONARY;
-            if (cell > g) cell = g, step = LEX_STEP_DIAGONAL;
+            uint8_t step;
+            float cell = lexCell(g, f, e, &step);
             cur[j] = cell;
             if (kSteps) (*steps)[i][j] = step;
             if (cell < rowMin) rowMin = cell;
@@ -192,8 +201,8 @@ float lexNextColumn(LexColumns& t, const unsigned char* r, int n, unsigned char 
         float g = prev[i - 1] + c.S[r[i - 1]][w];
         float f = cur[i - 1] + c.D[r[i - 1]];
         float e = prev[i] + add;
-        float cell = e > f ? f : e;
-        if (cell > g) cell = g;
+        uint8_t step;
+        float cell = lexCell(g, f, e, &step);
         cur[i] = cell;
         if (cell < low) low = cell;
     }
