@@ -1,8 +1,27 @@
 # Debian packages the build, the tests and the benchmarks need; sourced by scripts/test and
 # scripts/run.  Installs only what is missing.
-packages=(cmake ninja-build g++ pkg-config clang-format libgtest-dev libgmock-dev libbenchmark-dev
-          libleptonica-dev libtiff-dev libtiff-tools imagemagick netpbm ghostscript python3-ezdxf
-          libfreetype-dev fonts-dejavu-core fonts-liberation2)
+# One package a line, so that work on different parts adds lines without touching others.
+packages=(
+    cmake
+    ninja-build
+    g++
+    pkg-config
+    clang-format
+    libgtest-dev
+    libgmock-dev
+    libbenchmark-dev
+    libleptonica-dev
+    libtiff-dev
+    libtiff-tools
+    imagemagick
+    netpbm
+    ghostscript
+    python3-ezdxf
+    libfreetype-dev
+    fonts-dejavu-core
+    fonts-liberation2
+    wamerican
+)
 
 install_missing_packages() {
     local missing=() p sudo=""

@@ -6,6 +6,7 @@
 #include "refmodel.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -351,6 +352,10 @@ TEST_F(ImportExportTest, ExportProgressCountsTheWindowRowsOnly) {
 }
 
 TEST_F(ImportExportTest, WriteFailuresAreReportedNotHidden) {
+    /* only the device fails every write; a container may lack it, and opening the path for
+     * writing would then make an ordinary file that swallows the test */
+    struct stat st;
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
     FILE* full = fopen("/dev/full", "w");
     if (!full) GTEST_SKIP() << "no /dev/full";
     /* small: everything stays buffered until the streams are closed */

@@ -1,0 +1,3 @@
+# Text recognition: word correction over Debian's American English word list, beside a plain
+# edit-distance scan of the same list.
+zelrast_add_bench(ocr_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ocr_bench.cpp LIBS ocr)

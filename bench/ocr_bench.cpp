@@ -1,0 +1,170 @@
+/*
+ * ocr_bench.cpp - word correction against the full American English word list (Debian's
+ * wamerican, /usr/share/dict/american-english, about 104,000 words; ZELRAST_WORDLIST names
+ * another).  BM_CorrectWord/ours runs lexCorrectWord with the list loaded as a main
+ * dictionary and the default costs; BM_CorrectWord/plain scans the same list with the plain
+ * unweighted edit distance (two rows, every word, stopping at an exact hit).  Both correct the
+ * same 400 recognised words, made at start-up from list words by the faults a scanner makes:
+ * a confusable or other letter changed, a letter lost or doubled, a trailing full stop, and a
+ * fifth left intact.  Rates are words per second.
+ */
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lexicon.h"
+
+namespace {
+
+constexpr int kQueries = 400;
+
+const char* wordListPath() {
+    const char* p = std::getenv("ZELRAST_WORDLIST");
+    return p ? p : "/usr/share/dict/american-english";
+}
+
+/* The list as the lexicon tokenises it: the first blank-delimited token of each line. */
+const std::vector<std::string>& listWords() {
+    static std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+        FILE* f = std::fopen(wordListPath(), "r");
+        if (!f) return w;
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string s = line;
+            s = s.substr(0, s.find_first_of(" \t\r\n"));
+            if (!s.empty() && s.size() <= LEX_MAX_WORD) w.push_back(s);
+        }
+        std::fclose(f);
+        return w;
+    }();
+    return words;
+}
+
+/* A scanner's fault applied to a word: one of five kinds, by the generator. */
+std::string misread(std::string w, std::mt19937& rng) {
+    static const char confusable[][2] = {{'o', '0'}, {'O', '0'}, {'l', '1'}, {'I', '1'},
+                                         {'S', '5'}, {'B', '8'}, {'Z', '2'}, {'s', '5'}};
+    size_t at = rng() % w.size();
+    switch (rng() % 5) {
+    case 0:
+        for (const auto& c : confusable)
+            if (w[at] == c[0]) return w[at] = c[1], w;
+        w[at] = char('a' + rng() % 26);
+        return w;
+    case 1:
+        return w.size() > 1 ? w.erase(at, 1) : w;
+    case 2:
+        return w.insert(at, 1, w[at]);
+    case 3:
+        return w + ".";
+    default:
+        return w;
+    }
+}
+
+const std::vector<std::string>& queries() {
+    static std::vector<std::string> q = [] {
+        std::vector<std::string> out;
+        const std::vector<std::string>& words = listWords();
+        std::mt19937 rng(20240601);
+        while (!words.empty() && (int)out.size() < kQueries) {
+            const std::string& w = words[rng() % words.size()];
+            if (w.size() >= 3) out.push_back(misread(w, rng));
+        }
+        return out;
+    }();
+    return q;
+}
+
+bool loadOurs() {
+    static int loaded = [] {
+        FILE* f = std::fopen(wordListPath(), "r");
+        if (!f) return 0;
+        lexReadCostFile(nullptr);
+        int r = lexReadWordList(f, nullptr);
+        std::fclose(f);
+        return r == LEX_READ_OK ? 1 : 0;
+    }();
+    return loaded;
+}
+
+void BM_CorrectWord_ours(benchmark::State& state) {
+    if (!loadOurs() || queries().empty()) {
+        state.SkipWithError("word list missing (install wamerican)");
+        return;
+    }
+    const std::vector<std::string>& q = queries();
+    char best[LEX_WORD_BYTES];
+    long hundreds = 0;
+    for (auto _ : state) {
+        for (const std::string& w : q) {
+            int sim = lexCorrectWord(w.c_str(), best);
+            hundreds += sim == 100;
+            benchmark::DoNotOptimize(best);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)q.size());
+    state.counters["similarity_100"] = (double)hundreds / (double)state.iterations();
+}
+
+/* Levenshtein distance with two rows; rows are caller storage of at least |b| + 1. */
+int plainDistance(const std::string& a, const std::string& b, int* prev, int* cur) {
+    int m = (int)b.size();
+    for (int j = 0; j <= m; j++)
+        prev[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        cur[0] = (int)i;
+        for (int j = 1; j <= m; j++) {
+            int sub = prev[j - 1] + (a[i - 1] != b[j - 1]);
+            cur[j] = std::min({sub, prev[j] + 1, cur[j - 1] + 1});
+        }
+        std::swap(prev, cur);
+    }
+    return prev[m];
+}
+
+void BM_CorrectWord_plain(benchmark::State& state) {
+    const std::vector<std::string>& words = listWords();
+    const std::vector<std::string>& q = queries();
+    if (words.empty() || q.empty()) {
+        state.SkipWithError("word list missing (install wamerican)");
+        return;
+    }
+    std::vector<int> rows(2 * (LEX_MAX_WORD + 2));
+    long exact = 0;
+    for (auto _ : state) {
+        for (const std::string& w : q) {
+            int best = 1 << 30;
+            const std::string* found = nullptr;
+            for (const std::string& d : words) {
+                int dist = plainDistance(w, d, rows.data(), rows.data() + LEX_MAX_WORD + 2);
+                if (dist < best) best = dist, found = &d;
+                if (best == 0) break;
+            }
+            exact += best == 0;
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)q.size());
+    state.counters["exact"] = (double)exact / (double)state.iterations();
+}
+
+int registerAll() {
+    benchmark::RegisterBenchmark("BM_CorrectWord/ours", BM_CorrectWord_ours)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CorrectWord/plain", BM_CorrectWord_plain)
+        ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+
+const int registered = registerAll();
+
+} // namespace
+
+BENCHMARK_MAIN();
