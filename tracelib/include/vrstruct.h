@@ -428,8 +428,8 @@ void V_Remove_topo_references(VrRecord* blob, const VrRecord* record);
 /* Replaces old by new at its first occurrence, or at every one when all is non-zero. */
 void V_Replace_topo_references(VrRecord* junction, const VrRecord* old, VrRecord* replacement,
                                int32_t all);
-/* Makes a node a blob holding its two references, at the head of the current object's blob
- * list; a blob is left as it is. */
+/* Makes a node a blob holding its references (its empty slots dropped, so a free end gives
+ * a blob of one), at the head of the current object's blob list; a blob is left as it is. */
 void V_Node_to_blob(VrRecord* junction);
 /* Merges junction gone into keep: references appended, junction fields of the referenced
  * records (their curve end vectors, owners and crossovers) moved to keep, widths, centres,

@@ -11,6 +11,10 @@
  * written through one slot lookup, so the record boundaries (11, 30, 49 ...) are handled in
  * one place.
  *
+ * A node's empty slot is no reference: a node at a free end becomes a blob of one reference,
+ * since every position a blob has in use must hold a record (code walking a blob's references
+ * dereferences each).
+ *
  * Removing an owner always goes through V_Remove_owner, which keeps the slots filled from the
  * first and clears the consumption marks of a piece left without owner: a consumed piece
  * without owner would never be output again.
@@ -185,10 +189,11 @@ void V_Node_to_blob(VrRecord* junction) {
     j.attrs = nullptr;
     for (VrRecord*& ref : j.refs)
         ref = nullptr;
-    j.refs[0] = a;
-    j.refs[1] = b;
+    int16_t n = 0;
+    for (VrRecord* r : {a, b})
+        if (r) j.refs[n++] = r;
+    j.count = n;
     j.cont = nullptr;
-    j.count = VR_NODE_REFS;
 }
 
 /* ---- merging junctions ---- */
@@ -247,11 +252,12 @@ void V_Merge_junctions(VrRecord* keep, VrRecord* gone) {
     if (!vrIsJunction(keep) || !vrIsJunction(gone))
         vrTopoError("Error: V_Merge_junctions(): not a junction");
     if (keep == gone) vrTopoError("Error: V_Merge_junctions(): a junction merged with itself");
-    int32_t keepCount = vrRefCount(keep), goneCount = vrRefCount(gone);
-    int32_t total = keepCount + goneCount;
-    vrCheckRoom(total, "Error: V_Merge_junctions(): too many references");
+    vrCheckRoom(vrRefCount(keep) + vrRefCount(gone),
+                "Error: V_Merge_junctions(): too many references");
     V_Node_to_blob(keep);
     V_Node_to_blob(gone);
+    int32_t keepCount = vrRefCount(keep), goneCount = vrRefCount(gone);
+    int32_t total = keepCount + goneCount;
     VrJunctionPart& k = keep->junction;
     VrJunctionPart& g = gone->junction;
     k.tally = static_cast<int16_t>(vrCapped(int64_t{k.tally} + g.tally, INT16_MAX));
