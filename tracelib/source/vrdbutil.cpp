@@ -26,8 +26,18 @@ VrDatabaseHandle* vrCreateVrDatabaseHandle(void) {
                        "vrCreateVrDatabaseHandle() - out of memory"));
 }
 
+/* The handle's first object.  Objects pushed at the root while the handle's chain was
+ * current (a stage's new front object) stand before the one the handle last saw. */
+static VrRecord* vrHandleFirst(VrDatabaseHandle* handle) {
+    VrRecord* first = handle->objects;
+    while (first && first->prev)
+        first = first->prev;
+    handle->objects = first;
+    return first;
+}
+
 VrRecord* vrPushObject(VrRecord* object, VrDatabaseHandle* handle) {
-    VrRecord* former = handle->objects;
+    VrRecord* former = vrHandleFirst(handle);
     object->prev = nullptr;
     object->next = former;
     if (former) {
@@ -48,7 +58,7 @@ static void vrForgetObject(const VrRecord* object, VrRecord* replacement) {
 }
 
 void vrPopFirstObject(VrDatabaseHandle* handle) {
-    VrRecord* first = handle->objects;
+    VrRecord* first = vrHandleFirst(handle);
     if (!first) return;
     VrRecord* next = first->next;
     if (next) next->prev = nullptr;
@@ -63,7 +73,7 @@ void vrPopFirstObject(VrDatabaseHandle* handle) {
 /* Frees the records of the given types of every object, the objects and the handle. */
 static void vrFreeDatabase(VrDatabaseHandle* handle, std::initializer_list<int32_t> types) {
     if (!handle) return;
-    for (VrRecord* object = handle->objects; object;) {
+    for (VrRecord* object = vrHandleFirst(handle); object;) {
         VrRecord* next = object->next;
         for (int32_t t : types)
             for (VrRecord* r = object->object.lists[t]; r;) {
@@ -108,7 +118,8 @@ void vrFreeMapDatabasePair(VrDatabasePair* pair) {
 
 void vrEnterDatabase(VrDatabaseHandle* handle, VrDatabaseScope* scope) {
     VrDatabaseState& d = vrState.db;
-    *scope = VrDatabaseScope{d.root.next, d.current, handle->objects, nullptr, nullptr, nullptr};
+    *scope =
+        VrDatabaseScope{d.root.next, d.current, vrHandleFirst(handle), nullptr, nullptr, nullptr};
     d.root.next = handle->objects;
     d.current = handle->objects;
 }
@@ -138,7 +149,7 @@ void vrLeaveDatabase(VrDatabaseHandle* handle, const VrDatabaseScope* scope) {
 }
 
 void vrStartHandleIteration(VrDatabaseHandle* handle, uint16_t mask) {
-    vrState.db.root.next = handle->objects;
+    vrState.db.root.next = vrHandleFirst(handle);
     V_Start_iterator(mask, 1);
 }
 
@@ -186,7 +197,7 @@ void VrProcessJunctions(VrDatabaseHandle* handle) {
     }
     handle->junctionsDone = 1;
     handle->extended = 1;
-    vrState.db.root.next = handle->objects;
+    vrState.db.root.next = vrHandleFirst(handle);
     vrState.db.current = handle->objects;
     resolve_owners();
     convert_to_extended();
@@ -217,7 +228,7 @@ static void vrClearWorkMarks(VrRecord* r) {
 }
 
 void vrNormaliseDatabase(VrDatabaseHandle* handle) {
-    if (!handle->objects) return;
+    if (!vrHandleFirst(handle)) return;
     VrDatabaseScope scope;
     vrEnterDatabase(handle, &scope);
     V_Start_iterator(vrTypeBit(VR_DESEGVEC) | vrTypeBit(VR_DESEGARC) | vrTypeBit(VR_DESEGCIRCLE),
@@ -246,17 +257,22 @@ void vrRebuildJunctionReferences(VrRecord* junction) {
     }
 }
 
-void vrRemoveSuperfluousJunction(VrRecord* junction) {
+/* A node, or a blob of two references without attributes, whose two references are one long
+ * record passing through it (a desegcircle's own end junction excepted). */
+static bool vrSuperfluous(const VrRecord* junction) {
     int32_t type = vrType(junction);
     bool candidate = type == VR_NODE || (type == VR_BLOB && junction->junction.count == 2 &&
                                          !junction->junction.attrs);
-    if (!candidate) return;
+    if (!candidate) return false;
     const VrRecord* r = junction->junction.refs[0];
-    if (!r || r != junction->junction.refs[1]) return;
+    if (!r || r != junction->junction.refs[1]) return false;
     int32_t t = vrType(r);
-    bool through = t == VR_DESEGVEC || t == VR_DESEGFLATARC || t == VR_DESEGARC ||
-                   (t == VR_DESEGCIRCLE && r->line.start != junction && r->line.end != junction);
-    if (through) V_Delete_record(junction);
+    return t == VR_DESEGVEC || t == VR_DESEGFLATARC || t == VR_DESEGARC ||
+           (t == VR_DESEGCIRCLE && r->line.start != junction && r->line.end != junction);
+}
+
+void vrRemoveSuperfluousJunction(VrRecord* junction) {
+    if (vrSuperfluous(junction)) V_Delete_record(junction);
 }
 
 void vrRetypeLongToShort(int32_t longType, int32_t shortType) {
@@ -277,13 +293,30 @@ static bool vrNodeNeedsBlob(const VrRecord* node) {
     return false;
 }
 
+/* Rebuilds a junction's references and deletes it when superfluous.  The pieces it held that
+ * survive normalisation (polyline members) drop their pointer to it rather than keep a
+ * dangling one: no junction is left at that point of the long record. */
+static void vrNormaliseJunction(VrRecord* junction) {
+    VrRecord* held[VR_NODE_REFS] = {};
+    if (vrRefCount(junction) <= VR_NODE_REFS) /* only such a junction can become superfluous */
+        for (int32_t p = 0; p < VR_NODE_REFS; p++)
+            held[p] = vrJunctionRef(junction, p);
+    vrRebuildJunctionReferences(junction);
+    if (!vrSuperfluous(junction)) return;
+    for (VrRecord* r : held)
+        if (r && vrHasLinePart(vrType(r)) && r->line.polyline) {
+            if (r->line.start == junction) r->line.start = nullptr;
+            if (r->line.end == junction) r->line.end = nullptr;
+        }
+    V_Delete_record(junction);
+}
+
 void vrNormaliseObject(void) {
     V_Start_iterator(vrTypeBit(VR_BLOB), 0);
     while (VrRecord* blob = V_Next_record()) {
         blob->kind &= VR_KEEP_TYPE_AND_FORM;
         blob->marker = 0;
-        vrRebuildJunctionReferences(blob);
-        vrRemoveSuperfluousJunction(blob);
+        vrNormaliseJunction(blob);
     }
     V_End_iterator();
 
@@ -292,8 +325,7 @@ void vrNormaliseObject(void) {
         node->kind &= VR_KEEP_TYPE_AND_FORM;
         node->marker = 0;
         if (vrNodeNeedsBlob(node)) V_Node_to_blob(node);
-        vrRebuildJunctionReferences(node);
-        vrRemoveSuperfluousJunction(node);
+        vrNormaliseJunction(node);
     }
     V_End_iterator();
 

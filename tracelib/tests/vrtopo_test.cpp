@@ -328,7 +328,8 @@ TEST_F(VrTopology, CollapseAndAbsorbRefuseClosedLinksAndNonLinks) {
     EXPECT_VR_FAILURE(V_Collapse_line(closed), VR_ERR_INTERNAL);
     EXPECT_VR_FAILURE(V_Absorb_link(closed), VR_ERR_INTERNAL);
     EXPECT_VR_FAILURE(V_Collapse_line(s), VR_ERR_INTERNAL);
-    VrRecord* loose = bare(VR_INTVEC, s, nullptr);
+    VrRecord* loose = bare(VR_INTVEC, s, s);
+    loose->line.end = nullptr;
     EXPECT_VR_FAILURE(V_Absorb_link(loose), VR_ERR_INTERNAL);
     EXPECT_EQ(refs(s), (std::vector<VrRecord*>{closed, closed}));
 }
