@@ -106,7 +106,8 @@ void vrEndHandleIteration(void);
 void vrShortLoopPass(VrDatabaseHandle* handle);
 void vrShortLoopPassObject(VrRecord* object);
 
-/* Normalises object by object when the chain holds any record of type 5, 8 or 10. */
+/* Normalises object by object when the chain holds any record of type 5, 8 or 10 (the records
+ * of an object reference only junctions of the same object, as the vectorisers make them). */
 void vrNormaliseDatabase(VrDatabaseHandle* handle);
 /* Normalisation of the current database. */
 void vrNormaliseObject(void);
@@ -114,7 +115,7 @@ void vrNormaliseObject(void);
  * appended. */
 void vrRebuildJunctionReferences(VrRecord* junction);
 /* Deletes a node, or a blob of two references without attributes, whose two references are
- * the same long record passing through it (a desegcircle's own end junction stays). */
+ * the same long record passing through it (a junction at the record's own end stays). */
 void vrRemoveSuperfluousJunction(VrRecord* junction);
 /* Clears the marks of the long records of one type (their consumption marks when no polyline
  * holds them) and moves them, in every object, to the short type's list. */

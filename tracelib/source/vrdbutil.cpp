@@ -258,7 +258,9 @@ void vrRebuildJunctionReferences(VrRecord* junction) {
 }
 
 /* A node, or a blob of two references without attributes, whose two references are one long
- * record passing through it (a desegcircle's own end junction excepted). */
+ * record passing through it.  A junction that is the record's own start or end is kept
+ * whatever its type: deleting it would leave the record pointing at freed memory (a closed
+ * desegcircle is the usual case; a desegvec closed by merged junctions the rare one). */
 static bool vrSuperfluous(const VrRecord* junction) {
     int32_t type = vrType(junction);
     bool candidate = type == VR_NODE || (type == VR_BLOB && junction->junction.count == 2 &&
@@ -266,9 +268,7 @@ static bool vrSuperfluous(const VrRecord* junction) {
     if (!candidate) return false;
     const VrRecord* r = junction->junction.refs[0];
     if (!r || r != junction->junction.refs[1]) return false;
-    int32_t t = vrType(r);
-    return t == VR_DESEGVEC || t == VR_DESEGFLATARC || t == VR_DESEGARC ||
-           (t == VR_DESEGCIRCLE && r->line.start != junction && r->line.end != junction);
+    return vrIsLongType(vrType(r)) && r->line.start != junction && r->line.end != junction;
 }
 
 void vrRemoveSuperfluousJunction(VrRecord* junction) {

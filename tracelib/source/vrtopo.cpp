@@ -311,8 +311,9 @@ static bool vrOwnerMove(const VrRecord* owner, const VrRecord* link, VrOwnerMove
     VrPoint ls = vrStartPoint(link), le = vrEndPoint(link);
     VrRecord* s = link->line.start;
     VrRecord* e = link->line.end;
-    if (vrSamePoint(os, ls) && vrSamePoint(oe, le))
-        *move = {s, true, true};
+    if ((vrSamePoint(os, ls) && vrSamePoint(oe, le)) ||
+        (vrSamePoint(os, le) && vrSamePoint(oe, ls)))
+        *move = {s, true, true}; /* either way round: nothing else would carry its ends */
     else if (vrSamePoint(os, ls))
         *move = {e, true, false};
     else if (vrSamePoint(os, le))
@@ -326,8 +327,9 @@ static bool vrOwnerMove(const VrRecord* owner, const VrRecord* link, VrOwnerMove
     return true;
 }
 
-/* Moves the owners of link off it, or removes those that are the link alone. */
-static void vrMoveOwnersOffLine(VrRecord* link) {
+/* Moves the owners of link off it, or removes those that are the link alone; the others are
+ * left in kept (null-terminated). */
+static void vrMoveOwnersOffLine(VrRecord* link, VrRecord* kept[VR_OWNER_SLOTS + 1]) {
     VrRecord* owners[VR_OWNER_SLOTS] = {};
     int32_t n = 0;
     for (int32_t i = 0; i < vrOwnerSlots(link) && link->line.piece.owners[i]; i++)
@@ -360,6 +362,14 @@ static void vrMoveOwnersOffLine(VrRecord* link) {
             listed |= doomed[d] == owner;
         if (move.remove && !listed) doomed[doomedCount++] = owner;
     }
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; i++) {
+        bool gone = false;
+        for (int32_t d = 0; d < doomedCount; d++)
+            gone |= doomed[d] == owners[i];
+        if (!gone) kept[k++] = owners[i];
+    }
+    kept[k] = nullptr;
     for (int32_t d = 0; d < doomedCount; d++)
         V_Delete_record(doomed[d]);
 }
@@ -372,7 +382,8 @@ static void vrCollapse(VrRecord* link, bool owners, const char* notLink, const c
     VrRecord* e = link->line.end;
     if (!s || !e || !vrIsJunction(s) || !vrIsJunction(e)) vrTopoError(notLink);
     if (s == e) vrTopoError(closed);
-    if (owners && vrHasPiecePart(vrType(link))) vrMoveOwnersOffLine(link);
+    VrRecord* kept[VR_OWNER_SLOTS + 1] = {};
+    if (owners && vrHasPiecePart(vrType(link))) vrMoveOwnersOffLine(link, kept);
     V_Node_to_blob(s);
     V_Node_to_blob(e);
     V_Remove_topo_references(s, link);
@@ -380,6 +391,11 @@ static void vrCollapse(VrRecord* link, bool owners, const char* notLink, const c
     int64_t ink = int64_t{link->width} * link->weight;
     s->weight = static_cast<uint16_t>(vrCapped(s->weight + ink, VR_WEIGHT_MAX));
     V_Merge_junctions(s, e);
+    /* The link's own owners reach s through no reference once the link's are gone. */
+    for (VrRecord** o = kept; *o; o++) {
+        if ((*o)->line.start == e) (*o)->line.start = s;
+        if ((*o)->line.end == e) (*o)->line.end = s;
+    }
     V_Delete_record(link);
 }
 

@@ -290,6 +290,21 @@ TEST_F(VrHandle, NormalisationKeepsTheDesegcircleOwnNode) {
     vrFreeVrDatabaseHandle(h);
 }
 
+/* A junction at its long record's own end stays whatever the record's type: a desegvec closed
+ * by merged junctions would otherwise point at a deleted junction. */
+TEST_F(VrHandle, NormalisationKeepsTheEndJunctionOfAClosedDesegvec) {
+    VrDatabaseHandle* h = vrCreateVrDatabaseHandle();
+    VrRecord* o = handleObject(h);
+    VrRecord* j = node(0, 0);
+    VrRecord* piece = link(VR_INTVEC, j, j);
+    VrRecord* D = owner(VR_DESEGVEC, j, j, {piece});
+    vrNormaliseDatabase(h);
+    EXPECT_EQ(checkHandle(h), "");
+    EXPECT_EQ(list(o, VR_NODE), std::vector<VrRecord*>{j});
+    EXPECT_EQ(refs(j), (std::vector<VrRecord*>{D, D}));
+    vrFreeVrDatabaseHandle(h);
+}
+
 /* A node whose piece has two owners becomes a blob holding both. */
 TEST_F(VrHandle, NormalisationGrowsANodeIntoABlobForASecondOwner) {
     VrDatabaseHandle* h = vrCreateVrDatabaseHandle();

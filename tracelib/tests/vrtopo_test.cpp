@@ -322,6 +322,35 @@ TEST_F(VrTopology, CollapsingRemovesOnlyTheOwnerThatIsTheLineAlone) {
     (void)alone;
 }
 
+/* An owner that is the line alone but runs the other way goes too: nothing else would carry
+ * its ends once the end junction is merged away. */
+TEST_F(VrTopology, CollapsingRemovesAnOwnerThatIsTheLineReversed) {
+    VrRecord* s = node(10, 10);
+    VrRecord* e = node(20, 30);
+    VrRecord* L = link(VR_INTVEC, s, e);
+    VrRecord* O = owner(VR_DESEGVEC, e, s, {L});
+    long blocks = liveBlocks();
+    V_Collapse_line(L);
+    EXPECT_EQ(check(), "");
+    EXPECT_EQ(list(object, VR_DESEGVEC), std::vector<VrRecord*>{});
+    EXPECT_EQ(liveBlocks(), blocks - 5) << "L and O with their accumulators, and e";
+    (void)O;
+}
+
+/* An owner of the line alone whose end lies beyond it finds no piece to follow at the end
+ * junction; it must still leave that junction before it is merged away. */
+TEST_F(VrTopology, CollapsingMovesTheLinksOwnersOffTheMergedJunction) {
+    VrRecord* s = blob(10, 10);
+    VrRecord* e = blob(20, 10);
+    VrRecord* L = link(VR_INTVEC, s, e);
+    VrRecord* O = owner(VR_DESEGVEC, s, e, {L});
+    O->line.pix.x2 = 99;
+    V_Collapse_line(L);
+    EXPECT_EQ(check(), "");
+    EXPECT_EQ(O->line.start, s);
+    EXPECT_EQ(O->line.end, s);
+}
+
 TEST_F(VrTopology, CollapseAndAbsorbRefuseClosedLinksAndNonLinks) {
     VrRecord* s = blob(1, 1);
     VrRecord* closed = link(VR_INTVEC, s, s);
