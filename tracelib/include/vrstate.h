@@ -2,22 +2,27 @@
  * vrstate.h - every process-wide variable of the vectoriser, in one record.
  *
  * The library runs on one thread and keeps its state for the process, unlocked: the pool, the
- * error hook with the last error code, the MAP parameter block, and (as the stages join) their
- * own parts.  A module keeps no mutable global of its own: it adds its part here, with its
+ * error hook with the last error code, the MAP parameter block, the current vector database
+ * with its iterator, the debug output with the checker's switch, and (as the stages join)
+ * their own parts.  A module keeps no mutable global of its own: it adds its part here, with its
  * value at load in vrLoadedState, so that vrResetState can never miss a field.  No conversion
  * may start from inside another conversion's callbacks.
  */
 #ifndef ZELRAST_TRACELIB_VRSTATE_H
 #define ZELRAST_TRACELIB_VRSTATE_H
 
+#include "vrdebug.h"
 #include "vrerror.h"
 #include "vrparam.h"
 #include "vrpool.h"
+#include "vrstruct.h"
 
 struct VrState {
     VrPoolState pool;
     VrReportState report;
     VrMapParams mapParams;
+    VrDatabaseState db;
+    VrDebugState debug;
 };
 
 extern VrState vrState;

@@ -8,6 +8,7 @@
 VrState vrLoadedState(void) {
     VrState s{};
     s.report.hook = VrDefaultErrorHook;
+    s.db = vrLoadedDatabaseState();
     return s;
 }
 
