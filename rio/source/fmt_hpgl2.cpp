@@ -72,9 +72,11 @@ int rioWriteHpgl2Header(RCB* rcb) {
         l = w;
         r = c;
     }
-    char text[256];
+    /* room for a pen width of any finite resolution: up to 309 digits before the point */
+    char text[640];
     int n = snprintf(text, sizeof text, kHpglPrologue, HPGL_ESC, l, w, 0L, 0L, l, w, 0L, r, 0L, c,
                      25.4 / y + 0.005);
+    if (n < 0 || n + 2 >= int(sizeof text)) return rioRecord(rcb, RIO_ERR_INTERNAL);
     n += hpglNumber(0, text + n);
     n += hpglNumber(0, text + n);
     return rioPlotWrite(rcb, text, n);
