@@ -543,6 +543,10 @@ std::vector<ExactCase> exactCases() {
 }
 // clang-format on
 
+void PrintTo(const ExactCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PlotExact : public RioTest, public testing::WithParamInterface<ExactCase> {};
 
 TEST_P(PlotExact, WritesTheDocumentedBytes) {
@@ -605,6 +609,10 @@ std::vector<ReaderCase> readerCases() {
         {"Jdl4000e", RIO_FMT_JDL4000E, kUnset,
          [](const Bytes& b, int, int) { return readJdl4000e(b); }, 0},
     };
+}
+
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class PlotReader : public RioTest, public testing::WithParamInterface<ReaderCase> {};
