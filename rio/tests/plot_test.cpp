@@ -729,6 +729,27 @@ TEST_F(PlotTest, HostileRowsStayInsideThePicture) {
     }
 }
 
+/* Columns raised after the open, before the first row: rows stay within the buffers made at
+ * the open. */
+TEST_F(PlotTest, ColumnsRaisedAfterTheOpenStayInsideTheBuffers) {
+    for (int f : kPlotFormats) {
+        SCOPED_TRACE(f);
+        FILE* out = tmpfile();
+        Stream* s = rioOpenStream(out, "w");
+        int st = 0;
+        RCB* rcb = rioOpenWrite(s, 16, 2, f, &st, nullptr);
+        ASSERT_NE(rcb, nullptr);
+        rioSetColumns(rcb, 60000);
+        for (int i = 0; i < 2; ++i) {
+            setRow(rcb, {0, 60000});
+            EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+        }
+        EXPECT_EQ(rioClose(rcb), 0);
+        rioCloseStream(s);
+        fclose(out);
+    }
+}
+
 /* A destination that takes nothing: once the Stream's buffer is full every format records
  * RIO_ERR_IO, and the Stream reports the loss at its close. */
 TEST_F(PlotTest, AFailingOutputIsReported) {
