@@ -18,9 +18,9 @@
 
 namespace {
 
-/* The fixed sequences, ESC written as \033.  The stored colour command of the RTL header has
- * no group character after ESC, unlike the other parameterised sequences; plotters take it as
- * it always was sent. */
+/* The fixed sequences, ESC written as \033.  The colour command of the RTL header has no group
+ * character after ESC, unlike the other parameterised sequences; it is sent exactly as stored,
+ * the bytes plotters have always received. */
 constexpr char kRtlOpen[] = "\033E\033%0BBP5,1;";
 constexpr char kRtlEnterRaster[] = "PUPA0,0;\033%1A\033&a1N";
 constexpr char kRtlStartRaster[] = "\033v0a0b0c1I\033*b1M\033*r1A";
