@@ -703,29 +703,42 @@ TEST_F(PlotTest, ZeroSizedPicturesCloseCleanly) {
     }
 }
 
+/* Opens a writer of columns x rows in the format, lets body write its rows and closes it;
+ * returns the close's status (the open's when it failed). */
+int writeWith(int format, int columns, int rows, const std::function<void(RCB*)>& body) {
+    FILE* out = tmpfile();
+    Stream* s = rioOpenStream(out, "w");
+    int st = 0;
+    RCB* rcb = rioOpenWrite(s, columns, rows, format, &st, nullptr);
+    if (rcb) {
+        body(rcb);
+        st = rioClose(rcb);
+    }
+    rioCloseStream(s);
+    fclose(out);
+    return st;
+}
+
 /* Runs outside the row, reversed, or a row without its end marker: the writers stay inside
  * the row buffer and the picture's columns. */
 TEST_F(PlotTest, HostileRowsStayInsideThePicture) {
     for (int f : kPlotFormats) {
         SCOPED_TRACE(f);
-        FILE* out = tmpfile();
-        Stream* s = rioOpenStream(out, "w");
-        int st = 0;
-        RCB* rcb = rioOpenWrite(s, 20, 3, f, &st, nullptr);
-        ASSERT_NE(rcb, nullptr);
-        setRow(rcb, {-50, 3, 9, 5, 18, 1000000, INT32_MAX, INT32_MAX});
-        EXPECT_EQ(rioWriteRasterSline(rcb), 0);
-        setRow(rcb, {INT32_MIN, INT32_MIN});
-        EXPECT_EQ(rioWriteRasterSline(rcb), 0);
-        int32_t* row = rioGetRasterSline(rcb);
-        for (int i = 0; i < 2 * 10; i += 2) { /* every pair the buffer holds, no end marker */
-            row[i] = 2;
-            row[i + 1] = 4;
-        }
-        EXPECT_EQ(rioWriteRasterSline(rcb), 0);
-        EXPECT_EQ(rioClose(rcb), 0);
-        rioCloseStream(s);
-        fclose(out);
+        EXPECT_EQ(writeWith(f, 20, 3,
+                            [](RCB* rcb) {
+                                setRow(rcb, {-50, 3, 9, 5, 18, 1000000, INT32_MAX, INT32_MAX});
+                                EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+                                setRow(rcb, {INT32_MIN, INT32_MIN});
+                                EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+                                /* every pair the buffer holds, no end marker */
+                                int32_t* row = rioGetRasterSline(rcb);
+                                for (int i = 0; i < 2 * 10; i += 2) {
+                                    row[i] = 2;
+                                    row[i + 1] = 4;
+                                }
+                                EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+                            }),
+                  0);
     }
 }
 
@@ -734,19 +747,15 @@ TEST_F(PlotTest, HostileRowsStayInsideThePicture) {
 TEST_F(PlotTest, ColumnsRaisedAfterTheOpenStayInsideTheBuffers) {
     for (int f : kPlotFormats) {
         SCOPED_TRACE(f);
-        FILE* out = tmpfile();
-        Stream* s = rioOpenStream(out, "w");
-        int st = 0;
-        RCB* rcb = rioOpenWrite(s, 16, 2, f, &st, nullptr);
-        ASSERT_NE(rcb, nullptr);
-        rioSetColumns(rcb, 60000);
-        for (int i = 0; i < 2; ++i) {
-            setRow(rcb, {0, 60000});
-            EXPECT_EQ(rioWriteRasterSline(rcb), 0);
-        }
-        EXPECT_EQ(rioClose(rcb), 0);
-        rioCloseStream(s);
-        fclose(out);
+        EXPECT_EQ(writeWith(f, 16, 2,
+                            [](RCB* rcb) {
+                                rioSetColumns(rcb, 60000);
+                                for (int i = 0; i < 2; ++i) {
+                                    setRow(rcb, {0, 60000});
+                                    EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+                                }
+                            }),
+                  0);
     }
 }
 
