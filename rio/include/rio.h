@@ -151,7 +151,8 @@ enum rioDriverSlot {
     RIO_SLOT_JDL4000E = 8,
     RIO_SLOT_RLC = 9,
     RIO_SLOT_SPARE = 10,
-    RIO_SLOT_COUNT = 11
+    RIO_SLOT_HPGL2 = 11,
+    RIO_SLOT_COUNT = 12
 };
 
 /* Capacities of the CALS texts, without their NUL. */

@@ -63,4 +63,67 @@ int rioWriteTiffRow(RCB* rcb);
 int rioFinishTiff(RCB* rcb);
 int rioCloseTiff(RCB* rcb);
 
+/* fmt_rtl.cpp: HP RTL (8) and NovaJET (19) output */
+int rioInitRtl(RCB* rcb);
+int rioWriteRtlHeader(RCB* rcb);
+int rioWriteNovajetHeader(RCB* rcb);
+int rioWriteRtlRow(RCB* rcb);
+int rioFinishRtl(RCB* rcb);
+int rioFinishNovajet(RCB* rcb);
+int rioCloseRtl(RCB* rcb);
+
+/* fmt_ps.cpp: PostScript output */
+int rioInitPs(RCB* rcb);
+int rioWritePsHeader(RCB* rcb);
+int rioWritePsRow(RCB* rcb);
+int rioFinishPs(RCB* rcb);
+
+/* fmt_jdl.cpp: JDL Express output */
+int rioInitJdl(RCB* rcb);
+int rioWriteJdlHeader(RCB* rcb);
+int rioWriteJdlRow(RCB* rcb);
+int rioFinishJdl(RCB* rcb);
+int rioCloseJdl(RCB* rcb);
+
+/* fmt_ccrf.cpp: CalComp CCRF output */
+int rioInitCcrf(RCB* rcb);
+int rioWriteCcrfHeader(RCB* rcb);
+int rioWriteCcrfRow(RCB* rcb);
+int rioFinishCcrf(RCB* rcb);
+int rioCloseCcrf(RCB* rcb);
+
+/* fmt_pcl.cpp: HP PCL output */
+int rioInitPcl(RCB* rcb);
+int rioWritePclHeader(RCB* rcb);
+int rioWritePclRow(RCB* rcb);
+int rioFinishPcl(RCB* rcb);
+int rioClosePcl(RCB* rcb);
+
+/* fmt_vbf.cpp: Versatec Block Format output */
+int rioInitVbf(RCB* rcb);
+int rioWriteVbfHeader(RCB* rcb);
+int rioWriteVbfRow(RCB* rcb);
+int rioFinishVbf(RCB* rcb);
+int rioCloseVbf(RCB* rcb);
+
+/* fmt_rgrle.cpp: Raster Graphics RLE output */
+int rioInitRgRle(RCB* rcb);
+int rioWriteRgRleHeader(RCB* rcb);
+int rioWriteRgRleRow(RCB* rcb);
+int rioCloseRgRle(RCB* rcb);
+
+/* fmt_jdl4000e.cpp: JDL4000E output */
+int rioInitJdl4000e(RCB* rcb);
+int rioWriteJdl4000eHeader(RCB* rcb);
+int rioWriteJdl4000eRow(RCB* rcb);
+int rioFinishJdl4000e(RCB* rcb);
+int rioCloseJdl4000e(RCB* rcb);
+
+/* fmt_hpgl2.cpp: HP-GL/2 output */
+int rioInitHpgl2(RCB* rcb);
+int rioWriteHpgl2Header(RCB* rcb);
+int rioWriteHpgl2Row(RCB* rcb);
+int rioFinishHpgl2(RCB* rcb);
+int rioCloseHpgl2(RCB* rcb);
+
 #endif

@@ -55,50 +55,6 @@ int pcxAllocRow(PcxState* st, bool writing) {
     return RIO_OK;
 }
 
-/* The black runs of bits [0, columns) of a packed row, ascending, ended by (-1, -1).
- * Whole white and whole black bytes are stepped over without looking at their bits. */
-void pcxBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs) {
-    int32_t* w = runs;
-    bool inRun = false;
-    int32_t x = 0;
-    for (int32_t i = 0; x < columns; ++i) {
-        uint8_t b = bits[i];
-        if ((b == 0 && !inRun) || (b == 0xFF && inRun)) {
-            x += 8;
-            continue;
-        }
-        for (int k = 7; k >= 0 && x < columns; --k, ++x) {
-            bool black = (b >> k) & 1;
-            if (black != inRun) {
-                *w++ = x;
-                inRun = black;
-            }
-        }
-    }
-    if (inRun) *w++ = columns;
-    w[0] = w[1] = -1;
-}
-
-/* Sets the bits of the runs, clipped to [0, columns); the walk stops at the end pair or at
- * the buffer's room, whichever comes first. */
-void pcxRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* bits) {
-    for (int64_t i = 0; i < room && !(runs[0] == -1 && runs[1] == -1); ++i, runs += 2) {
-        int32_t s = runs[0] < 0 ? 0 : runs[0];
-        int32_t e = runs[1] > columns ? columns : runs[1];
-        if (s >= e) continue;
-        int32_t sb = s >> 3, eb = (e - 1) >> 3;
-        uint8_t head = uint8_t(0xFFu >> (s & 7));
-        uint8_t tail = uint8_t(0xFFu << (7 - ((e - 1) & 7)));
-        if (sb == eb) {
-            bits[sb] |= head & tail;
-            continue;
-        }
-        bits[sb] |= head;
-        if (eb > sb + 1) memset(bits + sb + 1, 0xFF, size_t(eb - sb - 1));
-        bits[eb] |= tail;
-    }
-}
-
 } // namespace
 
 /* Allocates the state for the direction(s) that use format 20; a writer's row size follows
@@ -194,7 +150,7 @@ int rioReadPcxRow(RCB* rcb) {
     /* the buffers were sized for the header's width: it bounds the row whatever the caller
      * set since (2 x capacity is that width, rounded up to even) */
     int64_t limit = 2 * rioRowCapacity(rcb);
-    pcxBitsToRuns(bits, rcb->columns < limit ? rcb->columns : int32_t(limit), rcb->current);
+    rioBitsToRuns(bits, rcb->columns < limit ? rcb->columns : int32_t(limit), rcb->current);
     return RIO_OK;
 }
 
@@ -205,7 +161,7 @@ int rioWritePcxRow(RCB* rcb) {
     uint8_t* bits = st->rowBits;
     memset(bits, 0, size_t(st->bytesPerRow));
     int32_t columns = rcb->columns < st->bytesPerRow * 8 ? rcb->columns : st->bytesPerRow * 8;
-    pcxRunsToBits(rcb->current, rioRowCapacity(rcb), columns, bits);
+    rioRunsToBits(rcb->current, rioRowCapacity(rcb), columns, bits);
     uint8_t* out = st->code;
     for (int32_t i = 0; i < st->bytesPerRow;) {
         uint8_t v = bits[i];

@@ -3,8 +3,7 @@
  *
  *   rioInitTiff, rioAllocTiffRowBuffers, rioCloseTiff, rioTiffReadState, rioTiffWriteState,
  *   rioTiffInitReading, rioTiffFreeState, rioTiffGet16/32, rioTiffPut16/32, rioTiffTypeSize,
- *   rioTiffFileSize, rioTiffReadAt, rioTiffWalkChain, rioTiffBitsToRuns, rioTiffRunsToBits,
- *   rioTiffOpenWindow, rioTiffWindowByte
+ *   rioTiffFileSize, rioTiffReadAt, rioTiffWalkChain, rioTiffOpenWindow, rioTiffWindowByte
  *
  * Init and close serve both sides of an RCB: a converter that reads and writes TIFF has a
  * reading and a writing TiffState, and close may run once per side, so it frees whatever is
@@ -225,49 +224,6 @@ int rioTiffWalkChain(Stream* s, const TiffState* st, int64_t fileSize, uint32_t 
         }
     }
     return RIO_OK;
-}
-
-/* ---- packed rows and run lists ---- */
-
-void rioTiffBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs) {
-    int32_t n = 0, x = 0;
-    const int32_t bytes = (columns + 7) / 8;
-    bool black = false;
-    for (int32_t i = 0; i < bytes; ++i) {
-        uint8_t b = bits[i];
-        if (b == (black ? 0xFF : 0x00)) {
-            x += 8;
-            continue;
-        }
-        for (int k = 7; k >= 0; --k, ++x) {
-            bool on = (b >> k) & 1;
-            if (on == black) continue;
-            if (x >= columns) break;
-            runs[n++] = x;
-            black = on;
-        }
-    }
-    if (black) runs[n++] = columns;
-    runs[n] = runs[n + 1] = -1;
-}
-
-void rioTiffRunsToBits(const int32_t* runs, int32_t columns, uint8_t* bits) {
-    for (; runs[0] >= 0 || runs[1] >= 0; runs += 2) {
-        int32_t s = runs[0] < 0 ? 0 : runs[0];
-        int32_t e = runs[1] > columns ? columns : runs[1];
-        if (s >= columns) break;
-        if (e <= s) continue;
-        int32_t sb = s >> 3, eb = (e - 1) >> 3;
-        uint8_t first = uint8_t(0xFF >> (s & 7));
-        uint8_t last = uint8_t(0xFF << (7 - ((e - 1) & 7)));
-        if (sb == eb) {
-            bits[sb] |= uint8_t(first & last);
-            continue;
-        }
-        bits[sb] |= first;
-        if (eb > sb + 1) memset(bits + sb + 1, 0xFF, size_t(eb - sb - 1));
-        bits[eb] |= last;
-    }
 }
 
 /* ---- the strip window ---- */

@@ -478,7 +478,7 @@ int readRawRow(RCB* rcb, TiffState* st, TiffWindow* w, int32_t columns, int32_t*
     if (st->photometric == TIFF_MIN_IS_BLACK)
         for (int32_t i = 0; i < n; ++i)
             row[i] = uint8_t(~row[i]);
-    rioTiffBitsToRuns(row, columns, out);
+    rioBitsToRuns(row, columns, out);
     return RIO_OK;
 }
 

@@ -363,7 +363,7 @@ int writeStripRow(RCB* rcb, TiffState* st) {
     if (st->rowsInStrip == 0) st->stripOffsets[st->stripIndex] = uint32_t(rioStreamTell(out));
     if (st->compression == TIFF_NONE) {
         memset(st->rowBits, 0, size_t(st->bytesPerRow));
-        rioTiffRunsToBits(rcb->current, rcb->columns, st->rowBits);
+        rioRunsToBits(rcb->current, rioRowCapacity(rcb), rcb->columns, st->rowBits);
         rioStreamWrite(st->rowBits, st->bytesPerRow, out);
     } else {
         bool last = st->rowsInStrip + 1 == st->rowsPerStrip;
@@ -383,8 +383,7 @@ int codeBand(RCB* rcb, TiffState* st) {
         int32_t left = kTileSide * i;
         int32_t width = rcb->columns - left < kTileSide ? rcb->columns - left : kTileSide;
         for (int32_t j = 0; j < st->tileLength; ++j) {
-            rioTiffBitsToRuns(st->band + int64_t(j) * st->bytesPerRow + left / 8, width,
-                              st->tileCur);
+            rioBitsToRuns(st->band + int64_t(j) * st->bytesPerRow + left / 8, width, st->tileCur);
             codeRow(rcb, st, kTileSide, st->tileCur, st->tilePrev, j, j == st->tileLength - 1);
             int32_t* x = st->tileCur;
             st->tileCur = st->tilePrev;
@@ -404,8 +403,8 @@ int writeTileRow(RCB* rcb, TiffState* st) {
         rioWarn(rcb, RIO_ERR_ROWS);
         return RIO_OK;
     }
-    rioTiffRunsToBits(rcb->current, rcb->columns,
-                      st->band + int64_t(st->bandRows) * st->bytesPerRow);
+    rioRunsToBits(rcb->current, rioRowCapacity(rcb), rcb->columns,
+                  st->band + int64_t(st->bandRows) * st->bytesPerRow);
     st->bandRows++;
     st->rowsCoded++;
     if (st->bandRows == st->tileLength || st->rowsCoded == rcb->rows) return codeBand(rcb, st);

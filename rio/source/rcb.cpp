@@ -4,8 +4,8 @@
  *   rioAllocRCB, rioFreeRCB, rioOpenRead, rioOpenWrite, rioOpenConvert, rioClose,
  *   rioReadRasterSline, rioWriteRasterSline, rioSwapRasterSlines, rioGetRasterSline,
  *   rioDetectFormat, rioAllocRowBuffer, rioAllocRowBuffers, rioFreeRowBuffers, rioNewRowBuffer,
- *   rioFreeRowBuffer, rioClipRuns, rioJoinRuns, rioReadInput, rioRowCapacity, rioAlloc,
- *   rioAllocZeroed, rioFree
+ *   rioFreeRowBuffer, rioClipRuns, rioJoinRuns, rioBitsToRuns, rioRunsToBits, rioReadInput,
+ *   rioRowCapacity, rioAlloc, rioAllocZeroed, rioFree
  *
  * The core owns the order of the driver operations and the bookkeeping every format shares:
  * row buffers, row counts and the row-count checks, the look-ahead of detection and the
@@ -408,4 +408,48 @@ int32_t* rioJoinRuns(int32_t* lastEnd, const int32_t* source, int32_t offset) {
     }
     w[0] = w[1] = -1;
     return last;
+}
+
+/* ---- packed rows ---- */
+
+/* Whole white bytes outside a run and whole black bytes inside one are stepped over. */
+void rioBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs) {
+    int32_t n = 0, x = 0;
+    const int32_t bytes = (columns + 7) / 8;
+    bool black = false;
+    for (int32_t i = 0; i < bytes; ++i) {
+        uint8_t b = bits[i];
+        if (b == (black ? 0xFF : 0x00)) {
+            x += 8;
+            continue;
+        }
+        for (int k = 7; k >= 0; --k, ++x) {
+            bool on = (b >> k) & 1;
+            if (on == black) continue;
+            if (x >= columns) break;
+            runs[n++] = x;
+            black = on;
+        }
+    }
+    if (black) runs[n++] = columns;
+    runs[n] = runs[n + 1] = -1;
+}
+
+void rioRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* bits) {
+    for (int64_t i = 0; i < room && (runs[0] >= 0 || runs[1] >= 0); ++i, runs += 2) {
+        int32_t s = runs[0] < 0 ? 0 : runs[0];
+        int32_t e = runs[1] > columns ? columns : runs[1];
+        if (s >= columns) break;
+        if (e <= s) continue;
+        int32_t sb = s >> 3, eb = (e - 1) >> 3;
+        uint8_t first = uint8_t(0xFF >> (s & 7));
+        uint8_t last = uint8_t(0xFF << (7 - ((e - 1) & 7)));
+        if (sb == eb) {
+            bits[sb] |= uint8_t(first & last);
+            continue;
+        }
+        bits[sb] |= first;
+        if (eb > sb + 1) memset(bits + sb + 1, 0xFF, size_t(eb - sb - 1));
+        bits[eb] |= last;
+    }
 }

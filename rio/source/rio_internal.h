@@ -78,6 +78,15 @@ inline int64_t rioRowBufferBytes(int64_t columns) {
 int32_t* rioNewRowBuffer(int64_t bytes);
 void rioFreeRowBuffer(int32_t* row);
 
+/* Packed row <-> run list.  A packed row holds pixel x in bit 7 - x % 8 of byte x / 8, 1 black.
+ * rioBitsToRuns writes the runs of bits [0, columns), at most one per two columns, and the
+ * end marker.  rioRunsToBits ORs the runs' bits into a row (clear it first), each run clipped
+ * to [0, columns); the walk ends at the end marker, at the first run that starts at or beyond
+ * columns, or after room runs, so a row whose caller left out the end marker stays inside
+ * its buffer. */
+void rioBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs);
+void rioRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* bits);
+
 /* True when the RCB reads format f (as its input) or writes it (as its output). */
 inline bool rioReadsFormat(const RCB* rcb, int f) {
     return rcb->reading && rcb->inputFormat == f;

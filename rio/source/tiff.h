@@ -230,12 +230,6 @@ int rioTiffReadAt(Stream* s, int64_t offset, void* out, int n);
 int rioTiffWalkChain(Stream* s, const TiffState* st, int64_t fileSize, uint32_t firstIfd,
                      int stopAt, uint32_t* lastIfd, int* pages);
 
-/* Packed row <-> run list.  rioTiffBitsToRuns writes at most one run per two columns plus
- * the end marker; rioTiffRunsToBits sets the runs' bits in a cleared row, clipped to the
- * columns. */
-void rioTiffBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs);
-void rioTiffRunsToBits(const int32_t* runs, int32_t columns, uint8_t* bits);
-
 /* Window over [offset, offset + count) of the (current sub-)stream; -8 when the seek fails.
  * trailer: hand out an EOL pair once the bytes end (CCITT rows that end with the strip). */
 int rioTiffOpenWindow(TiffWindow* w, Stream* s, int64_t offset, int64_t count, int lsbFirst,
