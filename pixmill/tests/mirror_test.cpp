@@ -230,8 +230,7 @@ TEST(Mirror, RecordingPictureIsRefusedUnchanged) {
         {"MirrorDiagonalDirectory", MirrorDiagonalDirectory},
     };
     Bitmap b = randomBitmap(40, 70, 2);
-    for (const Case& c : cases)
-        expectRefusedWhileRecording(b, c.name, c.op);
+    for (const Case& c : cases) expectRefusedWhileRecording(b, c.name, c.op);
     Pic p(toPicture(b));
     ASSERT_EQ(UndoProtectTPicture(p.get()), 1);
     ErrorLog log;
@@ -274,8 +273,7 @@ TEST(Mirror, RastEntriesReportFailureAndRefuseArguments) {
         {"rastMirrorImage", [&] { return rastMirrorImage(q.get(), nullptr, 1.0, 0); }, 6},
         {"rastMirrorImage", [&] { return rastMirrorImage(q.get(), &pt, 7.5, 0); }, 10},
     };
-    for (const Case& c : cases)
-        expectNoPicture(c.name, c.code, c.call);
+    for (const Case& c : cases) expectNoPicture(c.name, c.code, c.call);
 }
 
 /* A transposition that cannot get its scratch picture is rolled back. */

@@ -145,8 +145,7 @@ TEST(Translate, RefusalsNameTheirRoutine) {
         {"ShiftDownTPicture", [](TPicture* p) { return ShiftDownTPicture(p, 3); }},
     };
     Bitmap b = randomBitmap(50, 70, 9);
-    for (const Case& c : cases)
-        expectRefusedWhileRecording(b, c.name, c.op);
+    for (const Case& c : cases) expectRefusedWhileRecording(b, c.name, c.op);
 }
 
 TEST(Translate, RastEntries) {
