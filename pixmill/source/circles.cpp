@@ -47,13 +47,14 @@ static int circleChooseWriter(const TPicture* p, int64_t x0, int64_t y0, int64_t
 /* Writes row's span x0..x1 (nothing when x1 < x0), clipped when the writer clips.  1, or 0
  * when a tile cannot be allocated. */
 static int circleSpan(const CircleContext* c, int64_t row, int64_t x0, int64_t x1) {
-    if (x1 < x0) return 1;
     if (c->writer == CIRCLE_CLIPPED) {
         const int64_t cols = c->picture->columns;
-        if (x1 < 0 || x0 > cols - 1 || row < 0 || row > int64_t(c->picture->rows) - 1) return 1;
+        if (row < 0 || row > int64_t(c->picture->rows) - 1) return 1;
         if (x1 > cols - 1) x1 = cols - 1;
         if (x0 < 0) x0 = 0;
     }
+    /* Also a span clamped to a picture without columns. */
+    if (x1 < x0) return 1;
     return WriteSliceTPicture(c->picture, uint32_t(row), uint32_t(x0), uint32_t(x1), c->colour);
 }
 
