@@ -154,3 +154,124 @@ TEST(FarPolygon, EntriesDrawTheVisiblePartOnly) {
         }
     }
 }
+
+namespace {
+
+/* The disc of radius R at offsets (u, v): max(|u|, |v|) <= R and u*u + v*v - max(|u|, |v|) <=
+ * R*R + 1, the set every circle walk is bounded by. */
+bool inDisc(int64_t R, int64_t u, int64_t v) {
+    const int64_t m = std::max(std::llabs(u), std::llabs(v));
+    return R >= 0 && m <= R && u * u + v * v - m <= R * R + 1;
+}
+
+/* A circle drawing with its centre given relative to the picture. */
+using CircleDraw = std::function<int(TPicture*, int64_t cx, int64_t cy)>;
+
+struct CircleKind {
+    const char* name;
+    CircleDraw draw;
+};
+
+/* The four circle rasterisers at radius r and width w. */
+std::vector<CircleKind> circleKinds(int32_t r, int32_t w, double start, double end) {
+    return {
+        {"disc",
+         [=](TPicture* p, int64_t x, int64_t y) {
+             return DrawFilledCircleTPicture(p, int32_t(x), int32_t(y), r, 1);
+         }},
+        {"outline",
+         [=](TPicture* p, int64_t x, int64_t y) {
+             return DrawThinCircleTPicture(p, int32_t(x), int32_t(y), r, 1);
+         }},
+        {"ring", [=](TPicture* p, int64_t x,
+                     int64_t y) { return DrawCircleTPicture(p, int32_t(x), int32_t(y), r, w, 1); }},
+        {"arc",
+         [=](TPicture* p, int64_t x, int64_t y) {
+             return DrawArcTPicture(p, int32_t(x), int32_t(y), r, w, start, end, 1);
+         }},
+    };
+}
+
+} // namespace
+
+/* Windows of 40 x 56 pixels anywhere on circles of radius 20 to 1200 (on the rim, the caps,
+ * the diagonals, inside and outside): what a window shows is the whole circle, drawn on a
+ * picture that holds it, cut to the window. */
+TEST(FarCircle, WindowsOfLargeCirclesEqualTheWholeCircleCropped) {
+    RastHeapScope heap;
+    std::mt19937 rng(160802);
+    for (int round = 0; round < 12; round++) {
+        const int32_t r = 20 + int32_t(rng() % 1180), w = 1 + int32_t(rng() % 30);
+        const double start = (rng() % 6284) / 1000.0, end = (rng() % 6284) / 1000.0;
+        const int64_t c = std::max<int64_t>(r + w + 4, 40), size = 2 * c + 1;
+        for (const CircleKind& k : circleKinds(r, w, start, end)) {
+            PicturePtr whole = whitePicture(int(size), int(size));
+            ASSERT_EQ(k.draw(whole.get(), c, c), 1);
+            for (int i = 0; i < 25; i++) {
+                /* Half the windows on the outline, the rest anywhere. */
+                const double t = (rng() % 6284) / 1000.0;
+                int64_t wx = i % 2 ? c + int64_t(r * std::cos(t)) - 20 : int64_t(rng() % size);
+                int64_t wy = i % 2 ? c + int64_t(r * std::sin(t)) - 28 : int64_t(rng() % size);
+                wx = std::clamp<int64_t>(wx, 0, size - 40),
+                wy = std::clamp<int64_t>(wy, 0, size - 56);
+                SCOPED_TRACE(testing::Message()
+                             << k.name << " radius " << r << " width " << w << " angles " << start
+                             << ", " << end << " window at " << wx << ", " << wy);
+                PicturePtr window = whitePicture(56, 40);
+                ASSERT_EQ(k.draw(window.get(), c - wx, c - wy), 1);
+                Bitmap expected(56, 40);
+                for (int y = 0; y < 56; y++)
+                    for (int x = 0; x < 40; x++)
+                        expected.set(x, y,
+                                     refmodel::pixelOf(whole.get(), int(wx) + x, int(wy) + y));
+                ASSERT_TRUE(refmodel::samePixels(window.get(), expected));
+            }
+        }
+    }
+}
+
+/* Circles of radius 4e8 seen through 64 x 64 windows away from the diagonals, where every
+ * rasteriser shows its disc set: the disc the set itself, the ring and the arc band the set of
+ * the outer radius without that of the inner one, the outline the pixels of the set whose
+ * outward neighbour (across the nearer axis) is outside it. */
+TEST(FarCircle, HugeRadiiShowTheirDiscSets) {
+    RastHeapScope heap;
+    const int64_t R = 400000000, w = 5;
+    const int64_t ri = R - w / 2 - 1, ro = ri + w; /* the ring's and the band's radii */
+    const struct {
+        const char* where;
+        int64_t u, v;  /* offset of the window's top-left pixel from the centre */
+        bool sideways; /* the outline's outward neighbour lies beside (else above or below) */
+    } windows[] = {
+        {"right rim", R - 40, -20, true},
+        {"left rim, below the axis", -R - 30, 1000, true},
+        {"top cap", -31, -R - 30, false},
+        {"bottom cap, off the axis", 123456, R - 50, false}, /* the rim at R - 19 */
+    };
+    for (const auto& wnd : windows) {
+        for (const CircleKind& k : circleKinds(int32_t(R), int32_t(w), 5.9, 0.4)) {
+            if (k.name == std::string("arc") && wnd.u < 0) continue; /* the arc spans angle 0 */
+            if (k.name == std::string("arc") && !wnd.sideways) continue;
+            SCOPED_TRACE(testing::Message() << k.name << " at the " << wnd.where);
+            PicturePtr p = whitePicture(64, 64);
+            ASSERT_EQ(k.draw(p.get(), -wnd.u, -wnd.v), 1);
+            Bitmap expected(64, 64);
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 64; x++) {
+                    const int64_t u = wnd.u + x, v = wnd.v + y;
+                    const int64_t ou = wnd.sideways ? (u > 0 ? 1 : -1) : 0;
+                    const int64_t ov = wnd.sideways ? 0 : (v > 0 ? 1 : -1);
+                    bool on;
+                    if (k.name == std::string("disc"))
+                        on = inDisc(R, u, v);
+                    else if (k.name == std::string("outline"))
+                        on = inDisc(R, u, v) && !inDisc(R, u + ou, v + ov);
+                    else
+                        on = inDisc(ro, u, v) && !inDisc(ri, u, v);
+                    expected.set(x, y, on);
+                }
+            EXPECT_GT(expected.count(), 0);
+            EXPECT_TRUE(refmodel::samePixels(p.get(), expected));
+        }
+    }
+}
