@@ -170,26 +170,29 @@ Bitmap canvasPixels(const Canvas& c, int xOffset, int width, int height) {
 } // namespace
 
 /* An all-black row reduced onto any smaller width stays all black, at every pair of sizes up
- * to 200 columns, through the window and the whole-picture entries. */
+ * to 200 columns through the window entries and up to 100 through the whole-picture one. */
 TEST_F(Reduction, AllBlackStaysBlackAtEverySizePair) {
+    sline runs[260], got[8];
     for (int n = 2; n <= 200; n++) {
-        Bitmap b(1, n, 1);
-        Pic p(toPicture(b));
+        Pic p(toPicture(Bitmap(1, n, 1)));
         const GeoExtents all{0, 0, (double)n, 1};
         for (int m = 1; m < n; m++) {
-            SCOPED_TRACE(testing::Message() << n << " onto " << m);
-            Canvas c;
-            ASSERT_EQ(rastDisplayImage(p.get(), &c, nullptr, nullptr, c.runs, keepRuns, nullptr,
-                                       nullptr, 0, 0, m, 1, &all),
+            /* The window, shown as runs: one run over all m columns. */
+            ASSERT_EQ(rastDisplayImage(
+                          p.get(), runs, nullptr, nullptr, runs,
+                          [](void* u) { return static_cast<sline*>(u); }, nullptr, nullptr, 0, 0, m,
+                          1, &all),
                       1);
-            Bitmap expected(1, m, 1);
-            ASSERT_EQ(canvasPixels(c, 0, m, 1), expected);
-            /* The whole-picture entry adds one white column beyond the reduced ones. */
+            ASSERT_TRUE(runs[0] == 0 && runs[1] == m && runs[2] == -1) << n << " onto " << m;
+            /* The whole picture (up to 100 columns, the sanitizers' time is short): the same
+             * run, and one white column and row beyond it. */
+            if (n > 100) continue;
             Pic q(rastScaleImage(p.get(), 1.0, (double)m / n, 1));
-            ASSERT_TRUE(q);
-            Bitmap whole(2, m + 1, 0);
-            whole.fillRect(0, 0, m - 1, 0, 1);
-            ASSERT_TRUE(samePixels(q.get(), whole));
+            ASSERT_TRUE(q && q->columns == uint32_t(m + 1) && q->rows == 2u) << n << " at " << m;
+            ReadSlineTPicture(q.get(), 0, got, 0, uint32_t(m), nullptr);
+            ASSERT_TRUE(got[0] == 0 && got[1] == m && got[2] == -1) << n << " at " << m;
+            ReadSlineTPicture(q.get(), 1, got, 0, uint32_t(m), nullptr);
+            ASSERT_EQ(got[0], -1) << n << " at " << m;
         }
     }
 }

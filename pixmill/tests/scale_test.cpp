@@ -190,9 +190,10 @@ TEST_F(Scale, ExactReductionsAreNeverRefused) {
         for (int k : {1, 2, 3, 7, 13}) {
             if (k > n) continue;
             SCOPED_TRACE(testing::Message() << n << " at " << k << "/" << n);
-            Bitmap b(n, n);
-            b.set(n - 1, n - 1, 1);
-            Pic p(toPicture(b));
+            Pic p(AllocTPicture(uint32_t(n), uint32_t(n)));
+            ASSERT_EQ(
+                WriteSliceTPicture(p.get(), uint32_t(n - 1), uint32_t(n - 1), uint32_t(n - 1), 1),
+                1);
             ErrorLog log;
             const double f = (double)k / n;
             Pic q(rastScaleImage(p.get(), f, f, 1));

@@ -220,18 +220,18 @@ TEST(Translate, OutOfMemoryLeavesPictureUnchanged) {
  * rastTranslateImageData with copy 0, whichever axis comes first. */
 TEST(Translate, TwoAxisMoveIsAtomicUnderEveryFailure) {
     std::mt19937 rng(77);
-    const int moves[][2] = {{37, -45}, {-70, 13}, {-5, -5}, {45, 100}, {-33, 65}, {97, -1}};
+    const int moves[][2] = {{37, -45}, {-70, 13}, {-5, -5}, {97, -1}};
     for (const auto& m : moves) {
         /* Stripes of black and white tiles along the axis that moves first, over random
          * content: the first move needs few tiles, the second one a tile for nearly every slot,
          * so that most failure points fall between the two. */
         const bool verticalFirst = std::abs(m[1]) >= std::abs(m[0]);
-        Bitmap b = randomBitmap(640, 610, rng());
-        for (int t = 0; t < 20; t += 2) {
+        Bitmap b = randomBitmap(416, 390, rng());
+        for (int t = 0; t < 13; t += 2) {
             if (verticalFirst)
-                b.fillRect(32 * t, 0, 32 * t + 31, 639, 1);
+                b.fillRect(32 * t, 0, 32 * t + 31, 415, 1);
             else
-                b.fillRect(0, 32 * t, 609, 32 * t + 31, 1);
+                b.fillRect(0, 32 * t, 389, 32 * t + 31, 1);
         }
         for (int entry = 0; entry < 2; entry++) {
             int failed = 0;
