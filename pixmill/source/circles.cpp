@@ -411,6 +411,7 @@ constexpr int64_t ARC_BOX_MARGIN = 2;
 
 struct CircleWalker {
     int64_t x, y, radius, diagonal, decision;
+    bool steep; /* started from the vertical axis */
 };
 
 enum ArcEdgeKind { ARC_EDGE_OUTER_FLAT, ARC_EDGE_CONSTANT, ARC_EDGE_STEEP, ARC_EDGE_FLAT };
@@ -446,6 +447,7 @@ static void arcWalkerStart(CircleWalker* w, int64_t radius, bool steep) {
     w->radius = radius;
     w->diagonal = static_cast<int64_t>(double(radius) * ARC_SQRT_HALF);
     w->decision = -radius - 1;
+    w->steep = steep;
 }
 
 /* The walk step downward from the horizontal axis (y grows). */
@@ -464,10 +466,11 @@ static void arcSteepStep(CircleWalker* w) {
     w->x++;
 }
 
-/* Walks a flat walker down to row offset `to`, in closed form as far as that holds. */
+/* Walks a walker down to row offset `to` by flat steps, in closed form as far as that holds
+ * (a walker started steep, which an edge without height steps this way, only step by step). */
 static void arcFlatWalkTo(CircleWalker* w, int64_t to) {
     const int64_t R = w->radius;
-    if (to - w->y > 2 && R >= CIRCLE_JUMP_RADIUS) {
+    if (!w->steep && to - w->y > 2 && R >= CIRCLE_JUMP_RADIUS) {
         const int64_t t = std::min(to, circleFlatLastExact(R));
         if (t > w->y) {
             w->y = t, w->x = circleFlatX(R, t);
@@ -481,7 +484,7 @@ static void arcFlatWalkTo(CircleWalker* w, int64_t to) {
 /* Walks a steep walker up to row offset `to`, in closed form as far as that holds. */
 static void arcSteepWalkTo(CircleWalker* w, int64_t to) {
     const int64_t R = w->radius;
-    if (w->y - to > 2 && R >= CIRCLE_JUMP_RADIUS) {
+    if (w->steep && w->y - to > 2 && R >= CIRCLE_JUMP_RADIUS) {
         const int64_t t = circleSteepJump(R, R, to, w->y);
         if (t < w->y) {
             w->y = t, w->x = circleSteepX(R, t + 1) + 1;
