@@ -529,10 +529,12 @@ int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t
     PolygonEdgeTable* table = fillBuildTable(vertices, count, &status);
     if (!table) return rastRaise(status, "FillPolygonTPicture");
     int32_t row, x0, x1, ok = 1;
-    if (table->maxRow < 0 || (table->minRow < -FILL_SKIP_ROWS && fillSkipToRowZero(table)))
-        NextPolygonSpan(table, &row, &x0, &x1); /* a row above the picture, or none */
+    const bool scan = table->maxRow >= 0; /* nothing to scan wholly above the picture */
+    if (scan && table->minRow < -FILL_SKIP_ROWS && fillSkipToRowZero(table))
+        NextPolygonSpan(table, &row, &x0, &x1); /* its span lies above the picture */
     /* Spans come row by row from the top: the first below the picture ends the fill. */
-    while (ok && NextPolygonSpan(table, &row, &x0, &x1) && int64_t(row) < int64_t(picture->rows))
+    while (scan && ok && NextPolygonSpan(table, &row, &x0, &x1) &&
+           int64_t(row) < int64_t(picture->rows))
         ok = fillWriteSpan(picture, row, x0, x1, colour);
     FreePolygonEdgeTable(table);
     return ok;
@@ -723,9 +725,10 @@ int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32
     if (!table) return rastRaise(status, "dblFillPolygonTPicture");
     double row, x0, x1;
     int ok = 1;
-    if (table->maxRow < 0 || (table->minRow < -FILL_SKIP_ROWS && dblFillSkipToRowZero(table)))
-        dblNextPolygonSpan(table, &row, &x0, &x1); /* a row above the picture, or none */
-    while (ok && dblNextPolygonSpan(table, &row, &x0, &x1) &&
+    const bool scan = table->maxRow >= 0; /* nothing to scan wholly above the picture */
+    if (scan && table->minRow < -FILL_SKIP_ROWS && dblFillSkipToRowZero(table))
+        dblNextPolygonSpan(table, &row, &x0, &x1); /* its span lies above the picture */
+    while (scan && ok && dblNextPolygonSpan(table, &row, &x0, &x1) &&
            fillPixelOf(row) < int64_t(picture->rows)) {
         int64_t s = fillPixelOf(x0), e = fillPixelOf(x1);
         if (s > e) std::swap(s, e);

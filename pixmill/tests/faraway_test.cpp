@@ -153,6 +153,13 @@ TEST(FarPolygon, EntriesDrawTheVisiblePartOnly) {
             EXPECT_EQ(fill(c.far), expected);
         }
     }
+    /* Wholly above the picture: nothing. */
+    GeoPoint above[] = {{10, -1e12}, {50, -1e12}, {30, -1}, {10, -1e12}};
+    GeoPolyline pl = {{0, 0, 0, 0}, 4, 1, above};
+    PicturePtr p = whitePicture(64, 140);
+    EXPECT_EQ(rastDrawFilledPolygon(p.get(), &pl, &gc), 1);
+    EXPECT_EQ(rastDrawFilledPolygonDbl(p.get(), &pl, &gc), 1);
+    EXPECT_EQ(refmodel::fromPicture(p.get()).count(), 0);
 }
 
 namespace {
