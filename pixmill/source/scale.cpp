@@ -204,8 +204,10 @@ static int scPictureBuffers(const TPicture* s, int32_t targetColumns) {
            scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, targetColumns);
 }
 
-/* A new picture of trunc(R sr + 1) rows and trunc(C sc + 1) columns (computed through the
- * inverse factors), with the source's DPIs.  Keep 0 frees the source, on success only. */
+/* A new picture of trunc(R sr) + 1 rows and trunc(C sc) + 1 columns (a product a rounding
+ * error short of a whole number counting as that number), with the source's DPIs.  Factors
+ * whose result or fixed-point column factor cannot be held are refused with 9.  Keep 0 frees
+ * the source, on success only. */
 TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, int32_t keep) {
     if (!(rowScale > 0 && columnScale > 0 && std::isfinite(rowScale) && std::isfinite(columnScale)))
         return rastRaise(RAST_ERR_RANGE, "ScaleTPicture"), nullptr;
