@@ -10,6 +10,12 @@
  *                            filled box ORed into the page (pixRasterop); fifty discs only
  *   BM_FilledCircles/leptonica_pta
  *                            generatePtaFilledCircle moved to the centre and pixRenderPta
+ *   BM_FarShapes/ours/k      shape k drawn through its rast entry onto a 512 x 512 picture
+ *                            with coordinates hundreds of millions of pixels away: filled
+ *                            polygon (integer and double scan), ring, filled disc, circle
+ *                            outline, arc band
+ *   BM_FarShapes/near/k      the same shape kinds with coordinates near the picture, showing
+ *                            what drawing the visible part costs
  *
  * Both sides draw onto the page drawing (black onto mostly white) held for the whole run;
  * drawing the same shapes again changes nothing, so every iteration does the same work.
@@ -169,6 +175,49 @@ void BM_FilledCirclesLeptonicaPta(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(shapes().size()));
 }
 
+/* Shape k of the far-away family (far) or its near counterpart, drawn on p. */
+int drawFarShape(TPicture* p, int k, bool far) {
+    const double d = far ? 4.0e8 : 300.0;
+    static const RastGC thin = {1, 0, 1}, ring = {1, 0, 5};
+    GeoPoint tri[] = {{100, -d}, {400, 300}, {50, 300}, {100, -d}};
+    GeoPolyline pl = {{0, 0, 0, 0}, 4, 1, tri};
+    const GeoCircle around = {256, 256, d}, beside = {-d, 256, d + 100};
+    const GeoArc arc = {256 - d, 256, d, 6.0, 0.3}; /* through the picture, across angle 0 */
+    switch (k) {
+    case 0:
+        return rastDrawFilledPolygon(p, &pl, &thin);
+    case 1:
+        return rastDrawFilledPolygonDbl(p, &pl, &thin);
+    case 2:
+        return rastDrawCircle(p, &around, &ring);
+    case 3:
+        return rastDrawFilledCircle(p, &beside, &thin);
+    case 4:
+        return rastDrawCircle(p, &around, &thin);
+    default:
+        return rastDrawArc(p, &arc, &ring);
+    }
+}
+
+void farShapes(benchmark::State& state, bool far) {
+    rastHeapEnter();
+    TPicture* p = AllocTPicture(512, 512);
+    const int k = int(state.range(0));
+    drawFarShape(p, k, far); /* tiles made outside the timed loop */
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drawFarShape(p, k, far));
+    FreeTPicture(p);
+    rastHeapLeave();
+}
+
+void BM_FarShapesOurs(benchmark::State& state) {
+    farShapes(state, true);
+}
+
+void BM_FarShapesNear(benchmark::State& state) {
+    farShapes(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_WideLinesOurs)->Name("BM_WideLines/ours")->Unit(benchmark::kMillisecond);
@@ -180,6 +229,15 @@ BENCHMARK(BM_FilledCirclesLeptonica)
 
 BENCHMARK(BM_FilledCirclesLeptonicaPta)
     ->Name("BM_FilledCircles/leptonica_pta")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FarShapesOurs)
+    ->Name("BM_FarShapes/ours")
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FarShapesNear)
+    ->Name("BM_FarShapes/near")
+    ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -14,9 +14,13 @@
  * rastHeap, which must exist during the call.
  *
  * The rast entries take geometry records in pixel units and a graphics context (colour, line
- * width); they test picture (7), record (6) and context (5) in that order, turn doubles into
- * pixels and choose one-pixel or wide drawing by the context's width.  1 on success, 0 with
- * rastErrorCode set on failure.
+ * width); they test picture (7), record (6) and context (5) in that order, refuse values that
+ * are not finite (8) before drawing anything, turn doubles into pixels and choose one-pixel or
+ * wide drawing by the context's width.  1 on success, 0 with rastErrorCode set on failure.
+ *
+ * Pictures with rows but no columns, or columns but no rows, exist; every shape lies outside
+ * them, so drawing on them draws nothing and succeeds (the rectangle entries, whose window must
+ * lie inside the picture, refuse with 8).
  */
 #ifndef ZELRAST_PIXMILL_RASTDRAW_H
 #define ZELRAST_PIXMILL_RASTDRAW_H

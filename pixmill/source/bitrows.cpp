@@ -319,27 +319,29 @@ void BitmapStringWordList(const uint32_t* words, int16_t* list, int32_t n) {
 }
 
 /* Prepares the byte tables for reducing source columns a..b onto target columns c..d (a
- * reduction: the target not longer than the source; callers pass a = c = 0).  Single
- * precision, as the reductions were tuned with it. */
+ * reduction: the target not longer than the source; callers pass a = c = 0).  Byte i of the row
+ * covers the target span from (8 i - a % 32) T / S to (8 (i + 1) - a % 32) T / S, S and T being
+ * the source and target counts; the span ends are computed exactly in integers, since a running
+ * sum of the rounded span length falls short of the last target pixel. */
 void BuildByteScaleTables(int32_t a, int32_t b, int32_t c, int32_t d) {
     if (b < a || d < c) return;
-    float f = static_cast<float>(d - c + 1) / static_cast<float>(b - a + 1);
-    float g = 8.0f * f;
-    float h = -static_cast<float>(a % 32) / f;
-    float target = static_cast<float>(d - c + 1);
+    const int64_t S = int64_t(b) - a + 1, T = int64_t(d) - c + 1, first = a % 32;
+    /* Target position of source pixel p (from the row's first byte) times S; truncated toward
+     * zero as a position, as the tables place spans by whole target pixels. */
+    auto at = [&](int64_t p) { return (p - first) * T; };
     int i = 0;
-    for (; i < BYTE_SCALE_CAPACITY && h + g <= 0; i++, h += g) {
+    for (; i < BYTE_SCALE_CAPACITY && at(8 * i + 8) <= 0; i++) {
         ByteScaleCount[i] = 0;
         ByteScaleShift[i] = 0;
         ByteScaleIndex[i] = 0;
     }
-    int m = 8, index = 0;
-    for (; i < BYTE_SCALE_CAPACITY && h < target; i++) {
-        float o = h + g;
-        int count = static_cast<int>(o) - static_cast<int>(h);
+    int64_t m = 8, index = 0;
+    for (; i < BYTE_SCALE_CAPACITY && at(8 * i) < T * S; i++) {
+        const int64_t start = at(8 * i) / S, end = at(8 * i + 8) / S;
+        int64_t count = end - start;
         if (count == 0) count = 1;
         if (count > 8) count = 8;
-        int diff = m - static_cast<int>(o);
+        int64_t diff = m - end;
         if (diff < 0) {
             diff += 8;
             m += 8;
@@ -348,7 +350,6 @@ void BuildByteScaleTables(int32_t a, int32_t b, int32_t c, int32_t d) {
         ByteScaleCount[i] = static_cast<uint8_t>(count);
         ByteScaleShift[i] = static_cast<uint8_t>(diff);
         ByteScaleIndex[i] = static_cast<int16_t>(index);
-        h = o;
     }
 }
 

@@ -47,13 +47,14 @@ static int circleChooseWriter(const TPicture* p, int64_t x0, int64_t y0, int64_t
 /* Writes row's span x0..x1 (nothing when x1 < x0), clipped when the writer clips.  1, or 0
  * when a tile cannot be allocated. */
 static int circleSpan(const CircleContext* c, int64_t row, int64_t x0, int64_t x1) {
-    if (x1 < x0) return 1;
     if (c->writer == CIRCLE_CLIPPED) {
         const int64_t cols = c->picture->columns;
-        if (x1 < 0 || x0 > cols - 1 || row < 0 || row > int64_t(c->picture->rows) - 1) return 1;
+        if (row < 0 || row > int64_t(c->picture->rows) - 1) return 1;
         if (x1 > cols - 1) x1 = cols - 1;
         if (x0 < 0) x0 = 0;
     }
+    /* Also a span clamped to a picture without columns. */
+    if (x1 < x0) return 1;
     return WriteSliceTPicture(c->picture, uint32_t(row), uint32_t(x0), uint32_t(x1), c->colour);
 }
 
@@ -85,6 +86,97 @@ static int circleBegin(CircleContext* c, TPicture* p, int32_t* x, int32_t* y, in
 }
 
 /* ------------------------------------------------------------------------------------------ */
+/* Passing over rows outside the picture                                                      */
+/* ------------------------------------------------------------------------------------------ */
+
+/* The walks cost one step per row offset, so a circle whose radius is far larger than the
+ * picture would cost in proportion to the radius.  Where a walk's rows fall outside the picture
+ * it jumps to the next row it may need, in closed form: the flat walk from the horizontal axis
+ * keeps X at the largest value with X*X - X <= R*R + 1 - Y*Y while the outline is flatter than
+ * the diagonal (it moves inward at most one column a row there), and the steep walk from the
+ * vertical axis keeps its half-width at the largest value with x*x <= R*R + 1 - y*y + y while
+ * the outline is steeper (it moves outward at least one column a row). */
+
+/* floor(sqrt(n)), 0 for n <= 0; n < 2^62. */
+static int64_t circleIsqrt(int64_t n) {
+    if (n <= 0) return 0;
+    int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n)
+        r--;
+    while ((r + 1) * (r + 1) <= n)
+        r++;
+    return r;
+}
+
+/* X of the flat walk of radius R on row offset Y (Y <= R). */
+static int64_t circleFlatX(int64_t R, int64_t Y) {
+    return (circleIsqrt(4 * (R * R + 1 - Y * Y) + 1) + 1) / 2;
+}
+
+/* The last row offset on which the flat walk's X is still at least v; -1 when none. */
+static int64_t circleFlatLastY(int64_t R, int64_t v) {
+    const int64_t room = R * R + 1 - v * v + v;
+    return room < 0 ? -1 : circleIsqrt(room);
+}
+
+/* The last row offset up to which the flat walk of radius R follows its closed form: there X
+ * stays two columns or more beyond Y. */
+static int64_t circleFlatLastExact(int64_t R) {
+    if (R < 2) return -1;
+    int64_t lo = 0, hi = R; /* X - Y shrinks as Y grows: the last Y with X >= Y + 2 */
+    while (lo < hi) {
+        const int64_t mid = (lo + hi + 1) / 2;
+        if (circleFlatX(R, mid) >= mid + 2)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+/* Half-width of the steep walk of radius R on row offset y. */
+static int64_t circleSteepX(int64_t R, int64_t y) {
+    return circleIsqrt(R * R + 1 - y * y + y);
+}
+
+/* Whether the steep walk of radius R follows its closed form down to row offset y: the outline
+ * is that steep there (its half-width at most y - 2), and so on every row above. */
+static bool circleSteepExact(int64_t R, int64_t y) {
+    return y >= 2 && R * R + 1 - y * y + y <= (y - 2) * (y - 2);
+}
+
+/* The row offsets v >= 0 at which rows y + v or y - v lie inside the picture: lo..hi. */
+struct CircleRows {
+    int64_t lo, hi;
+};
+
+static CircleRows circleVisibleRows(const TPicture* p, int64_t y) {
+    const int64_t last = int64_t(p->rows) - 1;
+    if (y < 0) return {-y, last - y};
+    if (y > last) return {y - last, y};
+    return {0, std::max(y, last - y)};
+}
+
+/* Where a flat walk (X on row offset Y, radius R, exact up to row offset `exact`) may jump
+ * ahead to: past row offsets Y + 1, Y + 2, ... outside the rows lo..hi and past the values of
+ * X above hi, without going beyond `exact`.  Y itself when it may not jump. */
+static int64_t circleFlatJump(int64_t R, int64_t X, int64_t Y, const CircleRows& v, int64_t exact) {
+    int64_t to = exact;
+    if (Y + 1 <= v.hi) {
+        if (Y + 1 >= v.lo) return Y;
+        to = std::min(to, v.lo - 1);
+    }
+    if (X >= v.lo) {
+        if (X <= v.hi) return Y;
+        to = std::min(to, circleFlatLastY(R, v.hi + 1));
+    }
+    return std::max(to, Y);
+}
+
+/* Radii from which the walks look for rows to pass over. */
+constexpr int32_t CIRCLE_JUMP_RADIUS = 16;
+
+/* ------------------------------------------------------------------------------------------ */
 /* Discs, outlines and rings                                                                  */
 /* ------------------------------------------------------------------------------------------ */
 
@@ -98,7 +190,19 @@ int DrawFilledCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r,
     r = circleClamp(r);
     int64_t cx = x, X = r, Y = 0, D = -int64_t(r) - 1;
     if (!circleSpan(&c, y, cx - X, cx + X)) return 0;
+    const bool jumps = c.writer == CIRCLE_CLIPPED && r >= CIRCLE_JUMP_RADIUS;
+    const CircleRows rows = circleVisibleRows(picture, y);
+    const int64_t exact = jumps ? circleFlatLastExact(r) : -1;
     while (Y + 1 < X) {
+        if (jumps) {
+            /* Iteration Y writes row offsets Y + 1 and X (X only when it moves inward). */
+            if (Y + 1 > rows.hi && X < rows.lo) return 1;
+            const int64_t to = circleFlatJump(r, X, Y, rows, exact);
+            if (to > Y) {
+                Y = to, X = circleFlatX(r, Y), D = X * X - X + Y * Y - int64_t(r) * r - 1;
+                continue;
+            }
+        }
         D += 2 * Y + 1;
         if (D > 0) {
             if (!circleSpanPair(&c, y, X, cx - Y, cx + Y)) return 0;
@@ -126,7 +230,19 @@ int DrawThinCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, i
     r = circleClamp(r);
     int64_t X = r, Y = 0, D = -int64_t(r) - 1;
     if (!circleSpan(&c, y, x - X, x - X) || !circleSpan(&c, y, x + X, x + X)) return 0;
+    const bool jumps = c.writer == CIRCLE_CLIPPED && r >= CIRCLE_JUMP_RADIUS;
+    const CircleRows rows = circleVisibleRows(picture, y);
+    const int64_t exact = jumps ? circleFlatLastExact(r) : -1;
     while (Y + 1 < X) {
+        if (jumps) {
+            /* Iteration Y plots on row offsets X and Y + 1. */
+            if (Y + 1 > rows.hi && X < rows.lo) return 1;
+            const int64_t to = circleFlatJump(r, X, Y, rows, exact);
+            if (to > Y) {
+                Y = to, X = circleFlatX(r, Y), D = X * X - X + Y * Y - int64_t(r) * r - 1;
+                continue;
+            }
+        }
         D += 2 * Y + 1;
         if (!circlePlot4(&c, x, y, Y, X)) return 0;
         if (D > 0) {
@@ -156,10 +272,46 @@ static int circleRingRow(const CircleContext* c, int64_t x, int64_t y, int64_t v
            circleSpan(c, y - v, x - a, x - b) && circleSpan(c, y - v, x + b, x + a);
 }
 
-/* The rows of the ring near the vertical axis, walked from the top and bottom inward. */
-static int circleRingSteep(const CircleContext* c, int64_t x, int64_t y, int64_t ri, int64_t ro) {
+/* The lowest row offset from `from` up to `below` - 1 down to which the steep walks of radius
+ * ro (and of ri, for the rows up to ri) follow their closed form; `below` when there is none. */
+static int64_t circleSteepJump(int64_t ro, int64_t ri, int64_t from, int64_t below) {
+    auto exact = [&](int64_t t) {
+        return circleSteepExact(ro, t + 1) && (t >= ri || circleSteepExact(ri, t + 1));
+    };
+    if (from >= below || !exact(below - 1)) return below;
+    int64_t lo = std::max<int64_t>(from, 0), hi = below - 1; /* exact(hi) holds */
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (exact(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+/* The rows of the ring near the vertical axis, walked from the top and bottom inward.  With
+ * jumps the walks pass over the row offsets outside `rows`. */
+static int circleRingSteep(const CircleContext* c, int64_t x, int64_t y, int64_t ri, int64_t ro,
+                           bool jumps, const CircleRows& rows) {
     int64_t a = 0, b = 0, cc = ri, d = ro, di = -ri - 1, dout = -ro - 1;
     while (d >= a) {
+        if (jumps) {
+            if (d < rows.lo) return 1; /* the rows left, here and below, are all nearer */
+            const int64_t to = d > rows.hi ? circleSteepJump(ro, ri, rows.hi, d) : d;
+            if (to < d) {
+                /* The walks' state on arriving at row offset `to`. */
+                d = to;
+                a = circleSteepX(ro, d + 1) + 1;
+                dout = a * a + d * d - d - ro * ro - 1;
+                if (d < ri) {
+                    cc = d;
+                    b = circleSteepX(ri, d + 1) + 1;
+                    di = b * b + d * d - d - ri * ri - 1;
+                }
+                continue;
+            }
+        }
         dout += 2 * a + 1;
         while (dout <= 0)
             dout += 2 * ++a + 1;
@@ -179,6 +331,16 @@ static int circleRingSteep(const CircleContext* c, int64_t x, int64_t y, int64_t
         a++;
     }
     while (cc > b) {
+        if (jumps) {
+            if (cc < rows.lo) return 1;
+            const int64_t to = cc > rows.hi ? circleSteepJump(ri, ri, rows.hi, cc) : cc;
+            if (to < cc) {
+                cc = to;
+                b = circleSteepX(ri, cc + 1) + 1;
+                di = b * b + cc * cc - cc - ri * ri - 1;
+                continue;
+            }
+        }
         di += 2 * b + 1;
         while (di <= 0)
             di += 2 * ++b + 1;
@@ -204,13 +366,30 @@ int DrawCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32
     if (!circleBegin(&c, picture, &x, &y, box, colour, "DrawCircleTPicture")) return 0;
     if (c.writer == CIRCLE_NONE) return 1;
     if (!circleSpan(&c, y, x - ro, x - bigRi) || !circleSpan(&c, y, x + bigRi, x + ro)) return 0;
+    const bool jumps = c.writer == CIRCLE_CLIPPED && ro >= CIRCLE_JUMP_RADIUS;
+    const CircleRows rows = circleVisibleRows(picture, y);
     int64_t xo = ro, yo = 0, dout = -ro - 1, xi = ri, yi = 0, di = -ri - 1;
+    /* Both flat walks write only row offsets Y + 1 here, the outer one alone below. */
+    const int64_t exactInner = jumps ? circleFlatLastExact(ri) : -1;
+    const int64_t exactOuter = jumps ? circleFlatLastExact(ro) : -1;
     while (xi > yi) {
+        const int64_t to = jumps ? circleFlatJump(ri, -1, yi, rows, exactInner) : yi;
+        if (to > yi) {
+            yo = yi = to;
+            xo = circleFlatX(ro, to), dout = xo * xo - xo + to * to - ro * ro - 1;
+            xi = circleFlatX(ri, to), di = xi * xi - xi + to * to - ri * ri - 1;
+            continue;
+        }
         circleWalkStep(&xo, &yo, &dout);
         circleWalkStep(&xi, &yi, &di);
         if (!circleRingRow(&c, x, y, yo, xo, xi + 1)) return 0;
     }
     while (xo > yo) {
+        const int64_t to = jumps ? circleFlatJump(ro, -1, yo, rows, exactOuter) : yo;
+        if (to > yo) {
+            yo = to, xo = circleFlatX(ro, to), dout = xo * xo - xo + to * to - ro * ro - 1;
+            continue;
+        }
         circleWalkStep(&xo, &yo, &dout);
         if (yo > ri) {
             if (!circleSpanPair(&c, y, yo, x - xo, x + xo)) return 0;
@@ -218,7 +397,7 @@ int DrawCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32
             return 0;
         }
     }
-    return circleRingSteep(&c, x, y, ri, ro);
+    return circleRingSteep(&c, x, y, ri, ro, jumps, rows);
 }
 
 /* ------------------------------------------------------------------------------------------ */
@@ -228,9 +407,11 @@ int DrawCircleTPicture(TPicture* picture, int32_t x, int32_t y, int32_t r, int32
 constexpr double ARC_TWO_PI = 6.283185307179586;
 constexpr double ARC_QUARTER_PI = 0.7853981633974483;
 constexpr double ARC_SQRT_HALF = 0.7071067811865476;
+constexpr int64_t ARC_BOX_MARGIN = 2;
 
 struct CircleWalker {
     int64_t x, y, radius, diagonal, decision;
+    bool steep; /* started from the vertical axis */
 };
 
 enum ArcEdgeKind { ARC_EDGE_OUTER_FLAT, ARC_EDGE_CONSTANT, ARC_EDGE_STEEP, ARC_EDGE_FLAT };
@@ -266,6 +447,7 @@ static void arcWalkerStart(CircleWalker* w, int64_t radius, bool steep) {
     w->radius = radius;
     w->diagonal = static_cast<int64_t>(double(radius) * ARC_SQRT_HALF);
     w->decision = -radius - 1;
+    w->steep = steep;
 }
 
 /* The walk step downward from the horizontal axis (y grows). */
@@ -282,6 +464,35 @@ static void arcSteepStep(CircleWalker* w) {
     w->decision += 2 - 2 * w->y;
     w->y--;
     w->x++;
+}
+
+/* Walks a walker down to row offset `to` by flat steps, in closed form as far as that holds
+ * (a walker started steep, which an edge without height steps this way, only step by step). */
+static void arcFlatWalkTo(CircleWalker* w, int64_t to) {
+    const int64_t R = w->radius;
+    if (!w->steep && to - w->y > 2 && R >= CIRCLE_JUMP_RADIUS) {
+        const int64_t t = std::min(to, circleFlatLastExact(R));
+        if (t > w->y) {
+            w->y = t, w->x = circleFlatX(R, t);
+            w->decision = w->x * w->x - w->x + t * t - R * R - 1;
+        }
+    }
+    while (w->y < to)
+        arcFlatStep(w);
+}
+
+/* Walks a steep walker up to row offset `to`, in closed form as far as that holds. */
+static void arcSteepWalkTo(CircleWalker* w, int64_t to) {
+    const int64_t R = w->radius;
+    if (w->steep && w->y - to > 2 && R >= CIRCLE_JUMP_RADIUS) {
+        const int64_t t = circleSteepJump(R, R, to, w->y);
+        if (t < w->y) {
+            w->y = t, w->x = circleSteepX(R, t + 1) + 1;
+            w->decision = w->x * w->x + t * t - t - R * R - 1;
+        }
+    }
+    while (w->y > to)
+        arcSteepStep(w);
 }
 
 static void arcEdgeStart(EdgeStepper* e, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -351,16 +562,71 @@ static int64_t arcBoundary(ArcContext* a, int which) {
     }
 }
 
+/* k calls of an edge's stepping at once. */
+static void arcEdgeAdvance(ArcContext* a, EdgeStepper* e, int64_t k) {
+    switch (e->kind) {
+    case ARC_EDGE_OUTER_FLAT:
+        arcFlatWalkTo(&a->outer, a->outer.y + k);
+        return;
+    case ARC_EDGE_CONSTANT:
+        return;
+    case ARC_EDGE_STEEP: {
+        /* dx < dy: each call carries at most once. */
+        const int64_t total = e->steepError + k * e->dx;
+        e->x += e->xStep * (total / e->dy);
+        e->steepError = total % e->dy;
+        return;
+    }
+    default: {
+        /* Each call leaves the flat error in 0 .. dy - 1, having moved x by every dy it took
+         * to pay dx. */
+        const int64_t moves = (k * e->dx - e->flatError + e->dy - 1) / e->dy;
+        e->x += e->xStep * moves;
+        e->flatError += moves * e->dy - k * e->dx;
+        return;
+    }
+    }
+}
+
+/* k rows of a boundary at once, as k calls of arcBoundary would leave it. */
+static void arcAdvance(ArcContext* a, int which, int64_t k) {
+    switch (which) {
+    case ARC_INNER_FLAT:
+        return arcFlatWalkTo(&a->inner, a->inner.y + k);
+    case ARC_OUTER_FLAT:
+        return arcFlatWalkTo(&a->outer, a->outer.y + k);
+    case ARC_INNER_STEEP:
+        return arcSteepWalkTo(&a->inner, a->inner.y - k);
+    case ARC_OUTER_STEEP:
+        return arcSteepWalkTo(&a->outer, a->outer.y - k);
+    case ARC_EDGE_A:
+        return arcEdgeAdvance(a, &a->edgeA, k);
+    default:
+        return arcEdgeAdvance(a, &a->edgeB, k);
+    }
+}
+
 /* Rows first, first + step, ... up to but not including end, each between the two boundaries,
- * mapped into the picture by the current octant.  A range running the wrong way is empty. */
+ * mapped into the picture by the current octant.  A range running the wrong way is empty.
+ * Rows mapped outside the picture only move the boundaries on, in one go. */
 static int arcFillRows(ArcContext* a, int64_t first, int64_t end, int left, int right,
                        int64_t step) {
+    const int64_t rows = a->span.picture->rows;
     for (int64_t row = first; step > 0 ? row < end : row > end; row += step) {
+        const int64_t y = a->cy + a->rowSign * row, dir = a->rowSign * step;
+        if (a->span.writer == CIRCLE_CLIPPED && (y < 0 || y >= rows)) {
+            /* Rows left in the range, and how many of them stay outside on this side. */
+            int64_t k = (end - row) * step;
+            if ((y < 0) == (dir > 0)) k = std::min(k, y < 0 ? -y : y - rows + 1);
+            arcAdvance(a, left, k);
+            arcAdvance(a, right, k);
+            row += step * (k - 1);
+            continue;
+        }
         int64_t l = arcBoundary(a, left);
         const int64_t r = arcBoundary(a, right);
         if (l < 0) l = 0;
         if (r < l) continue;
-        const int64_t y = a->cy + a->rowSign * row;
         const int ok = a->colSign > 0 ? circleSpan(&a->span, y, a->cx + l, a->cx + r)
                                       : circleSpan(&a->span, y, a->cx - r, a->cx - l);
         if (!ok) return 0;
@@ -381,10 +647,8 @@ static int arcFillFlat(ArcContext* ac, int kind, ArcPoints p) {
     if (kind == 2 || kind == 3) p.a = ac->ri, p.b = 0, p.c = ac->ro, p.d = 0;
     arcWalkerStart(&ac->inner, ac->ri, false);
     arcWalkerStart(&ac->outer, ac->ro, false);
-    while (ac->inner.y < p.b)
-        arcFlatStep(&ac->inner);
-    while (ac->outer.y < p.d)
-        arcFlatStep(&ac->outer);
+    arcFlatWalkTo(&ac->inner, p.b);
+    arcFlatWalkTo(&ac->outer, p.d);
     arcEdgeStart(&ac->edgeA, ac->inner.x + 1, p.b, p.c, p.d);
     if (p.f < p.d) {
         if (!arcFillRows(ac, p.b, p.f, ARC_INNER_FLAT, ARC_EDGE_A, 1)) return 0;
@@ -406,10 +670,8 @@ static int arcFillSteep(ArcContext* ac, int kind, ArcPoints p) {
     ac->limit = p.c + 1;
     arcWalkerStart(&ac->inner, ac->ri, true);
     arcWalkerStart(&ac->outer, ac->ro, true);
-    while (ac->inner.y > p.f)
-        arcSteepStep(&ac->inner);
-    while (ac->outer.y > p.h)
-        arcSteepStep(&ac->outer);
+    arcSteepWalkTo(&ac->inner, p.f);
+    arcSteepWalkTo(&ac->outer, p.h);
     arcEdgeStart(&ac->edgeB, p.g, p.h, ac->inner.x + 1, p.f);
     if (p.f > p.d) {
         if (!arcFillRows(ac, p.h, p.f, ARC_EDGE_B, ARC_OUTER_STEEP, -1) ||
@@ -457,12 +719,15 @@ static int arcDrawOctant(ArcContext* ac, int k, int kind, const int64_t pa[4],
                          m.rowSign * first[3],  m.colSign * second[0], m.rowSign * second[1],
                          m.colSign * second[2], m.rowSign * second[3]};
     if (m.exchange && (kind == 1 || kind == 3)) kind = 4 - kind;
-    const int64_t c0 = m.steep ? 0 : ac->di, c1 = m.steep ? ac->dout : ac->ro;
-    const int64_t r0 = m.steep ? ac->di : 0, r1 = m.steep ? ac->ro : ac->dout;
-    const int64_t x0 = m.colSign > 0 ? ac->cx + c0 : ac->cx - c1;
-    const int64_t x1 = m.colSign > 0 ? ac->cx + c1 : ac->cx - c0;
-    const int64_t y0 = m.rowSign > 0 ? ac->cy + r0 : ac->cy - r1;
-    const int64_t y1 = m.rowSign > 0 ? ac->cy + r1 : ac->cy - r0;
+    /* The writer is chosen for the octant's quarter of the outer disc and a margin: the band's
+     * edges and the steep boundary's cap take an octant's pixels past the diagonal and up to a
+     * pixel beyond the outer radius.  A box of the octant alone would leave those out when it
+     * misses the picture, and write them outside the picture when it just fits. */
+    const int64_t reach = ac->ro + ARC_BOX_MARGIN;
+    const int64_t x0 = m.colSign > 0 ? ac->cx : ac->cx - reach;
+    const int64_t x1 = m.colSign > 0 ? ac->cx + reach : ac->cx;
+    const int64_t y0 = m.rowSign > 0 ? ac->cy : ac->cy - reach;
+    const int64_t y1 = m.rowSign > 0 ? ac->cy + reach : ac->cy;
     ac->span.writer = circleChooseWriter(ac->span.picture, x0, y0, x1, y1);
     if (ac->span.writer == CIRCLE_NONE) return 1;
     ac->colSign = m.colSign;

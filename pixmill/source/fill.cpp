@@ -251,6 +251,92 @@ template <typename Table> static auto fillNextEdge(Table* t) -> decltype(t->edge
     }
 }
 
+/* ---- skipping rows above the picture ----
+ *
+ * The scan's state after a row is the edges' x positions and error terms; the span walk itself
+ * starts every row afresh with a left end.  So the rows above the picture can be passed over in
+ * closed form: an edge's position on any later row follows from its top row, where it took a
+ * half step whose direction depends on whether the walk wanted it as a left or a right end,
+ * and from the number of rows it stepped since.  Those ends are found by running the walk's
+ * choices (which depend only on whether each crossing starts, ends or passes) over the rows
+ * where edges start or end.  An outline whose ends do not pair up within such a row (it runs
+ * along itself) is scanned row by row instead. */
+
+/* The span walk's choice of end for each crossing of one row, fed the crossings' statuses in
+ * edge order (-1 starts here, 1 ends here, 0 passes). */
+struct FillEndWalk {
+    enum { LEFT, PARTNER_OF_LEFT, RIGHT, PARTNER_OF_RIGHT } expect = LEFT;
+    int32_t first = 0; /* status of the crossing whose partner comes next */
+
+    /* Whether the next crossing is wanted as a left end; then takes its status. */
+    bool next(int32_t status) {
+        bool left = false;
+        switch (expect) {
+        case LEFT:
+            left = true;
+            expect = status == 0 ? RIGHT : PARTNER_OF_LEFT;
+            break;
+        case PARTNER_OF_LEFT:
+            left = first != -1;
+            expect = status == first ? LEFT : RIGHT;
+            break;
+        case RIGHT:
+            expect = status == 0 ? LEFT : PARTNER_OF_RIGHT;
+            break;
+        case PARTNER_OF_RIGHT:
+            left = first == -1;
+            expect = status == first ? RIGHT : LEFT;
+            break;
+        }
+        first = status;
+        return left;
+    }
+};
+
+/* Status of edge e's crossing on a row it covers, as the scan reports it. */
+template <typename Edge, typename Row> static int32_t fillStatus(const Edge& e, Row row) {
+    return row == e.topRow ? -1 : row == e.bottomRow ? 1 : 0;
+}
+
+/* Brings a freshly built table to where the scan is once it has visited every crossing above
+ * row `to`, a scan row below the min row: the edges that reach `to` placed for it, the cursor
+ * before its first crossing.  0, with the table unchanged, when the outline does not pair up
+ * on one of the rows passed over.  Row traits: visited(row) tells whether the scan visits that
+ * row value; steps(top) counts the scan rows from top up to `to` (each visit steps an edge,
+ * after the half step on its top row); place(e, end, steps) puts edge e where that leaves it,
+ * end being -1 for no half step (its top row is not visited), 1 for a left end, 0 a right. */
+template <typename Table, typename Row, typename Visited, typename Steps, typename Place>
+static int fillSkipRows(Table* t, Row to, Visited visited, Steps steps, Place place) {
+    auto* edges = t->edges;
+    const int32_t n = t->edgeCount;
+    /* Rows with a vertex: only there can the walk pair the crossings otherwise. */
+    for (int32_t i = 0; i < 2 * n; i++) {
+        const Row row = i < n ? edges[i].topRow : edges[i - n].bottomRow;
+        if (!(row < to) || !visited(row)) continue;
+        FillEndWalk walk;
+        for (int32_t k = 0; k < n; k++)
+            if (edges[k].topRow <= row && row <= edges[k].bottomRow)
+                walk.next(fillStatus(edges[k], row));
+        if (walk.expect != FillEndWalk::LEFT) return 0;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        auto& e = edges[i];
+        if (!(e.topRow < to) || e.bottomRow < to) continue;
+        int end = -1;
+        if (visited(e.topRow)) {
+            /* The walk over the edge's top row, up to the edge. */
+            FillEndWalk walk;
+            for (int32_t k = 0; k <= i; k++)
+                if (edges[k].topRow <= e.topRow && e.topRow <= edges[k].bottomRow)
+                    end = walk.next(fillStatus(edges[k], e.topRow));
+        }
+        place(&e, end, steps(e.topRow));
+    }
+    t->currentRow = to - 1;
+    t->cursor = n - 1;
+    return 1;
+}
+
 /* ------------------------------------------------------------------------------------------ */
 /* Integer polygon scan                                                                       */
 /* ------------------------------------------------------------------------------------------ */
@@ -411,6 +497,28 @@ static int fillWriteSpan(TPicture* picture, int64_t row, int64_t start, int64_t 
     return WriteSliceTPicture(picture, uint32_t(row), uint32_t(start), uint32_t(end), colour);
 }
 
+/* Rows above the picture are passed over in closed form once there are more than this. */
+constexpr int32_t FILL_SKIP_ROWS = 1024;
+
+/* Passes over the integer scan's rows above row 0 (see fillSkipRows); 1 when it did. */
+static int fillSkipToRowZero(PolygonEdgeTable* t) {
+    auto visited = [](int32_t) { return true; };
+    auto steps = [](int32_t top) { return -int64_t(top); };
+    auto place = [](PolygonEdge* e, int end, int64_t k) {
+        const int32_t q = e->quotient;
+        int64_t x = e->topX;
+        if (end == 1) x += q < 0 ? (q + 1) >> 1 : -(q >> 1);
+        if (end == 0) x += q > 0 ? q >> 1 : -((q + 1) >> 1);
+        /* k row steps: the error term stays within one dy of 0 on the side of dx, so every
+         * step carries at most once and the carries add up to a quotient. */
+        const int64_t dy = int64_t(e->bottomRow) - e->topRow, total = e->error + k * e->remainder;
+        const int64_t carries = total < 0 ? -(-total / dy) : total / dy;
+        e->currentX = int32_t(x + k * e->quotient + carries);
+        e->error = int32_t(total - carries * dy);
+    };
+    return fillSkipRows(t, int32_t(0), visited, steps, place);
+}
+
 /* Fills the polygon of count (row, column) vertices, outline included; colour 1 sets, any other
  * clears.  Any coordinates: spans are clipped to the picture.  1, or 0 with rastErrorCode set
  * (3 recording undo, 12 too few edges or an edge given twice, 1 out of memory). */
@@ -421,8 +529,12 @@ int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t
     PolygonEdgeTable* table = fillBuildTable(vertices, count, &status);
     if (!table) return rastRaise(status, "FillPolygonTPicture");
     int32_t row, x0, x1, ok = 1;
+    const bool scan = table->maxRow >= 0; /* nothing to scan wholly above the picture */
+    if (scan && table->minRow < -FILL_SKIP_ROWS && fillSkipToRowZero(table))
+        NextPolygonSpan(table, &row, &x0, &x1); /* its span lies above the picture */
     /* Spans come row by row from the top: the first below the picture ends the fill. */
-    while (ok && NextPolygonSpan(table, &row, &x0, &x1) && int64_t(row) < int64_t(picture->rows))
+    while (scan && ok && NextPolygonSpan(table, &row, &x0, &x1) &&
+           int64_t(row) < int64_t(picture->rows))
         ok = fillWriteSpan(picture, row, x0, x1, colour);
     FreePolygonEdgeTable(table);
     return ok;
@@ -573,6 +685,34 @@ static int64_t fillPixelOf(double v) {
     return static_cast<int64_t>(std::floor(v));
 }
 
+/* Passes over the double scan's rows above the picture (see fillSkipRows); 1 when it did.
+ * The scan rows are min row + j; above 0 they are exact, so a row is visited when min row plus
+ * a whole number gives it exactly.  An edge's position comes from one product in place of a
+ * running sum. */
+static int dblFillSkipToRowZero(dblPolygonEdgeTable* t) {
+    const double first = t->minRow;
+    /* The index of the first scan row at or below row (rows grow downward). */
+    auto firstAtOrBelow = [first](double row) {
+        double j = std::ceil(row - first);
+        while (j > 0 && first + (j - 1) >= row)
+            j--;
+        while (first + j < row)
+            j++;
+        return j;
+    };
+    const double toIndex = firstAtOrBelow(0.0), to = first + toIndex;
+    auto visited = [&](double row) { return first + firstAtOrBelow(row) == row; };
+    auto steps = [&](double top) { return int64_t(toIndex - firstAtOrBelow(top)); };
+    auto place = [](dblPolygonEdge* e, int end, int64_t k) {
+        const double sl = e->slope;
+        double x = e->topX;
+        if (end == 1) x += sl < 0 ? (sl + 1.0) / 2.0 : -(sl / 2.0);
+        if (end == 0) x += sl > 0 ? sl / 2.0 : -((sl + 1.0) / 2.0);
+        e->currentX = x + double(k) * sl;
+    };
+    return fillSkipRows(t, to, visited, steps, place);
+}
+
 /* Fills the polygon of count (row, column) double vertices.  Span rows and ends are rounded
  * down to pixels; a span whose ends fall on one pixel is written two pixels wide.  Failures as for
  * FillPolygonTPicture, reported as "dblFillPolygonTPicture". */
@@ -585,7 +725,10 @@ int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32
     if (!table) return rastRaise(status, "dblFillPolygonTPicture");
     double row, x0, x1;
     int ok = 1;
-    while (ok && dblNextPolygonSpan(table, &row, &x0, &x1) &&
+    const bool scan = table->maxRow >= 0; /* nothing to scan wholly above the picture */
+    if (scan && table->minRow < -FILL_SKIP_ROWS && dblFillSkipToRowZero(table))
+        dblNextPolygonSpan(table, &row, &x0, &x1); /* its span lies above the picture */
+    while (scan && ok && dblNextPolygonSpan(table, &row, &x0, &x1) &&
            fillPixelOf(row) < int64_t(picture->rows)) {
         int64_t s = fillPixelOf(x0), e = fillPixelOf(x1);
         if (s > e) std::swap(s, e);

@@ -26,11 +26,10 @@
  * 1, or 0 when a tile cannot be allocated. */
 static int lineWriteSpan(TPicture* picture, int64_t row, int64_t left, int64_t right,
                          int32_t colour) {
-    const int64_t columns = picture->columns;
-    if (right < left || row < 0 || row >= int64_t(picture->rows) || right < 0 || left > columns - 1)
-        return 1;
-    if (left < 0) left = 0;
-    if (right > columns - 1) right = columns - 1;
+    if (row < 0 || row >= int64_t(picture->rows)) return 1;
+    left = std::max<int64_t>(left, 0);
+    right = std::min<int64_t>(right, int64_t(picture->columns) - 1);
+    if (right < left) return 1; /* also a span clamped to a picture without columns */
     return WriteSliceTPicture(picture, uint32_t(row), uint32_t(left), uint32_t(right), colour);
 }
 
@@ -275,9 +274,9 @@ int ClipAndFillParallelogramTPicture(TPicture* picture, BandShape* shape, int32_
 static int lineFillBox(TPicture* picture, int64_t left, int64_t top, int64_t right, int64_t bottom,
                        int32_t colour) {
     const int64_t columns = picture->columns, rows = picture->rows;
-    if (right < 0 || bottom < 0 || left > columns - 1 || top > rows - 1) return 1;
     left = std::max<int64_t>(left, 0), top = std::max<int64_t>(top, 0);
     right = std::min(right, columns - 1), bottom = std::min(bottom, rows - 1);
+    if (right < left || bottom < top) return 1;
     return FillRectangleTPicture(picture, uint32_t(left), uint32_t(top), uint32_t(right),
                                  uint32_t(bottom), colour == 1 ? 1 : 0);
 }

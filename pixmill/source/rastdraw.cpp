@@ -11,20 +11,27 @@
  * read unsigned, at least 1 and at most the picture's smaller side; below 2 the entries draw
  * one-pixel shapes from coordinates truncated toward zero, from 2 on wide shapes from
  * coordinates rounded half away from zero, with a disc at the ends and joints of wide lines.
- * Doubles outside +-2^29 pixels are held at that bound, which keeps every rasteriser's
- * arithmetic in range.
+ * Coordinates, radii and angles that are not finite are refused with RAST_ERR_RANGE before
+ * anything is drawn; finite doubles outside +-2^29 pixels are held at that bound, which keeps
+ * every rasteriser's arithmetic in range.
+ *
+ * Pictures may have rows but no columns, or columns but no rows: every shape lies wholly
+ * outside them, so the drawings draw nothing there and succeed, while the rectangle entries,
+ * whose window must lie inside the picture, refuse.
  */
 #include "rastdraw.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 constexpr double DRAW_COORD_LIMIT = 536870912.0; /* 2^29 */
 constexpr double DRAW_TWO_PI = 6.283185307179586;
 
-/* A double truncated toward zero, held within +-2^29; not-a-number gives 0. */
+/* A double truncated toward zero, held within +-2^29 (the entries refuse what is not
+ * finite before converting). */
 static int32_t drawTrunc(double v) {
-    if (!(v == v)) return 0;
     if (v > DRAW_COORD_LIMIT) v = DRAW_COORD_LIMIT;
     if (v < -DRAW_COORD_LIMIT) v = -DRAW_COORD_LIMIT;
     return static_cast<int32_t>(v);
@@ -32,7 +39,6 @@ static int32_t drawTrunc(double v) {
 
 /* A double rounded half away from zero, held within +-2^29. */
 static int32_t drawRound(double v) {
-    if (!(v == v)) return 0;
     return drawTrunc(v < 0 ? v - 0.5 : v + 0.5);
 }
 
@@ -50,6 +56,20 @@ static int drawCheck(const TPicture* picture, const void* record, const RastGC* 
     if (!picture) return rastRaise(RAST_ERR_IMAGE, name);
     if (!record) return rastRaise(RAST_ERR_NULL, name);
     if (!gc) return rastRaise(RAST_ERR_GC, name);
+    return 1;
+}
+
+/* 1 when all the values are finite, else RAST_ERR_RANGE under name. */
+static int drawFinite(std::initializer_list<double> values, const char* name) {
+    for (double v : values)
+        if (!std::isfinite(v)) return rastRaise(RAST_ERR_RANGE, name);
+    return 1;
+}
+
+/* 1 when every vertex of the polyline is finite, else RAST_ERR_RANGE under name. */
+static int drawFiniteVertices(const GeoPolyline* pl, const char* name) {
+    for (int32_t i = 0; i < pl->vertcnt; i++)
+        if (!drawFinite({pl->vertlst[i].x, pl->vertlst[i].y}, name)) return 0;
     return 1;
 }
 
@@ -74,6 +94,7 @@ int DrawRoundEnds(TPicture* picture, int32_t x, int32_t y, const RastGC* gc) {
  * drawing, so that a dot can never bypass the recording. */
 int rastPoint(TPicture* picture, const GeoPoint* point, const RastGC* gc) {
     if (!drawCheck(picture, point, gc, "rastPoint")) return 0;
+    if (!drawFinite({point->x, point->y}, "rastPoint")) return 0;
     const uint32_t w = drawWidth(picture, gc);
     const int32_t x = drawTrunc(point->x), y = drawTrunc(point->y);
     if (w / 2 >= 1) return DrawFilledCircleTPicture(picture, x, y, int32_t(w / 2), gc->color);
@@ -94,6 +115,7 @@ static int drawSegment(TPicture* picture, int32_t x1, int32_t y1, int32_t x2, in
 /* A segment; both ends on one pixel draw a dot there. */
 int rastLine(TPicture* picture, const GeoLine* line, const RastGC* gc) {
     if (!drawCheck(picture, line, gc, "rastLine")) return 0;
+    if (!drawFinite({line->x1, line->y1, line->x2, line->y2}, "rastLine")) return 0;
     const uint32_t w = drawWidth(picture, gc);
     int32_t x1, y1, x2, y2;
     drawPixel(line->x1, line->y1, w >= 2, &x1, &y1);
@@ -134,9 +156,11 @@ static int drawPolyline(TPicture* picture, const GeoPolyline* pl, const RastGC* 
 /* A polyline, closed when its flag is 1, with discs at every vertex when wide.  A record
  * without vertices draws nothing and is refused with 12. */
 int rastDrawPline(TPicture* picture, const GeoPolyline* polyline, const RastGC* gc) {
-    if (!drawCheck(picture, polyline, gc, "rastDrawPline")) return 0;
-    if (polyline->vertcnt < 1) return rastRaise(RAST_ERR_VERTICES, "rastDrawPline");
-    if (!polyline->vertlst) return rastRaise(RAST_ERR_NULL, "rastDrawPline");
+    static const char* const name = "rastDrawPline";
+    if (!drawCheck(picture, polyline, gc, name)) return 0;
+    if (polyline->vertcnt > 0 && !polyline->vertlst) return rastRaise(RAST_ERR_NULL, name);
+    if (!drawFiniteVertices(polyline, name)) return 0;
+    if (polyline->vertcnt < 1) return rastRaise(RAST_ERR_VERTICES, name);
     return drawPolyline(picture, polyline, gc);
 }
 
@@ -152,6 +176,7 @@ int rastDrawMline(TPicture* picture, const GeoPolyline* polyline, const RastGC* 
     if (!drawCheck(picture, polyline, gc, "rastDrawMline")) return 0;
     if (polyline->vertcnt < 2) return 1;
     if (!polyline->vertlst) return rastRaise(RAST_ERR_NULL, "rastDrawMline");
+    if (!drawFiniteVertices(polyline, "rastDrawMline")) return 0;
     const GeoPoint* v = polyline->vertlst;
     for (int32_t i = 0; i + 1 < polyline->vertcnt; i += 2) {
         const GeoLine line = {v[i].x, v[i].y, v[i + 1].x, v[i + 1].y};
@@ -160,9 +185,8 @@ int rastDrawMline(TPicture* picture, const GeoPolyline* polyline, const RastGC* 
     return 1;
 }
 
-/* An angle brought into [0, 2*pi] by whole turns; not-a-number counts as 0. */
+/* An angle brought into [0, 2*pi] by whole turns. */
 static double drawNormaliseAngle(double t) {
-    if (!std::isfinite(t)) return 0.0;
     if (std::fabs(t) > 64.0 * DRAW_TWO_PI) t = std::fmod(t, DRAW_TWO_PI);
     while (t < 0)
         t += DRAW_TWO_PI;
@@ -175,10 +199,12 @@ static double drawNormaliseAngle(double t) {
  * whole number of turns draws the full ring. */
 int rastDrawArc(TPicture* picture, const GeoArc* arc, const RastGC* gc) {
     if (!drawCheck(picture, arc, gc, "rastDrawArc")) return 0;
+    if (!drawFinite({arc->xcenter, arc->ycenter, arc->radius, arc->stangle, arc->endangle},
+                    "rastDrawArc"))
+        return 0;
     double start = drawNormaliseAngle(arc->stangle), end = drawNormaliseAngle(arc->endangle);
     const double sweep = arc->endangle - arc->stangle;
-    if (std::isfinite(sweep) && sweep != 0.0 &&
-        std::fabs(std::remainder(sweep, DRAW_TWO_PI)) < 1e-9)
+    if (sweep != 0.0 && std::fabs(std::remainder(sweep, DRAW_TWO_PI)) < 1e-9)
         start = 0.0, end = DRAW_TWO_PI;
     int32_t sx, sy, mx, my, ex, ey;
     ArcThreePoints(arc, &sx, &sy, &mx, &my, &ex, &ey);
@@ -192,6 +218,7 @@ int rastDrawArc(TPicture* picture, const GeoArc* arc, const RastGC* gc) {
 /* A circle outline: one pixel thick below width 2, else a ring of the effective width. */
 int rastDrawCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc) {
     if (!drawCheck(picture, circle, gc, "rastDrawCircle")) return 0;
+    if (!drawFinite({circle->xcenter, circle->ycenter, circle->radius}, "rastDrawCircle")) return 0;
     const uint32_t w = drawWidth(picture, gc);
     if (w < 2)
         return DrawThinCircleTPicture(picture, drawTrunc(circle->xcenter),
@@ -204,14 +231,22 @@ int rastDrawCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc)
 /* A filled disc; the width is not used. */
 int rastDrawFilledCircle(TPicture* picture, const GeoCircle* circle, const RastGC* gc) {
     if (!drawCheck(picture, circle, gc, "rastDrawFilledCircle")) return 0;
+    if (!drawFinite({circle->xcenter, circle->ycenter, circle->radius}, "rastDrawFilledCircle"))
+        return 0;
     return DrawFilledCircleTPicture(picture, drawRound(circle->xcenter), drawRound(circle->ycenter),
                                     drawRound(circle->radius), gc->color);
 }
 
-/* 1 when the window lies inside the picture, else RAST_ERR_RANGE under name. */
-static int drawWindowInside(const TPicture* picture, const GeoExtents* e, const char* name) {
-    if (e->xmin < 0 || e->ymin < 0 || e->xmax > double(picture->columns) - 1 ||
-        e->ymax > double(picture->rows) - 1)
+/* The window with its corners in order in *out; 1 when it is finite and lies inside the
+ * picture, else RAST_ERR_RANGE under name.  Ordering comes first, so that reversed corners are
+ * tested as the rectangle they stand for. */
+static int drawWindowInside(const TPicture* picture, const GeoExtents* e, GeoExtents* out,
+                            const char* name) {
+    if (!drawFinite({e->xmin, e->ymin, e->xmax, e->ymax}, name)) return 0;
+    *out = {std::min(e->xmin, e->xmax), std::min(e->ymin, e->ymax), std::max(e->xmin, e->xmax),
+            std::max(e->ymin, e->ymax)};
+    if (out->xmin < 0 || out->ymin < 0 || out->xmax > double(picture->columns) - 1 ||
+        out->ymax > double(picture->rows) - 1)
         return rastRaise(RAST_ERR_RANGE, name);
     return 1;
 }
@@ -219,8 +254,9 @@ static int drawWindowInside(const TPicture* picture, const GeoExtents* e, const 
 /* The rectangle outline as four lines; the window must lie inside the picture (8). */
 int rastDrawRectangle(TPicture* picture, const GeoExtents* extents, const RastGC* gc) {
     if (!drawCheck(picture, extents, gc, "rastDrawRectangle")) return 0;
-    if (!drawWindowInside(picture, extents, "rastDrawRectangle")) return 0;
-    const double x0 = extents->xmin, y0 = extents->ymin, x1 = extents->xmax, y1 = extents->ymax;
+    GeoExtents e;
+    if (!drawWindowInside(picture, extents, &e, "rastDrawRectangle")) return 0;
+    const double x0 = e.xmin, y0 = e.ymin, x1 = e.xmax, y1 = e.ymax;
     const GeoLine sides[4] = {
         {x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
     for (const GeoLine& side : sides)
@@ -228,17 +264,14 @@ int rastDrawRectangle(TPicture* picture, const GeoExtents* extents, const RastGC
     return 1;
 }
 
-/* The filled rectangle, corners truncated (and put in order); the window must lie inside the
- * picture (8).  The width is not used. */
+/* The filled rectangle, corners truncated; the window must lie inside the picture (8).  The
+ * width is not used. */
 int rastDrawFilledRectangle(TPicture* picture, const GeoExtents* extents, const RastGC* gc) {
     if (!drawCheck(picture, extents, gc, "rastDrawFilledRectangle")) return 0;
-    if (!drawWindowInside(picture, extents, "rastDrawFilledRectangle")) return 0;
-    int32_t x0 = drawTrunc(extents->xmin), y0 = drawTrunc(extents->ymin);
-    int32_t x1 = drawTrunc(extents->xmax), y1 = drawTrunc(extents->ymax);
-    if (x0 > x1) std::swap(x0, x1);
-    if (y0 > y1) std::swap(y0, y1);
-    return FillRectangleTPicture(picture, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1),
-                                 gc->color);
+    GeoExtents e;
+    if (!drawWindowInside(picture, extents, &e, "rastDrawFilledRectangle")) return 0;
+    return FillRectangleTPicture(picture, uint32_t(e.xmin), uint32_t(e.ymin), uint32_t(e.xmax),
+                                 uint32_t(e.ymax), gc->color);
 }
 
 /* The filled polygon scanned with integer vertices (truncated) in the shared points buffer.
@@ -248,8 +281,9 @@ int rastDrawFilledPolygon(TPicture* picture, const GeoPolyline* polyline, const 
     static const char* const name = "rastDrawFilledPolygon";
     if (!drawCheck(picture, polyline, gc, name)) return 0;
     const int32_t count = polyline->vertcnt;
+    if (count > 0 && !polyline->vertlst) return rastRaise(RAST_ERR_NULL, name);
+    if (!drawFiniteVertices(polyline, name)) return 0;
     if (count < 4) return rastRaise(RAST_ERR_VERTICES, name);
-    if (!polyline->vertlst) return rastRaise(RAST_ERR_NULL, name);
     if (!getRastPointsBuffer(count)) return 0;
     int32_t n = 0;
     for (int32_t i = 0; i < count; i++) {
@@ -272,8 +306,9 @@ int rastDrawFilledPolygonDbl(TPicture* picture, const GeoPolyline* polyline, con
     static const char* const name = "rastDrawFilledPolygon";
     if (!drawCheck(picture, polyline, gc, name)) return 0;
     const int32_t count = polyline->vertcnt;
+    if (count > 0 && !polyline->vertlst) return rastRaise(RAST_ERR_NULL, name);
+    if (!drawFiniteVertices(polyline, name)) return 0;
     if (count < 4) return rastRaise(RAST_ERR_VERTICES, name);
-    if (!polyline->vertlst) return rastRaise(RAST_ERR_NULL, name);
     auto* pts = static_cast<double(*)[2]>(AllocRastMemory(uint64_t(count) * sizeof(double[2])));
     if (!pts) return rastRaise(RAST_ERR_MEMORY, name);
     int32_t n = 0;

@@ -409,16 +409,37 @@ TPicture* rastMirrorImageData(TPicture* picture, const GeoPoint* point, double a
                          "rastMirrorImageData");
 }
 
+/* Whether a shear by f of a rows x columns picture makes a picture that can be made at all
+ * (the limits of AllocTPicture); computed in doubles, as f may be huge. */
+static bool shShearFits(double rows, double columns, double f) {
+    const double width = columns + (rows ? (rows - 1) * f + 0.5 : 0.0) + 32;
+    return width <= (double)TPICTURE_MAX_SIDE &&
+           std::ceil(rows / 32) * std::ceil(std::trunc(width) / 32) < (double)TPICTURE_MAX_TILES;
+}
+
 /* Shears first along rows (x' = x + h Y, Y counted up from the bottom row) and then along
- * columns (Y' = Y + v x'), each shear adding its white margin.  Keep 0 consumes the picture on
- * every path past the null test; keep set never touches it and always answers a picture of
- * its own, also when nothing moves. */
+ * columns (Y' = Y + v x'), each shear adding its white margin.  Refusals change nothing and
+ * leave the picture the caller's: factors that are not finite (8), keep 0 on a picture that
+ * records undo (3), a result too large to be made (9).  Past them, keep 0 consumes the picture
+ * on every path, failures (no memory) included; keep set never touches it and always answers a
+ * picture of its own, also when nothing moves. */
 TPicture* rastShearImage(TPicture* picture, double horizontal, double vertical, int32_t keep) {
-    if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastShearImage"), nullptr;
+    static const char* name = "rastShearImage";
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
     if (!std::isfinite(horizontal) || !std::isfinite(vertical))
-        return rastRaise(RAST_ERR_RANGE, "rastShearImage"), nullptr;
+        return rastRaise(RAST_ERR_RANGE, name), nullptr;
     if (shStill(picture->rows, picture->columns, fabs(horizontal), fabs(vertical)))
         return keep ? CopyTPicture(picture) : picture;
+    /* The transposition works in place and refuses a recording picture; a keep-0 shear would
+     * drop its undo history with it. */
+    if (!keep && TPictureIsRecording(picture))
+        return rastRaise(RAST_ERR_UNDO_ACTIVE, name), nullptr;
+    const double rows = picture->rows, h = fabs(horizontal), v = fabs(vertical);
+    if ((h != 0 && !shShearFits(rows, picture->columns, h)) ||
+        (v != 0 && !shShearFits(h != 0 ? picture->columns + shReach(picture->rows, h) + 32.0
+                                       : (double)picture->columns,
+                                rows, v)))
+        return rastRaise(RAST_ERR_SIZE, name), nullptr;
     TPicture* a;
     if (horizontal > 0)
         a = ShearFromBottomTPicture(picture, horizontal, keep);

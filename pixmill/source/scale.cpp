@@ -19,6 +19,15 @@
 #include "tpxform.h"
 #include "xfpriv.h"
 
+/* The whole part of a size or a last column computed from a factor (v >= 0).  Factors such as
+ * 1/3 are not exact in binary, so their products can fall a rounding error short of the whole
+ * number they stand for; a value that close below a whole number counts as that number, so
+ * that an exact reduction is never refused and never loses its last pixel. */
+static double scWhole(double v) {
+    const double up = std::ceil(v);
+    return up - v <= 1e-12 * up ? up : std::trunc(v);
+}
+
 /* ---- process-wide work buffers ---- */
 
 struct ScaleBuffers {
@@ -73,13 +82,14 @@ static int16_t* scList(int32_t words, const char* name) {
     return scBuf.list;
 }
 
-/* Starts runs no earlier than `from` and drops empty runs, which the stretching of run ends
- * can make, in place. */
-static void scDropEmptyRuns(sline* runs, int32_t from = 0) {
+/* Cuts runs to the columns from..to - 1 and drops empty runs, which the stretching of run
+ * ends can make, in place. */
+static void scDropEmptyRuns(sline* runs, int32_t from = 0, int32_t to = INT32_MAX) {
     sline* out = runs;
     for (; runs[0] != -1; runs += 2) {
         int32_t start = runs[0] < from ? from : runs[0];
-        if (runs[1] > start) *out++ = start, *out++ = runs[1];
+        int32_t end = runs[1] > to ? to : runs[1];
+        if (end > start) *out++ = start, *out++ = end;
     }
     out[0] = out[1] = -1;
 }
@@ -116,7 +126,7 @@ static void scReadRuns(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t fir
 
 /* Builds target row material from source rows r0..r1 by the column case: into the target
  * word row (asRuns 0) or, for enlarged columns, as runs in scBuf.targetRuns (asRuns 1). */
-static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, uint32_t factor,
+static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, uint64_t factor,
                        int32_t targetColumns, int asRuns) {
     int32_t C = (int32_t)s->columns, nt = BitmapStringLength(targetColumns);
     if (ic < 1) {
@@ -126,9 +136,9 @@ static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, u
         int k = 0;
         for (; in[k] != -1; k += 2) {
             /* 64-bit products: run ends of wide pictures at large factors stay exact. */
-            int64_t a = ((uint64_t)in[k] * factor) >> 15, b = ((uint64_t)in[k + 1] * factor) >> 15;
-            out[k] = (int32_t)(a < targetColumns ? a : targetColumns);
-            out[k + 1] = (int32_t)(b < targetColumns ? b : targetColumns);
+            uint64_t a = ((uint64_t)in[k] * factor) >> 15, b = ((uint64_t)in[k + 1] * factor) >> 15;
+            out[k] = (int32_t)(a < (uint64_t)targetColumns ? a : targetColumns);
+            out[k + 1] = (int32_t)(b < (uint64_t)targetColumns ? b : targetColumns);
         }
         out[k] = out[k + 1] = -1;
         scDropEmptyRuns(out);
@@ -158,7 +168,7 @@ static int scWriteRow(TPicture* t, uint32_t row, double ic, int asRuns) {
 
 /* Fills t from s: rows enlarged or copied (ir <= 1) or reduced (ir > 1). 1, or 0 when a row
  * could not be written (no tile). */
-static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint32_t factor) {
+static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint64_t factor) {
     uint32_t R = s->rows;
     int32_t tc = (int32_t)t->columns;
     if (ir <= 1) {
@@ -194,14 +204,20 @@ static int scPictureBuffers(const TPicture* s, int32_t targetColumns) {
            scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, targetColumns);
 }
 
-/* A new picture of trunc(R sr + 1) rows and trunc(C sc + 1) columns (computed through the
- * inverse factors), with the source's DPIs.  Keep 0 frees the source, on success only. */
+/* A new picture of trunc(R sr) + 1 rows and trunc(C sc) + 1 columns (a product a rounding
+ * error short of a whole number counting as that number), with the source's DPIs.  Factors
+ * whose result or fixed-point column factor cannot be held are refused with 9.  Keep 0 frees
+ * the source, on success only. */
 TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, int32_t keep) {
-    if (!(rowScale > 0 && columnScale > 0))
+    if (!(rowScale > 0 && columnScale > 0 && std::isfinite(rowScale) && std::isfinite(columnScale)))
         return rastRaise(RAST_ERR_RANGE, "ScaleTPicture"), nullptr;
     double ir = 1.0 / rowScale, ic = 1.0 / columnScale;
-    double rows = trunc(picture->rows / ir + 1), columns = trunc(picture->columns / ic + 1);
-    if (rows > TPICTURE_MAX_SIDE || columns > TPICTURE_MAX_SIDE ||
+    double rows = scWhole(picture->rows * rowScale) + 1;
+    double columns = scWhole(picture->columns * columnScale) + 1;
+    /* Enlarged run ends are x times the 15-bit fixed-point factor: with a result size that fits
+     * in 31 bits the factor stays below 2^47 and every product below 2^63. */
+    double fixed = std::trunc(32768.0 * columnScale);
+    if (rows > TPICTURE_MAX_SIDE || columns > TPICTURE_MAX_SIDE || fixed >= 140737488355328.0 ||
         (ic > 1 && picture->columns > 8u * BYTE_SCALE_CAPACITY))
         return rastRaise(RAST_ERR_SIZE, "ScaleTPicture"), nullptr;
     TPicture* t = AllocTPicture((uint32_t)rows, (uint32_t)columns);
@@ -215,9 +231,8 @@ TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, 
     }
     if (ic > 1 && picture->columns)
         BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
-                             (int32_t)((double)(picture->columns - 1) / ic));
-    uint32_t factor = (uint32_t)(32768.0 * columnScale);
-    int ok = picture->columns == 0 || scRows(picture, t, ir, ic, factor);
+                             (int32_t)scWhole((picture->columns - 1) * columnScale));
+    int ok = picture->columns == 0 || scRows(picture, t, ir, ic, (uint64_t)fixed);
     FreeScaleBuffers();
     if (!ok) {
         if (!keep) {
@@ -258,9 +273,11 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
         scReadRuns(w->p, r0, r1, w->x0, w->x1, scBuf.source, scBuf.sourceRuns);
         double a = 1.0 / w->gx;
         sline* out = w->bitmapForm ? scBuf.targetRuns : w->runs;
-        ScaleSline(scBuf.sourceRuns, out, a, w->xmin * a - w->xOffset, w->xOffset + w->width);
-        /* A run that starts left of the window would reach left of the canvas rectangle. */
-        scDropEmptyRuns(out, w->xOffset);
+        /* Mapped from the window's left edge and only then moved by the x offset, so that the
+         * rounding of the run ends does not depend on where the canvas puts the row. */
+        ScaleSline(scBuf.sourceRuns, out, a, w->xmin * a, w->width);
+        scDropEmptyRuns(out);
+        OffsetSline(out, w->xOffset);
         if (!w->bitmapForm) return;
         FillBitmapString(scBuf.target, w->words + 2, 0);
         SlineToBitmapString(scBuf.target, out, 1);
@@ -269,6 +286,8 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     if (w->gx == 1 && !w->bitmapForm) {
         scReadRuns(w->p, r0, r1, w->x0, w->x1, scBuf.source, w->runs);
         OffsetSline(w->runs, w->xOffset - (int32_t)w->x0);
+        /* A window with fractional bounds covers one source column more than its width. */
+        scDropEmptyRuns(w->runs, w->xOffset, w->xOffset + w->width);
         return;
     }
     uint32_t* src = w->gx == 1 ? scBuf.target : scBuf.source;
@@ -384,25 +403,25 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
         w.bitmapForm = bitmapFunc && (w.gx >= 1 || !slineFunc);
     }
     if (w.bitmapForm ? !w.bits : (!slineFunc || !w.runs)) return rastRaise(RAST_ERR_NULL, name);
-    if (w.gx > 1 && picture->columns > 8u * BYTE_SCALE_CAPACITY)
-        return rastRaise(RAST_ERR_SIZE, name);
     w.x0 = (uint32_t)xmin;
     w.x1 = (uint32_t)xmax - (xmax == trunc(xmax) ? 1 : 0);
     if (w.x1 < w.x0) w.x1 = w.x0;
-    if (w.gx > 1) {
-        int32_t m = (int32_t)((w.x1 - w.x0 + 1) / w.gx);
-        w.last = (m < width ? m : width) - 1;
-    }
+    /* The window's source columns span at least xmax - xmin, so a reduction of them reaches
+     * every one of the width target columns: the last relative target column is width - 1. */
+    uint32_t n = w.x1 - w.x0 + 1;
+    w.last = width - 1;
     int32_t end = xOffset + width;
     w.words = BitmapStringLength(w.bitmapForm ? end : width + 32);
     w.firstMask = xfRun(xOffset & 31, 32 - (xOffset & 31));
     w.lastMask = end % 32 ? xfRun(0, end % 32) : ~0u;
+    if (w.gx > 1 && n > 8u * BYTE_SCALE_CAPACITY) return rastRaise(RAST_ERR_SIZE, name);
     if (!scWindowBuffers(&w)) return FreeScaleBuffers(), 0;
-    if (w.gx > 1) {
-        BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
-                             (int32_t)((picture->columns - 1) / w.gx));
-        if (w.last < 0) w.last = 0;
-    }
+    /* The row is reduced from the window's first column, so the byte spans are laid out over
+     * the window's own n columns: laid out over the whole picture's, their ratio falls short of
+     * the window's and its last target column would stay white. */
+    if (w.gx > 1)
+        BuildByteScaleTables(0, (int32_t)n - 1, 0,
+                             (int32_t)scWhole((double)(n - 1) * width / (xmax - xmin)));
     int ok = scWindowRows(&w, ymin, ymax, gy, height);
     FreeScaleBuffers();
     return ok;
@@ -422,7 +441,7 @@ sline* WriteScaledSline(void* target) {
 TPicture* rastScaleImage(TPicture* picture, double rowScale, double columnScale, int32_t keep) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastScaleImage"), nullptr;
     double c = (double)picture->columns * columnScale, r = (double)picture->rows * rowScale;
-    if (!(c >= 1 && c <= 2147483647.0 && r >= 1 && r <= 2147483647.0))
+    if (!(scWhole(c) >= 1 && c <= 2147483647.0 && scWhole(r) >= 1 && r <= 2147483647.0))
         return rastRaise(RAST_ERR_RANGE, "rastScaleImage"), nullptr;
     return ScaleTPicture(picture, rowScale, columnScale, keep);
 }

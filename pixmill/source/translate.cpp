@@ -14,8 +14,11 @@
  * pixels move toward, so a slot is handled before its neighbour pushes pixels into it; a
  * uniform slot becomes a tile only next to a slot of another kind.  Every tile a move will need
  * (for the shift and for clearing the margin before a move toward the origin) is counted and
- * taken from the pool first, so a move either happens completely or not at all.
+ * taken from the pool first, so a move either happens completely or not at all.  A move along
+ * both axes counts the second move's tiles on the slot kinds the first will leave, and reserves
+ * for both before making either.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "rastdraw.h"
@@ -194,32 +197,102 @@ static inline int trKind(TileSlot v) {
     return SlotIsWhite(v) ? 0 : SlotIsBlack(v) ? 1 : 2;
 }
 
-/* The kind of slot j of a line as it will be when the shift reaches it: after a whole-tile
- * move by k toward the origin and, with margin set, after the edge slot's margin was cleared. */
-static int trVirtualKind(const TPicture* p, TrDir dir, uint32_t line, uint32_t j, uint32_t k,
-                         bool margin) {
-    uint32_t m = trHorizontal(dir) ? p->tileColumns : p->tileRows;
-    if (j + k >= m) return 0;
-    int kind = trKind(*trSlot(p, dir, line, j + k));
-    if (margin && kind == 1 && j + k == m - 1) kind = 2;
+/* A move by d along dir: d = 32 k + n; toward the origin it clears the margin of its axis
+ * first (when the size leaves one) and moves whole tiles before shifting. */
+struct TrMove {
+    TrDir dir;
+    int32_t d;
+    bool clears; /* d reaches the size: the picture is cleared */
+    bool toward;
+    bool margin;
+    uint32_t k;
+    int32_t n;
+};
+
+static TrMove trMoveOf(const TPicture* p, TrDir dir, int32_t d) {
+    TrMove m;
+    m.dir = dir;
+    m.d = d;
+    m.clears = (uint32_t)d >= (trHorizontal(dir) ? p->columns : p->rows);
+    m.toward = dir == TR_LEFT || dir == TR_UP;
+    m.margin = m.toward && (dir == TR_LEFT ? p->columns % 32 : p->rows % 32) != 0;
+    m.k = (uint32_t)d / 32;
+    m.n = d % 32;
+    return m;
+}
+
+/* The slot kinds of a picture as a move finds them: as they are, or as they will be after a
+ * first move that has not been made yet, so that one reserve can cover two moves. */
+struct TrLayout {
+    const TPicture* p;
+    const TrMove* before; /* null: the picture as it is */
+};
+
+static int trLayoutKind(const TrLayout* l, uint32_t line, uint32_t j, TrDir dir);
+
+/* The kind of slot j of a line after the whole-tile part of move m and, with the margin, after
+ * the edge slot's margin was cleared; the kinds before it come from l. */
+static int trVirtualKind(const TrLayout* l, const TrMove* m, uint32_t line, uint32_t j) {
+    const TPicture* p = l->p;
+    uint32_t size = trHorizontal(m->dir) ? p->tileColumns : p->tileRows;
+    uint32_t k = m->toward ? m->k : 0;
+    if (j + k >= size) return 0;
+    int kind = trLayoutKind(l, line, j + k, m->dir);
+    if (m->margin && kind == 1 && j + k == size - 1) kind = 2;
     return kind;
 }
 
-/* Tiles that a shift of every line will take, on the layout trVirtualKind describes. */
-static int64_t trShiftTilesNeeded(const TPicture* p, TrDir dir, uint32_t k, bool margin) {
-    uint32_t lines = trHorizontal(dir) ? p->tileRows : p->tileColumns;
-    uint32_t m = trHorizontal(dir) ? p->tileColumns : p->tileRows;
+/* What the sub-tile shift makes of a slot of kind `kind` whose next slot in the shift's order
+ * has kind `next` (-1: none): a black slot stays black only before a black one, a white slot
+ * becomes a tile before anything but white. */
+static int trShiftedKind(int kind, int next) {
+    if (kind == 1) return next == 1 ? 1 : 2;
+    if (kind == 0) return next > 0 ? 2 : 0;
+    return 2;
+}
+
+/* The kind of slot j of a line (in dir's order) in the layout. */
+static int trLayoutKind(const TrLayout* l, uint32_t line, uint32_t j, TrDir dir) {
+    const TPicture* p = l->p;
+    const TrMove* m = l->before;
+    uint32_t r = trHorizontal(dir) ? line : dir == TR_UP ? j : p->tileRows - 1 - j;
+    uint32_t c = !trHorizontal(dir) ? line : dir == TR_LEFT ? j : p->tileColumns - 1 - j;
+    if (!m) return trKind(p->rowTable[r][c]);
+    if (m->clears) return 0;
+    /* The same slot seen along the first move's lines. */
+    uint32_t ml = trHorizontal(m->dir) ? r : c;
+    uint32_t size = trHorizontal(m->dir) ? p->tileColumns : p->tileRows;
+    uint32_t mj = m->dir == TR_LEFT    ? c
+                  : m->dir == TR_RIGHT ? p->tileColumns - 1 - c
+                  : m->dir == TR_UP    ? r
+                                       : p->tileRows - 1 - r;
+    const TrLayout base = {p, nullptr};
+    /* Away from the origin the shift comes first and the whole tiles move after it. */
+    uint32_t from = m->toward ? mj : mj + m->k;
+    if (from >= size) return 0;
+    int kind = trVirtualKind(&base, m, ml, from);
+    if (!m->n) return kind;
+    int next = from + 1 < size ? trVirtualKind(&base, m, ml, from + 1) : -1;
+    return trShiftedKind(kind, next);
+}
+
+/* Tiles that move m takes on the layout: the margin's black slots that must become tiles, and
+ * the slots the sub-tile shift turns into tiles. */
+static int64_t trTilesNeeded(const TrLayout* l, const TrMove* m) {
+    if (m->clears) return 0;
+    const TPicture* p = l->p;
+    uint32_t lines = trHorizontal(m->dir) ? p->tileRows : p->tileColumns;
+    uint32_t size = trHorizontal(m->dir) ? p->tileColumns : p->tileRows;
     int64_t n = 0;
+    if (m->margin && p->tileCount)
+        for (uint32_t line = 0; line < lines; line++)
+            n += trLayoutKind(l, line, size - 1, m->dir) == 1;
+    if (!m->n) return n;
     for (uint32_t line = 0; line < lines; line++) {
-        for (uint32_t j = 0; j < m; j++) {
-            int kind = trVirtualKind(p, dir, line, j, k, margin);
-            if (kind == 2) continue;
-            if (j == m - 1) {
-                n += kind == 1;
-                continue;
-            }
-            int next = trVirtualKind(p, dir, line, j + 1, k, margin);
-            n += kind == 1 ? next != 1 : next != 0;
+        for (uint32_t j = 0; j < size; j++) {
+            int kind = trVirtualKind(l, m, line, j);
+            int next = j + 1 < size ? trVirtualKind(l, m, line, j + 1) : -1;
+            n += kind != 2 && trShiftedKind(kind, next) == 2;
         }
     }
     return n;
@@ -338,29 +411,34 @@ static void trMoveTiles(TPicture* p, TrDir dir, uint32_t k) {
     }
 }
 
-/* Moves the content by d (0 < d < the size along dir) toward dir.  A move toward the origin
- * clears the margin of its axis first and moves whole tiles before shifting; a move away
- * shifts first.  All tiles are reserved first: 1, or 0 with the picture unchanged. */
-static int trMove(TPicture* p, TrDir dir, int32_t d) {
-    uint32_t k = (uint32_t)d / 32;
-    int32_t n = d % 32;
-    bool toward = dir == TR_LEFT || dir == TR_UP;
-    int cols = dir == TR_LEFT, rows = dir == TR_UP;
-    int64_t need = toward ? xfMarginTilesNeeded(p, cols, rows) : 0;
-    bool margin = toward && (cols ? p->columns % 32 : p->rows % 32) != 0;
-    if (n) need += trShiftTilesNeeded(p, dir, toward ? k : 0, margin);
+/* Makes move m with tiles from the reserve, which holds at least what trTilesNeeded
+ * counted. */
+static void trApply(TPicture* p, const TrMove* m, XfTiles* tiles) {
+    if (m->clears) {
+        ClearTPicture(p);
+        return;
+    }
+    uint32_t lines = trHorizontal(m->dir) ? p->tileRows : p->tileColumns;
+    uint32_t size = trHorizontal(m->dir) ? p->tileColumns : p->tileRows;
+    if (m->toward) {
+        xfClearMargin(p, m->dir == TR_LEFT, m->dir == TR_UP, tiles);
+        if (m->k) trMoveTiles(p, m->dir, m->k);
+    }
+    if (m->n)
+        for (uint32_t line = 0; line < lines; line++)
+            trShiftLine(p, m->dir, line, size, m->n, tiles);
+    if (!m->toward && m->k) trMoveTiles(p, m->dir, m->k);
+}
+
+/* Makes the moves (one or two, the second after the first) once every tile they need is
+ * reserved: 1, or 0 with the picture unchanged. */
+static int trMoves(TPicture* p, const TrMove* first, const TrMove* second) {
+    const TrLayout now = {p, nullptr}, after = {p, first};
+    int64_t need = trTilesNeeded(&now, first) + (second ? trTilesNeeded(&after, second) : 0);
     XfTiles tiles;
     if (!xfReserveTiles(p, need, &tiles)) return 0;
-    uint32_t lines = trHorizontal(dir) ? p->tileRows : p->tileColumns;
-    uint32_t m = trHorizontal(dir) ? p->tileColumns : p->tileRows;
-    if (toward) {
-        xfClearMargin(p, cols, rows, &tiles);
-        if (k) trMoveTiles(p, dir, k);
-    }
-    if (n)
-        for (uint32_t line = 0; line < lines; line++)
-            trShiftLine(p, dir, line, m, n, &tiles);
-    if (!toward && k) trMoveTiles(p, dir, k);
+    trApply(p, first, &tiles);
+    if (second) trApply(p, second, &tiles);
     xfReleaseTiles(p, &tiles);
     return 1;
 }
@@ -369,12 +447,8 @@ static int trMove(TPicture* p, TrDir dir, int32_t d) {
 
 static int trTranslate(TPicture* p, TrDir dir, int32_t d, const char* name) {
     if (TPictureIsRecording(p)) return rastRaise(RAST_ERR_UNDO_ACTIVE, name);
-    uint32_t size = trHorizontal(dir) ? p->columns : p->rows;
-    if ((uint32_t)d >= size) {
-        ClearTPicture(p);
-        return 1;
-    }
-    return trMove(p, dir, d);
+    const TrMove m = trMoveOf(p, dir, d);
+    return trMoves(p, &m, nullptr);
 }
 
 int TranslateLeftTPicture(TPicture* picture, int32_t d) {
@@ -395,7 +469,8 @@ int TranslateDownTPicture(TPicture* picture, int32_t d) {
 
 static int trShift(TPicture* p, TrDir dir, int32_t n, const char* name) {
     if (TPictureIsRecording(p)) return rastRaise(RAST_ERR_UNDO_ACTIVE, name);
-    return trMove(p, dir, n);
+    const TrMove m = trMoveOf(p, dir, n);
+    return trMoves(p, &m, nullptr);
 }
 
 int ShiftLeftTPicture(TPicture* picture, int32_t n) {
@@ -414,26 +489,26 @@ int ShiftDownTPicture(TPicture* picture, int32_t n) {
     return trShift(picture, TR_DOWN, n, "ShiftDownTPicture");
 }
 
-/* Moves the content by (dx, dy), the larger move first (vertical first on a tie).  Each move
- * happens completely or not at all; when the second fails the first stays done. */
+/* Moves the content by (dx, dy), the larger move first (vertical first on a tie).  The tiles
+ * of both moves are reserved before either is made, so the picture is moved completely or not
+ * at all. */
 int TranslateTPicture(TPicture* picture, int32_t dx, int32_t dy) {
     if (TPictureIsRecording(picture))
         return rastRaise(RAST_ERR_UNDO_ACTIVE, "TranslateLeftTPicture");
     int64_t ax = dx < 0 ? -(int64_t)dx : dx, ay = dy < 0 ? -(int64_t)dy : dy;
+    TrMove moves[2];
+    int count = 0;
     for (int pass = 0; pass < 2; pass++) {
         bool horizontal = (pass == 0) == (ay < ax);
-        int ok = 1;
-        if (horizontal && dx < 0)
-            ok = TranslateLeftTPicture(picture, (int32_t)ax);
-        else if (horizontal && dx > 0)
-            ok = TranslateRightTPicture(picture, dx);
-        else if (!horizontal && dy < 0)
-            ok = TranslateUpTPicture(picture, (int32_t)ay);
-        else if (!horizontal && dy > 0)
-            ok = TranslateDownTPicture(picture, dy);
-        if (!ok) return 0;
+        if (horizontal && dx)
+            moves[count++] = trMoveOf(picture, dx < 0 ? TR_LEFT : TR_RIGHT,
+                                      (int32_t)std::min<int64_t>(ax, INT32_MAX));
+        else if (!horizontal && dy)
+            moves[count++] = trMoveOf(picture, dy < 0 ? TR_UP : TR_DOWN,
+                                      (int32_t)std::min<int64_t>(ay, INT32_MAX));
     }
-    return 1;
+    if (!count) return 1;
+    return trMoves(picture, &moves[0], count > 1 ? &moves[1] : nullptr);
 }
 
 /* ---- crop ---- */

@@ -1001,3 +1001,37 @@ TEST(FatLine, PieceFillsPassOverRowsOutsideThePictureExactly) {
                   (std::array<int32_t, 4>{t.leftX, t.rightX, t.leftError, t.rightError}));
     }
 }
+
+/* Small arc bands at every position around the corners of a picture: their pixels reach up to
+ * one beyond the outer radius and past the octant's diagonal, and those that fall inside the
+ * picture are drawn as on a larger picture, none outside it (the sanitizers watch the writes). */
+TEST(DrawArc, BandsAtThePictureBorderStayInsideIt) {
+    RastHeapScope heap;
+    const double angles[][2] = {{0.0, 0.795}, {0.5, 0.4}, {3.534, 3.09}, {2.3, 5.9}, {5.5, 0.2}};
+    for (int32_t r : {0, 1, 2, 5}) {
+        for (int32_t w : {1, 3, 4, 7}) {
+            for (const auto& a : angles) {
+                const Bitmap whole = drawn(96, [&](TPicture* q) {
+                    return DrawArcTPicture(q, 48, 48, r, w, a[0], a[1], 1);
+                });
+                for (int cx : {-2, 0, 1, 30, 31, 33}) {
+                    for (int cy : {-1, 0, 2, 31, 32}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "radius " << r << " width " << w << " angles " << a[0]
+                                     << ", " << a[1] << " centre " << cx << ", " << cy);
+                        PicturePtr p = whitePicture(32, 32);
+                        ASSERT_EQ(DrawArcTPicture(p.get(), cx, cy, r, w, a[0], a[1], 1), 1);
+                        Bitmap expected(32, 32);
+                        for (int y = 0; y < 32; y++)
+                            for (int x = 0; x < 32; x++) {
+                                const int u = x - cx + 48, v = y - cy + 48;
+                                if (u >= 0 && u < 96 && v >= 0 && v < 96)
+                                    expected.set(x, y, whole.get(u, v));
+                            }
+                        ASSERT_TRUE(refmodel::samePixels(p.get(), expected));
+                    }
+                }
+            }
+        }
+    }
+}

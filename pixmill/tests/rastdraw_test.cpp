@@ -451,14 +451,11 @@ TEST(RastDrawEntries, OutOfMemoryStopsTheDrawing) {
 
 TEST(RastDrawEntries, WildCoordinatesEndQuickly) {
     RastHeapScope heap;
-    const double inf = INFINITY, nan = NAN;
     const RastGC thin = {1, 0, 1}, wide = {1, 0, 7};
     PicturePtr p = whitePicture(40, 40);
-    const GeoLine lines[] = {{nan, 3, 20, 20}, {-1e300, 5, 1e300, 9}, {3, -inf, 30, inf}};
-    for (const GeoLine& l : lines) {
-        EXPECT_EQ(rastLine(p.get(), &l, &thin), 1);
-        EXPECT_EQ(rastLine(p.get(), &l, &wide), 1);
-    }
+    const GeoLine across = {-1e300, 5, 1e300, 9};
+    EXPECT_EQ(rastLine(p.get(), &across, &thin), 1);
+    EXPECT_EQ(rastLine(p.get(), &across, &wide), 1);
     // A polygon reaching far below the picture fills the rows inside and stops there.
     GeoPoint far[] = {{5, 5}, {5, 1e12}, {30, 1e12}, {5, 5}};
     GeoPolyline pl = {{0, 0, 0, 0}, 4, 1, far};
@@ -468,6 +465,233 @@ TEST(RastDrawEntries, WildCoordinatesEndQuickly) {
     Bitmap b = pixels(q);
     EXPECT_EQ(b.get(5, 39), 1);
     EXPECT_EQ(b.get(4, 39), 0);
-    const GeoArc arc = {20, 20, 10, nan, 1e300};
-    EXPECT_EQ(rastDrawArc(p.get(), &arc, &wide), 1);
+}
+
+/* Pictures with rows but no columns, columns but no rows, and one pixel: every drawing entry
+ * and every rasteriser draws there exactly the part of its shape that the same call draws in
+ * the corner of a larger picture (nothing at all on the empty ones), with shapes that reach
+ * over the corner so that every clipping writer clamps a span to the empty column range. */
+TEST(RastDrawEntries, EmptyAndOnePixelPicturesDrawTheirCornerOfTheShape) {
+    RastHeapScope heap;
+    const RastGC thin = {1, 0, 1}, wide = {1, 0, 7};
+    GeoPoint pts[] = {{-3, -2}, {2, -3}, {3, 2}, {-2, 3}, {-3, -2}};
+    GeoPolyline pl = {{0, 0, 0, 0}, 5, 0, pts};
+    GeoPolyline closed = {{0, 0, 0, 0}, 4, 1, pts};
+    const int32_t ipoly[][2] = {{-2, -3}, {-3, 2}, {2, 3}, {3, -2}};
+    const double dpoly[][2] = {{-2.5, -3.5}, {-3.5, 2.5}, {2.5, 3.5}, {3.5, -2.5}};
+    const GeoPoint dot = {0.5, 0.5};
+    const GeoLine line = {-4, -1, 4, 1};
+    const GeoCircle circle = {1, 1, 3};
+    const GeoArc arc = {1, 1, 3, 0.5, 5.0};
+    const GeoExtents corner = {0, 0, 0, 0};
+    struct {
+        const char* name;
+        std::function<int(TPicture*, const RastGC*)> draw;
+        bool insideOnly; /* refused (8) unless the window lies inside the picture */
+    } entries[] = {
+        {"rastPoint", [&](TPicture* q, const RastGC* g) { return rastPoint(q, &dot, g); }, false},
+        {"rastLine", [&](TPicture* q, const RastGC* g) { return rastLine(q, &line, g); }, false},
+        {"rastDrawPline", [&](TPicture* q, const RastGC* g) { return rastDrawPline(q, &pl, g); },
+         false},
+        {"rastDrawPolygon",
+         [&](TPicture* q, const RastGC* g) { return rastDrawPolygon(q, &closed, g); }, false},
+        {"rastDrawMline", [&](TPicture* q, const RastGC* g) { return rastDrawMline(q, &pl, g); },
+         false},
+        {"rastDrawArc", [&](TPicture* q, const RastGC* g) { return rastDrawArc(q, &arc, g); },
+         false},
+        {"rastDrawCircle",
+         [&](TPicture* q, const RastGC* g) { return rastDrawCircle(q, &circle, g); }, false},
+        {"rastDrawFilledCircle",
+         [&](TPicture* q, const RastGC* g) { return rastDrawFilledCircle(q, &circle, g); }, false},
+        {"rastDrawRectangle",
+         [&](TPicture* q, const RastGC* g) { return rastDrawRectangle(q, &corner, g); }, true},
+        {"rastDrawFilledRectangle",
+         [&](TPicture* q, const RastGC* g) { return rastDrawFilledRectangle(q, &corner, g); },
+         true},
+        {"rastDrawFilledPolygon",
+         [&](TPicture* q, const RastGC* g) { return rastDrawFilledPolygon(q, &pl, g); }, false},
+        {"rastDrawFilledPolygonDbl",
+         [&](TPicture* q, const RastGC* g) { return rastDrawFilledPolygonDbl(q, &pl, g); }, false},
+        {"DrawRoundEnds", [&](TPicture* q, const RastGC* g) { return DrawRoundEnds(q, 0, 0, g); },
+         false},
+        {"FillRectangleTPicture",
+         [](TPicture* q, const RastGC*) { return FillRectangleTPicture(q, 0, 0, 3, 3, 1); }, false},
+        {"FillPolygonTPicture",
+         [&](TPicture* q, const RastGC*) { return FillPolygonTPicture(q, ipoly, 4, 1); }, false},
+        {"dblFillPolygonTPicture",
+         [&](TPicture* q, const RastGC*) { return dblFillPolygonTPicture(q, dpoly, 4, 1); }, false},
+        {"DrawThinLineTPicture",
+         [](TPicture* q, const RastGC*) { return DrawThinLineTPicture(q, -4, -1, 4, 1, 1); },
+         false},
+        {"DrawFatLineTPicture sloped",
+         [](TPicture* q, const RastGC*) { return DrawFatLineTPicture(q, -4, -1, 4, 2, 5, 1); },
+         false},
+        {"DrawFatLineTPicture level",
+         [](TPicture* q, const RastGC*) { return DrawFatLineTPicture(q, -4, 0, 4, 0, 5, 1); },
+         false},
+        {"DrawFatLineTPicture upright",
+         [](TPicture* q, const RastGC*) { return DrawFatLineTPicture(q, 0, -4, 0, 4, 5, 1); },
+         false},
+        {"DrawFilledCircleTPicture",
+         [](TPicture* q, const RastGC*) { return DrawFilledCircleTPicture(q, 1, 1, 3, 1); }, false},
+        {"DrawThinCircleTPicture",
+         [](TPicture* q, const RastGC*) { return DrawThinCircleTPicture(q, 1, 1, 3, 1); }, false},
+        {"DrawCircleTPicture",
+         [](TPicture* q, const RastGC*) { return DrawCircleTPicture(q, 1, 1, 3, 3, 1); }, false},
+        {"DrawArcTPicture",
+         [](TPicture* q, const RastGC*) { return DrawArcTPicture(q, 1, 1, 3, 3, 0.5, 5.0, 1); },
+         false},
+    };
+    const struct { int rows, columns; } sizes[] = {{0, 5}, {5, 0}, {1, 1}};
+    for (const auto& e : entries) {
+        for (const auto& s : sizes) {
+            for (const RastGC* gc : {&thin, &wide}) {
+                SCOPED_TRACE(testing::Message() << e.name << " on " << s.rows << " x " << s.columns
+                                                << " width " << gc->lineWidth);
+                ErrorLog log;
+                PicturePtr p = whitePicture(s.rows, s.columns);
+                ASSERT_TRUE(p);
+                const bool empty = s.rows == 0 || s.columns == 0;
+                if (e.insideOnly && empty) {
+                    EXPECT_EQ(e.draw(p.get(), gc), 0);
+                    EXPECT_EQ(rastGetError(), RAST_ERR_RANGE);
+                    continue;
+                }
+                EXPECT_EQ(e.draw(p.get(), gc), 1);
+                if (empty) {
+                    EXPECT_EQ(p->tilePool.firstPage, nullptr) << "a tile was allocated";
+                }
+                // The larger picture caps the width at the same effective width as this one.
+                PicturePtr big = whitePicture(12, 12);
+                const RastGC capped = {1, 0, 1};
+                ASSERT_EQ(e.draw(big.get(), &capped), 1);
+                Bitmap expected(s.rows, s.columns);
+                if (!empty) expected.set(0, 0, refmodel::pixelOf(big.get(), 0, 0));
+                EXPECT_TRUE(refmodel::samePixels(p.get(), expected));
+            }
+        }
+    }
+}
+
+/* The rectangle entries put the corners in order before they test the window: reversed
+ * corners are the same rectangle, refused or drawn exactly as it is given in order. */
+TEST(RastDrawEntries, ReversedRectangleCornersAreOrderedBeforeTheWindowTest) {
+    const RastGC gc = {1, 0, 1};
+    const struct {
+        GeoExtents reversed;
+        bool inside;
+    } cases[] = {
+        {{20, 3, -5, 9}, false},   // ordered: xmin -5, left of the picture
+        {{1000, 3, 10, 9}, false}, // ordered: xmax 1000, right of it
+        {{20, 30, 5, -1}, false},  // ordered: ymin -1
+        {{20, 45, 5, 3}, false},   // ordered: ymax 45 on 40 rows
+        {{60.9, 30.2, 7.5, 2.8}, true},
+    };
+    for (const auto& c : cases) {
+        const GeoExtents& r = c.reversed;
+        const GeoExtents ordered = {std::min(r.xmin, r.xmax), std::min(r.ymin, r.ymax),
+                                    std::max(r.xmin, r.xmax), std::max(r.ymin, r.ymax)};
+        struct {
+            const char* name;
+            int (*draw)(TPicture*, const GeoExtents*, const RastGC*);
+        } entries[] = {{"rastDrawRectangle", rastDrawRectangle},
+                       {"rastDrawFilledRectangle", rastDrawFilledRectangle}};
+        for (const auto& e : entries) {
+            SCOPED_TRACE(testing::Message() << e.name << " " << r.xmin << ", " << r.ymin << ", "
+                                            << r.xmax << ", " << r.ymax);
+            PicturePtr a = whitePicture(40, 100), b = whitePicture(40, 100);
+            ErrorLog log;
+            EXPECT_EQ(e.draw(a.get(), &r, &gc), int(c.inside));
+            if (!c.inside) {
+                EXPECT_EQ(rastGetError(), RAST_ERR_RANGE);
+                ASSERT_FALSE(log.empty());
+                EXPECT_EQ(log.last().name, e.name);
+            }
+            EXPECT_EQ(e.draw(b.get(), &ordered, &gc), int(c.inside));
+            EXPECT_EQ(pixels(a), pixels(b));
+            EXPECT_EQ(pixels(a).count() > 0, c.inside);
+        }
+    }
+}
+
+/* Not-a-number and infinite coordinates, radii and angles are refused with 8 before anything
+ * is drawn, whatever the width; huge finite values stay drawable. */
+TEST(RastDrawEntries, NonFiniteValuesAreRefusedAndDrawNothing) {
+    RastHeapScope heap;
+    const double nan = NAN, inf = INFINITY;
+    const RastGC thin = {1, 0, 1}, wide = {1, 0, 7};
+    struct Case {
+        const char* name;
+        std::function<int(TPicture*, const RastGC*)> draw;
+    };
+    std::vector<Case> cases;
+    for (double bad : {nan, inf, -inf}) {
+        const GeoPoint point = {bad, 5};
+        const GeoLine lines[] = {{bad, 5, 20, 20}, {3, 4, 20, bad}};
+        const GeoCircle circles[] = {{bad, 10, 5}, {10, 10, bad}};
+        const GeoArc arcs[] = {{10, bad, 5, 0, 1}, {10, 10, 5, bad, 1}, {10, 10, 5, 0, bad}};
+        const GeoExtents boxes[] = {{bad, 2, 10, 10}, {2, 2, 10, bad}};
+        /* The polyline's bad vertex comes last, after segments that would draw. */
+        auto vertices = std::make_shared<std::vector<GeoPoint>>(
+            std::vector<GeoPoint>{{2, 2}, {30, 2}, {30, 20}, {2, 20}, {bad, 9}});
+        auto polyline =
+            std::make_shared<GeoPolyline>(GeoPolyline{{0, 0, 0, 0}, 5, 0, vertices->data()});
+        cases.push_back(
+            {"rastPoint", [=](TPicture* q, const RastGC* g) { return rastPoint(q, &point, g); }});
+        for (const GeoLine& l : lines)
+            cases.push_back(
+                {"rastLine", [=](TPicture* q, const RastGC* g) { return rastLine(q, &l, g); }});
+        for (const GeoCircle& c : circles) {
+            cases.push_back({"rastDrawCircle", [=](TPicture* q, const RastGC* g) {
+                                 return rastDrawCircle(q, &c, g);
+                             }});
+            cases.push_back({"rastDrawFilledCircle", [=](TPicture* q, const RastGC* g) {
+                                 return rastDrawFilledCircle(q, &c, g);
+                             }});
+        }
+        for (const GeoArc& a : arcs)
+            cases.push_back({"rastDrawArc",
+                             [=](TPicture* q, const RastGC* g) { return rastDrawArc(q, &a, g); }});
+        for (const GeoExtents& b : boxes) {
+            cases.push_back({"rastDrawRectangle", [=](TPicture* q, const RastGC* g) {
+                                 return rastDrawRectangle(q, &b, g);
+                             }});
+            cases.push_back({"rastDrawFilledRectangle", [=](TPicture* q, const RastGC* g) {
+                                 return rastDrawFilledRectangle(q, &b, g);
+                             }});
+        }
+        cases.push_back({"rastDrawPline", [=](TPicture* q, const RastGC* g) {
+                             return rastDrawPline(q, polyline.get(), g);
+                         }});
+        cases.push_back({"rastDrawPline", [=](TPicture* q, const RastGC* g) {
+                             GeoPolyline copy = *polyline;
+                             return rastDrawPolygon(q, &copy, g);
+                         }});
+        cases.push_back({"rastDrawMline", [=](TPicture* q, const RastGC* g) {
+                             GeoPolyline copy = *polyline;
+                             copy.vertcnt = 6; /* the bad vertex is the start of the last pair */
+                             std::vector<GeoPoint> v = *vertices;
+                             v.push_back({40, 40});
+                             copy.vertlst = v.data();
+                             return rastDrawMline(q, &copy, g);
+                         }});
+        cases.push_back({"rastDrawFilledPolygon", [=](TPicture* q, const RastGC* g) {
+                             return rastDrawFilledPolygon(q, polyline.get(), g);
+                         }});
+        cases.push_back({"rastDrawFilledPolygon", [=](TPicture* q, const RastGC* g) {
+                             return rastDrawFilledPolygonDbl(q, polyline.get(), g);
+                         }});
+    }
+    for (const Case& c : cases) {
+        for (const RastGC* gc : {&thin, &wide}) {
+            SCOPED_TRACE(testing::Message() << c.name << " width " << gc->lineWidth);
+            PicturePtr p = whitePicture(40, 40);
+            ErrorLog log;
+            EXPECT_EQ(c.draw(p.get(), gc), 0);
+            EXPECT_EQ(rastGetError(), RAST_ERR_RANGE);
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.last().name, c.name);
+            EXPECT_EQ(pixels(p).count(), 0);
+        }
+    }
 }

@@ -416,7 +416,7 @@ TEST(Rotate, HostileValuesAreRefused) {
         {"rastRotateImageData", [&] { return rastRotateImageData(p.get(), &far, 1.0, 1); }, 8},
         {"rastMirrorImageData", [&] { return rastMirrorImageData(p.get(), &c, inf, 1); }, 8},
         {"rastShearImage", [&] { return rastShearImage(p.get(), nan, 0.0, 1); }, 8},
-        {"ShearFromTopTPicture", [&] { return rastShearImage(p.get(), -1e300, 0.0, 1); }, 9},
+        {"rastShearImage", [&] { return rastShearImage(p.get(), -1e300, 0.0, 1); }, 9},
         {"RotateTPicture", [&] { return RotateTPicture(p.get(), 1e10, 1); }, 8},
         {"rastTranslateImageData", [&] { return rastTranslateImageData(p.get(), nan, 1, 1); }, 8},
     };
@@ -470,6 +470,49 @@ TEST(ShearImage, EntryMatchesReferenceAndOwnsItsResult) {
     EXPECT_EQ(log.last().name, "rastShearImage");
 }
 
+/* A refused shear changes nothing: the caller's picture stays, with its pixels and its undo
+ * recording, whichever shear would have come first; with keep set a recording picture is
+ * sheared from a copy. */
+TEST(ShearImage, RefusalsLeaveThePictureAsItWas) {
+    RastHeapScope heap;
+    const Bitmap b = randomBitmap(40, 50, 17);
+    const struct {
+        double h, v;
+        bool record;
+        int code;
+    } cases[] = {
+        {0.0, 0.5, true, RAST_ERR_UNDO_ACTIVE},  {0.5, 0.0, true, RAST_ERR_UNDO_ACTIVE},
+        {-0.5, 0.5, true, RAST_ERR_UNDO_ACTIVE}, {NAN, 0.5, false, RAST_ERR_RANGE},
+        {0.5, INFINITY, false, RAST_ERR_RANGE},  {1e300, 0.0, false, RAST_ERR_SIZE},
+        {0.0, -1e9, false, RAST_ERR_SIZE},       {0.5, 1e12, false, RAST_ERR_SIZE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "h " << c.h << " v " << c.v);
+        TPicture* p = toPicture(b);
+        ASSERT_TRUE(p);
+        if (c.record) {
+            ASSERT_EQ(UndoProtectTPicture(p), 1);
+        }
+        const long heaps = heapLiveHeaps();
+        ErrorLog log;
+        EXPECT_EQ(rastShearImage(p, c.h, c.v, 0), nullptr);
+        ASSERT_EQ(heapLiveHeaps(), heaps) << "the refused picture was freed";
+        EXPECT_EQ(rastGetError(), c.code);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().name, "rastShearImage");
+        EXPECT_TRUE(samePixels(p, b));
+        EXPECT_EQ(TPictureIsRecording(p), c.record);
+        if (c.record) {
+            Pic q(rastShearImage(p, c.h, c.v, 1));
+            ASSERT_TRUE(q);
+            EXPECT_EQ(heapLiveHeaps(), heaps + 1);
+            EXPECT_TRUE(samePixels(p, b));
+            EXPECT_TRUE(TPictureIsRecording(p));
+        }
+        FreeTPicture(p);
+    }
+}
+
 /* Under every allocation failure each entry either succeeds or fails, and the caller's
  * picture is released exactly once: by the call when it reports it gone, else by the caller.
  * AddressSanitizer turns a double free or a leak into a failure; the heap count checks it in
@@ -504,6 +547,11 @@ TEST(TransformOwnership, EveryFailurePathReleasesOnce) {
          [](TPicture* p, int32_t* f) {
              *f = 1;
              return rastShearImage(p, 0.3, -0.2, 0);
+         }},
+        {"rastShearImage columns only", 0,
+         [](TPicture* p, int32_t* f) {
+             *f = 1;
+             return rastShearImage(p, 0.0, 0.4, 0);
          }},
         {"rastShearImage keep", 1,
          [](TPicture* p, int32_t* f) {

@@ -182,6 +182,64 @@ TEST_F(Scale, RefusalsAndOwnership) {
     FreeTPicture(u);
 }
 
+/* A factor whose product with the size stands for a whole number is never refused and gives
+ * that number plus one, though the factor itself is not exact in binary (1/49 times 49 is
+ * below 1 in double precision). */
+TEST_F(Scale, ExactReductionsAreNeverRefused) {
+    for (int n = 1; n <= 250; n++) {
+        for (int k : {1, 2, 3, 7, 13}) {
+            if (k > n) continue;
+            SCOPED_TRACE(testing::Message() << n << " at " << k << "/" << n);
+            Pic p(AllocTPicture(uint32_t(n), uint32_t(n)));
+            ASSERT_EQ(
+                WriteSliceTPicture(p.get(), uint32_t(n - 1), uint32_t(n - 1), uint32_t(n - 1), 1),
+                1);
+            ErrorLog log;
+            const double f = (double)k / n;
+            Pic q(rastScaleImage(p.get(), f, f, 1));
+            ASSERT_TRUE(q) << "refused with " << rastGetError();
+            ASSERT_EQ(q->rows, (uint32_t)k + 1);
+            ASSERT_EQ(q->columns, (uint32_t)k + 1);
+            Bitmap r = fromPicture(q.get());
+            ASSERT_EQ(r.get(k - 1, k - 1), 1);
+            ASSERT_EQ(orBlock(r, 0, k, 0, k - 2) + orBlock(r, 0, k - 2, 0, k), 0);
+        }
+    }
+}
+
+/* Enlarged run ends are computed in 64 bits from a fixed-point factor that no longer fits in
+ * 32 bits from a factor of 131072 on: the run comes out where it belongs. */
+TEST_F(Scale, HugeEnlargementKeepsItsRun) {
+    for (double factor : {131072.0, 131073.0, 250000.5, 1000000.0}) {
+        SCOPED_TRACE(factor);
+        Bitmap b(1, 2);
+        b.set(1, 0, 1);
+        Pic p(toPicture(b));
+        Pic q(rastScaleImage(p.get(), 1.0, factor, 1));
+        ASSERT_TRUE(q);
+        const uint64_t fixed = (uint64_t)(32768.0 * factor);
+        const uint32_t first = (uint32_t)(fixed >> 15), end = (uint32_t)((2 * fixed) >> 15);
+        ASSERT_EQ(q->columns, (uint32_t)(2 * factor) + 1);
+        std::vector<int32_t> runs(8);
+        ReadSlineTPicture(q.get(), 0, runs.data(), 0, q->columns - 1, nullptr);
+        EXPECT_EQ(runs[0], (int32_t)first);
+        EXPECT_EQ(runs[1], (int32_t)end);
+        EXPECT_EQ(runs[2], -1);
+    }
+    /* A size or factor that cannot be held is refused, also on a picture without columns. */
+    Pic empty(AllocTPicture(1, 0));
+    ErrorLog log;
+    EXPECT_EQ(ScaleTPicture(empty.get(), 1.0, 1e300, 1), nullptr);
+    EXPECT_EQ(rastGetError(), RAST_ERR_SIZE);
+    Pic p(toPicture(Bitmap(1, 2)));
+    expectNoPicture("rastScaleImage", RAST_ERR_RANGE,
+                    [&] { return rastScaleImage(p.get(), 1.0, 2147483648.0, 1); });
+    EXPECT_EQ(ScaleTPicture(p.get(), 1.0, 2147483648.0, 1), nullptr);
+    EXPECT_EQ(rastGetError(), RAST_ERR_SIZE);
+    EXPECT_EQ(ScaleTPicture(p.get(), 1.0, INFINITY, 1), nullptr);
+    EXPECT_EQ(rastGetError(), RAST_ERR_RANGE);
+}
+
 TEST_F(Scale, WindowsIntoNewPictures) {
     Bitmap b = randomBitmap(64, 64, 7);
     Pic p(toPicture(b));

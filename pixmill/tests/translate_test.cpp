@@ -215,6 +215,52 @@ TEST(Translate, OutOfMemoryLeavesPictureUnchanged) {
     EXPECT_GT(failed, 0);
 }
 
+/* A move along both axes happens completely or not at all: at every failure point of its tile
+ * reserve the picture keeps every pixel, through TranslateTPicture and through
+ * rastTranslateImageData with copy 0, whichever axis comes first. */
+TEST(Translate, TwoAxisMoveIsAtomicUnderEveryFailure) {
+    std::mt19937 rng(77);
+    const int moves[][2] = {{37, -45}, {-70, 13}, {-5, -5}, {97, -1}};
+    for (const auto& m : moves) {
+        /* Stripes of black and white tiles along the axis that moves first, over random
+         * content: the first move needs few tiles, the second one a tile for nearly every slot,
+         * so that most failure points fall between the two. */
+        const bool verticalFirst = std::abs(m[1]) >= std::abs(m[0]);
+        Bitmap b = randomBitmap(416, 390, rng());
+        for (int t = 0; t < 13; t += 2) {
+            if (verticalFirst)
+                b.fillRect(32 * t, 0, 32 * t + 31, 415, 1);
+            else
+                b.fillRect(0, 32 * t, 389, 32 * t + 31, 1);
+        }
+        for (int entry = 0; entry < 2; entry++) {
+            int failed = 0;
+            for (long n = 1; n < 200; n++) {
+                SCOPED_TRACE(testing::Message()
+                             << (entry ? "rastTranslateImageData" : "TranslateTPicture") << " by "
+                             << m[0] << "," << m[1] << " failing at " << n);
+                Pic p(toPicture(b));
+                ErrorLog log;
+                heapFailAfter(n, 1);
+                const bool ok = entry ? rastTranslateImageData(p.get(), m[0], m[1], 0) == p.get()
+                                      : TranslateTPicture(p.get(), m[0], m[1]) == 1;
+                heapFailAfter(0);
+                if (ok) {
+                    ASSERT_TRUE(samePixels(p.get(), moved(b, m[0], m[1])));
+                    break;
+                }
+                failed++;
+                EXPECT_EQ(rastGetError(), RAST_ERR_MEMORY);
+                ASSERT_TRUE(samePixels(p.get(), b));
+                /* Nothing was left half done: the same move now succeeds. */
+                ASSERT_EQ(TranslateTPicture(p.get(), m[0], m[1]), 1);
+                ASSERT_TRUE(samePixels(p.get(), moved(b, m[0], m[1])));
+            }
+            EXPECT_GT(failed, 1);
+        }
+    }
+}
+
 TEST(Crop, VectorsAndFailures) {
     int32_t x = -1, y = -1;
     {
