@@ -11,6 +11,7 @@
 #define ZELRAST_TRACELIB_VRSTATE_H
 
 #include "vrerror.h"
+#include "vrframe.h"
 #include "vrparam.h"
 #include "vrpool.h"
 
@@ -18,6 +19,7 @@ struct VrState {
     VrPoolState pool;
     VrReportState report;
     VrMapParams mapParams;
+    VrSkeletonState skeleton; /* the object mover and the neighbour lines of narrow frames */
 };
 
 extern VrState vrState;
