@@ -298,36 +298,40 @@ class VrSkelTest : public VrLogTest {
         EXPECT_EQ(vrSeenReports()[0].message, message);
     }
 
-    /* Runs op with the n-th allocation failing for n = 1, 2, ... until it succeeds; every
-     * failure must be an out-of-memory report with one of `messages`, and must leave nothing
-     * in the work heap or the pool's direct tier.  Returns the number of failing runs. */
-    int failEveryAllocation(const std::function<void()>& op,
-                            const std::vector<std::string>& messages) {
-        for (int n = 1; n < 100000; n++) {
+    /* Counts the allocations a clean run of op makes, then runs it again with allocation n and
+     * every one after it failing, for each n: every run must end in an out-of-memory report with
+     * one of `messages` and leave nothing in the work heap or the pool's direct tier.  Returns
+     * the number of allocations. */
+    long failEveryAllocation(const std::function<void()>& op,
+                             const std::vector<std::string>& messages) {
+        ZEL_releaseOGMMPool(0);
+        heapResetAllocCount();
+        op();
+        long total = heapAllocCount();
+        for (long n = 1; n <= total; n++) {
+            SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
             ZEL_releaseOGMMPool(0);
             long rastBlocks = heapLiveBlocks(rastHeap);
             vrSeenReports().clear();
-            heapFailAfter(n);
+            heapFailAfter(n, 1);
             int32_t result = vrRunGuarded([&] {
                 op();
                 return int32_t{VR_RESULT_OK};
             });
             heapFailAfter(0);
             ZEL_releaseOGMMPool(0);
-            EXPECT_EQ(heapLiveBlocks(rastHeap), rastBlocks) << "work heap blocks left at n = " << n;
-            EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0) << "pool blocks left at n = " << n;
-            if (result == VR_RESULT_OK) return n - 1;
-            EXPECT_EQ(result, VR_RESULT_MEMORY) << "n = " << n;
+            EXPECT_EQ(heapLiveBlocks(rastHeap), rastBlocks) << "work heap blocks left";
+            EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0) << "pool blocks left";
+            EXPECT_EQ(result, VR_RESULT_MEMORY);
             if (vrSeenReports().empty()) {
-                ADD_FAILURE() << "a failure without a report at n = " << n;
-                return n;
+                ADD_FAILURE() << "a failure without a report";
+                continue;
             }
             const std::string& seen = vrSeenReports().back().message;
             EXPECT_TRUE(std::find(messages.begin(), messages.end(), seen) != messages.end())
-                << "unexpected message '" << seen << "' at n = " << n;
+                << "unexpected message '" << seen << "'";
         }
-        ADD_FAILURE() << "never succeeded";
-        return -1;
+        return total;
     }
 };
 
