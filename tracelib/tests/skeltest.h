@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -301,7 +302,7 @@ class VrSkelTest : public VrLogTest {
     /* Counts the allocations a clean run of op makes, then runs it again with allocation n and
      * every one after it failing, for each n: every run must end in an out-of-memory report with
      * one of `messages` and leave nothing in the work heap or the pool's direct tier.  Returns
-     * the number of allocations. */
+     * the number of allocations; failedWith collects the messages seen. */
     long failEveryAllocation(const std::function<void()>& op,
                              const std::vector<std::string>& messages) {
         ZEL_releaseOGMMPool(0);
@@ -330,9 +331,12 @@ class VrSkelTest : public VrLogTest {
             const std::string& seen = vrSeenReports().back().message;
             EXPECT_TRUE(std::find(messages.begin(), messages.end(), seen) != messages.end())
                 << "unexpected message '" << seen << "'";
+            failedWith.insert(seen);
         }
         return total;
     }
+
+    std::set<std::string> failedWith; /* the messages failEveryAllocation met */
 };
 
 #endif
