@@ -6,11 +6,14 @@
  * The two-pass 10/14 chamfer restricted to the frame's pixels: the forward pass takes each
  * pixel from its upper three neighbours and its left neighbour, the backward pass from its
  * lower three and its right neighbour, white counting 0.  The neighbour row sits in a dense
- * line (vrlines.h) while the current row is computed into a second one, so every pixel costs
- * four reads per pass.  Values stop at VR_DISTANCE_MAX: a blot more than 3,276 pixels from
- * white in every direction would otherwise reach the mark bit of the later stages.
+ * line (vrlines.h); a run first takes the three neighbours of every pixel at once (no pixel
+ * waits for another), then runs the chain along itself, so that only one addition and one
+ * minimum per pixel wait for the pixel before.  Values stop at VR_DISTANCE_MAX: a blot more than
+ * 3,276 pixels from white in every direction would otherwise reach the mark bit of the later
+ * stages.
  */
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "vrfatal.h"
@@ -24,9 +27,28 @@ static constexpr const char vrDistSource[] = "tracelib/source/vrdstran";
     vrFatalReport(vrDistSource, line, VR_ERR_MEMORY, "VrDistTransform - Insufficient memory");
 }
 
-static inline uint16_t vrDistMin(int32_t a, int32_t b, int32_t c, int32_t d) {
-    int32_t v = std::min(std::min(a, b), std::min(c, d));
-    return static_cast<uint16_t>(std::min<int32_t>(v, VR_DISTANCE_MAX));
+/* The neighbour row's part of every pixel of a run: min(n[i - 1] + 14, n[i] + 10, n[i + 1] + 14)
+ * over the neighbour line n (run pixel 0 at index 0 of n), capped, merged into out with min
+ * when `keep` holds the values out already has.  No pixel depends on another, so the loop runs
+ * in vector lanes; the chain along the run follows in vrDistAlong. */
+static void vrDistAcross(uint16_t* out, const uint16_t* n, int32_t length, bool keep) {
+    for (int32_t p = 0; p < length; p++) {
+        uint32_t v = std::min(
+            {n[p - 1] + 14u, n[p] + 10u, n[p + 1] + 14u, static_cast<uint32_t>(VR_DISTANCE_MAX)});
+        out[p] = static_cast<uint16_t>(keep ? std::min<uint32_t>(v, out[p]) : v);
+    }
+}
+
+/* The chain along a run, from its first pixel in the given direction: each pixel takes the
+ * smaller of its value and its predecessor's plus 10, the pixel before the run counting 0. */
+static void vrDistAlong(uint16_t* values, int32_t length, int32_t step) {
+    uint32_t before = 0;
+    int32_t p = step > 0 ? 0 : length - 1;
+    for (int32_t k = 0; k < length; k++, p += step) {
+        uint32_t v = std::min<uint32_t>(values[p], before + 10);
+        values[p] = static_cast<uint16_t>(v);
+        before = v;
+    }
 }
 
 /* One value block for the row, cut into the runs' arrays. */
@@ -43,57 +65,34 @@ static void vrDistArrays(VrFrame* frame, VrFrameRow* row) {
     }
 }
 
-static void vrDistForward(VrFrame* frame, VrLines& lines) {
-    uint16_t* above = lines.line[0];
+/* One pass over the rows in the given direction: each run takes the finished neighbour row
+ * across, then its own chain along, and goes into the line the next row reads. */
+static void vrDistPass(VrFrame* frame, VrLines& lines, int32_t step) {
+    uint16_t* neighbour = lines.line[0];
     uint16_t* here = lines.line[1];
-    const VrFrameRow* aboveRow = nullptr;
-    for (VrFrameRow* row = frame->firstRow; row; row = row->next) {
-        vrDistArrays(frame, row);
+    const VrFrameRow* neighbourRow = nullptr;
+    VrFrameRow* row = step > 0 ? frame->firstRow : frame->lastRow;
+    for (; row; row = step > 0 ? row->next : row->prev) {
+        if (step > 0) vrDistArrays(frame, row);
         for (int32_t k = 0; k < row->runCount; k++) {
             VrFrameRun& run = row->runs[k];
             int32_t i = run.first - lines.origin;
-            for (int32_t p = 0; p < run.length; p++, i++) {
-                uint16_t v = vrDistMin(above[i - 1] + 14, above[i] + 10, above[i + 1] + 14,
-                                       here[i - 1] + 10);
-                here[i] = v;
-                run.values[p] = v;
-            }
+            vrDistAcross(run.values, neighbour + i, run.length, step < 0);
+            vrDistAlong(run.values, run.length, step);
+            std::memcpy(here + i, run.values, sizeof(uint16_t) * run.length);
         }
-        vrLineClear(above, lines.origin, aboveRow);
-        std::swap(above, here);
-        aboveRow = row;
+        vrLineClear(neighbour, lines.origin, neighbourRow);
+        std::swap(neighbour, here);
+        neighbourRow = row;
     }
-    vrLineClear(above, lines.origin, aboveRow);
-}
-
-static void vrDistBackward(VrFrame* frame, VrLines& lines) {
-    uint16_t* below = lines.line[0];
-    uint16_t* here = lines.line[1];
-    const VrFrameRow* belowRow = nullptr;
-    for (VrFrameRow* row = frame->lastRow; row; row = row->prev) {
-        for (int32_t k = row->runCount - 1; k >= 0; k--) {
-            VrFrameRun& run = row->runs[k];
-            int32_t i = run.first + run.length - 1 - lines.origin;
-            for (int32_t p = run.length - 1; p >= 0; p--, i--) {
-                uint16_t v =
-                    std::min(run.values[p], vrDistMin(below[i + 1] + 14, below[i] + 10,
-                                                      below[i - 1] + 14, here[i + 1] + 10));
-                here[i] = v;
-                run.values[p] = v;
-            }
-        }
-        vrLineClear(below, lines.origin, belowRow);
-        std::swap(below, here);
-        belowRow = row;
-    }
-    vrLineClear(below, lines.origin, belowRow);
+    vrLineClear(neighbour, lines.origin, neighbourRow);
 }
 
 VrFrame* VrDistTransform(VrFrame* frame) {
     if (!frame) return nullptr;
     VrLines lines;
     if (!vrLinesAcquire(lines, frame)) vrDistOutOfMemory(frame, __LINE__);
-    vrDistForward(frame, lines);
-    vrDistBackward(frame, lines);
+    vrDistPass(frame, lines, 1);
+    vrDistPass(frame, lines, -1);
     return frame;
 }

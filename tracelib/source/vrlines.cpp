@@ -50,6 +50,10 @@ void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t 
         const VrFrameRun& run = row->runs[k];
         if (!run.values) continue;
         uint16_t* to = line + (run.first - origin);
+        if (mask == 0xffff) {
+            std::memcpy(to, run.values, sizeof(uint16_t) * run.length);
+            continue;
+        }
         for (int32_t i = 0; i < run.length; i++)
             to[i] = run.values[i] & mask;
     }

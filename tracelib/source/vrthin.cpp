@@ -91,36 +91,42 @@ static bool vrThinRemovable(const int16_t* above, const int16_t* here, const int
     return true;
 }
 
-/* One pass; 1 when it removed a pixel. */
+/* One pass; 1 when it removed a pixel.  A row goes back into the frame, and is committed a
+ * row later, only when the pass removed a pixel of it: otherwise the frame holds it already. */
 static int32_t vrThinPass(VrFrame* frame, VrLines& lines) {
     int16_t* above = reinterpret_cast<int16_t*>(lines.line[0]);
     int16_t* here = reinterpret_cast<int16_t*>(lines.line[1]);
     int16_t* below = reinterpret_cast<int16_t*>(lines.line[2]);
     int32_t origin = lines.origin;
     int32_t removed = 0;
+    bool aboveChanged = false;
     VrFrameRow* aboveRow = nullptr;
     VrFrameRow* row = frame->firstRow;
     vrLineLoad(reinterpret_cast<uint16_t*>(here), origin, row, 0xffff);
     if (row) vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next, 0xffff);
     for (; row; row = row->next) {
+        bool changed = false;
         for (int32_t k = 0; k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[k];
             if (!run.values) continue;
             int32_t i = run.first - origin;
             for (int32_t p = 0; p < run.length; p++, i++)
-                if (here[i] != 0 && vrThinRemovable(above, here, below, i))
+                if (here[i] != 0 && vrThinRemovable(above, here, below, i)) {
                     here[i] = static_cast<int16_t>(-here[i]);
+                    changed = true;
+                }
         }
-        vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
-        if (aboveRow) removed |= vrThinCommitRow(aboveRow);
+        if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
+        if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
         vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
         std::swap(above, here);
         std::swap(here, below);
         if (row->next)
             vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next->next, 0xffff);
         aboveRow = row;
+        aboveChanged = changed;
     }
-    if (aboveRow) removed |= vrThinCommitRow(aboveRow);
+    if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
     vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
     return removed;
 }
