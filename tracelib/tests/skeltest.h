@@ -179,9 +179,17 @@ inline std::vector<std::vector<int>> valuesOf(const VrFrame* f, int rows, int co
     return g;
 }
 
-/* The grid of a frame's own window, rows ymin.., columns 0 .. xmax. */
-inline std::vector<std::vector<int>> valuesOf(const VrFrame* f) {
-    return valuesOf(f, f->ymax + 1, f->xmax + 1);
+/* The values inside the frame's box only: rows ymin .. ymax, columns xmin .. xmax. */
+inline std::vector<std::vector<int>> boxValuesOf(const VrFrame* f) {
+    std::vector<std::vector<int>> g(f->ymax - f->ymin + 1, std::vector<int>(f->xmax - f->xmin + 1, 0));
+    int y = 0;
+    for (const VrFrameRow* r = f->firstRow; r; r = r->next, y++)
+        for (int k = 0; k < r->runCount; k++) {
+            const VrFrameRun& run = r->runs[k];
+            for (int p = 0; run.values && p < run.length; p++)
+                g[y][run.first - f->xmin + p] = run.values[p];
+        }
+    return g;
 }
 
 /* A frame made from a value grid (0 white): runs from the non-zero cells, values as given. */

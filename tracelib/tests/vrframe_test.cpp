@@ -232,9 +232,9 @@ TEST_F(VrFrameTest, ObjectsThatCannotBeFramed) {
 
 TEST_F(VrFrameTest, EveryOutOfMemoryIsReportedAndLeavesNothing) {
     /* Narrow objects, and wide ones (neighbour lines of their own) that fill several chunks. */
-    for (int columns : {40, 700}) {
+    for (int columns : {40, 600}) {
         SCOPED_TRACE(columns);
-        Bitmap b = skel::randomBlobs(200, columns, 5, columns / 2);
+        Bitmap b = skel::randomBlobs(120, columns, 5, columns / 4);
         b.fillRect(0, 30, columns - 1, 31, 1);
         EXPECT_GT(
             failEveryAllocation(

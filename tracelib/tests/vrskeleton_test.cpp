@@ -242,19 +242,19 @@ TEST_F(VrSkeletonTest, ThinningKeepsConnectivityOnRandomBlobs) {
             for (bool ridge : {false, true}) {
                 VrFrame* f = VrDistTransform(VrFrameCreator(o));
                 if (ridge) vrConnect(VrCenterLocate(f));
-                Grid before = skel::valuesOf(f, b.rows, b.columns);
+                Grid before = skel::boxValuesOf(f);
                 int count = skel::countComponents(before);
                 VrThinning(f);
-                Grid after = skel::valuesOf(f, b.rows, b.columns);
+                Grid after = skel::boxValuesOf(f);
                 ASSERT_EQ(skel::countComponents(after), count)
                     << "object at " << o->xmin << "," << o->ymin;
-                for (int y = 0; y < b.rows; y++)
-                    for (int x = 0; x < b.columns; x++)
+                for (size_t y = 0; y < after.size(); y++)
+                    for (size_t x = 0; x < after[y].size(); x++)
                         if (after[y][x]) {
                             ASSERT_EQ(after[y][x], before[y][x]);
                         }
                 VrThinning(f);
-                EXPECT_EQ(skel::valuesOf(f, b.rows, b.columns), after) << "not stable";
+                EXPECT_EQ(skel::boxValuesOf(f), after) << "not stable";
             }
         }
     }
