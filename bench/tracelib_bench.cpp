@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "a0page.h"
+#include "pagepix.h"
 #include "rast.h"
 #include "tpicture.h"
 #include "vrframe.h"
@@ -40,42 +41,6 @@ struct Page {
     PIX* lept = nullptr;
     VrGrabSet* grab = nullptr;
 };
-
-TPicture* oursFromPage(const PackedPage& page) {
-    TPicture* p = AllocTPicture((uint32_t)page.rows, (uint32_t)page.columns);
-    if (!p) return nullptr;
-    int32_t words = BitmapStringLength(page.columns);
-    std::vector<uint32_t> row((size_t)words, 0);
-    for (int y = 0; y < page.rows; y++) {
-        std::memcpy(row.data(), page.row(y), (size_t)page.stride);
-        if (!WriteBitmapStringTPicture(p, (uint32_t)y, 0, row.data(), words)) {
-            FreeTPicture(p);
-            return nullptr;
-        }
-    }
-    PackWhiteTPicture(p);
-    PackBlackTPicture(p);
-    return p;
-}
-
-PIX* leptFromPage(const PackedPage& page) {
-    PIX* pix = pixCreate(page.columns, page.rows, 1);
-    l_uint32* data = pixGetData(pix);
-    int wpl = pixGetWpl(pix);
-    for (int y = 0; y < page.rows; y++) {
-        const uint8_t* r = page.row(y);
-        l_uint32* line = data + (size_t)y * wpl;
-        for (int j = 0; j < wpl; j++) {
-            uint32_t w = 0;
-            for (int k = 0; k < 4; k++) {
-                int i = 4 * j + k;
-                w = (w << 8) | (i < page.stride ? r[i] : 0u);
-            }
-            line[j] = w;
-        }
-    }
-    return pix;
-}
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "tracelib_bench: %s\n", what);

@@ -45,6 +45,18 @@ struct Component {
     auto key() const { return std::make_tuple(ymin, xmin, ymax, xmax, area); }
 };
 
+/* Components in a fixed order (by box and area), each with its pixels in row-major order, so
+ * that two labellings compare element by element. */
+inline std::vector<Component> sorted(std::vector<Component> out) {
+    for (Component& c : out)
+        std::sort(c.pixels.begin(), c.pixels.end(), [](auto a, auto b) {
+            return std::tie(a.second, a.first) < std::tie(b.second, b.first);
+        });
+    std::sort(out.begin(), out.end(),
+              [](const Component& a, const Component& b) { return a.key() < b.key(); });
+    return out;
+}
+
 /* Breadth-first labelling over the flat bitmap, components ordered by box and area. */
 inline std::vector<Component> components(const Bitmap& b) {
     std::vector<int> label(b.px.size(), -1);
@@ -73,14 +85,9 @@ inline std::vector<Component> components(const Bitmap& b) {
                     }
             }
             c.area = static_cast<long>(c.pixels.size());
-            std::sort(c.pixels.begin(), c.pixels.end(), [](auto a, auto b) {
-                return std::tie(a.second, a.first) < std::tie(b.second, b.first);
-            });
             out.push_back(std::move(c));
         }
-    std::sort(out.begin(), out.end(),
-              [](const Component& a, const Component& b) { return a.key() < b.key(); });
-    return out;
+    return sorted(std::move(out));
 }
 
 /* Number of 8-connected components of the non-zero cells of a grid. */
@@ -147,14 +154,9 @@ inline std::vector<Component> objectsOf(const VrGrabSet* set) {
                         row++;
                     }
         }
-        std::sort(c.pixels.begin(), c.pixels.end(), [](auto a, auto b) {
-            return std::tie(a.second, a.first) < std::tie(b.second, b.first);
-        });
         out.push_back(std::move(c));
     }
-    std::sort(out.begin(), out.end(),
-              [](const Component& a, const Component& b) { return a.key() < b.key(); });
-    return out;
+    return sorted(std::move(out));
 }
 
 inline int listLength(const VrGrabbedObject* o) {
@@ -181,7 +183,8 @@ inline std::vector<std::vector<int>> valuesOf(const VrFrame* f, int rows, int co
 
 /* The values inside the frame's box only: rows ymin .. ymax, columns xmin .. xmax. */
 inline std::vector<std::vector<int>> boxValuesOf(const VrFrame* f) {
-    std::vector<std::vector<int>> g(f->ymax - f->ymin + 1, std::vector<int>(f->xmax - f->xmin + 1, 0));
+    std::vector<std::vector<int>> g(f->ymax - f->ymin + 1,
+                                    std::vector<int>(f->xmax - f->xmin + 1, 0));
     int y = 0;
     for (const VrFrameRow* r = f->firstRow; r; r = r->next, y++)
         for (int k = 0; k < r->runCount; k++) {

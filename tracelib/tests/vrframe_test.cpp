@@ -198,7 +198,9 @@ TEST_F(VrFrameTest, PictureObjectsThroughTheInstalledMover) {
                 "VrFrameCreator - illegal offset in CreateFrameRecd");
     expectFatal([&] { scFrameCreator(picture.get(), 8, 1, 1, 4, 16, 1); }, VR_ERR_INTERNAL,
                 "scFrameCreator - illegal window : Internal Error 57");
-    VrSetObjectMover(nullptr);
+    /* The installed mover is library state: a reset takes it away with the rest. */
+    vrResetState();
+    EXPECT_EQ(VrSetObjectMover(nullptr), nullptr);
 }
 
 /* Objects the raster cannot hold are refused by name, and so is a row without runs. */

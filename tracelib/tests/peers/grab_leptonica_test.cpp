@@ -9,9 +9,9 @@
 #include <allheaders.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "a0page.h"
+#include "pagepix.h"
 #include "skeltest.h"
 
 namespace {
@@ -62,39 +62,23 @@ std::vector<Object> ourObjects(TPicture* picture) {
     return out;
 }
 
-/* Both pictures of a packed page (leftmost pixel in bit 7, 1 black). */
+/* Both pictures of a packed page. */
 struct Pictures {
     refmodel::PicturePtr ours;
     PIX* lept = nullptr;
+    explicit Pictures(const PackedPage& page)
+        : ours(oursFromPage(page)), lept(leptFromPage(page)) {}
     ~Pictures() { pixDestroy(&lept); }
 };
 
-void fromPacked(Pictures& p, int rows, int columns, const std::function<const uint8_t*(int)>& row) {
-    int stride = (columns + 7) / 8;
-    p.ours.reset(AllocTPicture(static_cast<uint32_t>(rows), static_cast<uint32_t>(columns)));
-    ASSERT_TRUE(p.ours);
-    p.lept = pixCreate(columns, rows, 1);
-    int words = BitmapStringLength(columns);
-    std::vector<uint32_t> ourRow(static_cast<size_t>(words));
-    l_uint32* data = pixGetData(p.lept);
-    int wpl = pixGetWpl(p.lept);
-    for (int y = 0; y < rows; y++) {
-        const uint8_t* r = row(y);
-        std::fill(ourRow.begin(), ourRow.end(), 0);
-        std::memcpy(ourRow.data(), r, static_cast<size_t>(stride));
-        ASSERT_EQ(WriteBitmapStringTPicture(p.ours.get(), static_cast<uint32_t>(y), 0,
-                                            ourRow.data(), words),
-                  1);
-        l_uint32* line = data + static_cast<size_t>(y) * wpl;
-        for (int j = 0; j < wpl; j++) {
-            uint32_t w = 0;
-            for (int k = 0; k < 4; k++)
-                w = (w << 8) | (4 * j + k < stride ? r[4 * j + k] : 0u);
-            line[j] = w;
-        }
-    }
-    PackWhiteTPicture(p.ours.get());
-    PackBlackTPicture(p.ours.get());
+PackedPage packedOf(const skel::Bitmap& b) {
+    PackedPage page;
+    page.rows = b.rows, page.columns = b.columns, page.stride = (b.columns + 7) / 8;
+    page.bits.assign(static_cast<size_t>(page.stride) * b.rows, 0);
+    for (int y = 0; y < b.rows; y++)
+        for (int x = 0; x < b.columns; x++)
+            if (b.get(x, y)) page.row(y)[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return page;
 }
 
 void expectSameObjects(const std::vector<Object>& ours, const std::vector<Object>& theirs) {
@@ -112,15 +96,8 @@ TEST_F(GrabPeer, RandomPagesMatchLeptonica) {
         int rows = 50 + (int)(rng() % 400), columns = 50 + (int)(rng() % 600);
         skel::Bitmap b = seed % 2 ? refmodel::randomBitmap(rows, columns, seed)
                                   : skel::randomBlobs(rows, columns, seed, rows * columns / 400);
-        std::vector<uint8_t> packed;
-        int stride = (columns + 7) / 8;
-        packed.assign(static_cast<size_t>(stride) * rows, 0);
-        for (int y = 0; y < rows; y++)
-            for (int x = 0; x < columns; x++)
-                if (b.get(x, y)) packed[static_cast<size_t>(y) * stride + x / 8] |= 0x80 >> (x % 8);
-        Pictures p;
-        fromPacked(p, rows, columns,
-                   [&](int y) { return packed.data() + static_cast<size_t>(y) * stride; });
+        Pictures p(packedOf(b));
+        ASSERT_TRUE(p.ours);
         expectSameObjects(ourObjects(p.ours.get()), leptonicaObjects(p.lept));
     }
 }
@@ -132,8 +109,8 @@ TEST_F(GrabPeer, TheA0DrawingMatchesLeptonica) {
     bool full = true;
 #endif
     PackedPage page = full ? makeA0Page(1) : makeA0Page(1, 2600, 3700);
-    Pictures p;
-    fromPacked(p, page.rows, page.columns, [&](int y) { return page.row(y); });
+    Pictures p(page);
+    ASSERT_TRUE(p.ours);
     std::vector<Object> ours = ourObjects(p.ours.get());
     EXPECT_GT(ours.size(), 100u);
     expectSameObjects(ours, leptonicaObjects(p.lept));
