@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "a0page.h"
+#include "pagepix.h"
 #include "rast.h"
 #include "tpicture.h"
 
@@ -29,44 +30,6 @@ struct Pages {
     TPicture* ours[2] = {nullptr, nullptr};
     PIX* lept[2] = {nullptr, nullptr};
 };
-
-/* Our picture of a packed page: the packed bytes of a row are already in tile word order. */
-TPicture* oursFromPage(const PackedPage& page) {
-    TPicture* p = AllocTPicture((uint32_t)page.rows, (uint32_t)page.columns);
-    if (!p) return nullptr;
-    int32_t words = BitmapStringLength(page.columns);
-    std::vector<uint32_t> row((size_t)words, 0);
-    for (int y = 0; y < page.rows; y++) {
-        std::memcpy(row.data(), page.row(y), (size_t)page.stride);
-        if (!WriteBitmapStringTPicture(p, (uint32_t)y, 0, row.data(), words)) {
-            FreeTPicture(p);
-            return nullptr;
-        }
-    }
-    PackWhiteTPicture(p);
-    PackBlackTPicture(p);
-    return p;
-}
-
-/* Leptonica's picture of the page: 32-bit words with the leftmost pixel in the top bit. */
-PIX* leptFromPage(const PackedPage& page) {
-    PIX* pix = pixCreate(page.columns, page.rows, 1);
-    l_uint32* data = pixGetData(pix);
-    int wpl = pixGetWpl(pix);
-    for (int y = 0; y < page.rows; y++) {
-        const uint8_t* r = page.row(y);
-        l_uint32* line = data + (size_t)y * wpl;
-        for (int j = 0; j < wpl; j++) {
-            uint32_t w = 0;
-            for (int k = 0; k < 4; k++) {
-                int i = 4 * j + k;
-                w = (w << 8) | (i < page.stride ? r[i] : 0u);
-            }
-            line[j] = w;
-        }
-    }
-    return pix;
-}
 
 long long countOurs(const TPicture* p) {
     long long n = 0;

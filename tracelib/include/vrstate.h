@@ -13,6 +13,7 @@
 
 #include "vrdebug.h"
 #include "vrerror.h"
+#include "vrframe.h"
 #include "vrparam.h"
 #include "vrpool.h"
 #include "vrstruct.h"
@@ -23,6 +24,7 @@ struct VrState {
     VrMapParams mapParams;
     VrDatabaseState db;
     VrDebugState debug;
+    VrSkeletonState skeleton; /* the object mover and the neighbour lines of narrow frames */
 };
 
 extern VrState vrState;

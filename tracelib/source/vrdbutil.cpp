@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "vrdbutil.h"
+#include "vrgrab.h"
 #include "vrpending.h"
 #include "vrstructint.h"
 
@@ -85,9 +86,7 @@ static void vrFreeDatabase(VrDatabaseHandle* handle, std::initializer_list<int32
         ZEL_heapFreeOGMM(object);
         object = next;
     }
-    /* SEAM(object grabber): each set-aside object is to be freed here with VrFreeObject once
-     * the grabber exists.  No front end of this system sets objects aside, so the list is
-     * empty; were it not, its blocks would stay in the pool's heap until the pool goes. */
+    VrFreeObjectList(handle->setAside);
     ZEL_heapFreeOGMM(handle);
 }
 

@@ -1,0 +1,58 @@
+/*
+ * pagepix.h - a packed page (a0page.h) as our picture and as Leptonica's, for the benchmarks
+ * and the tests that hold us against Leptonica.
+ *
+ * The packed bytes of a row are already in our tile word order (leftmost pixel in bit 7 of
+ * the first byte), so our rows are copied word by word; Leptonica keeps the leftmost pixel in
+ * the top bit of a 32-bit word, so its words are assembled big-end first.
+ */
+#ifndef ZELRAST_BENCH_PAGEPIX_H
+#define ZELRAST_BENCH_PAGEPIX_H
+
+#include <allheaders.h>
+
+#include <cstring>
+#include <vector>
+
+#include "a0page.h"
+#include "tpicture.h"
+
+/* Our picture of the page, packed; null when out of memory.  Needs rastHeap. */
+inline TPicture* oursFromPage(const PackedPage& page) {
+    TPicture* p = AllocTPicture((uint32_t)page.rows, (uint32_t)page.columns);
+    if (!p) return nullptr;
+    int32_t words = BitmapStringLength(page.columns);
+    std::vector<uint32_t> row((size_t)words, 0);
+    for (int y = 0; y < page.rows; y++) {
+        std::memcpy(row.data(), page.row(y), (size_t)page.stride);
+        if (!WriteBitmapStringTPicture(p, (uint32_t)y, 0, row.data(), words)) {
+            FreeTPicture(p);
+            return nullptr;
+        }
+    }
+    PackWhiteTPicture(p);
+    PackBlackTPicture(p);
+    return p;
+}
+
+/* Leptonica's one-bit picture of the page. */
+inline PIX* leptFromPage(const PackedPage& page) {
+    PIX* pix = pixCreate(page.columns, page.rows, 1);
+    l_uint32* data = pixGetData(pix);
+    int wpl = pixGetWpl(pix);
+    for (int y = 0; y < page.rows; y++) {
+        const uint8_t* r = page.row(y);
+        l_uint32* line = data + (size_t)y * wpl;
+        for (int j = 0; j < wpl; j++) {
+            uint32_t w = 0;
+            for (int k = 0; k < 4; k++) {
+                int i = 4 * j + k;
+                w = (w << 8) | (i < page.stride ? r[i] : 0u);
+            }
+            line[j] = w;
+        }
+    }
+    return pix;
+}
+
+#endif

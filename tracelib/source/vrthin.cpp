@@ -1,0 +1,142 @@
+/*
+ * vrthin.cpp - thinning of the ridge to a skeleton.
+ *
+ *   VrThinning, vrConnectivityNumber, vrThinCommitRow.
+ *
+ * Sequential passes in raster order.  A pixel is removed when it is not interior (R, U, L and D
+ * all set), has at least two set neighbours of which one is not yet removed, and its crossing
+ * number is 1, also with a removed U or L taken as white.  A removed pixel holds its negated
+ * value for the rest of the pass, so later pixels still see it as set; a row is committed (its
+ * negative values become 0) once the row below it was walked.  The pass order decides which of
+ * two equal candidates goes, and is kept.  Passes repeat until one removes nothing.
+ */
+#include <array>
+#include <utility>
+
+#include "vrfatal.h"
+#include "vrlines.h"
+#include "vrstate.h"
+
+static constexpr const char vrThinSource[] = "tracelib/source/vrthin";
+
+enum : uint32_t {
+    VR_N_R = 1u << 0,
+    VR_N_U = 1u << 2,
+    VR_N_L = 1u << 4,
+    VR_N_D = 1u << 6,
+};
+
+static constexpr int32_t vrCrossings(uint32_t m) {
+    int32_t x = 0;
+    for (int32_t k = 0; k < 8; k += 2) {
+        bool set = (m >> k) & 1;
+        bool next = ((m >> (k + 1)) & 1) || ((m >> ((k + 2) & 7)) & 1);
+        x += !set && next;
+    }
+    return x;
+}
+
+static constexpr std::array<uint8_t, 256> vrCrossingTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t m = 0; m < 256; m++)
+        t[m] = static_cast<uint8_t>(vrCrossings(m));
+    return t;
+}();
+static_assert(vrCrossingTable[0] == 0 && vrCrossingTable[0xff] == 0);
+static_assert(vrCrossingTable[VR_N_U | VR_N_D] == 2 && vrCrossingTable[VR_N_R] == 1);
+
+int32_t vrConnectivityNumber(uint32_t setMask) {
+    return vrCrossingTable[setMask & 0xff];
+}
+
+int32_t vrThinCommitRow(VrFrameRow* row) {
+    int32_t removed = 0;
+    for (int32_t k = 0; k < row->runCount; k++) {
+        VrFrameRun& run = row->runs[k];
+        if (!run.values) continue;
+        bool kept = false;
+        for (int32_t p = 0; p < run.length; p++) {
+            int16_t v = static_cast<int16_t>(run.values[p]);
+            if (v < 0) {
+                run.values[p] = 0;
+                removed = 1;
+            }
+            kept |= v > 0;
+        }
+        if (!kept) {
+            ZEL_freeOGMM(run.values);
+            run.values = nullptr;
+        }
+    }
+    return removed;
+}
+
+/* Whether the pixel at index i of `here` goes in this pass; the rows hold signed values. */
+static bool vrThinRemovable(const int16_t* above, const int16_t* here, const int16_t* below,
+                            int32_t i) {
+    const int16_t n[8] = {here[i + 1], above[i + 1], above[i], above[i - 1],
+                          here[i - 1], below[i - 1], below[i], below[i + 1]};
+    uint32_t set = 0, positive = 0;
+    int32_t count = 0;
+    for (int32_t k = 0; k < 8; k++) {
+        set |= static_cast<uint32_t>(n[k] != 0) << k;
+        positive |= static_cast<uint32_t>(n[k] > 0) << k;
+        count += n[k] != 0;
+    }
+    constexpr uint32_t interior = VR_N_R | VR_N_U | VR_N_L | VR_N_D;
+    if ((set & interior) == interior || count < 2 || positive == 0) return false;
+    if (vrCrossingTable[set] != 1) return false;
+    if (!(positive & VR_N_U) && vrCrossingTable[set & ~VR_N_U] != 1) return false;
+    if (!(positive & VR_N_L) && vrCrossingTable[set & ~VR_N_L] != 1) return false;
+    return true;
+}
+
+/* One pass; 1 when it removed a pixel.  A row goes back into the frame, and is committed a
+ * row later, only when the pass removed a pixel of it: otherwise the frame holds it already. */
+static int32_t vrThinPass(VrFrame* frame, VrLines& lines) {
+    int16_t* above = reinterpret_cast<int16_t*>(lines.line[0]);
+    int16_t* here = reinterpret_cast<int16_t*>(lines.line[1]);
+    int16_t* below = reinterpret_cast<int16_t*>(lines.line[2]);
+    int32_t origin = lines.origin;
+    int32_t removed = 0;
+    bool aboveChanged = false;
+    VrFrameRow* aboveRow = nullptr;
+    VrFrameRow* row = frame->firstRow;
+    vrLineLoad(reinterpret_cast<uint16_t*>(here), origin, row, 0xffff);
+    if (row) vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next, 0xffff);
+    for (; row; row = row->next) {
+        bool changed = false;
+        for (int32_t k = 0; k < row->runCount; k++) {
+            const VrFrameRun& run = row->runs[k];
+            if (!run.values) continue;
+            int32_t i = run.first - origin;
+            for (int32_t p = 0; p < run.length; p++, i++)
+                if (here[i] != 0 && vrThinRemovable(above, here, below, i)) {
+                    here[i] = static_cast<int16_t>(-here[i]);
+                    changed = true;
+                }
+        }
+        if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
+        if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
+        vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
+        std::swap(above, here);
+        std::swap(here, below);
+        if (row->next)
+            vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next->next, 0xffff);
+        aboveRow = row;
+        aboveChanged = changed;
+    }
+    if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
+    vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
+    return removed;
+}
+
+VrFrame* VrThinning(VrFrame* frame) {
+    if (!frame) return nullptr;
+    VrLines lines;
+    if (!vrLinesAcquire(lines, frame))
+        vrFatalReport(vrThinSource, __LINE__, VR_ERR_MEMORY, "VrThinning - Insufficient memory");
+    while (vrThinPass(frame, lines)) {
+    }
+    return frame;
+}
