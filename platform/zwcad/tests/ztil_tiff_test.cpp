@@ -1,0 +1,1 @@
+#include "ztil_testutil.h"
