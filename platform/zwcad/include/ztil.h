@@ -164,8 +164,7 @@ class ImagePixel {
   public:
     explicit ImagePixel(DataModel::BitsPerPixel type = DataModel::k1, uint32_t value = 0)
         : mType(type), mValue(value) {}
-    explicit ImagePixel(const RgbColor& colour)
-        : mType(DataModel::k32), mValue(colour.packed()) {}
+    explicit ImagePixel(const RgbColor& colour) : mType(DataModel::k32), mValue(colour.packed()) {}
     DataModel::BitsPerPixel type() const { return mType; }
     uint32_t value() const { return mValue; }
     void setValue(uint32_t value) { mValue = value; }
@@ -381,8 +380,7 @@ class TiffCompression final : public FormatCodecCompressionProperty {
         kOther = -1, // read only: a compression that is none of the above
     };
     TiffCompression(std::vector<int> allowed, int choice, bool required = false)
-        : FormatCodecCompressionProperty("TiffCompression", required, std::move(allowed),
-                                         choice) {}
+        : FormatCodecCompressionProperty("TiffCompression", required, std::move(allowed), choice) {}
     FormatCodecPropertyInterface* clone() const override { return new TiffCompression(*this); }
 };
 
@@ -390,16 +388,14 @@ class TiffCompression final : public FormatCodecCompressionProperty {
 class PngCompression final : public FormatCodecCompressionProperty {
   public:
     PngCompression(std::vector<int> allowed, int choice, bool required = false)
-        : FormatCodecCompressionProperty("PngCompression", required, std::move(allowed),
-                                         choice) {}
+        : FormatCodecCompressionProperty("PngCompression", required, std::move(allowed), choice) {}
     FormatCodecPropertyInterface* clone() const override { return new PngCompression(*this); }
 };
 
 class FormatCodecDataOrganization final : public FormatCodecPropertyInterface {
   public:
     enum Organization { kStrips = 0, kTiles = 1, kOneStrip = 2 };
-    FormatCodecDataOrganization(std::vector<int> allowed, int organization,
-                                bool required = false);
+    FormatCodecDataOrganization(std::vector<int> allowed, int organization, bool required = false);
     FormatCodecPropertyInterface* clone() const override {
         return new FormatCodecDataOrganization(*this);
     }

@@ -68,6 +68,7 @@ CalsHeader calsParseHeader(const uint8_t* head, const std::string& path) {
         std::string key = rec.substr(0, colon);
         std::string value = rec.substr(colon + 1);
         value.erase(value.find_last_not_of(" \r\n\t\0", std::string::npos, 5) + 1);
+        value.erase(0, value.find_first_not_of(' '));
         if (key == "rtype") {
             if (calsNumber(value) != 1) calsFail(path, "only raster type 1 is read");
             type = true;
@@ -128,7 +129,8 @@ std::unique_ptr<ZtilTiff> calsMemoryTiff(ZtilMemoryFile& mem, int width, int hei
     TIFF* t = h->tif;
     if (!TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) ||
         !TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) ||
-        !TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1) || !TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) ||
+        !TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1) ||
+        !TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) ||
         !TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) ||
         !TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) ||
         !TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height)))
@@ -212,10 +214,10 @@ class CalsCodec final : public FormatCodec {
         int px, py, lx, ly;
         calsStep(h.pelPath, &px, &py);
         calsStep(h.lineProgression, &lx, &ly);
-        int64_t ox = std::max(0, -px) * int64_t(h.pelsPerLine - 1) +
-                     std::max(0, -lx) * int64_t(h.lines - 1);
-        int64_t oy = std::max(0, -py) * int64_t(h.pelsPerLine - 1) +
-                     std::max(0, -ly) * int64_t(h.lines - 1);
+        int64_t ox =
+            std::max(0, -px) * int64_t(h.pelsPerLine - 1) + std::max(0, -lx) * int64_t(h.lines - 1);
+        int64_t oy =
+            std::max(0, -py) * int64_t(h.pelsPerLine - 1) + std::max(0, -ly) * int64_t(h.lines - 1);
         calsDecode(body, length, h, path, [&](int i, const uint8_t* line) {
             for (int j = 0; j < h.pelsPerLine; j++) {
                 if (!((line[j >> 3] >> (7 - (j & 7))) & 1)) continue;
@@ -256,10 +258,10 @@ std::string calsHeaderText(const Size& size, int density) {
     char pels[64], dens[32];
     snprintf(pels, sizeof pels, "rpelcnt: %06d,%06d", size.width, size.height);
     snprintf(dens, sizeof dens, "rdensty: %04d", density);
-    const std::string records[] = {"srcdocid: NONE", "dstdocid: NONE",    "txtfilid: NONE",
-                                   "figid: NONE",    "srcgph: NONE",      "doccls: NONE",
-                                   "rtype: 1",       "rorient: 000,270",  pels,
-                                   dens,             "notes: NONE"};
+    const std::string records[] = {
+        "srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE",   "figid: NONE", "srcgph: NONE",
+        "doccls: NONE",   "rtype: 1",       "rorient: 000,270", pels,          dens,
+        "notes: NONE"};
     std::string out;
     for (const std::string& r : records)
         out += r + std::string(kCalsRecord - r.size(), ' ');
@@ -280,7 +282,8 @@ void CalsCodec::writeFrame(const std::string& path, RowProviderInterface& rows,
     ZtilMemoryFile mem;
     {
         auto w = calsMemoryTiff(mem, size.width, size.height, path);
-        if (TIFFWriteEncodedStrip(w->tif, 0, packed.data(), static_cast<tmsize_t>(packed.size())) < 0 ||
+        if (TIFFWriteEncodedStrip(w->tif, 0, packed.data(), static_cast<tmsize_t>(packed.size())) <
+                0 ||
             !TIFFFlush(w->tif) || w->failed())
             calsFail(path, w->failed() ? w->error : "the group 4 coder failed");
     }

@@ -53,8 +53,7 @@ bool FormatCodecDensityProperty::assignFrom(const FormatCodecPropertyInterface& 
 }
 
 FormatCodecCompressionProperty::FormatCodecCompressionProperty(const char* name, bool required,
-                                                               std::vector<int> allowed,
-                                                               int choice)
+                                                               std::vector<int> allowed, int choice)
     : FormatCodecPropertyInterface(kCompression, name, required), mAllowed(std::move(allowed)),
       mChoice(choice) {}
 
@@ -73,14 +72,13 @@ bool FormatCodecCompressionProperty::assignFrom(const FormatCodecPropertyInterfa
         static_cast<const FormatCodecCompressionProperty&>(other).getCompressionType());
 }
 
-FormatCodecDataOrganization::FormatCodecDataOrganization(std::vector<int> allowed,
-                                                         int organization, bool required)
+FormatCodecDataOrganization::FormatCodecDataOrganization(std::vector<int> allowed, int organization,
+                                                         bool required)
     : FormatCodecPropertyInterface(kDataOrganization, "DataOrganization", required),
       mAllowed(std::move(allowed)), mValue(organization) {}
 
 bool FormatCodecDataOrganization::setOrganization(int organization) {
-    if (std::find(mAllowed.begin(), mAllowed.end(), organization) == mAllowed.end())
-        return false;
+    if (std::find(mAllowed.begin(), mAllowed.end(), organization) == mAllowed.end()) return false;
     mValue = organization;
     return true;
 }
@@ -136,8 +134,7 @@ PropertyList FormatCodec::writeProperties(const DataModel&) const {
     return {};
 }
 
-void FormatCodec::writeFrame(const std::string&, RowProviderInterface&,
-                             const PropertyList&) const {
+void FormatCodec::writeFrame(const std::string&, RowProviderInterface&, const PropertyList&) const {
     ztilFail(mIdentity, "files of this format cannot be written");
 }
 
@@ -180,7 +177,7 @@ const FormatCodec* ZtilFormatCodecLibrary::getFormatCodec(int format) {
     static const EmptySlotCodec reserved11(kReserved11, "RESERVED11", "reserved");
     static const EmptySlotCodec reserved12(kReserved12, "RESERVED12", "reserved");
     static const FormatCodec* const slots[kNumberOfFormats] = {
-        &jfif, &png,       &ztilTiffCodec(), &bmp, &ztilCalsCodec(), &tga,        &flic,
+        &jfif,      &png, &ztilTiffCodec(), &bmp, &ztilCalsCodec(), &tga,       &flic,
         &reserved7, &zel, &reserved9,       &pcx, &reserved11,      &reserved12};
     return format >= 0 && format < kNumberOfFormats ? slots[format] : nullptr;
 }
@@ -195,7 +192,9 @@ FileReadDescriptor::FileReadDescriptor(const wchar_t* path) {
     if (!f) ztilFail("file", mNativePath + ": " + strerror(errno));
     uint8_t head[2048];
     size_t n = fread(head, 1, sizeof head, f);
+    int readError = ferror(f) ? errno : 0;
     fclose(f);
+    if (readError) ztilFail("file", mNativePath + ": " + strerror(readError));
     for (int i = 0; i < ZtilFormatCodecLibrary::numberOfCodecs() && !mCodec; i++) {
         const FormatCodec* c = ZtilFormatCodecLibrary::getFormatCodec(i);
         if (c->recognizes(head, n)) mCodec = c;
@@ -234,8 +233,8 @@ FileWriteDescriptor::FileWriteDescriptor(const FormatCodec* codec) : mCodec(code
 
 FileWriteDescriptor::~FileWriteDescriptor() = default;
 
-bool FileWriteDescriptor::isCompatibleFormatCodec(const FormatCodec* codec,
-                                                  const DataModel* model, const Size& size) {
+bool FileWriteDescriptor::isCompatibleFormatCodec(const FormatCodec* codec, const DataModel* model,
+                                                  const Size& size) {
     return codec && model && (codec->flags() & FormatCodec::kCanWrite) && size.width > 0 &&
            size.height > 0 && codec->canWrite(*model, size);
 }
@@ -251,7 +250,9 @@ bool FileWriteDescriptor::setFileSpecifier(const wchar_t* path) {
     if (native.back() == '/' || (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
         return false;
     size_t slash = native.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : native.substr(0, slash);
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     mTarget = native;
     return true;

@@ -247,8 +247,8 @@ class StoreReader final : public RowProviderInterface {
 
     // True when the reader has still to read picture row y somewhere in columns [x0, x1).
     bool needs(int64_t y, int64_t x0, int64_t x1) const {
-        return y >= mOffset.y + mNext && y < mOffset.y + mSize.height && x0 < mOffset.x + mSize.width &&
-               x1 > mOffset.x;
+        return y >= mOffset.y + mNext && y < mOffset.y + mSize.height &&
+               x0 < mOffset.x + mSize.width && x1 > mOffset.x;
     }
 
   private:
@@ -357,9 +357,10 @@ Image::Image(const FileReadDescriptor& file)
         mClear = ImagePixel(m.bitsPerPixel(), 0);
     }
     mStore = ztilNewStore(mSize, m);
-    if (!mStore) ztilFail(file.getFormatCodec()->identity(), "the picture is too large to hold");
-    file.getFormatCodec()->readPixels(file.mNativePath, file.mFrame, mStore->bits,
-                                      mStore->stride);
+    if (!mStore)
+        ztilFail(file.getFormatCodec()->identity(),
+                 file.mNativePath + ": the picture is too large to hold");
+    file.getFormatCodec()->readPixels(file.mNativePath, file.mFrame, mStore->bits, mStore->stride);
     for (int y = 0; y < mStore->rows; y++)
         ztilClearPadding(mStore->row(y), mStore->width, mStore->bpp, mStore->stride);
     mFile = std::make_shared<const FileReadDescriptor>(file);
@@ -374,7 +375,8 @@ Image& Image::operator=(const Image& other) {
     std::shared_ptr<ImageStore> store;
     if (other.mStore) {
         store = ztilNewStore(other.mSize, *other.mModel);
-        if (store) memcpy(store->bits, other.mStore->bits, other.mStore->stride * other.mSize.height);
+        if (store)
+            memcpy(store->bits, other.mStore->bits, other.mStore->stride * other.mSize.height);
     }
     mSize = other.mSize;
     mModel.reset(other.mModel->clone());
@@ -462,7 +464,8 @@ void Image::paste(RowProviderInterface* rows, const Offset& offset) {
         int64_t y = static_cast<int64_t>(offset.y) + k;
         if (y < 0 || y >= s.rows || x0 >= x1) continue;
         if (!held.empty() || blocked(y))
-            held.emplace_back(static_cast<int>(y), std::vector<uint8_t>(buf.data(), buf.data() + need));
+            held.emplace_back(static_cast<int>(y),
+                              std::vector<uint8_t>(buf.data(), buf.data() + need));
         else
             ztilPutRow(s, static_cast<int>(y), buf.data(), left, x0, x1);
     }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace Ztil {
 
@@ -133,9 +134,9 @@ std::unique_ptr<DataModel> tiffModel(TIFF* t, const TiffLayout& L, const std::st
 
 // The compression codes of the choices, by choice number.
 constexpr uint16_t kTiffCompressionOfChoice[] = {
-    COMPRESSION_NONE, COMPRESSION_PACKBITS,      COMPRESSION_CCITTRLE,
-    COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4, COMPRESSION_LZW,
-    COMPRESSION_ADOBE_DEFLATE, COMPRESSION_JPEG,  COMPRESSION_CCITTFAX3};
+    COMPRESSION_NONE,          COMPRESSION_PACKBITS,  COMPRESSION_CCITTRLE,
+    COMPRESSION_CCITTFAX3,     COMPRESSION_CCITTFAX4, COMPRESSION_LZW,
+    COMPRESSION_ADOBE_DEFLATE, COMPRESSION_JPEG,      COMPRESSION_CCITTFAX3};
 static_assert(sizeof kTiffCompressionOfChoice / sizeof kTiffCompressionOfChoice[0] == 9,
               "one code for each of the choices 0 to 8");
 
@@ -203,11 +204,11 @@ void tiffReadProperties(TIFF* t, PropertyList& out) {
     }
     out.emplace_back(std::move(density));
     out.emplace_back(std::make_unique<TiffCompression>(tiffAllChoices(), tiffChoiceOfFile(t)));
-    int organisation = TIFFIsTiled(t)                   ? FormatCodecDataOrganization::kTiles
+    int organisation = TIFFIsTiled(t)               ? FormatCodecDataOrganization::kTiles
                        : TIFFNumberOfStrips(t) == 1 ? FormatCodecDataOrganization::kOneStrip
                                                     : FormatCodecDataOrganization::kStrips;
-    out.emplace_back(std::make_unique<FormatCodecDataOrganization>(std::vector<int>{0, 1, 2},
-                                                                   organisation));
+    out.emplace_back(
+        std::make_unique<FormatCodecDataOrganization>(std::vector<int>{0, 1, 2}, organisation));
 }
 
 // One file row into one picture row of the layout's model.
@@ -265,27 +266,17 @@ void tiffConvertRow(const TiffLayout& L, const uint8_t* src, uint8_t* dst) {
     }
 }
 
+// Strips row by row: damage shows at its row, and a single huge strip needs no buffer of its
+// own.
 void tiffReadStrips(ZtilTiff& h, const TiffLayout& L, const std::string& path, uint8_t* pixels,
                     size_t stride) {
-    TIFF* t = h.tif;
-    uint32_t rps = 0;
-    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
-    if (rps == 0 || rps > L.height) rps = L.height;
-    tmsize_t scan = TIFFScanlineSize(t);
-    tmsize_t stripSize = TIFFStripSize(t);
-    if (scan <= 0 || stripSize <= 0) tiffFail(path, tiffWhy(h, "the strips have no size"));
-    uint32_t strips = (L.height - 1) / rps + 1;
-    if (TIFFNumberOfStrips(t) < strips) tiffFail(path, "strips are missing");
-    std::vector<uint8_t> buf(static_cast<size_t>(stripSize));
-    for (uint32_t s = 0; s < strips; s++) {
-        uint32_t rows = std::min(rps, L.height - s * rps);
-        tmsize_t need = scan * rows;
-        tmsize_t got = TIFFReadEncodedStrip(t, s, buf.data(), need);
-        if (got < need || h.failed())
-            tiffFail(path, "strip " + std::to_string(s) + ": " + tiffWhy(h, "is cut short"));
-        for (uint32_t r = 0; r < rows; r++)
-            tiffConvertRow(L, buf.data() + r * scan,
-                           pixels + (static_cast<size_t>(s) * rps + r) * stride);
+    tmsize_t scan = TIFFScanlineSize(h.tif);
+    if (scan <= 0) tiffFail(path, tiffWhy(h, "the rows have no size"));
+    std::vector<uint8_t> row(static_cast<size_t>(scan));
+    for (uint32_t y = 0; y < L.height; y++) {
+        if (TIFFReadScanline(h.tif, row.data(), y, 0) < 0 || h.failed())
+            tiffFail(path, "row " + std::to_string(y) + ": " + tiffWhy(h, "cannot be read"));
+        tiffConvertRow(L, row.data(), pixels + static_cast<size_t>(y) * stride);
     }
 }
 
@@ -301,22 +292,24 @@ void tiffReadTiles(ZtilTiff& h, const TiffLayout& L, const std::string& path, ui
     if (tw == 0 || tl == 0 || scan <= 0 || tileSize <= 0 || tileRow <= 0)
         tiffFail(path, tiffWhy(h, "the tiles have no size"));
     uint64_t pixelBits = static_cast<uint64_t>(L.bits) * L.samples;
-    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
-    std::vector<uint8_t> band(static_cast<size_t>(scan) * tl);
+    // Left uninitialised: hostile headers ask for huge tiles, and only decoded bytes are used.
+    auto tile = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(tileSize));
+    auto band = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(scan) * tl);
     for (uint32_t ty = 0; ty < L.height; ty += tl) {
         uint32_t rows = std::min(tl, L.height - ty);
         for (uint32_t tx = 0; tx < L.width; tx += tw) {
             uint32_t index = TIFFComputeTile(t, tx, ty, 0, 0);
-            if (TIFFReadEncodedTile(t, index, tile.data(), tileSize) < 0 || h.failed())
+            if (TIFFReadEncodedTile(t, index, tile.get(), tileSize) < 0 || h.failed())
                 tiffFail(path, "tile " + std::to_string(index) + ": " + tiffWhy(h, "is damaged"));
             uint64_t cols = std::min(tw, L.width - tx);
             size_t at = static_cast<size_t>(tx * pixelBits / 8);
             size_t bytes = static_cast<size_t>((cols * pixelBits + 7) / 8);
             for (uint32_t r = 0; r < rows; r++)
-                memcpy(band.data() + r * scan + at, tile.data() + r * tileRow, bytes);
+                memcpy(band.get() + r * scan + at, tile.get() + r * tileRow, bytes);
         }
         for (uint32_t r = 0; r < rows; r++)
-            tiffConvertRow(L, band.data() + r * scan, pixels + (static_cast<size_t>(ty) + r) * stride);
+            tiffConvertRow(L, band.get() + r * scan,
+                           pixels + (static_cast<size_t>(ty) + r) * stride);
     }
 }
 
@@ -334,7 +327,8 @@ void tiffReadViaRgba(ZtilTiff& h, const TiffLayout& L, const std::string& path, 
         uint32_t v = raster[i];
         unsigned a = L.alpha ? TIFFGetA(v) : 255;
         auto un = [a](unsigned c) {
-            return static_cast<uint8_t>(a == 255 || a == 0 ? c : std::min(255u, (c * 255 + a / 2) / a));
+            return static_cast<uint8_t>(a == 255 || a == 0 ? c
+                                                           : std::min(255u, (c * 255 + a / 2) / a));
         };
         RgbColor c(un(TIFFGetR(v)), un(TIFFGetG(v)), un(TIFFGetB(v)), static_cast<uint8_t>(a));
         memcpy(raster + i, &c, 4);
@@ -385,7 +379,8 @@ class TiffCodec final : public FormatCodec {
     }
 
     void readHeader(const std::string& path, FrameInfo& frame) const override {
-        auto h = ztilTiffOpen(path, "r");
+        // Without strip chopping, so that the layout reported is the file's own.
+        auto h = ztilTiffOpen(path, "rc");
         if (!h->tif) tiffFail(path, h->error);
         TiffLayout L = tiffLayout(*h, path);
         frame.size = Size(static_cast<int>(L.width), static_cast<int>(L.height));
@@ -432,8 +427,8 @@ void tiffSetTags(ZtilTiff& h, const std::string& path, const DataModel& model, c
     TIFF* t = h.tif;
     DataModel::DataModelType type = model.dataModelType();
     uint16_t samples = type == DataModel::kRgb ? 3 : type == DataModel::kRgba ? 4 : 1;
-    uint16_t photometric = type == DataModel::kBitonal ? PHOTOMETRIC_MINISWHITE
-                           : type == DataModel::kGray  ? PHOTOMETRIC_MINISBLACK
+    uint16_t photometric = type == DataModel::kBitonal   ? PHOTOMETRIC_MINISWHITE
+                           : type == DataModel::kGray    ? PHOTOMETRIC_MINISBLACK
                            : type == DataModel::kPalette ? PHOTOMETRIC_PALETTE
                                                          : PHOTOMETRIC_RGB;
     bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(size.width)) &&
@@ -528,7 +523,8 @@ void TiffCodec::writeFrame(const std::string& path, RowProviderInterface& rows,
                        : static_cast<uint32_t>(size.height);
     tiffSetTags(*h, path, model, size, choice, organisation, density, rps);
 
-    DataBuffer row(static_cast<size_t>(std::max(rows.bytesPerRow(), model.bytesPerRow(size.width))));
+    DataBuffer row(
+        static_cast<size_t>(std::max(rows.bytesPerRow(), model.bytesPerRow(size.width))));
     bool tiles = organisation == FormatCodecDataOrganization::kTiles;
     std::vector<uint8_t> band(scan * (tiles ? 256 : 1));
     for (int y = 0; y < size.height; y++) {
@@ -538,13 +534,15 @@ void TiffCodec::writeFrame(const std::string& path, RowProviderInterface& rows,
         if (!tiles) {
             if (TIFFWriteScanline(h->tif, band.data(), static_cast<uint32_t>(y), 0) < 0 ||
                 h->failed())
-                tiffFail(path, "row " + std::to_string(y) + ": " + tiffWhy(*h, "cannot be written"));
+                tiffFail(path,
+                         "row " + std::to_string(y) + ": " + tiffWhy(*h, "cannot be written"));
         } else if (inBand == 255 || y == size.height - 1) {
             tiffWriteTileRow(*h, path, band, scan, inBand + 1, static_cast<uint32_t>(y - inBand),
                              size, pixelBits);
         }
     }
-    if (!TIFFFlush(h->tif) || h->failed()) tiffFail(path, tiffWhy(*h, "the file cannot be finished"));
+    if (!TIFFFlush(h->tif) || h->failed())
+        tiffFail(path, tiffWhy(*h, "the file cannot be finished"));
     TIFFClose(h->tif);
     h->tif = nullptr;
     if (h->failed()) tiffFail(path, h->error);

@@ -28,8 +28,7 @@ static int ztilTiffOnError(TIFF*, void* user, const char* module, const char* fm
     return 1;
 }
 
-static int ztilTiffOnWarning(TIFF*, void* user, const char* module, const char* fmt,
-                             va_list ap) {
+static int ztilTiffOnWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* h = static_cast<ZtilTiff*>(user);
     if (h->strict) h->note(module, fmt, ap);
     return 1;

@@ -70,8 +70,8 @@ TEST(ZtilImage, ValidityBySize) {
     struct Case {
         int w, h;
         bool valid;
-    } cases[] = {{1, 1, true},       {0, 5, false},  {5, 0, false},
-                 {-1, 5, false},     {5, -7, false}, {INT_MAX, INT_MAX, false},
+    } cases[] = {{1, 1, true},      {0, 5, false},  {5, 0, false},
+                 {-1, 5, false},    {5, -7, false}, {INT_MAX, INT_MAX, false},
                  {INT_MAX, 2, true}}; // 256 MiB of bits, within the limit
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -145,9 +145,9 @@ TEST(ZtilImage, WindowsOutsideThePictureAreNotValid) {
     struct Case {
         Size s;
         Offset o;
-    } cases[] = {{Size(10, 8), Offset(1, 0)}, {Size(10, 8), Offset(0, 1)},
-                 {Size(1, 1), Offset(-1, 0)}, {Size(1, 1), Offset(0, -1)},
-                 {Size(0, 3), Offset(0, 0)},  {Size(-2, 3), Offset(4, 0)},
+    } cases[] = {{Size(10, 8), Offset(1, 0)},     {Size(10, 8), Offset(0, 1)},
+                 {Size(1, 1), Offset(-1, 0)},     {Size(1, 1), Offset(0, -1)},
+                 {Size(0, 3), Offset(0, 0)},      {Size(-2, 3), Offset(4, 0)},
                  {Size(3, 3), Offset(INT_MAX, 0)}};
     for (const Case& c : cases) {
         std::unique_ptr<RowProviderInterface> rows(img.read(c.s, c.o));
@@ -179,11 +179,12 @@ TEST(ZtilImage, PasteMatchesReference) {
             for (int y = 0; y < patch.h; y++)
                 for (int x = 0; x < patch.w; x++) {
                     int X = at.x + x, Y = at.y + y;
-                    if (X >= 0 && X < base.w && Y >= 0 && Y < base.h) want.at(X, Y) = patch.at(x, y);
+                    if (X >= 0 && X < base.w && Y >= 0 && Y < base.h)
+                        want.at(X, Y) = patch.at(x, y);
                 }
             bool zero = false;
-            ASSERT_EQ(flatOf(img, &zero), want) << "patch " << patch.w << "x" << patch.h << " at "
-                                                << at.x << "," << at.y;
+            ASSERT_EQ(flatOf(img, &zero), want)
+                << "patch " << patch.w << "x" << patch.h << " at " << at.x << "," << at.y;
             EXPECT_TRUE(zero);
         }
     }
@@ -259,9 +260,7 @@ TEST(ZtilImage, FilterOverOwnRowsAtAnyOffset) {
 // A filter that tries to paste into or clear its own target while it is pasted.
 class MeddlingFilter : public ImageFilter {
   public:
-    MeddlingFilter(Image& target, RowProviderInterface* in) : mTarget(target) {
-        connectInput(in);
-    }
+    MeddlingFilter(Image& target, RowProviderInterface* in) : mTarget(target) { connectInput(in); }
     void getNextRow(DataBuffer& row) override {
         try {
             mTarget.paste(new FlatRows(Flat(3, 3, 1), BitonalModel()), Offset(0, 0));

@@ -200,11 +200,20 @@ inline Flat libtiffRgba(const std::string& path) {
         f = Flat(static_cast<int>(w), static_cast<int>(h));
         for (size_t i = 0; i < raster.size(); i++) {
             uint32_t v = raster[i];
-            f.px[i] =
-                Ztil::RgbColor(TIFFGetR(v), TIFFGetG(v), TIFFGetB(v), TIFFGetA(v)).packed();
+            f.px[i] = Ztil::RgbColor(TIFFGetR(v), TIFFGetG(v), TIFFGetB(v), TIFFGetA(v)).packed();
         }
     }
     TIFFClose(t);
+    return f;
+}
+
+// Colours with alpha multiplied in, as libtiff's RGBA interface hands them out.
+inline Flat premultiplied(Flat f) {
+    for (auto& v : f.px) {
+        Ztil::RgbColor c = Ztil::RgbColor::fromPacked(v);
+        auto mul = [&c](uint8_t x) { return static_cast<uint8_t>((x * c.alpha + 127) / 255); };
+        v = Ztil::RgbColor(mul(c.red), mul(c.green), mul(c.blue), c.alpha).packed();
+    }
     return f;
 }
 
@@ -223,10 +232,10 @@ inline void writePbm(const std::string& path, const Flat& f) {
 
 // Binary PPM of packed colours (alpha dropped), or PAM with alpha.
 inline void writePnm(const std::string& path, const Flat& f, bool alpha) {
-    std::string out = alpha ? "P7\nWIDTH " + std::to_string(f.w) + "\nHEIGHT " +
-                                  std::to_string(f.h) +
-                                  "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
-                            : "P6\n" + std::to_string(f.w) + " " + std::to_string(f.h) + "\n255\n";
+    std::string out = alpha
+                          ? "P7\nWIDTH " + std::to_string(f.w) + "\nHEIGHT " + std::to_string(f.h) +
+                                "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                          : "P6\n" + std::to_string(f.w) + " " + std::to_string(f.h) + "\n255\n";
     for (uint32_t v : f.px) {
         Ztil::RgbColor c = Ztil::RgbColor::fromPacked(v);
         out += static_cast<char>(c.red);
@@ -237,22 +246,24 @@ inline void writePnm(const std::string& path, const Flat& f, bool alpha) {
     std::ofstream(path, std::ios::binary) << out;
 }
 
-// A file as ImageMagick decodes it: bitonal (1 ink) through PBM, else packed RGBA colours;
-// w = -1 when it cannot.
-inline Flat imageMagick(const std::string& path, bool bitonal, const ScratchDir& dir) {
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A file of the given size as ImageMagick decodes it: bitonal (1 ink) through one-bit grey,
+// else packed RGBA colours; w = -1 when it cannot or the size differs.
+inline Flat imageMagick(const std::string& path, bool bitonal, const ScratchDir& dir, int w,
+                        int h) {
     Flat f;
     f.w = -1;
     int status = 0;
-    std::string size = runCommand("identify -format '%w %h' '" + path + "' 2>/dev/null", &status);
-    int w = 0, h = 0;
-    if (status != 0 || sscanf(size.c_str(), "%d %d", &w, &h) != 2) return f;
     std::string raw = dir.file("im.raw");
     std::string cmd = bitonal ? "convert '" + path + "' -depth 1 gray:'" + raw + "'"
                               : "convert '" + path + "' -depth 8 rgba:'" + raw + "'";
     runCommand(cmd + " 2>/dev/null", &status);
     if (status != 0) return f;
-    std::ifstream in(raw, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = slurp(raw);
     size_t row = bitonal ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w) * 4;
     if (bytes.size() != row * h) return f;
     f = Flat(w, h);
@@ -260,7 +271,7 @@ inline Flat imageMagick(const std::string& path, bool bitonal, const ScratchDir&
         for (int x = 0; x < w; x++) {
             const auto* r = reinterpret_cast<const uint8_t*>(bytes.data()) + row * y;
             if (bitonal) {
-                f.at(x, y) = ((r[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 1; // gray: 1 is white
+                f.at(x, y) = ((r[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 1; // grey 1 is white
             } else {
                 uint32_t v;
                 memcpy(&v, r + 4 * static_cast<size_t>(x), 4);
@@ -272,11 +283,6 @@ inline Flat imageMagick(const std::string& path, bool bitonal, const ScratchDir&
 
 inline std::wstring wide(const std::string& s) {
     return Ztil::ZTILException(s).getMessage(); // the library's own UTF-8 to wide conversion
-}
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Writes an image through the codec of the slot with the given properties; throws as the
