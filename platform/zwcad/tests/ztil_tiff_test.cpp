@@ -58,31 +58,6 @@ std::string rawStrip(const std::string& path) {
     return s;
 }
 
-// A one-bit uncompressed TIFF written with libtiff itself (our code stays out of the matrix's
-// source); MinIsBlack pages store the inverted bits.
-void writeBaseTiff(const std::string& path, const Flat& f, bool minIsBlack) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, f.w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, f.h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                 minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, f.h);
-    std::vector<uint8_t> row((f.w + 7) / 8);
-    for (int y = 0; y < f.h; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        packRow(f, y, 1, row.data());
-        if (minIsBlack)
-            for (auto& b : row)
-                b = static_cast<uint8_t>(~b);
-        TIFFWriteScanline(t, row.data(), y, 0);
-    }
-    TIFFClose(t);
-}
-
 // The choices each model may be written with (JPEG for grey and RGB only, CCITT for bitonal).
 bool expectAllowed(int type, int choice) {
     bool ccitt = choice == 2 || choice == 3 || choice == 4 || choice == 8;
@@ -256,6 +231,7 @@ TEST(ZtilTiffRead, ImageMagickColourFiles) {
         {"rgb 16", "src.ppm", "-type TrueColor -depth 16", DataModel::kRgb, false},
         {"rgb planes", "src.ppm", "-type TrueColor -interlace plane", DataModel::kRgb, true},
         {"cmyk", "src.ppm", "-colorspace CMYK", DataModel::kRgb, false},
+        {"ycbcr jpeg", "src.ppm", "-type TrueColor -compress jpeg", DataModel::kRgb, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
