@@ -294,7 +294,8 @@ static std::string ztilMakeTemporary(const std::string& target) {
     size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmpl = folder + "." + name + ".ztil-XXXXXX";
+    // A name near the longest allowed must still leave room for the temporary's additions.
+    std::string tmpl = folder + "." + name.substr(0, 200) + ".ztil-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     int fd = mkstemp(buf.data());

@@ -292,6 +292,7 @@ void tiffReadTiles(ZtilTiff& h, const TiffLayout& L, const std::string& path, ui
     if (tw == 0 || tl == 0 || scan <= 0 || tileSize <= 0 || tileRow <= 0)
         tiffFail(path, tiffWhy(h, "the tiles have no size"));
     uint64_t pixelBits = static_cast<uint64_t>(L.bits) * L.samples;
+    if (tw * pixelBits % 8) tiffFail(path, "the tiles do not hold whole bytes across");
     // Left uninitialised: hostile headers ask for huge tiles, and only decoded bytes are used.
     auto tile = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(tileSize));
     auto band = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(scan) * tl);

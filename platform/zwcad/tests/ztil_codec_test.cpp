@@ -120,6 +120,16 @@ TEST(ZtilCodecLibrary, NamesBeyondAsciiReadAndWrite) {
     EXPECT_EQ(d.fileSpecifier(), name);
     EXPECT_EQ(flatOf(Image(d)), page);
     EXPECT_NE(slurp(dir.path + "/pl\xc3\xa4n \xe6\xbc\xa2.tif"), "");
+    // a name of the longest length a folder allows still has room for its temporary
+    std::string longest = dir.file(std::string(251, 'n') + ".tif");
+    FileWriteDescriptor l(ZtilFormatCodecLibrary::getFormatCodec(ZtilFormatCodecLibrary::kTiff));
+    ASSERT_TRUE(l.setFileSpecifier(wide(longest).c_str()));
+    l.createImageFrame(GrayModel(), Size(16, 4));
+    for (int i = 0; i < l.numProperties(); i++)
+        l.setProperty(*l.getPropertyAt(i));
+    FlatRows again(page, GrayModel());
+    l.writeImageFrame(again);
+    EXPECT_EQ(flatOf(readImage(longest)), page);
     try {
         FileReadDescriptor missing((wide(dir.path) + L"/\u00e4.tif").c_str());
     } catch (const ZTILException& e) {
