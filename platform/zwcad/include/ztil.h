@@ -40,7 +40,9 @@
 //   1 tiles of 256 x 256, 2 the whole picture in one strip (the default). A read reports the
 //   layout of the file; a picture too small for two strips is one strip whatever was asked.
 // - Property ids (FormatCodecPropertyInterface::PropertyId): 0 density, 2 compression, 4 data
-//   organisation. Density units: 0 none, 1 per centimetre, 2 per inch.
+//   organisation. Density units: 0 none, 1 per centimetre, 2 per inch. The TIFF and CALS
+//   writers require their density, and TIFF its compression, to be set (setProperty) before
+//   writeImageFrame; a CALS file without a density in inches or centimetres says 200 dpi.
 #pragma once
 
 #include <cstddef>

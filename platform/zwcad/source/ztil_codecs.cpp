@@ -147,6 +147,9 @@ class EmptySlotCodec final : public FormatCodec {
         : FormatCodec(index, identity, description, 0) {}
 };
 
+// The 16-bit little-endian marks at offset 4 of FLIC animations (FLI, FLC and later kinds).
+constexpr unsigned kFlicMagic[] = {0xAF11, 0xAF12, 0xAF30, 0xAF44};
+
 // FLIC animations are recognised so that they are refused by name, not as unknown files.
 class FlicCodec final : public FormatCodec {
   public:
@@ -157,7 +160,8 @@ class FlicCodec final : public FormatCodec {
     bool recognizes(const uint8_t* head, size_t length) const override {
         if (length < 6) return false;
         unsigned magic = head[4] | (head[5] << 8);
-        return magic == 0xAF11 || magic == 0xAF12 || magic == 0xAF30 || magic == 0xAF44;
+        return std::find(std::begin(kFlicMagic), std::end(kFlicMagic), magic) !=
+               std::end(kFlicMagic);
     }
 };
 
@@ -167,7 +171,7 @@ const FormatCodec* ZtilFormatCodecLibrary::getFormatCodec(int format) {
     // The slots that a later codec fills stay empty slots until then.
     static const EmptySlotCodec jfif(kJfif, "JFIF", "JPEG File Interchange Format");
     static const EmptySlotCodec png(kPng, "PNG", "Portable Network Graphics");
-    static const EmptySlotCodec bmp(kBmp, "BMP", "Windows bitmap");
+    static const EmptySlotCodec bmp(kBmp, "BMP", "device-independent bitmap");
     static const EmptySlotCodec tga(kTga, "TGA", "Truevision Targa");
     static const FlicCodec flic;
     static const EmptySlotCodec reserved7(kReserved7, "RESERVED7", "reserved");

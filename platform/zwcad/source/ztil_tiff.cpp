@@ -374,9 +374,12 @@ class TiffCodec final : public FormatCodec {
 
   protected:
     bool recognizes(const uint8_t* p, size_t n) const override {
-        if (n < 4) return false;
-        return (p[0] == 'I' && p[1] == 'I' && (p[2] == 42 || p[2] == 43) && p[3] == 0) ||
-               (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 42 || p[3] == 43));
+        // The byte order mark, then 42 (classic) or 43 (BigTIFF) in that order.
+        static const uint8_t kMagic[][4] = {
+            {'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
+        for (const auto& m : kMagic)
+            if (n >= 4 && memcmp(p, m, 4) == 0) return true;
+        return false;
     }
 
     void readHeader(const std::string& path, FrameInfo& frame) const override {
