@@ -1,0 +1,39 @@
+/*
+ * scangen.h - scanned pages for tests and samples of the stand-in CAD host: the page
+ * generator's pages (border, line work, circles, glyphs, skew, speckle noise) written as
+ * bitonal files through the host's imaging library, with the truth file beside them.
+ * Test and sample equipment: no library of the product links it.
+ *
+ * A page depends only on its PgSpec (pagegen.h), so the same spec and format write the same
+ * bytes every time; the truth lists the skew angle and every speck drawn.
+ */
+#ifndef ZELRAST_SCANGEN_H
+#define ZELRAST_SCANGEN_H
+
+#include "pagegen.h"
+#include "ztil.h"
+
+#include <string>
+
+/* How the page is stored: a codec slot of the host's library (TIFF or CALS) and, for TIFF,
+ * the compression choice and data organisation of its write descriptor. */
+struct ScanFormat {
+    int codec = Ztil::ZtilFormatCodecLibrary::kTiff;
+    int compression = Ztil::TiffCompression::kCcittG4;
+    int organization = Ztil::FormatCodecDataOrganization::kOneStrip;
+};
+
+/* The page as a bitonal host image, ink set; not valid for an empty page. */
+Ztil::Image scanImageOfPage(const PackedPage& page);
+
+/* Writes the page at the dpi through the host's library.  True on success; false with
+ * *error set (the library's message) and no file left behind. */
+bool scanWritePage(const PackedPage& page, int dpi, const ScanFormat& format,
+                   const std::string& path, std::string* error);
+
+/* Makes the page of the spec and writes it and its truth file; *truth (when given) receives
+ * the truth.  Same return rule. */
+bool scanGenerate(const PgSpec& spec, const ScanFormat& format, const std::string& path,
+                  const std::string& truthPath, PgTruth* truth, std::string* error);
+
+#endif
