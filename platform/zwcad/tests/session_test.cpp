@@ -121,7 +121,8 @@ TEST_F(PluginSession, SaveOrderAndTheVersionTheFilerReports) {
         int format;
         const wchar_t* version;
     };
-    const Case cases[] = {{13, L"1015"}, {1, L"1009"}, {25, L"1018"}, {37, L"1021"}, {65, L"1027"}};
+    const Case cases[] = {
+        {13, L"1015"}, {25, L"1018"}, {37, L"1021"}, {49, L"1024"}, {65, L"1027"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         size_t before = s->events().size();
@@ -161,13 +162,13 @@ TEST_F(PluginSession, LispCallsGoDirectlyOrThroughMessageFive) {
 // closing drawing.
 TEST_F(PluginSession, CloseOrderAndDocumentCounts) {
     ASSERT_TRUE(s->newDrawing());
-    EXPECT_TRUE(contains(s->transcript(), L"tp: load Drawing2.dwg count 2"));
+    EXPECT_TRUE(contains(s->transcript(), L"tp: load Drawing2.dxf count 2"));
     s->clearTranscript();
     ASSERT_TRUE(s->closeDrawing());
-    EXPECT_TRUE(contains(s->transcript(), L"tp: toBeDestroyed Drawing2.dwg count 2\n"
+    EXPECT_TRUE(contains(s->transcript(), L"tp: toBeDestroyed Drawing2.dxf count 2\n"
                                           L"tp: unload dwg count 2"));
     EXPECT_TRUE(s->commandRegistered(L"ZWTLINE"));
-    EXPECT_EQ(s->document()->docTitle(), std::wstring(L"Drawing1.dwg"));
+    EXPECT_EQ(s->document()->docTitle(), std::wstring(L"Drawing1.dxf"));
     ASSERT_TRUE(s->closeDrawing());
     EXPECT_FALSE(s->commandRegistered(L"ZWTLINE"));
     EXPECT_EQ(s->documentCount(), 0);
@@ -222,7 +223,7 @@ TEST(PluginLoad, DynamicLinkerLoadsModules) {
     ASSERT_NE(linker, nullptr);
     std::string path = ZW_TEST_PLUGIN;
     EXPECT_TRUE(linker->loadModule(std::wstring(path.begin(), path.end()).c_str(), true));
-    EXPECT_TRUE(contains(s.transcript(), L"tp: init mdi 1\ntp: load Drawing1.dwg count 1"));
+    EXPECT_TRUE(contains(s.transcript(), L"tp: init mdi 1\ntp: load Drawing1.dxf count 1"));
     EXPECT_FALSE(linker->loadModule(L"/nonexistent/module.so", true));
     EXPECT_TRUE(contains(s.transcript(), L"Unable to load /nonexistent/module.so: "
                                          L"/nonexistent/module.so: cannot open shared object"));
@@ -315,7 +316,7 @@ TEST(Program, RunsAScriptWithThePlugin) {
 TEST(Program, TerminalMode) {
     ScratchDir dir;
     dir.write("typed.txt",
-              "NEW\nLINE\n0,0\n5,0\n\nCLOSE\nCLOSE\nOPEN\n" + dir.file("nosuch.dxf") + "\n");
+              "NEW\nLINE\n0,0\n5,0\n\nCLOSE\nNo\nCLOSE\nOPEN\n" + dir.file("nosuch.dxf") + "\n");
     int status = -1;
     std::string out = runCommand(std::string(ZW_HOST_PROGRAM) + " --plugin " + ZW_TEST_PLUGIN +
                                      " < " + dir.file("typed.txt"),

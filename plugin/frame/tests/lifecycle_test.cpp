@@ -128,12 +128,12 @@ TEST_F(Lifecycle, LastSaveAnswersTheVersionOfTheLastSave) {
     attach();
     ASSERT_TRUE(host->newDrawing());
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
-    ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::kR14_dwg));
-    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1014");
+    ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::k2004_dxf));
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
     for (const std::wstring& key : host->namedObjectKeys())
         EXPECT_NE(key, L"SAVER");
-    ASSERT_TRUE(host->save(widen(support.path + "/b.dxf"), ZcApDocument::k2004_dxf));
-    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
+    ASSERT_TRUE(host->save(widen(support.path + "/b.dxf"), ZcApDocument::k2010_dxf));
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1024");
     host->sendAppMessage(ZcRx::kSaveMsg);
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
 }
@@ -150,7 +150,7 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     g_savedImages = 0;
     g_frameDuties.saveModifiedImages = countSave;
     host->clearTranscript();
-    host->run(L"save " + widen(support.path) + L"/c.dxf version 12\n");
+    host->run(L"save " + widen(support.path) + L"/c.dxf version 13\n");
     EXPECT_EQ(g_savedImages, 1);
     EXPECT_NE(transcript().find(narrow(GetPrompt(1026))), std::string::npos) << transcript();
     // Automatic saves save no images but still plant and remove the marker.
@@ -164,9 +164,13 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     EXPECT_EQ(g_savedImages, 1);
     for (const std::wstring& key : host->namedObjectKeys())
         EXPECT_NE(key, L"SAVER");
-    // A save inside another command saves them when it begins; none without an extension.
+    // A save inside another command saves them once it completed; none without an extension.
     g_saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
+    EXPECT_EQ(g_savedImages, 1);
+    g_saveWatch->saveComplete(host->database(), L"/tmp/inner.dxf");
+    EXPECT_EQ(g_savedImages, 2);
     g_saveWatch->beginSave(host->database(), L"/tmp/noextension");
+    g_saveWatch->saveComplete(host->database(), L"/tmp/noextension");
     EXPECT_EQ(g_savedImages, 2);
     g_frameDuties.saveModifiedImages = nullptr;
 }

@@ -47,14 +47,14 @@ TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
     Scratch dir;
     std::string out = runHost("--support " + std::string(ZELRAST_SUPPORT_DIR),
                               "GTRACE\n_GCUT\n(lastsave)\nsave " + dir.path +
-                                  "/a.dxf version 8\n(lastsave)\nquit\n",
+                                  "/a.dxf version 25\n(lastsave)\nquit\n",
                               dir);
     EXPECT_EQ(out.find("Prompt file error"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
     EXPECT_EQ(count(out, "This command is not available yet."), 2u) << out;
     EXPECT_NE(out.find("(lastsave)\n0\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("release 14 drawing."), std::string::npos) << out;
-    EXPECT_NE(out.find("(lastsave)\n1014\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("2004 drawing."), std::string::npos) << out;
+    EXPECT_NE(out.find("(lastsave)\n1018\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Unloaded."), std::string::npos) << out;
 }
 
@@ -71,8 +71,11 @@ TEST(Zwhost, ConfigurationDisablesACommand) {
 TEST(Zwhost, MissingPromptFileBlocksThePlugin) {
     Scratch dir;
     std::string support = ZELRAST_SUPPORT_DIR;
-    system(("cp " + support + "/kova.pmt " + support + "/zelrast.cfg " + dir.path).c_str());
-    std::string out = runHost("--support " + dir.path + " --plugin " + support + "/libzelrx240.so",
+    // The plug-in looks beside its library too: that folder lacks the dialog table as well.
+    system(("cp " + support + "/kova.pmt " + support + "/zelrast.cfg " + support +
+            "/libzelrx240.so " + dir.path)
+               .c_str());
+    std::string out = runHost("--support " + dir.path + " --plugin " + dir.path + "/libzelrx240.so",
                               "GCUT\nsave " + dir.path + "/b.dxf\nquit\n", dir);
     EXPECT_NE(out.find("zel_FindFile() cannot find kovadlg.pmt."), std::string::npos) << out;
     EXPECT_GE(count(out, "Prompt file error, zelrx.arx must be reloaded."), 3u) << out;
