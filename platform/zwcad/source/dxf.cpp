@@ -112,8 +112,10 @@ const Owned kOwned[] = {
     {L"SORTENTSTABLE", L"AcDbSortentsTable", {330, 331, 5}},
 };
 
+// The x groups of points: a y group (code + 10) must follow, a z group (+ 20) may.
 bool isPointCode(int c) {
-    return (c >= 10 && c <= 18) || (c >= 110 && c <= 112) || c == 210 || (c >= 1010 && c <= 1013);
+    return (c >= 10 && c <= 18) || (c >= 110 && c <= 112) || (c >= 210 && c <= 213) ||
+           (c >= 1010 && c <= 1013);
 }
 
 // The codes of a point group stand for its x, y and z groups.
@@ -200,9 +202,11 @@ bool hexDigits(const std::wstring& t, bool even) {
     return true;
 }
 
-// Checks a value against its code's type; integers written as whole reals become integers.
-// Answers what is wrong ("" when nothing).
+// Checks a value against its code's type; integers written as whole reals become integers,
+// and a value that is not text loses the blanks around it. Answers what is wrong ("" when
+// nothing).
 const wchar_t* checkValue(int code, std::wstring& value) {
+    if (typeOf(code) != kText) value = trim(value);
     switch (typeOf(code)) {
     case kReal:
         return decimal(value, nullptr) ? L"" : L"bad number";
@@ -551,10 +555,10 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
                 if (i < pairs.size() && pairs[i].code == 0) i--;
                 continue;
             }
-            if ((c == 5 || c == 105) && !handle && !marker) {
+            if ((c == 5 || c == 105) && !marker) { // a second one before the markers means nothing
+                if (!handle) g.push_back({kHandleSlot, std::to_wstring(c)});
+                if (!handle) r.handle = hexHandle(v);
                 handle = true;
-                r.handle = hexHandle(v);
-                g.push_back({kHandleSlot, std::to_wstring(c)});
                 continue;
             }
             if (c == 330 && !owner && !marker) {
@@ -684,19 +688,33 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part) {
 
 // ---- Header and classes ---------------------------------------------------------------------
 
+// A header variable holds one value: one group, or the groups of one point.
+bool wellFormedVariable(const ZwHeaderVar& v) {
+    const auto& g = v.groups;
+    if (v.name.empty()) return false;
+    if (g.size() == 1) return !isPointCode(g[0].code);
+    return (g.size() == 2 || g.size() == 3) && isPointCode(g[0].code) &&
+           g[1].code == g[0].code + 10 && (g.size() == 2 || g[2].code == g[0].code + 20);
+}
+
 void readHeader(Reader& r, const std::vector<Pair>& pairs, uint64_t& seed) {
     std::vector<std::pair<std::wstring, int>> vars;
     zwHeaderVariables(vars);
     for (size_t i = 0; i < pairs.size(); i++) {
         if (pairs[i].code != 9) continue;
         std::wstring name = trim(pairs[i].value);
-        if (!name.empty() && name[0] == L'$') name.erase(0, 1);
-        ZwHeaderVar var{name, {}};
+        bool named = !name.empty() && name[0] == L'$';
+        if (named) name.erase(0, 1);
+        ZwHeaderVar var{named ? name : L"", {}};
         for (; i + 1 < pairs.size() && pairs[i + 1].code != 9 && pairs[i + 1].code != 0; i++) {
             std::wstring v = pairs[i + 1].value;
             const wchar_t* bad = checkValue(pairs[i + 1].code, v);
             if (*bad) r.fail.set(pairs[i + 1].line, bad);
             var.groups.push_back({pairs[i + 1].code, v});
+        }
+        if (!wellFormedVariable(var)) {
+            r.drop(L"header variable with a malformed value");
+            continue;
         }
         auto first = [&](int code) -> const ZwRawGroup* {
             for (const ZwRawGroup& g : var.groups)
@@ -1280,8 +1298,14 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     }
     Reader r(db);
     uint64_t seed = 0;
+    for (const Section& sec : secs) // every point has its y value (readers rely on it)
+        for (size_t i = 0; i < sec.pairs.size(); i++)
+            if (isPointCode(sec.pairs[i].code) &&
+                (i + 1 >= sec.pairs.size() || sec.pairs[i + 1].code != sec.pairs[i].code + 10))
+                r.fail.set(sec.pairs[i].line, L"a point without its y value");
     // Records of the known sections, in file order; values checked.
     std::map<std::wstring, std::vector<Parsed>> parsed;
+    std::set<std::wstring> done;
     for (Section& s : secs) {
         if (s.name == kW.header) {
             readHeader(r, s.pairs, seed);
@@ -1302,19 +1326,27 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             r.d->otherSections.emplace_back(s.name, std::move(groups));
         }
     }
-    // New objects take handles above every handle of the file.
-    uint64_t top = 0;
-    for (auto& [name, recs] : parsed)
-        for (const Parsed& p : recs)
-            top = std::max(top, p.handle);
+    // A handle given twice belongs to the record that gave it last (as other readers take
+    // it); the others get new handles. New objects take handles above every one of the file.
+    std::map<uint64_t, Parsed*> last;
+    for (Section& sec : secs)
+        if (parsed.count(sec.name) && !done.count(sec.name)) {
+            done.insert(sec.name);
+            for (Parsed& p : parsed[sec.name])
+                if (p.handle) {
+                    if (auto it = last.find(p.handle); it != last.end()) it->second->handle = 0;
+                    last[p.handle] = &p;
+                }
+        }
+    uint64_t top = last.empty() ? 0 : last.rbegin()->first;
     r.d->nextHandle = top == ~uint64_t{0} ? 0 : std::max(r.d->nextHandle, top + 1);
-    auto done = [&] {
+    auto freeAll = [&] {
         for (auto& [name, recs] : parsed)
             freeParsed(recs);
     };
     if (!r.fail.failed()) settleHandles(r, seed);
     if (r.fail.failed()) {
-        done();
+        freeAll();
         setError(r.fail.line ? L"DXF line " + std::to_wstring(r.fail.line) + L": " + r.fail.what
                              : L"DXF: " + r.fail.what);
         return Zcad::eBadDxfSequence;
@@ -1329,7 +1361,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     if (!r.fail.failed()) readEntities(r, parsed[kW.blocks], true);
     if (!r.fail.failed()) readEntities(r, parsed[kW.entities], false);
     if (!r.fail.failed()) readObjects(r, parsed[kW.objects]);
-    done();
+    freeAll();
     if (!r.fail.failed()) {
         resolve(r);
         complete(r);
@@ -1720,6 +1752,11 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
             for (size_t i = 0; i < c.segs.size(); i++)
                 if (c.segs[i].marker == marker && c.segs[i].occurrence == occ)
                     return static_cast<int>(i);
+            // An entity's first subclass is the common one, whatever its marker says.
+            if (entity && marker == kW.entity && !c.segs.empty() &&
+                std::none_of(m.segs.begin(), m.segs.end(),
+                             [&](auto& s) { return s.marker == c.segs[0].marker; }))
+                return 0;
             return -1;
         };
         auto writeRawSeg = [&](size_t i) { // a subclass the host does not write

@@ -10,8 +10,7 @@
 namespace {
 
 std::string data(const std::string& name) {
-    const char* d = std::getenv("ZELRAST_TEST_DATA");
-    return std::string(d ? d : "data") + "/" + name;
+    return dataFile(name);
 }
 
 std::wstring wide(const std::string& s) {
@@ -274,12 +273,109 @@ TEST_F(RoundTrip, LongTextUnicodeAndPrecision) {
     EXPECT_EQ(snapshot(s), before);
 }
 
-TEST_F(RoundTrip, UnsupportedTypesAreSkippedAndReported) {
-    HostSession s;
-    ASSERT_TRUE(s.open(wide(data("unsupported.dxf"))));
-    EXPECT_EQ(s.entities().size(), 1u);
-    EXPECT_NE(s.transcript().find(L"skipped 2 ELLIPSE 1 HATCH"), std::wstring::npos)
-        << narrow(s.transcript());
+// Every kind of entity ezdxf writes into a DXF 2000 file, with blocks, attributes, paper
+// space, extended data, true colours, lineweights, groups, records and an image: opened and
+// saved unchanged, then after edits of single entities, ezdxf finds everything else as it
+// was. A save under the drawing's own name (QSAVE) keeps it as well.
+TEST_F(RoundTrip, WhatTheHostDoesNotModelIsWrittenBackUnchanged) {
+    std::string fixture = data("all_kinds.dxf"), copy = dir.file("copy.dxf");
+    dir.write("copy.dxf", readBytes(fixture));
+    std::wstring line, ellipse, mtext;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(copy))) << narrow(s.transcript());
+        EXPECT_EQ(s.transcript().find(L"dropped"), std::wstring::npos) << narrow(s.transcript());
+        for (const ZwEntityView& e : s.entities()) {
+            if (e.type == L"LINE") line = e.handle;
+            if (e.type == L"ELLIPSE") ellipse = e.handle;
+            if (e.type == L"MTEXT") mtext = e.handle;
+        }
+        ASSERT_TRUE(!line.empty() && !ellipse.empty() && !mtext.empty());
+        ASSERT_TRUE(s.save(dir.wfile("same.dxf")));
+        ASSERT_EQ(s.run(L"save\n"), 0); // QSAVE over the copy
+        // One entity of a kind the host models, one it does not, each changed alone.
+        EXPECT_EQ(s.run(L"CHANGE\nhandles " + line + L"\n\n5,5\nCHANGE\nhandles " + ellipse +
+                        L"\n\nProperties\nColor\n3\n\nROTATE\nhandles " + mtext + L"\n\n0,0\n90\n"),
+                  0)
+            << narrow(s.transcript());
+        ASSERT_TRUE(s.save(dir.wfile("edited.dxf")));
+    }
+    EXPECT_NE(ezdxfCompare(fixture, dir.file("same.dxf")).find("differences 0"), std::string::npos)
+        << ezdxfCompare(fixture, dir.file("same.dxf"));
+    EXPECT_NE(ezdxfCompare(fixture, copy).find("differences 0"), std::string::npos);
+    std::string edited = ezdxfCompare(fixture, dir.file("edited.dxf"));
+    EXPECT_NE(edited.find("differences 3\n"), std::string::npos) << edited;
+    int status = -1;
+    std::string py = ezdxf(dir.file("edited.dxf"),
+                           "l = doc.entitydb['" + narrow(line) +
+                               "']\n"
+                               "print(tuple(l.dxf.end), l.dxf.lineweight, l.dxf.layer,\n"
+                               "      l.get_xdata('ZELTEST')[0].value)\n"
+                               "print(doc.entitydb['" +
+                               narrow(ellipse) +
+                               "'].dxf.color)\n"
+                               "print(round(doc.entitydb['" +
+                               narrow(mtext) + "'].dxf.rotation, 9))",
+                           &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "(5.0, 5.0, 0.0) 35 Heavy x\n3\n120.0\n");
+}
+
+// True colours and transparency (DXF 2004): kept where nothing changed; a colour number set
+// by the host replaces an entity's true colour.
+TEST_F(RoundTrip, TrueColoursAreKept) {
+    std::string fixture = data("true_colour.dxf");
+    std::wstring line;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ASSERT_TRUE(s.save(dir.wfile("same.dxf"), ZcApDocument::k2004_dxf));
+        line = s.entities(L"LINE")[0].handle;
+        ASSERT_EQ(s.run(L"CHANGE\nhandles " + line + L"\n\nProperties\nColor\n3\n\n"), 0);
+        ASSERT_TRUE(s.save(dir.wfile("edited.dxf"), ZcApDocument::k2004_dxf));
+    }
+    EXPECT_NE(ezdxfCompare(fixture, dir.file("same.dxf")).find("differences 0"), std::string::npos)
+        << ezdxfCompare(fixture, dir.file("same.dxf"));
+    int status = -1;
+    std::string listing =
+        "for e in msp: print(e.dxftype(), e.dxf.color, e.rgb, round(e.transparency, 2))\n"
+        "print(doc.layers.get('Tinted').rgb)";
+    std::string py = ezdxf(dir.file("edited.dxf"), listing, &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "LINE 3 None 0.5\nCIRCLE 256 (1, 2, 3) 0.0\nELLIPSE 256 (200, 100, 50) 0.0\n"
+                  "(10, 20, 30)\n");
+}
+
+// A drawing of an older version (no subclass markers, no handles of its own) keeps what the
+// host does not model too, in the version the host writes.
+TEST_F(RoundTrip, OlderDrawingsKeepTheirContents) {
+    int status = -1;
+    std::string out = python(R"PY(
+import sys, ezdxf
+doc = ezdxf.new('R12')
+msp = doc.modelspace()
+b = doc.blocks.new('B'); b.add_line((0, 0), (1, 0)); b.add_attdef('T', (0, 0))
+msp.add_blockref('B', (2, 2)).add_auto_attribs({'T': 'x'})
+msp.add_polyline3d([(0, 0, 0), (1, 1, 1)])
+msp.add_line((0, 0), (1, 1))
+doc.saveas(sys.argv[1])
+)PY",
+                             {dir.file("r12.dxf")}, &status);
+    ASSERT_EQ(status, 0) << out;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(dir.wfile("r12.dxf"))) << narrow(s.transcript());
+        ASSERT_TRUE(s.save(dir.wfile("r12out.dxf")));
+    }
+    std::string py = ezdxf(dir.file("r12out.dxf"),
+                           "print(doc.dxfversion, [e.dxftype() for e in msp])\n"
+                           "i = msp.query('INSERT')[0]; p = msp.query('POLYLINE')[0]\n"
+                           "print([a.dxf.text for a in i.attribs], tuple(list(p.points())[1]))\n"
+                           "print([e.dxftype() for e in doc.blocks['B']])",
+                           &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "AC1015 ['INSERT', 'POLYLINE', 'LINE']\n['x'] (1.0, 1.0, 1.0)\n"
+                  "['LINE', 'ATTDEF']\n");
 }
 
 TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
