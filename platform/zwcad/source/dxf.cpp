@@ -423,8 +423,8 @@ struct Fail {
     size_t line = 0;
     std::wstring what;
     bool failed() const { return !what.empty(); }
-    void set(size_t l, const std::wstring& w) {
-        if (!failed()) line = l, what = w;
+    void set(size_t l, const std::wstring& w) { // the first fault in the file is told
+        if (!failed() || (l && l <= line)) line = l, what = w;
     }
 };
 
@@ -603,6 +603,7 @@ struct Reader {
     std::vector<ZcDbSortentsTable*> sorts;
     std::vector<std::pair<ZcDbLayerTableRecord*, std::wstring>> layerLinetypes;
     std::set<const ZcDbObject*> children; // owned by an entity or a block's record
+    std::set<const ZcDbObject*> repaired; // changed by the reading: written as the host has them
     std::map<std::wstring, int> dropped;  // what could not be kept, by kind
     std::vector<std::wstring> notes;
     Fail fail;
@@ -860,7 +861,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
 
 // ---- Entities -------------------------------------------------------------------------------
 
-ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name);
+ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uint64_t handle);
 
 // An entity the host models, filled from its groups; null when the host does not model it or
 // cannot hold what this one says.
@@ -902,7 +903,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             ZcDbObject* o = r.find(p.links.owner);
             block = o ? ZcDbBlockTableRecord::cast(o) : nullptr;
             const ZwRawGroup* n = rawGroup(*p.raw, 2);
-            if (!block && n) block = ensureBlockRecord(r, trim(n->value));
+            if (!block && n) block = ensureBlockRecord(r, trim(n->value), p.links.owner);
             if (!block || !block->zwBlockBegin().isNull()) {
                 r.drop(block ? L"BLOCK defined twice" : L"BLOCK without a name");
                 for (; i + 1 < recs.size() && recs[i + 1].type != kW.endblk; i++) {
@@ -1083,16 +1084,17 @@ template <class T> ZcDbObjectId ensureTable(Reader& r, const std::wstring& name)
     return id;
 }
 
-// Adds a record under that name (unchecked: the file's names stand) when the table lacks one.
+// Adds a record under that name (unchecked: the file's names stand) when the table lacks one,
+// under the handle given when that is free.
 ZcDbObjectId ensureRecord(ZcDbObjectId table, const std::wstring& name,
-                          ZcDbSymbolTableRecord* fresh) {
+                          ZcDbSymbolTableRecord* fresh, uint64_t handle = 0) {
     auto* t = static_cast<ZcDbSymbolTable*>(table.slot()->obj);
     ZcDbObjectId id;
     if (t->getAt(name.c_str(), id) == Zcad::eOk) {
         delete fresh;
         return id;
     }
-    ZcDbSlot* s = zwDbAddWithHandle(table.database(), fresh, 0);
+    ZcDbSlot* s = zwDbAddWithHandle(table.database(), fresh, handle);
     if (!s) {
         delete fresh;
         return id;
@@ -1104,11 +1106,14 @@ ZcDbObjectId ensureRecord(ZcDbObjectId table, const std::wstring& name,
     return ZcDbObjectId(s);
 }
 
-ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name) {
+// The record of a block the file names only by its BLOCK entity: it takes the handle the
+// entity names as its owner, which other objects (layouts) refer to.
+ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uint64_t handle) {
     if (name.empty()) return nullptr;
     ZcDbObjectId bt = ensureTable<ZcDbBlockTable>(r, L"BLOCK_RECORD");
     if (bt.isNull()) return nullptr;
-    ZcDbObjectId id = ensureRecord(bt, name, new ZcDbBlockTableRecord);
+    ZcDbObjectId id =
+        ensureRecord(bt, name, new ZcDbBlockTableRecord, r.byHandle.count(handle) ? 0 : handle);
     if (id.isNull()) return nullptr;
     r.byHandle[id.handle().value()] = id.slot()->obj;
     return static_cast<ZcDbBlockTableRecord*>(id.slot()->obj);
@@ -1148,6 +1153,13 @@ void complete(Reader& r) {
         return;
     }
     zwDbSetDefaults(r.db, nod, bt, lt, ltt, st, ms, ps);
+    // A block record made from its BLOCK entity gets back the extension dictionary that names
+    // it as its owner.
+    for (auto& [dict, entries] : r.dicts) {
+        ZcDbSlot* os = dict->ownerId().slot();
+        auto* btr = os && os->obj ? ZcDbBlockTableRecord::cast(os->obj) : nullptr;
+        if (btr && btr->extensionDictionary().isNull()) btr->zwSetExtDict(dict->objectId());
+    }
     for (auto& [o, l] : r.links) {
         auto* e = ZcDbEntity::cast(o);
         if (!e) continue;
@@ -1186,13 +1198,14 @@ void checkDrawOrders(Reader& r) {
             r.notes.push_back(L"DXF: dropped the draw-order table " + std::wstring(h) +
                               L": its block is missing");
             t->zwSlot()->erased = true;
-            if (ZcDbSlot* os = t->ownerId().slot(); os && os->obj)
-                if (auto* dict = ZcDbDictionary::cast(os->obj)) {
-                    auto& es = dict->zwEntries();
-                    es.erase(std::remove_if(es.begin(), es.end(),
-                                            [&](auto& e) { return e.id == t->objectId(); }),
-                             es.end());
-                }
+            for (auto& [dict, entries] : r.dicts) { // no dictionary names it any more
+                auto& es = dict->zwEntries();
+                size_t before = es.size();
+                es.erase(std::remove_if(es.begin(), es.end(),
+                                        [&](auto& e) { return e.id == t->objectId(); }),
+                         es.end());
+                if (es.size() != before) r.repaired.insert(dict);
+            }
             continue;
         }
         if (repaired)
@@ -1201,10 +1214,10 @@ void checkDrawOrders(Reader& r) {
         t->zwSlot()->writer = true;
         t->setBlockId(btr->objectId());
         t->zwSlot()->writer = false;
-        t->zwSetModified(repaired);
+        if (repaired) r.repaired.insert(t);
         // The entities draw in the order of their sort handles: the table's, or their own.
         std::map<uint64_t, uint64_t> sortHandle; // entity -> sort handle
-        ZwGroupList g = typedGroups(*raw, 2);
+        ZwGroupList g = typedGroups(*raw, 0);
         for (size_t i = 0; i + 1 < g.size(); i++)
             if (g[i].code == 331 && g[i + 1].code == 5)
                 sortHandle[hexHandle(g[i].text)] = hexHandle(g[i + 1].text);
@@ -1376,8 +1389,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     checkDrawOrders(r);
     // What was read is the drawing as it stands: nothing is changed yet.
     for (auto& [h, s] : r.d->slots)
-        if (s->obj && !(ZcDbSortentsTable::cast(s->obj) && s->obj->isModified()))
-            s->obj->zwSetModified(false);
+        if (s->obj) s->obj->zwSetModified(r.repaired.count(s->obj) != 0);
     std::wstring report;
     for (const std::wstring& note : r.notes)
         report += (report.empty() ? L"" : L"\n") + note;
@@ -1842,7 +1854,7 @@ bool sortentsRawFits(const ZcDbSortentsTable* t) {
     ZcDbSlot* bs = t->blockId().slot();
     if (!bs || !bs->obj || bs->erased || !t->zwRaw()) return false;
     ZcDbDatabase* db = t->database();
-    for (const ZwGroup& g : typedGroups(*t->zwRaw(), 2)) {
+    for (const ZwGroup& g : typedGroups(*t->zwRaw(), 0)) {
         if (g.code != 331) continue;
         ZcDbObjectId id;
         if (db->getZcDbObjectId(id, false, ZcDbHandle(g.text.c_str())) != Zcad::eOk ||
@@ -1965,6 +1977,15 @@ void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
     const ZwGroupList* model = modelBody(o, type, paper, store);
     bool rawFits = raw && !o->isModified();
     if (auto* st = ZcDbSortentsTable::cast(o)) rawFits = rawFits && sortentsRawFits(st);
+    if (ZcDbDictionary::cast(o) && rawFits) // every entry still names an object
+        for (const ZwGroup& g : typedGroups(*raw, 0))
+            if (g.code == 350 || g.code == 360) {
+                ZcDbObjectId id;
+                rawFits = rawFits &&
+                          o->database()->getZcDbObjectId(id, false, ZcDbHandle(g.text.c_str())) ==
+                              Zcad::eOk &&
+                          id.isValid() && !id.isErased();
+            }
     if (type == kW.block && raw) { // the block's name is its record's
         const ZwRawGroup* n = rawGroup(*raw, 2);
         ZcDbSlot* os = o->ownerId().slot();

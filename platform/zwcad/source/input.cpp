@@ -444,7 +444,10 @@ int getPointLike(const double* base, const wchar_t* prompt, double* result) {
     int rc = RTCAN;
     for (;;) {
         ZwToken t;
-        if (readAnswer(pr, t) != RTNORM) break;
+        if (readAnswer(pr, t) != RTNORM) { // also after a refused answer
+            rc = RTCAN;
+            break;
+        }
         if (t.kind == ZwToken::kEnter) {
             if (a.flags & RSG_NONULL) {
                 zwOut(L"Point or option keyword required.\n");

@@ -372,14 +372,18 @@ int MessageBoxW(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
     rec.text = text ? text : L"";
     rec.type = type;
     rec.answer = b.ids[def];
-    zwOut(L"\n[" + rec.caption + L"] " + rec.text + L" (" + list + L")\n");
+    zwStartLine();
+    zwOut(L"[" + rec.caption + L"] " + rec.text + L" (" + list + L"): ");
     ZwHost* h = zwHostOrNull();
     ZwToken t;
+    bool took = false;
     if (h && zwNextToken(t)) {
         std::wstring s = zwTokenText(t);
         if (t.fromTerminal && s.rfind(L"msgbox ", 0) != 0) s = L"msgbox " + s;
         if (s.rfind(L"msgbox ", 0) == 0) {
             std::wstring ans = s.substr(7);
+            zwEcho(t, ans + L"\n"); // the answer after its question, as at a prompt
+            took = true;
             for (int i = 0; i < 3 && b.names[i]; i++)
                 if (zwIEquals(ans, b.names[i])) {
                     rec.answer = b.ids[i];
@@ -390,6 +394,7 @@ int MessageBoxW(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
             zwPushFront(t);
         }
     }
+    if (!took) zwOut(L"\n");
     if (!rec.answered) zwOut(L"(unanswered message box; default button)\n");
     if (h) h->boxes.push_back(rec);
     return rec.answer;

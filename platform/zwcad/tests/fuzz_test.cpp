@@ -2,7 +2,9 @@
 // lines): every variant is opened and, where it opens, saved without a crash or a sanitizer
 // report, and every saved file reopens in ezdxf.
 //
-// A short run by default; the full run: ZW_FUZZ_COUNT=3000 zwcad_tests --gtest_filter='Fuzz.*'
+// A short run by default; the full run, from the top folder:
+//   ZW_FUZZ_COUNT=3000 ZELRAST_TEST_DATA=platform/zwcad/tests/data
+//   build/release/platform/zwcad/zwcad_tests --gtest_filter='Fuzz.*'
 // (ZW_FUZZ_SEED picks another seed; ZW_FUZZ_KEEP=DIR keeps every variant and saved file there).
 #include "testutil.h"
 #include "zwhost_session.h"

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -134,3 +138,74 @@ inline std::string narrow(const std::wstring& s) {
         out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
 }
+
+// A program run with pipes for its standard input and output, to talk to it as a terminal
+// user does.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& argv) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[1]);
+            close(out[0]);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1], m_out = out[0];
+    }
+    ~Child() {
+        if (m_in >= 0) close(m_in);
+        if (m_out >= 0) close(m_out);
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void type(const std::string& text) {
+        if (write(m_in, text.data(), text.size()) < 0) ADD_FAILURE() << "cannot type";
+    }
+    void endInput() {
+        close(m_in);
+        m_in = -1;
+    }
+    void signal(int sig) { kill(m_pid, sig); }
+    // Reads until the output holds text (true) or 20 s passed.
+    bool waitFor(const std::string& text) {
+        for (int waited = 0; output.find(text) == std::string::npos; waited += 50) {
+            if (waited > 20000) return false;
+            pollfd p = {m_out, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                ssize_t n = read(m_out, buf, sizeof buf);
+                if (n > 0) output.append(buf, static_cast<size_t>(n));
+                if (n == 0) return output.find(text) != std::string::npos;
+            }
+        }
+        return true;
+    }
+    // Reads to the end and answers the exit status (-1 when killed).
+    int finish() {
+        waitFor("\x01never\x01");
+        int st = 0;
+        waitpid(m_pid, &st, 0);
+        m_done = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    std::string output;
+
+  private:
+    pid_t m_pid = -1;
+    int m_in = -1, m_out = -1;
+    bool m_done = false;
+};
