@@ -68,6 +68,15 @@ TEST(Zwhost, ConfigurationDisablesACommand) {
     EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
 }
 
+// Without --support the plug-in finds its support files beside its library.
+TEST(Zwhost, SupportFilesBesideThePlugin) {
+    Scratch dir;
+    std::string out = runHost("--plugin " + std::string(ZELRAST_SUPPORT_DIR) + "/libzelrx240.so",
+                              "GCUT\nquit\n", dir);
+    EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
+    EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
+}
+
 TEST(Zwhost, MissingPromptFileBlocksThePlugin) {
     Scratch dir;
     std::string support = ZELRAST_SUPPORT_DIR;
