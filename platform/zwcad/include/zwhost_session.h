@@ -102,8 +102,9 @@ class HostSession {
     bool newDrawing();
     bool open(const std::wstring& dxfPath);
     // Saves the current drawing through the SAVEAS machinery (message 9, beginSave, custom
-    // objects' filer calls, DXF, saveComplete). format: a ZcApDocument::SaveFormat code.
-    bool save(const std::wstring& path, int format = ZcApDocument::k2000_dxf);
+    // objects' filer calls, DXF, saveComplete). format: a ZcApDocument::SaveFormat code;
+    // kUnknown keeps the drawing's own (that of the file it was read from, 13 when new).
+    bool save(const std::wstring& path, int format = ZcApDocument::kUnknown);
     bool closeDrawing();
     // QUIT: message 13, every drawing closed (toBeDestroyed, 4), message 2, plug-ins closed.
     void quit();

@@ -203,6 +203,8 @@ bool zwIsSaveFormat(int code) {
 // Why the host cannot write the drawing in that format ("" when it can).
 std::wstring zwSaveFormatRefusal(int code, const ZcDbDatabase* db) {
     const SaveFormat* f = saveFormat(code);
+    if (code == ZcApDocument::kUnknown)
+        return L"the drawing was read from a DXF version the host cannot write.";
     if (!f) return std::to_wstring(code) + L" is not a save-format code.";
     if (!f->dxf || !zwDxfCanWrite(f->release))
         return L"The host cannot write " + std::wstring(f->name) + L" (format " +
@@ -647,7 +649,9 @@ bool HostSession::open(const std::wstring& dxfPath) {
 }
 
 bool HostSession::save(const std::wstring& path, int format) {
-    return saveDirective(L" " + path + L" version " + std::to_wstring(format)) == RTNORM;
+    std::wstring version =
+        format == ZcApDocument::kUnknown ? L"" : L" version " + std::to_wstring(format);
+    return saveDirective(L" " + path + version) == RTNORM;
 }
 
 bool HostSession::closeDrawing() {
