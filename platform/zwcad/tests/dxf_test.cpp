@@ -671,3 +671,49 @@ open(sys.argv[1], 'w', encoding='cp1251').write(text.replace('ANSI_1252', 'ANSI_
 }
 
 } // namespace
+
+namespace {
+
+// Entity lists reach the kinds the host does not model too: their common properties change,
+// the rest is refused, and stepping through a block reference reaches its attributes.
+TEST_F(RoundTrip, EntityListsOfKindsTheHostDoesNotModel) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(data("all_kinds.dxf"))));
+    zds_name e, next;
+    ASSERT_EQ(zcdbEntNext(nullptr, e), RTNORM);
+    std::map<std::wstring, int> seen;
+    bool afterInsert = false;
+    std::wstring attribute;
+    for (int n = 0; n < 500; n++) {
+        resbuf* list = zcdbEntGet(e);
+        ASSERT_NE(list, nullptr);
+        std::wstring type = list->rbnext->resval.rstring;
+        seen[type]++;
+        if (afterInsert && type == L"ATTRIB") attribute = type;
+        afterInsert = type == L"INSERT";
+        if (type == L"ELLIPSE") {
+            EXPECT_EQ(zcdbEntMod(list), RTNORM); // given back unchanged
+            for (resbuf* rb = list; rb; rb = rb->rbnext)
+                if (rb->restype == 40) rb->resval.rreal = 0.25; // the axis ratio
+            EXPECT_EQ(zcdbEntMod(list), RTERROR);
+            zcutRelRb(list);
+            list = zcutBuildList(-1, e, 62, 4, RTNONE);
+            EXPECT_EQ(zcdbEntMod(list), RTNORM);
+        }
+        zcutRelRb(list);
+        if (zcdbEntNext(e, next) != RTNORM) break;
+        e[0] = next[0], e[1] = next[1];
+    }
+    EXPECT_EQ(attribute, L"ATTRIB");
+    EXPECT_GE(seen[L"VERTEX"], 3);
+    EXPECT_EQ(seen[L"HATCH"], 2);
+    ZwEntityView ellipse = s.entities(L"ELLIPSE")[0];
+    EXPECT_EQ(ellipse.group(62)->integer, 4);
+    EXPECT_DOUBLE_EQ(ellipse.group(40)->real, 0.5);
+    ASSERT_TRUE(s.save(dir.wfile("lists.dxf")));
+    EXPECT_NE(ezdxfCompare(data("all_kinds.dxf"), dir.file("lists.dxf"), {narrow(ellipse.handle)})
+                  .find("differences 0"),
+              std::string::npos);
+}
+
+} // namespace
