@@ -37,6 +37,7 @@ inline constexpr wchar_t kDxfSubclassSpline[] = L"AcDbSpline";
 inline constexpr wchar_t kDxfSubclassText[] = L"AcDbText";
 inline constexpr wchar_t kDxfSubclassMText[] = L"AcDbMText";
 inline constexpr wchar_t kDxfSubclassSymbolTable[] = L"AcDbSymbolTable";
+inline constexpr wchar_t kDxfSubclassDimStyleTable[] = L"AcDbDimStyleTable";
 inline constexpr wchar_t kDxfSubclassSymbolTableRecord[] = L"AcDbSymbolTableRecord";
 inline constexpr wchar_t kDxfSubclassRegAppTableRecord[] = L"AcDbRegAppTableRecord";
 inline constexpr wchar_t kDxfSubclassLinetypeTableRecord[] = L"AcDbLinetypeTableRecord";

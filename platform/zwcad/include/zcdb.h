@@ -11,14 +11,14 @@
 //   write tells the transient reactors and the persistent reactor objects modified (and
 //   modifiedGraphics for entities) and then objectClosed. erase(true) tells them erased.
 // - An object that was never added to a database is deleted by the caller (delete), not closed.
-// - Saving writes DXF (AC1015 layout) whatever format is chosen; the chosen format only sets
-//   the version the filer reports to custom objects (ZcDb::ZcDbDwgVersion: the release
-//   number of the format, e.g. 1015 for 2000, 1009 for R12). Before writing, the host calls
-//   decomposeForSave and then dwgOutFields of every custom object (a class made with
-//   newZcRxClass) reachable from the named objects dictionary; a replacement object handed
-//   back by decomposeForSave is written in its place and deleted afterwards. Custom objects
-//   are written as objects of their DXF class name with their owner, and their class is listed
-//   in the CLASSES section.
+// - Saving writes DXF of the release of the chosen format (2000 to 2013); the filer reports
+//   that release to custom objects (ZcDb::ZcDbDwgVersion, e.g. 1015 for 2000). Before
+//   writing, the host calls decomposeForSave and then dwgOutFields of every custom object (a
+//   class made with newZcRxClass); a replacement object handed back by decomposeForSave is
+//   written in its place and deleted afterwards. Custom objects are written as objects of
+//   their DXF class name with their owner, and their class is listed in the CLASSES section.
+// - Everything a drawing file holds that the host does not model is kept and written back
+//   unchanged (see dxf.cpp); no object holds a number that is not finite; handles never wrap.
 #pragma once
 
 #include "zcgeom.h"
@@ -28,6 +28,18 @@ class ZcDbDatabase;
 class ZcDbObject;
 class ZcDbObjectReactor;
 struct ZcDbSlot;
+
+// Host side: one DXF group as it stood in the file (code and value text), and a record of
+// them. The host keeps every record it reads this way, so that whatever it does not model is
+// written back unchanged (see zwWriteDxf).
+struct ZwRawGroup {
+    int code = 0;
+    std::wstring value;
+};
+struct ZwRawRecord {
+    std::wstring type;              // the record's 0 group
+    std::vector<ZwRawGroup> groups; // the groups after it
+};
 
 // A 64-bit object handle as in DXF (hex text).
 class ZcDbHandle {
@@ -188,8 +200,12 @@ class ZcDbObject : public ZcRxObject {
     void zwSetModified(bool m) { m_modified = m; }
     ZcArray<ZcDbObjectReactor*>& zwTransient() const { return m_transient; }
     ZcDbObjectIdArray& zwPersistent() { return m_persistent; }
+    // The record the object was read from, or null (takes ownership).
+    const ZwRawRecord* zwRaw() const { return m_raw; }
+    void zwSetRaw(ZwRawRecord* raw);
 
   private:
+    ZwRawRecord* m_raw = nullptr;
     ZcDbSlot* m_slot = nullptr;
     ZcDbObjectId m_owner;
     ZcDbObjectId m_extDict;
@@ -244,6 +260,7 @@ class ZcDbDictionary : public ZcDbObject {
     struct Entry { // host side
         std::wstring key;
         ZcDbObjectId id;
+        int code = 350; // the DXF group of the reference: 350 soft, 360 hard owner
     };
     std::vector<Entry>& zwEntries() const;
 
@@ -318,6 +335,7 @@ class ZcDbEntity : public ZcDbObject {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbEntity);
     int16_t colorIndex() const { return m_color; }
+    // Also drops a true colour the entity had.
     Zcad::ErrorStatus setColorIndex(int16_t index, bool doSubents = true);
     ZcCmColor color() const { return ZcCmColor(m_color); }
     Zcad::ErrorStatus setColor(const ZcCmColor& c, bool doSubents = true) {
@@ -349,12 +367,15 @@ class ZcDbEntity : public ZcDbObject {
     virtual Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in);
     void zwCommonOut(ZwGroupList& out) const;
     void zwCommonIn(const ZwGroupList& in);
+    int64_t zwTrueColor() const { return m_rgb; } // -1 without
 
   protected:
     ZcDbEntity();
 
   private:
     int16_t m_color = 256;
+    int64_t m_rgb = -1;       // true colour (DXF 420), -1 without
+    std::wstring m_colorName; // its name (DXF 430)
     std::wstring m_layer = L"0";
     std::wstring m_linetype = L"BYLAYER";
     double m_ltScale = 1.0;
@@ -493,7 +514,7 @@ class ZcDbPolyline : public ZcDbCurve {
     Zcad::ErrorStatus setPointAt(unsigned int index, const ZcGePoint2d& pt);
     Zcad::ErrorStatus getBulgeAt(unsigned int index, double& bulge) const;
     Zcad::ErrorStatus setBulgeAt(unsigned int index, double bulge);
-    bool isClosed() const override { return m_closed; }
+    bool isClosed() const override { return (m_flags & 1) != 0; }
     void setClosed(bool c);
     ZcGeVector3d normal() const { return m_normal; }
     void setNormal(const ZcGeVector3d& n);
@@ -512,7 +533,7 @@ class ZcDbPolyline : public ZcDbCurve {
         double bulge, startWidth, endWidth;
     };
     std::vector<Vertex> m_verts;
-    bool m_closed = false;
+    int m_flags = 0; // 1 closed, 128 line-type generation
     ZcGeVector3d m_normal{0, 0, 1};
     double m_elevation = 0, m_width = 0;
 };
@@ -544,6 +565,7 @@ class ZcDb2dPolyline : public ZcDbCurve {
     ZW_ENTITY_HOST_MEMBERS;
     void zwAdoptChildren(); // host side: gives vertices and end marker ids in the database
     void zwSetSequenceEnd(ZcDbSequenceEnd* s) { m_seqend = s; }
+    void zwAdoptVertex(ZcDb2dVertex* v); // host side: a vertex read with the polyline
 
   private:
     std::vector<ZcDb2dVertex*> m_verts;
@@ -578,8 +600,8 @@ class ZcDbSequenceEnd : public ZcDbEntity {
     ZW_ENTITY_HOST_MEMBERS;
 };
 
-// A spline given by fit points (order 4 is the cubic the plug-in asks for). The host keeps the
-// fit data; DXF gets the fit points, no control points.
+// A NURBS curve: degree, knots, control points and weights, and the fit data it was made
+// from (order 4 is the cubic the plug-in asks for). Made from fit points, it holds only them.
 class ZcDbSpline : public ZcDbCurve {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbSpline);
@@ -587,14 +609,19 @@ class ZcDbSpline : public ZcDbCurve {
     ZcDbSpline(const ZcGePoint3dArray& fitPoints, int order = 4, double fitTolerance = 0.0);
     int numFitPoints() const { return static_cast<int>(m_fit.size()); }
     Zcad::ErrorStatus getFitPointAt(int i, ZcGePoint3d& p) const;
+    int numControlPoints() const { return static_cast<int>(m_ctrl.size()); }
+    Zcad::ErrorStatus getControlPointAt(int i, ZcGePoint3d& p) const;
     int degree() const { return m_degree; }
     double fitTolerance() const { return m_fitTol; }
     ZW_ENTITY_HOST_MEMBERS;
 
   private:
-    std::vector<ZcGePoint3d> m_fit;
-    int m_degree = 3;
-    double m_fitTol = 0;
+    std::vector<ZcGePoint3d> m_fit, m_ctrl;
+    std::vector<double> m_knots, m_weights;
+    int m_degree = 3, m_flags = 8;
+    double m_fitTol = 0, m_knotTol = 1e-10, m_ctrlTol = 1e-10;
+    bool m_hasStartTangent = false, m_hasEndTangent = false;
+    ZcGeVector3d m_startTangent, m_endTangent, m_normal{0, 0, 1};
 };
 
 // Single-line text. position is the insertion point (DXF 10); rotation in radians.
@@ -674,6 +701,8 @@ class ZcDbSymbolTableRecord : public ZcDbObject {
     // Refused with eInvalidInput for an empty name or one with < > / \ " : ; ? * | , = ` (a leading
     // * is allowed).
     Zcad::ErrorStatus setName(const wchar_t* name);
+    // Host side: the name a drawing file gives, unchecked.
+    void zwSetNameDirect(const std::wstring& name) { m_name = name; }
 
   protected:
     ZcDbSymbolTableRecord() = default;
@@ -735,9 +764,14 @@ class ZcDbBlockTableRecord : public ZcDbSymbolTableRecord {
     bool isLayout() const;
     const ZcDbObjectIdArray& zwEntities() const { return m_entities; } // host side
     ZcDbObjectIdArray& zwEntitiesMutable() { return m_entities; }
+    // The block's begin and end markers (DXF BLOCK and ENDBLK), host side.
+    ZcDbObjectId zwBlockBegin() const { return m_begin; }
+    ZcDbObjectId zwBlockEnd() const { return m_end; }
+    void zwSetBlockEnds(ZcDbObjectId begin, ZcDbObjectId end) { m_begin = begin, m_end = end; }
 
   private:
     ZcDbObjectIdArray m_entities;
+    ZcDbObjectId m_begin, m_end;
 };
 
 class ZcDbBlockTableRecordIterator {
@@ -783,13 +817,22 @@ class ZcDbLayerTableRecord : public ZcDbSymbolTableRecord {
     bool isLocked() const { return m_locked; }
     void setIsLocked(bool l);
     ZcCmColor color() const { return ZcCmColor(m_color); }
+    // Also drops a true colour the layer had.
     void setColor(const ZcCmColor& c);
     ZcDbObjectId linetypeObjectId() const { return m_linetype; }
     void setLinetypeObjectId(ZcDbObjectId id);
+    // Host side: the DXF flags (1 frozen, 2 frozen in new viewports, 4 locked and the bits the
+    // host does not use) and the true colour (-1 without).
+    int zwFlags() const;
+    void zwSetFlags(int flags);
+    int64_t zwTrueColor() const { return m_rgb; }
+    void zwSetTrueColor(int64_t rgb) { m_rgb = rgb; }
 
   private:
     bool m_frozen = false, m_off = false, m_vpdflt = false, m_locked = false;
+    int m_otherFlags = 0;
     int16_t m_color = 7;
+    int64_t m_rgb = -1;
     ZcDbObjectId m_linetype;
 };
 

@@ -70,6 +70,7 @@ class ZcEdCommand {
     int m_fcode = -1;
     ZcRxFunctionPtr m_voidFn = nullptr;
     ZcRxIntFunctionPtr m_intFn = nullptr;
+    void* m_owner = nullptr; // the plug-in that added it
 };
 
 class ZcDbDatabase;
@@ -84,6 +85,8 @@ class ZcEditorReactor : public ZcRxEventReactor {
     ZCRX_DECLARE_MEMBERS(ZcEditorReactor);
     virtual void beginSave(ZcDbDatabase*, const wchar_t* intendedName) { (void)intendedName; }
     virtual void saveComplete(ZcDbDatabase*, const wchar_t* actualName) { (void)actualName; }
+    // A save that began (beginSave) failed: nothing was written.
+    virtual void abortSave(ZcDbDatabase*) {}
     virtual void commandWillStart(const wchar_t*) {}
     virtual void commandEnded(const wchar_t*) {}
     virtual void commandCancelled(const wchar_t*) {}
@@ -175,7 +178,8 @@ class ZcEdInputPointManager {
 
 class ZcApDocument {
   public:
-    // Save formats (what formatForSave answers); the stand-in writes DXF for every one.
+    // Save formats (what formatForSave answers). The stand-in writes the DXF formats of 2000 to
+    // 2013 (13, 25, 37, 49, 65) and refuses the others.
     enum SaveFormat {
         kUnknown = -1,
         kR12_dxf = 1,

@@ -6,21 +6,25 @@
 // One host per process: a HostSession owns the whole host state while it lives; making a
 // second one at the same time is refused with std::logic_error.
 //
-// Script lines (one answer per line; '#' starts a comment line):
+// Script lines (one answer per line; '#' starts a comment line; zwScriptHelp says the same):
 //   at the command prompt: a command name (global "_NAME", local, "_.NAME"), "open FILE",
 //     "new", "save" (QSAVE), "save FILE [version N]" (SAVEAS; N a save format code),
 //     "close", "quit", "setvar NAME VALUE", a LISP call "(name)", "pickfirst handles H ...",
-//     "ucs world" / "ucs origin X,Y angle DEG";
+//     "ucs world" / "ucs origin X,Y angle DEG"; a directive that is wrong prints why;
 //   at an input prompt: "X,Y[,Z]" (or "@DX,DY" relative to the last point), a number, a
 //     keyword or text, an empty line for Enter, "^C" to cancel, "'NAME" for a transparent
 //     command, "handle H" / "last" for entity picks, "all" / "handles H ..." / "window P1 P2"
 //     / "crossing P1 P2" / "previous" / X,Y for selections, "drag X,Y" for jig samples;
 //   at a message box: "msgbox ok|cancel|yes|no|abort|retry|ignore".
-// When the answers run out during an input, the input is cancelled.
+// When the answers run out during an input, the input is cancelled. Closing or quitting with
+// a modified drawing asks "Save changes to NAME?" (Yes, No, Cancel); with no answer left the
+// changes are dropped and said so (unsavedDiscarded).
+
 //
 // Event order (events()): "msg N" for every message sent to a plug-in, "docCreated NAME",
 // "becameCurrent NAME", "toBeDestroyed NAME", "lockModeChanged NAME", "willStart CMD",
-// "ended CMD", "cancelled CMD", "failed CMD", "beginSave PATH", "saveComplete PATH".
+// "ended CMD", "cancelled CMD", "failed CMD", "beginSave PATH", "saveComplete PATH",
+// "abortSave PATH".
 #pragma once
 
 #include "zced.h"
@@ -98,12 +102,15 @@ class HostSession {
     bool newDrawing();
     bool open(const std::wstring& dxfPath);
     // Saves the current drawing through the SAVEAS machinery (message 9, beginSave, custom
-    // objects' filer calls, DXF, saveComplete). format: a ZcApDocument::SaveFormat code.
-    bool save(const std::wstring& path, int format = ZcApDocument::k2000_dxf);
+    // objects' filer calls, DXF, saveComplete). format: a ZcApDocument::SaveFormat code;
+    // kUnknown keeps the drawing's own (that of the file it was read from, 13 when new).
+    bool save(const std::wstring& path, int format = ZcApDocument::kUnknown);
     bool closeDrawing();
     // QUIT: message 13, every drawing closed (toBeDestroyed, 4), message 2, plug-ins closed.
     void quit();
     bool hasQuit() const;
+    // Switches echoing the transcript to standard output on or off.
+    void setEcho(bool echo);
     int documentCount() const;
     bool activateDocument(int index);
 
@@ -112,11 +119,16 @@ class HostSession {
     void typeText(const std::wstring& text); // typed at the front (command-line text)
     int command(const std::wstring& name);   // runs one command now; RTNORM/RTCAN/RTERROR
     // Runs script lines until they run out or the host quits; answers the number of
-    // top-level lines that failed (unknown command, bad directive).
+    // top-level lines that failed (unknown command, bad directive, failed command).
     int run(const std::wstring& script);
+    // The same for a script file; -1 when it cannot be read.
     int runFile(const std::string& path);
-    // Interactive loop on standard input (the terminal mode of zwhost).
+    // Interactive loop on standard input (the terminal mode of zwhost). The end of the input
+    // quits as QUIT does.
     void runTerminal();
+    // Whether leaving dropped changes of a drawing because no answer to "Save changes to
+    // ...?" came (the input had ended).
+    bool unsavedDiscarded() const;
     // Calls a LISP function as "(name)" does and answers the printed value ("" for void).
     std::wstring lisp(const std::wstring& expression);
 
@@ -149,3 +161,17 @@ class HostSession {
 // The command-line text service of the host window (what WM_COPYDATA to the main window does):
 // the text is typed at the front of the input; a blank or newline ends one answer.
 void zwTypeCommandLineText(const wchar_t* text);
+
+// Text from the system (file names, arguments, script lines) as the host holds it: UTF-8,
+// where bytes that are not UTF-8 become U+DC80..U+DCFF so that zwHostBytes gives the same
+// bytes back and such files open.
+std::wstring zwHostText(const std::string& bytes);
+std::string zwHostBytes(const std::wstring& text);
+
+// The program's signal handling: Ctrl-C at the terminal (terminal) cancels the input that
+// waits; SIGTERM and SIGHUP end the input, so that the session quits in order.
+void zwCatchSignals(bool terminal);
+bool zwStopRequested();
+
+// The help on script lines, save-format codes and exit codes (zwhost --help, HELP).
+std::wstring zwScriptHelp();

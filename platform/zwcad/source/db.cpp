@@ -104,7 +104,15 @@ ZcDbObject::ZcDbObject() = default;
 ZcDbObject::~ZcDbObject() {
     if (m_slot && m_slot->obj == this)
         m_slot->obj = nullptr; // deleted by a caller: the id no longer opens
+    delete m_raw;
 }
+
+void ZcDbObject::zwSetRaw(ZwRawRecord* raw) {
+    if (raw != m_raw) delete m_raw;
+    m_raw = raw;
+}
+
+ZCRX_DEFINE_MEMBERS(ZwRawObject, ZcDbObject)
 
 ZcDbObjectId ZcDbObject::objectId() const {
     return ZcDbObjectId(m_slot);
@@ -262,6 +270,7 @@ Zcad::ErrorStatus ZcDbObject::erase(bool erasing) {
                 for (size_t i = 0; i < es.size(); i++)
                     if (es[i].id == objectId()) {
                         es.erase(es.begin() + static_cast<long>(i));
+                        d->zwSetModified(true);
                         break;
                     }
             }
@@ -297,11 +306,15 @@ Zcad::ErrorStatus ZcDbObject::createExtensionDictionary() {
         return Zcad::eAlreadyInDb;
     auto* d = new ZcDbDictionary;
     ZcDbObjectId id;
-    m_slot->db->addZcDbObject(id, d);
+    if (Zcad::ErrorStatus es = m_slot->db->addZcDbObject(id, d); es != Zcad::eOk) {
+        delete d;
+        return es;
+    }
     d->setOwnerId(objectId());
     d->close();
     m_extDict = id;
     m_slot->wroteSinceOpen = true;
+    m_modified = true;
     return Zcad::eOk;
 }
 
@@ -449,6 +462,7 @@ Zcad::ErrorStatus ZcDbDictionary::remove(const wchar_t* key, ZcDbObjectId& retur
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     int i = findKey(m_impl->entries, key);
     if (i < 0) return Zcad::eKeyNotFound;
+    assertWriteEnabled();
     returnId = m_impl->entries[static_cast<size_t>(i)].id;
     m_impl->entries.erase(m_impl->entries.begin() + i);
     if (ZcDbSlot* s = returnId.slot(); s && s->obj) s->obj->zwSetOwnerDirect(ZcDbObjectId());
@@ -690,6 +704,7 @@ Zcad::ErrorStatus ZcDbBlockTableRecord::appendZcDbEntity(ZcDbObjectId& id, ZcDbE
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     if (!database()) return Zcad::eNoDatabase;
     if (ent->zwSlot()) return Zcad::eAlreadyInDb;
+    if (!zwEntitySound(ent)) return Zcad::eInvalidInput; // a number that is not finite
     Zcad::ErrorStatus es = database()->addZcDbObject(id, ent);
     if (es != Zcad::eOk) return es;
     ent->zwSetOwnerDirect(objectId());
@@ -760,6 +775,14 @@ void ZcDbLayerTableRecord::setIsLocked(bool l) {
 void ZcDbLayerTableRecord::setColor(const ZcCmColor& c) {
     assertWriteEnabled();
     m_color = c.colorIndex();
+    m_rgb = -1;
+}
+int ZcDbLayerTableRecord::zwFlags() const {
+    return (m_otherFlags & ~7) | (m_frozen ? 1 : 0) | (m_vpdflt ? 2 : 0) | (m_locked ? 4 : 0);
+}
+void ZcDbLayerTableRecord::zwSetFlags(int flags) {
+    m_frozen = flags & 1, m_vpdflt = flags & 2, m_locked = flags & 4;
+    m_otherFlags = flags & ~7;
 }
 void ZcDbLayerTableRecord::setLinetypeObjectId(ZcDbObjectId id) {
     assertWriteEnabled();
@@ -866,12 +889,21 @@ Zcad::ErrorStatus ZcDbSortentsTable::setRelativeDrawOrder(const ZcDbObjectIdArra
 
 ZCRX_DEFINE_MEMBERS(ZcDbDatabase, ZcRxObject)
 
+// Handles never wrap: when the last one is taken nextHandle becomes 0 and no new object is
+// added (null).
 ZcDbSlot* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle) {
     ZcDbDatabase::Impl* d = db->zwImpl();
-    if (handle == 0 || d->slots.count(handle)) handle = d->nextHandle;
-    if (handle >= d->nextHandle) d->nextHandle = handle + 1;
+    if (handle == 0 || d->slots.count(handle)) {
+        if (d->nextHandle == 0) return nullptr;
+        handle = d->nextHandle;
+    }
+    if (handle == ~uint64_t{0})
+        d->nextHandle = 0;
+    else if (d->nextHandle != 0 && handle >= d->nextHandle)
+        d->nextHandle = handle + 1;
     auto s = std::make_unique<ZcDbSlot>();
     s->handle = handle;
+    s->seq = d->nextSeq++;
     s->db = db;
     s->obj = obj;
     s->writer = true;
@@ -885,7 +917,9 @@ ZcDbSlot* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle) 
 Zcad::ErrorStatus ZcDbDatabase::addZcDbObject(ZcDbObjectId& id, ZcDbObject* obj) {
     if (!obj) return Zcad::eNullObjectPointer;
     if (obj->zwSlot()) return Zcad::eAlreadyInDb;
-    id = ZcDbObjectId(zwDbAddWithHandle(this, obj, 0));
+    ZcDbSlot* s = zwDbAddWithHandle(this, obj, 0);
+    if (!s) return Zcad::eOutOfRange; // no handle left
+    id = ZcDbObjectId(s);
     return Zcad::eOk;
 }
 
@@ -947,6 +981,7 @@ ZcDbDatabase::ZcDbDatabase(bool buildDefaultDrawing, bool) : m_impl(new Impl) {
     zcdbOpenObject(s, standard, ZcDb::kForWrite);
     s->setFileName(L"txt");
     s->close();
+    zwDxfEnsureStructure(this);
     for (auto& [h, slot] : m_impl->slots)
         if (slot->obj) slot->obj->zwSetModified(false);
 }

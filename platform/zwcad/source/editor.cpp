@@ -37,6 +37,7 @@ static Zcad::ErrorStatus addCmd(const wchar_t* group, const wchar_t* global, con
     auto cmd = std::make_unique<ZcEdCommand>();
     cmd->m_group = group, cmd->m_global = global, cmd->m_local = loc;
     cmd->m_flags = flags, cmd->m_fcode = fcode, cmd->m_voidFn = vfn, cmd->m_intFn = ifn;
+    cmd->m_owner = h.activePlugin;
     if (out) *out = cmd.get();
     h.commands[commandKey(group, global)] = std::move(cmd);
     return Zcad::eOk;
@@ -132,6 +133,8 @@ void zwNotifyEditor(const wchar_t* what, const std::wstring& arg, ZcDbDatabase* 
             r->beginSave(db, arg.c_str());
         else if (w == L"saveComplete")
             r->saveComplete(db, arg.c_str());
+        else if (w == L"abortSave")
+            r->abortSave(db);
         else if (w == L"lispWillStart")
             r->lispWillStart(arg.c_str());
         else if (w == L"lispEnded")
@@ -151,19 +154,26 @@ static std::wstring bareName(const std::wstring& name) {
     return zwUpper(n);
 }
 
-// Runs the body of a registered command; exceptions other than a host abort mark it failed.
+// Runs the body of a registered command (as its plug-in); exceptions other than a host abort
+// mark it failed.
 static bool callRegistered(ZcEdCommand* c) {
+    ZwHost& h = zwHost();
+    ZwPlugin* saved = h.activePlugin;
+    if (c->m_owner) h.activePlugin = static_cast<ZwPlugin*>(c->m_owner);
+    bool ok = true;
     try {
         if (c->m_intFn)
             c->m_intFn();
         else
             c->m_voidFn();
-        return true;
     } catch (const ZwHostAbort&) {
+        h.activePlugin = saved;
         throw;
     } catch (...) {
-        return false;
+        ok = false;
     }
+    h.activePlugin = saved;
+    return ok;
 }
 
 int zwRunCommand(const std::wstring& typed, const wchar_t* source) {
@@ -178,7 +188,7 @@ int zwRunCommand(const std::wstring& typed, const wchar_t* source) {
         rec.name = name;
         rec.outcome = L"unknown";
         h.commandLog.push_back(rec);
-        zwOut(L"Unknown command \"" + name + L"\".  Press F1 for help.\n");
+        zwOut(L"Unknown command \"" + name + L"\".  Type HELP for the commands.\n");
         zwNotifyEditor(L"unknown", name);
         return RTERROR;
     }
@@ -212,6 +222,7 @@ int zwRunCommand(const std::wstring& typed, const wchar_t* source) {
         throw;
     }
     bool cancelled = reg ? h.lastInputStatus == RTCAN : rc == RTCAN;
+    ok = ok && rc != RTERROR; // a host command that failed (e.g. a save) ends as failed
     const wchar_t* outcome = !ok ? L"failed" : cancelled ? L"cancelled" : L"ended";
     h.commandDepth--;
     h.commandLog[h.recordStack.back()].outcome = outcome;
@@ -220,7 +231,7 @@ int zwRunCommand(const std::wstring& typed, const wchar_t* source) {
     if (h.commandDepth == 0) h.pickfirst.clear();
     if (!ok) return RTERROR;
     if (cancelled) return RTCAN;
-    return rc == RTERROR ? RTERROR : RTNORM; // a host command that failed (e.g. a save)
+    return RTNORM;
 }
 
 // ---- Documents
@@ -404,6 +415,7 @@ static void drawBar(int pos) {
     std::printf("\r%s [%s] %3d%%", zwNarrow(h.progressLabel).c_str(), bar.c_str(),
                 std::max(0, std::min(100, pos * 100 / span)));
     std::fflush(stdout);
+    h.screenAtLineStart = false;
 }
 
 int zcedSetStatusBarProgressMeter(const wchar_t* label, int minPos, int maxPos) {
@@ -424,9 +436,10 @@ int zcedSetStatusBarProgressMeterPos(int pos) {
 void zcedRestoreStatusBar() {
     ZwHost& h = zwHost();
     zwEvent(L"progress end");
-    if (h.options.echo) {
+    if (h.options.echo && !h.screenAtLineStart) {
         std::printf("\n");
         std::fflush(stdout);
+        h.screenAtLineStart = true;
     }
 }
 

@@ -22,6 +22,23 @@ ZCRX_DEFINE_MEMBERS(ZcDbSequenceEnd, ZcDbEntity)
 ZCRX_DEFINE_MEMBERS(ZcDbSpline, ZcDbCurve)
 ZCRX_DEFINE_MEMBERS(ZcDbText, ZcDbEntity)
 ZCRX_DEFINE_MEMBERS(ZcDbMText, ZcDbEntity)
+ZCRX_DEFINE_MEMBERS(ZwRawEntity, ZcDbEntity)
+
+// ---- Finite values ------------------------------------------------------------------------------
+// No entity holds a number that is not finite: setters and transforms refuse them.
+
+static bool fin(double v) {
+    return std::isfinite(v);
+}
+static bool fin(const ZcGePoint3d& p) {
+    return fin(p.x) && fin(p.y) && fin(p.z);
+}
+static bool fin(const ZcGeVector3d& v) {
+    return fin(v.x) && fin(v.y) && fin(v.z);
+}
+static bool fin(int) {
+    return true;
+}
 
 // ---- Group helpers ------------------------------------------------------------------------------
 
@@ -106,6 +123,8 @@ Zcad::ErrorStatus ZcDbEntity::setColorIndex(int16_t index, bool) {
     if (index < 0 || index > 257) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_color = index;
+    m_rgb = -1;
+    m_colorName.clear();
     return Zcad::eOk;
 }
 
@@ -152,7 +171,7 @@ Zcad::ErrorStatus ZcDbEntity::setLinetype(const wchar_t* name, bool) {
 }
 
 Zcad::ErrorStatus ZcDbEntity::setLinetypeScale(double s, bool) {
-    if (!(s > 0)) return Zcad::eInvalidInput;
+    if (!(s > 0) || !fin(s)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_ltScale = s;
     return Zcad::eOk;
@@ -205,6 +224,8 @@ void ZcDbEntity::zwCommonOut(ZwGroupList& out) const {
     out.push_back(gText(8, m_layer));
     if (!zwIEquals(m_linetype, L"BYLAYER")) out.push_back(gText(6, m_linetype));
     if (m_color != 256) out.push_back(gInt(62, m_color));
+    if (m_rgb >= 0) out.push_back(gInt(420, m_rgb));
+    if (m_rgb >= 0 && !m_colorName.empty()) out.push_back(gText(430, m_colorName));
     if (m_ltScale != 1.0) out.push_back(gReal(48, m_ltScale));
     if (m_visibility == ZcDb::kInvisible) out.push_back(gInt(60, 1));
 }
@@ -215,8 +236,14 @@ void ZcDbEntity::zwCommonIn(const ZwGroupList& in) {
     int c = m_color, vis = m_visibility == ZcDb::kInvisible;
     takeInt(in, 62, c);
     takeInt(in, 60, vis);
-    takeReal(in, 48, m_ltScale);
-    m_color = static_cast<int16_t>(c);
+    double lts = m_ltScale;
+    takeReal(in, 48, lts);
+    if (lts > 0 && fin(lts)) m_ltScale = lts;
+    if (const ZwGroup* t = find(in, 420)) {
+        m_rgb = t->integer & 0xFFFFFF;
+        takeText(in, 430, m_colorName);
+    }
+    m_color = static_cast<int16_t>(c < 0 || c > 257 ? 256 : c);
     m_visibility = vis ? ZcDb::kInvisible : ZcDb::kVisible;
     if (m_layer.empty()) m_layer = L"0";
 }
@@ -232,11 +259,13 @@ const wchar_t* ZcDbLine::zwDxfName() const {
     return L"LINE";
 }
 Zcad::ErrorStatus ZcDbLine::setStartPoint(const ZcGePoint3d& p) {
+    if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_start = p;
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbLine::setEndPoint(const ZcGePoint3d& p) {
+    if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_end = p;
     return Zcad::eOk;
@@ -247,6 +276,7 @@ Zcad::ErrorStatus ZcDbLine::setNormal(const ZcGeVector3d& n) {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbLine::setThickness(double t) {
+    if (!fin(t)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_thickness = t;
     return Zcad::eOk;
@@ -272,9 +302,12 @@ Zcad::ErrorStatus ZcDbLine::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbLine::transformBy(const ZcGeMatrix3d& m) {
+    ZcGePoint3d a = m_start, b = m_end;
+    a.transformBy(m);
+    b.transformBy(m);
+    if (!fin(a) || !fin(b)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    m_start.transformBy(m);
-    m_end.transformBy(m);
+    m_start = a, m_end = b;
     return Zcad::eOk;
 }
 
@@ -284,12 +317,13 @@ const wchar_t* ZcDbCircle::zwDxfName() const {
     return L"CIRCLE";
 }
 Zcad::ErrorStatus ZcDbCircle::setCenter(const ZcGePoint3d& c) {
+    if (!fin(c)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_center = c;
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbCircle::setRadius(double r) {
-    if (!(r > 0)) return Zcad::eInvalidInput;
+    if (!(r > 0) || !fin(r)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_radius = r;
     return Zcad::eOk;
@@ -317,9 +351,12 @@ Zcad::ErrorStatus ZcDbCircle::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbCircle::transformBy(const ZcGeMatrix3d& m) {
+    ZcGePoint3d c = m_center;
+    c.transformBy(m);
+    double r = m_radius * m.scale();
+    if (!fin(c) || !fin(r) || !(r > 0)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    m_center.transformBy(m);
-    m_radius *= m.scale();
+    m_center = c, m_radius = r;
     return Zcad::eOk;
 }
 
@@ -327,22 +364,25 @@ const wchar_t* ZcDbArc::zwDxfName() const {
     return L"ARC";
 }
 Zcad::ErrorStatus ZcDbArc::setCenter(const ZcGePoint3d& c) {
+    if (!fin(c)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_center = c;
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbArc::setRadius(double r) {
-    if (!(r > 0)) return Zcad::eInvalidInput;
+    if (!(r > 0) || !fin(r)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_radius = r;
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbArc::setStartAngle(double a) {
+    if (!fin(a)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_start = a;
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbArc::setEndAngle(double a) {
+    if (!fin(a)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_end = a;
     return Zcad::eOk;
@@ -388,21 +428,23 @@ Zcad::ErrorStatus ZcDbArc::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbArc::transformBy(const ZcGeMatrix3d& m) {
-    assertWriteEnabled();
     bool mirrors = false;
     double rot = xAxisAngle(m, &mirrors);
-    m_center.transformBy(m);
-    m_radius *= m.scale();
+    ZcGePoint3d c = m_center;
+    c.transformBy(m);
+    double r = m_radius * m.scale(), start = m_start, end = m_end;
     if (mirrors) {
-        double s = m_start;
-        m_start = rot - m_end;
-        m_end = rot - s;
+        start = rot - m_end;
+        end = rot - m_start;
     } else {
-        m_start += rot;
-        m_end += rot;
+        start += rot;
+        end += rot;
     }
-    m_start = std::fmod(m_start + 4 * M_PI, 2 * M_PI);
-    m_end = std::fmod(m_end + 4 * M_PI, 2 * M_PI);
+    start = std::fmod(start + 4 * M_PI, 2 * M_PI);
+    end = std::fmod(end + 4 * M_PI, 2 * M_PI);
+    if (!fin(c) || !fin(r) || !(r > 0) || !fin(start) || !fin(end)) return Zcad::eInvalidInput;
+    assertWriteEnabled();
+    m_center = c, m_radius = r, m_start = start, m_end = end;
     return Zcad::eOk;
 }
 
@@ -412,6 +454,7 @@ const wchar_t* ZcDbPoint::zwDxfName() const {
     return L"POINT";
 }
 Zcad::ErrorStatus ZcDbPoint::setPosition(const ZcGePoint3d& p) {
+    if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_pos = p;
     return Zcad::eOk;
@@ -429,8 +472,11 @@ Zcad::ErrorStatus ZcDbPoint::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbPoint::transformBy(const ZcGeMatrix3d& m) {
+    ZcGePoint3d p = m_pos;
+    p.transformBy(m);
+    if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    m_pos.transformBy(m);
+    m_pos = p;
     return Zcad::eOk;
 }
 
@@ -444,6 +490,7 @@ Zcad::ErrorStatus ZcDbSolid::getPointAt(uint16_t i, ZcGePoint3d& p) const {
 }
 Zcad::ErrorStatus ZcDbSolid::setPointAt(uint16_t i, const ZcGePoint3d& p) {
     if (i > 3) return Zcad::eInvalidIndex;
+    if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_pt[i] = p;
     return Zcad::eOk;
@@ -466,9 +513,15 @@ Zcad::ErrorStatus ZcDbSolid::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbSolid::transformBy(const ZcGeMatrix3d& m) {
+    ZcGePoint3d pt[4];
+    for (int i = 0; i < 4; i++) {
+        pt[i] = m_pt[i];
+        pt[i].transformBy(m);
+        if (!fin(pt[i])) return Zcad::eInvalidInput;
+    }
     assertWriteEnabled();
-    for (auto& p : m_pt)
-        p.transformBy(m);
+    for (int i = 0; i < 4; i++)
+        m_pt[i] = pt[i];
     return Zcad::eOk;
 }
 
@@ -481,6 +534,7 @@ const wchar_t* ZcDbPolyline::zwDxfName() const {
 Zcad::ErrorStatus ZcDbPolyline::addVertexAt(unsigned int index, const ZcGePoint2d& pt, double bulge,
                                             double sw, double ew) {
     if (index > m_verts.size()) return Zcad::eInvalidIndex;
+    if (!fin(pt.x) || !fin(pt.y) || !fin(bulge) || !fin(sw) || !fin(ew)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_verts.insert(m_verts.begin() + index, Vertex{pt, bulge, sw, ew});
     return Zcad::eOk;
@@ -503,6 +557,7 @@ Zcad::ErrorStatus ZcDbPolyline::getPointAt(unsigned int index, ZcGePoint3d& pt) 
 }
 Zcad::ErrorStatus ZcDbPolyline::setPointAt(unsigned int index, const ZcGePoint2d& pt) {
     if (index >= m_verts.size()) return Zcad::eInvalidIndex;
+    if (!fin(pt.x) || !fin(pt.y)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_verts[index].pt = pt;
     return Zcad::eOk;
@@ -514,24 +569,26 @@ Zcad::ErrorStatus ZcDbPolyline::getBulgeAt(unsigned int index, double& b) const 
 }
 Zcad::ErrorStatus ZcDbPolyline::setBulgeAt(unsigned int index, double b) {
     if (index >= m_verts.size()) return Zcad::eInvalidIndex;
+    if (!fin(b)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_verts[index].bulge = b;
     return Zcad::eOk;
 }
 void ZcDbPolyline::setClosed(bool c) {
     assertWriteEnabled();
-    m_closed = c;
+    m_flags = c ? m_flags | 1 : m_flags & ~1;
 }
 void ZcDbPolyline::setNormal(const ZcGeVector3d& n) {
     assertWriteEnabled();
     m_normal = n.normal();
 }
 void ZcDbPolyline::setElevation(double e) {
+    if (!fin(e)) return;
     assertWriteEnabled();
     m_elevation = e;
 }
 Zcad::ErrorStatus ZcDbPolyline::setConstantWidth(double w) {
-    if (w < 0) return Zcad::eInvalidInput;
+    if (!(w >= 0) || !fin(w)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_width = w;
     for (auto& v : m_verts)
@@ -541,7 +598,7 @@ Zcad::ErrorStatus ZcDbPolyline::setConstantWidth(double w) {
 void ZcDbPolyline::zwGroupsOut(ZwGroupList& out) const {
     out.push_back(gText(100, kDxfSubclassPolyline));
     out.push_back(gInt(90, static_cast<int64_t>(m_verts.size())));
-    out.push_back(gInt(70, m_closed ? 1 : 0));
+    out.push_back(gInt(70, m_flags));
     out.push_back(gReal(43, m_width));
     if (m_elevation != 0) out.push_back(gReal(38, m_elevation));
     for (const Vertex& v : m_verts) {
@@ -557,9 +614,7 @@ void ZcDbPolyline::zwGroupsOut(ZwGroupList& out) const {
 // Vertices are the 10 groups in order; 40, 41 and 42 after a 10 belong to that vertex.
 Zcad::ErrorStatus ZcDbPolyline::zwGroupsIn(const ZwGroupList& in) {
     m_verts.clear();
-    int flags = m_closed ? 1 : 0;
-    takeInt(in, 70, flags);
-    m_closed = (flags & 1) != 0;
+    takeInt(in, 70, m_flags);
     takeReal(in, 43, m_width);
     takeReal(in, 38, m_elevation);
     takeVector(in, 210, m_normal);
@@ -582,18 +637,23 @@ Zcad::ErrorStatus ZcDbPolyline::getGeomExtents(ZcDbExtents& ext) const {
     return ext.isValid() ? Zcad::eOk : Zcad::eInvalidExtents;
 }
 Zcad::ErrorStatus ZcDbPolyline::transformBy(const ZcGeMatrix3d& m) {
-    assertWriteEnabled();
     bool mirrors = false;
     xAxisAngle(m, &mirrors);
     double s = m.scale();
-    for (Vertex& v : m_verts) {
+    std::vector<Vertex> verts = m_verts;
+    for (Vertex& v : verts) {
         ZcGePoint3d p(v.pt.x, v.pt.y, m_elevation);
         p.transformBy(m);
         v.pt = p.convert2d();
         if (mirrors) v.bulge = -v.bulge;
         if (v.startWidth > 0) v.startWidth *= s;
         if (v.endWidth > 0) v.endWidth *= s;
+        if (!fin(v.pt.x) || !fin(v.pt.y) || !fin(v.startWidth) || !fin(v.endWidth))
+            return Zcad::eInvalidInput;
     }
+    if (!fin(m_width * s)) return Zcad::eInvalidInput;
+    assertWriteEnabled();
+    m_verts.swap(verts);
     m_width *= s;
     return Zcad::eOk;
 }
@@ -640,6 +700,7 @@ ZcDbObjectId ZcDb2dPolyline::sequenceEndId() const {
     return m_seqend ? m_seqend->objectId() : ZcDbObjectId();
 }
 void ZcDb2dPolyline::setElevation(double e) {
+    if (!fin(e)) return;
     assertWriteEnabled();
     m_elevation = e;
 }
@@ -654,7 +715,7 @@ void ZcDb2dPolyline::zwAdoptChildren() {
     for (ZcDbEntity* k : kids) {
         if (k->zwSlot()) continue;
         ZcDbObjectId id;
-        db->addZcDbObject(id, k);
+        if (db->addZcDbObject(id, k) != Zcad::eOk) continue; // no handle left
         k->zwSetOwnerDirect(objectId());
         if (k->layer() == std::wstring(L"0")) k->zwCommonIn({gText(8, layer())});
         k->zwSlot()->writer = false;
@@ -687,8 +748,17 @@ Zcad::ErrorStatus ZcDb2dPolyline::getGeomExtents(ZcDbExtents& ext) const {
         ext.addPoint(v->position());
     return ext.isValid() ? Zcad::eOk : Zcad::eInvalidExtents;
 }
-// The vertices are separate objects: the polyline opens them for write itself.
+// The vertices are separate objects: the polyline opens them for write itself. Either every
+// vertex moves or none.
 Zcad::ErrorStatus ZcDb2dPolyline::transformBy(const ZcGeMatrix3d& m) {
+    for (ZcDb2dVertex* v : m_verts) {
+        ZcGePoint3d p = v->position();
+        p.transformBy(m);
+        if (!fin(p)) return Zcad::eInvalidInput;
+    }
+    ZcGePoint3d e0(0, 0, m_elevation);
+    e0.transformBy(m);
+    if (!fin(e0)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     for (ZcDb2dVertex* v : m_verts) {
         ZcDbSlot* s = v->zwSlot();
@@ -707,11 +777,13 @@ const wchar_t* ZcDb2dVertex::zwDxfName() const {
     return L"VERTEX";
 }
 Zcad::ErrorStatus ZcDb2dVertex::setPosition(const ZcGePoint3d& p) {
+    if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_pos = p;
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDb2dVertex::setBulge(double b) {
+    if (!fin(b)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_bulge = b;
     return Zcad::eOk;
@@ -738,8 +810,11 @@ Zcad::ErrorStatus ZcDb2dVertex::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDb2dVertex::transformBy(const ZcGeMatrix3d& m) {
+    ZcGePoint3d p = m_pos;
+    p.transformBy(m);
+    if (!fin(p)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    m_pos.transformBy(m);
+    m_pos = p;
     if (m.det() < 0) m_bulge = -m_bulge;
     return Zcad::eOk;
 }
@@ -761,7 +836,7 @@ Zcad::ErrorStatus ZcDbSequenceEnd::transformBy(const ZcGeMatrix3d&) {
 // ---- SPLINE -----------------------------------------------------------------------------------
 
 ZcDbSpline::ZcDbSpline(const ZcGePoint3dArray& fitPoints, int order, double fitTolerance)
-    : m_degree(order > 1 ? order - 1 : 3), m_fitTol(fitTolerance) {
+    : m_degree(order > 1 ? order - 1 : 3), m_flags(8 | 1024), m_fitTol(fitTolerance) {
     for (const ZcGePoint3d& p : fitPoints)
         m_fit.push_back(p);
 }
@@ -773,38 +848,86 @@ Zcad::ErrorStatus ZcDbSpline::getFitPointAt(int i, ZcGePoint3d& p) const {
     p = m_fit[static_cast<size_t>(i)];
     return Zcad::eOk;
 }
+Zcad::ErrorStatus ZcDbSpline::getControlPointAt(int i, ZcGePoint3d& p) const {
+    if (i < 0 || i >= numControlPoints()) return Zcad::eInvalidIndex;
+    p = m_ctrl[static_cast<size_t>(i)];
+    return Zcad::eOk;
+}
 void ZcDbSpline::zwGroupsOut(ZwGroupList& out) const {
     out.push_back(gText(100, kDxfSubclassSpline));
-    out.push_back(gInt(70, 8 | 1024)); // planar, defined by fit points
+    normalOut(out, m_normal);
+    out.push_back(gInt(70, m_flags));
     out.push_back(gInt(71, m_degree));
-    out.push_back(gInt(72, 0));
-    out.push_back(gInt(73, 0));
+    out.push_back(gInt(72, static_cast<int64_t>(m_knots.size())));
+    out.push_back(gInt(73, static_cast<int64_t>(m_ctrl.size())));
     out.push_back(gInt(74, static_cast<int64_t>(m_fit.size())));
-    out.push_back(gReal(44, m_fitTol));
+    if (!m_knots.empty()) out.push_back(gReal(42, m_knotTol));
+    if (!m_ctrl.empty()) out.push_back(gReal(43, m_ctrlTol));
+    if (!m_fit.empty()) out.push_back(gReal(44, m_fitTol));
+    if (m_hasStartTangent) out.push_back(gPoint(12, ZcGePoint3d::kOrigin + m_startTangent));
+    if (m_hasEndTangent) out.push_back(gPoint(13, ZcGePoint3d::kOrigin + m_endTangent));
+    for (double k : m_knots)
+        out.push_back(gReal(40, k));
+    for (double w : m_weights)
+        out.push_back(gReal(41, w));
+    for (const ZcGePoint3d& p : m_ctrl)
+        out.push_back(gPoint(10, p));
     for (const ZcGePoint3d& p : m_fit)
         out.push_back(gPoint(11, p));
 }
+// The control polygon (degree, knots, points, weights) must agree with itself; a spline is
+// given by it or by fit points.
 Zcad::ErrorStatus ZcDbSpline::zwGroupsIn(const ZwGroupList& in) {
-    takeInt(in, 71, m_degree);
+    int degree = m_degree, flags = m_flags;
+    takeInt(in, 71, degree);
+    takeInt(in, 70, flags);
+    std::vector<ZcGePoint3d> fit, ctrl;
+    std::vector<double> knots, weights;
+    for (const ZwGroup& g : in) {
+        if (g.code == 10) ctrl.push_back(g.point);
+        if (g.code == 11) fit.push_back(g.point);
+        if (g.code == 40) knots.push_back(g.real);
+        if (g.code == 41) weights.push_back(g.real);
+    }
+    if (degree < 1 || degree > 25 || (ctrl.empty() && fit.empty())) return Zcad::eInvalidInput;
+    if (!ctrl.empty() && knots.size() != ctrl.size() + static_cast<size_t>(degree) + 1)
+        return Zcad::eInvalidInput;
+    if (!weights.empty() && weights.size() != ctrl.size()) return Zcad::eInvalidInput;
+    m_degree = degree, m_flags = flags;
+    m_fit.swap(fit), m_ctrl.swap(ctrl), m_knots.swap(knots), m_weights.swap(weights);
+    takeReal(in, 42, m_knotTol);
+    takeReal(in, 43, m_ctrlTol);
     takeReal(in, 44, m_fitTol);
-    m_fit.clear();
-    for (const ZwGroup& g : in)
-        if (g.code == 11) m_fit.push_back(g.point);
-    if (m_fit.empty()) // no fit data: keep the control points as the shape
-        for (const ZwGroup& g : in)
-            if (g.code == 10) m_fit.push_back(g.point);
+    takeVector(in, 210, m_normal);
+    m_hasStartTangent = find(in, 12) != nullptr;
+    m_hasEndTangent = find(in, 13) != nullptr;
+    takeVector(in, 12, m_startTangent);
+    takeVector(in, 13, m_endTangent);
     return Zcad::eOk;
 }
+// The curve lies in the hull of its control points and passes through its fit points.
 Zcad::ErrorStatus ZcDbSpline::getGeomExtents(ZcDbExtents& ext) const {
     ext = ZcDbExtents();
     for (const ZcGePoint3d& p : m_fit)
         ext.addPoint(p);
+    for (const ZcGePoint3d& p : m_ctrl)
+        ext.addPoint(p);
     return ext.isValid() ? Zcad::eOk : Zcad::eInvalidExtents;
 }
 Zcad::ErrorStatus ZcDbSpline::transformBy(const ZcGeMatrix3d& m) {
+    std::vector<ZcGePoint3d> fit = m_fit, ctrl = m_ctrl;
+    for (auto* list : {&fit, &ctrl})
+        for (ZcGePoint3d& p : *list) {
+            p.transformBy(m);
+            if (!fin(p)) return Zcad::eInvalidInput;
+        }
+    ZcGeVector3d a = m_startTangent, b = m_endTangent;
+    a.transformBy(m);
+    b.transformBy(m);
+    if (!fin(a) || !fin(b)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    for (ZcGePoint3d& p : m_fit)
-        p.transformBy(m);
+    m_fit.swap(fit), m_ctrl.swap(ctrl);
+    m_startTangent = a, m_endTangent = b;
     return Zcad::eOk;
 }
 
@@ -824,6 +947,7 @@ const wchar_t* ZcDbText::zwDxfName() const {
 }
 #define ZW_SETTER(CLASS, NAME, TYPE, FIELD)                                                        \
     Zcad::ErrorStatus CLASS::NAME(TYPE v) {                                                        \
+        if (!fin(v)) return Zcad::eInvalidInput;                                                   \
         assertWriteEnabled();                                                                      \
         FIELD = v;                                                                                 \
         return Zcad::eOk;                                                                          \
@@ -846,7 +970,7 @@ Zcad::ErrorStatus ZcDbText::setTextString(const wchar_t* s) {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbText::setHeight(double h) {
-    if (!(h > 0)) return Zcad::eInvalidInput;
+    if (!(h > 0) || !fin(h)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_height = h;
     return Zcad::eOk;
@@ -897,11 +1021,13 @@ Zcad::ErrorStatus ZcDbText::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbText::transformBy(const ZcGeMatrix3d& m) {
+    ZcGePoint3d pos = m_pos, align = m_align;
+    pos.transformBy(m);
+    align.transformBy(m);
+    double rotation = m_rotation + xAxisAngle(m, nullptr), height = m_height * m.scale();
+    if (!fin(pos) || !fin(align) || !fin(rotation) || !fin(height)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    m_rotation += xAxisAngle(m, nullptr);
-    m_pos.transformBy(m);
-    m_align.transformBy(m);
-    m_height *= m.scale();
+    m_pos = pos, m_align = align, m_rotation = rotation, m_height = height;
     return Zcad::eOk;
 }
 
@@ -914,7 +1040,7 @@ Zcad::ErrorStatus ZcDbMText::setContents(const wchar_t* s) {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbMText::setTextHeight(double h) {
-    if (!(h > 0)) return Zcad::eInvalidInput;
+    if (!(h > 0) || !fin(h)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_height = h;
     return Zcad::eOk;
@@ -936,6 +1062,8 @@ Zcad::ErrorStatus ZcDbMText::zwGroupsIn(const ZwGroupList& in) {
     takeInt(in, 71, m_attach);
     takeText(in, 7, m_style);
     takeReal(in, 50, m_rotation);
+    if (const ZwGroup* dir = find(in, 11); dir && (dir->point.x != 0 || dir->point.y != 0))
+        m_rotation = std::atan2(dir->point.y, dir->point.x); // the x axis direction wins
     // Long contents come as 3 groups followed by the last piece in 1.
     std::wstring text;
     for (const ZwGroup& g : in)
@@ -950,11 +1078,13 @@ Zcad::ErrorStatus ZcDbMText::getGeomExtents(ZcDbExtents& ext) const {
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbMText::transformBy(const ZcGeMatrix3d& m) {
+    ZcGePoint3d pos = m_pos;
+    pos.transformBy(m);
+    double rotation = m_rotation + xAxisAngle(m, nullptr), height = m_height * m.scale(),
+           width = m_width * m.scale();
+    if (!fin(pos) || !fin(rotation) || !fin(height) || !fin(width)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    m_rotation += xAxisAngle(m, nullptr);
-    m_pos.transformBy(m);
-    m_height *= m.scale();
-    m_width *= m.scale();
+    m_pos = pos, m_rotation = rotation, m_height = height, m_width = width;
     return Zcad::eOk;
 }
 
@@ -991,4 +1121,91 @@ void zwEntityGroups(const ZcDbEntity* e, ZwGroupList& out) {
     out.push_back(owner);
     e->zwCommonOut(out);
     e->zwGroupsOut(out);
+}
+
+// ---- Entities the host does not model ---------------------------------------------------------
+
+const wchar_t* ZwRawEntity::zwDxfName() const {
+    return zwRaw() ? zwRaw()->type.c_str() : L"ENTITY";
+}
+
+// The groups after the common ones, with references as entity names where they resolve.
+void ZwRawEntity::zwGroupsOut(ZwGroupList& out) const {
+    if (!zwRaw()) return;
+    ZcDbDatabase* db = database();
+    for (ZwGroup g : zwTypedGroups(*zwRaw(), 2)) {
+        if (g.kind == ZwGroup::kHandle && db)
+            db->getZcDbObjectId(g.id, false, ZcDbHandle(g.text.c_str()));
+        out.push_back(g);
+    }
+}
+
+static bool sameGroup(const ZwGroup& a, const ZwGroup& b) {
+    if (a.code != b.code || a.kind != b.kind) return false;
+    switch (a.kind) {
+    case ZwGroup::kText:
+        return a.text == b.text;
+    case ZwGroup::kReal:
+        return a.real == b.real;
+    case ZwGroup::kInt:
+        return a.integer == b.integer;
+    case ZwGroup::kPoint:
+        return a.point == b.point;
+    case ZwGroup::kHandle:
+        return a.id == b.id;
+    }
+    return false;
+}
+
+// An entity list may give back what the entity's list showed; the host cannot change the
+// rest of an entity it does not model.
+Zcad::ErrorStatus ZwRawEntity::zwGroupsIn(const ZwGroupList& in) {
+    ZwGroupList mine, theirs;
+    zwGroupsOut(mine);
+    int markers = 0;
+    for (const ZwGroup& g : in) {
+        if (g.code < 0 || g.code >= 1000) continue;
+        markers += g.code == 100;
+        if (markers >= 2) theirs.push_back(g);
+    }
+    if (theirs.empty()) return Zcad::eOk;
+    if (theirs.size() != mine.size()) return Zcad::eNotApplicable;
+    for (size_t i = 0; i < mine.size(); i++)
+        if (!sameGroup(mine[i], theirs[i])) return Zcad::eNotApplicable;
+    return Zcad::eOk;
+}
+
+void ZcDb2dPolyline::zwAdoptVertex(ZcDb2dVertex* v) {
+    m_verts.push_back(v);
+}
+
+std::vector<ZcDbObjectId> zwSubEntities(const ZcDbEntity* e) {
+    std::vector<ZcDbObjectId> out;
+    if (auto* pl = ZcDb2dPolyline::cast(e)) {
+        for (int i = 0; i < pl->numVertices(); i++)
+            out.push_back(pl->vertexIdAt(i));
+        if (!pl->sequenceEndId().isNull()) out.push_back(pl->sequenceEndId());
+    } else if (auto* r = ZwRawEntity::cast(e)) {
+        for (const ZcDbObjectId& id : r->zwChildren())
+            out.push_back(id);
+    }
+    return out;
+}
+
+bool zwEntitySound(const ZcDbEntity* e) {
+    ZwGroupList g;
+    e->zwCommonOut(g);
+    e->zwGroupsOut(g);
+    for (const ZwGroup& x : g)
+        if ((x.kind == ZwGroup::kReal && !fin(x.real)) ||
+            (x.kind == ZwGroup::kPoint && !fin(x.point)))
+            return false;
+    ZcDbExtents ext;
+    if (e->getGeomExtents(ext) == Zcad::eOk && ext.isValid() &&
+        (!fin(ext.minPoint()) || !fin(ext.maxPoint())))
+        return false;
+    if (auto* pl = ZcDb2dPolyline::cast(e))
+        for (int i = 0; i < pl->numVertices(); i++)
+            if (!zwEntitySound(pl->vertexAt(i))) return false;
+    return true;
 }

@@ -6,6 +6,7 @@
 // the session lives. The type of a group's value follows from its code as in DXF.
 #include "zwstate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 
@@ -259,7 +260,7 @@ static const ZwGroup* groupOf(const ZwGroupList& g, int code) {
 }
 
 // Groups an entity list must give, by type.
-static bool hasRequired(const std::wstring& type, const ZwGroupList& g) {
+bool zwHasRequiredGroups(const std::wstring& type, const ZwGroupList& g) {
     struct Need {
         const wchar_t* type;
         int codes[4];
@@ -309,7 +310,7 @@ int zcdbEntMake(const resbuf* list) {
     const ZwGroup* type = groupOf(g, 0);
     if (!type) return RTERROR;
     std::wstring t = zwUpper(type->text);
-    if (!hasRequired(t, g)) {
+    if (!zwHasRequiredGroups(t, g)) {
         discardPending(h);
         return RTERROR;
     }
@@ -380,12 +381,22 @@ int zcdbEntMod(const resbuf* list) {
         e->close();
         return RTERROR;
     }
-    if (const ZwGroup* layer = groupOf(g, 8)) ensureLayer(e->database(), layer->text);
+    // Either the whole list is taken or nothing changes.
+    ZwGroupList before;
+    e->zwCommonOut(before);
+    e->zwGroupsOut(before);
     e->assertWriteEnabled();
     e->zwCommonIn(g);
     Zcad::ErrorStatus es = e->zwGroupsIn(g);
+    if (es != Zcad::eOk || !zwEntitySound(e)) {
+        e->zwCommonIn(before);
+        e->zwGroupsIn(before);
+        e->close();
+        return RTERROR;
+    }
+    if (const ZwGroup* layer = groupOf(g, 8)) ensureLayer(e->database(), layer->text);
     e->close();
-    return es == Zcad::eOk ? RTNORM : RTERROR;
+    return RTNORM;
 }
 
 int zcdbEntUpd(const zds_name ent) {
@@ -422,26 +433,25 @@ int zcdbEntNext(const zds_name ent, zds_name result) {
     ZcDbObjectId id = zwIdFromName(ent);
     ZcDbSlot* s = id.slot();
     if (!s || !s->obj) return RTERROR;
-    if (auto* pl = ZcDb2dPolyline::cast(s->obj)) {
-        ZcDbObjectId first = pl->numVertices() ? pl->vertexIdAt(0) : pl->sequenceEndId();
-        zwNameFromId(first, result);
+    auto* e = ZcDbEntity::cast(s->obj);
+    if (!e) return RTERROR;
+    std::vector<ZcDbObjectId> subs = zwSubEntities(e);
+    if (!subs.empty()) {
+        zwNameFromId(subs.front(), result);
         return RTNORM;
     }
     ZcDbObjectId main = id;
-    if (ZcDb2dVertex::cast(s->obj) || ZcDbSequenceEnd::cast(s->obj)) {
-        auto* pl = ZcDb2dPolyline::cast(s->obj->ownerId().slot()->obj);
-        if (!pl) return RTERROR;
-        if (ZcDb2dVertex::cast(s->obj)) {
-            for (int i = 0; i < pl->numVertices(); i++)
-                if (pl->vertexIdAt(i) == id) {
-                    zwNameFromId(i + 1 < pl->numVertices() ? pl->vertexIdAt(i + 1)
-                                                           : pl->sequenceEndId(),
-                                 result);
-                    return RTNORM;
-                }
-            return RTERROR;
+    ZcDbSlot* os = e->ownerId().slot();
+    auto* owner = os && os->obj ? ZcDbEntity::cast(os->obj) : nullptr;
+    if (owner) { // a vertex, attribute or end marker: the next one, then after its owner
+        subs = zwSubEntities(owner);
+        auto it = std::find(subs.begin(), subs.end(), id);
+        if (it == subs.end()) return RTERROR;
+        if (it + 1 != subs.end()) {
+            zwNameFromId(*(it + 1), result);
+            return RTNORM;
         }
-        main = pl->objectId();
+        main = owner->objectId();
     }
     for (size_t i = 0; i < ids.size(); i++)
         if (ids[i] == main) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <map>
 
 namespace {
 ZcDbBlockTableRecord* openModelSpace(ZcDb::OpenMode mode) {
@@ -65,12 +66,61 @@ int selectObjects(std::vector<ZcDbObjectId>& ids) {
     return RTNORM;
 }
 
-int transformAll(const std::vector<ZcDbObjectId>& ids, const ZcGeMatrix3d& m) {
+// The groups of an entity and of the entities that belong to it, to undo a change.
+typedef std::vector<std::pair<ZcDbObjectId, ZwGroupList>> Snapshot;
+
+void snapshot(ZcDbEntity* e, Snapshot& out) {
+    ZwGroupList g;
+    e->zwCommonOut(g);
+    e->zwGroupsOut(g);
+    out.emplace_back(e->objectId(), g);
+    for (ZcDbObjectId id : zwSubEntities(e))
+        if (ZcDbSlot* s = id.slot(); s && s->obj) snapshot(static_cast<ZcDbEntity*>(s->obj), out);
+}
+
+void restore(const Snapshot& snap) {
+    for (auto& [id, g] : snap) {
+        ZcDbSlot* s = id.slot();
+        if (!s || !s->obj) continue;
+        auto* e = static_cast<ZcDbEntity*>(s->obj);
+        bool wasWriter = s->writer;
+        s->writer = true;
+        e->zwCommonIn(g);
+        e->zwGroupsIn(g);
+        s->writer = wasWriter;
+    }
+}
+
+// Moves every selected entity or none: kinds the host does not model cannot be moved, and a
+// result that would not be finite undoes what was done. what: the command's name.
+int transformAll(const std::vector<ZcDbObjectId>& ids, const ZcGeMatrix3d& m, const wchar_t* what) {
+    std::map<std::wstring, int> fixed;
+    for (ZcDbObjectId id : ids)
+        if (ZcDbSlot* s = id.slot(); s && s->obj && ZwRawEntity::cast(s->obj))
+            fixed[static_cast<ZcDbEntity*>(s->obj)->zwDxfName()]++;
+    if (!fixed.empty()) {
+        std::wstring list;
+        for (auto& [type, n] : fixed)
+            list += (list.empty() ? L"" : L", ") + std::to_wstring(n) + L" " + type;
+        zwOut(std::wstring(what) + L": the host cannot transform " + list +
+              L"; nothing was changed.\n");
+        return RTERROR;
+    }
+    Snapshot done;
     for (ZcDbObjectId id : ids) {
         ZcDbEntity* e = nullptr;
         if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) continue;
-        e->transformBy(m);
+        Snapshot before;
+        snapshot(e, before);
+        Zcad::ErrorStatus es = e->transformBy(m);
         e->close();
+        if (es != Zcad::eOk) {
+            restore(done);
+            zwOut(std::wstring(what) + L": the result would not be a finite number; nothing was "
+                                       L"changed.\n");
+            return RTERROR;
+        }
+        done.insert(done.end(), before.begin(), before.end());
     }
     return RTNORM;
 }
@@ -169,7 +219,7 @@ int cmdScale() {
     } else if (rc != RTNORM) {
         return rc;
     }
-    return transformAll(ids, ZcGeMatrix3d::scaling(f, toWorld(base)));
+    return transformAll(ids, ZcGeMatrix3d::scaling(f, toWorld(base)), L"SCALE");
 }
 
 int cmdRotate() {
@@ -191,7 +241,8 @@ int cmdRotate() {
     } else if (rc != RTNORM) {
         return rc;
     }
-    return transformAll(ids, ZcGeMatrix3d::rotation(a, ZcGeVector3d::kZAxis, toWorld(base)));
+    return transformAll(ids, ZcGeMatrix3d::rotation(a, ZcGeVector3d::kZAxis, toWorld(base)),
+                        L"ROTATE");
 }
 
 // Sets the elevation of what CHANGE selected (polylines keep their own elevation group).
@@ -224,6 +275,14 @@ void setElevation(ZcDbObjectId id, double z) {
     e->close();
 }
 
+bool layerExists(const wchar_t* name) {
+    ZcDbLayerTable* t = nullptr;
+    if (zcdbOpenObject(t, zwCurDb()->layerTableId(), ZcDb::kForRead) != Zcad::eOk) return false;
+    bool has = t->has(name);
+    t->close();
+    return has;
+}
+
 int changeProperties(const std::vector<ZcDbObjectId>& ids) {
     const wchar_t* kws = L"Color Elev LAyer ltScale _ Color Elev LAyer ltScale";
     for (;;) {
@@ -241,23 +300,35 @@ int changeProperties(const std::vector<ZcDbObjectId>& ids) {
             continue;
         }
         double v = 0;
+        int color = 0;
         wchar_t text[256];
         if (k == L"LAyer") {
             if ((rc = zcedGetString(0, L"Enter new layer name: ", text, 256)) != RTNORM)
                 return rc == RTCAN ? RTCAN : RTNORM;
+            if (!layerExists(text)) { // as the host: refused, nothing changes
+                zwOut(L"Layer \"" + std::wstring(text) + L"\" not found.\n");
+                continue;
+            }
+        } else if (k == L"Color") {
+            for (;;) { // colour numbers 0 (by block) to 256 (by layer)
+                zcedInitGet(RSG_NONULL | RSG_NONEG, nullptr);
+                if ((rc = zcedGetInt(L"Enter new color: ", &color)) != RTNORM)
+                    return rc == RTCAN ? RTCAN : RTNORM;
+                if (color <= 256) break;
+                zwOut(L"Requires an integer between 0 and 256.\n");
+            }
         } else {
-            zcedInitGet(RSG_NONULL | RSG_NONEG, nullptr);
-            if ((rc = zcedGetReal(k == L"Color" ? L"Enter new color: " : L"Specify new scale: ",
-                                  &v)) != RTNORM)
+            zcedInitGet(RSG_NONULL | RSG_NOZERO | RSG_NONEG, nullptr);
+            if ((rc = zcedGetReal(L"Specify new scale: ", &v)) != RTNORM)
                 return rc == RTCAN ? RTCAN : RTNORM;
         }
         for (ZcDbObjectId id : ids) {
             ZcDbEntity* e = nullptr;
             if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) continue;
             if (k == L"Color")
-                e->setColorIndex(static_cast<int16_t>(v));
-            else if (k == L"LAyer" && e->setLayer(text) != Zcad::eOk)
-                zwOut(L"Layer not found.\n");
+                e->setColorIndex(static_cast<int16_t>(color));
+            else if (k == L"LAyer")
+                e->setLayer(text);
             else if (k == L"ltScale")
                 e->setLinetypeScale(v);
             e->close();
@@ -277,19 +348,23 @@ int cmdChange() {
     if (rc == RTKWORD) return changeProperties(ids);
     if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
     ZcGePoint3d w = toWorld(p);
+    int refused = 0;
     for (ZcDbObjectId id : ids) {
         ZcDbEntity* e = nullptr;
         if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) continue;
+        Zcad::ErrorStatus es = Zcad::eOk;
         if (auto* l = ZcDbLine::cast(e)) {
             if (l->startPoint().distanceTo(w) < l->endPoint().distanceTo(w))
-                l->setStartPoint(w);
+                es = l->setStartPoint(w);
             else
-                l->setEndPoint(w);
+                es = l->setEndPoint(w);
         } else if (auto* c = ZcDbCircle::cast(e)) {
-            c->setRadius(c->center().distanceTo(w));
+            es = c->setRadius(c->center().distanceTo(w));
         }
+        refused += es != Zcad::eOk;
         e->close();
     }
+    if (refused) zwOut(std::to_wstring(refused) + L" object(s) could not take that point.\n");
     return RTNORM;
 }
 
@@ -318,8 +393,13 @@ int cmdLimits() {
         q);
     if (rc == RTCAN) return RTCAN;
     if (rc == RTNORM) hi = ZcGePoint2d(q[0], q[1]);
+    if (!(hi.x > lo.x && hi.y > lo.y)) { // the corners must be in order
+        zwOut(L"Invalid limits.\n");
+        return RTERROR;
+    }
     db->setLimmin(lo);
     db->setLimmax(hi);
+    if (ZcApDocument::Impl* d = zwCurDoc()) d->modified = true;
     return RTNORM;
 }
 
@@ -339,7 +419,11 @@ int cmdSetvar() {
     rc = zcedGetString(1, (L"Enter new value for " + zwUpper(name) + L" <" + cur + L">: ").c_str(),
                        value, 256);
     if (rc != RTNORM) return rc == RTCAN ? RTCAN : RTNORM;
-    if (*value && !zwSetVarText(name, value)) zwOut(L"Invalid value.\n");
+    std::wstring why;
+    if (*value && !zwSetVarText(name, value, &why)) {
+        zwOut(why + L"\n");
+        return RTERROR;
+    }
     return RTNORM;
 }
 
@@ -368,17 +452,18 @@ int cmdSaveas() {
         const wchar_t* kw;
         int code;
     };
-    static const Fmt kFormats[] = {{L"R12", 1},   {L"2000", 13}, {L"2004", 25},
-                                   {L"2007", 37}, {L"2010", 49}, {L"2013", 65}};
+    // The DXF formats the host writes.
+    static const Fmt kFormats[] = {
+        {L"2000", 13}, {L"2004", 25}, {L"2007", 37}, {L"2010", 49}, {L"2013", 65}};
     // Enter keeps the drawing's format.
     int format = zwCurDoc()->format;
     std::wstring current = std::to_wstring(format);
     for (const Fmt& f : kFormats)
         if (f.code == format) current = f.kw;
     wchar_t kw[16];
-    zcedInitGet(0, L"R12 2000 2004 2007 2010 2013");
+    zcedInitGet(0, L"2000 2004 2007 2010 2013");
     int rc = zcedGetKword(
-        (L"Enter file format [R12/2000/2004/2007/2010/2013] <" + current + L">: ").c_str(), kw, 16);
+        (L"Enter file format [2000/2004/2007/2010/2013] <" + current + L">: ").c_str(), kw, 16);
     if (rc == RTCAN) return RTCAN;
     for (const Fmt& f : kFormats)
         if (rc == RTNORM && std::wstring(kw) == f.kw) format = f.code;
@@ -386,12 +471,37 @@ int cmdSaveas() {
 }
 
 int cmdClose() {
+    if (zwAskSaveChanges() != RTNORM) return RTCAN;
     zwCloseCurrentDocument();
     return RTNORM;
 }
 
+// Asks about every modified drawing first; Cancel keeps them all.
 int cmdQuit() {
-    zwHost().quitting = true; // the session runs the quit sequence after the command ended
+    ZwHost& h = zwHost();
+    int current = h.current;
+    for (int i = static_cast<int>(h.docs.size()) - 1; i >= 0; i--) {
+        if (!h.docs[static_cast<size_t>(i)]->modified) continue;
+        if (i != h.current) zwMakeCurrent(i);
+        if (zwAskSaveChanges() != RTNORM) {
+            if (current >= 0 && current < static_cast<int>(h.docs.size()) && current != h.current)
+                zwMakeCurrent(current);
+            return RTCAN;
+        }
+    }
+    h.quitting = true; // the session runs the quit sequence after the command ended
+    return RTNORM;
+}
+
+// Lists the host's commands, the plug-ins' and the script directives.
+int cmdHelp() {
+    std::wstring host, plugin;
+    for (const ZwHostCommand* c = zwHostCommands(); c->name; c++)
+        host += (host.empty() ? L"" : L" ") + std::wstring(c->name);
+    for (auto& [key, c] : zwHost().commands)
+        plugin += (plugin.empty() ? L"" : L" ") + c->m_global;
+    zwOut(L"Host commands: " + host + L"\nPlug-in commands: " +
+          (plugin.empty() ? L"(none)" : plugin) + L"\n" + zwScriptHelp());
     return RTNORM;
 }
 
@@ -407,25 +517,30 @@ int cmdOpen() {
 }
 
 const ZwHostCommand kHostCommands[] = {
-    {L"CHANGE", cmdChange, false},    {L"CIRCLE", cmdCircle, false},
-    {L"CLOSE", cmdClose, false},      {L"ERASE", cmdErase, false},
-    {L"EXIT", cmdQuit, false},        {L"LIMITS", cmdLimits, true},
-    {L"LINE", cmdLine, false},        {L"NEW", cmdNew, false},
-    {L"OPEN", cmdOpen, false},        {L"QSAVE", cmdQsave, false},
-    {L"QUIT", cmdQuit, false},        {L"REDRAW", cmdNothing, true},
-    {L"REDRAWALL", cmdNothing, true}, {L"REGEN", cmdNothing, false},
-    {L"REGENALL", cmdNothing, false}, {L"ROTATE", cmdRotate, false},
-    {L"SAVE", cmdSave, false},        {L"SAVEAS", cmdSaveas, false},
-    {L"SCALE", cmdScale, false},      {L"SETVAR", cmdSetvar, true},
+    {L"CHANGE", cmdChange, false}, {L"CIRCLE", cmdCircle, false},
+    {L"CLOSE", cmdClose, false},   {L"ERASE", cmdErase, false},
+    {L"EXIT", cmdQuit, false},     {L"HELP", cmdHelp, true},
+    {L"LIMITS", cmdLimits, true},  {L"LINE", cmdLine, false},
+    {L"NEW", cmdNew, false},       {L"OPEN", cmdOpen, false},
+    {L"QSAVE", cmdQsave, false},   {L"QUIT", cmdQuit, false},
+    {L"REDRAW", cmdNothing, true}, {L"REDRAWALL", cmdNothing, true},
+    {L"REGEN", cmdNothing, false}, {L"REGENALL", cmdNothing, false},
+    {L"ROTATE", cmdRotate, false}, {L"SAVE", cmdSave, false},
+    {L"SAVEAS", cmdSaveas, false}, {L"SCALE", cmdScale, false},
+    {L"SETVAR", cmdSetvar, true},  {nullptr, nullptr, false},
 };
 } // namespace
+
+const ZwHostCommand* zwHostCommands() {
+    return kHostCommands;
+}
 
 const ZwHostCommand* zwFindHostCommand(const std::wstring& name) {
     std::wstring n = zwUpper(name);
     while (!n.empty() && (n[0] == L'_' || n[0] == L'.' || n[0] == L'\''))
         n.erase(0, 1);
-    for (const ZwHostCommand& c : kHostCommands)
-        if (n == c.name) return &c;
+    for (const ZwHostCommand* c = kHostCommands; c->name; c++)
+        if (n == c->name) return c;
     return nullptr;
 }
 

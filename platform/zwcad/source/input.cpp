@@ -8,16 +8,102 @@
 // of answers cancels.
 #include "zwstate.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cwctype>
-#include <iostream>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 // ---- Answers ------------------------------------------------------------------------------------
 
 static std::wstring trim(const std::wstring& s) {
     size_t a = s.find_first_not_of(L" \t\r"), b = s.find_last_not_of(L" \t\r");
     return a == std::wstring::npos ? L"" : s.substr(a, b - a + 1);
+}
+
+// ---- Signals and the terminal ----------------------------------------------------------------
+// Ctrl-C at the terminal cancels what waits for input, as the host's Escape does; a request
+// to stop (SIGTERM, SIGHUP) ends the input, so the session quits in order and the plug-ins
+// get their unload messages. The handlers only write to a pipe that the reader watches.
+
+namespace {
+volatile sig_atomic_t g_interrupts = 0, g_stop = 0;
+int g_wake[2] = {-1, -1};
+
+void onSignal(int sig) {
+    int saved = errno;
+    if (sig == SIGINT)
+        g_interrupts = g_interrupts + 1;
+    else
+        g_stop = 1;
+    if (g_wake[1] >= 0) {
+        char c = 1;
+        ssize_t ignored = ::write(g_wake[1], &c, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+// One line typed at the terminal: 1 a line, 0 the end of the input (or a stop), -1 Ctrl-C.
+int readTerminalLine(std::string& line) {
+    static std::string buffer;
+    static bool ended = false;
+    for (;;) {
+        if (g_stop) return 0;
+        if (g_interrupts) {
+            g_interrupts = 0;
+            buffer.clear();
+            return -1;
+        }
+        size_t nl = buffer.find('\n');
+        if (nl != std::string::npos) {
+            line = buffer.substr(0, nl);
+            buffer.erase(0, nl + 1);
+            return 1;
+        }
+        if (ended) {
+            if (buffer.empty()) return 0;
+            line.swap(buffer);
+            buffer.clear();
+            return 1;
+        }
+        pollfd fds[2] = {{0, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+        if (::poll(fds, g_wake[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) ended = true;
+        if (g_wake[0] >= 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (::read(g_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[4096];
+            ssize_t n = ::read(0, buf, sizeof buf);
+            if (n > 0)
+                buffer.append(buf, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                ended = true;
+        }
+    }
+}
+} // namespace
+
+void zwCatchSignals(bool terminal) {
+    if (g_wake[0] < 0 && ::pipe(g_wake) == 0) {
+        for (int fd : g_wake)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    if (terminal) ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool zwStopRequested() {
+    return g_stop != 0;
 }
 
 bool zwNextToken(ZwToken& t) {
@@ -27,6 +113,7 @@ bool zwNextToken(ZwToken& t) {
         h.typed.pop_front();
         return true;
     }
+    if (g_stop) h.queue.clear(); // asked to stop: no further answer is taken
     if (!h.queue.empty()) {
         t = h.queue.front();
         h.queue.pop_front();
@@ -34,9 +121,15 @@ bool zwNextToken(ZwToken& t) {
     }
     if (h.options.interactive && !h.inputExhausted) {
         std::string line;
-        if (std::getline(std::cin, line)) {
+        int got = readTerminalLine(line);
+        if (got != 0) {
             t = ZwToken();
-            t.text = trim(zwWiden(line));
+            if (got < 0) {
+                t.kind = ZwToken::kCancel;
+            } else {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                t.text = trim(zwWiden(line));
+            }
             t.fromTerminal = true;
             return true;
         }
@@ -275,6 +368,8 @@ bool numberChecks(const Ask& a, double v) {
 
 bool tokenPoint(const ZwToken& t, double out[3]) {
     if (t.kind == ZwToken::kPoint) {
+        if (!std::isfinite(t.v[0]) || !std::isfinite(t.v[1]) || !std::isfinite(t.v[2]))
+            return false;
         out[0] = t.v[0], out[1] = t.v[1], out[2] = t.v[2];
         return true;
     }
@@ -284,14 +379,17 @@ bool tokenPoint(const ZwToken& t, double out[3]) {
         ZcGePoint3d last = zwHost().lastPoint;
         double l[3] = {last.x, last.y, last.z}, lu[3];
         zwWcsToUcs(l, lu, false);
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 3; i++) {
             out[i] += lu[i];
+            if (!std::isfinite(out[i])) return false;
+        }
     }
     return true;
 }
 
 bool tokenNumber(const ZwToken& t, double* v) {
     if (t.kind == ZwToken::kReal || t.kind == ZwToken::kInt) {
+        if (!std::isfinite(t.v[0])) return false;
         *v = t.v[0];
         return true;
     }
@@ -346,7 +444,10 @@ int getPointLike(const double* base, const wchar_t* prompt, double* result) {
     int rc = RTCAN;
     for (;;) {
         ZwToken t;
-        if (readAnswer(pr, t) != RTNORM) break;
+        if (readAnswer(pr, t) != RTNORM) { // also after a refused answer
+            rc = RTCAN;
+            break;
+        }
         if (t.kind == ZwToken::kEnter) {
             if (a.flags & RSG_NONULL) {
                 zwOut(L"Point or option keyword required.\n");

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <dlfcn.h>
+#include <set>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static ZwHost* g_host = nullptr;
@@ -82,6 +84,12 @@ static bool loadLibrary(const std::string& path, std::string* error) {
         if (error) *error = dlerror();
         return false;
     }
+    for (auto& p : zwHost().plugins)
+        if (p->handle == lib) { // the same module (by any name) is running already
+            dlclose(lib);
+            if (error) *error = "it is already loaded";
+            return false;
+        }
     auto version = reinterpret_cast<ZcRxGetApiVersionFunc>(dlsym(lib, "zcrxGetApiVersion"));
     auto entry = reinterpret_cast<ZcRxEntryPointFunc>(dlsym(lib, "zcrxEntryPoint"));
     std::string why;
@@ -135,7 +143,7 @@ static int addDocument(std::unique_ptr<ZcDbDatabase> db, const std::wstring& pat
 
 bool zwNewDocument() {
     ZwHost& h = zwHost();
-    std::wstring title = L"Drawing" + std::to_wstring(++h.docCounter) + L".dwg";
+    std::wstring title = L"Drawing" + std::to_wstring(++h.docCounter) + L".dxf";
     addDocument(std::make_unique<ZcDbDatabase>(true), L"", title);
     return true;
 }
@@ -144,6 +152,79 @@ static std::wstring absolutePath(const std::wstring& p) {
     if (!p.empty() && p[0] == L'/') return p;
     char buf[4096];
     return getcwd(buf, sizeof buf) ? zwWiden(buf) + L"/" + p : p;
+}
+
+// Whether two paths name the same file.
+static bool sameFile(const std::wstring& a, const std::wstring& b) {
+    struct stat sa, sb;
+    if (a.empty() || b.empty()) return false;
+    if (stat(zwNarrow(a).c_str(), &sa) != 0 || stat(zwNarrow(b).c_str(), &sb) != 0) return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The document (other than except) that has the file open, or null.
+static ZcApDocument::Impl* openElsewhere(const std::wstring& path,
+                                         const ZcApDocument::Impl* except) {
+    for (auto& d : zwHost().docs)
+        if (d.get() != except && sameFile(d->path, path)) return d.get();
+    return nullptr;
+}
+
+// ---- Save formats
+// ---------------------------------------------------------------------------------
+
+namespace {
+struct SaveFormat {
+    int code;
+    int release; // of the version written
+    bool dxf;
+    const wchar_t* name;
+};
+const SaveFormat kSaveFormats[] = {{1, 1009, true, L"R12 DXF"},      {4, 1012, false, L"R13 DWG"},
+                                   {8, 1014, false, L"R14 DWG"},     {9, 1014, true, L"R14 DXF"},
+                                   {12, 1015, false, L"2000 DWG"},   {13, 1015, true, L"2000 DXF"},
+                                   {24, 1018, false, L"2004 DWG"},   {25, 1018, true, L"2004 DXF"},
+                                   {36, 1021, false, L"2007 DWG"},   {37, 1021, true, L"2007 DXF"},
+                                   {48, 1024, false, L"2010 DWG"},   {49, 1024, true, L"2010 DXF"},
+                                   {60, 1015, false, L"native DWG"}, {64, 1027, false, L"2013 DWG"},
+                                   {65, 1027, true, L"2013 DXF"}};
+
+const SaveFormat* saveFormat(int code) {
+    for (const SaveFormat& f : kSaveFormats)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+} // namespace
+
+bool zwIsSaveFormat(int code) {
+    return saveFormat(code) != nullptr;
+}
+
+// Why the host cannot write the drawing in that format ("" when it can).
+std::wstring zwSaveFormatRefusal(int code, const ZcDbDatabase* db) {
+    const SaveFormat* f = saveFormat(code);
+    if (code == ZcApDocument::kUnknown)
+        return L"the drawing was read from a DXF version the host cannot write.";
+    if (!f) return std::to_wstring(code) + L" is not a save-format code.";
+    if (!f->dxf || !zwDxfCanWrite(f->release))
+        return L"The host cannot write " + std::wstring(f->name) + L" (format " +
+               std::to_wstring(code) +
+               L"); it writes DXF only: 13 (2000), 25 (2004), 37 (2007), 49 (2010), 65 (2013).";
+    int read = db ? db->zwImpl()->dxfVersion : 0;
+    if (read > f->release)
+        return L"The drawing was read from a newer DXF version than " + std::wstring(f->name) +
+               L"; the host cannot write it as an older one.";
+    return L"";
+}
+
+// The save format of a drawing read from a file of that release (kUnknown when the host
+// cannot write it).
+static ZcApDocument::SaveFormat formatOfRelease(int release) {
+    if (release <= 1015) return ZcApDocument::k2000_dxf;
+    for (const SaveFormat& f : kSaveFormats)
+        if (f.dxf && f.release == release && zwDxfCanWrite(release))
+            return static_cast<ZcApDocument::SaveFormat>(f.code);
+    return ZcApDocument::kUnknown;
 }
 
 bool zwOpenDocument(const std::wstring& path) {
@@ -155,9 +236,15 @@ bool zwOpenDocument(const std::wstring& path) {
         return false;
     }
     if (!err.empty()) zwOut(err + L"\n");
+    bool readOnly = openElsewhere(full, nullptr) != nullptr;
+    if (readOnly) zwOut(full + L" is open already: this copy is read-only.\n");
     db->zwSetFileName(full.c_str());
+    int release = db->zwImpl()->dxfVersion;
     size_t s = full.find_last_of(L'/');
     addDocument(std::move(db), full, s == std::wstring::npos ? full : full.substr(s + 1));
+    ZcApDocument::Impl* d = zwCurDoc();
+    d->readOnly = readOnly;
+    d->format = formatOfRelease(release);
     return true;
 }
 
@@ -204,32 +291,6 @@ void zwCloseCurrentDocument() {
     if (!h.docs.empty()) zwMakeCurrent(static_cast<int>(h.docs.size()) - 1);
 }
 
-static ZcDb::ZcDbDwgVersion versionOf(int format) {
-    switch (format) {
-    case 1:
-        return ZcDb::kDHL_R12;
-    case 4:
-        return ZcDb::kDHL_R13;
-    case 8:
-    case 9:
-        return ZcDb::kDHL_R14;
-    case 24:
-    case 25:
-        return ZcDb::kDHL_2004;
-    case 36:
-    case 37:
-        return ZcDb::kDHL_2007;
-    case 48:
-    case 49:
-        return ZcDb::kDHL_2010;
-    case 64:
-    case 65:
-        return ZcDb::kDHL_2013;
-    default:
-        return ZcDb::kDHL_2000;
-    }
-}
-
 // Runs the custom objects' save hooks; replacements collects what decomposeForSave handed back.
 static void saveHooks(ZcDbDatabase* db, ZcDb::ZcDbDwgVersion ver,
                       std::map<ZcDbObject*, ZcDbObject*>& replacements) {
@@ -258,22 +319,41 @@ static void saveHooks(ZcDbDatabase* db, ZcDb::ZcDbDwgVersion ver,
     }
 }
 
+// Saves the current drawing. What the host can tell before the save begins (a format it
+// cannot write, a read-only file or drawing, a file another drawing has open) refuses it with
+// nothing sent; a save that fails once begun sends abortSave. Either way the file stays.
 int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command) {
-    ZwHost& h = zwHost();
     ZcApDocument::Impl* d = zwCurDoc();
     if (!d) return RTERROR;
     std::wstring full = absolutePath(path);
-    zwSendAll(ZcRx::kSaveMsg);
     ZcDbDatabase* db = d->db.get();
+    auto refuse = [&](const std::wstring& why) {
+        zwOut(L"Unable to save " + full + L": " + why + L"\n");
+        return RTERROR;
+    };
+    if (std::wstring why = zwSaveFormatRefusal(format, db); !why.empty()) return refuse(why);
+    if (d->readOnly && sameFile(full, d->path))
+        return refuse(L"this drawing is open read-only; save it under another name.");
+    if (openElsewhere(full, d)) return refuse(L"another drawing has that file open.");
+    struct stat st;
+    if (stat(zwNarrow(full).c_str(), &st) == 0 &&
+        (access(zwNarrow(full).c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+        return refuse(L"the file is read-only.");
+    const SaveFormat* f = saveFormat(format);
+    bool wasModified = d->modified;
+    zwSendAll(ZcRx::kSaveMsg);
     zwNotifyEditor(L"beginSave", full, db);
     std::map<ZcDbObject*, ZcDbObject*> repl;
-    saveHooks(db, versionOf(format), repl);
-    db->updateExt();
-    Zcad::ErrorStatus es = zwWriteDxf(db, full, repl);
+    saveHooks(db, static_cast<ZcDb::ZcDbDwgVersion>(f->release), repl);
+    if (d->modified || d->path.empty()) db->updateExt();
+    std::wstring error;
+    std::string text = zwDxfText(db, f->release, repl, &error);
     for (auto& [o, r] : repl)
         delete r;
-    if (es != Zcad::eOk) {
-        zwOut(L"Unable to write " + full + L"\n");
+    if (text.empty() || !zwWriteFileReplacing(full, text, &error)) {
+        zwOut(L"Unable to write " + full + L": " + error + L"\n");
+        zwNotifyEditor(L"abortSave", full, db);
+        if (zwCurDoc() == d) d->modified = wasModified; // the save's own bookkeeping undone
         return RTERROR;
     }
     std::wstring cmd = command;
@@ -282,11 +362,13 @@ int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command)
         size_t s = full.find_last_of(L'/');
         d->title = s == std::wstring::npos ? full : full.substr(s + 1);
         db->zwSetFileName(full.c_str());
+        d->readOnly = false;
     }
     d->format = static_cast<ZcApDocument::SaveFormat>(format);
-    if (full.size() < 4 || zwUpper(full.substr(full.size() - 4)) != L".ZS$") d->modified = false;
     zwNotifyEditor(L"saveComplete", full, db);
-    (void)h;
+    // What reactors tidy up at saveComplete (a marker object removed) is no change of the
+    // drawing; an automatic save leaves the drawing as modified as it was.
+    if (full.size() < 4 || zwUpper(full.substr(full.size() - 4)) != L".ZS$") d->modified = false;
     return RTNORM;
 }
 
@@ -333,23 +415,41 @@ static void afterCommand() {
     if (h.quitting && !h.quit) quitSequence();
 }
 
-// Runs the save directive: "save" (QSAVE) or "save FILE [version N]" (SAVEAS with that format).
-static int saveDirective(const std::vector<std::wstring>& w) {
+// Runs the save directive: "save" (QSAVE) or "save FILE [version N]" (SAVEAS with that format,
+// N a save-format code). rest: the line after "save".
+static int saveDirective(const std::wstring& rest) {
     ZwHost& h = zwHost();
-    if (w.size() == 1) return zwRunCommand(L"QSAVE", L"script");
+    std::vector<std::wstring> w = words(rest);
+    if (w.empty()) return zwRunCommand(L"QSAVE", L"script");
     ZcApDocument::Impl* d = zwCurDoc();
-    if (!d) return RTERROR;
-    int format = d->format;
-    if (w.size() == 4 && zwIEquals(w[2], L"version")) {
-        double v = 0;
-        if (!zwParseNumber(w[3], &v)) return RTERROR;
-        format = static_cast<int>(v);
-    } else if (w.size() != 2) {
+    if (!d) {
+        zwOut(L"save: no drawing is open.\n");
         return RTERROR;
     }
+    std::wstring file = rest;
+    int format = d->format;
+    if (w.size() >= 3 && zwIEquals(w[w.size() - 2], L"version")) {
+        double v = 0;
+        if (!zwParseNumber(w.back(), &v) || v != std::floor(v) ||
+            !zwIsSaveFormat(static_cast<int>(v))) {
+            zwOut(
+                L"save: \"" + w.back() +
+                L"\" is not a save-format code; the codes are 1, 4, 8, "
+                L"9, 12, 13, 24, 25, 36, 37, 48, 49, 60, 64 and 65 (the host writes 13, 25, 37, 49 "
+                L"and 65).\n");
+            return RTERROR;
+        }
+        format = static_cast<int>(v);
+        file = file.substr(0, file.rfind(w[w.size() - 2]));
+    } else if (w.size() >= 2 && zwIEquals(w[w.size() - 1], L"version")) {
+        zwOut(L"save: expected \"save FILE version N\" with a save-format code N.\n");
+        return RTERROR;
+    }
+    size_t a = file.find_first_not_of(L" \t"), b = file.find_last_not_of(L" \t");
+    file = file.substr(a, b - a + 1);
     ZwToken enter, name;
     enter.kind = ZwToken::kEnter;
-    name.text = w[1];
+    name.text = file;
     h.typed.push_front(name);
     h.typed.push_front(enter);
     ZcApDocument::SaveFormat old = d->format;
@@ -359,36 +459,87 @@ static int saveDirective(const std::vector<std::wstring>& w) {
     return rc;
 }
 
+// "Save changes to NAME?" for a modified drawing, as the host asks before closing it: Yes
+// saves it (QSAVE), No drops the changes, Cancel (or ^C) keeps the drawing open. When the
+// input has ended no answer can come: the changes are dropped, said so, and remembered for
+// the program's exit status. Answers RTNORM to go on, RTCAN to stop.
+int zwAskSaveChanges() {
+    ZwHost& h = zwHost();
+    ZcApDocument::Impl* d = zwCurDoc();
+    if (!d || !d->modified) return RTNORM;
+    wchar_t kw[16] = L"";
+    zcedInitGet(0, L"Yes No Cancel");
+    int rc = zcedGetKword((L"Save changes to " + d->title + L"? [Yes/No/Cancel] <Yes>: ").c_str(),
+                          kw, 16);
+    if (rc == RTCAN && h.inputExhausted) {
+        zwOut(L"No answer: the changes to " + d->title + L" are discarded.\n");
+        h.discardedUnsaved = true;
+        return RTNORM;
+    }
+    std::wstring answer = rc == RTNONE ? L"Yes" : kw;
+    if (rc == RTCAN || answer == L"Cancel") return RTCAN;
+    if (answer == L"No") return RTNORM;
+    return zwRunCommand(L"QSAVE", L"host") == RTNORM ? RTNORM : RTCAN;
+}
+
+static void directiveError(const std::wstring& text) {
+    zwOut(text + L"\n");
+}
+
 // One line at the command prompt; answers false when it failed.
 static bool topLevel(const std::wstring& raw, const wchar_t* source) {
-    ZwHost& h = zwHost();
     std::wstring line = raw;
     size_t a = line.find_first_not_of(L" \t"), b = line.find_last_not_of(L" \t\r");
     line = a == std::wstring::npos ? L"" : line.substr(a, b - a + 1);
     if (line.empty()) return true;
     std::vector<std::wstring> w = words(line);
     std::wstring k = zwUpper(w[0]);
+    std::wstring rest = line.substr(w[0].size());
     if (line[0] == L'(') {
         zwCallLisp(line);
         return true;
     }
-    if (k == L"OPEN" && w.size() >= 2) return zwOpenDocument(line.substr(line.find(w[1])));
-    if (k == L"NEW" && w.size() == 1) return zwNewDocument();
-    if (k == L"SAVE") return saveDirective(w) == RTNORM;
-    if (k == L"SETVAR" && w.size() >= 3) {
+    if (k == L"OPEN" && w.size() >= 2) // alone, OPEN is the command that asks for the file
+        return zwOpenDocument(line.substr(line.find(w[1], w[0].size())));
+    if (k == L"NEW") {
+        if (w.size() != 1) {
+            directiveError(L"new: takes nothing after it.");
+            return false;
+        }
+        return zwNewDocument();
+    }
+    if (k == L"SAVE") return saveDirective(rest) == RTNORM;
+    if (k == L"SETVAR") {
+        if (w.size() < 3) {
+            directiveError(L"setvar: expected \"setvar NAME VALUE\".");
+            return false;
+        }
         std::wstring value = line.substr(line.find(w[2], w[0].size() + w[1].size() + 1));
-        if (!zwSetVarText(w[1], value)) {
-            zwOut(L"setvar " + w[1] + L": refused\n");
+        std::wstring why;
+        if (!zwSetVarText(w[1], value, &why)) {
+            directiveError(L"setvar " + w[1] + L": " + why);
             return false;
         }
         return true;
     }
-    if (k == L"PICKFIRST" && w.size() >= 3 && zwIEquals(w[1], L"handles"))
-        return zwSetPickfirst(std::vector<std::wstring>(w.begin() + 2, w.end()));
+    if (k == L"PICKFIRST") {
+        if (w.size() < 3 || !zwIEquals(w[1], L"handles")) {
+            directiveError(L"pickfirst: expected \"pickfirst handles H ...\".");
+            return false;
+        }
+        if (!zwSetPickfirst(std::vector<std::wstring>(w.begin() + 2, w.end()))) {
+            directiveError(L"pickfirst: no entity has one of those handles.");
+            return false;
+        }
+        return true;
+    }
     if (k == L"UCS") {
         ZcApDocument::Impl* d = zwCurDoc();
         double o[3] = {0, 0, 0}, deg = 0;
-        if (!d) return false;
+        if (!d) {
+            directiveError(L"ucs: no drawing is open.");
+            return false;
+        }
         if (w.size() == 2 && zwIEquals(w[1], L"world")) {
             d->ucsOrigin = ZcGePoint3d(), d->ucsAngle = 0;
             return true;
@@ -399,21 +550,15 @@ static bool topLevel(const std::wstring& raw, const wchar_t* source) {
             d->ucsAngle = deg * M_PI / 180.0;
             return true;
         }
-        zwOut(L"ucs: expected \"ucs world\" or \"ucs origin X,Y angle DEG\"\n");
+        directiveError(L"ucs: expected \"ucs world\" or \"ucs origin X,Y angle DEG\".");
         return false;
     }
     if (k == L"MSGBOX") {
-        zwOut(L"No message box is waiting for \"" + line + L"\".\n");
+        directiveError(L"No message box is waiting for \"" + line + L"\".");
         return false;
-    }
-    if (k == L"QUIT" || k == L"EXIT") {
-        zwRunCommand(k, source);
-        afterCommand();
-        return true;
     }
     int rc = zwRunCommand(line, source);
     afterCommand();
-    (void)h;
     return rc != RTERROR;
 }
 
@@ -472,12 +617,23 @@ bool HostSession::attachPlugin(ZcRxEntryPointFunc entry, int apiVersion, std::st
 }
 
 void HostSession::unloadPlugins() {
+    ZwHost& h = *g_host;
     zwSendAll(ZcRx::kPreQuitMsg);
     zwSendAll(ZcRx::kUnloadAppMsg);
+    // What a plug-in left registered would call into a module that is gone: its commands
+    // and LISP functions go with it.
+    std::set<void*> gone;
+    for (auto& p : h.plugins)
+        gone.insert(p.get());
+    for (auto it = h.commands.begin(); it != h.commands.end();)
+        it = gone.count(it->second->m_owner) ? h.commands.erase(it) : std::next(it);
+    for (auto& d : h.docs)
+        for (auto it = d->defuns.begin(); it != d->defuns.end();)
+            it = gone.count(it->second.second) ? d->defuns.erase(it) : std::next(it);
     // The libraries stay mapped until the session ends: objects they made may still exist.
-    for (auto& p : g_host->plugins)
-        g_host->retired.push_back(std::move(p));
-    g_host->plugins.clear();
+    for (auto& p : h.plugins)
+        h.retired.push_back(std::move(p));
+    h.plugins.clear();
 }
 
 int HostSession::sendAppMessage(ZcRx::AppMsgCode msg) {
@@ -493,8 +649,9 @@ bool HostSession::open(const std::wstring& dxfPath) {
 }
 
 bool HostSession::save(const std::wstring& path, int format) {
-    std::vector<std::wstring> w = {L"save", path, L"version", std::to_wstring(format)};
-    return saveDirective(w) == RTNORM;
+    std::wstring version =
+        format == ZcApDocument::kUnknown ? L"" : L" version " + std::to_wstring(format);
+    return saveDirective(L" " + path + version) == RTNORM;
 }
 
 bool HostSession::closeDrawing() {
@@ -509,6 +666,9 @@ void HostSession::quit() {
 
 bool HostSession::hasQuit() const {
     return g_host->quit;
+}
+void HostSession::setEcho(bool echo) {
+    g_host->options.echo = echo;
 }
 int HostSession::documentCount() const {
     return static_cast<int>(g_host->docs.size());
@@ -539,10 +699,11 @@ int HostSession::run(const std::wstring& script) {
     ZwHost& h = *g_host;
     feed(script);
     int failed = 0;
-    while (!h.quit) {
+    while (!h.quit && !zwStopRequested()) {
         ZwToken t;
         if (!zwNextToken(t)) break;
         std::wstring text = zwTokenText(t);
+        zwStartLine();
         zwOut(L"Command: " + text + L"\n");
         if (!topLevel(text, L"script")) failed++;
     }
@@ -552,18 +713,20 @@ int HostSession::run(const std::wstring& script) {
 int HostSession::runFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        zwOut(L"Cannot read script " + zwWiden(path) + L"\n");
-        return 1;
+        zwOut(L"Cannot read script " + zwHostText(path) + L"\n");
+        return -1;
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    return run(zwWiden(ss.str()));
+    return run(zwHostText(ss.str()));
 }
 
+// The end of the input quits as QUIT does (asking about unsaved changes).
 void HostSession::runTerminal() {
     ZwHost& h = *g_host;
     h.options.interactive = true;
     while (!h.quit) {
+        zwStartLine();
         zwOut(L"Command: ");
         ZwToken t;
         if (!zwNextToken(t)) {
@@ -571,9 +734,17 @@ void HostSession::runTerminal() {
             quit();
             break;
         }
+        if (t.kind == ZwToken::kCancel) { // Ctrl-C at the prompt
+            zwOut(L"*Cancel*\n");
+            continue;
+        }
         zwEcho(t, zwTokenText(t) + L"\n");
         topLevel(zwTokenText(t), L"terminal");
     }
+}
+
+bool HostSession::unsavedDiscarded() const {
+    return g_host->discardedUnsaved;
 }
 
 std::wstring HostSession::lisp(const std::wstring& expression) {
@@ -681,4 +852,48 @@ void HostSession::setUcs(const ZcGePoint3d& origin, double angle) {
         d->ucsOrigin = origin;
         d->ucsAngle = angle;
     }
+}
+
+// What zwhost --help and HELP print about scripts, save formats and the exit status.
+std::wstring zwScriptHelp() {
+    return LR"(Script lines (one answer per line; a line starting with # is a comment):
+  at the Command: prompt
+    NAME                    a host command (HELP lists them) or a plug-in's, by its local
+                            or global name (_NAME, _.NAME)
+    open FILE               opens a drawing (ASCII DXF)
+    new                     starts a new drawing
+    save                    saves the drawing under its name (QSAVE)
+    save FILE [version N]   saves it as FILE (SAVEAS); N is a save-format code
+    close                   closes the drawing
+    quit                    ends the session
+    setvar NAME VALUE       sets a host variable
+    (NAME ARG ...)          calls a LISP function and prints its value
+    pickfirst handles H ... selects entities for the next command
+    ucs world               the world coordinate system
+    ucs origin X,Y angle DEG
+  at an input prompt
+    X,Y[,Z]  @DX,DY         a point (@: from the last point)
+    a number, a keyword or a text; an empty line for Enter; ^C cancels
+    'NAME                   a transparent command
+    handle H  last          an entity
+    all  handles H ...  window X1,Y1 X2,Y2  crossing X1,Y1 X2,Y2  previous  X,Y
+                            at "Select objects:" (an empty line ends the selection)
+    drag X,Y                a drag sample of a jig (a point ends the drag)
+    msgbox ok|cancel|yes|no|abort|retry|ignore
+                            the button a message box answers
+  close, quit and the end of the input ask "Save changes to NAME?" about a modified
+  drawing: Yes (or an empty line), No or Cancel.
+
+Save-format codes (save FILE version N):
+  written:  13 2000 DXF, 25 2004 DXF, 37 2007 DXF, 49 2010 DXF, 65 2013 DXF
+  refused:  1 R12 DXF, 9 R14 DXF, 4 R13 DWG, 8 R14 DWG, 12 2000 DWG, 24 2004 DWG,
+            36 2007 DWG, 48 2010 DWG, 60 native DWG, 64 2013 DWG
+
+Exit status of zwhost:
+  0  the session ended
+  1  script lines failed (an unknown command, a bad directive, a failed command)
+  2  bad arguments, or the drawing or the script cannot be read
+  3  a plug-in cannot be loaded
+  4  changes were discarded: the input ended before "Save changes to NAME?" was answered
+)";
 }

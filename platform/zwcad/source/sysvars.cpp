@@ -11,62 +11,92 @@
 #include <unistd.h>
 
 namespace {
-enum Scope { kDrawing, kSession, kComputed };
+enum Scope { kDrawing, kSession, kComputed, kReadOnly /* a drawing variable only the host sets */ };
+// What a value may be: any, a whole number from lo to hi, positive (> 0) or not negative.
+enum Check { kAny, kRange, kPositive, kNotNegative, kPointStyle };
 struct VarDef {
     const wchar_t* name;
     int type; // RTSHORT, RTREAL, RTSTR, RTPOINT (2-D), RT3DPOINT
     Scope scope;
     const wchar_t* def;
     int dxfCode; // first group of the header entry (0: not in the header)
+    Check check = kAny;
+    int lo = 0, hi = 0;
 };
 
 const VarDef kVars[] = {
     {L"ANGBASE", RTREAL, kDrawing, L"0", 50},
-    {L"ANGDIR", RTSHORT, kDrawing, L"0", 70},
-    {L"APBOX", RTSHORT, kSession, L"0", 0},
-    {L"APERTURE", RTSHORT, kSession, L"10", 0},
-    {L"CELTSCALE", RTREAL, kDrawing, L"1", 40},
+    {L"ANGDIR", RTSHORT, kDrawing, L"0", 70, kRange, 0, 1},
+    {L"APBOX", RTSHORT, kSession, L"0", 0, kRange, 0, 1},
+    {L"APERTURE", RTSHORT, kSession, L"10", 0, kRange, 1, 50},
+    {L"CELTSCALE", RTREAL, kDrawing, L"1", 40, kPositive},
     {L"CLAYER", RTSTR, kDrawing, L"0", 8},
-    {L"CMDDIA", RTSHORT, kSession, L"1", 0},
-    {L"CMDECHO", RTSHORT, kSession, L"1", 0},
-    {L"CVPORT", RTSHORT, kSession, L"2", 0},
+    {L"CMDDIA", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
+    {L"CMDECHO", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
+    {L"CVPORT", RTSHORT, kSession, L"2", 0, kRange, 1, 32767},
     {L"DBMOD", RTSHORT, kComputed, L"", 0},
     {L"DWGNAME", RTSTR, kComputed, L"", 0},
     {L"DWGPREFIX", RTSTR, kComputed, L"", 0},
     {L"DWGTITLED", RTSHORT, kComputed, L"", 0},
     {L"ELEVATION", RTREAL, kDrawing, L"0", 40},
-    {L"EXPERT", RTSHORT, kSession, L"0", 0},
-    {L"EXTMAX", RT3DPOINT, kDrawing, L"-1e20,-1e20,-1e20", 10},
-    {L"EXTMIN", RT3DPOINT, kDrawing, L"1e20,1e20,1e20", 10},
-    {L"FILEDIA", RTSHORT, kSession, L"1", 0},
-    {L"FILLETRAD", RTREAL, kDrawing, L"0", 40},
-    {L"HIGHLIGHT", RTSHORT, kSession, L"1", 0},
+    {L"EXPERT", RTSHORT, kSession, L"0", 0, kRange, 0, 5},
+    {L"EXTMAX", RT3DPOINT, kReadOnly, L"-1e20,-1e20,-1e20", 10},
+    {L"EXTMIN", RT3DPOINT, kReadOnly, L"1e20,1e20,1e20", 10},
+    {L"FILEDIA", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
+    {L"FILLETRAD", RTREAL, kDrawing, L"0", 40, kNotNegative},
+    {L"HIGHLIGHT", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
     {L"HOSTVER", RTSTR, kComputed, L"", 0}, // the host's version, e.g. "24.8 (zwhost stand-in)"
-    {L"INSUNITS", RTSHORT, kDrawing, L"4", 70},
+    {L"INSUNITS", RTSHORT, kDrawing, L"4", 70, kRange, 0, 20},
     {L"LASTPOINT", RT3DPOINT, kSession, L"0,0,0", 0},
-    {L"LIMCHECK", RTSHORT, kDrawing, L"0", 70},
+    {L"LIMCHECK", RTSHORT, kDrawing, L"0", 70, kRange, 0, 1},
     {L"LIMMAX", RTPOINT, kDrawing, L"420,297", 10},
     {L"LIMMIN", RTPOINT, kDrawing, L"0,0", 10},
-    {L"LTSCALE", RTREAL, kDrawing, L"1", 40},
-    {L"LUNITS", RTSHORT, kDrawing, L"2", 70},
-    {L"LUPREC", RTSHORT, kDrawing, L"4", 70},
-    {L"ORTHOMODE", RTSHORT, kDrawing, L"0", 70},
-    {L"OSMODE", RTSHORT, kSession, L"0", 0},
-    {L"PDMODE", RTSHORT, kDrawing, L"0", 70},
-    {L"PICKBOX", RTSHORT, kSession, L"3", 0},
-    {L"PICKFIRST", RTSHORT, kSession, L"1", 0},
-    {L"PROXYNOTICE", RTSHORT, kSession, L"1", 0}, // notice about objects of absent plug-ins
-    {L"SORTENTS", RTSHORT, kDrawing, L"127", 280},
-    {L"TEXTSIZE", RTREAL, kDrawing, L"2.5", 40},
+    {L"LTSCALE", RTREAL, kDrawing, L"1", 40, kPositive},
+    {L"LUNITS", RTSHORT, kDrawing, L"2", 70, kRange, 1, 5},
+    {L"LUPREC", RTSHORT, kDrawing, L"4", 70, kRange, 0, 8},
+    {L"ORTHOMODE", RTSHORT, kDrawing, L"0", 70, kRange, 0, 1},
+    {L"OSMODE", RTSHORT, kSession, L"0", 0, kRange, 0, 32767},
+    {L"PDMODE", RTSHORT, kDrawing, L"0", 70, kPointStyle},
+    {L"PICKBOX", RTSHORT, kSession, L"3", 0, kRange, 0, 50},
+    {L"PICKFIRST", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
+    {L"PROXYNOTICE", RTSHORT, kSession, L"1", 0, kRange, 0, 1}, // objects of absent plug-ins
+    {L"SORTENTS", RTSHORT, kDrawing, L"127", 280, kRange, 0, 127},
+    {L"TEXTSIZE", RTREAL, kDrawing, L"2.5", 40, kPositive},
     {L"TEXTSTYLE", RTSTR, kDrawing, L"Standard", 7},
-    {L"TILEMODE", RTSHORT, kDrawing, L"1", 70},
+    {L"TILEMODE", RTSHORT, kDrawing, L"1", 70, kRange, 0, 1},
     {L"UCSORG", RT3DPOINT, kComputed, L"", 0},
     {L"UCSXDIR", RT3DPOINT, kComputed, L"", 0},
     {L"UCSYDIR", RT3DPOINT, kComputed, L"", 0},
     {L"VIEWCTR", RT3DPOINT, kDrawing, L"210,148.5,0", 10},
-    {L"VIEWSIZE", RTREAL, kDrawing, L"297", 40},
+    {L"VIEWSIZE", RTREAL, kDrawing, L"297", 40, kPositive},
     {L"WRITESTAT", RTSHORT, kComputed, L"", 0},
 };
+
+bool inHeader(const VarDef& v) {
+    return v.scope == kDrawing || v.scope == kReadOnly;
+}
+
+// Why the value does not fit the variable ("" when it does).
+std::wstring misfit(const VarDef& v, const ZwGroup& g) {
+    double x = g.kind == ZwGroup::kInt ? static_cast<double>(g.integer) : g.real;
+    switch (v.check) {
+    case kRange:
+        if (x < v.lo || x > v.hi)
+            return L"Requires an integer between " + std::to_wstring(v.lo) + L" and " +
+                   std::to_wstring(v.hi) + L".";
+        return L"";
+    case kPositive:
+        return x > 0 ? L"" : L"Value must be positive and nonzero.";
+    case kNotNegative:
+        return x >= 0 ? L"" : L"Value must be positive.";
+    case kPointStyle: { // 0 to 4, plus 32 (circle) and 64 (square)
+        int64_t k = g.integer;
+        return k >= 0 && k <= 100 && k % 32 <= 4 ? L"" : L"Requires 0 to 4, plus 32 and/or 64.";
+    }
+    default:
+        return L"";
+    }
+}
 
 const VarDef* findVar(const std::wstring& name) {
     std::wstring u = zwUpper(name);
@@ -136,8 +166,9 @@ ZwGroup computed(const VarDef& v) {
         else if (n == L"DBMOD")
             g.integer = d && d->modified ? 1 : 0;
         else
-            g.integer = !d || d->path.empty() || access(zwNarrow(d->path).c_str(), W_OK) == 0 ||
-                        access(zwNarrow(d->path).c_str(), F_OK) != 0;
+            g.integer = !d || (!d->readOnly &&
+                               (d->path.empty() || access(zwNarrow(d->path).c_str(), W_OK) == 0 ||
+                                access(zwNarrow(d->path).c_str(), F_OK) != 0));
     } else {
         g.kind = ZwGroup::kPoint;
         double a = d ? d->ucsAngle : 0;
@@ -199,7 +230,7 @@ bool symbolExists(ZcDbObjectId table, const std::wstring& name) {
 
 void zwInitHeader(ZcDbDatabase* db) {
     for (const VarDef& v : kVars)
-        if (v.scope == kDrawing) {
+        if (inHeader(v)) {
             ZwGroup g;
             parseValue(v, v.def, g);
             db->zwImpl()->header[v.name] = g;
@@ -209,7 +240,7 @@ void zwInitHeader(ZcDbDatabase* db) {
 // Header entries of the DXF writer and reader: every drawing variable with its group code.
 void zwHeaderVariables(std::vector<std::pair<std::wstring, int>>& out) {
     for (const VarDef& v : kVars)
-        if (v.scope == kDrawing)
+        if (inHeader(v))
             out.emplace_back(v.name, v.type == RTPOINT ? -2 : v.type == RT3DPOINT ? -3 : v.dxfCode);
 }
 
@@ -272,19 +303,30 @@ static bool groupFromResbuf(const VarDef& v, const resbuf* in, ZwGroup& g) {
     }
 }
 
-static int storeVar(const VarDef& v, const ZwGroup& g) {
+// Stores a value as the host does: read-only variables and values out of their range are
+// refused (*why says why) and change nothing; a drawing's variable marks it modified.
+static int storeVar(const VarDef& v, const ZwGroup& g, std::wstring* why = nullptr) {
     ZwHost& h = zwHost();
-    if (v.scope == kComputed) return RTERROR;
+    auto refuse = [&](const std::wstring& text) {
+        if (why) *why = text;
+        return RTERROR;
+    };
+    if (v.scope == kComputed || v.scope == kReadOnly)
+        return refuse(L"Cannot set " + std::wstring(v.name) + L": it is read-only.");
+    if (std::wstring m = misfit(v, g); !m.empty()) return refuse(m);
     if (v.scope == kSession) {
         h.sessionVars[v.name] = g;
         return RTNORM;
     }
     ZcDbDatabase* db = zwCurDb();
-    if (!db) return RTERROR;
+    if (!db) return refuse(L"No drawing is open.");
     std::wstring n = v.name;
-    if (n == L"CLAYER" && !symbolExists(db->layerTableId(), g.text)) return RTERROR;
-    if (n == L"TEXTSTYLE" && !symbolExists(db->textStyleTableId(), g.text)) return RTERROR;
+    if (n == L"CLAYER" && !symbolExists(db->layerTableId(), g.text))
+        return refuse(L"Layer \"" + g.text + L"\" not found.");
+    if (n == L"TEXTSTYLE" && !symbolExists(db->textStyleTableId(), g.text))
+        return refuse(L"Text style \"" + g.text + L"\" not found.");
     setHeader(db, v.name, g);
+    if (ZcApDocument::Impl* d = zwCurDoc(); d && d->db.get() == db) d->modified = true;
     return RTNORM;
 }
 
@@ -323,11 +365,22 @@ std::wstring zwVarText(const std::wstring& name) {
     }
 }
 
-bool zwSetVarText(const std::wstring& name, const std::wstring& text) {
+bool zwSetVarText(const std::wstring& name, const std::wstring& text, std::wstring* why) {
     const VarDef* v = findVar(name);
     ZwGroup g;
-    if (!v || !parseValue(*v, text, g)) return false;
-    return storeVar(*v, g) == RTNORM;
+    if (!v) {
+        if (why) *why = L"Unknown variable name.";
+        return false;
+    }
+    if (!parseValue(*v, text, g)) {
+        if (why)
+            *why = v->type == RTSTR     ? L"Invalid value."
+                   : v->type == RTSHORT ? L"Requires an integer value."
+                   : v->type == RTREAL  ? L"Requires numeric value."
+                                        : L"Requires a point (x,y or x,y,z).";
+        return false;
+    }
+    return storeVar(*v, g, why) == RTNORM;
 }
 
 // ---- Header values of the database ------------------------------------------------------------
@@ -353,7 +406,7 @@ double ZcDbDatabase::celtscale() const {
     return headerValue(this, L"CELTSCALE").real;
 }
 Zcad::ErrorStatus ZcDbDatabase::setCeltscale(double s) {
-    if (!(s > 0)) return Zcad::eInvalidInput;
+    if (!(s > 0) || !std::isfinite(s)) return Zcad::eInvalidInput;
     ZwGroup g = headerValue(this, L"CELTSCALE");
     g.real = s;
     return setHeader(this, L"CELTSCALE", g);
@@ -374,11 +427,13 @@ ZcGePoint2d ZcDbDatabase::limmax() const {
     return headerValue(this, L"LIMMAX").point.convert2d();
 }
 Zcad::ErrorStatus ZcDbDatabase::setLimmin(const ZcGePoint2d& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Zcad::eInvalidInput;
     ZwGroup g = headerValue(this, L"LIMMIN");
     g.point = ZcGePoint3d(p.x, p.y, 0);
     return setHeader(this, L"LIMMIN", g);
 }
 Zcad::ErrorStatus ZcDbDatabase::setLimmax(const ZcGePoint2d& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Zcad::eInvalidInput;
     ZwGroup g = headerValue(this, L"LIMMAX");
     g.point = ZcGePoint3d(p.x, p.y, 0);
     return setHeader(this, L"LIMMAX", g);
@@ -393,7 +448,7 @@ double ZcDbDatabase::textsize() const {
     return headerValue(this, L"TEXTSIZE").real;
 }
 Zcad::ErrorStatus ZcDbDatabase::setTextsize(double s) {
-    if (!(s > 0)) return Zcad::eInvalidInput;
+    if (!(s > 0) || !std::isfinite(s)) return Zcad::eInvalidInput;
     ZwGroup g = headerValue(this, L"TEXTSIZE");
     g.real = s;
     return setHeader(this, L"TEXTSIZE", g);
@@ -431,18 +486,28 @@ ZcDbObjectId ZcDbDatabase::textstyle() const {
     return id;
 }
 
+// Entities whose extents the host does not know (those it does not model) keep the extents
+// the drawing had, which can then only grow.
 void ZcDbDatabase::updateExt(bool) {
     ZcDbExtents ext;
+    bool unknown = false;
     ZcDbSlot* ms = m_impl->modelSpace.slot();
     auto* btr = ms ? ZcDbBlockTableRecord::cast(ms->obj) : nullptr;
     for (int i = 0; btr && i < btr->zwEntities().length(); i++) {
         ZcDbSlot* s = btr->zwEntities()[i].slot();
         ZcDbExtents e;
-        if (s && s->obj && !s->erased &&
-            static_cast<ZcDbEntity*>(s->obj)->getGeomExtents(e) == Zcad::eOk)
+        if (!s || !s->obj || s->erased) continue;
+        if (static_cast<ZcDbEntity*>(s->obj)->getGeomExtents(e) == Zcad::eOk)
             ext.addExt(e);
+        else
+            unknown |= ZwRawEntity::cast(s->obj) != nullptr;
     }
     ZwGroup lo = headerValue(this, L"EXTMIN"), hi = headerValue(this, L"EXTMAX");
+    if (unknown) {
+        if (!(lo.point.x <= hi.point.x && lo.point.y <= hi.point.y)) return; // none known
+        ext.addPoint(lo.point);
+        ext.addPoint(hi.point);
+    }
     if (ext.isValid()) {
         lo.point = ext.minPoint();
         hi.point = ext.maxPoint();

@@ -2,67 +2,82 @@
 //   zwhost [--support DIR]... [--plugin LIB]... [--script FILE] [DRAWING.dxf]
 // Opens the drawing (or starts a new one), loads the plug-ins (by default "libzelrx240.so"
 // found on the support path, when there is one), then runs the script or, without one, reads
-// commands from the terminal. The transcript goes to standard output. Exit status: 0, 1 when
-// script lines failed, 2 for bad arguments or a drawing that cannot be opened, 3 when a
-// plug-in cannot be loaded.
+// commands from the terminal. The transcript goes to standard output, the program's own
+// errors to standard error. The exit status is listed by --help (zwScriptHelp).
 #include "zwhost_session.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-static std::wstring widen(const char* s) {
-    std::wstring out;
-    size_t n = std::mbstowcs(nullptr, s, 0);
-    if (n == static_cast<size_t>(-1)) { // not valid in the locale: byte by byte
-        for (const char* p = s; *p; p++)
-            out += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-        return out;
-    }
-    out.resize(n);
-    std::mbstowcs(out.data(), s, n);
-    return out;
-}
+namespace {
 
-static int usage() {
-    std::fprintf(stderr, "usage: zwhost [--support DIR]... [--plugin LIB]... [--script FILE] "
-                         "[DRAWING.dxf]\n");
+const char* kUsage = "usage: zwhost [--support DIR]... [--plugin LIB]... [--script FILE] "
+                     "[DRAWING.dxf]\n"
+                     "       zwhost --help\n";
+
+const char* kAbout =
+    "\nOpens DRAWING.dxf (or starts a new drawing), loads the plug-ins (without --plugin,\n"
+    "libzelrx240.so when the support path holds it) and runs the script FILE, or the commands\n"
+    "typed at the terminal (Ctrl-C cancels a command; the end of the input quits).\n"
+    "  --support DIR   a folder of the support path (searched after the current folder and\n"
+    "                  the drawing's folder)\n"
+    "  --plugin LIB    a plug-in to load (a shared library)\n"
+    "  --script FILE   the script to run\n"
+    "The transcript goes to standard output, errors of the program to standard error.\n\n";
+
+int usageError(const char* what, const char* arg) {
+    std::fprintf(stderr, "zwhost: %s%s\n%s", what, arg ? arg : "", kUsage);
     return 2;
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     HostSession::Options opt;
-    opt.echo = true;
     std::vector<std::string> plugins;
     std::string script, drawing;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
-        if (a == "--support" && hasValue)
-            opt.supportPath += (opt.supportPath.empty() ? L"" : L";") + widen(argv[++i]);
-        else if (a == "--plugin" && hasValue)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kAbout, stdout);
+            std::fputs(zwHostBytes(zwScriptHelp()).c_str(), stdout);
+            return 0;
+        }
+        if ((a == "--support" || a == "--plugin" || a == "--script") && !hasValue)
+            return usageError("missing value of ", a.c_str());
+        if (a == "--support")
+            opt.supportPath += (opt.supportPath.empty() ? L"" : L";") + zwHostText(argv[++i]);
+        else if (a == "--plugin")
             plugins.push_back(argv[++i]);
-        else if (a == "--script" && hasValue)
+        else if (a == "--script")
             script = argv[++i];
-        else if (a == "--help" || a == "-h")
-            return usage() - 2;
-        else if (!a.empty() && a[0] != '-' && drawing.empty())
+        else if (!a.empty() && a[0] == '-')
+            return usageError("unknown option ", a.c_str());
+        else if (drawing.empty())
             drawing = a;
         else
-            return usage();
+            return usageError("more than one drawing: ", a.c_str());
     }
     HostSession host(opt);
-    if (drawing.empty() ? !host.newDrawing() : !host.open(widen(drawing.c_str()))) return 2;
+    zwCatchSignals(script.empty());
+    if (!drawing.empty() && !host.open(zwHostText(drawing))) {
+        std::string why = zwHostBytes(host.transcript());
+        std::fprintf(stderr, "zwhost: %s", why.c_str());
+        return 2;
+    }
+    if (drawing.empty()) host.newDrawing();
+    host.setEcho(true);
+    std::fputs(zwHostBytes(host.transcript()).c_str(), stdout); // what opening said
     if (plugins.empty()) {
         wchar_t found[4096];
-        if (zcedFindFile(L"libzelrx240.so", found, 4096) == RTNORM) {
-            std::string p;
-            for (const wchar_t* c = found; *c; c++)
-                p += static_cast<char>(*c < 0x80 ? *c : '?');
-            plugins.push_back(p);
-        }
+        if (zcedFindFile(L"libzelrx240.so", found, 4096) == RTNORM)
+            plugins.push_back(zwHostBytes(found));
     }
     for (const std::string& p : plugins) {
         std::string err;
@@ -74,10 +89,13 @@ int main(int argc, char** argv) {
     int failed = 0;
     if (!script.empty()) {
         failed = host.runFile(script);
-        if (!host.hasQuit()) host.quit();
+        if (failed < 0) std::fprintf(stderr, "zwhost: cannot read the script %s\n", script.c_str());
+        if (!host.hasQuit()) host.quit(); // the end of the input
     } else {
         host.runTerminal();
     }
     std::fflush(stdout);
-    return failed ? 1 : 0;
+    if (failed < 0) return 2;
+    if (failed > 0) return 1;
+    return host.unsavedDiscarded() ? 4 : 0;
 }

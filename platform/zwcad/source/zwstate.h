@@ -28,6 +28,7 @@ struct ZwPlugin;
 
 struct ZcDbSlot {
     uint64_t handle = 0;
+    uint64_t seq = 0; // order of creation (file order for what a drawing file held)
     ZcDbDatabase* db = nullptr;
     ZcDbObject* obj = nullptr;
     bool erased = false;
@@ -37,15 +38,66 @@ struct ZcDbSlot {
     bool wroteSinceOpen = false;
 };
 
+// A header variable as the drawing file gave it: its name without '$' and its groups.
+struct ZwHeaderVar {
+    std::wstring name;
+    std::vector<ZwRawGroup> groups;
+};
+
 struct ZcDbDatabase::Impl {
     std::map<uint64_t, std::unique_ptr<ZcDbSlot>> slots;
-    uint64_t nextHandle = 0x20;
+    uint64_t nextHandle = 0x20; // 0: every handle is taken
+    uint64_t nextSeq = 0;
     ZcDbObjectId nod, blockTable, layerTable, linetypeTable, styleTable, modelSpace, paperSpace;
     std::wstring fileName;
-    // Header values by variable name (upper case), as resbufs without chains.
+    // Header values of the host's drawing variables by name (upper case).
     std::map<std::wstring, ZwGroup> header;
     ZcDbObjectId lastEntity;
     bool destroying = false;
+    // What the drawing file held beyond the host's model, written back by the next save: the
+    // header variables in file order, the CLASS records, the tables in file order (the
+    // host's and raw ones) and sections the host does not know.
+    int dxfVersion = 0; // release number of the file read (1015 for AC1015), 0 for a new one
+    std::wstring codePage = L"ANSI_1252";
+    std::vector<ZwHeaderVar> headerVars;
+    std::vector<ZwRawRecord> classes;
+    std::vector<ZcDbObjectId> tables;
+    std::vector<std::pair<std::wstring, std::vector<ZwRawGroup>>> otherSections;
+};
+
+// An object of a kind the host does not model (in the OBJECTS section, or a table of a kind
+// the host does not model and its records), kept as the raw record it was read from and
+// written back unchanged. A raw table holds its records as children.
+class ZwRawObject : public ZcDbObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZwRawObject);
+    enum Place { kObject, kTable, kTableRecord };
+    explicit ZwRawObject(Place place = kObject) : m_place(place) {}
+    Place zwPlace() const { return m_place; }
+    const wchar_t* zwType() const { return zwRaw() ? zwRaw()->type.c_str() : L""; }
+    ZcDbObjectIdArray& zwChildren() { return m_children; }
+
+  private:
+    Place m_place;
+    ZcDbObjectIdArray m_children;
+};
+
+// An entity of a kind the host does not model: the common properties (layer, colour, line
+// type) are the host's, the rest stays the raw record it was read from. A complex one holds
+// the entities that follow it in the file (attributes or vertices, and the end marker) as
+// children; so do the begin and end markers of blocks (DXF BLOCK, ENDBLK) stand alone.
+class ZwRawEntity : public ZcDbEntity {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZwRawEntity);
+    ZwRawEntity() = default;
+    const wchar_t* zwDxfName() const override;
+    void zwGroupsOut(ZwGroupList& out) const override;
+    Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) override;
+    ZcDbObjectIdArray& zwChildren() { return m_children; }
+    const ZcDbObjectIdArray& zwChildren() const { return m_children; }
+
+  private:
+    ZcDbObjectIdArray m_children;
 };
 
 struct ZcApDocument::Impl {
@@ -59,6 +111,7 @@ struct ZcApDocument::Impl {
     std::map<std::wstring, std::pair<int, ZwPlugin*>> defuns;
     int lockCount = 0;
     bool modified = false;
+    bool readOnly = false; // the file is open in another document too
     ZcGePoint3d ucsOrigin;
     double ucsAngle = 0;
 };
@@ -93,6 +146,9 @@ struct ZwHost {
     std::deque<ZwToken> typed; // typed answers, taken before the queue
     bool quitting = false, quit = false;
     bool inputExhausted = false;
+    bool discardedUnsaved = false; // changes were dropped because no answer came
+    bool atLineStart = true;       // the transcript's last character ended a line
+    bool screenAtLineStart = true; // the same for standard output (the progress bar)
 
     std::vector<std::unique_ptr<ZcApDocument::Impl>> docs;
     std::vector<std::unique_ptr<ZcApDocument>> docObjects;
@@ -138,6 +194,8 @@ ZwHost* zwHostOrNull();
 
 // Output.
 void zwOut(const std::wstring& text);
+// Ends an unfinished line, so that what follows (the Command: prompt) starts one.
+void zwStartLine();
 // Echoes an answer: into the transcript, and on the screen unless the user typed it there.
 void zwEcho(const ZwToken& t, const std::wstring& text);
 void zwEvent(const std::wstring& text);
@@ -172,10 +230,16 @@ struct ZwHostCommand {
     bool transparent;
 };
 const ZwHostCommand* zwFindHostCommand(const std::wstring& name);
+const ZwHostCommand* zwHostCommands(); // ended by a null name
 // Runs a command by name (host or registered) with notifications and the command log.
 int zwRunCommand(const std::wstring& name, const wchar_t* source);
 void zwNotifyEditor(const wchar_t* what, const std::wstring& arg, ZcDbDatabase* db = nullptr);
 int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command);
+bool zwIsSaveFormat(int code);
+// Why the drawing cannot be saved in that format ("" when it can).
+std::wstring zwSaveFormatRefusal(int code, const ZcDbDatabase* db);
+// Asks whether to save a modified current drawing before it closes: RTNORM go on, RTCAN stop.
+int zwAskSaveChanges();
 void zwSendAll(ZcRx::AppMsgCode msg);
 void zwCloseCurrentDocument();
 
@@ -185,7 +249,8 @@ int zwSetVar(const std::wstring& name, const resbuf* in);
 void zwInitHeader(ZcDbDatabase* db);
 std::wstring zwVarText(const std::wstring& name);
 bool zwVarKnown(const std::wstring& name);
-bool zwSetVarText(const std::wstring& name, const std::wstring& text);
+// False with *why when the value is refused.
+bool zwSetVarText(const std::wstring& name, const std::wstring& text, std::wstring* why = nullptr);
 // Drawing variables in the DXF header: name and group code (-2 / -3: 2-D / 3-D point).
 void zwHeaderVariables(std::vector<std::pair<std::wstring, int>>& out);
 
@@ -197,10 +262,22 @@ std::wstring zwCallLisp(const std::wstring& expr);
 bool zwSetPickfirst(const std::vector<std::wstring>& handles);
 void zwDeleteServices();
 
-// DXF (dxf.cpp). Replacements: objects written in place of others (decomposeForSave).
-Zcad::ErrorStatus zwWriteDxf(ZcDbDatabase* db, const std::wstring& path,
-                             const std::map<ZcDbObject*, ZcDbObject*>& replacements);
+// DXF (dxf.cpp). Reading fills a database built without the default drawing; *error gets the
+// reason of a failure, or what was repaired or dropped.
 Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wstring* error);
+// The drawing as DXF text of a release (1015 for AC1015); "" with *error when it cannot be
+// written. Replacements: objects written in place of others (decomposeForSave).
+std::string zwDxfText(ZcDbDatabase* db, int release,
+                      const std::map<ZcDbObject*, ZcDbObject*>& replacements, std::wstring* error);
+bool zwDxfCanWrite(int release);
+// The tables every drawing has and the begin and end markers of every block; false when no
+// handle was left for them.
+bool zwDxfEnsureStructure(ZcDbDatabase* db);
+// Replaces a file so that a failure leaves the old one (see dxf.cpp); false with *error.
+bool zwWriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error);
+// The typed groups of a raw record (points joined, angles in radians, no extended data);
+// part 1: the common part of an entity, 2: the rest, 0: all.
+ZwGroupList zwTypedGroups(const ZwRawRecord& raw, int part);
 
 // Entities and names.
 ZcDbObjectId zwIdFromName(const zds_name n);
@@ -210,6 +287,12 @@ void zwEntityGroups(const ZcDbEntity* e, ZwGroupList& out); // full list incl. -
 ZcDbObjectId zwPickAt(const double pt[3]);
 std::vector<ZcDbObjectId> zwModelSpaceEntities(bool includeErased = false);
 ZcDbEntity* zwCreateEntity(const std::wstring& type);
+// Groups an entity list or a file must give for the type.
+bool zwHasRequiredGroups(const std::wstring& type, const ZwGroupList& g);
+// Every number of the entity (and of its vertices) finite, and so are its extents.
+bool zwEntitySound(const ZcDbEntity* e);
+// The entities that belong to a complex one (vertices or attributes, then the end marker).
+std::vector<ZcDbObjectId> zwSubEntities(const ZcDbEntity* e);
 resbuf* zwGroupsToResbuf(const ZwGroupList& g);
 bool zwResbufToGroups(const resbuf* rb, ZwGroupList& out);
 bool zwMatchFilter(const ZwGroupList& groups, const resbuf* filter);

@@ -103,11 +103,14 @@ std::wstring zwNum(double v) {
     return buf;
 }
 
+// UTF-8; U+DC80..U+DCFF stand for the bytes that were not UTF-8 (see zwHostText).
 std::string zwNarrow(const std::wstring& s) {
     std::string out;
     for (wchar_t wc : s) {
         uint32_t c = static_cast<uint32_t>(wc);
-        if (c < 0x80) {
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            out += static_cast<char>(c - 0xDC00);
+        } else if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
             out += static_cast<char>(0xC0 | (c >> 6));
@@ -126,14 +129,14 @@ std::string zwNarrow(const std::wstring& s) {
     return out;
 }
 
-// UTF-8 decoding; a malformed byte becomes U+FFFD.
-std::wstring zwWiden(const std::string& s) {
+// UTF-8 decoding; a malformed byte becomes U+FFFD, or with keep U+DC00 + the byte.
+static std::wstring widen(const std::string& s, bool keep) {
     std::wstring out;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
         if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
-            out += L'\xFFFD';
+            out += keep ? static_cast<wchar_t>(0xDC00 + c) : L'\xFFFD';
             i++;
             continue;
         }
@@ -144,8 +147,10 @@ std::wstring zwWiden(const std::string& s) {
             if ((t & 0xC0) != 0x80) ok = false;
             v = (v << 6) | (t & 0x3F);
         }
-        if (!ok) {
-            out += L'\xFFFD';
+        // Overlong forms and surrogates are not UTF-8 either.
+        static const uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || v < kLeast[extra] || (v >= 0xD800 && v < 0xE000) || v > 0x10FFFF) {
+            out += keep ? static_cast<wchar_t>(0xDC00 + c) : L'\xFFFD';
             i++;
             continue;
         }
@@ -153,6 +158,18 @@ std::wstring zwWiden(const std::string& s) {
         i += static_cast<size_t>(extra) + 1;
     }
     return out;
+}
+
+std::wstring zwWiden(const std::string& s) {
+    return widen(s, false);
+}
+
+std::wstring zwHostText(const std::string& bytes) {
+    return widen(bytes, true);
+}
+
+std::string zwHostBytes(const std::wstring& text) {
+    return zwNarrow(text);
 }
 
 // ---- Transcript and events -----------------------------------------------------------------
@@ -163,18 +180,34 @@ void zwOut(const std::wstring& text) {
         std::fputs(zwNarrow(text).c_str(), stdout);
         return;
     }
-    if (h->quiet > 0) return;
+    if (h->quiet > 0 || text.empty()) return;
     h->transcript += text;
+    h->atLineStart = text.back() == L'\n';
     if (h->options.echo) {
         std::fputs(zwNarrow(text).c_str(), stdout);
         std::fflush(stdout);
+        h->screenAtLineStart = h->atLineStart;
+    }
+}
+
+void zwStartLine() {
+    ZwHost* h = zwHostOrNull();
+    if (!h || h->quiet > 0) return;
+    if (!h->atLineStart) {
+        zwOut(L"\n");
+    } else if (h->options.echo && !h->screenAtLineStart) { // after the progress bar
+        std::fputs("\n", stdout);
+        h->screenAtLineStart = true;
     }
 }
 
 void zwEcho(const ZwToken& t, const std::wstring& text) {
     ZwHost* h = zwHostOrNull();
-    if (h && t.fromTerminal) {
-        if (h->quiet == 0) h->transcript += text;
+    if (h && t.fromTerminal) { // on the screen already
+        if (h->quiet == 0 && !text.empty()) {
+            h->transcript += text;
+            h->atLineStart = h->screenAtLineStart = text.back() == L'\n';
+        }
         return;
     }
     zwOut(text);
@@ -339,14 +372,18 @@ int MessageBoxW(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
     rec.text = text ? text : L"";
     rec.type = type;
     rec.answer = b.ids[def];
-    zwOut(L"\n[" + rec.caption + L"] " + rec.text + L" (" + list + L")\n");
+    zwStartLine();
+    zwOut(L"[" + rec.caption + L"] " + rec.text + L" (" + list + L"): ");
     ZwHost* h = zwHostOrNull();
     ZwToken t;
+    bool took = false;
     if (h && zwNextToken(t)) {
         std::wstring s = zwTokenText(t);
         if (t.fromTerminal && s.rfind(L"msgbox ", 0) != 0) s = L"msgbox " + s;
         if (s.rfind(L"msgbox ", 0) == 0) {
             std::wstring ans = s.substr(7);
+            zwEcho(t, ans + L"\n"); // the answer after its question, as at a prompt
+            took = true;
             for (int i = 0; i < 3 && b.names[i]; i++)
                 if (zwIEquals(ans, b.names[i])) {
                     rec.answer = b.ids[i];
@@ -357,6 +394,7 @@ int MessageBoxW(HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
             zwPushFront(t);
         }
     }
+    if (!took) zwOut(L"\n");
     if (!rec.answered) zwOut(L"(unanswered message box; default button)\n");
     if (h) h->boxes.push_back(rec);
     return rec.answer;

@@ -336,7 +336,7 @@ TEST_F(Db, HostVariables) {
     };
     for (const Var& v :
          {Var{L"CMDECHO", L"1"}, Var{L"CLAYER", L"0"}, Var{L"LIMMAX", L"420,297"},
-          Var{L"TEXTSIZE", L"2.5"}, Var{L"WRITESTAT", L"1"}, Var{L"DWGNAME", L"Drawing1.dwg"}})
+          Var{L"TEXTSIZE", L"2.5"}, Var{L"WRITESTAT", L"1"}, Var{L"DWGNAME", L"Drawing1.dxf"}})
         EXPECT_EQ(s.sysvar(v.name), v.value) << narrow(v.name);
     resbuf rb;
     ASSERT_EQ(zcedGetVar(L"hostver", &rb), RTNORM);

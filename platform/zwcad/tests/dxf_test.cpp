@@ -6,13 +6,13 @@
 #include "testutil.h"
 #include "zwhost_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 std::string data(const std::string& name) {
-    const char* d = std::getenv("ZELRAST_TEST_DATA");
-    return std::string(d ? d : "data") + "/" + name;
+    return dataFile(name);
 }
 
 std::wstring wide(const std::string& s) {
@@ -275,12 +275,109 @@ TEST_F(RoundTrip, LongTextUnicodeAndPrecision) {
     EXPECT_EQ(snapshot(s), before);
 }
 
-TEST_F(RoundTrip, UnsupportedTypesAreSkippedAndReported) {
-    HostSession s;
-    ASSERT_TRUE(s.open(wide(data("unsupported.dxf"))));
-    EXPECT_EQ(s.entities().size(), 1u);
-    EXPECT_NE(s.transcript().find(L"skipped 2 ELLIPSE 1 HATCH"), std::wstring::npos)
-        << narrow(s.transcript());
+// Every kind of entity ezdxf writes into a DXF 2000 file, with blocks, attributes, paper
+// space, extended data, true colours, lineweights, groups, records and an image: opened and
+// saved unchanged, then after edits of single entities, ezdxf finds everything else as it
+// was. A save under the drawing's own name (QSAVE) keeps it as well.
+TEST_F(RoundTrip, WhatTheHostDoesNotModelIsWrittenBackUnchanged) {
+    std::string fixture = data("all_kinds.dxf"), copy = dir.file("copy.dxf");
+    dir.write("copy.dxf", readBytes(fixture));
+    std::wstring line, ellipse, mtext;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(copy))) << narrow(s.transcript());
+        EXPECT_EQ(s.transcript().find(L"dropped"), std::wstring::npos) << narrow(s.transcript());
+        for (const ZwEntityView& e : s.entities()) {
+            if (e.type == L"LINE") line = e.handle;
+            if (e.type == L"ELLIPSE") ellipse = e.handle;
+            if (e.type == L"MTEXT") mtext = e.handle;
+        }
+        ASSERT_TRUE(!line.empty() && !ellipse.empty() && !mtext.empty());
+        ASSERT_TRUE(s.save(dir.wfile("same.dxf")));
+        ASSERT_EQ(s.run(L"save\n"), 0); // QSAVE over the copy
+        // One entity of a kind the host models, one it does not, each changed alone.
+        EXPECT_EQ(s.run(L"CHANGE\nhandles " + line + L"\n\n5,5\nCHANGE\nhandles " + ellipse +
+                        L"\n\nProperties\nColor\n3\n\nROTATE\nhandles " + mtext + L"\n\n0,0\n90\n"),
+                  0)
+            << narrow(s.transcript());
+        ASSERT_TRUE(s.save(dir.wfile("edited.dxf")));
+    }
+    EXPECT_NE(ezdxfCompare(fixture, dir.file("same.dxf")).find("differences 0"), std::string::npos)
+        << ezdxfCompare(fixture, dir.file("same.dxf"));
+    EXPECT_NE(ezdxfCompare(fixture, copy).find("differences 0"), std::string::npos);
+    std::string edited = ezdxfCompare(fixture, dir.file("edited.dxf"));
+    EXPECT_NE(edited.find("differences 3\n"), std::string::npos) << edited;
+    int status = -1;
+    std::string py = ezdxf(dir.file("edited.dxf"),
+                           "l = doc.entitydb['" + narrow(line) +
+                               "']\n"
+                               "print(tuple(l.dxf.end), l.dxf.lineweight, l.dxf.layer,\n"
+                               "      l.get_xdata('ZELTEST')[0].value)\n"
+                               "print(doc.entitydb['" +
+                               narrow(ellipse) +
+                               "'].dxf.color)\n"
+                               "print(round(doc.entitydb['" +
+                               narrow(mtext) + "'].dxf.rotation, 9))",
+                           &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "(5.0, 5.0, 0.0) 35 Heavy x\n3\n120.0\n");
+}
+
+// True colours and transparency (DXF 2004): kept where nothing changed; a colour number set
+// by the host replaces an entity's true colour.
+TEST_F(RoundTrip, TrueColoursAreKept) {
+    std::string fixture = data("true_colour.dxf");
+    std::wstring line;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ASSERT_TRUE(s.save(dir.wfile("same.dxf"), ZcApDocument::k2004_dxf));
+        line = s.entities(L"LINE")[0].handle;
+        ASSERT_EQ(s.run(L"CHANGE\nhandles " + line + L"\n\nProperties\nColor\n3\n\n"), 0);
+        ASSERT_TRUE(s.save(dir.wfile("edited.dxf"), ZcApDocument::k2004_dxf));
+    }
+    EXPECT_NE(ezdxfCompare(fixture, dir.file("same.dxf")).find("differences 0"), std::string::npos)
+        << ezdxfCompare(fixture, dir.file("same.dxf"));
+    int status = -1;
+    std::string listing =
+        "for e in msp: print(e.dxftype(), e.dxf.color, e.rgb, round(e.transparency, 2))\n"
+        "print(doc.layers.get('Tinted').rgb)";
+    std::string py = ezdxf(dir.file("edited.dxf"), listing, &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "LINE 3 None 0.5\nCIRCLE 256 (1, 2, 3) 0.0\nELLIPSE 256 (200, 100, 50) 0.0\n"
+                  "(10, 20, 30)\n");
+}
+
+// A drawing of an older version (no subclass markers, no handles of its own) keeps what the
+// host does not model too, in the version the host writes.
+TEST_F(RoundTrip, OlderDrawingsKeepTheirContents) {
+    int status = -1;
+    std::string out = python(R"PY(
+import sys, ezdxf
+doc = ezdxf.new('R12')
+msp = doc.modelspace()
+b = doc.blocks.new('B'); b.add_line((0, 0), (1, 0)); b.add_attdef('T', (0, 0))
+msp.add_blockref('B', (2, 2)).add_auto_attribs({'T': 'x'})
+msp.add_polyline3d([(0, 0, 0), (1, 1, 1)])
+msp.add_line((0, 0), (1, 1))
+doc.saveas(sys.argv[1])
+)PY",
+                             {dir.file("r12.dxf")}, &status);
+    ASSERT_EQ(status, 0) << out;
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(dir.wfile("r12.dxf"))) << narrow(s.transcript());
+        ASSERT_TRUE(s.save(dir.wfile("r12out.dxf")));
+    }
+    std::string py = ezdxf(dir.file("r12out.dxf"),
+                           "print(doc.dxfversion, [e.dxftype() for e in msp])\n"
+                           "i = msp.query('INSERT')[0]; p = msp.query('POLYLINE')[0]\n"
+                           "print([a.dxf.text for a in i.attribs], tuple(list(p.points())[1]))\n"
+                           "print([e.dxftype() for e in doc.blocks['B']])",
+                           &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "AC1015 ['INSERT', 'POLYLINE', 'LINE']\n['x'] (1.0, 1.0, 1.0)\n"
+                  "['LINE', 'ATTDEF']\n");
 }
 
 TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
@@ -323,6 +420,302 @@ TEST_F(RoundTrip, AFailedWriteKeepsTheOldFile) {
     std::ifstream in(dir.file("keep.dxf"));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "old");
+}
+
+} // namespace
+
+namespace {
+
+// The fixture's text with each `from` (which must be there) replaced by `to`.
+std::string edited(const std::string& fixture,
+                   const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string text = readBytes(dataFile(fixture));
+    for (auto& [from, to] : edits) {
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Every file of the folder (a failed or crashed save leaves no temporary file behind).
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> out;
+    std::string list = runCommand("ls -A '" + dir + "'");
+    for (size_t pos = 0; pos < list.size();) {
+        size_t e = list.find('\n', pos);
+        out.push_back(list.substr(pos, e - pos));
+        pos = e + 1;
+    }
+    return out;
+}
+
+struct DrawOrderCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    const wchar_t* message;
+    bool keepsOrder; // the fixture's draw order, or that of the handles
+};
+
+// The model space's entities in the order they draw, as ezdxf reads them.
+const char* const kDrawOrder =
+    "sort = dict(msp.get_redraw_order())\n"
+    "print([e.dxf.handle for e in sorted(msp, key=lambda e: int(sort.get(e.dxf.handle, "
+    "e.dxf.handle), 16))])";
+
+// A draw-order table that does not name its block is given the block that holds it, or
+// dropped when there is none; either way the save works and says so.
+TEST_F(RoundTrip, DrawOrderTableWithoutItsBlockIsRepairedOrDropped) {
+    std::string table = "SORTENTSTABLE\n  5\n44\n330\n43\n100\nAcDbSortentsTable\n330\n17\n";
+    std::string fixtureOrder = ezdxf(data("every_type.dxf"), kDrawOrder);
+    std::string handleOrder =
+        ezdxf(data("every_type.dxf"),
+              "print(sorted([e.dxf.handle for e in msp], key=lambda h: int(h, 16)))");
+    ASSERT_NE(fixtureOrder, handleOrder);
+    const DrawOrderCase cases[] = {
+        {"no block named",
+         {{table, "SORTENTSTABLE\n  5\n44\n330\n43\n100\nAcDbSortentsTable\n"}},
+         L"did not name its block; it takes the block that holds it",
+         true},
+        {"no block at all",
+         {{table, "SORTENTSTABLE\n  5\n44\n330\n0\n100\nAcDbSortentsTable\n330\n999\n"}},
+         L"dropped the draw-order table 44: its block is missing",
+         false},
+    };
+    for (const DrawOrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("in.dxf", edited("every_type.dxf", c.edits));
+        {
+            HostSession s;
+            ASSERT_TRUE(s.open(dir.wfile("in.dxf"))) << narrow(s.transcript());
+            EXPECT_NE(s.transcript().find(c.message), std::wstring::npos) << narrow(s.transcript());
+            ASSERT_TRUE(s.save(dir.wfile("out.dxf")));
+        }
+        EXPECT_EQ(ezdxf(dir.file("out.dxf"), kDrawOrder),
+                  c.keepsOrder ? fixtureOrder : handleOrder);
+    }
+    // Without the table of block records: the records are made from the BLOCK entities, under
+    // the handles they name, so that the draw order and the layouts find them.
+    std::string text = readBytes(dataFile("every_type.dxf"));
+    size_t from = text.find("  0\nTABLE\n  2\nBLOCK_RECORD"), to = text.find("ENDTAB\n", from);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    dir.write("in.dxf", text.erase(from, to + 7 - from));
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(dir.wfile("in.dxf"))) << narrow(s.transcript());
+        EXPECT_EQ(s.entities().size(), 11u);
+        ASSERT_TRUE(s.save(dir.wfile("out.dxf")));
+    }
+    EXPECT_EQ(ezdxf(dir.file("out.dxf"), kDrawOrder), fixtureOrder);
+    std::vector<std::string> files = filesIn(dir.path);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"in.dxf", "out.dxf"})); // nothing half-written
+}
+
+// Handles never wrap and none is 0: a seed at the top of the range is ignored when the
+// handles leave room, a drawing whose handles leave none is refused, handle 0 and a handle
+// given twice get new ones.
+TEST_F(RoundTrip, HandlesNeverWrapAndNoneIsZero) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> edits;
+        bool opens;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {"seed at the top",
+         {{"$HANDSEED\n  5\n48\n", "$HANDSEED\n  5\nFFFFFFFFFFFFFFFF\n"}},
+         true,
+         L"handle seed is near the end of the handle range"},
+        {"a handle at the top",
+         {{"LINE\n  5\n34\n", "LINE\n  5\nFFFFFFFFFFFFFFF0\n"}},
+         false,
+         L"its handles reach the end of the handle range"},
+        {"a handle just below", {{"LINE\n  5\n34\n", "LINE\n  5\nFFFFFFFFFFFEFFF0\n"}}, true, L""},
+        {"handle 0 and a handle twice",
+         {{"CIRCLE\n  5\n36\n", "CIRCLE\n  5\n0\n"}, {"ARC\n  5\n35\n", "ARC\n  5\n34\n"}},
+         true,
+         L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("in.dxf", edited("every_type.dxf", c.edits));
+        HostSession s;
+        bool opened = s.open(dir.wfile("in.dxf"));
+        ASSERT_EQ(opened, c.opens) << narrow(s.transcript());
+        EXPECT_NE(s.transcript().find(c.message), std::wstring::npos) << narrow(s.transcript());
+        if (!opened) continue;
+        s.run(L"LINE\n1,1\n2,2\n\n");
+        ASSERT_TRUE(s.save(dir.wfile("out.dxf")));
+        // The handles the file holds (ezdxf makes some of its own when it loads one).
+        std::string py = ezdxf(dir.file("out.dxf"), R"PY(
+seed = int(doc.header['$HANDSEED'], 16)
+lines, handles, head = open(sys.argv[1]).read().split('\n'), [], False
+for c, v in zip(lines[0::2], lines[1::2]):
+    c = c.strip()
+    if c in ('0', '9', '100'):
+        head = c == '0'
+    elif head and c in ('5', '105'):
+        handles.append(int(v, 16))
+        head = False
+print(len(msp), 0 in handles, len(handles) == len(set(handles)), seed > max(handles))
+)PY");
+        EXPECT_EQ(py, "12 False True True\n");
+    }
+}
+
+// MTEXT keeps its rotation in degrees in DXF, as TEXT does; the host holds radians.
+TEST_F(RoundTrip, MtextRotationIsInDegrees) {
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(data("all_kinds.dxf"))));
+        EXPECT_NEAR(s.entities(L"MTEXT")[0].group(50)->real, M_PI / 6, 1e-12); // 30 in the file
+        s.newDrawing();
+        zds_point p = {0, 0, 0};
+        resbuf* m = zcutBuildList(RTDXF0, L"MTEXT", 10, p, 1, L"up", 50, M_PI / 2, RTNONE);
+        ASSERT_EQ(zcdbEntMake(m), RTNORM);
+        zcutRelRb(m);
+        ASSERT_TRUE(s.save(dir.wfile("m.dxf")));
+    }
+    EXPECT_EQ(ezdxf(dir.file("m.dxf"), "print(msp.query('MTEXT')[0].dxf.rotation)"), "90.0\n");
+}
+
+// The version written is the one chosen: the DXF versions of 2000 to 2013 (those from 2007
+// on in UTF-8); any other save format, or an older version than the drawing was read in, is
+// refused with a message and writes nothing.
+TEST_F(RoundTrip, TheChosenVersionIsWrittenOrRefused) {
+    HostSession s;
+    s.newDrawing();
+    zds_point p = {0, 0, 0};
+    resbuf* t = zcutBuildList(RTDXF0, L"TEXT", 10, p, 40, 1.0, 1, L"\u03A9\u20AC", RTNONE);
+    ASSERT_EQ(zcdbEntMake(t), RTNORM);
+    zcutRelRb(t);
+    struct Written {
+        int format;
+        const char* version;
+    };
+    for (Written w : {Written{13, "AC1015"}, Written{25, "AC1018"}, Written{37, "AC1021"},
+                      Written{49, "AC1024"}, Written{65, "AC1027"}}) {
+        SCOPED_TRACE(w.format);
+        std::string name = "v" + std::to_string(w.format) + ".dxf";
+        ASSERT_TRUE(s.save(dir.wfile(name), w.format)) << narrow(s.transcript());
+        std::string py =
+            ezdxf(dir.file(name),
+                  "from ezdxf.lldxf.encoding import decode_dxf_unicode\n"
+                  "print(doc.dxfversion, decode_dxf_unicode(msp[0].dxf.text) == '\\u03a9\\u20ac')");
+        EXPECT_EQ(py, std::string(w.version) + " True\n");
+        bool utf8 = readBytes(dir.file(name)).find("\xCE\xA9\xE2\x82\xAC") != std::string::npos;
+        EXPECT_EQ(utf8, w.format >= 37);
+    }
+    struct Refused {
+        const wchar_t* line;
+        const wchar_t* message;
+    };
+    const Refused refused[] = {
+        {L"version 1", L"cannot write R12 DXF (format 1)"},
+        {L"version 8", L"cannot write R14 DWG (format 8)"},
+        {L"version 12", L"cannot write 2000 DWG (format 12)"},
+        {L"version 60", L"cannot write native DWG"},
+        {L"version 7", L"\"7\" is not a save-format code"},
+        {L"version 13.5", L"\"13.5\" is not a save-format code"},
+        {L"version x", L"\"x\" is not a save-format code"},
+        {L"version", L"expected \"save FILE version N\""},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(narrow(r.line));
+        s.clearTranscript();
+        EXPECT_EQ(s.run(L"save " + dir.wfile("no.dxf") + L" " + r.line + L"\n"), 1);
+        EXPECT_NE(s.transcript().find(r.message), std::wstring::npos) << narrow(s.transcript());
+        EXPECT_EQ(access(dir.file("no.dxf").c_str(), F_OK), -1);
+    }
+}
+
+TEST_F(RoundTrip, ADrawingIsNotWrittenAsAnOlderVersion) {
+    // A 2004 drawing saves as 2004 by default and is not written as 2000.
+    HostSession s2004;
+    dir.write("c.dxf", readBytes(dataFile("true_colour.dxf")));
+    ASSERT_TRUE(s2004.open(dir.wfile("c.dxf")));
+    EXPECT_EQ(s2004.document()->formatForSave(), ZcApDocument::k2004_dxf);
+    EXPECT_FALSE(s2004.save(dir.wfile("old.dxf"), ZcApDocument::k2000_dxf));
+    EXPECT_NE(s2004.transcript().find(L"cannot write it as an older one"), std::wstring::npos);
+    EXPECT_EQ(access(dir.file("old.dxf").c_str(), F_OK), -1);
+    EXPECT_EQ(s2004.run(L"save\n"), 0);
+    EXPECT_EQ(ezdxf(dir.file("c.dxf"), "print(doc.dxfversion)"), "AC1018\n");
+}
+
+// Text in another code page than 1252 reads and writes back in that code page.
+TEST_F(RoundTrip, TextOfTheDrawingsCodePage) {
+    int status = -1;
+    std::string out = python(R"PY(
+import sys, ezdxf
+doc = ezdxf.new('R2000')
+doc.layers.add('Стены')
+doc.modelspace().add_text('План этажа', dxfattribs={'layer': 'Стены'})
+doc.saveas(sys.argv[1])
+# As a program of that code page writes it: the letters as its bytes, not as escapes.
+import re
+text = open(sys.argv[1], encoding='ascii').read()
+text = re.sub(r'\\U\+([0-9A-Fa-f]{4})', lambda m: chr(int(m.group(1), 16)), text)
+open(sys.argv[1], 'w', encoding='cp1251').write(text.replace('ANSI_1252', 'ANSI_1251'))
+)PY",
+                             {dir.file("cyr.dxf")}, &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_NE(readBytes(dir.file("cyr.dxf")).find("\xCF\xEB\xE0\xED"), std::string::npos); // cp1251
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(dir.wfile("cyr.dxf")));
+        EXPECT_EQ(s.entities(L"TEXT")[0].group(1)->text, L"План этажа");
+        s.run(L"CHANGE\nall\n\nProperties\nColor\n2\n\n"); // written by the host
+        ASSERT_TRUE(s.save(dir.wfile("out.dxf")));
+    }
+    EXPECT_EQ(ezdxf(dir.file("out.dxf"), "t = msp[0]; print(t.dxf.text, t.dxf.layer, t.dxf.color)"),
+              "План этажа Стены 2\n");
+}
+
+} // namespace
+
+namespace {
+
+// Entity lists reach the kinds the host does not model too: their common properties change,
+// the rest is refused, and stepping through a block reference reaches its attributes.
+TEST_F(RoundTrip, EntityListsOfKindsTheHostDoesNotModel) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(data("all_kinds.dxf"))));
+    zds_name e, next;
+    ASSERT_EQ(zcdbEntNext(nullptr, e), RTNORM);
+    std::map<std::wstring, int> seen;
+    bool afterInsert = false;
+    std::wstring attribute;
+    for (int n = 0; n < 500; n++) {
+        resbuf* list = zcdbEntGet(e);
+        ASSERT_NE(list, nullptr);
+        std::wstring type = list->rbnext->resval.rstring;
+        seen[type]++;
+        if (afterInsert && type == L"ATTRIB") attribute = type;
+        afterInsert = type == L"INSERT";
+        if (type == L"ELLIPSE") {
+            EXPECT_EQ(zcdbEntMod(list), RTNORM); // given back unchanged
+            for (resbuf* rb = list; rb; rb = rb->rbnext)
+                if (rb->restype == 40) rb->resval.rreal = 0.25; // the axis ratio
+            EXPECT_EQ(zcdbEntMod(list), RTERROR);
+            zcutRelRb(list);
+            list = zcutBuildList(-1, e, 62, 4, RTNONE);
+            EXPECT_EQ(zcdbEntMod(list), RTNORM);
+        }
+        zcutRelRb(list);
+        if (zcdbEntNext(e, next) != RTNORM) break;
+        e[0] = next[0], e[1] = next[1];
+    }
+    EXPECT_EQ(attribute, L"ATTRIB");
+    EXPECT_GE(seen[L"VERTEX"], 3);
+    EXPECT_EQ(seen[L"HATCH"], 2);
+    ZwEntityView ellipse = s.entities(L"ELLIPSE")[0];
+    EXPECT_EQ(ellipse.group(62)->integer, 4);
+    EXPECT_DOUBLE_EQ(ellipse.group(40)->real, 0.5);
+    ASSERT_TRUE(s.save(dir.wfile("lists.dxf")));
+    EXPECT_NE(ezdxfCompare(data("all_kinds.dxf"), dir.file("lists.dxf"), {narrow(ellipse.handle)})
+                  .find("differences 0"),
+              std::string::npos);
 }
 
 } // namespace

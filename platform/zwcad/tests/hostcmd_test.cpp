@@ -4,11 +4,13 @@
 #include "zwhost_session.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 struct HostCommands : ::testing::Test {
     HostSession s;
+    ScratchDir dir;
     void SetUp() override { s.newDrawing(); }
     void name(int index, zds_name out) { // the index-th entity of model space
         zcdbEntNext(nullptr, out);
@@ -176,6 +178,119 @@ TEST_F(HostCommands, SetvarCommandIsTransparent) {
     s.run(L"LINE\n'SETVAR\nOSMODE\n513\n0,0\n1,1\n\n");
     EXPECT_EQ(s.sysvar(L"OSMODE"), L"513");
     EXPECT_EQ(s.entities(L"LINE").size(), 1u);
+}
+
+// No number that is not finite is stored: a transform whose result would overflow, a value
+// that is not finite given through the database, an entity list or an answer is refused with
+// a message, and the drawing stays as it was (and saves).
+TEST_F(HostCommands, NumbersThatAreNotFiniteAreRefused) {
+    line(1, 1, 2, 2); // scaled first, then put back when the second cannot be
+    line(0, 0, 1e308, 1e308);
+    std::vector<ZwEntityView> before = s.entities();
+    s.clearTranscript();
+    EXPECT_EQ(s.run(L"SCALE\nall\n\n0,0\n10\n"), 1);
+    EXPECT_NE(s.transcript().find(L"SCALE: the result would not be a finite number; nothing was "
+                                  L"changed."),
+              std::wstring::npos)
+        << narrow(s.transcript());
+    std::vector<ZwEntityView> after = s.entities();
+    ASSERT_EQ(after.size(), 2u);
+    for (size_t i = 0; i < 2; i++) // neither line moved, not even the one that could
+        EXPECT_EQ(point(after[i], 11), point(before[i], 11));
+    EXPECT_EQ(s.commandLog().back().outcome, L"failed");
+    // Through the database, entity lists and answers.
+    double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    auto* l = new ZcDbLine(ZcGePoint3d(0, 0, 0), ZcGePoint3d(nan, 0, 0));
+    ZcDbBlockTableRecord* ms = nullptr;
+    ZcDbBlockTable* bt = nullptr;
+    s.database()->getBlockTable(bt, ZcDb::kForRead);
+    bt->getAt(ZCDB_MODEL_SPACE, ms, ZcDb::kForWrite);
+    bt->close();
+    EXPECT_EQ(ms->appendZcDbEntity(l), Zcad::eInvalidInput);
+    delete l;
+    // A circle whose extents would overflow.
+    auto* c = new ZcDbCircle(ZcGePoint3d(1e308, 0, 0), ZcGeVector3d::kZAxis, 1e308);
+    EXPECT_EQ(ms->appendZcDbEntity(c), Zcad::eInvalidInput);
+    delete c;
+    ms->close();
+    zds_point p = {0, 0, 0}, q = {inf, 0, 0};
+    resbuf* list = zcutBuildList(RTDXF0, L"LINE", 10, p, 11, q, RTNONE);
+    EXPECT_EQ(zcdbEntMake(list), RTERROR);
+    zcutRelRb(list);
+    zds_name e;
+    zcdbEntLast(e);
+    list = zcdbEntGet(e);
+    for (resbuf* rb = list; rb; rb = rb->rbnext)
+        if (rb->restype == 10) rb->resval.rpoint[0] = nan;
+    EXPECT_EQ(zcdbEntMod(list), RTERROR);
+    zcutRelRb(list);
+    EXPECT_EQ(point(s.entities().back(), 10), ZcGePoint3d(0, 0, 0)); // unchanged
+    EXPECT_EQ(zcedCommand(RTSTR, L"_CIRCLE", RT3DPOINT, q, RTREAL, 1.0, RTNONE), RTCAN)
+        << narrow(s.transcript());
+    EXPECT_EQ(s.entities().size(), 2u);
+    ASSERT_TRUE(s.save(dir.wfile("finite.dxf")));
+    std::string text = readBytes(dir.file("finite.dxf"));
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+}
+
+// Values are checked as the host checks them; a refused one says why and changes nothing.
+TEST_F(HostCommands, ValuesAreCheckedAsTheHostDoes) {
+    struct Setvar {
+        const wchar_t* name;
+        const wchar_t* value;
+        const wchar_t* why; // "" when taken
+    };
+    const Setvar sets[] = {
+        {L"INSUNITS", L"21", L"Requires an integer between 0 and 20."},
+        {L"INSUNITS", L"-1", L"Requires an integer between 0 and 20."},
+        {L"INSUNITS", L"20", L""},
+        {L"CELTSCALE", L"0", L"Value must be positive and nonzero."},
+        {L"LTSCALE", L"-2", L"Value must be positive and nonzero."},
+        {L"TEXTSIZE", L"0", L"Value must be positive and nonzero."},
+        {L"FILLETRAD", L"-1", L"Value must be positive."},
+        {L"PDMODE", L"5", L"Requires 0 to 4, plus 32 and/or 64."},
+        {L"PDMODE", L"99", L""},
+        {L"EXTMIN", L"1,2,3", L"Cannot set EXTMIN: it is read-only."},
+        {L"CLAYER", L"NOSUCH", L"Layer \"NOSUCH\" not found."},
+        {L"ORTHOMODE", L"1.5", L"Requires an integer value."},
+        {L"NOSUCHVAR", L"1", L"Unknown variable name."},
+    };
+    for (const Setvar& v : sets) {
+        SCOPED_TRACE(narrow(v.name) + " " + narrow(v.value));
+        std::wstring was = s.sysvar(v.name);
+        s.clearTranscript();
+        bool taken = *v.why == 0;
+        EXPECT_EQ(s.run(L"setvar " + std::wstring(v.name) + L" " + v.value + L"\n"), taken ? 0 : 1);
+        if (taken) {
+            EXPECT_EQ(s.sysvar(v.name), v.value);
+            continue;
+        }
+        EXPECT_NE(s.transcript().find(v.why), std::wstring::npos) << narrow(s.transcript());
+        EXPECT_EQ(s.sysvar(v.name), was);
+    }
+    resbuf rb;
+    rb.restype = RTSHORT, rb.resval.rint = 25;
+    EXPECT_EQ(zcedSetVar(L"INSUNITS", &rb), RTERROR);
+    // Commands: colour numbers 0 to 256, positive line-type scales, an existing layer, and
+    // limits whose corners are in order.
+    line(0, 0, 1, 0);
+    std::wstring h = s.entities()[0].handle;
+    s.clearTranscript();
+    s.run(L"CHANGE\nhandles " + h +
+          L"\n\nProperties\nColor\n300\n5\nltScale\n0\n2\nLAyer\nNOSUCH\n\n");
+    EXPECT_NE(s.transcript().find(L"Requires an integer between 0 and 256."), std::wstring::npos);
+    EXPECT_NE(s.transcript().find(L"Value must be positive and nonzero."), std::wstring::npos);
+    EXPECT_NE(s.transcript().find(L"Layer \"NOSUCH\" not found."), std::wstring::npos);
+    ZwEntityView e = s.entities()[0];
+    EXPECT_EQ(e.group(62)->integer, 5);
+    EXPECT_DOUBLE_EQ(e.group(48)->real, 2);
+    EXPECT_EQ(e.group(8)->text, L"0");
+    s.clearTranscript();
+    EXPECT_EQ(s.run(L"LIMITS\n10,10\n5,20\n"), 1);
+    EXPECT_NE(s.transcript().find(L"Invalid limits."), std::wstring::npos);
+    EXPECT_EQ(s.sysvar(L"LIMMIN"), L"0,0");
+    EXPECT_EQ(s.sysvar(L"LIMMAX"), L"420,297");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "zwhost_session.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,7 +122,8 @@ TEST_F(PluginSession, SaveOrderAndTheVersionTheFilerReports) {
         int format;
         const wchar_t* version;
     };
-    const Case cases[] = {{13, L"1015"}, {1, L"1009"}, {25, L"1018"}, {37, L"1021"}, {65, L"1027"}};
+    const Case cases[] = {
+        {13, L"1015"}, {25, L"1018"}, {37, L"1021"}, {49, L"1024"}, {65, L"1027"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         size_t before = s->events().size();
@@ -161,13 +163,13 @@ TEST_F(PluginSession, LispCallsGoDirectlyOrThroughMessageFive) {
 // closing drawing.
 TEST_F(PluginSession, CloseOrderAndDocumentCounts) {
     ASSERT_TRUE(s->newDrawing());
-    EXPECT_TRUE(contains(s->transcript(), L"tp: load Drawing2.dwg count 2"));
+    EXPECT_TRUE(contains(s->transcript(), L"tp: load Drawing2.dxf count 2"));
     s->clearTranscript();
     ASSERT_TRUE(s->closeDrawing());
-    EXPECT_TRUE(contains(s->transcript(), L"tp: toBeDestroyed Drawing2.dwg count 2\n"
+    EXPECT_TRUE(contains(s->transcript(), L"tp: toBeDestroyed Drawing2.dxf count 2\n"
                                           L"tp: unload dwg count 2"));
     EXPECT_TRUE(s->commandRegistered(L"ZWTLINE"));
-    EXPECT_EQ(s->document()->docTitle(), std::wstring(L"Drawing1.dwg"));
+    EXPECT_EQ(s->document()->docTitle(), std::wstring(L"Drawing1.dxf"));
     ASSERT_TRUE(s->closeDrawing());
     EXPECT_FALSE(s->commandRegistered(L"ZWTLINE"));
     EXPECT_EQ(s->documentCount(), 0);
@@ -222,7 +224,7 @@ TEST(PluginLoad, DynamicLinkerLoadsModules) {
     ASSERT_NE(linker, nullptr);
     std::string path = ZW_TEST_PLUGIN;
     EXPECT_TRUE(linker->loadModule(std::wstring(path.begin(), path.end()).c_str(), true));
-    EXPECT_TRUE(contains(s.transcript(), L"tp: init mdi 1\ntp: load Drawing1.dwg count 1"));
+    EXPECT_TRUE(contains(s.transcript(), L"tp: init mdi 1\ntp: load Drawing1.dxf count 1"));
     EXPECT_FALSE(linker->loadModule(L"/nonexistent/module.so", true));
     EXPECT_TRUE(contains(s.transcript(), L"Unable to load /nonexistent/module.so: "
                                          L"/nonexistent/module.so: cannot open shared object"));
@@ -315,7 +317,7 @@ TEST(Program, RunsAScriptWithThePlugin) {
 TEST(Program, TerminalMode) {
     ScratchDir dir;
     dir.write("typed.txt",
-              "NEW\nLINE\n0,0\n5,0\n\nCLOSE\nCLOSE\nOPEN\n" + dir.file("nosuch.dxf") + "\n");
+              "NEW\nLINE\n0,0\n5,0\n\nCLOSE\nNo\nCLOSE\nOPEN\n" + dir.file("nosuch.dxf") + "\n");
     int status = -1;
     std::string out = runCommand(std::string(ZW_HOST_PROGRAM) + " --plugin " + ZW_TEST_PLUGIN +
                                      " < " + dir.file("typed.txt"),
@@ -339,6 +341,289 @@ TEST(Program, BadArgumentsAndUnreadableDrawing) {
     runCommand(std::string(ZW_HOST_PROGRAM) + " --plugin " + ZW_BAD_PLUGIN + " >/dev/null 2>&1",
                &status);
     EXPECT_EQ(status, 3);
+}
+
+// ---- Leaving, saving, failing -------------------------------------------------------------------
+
+// A save respects the file system: a file that may not be written stays, a replaced file
+// keeps its mode and owner and a link its target; a file open twice is read-only the second
+// time. Nothing half-written is left beside the drawing.
+TEST(FileSystem, ASaveRespectsTheFileSystem) {
+    ScratchDir dir;
+    HostSession s;
+    s.newDrawing();
+    s.run(L"LINE\n0,0\n1,1\n\n");
+    dir.write("ro.dxf", "old");
+    chmod(dir.file("ro.dxf").c_str(), 0444);
+    EXPECT_FALSE(s.save(dir.wfile("ro.dxf")));
+    EXPECT_TRUE(contains(s.transcript(), L"the file is read-only")) << narrow(s.transcript());
+    EXPECT_EQ(readBytes(dir.file("ro.dxf")), "old");
+    EXPECT_EQ(s.commandLog().back().outcome, L"failed");
+    dir.write("kept.dxf", "old");
+    chmod(dir.file("kept.dxf").c_str(), 0640);
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir.file("kept.dxf").c_str(), 4321, 4322), 0);
+    }
+    ASSERT_TRUE(s.save(dir.wfile("kept.dxf"))) << narrow(s.transcript());
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("kept.dxf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_TRUE(st.st_uid == 4321 && st.st_gid == 4322);
+    }
+    ASSERT_EQ(symlink("kept.dxf", dir.file("link.dxf").c_str()), 0);
+    ASSERT_TRUE(s.save(dir.wfile("link.dxf")));
+    ASSERT_EQ(lstat(dir.file("link.dxf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The same file a second time: read-only, so that one drawing cannot overwrite the other.
+    s.clearTranscript();
+    ASSERT_TRUE(s.open(dir.wfile("kept.dxf")));
+    EXPECT_TRUE(contains(s.transcript(), L"is open already: this copy is read-only"));
+    EXPECT_EQ(s.sysvar(L"WRITESTAT"), L"0");
+    EXPECT_EQ(s.run(L"save\n"), 1);
+    EXPECT_TRUE(contains(s.transcript(), L"open read-only; save it under another name"));
+    EXPECT_FALSE(s.save(dir.wfile("kept.dxf")));
+    ASSERT_TRUE(s.save(dir.wfile("other.dxf")));
+    EXPECT_EQ(s.sysvar(L"WRITESTAT"), L"1");
+    s.activateDocument(0); // the first copy may save over its file, but not over another's
+    EXPECT_FALSE(s.save(dir.wfile("other.dxf")));
+    EXPECT_TRUE(contains(s.transcript(), L"another drawing has that file open"));
+    EXPECT_EQ(s.run(L"save\n"), 0);
+    std::string files = runCommand("ls -A '" + dir.path + "'");
+    EXPECT_EQ(files, "kept.dxf\nlink.dxf\nother.dxf\nro.dxf\n");
+}
+
+struct LeaveCase {
+    const char* name;
+    std::wstring script;
+    bool quit;
+    int lines;      // lines of the drawing left open (-1: none open)
+    int savedLines; // lines in the saved file (-1: not saved)
+    const wchar_t* said;
+};
+
+// Leaving asks about unsaved changes: Yes saves, No drops, Cancel keeps the drawing open;
+// an unchanged drawing is not asked about.
+TEST(Leaving, CloseAndQuitAskAboutUnsavedChanges) {
+    ScratchDir dir;
+    std::wstring file = dir.wfile("a.dxf");
+    const std::wstring line = L"LINE\n0,0\n1,1\n\n";
+    const LeaveCase cases[] = {
+        {"quit, No", line + L"quit\nNo\n", true, -1, -1, L"Save changes to Drawing1.dxf?"},
+        {"quit, Yes", L"save " + file + L"\n" + line + L"quit\nYes\n", true, -1, 1,
+         L"Save changes to a.dxf?"},
+        {"quit, Enter", L"save " + file + L"\n" + line + L"quit\n\n", true, -1, 1, L""},
+        {"quit, Cancel", line + L"quit\nCancel\n" + line, false, 2, -1, L""},
+        {"quit, ^C", line + L"quit\n^C\n", false, 1, -1, L""},
+        {"close, No", line + L"close\nNo\n", false, -1, -1, L"Save changes"},
+        {"close, Cancel", line + L"close\nC\n", false, 1, -1, L""},
+        {"unchanged", L"quit\n", true, -1, -1, L""},
+    };
+    for (const LeaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(dir.file("a.dxf").c_str());
+        HostSession s;
+        s.newDrawing();
+        s.run(c.script);
+        EXPECT_EQ(s.hasQuit(), c.quit) << narrow(s.transcript());
+        EXPECT_TRUE(contains(s.transcript(), c.said));
+        EXPECT_EQ(contains(s.transcript(), L"Save changes"), std::string(c.name) != "unchanged");
+        EXPECT_FALSE(s.unsavedDiscarded());
+        EXPECT_EQ(s.documentCount() ? static_cast<int>(s.entities(L"LINE").size()) : -1, c.lines);
+        if (c.savedLines < 0) {
+            EXPECT_EQ(access(dir.file("a.dxf").c_str(), F_OK), -1);
+        } else {
+            EXPECT_EQ(ezdxf(dir.file("a.dxf"), "print(len(msp))"), "1\n");
+        }
+    }
+}
+
+// The end of the input with unsaved changes: no answer can come, so the changes are
+// dropped, said so, and the program's status tells.
+TEST(Leaving, EndOfTheInputSaysWhatItDropped) {
+    ScratchDir dir;
+    dir.write("edit.scr", "ZWTLINE\n2,3\nHorizontal\n");
+    int status = -1;
+    std::string out = runCommand(std::string(ZW_HOST_PROGRAM) + " --plugin " + ZW_TEST_PLUGIN +
+                                     " --script " + dir.file("edit.scr"),
+                                 &status);
+    EXPECT_EQ(status, 4) << out;
+    EXPECT_NE(out.find("Save changes to Drawing1.dxf? [Yes/No/Cancel] <Yes>: *Cancel*\n"
+                       "No answer: the changes to Drawing1.dxf are discarded."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("tp: unloaded"), std::string::npos) << out;
+}
+
+// At the terminal Ctrl-C cancels what waits for input, not the host; a request to stop ends
+// the session in order, so the plug-in is unloaded.
+TEST(Leaving, InterruptAtTheTerminalAndStopRequest) {
+    Child host({ZW_HOST_PROGRAM, "--plugin", ZW_TEST_PLUGIN});
+    ASSERT_TRUE(host.waitFor("Command: "));
+    host.type("LINE\n0,0\n");
+    ASSERT_TRUE(host.waitFor("Specify next point or [Undo]: "));
+    host.signal(SIGINT);
+    ASSERT_TRUE(host.waitFor("*Cancel*\n")) << host.output;
+    ASSERT_TRUE(host.waitFor("tp: cancelled LINE")) << host.output;
+    host.signal(SIGINT); // at the Command: prompt
+    ASSERT_TRUE(host.waitFor("Command: *Cancel*\nCommand: ")) << host.output;
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    EXPECT_NE(host.output.find("tp: prequit\n"), std::string::npos) << host.output;
+    EXPECT_NE(host.output.find("tp: unload dwg count 1\n"), std::string::npos) << host.output;
+    EXPECT_NE(host.output.find("tp: unloaded"), std::string::npos) << host.output;
+}
+
+// A save that fails ends its command as failed, tells the reactors (abortSave) and leaves
+// the plug-in's last save as it was.
+TEST_F(PluginSession, AFailedSaveIsAFailure) {
+    ASSERT_EQ(s->run(L"save " + dir.wfile("a.dxf") + L" version 25\n"), 0);
+    EXPECT_EQ(s->lisp(L"(lastsave)"), L"1018");
+    std::wstring bad = dir.wfile("nosuch/b.dxf");
+    EXPECT_EQ(s->run(L"save " + bad + L" version 37\n"), 1);
+    EXPECT_EQ(s->commandLog().back().name, L"SAVEAS");
+    EXPECT_EQ(s->commandLog().back().outcome, L"failed");
+    int abort = eventAt(*s, L"abortSave " + bad);
+    EXPECT_GT(abort, eventAt(*s, L"beginSave " + bad));
+    EXPECT_GT(eventAt(*s, L"failed SAVEAS", abort), abort);
+    EXPECT_TRUE(contains(s->transcript(), L"tp: abortSave\n"));
+    EXPECT_TRUE(contains(s->transcript(), L"tp: failed SAVEAS\n"));
+    EXPECT_EQ(s->lisp(L"(lastsave)"), L"1018");
+    auto keys = s->namedObjectKeys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), L"TPSAVER"), 0);
+    EXPECT_EQ(s->sysvar(L"DBMOD"), L"0"); // the save's own bookkeeping is no change
+    EXPECT_EQ(s->document()->docTitle(), std::wstring(L"a.dxf"));
+}
+
+// A new drawing is named for what the host writes.
+TEST_F(PluginSession, ANewDrawingIsADxfFile) {
+    EXPECT_EQ(s->document()->docTitle(), std::wstring(L"Drawing1.dxf"));
+    EXPECT_EQ(s->sysvar(L"DWGNAME"), L"Drawing1.dxf");
+    s->feed(L"^C\n");
+    s->command(L"QSAVE");
+    EXPECT_TRUE(contains(s->transcript(), L"Save drawing as <Drawing1.dxf>: "));
+}
+
+// Unloading a plug-in takes its commands and LISP functions away from the open drawings; a
+// module cannot be loaded twice.
+TEST_F(PluginSession, UnloadingAndLoadingTwice) {
+    std::string err;
+    EXPECT_FALSE(s->loadPlugin(ZW_TEST_PLUGIN, &err));
+    EXPECT_EQ(err, "it is already loaded");
+    EXPECT_TRUE(contains(s->transcript(), L": it is already loaded"));
+    auto* linker = ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
+    std::string path = ZW_TEST_PLUGIN;
+    EXPECT_FALSE(linker->loadModule(std::wstring(path.begin(), path.end()).c_str(), true));
+    EXPECT_EQ(std::count(s->events().begin(), s->events().end(), L"msg 1"), 1);
+    ASSERT_TRUE(s->commandRegistered(L"ZWTLINE"));
+    s->unloadPlugins();
+    EXPECT_FALSE(s->commandRegistered(L"ZWTLINE"));
+    EXPECT_FALSE(s->lispDefined(L"lastsave"));
+    EXPECT_FALSE(s->lispDefined(L"tpcode"));
+    EXPECT_EQ(s->run(L"ZWTLINE\n"), 1);
+    EXPECT_EQ(s->documentCount(), 1);
+}
+
+// ---- Finding one's way -------------------------------------------------------------------------
+
+TEST(Program, HelpAndErrors) {
+    int status = -1;
+    std::string help = runCommand(std::string(ZW_HOST_PROGRAM) + " --help 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    for (const char* part : {"usage: zwhost", "open FILE", "save FILE [version N]", "setvar NAME",
+                             "pickfirst handles", "msgbox ok|cancel", "Save-format codes",
+                             "13 2000 DXF", "Exit status", "4  changes were discarded"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    std::string out =
+        runCommand(std::string(ZW_HOST_PROGRAM) + " --bogus 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out.find("zwhost: unknown option --bogus"), 0u) << out;
+    out = runCommand(std::string(ZW_HOST_PROGRAM) + " /nonexistent/x.dxf 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("Cannot open drawing"), std::string::npos) << out;
+    out = runCommand(std::string(ZW_HOST_PROGRAM) + " --script /nonexistent.scr 2>&1 >/dev/null",
+                     &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("cannot read the script"), std::string::npos) << out;
+}
+
+// The transcript reads as a session: every Command: prompt starts a line, every answer
+// follows its prompt, unknown commands point at HELP, which lists what there is.
+TEST(Session, TheTranscriptReadsAsASession) {
+    HostSession s;
+    s.newDrawing();
+    s.run(L"LINE\n0,0\n5,0\n\nFROB\nHELP\n");
+    s.feed(L"msgbox yes\n");
+    MessageBoxW(nullptr, L"Go on?", L"Alert", MB_YESNO);
+    zcutPrintf(L"no line end");
+    s.run(L"(nosuch)\n");
+    const std::wstring& t = s.transcript();
+    EXPECT_TRUE(contains(t, L"Command: LINE\nSpecify first point: 0,0\n"
+                            L"Specify next point or [Undo]: 5,0\nSpecify next point or [Undo]: \n"))
+        << narrow(t);
+    EXPECT_TRUE(contains(t, L"Unknown command \"FROB\".  Type HELP for the commands.\n"));
+    EXPECT_TRUE(contains(t, L"Host commands: CHANGE CIRCLE CLOSE"));
+    EXPECT_TRUE(contains(t, zwScriptHelp()));
+    EXPECT_TRUE(contains(t, L"[Alert] Go on? (yes/no): yes\n"));
+    EXPECT_TRUE(contains(t, L"no line end\nCommand: (nosuch)\n")) << narrow(t);
+    EXPECT_FALSE(contains(t, L"F1"));
+}
+
+// File names that are not UTF-8 open and save, as arguments and in scripts.
+TEST(Program, FileNamesThatAreNotUtf8) {
+    ScratchDir dir;
+    std::string name = dir.file("pl\xE9n.dxf"), out = dir.file("s\xE9\xFF.dxf");
+    dir.write("pl\xE9n.dxf", readBytes(dataFile("every_type.dxf")));
+    dir.write("run.scr", "save " + out + "\nopen " + name + "\nquit\n");
+    int status = -1;
+    std::string log = runCommand(std::string(ZW_HOST_PROGRAM) + " --script '" +
+                                     dir.file("run.scr") + "' '" + name + "'",
+                                 &status);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(ezdxf(out, "print(len(msp))"), "11\n");
+}
+
+// scripts/run takes SCRIPT and DRAWING from the folder it is called in.
+TEST(Program, RunScriptResolvesNamesFromTheCallersFolder) {
+    ScratchDir tree, caller;
+    std::string top = ZW_SOURCE_DIR;
+    // A tree with the real scripts and stand-ins for the packages, the build and the host.
+    runCommand("mkdir -p '" + tree.path + "/scripts' '" + tree.path +
+               "/build/release/platform/zwcad' '" + tree.path + "/samples' '" + tree.path +
+               "/bin'");
+    runCommand("cp '" + top + "/scripts/run' '" + tree.path + "/scripts/'");
+    tree.write("scripts/packages.sh", "install_missing_packages() { :; }\n");
+    tree.write("bin/cmake", "#!/bin/sh\nexit 0\n");
+    tree.write("build/release/platform/zwcad/zwhost", "#!/bin/sh\nprintf '%s\\n' \"$@\"\n");
+    tree.write("samples/drawing.dxf", "sample");
+    runCommand("chmod +x '" + tree.path + "/bin/cmake' '" + tree.path +
+               "/build/release/platform/zwcad/zwhost'");
+    caller.write("mine.scr", "quit\n");
+    caller.write("mine.dxf", "mine");
+    int status = -1;
+    std::string out =
+        runCommand("cd '" + caller.path + "' && PATH='" + tree.path + "/bin':$PATH '" + tree.path +
+                       "/scripts/run' mine.scr mine.dxf",
+                   &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("--script\n" + caller.file("mine.scr") + "\n"), std::string::npos) << out;
+    EXPECT_EQ(readBytes(tree.path + "/build/run/drawing.dxf"), "mine");
+}
+
+// The README lists the script directives, the save-format codes and the exit status as
+// zwhost --help gives them.
+TEST(Program, ReadmeListsWhatHelpSays) {
+    std::string readme = readBytes(std::string(ZW_SOURCE_DIR) + "/README.md");
+    std::string help = zwHostBytes(zwScriptHelp());
+    for (size_t pos = 0; pos < help.size();) {
+        size_t e = help.find('\n', pos);
+        std::string line = help.substr(pos, e - pos);
+        pos = e + 1;
+        if (!line.empty()) {
+            EXPECT_NE(readme.find(line), std::string::npos) << line;
+        }
+    }
 }
 
 } // namespace

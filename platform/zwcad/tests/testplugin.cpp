@@ -10,7 +10,7 @@
 
 namespace {
 
-int g_lastVersion = 0;
+int g_lastVersion = 0, g_versionBeforeSave = 0;
 ZcRxClass* g_class = nullptr;
 
 class TestSaver final : public ZcDbObject {
@@ -68,6 +68,12 @@ class Watch final : public ZcEditorReactor {
         zcutPrintf(L"tp: saveComplete %s version %d\n", name, g_lastVersion);
         removeSaver();
     }
+    void abortSave(ZcDbDatabase*) override { // nothing was saved: the last save stands
+        zcutPrintf(L"tp: abortSave\n");
+        g_lastVersion = g_versionBeforeSave;
+        removeSaver();
+    }
+    void commandFailed(const wchar_t* n) override { zcutPrintf(L"tp: failed %s\n", n); }
     void commandWillStart(const wchar_t* n) override { zcutPrintf(L"tp: willStart %s\n", n); }
     void commandEnded(const wchar_t* n) override { zcutPrintf(L"tp: ended %s\n", n); }
     void commandCancelled(const wchar_t* n) override { zcutPrintf(L"tp: cancelled %s\n", n); }
@@ -200,6 +206,7 @@ extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode msg, void* appId) {
         break;
     case ZcRx::kSaveMsg:
         zcutPrintf(L"tp: save message\n");
+        g_versionBeforeSave = g_lastVersion;
         g_lastVersion = 0;
         break;
     case ZcRx::kPreQuitMsg:

@@ -220,8 +220,12 @@ int RegisterCommands(CommandEntry* rows, int count) {
         const wchar_t* local = whole ? row.localText : row.localText + 2;
         if (stack->addCommand(row.group, row.globalName, local, row.flags, row.handler, nullptr, -1,
                               nullptr, nullptr) != Zcad::eOk) {
-            // Leave nothing half-registered, so that the next first-drawing load can retry.
+            // Leave nothing half-registered, so that the next first-drawing load can retry;
+            // say so, since none of the commands will run.
             stack->removeGroup(row.group);
+            zcutPrintf(L"ERROR: the host refused the command %s (%s); no %s command is "
+                       L"registered.\n",
+                       row.globalName, local, row.group);
             return 0;
         }
     }

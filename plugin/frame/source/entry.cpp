@@ -7,8 +7,9 @@
  * Start-up runs the subsystems' installers, registers the Saver class and the "SAVER"
  * service, loads the dialog prompt table and then the main one (which fills the keyword and
  * command names and reads the configuration), loads the companion module when the prompt
- * file names one and creates the document reactor.  A prompt table that fails to load leaves
- * the plug-in in the failed state for the rest of its life.
+ * file names one and creates the document reactor.  A prompt table that fails to load, or
+ * lacks texts the frame reads, leaves the plug-in in the failed state for the rest of its
+ * life.  Unloading with drawings open takes the commands and the LISP function away.
  */
 #include "frame/commands.h"
 #include "frame/config.h"
@@ -26,9 +27,14 @@
 
 namespace {
 
+// The frame reads main texts up to 1238 and dialog texts up to 19: a table with fewer
+// records lacks texts it needs (command names, keywords) and is not the plug-in's.
+const int kMainTextsNeeded = 1239;
+const int kDialogTextsNeeded = 20;
+
 // Finds, opens and reads one prompt table; null after printing why it failed.  The main
 // table's keyword and command names are filled before the file is closed.
-PromptTable* loadTable(const char* fileName, bool main) {
+PromptTable* loadTable(const char* fileName, bool main, int needed) {
     char path[1024];
     if (zel_FindFile(fileName, path) != RTNORM) {
         zcutPrintf(L"zel_FindFile() cannot find %S.\n", fileName);
@@ -48,6 +54,13 @@ PromptTable* loadTable(const char* fileName, bool main) {
         fclose(file);
         return nullptr;
     }
+    if (table->count < needed) {
+        zcutPrintf(L"ERROR: %S: the prompt table has %d texts; the plug-in needs %d.\n", fileName,
+                   table->count, needed);
+        FreePromptTable(table);
+        fclose(file);
+        return nullptr;
+    }
     if (main) {
         FreePromptTable(g_promptTable);
         g_promptTable = table;
@@ -59,7 +72,7 @@ PromptTable* loadTable(const char* fileName, bool main) {
 }
 
 int loadDialogPromptTable() {
-    PromptTable* table = loadTable("kovadlg.pmt", false);
+    PromptTable* table = loadTable("kovadlg.pmt", false, kDialogTextsNeeded);
     if (!table) return 0;
     FreePromptTable(g_dlgPromptTable);
     g_dlgPromptTable = table;
@@ -67,7 +80,7 @@ int loadDialogPromptTable() {
 }
 
 int loadMainPromptTable() {
-    if (!loadTable("kova.pmt", true)) return 0;
+    if (!loadTable("kova.pmt", true, kMainTextsNeeded)) return 0;
     ClearExtensionList(&g_imageTemplate);
     ReadConfigurationFile(&g_imageTemplate, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
                           g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
@@ -138,6 +151,9 @@ void removeServiceAndClass() {
 
 void unloadApp() {
     if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    // Unloaded while drawings are open: what the drawings reach of the plug-in goes with it.
+    UnregisterCommands();
+    zcedUndef(L"lastsave", 0);
     removeDocReactor();
     if (g_saveWatch) {
         RemoveSaverObject();
@@ -203,7 +219,10 @@ void handleMessage(ZcRx::AppMsgCode message, void* appId) {
         InvokeFunction();
         break;
     case ZcRx::kSaveMsg:
-        if (g_saveWatch) g_saveWatch->lastSaveVersion = 0;
+        if (g_saveWatch) {
+            g_saveWatch->versionBeforeSave = g_saveWatch->lastSaveVersion;
+            g_saveWatch->lastSaveVersion = 0;
+        }
         break;
     case ZcRx::kPreQuitMsg:
         removeDocReactor();
@@ -256,8 +275,9 @@ int OnFirstDrawingLoad(int runImageDuties) {
             delete[] rb.resval.rstring;
         }
     }
-    if (g_commandsRegistered == 0) RegisterCommands(g_commandTable, kCommandCount);
+    bool registered = g_commandsRegistered || RegisterCommands(g_commandTable, kCommandCount);
     if (runImageDuties && g_frameDuties.onDrawingLoad) g_frameDuties.onDrawingLoad();
+    if (!registered) return RTERROR; // said by RegisterCommands; the plug-in has no command
     zcutPrintf(L"ZelRX Loaded - MDE aware.\n");
     return RTNORM;
 }

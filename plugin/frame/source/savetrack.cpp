@@ -6,8 +6,10 @@
  *   PlantSaverObject, RemoveSaverObject, SaveImagesForDrawingSave, ReloadConfiguration
  *
  * An explicit save command has the images saved after the command ended; any other save
- * (inside another command) has them saved when the save begins; automatic saves (".zs$")
- * never do.  The image work belongs to the image bridge (g_frameDuties).
+ * (inside another command) has them saved once the save completed; automatic saves (".zs$")
+ * never do.  A save that fails (abortSave, and a save command that ends as failed) saves no
+ * images and leaves "lastsave" as the last save left it.  The image work belongs to the
+ * image bridge (g_frameDuties).
  */
 #include "frame/savetrack.h"
 #include "dxfnames.h"
@@ -204,15 +206,22 @@ SaveWatch::~SaveWatch() {
 void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
     GuardHostEntry(L"beginSave", [&] {
         const wchar_t* dot = intendedName ? wcsrchr(intendedName, L'.') : nullptr;
-        if (dot && wcscasecmp(dot, L".zs$") != 0 && saveCommandRunning == 0 &&
-            g_curImage->keepImagesOnSave == 0)
-            SaveImagesForDrawingSave();
+        imagesAfterSave = dot && wcscasecmp(dot, L".zs$") != 0 && saveCommandRunning == 0 &&
+                          g_curImage->keepImagesOnSave == 0;
     });
     PlantSaverObject();
 }
 
 void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) {
     RemoveSaverObject();
+    if (imagesAfterSave) GuardHostEntry(L"saveComplete", [] { SaveImagesForDrawingSave(); });
+    imagesAfterSave = 0;
+}
+
+void SaveWatch::abortSave(ZcDbDatabase*) {
+    RemoveSaverObject();
+    lastSaveVersion = versionBeforeSave;
+    imagesAfterSave = 0;
 }
 
 void SaveWatch::commandWillStart(const wchar_t* name) {

@@ -27,7 +27,9 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <dlfcn.h>
 #include <spawn.h>
+#include <string>
 #include <unistd.h>
 
 extern char** environ;
@@ -175,14 +177,35 @@ int GetCommonProgramFilesFolder(wchar_t* buffer) {
     return 1;
 }
 
+namespace {
+
+// A support file installed beside the plug-in's own library (found when the host's search
+// path does not name that folder).
+int findBesideModule(const wchar_t* name, wchar_t* result, int resultChars) {
+    Dl_info info;
+    if (!dladdr((void*)&FindSupportFile, &info) || !info.dli_fname) return RTERROR;
+    const char* slash = strrchr(info.dli_fname, '/');
+    if (!slash) return RTERROR;
+    wchar_t folder[1024];
+    std::string dir(info.dli_fname, (size_t)(slash - info.dli_fname + 1));
+    if (!AnsiToWide(dir.c_str(), folder, 1024)) return RTERROR;
+    std::wstring path = std::wstring(folder) + name;
+    if (!FileExists(path.c_str()) || (int)path.size() + 1 > resultChars) return RTERROR;
+    wcscpy(result, path.c_str());
+    return RTNORM;
+}
+
+} // namespace
+
 int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars) {
-    return zcedFindFile(name, result, (size_t)resultChars);
+    int status = zcedFindFile(name, result, (size_t)resultChars);
+    return status == RTNORM ? status : findBesideModule(name, result, resultChars);
 }
 
 int zel_FindFile(const char* name, char* result) {
     wchar_t wideName[1024], widePath[1024];
     if (!AnsiToWide(name, wideName, 1024)) return RTERROR;
-    int status = zcedFindFile(wideName, widePath, 1024);
+    int status = FindSupportFile(wideName, widePath, 1024);
     if (status != RTNORM) return status;
     if (!WideToAnsi(widePath, result, 1024)) {
         PrintLastSystemError();

@@ -253,6 +253,8 @@ TEST_F(Commands, RefusedRegistrationRecovers) {
     ASSERT_EQ(stack->addCommand(L"ZEL_", L"GLINE2", L"GLINE2", 0, CommandDisabledStub), Zcad::eOk);
     EXPECT_EQ(RegisterCommands(g_commandTable, kCommandCount), 0);
     EXPECT_EQ(g_commandsRegistered, 0);
+    EXPECT_NE(transcript().find("ERROR: the host refused the command GLINE2"), std::string::npos)
+        << transcript();
     EXPECT_FALSE(host->commandRegistered(L"GTRACE"));
     EXPECT_FALSE(host->commandRegistered(L"GLINE2"));
     EXPECT_EQ(RegisterCommands(g_commandTable, kCommandCount), 1);

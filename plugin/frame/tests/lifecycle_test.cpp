@@ -7,6 +7,7 @@
 #include "frame/utils.h"
 #include "frametest.h"
 #include "heap/privheap.h"
+#include "promptsrc.h"
 
 namespace {
 
@@ -95,6 +96,11 @@ TEST_F(Lifecycle, FailedStartUp) {
         {"main table missing", "kova.pmt", "", "zel_FindFile() cannot find kova.pmt.\n", nullptr},
         {"main table corrupt", "kova.pmt", "|not a prompt file|",
          "ERROR: kova.pmt: Initialization of prompt table failed.\n", nullptr},
+        // Tables that load but lack texts the frame reads (command names, keywords).
+        {"main table short", "kova.pmt", encodePromptFile({"a", "b", "c"}, "short"),
+         "ERROR: kova.pmt: the prompt table has 3 texts; the plug-in needs 1239.\n", nullptr},
+        {"dialog table short", "kovadlg.pmt", encodePromptFile({"a"}, "short"),
+         "ERROR: kovadlg.pmt: the prompt table has 1 texts; the plug-in needs 20.\n", nullptr},
     };
     for (const FailedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,12 +139,12 @@ TEST_F(Lifecycle, LastSaveAnswersTheVersionOfTheLastSave) {
     attach();
     ASSERT_TRUE(host->newDrawing());
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
-    ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::kR14_dwg));
-    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1014");
+    ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::k2004_dxf));
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
     for (const std::wstring& key : host->namedObjectKeys())
         EXPECT_NE(key, L"SAVER");
-    ASSERT_TRUE(host->save(widen(support.path + "/b.dxf"), ZcApDocument::k2004_dxf));
-    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
+    ASSERT_TRUE(host->save(widen(support.path + "/b.dxf"), ZcApDocument::k2010_dxf));
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1024");
     host->sendAppMessage(ZcRx::kSaveMsg);
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
 }
@@ -148,6 +154,60 @@ int countSave() {
     return ++g_savedImages;
 }
 
+// A save that fails saves no images, leaves "lastsave" as the last save left it and no
+// marker object behind.
+TEST_F(Lifecycle, AFailedSaveSavesNoImagesAndKeepsTheLastSave) {
+    supportFiles();
+    attach();
+    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::k2004_dxf));
+    g_savedImages = 0;
+    g_frameDuties.saveModifiedImages = countSave;
+    std::wstring bad = widen(support.path + "/nosuch/b.dxf");
+    EXPECT_EQ(host->run(L"save " + bad + L" version 49\n"), 1);
+    EXPECT_EQ(host->commandLog().back().outcome, L"failed");
+    EXPECT_EQ(g_savedImages, 0);
+    EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
+    for (const std::wstring& key : host->namedObjectKeys())
+        EXPECT_NE(key, L"SAVER");
+    // The same for a save inside another command, which saves images only once it completed.
+    host->command(L"GTRACE");
+    g_saveWatch->beginSave(host->database(), bad.c_str());
+    g_saveWatch->abortSave(host->database());
+    EXPECT_EQ(g_savedImages, 0);
+    g_frameDuties.saveModifiedImages = nullptr;
+}
+
+// A registration the host refuses in part is said, and the plug-in does not claim to be
+// loaded; the next first drawing tries again.
+TEST_F(Lifecycle, RefusedRegistrationIsReported) {
+    supportFiles();
+    attach();
+    auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
+    ASSERT_EQ(stack->addCommand(L"ZEL_", L"GCUT", L"TAKEN", 0, CommandDisabledStub), Zcad::eOk);
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_NE(transcript().find("ERROR: the host refused the command GCUT"), std::string::npos)
+        << transcript();
+    EXPECT_EQ(transcript().find("ZelRX Loaded"), std::string::npos);
+    EXPECT_FALSE(host->commandRegistered(L"GTRACE"));
+    ASSERT_TRUE(host->closeDrawing());
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_NE(transcript().find("ZelRX Loaded - MDE aware."), std::string::npos);
+    EXPECT_TRUE(host->commandRegistered(L"GTRACE"));
+}
+
+// Unloaded while a drawing is open, the plug-in takes its commands and "lastsave" away.
+TEST_F(Lifecycle, UnloadWithADrawingOpen) {
+    supportFiles();
+    attach();
+    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(host->commandRegistered(L"GCUT"));
+    host->unloadPlugins();
+    EXPECT_FALSE(host->commandRegistered(L"GCUT"));
+    EXPECT_FALSE(host->lispDefined(L"lastsave"));
+    expectNothingRegistered();
+}
+
 TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     supportFiles();
     attach();
@@ -155,7 +215,7 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     g_savedImages = 0;
     g_frameDuties.saveModifiedImages = countSave;
     host->clearTranscript();
-    host->run(L"save " + widen(support.path) + L"/c.dxf version 12\n");
+    host->run(L"save " + widen(support.path) + L"/c.dxf version 13\n");
     EXPECT_EQ(g_savedImages, 1);
     EXPECT_NE(transcript().find(narrow(GetPrompt(1026))), std::string::npos) << transcript();
     // Automatic saves save no images but still plant and remove the marker.
@@ -169,9 +229,13 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     EXPECT_EQ(g_savedImages, 1);
     for (const std::wstring& key : host->namedObjectKeys())
         EXPECT_NE(key, L"SAVER");
-    // A save inside another command saves them when it begins; none without an extension.
+    // A save inside another command saves them once it completed; none without an extension.
     g_saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
+    EXPECT_EQ(g_savedImages, 1);
+    g_saveWatch->saveComplete(host->database(), L"/tmp/inner.dxf");
+    EXPECT_EQ(g_savedImages, 2);
     g_saveWatch->beginSave(host->database(), L"/tmp/noextension");
+    g_saveWatch->saveComplete(host->database(), L"/tmp/noextension");
     EXPECT_EQ(g_savedImages, 2);
     g_frameDuties.saveModifiedImages = nullptr;
 }

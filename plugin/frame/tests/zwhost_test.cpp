@@ -47,15 +47,17 @@ TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
     Scratch dir;
     std::string out = runHost("--support " + std::string(ZELRAST_SUPPORT_DIR),
                               "GTRACE\n_GCUT\n(lastsave)\nsave " + dir.path +
-                                  "/a.dxf version 8\n(lastsave)\nquit\n",
+                                  "/a.dxf version 25\n(lastsave)\nquit\n",
                               dir);
     EXPECT_EQ(out.find("Prompt file error"), std::string::npos) << out;
     EXPECT_EQ(out.find("Unable to load"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
     EXPECT_EQ(count(out, "This command is not available yet."), 2u) << out;
     EXPECT_NE(out.find("(lastsave)\n0\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("for a 1997-format drawing."), std::string::npos) << out;
-    EXPECT_NE(out.find("(lastsave)\n1014\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("for a 2004-format drawing."), std::string::npos) << out;
+    EXPECT_NE(out.find("(lastsave)
+1018
+"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Unloaded."), std::string::npos) << out;
 }
 
@@ -69,11 +71,23 @@ TEST(Zwhost, ConfigurationDisablesACommand) {
     EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
 }
 
+// Without --support the plug-in finds its support files beside its library.
+TEST(Zwhost, SupportFilesBesideThePlugin) {
+    Scratch dir;
+    std::string out = runHost("--plugin " + std::string(ZELRAST_SUPPORT_DIR) + "/libzelrx240.so",
+                              "GCUT\nquit\n", dir);
+    EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
+    EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
+}
+
 TEST(Zwhost, MissingPromptFileBlocksThePlugin) {
     Scratch dir;
     std::string support = ZELRAST_SUPPORT_DIR;
-    system(("cp " + support + "/kova.pmt " + support + "/zelrast.cfg " + dir.path).c_str());
-    std::string out = runHost("--support " + dir.path + " --plugin " + support + "/libzelrx240.so",
+    // The plug-in looks beside its library too: that folder lacks the dialog table as well.
+    system(("cp " + support + "/kova.pmt " + support + "/zelrast.cfg " + support +
+            "/libzelrx240.so " + dir.path)
+               .c_str());
+    std::string out = runHost("--support " + dir.path + " --plugin " + dir.path + "/libzelrx240.so",
                               "GCUT\nsave " + dir.path + "/b.dxf\nquit\n", dir);
     EXPECT_NE(out.find("zel_FindFile() cannot find kovadlg.pmt."), std::string::npos) << out;
     EXPECT_GE(count(out, "Prompt file error, zelrx240 must be reloaded."), 3u) << out;

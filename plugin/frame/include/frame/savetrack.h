@@ -18,6 +18,7 @@ class SaveWatch final : public ZcEditorReactor {
     ~SaveWatch() override;
     void beginSave(ZcDbDatabase* db, const wchar_t* intendedName) override;
     void saveComplete(ZcDbDatabase* db, const wchar_t* actualName) override;
+    void abortSave(ZcDbDatabase* db) override;
     void commandWillStart(const wchar_t* name) override;
     void commandEnded(const wchar_t* name) override;
     void commandCancelled(const wchar_t* name) override;
@@ -25,6 +26,10 @@ class SaveWatch final : public ZcEditorReactor {
 
     int32_t lastSaveVersion = 0;    // DWG version of the last save; 0 after host message 9
     int32_t saveCommandRunning = 0; // 1 while QSAVE, SAVE or SAVEAS runs
+    // A failed save leaves what the last one left: the version before host message 9, and
+    // the images of a save inside another command are saved only once the save succeeded.
+    int32_t versionBeforeSave = 0;
+    int32_t imagesAfterSave = 0;
 };
 
 class Saver final : public ZcDbObject {

@@ -79,7 +79,8 @@ int GetCommonProgramFilesFolder(wchar_t* buffer);
 
 /* ---- support files ---- */
 
-// The host's search; RTNORM (5100) with the full path in result when found.
+// The host's search, then the folder of the plug-in's own library (where the support files
+// are installed with it); RTNORM (5100) with the full path in result when found.
 [[nodiscard]] int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars);
 // The same for narrow names; 5100 with the narrow full path (result of 1024 bytes), anything
 // else meaning not found.
