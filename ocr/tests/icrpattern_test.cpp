@@ -107,7 +107,7 @@ TEST_F(IcrPatterns, SizeLimitsAcceptTheBoundsAndRefuseOnePixelBeyond) {
     TestChar c({{10, 10}, {22, 14}}); /* d = 12 */
     struct Case {
         int minSize, maxSize, want;
-    } cases[] = {{12, 40, 1}, {13, 40, -1}, {0, 12, 1}, {0, 11, -1}, {12, 12, 1}};
+    } cases[] = {{12, 40, 1}, {13, 40, -1}, {0, 12, 1}, {0, 11, -1}, {12, 12, 1}, {40, 0, -1}};
     for (const Case& k : cases) {
         Made m = make(c, 5, k.minSize, k.maxSize);
         EXPECT_EQ(m.result, k.want) << k.minSize << ".." << k.maxSize;
