@@ -1,3 +1,4 @@
 # Text recognition: word correction over Debian's American English word list, beside a plain
-# edit-distance scan of the same list.
+# edit-distance scan of the same list; the character classifier's matching, beside a plain
+# floating-point correlation of the same patterns.
 zelrast_add_bench(ocr_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ocr_bench.cpp LIBS ocr)

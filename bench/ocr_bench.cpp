@@ -7,16 +7,24 @@
  * same 400 recognised words, made at start-up from list words by the faults a scanner makes:
  * a confusable or other letter changed, a letter lost or doubled, a trailing full stop, and a
  * fifth left intact.  Rates are words per second.
+ *
+ * BM_IcrMatch/ours runs icrMatchPattern for one character at a time against 1,000 stored
+ * patterns under 4 search orientations (0, 90, 180, 270); BM_IcrMatch/plain correlates the same
+ * probes with the same patterns under the same maps in floating point, every candidate in full
+ * (no coarse gate, no product table).  Patterns and probes are made with icrMakePattern from
+ * seeded random characters of 2 to 4 strokes.  Rates are characters per second.
  */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "icr.h"
 #include "lexicon.h"
 
 namespace {
@@ -155,10 +163,109 @@ void BM_CorrectWord_plain(benchmark::State& state) {
     state.counters["exact"] = (double)exact / (double)state.iterations();
 }
 
+/* ---- the character classifier ---- */
+
+constexpr int kPatterns = 1000;
+constexpr int kProbes = 64;
+
+/* A character of 2 to 4 straight strokes in a box of up to 24 x 32 pixels. */
+std::vector<OcrPoint> randomCharacter(std::mt19937& rng) {
+    std::vector<OcrPoint> pts;
+    int w = 8 + int(rng() % 17), h = 12 + int(rng() % 21);
+    for (int s = 2 + int(rng() % 3); s > 0; s--) {
+        double x0 = rng() % w, y0 = rng() % h, x1 = rng() % w, y1 = rng() % h;
+        int n = 1 + int(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
+        for (int i = 0; i <= n; i++)
+            pts.push_back({std::floor(x0 + (x1 - x0) * i / n), std::floor(y0 + (y1 - y0) * i / n)});
+    }
+    return pts;
+}
+
+IcrPattern* patternOf(std::vector<OcrPoint>& pts, char label) {
+    OcrCharacter ch{nullptr, 0, 0, int32_t(pts.size()), pts.data()};
+    IcrPattern* p = nullptr;
+    int32_t b[6];
+    icrMakePattern(&ch, &p, label, 0, 0, b, b + 1, b + 2, b + 3, b + 4, b + 5, 5, 0, 1000);
+    return p;
+}
+
+/* One open set of kPatterns patterns, the four right angles, and the probes; made once. */
+const std::vector<IcrPattern*>& icrProbes() {
+    static std::vector<IcrPattern*> probes = [] {
+        const int16_t angles[] = {0, 90, 180, 270};
+        icrInit(angles, 4);
+        std::mt19937 rng(4101);
+        auto* set = static_cast<IcrPatternSet*>(std::calloc(1, sizeof(IcrPatternSet)));
+        set->fileID = 1;
+        for (int i = 0; i < kPatterns; i++) {
+            std::vector<OcrPoint> pts = randomCharacter(rng);
+            IcrPattern* p = patternOf(pts, char('!' + i % 90));
+            p->size = p->gsize;
+            p->next = set->patterns;
+            set->patterns = p;
+        }
+        icrPatternSets = set;
+        std::vector<IcrPattern*> out;
+        for (int i = 0; i < kProbes; i++) {
+            std::vector<OcrPoint> pts = randomCharacter(rng);
+            out.push_back(patternOf(pts, '?'));
+        }
+        return out;
+    }();
+    return probes;
+}
+
+void BM_IcrMatch_ours(benchmark::State& state) {
+    const std::vector<IcrPattern*>& probes = icrProbes();
+    int32_t label[8], confidence, orientation, size, best;
+    IcrPattern* winner;
+    long confident = 0;
+    for (auto _ : state) {
+        for (const IcrPattern* probe : probes) {
+            icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation, &size, &best,
+                            &winner, icrOrientationMaps);
+            confident += confidence;
+            benchmark::DoNotOptimize(winner);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)probes.size());
+    state.counters["confidence"] =
+        (double)confident / (double)(state.iterations() * (int64_t)probes.size());
+}
+
+void BM_IcrMatch_plain(benchmark::State& state) {
+    const std::vector<IcrPattern*>& probes = icrProbes();
+    for (auto _ : state) {
+        for (const IcrPattern* probe : probes) {
+            const uint8_t* u = &probe->cells[0][0];
+            double best = -1;
+            const IcrPattern* winner = nullptr;
+            for (const IcrPattern* p = icrPatternSets->patterns; p; p = p->next)
+                for (const IcrOrientationMap* m = icrOrientationMaps; m; m = m->next) {
+                    const uint8_t* c = &p->cells[0][0];
+                    double sum = 0, su = 0, sp = 0;
+                    for (int k = 0; k < ICR_CELLS; k++) {
+                        if (m->index[k] < 0) continue;
+                        double a = u[m->index[k]], b = c[k];
+                        sum += a * b, su += a * a, sp += b * b;
+                    }
+                    double score = su > 0 && sp > 0 ? sum / std::sqrt(su * sp) : 0;
+                    if (score > best) best = score, winner = p;
+                }
+            benchmark::DoNotOptimize(winner);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)probes.size());
+}
+
 int registerAll() {
     benchmark::RegisterBenchmark("BM_CorrectWord/ours", BM_CorrectWord_ours)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CorrectWord/plain", BM_CorrectWord_plain)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_IcrMatch/ours", BM_IcrMatch_ours)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_IcrMatch/plain", BM_IcrMatch_plain)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -1,16 +1,17 @@
 /*
  * ocrtest.h - fixture and helpers of the text recognition tests.
  *
- * OcrTest starts every test from the default costs, empty word lists, no references and the
- * default matching parameters, and fails the test when a block of the process heap is left
- * behind, so every test is also a leak test.  Files are anonymous temporary files, or named
- * ones in a per-test folder where a reader takes a path.
+ * OcrTest starts every test from the default costs, empty word lists, no references, the
+ * default matching parameters and a classifier without tables, maps or open sets, and fails the
+ * test when a block of the process heap is left behind, so every test is also a leak test.  Files
+ * are anonymous temporary files, or named ones in a per-test folder where a reader takes a path.
  */
 #ifndef ZELRAST_OCR_TESTS_OCRTEST_H
 #define ZELRAST_OCR_TESTS_OCRTEST_H
 
 #include "lexicon.h"
 #include "touchref.h"
+#include "../source/icrpriv.h"
 #include "../source/touchpriv.h"
 
 #include "heap/privheap.h"
@@ -28,6 +29,7 @@ inline void ocrResetState() {
     refFreePatterns();
     refState.penalty = REF_DEFAULT_PENALTY;
     refState.weight = REF_DEFAULT_WEIGHT;
+    icrResetState();
 }
 
 class OcrTest : public ::testing::Test {

@@ -168,5 +168,11 @@ int32_t reditHighlightRedraw(void* handle);
 int32_t reditForegroundRedraw(void* handle);
 int32_t reditReadRowBits(void* handle);
 int32_t reditWriteRowBits(void* handle);
+/* the classifier's pattern sets (patternsets.cpp, built with the text recognition library) */
+int32_t reditIcrInit(void* handle);
+int32_t reditIcrOpen(void* handle);
+int32_t reditIcrTrain(void* handle);
+int32_t reditIcrSave(void* handle);
+int32_t reditIcrClose(void* handle);
 
 #endif

@@ -12,6 +12,14 @@ namespace {
 
 #define CODE(enumerator) .code = enumerator, .name = #enumerator
 
+/* Handlers of commands that need the text recognition library; a build without it leaves
+ * them to their pending answer. */
+#if ZELRAST_WITH_OCR
+#define WITH_OCR(handler) handler
+#else
+#define WITH_OCR(handler) nullptr
+#endif
+
 constexpr reditCommandRow reditCommands[] = {
     {.code = 0},
     {.code = 1},
@@ -159,15 +167,15 @@ constexpr reditCommandRow reditCommands[] = {
     {CODE(REDIT_TRAIN_TEXT), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
      .record = "aHandleTextTrain", .journal = journalTextTrain},
     {CODE(REDIT_TEXT_ICR_INIT), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
-     .record = "aHandleICRInit", .journal = journalIcrInit},
+     .handler = WITH_OCR(reditIcrInit), .record = "aHandleICRInit", .journal = journalIcrInit},
     {CODE(REDIT_TEXT_ICR_OPEN), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
-     .record = "aHandleICROpen", .journal = journalIcrOpen},
+     .handler = WITH_OCR(reditIcrOpen), .record = "aHandleICROpen", .journal = journalIcrOpen},
     {CODE(REDIT_TEXT_ICR_TRAIN), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
-     .record = "aHandleICRTrain", .journal = journalIcrTrain},
+     .handler = WITH_OCR(reditIcrTrain), .record = "aHandleICRTrain", .journal = journalIcrTrain},
     {CODE(REDIT_TEXT_ICR_SAVE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
-     .record = "aHandleICRSave", .journal = journalIcrSave},
+     .handler = WITH_OCR(reditIcrSave), .record = "aHandleICRSave", .journal = journalIcrSave},
     {CODE(REDIT_TEXT_ICR_CLOSE), .needsRecord = 1, .pending = REDIT_RES_LIBRARY,
-     .record = "aHandleICRClose", .journal = journalIcrClose},
+     .handler = WITH_OCR(reditIcrClose), .record = "aHandleICRClose", .journal = journalIcrClose},
     {CODE(REDIT_WIDTH), .needsRecord = 1, .pending = REDIT_RES_NO_PICTURE, .record = "aHandlePoint",
      .journal = journalPoint},
     {CODE(REDIT_SPECKLE_SIZE), .needsRecord = 1, .pending = REDIT_RES_NOTHING,
@@ -203,6 +211,7 @@ constexpr reditCommandRow reditCommands[] = {
 };
 
 #undef CODE
+#undef WITH_OCR
 
 static_assert(sizeof(reditCommands) / sizeof(reditCommands[0]) == REDIT_CODE_COUNT);
 

@@ -43,6 +43,11 @@ const std::map<int32_t, int32_t> expectedResult = {
     {101, 20},
     {102, 20},
     {113, 31},
+#if ZELRAST_WITH_OCR
+    /* the pattern-set commands: no name to open, no set with identifier 0 to close */
+    {91, 19},
+    {94, 24},
+#endif
     /* provided by later families: the failure number of their command */
     {2, 25},
     {3, 24},
@@ -104,11 +109,13 @@ const std::map<int32_t, int32_t> expectedResult = {
     {85, 24},
     {86, 24},
     {89, 24},
+#if !ZELRAST_WITH_OCR
     {90, 24},
     {91, 24},
     {92, 24},
     {93, 24},
     {94, 24},
+#endif
     {95, 20},
     {96, 7},
     {97, 22},

@@ -1,0 +1,180 @@
+/*
+ * icr.h - the trainable character classifier of the text recognition and its pattern files.
+ *
+ * A character cut out of a picture (a list of pixel points) is scaled into a 20 x 20 grid of
+ * grey cells and blurred; the probe pattern so made is correlated with every stored pattern
+ * of every open pattern set under every search orientation.  The best correlation gives the
+ * character's label, a confidence of 0 to 100, its orientation in degrees and an estimate of
+ * its size.  One open set at a time may be marked for training: characters the user confirms
+ * are added to it.
+ *
+ * Pattern file (one set, all 16-bit words big-endian): a header of ten words
+ *   0x4000, 2, 0, file type, 20, 20, and four free words of 0 to 39,
+ * then records of ICR_RECORD_BYTES up to the end of the file:
+ *   id (8 bytes as stored in memory), orient, size, gorient, gsize (16-bit words each),
+ *   400 cells as 20 lines of 20 bytes, line a holding cells[a][0..19].
+ * Files written here carry type 1; without loadAnyFile only type 2 (the reference files) is
+ * accepted.  Reading puts every record at the head of the set, so a set holds the records in
+ * the reverse order of its file.
+ *
+ * All state is process-wide and single-threaded; every record and table comes from the
+ * process heap of the heap layer, so out-of-memory paths can be injected.
+ */
+#ifndef ZELRAST_OCR_ICR_H
+#define ZELRAST_OCR_ICR_H
+
+#include <cstdint>
+
+enum {
+    ICR_GRID = 20,          /* cells along either side of a pattern */
+    ICR_CELLS = 400,        /* ICR_GRID * ICR_GRID */
+    ICR_ID_BYTES = 8,       /* label bytes of a pattern */
+    ICR_BLUR_EXTENT = 5,    /* largest blur radius */
+    ICR_HEADER_WORDS = 10,  /* 16-bit words of a file header */
+    ICR_RECORD_BYTES = 416, /* one pattern in a file */
+    ICR_OUTSIDE = -1,       /* the first byte of a map cell that falls outside the grid */
+    ICR_NO_SCORE = -32000,  /* the best score before any candidate */
+    ICR_TYPE_WRITTEN = 1,   /* the file type this classifier writes */
+    ICR_TYPE_REFERENCE = 2  /* the file type accepted without loadAnyFile */
+};
+
+/* Results of icrReadPatternFile and icrWritePatternFile. */
+enum IcrFileResult {
+    ICR_FILE_OK = 0,
+    ICR_FILE_NO_MEMORY = -2, /* reader: out of memory, or no set given */
+    ICR_FILE_WRITE = 6,      /* writer: a write or the final rename failed */
+    ICR_FILE_OPEN = 16,      /* reader: cannot open, or a type not accepted */
+    ICR_FILE_NAME = 19,      /* writer: the target is missing or unwritable, no temporary file */
+    ICR_FILE_SHORT = 32,     /* reader: a record cut short */
+    ICR_FILE_HEADER = 64     /* reader: a header word missing or wrong */
+};
+
+/* Results of icrOpen (the engine passes them on). */
+enum IcrOpenResult { ICR_OPEN_OK = 0, ICR_OPEN_FAILED = 19, ICR_OPEN_NO_MEMORY = 27 };
+
+/* One character as the recognition engine cuts it out: the pixel column and row of each of
+ * its black pixels. */
+struct OcrPoint {
+    double x;
+    double y;
+};
+
+struct OcrCharacter {
+    OcrCharacter* next;
+    int32_t centreX; /* the middle of the character's box */
+    int32_t centreY;
+    int32_t numPoints;
+    OcrPoint* points;
+};
+
+/* One grey pattern: stored, or the probe made from a character being recognised.  cells[a][b]
+ * with a following x and b following y; 0 is white, 255 black. */
+struct IcrPattern {
+    uint8_t cells[ICR_GRID][ICR_GRID];
+    char id[ICR_ID_BYTES]; /* the label, zero-ended when shorter than 8 */
+    int16_t orient;        /* 0: matched under every orientation; else only under that angle */
+    int16_t size;          /* the size of the character the pattern stands for */
+    int16_t gorient;       /* kept and stored, read by nobody */
+    int16_t gsize;         /* the grid scale: the larger side of the source character */
+    int32_t sumsqrs;       /* mean of the squared cells; never stored in a file */
+    IcrPattern* next;
+};
+
+/* One open pattern file. */
+struct IcrPatternSet {
+    IcrPattern* patterns; /* head first */
+    int32_t train;        /* 1: receives newly trained patterns */
+    int32_t fileID;       /* 1 or more once open; -1 until assigned */
+    IcrPatternSet* next;
+};
+
+/* One search orientation: source[j][k] is the (first, second) cell of the probe that stands
+ * under cell [j][k] of a stored pattern when the probe is turned by angle; a first below 0
+ * marks a cell that falls outside the grid. */
+struct IcrOrientationMap {
+    int16_t angle;
+    int8_t source[ICR_GRID][ICR_GRID][2];
+    int16_t index[ICR_CELLS]; /* the same as flat probe cells (first * 20 + second), -1 outside */
+    IcrOrientationMap* next;
+};
+
+/* The open sets, the most recently opened first. */
+extern IcrPatternSet* icrPatternSets;
+/* The maps of the search orientations, and the angles themselves, in icrInit's order. */
+extern IcrOrientationMap* icrOrientationMaps;
+extern int16_t* icrSearchAngles;
+extern int32_t icrSearchAngleCount;
+
+/* ---- operations of the raster edit engine ---- */
+
+/* Builds the blur and product tables at the first successful call, then replaces the search
+ * angles and their maps.  1, or 0 (out of memory, a negative count, no angles for a positive
+ * count), in which case the angles and maps stay as they were. */
+int icrInit(const int16_t* orientations, int32_t count);
+
+/* Reads a pattern file into a new set at the head of *sets with the lowest free identifier.
+ * fileID, numOfChars and readerError are set to 0 first.  IcrOpenResult: 19 for no name
+ * (readerError 16) or a reader failure (readerError its code), 27 when memory runs out; the
+ * list is unchanged after a failure. */
+int icrOpen(int32_t loadAnyFile, const char* fileName, int32_t* fileID, int32_t* numOfChars,
+            int32_t* readerError, IcrPatternSet** sets);
+
+/* trainOn 1 marks the set with the identifier and clears every other mark; any other value
+ * clears the set's mark only.  1. */
+int icrTrain(int32_t fileID, int32_t trainOn, IcrPatternSet* sets);
+
+/* Writes the set with the identifier to fileName (an existing file) when it holds patterns;
+ * numOfChars receives the number written.  0, or the writer's 19 or 6. */
+int icrSave(const char* fileName, int32_t fileID, int32_t* numOfChars, IcrPatternSet* sets);
+
+/* Frees the set with *fileID and sets *fileID to -1: 1; 0 when no set has it (nothing
+ * changes). */
+int icrClose(int32_t* fileID, IcrPatternSet** sets);
+
+/* ---- operations of the recognition engine ---- */
+
+/* The integer box of the character's points.  1. */
+int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, int32_t* ymin,
+                  int32_t* ymax);
+
+/* Makes the pattern of a character: the box, the centre and the size d (the larger side);
+ * 1 made, -1 when d lies outside [minSize, maxSize] (no pattern), 0 out of memory, no
+ * character, or no tables yet (icrInit not run).  The box and centre are written in every case but
+ * 0.  blurRadius is taken to 0..ICR_BLUR_EXTENT. */
+int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char label, int32_t orient,
+                   int32_t size, int32_t* xmin, int32_t* xmax, int32_t* ymin, int32_t* ymax,
+                   int32_t* centreX, int32_t* centreY, int32_t blurRadius, int32_t minSize,
+                   int32_t maxSize);
+
+/* Correlates the probe with every pattern of every set under every map.  label receives the
+ * 8 id bytes of the best pattern (label[0] = 0 when nothing matched), confidence 0 to 100,
+ * orientation in degrees, size the estimated size, bestScore the score (ICR_NO_SCORE when
+ * nothing matched), bestPattern the winner or null.  Equal scores keep the earlier candidate.
+ * 0 when a pointer is null, else 1.  A winning pattern whose gsize or size is below 1 gets
+ * the other one in its place. */
+int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label,
+                    int32_t* confidence, int32_t* orientation, int32_t* size, int32_t* bestScore,
+                    IcrPattern** bestPattern, const IcrOrientationMap* maps);
+
+/* Frees a pattern; null is accepted.  1. */
+int icrFreePattern(IcrPattern* pattern);
+
+/* Gives a confirmed probe its label (the low byte of each of 8 integers), size and
+ * orientation and puts it at the head of the set marked for training.  The call takes the
+ * pattern over: with no marked set it is freed.  1. */
+int icrAddTrainedPattern(IcrPatternSet* sets, IcrPattern* pattern, int32_t unused,
+                         const int32_t* label, int32_t size, int32_t orientation);
+
+/* ---- pattern files ---- */
+
+/* Reads the records of a pattern file into set (at the head, so in reverse order); count
+ * receives the number read.  IcrFileResult: 0, -2 (no set, or out of memory), 16, 32, 64.
+ * Patterns read before a failure stay in the set. */
+int icrReadPatternFile(int32_t loadAnyFile, const char* path, IcrPatternSet* set, int32_t* count);
+
+/* Writes the list from first (head first) to an existing, writable file, through a temporary
+ * file in the same folder renamed over it, so the target is replaced whole or not at all;
+ * count receives the number of records written.  IcrFileResult: 0, 19 or 6. */
+int icrWritePatternFile(const char* path, int32_t* count, const IcrPattern* first);
+
+#endif

@@ -1,0 +1,151 @@
+/*
+ * icrpattern.cpp - patterns made from characters, blurring, and patterns learnt from the
+ * user.
+ *
+ *   icrCharBounds, icrMakePattern, icrBlurPattern, icrSumSquares, icrFreePattern,
+ *   icrAddTrainedPattern
+ *
+ * A character's larger side spans 15 cells around cell 10; the points of small characters
+ * are painted as squares so that their strokes stay connected in the grid.
+ */
+#include "icrpriv.h"
+
+#include "heap/privheap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+/* Coordinates are truncated into a range whose differences still fit 32 bits, so that
+ * hostile or non-finite points cannot overflow a box or an index; NaN lands at the low end,
+ * outside every grid. */
+constexpr double ICR_COORD_LIMIT = 1.0e9;
+
+int32_t icrTruncate(double v) {
+    if (!(v > -ICR_COORD_LIMIT)) return int32_t(-ICR_COORD_LIMIT);
+    if (v > ICR_COORD_LIMIT) return int32_t(ICR_COORD_LIMIT);
+    return int32_t(v);
+}
+
+int16_t icrClamp16(int32_t v) {
+    return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+}
+
+} // namespace
+
+void icrSumSquares(IcrPattern* pattern) {
+    int32_t sum = 0;
+    const uint8_t* c = &pattern->cells[0][0];
+    for (int i = 0; i < ICR_CELLS; i++)
+        sum += int32_t(c[i]) * c[i];
+    pattern->sumsqrs = sum / ICR_CELLS;
+}
+
+void icrBlurPattern(IcrPattern* pattern, int radius) {
+    if (radius > ICR_BLUR_EXTENT) radius = ICR_BLUR_EXTENT;
+    uint8_t before[ICR_GRID][ICR_GRID];
+    std::memcpy(before, pattern->cells, sizeof before);
+    for (int a = 0; a < ICR_GRID; a++)
+        for (int b = 0; b < ICR_GRID; b++) {
+            if (before[a][b] == 255) continue;
+            int32_t sum = 0, n = 0;
+            for (int di = -radius; di <= radius; di++) {
+                int i = a + di;
+                if (i < 0 || i >= ICR_GRID) continue;
+                for (int dj = -radius; dj <= radius; dj++) {
+                    int j = b + dj;
+                    if (j < 0 || j >= ICR_GRID || before[i][j] != 255) continue;
+                    sum += icrBlurTable[std::abs(di)][std::abs(dj)];
+                    n++;
+                }
+            }
+            pattern->cells[a][b] = uint8_t(n ? sum / n : 0);
+        }
+    icrSumSquares(pattern);
+}
+
+int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, int32_t* ymin,
+                  int32_t* ymax) {
+    int32_t x0 = 1000000, x1 = 0, y0 = 1000000, y1 = 0;
+    for (int32_t i = 0; character && i < character->numPoints; i++) {
+        const OcrPoint& p = character->points[i];
+        if (p.x < x0) x0 = icrTruncate(p.x);
+        if (p.x > x1) x1 = icrTruncate(p.x);
+        if (p.y < y0) y0 = icrTruncate(p.y);
+        if (p.y > y1) y1 = icrTruncate(p.y);
+    }
+    *xmin = x0;
+    *xmax = x1;
+    *ymin = y0;
+    *ymax = y1;
+    return 1;
+}
+
+int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char label, int32_t orient,
+                   int32_t size, int32_t* xmin, int32_t* xmax, int32_t* ymin, int32_t* ymax,
+                   int32_t* centreX, int32_t* centreY, int32_t blurRadius, int32_t minSize,
+                   int32_t maxSize) {
+    if (!character || !pattern || !icrBlurTable) return 0;
+    *pattern = nullptr;
+    int32_t x0, x1, y0, y1;
+    icrCharBounds(character, &x0, &x1, &y0, &y1);
+    int32_t cx = (x1 - x0) / 2 + x0;
+    int32_t cy = (y1 - y0) / 2 + y0;
+    *xmin = x0;
+    *xmax = x1;
+    *ymin = y0;
+    *ymax = y1;
+    *centreX = cx;
+    *centreY = cy;
+    int32_t d = x1 - x0 > y1 - y0 ? x1 - x0 : y1 - y0;
+    if (d < minSize || d > maxSize) return -1;
+    if (d <= 0) d = 1;
+
+    auto* p = static_cast<IcrPattern*>(memCalloc(sizeof(IcrPattern)));
+    if (!p) return 0;
+    p->gsize = icrClamp16(d);
+    int n = ICR_SPAN / d;
+    int h = n / 2;
+    for (int32_t k = 0; k < character->numPoints; k++) {
+        int32_t a0 = icrTruncate((character->points[k].x - cx) * double(ICR_SPAN) / d) + 10;
+        int32_t b0 = icrTruncate((character->points[k].y - cy) * double(ICR_SPAN) / d) + 10;
+        for (int i = 0; i <= n; i++) {
+            int32_t a = a0 + i - h;
+            if (a < 0 || a >= ICR_GRID) continue;
+            for (int j = 0; j <= n; j++) {
+                int32_t b = b0 + j - h;
+                if (b >= 0 && b < ICR_GRID) p->cells[a][b] = 255;
+            }
+        }
+    }
+    p->id[0] = label;
+    p->orient = icrClamp16(orient);
+    p->size = icrClamp16(size);
+    icrBlurPattern(p, blurRadius < 0 ? 0 : blurRadius);
+    *pattern = p;
+    return 1;
+}
+
+int icrFreePattern(IcrPattern* pattern) {
+    memFree(pattern);
+    return 1;
+}
+
+int icrAddTrainedPattern(IcrPatternSet* sets, IcrPattern* pattern, int32_t, const int32_t* label,
+                         int32_t size, int32_t orientation) {
+    if (!pattern) return 1;
+    pattern->orient = icrClamp16(orientation);
+    pattern->size = icrClamp16(size);
+    for (int k = 0; k < ICR_ID_BYTES; k++)
+        pattern->id[k] = label ? char(label[k] & 0xff) : 0;
+    /* A pattern lives in one list only; icrTrain marks at most one set. */
+    for (IcrPatternSet* s = sets; s; s = s->next)
+        if (s->train == 1) {
+            pattern->next = s->patterns;
+            s->patterns = pattern;
+            return 1;
+        }
+    icrFreePattern(pattern);
+    return 1;
+}

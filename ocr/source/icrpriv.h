@@ -1,0 +1,42 @@
+/*
+ * icrpriv.h - the classifier's tables and the helpers its files share.
+ */
+#ifndef ZELRAST_OCR_ICRPRIV_H
+#define ZELRAST_OCR_ICRPRIV_H
+
+#include "icr.h"
+
+enum { ICR_BLUR_DIVISOR = 5, ICR_SPAN = 15, ICR_PRODUCTS = 256 };
+
+/* W[j][k] = 255 / exp((j*j + k*k) / 5), built once by icrInit; null until then. */
+extern int32_t (*icrBlurTable)[ICR_BLUR_EXTENT + 1];
+/* P[j][k] = j * k: every product of two cells in the correlation is a look-up. */
+extern int32_t (*icrProductTable)[ICR_PRODUCTS];
+
+/* The largest identifier handed out since the list was last empty. */
+extern int32_t icrLastFileID;
+
+/* State of the generator of the free header words; a fixed start makes written files
+ * reproducible. */
+constexpr uint32_t ICR_HEADER_SEED = 1;
+extern uint32_t icrHeaderSeed;
+
+/* Recomputes sumsqrs from the cells. */
+void icrSumSquares(IcrPattern* pattern);
+
+/* Blurs the white cells around the black ones with the given radius (0..ICR_BLUR_EXTENT) and
+ * recomputes sumsqrs.  Needs the blur table. */
+void icrBlurPattern(IcrPattern* pattern, int radius);
+
+/* The orientation map of one angle (source pairs and flat index), without next. */
+void icrBuildMap(IcrOrientationMap* map, int16_t angle);
+
+/* Frees every set of the list and the list; frees a list of patterns. */
+void icrFreeSets(IcrPatternSet** sets);
+void icrFreePatterns(IcrPattern* first);
+
+/* Returns the classifier to its state at load: no sets, angles, maps or tables, the
+ * identifier counter and the header generator at their start.  For tests. */
+void icrResetState(void);
+
+#endif

@@ -1,0 +1,312 @@
+/*
+ * icrmatch_test.cpp - the correlation of a probe with the stored patterns: self match, no
+ * match, ties, learnt orientations, angle and size rules, null pointers, and agreement with a
+ * floating-point model of the classifier on seeded random sets and orientation lists.
+ */
+#include "icrtest.h"
+
+#include <random>
+
+namespace {
+
+using IcrMatch = IcrTest;
+
+struct Outcome {
+    int r;
+    int32_t label[8];
+    int32_t confidence, orientation, size, best;
+    IcrPattern* winner;
+    std::string id() const {
+        std::string s;
+        for (int k = 0; k < 8 && label[k]; k++)
+            s += char(label[k]);
+        return s;
+    }
+};
+
+Outcome match(const IcrPattern* probe, IcrPatternSet* sets = icrPatternSets) {
+    Outcome o;
+    std::fill(o.label, o.label + 8, 77);
+    o.r = icrMatchPattern(sets, probe, o.label, &o.confidence, &o.orientation, &o.size, &o.best,
+                          &o.winner, icrOrientationMaps);
+    return o;
+}
+
+/* An asymmetric shape: an L with a dot, blurred like a recognised character. */
+int shape(int a, int b) {
+    if ((a == 4 && b >= 3 && b <= 16) || (b == 16 && a >= 4 && a <= 13) || (a == 12 && b == 6))
+        return 255;
+    return std::max(0, 120 - 30 * (std::abs(a - 8) + std::abs(b - 10)) / 4);
+}
+
+IcrPattern* clonePattern(const IcrPattern& p) {
+    auto* q = static_cast<IcrPattern*>(memAlloc(sizeof(IcrPattern)));
+    *q = p;
+    q->next = nullptr;
+    return q;
+}
+
+TEST_F(IcrMatch, SelfMatchScores255AndNoMatchGivesNothing) {
+    ASSERT_EQ(initAngles({0}), 1);
+    IcrPattern* probe = makePattern(shape, "?", 0, 0, 30);
+    icrPatternSets = makeSet({makePattern(shape, "L", 0, 20, 10)});
+    Outcome o = match(probe);
+    EXPECT_EQ(o.r, 1);
+    EXPECT_EQ(o.best, 255);
+    EXPECT_EQ(o.confidence, 100);
+    EXPECT_EQ(o.id(), "L");
+    EXPECT_EQ(o.orientation, 0);
+    EXPECT_EQ(o.size, 60) << "probe grid scale * size / grid scale";
+    EXPECT_EQ(o.winner, icrPatternSets->patterns);
+
+    for (IcrPatternSet* sets : {(IcrPatternSet*)nullptr, icrPatternSets}) {
+        if (sets) {
+            ASSERT_EQ(initAngles({}), 1); /* sets, but no orientation to match under */
+        }
+        o = match(probe, sets);
+        EXPECT_EQ(o.r, 1);
+        EXPECT_EQ(o.confidence, 0);
+        EXPECT_EQ(o.label[0], 0);
+        EXPECT_EQ(o.label[1], 77) << "only the first label slot is cleared";
+        EXPECT_EQ(o.best, ICR_NO_SCORE);
+        EXPECT_EQ(o.winner, nullptr);
+        EXPECT_EQ(o.size, 30);
+        EXPECT_EQ(o.orientation, 0);
+    }
+    icrFreePattern(probe);
+}
+
+TEST_F(IcrMatch, EqualScoresKeepTheEarlierSetPatternAndOrientation) {
+    /* A probe symmetric under a half turn scores the same under 0 and 180. */
+    auto symmetric = [](int a, int b) {
+        return (a >= 3 && a <= 16 && b >= 5 && b <= 14) ? 255 : 0;
+    };
+    IcrPattern* probe = makePattern(symmetric, "?", 0, 0, 10);
+    struct Case {
+        std::vector<int16_t> angles;
+        std::vector<std::vector<const char*>> sets; /* ids, every pattern the probe's shape */
+        const char* want;
+        int orientation;
+    } cases[] = {
+        {{0}, {{"first"}, {"second"}}, "first", 0},
+        {{0}, {{"early", "late"}}, "early", 0},
+        {{180, 0}, {{"turned"}}, "turned", 180},
+        {{0, 180}, {{"upright"}}, "upright", 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(initAngles(c.angles), 1);
+        IcrPatternSet** tail = &icrPatternSets;
+        for (const auto& ids : c.sets) {
+            std::vector<IcrPattern*> pats;
+            for (const char* id : ids)
+                pats.push_back(makePattern(symmetric, id));
+            *tail = makeSet(pats);
+            tail = &(*tail)->next;
+        }
+        Outcome o = match(probe);
+        EXPECT_EQ(o.best, 255);
+        EXPECT_EQ(o.id(), c.want);
+        EXPECT_EQ(o.orientation, c.orientation);
+        icrFreeSets(&icrPatternSets);
+    }
+    icrFreePattern(probe);
+}
+
+TEST_F(IcrMatch, LearntOrientationIsComparedOnlyUnderItsOwnAngle) {
+    IcrPattern* probe = makePattern(shape, "?", 0, 0, 10);
+    /* The probe's cells as they stand, learnt at 90 degrees. */
+    auto learnt = [] { return makePattern(shape, "n", 90); };
+    /* The probe turned by a quarter, stored for every orientation. */
+    auto turned = [] { return makePattern([](int j, int k) { return shape(k, 19 - j); }, "t"); };
+    struct Case {
+        std::vector<int16_t> angles;
+        IcrPattern* (*pattern)();
+        int best;
+        const char* id;
+        int orientation;
+    } cases[] = {
+        {{0, 90, 180}, +learnt, 255, "n", 90},
+        {{0, 180, 270}, +learnt, ICR_NO_SCORE, "", 0},
+        {{0, 90, 180}, +turned, 255, "t", 90},
+        {{-270, 0}, +turned, 255, "t", 90},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(initAngles(c.angles), 1);
+        icrPatternSets = makeSet({c.pattern()});
+        Outcome o = match(probe);
+        EXPECT_EQ(o.best, c.best) << c.id;
+        EXPECT_EQ(o.id(), c.id);
+        EXPECT_EQ(o.orientation, c.orientation);
+        icrFreeSets(&icrPatternSets);
+    }
+    icrFreePattern(probe);
+}
+
+TEST_F(IcrMatch, AnglesAreBroughtIntoRangeOnce) {
+    IcrPattern* probe = makePattern(shape, "?", 0, 0, 10);
+    struct Case {
+        int16_t angle;
+        int want;
+    } cases[] = {{-90, 270}, {400, 40}, {-400, -40}, {360, 360}, {720, 360}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(initAngles({c.angle}), 1);
+        icrPatternSets = makeSet({makePattern(shape, "x", c.angle)});
+        EXPECT_EQ(match(probe).orientation, c.want) << c.angle;
+        icrFreeSets(&icrPatternSets);
+    }
+    icrFreePattern(probe);
+}
+
+TEST_F(IcrMatch, SizeEstimateAndMissingScales) {
+    ASSERT_EQ(initAngles({0}), 1);
+    struct Case {
+        int16_t probeScale, size, gsize;
+        int32_t want;
+        int16_t keptSize, keptScale; /* the winner afterwards */
+    } cases[] = {
+        {30, 20, 10, 60, 20, 10},
+        {30, 12, 0, 30, 12, 12}, /* no grid scale: the size stands in for it */
+        {30, 0, 15, 30, 15, 15}, /* no size: the grid scale stands in for it */
+        {0, 20, 10, 1, 20, 10},  /* at least 1 */
+        {7, 1, 32767, 1, 1, 32767},
+    };
+    for (const Case& c : cases) {
+        IcrPattern* probe = makePattern(shape, "?", 0, 0, c.probeScale);
+        icrPatternSets = makeSet({makePattern(shape, "s", 0, c.size, c.gsize)});
+        Outcome o = match(probe);
+        EXPECT_EQ(o.size, c.want) << c.size << "/" << c.gsize;
+        EXPECT_EQ(icrPatternSets->patterns->size, c.keptSize);
+        EXPECT_EQ(icrPatternSets->patterns->gsize, c.keptScale);
+        icrFreeSets(&icrPatternSets);
+        icrFreePattern(probe);
+    }
+    /* Neither scale: the perfect candidate is dropped for a worse one. */
+    IcrPattern* probe = makePattern(shape, "?", 0, 0, 10);
+    icrPatternSets = makeSet(
+        {makePattern(shape, "none", 0, 0, -3),
+         makePattern([](int a, int b) { return shape(a, b) / 2 + (a == b) * 90; }, "other")});
+    Outcome o = match(probe);
+    EXPECT_EQ(o.id(), "other");
+    EXPECT_LT(o.best, 255);
+    EXPECT_EQ(o.confidence, o.best * 100 / 255);
+    icrFreeSets(&icrPatternSets);
+    icrFreePattern(probe);
+}
+
+TEST_F(IcrMatch, LabelBytesAreSignedAndEightLong) {
+    ASSERT_EQ(initAngles({0}), 1);
+    IcrPattern* probe = makePattern(shape, "?", 0, 0, 10);
+    IcrPattern* p = makePattern(shape);
+    std::memcpy(p->id,
+                "\xb0"
+                "bcdefgh",
+                8);
+    icrPatternSets = makeSet({p});
+    Outcome o = match(probe);
+    EXPECT_EQ(std::vector<int32_t>(o.label, o.label + 8),
+              (std::vector<int32_t>{-80, 'b', 'c', 'd', 'e', 'f', 'g', 'h'}));
+    icrFreePattern(probe);
+}
+
+TEST_F(IcrMatch, NullPointersAreRefused) {
+    ASSERT_EQ(initAngles({0}), 1);
+    IcrPattern* probe = makePattern(shape);
+    int32_t label[8], v[4];
+    IcrPattern* w;
+    EXPECT_EQ(icrMatchPattern(nullptr, nullptr, label, v, v + 1, v + 2, v + 3, &w, nullptr), 0);
+    EXPECT_EQ(icrMatchPattern(nullptr, probe, nullptr, v, v + 1, v + 2, v + 3, &w, nullptr), 0);
+    EXPECT_EQ(icrMatchPattern(nullptr, probe, label, nullptr, v + 1, v + 2, v + 3, &w, nullptr), 0);
+    EXPECT_EQ(icrMatchPattern(nullptr, probe, label, v, nullptr, v + 2, v + 3, &w, nullptr), 0);
+    EXPECT_EQ(icrMatchPattern(nullptr, probe, label, v, v + 1, nullptr, v + 3, &w, nullptr), 0);
+    EXPECT_EQ(icrMatchPattern(nullptr, probe, label, v, v + 1, v + 2, nullptr, &w, nullptr), 0);
+    EXPECT_EQ(icrMatchPattern(nullptr, probe, label, v, v + 1, v + 2, v + 3, nullptr, nullptr), 0);
+    icrFreePattern(probe);
+}
+
+/* Cells of a random pattern: a few strokes, or coarse noise of four levels (which gives
+ * ties), both sometimes leaving the grid empty. */
+IcrPattern randomPattern(std::mt19937& rng, const std::vector<int16_t>& angles) {
+    IcrPattern p{};
+    if (rng() % 2) {
+        for (int s = int(rng() % 4); s > 0; s--) {
+            int a = int(rng() % 20), b = int(rng() % 20), da = int(rng() % 3) - 1,
+                db = int(rng() % 3) - 1;
+            for (int t = 0; t < 12 && a >= 0 && a < 20 && b >= 0 && b < 20; t++, a += da, b += db)
+                p.cells[a][b] = 255;
+        }
+        for (int a = 0; a < 20; a++)
+            for (int b = 0; b < 20; b++)
+                if (p.cells[a][b] != 255 && (a + b) % 3 == 0) p.cells[a][b] = uint8_t(rng() % 90);
+    } else {
+        static const uint8_t levels[] = {0, 0, 128, 255};
+        for (int a = 0; a < 20; a++)
+            for (int b = 0; b < 20; b++)
+                p.cells[a][b] = levels[rng() % 4];
+    }
+    p.id[0] = char('A' + rng() % 26);
+    p.orient = rng() % 3 == 0 ? angles[rng() % angles.size()] : 0;
+    p.size = int16_t(int(rng() % 40) - 5);
+    p.gsize = int16_t(int(rng() % 40) - 5);
+    icrSumSquares(&p);
+    return p;
+}
+
+TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
+    const int16_t pool[] = {0, 90, 180, 270, 45, -30, 400, 15, -90, 333};
+    std::mt19937 rng(20240611);
+    int gateDecided = 0;
+    for (int trial = 0; trial < 150; trial++) {
+        SCOPED_TRACE(trial);
+        std::vector<int16_t> angles;
+        for (int n = 1 + int(rng() % 4); n > 0; n--)
+            angles.push_back(pool[rng() % 10]);
+        ASSERT_EQ(initAngles(angles), 1);
+        std::vector<std::vector<IcrPattern>> model(1 + rng() % 3);
+        for (auto& set : model)
+            for (int n = int(rng() % 12); n > 0; n--)
+                set.push_back(randomPattern(rng, angles));
+        IcrPattern probe = randomPattern(rng, angles);
+        if (rng() % 3 == 0 && !model[0].empty()) {
+            probe = model[0][rng() % model[0].size()]; /* a stored pattern comes back */
+            probe.orient = 0;
+        }
+        probe.gsize = int16_t(rng() % 60);
+
+        IcrPatternSet** tail = &icrPatternSets;
+        for (const auto& set : model) {
+            std::vector<IcrPattern*> pats;
+            for (const IcrPattern& p : set)
+                pats.push_back(clonePattern(p));
+            *tail = makeSet(pats);
+            tail = &(*tail)->next;
+        }
+        RefMatch want = refMatch(model, probe, angles);
+        if (refMatch(model, probe, angles, false).winner != want.winner) gateDecided++;
+        Outcome got = match(&probe);
+        EXPECT_EQ(got.best, want.best);
+        EXPECT_EQ(got.orientation, want.orientation);
+        EXPECT_EQ(got.size, want.size);
+        EXPECT_EQ(got.confidence, want.best < 0 ? 0 : want.best * 100 / 255);
+        /* The winner at the same place of the same set. */
+        int wantAt = -1, gotAt = -1, at = 0;
+        const IcrPatternSet* set = icrPatternSets;
+        for (const auto& s : model) {
+            const IcrPattern* p = set->patterns;
+            for (const IcrPattern& q : s) {
+                if (&q == want.winner) wantAt = at;
+                if (p == got.winner) gotAt = at;
+                p = p->next;
+                at++;
+            }
+            set = set->next;
+        }
+        EXPECT_EQ(gotAt, wantAt);
+        if (want.winner) {
+            EXPECT_EQ(got.label[0], want.winner->id[0]);
+        }
+        icrFreeSets(&icrPatternSets);
+    }
+    EXPECT_GT(gateDecided, 0) << "the random sets never reach a case the coarse gate decides";
+}
+
+} // namespace
