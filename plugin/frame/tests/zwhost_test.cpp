@@ -55,9 +55,7 @@ TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
     EXPECT_EQ(count(out, "This command is not available yet."), 2u) << out;
     EXPECT_NE(out.find("(lastsave)\n0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("for a 2004-format drawing."), std::string::npos) << out;
-    EXPECT_NE(out.find("(lastsave)
-1018
-"), std::string::npos) << out;
+    EXPECT_NE(out.find("(lastsave)\n1018\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Unloaded."), std::string::npos) << out;
 }
 
