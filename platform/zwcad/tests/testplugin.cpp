@@ -126,6 +126,7 @@ ZcEdCommandStack* stack() {
 }
 
 void onInit(void* appId) {
+    g_lastVersion = 0; // a plug-in loaded again in the same process starts afresh
     auto* linker = static_cast<ZcRxDynamicLinker*>(zcrxSysRegistry()->at(L"DynamicLinker"));
     linker->unlockApplication(appId);
     bool mdi = linker->registerAppMDIAware(appId);
