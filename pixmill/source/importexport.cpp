@@ -71,7 +71,8 @@ struct IeScale {
  * sheet at 600 pixels per inch needs about half of them. */
 constexpr uint64_t IE_EAGER_TILES = uint64_t(1) << 20;
 
-/* The picture being filled: made with `rows` of the `full` rows announced, grown on demand. */
+/* The picture being filled and the rows announced for it; until they arrive it may hold
+ * fewer (ieAllocTarget), and grows on demand. */
 struct IeTarget {
     TPicture* picture;
     uint32_t full;

@@ -5,6 +5,8 @@
  * values run.  The drawing that was interrupted finishes on the pictures it began with (the
  * sanitizer build checks every access).
  */
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
