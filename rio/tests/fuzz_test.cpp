@@ -19,6 +19,11 @@
 #include <functional>
 #include <map>
 
+/* Targets print as their names in test names and messages. */
+void PrintTo(const RioFuzzTarget& t, std::ostream* os) {
+    *os << t.name;
+}
+
 namespace {
 
 long envNumber(const char* name, long fallback) {
