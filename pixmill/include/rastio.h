@@ -11,8 +11,12 @@
  * returns the rows read so far with the error recorded; only running out of memory returns
  * no picture.  Export failures also append a line to "debug.out" in the current directory.
  *
- * Header info handed out by an import is a C-heap block (free it with memFree); a block
- * handed to an export stays the caller's.
+ * Header info handed out by an import is a C-heap block (free it with memFree).  A block
+ * handed to an export must be such a block (memAlloc), since its size travels with it; it
+ * stays the caller's.
+ *
+ * A read costs what the file delivers: a picture whose announced size needs a large tile
+ * table grows as its rows arrive and, when the file ends early, has the rows delivered.
  */
 #ifndef ZELRAST_PIXMILL_RASTIO_H
 #define ZELRAST_PIXMILL_RASTIO_H

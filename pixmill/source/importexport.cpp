@@ -16,6 +16,11 @@
  * maps source rows to target rows with an accumulator: shrinking ORs several source rows into
  * one target row, growing repeats a source row.
  *
+ * What a read costs follows what the file delivers, not what its header announces: a picture
+ * whose tile table is small is made at the announced size at once; a larger one starts with a
+ * part of it and grows (doubling) as rows arrive.  Such a picture ends with the announced size
+ * when the file delivered all its rows, and with the rows delivered when it ended early.
+ *
  * Export failures append a line naming "pixmill/source/tileio" and a fixed number to
  * "debug.out" in the current directory (the numbers are those the diagnostics always had).
  */
@@ -23,6 +28,7 @@
 
 #include "rast.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,17 +67,74 @@ struct IeScale {
     sline* merged;     /* the same made a proper run list */
 };
 
+/* Tile table entries up to which a picture is made at its announced size at once: an A0
+ * sheet at 600 pixels per inch needs about half of them. */
+constexpr uint64_t IE_EAGER_TILES = uint64_t(1) << 20;
+
+/* The picture being filled and the rows announced for it; until they arrive it may hold
+ * fewer (ieAllocTarget), and grows on demand. */
+struct IeTarget {
+    TPicture* picture;
+    uint32_t full;
+    uint32_t reached; /* rows written to so far: one past the last */
+};
+
+/* A picture for an announced size: whole when its tile table is small, else its first rows
+ * (whole tile rows within the eager tile count).  Null with the error recorded. */
+TPicture* ieAllocTarget(uint32_t rows, uint32_t columns) {
+    uint64_t tileColumns = (uint64_t(columns) + 31) / 32;
+    uint64_t tileRows = (uint64_t(rows) + 31) / 32;
+    if (tileColumns * tileRows > IE_EAGER_TILES) {
+        uint64_t first =
+            32 * std::max<uint64_t>(1, IE_EAGER_TILES / std::max<uint64_t>(1, tileColumns));
+        if (first < rows) rows = uint32_t(first);
+    }
+    return AllocTPicture(rows, columns);
+}
+
+/* Row y of the target made available, growing the picture (doubling, at most to the full
+ * size); 0 when it cannot grow (error recorded, the picture kept). */
+int ieReach(IeTarget& t, uint32_t y) {
+    if (y >= t.reached) t.reached = y + 1;
+    TPicture* p = t.picture;
+    if (y < p->rows) return 1;
+    uint64_t rows = std::max<uint64_t>(uint64_t(y) + 1, 2 * uint64_t(p->rows));
+    if (rows > t.full) rows = t.full;
+    TPicture* q = ResizeTPicture(p, int32_t(rows), int32_t(p->columns));
+    if (q == p) return 0;
+    t.picture = q;
+    return 1;
+}
+
+/* Writes the runs into row y of the target; 0 when a tile or the room cannot be had. */
+int ieWriteRow(IeTarget& t, uint32_t y, const sline* runs) {
+    return ieReach(t, y) && WriteSlineTPicture(t.picture, y, runs, 1);
+}
+
+/* The size a read ends with: the announced one after a complete file, the rows delivered
+ * after an early end (only a grown picture can tell them apart).  A resize that fails keeps
+ * the picture as it is. */
+void ieSettleTarget(IeTarget& t, bool complete) {
+    TPicture* p = t.picture;
+    if (p->rows == t.full) return;
+    uint32_t rows = complete ? t.full : t.reached;
+    if (rows == p->rows) return;
+    int reported = rastErrorCode; /* the reader's status stays what the caller learns */
+    t.picture = ResizeTPicture(p, int32_t(rows), int32_t(p->columns));
+    rastErrorCode = reported;
+}
+
 /* Writes one file row (already in picture columns) to its target rows; 0 when a tile cannot
  * be had.  acc and target carry the row mapping from row to row. */
-int ieWriteMapped(TPicture* picture, const IeScale& sc, const sline* runs, uint32_t* acc,
+int ieWriteMapped(IeTarget& t, const IeScale& sc, const sline* runs, uint32_t* acc,
                   uint32_t* target) {
     if (sc.rows == sc.fileRows) {
-        if (*target < sc.rows && !WriteSlineTPicture(picture, *target, runs, 1)) return 0;
+        if (*target < sc.rows && !ieWriteRow(t, *target, runs)) return 0;
         ++*target;
         return 1;
     }
     if (sc.rows < sc.fileRows) {
-        if (*target < sc.rows && !WriteSlineTPicture(picture, *target, runs, 1)) return 0;
+        if (*target < sc.rows && !ieWriteRow(t, *target, runs)) return 0;
         *acc += sc.fy;
         if (*acc > 32768) {
             *acc -= 32768;
@@ -80,7 +143,7 @@ int ieWriteMapped(TPicture* picture, const IeScale& sc, const sline* runs, uint3
         return 1;
     }
     while (*acc < 32768 && *target < sc.rows) {
-        if (!WriteSlineTPicture(picture, *target, runs, 1)) return 0;
+        if (!ieWriteRow(t, *target, runs)) return 0;
         ++*target;
         *acc += sc.fy;
     }
@@ -88,9 +151,9 @@ int ieWriteMapped(TPicture* picture, const IeScale& sc, const sline* runs, uint3
     return 1;
 }
 
-/* The rows of the reader into the picture, mapped by sc (null: one to one).  Returns 1, or
+/* The rows of the reader into the target, mapped by sc (null: one to one).  Returns 1, or
  * 0 when memory ran out; *cancelled tells a cancel by the progress function. */
-int ieReadRows(RCB* rcb, TPicture* picture, const IeScale* sc, rastProgressFunc progress,
+int ieReadRows(RCB* rcb, IeTarget& t, const IeScale* sc, rastProgressFunc progress,
                const char* name, bool* cancelled) {
     uint32_t done = 0, acc = 0, target = 0;
     uint32_t total = uint32_t(rioGetRows(rcb));
@@ -105,8 +168,8 @@ int ieReadRows(RCB* rcb, TPicture* picture, const IeScale* sc, rastProgressFunc 
                 runs = sc->merged;
             }
         }
-        int ok = sc ? ieWriteMapped(picture, *sc, runs, &acc, &target)
-                    : (done < picture->rows ? WriteSlineTPicture(picture, done, runs, 1) : 1);
+        int ok = sc ? ieWriteMapped(t, *sc, runs, &acc, &target)
+                    : (done < t.full ? ieWriteRow(t, done, runs) : 1);
         if (!ok) return rastRaise(RAST_ERR_MEMORY, name);
         rioSwapRasterSlines(rcb);
         ++done;
@@ -119,20 +182,24 @@ int ieReadRows(RCB* rcb, TPicture* picture, const IeScale* sc, rastProgressFunc 
     return 1;
 }
 
-/* The end of every import: out values, the reader's status, closing.  The picture is freed
- * only when memory ran out; any other failure leaves the rows read so far. */
-TPicture* ieFinishImport(Stream* s, RCB* rcb, TPicture* picture, bool memoryOk, bool cancelled,
+/* The end of every import: out values, the reader's status, the picture's final size,
+ * closing.  The picture is freed only when memory ran out; any other failure leaves the rows
+ * read so far. */
+TPicture* ieFinishImport(Stream* s, RCB* rcb, IeTarget* t, bool memoryOk, bool cancelled,
                          int* inputFormat, char** headerInfo, const char* name) {
     if (memoryOk) {
         if (inputFormat) *inputFormat = rioGetInputFormat(rcb);
         ieHandOutHeaderInfo(rcb, headerInfo);
         int status = rioGetError(rcb);
         if (!cancelled && ReportRioStatus(status, name) == RAST_ERR_MEMORY) memoryOk = false;
+        if (memoryOk && t)
+            ieSettleTarget(*t, !cancelled && (status == RIO_OK || status == RIO_EOP));
     } else {
         ieHandOutHeaderInfo(rcb, nullptr);
     }
     rioClose(rcb);
     rioCloseStream(s);
+    TPicture* picture = t ? t->picture : nullptr;
     if (memoryOk) return picture;
     FreeTPicture(picture);
     return nullptr;
@@ -208,13 +275,14 @@ TPicture* ImportTPicture(FILE* file, int format, rastProgressFunc progress, int*
     Stream* s = nullptr;
     RCB* rcb = ieOpenReader(file, format, pageFunc, name, &s);
     if (!rcb) return nullptr;
-    TPicture* picture = AllocTPicture(uint32_t(rioGetRows(rcb)), uint32_t(rioGetColumns(rcb)));
-    if (!picture) return ieFinishImport(s, rcb, nullptr, false, false, nullptr, nullptr, name);
-    picture->columnDPI = float(rioGetXResolution(rcb));
-    picture->rowDPI = float(rioGetYResolution(rcb));
+    IeTarget t = {nullptr, uint32_t(rioGetRows(rcb)), 0};
+    t.picture = ieAllocTarget(t.full, uint32_t(rioGetColumns(rcb)));
+    if (!t.picture) return ieFinishImport(s, rcb, nullptr, false, false, nullptr, nullptr, name);
+    t.picture->columnDPI = float(rioGetXResolution(rcb));
+    t.picture->rowDPI = float(rioGetYResolution(rcb));
     bool cancelled = false;
-    bool memoryOk = ieReadRows(rcb, picture, nullptr, progress, name, &cancelled) != 0;
-    return ieFinishImport(s, rcb, picture, memoryOk, cancelled, inputFormat, headerInfo, name);
+    bool memoryOk = ieReadRows(rcb, t, nullptr, progress, name, &cancelled) != 0;
+    return ieFinishImport(s, rcb, &t, memoryOk, cancelled, inputFormat, headerInfo, name);
 }
 
 /* As ImportTPicture, the picture resampled from the file's resolutions to the wanted ones
@@ -255,7 +323,8 @@ TPicture* ImportScaleTPicture(FILE* file, int format, rastProgressFunc progress,
     sc.fy = newRows < uint32_t(rows) ? uint32_t(32768.0 * sy) : uint32_t(32768.0 / sy);
     sc.columnsScaled = newColumns != uint32_t(columns);
     sc.shrinkColumns = newColumns < uint32_t(columns);
-    TPicture* picture = AllocTPicture(newRows, newColumns);
+    IeTarget t = {ieAllocTarget(newRows, newColumns), newRows, 0};
+    TPicture* picture = t.picture;
     bool memoryOk = picture != nullptr;
     if (memoryOk && sc.columnsScaled) {
         sc.scaled = alloc_sline(columns);
@@ -266,13 +335,14 @@ TPicture* ImportScaleTPicture(FILE* file, int format, rastProgressFunc progress,
     if (memoryOk) {
         picture->columnDPI = float(columnDPI);
         picture->rowDPI = float(rowDPI);
-        memoryOk = ieReadRows(rcb, picture, &sc, progress, name, &cancelled) != 0;
+        memoryOk = ieReadRows(rcb, t, &sc, progress, name, &cancelled) != 0;
     } else if (picture) {
         rastRaise(RAST_ERR_MEMORY, name);
     }
     if (sc.scaled) free_sline(sc.scaled);
     if (sc.merged) free_sline(sc.merged);
-    return ieFinishImport(s, rcb, picture, memoryOk, cancelled, inputFormat, headerInfo, name);
+    return ieFinishImport(s, rcb, picture ? &t : nullptr, memoryOk, cancelled, inputFormat,
+                          headerInfo, name);
 }
 
 TPicture* ImportRotateTPicture(TPicture*, int) {
@@ -371,7 +441,9 @@ int ExportTPictureWindow(FILE* file, TPicture* picture, int format, char* header
     }
     rioSetXResolution(rcb, picture->columnDPI);
     rioSetYResolution(rcb, picture->rowDPI);
+    /* the block's size travels with it: the writers read exactly that many bytes */
     rioSetHeaderInfo(rcb, headerInfo);
+    rioSetHeaderInfoSize(rcb, headerInfo ? int64_t(heapBlockSize(headerInfo)) : 0);
     for (int row = 0; keepPosition && row < r0; ++row) {
         int32_t* buf = rioGetRasterSline(rcb);
         buf[0] = buf[1] = -1;

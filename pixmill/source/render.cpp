@@ -7,16 +7,19 @@
  * The resampling is ScaleTPictureWindow (scale.cpp); this family checks the arguments, brackets
  * the rows with the begin and end callbacks (every display that was begun is ended, once), and,
  * for line drawing, turns every row's runs into one span call per run on canvas rows counted
- * from the y offset.
+ * from the y offset.  Line drawing renders from canvas column 0 and adds the offsets to the
+ * spans it reports, so any offset whose spans fit in 32 bits draws the same spans, moved.
  */
 #include <cmath>
+#include <cstdint>
 
 #include "tpxform.h"
 
-/* Line-draw state: the span function, the canvas row and one run buffer from the C heap that
- * survives between calls and only grows. */
+/* Line-draw state: the span function, the canvas row and column offset and one run buffer
+ * from the C heap that survives between calls and only grows. */
 static rastSpanFunc rdSpan = nullptr;
 static int32_t rdRow = 0;
+static int32_t rdColumn = 0;
 static sline* rdRuns = nullptr;
 static int32_t rdRunsColumns = 0;
 
@@ -55,29 +58,33 @@ int rastDisplayImage(TPicture* picture, void* user, DispInitFunc init, DispTermF
 sline* ReportSpans(void* user) {
     (void)user;
     for (const sline* r = rdRuns; r[0] != -1; r += 2)
-        rdSpan(r[0], r[1] - 1, rdRow);
+        rdSpan(r[0] + rdColumn, r[1] - 1 + rdColumn, rdRow);
     rdRow++;
     return rdRuns;
 }
 
-/* The window as spans through span, canvas rows from the y offset.  A run buffer that cannot
- * be had gives 0 with RAST_ERR_MEMORY, and the old buffer is forgotten with its size. */
+/* The window as spans through span, canvas rows from the y offset.  Offsets whose last span
+ * would lie beyond 2^31 - 1 are refused (8).  A run buffer that cannot be had gives 0 with
+ * RAST_ERR_MEMORY, and the old buffer is forgotten with its size. */
 int LineDrawTPicture(TPicture* picture, rastSpanFunc span, int32_t yOffset, int32_t xOffset,
                      int32_t height, int32_t width, const GeoExtents* window) {
-    if (!span || !window) return rastRaise(RAST_ERR_NULL, "LineDrawTPicture");
+    static const char* name = "LineDrawTPicture";
+    if (!span || !window) return rastRaise(RAST_ERR_NULL, name);
+    if (width < 1 || height < 1 || (int64_t)xOffset + width > INT32_MAX ||
+        (int64_t)yOffset + height > INT32_MAX)
+        return rastRaise(RAST_ERR_RANGE, name);
     rdSpan = span;
-    int64_t columns = (int64_t)xOffset + width;
-    if (columns < width) columns = width;
-    if (rdRunsColumns < columns) {
+    if (rdRunsColumns < width) {
         memFree(rdRuns);
         rdRunsColumns = 0;
-        rdRuns = static_cast<sline*>(memAlloc(sizeof(sline) * ((size_t)columns + 5)));
-        if (!rdRuns) return rastRaise(RAST_ERR_MEMORY, "LineDrawTPicture");
-        rdRunsColumns = (int32_t)columns;
+        rdRuns = static_cast<sline*>(memAlloc(sizeof(sline) * ((size_t)width + 5)));
+        if (!rdRuns) return rastRaise(RAST_ERR_MEMORY, name);
+        rdRunsColumns = width;
     }
     rdRow = yOffset;
-    return ScaleTPictureWindow(picture, nullptr, rdRuns, ReportSpans, nullptr, nullptr, yOffset,
-                               xOffset, height, width, window->ymin, window->xmin, window->ymax,
+    rdColumn = xOffset;
+    return ScaleTPictureWindow(picture, nullptr, rdRuns, ReportSpans, nullptr, nullptr, yOffset, 0,
+                               height, width, window->ymin, window->xmin, window->ymax,
                                window->xmax);
 }
 

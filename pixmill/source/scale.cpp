@@ -263,6 +263,7 @@ struct ScWindow {
     int32_t words; /* target words delivered: ceil((xOffset + width) / 32) */
     int32_t last;  /* last relative target column of a reduction */
     uint32_t firstMask, lastMask;
+    int32_t canvasX; /* run rows: the x offset, applied once a row is built */
 };
 
 /* Builds output row material from source rows r0..r1: runs in w->runs (sline form) or words
@@ -318,6 +319,22 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     if (w->xOffset) OffsetSline(w->runs, w->xOffset);
 }
 
+/* Run rows are built from canvas column 0 and only then moved by the x offset, so that the
+ * offset, whatever its sign or size, changes where the runs are and nothing else.  A run list
+ * cannot hold columns below 0 (its end mark is -1): what lies left of the canvas is cut off. */
+static void scWindowRowAt(ScWindow* w, uint32_t r0, uint32_t r1) {
+    scWindowRow(w, r0, r1);
+    if (w->bitmapForm || w->canvasX == 0) return;
+    sline* out = w->runs;
+    for (const sline* r = w->runs; r[0] != -1; r += 2) {
+        int64_t start = int64_t(r[0]) + w->canvasX, end = int64_t(r[1]) + w->canvasX;
+        if (end <= 0) continue;
+        *out++ = sline(start < 0 ? 0 : start);
+        *out++ = sline(end);
+    }
+    out[0] = out[1] = -1;
+}
+
 /* Hands the built row to the row function: the runs are already in the current sline buffer,
  * or the words are ORed into the current bitmap buffer.  A repeated row is handed again as it
  * was built.  0 when the function stopped the rendering. */
@@ -351,7 +368,7 @@ static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_
         double a = ymin - trunc(ymin);
         uint32_t end = (uint32_t)ceil(ymax);
         for (uint32_t i = (uint32_t)ymin; i < end && j < height; i++) {
-            scWindowRow(w, i, i);
+            scWindowRowAt(w, i, i);
             if (gy == 1) {
                 if (!scDeliver(w)) return 0;
                 j++;
@@ -369,7 +386,7 @@ static int scWindowRows(ScWindow* w, double ymin, double ymax, double gy, int32_
         uint32_t r0 = (uint32_t)y;
         y += gy;
         uint32_t r1 = (uint32_t)y < rows - 1 ? (uint32_t)y : rows - 1;
-        scWindowRow(w, r0, r1);
+        scWindowRowAt(w, r0, r1);
         if (!scDeliver(w)) return 0;
     }
     return 1;
@@ -402,6 +419,7 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
     } else {
         w.bitmapForm = bitmapFunc && (w.gx >= 1 || !slineFunc);
     }
+    if (!w.bitmapForm) w.canvasX = xOffset, w.xOffset = xOffset = 0; /* see scWindowRowAt */
     if (w.bitmapForm ? !w.bits : (!slineFunc || !w.runs)) return rastRaise(RAST_ERR_NULL, name);
     w.x0 = (uint32_t)xmin;
     w.x1 = (uint32_t)xmax - (xmax == trunc(xmax) ? 1 : 0);

@@ -468,4 +468,196 @@ TEST_F(ImportExportTest, ImportAndExportSurviveEveryOutOfMemoryPoint) {
     fclose(f);
 }
 
+/* Writes rows of the width in the format with the header info (a C-heap block) and the CALS
+ * texts given; the file's bytes. */
+Bytes writeWithInfo(int format, int columns, const Rows& rows, const char* info, size_t size,
+                    const char* const* texts = nullptr) {
+    FILE* f = tmpfile();
+    Stream* s = rioOpenStream(f, "w");
+    int status = 0;
+    RCB* rcb = rioOpenWrite(s, columns, int(rows.size()), format, &status, nullptr);
+    EXPECT_NE(rcb, nullptr);
+    char* block = static_cast<char*>(memAlloc(size));
+    memcpy(block, info, size);
+    rioSetHeaderInfo(rcb, block);
+    rioSetHeaderInfoSize(rcb, int64_t(size));
+    rioSetCalsLineProgression(rcb, 270);
+    rioSetXResolution(rcb, 300);
+    rioSetYResolution(rcb, 300);
+    if (texts) {
+        int (*set[])(RCB*, const char*) = {rioSetSrcdocid, rioSetDstdocid, rioSetTxtfilid,
+                                           rioSetFigid,    rioSetSrcgph,   rioSetDoccls,
+                                           rioSetNotes};
+        for (int i = 0; i < 7; ++i)
+            set[i](rcb, texts[i]);
+    }
+    for (const Row& r : rows) {
+        setRow(rcb, r);
+        EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+        rioSwapRasterSlines(rcb);
+    }
+    EXPECT_EQ(rioClose(rcb), 0);
+    rioCloseStream(s);
+    memFree(block);
+    Bytes b = fileBytes(f);
+    fclose(f);
+    return b;
+}
+
+/* The header info a reader gives for the bytes (a text with its NULs). */
+std::string headerInfoOf(const Bytes& file) {
+    FILE* f = fileWith(file);
+    Stream* s = rioOpenStream(f, "r");
+    int status = 0;
+    RCB* rcb = rioOpenRead(s, 0, &status, nullptr);
+    std::string out;
+    if (rcb) {
+        const char* info = rioGetHeaderInfo(rcb);
+        if (info) out.assign(info, size_t(rioGetHeaderInfoSize(rcb)));
+        memFree(rioGetHeaderInfo(rcb));
+        rioSetHeaderInfo(rcb, nullptr);
+        rioClose(rcb);
+    }
+    rioCloseStream(s);
+    fclose(f);
+    return out;
+}
+
+/* A picture loaded from a file and saved again keeps the file's texts: the header info the
+ * import hands out carries its size into the export, and the writers take every text back
+ * (TIFF DocumentName, PageName and PageNumber; CALS records 1 to 6 and 11). */
+TEST_F(ImportExportTest, HeaderTextsSurviveALoadAndSave) {
+    const Rows rows = randomRows(120, 30, 8);
+    static const char tiff[] = "Tiff\0Plan of floor 3\0Sheet B\0-3\0"
+                               "12";
+    const char* const texts[7] = {
+        "DOC-4711 rev C",        "ARCHIVE 2", "FILE 0815", "FIG 12a", "SCANNER 7", "RESTRICTED",
+        "redrawn after the fire"};
+    struct Case {
+        const char* name;
+        int format;
+        Bytes original;
+    } cases[] = {
+        {"TIFF", RIO_FMT_TIFF, writeWithInfo(RIO_FMT_TIFF, 120, rows, tiff, sizeof tiff)},
+        {"CALS", RIO_FMT_CALS, writeWithInfo(RIO_FMT_CALS, 120, rows, "", 1, texts)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string info = headerInfoOf(c.original);
+        ASSERT_GT(info.size(), 5u) << "the original carries its texts";
+        FILE* in = fileWith(c.original);
+        char* taken = nullptr;
+        TPicture* q = rastImportImage(in, 0, nullptr, nullptr, &taken, nullptr);
+        fclose(in);
+        ASSERT_NE(q, nullptr);
+        ASSERT_NE(taken, nullptr);
+        FILE* out = tmpfile();
+        EXPECT_EQ(rastExportImage(out, q, c.format, taken, nullptr, nullptr), 1);
+        Bytes saved = fileBytes(out);
+        fclose(out);
+        EXPECT_EQ(headerInfoOf(saved), info);
+        if (c.format == RIO_FMT_CALS) {
+            ASSERT_GE(saved.size(), 2048u);
+            for (int record : {0, 1, 2, 3, 4, 5, 10})
+                EXPECT_EQ(
+                    std::string(saved.begin() + 128 * record, saved.begin() + 128 * record + 128),
+                    std::string(c.original.begin() + 128 * record,
+                                c.original.begin() + 128 * record + 128))
+                    << "record " << record + 1;
+        }
+        memFree(taken);
+        FreeTPicture(q);
+    }
+}
+
+/* A small TIFF of one column that announces 2^31 - 1 rows in one G4 strip of eight bytes of
+ * V0 codes: 64 white rows, then the strip ends. */
+Bytes tiffAnnouncingEndlessRows() {
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&b](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    const uint32_t entries = 8, data = 8 + 2 + 12 * entries + 4;
+    put16(entries);
+    const uint32_t tags[entries][3] = {
+        {256, 4, 1}, {257, 4, 2147483647u}, {258, 3, 1},           {259, 3, 4},
+        {262, 3, 0}, {273, 4, data},        {278, 4, 2147483647u}, {279, 4, 8}};
+    for (const auto& t : tags) {
+        put16(t[0]);
+        put16(t[1]);
+        put32(1);
+        if (t[1] == 3)
+            put16(t[2]), put16(0);
+        else
+            put32(t[2]);
+    }
+    put32(0);
+    for (int i = 0; i < 8; ++i)
+        b.push_back(0xFF);
+    return b;
+}
+
+/* What a read costs follows the rows the file delivers, not the rows its header announces. */
+TEST_F(ImportExportTest, AnnouncedRowsCostNothingUntilTheyArrive) {
+    const Bytes file = tiffAnnouncingEndlessRows();
+    ASSERT_LT(file.size(), 130u);
+    for (bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled" : "as read");
+        FILE* f = fileWith(file);
+        rastClearError();
+        TPicture* q = scaled
+                          ? rastImportScaleImage(f, 0, nullptr, nullptr, nullptr, 300, 300, nullptr)
+                          : rastImportImage(f, 0, nullptr, nullptr, nullptr, nullptr);
+        fclose(f);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(rastGetError(), RAST_ERR_SIZE) << "fewer rows than announced";
+        EXPECT_EQ(q->rows, 64u);
+        EXPECT_EQ(q->columns, 1u);
+        EXPECT_LT(heapLiveBytes(q->tilePool.heap), 1 << 20);
+        FreeTPicture(q);
+    }
+}
+
+/* A picture whose announced size needs more than the tile table made at once grows while it
+ * is read: a complete file ends at its announced size with every row in place, a file that
+ * ends early with the rows it delivered. */
+TEST_F(ImportExportTest, LargePicturesGrowWhileTheyAreRead) {
+    const int columns = 32768, rows = 33000;
+    Rows r(rows);
+    const int inked[] = {0, 100, 32767, 32768, 32999};
+    for (int y : inked)
+        r[size_t(y)] = {y % 977, y % 977 + 5, columns - 3, columns};
+    const Bytes file = writePicture(RIO_FMT_TIFF, columns, r).bytes;
+    {
+        FILE* f = fileWith(file);
+        rastClearError();
+        TPicture* q = rastImportImage(f, 0, nullptr, nullptr, nullptr, nullptr);
+        fclose(f);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(rastGetError(), 0);
+        EXPECT_EQ(q->rows, uint32_t(rows));
+        for (int y : inked) {
+            EXPECT_EQ(refmodel::pixelOf(q, y % 977 + 4, y) + refmodel::pixelOf(q, columns - 1, y),
+                      2)
+                << y;
+            EXPECT_EQ(refmodel::pixelOf(q, y % 977 + 5, y), 0) << y;
+        }
+        EXPECT_EQ(refmodel::pixelOf(q, 0, 1), 0);
+        FreeTPicture(q);
+    }
+    {
+        const Bytes cut(file.begin(), file.begin() + long(file.size() * 3 / 4));
+        const size_t delivered = readPicture(cut, 0).rows.size();
+        ASSERT_GT(delivered, 0u);
+        ASSERT_LT(delivered, size_t(rows));
+        FILE* f = fileWith(cut);
+        rastClearError();
+        TPicture* q = rastImportImage(f, 0, nullptr, nullptr, nullptr, nullptr);
+        fclose(f);
+        ASSERT_NE(q, nullptr);
+        EXPECT_NE(rastGetError(), 0);
+        EXPECT_EQ(q->rows, uint32_t(delivered));
+        FreeTPicture(q);
+    }
+}
+
 } // namespace

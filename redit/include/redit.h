@@ -8,6 +8,15 @@
  * a record take null.  The result is 0 or the number of a message of the main prompt table
  * (reditResult); a few commands answer other small values (REDIT_LAYER_STATUS: 1 or 2).
  *
+ * Re-entry: the callbacks the engine calls (colour, span, row, begin and end of a display)
+ * may call RasterEdit again.  While such a callback runs, the engine holds pictures, layer
+ * records and the picture core's rendering buffers, so a nested call runs only the codes that
+ * neither free, replace, resize nor draw any of them: REDIT_STATUS, REDIT_FUNCTION,
+ * REDIT_COLOR, REDIT_ZOOM, REDIT_BOUNDS, REDIT_GET_DEFAULTS, REDIT_SET_DEFAULTS,
+ * REDIT_SET_LAYER_VISIBLE, REDIT_SET_COLOR_BY_LAYER, REDIT_SET_INSERT_BY_LAYER,
+ * REDIT_LAYER_ZOOM, REDIT_READ_ROW_BITS, and the codes that do nothing.  Every other code is
+ * refused with REDIT_RES_LIBRARY (24) and changes nothing.
+ *
  * Records are plain data with a binding layout: "int" is int32_t, "unsigned" uint32_t, doubles
  * IEEE 64-bit, pointers native; geometry is in pixels of the current picture (x the column,
  * y the row, origin top-left), angles in radians.  The field accessors are macros over the
@@ -186,6 +195,15 @@ typedef int (*WordVerifyFunc)(const char* recognised, const char* best, const ch
                               PreviewDrawFunc draw1, PreviewDrawFunc draw2, int* train);
 
 constexpr int REDIT_NAME_SIZE = 256; /* file-name buffers inside records */
+
+/* Layer numbers run from 0 to REDIT_MAX_LAYER; a command that would make a record for any
+ * other number (REDIT_SET_CUR_RAST_LAYER) refuses it with REDIT_RES_BAD_VALUE (23). */
+constexpr int32_t REDIT_MAX_LAYER = 65535;
+
+/* Resolutions (pixels per inch) that the engine takes are positive and at most this; the
+ * commands that set one (REDIT_CREATE, REDIT_SET_DEFAULTS, REDIT_RESET_DPI) refuse any other
+ * value, NaN and infinity included, with REDIT_RES_BAD_VALUE (23). */
+constexpr double REDIT_MAX_DPI = 1000000.0;
 
 /* ---- file commands ---- */
 

@@ -64,6 +64,7 @@ struct RasterEditState {
     /* memory and safety */
     int32_t reditDepth;
     int32_t safeState;
+    int32_t callbackDepth; /* callbacks of the plug-in now running (re-entry rule, redit.h) */
     /* layers */
     RasterLayer** layerTable;
     int32_t layerCount;
@@ -103,6 +104,9 @@ extern RasterEditState reditState;
 
 /* ---- pictures (state.cpp) ---- */
 
+/* A resolution the engine takes: positive, at most REDIT_MAX_DPI (so NaN and infinity not). */
+bool reditDpiAccepted(double dpi);
+
 void freeCompanions(void);
 int makeCompanions(void);
 void dropPicture(void);
@@ -114,7 +118,6 @@ TPicture* placePictureInFrame(TPicture* picture, TPicture* reference, double dx,
 
 /* ---- layers (layers.cpp) ---- */
 
-int addLayerSlot(void);
 RasterLayer* getLayer(int32_t number);
 RasterLayer* getOrCreateLayer(int32_t number);
 int loadLayerView(int32_t number);
@@ -123,6 +126,11 @@ int grabLayerNeighbourhood(int32_t number, TPicture* source, TPicture* target, d
                            double halfSize, double rowShift);
 
 /* ---- display (display.cpp) ---- */
+
+/* Brackets every call of a plug-in callback: while one runs, RasterEdit refuses the codes that
+ * the re-entry rule (redit.h) excludes. */
+void reditEnterCallback(void);
+void reditLeaveCallback(void);
 
 void setDrawColours(int32_t a, int32_t b);
 void setModeColours(void);

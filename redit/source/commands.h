@@ -34,6 +34,8 @@ struct reditCommandRow {
                                              also in the safe state */
     uint8_t safe = 0;                     /* a work code that still runs in the safe state */
     uint8_t needsRecord = 0;              /* a null handle is refused with REDIT_RES_BAD_VALUE */
+    uint8_t nested = 0;                   /* runs while a plug-in callback runs (it frees,
+                                             replaces, resizes and draws nothing) */
     int32_t pending = 0;                  /* the answer while the command has no handler */
     reditHandler handler = nullptr;       /* null: answer `pending` */
     const char* record = nullptr;         /* the record the journal's call names; null: NULL */

@@ -10,8 +10,13 @@
  * around it.  Every call finally stores curPicture into the current layer record.
  *
  * What a code does comes from its row of the command table (commands.cpp): whether it is a
- * state code, whether it runs in the safe state, whether it needs a record, and its handler
- * or, while it has none, its `pending` answer.
+ * state code, whether it runs in the safe state, whether it needs a record, whether it runs
+ * while a plug-in callback runs, and its handler or, while it has none, its `pending` answer.
+ *
+ * Re-entry: a callback of the plug-in may call RasterEdit while the call that called it still
+ * holds pictures, layer records and rendering buffers.  Inside a callback only the rows marked
+ * `nested` run; any other code that does something is refused with REDIT_RES_LIBRARY before
+ * it touches anything (the rule is stated in redit.h).
  */
 #include "commands.h"
 #include "vrpool.h"
@@ -65,7 +70,9 @@ int32_t RasterEdit(int32_t command, void* handle) {
     WriteEditJournal(command, handle);
     const reditCommandRow* row = reditRow(command);
     int32_t result;
-    if (row && row->state)
+    if (reditState.callbackDepth > 0 && row && !row->nested && (row->handler || row->pending))
+        result = REDIT_RES_LIBRARY;
+    else if (row && row->state)
         result = reditRun(row, handle);
     else
         result = reditRunWork(command, row, handle);

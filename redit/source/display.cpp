@@ -8,15 +8,30 @@
  * is installed, else the begin/row/end callbacks), after announcing through the colour
  * callback which of the plug-in's colours the rows are to be painted in.  The current picture
  * is drawn over the other visible layers, each in its own colours and view.
+ *
+ * Every call into the plug-in is bracketed by reditEnterCallback/reditLeaveCallback, so that
+ * a callback that calls the engine again cannot free or redraw what the drawing still uses.
  */
 #include "reditstate.h"
+
+void reditEnterCallback(void) {
+    reditState.callbackDepth++;
+}
+
+void reditLeaveCallback(void) {
+    reditState.callbackDepth--;
+}
 
 /* Stores the colour pair and announces it unless the display is off. */
 void setDrawColours(int32_t a, int32_t b) {
     RasterEditState& s = reditState;
     s.drawColourA = a;
     s.drawColourB = b;
-    if (s.colourFunc && s.displayOn) s.colourFunc(a, b);
+    if (s.colourFunc && s.displayOn) {
+        reditEnterCallback();
+        s.colourFunc(a, b);
+        reditLeaveCallback();
+    }
 }
 
 /* The colours of the current selection mode, for the rows the plug-in receives next. */
@@ -37,6 +52,7 @@ void drawLayerPicture(int32_t number, TPicture* picture, int32_t a, int32_t b) {
     loadLayerView(number);
     const reditCanvas& c = s.viewCanvas;
     if (!picture || !s.displayOn || c.cols == 0 || c.rows == 0) return;
+    reditEnterCallback();
     if (s.colourFunc) s.colourFunc(a, b);
     if (s.spanFunc)
         rastDisplayImageAsLineDraw(picture, s.spanFunc, c.offsX, c.offsY, c.cols, c.rows,
@@ -45,6 +61,7 @@ void drawLayerPicture(int32_t number, TPicture* picture, int32_t a, int32_t b) {
         rastDisplayImage(picture, s.userContext, s.dispInitFunc, s.dispTermFunc, s.slineBuff,
                          s.slineFunc, s.bitmapBuff, s.bitmapFunc, c.offsX, c.offsY, c.cols, c.rows,
                          &s.viewWindow);
+    reditLeaveCallback();
 }
 
 /* The current picture over every other visible layer; any other picture alone, on the

@@ -1,30 +1,18 @@
 /*
  * layers.cpp - the layer table and the layer commands: REDIT_SET_CUR_RAST_LAYER,
  * REDIT_SET_LAYER_VISIBLE, REDIT_SET_COLOR_BY_LAYER, REDIT_SET_INSERT_BY_LAYER,
- * REDIT_LAYER_STATUS and REDIT_LAYER_ZOOM; addLayerSlot, getLayer, getOrCreateLayer,
+ * REDIT_LAYER_STATUS and REDIT_LAYER_ZOOM; getLayer, getOrCreateLayer,
  * loadLayerView, freeLayerTable and grabLayerNeighbourhood.
  *
- * The table is an array of record pointers indexed by layer number, grown 8 slots at a time;
- * a slot may be empty.  Records are made zero-filled only by the commands that create them
- * (making a layer current, the layer walk, the neighbourhood grab); every other command only
- * looks them up and does nothing for an empty slot.
+ * The table is an array of record pointers indexed by layer number 0 .. REDIT_MAX_LAYER, its
+ * storage a multiple of 8 slots, grown once to what a new number needs; a slot may be empty.
+ * Records are made zero-filled only by the commands that create them (making a layer current, the
+ * layer walk, the neighbourhood grab); every other command only looks them up and does nothing for
+ * an empty slot.
  */
 #include <cmath>
 
 #include "reditstate.h"
-
-/* Appends one empty slot, growing the storage by 8 when it is full; 0 out of memory. */
-int addLayerSlot(void) {
-    RasterEditState& s = reditState;
-    if (s.layerCount % 8 == 0) {
-        size_t bytes = sizeof(RasterLayer*) * (size_t)(s.layerCount + 8);
-        void* grown = memReAlloc(s.layerTable, bytes);
-        if (!grown) return 0;
-        s.layerTable = static_cast<RasterLayer**>(grown);
-    }
-    s.layerTable[s.layerCount++] = nullptr;
-    return 1;
-}
 
 /* The record of a number, or null (negative, beyond the table, or an empty slot). */
 RasterLayer* getLayer(int32_t number) {
@@ -33,13 +21,19 @@ RasterLayer* getLayer(int32_t number) {
     return s.layerTable[number];
 }
 
-/* The record of a number, made zero-filled when missing; null for a negative number or when
- * memory runs out (slots appended so far stay). */
+/* The record of a number, made zero-filled when missing; null for a number outside
+ * 0 .. REDIT_MAX_LAYER or when memory runs out (then the table is as it was). */
 RasterLayer* getOrCreateLayer(int32_t number) {
     RasterEditState& s = reditState;
-    if (number < 0) return nullptr;
-    while (s.layerCount <= number)
-        if (!addLayerSlot()) return nullptr;
+    if (number < 0 || number > REDIT_MAX_LAYER) return nullptr;
+    if (number >= s.layerCount) {
+        size_t slots = (size_t(number) + 8) / 8 * 8;
+        void* grown = memReAlloc(s.layerTable, sizeof(RasterLayer*) * slots);
+        if (!grown) return nullptr;
+        s.layerTable = static_cast<RasterLayer**>(grown);
+        while (s.layerCount <= number)
+            s.layerTable[s.layerCount++] = nullptr;
+    }
     if (!s.layerTable[number])
         s.layerTable[number] = static_cast<RasterLayer*>(memCalloc(sizeof(RasterLayer)));
     return s.layerTable[number];
@@ -64,19 +58,24 @@ void freeLayerTable(void) {
 }
 
 /* REDIT_SET_CUR_RAST_LAYER: saves the current layer, makes the record of the number current
- * with new empty companions.  1 when those cannot be made (the safe state was entered). */
+ * with new empty companions.  1 when those cannot be made (the safe state was entered).  A
+ * number outside 0 .. REDIT_MAX_LAYER (23) and a record that cannot be made (27) change
+ * nothing.  A picture made while no layer was current belongs to none: it is given up. */
 int32_t reditSetCurRastLayer(void* handle) {
     RasterEditState& s = reditState;
     int32_t number = static_cast<const aHandleCurRastLayer*>(handle)->layer;
+    if (number < 0 || number > REDIT_MAX_LAYER) return REDIT_RES_BAD_VALUE;
+    RasterLayer* layer = getOrCreateLayer(number);
+    if (!layer) return REDIT_RES_MEMORY;
     if (s.curLayer) {
         s.curLayer->picture = s.curPicture;
         s.curLayer->gc = s.reditGC;
         s.curLayer->rowDpi = s.defaultRowDpi;
         s.curLayer->colDpi = s.defaultColDpi;
         freeCompanions();
+    } else {
+        dropPicture();
     }
-    RasterLayer* layer = getOrCreateLayer(number);
-    if (!layer) return REDIT_OK;
     s.curLayer = layer;
     s.curLayerIndex = number;
     s.reditGC = layer->gc;

@@ -27,6 +27,10 @@ static RasterEditState reditLoadedState(void) {
 
 RasterEditState reditState = reditLoadedState();
 
+bool reditDpiAccepted(double dpi) {
+    return dpi > 0 && dpi <= REDIT_MAX_DPI;
+}
+
 /* Frees the three companions that exist. */
 void freeCompanions(void) {
     RasterEditState& s = reditState;
@@ -150,15 +154,16 @@ TPicture* placePictureInFrame(TPicture* picture, TPicture* reference, double dx,
 /* ---- commands ---- */
 
 /* REDIT_CREATE: a new white picture of the record's size and DPIs for the current layer.
- * 23 for a size below 1 or above 2^32 - 1 or a DPI not positive (NaN included); 9 beyond the
- * picture core's limits; 27 out of memory; 24 otherwise. */
+ * 23 for a size below 1 or above 2^32 - 1 or a DPI the engine does not take (NaN, infinite,
+ * not positive or above REDIT_MAX_DPI); 9 beyond the picture core's limits; 27 out of
+ * memory; 24 otherwise. */
 int32_t reditCreate(void* handle) {
     RasterEditState& s = reditState;
     const aHandleCreate* h = static_cast<const aHandleCreate*>(handle);
     s.displayOn = 1;
     const double limit = 4294967295.0;
     if (!(h->height >= 1.0 && h->width >= 1.0 && h->height <= limit && h->width <= limit) ||
-        !(h->rowDpi > 0 && h->colDpi > 0) || !std::isfinite(h->rowDpi) || !std::isfinite(h->colDpi))
+        !reditDpiAccepted(h->rowDpi) || !reditDpiAccepted(h->colDpi))
         return REDIT_RES_BAD_VALUE;
     dropPicture();
     s.curPicture = rastAllocImage(h->height, h->width);
@@ -252,9 +257,11 @@ int32_t reditGetDefaults(void* handle) {
     return REDIT_OK;
 }
 
+/* REDIT_SET_DEFAULTS: 23, with nothing changed, for a DPI the engine does not take. */
 int32_t reditSetDefaults(void* handle) {
     RasterEditState& s = reditState;
     const aHandlereditDefaults* h = static_cast<const aHandlereditDefaults*>(handle);
+    if (!reditDpiAccepted(h->rowDpi) || !reditDpiAccepted(h->columnDpi)) return REDIT_RES_BAD_VALUE;
     s.defaultRowDpi = h->rowDpi;
     s.defaultColDpi = h->columnDpi;
     if (s.curLayer) {
@@ -265,11 +272,13 @@ int32_t reditSetDefaults(void* handle) {
 }
 
 /* REDIT_RESET_DPI: new DPIs for the current picture, its layer and the defaults, then the
- * layer is selected again (new companions).  31 without picture, layer or layer table. */
+ * layer is selected again (new companions).  31 without picture, layer or layer table; 23,
+ * with nothing changed, for a DPI the engine does not take. */
 int32_t reditResetDpi(void* handle) {
     RasterEditState& s = reditState;
     const aHandleResetDPI* h = static_cast<const aHandleResetDPI*>(handle);
     if (!s.curPicture || !s.curLayer || s.layerCount == 0) return REDIT_RES_NO_LAYER;
+    if (!reditDpiAccepted(h->rowDpi) || !reditDpiAccepted(h->columnDpi)) return REDIT_RES_BAD_VALUE;
     s.defaultRowDpi = s.curLayer->rowDpi = h->rowDpi;
     s.defaultColDpi = s.curLayer->colDpi = h->columnDpi;
     rastSetImageDPI(s.curPicture, h->rowDpi, h->columnDpi);

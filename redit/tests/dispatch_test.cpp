@@ -40,6 +40,7 @@ bool isStateCode(int32_t code) {
 const std::map<int32_t, int32_t> expectedResult = {
     /* built here */
     {41, 23},
+    {55, 23},
     {101, 20},
     {102, 20},
     {113, 31},

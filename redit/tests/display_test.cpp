@@ -3,6 +3,9 @@
  * against a flat reference, the colour announcements, the layers under the current picture,
  * the display toggle, REDIT_COLOR and REDIT_FUNCTION.
  */
+#include <array>
+#include <climits>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -105,6 +108,48 @@ TEST_F(Display, RedrawOfAZoomedViewShowsTheRightRowsRunsAndColours) {
     EXPECT_EQ(events[1], "C 3 3");
     EXPECT_EQ(events.back(), "C 3 3");
     EXPECT_EQ(colourEvents().size(), 3u);
+}
+
+/* The canvas offsets of REDIT_ZOOM are signed: a view drawn at any offset gives the spans it
+ * gives at offset 0, moved by the offset. */
+TEST_F(Display, ViewAtAnyOffsetDrawsTheSameSpansMoved) {
+    std::mt19937 rng(11);
+    ASSERT_EQ(create(40, 64), 0);
+    for (int y = 0; y < 40; y++) {
+        std::string row(64, '.');
+        for (char& c : row)
+            c = rng() % 3 ? '.' : '#';
+        ASSERT_EQ(writeRow(y, row.c_str()), 0);
+    }
+    struct Offset {
+        int32_t x, y;
+    };
+    auto spansAt = [](Offset o) {
+        zoom({5, 3, 60, 38}, 70, 110, o.x, o.y);
+        events.clear();
+        EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+        std::vector<std::array<int64_t, 3>> out;
+        for (const std::string& e : events) {
+            if (e[0] != 'S') continue;
+            std::array<int64_t, 3> s{};
+            sscanf(e.c_str(), "S %ld %ld %ld", &s[0], &s[1], &s[2]);
+            out.push_back({s[0] - o.x, s[1] - o.x, s[2] - o.y});
+        }
+        return out;
+    };
+    const auto home = spansAt({0, 0});
+    ASSERT_GT(home.size(), 200u);
+    const Offset offsets[] = {{-1, 0},
+                              {-31, -5},
+                              {-32, 0},
+                              {-100, -100},
+                              {INT32_MIN, INT32_MIN},
+                              {INT32_MAX - 110, INT32_MAX - 70},
+                              {77, 1 << 20}};
+    for (Offset o : offsets) {
+        SCOPED_TRACE(testing::Message() << o.x << ", " << o.y);
+        EXPECT_EQ(spansAt(o), home);
+    }
 }
 
 TEST_F(Display, OtherVisibleLayersAreDrawnFirstInTheirOwnColoursAndViews) {

@@ -2,6 +2,8 @@
  * layers_test.cpp - the layer table: making layers current, the layer walk of
  * REDIT_LAYER_STATUS, commands on layers without a record, and the neighbourhood grab.
  */
+#include <climits>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -103,8 +105,62 @@ TEST_F(Layers, CommandsOnLayersWithoutRecordDoNothing) {
     EXPECT_EQ(RasterEdit(REDIT_LAYER_ZOOM, &z), 0);
     EXPECT_EQ(reditState.layerCount, 1) << "no record made";
     EXPECT_EQ(reditState.viewCanvas.cols, 9) << "the view itself changes";
-    EXPECT_EQ(setLayer(-1), 0);
-    EXPECT_EQ(reditState.curLayerIndex, 0) << "a negative number makes no layer current";
+}
+
+/* Layer numbers run from 0 to REDIT_MAX_LAYER: any other is refused before anything changes,
+ * and the highest one costs one table, not a slot-by-slot walk. */
+TEST_F(Layers, NumbersOutsideTheBoundAreRefusedWithEverythingAsItWas) {
+    ASSERT_EQ(setLayer(0), 0);
+    ASSERT_EQ(create(20, 20), 0);
+    TPicture* picture = reditState.curPicture;
+    TPicture* selection = reditState.selPicture;
+    for (int32_t n : {-1, INT32_MIN, REDIT_MAX_LAYER + 1, 100000000, INT32_MAX}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(setLayer(n), REDIT_RES_BAD_VALUE) << "refused before any slot is made";
+        EXPECT_EQ(reditState.curPicture, picture);
+        EXPECT_EQ(reditState.selPicture, selection) << "the companions stay";
+        EXPECT_EQ(reditState.curLayerIndex, 0);
+        EXPECT_EQ(reditState.layerCount, 1);
+        EXPECT_EQ(reditState.safeState, 0);
+    }
+    ASSERT_EQ(setLayer(REDIT_MAX_LAYER), 0);
+    ASSERT_EQ(create(8, 8), 0);
+    EXPECT_EQ(reditState.layerCount, REDIT_MAX_LAYER + 1);
+    EXPECT_EQ(heapBlockSize(reditState.layerTable),
+              sizeof(RasterLayer*) * ((REDIT_MAX_LAYER + 8) / 8 * 8));
+    aHandleLayerStatus h;
+    EXPECT_EQ(status(1, &h), 2) << "the walk from 1 ends at the current layer";
+    EXPECT_EQ(h.layer, REDIT_MAX_LAYER);
+    EXPECT_EQ(status(0, &h), 1);
+    EXPECT_EQ(h.layer, 0);
+}
+
+/* A layer record that cannot be made leaves the current layer current with its companions. */
+TEST_F(Layers, RecordThatCannotBeMadeChangesNothing) {
+    ASSERT_EQ(setLayer(0), 0);
+    ASSERT_EQ(create(20, 20), 0);
+    TPicture* selection = reditState.selPicture;
+    heapFailAfter(1);
+    EXPECT_EQ(setLayer(40), REDIT_RES_MEMORY);
+    heapFailAfter(0);
+    EXPECT_EQ(reditState.curLayerIndex, 0);
+    EXPECT_EQ(reditState.selPicture, selection);
+    EXPECT_EQ(reditState.safeState, 0);
+}
+
+/* A picture made while no layer is current (after REDIT_CLOSE) belongs to no layer: making a
+ * layer current gives it up with its companions instead of losing track of them. */
+TEST_F(Layers, PictureWithoutALayerIsGivenUpWhenALayerBecomesCurrent) {
+    ASSERT_EQ(setLayer(0), 0);
+    ASSERT_EQ(create(20, 20), 0);
+    ASSERT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    const long heaps = heapLiveHeaps();
+    ASSERT_EQ(create(30, 30), 0);
+    EXPECT_EQ(heapLiveHeaps(), heaps + 4) << "the picture and its three companions";
+    ASSERT_EQ(setLayer(1), 0);
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+    EXPECT_EQ(reditState.curPicture, nullptr);
+    EXPECT_EQ(reditState.selPicture, nullptr);
 }
 
 TEST_F(Layers, TableGrowsEightSlotsAtATime) {
@@ -116,6 +172,7 @@ TEST_F(Layers, TableGrowsEightSlotsAtATime) {
     EXPECT_EQ(getLayer(5), nullptr) << "slots between stay empty";
     EXPECT_EQ(getLayer(31), nullptr);
     EXPECT_EQ(getLayer(-1), nullptr);
+    EXPECT_EQ(getOrCreateLayer(REDIT_MAX_LAYER + 1), nullptr);
     heapFailAfter(1, 1);
     EXPECT_EQ(getOrCreateLayer(40), nullptr) << "out of memory";
     heapFailAfter(0);

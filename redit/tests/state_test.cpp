@@ -31,6 +31,9 @@ TEST_F(State, CreateResults) {
         {"NaN width", {nan, 10, 200, 200}, 23},
         {"NaN DPI", {10, 10, nan, 200}, 23},
         {"infinite DPI", {10, 10, inf, 200}, 23},
+        {"DPI beyond any float", {10, 10, 200, 1e300}, 23},
+        {"DPI above the engine's bound", {10, 10, REDIT_MAX_DPI * 1.000001, 200}, 23},
+        {"DPI at the engine's bound", {10, 10, REDIT_MAX_DPI, REDIT_MAX_DPI}, 0},
         {"beyond the picture core", {3e9, 10, 200, 200}, 9},
     };
     for (const Case& c : cases) {
@@ -157,6 +160,37 @@ TEST_F(State, DefaultsAndResetDpi) {
     EXPECT_EQ(d.rowDpi, 400);
     EXPECT_EQ(d.columnDpi, 300);
     EXPECT_EQ(reditState.curLayerIndex, 2);
+}
+
+/* Resolutions that are no numbers, infinite, not positive or beyond the engine's bound are
+ * refused by every command that sets one, and nothing changes. */
+TEST_F(State, ResolutionsOutsideTheBoundAreRefusedEverywhere) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ASSERT_EQ(setLayer(0), 0);
+    ASSERT_EQ(create(40, 60, 300, 250), 0);
+    aHandlereditDefaults same = {300, 250};
+    ASSERT_EQ(RasterEdit(REDIT_SET_DEFAULTS, &same), 0);
+    TPicture* selection = reditState.selPicture;
+    for (double bad : {nan, inf, -inf, 1e300, 0.0, -72.0, REDIT_MAX_DPI * 2}) {
+        SCOPED_TRACE(bad);
+        for (int side = 0; side < 2; side++) {
+            double row = side ? 300 : bad, column = side ? bad : 250;
+            aHandleResetDPI r = {row, column};
+            EXPECT_EQ(RasterEdit(REDIT_RESET_DPI, &r), REDIT_RES_BAD_VALUE);
+            aHandlereditDefaults d = {row, column};
+            EXPECT_EQ(RasterEdit(REDIT_SET_DEFAULTS, &d), REDIT_RES_BAD_VALUE);
+            EXPECT_EQ(rastGetImageRowDPI(reditState.curPicture), 300);
+            EXPECT_EQ(rastGetImageColumnDPI(reditState.curPicture), 250);
+            EXPECT_EQ(reditState.defaultRowDpi, 300);
+            EXPECT_EQ(reditState.defaultColDpi, 250);
+            EXPECT_EQ(reditState.curLayer->rowDpi, 300);
+            EXPECT_EQ(reditState.selPicture, selection) << "no reselection";
+        }
+    }
+    aHandleResetDPI fine = {REDIT_MAX_DPI, 0.5};
+    EXPECT_EQ(RasterEdit(REDIT_RESET_DPI, &fine), 0);
+    EXPECT_EQ(rastGetImageRowDPI(reditState.curPicture), REDIT_MAX_DPI);
 }
 
 TEST_F(State, SafeStateFreesPasteBufferAndCompanions) {

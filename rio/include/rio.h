@@ -305,7 +305,8 @@ int rioSetFigid(RCB* rcb, const char* text);
 int rioSetSrcgph(RCB* rcb, const char* text);
 int rioSetDoccls(RCB* rcb, const char* text);
 int rioSetNotes(RCB* rcb, const char* text);
-/* Coded output least-significant bit first; RIO_ERR_MODE without a write codec state.
+/* Coded output least-significant bit first; RIO_ERR_MODE without a write codec state or for
+ * a writer whose file cannot record the bit order (only the own G3 and G4 formats record it).
  * Defined beside the codec, which owns CcittState. */
 int rioSetLsbFirst(RCB* rcb);
 

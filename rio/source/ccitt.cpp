@@ -99,11 +99,16 @@ int g3SkipToOne(CcittReader& r) {
         if (r.count == 0) return RIO_ERR_EOF;
         int z = r.bits ? __builtin_clzll(r.bits) : 64;
         if (z < r.count) {
-            ccittConsume(r, z + 1);
+            /* a full register's last bit empties it: a shift by 64 would not */
+            if (z == 63)
+                r.bits = 0, r.count -= 64;
+            else
+                ccittConsume(r, z + 1);
             return 0;
         }
-        ccittConsume(r, r.count);
+        /* every valid bit is fill; what lies below them is not yet input */
         r.bits = 0;
+        r.count = 0;
     }
 }
 
@@ -343,9 +348,13 @@ int rioCheckRowCount(RCB* rcb) {
     return RIO_OK;
 }
 
+/* Only a writer whose file records the bit order takes the call: codes stored the other way
+ * round without saying so could not be read back. */
 int rioSetLsbFirst(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
-    if (!rcb->writeCodec) return RIO_ERR_MODE;
+    if (!rcb->writeCodec || !rcb->writing || rcb->outputFormat < 1 ||
+        rcb->outputFormat >= RIO_FMT_COUNT || !rioDrivers[rcb->outputFormat].recordsBitOrder)
+        return RIO_ERR_MODE;
     rcb->writeCodec->bitReverse = 1;
     return RIO_OK;
 }

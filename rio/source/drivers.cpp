@@ -71,7 +71,8 @@ constexpr RasterDriver ownG3Driver = {.format = RIO_FMT_G3,
                                       .readRow = rioReadG3Row,
                                       .writeRow = rioWriteG3Row,
                                       .finish = rioFinishOwnG3,
-                                      .close = rioCheckRowCount};
+                                      .close = rioCheckRowCount,
+                                      .recordsBitOrder = 1};
 
 constexpr RasterDriver ownG4Driver = {.format = RIO_FMT_G4,
                                       .name = "ZEL CCITT G4",
@@ -82,7 +83,8 @@ constexpr RasterDriver ownG4Driver = {.format = RIO_FMT_G4,
                                       .readRow = rioReadG4Row,
                                       .writeRow = rioWriteG4Row,
                                       .finish = rioFinishOwnG4,
-                                      .close = rioCheckRowCount};
+                                      .close = rioCheckRowCount,
+                                      .recordsBitOrder = 1};
 
 constexpr RasterDriver calsDriver = {.format = RIO_FMT_CALS,
                                      .name = "CALS",

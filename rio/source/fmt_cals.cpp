@@ -179,8 +179,9 @@ void textRecord(RCB* rcb, int i, char* rec) {
 } // namespace
 
 /* Writes the sixteen records.  Sizes beyond the six digits of "rpelcnt" are refused; an
- * orientation without line progression becomes 270 and a missing density 400 (warnings), a
- * density beyond four digits 9999 (warning), so every record is exactly 128 characters. */
+ * orientation without line progression becomes 270 and a missing density (below 0.1, or not a
+ * number) 400 (warnings), a density beyond four digits 9999 (warning), so every record is
+ * exactly 128 characters.  The density is bounded before it becomes an integer. */
 int rioWriteCalsHeader(RCB* rcb) {
     if (rcb->columns < 0 || unsigned(rcb->columns) > CALS_MAX_PELS)
         return rioRecord(rcb, RIO_ERR_COLUMNS);
@@ -189,15 +190,15 @@ int rioWriteCalsHeader(RCB* rcb) {
         rcb->calsLineProgression = 270;
         rioWarn(rcb, RIO_ERR_HEADER);
     }
-    if (rcb->xResolution < 0.1) {
+    if (!(rcb->xResolution >= 0.1)) {
         rcb->xResolution = 400;
         rioWarn(rcb, RIO_ERR_HEADER);
     }
-    unsigned long density = (unsigned long)(rcb->xResolution);
-    if (density > CALS_MAX_DENSITY) {
-        density = CALS_MAX_DENSITY;
+    unsigned long density = CALS_MAX_DENSITY;
+    if (rcb->xResolution < double(CALS_MAX_DENSITY + 1))
+        density = (unsigned long)(rcb->xResolution);
+    else
         rioWarn(rcb, RIO_ERR_HEADER);
-    }
     int pel = rcb->calsPelPath, line = rcb->calsLineProgression;
     if (pel < 0 || pel > 999) pel = 0;
     if (line < 0 || line > 999) line = 270;
@@ -206,7 +207,7 @@ int rioWriteCalsHeader(RCB* rcb) {
         textRecord(rcb, i, recs[i]);
     std::snprintf(recs[6], CALS_RECORD + 1, "%-128.128s", "rtype: 1");
     std::snprintf(recs[7], CALS_RECORD + 1, "rorient: %3.3d,%3.3d %-111.111s", pel, line, "");
-    /* rioOpenWrite refused negative sizes: both have at most six digits here */
+    /* rioOpenWrite refused sizes below 0 and 1: both have at most six digits here */
     const unsigned columns = unsigned(rcb->columns) % (CALS_MAX_PELS + 1);
     const unsigned rows = unsigned(rcb->rows) % (CALS_MAX_PELS + 1);
     std::snprintf(recs[8], CALS_RECORD + 1, "rpelcnt: %6.6u,%6.6u %-105.105s", columns, rows, "");

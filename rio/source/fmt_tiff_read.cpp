@@ -160,6 +160,8 @@ int takeLayoutTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
         st->lsbFirst = v == TIFF_LSB_FIRST;
         return RIO_OK;
     case TIFFTAG_STRIPOFFSETS: {
+        /* the byte counts already read describe as many strips */
+        if (st->countsSeen && int64_t(e.count) != st->stripCount) return RIO_ERR_HEADER;
         int s = readArray(rcb, st, e, &st->stripOffsets);
         if (s == RIO_OK) st->stripCount = int32_t(e.count), st->offsetsSeen = 1;
         return s;
@@ -183,6 +185,10 @@ int takeLayoutTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
     case TIFFTAG_TILEBYTECOUNTS: {
         /* libtiff writes SHORT tables when the values fit */
         bool offsets = e.tag == TIFFTAG_TILEOFFSETS;
+        /* both tables describe the same tiles */
+        if ((offsets ? st->tileCountsSeen : st->tileOffsetsSeen) &&
+            int64_t(e.count) != st->tileCount)
+            return RIO_ERR_HEADER;
         int s = readArray(rcb, st, e, offsets ? &st->tileOffsets : &st->tileByteCounts);
         if (s != RIO_OK) return s;
         st->tileCount = int32_t(e.count);

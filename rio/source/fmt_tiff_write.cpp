@@ -108,10 +108,11 @@ int rioTiffInitWriting(RCB* rcb) {
 namespace {
 
 /* A RATIONAL near x: the largest denominator that keeps the numerator in 31 bits, reduced
- * when the value is whole.  -18 above 2^31 - 1. */
+ * when the value is whole.  -18 above 2^31 - 1 (infinity included); 0/1 for 0, values below
+ * the smallest normal double, negative values and NaN, none of which is a resolution. */
 int rational(double x, uint32_t* num, uint32_t* den) {
     if (x > 2147483647.0) return RIO_ERR_INTERNAL;
-    if (x == 0 || std::fabs(x) < DBL_MIN || x < 0) {
+    if (!(x >= DBL_MIN)) {
         *num = 0;
         *den = 1;
         return RIO_OK;

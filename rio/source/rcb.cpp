@@ -234,7 +234,8 @@ RCB* rioOpenRead(Stream* input, int format, int* status, rioPageFunc pageFunc) {
 }
 
 /* An RCB writing columns x rows in the given format to the output Stream.  Nothing is
- * written yet: the header goes out with the first row, after the caller set properties. */
+ * written yet: the header goes out with the first row, after the caller set properties.
+ * A picture needs at least one column: no format can store rows of none and read them back. */
 RCB* rioOpenWrite(Stream* output, int columns, int rows, int format, int* status,
                   rioAppendFunc appendFunc) {
     RCB* rcb = rioAllocRCB();
@@ -243,7 +244,7 @@ RCB* rioOpenWrite(Stream* output, int columns, int rows, int format, int* status
     rcb->output = output;
     if (!output || output->mode != 1) return rioOpenResult(rcb, RIO_ERR_STREAM, status);
     rcb->writing = 1;
-    if (columns < 0) return rioOpenResult(rcb, RIO_ERR_COLUMNS, status);
+    if (columns < 1) return rioOpenResult(rcb, RIO_ERR_COLUMNS, status);
     if (rows < 0) return rioOpenResult(rcb, RIO_ERR_ROWS, status);
     if (format < 1 || format >= RIO_FMT_COUNT) return rioOpenResult(rcb, RIO_ERR_FORMAT, status);
     rcb->columns = columns;

@@ -42,6 +42,9 @@ struct RasterDriver {
     RioDriverOp reserved8 = rioOpNothing;
     RioDriverOp finish;
     RioDriverOp close;
+    /* The written file says in which bit order its codes are stored, so rioSetLsbFirst may
+     * change it; a writer whose file cannot say so refuses that call. */
+    int32_t recordsBitOrder = 0;
 };
 
 extern const RasterDriver rioDrivers[RIO_FMT_COUNT];

@@ -3,6 +3,9 @@
  * behind (the fixture checks the heaps; the sanitizer build checks the accesses). */
 #include "rio_testutil.h"
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
 using MalformedTest = RioTest;
@@ -31,6 +34,7 @@ TEST_F(MalformedTest, EveryCorpusFileGivesItsStatus) {
         {"runs-reversed-pair.run", RIO_FMT_RUNS, 0, RIO_ERR_ROWS, RIO_ERR_DATA, {{12, 14}}},
         {"runs-negative-run.run", RIO_FMT_RUNS, 0, RIO_ERR_ROWS, RIO_ERR_DATA, {{0, 3}}},
         {"runs-truncated-record.run", RIO_FMT_RUNS, 0, RIO_ERR_ROWS, 0, {{1, 2}}},
+        {"own-g3-endless-fill.g3", RIO_FMT_DETECT, 0, RIO_ERR_EOF, 0, {}},
     };
     for (const CorpusCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -71,6 +75,21 @@ TEST_F(MalformedTest, RunRecordRowWithTooManyRunsStaysInsideItsBuffer) {
     EXPECT_LE(r.rows[0].size(), 2u * 16384);
     EXPECT_EQ(r.rows[1], (Row{7, 9}));
     EXPECT_EQ(r.warning, RIO_ERR_DATA);
+}
+
+/* The program finds its corpus from any working directory, without the environment that
+ * the test runner sets. */
+TEST_F(MalformedTest, CorpusIsFoundFromAnyDirectory) {
+    const char* saved = getenv("ZELRAST_TEST_DATA");
+    std::string keep = saved ? saved : "";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    unsetenv("ZELRAST_TEST_DATA");
+    ASSERT_EQ(chdir("/"), 0);
+    Bytes b = readDataFile("tiff-cyclic-ifd.tif");
+    EXPECT_EQ(chdir(cwd), 0);
+    if (saved) setenv("ZELRAST_TEST_DATA", keep.c_str(), 1);
+    EXPECT_FALSE(b.empty());
 }
 
 } // namespace

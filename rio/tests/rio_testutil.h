@@ -174,9 +174,16 @@ inline Rows randomRows(int columns, int count, unsigned seed) {
     return rows;
 }
 
+/* The corpus folder is built in, so the program finds it from any working directory; other
+ * programs that share these helpers fall back to the environment. */
 inline std::string dataPath(const char* name) {
+#ifdef ZELRAST_RIO_TEST_DATA
+    const char* dir = ZELRAST_RIO_TEST_DATA;
+#else
     const char* dir = getenv("ZELRAST_TEST_DATA");
-    return std::string(dir ? dir : "rio/tests/data") + "/" + name;
+    if (!dir) dir = "rio/tests/data";
+#endif
+    return std::string(dir) + "/" + name;
 }
 
 inline Bytes readDataFile(const char* name) {

@@ -962,6 +962,8 @@ TEST_F(TiffTest, MalformedCorpusFilesGiveTheirStatus) {
         {"tiff-name-past-end.tif", 0, 0, RIO_EOP, 2},
         {"tiff-resolution-past-end.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
         {"tiff-g4-truncated.tif", 0, 0, RIO_ERR_DATA, 0},
+        {"tiff-tile-tables-differ.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
+        {"tiff-strip-offsets-after-counts.tif", RIO_ERR_HEADER, RIO_ERR_HEADER, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -27,6 +27,18 @@ def run_record(start, end):
 
 END_OF_ROW = run_record(65535, 65535)
 
+
+def own_header(version, columns, rows, byte_aligned=0, lsb_first=0):
+    h = bytearray(128)
+    h[0:4] = b"ZEL "
+    h[4], h[5], h[6], h[7] = version, 1, 3, 2
+    struct.pack_into(">IIIII", h, 10, 128, 0, 2000, 2000, rows)
+    struct.pack_into(">I", h, 30, columns)
+    struct.pack_into(">H", h, 50, 1)
+    h[53], h[54] = byte_aligned, lsb_first
+    return bytes(h)
+
+
 files = {
     "pcx-truncated-header.pcx": pcx_header(15, 1, 2)[:60],
     "pcx-negative-size.pcx": pcx_header(-1, -1, 2) + bytes([0xC1, 0xFF]) * 4,
@@ -41,6 +53,8 @@ files = {
     "runs-reversed-pair.run": run_record(9, 4) + run_record(12, 14) + END_OF_ROW,
     "runs-negative-run.run": run_record(-5, 3) + run_record(-1, -7) + END_OF_ROW,
     "runs-truncated-record.run": run_record(1, 2) + END_OF_ROW + run_record(3, 4)[:5],
+    # zero fill far longer than the bit register, crossing many refills, before any EOL ends
+    "own-g3-endless-fill.g3": own_header(1, 64, 4, 1, 1) + bytes(20000),
 }
 
 for name, data in files.items():

@@ -50,6 +50,21 @@ files = {
                                   page(IFD, 8, 1, compression=4)),
 }
 
+# Tables that disagree on how many strips or tiles there are: two tiles by their byte counts,
+# one by their offsets; and a second StripOffsets table, longer than the byte counts read
+# before it, out of tag order.
+TILES_AT = IFD + 2 + 12 * 12 + 4
+files["tiff-tile-tables-differ.tif"] = file(
+    IFD, PIXELS, page(IFD, 8, 4, [(322, LONG, 1, 16), (323, LONG, 1, 1), (324, LONG, 1, 8),
+                                  (325, LONG, 2, TILES_AT)]), struct.pack("<II", 2, 2))
+STRIPS_AT = IFD + 2 + 8 * 12 + 4
+late_offsets = (entry(256, LONG, 1, 16) + entry(257, LONG, 1, 2) + entry(258, SHORT, 1, 1) +
+                entry(259, SHORT, 1, 1) + entry(262, SHORT, 1, 0) + entry(278, LONG, 1, 1) +
+                entry(279, LONG, 1, 2) + entry(273, LONG, 2, STRIPS_AT))
+files["tiff-strip-offsets-after-counts.tif"] = file(
+    IFD, PIXELS, struct.pack("<H", 8) + late_offsets + struct.pack("<I", 0),
+    struct.pack("<II", 8, 10))
+
 for name, data in files.items():
     with open(name, "wb") as f:
         f.write(data)
