@@ -691,15 +691,15 @@ TEST_F(PlotTest, ConvertingGivesTheSameBytesAsWriting) {
 
 TEST_F(PlotTest, ZeroSizedPicturesCloseCleanly) {
     for (int f : kPlotFormats) {
-        for (int columns : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << f << " columns " << columns);
-            WriteResult none = writePicture(f, columns, {}, -1, 300, 300);
-            EXPECT_EQ(none.openStatus, 0);
-            EXPECT_EQ(none.closeStatus, 0);
-            EXPECT_FALSE(none.bytes.empty()); /* header and trailer, also without rows */
-            WriteResult one = writePicture(f, columns, {{}}, -1, 300, 300);
-            EXPECT_EQ(one.closeStatus, 0);
-        }
+        SCOPED_TRACE(f);
+        /* no columns: refused at open, as by every writer */
+        EXPECT_EQ(writePicture(f, 0, {}, -1, 300, 300).openStatus, RIO_ERR_COLUMNS);
+        WriteResult none = writePicture(f, 1, {}, -1, 300, 300);
+        EXPECT_EQ(none.openStatus, 0);
+        EXPECT_EQ(none.closeStatus, 0);
+        EXPECT_FALSE(none.bytes.empty()); /* header and trailer, also without rows */
+        WriteResult one = writePicture(f, 1, {{}}, -1, 300, 300);
+        EXPECT_EQ(one.closeStatus, 0);
     }
 }
 

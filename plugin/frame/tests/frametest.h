@@ -29,6 +29,15 @@ inline std::string narrow(const std::wstring& s) {
 }
 
 // A fresh folder under the temporary folder, removed with the object.
+// A file of the built support folder.  Appended piece by piece: GCC 12 warns falsely
+// (-Warray-bounds) about a literal concatenated with strings.
+inline std::string supportFile(const std::string& name) {
+    std::string path = ZELRAST_SUPPORT_DIR;
+    path += '/';
+    path += name;
+    return path;
+}
+
 class ScratchDir {
   public:
     ScratchDir() {
@@ -42,7 +51,7 @@ class ScratchDir {
         std::ofstream(path + "/" + name, std::ios::binary) << bytes;
     }
     void copySupport(const std::string& name) const {
-        std::ifstream in(std::string(ZELRAST_SUPPORT_DIR) + "/" + name, std::ios::binary);
+        std::ifstream in(supportFile(name), std::ios::binary);
         std::ofstream(path + "/" + name, std::ios::binary) << in.rdbuf();
     }
     std::string path;
@@ -72,8 +81,8 @@ class FrameTest : public ::testing::Test {
     }
     // The built prompt tables, keyword names and command names, as start-up leaves them.
     void loadTables() {
-        g_dlgPromptTable = loadTableFile(std::string(ZELRAST_SUPPORT_DIR) + "/kovadlg.pmt");
-        g_promptTable = loadTableFile(std::string(ZELRAST_SUPPORT_DIR) + "/kova.pmt");
+        g_dlgPromptTable = loadTableFile(supportFile("kovadlg.pmt"));
+        g_promptTable = loadTableFile(supportFile("kova.pmt"));
         ASSERT_NE(g_promptTable, nullptr);
         ASSERT_NE(g_dlgPromptTable, nullptr);
         SetKeywordNames();
