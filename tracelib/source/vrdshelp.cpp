@@ -88,6 +88,7 @@ static VrRecord* vrCopyAsIntvec(const VrRecord* piece) {
  * designates it afterwards. */
 int32_t vrTwinSharedPiece(VrRecord** junction, VrRecord* piece, VrRecord* owner) {
     (void)junction;
+    if (!vrHasPiecePart(vrType(piece))) return 0; /* no owners to share */
     VrRecord** owners = piece->line.piece.owners;
     bool shared = false;
     for (int32_t i = 0; i < vrOwnerSlots(piece) && owners[i]; i++)
