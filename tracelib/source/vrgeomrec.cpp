@@ -144,7 +144,7 @@ double dist2_point_record(int32_t px, int32_t py, const VrRecord* record) {
 
 /* ---- intersections ---- */
 
-/* The intersection of two records by kind, with the Part's codes of the helper used. */
+/* The intersection of two records by kind, with the result code of the helper that made it. */
 static int32_t vrIntersectByKind(const VrRecord* a, const VrRecord* b, VrPair* p) {
     VrShape sa = vrShape(a), sb = vrShape(b);
     if (vrIsStraight(a) && vrIsStraight(b))
