@@ -12,8 +12,10 @@
 #define ZELRAST_TRACELIB_VRSTATE_H
 
 #include "vrdebug.h"
+#include "vrdshelp.h"
 #include "vrerror.h"
 #include "vrframe.h"
+#include "vrgeom.h"
 #include "vrparam.h"
 #include "vrpool.h"
 #include "vrstruct.h"
@@ -25,6 +27,8 @@ struct VrState {
     VrDatabaseState db;
     VrDebugState debug;
     VrSkeletonState skeleton; /* the object mover and the neighbour lines of narrow frames */
+    VrGeomState geom;         /* the geometry's tolerance */
+    VrSnapState snap;         /* the standard line widths of the map desegmentation */
 };
 
 extern VrState vrState;

@@ -9,6 +9,7 @@ VrState vrLoadedState(void) {
     VrState s{};
     s.report.hook = VrDefaultErrorHook;
     s.db = vrLoadedDatabaseState();
+    s.geom.vr_tolerance = VR_TOLERANCE_PIXEL;
     return s;
 }
 

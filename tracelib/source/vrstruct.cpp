@@ -509,11 +509,6 @@ VrPointBlock* V_Set_lnpoints_pnt(VrRecord* curve, int32_t n, int32_t forward, Vr
     return *slot;
 }
 
-/* (q - a) x (b - a) > 0, in doubles so that extended coordinates cannot overflow. */
-static bool vrPositiveSide(double qx, double qy, double ax, double ay, double bx, double by) {
-    return (qx - ax) * (by - ay) - (qy - ay) * (bx - ax) > 0;
-}
-
 static void vrReverseRecord(VrRecord* r) {
     VrLinePart& l = r->line;
     VrRecord* junction = l.start;
@@ -530,11 +525,11 @@ void V_Orient_record(VrRecord* record, int32_t px, int32_t py, int32_t x1, int32
                      int32_t y2) {
     int32_t type = vrType(record);
     if (!vrHasLinePart(type)) vrRecordError("Error: V_Orient_record(): not a line record");
-    bool pointSide = vrPositiveSide(px, py, x1, y1, x2, y2);
+    int32_t pointSide = point_on_positive_side(px, py, x1, y1, x2, y2);
     bool keep = pointSide;
     if (type == VR_ARC) {
         const VrPiecePart& arc = record->line.piece;
-        keep = vrPositiveSide(arc.cx, arc.cy, x1, y1, x2, y2) == pointSide;
+        keep = point_on_positive_side(arc.cx, arc.cy, x1, y1, x2, y2) == pointSide;
     }
     if (!keep) vrReverseRecord(record);
 }
