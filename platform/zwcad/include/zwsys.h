@@ -158,7 +158,7 @@ void zwSetProgramStartRecordOnly(bool recordOnly);
 // The program log.
 std::string zwProgramLogFile();
 
-// ---- File layer -------------------------------------------------------------------------------
+// ---- File layer ---------------------------------------------------------------------------------
 
 // Removes or renames a file as remove() and rename() do, but refuses, with errno
 // ERROR_SHARING_VIOLATION (EBUSY), a file that another program holds open: one on which
@@ -171,8 +171,7 @@ int zwRenameFile(const char* from, const char* to);
 int zwHoldFile(const char* path);
 void zwReleaseFile(int token);
 
-// ---- Text of the system
-// --------------------------------------------------------------------------
+// ---- Text of the system -------------------------------------------------------------------------
 
 // Text from the system (file names, arguments, script lines) as the host holds it: UTF-8,
 // where bytes that are not UTF-8 become U+DC80..U+DCFF so that zwHostBytes gives the same

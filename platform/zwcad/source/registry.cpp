@@ -97,8 +97,15 @@ Key& makeKey(Store& s, const std::wstring& path) {
     return *findKey(s, path);
 }
 
-// Components are non-empty and hold no control characters and no stand-ins of bytes that
-// were not text, so that a key line needs no escapes.
+// A character the file holds as it is: no control character, no surrogate (the stand-ins of
+// bytes that were not UTF-8 are among them) and none beyond Unicode.
+bool plainChar(wchar_t c) {
+    uint32_t u = static_cast<uint32_t>(c);
+    return u >= 0x20 && u != 0x7F && (u < 0xD800 || u >= 0xE000) && u <= 0x10FFFF;
+}
+
+// Components are non-empty and hold only plain characters, so that a key line needs no
+// escapes.
 bool validKeyPath(const std::wstring& path) {
     if (path.empty()) return true;
     bool atStart = true;
@@ -108,15 +115,13 @@ bool validKeyPath(const std::wstring& path) {
             atStart = true;
             continue;
         }
-        uint32_t u = static_cast<uint32_t>(c);
-        if (u < 0x20 || u == 0x7F || (u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) return false;
+        if (!plainChar(c)) return false;
         atStart = false;
     }
     return !atStart;
 }
 
-// ---- The file
-// -------------------------------------------------------------------------------------
+// ---- The file -----------------------------------------------------------------------------------
 
 void putQuoted(std::string& out, const std::wstring& text) {
     out += '"';
@@ -126,15 +131,14 @@ void putQuoted(std::string& out, const std::wstring& text) {
         plain.clear();
     };
     for (wchar_t c : text) {
-        uint32_t u = static_cast<uint32_t>(c);
         if (c == L'\\' || c == L'"') {
             flush();
             out += '\\';
             out += static_cast<char>(c);
-        } else if (u < 0x20 || u == 0x7F || (u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) {
+        } else if (!plainChar(c)) {
             flush();
             char buf[24];
-            std::snprintf(buf, sizeof buf, "\\u{%X}", u);
+            std::snprintf(buf, sizeof buf, "\\u{%X}", static_cast<uint32_t>(c));
             out += buf;
         } else {
             plain += c;
@@ -327,8 +331,7 @@ LSTATUS changeStore(const std::function<LSTATUS(Store&, bool&)>& edit) {
     return rc;
 }
 
-// ---- Handles
-// --------------------------------------------------------------------------------------
+// ---- Handles ------------------------------------------------------------------------------------
 
 std::mutex g_mutex;
 std::set<ZwRegKey*> g_open;

@@ -319,7 +319,7 @@ TEST_F(Services, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_NE(listed.find(last + "=/scans/" + last + ".tif\n"), std::string::npos);
 }
 
-// ---- A plug-in of the test: the viewer hand-over and text sent to the main window --------------
+// ---- A plug-in of the test: the viewer hand-over and text sent to the main window ---------------
 
 // TAKEIMAGES: takes the handed-over images Image1, Image2, ... (read, then deleted whatever
 // the read gave) until one is missing, and prints each.
@@ -468,7 +468,7 @@ TEST_F(HostServices, WhatTheMainWindowTakes) {
     EXPECT_EQ(nextAnswer(), L"45");
 }
 
-// ---- Program start and the file layer ---------------------------------------------------------
+// ---- Program start and the file layer -----------------------------------------------------------
 
 // Writes a shell program that appends its arguments and its folder to "<itself>.out".
 std::string writeProgram(const ScratchDir& dir, const std::string& name) {
