@@ -67,7 +67,7 @@ bool atOrBelow(const std::wstring& key, const std::wstring& path) {
     return key.size() == path.size() || key[path.size()] == L'\\';
 }
 
-Key* findKey(Store& s, const std::wstring& path) {
+Key* storedKey(Store& s, const std::wstring& path) {
     for (Key& k : s.keys)
         if (sameName(k.path, path)) return &k;
     return nullptr;
@@ -81,7 +81,7 @@ bool keyExists(const Store& s, const std::wstring& path) {
     return false;
 }
 
-Value* findValue(Key& k, const std::wstring& name) {
+Value* storedValue(Key& k, const std::wstring& name) {
     for (Value& v : k.values)
         if (sameName(v.name, name)) return &v;
     return nullptr;
@@ -92,9 +92,9 @@ Key& makeKey(Store& s, const std::wstring& path) {
     for (size_t end = 0; end != std::wstring::npos;) {
         end = path.find(L'\\', end + 1);
         std::wstring prefix = path.substr(0, end);
-        if (!findKey(s, prefix)) s.keys.push_back(Key{prefix, {}});
+        if (!storedKey(s, prefix)) s.keys.push_back(Key{prefix, {}});
     }
-    return *findKey(s, path);
+    return *storedKey(s, path);
 }
 
 // A character the file holds as it is: no control character, no surrogate (the stand-ins of
@@ -430,8 +430,8 @@ LSTATUS RegQueryValueExW(HKEY key, const wchar_t* name, DWORD* reserved, DWORD* 
     Store s;
     rc = readStore(storePath(), s);
     if (rc != ERROR_SUCCESS) return rc;
-    Key* k = findKey(s, path);
-    Value* v = k ? findValue(*k, name ? name : L"") : nullptr;
+    Key* k = storedKey(s, path);
+    Value* v = k ? storedValue(*k, name ? name : L"") : nullptr;
     if (!v) return ERROR_FILE_NOT_FOUND;
     if (type) *type = REG_SZ;
     size_t units = v->text.size() + 1;
@@ -463,7 +463,7 @@ LSTATUS RegSetValueExW(HKEY key, const wchar_t* name, DWORD, DWORD type, const B
     std::wstring valueName = name ? name : L"";
     return changeStore([&](Store& s, bool& changed) {
         Key& k = makeKey(s, path);
-        if (Value* v = findValue(k, valueName))
+        if (Value* v = storedValue(k, valueName))
             v->text = text;
         else
             k.values.push_back(Value{valueName, text});
@@ -478,7 +478,7 @@ LSTATUS RegDeleteValueW(HKEY key, const wchar_t* name) {
     if (rc != ERROR_SUCCESS) return rc;
     std::wstring valueName = name ? name : L"";
     return changeStore([&](Store& s, bool& changed) {
-        Key* k = findKey(s, path);
+        Key* k = storedKey(s, path);
         if (!k) return ERROR_FILE_NOT_FOUND;
         for (auto it = k->values.begin(); it != k->values.end(); ++it)
             if (sameName(it->name, valueName)) {
