@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -170,11 +171,20 @@ long long spawnDetached(const std::vector<std::string>& args, bool search,
     posix_spawnattr_destroy(&attr);
     if (log >= 0) ::close(log);
     if (rc != 0) return -rc;
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // The collecting thread takes no signals: they stay with the host's own threads.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    try {
+        std::thread([pid] {
+            int status;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the child is collected when the host ends.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return pid;
 }
 

@@ -301,9 +301,10 @@ LSTATUS writeStore(const std::string& path, const Store& s) {
         ok = n > 0;
         if (ok) done += static_cast<size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    // Like the system's own registry, a change is not forced to the disk at once (that costs
+    // milliseconds a value); the rename alone keeps every reader's view whole.
     int err = ok ? 0 : (errno ? errno : EIO);
-    ::close(fd);
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
     if (!ok) ::unlink(temp.c_str());
     return ok ? ERROR_SUCCESS : err;

@@ -470,21 +470,26 @@ TEST_F(HostServices, WhatTheMainWindowTakes) {
 
 // ---- Program start and the file layer -----------------------------------------------------------
 
-// Writes a shell program that appends its arguments and its folder to "<itself>.out".
+// Writes a shell program that says its first argument (into the program log), then appends
+// its arguments and its folder to "<itself>.out".
 std::string writeProgram(const ScratchDir& dir, const std::string& name) {
-    dir.write(name, "#!/bin/sh\necho \"$# [$1] [$2] $(pwd)\" >> \"$0.out\"\necho said $1\n");
+    dir.write(name, "#!/bin/sh\necho said $1\necho \"$# [$1] [$2] $(pwd)\" >> \"$0.out\"\n");
     std::string path = dir.file(name);
     chmod(path.c_str(), 0755);
     return path;
 }
 
-// Waits (up to ten seconds) for a file a started program writes; its content.
-std::string awaitFile(const std::string& path) {
-    for (int i = 0; i < 1000 && access(path.c_str(), F_OK) != 0; i++)
+// Waits (up to ten seconds) until a file a started program writes holds that many lines;
+// its content.
+std::string awaitLines(const std::string& path, size_t lines = 1) {
+    std::string text;
+    for (int i = 0; i < 1000; i++) {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the line is complete
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
 }
 
 BOOL execute(const std::wstring& file, const wchar_t* verb = nullptr,
@@ -510,17 +515,17 @@ TEST_F(Services, ProgramsAndDocumentsAreStartedOrRefused) {
 
     EXPECT_TRUE(execute(zwHostText(program), L"Open", L"\"two words\" x",
                         zwHostText(dir.file("work")).c_str()));
-    EXPECT_EQ(awaitFile(program + ".out"), "2 [two words] [x] " + dir.file("work") + "\n");
+    EXPECT_EQ(awaitLines(program + ".out"), "2 [two words] [x] " + dir.file("work") + "\n");
     // A bare name is looked for in the folder given.
     EXPECT_TRUE(execute(L"Viewer.exe", nullptr, L"again", zwHostText(dir.path).c_str()));
-    EXPECT_NE(awaitFile(program + ".out").find("1 [again] []"), std::string::npos);
+    EXPECT_NE(awaitLines(program + ".out", 2).find("1 [again] []"), std::string::npos);
 
     EXPECT_TRUE(execute(zwHostText(dir.file("report.pdf")), L"open")); // no opener: recorded
     setenv("ZWHOST_OPENER", opener.c_str(), 1);
     EXPECT_TRUE(execute(zwHostText(dir.file("report.pdf"))));
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    EXPECT_EQ(awaitFile(opener + ".out"),
+    EXPECT_EQ(awaitLines(opener + ".out"),
               "1 [" + dir.file("report.pdf") + "] [] " + std::string(here) + "\n");
 
     struct Refusal {

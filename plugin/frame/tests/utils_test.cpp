@@ -181,8 +181,10 @@ TEST_F(Utils, UpperCaseStringInPlace) {
 // host waiting for it; a missing program answers 0 with a system error that prints a text.
 TEST_F(Utils, ShellExecuteFileStartsOrRecordsAProgram) {
     setenv("ZWHOST_PROGRAM_LOG", (support.path + "/programs.log").c_str(), 1);
-    // Waits for "<itself>.go", then leaves "<itself>.marker".
-    support.write("Probe.exe", "#!/bin/sh\nwhile [ ! -e \"$0.go\" ]; do sleep 0.01; done\n"
+    // Waits for "<itself>.go" (half a minute at most), then leaves "<itself>.marker".
+    support.write("Probe.exe", "#!/bin/sh\ni=0\n"
+                               "while [ ! -e \"$0.go\" ] && [ $i -lt 3000 ]; do\n"
+                               "    sleep 0.01; i=$((i + 1))\ndone\n"
                                "echo done > \"$0.marker\"\n");
     std::string program = support.path + "/Probe.exe";
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
