@@ -28,6 +28,7 @@
 #pragma once
 
 #include "zced.h"
+#include "zwsys.h"
 #include "zwwin.h"
 
 #include <map>
@@ -156,17 +157,16 @@ class HostSession {
     int lastFilerVersion() const;
     // Sets the current UCS (origin, rotation about z in radians).
     void setUcs(const ZcGePoint3d& origin, double angle);
+    // The requests to start a program or open a document (ShellExecuteExW) of this process,
+    // oldest first (zwProgramStarts).
+    std::vector<ZwProgramStart> programStarts() const;
 };
 
 // The command-line text service of the host window (what WM_COPYDATA to the main window does):
 // the text is typed at the front of the input; a blank or newline ends one answer.
 void zwTypeCommandLineText(const wchar_t* text);
 
-// Text from the system (file names, arguments, script lines) as the host holds it: UTF-8,
-// where bytes that are not UTF-8 become U+DC80..U+DCFF so that zwHostBytes gives the same
-// bytes back and such files open.
-std::wstring zwHostText(const std::string& bytes);
-std::string zwHostBytes(const std::wstring& text);
+// Text from the system (zwHostText, zwHostBytes) is converted as zwsys.h says.
 
 // The program's signal handling: Ctrl-C at the terminal (terminal) cancels the input that
 // waits; SIGTERM and SIGHUP end the input, so that the session quits in order.

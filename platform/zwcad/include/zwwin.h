@@ -1,6 +1,7 @@
 // zwwin.h - the few Windows services the plug-in needs from its host environment, as the
 // stand-in host provides them on Linux: message boxes (written to the transcript and answered
-// from the script), the "ANSI code page" service and wide formatting with Windows rules.
+// from the script), text sent to the main window, the "ANSI code page" service and wide
+// formatting with Windows rules.
 //
 // Code page: UTF-8 (65001, MaxCharSize 4, no lead bytes) unless a test installs a double-byte
 // description with zwSetDoubleByteCodePage. In double-byte mode a lead byte followed by a
@@ -41,6 +42,22 @@ int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT ty
 HWND GetActiveWindow();
 // A token handle of the host's main window.
 HWND zwMainWindow();
+
+// Messages to the host's windows: WM_COPYDATA with dwData 1 to the main window types its
+// text (wide characters; cbData counts two bytes a character, the terminating zero included)
+// into the command line, in front of the answers waiting, as if the user typed it there: a
+// blank or a line end ends one answer. Answers 1 when the text was taken, 0 for any other
+// window, message or data, and without a session.
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+enum { WM_COPYDATA = 0x004A };
+struct COPYDATASTRUCT {
+    uintptr_t dwData;
+    uint32_t cbData;
+    void* lpData;
+};
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 enum { CP_ACP = 0, CP_UTF8 = 65001, MAX_LEADBYTES = 12, MAX_DEFAULTCHAR = 2 };
 struct CPINFO {

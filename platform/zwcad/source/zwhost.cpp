@@ -26,7 +26,14 @@ const char* kAbout =
     "                  the drawing's folder)\n"
     "  --plugin LIB    a plug-in to load (a shared library)\n"
     "  --script FILE   the script to run\n"
-    "The transcript goes to standard output, errors of the program to standard error.\n\n";
+    "The transcript goes to standard output, errors of the program to standard error.\n"
+    "Environment:\n"
+    "  ZWHOST_REGISTRY     the registry store shared with other programs (default\n"
+    "                      ~/.config/zelrast/registry; the tool zwreg lists and changes it)\n"
+    "  ZWHOST_OPENER       the program that opens documents the plug-in asks to open\n"
+    "                      (without it such requests are only recorded)\n"
+    "  ZWHOST_PROGRAM_LOG  where started programs write (default\n"
+    "                      ~/.local/state/zelrast/programs.log)\n\n";
 
 int usageError(const char* what, const char* arg) {
     std::fprintf(stderr, "zwhost: %s%s\n%s", what, arg ? arg : "", kUsage);

@@ -5,7 +5,7 @@
  *   PromptText, ShowPromptOrMessage, PrintErrorStatus, GraphScreen, ShowTextPage,
  *   ExchangeExpertLevel, SplitPath, MakePath, StripFileName, SlashesToBackslashes,
  *   ComparePathParts, FileExists, IsFileReadWrite, IsFileReadable, DeleteFileIfExists,
- *   GetCommonProgramFilesFolder,
+ *   RenameFile, GetCommonProgramFilesFolder,
  *   FindSupportFile, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi, SetDebugLogPath,
  *   ShellExecuteFile, ClearSharedPath, GetSharedPath, MakeTempImageName, MakeTempTifName,
  *   MakeNumberedFileName
@@ -20,6 +20,7 @@
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "zced.h"
+#include "zwsys.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,11 +29,8 @@
 #include <cwchar>
 #include <cwctype>
 #include <dlfcn.h>
-#include <spawn.h>
 #include <string>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -159,14 +157,34 @@ int IsFileReadable(const wchar_t* path) {
     return accessOk(path, R_OK);
 }
 
+// Removals and renames go through the host's file layer, which refuses a file another
+// program holds open, as the system's own calls do.
 int DeleteFileIfExists(const wchar_t* path) {
     char narrow[4096];
     if (!FileExists(path)) return 1;
-    if (!narrowPath(path, narrow, sizeof narrow) || remove(narrow) != 0) {
+    if (!narrowPath(path, narrow, sizeof narrow)) {
+        SetLastSystemError(EINVAL);
+        return 0;
+    }
+    if (zwRemoveFile(narrow) != 0) {
         SetLastSystemError((uint32_t)errno);
         return 0;
     }
     return 1;
+}
+
+int RenameFile(const wchar_t* from, const wchar_t* to) {
+    char narrowFrom[4096], narrowTo[4096];
+    if (!narrowPath(from, narrowFrom, sizeof narrowFrom) ||
+        !narrowPath(to, narrowTo, sizeof narrowTo)) {
+        SetLastSystemError(EINVAL);
+        return -1;
+    }
+    if (zwRenameFile(narrowFrom, narrowTo) != 0) {
+        SetLastSystemError((uint32_t)errno);
+        return -1;
+    }
+    return 0;
 }
 
 // Shared program components live under /usr/lib on this system; a fixed folder, as the
@@ -241,12 +259,13 @@ void WriteDebugLog(const wchar_t* text1, const wchar_t* text2) {
 }
 
 int ShellExecuteFile(const wchar_t* file) {
-    char narrow[4096];
-    if (!narrowPath(file, narrow, sizeof narrow)) return 0;
-    char opener[] = "xdg-open";
-    char* argv[] = {opener, narrow, nullptr};
-    pid_t pid;
-    return posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.lpFile = file;
+    info.nShow = SW_HIDE;
+    if (ShellExecuteExW(&info)) return 1;
+    SetLastSystemError((uint32_t)errno);
+    return 0;
 }
 
 void ClearSharedPath() {

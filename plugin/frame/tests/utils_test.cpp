@@ -1,7 +1,15 @@
-// Paths, numbered and temporary names, conversions into small buffers, error statuses.
+// Paths, numbered and temporary names, conversions into small buffers, error statuses,
+// program start and files held open by another program.
+#include "frame/report.h"
 #include "frame/utils.h"
 #include "frametest.h"
 #include "heap/privheap.h"
+#include "zwsys.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +175,94 @@ TEST_F(Utils, UpperCaseStringInPlace) {
     char empty[] = "";
     EXPECT_EQ(UpperCaseString(empty), empty);
     EXPECT_EQ(UpperCaseString(nullptr), nullptr);
+}
+
+// The start of a program as the PDF export makes it: recorded only, or started without the
+// host waiting for it; a missing program answers 0 with a system error that prints a text.
+TEST_F(Utils, ShellExecuteFileStartsOrRecordsAProgram) {
+    setenv("ZWHOST_PROGRAM_LOG", (support.path + "/programs.log").c_str(), 1);
+    // Waits for "<itself>.go" (half a minute at most), then leaves "<itself>.marker".
+    support.write("Probe.exe", "#!/bin/sh\ni=0\n"
+                               "while [ ! -e \"$0.go\" ] && [ $i -lt 3000 ]; do\n"
+                               "    sleep 0.01; i=$((i + 1))\ndone\n"
+                               "echo done > \"$0.marker\"\n");
+    std::string program = support.path + "/Probe.exe";
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    std::wstring wide = widen(program);
+
+    zwSetProgramStartRecordOnly(true);
+    zwClearProgramStarts();
+    EXPECT_EQ(ShellExecuteFile(wide.c_str()), 1);
+    ASSERT_EQ(host->programStarts().size(), 1u);
+    ZwProgramStart recorded = host->programStarts()[0];
+    EXPECT_EQ(recorded.file, wide);
+    EXPECT_EQ(recorded.verb, L""); // the default verb
+    EXPECT_EQ(recorded.show, 0);   // hidden
+    EXPECT_TRUE(recorded.program);
+    EXPECT_FALSE(recorded.started);
+
+    zwSetProgramStartRecordOnly(false);
+    EXPECT_EQ(ShellExecuteFile(wide.c_str()), 1);
+    ASSERT_EQ(host->programStarts().size(), 2u);
+    EXPECT_TRUE(host->programStarts()[1].started);
+    EXPECT_FALSE(FileExists((wide + L".marker").c_str())); // it still waits, the host did not
+    support.write("Probe.exe.go", "");
+    for (int i = 0; i < 1000 && !FileExists((wide + L".marker").c_str()); i++)
+        usleep(10000);
+    EXPECT_TRUE(FileExists((wide + L".marker").c_str()));
+
+    SetLastSystemError(0);
+    EXPECT_EQ(ShellExecuteFile(widen(support.path + "/Missing.exe").c_str()), 0);
+    EXPECT_EQ(GetLastSystemError(), (uint32_t)ENOENT);
+    host->clearTranscript();
+    PrintLastSystemError();
+    EXPECT_EQ(transcript(), std::string(strerror(ENOENT)) + "\n");
+    unsetenv("ZWHOST_PROGRAM_LOG");
+}
+
+// A file another program holds open can be neither removed nor renamed (onto or away): the
+// sharing-violation code lands in the plug-in's error cell and prints its text. Released,
+// the locked-target path of an image save goes through: remove the target, rename onto it.
+TEST_F(Utils, LockedFilesRefuseRemovalAndRename) {
+    support.write("a.cg4", "old");
+    support.write("zel1.tif", "new");
+    std::wstring target = widen(support.path + "/a.cg4"), temp = widen(support.path + "/zel1.tif");
+    int held = zwHoldFile((support.path + "/a.cg4").c_str());
+    ASSERT_GE(held, 0);
+    struct Case {
+        const char* what;
+        int result, expected;
+    };
+    const Case cases[] = {
+        {"remove", DeleteFileIfExists(target.c_str()), 0},
+        {"rename onto", RenameFile(temp.c_str(), target.c_str()), -1},
+        {"rename away", RenameFile(target.c_str(), widen(support.path + "/b.cg4").c_str()), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.result, c.expected);
+    }
+    EXPECT_EQ(GetLastSystemError(), (uint32_t)EBUSY);
+    host->clearTranscript();
+    PrintLastSystemError();
+    EXPECT_EQ(transcript(), std::string(strerror(EBUSY)) + "\n");
+    EXPECT_FALSE(transcript().empty() || transcript() == "\n");
+    EXPECT_EQ(FileExists(target.c_str()), 1);
+    EXPECT_EQ(FileExists(temp.c_str()), 1);
+
+    zwReleaseFile(held);
+    SetLastSystemError(0);
+    EXPECT_EQ(DeleteFileIfExists(target.c_str()), 1);
+    EXPECT_EQ(RenameFile(temp.c_str(), target.c_str()), 0);
+    EXPECT_EQ(GetLastSystemError(), 0u);
+    std::ifstream in(support.path + "/a.cg4");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
+    EXPECT_EQ(FileExists(temp.c_str()), 0);
+    // A rename that fails for another reason keeps that reason.
+    EXPECT_EQ(RenameFile(temp.c_str(), target.c_str()), -1);
+    EXPECT_EQ(GetLastSystemError(), (uint32_t)ENOENT);
 }
 
 } // namespace

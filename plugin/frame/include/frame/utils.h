@@ -72,7 +72,12 @@ int ComparePathParts(const wchar_t* path1, const wchar_t* path2, int folder, int
 int FileExists(const wchar_t* path);
 int IsFileReadWrite(const wchar_t* path);
 int IsFileReadable(const wchar_t* path);
+// 1 when the file does not exist or was removed; 0 with the last system error set (EBUSY
+// when another program holds it open).
 int DeleteFileIfExists(const wchar_t* path);
+// Gives a file a new name, as the C runtime's rename does: 0, or -1 with the last system
+// error set (EBUSY when another program holds the file or the target open).
+int RenameFile(const wchar_t* from, const wchar_t* to);
 // The folder of components shared by several programs, "/usr/lib" (no trailing separator),
 // into a buffer of 260 characters; 1 when stored, 0 for a null buffer.
 int GetCommonProgramFilesFolder(wchar_t* buffer);
@@ -102,7 +107,8 @@ template <class Work> void GuardHostEntry(const wchar_t* where, Work&& work) noe
         WriteDebugLog(where, L"Exception");
     }
 }
-// Starts the file with the system's opener without waiting; 1 when it was started.
+// Starts a program, or opens a document, through the host's shell with the default verb,
+// hidden and without waiting; 1 when it was started, else 0 with the last system error set.
 int ShellExecuteFile(const wchar_t* file);
 void ClearSharedPath();
 wchar_t* GetSharedPath();
