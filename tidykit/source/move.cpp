@@ -4,21 +4,23 @@
  *   PickAndMoveObject, MoveObject, scFreeMoveState, scTurnObject.
  *
  * The two-buffer span fill.  A node names a row, a direction (down or up) and the parent span
- * [left, right) it came from (a seed is the span [x, x] of its own row).  Popping a node reads
- * the row behind it into one buffer, then walks along its direction: read the row into the
- * other buffer, take the first run that touches the parent span (diagonal contact counts),
- * erase it from the picture (so no pixel is taken twice), and step on with that run as the
- * parent, the buffers swapped.  Two kinds of branch are left on the stack on the way: when
- * further runs of the row touch the parent span, one node for the same row and parent (popping
- * it takes the next of them, and leaves a node again while more remain); when runs of the row
- * behind, other than the one the walk came from, touch the run, one node going back the other
- * way.  A node stands for all the runs of one such branch, so the stack never holds more than
- * two nodes per run moved.
+ * [left, right) it came from (a seed is the span [x, x] of its own row).  Popping a node walks
+ * along its direction: read the row into one buffer, take the first run that touches the
+ * parent span (diagonal contact counts), erase it from the picture (so no pixel is taken
+ * twice), and step on with that run as the parent.  Two kinds of branch are left on the stack
+ * on the way: when further runs of the row touch the parent span, one node for the same row
+ * and parent (popping it takes the next of them, and leaves a node again while more remain);
+ * when runs of the row behind (read into the other buffer) touch the run, one node going back
+ * the other way.  A node stands for all the runs of one such branch, so the stack never holds
+ * more than two nodes per run moved.
+ *
+ * A row is read only over the columns a span reaches, and a run cut at their edge is followed
+ * out word by word, so a walk down a thin stroke costs its own width per row, not the window's.
+ * The buffers grow to the widest window met.
  *
  * Every run erased is logged first (pool nodes like the stack's).  The log puts the source
  * back exactly: after a failure, and after a write-back; restoring never needs memory, since
- * erasing made every tile it touched a stored one.  The fill reads only the window's columns,
- * and the row buffers grow to the widest window met.
+ * erasing made every tile it touched a stored one.
  */
 #include <algorithm>
 #include <climits>
@@ -97,12 +99,42 @@ void moveRestore(Fill& f) {
                            1);
 }
 
-void moveRead(const Fill& f, int32_t row, sline* out) {
-    if (row < f.y0 || row > f.y1) {
+/* Word k of row y with pixel 32k in the top bit. */
+uint32_t moveWord(const TPicture* p, int32_t y, int32_t k) {
+    TileSlot s = p->rowTable[y >> 5][k];
+    if (SlotIsWhite(s)) return 0;
+    if (SlotIsBlack(s)) return 0xffffffffu;
+    return __builtin_bswap32(SlotTile(s)->words[y & 31]);
+}
+
+/* The first column at or after x0 from which row y is black up to the black column x. */
+int32_t moveRunStart(const TPicture* p, int32_t y, int32_t x, int32_t x0) {
+    for (int32_t k = x >> 5;; k--) {
+        uint32_t white = ~moveWord(p, y, k) & (0xffffffffu << (31 - (x & 31)));
+        if (white) return std::max(x0, k * 32 + 32 - __builtin_ctz(white));
+        x = k * 32 - 1;
+        if (x < x0) return x0;
+    }
+}
+
+/* The end (exclusive, at most x1 + 1) of the black run of row y through the black column x. */
+int32_t moveRunEnd(const TPicture* p, int32_t y, int32_t x, int32_t x1) {
+    for (int32_t k = x >> 5;; k++) {
+        uint32_t white = ~moveWord(p, y, k) & (0xffffffffu >> (x & 31));
+        if (white) return std::min(x1 + 1, k * 32 + __builtin_clz(white));
+        x = k * 32 + 32;
+        if (x > x1) return x1 + 1;
+    }
+}
+
+/* The runs of row y between columns a and b (clipped to the window); none outside it. */
+void moveRead(const Fill& f, int32_t y, int32_t a, int32_t b, sline* out) {
+    a = std::max(a, f.x0), b = std::min(b, f.x1);
+    if (y < f.y0 || y > f.y1 || a > b) {
         out[0] = out[1] = SLINE_END;
         return;
     }
-    ReadSlineTPicture(f.source, uint32_t(row), out, uint32_t(f.x0), uint32_t(f.x1), nullptr);
+    ReadSlineTPicture(f.source, uint32_t(y), out, uint32_t(a), uint32_t(b), nullptr);
 }
 
 /* One run [w, e) of row y: logged, copied to the destination and the raster, erased. */
@@ -122,36 +154,32 @@ bool moveRun(Fill& f, int32_t y, int32_t w, int32_t e) {
     return true;
 }
 
-/* Walks one node; false on the first failure. */
+/* Walks one node; false on the first failure.  The first run touching the parent span [m, o)
+ * is found among the runs of the columns it reaches, m - 1 to o, and followed out to its ends;
+ * the row behind is read over the columns the run reaches. */
 bool moveNode(Fill& f, const MoveNode& node) {
     sline* a = tidyState.move.rows[0];
     sline* b = tidyState.move.rows[1];
     int32_t d = node.row >= 0 ? 1 : -1;
     int32_t l = node.row >= 0 ? node.row : -(node.row + 1);
     int32_t m = node.left, o = node.right;
-    int32_t u = l - d;
-    moveRead(f, u, b);
-    int64_t from = INT64_MIN; /* start of the run the walk came from: none for a node's first row */
     for (;;) {
-        moveRead(f, l, a);
-        const sline* r = a;
-        while (r[0] != SLINE_END && r[1] < m)
-            r += 2;
-        if (r[0] == SLINE_END || r[0] > o) return true;
-        int32_t w = r[0], e = r[1];
+        moveRead(f, l, m - 1, o, a);
+        if (a[0] == SLINE_END) return true;
+        int32_t w = a[0], e = a[1];
+        if (w == std::max(m - 1, f.x0) && w > f.x0) w = moveRunStart(f.source, l, w, f.x0);
+        if (e == o + 1 && e <= f.x1) e = moveRunEnd(f.source, l, e - 1, f.x1);
         if (!moveRun(f, l, w, e)) return false;
-        if (r[2] != SLINE_END && r[2] <= o && !movePush(&f.stack, m, o, moveCode(l, d)))
+        /* further runs of the row that touch the parent span */
+        if (a[2] != SLINE_END && !movePush(&f.stack, m, o, moveCode(l, d)))
             return rastRaise(RAST_ERR_MEMORY, moveName), false;
-        for (const sline* q = b; q[0] != SLINE_END && q[0] <= e; q += 2) {
-            if (q[1] < w || q[0] == from) continue;
-            if (!movePush(&f.stack, w, e, moveCode(u, -d)))
-                return rastRaise(RAST_ERR_MEMORY, moveName), false;
-            break;
-        }
-        std::swap(a, b);
-        from = m = w;
+        /* runs of the row behind that touch the run (the one the walk came from is erased) */
+        int32_t u = l - d;
+        moveRead(f, u, w - 1, e, b);
+        if (b[0] != SLINE_END && !movePush(&f.stack, w, e, moveCode(u, -d)))
+            return rastRaise(RAST_ERR_MEMORY, moveName), false;
+        m = w;
         o = e;
-        u = l;
         l += d;
         if (l < f.y0 || l > f.y1) return true;
     }

@@ -7,6 +7,8 @@
  */
 #include <random>
 
+#include "a0page.h"
+
 #include "tidytest.h"
 
 namespace tidy {
@@ -86,6 +88,37 @@ TEST_F(Move, SeededComponentsLeaveExactly) {
             EXPECT_EQ(bitmapOfRaster(raster, b.rows, b.columns, inside.y0), moved);
             VrRasterFree(raster);
         }
+}
+
+/* The largest objects of the A0 drawing, reduced, lifted one by one: each destination holds
+ * exactly its object, and what stays is the page less the objects lifted. */
+TEST_F(Move, TheA0DrawingsLargestObjectsLiftExactly) {
+    Bitmap b = bitmapOf(makeA0Page(1, 1300, 1850));
+    Labels l = labelWindow(b, wholeOf(b));
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    ScObjectSet* set = scGrabPicture(p.get());
+    ASSERT_TRUE(set);
+    std::vector<const ScObject*> largest;
+    for (const ScObject* o = set->objects; o; o = o->next)
+        largest.push_back(o);
+    std::sort(largest.begin(), largest.end(),
+              [](const ScObject* a, const ScObject* c) { return a->mass > c->mass; });
+    largest.resize(std::min<size_t>(largest.size(), 8));
+    Bitmap left = b;
+    for (const ScObject* o : largest) {
+        SCOPED_TRACE(testing::Message() << "object at " << o->xmin << "," << o->ymin);
+        int id = l.at(o->topRunStart, o->ymin, b.columns);
+        ASSERT_GE(id, 0);
+        refmodel::PicturePtr d(refmodel::whitePicture(b.rows, b.columns));
+        ASSERT_EQ(MoveObject(d.get(), p.get(), o), 1);
+        Bitmap object(b.rows, b.columns);
+        for (int y = o->ymin; y <= o->ymax; y++)
+            for (int x = o->xmin; x <= o->xmax; x++)
+                if (l.at(x, y, b.columns) == id) object.set(x, y, 1), left.set(x, y, 0);
+        EXPECT_TRUE(refmodel::samePixels(d.get(), object));
+    }
+    EXPECT_TRUE(refmodel::samePixels(p.get(), left));
+    scFreeObjectSet(set);
 }
 
 /* Small fills, each with what must stay in the source. */
