@@ -6,8 +6,8 @@
  * can call them without linking the engine back.  The engine and those libraries link this
  * one, which links nothing of theirs.
  */
-#ifndef ZELRAST_REDIT_SERVICES_REDITSVC_H
-#define ZELRAST_REDIT_SERVICES_REDITSVC_H
+#ifndef ZELRAST_REDITSVC_REDITSVC_H
+#define ZELRAST_REDITSVC_REDITSVC_H
 
 /* Diagnostics hook at heap checkpoints, called with a fixed label and a level (the engine with
  * "After Rastedt", 1 at the end of every call that held the work heap; the cleaning library
