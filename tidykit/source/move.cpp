@@ -107,23 +107,25 @@ uint32_t moveWord(const TPicture* p, int32_t y, int32_t k) {
     return __builtin_bswap32(SlotTile(s)->words[y & 31]);
 }
 
-/* The first column at or after x0 from which row y is black up to the black column x. */
+/* The first column at or after x0 from which row y is black up to the black column x.  Column
+ * arithmetic is 64-bit: the last word of the widest picture ends at 2^31. */
 int32_t moveRunStart(const TPicture* p, int32_t y, int32_t x, int32_t x0) {
-    for (int32_t k = x >> 5;; k--) {
-        uint32_t white = ~moveWord(p, y, k) & (0xffffffffu << (31 - (x & 31)));
-        if (white) return std::max(x0, k * 32 + 32 - __builtin_ctz(white));
-        x = k * 32 - 1;
-        if (x < x0) return x0;
+    for (int64_t k = x >> 5;; k--) {
+        uint32_t white = ~moveWord(p, y, int32_t(k)) & (0xffffffffu << (31 - (x & 31)));
+        if (white) return int32_t(std::max<int64_t>(x0, k * 32 + 32 - __builtin_ctz(white)));
+        if (k * 32 <= x0) return x0;
+        x = int32_t(k * 32 - 1);
     }
 }
 
 /* The end (exclusive, at most x1 + 1) of the black run of row y through the black column x. */
 int32_t moveRunEnd(const TPicture* p, int32_t y, int32_t x, int32_t x1) {
-    for (int32_t k = x >> 5;; k++) {
-        uint32_t white = ~moveWord(p, y, k) & (0xffffffffu >> (x & 31));
-        if (white) return std::min(x1 + 1, k * 32 + __builtin_clz(white));
-        x = k * 32 + 32;
-        if (x > x1) return x1 + 1;
+    for (int64_t k = x >> 5;; k++) {
+        uint32_t white = ~moveWord(p, y, int32_t(k)) & (0xffffffffu >> (x & 31));
+        if (white)
+            return int32_t(std::min<int64_t>(int64_t{x1} + 1, k * 32 + __builtin_clz(white)));
+        if (k * 32 + 32 > x1) return x1 + 1;
+        x = int32_t(k * 32 + 32);
     }
 }
 
@@ -168,7 +170,7 @@ bool moveNode(Fill& f, const MoveNode& node) {
         if (a[0] == SLINE_END) return true;
         int32_t w = a[0], e = a[1];
         if (w == std::max(m - 1, f.x0) && w > f.x0) w = moveRunStart(f.source, l, w, f.x0);
-        if (e == o + 1 && e <= f.x1) e = moveRunEnd(f.source, l, e - 1, f.x1);
+        if (int64_t{e} == int64_t{o} + 1 && e <= f.x1) e = moveRunEnd(f.source, l, e - 1, f.x1);
         if (!moveRun(f, l, w, e)) return false;
         /* further runs of the row that touch the parent span */
         if (a[2] != SLINE_END && !movePush(&f.stack, m, o, moveCode(l, d)))
