@@ -3,7 +3,7 @@
  *
  *   TakeObjectList, ReleaseObjectList, QueryObjectGrid.
  *
- * A list is taken for one query or one piece of work and given back before its taker returns;
+ * A list is taken for one query or one task and given back before its taker returns;
  * its items stay allocated for the next user, so repeated queries allocate only to grow.  A
  * query visits the cells that hold the objects the window can reach: an object is registered
  * at its top-left corner, so the cells searched reach from the window's corner widened by the

@@ -360,6 +360,27 @@ TEST_F(Move, BuffersGrowForWiderPictures) {
     }
 }
 
+/* The mover's state lives from one engine call to the next, while each call's work heap goes
+ * with the call: nothing of the state may live in it. */
+TEST(MoveAcrossCalls, TheStateOutlivesTheWorkHeap) {
+    tidyResetState();
+    for (int columns : {300, 40, 900}) {
+        SCOPED_TRACE(columns);
+        WorkHeapScope call;
+        ASSERT_TRUE(call.held());
+        Bitmap b(4, columns);
+        b.fillRect(0, 1, columns - 1, 2, 1);
+        refmodel::PicturePtr p(refmodel::toPicture(b));
+        VrMoverWindow w{0, 0, columns - 1, 3};
+        Seeds seeds;
+        seeds.add(columns / 2, 1);
+        VrMoverSeeds record = seeds.record(w);
+        ASSERT_EQ(PickAndMoveObject(p.get(), nullptr, &w, 0, &record, nullptr, 0, 0), 1);
+        EXPECT_TRUE(refmodel::samePixels(p.get(), Bitmap(4, columns)));
+    }
+    tidyResetState();
+}
+
 /* The vectoriser frames a picture's object through the mover the installer lends it. */
 TEST_F(Move, TheVectoriserFramesThroughTheInstalledMover) {
     Bitmap b = art({"..........", ".###...#..", ".#.#..###.", ".###...#..", "....#....."});
