@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "georecords.h"
+#include "reditsvc.h" /* MemoryCheckpoint */
 #include "rio.h"
 #include "tpxform.h"
 
@@ -1091,10 +1092,6 @@ REDIT_PIN_FIELD(aHandleTextTouchInit, refFileName, 8);
 /* ---- entry points ---- */
 
 int32_t RasterEdit(int32_t command, void* handle);
-
-/* Diagnostics hook called with "After Rastedt", 1 at the end of every call that held the work
- * heap; does nothing and returns 0. */
-int MemoryCheckpoint(const char* label, int level);
 
 /* Diagnostics observer (tests): when set, called with the code of every work command after its
  * work heap exists and before the command runs.  Null by default. */

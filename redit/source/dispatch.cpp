@@ -1,5 +1,5 @@
 /*
- * dispatch.cpp - RasterEdit, the engine's one entry; MemoryCheckpoint.
+ * dispatch.cpp - RasterEdit, the engine's one entry.
  *
  * Every call clears the error cell, writes its journal entry and then either runs a state code
  * at once (no work heap, also in the safe state) or, for every other value, raises the nesting
@@ -56,12 +56,6 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
 }
 
 } // namespace
-
-int MemoryCheckpoint(const char* label, int level) {
-    (void)label;
-    (void)level;
-    return 0;
-}
 
 /* The one entry: 0 or a result number (redit.h).  State codes never touch the work heap;
  * every other value, known or not, runs inside one. */

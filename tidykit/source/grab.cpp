@@ -1,0 +1,306 @@
+/*
+ * grab.cpp - grabbing the objects of a window.
+ *
+ *   scObjectGrabber, scGrabPicture, scFreeObjectSet.
+ *
+ * One pass over the rows, labelling runs 8-connected.  The spans of the previous row (one per
+ * run, in x order, each with its object and the number of rows its strand has run) are walked
+ * together with the runs of the current row:
+ *   - a span that ends before the run starts is closed: its width goes to its object's
+ *     perimeter, and a strand of more than one row counts as one of the object's columns;
+ *   - a run that touches no span starts an object;
+ *   - the first span a run touches (diagonal contact counts) is continued by it; a run reaching
+ *     past that span merges every further span it touches, absorbing their objects into its
+ *     own; a span reaching past the run (the continued one, or the last one merged) splits off
+ *     every further run it touches into the same object, and such a run may merge again.
+ * The perimeter so counted is the number of pixel edges of the object that face white or the
+ * window's edge, the bottom edges of its last row of the window aside (no row closes them).
+ *
+ * An absorbed object stays reachable from the spans that still name it through a forwarding
+ * link until its row ends; then the row's spans are pointed at the survivors and the absorbed
+ * records go back to the pool.  Counts are kept in 64 bits while grabbing and held at the
+ * limits of the record's fields when the objects are finished.
+ */
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "reditsvc.h"
+#include "scobject.h"
+#include "tidystate.h"
+
+namespace {
+
+/* An object while it is grabbed: the record the set hands out, then the grabbing counts. */
+struct GrabObject {
+    ScObject o;
+    GrabObject* forward; /* the object that absorbed this one, until its row ends */
+    int64_t mass, perimeter, runs, shortRuns, numcols;
+    int32_t end; /* right edge, exclusive */
+};
+static_assert(sizeof(GrabObject) <= POOL_PAGE_ROOM);
+
+struct Span {
+    Span* next;
+    GrabObject* object;
+    int32_t start, end; /* [start, end) */
+    int32_t rows;
+};
+
+struct Grab {
+    ScObjectSet* set;
+    BlockPool* spans;
+    GrabObject* tail;     /* last object of the list */
+    Span* above;          /* spans of the previous row */
+    Span* row;            /* spans of the current row, built in x order */
+    Span** rowEnd;        /* where the next span of the current row goes */
+    GrabObject* absorbed; /* absorbed during the current row, chained through o.next */
+};
+
+constexpr const char* grabName = "scObjectGrabber";
+constexpr int32_t shortRun = 3;
+
+GrabObject* grabRoot(Span* s) {
+    GrabObject* o = s->object;
+    while (o->forward)
+        o = o->forward;
+    s->object = o;
+    return o;
+}
+
+void grabAddRun(GrabObject* o, int32_t start, int32_t end, int32_t y) {
+    o->mass += end - start;
+    o->runs++;
+    o->shortRuns += end - start < shortRun;
+    o->o.xmin = std::min(o->o.xmin, start);
+    o->end = std::max(o->end, end);
+    o->o.ymax = y;
+}
+
+bool grabAppendSpan(Grab* g, GrabObject* o, int32_t start, int32_t end) {
+    Span* s = static_cast<Span*>(AllocPoolBlock(g->spans));
+    if (!s) return false;
+    *s = Span{nullptr, o, start, end, 1};
+    *g->rowEnd = s;
+    g->rowEnd = &s->next;
+    return true;
+}
+
+GrabObject* grabNewObject(Grab* g, int32_t start, int32_t end, int32_t y) {
+    GrabObject* o = static_cast<GrabObject*>(AllocPoolBlock(g->set->pool));
+    if (!o) return nullptr;
+    *o = GrabObject{};
+    o->o.xmin = start;
+    o->o.ymin = o->o.ymax = y;
+    o->o.topRunStart = start;
+    o->end = start;
+    o->perimeter = end - start + 2;
+    grabAddRun(o, start, end, y);
+    o->o.prev = reinterpret_cast<ScObject*>(g->tail);
+    if (g->tail)
+        g->tail->o.next = &o->o;
+    else
+        g->set->objects = &o->o;
+    g->tail = o;
+    return o;
+}
+
+void grabClose(Grab* g, Span* s) {
+    GrabObject* o = grabRoot(s);
+    o->perimeter += s->end - s->start;
+    if (s->rows > 1) o->numcols++;
+    FreePoolBlock(g->spans, s);
+}
+
+/* Object x joins y: box and counts added; the top-run start of the higher one survives, y's on
+ * a tie.  x leaves the list and forwards to y until the row ends. */
+void grabAbsorb(Grab* g, GrabObject* y, GrabObject* x) {
+    if (x->o.ymin < y->o.ymin) {
+        y->o.ymin = x->o.ymin;
+        y->o.topRunStart = x->o.topRunStart;
+    }
+    y->o.xmin = std::min(y->o.xmin, x->o.xmin);
+    y->o.ymax = std::max(y->o.ymax, x->o.ymax);
+    y->end = std::max(y->end, x->end);
+    y->mass += x->mass;
+    y->perimeter += x->perimeter;
+    y->numcols += x->numcols;
+    y->shortRuns += x->shortRuns;
+    y->runs += x->runs;
+    ScObject* prev = x->o.prev;
+    ScObject* next = x->o.next;
+    if (prev)
+        prev->next = next;
+    else
+        g->set->objects = next;
+    if (next)
+        next->prev = prev;
+    else
+        g->tail = reinterpret_cast<GrabObject*>(prev);
+    x->forward = y;
+    x->o.next = reinterpret_cast<ScObject*>(g->absorbed);
+    g->absorbed = x;
+}
+
+/* Merges the spans from *t on that start at or before the run's end into o; returns how far
+ * the last of them reaches (or reach when none is merged). */
+int32_t grabMerge(Grab* g, Span** t, GrabObject* o, int32_t runEnd, int32_t reach) {
+    while (*t && (*t)->start <= runEnd) {
+        Span* s = *t;
+        GrabObject* x = grabRoot(s);
+        if (s->rows > 1) x->numcols++;
+        if (x != o) grabAbsorb(g, o, x);
+        o->perimeter += s->start - std::min(runEnd, s->end);
+        if (s->end > runEnd) o->perimeter += s->end - runEnd;
+        reach = s->end;
+        *t = s->next;
+        FreePoolBlock(g->spans, s);
+    }
+    return reach;
+}
+
+/* Points the current row's spans at the survivors and frees the objects absorbed in it. */
+void grabEndRow(Grab* g) {
+    if (!g->absorbed) return;
+    for (Span* s = g->row; s; s = s->next)
+        grabRoot(s);
+    while (g->absorbed) {
+        GrabObject* x = g->absorbed;
+        g->absorbed = reinterpret_cast<GrabObject*>(x->o.next);
+        FreePoolBlock(g->set->pool, x);
+    }
+}
+
+/* One row: its runs against the spans above.  false when memory runs out. */
+bool grabRow(Grab* g, const sline* r, int32_t y) {
+    Span* above = g->above;
+    g->row = nullptr;
+    g->rowEnd = &g->row;
+    for (; r[0] != SLINE_END; r += 2) {
+        int32_t start = r[0], end = r[1];
+        while (above && above->end < start) {
+            Span* next = above->next;
+            grabClose(g, above);
+            above = next;
+        }
+        if (!above || end < above->start) {
+            GrabObject* o = grabNewObject(g, start, end, y);
+            if (!o || !grabAppendSpan(g, o, start, end)) return false;
+            continue;
+        }
+        /* Continue the first span touched; it moves to the current row. */
+        Span* s = above;
+        GrabObject* o = grabRoot(s);
+        o->perimeter += std::abs(s->start - start) + std::abs(s->end - end) + 2;
+        grabAddRun(o, start, end, y);
+        int32_t reach = s->end;
+        above = s->next;
+        *s = Span{nullptr, o, start, end, s->rows + 1};
+        *g->rowEnd = s;
+        g->rowEnd = &s->next;
+        for (;;) {
+            if (end > reach) {
+                reach = grabMerge(g, &above, o, end, reach);
+                if (reach <= end) break;
+            }
+            if (r[2] == SLINE_END || r[2] > reach) break;
+            r += 2;
+            start = r[0], end = r[1];
+            grabAddRun(o, start, end, y);
+            o->perimeter += start + 2 - std::min(end, reach);
+            if (end > reach) o->perimeter += end - reach;
+            if (!grabAppendSpan(g, o, start, end)) return false;
+        }
+    }
+    while (above) {
+        Span* next = above->next;
+        grabClose(g, above);
+        above = next;
+    }
+    grabEndRow(g);
+    g->above = g->row;
+    return true;
+}
+
+int16_t grabHold16(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+int32_t grabHold32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void grabFinish(ScObjectSet* set) {
+    int32_t count = 0;
+    for (ScObject* p = set->objects; p; p = p->next, count++) {
+        GrabObject* o = reinterpret_cast<GrabObject*>(p);
+        p->mpRatio = o->perimeter > 0 ? grabHold16(o->mass * 100 / o->perimeter) : INT16_MAX;
+        p->pctShort = static_cast<int16_t>(o->shortRuns * 100 / o->runs);
+        p->width = o->end - p->xmin;
+        p->xmax = o->end - 1;
+        p->height = p->ymax - p->ymin + 1;
+        p->numcols = o->numcols == 0 ? 1 : grabHold16(o->numcols);
+        p->mass = grabHold32(o->mass);
+        p->perimeter = grabHold32(o->perimeter);
+        p->turned = 0;
+        p->cls = SC_CLASS_NONE;
+    }
+    set->count = count;
+}
+
+/* The grab of a window the caller has checked (rows ymin > ymax give an empty set). */
+ScObjectSet* grabWindow(TPicture* picture, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax,
+                        double dpi) {
+    Grab g{};
+    sline* runs = alloc_sline(std::max(xmax - xmin + 1, 0));
+    g.set = static_cast<ScObjectSet*>(AllocRastMemoryZeroed(1, sizeof(ScObjectSet)));
+    if (g.set) g.set->pool = AllocBlockPool(sizeof(GrabObject), grabName);
+    g.spans = AllocBlockPool(sizeof(Span), grabName);
+    bool ok = runs && g.set && g.set->pool && g.spans;
+    if (ok) {
+        *g.set = ScObjectSet{xmin, xmax, ymin, ymax, 0, dpi, nullptr, g.set->pool};
+        for (int32_t y = ymin; ok && y <= ymax; y++) {
+            ReadSlineTPicture(picture, static_cast<uint32_t>(y), runs, static_cast<uint32_t>(xmin),
+                              static_cast<uint32_t>(xmax), nullptr);
+            ok = grabRow(&g, runs, y);
+        }
+    }
+    free_sline(runs);
+    FreeBlockPool(g.spans);
+    if (!ok) {
+        scFreeObjectSet(g.set);
+        rastRaise(RAST_ERR_MEMORY, grabName);
+        return nullptr;
+    }
+    grabFinish(g.set);
+    MemoryCheckpoint("After scObjGrab, including ColPool", 2);
+    return g.set;
+}
+
+} // namespace
+
+ScObjectSet* scObjectGrabber(TPicture* picture, int32_t xmin, int32_t ymin, int32_t xmax,
+                             int32_t ymax, double dpi) {
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, grabName), nullptr;
+    if (xmin < 0 || ymin < 0 || xmin > xmax || ymin > ymax ||
+        static_cast<uint32_t>(xmax) >= picture->columns ||
+        static_cast<uint32_t>(ymax) >= picture->rows)
+        return rastRaise(RAST_ERR_RANGE, grabName), nullptr;
+    return grabWindow(picture, xmin, ymin, xmax, ymax, dpi);
+}
+
+ScObjectSet* scGrabPicture(TPicture* picture) {
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, "scGrabPicture"), nullptr;
+    double dpi = picture->columnDPI;
+    if (picture->rows == 0 || picture->columns == 0) return grabWindow(picture, 0, 0, -1, -1, dpi);
+    double x0, y0, x1, y1;
+    rastGetImageBounds(picture, &x0, &y0, &x1, &y1);
+    return grabWindow(picture, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                      static_cast<int32_t>(x1), static_cast<int32_t>(y1), dpi);
+}
+
+void scFreeObjectSet(ScObjectSet* set) {
+    if (!set) return;
+    FreeBlockPool(set->pool);
+    if (rastHeap) heapFree(rastHeap, set);
+}

@@ -1,0 +1,68 @@
+/*
+ * grid.cpp - the object grid of a level.
+ *
+ *   scBuildObjectGrid, scFreeObjectGrid.
+ *
+ * Square cells of trunc(dpi) / the grid divisor pixels cover the page; every object small
+ * enough is pushed on the cell of its box's top-left corner, so a neighbourhood search visits
+ * the cells of a window widened toward the top left by the largest size it expects.  The grid
+ * takes the objects' list links: a cell lists its objects in the reverse order of the level's
+ * list, and the level's list is left empty (its array keeps every object).
+ */
+#include "scobject.h"
+#include "tidystate.h"
+
+namespace {
+
+void gridPush(ScObject** head, ScObject* o) {
+    o->prev = nullptr;
+    o->next = *head;
+    if (*head) (*head)->prev = o;
+    *head = o;
+}
+
+} // namespace
+
+int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int32_t upperSize,
+                          ScGrid* grid) {
+    static const char* const name = "scBuildObjectGrid";
+    if (!level || !grid) return rastRaise(RAST_ERR_NULL, name);
+    const ScLevel* base = level;
+    while (base->prev)
+        base = base->prev;
+    const TPicture* page = base->picture;
+    int32_t divisor = tidyState.params.gridDivisor;
+    int32_t cell = divisor > 0 ? scPageDpi(page) / divisor : 0;
+    if (cell <= 0) return rastRaise(RAST_ERR_RANGE, name);
+    int64_t width = turned == 1 ? page->rows : page->columns;
+    int64_t height = turned == 1 ? page->columns : page->rows;
+    int64_t columns = (width + cell - 1) / cell, rows = (height + cell - 1) / cell;
+    if (columns * rows > INT32_MAX) return rastRaise(RAST_ERR_SIZE, name);
+    ScGridCell* cells = static_cast<ScGridCell*>(
+        AllocRastMemoryZeroed(static_cast<uint64_t>(columns * rows), sizeof(ScGridCell)));
+    if (!cells) return rastRaise(RAST_ERR_MEMORY, name);
+    *grid = ScGrid{cell, cell, int32_t(columns), int32_t(rows), int32_t(columns * rows), cells};
+    level->large = nullptr;
+    for (ScObject* o = level->objects; o;) {
+        ScObject* next = o->next;
+        int64_t c = o->xmin / cell, r = o->ymin / cell;
+        if (o->height < minHeight) {
+            o->next = o->prev = nullptr;
+        } else if (o->height < upperSize && o->width < upperSize && o->xmin >= 0 && o->ymin >= 0 &&
+                   c < columns && r < rows) {
+            gridPush(&cells[r * columns + c].objects, o);
+        } else {
+            /* too large, or a corner off the grid (not in the grid's orientation) */
+            gridPush(&level->large, o);
+        }
+        o = next;
+    }
+    level->objects = nullptr;
+    return 1;
+}
+
+void scFreeObjectGrid(ScGrid* grid) {
+    if (!grid) return;
+    if (grid->cells && rastHeap) heapFree(rastHeap, grid->cells);
+    *grid = ScGrid{};
+}

@@ -1,0 +1,186 @@
+/*
+ * ladder.cpp - the resolution ladder of object sets.
+ *
+ *   scBuildLadder, scAddLevel, scFindLevel, scGrabLevelObjects, scFreeLadder.
+ *
+ * Level 0 holds the objects of the page picture itself; level k those of the page reduced by
+ * 2^k (reductions OR, so an object of level 0 lies wholly inside one object of every level
+ * above), their boxes scaled back to page pixels so that every level speaks in the page's
+ * coordinates.  Level 2 is made differently: the boxes of the mid-sized unclassified objects
+ * below it are filled into a blank page and that mask is reduced, so level 2 sees blocks of
+ * text rather than letters.  Levels are linked in the order of k, reached through level 0.
+ */
+#include <algorithm>
+#include <climits>
+
+#include "scobject.h"
+#include "tidystate.h"
+#include "rastdraw.h"
+#include "tpxform.h"
+
+namespace {
+
+constexpr int32_t maskLevel = 2;   /* the level made from the objects' boxes */
+constexpr int32_t maskMinSide = 9; /* boxes with a side strictly between this and half an inch */
+
+ScLevel* ladderBase(ScLevel* level) {
+    while (level->prev)
+        level = level->prev;
+    return level;
+}
+
+void ladderDropObjects(ScLevel* level) {
+    scFreeObjectSet(level->set);
+    if (level->array && rastHeap) heapFree(rastHeap, level->array);
+    level->set = nullptr;
+    level->array = nullptr;
+    level->objects = nullptr;
+    level->large = nullptr;
+    level->count = 0;
+}
+
+int32_t ladderHold(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+/* Level k coordinates to page pixels; mass by the area of a level pixel.  The shape figures
+ * stay as measured. */
+void ladderScaleBack(ScObject* o, int32_t k) {
+    int64_t unit = int64_t{1} << k;
+    o->xmin = ladderHold(int64_t{o->xmin} * unit);
+    o->ymin = ladderHold(int64_t{o->ymin} * unit);
+    o->xmax = ladderHold(int64_t{o->xmax} * unit + unit - 1);
+    o->ymax = ladderHold(int64_t{o->ymax} * unit + unit - 1);
+    o->mass = ladderHold(int64_t{o->mass} * unit * unit);
+    o->width = ladderHold(int64_t{o->xmax} - o->xmin + 1);
+    o->height = ladderHold(int64_t{o->ymax} - o->ymin + 1);
+}
+
+/* The page picture with a filled box for every unclassified object of level whose height or
+ * width lies strictly between 9 pixels and half an inch, reduced by 2^k; null on failure. */
+TPicture* ladderBoxMask(ScLevel* level, TPicture* page, int32_t k) {
+    TPicture* blank = rastAllocRegisterImage(page);
+    if (!blank) return nullptr;
+    int32_t half = scPageDpi(page) / 2;
+    const RastGC ink{1, 0, 1};
+    for (int32_t i = 0; i < level->count; i++) {
+        const ScObject* o = level->array[i];
+        bool mid = (o->height > maskMinSide && o->height < half) ||
+                   (o->width > maskMinSide && o->width < half);
+        if (o->cls != SC_CLASS_NONE || !mid) continue;
+        /* boxes of a reduced level may reach past the page by up to 2^j - 1 pixels */
+        GeoExtents box{double(o->xmin), double(o->ymin),
+                       double(std::min<int64_t>(o->xmax, int64_t{page->columns} - 1)),
+                       double(std::min<int64_t>(o->ymax, int64_t{page->rows} - 1))};
+        if (!rastDrawFilledRectangle(blank, &box, &ink)) {
+            FreeTPicture(blank);
+            return nullptr;
+        }
+    }
+    double scale = 1.0 / double(int64_t{1} << k);
+    TPicture* reduced = rastScaleImage(blank, scale, scale, 0);
+    if (!reduced) FreeTPicture(blank);
+    return reduced;
+}
+
+} // namespace
+
+int32_t scGrabLevelObjects(ScLevel* level, int32_t type) {
+    static const char* const name = "scGrabLevelObjects";
+    (void)type; /* the one kind of ladder */
+    if (!level) return rastRaise(RAST_ERR_NULL, name);
+    ladderDropObjects(level);
+    ScObjectSet* set = scGrabPicture(level->picture);
+    if (!set) return 0;
+    ScObject** array = static_cast<ScObject**>(
+        AllocRastMemory(static_cast<uint64_t>(set->count) * sizeof(ScObject*)));
+    if (!array) {
+        scFreeObjectSet(set);
+        return rastRaise(RAST_ERR_MEMORY, name);
+    }
+    int32_t n = 0;
+    for (ScObject* o = set->objects; o; o = o->next) {
+        array[n++] = o;
+        if (level->level > 0) ladderScaleBack(o, level->level);
+    }
+    level->set = set;
+    level->count = set->count;
+    level->objects = set->objects;
+    level->array = array;
+    return 1;
+}
+
+ScLevel* scAddLevel(ScLevel* level, int32_t k, int32_t type) {
+    static const char* const name = "scAddLevel";
+    if (!level) return rastRaise(RAST_ERR_NULL, name), nullptr;
+    if (k < 0 || k > SC_LEVEL_MAX) return rastRaise(RAST_ERR_RANGE, name), nullptr;
+    ScLevel* below = ladderBase(level);
+    if (k == below->level) return below;
+    while (below->next && below->next->level < k)
+        below = below->next;
+    if (below->next && below->next->level == k) return below->next;
+    TPicture* page = ladderBase(level)->picture;
+    TPicture* picture;
+    if (k == maskLevel) {
+        picture = ladderBoxMask(below, page, k);
+    } else {
+        double scale = 1.0 / double(int64_t{1} << (k - below->level));
+        picture = rastScaleImage(below->picture, scale, scale, 1);
+    }
+    if (!picture) return nullptr;
+    ScLevel* added = static_cast<ScLevel*>(AllocRastMemoryZeroed(1, sizeof(ScLevel)));
+    if (!added) {
+        FreeTPicture(picture);
+        return rastRaise(RAST_ERR_MEMORY, name), nullptr;
+    }
+    added->picture = picture;
+    added->level = k;
+    if (!scGrabLevelObjects(added, type)) {
+        FreeTPicture(picture);
+        heapFree(rastHeap, added);
+        return nullptr;
+    }
+    added->prev = below;
+    added->next = below->next;
+    if (below->next) below->next->prev = added;
+    below->next = added;
+    return added;
+}
+
+ScLevel* scBuildLadder(TPicture* picture, int32_t k, int32_t type) {
+    static const char* const name = "scBuildLadder";
+    if (!picture) return rastRaise(RAST_ERR_IMAGE, name), nullptr;
+    if (k < 0 || k > SC_LEVEL_MAX) return rastRaise(RAST_ERR_RANGE, name), nullptr;
+    ScLevel* base = static_cast<ScLevel*>(AllocRastMemoryZeroed(1, sizeof(ScLevel)));
+    if (!base) return rastRaise(RAST_ERR_MEMORY, name), nullptr;
+    base->picture = picture;
+    if (!scGrabLevelObjects(base, type) || !scAddLevel(base, k, type)) {
+        scFreeLadder(base);
+        return nullptr;
+    }
+    return base;
+}
+
+ScLevel* scFindLevel(ScLevel* level, int32_t k) {
+    if (!level) return nullptr;
+    if (level->level < k) {
+        while (level->level < k && level->next)
+            level = level->next;
+    } else {
+        while (level->level > k && level->prev)
+            level = level->prev;
+    }
+    return level;
+}
+
+void scFreeLadder(ScLevel* level) {
+    if (!level) return;
+    ScLevel* base = ladderBase(level);
+    for (ScLevel* l = base; l;) {
+        ScLevel* next = l->next;
+        ladderDropObjects(l);
+        if (l != base) FreeTPicture(l->picture);
+        if (rastHeap) heapFree(rastHeap, l);
+        l = next;
+    }
+}

@@ -1,0 +1,79 @@
+/*
+ * lists.cpp - pooled object lists and the window queries of the object grid.
+ *
+ *   TakeObjectList, ReleaseObjectList, QueryObjectGrid.
+ *
+ * A list is taken for one query or one task and given back before its taker returns;
+ * its items stay allocated for the next user, so repeated queries allocate only to grow.  A
+ * query visits the cells that hold the objects the window can reach: an object is registered
+ * at its top-left corner, so the cells searched reach from the window's corner widened by the
+ * margin toward the top left to its bottom-right corner.
+ */
+#include <algorithm>
+#include <climits>
+
+#include "scpage.h"
+
+namespace {
+
+bool listAppend(ObjectList* list, ScObject* o) {
+    if (list->count == list->capacity) {
+        int64_t capacity = int64_t{list->capacity} + std::max(list->growth, 1);
+        if (!rastHeap || capacity > INT32_MAX) return false;
+        void* items =
+            heapReAlloc(rastHeap, list->items, static_cast<size_t>(capacity) * sizeof(ScObject*));
+        if (!items) return false;
+        list->items = static_cast<ScObject**>(items);
+        list->capacity = static_cast<int32_t>(capacity);
+    }
+    list->items[list->count++] = o;
+    return true;
+}
+
+bool queryAccepts(const ScObject* o, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t inside,
+                  int32_t classMask) {
+    if ((o->cls & ~classMask & 0xff) != 0) return false;
+    if (inside) return o->xmin >= x0 && o->xmax <= x1 && o->ymin >= y0 && o->ymax <= y1;
+    return o->xmin <= x1 && o->xmax >= x0 && o->ymin <= y1 && o->ymax >= y0;
+}
+
+} // namespace
+
+ObjectList* TakeObjectList(ScPage* page) {
+    if (!page) return rastRaise(RAST_ERR_NULL, "TakeObjectList"), nullptr;
+    ObjectList* list = page->lists;
+    while (list && list->inUse)
+        list = list->next;
+    if (!list) {
+        list = static_cast<ObjectList*>(AllocRastMemoryZeroed(1, sizeof(ObjectList)));
+        if (!list) return rastRaise(RAST_ERR_MEMORY, "TakeObjectList"), nullptr;
+        list->growth = SC_LIST_GROWTH;
+        list->next = page->lists;
+        page->lists = list;
+    }
+    list->inUse = 1;
+    list->count = 0;
+    return list;
+}
+
+void ReleaseObjectList(ObjectList* list) {
+    if (list) list->inUse = 0;
+}
+
+int32_t QueryObjectGrid(const ScGrid* grid, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        int32_t margin, ObjectList* list, int32_t inside, int32_t classMask) {
+    static const char* const name = "QueryObjectGrid";
+    if (!grid || !list) return rastRaise(RAST_ERR_NULL, name);
+    list->count = 0;
+    if (!grid->cells || grid->cellWidth <= 0 || grid->cellHeight <= 0) return 1;
+    int64_t c0 = std::max<int64_t>((int64_t{x0} - margin) / grid->cellWidth, 0);
+    int64_t r0 = std::max<int64_t>((int64_t{y0} - margin) / grid->cellHeight, 0);
+    int64_t c1 = std::min<int64_t>(x1 / grid->cellWidth, int64_t{grid->columns} - 1);
+    int64_t r1 = std::min<int64_t>(y1 / grid->cellHeight, int64_t{grid->rows} - 1);
+    for (int64_t r = r0; r <= r1; r++)
+        for (int64_t c = c0; c <= c1; c++)
+            for (ScObject* o = grid->cells[r * grid->columns + c].objects; o; o = o->next)
+                if (queryAccepts(o, x0, y0, x1, y1, inside, classMask) && !listAppend(list, o))
+                    return rastRaise(RAST_ERR_MEMORY, name);
+    return 1;
+}

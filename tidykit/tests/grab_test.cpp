@@ -1,0 +1,396 @@
+/*
+ * grab_test.cpp - the object grabber against the reference labelling (count, boxes, masses,
+ * perimeters and short-run shares, every object), on seeded random pictures, inner windows and
+ * the A0 drawing; the worked shapes; refusals, memory exhaustion and the checkpoint it passes.
+ */
+#include <cstdlib>
+#include <random>
+
+#include "a0page.h"
+#include "reditsvc.h"
+#include "tidytest.h"
+
+namespace tidy {
+namespace {
+
+class Grab : public TidyTest {};
+class GrabSizes : public TidyTest, public testing::WithParamInterface<refmodel::Size> {};
+
+/* Grabs window w of the picture of b and holds every object against the reference. */
+void expectLikeReference(const Bitmap& b, Window w) {
+    SCOPED_TRACE(testing::Message()
+                 << "window " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1);
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    ASSERT_TRUE(p);
+    ScObjectSet* set = scObjectGrabber(p.get(), w.x0, w.y0, w.x1, w.y1, 300.0);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax, set->dpi),
+              std::make_tuple(w.x0, w.x1, w.y0, w.y1, 300.0));
+    Labels l = labelWindow(b, w);
+    std::vector<RefObject> ours = objectsOf(set, b, l);
+    std::vector<RefObject> theirs = sortedObjects(l.objects);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); i++)
+        ASSERT_EQ(ours[i], theirs[i]) << "object " << i;
+    scFreeObjectSet(set);
+}
+
+TEST_P(GrabSizes, RandomPicturesMatchTheReference) {
+    refmodel::Size s = GetParam();
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE(seed);
+        Bitmap b = refmodel::randomBitmap(s.rows, s.columns, seed);
+        expectLikeReference(b, wholeOf(b));
+        /* an inner window cuts objects: each part inside is an object of its own */
+        std::mt19937 rng(seed);
+        int x0 = int(rng() % uint32_t(s.columns)), y0 = int(rng() % uint32_t(s.rows));
+        int x1 = x0 + int(rng() % uint32_t(s.columns - x0));
+        int y1 = y0 + int(rng() % uint32_t(s.rows - y0));
+        expectLikeReference(b, {x0, y0, x1, y1});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GrabSizes,
+                         testing::Values(refmodel::Size{1, 1}, refmodel::Size{31, 33},
+                                         refmodel::Size{64, 64}, refmodel::Size{97, 130},
+                                         refmodel::Size{1000, 777}),
+                         refmodel::sizeName);
+
+/* Blobs with holes, rings and combs at random places, where merges and splits abound. */
+TEST_F(Grab, ShapesThatMergeAndSplitMatchTheReference) {
+    std::mt19937 rng(7);
+    Bitmap b(300, 400);
+    for (int k = 0; k < 120; k++) {
+        int x = int(rng() % 380), y = int(rng() % 280), w = 2 + int(rng() % 18),
+            h = 2 + int(rng() % 18);
+        switch (rng() % 3) {
+        case 0: /* ring */
+            b.fillRect(x, y, x + w, y + h, 1);
+            b.fillRect(x + 1, y + 1, x + w - 1, y + h - 1, 0);
+            break;
+        case 1: /* comb: teeth on a bar, up or down */
+            for (int t = x; t <= x + w; t += 2)
+                b.fillRect(t, y, t, y + h, 1);
+            b.fillRect(x, rng() % 2 ? y : y + h, x + w, rng() % 2 ? y : y + h, 1);
+            break;
+        default: /* diagonal strokes */
+            b.drawLine(x, y, x + w, y + h, 1);
+            b.drawLine(x + w, y, x, y + h, 1);
+        }
+    }
+    expectLikeReference(b, wholeOf(b));
+}
+
+/* The benchmark drawing, reduced (the full page with ZELRAST_FULL_A0=1). */
+TEST_F(Grab, TheA0DrawingMatchesTheReference) {
+    bool full = std::getenv("ZELRAST_FULL_A0") != nullptr;
+    PackedPage page = full ? makeA0Page(1) : makeA0Page(1, 2600, 3700);
+    Bitmap b = bitmapOf(page);
+    ASSERT_GT(b.count(), 100000);
+    expectLikeReference(b, wholeOf(b));
+}
+
+/* One object of a small picture, every field the grabber reports. */
+struct Worked {
+    const char* name;
+    std::vector<std::string> art;
+    Window window;
+    int count; /* objects in the window */
+    /* of the first object in list order: */
+    int xmin, ymin, xmax, ymax, mass, perimeter, mpRatio, numcols, pctShort, topRunStart;
+};
+
+const Worked workedCases[] = {
+    {"pixel above the last row",
+     {"...", ".#.", "..."},
+     {0, 0, 2, 2},
+     1,
+     1,
+     1,
+     1,
+     1,
+     1,
+     4,
+     25,
+     1,
+     100,
+     1},
+    {"pixel on the window's last row",
+     {"...", ".#.", "..."},
+     {0, 0, 2, 1},
+     1,
+     1,
+     1,
+     1,
+     1,
+     1,
+     3,
+     33,
+     1,
+     100,
+     1},
+    {"pixel on the picture's last row",
+     {"...", "...", "#.."},
+     {0, 0, 2, 2},
+     1,
+     0,
+     2,
+     0,
+     2,
+     1,
+     3,
+     33,
+     1,
+     100,
+     0},
+    {"2 x 2 block, one strand",
+     {"##.", "##.", "..."},
+     {0, 0, 2, 2},
+     1,
+     0,
+     0,
+     1,
+     1,
+     4,
+     8,
+     50,
+     1,
+     100,
+     0},
+    {"two strands joined below",
+     {"#.#", "###", "..."},
+     {0, 0, 2, 2},
+     1,
+     0,
+     0,
+     2,
+     1,
+     5,
+     12,
+     41,
+     1,
+     66,
+     0},
+    {"U whose right arm is higher",
+     {"..#", "#.#", "###", "..."},
+     {0, 0, 2, 3},
+     1,
+     0,
+     0,
+     2,
+     2,
+     6,
+     14,
+     42,
+     2,
+     75,
+     2},
+    {"diagonal steps",
+     {"#...", ".#..", "..#.", "...#"},
+     {0, 0, 3, 3},
+     1,
+     0,
+     0,
+     3,
+     3,
+     4,
+     15,
+     26,
+     1,
+     100,
+     0},
+    {"anti-diagonal steps",
+     {"...#", "..#.", ".#..", "#..."},
+     {0, 0, 3, 3},
+     1,
+     0,
+     0,
+     3,
+     3,
+     4,
+     15,
+     26,
+     1,
+     100,
+     3},
+    {"strands merged below",
+     {"#.#.#", "#.#.#", "#####", "....."},
+     {0, 0, 4, 3},
+     1,
+     0,
+     0,
+     4,
+     2,
+     11,
+     24,
+     45,
+     3,
+     85,
+     0},
+    {"runs split under one span",
+     {"#####", "#.#.#", "#.#.#", "....."},
+     {0, 0, 4, 3},
+     1,
+     0,
+     0,
+     4,
+     2,
+     11,
+     24,
+     45,
+     3,
+     85,
+     0},
+    {"window cuts the ring",
+     {"#####", "#...#", "#####"},
+     {1, 0, 3, 2},
+     2,
+     1,
+     0,
+     3,
+     0,
+     3,
+     8,
+     37,
+     1,
+     0,
+     1},
+};
+
+TEST_F(Grab, WorkedShapes) {
+    for (const Worked& c : workedCases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = art(c.art);
+        refmodel::PicturePtr p(refmodel::toPicture(b));
+        ScObjectSet* set =
+            scObjectGrabber(p.get(), c.window.x0, c.window.y0, c.window.x1, c.window.y1, 200.0);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->count, c.count);
+        const ScObject* o = set->objects;
+        ASSERT_TRUE(o);
+        EXPECT_EQ(std::make_tuple(o->xmin, o->ymin, o->xmax, o->ymax, o->width, o->height),
+                  std::make_tuple(c.xmin, c.ymin, c.xmax, c.ymax, c.xmax - c.xmin + 1,
+                                  c.ymax - c.ymin + 1));
+        EXPECT_EQ(
+            std::make_tuple(o->mass, o->perimeter, int(o->mpRatio), int(o->numcols),
+                            int(o->pctShort), o->topRunStart),
+            std::make_tuple(c.mass, c.perimeter, c.mpRatio, c.numcols, c.pctShort, c.topRunStart));
+        scFreeObjectSet(set);
+    }
+}
+
+/* A solid object whose ratio passes 32767 is held there rather than wrapped negative. */
+TEST_F(Grab, LargeSolidObjectsHoldTheirRatio) {
+    refmodel::PicturePtr p(refmodel::whitePicture(1500, 1500));
+    for (uint32_t r = 0; r < p->tileRows - 2; r++)
+        for (uint32_t c = 0; c < p->tileColumns - 2; c++)
+            p->rowTable[r][c] = TILE_BLACK;
+    ScObjectSet* set = scGrabPicture(p.get());
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->count, 1);
+    const ScObject* o = set->objects;
+    int side = 32 * int(p->tileColumns - 2);
+    EXPECT_EQ(o->mass, side * side);
+    EXPECT_EQ(o->perimeter, 3 * side) << "the window ends with it: no row closes its bottom";
+    EXPECT_GT(int64_t{o->mass} * 100 / o->perimeter, 32767);
+    EXPECT_EQ(o->mpRatio, 32767);
+    EXPECT_EQ(o->pctShort, 0);
+    EXPECT_EQ(o->numcols, 1);
+    scFreeObjectSet(set);
+}
+
+TEST_F(Grab, WholePictures) {
+    /* the window is the non-white tile bounds; the dpi the column DPI */
+    Bitmap b(100, 90);
+    b.fillRect(40, 50, 45, 52, 1);
+    b.set(70, 99, 1);
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    p->columnDPI = 254.5f;
+    ScObjectSet* set = scGrabPicture(p.get());
+    ASSERT_TRUE(set);
+    EXPECT_EQ(std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax, set->dpi),
+              std::make_tuple(32, 89, 32, 99, 254.5));
+    EXPECT_EQ(objectsOf(set, b, labelWindow(b, {32, 32, 89, 99})),
+              sortedObjects(labelWindow(b, wholeOf(b)).objects));
+    scFreeObjectSet(set);
+    /* white, and without rows or columns: no objects */
+    for (auto [rows, columns] : {std::pair{40, 40}, {0, 7}, {7, 0}}) {
+        SCOPED_TRACE(testing::Message() << rows << "x" << columns);
+        refmodel::PicturePtr q(refmodel::whitePicture(rows, columns));
+        ASSERT_TRUE(q);
+        set = scGrabPicture(q.get());
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->count, 0);
+        EXPECT_EQ(set->objects, nullptr);
+        scFreeObjectSet(set);
+    }
+    EXPECT_EQ(scGrabPicture(nullptr), nullptr);
+    EXPECT_EQ(rastErrorCode, RAST_ERR_IMAGE);
+    scFreeObjectSet(nullptr);
+}
+
+TEST_F(Grab, RefusedWindows) {
+    refmodel::PicturePtr p(refmodel::whitePicture(20, 30));
+    struct Case {
+        TPicture* picture;
+        int x0, y0, x1, y1, code;
+    } cases[] = {
+        {nullptr, 0, 0, 1, 1, RAST_ERR_IMAGE},  {p.get(), -1, 0, 5, 5, RAST_ERR_RANGE},
+        {p.get(), 0, -3, 5, 5, RAST_ERR_RANGE}, {p.get(), 6, 0, 5, 5, RAST_ERR_RANGE},
+        {p.get(), 0, 6, 5, 5, RAST_ERR_RANGE},  {p.get(), 0, 0, 30, 5, RAST_ERR_RANGE},
+        {p.get(), 0, 0, 5, 20, RAST_ERR_RANGE}, {p.get(), 0, 0, INT32_MAX, 5, RAST_ERR_RANGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1);
+        rastClearError();
+        EXPECT_EQ(scObjectGrabber(c.picture, c.x0, c.y0, c.x1, c.y1, 300), nullptr);
+        EXPECT_EQ(rastErrorCode, c.code);
+    }
+}
+
+/* Every allocation of a grab failing in turn: null, and nothing left behind. */
+TEST_F(Grab, MemoryRunningOut) {
+    Bitmap b = refmodel::randomBitmap(200, 300, 5);
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    long blocks = heapLiveBlocks(rastHeap), heaps = heapLiveHeaps();
+    heapResetAllocCount();
+    ScObjectSet* whole = scGrabPicture(p.get());
+    long needed = heapAllocCount();
+    ASSERT_TRUE(whole);
+    std::vector<RefObject> expected = objectsOf(whole, b, labelWindow(b, wholeOf(b)));
+    scFreeObjectSet(whole);
+    ASSERT_GT(needed, 3);
+    for (long n = 1; n <= needed; n++) {
+        SCOPED_TRACE(n);
+        rastClearError();
+        heapFailAfter(n);
+        ScObjectSet* set = scGrabPicture(p.get());
+        heapFailAfter(0);
+        if (set) {
+            EXPECT_EQ(objectsOf(set, b, labelWindow(b, wholeOf(b))), expected);
+            scFreeObjectSet(set);
+        } else {
+            EXPECT_EQ(rastErrorCode, RAST_ERR_MEMORY);
+        }
+        EXPECT_EQ(heapLiveBlocks(rastHeap), blocks);
+        EXPECT_EQ(heapLiveHeaps(), heaps);
+    }
+}
+
+std::vector<std::pair<std::string, int>> checkpoints;
+
+TEST_F(Grab, PassesItsCheckpointOnce) {
+    checkpoints.clear();
+    reditObserveCheckpoint = [](const char* label, int level) {
+        checkpoints.emplace_back(label, level);
+    };
+    refmodel::PicturePtr p(refmodel::toPicture(art({"#.#", "..."})));
+    ScObjectSet* set = scGrabPicture(p.get());
+    reditObserveCheckpoint = nullptr;
+    scFreeObjectSet(set);
+    EXPECT_EQ(checkpoints, (std::vector<std::pair<std::string, int>>{
+                               {"After scObjGrab, including ColPool", 2}}));
+}
+
+} // namespace
+} // namespace tidy

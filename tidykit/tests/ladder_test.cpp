@@ -1,0 +1,296 @@
+/*
+ * ladder_test.cpp - the resolution ladder and the object grid: every level's objects are the
+ * reference objects of its picture scaled back to page pixels and cover the objects of level 0
+ * they came from; the level made from boxes; finding levels; failures that leave nothing; the
+ * grid's cells, order and refusals.
+ */
+#include <array>
+#include <limits>
+#include <random>
+
+#include "a0page.h"
+#include "tidytest.h"
+#include "tpxform.h"
+
+namespace tidy {
+namespace {
+
+class Ladder : public TidyTest {};
+
+/* Level k's objects are the reference objects of its own picture, scaled back. */
+void expectScaledReference(const ScLevel* level) {
+    SCOPED_TRACE(testing::Message() << "level " << level->level);
+    Bitmap b = refmodel::fromPicture(level->picture);
+    std::vector<RefObject> expected;
+    int64_t u = int64_t{1} << level->level;
+    for (RefObject o : labelWindow(b, wholeOf(b)).objects) {
+        o.xmin = int(o.xmin * u), o.ymin = int(o.ymin * u);
+        o.xmax = int(o.xmax * u + u - 1), o.ymax = int(o.ymax * u + u - 1);
+        o.mass = long(o.mass * u * u);
+        expected.push_back(o);
+    }
+    std::vector<RefObject> ours;
+    int n = 0;
+    for (const ScObject* o = level->objects; o; o = o->next, n++) {
+        ASSERT_LT(n, level->count);
+        EXPECT_EQ(level->array[n], o) << "the array holds the list in order";
+        EXPECT_EQ(o->width, o->xmax - o->xmin + 1);
+        EXPECT_EQ(o->height, o->ymax - o->ymin + 1);
+        ours.push_back({o->xmin, o->ymin, o->xmax, o->ymax, o->mass, 0, 0});
+    }
+    EXPECT_EQ(n, level->count);
+    auto box = [](const RefObject& o) {
+        return std::make_tuple(o.xmin, o.ymin, o.xmax, o.ymax, o.mass);
+    };
+    std::vector<std::tuple<int, int, int, int, long>> a, e;
+    for (auto& o : ours)
+        a.push_back(box(o));
+    for (auto& o : expected)
+        e.push_back(box(o));
+    std::sort(a.begin(), a.end());
+    std::sort(e.begin(), e.end());
+    EXPECT_EQ(a, e);
+}
+
+/* Every level-0 object lies within the page box of one object of the level. */
+void expectCovers(const ScLevel* base, const ScLevel* level) {
+    SCOPED_TRACE(testing::Message() << "level " << level->level);
+    for (int i = 0; i < base->count; i++) {
+        const ScObject* o = base->array[i];
+        bool covered = false;
+        for (int j = 0; j < level->count && !covered; j++) {
+            const ScObject* c = level->array[j];
+            covered = c->xmin <= o->xmin && c->xmax >= o->xmax && c->ymin <= o->ymin &&
+                      c->ymax >= o->ymax;
+        }
+        ASSERT_TRUE(covered) << "object " << o->xmin << "," << o->ymin << " - " << o->xmax << ","
+                             << o->ymax;
+    }
+}
+
+TEST_F(Ladder, LevelsAreTheirPicturesObjectsInPagePixelsAndCoverLevelZero) {
+    std::vector<Bitmap> pages;
+    for (uint32_t seed = 1; seed <= 3; seed++)
+        pages.push_back(refmodel::randomBitmap(150 + 37 * int(seed), 210 - 11 * int(seed), seed));
+    pages.push_back(bitmapOf(makeA0Page(2, 900, 1300)));
+    for (const Bitmap& b : pages) {
+        refmodel::PicturePtr p(refmodel::toPicture(b));
+        p->columnDPI = p->rowDPI = 400;
+        ScLevel* ladder = scBuildLadder(p.get(), 1, 0);
+        ASSERT_TRUE(ladder);
+        ASSERT_TRUE(scAddLevel(ladder, 3, 0));
+        EXPECT_EQ(ladder->picture, p.get());
+        EXPECT_EQ(ladder->level, 0);
+        expectScaledReference(ladder);
+        int levels = 1;
+        for (const ScLevel* l = ladder->next; l; l = l->next, levels++) {
+            EXPECT_EQ(l->prev->next, l);
+            EXPECT_GT(l->level, l->prev->level);
+            expectScaledReference(l);
+            expectCovers(ladder, l);
+        }
+        EXPECT_EQ(levels, 3);
+        scFreeLadder(ladder->next->next); /* from any level */
+    }
+}
+
+/* Level 2 is the reduced mask of the boxes of the unclassified objects that have a side
+ * strictly between 9 pixels and half an inch. */
+TEST_F(Ladder, LevelTwoIsMadeFromBoxes) {
+    Bitmap b(200, 240);
+    b.fillRect(4, 4, 8, 8, 1);     /* 5 x 5: too small */
+    b.fillRect(20, 20, 39, 39, 1); /* ring of 20 x 20: its box is filled */
+    b.fillRect(21, 21, 38, 38, 0);
+    b.fillRect(100, 10, 199, 19, 1);   /* 100 x 10: the height qualifies */
+    b.fillRect(20, 100, 119, 199, 1);  /* 100 x 100: too large at 100 dpi */
+    b.fillRect(160, 100, 179, 119, 1); /* 20 x 20, given class 2 below */
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    p->columnDPI = p->rowDPI = 100;
+    ScLevel* ladder = scBuildLadder(p.get(), 0, 0);
+    ASSERT_TRUE(ladder);
+    ASSERT_EQ(ladder->count, 5);
+    for (int i = 0; i < ladder->count; i++)
+        if (ladder->array[i]->xmin == 160) ladder->array[i]->cls = 2;
+    ScLevel* two = scAddLevel(ladder, 2, 0);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->level, 2);
+    EXPECT_EQ(two->picture->rows, 51u);
+    EXPECT_EQ(two->picture->columns, 61u);
+    std::vector<std::tuple<int, int, int, int, int>> boxes;
+    for (const ScObject* o = two->objects; o; o = o->next)
+        boxes.push_back({o->xmin, o->ymin, o->xmax, o->ymax, o->mass});
+    std::sort(boxes.begin(), boxes.end());
+    /* the ring became a block (a reduction counts a row on a boundary in both rows it
+     * bounds); the class-2 square, the speck and the large block are gone */
+    EXPECT_EQ(boxes, (std::vector<std::tuple<int, int, int, int, int>>{
+                         {20, 16, 39, 39, 6 * 5 * 16}, {100, 8, 199, 19, 3 * 25 * 16}}));
+    EXPECT_EQ(scAddLevel(ladder, 2, 0), two) << "an existing level is returned";
+    scFreeLadder(ladder);
+}
+
+TEST_F(Ladder, FindingLevels) {
+    refmodel::PicturePtr p(refmodel::toPicture(refmodel::randomBitmap(64, 64, 1)));
+    ScLevel* l0 = scBuildLadder(p.get(), 1, 0);
+    ASSERT_TRUE(l0);
+    ScLevel* l1 = l0->next;
+    ScLevel* l3 = scAddLevel(l1, 3, 0);
+    ASSERT_TRUE(l3);
+    ASSERT_EQ(l1->next, l3);
+    struct Case {
+        ScLevel* from;
+        int k;
+        ScLevel* found;
+    } cases[] = {{l0, 2, l3},  {l3, 2, l1}, {l1, 1, l1}, {l0, 5, l3},
+                 {l3, -1, l0}, {l3, 3, l3}, {l1, 0, l0}, {l0, 0, l0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from->level << " to " << c.k);
+        EXPECT_EQ(scFindLevel(c.from, c.k), c.found);
+    }
+    EXPECT_EQ(scFindLevel(nullptr, 1), nullptr);
+    /* a level between others goes in its place */
+    ScLevel* l2 = scAddLevel(l3, 2, 0);
+    ASSERT_TRUE(l2);
+    EXPECT_EQ(std::make_tuple(l1->next, l2->prev, l2->next, l3->prev),
+              std::make_tuple(l2, l1, l3, l2));
+    EXPECT_EQ(scAddLevel(l3, 0, 0), l0);
+    EXPECT_EQ(scAddLevel(l0, SC_LEVEL_MAX + 1, 0), nullptr);
+    EXPECT_EQ(scAddLevel(l0, -1, 0), nullptr);
+    EXPECT_EQ(scBuildLadder(p.get(), -1, 0), nullptr);
+    EXPECT_EQ(scBuildLadder(nullptr, 0, 0), nullptr);
+    EXPECT_EQ(scGrabLevelObjects(nullptr, 0), 0);
+    scFreeLadder(l2);
+    scFreeLadder(nullptr);
+}
+
+/* A ladder whose allocations fail in turn is either whole or not there, with nothing left. */
+TEST_F(Ladder, MemoryRunningOut) {
+    refmodel::PicturePtr p(refmodel::toPicture(refmodel::randomBitmap(300, 200, 3)));
+    p->columnDPI = 200;
+    long blocks = heapLiveBlocks(rastHeap), heaps = heapLiveHeaps();
+    heapResetAllocCount();
+    ScLevel* whole = scBuildLadder(p.get(), 2, 0);
+    long needed = heapAllocCount();
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(whole->next);
+    int counts[2] = {whole->count, whole->next->count};
+    scFreeLadder(whole);
+    for (long n = 1; n <= needed; n++) {
+        SCOPED_TRACE(n);
+        heapFailAfter(n);
+        ScLevel* ladder = scBuildLadder(p.get(), 2, 0);
+        heapFailAfter(0);
+        if (ladder) {
+            EXPECT_EQ(ladder->count, counts[0]);
+            ASSERT_TRUE(ladder->next);
+            EXPECT_EQ(ladder->next->count, counts[1]);
+        }
+        scFreeLadder(ladder);
+        EXPECT_EQ(heapLiveBlocks(rastHeap), blocks);
+        EXPECT_EQ(heapLiveHeaps(), heaps);
+    }
+}
+
+/* ---- the grid ---- */
+
+class Grid : public TidyTest {};
+
+/* A level 0 of boxes given as (x, y, width, height), in list order, on a page of the size. */
+struct BoxLevel {
+    refmodel::PicturePtr picture;
+    ScLevel* level = nullptr;
+    BoxLevel(int rows, int columns, float dpi, const std::vector<std::array<int, 4>>& boxes) {
+        Bitmap b(rows, columns);
+        picture.reset(refmodel::toPicture(b));
+        picture->columnDPI = dpi;
+        level = scBuildLadder(picture.get(), 0, 0);
+        EXPECT_TRUE(level);
+        /* objects of the wanted shapes, linked in the given order */
+        ScObject* prev = nullptr;
+        for (const auto& box : boxes) {
+            auto* o = static_cast<ScObject*>(AllocRastMemoryZeroed(1, sizeof(ScObject)));
+            *o = ScObject{};
+            o->xmin = box[0], o->ymin = box[1], o->width = box[2], o->height = box[3];
+            o->xmax = box[0] + box[2] - 1, o->ymax = box[1] + box[3] - 1;
+            o->prev = prev;
+            (prev ? prev->next : level->objects) = o;
+            prev = o;
+        }
+    }
+    ~BoxLevel() { scFreeLadder(level); }
+};
+
+std::vector<int> xminsOf(const ScObject* o) {
+    std::vector<int> out;
+    for (; o; o = o->next) {
+        if (o->next) {
+            EXPECT_EQ(o->next->prev, o);
+        }
+        out.push_back(o->xmin);
+    }
+    return out;
+}
+
+TEST_F(Grid, CellsListTheirObjectsInReverseOrder) {
+    /* dpi 100: cells of 20 pixels, 5 columns and 3 rows over 100 x 50 */
+    BoxLevel page(50, 100, 100.5f,
+                  {{1, 1, 5, 5},
+                   {3, 2, 4, 4},
+                   {5, 0, 3, 3},
+                   {45, 25, 8, 8},
+                   {21, 1, 2, 1},
+                   {60, 5, 30, 3},
+                   {19, 19, 2, 2},
+                   {0, 40, 1, 1}});
+    ScGrid grid{};
+    ASSERT_EQ(scBuildObjectGrid(page.level, 0, 2, 20, &grid), 1);
+    EXPECT_EQ(
+        std::make_tuple(grid.cellWidth, grid.cellHeight, grid.columns, grid.rows, grid.cellCount),
+        std::make_tuple(20, 20, 5, 3, 15));
+    EXPECT_EQ(xminsOf(grid.cells[0].objects), (std::vector<int>{19, 5, 3, 1}));
+    EXPECT_EQ(xminsOf(grid.cells[1 * 5 + 2].objects), (std::vector<int>{45}));
+    EXPECT_EQ(xminsOf(page.level->large), (std::vector<int>{60})) << "30 wide: not below 20";
+    for (int c : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14})
+        EXPECT_EQ(grid.cells[c].objects, nullptr) << "cell " << c << " (lower than 2: no list)";
+    EXPECT_EQ(page.level->objects, nullptr);
+    scFreeObjectGrid(&grid);
+    EXPECT_EQ(grid.cells, nullptr);
+    scFreeObjectGrid(nullptr);
+}
+
+TEST_F(Grid, TurnedGridsSwapTheSides) {
+    BoxLevel page(50, 100, 100, {{1, 70, 5, 5}});
+    ScGrid grid{};
+    ASSERT_EQ(scBuildObjectGrid(page.level, 1, 1, 20, &grid), 1);
+    EXPECT_EQ(std::make_tuple(grid.columns, grid.rows), std::make_tuple(3, 5));
+    EXPECT_EQ(xminsOf(grid.cells[3 * 3].objects), (std::vector<int>{1}));
+    scFreeObjectGrid(&grid);
+    /* an object off the grid (not turned with it) is kept on the large list, not past it */
+    BoxLevel flat(50, 100, 100, {{90, 0, 5, 5}});
+    ASSERT_EQ(scBuildObjectGrid(flat.level, 1, 1, 20, &grid), 1);
+    EXPECT_EQ(xminsOf(flat.level->large), (std::vector<int>{90}));
+    scFreeObjectGrid(&grid);
+}
+
+TEST_F(Grid, CellsOfNoPixelsAreRefused) {
+    for (float dpi : {4.9f, 0.0f, -300.0f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(dpi);
+        BoxLevel page(50, 100, dpi, {{1, 1, 5, 5}});
+        ScObject* list = page.level->objects;
+        ScGrid grid{};
+        rastClearError();
+        EXPECT_EQ(scBuildObjectGrid(page.level, 0, 1, 20, &grid), 0);
+        EXPECT_EQ(rastErrorCode, RAST_ERR_RANGE);
+        EXPECT_EQ(page.level->objects, list) << "no list touched";
+        EXPECT_EQ(grid.cells, nullptr);
+    }
+    BoxLevel page(50, 100, 300, {});
+    tidyState.params.gridDivisor = 0;
+    ScGrid grid{};
+    EXPECT_EQ(scBuildObjectGrid(page.level, 0, 1, 20, &grid), 0);
+    EXPECT_EQ(scBuildObjectGrid(nullptr, 0, 1, 20, &grid), 0);
+    EXPECT_EQ(scBuildObjectGrid(page.level, 0, 1, 20, nullptr), 0);
+}
+
+} // namespace
+} // namespace tidy
