@@ -17,6 +17,7 @@
 #include "vrparam.h"
 #include "vrpool.h"
 #include "vrstruct.h"
+#include "vrtrace.h"
 
 struct VrState {
     VrPoolState pool;
@@ -25,6 +26,7 @@ struct VrState {
     VrDatabaseState db;
     VrDebugState debug;
     VrSkeletonState skeleton; /* the object mover and the neighbour lines of narrow frames */
+    VrTraceState trace;       /* the tracer's lists and the analyser's break count */
 };
 
 extern VrState vrState;

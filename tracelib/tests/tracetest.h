@@ -1,0 +1,263 @@
+/*
+ * tracetest.h - fixtures and an independent walker for the tracer and analyser tests.
+ *
+ * Skeletons are value grids, drawn as text ('#' a width of 10, a digit d a width of 10 d) or
+ * copied out of a thinned frame.  Traces are read straight from their blocks (not through the
+ * library's cursors) into plain views: nodes as "x,y w<width> c<chains>", chains as
+ * "x,y <codes> x,y".  The walker checks that a trace is well formed against the skeleton it
+ * came from: lists linked both ways, every node's slots exactly the chains that start or end
+ * there, every step a move to an 8-neighbouring skeleton pixel carrying that pixel's value,
+ * every chain ending on its end node, the entries closed by a zero width; and it counts how
+ * often each skeleton pixel is covered by a node or a chain's inner pixel.
+ */
+#ifndef ZELRAST_TRACELIB_TESTS_TRACETEST_H
+#define ZELRAST_TRACELIB_TESTS_TRACETEST_H
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "skeltest.h"
+#include "vrtrace.h"
+
+namespace trace {
+
+using Grid = std::vector<std::vector<int>>;
+
+constexpr int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+/* A skeleton with its box's origin: values of columns x0 .. and rows y0 .. */
+struct Skeleton {
+    int x0 = 0, y0 = 0;
+    Grid v;
+    int at(int x, int y) const {
+        int r = y - y0, c = x - x0;
+        if (r < 0 || c < 0 || r >= (int)v.size() || c >= (int)v[0].size()) return 0;
+        return v[r][c];
+    }
+};
+
+/* Widths from text: '.' white, '#' 10, a digit d 10 d. */
+inline Grid widths(const std::vector<std::string>& rows) {
+    Grid g;
+    for (const std::string& r : rows) {
+        g.emplace_back();
+        for (char c : r)
+            g.back().push_back(c == '#' ? 10 : (c >= '1' && c <= '9') ? 10 * (c - '0') : 0);
+    }
+    return g;
+}
+
+/* The skeleton of a frame: its values in its box. */
+inline Skeleton skeletonOf(const VrFrame* f) {
+    return Skeleton{f->xmin, f->ymin, skel::boxValuesOf(f)};
+}
+
+/* The entries of a chain read block by block: (code, width) pairs, the start entry first. */
+inline std::vector<VrTraceEntry> entriesOf(const VrTraceChain* c) {
+    std::vector<VrTraceEntry> out;
+    int k = 0;
+    for (const VrTraceBlock* b = c->firstBlock; b && k <= c->steps; b = b->next)
+        for (int pos = 0; pos < VR_TRACE_BLOCK_ENTRIES && k <= c->steps; pos++, k++)
+            out.push_back(b->entries[pos]);
+    return out;
+}
+
+inline std::string codesOf(const VrTraceChain* c) {
+    std::string s;
+    std::vector<VrTraceEntry> e = entriesOf(c);
+    for (size_t k = 1; k < e.size(); k++)
+        s += static_cast<char>('0' + (e[k].code & 7));
+    return s;
+}
+
+inline std::vector<std::string> chainsOf(const VrTrace* t) {
+    std::vector<std::string> out;
+    for (const VrTraceChain* c = t->chains; c; c = c->next) {
+        std::ostringstream s;
+        s << c->start->x << "," << c->start->y << " " << codesOf(c) << " " << c->end->x << ","
+          << c->end->y;
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+inline std::vector<std::string> nodesOf(const VrTrace* t) {
+    std::vector<std::string> out;
+    for (const VrTraceNode* n = t->nodes; n; n = n->next) {
+        std::ostringstream s;
+        s << n->x << "," << n->y << " w" << n->width << " c" << n->chainCount;
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+inline int chainCount(const VrTrace* t) {
+    int n = 0;
+    for (const VrTraceChain* c = t->chains; c; c = c->next)
+        n++;
+    return n;
+}
+
+/* The pixels of a chain from its start node to its end node. */
+inline std::vector<std::pair<int, int>> pixelsOf(const VrTraceChain* c) {
+    std::vector<std::pair<int, int>> out{{c->start->x, c->start->y}};
+    std::vector<VrTraceEntry> e = entriesOf(c);
+    for (size_t k = 1; k < e.size(); k++) {
+        int code = e[k].code & 7;
+        out.push_back({out.back().first + dx[code], out.back().second + dy[code]});
+    }
+    return out;
+}
+
+/* How often each pixel is covered: nodes, and the pixels of chains between their nodes. */
+using Coverage = std::map<std::pair<int, int>, int>;
+
+/* Checks the trace against the skeleton; `scanCodes` admits only the codes the scan makes. */
+inline testing::AssertionResult wellFormed(const VrTrace* t, const Skeleton& sk, Coverage* cover,
+                                           bool scanCodes) {
+    auto fail = [](auto... parts) {
+        std::ostringstream s;
+        ((s << parts), ...);
+        return testing::AssertionFailure() << s.str();
+    };
+    std::set<const VrTraceNode*> nodes;
+    const VrTraceNode* prevNode = nullptr;
+    for (const VrTraceNode* n = t->nodes; n; prevNode = n, n = n->next) {
+        if (n->prev != prevNode) return fail("node ", n->x, ",", n->y, " badly linked");
+        if (!nodes.insert(n).second) return fail("node list loops");
+        if (sk.at(n->x, n->y) == 0) return fail("node ", n->x, ",", n->y, " off the skeleton");
+        if (n->width != sk.at(n->x, n->y)) return fail("node ", n->x, ",", n->y, " width");
+        if (n->chainCount < 0 || n->chainCount > VR_TRACE_SLOTS) return fail("node count");
+        for (int k = 0; k < VR_TRACE_SLOTS; k++)
+            if ((k < n->chainCount) != (n->chains[k] != nullptr))
+                return fail("node ", n->x, ",", n->y, " slot ", k);
+        if (n->chainCount == 0)
+            for (int d = 0; d < 8; d++)
+                if (sk.at(n->x + dx[d], n->y + dy[d]))
+                    return fail("node ", n->x, ",", n->y, " without chains has neighbours");
+        if (cover) (*cover)[{n->x, n->y}]++;
+    }
+    std::map<const VrTraceNode*, std::multiset<const VrTraceChain*>> ends;
+    const VrTraceChain* prevChain = nullptr;
+    std::set<const VrTraceChain*> chains;
+    for (const VrTraceChain* c = t->chains; c; prevChain = c, c = c->next) {
+        if (c->prev != prevChain) return fail("chain badly linked");
+        if (!chains.insert(c).second) return fail("chain list loops");
+        if (!nodes.count(c->start) || !nodes.count(c->end)) return fail("chain node not listed");
+        ends[c->start].insert(c);
+        ends[c->end].insert(c);
+        if (c->steps < 1) return fail("chain without steps");
+        std::vector<VrTraceEntry> e = entriesOf(c);
+        if ((int)e.size() != c->steps + 1) return fail("chain shorter than its steps");
+        if (e[0].code != VR_TRACE_START_CODE || (e[0].width & VR_TRACE_WIDTH) != c->start->width)
+            return fail("start entry");
+        int x = c->start->x, y = c->start->y, orthogonal = 0;
+        for (int k = 1; k <= c->steps; k++) {
+            int code = e[k].code & VR_TRACE_WIDTH;
+            if (code > (scanCodes ? 4 : 7)) return fail("code ", code);
+            x += dx[code], y += dy[code];
+            orthogonal += code % 2 == 0;
+            if (sk.at(x, y) == 0) return fail("step ", k, " off the skeleton at ", x, ",", y);
+            if ((e[k].width & VR_TRACE_WIDTH) != sk.at(x, y)) return fail("width of step ", k);
+            if (k < c->steps && cover) (*cover)[{x, y}]++;
+        }
+        if (x != c->end->x || y != c->end->y) return fail("chain misses its end node");
+        if (orthogonal != c->orthogonalSteps) return fail("orthogonal steps");
+        const VrTraceBlock* last = c->firstBlock;
+        for (int k = VR_TRACE_BLOCK_ENTRIES; k <= c->steps; k += VR_TRACE_BLOCK_ENTRIES)
+            last = last->next;
+        if (c->lastBlock != last || last->next) return fail("last block");
+        int pos = (c->steps + 1) % VR_TRACE_BLOCK_ENTRIES;
+        if (pos != 0 && last->entries[pos].width != 0) return fail("entries not closed");
+    }
+    for (const VrTraceNode* n : nodes) {
+        std::multiset<const VrTraceChain*> slots(n->chains, n->chains + n->chainCount);
+        if (slots != ends[n]) return fail("slots of node ", n->x, ",", n->y);
+    }
+    return testing::AssertionSuccess();
+}
+
+/* Every skeleton pixel covered exactly once. */
+inline testing::AssertionResult coversAll(const Coverage& cover, const Skeleton& sk) {
+    for (int r = 0; r < (int)sk.v.size(); r++)
+        for (int c = 0; c < (int)sk.v[r].size(); c++) {
+            auto it = cover.find({sk.x0 + c, sk.y0 + r});
+            int n = it == cover.end() ? 0 : it->second;
+            if ((sk.v[r][c] != 0) != (n == 1))
+                return testing::AssertionFailure()
+                       << "pixel " << sk.x0 + c << "," << sk.y0 + r << " covered " << n;
+        }
+    return testing::AssertionSuccess();
+}
+
+/* A chain as it was before pruning. */
+struct ChainShot {
+    std::vector<std::pair<int, int>> pixels;
+    int length, widthDifference;
+};
+
+inline std::map<const VrTraceChain*, ChainShot> shotOf(const VrTrace* t) {
+    std::map<const VrTraceChain*, ChainShot> out;
+    for (const VrTraceChain* c = t->chains; c; c = c->next)
+        out[c] = {pixelsOf(c), vrTraceChainLength(c), std::abs(c->start->width - c->end->width)};
+    return out;
+}
+
+/* The spur limit of a trace's box. */
+inline int spurLimit(const VrTrace* t) {
+    return t->xmax - t->xmin >= 50 || t->ymax - t->ymin >= 50 ? 20 : 10;
+}
+
+/* The scan, pruning and merging of one frame, each stage checked: the scan covers every
+ * skeleton pixel once; pruning removes only chains within the limit, and only their pixels
+ * go uncovered; merging keeps the coverage and leaves no node of two chains other than the
+ * node of a closed chain.  Returns the trace. */
+inline VrTrace* traceChecked(VrFrame* f, int* pruned = nullptr) {
+    Skeleton sk = skeletonOf(f);
+    VrTrace* t = vrTracerScan(f);
+    Coverage scanned;
+    EXPECT_TRUE(wellFormed(t, sk, &scanned, true));
+    EXPECT_TRUE(coversAll(scanned, sk));
+    auto before = shotOf(t);
+    vrTracerPruneSpurs(t);
+    Coverage kept;
+    EXPECT_TRUE(wellFormed(t, sk, &kept, true));
+    std::set<std::pair<int, int>> freed;
+    std::set<const VrTraceChain*> left;
+    for (const VrTraceChain* c = t->chains; c; c = c->next)
+        left.insert(c);
+    int removed = 0;
+    for (const auto& [c, shot] : before) {
+        if (left.count(c)) continue;
+        removed++;
+        EXPECT_LE(shot.length - shot.widthDifference, spurLimit(t))
+            << "spur from " << shot.pixels.front().first << "," << shot.pixels.front().second;
+        freed.insert(shot.pixels.begin(), shot.pixels.end());
+    }
+    for (const auto& [p, n] : scanned)
+        if (!kept.count(p)) {
+            EXPECT_TRUE(freed.count(p)) << p.first << "," << p.second << " lost";
+        }
+    for (const auto& [p, n] : kept)
+        EXPECT_EQ(n, 1) << p.first << "," << p.second;
+    if (pruned) *pruned = removed;
+    vrTracerMergeChains(t);
+    Coverage merged;
+    EXPECT_TRUE(wellFormed(t, sk, &merged, false));
+    EXPECT_EQ(merged, kept) << "merging changed the pixels covered";
+    for (const VrTraceNode* n = t->nodes; n; n = n->next)
+        if (n->chainCount == 2) {
+            EXPECT_TRUE(n->chains[0] == n->chains[1] && n->chains[0]->start == n &&
+                        n->chains[0]->end == n)
+                << "two-chain node " << n->x << "," << n->y << " left unmerged";
+        }
+    return t;
+}
+
+} // namespace trace
+
+#endif
