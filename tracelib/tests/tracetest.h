@@ -1,14 +1,14 @@
 /*
  * tracetest.h - fixtures and an independent walker for the tracer and analyser tests.
  *
- * Skeletons are value grids, drawn as text ('#' a width of 10, a digit d a width of 10 d) or
- * copied out of a thinned frame.  Traces are read straight from their blocks (not through the
- * library's cursors) into plain views: nodes as "x,y w<width> c<chains>", chains as
- * "x,y <codes> x,y".  The walker checks that a trace is well formed against the skeleton it
- * came from: lists linked both ways, every node's slots exactly the chains that start or end
- * there, every step a move to an 8-neighbouring skeleton pixel carrying that pixel's value,
- * every chain ending on its end node, the entries closed by a zero width; and it counts how
- * often each skeleton pixel is covered by a node or a chain's inner pixel.
+ * Skeletons are the values of their pixels row by row, from grids drawn as text ('#' a width
+ * of 10, a digit d a width of 10 d) or from a thinned frame.  Traces are read straight from their
+ * blocks (not through the library's cursors) into plain views: nodes as "x,y w<width> c<chains>",
+ * chains as "x,y <codes> x,y".  The walker checks that a trace is well formed against the skeleton
+ * it came from: lists linked both ways, every node's slots exactly the chains that start or end
+ * there, every step a move to an 8-neighbouring skeleton pixel carrying that pixel's value, every
+ * chain ending on its end node, the entries closed by a zero width; and it counts how often each
+ * skeleton pixel is covered by a node or a chain's inner pixel.
  */
 #ifndef ZELRAST_TRACELIB_TESTS_TRACETEST_H
 #define ZELRAST_TRACELIB_TESTS_TRACETEST_H
@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "skeltest.h"
@@ -29,14 +30,47 @@ using Grid = std::vector<std::vector<int>>;
 constexpr int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
-/* A skeleton with its box's origin: values of columns x0 .. and rows y0 .. */
+/* A skeleton: its pixels row by row, each row's (column, value) pairs by column, numbered in
+ * that order so that a count per pixel is a plain array. */
 struct Skeleton {
-    int x0 = 0, y0 = 0;
-    Grid v;
+    int y0 = 0;
+    std::vector<std::vector<std::pair<int, int>>> rows;
+    std::vector<int> start; /* number of each row's first pixel, and the total last */
+
+    Skeleton(int firstRow = 0, int rowCount = 0) : y0(firstRow), rows(rowCount) {}
+    /* The non-zero cells of a grid. */
+    explicit Skeleton(const std::vector<std::vector<int>>& g) : Skeleton(0, (int)g.size()) {
+        for (int y = 0; y < (int)g.size(); y++)
+            for (int x = 0; x < (int)g[y].size(); x++)
+                if (g[y][x]) add(x, y, g[y][x]);
+        seal();
+    }
+    /* Pixels go in by column within each row. */
+    void add(int x, int y, int value) { rows[y - y0].push_back({x, value}); }
+    void seal() {
+        start.assign(1, 0);
+        for (const auto& r : rows)
+            start.push_back(start.back() + (int)r.size());
+    }
+    int size() const { return start.empty() ? 0 : start.back(); }
+    /* The pixel's number, or -1 off the skeleton. */
+    int index(int x, int y) const {
+        if (y < y0 || y >= y0 + (int)rows.size()) return -1;
+        const auto& r = rows[y - y0];
+        auto it = std::lower_bound(r.begin(), r.end(), std::make_pair(x, 0));
+        return it != r.end() && it->first == x ? start[y - y0] + int(it - r.begin()) : -1;
+    }
     int at(int x, int y) const {
-        int r = y - y0, c = x - x0;
-        if (r < 0 || c < 0 || r >= (int)v.size() || c >= (int)v[0].size()) return 0;
-        return v[r][c];
+        int k = index(x, y);
+        return k < 0 ? 0 : valueOf(k);
+    }
+    int valueOf(int k) const {
+        int r = int(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
+        return rows[r][k - start[r]].second;
+    }
+    std::string where(int k) const {
+        int r = int(std::upper_bound(start.begin(), start.end(), k) - start.begin()) - 1;
+        return std::to_string(rows[r][k - start[r]].first) + "," + std::to_string(y0 + r);
     }
 };
 
@@ -51,9 +85,18 @@ inline Grid widths(const std::vector<std::string>& rows) {
     return g;
 }
 
-/* The skeleton of a frame: its values in its box. */
+/* The skeleton of a frame: its non-zero values. */
 inline Skeleton skeletonOf(const VrFrame* f) {
-    return Skeleton{f->xmin, f->ymin, skel::boxValuesOf(f)};
+    Skeleton sk(f->ymin, f->ymax - f->ymin + 1);
+    int y = f->ymin;
+    for (const VrFrameRow* r = f->firstRow; r; r = r->next, y++)
+        for (int k = 0; k < r->runCount; k++) {
+            const VrFrameRun& run = r->runs[k];
+            for (int p = 0; run.values && p < run.length; p++)
+                if (run.values[p]) sk.add(run.first + p, y, run.values[p]);
+        }
+    sk.seal();
+    return sk;
 }
 
 /* The entries of a chain read block by block: (code, width) pairs, the start entry first. */
@@ -102,19 +145,22 @@ inline int chainCount(const VrTrace* t) {
     return n;
 }
 
-/* The pixels of a chain from its start node to its end node. */
-inline std::vector<std::pair<int, int>> pixelsOf(const VrTraceChain* c) {
-    std::vector<std::pair<int, int>> out{{c->start->x, c->start->y}};
+/* The pixels of a chain from its start node to its end node, by their numbers. */
+inline std::vector<int> pixelsOf(const VrTraceChain* c, const Skeleton& sk) {
+    int x = c->start->x, y = c->start->y;
+    std::vector<int> out{sk.index(x, y)};
     std::vector<VrTraceEntry> e = entriesOf(c);
     for (size_t k = 1; k < e.size(); k++) {
         int code = e[k].code & 7;
-        out.push_back({out.back().first + dx[code], out.back().second + dy[code]});
+        x += dx[code], y += dy[code];
+        out.push_back(sk.index(x, y));
     }
     return out;
 }
 
-/* How often each pixel is covered: nodes, and the pixels of chains between their nodes. */
-using Coverage = std::map<std::pair<int, int>, int>;
+/* How often each skeleton pixel is covered: nodes, and the pixels of chains between their
+ * nodes. */
+using Coverage = std::vector<int>;
 
 /* Checks the trace against the skeleton; `scanCodes` admits only the codes the scan makes. */
 inline testing::AssertionResult wellFormed(const VrTrace* t, const Skeleton& sk, Coverage* cover,
@@ -124,6 +170,7 @@ inline testing::AssertionResult wellFormed(const VrTrace* t, const Skeleton& sk,
         ((s << parts), ...);
         return testing::AssertionFailure() << s.str();
     };
+    if (cover) cover->assign(sk.size(), 0);
     std::set<const VrTraceNode*> nodes;
     const VrTraceNode* prevNode = nullptr;
     for (const VrTraceNode* n = t->nodes; n; prevNode = n, n = n->next) {
@@ -139,7 +186,7 @@ inline testing::AssertionResult wellFormed(const VrTrace* t, const Skeleton& sk,
             for (int d = 0; d < 8; d++)
                 if (sk.at(n->x + dx[d], n->y + dy[d]))
                     return fail("node ", n->x, ",", n->y, " without chains has neighbours");
-        if (cover) (*cover)[{n->x, n->y}]++;
+        if (cover) (*cover)[sk.index(n->x, n->y)]++;
     }
     std::map<const VrTraceNode*, std::multiset<const VrTraceChain*>> ends;
     const VrTraceChain* prevChain = nullptr;
@@ -163,7 +210,7 @@ inline testing::AssertionResult wellFormed(const VrTrace* t, const Skeleton& sk,
             orthogonal += code % 2 == 0;
             if (sk.at(x, y) == 0) return fail("step ", k, " off the skeleton at ", x, ",", y);
             if ((e[k].width & VR_TRACE_WIDTH) != sk.at(x, y)) return fail("width of step ", k);
-            if (k < c->steps && cover) (*cover)[{x, y}]++;
+            if (k < c->steps && cover) (*cover)[sk.index(x, y)]++;
         }
         if (x != c->end->x || y != c->end->y) return fail("chain misses its end node");
         if (orthogonal != c->orthogonalSteps) return fail("orthogonal steps");
@@ -183,27 +230,25 @@ inline testing::AssertionResult wellFormed(const VrTrace* t, const Skeleton& sk,
 
 /* Every skeleton pixel covered exactly once. */
 inline testing::AssertionResult coversAll(const Coverage& cover, const Skeleton& sk) {
-    for (int r = 0; r < (int)sk.v.size(); r++)
-        for (int c = 0; c < (int)sk.v[r].size(); c++) {
-            auto it = cover.find({sk.x0 + c, sk.y0 + r});
-            int n = it == cover.end() ? 0 : it->second;
-            if ((sk.v[r][c] != 0) != (n == 1))
-                return testing::AssertionFailure()
-                       << "pixel " << sk.x0 + c << "," << sk.y0 + r << " covered " << n;
-        }
+    for (int k = 0; k < sk.size(); k++)
+        if (cover[k] != 1)
+            return testing::AssertionFailure()
+                   << "pixel " << sk.where(k) << " covered " << cover[k];
     return testing::AssertionSuccess();
 }
 
 /* A chain as it was before pruning. */
 struct ChainShot {
-    std::vector<std::pair<int, int>> pixels;
+    const VrTraceChain* chain;
+    std::vector<int> pixels;
     int length, widthDifference;
 };
 
-inline std::map<const VrTraceChain*, ChainShot> shotOf(const VrTrace* t) {
-    std::map<const VrTraceChain*, ChainShot> out;
+inline std::vector<ChainShot> shotOf(const VrTrace* t, const Skeleton& sk) {
+    std::vector<ChainShot> out;
     for (const VrTraceChain* c = t->chains; c; c = c->next)
-        out[c] = {pixelsOf(c), vrTraceChainLength(c), std::abs(c->start->width - c->end->width)};
+        out.push_back(
+            {c, pixelsOf(c, sk), vrTraceChainLength(c), std::abs(c->start->width - c->end->width)});
     return out;
 }
 
@@ -222,28 +267,29 @@ inline VrTrace* traceChecked(VrFrame* f, int* pruned = nullptr) {
     Coverage scanned;
     EXPECT_TRUE(wellFormed(t, sk, &scanned, true));
     EXPECT_TRUE(coversAll(scanned, sk));
-    auto before = shotOf(t);
+    std::vector<ChainShot> before = shotOf(t, sk);
     vrTracerPruneSpurs(t);
     Coverage kept;
     EXPECT_TRUE(wellFormed(t, sk, &kept, true));
-    std::set<std::pair<int, int>> freed;
-    std::set<const VrTraceChain*> left;
+    std::vector<char> freed(sk.size(), 0);
+    std::unordered_set<const VrTraceChain*> left;
     for (const VrTraceChain* c = t->chains; c; c = c->next)
         left.insert(c);
     int removed = 0;
-    for (const auto& [c, shot] : before) {
-        if (left.count(c)) continue;
+    for (const ChainShot& shot : before) {
+        if (left.count(shot.chain)) continue;
         removed++;
         EXPECT_LE(shot.length - shot.widthDifference, spurLimit(t))
-            << "spur from " << shot.pixels.front().first << "," << shot.pixels.front().second;
-        freed.insert(shot.pixels.begin(), shot.pixels.end());
+            << "spur from " << sk.where(shot.pixels.front());
+        for (int k : shot.pixels)
+            freed[k] = 1;
     }
-    for (const auto& [p, n] : scanned)
-        if (!kept.count(p)) {
-            EXPECT_TRUE(freed.count(p)) << p.first << "," << p.second << " lost";
+    for (int k = 0; k < sk.size(); k++) {
+        if (kept[k] > 1 || (kept[k] == 0 && !freed[k])) {
+            ADD_FAILURE() << sk.where(k) << " covered " << kept[k] << " after pruning";
+            break;
         }
-    for (const auto& [p, n] : kept)
-        EXPECT_EQ(n, 1) << p.first << "," << p.second;
+    }
     if (pruned) *pruned = removed;
     vrTracerMergeChains(t);
     Coverage merged;

@@ -77,7 +77,7 @@ TEST_F(VrTracerTest, HandTracedSkeletons) {
         ASSERT_TRUE(t);
         EXPECT_EQ(trace::nodesOf(t), c.nodes);
         EXPECT_EQ(trace::chainsOf(t), c.chains);
-        EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton{0, 0, g}, nullptr, false));
+        EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton(g), nullptr, false));
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(VrTracerTest, EntriesCarryTheWidthsTheyReach) {
         EXPECT_EQ(e[k].width, 10 + k);
     EXPECT_EQ(t->chains->lastBlock, t->chains->firstBlock->next->next);
     EXPECT_EQ(t->chains->lastBlock->entries[40 % 18].width, 0);
-    EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton{0, 0, line}, nullptr, false));
+    EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton(line), nullptr, false));
     /* A merge that reverses a chain across blocks: two arms of 20 steps each. */
     Grid vee(21, std::vector<int>(41, 0));
     for (int k = 0; k <= 20; k++)
@@ -143,7 +143,7 @@ TEST_F(VrTracerTest, EntriesCarryTheWidthsTheyReach) {
     t = traceOf(vee);
     ASSERT_EQ(trace::chainCount(t), 1);
     EXPECT_EQ(trace::codesOf(t->chains), std::string(20, '5') + std::string(20, '3'));
-    EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton{0, 0, vee}, nullptr, false));
+    EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton(vee), nullptr, false));
 }
 
 TEST_F(VrTracerTest, EmptyAndNullFrames) {
@@ -182,14 +182,14 @@ struct Star {
 
 Star starOf(const std::vector<int>& lengths) {
     constexpr int c = 40;
-    Star s{static_cast<VrTrace*>(ZEL_callocOGMM(1, sizeof(VrTrace))),
-           trace::Skeleton{0, 0, Grid(81, std::vector<int>(81, 0))}};
+    Star s{static_cast<VrTrace*>(ZEL_callocOGMM(1, sizeof(VrTrace))), trace::Skeleton()};
+    Grid grid(81, std::vector<int>(81, 0));
     std::vector<VrTraceCell> cells(1 + 8 * 40);
     std::vector<VrTraceRun> runs(cells.size());
     auto cellAt = [&](size_t k, int x, int y) {
         cells[k] = VrTraceCell{VR_CELL_PLAIN, 10, {nullptr}};
         runs[k] = VrTraceRun{static_cast<uint16_t>(x), static_cast<uint16_t>(x), &cells[k]};
-        s.skeleton.v[y][x] = 10;
+        grid[y][x] = 10;
         return &runs[k];
     };
     vrState.trace = VrTraceState{};
@@ -208,6 +208,7 @@ Star starOf(const std::vector<int>& lengths) {
     s.trace->nodes = vrState.trace.firstNode;
     s.trace->chains = vrState.trace.firstChain;
     s.trace->xmax = s.trace->ymax = 80;
+    s.skeleton = trace::Skeleton(grid);
     return s;
 }
 
