@@ -174,8 +174,10 @@ constexpr int32_t vrTraceStepLength(uint16_t code) {
     return (code & 1) ? 14 : 10;
 }
 
-constexpr int32_t vrTraceChainLength(const VrTraceChain* chain) {
-    return 14 * chain->steps - 4 * chain->orthogonalSteps;
+/* In 64 bits: a chain of more than 150 million steps would wrap 32. */
+constexpr int64_t vrTraceChainLength(const VrTraceChain* chain) {
+    return 14 * static_cast<int64_t>(chain->steps) -
+           4 * static_cast<int64_t>(chain->orthogonalSteps);
 }
 
 /* A position among a chain's entries: index k (0 the start entry) in its block.  Walks go

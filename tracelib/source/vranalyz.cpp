@@ -103,7 +103,7 @@ struct VrHistogram {
 struct VrFlatRun {
     VrTraceCursor first;
     VrTraceCursor last;
-    int32_t length; /* chamfer length of its steps after the first entry */
+    int64_t length; /* chamfer length of its steps after the first entry */
 };
 
 } // namespace
@@ -113,7 +113,7 @@ struct VrFlatRun {
  * where it ends. */
 static void vrEndFlatRun(VrTraceChain* chain, const VrFlatRun& run, const VrTraceCursor* stop) {
     if (run.length == 0) return;
-    int32_t rise = std::abs(vrWidthOf(run.first.entry()) - vrWidthOf(run.last.entry()));
+    int64_t rise = std::abs(vrWidthOf(run.first.entry()) - vrWidthOf(run.last.entry()));
     if (rise * 10 / run.length >= 3) return;
     if (run.first.index == 0) {
         vrSetType(chain, VR_CHAIN_LINE_FIRST);

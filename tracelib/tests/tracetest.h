@@ -241,7 +241,8 @@ inline testing::AssertionResult coversAll(const Coverage& cover, const Skeleton&
 struct ChainShot {
     const VrTraceChain* chain;
     std::vector<int> pixels;
-    int length, widthDifference;
+    int64_t length;
+    int widthDifference;
 };
 
 inline std::vector<ChainShot> shotOf(const VrTrace* t, const Skeleton& sk) {

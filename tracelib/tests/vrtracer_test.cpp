@@ -266,6 +266,39 @@ TEST_F(VrTracerTest, AThirteenthChainAtANodeIsAnInternalError) {
                 "VrTracer - step between untraceable pixels : Internal Error 57");
 }
 
+/* Out of memory: for one of the six work buffers (the frame given back first), for a node once
+ * the chunk holds only the result, and for the block of chains a merge collects; the report is
+ * the tracer's and no block of the direct tier is left. */
+TEST_F(VrTracerTest, OutOfMemoryIsReportedAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> picture;
+        bool fillChunk;
+        std::vector<long> failing;
+    } cases[] = {
+        {"work buffers", {"#####"}, false, {1, 2, 3, 4, 5, 6}},
+        {"a node, the chunk full", {"#####"}, true, {7}},
+        {"the collection of a merge", {"..#..", ".#.#.", "#...#"}, false, {7}},
+    };
+    for (const Case& c : cases)
+        for (long n : c.failing) {
+            SCOPED_TRACE(testing::Message() << c.name << ", allocation " << n);
+            ZEL_releaseOGMMPool(0);
+            VrFrame* f = skel::frameFromValues(trace::widths(c.picture));
+            if (c.fillChunk) {
+                uint32_t room = static_cast<uint32_t>(vrState.pool.end - vrState.pool.next);
+                uint32_t result = (sizeof(VrTrace) + 7) & ~7u;
+                ASSERT_GT(room, result);
+                ASSERT_TRUE(ZEL_mallocOGMM(room - result));
+            }
+            long blocks = heapLiveBlocks(vrState.pool.heap);
+            heapFailAfter(n, 1); /* the pool tries smaller chunks after a failure */
+            expectFatal([&] { VrTracer(f); }, VR_ERR_MEMORY, "VrTracer - Insufficient memory");
+            heapFailAfter(0);
+            EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), blocks) << "direct-tier blocks left";
+        }
+}
+
 /* ---- every stage against the walker ---- */
 
 /* Random patterns, thinned or not: the scan covers every pixel exactly once. */
