@@ -114,6 +114,7 @@ enum VrTraceCellState : uint16_t {
     VR_CELL_PLAIN = 1,   /* width holds the pixel's value */
     VR_CELL_NODE = 2,    /* node holds the pixel's node */
     VR_CELL_REACHED = 3, /* chain holds the chain that reached the pixel */
+    VR_CELL_PASSED = 4,  /* reached, and the chain went on: no second step may leave it */
 };
 
 struct VrTraceCell {
@@ -149,8 +150,9 @@ void vrTracerNode(VrTraceRun* run, int32_t offset, int32_t row);
 
 /* One step of direction code from a pixel that is a node (a chain starts there) or was reached
  * by a chain (that chain goes on) to a neighbouring pixel, which ends the chain when it is a
- * node and is marked reached otherwise.  A step from a plain pixel or onto a reached one, or a
- * node beyond VR_TRACE_SLOTS chains, is an internal error. */
+ * node and is marked reached otherwise.  A step from a plain pixel, out of a pixel whose chain
+ * went on (a fork), onto a reached one, or to a node beyond VR_TRACE_SLOTS chains, is an
+ * internal error. */
 void vrTracerLink(VrTraceCell* fromCells, int32_t fromIndex, VrTraceCell* toCells, int32_t toIndex,
                   int32_t code);
 

@@ -26,7 +26,6 @@
 static constexpr const char vrTracerSource[] = "tracelib/source/vrtracer";
 static constexpr const char vrTracerMemory[] = "VrTracer - Insufficient memory";
 static constexpr uint16_t vrRunEnd = 65535;       /* ends a row's skeleton runs */
-static constexpr uint16_t vrCellPassed = 4;       /* reached, and its chain went on */
 static constexpr uint16_t vrChainMerged = 0x0400; /* a chain about to be merged away */
 static constexpr int32_t vrCollectionSize = 256;  /* chain pointers per collection block */
 static constexpr int32_t vrSmallObject = 50;      /* spur limits: below 50 x 50 pixels ... */
@@ -154,7 +153,7 @@ void vrTracerLink(VrTraceCell* fromCells, int32_t fromIndex, VrTraceCell* toCell
         s.lastChain = chain;
     } else {
         chain = from.chain;
-        from.state = vrCellPassed;
+        from.state = VR_CELL_PASSED;
     }
     chain->steps++;
     chain->orthogonalSteps += (code & 1) == 0;
