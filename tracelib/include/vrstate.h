@@ -19,6 +19,7 @@
 #include "vrparam.h"
 #include "vrpool.h"
 #include "vrstruct.h"
+#include "vrtrace.h"
 
 struct VrState {
     VrPoolState pool;
@@ -29,6 +30,7 @@ struct VrState {
     VrSkeletonState skeleton; /* the object mover and the neighbour lines of narrow frames */
     VrGeomState geom;         /* the geometry's tolerance */
     VrSnapState snap;         /* the standard line widths of the map desegmentation */
+    VrTraceState trace;       /* the tracer's lists and the analyser's break count */
 };
 
 extern VrState vrState;

@@ -12,9 +12,7 @@ VrLines::~VrLines() {
     ZEL_heapFreeOGMM(block);
 }
 
-/* Every run must lie inside the frame's columns, or the lines would be read and written past
- * their ends. */
-static void vrLinesCheckFrame(const VrFrame* frame) {
+void vrLinesCheckFrame(const VrFrame* frame) {
     for (const VrFrameRow* row = frame->firstRow; row; row = row->next)
         for (int32_t k = 0; k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[k];

@@ -30,6 +30,10 @@ struct VrLines {
  * error. */
 bool vrLinesAcquire(VrLines& lines, const VrFrame* frame);
 
+/* Every run must be non-empty and lie inside the frame's columns, or work sized by the frame's
+ * width would be read and written past its ends: an internal error otherwise. */
+void vrLinesCheckFrame(const VrFrame* frame);
+
 /* The row's values masked by `mask` into the line (nothing for a null row); runs without
  * values stay 0. */
 void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t mask);

@@ -1,0 +1,602 @@
+/*
+ * vrtracer.cpp - the tracer: a thinned frame to nodes and chains.
+ *
+ *   VrTracer, vrTracerScan, vrTracerPruneSpurs, vrTracerMergeChains, vrTracerNode,
+ *   vrTracerLink, vrTracerDetachChain.
+ *
+ * One scan, rows down, with three work rows of cells (the previous, the current and the next):
+ * each skeleton run of the current row looks at the six places around it (up-left, up, up-right
+ * and the same below) and, by fixed rules, makes nodes and steps into its pixels from the row
+ * above and along itself, so that chains grow downwards and sideways and every chain ends at a
+ * node.  A frame row turns into cells when it becomes the next row and is given back at once.
+ * Then short spurs go (their chamfer length, less the width difference of their ends, within a
+ * limit that depends on the object's size), and chains that meet at a node of exactly two
+ * chains are merged into one, reversing those that run the other way.
+ *
+ * A pixel whose chain went on is marked passed, so that a second step out of it (which would
+ * fork a chain) is caught as an internal error instead of corrupting the chain.
+ */
+#include <algorithm>
+#include <cstdlib>
+
+#include "vrfatal.h"
+#include "vrlines.h"
+#include "vrstate.h"
+
+static constexpr const char vrTracerSource[] = "tracelib/source/vrtracer";
+static constexpr const char vrTracerMemory[] = "VrTracer - Insufficient memory";
+static constexpr uint16_t vrRunEnd = 65535;       /* ends a row's skeleton runs */
+static constexpr uint16_t vrChainMerged = 0x0400; /* a chain about to be merged away */
+static constexpr int32_t vrCollectionSize = 256;  /* chain pointers per collection block */
+static constexpr int32_t vrSmallObject = 50;      /* spur limits: below 50 x 50 pixels ... */
+static constexpr int32_t vrSpurLimitSmall = 10;   /* ... 10 chamfer units, */
+static constexpr int32_t vrSpurLimitLarge = 20;   /* ... else 20 */
+
+[[noreturn]] static void vrTracerOutOfMemory(long line) {
+    vrFatalReport(vrTracerSource, line, VR_ERR_MEMORY, vrTracerMemory);
+}
+
+template <typename T> static T* vrTracerNew(long line) {
+    T* p = static_cast<T*>(ZEL_callocOGMM(1, sizeof(T)));
+    if (!p) vrTracerOutOfMemory(line);
+    return p;
+}
+
+/* ---- nodes, chains and entries ---- */
+
+static void vrTraceAddSlot(VrTraceNode* node, VrTraceChain* chain) {
+    if (node->chainCount >= VR_TRACE_SLOTS)
+        Err_Rtn("VrTracer - more than 12 chains at a node", VR_INTERNAL_GENERAL);
+    node->chains[node->chainCount++] = chain;
+}
+
+/* Puts `by` in the first slot of the node that holds `chain`. */
+static void vrTraceReplaceSlot(VrTraceNode* node, VrTraceChain* chain, VrTraceChain* by) {
+    for (int32_t k = 0; k < node->chainCount; k++)
+        if (node->chains[k] == chain) {
+            node->chains[k] = by;
+            return;
+        }
+    Err_Rtn("VrTracer - chain missing from its node", VR_INTERNAL_GENERAL);
+}
+
+/* Entry `index` of the chain, in a new block when the last one is full. */
+static void vrTraceAppend(VrTraceChain* chain, int32_t index, uint16_t code, uint16_t width) {
+    int32_t pos = index % VR_TRACE_BLOCK_ENTRIES;
+    if (pos == 0) {
+        VrTraceBlock* block = vrTracerNew<VrTraceBlock>(__LINE__);
+        block->prev = chain->lastBlock;
+        (chain->lastBlock ? chain->lastBlock->next : chain->firstBlock) = block;
+        chain->lastBlock = block;
+    }
+    chain->lastBlock->entries[pos] = VrTraceEntry{code, width};
+}
+
+/* A chain from `start` with its start entry; in no list and no slot yet. */
+static VrTraceChain* vrTraceMakeChain(VrTraceNode* start) {
+    VrTraceChain* chain = vrTracerNew<VrTraceChain>(__LINE__);
+    chain->start = start;
+    vrTraceAppend(chain, 0, VR_TRACE_START_CODE, static_cast<uint16_t>(start->width));
+    return chain;
+}
+
+static void vrTraceFreeChain(VrTrace* trace, VrTraceChain* chain) {
+    (chain->prev ? chain->prev->next : trace->chains) = chain->next;
+    if (chain->next) chain->next->prev = chain->prev;
+    for (VrTraceBlock* block = chain->firstBlock; block;) {
+        VrTraceBlock* next = block->next;
+        ZEL_freeOGMM(block);
+        block = next;
+    }
+    ZEL_freeOGMM(chain);
+}
+
+/* Takes one occurrence of the chain out of the node's slots, those behind it moving up. */
+static void vrTraceRemoveSlot(VrTraceNode* node, const VrTraceChain* chain) {
+    for (int32_t k = 0; k < node->chainCount; k++)
+        if (node->chains[k] == chain) {
+            std::copy(node->chains + k + 1, node->chains + node->chainCount, node->chains + k);
+            node->chains[--node->chainCount] = nullptr;
+            return;
+        }
+}
+
+static void vrTraceDropEmptyNode(VrTrace* trace, VrTraceNode* node) {
+    if (!node || node->chainCount > 0) return;
+    (node->prev ? node->prev->next : trace->nodes) = node->next;
+    if (node->next) node->next->prev = node->prev;
+    ZEL_freeOGMM(node);
+}
+
+/* Every slot up to the node's count is searched: a chain may sit beyond the fourth where more
+ * strokes meet, and leaving it there would leave the node pointing at a freed chain. */
+void vrTracerDetachChain(VrTrace* trace, VrTraceChain* chain) {
+    VrTraceNode* start = chain->start;
+    VrTraceNode* end = chain->end;
+    if (start) vrTraceRemoveSlot(start, chain);
+    if (end) vrTraceRemoveSlot(end, chain);
+    vrTraceDropEmptyNode(trace, start);
+    if (end != start) vrTraceDropEmptyNode(trace, end);
+}
+
+/* ---- the scan ---- */
+
+void vrTracerNode(VrTraceRun* run, int32_t offset, int32_t row) {
+    VrTraceCell& cell = run->cells[offset];
+    if (cell.state != VR_CELL_PLAIN) return;
+    VrTraceNode* node = vrTracerNew<VrTraceNode>(__LINE__);
+    node->x = run->first + offset;
+    node->y = row;
+    node->width = static_cast<int16_t>(cell.width);
+    VrTraceState& s = vrState.trace;
+    node->prev = s.lastNode;
+    (s.lastNode ? s.lastNode->next : s.firstNode) = node;
+    s.lastNode = node;
+    cell.state = VR_CELL_NODE;
+    cell.node = node;
+}
+
+void vrTracerLink(VrTraceCell* fromCells, int32_t fromIndex, VrTraceCell* toCells, int32_t toIndex,
+                  int32_t code) {
+    VrTraceCell& from = fromCells[fromIndex];
+    VrTraceCell& to = toCells[toIndex];
+    if ((from.state != VR_CELL_NODE && from.state != VR_CELL_REACHED) ||
+        (to.state != VR_CELL_NODE && to.state != VR_CELL_PLAIN))
+        Err_Rtn("VrTracer - step between untraceable pixels", VR_INTERNAL_GENERAL);
+    VrTraceChain* chain;
+    if (from.state == VR_CELL_NODE) {
+        chain = vrTraceMakeChain(from.node);
+        vrTraceAddSlot(from.node, chain);
+        VrTraceState& s = vrState.trace;
+        chain->prev = s.lastChain;
+        (s.lastChain ? s.lastChain->next : s.firstChain) = chain;
+        s.lastChain = chain;
+    } else {
+        chain = from.chain;
+        from.state = VR_CELL_PASSED;
+    }
+    chain->steps++;
+    chain->orthogonalSteps += (code & 1) == 0;
+    uint16_t width;
+    if (to.state == VR_CELL_NODE) {
+        chain->end = to.node;
+        vrTraceAddSlot(to.node, chain);
+        width = static_cast<uint16_t>(to.node->width);
+    } else {
+        width = to.width;
+        to.state = VR_CELL_REACHED;
+        to.chain = chain;
+    }
+    vrTraceAppend(chain, chain->steps, static_cast<uint16_t>(code), width);
+}
+
+namespace {
+
+/* One work row: its skeleton runs, ended by a first column of vrRunEnd, and their cells. */
+struct VrTraceRow {
+    VrTraceRun* runs = nullptr;
+    VrTraceCell* cells = nullptr;
+    int32_t count = 0;
+    int32_t y = 0;
+};
+
+/* The six work buffers, from the direct tier, freed on every path. */
+struct VrTraceWork {
+    VrTraceRow rows[3];
+    ~VrTraceWork() {
+        for (VrTraceRow& r : rows) {
+            ZEL_heapFreeOGMM(r.runs);
+            ZEL_heapFreeOGMM(r.cells);
+        }
+    }
+};
+
+} // namespace
+
+/* The run of the row that holds the column, or null. */
+static VrTraceRun* vrTraceRunAt(const VrTraceRow& row, int32_t column) {
+    VrTraceRun* end = row.runs + row.count;
+    VrTraceRun* r = std::lower_bound(row.runs, end, column,
+                                     [](const VrTraceRun& run, int32_t c) { return run.last < c; });
+    return r != end && r->first <= column ? r : nullptr;
+}
+
+static VrTraceCell* vrTraceCellAt(const VrTraceRow& row, int32_t column) {
+    VrTraceRun* r = vrTraceRunAt(row, column);
+    return r ? r->cells + (column - r->first) : nullptr;
+}
+
+/* The first cell of the row in columns [p, s], or null. */
+static VrTraceCell* vrTraceFirstIn(const VrTraceRow& row, int32_t p, int32_t s) {
+    VrTraceRun* end = row.runs + row.count;
+    VrTraceRun* r = std::lower_bound(row.runs, end, p,
+                                     [](const VrTraceRun& run, int32_t c) { return run.last < c; });
+    if (r == end || r->first > s) return nullptr;
+    return r->cells + (std::max<int32_t>(p, r->first) - r->first);
+}
+
+/* Turns a frame row into skeleton runs and cells, then gives its values and record back. */
+static void vrTracePrepare(VrTraceRow& work, VrFrameRow* row, int32_t y) {
+    work.count = 0;
+    work.y = y;
+    int32_t used = 0;
+    for (int32_t k = 0; row && k < row->runCount; k++) {
+        VrFrameRun& run = row->runs[k];
+        bool open = false;
+        for (int32_t p = 0; run.values && p < run.length; p++) {
+            uint16_t width = run.values[p] & VR_TRACE_WIDTH;
+            if (!width) {
+                open = false;
+                continue;
+            }
+            uint16_t column = static_cast<uint16_t>(run.first + p);
+            if (!open) work.runs[work.count++] = VrTraceRun{column, column, work.cells + used};
+            open = true;
+            work.runs[work.count - 1].last = column;
+            VrTraceCell& cell = work.cells[used++];
+            cell.state = VR_CELL_PLAIN;
+            cell.width = width;
+            cell.node = nullptr;
+        }
+        ZEL_freeOGMM(run.values);
+        run.values = nullptr;
+    }
+    work.runs[work.count].first = vrRunEnd;
+    if (row) ZEL_freeOGMM(row);
+}
+
+/* The six places around a run of the current row. */
+struct VrTraceContacts {
+    VrTraceCell *ul, *u, *ur, *dl, *d, *dr;
+};
+
+static void vrTraceSingle(VrTraceRun* run, const VrTraceContacts& c, int32_t y) {
+    VrTraceCell* p = run->cells;
+    if (c.ul && c.ur && !c.u) {
+        vrTracerNode(run, 0, y);
+        vrTracerLink(c.ul, 0, p, 0, 1);
+        vrTracerLink(c.ur, 0, p, 0, 3);
+    } else if (c.ul || c.u || c.ur) {
+        if (!(c.dl || c.d || c.dr) || (c.dl && c.dr && !c.d)) vrTracerNode(run, 0, y);
+        if (c.u)
+            vrTracerLink(c.u, 0, p, 0, 2);
+        else if (c.ul)
+            vrTracerLink(c.ul, 0, p, 0, 1);
+        else
+            vrTracerLink(c.ur, 0, p, 0, 3);
+    } else {
+        vrTracerNode(run, 0, y);
+    }
+}
+
+/* A longer run with a pixel straight above or below it. */
+static void vrTraceVertical(VrTraceRun* run, const VrTraceContacts& c, const VrTraceRow& above,
+                            const VrTraceRow& below, int32_t y) {
+    int32_t p = run->first, s = run->last, n = s - p;
+    VrTraceCell* cells = run->cells;
+    if (VrTraceCell* up = vrTraceCellAt(above, p)) {
+        vrTracerNode(run, 0, y);
+        vrTracerLink(up, 0, cells, 0, 2);
+    } else if (vrTraceCellAt(below, p)) {
+        vrTracerNode(run, 0, y);
+        if (c.ul) vrTracerLink(c.ul, 0, cells, 0, 1);
+    } else if (c.ul && c.dl) {
+        vrTracerNode(run, 0, y);
+        vrTracerLink(c.ul, 0, cells, 0, 1);
+    } else if (c.ul) {
+        vrTracerLink(c.ul, 0, cells, 0, 1);
+    } else {
+        vrTracerNode(run, 0, y);
+    }
+    if (vrTraceCellAt(above, s)) {
+        vrTracerNode(run, n, y);
+    } else if (vrTraceCellAt(below, s)) {
+        vrTracerNode(run, n, y);
+        if (c.ur) vrTracerLink(c.ur, 0, cells, n, 3);
+    } else if (c.ur && c.dr) {
+        vrTracerNode(run, n, y);
+        vrTracerLink(c.ur, 0, cells, n, 3);
+    } else if (!c.ur && !c.dr) {
+        vrTracerNode(run, n, y);
+    } else if (c.ur) {
+        vrTracerNode(run, n, y);
+        vrTracerLink(c.ur, 0, cells, n, 3);
+    }
+    for (int32_t j = 1; j <= n; j++) {
+        if (VrTraceCell* up = vrTraceCellAt(above, p + j)) {
+            vrTracerNode(run, j, y);
+            vrTracerLink(up, 0, cells, j, 2);
+        } else if (vrTraceCellAt(below, p + j)) {
+            vrTracerNode(run, j, y);
+        }
+        vrTracerLink(cells, j - 1, cells, j, 0);
+    }
+}
+
+/* A longer run touched only at its diagonal corners, or not at all. */
+static void vrTraceDiagonal(VrTraceRun* run, const VrTraceContacts& c, int32_t y) {
+    int32_t n = run->last - run->first;
+    VrTraceCell* cells = run->cells;
+    bool onlyUp = c.ul && c.ur && !c.dl && !c.dr;
+    bool onlyDown = c.dl && c.dr && !c.ul && !c.ur;
+    if ((!c.ul && !c.dl) || (c.ul && c.dl) || onlyUp) vrTracerNode(run, 0, y);
+    if ((!c.ur && !c.dr) || (c.ur && c.dr) || onlyDown) vrTracerNode(run, n, y);
+    bool leftwards;
+    if (!c.ul && !c.ur) {
+        leftwards = c.dl != nullptr;
+    } else if (!c.ul) {
+        vrTracerLink(c.ur, 0, cells, n, 3);
+        leftwards = true;
+    } else {
+        vrTracerLink(c.ul, 0, cells, 0, 1);
+        if (c.ur) vrTracerLink(c.ur, 0, cells, n, 3);
+        leftwards = c.ur && !c.dr;
+    }
+    if (leftwards)
+        for (int32_t j = n; j > 0; j--)
+            vrTracerLink(cells, j, cells, j - 1, 4);
+    else
+        for (int32_t j = 0; j < n; j++)
+            vrTracerLink(cells, j, cells, j + 1, 0);
+}
+
+static void vrTraceRowRuns(const VrTraceRow& above, VrTraceRow& here, const VrTraceRow& below) {
+    for (int32_t k = 0; k < here.count; k++) {
+        VrTraceRun* run = &here.runs[k];
+        int32_t p = run->first, s = run->last;
+        VrTraceContacts c{vrTraceCellAt(above, p - 1), vrTraceFirstIn(above, p, s),
+                          vrTraceCellAt(above, s + 1), vrTraceCellAt(below, p - 1),
+                          vrTraceFirstIn(below, p, s), vrTraceCellAt(below, s + 1)};
+        if (p == s)
+            vrTraceSingle(run, c, here.y);
+        else if (c.u || c.d)
+            vrTraceVertical(run, c, above, below, here.y);
+        else
+            vrTraceDiagonal(run, c, here.y);
+    }
+}
+
+/* The result and the six buffers, each row's sized for the frame's width; on failure the frame
+ * goes back before the report. */
+static VrTrace* vrTraceStart(VrFrame* frame, VrTraceWork& work) {
+    VrTrace* trace = static_cast<VrTrace*>(ZEL_callocOGMM(1, sizeof(VrTrace)));
+    uint32_t width = static_cast<uint32_t>(frame->xmax - frame->xmin + 1);
+    for (VrTraceRow& r : work.rows) {
+        if (!trace) break;
+        r.runs = static_cast<VrTraceRun*>(ZEL_heapCallocOGMM(width / 2 + 2, sizeof(VrTraceRun)));
+        r.cells = r.runs ? static_cast<VrTraceCell*>(ZEL_heapCallocOGMM(width, sizeof(VrTraceCell)))
+                         : nullptr;
+        if (!r.cells) trace = nullptr;
+    }
+    if (!trace) {
+        VrFrameFree(frame);
+        vrTracerOutOfMemory(__LINE__);
+    }
+    trace->pixelCount = frame->pixelCount;
+    trace->xmin = frame->xmin, trace->xmax = frame->xmax;
+    trace->ymin = frame->ymin, trace->ymax = frame->ymax;
+    return trace;
+}
+
+VrTrace* vrTracerScan(VrFrame* frame) {
+    if (!frame) return nullptr;
+    vrLinesCheckFrame(frame);
+    if (frame->xmax < frame->xmin) VrInternalError("VrFrame - run outside its frame");
+    vrState.trace.firstNode = vrState.trace.lastNode = nullptr;
+    vrState.trace.firstChain = vrState.trace.lastChain = nullptr;
+    VrTraceWork work;
+    VrTrace* trace = vrTraceStart(frame, work);
+    VrTraceRow *above = &work.rows[0], *here = &work.rows[1], *below = &work.rows[2];
+    VrFrameRow* row = frame->firstRow;
+    VrFrameRow* next = row ? row->next : nullptr;
+    int32_t y = frame->ymin;
+    vrTracePrepare(*above, nullptr, y - 1);
+    vrTracePrepare(*here, row, y);
+    for (; row; y++) {
+        row = next;
+        next = row ? row->next : nullptr;
+        vrTracePrepare(*below, row, y + 1);
+        vrTraceRowRuns(*above, *here, *below);
+        std::swap(above, here);
+        std::swap(here, below);
+        if (!row) break;
+    }
+    ZEL_freeOGMM(frame);
+    trace->nodes = vrState.trace.firstNode;
+    trace->chains = vrState.trace.firstChain;
+    vrState.trace.firstNode = vrState.trace.lastNode = nullptr;
+    vrState.trace.firstChain = vrState.trace.lastChain = nullptr;
+    for (const VrTraceChain* chain = trace->chains; chain; chain = chain->next)
+        if (!chain->end) Err_Rtn("VrTracer - chain without an end node", VR_INTERNAL_GENERAL);
+    return trace;
+}
+
+/* ---- spur pruning ---- */
+
+static bool vrTraceFreeEnd(const VrTraceNode* node) {
+    return node->chainCount == 1 && !(node->flags & VR_TRACE_NODE_MARKS);
+}
+
+void vrTracerPruneSpurs(VrTrace* trace) {
+    int32_t limit = trace->xmax - trace->xmin >= vrSmallObject  ? vrSpurLimitLarge
+                    : trace->ymax - trace->ymin < vrSmallObject ? vrSpurLimitSmall
+                                                                : vrSpurLimitLarge;
+    for (VrTraceChain* chain = trace->chains; chain;) {
+        VrTraceChain* next = chain->next;
+        VrTraceNode *start = chain->start, *end = chain->end;
+        bool spur = (vrTraceFreeEnd(start) && end->chainCount != 1) ||
+                    (vrTraceFreeEnd(end) && start->chainCount != 1);
+        if (spur && limit >= vrTraceChainLength(chain) - std::abs(start->width - end->width)) {
+            for (VrTraceNode* node : {start, end})
+                node->flags = static_cast<uint16_t>((node->flags & ~VR_TRACE_NODE_MARKS) |
+                                                    VR_TRACE_NODE_PRUNED);
+            vrTracerDetachChain(trace, chain);
+            vrTraceFreeChain(trace, chain);
+        }
+        chain = next;
+    }
+}
+
+/* ---- merging ---- */
+
+namespace {
+
+/* The chains of one merge in order, in direct-tier blocks kept for the whole pass. */
+struct VrTraceBlockOfChains {
+    VrTraceChain* chains[vrCollectionSize];
+    VrTraceBlockOfChains* next;
+};
+
+VrTraceBlockOfChains* vrCollectionBlock() {
+    void* block = ZEL_heapCallocOGMM(1, sizeof(VrTraceBlockOfChains));
+    if (!block) vrTracerOutOfMemory(__LINE__);
+    return static_cast<VrTraceBlockOfChains*>(block);
+}
+
+struct VrTraceCollection {
+    VrTraceBlockOfChains* first = nullptr;
+    VrTraceBlockOfChains* current = nullptr;
+    int32_t count = 0; /* chains in the collection */
+    ~VrTraceCollection() {
+        for (VrTraceBlockOfChains* b = first; b;) {
+            VrTraceBlockOfChains* next = b->next;
+            ZEL_heapFreeOGMM(b);
+            b = next;
+        }
+    }
+    void clear() { count = 0, current = first; }
+    void add(VrTraceChain* chain) {
+        int32_t pos = count % vrCollectionSize;
+        if (count == 0) {
+            if (!first) first = vrCollectionBlock();
+            current = first;
+        } else if (pos == 0) {
+            if (!current->next) current->next = vrCollectionBlock();
+            current = current->next;
+        }
+        current->chains[pos] = chain;
+        count++;
+    }
+    /* Calls visit for every chain in order. */
+    template <typename Visit> void each(Visit visit) const {
+        int32_t k = 0;
+        for (VrTraceBlockOfChains* b = first; b && k < count; b = b->next)
+            for (int32_t pos = 0; pos < vrCollectionSize && k < count; pos++, k++)
+                visit(b->chains[pos]);
+    }
+};
+
+} // namespace
+
+static VrTraceNode* vrTraceFar(const VrTraceChain* chain, const VrTraceNode* node) {
+    return chain->start == node ? chain->end : chain->start;
+}
+
+/* The chain of a two-chain node other than `chain` (the same chain for a closed chain that fills
+ * both slots). */
+static VrTraceChain* vrTraceOther(const VrTraceNode* node, const VrTraceChain* chain) {
+    return node->chains[0] == chain ? node->chains[1] : node->chains[0];
+}
+
+/* The chains joined through two-chain nodes around `chain`, in order from the far node where
+ * they begin, which is returned; the last chain's far node goes to `end`. */
+static VrTraceNode* vrTraceCollect(VrTraceChain* chain, VrTraceCollection& collection,
+                                   VrTraceNode** end) {
+    VrTraceNode* node = chain->start;
+    VrTraceChain* first = chain;
+    while (node->chainCount == 2) {
+        VrTraceChain* other = vrTraceOther(node, first);
+        if (other == chain) break; /* a closed loop: it begins at chain's end node */
+        first = other;
+        node = vrTraceFar(first, node);
+    }
+    VrTraceNode* begin = node;
+    collection.clear();
+    for (VrTraceChain* c = first;;) {
+        collection.add(c);
+        node = vrTraceFar(c, node);
+        if (node->chainCount != 2) break;
+        c = vrTraceOther(node, c);
+        if (c == first) break;
+    }
+    *end = node;
+    return begin;
+}
+
+/* Appends the steps of `from` to `to` after entry `index`, reversed when `reverse`: the codes
+ * turn half round and each step carries the width of the pixel it now reaches.  Returns the
+ * index of the last entry. */
+static int32_t vrTraceCopySteps(VrTraceChain* to, int32_t index, const VrTraceChain* from,
+                                bool reverse) {
+    if (!reverse) {
+        VrTraceCursor c = vrTraceFirst(from);
+        for (int32_t k = 1; k <= from->steps; k++) {
+            vrTraceForward(c);
+            vrTraceAppend(to, ++index, c.entry().code, c.entry().width);
+        }
+        return index;
+    }
+    VrTraceCursor c = vrTraceLast(from);
+    for (int32_t k = from->steps; k > 0; k--) {
+        uint16_t code = static_cast<uint16_t>((c.entry().code + 4) & 7);
+        vrTraceBackward(c);
+        vrTraceAppend(to, ++index, code, c.entry().width);
+    }
+    return index;
+}
+
+/* One chain in place of the collection, at the head of the chain list; the collected chains
+ * are marked for the walk to pass over. */
+static VrTraceChain* vrTraceJoin(VrTrace* trace, const VrTraceCollection& collection,
+                                 VrTraceNode* begin, VrTraceNode* end) {
+    VrTraceChain* merged = vrTraceMakeChain(begin);
+    VrTraceNode* node = begin;
+    VrTraceChain *first = nullptr, *last = nullptr;
+    int32_t index = 0;
+    collection.each([&](VrTraceChain* c) {
+        bool reverse = c->start != node;
+        index = vrTraceCopySteps(merged, index, c, reverse);
+        node = reverse ? c->start : c->end;
+        merged->steps += c->steps;
+        merged->orthogonalSteps += c->orthogonalSteps;
+        c->flags |= vrChainMerged;
+        if (!first) first = c;
+        last = c;
+    });
+    merged->end = end;
+    vrTraceReplaceSlot(begin, first, merged);
+    vrTraceReplaceSlot(end, last, merged);
+    merged->next = trace->chains;
+    if (trace->chains) trace->chains->prev = merged;
+    trace->chains = merged;
+    return merged;
+}
+
+void vrTracerMergeChains(VrTrace* trace) {
+    VrTraceCollection collection;
+    for (VrTraceChain* chain = trace->chains; chain;) {
+        VrTraceNode* end = nullptr;
+        VrTraceNode* begin = vrTraceCollect(chain, collection, &end);
+        if (collection.count < 2) {
+            chain = chain->next;
+            continue;
+        }
+        vrTraceJoin(trace, collection, begin, end);
+        VrTraceChain* next = chain->next;
+        while (next && (next->flags & vrChainMerged))
+            next = next->next;
+        collection.each([&](VrTraceChain* c) {
+            vrTracerDetachChain(trace, c);
+            vrTraceFreeChain(trace, c);
+        });
+        chain = next;
+    }
+}
+
+VrTrace* VrTracer(VrFrame* frame) {
+    VrTrace* trace = vrTracerScan(frame);
+    if (!trace) return nullptr;
+    vrTracerPruneSpurs(trace);
+    vrTracerMergeChains(trace);
+    return trace;
+}
