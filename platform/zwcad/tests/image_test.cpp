@@ -2,6 +2,7 @@
 // their placement, definition reactors, raster variables, the notifications an image entity
 // sends, and their DXF, read from and checked by ezdxf (an independent reader and writer),
 // with the pixels checked against libtiff's decode.
+#include "dxfnames.h"
 #include "scangen.h"
 #include "zcimage.h"
 #include "ztil_testutil.h"
@@ -72,13 +73,15 @@ ZcDbRasterImage* openImage(HostSession& s, const std::wstring& handle = L"",
     return image;
 }
 
-// Attaches a definition (added to the image dictionary under the name) with an image entity
-// in model space and the reactor between them, as the plug-in does; answers the entity.
+// Attaches a definition (added under the name to the dictionary, by default the image
+// dictionary) with an image entity in model space and the reactor between them, as the
+// plug-in does; answers the entity.
 ZcDbObjectId attach(ZcDbDatabase* db, ZcDbRasterImageDef* def, const std::wstring& name,
                     const ZcGePoint3d& origin, const ZcGeVector3d& u, const ZcGeVector3d& v,
-                    ZcDbObjectId* defIdOut = nullptr) {
-    ZcDbObjectId dictId, defId, imageId, reactorId;
-    EXPECT_EQ(ZcDbRasterImageDef::createImageDictionary(db, dictId), Zcad::eOk);
+                    ZcDbObjectId* defIdOut = nullptr, ZcDbObjectId dictId = ZcDbObjectId()) {
+    ZcDbObjectId defId, imageId, reactorId;
+    if (dictId.isNull())
+        EXPECT_EQ(ZcDbRasterImageDef::createImageDictionary(db, dictId), Zcad::eOk);
     ZcDbDictionary* dict = nullptr;
     EXPECT_EQ(zcdbOpenObject(dict, dictId, ZcDb::kForWrite), Zcad::eOk);
     EXPECT_EQ(dict->setAt(name.c_str(), def, defId), Zcad::eOk);
@@ -213,7 +216,8 @@ TEST_F(Images, AnEzdxfDrawingOfAScanOpens) {
 
 // What ezdxf reads of a drawing's first image: placement, definition, the links between
 // image, definition, reactor and dictionary, and the count of what its audit reports.
-const char* const kEzdxfImageListing = R"PY(
+const std::string kEzdxfImageListing = "dictionary = '" + narrow(kDxfImageDictionaryKey) + "'" +
+                                       R"PY(
 def f(v): return ' '.join('%.6f' % (0.0 if abs(c) < 5e-7 else c) for c in v)
 img = msp.query('IMAGE')[0]
 d = img.image_def
@@ -222,7 +226,7 @@ print(f(img.dxf.insert), '|', f(img.dxf.u_pixel), '|', f(img.dxf.v_pixel), '|',
       f(tuple(img.dxf.image_size)[:2]))
 print(d.dxf.filename, '|', f(tuple(d.dxf.image_size)[:2]), '|', f(tuple(d.dxf.pixel_size)[:2]),
       d.dxf.resolution_units, d.dxf.loaded)
-images = doc.rootdict['ACAD_IMAGE_DICT']
+images = doc.rootdict[dictionary]
 print(r.dxf.image_handle == img.dxf.handle, r.dxf.owner == img.dxf.handle,
       r.dxf.handle in d.get_reactors(), [k for k, e in images.items() if e is d])
 a = doc.audit()
@@ -320,7 +324,20 @@ TEST_F(Images, ADefinitionInMemoryIsWrittenWithoutAFile) {
         EXPECT_TRUE(def->zwInMemory());
         attach(s.database(), def, L"memory", ZcGePoint3d(1, 1, 0), ZcGeVector3d(16, 0, 0),
                ZcGeVector3d(0, 8, 0));
+        // A second one in a plain dictionary of the drawing's own.
+        ZcDbDictionary* nod = nullptr;
+        ASSERT_EQ(s.database()->getNamedObjectsDictionary(nod, ZcDb::kForWrite), Zcad::eOk);
+        auto* plain = new ZcDbDictionary;
+        ZcDbObjectId plainId;
+        ASSERT_EQ(nod->setAt(L"GcImageDef_DICT", plain, plainId), Zcad::eOk);
+        plain->close();
+        nod->close();
+        auto* pick = new ZcDbRasterImageDef;
+        ASSERT_EQ(pick->setImage(memoryPicture(64, 32, 10)), Zcad::eOk);
+        attach(s.database(), pick, L"GcImage_KEY", ZcGePoint3d(1, 1, 0), ZcGeVector3d(16, 0, 0),
+               ZcGeVector3d(0, 8, 0), nullptr, plainId);
         ASSERT_EQ(s.imageDefs().at(0).rows.size(), 32u);
+        EXPECT_EQ(s.imageDefs().at(1).name, L"GcImage_KEY");
         ASSERT_TRUE(s.save(dir.wfile("mem.dxf")));
         expected = hostListing(s);
     }
@@ -329,8 +346,17 @@ TEST_F(Images, ADefinitionInMemoryIsWrittenWithoutAFile) {
     ASSERT_EQ(status, 0) << py;
     EXPECT_EQ(py, expected);
     EXPECT_NE(py.find("\n | 64.000000 32.000000 | 0.250000 0.250000 1 0\n"), std::string::npos);
+    py = ezdxf(dir.file("mem.dxf"), R"PY(
+img = msp.query('IMAGE')[1]
+d = img.image_def
+owner = doc.entitydb[d.dxf.owner]
+print([k for k, e in owner.items() if e is d], [k for k, e in doc.rootdict.items() if e is owner])
+)PY",
+               &status);
+    EXPECT_EQ(py, "['GcImage_KEY'] ['GcImageDef_DICT']\n");
     HostSession s;
     ASSERT_TRUE(s.open(dir.wfile("mem.dxf")));
+    EXPECT_EQ(s.imageDefs().size(), 2u);
     ZwImageDefView d = s.imageDefs().at(0);
     EXPECT_FALSE(d.loaded);
     EXPECT_TRUE(d.rows.empty());
@@ -857,9 +883,10 @@ TEST_F(Images, RasterVariables) {
     }
     int status = -1;
     EXPECT_EQ(ezdxf(dir.file("rv.dxf"),
-                    "v = doc.rootdict['ACAD_IMAGE_VARS']\n"
-                    "print(v.dxftype(), v.dxf.frame, v.dxf.quality, v.dxf.units,\n"
-                    "      len(doc.audit().errors))",
+                    "v = doc.rootdict['" + narrow(kDxfImageVariablesKey) +
+                        "']\n"
+                        "print(v.dxftype(), v.dxf.frame, v.dxf.quality, v.dxf.units,\n"
+                        "      len(doc.audit().errors))",
                     &status),
               "RASTERVARIABLES 0 0 5 0\n");
     HostSession s;
@@ -874,11 +901,16 @@ TEST_F(Images, RasterVariables) {
 // Image records that cannot be held as images (a size that is no pixel count, references
 // to objects of other kinds) are kept as the file has them; nothing crashes.
 TEST_F(Images, HostileImageRecordsAreKept) {
+    dir.write("damaged.tif", std::string("II*\0\x08\0\0\0\xff\xff\xff\xff", 12));
+    dir.write("native.g4", "a scan in one of the system's own formats");
     int status = -1;
     std::string out = python(R"PY(
 import sys, ezdxf
 doc = ezdxf.new('R2000')
 msp = doc.modelspace()
+for name in ('damaged.tif', 'native.g4'):
+    msp.add_image(doc.add_image_def(filename=name, size_in_pixel=(10, 10)), insert=(0, 0),
+                  size_in_units=(1, 1))
 d = doc.add_image_def(filename='/nonexistent/x.tif', size_in_pixel=(10, 10))
 a = msp.add_image(d, insert=(0, 0), size_in_units=(1, 1))
 b = msp.add_image(d, insert=(0, 0), size_in_units=(1, 1))
@@ -893,8 +925,13 @@ print(b.dxf.handle, c.dxf.handle)
     HostSession s;
     ASSERT_TRUE(s.open(dir.wfile("hostile.dxf"))) << narrow(s.transcript());
     EXPECT_NE(s.transcript().find(L"x.tif was not found"), std::wstring::npos);
+    EXPECT_NE(s.transcript().find(L"damaged.tif cannot be read"), std::wstring::npos);
+    EXPECT_NE(s.transcript().find(L"native.g4 cannot be read"), std::wstring::npos);
+    for (const ZwImageDefView& d : s.imageDefs())
+        EXPECT_FALSE(d.loaded) << narrow(d.sourceFile);
     std::vector<ZwEntityView> images = s.entities(L"IMAGE");
-    ASSERT_EQ(images.size(), 3u);
+    ASSERT_EQ(images.size(), 5u);
+    images.erase(images.begin(), images.begin() + 2);
     ZcDbRasterImage* c = openImage(s, images[2].handle);
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->imageDefId().isNull()); // a layer is no definition
