@@ -1107,6 +1107,8 @@ void resolve(Reader& r) {
                 if (g.code == 360 && ZcDbRasterImageDefReactor::cast(x)) reactor = x->objectId();
             }
             image->zwSetLinks(def, reactor);
+            if (!zwEntitySound(image)) // the definition's size would take it out of range
+                image->zwSetLinks(ZcDbObjectId(), reactor);
         }
     ZcDbSlot* lts = r.d->linetypeTable.slot();
     for (auto& [layer, name] : r.layerLinetypes) {

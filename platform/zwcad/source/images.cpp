@@ -12,6 +12,7 @@
 #include <cwctype>
 #include <new>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 ZCRX_DEFINE_MEMBERS(ZcDbRasterImageDef, ZcDbObject)
@@ -94,6 +95,11 @@ double mmPerDrawingUnit(int insunits) {
                                  9.4607304725808e18,
                                  3.0856775814913673e19};
     return insunits > 0 && insunits <= 20 ? kMm[insunits] : 0;
+}
+
+// A size in pixels a picture can have.
+bool pixelCount(double v) {
+    return v >= 0 && v <= 2147483647.0;
 }
 
 std::wstring handleText(ZcDbObjectId id) {
@@ -179,27 +185,33 @@ struct ZcDbRasterImageDef::Impl {
     // The picture cannot be had again once it is dropped.
     bool onlyInMemory() const { return picture && (embedded || (fromCaller && source.empty())); }
 
+    // What the picture is now (a caller may give the opened picture another size or model),
+    // or what it was when the definition held one last.
+    ZcGeVector2d currentSize() const {
+        return picture ? ZcGeVector2d(picture->size().width, picture->size().height) : size;
+    }
+    std::pair<int, int> currentOrganization() const { // organisation, colour depth
+        if (!picture) return {organization, depth};
+        switch (picture->dataModel().dataModelType()) {
+        case Ztil::DataModel::kBitonal:
+            return {0, 1};
+        case Ztil::DataModel::kPalette:
+            return {1, 8};
+        case Ztil::DataModel::kGray:
+            return {2, 8};
+        case Ztil::DataModel::kRgb:
+            return {3, 24};
+        default:
+            return {4, 32};
+        }
+    }
     void adopt(std::unique_ptr<Ztil::Image> image) {
         picture = std::move(image);
-        const Ztil::DataModel& m = picture->dataModel();
-        size = ZcGeVector2d(picture->size().width, picture->size().height);
-        switch (m.dataModelType()) {
-        case Ztil::DataModel::kBitonal:
-            organization = 0, depth = 1;
-            break;
-        case Ztil::DataModel::kPalette:
-            organization = 1, depth = 8;
-            break;
-        case Ztil::DataModel::kGray:
-            organization = 2, depth = 8;
-            break;
-        case Ztil::DataModel::kRgb:
-            organization = 3, depth = 24;
-            break;
-        case Ztil::DataModel::kRgba:
-            organization = 4, depth = 32;
-            break;
-        }
+        remember();
+    }
+    void remember() {
+        size = currentSize();
+        std::tie(organization, depth) = currentOrganization();
     }
 };
 
@@ -290,6 +302,7 @@ Zcad::ErrorStatus ZcDbRasterImageDef::unload(bool modifyDatabase) {
         assertWriteEnabled();
         m_impl->loadFlag = false;
     }
+    m_impl->remember();
     m_impl->picture.reset();
     m_impl->fromCaller = false;
     return Zcad::eOk;
@@ -345,7 +358,7 @@ Zcad::ErrorStatus ZcDbRasterImageDef::setImage(Ztil::Image* image, bool modifyDa
 }
 
 ZcGeVector2d ZcDbRasterImageDef::size() const {
-    return m_impl->size;
+    return m_impl->currentSize();
 }
 ZcGeVector2d ZcDbRasterImageDef::resolutionMMPerPixel() const {
     return m_impl->mmPerPixel;
@@ -375,10 +388,10 @@ const wchar_t* ZcDbRasterImageDef::fileType() const {
     return m_impl->fileType.c_str();
 }
 int ZcDbRasterImageDef::organization() const {
-    return m_impl->organization;
+    return m_impl->currentOrganization().first;
 }
 int ZcDbRasterImageDef::colorDepth() const {
-    return m_impl->depth;
+    return m_impl->currentOrganization().second;
 }
 int ZcDbRasterImageDef::undoStoreSize() const {
     return 0;
@@ -482,17 +495,18 @@ void ZcDbRasterImageDef::zwGroupsOut(ZwGroupList& out) const {
     out.push_back(gText(100, kDxfSubclassRasterImageDef));
     out.push_back(gInt(90, 0));
     out.push_back(gText(1, m_impl->source));
-    out.push_back(gPoint(10, ZcGePoint3d(m_impl->size.x, m_impl->size.y, 0)));
+    ZcGeVector2d size = m_impl->currentSize();
+    out.push_back(gPoint(10, ZcGePoint3d(size.x, size.y, 0)));
     out.push_back(gPoint(11, ZcGePoint3d(m_impl->mmPerPixel.x, m_impl->mmPerPixel.y, 0)));
     out.push_back(gInt(280, m_impl->loadFlag && !m_impl->source.empty() ? 1 : 0));
     out.push_back(gInt(281, m_impl->units));
 }
 
-// Values a definition cannot hold (negative sizes, resolution units out of range) keep the
-// defaults.
+// Values a definition cannot hold (sizes that are no pixel counts, resolution units out of
+// range) keep the defaults.
 void ZcDbRasterImageDef::zwGroupsIn(const ZwGroupList& in) {
     if (const ZwGroup* g = find(in, 1)) m_impl->source = g->text;
-    if (const ZwGroup* g = find(in, 10); g && g->point.x >= 0 && g->point.y >= 0)
+    if (const ZwGroup* g = find(in, 10); g && pixelCount(g->point.x) && pixelCount(g->point.y))
         m_impl->size = ZcGeVector2d(g->point.x, g->point.y);
     if (const ZwGroup* g = find(in, 11); g && g->point.x >= 0 && g->point.y >= 0)
         m_impl->mmPerPixel = ZcGeVector2d(g->point.x, g->point.y);
@@ -655,8 +669,7 @@ void ZcDbRasterImage::zwGroupsOut(ZwGroupList& out) const {
 // the reader. A size that is no pixel count refuses the groups.
 Zcad::ErrorStatus ZcDbRasterImage::zwGroupsIn(const ZwGroupList& in) {
     const ZwGroup* size = find(in, 13);
-    if (size && !(size->point.x >= 0 && size->point.y >= 0 && size->point.x <= 2147483647.0 &&
-                  size->point.y <= 2147483647.0))
+    if (size && !(pixelCount(size->point.x) && pixelCount(size->point.y)))
         return Zcad::eInvalidInput;
     if (const ZwGroup* g = find(in, 10)) m_origin = g->point;
     if (const ZwGroup* g = find(in, 11)) m_u = g->point.asVector();

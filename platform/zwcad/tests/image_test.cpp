@@ -769,10 +769,18 @@ TEST_F(Images, OrientationFollowsTheDefinitionsPicture) {
     ZcDbObjectId defId;
     ZcDbObjectId id = attach(s.database(), def, L"pic", ZcGePoint3d(1, 1, 0),
                              ZcGeVector3d(10, 0, 0), ZcGeVector3d(0, 5, 0), &defId);
+    // A turned picture: given anew, or assigned to the opened picture (as a resize does).
     ZcDbRasterImageDef* d = nullptr;
     ASSERT_EQ(zcdbOpenObject(d, defId, ZcDb::kForWrite), Zcad::eOk);
-    ASSERT_EQ(d->setImage(memoryPicture(50, 100, 4)), Zcad::eOk); // a turned picture
+    ASSERT_EQ(d->setImage(memoryPicture(40, 40, 4)), Zcad::eOk);
+    Ztil::Image* picture = nullptr;
+    ASSERT_EQ(d->openImage(picture), Zcad::eOk);
+    *picture = imageOf(randomFlat(50, 100, DataModel::kGray, 5), Ztil::GrayModel());
+    d->closeImage();
+    EXPECT_EQ(d->size().x, 50);
+    EXPECT_EQ(d->organization(), 2);
     d->close();
+    EXPECT_EQ(s.imageDefs().at(0).height, 100);
     ZcDbRasterImage* image = nullptr;
     ASSERT_EQ(zcdbOpenObject(image, id, ZcDb::kForWrite), Zcad::eOk);
     ZcGePoint3d o;
