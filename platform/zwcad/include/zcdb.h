@@ -2,6 +2,7 @@
 // states and reactors, dictionaries, symbol tables (blocks, layers, line types, text styles),
 // the sort-entities table, the entities LINE, ARC, CIRCLE, POINT, SOLID, LWPOLYLINE,
 // POLYLINE/VERTEX/SEQEND, SPLINE, TEXT and MTEXT, the DWG filer and the entity-list functions.
+// Raster images in the drawing are in zcimage.h.
 //
 // What the host does:
 // - Every object of a database has an id and a handle (hex, as in DXF). Opening: any number of

@@ -1,7 +1,8 @@
 // zwhost_session.h - the stand-in host seen from outside: HostSession, the C++ API with which
 // the zwhost program and the tests create a host, load a plug-in, open and save drawings, feed
 // answers, run commands and look at what happened (transcript, command log, message boxes,
-// events, variables, entities, dictionaries, progress positions).
+// events, variables, entities, dictionaries, image definitions, progress positions), and the
+// writer of drawings with placed raster files that tests use as fixtures.
 //
 // One host per process: a HostSession owns the whole host state while it lives; making a
 // second one at the same time is refused with std::logic_error.

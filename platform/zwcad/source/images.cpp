@@ -665,8 +665,8 @@ void ZcDbRasterImage::zwGroupsOut(ZwGroupList& out) const {
         out.push_back(gPoint(14, ZcGePoint3d(p.x, p.y, 0)));
 }
 
-// References come as entity names (entity lists); a drawing file's handles are resolved by
-// the reader. A size that is no pixel count refuses the groups.
+// References come as entity names (entity lists, a null one for none); a drawing file's
+// handles are resolved by the reader. A size that is no pixel count refuses the groups.
 Zcad::ErrorStatus ZcDbRasterImage::zwGroupsIn(const ZwGroupList& in) {
     const ZwGroup* size = find(in, 13);
     if (size && !(pixelCount(size->point.x) && pixelCount(size->point.y)))
@@ -675,8 +675,12 @@ Zcad::ErrorStatus ZcDbRasterImage::zwGroupsIn(const ZwGroupList& in) {
     if (const ZwGroup* g = find(in, 11)) m_u = g->point.asVector();
     if (const ZwGroup* g = find(in, 12)) m_v = g->point.asVector();
     if (size) m_size = ZcGeVector2d(size->point.x, size->point.y);
-    if (const ZwGroup* g = find(in, 340); g && !g->id.isNull()) m_def = g->id;
-    if (const ZwGroup* g = find(in, 360); g && !g->id.isNull()) m_reactor = g->id;
+    auto reference = [&](int code, ZcDbObjectId& id) {
+        if (const ZwGroup* g = find(in, code); g && (!g->id.isNull() || g->text.empty()))
+            id = g->id;
+    };
+    reference(340, m_def);
+    reference(360, m_reactor);
     int64_t v = 0;
     if (takeInt(in, 70, v)) m_display = static_cast<int>(v & 0xFFFF);
     if (takeInt(in, 280, v)) m_clipped = v != 0;

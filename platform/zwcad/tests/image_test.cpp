@@ -80,8 +80,9 @@ ZcDbObjectId attach(ZcDbDatabase* db, ZcDbRasterImageDef* def, const std::wstrin
                     const ZcGePoint3d& origin, const ZcGeVector3d& u, const ZcGeVector3d& v,
                     ZcDbObjectId* defIdOut = nullptr, ZcDbObjectId dictId = ZcDbObjectId()) {
     ZcDbObjectId defId, imageId, reactorId;
-    if (dictId.isNull())
+    if (dictId.isNull()) {
         EXPECT_EQ(ZcDbRasterImageDef::createImageDictionary(db, dictId), Zcad::eOk);
+    }
     ZcDbDictionary* dict = nullptr;
     EXPECT_EQ(zcdbOpenObject(dict, dictId, ZcDb::kForWrite), Zcad::eOk);
     EXPECT_EQ(dict->setAt(name.c_str(), def, defId), Zcad::eOk);
