@@ -22,7 +22,9 @@
 // - Organisation codes: 0 bitonal, 1 palette, 2 grey, 3 RGB, 4 RGBA (-1 before a picture was
 //   known); colour depth in bits a pixel (1, 8, 24, 32). Raster units: 0 none, 1 mm, 2 cm,
 //   3 m, 4 km, 5 inch, 6 foot, 7 yard, 8 mile, 9 microinch, 10 mils; the millimetres per
-//   pixel are measured in them (1 a unit for none).
+//   pixel are measured in them (1 a unit for none), and a drawing file keeps them as the
+//   definition's pixel size. Opening a drawing loads the definitions it records as loaded;
+//   what a file says of its picture replaces what the drawing said.
 // - An entity keeps its orientation as vectors of one pixel, as DXF does: getOrientation
 //   answers them times the picture's size in pixels (its definition's, or the size the entity
 //   was given while the definition is gone), setOrientation divides by it, so an entity grows
