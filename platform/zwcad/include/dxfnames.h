@@ -19,6 +19,12 @@ inline constexpr wchar_t kDxfXdictionaryGroup[] = L"{ACAD_XDICTIONARY";
 inline constexpr wchar_t kDxfHostApplication[] = L"ACAD";
 inline constexpr wchar_t kDxfSortentsKey[] = L"ACAD_SORTENTS";
 
+/* named objects dictionary keys of the image dictionary and of the raster variables, and
+   the application that the image classes of the CLASSES section name */
+inline constexpr wchar_t kDxfImageDictionaryKey[] = L"ACAD_IMAGE_DICT";
+inline constexpr wchar_t kDxfImageVariablesKey[] = L"ACAD_IMAGE_VARS";
+inline constexpr wchar_t kDxfImageClassApplication[] = L"ISM";
+
 /* subclass markers and runtime class names; the host's own class of such a name has "Zc" in
    place of the two-letter prefix */
 inline constexpr wchar_t kDxfClassPrefix[] = L"Ac";
@@ -48,3 +54,7 @@ inline constexpr wchar_t kDxfSubclassBlockBegin[] = L"AcDbBlockBegin";
 inline constexpr wchar_t kDxfSubclassBlockEnd[] = L"AcDbBlockEnd";
 inline constexpr wchar_t kDxfSubclassDictionary[] = L"AcDbDictionary";
 inline constexpr wchar_t kDxfSubclassSortentsTable[] = L"AcDbSortentsTable";
+inline constexpr wchar_t kDxfSubclassRasterImage[] = L"AcDbRasterImage";
+inline constexpr wchar_t kDxfSubclassRasterImageDef[] = L"AcDbRasterImageDef";
+inline constexpr wchar_t kDxfSubclassRasterImageDefReactor[] = L"AcDbRasterImageDefReactor";
+inline constexpr wchar_t kDxfSubclassRasterVariables[] = L"AcDbRasterVariables";

@@ -2,6 +2,7 @@
 // states and reactors, dictionaries, symbol tables (blocks, layers, line types, text styles),
 // the sort-entities table, the entities LINE, ARC, CIRCLE, POINT, SOLID, LWPOLYLINE,
 // POLYLINE/VERTEX/SEQEND, SPLINE, TEXT and MTEXT, the DWG filer and the entity-list functions.
+// Raster images in the drawing are in zcimage.h.
 //
 // What the host does:
 // - Every object of a database has an id and a handle (hex, as in DXF). Opening: any number of
@@ -9,7 +10,11 @@
 //   (eWasOpenedForRead / eWasOpenedForWrite), a reader while a writer holds it; erased objects
 //   are refused (eWasErased) unless openErased. close() ends one open; the last close after a
 //   write tells the transient reactors and the persistent reactor objects modified (and
-//   modifiedGraphics for entities) and then objectClosed. erase(true) tells them erased.
+//   modifiedGraphics for entities whose data changed, not for an erase alone) and then
+//   objectClosed. erase(true) tells them erased, erase(false) unerased, at once.
+// - cancel() ends an open for write without its changes: an entity gets its groups back and
+//   an erase or unerase made under that open is undone; other objects keep what was set.
+//   The transient reactors are told cancelled and then objectClosed.
 // - An object that was never added to a database is deleted by the caller (delete), not closed.
 // - Saving writes DXF of the release of the chosen format (2000 to 2013); the filer reports
 //   that release to custom objects (ZcDb::ZcDbDwgVersion, e.g. 1015 for 2000). Before
@@ -151,7 +156,8 @@ class ZcDbObject : public ZcRxObject {
     ZcDbHandle getDbHandle() const { return objectId().handle(); }
 
     Zcad::ErrorStatus close();
-    Zcad::ErrorStatus cancel() { return close(); }
+    // Ends an open for write without its changes (see the file comment); other opens close.
+    Zcad::ErrorStatus cancel();
     Zcad::ErrorStatus upgradeOpen();
     Zcad::ErrorStatus downgradeOpen();
     bool isReadEnabled() const;
@@ -200,6 +206,9 @@ class ZcDbObject : public ZcRxObject {
     void zwSetModified(bool m) { m_modified = m; }
     ZcArray<ZcDbObjectReactor*>& zwTransient() const { return m_transient; }
     ZcDbObjectIdArray& zwPersistent() { return m_persistent; }
+    // What erasing or unerasing the object takes along (the objects it owns), after its own
+    // state changed.
+    virtual void zwOnErase(bool /*erasing*/) {}
     // The record the object was read from, or null (takes ownership).
     const ZwRawRecord* zwRaw() const { return m_raw; }
     void zwSetRaw(ZwRawRecord* raw);

@@ -1,7 +1,8 @@
 // zwhost_session.h - the stand-in host seen from outside: HostSession, the C++ API with which
 // the zwhost program and the tests create a host, load a plug-in, open and save drawings, feed
 // answers, run commands and look at what happened (transcript, command log, message boxes,
-// events, variables, entities, dictionaries, progress positions).
+// events, variables, entities, dictionaries, image definitions, progress positions), and the
+// writer of drawings with placed raster files that tests use as fixtures.
 //
 // One host per process: a HostSession owns the whole host state while it lives; making a
 // second one at the same time is refused with std::logic_error.
@@ -63,6 +64,39 @@ struct ZwEntityView {
     // First group of that code, or null.
     const ZwGroup* group(int code) const;
 };
+
+// An image definition of the drawing as the host holds it.
+struct ZwImageDefView {
+    std::wstring name; // its key in the dictionary that holds it ("" when none does)
+    std::wstring handle;
+    std::wstring sourceFile, activeFile, fileType;
+    bool loaded = false, embedded = false, modified = false;
+    bool inMemory = false; // a picture without a file
+    int width = 0, height = 0, organization = -1, colorDepth = 0, units = 0;
+    double mmPerPixel[2] = {0, 0};
+    int entityCount = 0;
+    // The picture's rows, top first, each of ceil(width * bits a pixel / 8) bytes in the
+    // host imaging library's layout (bitonal: pixel x under 0x80 >> (x % 8) of byte x / 8, a
+    // set bit is ink); none while the definition is not loaded.
+    std::vector<std::vector<uint8_t>> rows;
+};
+
+// One image of a drawing that zwWriteImageDrawing makes: a raster file placed with its
+// lower-left corner at the origin, dpi pixels a inch (0: the file's resolution), turned by the
+// rotation (degrees, counter-clockwise) about the origin.
+struct ZwImagePlacement {
+    std::wstring file;
+    ZcGePoint3d origin;
+    double dpi = 0;
+    double rotation = 0;
+};
+
+// Writes a DXF 2000 drawing in inches (millimetres false) or millimetres with an image
+// definition, an image entity and the reactor between them for every file (test fixtures;
+// no session needed). False with *error when a file cannot be loaded, a placement cannot be
+// made or the file cannot be written.
+bool zwWriteImageDrawing(const std::wstring& dxfPath, const std::vector<ZwImagePlacement>& images,
+                         bool millimetres, std::wstring* error = nullptr);
 
 // zcrx_abort with abortThrows set.
 struct ZwHostAbort : std::runtime_error {
@@ -146,6 +180,8 @@ class HostSession {
     bool setSysvar(const std::wstring& name, const std::wstring& value);
     std::vector<ZwEntityView> entities(const std::wstring& type = L"") const;
     std::vector<std::wstring> namedObjectKeys() const;
+    // The image definitions of the current drawing (not erased), in the order they were made.
+    std::vector<ZwImageDefView> imageDefs() const;
     std::vector<std::wstring> layerNames() const;
     ZcDbDatabase* database() const;
     ZcApDocument* document() const;

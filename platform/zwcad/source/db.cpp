@@ -146,7 +146,17 @@ void ZcDbObject::assertWriteEnabled(bool, bool) {
     if (!isWriteEnabled())
         zcrx_abort(L"assertWriteEnabled: object %ls is not open for write", isA()->name());
     m_modified = true;
-    if (m_slot) m_slot->wroteSinceOpen = true;
+    if (!m_slot) return;
+    m_slot->wroteSinceOpen = true;
+    m_slot->graphicsSinceOpen = true;
+    // An entity's groups before the first change of this open, for cancel(). Setters ask
+    // before they change anything.
+    if (!m_slot->undo && m_slot->writer)
+        if (auto* e = ZcDbEntity::cast(this)) {
+            m_slot->undo = std::make_unique<ZwGroupList>();
+            e->zwCommonOut(*m_slot->undo);
+            e->zwGroupsOut(*m_slot->undo);
+        }
 }
 void ZcDbObject::assertNotifyEnabled() const {
     if (!isNotifyEnabled() && !isWriteEnabled())
@@ -154,15 +164,16 @@ void ZcDbObject::assertNotifyEnabled() const {
 }
 
 // Delivers one notification to the transient reactors and, opened for notify, the persistent
-// reactor objects. kind: 0 modified, 1 erased, 2 unerased, 3 goodbye, 4 closed.
-static void notifyReactors(ZcDbObject* obj, int kind) {
+// reactor objects. kind: 0 modified (modifiedGraphics too for an entity when graphics), 1
+// erased, 2 unerased, 3 goodbye, 4 closed, 5 cancelled (transient reactors only).
+static void notifyReactors(ZcDbObject* obj, int kind, bool graphics = true) {
     ZcArray<ZcDbObjectReactor*> transient = obj->zwTransient(); // reactors may remove themselves
     ZcDbObjectId id = obj->objectId();
     for (ZcDbObjectReactor* r : transient) {
         switch (kind) {
         case 0:
             r->modified(obj);
-            if (ZcDbEntity* e = ZcDbEntity::cast(obj)) r->modifiedGraphics(e);
+            if (ZcDbEntity* e = ZcDbEntity::cast(obj); e && graphics) r->modifiedGraphics(e);
             break;
         case 1:
             r->erased(obj, true);
@@ -173,12 +184,15 @@ static void notifyReactors(ZcDbObject* obj, int kind) {
         case 3:
             r->goodbye(obj);
             break;
+        case 5:
+            r->cancelled(obj);
+            break;
         default:
             r->objectClosed(id);
             break;
         }
     }
-    if (kind == 3) return; // goodbye: the reactor objects go away too
+    if (kind == 3 || kind == 5) return; // goodbye: the reactor objects go away too
     ZcDbObjectIdArray persistent = obj->zwPersistent();
     for (const ZcDbObjectId& rid : persistent) {
         ZcDbSlot* s = rid.slot();
@@ -204,22 +218,41 @@ static void notifyReactors(ZcDbObject* obj, int kind) {
 }
 
 void zwDbNotifyClosed(ZcDbObject* obj, bool wrote) {
-    if (wrote) notifyReactors(obj, 0);
+    ZcDbSlot* s = obj->zwSlot();
+    if (wrote) notifyReactors(obj, 0, !s || s->graphicsSinceOpen);
     notifyReactors(obj, 4);
+}
+
+// The state an open for write starts from (what cancel() goes back to).
+static void beginWrite(ZcDbSlot* s) {
+    s->writer = true;
+    s->wroteSinceOpen = s->graphicsSinceOpen = false;
+    s->erasedAtOpen = s->erased;
+    s->modifiedAtOpen = s->obj && s->obj->isModified();
+    s->undo.reset();
+    s->dropped.reset();
+}
+
+// Ends an open for write; the object's state for cancel() is let go.
+static void endWrite(ZcDbSlot* s) {
+    s->writer = false;
+    s->wroteSinceOpen = s->graphicsSinceOpen = false;
+    s->undo.reset();
+    s->dropped.reset();
 }
 
 Zcad::ErrorStatus ZcDbObject::close() {
     ZcDbSlot* s = m_slot;
     if (!s) return Zcad::eOk; // not in a database: the caller deletes it
     if (s->writer) {
-        s->writer = false;
-        bool wrote = s->wroteSinceOpen;
-        s->wroteSinceOpen = false;
+        bool wrote = s->wroteSinceOpen, graphics = s->graphicsSinceOpen;
+        endWrite(s);
         if (wrote)
             if (ZwHost* h = zwHostOrNull())
                 for (auto& d : h->docs)
                     if (d->db.get() == s->db) d->modified = true;
-        zwDbNotifyClosed(this, wrote);
+        if (wrote) notifyReactors(this, 0, graphics);
+        notifyReactors(this, 4);
         return Zcad::eOk;
     }
     if (s->readers > 0) {
@@ -234,23 +267,49 @@ Zcad::ErrorStatus ZcDbObject::close() {
     return Zcad::eNotOpenForRead;
 }
 
+Zcad::ErrorStatus ZcDbObject::cancel() {
+    ZcDbSlot* s = m_slot;
+    if (!s || !s->writer) return close();
+    if (s->undo) {
+        auto* e = static_cast<ZcDbEntity*>(this);
+        e->zwCommonIn(*s->undo);
+        e->zwGroupsIn(*s->undo);
+    }
+    if (s->erased != s->erasedAtOpen) {
+        s->erased = s->erasedAtOpen;
+        if (s->dropped) // the entry the erase dropped from its dictionary
+            if (ZcDbSlot* ds = s->dropped->dictionary.slot(); ds && ds->obj)
+                if (auto* d = ZcDbDictionary::cast(ds->obj)) {
+                    auto& es = d->zwEntries();
+                    size_t at = std::min(s->dropped->index, es.size());
+                    es.insert(es.begin() + static_cast<long>(at),
+                              {s->dropped->key, objectId(), s->dropped->code});
+                }
+        zwOnErase(s->erased);
+    }
+    m_modified = s->modifiedAtOpen;
+    endWrite(s);
+    notifyReactors(this, 5);
+    notifyReactors(this, 4);
+    return Zcad::eOk;
+}
+
 Zcad::ErrorStatus ZcDbObject::upgradeOpen() {
     if (!m_slot) return Zcad::eOk;
     if (m_slot->writer) return Zcad::eWasOpenedForWrite;
     if (m_slot->readers != 1)
         return m_slot->readers == 0 ? Zcad::eNotOpenForRead : Zcad::eWasOpenedForRead;
     m_slot->readers = 0;
-    m_slot->writer = true;
+    beginWrite(m_slot);
     return Zcad::eOk;
 }
 
 Zcad::ErrorStatus ZcDbObject::downgradeOpen() {
     if (!m_slot) return Zcad::eOk;
     if (!m_slot->writer) return Zcad::eNotOpenForWrite;
-    bool wrote = m_slot->wroteSinceOpen;
-    m_slot->writer = false;
-    m_slot->wroteSinceOpen = false;
-    if (wrote) notifyReactors(this, 0);
+    bool wrote = m_slot->wroteSinceOpen, graphics = m_slot->graphicsSinceOpen;
+    endWrite(m_slot);
+    if (wrote) notifyReactors(this, 0, graphics);
     m_slot->readers = 1;
     return Zcad::eOk;
 }
@@ -269,11 +328,14 @@ Zcad::ErrorStatus ZcDbObject::erase(bool erasing) {
                 auto& es = d->zwEntries();
                 for (size_t i = 0; i < es.size(); i++)
                     if (es[i].id == objectId()) {
+                        m_slot->dropped = std::make_unique<ZcDbSlot::DroppedEntry>(
+                            ZcDbSlot::DroppedEntry{d->objectId(), i, es[i].key, es[i].code});
                         es.erase(es.begin() + static_cast<long>(i));
                         d->zwSetModified(true);
                         break;
                     }
             }
+    zwOnErase(erasing);
     notifyReactors(this, erasing ? 1 : 2);
     return Zcad::eOk;
 }
@@ -376,8 +438,7 @@ Zcad::ErrorStatus zcdbOpenObject(ZcDbObject*& obj, ZcDbObjectId id, ZcDb::OpenMo
         if (s->writer) return Zcad::eWasOpenedForWrite;
         if (s->readers > 0) return Zcad::eWasOpenedForRead;
         if (s->notify) return Zcad::eWasOpenedForNotify;
-        s->writer = true;
-        s->wroteSinceOpen = false;
+        beginWrite(s);
         for (ZcDbObjectReactor* r : s->obj->zwTransient())
             r->openedForModify(s->obj);
         break;

@@ -17,6 +17,7 @@
 // fit refuses the file. Text is decoded by the file's version and code page and written in
 // the code page of the version written.
 #include "dxfnames.h"
+#include "zcimage.h"
 #include "zwstate.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ struct DxfWords {
     const wchar_t *seqend = L"SEQEND", *vertex = L"VERTEX", *attrib = L"ATTRIB";
     const wchar_t *polyline = L"POLYLINE", *insert = L"INSERT", *classRecord = L"CLASS";
     const wchar_t *dictionary = L"DICTIONARY", *sortents = L"SORTENTSTABLE";
+    const wchar_t *image = L"IMAGE", *imageDef = L"IMAGEDEF", *imageReactor = L"IMAGEDEF_REACTOR",
+                  *rasterVariables = L"RASTERVARIABLES";
     const wchar_t *reactors = kDxfReactorsGroup, *xdictionary = kDxfXdictionaryGroup;
     const wchar_t *acadver = kDxfVersionVariable + 1 /* without the "$" */, *handseed = L"HANDSEED",
                   *codepage = L"DWGCODEPAGE";
@@ -118,7 +121,20 @@ const Owned kOwned[] = {
     {L"BLOCK_RECORD", kDxfSubclassBlockTableRecord, {2}},
     {L"DICTIONARY", kDxfSubclassDictionary, {3, 350, 360}},
     {L"SORTENTSTABLE", kDxfSubclassSortentsTable, {330, 331, 5}},
+    {L"IMAGE",
+     kDxfSubclassRasterImage,
+     {90, 10, 11, 12, 13, 340, 70, 280, 281, 282, 283, 360, 71, 91, 14}},
+    {L"IMAGEDEF", kDxfSubclassRasterImageDef, {90, 1, 10, 11, 280, 281}},
+    {L"IMAGEDEF_REACTOR", kDxfSubclassRasterImageDefReactor, {90, 330}},
+    {L"RASTERVARIABLES", kDxfSubclassRasterVariables, {90, 70, 71, 72}},
 };
+
+// Points DXF keeps in two dimensions (no z group).
+bool flatPoint(const std::wstring& type, int code) {
+    return (type == L"LWPOLYLINE" && code == 10) ||
+           (type == L"IMAGE" && (code == 13 || code == 14)) ||
+           (type == L"IMAGEDEF" && (code == 10 || code == 11));
+}
 
 // The x groups of points: a y group (code + 10) must follow, a z group (+ 20) may.
 bool isPointCode(int c) {
@@ -1042,6 +1058,23 @@ void readObjects(Reader& r, std::vector<Parsed>& recs) {
             auto* t = new ZcDbSortentsTable;
             if (!r.add(t, p, p.links)) return;
             r.sorts.push_back(t);
+        } else if (p.type == kW.imageDef || p.type == kW.imageReactor ||
+                   p.type == kW.rasterVariables) {
+            // A reactor's owner (its image) comes with the links.
+            ZwGroupList g = typedGroups(*p.raw, 0);
+            ZcDbObject* o = nullptr;
+            if (p.type == kW.imageDef) {
+                auto* d = new ZcDbRasterImageDef;
+                d->zwGroupsIn(g);
+                o = d;
+            } else if (p.type == kW.rasterVariables) {
+                auto* v = new ZcDbRasterVariables;
+                v->zwGroupsIn(g);
+                o = v;
+            } else {
+                o = new ZcDbRasterImageDefReactor;
+            }
+            if (!r.add(o, p, p.links)) return;
         } else {
             if (!r.add(new ZwRawObject(ZwRawObject::kObject), p, p.links)) return;
         }
@@ -1064,6 +1097,19 @@ void resolve(Reader& r) {
         for (auto& e : entries)
             if (ZcDbObject* x = r.find(e.handle))
                 dict->zwEntries().push_back({e.key, x->objectId(), e.code});
+    // An image's definition and reactor, where the file has them.
+    for (auto& [o, l] : r.links)
+        if (auto* image = ZcDbRasterImage::cast(o)) {
+            ZcDbObjectId def, reactor;
+            for (const ZwGroup& g : typedGroups(*o->zwRaw(), 2)) {
+                ZcDbObject* x = g.kind == ZwGroup::kHandle ? r.find(hexHandle(g.text)) : nullptr;
+                if (g.code == 340 && ZcDbRasterImageDef::cast(x)) def = x->objectId();
+                if (g.code == 360 && ZcDbRasterImageDefReactor::cast(x)) reactor = x->objectId();
+            }
+            image->zwSetLinks(def, reactor);
+            if (!zwEntitySound(image)) // the definition's size would take it out of range
+                image->zwSetLinks(ZcDbObjectId(), reactor);
+        }
     ZcDbSlot* lts = r.d->linetypeTable.slot();
     for (auto& [layer, name] : r.layerLinetypes) {
         ZcDbObjectId id;
@@ -1255,6 +1301,32 @@ void sortBlocks(Reader& r) {
         }
 }
 
+// The definitions the drawing records as loaded are loaded, as the host does when it opens a
+// drawing (their files are looked for beside the drawing too); one whose file cannot be found
+// or read stays unloaded, and a note says so. What the file says of the picture (its size and
+// resolution) replaces what the drawing said, and the next save writes it.
+bool sameTyped(const ZwGroup& a, const ZwGroup& b);
+
+void loadImages(Reader& r, const std::wstring& path) {
+    if (!*r.db->zwFileName()) r.db->zwSetFileName(path.c_str());
+    for (auto& [h, s] : r.d->slots) {
+        auto* def = s->obj && !s->erased ? ZcDbRasterImageDef::cast(s->obj) : nullptr;
+        if (!def || !def->zwLoadFlag() || !*def->sourceFileName()) continue;
+        ZwGroupList before, after;
+        def->zwGroupsOut(before);
+        s->writer = true;
+        Zcad::ErrorStatus es = def->load();
+        s->writer = s->wroteSinceOpen = s->graphicsSinceOpen = false;
+        def->zwGroupsOut(after);
+        if (!std::equal(before.begin(), before.end(), after.begin(), after.end(), sameTyped))
+            r.repaired.insert(def);
+        if (es != Zcad::eOk)
+            r.notes.push_back(std::wstring(L"DXF: the image ") + def->sourceFileName() +
+                              (es == Zcad::eFileNotFound ? L" was not found" : L" cannot be read") +
+                              L"; its definition stays unloaded");
+    }
+}
+
 // Handles left for new objects: a drawing that leaves fewer is refused.
 const uint64_t kHandleRoom = 0x10000;
 
@@ -1395,6 +1467,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     }
     sortBlocks(r);
     checkDrawOrders(r);
+    loadImages(r, path);
     // What was read is the drawing as it stands: nothing is changed yet.
     for (auto& [h, s] : r.d->slots)
         if (s->obj) s->obj->zwSetModified(r.repaired.count(s->obj) != 0);
@@ -1617,7 +1690,7 @@ void writeTyped(Writer& w, const std::wstring& type, const ZwGroup& x, const ZcD
         w.integer(x.code, x.integer);
         break;
     case ZwGroup::kPoint:
-        w.point(x.code, x.point, !(type == L"LWPOLYLINE" && x.code == 10), o);
+        w.point(x.code, x.point, !flatPoint(type, x.code), o);
         break;
     case ZwGroup::kHandle:
         if (x.id.isNull() && !x.text.empty())
@@ -1872,6 +1945,30 @@ bool sortentsRawFits(const ZcDbSortentsTable* t) {
     return true;
 }
 
+// An image whose definition was erased (detached) keeps its place in the drawing; the file
+// names no definition and no reactor for it, so that it still loads.
+bool imageDefErased(const ZcDbRasterImage* image) {
+    ZcDbSlot* s = image->imageDefId().slot();
+    return s && (s->erased || !s->obj);
+}
+
+// The reactor of such an image is not written.
+bool reactorWritten(const ZcDbRasterImageDefReactor* r) {
+    ZcDbSlot* os = r->ownerId().slot();
+    auto* image = os && os->obj ? ZcDbRasterImage::cast(os->obj) : nullptr;
+    return !image || (!os->erased && !imageDefErased(image));
+}
+
+// The DXF type of the objects the host models in the OBJECTS section ("" for others).
+const wchar_t* objectDxfName(const ZcDbObject* o) {
+    if (ZcDbDictionary::cast(o)) return kW.dictionary;
+    if (ZcDbSortentsTable::cast(o)) return kW.sortents;
+    if (ZcDbRasterImageDef::cast(o)) return kW.imageDef;
+    if (ZcDbRasterImageDefReactor::cast(o)) return kW.imageReactor;
+    if (ZcDbRasterVariables::cast(o)) return kW.rasterVariables;
+    return L"";
+}
+
 // The host's groups of an object it models (null for raw objects): what a changed one
 // writes. Also fills in the defaults of groups a new record must have.
 const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper, ZwGroupList& g) {
@@ -1890,6 +1987,9 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
         } else if (!ZwRawEntity::cast(e)) {
             e->zwGroupsOut(g);
         }
+        if (auto* image = ZcDbRasterImage::cast(e); image && imageDefErased(image))
+            for (ZwGroup& x : g)
+                if (x.code == 360) x.id = ZcDbObjectId();
         return &g;
     }
     if (type == kW.table) {
@@ -1949,6 +2049,18 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
         }
         return &g;
     }
+    if (auto* d = ZcDbRasterImageDef::cast(o)) {
+        d->zwGroupsOut(g);
+        return &g;
+    }
+    if (auto* rr = ZcDbRasterImageDefReactor::cast(o)) {
+        rr->zwGroupsOut(g);
+        return &g;
+    }
+    if (auto* v = ZcDbRasterVariables::cast(o)) {
+        v->zwGroupsOut(g);
+        return &g;
+    }
     if (auto* st = ZcDbSortentsTable::cast(o)) {
         g.push_back(gText(100, kW.sortentsClass));
         g.push_back(gRef(330, st->blockId()));
@@ -1979,11 +2091,11 @@ void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
     std::wstring type = raw ? raw->type : L"";
     if (auto* e = ZcDbEntity::cast(o); e && !ZwRawEntity::cast(e)) type = e->zwDxfName();
     if (!raw && ZcDbSymbolTableRecord::cast(o)) type = tableName ? tableName : L"";
-    if (ZcDbDictionary::cast(o)) type = kW.dictionary;
-    if (ZcDbSortentsTable::cast(o)) type = kW.sortents;
+    if (*objectDxfName(o)) type = objectDxfName(o);
     ZwGroupList store;
     const ZwGroupList* model = modelBody(o, type, paper, store);
     bool rawFits = raw && !o->isModified();
+    if (auto* image = ZcDbRasterImage::cast(o)) rawFits = rawFits && !imageDefErased(image);
     if (auto* st = ZcDbSortentsTable::cast(o)) rawFits = rawFits && sortentsRawFits(st);
     if (ZcDbDictionary::cast(o) && rawFits) // every entry still names an object
         for (const ZwGroup& g : typedGroups(*raw, 0))
@@ -2098,6 +2210,34 @@ bool isCustom(const ZcDbObject* o) {
     return o->isA() && o->isA()->dxfName();
 }
 
+// The classes of the image kinds the drawing holds, which readers find in the CLASSES
+// section: DXF name, class name, proxy flags, whether it is an entity.
+struct ImageClass {
+    const wchar_t *dxfName, *className;
+    int proxyFlags, entity;
+};
+const ImageClass kImageClasses[] = {
+    {L"IMAGE", kDxfSubclassRasterImage, 2175, 1},
+    {L"IMAGEDEF", kDxfSubclassRasterImageDef, 0, 0},
+    {L"IMAGEDEF_REACTOR", kDxfSubclassRasterImageDefReactor, 1, 0},
+    {L"RASTERVARIABLES", kDxfSubclassRasterVariables, 0, 0},
+};
+
+// The image kinds a save writes.
+std::set<std::wstring> imageKindsWritten(ZcDbDatabase* db) {
+    std::set<std::wstring> kinds;
+    for (auto& [h, s] : db->zwImpl()->slots) {
+        ZcDbObject* o = s->obj;
+        if (!o || s->erased) continue;
+        if (ZcDbRasterImage::cast(o)) kinds.insert(kW.image);
+        if (ZcDbRasterImageDef::cast(o) || ZcDbRasterVariables::cast(o))
+            kinds.insert(objectDxfName(o));
+        if (auto* r = ZcDbRasterImageDefReactor::cast(o); r && reactorWritten(r))
+            kinds.insert(kW.imageReactor);
+    }
+    return kinds;
+}
+
 void writeClasses(Writer& w, ZcDbDatabase* db, const std::set<ZcRxClass*>& custom) {
     w.code(0, kW.section);
     w.code(2, kW.classes);
@@ -2107,6 +2247,18 @@ void writeClasses(Writer& w, ZcDbDatabase* db, const std::set<ZcRxClass*>& custo
         for (const ZwRawGroup& g : c.groups)
             w.raw(g);
         if (const ZwRawGroup* n = rawGroup(c, 1)) listed.insert(trim(n->value));
+    }
+    std::set<std::wstring> kinds = imageKindsWritten(db);
+    for (const ImageClass& c : kImageClasses) {
+        if (!kinds.count(c.dxfName) || listed.count(c.dxfName)) continue;
+        w.code(0, kW.classRecord);
+        w.code(1, c.dxfName);
+        w.code(2, c.className);
+        w.code(3, kDxfImageClassApplication);
+        w.integer(90, c.proxyFlags);
+        if (w.release >= 1018) w.integer(91, 0);
+        w.integer(280, 0);
+        w.integer(281, c.entity);
     }
     for (ZcRxClass* c : custom) {
         if (listed.count(c->dxfName())) continue;
@@ -2190,9 +2342,8 @@ void writeObjects(Writer& w, ZcDbDatabase* db, const std::map<ZcDbObject*, ZcDbO
         if (!s->obj || s->erased) continue;
         ZcDbObject* o = s->obj;
         auto* raw = ZwRawObject::cast(o);
-        bool object = ZcDbDictionary::cast(o) || ZcDbSortentsTable::cast(o) ||
-                      (raw && raw->zwPlace() == ZwRawObject::kObject) || isCustom(o) ||
-                      repl.count(o);
+        bool object = *objectDxfName(o) || (raw && raw->zwPlace() == ZwRawObject::kObject) ||
+                      isCustom(o) || repl.count(o);
         if (object) objs.push_back(s.get());
     }
     std::stable_sort(objs.begin(), objs.end(), [&](ZcDbSlot* a, ZcDbSlot* b) {
@@ -2213,6 +2364,7 @@ void writeObjects(Writer& w, ZcDbDatabase* db, const std::map<ZcDbObject*, ZcDbO
                 continue;
             }
         }
+        if (auto* rr = ZcDbRasterImageDefReactor::cast(o); rr && !reactorWritten(rr)) continue;
         if (isCustom(o) || (written && isCustom(written))) {
             ZcDbObject* out = written ? written : o;
             ZwGroupList g = {gText(100, out->isA()->name())};

@@ -4,6 +4,7 @@
 // Group lists hold angles in radians (as entity lists do); the DXF writer and reader convert
 // the few angle groups that DXF stores in degrees.
 #include "dxfnames.h"
+#include "zcimage.h"
 #include "zwstate.h"
 
 #include <cmath>
@@ -1104,6 +1105,7 @@ ZcDbEntity* zwCreateEntity(const std::wstring& type) {
     if (t == L"SPLINE") return new ZcDbSpline;
     if (t == L"TEXT") return new ZcDbText;
     if (t == L"MTEXT") return new ZcDbMText;
+    if (t == L"IMAGE") return new ZcDbRasterImage;
     return nullptr;
 }
 

@@ -266,10 +266,11 @@ bool zwHasRequiredGroups(const std::wstring& type, const ZwGroupList& g) {
         int codes[4];
     };
     static const Need kNeeds[] = {
-        {L"LINE", {10, 11, 0, 0}}, {L"CIRCLE", {10, 40, 0, 0}}, {L"ARC", {10, 40, 50, 51}},
-        {L"POINT", {10, 0, 0, 0}}, {L"SOLID", {10, 11, 12, 0}}, {L"TEXT", {10, 40, 1, 0}},
-        {L"MTEXT", {10, 1, 0, 0}}, {L"VERTEX", {10, 0, 0, 0}},  {L"LWPOLYLINE", {10, 0, 0, 0}},
-        {L"SPLINE", {0, 0, 0, 0}}, {L"POLYLINE", {0, 0, 0, 0}}, {L"SEQEND", {0, 0, 0, 0}},
+        {L"LINE", {10, 11, 0, 0}},    {L"CIRCLE", {10, 40, 0, 0}}, {L"ARC", {10, 40, 50, 51}},
+        {L"POINT", {10, 0, 0, 0}},    {L"SOLID", {10, 11, 12, 0}}, {L"TEXT", {10, 40, 1, 0}},
+        {L"MTEXT", {10, 1, 0, 0}},    {L"VERTEX", {10, 0, 0, 0}},  {L"LWPOLYLINE", {10, 0, 0, 0}},
+        {L"SPLINE", {0, 0, 0, 0}},    {L"POLYLINE", {0, 0, 0, 0}}, {L"SEQEND", {0, 0, 0, 0}},
+        {L"IMAGE", {10, 11, 12, 13}},
     };
     for (const Need& n : kNeeds)
         if (type == n.type) {

@@ -1,4 +1,4 @@
-// hostcmds.cpp - the host's own commands (ERASE, LINE, CIRCLE, SCALE, ROTATE, CHANGE, LIMITS,
+// hostcmds.cpp - the host's own commands (ERASE, LINE, CIRCLE, MOVE, SCALE, ROTATE, CHANGE, LIMITS,
 // SETVAR, SAVE, QSAVE, SAVEAS, NEW, OPEN, CLOSE, QUIT/EXIT, REDRAW/REGEN as no-ops) and
 // zcedCommand / zcedCmdS, which run them with typed answers.
 //
@@ -220,6 +220,28 @@ int cmdScale() {
         return rc;
     }
     return transformAll(ids, ZcGeMatrix3d::scaling(f, toWorld(base)), L"SCALE");
+}
+
+// Two points give the displacement; Enter at the second takes the first as the displacement.
+int cmdMove() {
+    std::vector<ZcDbObjectId> ids;
+    int rc = selectObjects(ids);
+    if (rc != RTNORM) return rc;
+    double base[3], to[3];
+    zcedInitGet(RSG_NONULL, nullptr);
+    if ((rc = zcedGetPoint(nullptr, L"Specify base point: ", base)) != RTNORM) return rc;
+    rc = zcedGetPoint(base, L"Specify second point or <use first point as displacement>: ", to);
+    ZcGeVector3d d;
+    if (rc == RTNONE) {
+        double w[3];
+        zwUcsToWcs(base, w, true);
+        d = ZcGeVector3d(w[0], w[1], w[2]);
+    } else if (rc == RTNORM) {
+        d = toWorld(to) - toWorld(base);
+    } else {
+        return rc;
+    }
+    return transformAll(ids, ZcGeMatrix3d::translation(d), L"MOVE");
 }
 
 int cmdRotate() {
@@ -517,17 +539,18 @@ int cmdOpen() {
 }
 
 const ZwHostCommand kHostCommands[] = {
-    {L"CHANGE", cmdChange, false}, {L"CIRCLE", cmdCircle, false},
-    {L"CLOSE", cmdClose, false},   {L"ERASE", cmdErase, false},
-    {L"EXIT", cmdQuit, false},     {L"HELP", cmdHelp, true},
-    {L"LIMITS", cmdLimits, true},  {L"LINE", cmdLine, false},
-    {L"NEW", cmdNew, false},       {L"OPEN", cmdOpen, false},
-    {L"QSAVE", cmdQsave, false},   {L"QUIT", cmdQuit, false},
-    {L"REDRAW", cmdNothing, true}, {L"REDRAWALL", cmdNothing, true},
-    {L"REGEN", cmdNothing, false}, {L"REGENALL", cmdNothing, false},
-    {L"ROTATE", cmdRotate, false}, {L"SAVE", cmdSave, false},
-    {L"SAVEAS", cmdSaveas, false}, {L"SCALE", cmdScale, false},
-    {L"SETVAR", cmdSetvar, true},  {nullptr, nullptr, false},
+    {L"CHANGE", cmdChange, false},    {L"CIRCLE", cmdCircle, false},
+    {L"CLOSE", cmdClose, false},      {L"ERASE", cmdErase, false},
+    {L"EXIT", cmdQuit, false},        {L"HELP", cmdHelp, true},
+    {L"LIMITS", cmdLimits, true},     {L"LINE", cmdLine, false},
+    {L"MOVE", cmdMove, false},        {L"NEW", cmdNew, false},
+    {L"OPEN", cmdOpen, false},        {L"QSAVE", cmdQsave, false},
+    {L"QUIT", cmdQuit, false},        {L"REDRAW", cmdNothing, true},
+    {L"REDRAWALL", cmdNothing, true}, {L"REGEN", cmdNothing, false},
+    {L"REGENALL", cmdNothing, false}, {L"ROTATE", cmdRotate, false},
+    {L"SAVE", cmdSave, false},        {L"SAVEAS", cmdSaveas, false},
+    {L"SCALE", cmdScale, false},      {L"SETVAR", cmdSetvar, true},
+    {nullptr, nullptr, false},
 };
 } // namespace
 

@@ -36,6 +36,19 @@ struct ZcDbSlot {
     bool writer = false;
     bool notify = false;
     bool wroteSinceOpen = false;
+    // What cancel() undoes of the open for write: the object's state when it was opened, an
+    // entity's groups before its first change, the dictionary entry an erase dropped.
+    bool graphicsSinceOpen = false; // a change other than an erase
+    bool erasedAtOpen = false;
+    bool modifiedAtOpen = false;
+    std::unique_ptr<ZwGroupList> undo;
+    struct DroppedEntry {
+        ZcDbObjectId dictionary;
+        size_t index = 0;
+        std::wstring key;
+        int code = 350;
+    };
+    std::unique_ptr<DroppedEntry> dropped;
 };
 
 // A header variable as the drawing file gave it: its name without '$' and its groups.

@@ -115,9 +115,9 @@ TEST_F(Db, TransientAndPersistentReactors) {
     l->close(); // read only: closed
     ASSERT_EQ(zcdbOpenObject(l, id, ZcDb::kForWrite), Zcad::eOk);
     l->erase();
-    l->close();
+    l->close(); // an erase changes no graphics
     EXPECT_EQ(rec.log, (std::vector<std::wstring>{L"modified", L"graphics", L"closed", L"closed",
-                                                  L"erased", L"modified", L"graphics", L"closed"}));
+                                                  L"erased", L"modified", L"closed"}));
     EXPECT_EQ(Listener::erasedCalls, 1);
     EXPECT_EQ(Listener::modifiedCalls, 2);
     ASSERT_EQ(zcdbOpenObject(l, id, ZcDb::kForRead, true), Zcad::eOk);

@@ -11,9 +11,11 @@
 #define ZELRAST_SCANGEN_H
 
 #include "pagegen.h"
+#include "zcgeom.h"
 #include "ztil.h"
 
 #include <string>
+#include <vector>
 
 /* How the page is stored: a codec slot of the host's library (TIFF or CALS) and, for TIFF,
  * the compression choice and data organisation of its write descriptor. */
@@ -35,5 +37,21 @@ bool scanWritePage(const PackedPage& page, int dpi, const ScanFormat& format,
  * the truth.  Same return rule. */
 bool scanGenerate(const PgSpec& spec, const ScanFormat& format, const std::string& path,
                   const std::string& truthPath, PgTruth* truth, std::string* error);
+
+/* One generated scan of a drawing that scanWriteImageDrawing makes: the page of the spec,
+ * written to file (relative names lie beside the drawing), placed with its lower-left corner
+ * at the origin at the spec's dpi, turned by the rotation (degrees, counter-clockwise). */
+struct ScanPlacement {
+    PgSpec spec;
+    ScanFormat format;
+    std::string file;
+    ZcGePoint3d origin;
+    double rotation = 0;
+};
+
+/* Writes the scans and a DXF drawing in inches or millimetres that places them as images of
+ * the stand-in host.  Same return rule. */
+bool scanWriteImageDrawing(const std::string& dxfPath, const std::vector<ScanPlacement>& scans,
+                           bool millimetres, std::string* error);
 
 #endif

@@ -1,12 +1,14 @@
 /*
  * scangen.cpp - generated pages through the host's imaging library.
  *
- *   scanImageOfPage, scanWritePage, scanGenerate
+ *   scanImageOfPage, scanWritePage, scanGenerate, scanWriteImageDrawing
  *
  * The page's packed rows reach the library as a row provider, the way any caller hands rows
  * over, and go to the file through a write descriptor with the page's density.
  */
 #include "scangen.h"
+
+#include "zwhost_session.h"
 
 #include <cstdio>
 #include <cstring>
@@ -119,4 +121,23 @@ bool scanGenerate(const PgSpec& spec, const ScanFormat& format, const std::strin
     }
     if (truth) *truth = page.truth;
     return true;
+}
+
+bool scanWriteImageDrawing(const std::string& dxfPath, const std::vector<ScanPlacement>& scans,
+                           bool millimetres, std::string* error) {
+    size_t slash = dxfPath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : dxfPath.substr(0, slash + 1);
+    std::vector<ZwImagePlacement> images;
+    for (const ScanPlacement& s : scans) {
+        std::string path = !s.file.empty() && s.file[0] == '/' ? s.file : folder + s.file;
+        PgPage page;
+        if (!pgMakePage(s.spec, &page, error) ||
+            !scanWritePage(page.image, s.spec.dpi, s.format, path, error))
+            return false;
+        images.push_back({zwHostText(path), s.origin, static_cast<double>(s.spec.dpi), s.rotation});
+    }
+    std::wstring why;
+    if (zwWriteImageDrawing(zwHostText(dxfPath), images, millimetres, &why)) return true;
+    if (error) *error = zwHostBytes(why);
+    return false;
 }
