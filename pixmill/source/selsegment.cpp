@@ -20,8 +20,9 @@
  * and height) bounds the transposed copies, the search around the point (a quarter of it) and
  * each row read (half of it either side of the run); the branch limit (a tenth of an inch, at
  * most half the band) is how far a branch must go to count as a stroke of its own.  A picture
- * without a resolution counts as SEGMENT_DEFAULT_DPI; in windows under four pixels the search
- * covers one pixel around the point and the branch limit is 1, never 0.
+ * without a resolution (below 1 dpi, or not a number) counts as SEGMENT_DEFAULT_DPI; the band
+ * is at least SEG_MIN_BAND pixels where the window allows; in windows under four pixels the
+ * search covers one pixel around the point, and the branch limit is never below 1.
  *
  * Trackers, their row lists and the transposed copies live for one call; records and row
  * lists are recycled through free lists while the stroke is followed.  Each copy belongs to
@@ -38,8 +39,11 @@ namespace {
 
 /* Nesting of follows and probes beyond which a fork counts as a junction: the stack stays
  * bounded on hostile pictures (dense noise, thousands of spurs). */
-constexpr int SEG_MAX_DEPTH = 1000;
+constexpr int SEG_MAX_DEPTH = 2000;
 constexpr int32_t SEG_MAX_DPI = 1 << 30;
+/* Smallest band size a window allows: room for a column copy across strokes a few pixels
+ * thick, whatever the resolution says. */
+constexpr int32_t SEG_MIN_BAND = 16;
 /* Only start pixels nearer than this (Manhattan) are taken. */
 constexpr int32_t SEG_SEARCH_LIMIT = 1000;
 constexpr int SEG_BEHIND = 8, SEG_AHEAD = 4;
@@ -787,7 +791,7 @@ static void segSizes(const TPicture* source, const PixelWindow* w) {
     const int32_t d = !(dpi >= 1)          ? SEGMENT_DEFAULT_DPI
                       : dpi >= SEG_MAX_DPI ? SEG_MAX_DPI
                                            : int32_t(dpi);
-    seg.band = std::min({d, w->x1 - w->x0, w->y1 - w->y0});
+    seg.band = std::min({std::max(d, SEG_MIN_BAND), w->x1 - w->x0, w->y1 - w->y0});
     seg.limit = std::max(1, std::min(seg.band / 2, d / 10));
 }
 
