@@ -28,13 +28,13 @@ inline Win clipTo(Win w, int rows, int columns) {
             std::min(w.y1, rows - 1)};
 }
 
-/* The pixels of the colour 8-connected to (x, y) inside the window (none when (x, y) is
- * outside it or of the other colour). */
-inline std::vector<std::pair<int, int>> flood(const Bitmap& b, Win w, int colour, int x, int y) {
+/* The pixels of the colour 8-connected to (x, y) inside the window and not yet in seen,
+ * which receives them. */
+inline std::vector<std::pair<int, int>> floodUnseen(const Bitmap& b, Win w, int colour, int x,
+                                                    int y, Bitmap& seen) {
     std::vector<std::pair<int, int>> out;
     w = clipTo(w, b.rows, b.columns);
-    if (!w.has(x, y) || b.get(x, y) != colour) return out;
-    Bitmap seen(b.rows, b.columns);
+    if (!w.has(x, y) || b.get(x, y) != colour || seen.get(x, y)) return out;
     std::vector<std::pair<int, int>> stack{{x, y}};
     seen.set(x, y, 1);
     while (!stack.empty()) {
@@ -52,6 +52,13 @@ inline std::vector<std::pair<int, int>> flood(const Bitmap& b, Win w, int colour
     return out;
 }
 
+/* The pixels of the colour 8-connected to (x, y) inside the window (none when (x, y) is
+ * outside it or of the other colour). */
+inline std::vector<std::pair<int, int>> flood(const Bitmap& b, Win w, int colour, int x, int y) {
+    Bitmap seen(b.rows, b.columns);
+    return floodUnseen(b, w, colour, x, y, seen);
+}
+
 /* One connected object: its inclusive box and its pixels. */
 struct Component {
     int xmin, xmax, ymin, ymax;
@@ -66,9 +73,8 @@ inline std::vector<Component> components(const Bitmap& b, Win w, int colour) {
     for (int y = w.y0; y <= w.y1; y++)
         for (int x = w.x0; x <= w.x1; x++) {
             if (taken.get(x, y) || b.get(x, y) != colour) continue;
-            Component c{x, x, y, y, flood(b, w, colour, x, y)};
+            Component c{x, x, y, y, floodUnseen(b, w, colour, x, y, taken)};
             for (auto [px, py] : c.pixels) {
-                taken.set(px, py, 1);
                 c.xmin = std::min(c.xmin, px);
                 c.xmax = std::max(c.xmax, px);
                 c.ymin = std::min(c.ymin, py);
