@@ -139,7 +139,9 @@ constexpr int32_t SEGMENT_DEFAULT_DPI = 200;
  * and point lists with a negative count or more than SELECT_MAX_POINTS vertices.  Coordinates
  * and sizes are truncated toward zero; values beyond the 32-bit range are held at its ends.
  * The context gives the colour only.  1 for success and 0 for failure, the core's result
- * passed on; with an empty window the object entries answer 1, the others 0.
+ * passed on.  A window whose intersection with the pictures is empty selects nothing: the seed
+ * entries (rastSelectObject, rastSelectObjectPoints) answer 1 then, as for seeds that hit
+ * nothing; the others answer 0, their "nothing selected".
  */
 constexpr int32_t SELECT_MAX_POINTS = 32767;
 

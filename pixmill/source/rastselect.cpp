@@ -112,13 +112,7 @@ int rastSelectSegment(TPicture* source, TPicture* selection, const GeoPoint* poi
     PixelWindow w;
     int32_t x = 0, y = 0;
     if (!selWindow(window, &w, name) || !selPoint(point, &x, &y, name)) return 0;
-    // the trackers read columns x0..x1 and rows y0..y1 - 1
-    const int64_t columns = std::min(source->columns, selection->columns);
-    const int64_t rows = std::min(source->rows, selection->rows);
-    const int64_t x0 = std::max<int64_t>(w.x0, 0), y0 = std::max<int64_t>(w.y0, 0);
-    const int64_t x1 = std::min<int64_t>(w.x1, columns - 1), y1 = std::min<int64_t>(w.y1, rows);
-    if (x0 >= x1 || y0 >= y1) return 0;
-    w = PixelWindow{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+    if (!selClipSegment(source, selection, &w)) return 0;
     return SelectSegmentTPicture(source, selection, &w, x, y);
 }
 

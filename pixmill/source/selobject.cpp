@@ -186,7 +186,7 @@ int SeedFillTPicture(TPicture* source, TPicture* selection, const PixelWindow* w
     f.w = *window;
     f.colour = colour != 0;
     if (!selClipInclusive(source, selection, &f.w)) return 1;
-    f.runs = alloc_sline(f.w.x1 - f.w.x0 + 3);
+    f.runs = selRunBuffer(&f.w, 2);
     if (!f.runs) return 0;
     InitBlockPool(&f.pool, sizeof(FillSpan));
     int ok = 1;
@@ -215,7 +215,7 @@ int SelectObjectTPicture(TPicture* source, TPicture* selection, const PixelWindo
  * row buffer cannot be had (*failed set then). */
 static bool fenceSeed(const TPicture* fence, const PixelWindow* w, int32_t* x, int32_t* y,
                       bool* failed) {
-    sline* runs = alloc_sline(w->x1 - w->x0 + 1);
+    sline* runs = selRunBuffer(w, 0);
     if (!runs) {
         *failed = true;
         return false;

@@ -23,6 +23,27 @@ inline bool selClipInclusive(const TPicture* a, const TPicture* b, PixelWindow* 
     return true;
 }
 
+/* The window of the segment selection held inside both pictures: its trackers read columns
+ * x0..x1 and rows y0..y1 - 1, and a start column must lie left of x1.  false when no start
+ * pixel and no row are left. */
+inline bool selClipSegment(const TPicture* a, const TPicture* b, PixelWindow* w) {
+    const int64_t columns = a->columns < b->columns ? a->columns : b->columns;
+    const int64_t rows = a->rows < b->rows ? a->rows : b->rows;
+    const int64_t x0 = w->x0 < 0 ? 0 : w->x0, y0 = w->y0 < 0 ? 0 : w->y0;
+    const int64_t x1 = w->x1 > columns - 1 ? columns - 1 : w->x1;
+    const int64_t y1 = w->y1 > rows ? rows : w->y1;
+    if (x0 >= x1 || y0 >= y1) return false;
+    *w = PixelWindow{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+    return true;
+}
+
+/* A run buffer for rows of the window's columns and `extra` more (in 64 bits: a window as wide
+ * as the largest picture must not wrap); null with rastErrorCode set. */
+inline sline* selRunBuffer(const PixelWindow* w, int64_t extra) {
+    const int64_t n = int64_t(w->x1) - w->x0 + 1 + extra;
+    return alloc_sline(n > INT32_MAX ? INT32_MAX : int32_t(n));
+}
+
 /* The runs of the colour (1 black, 0 white) in columns first..last of a row into runs, ended
  * by (-1, -1); their number.  runs needs room for last - first + 4 integers beyond the pairs of
  * a full row: white runs are the gaps between the black runs, which are read one integer

@@ -813,13 +813,8 @@ static bool segSetUp(TPicture* source, TPicture* selection, const PixelWindow* w
 int SelectSegmentTPicture(TPicture* source, TPicture* selection, const PixelWindow* window,
                           int32_t x, int32_t y) {
     PixelWindow w = *window;
-    // the trackers read columns x0..x1 and rows y0..y1 - 1 of both pictures
-    w.x0 = std::max(w.x0, 0);
-    w.y0 = std::max(w.y0, 0);
-    w.x1 = int32_t(
-        std::min<int64_t>(w.x1, int64_t(std::min(source->columns, selection->columns)) - 1));
-    w.y1 = int32_t(std::min<int64_t>(w.y1, std::min(source->rows, selection->rows)));
-    if (w.x0 >= w.x1 || w.y0 >= w.y1 || x < w.x0 || x >= w.x1 || y < w.y0 || y > w.y1) return 0;
+    if (!selClipSegment(source, selection, &w) || x < w.x0 || x >= w.x1 || y < w.y0 || y > w.y1)
+        return 0;
     seg = SegCall{};
     segSizes(source, &w);
     int result = 0;

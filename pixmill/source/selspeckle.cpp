@@ -71,9 +71,9 @@ static void labelFreeRows(LabelRows* rows) {
 /* Run and object buffers for rows of the window's width.  1, or 0 with RAST_ERR_MEMORY. */
 static int labelAllocRows(LabelRows* rows, const PixelWindow* w) {
     *rows = LabelRows{};
-    const int32_t width = w->x1 - w->x0 + 1;
+    const int64_t width = int64_t(w->x1) - w->x0 + 1;
     for (int i = 0; i < 2; i++) {
-        rows->runs[i] = alloc_sline(width + 3);
+        rows->runs[i] = selRunBuffer(w, 2);
         if (!rows->runs[i]) break;
         rows->objects[i] =
             static_cast<uint32_t*>(AllocRastMemory((uint64_t(width) / 2 + 2) * sizeof(uint32_t)));
@@ -257,7 +257,7 @@ int WriteLabelObjects(ObjectLabelling* l, TPicture* selection) {
     int32_t first, last;
     labelSelectedRows(l, &first, &last);
     LabelRows rows;
-    sline* out = alloc_sline(w.x1 - w.x0 + 3);
+    sline* out = selRunBuffer(&w, 2);
     if (!out || !labelAllocRows(&rows, &w)) {
         free_sline(out);
         return 0;

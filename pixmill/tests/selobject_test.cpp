@@ -15,19 +15,6 @@ using namespace selref;
 
 namespace {
 
-/* A picture written as rows of '#' (black) and '.' (white). */
-Bitmap art(std::initializer_list<const char*> rows) {
-    const int h = int(rows.size()), w = int(std::strlen(*rows.begin()));
-    Bitmap b(h, w);
-    int y = 0;
-    for (const char* r : rows) {
-        for (int x = 0; x < w; x++)
-            b.set(x, y, r[x] == '#');
-        y++;
-    }
-    return b;
-}
-
 /* The reference seed fill: each seed in turn lifts its region out of the current source. */
 void referenceFill(Bitmap& src, Bitmap& sel, Win w, int colour,
                    const std::vector<std::pair<int, int>>& seeds) {
@@ -49,17 +36,6 @@ std::vector<int32_t> flatten(const std::vector<std::pair<int, int>>& points) {
 
 const int32_t (*asPoints(const std::vector<int32_t>& v))[2] {
     return reinterpret_cast<const int32_t(*)[2]>(v.data());
-}
-
-int randomIn(std::mt19937& rng, int lo, int hi) {
-    return lo + int(rng() % uint32_t(hi - lo + 1));
-}
-
-Win randomWindow(std::mt19937& rng, int rows, int columns) {
-    int x0 = randomIn(rng, 0, columns - 1), x1 = randomIn(rng, 0, columns - 1);
-    int y0 = randomIn(rng, 0, rows - 1), y1 = randomIn(rng, 0, rows - 1);
-    if (rng() % 3 == 0) return {0, 0, columns - 1, rows - 1};
-    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
 class ObjectProperty : public testing::TestWithParam<Size> {};

@@ -6,6 +6,9 @@
 #define ZELRAST_PIXMILL_TESTS_SELREF_H
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -83,6 +86,31 @@ inline std::vector<Component> components(const Bitmap& b, Win w, int colour) {
             out.push_back(std::move(c));
         }
     return out;
+}
+
+/* A picture written as rows of '#' (black) and '.' (white). */
+inline Bitmap art(std::initializer_list<const char*> rows) {
+    const int h = int(rows.size()), w = int(std::strlen(*rows.begin()));
+    Bitmap b(h, w);
+    int y = 0;
+    for (const char* r : rows) {
+        for (int x = 0; x < w; x++)
+            b.set(x, y, r[x] == '#');
+        y++;
+    }
+    return b;
+}
+
+inline int randomIn(std::mt19937& rng, int lo, int hi) {
+    return lo + int(rng() % uint32_t(hi - lo + 1));
+}
+
+/* A window inside the picture, a third of the time the whole of it. */
+inline Win randomWindow(std::mt19937& rng, int rows, int columns) {
+    if (rng() % 3 == 0) return {0, 0, columns - 1, rows - 1};
+    int x0 = randomIn(rng, 0, columns - 1), x1 = randomIn(rng, 0, columns - 1);
+    int y0 = randomIn(rng, 0, rows - 1), y1 = randomIn(rng, 0, rows - 1);
+    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
 inline PixelWindow pixelWindow(Win w) {

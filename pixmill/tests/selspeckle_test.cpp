@@ -14,29 +14,6 @@ using namespace selref;
 
 namespace {
 
-Bitmap art(std::initializer_list<const char*> rows) {
-    const int h = int(rows.size()), w = int(std::strlen(*rows.begin()));
-    Bitmap b(h, w);
-    int y = 0;
-    for (const char* r : rows) {
-        for (int x = 0; x < w; x++)
-            b.set(x, y, r[x] == '#');
-        y++;
-    }
-    return b;
-}
-
-int randomIn(std::mt19937& rng, int lo, int hi) {
-    return lo + int(rng() % uint32_t(hi - lo + 1));
-}
-
-Win randomWindow(std::mt19937& rng, int rows, int columns) {
-    if (rng() % 3 == 0) return {0, 0, columns - 1, rows - 1};
-    int x0 = randomIn(rng, 0, columns - 1), x1 = randomIn(rng, 0, columns - 1);
-    int y0 = randomIn(rng, 0, rows - 1), y1 = randomIn(rng, 0, rows - 1);
-    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-}
-
 /* The reference of both selections: the objects of the labelling window (the window widened
  * by `widen`, held in the picture) that pass the size test and lie inside the filter window
  * (clear of the last four columns and rows). */
