@@ -491,7 +491,7 @@ static int32_t segBranches(const SegmentTracker* t, int32_t limit, bool probe, i
  * last row that had a run, facing forward again. */
 static bool segCheckCorner(SegmentTracker* t) {
     const int64_t m = std::abs(int64_t(t->farRow) - t->row);
-    const int64_t allowance = std::max(3, 2 * t->pwidth);
+    const int64_t allowance = std::max<int64_t>(3, 2 * int64_t(t->pwidth));
     const int32_t dir = t->dir;
     int64_t lastRow = int64_t(t->cornerX) + t->row; // in source terms: survives window moves
     SegDrift d(t->start, t->end);
