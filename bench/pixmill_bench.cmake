@@ -5,3 +5,5 @@ zelrast_add_bench(draw_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/draw_bench.cpp
                   LIBS pixmill PkgConfig::LEPT)
 zelrast_add_bench(xform_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/xform_bench.cpp
                   LIBS pixmill PkgConfig::LEPT)
+zelrast_add_bench(select_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/select_bench.cpp
+                  LIBS pixmill PkgConfig::LEPT)
