@@ -13,6 +13,8 @@ packages=(
     libleptonica-dev
     libtiff-dev
     libtiff-tools
+    libpng-dev
+    libjpeg-dev
     imagemagick
     netpbm
     ghostscript

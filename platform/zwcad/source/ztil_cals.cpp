@@ -106,20 +106,6 @@ Size calsPageSize(const CalsHeader& h) {
     return h.pelPath % 180 == 0 ? Size(h.pelsPerLine, h.lines) : Size(h.lines, h.pelsPerLine);
 }
 
-std::vector<uint8_t> calsReadFile(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) calsFail(path, strerror(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    bool bad = ferror(f);
-    fclose(f);
-    if (bad) calsFail(path, "the file cannot be read");
-    return bytes;
-}
-
 // A one-strip group 4 TIFF in memory for a page of the size; the strip is added by the
 // caller, raw or encoded.
 std::unique_ptr<ZtilTiff> calsMemoryTiff(ZtilMemoryFile& mem, int width, int height,
@@ -197,7 +183,7 @@ class CalsCodec final : public FormatCodec {
 
     void readPixels(const std::string& path, const FrameInfo& frame, uint8_t* pixels,
                     size_t stride) const override {
-        std::vector<uint8_t> file = calsReadFile(path);
+        std::vector<uint8_t> file = ztilReadFile("CALS", path);
         if (file.size() < kCalsHeader) calsFail(path, "the header is cut short");
         CalsHeader h = calsParseHeader(file.data(), path);
         if (calsPageSize(h) != frame.size) calsFail(path, "the file changed while it was read");
@@ -245,8 +231,7 @@ class CalsCodec final : public FormatCodec {
 
 // The header's density in dots per inch: the property's, else the format's usual 200.
 int calsDensity(const PropertyList& properties) {
-    auto* d = dynamic_cast<const FormatCodecDensityProperty*>(
-        ztilFindProperty(properties, FormatCodecPropertyInterface::kDensity));
+    const FormatCodecDensityProperty* d = ztilFindDensity(properties);
     double x = 0, y = 0;
     if (d) d->getDensity(x, y);
     if (!d || x <= 0 || d->unit() == FormatCodecDensityProperty::kNone) return 200;
@@ -274,7 +259,7 @@ void CalsCodec::writeFrame(const std::string& path, RowProviderInterface& rows,
     Size size = rows.size();
     size_t rowBytes = (static_cast<size_t>(size.width) + 7) / 8;
     std::vector<uint8_t> packed(rowBytes * size.height);
-    DataBuffer row(static_cast<size_t>(rows.bytesPerRow()));
+    DataBuffer row = ztilRowBuffer(rows);
     for (int y = 0; y < size.height; y++) {
         rows.getNextRow(row);
         memcpy(packed.data() + y * rowBytes, row.data(), rowBytes);
@@ -296,12 +281,10 @@ void CalsCodec::writeFrame(const std::string& path, RowProviderInterface& rows,
         static_cast<tmsize_t>(body.size()))
         calsFail(path, "the group 4 stream is lost");
     std::string header = calsHeaderText(size, calsDensity(properties));
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) calsFail(path, strerror(errno));
-    bool ok = fwrite(header.data(), 1, header.size(), f) == header.size() &&
-              fwrite(body.data(), 1, body.size(), f) == body.size();
-    ok = (fclose(f) == 0) && ok;
-    if (!ok) calsFail(path, "the file cannot be written");
+    ZtilOutFile out("CALS", path);
+    out.put(header.data(), header.size());
+    out.put(body.data(), body.size());
+    out.finish();
 }
 
 } // namespace

@@ -30,6 +30,33 @@ const FormatCodecPropertyInterface* ztilFindProperty(const PropertyList& list, i
     return nullptr;
 }
 
+const FormatCodecDensityProperty* ztilFindDensity(const PropertyList& list) {
+    return dynamic_cast<const FormatCodecDensityProperty*>(
+        ztilFindProperty(list, FormatCodecPropertyInterface::kDensity));
+}
+
+bool ztilPixelsPerMetre(const FormatCodecDensityProperty* density, bool yAxis, uint32_t* out) {
+    *out = 0;
+    if (!density) return true;
+    double x = 0, y = 0;
+    density->getDensity(x, y);
+    double d = yAxis ? y : x;
+    double perMetre = density->unit() == FormatCodecDensityProperty::kInch         ? d / 0.0254
+                      : density->unit() == FormatCodecDensityProperty::kCentimeter ? d * 100
+                                                                                   : 0;
+    perMetre = std::round(perMetre);
+    if (perMetre > 4294967295.0) return false;
+    *out = static_cast<uint32_t>(perMetre);
+    return true;
+}
+
+std::unique_ptr<FormatCodecDensityProperty> ztilDensityPerMetre(uint32_t x, uint32_t y) {
+    auto density = std::make_unique<FormatCodecDensityProperty>();
+    if (x > 0 && y > 0 && density->setDensity(x / 100.0, y / 100.0))
+        density->setUnit(FormatCodecDensityProperty::kCentimeter);
+    return density;
+}
+
 FormatCodecDensityProperty::FormatCodecDensityProperty(bool required)
     : FormatCodecPropertyInterface(kDensity, "Density", required) {}
 
@@ -138,9 +165,93 @@ void FormatCodec::writeFrame(const std::string&, RowProviderInterface&, const Pr
     ztilFail(mIdentity, "files of this format cannot be written");
 }
 
+bool ztilBlackAndWhite(const RgbColor& zero, const RgbColor& one, bool* inkIsOne) {
+    const RgbColor black(0, 0, 0), white(255, 255, 255);
+    auto same = [](const RgbColor& a, const RgbColor& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    *inkIsOne = same(one, black);
+    return (same(zero, white) && same(one, black)) || (same(zero, black) && same(one, white));
+}
+
+std::unique_ptr<DataModel> ztilModelOfPalette(const std::vector<RgbColor>& entries) {
+    bool ramp = entries.size() == 256;
+    for (size_t i = 0; ramp && i < 256; i++)
+        ramp = entries[i] ==
+               RgbColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i));
+    if (ramp) return std::make_unique<GrayModel>();
+    int n = static_cast<int>(std::min<size_t>(entries.size(), 256));
+    auto palette = std::make_unique<PaletteModel>(std::max(n, 1));
+    palette->setEntries(0, n, entries.data());
+    return palette;
+}
+
+std::vector<RgbColor> ztilPaletteOfModel(const DataModel& model) {
+    std::vector<RgbColor> out;
+    if (model.dataModelType() == DataModel::kPalette) {
+        const auto& p = static_cast<const PaletteModel&>(model);
+        out.resize(static_cast<size_t>(p.numEntries()));
+        p.getEntries(0, p.numEntries(), out.data());
+    } else {
+        for (int i = 0; i < 256; i++)
+            out.emplace_back(static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                             static_cast<uint8_t>(i));
+    }
+    return out;
+}
+
+DataBuffer ztilRowBuffer(const RowProviderInterface& rows) {
+    int bytes = std::max(rows.bytesPerRow(), rows.dataModel().bytesPerRow(rows.size().width));
+    return DataBuffer(static_cast<size_t>(std::max(bytes, 0)));
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole files in and out
+
+std::vector<uint8_t> ztilReadFile(const char* format, const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) ztilFail(format, path + ": " + strerror(errno));
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    bool bad = ferror(f);
+    fclose(f);
+    if (bad) ztilFail(format, path + ": the file cannot be read");
+    return bytes;
+}
+
+ZtilOutFile::ZtilOutFile(const char* format, const std::string& path)
+    : mFormat(format), mPath(path), mFile(fopen(path.c_str(), "wb")) {
+    if (!mFile) fail(strerror(errno));
+}
+
+ZtilOutFile::~ZtilOutFile() {
+    if (mFile) fclose(mFile);
+}
+
+void ZtilOutFile::fail(const std::string& what) const {
+    ztilFail(mFormat, mPath + ": " + what);
+}
+
+void ZtilOutFile::put(const void* bytes, size_t count) {
+    if (count && fwrite(bytes, 1, count, mFile) != count)
+        fail(std::string("cannot be written: ") + strerror(errno));
+}
+
+void ZtilOutFile::finish() {
+    FILE* f = mFile;
+    mFile = nullptr;
+    bool ok = fflush(f) == 0 && !ferror(f);
+    int e = errno;
+    ok = fclose(f) == 0 && ok;
+    if (!ok) fail(std::string("cannot be finished: ") + strerror(e ? e : errno));
+}
+
 namespace {
 
-// A slot that neither reads nor writes (yet).
+// A slot that neither reads nor writes.
 class EmptySlotCodec final : public FormatCodec {
   public:
     EmptySlotCodec(int index, const char* identity, const char* description)
@@ -168,21 +279,25 @@ class FlicCodec final : public FormatCodec {
 } // namespace
 
 const FormatCodec* ZtilFormatCodecLibrary::getFormatCodec(int format) {
-    // The slots that a later codec fills stay empty slots until then.
-    static const EmptySlotCodec jfif(kJfif, "JFIF", "JPEG File Interchange Format");
-    static const EmptySlotCodec png(kPng, "PNG", "Portable Network Graphics");
-    static const EmptySlotCodec bmp(kBmp, "BMP", "device-independent bitmap");
-    static const EmptySlotCodec tga(kTga, "TGA", "Truevision Targa");
     static const FlicCodec flic;
     static const EmptySlotCodec reserved7(kReserved7, "RESERVED7", "reserved");
     static const EmptySlotCodec zel(kZel, "ZEL", "the system's own raster formats (not readable)");
     static const EmptySlotCodec reserved9(kReserved9, "RESERVED9", "reserved");
-    static const EmptySlotCodec pcx(kPcx, "PCX", "PC Paintbrush");
     static const EmptySlotCodec reserved11(kReserved11, "RESERVED11", "reserved");
     static const EmptySlotCodec reserved12(kReserved12, "RESERVED12", "reserved");
-    static const FormatCodec* const slots[kNumberOfFormats] = {
-        &jfif,      &png, &ztilTiffCodec(), &bmp, &ztilCalsCodec(), &tga,       &flic,
-        &reserved7, &zel, &reserved9,       &pcx, &reserved11,      &reserved12};
+    static const FormatCodec* const slots[kNumberOfFormats] = {&ztilJfifCodec(),
+                                                               &ztilPngCodec(),
+                                                               &ztilTiffCodec(),
+                                                               &ztilBmpCodec(),
+                                                               &ztilCalsCodec(),
+                                                               &ztilTgaCodec(),
+                                                               &flic,
+                                                               &reserved7,
+                                                               &zel,
+                                                               &reserved9,
+                                                               &ztilPcxCodec(),
+                                                               &reserved11,
+                                                               &reserved12};
     return format >= 0 && format < kNumberOfFormats ? slots[format] : nullptr;
 }
 

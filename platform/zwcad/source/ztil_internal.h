@@ -5,7 +5,10 @@
 #include "ztil.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Ztil {
 
@@ -28,10 +31,76 @@ void ztilCopyBits(const uint8_t* src, int64_t sx, uint8_t* dst, int64_t dx, int6
 void ztilClearPadding(uint8_t* row, int width, int bits, size_t stride);
 
 // The codecs behind the library's slots; each lives in its own source file.
+const FormatCodec& ztilJfifCodec();
+const FormatCodec& ztilPngCodec();
 const FormatCodec& ztilTiffCodec();
+const FormatCodec& ztilBmpCodec();
 const FormatCodec& ztilCalsCodec();
+const FormatCodec& ztilTgaCodec();
+const FormatCodec& ztilPcxCodec();
 
 // The property of an id in a list; null when there is none.
 const FormatCodecPropertyInterface* ztilFindProperty(const PropertyList& list, int id);
+// The density property of a list; null when there is none.
+const FormatCodecDensityProperty* ztilFindDensity(const PropertyList& list);
+
+// Pixels per metre on one axis of a density (0 without a density or a unit), for the formats
+// that store it so; false when it does not fit 32 bits.
+bool ztilPixelsPerMetre(const FormatCodecDensityProperty* density, bool yAxis, uint32_t* out);
+// A density property of pixels per metre, given per centimetre (exactly); unset when either
+// axis is zero.
+std::unique_ptr<FormatCodecDensityProperty> ztilDensityPerMetre(uint32_t x, uint32_t y);
+
+// True when the two entries of a two-colour palette are black and white, in either order;
+// *inkIsOne tells whether entry 1 is the black one.
+bool ztilBlackAndWhite(const RgbColor& zero, const RgbColor& one, bool* inkIsOne);
+// The model of an 8-bit file's palette: grey for the 256-entry ramp i -> (i, i, i) that grey
+// pictures are stored with, else a palette of the entries (at most 256).
+std::unique_ptr<DataModel> ztilModelOfPalette(const std::vector<RgbColor>& entries);
+// The palette an 8-bit picture of the model is stored with: the grey ramp, or its entries.
+std::vector<RgbColor> ztilPaletteOfModel(const DataModel& model);
+
+// A row buffer long enough for every row of the provider.
+DataBuffer ztilRowBuffer(const RowProviderInterface& rows);
+
+// The whole file; throws "<format>: <path>: ..." when it cannot be read.
+std::vector<uint8_t> ztilReadFile(const char* format, const std::string& path);
+
+// A new file written through stdio; every failure throws naming the format. Dropped
+// unfinished (after a failure), it is closed and the caller's temporary is removed by the
+// write descriptor.
+class ZtilOutFile {
+  public:
+    ZtilOutFile(const char* format, const std::string& path);
+    ~ZtilOutFile();
+    ZtilOutFile(const ZtilOutFile&) = delete;
+    ZtilOutFile& operator=(const ZtilOutFile&) = delete;
+    FILE* stream() const { return mFile; }
+    void put(const void* bytes, size_t count);
+    // Flushes and closes; a failure to do so fails the write.
+    void finish();
+    [[noreturn]] void fail(const std::string& what) const;
+
+  private:
+    const char* mFormat;
+    std::string mPath;
+    FILE* mFile;
+};
+
+// Little-endian fields of the headers our own codecs read and write.
+inline uint16_t ztilLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t ztilLe32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void ztilPutLe16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void ztilPutLe32(uint8_t* p, uint32_t v) {
+    ztilPutLe16(p, v);
+    ztilPutLe16(p + 2, v >> 16);
+}
 
 } // namespace Ztil

@@ -510,8 +510,7 @@ void TiffCodec::writeFrame(const std::string& path, RowProviderInterface& rows,
     if (auto* o = dynamic_cast<const FormatCodecDataOrganization*>(
             ztilFindProperty(properties, FormatCodecPropertyInterface::kDataOrganization)))
         organisation = o->getOrganization();
-    auto* density = dynamic_cast<const FormatCodecDensityProperty*>(
-        ztilFindProperty(properties, FormatCodecPropertyInterface::kDensity));
+    const FormatCodecDensityProperty* density = ztilFindDensity(properties);
 
     int pixelBits = type == DataModel::kBitonal ? 1
                     : type == DataModel::kRgb   ? 24
@@ -527,8 +526,7 @@ void TiffCodec::writeFrame(const std::string& path, RowProviderInterface& rows,
                        : static_cast<uint32_t>(size.height);
     tiffSetTags(*h, path, model, size, choice, organisation, density, rps);
 
-    DataBuffer row(
-        static_cast<size_t>(std::max(rows.bytesPerRow(), model.bytesPerRow(size.width))));
+    DataBuffer row = ztilRowBuffer(rows);
     bool tiles = organisation == FormatCodecDataOrganization::kTiles;
     std::vector<uint8_t> band(scan * (tiles ? 256 : 1));
     for (int y = 0; y < size.height; y++) {

@@ -19,8 +19,14 @@ TEST(ZtilCodecLibrary, ThirteenSlotsAtFixedIndices) {
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->formatIndex(), i);
         identities.insert(c->identity());
-        bool works = i == ZtilFormatCodecLibrary::kTiff || i == ZtilFormatCodecLibrary::kCals;
-        EXPECT_EQ(c->flags(), works ? FormatCodec::kCanRead | FormatCodec::kCanWrite : 0) << i;
+        // Every codec of the callers' slots reads and writes; TGA only reads.
+        bool works = i == ZtilFormatCodecLibrary::kJfif || i == ZtilFormatCodecLibrary::kPng ||
+                     i == ZtilFormatCodecLibrary::kTiff || i == ZtilFormatCodecLibrary::kBmp ||
+                     i == ZtilFormatCodecLibrary::kCals || i == ZtilFormatCodecLibrary::kPcx;
+        int flags = works ? FormatCodec::kCanRead | FormatCodec::kCanWrite
+                    : i == ZtilFormatCodecLibrary::kTga ? FormatCodec::kCanRead
+                                                        : 0;
+        EXPECT_EQ(c->flags(), flags) << i;
         EXPECT_EQ((c->flags() & 2) != 0, works) << "the can-write bit has the value 2";
     }
     EXPECT_EQ(identities.size(), 13u);
@@ -32,7 +38,7 @@ TEST(ZtilCodecLibrary, ThirteenSlotsAtFixedIndices) {
         EXPECT_STREQ(ZtilFormatCodecLibrary::getFormatCodec(f.index)->identity(), f.identity);
 }
 
-// Slots without a codec yet refuse every picture, by name.
+// Slots that do not write refuse every picture, by name.
 TEST(ZtilCodecLibrary, EmptySlotsRefuse) {
     for (int i = 0; i < 13; i++) {
         const FormatCodec* c = ZtilFormatCodecLibrary::getFormatCodec(i);

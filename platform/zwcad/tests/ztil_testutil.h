@@ -313,7 +313,7 @@ inline std::wstring wide(const std::string& s) {
 // Writes an image through the codec of the slot with the given properties; throws as the
 // write descriptor does.
 struct WriteOptions {
-    int compression = -1;  // -1 leaves the writer's default
+    int compression = -1;  // -1 leaves the writer's default (for JFIF: the quality)
     int organization = -1; // -1 leaves it unset
     double density = 300;
     int unit = Ztil::FormatCodecDensityProperty::kInch;
@@ -333,12 +333,15 @@ inline void writeImage(const Ztil::Image& img, int slot, const std::string& path
         dp->setUnit(o.unit);
         w.setProperty(*dp);
     }
+    // A compression choice, or for JFIF the quality.
     auto c = w.getProperty(Ztil::FormatCodecPropertyInterface::kCompression);
-    if (c) {
-        auto* tc = static_cast<Ztil::FormatCodecCompressionProperty*>(c.get());
+    if (auto* tc = dynamic_cast<Ztil::FormatCodecCompressionProperty*>(c.get())) {
         if (o.compression >= 0 && !tc->selectCompression(o.compression))
             throw Ztil::ZTILException("test: compression refused");
         w.setProperty(*tc);
+    } else if (auto* q = dynamic_cast<Ztil::FormatCodecIntProperty*>(c.get())) {
+        if (o.compression >= 0 && (!q->setValue(o.compression) || !w.setProperty(*q)))
+            throw Ztil::ZTILException("test: quality refused");
     }
     if (o.organization >= 0) {
         auto g = w.getProperty(Ztil::FormatCodecPropertyInterface::kDataOrganization);
