@@ -3,7 +3,8 @@
 // descriptors, and the library's exception.
 //
 // Written for zelrast from what the plug-in expects of its host. libtiff does the file work
-// behind the TIFF and CALS codecs; nothing of it shows here.
+// behind the TIFF and CALS codecs, libpng behind PNG and libjpeg behind JFIF; nothing of them
+// shows here.
 //
 // Rows. Every image, provider and filter hands out whole rows, top row first, in the buffer
 // layout of its data model:
@@ -29,9 +30,14 @@
 //   4 CALS type I and 10 PCX are the callers'; this library puts TGA at 5, FLIC at 6 and the
 //   system's own raster formats ("ZEL") at 8; 7, 9, 11 and 12 are reserved slots. Each codec's
 //   identity is the host image type name ("JFIF", "PNG", "TIFF", "BMP", "CALS1", "TGA", "FLIC",
-//   "PCX", "ZEL") or "RESERVED<n>". TIFF and CALS read and write here; the other slots are
-//   filled later, and until then they neither read nor write. FLIC files are recognised and
-//   refused; files in the system's own formats are not recognised at all: neither reads.
+//   "PCX", "ZEL") or "RESERVED<n>". JFIF, PNG, TIFF, BMP, CALS and PCX read and write; TGA only
+//   reads (its "can write" flag is clear). FLIC files are recognised and refused; files in the
+//   system's own formats are not recognised at all; the reserved slots neither read nor write.
+// - What each writer takes: JFIF grey and RGB; PNG every model; BMP all but RGBA; PCX bitonal,
+//   grey and palette; TIFF every model; CALS bitonal. isCompatibleFormatCodec refuses the rest.
+// - PNG compression choices (PngCompression): 0 stored, 1 deflate at its default level (the
+//   writer's default), 2 deflate at its best. JFIF's quality is the writer's integer property
+//   with the compression id, 1 to 100 (default 75).
 // - TIFF compression choices (TiffCompression): 0 none, 1 PackBits, 2 CCITT modified Huffman,
 //   3 CCITT group 3 one-dimensional, 4 CCITT group 4, 5 LZW, 6 Deflate, 7 JPEG, 8 CCITT group 3
 //   two-dimensional. A read reports the same number for the file's compression, -1 for one that
