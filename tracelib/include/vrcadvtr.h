@@ -81,8 +81,8 @@ struct VrVectorizerWork {
     VrRecord* startRecord;  /* ... or a node record */
     VrTraceNode* endNode;   /* the current stretch's end node, or null */
     int32_t x, y;           /* position */
-    uint32_t widthSum;
-    uint32_t widthCount;
+    uint64_t widthSum;      /* 64 bits: a long chain of wide steps passes 2^32 */
+    uint64_t widthCount;
     uint16_t meanWidth;
     /* the current stretch */
     int32_t pointCount; /* corners and the final point */

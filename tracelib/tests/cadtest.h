@@ -142,6 +142,70 @@ inline std::string checkObject(VrRecord* object) {
     return text;
 }
 
+/* Uses up the pool's current chunk, so that the next chunk allocation needs a new chunk. */
+inline void exhaustChunk() {
+    if (!vrState.pool.next) ZEL_mallocOGMM(8);
+    uint32_t room = static_cast<uint32_t>(vrState.pool.end - vrState.pool.next);
+    if (room) ZEL_mallocOGMM(room);
+}
+
+/* Vectorises the traces make() builds (from scratch each time) once to count the allocations,
+ * then again with each allocation failing and every one after it; all of that twice, with the
+ * pool's chunk as make() leaves it and used up.  Each failure must be one report of the
+ * vectoriser's or the partition's message that unwinds with the out-of-memory result, every
+ * object made must satisfy the checker, and nothing may be added to the pool's heap.  Returns
+ * the largest count. */
+inline long sweepVectoriser(const std::function<std::vector<VrTrace*>()>& make,
+                            const vrRecogParam& p) {
+    long largest = 0;
+    ZEL_releaseOGMMPool(0);
+    long before = heapLiveBlocks(vrState.pool.heap);
+    for (bool exhaust : {false, true}) {
+        auto run = [&](long failAt) {
+            ZEL_releaseOGMMPool(0);
+            std::vector<VrTrace*> traces = make();
+            if (exhaust) exhaustChunk();
+            vrSeenReports().clear();
+            heapResetAllocCount();
+            heapFailAfter(failAt, 1);
+            int32_t result = vrRunGuarded([&] {
+                for (VrTrace* t : traces) {
+                    VrRecord* o = vrCadVectorizer(t, &p);
+                    std::string verdict = checkObject(o);
+                    freeObject(o);
+                    EXPECT_EQ(verdict, "");
+                }
+                return int32_t{VR_RESULT_OK};
+            });
+            heapFailAfter(0);
+            long count = heapAllocCount();
+            ZEL_releaseOGMMPool(0);
+            EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), before) << "pool blocks left";
+            if (failAt == 0) {
+                EXPECT_EQ(result, VR_RESULT_OK);
+                return count;
+            }
+            EXPECT_EQ(result, VR_RESULT_MEMORY);
+            EXPECT_EQ(vrSeenReports().size(), 1u);
+            if (!vrSeenReports().empty()) {
+                const std::string& m = vrSeenReports().back().message;
+                EXPECT_TRUE(m == "vrCadVectorizer - Insufficient memory" ||
+                            m == "PRTITION - Insufficient memory")
+                    << m;
+            }
+            return count;
+        };
+        long total = run(0);
+        largest = std::max(largest, total);
+        for (long n = 1; n <= total; n++) {
+            SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total
+                                            << (exhaust ? ", chunk used up" : ""));
+            run(n);
+        }
+    }
+    return largest;
+}
+
 inline std::string describe(const VrRecord* r) {
     char s[200];
     int32_t t = vrType(r);

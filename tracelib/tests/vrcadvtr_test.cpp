@@ -194,17 +194,10 @@ TEST_F(VrCadTest, PartitionOfTheExtremeCoordinates) {
     EXPECT_EQ(out[1], -1);
 }
 
-/* Uses up the current chunk so that the next chunk allocation needs a new chunk. */
-void exhaustChunk() {
-    if (!vrState.pool.next) ZEL_mallocOGMM(8);
-    uint32_t room = static_cast<uint32_t>(vrState.pool.end - vrState.pool.next);
-    if (room) ZEL_mallocOGMM(room);
-}
-
 TEST_F(VrCadTest, PartitionStackOutOfMemory) {
     uint16_t x[] = {0, 10, 10}, y[] = {0, 0, 10};
     Ints out(4);
-    exhaustChunk();
+    cad::exhaustChunk();
     heapFailAfter(1, 1);
     expectFatal([&] { PRTITION(out.data(), x, y, 3, 2, "tracelib/source/vrmapvtr"); },
                 VR_ERR_MEMORY, "PRTITION - Insufficient memory");
@@ -561,48 +554,17 @@ TEST_F(VrCadTest, EveryAllocationFailureIsReportedAndLeavesNothing) {
                     constantWidth(20), VR_CHAIN_LINE_FIRST);
         },
     };
-    std::set<std::string> seen;
     for (size_t s = 0; s < shapes.size(); s++) {
         SCOPED_TRACE(testing::Message() << "shape " << s);
-        auto run = [&](long failAt, bool fillChunk) {
-            ZEL_releaseOGMMPool(0);
-            TraceMaker m(0, 0, 100, 100);
-            shapes[s](m);
-            if (fillChunk) exhaustChunk();
-            vrSeenReports().clear();
-            heapResetAllocCount();
-            heapFailAfter(failAt, 1);
-            VrRecord* o = nullptr;
-            int32_t result = vrRunGuarded([&] {
-                o = vrCadVectorizer(m.t, &param);
-                return int32_t{VR_RESULT_OK};
-            });
-            heapFailAfter(0);
-            long count = heapAllocCount();
-            if (o) cad::freeObject(o);
-            ZEL_releaseOGMMPool(0);
-            EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0) << "pool blocks left";
-            if (failAt == 0) return count;
-            EXPECT_EQ(result, VR_RESULT_MEMORY);
-            EXPECT_FALSE(o);
-            if (vrSeenReports().empty()) {
-                ADD_FAILURE() << "a failure without a report";
-            } else {
-                seen.insert(vrSeenReports().back().message);
-                EXPECT_EQ(vrSeenReports().back().message, "vrCadVectorizer - Insufficient memory");
-            }
-            return count;
-        };
-        for (bool fill : {false, true}) {
-            long total = run(0, fill);
-            ASSERT_GT(total, 0);
-            for (long n = 1; n <= total; n++) {
-                SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
-                run(n, fill);
-            }
-        }
+        long total = cad::sweepVectoriser(
+            [&] {
+                TraceMaker m(0, 0, 100, 100);
+                shapes[s](m);
+                return std::vector<VrTrace*>{m.t};
+            },
+            param);
+        EXPECT_GT(total, 3);
     }
-    EXPECT_TRUE(seen.count("vrCadVectorizer - Insufficient memory"));
 }
 
 /* The partition's stack is the first chunk allocation of a plain line: with the chunk used up
@@ -612,7 +574,7 @@ TEST_F(VrCadTest, PartitionFailureInsideTheVectoriser) {
     m.chain(m.node(10, 10, 20), std::string(40, '0') + std::string(40, '1'), constantWidth(20),
             VR_CHAIN_LINE_FIRST);
     VrVectorizerWork* w = vrCadVectorizerSetUp(m.t, &param);
-    exhaustChunk();
+    cad::exhaustChunk();
     heapFailAfter(1, 1);
     expectFatal([&] { vrCadVectorizerChains(w); }, VR_ERR_MEMORY, "PRTITION - Insufficient memory");
     heapFailAfter(0);
