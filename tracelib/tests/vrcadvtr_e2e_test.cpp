@@ -5,12 +5,17 @@
  * out-of-memory reports on drawn objects.  The geometry is held against the drawn shapes; every
  * object must satisfy the database checker.
  *
+ * The benchmarks' A0 drawing is vectorised object by object as a 2600 x 3700 corner;
+ * ZELRAST_FULL_A0=1 takes the whole page.
+ *
  * Coordinates are pixel centres.  Strokes of even width have their axis between pixel rows
  * and columns (half-integer ends), so that the rule inks exactly w pixels across an axis-
  * parallel stroke.
  */
 #include <cstdio>
+#include <cstdlib>
 
+#include "a0page.h"
 #include "cadtest.h"
 
 namespace {
@@ -231,6 +236,48 @@ TEST_F(VrCadDrawnTest, AFilletBecomesAnArc) {
     EXPECT_EQ(vrType(f), VR_ARC);
     EXPECT_EQ(vrCheckDatabaseStage(h, VR_CHECK_STAGE_POSTPASS), 1);
     vrFreeVrDatabaseHandle(h);
+}
+
+/* Every object of the A0 drawing (lines of many widths and angles, circles, rings, text-like
+ * blobs, crossings) vectorises into an object the checker accepts, inside the object's box. */
+TEST_F(VrCadDrawnTest, TheA0DrawingVectorisesConsistently) {
+    bool full = std::getenv("ZELRAST_FULL_A0") != nullptr;
+    PackedPage page = full ? makeA0Page(1) : makeA0Page(1, 2600, 3700);
+    skel::PageRows rows{page, 0, {}};
+    VrGrabSet* set = VrObjectGrabber(skel::PageRows::source, &rows, 0, 0, page.columns - 1,
+                                     page.rows - 1, 400.0);
+    ASSERT_TRUE(set);
+    ZEL_saveOGMMPool(1); /* the grab stays; each object's work goes back after it */
+    vrRecogParam p = cadParam();
+    size_t counts[VR_LIST_COUNT] = {};
+    for (const VrGrabbedObject* g = set->objects; g; g = g->next) {
+        SCOPED_TRACE(testing::Message() << "object at " << g->xmin << "," << g->ymin);
+        VrRecord* o = vrCadVectorizer(analysedTrace(g, p), &p);
+        std::string verdict = checkObject(o);
+        View v = viewOf(o);
+        for (int32_t t = 0; t < VR_LIST_COUNT; t++) {
+            counts[t] += v.of(t).size();
+            for (const VrRecord* r : v.of(t)) {
+                VrPoint a =
+                    vrHasLinePart(t) ? vrStartPoint(r) : VrPoint{r->junction.cx, r->junction.cy};
+                VrPoint b = vrHasLinePart(t) ? vrEndPoint(r) : a;
+                for (VrPoint q : {a, b})
+                    if (q.x < g->xmin || q.x > g->xmax || q.y < g->ymin || q.y > g->ymax) {
+                        ADD_FAILURE() << describe(r) << " outside the object";
+                        break;
+                    }
+            }
+        }
+        freeObject(o);
+        ZEL_releaseOGMMPool(0);
+        EXPECT_EQ(verdict, "");
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(counts[VR_INTVEC], 100u);
+    EXPECT_GT(counts[VR_ARC] + counts[VR_CIRCLE], 10u);
+    EXPECT_GT(counts[VR_NODE], 10u);
+    EXPECT_GT(counts[VR_BLOB], 100u);
+    ZEL_releaseOGMMPool(1);
 }
 
 /* Out of memory at each allocation of the vectoriser, on drawn objects with junctions, breaks

@@ -462,6 +462,37 @@ TEST_F(VrCadTest, ArcsGrowWhileOneCircleFitsWithinHalfAPixel) {
     EXPECT_EQ(flat.kinds(), (Ints{VR_FLATARC, 0}));
 }
 
+/* The points of a bend of radius r from p, leaving along the tangent of angle a (degrees, the
+ * circle's growing angle) and curving the other way. */
+std::vector<std::pair<int, int>> reverseBend(std::pair<int, int> p, double a, double r, int n) {
+    double t = a * cad::pi / 180, tx = -std::sin(t), ty = std::cos(t), nx = std::cos(t),
+           ny = std::sin(t);
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i <= n; i++) {
+        double s = i / r;
+        out.push_back({static_cast<int>(std::lround(p.first + nx * r * (1 - std::cos(s)) +
+                                                    tx * r * std::sin(s))),
+                       static_cast<int>(std::lround(p.second + ny * r * (1 - std::cos(s)) +
+                                                    ty * r * std::sin(s)))});
+    }
+    return out;
+}
+
+/* A shallow arc then a bend the other way: the arc grows over its two segments and stops at
+ * the bend (no circle fits all three within half a pixel), is finished as a flat arc (a line
+ * fits it within a pixel), and line merging then makes the three one straight vector. */
+TEST_F(VrCadTest, AFlatArcMergesWithTheLinesAfterIt) {
+    auto first = arcPoints(100, 2100, 2000, 268.5, 270),
+         second = arcPoints(100, 2100, 2000, 270, 271.5);
+    FitBench b({first, second, reverseBend(second.back(), 271.5, 800, 80)});
+    vrCadRecogniseArcs(&b.w);
+    EXPECT_EQ(b.kinds(), (Ints{VR_FLATARC, 0, VR_INTVEC}));
+    vrCadMergeLines(&b.w);
+    EXPECT_EQ(b.kinds(), (Ints{VR_INTVEC, 0, 0}));
+    EXPECT_EQ(b.w.segments[0].x2, b.w.segments[2].x2);
+    EXPECT_GT(std::abs(b.fits[0].dx), 32000) << "a line along the rows";
+}
+
 TEST_F(VrCadTest, LinesMergeWhileOneLineFitsWithinAPixel) {
     auto straight = [](int x0, int x1, int y) { return linePoints(x0, y, x1, y); };
     struct Case {
@@ -582,6 +613,26 @@ TEST_F(VrCadTest, PartitionFailureInsideTheVectoriser) {
     ZEL_releaseOGMMPool(0);
     EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0);
     EXPECT_NE(logText().find(VR_SOURCE_CADVTR), std::string::npos);
+}
+
+/* A trace whose step codes are not directions is refused as an internal error, and what the
+ * stage made is freed. */
+TEST_F(VrCadTest, ABadDirectionCodeIsRefused) {
+    TraceMaker m(0, 0, 100, 100);
+    VrTraceChain* c =
+        m.chain(m.node(10, 10, 20), std::string(30, '0'), constantWidth(20), VR_CHAIN_LINE_FIRST);
+    m.chain(m.node(10, 50, 20), std::string(30, '0'), constantWidth(20), VR_CHAIN_LINE_FIRST);
+    c->firstBlock->next->entries[3].code = 9; /* step 21 */
+    long before = heapLiveBlocks(vrState.pool.heap);
+    try {
+        vrCadVectorizer(m.t, &param);
+        ADD_FAILURE() << "no failure";
+    } catch (const VrFailure& f) {
+        EXPECT_EQ(f.code, VR_ERR_INTERNAL);
+    }
+    EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), before);
+    ASSERT_FALSE(vrSeenReports().empty());
+    EXPECT_NE(vrSeenReports().back().message.find("bad direction code"), std::string::npos);
 }
 
 TEST_F(VrCadTest, NullInputs) {
