@@ -233,4 +233,26 @@ inline std::string describe(const View& v) {
 
 } // namespace cad
 
+/* Keeps the checker on and frees the objects a case made (in no database) at its end. */
+class VrCadFixture : public VrSkelTest {
+  protected:
+    void SetUp() override {
+        VrSkelTest::SetUp();
+        DBG_vr_keep_consistency_check(1);
+    }
+    void TearDown() override {
+        for (VrRecord* o : made)
+            cad::freeObject(o);
+        VrSkelTest::TearDown();
+    }
+    /* The stage's end on a working state; the object must satisfy the checker. */
+    VrRecord* finish(VrVectorizerWork* w) {
+        VrRecord* o = vrCadVectorizerFinish(w);
+        made.push_back(o);
+        EXPECT_EQ(cad::checkObject(o), "");
+        return o;
+    }
+    std::vector<VrRecord*> made;
+};
+
 #endif

@@ -159,6 +159,12 @@ struct PageRows {
     }
 };
 
+/* The objects of a packed page at 400 dpi. */
+inline VrGrabSet* grabPage(const PackedPage& page) {
+    PageRows rows{page, 0, {}};
+    return VrObjectGrabber(PageRows::source, &rows, 0, 0, page.columns - 1, page.rows - 1, 400.0);
+}
+
 inline VrGrabSet* grabBitmap(const Bitmap& b, double dpi = 300.0) {
     BitmapRows rows(b);
     return VrObjectGrabber(BitmapRows::source, &rows, 0, 0, b.columns - 1, b.rows - 1, dpi);

@@ -22,18 +22,8 @@ namespace {
 
 using namespace cad;
 
-class VrCadDrawnTest : public VrSkelTest {
+class VrCadDrawnTest : public VrCadFixture {
   protected:
-    void SetUp() override {
-        VrSkelTest::SetUp();
-        DBG_vr_keep_consistency_check(1);
-    }
-    void TearDown() override {
-        for (VrRecord* o : made)
-            freeObject(o);
-        VrSkelTest::TearDown();
-    }
-
     /* The one object of the bitmap, vectorised; null when the bitmap is not one object. */
     VrRecord* vectorise(const Bitmap& b, const vrRecogParam& p = cadParam()) {
         VrGrabSet* set = skel::grabBitmap(b);
@@ -243,9 +233,7 @@ TEST_F(VrCadDrawnTest, AFilletBecomesAnArc) {
 TEST_F(VrCadDrawnTest, TheA0DrawingVectorisesConsistently) {
     bool full = std::getenv("ZELRAST_FULL_A0") != nullptr;
     PackedPage page = full ? makeA0Page(1) : makeA0Page(1, 2600, 3700);
-    skel::PageRows rows{page, 0, {}};
-    VrGrabSet* set = VrObjectGrabber(skel::PageRows::source, &rows, 0, 0, page.columns - 1,
-                                     page.rows - 1, 400.0);
+    VrGrabSet* set = skel::grabPage(page);
     ASSERT_TRUE(set);
     ZEL_saveOGMMPool(1); /* the grab stays; each object's work goes back after it */
     vrRecogParam p = cadParam();

@@ -91,20 +91,9 @@ std::function<int32_t(int32_t)> constantWidth(int32_t w) {
     return [w](int32_t) { return w; };
 }
 
-class VrCadTest : public VrSkelTest {
+class VrCadTest : public VrCadFixture {
   protected:
-    void SetUp() override {
-        VrSkelTest::SetUp();
-        DBG_vr_keep_consistency_check(1);
-    }
-    void TearDown() override {
-        for (VrRecord* o : made)
-            cad::freeObject(o);
-        VrSkelTest::TearDown();
-    }
     vrRecogParam param = cad::cadParam();
-    std::vector<VrRecord*> made;
-
     /* The whole stage on the maker's trace; the object must satisfy the checker. */
     cad::View vectorise(TraceMaker& m) {
         VrRecord* o = vrCadVectorizer(m.t, &param);
@@ -308,9 +297,7 @@ TEST_F(VrCadTest, ABreakOnTheLastStepLeavesAnEmptyJunctionChain) {
     EXPECT_EQ(e->chains[0], empty);
     ASSERT_EQ(a->chainCount, 1);
     EXPECT_EQ(a->records[0], n->records[0]);
-    VrRecord* o = vrCadVectorizerFinish(w);
-    made.push_back(o);
-    EXPECT_EQ(cad::checkObject(o), "");
+    finish(w);
 }
 
 /* Junction material first: the steps up to the break are copied, marks and all, into a new
@@ -354,9 +341,7 @@ TEST_F(VrCadTest, JunctionMaterialIsCopiedIntoNewChains) {
     EXPECT_EQ(piece->line.pix.x2, 20);
     EXPECT_EQ(piece->width, (20 + 14 * 20 + 45) / 16) << "from the node at the break on";
     EXPECT_EQ(n2->width, 45);
-    VrRecord* o = vrCadVectorizerFinish(w);
-    made.push_back(o);
-    EXPECT_EQ(cad::checkObject(o), "");
+    finish(w);
 }
 
 /* Nothing is made of junction material, and a node of chains only makes no blob. */

@@ -149,9 +149,7 @@ TEST_F(VrTraceDrawnTest, TheA0DrawingTracesCleanly) {
     bool full = true;
 #endif
     PackedPage page = full ? makeA0Page(1) : makeA0Page(1, 2600, 3700);
-    skel::PageRows rows{page, 0, {}};
-    VrGrabSet* set = VrObjectGrabber(skel::PageRows::source, &rows, 0, 0, page.columns - 1,
-                                     page.rows - 1, 400.0);
+    VrGrabSet* set = skel::grabPage(page);
     ASSERT_TRUE(set);
     ZEL_saveOGMMPool(1); /* the grab stays; each object's work goes back after it */
     vrRecogParam prm = param();
