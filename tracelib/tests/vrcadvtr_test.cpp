@@ -419,6 +419,11 @@ TEST_F(VrCadTest, ArcsGrowWhileOneCircleFitsWithinHalfAPixel) {
     vrCadMergeLines(&exact.w);
     EXPECT_EQ(exact.kinds(), (Ints{VR_INTVEC, VR_INTVEC}));
 
+    /* Two distinct points only: no circle, the segments stay lines. */
+    FitBench two({{{10, 10}, {20, 10}, {10, 10}}, {{10, 10}, {20, 10}}});
+    vrCadRecogniseArcs(&two.w);
+    EXPECT_EQ(two.kinds(), (Ints{VR_INTVEC, VR_INTVEC}));
+
     /* Rounded points of a circle of radius 60: an arc over three segments, the line after it
      * stops the growth and stays. */
     std::vector<std::vector<std::pair<int, int>>> quarter = {
@@ -598,6 +603,42 @@ TEST_F(VrCadTest, PartitionFailureInsideTheVectoriser) {
     ZEL_releaseOGMMPool(0);
     EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0);
     EXPECT_NE(logText().find(VR_SOURCE_CADVTR), std::string::npos);
+}
+
+/* An arc that starts and ends at one junction closes into a circle when its centre lies on the
+ * positive side of its chord from end to start, and stays an arc otherwise. */
+TEST_F(VrCadTest, ArcsClosingOnOneJunction) {
+    for (int32_t centreY : {5, 15}) {
+        SCOPED_TRACE(testing::Message() << "centre at y " << centreY);
+        TraceMaker m(0, 0, 20, 20);
+        VrVectorizerWork* w = vrCadVectorizerSetUp(m.t, &param);
+        VrRecord* j = static_cast<VrRecord*>(vrWorkAlloc(w, sizeof(VrRecord), __LINE__));
+        j->kind = VR_BLOB << VR_KIND_TYPE_SHIFT;
+        j->width = 10;
+        j->junction.cx = 5, j->junction.cy = 10;
+        vrWorkAppend(w, j);
+        std::vector<VrRecord*> arcs;
+        for (int k = 0; k < 2; k++) {
+            VrRecord* a = static_cast<VrRecord*>(vrWorkAlloc(w, sizeof(VrRecord), __LINE__));
+            a->kind = VR_ARC << VR_KIND_TYPE_SHIFT;
+            a->width = 10;
+            a->line.start = a->line.end = j;
+            a->line.pix = VrPixelEnds{10, 10, 0, 10};
+            a->line.piece.cx = 5, a->line.piece.cy = k == 0 ? centreY : 10 + (10 - centreY);
+            a->line.piece.radius = 7;
+            vrWorkAppend(w, a);
+            j->junction.refs[j->junction.count++] = a;
+            j->junction.refs[j->junction.count++] = a;
+            arcs.push_back(a);
+        }
+        VrRecord* o = finish(w);
+        cad::View v = cad::viewOf(o);
+        VrRecord* closing = arcs[centreY < 10 ? 0 : 1];
+        VrRecord* open = arcs[centreY < 10 ? 1 : 0];
+        EXPECT_EQ(v.of(VR_CIRCLE), std::vector<VrRecord*>{closing});
+        EXPECT_EQ(v.of(VR_ARC), std::vector<VrRecord*>{open});
+        EXPECT_EQ(vrType(closing), VR_CIRCLE);
+    }
 }
 
 /* A trace whose step codes are not directions is refused as an internal error, and what the
