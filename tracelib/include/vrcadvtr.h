@@ -154,9 +154,10 @@ void* vrWorkAlloc(VrVectorizerWork* work, uint32_t size, long line);
 
 /* ---- corner flat arcs ---- */
 
-/* On the current database: a flat arc whose two end directions (Algorithm in vrflatarc.cpp)
- * turn by 80 up to 100 degrees becomes an arc, in its own object's arc list.  Uses the
- * iterator and bit 0 of the intvecs' kind word, cleared again. */
+/* On the current database: a flat arc whose end directions (below) at its end junction and at
+ * its start junction differ by 80 up to 100 degrees (end minus start, modulo a turn) becomes an
+ * arc, in its own object's arc list.  Consumed flat arcs are passed over.  Uses the iterator
+ * and bit 0 of the intvecs' kind word, cleared again. */
 void VrPromoteCornerFlatArcs(void);
 
 /* The end direction of the flat arc at junction j: 1 and the int_angle from j's centre to the
