@@ -34,8 +34,6 @@ class VrCadDrawnTest : public VrCadFixture {
         EXPECT_EQ(checkObject(o), "");
         return o;
     }
-
-    std::vector<VrRecord*> made;
 };
 
 double dist(P a, int32_t x, int32_t y) {
