@@ -70,6 +70,21 @@ constexpr int32_t VR_EXT_MAX = 65535 * VR_EXT_ONE; /* 0x3fffc00, the largest val
 constexpr int32_t VR_WIDTH_FIFTHS = 5;             /* width units per pixel */
 static_assert(VR_EXT_MAX == 0x3fffc00);
 
+/* ---- arc direction ----
+ *
+ * Every arc record (flat arcs, arcs and their long records) runs counter-clockwise as seen on
+ * the screen from its start point to its end point.  Rows grow downwards, so in picture angles
+ * (atan2 of dy and dx, as int_angle measures them) the sweep goes from the start angle down to
+ * the end angle, modulo a turn.  A quarter arc about its centre C, radius r:
+ *
+ *        E . .              S = (C.x + r, C.y)   picture angle 0
+ *        |     .            E = (C.x, C.y - r)   picture angle 3/4 turn
+ *        |       .
+ *        C - - - S          S -> E: up and to the left, anticlockwise on the screen
+ *
+ * A CAD drawing whose y axis grows upwards reads the same record as its usual counter-clockwise
+ * arc.  The vectoriser orients every arc this way and each later stage keeps it. */
+
 /* The output width of a stored width: width * 1024 / 5, truncated. */
 constexpr int32_t vrWidthToExtended(uint16_t width) {
     return static_cast<int32_t>(width) * VR_EXT_ONE / VR_WIDTH_FIFTHS;

@@ -57,7 +57,11 @@ enum VrTraceChainType : int32_t {
 };
 
 struct VrTraceChain;
+struct VrRecord;
 
+/* Slot k of a node holds a chain (chains[k]) or, once the vectoriser has replaced that chain by
+ * a piece it made, a record (records[k]); the count covers both.  Before the vectoriser every
+ * slot holds a chain. */
 struct VrTraceNode {
     VrTraceNode* prev;
     VrTraceNode* next;
@@ -66,6 +70,7 @@ struct VrTraceNode {
     int16_t width;
     int16_t chainCount;
     VrTraceChain* chains[VR_TRACE_SLOTS]; /* chains that start or end here, from the first */
+    VrRecord* records[VR_TRACE_SLOTS];
 };
 
 struct VrTraceEntry {

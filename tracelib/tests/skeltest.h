@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "packedpage.h"
 #include "refmodel.h"
 #include "vrframe.h"
 #include "vrgrab.h"
@@ -132,6 +133,37 @@ struct BitmapRows {
         return s->next < s->rows.size() ? s->rows[s->next++].data() : nullptr;
     }
 };
+
+/* The rows of a packed page as slines for the grabber. */
+struct PageRows {
+    const PackedPage& page;
+    int next = 0;
+    std::vector<int32_t> runs;
+    static const int32_t* source(void* context) {
+        PageRows* s = static_cast<PageRows*>(context);
+        if (s->next >= s->page.rows) return nullptr;
+        s->runs.clear();
+        int y = s->next++;
+        for (int x = 0; x < s->page.columns;) {
+            if (!s->page.pixel(x, y)) {
+                x++;
+                continue;
+            }
+            int first = x;
+            while (x < s->page.columns && s->page.pixel(x, y))
+                x++;
+            s->runs.push_back(first), s->runs.push_back(x);
+        }
+        s->runs.push_back(-1), s->runs.push_back(-1);
+        return s->runs.data();
+    }
+};
+
+/* The objects of a packed page at 400 dpi. */
+inline VrGrabSet* grabPage(const PackedPage& page) {
+    PageRows rows{page, 0, {}};
+    return VrObjectGrabber(PageRows::source, &rows, 0, 0, page.columns - 1, page.rows - 1, 400.0);
+}
 
 inline VrGrabSet* grabBitmap(const Bitmap& b, double dpi = 300.0) {
     BitmapRows rows(b);

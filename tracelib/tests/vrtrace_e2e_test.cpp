@@ -141,31 +141,6 @@ TEST_F(VrTraceDrawnTest, DrawnStrokes) {
     }
 }
 
-/* The rows of a packed page as slines for the grabber. */
-struct PageRows {
-    const PackedPage& page;
-    int next = 0;
-    std::vector<int32_t> runs;
-    static const int32_t* source(void* context) {
-        PageRows* s = static_cast<PageRows*>(context);
-        if (s->next >= s->page.rows) return nullptr;
-        s->runs.clear();
-        int y = s->next++;
-        for (int x = 0; x < s->page.columns;) {
-            if (!s->page.pixel(x, y)) {
-                x++;
-                continue;
-            }
-            int first = x;
-            while (x < s->page.columns && s->page.pixel(x, y))
-                x++;
-            s->runs.push_back(first), s->runs.push_back(x);
-        }
-        s->runs.push_back(-1), s->runs.push_back(-1);
-        return s->runs.data();
-    }
-};
-
 /* Every object of the A0 drawing: the walker after each tracer stage, the analyser's rules. */
 TEST_F(VrTraceDrawnTest, TheA0DrawingTracesCleanly) {
 #ifdef ZELRAST_SANITIZED
@@ -174,9 +149,7 @@ TEST_F(VrTraceDrawnTest, TheA0DrawingTracesCleanly) {
     bool full = true;
 #endif
     PackedPage page = full ? makeA0Page(1) : makeA0Page(1, 2600, 3700);
-    PageRows rows{page, 0, {}};
-    VrGrabSet* set =
-        VrObjectGrabber(PageRows::source, &rows, 0, 0, page.columns - 1, page.rows - 1, 400.0);
+    VrGrabSet* set = skel::grabPage(page);
     ASSERT_TRUE(set);
     ZEL_saveOGMMPool(1); /* the grab stays; each object's work goes back after it */
     vrRecogParam prm = param();

@@ -1,0 +1,565 @@
+/*
+ * vrcadvtr.cpp - the CAD vectoriser.
+ *
+ *   vrCadVectorizer, vrCadVectorizerSetUp, vrCadVectorizerChains, vrCadVectorizerFinish,
+ *   vrCadVectorizerAbandon, vrCadRecogniseArcs, vrCadMergeLines, vrTraceNodePut,
+ *   vrTraceNodeRemove, vrWorkAppend, vrWorkUnlink, vrWorkAlloc.
+ *
+ * A line chain is worked by a small state machine: LINE walks stretches of line material into
+ * pieces, COPY copies junction material into a new chain of type 0, SPLIT (a break inside a
+ * line) hands LINE over to COPY at a new trace node, CONTINUE starts the next stretch of a line
+ * with too many corners from the node the last one ended at, and DONE ends the chain.
+ *
+ * Fits are read as unsigned 16-bit errors, so a failed fit (negative) is worse than every
+ * threshold.  A record is always held by the object or by work->pending, so that a report
+ * that unwinds the stage frees everything the stage made.
+ */
+#include <algorithm>
+
+#include "vrcadvtr.h"
+#include "vrfatal.h"
+#include "vrgeom.h"
+#include "vrpending.h"
+#include "vrstate.h"
+
+static constexpr const char vrCadMemory[] = "vrCadVectorizer - Insufficient memory";
+static constexpr int32_t vrStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+static constexpr int32_t vrStepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+enum VrChainState : int32_t {
+    VR_STATE_LINE,
+    VR_STATE_COPY,
+    VR_STATE_SPLIT,
+    VR_STATE_CONTINUE,
+    VR_STATE_DONE,
+};
+
+/* ---- memory, lists and slots ---- */
+
+[[noreturn]] static void vrWorkOutOfMemory(const VrVectorizerWork* work, long line) {
+    vrFatalReport(work->source, line, VR_ERR_MEMORY, work->memoryMessage);
+}
+
+void* vrWorkAlloc(VrVectorizerWork* work, uint32_t size, long line) {
+    void* block = ZEL_heapCallocOGMM(1, size);
+    if (!block) vrWorkOutOfMemory(work, line);
+    return block;
+}
+
+template <typename T> static T* vrWorkChunk(VrVectorizerWork* work, long line) {
+    T* block = static_cast<T*>(ZEL_callocOGMM(1, sizeof(T)));
+    if (!block) vrWorkOutOfMemory(work, line);
+    return block;
+}
+
+void vrWorkAppend(VrVectorizerWork* work, VrRecord* record) {
+    int32_t type = vrType(record);
+    VrRecord*& tail = work->tails[type];
+    record->prev = tail;
+    record->next = nullptr;
+    (tail ? tail->next : work->object->object.lists[type]) = record;
+    tail = record;
+    record->home = work->object;
+    if (work->pending == record) work->pending = nullptr;
+}
+
+void vrWorkUnlink(VrVectorizerWork* work, VrRecord* record) {
+    int32_t type = vrType(record);
+    (record->prev ? record->prev->next : work->object->object.lists[type]) = record->next;
+    (record->next ? record->next->prev : work->tails[type]) = record->prev;
+    record->prev = record->next = nullptr;
+    record->home = nullptr;
+}
+
+void vrTraceNodePut(VrTraceNode* node, const VrTraceChain* old, VrTraceChain* chain,
+                    VrRecord* record) {
+    int32_t k = 0;
+    while (k < node->chainCount && !(old && node->chains[k] == old))
+        k++;
+    if (k == node->chainCount) {
+        if (k >= VR_TRACE_SLOTS)
+            Err_Rtn("vrCadVectorizer - more than 12 references at a node", VR_INTERNAL_GENERAL);
+        node->chainCount++;
+    }
+    node->chains[k] = chain;
+    node->records[k] = record;
+}
+
+void vrTraceNodeRemove(VrTraceNode* node, int32_t k) {
+    int32_t n = node->chainCount;
+    if (k < 0 || k >= n) return;
+    std::copy(node->chains + k + 1, node->chains + n, node->chains + k);
+    std::copy(node->records + k + 1, node->records + n, node->records + k);
+    node->chains[n - 1] = nullptr;
+    node->records[n - 1] = nullptr;
+    node->chainCount = static_cast<int16_t>(n - 1);
+}
+
+/* A trace node at the head of the node list, without references. */
+static VrTraceNode* vrNewTraceNode(VrVectorizerWork* work, int32_t x, int32_t y, uint16_t width) {
+    VrTraceNode* node = vrWorkChunk<VrTraceNode>(work, __LINE__);
+    node->x = x;
+    node->y = y;
+    node->width = static_cast<int16_t>(width);
+    node->next = work->trace->nodes;
+    if (node->next) node->next->prev = node;
+    work->trace->nodes = node;
+    return node;
+}
+
+static void vrUnlinkChain(VrTrace* trace, VrTraceChain* chain) {
+    (chain->prev ? chain->prev->next : trace->chains) = chain->next;
+    if (chain->next) chain->next->prev = chain->prev;
+}
+
+static void vrFreeChain(VrTraceChain* chain) {
+    for (VrTraceBlock* block = chain->firstBlock; block;) {
+        VrTraceBlock* next = block->next;
+        ZEL_freeOGMM(block);
+        block = next;
+    }
+    ZEL_freeOGMM(chain);
+}
+
+static int32_t vrStepCode(const VrTraceEntry& e) {
+    int32_t code = e.code & VR_TRACE_WIDTH;
+    if (code > 7) Err_Rtn("vrCadVectorizer - bad direction code", VR_INTERNAL_GENERAL);
+    return code;
+}
+
+/* ---- fits of one stretch ---- */
+
+static int32_t vrNextFit(const VrVectorizerWork* work, int32_t i) {
+    for (i++; i < work->segmentCount && work->fits[i].kind == 0; i++) {
+    }
+    return i;
+}
+
+/* Sums of every chain pixel from the segment's start corner to its end corner: the corners
+ * between two corners lie on one straight run. */
+static void vrSegmentSums(const VrVectorizerWork* work, int32_t k, regres* sums) {
+    vrRegresClear(sums);
+    int32_t from = work->kept[k], to = work->kept[k + 1];
+    for (int32_t i = from; i < to; i++) {
+        int32_t x = work->cornerX[i], y = work->cornerY[i];
+        int32_t tx = work->cornerX[i + 1], ty = work->cornerY[i + 1];
+        while (x != tx || y != ty) {
+            vrRegresAddPoint(sums, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+            x += (tx > x) - (tx < x);
+            y += (ty > y) - (ty < y);
+        }
+    }
+    vrRegresAddPoint(sums, work->cornerX[to], work->cornerY[to]);
+}
+
+static void vrExtendSegment(VrVectorizerWork* work, int32_t k, int32_t j) {
+    work->segments[k].x2 = work->segments[j].x2;
+    work->segments[k].y2 = work->segments[j].y2;
+}
+
+/* Greedy growth from left to right: a fit takes its neighbours while one circle fits them all
+ * within half a pixel (an error of 0 is a degenerate fit, not a perfect one). */
+void vrCadRecogniseArcs(VrVectorizerWork* work) {
+    VrSegmentFit* f = work->fits;
+    int32_t m = work->segmentCount;
+    for (int32_t k = 0, j = vrNextFit(work, 0); k < m && j < m;) {
+        while (j < m) {
+            regres sums;
+            vrRegresAdd(&f[k].sums, &f[j].sums, &sums);
+            VrCircleFit c{};
+            uint16_t error = static_cast<uint16_t>(vrRegresFitCircle(&sums, VR_FIT_ERROR, &c));
+            if (error < 1 || error > VR_ARC_ERROR_MAX) break;
+            f[k].kind = VR_ARC;
+            f[k].x = c.x;
+            f[k].y = c.y;
+            f[k].r = c.r;
+            f[k].sums = sums;
+            vrExtendSegment(work, k, j);
+            f[j].kind = 0;
+            j = vrNextFit(work, j);
+        }
+        if (f[k].kind == VR_ARC) {
+            VrLineFit line{};
+            uint16_t error =
+                static_cast<uint16_t>(vrRegresFitLine(&f[k].sums, VR_FIT_ERROR, &line));
+            if (error <= VR_LINE_ERROR_MAX) f[k].kind = VR_FLATARC;
+        }
+        k = vrNextFit(work, k);
+        j = vrNextFit(work, k);
+    }
+}
+
+static void vrSetLine(VrSegmentFit* f, const VrLineFit& line) {
+    f->kind = VR_INTVEC;
+    f->x = line.x;
+    f->y = line.y;
+    f->dx = line.dx;
+    f->dy = line.dy;
+}
+
+void vrCadMergeLines(VrVectorizerWork* work) {
+    VrSegmentFit* f = work->fits;
+    int32_t m = work->segmentCount;
+    for (int32_t i = 0; i < m; i++)
+        if (f[i].kind == VR_INTVEC) {
+            VrLineFit line{};
+            vrRegresFitLine(&f[i].sums, 0, &line);
+            vrSetLine(&f[i], line);
+        }
+    for (int32_t k = 0; k < m; k = vrNextFit(work, k)) {
+        if (f[k].kind == VR_ARC) continue;
+        for (int32_t j = vrNextFit(work, k); j < m && f[j].kind != VR_ARC; j = vrNextFit(work, j)) {
+            regres sums;
+            vrRegresAdd(&f[k].sums, &f[j].sums, &sums);
+            VrLineFit line{};
+            uint16_t error = static_cast<uint16_t>(vrRegresFitLine(&sums, VR_FIT_ERROR, &line));
+            if (error > VR_LINE_ERROR_MAX) break;
+            vrSetLine(&f[k], line);
+            f[k].sums = sums;
+            vrExtendSegment(work, k, j);
+            f[j].kind = 0;
+        }
+    }
+}
+
+/* ---- records ---- */
+
+/* Attaches a piece at a junction: a trace node takes it in place of the chain being worked (or
+ * in a new slot), a node record in its next free reference. */
+static void vrAttach(VrVectorizerWork* work, VrTraceNode* node, VrRecord* nodeRecord,
+                     VrRecord* piece) {
+    if (node) {
+        vrTraceNodePut(node, work->chain, nullptr, piece);
+        return;
+    }
+    if (nodeRecord->weight >= VR_NODE_REFS)
+        Err_Rtn("vrCadVectorizer - a third piece at a node", VR_INTERNAL_GENERAL);
+    nodeRecord->junction.refs[nodeRecord->weight++] = piece;
+}
+
+static VrRecord* vrStartJunction(const VrVectorizerWork* work) {
+    return work->startNode ? vrTraceNodeJunction(work->startNode) : work->startRecord;
+}
+
+static void vrProject(const VrRecord* r, int32_t x, int32_t y, int32_t* px, int32_t* py) {
+    *px = x, *py = y;
+    nearest_point_on_circle(x, y, r->line.piece.cx, r->line.piece.cy, r->line.piece.radius, px, py);
+    *px = std::clamp(*px, 0, 65535);
+    *py = std::clamp(*py, 0, 65535);
+}
+
+/* Counter-clockwise on the screen from start to end, through the middle point: the projected
+ * points must turn the way vrdefs.h draws. */
+static void vrOrientArc(VrRecord* r, int32_t mx, int32_t my) {
+    int32_t sx, sy, ex, ey, px, py;
+    vrProject(r, r->line.pix.x1, r->line.pix.y1, &sx, &sy);
+    vrProject(r, r->line.pix.x2, r->line.pix.y2, &ex, &ey);
+    vrProject(r, mx, my, &px, &py);
+    int64_t lhs = static_cast<int64_t>(ex - sx) * (py - sy);
+    int64_t rhs = static_cast<int64_t>(px - sx) * (ey - sy);
+    if (lhs >= rhs) return;
+    std::swap(r->line.start, r->line.end);
+    std::swap(r->line.pix.x1, r->line.pix.x2);
+    std::swap(r->line.pix.y1, r->line.pix.y2);
+}
+
+static void vrMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
+    const VrSegmentFit& f = work->fits[k];
+    const VrSegment& seg = work->segments[k];
+    int32_t s = j - k, v = (s + 1) / 2;
+    int32_t mx = v < s ? work->segments[k + v].x1 : seg.x2;
+    int32_t my = v < s ? work->segments[k + v].y1 : seg.y2;
+
+    VrRecord* r = static_cast<VrRecord*>(vrWorkAlloc(work, sizeof(VrRecord), __LINE__));
+    work->pending = r;
+    r->kind = static_cast<uint16_t>(f.kind << VR_KIND_TYPE_SHIFT);
+    r->width = work->meanWidth;
+    r->weight = static_cast<uint16_t>(std::min<uint32_t>(f.sums.n, 65535));
+    r->line.start = vrStartJunction(work);
+    r->line.pix = VrPixelEnds{seg.x1, seg.y1, seg.x2, seg.y2};
+    r->line.piece.cx = f.x;
+    r->line.piece.cy = f.y;
+    if (f.kind == VR_INTVEC)
+        r->line.piece.dir.dx = f.dx, r->line.piece.dir.dy = f.dy;
+    else
+        r->line.piece.radius = f.r;
+    r->line.piece.acc = static_cast<regres*>(vrWorkAlloc(work, sizeof(regres), __LINE__));
+    *r->line.piece.acc = f.sums;
+    vrAttach(work, work->startNode, work->startRecord, r);
+
+    if (j >= work->segmentCount && work->endNode) {
+        vrAttach(work, work->endNode, nullptr, r);
+        r->line.end = vrTraceNodeJunction(work->endNode);
+    } else {
+        VrRecord* node = static_cast<VrRecord*>(vrWorkAlloc(work, sizeof(VrRecord), __LINE__));
+        node->kind = static_cast<uint16_t>(VR_NODE << VR_KIND_TYPE_SHIFT);
+        node->width = work->meanWidth;
+        node->junction.cx = seg.x2;
+        node->junction.cy = seg.y2;
+        node->junction.refs[0] = r;
+        node->weight = 1;
+        vrWorkAppend(work, node);
+        r->line.end = node;
+        work->startNode = nullptr;
+        work->startRecord = node;
+    }
+
+    if (f.kind != VR_INTVEC) vrOrientArc(r, mx, my);
+    if (f.kind == VR_ARC && r->line.start == r->line.end)
+        r->kind = static_cast<uint16_t>(VR_CIRCLE << VR_KIND_TYPE_SHIFT);
+    vrWorkAppend(work, r);
+}
+
+/* Partition, sums, fits and records of the stretch in the corner lists. */
+static void vrWorkStretch(VrVectorizerWork* work) {
+    PRTITION(work->kept, work->cornerX, work->cornerY, work->pointCount, work->tolerance,
+             work->source);
+    work->segmentCount = vrSegmentsOfKept(work->segments, work->cornerX, work->cornerY, work->kept);
+    if (work->meanWidth == 0)
+        work->meanWidth = static_cast<uint16_t>(work->widthSum / work->widthCount);
+    int32_t m = work->segmentCount;
+    if (m == 0) return;
+    work->fits = static_cast<VrSegmentFit*>(
+        vrWorkAlloc(work, static_cast<uint32_t>(m * sizeof(VrSegmentFit)), __LINE__));
+    for (int32_t k = 0; k < m; k++) {
+        work->fits[k].kind = VR_INTVEC;
+        vrSegmentSums(work, k, &work->fits[k].sums);
+    }
+    if (!work->small) vrCadRecogniseArcs(work);
+    vrCadMergeLines(work);
+    for (int32_t k = 0; k < m; k = vrNextFit(work, k))
+        vrMakeRecord(work, k, vrNextFit(work, k));
+    ZEL_heapFreeOGMM(work->fits);
+    work->fits = nullptr;
+}
+
+/* ---- chain states ---- */
+
+/* LINE from the trace node J at the cursor: stretch by stretch until a break (SPLIT, the new
+ * node in work->endNode, the cursor on the break) or the chain's end (DONE). */
+static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) {
+    const VrTraceChain* chain = work->chain;
+    work->startNode = j;
+    work->startRecord = nullptr;
+    work->endNode = nullptr;
+    work->meanWidth = 0;
+    work->x = j->x;
+    work->y = j->y;
+    work->widthSum = static_cast<uint16_t>(j->width) & VR_TRACE_WIDTH;
+    work->widthCount = 1;
+    for (;;) {
+        int32_t n = 0, previous = -1, state;
+        int32_t bx = work->x, by = work->y;
+        for (;;) {
+            const VrTraceEntry& e = c.entry();
+            int32_t code = vrStepCode(e);
+            work->widthSum += e.width & VR_TRACE_WIDTH;
+            work->widthCount++;
+            if (code != previous) {
+                work->cornerX[n] = static_cast<uint16_t>(work->x);
+                work->cornerY[n] = static_cast<uint16_t>(work->y);
+                n++;
+                previous = code;
+            }
+            bx = work->x, by = work->y;
+            work->x += vrStepX[code];
+            work->y += vrStepY[code];
+            if (e.code & VR_TRACE_MARK) {
+                work->endNode = vrNewTraceNode(work, work->x, work->y, e.width & VR_TRACE_WIDTH);
+                state = VR_STATE_SPLIT;
+                break;
+            }
+            if (c.index >= chain->steps) {
+                work->endNode = chain->end;
+                state = VR_STATE_DONE;
+                break;
+            }
+            vrTraceForward(c);
+            if (n >= VR_CORNER_MAX) {
+                state = VR_STATE_CONTINUE;
+                break;
+            }
+        }
+        if (state != VR_STATE_CONTINUE)
+            work->meanWidth = static_cast<uint16_t>(work->widthSum / work->widthCount);
+        /* A closed chain would end on its first corner: a chord of length 0. */
+        bool closed = work->x == work->cornerX[0] && work->y == work->cornerY[0];
+        work->cornerX[n] = static_cast<uint16_t>(closed ? bx : work->x);
+        work->cornerY[n] = static_cast<uint16_t>(closed ? by : work->y);
+        n++;
+        work->cornerX[n] = work->cornerY[n] = VR_LIST_END;
+        work->pointCount = n;
+        vrWorkStretch(work);
+        if (state != VR_STATE_CONTINUE) return state;
+    }
+}
+
+/* COPY from the trace node J at the cursor into a new chain of type 0 until a break (then
+ * LINE from a new node, returned in *next) or the chain's end (DONE). */
+static int32_t vrCopy(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c,
+                      VrTraceNode** next) {
+    VrTraceChain* chain = work->chain;
+    VrTraceChain* copy = vrWorkChunk<VrTraceChain>(work, __LINE__);
+    VrTraceBlock* block = vrWorkChunk<VrTraceBlock>(work, __LINE__);
+    copy->firstBlock = copy->lastBlock = block;
+    block->entries[0] = VrTraceEntry{VR_TRACE_START_CODE, static_cast<uint16_t>(j->width)};
+    copy->start = j;
+    copy->next = work->trace->chains;
+    if (copy->next) copy->next->prev = copy;
+    work->trace->chains = copy;
+    vrTraceNodePut(j, chain, copy, nullptr);
+
+    int32_t x = j->x, y = j->y, state = VR_STATE_DONE;
+    VrTraceNode* end = chain->end;
+    while (c.index <= chain->steps) {
+        const VrTraceEntry& e = c.entry();
+        int32_t code = vrStepCode(e);
+        x += vrStepX[code];
+        y += vrStepY[code];
+        if (e.code & VR_TRACE_MARK) {
+            if (c.index < chain->steps) {
+                end = vrNewTraceNode(work, x, y, e.width);
+                vrTraceForward(c);
+                *next = end;
+                state = VR_STATE_LINE;
+            }
+            break;
+        }
+        int32_t index = ++copy->steps, pos = index % VR_TRACE_BLOCK_ENTRIES;
+        if (pos == 0) {
+            VrTraceBlock* more = vrWorkChunk<VrTraceBlock>(work, __LINE__);
+            more->prev = copy->lastBlock;
+            copy->lastBlock->next = more;
+            copy->lastBlock = more;
+        }
+        copy->lastBlock->entries[pos] = VrTraceEntry{static_cast<uint16_t>(code), e.width};
+        copy->orthogonalSteps += code % 2 == 0;
+        vrTraceForward(c);
+    }
+    copy->end = end;
+    vrTraceNodePut(end, chain, copy, nullptr);
+    return state;
+}
+
+static void vrWorkChain(VrVectorizerWork* work, VrTraceChain* chain) {
+    if (chain->steps < 1)
+        Err_Rtn("vrCadVectorizer - a line chain without steps", VR_INTERNAL_GENERAL);
+    work->chain = chain;
+    VrTraceCursor c = vrTraceFirst(chain);
+    vrTraceForward(c);
+    VrTraceNode* j = chain->start;
+    int32_t state = vrTraceChainType(chain) == VR_CHAIN_LINE_FIRST ? VR_STATE_LINE : VR_STATE_COPY;
+    while (state != VR_STATE_DONE) {
+        if (state == VR_STATE_LINE) {
+            state = vrLine(work, j, c);
+            if (state == VR_STATE_SPLIT) {
+                j = work->endNode;
+                vrTraceForward(c);
+                state = VR_STATE_COPY;
+            }
+        } else {
+            state = vrCopy(work, j, c, &j);
+        }
+    }
+}
+
+/* ---- the stage ---- */
+
+/* An arc that starts and ends at one junction closes into a circle when its centre lies on the
+ * inner side of its chord. */
+static void vrCloseArcs(VrVectorizerWork* work) {
+    for (VrRecord* r = work->object->object.lists[VR_ARC]; r;) {
+        VrRecord* next = r->next;
+        const VrLinePart& l = r->line;
+        if (l.start == l.end && point_on_positive_side(l.piece.cx, l.piece.cy, l.pix.x2, l.pix.y2,
+                                                       l.pix.x1, l.pix.y1)) {
+            vrWorkUnlink(work, r);
+            r->kind =
+                static_cast<uint16_t>((r->kind & ~VR_KIND_TYPE) | VR_CIRCLE << VR_KIND_TYPE_SHIFT);
+            vrWorkAppend(work, r);
+        }
+        r = next;
+    }
+}
+
+static void vrFreeTrace(VrTrace* trace) {
+    for (VrTraceChain* chain = trace->chains; chain;) {
+        VrTraceChain* next = chain->next;
+        vrFreeChain(chain);
+        chain = next;
+    }
+    for (VrTraceNode* node = trace->nodes; node;) {
+        VrTraceNode* next = node->next;
+        ZEL_freeOGMM(node);
+        node = next;
+    }
+    ZEL_freeOGMM(trace);
+}
+
+VrVectorizerWork* vrCadVectorizerSetUp(VrTrace* trace, const vrRecogParam* param) {
+    auto* work = static_cast<VrVectorizerWork*>(ZEL_callocOGMM(1, sizeof(VrVectorizerWork)));
+    if (!work) vrFatalReport(VR_SOURCE_CADVTR, __LINE__, VR_ERR_MEMORY, vrCadMemory);
+    work->trace = trace;
+    work->source = VR_SOURCE_CADVTR;
+    work->memoryMessage = vrCadMemory;
+    work->object = static_cast<VrRecord*>(vrWorkAlloc(work, sizeof(VrRecord), __LINE__));
+    VrRecord* object = work->object;
+    object->kind = static_cast<uint16_t>(VR_OBJECT << VR_KIND_TYPE_SHIFT);
+    object->object.xmin = trace->xmin;
+    object->object.ymin = trace->ymin;
+    object->object.xmax = trace->xmax;
+    object->object.ymax = trace->ymax;
+    uint16_t s = param->smallMax ? param->smallMax : VR_SMALL_DEFAULT;
+    work->small = trace->xmax - trace->xmin + 1 < s && trace->ymax - trace->ymin + 1 < s;
+    work->tolerance = work->small ? VR_TOLERANCE_SMALL : VR_TOLERANCE_LARGE;
+    return work;
+}
+
+void vrCadVectorizerChains(VrVectorizerWork* work) {
+    VrTrace* trace = work->trace;
+    for (VrTraceChain* chain = trace->chains; chain;) {
+        VrTraceChain* next = chain->next;
+        if (vrTraceChainType(chain) != VR_CHAIN_JUNCTION) {
+            vrWorkChain(work, chain);
+            vrUnlinkChain(trace, chain);
+            vrFreeChain(chain);
+        }
+        chain = next;
+    }
+}
+
+VrRecord* vrCadVectorizerFinish(VrVectorizerWork* work) {
+    vrBlobStage(work);
+    vrCloseArcs(work);
+    VrRecord* object = work->object;
+    vrFreeTrace(work->trace);
+    ZEL_freeOGMM(work);
+    return object;
+}
+
+void vrCadVectorizerAbandon(VrVectorizerWork* work) {
+    ZEL_heapFreeOGMM(work->fits);
+    V_Free_record(work->pending);
+    for (VrRecord* head : work->object->object.lists)
+        for (VrRecord* r = head; r;) {
+            VrRecord* next = r->next;
+            V_Free_record(r);
+            r = next;
+        }
+    V_Free_record(work->object);
+    work->fits = nullptr;
+    work->pending = nullptr;
+    work->object = nullptr;
+}
+
+VrRecord* vrCadVectorizer(VrTrace* trace, const vrRecogParam* param) {
+    if (!trace || !param) return nullptr;
+    VrVectorizerWork* work = vrCadVectorizerSetUp(trace, param);
+    try {
+        vrCadVectorizerChains(work);
+        return vrCadVectorizerFinish(work);
+    } catch (const VrFailure&) {
+        vrCadVectorizerAbandon(work);
+        throw;
+    }
+}
