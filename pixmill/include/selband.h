@@ -196,14 +196,23 @@ int TraceLineBand(PPicture* all, PPicture* rest, PPicture* line, int32_t x1, int
 /* ---- circle and arc selection internals ---- */
 
 /* The quarters of a circle's band: left and right hold rows of the band, top and bottom rows
- * of the transposed band.  A missing quarter has null sets. */
+ * of the transposed band (the picture's columns).  A missing quarter has null sets. */
 enum { QUARTER_LEFT, QUARTER_RIGHT, QUARTER_TOP, QUARTER_BOTTOM };
-struct BandQuarters {
-    PPicture* rest[4];
-    PPicture* line[4];
-    RowRange range[4]; /* working rows of each quarter */
-};
 
+int CollectCircleRuns(PPicture* band, PPicture* leftSet, PPicture* rightSet, int32_t cx, int32_t cy,
+                      int32_t radius, const RowRange leftRanges[2], const RowRange rightRanges[2],
+                      WidthHistogram histogram);
+/* Traces the stroke through the quarters of a band (all: its rows; transposed: its columns)
+ * against the three reference points (band-local) and the given centre (t, u), with the
+ * search width (already taken from the caller's width).  For an arc (circle 0) of type 0 or 1
+ * start and end receive where the stroke's runs begin and end; they are left as they are when
+ * no run is found.  The fitted centre, radius and width come back; 1, or 0 when no stroke is
+ * found or a run cannot be stored. */
+int TraceCircleBand(PPicture* all, PPicture* transposed, PPicture* const rest[4],
+                    PPicture* const line[4], const int32_t points[3][2], int32_t t, int32_t u,
+                    int circle, int32_t margin, int64_t searchWidth, int32_t type, int32_t mode,
+                    int32_t start[2], int32_t end[2], int32_t* cx, int32_t* cy, int16_t* radius,
+                    int16_t* width);
 int FirstRowWithRuns(const PPicture* set, int32_t from, int32_t to, int32_t* row);
 void DropShortArcEnd(PPicture* line, int32_t from, int32_t to, int32_t limit);
 
