@@ -75,8 +75,10 @@ Bitmap erode(const Bitmap& b) {
             for (int dy = -1; dy <= 1; dy++)
                 for (int dx = -1; dx <= 1; dx++) {
                     const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || nx >= b.columns) keep = false;
-                    else if (ny >= 0 && ny < b.rows && !b.get(nx, ny)) keep = false;
+                    if (nx < 0 || nx >= b.columns)
+                        keep = false;
+                    else if (ny >= 0 && ny < b.rows && !b.get(nx, ny))
+                        keep = false;
                 }
             o.set(x, y, keep);
         }
@@ -87,8 +89,7 @@ Bitmap dilate(const Bitmap& b) {
     Bitmap o(b.rows, b.columns);
     for (int y = 0; y < b.rows; y++)
         for (int x = 0; x < b.columns; x++)
-            if (b.get(x, y))
-                o.fillRect(x - 1, y - 1, x + 1, y + 1, 1);
+            if (b.get(x, y)) o.fillRect(x - 1, y - 1, x + 1, y + 1, 1);
     return o;
 }
 
@@ -113,7 +114,9 @@ TEST(RunListPicture, MergesAndCuts) {
     } cases[] = {
         {"touching runs merge", {{true, 5, 3}, {true, 8, 2}}, {{5, 9}}},
         {"a white column keeps them apart", {{true, 0, 3}, {true, 4, 2}}, {{0, 2}, {4, 5}}},
-        {"insert between", {{true, 0, 3}, {true, 20, 3}, {true, 10, 3}}, {{0, 2}, {10, 12}, {20, 22}}},
+        {"insert between",
+         {{true, 0, 3}, {true, 20, 3}, {true, 10, 3}},
+         {{0, 2}, {10, 12}, {20, 22}}},
         {"bridge two", {{true, 0, 3}, {true, 20, 3}, {true, 2, 20}}, {{0, 22}}},
         {"reach into the next",
          {{true, 0, 3}, {true, 10, 3}, {true, 18, 13}, {true, 2, 19}},
@@ -204,8 +207,8 @@ TEST(RunListPicture, DilationErosionAndTransposeVectors) {
     struct Case {
         const char* name;
         int rows, columns;
-        int x0, y0, x1, y1; // a block
-        int op;             // 0 dilate, 1 erode, 2 mirror
+        int x0, y0, x1, y1;      // a block
+        int op;                  // 0 dilate, 1 erode, 2 mirror
         std::vector<int> expect; // x0, y0, x1, y1 of the resulting block; empty for none
     } cases[] = {
         {"dilated pixel", 10, 10, 4, 4, 4, 4, 0, {3, 3, 5, 5}},
@@ -221,7 +224,8 @@ TEST(RunListPicture, DilationErosionAndTransposeVectors) {
         Bitmap b(c.rows, c.columns);
         b.fillRect(c.x0, c.y0, c.x1, c.y1, 1);
         PPicturePtr src = fromBitmap(b);
-        PPicturePtr dst = c.op == 2 ? newPPicture(c.columns, c.rows) : newPPicture(c.rows, c.columns);
+        PPicturePtr dst =
+            c.op == 2 ? newPPicture(c.columns, c.rows) : newPPicture(c.rows, c.columns);
         EXPECT_EQ(c.op == 0   ? DilatePPicture(src.get(), dst.get())
                   : c.op == 1 ? ErodePPicture(src.get(), dst.get())
                               : MirrorPPicture(src.get(), dst.get()),
@@ -349,7 +353,8 @@ TEST(RunListPicture, FailedAllocations) {
                 if (op == 0) r = DilatePPicture(src.get(), dst);
                 if (op == 1) r = ErodePPicture(src.get(), dst);
                 if (op == 2) r = MirrorPPicture(src.get(), dst);
-                if (op == 3) r = WhitePSlice(src.get(), 3, 4, 2) && WhitePSlice(src.get(), 20, 4, 1);
+                if (op == 3)
+                    r = WhitePSlice(src.get(), 3, 4, 2) && WhitePSlice(src.get(), 20, 4, 1);
             }
             const bool reached = heapAllocCount() >= n;
             heapFailAfter(0);

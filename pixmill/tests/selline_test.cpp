@@ -57,7 +57,8 @@ TEST(Explore, Scenarios) {
         Bitmap b(300, 400);
         b.fillRect(100, 100, 300, 104, 1);
         LinePick p = pickLine(b, 100, 102, 300, 102);
-        printf("horiz: r=%d (%d,%d)-(%d,%d) w=%d same=%d\n", p.result, p.x1, p.y1, p.x2, p.y2, p.width, p.selection == b);
+        printf("horiz: r=%d (%d,%d)-(%d,%d) w=%d same=%d\n", p.result, p.x1, p.y1, p.x2, p.y2,
+               p.width, p.selection == b);
     }
     {
         Bitmap b(400, 400), line(400, 400);
@@ -67,8 +68,11 @@ TEST(Explore, Scenarios) {
         LinePick p = pickLine(b, 102, 50, 102, 350);
         Bitmap miss = line;
         long long missing = 0;
-        for (int y = 0; y < 400; y++) for (int x = 0; x < 400; x++) missing += line.get(x,y) && !p.selection.get(x,y);
-        printf("cross: r=%d (%d,%d)-(%d,%d) w=%d outside=%lld missing=%lld\n", p.result, p.x1, p.y1, p.x2, p.y2, p.width, countOutside(p.selection, line), missing);
+        for (int y = 0; y < 400; y++)
+            for (int x = 0; x < 400; x++)
+                missing += line.get(x, y) && !p.selection.get(x, y);
+        printf("cross: r=%d (%d,%d)-(%d,%d) w=%d outside=%lld missing=%lld\n", p.result, p.x1, p.y1,
+               p.x2, p.y2, p.width, countOutside(p.selection, line), missing);
     }
     {
         Bitmap b(400, 400), line(400, 400);
@@ -77,23 +81,46 @@ TEST(Explore, Scenarios) {
         b.fillRect(100, 200, 380, 204, 1);
         LinePick p = pickLine(b, 102, 50, 102, 350);
         long long missing = 0;
-        for (int y = 0; y < 400; y++) for (int x = 0; x < 400; x++) missing += line.get(x,y) && !p.selection.get(x,y);
-        printf("T: r=%d (%d,%d)-(%d,%d) w=%d outside=%lld missing=%lld\n", p.result, p.x1, p.y1, p.x2, p.y2, p.width, countOutside(p.selection, line), missing);
-        for (int y = 196; y < 210; y++) { for (int x = 95; x < 112; x++) putchar(p.selection.get(x,y) ? '#' : b.get(x,y) ? '+' : '.'); putchar('\n'); }
+        for (int y = 0; y < 400; y++)
+            for (int x = 0; x < 400; x++)
+                missing += line.get(x, y) && !p.selection.get(x, y);
+        printf("T: r=%d (%d,%d)-(%d,%d) w=%d outside=%lld missing=%lld\n", p.result, p.x1, p.y1,
+               p.x2, p.y2, p.width, countOutside(p.selection, line), missing);
+        for (int y = 196; y < 210; y++) {
+            for (int x = 95; x < 112; x++)
+                putchar(p.selection.get(x, y) ? '#' : b.get(x, y) ? '+' : '.');
+            putchar('\n');
+        }
     }
     {
         Bitmap b(400, 400), line(400, 400);
-        for (int y = 40; y <= 360; y++) line.fillRect(100 + (y - 40) / 4, y, 104 + (y - 40) / 4, y, 1);
+        for (int y = 40; y <= 360; y++)
+            line.fillRect(100 + (y - 40) / 4, y, 104 + (y - 40) / 4, y, 1);
         b = line;
-        b.drawLine(0, 150, 399, 250, 1); b.drawLine(0, 151, 399, 251, 1); b.drawLine(0, 152, 399, 252, 1);
+        b.drawLine(0, 150, 399, 250, 1);
+        b.drawLine(0, 151, 399, 251, 1);
+        b.drawLine(0, 152, 399, 252, 1);
         b.fillRect(0, 300, 399, 303, 1);
-        b.drawLine(50, 100, 300, 300, 1); b.drawLine(51, 100, 301, 300, 1);
+        b.drawLine(50, 100, 300, 300, 1);
+        b.drawLine(51, 100, 301, 300, 1);
         LinePick p = pickLine(b, 102, 40, 182, 360);
         long long missing = 0;
-        for (int y = 0; y < 400; y++) for (int x = 0; x < 400; x++) missing += line.get(x,y) && !p.selection.get(x,y);
-        for (int y = 0; y < 400; y++) for (int x = 0; x < 400; x++) if (p.selection.get(x,y) && !line.get(x,y)) printf("out %d %d\n", x, y);
-        for (int y = 140; y < 170; y++) { for (int x = 120; x < 160; x++) putchar(p.selection.get(x,y) ? (line.get(x,y)?'#':'X') : line.get(x,y) ? 'o' : b.get(x,y) ? '+' : '.'); putchar('\n'); }
-        printf("three: r=%d (%d,%d)-(%d,%d) w=%d outside=%lld missing=%lld\n", p.result, p.x1, p.y1, p.x2, p.y2, p.width, countOutside(p.selection, line), missing);
+        for (int y = 0; y < 400; y++)
+            for (int x = 0; x < 400; x++)
+                missing += line.get(x, y) && !p.selection.get(x, y);
+        for (int y = 0; y < 400; y++)
+            for (int x = 0; x < 400; x++)
+                if (p.selection.get(x, y) && !line.get(x, y)) printf("out %d %d\n", x, y);
+        for (int y = 140; y < 170; y++) {
+            for (int x = 120; x < 160; x++)
+                putchar(p.selection.get(x, y) ? (line.get(x, y) ? '#' : 'X')
+                        : line.get(x, y)      ? 'o'
+                        : b.get(x, y)         ? '+'
+                                              : '.');
+            putchar('\n');
+        }
+        printf("three: r=%d (%d,%d)-(%d,%d) w=%d outside=%lld missing=%lld\n", p.result, p.x1, p.y1,
+               p.x2, p.y2, p.width, countOutside(p.selection, line), missing);
     }
     {
         Bitmap b(400, 400);
@@ -101,12 +128,16 @@ TEST(Explore, Scenarios) {
         DrawCircleTPicture(pic.get(), 200, 200, 100, 5, 1);
         b = fromPicture(pic.get());
         PicturePtr src(toPicture(b)), sel = whitePicture(400, 400);
-        int32_t x, y; int16_t r, w;
+        int32_t x, y;
+        int16_t r, w;
         int res = SelectCircleTPicture(src.get(), sel.get(), 200, 200, 100, 0, 0, &x, &y, &r, &w);
         Bitmap s = fromPicture(sel.get());
         long long missing = 0;
-        for (int yy = 0; yy < 400; yy++) for (int xx = 0; xx < 400; xx++) missing += b.get(xx,yy) && !s.get(xx,yy);
-        printf("circle: r=%d (%d,%d) R=%d w=%d outside=%lld missing=%lld of %lld\n", res, x, y, r, w, countOutside(s, b), missing, b.count());
+        for (int yy = 0; yy < 400; yy++)
+            for (int xx = 0; xx < 400; xx++)
+                missing += b.get(xx, yy) && !s.get(xx, yy);
+        printf("circle: r=%d (%d,%d) R=%d w=%d outside=%lld missing=%lld of %lld\n", res, x, y, r,
+               w, countOutside(s, b), missing, b.count());
     }
     {
         PicturePtr pic = whitePicture(400, 400);
@@ -115,14 +146,21 @@ TEST(Explore, Scenarios) {
         PicturePtr src(toPicture(b)), sel = whitePicture(400, 400);
         GeoArc arc = {200, 200, 100, 0.3, 2.5};
         int32_t pts[3][2];
-        ArcThreePoints(&arc, &pts[0][0], &pts[0][1], &pts[1][0], &pts[1][1], &pts[2][0], &pts[2][1]);
+        ArcThreePoints(&arc, &pts[0][0], &pts[0][1], &pts[1][0], &pts[1][1], &pts[2][0],
+                       &pts[2][1]);
         int32_t cw[3][2] = {{pts[2][0], pts[2][1]}, {pts[1][0], pts[1][1]}, {pts[0][0], pts[0][1]}};
-        int32_t f[3][2]; int16_t w;
+        int32_t f[3][2];
+        int16_t w;
         int res = SelectArcTPicture(src.get(), sel.get(), cw, 0, 0, 0, f, &w);
         Bitmap s = fromPicture(sel.get());
         long long missing = 0;
-        for (int yy = 0; yy < 400; yy++) for (int xx = 0; xx < 400; xx++) missing += b.get(xx,yy) && !s.get(xx,yy);
-        printf("arc: r=%d (%d,%d) (%d,%d) (%d,%d) w=%d outside=%lld missing=%lld of %lld; given (%d,%d)..(%d,%d)\n", res, f[0][0], f[0][1], f[1][0], f[1][1], f[2][0], f[2][1], w, countOutside(s, b), missing, b.count(), pts[0][0], pts[0][1], pts[2][0], pts[2][1]);
+        for (int yy = 0; yy < 400; yy++)
+            for (int xx = 0; xx < 400; xx++)
+                missing += b.get(xx, yy) && !s.get(xx, yy);
+        printf("arc: r=%d (%d,%d) (%d,%d) (%d,%d) w=%d outside=%lld missing=%lld of %lld; given "
+               "(%d,%d)..(%d,%d)\n",
+               res, f[0][0], f[0][1], f[1][0], f[1][1], f[2][0], f[2][1], w, countOutside(s, b),
+               missing, b.count(), pts[0][0], pts[0][1], pts[2][0], pts[2][1]);
     }
 }
-}
+} // namespace
