@@ -400,7 +400,7 @@ TEST(SelectionEntries, ShapeEntriesTestTheirArgumentsInOrder) {
         {"rastSelectLine", 8, [&] { return rastSelectLine(s, d, &line, -1, 0, 0, &fl, &w); }},
         {"rastSelectLine", 8, [&] { return rastSelectLine(s, d, &line, 2, 2, 0, &fl, &w); }},
         {"rastSelectCircle", 7,
-         [&] { return rastSelectCircle(s, nullptr, &small, 5, 0, &fc, &w); }},
+         [&] { return rastSelectCircle(s, nullptr, &circle, 5, 0, &fc, &w); }},
         {"rastSelectCircle", 6, [&] { return rastSelectCircle(s, d, nullptr, 5, 0, &fc, &w); }},
         {"rastSelectCircle", 6, [&] { return rastSelectCircle(s, d, &small, 5, 0, nullptr, &w); }},
         {"rastSelectCircle", 6, [&] { return rastSelectCircle(s, d, &small, 5, 0, &fc, nullptr); }},

@@ -526,3 +526,59 @@ TEST(BandSelections, FailedAllocations) {
 }
 
 } // namespace
+
+namespace {
+
+/* Random pictures of strokes and noise, and random shapes (some near or beyond the edges and
+ * the 32-bit range): every call leaves the source as it was, the selection in its own
+ * orientation (empty when the answer is 0), and no memory behind.  (A selection may hold white
+ * pixels of the source: gaps inside a stroke's row are filled, and the engine ANDs the
+ * selection with the source.) */
+TEST(BandSelections, RandomShapesOnRandomPictures) {
+    RastHeapScope heap;
+    std::mt19937 rng(2020);
+    const int32_t extremes[] = {INT32_MIN, -40000, -100, 0, 5, 150, 299, 40000, INT32_MAX};
+    auto coordinate = [&](int span) {
+        return rng() % 8 == 0 ? extremes[rng() % 9] : randomIn(rng, -40, span + 40);
+    };
+    for (int round = 0; round < 60; round++) {
+        SCOPED_TRACE(round);
+        const int rows = randomIn(rng, 20, 260), columns = randomIn(rng, 20, 260);
+        Bitmap b = randomBitmap(rows, columns, uint32_t(round));
+        for (int k = 0; k < 6; k++)
+            for (int t = 0; t < 4; t++)
+                b.drawLine(randomIn(rng, 0, columns - 1) + t, randomIn(rng, 0, rows - 1),
+                           randomIn(rng, 0, columns - 1) + t, randomIn(rng, 0, rows - 1), 1);
+        PicturePtr src(toPicture(b)), sel = whitePicture(rows, columns);
+        const long blocks = heapLiveBlocks(rastHeap), heaps = heapLiveHeaps();
+        int32_t o[6][2];
+        int16_t r16, w16;
+        const int kind = round % 3, mode = int(rng() % 2), width = randomIn(rng, -2, 14);
+        int result;
+        if (kind == 0) {
+            result = SelectLineTPicture(src.get(), sel.get(), coordinate(columns), coordinate(rows),
+                                        coordinate(columns), coordinate(rows), int(rng() % 3), mode,
+                                        width, &o[0][0], &o[0][1], &o[1][0], &o[1][1], &w16);
+        } else if (kind == 1) {
+            result = SelectCircleTPicture(src.get(), sel.get(), coordinate(columns),
+                                          coordinate(rows), randomIn(rng, -3, 200), mode, width,
+                                          &o[0][0], &o[0][1], &r16, &w16);
+        } else {
+            int32_t pts[3][2];
+            for (auto& p : pts)
+                p[0] = coordinate(columns), p[1] = coordinate(rows);
+            result =
+                SelectArcTPicture(src.get(), sel.get(), pts, int(rng() % 3), mode, width, o, &w16);
+        }
+        EXPECT_EQ(heapLiveBlocks(rastHeap), blocks);
+        EXPECT_EQ(heapLiveHeaps(), heaps);
+        EXPECT_TRUE(samePixels(src.get(), b));
+        ASSERT_EQ(sel->rows, uint32_t(rows));
+        ASSERT_EQ(sel->columns, uint32_t(columns));
+        if (!result) {
+            EXPECT_EQ(fromPicture(sel.get()).count(), 0);
+        }
+    }
+}
+
+} // namespace
