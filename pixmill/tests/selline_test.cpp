@@ -78,24 +78,45 @@ TEST(LineSelection, StraightStrokes) {
     }
 }
 
-/* The end types on one stroke: type 1 reaches past the rest runs beyond the end stretches,
- * type 2 works from the rest rows; the stroke itself is selected either way. */
+/* The end types.  Type 1 reaches past the rest runs beyond the stroke's end stretches; type 2
+ * needs rest runs where the given segment ends (a clean stroke gives it none: no line, no
+ * code), and an end whose rows hold no rest runs is the given end point.  Pixels beside the
+ * stroke never come along. */
 TEST(LineSelection, EndTypes) {
     RastHeapScope heap;
-    Bitmap b(400, 300);
-    b.fillRect(100, 100, 104, 300, 1);
-    for (int type : {1, 2}) {
-        SCOPED_TRACE(type);
-        const LinePick p = pickLine(b, 102, 90, 102, 310, type);
-        if (!p.result) continue; // a type may find no end on a clean stroke
+    Bitmap stroke(400, 300);
+    stroke.fillRect(100, 100, 104, 300, 1);
+    Bitmap capped = stroke; // wide blocks on both ends, as arrow heads or terminals
+    capped.fillRect(90, 90, 114, 99, 1);
+    capped.fillRect(90, 301, 114, 310, 1);
+    Bitmap ticked = stroke; // one wide run on the first given row only
+    ticked.fillRect(85, 90, 119, 90, 1);
+    struct Case {
+        const char* name;
+        const Bitmap& b;
+        int type, result;
+        int ey1, ey2; // the reported rows; the stroke's column is 102
+    } cases[] = {
+        {"clean, type 1", stroke, 1, 1, 102, 298},
+        {"clean, type 2", stroke, 2, 0, 0, 0},
+        {"capped, type 1", capped, 1, 1, 92, 308},
+        {"capped, type 2", capped, 2, 1, 93, 307},
+        {"ticked, type 2: the far end is the given one", ticked, 2, 1, 93, 310},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorLog log;
+        const LinePick p = pickLine(c.b, 102, 90, 102, 310, c.type);
+        ASSERT_EQ(p.result, c.result);
+        if (!c.result) {
+            EXPECT_TRUE(log.empty());
+            EXPECT_EQ(p.selection.count(), 0);
+            continue;
+        }
         EXPECT_EQ(p.width, 6);
-        EXPECT_EQ(extra(p.selection, b), 0);
-        EXPECT_LE(p.y1, p.y2);
-    }
-    // type 2 on a stroke whose rows carry no rest runs: the ends are the given ones
-    const LinePick p = pickLine(b, 102, 150, 102, 250, 2);
-    if (p.result) {
-        EXPECT_EQ(extra(p.selection, b), 0);
+        EXPECT_EQ((std::vector<int>{p.x1, p.y1, p.x2, p.y2}),
+                  (std::vector<int>{102, c.ey1, 102, c.ey2}));
+        EXPECT_TRUE(p.selection == stroke);
     }
 }
 
