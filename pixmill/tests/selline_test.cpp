@@ -446,17 +446,31 @@ TEST(ArcSelection, QuartersAndNearlyFullArcs) {
     }
 }
 
+/* Points that give no arc: collinear ones, and a middle point on the fitted centre of a small
+ * ring (it passes the 30-pixel reference check but has no nearest circle point).  Both fail
+ * with the geometry code and an empty selection, never with an unset circle. */
 TEST(ArcSelection, CollinearAndDegeneratePoints) {
     RastHeapScope heap;
-    const Bitmap b = arcBand(300, 300, 150, 150, 80, 5, 0.5, 2.0);
-    const int32_t line[3][2] = {{10, 10}, {20, 20}, {30, 30}};
-    ErrorLog log;
-    ArcPick p = pickArc(b, line);
-    EXPECT_EQ(p.result, 0);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.last().code, RAST_ERR_GEOMETRY);
-    EXPECT_EQ(log.last().name, "SelectArcTPicture");
-    EXPECT_EQ(p.selection.count(), 0);
+    const Bitmap arc = arcBand(300, 300, 150, 150, 80, 5, 0.5, 2.0);
+    const Bitmap small = ring(200, 200, 100, 100, 25, 3);
+    struct Case {
+        const char* name;
+        const Bitmap& b;
+        int32_t pts[3][2];
+    } cases[] = {
+        {"collinear", arc, {{10, 10}, {20, 20}, {30, 30}}},
+        {"middle on the centre", small, {{125, 100}, {100, 100}, {100, 75}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorLog log;
+        const ArcPick p = pickArc(c.b, c.pts);
+        EXPECT_EQ(p.result, 0);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().code, RAST_ERR_GEOMETRY);
+        EXPECT_EQ(log.last().name, "SelectArcTPicture");
+        EXPECT_EQ(p.selection.count(), 0);
+    }
 }
 
 /* ---- failures ---- */
