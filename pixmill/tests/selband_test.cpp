@@ -426,20 +426,50 @@ TEST(CrossingRepair, RightAngleCrossings) {
         CloseIntersectRanges(s.rest, 0, 24, list);
         ASSERT_EQ(RepairCrossingEdges(s.rest, s.line, 10, LineXAtRow, list), 1);
         FreeIntersects(list);
-        int added = 0;
-        for (int r = 10; r <= 14; r++)
-            for (auto [a, b] : runsOf(s.line, r)) {
-                EXPECT_GE(a, 10);
-                EXPECT_LE(b, 14);
-                added += b - a + 1;
-            }
-        if (joining)
-            EXPECT_GT(added, 0);
-        else
-            EXPECT_EQ(added, 0);
-        for (int r = 0; r < 25; r++)
-            if (r < 10 || r > 14)
+        // Joining: the broken right edge runs straight from column 14 above and below the
+        // crossing to the rest run's start at the far row the walk reaches, from each end.
+        const std::vector<std::vector<std::pair<int, int>>> joined = {
+            {{10, 12}}, {{10, 11}}, {{10, 10}}, {{10, 11}}, {{10, 12}}};
+        for (int r = 10; r <= 14; r++) {
+            SCOPED_TRACE(r);
+            const std::vector<std::pair<int, int>> none;
+            EXPECT_EQ(runsOf(s.line, r), joining ? joined[size_t(r - 10)] : none);
+        }
+        for (int r = 0; r < 25; r++) {
+            if (r < 10 || r > 14) {
                 EXPECT_EQ(runsOf(s.line, r), (std::vector<std::pair<int, int>>{{10, 14}}));
+            }
+        }
+    }
+}
+
+/* A line stretch whose first rows stray from the curve, where all runs show the stray part
+ * going on above: the stray rows are trimmed off a line, never off a circle. */
+TEST(CrossingRepair, StrayEndsTrimmedOnlyForLines) {
+    RastHeapScope heap;
+    for (int circle = 0; circle <= 1; circle++) {
+        SCOPED_TRACE(circle ? "circle" : "line");
+        verticalLine(12, 3);
+        if (circle) {
+            // a circle so large that its left side runs down column 12 through these rows
+            FittedCircle = FittedCircleRecord{1012, 15, 1000};
+            CurveModel.constant = 1000 * 1000;
+            CurveModel.side = -1;
+        }
+        const CurveXFunc curve = circle ? CircleXAtRow : LineXAtRow;
+        ASSERT_EQ(curve(5), 12);
+        ASSERT_EQ(curve(24), 12);
+        Sets s(30, 40);
+        s.put(s.all, 4, 14, 18);
+        for (int r = 5; r <= 24; r++)
+            s.put(s.line, r, r < 7 ? 14 : 10, r < 7 ? 18 : 14);
+        PruneStretches(s.all, s.rest, s.line, 0, 29, curve, 9);
+        for (int r = 5; r <= 6; r++)
+            EXPECT_EQ(runsOf(s.line, r).empty(), !circle) << r;
+        for (int r = 7; r <= 24; r++)
+            EXPECT_EQ(runsOf(s.line, r), (std::vector<std::pair<int, int>>{{10, 14}})) << r;
+        for (int r = 0; r < 30; r++)
+            EXPECT_TRUE(runsOf(s.rest, r).empty()) << r;
     }
 }
 
