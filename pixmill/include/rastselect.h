@@ -1,7 +1,8 @@
 /*
  * rastselect.h - finding parts of a picture and setting them in a selection picture: connected
  * objects and white regions at seed points or along a fence, speckles and objects by size and
- * place, the stroke segment under a point; and the selection entries of the rast interface.
+ * place, the stroke segment under a point, single lines, circles and arcs; and the selection
+ * entries of the rast interface.
  *
  * Connectivity is 8-fold for both colours: runs of neighbouring rows that meet only at a corner
  * belong together.  A selection never returns a list of pixels: the selected pixels are set
@@ -10,7 +11,8 @@
  * What changes where:
  *   - object and fence selection (colour 1) move black objects: cleared in the source, set in
  *     the selection; colour 0 sets the white region black in both;
- *   - speckle, window-object and segment selection leave the source as it was.
+ *   - speckle, window-object, segment, line, circle and arc selection leave the source as it
+ *     was.
  *
  * Precondition of the object, fence, speckle and window-object selections: the selection picture
  * arrives empty (all white) and does not record undo.  Their failure paths act on the whole
@@ -25,7 +27,8 @@
  * intersection selects nothing.  Point lists are (column, row) pairs.
  *
  * Process-wide state (one thread): the points buffer of rast.h, the segment selection's
- * trackers and window copies, the labelling of one speckle or window-object selection.  Every
+ * trackers and window copies, the labelling of one speckle or window-object selection, the
+ * fits and curve model of the line, circle and arc selections (selband.h).  Every
  * call frees its work memory (from rastHeap, which must exist during the call) before it ends.
  */
 #ifndef ZELRAST_PIXMILL_RASTSELECT_H
@@ -131,6 +134,38 @@ int SelectSegmentTPicture(TPicture* source, TPicture* selection, const PixelWind
 
 constexpr int32_t SEGMENT_DEFAULT_DPI = 200;
 
+/* ---- lines, circles and arcs ---- */
+
+/*
+ * Each lifts one stroke of the given shape out of a band 30 pixels either side of it, traced
+ * along a least-squares fit of the runs' midpoints, and reports the fitted shape and the
+ * stroke's width: one more than its most frequent run width, which the engine redraws the
+ * fitted shape with.  Strokes that cross the traced one keep their pixels: only the traced
+ * stroke's own edges are rebuilt through a crossing.  The band's last row is not read.
+ *
+ * The selection arrives empty and of the source's size; on success it holds exactly the
+ * stroke's pixels, on failure it is empty and in its own orientation (it is transposed while
+ * a call works).  The source is never changed.  Width argument: the search width, 0 giving 7,
+ * 1 to 3 and negative values 3.  Mode 1 closes pinholes of the band first.  Type (line, arc):
+ * how the ends are found (see selline.cpp); an end that is not found is the given one.
+ *
+ * 0 without an error code when no stroke is found (band too large or outside the picture,
+ * stroke too thick, fit gone astray); RAST_ERR_MEMORY, RAST_ERR_UNDO_ACTIVE (the selection
+ * records undo) and RAST_ERR_GEOMETRY (collinear arc points, a middle point on the fitted
+ * centre) as they come.
+ */
+int SelectLineTPicture(TPicture* source, TPicture* selection, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2, int32_t type, int32_t mode, int32_t width, int32_t* ox1,
+                       int32_t* oy1, int32_t* ox2, int32_t* oy2, int16_t* owidth);
+int SelectCircleTPicture(TPicture* source, TPicture* selection, int32_t x, int32_t y, int32_t r,
+                         int32_t mode, int32_t width, int32_t* ox, int32_t* oy, int16_t* oradius,
+                         int16_t* owidth);
+/* Start, middle and end points; the fitted arc comes back as three points, running
+ * counterclockwise on the picture from the first through the second to the third. */
+int SelectArcTPicture(TPicture* source, TPicture* selection, const int32_t points[3][2],
+                      int32_t type, int32_t mode, int32_t width, int32_t fitted[3][2],
+                      int16_t* owidth);
+
 /* ---- selection entries of the rast interface ---- */
 
 /*
@@ -157,5 +192,16 @@ int rastSelectWindowObjects(TPicture* source, TPicture* selection, const GeoExte
                             int32_t colour, double minimum, double maximum, int32_t outside);
 int rastSelectSpeckles(TPicture* source, TPicture* selection, const GeoExtents* window,
                        const RastGC* gc, double limit);
+/* Type 0, 1 or 2 and mode 0 or 1, else RAST_ERR_RANGE; equal truncated end points give 0
+ * without an error code. */
+int rastSelectLine(TPicture* source, TPicture* selection, const GeoLine* line, int32_t type,
+                   int32_t mode, int32_t width, GeoLine* fitted, double* fittedWidth);
+/* Centre and radius rounded half away from zero; a radius of at most 1 is RAST_ERR_GEOMETRY. */
+int rastSelectCircle(TPicture* source, TPicture* selection, const GeoCircle* circle, int32_t mode,
+                     int32_t width, GeoCircle* fitted, double* fittedWidth);
+/* The arc's start, middle and end points truncated; two of them equal give 0 without an error
+ * code.  The fitted arc's angles lie in [0, 2 pi). */
+int rastSelectArc(TPicture* source, TPicture* selection, const GeoArc* arc, int32_t type,
+                  int32_t mode, int32_t width, GeoArc* fitted, double* fittedWidth);
 
 #endif

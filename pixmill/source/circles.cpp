@@ -835,8 +835,9 @@ int ArcThreePoints(const GeoArc* arc, int32_t* startX, int32_t* startY, int32_t*
  * outputs 0 when the points are collinear. */
 int CircleFromThreePoints(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                           int32_t* centreX, int32_t* centreY, int32_t* radius) {
-    const int64_t a = int64_t(x1) - x3, b = int64_t(y1) - y3;
-    const int64_t c = int64_t(x2) - x3, d = int64_t(y2) - y3;
+    /* exact products: differences of far-apart points reach 2^32, their squares 2^64 */
+    const __int128 a = int64_t(x1) - x3, b = int64_t(y1) - y3;
+    const __int128 c = int64_t(x2) - x3, d = int64_t(y2) - y3;
     const float den = 2.0f * float(c * b - a * d);
     const float h = float(a * a + b * b), l = float(c * c + d * d);
     if (den == 0.0f) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ppicture.h"
 #include "rastselect.h"
 #include "tpinternal.h"
 
@@ -96,5 +97,27 @@ inline bool selIsEmpty(const TPicture* p) {
 inline bool selEmptySelection(const TPicture* selection) {
     return !TPictureIsRecording(selection) && selIsEmpty(selection);
 }
+
+/* ---- the band selections (line, circle, arc) ---- */
+
+/* How far beside a run the given shape may pass while the run still counts: 0 gives 7, 1 to
+ * 3 and negative values give 3, larger values are taken as they are. */
+inline int64_t selSearchWidth(int32_t width) {
+    return width == 0 ? 7 : width <= 3 ? 3 : width;
+}
+
+/* Adds the black runs of rows top .. bottom - 1, columns left .. right (a window inside the
+ * picture) to the band, moved by the band's origin.  0 when a run list or a run cannot be had. */
+int selReadBand(const TPicture* picture, PPicture* band, int32_t left, int32_t top, int32_t right,
+                int32_t bottom, int32_t originX, int32_t originY);
+
+/* Writes every run of the set into the picture, moved by the origin (with rows and columns
+ * exchanged when transposed), each held inside the picture.  0 when a tile cannot be had. */
+int selWriteBand(TPicture* picture, PPicture* set, int64_t originX, int64_t originY,
+                 bool transposed);
+
+/* The end of a failed band selection: the selection emptied and, when it was transposed,
+ * turned back (or, should that fail, given back its dimensions). */
+void selAbandon(TPicture* selection, bool transposed);
 
 #endif

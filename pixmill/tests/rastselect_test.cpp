@@ -6,6 +6,8 @@
  */
 #include "selref.h"
 
+#include "rastdraw.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -353,6 +355,149 @@ TEST(SelectionEntries, FenceOfOnePointAndEmptySeedLists) {
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(samePixels(src.get(), b));
     EXPECT_EQ(fromPicture(sel.get()).count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+/* A picture with a vertical stroke and a ring, for the line, circle and arc entries. */
+Bitmap shapes() {
+    Bitmap b(300, 300);
+    b.fillRect(40, 30, 44, 270, 1);
+    PicturePtr p(toPicture(b));
+    DrawCircleTPicture(p.get(), 180, 150, 80, 4, 1);
+    return fromPicture(p.get());
+}
+
+/* The tests of the line, circle and arc entries in their order: pictures 7, the shape and
+ * both outputs 6, type and mode 8, a circle's radius 2; each refusal changes nothing. */
+TEST(SelectionEntries, ShapeEntriesTestTheirArgumentsInOrder) {
+    RastHeapScope heap;
+    const Bitmap b = shapes();
+    PicturePtr src(toPicture(b)), sel = whitePicture(300, 300);
+    TPicture *s = src.get(), *d = sel.get();
+    const GeoLine line = {42, 30, 42, 270};
+    const GeoCircle circle = {180, 150, 80}, small = {180, 150, 1.0};
+    const GeoArc arc = {180, 150, 80, 0.2, 2.0};
+    GeoLine fl;
+    GeoCircle fc;
+    GeoArc fa;
+    double w;
+    struct Case {
+        const char* name;
+        int code;
+        std::function<int()> call;
+    };
+    const std::vector<Case> cases = {
+        {"rastSelectLine", 7, [&] { return rastSelectLine(nullptr, d, &line, 0, 0, 0, &fl, &w); }},
+        {"rastSelectLine", 7,
+         [&] { return rastSelectLine(s, nullptr, nullptr, 9, 9, 0, &fl, &w); }},
+        {"rastSelectLine", 6, [&] { return rastSelectLine(s, d, nullptr, 9, 0, 0, &fl, &w); }},
+        {"rastSelectLine", 6, [&] { return rastSelectLine(s, d, &line, 9, 0, 0, nullptr, &w); }},
+        {"rastSelectLine", 6, [&] { return rastSelectLine(s, d, &line, 9, 9, 0, &fl, nullptr); }},
+        {"rastSelectLine", 8, [&] { return rastSelectLine(s, d, &line, 3, 0, 0, &fl, &w); }},
+        {"rastSelectLine", 8, [&] { return rastSelectLine(s, d, &line, -1, 0, 0, &fl, &w); }},
+        {"rastSelectLine", 8, [&] { return rastSelectLine(s, d, &line, 2, 2, 0, &fl, &w); }},
+        {"rastSelectCircle", 7,
+         [&] { return rastSelectCircle(s, nullptr, &circle, 5, 0, &fc, &w); }},
+        {"rastSelectCircle", 6, [&] { return rastSelectCircle(s, d, nullptr, 5, 0, &fc, &w); }},
+        {"rastSelectCircle", 6, [&] { return rastSelectCircle(s, d, &small, 5, 0, nullptr, &w); }},
+        {"rastSelectCircle", 6, [&] { return rastSelectCircle(s, d, &small, 5, 0, &fc, nullptr); }},
+        {"rastSelectCircle", 8, [&] { return rastSelectCircle(s, d, &small, 5, 0, &fc, &w); }},
+        {"rastSelectCircle", 2, [&] { return rastSelectCircle(s, d, &small, 1, 0, &fc, &w); }},
+        {"rastSelectArc", 7,
+         [&] { return rastSelectArc(nullptr, nullptr, &arc, 0, 0, 0, &fa, &w); }},
+        {"rastSelectArc", 6, [&] { return rastSelectArc(s, d, nullptr, 0, 0, 0, &fa, &w); }},
+        {"rastSelectArc", 6, [&] { return rastSelectArc(s, d, &arc, 0, 0, 0, nullptr, &w); }},
+        {"rastSelectArc", 6, [&] { return rastSelectArc(s, d, &arc, 0, 0, 0, &fa, nullptr); }},
+        {"rastSelectArc", 8, [&] { return rastSelectArc(s, d, &arc, 7, 0, 0, &fa, &w); }},
+        {"rastSelectArc", 8, [&] { return rastSelectArc(s, d, &arc, 1, -1, 0, &fa, &w); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " code " << c.code);
+        ErrorLog log;
+        EXPECT_EQ(c.call(), 0);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().code, c.code);
+        EXPECT_EQ(log.last().name, c.name);
+        EXPECT_TRUE(samePixels(src.get(), b));
+        EXPECT_TRUE(samePixels(sel.get(), Bitmap(300, 300)));
+    }
+}
+
+TEST(SelectionEntries, ShapeEntriesConvertTheirValues) {
+    RastHeapScope heap;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Bitmap b = shapes();
+    PicturePtr src(toPicture(b));
+    GeoLine fl;
+    GeoCircle fc;
+    GeoArc fa;
+    double w = -1;
+    // values that are not numbers
+    {
+        PicturePtr sel = whitePicture(300, 300);
+        const GeoLine l = {42, nan, 42, 270};
+        const GeoCircle c = {180, 150, nan};
+        const GeoArc a = {180, 150, 80, nan, 1};
+        ErrorLog log;
+        EXPECT_EQ(rastSelectLine(src.get(), sel.get(), &l, 0, 0, 0, &fl, &w), 0);
+        EXPECT_EQ(rastSelectCircle(src.get(), sel.get(), &c, 0, 0, &fc, &w), 0);
+        EXPECT_EQ(rastSelectArc(src.get(), sel.get(), &a, 0, 0, 0, &fa, &w), 0);
+        ASSERT_EQ(log.items().size(), 3u);
+        for (const auto& item : log.items())
+            EXPECT_EQ(item.code, RAST_ERR_RANGE);
+    }
+    // degenerate shapes: 0 and the error cell as it was
+    {
+        PicturePtr sel = whitePicture(300, 300);
+        const GeoLine l = {3.2, 4.9, 3.8, 4.1};
+        const GeoArc a = {100, 100, 0.4, 0, 3};
+        ErrorLog log;
+        EXPECT_EQ(rastSelectLine(src.get(), sel.get(), &l, 0, 0, 0, &fl, &w), 0);
+        EXPECT_EQ(rastSelectArc(src.get(), sel.get(), &a, 0, 0, 0, &fa, &w), 0);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(rastErrorCode, 0);
+    }
+    // the line: fitted end points and width as doubles
+    {
+        PicturePtr sel = whitePicture(300, 300);
+        const GeoLine l = {42.9, 30.2, 42.1, 270.7};
+        ASSERT_EQ(rastSelectLine(src.get(), sel.get(), &l, 0, 0, 0, &fl, &w), 1);
+        EXPECT_EQ(w, 6.0);
+        EXPECT_EQ(fl.x1, 42.0);
+        EXPECT_EQ(fl.y1, 33.0);
+        EXPECT_EQ(fl.y2, 267.0);
+        Bitmap stroke(300, 300);
+        stroke.fillRect(40, 30, 44, 270, 1);
+        EXPECT_TRUE(samePixels(sel.get(), stroke));
+    }
+    // the circle: rounded half away from zero (radius 79.5 becomes 80)
+    {
+        PicturePtr sel = whitePicture(300, 300);
+        const GeoCircle c = {179.5, 149.6, 79.5};
+        ASSERT_EQ(rastSelectCircle(src.get(), sel.get(), &c, 0, 0, &fc, &w), 1);
+        EXPECT_NEAR(fc.xcenter, 180, 1);
+        EXPECT_NEAR(fc.ycenter, 150, 1);
+        EXPECT_NEAR(fc.radius, 80, 1);
+        EXPECT_EQ(w, 5.0); // radial widths of the 4-pixel ring are mostly 4
+    }
+    // the arc: angles counterclockwise on the page, in [0, 2 pi)
+    {
+        PicturePtr sel = whitePicture(300, 300);
+        const GeoArc a = {180, 150, 80, 5.8, 1.0}; // through angle 0
+        ASSERT_EQ(rastSelectArc(src.get(), sel.get(), &a, 0, 0, 0, &fa, &w), 1);
+        EXPECT_NEAR(fa.xcenter, 180, 2);
+        EXPECT_NEAR(fa.radius, 80, 2);
+        EXPECT_NEAR(fa.stangle, 5.8, 0.1);
+        EXPECT_NEAR(fa.endangle, 1.0, 0.1);
+        EXPECT_GE(fa.stangle, 0);
+        EXPECT_LT(fa.stangle, 6.283185307179586);
+        const Bitmap got = fromPicture(sel.get());
+        EXPECT_GT(got.get(259, 150) + got.get(260, 150) + got.get(261, 150), 0);
+        EXPECT_EQ(got.get(100, 150), 0);
+    }
 }
 
 } // namespace
