@@ -20,8 +20,8 @@ namespace {
 constexpr int32_t lineBinsSpare = 12; /* bins beyond the row's height and twice the smoothing */
 constexpr int32_t lineDpiStep = 200;  /* one pixel of smoothing per 200 dpi */
 
-/* Two histogram arrays of at least n + 1 entries: the page's work arrays when they are long
- * enough, else ones of their own for the row (owned set). */
+/* Two histogram arrays of n + c + 1 entries at least: the page's work arrays (2 x dpi) when
+ * dpi reaches n, else ones of their own for the row (owned set). */
 struct LineArrays {
     int32_t* counts = nullptr;
     int32_t* smooth = nullptr;
@@ -115,18 +115,22 @@ void FindRowLines(ScPage* page, TextRow* row) {
     int32_t ch = p0;
     if (d > 0 && p1<p0&& double(p0)> double(dHigh) * double(H) / (2.0 * d) && p0 / 2 < p1)
         ch = k0 / 4 < k1 ? p1 : p0;
-    std::fill(a.counts, a.counts + bins + 1, 0);
-    int64_t shift = int64_t{c} + 2 - row->ymin;
+    /* Edges sit 2c + 2 bins in, so that every smoothing window that holds the row's top lies
+     * inside the histogram: a window that leaves it sums nothing, and with the edges only
+     * c + 2 bins in a common top would come out up to c pixels low. */
+    int32_t edgeBins = bins + c;
+    std::fill(a.counts, a.counts + edgeBins + 1, 0);
+    int64_t shift = 2 * int64_t{c} + 2 - row->ymin;
     for (const ScObject* o = row->objects; o; o = o->next) {
         if (std::abs(int64_t{o->height} - ch) > c + 1) continue;
         int64_t top = o->ymin + shift, bottom = o->ymax + shift;
-        if (top < 0 || bottom > bins) continue;
+        if (top < 0 || bottom > edgeBins) continue;
         a.counts[top] += o->width;
         a.counts[bottom] += o->width;
     }
-    scSmoothMarkPeaks(a.counts, a.smooth, bins, c + 1);
-    int32_t q0 = scTakeTopPeak(a.counts, bins, nullptr);
-    int32_t q1 = scTakeTopPeak(a.counts, bins, nullptr);
+    scSmoothMarkPeaks(a.counts, a.smooth, edgeBins, c + 1);
+    int32_t q0 = scTakeTopPeak(a.counts, edgeBins, nullptr);
+    int32_t q1 = scTakeTopPeak(a.counts, edgeBins, nullptr);
     freeLineArrays(&a);
     row->charHeight = ch;
     row->topLine = int32_t(std::min(q0, q1) - shift);
