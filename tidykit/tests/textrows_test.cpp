@@ -216,6 +216,31 @@ TEST_F(TextSizePage, TheEstimatesOfAPage) {
     }
 }
 
+/* The size histogram counts every object of the grid when the page rectangle starts at the
+ * origin, and only the unclassified objects wholly inside it otherwise. */
+TEST_F(TextSizePage, WhatTheHistogramCounts) {
+    Bitmap b(900, 700);
+    auto line = [&](int x0, int x1, int y, int height, int n) {
+        for (int x = x0; x + 10 <= x1 && n > 0; x += 14, n--)
+            block(b, {x, y - height, 10, height});
+    };
+    for (int y = 60, left = 70; left > 0; y += 60, left -= 20)
+        line(10, 290, y, 8, std::min(left, 20)); /* 70 outside the rectangle */
+    for (int y = 60, left = 30; left > 0; y += 60, left -= 20)
+        line(320, 690, y, 16, std::min(left, 20)); /* 30 inside */
+    for (int y = 400, left = 50; left > 0; y += 60, left -= 20)
+        line(320, 690, y, 24, std::min(left, 20)); /* 50 inside, line marks */
+    for (int xmin : {0, 300}) {
+        SCOPED_TRACE(xmin);
+        makePage(b, 150);
+        for (int i = 0; i < page->objectCount; i++)
+            if (page->objectArray[i]->height == 24) page->objectArray[i]->cls = 8;
+        page->xmin = xmin;
+        ASSERT_EQ(BuildTextRows(page), 1);
+        EXPECT_EQ(page->textSizes[SC_SIZE_D], xmin ? 16 : 8);
+    }
+}
+
 /* Upright text: the sizes come from the widths, the areas are seeded upward first and every
  * row is stored turned; the page transposed gives the same rows lying. */
 TEST_F(TextSizePage, UprightTextIsMeasuredByWidthAndStoredTurned) {
