@@ -287,6 +287,7 @@ TEST_F(TextSizePage, AreaEdgesNearThePageEdgeMoveOntoIt) {
         bool right, bottom;      /* its area reaches the page edge */
     } cases[] = {
         {"near both edges", 10, 12, true, true},
+        {"on both edges", 0, 0, true, true},
         {"far from both", 100, 100, false, false},
         {"near the right edge only", 20, 100, true, false},
     };
@@ -665,6 +666,18 @@ TEST_F(Seeds, PassesAndTheArea) {
     ASSERT_EQ(SeedRows(page, &area, SC_ROW_HORIZONTAL), 1);
     EXPECT_EQ(page->rowCount, 3);
     EXPECT_EQ(SeedRows(page, nullptr, SC_ROW_HORIZONTAL), 0);
+    /* reversed, off the page, or at the extremes: no cells, no rows */
+    for (auto [x0, y0, x1, y1] : {std::array<int32_t, 4>{300, 300, 0, 0},
+                                  {-500, -500, -10, -10},
+                                  {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+                                  {INT_MAX, INT_MAX, INT_MAX, INT_MAX}}) {
+        area.xmin = x0, area.ymin = y0, area.xmax = x1, area.ymax = y1;
+        EXPECT_EQ(SeedRows(page, &area, SC_ROW_HORIZONTAL), 1);
+        EXPECT_EQ(page->rowCount, 3);
+    }
+    area.xmin = area.ymin = INT_MIN, area.xmax = area.ymax = INT_MAX;
+    EXPECT_EQ(SeedRows(page, &area, SC_ROW_VERTICAL), 1);
+    EXPECT_EQ(page->rowCount, 3) << "nothing left to seed";
 }
 
 /* ---- row lines ---- */
@@ -972,7 +985,8 @@ TEST_F(RowFailures, RefusedAndEmptyPages) {
         int rows, columns, dpi;
     } cases[] = {{"blank", 300, 300, 300},
                  {"smaller than a blob", 7, 300, 300},
-                 {"smaller than a blob above 400 dpi", 300, 15, 600}};
+                 {"smaller than a blob above 400 dpi", 300, 15, 600},
+                 {"at the highest dpi", 300, 300, SC_DPI_MAX}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bitmap b(c.rows, c.columns);
@@ -983,6 +997,19 @@ TEST_F(RowFailures, RefusedAndEmptyPages) {
         EXPECT_EQ(page->textSizes[SC_SIZE_D], 20) << "no size below the minimum: 20";
         EXPECT_TRUE(page->rowArray);
     }
+}
+
+/* A dpi too low for an object grid: the step runs on without one and finds no rows. */
+TEST_F(RowFailures, NoGrid) {
+    release();
+    picture.reset(refmodel::toPicture(paragraphs()));
+    picture->columnDPI = 4;
+    page = scMakePage(picture.get(), 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(scBuildObjectGrid(page->ladder, 0, 1, 1000, &page->grid), 0);
+    EXPECT_EQ(BuildTextRows(page), 1);
+    EXPECT_EQ(page->rowCount, 0);
+    EXPECT_EQ(page->areas, nullptr) << "three quarters of an inch is under the text size";
 }
 
 /* A second run finds no seeds left and makes no rows twice. */
