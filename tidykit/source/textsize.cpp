@@ -13,6 +13,7 @@
  */
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "rastdraw.h"
 #include "textrow.h"
@@ -211,8 +212,10 @@ bool rowsFromAreas(ScPage* page) {
             if (weight[i] > weight[best]) best = i;
         if (weight[best] <= 0) break;
         ScObject* area = areas->array[best];
-        if (page->xmax - area->xmax <= edgeSnap) area->xmax = page->xmax;
-        if (page->ymax - area->ymax <= edgeSnap) area->ymax = page->ymax;
+        /* by distance: an area well past a page rectangle's edge (the other page of a
+         * spread) keeps its own */
+        if (std::abs(int64_t{page->xmax} - area->xmax) <= edgeSnap) area->xmax = page->xmax;
+        if (std::abs(int64_t{page->ymax} - area->ymax) <= edgeSnap) area->ymax = page->ymax;
         area->width = area->xmax - area->xmin + 1;
         area->height = area->ymax - area->ymin + 1;
         int32_t direction = SC_ROW_HORIZONTAL;
@@ -233,6 +236,7 @@ bool finishRows(ScPage* page) {
     auto* array =
         static_cast<TextRow**>(AllocRastMemory(uint64_t(page->rowCount) * sizeof(TextRow*)));
     if (!array) return rastRaise(RAST_ERR_MEMORY, buildName);
+    if (page->rowArray) heapFree(rastHeap, page->rowArray); /* of an earlier run */
     int32_t n = 0;
     for (TextRow* row = page->rows; row && n < page->rowCount; row = row->next)
         array[n++] = row;

@@ -309,6 +309,22 @@ TEST_F(TextSizePage, AreaEdgesNearThePageEdgeMoveOntoIt) {
         ASSERT_EQ(page->rowCount, 1);
         EXPECT_EQ(page->rows->xmax, xEnd - 1) << "seeded and grown to the last letter";
     }
+    /* the distance counts either way: a line wholly right of a page rectangle that ends far
+     * left of it (the other page of a spread) keeps its area and its row */
+    Bitmap b(300, 600);
+    for (int x = 400; x + 14 <= 560; x += 18)
+        block(b, {x, 150, 14, 22});
+    for (int pageRight : {250, 570}) {
+        SCOPED_TRACE(pageRight);
+        makePage(b, 300);
+        page->xmax = pageRight;
+        ASSERT_EQ(BuildTextRows(page), 1);
+        ASSERT_TRUE(page->areas);
+        EXPECT_EQ(page->areas->xmax == pageRight, pageRight == 570) << page->areas->xmax;
+        EXPECT_GE(page->areas->xmax, page->areas->xmin);
+        ASSERT_EQ(page->rowCount, 1);
+        EXPECT_EQ(boxOf(page->rows), (Box{400, 150, 557, 171}));
+    }
 }
 
 /* Objects of class 8 make row areas but never seed a row; other classes make neither. */
@@ -1017,8 +1033,10 @@ TEST_F(RowFailures, ASecondRunAddsNothing) {
     makePage(paragraphs(), 300);
     ASSERT_EQ(BuildTextRows(page), 1);
     int rowCount = page->rowCount;
+    long blocks = heapLiveBlocks(rastHeap);
     ASSERT_EQ(BuildTextRows(page), 1);
     EXPECT_EQ(page->rowCount, rowCount);
+    EXPECT_EQ(heapLiveBlocks(rastHeap), blocks) << "the row array replaced, not piled up";
     expectRowsValid();
 }
 
