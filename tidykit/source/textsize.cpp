@@ -199,18 +199,21 @@ bool areaDirection(ScPage* page, const ScGrid* blobs, ObjectList* list, const Sc
 bool rowsFromAreas(ScPage* page) {
     ScLevel* areas = page->blobLadder->next;
     if (!areas || areas->count == 0) return true;
-    auto* weight = static_cast<int32_t*>(AllocRastMemory(uint64_t(areas->count) * sizeof(int32_t)));
-    if (!weight) return rastRaise(RAST_ERR_MEMORY, buildName);
+    /* heaviest first, the first of equal ones: a stable order by weight does what picking
+     * the heaviest again and again does, without a scan of every area per area */
+    auto* order = static_cast<int32_t*>(AllocRastMemory(uint64_t(areas->count) * sizeof(int32_t)));
+    if (!order) return rastRaise(RAST_ERR_MEMORY, buildName);
     for (int32_t i = 0; i < areas->count; i++)
-        weight[i] = areas->array[i]->mass;
+        order[i] = i;
+    std::stable_sort(order, order + areas->count, [areas](int32_t a, int32_t b) {
+        return areas->array[a]->mass > areas->array[b]->mass;
+    });
     ScGrid blobs;
     ObjectList* list = nullptr;
     bool ok = blobGrid(page, &blobs) && (list = TakeObjectList(page)) != nullptr;
-    while (ok) {
-        int32_t best = 0;
-        for (int32_t i = 1; i < areas->count; i++)
-            if (weight[i] > weight[best]) best = i;
-        if (weight[best] <= 0) break;
+    for (int32_t k = 0; ok && k < areas->count; k++) {
+        int32_t best = order[k];
+        if (areas->array[best]->mass <= 0) break;
         ScObject* area = areas->array[best];
         /* by distance: an area well past a page rectangle's edge (the other page of a
          * spread) keeps its own */
@@ -223,11 +226,10 @@ bool rowsFromAreas(ScPage* page) {
         if (!ok) break;
         SeedRows(page, area, direction);
         SeedRows(page, area, direction == SC_ROW_HORIZONTAL ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL);
-        weight[best] = 0;
     }
     ReleaseObjectList(list);
     blobGridEnd(page, &blobs);
-    heapFree(rastHeap, weight);
+    heapFree(rastHeap, order);
     return ok;
 }
 

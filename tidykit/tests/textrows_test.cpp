@@ -327,6 +327,27 @@ TEST_F(TextSizePage, AreaEdgesNearThePageEdgeMoveOntoIt) {
     }
 }
 
+/* Areas are worked heaviest first, the first of equal ones first: a paragraph of three lines
+ * between two equal lines is seeded first, then the upper line, then the lower. */
+TEST_F(TextSizePage, AreasHeaviestFirst) {
+    Bitmap b(700, 600);
+    auto line = [&](int y) {
+        for (int x = 64; x < 400; x += 18)
+            block(b, {x, y, 14, 22});
+    };
+    for (int y : {48, 240, 280, 320, 528})
+        line(y);
+    makePage(b, 300);
+    ASSERT_EQ(BuildTextRows(page), 1);
+    ASSERT_EQ(page->rowCount, 5);
+    std::vector<int> made; /* the rows' tops, oldest first */
+    for (int i = page->rowCount - 1; i >= 0; i--)
+        made.push_back(page->rowArray[i]->ymin);
+    ASSERT_EQ(std::set<int>(made.begin(), made.begin() + 3), (std::set<int>{240, 280, 320}));
+    EXPECT_EQ(made[3], 48);
+    EXPECT_EQ(made[4], 528);
+}
+
 /* Objects of class 8 make row areas but never seed a row; other classes make neither. */
 TEST_F(TextSizePage, LineMarksMakeAreasButNoSeeds) {
     for (uint8_t cls : {SC_CLASS_NONE, SC_CLASS_LINE_MARK, SC_CLASS_NOT_TEXT}) {
