@@ -1,11 +1,15 @@
 /*
  * tidykit_bench.cpp - the cleaning library's object grabbing and object lifting beside
- * Leptonica on the A0 drawing at 400 dpi.
+ * Leptonica on the A0 drawing at 400 dpi, and its text-row pass on an A4 text page.
  *
  *   BM_ScObjectGrabber  every object of the page with its box and shape figures /
  *                       pixConnCompBB (8-connected boxes)
  *   BM_LiftObject       the page's largest object seed-filled out of the page into a blank
  *                       picture / pixSeedfillBinary (8-connected) from the same seed pixel
+ *   BM_BuildTextRows    row areas, text size and every row of the page generator's A4 text
+ *                       page at 300 dpi (seed 1), with the rows' lines; no peer.  The page
+ *                       context and its object grid are made, and the rows freed with the
+ *                       work heap, outside the timing.
  *
  * Both sides get the same packed rows (makeA0Page, seed 1).  Our lifted object is put back and
  * the destination cleared outside the timing.  The C allocator keeps freed memory in its heap
@@ -17,14 +21,19 @@
 #include <allheaders.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "a0page.h"
+#include "pagegen.h"
 #include "pagepix.h"
 #include "rast.h"
 #include "scobject.h"
+#include "textrow.h"
 #include "tpicture.h"
+#include "vrpool.h"
 
 namespace {
 
@@ -128,6 +137,60 @@ void leptLift(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * packedBytes());
 }
 
+/* One row pass over the picture from a fresh page context; the page context and its grid
+ * are made, and the rows freed, outside the timing when a state is given. */
+int32_t rowPass(TPicture* picture, benchmark::State* state, int32_t* objects) {
+    if (state) state->PauseTiming();
+    if (!workHeapEnter() || !ZEL_initOGMMPool()) fail("no work heap");
+    ScPage* page = scMakePage(picture, 0);
+    if (!page ||
+        !scBuildObjectGrid(page->ladder, 0, 1, std::max(page->xmax, page->ymax), &page->grid))
+        fail("the page context could not be made");
+    if (state) state->ResumeTiming();
+    if (!BuildTextRows(page)) fail("the rows could not be built");
+    if (state) state->PauseTiming();
+    int32_t rows = page->rowCount;
+    *objects = page->objectCount;
+    scReleasePage(page);
+    workHeapLeave();
+    if (state) state->ResumeTiming();
+    return rows;
+}
+
+/* The A4 text page at 300 dpi as our picture, after one untimed row pass that leaves the
+ * memory the timed ones need in the C allocator's heap. */
+TPicture* textPage() {
+    static TPicture* picture = [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        PgSpec spec;
+        spec.kind = PG_KIND_TEXT;
+        spec.paper = PG_PAPER_A4;
+        spec.dpi = 300;
+        PgPage pg;
+        std::string error;
+        if (!pgMakePage(spec, &pg, &error)) fail(error.c_str());
+        WorkHeapScope heap;
+        TPicture* p = oursFromPage(pg.image);
+        if (!p) fail("out of memory building the text page");
+        p->columnDPI = p->rowDPI = 300;
+        int32_t objects = 0;
+        if (rowPass(p, nullptr, &objects) != int32_t(pg.truth.lines.size()))
+            fail("the text page's rows are not its lines");
+        return p;
+    }();
+    return picture;
+}
+
+void oursBuildTextRows(benchmark::State& state) {
+    TPicture* picture = textPage();
+    int32_t rows = 0, objects = 0;
+    for (auto _ : state)
+        rows = rowPass(picture, &state, &objects);
+    state.counters["rows"] = rows;
+    state.counters["objects"] = objects;
+}
+
 int registerAll() {
     benchmark::RegisterBenchmark("BM_ScObjectGrabber/ours", oursGrab)
         ->Unit(benchmark::kMillisecond);
@@ -135,6 +198,8 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LiftObject/ours", oursLift)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LiftObject/leptonica", leptLift)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BuildTextRows/ours", oursBuildTextRows)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }

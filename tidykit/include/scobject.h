@@ -23,8 +23,16 @@
 #include "tpicture.h"
 #include "vrframe.h"
 
-/* Class byte values that this part gives; the steps give the others. */
-constexpr uint8_t SC_CLASS_NONE = 0;
+/* Values of the class byte.  The final erase removes classes 0, 2 and 64 and keeps the rest. */
+constexpr uint8_t SC_CLASS_NONE = 0;       /* not yet classified */
+constexpr uint8_t SC_CLASS_TEXT_KEPT = 1;  /* row member in the select-text and extract modes */
+constexpr uint8_t SC_CLASS_DELETE = 2;     /* to be deleted */
+constexpr uint8_t SC_CLASS_ROW = 4;        /* text-row member (also: kept) */
+constexpr uint8_t SC_CLASS_CREASE = 7;     /* crease candidate */
+constexpr uint8_t SC_CLASS_LINE_MARK = 8;  /* line mark */
+constexpr uint8_t SC_CLASS_NOT_TEXT = 16;  /* not text */
+constexpr uint8_t SC_CLASS_BAND_BACK = 32; /* straight band put back */
+constexpr uint8_t SC_CLASS_NOISE = 64;     /* noise */
 
 struct ScObject {
     ScObject* next; /* the set's list, later any list a step builds */
@@ -39,6 +47,7 @@ struct ScObject {
     int16_t numcols;     /* vertical strands over more than one row, at least 1 */
     int16_t pctShort;    /* percentage of runs shorter than 3 pixels */
     int32_t topRunStart; /* first pixel of the top row: the seed for moving the object */
+    uint8_t taken;       /* collected by the row growth under way; 0 outside one */
 };
 
 struct ScObjectSet {
@@ -127,6 +136,10 @@ void scFreeLadder(ScLevel* level);
  * cells cannot be allocated.  Free the cells with scFreeObjectGrid. */
 int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int32_t upperSize,
                           ScGrid* grid);
+
+/* Takes the object out of the cell list it hangs in (the cell of its top-left corner) and
+ * clears its links. */
+void scUnlinkGridObject(ScGrid* grid, ScObject* object);
 
 /* Frees the grid's cells and empties it; safe on null. */
 void scFreeObjectGrid(ScGrid* grid);

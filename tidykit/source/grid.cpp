@@ -1,7 +1,7 @@
 /*
  * grid.cpp - the object grid of a level.
  *
- *   scBuildObjectGrid, scFreeObjectGrid.
+ *   scBuildObjectGrid, scUnlinkGridObject, scFreeObjectGrid.
  *
  * Square cells of trunc(dpi) / the grid divisor pixels cover the page; every object small
  * enough is pushed on the cell of its box's top-left corner, so a neighbourhood search visits
@@ -59,6 +59,22 @@ int32_t scBuildObjectGrid(ScLevel* level, int32_t turned, int32_t minHeight, int
     }
     level->objects = nullptr;
     return 1;
+}
+
+void scUnlinkGridObject(ScGrid* grid, ScObject* o) {
+    if (!grid || !o) return;
+    if (o->prev) {
+        o->prev->next = o->next;
+    } else if (grid->cells && grid->cellWidth > 0 && grid->cellHeight > 0 && o->xmin >= 0 &&
+               o->ymin >= 0) {
+        int64_t c = o->xmin / grid->cellWidth, r = o->ymin / grid->cellHeight;
+        if (c < grid->columns && r < grid->rows) {
+            ScObject** head = &grid->cells[r * grid->columns + c].objects;
+            if (*head == o) *head = o->next;
+        }
+    }
+    if (o->next) o->next->prev = o->prev;
+    o->next = o->prev = nullptr;
 }
 
 void scFreeObjectGrid(ScGrid* grid) {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -94,6 +95,24 @@ inline Bitmap bitmapOf(const PackedPage& page) {
         for (int x = 0; x < page.columns; x++)
             b.set(x, y, page.pixel(x, y));
     return b;
+}
+
+/* The packed page as a picture at dpi; null when memory runs out.  Needs rastHeap. */
+inline TPicture* pictureOf(const PackedPage& page, int dpi) {
+    TPicture* p = AllocTPicture(uint32_t(page.rows), uint32_t(page.columns));
+    if (!p) return nullptr;
+    int32_t words = BitmapStringLength(page.columns);
+    std::vector<uint32_t> row(size_t(words), 0);
+    for (int y = 0; y < page.rows; y++) {
+        std::fill(row.begin(), row.end(), 0);
+        std::memcpy(row.data(), page.row(y), size_t(page.stride));
+        if (!WriteBitmapStringTPicture(p, uint32_t(y), 0, row.data(), words)) {
+            FreeTPicture(p);
+            return nullptr;
+        }
+    }
+    p->columnDPI = p->rowDPI = float(dpi);
+    return p;
 }
 
 struct Window {

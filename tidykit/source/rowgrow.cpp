@@ -1,0 +1,357 @@
+/*
+ * rowgrow.cpp - seeding and growing text rows.
+ *
+ *   SeedRows, GrowTextRow, GrowRowHorizontal, GrowRowVertical.
+ *
+ * One growth serves both directions: "along" is the direction the row runs (x for a horizontal
+ * growth, y for a vertical one) and "across" the other, so a vertical growth is the horizontal
+ * one with x and y exchanged throughout.  A growth collects objects out of the page's grid
+ * toward lower positions first, then higher ones, one nearest candidate at a time; an object
+ * big enough moves the search window on, so a row follows its text across word gaps up to the
+ * growth's reach and no further.
+ *
+ * The taken mark is a field of its own (ScObject.taken) rather than a bit of the class byte:
+ * the growth queries select by class, and a mark in the class byte would change what a later
+ * query of the same growth lists; the class byte is never touched but to give a verdict.
+ */
+#include <algorithm>
+#include <climits>
+
+#include "textrow.h"
+
+namespace {
+
+constexpr const char* growName = "GrowTextRow";
+constexpr int32_t growthStep = 100;   /* entries the growth array grows by */
+constexpr int32_t seedTallLimit = 22; /* below it, the last seed pass goes down to seedFloor */
+constexpr int32_t seedFloor = 10;
+constexpr int32_t seedSolidRatio = 99; /* mpRatio above it: a solid low seed */
+
+/* Box access along and across a direction. */
+struct Axes {
+    bool vertical;
+    int32_t lo(const ScObject* o) const { return vertical ? o->ymin : o->xmin; }
+    int32_t hi(const ScObject* o) const { return vertical ? o->ymax : o->xmax; }
+    int32_t low(const ScObject* o) const { return vertical ? o->xmin : o->ymin; }
+    int32_t high(const ScObject* o) const { return vertical ? o->xmax : o->ymax; }
+    int32_t length(const ScObject* o) const { return vertical ? o->height : o->width; }
+    int32_t thickness(const ScObject* o) const { return vertical ? o->width : o->height; }
+};
+
+/* One growth under way. */
+struct Growth {
+    ScPage* page;
+    Axes ax;
+    int32_t minH, gap, tol, tall;
+    int64_t massMin;
+    int32_t fill, margin, classMask;
+    int32_t a0, a1, c0, c1; /* the row: along and across, inclusive */
+    int32_t count;
+    ObjectList* list;
+    bool failed;
+};
+
+int32_t textSize(const ScPage* page, ScTextSizeIndex i) {
+    return page->textSizes[i];
+}
+
+int32_t tolerance(const ScPage* page) {
+    return textSize(page, SC_SIZE_D_HIGH) - textSize(page, SC_SIZE_D);
+}
+
+bool growAppend(Growth& G, ScObject* o) {
+    ScPage* page = G.page;
+    if (G.count >= page->growthCapacity - 1) {
+        int64_t capacity = int64_t{page->growthCapacity} + growthStep;
+        if (capacity < G.count + 2) capacity = G.count + 2;
+        void* grown = tidyState.cleanHeap && capacity <= INT32_MAX
+                          ? heapReAlloc(tidyState.cleanHeap, page->growth,
+                                        static_cast<size_t>(capacity) * sizeof(ScObject*))
+                          : nullptr;
+        if (!grown) {
+            rastRaise(RAST_ERR_MEMORY, growName);
+            return false;
+        }
+        page->growth = static_cast<ScObject**>(grown);
+        page->growthCapacity = static_cast<int32_t>(capacity);
+    }
+    page->growth[G.count++] = o;
+    o->taken = 1;
+    return true;
+}
+
+/* The objects that overlap the window, along w0 .. w1 and across from the row's top less the
+ * gap to its bottom, into the growth's list. */
+bool growQuery(Growth& G, int32_t w0, int32_t w1) {
+    int32_t c0 = int32_t(std::max<int64_t>(int64_t{G.c0} - G.gap, INT32_MIN));
+    bool ok =
+        G.ax.vertical
+            ? QueryObjectGrid(&G.page->grid, c0, w0, G.c1, w1, G.margin, G.list, 0, G.classMask)
+            : QueryObjectGrid(&G.page->grid, w0, c0, w1, G.c1, G.margin, G.list, 0, G.classMask);
+    if (!ok) G.failed = true;
+    return ok;
+}
+
+int32_t overlapAcross(const Growth& G, const ScObject* o) {
+    return std::min(G.ax.high(o), G.c1) - std::max(G.ax.low(o), G.c0);
+}
+
+/* The candidate of one step toward lower (side < 0) or higher positions, or null; marks the
+ * listed objects too tall for the row as not text on the way. */
+ScObject* growCandidate(Growth& G, int side) {
+    const Axes& ax = G.ax;
+    ScObject* best = nullptr;
+    for (int32_t i = 0; i < G.list->count; i++) {
+        ScObject* o = G.list->items[i];
+        if (o->taken) continue;
+        int32_t distance = std::max(ax.low(o) - G.c1, G.c0 - ax.high(o));
+        if (distance > G.tol) continue;
+        int32_t t = ax.thickness(o);
+        if (t > G.tall) {
+            if (o->cls != SC_CLASS_NOISE) o->cls = SC_CLASS_NOT_TEXT;
+            continue;
+        }
+        if (side < 0 ? ax.hi(o) >= G.a1 : ax.lo(o) <= G.a0) continue;
+        bool small = t < G.minH && o->cls != SC_CLASS_NOISE;
+        if (!small && int64_t{overlapAcross(G, o)} < (int64_t{2} * t) / 5) continue;
+        if (!best || (side < 0 ? ax.hi(o) > ax.hi(best) : ax.lo(o) < ax.lo(best))) best = o;
+    }
+    return best;
+}
+
+/* Takes the object into the row; true when it moves the window on. */
+bool growTake(Growth& G, ScObject* o) {
+    const Axes& ax = G.ax;
+    int32_t t = ax.thickness(o);
+    if (int64_t{overlapAcross(G, o)} >= (int64_t{2} * t) / 5 && t >= G.minH) {
+        G.c0 = std::min(G.c0, ax.low(o));
+        G.c1 = std::max(G.c1, ax.high(o));
+    }
+    G.a0 = std::min(G.a0, ax.lo(o));
+    G.a1 = std::max(G.a1, ax.hi(o));
+    return t >= G.minH || ax.length(o) >= G.minH || (o->mass >= G.massMin && o->mpRatio >= G.fill);
+}
+
+/* Collects toward lower (side < 0) or higher positions, pass after pass while a pass added an
+ * object big enough to move the window on. */
+void growSide(Growth& G, int side, const ScObject* seed) {
+    int64_t w0 = side < 0 ? int64_t{G.a0} - G.gap : G.a0;
+    int64_t w1 = side < 0 ? G.ax.hi(seed) : int64_t{G.a1} + G.gap;
+    for (bool again = true; again && !G.failed;) {
+        again = false;
+        if (!growQuery(G, int32_t(std::max<int64_t>(w0, INT32_MIN)),
+                       int32_t(std::min<int64_t>(w1, INT32_MAX))))
+            return;
+        int32_t listed = G.list->count;
+        for (int32_t k = 0; k < listed; k++) {
+            ScObject* o = growCandidate(G, side);
+            if (!o) break;
+            if (!growAppend(G, o)) {
+                G.failed = true;
+                return;
+            }
+            if (growTake(G, o)) {
+                w0 = side < 0 ? int64_t{G.a0} - G.gap : G.ax.lo(o);
+                w1 = side < 0 ? G.ax.hi(o) : int64_t{G.a1} + G.gap;
+                again = true;
+            }
+        }
+    }
+}
+
+/* The big objects of the collected array and their close count. */
+int32_t growBig(const Growth& G, int32_t* close) {
+    const Axes& ax = G.ax;
+    int32_t big = 0, near = 0, previousEnd = 0;
+    int64_t across = int64_t{G.c1} - G.c0 + 1;
+    for (int32_t i = 0; i < G.count; i++) {
+        const ScObject* o = G.page->growth[i];
+        if (!(o->width >= G.minH || o->height >= G.minH || o->mpRatio >= G.fill)) continue;
+        if (big > 0 && int64_t{ax.lo(o)} - previousEnd < across) near++;
+        previousEnd = ax.hi(o);
+        big++;
+    }
+    *close = near;
+    return big;
+}
+
+/* One growth; *failed says whether it ran out of memory (its result is then 0). */
+int32_t grow(ScPage* page, TextRow* row, ScObject* seed, bool vertical, int32_t* close,
+             bool* failed) {
+    *failed = false;
+    *close = 0;
+    if (!page || !row || !seed || !page->growth) {
+        *failed = true;
+        return rastRaise(RAST_ERR_NULL, growName);
+    }
+    Axes ax{vertical};
+    int32_t d = textSize(page, SC_SIZE_D), g = tolerance(page);
+    int32_t h = ax.thickness(seed);
+    Growth G{};
+    G.page = page;
+    G.ax = ax;
+    G.minH = std::max(h >> 1, (textSize(page, SC_SIZE_HALF_HIGH) + (d - g)) / 2);
+    G.gap = std::min(page->dpi / 7, int32_t(std::min<int64_t>(int64_t{2} * h, INT32_MAX)));
+    G.tol = page->dpi / 100;
+    G.tall = int32_t(std::min<int64_t>(int64_t{h} * 7 / 2, INT32_MAX));
+    int64_t third = textSize(page, SC_SIZE_THIRD_LOW);
+    G.massMin = (2 * third * third) / 3;
+    G.fill = page->fillThreshold;
+    /* objects hang in the cell of their top-left corner: reach back far enough to find a
+     * glyph as large as the large text size that starts before the window */
+    G.margin = std::max(textSize(page, SC_SIZE_L_HIGH), 0);
+    G.classMask = tidyState.params.rowClassMask;
+    G.a0 = ax.lo(seed), G.a1 = ax.hi(seed), G.c0 = ax.low(seed), G.c1 = ax.high(seed);
+    G.list = TakeObjectList(page);
+    if (!G.list) G.failed = true;
+    if (!G.failed && growAppend(G, seed)) {
+        growSide(G, -1, seed);
+        std::reverse(page->growth, page->growth + G.count);
+        if (!G.failed) growSide(G, +1, seed);
+    } else {
+        G.failed = true;
+    }
+    if (G.count < page->growthCapacity) page->growth[G.count] = nullptr;
+    ReleaseObjectList(G.list);
+    for (int32_t i = 0; i < G.count; i++)
+        page->growth[i]->taken = 0;
+    if (G.failed) {
+        *failed = true;
+        return 0;
+    }
+    int32_t b = growBig(G, close);
+    int32_t xmin = vertical ? G.c0 : G.a0, xmax = vertical ? G.c1 : G.a1;
+    int32_t ymin = vertical ? G.a0 : G.c0, ymax = vertical ? G.a1 : G.c1;
+    row->xmin = xmin, row->xmax = xmax, row->ymin = ymin, row->ymax = ymax;
+    row->width = xmax - xmin + 1;
+    row->height = ymax - ymin + 1;
+    row->objectCount = G.count;
+    row->bigCount = b;
+    return b;
+}
+
+/* The seed of the cell for the thresholds, smallest position first; objects too large or
+ * hollow for text are marked on the way. */
+ScObject* seedOf(const ScPage* page, ScGridCell* cell, const ScObject* area, const Axes& ax,
+                 int32_t high, int32_t low) {
+    int64_t tooLarge = int64_t{2} * textSize(page, SC_SIZE_L_HIGH);
+    ScObject* seed = nullptr;
+    for (ScObject* o = cell->objects; o; o = o->next) {
+        if (o->cls != SC_CLASS_NONE) continue;
+        if (o->xmin < area->xmin || o->xmin >= area->xmax || o->ymin < area->ymin ||
+            o->ymin >= area->ymax)
+            continue;
+        int32_t across = ax.thickness(o), along = ax.length(o);
+        if (across > tooLarge || ClassifyTextObject(page, o) == SC_KIND_HOLLOW) {
+            o->cls = SC_CLASS_NOT_TEXT;
+            continue;
+        }
+        bool tall = across >= high || (across >= low && o->mpRatio > seedSolidRatio);
+        if (!tall || (along >> 4) >= across) continue;
+        if (!seed || ax.lo(o) < ax.lo(seed)) seed = o;
+    }
+    return seed;
+}
+
+} // namespace
+
+int32_t GrowRowHorizontal(ScPage* page, TextRow* row, ScObject* seed, int32_t* close) {
+    int32_t n = 0;
+    bool failed;
+    int32_t b = grow(page, row, seed, false, &n, &failed);
+    if (close) *close = n;
+    return b;
+}
+
+int32_t GrowRowVertical(ScPage* page, TextRow* row, ScObject* seed, int32_t* close) {
+    int32_t n = 0;
+    bool failed;
+    int32_t b = grow(page, row, seed, true, &n, &failed);
+    if (close) *close = n;
+    return b;
+}
+
+TextRow* GrowTextRow(ScPage* page, ScObject* seed, int32_t direction) {
+    if (!page || !seed) return rastRaise(RAST_ERR_NULL, growName), nullptr;
+    bool horizontal = direction != SC_ROW_VERTICAL;
+    int32_t rowDirection = horizontal ? SC_ROW_HORIZONTAL : SC_ROW_VERTICAL;
+    int32_t d = textSize(page, SC_SIZE_D), g = tolerance(page);
+    int32_t L = textSize(page, SC_SIZE_L);
+    TextRow grown{};
+    int32_t close = 0;
+    bool failed = false;
+    int32_t b = grow(page, &grown, seed, !horizontal, &close, &failed);
+    /* a seed alone in its direction, or with few close neighbours, may be a row the other
+     * way: the other growth decides when it finds two or more big objects */
+    int32_t along = horizontal ? seed->width : seed->height;
+    if (!failed && (b == 0 || ((b == 1 || close == 0) && along <= L + g)) && along >= d - g) {
+        b = grow(page, &grown, seed, horizontal, &close, &failed);
+        if (!failed && b > 1) {
+            rowDirection = horizontal ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL;
+        } else if (!failed && b == 0) {
+            b = grow(page, &grown, seed, !horizontal, &close, &failed);
+        }
+    }
+    if (failed) {
+        scReportError("rowgrow", __LINE__, "GrowTextRow - Insufficient memory");
+        return nullptr;
+    }
+    if (b <= 0) return nullptr;
+    TextRow* row = static_cast<TextRow*>(AllocRastMemoryZeroed(1, sizeof(TextRow)));
+    if (!row) {
+        rastRaise(RAST_ERR_MEMORY, growName);
+        scReportError("rowgrow", __LINE__, "GrowTextRow - Insufficient memory");
+        return nullptr;
+    }
+    row->xmin = grown.xmin, row->ymin = grown.ymin, row->xmax = grown.xmax, row->ymax = grown.ymax;
+    row->width = grown.width, row->height = grown.height;
+    row->objectCount = grown.objectCount;
+    row->bigCount = grown.bigCount;
+    row->direction = rowDirection;
+    row->next = page->rows;
+    if (page->rows) page->rows->prev = row;
+    page->rows = row;
+    page->rowCount++;
+    ScObject* last = nullptr;
+    for (int32_t i = 0; i < grown.objectCount; i++) {
+        ScObject* o = page->growth[i];
+        scUnlinkGridObject(&page->grid, o);
+        o->cls = SC_CLASS_ROW;
+        o->prev = last;
+        if (last) {
+            last->next = o;
+        } else {
+            row->objects = o;
+        }
+        last = o;
+    }
+    return row;
+}
+
+int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction) {
+    if (!page || !area) return rastRaise(RAST_ERR_NULL, "SeedRows");
+    const ScGrid& grid = page->grid;
+    if (!grid.cells || grid.cellWidth <= 0 || grid.cellHeight <= 0) return 1;
+    Axes ax{direction == SC_ROW_VERTICAL};
+    int32_t d = textSize(page, SC_SIZE_D), g = tolerance(page);
+    int32_t dLow = d - g, lLow = textSize(page, SC_SIZE_L_LOW);
+    const int32_t passes[3][2] = {
+        {lLow, lLow}, {dLow, dLow}, {dLow, dLow < seedTallLimit ? seedFloor : dLow / 2}};
+    int64_t c0 = std::max<int64_t>(area->xmin / grid.cellWidth, 0);
+    int64_t c1 = std::min<int64_t>(area->xmax / grid.cellWidth, int64_t{grid.columns} - 1);
+    int64_t r0 = std::max<int64_t>(area->ymin / grid.cellHeight, 0);
+    int64_t r1 = std::min<int64_t>(area->ymax / grid.cellHeight, int64_t{grid.rows} - 1);
+    for (const auto& pass : passes)
+        for (int64_t r = r0; r <= r1; r++)
+            for (int64_t c = c0; c <= c1; c++) {
+                ScGridCell* cell = &grid.cells[r * grid.columns + c];
+                /* the same seed twice: its row could not be made */
+                for (ScObject* previous = nullptr;;) {
+                    ScObject* seed = seedOf(page, cell, area, ax, pass[0], pass[1]);
+                    if (!seed || seed == previous) break;
+                    previous = seed;
+                    GrowTextRow(page, seed, direction);
+                }
+            }
+    return 1;
+}

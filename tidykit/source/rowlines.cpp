@@ -1,0 +1,175 @@
+/*
+ * rowlines.cpp - a text row's character height and lines, refitting a row, turning one.
+ *
+ *   FindRowLines, RefitTextRow, scTurnTextRow.
+ *
+ * The character height is the most frequent object height of the row, counted by width so that
+ * a long word outweighs a few tall capitals; where a row mixes capitals with small letters the
+ * smaller peak wins when it is heavy enough.  The top and base lines are the two most frequent
+ * edges of the objects of that height.  Both histograms are smoothed and their peaks taken as
+ * the object statistics of the ladder are (scSmoothMarkPeaks, scTakeTopPeak).
+ */
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "textrow.h"
+
+namespace {
+
+constexpr int32_t lineBinsSpare = 12; /* bins beyond the row's height and twice the smoothing */
+constexpr int32_t lineDpiStep = 200;  /* one pixel of smoothing per 200 dpi */
+
+/* Two histogram arrays of n + c + 1 entries at least: the page's work arrays (2 x dpi) when
+ * dpi reaches n, else ones of their own for the row (owned set). */
+struct LineArrays {
+    int32_t* counts = nullptr;
+    int32_t* smooth = nullptr;
+    bool owned = false;
+};
+
+bool lineArrays(const ScPage* page, int64_t n, int64_t own, LineArrays* a) {
+    if (page->dpi >= n && page->work[0] && page->work[1]) {
+        a->counts = page->work[0];
+        a->smooth = page->work[1];
+        return true;
+    }
+    if (own > INT32_MAX) return false;
+    a->counts = static_cast<int32_t*>(AllocRastMemoryZeroed(uint64_t(own), sizeof(int32_t)));
+    a->smooth = static_cast<int32_t*>(AllocRastMemoryZeroed(uint64_t(own), sizeof(int32_t)));
+    a->owned = true;
+    return a->counts && a->smooth;
+}
+
+void freeLineArrays(LineArrays* a) {
+    if (!a->owned || !rastHeap) return;
+    heapFree(rastHeap, a->counts);
+    heapFree(rastHeap, a->smooth);
+}
+
+/* Adds the overlapping unclassified objects to the row, each in place by its left edge. */
+int32_t refitTakeObjects(ScPage* page, TextRow* row) {
+    ObjectList* list = TakeObjectList(page);
+    if (!list) return 0;
+    int32_t x0 = row->xmin, y0 = row->ymin, x1 = row->xmax, y1 = row->ymax;
+    if (row->turned) std::swap(x0, y0), std::swap(x1, y1);
+    int32_t ok = QueryObjectGrid(&page->grid, x0, y0, x1, y1, page->textSizes[SC_SIZE_D], list, 0,
+                                 SC_CLASS_NONE);
+    for (int32_t i = 0; ok && i < list->count; i++) {
+        ScObject* o = list->items[i];
+        scUnlinkGridObject(&page->grid, o);
+        if ((o->turned != 0) != (row->turned != 0)) scTurnObject(o);
+        ScObject* after = nullptr;
+        for (ScObject* p = row->objects; p; p = p->next)
+            if (p->xmin <= o->xmin) after = p;
+        o->prev = after;
+        o->next = after ? after->next : row->objects;
+        if (o->next) o->next->prev = o;
+        if (after) {
+            after->next = o;
+        } else {
+            row->objects = o;
+        }
+        o->cls = SC_CLASS_ROW;
+        row->objectCount++;
+    }
+    ReleaseObjectList(list);
+    return ok;
+}
+
+} // namespace
+
+int32_t scTurnTextRow(TextRow* row) {
+    if (!row) return 0;
+    std::swap(row->xmin, row->ymin);
+    std::swap(row->xmax, row->ymax);
+    std::swap(row->width, row->height);
+    row->turned = row->turned ? 0 : 1;
+    return row->turned;
+}
+
+void FindRowLines(ScPage* page, TextRow* row) {
+    if (!page || !row) return;
+    row->charHeight = row->topLine = row->baseLine = 0;
+    int64_t H = row->height;
+    int32_t c = page->dpi / lineDpiStep;
+    int64_t n = H + 2 * int64_t{c} + lineBinsSpare;
+    if (H < 0 || n > INT32_MAX / 2) return;
+    LineArrays a;
+    if (!lineArrays(page, n, n + c + 1, &a)) {
+        freeLineArrays(&a);
+        rastRaise(RAST_ERR_MEMORY, "FindRowLines");
+        return;
+    }
+    int32_t bins = int32_t(n);
+    std::fill(a.counts, a.counts + bins + 1, 0);
+    for (const ScObject* o = row->objects; o; o = o->next)
+        if (o->height >= page->minTextSize && o->height < bins) a.counts[o->height] += o->width;
+    scSmoothMarkPeaks(a.counts, a.smooth, bins, c);
+    int32_t k0 = 0, k1 = 0;
+    int32_t p0 = scTakeTopPeak(a.counts, bins, &k0);
+    int32_t p1 = scTakeTopPeak(a.counts, bins, &k1);
+    /* capitals over a row of small letters: the small letters' height when they weigh a
+     * quarter of the capitals or more */
+    int32_t d = page->textSizes[SC_SIZE_D], dHigh = page->textSizes[SC_SIZE_D_HIGH];
+    int32_t ch = p0;
+    if (d > 0 && p1<p0&& double(p0)> double(dHigh) * double(H) / (2.0 * d) && p0 / 2 < p1)
+        ch = k0 / 4 < k1 ? p1 : p0;
+    /* Edges sit 2c + 2 bins in, so that every smoothing window that holds the row's top lies
+     * inside the histogram: a window that leaves it sums nothing, and with the edges only
+     * c + 2 bins in a common top would come out up to c pixels low. */
+    int32_t edgeBins = bins + c;
+    std::fill(a.counts, a.counts + edgeBins + 1, 0);
+    int64_t shift = 2 * int64_t{c} + 2 - row->ymin;
+    for (const ScObject* o = row->objects; o; o = o->next) {
+        if (std::abs(int64_t{o->height} - ch) > c + 1) continue;
+        int64_t top = o->ymin + shift, bottom = o->ymax + shift;
+        if (top < 0 || bottom > edgeBins) continue;
+        a.counts[top] += o->width;
+        a.counts[bottom] += o->width;
+    }
+    scSmoothMarkPeaks(a.counts, a.smooth, edgeBins, c + 1);
+    int32_t q0 = scTakeTopPeak(a.counts, edgeBins, nullptr);
+    int32_t q1 = scTakeTopPeak(a.counts, edgeBins, nullptr);
+    freeLineArrays(&a);
+    row->charHeight = ch;
+    row->topLine = int32_t(std::min(q0, q1) - shift);
+    row->baseLine = int32_t(std::max(q0, q1) - shift);
+}
+
+int32_t RefitTextRow(ScPage* page, TextRow* row, int32_t height) {
+    if (!page || !row) return rastRaise(RAST_ERR_NULL, "RefitTextRow");
+    if (height <= 0) {
+        int32_t ch = row->charHeight;
+        int64_t asc = int64_t{row->topLine} - row->ymin, desc = int64_t{row->ymax} - row->baseLine;
+        int64_t q = ch >> 2, z = std::max(asc, desc);
+        if (ch * 0.75 <= double(z)) return 1;
+        int64_t reach = int64_t{page->textSizes[SC_SIZE_D_HIGH]} + page->smoothWidth;
+        if ((z < q && reach < ch) || ch < 0.3 * row->height) {
+            /* no room for ascenders or descenders, or a height of little weight: the row's
+             * own bounds are its lines */
+            row->fitKind = SC_FIT_TO_BOUNDS;
+            row->topLine = row->ymin;
+            row->baseLine = row->ymax;
+        } else {
+            int64_t e = std::max(q, z);
+            if (asc < q) {
+                row->fitKind = SC_FIT_UP;
+                row->ymin = int32_t(std::max<int64_t>(row->topLine - e, INT32_MIN));
+            }
+            if (desc < q) {
+                row->fitKind += SC_FIT_DOWN;
+                row->ymax = int32_t(std::min<int64_t>(row->baseLine + e, INT32_MAX));
+            }
+        }
+    } else {
+        int64_t half = (int64_t{height} - row->height) / 2;
+        int32_t lo = row->turned ? page->xmin : page->ymin;
+        int32_t hi = row->turned ? page->xmax : page->ymax;
+        row->ymin = int32_t(std::max<int64_t>(row->ymin - half, lo));
+        row->ymax = int32_t(std::min<int64_t>(row->ymax + half, hi));
+        row->fitKind = SC_FIT_BOTH;
+    }
+    row->height = row->ymax - row->ymin + 1;
+    return refitTakeObjects(page, row) ? 1 : rastRaise(RAST_ERR_MEMORY, "RefitTextRow");
+}
