@@ -4,9 +4,15 @@
  * screen through a span callback; beside Leptonica building the same PIX from the rows and
  * scaling it to the same screen.  Rates are page rows per second.  BM_Create/ours times the
  * creation alone (the picture, its undo list and the three companions).
+ *
+ * BM_WriteRows/ours times the rows alone: REDIT_WRITE_ROW_BITS of every row into a picture
+ * just made by REDIT_CREATE with the clock stopped, beside BM_WriteRows/memcpy copying the
+ * same bytes row by row into a buffer already touched.  Freed memory stays with the allocator
+ * (mallopt below) and both warm up first, so neither pays for the first touch of fresh pages.
  */
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <vector>
@@ -26,6 +32,8 @@ struct WordPage {
 
 const WordPage& wordPage() {
     static WordPage w = [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
         PackedPage p = makeA0Page();
         WordPage out;
         out.words = (p.columns + 31) / 32;
@@ -96,6 +104,50 @@ void BM_Activate_leptonica(benchmark::State& state) {
     setRowRate(state);
 }
 BENCHMARK(BM_Activate_leptonica)->Name("BM_Activate/leptonica")->Unit(benchmark::kMillisecond);
+
+void writeRows() {
+    const WordPage& w = wordPage();
+    aHandleRowBits r = {0, nullptr};
+    for (int y = 0; y < A0_ROWS; y++) {
+        r.row = y;
+        r.words = const_cast<uint32_t*>(&w.bits[(size_t)y * w.words]);
+        RasterEdit(REDIT_WRITE_ROW_BITS, &r);
+    }
+}
+
+void BM_WriteRows_ours(benchmark::State& state) {
+    wordPage();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RasterEditUnload();
+        aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+        RasterEdit(REDIT_CREATE, &c);
+        state.ResumeTiming();
+        writeRows();
+    }
+    RasterEditUnload();
+    state.SetBytesProcessed(state.iterations() * (int64_t)wordPage().bits.size() * 4);
+}
+BENCHMARK(BM_WriteRows_ours)
+    ->Name("BM_WriteRows/ours")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteRows_memcpy(benchmark::State& state) {
+    const WordPage& w = wordPage();
+    std::vector<uint32_t> copy(w.bits.size(), 1);
+    size_t rowBytes = (size_t)w.words * 4;
+    for (auto _ : state) {
+        for (int y = 0; y < A0_ROWS; y++)
+            memcpy(&copy[(size_t)y * w.words], &w.bits[(size_t)y * w.words], rowBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)w.bits.size() * 4);
+}
+BENCHMARK(BM_WriteRows_memcpy)
+    ->Name("BM_WriteRows/memcpy")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 
 long long spans = 0;
 void countSpan(int32_t, int32_t, int32_t) {

@@ -272,16 +272,21 @@ TEST(ClosestPixel, AgreesWithBruteForce) {
     }
 }
 
-TEST(ClosestPixel, RunListFailure) {
+/* The search takes no memory: with every allocation failing it still answers, and records
+ * nothing. */
+TEST(ClosestPixel, NeedsNoMemory) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(10, 10);
     ErrorLog log;
-    GeoPoint pt{1, 1}, out;
-    heapFailAfter(1);
+    GeoPoint pt{1, 1}, out{-1, -1};
     EXPECT_EQ(rastFindClosestBlackPixel(p, &pt, &out), 0);
+    WriteSliceTPicture(p, 7, 4, 4, 1);
+    heapFailAfter(1, 1);
+    EXPECT_EQ(rastFindClosestBlackPixel(p, &pt, &out), 1);
     heapFailAfter(0);
-    EXPECT_EQ(rastIsError(RAST_ERR_MEMORY), 1);
-    EXPECT_EQ(log.last().name, "alloc_sline");
+    EXPECT_EQ(out.x, 4);
+    EXPECT_EQ(out.y, 7);
+    EXPECT_TRUE(log.empty());
     EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
     FreeTPicture(p);
 }
