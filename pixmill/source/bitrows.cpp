@@ -224,40 +224,66 @@ void ReadShiftedBitmapStringTPicture(const TPicture* picture, uint32_t row, uint
                                              static_cast<uint32_t>(shift));
 }
 
-/* Stores (or, with orIn, ORs) n words into a row from a tile column on.  A uniform slot that
- * the word would change becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot
- * be had (the words before stay written). */
-static int bitsWriteWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
-                          const uint32_t* words, int32_t n, bool orIn) {
+/* Replaces uniform slot k by a tile of its colour (mark kept); 0 when no tile can be had. */
+static inline TPictureTile* bitsSplitSlot(TPicture* picture, TileSlot* slot) {
+    TileSlot s = *slot;
+    TPictureTile* t = AllocTPictureTile(picture, static_cast<int32_t>(tpUniformWord(s)));
+    if (t) *slot = TileToSlot(t) | (s & TILE_SAVED);
+    return t;
+}
+
+/* ORs n words into a row from a tile column on.  A white slot that a non-zero word meets
+ * becomes a white tile (mark kept); black slots stay.  1, or 0 when a tile cannot be had (the
+ * words before stay written). */
+static int bitsOrWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
+                       const uint32_t* words, int32_t n) {
     TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
     uint32_t r = row & 31;
     for (int32_t k = 0; k < n; k++) {
         TileSlot s = slots[k];
         uint32_t w = words[k];
         if (!SlotIsTile(s)) {
-            uint32_t colour = tpUniformWord(s);
-            if (w == colour || (orIn && (w == 0 || colour != 0))) continue;
-            TPictureTile* t = AllocTPictureTile(picture, static_cast<int32_t>(colour));
-            if (!t) return 0;
-            s = TileToSlot(t) | (s & TILE_SAVED);
-            slots[k] = s;
+            if (w == 0 || !SlotIsWhite(s)) continue;
+            if (!bitsSplitSlot(picture, &slots[k])) return 0;
+            s = slots[k];
         }
-        if (orIn)
-            SlotTile(s)->words[r] |= w;
-        else
-            SlotTile(s)->words[r] = w;
+        SlotTile(s)->words[r] |= w;
     }
     return 1;
 }
 
+/* Stores n words into a row from a tile column on.  A uniform slot that its word would change
+ * becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot be had (the words
+ * before stay written, none after).  A row crosses every tile column of a band, whose tiles
+ * and codes follow no pattern a branch could learn, so the word goes without a branch to its
+ * tile, or to a sink for a uniform slot that keeps its colour. */
 int WriteBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
                               const uint32_t* words, int32_t n) {
-    return bitsWriteWords(picture, row, firstTileColumn, words, n, false);
+    TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
+    const uintptr_t offset = (row & 31) * sizeof(uint32_t);
+    uint32_t sink;
+    const uintptr_t sinkAt = reinterpret_cast<uintptr_t>(&sink);
+    for (int32_t k = 0; k < n; k++) {
+        TileSlot b = SlotBase(slots[k]);
+        uint32_t w = words[k];
+        uintptr_t stored = b - 1 < TILE_BLACK - 1; /* neither code (both lie outside) */
+        uint32_t colour = 0u - static_cast<uint32_t>(b == TILE_BLACK);
+        uint32_t change = (w ^ colour) & static_cast<uint32_t>(stored - 1);
+        if (__builtin_expect(change != 0, 0)) {
+            TPictureTile* t = bitsSplitSlot(picture, &slots[k]);
+            if (!t) return 0;
+            t->words[row & 31] = w;
+            continue;
+        }
+        uintptr_t at = sinkAt ^ ((sinkAt ^ (b + offset)) & (0 - stored));
+        *reinterpret_cast<uint32_t*>(at) = w;
+    }
+    return 1;
 }
 
 int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
                            const uint32_t* words, int32_t n) {
-    return bitsWriteWords(picture, row, firstTileColumn, words, n, true);
+    return bitsOrWords(picture, row, firstTileColumn, words, n);
 }
 
 /* For each mask k up to the zero mask: words[k] |= the row's pixels under mask k in tile
