@@ -122,8 +122,9 @@ void oursBinary(benchmark::State& state, OursOp op) {
 
 void leptBinary(benchmark::State& state, LeptOp op) {
     PIX* d = pixCopy(nullptr, pages().lept[0]);
+    PIX* s = pages().lept[1];
     for (auto _ : state) {
-        op(d, d, pages().lept[1]);
+        op(d, d, s);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * packedBytes());
@@ -151,8 +152,9 @@ void leptInvert(benchmark::State& state) {
 }
 
 void oursCopy(benchmark::State& state) {
+    TPicture* page = pages().ours[0];
     for (auto _ : state) {
-        TPicture* c = CopyTPicture(pages().ours[0]);
+        TPicture* c = CopyTPicture(page);
         benchmark::DoNotOptimize(c);
         FreeTPicture(c);
     }
@@ -160,8 +162,9 @@ void oursCopy(benchmark::State& state) {
 }
 
 void leptCopy(benchmark::State& state) {
+    PIX* page = pages().lept[0];
     for (auto _ : state) {
-        PIX* c = pixCopy(nullptr, pages().lept[0]);
+        PIX* c = pixCopy(nullptr, page);
         benchmark::DoNotOptimize(c);
         pixDestroy(&c);
     }
@@ -216,8 +219,9 @@ void oursFitDisplay(benchmark::State& state) {
 }
 
 void leptFitDisplay(benchmark::State& state) {
+    PIX* page = pages().lept[0];
     for (auto _ : state) {
-        PIX* screen = pixScaleToSize(pages().lept[0], kScreenColumns, kScreenRows);
+        PIX* screen = pixScaleToSize(page, kScreenColumns, kScreenRows);
         benchmark::DoNotOptimize(screen);
         state.PauseTiming();
         pixDestroy(&screen);
@@ -229,8 +233,9 @@ void leptFitDisplay(benchmark::State& state) {
 /* ---- reduction by 2 ---- */
 
 void oursReduce2(benchmark::State& state) {
+    TPicture* page = pages().ours[0];
     for (auto _ : state) {
-        TPicture* half = rastScaleImage(pages().ours[0], 0.5, 0.5, 1);
+        TPicture* half = rastScaleImage(page, 0.5, 0.5, 1);
         if (!half) return state.SkipWithError("scaling failed");
         benchmark::DoNotOptimize(half);
         state.PauseTiming();
@@ -241,8 +246,9 @@ void oursReduce2(benchmark::State& state) {
 }
 
 void leptReduce2(benchmark::State& state) {
+    PIX* page = pages().lept[0];
     for (auto _ : state) {
-        PIX* half = pixReduceRankBinaryCascade(pages().lept[0], 1, 0, 0, 0);
+        PIX* half = pixReduceRankBinaryCascade(page, 1, 0, 0, 0);
         benchmark::DoNotOptimize(half);
         state.PauseTiming();
         pixDestroy(&half);
@@ -358,9 +364,10 @@ const Probe& probe() {
 
 void oursClosest(benchmark::State& state) {
     const Probe& at = probe();
+    const TPicture* page = pages().ours[0];
     int32_t column = 0, row = 0;
     for (auto _ : state) {
-        FindClosestBlackPixelTPicture(pages().ours[0], at.x, at.y, &column, &row);
+        FindClosestBlackPixelTPicture(page, at.x, at.y, &column, &row);
         benchmark::DoNotOptimize(column);
         benchmark::DoNotOptimize(row);
     }
@@ -368,9 +375,10 @@ void oursClosest(benchmark::State& state) {
 
 void fullScanClosestBench(benchmark::State& state) {
     const Probe& at = probe();
+    const TPicture* page = pages().ours[0];
     int32_t column = 0, row = 0;
     for (auto _ : state) {
-        fullScanClosest(pages().ours[0], at.x, at.y, &column, &row);
+        fullScanClosest(page, at.x, at.y, &column, &row);
         benchmark::DoNotOptimize(column);
         benchmark::DoNotOptimize(row);
     }

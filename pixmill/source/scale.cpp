@@ -13,9 +13,11 @@
  * packed-row layer, visiting only the words that hold black pixels.  Nothing works pixel by
  * pixel.  The work buffers live in rastHeap and are released at the end of every call.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "tpinternal.h"
 #include "tpxform.h"
 #include "xfpriv.h"
 
@@ -196,6 +198,113 @@ static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint64_t
     return 1;
 }
 
+/* ---- halving, a tile at a time ---- */
+
+/* 1 when the byte tables map every byte of a row of `columns` pixels onto the four target
+ * pixels from 4 i on, which makes the column reduction a plain halving: target pixel x is the
+ * OR of source pixels 2 x and 2 x + 1. */
+static bool scTablesHalve(uint32_t columns) {
+    for (uint32_t i = 0; i < (columns + 7) / 8; i++)
+        if (ByteScaleCount[i] != 4 || ByteScaleIndex[i] != int16_t(i / 2) ||
+            ByteScaleShift[i] != (i % 2 ? 0 : 4))
+            return false;
+    return true;
+}
+
+/* Two source words side by side (the left one in the low half) halved into one target word: each
+ * byte's pixel pairs ORed, the four results of two neighbouring bytes packed into one byte. */
+static inline uint32_t scHalveWords(uint64_t v) {  /* memory order: byte 0 of a lowest */
+    v = (v | v >> 1) & 0x5555555555555555ull;      /* pairs at bits 6, 4, 2, 0 of each byte */
+    v = (v | v >> 1) & 0x3333333333333333ull;      /* at bits 5, 4, 1, 0 */
+    v = (v | v >> 2) & 0x0F0F0F0F0F0F0F0Full;      /* a nibble per byte, leftmost pair on top */
+    v = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFull; /* two nibbles per byte */
+    v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+    return (uint32_t)(v | v >> 16);
+}
+
+/* A uniform tile as words, for reading a code like a stored tile. */
+struct ScUniformWords {
+    uint32_t words[2][32];
+    constexpr ScUniformWords() : words{} {
+        for (int i = 0; i < 32; i++)
+            words[1][i] = 0xFFFFFFFFu;
+    }
+};
+static constexpr ScUniformWords scUniform;
+
+/* The words of source tile column tc in tile rows tr .. tr + 2 (the rows one band of target
+ * rows reads): the column's pixel mask (0 outside the picture) and the three tiles' words, a
+ * code read as a uniform tile.  0 when all three are white. */
+static int scHalveBlocks(const TPicture* s, uint32_t tr, uint32_t tc, const uint32_t* w[3],
+                         uint32_t* mask) {
+    int any = 0;
+    for (uint32_t q = 0; q < 3; q++) {
+        TileSlot b = tc < s->tileColumns && tr + q < s->tileRows ? SlotBase(s->rowTable[tr + q][tc])
+                                                                 : TILE_WHITE;
+        any |= b != TILE_WHITE;
+        w[q] = SlotIsTile(b) ? SlotTile(b)->words : scUniform.words[b == TILE_BLACK];
+    }
+    uint64_t cut = tc < s->tileColumns ? s->columns - uint64_t(tc) * 32 : 0;
+    *mask = cut >= 32 ? 0xFFFFFFFFu : ~PixelMaskTable[cut];
+    return any;
+}
+
+/* The 65 rows of a source tile column from its three blocks, masked to the picture's columns
+ * and to the `inside` rows that lie in the picture, and a white row after them. */
+static inline void scHalveColumn(const uint32_t* const w[3], uint32_t mask, uint32_t inside,
+                                 uint32_t col[66]) {
+    for (int i = 0; i < 32; i++) {
+        col[i] = w[0][i] & mask;
+        col[32 + i] = w[1][i] & mask;
+    }
+    col[64] = w[2][0] & mask;
+    col[65] = 0;
+    for (uint32_t i = inside; i < 65; i++)
+        col[i] = 0;
+}
+
+/* Fills t with s halved on both axes, as the row loop would with a row step of 2 and halving
+ * tables: target row i is the OR of source rows 2 i .. min(2 i + 2, R - 1), written while
+ * 2 i < R.  A target tile is read from the 2 x 2 source tiles under it and the first row of the
+ * two below, so white regions are passed over a tile at a time; a target tile that receives no
+ * black pixel stays white, any other becomes a stored tile, as row writes would leave it.
+ * 1, or 0 when a tile cannot be had. */
+static int scHalve(const TPicture* s, TPicture* t) {
+    const uint64_t produced = std::min<uint64_t>(t->rows, (uint64_t(s->rows) + 1) / 2);
+    for (uint32_t band = 0; uint64_t(band) * 32 < produced; band++) {
+        uint32_t rows = (uint32_t)std::min<uint64_t>(32, produced - uint64_t(band) * 32);
+        /* source rows of the band's window that lie inside the picture */
+        uint32_t inside = (uint32_t)std::min<uint64_t>(65, s->rows - uint64_t(band) * 64);
+        for (uint32_t k = 0; k < t->tileColumns; k++) {
+            const uint32_t *a[3], *b[3];
+            uint32_t ma, mb;
+            int left = scHalveBlocks(s, 2 * band, 2 * k, a, &ma);
+            if (!(scHalveBlocks(s, 2 * band, 2 * k + 1, b, &mb) | left)) continue;
+            uint32_t ca[66], cb[66];
+            scHalveColumn(a, ma, inside, ca);
+            scHalveColumn(b, mb, inside, cb);
+            uint64_t v[32];
+            for (uint32_t l = 0; l < 32; l++)
+                v[l] = (ca[2 * l] | ca[2 * l + 1] | ca[2 * l + 2]) |
+                       uint64_t(cb[2 * l] | cb[2 * l + 1] | cb[2 * l + 2]) << 32;
+            for (uint32_t l = rows; l < 32; l++)
+                v[l] = 0;
+            TPictureTile out;
+            uint32_t any = 0;
+            for (uint32_t l = 0; l < 32; l++) {
+                out.words[l] = scHalveWords(v[l]);
+                any |= out.words[l];
+            }
+            if (!any) continue;
+            TPictureTile* tile = AllocTPictureTile(t, 0);
+            if (!tile) return 0;
+            *tile = out;
+            t->rowTable[band][k] = TileToSlot(tile);
+        }
+    }
+    return 1;
+}
+
 static int scPictureBuffers(const TPicture* s, int32_t targetColumns) {
     int32_t ns = BitmapStringLength((int32_t)s->columns), nt = BitmapStringLength(targetColumns);
     return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPicture") &&
@@ -232,7 +341,9 @@ TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, 
     if (ic > 1 && picture->columns)
         BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
                              (int32_t)scWhole((picture->columns - 1) * columnScale));
-    int ok = picture->columns == 0 || scRows(picture, t, ir, ic, (uint64_t)fixed);
+    int ok = picture->columns == 0 || (ir == 2 && ic == 2 && scTablesHalve(picture->columns)
+                                           ? scHalve(picture, t)
+                                           : scRows(picture, t, ir, ic, (uint64_t)fixed));
     FreeScaleBuffers();
     if (!ok) {
         if (!keep) {
