@@ -338,9 +338,13 @@ void BitmapStringToSline(const uint32_t* words, sline* out, uint32_t first, uint
     tpScanRuns([base](uint32_t k) { return base[k]; }, out, first, last, nullptr);
 }
 
+/* Every offset is written and the list moves on only past a non-zero word: no branch on
+ * the words, which a drawing sets in no order a branch could learn. */
 void BitmapStringWordList(const uint32_t* words, int16_t* list, int32_t n) {
-    for (int32_t k = 0; k < n; k++)
-        if (words[k]) *list++ = static_cast<int16_t>(4 * k);
+    for (int32_t k = 0; k < n; k++) {
+        *list = static_cast<int16_t>(4 * k);
+        list += words[k] != 0;
+    }
     *list = -1;
 }
 
