@@ -7,8 +7,12 @@
  *
  * BM_WriteRows/ours times the rows alone: REDIT_WRITE_ROW_BITS of every row into a picture
  * just made by REDIT_CREATE with the clock stopped, beside BM_WriteRows/memcpy copying the
- * same bytes row by row into a buffer already touched.  Freed memory stays with the allocator
- * (mallopt below) and both warm up first, so neither pays for the first touch of fresh pages.
+ * same bytes row by row into a buffer already touched.  BM_WriteRows/tile_stores is the bound
+ * that the tiles set: only the stores of every word of every row to its place in the finished
+ * picture's tiles, through addresses worked out beforehand (a row puts one word into each tile
+ * of its band, so every word goes to another cache line).  Freed memory stays with the
+ * allocator (mallopt below) and all three warm up first, so none pays for the first touch of
+ * fresh pages.
  */
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
@@ -130,6 +134,37 @@ void BM_WriteRows_ours(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRows_ours)
     ->Name("BM_WriteRows/ours")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteRows_tileStores(benchmark::State& state) {
+    const WordPage& w = wordPage();
+    RasterEditUnload();
+    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+    RasterEdit(REDIT_CREATE, &c);
+    writeRows();
+    const TPicture* p = reditState.curPicture;
+    /* each tile's words, or a sink for the uniform slots */
+    static uint32_t sink[32];
+    std::vector<uint32_t*> at((size_t)p->tileCount);
+    for (uint32_t i = 0; i < p->tileCount; i++) {
+        TileSlot s = TPictureSlots(p)[i];
+        at[i] = SlotIsTile(s) ? SlotTile(s)->words : sink;
+    }
+    for (auto _ : state) {
+        for (int y = 0; y < A0_ROWS; y++) {
+            uint32_t* const* band = &at[(size_t)(y / 32) * p->tileColumns];
+            const uint32_t* row = &w.bits[(size_t)y * w.words];
+            for (int k = 0; k < w.words; k++)
+                band[k][y % 32] = row[k];
+            benchmark::ClobberMemory();
+        }
+    }
+    RasterEditUnload();
+    state.SetBytesProcessed(state.iterations() * (int64_t)w.bits.size() * 4);
+}
+BENCHMARK(BM_WriteRows_tileStores)
+    ->Name("BM_WriteRows/tile_stores")
     ->MinWarmUpTime(0.2)
     ->Unit(benchmark::kMillisecond);
 

@@ -252,31 +252,56 @@ static int bitsOrWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn
     return 1;
 }
 
+typedef uint64_t BitsSlots4 __attribute__((vector_size(32)));
+typedef int64_t BitsSigned4 __attribute__((vector_size(32)));
+
+/* Stores words into row word r of the slots' stored tiles four slots at a time, for as long as
+ * no uniform slot of a group would change (its word differs from its colour): a row crosses
+ * every tile column of a band, whose tiles and codes follow no pattern that a branch could
+ * learn, so each group is classified at once and its words go without a branch to their tiles,
+ * or to a sink for the uniform slots.  Returns the words stored: up to the first group that
+ * needs a tile, or the last whole group.  Built twice, for the baseline and for the wider
+ * vectors of newer processors, and chosen when the program loads. */
+__attribute__((target_clones("avx2", "default"))) static int32_t
+bitsStoreGroups(const TileSlot* slots, uint32_t r, const uint32_t* words, int32_t n) {
+    uint32_t sink;
+    const uint64_t sinkAt = reinterpret_cast<uintptr_t>(&sink), offset = r * sizeof(uint32_t);
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        BitsSlots4 s;
+        std::memcpy(&s, slots + k, sizeof s);
+        BitsSlots4 w = {words[k], words[k + 1], words[k + 2], words[k + 3]};
+        BitsSlots4 uniform = (BitsSlots4)(((s + 2) & ~uint64_t(3)) == 0); /* -2, -1, 0, 1 */
+        BitsSlots4 colour = (BitsSlots4)((BitsSigned4)s < 0) & 0xFFFFFFFFu;
+        BitsSlots4 change = (w ^ colour) & uniform;
+        if ((change[0] | change[1] | change[2] | change[3]) != 0) break;
+        BitsSlots4 at = (((s & ~uint64_t(TILE_SAVED)) + offset) & ~uniform) | (sinkAt & uniform);
+        for (int j = 0; j < 4; j++)
+            *reinterpret_cast<uint32_t*>(at[j]) = words[k + j];
+    }
+    return k;
+}
+
 /* Stores n words into a row from a tile column on.  A uniform slot that its word would change
  * becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot be had (the words
- * before stay written, none after).  A row crosses every tile column of a band, whose tiles
- * and codes follow no pattern a branch could learn, so the word goes without a branch to its
- * tile, or to a sink for a uniform slot that keeps its colour. */
+ * before stay written, none after).  Groups of slots that need no tile go through
+ * bitsStoreGroups; a group that does, and the last few words, one word at a time. */
 int WriteBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
                               const uint32_t* words, int32_t n) {
     TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
-    const uintptr_t offset = (row & 31) * sizeof(uint32_t);
-    uint32_t sink;
-    const uintptr_t sinkAt = reinterpret_cast<uintptr_t>(&sink);
-    for (int32_t k = 0; k < n; k++) {
-        TileSlot b = SlotBase(slots[k]);
-        uint32_t w = words[k];
-        uintptr_t stored = b - 1 < TILE_BLACK - 1; /* neither code (both lie outside) */
-        uint32_t colour = 0u - static_cast<uint32_t>(b == TILE_BLACK);
-        uint32_t change = (w ^ colour) & static_cast<uint32_t>(stored - 1);
-        if (__builtin_expect(change != 0, 0)) {
-            TPictureTile* t = bitsSplitSlot(picture, &slots[k]);
-            if (!t) return 0;
-            t->words[row & 31] = w;
-            continue;
+    uint32_t r = row & 31;
+    for (int32_t k = 0; k < n;) {
+        k += bitsStoreGroups(slots + k, r, words + k, n - k);
+        for (int32_t end = k + 4 < n ? k + 4 : n; k < end; k++) {
+            TileSlot s = slots[k];
+            uint32_t w = words[k];
+            if (!SlotIsTile(s)) {
+                if (w == tpUniformWord(s)) continue;
+                if (!bitsSplitSlot(picture, &slots[k])) return 0;
+                s = slots[k];
+            }
+            SlotTile(s)->words[r] = w;
         }
-        uintptr_t at = sinkAt ^ ((sinkAt ^ (b + offset)) & (0 - stored));
-        *reinterpret_cast<uint32_t*>(at) = w;
     }
     return 1;
 }
