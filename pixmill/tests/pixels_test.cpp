@@ -290,3 +290,36 @@ TEST(ClosestPixel, NeedsNoMemory) {
     EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
     FreeTPicture(p);
 }
+
+/* The search at the edge widths over drawings and random blocks (black tiles, sparse tiles,
+ * dirty margins, marks) and over a single pixel, from points inside, beside and far outside
+ * the picture: the brute force's pixel every time. */
+TEST(ClosestPixel, AgreesWithBruteForceAtEdgeWidths) {
+    RastHeapScope heap;
+    std::mt19937 rng(18);
+    for (int columns : kEdgeWidths)
+        for (int kind = 0; kind < 3; kind++) {
+            const int rows = 1 + (int)(rng() % 100);
+            SCOPED_TRACE(testing::Message() << rows << " x " << columns << ", kind " << kind);
+            Bitmap b = kind == 0   ? drawnBitmap(rows, columns, (uint32_t)columns)
+                       : kind == 1 ? randomBitmap(rows, columns, (uint32_t)columns)
+                                   : Bitmap(rows, columns);
+            if (kind == 2) b.set((int)(rng() % columns), (int)(rng() % rows), 1);
+            TPicture* p = toPicture(b);
+            scribbleMargin(p, (uint32_t)kind);
+            for (uint32_t i = 0; i < p->tileCount; i++)
+                if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
+            for (int q = 0; q < 60; q++) {
+                int x = (int)(rng() % (columns + 80)) - 40, y = (int)(rng() % (rows + 80)) - 40;
+                if (q < 4) x = q % 2 ? -536870912 : 2147483647, y = q < 2 ? 5 : -536870912;
+                int cx = -1, cy = -1, rx = -1, ry = -1;
+                bool want = closest(b, x, y, &rx, &ry);
+                ASSERT_EQ(FindClosestBlackPixelTPicture(p, x, y, &cx, &cy), (int)want);
+                if (want) {
+                    ASSERT_EQ(cx, rx) << x << "," << y;
+                    ASSERT_EQ(cy, ry) << x << "," << y;
+                }
+            }
+            FreeTPicture(p);
+        }
+}
