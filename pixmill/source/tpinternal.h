@@ -10,27 +10,27 @@
 #include "tpicture.h"
 
 /* The word operations of the tile routines, inline for the loops that combine many tiles.
- * A tile is taken as eight 16-byte vectors; both tiles are read before the result is stored,
- * so the two may be the same tile. */
+ * A tile is taken as eight 16-byte vectors, each read from both tiles before it is stored, so
+ * the two may be the same tile; one vector at a time keeps them all in registers. */
 typedef uint32_t TileVector __attribute__((vector_size(16)));
 
 enum TileWordOp { TILE_OP_OR, TILE_OP_AND, TILE_OP_XOR, TILE_OP_ANDNOT };
 
 template <TileWordOp Op> inline void tpTileOp(TPictureTile* dst, const TPictureTile* src) {
-    TileVector a[8], b[8];
-    std::memcpy(a, dst->words, sizeof a);
-    std::memcpy(b, src->words, sizeof b);
     for (int i = 0; i < 8; i++) {
+        TileVector a, b;
+        std::memcpy(&a, dst->words + 4 * i, sizeof a);
+        std::memcpy(&b, src->words + 4 * i, sizeof b);
         if constexpr (Op == TILE_OP_OR)
-            a[i] |= b[i];
+            a |= b;
         else if constexpr (Op == TILE_OP_AND)
-            a[i] &= b[i];
+            a &= b;
         else if constexpr (Op == TILE_OP_XOR)
-            a[i] ^= b[i];
+            a ^= b;
         else
-            a[i] &= ~b[i];
+            a &= ~b;
+        std::memcpy(dst->words + 4 * i, &a, sizeof a);
     }
-    std::memcpy(dst->words, a, sizeof a);
 }
 
 /* Appends {slot, current value} to the picture's undo list.  The list has one entry per slot
