@@ -287,8 +287,8 @@ int rastPixelIsWhite(TPicture* picture, const GeoPoint* point) {
 }
 
 /* The black pixel nearest point, written to found as (column, row); 1 when there is one, 0 when
- * there is none (the search needs no memory, so it cannot fail otherwise).  A null picture raises RAST_ERR_IMAGE, a null point or found
- * RAST_ERR_NULL. */
+ * there is none (the search needs no memory, so it cannot fail otherwise).  A null picture raises
+ * RAST_ERR_IMAGE, a null point or found RAST_ERR_NULL. */
 int rastFindClosestBlackPixel(TPicture* picture, const GeoPoint* point, GeoPoint* found) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastFindClosestBlackPixel");
     if (!point || !found) return rastRaise(RAST_ERR_NULL, "rastFindClosestBlackPixel");
