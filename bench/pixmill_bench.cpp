@@ -362,23 +362,14 @@ const Probe& probe() {
     return found;
 }
 
-void oursClosest(benchmark::State& state) {
-    const Probe& at = probe();
-    const TPicture* page = pages().ours[0];
-    int32_t column = 0, row = 0;
-    for (auto _ : state) {
-        FindClosestBlackPixelTPicture(page, at.x, at.y, &column, &row);
-        benchmark::DoNotOptimize(column);
-        benchmark::DoNotOptimize(row);
-    }
-}
+using ClosestSearch = int (*)(const TPicture*, int32_t, int32_t, int32_t*, int32_t*);
 
-void fullScanClosestBench(benchmark::State& state) {
+void closestBench(benchmark::State& state, ClosestSearch search) {
     const Probe& at = probe();
     const TPicture* page = pages().ours[0];
     int32_t column = 0, row = 0;
     for (auto _ : state) {
-        fullScanClosest(page, at.x, at.y, &column, &row);
+        search(page, at.x, at.y, &column, &row);
         benchmark::DoNotOptimize(column);
         benchmark::DoNotOptimize(row);
     }
@@ -408,8 +399,9 @@ int registerAll() {
     add("BM_Reduce2/leptonica", leptReduce2);
     add("BM_ImportG4/ours", oursImportG4);
     add("BM_ImportG4/libtiff", libtiffImportG4);
-    add("BM_ClosestBlack/ours", oursClosest)->Unit(benchmark::kMicrosecond);
-    add("BM_ClosestBlack/fullscan", fullScanClosestBench)->Unit(benchmark::kMicrosecond);
+    add("BM_ClosestBlack/ours", closestBench, FindClosestBlackPixelTPicture)
+        ->Unit(benchmark::kMicrosecond);
+    add("BM_ClosestBlack/fullscan", closestBench, fullScanClosest)->Unit(benchmark::kMicrosecond);
     return 0;
 }
 

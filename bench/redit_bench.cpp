@@ -49,16 +49,21 @@ const WordPage& wordPage() {
     return w;
 }
 
-void activate() {
+/* Every row of the page into the current picture. */
+void writeRows() {
     const WordPage& w = wordPage();
-    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
-    RasterEdit(REDIT_CREATE, &c);
     aHandleRowBits r = {0, nullptr};
     for (int y = 0; y < A0_ROWS; y++) {
         r.row = y;
         r.words = const_cast<uint32_t*>(&w.bits[(size_t)y * w.words]);
         RasterEdit(REDIT_WRITE_ROW_BITS, &r);
     }
+}
+
+void activate() {
+    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+    RasterEdit(REDIT_CREATE, &c);
+    writeRows();
 }
 
 void setRowRate(benchmark::State& state) {
@@ -108,16 +113,6 @@ void BM_Activate_leptonica(benchmark::State& state) {
     setRowRate(state);
 }
 BENCHMARK(BM_Activate_leptonica)->Name("BM_Activate/leptonica")->Unit(benchmark::kMillisecond);
-
-void writeRows() {
-    const WordPage& w = wordPage();
-    aHandleRowBits r = {0, nullptr};
-    for (int y = 0; y < A0_ROWS; y++) {
-        r.row = y;
-        r.words = const_cast<uint32_t*>(&w.bits[(size_t)y * w.words]);
-        RasterEdit(REDIT_WRITE_ROW_BITS, &r);
-    }
-}
 
 void BM_WriteRows_ours(benchmark::State& state) {
     wordPage();

@@ -370,17 +370,6 @@ TEST(IntSqrt, RoundsToNearestOverTheWholeRange) {
 
 namespace {
 
-/* A picture of b built by hand, with random margin bits and the TILE_SAVED mark on about a
- * third of its slots. */
-TPicture* markedPicture(const Bitmap& b, uint32_t seed) {
-    TPicture* p = toPicture(b);
-    scribbleMargin(p, seed);
-    std::mt19937 rng(seed);
-    for (uint32_t i = 0; i < p->tileCount; i++)
-        if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
-    return p;
-}
-
 /* A slot as its class and mark: 'w', 'b', 't' and the capitals when saved. */
 char slotClass(TileSlot s) {
     char c = SlotIsWhite(s) ? 'w' : SlotIsBlack(s) ? 'b' : 't';

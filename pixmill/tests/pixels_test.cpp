@@ -213,6 +213,17 @@ bool closest(const Bitmap& b, int64_t x, int64_t y, int* cx, int* cy) {
     return found;
 }
 
+/* The search's answer from (x, y) is the brute force's pixel, or none when b has no ink. */
+void expectBruteForcePixel(const Bitmap& b, const TPicture* p, int x, int y) {
+    int cx = -1, cy = -1, rx = -1, ry = -1;
+    bool want = closest(b, x, y, &rx, &ry);
+    ASSERT_EQ(FindClosestBlackPixelTPicture(p, x, y, &cx, &cy), (int)want) << x << "," << y;
+    if (want) {
+        ASSERT_EQ(cx, rx) << x << "," << y;
+        ASSERT_EQ(cy, ry) << x << "," << y;
+    }
+}
+
 } // namespace
 
 TEST(ClosestPixel, Vectors) {
@@ -260,13 +271,7 @@ TEST(ClosestPixel, AgreesWithBruteForce) {
         TPicture* p = toPicture(b);
         for (int q = 0; q < 20; q++) {
             int x = (int)(rng() % (cols + 40)) - 20, y = (int)(rng() % (rows + 40)) - 20;
-            int cx = -1, cy = -1, rx = -1, ry = -1;
-            bool want = closest(b, x, y, &rx, &ry);
-            ASSERT_EQ(FindClosestBlackPixelTPicture(p, x, y, &cx, &cy), (int)want);
-            if (want) {
-                ASSERT_EQ(cx, rx) << x << "," << y;
-                ASSERT_EQ(cy, ry) << x << "," << y;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectBruteForcePixel(b, p, x, y));
         }
         FreeTPicture(p);
     }
@@ -305,20 +310,11 @@ TEST(ClosestPixel, AgreesWithBruteForceAtEdgeWidths) {
                        : kind == 1 ? randomBitmap(rows, columns, (uint32_t)columns)
                                    : Bitmap(rows, columns);
             if (kind == 2) b.set((int)(rng() % columns), (int)(rng() % rows), 1);
-            TPicture* p = toPicture(b);
-            scribbleMargin(p, (uint32_t)kind);
-            for (uint32_t i = 0; i < p->tileCount; i++)
-                if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
+            TPicture* p = markedPicture(b, (uint32_t)kind);
             for (int q = 0; q < 60; q++) {
                 int x = (int)(rng() % (columns + 80)) - 40, y = (int)(rng() % (rows + 80)) - 40;
                 if (q < 4) x = q % 2 ? -536870912 : 2147483647, y = q < 2 ? 5 : -536870912;
-                int cx = -1, cy = -1, rx = -1, ry = -1;
-                bool want = closest(b, x, y, &rx, &ry);
-                ASSERT_EQ(FindClosestBlackPixelTPicture(p, x, y, &cx, &cy), (int)want);
-                if (want) {
-                    ASSERT_EQ(cx, rx) << x << "," << y;
-                    ASSERT_EQ(cy, ry) << x << "," << y;
-                }
+                ASSERT_NO_FATAL_FAILURE(expectBruteForcePixel(b, p, x, y));
             }
             FreeTPicture(p);
         }

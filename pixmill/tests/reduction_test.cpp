@@ -307,17 +307,6 @@ TEST_F(Reduction, EveryOutputFormShowsTheSamePixels) {
 
 namespace {
 
-/* A picture of b with random margin bits and the TILE_SAVED mark on about a third of its
- * slots, neither of which a scaling may show. */
-TPicture* dirtyPicture(const Bitmap& b, uint32_t seed) {
-    TPicture* p = toPicture(b);
-    scribbleMargin(p, seed);
-    std::mt19937 rng(seed);
-    for (uint32_t i = 0; i < p->tileCount; i++)
-        if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
-    return p;
-}
-
 /* Whether every stored tile of p holds a black pixel inside the picture and no slot is a
  * black code, as a picture written row by row from white is left. */
 bool rowWrittenSlots(const TPicture* p) {
@@ -348,7 +337,7 @@ TEST_F(Reduction, HalvingAtEdgeWidthsFollowsTheRule) {
             SCOPED_TRACE(testing::Message() << rows << " x " << columns);
             const Bitmap b =
                 seed % 2 ? drawnBitmap(rows, columns, seed) : randomBitmap(rows, columns, seed);
-            Pic p(dirtyPicture(b, seed));
+            Pic p(markedPicture(b, seed));
             Pic q(rastScaleImage(p.get(), 0.5, 0.5, 1));
             if (rows < 2 || columns < 2) { /* half a pixel is refused */
                 ASSERT_FALSE(q);
@@ -372,7 +361,7 @@ TEST_F(Reduction, HalvingSurvivesEveryOutOfMemoryPoint) {
         bool rolledBack = false;
         for (long n = 1;; n++) {
             SCOPED_TRACE(testing::Message() << "keep " << keep << ", failing allocation " << n);
-            TPicture* p = dirtyPicture(b, 8);
+            TPicture* p = markedPicture(b, 8);
             ErrorLog log;
             heapFailAfter(n);
             TPicture* q = rastScaleImage(p, 0.5, 0.5, keep);
@@ -407,7 +396,7 @@ TEST_F(Reduction, WindowsAtEdgeWidthsFollowTheRule) {
             uint32_t seed = (uint32_t)(columns + 10 * step);
             const Bitmap b =
                 seed % 2 ? drawnBitmap(rows, columns, seed) : randomBitmap(rows, columns, seed);
-            Pic p(dirtyPicture(b, seed));
+            Pic p(markedPicture(b, seed));
             for (int whole = 0; whole <= 1; whole++) {
                 const int a2 = whole ? 0 : (int)(rng() % (uint32_t)columns);
                 const int b2 =

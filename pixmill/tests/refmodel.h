@@ -298,6 +298,17 @@ inline void scribbleMargin(TPicture* p, uint32_t seed) {
             touch(p->tileRows - 1, tc);
 }
 
+/* A picture of b with random margin bits and the TILE_SAVED mark on about a third of its
+ * slots: neither may show in any result, and a write must keep every mark. */
+inline TPicture* markedPicture(const Bitmap& b, uint32_t seed) {
+    TPicture* p = toPicture(b);
+    scribbleMargin(p, seed);
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
+    return p;
+}
+
 /* Equality of a picture's pixels (inside its size) with a bitmap, naming the first mismatch. */
 inline testing::AssertionResult samePixels(const TPicture* p, const Bitmap& b) {
     if (!p) return testing::AssertionFailure() << "no picture";
