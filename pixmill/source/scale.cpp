@@ -123,11 +123,13 @@ struct ScWord {
 
 static const uint8_t scNoBits[256] = {};
 
-/* Packs the byte tables for the first n bytes (n a multiple of 4) of a source row, after
- * BuildByteScaleTables, so that the reduction reads one entry per byte and needs no test: a
- * byte that the tables leave out reduces through an empty table; and marks the words whose
- * bytes make one target pixel each.  0 when the room cannot be had. */
-static int scPackByteTables(int32_t n, const char* name) {
+/* Packs the byte tables for the first n bytes (n a multiple of 4) of a source row of `columns`
+ * pixels, after BuildByteScaleTables, so that the reduction reads one entry per byte and needs
+ * no test: a byte that the tables leave out reduces through an empty table into target byte 0;
+ * so do the bytes past the row's last pixel, whose entries the tables did not set for this row
+ * (stale ones would point past the target).  Marks the words whose bytes make one target pixel
+ * each.  0 when the room cannot be had. */
+static int scPackByteTables(int32_t n, uint32_t columns, const char* name) {
     if (scBuf.bytesCap < n) {
         if (scBuf.bytes) heapFree(rastHeap, scBuf.bytes);
         if (scBuf.words) heapFree(rastHeap, scBuf.words);
@@ -139,7 +141,8 @@ static int scPackByteTables(int32_t n, const char* name) {
     }
     for (int32_t i = 0; i < n; i++) {
         ScByte& e = scBuf.bytes[i];
-        bool used = i < BYTE_SCALE_CAPACITY && ByteScaleCount[i] != 0;
+        bool used =
+            (uint32_t)i < (columns + 7) / 8 && i < BYTE_SCALE_CAPACITY && ByteScaleCount[i] != 0;
         int16_t index = used ? ByteScaleIndex[i] : 0;
         e.table = used ? ByteReduceTables[ByteScaleCount[i]] : scNoBits;
         e.shift = used ? ByteScaleShift[i] : 0;
@@ -437,7 +440,8 @@ TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, 
     if (ic > 1 && picture->columns) {
         BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
                              (int32_t)scWhole((picture->columns - 1) * columnScale));
-        if (!scPackByteTables(4 * BitmapStringLength((int32_t)picture->columns), "ScaleTPicture")) {
+        if (!scPackByteTables(4 * BitmapStringLength((int32_t)picture->columns), picture->columns,
+                              "ScaleTPicture")) {
             FreeScaleBuffers();
             FreeTPicture(t);
             return nullptr;
@@ -754,7 +758,7 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
         BuildByteScaleTables(0, (int32_t)n - 1, 0,
                              (int32_t)scWhole((double)(n - 1) * width / (xmax - xmin)));
         int32_t span = BitmapStringLength((int32_t)(w.x1 + 1)) - (int32_t)(w.x0 / 32) + 1;
-        if (!scPackByteTables(4 * span, name)) return FreeScaleBuffers(), 0;
+        if (!scPackByteTables(4 * span, n, name)) return FreeScaleBuffers(), 0;
     }
     int ok = scWindowRows(&w, ymin, ymax, gy, height);
     FreeScaleBuffers();
