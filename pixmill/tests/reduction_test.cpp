@@ -226,6 +226,30 @@ TEST_F(Reduction, WholePicturesFollowTheRule) {
     }
 }
 
+/* A narrow row reduced after a wide one: the bytes past the narrow row's last pixel must not
+ * reach target bytes through what the wide row left in the byte tables (caught by the
+ * sanitizers as a write past the target row). */
+TEST_F(Reduction, ANarrowRowAfterAWideOneFollowsTheRule) {
+    struct Step {
+        int columns, kc, dc;
+    };
+    for (Step step : {Step{4000, 9, 10}, Step{289, 1, 9}, Step{4000, 31, 32}, Step{33, 1, 3}}) {
+        SCOPED_TRACE(step.columns);
+        const int rows = 3;
+        Bitmap b = randomBitmap(rows, step.columns, (uint32_t)step.columns);
+        for (int y = 0; y < rows; y++)
+            b.set(step.columns - 1, y, 1);
+        Pic p(toPicture(b));
+        Pic q(rastScaleImage(p.get(), 1.0, (double)step.kc / step.dc, 1));
+        ASSERT_TRUE(q);
+        const int outColumns = step.columns * step.kc / step.dc;
+        const int m = (step.columns - 1) * step.kc / step.dc + 1;
+        const Bitmap expected = reducedModel(b, pictureRowSpans(rows, rows + 1, 1.0), 0,
+                                             step.columns - 1, m, outColumns + 1);
+        ASSERT_TRUE(samePixels(q.get(), expected));
+    }
+}
+
 /* Windows with whole and half-pixel bounds reduced onto fewer columns: the new picture and both
  * display callbacks (at any x offset) show the rule for the window's own columns onto the
  * output width. */
