@@ -191,6 +191,7 @@ void BM_RedrawFit_ours(benchmark::State& state) {
     RasterEdit(REDIT_FUNCTION, &f);
     aHandleZoom z = {{0, 0, A0_COLUMNS, A0_ROWS}, kScreenRows, kScreenCols, 0, 0};
     RasterEdit(REDIT_ZOOM, &z);
+    spans = 0; /* per redraw of this run only: the function runs once per trial count */
     for (auto _ : state)
         RasterEdit(REDIT_REDRAW, nullptr);
     state.counters["spans"] = (double)spans / (double)state.iterations();
