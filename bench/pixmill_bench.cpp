@@ -32,6 +32,7 @@
 
 #include "a0page.h"
 #include "pagepix.h"
+#include "pagetiff.h"
 #include "rast.h"
 #include "rastio.h"
 #include "tpicture.h"
@@ -266,13 +267,7 @@ FILE* g4File() {
         FILE* g = tmpfile();
         TIFF* t = g ? TIFFFdOpen(dup(fileno(g)), "page", "w") : nullptr;
         if (!t) fail("no temporary TIFF");
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.columns));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.rows));
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(p.rows));
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        setPageFields(t, p, COMPRESSION_CCITTFAX4);
         std::vector<uint8_t> row((size_t)p.stride);
         for (int y = 0; y < p.rows; y++) {
             std::memcpy(row.data(), p.row(y), row.size());
