@@ -12,6 +12,7 @@
  * Rates are pixels per second.
  */
 #include "a0page.h"
+#include "pagetiff.h"
 #include "ccitt.h"
 
 #include <benchmark/benchmark.h>
@@ -191,14 +192,7 @@ TIFF* memOpen(MemFile& f, const char* mode) {
 }
 
 void setFields(TIFF* t, bool g4) {
-    const PackedPage& p = page();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.columns));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.rows));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(p.rows));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+    setPageFields(t, page(), g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
     if (!g4) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
 }
 

@@ -1,6 +1,7 @@
-# Picture core and drawing benchmarks, each beside its Leptonica peer.
+# Picture core and drawing benchmarks, each beside its Leptonica peer (libtiff for reading a
+# G4 file into a picture).
 zelrast_add_bench(pixmill_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/pixmill_bench.cpp
-                  LIBS pixmill PkgConfig::LEPT)
+                  LIBS pixmill PkgConfig::LEPT PkgConfig::TIFF)
 zelrast_add_bench(draw_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/draw_bench.cpp
                   LIBS pixmill PkgConfig::LEPT)
 zelrast_add_bench(xform_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/xform_bench.cpp

@@ -1,18 +1,30 @@
 /*
- * pixmill_bench.cpp - the picture core beside Leptonica on two A0 drawings at 400 dpi.
+ * pixmill_bench.cpp - the picture core beside its peers on two A0 drawings at 400 dpi.
  *
- *   BM_Xor, BM_Or, BM_AndNot, BM_Invert, BM_Copy (each /ours and /leptonica), and BM_Memory/ours
- *   with the bytes our picture holds against the packed one-bit size.
+ *   BM_Xor, BM_Or, BM_AndNot, BM_Invert, BM_Copy (each /ours and /leptonica; the booleans count
+ *   the share of slots that hold a stored tile in either operand, which bounds what the tile
+ *   method saves), BM_Memory/ours with the bytes our picture holds against the packed one-bit
+ *   size, BM_FitDisplay (the page shown on 1600 x 1132 through the bitmap callback, beside
+ *   pixScaleToSize), BM_Reduce2 (scaling by 0.5, beside the 2x rank-1 cascade), BM_ImportG4
+ *   (a G4 TIFF read into a picture, beside libtiff decoding the same file to rows) and
+ *   BM_ClosestBlack (the black pixel nearest a point 10 pixels from ink, beside the full scan
+ *   of every row that the search used to make, kept here as the reference).
  *
  * Both sides get the same packed rows (makeA0Page, seeds 1 and 2).  Each benchmark works
  * on its own copies of both operands, made before timing, so one operation's result never
- * feeds another's.
+ * feeds another's.  Freed memory stays with the allocator (mallopt below) and every benchmark
+ * warms up first, so no timed loop pays for the first touch of fresh pages; results made
+ * inside the loop are freed with the clock stopped.
  * Bytes processed are counted as the packed size of one page per iteration on both sides.
  */
 #include <benchmark/benchmark.h>
 
 #include <allheaders.h>
+#include <malloc.h>
+#include <tiffio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +32,11 @@
 
 #include "a0page.h"
 #include "pagepix.h"
+#include "pagetiff.h"
 #include "rast.h"
+#include "rastio.h"
 #include "tpicture.h"
+#include "tpxform.h"
 
 namespace {
 
@@ -47,8 +62,17 @@ long long countOurs(const TPicture* p) {
     return n;
 }
 
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "pixmill_bench: %s\n", what);
+    std::exit(1);
+}
+
 Pages& pages() {
     static Pages* p = [] {
+        /* Freed blocks stay in the allocator's heap and are handed out again without new pages. */
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        if (!rastHeapEnter()) fail("no work heap");
         auto* pg = new Pages;
         pg->a = makeA0Page(1);
         pg->b = makeA0Page(2);
@@ -56,18 +80,13 @@ Pages& pages() {
         pg->ours[1] = oursFromPage(pg->b);
         pg->lept[0] = leptFromPage(pg->a);
         pg->lept[1] = leptFromPage(pg->b);
-        if (!pg->ours[0] || !pg->ours[1]) {
-            std::fprintf(stderr, "out of memory building the pages\n");
-            std::exit(1);
-        }
+        if (!pg->ours[0] || !pg->ours[1]) fail("out of memory building the pages");
         // both sides must hold the same drawing
         for (int i = 0; i < 2; i++) {
             l_int32 count = 0;
             pixCountPixels(pg->lept[i], &count, nullptr);
-            if (count != countOurs(pg->ours[i]) || count != countBlack(i ? pg->b : pg->a)) {
-                std::fprintf(stderr, "page %d differs between the two sides\n", i);
-                std::exit(1);
-            }
+            if (count != countOurs(pg->ours[i]) || count != countBlack(i ? pg->b : pg->a))
+                fail("a page differs between the two sides");
         }
         return pg;
     }();
@@ -81,6 +100,14 @@ int64_t packedBytes() {
 using OursOp = int (*)(TPicture*, TPicture*, int32_t);
 using LeptOp = PIX* (*)(PIX*, PIX*, PIX*);
 
+/* Slots where either operand holds a stored tile: the work the tile method cannot skip. */
+double mixedShare(const TPicture* a, const TPicture* b) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < a->tileCount; i++)
+        n += SlotIsTile(TPictureSlots(a)[i]) || SlotIsTile(TPictureSlots(b)[i]);
+    return (double)n / a->tileCount;
+}
+
 void oursBinary(benchmark::State& state, OursOp op) {
     TPicture* d = CopyTPicture(pages().ours[0]);
     TPicture* s = CopyTPicture(pages().ours[1]);
@@ -89,14 +116,16 @@ void oursBinary(benchmark::State& state, OursOp op) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.counters["mixed_share"] = mixedShare(pages().ours[0], pages().ours[1]);
     FreeTPicture(d);
     FreeTPicture(s);
 }
 
 void leptBinary(benchmark::State& state, LeptOp op) {
     PIX* d = pixCopy(nullptr, pages().lept[0]);
+    PIX* s = pages().lept[1];
     for (auto _ : state) {
-        op(d, d, pages().lept[1]);
+        op(d, d, s);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * packedBytes());
@@ -124,8 +153,9 @@ void leptInvert(benchmark::State& state) {
 }
 
 void oursCopy(benchmark::State& state) {
+    TPicture* page = pages().ours[0];
     for (auto _ : state) {
-        TPicture* c = CopyTPicture(pages().ours[0]);
+        TPicture* c = CopyTPicture(page);
         benchmark::DoNotOptimize(c);
         FreeTPicture(c);
     }
@@ -133,8 +163,9 @@ void oursCopy(benchmark::State& state) {
 }
 
 void leptCopy(benchmark::State& state) {
+    PIX* page = pages().lept[0];
     for (auto _ : state) {
-        PIX* c = pixCopy(nullptr, pages().lept[0]);
+        PIX* c = pixCopy(nullptr, page);
         benchmark::DoNotOptimize(c);
         pixDestroy(&c);
     }
@@ -157,18 +188,215 @@ void oursMemory(benchmark::State& state) {
     state.counters["tiles"] = (double)p->tileCount;
 }
 
+/* ---- fit-to-screen display through the bitmap callback ---- */
+
+constexpr int kScreenColumns = 1600, kScreenRows = 1132;
+constexpr int kScreenWords = (kScreenColumns + 31) / 32;
+
+/* The screen the display ORs its rows into, one row after another. */
+struct Screen {
+    std::vector<uint32_t> words = std::vector<uint32_t>((size_t)kScreenWords * (kScreenRows + 1));
+    int row = 0;
+};
+
+uint32_t* nextScreenRow(void* user) {
+    Screen* s = static_cast<Screen*>(user);
+    return &s->words[(size_t)++s->row * kScreenWords];
+}
+
+void oursFitDisplay(benchmark::State& state) {
+    TPicture* p = pages().ours[0];
+    const GeoExtents all{0, 0, (double)p->columns, (double)p->rows};
+    Screen screen;
+    for (auto _ : state) {
+        std::fill(screen.words.begin(), screen.words.end(), 0u);
+        screen.row = 0;
+        if (!rastDisplayImage(p, &screen, nullptr, nullptr, nullptr, nullptr, screen.words.data(),
+                              nextScreenRow, 0, 0, kScreenColumns, kScreenRows, &all))
+            return state.SkipWithError("display failed");
+        benchmark::DoNotOptimize(screen.words.data());
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+void leptFitDisplay(benchmark::State& state) {
+    PIX* page = pages().lept[0];
+    for (auto _ : state) {
+        PIX* screen = pixScaleToSize(page, kScreenColumns, kScreenRows);
+        benchmark::DoNotOptimize(screen);
+        state.PauseTiming();
+        pixDestroy(&screen);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+/* ---- reduction by 2 ---- */
+
+void oursReduce2(benchmark::State& state) {
+    TPicture* page = pages().ours[0];
+    for (auto _ : state) {
+        TPicture* half = rastScaleImage(page, 0.5, 0.5, 1);
+        if (!half) return state.SkipWithError("scaling failed");
+        benchmark::DoNotOptimize(half);
+        state.PauseTiming();
+        FreeTPicture(half);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+void leptReduce2(benchmark::State& state) {
+    PIX* page = pages().lept[0];
+    for (auto _ : state) {
+        PIX* half = pixReduceRankBinaryCascade(page, 1, 0, 0, 0);
+        benchmark::DoNotOptimize(half);
+        state.PauseTiming();
+        pixDestroy(&half);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+/* ---- a G4 TIFF into a picture ---- */
+
+/* The page as a one-strip G4 TIFF written by libtiff into a temporary file (page cache). */
+FILE* g4File() {
+    static FILE* f = [] {
+        const PackedPage& p = pages().a;
+        FILE* g = tmpfile();
+        TIFF* t = g ? TIFFFdOpen(dup(fileno(g)), "page", "w") : nullptr;
+        if (!t) fail("no temporary TIFF");
+        setPageFields(t, p, COMPRESSION_CCITTFAX4);
+        std::vector<uint8_t> row((size_t)p.stride);
+        for (int y = 0; y < p.rows; y++) {
+            std::memcpy(row.data(), p.row(y), row.size());
+            if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) fail("TIFF write failed");
+        }
+        TIFFClose(t);
+        rewind(g);
+        TPicture* q = ImportTPicture(g, 0, nullptr, nullptr, nullptr, nullptr);
+        if (!q || countOurs(q) != countBlack(p)) fail("the G4 file does not read back");
+        FreeTPicture(q);
+        return g;
+    }();
+    return f;
+}
+
+void oursImportG4(benchmark::State& state) {
+    FILE* f = g4File();
+    for (auto _ : state) {
+        rewind(f);
+        TPicture* q = ImportTPicture(f, 0, nullptr, nullptr, nullptr, nullptr);
+        if (!q) return state.SkipWithError("import failed");
+        state.PauseTiming();
+        FreeTPicture(q);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+void libtiffImportG4(benchmark::State& state) {
+    FILE* f = g4File();
+    const PackedPage& p = pages().a;
+    std::vector<uint8_t> row((size_t)p.stride);
+    for (auto _ : state) {
+        rewind(f);
+        TIFF* t = TIFFFdOpen(dup(fileno(f)), "page", "r");
+        int rows = 0;
+        while (t && rows < p.rows && TIFFReadScanline(t, row.data(), uint32_t(rows), 0) >= 0)
+            rows++;
+        if (t) TIFFClose(t);
+        if (rows != p.rows) return state.SkipWithError("short read");
+        benchmark::DoNotOptimize(row.data());
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+/* ---- closest black pixel ---- */
+
+/* The search as it used to be: every row of the picture read as runs and offered to the row
+ * step.  The reference for the answer and for the time. */
+int fullScanClosest(const TPicture* p, int32_t x, int32_t y, int32_t* column, int32_t* row) {
+    uint64_t best = UINT64_MAX;
+    sline* runs = alloc_sline((int32_t)p->columns);
+    if (!runs) return 0;
+    for (uint32_t r = 0; r < p->rows; r++) {
+        ReadSlineTPicture(p, r, runs, 0, p->columns - 1, nullptr);
+        ScanRowForClosestPixel(x, y, (int32_t)r, runs, column, row, &best);
+    }
+    free_sline(runs);
+    return best < UINT64_MAX;
+}
+
+/* A white point of the page whose nearest ink lies exactly 10 pixels away. */
+struct Probe {
+    int32_t x = 0, y = 0;
+};
+
+const Probe& probe() {
+    static Probe found = [] {
+        const PackedPage& pg = pages().a;
+        for (int y = pg.rows / 2; y < pg.rows - 12; y += 7) {
+            for (int x = pg.columns / 2; x < pg.columns - 12; x += 3) {
+                int best = 1 << 30;
+                for (int dy = -11; dy <= 11; dy++)
+                    for (int dx = -11; dx <= 11; dx++)
+                        if (pg.pixel(x + dx, y + dy)) best = std::min(best, dx * dx + dy * dy);
+                if (best != 100) continue;
+                int32_t c0 = -1, r0 = -1, c1 = -2, r1 = -2;
+                if (!fullScanClosest(pages().ours[0], x, y, &c0, &r0) ||
+                    !FindClosestBlackPixelTPicture(pages().ours[0], x, y, &c1, &r1) || c0 != c1 ||
+                    r0 != r1)
+                    fail("the closest-pixel search differs from the full scan");
+                return Probe{x, y};
+            }
+        }
+        fail("no point 10 pixels from ink");
+    }();
+    return found;
+}
+
+using ClosestSearch = int (*)(const TPicture*, int32_t, int32_t, int32_t*, int32_t*);
+
+void closestBench(benchmark::State& state, ClosestSearch search) {
+    const Probe& at = probe();
+    const TPicture* page = pages().ours[0];
+    int32_t column = 0, row = 0;
+    for (auto _ : state) {
+        search(page, at.x, at.y, &column, &row);
+        benchmark::DoNotOptimize(column);
+        benchmark::DoNotOptimize(row);
+    }
+}
+
 int registerAll() {
-    benchmark::RegisterBenchmark("BM_Xor/ours", oursBinary, TPictureXorTPicture);
-    benchmark::RegisterBenchmark("BM_Xor/leptonica", leptBinary, pixXor);
-    benchmark::RegisterBenchmark("BM_Or/ours", oursBinary, TPictureOrTPicture);
-    benchmark::RegisterBenchmark("BM_Or/leptonica", leptBinary, pixOr);
-    benchmark::RegisterBenchmark("BM_AndNot/ours", oursBinary, TPictureAndNotTPicture);
-    benchmark::RegisterBenchmark("BM_AndNot/leptonica", leptBinary, pixSubtract);
-    benchmark::RegisterBenchmark("BM_Invert/ours", oursInvert);
-    benchmark::RegisterBenchmark("BM_Invert/leptonica", leptInvert);
-    benchmark::RegisterBenchmark("BM_Copy/ours", oursCopy);
-    benchmark::RegisterBenchmark("BM_Copy/leptonica", leptCopy);
+    /* Every benchmark warms up first: caches, branch history and the allocator's pages. */
+    auto add = [](const char* name, auto fn, auto... args) {
+        return benchmark::RegisterBenchmark(name, fn, args...)
+            ->MinWarmUpTime(0.2)
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("BM_Xor/ours", oursBinary, TPictureXorTPicture);
+    add("BM_Xor/leptonica", leptBinary, pixXor);
+    add("BM_Or/ours", oursBinary, TPictureOrTPicture);
+    add("BM_Or/leptonica", leptBinary, pixOr);
+    add("BM_AndNot/ours", oursBinary, TPictureAndNotTPicture);
+    add("BM_AndNot/leptonica", leptBinary, pixSubtract);
+    add("BM_Invert/ours", oursInvert);
+    add("BM_Invert/leptonica", leptInvert);
+    add("BM_Copy/ours", oursCopy);
+    add("BM_Copy/leptonica", leptCopy);
     benchmark::RegisterBenchmark("BM_Memory/ours", oursMemory)->Iterations(1);
+    add("BM_FitDisplay/ours", oursFitDisplay);
+    add("BM_FitDisplay/leptonica", leptFitDisplay);
+    add("BM_Reduce2/ours", oursReduce2);
+    add("BM_Reduce2/leptonica", leptReduce2);
+    add("BM_ImportG4/ours", oursImportG4);
+    add("BM_ImportG4/libtiff", libtiffImportG4);
+    add("BM_ClosestBlack/ours", closestBench, FindClosestBlackPixelTPicture)
+        ->Unit(benchmark::kMicrosecond);
+    add("BM_ClosestBlack/fullscan", closestBench, fullScanClosest)->Unit(benchmark::kMicrosecond);
     return 0;
 }
 

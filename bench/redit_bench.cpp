@@ -4,9 +4,19 @@
  * screen through a span callback; beside Leptonica building the same PIX from the rows and
  * scaling it to the same screen.  Rates are page rows per second.  BM_Create/ours times the
  * creation alone (the picture, its undo list and the three companions).
+ *
+ * BM_WriteRows/ours times the rows alone: REDIT_WRITE_ROW_BITS of every row into a picture
+ * just made by REDIT_CREATE with the clock stopped, beside BM_WriteRows/memcpy copying the
+ * same bytes row by row into a buffer already touched.  BM_WriteRows/tile_stores is the bound
+ * that the tiles set: only the stores of every word of every row to its place in the finished
+ * picture's tiles, through addresses worked out beforehand (a row puts one word into each tile
+ * of its band, so every word goes to another cache line).  Freed memory stays with the
+ * allocator (mallopt below) and all three warm up first, so none pays for the first touch of
+ * fresh pages.
  */
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <vector>
@@ -26,6 +36,8 @@ struct WordPage {
 
 const WordPage& wordPage() {
     static WordPage w = [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
         PackedPage p = makeA0Page();
         WordPage out;
         out.words = (p.columns + 31) / 32;
@@ -37,16 +49,21 @@ const WordPage& wordPage() {
     return w;
 }
 
-void activate() {
+/* Every row of the page into the current picture. */
+void writeRows() {
     const WordPage& w = wordPage();
-    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
-    RasterEdit(REDIT_CREATE, &c);
     aHandleRowBits r = {0, nullptr};
     for (int y = 0; y < A0_ROWS; y++) {
         r.row = y;
         r.words = const_cast<uint32_t*>(&w.bits[(size_t)y * w.words]);
         RasterEdit(REDIT_WRITE_ROW_BITS, &r);
     }
+}
+
+void activate() {
+    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+    RasterEdit(REDIT_CREATE, &c);
+    writeRows();
 }
 
 void setRowRate(benchmark::State& state) {
@@ -97,6 +114,71 @@ void BM_Activate_leptonica(benchmark::State& state) {
 }
 BENCHMARK(BM_Activate_leptonica)->Name("BM_Activate/leptonica")->Unit(benchmark::kMillisecond);
 
+void BM_WriteRows_ours(benchmark::State& state) {
+    wordPage();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RasterEditUnload();
+        aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+        RasterEdit(REDIT_CREATE, &c);
+        state.ResumeTiming();
+        writeRows();
+    }
+    RasterEditUnload();
+    state.SetBytesProcessed(state.iterations() * (int64_t)wordPage().bits.size() * 4);
+}
+BENCHMARK(BM_WriteRows_ours)
+    ->Name("BM_WriteRows/ours")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteRows_tileStores(benchmark::State& state) {
+    const WordPage& w = wordPage();
+    RasterEditUnload();
+    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+    RasterEdit(REDIT_CREATE, &c);
+    writeRows();
+    const TPicture* p = reditState.curPicture;
+    /* each tile's words, or a sink for the uniform slots */
+    static uint32_t sink[32];
+    std::vector<uint32_t*> at((size_t)p->tileCount);
+    for (uint32_t i = 0; i < p->tileCount; i++) {
+        TileSlot s = TPictureSlots(p)[i];
+        at[i] = SlotIsTile(s) ? SlotTile(s)->words : sink;
+    }
+    for (auto _ : state) {
+        for (int y = 0; y < A0_ROWS; y++) {
+            uint32_t* const* band = &at[(size_t)(y / 32) * p->tileColumns];
+            const uint32_t* row = &w.bits[(size_t)y * w.words];
+            for (int k = 0; k < w.words; k++)
+                band[k][y % 32] = row[k];
+            benchmark::ClobberMemory();
+        }
+    }
+    RasterEditUnload();
+    state.SetBytesProcessed(state.iterations() * (int64_t)w.bits.size() * 4);
+}
+BENCHMARK(BM_WriteRows_tileStores)
+    ->Name("BM_WriteRows/tile_stores")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteRows_memcpy(benchmark::State& state) {
+    const WordPage& w = wordPage();
+    std::vector<uint32_t> copy(w.bits.size(), 1);
+    size_t rowBytes = (size_t)w.words * 4;
+    for (auto _ : state) {
+        for (int y = 0; y < A0_ROWS; y++)
+            memcpy(&copy[(size_t)y * w.words], &w.bits[(size_t)y * w.words], rowBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)w.bits.size() * 4);
+}
+BENCHMARK(BM_WriteRows_memcpy)
+    ->Name("BM_WriteRows/memcpy")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
 long long spans = 0;
 void countSpan(int32_t, int32_t, int32_t) {
     spans++;
@@ -109,6 +191,7 @@ void BM_RedrawFit_ours(benchmark::State& state) {
     RasterEdit(REDIT_FUNCTION, &f);
     aHandleZoom z = {{0, 0, A0_COLUMNS, A0_ROWS}, kScreenRows, kScreenCols, 0, 0};
     RasterEdit(REDIT_ZOOM, &z);
+    spans = 0; /* per redraw of this run only: the function runs once per trial count */
     for (auto _ : state)
         RasterEdit(REDIT_REDRAW, nullptr);
     state.counters["spans"] = (double)spans / (double)state.iterations();

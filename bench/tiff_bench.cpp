@@ -11,6 +11,7 @@
  * second.
  */
 #include "a0page.h"
+#include "pagetiff.h"
 #include "rio_internal.h"
 
 #include <benchmark/benchmark.h>
@@ -67,14 +68,7 @@ void ensureHeap() {
 }
 
 void setFields(TIFF* t) {
-    const PackedPage& p = page();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.columns));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.rows));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(p.rows));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    setPageFields(t, page(), COMPRESSION_CCITTFAX4);
 }
 
 /* libtiff writes the page into the open file f. */

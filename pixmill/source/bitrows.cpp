@@ -224,40 +224,91 @@ void ReadShiftedBitmapStringTPicture(const TPicture* picture, uint32_t row, uint
                                              static_cast<uint32_t>(shift));
 }
 
-/* Stores (or, with orIn, ORs) n words into a row from a tile column on.  A uniform slot that
- * the word would change becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot
- * be had (the words before stay written). */
-static int bitsWriteWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
-                          const uint32_t* words, int32_t n, bool orIn) {
+/* Replaces uniform slot k by a tile of its colour (mark kept); 0 when no tile can be had. */
+static inline TPictureTile* bitsSplitSlot(TPicture* picture, TileSlot* slot) {
+    TileSlot s = *slot;
+    TPictureTile* t = AllocTPictureTile(picture, static_cast<int32_t>(tpUniformWord(s)));
+    if (t) *slot = TileToSlot(t) | (s & TILE_SAVED);
+    return t;
+}
+
+/* ORs n words into a row from a tile column on.  A white slot that a non-zero word meets
+ * becomes a white tile (mark kept); black slots stay.  1, or 0 when a tile cannot be had (the
+ * words before stay written). */
+static int bitsOrWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
+                       const uint32_t* words, int32_t n) {
     TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
     uint32_t r = row & 31;
     for (int32_t k = 0; k < n; k++) {
         TileSlot s = slots[k];
         uint32_t w = words[k];
         if (!SlotIsTile(s)) {
-            uint32_t colour = tpUniformWord(s);
-            if (w == colour || (orIn && (w == 0 || colour != 0))) continue;
-            TPictureTile* t = AllocTPictureTile(picture, static_cast<int32_t>(colour));
-            if (!t) return 0;
-            s = TileToSlot(t) | (s & TILE_SAVED);
-            slots[k] = s;
+            if (w == 0 || !SlotIsWhite(s)) continue;
+            if (!bitsSplitSlot(picture, &slots[k])) return 0;
+            s = slots[k];
         }
-        if (orIn)
-            SlotTile(s)->words[r] |= w;
-        else
-            SlotTile(s)->words[r] = w;
+        SlotTile(s)->words[r] |= w;
     }
     return 1;
 }
 
+typedef uint64_t BitsSlots4 __attribute__((vector_size(32)));
+typedef int64_t BitsSigned4 __attribute__((vector_size(32)));
+
+/* Stores words into row word r of the slots' stored tiles four slots at a time, for as long as
+ * no uniform slot of a group would change (its word differs from its colour): a row crosses
+ * every tile column of a band, whose tiles and codes follow no pattern that a branch could
+ * learn, so each group is classified at once and its words go without a branch to their tiles,
+ * or to a sink for the uniform slots.  Returns the words stored: up to the first group that
+ * needs a tile, or the last whole group.  Built twice, for the baseline and for the wider
+ * vectors of newer processors, and chosen when the program loads. */
+__attribute__((target_clones("avx2", "default"))) static int32_t
+bitsStoreGroups(const TileSlot* slots, uint32_t r, const uint32_t* words, int32_t n) {
+    uint32_t sink;
+    const uint64_t sinkAt = reinterpret_cast<uintptr_t>(&sink), offset = r * sizeof(uint32_t);
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        BitsSlots4 s;
+        std::memcpy(&s, slots + k, sizeof s);
+        BitsSlots4 w = {words[k], words[k + 1], words[k + 2], words[k + 3]};
+        BitsSlots4 uniform = (BitsSlots4)(((s + 2) & ~uint64_t(3)) == 0); /* -2, -1, 0, 1 */
+        BitsSlots4 colour = (BitsSlots4)((BitsSigned4)s < 0) & 0xFFFFFFFFu;
+        BitsSlots4 change = (w ^ colour) & uniform;
+        if ((change[0] | change[1] | change[2] | change[3]) != 0) break;
+        BitsSlots4 at = (((s & ~uint64_t(TILE_SAVED)) + offset) & ~uniform) | (sinkAt & uniform);
+        for (int j = 0; j < 4; j++)
+            *reinterpret_cast<uint32_t*>(at[j]) = words[k + j];
+    }
+    return k;
+}
+
+/* Stores n words into a row from a tile column on.  A uniform slot that its word would change
+ * becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot be had (the words
+ * before stay written, none after).  Groups of slots that need no tile go through
+ * bitsStoreGroups; a group that does, and the last few words, one word at a time. */
 int WriteBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
                               const uint32_t* words, int32_t n) {
-    return bitsWriteWords(picture, row, firstTileColumn, words, n, false);
+    TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
+    uint32_t r = row & 31;
+    for (int32_t k = 0; k < n;) {
+        k += bitsStoreGroups(slots + k, r, words + k, n - k);
+        for (int32_t end = k + 4 < n ? k + 4 : n; k < end; k++) {
+            TileSlot s = slots[k];
+            uint32_t w = words[k];
+            if (!SlotIsTile(s)) {
+                if (w == tpUniformWord(s)) continue;
+                if (!bitsSplitSlot(picture, &slots[k])) return 0;
+                s = slots[k];
+            }
+            SlotTile(s)->words[r] = w;
+        }
+    }
+    return 1;
 }
 
 int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
                            const uint32_t* words, int32_t n) {
-    return bitsWriteWords(picture, row, firstTileColumn, words, n, true);
+    return bitsOrWords(picture, row, firstTileColumn, words, n);
 }
 
 /* For each mask k up to the zero mask: words[k] |= the row's pixels under mask k in tile
@@ -312,9 +363,13 @@ void BitmapStringToSline(const uint32_t* words, sline* out, uint32_t first, uint
     tpScanRuns([base](uint32_t k) { return base[k]; }, out, first, last, nullptr);
 }
 
+/* Every offset is written and the list moves on only past a non-zero word: no branch on
+ * the words, which a drawing sets in no order a branch could learn. */
 void BitmapStringWordList(const uint32_t* words, int16_t* list, int32_t n) {
-    for (int32_t k = 0; k < n; k++)
-        if (words[k]) *list++ = static_cast<int16_t>(4 * k);
+    for (int32_t k = 0; k < n; k++) {
+        *list = static_cast<int16_t>(4 * k);
+        list += words[k] != 0;
+    }
     *list = -1;
 }
 

@@ -169,20 +169,42 @@ static inline void boolPrefetch(TileSlot s, TileSlot d) {
 /* The word operation of Op on two stored tiles, changed in place. */
 template <BoolOp Op> static inline void boolTiles(TPictureTile* d, const TPictureTile* s) {
     if constexpr (Op == BOOL_OR)
-        OrTile(d, s);
+        tpTileOp<TILE_OP_OR>(d, s);
     else if constexpr (Op == BOOL_AND)
-        AndTile(d, s);
+        tpTileOp<TILE_OP_AND>(d, s);
     else if constexpr (Op == BOOL_XOR)
-        XorTile(d, s);
+        tpTileOp<TILE_OP_XOR>(d, s);
     else
-        AndNotTile(d, s);
+        tpTileOp<TILE_OP_ANDNOT>(d, s);
+}
+
+/* The slots 0 .. n - 1 of one tile row where the source needs no margin view, for a
+ * destination that does not record and a source that is not consumed: white pairs are
+ * skipped, stored pairs meet in place, the rest go through the table.  1, or 0 when a tile
+ * cannot be had. */
+template <BoolOp Op>
+static int boolPlainSlots(TPicture* dst, TileSlot* d, const TileSlot* s, uint32_t n) {
+    const BoolTable& table = kBoolTables[Op];
+    for (uint32_t c = 0; c < n; c++) {
+        TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
+        if (c + 2 < n) boolPrefetch(s[c + 2], d[c + 2]);
+        if ((sb | db) == TILE_WHITE) continue;
+        if (SlotIsTile(sb) && SlotIsTile(db)) {
+            boolTiles<Op>(SlotTile(db), SlotTile(sb));
+            continue;
+        }
+        BoolAction act = table.act[boolClass(db)][boolClass(sb)];
+        if (act != ACT_NONE && !boolApply(dst, &d[c], act, SlotTile(sb))) return 0;
+    }
+    return 1;
 }
 
 /* dst := dst op src over the common tile grid; with consume, every visited source slot is
  * emptied afterwards.  1; 0 with code 4 when consuming a recording source, or when a tile
  * cannot be had (slots before stay changed, the failing slot is left as it was).  Two stored
  * tiles of a destination that does not record meet in place without going through the table,
- * which is where the time goes on a drawing. */
+ * which is where the time goes on a drawing; without recording and consuming, a tile row up to
+ * the source's last tile column runs through a loop that does only that. */
 template <BoolOp Op> static int boolCombine(TPicture* dst, TPicture* src, int32_t consume) {
     const BoolTable& table = kBoolTables[Op];
     if (consume && TPictureIsRecording(src)) return rastRaise(RAST_ERR_UNDO_PROTECTED, table.name);
@@ -194,7 +216,12 @@ template <BoolOp Op> static int boolCombine(TPicture* dst, TPicture* src, int32_
         TileSlot* d = dst->rowTable[r];
         TileSlot* s = src->rowTable[r];
         bool lastRow = r + 1 == src->tileRows;
-        for (uint32_t c = 0; c < cols; c++) {
+        uint32_t c = 0;
+        if (!recording && !consume && !lastRow) {
+            c = cols < src->tileColumns - 1 ? cols : src->tileColumns - 1;
+            if (!boolPlainSlots<Op>(dst, d, s, c)) return 0;
+        }
+        for (; c < cols; c++) {
             TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
             if (c + 2 < cols) boolPrefetch(s[c + 2], d[c + 2]);
             if (sb != TILE_WHITE || db != TILE_WHITE) {

@@ -8,11 +8,15 @@
  *   rastFindClosestBlackPixel.
  *
  * A TPicturePos holds tile column, tile row, row in the tile and a logical mask, so a pixel is
- * reached through the row table without division.  The closest-pixel search reads each row
- * once as runs and looks at each run's nearest pixel only; distances are squared in 64 bits,
- * so pictures of any size are searched exactly.
+ * reached through the row table without division.  The closest-pixel search works outward
+ * from the point's tile in square rings of tiles and stops at the first ring that lies farther
+ * than the best pixel found; white tiles cost one slot test, a black tile its nearest pixel,
+ * a stored tile a word per row.  Distances are squared in 64 bits, so pictures of any size are
+ * searched exactly.
  */
 #include "tpinternal.h"
+
+#include <algorithm>
 
 uint32_t SwapBytes32(uint32_t v) {
     return __builtin_bswap32(v);
@@ -143,21 +147,115 @@ void ScanRowForClosestPixel(int32_t x, int32_t y, int32_t row, const sline* runs
     }
 }
 
+namespace {
+
+/* The best pixel so far of the closest-pixel search; (distance, row, column) compared in that
+ * order, which is the order of the row-by-row scan: lower rows, then left columns, win ties. */
+struct ClosestBest {
+    uint64_t d = UINT64_MAX;
+    int64_t row = 0, column = 0;
+    void offer(uint64_t dist, int64_t r, int64_t c) {
+        if (dist < d || (dist == d && (r < row || (r == row && c < column))))
+            d = dist, row = r, column = c;
+    }
+};
+
+inline uint64_t closestSquare(int64_t v) {
+    return static_cast<uint64_t>(v) * static_cast<uint64_t>(v);
+}
+
+/* Distance from v to the nearest of lo..hi (0 inside). */
+inline int64_t closestGap(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo ? lo - v : v > hi ? v - hi : 0;
+}
+
+/* Offers the pixels of tile (tc, tr) that lie inside the picture. */
+void closestInTile(const TPicture* p, uint32_t tc, uint32_t tr, int64_t x, int64_t y,
+                   ClosestBest* best) {
+    TileSlot s = SlotBase(p->rowTable[tr][tc]);
+    if (s == TILE_WHITE) return;
+    int64_t x0 = int64_t(tc) * 32, y0 = int64_t(tr) * 32;
+    int64_t x1 = std::min<int64_t>(x0 + 31, int64_t(p->columns) - 1);
+    int64_t y1 = std::min<int64_t>(y0 + 31, int64_t(p->rows) - 1);
+    int64_t gx = closestGap(x, x0, x1), gy = closestGap(y, y0, y1);
+    uint64_t dx2 = closestSquare(gx);
+    if (dx2 + closestSquare(gy) > best->d) return;
+    if (s == TILE_BLACK) {
+        best->offer(dx2 + closestSquare(gy), std::clamp(y, y0, y1), std::clamp(x, x0, x1));
+        return;
+    }
+    const uint32_t* words = SlotTile(s)->words;
+    uint32_t inside = ~0u << (31 - (x1 - x0)); /* logical order: pixel 0 the top bit */
+    int64_t k = x - x0;                        /* the point's pixel in the word, if inside */
+    for (int64_t r = y0; r <= y1; r++) {
+        uint64_t dy2 = closestSquare(r - y);
+        if (dy2 + dx2 > best->d) continue;
+        uint32_t v = __builtin_bswap32(words[r - y0]) & inside;
+        if (!v) continue;
+        int64_t c;
+        if (k <= 0) {
+            c = x0 + __builtin_clz(v);
+        } else if (k >= 31) {
+            c = x0 + 31 - __builtin_ctz(v);
+        } else {
+            uint32_t right = v & (0xFFFFFFFFu >> k), left = v & ~(0xFFFFFFFFu >> k);
+            int64_t cr = right ? x0 + __builtin_clz(right) : INT64_MAX;
+            int64_t cl = left ? x0 + 31 - __builtin_ctz(left) : INT64_MIN / 2;
+            c = x - cl <= cr - x ? cl : cr; /* a tie goes to the left */
+        }
+        best->offer(closestSquare(c - x) + dy2, r, c);
+    }
+}
+
+/* Distance from v to the nearest pixel of the tiles at least `ring` tiles away from tile t0
+ * (of n) along one axis, or -1 when there are none. */
+int64_t closestRingGap(int64_t v, int64_t t0, int64_t n, int64_t ring) {
+    int64_t gap = -1;
+    if (t0 + ring < n) gap = std::max<int64_t>(0, (t0 + ring) * 32 - v);
+    if (t0 - ring >= 0) {
+        int64_t left = std::max<int64_t>(0, v - ((t0 - ring) * 32 + 31));
+        if (gap < 0 || left < gap) gap = left;
+    }
+    return gap;
+}
+
+} // namespace
+
 /* The black pixel nearest to (x, y), lowest row and then leftmost on ties.  1 when found; 0
- * when the picture has none (cell untouched) or the run list cannot be had (RAST_ERR_MEMORY). */
+ * when the picture has none.  The rings of tiles around the point's tile (the nearest tile
+ * when the point lies outside) are searched until a ring cannot hold a pixel as close as the
+ * best one. */
 int FindClosestBlackPixelTPicture(const TPicture* picture, int32_t x, int32_t y, int32_t* column,
                                   int32_t* row) {
-    const uint64_t none = UINT64_MAX;
-    uint64_t best = none;
-    if (picture->columns == 0) return 0;
-    sline* runs = alloc_sline(static_cast<int32_t>(picture->columns));
-    if (!runs) return 0;
-    for (uint32_t r = 0; r < picture->rows; r++) {
-        ReadSlineTPicture(picture, r, runs, 0, picture->columns - 1, nullptr);
-        ScanRowForClosestPixel(x, y, static_cast<int32_t>(r), runs, column, row, &best);
+    if (picture->columns == 0 || picture->rows == 0) return 0;
+    const int64_t nc = picture->tileColumns, nr = picture->tileRows;
+    const int64_t tc0 = std::clamp<int64_t>(x < 0 ? -1 : x / 32, 0, nc - 1);
+    const int64_t tr0 = std::clamp<int64_t>(y < 0 ? -1 : y / 32, 0, nr - 1);
+    ClosestBest best;
+    for (int64_t ring = 0;; ring++) {
+        int64_t gx = closestRingGap(x, tc0, nc, ring), gy = closestRingGap(y, tr0, nr, ring);
+        if (gx < 0 && gy < 0) break; /* no tile left */
+        uint64_t near = closestSquare(gx < 0 ? gy : gy < 0 ? gx : std::min(gx, gy));
+        if (near > best.d) break;
+        int64_t c0 = std::max<int64_t>(0, tc0 - ring), c1 = std::min(nc - 1, tc0 + ring);
+        int64_t r0 = std::max<int64_t>(0, tr0 - ring), r1 = std::min(nr - 1, tr0 + ring);
+        for (int64_t r = r0; r <= r1; r++) {
+            if (r == tr0 - ring || r == tr0 + ring) {
+                for (int64_t c = c0; c <= c1; c++)
+                    closestInTile(picture, uint32_t(c), uint32_t(r), x, y, &best);
+                continue;
+            }
+            /* between its top and bottom rows a ring has only its two side tiles */
+            if (tc0 - ring >= 0)
+                closestInTile(picture, uint32_t(tc0 - ring), uint32_t(r), x, y, &best);
+            if (tc0 + ring < nc)
+                closestInTile(picture, uint32_t(tc0 + ring), uint32_t(r), x, y, &best);
+        }
     }
-    free_sline(runs);
-    return best < none;
+    if (best.d == UINT64_MAX) return 0;
+    *column = static_cast<int32_t>(best.column);
+    *row = static_cast<int32_t>(best.row);
+    return 1;
 }
 
 /* 1 when the point lies inside the picture (coordinates truncated later); NaN lies outside. */
@@ -189,8 +287,8 @@ int rastPixelIsWhite(TPicture* picture, const GeoPoint* point) {
 }
 
 /* The black pixel nearest point, written to found as (column, row); 1 when there is one, 0 when
- * there is none or memory ran out.  A null picture raises RAST_ERR_IMAGE, a null point or found
- * RAST_ERR_NULL. */
+ * there is none (the search needs no memory, so it cannot fail otherwise).  A null picture raises
+ * RAST_ERR_IMAGE, a null point or found RAST_ERR_NULL. */
 int rastFindClosestBlackPixel(TPicture* picture, const GeoPoint* point, GeoPoint* found) {
     if (!picture) return rastRaise(RAST_ERR_IMAGE, "rastFindClosestBlackPixel");
     if (!point || !found) return rastRaise(RAST_ERR_NULL, "rastFindClosestBlackPixel");

@@ -141,17 +141,39 @@ static int rowsWriteRun(TPicture* p, TileSlot* slots, uint32_t r, uint32_t start
  * Records nothing.  1, or 0 when a tile cannot be allocated (earlier runs stay written). */
 int WriteSlineTPicture(TPicture* picture, uint32_t row, const sline* runs, int32_t colour) {
     TileSlot* slots = picture->rowTable[row >> 5];
-    uint32_t r = row & 31;
-    int set = colour == 1;
-    for (; static_cast<uint32_t>(runs[0]) < picture->columns; runs += 2) {
-        uint32_t start = static_cast<uint32_t>(runs[0]);
-        uint32_t end = runs[1] < 0 || static_cast<uint32_t>(runs[1]) > picture->columns
-                           ? picture->columns
-                           : static_cast<uint32_t>(runs[1]);
-        if (end <= start) continue;
-        if (!rowsWriteRun(picture, slots, r, start, end, set)) return 0;
+    uint32_t r = row & 31, columns = picture->columns;
+    auto clippedEnd = [columns](sline e) {
+        return e < 0 || static_cast<uint32_t>(e) > columns ? columns : static_cast<uint32_t>(e);
+    };
+    if (colour != 1) {
+        for (; static_cast<uint32_t>(runs[0]) < columns; runs += 2) {
+            uint32_t start = static_cast<uint32_t>(runs[0]), end = clippedEnd(runs[1]);
+            if (end > start && !rowsWriteRun(picture, slots, r, start, end, 0)) return 0;
+        }
+        return 1;
     }
-    return 1;
+    /* Setting: the runs that share a word (text, hatching) are gathered into one mask and the
+     * word is visited once, in the order the runs would visit it. */
+    uint32_t k = 0, acc = 0;
+    for (; static_cast<uint32_t>(runs[0]) < columns; runs += 2) {
+        uint32_t start = static_cast<uint32_t>(runs[0]), end = clippedEnd(runs[1]);
+        if (end <= start) continue;
+        uint32_t tc = start >> 5, off = start & 31, len = end - start;
+        if (tc != k) {
+            if (acc && !rowsApply(picture, &slots[k], r, acc, 1)) return 0;
+            k = tc, acc = 0;
+        }
+        if (len <= 32 - off) {
+            acc |= RunMaskTable[off * 32 + len];
+            continue;
+        }
+        if (!rowsApply(picture, &slots[tc], r, acc | PixelMaskTable[off], 1)) return 0;
+        len -= 32 - off;
+        for (tc++; len >= 32; tc++, len -= 32)
+            if (!rowsApply(picture, &slots[tc], r, 0xFFFFFFFFu, 1)) return 0;
+        k = tc, acc = len ? ~PixelMaskTable[len] : 0;
+    }
+    return !acc || rowsApply(picture, &slots[k], r, acc, 1);
 }
 
 int WriteSliceTPicture(TPicture* picture, uint32_t row, uint32_t x0, uint32_t x1, int32_t colour) {

@@ -13,9 +13,11 @@
  * packed-row layer, visiting only the words that hold black pixels.  Nothing works pixel by
  * pixel.  The work buffers live in rastHeap and are released at the end of every call.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "tpinternal.h"
 #include "tpxform.h"
 #include "xfpriv.h"
 
@@ -41,6 +43,10 @@ struct ScaleBuffers {
     int32_t sourceRunsCap;
     sline* targetRuns;
     int32_t targetRunsCap;
+    struct ScByte* bytes; /* the byte tables packed per source byte, for the reduction */
+    struct ScWord* words; /* and per source word, where each byte makes one target pixel */
+    int32_t bytesCap;
+    struct ScBand* bands; /* two tile rows' non-white slots, for ORing rows */
 };
 static ScaleBuffers scBuf;
 
@@ -50,6 +56,9 @@ void FreeScaleBuffers(void) {
     if (scBuf.list && rastHeap) heapFree(rastHeap, scBuf.list);
     if (scBuf.sourceRuns) free_sline(scBuf.sourceRuns);
     if (scBuf.targetRuns) free_sline(scBuf.targetRuns);
+    if (scBuf.bytes && rastHeap) heapFree(rastHeap, scBuf.bytes);
+    if (scBuf.words && rastHeap) heapFree(rastHeap, scBuf.words);
+    if (scBuf.bands && rastHeap) heapFree(rastHeap, scBuf.bands);
     scBuf = ScaleBuffers{};
 }
 
@@ -94,13 +103,105 @@ static void scDropEmptyRuns(sline* runs, int32_t from = 0, int32_t to = INT32_MA
     out[0] = out[1] = -1;
 }
 
-/* Reduces the listed words of src (n words) into the cleared dst.  The byte tables put a byte
- * whose span ends before the next target pixel boundary one pixel before its span; for the
- * row's first bytes that is before pixel 0, where the byte would be lost.  Such a byte counts
- * in pixel 0, so that thin lines at the window's left edge survive strong reductions too. */
+/* One source byte of the column reduction, as the byte tables place it: its reduced value
+ * (table) shifted left by shift, the low byte ORed into target byte lo and the high byte into
+ * target byte hi under hiMask (none for target byte 0, where the high byte is dropped). */
+struct ScByte {
+    const uint8_t* table;
+    uint16_t lo, hi;
+    uint8_t shift, hiMask;
+};
+
+/* A source word whose four bytes each shrink to one target pixel (a reduction of 8 or more
+ * pixels to one) within two target bytes from base: what it adds depends only on which of its
+ * bytes are not 0, so it is looked up by that 4-bit mask, for target bytes base and base + 1. */
+struct ScWord {
+    uint16_t base;
+    uint8_t simple;
+    uint8_t first[16], second[16];
+};
+
+static const uint8_t scNoBits[256] = {};
+
+/* Packs the byte tables for the first n bytes (n a multiple of 4) of a source row of `columns`
+ * pixels, after BuildByteScaleTables, so that the reduction reads one entry per byte and needs
+ * no test: a byte that the tables leave out reduces through an empty table into target byte 0;
+ * so do the bytes past the row's last pixel, whose entries the tables did not set for this row
+ * (stale ones would point past the target).  Marks the words whose bytes make one target pixel
+ * each.  0 when the room cannot be had. */
+static int scPackByteTables(int32_t n, uint32_t columns, const char* name) {
+    if (scBuf.bytesCap < n) {
+        if (scBuf.bytes) heapFree(rastHeap, scBuf.bytes);
+        if (scBuf.words) heapFree(rastHeap, scBuf.words);
+        scBuf.bytesCap = 0;
+        scBuf.bytes = static_cast<ScByte*>(AllocRastMemory(sizeof(ScByte) * (uint64_t)n));
+        scBuf.words = static_cast<ScWord*>(AllocRastMemory(sizeof(ScWord) * (uint64_t)n / 4));
+        if (!scBuf.bytes || !scBuf.words) return rastRaise(RAST_ERR_MEMORY, name);
+        scBuf.bytesCap = n;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        ScByte& e = scBuf.bytes[i];
+        bool used =
+            (uint32_t)i < (columns + 7) / 8 && i < BYTE_SCALE_CAPACITY && ByteScaleCount[i] != 0;
+        int16_t index = used ? ByteScaleIndex[i] : 0;
+        e.table = used ? ByteReduceTables[ByteScaleCount[i]] : scNoBits;
+        e.shift = used ? ByteScaleShift[i] : 0;
+        e.lo = (uint16_t)index;
+        e.hi = (uint16_t)(index > 0 ? index - 1 : 0);
+        e.hiMask = index > 0 ? 0xFF : 0;
+    }
+    for (int32_t k = 0; k < n / 4; k++) {
+        ScWord& w = scBuf.words[k];
+        const ScByte* e = scBuf.bytes + 4 * k;
+        w.base = e[0].lo;
+        w.simple = 1;
+        for (int j = 0; j < 4; j++)
+            if (e[j].table != ByteReduceTables[1] || e[j].shift > 7 ||
+                unsigned(e[j].lo - w.base) > 1u)
+                w.simple = 0;
+        for (int m = 0; m < 16; m++) {
+            w.first[m] = w.second[m] = 0;
+            for (int j = 0; j < 4 && w.simple; j++)
+                if (m >> j & 1) (e[j].lo == w.base ? w.first : w.second)[m] |= 1 << e[j].shift;
+        }
+    }
+    return 1;
+}
+
+/* Which bytes of a word are not 0, as bits 0..3 (byte 0 as it lies in memory in bit 0). */
+static inline uint32_t scNonZeroBytes(uint32_t w) {
+    w |= w >> 4;
+    w |= w >> 2;
+    w |= w >> 1;
+    return ((w & 0x01010101u) * 0x01020408u) >> 24 & 0xF;
+}
+
+/* Reduces the listed words of src (n words) into the cleared dst, as ReduceBitmapStringBytes
+ * does from the byte tables (packed by scPackByteTables): zero bytes add nothing, so every
+ * byte of a listed word goes through its entry without a test, and a word of one-pixel bytes
+ * in one lookup.  The byte tables put a byte whose span ends before the next target pixel
+ * boundary one pixel before its span; for the row's first bytes that is before pixel 0, where
+ * the byte would be lost.  Such a byte counts in pixel 0, so that thin lines at the window's
+ * left edge survive strong reductions too. */
 static void scReduce(const uint32_t* src, const int16_t* list, uint32_t* dst, int32_t n) {
-    ReduceBitmapStringBytes(src, list, dst);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(src);
+    uint8_t* to = reinterpret_cast<uint8_t*>(dst);
+    for (; *list != -1; list++) {
+        const ScWord& w = scBuf.words[*list / 4];
+        if (w.simple) {
+            uint32_t m = scNonZeroBytes(src[*list / 4]);
+            to[w.base] |= w.first[m];
+            to[w.base + 1] |= w.second[m];
+            continue;
+        }
+        const ScByte* e = scBuf.bytes + *list;
+        const uint8_t* v = bytes + *list;
+        for (int j = 0; j < 4; j++) {
+            uint32_t r = (uint32_t)e[j].table[v[j]] << e[j].shift;
+            to[e[j].lo] |= (uint8_t)r;
+            to[e[j].hi] |= (uint8_t)(r >> 8) & e[j].hiMask;
+        }
+    }
     for (int32_t i = 0; i < 4 * n && i < BYTE_SCALE_CAPACITY && ByteScaleIndex[i] == 0; i++) {
         if (!bytes[i] || !ByteScaleCount[i]) continue;
         uint32_t r = (uint32_t)ByteReduceTables[ByteScaleCount[i]][bytes[i]] << ByteScaleShift[i];
@@ -196,6 +297,113 @@ static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint64_t
     return 1;
 }
 
+/* ---- halving, a tile at a time ---- */
+
+/* 1 when the byte tables map every byte of a row of `columns` pixels onto the four target
+ * pixels from 4 i on, which makes the column reduction a plain halving: target pixel x is the
+ * OR of source pixels 2 x and 2 x + 1. */
+static bool scTablesHalve(uint32_t columns) {
+    for (uint32_t i = 0; i < (columns + 7) / 8; i++)
+        if (ByteScaleCount[i] != 4 || ByteScaleIndex[i] != int16_t(i / 2) ||
+            ByteScaleShift[i] != (i % 2 ? 0 : 4))
+            return false;
+    return true;
+}
+
+/* Two source words side by side (the left one in the low half) halved into one target word: each
+ * byte's pixel pairs ORed, the four results of two neighbouring bytes packed into one byte. */
+static inline uint32_t scHalveWords(uint64_t v) {  /* memory order: byte 0 of a lowest */
+    v = (v | v >> 1) & 0x5555555555555555ull;      /* pairs at bits 6, 4, 2, 0 of each byte */
+    v = (v | v >> 1) & 0x3333333333333333ull;      /* at bits 5, 4, 1, 0 */
+    v = (v | v >> 2) & 0x0F0F0F0F0F0F0F0Full;      /* a nibble per byte, leftmost pair on top */
+    v = (v << 4 | v >> 8) & 0x00FF00FF00FF00FFull; /* two nibbles per byte */
+    v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+    return (uint32_t)(v | v >> 16);
+}
+
+/* A uniform tile as words, for reading a code like a stored tile. */
+struct ScUniformWords {
+    uint32_t words[2][32];
+    constexpr ScUniformWords() : words{} {
+        for (int i = 0; i < 32; i++)
+            words[1][i] = 0xFFFFFFFFu;
+    }
+};
+static constexpr ScUniformWords scUniform;
+
+/* The words of source tile column tc in tile rows tr .. tr + 2 (the rows one band of target
+ * rows reads): the column's pixel mask (0 outside the picture) and the three tiles' words, a
+ * code read as a uniform tile.  0 when all three are white. */
+static int scHalveBlocks(const TPicture* s, uint32_t tr, uint32_t tc, const uint32_t* w[3],
+                         uint32_t* mask) {
+    int any = 0;
+    for (uint32_t q = 0; q < 3; q++) {
+        TileSlot b = tc < s->tileColumns && tr + q < s->tileRows ? SlotBase(s->rowTable[tr + q][tc])
+                                                                 : TILE_WHITE;
+        any |= b != TILE_WHITE;
+        w[q] = SlotIsTile(b) ? SlotTile(b)->words : scUniform.words[b == TILE_BLACK];
+    }
+    uint64_t cut = tc < s->tileColumns ? s->columns - uint64_t(tc) * 32 : 0;
+    *mask = cut >= 32 ? 0xFFFFFFFFu : ~PixelMaskTable[cut];
+    return any;
+}
+
+/* The 65 rows of a source tile column from its three blocks, masked to the picture's columns
+ * and to the `inside` rows that lie in the picture, and a white row after them. */
+static inline void scHalveColumn(const uint32_t* const w[3], uint32_t mask, uint32_t inside,
+                                 uint32_t col[66]) {
+    for (int i = 0; i < 32; i++) {
+        col[i] = w[0][i] & mask;
+        col[32 + i] = w[1][i] & mask;
+    }
+    col[64] = w[2][0] & mask;
+    col[65] = 0;
+    for (uint32_t i = inside; i < 65; i++)
+        col[i] = 0;
+}
+
+/* Fills t with s halved on both axes, as the row loop would with a row step of 2 and halving
+ * tables: target row i is the OR of source rows 2 i .. min(2 i + 2, R - 1), written while
+ * 2 i < R.  A target tile is read from the 2 x 2 source tiles under it and the first row of the
+ * two below, so white regions are passed over a tile at a time; a target tile that receives no
+ * black pixel stays white, any other becomes a stored tile, as row writes would leave it.
+ * 1, or 0 when a tile cannot be had. */
+static int scHalve(const TPicture* s, TPicture* t) {
+    const uint64_t produced = std::min<uint64_t>(t->rows, (uint64_t(s->rows) + 1) / 2);
+    for (uint32_t band = 0; uint64_t(band) * 32 < produced; band++) {
+        uint32_t rows = (uint32_t)std::min<uint64_t>(32, produced - uint64_t(band) * 32);
+        /* source rows of the band's window that lie inside the picture */
+        uint32_t inside = (uint32_t)std::min<uint64_t>(65, s->rows - uint64_t(band) * 64);
+        for (uint32_t k = 0; k < t->tileColumns; k++) {
+            const uint32_t *a[3], *b[3];
+            uint32_t ma, mb;
+            int left = scHalveBlocks(s, 2 * band, 2 * k, a, &ma);
+            if (!(scHalveBlocks(s, 2 * band, 2 * k + 1, b, &mb) | left)) continue;
+            uint32_t ca[66], cb[66];
+            scHalveColumn(a, ma, inside, ca);
+            scHalveColumn(b, mb, inside, cb);
+            uint64_t v[32];
+            for (uint32_t l = 0; l < 32; l++)
+                v[l] = (ca[2 * l] | ca[2 * l + 1] | ca[2 * l + 2]) |
+                       uint64_t(cb[2 * l] | cb[2 * l + 1] | cb[2 * l + 2]) << 32;
+            for (uint32_t l = rows; l < 32; l++)
+                v[l] = 0;
+            TPictureTile out;
+            uint32_t any = 0;
+            for (uint32_t l = 0; l < 32; l++) {
+                out.words[l] = scHalveWords(v[l]);
+                any |= out.words[l];
+            }
+            if (!any) continue;
+            TPictureTile* tile = AllocTPictureTile(t, 0);
+            if (!tile) return 0;
+            *tile = out;
+            t->rowTable[band][k] = TileToSlot(tile);
+        }
+    }
+    return 1;
+}
+
 static int scPictureBuffers(const TPicture* s, int32_t targetColumns) {
     int32_t ns = BitmapStringLength((int32_t)s->columns), nt = BitmapStringLength(targetColumns);
     return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPicture") &&
@@ -229,10 +437,19 @@ TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, 
         FreeTPicture(t);
         return nullptr;
     }
-    if (ic > 1 && picture->columns)
+    if (ic > 1 && picture->columns) {
         BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
                              (int32_t)scWhole((picture->columns - 1) * columnScale));
-    int ok = picture->columns == 0 || scRows(picture, t, ir, ic, (uint64_t)fixed);
+        if (!scPackByteTables(4 * BitmapStringLength((int32_t)picture->columns), picture->columns,
+                              "ScaleTPicture")) {
+            FreeScaleBuffers();
+            FreeTPicture(t);
+            return nullptr;
+        }
+    }
+    int ok = picture->columns == 0 || (ir == 2 && ic == 2 && scTablesHalve(picture->columns)
+                                           ? scHalve(picture, t)
+                                           : scRows(picture, t, ir, ic, (uint64_t)fixed));
     FreeScaleBuffers();
     if (!ok) {
         if (!keep) {
@@ -265,6 +482,105 @@ struct ScWindow {
     uint32_t firstMask, lastMask;
     int32_t canvasX; /* run rows: the x offset, applied once a row is built */
 };
+
+/* The non-white slots of one tile row across the window's tile columns, kept while the rows
+ * of a rendering move through it, beside a copy of the row's slots that tells whether the
+ * list still holds (a row function may change the picture between two rows). */
+struct ScBand {
+    int64_t band;     /* tile row held, -1 for none */
+    uint32_t count;   /* non-white slots */
+    uint32_t* column; /* their word in the window's row */
+    TileSlot* slot;   /* their values, mark cleared */
+    TileSlot* copy;   /* the row's slots as they were read */
+};
+
+/* Room for two band lists of `words` slots each; 0 when it cannot be had. */
+static int scBandBuffers(int32_t words, const char* name) {
+    uint64_t bytes =
+        2 * (sizeof(ScBand) + (uint64_t)words * (sizeof(uint32_t) + 2 * sizeof(TileSlot)));
+    scBuf.bands = static_cast<ScBand*>(AllocRastMemory(bytes));
+    if (!scBuf.bands) return rastRaise(RAST_ERR_MEMORY, name);
+    TileSlot* slots = reinterpret_cast<TileSlot*>(scBuf.bands + 2);
+    uint32_t* columns = reinterpret_cast<uint32_t*>(slots + 4 * (size_t)words);
+    for (size_t i = 0; i < 2; i++)
+        scBuf.bands[i] = {-1, 0, columns + i * words, slots + i * words, slots + (2 + i) * words};
+    return 1;
+}
+
+/* The list of a tile row for the window's words first/32 .. last/32, made again unless one of
+ * the two held lists is of that row and its slots have not changed (the list of the lower row
+ * gives way: rows go down). */
+static const ScBand* scBandOf(const TPicture* p, uint32_t band, uint32_t first, uint32_t last) {
+    ScBand* b = scBuf.bands;
+    const TileSlot* row = p->rowTable[band] + first / 32;
+    uint32_t n = last / 32 - first / 32 + 1;
+    ScBand* e = b[0].band == band ? &b[0] : b[1].band == band ? &b[1] : nullptr;
+    if (e && std::memcmp(e->copy, row, n * sizeof(TileSlot)) == 0) return e;
+    if (!e) e = b[0].band < b[1].band ? &b[0] : &b[1];
+    std::memcpy(e->copy, row, n * sizeof(TileSlot));
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < n; k++) {
+        TileSlot s = SlotBase(row[k]);
+        e->column[count] = k;
+        e->slot[count] = s;
+        count += s != TILE_WHITE;
+    }
+    e->band = band;
+    e->count = count;
+    return e;
+}
+
+/* The OR of words a..b of a tile, two words a load. */
+static inline uint32_t scOrWords(const uint32_t* w, uint32_t a, uint32_t b) {
+    uint64_t o0 = 0, o1 = 0;
+    uint32_t r = a;
+    if (r & 1) o0 = w[r++];
+    for (; r + 3 <= b; r += 4) {
+        uint64_t x, y;
+        std::memcpy(&x, w + r, 8);
+        std::memcpy(&y, w + r + 2, 8);
+        o0 |= x, o1 |= y;
+    }
+    for (; r <= b; r++)
+        o1 |= w[r];
+    o0 |= o1;
+    return uint32_t(o0 | o0 >> 32);
+}
+
+/* ReadOrBitmapStringTPicture for the window's rendering: rows r0..r1 of columns first..last
+ * ORed into the cleared words, visiting only the non-white slots of each tile row; the list,
+ * when asked for, names each word once, when it first turns non-zero (unordered, which the
+ * reduction does not mind). */
+static void scOrRows(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t first, uint32_t last,
+                     int16_t* list, uint32_t* words) {
+    int16_t spare[1];
+    int16_t* l = list ? list : spare;
+    const int step = list ? 1 : 0;
+    for (uint32_t band = r0 / 32; band <= r1 / 32; band++) {
+        uint32_t a = band == r0 / 32 ? r0 % 32 : 0, b = band == r1 / 32 ? r1 % 32 : 31;
+        const ScBand* e = scBandOf(p, band, first, last);
+        for (uint32_t i = 0; i < e->count; i++) {
+            /* the tiles lie in pool order, not in slot order: ask for them well ahead (a code
+             * is no address, but a prefetch never faults) */
+            if (i + 32 < e->count) {
+                const uint32_t* ahead = reinterpret_cast<const uint32_t*>(e->slot[i + 32]);
+                __builtin_prefetch(ahead + a);
+                __builtin_prefetch(ahead + b);
+            }
+            TileSlot s = e->slot[i];
+            uint32_t k = e->column[i], was = words[k];
+            uint32_t now =
+                was | (s == TILE_BLACK ? 0xFFFFFFFFu : scOrWords(SlotTile(s)->words, a, b));
+            words[k] = now;
+            *l = static_cast<int16_t>(4 * k);
+            l += step & (was == 0) & (now != 0);
+        }
+    }
+    *l = -1;
+    int32_t n = (int32_t)(last / 32 - first / 32 + 1);
+    if (first & 31) words[0] &= PixelMaskTable[first & 31];
+    if ((last & 31) != 31) words[n - 1] &= ~PixelMaskTable[(last + 1) & 31];
+}
 
 /* Builds output row material from source rows r0..r1: runs in w->runs (sline form) or words
  * in scBuf.target (bitmap form). */
@@ -299,7 +615,7 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     if (r0 == r1)
         ReadBitmapStringTPicture(w->p, r0, w->x0, w->x1, list, src);
     else
-        ReadOrBitmapStringTPicture(w->p, r0, r1, w->x0, w->x1, list, src);
+        scOrRows(w->p, r0, r1, w->x0, w->x1, list, src);
     if (w->gx == 1) {
         int32_t shift = w->xOffset - (int32_t)(w->x0 % 32);
         if (shift) ShiftBitmapString(src, n, shift);
@@ -357,7 +673,8 @@ static int scWindowBuffers(ScWindow* w) {
     return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPictureWindow") &&
            scWords(&scBuf.target, &scBuf.targetCap, nt + 2) &&
            scRuns(&scBuf.sourceRuns, &scBuf.sourceRunsCap, (int32_t)w->p->columns) &&
-           scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, w->xOffset + w->width);
+           scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, w->xOffset + w->width) &&
+           scBandBuffers(ns, "ScaleTPictureWindow");
 }
 
 /* The rows of the rendering: enlarged or copied rows (gy <= 1) repeat a built row, reduced
@@ -437,9 +754,12 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
     /* The row is reduced from the window's first column, so the byte spans are laid out over
      * the window's own n columns: laid out over the whole picture's, their ratio falls short of
      * the window's and its last target column would stay white. */
-    if (w.gx > 1)
+    if (w.gx > 1) {
         BuildByteScaleTables(0, (int32_t)n - 1, 0,
                              (int32_t)scWhole((double)(n - 1) * width / (xmax - xmin)));
+        int32_t span = BitmapStringLength((int32_t)(w.x1 + 1)) - (int32_t)(w.x0 / 32) + 1;
+        if (!scPackByteTables(4 * span, n, name)) return FreeScaleBuffers(), 0;
+    }
     int ok = scWindowRows(&w, ymin, ymax, gy, height);
     FreeScaleBuffers();
     return ok;

@@ -31,23 +31,19 @@ void NotTile(TPictureTile* tile) {
 }
 
 void OrTile(TPictureTile* dst, const TPictureTile* src) {
-    for (int i = 0; i < TILE_SIZE; i++)
-        dst->words[i] |= src->words[i];
+    tpTileOp<TILE_OP_OR>(dst, src);
 }
 
 void AndTile(TPictureTile* dst, const TPictureTile* src) {
-    for (int i = 0; i < TILE_SIZE; i++)
-        dst->words[i] &= src->words[i];
+    tpTileOp<TILE_OP_AND>(dst, src);
 }
 
 void XorTile(TPictureTile* dst, const TPictureTile* src) {
-    for (int i = 0; i < TILE_SIZE; i++)
-        dst->words[i] ^= src->words[i];
+    tpTileOp<TILE_OP_XOR>(dst, src);
 }
 
 void AndNotTile(TPictureTile* dst, const TPictureTile* src) {
-    for (int i = 0; i < TILE_SIZE; i++)
-        dst->words[i] &= ~src->words[i];
+    tpTileOp<TILE_OP_ANDNOT>(dst, src);
 }
 
 int TileIsAllWhite(const TPictureTile* tile) {

@@ -4,8 +4,34 @@
 #ifndef ZELRAST_PIXMILL_TPINTERNAL_H
 #define ZELRAST_PIXMILL_TPINTERNAL_H
 
+#include <cstring>
+
 #include "rast.h"
 #include "tpicture.h"
+
+/* The word operations of the tile routines, inline for the loops that combine many tiles.
+ * A tile is taken as eight 16-byte vectors, each read from both tiles before it is stored, so
+ * the two may be the same tile; one vector at a time keeps them all in registers. */
+typedef uint32_t TileVector __attribute__((vector_size(16)));
+
+enum TileWordOp { TILE_OP_OR, TILE_OP_AND, TILE_OP_XOR, TILE_OP_ANDNOT };
+
+template <TileWordOp Op> inline void tpTileOp(TPictureTile* dst, const TPictureTile* src) {
+    for (int i = 0; i < 8; i++) {
+        TileVector a, b;
+        std::memcpy(&a, dst->words + 4 * i, sizeof a);
+        std::memcpy(&b, src->words + 4 * i, sizeof b);
+        if constexpr (Op == TILE_OP_OR)
+            a |= b;
+        else if constexpr (Op == TILE_OP_AND)
+            a &= b;
+        else if constexpr (Op == TILE_OP_XOR)
+            a ^= b;
+        else
+            a &= ~b;
+        std::memcpy(dst->words + 4 * i, &a, sizeof a);
+    }
+}
 
 /* Appends {slot, current value} to the picture's undo list.  The list has one entry per slot
  * and a slot is appended only while its mark is clear, so it cannot be full; should it be,

@@ -367,3 +367,99 @@ TEST(IntSqrt, RoundsToNearestOverTheWholeRange) {
         ASSERT_EQ(int_sqrt(a), want) << a;
     }
 }
+
+namespace {
+
+/* A slot as its class and mark: 'w', 'b', 't' and the capitals when saved. */
+char slotClass(TileSlot s) {
+    char c = SlotIsWhite(s) ? 'w' : SlotIsBlack(s) ? 'b' : 't';
+    return SlotIsSaved(s) ? (char)(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+/* Rows of one drawing written over another at every edge width, whole or from a tile column
+ * on, plain or ORed: the pixels follow the model, margin bits in the words change nothing
+ * inside, a uniform slot becomes a tile exactly when a word would change it, and every slot
+ * keeps its mark. */
+TEST(BitmapString, WritesAtEdgeWidthsFollowTheTileRule) {
+    RastHeapScope heap;
+    for (int columns : kEdgeWidths)
+        for (uint32_t seed = 1; seed <= 4; seed++) {
+            SCOPED_TRACE(testing::Message() << columns << " columns, seed " << seed);
+            const int rows = 70, words = (columns + 31) / 32;
+            Bitmap b =
+                seed % 2 ? randomBitmap(rows, columns, seed) : drawnBitmap(rows, columns, seed);
+            Bitmap c = seed < 3 ? drawnBitmap(rows, columns, seed + 50)
+                                : randomBitmap(rows, columns, seed + 50);
+            TPicture* p = markedPicture(b, seed);
+            std::vector<char> classes(p->tileCount);
+            for (uint32_t i = 0; i < p->tileCount; i++)
+                classes[i] = slotClass(TPictureSlots(p)[i]);
+            std::mt19937 rng(seed);
+            const bool orIn = seed % 3 == 0;
+            for (int y = 0; y < rows; y++) {
+                std::vector<uint32_t> w = rowWords(c, y);
+                if (columns % 32) w.back() |= PixelMaskTable[columns % 32] & rng(); /* margin */
+                int k0 = rng() % 4 ? 0 : (int)(rng() % words);
+                int ok = orIn ? OrBitmapStringTPicture(p, y, k0, w.data() + k0, words - k0)
+                              : WriteBitmapStringTPicture(p, y, k0, w.data() + k0, words - k0);
+                ASSERT_EQ(ok, 1);
+                for (int x = 32 * k0; x < columns; x++)
+                    b.set(x, y, orIn ? b.get(x, y) | c.get(x, y) : c.get(x, y));
+                for (int k = k0; k < words; k++) {
+                    char& cls = classes[(size_t)(y / 32) * words + k];
+                    uint32_t colour = cls == 'b' || cls == 'B' ? ~0u : 0u;
+                    bool changes = orIn ? (w[k] & ~colour) != 0 : w[k] != colour;
+                    if (cls != 't' && cls != 'T' && changes) cls = cls < 'a' ? 'T' : 't';
+                }
+            }
+            ASSERT_TRUE(samePixels(p, b));
+            for (uint32_t i = 0; i < p->tileCount; i++)
+                ASSERT_EQ(slotClass(TPictureSlots(p)[i]), classes[i]) << "slot " << i;
+            FreeTPicture(p);
+        }
+}
+
+/* A row over 40 tile columns whose slot 21 must become a tile and cannot: the words before it
+ * are written, none after, and the slot stays white. */
+TEST(BitmapString, FailedTileStopsTheRowAtItsSlot) {
+    RastHeapScope heap;
+    for (int white : {0, 3, 21, 36, 39}) {
+        SCOPED_TRACE(white);
+        TPicture* p = AllocTPicture(64, 40 * 32);
+        for (int k = 0; k < 40; k++)
+            if (k != white) p->rowTable[1][k] = TileToSlot(AllocTPictureTile(p, 0));
+        for (int i = p->tilePool.used; i < p->tilePool.perPage; i++)
+            AllocTileBlock(p);
+        std::vector<uint32_t> w(40);
+        for (int k = 0; k < 40; k++)
+            w[(size_t)k] = 0x01010101u * (uint32_t)(k + 1);
+        ErrorLog log;
+        heapFailAfter(1);
+        EXPECT_EQ(WriteBitmapStringTPicture(p, 37, 0, w.data(), 40), 0);
+        heapFailAfter(0);
+        EXPECT_EQ(log.last().name, "AllocTPictureTile");
+        EXPECT_EQ(p->rowTable[1][white], TILE_WHITE);
+        for (int k = 0; k < 40; k++) {
+            if (k == white) continue;
+            EXPECT_EQ(SlotTile(p->rowTable[1][k])->words[5], k < white ? w[(size_t)k] : 0u) << k;
+        }
+        FreeTPicture(p);
+    }
+}
+
+/* Word lists name exactly the non-zero words, in order. */
+TEST(BitmapString, WordListsNameTheNonZeroWords) {
+    std::mt19937 rng(12);
+    for (int n : {0, 1, 31, 32, 33, 65, 1000}) {
+        std::vector<uint32_t> w((size_t)n);
+        for (auto& v : w)
+            v = rng() % 3 ? 0u : rng() % 2 ? 0x80u : ~0u;
+        std::vector<int16_t> list((size_t)n + 1, 77), want;
+        for (int k = 0; k < n; k++)
+            if (w[(size_t)k]) want.push_back((int16_t)(4 * k));
+        BitmapStringWordList(w.data(), list.data(), n);
+        EXPECT_EQ(listOf(list.data()), want) << n;
+    }
+}

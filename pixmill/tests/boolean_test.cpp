@@ -107,9 +107,24 @@ struct Case {
     Size dst, src;
 };
 const Case kCases[] = {
-    {{1, 1}, {1, 1}},           {{31, 33}, {31, 33}}, {{64, 64}, {64, 64}},
-    {{1000, 777}, {1000, 777}}, {{31, 33}, {64, 64}}, {{64, 64}, {31, 33}},
-    {{100, 100}, {40, 40}},     {{40, 60}, {40, 40}}, {{200, 150}, {1000, 777}},
+    {{1, 1}, {1, 1}},
+    {{31, 33}, {31, 33}},
+    {{64, 64}, {64, 64}},
+    {{1000, 777}, {1000, 777}},
+    {{31, 33}, {64, 64}},
+    {{64, 64}, {31, 33}},
+    {{100, 100}, {40, 40}},
+    {{40, 60}, {40, 40}},
+    {{200, 150}, {1000, 777}},
+    /* the edge widths, over several tile rows */
+    {{70, 1}, {70, 1}},
+    {{70, 31}, {70, 31}},
+    {{97, 32}, {97, 32}},
+    {{65, 33}, {65, 33}},
+    {{70, 65}, {70, 65}},
+    {{65, 1000}, {65, 1000}},
+    {{97, 1000}, {70, 65}},
+    {{70, 33}, {97, 1000}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -129,8 +144,11 @@ TEST_P(BooleanProperty, AgreesWithTheModel) {
                 SCOPED_TRACE(testing::Message()
                              << kOpNames[op] << " consume " << consume << " record " << record);
                 uint32_t seed = (uint32_t)(op * 4 + consume * 2 + record + c.dst.columns);
-                Bitmap bd = randomBitmap(c.dst.rows, c.dst.columns, seed);
-                Bitmap bs = randomBitmap(c.src.rows, c.src.columns, seed + 1000);
+                /* random blocks for half the rounds, drawings (sparse, with black tiles) for
+                 * the other half */
+                auto make = seed % 2 ? drawnBitmap : randomBitmap;
+                Bitmap bd = make(c.dst.rows, c.dst.columns, seed);
+                Bitmap bs = make(c.src.rows, c.src.columns, seed + 1000);
                 TPicture* d = toPicture(bd);
                 TPicture* s = toPicture(bs);
                 scribbleMargin(d, seed);

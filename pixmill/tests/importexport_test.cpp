@@ -60,11 +60,17 @@ struct Shape {
 };
 
 const Shape shapes[] = {
-    {"1x1", 1, 1, 0},          {"width 31", 9, 31, 0},
-    {"width 32", 9, 32, 0},    {"width 33", 9, 33, 0},
-    {"width 65", 40, 65, 0},   {"height 1", 1, 200, 0},
-    {"all white", 37, 70, 1},  {"all black", 37, 70, 2},
-    {"tile edges", 70, 97, 3}, {"random 100x77", 100, 77, 0},
+    {"1x1", 1, 1, 0},
+    {"width 31", 9, 31, 0},
+    {"width 32", 9, 32, 0},
+    {"width 33", 9, 33, 0},
+    {"width 65", 40, 65, 0},
+    {"height 1", 1, 200, 0},
+    {"all white", 37, 70, 1},
+    {"all black", 37, 70, 2},
+    {"tile edges", 70, 97, 3},
+    {"random 100x77", 100, 77, 0},
+    {"drawing 1000 wide", 70, 1000, 4},
 };
 
 Bitmap shapeBitmap(const Shape& s, uint32_t seed) {
@@ -75,13 +81,15 @@ Bitmap shapeBitmap(const Shape& s, uint32_t seed) {
         return Bitmap(s.rows, s.columns, 1);
     case 3:
         return tileEdgePattern(s.rows, s.columns);
+    case 4:
+        return refmodel::drawnBitmap(s.rows, s.columns, seed);
     default:
         return refmodel::randomBitmap(s.rows, s.columns, seed);
     }
 }
 
 TEST_F(ImportExportTest, PicturesRoundTripBitForBitThroughEveryHeaderFormat) {
-    for (int format : {RIO_FMT_PCX, RIO_FMT_RLC, RIO_FMT_OCE, RIO_FMT_GRAPHTEC}) {
+    for (int format : {RIO_FMT_PCX, RIO_FMT_RLC, RIO_FMT_OCE, RIO_FMT_GRAPHTEC, RIO_FMT_TIFF}) {
         for (const Shape& s : shapes) {
             SCOPED_TRACE(testing::Message() << "format " << format << ", " << s.name);
             Bitmap b = shapeBitmap(s, uint32_t(format * 100 + s.rows));

@@ -213,6 +213,17 @@ bool closest(const Bitmap& b, int64_t x, int64_t y, int* cx, int* cy) {
     return found;
 }
 
+/* The search's answer from (x, y) is the brute force's pixel, or none when b has no ink. */
+void expectBruteForcePixel(const Bitmap& b, const TPicture* p, int x, int y) {
+    int cx = -1, cy = -1, rx = -1, ry = -1;
+    bool want = closest(b, x, y, &rx, &ry);
+    ASSERT_EQ(FindClosestBlackPixelTPicture(p, x, y, &cx, &cy), (int)want) << x << "," << y;
+    if (want) {
+        ASSERT_EQ(cx, rx) << x << "," << y;
+        ASSERT_EQ(cy, ry) << x << "," << y;
+    }
+}
+
 } // namespace
 
 TEST(ClosestPixel, Vectors) {
@@ -260,28 +271,51 @@ TEST(ClosestPixel, AgreesWithBruteForce) {
         TPicture* p = toPicture(b);
         for (int q = 0; q < 20; q++) {
             int x = (int)(rng() % (cols + 40)) - 20, y = (int)(rng() % (rows + 40)) - 20;
-            int cx = -1, cy = -1, rx = -1, ry = -1;
-            bool want = closest(b, x, y, &rx, &ry);
-            ASSERT_EQ(FindClosestBlackPixelTPicture(p, x, y, &cx, &cy), (int)want);
-            if (want) {
-                ASSERT_EQ(cx, rx) << x << "," << y;
-                ASSERT_EQ(cy, ry) << x << "," << y;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectBruteForcePixel(b, p, x, y));
         }
         FreeTPicture(p);
     }
 }
 
-TEST(ClosestPixel, RunListFailure) {
+/* The search takes no memory: with every allocation failing it still answers, and records
+ * nothing. */
+TEST(ClosestPixel, NeedsNoMemory) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(10, 10);
     ErrorLog log;
-    GeoPoint pt{1, 1}, out;
-    heapFailAfter(1);
+    GeoPoint pt{1, 1}, out{-1, -1};
     EXPECT_EQ(rastFindClosestBlackPixel(p, &pt, &out), 0);
+    WriteSliceTPicture(p, 7, 4, 4, 1);
+    heapFailAfter(1, 1);
+    EXPECT_EQ(rastFindClosestBlackPixel(p, &pt, &out), 1);
     heapFailAfter(0);
-    EXPECT_EQ(rastIsError(RAST_ERR_MEMORY), 1);
-    EXPECT_EQ(log.last().name, "alloc_sline");
+    EXPECT_EQ(out.x, 4);
+    EXPECT_EQ(out.y, 7);
+    EXPECT_TRUE(log.empty());
     EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
     FreeTPicture(p);
+}
+
+/* The search at the edge widths over drawings and random blocks (black tiles, sparse tiles,
+ * dirty margins, marks) and over a single pixel, from points inside, beside and far outside
+ * the picture: the brute force's pixel every time. */
+TEST(ClosestPixel, AgreesWithBruteForceAtEdgeWidths) {
+    RastHeapScope heap;
+    std::mt19937 rng(18);
+    for (int columns : kEdgeWidths)
+        for (int kind = 0; kind < 3; kind++) {
+            const int rows = 1 + (int)(rng() % 100);
+            SCOPED_TRACE(testing::Message() << rows << " x " << columns << ", kind " << kind);
+            Bitmap b = kind == 0   ? drawnBitmap(rows, columns, (uint32_t)columns)
+                       : kind == 1 ? randomBitmap(rows, columns, (uint32_t)columns)
+                                   : Bitmap(rows, columns);
+            if (kind == 2) b.set((int)(rng() % columns), (int)(rng() % rows), 1);
+            TPicture* p = markedPicture(b, (uint32_t)kind);
+            for (int q = 0; q < 60; q++) {
+                int x = (int)(rng() % (columns + 80)) - 40, y = (int)(rng() % (rows + 80)) - 40;
+                if (q < 4) x = q % 2 ? -536870912 : 2147483647, y = q < 2 ? 5 : -536870912;
+                ASSERT_NO_FATAL_FAILURE(expectBruteForcePixel(b, p, x, y));
+            }
+            FreeTPicture(p);
+        }
 }

@@ -226,6 +226,30 @@ TEST_F(Reduction, WholePicturesFollowTheRule) {
     }
 }
 
+/* A narrow row reduced after a wide one: the bytes past the narrow row's last pixel must not
+ * reach target bytes through what the wide row left in the byte tables (caught by the
+ * sanitizers as a write past the target row). */
+TEST_F(Reduction, ANarrowRowAfterAWideOneFollowsTheRule) {
+    struct Step {
+        int columns, kc, dc;
+    };
+    for (Step step : {Step{4000, 9, 10}, Step{289, 1, 9}, Step{4000, 31, 32}, Step{33, 1, 3}}) {
+        SCOPED_TRACE(step.columns);
+        const int rows = 3;
+        Bitmap b = randomBitmap(rows, step.columns, (uint32_t)step.columns);
+        for (int y = 0; y < rows; y++)
+            b.set(step.columns - 1, y, 1);
+        Pic p(toPicture(b));
+        Pic q(rastScaleImage(p.get(), 1.0, (double)step.kc / step.dc, 1));
+        ASSERT_TRUE(q);
+        const int outColumns = step.columns * step.kc / step.dc;
+        const int m = (step.columns - 1) * step.kc / step.dc + 1;
+        const Bitmap expected = reducedModel(b, pictureRowSpans(rows, rows + 1, 1.0), 0,
+                                             step.columns - 1, m, outColumns + 1);
+        ASSERT_TRUE(samePixels(q.get(), expected));
+    }
+}
+
 /* Windows with whole and half-pixel bounds reduced onto fewer columns: the new picture and both
  * display callbacks (at any x offset) show the rule for the window's own columns onto the
  * output width. */
@@ -302,5 +326,200 @@ TEST_F(Reduction, EveryOutputFormShowsTheSamePixels) {
                                    keepWords, xOffset, 0, width, height, &window),
                   1);
         ASSERT_EQ(canvasPixels(words, xOffset, width, height), picture) << "bitmap callback";
+    }
+}
+
+namespace {
+
+/* Whether every stored tile of p holds a black pixel inside the picture and no slot is a
+ * black code, as a picture written row by row from white is left. */
+bool rowWrittenSlots(const TPicture* p) {
+    for (uint32_t r = 0; r < p->tileRows; r++)
+        for (uint32_t c = 0; c < p->tileColumns; c++) {
+            TileSlot s = p->rowTable[r][c];
+            if (SlotIsBlack(s)) return false;
+            if (!SlotIsTile(s)) continue;
+            bool black = false;
+            for (uint32_t y = 32 * r; y < std::min(32 * r + 32, p->rows); y++)
+                for (uint32_t x = 32 * c; x < std::min(32 * c + 32, p->columns); x++)
+                    black |= pixelOf(p, (int)x, (int)y) != 0;
+            if (!black) return false;
+        }
+    return true;
+}
+
+} // namespace
+
+/* Halving whole pictures at the edge widths and at row counts around the tile rows and the
+ * 65-row bands a target tile row reads (even widths take the halving by tiles, odd ones the row
+ * loop): random blocks and drawings with black tiles, dirty margins and marks give the rule's
+ * pixels, and the target's slots are those that row writes would leave. */
+TEST_F(Reduction, HalvingAtEdgeWidthsFollowsTheRule) {
+    for (int columns : {1, 31, 32, 33, 65, 1000, 2, 64, 66, 998})
+        for (int rows : {1, 2, 31, 32, 33, 63, 64, 65, 66, 97, 130}) {
+            uint32_t seed = (uint32_t)(columns * 131 + rows);
+            SCOPED_TRACE(testing::Message() << rows << " x " << columns);
+            const Bitmap b =
+                seed % 2 ? drawnBitmap(rows, columns, seed) : randomBitmap(rows, columns, seed);
+            Pic p(markedPicture(b, seed));
+            Pic q(rastScaleImage(p.get(), 0.5, 0.5, 1));
+            if (rows < 2 || columns < 2) { /* half a pixel is refused */
+                ASSERT_FALSE(q);
+                continue;
+            }
+            ASSERT_TRUE(q);
+            const Bitmap expected =
+                reducedModel(b, pictureRowSpans(rows, rows / 2 + 1, 2.0), 0, columns - 1,
+                             (columns - 1) / 2 + 1, columns / 2 + 1);
+            ASSERT_TRUE(samePixels(q.get(), expected));
+            ASSERT_TRUE(rowWrittenSlots(q.get()));
+        }
+}
+
+/* Halving while memory runs out at every point: null with the source as it was (consumed
+ * only on success) and the allocator's error, which a consuming call turns into a rollback
+ * once tiles of the result were written; or the full result. */
+TEST_F(Reduction, HalvingSurvivesEveryOutOfMemoryPoint) {
+    const Bitmap b = drawnBitmap(130, 300, 8);
+    for (int keep = 0; keep <= 1; keep++) {
+        bool rolledBack = false;
+        for (long n = 1;; n++) {
+            SCOPED_TRACE(testing::Message() << "keep " << keep << ", failing allocation " << n);
+            TPicture* p = markedPicture(b, 8);
+            ErrorLog log;
+            heapFailAfter(n);
+            TPicture* q = rastScaleImage(p, 0.5, 0.5, keep);
+            heapFailAfter(0);
+            EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
+            if (q) {
+                EXPECT_TRUE(samePixels(
+                    q, reducedModel(b, pictureRowSpans(130, 66, 2.0), 0, 299, 150, 151)));
+                FreeTPicture(q);
+                if (keep) FreeTPicture(p);
+                break;
+            }
+            EXPECT_TRUE(samePixels(p, b));
+            rolledBack |= rastGetError() == RAST_ERR_ROLLBACK;
+            if (keep || rastGetError() != RAST_ERR_ROLLBACK) {
+                EXPECT_EQ(rastGetError(), RAST_ERR_MEMORY);
+            }
+            FreeTPicture(p);
+        }
+        EXPECT_EQ(rolledBack, keep == 0);
+    }
+}
+
+/* Windows of pictures at the edge widths, whole or starting inside a word, reduced strongly
+ * (each source byte onto one pixel), moderately and slightly, shown through both callbacks:
+ * the rule's pixels over drawings and random blocks with dirty margins and marks. */
+TEST_F(Reduction, WindowsAtEdgeWidthsFollowTheRule) {
+    std::mt19937 rng(160404);
+    for (int columns : kEdgeWidths)
+        for (double step : {1.5, 3.0, 8.0, 11.7, 40.0}) {
+            const int rows = 97;
+            uint32_t seed = (uint32_t)(columns + 10 * step);
+            const Bitmap b =
+                seed % 2 ? drawnBitmap(rows, columns, seed) : randomBitmap(rows, columns, seed);
+            Pic p(markedPicture(b, seed));
+            for (int whole = 0; whole <= 1; whole++) {
+                const int a2 = whole ? 0 : (int)(rng() % (uint32_t)columns);
+                const int b2 =
+                    2 * columns - (whole ? 0 : (int)(rng() % (uint32_t)(columns - a2 / 2)));
+                if (b2 - a2 < 2) continue;
+                const GeoExtents window{a2 / 2.0, 0, b2 / 2.0, (double)rows};
+                const int width = std::max(1, (int)((b2 - a2) / 2 / step));
+                const int height = std::max(1, (int)(rows / step));
+                const int xOffset = (int)(rng() % 32);
+                SCOPED_TRACE(testing::Message()
+                             << columns << " columns, window " << window.xmin << ".." << window.xmax
+                             << " onto " << width << " x " << height << " at " << xOffset);
+                const int first = a2 / 2, last = b2 % 2 ? b2 / 2 : b2 / 2 - 1;
+                const int64_t m = (int64_t)(last - first) * width * 2 / (b2 - a2) + 1;
+                const Bitmap expected =
+                    reducedModel(b, windowRowSpans(rows, window.ymin, window.ymax, height), first,
+                                 last, m, width);
+                Canvas runs, words;
+                ASSERT_EQ(rastDisplayImage(p.get(), &runs, nullptr, nullptr, runs.runs, keepRuns,
+                                           nullptr, nullptr, xOffset, 0, width, height, &window),
+                          1);
+                ASSERT_EQ(canvasPixels(runs, xOffset, width, height), expected) << "row callback";
+                ASSERT_EQ(rastDisplayImage(p.get(), &words, nullptr, nullptr, nullptr, nullptr,
+                                           words.words, keepWords, xOffset, 0, width, height,
+                                           &window),
+                          1);
+                ASSERT_EQ(canvasPixels(words, xOffset, width, height), expected)
+                    << "bitmap callback";
+            }
+        }
+}
+
+namespace {
+
+/* A canvas whose bitmap callback changes the picture on show once row `after` is delivered. */
+struct ChangingCanvas : Canvas {
+    TPicture* picture = nullptr;
+    int after = 0;
+    std::function<void(TPicture*)> change;
+};
+
+uint32_t* keepWordsAndChange(void* u) {
+    ChangingCanvas* c = static_cast<ChangingCanvas*>(u);
+    uint32_t* next = keepWords(u);
+    if ((int)c->rows.size() == c->after + 1) c->change(c->picture);
+    return next;
+}
+
+} // namespace
+
+/* A bitmap callback that changes the picture while it is shown: every row delivered after the
+ * change shows the changed picture, whether the change gave white slots tiles, changed the
+ * words of stored tiles or cleared everything, also inside the tile row just read. */
+TEST_F(Reduction, RowsAfterACallbackChangeShowTheChange) {
+    const int rows = 96, columns = 1000, width = 80, height = 8; /* 12.5 x 12 */
+    const Bitmap b = drawnBitmap(rows, columns, 77);
+    struct {
+        const char* what;
+        int after;
+        std::function<void(Bitmap&)> model;
+    } cases[] = {
+        {"white slots get tiles", 0, [](Bitmap& m) { m.fillRect(100, 20, 400, 30, 1); }},
+        {"stored tiles change", 1,
+         [&](Bitmap& m) {
+             for (int y = 30; y < rows; y += 3)
+                 for (int x = 0; x < columns; x += 5)
+                     m.set(x, y, !m.get(x, y));
+         }},
+        {"all cleared", 2, [](Bitmap& m) { m = Bitmap(m.rows, m.columns); }},
+    };
+    const GeoExtents window{0, 0, (double)columns, (double)rows};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bitmap changed = b;
+        c.model(changed);
+        Pic p(toPicture(b));
+        ChangingCanvas canvas;
+        canvas.picture = p.get();
+        canvas.after = c.after;
+        canvas.change = [&](TPicture* q) {
+            for (int y = 0; y < rows; y++) {
+                std::vector<int32_t> runs = rowRuns(changed, y);
+                WriteSliceTPicture(q, (uint32_t)y, 0, (uint32_t)columns - 1, 0);
+                ASSERT_EQ(WriteSlineTPicture(q, (uint32_t)y, runs.data(), 1), 1);
+            }
+            if (changed.count() == 0) ClearTPicture(q);
+        };
+        ASSERT_EQ(rastDisplayImage(p.get(), &canvas, nullptr, nullptr, nullptr, nullptr,
+                                   canvas.words, keepWordsAndChange, 0, 0, width, height, &window),
+                  1);
+        const int64_t m = (int64_t)(columns - 1) * width / columns + 1;
+        const auto spans = windowRowSpans(rows, 0, rows, height);
+        const Bitmap before = reducedModel(b, spans, 0, columns - 1, m, width);
+        const Bitmap after = reducedModel(changed, spans, 0, columns - 1, m, width);
+        const Bitmap got = canvasPixels(canvas, 0, width, height);
+        ASSERT_EQ(got.columns, width);
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                ASSERT_EQ(got.get(x, y), (y <= c.after ? before : after).get(x, y))
+                    << "(" << x << ", " << y << ")";
     }
 }

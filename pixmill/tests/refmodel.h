@@ -110,6 +110,55 @@ inline Bitmap randomBitmap(int rows, int columns, uint32_t seed) {
     return b;
 }
 
+/* Seeded drawing: mostly white, with thin lines at any angle, axis-parallel strokes of a few
+ * pixels, outlined and filled rectangles (whose inside gives black tiles) and filled discs,
+ * so pictures built from it hold white codes, black codes and sparse stored tiles, as a
+ * scanned drawing does. */
+inline Bitmap drawnBitmap(int rows, int columns, uint32_t seed) {
+    Bitmap b(rows, columns);
+    std::mt19937 rng(seed);
+    auto at = [&](int n) { return (int)(rng() % (uint32_t)n); };
+    int shapes = 4 + (rows + columns) / 40;
+    for (int i = 0; i < shapes; i++) {
+        int x = at(columns), y = at(rows), w = 1 + at(std::max(1, columns / 2)),
+            h = 1 + at(std::max(1, rows / 2));
+        switch (rng() % 5) {
+        case 0:
+            b.drawLine(x, y, at(columns), at(rows), 1);
+            break;
+        case 1: { // a stroke a few pixels wide
+            int t = 1 + at(4);
+            if (rng() % 2)
+                b.fillRect(x, y, x + w, y + t - 1, 1);
+            else
+                b.fillRect(x, y, x + t - 1, y + h, 1);
+            break;
+        }
+        case 2:
+            b.fillRect(x, y, x + w, y, 1), b.fillRect(x, y + h, x + w, y + h, 1);
+            b.fillRect(x, y, x, y + h, 1), b.fillRect(x + w, y, x + w, y + h, 1);
+            break;
+        case 3:
+            b.fillRect(x, y, x + 40 + w / 4, y + 40 + h / 4, 1);
+            break;
+        default: {
+            int r = 1 + at(20);
+            for (int dy = -r; dy <= r; dy++)
+                for (int dx = -r; dx <= r; dx++)
+                    if (dx * dx + dy * dy <= r * r && x + dx >= 0 && x + dx < columns &&
+                        y + dy >= 0 && y + dy < rows)
+                        b.set(x + dx, y + dy, 1);
+            break;
+        }
+        }
+    }
+    return b;
+}
+
+/* Widths where words and tiles begin and end: one pixel, one short of a word, one word, one
+ * past it, two words and one pixel, and a wide row. */
+constexpr int kEdgeWidths[] = {1, 31, 32, 33, 65, 1000};
+
 /* Black runs of row y as an sline (pairs and the (-1, -1) terminator). */
 inline std::vector<int32_t> rowRuns(const Bitmap& b, int y, int first = 0, int last = -1) {
     if (last < 0) last = b.columns - 1;
@@ -247,6 +296,17 @@ inline void scribbleMargin(TPicture* p, uint32_t seed) {
     if (p->rows % 32)
         for (uint32_t tc = 0; tc < p->tileColumns; tc++)
             touch(p->tileRows - 1, tc);
+}
+
+/* A picture of b with random margin bits and the TILE_SAVED mark on about a third of its
+ * slots: neither may show in any result, and a write must keep every mark. */
+inline TPicture* markedPicture(const Bitmap& b, uint32_t seed) {
+    TPicture* p = toPicture(b);
+    scribbleMargin(p, seed);
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
+    return p;
 }
 
 /* Equality of a picture's pixels (inside its size) with a bitmap, naming the first mismatch. */

@@ -361,3 +361,112 @@ TEST(RowWriters, EveryTileFailureLeavesAValidPicture) {
             }
     }
 }
+
+namespace {
+
+/* Sorted runs for one row of `columns` pixels: mostly short runs a few pixels apart (several to
+ * a word), now and then a long one across words, the last one at times reaching past the
+ * width (the writer clips it). */
+std::vector<int32_t> rowOfRuns(int columns, std::mt19937& rng) {
+    std::vector<int32_t> runs;
+    for (int x = (int)(rng() % 8); x < columns;) {
+        int len = rng() % 6 ? 1 + (int)(rng() % 5) : 20 + (int)(rng() % 90);
+        runs.push_back(x);
+        runs.push_back(x + len < columns || rng() % 2 ? x + len : columns + 50);
+        x += len + 1 + (int)(rng() % 6);
+    }
+    runs.insert(runs.end(), {-1, -1});
+    return runs;
+}
+
+} // namespace
+
+/* Rows of many runs, set or cleared, at every edge width over drawings with uniform slots,
+ * marks and dirty margins: the pixels follow the model, and a uniform slot becomes a tile
+ * exactly when a run changes one of its pixels, keeping its mark. */
+TEST(WriteSline, ManyRunsPerWordAtEdgeWidths) {
+    RastHeapScope heap;
+    for (int columns : kEdgeWidths)
+        for (uint32_t seed = 1; seed <= 4; seed++) {
+            SCOPED_TRACE(testing::Message() << columns << " columns, seed " << seed);
+            const int rows = 70, colour = seed % 2, words = (columns + 31) / 32;
+            Bitmap b =
+                seed < 3 ? drawnBitmap(rows, columns, seed) : randomBitmap(rows, columns, seed);
+            TPicture* p = toPicture(b);
+            scribbleMargin(p, seed);
+            std::mt19937 rng(seed);
+            for (uint32_t i = 0; i < p->tileCount; i++)
+                if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
+            std::vector<TileSlot> before(TPictureSlots(p), TPictureSlots(p) + p->tileCount);
+            std::vector<bool> touched(p->tileCount, false);
+            for (int y = 0; y < rows; y++) {
+                std::vector<int32_t> runs = rowOfRuns(columns, rng);
+                ASSERT_EQ(WriteSlineTPicture(p, y, runs.data(), colour), 1);
+                for (size_t i = 0; runs[i] != -1; i += 2)
+                    for (int x = runs[i]; x < std::min(runs[i + 1], columns); x++) {
+                        b.set(x, y, colour);
+                        touched[(size_t)(y / 32) * words + x / 32] = true;
+                    }
+            }
+            ASSERT_TRUE(samePixels(p, b));
+            for (uint32_t i = 0; i < p->tileCount; i++) {
+                TileSlot was = before[i], now = TPictureSlots(p)[i];
+                bool split = touched[i] && (colour ? SlotIsWhite(was) : SlotIsBlack(was));
+                ASSERT_EQ(SlotIsTile(now), SlotIsTile(was) || split) << "slot " << i;
+                ASSERT_EQ(SlotIsSaved(now), SlotIsSaved(was)) << "slot " << i;
+                if (!SlotIsTile(now)) {
+                    ASSERT_EQ(now, was) << "slot " << i;
+                }
+            }
+            FreeTPicture(p);
+        }
+}
+
+/* Setting many runs over white, black and stored slots while the n-th new tile cannot be had:
+ * the pixels of every word before the slot that needed it are written and none from that word
+ * on, as when the runs are written one after another. */
+TEST(WriteSline, FailedTileStopsTheRowAtItsWord) {
+    RastHeapScope heap;
+    const int columns = 20 * 32;
+    std::mt19937 rng(4);
+    for (int round = 0; round < 20; round++) {
+        std::vector<int32_t> runs = rowOfRuns(columns, rng);
+        Bitmap start(64, columns);
+        std::vector<int> kind(20); /* 0 white, 1 black, 2 stored */
+        for (int k = 0; k < 20; k++) {
+            kind[(size_t)k] = (int)(rng() % 3);
+            if (kind[(size_t)k] == 1) start.fillRect(32 * k, 32, 32 * k + 31, 63, 1);
+            if (kind[(size_t)k] == 2) start.set(32 * k + 7, 33, 1);
+        }
+        /* the white slots the runs meet, in order */
+        std::vector<int> splits;
+        for (size_t i = 0; runs[i] != -1; i += 2)
+            for (int x = runs[i]; x < std::min(runs[i + 1], columns); x++)
+                if (kind[(size_t)x / 32] == 0 && (splits.empty() || splits.back() != x / 32))
+                    splits.push_back(x / 32);
+        for (size_t n = 1; n <= splits.size() + 1; n++) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", failing tile " << n);
+            TPicture* p = toPicture(start);
+            /* n - 1 blocks on the free list and none left on the last page: the n-th new
+             * tile needs a page, which cannot be had */
+            std::vector<TPictureTile*> spare;
+            for (int i = 0; i < 25; i++)
+                spare.push_back(AllocTileBlock(p));
+            for (int i = p->tilePool.used; i < p->tilePool.perPage; i++)
+                AllocTileBlock(p);
+            for (size_t i = 0; i + 1 < n; i++)
+                FreeTileBlock(p, spare[i]);
+            heapFailAfter(1);
+            int ok = WriteSlineTPicture(p, 40, runs.data(), 1);
+            heapFailAfter(0);
+            int stop = n <= splits.size() ? splits[n - 1] : 20;
+            ASSERT_EQ(ok, n > splits.size() ? 1 : 0);
+            Bitmap want = start;
+            for (size_t i = 0; runs[i] != -1; i += 2)
+                for (int x = runs[i]; x < std::min(runs[i + 1], columns); x++)
+                    if (x / 32 < stop) want.set(x, 40, 1);
+            ASSERT_TRUE(samePixels(p, want));
+            FreeTPicture(p);
+        }
+    }
+}
