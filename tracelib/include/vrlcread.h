@@ -63,27 +63,23 @@ enum VrClipStatus : int32_t {
     VR_CLIP_MISSES = 3,    /* nothing of the polygon is inside the window: empty */
 };
 
-/* The read's part of the library state (vrstate.h). */
+/* The read's part of the library state (vrstate.h), laid out without padding. */
 struct VrLocationalState {
-    QuadTree* tree; /* the current quadtree */
-    int32_t mode;   /* VR_LOC_CLOSED, VR_LOC_REGION or VR_LOC_JUNCTION */
-    /* junction read */
-    VrRecord* junction;
-    int32_t position; /* the next reference position */
-    /* region read */
-    VrPoint polygon[vrClipRoom(VR_LOC_MAX_POINTS)]; /* ended by VR_LOC_END */
-    int32_t count;
-    int32_t xmin, ymin, xmax, ymax; /* the polygon's bounds */
-    QuadTreeResult* result;
+    QuadTree* tree;             /* the current quadtree */
+    VrRecord* junction;         /* junction read: the junction */
+    QuadTreeResult* result;     /* region read: the candidates being read */
     const QuadTree* resultTree; /* the result's tree, compared without reading the result */
-    VrEndPointReader reader;
-    /* filter and stamps */
+    VrEndPointReader reader;    /* region read: the end points of a candidate */
+    VrPoint polygon[vrClipRoom(VR_LOC_MAX_POINTS)]; /* region read: ended by VR_LOC_END */
+    int32_t count;                                  /* its points */
+    int32_t xmin, ymin, xmax, ymax;                 /* its bounds */
+    int32_t mode;     /* VR_LOC_CLOSED, VR_LOC_REGION or VR_LOC_JUNCTION */
+    int32_t position; /* junction read: the next reference position */
     int32_t filterOn; /* stays on once an open switches it on */
+    int32_t stampOn;  /* for the open read */
+    int32_t clipXmin, clipYmin, clipXmax, clipYmax; /* the clipper's window; zero at load */
     uint16_t typeMask;
-    int32_t stampOn; /* for the open read */
-    uint16_t visit;  /* the current visit number */
-    /* the clipper's window; zero at load */
-    int32_t clipXmin, clipYmin, clipXmax, clipYmax;
+    uint16_t visit; /* the current visit number */
 };
 
 /* Opens a read and returns the visit number (a stamped open starts a new one; otherwise the

@@ -152,7 +152,9 @@ static QuadTreeNode* vrQtDescend(QuadTree* t, const VrQtCell& cell, uint32_t lev
 }
 
 /* Closes the holes of a full bucket in one upward pass over its first three slots: a hole
- * that a shift fills with another hole stays. */
+ * that a shift fills with another hole stays.  Each hole found takes one off the count, but
+ * the count never falls below the last record's slot: holes found behind the last record
+ * close nothing, and counting them would let the next insertion overwrite that record. */
 static void vrQtPack(QuadTreeBucket* b) {
     for (int32_t i = 0; i < VR_QT_SLOTS - 1; i++) {
         if (b->slots[i]) continue;
@@ -161,6 +163,11 @@ static void vrQtPack(QuadTreeBucket* b) {
         b->slots[VR_QT_SLOTS - 1] = nullptr;
         b->count--;
     }
+    for (int32_t i = VR_QT_SLOTS - 1; i >= b->count; i--)
+        if (b->slots[i]) {
+            b->count = static_cast<uint16_t>(i + 1);
+            break;
+        }
     b->packed = 1;
 }
 
