@@ -87,8 +87,19 @@ int32_t Polygon_orientation(const VrPoint* polygon, int32_t count) {
     for (int32_t i = 1; i < count; i++)
         if (polygon[i].x < polygon[first].x) first = i;
     int64_t a = polygon[first].x, c = polygon[first].y;
-    const VrPoint& e = polygon[first > 0 ? first - 1 : count - 1];
-    const VrPoint& d = polygon[first + 1 < count ? first + 1 : 0];
+    /* The neighbours are the nearest vertices that differ from it: a repeated vertex (a search
+     * polygon too short to widen ends in one) has no direction to turn by. */
+    int32_t prev = first, next = first;
+    for (int32_t i = 1; i < count; i++) {
+        prev = (first - i + count) % count;
+        if (polygon[prev].x != a || polygon[prev].y != c) break;
+    }
+    for (int32_t i = 1; i < count; i++) {
+        next = (first + i) % count;
+        if (polygon[next].x != a || polygon[next].y != c) break;
+    }
+    const VrPoint& e = polygon[prev];
+    const VrPoint& d = polygon[next];
     if (e.y < c)
         return d.y<c&& static_cast<__int128>(c - d.y) * (e.x - a)> static_cast<__int128>(c - e.y) *
                        (d.x - a)

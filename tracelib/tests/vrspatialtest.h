@@ -11,12 +11,54 @@
 #define ZELRAST_TRACELIB_TESTS_VRSPATIALTEST_H
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "vrdbtest.h"
 #include "vrgeom.h"
 #include "vrlcread.h"
 #include "vrqtree.h"
+
+inline bool vrOnSegment(int64_t x, int64_t y, const VrPoint& a, const VrPoint& b) {
+    __int128 cross =
+        static_cast<__int128>(b.x - a.x) * (y - a.y) - static_cast<__int128>(b.y - a.y) * (x - a.x);
+    return cross == 0 && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) &&
+           y >= std::min(a.y, b.y) && y <= std::max(a.y, b.y);
+}
+
+/* 1 on the boundary or where the polygon winds counter-clockwise on the picture around the
+ * point (clockwise in the x-right, y-up sense that the crossing rule below counts). */
+inline bool vrReferenceInside(int32_t x, int32_t y, const VrPoint* p, int32_t n) {
+    int32_t winding = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const VrPoint& a = p[i];
+        const VrPoint& b = p[(i + 1) % n];
+        if (vrOnSegment(x, y, a, b)) return true;
+        __int128 side = static_cast<__int128>(b.x - a.x) * (int64_t{y} - a.y) -
+                        static_cast<__int128>(b.y - a.y) * (int64_t{x} - a.x);
+        if (a.y <= y && b.y > y && side > 0) winding++;
+        if (a.y > y && b.y <= y && side < 0) winding--;
+    }
+    return winding < 0;
+}
+
+/* The distance from a point to the polygon's nearest edge. */
+inline double vrDistanceToEdges(int32_t x, int32_t y, const VrPoint* p, int32_t n) {
+    double best = 1e300;
+    for (int32_t i = 0; i < n; i++) {
+        const VrPoint& a = p[i];
+        const VrPoint& b = p[(i + 1) % n];
+        double ex = static_cast<double>(b.x) - a.x, ey = static_cast<double>(b.y) - a.y,
+               len2 = ex * ex + ey * ey;
+        double t = len2 > 0 ? std::clamp(((static_cast<double>(x) - a.x) * ex +
+                                          (static_cast<double>(y) - a.y) * ey) /
+                                             len2,
+                                         0.0, 1.0)
+                            : 0;
+        best = std::min(best, std::hypot(a.x + t * ex - x, a.y + t * ey - y));
+    }
+    return best;
+}
 
 class VrSpatialTest : public VrDbTest {
   protected:
@@ -75,29 +117,6 @@ class VrSpatialTest : public VrDbTest {
     static std::vector<VrRecord*> sorted(std::vector<VrRecord*> v) {
         std::sort(v.begin(), v.end());
         return v;
-    }
-
-    static bool onSegment(int64_t x, int64_t y, const VrPoint& a, const VrPoint& b) {
-        __int128 cross = static_cast<__int128>(b.x - a.x) * (y - a.y) -
-                         static_cast<__int128>(b.y - a.y) * (x - a.x);
-        return cross == 0 && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) &&
-               y >= std::min(a.y, b.y) && y <= std::max(a.y, b.y);
-    }
-
-    /* 1 on the boundary or where the polygon winds counter-clockwise on the picture around the
-     * point (clockwise in the x-right, y-up sense the crossing rule below counts). */
-    static bool referenceInside(int32_t x, int32_t y, const VrPoint* p, int32_t n) {
-        int32_t winding = 0;
-        for (int32_t i = 0; i < n; i++) {
-            const VrPoint& a = p[i];
-            const VrPoint& b = p[(i + 1) % n];
-            if (onSegment(x, y, a, b)) return true;
-            __int128 side = static_cast<__int128>(b.x - a.x) * (int64_t{y} - a.y) -
-                            static_cast<__int128>(b.y - a.y) * (int64_t{x} - a.x);
-            if (a.y <= y && b.y > y && side > 0) winding++;
-            if (a.y > y && b.y <= y && side < 0) winding--;
-        }
-        return winding < 0;
     }
 };
 
