@@ -79,7 +79,8 @@ struct VrLocationalState {
     int32_t stampOn;  /* for the open read */
     int32_t clipXmin, clipYmin, clipXmax, clipYmax; /* the clipper's window; zero at load */
     uint16_t typeMask;
-    uint16_t visit; /* the current visit number */
+    uint16_t visit;      /* the current visit number */
+    uint32_t generation; /* counts closes: a reader that ends or reopens the read is seen */
 };
 
 /* Opens a read and returns the visit number (a stamped open starts a new one; otherwise the

@@ -350,6 +350,7 @@ static void vrLocFreeResult(void) {
 void Close_locational_read(void) {
     vrLocFreeResult();
     vrLoc().mode = VR_LOC_CLOSED;
+    vrLoc().generation++;
 }
 
 void Set_locational_types(uint16_t mask) {
@@ -493,10 +494,14 @@ VrRecord* Next_locational_entity(void) {
         return nullptr;
     }
     if (L.mode != VR_LOC_REGION || !L.result) return nullptr;
+    uint32_t generation = L.generation;
     while (VrRecord* r = QT_Next(L.result)) {
         if (!vrLocAdmits(r)) continue;
         uint16_t x1, y1, x2, y2;
         L.reader(r, &x1, &y1, &x2, &y2);
+        /* A reader that closed the read, opened another or dropped the tree has ended this
+         * read: its result is gone and its polygon replaced. */
+        if (L.generation != generation) return nullptr;
         if (vrLocHolds(x1, y1) || vrLocHolds(x2, y2)) return r;
     }
     return nullptr;

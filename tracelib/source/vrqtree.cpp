@@ -503,6 +503,7 @@ void vrSetCurrentQuadTree(QuadTree* tree) {
         read.result = nullptr;
         read.resultTree = nullptr;
         if (read.mode == VR_LOC_REGION) read.mode = VR_LOC_CLOSED;
+        read.generation++;
     }
     read.tree = tree;
 }

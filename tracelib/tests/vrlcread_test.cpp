@@ -547,6 +547,43 @@ TEST_F(VrLocationalRead, ResultsGoWithTheReadAndTheTree) {
     EXPECT_EQ(vrState.locational.result, nullptr);
 }
 
+/* What the re-entering reader does on its first call. */
+int reenterHow = 0;
+int reenterCalls = 0;
+Polygon reenterPolygon;
+
+void reenteringReader(const VrRecord* r, uint16_t* x1, uint16_t* y1, uint16_t* x2, uint16_t* y2) {
+    vrRecordPixelEnds(r, x1, y1, x2, y2);
+    if (reenterCalls++ > 0) return;
+    if (reenterHow == 0) Close_locational_read();
+    if (reenterHow == 1) Open_locational_read(nullptr, reenterPolygon.data(), 4, 0, 0, nullptr);
+    if (reenterHow == 2) QT_Free(vrGetCurrentQuadTree());
+    if (reenterHow == 3) vrSetCurrentQuadTree(nullptr);
+}
+
+TEST_F(VrLocationalRead, AReaderThatEndsTheReadEndsItsAnswers) {
+    line(VR_INTVEC, 100, 100, 100, 100); /* two candidates: the reader meets the first */
+    line(VR_INTVEC, 101, 101, 101, 101);
+    VrRecord* far = line(VR_INTVEC, 600, 600, 600, 600);
+    Polygon p = square(100, 100, 3);
+    reenterPolygon = square(600, 600, 3);
+    for (int how = 0; how < 4; how++) {
+        SCOPED_TRACE(how);
+        build();
+        reenterHow = how;
+        reenterCalls = 0;
+        Open_locational_read(nullptr, p.data(), 4, 0, 0, reenteringReader);
+        EXPECT_EQ(Next_locational_entity(), nullptr) << "the read it was answering is gone";
+        if (how == 1) {
+            EXPECT_EQ(answers(), std::vector<VrRecord*>{far}) << "the reader's own read goes on";
+        } else {
+            EXPECT_EQ(Next_locational_entity(), nullptr);
+        }
+        if (how == 3) QT_Free(tree); /* a dropped tree stays its owner's */
+        if (how >= 2) tree = nullptr;
+    }
+}
+
 TEST_F(VrLocationalRead, MisuseIsAnInternalError) {
     Polygon p = square(100, 100, 3);
     EXPECT_VR_FAILURE(Open_locational_read(nullptr, p.data(), 4, 0, 0, nullptr), VR_ERR_INTERNAL);
@@ -589,11 +626,6 @@ TEST_F(VrLocationalRead, ExhaustionEndsWithTheMemoryResultAndTheReadClosed) {
 
 /* ---- random databases against a brute-force scan ---- */
 
-int spatialRuns(int fallback) {
-    const char* runs = std::getenv("ZELRAST_VR_SPATIAL_RUNS");
-    return runs ? std::max(1, std::atoi(runs)) : fallback;
-}
-
 class VrLocationalRandom : public VrLocationalRead {
   protected:
     std::mt19937 rng;
@@ -618,7 +650,7 @@ class VrLocationalRandom : public VrLocationalRead {
 };
 
 TEST_F(VrLocationalRandom, RegionReadsAnswerWhatABruteForceScanFinds) {
-    const int runs = spatialRuns(5);
+    const int runs = vrSpatialRuns(5);
     const int32_t sizes[] = {1, 60, 1500, 10000, 4000};
     const uint16_t indexedTypes[] = {1, 2, 3, 4, 5, 7, 8, 9};
     const uint16_t otherTypes[] = {6, 10, 14};

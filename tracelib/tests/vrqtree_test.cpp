@@ -21,11 +21,6 @@
 
 namespace {
 
-int spatialRuns(int fallback) {
-    const char* runs = std::getenv("ZELRAST_VR_SPATIAL_RUNS");
-    return runs ? std::max(1, std::atoi(runs)) : fallback;
-}
-
 class VrQuadTree : public VrSpatialTest {
   protected:
     void TearDown() override {
@@ -297,7 +292,7 @@ struct ModelEntry {
 };
 
 TEST_F(VrQuadTree, RandomSequencesMatchAFlatModel) {
-    const int runs = spatialRuns(4);
+    const int runs = vrSpatialRuns(4);
     for (int seed = 1; seed <= runs; seed++) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(static_cast<uint32_t>(seed));

@@ -12,12 +12,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "vrdbtest.h"
 #include "vrgeom.h"
 #include "vrlcread.h"
 #include "vrqtree.h"
+
+/* The seeded random tests' run count: ZELRAST_VR_SPATIAL_RUNS, else the default's fallback. */
+inline int vrSpatialRuns(int fallback) {
+    const char* runs = std::getenv("ZELRAST_VR_SPATIAL_RUNS");
+    return runs ? std::max(1, std::atoi(runs)) : fallback;
+}
 
 inline bool vrOnSegment(int64_t x, int64_t y, const VrPoint& a, const VrPoint& b) {
     __int128 cross =
