@@ -16,6 +16,7 @@
 #include "vrerror.h"
 #include "vrframe.h"
 #include "vrgeom.h"
+#include "vrlcread.h"
 #include "vrparam.h"
 #include "vrpool.h"
 #include "vrstruct.h"
@@ -27,10 +28,11 @@ struct VrState {
     VrMapParams mapParams;
     VrDatabaseState db;
     VrDebugState debug;
-    VrSkeletonState skeleton; /* the object mover and the neighbour lines of narrow frames */
-    VrGeomState geom;         /* the geometry's tolerance */
-    VrSnapState snap;         /* the standard line widths of the map desegmentation */
-    VrTraceState trace;       /* the tracer's lists and the analyser's break count */
+    VrSkeletonState skeleton;     /* the object mover and the neighbour lines of narrow frames */
+    VrGeomState geom;             /* the geometry's tolerance */
+    VrSnapState snap;             /* the standard line widths of the map desegmentation */
+    VrTraceState trace;           /* the tracer's lists and the analyser's break count */
+    VrLocationalState locational; /* the current quadtree and the locational read */
 };
 
 extern VrState vrState;
