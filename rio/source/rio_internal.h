@@ -90,6 +90,13 @@ void rioFreeRowBuffer(int32_t* row);
 void rioBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs);
 void rioRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* bits);
 
+/* Appends a row of a tile (or any piece of a row) to the row being assembled, every run shifted
+ * by offset: behind the run whose end `last` points at (or at the end marker of an empty row),
+ * a run starting at or before that end joined to it, the rest cut at columns.  Pieces that are
+ * valid run lists, appended left to right, give a valid run list of the columns, which fits
+ * its row buffer.  Returns the new last end. */
+int32_t* rioAppendRuns(int32_t* last, const int32_t* runs, int32_t offset, int32_t columns);
+
 /* True when the RCB reads format f (as its input) or writes it (as its output). */
 inline bool rioReadsFormat(const RCB* rcb, int f) {
     return rcb->reading && rcb->inputFormat == f;
