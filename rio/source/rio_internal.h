@@ -51,6 +51,11 @@ extern const RasterDriver rioDrivers[RIO_FMT_COUNT];
 
 /* Records status as the RCB's sticky status when that is still 0; returns status. */
 int rioRecord(RCB* rcb, int status);
+/* The RCB has met a failure: a sticky status other than the end of a picture, which a
+ * converter's reading side leaves there before its writing side finishes. */
+inline bool rioFailed(const RCB* rcb) {
+    return rcb->status != RIO_OK && rcb->status != RIO_EOP;
+}
 /* Records w as the RCB's sticky warning when that is still 0; returns w. */
 int rioWarn(RCB* rcb, int w);
 
