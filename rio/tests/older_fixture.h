@@ -238,6 +238,105 @@ inline Bytes build(const TaggedFile& t) {
     return b;
 }
 
+/* Rows of a picture packed as uncompressed segments and tiles store them: (columns + 7) / 8
+ * bytes a row, most significant bit first. */
+inline Bytes packRows(const ccitt_test::Picture& p) {
+    const size_t stride = size_t(p.columns + 7) / 8;
+    Bytes b(stride * size_t(p.rows), 0);
+    for (int y = 0; y < p.rows; ++y)
+        for (int x = 0; x < p.columns; ++x)
+            if (p.row(y)[x]) b[stride * size_t(y) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    return b;
+}
+
+/* G3 one-dimensional rows, each ended by an EOL, without the page's leading EOL and RTC. */
+inline Bytes g3Rows(const ccitt_test::Picture& p) {
+    CcittState st = ccitt_test::freshState();
+    ccitt_test::MemoryOutput mo;
+    ccitt_test::RowBuffer b(p.columns);
+    for (int y = 0; y < p.rows; ++y) {
+        ccitt_test::runsFromPixels(p.row(y), p.columns, b.row());
+        ccittEncodeG3(&st, &mo.out, p.columns, b.row(), 0);
+    }
+    ccittEncodeG3Rtc(&st, &mo.out);
+    return mo.finish();
+}
+
+/* One segment of a FileNET tile: the file's coding byte, its rows and its bytes. */
+struct ImgSegment {
+    uint8_t coding;
+    uint8_t rows;
+    Bytes data;
+};
+using ImgSegments = std::vector<ImgSegment>;
+
+inline void appendSegments(Bytes& b, const ImgSegments& segments) {
+    for (const ImgSegment& s : segments) {
+        b.push_back(s.coding);
+        b.push_back(s.rows);
+        putBe16(b, b.size(), uint32_t(s.data.size()));
+    }
+    for (const ImgSegment& s : segments)
+        append(b, s.data);
+}
+
+/* The simple variant: byte 2, flags (orientation in bits 0-1, resolution code in bits 4-6),
+ * segment count, columns, rows, the table, the segments. */
+inline Bytes filenetSimple(int columns, int rows, uint8_t flags, const ImgSegments& segments) {
+    Bytes b = {2, flags};
+    putBe16(b, 2, uint32_t(segments.size()));
+    putBe16(b, 4, uint32_t(columns));
+    putBe16(b, 6, uint32_t(rows));
+    appendSegments(b, segments);
+    return b;
+}
+
+/* The tiled variant as our writer lays it out, but with any tile size, orientation and
+ * resolution: directory (tag 2 size, tag 1 image header at 1024), zeros, the image header,
+ * the tile directory and the tiles in order. */
+struct ImgFile {
+    int columns = 0, rows = 0, tileWidth = 0, tileHeight = 0;
+    int orientation = 0;
+    int dpi = 300;
+    std::vector<ImgSegments> tiles;
+    uint32_t tileMagic = 0x33323349;
+};
+
+inline Bytes build(const ImgFile& f) {
+    Bytes b = {3, 0, 0, 0};
+    putBe32(b, 4, 2);
+    putBe32(b, 8, 2);
+    putBe32(b, 12, uint32_t(f.columns));
+    putBe32(b, 16, uint32_t(f.rows));
+    putBe32(b, 20, 1);
+    putBe32(b, 24, 1024);
+    b.resize(1024, 0);
+    const uint32_t header[] = {0x12345678,
+                               3,
+                               2,
+                               uint32_t(f.orientation),
+                               uint32_t(f.dpi),
+                               0,
+                               uint32_t(f.columns),
+                               uint32_t(f.rows),
+                               uint32_t(f.tileWidth),
+                               uint32_t(f.tileHeight)};
+    for (uint32_t v : header)
+        putBe32(b, b.size(), v);
+    const size_t dir = b.size();
+    b.resize(dir + 8 * f.tiles.size(), 0);
+    for (size_t t = 0; t < f.tiles.size(); ++t) {
+        const size_t start = b.size();
+        putBe32(b, start, f.tileMagic);
+        putBe32(b, start + 4, uint32_t(f.tiles[t].size()));
+        appendSegments(b, f.tiles[t]);
+        putBe32(b, dir + 8 * t, uint32_t(start - 1024));
+        putBe32(b, dir + 8 * t + 4, uint32_t(b.size() - start));
+    }
+    putBe32(b, 28, uint32_t(b.size() - 1024));
+    return b;
+}
+
 } // namespace older_test
 
 #endif
