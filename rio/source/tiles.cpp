@@ -28,7 +28,7 @@ int rioTileReaderAlloc(RioTileReader* r, int32_t across, int32_t down, int32_t t
 
 RioSegment* rioTileAddSegments(RioTileReader* r, int64_t n, int64_t limit) {
     const int64_t want = int64_t(r->segmentCount) + n;
-    if (n < 0 || want > limit || want > INT32_MAX / int64_t(sizeof(RioSegment))) return nullptr;
+    if (n <= 0 || want > limit || want > INT32_MAX / int64_t(sizeof(RioSegment))) return nullptr;
     if (want > r->segmentRoom) {
         int64_t room = want > 2 * int64_t(r->segmentRoom) ? want : 2 * int64_t(r->segmentRoom);
         if (room > limit) room = limit;

@@ -76,8 +76,9 @@ struct RioTileReader {
 /* The grid's tables: first (one entry per tile and one more) and the columns, zeroed; the
  * driver then sets every column's left and width and adds the segments.  0 or -3. */
 int rioTileReaderAlloc(RioTileReader* r, int32_t across, int32_t down, int32_t tileHeight);
-/* Room for n more segments at the end of the list, counted in; null when the heap has none or
- * the list would pass limit segments (the caller's bound from the file's size). */
+/* Room for n more segments at the end of the list, zeroed and counted in; null for n = 0, when
+ * the heap has no room or when the list would pass limit segments (the caller's bound from the
+ * file's size). */
 RioSegment* rioTileAddSegments(RioTileReader* r, int64_t n, int64_t limit);
 /* Splits the input into one sub-stream per column and gives every column its row buffers and
  * codec state.  0, -8 (the split) or -3. */

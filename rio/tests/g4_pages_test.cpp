@@ -61,9 +61,9 @@ TEST_F(G4Pages, MmrHeaderAndTrailer) {
     WriteResult w = writePicture(RIO_FMT_MMR, 1000, rows, -1, 300, 300);
     ASSERT_EQ(w.closeStatus, 0);
     const Bytes& f = w.bytes;
-    const Bytes header = {0x9B, 'N', 0, 2, '0', '1', 0x9B, 'R', 0, 2, 0, 1, 0x9B, '_', 0, 0x12,
-                          0, 0, 0, 0, 0, 0, 0, 30, 0, 0, 3, 0xE8, 0, 0, 0, 30, 0, 0, 0x9B, ']',
-                          0, 2, 0, 7, 0x9B, '\\'};
+    const Bytes header = {0x9B, 'N',  0, 2,  '0', '1', 0x9B, 'R', 0, 2,  0, 1, 0x9B, '_',
+                          0,    0x12, 0, 0,  0,   0,   0,    0,   0, 30, 0, 0, 3,    0xE8,
+                          0,    0,    0, 30, 0,   0,   0x9B, ']', 0, 2,  0, 7, 0x9B, '\\'};
     EXPECT_EQ(Bytes(f.begin(), f.begin() + 42), header);
     EXPECT_EQ(be32(f, 42), f.size() - 52);
     EXPECT_EQ(Bytes(f.end() - 6, f.end()), (Bytes{0x9B, ']', 0, 2, 0, 0}));
@@ -142,7 +142,7 @@ TEST_F(G4Pages, MmrRecordsCutOffAreRefused) {
 /* 2000 x 1500 at 400 pixels per inch: the header bytes, G4 data from byte 1024, least
  * significant bit first. */
 TEST_F(G4Pages, IntergraphHeaderOfA2000By1500Picture) {
-    const Rows rows = randomRows(2000, 1500, 9);
+    const Rows rows = rowsOf(ccitt_test::makePicture(ccitt_test::Kind::Drawn, 2000, 1500, 9));
     WriteResult w = writePicture(RIO_FMT_INTERGRAPH, 2000, rows, -1, 400.9, 400);
     ASSERT_EQ(w.closeStatus, 0);
     const Bytes& f = w.bytes;
@@ -178,9 +178,9 @@ Bytes intergraphHeader(int type, int columns, int rows, int dpi) {
  * byte, complemented, n times.  A positive resolution field is no resolution. */
 TEST_F(G4Pages, IntergraphRunLengthRows) {
     Bytes f = intergraphHeader(9, 32, 3, 300);
-    append(f, {0xC3, 0xFF, 0x00});             /* 00 00 00 FF */
-    append(f, {0x7F, 0xC2, 0xFF, 0x7F});       /* 80 00 00 80 */
-    append(f, {0xC0, 0x12, 0xC4, 0x00});       /* an empty repeat, then FF x 4 */
+    append(f, {0xC3, 0xFF, 0x00});       /* 00 00 00 FF */
+    append(f, {0x7F, 0xC2, 0xFF, 0x7F}); /* 80 00 00 80 */
+    append(f, {0xC0, 0x12, 0xC4, 0x00}); /* an empty repeat, then FF x 4 */
     ReadResult r = readPicture(f, 0);
     EXPECT_EQ(r.openStatus, 0);
     EXPECT_EQ(r.xdpi, 0);

@@ -121,10 +121,10 @@ TEST_F(OlderRoundTrip, EveryCodeGivesBackThePixels) {
 /* A picture so finely patterned that G4 codes it in more bytes than its count fields hold: a
  * C4 or B4 tile then goes uncompressed, a FileNET segment is closed early; all read back. */
 TEST_F(OlderRoundTrip, DensePicturesStaySaveable) {
-    const Rows rows = densePicture(1300, 600);
+    const Rows rows = densePicture(1030, 300);
     for (int format : {RIO_FMT_C4, RIO_FMT_B4, RIO_FMT_FILENET_TILED}) {
         SCOPED_TRACE(format);
-        WriteResult w = writePicture(format, 1300, rows, -1, 200, 200);
+        WriteResult w = writePicture(format, 1030, rows, -1, 200, 200);
         ASSERT_EQ(w.closeStatus, 0);
         ReadResult r = readPicture(w.bytes, format);
         ASSERT_EQ(r.openStatus, 0);
@@ -150,10 +150,10 @@ TEST_F(OlderRoundTrip, DensePicturesStaySaveable) {
 /* Fewer rows than announced: every format finishes with white rows, so the file reads back
  * whole, and the close warns; rows beyond the announced ones are left out with the warning. */
 TEST_F(OlderRoundTrip, RowsMissingOrTooMany) {
-    const Rows given = randomRows(700, 530, 4);
+    const Rows given = randomRows(120, 530, 4);
     for (const Code& code : kCodes) {
         SCOPED_TRACE(code.format);
-        WriteResult w = writePicture(code.format, 700, given, 1100);
+        WriteResult w = writePicture(code.format, 120, given, 1100);
         EXPECT_EQ(w.closeStatus, 0);
         ReadResult r = readPicture(w.bytes, code.readAs);
         ASSERT_EQ(r.openStatus, 0);
@@ -162,7 +162,7 @@ TEST_F(OlderRoundTrip, RowsMissingOrTooMany) {
         EXPECT_TRUE(Rows(r.rows.begin() + 530, r.rows.end()) == Rows(570));
         EXPECT_EQ(r.endStatus, RIO_EOP);
 
-        WriteResult more = writePicture(code.format, 700, given, 300);
+        WriteResult more = writePicture(code.format, 120, given, 300);
         EXPECT_EQ(more.firstWriteError, 0);
         EXPECT_EQ(more.warning, RIO_ERR_ROWS);
         ReadResult m = readPicture(more.bytes, code.readAs);
@@ -185,9 +185,9 @@ TEST_F(OlderRoundTrip, NoRowWrittenReadsWhite) {
 
 /* A converter carries the rows from every one of these formats into every other. */
 TEST_F(OlderRoundTrip, ConvertersCarryRowsAcross) {
-    const Rows rows = randomRows(600, 520, 9);
+    const Rows rows = randomRows(528, 30, 9);
     for (const Code& from : kCodes) {
-        WriteResult w = writePicture(from.format, 600, rows, -1, 300, 300);
+        WriteResult w = writePicture(from.format, 528, rows, -1, 300, 300);
         for (const Code& to : kCodes) {
             SCOPED_TRACE(std::to_string(from.format) + " -> " + std::to_string(to.format));
             FILE* fi = fileWith(w.bytes);

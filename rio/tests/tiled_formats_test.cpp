@@ -271,7 +271,7 @@ TEST_F(TiledFormats, SizesTheHeaderCannotHoldAreRefused) {
  * file starts with its directory, the image header sits at 1024, the first tile after the tile
  * directory, whose offsets count from 1024. */
 TEST_F(TiledFormats, FilenetTilingOfA2500By2000Picture) {
-    const Rows rows = randomRows(2500, 2000, 12);
+    const Rows rows = rowsOf(ccitt_test::makePicture(ccitt_test::Kind::Drawn, 2500, 2000, 12));
     WriteResult w = writePicture(RIO_FMT_FILENET, 2500, rows, -1, 400, 400);
     ASSERT_EQ(w.closeStatus, 0);
     const Bytes& f = w.bytes;
