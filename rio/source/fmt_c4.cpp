@@ -72,13 +72,8 @@ uint32_t dpiField(double dpi) {
 }
 
 struct C4Writer {
-    RioBand band;
+    RioBandWriter grid; /* as opened: the header, tables and band follow it */
     int32_t b4;
-    int32_t columns, rows; /* as opened: the header, tables and band follow them */
-    int32_t across, down, count;
-    int32_t bandIndex;
-    int32_t rowsTaken;
-    int32_t started;  /* the header is written */
     uint32_t* counts; /* per tile its count field (0: uncompressed) */
     RioSink sink;
     int32_t* cur; /* tile-width row buffers, behind their sentinel pairs */
@@ -94,9 +89,10 @@ C4Writer* writerOf(const RCB* rcb) {
     return static_cast<C4Writer*>(rcb->driverState[RIO_SLOT_C4_WRITE]);
 }
 
-void freeWriter(C4Writer* w) {
+void freeWriter(void* writer) {
+    C4Writer* w = static_cast<C4Writer*>(writer);
     if (!w) return;
-    rioBandFree(&w->band);
+    rioBandFree(&w->grid.band);
     rioFree(w->counts);
     rioSinkFree(&w->sink);
     rioFreeRowBuffer(w->cur);
@@ -104,63 +100,40 @@ void freeWriter(C4Writer* w) {
     rioFree(w);
 }
 
-/* Rows of band b: 512, the last band what remains. */
-int32_t bandRows(const C4Writer* w, int32_t b) {
-    int64_t left = int64_t(w->rows) - int64_t(b) * C4_TILE;
-    return left < C4_TILE ? int32_t(left) : C4_TILE;
-}
-
 /* The writer's grid and buffers for the RCB's size; -14 or -15 for a size the 16-bit fields
  * cannot hold (a picture of no rows has no tiles to read back), -3. */
-int initWriter(RCB* rcb, C4Writer* w) {
+int initWriter(RCB* rcb, void* writer) {
+    C4Writer* w = static_cast<C4Writer*>(writer);
+    RioBandWriter* g = &w->grid;
     w->b4 = rcb->outputFormat == RIO_FMT_B4;
-    w->columns = rcb->columns;
-    w->rows = rcb->rows;
-    if ((int64_t(w->columns) + 7) / 8 > C4_MAX_FIELD) return RIO_ERR_COLUMNS;
-    if (w->rows < 1 || w->rows > C4_MAX_FIELD) return RIO_ERR_ROWS;
-    w->across = (w->columns + C4_TILE - 1) / C4_TILE;
-    w->down = (w->rows + C4_TILE - 1) / C4_TILE;
-    w->count = w->across * w->down;
+    g->columns = rcb->columns;
+    g->rows = rcb->rows;
+    g->bandHeight = C4_TILE;
+    if ((int64_t(g->columns) + 7) / 8 > C4_MAX_FIELD) return RIO_ERR_COLUMNS;
+    if (g->rows < 1 || g->rows > C4_MAX_FIELD) return RIO_ERR_ROWS;
+    g->across = (g->columns + C4_TILE - 1) / C4_TILE;
+    g->down = (g->rows + C4_TILE - 1) / C4_TILE;
+    g->count = g->across * g->down;
     rioSinkOpen(&w->sink, w->b4 ? B4_MAX_CODED : C4_MAX_CODED);
-    w->counts = static_cast<uint32_t*>(rioAllocZeroed(size_t(w->count) * sizeof(uint32_t)));
+    w->counts = static_cast<uint32_t*>(rioAllocZeroed(size_t(g->count) * sizeof(uint32_t)));
     w->cur = rioNewRowBuffer(rioRowBufferBytes(C4_TILE));
     w->prev = rioNewRowBuffer(rioRowBufferBytes(C4_TILE));
     if (!w->counts || !w->cur || !w->prev) return RIO_ERR_MEMORY;
-    if (int s = rioBandAlloc(&w->band, w->columns, bandRows(w, 0))) return s;
+    if (int s = rioBandAlloc(&g->band, g->columns, rioBandWriterRows(g, 0))) return s;
     return ccittInitStates(rcb, rcb->outputFormat);
 }
 
+constexpr RioTiledDriver kC4Driver = {isTiledG4,        RIO_SLOT_C4_READ, RIO_SLOT_C4_WRITE,
+                                      sizeof(C4Writer), initWriter,       freeWriter};
+
 } // namespace
 
-/* A reader state for a reading side, a writer state for a writing side, each unless there is
- * one already (a converter runs init once per side).  A failed writer init leaves none. */
 int rioInitC4(RCB* rcb) {
-    if (!rcb) return RIO_ERR_RCB;
-    if (rcb->reading && isTiledG4(rcb->inputFormat)) {
-        if (int s = rioMakeTileReader(rcb, RIO_SLOT_C4_READ)) return s;
-    }
-    if (rcb->writing && isTiledG4(rcb->outputFormat) && !writerOf(rcb)) {
-        C4Writer* w = static_cast<C4Writer*>(rioAllocZeroed(sizeof(C4Writer)));
-        if (!w) return rioRecord(rcb, RIO_ERR_MEMORY);
-        int s = initWriter(rcb, w);
-        if (s != RIO_OK) {
-            freeWriter(w);
-            return rioRecord(rcb, s);
-        }
-        rcb->driverState[RIO_SLOT_C4_WRITE] = w;
-    }
-    return RIO_OK;
+    return rcb ? rioInitTiled(rcb, &kC4Driver) : RIO_ERR_RCB;
 }
 
-/* Frees both sides' states (close may run once per side of a converter), then the row-count
- * warning. */
 int rioCloseC4(RCB* rcb) {
-    if (!rcb) return RIO_ERR_RCB;
-    bool had = rioDropTileReader(rcb, RIO_SLOT_C4_READ) || writerOf(rcb);
-    freeWriter(writerOf(rcb));
-    rcb->driverState[RIO_SLOT_C4_WRITE] = nullptr;
-    if (had) rioCheckRowCount(rcb);
-    return RIO_OK;
+    return rcb ? rioCloseTiled(rcb, &kC4Driver) : RIO_ERR_RCB;
 }
 
 /* ---- reading ---- */
@@ -311,12 +284,12 @@ void putComment(const RCB* rcb, bool b4, uint8_t* to) {
 
 void buildHeader(RCB* rcb, const C4Writer* w, uint8_t* h) {
     std::memset(h, 0, C4_HEADER);
-    const bool indexed = w->b4 || w->count <= C4_MAX_INDEXED;
+    const bool indexed = w->b4 || w->grid.count <= C4_MAX_INDEXED;
     rioPutLE32(h + C4_TABLE_AT, C4_HEADER);
-    rioPutLE16(h + C4_ROWS_AT, uint32_t(w->rows));
-    rioPutLE16(h + C4_BYTES_AT, uint32_t(w->band.bytesPerRow));
-    rioPutBE32(h + C4_DATA_AT, uint32_t(C4_HEADER + 4 * w->count));
-    h[C4_COUNT_AT] = indexed ? uint8_t(w->count) : 0;
+    rioPutLE16(h + C4_ROWS_AT, uint32_t(w->grid.rows));
+    rioPutLE16(h + C4_BYTES_AT, uint32_t(w->grid.band.bytesPerRow));
+    rioPutBE32(h + C4_DATA_AT, uint32_t(C4_HEADER + 4 * w->grid.count));
+    h[C4_COUNT_AT] = indexed ? uint8_t(w->grid.count) : 0;
     rioPutBE16(h + C4_FORMAT_AT, 1);
     h[C4_FORM_AT] = uint8_t(indexed ? C4_INDEXED : C4_SEQUENTIAL);
     putComment(rcb, w->b4, h + C4_COMMENT_AT);
@@ -331,13 +304,13 @@ void buildHeader(RCB* rcb, const C4Writer* w, uint8_t* h) {
 
 /* An uncompressed tile: 512 rows of 64 bytes, white beyond the band's rows and the picture. */
 int writeRawTile(RCB* rcb, C4Writer* w, int32_t left, int32_t rows) {
+    const RioBand& b = w->grid.band;
     const int32_t from = left / 8;
-    int32_t n = w->band.bytesPerRow - from;
+    int32_t n = b.bytesPerRow - from;
     if (n > C4_RAW_ROW) n = C4_RAW_ROW;
     for (int32_t r = 0; r < C4_TILE; ++r) {
         std::memset(w->raw, 0, sizeof w->raw);
-        if (r < rows)
-            std::memcpy(w->raw, w->band.bits + int64_t(r) * w->band.bytesPerRow + from, size_t(n));
+        if (r < rows) std::memcpy(w->raw, b.bits + int64_t(r) * b.bytesPerRow + from, size_t(n));
         if (rioStreamWrite(w->raw, C4_RAW_ROW, rcb->output) != C4_RAW_ROW) return RIO_ERR_IO;
     }
     return RIO_OK;
@@ -345,16 +318,18 @@ int writeRawTile(RCB* rcb, C4Writer* w, int32_t left, int32_t rows) {
 
 /* Codes the band's tiles, left to right, each as one G4 picture of 512 columns; a tile whose
  * code passes its count's limit goes uncompressed (count 0). */
-int codeBand(RCB* rcb, C4Writer* w) {
-    const int32_t rows = bandRows(w, w->bandIndex);
+int codeBand(RCB* rcb, void* writer) {
+    C4Writer* w = static_cast<C4Writer*>(writer);
+    const RioBandWriter* g = &w->grid;
+    const int32_t rows = rioBandWriterRows(g, g->bandIndex);
     CcittState* codec = rcb->writeCodec;
-    for (int32_t i = 0; i < w->across; ++i) {
-        const int32_t t = w->bandIndex * w->across + i, left = i * C4_TILE;
-        const int32_t width = w->columns - left < C4_TILE ? w->columns - left : C4_TILE;
+    for (int32_t i = 0; i < g->across; ++i) {
+        const int32_t t = g->bandIndex * g->across + i, left = i * C4_TILE;
+        const int32_t width = g->columns - left < C4_TILE ? g->columns - left : C4_TILE;
         rioSinkReset(&w->sink);
         ccittRestartWrite(codec);
         for (int32_t r = 0; r < rows; ++r) {
-            rioBandCodeG4Row(&w->band, r, left, width, C4_TILE, codec, &w->sink.out, w->cur,
+            rioBandCodeG4Row(&g->band, r, left, width, C4_TILE, codec, &w->sink.out, w->cur,
                              r == 0 ? kCcittWhiteRow : w->prev);
             int32_t* x = w->cur;
             w->cur = w->prev;
@@ -373,8 +348,6 @@ int codeBand(RCB* rcb, C4Writer* w) {
         }
         if (s != RIO_OK || !rcb->output->ok) return RIO_ERR_IO;
     }
-    w->bandIndex++;
-    rioBandClear(&w->band);
     return RIO_OK;
 }
 
@@ -393,41 +366,29 @@ int rioWriteC4Header(RCB* rcb) {
     buildHeader(rcb, w, h);
     if (rioStreamWrite(h, C4_HEADER, out) != C4_HEADER || !out->ok)
         return rioRecord(rcb, RIO_ERR_IO);
-    if (rioStreamSeek(out, C4_HEADER + 4 * w->count) != RIO_SEEK_OK)
+    if (rioStreamSeek(out, C4_HEADER + 4 * w->grid.count) != RIO_SEEK_OK)
         return rioRecord(rcb, RIO_ERR_IO);
-    w->started = 1;
+    w->grid.started = 1;
     return RIO_OK;
 }
 
-/* Rows beyond the announced ones have no tiles: they are left out (-15). */
 int rioWriteC4Row(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     C4Writer* w = writerOf(rcb);
-    if (!w || !w->started || !rcb->current) return rioRecord(rcb, RIO_ERR_INTERNAL);
-    if (w->rowsTaken >= w->rows) {
-        rioWarn(rcb, RIO_ERR_ROWS);
-        return RIO_OK;
-    }
-    rioBandAdd(&w->band, rcb);
-    w->rowsTaken++;
-    if (w->band.rows < bandRows(w, w->bandIndex)) return RIO_OK;
-    return rioRecord(rcb, codeBand(rcb, w));
+    if (!w) return rioRecord(rcb, RIO_ERR_INTERNAL);
+    return rioBandWriterRow(rcb, &w->grid, codeBand, w);
 }
 
-/* Codes the band in progress and every band never reached as white rows (the rows missing
- * are the close's warning), then writes the table. */
+/* The bands not yet coded, then the table. */
 int rioFinishC4(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     C4Writer* w = writerOf(rcb);
     if (!w) return rioRecord(rcb, RIO_ERR_INTERNAL);
-    if (!w->started) return rioFailed(rcb) ? rcb->status : rioRecord(rcb, RIO_ERR_INTERNAL);
-    if (rioFailed(rcb)) return rcb->status; /* nothing more goes into a failed file */
-    while (w->bandIndex < w->down)
-        if (int s = codeBand(rcb, w)) return rioRecord(rcb, s);
+    if (int s = rioBandWriterFlush(rcb, &w->grid, codeBand, w)) return s;
     Stream* out = rcb->output;
     if (rioStreamSeek(out, C4_HEADER) != RIO_SEEK_OK) return rioRecord(rcb, RIO_ERR_IO);
-    const bool sequential = !w->b4 && w->count > C4_MAX_INDEXED;
-    for (int32_t t = 0; t < w->count; ++t) {
+    const bool sequential = !w->b4 && w->grid.count > C4_MAX_INDEXED;
+    for (int32_t t = 0; t < w->grid.count; ++t) {
         uint8_t e[4];
         rioPutLE16(e, w->b4 ? uint32_t(t) : sequential ? 0 : uint32_t(t & 0xFF));
         rioPutLE16(e + 2, w->counts[t]);

@@ -72,12 +72,7 @@ RioTileReader* readerOf(const RCB* rcb) {
 }
 
 struct ImgWriter {
-    RioBand band;
-    int32_t columns, rows, tileHeight;
-    int32_t across, down, count;
-    int32_t bandIndex;
-    int32_t rowsTaken;
-    int32_t started;
+    RioBandWriter grid;
     int64_t next; /* where the next tile goes */
     uint32_t* tileStart;
     uint32_t* tileLength;
@@ -92,9 +87,10 @@ ImgWriter* writerOf(const RCB* rcb) {
     return static_cast<ImgWriter*>(rcb->driverState[RIO_SLOT_FILENET_WRITE]);
 }
 
-void freeWriter(ImgWriter* w) {
+void freeWriter(void* writer) {
+    ImgWriter* w = static_cast<ImgWriter*>(writer);
     if (!w) return;
-    rioBandFree(&w->band);
+    rioBandFree(&w->grid.band);
     rioFree(w->tileStart);
     rioFree(w->tileLength);
     rioSinkFree(&w->sink);
@@ -104,64 +100,45 @@ void freeWriter(ImgWriter* w) {
     rioFree(w);
 }
 
-int32_t bandRows(const ImgWriter* w, int32_t b) {
-    int64_t left = int64_t(w->rows) - int64_t(b) * w->tileHeight;
-    return left < w->tileHeight ? int32_t(left) : w->tileHeight;
-}
-
 /* The writer's grid and buffers; -15 for a picture of no rows (its tiles would have no
  * height) or one whose tile directory passes the 2 GB a Stream addresses, -3. */
-int initWriter(RCB* rcb, ImgWriter* w) {
-    w->columns = rcb->columns;
-    w->rows = rcb->rows;
-    if (w->rows < 1) return RIO_ERR_ROWS;
-    w->tileHeight = w->rows < IMG_TILE_WIDTH ? w->rows : IMG_TILE_WIDTH;
-    w->across = int32_t((int64_t(w->columns) + IMG_TILE_WIDTH - 1) / IMG_TILE_WIDTH);
-    w->down = int32_t((int64_t(w->rows) + w->tileHeight - 1) / w->tileHeight);
-    const int64_t count = int64_t(w->across) * w->down;
+int initWriter(RCB* rcb, void* writer) {
+    ImgWriter* w = static_cast<ImgWriter*>(writer);
+    RioBandWriter* g = &w->grid;
+    g->columns = rcb->columns;
+    g->rows = rcb->rows;
+    if (g->rows < 1) return RIO_ERR_ROWS;
+    g->bandHeight = g->rows < IMG_TILE_WIDTH ? g->rows : IMG_TILE_WIDTH;
+    g->across = int32_t((int64_t(g->columns) + IMG_TILE_WIDTH - 1) / IMG_TILE_WIDTH);
+    g->down = int32_t((int64_t(g->rows) + g->bandHeight - 1) / g->bandHeight);
+    const int64_t count = int64_t(g->across) * g->down;
     if (IMG_SECTION + IMG_IMAGE_HEADER + 8 * count > INT32_MAX) return RIO_ERR_ROWS;
-    w->count = int32_t(count);
+    g->count = int32_t(count);
     rioSinkOpen(&w->sink, INT32_MAX);
     w->tileStart = static_cast<uint32_t*>(rioAllocZeroed(size_t(count) * sizeof(uint32_t)));
     w->tileLength = static_cast<uint32_t*>(rioAllocZeroed(size_t(count) * sizeof(uint32_t)));
-    w->records = static_cast<uint8_t*>(rioAlloc(4 * size_t(w->tileHeight)));
+    w->records = static_cast<uint8_t*>(rioAlloc(4 * size_t(g->bandHeight)));
     w->cur = rioNewRowBuffer(rioRowBufferBytes(IMG_TILE_WIDTH));
     w->prev = rioNewRowBuffer(rioRowBufferBytes(IMG_TILE_WIDTH));
     if (!w->tileStart || !w->tileLength || !w->records || !w->cur || !w->prev)
         return RIO_ERR_MEMORY;
-    if (int s = rioBandAlloc(&w->band, w->columns, w->tileHeight)) return s;
+    if (int s = rioBandAlloc(&g->band, g->columns, g->bandHeight)) return s;
     return ccittInitStates(rcb, rcb->outputFormat);
 }
 
+/* 25 and 26 share the driver. */
+constexpr RioTiledDriver kImgDriver = {
+    isFilenet, RIO_SLOT_FILENET_READ, RIO_SLOT_FILENET_WRITE, sizeof(ImgWriter), initWriter,
+    freeWriter};
+
 } // namespace
 
-/* A reader state for a reading side, a writer state for a writing side, each unless there is
- * one already (25 and 26 share the driver, and a converter runs init once per side). */
 int rioInitFilenet(RCB* rcb) {
-    if (!rcb) return RIO_ERR_RCB;
-    if (rcb->reading && isFilenet(rcb->inputFormat)) {
-        if (int s = rioMakeTileReader(rcb, RIO_SLOT_FILENET_READ)) return s;
-    }
-    if (rcb->writing && isFilenet(rcb->outputFormat) && !writerOf(rcb)) {
-        ImgWriter* w = static_cast<ImgWriter*>(rioAllocZeroed(sizeof(ImgWriter)));
-        if (!w) return rioRecord(rcb, RIO_ERR_MEMORY);
-        int s = initWriter(rcb, w);
-        if (s != RIO_OK) {
-            freeWriter(w);
-            return rioRecord(rcb, s);
-        }
-        rcb->driverState[RIO_SLOT_FILENET_WRITE] = w;
-    }
-    return RIO_OK;
+    return rcb ? rioInitTiled(rcb, &kImgDriver) : RIO_ERR_RCB;
 }
 
 int rioCloseFilenet(RCB* rcb) {
-    if (!rcb) return RIO_ERR_RCB;
-    bool had = rioDropTileReader(rcb, RIO_SLOT_FILENET_READ) || writerOf(rcb);
-    freeWriter(writerOf(rcb));
-    rcb->driverState[RIO_SLOT_FILENET_WRITE] = nullptr;
-    if (had) rioCheckRowCount(rcb);
-    return RIO_OK;
+    return rcb ? rioCloseTiled(rcb, &kImgDriver) : RIO_ERR_RCB;
 }
 
 /* ---- reading ---- */
@@ -373,7 +350,7 @@ void codeTile(ImgWriter* w, CcittState* codec, int32_t left, int32_t width, int3
         if (segRows == 0) ccittRestartWrite(codec);
         const CcittState saved = *codec;
         const int64_t before = rioSinkSize(&w->sink);
-        rioBandCodeG4Row(&w->band, r, left, width, width, codec, &w->sink.out, w->cur,
+        rioBandCodeG4Row(&w->grid.band, r, left, width, width, codec, &w->sink.out, w->cur,
                          segRows == 0 ? kCcittWhiteRow : w->prev);
         if (segRows > 0 && closedLength(&w->sink, start, codec) > IMG_MAX_SEGMENT) {
             rioSinkCut(&w->sink, before);
@@ -397,13 +374,15 @@ void codeTile(ImgWriter* w, CcittState* codec, int32_t left, int32_t width, int3
 
 /* Codes the band tile column by tile column and writes each tile: magic, segment count,
  * table, segments. */
-int codeBand(RCB* rcb, ImgWriter* w) {
-    const int32_t rows = bandRows(w, w->bandIndex);
+int codeBand(RCB* rcb, void* writer) {
+    ImgWriter* w = static_cast<ImgWriter*>(writer);
+    const RioBandWriter* g = &w->grid;
+    const int32_t rows = rioBandWriterRows(g, g->bandIndex);
     Stream* out = rcb->output;
-    for (int32_t i = 0; i < w->across; ++i) {
-        const int32_t t = w->bandIndex * w->across + i, left = i * IMG_TILE_WIDTH;
+    for (int32_t i = 0; i < g->across; ++i) {
+        const int32_t t = g->bandIndex * g->across + i, left = i * IMG_TILE_WIDTH;
         const int32_t width =
-            w->columns - left < IMG_TILE_WIDTH ? w->columns - left : IMG_TILE_WIDTH;
+            g->columns - left < IMG_TILE_WIDTH ? g->columns - left : IMG_TILE_WIDTH;
         codeTile(w, rcb->writeCodec, left, width, rows);
         if (w->sink.failed) return RIO_ERR_MEMORY;
         const int64_t data = rioSinkSize(&w->sink);
@@ -418,8 +397,6 @@ int codeBand(RCB* rcb, ImgWriter* w) {
         w->tileLength[t] = uint32_t(length);
         w->next += length;
     }
-    w->bandIndex++;
-    rioBandClear(&w->band);
     return RIO_OK;
 }
 
@@ -430,8 +407,8 @@ int writeHeaders(RCB* rcb, ImgWriter* w) {
     const uint32_t file[] = {uint32_t(IMG_TILED) << 24,
                              2,
                              IMG_TAG_SIZE,
-                             uint32_t(w->columns),
-                             uint32_t(w->rows),
+                             uint32_t(w->grid.columns),
+                             uint32_t(w->grid.rows),
                              IMG_TAG_IMAGE,
                              uint32_t(IMG_SECTION)};
     const int words = int(sizeof file / sizeof file[0]);
@@ -444,10 +421,10 @@ int writeHeaders(RCB* rcb, ImgWriter* w) {
                               0, /* two 16-bit fields: one kept by readers, the orientation */
                               dpiField(rcb->xResolution),
                               0,
-                              uint32_t(w->columns),
-                              uint32_t(w->rows),
+                              uint32_t(w->grid.columns),
+                              uint32_t(w->grid.rows),
                               uint32_t(IMG_TILE_WIDTH),
-                              uint32_t(w->tileHeight)};
+                              uint32_t(w->grid.bandHeight)};
     return putWords(out, image, int(sizeof image / sizeof image[0]));
 }
 
@@ -463,44 +440,33 @@ int rioWriteFilenetHeader(RCB* rcb) {
     if (rioStreamPrepareSeek(out) != RIO_SEEK_OK || rioStreamSeek(out, 0) != RIO_SEEK_OK)
         return rioRecord(rcb, RIO_ERR_IO);
     if (int s = writeHeaders(rcb, w)) return rioRecord(rcb, s);
-    w->next = IMG_SECTION + IMG_IMAGE_HEADER + 8 * int64_t(w->count);
+    w->next = IMG_SECTION + IMG_IMAGE_HEADER + 8 * int64_t(w->grid.count);
     if (rioStreamSeek(out, int32_t(w->next)) != RIO_SEEK_OK) return rioRecord(rcb, RIO_ERR_IO);
-    w->started = 1;
+    w->grid.started = 1;
     return RIO_OK;
 }
 
-/* Rows beyond the announced ones have no tiles: they are left out (-15). */
 int rioWriteFilenetRow(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     ImgWriter* w = writerOf(rcb);
-    if (!w || !w->started || !rcb->current) return rioRecord(rcb, RIO_ERR_INTERNAL);
-    if (w->rowsTaken >= w->rows) {
-        rioWarn(rcb, RIO_ERR_ROWS);
-        return RIO_OK;
-    }
-    rioBandAdd(&w->band, rcb);
-    w->rowsTaken++;
-    if (w->band.rows < bandRows(w, w->bandIndex)) return RIO_OK;
-    return rioRecord(rcb, codeBand(rcb, w));
+    if (!w) return rioRecord(rcb, RIO_ERR_INTERNAL);
+    return rioBandWriterRow(rcb, &w->grid, codeBand, w);
 }
 
-/* Codes the band in progress and every band never reached as white rows, then completes the
- * section length and writes the tile directory (offsets from the image header). */
+/* The bands not yet coded, then the section length and the tile directory (offsets from the
+ * image header). */
 int rioFinishFilenet(RCB* rcb) {
     if (!rcb) return RIO_ERR_RCB;
     ImgWriter* w = writerOf(rcb);
     if (!w) return rioRecord(rcb, RIO_ERR_INTERNAL);
-    if (!w->started) return rioFailed(rcb) ? rcb->status : rioRecord(rcb, RIO_ERR_INTERNAL);
-    if (rioFailed(rcb)) return rcb->status;
-    while (w->bandIndex < w->down)
-        if (int s = codeBand(rcb, w)) return rioRecord(rcb, s);
+    if (int s = rioBandWriterFlush(rcb, &w->grid, codeBand, w)) return s;
     Stream* out = rcb->output;
     const uint32_t length = uint32_t(w->next - IMG_SECTION);
     if (rioStreamSeek(out, IMG_SECTION_LENGTH_AT) != RIO_SEEK_OK || putWords(out, &length, 1))
         return rioRecord(rcb, RIO_ERR_IO);
     if (rioStreamSeek(out, IMG_SECTION + IMG_IMAGE_HEADER) != RIO_SEEK_OK)
         return rioRecord(rcb, RIO_ERR_IO);
-    for (int32_t t = 0; t < w->count; ++t) {
+    for (int32_t t = 0; t < w->grid.count; ++t) {
         const uint32_t e[2] = {w->tileStart[t] - uint32_t(IMG_SECTION), w->tileLength[t]};
         if (putWords(out, e, 2) != RIO_OK) return rioRecord(rcb, RIO_ERR_IO);
     }

@@ -3,7 +3,8 @@
  *
  *   rioTileReaderAlloc, rioTileAddSegments, rioTileReaderStart, rioTileReaderRow,
  *   rioTileReaderFree, rioMakeTileReader, rioDropTileReader, rioReadTiledRow, rioBandAlloc,
- * rioBandFree, rioBandAdd, rioBandClear, rioBandCodeG4Row
+ *   rioBandFree, rioBandAdd, rioBandClear, rioBandCodeG4Row, rioBandWriterRows,
+ *   rioBandWriterRow, rioBandWriterFlush, rioInitTiled, rioCloseTiled
  *
  * Every segment restarts its column's decoder: a fresh bit reader, a white reference row for
  * G4, and for G3 a leading EOL skipped when one is there.  A segment's window ends with its
@@ -225,4 +226,67 @@ void rioBandCodeG4Row(const RioBand* b, int32_t r, int32_t left, int32_t width, 
                       CcittState* codec, CcittOutput* out, int32_t* cur, const int32_t* ref) {
     rioBitsToRuns(b->bits + int64_t(r) * b->bytesPerRow + left / 8, width, cur);
     ccittEncodeG4(codec, out, codeWidth, ref, cur);
+}
+
+/* ---- the banded writers ---- */
+
+int32_t rioBandWriterRows(const RioBandWriter* g, int32_t b) {
+    const int64_t left = int64_t(g->rows) - int64_t(b) * g->bandHeight;
+    return left < g->bandHeight ? int32_t(left) : g->bandHeight;
+}
+
+namespace {
+
+int codeNextBand(RCB* rcb, RioBandWriter* g, RioCodeBand code, void* writer) {
+    if (int s = code(rcb, writer)) return s;
+    g->bandIndex++;
+    rioBandClear(&g->band);
+    return RIO_OK;
+}
+
+} // namespace
+
+int rioBandWriterRow(RCB* rcb, RioBandWriter* g, RioCodeBand code, void* writer) {
+    if (!g->started || !rcb->current) return rioRecord(rcb, RIO_ERR_INTERNAL);
+    if (g->rowsTaken >= g->rows) {
+        rioWarn(rcb, RIO_ERR_ROWS);
+        return RIO_OK;
+    }
+    rioBandAdd(&g->band, rcb);
+    g->rowsTaken++;
+    if (g->band.rows < rioBandWriterRows(g, g->bandIndex)) return RIO_OK;
+    return rioRecord(rcb, codeNextBand(rcb, g, code, writer));
+}
+
+int rioBandWriterFlush(RCB* rcb, RioBandWriter* g, RioCodeBand code, void* writer) {
+    if (!g->started) return rioFailed(rcb) ? rcb->status : rioRecord(rcb, RIO_ERR_INTERNAL);
+    if (rioFailed(rcb)) return rcb->status;
+    while (g->bandIndex < g->down)
+        if (int s = codeNextBand(rcb, g, code, writer)) return rioRecord(rcb, s);
+    return RIO_OK;
+}
+
+int rioInitTiled(RCB* rcb, const RioTiledDriver* d) {
+    if (rcb->reading && d->isFormat(rcb->inputFormat)) {
+        if (int s = rioMakeTileReader(rcb, d->readSlot)) return s;
+    }
+    if (rcb->writing && d->isFormat(rcb->outputFormat) && !rcb->driverState[d->writeSlot]) {
+        void* w = rioAllocZeroed(d->writerSize);
+        if (!w) return rioRecord(rcb, RIO_ERR_MEMORY);
+        if (int s = d->initWriter(rcb, w)) {
+            d->freeWriter(w);
+            return rioRecord(rcb, s);
+        }
+        rcb->driverState[d->writeSlot] = w;
+    }
+    return RIO_OK;
+}
+
+int rioCloseTiled(RCB* rcb, const RioTiledDriver* d) {
+    void* w = rcb->driverState[d->writeSlot];
+    const bool had = rioDropTileReader(rcb, d->readSlot) || w;
+    d->freeWriter(w);
+    rcb->driverState[d->writeSlot] = nullptr;
+    if (had) rioCheckRowCount(rcb);
+    return RIO_OK;
 }

@@ -117,4 +117,44 @@ void rioBandClear(RioBand* b);
 void rioBandCodeG4Row(const RioBand* b, int32_t r, int32_t left, int32_t width, int32_t codeWidth,
                       CcittState* codec, CcittOutput* out, int32_t* cur, const int32_t* ref);
 
+/* What the banded writers (C4 and B4, FileNET) share: the grid, the band being collected and
+ * how far they are.  The driver's codeBand codes the band of bandIndex tile by tile and writes
+ * it; the core then moves to the next band. */
+struct RioBandWriter {
+    RioBand band;
+    int32_t columns, rows, bandHeight;
+    int32_t across, down, count;
+    int32_t bandIndex; /* the band being collected */
+    int32_t rowsTaken;
+    int32_t started; /* the header is written */
+};
+typedef int (*RioCodeBand)(RCB* rcb, void* writer);
+
+/* Rows of band b: bandHeight, the last band what remains. */
+int32_t rioBandWriterRows(const RioBandWriter* g, int32_t b);
+/* The write-row operation: rows beyond the announced ones have no tiles and are left out
+ * (warning -15); a full band is coded.  0 or a status (recorded). */
+int rioBandWriterRow(RCB* rcb, RioBandWriter* g, RioCodeBand code, void* writer);
+/* The finish's first step: nothing more goes into a failed file; else the band in progress and
+ * every band never reached are coded, white where no rows came (the close warns).  0 when the
+ * driver may write its tables, else a status (recorded). */
+int rioBandWriterFlush(RCB* rcb, RioBandWriter* g, RioCodeBand code, void* writer);
+
+/* Init and close of a tiled format whose reading side is the tile reader and whose writing
+ * side keeps a writer record of its own, each in its driver slot. */
+struct RioTiledDriver {
+    bool (*isFormat)(int format);
+    int readSlot, writeSlot;
+    size_t writerSize;
+    int (*initWriter)(RCB* rcb, void* writer); /* 0 or a status; not recorded */
+    void (*freeWriter)(void* writer);          /* safe on a partly built writer and on null */
+};
+/* A reader for a reading side, a writer for a writing side, each unless there is one already
+ * (a converter runs init once per side); a failed writer init leaves none.  0 or a status
+ * (recorded). */
+int rioInitTiled(RCB* rcb, const RioTiledDriver* d);
+/* Frees both sides' states (close may run once per side of a converter), then the row-count
+ * warning. */
+int rioCloseTiled(RCB* rcb, const RioTiledDriver* d);
+
 #endif

@@ -190,24 +190,10 @@ TEST_F(OlderRoundTrip, ConvertersCarryRowsAcross) {
         WriteResult w = writePicture(from.format, 528, rows, -1, 300, 300);
         for (const Code& to : kCodes) {
             SCOPED_TRACE(std::to_string(from.format) + " -> " + std::to_string(to.format));
-            FILE* fi = fileWith(w.bytes);
-            FILE* fo = tmpfile();
-            Stream* si = rioOpenStream(fi, "r");
-            Stream* so = rioOpenStream(fo, "w");
             int status = -99;
-            RCB* rcb = rioOpenConvert(si, from.readAs, so, to.format, &status);
-            ASSERT_NE(rcb, nullptr) << status;
-            while (rioReadRasterSline(rcb)) {
-                EXPECT_EQ(rioWriteRasterSline(rcb), 0);
-                rioSwapRasterSlines(rcb);
-            }
-            EXPECT_EQ(rioGetError(rcb), RIO_EOP);
-            EXPECT_EQ(rioClose(rcb), 0);
-            rioCloseStream(si);
-            rioCloseStream(so);
-            ReadResult r = readPicture(fileBytes(fo), to.readAs);
-            fclose(fi);
-            fclose(fo);
+            const Bytes out = convert(w.bytes, from.readAs, to.format, &status);
+            ASSERT_EQ(status, 0);
+            ReadResult r = readPicture(out, to.readAs);
             EXPECT_TRUE(r.rows == rows);
         }
     }
