@@ -18,9 +18,6 @@
 #include <climits>
 #include <cstring>
 
-/* Widest row the library accepts: the row buffers stay below 256 MB. */
-static constexpr int64_t RIO_MAX_ROW_COLUMNS = int64_t(1) << 25;
-
 void* rioAlloc(size_t n) {
     return heapAlloc(rastHeap, n, 0);
 }

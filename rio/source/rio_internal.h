@@ -76,6 +76,8 @@ int rioReadInput(RCB* rcb, void* destination, int n);
 /* Runs that fit in the RCB's row buffers: one per two columns, rounded up. */
 int64_t rioRowCapacity(const RCB* rcb);
 
+/* Widest row the library accepts: the row buffers stay below 256 MB. */
+constexpr int64_t RIO_MAX_ROW_COLUMNS = int64_t(1) << 25;
 /* Bytes of a row buffer for the columns: one run per two columns, the (0, 0) sentinel pair in
  * front and the end marker. */
 inline int64_t rioRowBufferBytes(int64_t columns) {

@@ -45,6 +45,10 @@ RioSegment* rioTileAddSegments(RioTileReader* r, int64_t n, int64_t limit) {
 }
 
 int rioTileReaderStart(RCB* rcb, RioTileReader* r) {
+    /* a file's sizes must not make the columns allocate what no row buffer would hold */
+    if (rcb->columns > RIO_MAX_ROW_COLUMNS) return RIO_ERR_COLUMNS;
+    for (int32_t j = 0; j < r->across; ++j)
+        if (r->columns[j].width > RIO_MAX_ROW_COLUMNS) return RIO_ERR_COLUMNS;
     if (!rioStreamSetSubstreams(rcb->input, r->across, 512)) return RIO_ERR_IO;
     int32_t widest = 0;
     for (int32_t j = 0; j < r->across; ++j) {

@@ -81,7 +81,8 @@ int rioTileReaderAlloc(RioTileReader* r, int32_t across, int32_t down, int32_t t
  * file's size). */
 RioSegment* rioTileAddSegments(RioTileReader* r, int64_t n, int64_t limit);
 /* Splits the input into one sub-stream per column and gives every column its row buffers and
- * codec state.  0, -8 (the split) or -3. */
+ * codec state.  0, -14 (a picture or a tile wider than a row buffer holds), -8 (the split) or
+ * -3. */
 int rioTileReaderStart(RCB* rcb, RioTileReader* r);
 /* The next picture row into the RCB's current row buffer; 0 or a status (not recorded). */
 int rioTileReaderRow(RCB* rcb, RioTileReader* r);

@@ -197,8 +197,7 @@ struct TaggedFile {
 };
 
 inline Bytes build(const TaggedFile& t) {
-    Bytes b;
-    appendText(b, "xHM_");
+    Bytes b = {'x', 'H', 'M', '_'};
     b.resize(8);
     appendText(b, t.fileTag);
     putBe32(b, 12, 1);

@@ -479,6 +479,11 @@ TEST_F(TiledFormats, TaggedHeaderRules) {
         {"tile width 0", [](TaggedFile& t) { t.tileWidth = 0; }, RIO_ERR_HEADER, 0},
         {"no columns", [](TaggedFile& t) { t.columns = 0; }, RIO_ERR_COLUMNS, 0},
         {"negative rows", [](TaggedFile& t) { t.rows = -4; }, RIO_ERR_ROWS, 0},
+        {"columns no row buffer holds", [](TaggedFile& t) { t.columns = t.tileWidth = INT32_MAX; },
+         RIO_ERR_COLUMNS, 0},
+        {"tiles wider than a row buffer",
+         [](TaggedFile& t) { t.columns = 1 << 25, t.tileWidth = (1 << 25) + 65536; },
+         RIO_ERR_COLUMNS, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
