@@ -167,8 +167,50 @@ int rioFuzzCcitt(const uint8_t* data, size_t size) {
     return failed;
 }
 
+/* The last byte chooses between the two formats that share the driver. */
+int rioFuzzC4(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    return readAll(data[size - 1] % 2 ? RIO_FMT_B4 : RIO_FMT_C4, data, size - 1, nullptr);
+}
+
+int rioFuzzMmr(const uint8_t* data, size_t size) {
+    return readAll(RIO_FMT_MMR, data, size, nullptr);
+}
+
+/* Either variant: the reader goes by the file's first byte, whatever the number. */
+int rioFuzzFilenet(const uint8_t* data, size_t size) {
+    return readAll(RIO_FMT_FILENET, data, size, nullptr);
+}
+
+int rioFuzzDi(const uint8_t* data, size_t size) {
+    return readAll(RIO_FMT_DI, data, size, nullptr);
+}
+
+int rioFuzzRawbitmap(const uint8_t* data, size_t size) {
+    return readAll(RIO_FMT_RAWBITMAP, data, size, nullptr);
+}
+
+int rioFuzzIntergraph(const uint8_t* data, size_t size) {
+    return readAll(RIO_FMT_INTERGRAPH, data, size, nullptr);
+}
+
+int rioFuzzTagged(const uint8_t* data, size_t size) {
+    return readAll(RIO_FMT_TAGGED, data, size, nullptr);
+}
+
 const RioFuzzTarget rioFuzzTargets[] = {
-    {"tiff", rioFuzzTiff}, {"cals", rioFuzzCals}, {"own", rioFuzzOwn},
-    {"rlc", rioFuzzRlc},   {"pcx", rioFuzzPcx},   {"ccitt", rioFuzzCcitt},
+    {"tiff", rioFuzzTiff},
+    {"cals", rioFuzzCals},
+    {"own", rioFuzzOwn},
+    {"rlc", rioFuzzRlc},
+    {"pcx", rioFuzzPcx},
+    {"ccitt", rioFuzzCcitt},
+    {"c4", rioFuzzC4},
+    {"mmr", rioFuzzMmr},
+    {"filenet", rioFuzzFilenet},
+    {"di", rioFuzzDi},
+    {"rawbitmap", rioFuzzRawbitmap},
+    {"intergraph", rioFuzzIntergraph},
+    {"tagged", rioFuzzTagged},
 };
 const int rioFuzzTargetCount = int(sizeof rioFuzzTargets / sizeof rioFuzzTargets[0]);

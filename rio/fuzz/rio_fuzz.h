@@ -17,12 +17,19 @@
 #include <cstddef>
 #include <cstdint>
 
-int rioFuzzTiff(const uint8_t* data, size_t size);  /* TIFF reader, every page chosen in turn */
-int rioFuzzCals(const uint8_t* data, size_t size);  /* CALS Type I */
-int rioFuzzOwn(const uint8_t* data, size_t size);   /* own formats, detected; else run records */
-int rioFuzzRlc(const uint8_t* data, size_t size);   /* RLC, OCE and Graphtec run-length files */
-int rioFuzzPcx(const uint8_t* data, size_t size);   /* PCX */
-int rioFuzzCcitt(const uint8_t* data, size_t size); /* G3 and G4 bodies through the kernels */
+int rioFuzzTiff(const uint8_t* data, size_t size);    /* TIFF reader, every page chosen in turn */
+int rioFuzzCals(const uint8_t* data, size_t size);    /* CALS Type I */
+int rioFuzzOwn(const uint8_t* data, size_t size);     /* own formats, detected; else run records */
+int rioFuzzRlc(const uint8_t* data, size_t size);     /* RLC, OCE and Graphtec run-length files */
+int rioFuzzPcx(const uint8_t* data, size_t size);     /* PCX */
+int rioFuzzCcitt(const uint8_t* data, size_t size);   /* G3 and G4 bodies through the kernels */
+int rioFuzzC4(const uint8_t* data, size_t size);      /* C4 and B4 tiled G4 files */
+int rioFuzzMmr(const uint8_t* data, size_t size);     /* MMR record files */
+int rioFuzzFilenet(const uint8_t* data, size_t size); /* FileNET IMG, both variants */
+int rioFuzzDi(const uint8_t* data, size_t size);      /* DI G4 files */
+int rioFuzzRawbitmap(const uint8_t* data, size_t size);  /* the fixed-size raw bitmap */
+int rioFuzzIntergraph(const uint8_t* data, size_t size); /* Intergraph run-length and G4 */
+int rioFuzzTagged(const uint8_t* data, size_t size);     /* the tagged tiled G4 container */
 
 typedef int (*RioFuzzFunc)(const uint8_t* data, size_t size);
 

@@ -138,11 +138,12 @@ struct RCB;
 typedef int (*rioPageFunc)(int page);
 typedef int (*rioAppendFunc)(int page, char** name);
 
-/* Slots of RCB::driverState; each driver that keeps its state in the RCB owns one. */
+/* Slots of RCB::driverState; each driver that keeps its state in the RCB owns one (a driver
+ * whose two sides hold different state owns one per side). */
 enum rioDriverSlot {
     RIO_SLOT_TIFF_READ = 0,
     RIO_SLOT_TIFF_WRITE = 1,
-    RIO_SLOT_FILENET = 2,
+    RIO_SLOT_FILENET_READ = 2,
     RIO_SLOT_JDL = 3,
     RIO_SLOT_PCL = 4,
     RIO_SLOT_VBF = 5,
@@ -152,7 +153,13 @@ enum rioDriverSlot {
     RIO_SLOT_RLC = 9,
     RIO_SLOT_SPARE = 10,
     RIO_SLOT_HPGL2 = 11,
-    RIO_SLOT_COUNT = 12
+    RIO_SLOT_FILENET_WRITE = 12,
+    RIO_SLOT_C4_READ = 13, /* C4 and B4 */
+    RIO_SLOT_C4_WRITE = 14,
+    RIO_SLOT_TAGGED = 15,
+    RIO_SLOT_RAWBITMAP = 16,
+    RIO_SLOT_INTERGRAPH = 17, /* the reader; the writer keeps no state of its own */
+    RIO_SLOT_COUNT = 18
 };
 
 /* Capacities of the CALS texts, without their NUL. */

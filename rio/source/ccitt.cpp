@@ -4,7 +4,7 @@
  *   ccittAllocState, ccittRestartRead, ccittRestartWrite, ccittInitStates, ccittNormaliseRow,
  *   ccittDecodeG3, ccittEncodeG3, ccittEncodeG3Rtc, ccittEncodeG4Eofb,
  *   rioReadG3Row, rioWriteG3Row, rioWriteG3Rtc, rioReadG4Row, rioWriteG4Row, rioWriteG4Eofb,
- *   rioCheckRowCount, rioSetLsbFirst
+ *   rioCheckRowCount, rioReadG4PageRow, rioWriteG4PageRow, rioFinishG4Page, rioSetLsbFirst
  *
  * G3 rows are modified Huffman runs, white first, each row ended by an EOL; the page ends
  * with a second EOL before any run code (the RTC).  Decoding looks up whole codes, 8 bits
@@ -346,6 +346,44 @@ int rioCheckRowCount(RCB* rcb) {
     if (rcb->reading && rcb->rowsRead != rcb->rows) rioWarn(rcb, RIO_ERR_ROWS);
     if (rcb->writing && rcb->rowsWritten != rcb->rows) rioWarn(rcb, RIO_ERR_ROWS);
     return RIO_OK;
+}
+
+int rioReadG4PageRow(RCB* rcb) {
+    if (!rcb) return RIO_ERR_RCB;
+    if (rcb->rowsRead >= rcb->rows) return rioRecord(rcb, RIO_EOP);
+    return rioReadG4Row(rcb);
+}
+
+int rioWriteG4PageRow(RCB* rcb) {
+    if (!rcb) return RIO_ERR_RCB;
+    if (rcb->rowsWritten >= rcb->rows) {
+        rioWarn(rcb, RIO_ERR_ROWS);
+        return RIO_OK;
+    }
+    int s = rioWriteG4Row(rcb);
+    if (s == RIO_OK && !rcb->output->ok) s = RIO_ERR_IO;
+    return rioRecord(rcb, s);
+}
+
+/* The first white row is coded against the last row given (the previous row after the
+ * caller's swap), the others against white. */
+int rioFinishG4Page(RCB* rcb) {
+    if (!rcb) return RIO_ERR_RCB;
+    if (rioFailed(rcb)) return rcb->status; /* nothing more goes into a failed file */
+    if (int s = checkWrite(rcb)) return s;
+    const int64_t missing = int64_t(rcb->rows) - rcb->rowsWritten;
+    Stream* s = rcb->output;
+    CcittOutput out = {s->cursor, s->end, streamDrain, s};
+    CcittState* st = rcb->writeCodec;
+    for (int64_t k = 0; k < missing; ++k) {
+        int32_t white[2] = {-1, -1};
+        const int32_t* ref = st->whiteReference || k > 0 ? kCcittWhiteRow : rcb->previous;
+        st->whiteReference = 0;
+        ccittEncodeG4(st, &out, rcb->columns, ref, white);
+    }
+    ccittEncodeG4Eofb(st, &out);
+    s->cursor = out.cursor;
+    return rioRecord(rcb, s->ok ? RIO_OK : RIO_ERR_IO);
 }
 
 /* Only a writer whose file records the bit order takes the call: codes stored the other way

@@ -130,6 +130,14 @@ int rioWriteG4Row(RCB* rcb);
 int rioWriteG4Eofb(RCB* rcb);
 int rioCheckRowCount(RCB* rcb);
 
+/* A G4 page whose header announced its rows (DI, MMR, Intergraph).  Reading: RIO_EOP after the
+ * announced rows, never looking past them, else rioReadG4Row.  Writing: rows beyond the
+ * announced ones are left out (warning -15), a failed output is -8.  The finish codes the rows
+ * never given as white rows, so the page reads back whole (the close warns -15), then the EOFB. */
+int rioReadG4PageRow(RCB* rcb);
+int rioWriteG4PageRow(RCB* rcb);
+int rioFinishG4Page(RCB* rcb);
+
 /* Driver init shared by the CCITT-coded formats: a reading and/or writing state for the
  * directions in which the RCB uses format; RIO_ERR_MEMORY (recorded) when the heap is out. */
 int ccittInitStates(RCB* rcb, int format);

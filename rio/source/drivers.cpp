@@ -157,6 +157,90 @@ constexpr RasterDriver writeOnly(int32_t format, const char* name, WriteOps ops)
             .close = ops.close};
 }
 
+/* DI, MMR and Intergraph pages: one G4 picture after a header that announces its rows. */
+constexpr RasterDriver diDriver = {.format = RIO_FMT_DI,
+                                   .name = "DI G4",
+                                   .init = rioInitDi,
+                                   .readHeader = rioReadDiHeader,
+                                   .writeHeader = rioWriteDiHeader,
+                                   .rowBuffers = rioAllocRowBuffers,
+                                   .readRow = rioReadG4PageRow,
+                                   .writeRow = rioWriteG4PageRow,
+                                   .finish = rioFinishDi,
+                                   .close = rioCheckRowCount};
+
+constexpr RasterDriver mmrDriver = {.format = RIO_FMT_MMR,
+                                    .name = "MMR",
+                                    .init = rioInitMmr,
+                                    .readHeader = rioReadMmrHeader,
+                                    .writeHeader = rioWriteMmrHeader,
+                                    .rowBuffers = rioAllocRowBuffers,
+                                    .readRow = rioReadG4PageRow,
+                                    .writeRow = rioWriteG4PageRow,
+                                    .finish = rioFinishMmr,
+                                    .close = rioCheckRowCount,
+                                    .recordsBitOrder = 1};
+
+constexpr RasterDriver intergraphDriver = {.format = RIO_FMT_INTERGRAPH,
+                                           .name = "Intergraph",
+                                           .init = rioInitIntergraph,
+                                           .readHeader = rioReadIntergraphHeader,
+                                           .writeHeader = rioWriteIntergraphHeader,
+                                           .rowBuffers = rioAllocRowBuffers,
+                                           .readRow = rioReadIntergraphRow,
+                                           .writeRow = rioWriteG4PageRow,
+                                           .reserved8 = rioOpRecordNotImplemented,
+                                           .finish = rioFinishG4Page,
+                                           .close = rioCloseIntergraph};
+
+/* 25 and 26 share every operation: a file's first byte tells its variant on reading, and the
+ * writer always writes the tiled one. */
+constexpr RasterDriver filenetDriver(int32_t format, const char* name) {
+    return {.format = format,
+            .name = name,
+            .init = rioInitFilenet,
+            .readHeader = rioReadFilenetHeader,
+            .writeHeader = rioWriteFilenetHeader,
+            .rowBuffers = rioAllocRowBuffers,
+            .readRow = rioReadFilenetRow,
+            .writeRow = rioWriteFilenetRow,
+            .finish = rioFinishFilenet,
+            .close = rioCloseFilenet};
+}
+
+/* C4 and B4 share one body; the format code picks the header and table rules. */
+constexpr RasterDriver c4Driver(int32_t format, const char* name) {
+    return {.format = format,
+            .name = name,
+            .init = rioInitC4,
+            .readHeader = rioReadC4Header,
+            .writeHeader = rioWriteC4Header,
+            .rowBuffers = rioAllocRowBuffers,
+            .readRow = rioReadC4Row,
+            .writeRow = rioWriteC4Row,
+            .finish = rioFinishC4,
+            .close = rioCloseC4};
+}
+
+/* The operations of a read-only format; init refuses a writer, every writing operation too. */
+struct ReadOps {
+    RioDriverOp init, readHeader, rowBuffers, readRow, close;
+};
+
+constexpr RasterDriver readOnly(int32_t format, const char* name, ReadOps ops) {
+    return {.format = format,
+            .name = name,
+            .init = ops.init,
+            .readHeader = ops.readHeader,
+            .writeHeader = rioOpRecordNotImplemented,
+            .rowBuffers = ops.rowBuffers,
+            .readRow = ops.readRow,
+            .writeRow = rioOpRecordNotImplemented,
+            .reserved8 = rioOpRecordNotImplemented,
+            .finish = rioOpRecordNotImplemented,
+            .close = ops.close};
+}
+
 } // namespace
 
 constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
@@ -193,7 +277,7 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
                .writeRow = rioWriteCcrfRow,
                .finish = rioFinishCcrf,
                .close = rioCloseCcrf}),
-    refused(RIO_FMT_DI, "DI G4"),
+    diDriver,
     writeOnly(RIO_FMT_PCL, "PCL",
               {.init = rioInitPcl,
                .writeHeader = rioWritePclHeader,
@@ -225,8 +309,8 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
     tiffDriver(RIO_FMT_TIFF_RAW, "TIFF uncompressed"),
     tiffDriver(RIO_FMT_TIFF_G3, "TIFF G3"),
     rlcDriver(RIO_FMT_GRAPHTEC, "Graphtec", rioWriteGraphtecHeader),
-    refused(RIO_FMT_FILENET, "FileNET"),
-    refused(RIO_FMT_FILENET_TILED, "FileNET tiled"),
+    filenetDriver(RIO_FMT_FILENET, "FileNET"),
+    filenetDriver(RIO_FMT_FILENET_TILED, "FileNET tiled"),
     tiffDriver(RIO_FMT_TIFF_TILED, "TIFF tiled"),
     writeOnly(RIO_FMT_JDL4000E, "JDL4000E",
               {.init = rioInitJdl4000e,
@@ -240,12 +324,22 @@ constexpr RasterDriver rioDrivers[RIO_FMT_COUNT] = {
                .writeRow = rioWriteHpgl2Row,
                .finish = rioFinishHpgl2,
                .close = rioCloseHpgl2}),
-    refused(RIO_FMT_RAWBITMAP, "raw bitmap"),
-    refused(RIO_FMT_INTERGRAPH, "Intergraph"),
-    refused(RIO_FMT_C4, "C4"),
-    refused(RIO_FMT_B4, "B4"),
-    refused(RIO_FMT_MMR, "MMR"),
-    refused(RIO_FMT_TAGGED, "tagged container"),
+    readOnly(RIO_FMT_RAWBITMAP, "raw bitmap",
+             {.init = rioInitRawBitmap,
+              .readHeader = rioReadRawBitmapHeader,
+              .rowBuffers = rioAllocRowBuffer,
+              .readRow = rioReadRawBitmapRow,
+              .close = rioCloseRawBitmap}),
+    intergraphDriver,
+    c4Driver(RIO_FMT_C4, "C4"),
+    c4Driver(RIO_FMT_B4, "B4"),
+    mmrDriver,
+    readOnly(RIO_FMT_TAGGED, "tagged container",
+             {.init = rioInitTagged,
+              .readHeader = rioReadTaggedHeader,
+              .rowBuffers = rioAllocRowBuffers,
+              .readRow = rioReadTaggedRow,
+              .close = rioCloseTagged}),
 };
 
 namespace {

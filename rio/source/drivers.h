@@ -126,4 +126,53 @@ int rioWriteHpgl2Row(RCB* rcb);
 int rioFinishHpgl2(RCB* rcb);
 int rioCloseHpgl2(RCB* rcb);
 
+/* fmt_di.cpp: DI G4 files */
+int rioInitDi(RCB* rcb);
+int rioReadDiHeader(RCB* rcb);
+int rioWriteDiHeader(RCB* rcb);
+int rioFinishDi(RCB* rcb);
+
+/* fmt_filenet.cpp: FileNET IMG, both variants (25, 26) */
+int rioInitFilenet(RCB* rcb);
+int rioReadFilenetHeader(RCB* rcb);
+int rioWriteFilenetHeader(RCB* rcb);
+int rioReadFilenetRow(RCB* rcb);
+int rioWriteFilenetRow(RCB* rcb);
+int rioFinishFilenet(RCB* rcb);
+int rioCloseFilenet(RCB* rcb);
+
+/* fmt_rawbitmap.cpp: the fixed-size raw bitmap, input only */
+int rioInitRawBitmap(RCB* rcb);
+int rioReadRawBitmapHeader(RCB* rcb);
+int rioReadRawBitmapRow(RCB* rcb);
+int rioCloseRawBitmap(RCB* rcb);
+
+/* fmt_intergraph.cpp: Intergraph raster */
+int rioInitIntergraph(RCB* rcb);
+int rioReadIntergraphHeader(RCB* rcb);
+int rioWriteIntergraphHeader(RCB* rcb);
+int rioReadIntergraphRow(RCB* rcb);
+int rioCloseIntergraph(RCB* rcb);
+
+/* fmt_c4.cpp: tiled G4 files C4 (32) and B4 (33) */
+int rioInitC4(RCB* rcb);
+int rioReadC4Header(RCB* rcb);
+int rioWriteC4Header(RCB* rcb);
+int rioReadC4Row(RCB* rcb);
+int rioWriteC4Row(RCB* rcb);
+int rioFinishC4(RCB* rcb);
+int rioCloseC4(RCB* rcb);
+
+/* fmt_mmr.cpp: MMR record files */
+int rioInitMmr(RCB* rcb);
+int rioReadMmrHeader(RCB* rcb);
+int rioWriteMmrHeader(RCB* rcb);
+int rioFinishMmr(RCB* rcb);
+
+/* fmt_tagged.cpp: the tagged tiled G4 container, input only */
+int rioInitTagged(RCB* rcb);
+int rioReadTaggedHeader(RCB* rcb);
+int rioReadTaggedRow(RCB* rcb);
+int rioCloseTagged(RCB* rcb);
+
 #endif

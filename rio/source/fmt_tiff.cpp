@@ -3,19 +3,14 @@
  *
  *   rioInitTiff, rioAllocTiffRowBuffers, rioCloseTiff, rioTiffReadState, rioTiffWriteState,
  *   rioTiffInitReading, rioTiffFreeState, rioTiffGet16/32, rioTiffPut16/32, rioTiffTypeSize,
- *   rioTiffFileSize, rioTiffReadAt, rioTiffWalkChain, rioTiffOpenWindow, rioTiffWindowByte
+ *   rioTiffWalkChain
  *
  * Init and close serve both sides of an RCB: a converter that reads and writes TIFF has a
  * reading and a writing TiffState, and close may run once per side, so it frees whatever is
- * left and clears the slots.  The window hands a decoder the bytes of one strip straight from
- * the Stream buffer, refilling the Stream as the decoder asks and never passing the strip's
- * byte count; a CCITT strip gets an EOL pair after its last byte, so that a row ending with the
- * strip (common writers put no EOL there) still ends cleanly.
+ * left and clears the slots.  Strips and tiles are read through the windows of window.h.
  */
 #include "drivers.h"
 #include "tiff.h"
-
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -176,27 +171,6 @@ int rioTiffTypeSize(int type) {
 
 /* ---- file access ---- */
 
-/* fstat where the stream has a descriptor, else the end found by seeking (memory streams);
- * the Stream then seeks the file again before its next fill. */
-int64_t rioTiffFileSize(Stream* s) {
-    if (!s) return -1;
-    FILE* f = s->temporary ? s->tempFile : s->file;
-    if (!f) return -1;
-    struct stat sb;
-    int fd = fileno(f);
-    if (fd >= 0 && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) return int64_t(sb.st_size);
-    if (fseek(f, 0, SEEK_END) != 0) return -1;
-    long end = ftell(f);
-    s->fileOffset = -1;
-    return end < 0 ? -1 : int64_t(end);
-}
-
-int rioTiffReadAt(Stream* s, int64_t offset, void* out, int n) {
-    if (offset < 0 || offset > INT32_MAX) return RIO_ERR_IO;
-    if (rioStreamSeek(s, int32_t(offset)) != RIO_SEEK_OK) return RIO_ERR_IO;
-    return rioStreamRead(out, n, s) == n ? RIO_OK : RIO_ERR_IO;
-}
-
 /* Counts the IFDs of the chain from firstIfd, stopping after stopAt of them when stopAt > 0;
  * *lastIfd gets the offset of the last one counted.  A cycle is caught by comparing with the
  * offset saved at every power-of-two step (it is met within twice the chain's length). */
@@ -208,13 +182,13 @@ int rioTiffWalkChain(Stream* s, const TiffState* st, int64_t fileSize, uint32_t 
     while (offset != 0) {
         if (count >= TIFF_MAX_PAGES || int64_t(offset) + 6 > fileSize) return RIO_ERR_HEADER;
         uint8_t b[4];
-        if (rioTiffReadAt(s, offset, b, 2) != RIO_OK) return RIO_ERR_IO;
+        if (rioReadAt(s, offset, b, 2) != RIO_OK) return RIO_ERR_IO;
         int64_t next = int64_t(offset) + 2 + 12 * int64_t(rioTiffGet16(st, b));
         if (next + 4 > fileSize) return RIO_ERR_HEADER;
         *lastIfd = offset;
         *pages = ++count;
         if (stopAt > 0 && count == stopAt) return RIO_OK;
-        if (rioTiffReadAt(s, next, b, 4) != RIO_OK) return RIO_ERR_IO;
+        if (rioReadAt(s, next, b, 4) != RIO_OK) return RIO_ERR_IO;
         offset = rioTiffGet32(st, b);
         if (offset != 0 && offset == saved) return RIO_ERR_HEADER;
         if (++step == power) {
@@ -224,63 +198,4 @@ int rioTiffWalkChain(Stream* s, const TiffState* st, int64_t fileSize, uint32_t 
         }
     }
     return RIO_OK;
-}
-
-/* ---- the strip window ---- */
-
-namespace {
-
-/* An EOL, a second EOL (together the end of a G4 page or a G3 RTC start) and zero fill. */
-const uint8_t kTrailer[4] = {0x00, 0x10, 0x01, 0x00};
-
-/* Shows the part of the Stream's buffered bytes from its cursor that belongs to the strip. */
-int windowShow(TiffWindow* w) {
-    Stream* s = w->stream;
-    int64_t cursorAt = int64_t(s->position) - (s->end - s->cursor);
-    int64_t take = s->end - s->cursor;
-    if (take > w->end - cursorAt) take = w->end - cursorAt;
-    if (take < 0) take = 0;
-    w->in.cursor = s->cursor;
-    w->in.end = s->cursor + take;
-    if (w->lsbFirst) rioReverseBytes(s->cursor, s->cursor + take);
-    return int(take);
-}
-
-int windowRefill(CcittInput* in) {
-    TiffWindow* w = static_cast<TiffWindow*>(in->context);
-    Stream* s = w->stream;
-    if (w->trailerGiven) return 0;
-    if (in->cursor >= s->buffer && in->cursor <= s->end)
-        s->cursor = const_cast<uint8_t*>(in->cursor);
-    if (int64_t(s->position) < w->end && s->cursor == s->end && rioStreamFill(s) > 0)
-        return windowShow(w);
-    if (int64_t(s->position) < w->end) return 0; /* the file ends inside the strip */
-    if (!w->trailer) return 0;
-    w->trailerGiven = 1;
-    in->cursor = kTrailer;
-    in->end = kTrailer + sizeof kTrailer;
-    return int(sizeof kTrailer);
-}
-
-} // namespace
-
-int rioTiffOpenWindow(TiffWindow* w, Stream* s, int64_t offset, int64_t count, int lsbFirst,
-                      int trailer) {
-    w->stream = s;
-    w->end = offset + (count < 0 ? 0 : count);
-    w->lsbFirst = lsbFirst;
-    w->trailer = trailer;
-    w->trailerGiven = 0;
-    w->in.refill = windowRefill;
-    w->in.context = w;
-    w->in.cursor = w->in.end = nullptr;
-    if (offset < 0 || offset > INT32_MAX || rioStreamSeek(s, int32_t(offset)) != RIO_SEEK_OK)
-        return RIO_ERR_IO;
-    windowShow(w);
-    return RIO_OK;
-}
-
-int rioTiffWindowByte(TiffWindow* w) {
-    if (w->in.cursor == w->in.end && windowRefill(&w->in) <= 0) return -1;
-    return *w->in.cursor++;
 }

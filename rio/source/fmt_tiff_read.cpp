@@ -6,7 +6,7 @@
  * The header read chooses the page (through the caller's rioPageFunc), reads the entries of
  * its IFD by the accepted-tag rules (layout, fixed values, page texts), checks that strips or tiles
  * are consistent and sets up the tiles.  Rows are decoded straight from the Stream buffer through a
- * window over the current strip (TiffWindow, tiff.h): uncompressed and PackBits bytes into a packed
+ * window over the current strip (RioWindow, tiff.h): uncompressed and PackBits bytes into a packed
  * row that becomes runs, CCITT codes by the codec's kernels.  A tiled page keeps one sub-stream,
  * one pair of tile-width row buffers and one codec state per column of tiles, decodes one row
  * of every tile of the current row of tiles, and joins their runs into the page's row.
@@ -54,7 +54,7 @@ int entryBytes(RCB* rcb, TiffState* st, const TiffEntry& e, uint8_t* out, int64_
     }
     int64_t offset = rioTiffGet32(st, e.value);
     if (offset + bytes > st->fileSize) return RIO_ERR_HEADER;
-    return rioTiffReadAt(rcb->input, offset, out, int(bytes));
+    return rioReadAt(rcb->input, offset, out, int(bytes));
 }
 
 /* An array of SHORT or LONG values as 32-bit numbers, allocated from rastHeap (*out, owned by
@@ -100,7 +100,7 @@ int readRational(RCB* rcb, TiffState* st, const TiffEntry& e, double* v) {
     uint8_t b[8];
     int64_t offset = rioTiffGet32(st, e.value);
     if (offset + 8 > st->fileSize) return RIO_ERR_HEADER;
-    int s = rioTiffReadAt(rcb->input, offset, b, 8);
+    int s = rioReadAt(rcb->input, offset, b, 8);
     if (s != RIO_OK) return s;
     int32_t num = int32_t(rioTiffGet32(st, b)), den = int32_t(rioTiffGet32(st, b + 4));
     if (den == 0) return RIO_ERR_HEADER;
@@ -272,7 +272,7 @@ int takeInfoTag(RCB* rcb, TiffState* st, const TiffEntry& e) {
     case TIFFTAG_PAGENUMBER: {
         if (e.type != TIFF_SHORT || e.count == 0) return RIO_ERR_HEADER;
         uint8_t b[4];
-        int s = e.count > 2 ? rioTiffReadAt(rcb->input, rioTiffGet32(st, e.value), b, 4)
+        int s = e.count > 2 ? rioReadAt(rcb->input, rioTiffGet32(st, e.value), b, 4)
                             : entryBytes(rcb, st, e, b, 4);
         if (s != RIO_OK) return s;
         if (e.count >= 2) {
@@ -314,11 +314,11 @@ int choosePage(RCB* rcb, TiffState* st, uint32_t firstIfd, uint32_t* ifd) {
 
 int readEntries(RCB* rcb, TiffState* st, uint32_t ifd) {
     uint8_t b[12];
-    int s = rioTiffReadAt(rcb->input, ifd, b, 2);
+    int s = rioReadAt(rcb->input, ifd, b, 2);
     if (s != RIO_OK) return s;
     int n = int(rioTiffGet16(st, b));
     for (int i = 0; i < n; ++i) {
-        s = rioTiffReadAt(rcb->input, int64_t(ifd) + 2 + 12 * int64_t(i), b, 12);
+        s = rioReadAt(rcb->input, int64_t(ifd) + 2 + 12 * int64_t(i), b, 12);
         if (s != RIO_OK) return s;
         TiffEntry e;
         e.tag = int16_t(rioTiffGet16(st, b));
@@ -390,7 +390,7 @@ int readHeader(RCB* rcb, TiffState* st) {
     Stream* in = rcb->input;
     if (rioStreamPrepareSeek(in) != RIO_SEEK_OK || rioStreamSeek(in, 0) != RIO_SEEK_OK)
         return RIO_ERR_IO;
-    st->fileSize = rioTiffFileSize(in);
+    st->fileSize = rioFileSize(in);
     uint8_t h[8];
     if (rioStreamRead(h, 8, in) != 8) return RIO_ERR_IO;
     st->byteOrder = int32_t(rioGetBE16(h));
@@ -430,16 +430,16 @@ int rioReadTiffHeader(RCB* rcb) {
 namespace {
 
 /* PackBits until the row is full; a run that passes the row's end is cut (warning -12). */
-int unpackBits(RCB* rcb, TiffWindow* w, uint8_t* row, int32_t n) {
+int unpackBits(RCB* rcb, RioWindow* w, uint8_t* row, int32_t n) {
     int32_t filled = 0;
     bool cut = false;
     while (filled < n) {
-        int h = rioTiffWindowByte(w);
+        int h = rioWindowByte(w);
         if (h < 0) return RIO_ERR_EOF;
         if (h == 128) continue;
         if (h < 128) {
             for (int k = 0; k <= h; ++k) {
-                int b = rioTiffWindowByte(w);
+                int b = rioWindowByte(w);
                 if (b < 0) return RIO_ERR_EOF;
                 if (filled < n)
                     row[filled++] = uint8_t(b);
@@ -447,7 +447,7 @@ int unpackBits(RCB* rcb, TiffWindow* w, uint8_t* row, int32_t n) {
                     cut = true;
             }
         } else {
-            int b = rioTiffWindowByte(w);
+            int b = rioWindowByte(w);
             if (b < 0) return RIO_ERR_EOF;
             int count = 257 - h;
             if (count > n - filled) cut = true, count = n - filled;
@@ -460,13 +460,13 @@ int unpackBits(RCB* rcb, TiffWindow* w, uint8_t* row, int32_t n) {
 }
 
 /* An uncompressed or PackBits row of the width into runs. */
-int readRawRow(RCB* rcb, TiffState* st, TiffWindow* w, int32_t columns, int32_t* out) {
+int readRawRow(RCB* rcb, TiffState* st, RioWindow* w, int32_t columns, int32_t* out) {
     int32_t n = (columns + 7) / 8;
     uint8_t* row = st->rowBits;
     if (st->compression == TIFF_NONE) {
         for (int32_t i = 0; i < n;) {
             if (w->in.cursor == w->in.end) {
-                int b = rioTiffWindowByte(w);
+                int b = rioWindowByte(w);
                 if (b < 0) return RIO_ERR_EOF;
                 row[i++] = uint8_t(b);
                 continue;
@@ -489,7 +489,7 @@ int readRawRow(RCB* rcb, TiffState* st, TiffWindow* w, int32_t columns, int32_t*
 }
 
 /* One row of the current strip (or tile) into out, against ref for G4. */
-int decodeRow(RCB* rcb, TiffState* st, TiffWindow* w, CcittState* codec, int32_t columns,
+int decodeRow(RCB* rcb, TiffState* st, RioWindow* w, CcittState* codec, int32_t columns,
               int32_t* out, const int32_t* ref) {
     int s = RIO_OK, warning = 0;
     switch (st->compression) {
@@ -507,12 +507,12 @@ int decodeRow(RCB* rcb, TiffState* st, TiffWindow* w, CcittState* codec, int32_t
     default:
         return RIO_ERR_INTERNAL;
     }
-    if (!w->trailerGiven) w->stream->cursor = const_cast<uint8_t*>(w->in.cursor);
+    rioWindowSync(w);
     return s;
 }
 
 /* Starts a strip or tile at [offset, offset + count): window, bit order, decoder restart. */
-int startStrip(TiffState* st, TiffWindow* w, CcittState* codec, Stream* s, int64_t offset,
+int startStrip(TiffState* st, RioWindow* w, CcittState* codec, Stream* s, int64_t offset,
                int64_t count) {
     bool ccitt = st->compression != TIFF_NONE && st->compression != TIFF_PACKBITS;
     if (ccitt) {
@@ -520,14 +520,12 @@ int startStrip(TiffState* st, TiffWindow* w, CcittState* codec, Stream* s, int64
         codec->noEol = st->compression == TIFF_CCITT_RLE;
         codec->byteAligned = st->compression == TIFF_CCITT_RLE;
     }
-    if (st->compression == TIFF_CCITT_T4 && count >= 2) {
-        /* a leading EOL (11 zero bits or more) is skipped by the decoder's first-row path */
-        uint8_t b[2];
-        if (rioTiffReadAt(s, offset, b, 2) != RIO_OK) return RIO_ERR_IO;
-        if (st->lsbFirst) rioReverseBytes(b, b + 2);
-        if (((b[0] << 8 | b[1]) >> 5) == 0) codec->primed = 0;
+    if (st->compression == TIFF_CCITT_T4) {
+        int eol = 0;
+        if (rioStartsWithEol(s, offset, count, st->lsbFirst, &eol) != RIO_OK) return RIO_ERR_IO;
+        if (eol) codec->primed = 0;
     }
-    return rioTiffOpenWindow(w, s, offset, count, st->lsbFirst, ccitt);
+    return rioOpenWindow(w, s, offset, count, st->lsbFirst, ccitt);
 }
 
 int readStripRow(RCB* rcb, TiffState* st) {
@@ -563,29 +561,6 @@ int startTileRow(RCB* rcb, TiffState* st) {
     return RIO_OK;
 }
 
-/* Appends a tile row's runs shifted by left behind the run whose end `last` points at (or at
- * the end marker of an empty row), joining touching runs and cutting at the page's width.
- * The tile row itself stays as decoded: it is the next row's G4 reference.  Returns the new
- * last end. */
-int32_t* joinTileRuns(int32_t* last, const int32_t* runs, int32_t left, int32_t columns) {
-    int32_t* w = *last >= 0 ? last + 1 : last;
-    for (; runs[0] >= 0; runs += 2) {
-        int64_t s = int64_t(runs[0]) + left, e = int64_t(runs[1]) + left;
-        if (s >= columns) break;
-        if (e > columns) e = columns;
-        if (*last >= 0 && s <= *last) {
-            if (e > *last) *last = int32_t(e);
-            continue;
-        }
-        w[0] = int32_t(s);
-        w[1] = int32_t(e);
-        last = w + 1;
-        w += 2;
-    }
-    w[0] = w[1] = -1;
-    return last;
-}
-
 /* One page row assembled from one row of every tile of the current row of tiles; runs past
  * the page's width (the last column's padding) are cut off. */
 int readTileRow(RCB* rcb, TiffState* st) {
@@ -603,7 +578,7 @@ int readTileRow(RCB* rcb, TiffState* st) {
         const int32_t* ref = st->rowsInStrip == 1 ? kCcittWhiteRow : c.previous;
         int s = decodeRow(rcb, st, &c.window, c.codec, st->tileWidth, c.current, ref);
         if (s != RIO_OK) return s;
-        last = joinTileRuns(last, c.current, int32_t(int64_t(i) * st->tileWidth), rcb->columns);
+        last = rioAppendRuns(last, c.current, int32_t(int64_t(i) * st->tileWidth), rcb->columns);
         int32_t* t = c.current;
         c.current = c.previous;
         c.previous = t;

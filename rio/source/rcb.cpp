@@ -4,8 +4,8 @@
  *   rioAllocRCB, rioFreeRCB, rioOpenRead, rioOpenWrite, rioOpenConvert, rioClose,
  *   rioReadRasterSline, rioWriteRasterSline, rioSwapRasterSlines, rioGetRasterSline,
  *   rioDetectFormat, rioAllocRowBuffer, rioAllocRowBuffers, rioFreeRowBuffers, rioNewRowBuffer,
- *   rioFreeRowBuffer, rioClipRuns, rioJoinRuns, rioBitsToRuns, rioRunsToBits, rioReadInput,
- *   rioRowCapacity, rioAlloc, rioAllocZeroed, rioFree
+ *   rioFreeRowBuffer, rioClipRuns, rioJoinRuns, rioAppendRuns, rioBitsToRuns, rioRunsToBits,
+ * rioReadInput, rioRowCapacity, rioAlloc, rioAllocZeroed, rioFree
  *
  * The core owns the order of the driver operations and the bookkeeping every format shares:
  * row buffers, row counts and the row-count checks, the look-ahead of detection and the
@@ -17,9 +17,6 @@
 
 #include <climits>
 #include <cstring>
-
-/* Widest row the library accepts: the row buffers stay below 256 MB. */
-static constexpr int64_t RIO_MAX_ROW_COLUMNS = int64_t(1) << 25;
 
 void* rioAlloc(size_t n) {
     return heapAlloc(rastHeap, n, 0);
@@ -392,20 +389,25 @@ void rioClipRuns(int32_t* runs, int32_t columns) {
  * (or at the end marker of an empty destination), joining a first source run that starts at
  * or before that end.  Returns the pointer to the new last end value. */
 int32_t* rioJoinRuns(int32_t* lastEnd, const int32_t* source, int32_t offset) {
-    if (!lastEnd || !source || source[0] == -1) return lastEnd;
-    int32_t* w = lastEnd;
-    int32_t* last = lastEnd;
-    if (*lastEnd >= 0) {
-        if (source[0] + offset <= *lastEnd) {
-            *lastEnd = source[1] + offset;
-            source += 2;
+    if (!lastEnd || !source) return lastEnd;
+    return rioAppendRuns(lastEnd, source, offset, INT32_MAX);
+}
+
+/* The source row stays as it was: a tiled reader keeps it as the next row's reference. */
+int32_t* rioAppendRuns(int32_t* last, const int32_t* runs, int32_t offset, int32_t columns) {
+    int32_t* w = *last >= 0 ? last + 1 : last;
+    for (; runs[0] >= 0; runs += 2) {
+        int64_t s = int64_t(runs[0]) + offset, e = int64_t(runs[1]) + offset;
+        if (s >= columns) break;
+        if (e > columns) e = columns;
+        if (*last >= 0 && s <= *last) {
+            if (e > *last) *last = int32_t(e);
+            continue;
         }
-        w = lastEnd + 1;
-    }
-    for (; source[0] != -1; source += 2, w += 2) {
-        w[0] = source[0] + offset;
-        w[1] = source[1] + offset;
+        w[0] = int32_t(s);
+        w[1] = int32_t(e);
         last = w + 1;
+        w += 2;
     }
     w[0] = w[1] = -1;
     return last;

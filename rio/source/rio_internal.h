@@ -51,6 +51,11 @@ extern const RasterDriver rioDrivers[RIO_FMT_COUNT];
 
 /* Records status as the RCB's sticky status when that is still 0; returns status. */
 int rioRecord(RCB* rcb, int status);
+/* The RCB has met a failure: a sticky status other than the end of a picture, which a
+ * converter's reading side leaves there before its writing side finishes. */
+inline bool rioFailed(const RCB* rcb) {
+    return rcb->status != RIO_OK && rcb->status != RIO_EOP;
+}
 /* Records w as the RCB's sticky warning when that is still 0; returns w. */
 int rioWarn(RCB* rcb, int w);
 
@@ -71,6 +76,8 @@ int rioReadInput(RCB* rcb, void* destination, int n);
 /* Runs that fit in the RCB's row buffers: one per two columns, rounded up. */
 int64_t rioRowCapacity(const RCB* rcb);
 
+/* Widest row the library accepts: the row buffers stay below 256 MB. */
+constexpr int64_t RIO_MAX_ROW_COLUMNS = int64_t(1) << 25;
 /* Bytes of a row buffer for the columns: one run per two columns, the (0, 0) sentinel pair in
  * front and the end marker. */
 inline int64_t rioRowBufferBytes(int64_t columns) {
@@ -89,6 +96,13 @@ void rioFreeRowBuffer(int32_t* row);
  * its buffer. */
 void rioBitsToRuns(const uint8_t* bits, int32_t columns, int32_t* runs);
 void rioRunsToBits(const int32_t* runs, int64_t room, int32_t columns, uint8_t* bits);
+
+/* Appends a row of a tile (or any piece of a row) to the row being assembled, every run shifted
+ * by offset: behind the run whose end `last` points at (or at the end marker of an empty row),
+ * a run starting at or before that end joined to it, the rest cut at columns.  Pieces that are
+ * valid run lists, appended left to right, give a valid run list of the columns, which fits
+ * its row buffer.  Returns the new last end. */
+int32_t* rioAppendRuns(int32_t* last, const int32_t* runs, int32_t offset, int32_t columns);
 
 /* True when the RCB reads format f (as its input) or writes it (as its output). */
 inline bool rioReadsFormat(const RCB* rcb, int f) {

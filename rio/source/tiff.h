@@ -6,7 +6,7 @@
  * TiffState in a driver slot (RIO_SLOT_TIFF_READ, RIO_SLOT_TIFF_WRITE).
  *
  * Pixel rows: pixel x of a packed row is bit 7 - (x mod 8) of byte x / 8, 1 black.  Coded data
- * of a strip or tile is read through a TiffWindow: a view of the input Stream's buffer that
+ * of a strip or tile is read through a RioWindow: a view of the input Stream's buffer that
  * never reaches past the strip's last byte, so a decoder cannot run into the next strip, and
  * that bit-reverses every byte of a FillOrder-2 strip exactly once as it comes into view.
  *
@@ -18,6 +18,7 @@
 
 #include "ccitt.h"
 #include "rio_internal.h"
+#include "window.h"
 
 #include <cstdint>
 
@@ -133,22 +134,12 @@ enum {
     TIFF_MAX_COLUMNS = 1 << 25
 };
 
-/* Bounded view of one strip's (or tile's) bytes in the input Stream's buffer. */
-struct TiffWindow {
-    CcittInput in;  /* cursor/end inside the Stream buffer, or inside the trailer */
-    Stream* stream; /* the input (the sub-stream selected while a tile column reads) */
-    int64_t end;    /* file offset one past the strip's last byte */
-    int32_t lsbFirst;
-    int32_t trailer; /* CCITT: an EOL pair is handed out once the strip's bytes end */
-    int32_t trailerGiven;
-};
-
 /* One column of tiles while a tiled page is read. */
 struct TiffTileColumn {
     int32_t* current; /* row buffers of tileWidth columns, behind their sentinel pair */
     int32_t* previous;
     CcittState* codec;
-    TiffWindow window;
+    RioWindow window;
 };
 
 struct TiffState {
@@ -191,7 +182,7 @@ struct TiffState {
     int32_t* tilePrev;
     int32_t rowsCoded; /* rows taken into the file */
     /* the window over the current strip (pages in strips) */
-    TiffWindow window;
+    RioWindow window;
     int64_t fileSize; /* reader: size of the input file */
     /* page texts */
     char* documentName;
@@ -220,22 +211,11 @@ void rioTiffPut32(const TiffState* st, uint8_t* p, uint32_t v);
 /* Bytes of one value of a TIFF type; 0 for a type it does not know. */
 int rioTiffTypeSize(int type);
 
-/* Size of the file under an input Stream; -1 when it cannot be told. */
-int64_t rioTiffFileSize(Stream* s);
-/* Reads n bytes at an absolute offset of a prepared input; 0, or -8 (seek or short read). */
-int rioTiffReadAt(Stream* s, int64_t offset, void* out, int n);
 /* Follows the IFD chain from firstIfd, counting its IFDs (*pages) and stopping after stopAt of
  * them when stopAt > 0; *lastIfd gets the offset of the last IFD counted.  -11 for a cyclic
  * chain, an IFD past the end of the file or more than TIFF_MAX_PAGES pages; -8 on a read. */
 int rioTiffWalkChain(Stream* s, const TiffState* st, int64_t fileSize, uint32_t firstIfd,
                      int stopAt, uint32_t* lastIfd, int* pages);
-
-/* Window over [offset, offset + count) of the (current sub-)stream; -8 when the seek fails.
- * trailer: hand out an EOL pair once the bytes end (CCITT rows that end with the strip). */
-int rioTiffOpenWindow(TiffWindow* w, Stream* s, int64_t offset, int64_t count, int lsbFirst,
-                      int trailer);
-/* Next byte of the window, or -1 at its end. */
-int rioTiffWindowByte(TiffWindow* w);
 
 /* ---- fmt_tiff_write.cpp ---- */
 

@@ -51,7 +51,7 @@ bool isOffsetTable(uint32_t tag) {
 
 int readEntry(Stream* src, const TiffState* st, const PageBlock& p, int i, Entry* e) {
     uint8_t b[12];
-    int s = rioTiffReadAt(src, int64_t(p.ifd) + 2 + 12 * int64_t(i), b, 12);
+    int s = rioReadAt(src, int64_t(p.ifd) + 2 + 12 * int64_t(i), b, 12);
     if (s != RIO_OK) return s;
     e->tag = rioTiffGet16(st, b);
     e->type = rioTiffGet16(st, b + 2);
@@ -67,7 +67,7 @@ int entryValue(Stream* src, const TiffState* st, const Entry& e, uint32_t i, uin
     if (int64_t(e.count) * size <= 4) {
         memcpy(b, e.value + size * i, size_t(size));
     } else {
-        int s = rioTiffReadAt(src, int64_t(rioTiffGet32(st, e.value)) + int64_t(size) * i, b, size);
+        int s = rioReadAt(src, int64_t(rioTiffGet32(st, e.value)) + int64_t(size) * i, b, size);
         if (s != RIO_OK) return s;
     }
     *v = size == 2 ? rioTiffGet16(st, b) : rioTiffGet32(st, b);
@@ -94,13 +94,13 @@ int checkData(Stream* src, const TiffState* st, const PageBlock& p, const Entry&
 int readPage(Stream* src, const TiffState* st, int64_t fileSize, uint32_t ifd, PageBlock* p) {
     uint8_t b[4];
     if (int64_t(ifd) + 6 > fileSize) return RIO_ERR_HEADER;
-    int s = rioTiffReadAt(src, ifd, b, 2);
+    int s = rioReadAt(src, ifd, b, 2);
     if (s != RIO_OK) return s;
     p->ifd = ifd;
     p->entries = int32_t(rioTiffGet16(st, b));
     p->bodyStart = int64_t(ifd) + 2 + 12 * int64_t(p->entries) + 4;
     if (p->bodyStart > fileSize) return RIO_ERR_HEADER;
-    s = rioTiffReadAt(src, p->bodyStart - 4, b, 4);
+    s = rioReadAt(src, p->bodyStart - 4, b, 4);
     if (s != RIO_OK) return s;
     p->next = rioTiffGet32(st, b);
     if (p->next != 0 && int64_t(p->next) < p->bodyStart) return RIO_ERR_HEADER;
@@ -171,10 +171,10 @@ int copyBytes(RCB* rcb, TiffState* st, int64_t from, int64_t n) {
 int startReplacement(RCB* rcb, TiffState* st, int page, const char* path) {
     int s = openSource(st, path);
     if (s != RIO_OK) return s;
-    int64_t size = rioTiffFileSize(st->source);
+    int64_t size = rioFileSize(st->source);
     uint8_t h[8];
     if (size < 8) return RIO_ERR_STREAM;
-    s = rioTiffReadAt(st->source, 0, h, 8);
+    s = rioReadAt(st->source, 0, h, 8);
     if (s != RIO_OK) return s;
     st->byteOrder = int32_t(rioGetBE16(h));
     if (rioTiffGet16(st, h + 2) != TIFF_VERSION) return RIO_ERR_HEADER;
@@ -275,7 +275,7 @@ int writeMovedTable(RCB* rcb, TiffState* st, const PageBlock& p, int64_t shift) 
     int size = p.tableType == TIFF_SHORT ? 2 : 4;
     uint8_t b[4];
     for (uint32_t i = 0; i < p.tableCount; ++i) {
-        int s = rioTiffReadAt(st->source, p.tableAt + int64_t(size) * i, b, size);
+        int s = rioReadAt(st->source, p.tableAt + int64_t(size) * i, b, size);
         if (s != RIO_OK) return s;
         uint32_t v = 0;
         s = moved(size == 2 ? rioTiffGet16(st, b) : rioTiffGet32(st, b), shift, &v);
@@ -315,7 +315,7 @@ int appendPages(RCB* rcb, TiffState* st) {
     int s = rioTiffWriteAt(rcb, st, st->nextIfdField, b, 4);
     if (s != RIO_OK) return s;
     int64_t shift = end - int64_t(st->nextPageIfd);
-    int64_t size = rioTiffFileSize(st->source);
+    int64_t size = rioFileSize(st->source);
     for (uint32_t ifd = uint32_t(st->nextPageIfd); ifd != 0;) {
         PageBlock p;
         s = readPage(st->source, st, size, ifd, &p);

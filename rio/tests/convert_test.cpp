@@ -6,29 +6,6 @@ namespace {
 
 using ConvertTest = RioTest;
 
-/* Converts the bytes from one format to another; the output's bytes, or the open status. */
-Bytes convert(const Bytes& in, int from, int to, int* status) {
-    FILE* fi = fileWith(in);
-    FILE* fo = tmpfile();
-    Stream* si = rioOpenStream(fi, "r");
-    Stream* so = rioOpenStream(fo, "w");
-    RCB* rcb = rioOpenConvert(si, from, so, to, status);
-    if (rcb) {
-        while (rioReadRasterSline(rcb)) {
-            EXPECT_EQ(rioWriteRasterSline(rcb), 0);
-            rioSwapRasterSlines(rcb);
-        }
-        EXPECT_EQ(rioGetError(rcb), RIO_EOP);
-        EXPECT_EQ(rioClose(rcb), 0);
-    }
-    rioCloseStream(si);
-    EXPECT_EQ(rioCloseStream(so), 1);
-    Bytes out = fileBytes(fo);
-    fclose(fi);
-    fclose(fo);
-    return out;
-}
-
 TEST_F(ConvertTest, RowsSurviveEveryPairOfFormats) {
     const int formats[] = {RIO_FMT_PCX, RIO_FMT_RLC, RIO_FMT_GRAPHTEC};
     for (int from : formats) {

@@ -8,6 +8,7 @@
  * sequence; ZELRAST_FUZZ_SAVE names a folder where every input is written just before it runs
  * ("<target>.last"), so that the one that brings a crash is kept.  The README has a longer
  * run and the libFuzzer programs. */
+#include "older_fixture.h"
 #include "rio_fuzz.h"
 #include "rio_testutil.h"
 
@@ -135,6 +136,52 @@ std::vector<Bytes> seedsOf(const std::string& target) {
     } else if (target == "pcx") {
         add(corpus({"pcx-"}));
         add(writtenSeeds({RIO_FMT_PCX}));
+    } else if (target == "c4") {
+        std::vector<Bytes> files = corpus({"c4-", "b4-"});
+        std::vector<Bytes> more = writtenSeeds({RIO_FMT_C4, RIO_FMT_B4});
+        files.insert(files.end(), more.begin(), more.end());
+        /* the target's last byte chooses the format: C4 or B4 */
+        for (size_t i = 0; i < files.size(); ++i)
+            files[i].push_back(uint8_t(i % 2));
+        add(files);
+    } else if (target == "mmr") {
+        add(corpus({"mmr-"}));
+        add(writtenSeeds({RIO_FMT_MMR}));
+    } else if (target == "filenet") {
+        add(corpus({"img-"}));
+        add(writtenSeeds({RIO_FMT_FILENET_TILED}));
+        add({older_test::filenetSimple(
+            20, 9, 0x21,
+            {{1, 2, Bytes(6, 0x5A)},
+             {0, 1, {}},
+             {2, 2, older_test::g3Rows(older_test::pictureOf(randomRows(20, 2, 3), 20))},
+             {6, 4,
+              ccitt_test::encodePicture(older_test::pictureOf(randomRows(20, 4, 4), 20), true)}})});
+    } else if (target == "di") {
+        add(corpus({"di-"}));
+        add(writtenSeeds({RIO_FMT_DI}));
+    } else if (target == "rawbitmap") {
+        add(corpus({"raw-"}));
+        Bytes large(869 + 3 * 872, 0x3C);
+        large[0] = 0x12;
+        large[839] = large[840] = 0xFF;
+        add({large});
+    } else if (target == "intergraph") {
+        add(corpus({"ig-"}));
+        add(writtenSeeds({RIO_FMT_INTERGRAPH}));
+    } else if (target == "tagged") {
+        add(corpus({"tagged-"}));
+        const ccitt_test::Picture p = older_test::pictureOf(randomRows(40, 12, 6), 40);
+        older_test::TaggedFile t;
+        t.columns = 40;
+        t.rows = 12;
+        t.tileWidth = 16;
+        t.tileHeight = 8;
+        for (int top : {0, 8})
+            for (int left : {0, 16, 32})
+                t.tiles.push_back(older_test::g4Tile(p, left, top, 16, top ? 4 : 8));
+        t.tiles[4].clear();
+        add({older_test::build(t)});
     } else if (target == "ccitt") {
         const Bytes g4 = written(RIO_FMT_G4, 203, 30, 5), g3 = written(RIO_FMT_G3, 203, 30, 6);
         add({body(203, 1, 64, g4, false), body(203, 1, 3, g4, false), body(203, 4, 7, g3, true),

@@ -150,6 +150,30 @@ inline ReadResult readPicture(const Bytes& bytes, int format) {
     return res;
 }
 
+/* Converts the bytes from one format to another through one converting RCB, every row
+ * carried across; the output's bytes, or the open status (empty bytes). */
+inline Bytes convert(const Bytes& in, int from, int to, int* status) {
+    FILE* fi = fileWith(in);
+    FILE* fo = tmpfile();
+    Stream* si = rioOpenStream(fi, "r");
+    Stream* so = rioOpenStream(fo, "w");
+    RCB* rcb = rioOpenConvert(si, from, so, to, status);
+    if (rcb) {
+        while (rioReadRasterSline(rcb)) {
+            EXPECT_EQ(rioWriteRasterSline(rcb), 0);
+            rioSwapRasterSlines(rcb);
+        }
+        EXPECT_EQ(rioGetError(rcb), RIO_EOP);
+        EXPECT_EQ(rioClose(rcb), 0);
+    }
+    rioCloseStream(si);
+    EXPECT_EQ(rioCloseStream(so), 1);
+    Bytes out = fileBytes(fo);
+    fclose(fi);
+    fclose(fo);
+    return out;
+}
+
 /* Seeded random rows of the width: a mix of empty, full, sparse and busy rows. */
 inline Rows randomRows(int columns, int count, unsigned seed) {
     std::mt19937 rng(seed);

@@ -7,63 +7,14 @@
  */
 #include "ccitt.h"
 #include "ccitt_fixture.h"
+#include "libtiff_fixture.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 using namespace ccitt_test;
 
 namespace {
-
-/* A temporary file name that is removed when the test ends. */
-struct TempPath {
-    std::string path;
-    TempPath() {
-        const char* dir = getenv("TMPDIR");
-        std::string t = std::string(dir && *dir ? dir : "/tmp") + "/zelrast_ccittXXXXXX";
-        int fd = mkstemp(t.data());
-        if (fd >= 0) close(fd);
-        path = t;
-    }
-    ~TempPath() { unlink(path.c_str()); }
-};
-
-void setFaxFields(TIFF* t, const Picture& p, uint16_t compression) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.columns));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.rows));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(p.rows));
-    if (compression == COMPRESSION_CCITTFAX3)
-        TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
-}
-
-/* libtiff's decoding of one of our bodies; empty picture when libtiff fails. */
-Picture libtiffDecode(const std::vector<uint8_t>& body, const Picture& like, bool g4) {
-    TempPath tmp;
-    Picture out;
-    TIFF* t = TIFFOpen(tmp.path.c_str(), "w");
-    if (!t) return out;
-    setFaxFields(t, like, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
-    TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(body.data()), tmsize_t(body.size()));
-    TIFFClose(t);
-    t = TIFFOpen(tmp.path.c_str(), "r");
-    if (!t) return out;
-    std::vector<uint8_t> line(size_t(TIFFScanlineSize(t)));
-    out.columns = like.columns;
-    for (int y = 0; y < like.rows; ++y) {
-        if (TIFFReadScanline(t, line.data(), uint32_t(y), 0) < 0) break;
-        for (int x = 0; x < like.columns; ++x)
-            out.px.push_back(uint8_t((line[x >> 3] >> (7 - (x & 7))) & 1));
-        out.rows++;
-    }
-    TIFFClose(t);
-    return out;
-}
 
 /* A G4 body coded by libtiff from the picture. */
 std::vector<uint8_t> libtiffEncodeG4(const Picture& p) {
