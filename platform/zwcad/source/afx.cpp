@@ -455,6 +455,13 @@ BOOL CWnd::DestroyWindow() {
     if (!w || !m_ownsWindow) return FALSE;
     m_ownsWindow = false;
     zwForgetWindow(w);
+    // The focus must not outlive the window that holds it (or holds the control that does).
+    if (ZwWindow* d = dialogOf(w->parent))
+        for (ZwWindow* f = d->focus; f; f = f->parent)
+            if (f == w) {
+                d->focus = nullptr;
+                break;
+            }
     if (ZwWindow* p = w->parent) {
         for (auto it = p->children.begin(); it != p->children.end(); ++it)
             if (it->get() == w) {
@@ -1197,10 +1204,10 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
     if (!first || !first->parent) return;
     ZwWindow* d = first->parent;
     size_t at = indexOf(d, first);
-    auto [a, b] = groupOf(d, at);
+    size_t end = groupOf(d, at).second;
     int n = 0;
     if (dx->m_bSaveAndValidate) value = -1;
-    for (size_t i = at; i < b; i++) {
+    for (size_t i = at; i < end; i++) {
         ZwWindow* c = d->children[i].get();
         if (!isRadio(c)) continue;
         if (dx->m_bSaveAndValidate) {
@@ -1210,7 +1217,6 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
         }
         n++;
     }
-    (void)a;
 }
 
 void DDX_LBIndex(CDataExchange* dx, int id, int& index) {

@@ -333,7 +333,7 @@ struct Run {
         const std::wstring& type = d->tiles[static_cast<size_t>(i)].type;
         if (drag && type != L"slider")
             return mistake(L"tile " + q(pair.substr(0, eq)) + L" is not a slider");
-        if (!isValueTile(type) && type != L"text")
+        if (!isValueTile(type))
             return mistake(L"tile " + q(pair.substr(0, eq)) + L" (" + type + L") takes no value");
         std::wstring why = setValue(d, i, pair.substr(eq + 1));
         if (!why.empty()) return mistake(L"tile " + q(pair.substr(0, eq)) + L": " + why);

@@ -25,6 +25,11 @@ const wchar_t* const kBaseTypes[] = {
     L"popup_list",    L"slider",       L"image",           L"image_button",
     L"text",          L"spacer"};
 
+// Bounds on what one dialog or tile definition may grow to: nesting is walked recursively,
+// and tiles defined from tiles defined from tiles double with every level.
+constexpr int kMaxHeight = 64;
+constexpr size_t kMaxTiles = 20000;
+
 struct Failure {
     int line;
     std::wstring what;
@@ -191,17 +196,31 @@ class Parser {
         return t;
     }
 
-    void body(DclTile& tile) {
+    void adopt(DclTile& tile, DclTile child, int line) {
+        if (child.height + 1 > kMaxHeight)
+            throw Failure{line, L"tiles nested deeper than " + std::to_wstring(kMaxHeight)};
+        if (tile.count + child.count > kMaxTiles)
+            throw Failure{line, L"more than " + std::to_wstring(kMaxTiles) + L" tiles in one"};
+        tile.height = std::max(tile.height, child.height + 1);
+        tile.count += child.count;
+        tile.children.push_back(std::move(child));
+    }
+
+    void body(DclTile& tile, int nesting = 0) {
+        int open = m_tok.line;
+        if (nesting >= kMaxHeight)
+            throw Failure{open, L"tiles nested deeper than " + std::to_wstring(kMaxHeight)};
         expect(L"{");
         while (!isPunct(L"}")) {
             if (isPunct(L":")) {
                 advance();
                 if (m_tok.kind != Token::kName) fail(L"a tile type after ':'");
-                DclTile child = instance(m_tok.text, m_tok.line);
+                int line = m_tok.line;
+                DclTile child = instance(m_tok.text, line);
                 advance();
-                body(child);
+                body(child, nesting + 1);
                 if (isPunct(L";")) advance();
-                tile.children.push_back(std::move(child));
+                adopt(tile, std::move(child), line);
                 continue;
             }
             if (m_tok.kind != Token::kName) fail(L"an attribute, a tile or '}'");
@@ -209,7 +228,7 @@ class Parser {
             advance();
             if (isPunct(L";")) { // a tile by name
                 advance();
-                tile.children.push_back(instance(name.text, name.line));
+                adopt(tile, instance(name.text, name.line), name.line);
                 continue;
             }
             expect(L"=");
@@ -281,6 +300,10 @@ DclTile base(const std::wstring& type,
     DclTile t;
     t.type = type;
     t.attrs = std::move(attrs);
+    for (const DclTile& c : children) {
+        t.height = std::max(t.height, c.height + 1);
+        t.count += c.count;
+    }
     t.children = std::move(children);
     return t;
 }

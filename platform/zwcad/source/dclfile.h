@@ -15,6 +15,8 @@ struct DclTile {
     std::vector<std::pair<std::wstring, std::wstring>> attrs;
     std::vector<DclTile> children;
     int line = 0;
+    int height = 1;   // levels of tiles from this one down
+    size_t count = 1; // tiles in this one's tree
     // The attribute's value, or null.
     const std::wstring* attr(const std::wstring& name) const {
         for (auto it = attrs.rbegin(); it != attrs.rend(); ++it)

@@ -291,11 +291,24 @@ TEST(DclFile, MalformedFilesNameTheirLine) {
     HostSession s;
     ScratchDir dir;
     struct Case {
-        const char* text;
+        std::string text;
         int line;
         const wchar_t* what;
     };
+    // Hostile files: nesting that would exhaust the stack, and tiles made of tiles that double
+    // at every level.
+    std::string deep = "d : dialog {\n";
+    for (int i = 0; i < 5000; i++)
+        deep += ": row {";
+    std::string doubling = "t0 : button { label = \"x\"; }\n";
+    for (int i = 1; i <= 40; i++) {
+        std::string n = std::to_string(i), m = std::to_string(i - 1);
+        doubling.append("t").append(n).append(" : row { t").append(m).append("; t").append(m);
+        doubling.append("; }\n");
+    }
     const Case cases[] = {
+        {deep, 2, L"nested deeper than"},
+        {doubling, 15, L"tiles in one"},
         {"d : dialog {\n  label = \"x\"\n}\n", 3, L"expected ';'"},
         {"d : dialog {\n\n  : buton { key = \"a\"; }\n}\n", 3, L"unknown tile type \"buton\""},
         {"d : dialog {\n  label = \"open;\n}\n", 2, L"string is not closed"},
@@ -310,7 +323,8 @@ TEST(DclFile, MalformedFilesNameTheirLine) {
     for (const Case& c : cases) {
         dir.write("bad.dcl", c.text);
         int id = 7;
-        EXPECT_EQ(zds_load_dialog(wide(dir.file("bad.dcl")).c_str(), &id), RTERROR) << c.text;
+        EXPECT_EQ(zds_load_dialog(wide(dir.file("bad.dcl")).c_str(), &id), RTERROR)
+            << c.text.substr(0, 80);
         EXPECT_EQ(id, -1);
         std::wstring e = zwDclLoadError();
         EXPECT_TRUE(contains(e, L"line " + std::to_wstring(c.line) + L":")) << narrow(e);
@@ -540,6 +554,7 @@ TEST_F(DclSession, ScriptMistakesCancel) {
         {L"dialog tpdlg press width set width=1\n", L"", true}, // then no line: cancelled
         {L"dialog tpdlg press values\n", L"cannot be pressed", true},
         {L"dialog tpdlg set accept=1\n", L"takes no value", true},
+        {L"dialog tpdlg set note=typed\n", L"takes no value", true}, // text is not typed into
         {L"dialog tpdlg press swatch 40,0\n", L"is not in image button", true},
         {L"dialog other press accept\n", L"the dialog waiting is \"tpdlg\"", true},
         {L"dialog tpdlg jump\n", L"cannot read \"jump\"", true},
@@ -1008,6 +1023,32 @@ TEST(ResourceDialog, ListControl) {
     list.DestroyWindow();
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(list.InsertItem(0, L"gone"), -1);
+}
+
+// A control made in a running dialog and destroyed while it holds the focus takes the focus
+// with it; the dialog's record does not read the gone control.
+struct PassingListDialog : CDialog {
+    PassingListDialog() : CDialog(&kModel) {}
+    CWnd* focusAfter = reinterpret_cast<CWnd*>(1);
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        {
+            CListCtrl list;
+            list.Create(0, CRect(0, 0, 20, 20), this, 60);
+            list.SetFocus();
+        }
+        focusAfter = GetFocus();
+        return FALSE; // the focus was set here
+    }
+};
+
+TEST(ResourceDialog, DestroyedControlGivesUpTheFocus) {
+    HostSession s;
+    PassingListDialog d;
+    s.feed(L"mfc 700 ok\n");
+    EXPECT_EQ(d.DoModal(), IDOK);
+    EXPECT_EQ(d.focusAfter, nullptr);
+    EXPECT_EQ(zwResourceDialogRecords().back().focus, 0);
 }
 
 // ---- The image chooser -------------------------------------------------------------------------

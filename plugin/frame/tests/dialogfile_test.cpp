@@ -15,34 +15,45 @@ namespace {
 
 // The dialogs and the keys their runners name.
 const std::map<std::wstring, std::vector<std::wstring>>& expectedKeys() {
-    static const std::vector<std::wstring> convert = {
-        L"cad",         L"contour", L"rectify_box", L"advanced", L"contour_settings",
-        L"polyline_spline_smooth", L"smoothSettings", L"ortho", L"none", L"ref",
-        L"reference",   L"smooth_indx", L"sliderNumElements", L"elevation", L"save_raster",
-        L"accept",      L"cancel"};
+    static const std::vector<std::wstring> convert = {L"cad",
+                                                      L"contour",
+                                                      L"rectify_box",
+                                                      L"advanced",
+                                                      L"contour_settings",
+                                                      L"polyline_spline_smooth",
+                                                      L"smoothSettings",
+                                                      L"ortho",
+                                                      L"none",
+                                                      L"ref",
+                                                      L"reference",
+                                                      L"smooth_indx",
+                                                      L"sliderNumElements",
+                                                      L"elevation",
+                                                      L"save_raster",
+                                                      L"accept",
+                                                      L"cancel"};
     auto with = [](std::vector<std::wstring> keys, std::vector<std::wstring> more) {
         keys.insert(keys.end(), more.begin(), more.end());
         return keys;
     };
     static const std::vector<std::wstring> colour = {
-        L"001", L"002", L"003", L"004",    L"005",    L"006",        L"007",
-        L"008", L"009", L"250", L"251",    L"252",    L"253",        L"254",
-        L"255", L"hiside", L"loside", L"color_edit", L"color_image", L"invalid",
-        L"accept", L"cancel"};
+        L"001",         L"002",     L"003",    L"004",    L"005",    L"006",
+        L"007",         L"008",     L"009",    L"250",    L"251",    L"252",
+        L"253",         L"254",     L"255",    L"hiside", L"loside", L"color_edit",
+        L"color_image", L"invalid", L"accept", L"cancel"};
     static const std::map<std::wstring, std::vector<std::wstring>> keys = {
         {L"rasterconvert",
          with(convert, {L"by_width", L"size_table", L"line_widths", L"arrowheads", L"linestyle",
                         L"linear", L"gapjump", L"gappick", L"polyline", L"spline"})},
-        {L"rastersmooth",
-         with(convert, {L"line_widths", L"fixed", L"table", L"average", L"box", L"pick",
-                        L"fwidth", L"size_table", L"user_option"})},
+        {L"rastersmooth", with(convert, {L"line_widths", L"fixed", L"table", L"average", L"box",
+                                         L"pick", L"fwidth", L"size_table", L"user_option"})},
         {L"edgeconvert", with(convert, {L"polyline", L"spline"})},
         {L"pensize_table",
          {L"width_select", L"color_number", L"default_width", L"p_width", L"width_guide",
           L"show_image_color", L"accept", L"cancel"}},
         {L"rasterize",
-         {L"table", L"fixed", L"size_table", L"user_option", L"dtext_shx_checkbox",
-          L"save_vector", L"box", L"pick", L"fwidth", L"accept", L"cancel"}},
+         {L"table", L"fixed", L"size_table", L"user_option", L"dtext_shx_checkbox", L"save_vector",
+          L"box", L"pick", L"fwidth", L"accept", L"cancel"}},
         {L"cinfo", {L"b_elev", L"c_int", L"accept", L"cancel"}},
         {L"Rcolordialog", colour},
         {L"Hcolordialog", colour},
@@ -62,27 +73,48 @@ const std::map<std::wstring, std::vector<std::wstring>>& expectedKeys() {
 // Kinds of tile the runners' calls need: lists are filled, toggles and radio buttons set to
 // "1" or "0", edit boxes and sliders read as numbers, images drawn, buttons pressed.
 const std::map<std::wstring, std::wstring> kKinds = {
-    {L"reference", L"list_box"},         {L"width_select", L"list_box"},
-    {L"listSearchChars", L"list_box"},   {L"listSearchOrient", L"list_box"},
-    {L"listChars", L"list_box"},         {L"listOrient", L"list_box"},
-    {L"by_width", L"toggle"},            {L"arrowheads", L"toggle"},
-    {L"linestyle", L"toggle"},           {L"linear", L"toggle"},
-    {L"save_raster", L"toggle"},         {L"dtext_shx_checkbox", L"toggle"},
-    {L"save_vector", L"toggle"},         {L"toggleCharacters", L"toggle"},
-    {L"toggleOrient", L"toggle"},        {L"smooth_indx", L"edit_box"},
-    {L"sliderNumElements", L"slider"},   {L"gapjump", L"edit_box"},
-    {L"fwidth", L"edit_box"},            {L"elevation", L"edit_box"},
-    {L"b_elev", L"edit_box"},            {L"c_int", L"edit_box"},
-    {L"color_number", L"edit_box"},      {L"p_width", L"edit_box"},
-    {L"default_width", L"edit_box"},     {L"color_edit", L"edit_box"},
-    {L"editSearchChar", L"edit_box"},    {L"editSearchOrient", L"edit_box"},
-    {L"hiside", L"image_button"},        {L"loside", L"image_button"},
-    {L"001", L"image_button"},           {L"255", L"image_button"},
-    {L"color_image", L"image"},          {L"show_image_color", L"image"},
-    {L"width_guide", L"text"},           {L"invalid", L"text"},
-    {L"size_table", L"button"},          {L"gappick", L"button"},
-    {L"box", L"button"},                 {L"pick", L"button"},
-    {L"buttonAddChar", L"button"},       {L"buttonEditOrientList", L"button"},
+    {L"reference", L"list_box"},
+    {L"width_select", L"list_box"},
+    {L"listSearchChars", L"list_box"},
+    {L"listSearchOrient", L"list_box"},
+    {L"listChars", L"list_box"},
+    {L"listOrient", L"list_box"},
+    {L"by_width", L"toggle"},
+    {L"arrowheads", L"toggle"},
+    {L"linestyle", L"toggle"},
+    {L"linear", L"toggle"},
+    {L"save_raster", L"toggle"},
+    {L"dtext_shx_checkbox", L"toggle"},
+    {L"save_vector", L"toggle"},
+    {L"toggleCharacters", L"toggle"},
+    {L"toggleOrient", L"toggle"},
+    {L"smooth_indx", L"edit_box"},
+    {L"sliderNumElements", L"slider"},
+    {L"gapjump", L"edit_box"},
+    {L"fwidth", L"edit_box"},
+    {L"elevation", L"edit_box"},
+    {L"b_elev", L"edit_box"},
+    {L"c_int", L"edit_box"},
+    {L"color_number", L"edit_box"},
+    {L"p_width", L"edit_box"},
+    {L"default_width", L"edit_box"},
+    {L"color_edit", L"edit_box"},
+    {L"editSearchChar", L"edit_box"},
+    {L"editSearchOrient", L"edit_box"},
+    {L"hiside", L"image_button"},
+    {L"loside", L"image_button"},
+    {L"001", L"image_button"},
+    {L"255", L"image_button"},
+    {L"color_image", L"image"},
+    {L"show_image_color", L"image"},
+    {L"width_guide", L"text"},
+    {L"invalid", L"text"},
+    {L"size_table", L"button"},
+    {L"gappick", L"button"},
+    {L"box", L"button"},
+    {L"pick", L"button"},
+    {L"buttonAddChar", L"button"},
+    {L"buttonEditOrientList", L"button"},
 };
 
 // The radio buttons that the runners set one at a time: one on turns the others off.
@@ -120,7 +152,8 @@ TEST_F(DialogFile, HoldsEveryDialogAndKeyTheRunnersName) {
         for (const std::wstring& k : have) {
             auto kind = kKinds.find(k);
             if (kind != kKinds.end()) {
-                EXPECT_EQ(zwDclTileType(id, name, k), kind->second) << narrow(name) << " " << narrow(k);
+                EXPECT_EQ(zwDclTileType(id, name, k), kind->second)
+                    << narrow(name) << " " << narrow(k);
             }
         }
     }
@@ -175,7 +208,8 @@ TEST_F(DialogFile, MalformedCopyNamesItsLine) {
     size_t at = text.find("key = \"b_elev\";");
     ASSERT_NE(at, std::string::npos);
     text.erase(at + 14, 1); // the ';' after the key
-    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    int line =
+        1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
     dir.write("kova.dcl", text);
     int bad = 0;
     EXPECT_EQ(zds_load_dialog(widen(dir.path + "/kova.dcl").c_str(), &bad), RTERROR);

@@ -1,5 +1,5 @@
 // The test plug-in's dialog (ZWTDCL): a tile type of the file's own, a container, a radio
-// cluster, a list, a slider, an image button and the standard buttons.
+// cluster, a list, a slider, an image button, a text and the standard buttons.
 tp_edit : edit_box {
     edit_width = 10;
     edit_limit = 20;
@@ -21,5 +21,6 @@ tpdlg : dialog {
     : list_box { key = "names"; label = "Names"; height = 4; }
     : slider { key = "level"; min_value = 1; max_value = 9; value = 5; }
     : image_button { key = "swatch"; width = 4; height = 2; color = 2; }
+    : text { key = "note"; label = "Note"; }
     ok_cancel;
 }
