@@ -373,6 +373,7 @@ TEST(DclFile, OwnTilesIncludesAndStandardButtons) {
     EXPECT_EQ(cx, 24);
     EXPECT_EQ(cy, 12);
     EXPECT_EQ(zds_new_dialog(L"three", id, nullptr, &h2), RTERROR);
+    EXPECT_EQ(zds_new_positioned_dialog(L"three", id, nullptr, 10, 20, &h2), RTERROR);
     EXPECT_EQ(zds_new_dialog(L"one", id + 1, nullptr, &h2), RTERROR);
     EXPECT_EQ(zds_unload_dialog(id), RTNORM);
     EXPECT_EQ(zds_unload_dialog(id), RTERROR);
