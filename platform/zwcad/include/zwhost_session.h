@@ -16,7 +16,13 @@
 //     keyword or text, an empty line for Enter, "^C" to cancel, "'NAME" for a transparent
 //     command, "handle H" / "last" for entity picks, "all" / "handles H ..." / "window P1 P2"
 //     / "crossing P1 P2" / "previous" / X,Y for selections, "drag X,Y" for jig samples;
-//   at a message box: "msgbox ok|cancel|yes|no|abort|retry|ignore".
+//   at a message box: "msgbox ok|cancel|yes|no|abort|retry|ignore";
+//   at a file dialog: "file PATH [filter N]", "file cancel" (zwcommdlg.h);
+//   at a dialog of a dialog file: "dialog NAME set KEY=VALUE ... press KEY [X,Y] ...",
+//     "dialog cancel" (zdsdlg.h);
+//   at a resource dialog: "mfc ID set CONTROL VALUE ... click CONTROL ... ok|cancel" (zwafx.h);
+//   at the colour library's image chooser: "chooser row N|none|cancel" (zelcolor24.h).
+// What the dialogs showed and answered: zwdialogs.h.
 // When the answers run out during an input, the input is cancelled. Closing or quitting with
 // a modified drawing asks "Save changes to NAME?" (Yes, No, Cancel); with no answer left the
 // changes are dropped and said so (unsavedDiscarded).

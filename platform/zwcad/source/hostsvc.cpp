@@ -1,8 +1,10 @@
 // hostsvc.cpp - the host window's side of the system services: WM_COPYDATA to the main window
-// types text into the command line, and the session shows the program starts.
-#include "zwstate.h"
+// types text into the command line (messages to dialog windows go to them), and the session
+// shows the program starts.
+#include "dlgstate.h"
 
-LRESULT SendMessageW(HWND window, UINT message, WPARAM, LPARAM lParam) {
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (LRESULT r = 0; zwDialogMessage(window, message, wParam, lParam, &r)) return r;
     if (!zwHostOrNull() || window != zwMainWindow() || message != WM_COPYDATA || !lParam) return 0;
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (data->dwData != 1 || (data->cbData && !data->lpData)) return 0;

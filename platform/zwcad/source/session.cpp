@@ -7,6 +7,7 @@
 // while the drawing still counts, then removes it and makes the last remaining one current.
 // A save sends 9, then beginSave, the custom objects' decomposeForSave and dwgOutFields, the
 // DXF write and saveComplete. Quit sends 13, closes every drawing, then sends 2.
+#include "zwdialogs.h"
 #include "zwstate.h"
 
 #include <cmath>
@@ -557,6 +558,10 @@ static bool topLevel(const std::wstring& raw, const wchar_t* source) {
         directiveError(L"No message box is waiting for \"" + line + L"\".");
         return false;
     }
+    if (k == L"FILE" || k == L"DIALOG" || k == L"MFC" || k == L"CHOOSER") {
+        directiveError(L"No dialog is waiting for \"" + line + L"\".");
+        return false;
+    }
     int rc = zwRunCommand(line, source);
     afterCommand();
     return rc != RTERROR;
@@ -590,6 +595,7 @@ HostSession::~HostSession() {
     h.plugins.clear();
     h.retired.clear();
     zwDeleteServices();
+    zwResetDialogs();
     delete g_host;
     g_host = nullptr;
     for (void* lib : libs)
@@ -881,6 +887,28 @@ std::wstring zwScriptHelp() {
     drag X,Y                a drag sample of a jig (a point ends the drag)
     msgbox ok|cancel|yes|no|abort|retry|ignore
                             the button a message box answers
+  at a dialog (several items may follow one another on a line)
+    file PATH [filter N]    a file dialog: the name typed (in the dialog's folder unless it
+                            has one) and the file type chosen (N from 1)
+    file cancel             cancels a file dialog
+    dialog NAME ITEM ...    a dialog of a dialog file, item by item:
+                              set KEY=VALUE ...   changes tiles (no actions run)
+                              press KEY [X,Y]     clicks a tile (X,Y in an image button)
+                              slide KEY=VALUE     drags a slider
+                              move X,Y            moves the dialog
+                              cancel              cancels it
+    dialog cancel           cancels the dialog
+    mfc ID ITEM ...         a resource dialog (ID its template's number), item by item:
+                              set CONTROL VALUE   types into an edit, ticks a check box (1/0),
+                                                  moves a slider ("a b" for a text with blanks)
+                              select CONTROL N    picks row N (from 0) of a list
+                              click CONTROL       clicks a button
+                              ok  cancel  help    Enter, Escape, the help key
+                              lclick X,Y  rclick X,Y  dblclick X,Y  ldrag X1,Y1 X2,Y2
+                                                  the mouse, in the dialog's pixels
+    chooser row N           the image chooser: row N (from 1)
+    chooser none            the image chooser: no image
+    chooser cancel          cancels the image chooser
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
   drawing: Yes (or an empty line), No or Cancel.
 

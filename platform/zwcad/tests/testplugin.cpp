@@ -2,11 +2,15 @@
 // miniature: registers itself and a custom object class at load, a command group, a LISP
 // function and reactors at the first drawing, plants a custom object around saves to learn the
 // version written, and removes everything again at unload. Every step prints a "tp:" line.
+// Its dialog commands are in testplugin_dialogs.cpp.
 #include "dxfnames.h"
 #include "zced.h"
 #include "zwhost_session.h"
 
 #include <cmath>
+
+void tpAddDialogCommands(ZcEdCommandStack* stack);
+void tpResetDialogs();
 
 namespace {
 
@@ -127,6 +131,7 @@ ZcEdCommandStack* stack() {
 
 void onInit(void* appId) {
     g_lastVersion = 0; // a plug-in loaded again in the same process starts afresh
+    tpResetDialogs();
     auto* linker = static_cast<ZcRxDynamicLinker*>(zcrxSysRegistry()->at(L"DynamicLinker"));
     linker->unlockApplication(appId);
     bool mdi = linker->registerAppMDIAware(appId);
@@ -155,6 +160,7 @@ void onLoadDwg() {
     zcedDefun(L"tpcode", 1); // answered through message 5
     stack()->addCommand(L"ZWT_", L"ZWTLINE", L"TLINE", ZCRX_CMD_MODAL, cmdLine);
     stack()->addCommand(L"ZWT_", L"ZWTNOTE", L"TNOTE", ZCRX_CMD_TRANSPARENT, cmdNote);
+    tpAddDialogCommands(stack());
 }
 
 void onUnload() {

@@ -1,0 +1,1844 @@
+// afx.cpp - the dialog-model layer (zwafx.h): drawing objects and device contexts over a
+// dialog's in-memory picture, window wrappers and controls over the host's window records,
+// data exchange, modal dialogs answered from the script, the file dialog class, the
+// application object, message boxes and exceptions.
+#include "dlgstate.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+// The running modal dialogs, innermost last.
+std::vector<ZwWindow*>& running() {
+    static std::vector<ZwWindow*> r;
+    return r;
+}
+
+ZwWindow* win(HWND h) {
+    return zwWindowOf(h);
+}
+
+// The dialog a window belongs to (itself for a dialog).
+ZwWindow* dialogOf(ZwWindow* w) {
+    while (w && w->kind != ZwWindow::kDialog)
+        w = w->parent;
+    return w;
+}
+
+// A window's client origin in its dialog's client coordinates.
+CPoint originInDialog(const ZwWindow* w) {
+    CPoint p;
+    for (; w && w->kind != ZwWindow::kDialog; w = w->parent)
+        p.x += w->rect.left, p.y += w->rect.top;
+    return p;
+}
+
+CPoint screenOrigin(const ZwWindow* w) {
+    const ZwWindow* d = w;
+    while (d && d->kind != ZwWindow::kDialog)
+        d = d->parent;
+    CPoint o = originInDialog(w);
+    if (d) o.x += d->screen.x, o.y += d->screen.y;
+    return o;
+}
+
+void invalidate(ZwWindow* d, const CRect& r, bool erase) {
+    if (!d) return;
+    CRect all(0, 0, d->rect.Width(), d->rect.Height());
+    CRect c(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, all.right),
+            std::min(r.bottom, all.bottom));
+    if (c.IsRectEmpty()) return;
+    if (!d->invalid)
+        d->invalidRect = c;
+    else
+        d->invalidRect = CRect(
+            std::min(d->invalidRect.left, c.left), std::min(d->invalidRect.top, c.top),
+            std::max(d->invalidRect.right, c.right), std::max(d->invalidRect.bottom, c.bottom));
+    d->invalid = true;
+    d->erase = d->erase || erase;
+}
+
+bool isRadio(const ZwWindow* w) {
+    return w->control == ZwControlKind::RadioButton;
+}
+
+// The controls of the radio group the control at index i belongs to: [first, last).
+std::pair<size_t, size_t> groupOf(const ZwWindow* d, size_t i) {
+    size_t a = i;
+    while (a > 0 && !d->children[a]->group)
+        a--;
+    size_t b = i + 1;
+    while (b < d->children.size() && !d->children[b]->group)
+        b++;
+    return {a, b};
+}
+
+size_t indexOf(const ZwWindow* d, const ZwWindow* c) {
+    for (size_t i = 0; i < d->children.size(); i++)
+        if (d->children[i].get() == c) return i;
+    return d->children.size();
+}
+
+// Turns a radio button on and the others of its group off.
+void checkRadio(ZwWindow* c) {
+    ZwWindow* d = c->parent;
+    if (!d) {
+        c->check = 1;
+        return;
+    }
+    auto [a, b] = groupOf(d, indexOf(d, c));
+    for (size_t i = a; i < b; i++)
+        if (isRadio(d->children[i].get())) d->children[i]->check = 0;
+    c->check = 1;
+}
+
+std::wstring quoted(const std::wstring& s) {
+    return L"\"" + s + L"\"";
+}
+
+COLORREF sysColor(int index) {
+    switch (index) {
+    case COLOR_BACKGROUND:
+        return RGB(0, 0, 0);
+    case COLOR_WINDOW:
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+        return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW:
+        return RGB(160, 160, 160);
+    case COLOR_3DDKSHADOW:
+        return RGB(105, 105, 105);
+    case COLOR_3DLIGHT:
+        return RGB(227, 227, 227);
+    default:
+        return RGB(0, 0, 0);
+    }
+}
+
+CWinApp*& currentApp() {
+    static CWinApp* app = nullptr;
+    return app;
+}
+
+} // namespace
+
+// ---- Drawing objects ---------------------------------------------------------------------------
+
+COLORREF GetSysColor(int index) {
+    return sysColor(index);
+}
+
+HBRUSH GetSysColorBrush(int index) {
+    static CBrush brushes[32];
+    if (index < 0 || index >= 32) return nullptr;
+    brushes[index].CreateSolidBrush(sysColor(index));
+    return &brushes[index];
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color) {
+    m_style = style;
+    m_width = width < 1 ? 1 : width;
+    m_color = color;
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF color) {
+    m_color = color;
+    m_hollow = false;
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
+                       BYTE, BYTE, LPCTSTR faceName) {
+    m_height = std::abs(height);
+    m_weight = weight == 0 ? FW_NORMAL : weight;
+    m_face = faceName ? faceName : L"";
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CFont::CreatePointFont(int pointSize, LPCTSTR faceName) {
+    return CreateFont(pointSize * 96 / 720, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, faceName);
+}
+
+BOOL CPalette::CreatePalette(const LOGPALETTE* palette) {
+    if (!palette || palette->palNumEntries == 0) return FALSE;
+    m_entries.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
+    m_created = true;
+    return TRUE;
+}
+
+// ---- Device contexts ---------------------------------------------------------------------------
+
+void CDC::attach(CWnd* window) {
+    ZwWindow* w = window ? win(window->m_hWnd) : nullptr;
+    ZwWindow* d = dialogOf(w);
+    if (!d) return;
+    m_window = zwHandleOf(d);
+    CPoint o = originInDialog(w);
+    m_ox = o.x, m_oy = o.y;
+    m_clip = CRect(o.x, o.y, o.x + w->rect.Width(), o.y + w->rect.Height());
+}
+
+COLORREF CDC::resolve(COLORREF c) const {
+    if ((c >> 24) == 1) {
+        size_t i = c & 0xFFFF;
+        if (!m_palette || i >= m_palette->m_entries.size()) return RGB(0, 0, 0);
+        const PALETTEENTRY& e = m_palette->m_entries[i];
+        return RGB(e.peRed, e.peGreen, e.peBlue);
+    }
+    return c & 0xFFFFFF;
+}
+
+void CDC::put(int x, int y, COLORREF c) {
+    ZwWindow* d = win(m_window);
+    if (!d) return;
+    int64_t dx = static_cast<int64_t>(x) + m_ox, dy = static_cast<int64_t>(y) + m_oy;
+    if (dx < m_clip.left || dy < m_clip.top || dx >= m_clip.right || dy >= m_clip.bottom) return;
+    if (dx < 0 || dy < 0 || dx >= d->canvas.width || dy >= d->canvas.height) return;
+    d->canvas.pixels[static_cast<size_t>(dy) * static_cast<size_t>(d->canvas.width) +
+                     static_cast<size_t>(dx)] = c;
+}
+
+void CDC::fill(int left, int top, int right, int bottom, COLORREF c) {
+    ZwWindow* d = win(m_window);
+    if (!d) return;
+    int64_t l = static_cast<int64_t>(left) + m_ox, t = static_cast<int64_t>(top) + m_oy;
+    int64_t r = static_cast<int64_t>(right) + m_ox, b = static_cast<int64_t>(bottom) + m_oy;
+    l = std::max<int64_t>(l, m_clip.left), t = std::max<int64_t>(t, m_clip.top);
+    r = std::min<int64_t>(r, m_clip.right), b = std::min<int64_t>(b, m_clip.bottom);
+    if (!zwClipRect(l, t, r, b, d->canvas.width, d->canvas.height)) return;
+    for (int64_t y = t; y < b; y++)
+        for (int64_t x = l; x < r; x++)
+            d->canvas.pixels[static_cast<size_t>(y * d->canvas.width + x)] = c;
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+    CPen* old = m_pen;
+    m_pen = pen;
+    return old;
+}
+CBrush* CDC::SelectObject(CBrush* brush) {
+    CBrush* old = m_brush;
+    m_brush = brush;
+    return old;
+}
+CFont* CDC::SelectObject(CFont* font) {
+    CFont* old = m_font;
+    m_font = font;
+    return old;
+}
+
+CGdiObject* CDC::SelectStockObject(int index) {
+    static CBrush white(RGB(255, 255, 255)), black(RGB(0, 0, 0)), hollow;
+    static CPen whitePen(PS_SOLID, 1, RGB(255, 255, 255)), blackPen(PS_SOLID, 1, RGB(0, 0, 0)),
+        nullPen(PS_NULL, 1, 0);
+    hollow.m_hollow = true;
+    switch (index) {
+    case WHITE_BRUSH:
+        return SelectObject(&white);
+    case BLACK_BRUSH:
+        return SelectObject(&black);
+    case NULL_BRUSH:
+        return SelectObject(&hollow);
+    case WHITE_PEN:
+        return SelectObject(&whitePen);
+    case BLACK_PEN:
+        return SelectObject(&blackPen);
+    case NULL_PEN:
+        return SelectObject(&nullPen);
+    default:
+        return nullptr;
+    }
+}
+
+CPalette* CDC::SelectPalette(CPalette* palette, BOOL) {
+    CPalette* old = m_palette;
+    m_palette = palette;
+    return old;
+}
+
+UINT CDC::RealizePalette() {
+    return m_palette ? static_cast<UINT>(m_palette->m_entries.size()) : 0;
+}
+
+CPoint CDC::MoveTo(int x, int y) {
+    CPoint old = m_pos;
+    m_pos = CPoint(x, y);
+    return old;
+}
+
+BOOL CDC::LineTo(int x, int y) {
+    ZwWindow* d = win(m_window);
+    CPoint from = m_pos;
+    m_pos = CPoint(x, y);
+    if (!d) return FALSE;
+    int style = m_pen ? m_pen->m_style : PS_SOLID;
+    if (style == PS_NULL) return TRUE;
+    COLORREF c = resolve(m_pen ? m_pen->m_color : 0);
+    int width = m_pen ? m_pen->m_width : 1;
+    int lo = -(width - 1) / 2, hi = width / 2;
+    // In the dialog's coordinates, then clipped by put.
+    zwLinePixels(static_cast<int64_t>(from.x) + m_ox, static_cast<int64_t>(from.y) + m_oy,
+                 static_cast<int64_t>(x) + m_ox, static_cast<int64_t>(y) + m_oy, d->canvas.width,
+                 d->canvas.height, false, [&](int px, int py) {
+                     for (int j = lo; j <= hi; j++)
+                         for (int i = lo; i <= hi; i++)
+                             put(px + i - m_ox, py + j - m_oy, c);
+                 });
+    return TRUE;
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    bool pen = !m_pen || m_pen->m_style != PS_NULL;
+    if (m_brush && !m_brush->m_hollow) {
+        COLORREF b = resolve(m_brush->m_color);
+        if (pen)
+            fill(left + 1, top + 1, right - 1, bottom - 1, b);
+        else
+            fill(left, top, right - 1, bottom - 1, b);
+    } else if (!m_brush) {
+        fill(left + 1, top + 1, right - 1, bottom - 1, RGB(255, 255, 255));
+    }
+    if (pen && right > left && bottom > top) {
+        COLORREF p = resolve(m_pen ? m_pen->m_color : 0);
+        fill(left, top, right, top + 1, p);
+        fill(left, bottom - 1, right, bottom, p);
+        fill(left, top, left + 1, bottom, p);
+        fill(right - 1, top, right, bottom, p);
+    }
+    return TRUE;
+}
+
+void CDC::FillRect(const RECT* r, CBrush* brush) {
+    if (!r || !brush || brush->m_hollow) return;
+    fill(r->left, r->top, r->right, r->bottom, resolve(brush->m_color));
+}
+
+void CDC::FillSolidRect(const RECT* r, COLORREF color) {
+    if (r) fill(r->left, r->top, r->right, r->bottom, resolve(color));
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
+    fill(x, y,
+         static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(x) + cx, INT32_MIN, INT32_MAX)),
+         static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(y) + cy, INT32_MIN, INT32_MAX)),
+         resolve(color));
+}
+
+BOOL CDC::DrawEdge(RECT* rp, UINT edge, UINT flags) {
+    if (!rp) return FALSE;
+    CRect r(*rp);
+    struct Ring {
+        UINT raised, sunken;
+        COLORREF raisedTL, raisedBR, sunkenTL, sunkenBR;
+    };
+    const Ring rings[2] = {
+        {BDR_RAISEDOUTER, BDR_SUNKENOUTER, sysColor(COLOR_3DLIGHT), sysColor(COLOR_3DDKSHADOW),
+         sysColor(COLOR_BTNSHADOW), sysColor(COLOR_BTNHIGHLIGHT)},
+        {BDR_RAISEDINNER, BDR_SUNKENINNER, sysColor(COLOR_BTNHIGHLIGHT), sysColor(COLOR_BTNSHADOW),
+         sysColor(COLOR_3DDKSHADOW), sysColor(COLOR_3DLIGHT)}};
+    for (const Ring& ring : rings) {
+        bool raised = edge & ring.raised, sunken = edge & ring.sunken;
+        if (!raised && !sunken) continue;
+        COLORREF tl = raised ? ring.raisedTL : ring.sunkenTL;
+        COLORREF br = raised ? ring.raisedBR : ring.sunkenBR;
+        if (flags & BF_LEFT) fill(r.left, r.top, r.left + 1, r.bottom, tl);
+        if (flags & BF_TOP) fill(r.left, r.top, r.right, r.top + 1, tl);
+        if (flags & BF_RIGHT) fill(r.right - 1, r.top, r.right, r.bottom, br);
+        if (flags & BF_BOTTOM) fill(r.left, r.bottom - 1, r.right, r.bottom, br);
+        if (flags & BF_LEFT) r.left++;
+        if (flags & BF_TOP) r.top++;
+        if (flags & BF_RIGHT) r.right--;
+        if (flags & BF_BOTTOM) r.bottom--;
+    }
+    if (flags & BF_ADJUST) *rp = r;
+    return TRUE;
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+    COLORREF c = resolve(color);
+    put(x, y, c);
+    return c;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+    ZwWindow* d = win(m_window);
+    int64_t dx = static_cast<int64_t>(x) + m_ox, dy = static_cast<int64_t>(y) + m_oy;
+    if (!d || dx < m_clip.left || dy < m_clip.top || dx >= m_clip.right || dy >= m_clip.bottom)
+        return 0xFFFFFFFFu;
+    return d->canvas.at(static_cast<int>(dx), static_cast<int>(dy));
+}
+
+BOOL CDC::TextOut(int x, int y, const std::wstring& text) {
+    ZwWindow* d = win(m_window);
+    if (!d) return FALSE;
+    d->texts.push_back({x + m_ox, y + m_oy, text, m_text, m_font ? m_font->m_face : L""});
+    return TRUE;
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) {
+    COLORREF old = m_text;
+    m_text = resolve(color);
+    return old;
+}
+
+COLORREF CDC::SetBkColor(COLORREF color) {
+    COLORREF old = m_back;
+    m_back = resolve(color);
+    return old;
+}
+
+int CDC::SetBkMode(int mode) {
+    int old = m_bkMode;
+    m_bkMode = mode;
+    return old;
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON) {
+    return TextOut(x, y, L"<icon>");
+}
+
+// ---- Windows -----------------------------------------------------------------------------------
+
+std::unique_ptr<CWnd> zwMakeWrapper(const ZwWindow* w) {
+    std::unique_ptr<CWnd> p;
+    switch (w->control) {
+    case ZwControlKind::PushButton:
+    case ZwControlKind::DefPushButton:
+    case ZwControlKind::CheckBox:
+    case ZwControlKind::RadioButton:
+    case ZwControlKind::OwnerDraw:
+        p = std::make_unique<CButton>();
+        break;
+    case ZwControlKind::Edit:
+        p = std::make_unique<CEdit>();
+        break;
+    case ZwControlKind::ListBox:
+        p = std::make_unique<CListBox>();
+        break;
+    case ZwControlKind::ComboBox:
+    case ZwControlKind::DropDown:
+    case ZwControlKind::DropDownList:
+        p = std::make_unique<CComboBox>();
+        break;
+    case ZwControlKind::Slider:
+        p = std::make_unique<CSliderCtrl>();
+        break;
+    case ZwControlKind::ListView:
+        p = std::make_unique<CListCtrl>();
+        break;
+    default:
+        p = std::make_unique<CStatic>();
+        break;
+    }
+    if (w->kind != ZwWindow::kControl) p = std::make_unique<CWnd>();
+    p->m_hWnd = zwHandleOf(const_cast<ZwWindow*>(w));
+    return p;
+}
+
+CWnd::~CWnd() {
+    if (m_ownsWindow) DestroyWindow();
+}
+
+BOOL CWnd::DestroyWindow() {
+    ZwWindow* w = win(m_hWnd);
+    m_hWnd = nullptr;
+    if (!w || !m_ownsWindow) return FALSE;
+    m_ownsWindow = false;
+    zwForgetWindow(w);
+    // The focus must not outlive the window that holds it (or holds the control that does).
+    if (ZwWindow* d = dialogOf(w->parent))
+        for (ZwWindow* f = d->focus; f; f = f->parent)
+            if (f == w) {
+                d->focus = nullptr;
+                break;
+            }
+    if (ZwWindow* p = w->parent) {
+        for (auto it = p->children.begin(); it != p->children.end(); ++it)
+            if (it->get() == w) {
+                p->children.erase(it);
+                break;
+            }
+    } else {
+        delete w;
+    }
+    return TRUE;
+}
+
+CWnd* CWnd::FromHandle(HWND window) {
+    ZwWindow* w = win(window);
+    if (!w) return nullptr;
+    if (w->kind == ZwWindow::kDialog && w->dialog) return w->dialog;
+    if (!w->wrapper) w->wrapper = zwMakeWrapper(w);
+    return w->wrapper.get();
+}
+
+int CWnd::GetDlgCtrlID() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? w->id : 0;
+}
+
+CWnd* CWnd::GetDlgItem(int id) const {
+    ZwWindow* c = zwChild(win(m_hWnd), id);
+    return c ? FromHandle(zwHandleOf(c)) : nullptr;
+}
+
+CWnd* CWnd::GetParent() const {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return nullptr;
+    if (w->kind == ZwWindow::kDialog && w->dialog) return w->dialog->m_pParentWnd;
+    return w->parent ? FromHandle(zwHandleOf(w->parent)) : nullptr;
+}
+
+void CWnd::SetWindowText(LPCTSTR text) {
+    if (ZwWindow* w = win(m_hWnd)) w->text = text ? text : L"";
+}
+
+int CWnd::GetWindowText(wchar_t* text, int size) const {
+    if (!text || size <= 0) return 0;
+    text[0] = 0;
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return 0;
+    size_t n = std::min<size_t>(w->text.size(), static_cast<size_t>(size - 1));
+    wmemcpy(text, w->text.data(), n);
+    text[n] = 0;
+    return static_cast<int>(n);
+}
+
+void CWnd::GetWindowText(std::wstring& text) const {
+    ZwWindow* w = win(m_hWnd);
+    text = w ? w->text : L"";
+}
+
+int CWnd::GetWindowTextLength() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? static_cast<int>(w->text.size()) : 0;
+}
+
+BOOL CWnd::ShowWindow(int show) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return FALSE;
+    BOOL was = w->visible;
+    w->visible = show != SW_HIDE;
+    return was;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+    ZwWindow* w = win(m_hWnd);
+    return w && w->visible;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return FALSE;
+    BOOL wasDisabled = !w->enabled;
+    w->enabled = enable != FALSE;
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const {
+    ZwWindow* w = win(m_hWnd);
+    return w && w->enabled;
+}
+
+CWnd* CWnd::SetFocus() {
+    ZwWindow* w = win(m_hWnd);
+    ZwWindow* d = dialogOf(w);
+    if (!d) return nullptr;
+    CWnd* old = d->focus ? FromHandle(zwHandleOf(d->focus)) : nullptr;
+    d->focus = w == d ? nullptr : w;
+    return old;
+}
+
+CWnd* CWnd::GetFocus() {
+    if (running().empty()) return nullptr;
+    ZwWindow* d = running().back();
+    return d->focus ? FromHandle(zwHandleOf(d->focus)) : nullptr;
+}
+
+void CWnd::GetClientRect(RECT* r) const {
+    if (!r) return;
+    ZwWindow* w = win(m_hWnd);
+    *r = w ? RECT{0, 0, w->rect.Width(), w->rect.Height()} : RECT{0, 0, 0, 0};
+}
+
+void CWnd::GetWindowRect(RECT* r) const {
+    if (!r) return;
+    ZwWindow* w = win(m_hWnd);
+    if (!w) {
+        *r = RECT{0, 0, 0, 0};
+        return;
+    }
+    CPoint o = screenOrigin(w);
+    *r = RECT{o.x, o.y, o.x + w->rect.Width(), o.y + w->rect.Height()};
+}
+
+void CWnd::ClientToScreen(POINT* p) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!p || !w) return;
+    CPoint o = screenOrigin(w);
+    p->x += o.x, p->y += o.y;
+}
+
+void CWnd::ClientToScreen(RECT* r) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!r || !w) return;
+    CPoint o = screenOrigin(w);
+    r->left += o.x, r->right += o.x, r->top += o.y, r->bottom += o.y;
+}
+
+void CWnd::ScreenToClient(POINT* p) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!p || !w) return;
+    CPoint o = screenOrigin(w);
+    p->x -= o.x, p->y -= o.y;
+}
+
+void CWnd::ScreenToClient(RECT* r) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!r || !w) return;
+    CPoint o = screenOrigin(w);
+    r->left -= o.x, r->right -= o.x, r->top -= o.y, r->bottom -= o.y;
+}
+
+void CWnd::Invalidate(BOOL erase) {
+    ZwWindow* w = win(m_hWnd);
+    ZwWindow* d = dialogOf(w);
+    if (!d) return;
+    CPoint o = originInDialog(w);
+    invalidate(d, CRect(o.x, o.y, o.x + w->rect.Width(), o.y + w->rect.Height()), erase);
+}
+
+void CWnd::InvalidateRect(const RECT* r, BOOL erase) {
+    ZwWindow* w = win(m_hWnd);
+    ZwWindow* d = dialogOf(w);
+    if (!d) return;
+    if (!r) {
+        Invalidate(erase);
+        return;
+    }
+    CPoint o = originInDialog(w);
+    CRect c(*r);
+    c.OffsetRect(o.x, o.y);
+    CRect own(o.x, o.y, o.x + w->rect.Width(), o.y + w->rect.Height());
+    invalidate(d,
+               CRect(std::max(c.left, own.left), std::max(c.top, own.top),
+                     std::min(c.right, own.right), std::min(c.bottom, own.bottom)),
+               erase);
+}
+
+static void paintDialog(ZwWindow* d);
+
+void CWnd::UpdateWindow() {
+    if (ZwWindow* d = dialogOf(win(m_hWnd))) paintDialog(d);
+}
+
+void CWnd::SetFont(CFont* font, BOOL) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return;
+    w->font = font;
+    w->fontFace = font ? font->m_face : L"";
+    w->fontHeight = font ? font->m_height : 0;
+    w->fontWeight = font ? font->m_weight : 0;
+}
+
+CFont* CWnd::GetFont() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? w->font : nullptr;
+}
+
+int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
+    return MessageBoxW(m_hWnd, text, caption ? caption : AfxGetAppName(), type);
+}
+
+void CWnd::CenterWindow(CWnd*) {
+    ZwWindow* w = win(m_hWnd);
+    if (w && w->kind == ZwWindow::kDialog)
+        w->screen = CPoint((1280 - w->rect.Width()) / 2, (1024 - w->rect.Height()) / 2);
+}
+
+void CWnd::SetDlgItemText(int id, LPCTSTR text) {
+    if (ZwWindow* c = zwChild(win(m_hWnd), id)) c->text = text ? text : L"";
+}
+
+int CWnd::GetDlgItemText(int id, wchar_t* text, int size) const {
+    return static_cast<int>(GetDlgItemTextW(m_hWnd, id, text, size));
+}
+
+int CWnd::GetDlgItemText(int id, std::wstring& text) const {
+    ZwWindow* c = zwChild(win(m_hWnd), id);
+    text = c ? c->text : L"";
+    return static_cast<int>(text.size());
+}
+
+void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned) {
+    std::wstring t = isSigned ? std::to_wstring(static_cast<int>(value)) : std::to_wstring(value);
+    SetDlgItemText(id, t.c_str());
+}
+
+UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
+    std::wstring t;
+    GetDlgItemText(id, t);
+    wchar_t* end = nullptr;
+    errno = 0;
+    long long v = std::wcstoll(t.c_str(), &end, 10);
+    bool ok = !t.empty() && end && *end == 0 && errno == 0 &&
+              (isSigned ? v >= INT32_MIN && v <= INT32_MAX : v >= 0 && v <= UINT32_MAX);
+    if (translated) *translated = ok;
+    return ok ? static_cast<UINT>(v) : 0;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check) {
+    if (ZwWindow* c = zwChild(win(m_hWnd), id)) c->check = static_cast<int>(check);
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const {
+    ZwWindow* c = zwChild(win(m_hWnd), id);
+    return c ? static_cast<UINT>(c->check) : 0;
+}
+
+void CWnd::CheckRadioButton(int firstId, int lastId, int checkId) {
+    ZwWindow* d = win(m_hWnd);
+    if (!d) return;
+    for (auto& c : d->children)
+        if (c->id >= firstId && c->id <= lastId) c->check = c->id == checkId;
+}
+
+int CWnd::GetCheckedRadioButton(int firstId, int lastId) const {
+    ZwWindow* d = win(m_hWnd);
+    if (!d) return 0;
+    for (int id = firstId; id <= lastId; id++)
+        if (ZwWindow* c = zwChild(d, id); c && c->check) return id;
+    return 0;
+}
+
+// ---- Controls ----------------------------------------------------------------------------------
+
+void CButton::SetCheck(int check) {
+    if (ZwWindow* w = win(m_hWnd)) w->check = check;
+}
+int CButton::GetCheck() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? w->check : 0;
+}
+
+void CEdit::LimitText(int chars) {
+    if (ZwWindow* w = win(m_hWnd)) w->limit = chars < 0 ? 0 : chars;
+}
+void CEdit::SetSel(int start, int end, BOOL) {
+    if (ZwWindow* w = win(m_hWnd)) {
+        int n = static_cast<int>(w->text.size());
+        if (start == -1) end = start = 0; // no selection
+        if (end == -1 || end > n) end = n;
+        w->selStart = std::clamp(start, 0, n);
+        w->selEnd = std::clamp(end, 0, n);
+    }
+}
+void CEdit::GetSel(int& start, int& end) const {
+    ZwWindow* w = win(m_hWnd);
+    start = w ? w->selStart : 0;
+    end = w ? w->selEnd : 0;
+}
+BOOL CEdit::SetReadOnly(BOOL readOnly) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return FALSE;
+    w->readOnly = readOnly != FALSE;
+    return TRUE;
+}
+
+namespace {
+
+int listAdd(HWND h, int index, LPCTSTR text) {
+    ZwWindow* w = win(h);
+    if (!w) return LB_ERR;
+    int n = static_cast<int>(w->items.size());
+    if (index == -1) index = n;
+    if (index < 0 || index > n) return LB_ERR;
+    w->items.insert(w->items.begin() + index, text ? text : L"");
+    w->itemData.insert(w->itemData.begin() + index, 0);
+    if (w->sel >= index) w->sel++;
+    return index;
+}
+
+int listDelete(HWND h, UINT index) {
+    ZwWindow* w = win(h);
+    if (!w || index >= w->items.size()) return LB_ERR;
+    w->items.erase(w->items.begin() + index);
+    w->itemData.erase(w->itemData.begin() + index);
+    int i = static_cast<int>(index);
+    if (w->sel == i)
+        w->sel = -1;
+    else if (w->sel > i)
+        w->sel--;
+    return static_cast<int>(w->items.size());
+}
+
+void listReset(HWND h) {
+    if (ZwWindow* w = win(h)) {
+        w->items.clear();
+        w->itemData.clear();
+        w->sel = -1;
+    }
+}
+
+int listCount(HWND h) {
+    ZwWindow* w = win(h);
+    return w ? static_cast<int>(w->items.size()) : LB_ERR;
+}
+
+int listSelect(HWND h, int index, bool setText) {
+    ZwWindow* w = win(h);
+    if (!w) return LB_ERR;
+    if (index == -1) {
+        w->sel = -1;
+        if (setText) w->text.clear();
+        return LB_ERR;
+    }
+    if (index < 0 || index >= static_cast<int>(w->items.size())) return LB_ERR;
+    w->sel = index;
+    if (setText) w->text = w->items[static_cast<size_t>(index)];
+    return index;
+}
+
+int listCurSel(HWND h) {
+    ZwWindow* w = win(h);
+    return w && w->sel >= 0 ? w->sel : LB_ERR;
+}
+
+int listText(HWND h, int index, std::wstring& text) {
+    ZwWindow* w = win(h);
+    if (!w || index < 0 || index >= static_cast<int>(w->items.size())) {
+        text.clear();
+        return LB_ERR;
+    }
+    text = w->items[static_cast<size_t>(index)];
+    return static_cast<int>(text.size());
+}
+
+int listSetData(HWND h, int index, DWORD_PTR data) {
+    ZwWindow* w = win(h);
+    if (!w || index < 0 || index >= static_cast<int>(w->items.size())) return LB_ERR;
+    w->itemData[static_cast<size_t>(index)] = data;
+    return 0;
+}
+
+DWORD_PTR listData(HWND h, int index) {
+    ZwWindow* w = win(h);
+    if (!w || index < 0 || index >= static_cast<int>(w->items.size()))
+        return static_cast<DWORD_PTR>(LB_ERR);
+    return w->itemData[static_cast<size_t>(index)];
+}
+
+int listFind(HWND h, int startAfter, LPCTSTR text) {
+    ZwWindow* w = win(h);
+    if (!w || !text || w->items.empty()) return LB_ERR;
+    int n = static_cast<int>(w->items.size());
+    int first = startAfter < 0 || startAfter >= n ? 0 : startAfter + 1;
+    for (int k = 0; k < n; k++) {
+        int i = (first + k) % n;
+        if (zwIEquals(w->items[static_cast<size_t>(i)], text)) return i;
+    }
+    return LB_ERR;
+}
+
+} // namespace
+
+int CListBox::AddString(LPCTSTR text) {
+    return listAdd(m_hWnd, -1, text);
+}
+int CListBox::InsertString(int index, LPCTSTR text) {
+    return listAdd(m_hWnd, index, text);
+}
+int CListBox::DeleteString(UINT index) {
+    return listDelete(m_hWnd, index);
+}
+void CListBox::ResetContent() {
+    listReset(m_hWnd);
+}
+int CListBox::GetCount() const {
+    return listCount(m_hWnd);
+}
+int CListBox::SetCurSel(int index) {
+    return listSelect(m_hWnd, index, false);
+}
+int CListBox::GetCurSel() const {
+    return listCurSel(m_hWnd);
+}
+int CListBox::GetText(int index, std::wstring& text) const {
+    return listText(m_hWnd, index, text);
+}
+int CListBox::SetItemData(int index, DWORD_PTR data) {
+    return listSetData(m_hWnd, index, data);
+}
+DWORD_PTR CListBox::GetItemData(int index) const {
+    return listData(m_hWnd, index);
+}
+int CListBox::FindStringExact(int startAfter, LPCTSTR text) const {
+    return listFind(m_hWnd, startAfter, text);
+}
+
+int CComboBox::AddString(LPCTSTR text) {
+    return listAdd(m_hWnd, -1, text);
+}
+int CComboBox::InsertString(int index, LPCTSTR text) {
+    return listAdd(m_hWnd, index, text);
+}
+int CComboBox::DeleteString(UINT index) {
+    return listDelete(m_hWnd, index);
+}
+void CComboBox::ResetContent() {
+    listReset(m_hWnd);
+    if (ZwWindow* w = win(m_hWnd)) w->text.clear();
+}
+int CComboBox::GetCount() const {
+    return listCount(m_hWnd);
+}
+int CComboBox::SetCurSel(int index) {
+    return listSelect(m_hWnd, index, true);
+}
+int CComboBox::GetCurSel() const {
+    return listCurSel(m_hWnd);
+}
+int CComboBox::GetLBText(int index, std::wstring& text) const {
+    return listText(m_hWnd, index, text);
+}
+int CComboBox::GetLBText(int index, wchar_t* text) const {
+    std::wstring t;
+    int n = listText(m_hWnd, index, t);
+    if (n == LB_ERR || !text) return CB_ERR;
+    wmemcpy(text, t.c_str(), t.size() + 1);
+    return n;
+}
+int CComboBox::GetLBTextLen(int index) const {
+    std::wstring t;
+    return listText(m_hWnd, index, t);
+}
+int CComboBox::SetItemData(int index, DWORD_PTR data) {
+    return listSetData(m_hWnd, index, data);
+}
+DWORD_PTR CComboBox::GetItemData(int index) const {
+    return listData(m_hWnd, index);
+}
+int CComboBox::FindStringExact(int startAfter, LPCTSTR text) const {
+    return listFind(m_hWnd, startAfter, text);
+}
+BOOL CComboBox::LimitText(int chars) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return FALSE;
+    w->limit = chars < 0 ? 0 : chars;
+    return TRUE;
+}
+
+void CSliderCtrl::SetRange(int minimum, int maximum, BOOL) {
+    if (ZwWindow* w = win(m_hWnd)) {
+        w->rangeMin = minimum, w->rangeMax = maximum;
+        w->pos = std::clamp(w->pos, std::min(minimum, maximum), maximum);
+    }
+}
+int CSliderCtrl::GetRangeMin() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? w->rangeMin : 0;
+}
+int CSliderCtrl::GetRangeMax() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? w->rangeMax : 0;
+}
+void CSliderCtrl::SetPos(int position) {
+    if (ZwWindow* w = win(m_hWnd))
+        w->pos = std::clamp(position, std::min(w->rangeMin, w->rangeMax), w->rangeMax);
+}
+int CSliderCtrl::GetPos() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? w->pos : 0;
+}
+
+BOOL CListCtrl::Create(DWORD, const RECT& rect, CWnd* parent, UINT id) {
+    ZwWindow* p = parent ? win(parent->m_hWnd) : nullptr;
+    if (m_hWnd || (parent && !p)) return FALSE;
+    ZwWindow* w = zwNewWindow(p);
+    w->control = ZwControlKind::ListView;
+    w->id = static_cast<int>(id);
+    w->rect = CRect(rect);
+    m_hWnd = zwHandleOf(w);
+    m_ownsWindow = true;
+    return TRUE;
+}
+
+int CListCtrl::InsertColumn(int column, LPCTSTR heading, int, int, int) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || column < 0) return -1;
+    int n = static_cast<int>(w->columns.size());
+    if (column > n) column = n;
+    w->columns.insert(w->columns.begin() + column, heading ? heading : L"");
+    for (auto& row : w->rows)
+        if (column > 0 && column <= static_cast<int>(row.size()))
+            row.insert(row.begin() + column, L"");
+    return column;
+}
+
+int CListCtrl::GetColumnCount() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? static_cast<int>(w->columns.size()) : 0;
+}
+
+std::wstring CListCtrl::GetColumnHeading(int column) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || column < 0 || column >= static_cast<int>(w->columns.size())) return L"";
+    return w->columns[static_cast<size_t>(column)];
+}
+
+int CListCtrl::InsertItem(int item, LPCTSTR text) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || item < 0) return -1;
+    int n = static_cast<int>(w->rows.size());
+    if (item > n) item = n;
+    std::vector<std::wstring> row(std::max<size_t>(w->columns.size(), 1));
+    row[0] = text ? text : L"";
+    w->rows.insert(w->rows.begin() + item, row);
+    w->rowData.insert(w->rowData.begin() + item, 0);
+    w->rowSelected.insert(w->rowSelected.begin() + item, false);
+    if (w->mark >= item) w->mark++;
+    return item;
+}
+
+BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || item < 0 || item >= static_cast<int>(w->rows.size()) || subItem < 0) return FALSE;
+    auto& row = w->rows[static_cast<size_t>(item)];
+    if (subItem > 0 && subItem >= static_cast<int>(w->columns.size())) return FALSE;
+    if (subItem >= static_cast<int>(row.size())) row.resize(static_cast<size_t>(subItem) + 1);
+    row[static_cast<size_t>(subItem)] = text ? text : L"";
+    return TRUE;
+}
+
+std::wstring CListCtrl::GetItemText(int item, int subItem) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || item < 0 || item >= static_cast<int>(w->rows.size()) || subItem < 0) return L"";
+    const auto& row = w->rows[static_cast<size_t>(item)];
+    return subItem < static_cast<int>(row.size()) ? row[static_cast<size_t>(subItem)] : L"";
+}
+
+BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || item < 0 || item >= static_cast<int>(w->rows.size())) return FALSE;
+    w->rowData[static_cast<size_t>(item)] = data;
+    return TRUE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int item) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || item < 0 || item >= static_cast<int>(w->rows.size())) return 0;
+    return w->rowData[static_cast<size_t>(item)];
+}
+
+int CListCtrl::GetItemCount() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? static_cast<int>(w->rows.size()) : 0;
+}
+
+BOOL CListCtrl::DeleteItem(int item) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || item < 0 || item >= static_cast<int>(w->rows.size())) return FALSE;
+    w->rows.erase(w->rows.begin() + item);
+    w->rowData.erase(w->rowData.begin() + item);
+    w->rowSelected.erase(w->rowSelected.begin() + item);
+    if (w->mark == item)
+        w->mark = -1;
+    else if (w->mark > item)
+        w->mark--;
+    return TRUE;
+}
+
+BOOL CListCtrl::DeleteAllItems() {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return FALSE;
+    w->rows.clear();
+    w->rowData.clear();
+    w->rowSelected.clear();
+    w->mark = -1;
+    return TRUE;
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w || item < -1 || item >= static_cast<int>(w->rows.size())) return FALSE;
+    if (!(mask & LVIS_SELECTED)) return TRUE;
+    for (size_t i = 0; i < w->rowSelected.size(); i++)
+        if (item == -1 || static_cast<int>(i) == item) w->rowSelected[i] = state & LVIS_SELECTED;
+    return TRUE;
+}
+
+int CListCtrl::GetNextItem(int start, int flags) const {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return -1;
+    for (int i = std::max(start + 1, 0); i < static_cast<int>(w->rows.size()); i++)
+        if (!(flags & LVNI_SELECTED) || w->rowSelected[static_cast<size_t>(i)]) return i;
+    return -1;
+}
+
+int CListCtrl::GetSelectionMark() const {
+    ZwWindow* w = win(m_hWnd);
+    return w ? w->mark : -1;
+}
+
+int CListCtrl::SetSelectionMark(int item) {
+    ZwWindow* w = win(m_hWnd);
+    if (!w) return -1;
+    int old = w->mark;
+    w->mark = item >= 0 && item < static_cast<int>(w->rows.size()) ? item : -1;
+    return old;
+}
+
+// ---- Data exchange -----------------------------------------------------------------------------
+
+void CDataExchange::Fail() {
+    if (m_pDlgWnd && m_idLastControl) {
+        if (CWnd* c = m_pDlgWnd->GetDlgItem(m_idLastControl)) {
+            c->SetFocus();
+            if (ZwWindow* w = win(c->m_hWnd); w && w->control == ZwControlKind::Edit)
+                w->selStart = 0, w->selEnd = static_cast<int>(w->text.size());
+        }
+    }
+    throw new CUserException;
+}
+
+namespace {
+
+ZwWindow* exchanged(CDataExchange* dx, int id) {
+    dx->m_idLastControl = id;
+    ZwWindow* c = zwChild(win(dx->m_pDlgWnd ? dx->m_pDlgWnd->m_hWnd : nullptr), id);
+    return c;
+}
+
+// The text as a whole number of the kind; false when it is not one.
+bool readInt(const std::wstring& t, int& v) {
+    wchar_t* end = nullptr;
+    errno = 0;
+    long long x = std::wcstoll(t.c_str(), &end, 10);
+    while (end && std::iswspace(*end))
+        end++;
+    if (t.find_first_not_of(L" \t") == std::wstring::npos || !end || *end || errno ||
+        x < INT32_MIN || x > INT32_MAX)
+        return false;
+    v = static_cast<int>(x);
+    return true;
+}
+
+bool readDouble(const std::wstring& t, double& v) {
+    wchar_t* end = nullptr;
+    errno = 0;
+    double x = std::wcstod(t.c_str(), &end);
+    while (end && std::iswspace(*end))
+        end++;
+    if (t.find_first_not_of(L" \t") == std::wstring::npos || !end || *end || errno ||
+        !std::isfinite(x))
+        return false;
+    v = x;
+    return true;
+}
+
+} // namespace
+
+void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
+    ZwWindow* c = exchanged(dx, id);
+    if (c && !control.m_hWnd) control.m_hWnd = zwHandleOf(c);
+}
+
+void DDX_Text(CDataExchange* dx, int id, std::wstring& value) {
+    ZwWindow* c = exchanged(dx, id);
+    if (!c) return;
+    if (dx->m_bSaveAndValidate)
+        value = c->text;
+    else
+        c->text = value;
+}
+
+void DDX_Text(CDataExchange* dx, int id, int& value) {
+    ZwWindow* c = exchanged(dx, id);
+    if (!c) return;
+    if (!dx->m_bSaveAndValidate) {
+        c->text = std::to_wstring(value);
+        return;
+    }
+    if (!readInt(c->text, value)) {
+        AfxMessageBox(L"Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
+}
+
+void DDX_Text(CDataExchange* dx, int id, double& value) {
+    ZwWindow* c = exchanged(dx, id);
+    if (!c) return;
+    if (!dx->m_bSaveAndValidate) {
+        wchar_t buf[64];
+        swprintf(buf, 64, L"%.15g", value);
+        c->text = buf;
+        return;
+    }
+    if (!readDouble(c->text, value)) {
+        AfxMessageBox(L"Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
+}
+
+void DDX_Check(CDataExchange* dx, int id, int& value) {
+    ZwWindow* c = exchanged(dx, id);
+    if (!c) return;
+    if (dx->m_bSaveAndValidate)
+        value = c->check;
+    else
+        c->check = value;
+}
+
+void DDX_Radio(CDataExchange* dx, int id, int& value) {
+    ZwWindow* first = exchanged(dx, id);
+    if (!first || !first->parent) return;
+    ZwWindow* d = first->parent;
+    size_t at = indexOf(d, first);
+    size_t end = groupOf(d, at).second;
+    int n = 0;
+    if (dx->m_bSaveAndValidate) value = -1;
+    for (size_t i = at; i < end; i++) {
+        ZwWindow* c = d->children[i].get();
+        if (!isRadio(c)) continue;
+        if (dx->m_bSaveAndValidate) {
+            if (c->check && value < 0) value = n;
+        } else {
+            c->check = n == value;
+        }
+        n++;
+    }
+}
+
+void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
+    ZwWindow* c = exchanged(dx, id);
+    if (!c) return;
+    if (dx->m_bSaveAndValidate)
+        index = c->sel;
+    else
+        c->sel = index >= 0 && index < static_cast<int>(c->items.size()) ? index : -1;
+}
+
+void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
+    ZwWindow* c = exchanged(dx, id);
+    if (!c) return;
+    if (dx->m_bSaveAndValidate) {
+        index = c->sel;
+    } else {
+        listSelect(zwHandleOf(c), index, true);
+        if (index < 0 || index >= static_cast<int>(c->items.size())) c->sel = -1;
+    }
+}
+
+void DDX_Slider(CDataExchange* dx, int id, int& value) {
+    ZwWindow* c = exchanged(dx, id);
+    if (!c) return;
+    if (dx->m_bSaveAndValidate)
+        value = c->pos;
+    else
+        c->pos = std::clamp(value, std::min(c->rangeMin, c->rangeMax), c->rangeMax);
+}
+
+void DDV_MaxChars(CDataExchange* dx, const std::wstring& value, int count) {
+    ZwWindow* c =
+        zwChild(win(dx->m_pDlgWnd ? dx->m_pDlgWnd->m_hWnd : nullptr), dx->m_idLastControl);
+    if (!dx->m_bSaveAndValidate) {
+        if (c) c->limit = count;
+        return;
+    }
+    if (static_cast<int>(value.size()) > count) {
+        AfxMessageBox(
+            (L"Please enter no more than " + std::to_wstring(count) + L" characters.").c_str(),
+            MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
+}
+
+void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum) {
+    if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum)) return;
+    AfxMessageBox((L"Please enter an integer between " + std::to_wstring(minimum) + L" and " +
+                   std::to_wstring(maximum) + L".")
+                      .c_str(),
+                  MB_OK | MB_ICONEXCLAMATION);
+    dx->Fail();
+}
+
+void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double maximum) {
+    if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum)) return;
+    AfxMessageBox(
+        (L"Please enter a number between " + zwNum(minimum) + L" and " + zwNum(maximum) + L".")
+            .c_str(),
+        MB_OK | MB_ICONEXCLAMATION);
+    dx->Fail();
+}
+
+// ---- Dialogs -----------------------------------------------------------------------------------
+
+CDialog::CDialog(const ZwDialogTemplate* dialogTemplate, CWnd* parent)
+    : m_template(dialogTemplate), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() = default;
+
+void CDialog::MapCommand(UINT id, UINT code, std::function<void()> handler) {
+    m_handlers.push_back({id, code, std::move(handler)});
+}
+
+bool CDialog::OnCommand(UINT id, UINT code) {
+    for (size_t i = 0; i < m_handlers.size(); i++)
+        if (m_handlers[i].id == id && m_handlers[i].code == code) {
+            std::function<void()> run = m_handlers[i].run; // may map again while it runs
+            run();
+            return true;
+        }
+    if (code != BN_CLICKED) return false;
+    if (id == IDOK) {
+        OnOK();
+        return true;
+    }
+    if (id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    return false;
+}
+
+void CDialog::EndDialog(int result) {
+    if (ZwWindow* w = win(m_hWnd)) {
+        w->ended = true;
+        w->result = result;
+    }
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+    if (!win(m_hWnd)) return FALSE;
+    CDataExchange dx(this, saveAndValidate);
+    try {
+        DoDataExchange(&dx);
+    } catch (CUserException* e) {
+        e->Delete();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDialog::GotoDlgCtrl(CWnd* control) {
+    if (!control) return;
+    control->SetFocus();
+    if (ZwWindow* w = win(control->m_hWnd); w && w->control == ZwControlKind::Edit)
+        w->selStart = 0, w->selEnd = static_cast<int>(w->text.size());
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+namespace {
+
+// Runs a piece of the dialog's code as the message loop does: a CException* it throws is
+// reported and deleted.
+template <class F> void guarded(F f) {
+    try {
+        f();
+    } catch (CException* e) {
+        e->ReportError();
+        e->Delete();
+    }
+}
+
+} // namespace
+
+static void paintDialog(ZwWindow* d) {
+    if (!d || !d->invalid || !d->dialog) return;
+    CRect r = d->invalidRect;
+    bool erase = d->erase;
+    d->invalid = d->erase = false;
+    if (erase) {
+        COLORREF face = sysColor(COLOR_BTNFACE);
+        for (int y = r.top; y < r.bottom; y++)
+            for (int x = r.left; x < r.right; x++)
+                d->canvas.pixels[static_cast<size_t>(y * d->canvas.width + x)] = face;
+    }
+    CDialog* dlg = d->dialog;
+    guarded([&] { dlg->OnPaint(); });
+    for (size_t i = 0; i < d->children.size(); i++) {
+        ZwWindow* c = d->children[i].get();
+        if (c->control != ZwControlKind::OwnerDraw || !c->visible) continue;
+        CWnd* cw = CWnd::FromHandle(zwHandleOf(c));
+        CClientDC dc(cw);
+        CRect cr(0, 0, c->rect.Width(), c->rect.Height());
+        int id = c->id;
+        guarded([&] { dlg->OnDrawItem(id, &dc, cr); });
+    }
+}
+
+namespace {
+
+std::wstring describe(const ZwWindow* c) {
+    ZwControlView v = zwControlView(c);
+    std::wstring s = L"  " + std::to_wstring(c->id) + L" " + v.kind;
+    if (c->control != ZwControlKind::ListBox && c->control != ZwControlKind::ListView &&
+        c->control != ZwControlKind::Slider && c->control != ZwControlKind::Frame)
+        s += L" " + quoted(c->text);
+    if (c->control == ZwControlKind::CheckBox || c->control == ZwControlKind::RadioButton)
+        s += c->check ? L" [x]" : L" [ ]";
+    if (c->control == ZwControlKind::Slider)
+        s += L" " + std::to_wstring(c->pos) + L" of " + std::to_wstring(c->rangeMin) + L".." +
+             std::to_wstring(c->rangeMax);
+    if (!c->items.empty() || c->control == ZwControlKind::ListBox) {
+        s += L":";
+        for (size_t i = 0; i < c->items.size(); i++)
+            s += L" " + std::to_wstring(i) + L" " + quoted(c->items[i]);
+        s += L" (selected " + std::to_wstring(c->sel) + L")";
+    }
+    if (c->control == ZwControlKind::ListView) {
+        s += L":";
+        for (size_t i = 0; i < c->rows.size(); i++) {
+            s += L"\n    " + std::to_wstring(i);
+            for (const std::wstring& t : c->rows[i])
+                s += L" | " + t;
+        }
+    }
+    if (!c->enabled) s += L" (disabled)";
+    return s + L"\n";
+}
+
+// Parses "X,Y".
+bool point(const std::wstring& s, CPoint& p) {
+    double v[3];
+    if (!zwParsePoint(s, v, nullptr) || v[0] != std::floor(v[0]) || v[1] != std::floor(v[1]) ||
+        std::fabs(v[0]) > 1e9 || std::fabs(v[1]) > 1e9)
+        return false;
+    p = CPoint(static_cast<int>(v[0]), static_cast<int>(v[1]));
+    return true;
+}
+
+struct Modal {
+    CDialog* dlg;
+    ZwWindow* w;
+    UINT id;
+
+    bool fail(const std::wstring& what) {
+        zwDialogError(L"dialog " + std::to_wstring(id) + L": " + what);
+        return false;
+    }
+
+    ZwWindow* control(const std::wstring& s) {
+        double v = 0;
+        ZwWindow* c = zwParseNumber(s, &v) ? zwChild(w, static_cast<int>(v)) : nullptr;
+        if (!c) {
+            fail(L"there is no control " + s);
+            return nullptr;
+        }
+        if (!c->visible || !c->enabled) {
+            fail(L"control " + s + L" is " + (c->visible ? L"disabled" : L"hidden"));
+            return nullptr;
+        }
+        return c;
+    }
+
+    void command(int controlId, UINT code) {
+        guarded([&] { dlg->OnCommand(static_cast<UINT>(controlId), code); });
+    }
+
+    bool set(ZwWindow* c, const std::wstring& value) {
+        switch (c->control) {
+        case ZwControlKind::Edit:
+            if (c->readOnly) return fail(L"control " + std::to_wstring(c->id) + L" is read-only");
+            c->text = c->limit > 0 ? value.substr(0, static_cast<size_t>(c->limit)) : value;
+            command(c->id, EN_CHANGE);
+            return true;
+        case ZwControlKind::ComboBox:
+        case ZwControlKind::DropDown:
+            c->text = c->limit > 0 ? value.substr(0, static_cast<size_t>(c->limit)) : value;
+            c->sel = -1;
+            command(c->id, CBN_EDITUPDATE);
+            command(c->id, CBN_EDITCHANGE);
+            return true;
+        case ZwControlKind::CheckBox:
+            if (value != L"0" && value != L"1") return fail(L"a check box is set to 0 or 1");
+            if (c->check != (value == L"1")) {
+                c->check = value == L"1";
+                command(c->id, BN_CLICKED);
+            }
+            return true;
+        case ZwControlKind::RadioButton:
+            if (value != L"1") return fail(L"a radio button is set to 1 (or clicked)");
+            return click(c);
+        case ZwControlKind::Slider: {
+            int v = 0;
+            if (!readInt(value, v)) return fail(L"a slider is set to a whole number");
+            c->pos = std::clamp(v, std::min(c->rangeMin, c->rangeMax), c->rangeMax);
+            return true;
+        }
+        default:
+            return fail(L"control " + std::to_wstring(c->id) + L" takes no value");
+        }
+    }
+
+    bool select(ZwWindow* c, const std::wstring& value) {
+        int n = 0;
+        bool list = c->control == ZwControlKind::ListBox,
+             view = c->control == ZwControlKind::ListView;
+        bool combo = c->control == ZwControlKind::ComboBox ||
+                     c->control == ZwControlKind::DropDown ||
+                     c->control == ZwControlKind::DropDownList;
+        if (!list && !view && !combo)
+            return fail(L"control " + std::to_wstring(c->id) + L" has no rows");
+        int count = static_cast<int>(view ? c->rows.size() : c->items.size());
+        if (!readInt(value, n) || n < -1 || n >= count)
+            return fail(L"control " + std::to_wstring(c->id) + L" has no row " + value);
+        if (view) {
+            c->mark = n;
+            for (size_t i = 0; i < c->rowSelected.size(); i++)
+                c->rowSelected[i] = static_cast<int>(i) == n;
+            return true;
+        }
+        listSelect(zwHandleOf(c), n, combo);
+        if (list) {
+            command(c->id, LBN_SELCHANGE);
+        } else {
+            command(c->id, CBN_SELCHANGE);
+            command(c->id, CBN_SELENDOK);
+        }
+        return true;
+    }
+
+    bool click(ZwWindow* c) {
+        switch (c->control) {
+        case ZwControlKind::CheckBox:
+            c->check = !c->check;
+            break;
+        case ZwControlKind::RadioButton:
+            checkRadio(c);
+            break;
+        case ZwControlKind::PushButton:
+        case ZwControlKind::DefPushButton:
+        case ZwControlKind::OwnerDraw:
+            break;
+        default:
+            return fail(L"control " + std::to_wstring(c->id) + L" cannot be clicked");
+        }
+        command(c->id, BN_CLICKED);
+        return true;
+    }
+
+    // One action at words[i]; i moves past it. False for a mistake.
+    bool action(const std::vector<std::wstring>& words, size_t& i) {
+        std::wstring a = words[i++];
+        auto need = [&](size_t n) { return i + n <= words.size(); };
+        CPoint p, q;
+        if (zwIEquals(a, L"set") && need(2)) {
+            ZwWindow* c = control(words[i]);
+            i += 2;
+            return c && set(c, words[i - 1]);
+        }
+        if (zwIEquals(a, L"select") && need(2)) {
+            ZwWindow* c = control(words[i]);
+            i += 2;
+            return c && select(c, words[i - 1]);
+        }
+        if (zwIEquals(a, L"click") && need(1)) {
+            ZwWindow* c = control(words[i++]);
+            return c && click(c);
+        }
+        if (zwIEquals(a, L"ok") || zwIEquals(a, L"cancel")) {
+            command(zwIEquals(a, L"ok") ? IDOK : IDCANCEL, BN_CLICKED);
+            return true;
+        }
+        if (zwIEquals(a, L"help")) {
+            guarded([&] { dlg->OnHelp(); });
+            return true;
+        }
+        bool one = zwIEquals(a, L"lclick") || zwIEquals(a, L"rclick") || zwIEquals(a, L"dblclick");
+        if (one && need(1) && point(words[i], p)) {
+            i++;
+            guarded([&] {
+                if (zwIEquals(a, L"lclick")) {
+                    dlg->OnLButtonDown(0, p);
+                    if (!w->ended) dlg->OnLButtonUp(0, p);
+                } else if (zwIEquals(a, L"rclick")) {
+                    dlg->OnRButtonDown(0, p);
+                    if (!w->ended) dlg->OnRButtonUp(0, p);
+                } else {
+                    dlg->OnLButtonDblClk(0, p);
+                }
+            });
+            return true;
+        }
+        if (zwIEquals(a, L"ldrag") && need(2) && point(words[i], p) && point(words[i + 1], q)) {
+            i += 2;
+            guarded([&] {
+                dlg->OnLButtonDown(0, p);
+                if (!w->ended) dlg->OnLButtonUp(0, q);
+            });
+            return true;
+        }
+        return fail(L"cannot read \"" + a +
+                    L"\" (set CONTROL VALUE, select CONTROL N, click "
+                    L"CONTROL, ok, cancel, help, lclick X,Y, rclick X,Y, dblclick X,Y, ldrag "
+                    L"X1,Y1 X2,Y2)");
+    }
+
+    void show() {
+        zwStartLine();
+        zwOut(L"[dialog " + std::to_wstring(id) + L": " + w->text + L"]\n");
+        for (auto& c : w->children)
+            if (c->visible) zwOut(describe(c.get()));
+    }
+
+    // Ends the dialog as Escape does; closes it when that leaves it open.
+    void escape() {
+        command(IDCANCEL, BN_CLICKED);
+        if (!w->ended) {
+            w->ended = true;
+            w->result = IDCANCEL;
+        }
+    }
+
+    bool run() {
+        show();
+        paintDialog(w);
+        bool answered = false;
+        const std::wstring prompt = L"mfc: ";
+        while (!w->ended) {
+            std::wstring answer;
+            if (!zwTakeDialogAnswer(L"mfc", prompt, &answer)) {
+                zwOut(L"(no answer: the dialog is cancelled)\n");
+                escape();
+                break;
+            }
+            answered = true;
+            std::vector<std::wstring> words = zwAnswerWords(answer);
+            size_t i = 0;
+            double v = 0;
+            if (!words.empty() && zwParseNumber(words[0], &v)) {
+                if (v != id) {
+                    fail(L"the dialog waiting is " + std::to_wstring(id) + L", not " + words[0]);
+                    escape();
+                    break;
+                }
+                i = 1;
+            }
+            while (i < words.size() && !w->ended) {
+                if (!action(words, i)) {
+                    escape();
+                    break;
+                }
+                paintDialog(w);
+            }
+            if (w->ended && i < words.size())
+                zwOut(L"(the dialog has closed; the rest of the line is not used)\n");
+        }
+        return answered;
+    }
+};
+
+} // namespace
+
+static void throwIfAsked() {
+    std::wstring t = zwTakeDialogThrow();
+    if (t == L" ") throw new CResourceException;
+    if (!t.empty()) throw new CResourceException(t);
+}
+
+INT_PTR CDialog::DoModal() {
+    throwIfAsked();
+    if (!m_template || win(m_hWnd)) return -1;
+    const ZwDialogTemplate& tp = *m_template;
+    std::unique_ptr<ZwWindow> owner(zwNewWindow(nullptr));
+    ZwWindow* w = owner.get();
+    w->kind = ZwWindow::kDialog;
+    w->dialog = this;
+    w->id = static_cast<int>(tp.id);
+    w->text = tp.caption;
+    w->rect = CRect(0, 0, std::clamp(zwDluX(tp.cx), 0, 4096), std::clamp(zwDluY(tp.cy), 0, 4096));
+    w->screen = CPoint(100, 100);
+    w->canvas.width = w->rect.Width();
+    w->canvas.height = w->rect.Height();
+    w->canvas.pixels.assign(static_cast<size_t>(w->canvas.width) *
+                                static_cast<size_t>(w->canvas.height),
+                            sysColor(COLOR_BTNFACE));
+    for (const ZwControlTemplate& ct : tp.controls) {
+        ZwWindow* c = zwNewWindow(w);
+        c->control = ct.kind;
+        c->id = ct.id;
+        c->text = ct.text;
+        c->rect = CRect(zwDluX(ct.x), zwDluY(ct.y), zwDluX(ct.x) + zwDluX(ct.cx),
+                        zwDluY(ct.y) + zwDluY(ct.cy));
+        c->visible = !(ct.style & ZWS_HIDDEN);
+        c->enabled = !(ct.style & ZWS_DISABLED);
+        c->group = ct.style & ZWS_GROUP;
+        c->readOnly = ct.style & ZWS_READONLY;
+        if (ct.kind == ZwControlKind::ListBox || ct.kind == ZwControlKind::ComboBox ||
+            ct.kind == ZwControlKind::DropDown || ct.kind == ZwControlKind::DropDownList)
+            c->text = ct.kind == ZwControlKind::ListBox ? L"" : c->text;
+    }
+    m_hWnd = zwHandleOf(w);
+    running().push_back(w);
+    struct Close {
+        CDialog* d;
+        ZwWindow* w;
+        std::unique_ptr<ZwWindow>& owner;
+        ~Close() {
+            running().pop_back();
+            zwForgetWindow(w);
+            d->m_hWnd = nullptr;
+            owner.reset();
+        }
+    } close{this, w, owner};
+    invalidate(w, CRect(0, 0, w->rect.Width(), w->rect.Height()), true);
+
+    BOOL focusFirst = TRUE;
+    guarded([&] { focusFirst = OnInitDialog(); });
+    if (focusFirst && !w->focus)
+        for (auto& c : w->children)
+            if (c->visible && c->enabled && c->control != ZwControlKind::Static &&
+                c->control != ZwControlKind::GroupBox && c->control != ZwControlKind::Frame) {
+                w->focus = c.get();
+                break;
+            }
+    Modal m{this, w, tp.id};
+    bool answered = w->ended ? true : m.run();
+    guarded([&] { OnDestroy(); });
+
+    ZwResourceDialogRecord rec;
+    rec.templateId = tp.id;
+    rec.caption = w->text;
+    rec.result = w->result;
+    rec.answered = answered;
+    rec.canvas = w->canvas;
+    rec.texts = w->texts;
+    for (auto& c : w->children)
+        rec.controls.push_back(zwControlView(c.get()));
+    rec.focus = w->focus ? w->focus->id : 0;
+    zwResourceRecords().push_back(std::move(rec));
+    zwOut(L"(dialog " + std::to_wstring(tp.id) + L" closed: " + std::to_wstring(w->result) +
+          L")\n");
+    return w->result;
+}
+
+// ---- File dialog class -------------------------------------------------------------------------
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExtension, LPCTSTR fileName,
+                         DWORD flags, LPCTSTR filter, CWnd* parent)
+    : m_ofn(), m_bOpenFileDialog(openFileDialog), m_fileName() {
+    if (filter) {
+        m_filter = filter;
+        for (wchar_t& c : m_filter)
+            if (c == L'|') c = 0;
+        m_filter += std::wstring(2, L'\0');
+    }
+    if (defaultExtension) m_defExt = defaultExtension;
+    if (fileName) wcsncpy(m_fileName, fileName, 259);
+    m_fileName[259] = 0;
+    m_ofn.lStructSize = sizeof(OPENFILENAMEW);
+    m_ofn.hwndOwner = parent ? parent->m_hWnd : zwMainWindow();
+    m_ofn.lpstrFilter = filter ? m_filter.c_str() : nullptr;
+    m_ofn.nFilterIndex = 1;
+    m_ofn.lpstrFile = m_fileName;
+    m_ofn.nMaxFile = 260;
+    m_ofn.lpstrDefExt = defaultExtension ? m_defExt.c_str() : nullptr;
+    m_ofn.Flags = flags | OFN_EXPLORER;
+}
+
+INT_PTR CFileDialog::DoModal() {
+    throwIfAsked();
+    BOOL ok = m_bOpenFileDialog ? GetOpenFileNameW(&m_ofn) : GetSaveFileNameW(&m_ofn);
+    return ok ? IDOK : IDCANCEL;
+}
+
+std::wstring CFileDialog::GetPathName() const {
+    return m_ofn.lpstrFile ? std::wstring(m_ofn.lpstrFile, wcsnlen(m_ofn.lpstrFile, m_ofn.nMaxFile))
+                           : L"";
+}
+
+std::wstring CFileDialog::GetFileName() const {
+    std::wstring p = GetPathName();
+    size_t s = p.find_last_of(L'/');
+    return s == std::wstring::npos ? p : p.substr(s + 1);
+}
+
+std::wstring CFileDialog::GetFileExt() const {
+    std::wstring n = GetFileName();
+    size_t d = n.find_last_of(L'.');
+    return d == std::wstring::npos ? L"" : n.substr(d + 1);
+}
+
+std::wstring CFileDialog::GetFileTitle() const {
+    std::wstring n = GetFileName();
+    size_t d = n.find_last_of(L'.');
+    return d == std::wstring::npos ? n : n.substr(0, d);
+}
+
+// ---- Application, message boxes and exceptions ------------------------------------------------
+
+CWinApp::CWinApp(LPCTSTR appName)
+    : m_appName(appName ? appName : L"zwhost"), m_pszAppName(m_appName.c_str()),
+      m_previous(currentApp()) {
+    currentApp() = this;
+}
+
+CWinApp::~CWinApp() {
+    if (currentApp() == this) currentApp() = m_previous;
+}
+
+CWinApp* AfxGetApp() {
+    return currentApp();
+}
+
+LPCTSTR AfxGetAppName() {
+    return currentApp() ? currentApp()->m_pszAppName : L"zwhost";
+}
+
+int AfxMessageBox(LPCTSTR text, UINT type, UINT) {
+    return MessageBoxW(nullptr, text, AfxGetAppName(), type);
+}
+
+CException::CException(std::wstring description) : m_description(std::move(description)) {}
+
+BOOL CException::GetErrorMessage(wchar_t* text, UINT size, UINT* helpContext) const {
+    if (helpContext) *helpContext = 0;
+    if (!text || size == 0) return FALSE;
+    size_t n = std::min<size_t>(m_description.size(), size - 1);
+    wmemcpy(text, m_description.data(), n);
+    text[n] = 0;
+    return m_description.empty() ? FALSE : TRUE;
+}
+
+int CException::ReportError(UINT type, UINT messageId) const {
+    std::wstring text = !m_description.empty() ? m_description
+                        : messageId            ? L"(message " + std::to_wstring(messageId) + L")"
+                                               : L"No error message is available.";
+    return AfxMessageBox(text.c_str(), type);
+}
+
+void AfxThrowUserException() {
+    throw new CUserException;
+}
+void AfxThrowMemoryException() {
+    throw new CMemoryException;
+}
+void AfxThrowResourceException() {
+    throw new CResourceException;
+}
