@@ -897,11 +897,19 @@ ZcDbObjectId& tableSlot(ZcDbDatabase::Impl* d, const std::wstring& name) {
                                  : d->blockTable;
 }
 
+// A text style that names a shape file (flag 1) has no name of its own; complex line types
+// find their shapes through it.
+bool shapeFileStyle(const std::wstring& type, const ZwGroupList& g) {
+    const ZwGroup* flags = groupOf(g, 70);
+    return type == L"STYLE" && flags && (flags->integer & 1) != 0;
+}
+
 // A record of one of the tables the host models, filled from its groups; null when it has no
-// name.
+// name and needs one.
 ZcDbSymbolTableRecord* newRecord(Reader& r, const std::wstring& type, const ZwGroupList& g) {
     const ZwGroup* name = groupOf(g, 2);
-    if (!name || trim(name->text).empty()) return nullptr;
+    bool nameless = !name || trim(name->text).empty();
+    if (nameless && !shapeFileStyle(type, g)) return nullptr;
     ZcDbSymbolTableRecord* rec = nullptr;
     if (type == L"LAYER") {
         auto* l = new ZcDbLayerTableRecord;
@@ -917,7 +925,7 @@ ZcDbSymbolTableRecord* newRecord(Reader& r, const std::wstring& type, const ZwGr
         rec = new ZcDbBlockTableRecord;
     }
     rec->zwGroupsIn(g);
-    rec->zwSetNameDirect(name->text);
+    rec->zwSetNameDirect(name ? name->text : L"");
     return rec;
 }
 
@@ -953,7 +961,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             rawTable->zwChildren().append(ZcDbObjectId(s));
         } else if (table && p.type == tname) {
             ZcDbSymbolTableRecord* sr = newRecord(r, p.type, typedGroups(*p.raw, 0));
-            if (!sr || table->has(sr->zwName())) {
+            if (!sr || (*sr->zwName() && table->has(sr->zwName()))) {
                 r.drop(p.type + (sr ? L" record named twice" : L" record without a name"));
                 delete sr;
                 continue;

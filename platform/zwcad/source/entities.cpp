@@ -28,9 +28,6 @@ ZCRX_DEFINE_MEMBERS(ZwRawEntity, ZcDbEntity)
 template <class T> static bool fin(const T& v) {
     return zwFinite(v);
 }
-static bool fin(int) {
-    return true;
-}
 
 // Rotation of the x axis under m (radians) and whether m mirrors.
 static double xAxisAngle(const ZcGeMatrix3d& m, bool* mirrors) {
