@@ -5,7 +5,11 @@
 #include "testutil.h"
 #include "zwhost_session.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -43,6 +47,256 @@ TEST_F(Kinds, EveryKindAndTableRoundTripsThroughEzdxf) {
         ASSERT_TRUE(s.save(dir.wfile("b.dxf")));
     }
     EXPECT_EQ(readBytes(dir.file("b.dxf")), readBytes(dir.file("a.dxf")));
+}
+
+// What a group code holds, by the DXF table of group code ranges.
+enum class Value { kText, kReal, kInt, kPoint, kName };
+Value valueOf(int code) {
+    if (code == -1 || code == -2 || (code >= 330 && code <= 369)) return Value::kName;
+    if ((code >= 10 && code <= 18) || code == 210 || (code >= 1010 && code <= 1013))
+        return Value::kPoint;
+    if ((code >= 38 && code <= 59) || (code >= 110 && code <= 149) ||
+        (code >= 210 && code <= 239) || (code >= 460 && code <= 469) ||
+        (code >= 1040 && code <= 1042))
+        return Value::kReal;
+    if ((code >= 60 && code <= 99) || (code >= 160 && code <= 179) ||
+        (code >= 270 && code <= 289) || (code >= 370 && code <= 389) ||
+        (code >= 400 && code <= 409) || (code >= 420 && code <= 459) ||
+        (code >= 1060 && code <= 1071) || code == 290 || code == 291)
+        return Value::kInt;
+    return Value::kText;
+}
+
+std::string real(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", v == 0 ? 0.0 : v);
+    return buf;
+}
+
+// An entity list or table record as lines "code value" (reals to ten digits, references as
+// the handles they name), leaving out the entity name and the codes in skip.
+std::string listing(const resbuf* list, const std::set<int>& skip = {}) {
+    std::string out;
+    for (const resbuf* rb = list; rb; rb = rb->rbnext) {
+        if (rb->restype == -1 || skip.count(rb->restype)) continue;
+        out += std::to_string(rb->restype) + " ";
+        if (rb->restype == -3) {
+            out += "\n";
+            continue;
+        }
+        switch (valueOf(rb->restype)) {
+        case Value::kText:
+            out += rb->resval.rstring ? narrow(rb->resval.rstring) : "(null)";
+            break;
+        case Value::kReal:
+            out += real(rb->resval.rreal);
+            break;
+        case Value::kInt:
+            out += std::to_string(rb->restype >= 90 && rb->restype <= 99 ? rb->resval.rlong
+                                  : rb->restype == 1071                  ? rb->resval.rlong
+                                                                         : rb->resval.rint);
+            break;
+        case Value::kPoint:
+            out += real(rb->resval.rpoint[0]) + "," + real(rb->resval.rpoint[1]) + "," +
+                   real(rb->resval.rpoint[2]);
+            break;
+        case Value::kName: {
+            ZcDbObjectId id;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%llX",
+                          zcdbGetObjectId(id, rb->resval.rlname) == Zcad::eOk
+                              ? (unsigned long long)id.handle().value()
+                              : 0ull);
+            out += buf;
+            break;
+        }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// ezdxf's tags of every entity of the drawing (model space, blocks, with their vertices,
+// attributes and end markers), each "handle H" then the lines as listing makes them, leaving
+// out subclass markers, application groups and (unless with xdata) extended data.
+const char* kEzdxfLists = R"PY(
+import math
+from ezdxf.lldxf.tagwriter import TagCollector
+xdata = sys.argv[2] == '1'
+# Angles that DXF keeps in degrees and entity lists give in radians.
+ANGLES = {'ARC': (50, 51), 'TEXT': (50, 51), 'ATTRIB': (50, 51), 'ATTDEF': (50, 51),
+          'MTEXT': (50,), 'INSERT': (50,), 'SHAPE': (50, 51), 'VERTEX': (50,),
+          'HATCH': (50, 51, 52, 53), 'DIMENSION': (50, 51, 52, 53)}
+def num(x): return '%.10g' % (float(x) + 0.0)
+def point(code): return 10 <= code <= 18 or code == 210 or 1010 <= code <= 1013
+def lines(e, owner):
+    t = TagCollector(dxfversion=doc.dxfversion)
+    e.export_dxf(t)
+    tags, out, app, i = t.tags, [], False, 0
+    while i < len(tags):
+        code, v = tags[i].code, tags[i].value
+        i += 1
+        if code == 0 and out: break  # the vertices or attributes that follow
+        if code == 102: app = str(v).startswith('{'); continue
+        if app or (code >= 1000 and not xdata): continue
+        if code == 1001: out.append('-3 ')
+        if code == 330 and owner: v = owner
+        if point(code):
+            c = [float(v)]
+            while i < len(tags) and tags[i].code == code + 10 * len(c) and len(c) < 3:
+                c.append(float(tags[i].value)); i += 1
+            v = ','.join(num(x) for x in c + [0.0] * (3 - len(c)))
+        elif isinstance(v, float):
+            v = num(math.radians(v) if code in ANGLES.get(e.dxftype(), ()) else v)
+        elif isinstance(v, bytes): v = v.hex().upper()
+        out.append('%d %s' % (code, v))
+    print('handle', e.dxf.handle)
+    print('\n'.join(out))
+for b in doc.blocks:
+    for e in b:
+        lines(e, None)
+        subs = list(e.attribs) if e.dxftype() == 'INSERT' else list(e.vertices) if e.dxftype() == 'POLYLINE' else []
+        if subs or e.dxftype() == 'POLYLINE': subs.append(e.seqend)
+        for sub in subs: lines(sub, e.dxf.handle)
+    lines(b.endblk, None)
+)PY";
+
+// ezdxf's listings keyed by handle.
+std::map<std::string, std::string> ezdxfLists(const std::string& dxf, bool xdata) {
+    int status = -1;
+    std::string out =
+        python("import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n" + std::string(kEzdxfLists),
+               {dxf, xdata ? "1" : "0"}, &status);
+    EXPECT_EQ(status, 0) << out;
+    std::map<std::string, std::string> lists;
+    std::string* cur = nullptr;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at + 1);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (line.rfind("handle ", 0) == 0)
+            cur = &lists[line.substr(7, line.size() - 8)];
+        else if (cur)
+            *cur += line;
+    }
+    return lists;
+}
+
+// Entity lists of every entity of model space and of every block definition, in walk order:
+// each entity's handle with its list (with the extended data of every application when xdata).
+std::vector<std::pair<std::string, std::string>> hostLists(bool xdata) {
+    std::vector<std::pair<std::string, std::string>> out;
+    resbuf* all = zcutBuildList(RTSTR, L"*", RTNONE);
+    auto walk = [&](zds_name e) {
+        for (int n = 0; n < 1000; n++) {
+            resbuf* list = xdata ? zcdbEntGetX(e, all) : zcdbEntGet(e);
+            if (!list) {
+                ADD_FAILURE() << "no list";
+                break;
+            }
+            std::string handle;
+            for (resbuf* rb = list; rb; rb = rb->rbnext)
+                if (rb->restype == 5) handle = narrow(rb->resval.rstring);
+            out.emplace_back(handle, listing(list));
+            zcutRelRb(list);
+            zds_name next;
+            if (zcdbEntNext(e, next) != RTNORM) break;
+            e[0] = next[0], e[1] = next[1];
+        }
+    };
+    zds_name e;
+    if (zcdbEntNext(nullptr, e) == RTNORM) walk(e);
+    for (resbuf* rec = zcdbTblNext(L"BLOCK", 1); rec; rec = zcdbTblNext(L"BLOCK", 0)) {
+        for (resbuf* rb = rec; rb; rb = rb->rbnext)
+            if (rb->restype == -2) {
+                e[0] = rb->resval.rlname[0], e[1] = rb->resval.rlname[1];
+                walk(e);
+            }
+        zcutRelRb(rec);
+    }
+    zcutRelRb(all);
+    return out;
+}
+
+// Groups an entity list gives at their default values where a file may leave them out (a
+// null value: any, for values the host measures).
+struct Default {
+    const char* type; // null: every kind
+    int code;
+    const char* value;
+};
+const Default kDefaults[] = {
+    {nullptr, 7, "STANDARD"}, {"SPLINE", 44, "0"}, {"SPLINE", 42, "1e-10"}, {"SPLINE", 43, "1e-10"},
+    {"LWPOLYLINE", 43, "0"},  {"LEADER", 71, "1"}, {"LEADER", 72, "0"},     {"LEADER", 74, "1"},
+    {"LEADER", 75, "0"},      {"MTEXT", 41, "0"},  {"MTEXT", 42, nullptr},  {"MTEXT", 43, nullptr},
+};
+
+using Lines = std::vector<std::pair<int, std::string>>;
+Lines parse(const std::string& text) {
+    Lines out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at), gap = text.find(' ', at);
+        out.emplace_back(std::atoi(text.c_str() + at), text.substr(gap + 1, end - gap - 1));
+        at = end + 1;
+    }
+    return out;
+}
+
+// A listing in the order of its codes (each code's groups in their own order), extended data
+// last as they came. Lists and files order some groups differently; within a code the order
+// counts (vertices, knots).
+std::string byCode(const Lines& lines) {
+    auto xdata = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.first == -3; });
+    Lines main(lines.begin(), xdata);
+    std::stable_sort(main.begin(), main.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    main.insert(main.end(), xdata, lines.end());
+    std::string out;
+    for (auto& [code, value] : main)
+        out += std::to_string(code) + " " + value + "\n";
+    return out;
+}
+
+// Our listing without the defaults ezdxf's leaves out, both ordered by code.
+void expectSameGroups(const std::string& ours, const std::string& theirs,
+                      const std::string& handle) {
+    Lines a = parse(ours), b = parse(theirs);
+    std::string type = a.empty() ? "" : a[0].second;
+    std::set<int> given;
+    for (auto& l : b)
+        given.insert(l.first);
+    std::erase_if(a, [&](const std::pair<int, std::string>& l) {
+        if (given.count(l.first)) return false;
+        for (const Default& d : kDefaults)
+            if ((!d.type || type == d.type) && d.code == l.first &&
+                (!d.value || l.second == d.value))
+                return true;
+        return false;
+    });
+    EXPECT_EQ(byCode(a), byCode(b)) << type << " " << handle;
+}
+
+// zcdbEntGet and zcdbEntGetX answer, group by group, what ezdxf reports of the same entity:
+// every kind in model space and in the blocks, vertices, attributes and end markers included.
+TEST_F(Kinds, EntityListsAreThoseEzdxfReports) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    for (bool xdata : {false, true}) {
+        SCOPED_TRACE(xdata ? "with extended data" : "without");
+        std::map<std::string, std::string> theirs = ezdxfLists(fixture, xdata);
+        std::set<std::string> seen;
+        for (const auto& [handle, ours] : hostLists(xdata)) {
+            seen.insert(handle);
+            auto it = theirs.find(handle);
+            if (it == theirs.end()) {
+                ADD_FAILURE() << "ezdxf has no " << handle;
+                continue;
+            }
+            expectSameGroups(ours, it->second, handle);
+        }
+        EXPECT_GE(seen.size(), 60u);
+    }
 }
 
 } // namespace

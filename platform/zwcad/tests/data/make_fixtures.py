@@ -168,7 +168,7 @@ def host_kinds():
     arr = msp.add_blockref("OUTER", (10, 10), dxfattribs={
         "column_count": 3, "row_count": 2, "column_spacing": 6, "row_spacing": 4,
         "rotation": 15, "xscale": 1.5, "yscale": 1.5, "zscale": 1.5})
-    arr.set_xdata("ZELTEST", [(1000, "array"), (1001, "ZELTEST"), (1002, "{"),
+    arr.set_xdata("ZELTEST", [(1000, "array"), (1002, "{"),
                               (1070, 2), (1071, 70000), (1040, 1.25), (1041, 3.0), (1042, 0.5),
                               (1010, (1, 2, 3)), (1011, (4, 5, 6)), (1012, (0, 1, 0)),
                               (1013, (0.1, 0.2, 0.3)), (1005, "0"), (1003, "0"), (1004, b"\x01\xff"),
