@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -297,6 +298,119 @@ TEST_F(Kinds, EntityListsAreThoseEzdxfReports) {
         }
         EXPECT_GE(seen.size(), 60u);
     }
+}
+
+// ezdxf's table records, each "record TABLE name" then its groups as kEzdxfLists prints them,
+// leaving out handles, owners and subclass markers (a BLOCK: its block entity's name, flags
+// and base point).
+const char* kEzdxfTables = R"PY(
+import math
+from ezdxf.lldxf.tagwriter import TagCollector
+xdata = sys.argv[2] == '1'
+def num(x): return '%.10g' % (float(x) + 0.0)
+def show(kind, e, drop):
+    t = TagCollector(dxfversion=doc.dxfversion)
+    e.export_dxf(t)
+    tags, out, app, i = t.tags, [], False, 0
+    while i < len(tags):
+        code, v = tags[i].code, tags[i].value
+        i += 1
+        if code == 102: app = str(v).startswith('{'); continue
+        if app or code in drop or (code >= 1000 and not xdata): continue
+        if code == 1001: out.append('-3 ')
+        if 10 <= code <= 18 or 1010 <= code <= 1013:
+            c = [float(v)]
+            while i < len(tags) and tags[i].code == code + 10 * len(c) and len(c) < 3:
+                c.append(float(tags[i].value)); i += 1
+            v = ','.join(num(x) for x in c + [0.0] * (3 - len(c)))
+        elif isinstance(v, float):
+            v = num(math.radians(v) if code == 50 and kind in ('LTYPE', 'STYLE') else v)
+        out.append('%d %s' % (code, v))
+    print('record', kind, e.dxf.name)
+    print('\n'.join(out))
+common = (5, 105, 330, 100)
+for lt in doc.linetypes: show('LTYPE', lt, common)
+for st in doc.styles: show('STYLE', st, common)
+for ds in doc.dimstyles: show('DIMSTYLE', ds, common)
+for la in doc.layers: show('LAYER', la, common + (290, 370, 390, 347, 348))
+for b in doc.blocks:
+    if not b.is_any_layout: show('BLOCK', b.block, common + (8, 3, 1))
+    first = next(iter(b), None)
+    if not b.is_any_layout and first is not None: print('-2', first.dxf.handle)
+)PY";
+
+// A listing per "TABLE name" from blocks of lines that start with marker.
+std::map<std::string, std::string> sections(const std::string& out, const std::string& marker) {
+    std::map<std::string, std::string> lists;
+    std::string* cur = nullptr;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at + 1);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (line.rfind(marker, 0) == 0)
+            cur = &lists[line.substr(marker.size(), line.size() - marker.size() - 1)];
+        else if (cur)
+            *cur += line;
+    }
+    return lists;
+}
+
+// zcdbTblNext walks every record of the line type, text style, dimension style, layer and
+// block tables (layout blocks left out) and answers the groups ezdxf reports for each, extended
+// data (the TrueType font of a style) with zcdbEntGetX of its zcdbTblObjName; zcdbTblSearch
+// finds each by name in any case, and after a search with setnext the walk goes on after it.
+TEST_F(Kinds, TableRecordsAreThoseEzdxfReports) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    int status = -1;
+    std::string out =
+        python("import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n" + std::string(kEzdxfTables),
+               {fixture, "1"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    std::map<std::string, std::string> theirs = sections(out, "record ");
+    resbuf* all = zcutBuildList(RTSTR, L"*", RTNONE);
+    size_t compared = 0;
+    for (const wchar_t* table : {L"LTYPE", L"STYLE", L"DIMSTYLE", L"LAYER", L"BLOCK"}) {
+        std::vector<std::wstring> names;
+        for (resbuf* rec = zcdbTblNext(table, 1); rec; rec = zcdbTblNext(table, 0)) {
+            std::wstring name = rec->rbnext->resval.rstring;
+            names.push_back(name);
+            std::string key = narrow(table) + " " + narrow(name);
+            std::string ours = listing(rec);
+            zcutRelRb(rec);
+            zds_name ent;
+            ASSERT_EQ(zcdbTblObjName(table, name.c_str(), ent), RTNORM) << key;
+            if (resbuf* x = zcdbEntGetX(ent, all)) { // the extended data tail
+                std::string withX = listing(x);
+                size_t mark = withX.find("\n-3 \n");
+                if (mark != std::string::npos) ours += withX.substr(mark + 1);
+                zcutRelRb(x);
+            }
+            auto it = theirs.find(key);
+            if (it == theirs.end()) {
+                ADD_FAILURE() << "ezdxf has no " << key;
+                continue;
+            }
+            expectSameGroups(ours, it->second, key);
+            compared++;
+        }
+        // Found by name in any case; setnext continues the walk after the record found.
+        ASSERT_GE(names.size(), 2u) << narrow(table);
+        std::wstring lower = names[0];
+        for (wchar_t& c : lower)
+            c = std::towlower(c);
+        resbuf* found = zcdbTblSearch(table, lower.c_str(), 1);
+        ASSERT_NE(found, nullptr) << narrow(lower);
+        zcutRelRb(found);
+        resbuf* next = zcdbTblNext(table, 0);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(std::wstring(next->rbnext->resval.rstring), names[1]);
+        zcutRelRb(next);
+        EXPECT_EQ(zcdbTblSearch(table, L"no such record", 0), nullptr);
+    }
+    zcutRelRb(all);
+    EXPECT_GE(compared, 14u);
 }
 
 } // namespace
