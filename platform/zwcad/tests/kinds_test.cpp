@@ -413,4 +413,107 @@ TEST_F(Kinds, TableRecordsAreThoseEzdxfReports) {
     EXPECT_GE(compared, 14u);
 }
 
+// Points and first derivatives of every spline of the drawing (by fit points, by control
+// points, rational, closed) at 50 parameters across its range equal those of ezdxf's
+// construction tool to 1e-9 of their size.
+TEST_F(Kinds, SplinesAgreeWithEzdxfsConstructionTool) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    int status = -1;
+    std::string out = ezdxf(fixture,
+                            "for e in msp.query('SPLINE'):\n"
+                            "    b = e.construction_tool()\n"
+                            "    t0, t1 = b.knots()[b.order - 1], b.knots()[b.count]\n"
+                            "    print('spline', e.dxf.handle)\n"
+                            "    for i in range(50):\n"
+                            "        p, d = b.derivative(t0 + (t1 - t0) * i / 49, 1)\n"
+                            "        print(*['%.17g' % c for c in (*p, *d)])",
+                            &status);
+    ASSERT_EQ(status, 0) << out;
+    std::map<std::string, std::string> theirs = sections(out, "spline ");
+    ASSERT_EQ(theirs.size(), 4u) << out;
+    for (const auto& [handle, values] : theirs) {
+        SCOPED_TRACE("spline " + handle);
+        ZcDbObjectId id;
+        ASSERT_EQ(s.database()->getZcDbObjectId(id, false, ZcDbHandle(wide(handle).c_str())),
+                  Zcad::eOk);
+        ZcDbSpline* spline = nullptr;
+        ASSERT_EQ(zcdbOpenObject(spline, id, ZcDb::kForRead), Zcad::eOk);
+        double t0 = 0, t1 = 0;
+        ASSERT_EQ(spline->getStartParam(t0), Zcad::eOk);
+        ASSERT_EQ(spline->getEndParam(t1), Zcad::eOk);
+        const char* at = values.c_str();
+        for (int i = 0; i < 50; i++) {
+            double want[6];
+            for (double& w : want)
+                w = std::strtod(at, const_cast<char**>(&at));
+            double t = t0 + (t1 - t0) * i / 49;
+            ZcGePoint3d p;
+            ZcGeVector3d d;
+            ASSERT_EQ(spline->getPointAtParam(t, p), Zcad::eOk) << t;
+            ASSERT_EQ(spline->getFirstDeriv(t, d), Zcad::eOk) << t;
+            double got[6] = {p.x, p.y, p.z, d.x, d.y, d.z};
+            double size = std::max({std::hypot(want[0], want[1], want[2]),
+                                    std::hypot(want[3], want[4], want[5]), 1.0});
+            for (int c = 0; c < 6; c++)
+                EXPECT_NEAR(got[c], want[c], 1e-9 * size) << "at " << t << " coordinate " << c;
+        }
+        spline->close();
+    }
+}
+
+// An ellipse keeps its parameters as the drawing gives them, with a negative extrusion too:
+// its points at 10 parameters are those ezdxf's construction tool gives, and ezdxf reads the
+// same centre, axis, ratio, parameters and extrusion from our file.
+TEST_F(Kinds, EllipsesKeepTheirParametersUnderANegativeExtrusion) {
+    const char* show = "for e in msp.query('ELLIPSE'):\n"
+                       "    c = e.construction_tool()\n"
+                       "    t0, t1 = e.dxf.start_param, e.dxf.end_param\n"
+                       "    if t1 <= t0: t1 += 6.283185307179586\n"
+                       "    print('ellipse', e.dxf.handle)\n"
+                       "    print(*['%.12g' % v for v in (*e.dxf.center, *e.dxf.major_axis, "
+                       "e.dxf.ratio, e.dxf.start_param, e.dxf.end_param, *e.dxf.extrusion)])\n"
+                       "    for i in range(10):\n"
+                       "        p = list(c.vertices([t0 + (t1 - t0) * i / 9]))[0]\n"
+                       "        print(*['%.17g' % v for v in p])";
+    int status = -1;
+    std::string original = ezdxf(fixture, show, &status);
+    ASSERT_EQ(status, 0) << original;
+    std::map<std::string, std::string> theirs = sections(original, "ellipse ");
+    ASSERT_EQ(theirs.size(), 2u);
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    for (const auto& [handle, values] : theirs) {
+        SCOPED_TRACE("ellipse " + handle);
+        ZcDbObjectId id;
+        ASSERT_EQ(s.database()->getZcDbObjectId(id, false, ZcDbHandle(wide(handle).c_str())),
+                  Zcad::eOk);
+        ZcDbEllipse* e = nullptr;
+        ASSERT_EQ(zcdbOpenObject(e, id, ZcDb::kForRead), Zcad::eOk);
+        const char* at = values.c_str();
+        double head[12];
+        for (double& v : head)
+            v = std::strtod(at, const_cast<char**>(&at));
+        EXPECT_NEAR(e->radiusRatio(), head[6], 1e-12);
+        EXPECT_NEAR(e->startParam(), head[7], 1e-12);
+        EXPECT_NEAR(e->endParam(), head[8], 1e-12);
+        EXPECT_EQ(e->normal().z, head[11]);
+        double t0 = e->startParam(), t1 = e->endParam();
+        if (t1 <= t0) t1 += 2 * M_PI;
+        for (int i = 0; i < 10; i++) {
+            double want[3];
+            for (double& w : want)
+                w = std::strtod(at, const_cast<char**>(&at));
+            ZcGePoint3d p;
+            ASSERT_EQ(e->getPointAtParam(t0 + (t1 - t0) * i / 9, p), Zcad::eOk);
+            EXPECT_NEAR(p.x, want[0], 1e-9);
+            EXPECT_NEAR(p.y, want[1], 1e-9);
+            EXPECT_NEAR(p.z, want[2], 1e-9);
+        }
+        e->close();
+    }
+    ASSERT_TRUE(s.save(dir.wfile("e.dxf")));
+    EXPECT_EQ(ezdxf(dir.file("e.dxf"), show), original);
+}
+
 } // namespace
