@@ -516,4 +516,100 @@ TEST_F(Kinds, EllipsesKeepTheirParametersUnderANegativeExtrusion) {
     EXPECT_EQ(ezdxf(dir.file("e.dxf"), show), original);
 }
 
+// The text measure rule of zcdb.h on a few texts, each value worked out by hand from the rule
+// (a character 0.8 x height wide; lines 5/3 x height x spacing apart).
+TEST(TextMeasure, MTextSizesAndExtentsFollowTheRule) {
+    struct Case {
+        const wchar_t* contents;
+        double height, width, spacing;
+        int attachment;
+        double rotationDegrees;
+        ZcGePoint3d location;
+        double actualWidth, actualHeight;
+        double minX, minY, maxX, maxY;
+    };
+    const Case cases[] = {
+        // One line, top left: the box hangs below the location.
+        {L"ABCDE", 2, 0, 1, 1, 0, {10, 20, 0}, 8, 2, 10, 18, 18, 20},
+        // Three paragraphs (a font code and braces count nothing, a stack its longer part),
+        // middle centre.
+        {L"{\\Fx|b1;AB}\\PCDEF\\P\\S1/23;",
+         1,
+         0,
+         1,
+         5,
+         0,
+         {0, 0, 0},
+         3.2,
+         1 + 10.0 / 3,
+         -1.6,
+         -(1 + 10.0 / 3) / 2,
+         1.6,
+         (1 + 10.0 / 3) / 2},
+        // Words wrapped at a defined width of 6 ("aa bbb" | "cccc dd" | the long word alone),
+        // lines 1.5 apart, bottom right: the box is as wide as the widest line.
+        {L"aa bbb cccc dd eeeeeeeeee", 1, 6, 1.5, 9, 0, {100, 50, 0}, 8, 6, 92, 50, 100, 56},
+        // Within the defined width the box keeps it.
+        {L"aa bbb", 1, 6, 1, 9, 0, {100, 50, 0}, 4.8, 1, 94, 50, 100, 51},
+        // Turned a quarter about the location (top left).
+        {L"ABCD", 2.5, 0, 1, 1, 90, {0, 0, 0}, 8, 2.5, 0, 0, 2.5, 8},
+        // Empty contents measure nothing.
+        {L"", 2.5, 0, 1, 1, 0, {3, 4, 0}, 0, 0, 3, 4, 3, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.contents));
+        ZcDbMText t;
+        ASSERT_EQ(t.setContents(c.contents), Zcad::eOk);
+        ASSERT_EQ(t.setTextHeight(c.height), Zcad::eOk);
+        ASSERT_EQ(t.setWidth(c.width), Zcad::eOk);
+        ASSERT_EQ(t.setLineSpacingFactor(c.spacing), Zcad::eOk);
+        ASSERT_EQ(t.setAttachment(c.attachment), Zcad::eOk);
+        ASSERT_EQ(t.setRotation(c.rotationDegrees * M_PI / 180), Zcad::eOk);
+        ASSERT_EQ(t.setLocation(c.location), Zcad::eOk);
+        EXPECT_NEAR(t.actualWidth(), c.actualWidth, 1e-12);
+        EXPECT_NEAR(t.actualHeight(), c.actualHeight, 1e-12);
+        ZcDbExtents ext;
+        ASSERT_EQ(t.getGeomExtents(ext), Zcad::eOk);
+        EXPECT_NEAR(ext.minPoint().x, c.minX, 1e-12);
+        EXPECT_NEAR(ext.minPoint().y, c.minY, 1e-12);
+        EXPECT_NEAR(ext.maxPoint().x, c.maxX, 1e-12);
+        EXPECT_NEAR(ext.maxPoint().y, c.maxY, 1e-12);
+    }
+}
+
+TEST(TextMeasure, TextExtentsFollowTheRule) {
+    struct Case {
+        const wchar_t* text;
+        double height, widthFactor, rotationDegrees, obliqueDegrees;
+        ZcGePoint3d position;
+        double minX, minY, maxX, maxY;
+    };
+    const Case cases[] = {
+        // "%%c" is one character: 8 of them, 1.6 wide each.
+        {L"Plan %%c50", 2, 1, 0, 0, {1, 2, 0}, 1, 2, 13.8, 4},
+        // Underline codes count nothing; a width factor of 2 and a quarter turn.
+        {L"%%uAB%%u", 1, 2, 90, 0, {0, 0, 0}, -1, 0, 0, 3.2},
+        // The top edge leans a height's tangent along the baseline.
+        {L"A", 1, 1, 0, 45, {0, 0, 0}, 0, 0, 1.8, 1},
+        // An empty text is its position.
+        {L"", 1, 1, 0, 0, {5, 6, 0}, 5, 6, 5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.text));
+        ZcDbText t;
+        ASSERT_EQ(t.setTextString(c.text), Zcad::eOk);
+        ASSERT_EQ(t.setHeight(c.height), Zcad::eOk);
+        ASSERT_EQ(t.setWidthFactor(c.widthFactor), Zcad::eOk);
+        ASSERT_EQ(t.setRotation(c.rotationDegrees * M_PI / 180), Zcad::eOk);
+        ASSERT_EQ(t.setOblique(c.obliqueDegrees * M_PI / 180), Zcad::eOk);
+        ASSERT_EQ(t.setPosition(c.position), Zcad::eOk);
+        ZcDbExtents ext;
+        ASSERT_EQ(t.getGeomExtents(ext), Zcad::eOk);
+        EXPECT_NEAR(ext.minPoint().x, c.minX, 1e-12);
+        EXPECT_NEAR(ext.minPoint().y, c.minY, 1e-12);
+        EXPECT_NEAR(ext.maxPoint().x, c.maxX, 1e-12);
+        EXPECT_NEAR(ext.maxPoint().y, c.maxY, 1e-12);
+    }
+}
+
 } // namespace
