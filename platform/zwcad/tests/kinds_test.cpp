@@ -516,6 +516,143 @@ TEST_F(Kinds, EllipsesKeepTheirParametersUnderANegativeExtrusion) {
     EXPECT_EQ(ezdxf(dir.file("e.dxf"), show), original);
 }
 
+// Walks model space (from ent null) or a block (from its first entity) with zcdbEntNext and
+// answers each entity's type and listing with its extended data (no handles, no owners).
+std::vector<std::pair<std::string, std::string>> walk(zds_name from) {
+    std::vector<std::pair<std::string, std::string>> out;
+    resbuf* all = zcutBuildList(RTSTR, L"*", RTNONE);
+    zds_name e;
+    if (from) e[0] = from[0], e[1] = from[1];
+    if (from || zcdbEntNext(nullptr, e) == RTNORM)
+        for (int n = 0; n < 1000; n++) {
+            resbuf* list = zcdbEntGetX(e, all);
+            if (!list) break;
+            out.emplace_back(narrow(list->rbnext->resval.rstring), listing(list, {5, 330}));
+            zcutRelRb(list);
+            zds_name next;
+            if (zcdbEntNext(e, next) != RTNORM) break;
+            e[0] = next[0], e[1] = next[1];
+        }
+    zcutRelRb(all);
+    return out;
+}
+
+// A block's walk runs through its entities to its end record and stops there; model space's
+// stops after its last entity.
+TEST_F(Kinds, EntNextEndsABlockAtItsEndRecord) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    resbuf* inner = zcdbTblSearch(L"BLOCK", L"INNER", 0);
+    ASSERT_NE(inner, nullptr);
+    zds_name first = {0, 0};
+    for (resbuf* rb = inner; rb; rb = rb->rbnext)
+        if (rb->restype == -2) first[0] = rb->resval.rlname[0], first[1] = rb->resval.rlname[1];
+    zcutRelRb(inner);
+    std::string types;
+    for (auto& [type, list] : walk(first))
+        types += type + " ";
+    EXPECT_EQ(types, "CIRCLE ATTDEF ATTDEF ATTDEF ENDBLK ");
+    auto model = walk(nullptr);
+    ASSERT_FALSE(model.empty());
+    EXPECT_EQ(model.back().first, "LEADER");
+}
+
+// Every entity of the drawing, vertices, attributes and end markers included, made again from
+// its own entity list (with its extended data) reads back with the same groups.
+TEST_F(Kinds, EveryKindIsMadeFromItsOwnEntityList) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    std::vector<resbuf*> lists;
+    resbuf* all = zcutBuildList(RTSTR, L"*", RTNONE);
+    zds_name e;
+    ASSERT_EQ(zcdbEntNext(nullptr, e), RTNORM);
+    for (int n = 0; n < 1000; n++) {
+        resbuf* list = zcdbEntGetX(e, all);
+        ASSERT_NE(list, nullptr);
+        lists.push_back(list);
+        zds_name next;
+        if (zcdbEntNext(e, next) != RTNORM) break;
+        e[0] = next[0], e[1] = next[1];
+    }
+    zcutRelRb(all);
+    auto before = walk(nullptr);
+    for (resbuf* list : lists) {
+        EXPECT_EQ(zcdbEntMake(list), RTNORM) << listing(list);
+        zcutRelRb(list);
+    }
+    auto after = walk(nullptr);
+    ASSERT_EQ(after.size(), 2 * before.size());
+    for (size_t i = 0; i < before.size(); i++)
+        EXPECT_EQ(after[before.size() + i], before[i]);
+}
+
+// Two listings equal but for rounding (numbers to 1e-9 of their size) and scale factors of 1
+// that one gives and the other leaves out.
+bool nearlySame(const std::string& a, const std::string& b) {
+    auto strip = [](Lines l) {
+        std::erase_if(l, [](auto& x) {
+            return x.first >= 41 && x.first <= 43 &&
+                   std::fabs(std::atof(x.second.c_str()) - 1) < 1e-9;
+        });
+        return l;
+    };
+    Lines x = strip(parse(a)), y = strip(parse(b));
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); i++) {
+        if (x[i].first != y[i].first) return false;
+        if (x[i].second == y[i].second) continue;
+        const char *p = x[i].second.c_str(), *q = y[i].second.c_str();
+        while (*p || *q) {
+            char *pe, *qe;
+            double u = std::strtod(p, &pe), v = std::strtod(q, &qe);
+            if (pe == p || qe == q || std::fabs(u - v) > 1e-9 * std::max(1.0, std::fabs(v)))
+                return false;
+            p = *pe == ',' ? pe + 1 : pe, q = *qe == ',' ? qe + 1 : qe;
+            if ((*p == 0) != (*q == 0)) return false;
+        }
+    }
+    return true;
+}
+
+// Moved and moved back, every kind has its groups again; moved by a translation its extents
+// move by it.
+TEST_F(Kinds, TransformByMovesEveryKind) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    const ZcGeVector3d shift(5, -7, 2);
+    const ZcGeMatrix3d moves[] = {
+        ZcGeMatrix3d::translation(shift),
+        ZcGeMatrix3d::rotation(0.7, ZcGeVector3d(0, 0, 1), ZcGePoint3d(3, 4, 0)),
+        ZcGeMatrix3d::scaling(2.5, ZcGePoint3d(1, 1, 0)),
+    };
+    auto before = walk(nullptr);
+    for (const ZwEntityView& v : s.entities()) {
+        SCOPED_TRACE(narrow(v.type) + " " + narrow(v.handle));
+        ZcDbObjectId id;
+        ASSERT_EQ(s.database()->getZcDbObjectId(id, false, ZcDbHandle(v.handle.c_str())),
+                  Zcad::eOk);
+        ZcDbEntity* ent = nullptr;
+        ASSERT_EQ(zcdbOpenObject(ent, id, ZcDb::kForWrite), Zcad::eOk);
+        ZcDbExtents was, now;
+        bool bounded = ent->getGeomExtents(was) == Zcad::eOk;
+        for (const ZcGeMatrix3d& m : moves) {
+            ASSERT_EQ(ent->transformBy(m), Zcad::eOk);
+            if (&m == &moves[0] && bounded && v.type != L"RAY" && v.type != L"XLINE") {
+                ASSERT_EQ(ent->getGeomExtents(now), Zcad::eOk);
+                EXPECT_LT(now.minPoint().distanceTo(was.minPoint() + shift), 1e-9);
+                EXPECT_LT(now.maxPoint().distanceTo(was.maxPoint() + shift), 1e-9);
+            }
+            ASSERT_EQ(ent->transformBy(m.inverse()), Zcad::eOk);
+        }
+        ent->close();
+    }
+    auto after = walk(nullptr);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); i++)
+        EXPECT_TRUE(nearlySame(after[i].second, before[i].second)) << after[i].second << "\nwas\n"
+                                                                   << before[i].second;
+}
+
 // The text measure rule of zcdb.h on a few texts, each value worked out by hand from the rule
 // (a character 0.8 x height wide; lines 5/3 x height x spacing apart).
 TEST(TextMeasure, MTextSizesAndExtentsFollowTheRule) {
