@@ -653,6 +653,307 @@ TEST_F(Kinds, TransformByMovesEveryKind) {
                                                                    << before[i].second;
 }
 
+// Opens an entity of the open drawing by its handle.
+template <class T>
+T* openByHandle(const HostSession& s, const wchar_t* handle, ZcDb::OpenMode mode) {
+    ZcDbObjectId id;
+    if (s.database()->getZcDbObjectId(id, false, ZcDbHandle(handle)) != Zcad::eOk) return nullptr;
+    T* obj = nullptr;
+    return zcdbOpenObject(obj, id, mode) == Zcad::eOk ? obj : nullptr;
+}
+
+// Transactions nest; an object asked for twice is the same pointer; an abort gives back what
+// its own transaction changed and keeps what the outer one did; an end hands on and the
+// outermost end closes. Without a transaction nothing is answered.
+TEST_F(Kinds, TransactionsEndAndAbort) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ZcTransactionManager* tm = zcTransactionManagerPtr();
+    ASSERT_NE(tm, nullptr);
+    ZcDbObjectId ellipseId, traceId;
+    ASSERT_EQ(s.database()->getZcDbObjectId(ellipseId, false, ZcDbHandle(L"82")), Zcad::eOk);
+    ASSERT_EQ(s.database()->getZcDbObjectId(traceId, false, ZcDbHandle(L"84")), Zcad::eOk);
+    ZcDbObject* o = nullptr;
+    EXPECT_EQ(tm->getObject(o, ellipseId, ZcDb::kForRead), Zcad::eNotApplicable);
+    EXPECT_EQ(tm->endTransaction(), Zcad::eNotApplicable);
+    EXPECT_EQ(tm->abortTransaction(), Zcad::eNotApplicable);
+
+    tm->startTransaction();
+    ASSERT_EQ(tm->getObject(o, ellipseId, ZcDb::kForWrite), Zcad::eOk);
+    ASSERT_EQ(ZcDbEllipse::cast(o)->setRadiusRatio(0.3), Zcad::eOk);
+    EXPECT_EQ(tm->endTransaction(), Zcad::eOk);
+    EXPECT_EQ(tm->numActiveTransactions(), 0);
+
+    tm->startTransaction();
+    ZcDbObject* outer = nullptr;
+    ASSERT_EQ(tm->getObject(outer, ellipseId, ZcDb::kForWrite), Zcad::eOk);
+    ASSERT_EQ(ZcDbEllipse::cast(outer)->setRadiusRatio(0.9), Zcad::eOk);
+    tm->startTransaction();
+    EXPECT_EQ(tm->numActiveTransactions(), 2);
+    ZcDbObject* again = nullptr;
+    ASSERT_EQ(tm->getObject(again, ellipseId, ZcDb::kForRead), Zcad::eOk);
+    EXPECT_EQ(again, outer);
+    ZcDbObject* trace = nullptr;
+    ASSERT_EQ(tm->getObject(trace, traceId, ZcDb::kForWrite), Zcad::eOk);
+    ASSERT_EQ(ZcDbTrace::cast(trace)->setThickness(9), Zcad::eOk);
+    ASSERT_EQ(ZcDbEntity::cast(trace)->erase(), Zcad::eOk);
+    EXPECT_EQ(tm->abortTransaction(), Zcad::eOk);
+    EXPECT_EQ(ZcDbTrace::cast(trace)->thickness(), 2);
+    EXPECT_FALSE(trace->isErased());
+    EXPECT_DOUBLE_EQ(ZcDbEllipse::cast(outer)->radiusRatio(), 0.9);
+    EXPECT_EQ(tm->abortTransaction(), Zcad::eOk);
+    // Closed by the outermost abort: an ordinary open for write succeeds.
+    auto* e = openByHandle<ZcDbEllipse>(s, L"82", ZcDb::kForWrite);
+    ASSERT_NE(e, nullptr);
+    EXPECT_DOUBLE_EQ(e->radiusRatio(), 0.3);
+    e->close();
+}
+
+// The point display mode and size: the modes the host draws are taken, others refused and the
+// value kept; both are saved in the drawing's header and read back by ezdxf.
+TEST_F(Kinds, PointDisplayModeAndSize) {
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ZcDbDatabase* db = s.database();
+        EXPECT_EQ(db->setPdmode(99), Zcad::eOk); // 3 with a circle and a square
+        EXPECT_EQ(db->setPdmode(35), Zcad::eOk);
+        for (int16_t bad : {5, 8, 16, 101, -1, 128})
+            EXPECT_EQ(db->setPdmode(bad), Zcad::eInvalidInput) << bad;
+        EXPECT_EQ(db->pdmode(), 35);
+        EXPECT_EQ(db->setPdsize(-5), Zcad::eOk);
+        for (double bad : {double(NAN), double(INFINITY), -double(INFINITY)})
+            EXPECT_EQ(db->setPdsize(bad), Zcad::eInvalidInput);
+        EXPECT_EQ(db->pdsize(), -5);
+        EXPECT_EQ(s.sysvar(L"PDMODE"), L"35");
+        EXPECT_EQ(s.sysvar(L"PDSIZE"), L"-5");
+        ASSERT_TRUE(s.save(dir.wfile("p.dxf")));
+        EXPECT_EQ(ezdxf(dir.file("p.dxf"), "print(doc.header['$PDMODE'], doc.header['$PDSIZE'])"),
+                  "35 -5.0\n");
+    }
+    HostSession t;
+    ASSERT_TRUE(t.open(dir.wfile("p.dxf")));
+    EXPECT_EQ(t.database()->pdmode(), 35);
+    EXPECT_EQ(t.database()->pdsize(), -5);
+}
+
+// A block reference's attributes in order through its iterator, with their flags; upgrading an
+// open answers its statuses.
+TEST_F(Kinds, AttributesOfABlockReference) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    auto* ref = openByHandle<ZcDbBlockReference>(s, L"47", ZcDb::kForRead);
+    ASSERT_NE(ref, nullptr);
+    std::string tags;
+    ZcDbObjectIterator* it = ref->attributeIterator();
+    for (; !it->done(); it->step()) {
+        ZcDbAttribute* a = nullptr;
+        ASSERT_EQ(zcdbOpenObject(a, it->objectId(), ZcDb::kForRead), Zcad::eOk);
+        tags += narrow(a->tagConst()) + "=" + narrow(a->textStringConst()) +
+                (a->isInvisible() ? " invisible" : "") + (a->isConstant() ? " constant" : "") + ";";
+        ZcDbAttribute* second = nullptr;
+        ASSERT_EQ(zcdbOpenObject(second, it->objectId(), ZcDb::kForRead), Zcad::eOk);
+        EXPECT_EQ(a->upgradeOpen(), Zcad::eWasOpenedForRead);
+        second->close();
+        EXPECT_EQ(a->upgradeOpen(), Zcad::eOk);
+        EXPECT_TRUE(a->isWriteEnabled());
+        EXPECT_EQ(a->upgradeOpen(), Zcad::eWasOpenedForWrite);
+        a->close();
+    }
+    delete it;
+    EXPECT_EQ(tags, "NUM=42;HIDDEN=secret invisible;FIXED= constant;");
+    EXPECT_EQ(std::wstring(ref->zwBlockName()), L"INNER");
+    ref->close();
+    auto* array = openByHandle<ZcDbMInsertBlock>(s, L"45", ZcDb::kForRead);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->columns(), 3);
+    EXPECT_EQ(array->rows(), 2);
+    EXPECT_EQ(array->columnSpacing(), 6);
+    EXPECT_EQ(array->rowSpacing(), 4);
+    array->close();
+}
+
+// Segments of a light-weight polyline with widths and bulges, vertices of an old-style one.
+TEST_F(Kinds, PolylineSegmentsAndVertices) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    auto* pl = openByHandle<ZcDbPolyline>(s, L"67", ZcDb::kForRead);
+    ASSERT_NE(pl, nullptr);
+    EXPECT_EQ(pl->segType(0), ZcDbPolyline::kLine);
+    EXPECT_EQ(pl->segType(1), ZcDbPolyline::kArc);
+    EXPECT_EQ(pl->segType(2), ZcDbPolyline::kArc);
+    EXPECT_EQ(pl->segType(3), ZcDbPolyline::kLine); // closing back to vertex 0
+    ZcGeCircArc2d arc;
+    ASSERT_EQ(pl->getArcSegAt(1, arc), Zcad::eOk);
+    // Bulge b over a chord c: radius c (1 + b^2) / (4 |b|).
+    EXPECT_NEAR(arc.radius(), 20 * (1 + 0.4142 * 0.4142) / (4 * 0.4142), 1e-12);
+    ASSERT_EQ(pl->getArcSegAt(2, arc), Zcad::eOk); // a half circle
+    EXPECT_NEAR(arc.radius(), std::hypot(15, 5) / 2, 1e-12);
+    EXPECT_NEAR(arc.center().x, 12.5, 1e-12);
+    EXPECT_NEAR(arc.center().y, 22.5, 1e-12);
+    ZcGeLineSeg2d line;
+    EXPECT_EQ(pl->getLineSegAt(1, line), Zcad::eNotApplicable);
+    EXPECT_EQ(pl->getLineSegAt(4, line), Zcad::eInvalidIndex);
+    double w0 = 0, w1 = 0;
+    ASSERT_EQ(pl->getWidthsAt(1, w0, w1), Zcad::eOk);
+    EXPECT_EQ(w0, 1.0);
+    EXPECT_EQ(w1, 0.2);
+    pl->close();
+
+    auto* old = openByHandle<ZcDb2dPolyline>(s, L"68", ZcDb::kForRead);
+    ASSERT_NE(old, nullptr);
+    EXPECT_TRUE(old->isClosed());
+    std::string seen;
+    ZcDbObjectIterator* it = old->vertexIterator();
+    for (; !it->done(); it->step()) {
+        ZcDb2dVertex* v = nullptr;
+        ASSERT_EQ(zcdbOpenObject(v, it->objectId(), ZcDb::kForRead), Zcad::eOk);
+        seen += real(v->position().x) + "," + real(v->position().y) + " " + real(v->bulge()) + " " +
+                real(v->startWidth()) + "-" + real(v->endWidth()) + ";";
+        v->close();
+    }
+    delete it;
+    old->close();
+    EXPECT_EQ(seen, "30,30 0.25 0.5-1.5;40,35 0 1.5-0.5;50,30 0 0-0;");
+}
+
+// Hatches: a solid fill with a polyline loop, a pattern with a loop of edges and an island.
+TEST_F(Kinds, HatchFillsAndLoops) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    auto* solid = openByHandle<ZcDbHatch>(s, L"60", ZcDb::kForRead);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_TRUE(solid->isSolidFill());
+    int type = 0;
+    ZcGePoint2dArray vertices;
+    ZcGeDoubleArray bulges;
+    ASSERT_EQ(solid->getLoopAt(0, type, vertices, bulges), Zcad::eOk);
+    EXPECT_EQ(vertices.length(), 4);
+    EXPECT_EQ(bulges[2], -0.25);
+    solid->close();
+    auto* pattern = openByHandle<ZcDbHatch>(s, L"61", ZcDb::kForRead);
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_FALSE(pattern->isSolidFill());
+    EXPECT_EQ(std::wstring(pattern->patternName()), L"ANSI31");
+    EXPECT_EQ(pattern->numLoops(), 2);
+    EXPECT_GE(pattern->numPatternDefinitions(), 1);
+    std::vector<ZcDbHatch::Edge> edges;
+    ASSERT_EQ(pattern->getLoopEdgesAt(0, type, edges), Zcad::eOk);
+    ASSERT_EQ(edges.size(), 4u);
+    EXPECT_EQ(edges[1].type, ZcDbHatch::kCirArc);
+    EXPECT_EQ(edges[2].type, ZcDbHatch::kEllArc);
+    EXPECT_EQ(edges[3].type, ZcDbHatch::kSpline);
+    EXPECT_EQ(pattern->getLoopAt(0, type, vertices, bulges), Zcad::eNotApplicable);
+    EXPECT_EQ(pattern->getLoopEdgesAt(1, type, edges), Zcad::eNotApplicable);
+    pattern->close();
+}
+
+// The NURBS form of a spline by fit points; control data that do not make a spline are refused
+// and change nothing.
+TEST_F(Kinds, SplineNurbsDataAndRefusals) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    auto* sp = openByHandle<ZcDbSpline>(s, L"63", ZcDb::kForWrite);
+    ASSERT_NE(sp, nullptr);
+    int degree = 0;
+    bool rational = true, closed = true, periodic = true;
+    ZcGePoint3dArray ctrl;
+    ZcGeDoubleArray knots, weights;
+    double ctrlTol = 0, knotTol = 0;
+    ASSERT_EQ(sp->getNurbsData(degree, rational, closed, periodic, ctrl, knots, weights, ctrlTol,
+                               knotTol),
+              Zcad::eOk);
+    EXPECT_EQ(degree, 3);
+    EXPECT_FALSE(rational);
+    EXPECT_EQ(ctrl.length(), sp->numFitPoints() + 2);
+    EXPECT_EQ(knots.length(), ctrl.length() + 4);
+    ZcGePoint3d start, fit0;
+    ASSERT_EQ(sp->getStartPoint(start), Zcad::eOk);
+    ASSERT_EQ(sp->getFitPointAt(0, fit0), Zcad::eOk);
+    EXPECT_LT(start.distanceTo(fit0), 1e-12);
+
+    ZcGeDoubleArray decreasing = knots, bad = knots;
+    decreasing[4] = -1;
+    bad[5] = NAN;
+    ZcGeDoubleArray shortKnots = knots;
+    shortKnots.removeAt(shortKnots.length() - 1);
+    ZcGeDoubleArray negativeWeights;
+    for (int i = 0; i < ctrl.length(); i++)
+        negativeWeights.append(i == 1 ? -1 : 1);
+    struct Refused {
+        const char* what;
+        int degree;
+        const ZcGeDoubleArray& knots;
+        const ZcGeDoubleArray& weights;
+        bool rational;
+    };
+    ZcGeDoubleArray none;
+    const Refused refused[] = {
+        {"knots that decrease", 3, decreasing, none, false},
+        {"a knot not finite", 3, bad, none, false},
+        {"a knot short", 3, shortKnots, none, false},
+        {"a negative weight", 3, knots, negativeWeights, true},
+        {"degree 0", 0, knots, none, false},
+        {"degree 26", 26, knots, none, false},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(sp->setNurbsData(r.degree, r.rational, false, false, ctrl, r.knots, r.weights),
+                  Zcad::eInvalidInput)
+            << r.what;
+    EXPECT_TRUE(sp->hasFitData()); // unchanged
+    ASSERT_EQ(sp->setNurbsData(3, false, false, false, ctrl, knots, none), Zcad::eOk);
+    EXPECT_FALSE(sp->hasFitData());
+    ZcGePoint3d p;
+    double t1 = 0;
+    ASSERT_EQ(sp->getEndParam(t1), Zcad::eOk);
+    EXPECT_EQ(sp->getPointAtParam(t1 + 1, p), Zcad::eInvalidInput);
+    EXPECT_EQ(sp->getPointAtParam(NAN, p), Zcad::eInvalidInput);
+    sp->close();
+}
+
+// Numbers that are not finite, and values outside their range, are refused by the setters and
+// by transformBy, and change nothing.
+TEST(KindsRefuse, NumbersThatAreNotFinite) {
+    ZcDbEllipse e(ZcGePoint3d(1, 2, 0), ZcGeVector3d(0, 0, -1), ZcGeVector3d(4, 0, 0), 0.5);
+    for (double r : {0.0, -0.5, 1.5, double(NAN), double(INFINITY)})
+        EXPECT_EQ(e.setRadiusRatio(r), Zcad::eInvalidInput) << r;
+    EXPECT_EQ(e.setStartParam(NAN), Zcad::eInvalidInput);
+    EXPECT_EQ(e.set(ZcGePoint3d(0, 0, 0), ZcGeVector3d(0, 0, 1), ZcGeVector3d(1, 0, 1), 0.5),
+              Zcad::eInvalidInput); // axis not in the plane
+    EXPECT_EQ(e.radiusRatio(), 0.5);
+    EXPECT_EQ(e.normal().z, -1);
+    ZcGeMatrix3d nan = ZcGeMatrix3d::translation(ZcGeVector3d(NAN, 0, 0));
+    EXPECT_EQ(e.transformBy(nan), Zcad::eInvalidInput);
+    EXPECT_EQ(e.center().x, 1);
+
+    ZcDbText t;
+    EXPECT_EQ(t.setHeight(NAN), Zcad::eInvalidInput);
+    EXPECT_EQ(t.setRotation(INFINITY), Zcad::eInvalidInput);
+    EXPECT_EQ(t.setPosition(ZcGePoint3d(0, NAN, 0)), Zcad::eInvalidInput);
+    ZcDbMText m;
+    EXPECT_EQ(m.setTextHeight(NAN), Zcad::eInvalidInput);
+    EXPECT_EQ(m.setWidth(-INFINITY), Zcad::eInvalidInput);
+    ZcDbBlockReference ref;
+    EXPECT_EQ(ref.setScaleFactors(ZcGeScale3d(0, 1, 1)), Zcad::eInvalidInput);
+    EXPECT_EQ(ref.setScaleFactors(ZcGeScale3d(1, NAN, 1)), Zcad::eInvalidInput);
+    EXPECT_EQ(ref.scaleFactors().sx, 1);
+    ZcDbMInsertBlock arr;
+    EXPECT_EQ(arr.setColumns(0), Zcad::eInvalidInput);
+    EXPECT_EQ(arr.setRowSpacing(NAN), Zcad::eInvalidInput);
+    ZcDbRay ray;
+    EXPECT_EQ(ray.setUnitDir(ZcGeVector3d(0, 0, 0)), Zcad::eInvalidInput);
+    EXPECT_EQ(ray.setUnitDir(ZcGeVector3d(0, 3, 4)), Zcad::eOk);
+    EXPECT_NEAR(ray.unitDir().length(), 1, 1e-15);
+    ZcDbHatch h;
+    EXPECT_EQ(h.setPatternScale(NAN), Zcad::eInvalidInput);
+    ZcGePoint2dArray pts;
+    pts.append(ZcGePoint2d(0, 0));
+    pts.append(ZcGePoint2d(NAN, 1));
+    pts.append(ZcGePoint2d(1, 1));
+    EXPECT_EQ(h.appendLoop(ZcDbHatch::kPolyline, pts, ZcGeDoubleArray()), Zcad::eInvalidInput);
+    EXPECT_EQ(h.numLoops(), 0);
+}
+
 // The text measure rule of zcdb.h on a few texts, each value worked out by hand from the rule
 // (a character 0.8 x height wide; lines 5/3 x height x spacing apart).
 TEST(TextMeasure, MTextSizesAndExtentsFollowTheRule) {
