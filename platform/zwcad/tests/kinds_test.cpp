@@ -653,6 +653,37 @@ TEST_F(Kinds, TransformByMovesEveryKind) {
                                                                    << before[i].second;
 }
 
+// Selecting everything with a filter finds the further kinds by their groups as entity lists
+// give them (names with wild cards, reals, flags); vertices and attributes are not selected.
+TEST_F(Kinds, SelectAllFiltersTheFurtherKinds) {
+    HostSession s;
+    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    struct Case {
+        const char* what;
+        resbuf* filter;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"block references and hatches", zcutBuildList(0, L"INSERT,HATCH", RTNONE), 5},
+        {"references of INNER", zcutBuildList(0, L"INSERT", 2, L"INN*", RTNONE), 1},
+        {"splines of degree 2", zcutBuildList(0, L"SPLINE", 71, 2, RTNONE), 1},
+        {"solid hatches", zcutBuildList(0, L"HATCH", 2, L"SOLID", RTNONE), 1},
+        {"texts in the style Big", zcutBuildList(7, L"Big", RTNONE), 1},
+        {"no vertices or attributes", zcutBuildList(0, L"VERTEX,ATTRIB,SEQEND", RTNONE), 0},
+    };
+    for (const Case& c : cases) {
+        zds_name ss;
+        int32_t n = 0;
+        int rc = zcedSSGet(L"X", nullptr, nullptr, c.filter, ss);
+        if (rc == RTNORM) {
+            zcedSSLength(ss, &n);
+            zcedSSFree(ss);
+        }
+        EXPECT_EQ(n, c.count) << c.what;
+        zcutRelRb(c.filter);
+    }
+}
+
 // Opens an entity of the open drawing by its handle.
 template <class T>
 T* openByHandle(const HostSession& s, const wchar_t* handle, ZcDb::OpenMode mode) {
