@@ -684,6 +684,56 @@ TEST_F(Kinds, SelectAllFiltersTheFurtherKinds) {
     }
 }
 
+// Entity lists with hostile counts and values are refused (or made sound), never trusted:
+// counts far beyond the groups that follow, counts of 0, values that are not finite.
+TEST_F(Kinds, HostileEntityListsAreRefused) {
+    HostSession s;
+    ASSERT_TRUE(s.newDrawing());
+    const double origin[3] = {0, 0, 0}, unit[3] = {1, 0, 0}, up[3] = {0, 0, 1};
+    const double nan3[3] = {NAN, 0, 0};
+    struct Case {
+        const char* what;
+        resbuf* list;
+    };
+    const Case cases[] = {
+        {"a hatch claiming a billion loops",
+         zcutBuildList(RTDXF0, L"HATCH", 10, origin, 210, up, 2, L"SOLID", 70, 1, 71, 0, 91,
+                       1000000000, 75, 0, 76, 1, 98, 0, RTNONE)},
+        {"a hatch loop claiming a billion vertices",
+         zcutBuildList(RTDXF0, L"HATCH", 10, origin, 210, up, 2, L"SOLID", 70, 1, 71, 0, 91, 1, 92,
+                       2, 72, 0, 73, 1, 93, 1000000000, 10, origin, 97, 0, 75, 0, 76, 1, 98, 0,
+                       RTNONE)},
+        {"a spline claiming a billion knots",
+         zcutBuildList(RTDXF0, L"SPLINE", 70, 8, 71, 3, 72, 1000000000, 73, 4, 74, 0, 40, 0.0, 10,
+                       origin, RTNONE)},
+        {"a spline of degree 0", zcutBuildList(RTDXF0, L"SPLINE", 70, 8, 71, 0, 72, 2, 73, 1, 74, 0,
+                                               40, 0.0, 40, 1.0, 10, origin, RTNONE)},
+        {"an ellipse with a ratio not finite",
+         zcutBuildList(RTDXF0, L"ELLIPSE", 10, origin, 11, unit, 210, up, 40, double(NAN), 41, 0.0,
+                       42, 1.0, RTNONE)},
+        {"an ellipse with a zero axis", zcutBuildList(RTDXF0, L"ELLIPSE", 10, origin, 11, origin,
+                                                      210, up, 40, 0.5, 41, 0.0, 42, 1.0, RTNONE)},
+        {"a ray at a point not finite", zcutBuildList(RTDXF0, L"RAY", 10, nan3, 11, unit, RTNONE)},
+        {"a leader of no vertices",
+         zcutBuildList(RTDXF0, L"LEADER", 3, L"Standard", 76, 0, RTNONE)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.list, nullptr) << c.what;
+        int rc = zcdbEntMake(c.list);
+        if (rc == RTNORM) { // made sound: every number of what was made is finite
+            zds_name last;
+            ASSERT_EQ(zcdbEntLast(last), RTNORM);
+            resbuf* made = zcdbEntGet(last);
+            std::string l = listing(made);
+            EXPECT_EQ(l.find("nan"), std::string::npos) << c.what << "\n" << l;
+            EXPECT_EQ(l.find("inf"), std::string::npos) << c.what << "\n" << l;
+            zcutRelRb(made);
+        }
+        zcutRelRb(c.list);
+    }
+    EXPECT_LE(s.entities().size(), 1u);
+}
+
 // Opens an entity of the open drawing by its handle.
 template <class T>
 T* openByHandle(const HostSession& s, const wchar_t* handle, ZcDb::OpenMode mode) {
