@@ -653,6 +653,82 @@ TEST_F(Kinds, TransformByMovesEveryKind) {
                                                                    << before[i].second;
 }
 
+// Opens a table record by table and name (the entity name zcdbTblObjName gives).
+template <class T> T* openRecord(const wchar_t* table, const wchar_t* name, ZcDb::OpenMode mode) {
+    zds_name ent;
+    ZcDbObjectId id;
+    T* obj = nullptr;
+    if (zcdbTblObjName(table, name, ent) != RTNORM || zcdbGetObjectId(id, ent) != Zcad::eOk ||
+        zcdbOpenObject(obj, id, mode) != Zcad::eOk)
+        return nullptr;
+    return obj;
+}
+
+// A complex line type's elements (a text and a shape, each in the font of a style) and a text
+// style's fonts through the record accessors; a changed font description and dash are what
+// ezdxf reads from the saved drawing (the font's flags as drawings have them: italic 1 << 24,
+// bold 1 << 25; the peer's own names for those two bits are the other way round).
+TEST_F(Kinds, LineTypeElementsAndStyleFonts) {
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        auto* gas = openRecord<ZcDbLinetypeTableRecord>(L"LTYPE", L"GAS", ZcDb::kForRead);
+        ASSERT_NE(gas, nullptr);
+        ASSERT_EQ(gas->numDashes(), 3);
+        EXPECT_EQ(gas->patternLength(), 1.0);
+        EXPECT_EQ(gas->dashLengthAt(1), -0.2);
+        const wchar_t* text = nullptr;
+        ASSERT_EQ(gas->textAt(1, text), Zcad::eOk);
+        EXPECT_EQ(std::wstring(text), L"GAS");
+        EXPECT_EQ(gas->shapeScaleAt(1), 0.1);
+        EXPECT_EQ(gas->shapeOffsetAt(1).x, -0.1);
+        EXPECT_EQ(gas->shapeOffsetAt(1).y, -0.05);
+        ZcDbTextStyleTableRecord* st = nullptr;
+        ASSERT_EQ(zcdbOpenObject(st, gas->shapeStyleAt(1), ZcDb::kForRead), Zcad::eOk);
+        EXPECT_EQ(std::wstring(st->zwName()), L"Standard");
+        st->close();
+        EXPECT_EQ(gas->dashLengthAt(7), 0); // outside the elements
+        gas->close();
+
+        auto* boxes = openRecord<ZcDbLinetypeTableRecord>(L"LTYPE", L"BOXES", ZcDb::kForWrite);
+        ASSERT_NE(boxes, nullptr);
+        EXPECT_EQ(boxes->shapeNumberAt(1), 132);
+        ASSERT_EQ(zcdbOpenObject(st, boxes->shapeStyleAt(1), ZcDb::kForRead), Zcad::eOk);
+        EXPECT_TRUE(st->isShapeFile()); // the nameless style of the shape file
+        EXPECT_EQ(std::wstring(st->fileName()), L"ltypeshp.shx");
+        st->close();
+        boxes->setDashLengthAt(0, 0.75);
+        boxes->close();
+
+        auto* big = openRecord<ZcDbTextStyleTableRecord>(L"STYLE", L"Big", ZcDb::kForRead);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(std::wstring(big->bigFontFileName()), L"bigfont.shx");
+        EXPECT_NEAR(big->obliquingAngle(), 12 * M_PI / 180, 1e-12);
+        EXPECT_EQ(big->xScale(), 0.9);
+        big->close();
+        auto* serif = openRecord<ZcDbTextStyleTableRecord>(L"STYLE", L"Serif", ZcDb::kForWrite);
+        ASSERT_NE(serif, nullptr);
+        EXPECT_TRUE(serif->isVertical());
+        wchar_t* face = nullptr;
+        bool bold = false, italic = false;
+        int charset = -1, pitch = -1;
+        ASSERT_EQ(serif->font(face, bold, italic, charset, pitch), Zcad::eOk);
+        EXPECT_EQ(std::wstring(face), L"Times New Roman");
+        EXPECT_TRUE(bold);
+        EXPECT_TRUE(italic);
+        delete[] face;
+        ASSERT_EQ(serif->setFont(L"Courier New", true, false, 0, 49), Zcad::eOk);
+        serif->close();
+        ASSERT_TRUE(s.save(dir.wfile("t.dxf")));
+    }
+    EXPECT_EQ(ezdxf(dir.file("t.dxf"),
+                    "s = doc.styles.get('Serif')\n"
+                    "print([t.value for t in s.get_xdata('ACAD')])\n"
+                    "print([round(t.value, 9) for t in doc.linetypes.get('BOXES')"
+                    ".pattern_tags.tags if t.code == 49])"),
+              "['Courier New', 33554481]\n[0.75, -0.2, -0.2]\n"); // bold 1 << 25, pitch 49
+}
+
 // Selecting everything with a filter finds the further kinds by their groups as entity lists
 // give them (names with wild cards, reals, flags); vertices and attributes are not selected.
 TEST_F(Kinds, SelectAllFiltersTheFurtherKinds) {
