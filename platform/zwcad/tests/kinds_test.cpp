@@ -653,6 +653,15 @@ TEST_F(Kinds, TransformByMovesEveryKind) {
                                                                    << before[i].second;
 }
 
+// Opens an entity of the open drawing by its handle.
+template <class T>
+T* openByHandle(const HostSession& s, const wchar_t* handle, ZcDb::OpenMode mode) {
+    ZcDbObjectId id;
+    if (s.database()->getZcDbObjectId(id, false, ZcDbHandle(handle)) != Zcad::eOk) return nullptr;
+    T* obj = nullptr;
+    return zcdbOpenObject(obj, id, mode) == Zcad::eOk ? obj : nullptr;
+}
+
 // Opens a table record by table and name (the entity name zcdbTblObjName gives).
 template <class T> T* openRecord(const wchar_t* table, const wchar_t* name, ZcDb::OpenMode mode) {
     zds_name ent;
@@ -727,6 +736,42 @@ TEST_F(Kinds, LineTypeElementsAndStyleFonts) {
                     "print([round(t.value, 9) for t in doc.linetypes.get('BOXES')"
                     ".pattern_tags.tags if t.code == 49])"),
               "['Courier New', 33554481]\n[0.75, -0.2, -0.2]\n"); // bold 1 << 25, pitch 49
+}
+
+// Column settings of a multi-line text: kept in the extended data drawings keep them in (ezdxf
+// reads them back); values out of range are refused and change nothing.
+TEST_F(Kinds, MTextColumns) {
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        auto* mt = openByHandle<ZcDbMText>(s, L"80", ZcDb::kForWrite);
+        ASSERT_NE(mt, nullptr);
+        EXPECT_EQ(mt->columnType(), 0);
+        ASSERT_EQ(mt->setColumnType(1), Zcad::eOk);
+        ASSERT_EQ(mt->setColumnCount(3), Zcad::eOk);
+        ASSERT_EQ(mt->setColumnWidth(12.5), Zcad::eOk);
+        ASSERT_EQ(mt->setColumnGutterWidth(1.5), Zcad::eOk);
+        EXPECT_EQ(mt->setColumnType(3), Zcad::eInvalidInput);
+        EXPECT_EQ(mt->setColumnWidth(NAN), Zcad::eInvalidInput);
+        EXPECT_EQ(mt->setColumnCount(-1), Zcad::eInvalidInput);
+        EXPECT_EQ(mt->columnType(), 1);
+        EXPECT_EQ(mt->columnCount(), 3);
+        EXPECT_EQ(mt->columnWidth(), 12.5);
+        EXPECT_EQ(mt->columnGutterWidth(), 1.5);
+        mt->close();
+        ASSERT_TRUE(s.save(dir.wfile("c.dxf")));
+    }
+    EXPECT_EQ(ezdxf(dir.file("c.dxf"),
+                    "c = doc.entitydb['80'].columns\n"
+                    "print(int(c.column_type), c.count, c.width, c.gutter_width)"),
+              "1 3 12.5 1.5\n");
+    HostSession t;
+    ASSERT_TRUE(t.open(dir.wfile("c.dxf")));
+    auto* mt = openByHandle<ZcDbMText>(t, L"80", ZcDb::kForRead);
+    ASSERT_NE(mt, nullptr);
+    EXPECT_EQ(mt->columnCount(), 3);
+    EXPECT_EQ(std::wstring(mt->contents()).find(L"Scanned"), 0u); // the text is untouched
+    mt->close();
 }
 
 // Selecting everything with a filter finds the further kinds by their groups as entity lists
@@ -808,15 +853,6 @@ TEST_F(Kinds, HostileEntityListsAreRefused) {
         zcutRelRb(c.list);
     }
     EXPECT_LE(s.entities().size(), 1u);
-}
-
-// Opens an entity of the open drawing by its handle.
-template <class T>
-T* openByHandle(const HostSession& s, const wchar_t* handle, ZcDb::OpenMode mode) {
-    ZcDbObjectId id;
-    if (s.database()->getZcDbObjectId(id, false, ZcDbHandle(handle)) != Zcad::eOk) return nullptr;
-    T* obj = nullptr;
-    return zcdbOpenObject(obj, id, mode) == Zcad::eOk ? obj : nullptr;
 }
 
 // Transactions nest; an object asked for twice is the same pointer; an abort gives back what
