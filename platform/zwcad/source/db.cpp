@@ -744,6 +744,7 @@ Zcad::ErrorStatus ZcDbSymbolTableRecord::setName(const wchar_t* name) {
 Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
                                          bool getErased) const {
     if (!name) return Zcad::eInvalidInput;
+    if (!*name) return Zcad::eKeyNotFound; // records without a name are found by id only
     for (const ZcDbObjectId& r : m_records) {
         ZcDbSlot* s = r.slot();
         if (!s || !s->obj || (s->erased && !getErased)) continue;

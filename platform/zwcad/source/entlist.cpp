@@ -673,8 +673,9 @@ static bool walked(ZcDbObject* r) {
     return r && !(btr && btr->isLayout());
 }
 
+// A record without a name (the style of a shape file) is walked but never found by name.
 resbuf* zcdbTblSearch(const wchar_t* table, const wchar_t* name, int setnext) {
-    ZcDbObject* t = table && name ? tableOf(table) : nullptr;
+    ZcDbObject* t = table && name && *name ? tableOf(table) : nullptr;
     if (!t) return nullptr;
     std::vector<ZcDbObjectId> recs = recordsOf(t);
     for (size_t i = 0; i < recs.size(); i++) {
@@ -701,7 +702,7 @@ resbuf* zcdbTblNext(const wchar_t* table, int rewind) {
 }
 
 int zcdbTblObjName(const wchar_t* table, const wchar_t* name, zds_name result) {
-    ZcDbObject* t = table && name ? tableOf(table) : nullptr;
+    ZcDbObject* t = table && name && *name ? tableOf(table) : nullptr;
     if (!t) return RTERROR;
     for (const ZcDbObjectId& id : recordsOf(t))
         if (ZcDbObject* r = recordObject(id); r && zwIEquals(recordName(r), name))

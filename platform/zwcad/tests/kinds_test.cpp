@@ -380,8 +380,10 @@ TEST_F(Kinds, TableRecordsAreThoseEzdxfReports) {
             std::string ours = listing(rec);
             zcutRelRb(rec);
             zds_name ent;
-            ASSERT_EQ(zcdbTblObjName(table, name.c_str(), ent), RTNORM) << key;
-            if (resbuf* x = zcdbEntGetX(ent, all)) { // the extended data tail
+            int found = zcdbTblObjName(table, name.c_str(), ent);
+            // A shape file's style is walked but never found by name.
+            EXPECT_EQ(found, name.empty() ? RTERROR : RTNORM) << key;
+            if (resbuf* x = found == RTNORM ? zcdbEntGetX(ent, all) : nullptr) {
                 std::string withX = listing(x);
                 size_t mark = withX.find("\n-3 \n");
                 if (mark != std::string::npos) ours += withX.substr(mark + 1);
@@ -408,6 +410,7 @@ TEST_F(Kinds, TableRecordsAreThoseEzdxfReports) {
         EXPECT_EQ(std::wstring(next->rbnext->resval.rstring), names[1]);
         zcutRelRb(next);
         EXPECT_EQ(zcdbTblSearch(table, L"no such record", 0), nullptr);
+        EXPECT_EQ(zcdbTblSearch(table, L"", 0), nullptr); // not the shape file's style
     }
     zcutRelRb(all);
     EXPECT_GE(compared, 14u);
