@@ -58,3 +58,34 @@ inline constexpr wchar_t kDxfSubclassRasterImage[] = L"AcDbRasterImage";
 inline constexpr wchar_t kDxfSubclassRasterImageDef[] = L"AcDbRasterImageDef";
 inline constexpr wchar_t kDxfSubclassRasterImageDefReactor[] = L"AcDbRasterImageDefReactor";
 inline constexpr wchar_t kDxfSubclassRasterVariables[] = L"AcDbRasterVariables";
+inline constexpr wchar_t kDxfSubclass3dPolyline[] = L"AcDb3dPolyline";
+inline constexpr wchar_t kDxfSubclass3dPolylineVertex[] = L"AcDb3dPolylineVertex";
+inline constexpr wchar_t kDxfSubclassFace[] = L"AcDbFace";
+inline constexpr wchar_t kDxfSubclassRay[] = L"AcDbRay";
+inline constexpr wchar_t kDxfSubclassXline[] = L"AcDbXline";
+inline constexpr wchar_t kDxfSubclassEllipse[] = L"AcDbEllipse";
+inline constexpr wchar_t kDxfSubclassShape[] = L"AcDbShape";
+inline constexpr wchar_t kDxfSubclassBlockReference[] = L"AcDbBlockReference";
+inline constexpr wchar_t kDxfSubclassMInsertBlock[] = L"AcDbMInsertBlock";
+inline constexpr wchar_t kDxfSubclassAttribute[] = L"AcDbAttribute";
+inline constexpr wchar_t kDxfSubclassAttributeDefinition[] = L"AcDbAttributeDefinition";
+inline constexpr wchar_t kDxfSubclassHatch[] = L"AcDbHatch";
+inline constexpr wchar_t kDxfSubclassLeader[] = L"AcDbLeader";
+inline constexpr wchar_t kDxfSubclassFcf[] = L"AcDbFcf";
+inline constexpr wchar_t kDxfSubclassDimension[] = L"AcDbDimension";
+inline constexpr wchar_t kDxfSubclassDimStyleTableRecord[] = L"AcDbDimStyleTableRecord";
+
+/* the subclasses of the kinds of dimensions (their groups are held as the drawing gives them) */
+inline constexpr const wchar_t* kDxfDimensionSubclasses[] = {
+    L"AcDbAlignedDimension",   L"AcDbRotatedDimension",       L"AcDbRadialDimension",
+    L"AcDbDiametricDimension", L"AcDb3PointAngularDimension", L"AcDb2LineAngularDimension",
+    L"AcDbOrdinateDimension",  L"AcDbArcDimension",           L"AcDbRadialDimensionLarge"};
+
+/* the mark of an object embedded in an entity's record (group 101): the multi-line text of an
+   attribute */
+inline constexpr wchar_t kDxfEmbeddedObject[] = L"Embedded Object";
+
+/* the markers of the column settings of a multi-line text in its extended data of the
+   application kDxfHostApplication */
+inline constexpr wchar_t kDxfMTextColumnsBegin[] = L"ACAD_MTEXT_COLUMN_INFO_BEGIN";
+inline constexpr wchar_t kDxfMTextColumnsEnd[] = L"ACAD_MTEXT_COLUMN_INFO_END";

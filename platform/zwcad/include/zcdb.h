@@ -86,6 +86,21 @@ class ZcDbObjectId {
 };
 
 typedef ZcArray<ZcDbObjectId> ZcDbObjectIdArray;
+
+// One DXF group as the host holds it: code, and a value of the code's type. Codes 10-18, 210
+// and 1010-1013 hold a 3-D point (DXF splits it into x/y/z groups); flat marks a point that DXF
+// gives without its z group.
+struct ZwGroup {
+    int code = 0;
+    enum Kind { kText, kReal, kInt, kPoint, kHandle } kind = kText;
+    std::wstring text;
+    double real = 0;
+    int64_t integer = 0;
+    ZcGePoint3d point;
+    ZcDbObjectId id; // kHandle: reference to an object (groups 330-369)
+    bool flat = false;
+};
+typedef std::vector<ZwGroup> ZwGroupList;
 typedef ZcArray<void*> ZcDbVoidPtrArray;
 
 namespace ZcDb {
@@ -186,6 +201,17 @@ class ZcDbObject : public ZcRxObject {
     Zcad::ErrorStatus createExtensionDictionary();
     Zcad::ErrorStatus releaseExtensionDictionary();
 
+    // Extended data: the groups of the named application (its 1001 group first), of every
+    // application when the name is null or "*"; null when there are none. The caller releases
+    // the list (zcutRelRb).
+    resbuf* xData(const wchar_t* regappName = nullptr) const;
+    // Replaces the data of each application the list names (a 1001 group and the groups after
+    // it; an application named alone loses its data). Refused with eInvalidInput, changing
+    // nothing, for a list that does not start with a 1001 group, a group that is not extended
+    // data (codes 1000 to 1071), a number that is not finite or an unbalanced "{" "}"; with
+    // eKeyNotFound for an application the database has not registered (zcdbRegApp).
+    Zcad::ErrorStatus setXData(const resbuf* xdata);
+
     virtual Zcad::ErrorStatus dwgInFields(ZcDbDwgFiler* filer);
     virtual Zcad::ErrorStatus dwgOutFields(ZcDbDwgFiler* filer) const;
     virtual Zcad::ErrorStatus decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*& replaceObj,
@@ -212,9 +238,17 @@ class ZcDbObject : public ZcRxObject {
     // The record the object was read from, or null (takes ownership).
     const ZwRawRecord* zwRaw() const { return m_raw; }
     void zwSetRaw(ZwRawRecord* raw);
+    // Extended data as groups, application by application (1001 first). zwSetXdata follows the
+    // rules of setXData; zwLoadXdata takes what a drawing file held, unchecked.
+    const ZwGroupList& zwXdata() const { return m_xdata; }
+    Zcad::ErrorStatus zwSetXdata(const ZwGroupList& groups);
+    void zwLoadXdata(ZwGroupList groups) { m_xdata = std::move(groups); }
+    bool zwXdataChanged() const { return m_xdataChanged; }
 
   private:
     ZwRawRecord* m_raw = nullptr;
+    ZwGroupList m_xdata;
+    bool m_xdataChanged = false;
     ZcDbSlot* m_slot = nullptr;
     ZcDbObjectId m_owner;
     ZcDbObjectId m_extDict;
@@ -327,18 +361,15 @@ class ZcDbExtents {
     bool m_set = false;
 };
 
-// One DXF group as the host holds it: code, and a value of the code's type. Codes 10-18 and
-// 210 hold a 3-D point (DXF splits it into x/y/z groups).
-struct ZwGroup {
-    int code = 0;
-    enum Kind { kText, kReal, kInt, kPoint, kHandle } kind = kText;
-    std::wstring text;
-    double real = 0;
-    int64_t integer = 0;
-    ZcGePoint3d point;
-    ZcDbObjectId id; // kHandle: reference to an object (groups 330-369)
+class ZcDbSequenceEnd;
+
+// Host side: what a complex entity owns: its vertices or attributes in order and its end
+// marker (DXF SEQEND). Polylines always have the marker, block references only with attributes.
+struct ZwSubEntityList {
+    std::vector<ZcDbEntity*> items;
+    ZcDbSequenceEnd* seqend = nullptr;
+    bool alwaysEnded = true;
 };
-typedef std::vector<ZwGroup> ZwGroupList;
 
 class ZcDbEntity : public ZcDbObject {
   public:
@@ -377,6 +408,14 @@ class ZcDbEntity : public ZcDbObject {
     void zwCommonOut(ZwGroupList& out) const;
     void zwCommonIn(const ZwGroupList& in);
     int64_t zwTrueColor() const { return m_rgb; } // -1 without
+    // Host side: the sub-entities of a complex entity (null for the others), and a new
+    // sub-entity of a DXF type it can own (null for a type it cannot).
+    virtual ZwSubEntityList* zwSubList() { return nullptr; }
+    const ZwSubEntityList* zwSubList() const { return const_cast<ZcDbEntity*>(this)->zwSubList(); }
+    virtual ZcDbEntity* zwNewSub(const std::wstring& type) const {
+        (void)type;
+        return nullptr;
+    }
 
   protected:
     ZcDbEntity();
@@ -501,10 +540,16 @@ class ZcDbSolid : public ZcDbEntity {
         : m_pt{a, b, c, c} {}
     Zcad::ErrorStatus getPointAt(uint16_t i, ZcGePoint3d& p) const;
     Zcad::ErrorStatus setPointAt(uint16_t i, const ZcGePoint3d& p);
+    double thickness() const { return m_thickness; }
+    Zcad::ErrorStatus setThickness(double t);
+    ZcGeVector3d normal() const { return m_normal; }
+    Zcad::ErrorStatus setNormal(const ZcGeVector3d& n);
     ZW_ENTITY_HOST_MEMBERS;
 
   private:
     ZcGePoint3d m_pt[4];
+    double m_thickness = 0;
+    ZcGeVector3d m_normal{0, 0, 1};
 };
 
 // The light-weight polyline (DXF LWPOLYLINE): 2-D vertices in its own plane.
@@ -534,6 +579,23 @@ class ZcDbPolyline : public ZcDbCurve {
         return Zcad::eOk;
     }
     Zcad::ErrorStatus setConstantWidth(double w);
+    double thickness() const { return m_thickness; }
+    Zcad::ErrorStatus setThickness(double t);
+    // Segment i runs from vertex i to vertex i + 1 (to vertex 0 for the last one of a closed
+    // polyline). Its kind: kLine or kArc (bulge not 0), kCoincident (both ends equal), kPoint
+    // (a polyline of one vertex, or the last vertex of an open one), kEmpty (no vertices).
+    enum SegType { kLine = 0, kArc, kCoincident, kPoint, kEmpty };
+    SegType segType(unsigned int index) const;
+    // eInvalidIndex outside the vertices, eNotApplicable for a segment of another kind. The 2-D
+    // pieces are in the polyline's plane, the 3-D ones in world coordinates.
+    Zcad::ErrorStatus getLineSegAt(unsigned int index, ZcGeLineSeg2d& seg) const;
+    Zcad::ErrorStatus getLineSegAt(unsigned int index, ZcGeLineSeg3d& seg) const;
+    Zcad::ErrorStatus getArcSegAt(unsigned int index, ZcGeCircArc2d& arc) const;
+    Zcad::ErrorStatus getArcSegAt(unsigned int index, ZcGeCircArc3d& arc) const;
+    // The widths at the start and end of segment i (the constant width where the vertex has
+    // none of its own).
+    Zcad::ErrorStatus getWidthsAt(unsigned int index, double& startWidth, double& endWidth) const;
+    Zcad::ErrorStatus setWidthsAt(unsigned int index, double startWidth, double endWidth);
     ZW_ENTITY_HOST_MEMBERS;
 
   private:
@@ -544,61 +606,109 @@ class ZcDbPolyline : public ZcDbCurve {
     std::vector<Vertex> m_verts;
     int m_flags = 0; // 1 closed, 128 line-type generation
     ZcGeVector3d m_normal{0, 0, 1};
-    double m_elevation = 0, m_width = 0;
+    double m_elevation = 0, m_width = 0, m_thickness = 0;
 };
 
-// The old-style polyline (DXF POLYLINE with VERTEX entities and SEQEND). Its vertices and end
-// marker are objects owned by it; the block's entity list holds only the polyline.
+// Walks the sub-entities of a complex entity (vertices, attributes) in order. entity() gives
+// the entity itself, not opened: open it by objectId() to read or change it.
+class ZcDbObjectIterator {
+  public:
+    void start(bool atEnd = false);
+    bool done() const;
+    void step(bool backwards = false, bool skipErased = true);
+    ZcDbObjectId objectId() const;
+    ZcDbEntity* entity();
+    bool seek(ZcDbObjectId id);
+    explicit ZcDbObjectIterator(std::vector<ZcDbObjectId> ids); // host side
+
+  private:
+    std::vector<ZcDbObjectId> m_ids;
+    int m_pos = 0;
+};
+
+namespace ZcDb {
+enum Poly2dType { k2dSimplePoly = 0, k2dFitCurvePoly, k2dQuadSplinePoly, k2dCubicSplinePoly };
+enum Vertex2dType { k2dVertex = 0, k2dSplineCtlVertex, k2dSplineFitVertex, k2dCurveFitVertex };
+enum Poly3dType { k3dSimplePoly = 0, k3dQuadSplinePoly, k3dCubicSplinePoly };
+enum Vertex3dType { k3dSimpleVertex = 0, k3dControlVertex, k3dFitVertex };
+} // namespace ZcDb
+
+// The old-style 2-D polyline (DXF POLYLINE with VERTEX entities and SEQEND). Its vertices and
+// end marker are objects owned by it; the block's entity list holds only the polyline. The
+// vertices lie in the polyline's plane (normal, elevation); vertexPosition gives one in world
+// coordinates. The type follows the DXF flags: 2 curve-fit, 4 spline-fit with curve type 5
+// (quadratic) or 6 (cubic); spline-fit polylines hold the frame (control vertices) and the
+// fitted vertices.
 class ZcDb2dVertex;
-class ZcDbSequenceEnd;
 
 class ZcDb2dPolyline : public ZcDbCurve {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDb2dPolyline);
     ZcDb2dPolyline() = default;
     ~ZcDb2dPolyline() override;
-    // Appends a vertex (owned by the polyline from then on).
+    // Appends a vertex (owned by the polyline from then on; the caller closes it).
     Zcad::ErrorStatus appendVertex(ZcDb2dVertex* v);
     Zcad::ErrorStatus appendVertex(ZcDbObjectId& id, ZcDb2dVertex* v);
     int numVertices() const;
     ZcDbObjectId vertexIdAt(int i) const;
-    ZcDb2dVertex* vertexAt(int i) const; // host side: the vertex object itself
-    ZcDbSequenceEnd* sequenceEnd() const { return m_seqend; }
+    ZcDb2dVertex* vertexAt(int i) const;        // host side: the vertex object itself
+    ZcDbObjectIterator* vertexIterator() const; // caller deletes
+    ZcGePoint3d vertexPosition(const ZcDb2dVertex& v) const;
+    ZcDbSequenceEnd* sequenceEnd() const { return m_subs.seqend; }
     ZcDbObjectId sequenceEndId() const;
+    ZcDb::Poly2dType polyType() const;
     bool isClosed() const override { return (m_flags & 1) != 0; }
-    void makeClosed() { m_flags |= 1; }
-    void makeOpen() { m_flags &= ~1; }
+    void makeClosed();
+    void makeOpen();
+    bool isLinetypeGenerationOn() const { return (m_flags & 128) != 0; }
     double elevation() const { return m_elevation; }
     void setElevation(double e);
     ZcGeVector3d normal() const { return m_normal; }
+    Zcad::ErrorStatus setNormal(const ZcGeVector3d& n);
+    double thickness() const { return m_thickness; }
+    Zcad::ErrorStatus setThickness(double t);
+    double defaultStartWidth() const { return m_startWidth; }
+    double defaultEndWidth() const { return m_endWidth; }
+    Zcad::ErrorStatus setDefaultStartWidth(double w);
+    Zcad::ErrorStatus setDefaultEndWidth(double w);
     ZW_ENTITY_HOST_MEMBERS;
-    void zwAdoptChildren(); // host side: gives vertices and end marker ids in the database
-    void zwSetSequenceEnd(ZcDbSequenceEnd* s) { m_seqend = s; }
-    void zwAdoptVertex(ZcDb2dVertex* v); // host side: a vertex read with the polyline
+    ZwSubEntityList* zwSubList() override { return &m_subs; }
+    ZcDbEntity* zwNewSub(const std::wstring& type) const override;
 
   private:
-    std::vector<ZcDb2dVertex*> m_verts;
-    ZcDbSequenceEnd* m_seqend = nullptr;
-    int m_flags = 0;
-    double m_elevation = 0;
+    ZwSubEntityList m_subs;
+    int m_flags = 0, m_curveType = 0;
+    double m_elevation = 0, m_thickness = 0;
     ZcGeVector3d m_normal{0, 0, 1};
     double m_startWidth = 0, m_endWidth = 0;
 };
 
+// A vertex of a 2-D polyline: position in the polyline's plane, bulge of the segment that
+// starts here, start and end width (0: the polyline's defaults), curve-fit tangent (radians).
 class ZcDb2dVertex : public ZcDbEntity {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDb2dVertex);
     ZcDb2dVertex() = default;
-    explicit ZcDb2dVertex(const ZcGePoint3d& p, double bulge = 0) : m_pos(p), m_bulge(bulge) {}
+    explicit ZcDb2dVertex(const ZcGePoint3d& p, double bulge = 0, double startWidth = 0,
+                          double endWidth = 0)
+        : m_pos(p), m_bulge(bulge), m_startWidth(startWidth), m_endWidth(endWidth) {}
+    ZcDb::Vertex2dType vertexType() const;
     ZcGePoint3d position() const { return m_pos; }
     Zcad::ErrorStatus setPosition(const ZcGePoint3d& p);
     double bulge() const { return m_bulge; }
     Zcad::ErrorStatus setBulge(double b);
+    double startWidth() const { return m_startWidth; }
+    double endWidth() const { return m_endWidth; }
+    Zcad::ErrorStatus setStartWidth(double w);
+    Zcad::ErrorStatus setEndWidth(double w);
+    bool isTangentUsed() const { return (m_flags & 2) != 0; }
+    double tangent() const { return m_tangent; }
+    Zcad::ErrorStatus setTangent(double t);
     ZW_ENTITY_HOST_MEMBERS;
 
   private:
     ZcGePoint3d m_pos;
-    double m_bulge = 0, m_startWidth = 0, m_endWidth = 0;
+    double m_bulge = 0, m_startWidth = 0, m_endWidth = 0, m_tangent = 0;
     int m_flags = 0;
 };
 
@@ -609,19 +719,65 @@ class ZcDbSequenceEnd : public ZcDbEntity {
     ZW_ENTITY_HOST_MEMBERS;
 };
 
-// A NURBS curve: degree, knots, control points and weights, and the fit data it was made
-// from (order 4 is the cubic the plug-in asks for). Made from fit points, it holds only them.
+// A NURBS curve: degree, knots, control points and weights (DXF flags 1 closed, 2 periodic, 4
+// rational, 8 planar, 16 linear), and the fit data it was made from (order 4 is the cubic the
+// plug-in asks for). Made from fit points, it holds only them; its NURBS data are then those
+// of the cubic through the fit points: global interpolation with chord-length parameters in
+// [0, 1], the interior parameters as inner knots and the end tangents as constraints, each of
+// the length of the fit polygon; end tangents the spline does not give are estimated by the
+// five-point rule (points mirrored beyond the ends, two-point directions from three). The
+// curve runs over [knot degree, knot numControlPoints] and is evaluated exactly (de Boor,
+// rational where weighted).
 class ZcDbSpline : public ZcDbCurve {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbSpline);
     ZcDbSpline() = default;
     ZcDbSpline(const ZcGePoint3dArray& fitPoints, int order = 4, double fitTolerance = 0.0);
+    // A spline by its control polygon; refused data leave a spline without points.
+    ZcDbSpline(int degree, bool rational, bool closed, bool periodic,
+               const ZcGePoint3dArray& controlPoints, const ZcGeDoubleArray& knots,
+               const ZcGeDoubleArray& weights, double controlPtTol = 0, double knotTol = 0);
     int numFitPoints() const { return static_cast<int>(m_fit.size()); }
     Zcad::ErrorStatus getFitPointAt(int i, ZcGePoint3d& p) const;
-    int numControlPoints() const { return static_cast<int>(m_ctrl.size()); }
+    int numControlPoints() const;
     Zcad::ErrorStatus getControlPointAt(int i, ZcGePoint3d& p) const;
+    Zcad::ErrorStatus getWeightAt(int i, double& w) const;
     int degree() const { return m_degree; }
     double fitTolerance() const { return m_fitTol; }
+    bool hasFitData() const { return !m_fit.empty(); }
+    bool isRational() const { return (m_flags & 4) != 0 && !m_weights.empty(); }
+    bool isPeriodic() const { return (m_flags & 2) != 0; }
+    bool isClosed() const override { return (m_flags & 1) != 0; }
+    bool isPlanar() const { return (m_flags & 8) != 0; }
+    // The NURBS form (computed from the fit points when the spline holds only them);
+    // eDegenerateGeometry when fewer than two distinct fit points give none.
+    Zcad::ErrorStatus getNurbsData(int& degree, bool& rational, bool& closed, bool& periodic,
+                                   ZcGePoint3dArray& controlPoints, ZcGeDoubleArray& knots,
+                                   ZcGeDoubleArray& weights, double& controlPtTol,
+                                   double& knotTol) const;
+    // Replaces the curve by its control polygon (the fit data go); eInvalidInput, changing
+    // nothing, for a degree outside 1 to 25, fewer than degree + 1 points, a knot count other
+    // than points + degree + 1, knots that decrease, weights not one per point or not positive,
+    // or a number that is not finite.
+    Zcad::ErrorStatus setNurbsData(int degree, bool rational, bool closed, bool periodic,
+                                   const ZcGePoint3dArray& controlPoints,
+                                   const ZcGeDoubleArray& knots, const ZcGeDoubleArray& weights,
+                                   double controlPtTol = 0, double knotTol = 0);
+    // eNotApplicable when the spline has no fit data.
+    Zcad::ErrorStatus getFitData(ZcGePoint3dArray& fitPoints, int& degree, double& fitTolerance,
+                                 bool& tangentsExist, ZcGeVector3d& startTangent,
+                                 ZcGeVector3d& endTangent) const;
+    // Replaces the curve by the cubic through the points (at least two; zero tangents are
+    // estimated).
+    Zcad::ErrorStatus setFitData(const ZcGePoint3dArray& fitPoints, int degree, double fitTolerance,
+                                 const ZcGeVector3d& startTangent, const ZcGeVector3d& endTangent);
+    Zcad::ErrorStatus getStartParam(double& t) const;
+    Zcad::ErrorStatus getEndParam(double& t) const;
+    // eInvalidInput for a parameter outside the curve's range (or not finite).
+    Zcad::ErrorStatus getPointAtParam(double t, ZcGePoint3d& p) const;
+    Zcad::ErrorStatus getFirstDeriv(double t, ZcGeVector3d& d) const;
+    Zcad::ErrorStatus getStartPoint(ZcGePoint3d& p) const;
+    Zcad::ErrorStatus getEndPoint(ZcGePoint3d& p) const;
     ZW_ENTITY_HOST_MEMBERS;
 
   private:
@@ -633,7 +789,34 @@ class ZcDbSpline : public ZcDbCurve {
     ZcGeVector3d m_startTangent, m_endTangent, m_normal{0, 0, 1};
 };
 
-// Single-line text. position is the insertion point (DXF 10); rotation in radians.
+// The text measure rule of the stand-in (it has no fonts):
+// - A text's characters: every character of its string counts 1, except the control codes
+//   "%%o" and "%%u" (0) and the codes "%%d", "%%p", "%%c", "%%%" and "%%nnn" (1 each, nnn one to
+//   three digits). Each character is 0.8 x height wide.
+// - TEXT: the box runs along the baseline from the position (DXF 10) for w = characters x 0.8
+//   x height x width factor (aligned and fitted texts: w = the distance from the position to
+//   the alignment point) and height h above it, in the direction of the rotation; the top edge
+//   is shifted by h x tan(oblique) along the baseline. Mirrored in x (generation flag 2) the
+//   box runs backwards from the position, mirrored in y (flag 4) below the baseline. The
+//   extents are those of the box's four corners (in the text's plane, then in world
+//   coordinates); an empty text's extents are its position.
+// - MTEXT contents: paragraphs end at "\P" and at a line break; "\\", "\{", "\}" and "\~" are
+//   one character; "{" and "}" and the codes \L \l \O \o \K \k are none; the codes with a value
+//   up to ";" (\A \C \c \F \f \H \Q \T \W \p) are none; a stack "\Sa^b;" (or a/b, a#b) counts as
+//   its longer part. A paragraph is one line, or with a defined width W > 0 as many lines as
+//   its words (runs without blanks) need when each line takes the next words while their
+//   width, one character between words, stays within W (a longer word stands alone).
+//   actualWidth is the widest line; actualHeight = h x (1 + (lines - 1) x 5/3 x line spacing
+//   factor); both 0 for empty contents.
+// - MTEXT extents: the box of width max(W, actualWidth) and height actualHeight, placed by the
+//   attachment at the location (left/centre/right: the location at its left edge, middle,
+//   right edge; top/middle/bottom: at its top edge, middle, bottom edge), turned by the
+//   direction; the extents are those of its four corners.
+
+// Single-line text. position is the insertion point (DXF 10), in the text's plane (normal);
+// rotation and oblique angle in radians; the modes are DXF 72 (0 left, 1 centre, 2 right, 3
+// aligned, 4 middle, 5 fit) and 73 (0 baseline, 1 bottom, 2 middle, 3 top); the alignment
+// point (DXF 11) places every text but those at the left of the baseline.
 class ZcDbText : public ZcDbEntity {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbText);
@@ -654,21 +837,45 @@ class ZcDbText : public ZcDbEntity {
     Zcad::ErrorStatus setWidthFactor(double w);
     double oblique() const { return m_oblique; }
     Zcad::ErrorStatus setOblique(double o);
+    double thickness() const { return m_thickness; }
+    Zcad::ErrorStatus setThickness(double t);
+    ZcGeVector3d normal() const { return m_normal; }
+    Zcad::ErrorStatus setNormal(const ZcGeVector3d& n);
+    bool isMirroredInX() const { return (m_generation & 2) != 0; }
+    bool isMirroredInY() const { return (m_generation & 4) != 0; }
+    Zcad::ErrorStatus mirrorInX(bool mirror);
+    Zcad::ErrorStatus mirrorInY(bool mirror);
     const wchar_t* textStyleName() const { return m_style.c_str(); }
     Zcad::ErrorStatus setTextStyle(const wchar_t* name);
+    // The record of the style in the database's style table (null when it has none).
+    ZcDbObjectId textStyle() const;
+    Zcad::ErrorStatus setTextStyle(ZcDbObjectId style);
     int horizontalMode() const { return m_hmode; }
     int verticalMode() const { return m_vmode; }
     Zcad::ErrorStatus setHorizontalMode(int m);
     Zcad::ErrorStatus setVerticalMode(int m);
     ZW_ENTITY_HOST_MEMBERS;
 
+  protected:
+    // The groups of the first AcDbText subclass (attributes share them).
+    void zwTextGroupsOut(ZwGroupList& out) const;
+    void setVerticalModeDirect(int m) { m_vmode = m; }
+
   private:
     ZcGePoint3d m_pos, m_align;
     std::wstring m_text, m_style = L"STANDARD";
-    double m_height = 0, m_rotation = 0, m_width = 1, m_oblique = 0;
-    int m_hmode = 0, m_vmode = 0;
+    double m_height = 0, m_rotation = 0, m_width = 1, m_oblique = 0, m_thickness = 0;
+    ZcGeVector3d m_normal{0, 0, 1};
+    int m_hmode = 0, m_vmode = 0, m_generation = 0;
+    bool m_alignGiven = false; // the alignment point was given (written even at the default)
 };
 
+// Multi-line text: location (DXF 10), defined width (41, 0 for none) and height (46),
+// attachment (71: 1 top left ... 9 bottom right), flow direction (72), direction (11, the x
+// axis in world coordinates; rotation is its angle), line spacing style (73) and factor
+// (44), actual width and height by the measure rule above. Column settings are those the
+// drawing keeps in the extended data of the application "ACAD" (type 0 none, 1 static, 2
+// dynamic); setting one writes them there.
 class ZcDbMText : public ZcDbEntity {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbMText);
@@ -681,19 +888,58 @@ class ZcDbMText : public ZcDbEntity {
     Zcad::ErrorStatus setTextHeight(double h);
     double width() const { return m_width; }
     Zcad::ErrorStatus setWidth(double w);
+    double height() const { return m_definedHeight; }
+    Zcad::ErrorStatus setHeight(double h);
     double rotation() const { return m_rotation; }
     Zcad::ErrorStatus setRotation(double r);
+    ZcGeVector3d direction() const;
+    Zcad::ErrorStatus setDirection(const ZcGeVector3d& d);
+    ZcGeVector3d normal() const { return m_normal; }
+    Zcad::ErrorStatus setNormal(const ZcGeVector3d& n);
     int attachment() const { return m_attach; }
     Zcad::ErrorStatus setAttachment(int a);
+    int flowDirection() const { return m_flow; }
+    Zcad::ErrorStatus setFlowDirection(int f);
+    int lineSpacingStyle() const { return m_spacingStyle; }
+    Zcad::ErrorStatus setLineSpacingStyle(int s);
+    double lineSpacingFactor() const { return m_spacing; }
+    Zcad::ErrorStatus setLineSpacingFactor(double f);
     const wchar_t* textStyleName() const { return m_style.c_str(); }
+    ZcDbObjectId textStyle() const;
+    Zcad::ErrorStatus setTextStyle(ZcDbObjectId style);
+    Zcad::ErrorStatus setTextStyle(const wchar_t* name);
+    double actualWidth() const;
+    double actualHeight() const;
+    int columnType() const;
+    Zcad::ErrorStatus setColumnType(int type);
+    int columnCount() const;
+    Zcad::ErrorStatus setColumnCount(int n);
+    double columnWidth() const;
+    Zcad::ErrorStatus setColumnWidth(double w);
+    double columnGutterWidth() const;
+    Zcad::ErrorStatus setColumnGutterWidth(double w);
+    bool columnAutoHeight() const;
+    Zcad::ErrorStatus setColumnAutoHeight(bool on);
+    bool columnFlowReversed() const;
+    Zcad::ErrorStatus setColumnFlowReversed(bool on);
+    Zcad::ErrorStatus getColumnHeight(int i, double& h) const;
+    Zcad::ErrorStatus setColumnHeight(int i, double h);
     ZW_ENTITY_HOST_MEMBERS;
 
   private:
     ZcGePoint3d m_pos;
     std::wstring m_text, m_style = L"STANDARD";
-    double m_height = 2.5, m_width = 0, m_rotation = 0;
-    int m_attach = 1;
+    double m_height = 2.5, m_width = 0, m_definedHeight = 0, m_rotation = 0, m_spacing = 1;
+    ZcGeVector3d m_normal{0, 0, 1};
+    int m_attach = 1, m_flow = 1, m_spacingStyle = 1;
+    bool m_directionGiven = false; // written as DXF 11 (else the rotation as 50)
 };
+
+// The text measure rule (see above): characters of a TEXT string, and the lines and the width
+// of MTEXT contents at a height and defined width.
+double zwTextCharacters(const std::wstring& text);
+void zwMTextMeasure(const std::wstring& contents, double height, double definedWidth,
+                    double spacingFactor, double& actualWidth, double& actualHeight);
 
 // ---- Symbol tables ------------------------------------------------------------------------
 
@@ -712,6 +958,13 @@ class ZcDbSymbolTableRecord : public ZcDbObject {
     Zcad::ErrorStatus setName(const wchar_t* name);
     // Host side: the name a drawing file gives, unchecked.
     void zwSetNameDirect(const std::wstring& name) { m_name = name; }
+    // Host side: the record's own groups (its subclass marker, name, flags and the rest) as a
+    // drawing file and the table look-ups give them, and back (the name stays: files set it
+    // unchecked). One code path for both.
+    virtual void zwGroupsOut(ZwGroupList& out) const = 0;
+    virtual Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) = 0;
+    // The DXF name of its table's records ("LAYER", "LTYPE", ...).
+    virtual const wchar_t* zwDxfName() const = 0;
 
   protected:
     ZcDbSymbolTableRecord() = default;
@@ -773,14 +1026,34 @@ class ZcDbBlockTableRecord : public ZcDbSymbolTableRecord {
     bool isLayout() const;
     const ZcDbObjectIdArray& zwEntities() const { return m_entities; } // host side
     ZcDbObjectIdArray& zwEntitiesMutable() { return m_entities; }
+    // The base point (DXF BLOCK 10): where the block's origin lands in a reference.
+    ZcGePoint3d origin() const { return m_origin; }
+    Zcad::ErrorStatus setOrigin(const ZcGePoint3d& p);
+    const wchar_t* comments() const { return m_comments.c_str(); }
+    Zcad::ErrorStatus setComments(const wchar_t* c);
+    // DXF BLOCK flags: 1 anonymous (a name starting with "*", as the blocks of dimensions and
+    // hatches), 2 has attribute definitions, 4 external reference.
+    bool isAnonymous() const { return (zwFlags() & 1) != 0; }
+    bool hasAttributeDefinitions() const;
+    bool isFromExternalReference() const { return (m_flags & 4) != 0; }
     // The block's begin and end markers (DXF BLOCK and ENDBLK), host side.
     ZcDbObjectId zwBlockBegin() const { return m_begin; }
     ZcDbObjectId zwBlockEnd() const { return m_end; }
     void zwSetBlockEnds(ZcDbObjectId begin, ZcDbObjectId end) { m_begin = begin, m_end = end; }
+    int zwFlags() const; // with bits 1 and 2 as the block is now
+    void zwSetFlags(int f) { m_flags = f; }
+    void zwSetOriginDirect(const ZcGePoint3d& p) { m_origin = p; }
+    void zwSetCommentsDirect(const std::wstring& c) { m_comments = c; }
+    void zwGroupsOut(ZwGroupList& out) const override;
+    Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) override;
+    const wchar_t* zwDxfName() const override { return L"BLOCK_RECORD"; }
 
   private:
     ZcDbObjectIdArray m_entities;
     ZcDbObjectId m_begin, m_end;
+    ZcGePoint3d m_origin;
+    std::wstring m_comments;
+    int m_flags = 0;
 };
 
 class ZcDbBlockTableRecordIterator {
@@ -836,6 +1109,10 @@ class ZcDbLayerTableRecord : public ZcDbSymbolTableRecord {
     void zwSetFlags(int flags);
     int64_t zwTrueColor() const { return m_rgb; }
     void zwSetTrueColor(int64_t rgb) { m_rgb = rgb; }
+    // The line type name (6) is read by the drawing reader, which looks the record up.
+    void zwGroupsOut(ZwGroupList& out) const override;
+    Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) override;
+    const wchar_t* zwDxfName() const override { return L"LAYER"; }
 
   private:
     bool m_frozen = false, m_off = false, m_vpdflt = false, m_locked = false;
@@ -852,22 +1129,60 @@ class ZcDbLayerTable : public ZcDbSymbolTable {
     const ZcRxClass* zwRecordClass() const override;
 };
 
+// A line type: its elements in order, each a length (positive dash, negative gap, 0 dot) and
+// what is drawn at its start: a shape (the shape number in the shape file of a style) or a
+// text (in the font of a style), with scale, rotation (radians; relative to the line unless
+// UCS-oriented) and offset. DXF 74 flags per element: 1 UCS-oriented, 2 text, 4 shape. An index
+// outside the elements answers 0 (null, "") and setting it changes nothing.
 class ZcDbLinetypeTableRecord : public ZcDbSymbolTableRecord {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbLinetypeTableRecord);
     ZcDbLinetypeTableRecord() = default;
     const wchar_t* comments() const { return m_comments.c_str(); }
     Zcad::ErrorStatus setComments(const wchar_t* c);
-    // Dash lengths (positive dash, negative gap, 0 dot).
     int numDashes() const { return static_cast<int>(m_dashes.size()); }
-    double dashLengthAt(int i) const { return m_dashes.at(static_cast<size_t>(i)); }
-    void setNumDashes(int n) { m_dashes.resize(static_cast<size_t>(n > 0 ? n : 0)); }
-    void setDashLengthAt(int i, double v) { m_dashes.at(static_cast<size_t>(i)) = v; }
+    void setNumDashes(int n);
+    double dashLengthAt(int i) const;
+    void setDashLengthAt(int i, double v);
+    ZcDbObjectId shapeStyleAt(int i) const;
+    void setShapeStyleAt(int i, ZcDbObjectId style);
+    int shapeNumberAt(int i) const;
+    void setShapeNumberAt(int i, int n);
+    ZcGeVector2d shapeOffsetAt(int i) const;
+    void setShapeOffsetAt(int i, const ZcGeVector2d& v);
+    double shapeScaleAt(int i) const;
+    void setShapeScaleAt(int i, double s);
+    double shapeRotationAt(int i) const;
+    void setShapeRotationAt(int i, double r);
+    bool shapeIsUcsOrientedAt(int i) const;
+    void setShapeIsUcsOrientedAt(int i, bool b);
+    // The text of a text element ("" for others); the text stays valid until it is changed.
+    Zcad::ErrorStatus textAt(int i, const wchar_t*& text) const;
+    Zcad::ErrorStatus setTextAt(int i, const wchar_t* text);
+    // The pattern's length (DXF 40): as set or read, else the sum of the element lengths.
     double patternLength() const;
+    void setPatternLength(double l);
+    void zwGroupsOut(ZwGroupList& out) const override;
+    Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) override;
+    const wchar_t* zwDxfName() const override { return L"LTYPE"; }
 
   private:
+    struct Dash {
+        double length = 0;
+        int flags = 0, shape = 0;
+        ZcDbObjectId style;
+        std::wstring styleHandle; // as the drawing file gave it, until the id is known
+        double scale = 1, rotation = 0;
+        ZcGeVector2d offset;
+        std::wstring text;
+    };
+    const Dash* dash(int i) const;
+    Dash* dashForWrite(int i);
     std::wstring m_comments;
-    std::vector<double> m_dashes;
+    std::vector<Dash> m_dashes;
+    double m_length = 0;
+    bool m_lengthGiven = false;
+    int m_alignment = 65; // DXF 72
 };
 
 class ZcDbLinetypeTable : public ZcDbSymbolTable {
@@ -877,6 +1192,11 @@ class ZcDbLinetypeTable : public ZcDbSymbolTable {
     const ZcRxClass* zwRecordClass() const override;
 };
 
+// A text style: fixed height (0: none), width factor, obliquing angle (radians), the height
+// last used, font and big font files, flags (1 a shape file, 4 vertical; generation flags 2
+// backwards, 4 upside down), and the TrueType font: typeface, bold, italic, character set,
+// pitch and family, kept in the extended data of the application "ACAD" as drawings keep them
+// (typeface in 1000, (italic << 24 | bold << 25 | charset << 8 | pitch and family) in 1071).
 class ZcDbTextStyleTableRecord : public ZcDbSymbolTableRecord {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbTextStyleTableRecord);
@@ -885,18 +1205,83 @@ class ZcDbTextStyleTableRecord : public ZcDbSymbolTableRecord {
     Zcad::ErrorStatus setTextSize(double s);
     double xScale() const { return m_xscale; }
     Zcad::ErrorStatus setXScale(double s);
+    double obliquingAngle() const { return m_oblique; }
+    Zcad::ErrorStatus setObliquingAngle(double a);
+    double priorSize() const { return m_prior; }
+    Zcad::ErrorStatus setPriorSize(double s);
     const wchar_t* fileName() const { return m_file.c_str(); }
     Zcad::ErrorStatus setFileName(const wchar_t* f);
+    const wchar_t* bigFontFileName() const { return m_bigFont.c_str(); }
+    Zcad::ErrorStatus setBigFontFileName(const wchar_t* f);
+    bool isShapeFile() const { return (m_flags & 1) != 0; }
+    void setIsShapeFile(bool b);
+    bool isVertical() const { return (m_flags & 4) != 0; }
+    void setIsVertical(bool b);
+    uint8_t flagBits() const { return m_generation; }
+    void setFlagBits(uint8_t bits);
+    // The typeface is a new[] copy the caller deletes ("" when the style names none).
+    Zcad::ErrorStatus font(wchar_t*& typeface, bool& bold, bool& italic, int& charset,
+                           int& pitchAndFamily) const;
+    // An empty typeface drops the font description.
+    Zcad::ErrorStatus setFont(const wchar_t* typeface, bool bold, bool italic, int charset,
+                              int pitchAndFamily);
+    void zwGroupsOut(ZwGroupList& out) const override;
+    Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) override;
+    const wchar_t* zwDxfName() const override { return L"STYLE"; }
 
   private:
-    double m_size = 0, m_xscale = 1;
-    std::wstring m_file = L"txt";
+    double m_size = 0, m_xscale = 1, m_oblique = 0, m_prior = 2.5;
+    std::wstring m_file = L"txt", m_bigFont;
+    int m_flags = 0;
+    uint8_t m_generation = 0;
 };
 
 class ZcDbTextStyleTable : public ZcDbSymbolTable {
   public:
     ZCRX_DECLARE_MEMBERS(ZcDbTextStyleTable);
     ZcDbTextStyleTable() = default;
+    const ZcRxClass* zwRecordClass() const override;
+};
+
+// A dimension style: its dimension variables by DXF group (40 DIMSCALE, 41 DIMASZ, 42 DIMEXO,
+// 44 DIMEXE, 140 DIMTXT, 147 DIMGAP, 340 DIMTXSTY, ...), every one the drawing gives. A
+// variable the style does not give has its default (DIMSCALE 1, DIMASZ 0.18, DIMEXO 0.0625,
+// DIMEXE 0.18, DIMTXT 0.18, DIMGAP 0.09, DIMTXSTY the style "Standard").
+class ZcDbDimStyleTableRecord : public ZcDbSymbolTableRecord {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbDimStyleTableRecord);
+    ZcDbDimStyleTableRecord() = default;
+    double dimscale() const { return real(40, 1.0); }
+    double dimasz() const { return real(41, 0.18); }
+    double dimexo() const { return real(42, 0.0625); }
+    double dimexe() const { return real(44, 0.18); }
+    double dimtxt() const { return real(140, 0.18); }
+    double dimgap() const { return real(147, 0.09); }
+    ZcDbObjectId dimtxsty() const;
+    Zcad::ErrorStatus setDimscale(double v) { return setReal(40, v); }
+    Zcad::ErrorStatus setDimasz(double v) { return setReal(41, v); }
+    Zcad::ErrorStatus setDimexo(double v) { return setReal(42, v); }
+    Zcad::ErrorStatus setDimexe(double v) { return setReal(44, v); }
+    Zcad::ErrorStatus setDimtxt(double v) { return setReal(140, v); }
+    Zcad::ErrorStatus setDimgap(double v) { return setReal(147, v); }
+    Zcad::ErrorStatus setDimtxsty(ZcDbObjectId style);
+    // Host side: the variable of a group, or null.
+    const ZwGroup* zwVariable(int code) const;
+    void zwGroupsOut(ZwGroupList& out) const override;
+    Zcad::ErrorStatus zwGroupsIn(const ZwGroupList& in) override;
+    const wchar_t* zwDxfName() const override { return L"DIMSTYLE"; }
+
+  private:
+    double real(int code, double def) const;
+    Zcad::ErrorStatus setReal(int code, double v);
+    int m_flags = 0;
+    ZwGroupList m_vars; // in the drawing's order
+};
+
+class ZcDbDimStyleTable : public ZcDbSymbolTable {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbDimStyleTable);
+    ZcDbDimStyleTable() = default;
     const ZcRxClass* zwRecordClass() const override;
 };
 
@@ -939,11 +1324,13 @@ class ZcDbDatabase : public ZcRxObject {
     ZcDbObjectId layerTableId() const;
     ZcDbObjectId linetypeTableId() const;
     ZcDbObjectId textStyleTableId() const;
+    ZcDbObjectId dimStyleTableId() const;
     Zcad::ErrorStatus getNamedObjectsDictionary(ZcDbDictionary*& d, ZcDb::OpenMode mode);
     Zcad::ErrorStatus getBlockTable(ZcDbBlockTable*& t, ZcDb::OpenMode mode);
     Zcad::ErrorStatus getLayerTable(ZcDbLayerTable*& t, ZcDb::OpenMode mode);
     Zcad::ErrorStatus getLinetypeTable(ZcDbLinetypeTable*& t, ZcDb::OpenMode mode);
     Zcad::ErrorStatus getTextStyleTable(ZcDbTextStyleTable*& t, ZcDb::OpenMode mode);
+    Zcad::ErrorStatus getDimStyleTable(ZcDbDimStyleTable*& t, ZcDb::OpenMode mode);
     ZcDbObjectId currentSpaceId() const;
 
     // Adds an object that has no owner yet (owner = the database).
@@ -973,6 +1360,12 @@ class ZcDbDatabase : public ZcRxObject {
     ZcDbObjectId clayer() const;
     Zcad::ErrorStatus setClayer(ZcDbObjectId layer);
     bool tilemode() const;
+    // Point display mode (PDMODE: 0 to 4, plus 32 and/or 64; others refused with eInvalidInput)
+    // and size (PDSIZE: negative is relative to the view; any finite value).
+    int16_t pdmode() const;
+    Zcad::ErrorStatus setPdmode(int16_t mode);
+    double pdsize() const;
+    Zcad::ErrorStatus setPdsize(double size);
     // Recomputes EXTMIN/EXTMAX from model space.
     void updateExt(bool bExact = true);
 
@@ -1022,6 +1415,55 @@ inline Zcad::ErrorStatus zcdbOpenZcDbEntity(ZcDbEntity*& ent, ZcDbObjectId id, Z
     return zcdbOpenObject(ent, id, mode, openErased);
 }
 
+// ---- Transactions ------------------------------------------------------------------------
+// The current document's transaction manager (ZcApDocument::transactionManager, zced.h).
+// getObject opens an object for the top transaction and keeps it open until the outermost
+// transaction ends; asking again for an object a transaction holds gives the same pointer (a
+// write request upgrades a read open). endTransaction hands the top transaction's objects to
+// the one below it, or closes them when it was the outermost. abortTransaction undoes what
+// the top transaction changed of the objects it opened for write (entities get their groups
+// and erase state back, other objects their erase state), erases the objects it was given by
+// addNewlyCreatedDBRObject, and then hands on or closes as endTransaction does. The caller
+// does not close objects obtained from a transaction. Without an active transaction getObject,
+// endTransaction, abortTransaction and addNewlyCreatedDBRObject answer eNotApplicable.
+
+class ZcTransaction : public ZcRxObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcTransaction);
+    Zcad::ErrorStatus getObject(ZcDbObject*& obj, ZcDbObjectId id, ZcDb::OpenMode mode,
+                                bool openErased = false);
+    int numOpenedObjects() const;
+    struct Impl; // host side
+    explicit ZcTransaction(Impl* impl) : m_impl(impl) {}
+    ~ZcTransaction() override;
+    Impl* zwImpl() const { return m_impl; }
+
+  private:
+    Impl* m_impl;
+};
+
+class ZcDbTransactionManager : public ZcRxObject {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcDbTransactionManager);
+    ZcDbTransactionManager();
+    ~ZcDbTransactionManager() override;
+    virtual ZcTransaction* startTransaction();
+    virtual Zcad::ErrorStatus endTransaction();
+    virtual Zcad::ErrorStatus abortTransaction();
+    virtual int numActiveTransactions();
+    virtual ZcTransaction* topTransaction();
+    // Opens through the top transaction.
+    virtual Zcad::ErrorStatus getObject(ZcDbObject*& obj, ZcDbObjectId id, ZcDb::OpenMode mode,
+                                        bool openErased = false);
+    // Hands an object the caller added to the database (and holds open for write) to the top
+    // transaction: its end closes the object, its abort erases it. add false takes it back.
+    virtual Zcad::ErrorStatus addNewlyCreatedDBRObject(ZcDbObject* obj, bool add = true);
+    struct Impl; // host side
+
+  private:
+    Impl* m_impl;
+};
+
 // ---- Entity lists (C functions) ---------------------------------------------------------
 // An entity list is a resbuf chain: (-1 . ename), (0 . type) as RTDXF0 when making, then
 // DXF groups: strings RTSTR, reals RTREAL, 16-bit integers RTSHORT, points RT3DPOINT (codes
@@ -1037,18 +1479,33 @@ resbuf* zcutBuildList(int type, ...);
 
 int zcdbEntMake(const resbuf* list);
 int zcdbEntMakeX(const resbuf* list, zds_name result);
+// The list of any object of the drawing: entities, table records (a line type's elements,
+// a style's values) and the objects the host keeps as the drawing gave them.
 resbuf* zcdbEntGet(const zds_name ent);
+// The entity list followed by the extended data of the applications named in apps (RTSTR
+// names, "*" and "?" as wild cards; null: none): (-3), then for each application (1001 .
+// name) and its groups. zcdbEntMake and zcdbEntMod take such a tail too.
 resbuf* zcdbEntGetX(const zds_name ent, const resbuf* apps);
 int zcdbEntMod(const resbuf* list);
 int zcdbEntUpd(const zds_name ent);
 int zcdbEntDel(const zds_name ent); // erases, or un-erases an erased entity
 int zcdbEntLast(zds_name result);
-// The first entity of model space (ent null) or the one after ent; vertices and SEQEND of
-// an old-style polyline follow it. RTERROR after the last.
+// The first entity of model space (ent null) or the one after ent; the vertices or
+// attributes and the SEQEND of a complex entity follow it. In a block's definition the walk
+// ends at the block's end marker (ENDBLK), whose next is RTERROR; in model space RTERROR comes
+// after the last entity.
 int zcdbEntNext(const zds_name ent, zds_name result);
 Zcad::ErrorStatus zcdbGetZdsName(zds_name result, ZcDbObjectId id);
 Zcad::ErrorStatus zcdbGetObjectId(ZcDbObjectId& id, const zds_name ent);
-// Symbol table look-ups: "LAYER", "LTYPE", "STYLE", "BLOCK".
+// Registers an application name for extended data (APPID); RTNORM when it is registered
+// afterwards (also when it was), RTERROR for an empty or invalid name.
+int zcdbRegApp(const wchar_t* appName);
+// Symbol table look-ups: "LAYER", "LTYPE", "STYLE", "DIMSTYLE", "BLOCK" and the tables the
+// host keeps as the drawing gave them ("VPORT", "VIEW", "UCS", "APPID"). The list: (0 . TYPE),
+// (2 . name), (70 . flags) and the record's groups (references as entity names, angles in
+// radians); a BLOCK's also (10 . base point) and (-2 . its first entity) when it has one.
+// Table walks (zcdbTblNext) skip the layout blocks; zcdbTblSearch with setnext makes the next
+// zcdbTblNext answer the record after the one found.
 resbuf* zcdbTblSearch(const wchar_t* table, const wchar_t* name, int setnext);
 resbuf* zcdbTblNext(const wchar_t* table, int rewind);
 int zcdbTblObjName(const wchar_t* table, const wchar_t* name, zds_name result);
@@ -1057,3 +1514,6 @@ int zcdbInters(const zds_point p1, const zds_point p2, const zds_point p3, const
                int teston, zds_point result);
 // Prints the text on the command line (the host's failure report of a LISP-called function).
 void zcdbFail(const wchar_t* text);
+
+// The further entity kinds (block references and attributes, ellipses, hatches, ...).
+#include "zcdbents.h"

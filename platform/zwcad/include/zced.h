@@ -213,6 +213,8 @@ class ZcApDocument {
     SaveFormat formatForSave() const;
     LockMode myLockMode() const;
     ZcEdInputPointManager* inputPointManager();
+    // The document's transaction manager (zcdb.h says what transactions do).
+    class ZcTransactionManager* transactionManager();
     struct Impl; // host side
     Impl* zwImpl() const { return m_impl; }
     explicit ZcApDocument(Impl* impl) : m_impl(impl) {}
@@ -270,6 +272,16 @@ class ZcApDocManager : public ZcRxObject {
 };
 ZcApDocManager* zcDocManagerPtr();
 #define zcDocManager zcDocManagerPtr()
+
+// The transaction manager of a document; zcTransactionManagerPtr answers the current
+// document's (null without a document).
+class ZcTransactionManager : public ZcDbTransactionManager {
+  public:
+    ZCRX_DECLARE_MEMBERS(ZcTransactionManager);
+    ZcTransactionManager() = default;
+};
+ZcTransactionManager* zcTransactionManagerPtr();
+#define zctrTransactionManager zcTransactionManagerPtr()
 
 // ---- Jigs ---------------------------------------------------------------------------------
 

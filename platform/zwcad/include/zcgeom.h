@@ -219,3 +219,89 @@ class ZcGeLine2d {
 typedef ZcArray<ZcGePoint3d> ZcGePoint3dArray;
 typedef ZcArray<ZcGePoint2d> ZcGePoint2dArray;
 typedef ZcArray<double> ZcGeDoubleArray;
+
+// Scale factors along x, y and z (a block reference's).
+class ZcGeScale3d {
+  public:
+    double sx = 1, sy = 1, sz = 1;
+    ZcGeScale3d() = default;
+    explicit ZcGeScale3d(double s) : sx(s), sy(s), sz(s) {}
+    ZcGeScale3d(double x, double y, double z) : sx(x), sy(y), sz(z) {}
+};
+
+// Bounded segments and circular arcs, as a polyline gives its pieces. An arc runs
+// counter-clockwise from startAng to endAng (radians, endAng > startAng) about its centre; a
+// clockwise one (isClockWise) runs from the point at endAng back to the point at startAng.
+class ZcGeLineSeg2d {
+  public:
+    ZcGeLineSeg2d() = default;
+    ZcGeLineSeg2d(const ZcGePoint2d& a, const ZcGePoint2d& b) : m_start(a), m_end(b) {}
+    ZcGePoint2d startPoint() const { return m_start; }
+    ZcGePoint2d endPoint() const { return m_end; }
+    double length() const { return m_start.distanceTo(m_end); }
+
+  private:
+    ZcGePoint2d m_start, m_end;
+};
+
+class ZcGeLineSeg3d {
+  public:
+    ZcGeLineSeg3d() = default;
+    ZcGeLineSeg3d(const ZcGePoint3d& a, const ZcGePoint3d& b) : m_start(a), m_end(b) {}
+    ZcGePoint3d startPoint() const { return m_start; }
+    ZcGePoint3d endPoint() const { return m_end; }
+    double length() const { return m_start.distanceTo(m_end); }
+
+  private:
+    ZcGePoint3d m_start, m_end;
+};
+
+class ZcGeCircArc2d {
+  public:
+    ZcGeCircArc2d() = default;
+    ZcGeCircArc2d(const ZcGePoint2d& c, double r, double startAng, double endAng, bool cw)
+        : m_center(c), m_radius(r), m_start(startAng), m_end(endAng), m_cw(cw) {}
+    ZcGePoint2d center() const { return m_center; }
+    double radius() const { return m_radius; }
+    double startAng() const { return m_start; }
+    double endAng() const { return m_end; }
+    bool isClockWise() const { return m_cw; }
+    // The points where the arc begins and ends in its own direction.
+    ZcGePoint2d startPoint() const { return at(m_cw ? m_end : m_start); }
+    ZcGePoint2d endPoint() const { return at(m_cw ? m_start : m_end); }
+
+  private:
+    ZcGePoint2d at(double a) const {
+        return {m_center.x + m_radius * std::cos(a), m_center.y + m_radius * std::sin(a)};
+    }
+    ZcGePoint2d m_center;
+    double m_radius = 0, m_start = 0, m_end = 0;
+    bool m_cw = false;
+};
+
+// A circular arc in space: centre, the normal of its plane, the radius and the angles from
+// the reference vector (counter-clockwise about the normal).
+class ZcGeCircArc3d {
+  public:
+    ZcGeCircArc3d() = default;
+    ZcGeCircArc3d(const ZcGePoint3d& c, const ZcGeVector3d& n, const ZcGeVector3d& ref, double r,
+                  double startAng, double endAng)
+        : m_center(c), m_normal(n), m_ref(ref), m_radius(r), m_start(startAng), m_end(endAng) {}
+    ZcGePoint3d center() const { return m_center; }
+    ZcGeVector3d normal() const { return m_normal; }
+    ZcGeVector3d refVec() const { return m_ref; }
+    double radius() const { return m_radius; }
+    double startAng() const { return m_start; }
+    double endAng() const { return m_end; }
+    ZcGePoint3d startPoint() const { return at(m_start); }
+    ZcGePoint3d endPoint() const { return at(m_end); }
+
+  private:
+    ZcGePoint3d at(double a) const {
+        ZcGeVector3d y = m_normal.crossProduct(m_ref);
+        return m_center + m_ref * (m_radius * std::cos(a)) + y * (m_radius * std::sin(a));
+    }
+    ZcGePoint3d m_center;
+    ZcGeVector3d m_normal{0, 0, 1}, m_ref{1, 0, 0};
+    double m_radius = 0, m_start = 0, m_end = 0;
+};

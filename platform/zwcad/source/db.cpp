@@ -9,6 +9,7 @@
 #include "zwstate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 
 // ---- Handles and ids -------------------------------------------------------------------------
@@ -396,6 +397,77 @@ Zcad::ErrorStatus ZcDbObject::releaseExtensionDictionary() {
     return Zcad::eOk;
 }
 
+// ---- Extended data
+// -------------------------------------------------------------------------------
+
+// The applications of a list of extended data, each with its groups (its 1001 group first).
+static std::vector<ZwGroupList> xdataApps(const ZwGroupList& g) {
+    std::vector<ZwGroupList> apps;
+    for (const ZwGroup& x : g) {
+        if (x.code == 1001) apps.emplace_back();
+        if (!apps.empty()) apps.back().push_back(x);
+    }
+    return apps;
+}
+
+resbuf* ZcDbObject::xData(const wchar_t* regappName) const {
+    ZwGroupList out;
+    std::wstring want = regappName ? regappName : L"*";
+    for (const ZwGroupList& app : xdataApps(m_xdata))
+        if (zwWildMatch(want, app[0].text)) out.insert(out.end(), app.begin(), app.end());
+    return out.empty() ? nullptr : zwGroupsToResbuf(out);
+}
+
+Zcad::ErrorStatus ZcDbObject::setXData(const resbuf* xdata) {
+    ZwGroupList g;
+    if (!xdata || !zwResbufToGroups(xdata, g)) return Zcad::eInvalidInput;
+    return zwSetXdata(g);
+}
+
+// Checks the whole list before anything changes (see setXData).
+Zcad::ErrorStatus ZcDbObject::zwSetXdata(const ZwGroupList& g) {
+    if (g.empty() || g[0].code != 1001) return Zcad::eInvalidInput;
+    for (const ZwGroupList& app : xdataApps(g)) {
+        if (app[0].kind != ZwGroup::kText || app[0].text.empty()) return Zcad::eInvalidInput;
+        int depth = 0;
+        for (const ZwGroup& x : app) {
+            if (x.code < 1000 || x.code > 1071) return Zcad::eInvalidInput;
+            if ((x.kind == ZwGroup::kReal && !std::isfinite(x.real)) ||
+                (x.kind == ZwGroup::kPoint &&
+                 !(std::isfinite(x.point.x) && std::isfinite(x.point.y) &&
+                   std::isfinite(x.point.z))))
+                return Zcad::eInvalidInput;
+            if (x.code == 1002) {
+                if (x.text != L"{" && x.text != L"}") return Zcad::eInvalidInput;
+                depth += x.text == L"{" ? 1 : -1;
+                if (depth < 0) return Zcad::eInvalidInput;
+            }
+        }
+        if (depth != 0) return Zcad::eInvalidInput;
+        if (ZcDbDatabase* db = database(); db && !zwAppRegistered(db, app[0].text))
+            return Zcad::eKeyNotFound;
+    }
+    if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
+    assertWriteEnabled();
+    std::vector<ZwGroupList> now = xdataApps(m_xdata);
+    for (const ZwGroupList& app : xdataApps(g)) {
+        auto same = [&](const ZwGroupList& a) { return zwIEquals(a[0].text, app[0].text); };
+        auto it = std::find_if(now.begin(), now.end(), same);
+        if (app.size() == 1) { // named alone: its data go
+            if (it != now.end()) now.erase(it);
+        } else if (it != now.end()) {
+            *it = app;
+        } else {
+            now.push_back(app);
+        }
+    }
+    m_xdata.clear();
+    for (const ZwGroupList& app : now)
+        m_xdata.insert(m_xdata.end(), app.begin(), app.end());
+    m_xdataChanged = true;
+    return Zcad::eOk;
+}
+
 Zcad::ErrorStatus ZcDbObject::dwgInFields(ZcDbDwgFiler* filer) {
     assertWriteEnabled();
     return filer ? filer->filerStatus() : Zcad::eNullObjectPointer;
@@ -626,6 +698,8 @@ ZCRX_DEFINE_MEMBERS(ZcDbLinetypeTableRecord, ZcDbSymbolTableRecord)
 ZCRX_DEFINE_MEMBERS(ZcDbLinetypeTable, ZcDbSymbolTable)
 ZCRX_DEFINE_MEMBERS(ZcDbTextStyleTableRecord, ZcDbSymbolTableRecord)
 ZCRX_DEFINE_MEMBERS(ZcDbTextStyleTable, ZcDbSymbolTable)
+ZCRX_DEFINE_MEMBERS(ZcDbDimStyleTableRecord, ZcDbSymbolTableRecord)
+ZCRX_DEFINE_MEMBERS(ZcDbDimStyleTable, ZcDbSymbolTable)
 ZCRX_DEFINE_MEMBERS(ZcDbSortentsTable, ZcDbObject)
 
 const ZcRxClass* ZcDbBlockTable::zwRecordClass() const {
@@ -639,6 +713,9 @@ const ZcRxClass* ZcDbLinetypeTable::zwRecordClass() const {
 }
 const ZcRxClass* ZcDbTextStyleTable::zwRecordClass() const {
     return ZcDbTextStyleTableRecord::desc();
+}
+const ZcRxClass* ZcDbDimStyleTable::zwRecordClass() const {
+    return ZcDbDimStyleTableRecord::desc();
 }
 
 Zcad::ErrorStatus ZcDbSymbolTableRecord::getName(wchar_t*& name) const {
@@ -667,6 +744,7 @@ Zcad::ErrorStatus ZcDbSymbolTableRecord::setName(const wchar_t* name) {
 Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
                                          bool getErased) const {
     if (!name) return Zcad::eInvalidInput;
+    if (!*name) return Zcad::eKeyNotFound; // records without a name are found by id only
     for (const ZcDbObjectId& r : m_records) {
         ZcDbSlot* s = r.slot();
         if (!s || !s->obj || (s->erased && !getErased)) continue;
@@ -769,7 +847,7 @@ Zcad::ErrorStatus ZcDbBlockTableRecord::appendZcDbEntity(ZcDbObjectId& id, ZcDbE
     Zcad::ErrorStatus es = database()->addZcDbObject(id, ent);
     if (es != Zcad::eOk) return es;
     ent->zwSetOwnerDirect(objectId());
-    if (auto* pl = ZcDb2dPolyline::cast(ent)) pl->zwAdoptChildren();
+    zwAdoptSubs(ent);
     m_entities.append(id);
     database()->zwImpl()->lastEntity = id;
     assertWriteEnabled();
@@ -848,34 +926,6 @@ void ZcDbLayerTableRecord::zwSetFlags(int flags) {
 void ZcDbLayerTableRecord::setLinetypeObjectId(ZcDbObjectId id) {
     assertWriteEnabled();
     m_linetype = id;
-}
-
-Zcad::ErrorStatus ZcDbLinetypeTableRecord::setComments(const wchar_t* c) {
-    assertWriteEnabled();
-    m_comments = c ? c : L"";
-    return Zcad::eOk;
-}
-double ZcDbLinetypeTableRecord::patternLength() const {
-    double s = 0;
-    for (double d : m_dashes)
-        s += std::fabs(d);
-    return s;
-}
-
-Zcad::ErrorStatus ZcDbTextStyleTableRecord::setTextSize(double s) {
-    assertWriteEnabled();
-    m_size = s;
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbTextStyleTableRecord::setXScale(double s) {
-    assertWriteEnabled();
-    m_xscale = s;
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbTextStyleTableRecord::setFileName(const wchar_t* f) {
-    assertWriteEnabled();
-    m_file = f ? f : L"";
-    return Zcad::eOk;
 }
 
 // ---- Sort-entities table ------------------------------------------------------------------------
@@ -1021,13 +1071,16 @@ ZcDbDatabase::ZcDbDatabase(bool buildDefaultDrawing, bool) : m_impl(new Impl) {
     ZcDbObjectId lt = addOwned(this, new ZcDbLayerTable, none);
     ZcDbObjectId ltt = addOwned(this, new ZcDbLinetypeTable, none);
     ZcDbObjectId st = addOwned(this, new ZcDbTextStyleTable, none);
+    ZcDbObjectId dst = addOwned(this, new ZcDbDimStyleTable, none);
     m_impl->blockTable = bt;
+    m_impl->dimStyleTable = dst;
     ZcDbObjectId ms = addRecord<ZcDbBlockTableRecord>(bt, ZCDB_MODEL_SPACE);
     ZcDbObjectId ps = addRecord<ZcDbBlockTableRecord>(bt, ZCDB_PAPER_SPACE);
     for (const wchar_t* n : {L"ByBlock", L"ByLayer", L"Continuous"})
         addRecord<ZcDbLinetypeTableRecord>(ltt, n);
     ZcDbObjectId layer0 = addRecord<ZcDbLayerTableRecord>(lt, L"0");
     ZcDbObjectId standard = addRecord<ZcDbTextStyleTableRecord>(st, L"Standard");
+    addRecord<ZcDbDimStyleTableRecord>(dst, L"Standard");
     zwDbSetDefaults(this, nod, bt, lt, ltt, st, ms, ps);
     ZcDbLayerTableRecord* l0 = nullptr;
     ZcDbObjectId cont;
@@ -1084,6 +1137,9 @@ ZcDbObjectId ZcDbDatabase::linetypeTableId() const {
 ZcDbObjectId ZcDbDatabase::textStyleTableId() const {
     return m_impl->styleTable;
 }
+ZcDbObjectId ZcDbDatabase::dimStyleTableId() const {
+    return m_impl->dimStyleTable;
+}
 ZcDbObjectId ZcDbDatabase::currentSpaceId() const {
     return m_impl->modelSpace;
 }
@@ -1102,6 +1158,9 @@ Zcad::ErrorStatus ZcDbDatabase::getLinetypeTable(ZcDbLinetypeTable*& t, ZcDb::Op
 }
 Zcad::ErrorStatus ZcDbDatabase::getTextStyleTable(ZcDbTextStyleTable*& t, ZcDb::OpenMode mode) {
     return zcdbOpenObject(t, m_impl->styleTable, mode);
+}
+Zcad::ErrorStatus ZcDbDatabase::getDimStyleTable(ZcDbDimStyleTable*& t, ZcDb::OpenMode mode) {
+    return zcdbOpenObject(t, m_impl->dimStyleTable, mode);
 }
 
 const wchar_t* ZcDbDatabase::zwFileName() const {

@@ -18,7 +18,7 @@
 // the code page of the version written.
 #include "dxfnames.h"
 #include "zcimage.h"
-#include "zwstate.h"
+#include "zwgroups.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,7 +90,9 @@ const wchar_t* acadverOf(int release) {
 const int kHandleSlot = -10, kOwnerSlot = -11, kReactorSlot = -12, kXdictSlot = -13;
 
 // Which groups of a kind the host holds, per subclass marker ("" before the first marker,
-// "*" for every kind of entity). A changed object drops these raw groups and writes its own.
+// "*" for every kind of entity; the code kAll: every group of the subclass). A changed object
+// drops these raw groups and writes its own.
+const int kAll = -100;
 struct Owned {
     const wchar_t* type;
     const wchar_t* marker;
@@ -103,21 +105,44 @@ const Owned kOwned[] = {
     {L"ARC", kDxfSubclassCircle, {10, 40, 210}},
     {L"ARC", kDxfSubclassArc, {50, 51}},
     {L"POINT", kDxfSubclassPoint, {10}},
-    {L"SOLID", kDxfSubclassTrace, {10, 11, 12, 13}},
-    {L"LWPOLYLINE", kDxfSubclassPolyline, {90, 70, 43, 38, 10, 40, 41, 42, 91, 210}},
-    {L"POLYLINE", kDxfSubclass2dPolyline, {66, 10, 70, 40, 41, 210}},
-    {L"VERTEX", kDxfSubclass2dVertex, {10, 40, 41, 42, 70, 91}},
+    {L"SOLID", kDxfSubclassTrace, {39, 10, 11, 12, 13, 210}},
+    {L"TRACE", kDxfSubclassTrace, {39, 10, 11, 12, 13, 210}},
+    {L"3DFACE", kDxfSubclassFace, {10, 11, 12, 13, 70}},
+    {L"LWPOLYLINE", kDxfSubclassPolyline, {90, 70, 43, 38, 39, 10, 40, 41, 42, 91, 210}},
+    {L"POLYLINE", kDxfSubclass2dPolyline, {66, 10, 39, 70, 40, 41, 75, 210}},
+    {L"POLYLINE", kDxfSubclass3dPolyline, {66, 10, 70, 75}},
+    {L"VERTEX", kDxfSubclass2dVertex, {10, 40, 41, 42, 70, 50, 91}},
+    {L"VERTEX", kDxfSubclass3dPolylineVertex, {10, 70}},
     {L"SPLINE", kDxfSubclassSpline, {210, 70, 71, 72, 73, 74, 42, 43, 44, 12, 13, 40, 41, 10, 11}},
-    {L"TEXT", kDxfSubclassText, {10, 40, 1, 50, 41, 51, 7, 72, 11, 73}},
-    {L"MTEXT", kDxfSubclassMText, {10, 40, 41, 71, 1, 3, 7, 50, 11, 42, 43}},
-    {L"BLOCK", kDxfSubclassBlockBegin, {2, 3}},
+    {L"TEXT", kDxfSubclassText, {39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 11, 210, 73}},
+    {L"ATTRIB", kDxfSubclassText, {39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 11, 210}},
+    {L"ATTRIB", kDxfSubclassAttribute, {kAll}},
+    {L"ATTDEF", kDxfSubclassText, {39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 11, 210}},
+    {L"ATTDEF", kDxfSubclassAttributeDefinition, {kAll}},
+    {L"MTEXT", kDxfSubclassMText, {10, 40, 41, 46, 71, 72, 1, 3, 7, 210, 11, 42, 43, 50, 73, 44}},
+    {L"INSERT", kDxfSubclassBlockReference, {66, 2, 10, 41, 42, 43, 50, 70, 71, 44, 45, 210}},
+    {L"INSERT", kDxfSubclassMInsertBlock, {66, 2, 10, 41, 42, 43, 50, 70, 71, 44, 45, 210}},
+    {L"ELLIPSE", kDxfSubclassEllipse, {10, 11, 210, 40, 41, 42}},
+    {L"RAY", kDxfSubclassRay, {10, 11}},
+    {L"XLINE", kDxfSubclassXline, {10, 11}},
+    {L"SHAPE", kDxfSubclassShape, {39, 10, 40, 2, 50, 41, 51, 210}},
+    {L"HATCH", kDxfSubclassHatch, {10, 210, 2,  70, 71, 91, 92, 93, 72, 73,  74, 94, 95,
+                                   96, 97,  40, 42, 11, 12, 13, 50, 51, 330, 75, 76, 52,
+                                   41, 77,  78, 53, 43, 44, 45, 46, 79, 49,  47, 98}},
+    {L"LEADER",
+     kDxfSubclassLeader,
+     {3, 71, 72, 73, 74, 75, 40, 41, 76, 10, 77, 340, 210, 211, 212, 213}},
+    {L"TOLERANCE", kDxfSubclassFcf, {3, 10, 1, 210, 11}},
+    {L"DIMENSION", kDxfSubclassDimension, {kAll}},
+    {L"BLOCK", kDxfSubclassBlockBegin, {2, 3, 70, 10, 4}},
     {L"TABLE", L"", {2}},
     {L"TABLE", kDxfSubclassSymbolTable, {70}},
     {L"LAYER", kDxfSubclassLayerTableRecord, {2, 70, 62, 420, 430, 6}},
     {L"LTYPE",
      kDxfSubclassLinetypeTableRecord,
-     {2, 3, 72, 73, 40, 49, 74, 75, 340, 46, 50, 44, 45, 9}},
-    {L"STYLE", kDxfSubclassTextStyleTableRecord, {2, 40, 41, 3}},
+     {2, 70, 3, 72, 73, 40, 49, 74, 75, 340, 46, 50, 44, 45, 9}},
+    {L"STYLE", kDxfSubclassTextStyleTableRecord, {2, 70, 40, 41, 50, 71, 42, 3, 4}},
+    {L"DIMSTYLE", kDxfSubclassDimStyleTableRecord, {kAll}},
     {L"BLOCK_RECORD", kDxfSubclassBlockTableRecord, {2}},
     {L"DICTIONARY", kDxfSubclassDictionary, {3, 350, 360}},
     {L"SORTENTSTABLE", kDxfSubclassSortentsTable, {330, 331, 5}},
@@ -128,6 +153,21 @@ const Owned kOwned[] = {
     {L"IMAGEDEF_REACTOR", kDxfSubclassRasterImageDefReactor, {90, 330}},
     {L"RASTERVARIABLES", kDxfSubclassRasterVariables, {90, 70, 71, 72}},
 };
+
+// A dimension's other subclasses are held whole too.
+bool dimensionSubclass(const std::wstring& marker) {
+    for (const wchar_t* m : kDxfDimensionSubclasses)
+        if (marker == m) return true;
+    return false;
+}
+
+// Subclass markers that stand for one another (a block reference that became an array).
+bool sameSubclass(const std::wstring& a, const std::wstring& b) {
+    auto ref = [](const std::wstring& m) {
+        return m == kDxfSubclassBlockReference || m == kDxfSubclassMInsertBlock;
+    };
+    return a == b || (ref(a) && ref(b));
+}
 
 // Points DXF keeps in two dimensions (no z group).
 bool flatPoint(const std::wstring& type, int code) {
@@ -153,17 +193,41 @@ bool codeIn(const std::vector<int>& codes, int c) {
 // anyMarker: in any of its subclasses (records without markers).
 bool owned(const std::wstring& type, bool entity, const std::wstring& marker, int c,
            bool anyMarker) {
+    if (type == L"DIMENSION" && dimensionSubclass(marker)) return true;
     for (const Owned& o : kOwned) {
         bool kind = type == o.type || (entity && o.type[0] == L'*');
-        if (kind && (anyMarker || marker == o.marker) && codeIn(o.codes, c)) return true;
+        bool all = o.codes.size() == 1 && o.codes[0] == kAll;
+        if (kind && (anyMarker || sameSubclass(marker, o.marker)) && (all || codeIn(o.codes, c)))
+            return true;
     }
     return false;
 }
 
 // Angles that DXF keeps in degrees and the host in radians.
 bool degreeGroup(const std::wstring& type, int code) {
-    return ((type == L"ARC" || type == L"TEXT") && (code == 50 || code == 51)) ||
-           (type == L"MTEXT" && code == 50);
+    struct Angles {
+        const wchar_t* type;
+        int codes[4];
+    };
+    static const Angles kAngles[] = {
+        {L"ARC", {50, 51}},
+        {L"TEXT", {50, 51}},
+        {L"ATTRIB", {50, 51}},
+        {L"ATTDEF", {50, 51}},
+        {L"MTEXT", {50}},
+        {L"INSERT", {50}},
+        {L"SHAPE", {50, 51}},
+        {L"VERTEX", {50}},
+        {L"HATCH", {50, 51, 52, 53}},
+        {L"DIMENSION", {50, 51, 52, 53}},
+        {L"LTYPE", {50}},
+        {L"STYLE", {50}},
+    };
+    for (const Angles& a : kAngles)
+        if (type == a.type)
+            for (int c : a.codes)
+                if (c && c == code) return true;
+    return false;
 }
 
 // ---- Value types of group codes ----------------------------------------------------------------
@@ -191,6 +255,14 @@ std::wstring trim(const std::wstring& s) {
     size_t a = s.find_first_not_of(L" \t"), b = s.find_last_not_of(L" \t");
     return a == std::wstring::npos ? L"" : s.substr(a, b - a + 1);
 }
+
+} // namespace
+
+std::wstring zwTrim(const std::wstring& s) {
+    return trim(s);
+}
+
+namespace {
 
 // A decimal number as DXF writes them (no hexadecimal, no words); finite.
 bool decimal(const std::wstring& text, double* out) {
@@ -611,6 +683,36 @@ const ZwGroup* groupOf(const ZwGroupList& g, int code) {
     return nullptr;
 }
 
+// The extended data of a raw record as the host holds it (application by application).
+ZwGroupList xdataGroups(const ZwRawRecord& raw) {
+    ZwGroupList g;
+    const auto& p = raw.groups;
+    bool in = false;
+    for (size_t i = 0; i < p.size(); i++) {
+        int c = p[i].code;
+        in |= c == 1001;
+        if (!in || c < 1000) continue;
+        ZwGroup x;
+        x.code = c;
+        if (isPointCode(c)) {
+            x.kind = ZwGroup::kPoint;
+            x.point.x = realOf(p[i].value);
+            if (i + 1 < p.size() && p[i + 1].code == c + 10) x.point.y = realOf(p[++i].value);
+            if (i + 1 < p.size() && p[i + 1].code == c + 20) x.point.z = realOf(p[++i].value);
+        } else if (typeOf(c) == kReal) {
+            x.kind = ZwGroup::kReal;
+            x.real = realOf(p[i].value);
+        } else if (typeOf(c) == kInt) {
+            x.kind = ZwGroup::kInt;
+            x.integer = std::wcstoll(trim(p[i].value).c_str(), nullptr, 10);
+        } else {
+            x.text = typeOf(c) == kText ? p[i].value : trim(p[i].value);
+        }
+        g.push_back(x);
+    }
+    return g;
+}
+
 // ---- Reading: building the drawing -------------------------------------------------------------
 
 struct Reader {
@@ -638,6 +740,7 @@ struct Reader {
     // Adds an object with its raw record (taken over) under the record's handle, or a new one
     // when the file gave none, gave 0 or gave one twice.
     ZcDbSlot* add(ZcDbObject* o, Parsed& p, const Links& l) {
+        if (p.raw) o->zwLoadXdata(xdataGroups(*p.raw));
         o->zwSetRaw(p.raw);
         p.raw = nullptr;
         uint64_t h = byHandle.count(p.handle) ? 0 : p.handle;
@@ -781,56 +884,48 @@ ZcDbSymbolTable* newTable(const std::wstring& name) {
     if (name == L"LTYPE") return new ZcDbLinetypeTable;
     if (name == L"LAYER") return new ZcDbLayerTable;
     if (name == L"STYLE") return new ZcDbTextStyleTable;
+    if (name == L"DIMSTYLE") return new ZcDbDimStyleTable;
     if (name == L"BLOCK_RECORD") return new ZcDbBlockTable;
     return nullptr;
 }
 
 ZcDbObjectId& tableSlot(ZcDbDatabase::Impl* d, const std::wstring& name) {
-    return name == L"LTYPE"   ? d->linetypeTable
-           : name == L"LAYER" ? d->layerTable
-           : name == L"STYLE" ? d->styleTable
-                              : d->blockTable;
+    return name == L"LTYPE"      ? d->linetypeTable
+           : name == L"LAYER"    ? d->layerTable
+           : name == L"STYLE"    ? d->styleTable
+           : name == L"DIMSTYLE" ? d->dimStyleTable
+                                 : d->blockTable;
 }
 
-// A record of one of the four tables the host models, filled from its groups; null when it
-// has no name.
+// A text style that names a shape file (flag 1) has no name of its own; complex line types
+// find their shapes through it.
+bool shapeFileStyle(const std::wstring& type, const ZwGroupList& g) {
+    const ZwGroup* flags = groupOf(g, 70);
+    return type == L"STYLE" && flags && (flags->integer & 1) != 0;
+}
+
+// A record of one of the tables the host models, filled from its groups; null when it has no
+// name and needs one.
 ZcDbSymbolTableRecord* newRecord(Reader& r, const std::wstring& type, const ZwGroupList& g) {
     const ZwGroup* name = groupOf(g, 2);
-    if (!name || trim(name->text).empty()) return nullptr;
+    bool nameless = !name || trim(name->text).empty();
+    if (nameless && !shapeFileStyle(type, g)) return nullptr;
     ZcDbSymbolTableRecord* rec = nullptr;
-    int flags = 0;
-    if (const ZwGroup* f = groupOf(g, 70)) flags = static_cast<int>(f->integer);
     if (type == L"LAYER") {
         auto* l = new ZcDbLayerTableRecord;
-        l->zwSetFlags(flags);
-        if (const ZwGroup* c = groupOf(g, 62)) {
-            l->setIsOff(c->integer < 0);
-            int64_t index = std::min<int64_t>(std::llabs(c->integer), 256);
-            l->setColor(ZcCmColor(static_cast<int16_t>(index)));
-        }
-        if (const ZwGroup* t = groupOf(g, 420)) l->zwSetTrueColor(t->integer);
         if (const ZwGroup* lt = groupOf(g, 6)) r.layerLinetypes.emplace_back(l, lt->text);
         rec = l;
     } else if (type == L"LTYPE") {
-        auto* l = new ZcDbLinetypeTableRecord;
-        if (const ZwGroup* c = groupOf(g, 3)) l->setComments(c->text.c_str());
-        std::vector<double> dashes;
-        for (const ZwGroup& x : g)
-            if (x.code == 49) dashes.push_back(x.real);
-        l->setNumDashes(static_cast<int>(dashes.size()));
-        for (size_t i = 0; i < dashes.size(); i++)
-            l->setDashLengthAt(static_cast<int>(i), dashes[i]);
-        rec = l;
+        rec = new ZcDbLinetypeTableRecord;
     } else if (type == L"STYLE") {
-        auto* s = new ZcDbTextStyleTableRecord;
-        if (const ZwGroup* h = groupOf(g, 40)) s->setTextSize(h->real);
-        if (const ZwGroup* x = groupOf(g, 41)) s->setXScale(x->real);
-        if (const ZwGroup* f = groupOf(g, 3)) s->setFileName(f->text.c_str());
-        rec = s;
+        rec = new ZcDbTextStyleTableRecord;
+    } else if (type == L"DIMSTYLE") {
+        rec = new ZcDbDimStyleTableRecord;
     } else {
         rec = new ZcDbBlockTableRecord;
     }
-    rec->zwSetNameDirect(name->text);
+    rec->zwGroupsIn(g);
+    rec->zwSetNameDirect(name ? name->text : L"");
     return rec;
 }
 
@@ -866,7 +961,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             rawTable->zwChildren().append(ZcDbObjectId(s));
         } else if (table && p.type == tname) {
             ZcDbSymbolTableRecord* sr = newRecord(r, p.type, typedGroups(*p.raw, 0));
-            if (!sr || table->has(sr->zwName())) {
+            if (!sr || (*sr->zwName() && table->has(sr->zwName()))) {
                 r.drop(p.type + (sr ? L" record named twice" : L" record without a name"));
                 delete sr;
                 continue;
@@ -889,14 +984,12 @@ ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uin
 
 // An entity the host models, filled from its groups; null when the host does not model it or
 // cannot hold what this one says.
-ZcDbEntity* modelledEntity(const Parsed& p, bool vertexOfPolyline = false) {
-    if ((p.type == kW.vertex && !vertexOfPolyline) || p.type == kW.seqend) return nullptr;
+// owner: the complex entity a sub-entity (vertex, attribute) belongs to, which makes it.
+ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
+    bool sub = p.type == kW.vertex || p.type == kW.attrib;
+    if ((sub && !owner) || p.type == kW.seqend) return nullptr;
     ZwGroupList g = typedGroups(*p.raw, 0);
-    if (p.type == kW.polyline) { // the host models 2-D polylines only
-        const ZwGroup* f = groupOf(g, 70);
-        if (f && (f->integer & (8 | 16 | 64))) return nullptr;
-    }
-    ZcDbEntity* e = zwCreateEntity(p.type);
+    ZcDbEntity* e = owner ? owner->zwNewSub(p.type) : zwCreateEntity(p.type, g);
     if (!e || !zwHasRequiredGroups(p.type, g)) {
         delete e;
         return nullptr;
@@ -936,6 +1029,11 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
                 block = nullptr;
                 continue;
             }
+            // The block's base point, flags and description are its record's.
+            ZwGroupList bg = typedGroups(*p.raw, 0);
+            if (const ZwGroup* f = groupOf(bg, 70)) block->zwSetFlags(static_cast<int>(f->integer));
+            if (const ZwGroup* o = groupOf(bg, 10)) block->zwSetOriginDirect(o->point);
+            if (const ZwGroup* d = groupOf(bg, 4)) block->zwSetCommentsDirect(d->text);
             ZwRawEntity* e = rawEntity(p);
             Links l = p.links;
             l.owner = block->objectId().handle().value();
@@ -981,8 +1079,12 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             last++;
         bool hasEnd = childType && last + 1 < recs.size() && recs[last + 1].type == kW.seqend;
         ZcDbEntity* e = modelledEntity(p);
-        for (size_t k = i + 1; e && k <= last; k++) { // every vertex must be one the host holds
-            ZcDbEntity* v = modelledEntity(recs[k], true);
+        if (e && childType && !e->zwSubList()) {
+            delete e;
+            e = nullptr;
+        }
+        for (size_t k = i + 1; e && k <= last; k++) { // every sub-entity must be one it holds
+            ZcDbEntity* v = modelledEntity(recs[k], e);
             if (!v) {
                 delete e;
                 e = nullptr;
@@ -1001,7 +1103,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
         ZcDbSlot* s = r.add(e, p, l);
         if (!s) return;
         if (!childType) continue;
-        auto* pl = modelled ? ZcDb2dPolyline::cast(e) : nullptr;
+        ZwSubEntityList* subs = modelled ? e->zwSubList() : nullptr;
         auto* raw = modelled ? nullptr : static_cast<ZwRawEntity*>(e);
         auto child = [&](Parsed& c, ZcDbEntity* k) {
             Links kl = c.links;
@@ -1014,8 +1116,8 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             return true;
         };
         for (size_t k = i + 1; k <= last; k++) {
-            ZcDbEntity* v = pl ? modelledEntity(recs[k], true) : rawEntity(recs[k]);
-            if (pl) pl->zwAdoptVertex(static_cast<ZcDb2dVertex*>(v));
+            ZcDbEntity* v = subs ? modelledEntity(recs[k], e) : rawEntity(recs[k]);
+            if (subs) zwAdoptSub(e, v);
             if (!child(recs[k], v)) return;
         }
         Parsed synth;
@@ -1027,10 +1129,10 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             r.notes.push_back(L"DXF: made the missing end marker of " + p.type + L" " + h);
         }
         Parsed& endRec = hasEnd ? recs[last + 1] : synth;
-        ZcDbEntity* end = pl ? static_cast<ZcDbEntity*>(new ZcDbSequenceEnd) : rawEntity(endRec);
-        if (pl) {
+        ZcDbEntity* end = subs ? static_cast<ZcDbEntity*>(new ZcDbSequenceEnd) : rawEntity(endRec);
+        if (subs) {
             end->zwCommonIn(typedGroups(*endRec.raw, 1));
-            pl->zwSetSequenceEnd(static_cast<ZcDbSequenceEnd*>(end));
+            subs->seqend = static_cast<ZcDbSequenceEnd*>(end);
         }
         if (!child(endRec, end)) return;
         i = hasEnd ? last + 1 : last;
@@ -1195,6 +1297,7 @@ void complete(Reader& r) {
     ZcDbObjectId lt = ensureTable<ZcDbLayerTable>(r, L"LAYER");
     ZcDbObjectId ltt = ensureTable<ZcDbLinetypeTable>(r, L"LTYPE");
     ZcDbObjectId st = ensureTable<ZcDbTextStyleTable>(r, L"STYLE");
+    ensureTable<ZcDbDimStyleTable>(r, L"DIMSTYLE");
     if (r.fail.failed()) return;
     ZcDbObjectId ms = ensureRecord(bt, ZCDB_MODEL_SPACE, new ZcDbBlockTableRecord);
     ZcDbObjectId ps = ensureRecord(bt, ZCDB_PAPER_SPACE, new ZcDbBlockTableRecord);
@@ -1506,10 +1609,26 @@ template <class T> T* addRaw(ZcDbDatabase* db, T* o, ZwRawRecord* raw, ZcDbObjec
     return o;
 }
 
+// A record of the table of registered applications (APPID); false when no handle is left.
+bool addAppRecord(ZcDbDatabase* db, ZwRawObject* table, const std::wstring& name) {
+    auto* rec = addRaw(db, new ZwRawObject(ZwRawObject::kTableRecord),
+                       rawOf(L"APPID", {{kHandleSlot, L"5"},
+                                        {kOwnerSlot, L""},
+                                        {100, kW.symbolRecord},
+                                        {100, kW.regAppRecord},
+                                        {2, name},
+                                        {70, L"0"}}),
+                       table->objectId());
+    if (!rec) return false;
+    table->zwChildren().append(rec->objectId());
+    return true;
+}
+
 std::wstring tableName(const ZcDbObject* t) {
     if (ZcDbLinetypeTable::cast(t)) return L"LTYPE";
     if (ZcDbLayerTable::cast(t)) return L"LAYER";
     if (ZcDbTextStyleTable::cast(t)) return L"STYLE";
+    if (ZcDbDimStyleTable::cast(t)) return L"DIMSTYLE";
     if (ZcDbBlockTable::cast(t)) return L"BLOCK_RECORD";
     const ZwRawGroup* n = t->zwRaw() ? rawGroup(*t->zwRaw(), 2) : nullptr;
     return n ? trim(n->value) : L"";
@@ -1539,33 +1658,16 @@ bool zwDxfEnsureStructure(ZcDbDatabase* db) {
         }
         ZcDbObjectId id;
         std::wstring n = name;
-        if (n == L"LTYPE" || n == L"LAYER" || n == L"STYLE" || n == L"BLOCK_RECORD") {
-            id = n == L"LTYPE"   ? d->linetypeTable
-                 : n == L"LAYER" ? d->layerTable
-                 : n == L"STYLE" ? d->styleTable
-                                 : d->blockTable;
+        if (n == L"LTYPE" || n == L"LAYER" || n == L"STYLE" || n == L"BLOCK_RECORD" ||
+            n == L"DIMSTYLE") {
+            id = tableSlot(d, n);
         } else {
             std::vector<ZwRawGroup> g = {
                 {kHandleSlot, L"5"}, {kOwnerSlot, L""}, {100, kW.symbolTable}, {70, L"0"}};
-            if (n == L"DIMSTYLE") {
-                g.push_back({100, kW.dimStyleTable});
-                g.push_back({71, L"0"});
-            }
             auto* t = addRaw(db, new ZwRawObject(ZwRawObject::kTable), rawOf(kW.table, g),
                              ZcDbObjectId());
             if (!t) return false;
-            if (n == L"APPID") {
-                auto* acad = addRaw(db, new ZwRawObject(ZwRawObject::kTableRecord),
-                                    rawOf(L"APPID", {{kHandleSlot, L"5"},
-                                                     {kOwnerSlot, L""},
-                                                     {100, kW.symbolRecord},
-                                                     {100, kW.regAppRecord},
-                                                     {2, kDxfHostApplication},
-                                                     {70, L"0"}}),
-                                    t->objectId());
-                if (!acad) return false;
-                t->zwChildren().append(acad->objectId());
-            }
+            if (n == L"APPID" && !addAppRecord(db, t, kDxfHostApplication)) return false;
             const_cast<ZwRawRecord*>(t->zwRaw())->groups.insert(t->zwRaw()->groups.begin(), {2, n});
             id = t->objectId();
         }
@@ -1611,6 +1713,40 @@ bool zwDxfEnsureStructure(ZcDbDatabase* db) {
         }
         btr->zwSetBlockEnds(begin, end);
     }
+    return true;
+}
+
+// ---- Registered applications ---------------------------------------------------------------
+
+namespace {
+
+ZwRawObject* appidTable(ZcDbDatabase* db) {
+    for (const ZcDbObjectId& id : db->zwImpl()->tables)
+        if (id.isValid() && !id.isErased() && tableName(id.slot()->obj) == L"APPID")
+            return ZwRawObject::cast(id.slot()->obj);
+    return nullptr;
+}
+
+} // namespace
+
+bool zwAppRegistered(ZcDbDatabase* db, const std::wstring& name) {
+    ZwRawObject* t = db ? appidTable(db) : nullptr;
+    if (!t) return false;
+    for (const ZcDbObjectId& id : t->zwChildren()) {
+        if (!id.isValid() || id.isErased() || !id.slot()->obj->zwRaw()) continue;
+        const ZwRawGroup* n = rawGroup(*id.slot()->obj->zwRaw(), 2);
+        if (n && zwIEquals(trim(n->value), name)) return true;
+    }
+    return false;
+}
+
+bool zwRegisterApp(ZcDbDatabase* db, const std::wstring& name) {
+    if (zwAppRegistered(db, name)) return true;
+    if (!zwDxfEnsureStructure(db)) return false;
+    ZwRawObject* t = appidTable(db);
+    if (!t) return false;
+    if (!addAppRecord(db, t, name)) return false;
+    t->zwSetModified(true);
     return true;
 }
 
@@ -1690,7 +1826,7 @@ void writeTyped(Writer& w, const std::wstring& type, const ZwGroup& x, const ZcD
         w.integer(x.code, x.integer);
         break;
     case ZwGroup::kPoint:
-        w.point(x.code, x.point, !flatPoint(type, x.code), o);
+        w.point(x.code, x.point, !flatPoint(type, x.code) && !x.flat, o);
         break;
     case ZwGroup::kHandle:
         if (x.id.isNull() && !x.text.empty())
@@ -1703,12 +1839,13 @@ void writeTyped(Writer& w, const std::wstring& type, const ZwGroup& x, const ZcD
 
 // A raw record cut where the host writes its own parts: the groups before the first
 // subclass marker (placeholders left out), one run per subclass, and the extended data.
+// An object embedded in a subclass (from its 101 group on) stays whole with the subclass.
 struct Cut {
     std::vector<const ZwRawGroup*> head;
     struct Seg {
         std::wstring marker;
         int occurrence;
-        std::vector<const ZwRawGroup*> groups;
+        std::vector<const ZwRawGroup*> groups, embedded;
     };
     std::vector<Seg> segs;
     std::vector<const ZwRawGroup*> xdata;
@@ -1718,7 +1855,7 @@ struct Cut {
 Cut cut(const ZwRawRecord* raw) {
     Cut c;
     if (!raw) return c;
-    bool inXdata = false;
+    bool inXdata = false, embedded = false;
     for (const ZwRawGroup& g : raw->groups) {
         if (g.code < 0) continue;
         if (g.code == 1001) inXdata = true;
@@ -1728,12 +1865,14 @@ Cut cut(const ZwRawRecord* raw) {
             int n = 0;
             for (const Cut::Seg& s : c.segs)
                 n += s.marker == trim(g.value);
-            c.segs.push_back({trim(g.value), n, {&g}});
+            c.segs.push_back({trim(g.value), n, {&g}, {}});
             c.markers = true;
+            embedded = false;
         } else if (c.segs.empty()) {
             c.head.push_back(&g);
         } else {
-            c.segs.back().groups.push_back(&g);
+            embedded |= g.code == 101;
+            (embedded ? c.segs.back().embedded : c.segs.back().groups).push_back(&g);
         }
     }
     return c;
@@ -1833,9 +1972,12 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
         for (const ZwRawGroup* g : c.head)
             if (!model || !owned(type, entity, L"", g->code, true)) w.raw(*g);
     if (!model) {
-        for (const Cut::Seg& s : c.segs)
+        for (const Cut::Seg& s : c.segs) {
             for (const ZwRawGroup* g : s.groups)
                 w.raw(*g);
+            for (const ZwRawGroup* g : s.embedded)
+                w.raw(*g);
+        }
     } else {
         ModelCut m = cutModel(*model);
         for (const ZwGroup& g : m.head)
@@ -1843,7 +1985,7 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
         std::vector<bool> done(c.segs.size(), false);
         auto rawSeg = [&](const std::wstring& marker, int occ) -> int {
             for (size_t i = 0; i < c.segs.size(); i++)
-                if (c.segs[i].marker == marker && c.segs[i].occurrence == occ)
+                if (sameSubclass(c.segs[i].marker, marker) && c.segs[i].occurrence == occ)
                     return static_cast<int>(i);
             // An entity's first subclass is the common one, whatever its marker says.
             if (entity && marker == kW.entity && !c.segs.empty() &&
@@ -1854,6 +1996,8 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
         };
         auto writeRawSeg = [&](size_t i) { // a subclass the host does not write
             for (const ZwRawGroup* g : c.segs[i].groups)
+                w.raw(*g);
+            for (const ZwRawGroup* g : c.segs[i].embedded)
                 w.raw(*g);
             done[i] = true;
         };
@@ -1882,8 +2026,12 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
                 if (mine || !rawHas) writeTyped(w, type, g, o); // else a default the raw has
             }
             if (ri >= 0) {
-                for (const ZwRawGroup* rg : c.segs[static_cast<size_t>(ri)].groups)
+                const Cut::Seg& rs = c.segs[static_cast<size_t>(ri)];
+                for (const ZwRawGroup* rg : rs.groups)
                     if (rg->code != 100 && !owned(type, entity, ms.marker, rg->code, false))
+                        w.raw(*rg);
+                if (!owned(type, entity, ms.marker, 101, false)) // else the host writes it
+                    for (const ZwRawGroup* rg : rs.embedded)
                         w.raw(*rg);
                 done[static_cast<size_t>(ri)] = true;
             }
@@ -1891,32 +2039,17 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
         for (size_t k = 0; k < c.segs.size(); k++)
             if (!done[k]) writeRawSeg(k);
     }
-    for (const ZwRawGroup* g : c.xdata)
-        w.raw(*g);
+    // Extended data: as the drawing gave it, or the host's once it changed it.
+    if (raw && !o->zwXdataChanged()) {
+        for (const ZwRawGroup* g : c.xdata)
+            w.raw(*g);
+    } else {
+        for (const ZwGroup& g : o->zwXdata())
+            writeTyped(w, L"", g, o);
+    }
 }
 
 // ---- The host's groups of what it models ------------------------------------------------------
-
-ZwGroup gText(int code, const std::wstring& s) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kText, g.text = s;
-    return g;
-}
-ZwGroup gReal(int code, double v) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kReal, g.real = v;
-    return g;
-}
-ZwGroup gInt(int code, int64_t v) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kInt, g.integer = v;
-    return g;
-}
-ZwGroup gRef(int code, ZcDbObjectId id) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kHandle, g.id = id;
-    return g;
-}
 
 int liveRecords(const ZcDbObject* t) {
     int n = 0;
@@ -1982,8 +2115,10 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
             std::wstring name = btr ? btr->zwName() : L"";
             g.push_back(gText(100, kW.blockBegin));
             g.push_back(gText(2, name));
-            g.push_back(gInt(70, 0));
+            g.push_back(gInt(70, btr ? btr->zwFlags() : 0));
+            g.push_back(gPoint(10, btr ? btr->origin() : ZcGePoint3d()));
             g.push_back(gText(3, name));
+            if (btr && *btr->comments()) g.push_back(gText(4, btr->comments()));
         } else if (!ZwRawEntity::cast(e)) {
             e->zwGroupsOut(g);
         }
@@ -1995,48 +2130,15 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
     if (type == kW.table) {
         g.push_back(gText(100, kW.symbolTable));
         g.push_back(gInt(70, liveRecords(o)));
+        if (ZcDbDimStyleTable::cast(o) && !o->zwRaw()) { // a new one's own subclass
+            g.push_back(gText(100, kW.dimStyleTable));
+            g.push_back(gInt(71, 0));
+        }
         return &g;
     }
     if (auto* r = ZcDbSymbolTableRecord::cast(o)) {
         g.push_back(gText(100, kW.symbolRecord));
-        if (auto* l = ZcDbLayerTableRecord::cast(r)) {
-            g.push_back(gText(100, kW.layerRecord));
-            g.push_back(gText(2, r->zwName()));
-            g.push_back(gInt(70, l->zwFlags()));
-            int c = l->color().colorIndex();
-            g.push_back(gInt(62, l->isOff() ? -c : c));
-            if (l->zwTrueColor() >= 0) g.push_back(gInt(420, l->zwTrueColor()));
-            std::wstring lt = L"Continuous";
-            if (ZcDbSlot* s = l->linetypeObjectId().slot(); s && s->obj)
-                lt = static_cast<ZcDbSymbolTableRecord*>(s->obj)->zwName();
-            g.push_back(gText(6, lt));
-        } else if (auto* lt = ZcDbLinetypeTableRecord::cast(r)) {
-            g.push_back(gText(100, kW.ltypeRecord));
-            g.push_back(gText(2, r->zwName()));
-            g.push_back(gInt(70, 0));
-            g.push_back(gText(3, lt->comments()));
-            g.push_back(gInt(72, 65));
-            g.push_back(gInt(73, lt->numDashes()));
-            g.push_back(gReal(40, lt->patternLength()));
-            for (int i = 0; i < lt->numDashes(); i++) {
-                g.push_back(gReal(49, lt->dashLengthAt(i)));
-                g.push_back(gInt(74, 0));
-            }
-        } else if (auto* s = ZcDbTextStyleTableRecord::cast(r)) {
-            g.push_back(gText(100, kW.styleRecord));
-            g.push_back(gText(2, r->zwName()));
-            g.push_back(gInt(70, 0));
-            g.push_back(gReal(40, s->textSize()));
-            g.push_back(gReal(41, s->xScale()));
-            g.push_back(gReal(50, 0));
-            g.push_back(gInt(71, 0));
-            g.push_back(gReal(42, s->textSize() > 0 ? s->textSize() : 2.5));
-            g.push_back(gText(3, s->fileName()));
-            g.push_back(gText(4, L""));
-        } else {
-            g.push_back(gText(100, kW.blockRecord));
-            g.push_back(gText(2, r->zwName()));
-        }
+        r->zwGroupsOut(g);
         return &g;
     }
     if (auto* d = ZcDbDictionary::cast(o)) {
@@ -2106,11 +2208,14 @@ void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
                               Zcad::eOk &&
                           id.isValid() && !id.isErased();
             }
-    if (type == kW.block && raw) { // the block's name is its record's
-        const ZwRawGroup* n = rawGroup(*raw, 2);
+    if (type == kW.block && raw) { // the block's name, flags and base point are its record's
+        ZwGroupList bg = typedGroups(*raw, 0);
+        const ZwGroup *n = groupOf(bg, 2), *f = groupOf(bg, 70), *at = groupOf(bg, 10);
         ZcDbSlot* os = o->ownerId().slot();
         auto* btr = os ? ZcDbBlockTableRecord::cast(os->obj) : nullptr;
-        rawFits = rawFits && n && btr && trim(n->value) == btr->zwName();
+        rawFits = rawFits && n && btr && trim(n->text) == btr->zwName() &&
+                  (f ? f->integer : 0) == btr->zwFlags() &&
+                  (at ? at->point : ZcGePoint3d()) == btr->origin();
     }
     if (paper && raw && rawFits) {
         const ZwRawGroup* space = rawGroup(*raw, 67);
@@ -2121,18 +2226,9 @@ void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
 
 void writeEntity(Writer& w, ZcDbEntity* e, bool paper) {
     writeObjectRecord(w, e, paper);
-    auto sub = [&](ZcDbObjectId id) {
+    for (const ZcDbObjectId& id : zwSubEntities(e))
         if (id.isValid() && !id.isErased())
             writeObjectRecord(w, static_cast<ZcDbEntity*>(id.slot()->obj), paper);
-    };
-    if (auto* pl = ZcDb2dPolyline::cast(e)) {
-        for (int i = 0; i < pl->numVertices(); i++)
-            sub(pl->vertexIdAt(i));
-        sub(pl->sequenceEndId());
-    } else if (auto* r = ZwRawEntity::cast(e)) {
-        for (const ZcDbObjectId& id : r->zwChildren())
-            sub(id);
-    }
 }
 
 void writeHeader(Writer& w, ZcDbDatabase* db, uint64_t seed) {

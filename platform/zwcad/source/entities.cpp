@@ -5,9 +5,10 @@
 // the few angle groups that DXF stores in degrees.
 #include "dxfnames.h"
 #include "zcimage.h"
-#include "zwstate.h"
+#include "zwgroups.h"
 
 #include <cmath>
+#include <functional>
 
 ZCRX_DEFINE_MEMBERS(ZcDbEntity, ZcDbObject)
 ZCRX_DEFINE_MEMBERS(ZcDbCurve, ZcDbEntity)
@@ -16,78 +17,16 @@ ZCRX_DEFINE_MEMBERS(ZcDbCircle, ZcDbCurve)
 ZCRX_DEFINE_MEMBERS(ZcDbArc, ZcDbCurve)
 ZCRX_DEFINE_MEMBERS(ZcDbPoint, ZcDbEntity)
 ZCRX_DEFINE_MEMBERS(ZcDbSolid, ZcDbEntity)
+ZCRX_DEFINE_MEMBERS(ZcDbTrace, ZcDbEntity)
+ZCRX_DEFINE_MEMBERS(ZcDbFace, ZcDbEntity)
 ZCRX_DEFINE_MEMBERS(ZcDbPolyline, ZcDbCurve)
-ZCRX_DEFINE_MEMBERS(ZcDb2dPolyline, ZcDbCurve)
-ZCRX_DEFINE_MEMBERS(ZcDb2dVertex, ZcDbEntity)
-ZCRX_DEFINE_MEMBERS(ZcDbSequenceEnd, ZcDbEntity)
-ZCRX_DEFINE_MEMBERS(ZcDbSpline, ZcDbCurve)
-ZCRX_DEFINE_MEMBERS(ZcDbText, ZcDbEntity)
-ZCRX_DEFINE_MEMBERS(ZcDbMText, ZcDbEntity)
 ZCRX_DEFINE_MEMBERS(ZwRawEntity, ZcDbEntity)
 
 // ---- Finite values ------------------------------------------------------------------------------
 // No entity holds a number that is not finite: setters and transforms refuse them.
 
-static bool fin(double v) {
-    return std::isfinite(v);
-}
-static bool fin(const ZcGePoint3d& p) {
-    return fin(p.x) && fin(p.y) && fin(p.z);
-}
-static bool fin(const ZcGeVector3d& v) {
-    return fin(v.x) && fin(v.y) && fin(v.z);
-}
-static bool fin(int) {
-    return true;
-}
-
-// ---- Group helpers ------------------------------------------------------------------------------
-
-static ZwGroup gText(int code, const std::wstring& s) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kText, g.text = s;
-    return g;
-}
-static ZwGroup gReal(int code, double v) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kReal, g.real = v;
-    return g;
-}
-static ZwGroup gInt(int code, int64_t v) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kInt, g.integer = v;
-    return g;
-}
-static ZwGroup gPoint(int code, const ZcGePoint3d& p) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kPoint, g.point = p;
-    return g;
-}
-
-static const ZwGroup* find(const ZwGroupList& in, int code) {
-    for (const ZwGroup& g : in)
-        if (g.code == code) return &g;
-    return nullptr;
-}
-static void takeReal(const ZwGroupList& in, int code, double& v) {
-    if (const ZwGroup* g = find(in, code))
-        v = g->kind == ZwGroup::kInt ? static_cast<double>(g->integer) : g->real;
-}
-static void takeInt(const ZwGroupList& in, int code, int& v) {
-    if (const ZwGroup* g = find(in, code))
-        v = g->kind == ZwGroup::kReal ? static_cast<int>(g->real) : static_cast<int>(g->integer);
-}
-static void takePoint(const ZwGroupList& in, int code, ZcGePoint3d& p) {
-    if (const ZwGroup* g = find(in, code)) p = g->point;
-}
-static void takeVector(const ZwGroupList& in, int code, ZcGeVector3d& v) {
-    if (const ZwGroup* g = find(in, code)) v = g->point.asVector();
-}
-static void takeText(const ZwGroupList& in, int code, std::wstring& s) {
-    if (const ZwGroup* g = find(in, code)) s = g->text;
-}
-static void normalOut(ZwGroupList& out, const ZcGeVector3d& n) {
-    if (!n.isEqualTo(ZcGeVector3d::kZAxis)) out.push_back(gPoint(210, ZcGePoint3d(n.x, n.y, n.z)));
+template <class T> static bool fin(const T& v) {
+    return zwFinite(v);
 }
 
 // Rotation of the x axis under m (radians) and whether m mirrors.
@@ -120,12 +59,15 @@ void ZcDbExtents::addExt(const ZcDbExtents& e) {
 
 ZcDbEntity::ZcDbEntity() = default;
 
-Zcad::ErrorStatus ZcDbEntity::setColorIndex(int16_t index, bool) {
+// A complex entity's vertices or attributes follow its common properties when doSubents.
+Zcad::ErrorStatus ZcDbEntity::setColorIndex(int16_t index, bool doSubents) {
     if (index < 0 || index > 257) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_color = index;
     m_rgb = -1;
     m_colorName.clear();
+    if (doSubents)
+        zwForEachSub(this, [&](ZcDbEntity* k) { return k->setColorIndex(index, false); });
     return Zcad::eOk;
 }
 
@@ -140,7 +82,7 @@ ZcDbObjectId ZcDbEntity::layerId() const {
     return id;
 }
 
-Zcad::ErrorStatus ZcDbEntity::setLayer(const wchar_t* name, bool) {
+Zcad::ErrorStatus ZcDbEntity::setLayer(const wchar_t* name, bool doSubents) {
     if (!name || !*name) return Zcad::eInvalidInput;
     if (ZcDbDatabase* db = database()) {
         ZcDbLayerTable* t = nullptr;
@@ -152,6 +94,7 @@ Zcad::ErrorStatus ZcDbEntity::setLayer(const wchar_t* name, bool) {
     }
     assertWriteEnabled();
     m_layer = name;
+    if (doSubents) zwForEachSub(this, [&](ZcDbEntity* k) { return k->setLayer(name, false); });
     return Zcad::eOk;
 }
 
@@ -164,10 +107,11 @@ Zcad::ErrorStatus ZcDbEntity::setLayer(ZcDbObjectId layerId, bool doSubents) {
     return setLayer(name.c_str(), doSubents);
 }
 
-Zcad::ErrorStatus ZcDbEntity::setLinetype(const wchar_t* name, bool) {
+Zcad::ErrorStatus ZcDbEntity::setLinetype(const wchar_t* name, bool doSubents) {
     if (!name || !*name) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_linetype = name;
+    if (doSubents) zwForEachSub(this, [&](ZcDbEntity* k) { return k->setLinetype(name, false); });
     return Zcad::eOk;
 }
 
@@ -178,9 +122,10 @@ Zcad::ErrorStatus ZcDbEntity::setLinetypeScale(double s, bool) {
     return Zcad::eOk;
 }
 
-Zcad::ErrorStatus ZcDbEntity::setVisibility(ZcDb::Visibility v, bool) {
+Zcad::ErrorStatus ZcDbEntity::setVisibility(ZcDb::Visibility v, bool doSubents) {
     assertWriteEnabled();
     m_visibility = v;
+    if (doSubents) zwForEachSub(this, [&](ZcDbEntity* k) { return k->setVisibility(v, false); });
     return Zcad::eOk;
 }
 
@@ -240,7 +185,7 @@ void ZcDbEntity::zwCommonIn(const ZwGroupList& in) {
     double lts = m_ltScale;
     takeReal(in, 48, lts);
     if (lts > 0 && fin(lts)) m_ltScale = lts;
-    if (const ZwGroup* t = find(in, 420)) {
+    if (const ZwGroup* t = firstGroup(in, 420)) {
         m_rgb = t->integer & 0xFFFFFF;
         takeText(in, 430, m_colorName);
     }
@@ -481,39 +426,162 @@ Zcad::ErrorStatus ZcDbPoint::transformBy(const ZcGeMatrix3d& m) {
     return Zcad::eOk;
 }
 
+// SOLID and TRACE: four corners in the plane of the normal, a thickness along it.
+static void quadOut(ZwGroupList& out, const wchar_t* marker, const ZcGePoint3d* pt, double th,
+                    const ZcGeVector3d& n) {
+    out.push_back(gText(100, marker));
+    if (th != 0) out.push_back(gReal(39, th));
+    for (int i = 0; i < 4; i++)
+        out.push_back(gPoint(10 + i, pt[i]));
+    normalOut(out, n);
+}
+static void quadIn(const ZwGroupList& in, ZcGePoint3d* pt, double& th, ZcGeVector3d& n) {
+    for (int i = 0; i < 4; i++)
+        takePoint(in, 10 + i, pt[i]);
+    if (!firstGroup(in, 13)) pt[3] = pt[2];
+    takeReal(in, 39, th);
+    takeVector(in, 210, n);
+    n = unitNormal(n);
+}
+static Zcad::ErrorStatus quadExtents(const ZcGePoint3d* pt, const ZcGeVector3d& n,
+                                     ZcDbExtents& ext) {
+    ext = ZcDbExtents();
+    for (int i = 0; i < 4; i++)
+        ext.addPoint(ocsToWcs(n, pt[i]));
+    return Zcad::eOk;
+}
+static Zcad::ErrorStatus quadMove(const ZcGeMatrix3d& m, ZcGePoint3d* pt, double& th,
+                                  ZcGeVector3d& n, ZcDbEntity* e) {
+    ZwPlanarMove mv = zwPlanarMove(m, n);
+    ZcGePoint3d moved[4];
+    for (int i = 0; i < 4; i++) {
+        moved[i] = zwMoveOcsPoint(m, n, mv.normal, pt[i]);
+        if (!fin(moved[i])) return Zcad::eInvalidInput;
+    }
+    if (!fin(th * mv.scale) || !fin(mv.normal)) return Zcad::eInvalidInput;
+    e->assertWriteEnabled();
+    for (int i = 0; i < 4; i++)
+        pt[i] = moved[i];
+    th *= mv.scale, n = mv.normal;
+    return Zcad::eOk;
+}
+static Zcad::ErrorStatus cornerAt(const ZcGePoint3d* pt, uint16_t i, ZcGePoint3d& p) {
+    if (i > 3) return Zcad::eInvalidIndex;
+    p = pt[i];
+    return Zcad::eOk;
+}
+static Zcad::ErrorStatus setCornerAt(ZcGePoint3d* pt, uint16_t i, const ZcGePoint3d& p,
+                                     ZcDbEntity* e) {
+    if (i > 3) return Zcad::eInvalidIndex;
+    if (!fin(p)) return Zcad::eInvalidInput;
+    e->assertWriteEnabled();
+    pt[i] = p;
+    return Zcad::eOk;
+}
+
 const wchar_t* ZcDbSolid::zwDxfName() const {
     return L"SOLID";
 }
 Zcad::ErrorStatus ZcDbSolid::getPointAt(uint16_t i, ZcGePoint3d& p) const {
-    if (i > 3) return Zcad::eInvalidIndex;
-    p = m_pt[i];
-    return Zcad::eOk;
+    return cornerAt(m_pt, i, p);
 }
 Zcad::ErrorStatus ZcDbSolid::setPointAt(uint16_t i, const ZcGePoint3d& p) {
-    if (i > 3) return Zcad::eInvalidIndex;
-    if (!fin(p)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_pt[i] = p;
-    return Zcad::eOk;
+    return setCornerAt(m_pt, i, p, this);
+}
+Zcad::ErrorStatus ZcDbSolid::setThickness(double t) {
+    ZW_CHECKED_SET(m_thickness, t, fin(t));
+}
+Zcad::ErrorStatus ZcDbSolid::setNormal(const ZcGeVector3d& n) {
+    ZW_CHECKED_SET(m_normal, n.normal(), fin(n) && !n.isZeroLength());
 }
 void ZcDbSolid::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, kDxfSubclassTrace));
-    for (int i = 0; i < 4; i++)
-        out.push_back(gPoint(10 + i, m_pt[i]));
+    quadOut(out, kDxfSubclassTrace, m_pt, m_thickness, m_normal);
 }
 Zcad::ErrorStatus ZcDbSolid::zwGroupsIn(const ZwGroupList& in) {
-    for (int i = 0; i < 4; i++)
-        takePoint(in, 10 + i, m_pt[i]);
-    if (!find(in, 13)) m_pt[3] = m_pt[2];
+    quadIn(in, m_pt, m_thickness, m_normal);
     return Zcad::eOk;
 }
 Zcad::ErrorStatus ZcDbSolid::getGeomExtents(ZcDbExtents& ext) const {
-    ext = ZcDbExtents();
-    for (const auto& p : m_pt)
-        ext.addPoint(p);
-    return Zcad::eOk;
+    return quadExtents(m_pt, m_normal, ext);
 }
 Zcad::ErrorStatus ZcDbSolid::transformBy(const ZcGeMatrix3d& m) {
+    return quadMove(m, m_pt, m_thickness, m_normal, this);
+}
+
+const wchar_t* ZcDbTrace::zwDxfName() const {
+    return L"TRACE";
+}
+Zcad::ErrorStatus ZcDbTrace::getPointAt(uint16_t i, ZcGePoint3d& p) const {
+    return cornerAt(m_pt, i, p);
+}
+Zcad::ErrorStatus ZcDbTrace::setPointAt(uint16_t i, const ZcGePoint3d& p) {
+    return setCornerAt(m_pt, i, p, this);
+}
+Zcad::ErrorStatus ZcDbTrace::setThickness(double t) {
+    ZW_CHECKED_SET(m_thickness, t, fin(t));
+}
+Zcad::ErrorStatus ZcDbTrace::setNormal(const ZcGeVector3d& n) {
+    ZW_CHECKED_SET(m_normal, n.normal(), fin(n) && !n.isZeroLength());
+}
+void ZcDbTrace::zwGroupsOut(ZwGroupList& out) const {
+    quadOut(out, kDxfSubclassTrace, m_pt, m_thickness, m_normal);
+}
+Zcad::ErrorStatus ZcDbTrace::zwGroupsIn(const ZwGroupList& in) {
+    quadIn(in, m_pt, m_thickness, m_normal);
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbTrace::getGeomExtents(ZcDbExtents& ext) const {
+    return quadExtents(m_pt, m_normal, ext);
+}
+Zcad::ErrorStatus ZcDbTrace::transformBy(const ZcGeMatrix3d& m) {
+    return quadMove(m, m_pt, m_thickness, m_normal, this);
+}
+
+// ---- 3DFACE -------------------------------------------------------------------------------------
+
+const wchar_t* ZcDbFace::zwDxfName() const {
+    return L"3DFACE";
+}
+Zcad::ErrorStatus ZcDbFace::getVertexAt(uint16_t i, ZcGePoint3d& p) const {
+    return cornerAt(m_pt, i, p);
+}
+Zcad::ErrorStatus ZcDbFace::setVertexAt(uint16_t i, const ZcGePoint3d& p) {
+    return setCornerAt(m_pt, i, p, this);
+}
+Zcad::ErrorStatus ZcDbFace::isEdgeVisibleAt(uint16_t i, bool& visible) const {
+    if (i > 3) return Zcad::eInvalidIndex;
+    visible = !(m_invisible & (1 << i));
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbFace::makeEdgeVisibleAt(uint16_t i) {
+    if (i > 3) return Zcad::eInvalidIndex;
+    assertWriteEnabled();
+    m_invisible &= ~(1 << i);
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbFace::makeEdgeInvisibleAt(uint16_t i) {
+    if (i > 3) return Zcad::eInvalidIndex;
+    assertWriteEnabled();
+    m_invisible |= 1 << i;
+    return Zcad::eOk;
+}
+void ZcDbFace::zwGroupsOut(ZwGroupList& out) const {
+    out.push_back(gText(100, kDxfSubclassFace));
+    for (int i = 0; i < 4; i++)
+        out.push_back(gPoint(10 + i, m_pt[i]));
+    if (m_invisible) out.push_back(gInt(70, m_invisible));
+}
+Zcad::ErrorStatus ZcDbFace::zwGroupsIn(const ZwGroupList& in) {
+    for (int i = 0; i < 4; i++)
+        takePoint(in, 10 + i, m_pt[i]);
+    if (!firstGroup(in, 13)) m_pt[3] = m_pt[2];
+    takeInt(in, 70, m_invisible);
+    return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbFace::getGeomExtents(ZcDbExtents& ext) const {
+    return quadExtents(m_pt, ZcGeVector3d::kZAxis, ext);
+}
+Zcad::ErrorStatus ZcDbFace::transformBy(const ZcGeMatrix3d& m) {
     ZcGePoint3d pt[4];
     for (int i = 0; i < 4; i++) {
         pt[i] = m_pt[i];
@@ -602,6 +670,7 @@ void ZcDbPolyline::zwGroupsOut(ZwGroupList& out) const {
     out.push_back(gInt(70, m_flags));
     out.push_back(gReal(43, m_width));
     if (m_elevation != 0) out.push_back(gReal(38, m_elevation));
+    if (m_thickness != 0) out.push_back(gReal(39, m_thickness));
     for (const Vertex& v : m_verts) {
         out.push_back(gPoint(10, ZcGePoint3d(v.pt.x, v.pt.y, 0)));
         if (v.startWidth >= 0 || v.endWidth >= 0) {
@@ -618,7 +687,9 @@ Zcad::ErrorStatus ZcDbPolyline::zwGroupsIn(const ZwGroupList& in) {
     takeInt(in, 70, m_flags);
     takeReal(in, 43, m_width);
     takeReal(in, 38, m_elevation);
+    takeReal(in, 39, m_thickness);
     takeVector(in, 210, m_normal);
+    m_normal = unitNormal(m_normal);
     for (const ZwGroup& g : in) {
         if (g.code == 10)
             m_verts.push_back(Vertex{g.point.convert2d(), 0, -1, -1});
@@ -634,477 +705,158 @@ Zcad::ErrorStatus ZcDbPolyline::zwGroupsIn(const ZwGroupList& in) {
 Zcad::ErrorStatus ZcDbPolyline::getGeomExtents(ZcDbExtents& ext) const {
     ext = ZcDbExtents();
     for (const Vertex& v : m_verts)
-        ext.addPoint(ZcGePoint3d(v.pt.x, v.pt.y, m_elevation));
+        ext.addPoint(ocsToWcs(m_normal, ZcGePoint3d(v.pt.x, v.pt.y, m_elevation)));
     return ext.isValid() ? Zcad::eOk : Zcad::eInvalidExtents;
 }
+// The vertices move in the polyline's plane; a mirror turns the bulges round.
 Zcad::ErrorStatus ZcDbPolyline::transformBy(const ZcGeMatrix3d& m) {
-    bool mirrors = false;
-    xAxisAngle(m, &mirrors);
-    double s = m.scale();
+    ZwPlanarMove mv = zwPlanarMove(m, m_normal);
     std::vector<Vertex> verts = m_verts;
+    double elevation = m_elevation;
     for (Vertex& v : verts) {
-        ZcGePoint3d p(v.pt.x, v.pt.y, m_elevation);
-        p.transformBy(m);
+        ZcGePoint3d p =
+            zwMoveOcsPoint(m, m_normal, mv.normal, ZcGePoint3d(v.pt.x, v.pt.y, m_elevation));
         v.pt = p.convert2d();
-        if (mirrors) v.bulge = -v.bulge;
-        if (v.startWidth > 0) v.startWidth *= s;
-        if (v.endWidth > 0) v.endWidth *= s;
+        elevation = p.z;
+        if (mv.mirrors) v.bulge = -v.bulge;
+        if (v.startWidth > 0) v.startWidth *= mv.scale;
+        if (v.endWidth > 0) v.endWidth *= mv.scale;
         if (!fin(v.pt.x) || !fin(v.pt.y) || !fin(v.startWidth) || !fin(v.endWidth))
             return Zcad::eInvalidInput;
     }
-    if (!fin(m_width * s)) return Zcad::eInvalidInput;
+    if (verts.empty())
+        elevation = zwMoveOcsPoint(m, m_normal, mv.normal, ZcGePoint3d(0, 0, m_elevation)).z;
+    double w = m_width * mv.scale, th = m_thickness * mv.scale;
+    if (!fin(w) || !fin(th) || !fin(elevation) || !fin(mv.normal)) return Zcad::eInvalidInput;
     assertWriteEnabled();
     m_verts.swap(verts);
-    m_width *= s;
+    m_width = w, m_thickness = th, m_elevation = elevation, m_normal = mv.normal;
     return Zcad::eOk;
+}
+Zcad::ErrorStatus ZcDbPolyline::setThickness(double t) {
+    ZW_CHECKED_SET(m_thickness, t, fin(t));
 }
 
-// ---- POLYLINE, VERTEX, SEQEND -----------------------------------------------------------------
-
-const wchar_t* ZcDb2dPolyline::zwDxfName() const {
-    return L"POLYLINE";
+ZcDbPolyline::SegType ZcDbPolyline::segType(unsigned int index) const {
+    size_t n = m_verts.size();
+    if (n == 0) return kEmpty;
+    if (index >= n) return kEmpty;
+    if (n == 1 || (index == n - 1 && !isClosed())) return kPoint;
+    const Vertex &a = m_verts[index], &b = m_verts[(index + 1) % n];
+    if (a.pt.isEqualTo(b.pt)) return kCoincident;
+    return a.bulge != 0 ? kArc : kLine;
 }
-
-ZcDb2dPolyline::~ZcDb2dPolyline() {
-    if (zwSlot()) return; // resident: the database deletes the vertices and the end marker
-    for (ZcDb2dVertex* v : m_verts)
-        delete v;
-    delete m_seqend;
-}
-
-Zcad::ErrorStatus ZcDb2dPolyline::appendVertex(ZcDbObjectId& id, ZcDb2dVertex* v) {
-    if (!v) return Zcad::eNullEntityPointer;
-    if (v->zwSlot()) return Zcad::eAlreadyInDb;
-    assertWriteEnabled();
-    m_verts.push_back(v);
-    if (ZcDbDatabase* db = database()) {
-        db->addZcDbObject(id, v);
-        v->zwSetOwnerDirect(objectId());
-    }
+Zcad::ErrorStatus ZcDbPolyline::getLineSegAt(unsigned int index, ZcGeLineSeg2d& seg) const {
+    if (index >= m_verts.size()) return Zcad::eInvalidIndex;
+    if (segType(index) != kLine) return Zcad::eNotApplicable;
+    seg = ZcGeLineSeg2d(m_verts[index].pt, m_verts[(index + 1) % m_verts.size()].pt);
     return Zcad::eOk;
 }
-Zcad::ErrorStatus ZcDb2dPolyline::appendVertex(ZcDb2dVertex* v) {
-    ZcDbObjectId id;
-    return appendVertex(id, v);
-}
-int ZcDb2dPolyline::numVertices() const {
-    return static_cast<int>(m_verts.size());
-}
-ZcDb2dVertex* ZcDb2dPolyline::vertexAt(int i) const {
-    return i >= 0 && i < numVertices() ? m_verts[static_cast<size_t>(i)] : nullptr;
-}
-ZcDbObjectId ZcDb2dPolyline::vertexIdAt(int i) const {
-    ZcDb2dVertex* v = vertexAt(i);
-    return v ? v->objectId() : ZcDbObjectId();
-}
-ZcDbObjectId ZcDb2dPolyline::sequenceEndId() const {
-    return m_seqend ? m_seqend->objectId() : ZcDbObjectId();
-}
-void ZcDb2dPolyline::setElevation(double e) {
-    if (!fin(e)) return;
-    assertWriteEnabled();
-    m_elevation = e;
-}
-
-// Gives the vertices and the end marker ids once the polyline is in a database; they stay
-// closed (the polyline's caller holds only the polyline open).
-void ZcDb2dPolyline::zwAdoptChildren() {
-    if (!m_seqend) m_seqend = new ZcDbSequenceEnd;
-    ZcDbDatabase* db = database();
-    std::vector<ZcDbEntity*> kids(m_verts.begin(), m_verts.end());
-    kids.push_back(m_seqend);
-    for (ZcDbEntity* k : kids) {
-        if (k->zwSlot()) continue;
-        ZcDbObjectId id;
-        if (db->addZcDbObject(id, k) != Zcad::eOk) continue; // no handle left
-        k->zwSetOwnerDirect(objectId());
-        if (k->layer() == std::wstring(L"0")) k->zwCommonIn({gText(8, layer())});
-        k->zwSlot()->writer = false;
-    }
-}
-
-void ZcDb2dPolyline::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, kDxfSubclass2dPolyline));
-    out.push_back(gInt(66, 1));
-    out.push_back(gPoint(10, ZcGePoint3d(0, 0, m_elevation)));
-    out.push_back(gInt(70, m_flags));
-    if (m_startWidth != 0) out.push_back(gReal(40, m_startWidth));
-    if (m_endWidth != 0) out.push_back(gReal(41, m_endWidth));
-    normalOut(out, m_normal);
-}
-Zcad::ErrorStatus ZcDb2dPolyline::zwGroupsIn(const ZwGroupList& in) {
-    ZcGePoint3d p(0, 0, m_elevation);
-    takePoint(in, 10, p);
-    m_elevation = p.z;
-    takeReal(in, 38, m_elevation);
-    takeInt(in, 70, m_flags);
-    takeReal(in, 40, m_startWidth);
-    takeReal(in, 41, m_endWidth);
-    takeVector(in, 210, m_normal);
+Zcad::ErrorStatus ZcDbPolyline::getLineSegAt(unsigned int index, ZcGeLineSeg3d& seg) const {
+    ZcGeLineSeg2d s2;
+    if (Zcad::ErrorStatus es = getLineSegAt(index, s2); es != Zcad::eOk) return es;
+    auto world = [&](ZcGePoint2d p) {
+        return ocsToWcs(m_normal, ZcGePoint3d(p.x, p.y, m_elevation));
+    };
+    seg = ZcGeLineSeg3d(world(s2.startPoint()), world(s2.endPoint()));
     return Zcad::eOk;
 }
-Zcad::ErrorStatus ZcDb2dPolyline::getGeomExtents(ZcDbExtents& ext) const {
-    ext = ZcDbExtents();
-    for (ZcDb2dVertex* v : m_verts)
-        ext.addPoint(v->position());
-    return ext.isValid() ? Zcad::eOk : Zcad::eInvalidExtents;
-}
-// The vertices are separate objects: the polyline opens them for write itself. Either every
-// vertex moves or none.
-Zcad::ErrorStatus ZcDb2dPolyline::transformBy(const ZcGeMatrix3d& m) {
-    for (ZcDb2dVertex* v : m_verts) {
-        ZcGePoint3d p = v->position();
-        p.transformBy(m);
-        if (!fin(p)) return Zcad::eInvalidInput;
-    }
-    ZcGePoint3d e0(0, 0, m_elevation);
-    e0.transformBy(m);
-    if (!fin(e0)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    for (ZcDb2dVertex* v : m_verts) {
-        ZcDbSlot* s = v->zwSlot();
-        bool wasWriter = s && s->writer;
-        if (s) s->writer = true;
-        v->transformBy(m);
-        if (s) s->writer = wasWriter;
-    }
-    ZcGePoint3d e(0, 0, m_elevation);
-    e.transformBy(m);
-    m_elevation = e.z;
+// The arc of a bulge b from a to c: its angle is 4 atan |b|, counter-clockwise for b > 0.
+Zcad::ErrorStatus ZcDbPolyline::getArcSegAt(unsigned int index, ZcGeCircArc2d& arc) const {
+    if (index >= m_verts.size()) return Zcad::eInvalidIndex;
+    if (segType(index) != kArc) return Zcad::eNotApplicable;
+    const Vertex& v = m_verts[index];
+    ZcGePoint2d a = v.pt, c = m_verts[(index + 1) % m_verts.size()].pt;
+    double b = v.bulge, chord = a.distanceTo(c), sweep = 4 * std::atan(std::fabs(b));
+    double r = chord / (2 * std::sin(sweep / 2));
+    // The centre lies off the chord's middle by r cos(sweep / 2), to the left for b > 0.
+    ZcGeVector2d d = (c - a) * (1 / chord), left(-d.y, d.x);
+    double off = r * std::cos(sweep / 2) * (b > 0 ? 1 : -1);
+    ZcGePoint2d mid(a.x + (c.x - a.x) / 2, a.y + (c.y - a.y) / 2), centre = mid + left * off;
+    double sa = std::atan2(a.y - centre.y, a.x - centre.x);
+    double ea = std::atan2(c.y - centre.y, c.x - centre.x);
+    if (b < 0) std::swap(sa, ea); // clockwise: runs from the end angle back
+    while (ea <= sa)
+        ea += 2 * M_PI;
+    arc = ZcGeCircArc2d(centre, r, sa, ea, b < 0);
     return Zcad::eOk;
 }
-
-const wchar_t* ZcDb2dVertex::zwDxfName() const {
-    return L"VERTEX";
-}
-Zcad::ErrorStatus ZcDb2dVertex::setPosition(const ZcGePoint3d& p) {
-    if (!fin(p)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_pos = p;
+Zcad::ErrorStatus ZcDbPolyline::getArcSegAt(unsigned int index, ZcGeCircArc3d& arc) const {
+    ZcGeCircArc2d a2;
+    if (Zcad::ErrorStatus es = getArcSegAt(index, a2); es != Zcad::eOk) return es;
+    ZcGePoint3d c = ocsToWcs(m_normal, ZcGePoint3d(a2.center().x, a2.center().y, m_elevation));
+    // A clockwise arc is a counter-clockwise one about the opposite normal.
+    ZcGeVector3d n = a2.isClockWise() ? -m_normal : m_normal;
+    ZcGeVector3d ref = ocsVectorToWcs(m_normal, ZcGeVector3d(1, 0, 0));
+    double sa = a2.startAng(), ea = a2.endAng();
+    if (a2.isClockWise()) sa = -a2.endAng(), ea = -a2.startAng();
+    arc = ZcGeCircArc3d(c, n, ref, a2.radius(), sa, ea);
     return Zcad::eOk;
 }
-Zcad::ErrorStatus ZcDb2dVertex::setBulge(double b) {
-    if (!fin(b)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_bulge = b;
+Zcad::ErrorStatus ZcDbPolyline::getWidthsAt(unsigned int index, double& startWidth,
+                                            double& endWidth) const {
+    if (index >= m_verts.size()) return Zcad::eInvalidIndex;
+    const Vertex& v = m_verts[index];
+    startWidth = v.startWidth >= 0 ? v.startWidth : m_width;
+    endWidth = v.endWidth >= 0 ? v.endWidth : m_width;
     return Zcad::eOk;
 }
-void ZcDb2dVertex::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, kDxfSubclassVertex));
-    out.push_back(gText(100, kDxfSubclass2dVertex));
-    out.push_back(gPoint(10, m_pos));
-    if (m_startWidth != 0) out.push_back(gReal(40, m_startWidth));
-    if (m_endWidth != 0) out.push_back(gReal(41, m_endWidth));
-    if (m_bulge != 0) out.push_back(gReal(42, m_bulge));
-    out.push_back(gInt(70, m_flags));
-}
-Zcad::ErrorStatus ZcDb2dVertex::zwGroupsIn(const ZwGroupList& in) {
-    takePoint(in, 10, m_pos);
-    takeReal(in, 40, m_startWidth);
-    takeReal(in, 41, m_endWidth);
-    takeReal(in, 42, m_bulge);
-    takeInt(in, 70, m_flags);
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDb2dVertex::getGeomExtents(ZcDbExtents& ext) const {
-    ext = ZcDbExtents(m_pos, m_pos);
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDb2dVertex::transformBy(const ZcGeMatrix3d& m) {
-    ZcGePoint3d p = m_pos;
-    p.transformBy(m);
-    if (!fin(p)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_pos = p;
-    if (m.det() < 0) m_bulge = -m_bulge;
-    return Zcad::eOk;
-}
-
-const wchar_t* ZcDbSequenceEnd::zwDxfName() const {
-    return L"SEQEND";
-}
-void ZcDbSequenceEnd::zwGroupsOut(ZwGroupList&) const {}
-Zcad::ErrorStatus ZcDbSequenceEnd::zwGroupsIn(const ZwGroupList&) {
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbSequenceEnd::getGeomExtents(ZcDbExtents&) const {
-    return Zcad::eInvalidExtents;
-}
-Zcad::ErrorStatus ZcDbSequenceEnd::transformBy(const ZcGeMatrix3d&) {
-    return Zcad::eOk;
-}
-
-// ---- SPLINE -----------------------------------------------------------------------------------
-
-ZcDbSpline::ZcDbSpline(const ZcGePoint3dArray& fitPoints, int order, double fitTolerance)
-    : m_degree(order > 1 ? order - 1 : 3), m_flags(8 | 1024), m_fitTol(fitTolerance) {
-    for (const ZcGePoint3d& p : fitPoints)
-        m_fit.push_back(p);
-}
-const wchar_t* ZcDbSpline::zwDxfName() const {
-    return L"SPLINE";
-}
-Zcad::ErrorStatus ZcDbSpline::getFitPointAt(int i, ZcGePoint3d& p) const {
-    if (i < 0 || i >= numFitPoints()) return Zcad::eInvalidIndex;
-    p = m_fit[static_cast<size_t>(i)];
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbSpline::getControlPointAt(int i, ZcGePoint3d& p) const {
-    if (i < 0 || i >= numControlPoints()) return Zcad::eInvalidIndex;
-    p = m_ctrl[static_cast<size_t>(i)];
-    return Zcad::eOk;
-}
-void ZcDbSpline::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, kDxfSubclassSpline));
-    normalOut(out, m_normal);
-    out.push_back(gInt(70, m_flags));
-    out.push_back(gInt(71, m_degree));
-    out.push_back(gInt(72, static_cast<int64_t>(m_knots.size())));
-    out.push_back(gInt(73, static_cast<int64_t>(m_ctrl.size())));
-    out.push_back(gInt(74, static_cast<int64_t>(m_fit.size())));
-    if (!m_knots.empty()) out.push_back(gReal(42, m_knotTol));
-    if (!m_ctrl.empty()) out.push_back(gReal(43, m_ctrlTol));
-    if (!m_fit.empty()) out.push_back(gReal(44, m_fitTol));
-    if (m_hasStartTangent) out.push_back(gPoint(12, ZcGePoint3d::kOrigin + m_startTangent));
-    if (m_hasEndTangent) out.push_back(gPoint(13, ZcGePoint3d::kOrigin + m_endTangent));
-    for (double k : m_knots)
-        out.push_back(gReal(40, k));
-    for (double w : m_weights)
-        out.push_back(gReal(41, w));
-    for (const ZcGePoint3d& p : m_ctrl)
-        out.push_back(gPoint(10, p));
-    for (const ZcGePoint3d& p : m_fit)
-        out.push_back(gPoint(11, p));
-}
-// The control polygon (degree, knots, points, weights) must agree with itself; a spline is
-// given by it or by fit points.
-Zcad::ErrorStatus ZcDbSpline::zwGroupsIn(const ZwGroupList& in) {
-    int degree = m_degree, flags = m_flags;
-    takeInt(in, 71, degree);
-    takeInt(in, 70, flags);
-    std::vector<ZcGePoint3d> fit, ctrl;
-    std::vector<double> knots, weights;
-    for (const ZwGroup& g : in) {
-        if (g.code == 10) ctrl.push_back(g.point);
-        if (g.code == 11) fit.push_back(g.point);
-        if (g.code == 40) knots.push_back(g.real);
-        if (g.code == 41) weights.push_back(g.real);
-    }
-    if (degree < 1 || degree > 25 || (ctrl.empty() && fit.empty())) return Zcad::eInvalidInput;
-    if (!ctrl.empty() && knots.size() != ctrl.size() + static_cast<size_t>(degree) + 1)
+Zcad::ErrorStatus ZcDbPolyline::setWidthsAt(unsigned int index, double startWidth,
+                                            double endWidth) {
+    if (index >= m_verts.size()) return Zcad::eInvalidIndex;
+    if (!fin(startWidth) || !fin(endWidth) || startWidth < 0 || endWidth < 0)
         return Zcad::eInvalidInput;
-    if (!weights.empty() && weights.size() != ctrl.size()) return Zcad::eInvalidInput;
-    m_degree = degree, m_flags = flags;
-    m_fit.swap(fit), m_ctrl.swap(ctrl), m_knots.swap(knots), m_weights.swap(weights);
-    takeReal(in, 42, m_knotTol);
-    takeReal(in, 43, m_ctrlTol);
-    takeReal(in, 44, m_fitTol);
-    takeVector(in, 210, m_normal);
-    m_hasStartTangent = find(in, 12) != nullptr;
-    m_hasEndTangent = find(in, 13) != nullptr;
-    takeVector(in, 12, m_startTangent);
-    takeVector(in, 13, m_endTangent);
-    return Zcad::eOk;
-}
-// The curve lies in the hull of its control points and passes through its fit points.
-Zcad::ErrorStatus ZcDbSpline::getGeomExtents(ZcDbExtents& ext) const {
-    ext = ZcDbExtents();
-    for (const ZcGePoint3d& p : m_fit)
-        ext.addPoint(p);
-    for (const ZcGePoint3d& p : m_ctrl)
-        ext.addPoint(p);
-    return ext.isValid() ? Zcad::eOk : Zcad::eInvalidExtents;
-}
-Zcad::ErrorStatus ZcDbSpline::transformBy(const ZcGeMatrix3d& m) {
-    std::vector<ZcGePoint3d> fit = m_fit, ctrl = m_ctrl;
-    for (auto* list : {&fit, &ctrl})
-        for (ZcGePoint3d& p : *list) {
-            p.transformBy(m);
-            if (!fin(p)) return Zcad::eInvalidInput;
-        }
-    ZcGeVector3d a = m_startTangent, b = m_endTangent;
-    a.transformBy(m);
-    b.transformBy(m);
-    if (!fin(a) || !fin(b)) return Zcad::eInvalidInput;
     assertWriteEnabled();
-    m_fit.swap(fit), m_ctrl.swap(ctrl);
-    m_startTangent = a, m_endTangent = b;
-    return Zcad::eOk;
-}
-
-// ---- TEXT and MTEXT -----------------------------------------------------------------------------
-
-ZcDbText::ZcDbText(const ZcGePoint3d& pos, const wchar_t* text, ZcDbObjectId style, double height,
-                   double rotation)
-    : m_pos(pos), m_text(text ? text : L""), m_height(height), m_rotation(rotation) {
-    ZcDbTextStyleTableRecord* r = nullptr;
-    if (!style.isNull() && zcdbOpenObject(r, style, ZcDb::kForRead) == Zcad::eOk) {
-        m_style = r->zwName();
-        r->close();
-    }
-}
-const wchar_t* ZcDbText::zwDxfName() const {
-    return L"TEXT";
-}
-#define ZW_SETTER(CLASS, NAME, TYPE, FIELD)                                                        \
-    Zcad::ErrorStatus CLASS::NAME(TYPE v) {                                                        \
-        if (!fin(v)) return Zcad::eInvalidInput;                                                   \
-        assertWriteEnabled();                                                                      \
-        FIELD = v;                                                                                 \
-        return Zcad::eOk;                                                                          \
-    }
-ZW_SETTER(ZcDbText, setPosition, const ZcGePoint3d&, m_pos)
-ZW_SETTER(ZcDbText, setAlignmentPoint, const ZcGePoint3d&, m_align)
-ZW_SETTER(ZcDbText, setRotation, double, m_rotation)
-ZW_SETTER(ZcDbText, setWidthFactor, double, m_width)
-ZW_SETTER(ZcDbText, setOblique, double, m_oblique)
-ZW_SETTER(ZcDbText, setHorizontalMode, int, m_hmode)
-ZW_SETTER(ZcDbText, setVerticalMode, int, m_vmode)
-ZW_SETTER(ZcDbMText, setLocation, const ZcGePoint3d&, m_pos)
-ZW_SETTER(ZcDbMText, setWidth, double, m_width)
-ZW_SETTER(ZcDbMText, setRotation, double, m_rotation)
-ZW_SETTER(ZcDbMText, setAttachment, int, m_attach)
-
-Zcad::ErrorStatus ZcDbText::setTextString(const wchar_t* s) {
-    assertWriteEnabled();
-    m_text = s ? s : L"";
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbText::setHeight(double h) {
-    if (!(h > 0) || !fin(h)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_height = h;
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbText::setTextStyle(const wchar_t* name) {
-    if (!name || !*name) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_style = name;
-    return Zcad::eOk;
-}
-void ZcDbText::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, kDxfSubclassText));
-    out.push_back(gPoint(10, m_pos));
-    out.push_back(gReal(40, m_height));
-    out.push_back(gText(1, m_text));
-    if (m_rotation != 0) out.push_back(gReal(50, m_rotation));
-    if (m_width != 1) out.push_back(gReal(41, m_width));
-    if (m_oblique != 0) out.push_back(gReal(51, m_oblique));
-    out.push_back(gText(7, m_style));
-    if (m_hmode != 0) out.push_back(gInt(72, m_hmode));
-    if (m_hmode != 0 || m_vmode != 0) out.push_back(gPoint(11, m_align));
-    out.push_back(gText(100, kDxfSubclassText));
-    if (m_vmode != 0) out.push_back(gInt(73, m_vmode));
-}
-Zcad::ErrorStatus ZcDbText::zwGroupsIn(const ZwGroupList& in) {
-    takePoint(in, 10, m_pos);
-    takeReal(in, 40, m_height);
-    takeText(in, 1, m_text);
-    takeReal(in, 50, m_rotation);
-    takeReal(in, 41, m_width);
-    takeReal(in, 51, m_oblique);
-    takeText(in, 7, m_style);
-    takeInt(in, 72, m_hmode);
-    takeInt(in, 73, m_vmode);
-    takePoint(in, 11, m_align);
-    return Zcad::eOk;
-}
-// The box is estimated from the character count (the stand-in has no fonts).
-Zcad::ErrorStatus ZcDbText::getGeomExtents(ZcDbExtents& ext) const {
-    double w = m_height * m_width * 0.8 * static_cast<double>(m_text.size());
-    ZcGeVector3d u(std::cos(m_rotation), std::sin(m_rotation), 0);
-    ZcGeVector3d v(-u.y, u.x, 0);
-    ext = ZcDbExtents();
-    ext.addPoint(m_pos);
-    ext.addPoint(m_pos + u * w);
-    ext.addPoint(m_pos + v * m_height);
-    ext.addPoint(m_pos + u * w + v * m_height);
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbText::transformBy(const ZcGeMatrix3d& m) {
-    ZcGePoint3d pos = m_pos, align = m_align;
-    pos.transformBy(m);
-    align.transformBy(m);
-    double rotation = m_rotation + xAxisAngle(m, nullptr), height = m_height * m.scale();
-    if (!fin(pos) || !fin(align) || !fin(rotation) || !fin(height)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_pos = pos, m_align = align, m_rotation = rotation, m_height = height;
-    return Zcad::eOk;
-}
-
-const wchar_t* ZcDbMText::zwDxfName() const {
-    return L"MTEXT";
-}
-Zcad::ErrorStatus ZcDbMText::setContents(const wchar_t* s) {
-    assertWriteEnabled();
-    m_text = s ? s : L"";
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbMText::setTextHeight(double h) {
-    if (!(h > 0) || !fin(h)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_height = h;
-    return Zcad::eOk;
-}
-void ZcDbMText::zwGroupsOut(ZwGroupList& out) const {
-    out.push_back(gText(100, kDxfSubclassMText));
-    out.push_back(gPoint(10, m_pos));
-    out.push_back(gReal(40, m_height));
-    out.push_back(gReal(41, m_width));
-    out.push_back(gInt(71, m_attach));
-    out.push_back(gText(1, m_text));
-    out.push_back(gText(7, m_style));
-    if (m_rotation != 0) out.push_back(gReal(50, m_rotation));
-}
-Zcad::ErrorStatus ZcDbMText::zwGroupsIn(const ZwGroupList& in) {
-    takePoint(in, 10, m_pos);
-    takeReal(in, 40, m_height);
-    takeReal(in, 41, m_width);
-    takeInt(in, 71, m_attach);
-    takeText(in, 7, m_style);
-    takeReal(in, 50, m_rotation);
-    if (const ZwGroup* dir = find(in, 11); dir && (dir->point.x != 0 || dir->point.y != 0))
-        m_rotation = std::atan2(dir->point.y, dir->point.x); // the x axis direction wins
-    // Long contents come as 3 groups followed by the last piece in 1.
-    std::wstring text;
-    for (const ZwGroup& g : in)
-        if (g.code == 3) text += g.text;
-    if (const ZwGroup* g = find(in, 1)) text += g->text;
-    m_text = text;
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbMText::getGeomExtents(ZcDbExtents& ext) const {
-    double w = m_width > 0 ? m_width : m_height * 0.8 * static_cast<double>(m_text.size());
-    ext = ZcDbExtents(m_pos - ZcGeVector3d(0, m_height, 0), m_pos + ZcGeVector3d(w, 0, 0));
-    return Zcad::eOk;
-}
-Zcad::ErrorStatus ZcDbMText::transformBy(const ZcGeMatrix3d& m) {
-    ZcGePoint3d pos = m_pos;
-    pos.transformBy(m);
-    double rotation = m_rotation + xAxisAngle(m, nullptr), height = m_height * m.scale(),
-           width = m_width * m.scale();
-    if (!fin(pos) || !fin(rotation) || !fin(height) || !fin(width)) return Zcad::eInvalidInput;
-    assertWriteEnabled();
-    m_pos = pos, m_rotation = rotation, m_height = height, m_width = width;
+    m_verts[index].startWidth = startWidth;
+    m_verts[index].endWidth = endWidth;
     return Zcad::eOk;
 }
 
 // ---- Factory ------------------------------------------------------------------------------------
 
 ZcDbEntity* zwCreateEntity(const std::wstring& type) {
+    return zwCreateEntity(type, ZwGroupList());
+}
+
+// The class can depend on the groups: a POLYLINE with flag 8 is a 3-D polyline, an INSERT with
+// several columns or rows an array.
+ZcDbEntity* zwCreateEntity(const std::wstring& type, const ZwGroupList& g) {
     std::wstring t = zwUpper(type);
     if (t == L"LINE") return new ZcDbLine;
     if (t == L"CIRCLE") return new ZcDbCircle;
     if (t == L"ARC") return new ZcDbArc;
     if (t == L"POINT") return new ZcDbPoint;
     if (t == L"SOLID") return new ZcDbSolid;
+    if (t == L"TRACE") return new ZcDbTrace;
+    if (t == L"3DFACE") return new ZcDbFace;
     if (t == L"LWPOLYLINE") return new ZcDbPolyline;
-    if (t == L"POLYLINE") return new ZcDb2dPolyline;
+    if (t == L"POLYLINE") {
+        int flags = 0;
+        takeInt(g, 70, flags);
+        if (flags & (16 | 64)) return nullptr; // meshes stay as the drawing gave them
+        return flags & 8 ? static_cast<ZcDbEntity*>(new ZcDb3dPolyline) : new ZcDb2dPolyline;
+    }
     if (t == L"VERTEX") return new ZcDb2dVertex;
     if (t == L"SEQEND") return new ZcDbSequenceEnd;
     if (t == L"SPLINE") return new ZcDbSpline;
     if (t == L"TEXT") return new ZcDbText;
     if (t == L"MTEXT") return new ZcDbMText;
+    if (t == L"ATTDEF") return new ZcDbAttributeDefinition;
+    if (t == L"ATTRIB") return new ZcDbAttribute;
+    if (t == L"INSERT") {
+        int columns = 1, rows = 1;
+        takeInt(g, 70, columns);
+        takeInt(g, 71, rows);
+        return columns > 1 || rows > 1 ? new ZcDbMInsertBlock : new ZcDbBlockReference;
+    }
+    if (t == L"ELLIPSE") return new ZcDbEllipse;
+    if (t == L"RAY") return new ZcDbRay;
+    if (t == L"XLINE") return new ZcDbXline;
+    if (t == L"SHAPE") return new ZcDbShape;
+    if (t == L"HATCH") return new ZcDbHatch;
+    if (t == L"LEADER") return new ZcDbLeader;
+    if (t == L"TOLERANCE") return new ZcDbFcf;
+    if (t == L"DIMENSION") return new ZcDbDimension;
     if (t == L"IMAGE") return new ZcDbRasterImage;
     return nullptr;
 }
@@ -1177,21 +929,145 @@ Zcad::ErrorStatus ZwRawEntity::zwGroupsIn(const ZwGroupList& in) {
     return Zcad::eOk;
 }
 
-void ZcDb2dPolyline::zwAdoptVertex(ZcDb2dVertex* v) {
-    m_verts.push_back(v);
-}
+// ---- Complex entities -------------------------------------------------------------------------
 
 std::vector<ZcDbObjectId> zwSubEntities(const ZcDbEntity* e) {
     std::vector<ZcDbObjectId> out;
-    if (auto* pl = ZcDb2dPolyline::cast(e)) {
-        for (int i = 0; i < pl->numVertices(); i++)
-            out.push_back(pl->vertexIdAt(i));
-        if (!pl->sequenceEndId().isNull()) out.push_back(pl->sequenceEndId());
+    if (const ZwSubEntityList* l = e->zwSubList()) {
+        for (ZcDbEntity* k : l->items)
+            out.push_back(k->objectId());
+        if (l->seqend && l->seqend->zwSlot()) out.push_back(l->seqend->objectId());
     } else if (auto* r = ZwRawEntity::cast(e)) {
         for (const ZcDbObjectId& id : r->zwChildren())
             out.push_back(id);
     }
     return out;
+}
+
+// Gives the sub-entities and the end marker ids once the owner is in a database; they stay
+// closed (the owner's caller holds only the owner open) and take the owner's layer where they
+// have the default one.
+void zwAdoptSubs(ZcDbEntity* owner) {
+    ZwSubEntityList* l = owner->zwSubList();
+    ZcDbDatabase* db = owner->database();
+    if (!l || !db) return;
+    if (!l->seqend && (l->alwaysEnded || !l->items.empty())) l->seqend = new ZcDbSequenceEnd;
+    std::vector<ZcDbEntity*> kids(l->items.begin(), l->items.end());
+    if (l->seqend) kids.push_back(l->seqend);
+    for (ZcDbEntity* k : kids) {
+        if (k->zwSlot()) continue;
+        ZcDbObjectId id;
+        if (db->addZcDbObject(id, k) != Zcad::eOk) continue; // no handle left
+        k->zwSetOwnerDirect(owner->objectId());
+        if (k->layer() == std::wstring(L"0")) k->zwCommonIn({gText(8, owner->layer())});
+        k->zwSlot()->writer = false;
+    }
+}
+
+// Appends a sub-entity: owned by the owner from then on, added to its database (and left open
+// for write there, as every object added is).
+Zcad::ErrorStatus zwAppendSub(ZcDbEntity* owner, ZcDbEntity* sub, ZcDbObjectId& id) {
+    ZwSubEntityList* l = owner->zwSubList();
+    if (!sub) return Zcad::eNullEntityPointer;
+    if (sub->zwSlot()) return Zcad::eAlreadyInDb;
+    if (!l) return Zcad::eNotApplicable;
+    owner->assertWriteEnabled();
+    l->items.push_back(sub);
+    if (ZcDbDatabase* db = owner->database()) {
+        if (Zcad::ErrorStatus es = db->addZcDbObject(id, sub); es != Zcad::eOk) {
+            l->items.pop_back();
+            return es;
+        }
+        sub->zwSetOwnerDirect(owner->objectId());
+        zwAdoptSubs(owner); // the end marker, when this is the first sub-entity
+    }
+    return Zcad::eOk;
+}
+
+// A sub-entity read with its owner from a drawing file.
+void zwAdoptSub(ZcDbEntity* owner, ZcDbEntity* sub) {
+    if (ZwSubEntityList* l = owner->zwSubList()) l->items.push_back(sub);
+}
+
+// An owner that never joined a database deletes what it owns; in a database the database
+// deletes every object.
+void zwReleaseSubs(ZcDbEntity* owner) {
+    ZwSubEntityList* l = owner->zwSubList();
+    if (!l || owner->zwSlot()) return;
+    for (ZcDbEntity* k : l->items)
+        delete k;
+    delete l->seqend;
+    l->items.clear();
+    l->seqend = nullptr;
+}
+
+// Runs f on each sub-entity as if it were open for write (the owner, open for write, holds
+// them); either every one succeeds or each gets its groups back.
+Zcad::ErrorStatus zwForEachSub(ZcDbEntity* owner,
+                               const std::function<Zcad::ErrorStatus(ZcDbEntity*)>& f) {
+    ZwSubEntityList* l = owner->zwSubList();
+    if (!l) return Zcad::eOk;
+    std::vector<ZwGroupList> before;
+    for (ZcDbEntity* k : l->items) {
+        before.emplace_back();
+        k->zwCommonOut(before.back());
+        k->zwGroupsOut(before.back());
+    }
+    auto asWriter = [](ZcDbEntity* k, auto&& g) {
+        ZcDbSlot* s = k->zwSlot();
+        bool was = s && s->writer;
+        if (s) s->writer = true;
+        auto r = g();
+        if (s) s->writer = was;
+        return r;
+    };
+    Zcad::ErrorStatus es = Zcad::eOk;
+    size_t done = 0;
+    for (; done < l->items.size() && es == Zcad::eOk; done++)
+        es = asWriter(l->items[done], [&] { return f(l->items[done]); });
+    if (es != Zcad::eOk)
+        for (size_t i = 0; i < done; i++)
+            asWriter(l->items[i], [&] {
+                l->items[i]->zwCommonIn(before[i]);
+                return l->items[i]->zwGroupsIn(before[i]);
+            });
+    return es;
+}
+
+ZcDbObjectIterator* zwSubIterator(const ZcDbEntity* owner) {
+    std::vector<ZcDbObjectId> ids;
+    if (const ZwSubEntityList* l = owner->zwSubList())
+        for (ZcDbEntity* k : l->items)
+            ids.push_back(k->objectId());
+    return new ZcDbObjectIterator(ids);
+}
+
+ZcDbObjectIterator::ZcDbObjectIterator(std::vector<ZcDbObjectId> ids) : m_ids(std::move(ids)) {}
+void ZcDbObjectIterator::start(bool atEnd) {
+    m_pos = atEnd ? static_cast<int>(m_ids.size()) - 1 : 0;
+}
+bool ZcDbObjectIterator::done() const {
+    return m_pos < 0 || m_pos >= static_cast<int>(m_ids.size());
+}
+void ZcDbObjectIterator::step(bool backwards, bool skipErased) {
+    do
+        m_pos += backwards ? -1 : 1;
+    while (skipErased && !done() && m_ids[static_cast<size_t>(m_pos)].isErased());
+}
+ZcDbObjectId ZcDbObjectIterator::objectId() const {
+    return done() ? ZcDbObjectId() : m_ids[static_cast<size_t>(m_pos)];
+}
+ZcDbEntity* ZcDbObjectIterator::entity() {
+    ZcDbSlot* s = objectId().slot();
+    return s && s->obj ? ZcDbEntity::cast(s->obj) : nullptr;
+}
+bool ZcDbObjectIterator::seek(ZcDbObjectId id) {
+    for (size_t i = 0; i < m_ids.size(); i++)
+        if (m_ids[i] == id) {
+            m_pos = static_cast<int>(i);
+            return true;
+        }
+    return false;
 }
 
 bool zwEntitySound(const ZcDbEntity* e) {
@@ -1206,8 +1082,8 @@ bool zwEntitySound(const ZcDbEntity* e) {
     if (e->getGeomExtents(ext) == Zcad::eOk && ext.isValid() &&
         (!fin(ext.minPoint()) || !fin(ext.maxPoint())))
         return false;
-    if (auto* pl = ZcDb2dPolyline::cast(e))
-        for (int i = 0; i < pl->numVertices(); i++)
-            if (!zwEntitySound(pl->vertexAt(i))) return false;
+    if (const ZwSubEntityList* l = e->zwSubList())
+        for (ZcDbEntity* k : l->items)
+            if (!zwEntitySound(k)) return false;
     return true;
 }

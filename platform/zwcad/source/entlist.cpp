@@ -4,6 +4,7 @@
 //
 // An entity name is the address of the object's slot in [0] and 0 in [1]; it stays valid while
 // the session lives. The type of a group's value follows from its code as in DXF.
+#include "dxfnames.h"
 #include "zwstate.h"
 
 #include <algorithm>
@@ -31,8 +32,11 @@ static ZwGroup::Kind kindOfCode(int code) {
 static bool isShortCode(int code) {
     return (code >= 60 && code <= 79) || (code >= 170 && code <= 179) ||
            (code >= 270 && code <= 289) || (code >= 370 && code <= 389) ||
-           (code >= 400 && code <= 409);
+           (code >= 400 && code <= 409) || (code >= 1060 && code <= 1070);
 }
+
+// The mark of the extended data in an entity list (-3) holds no value.
+static const int kXdataMark = -3;
 
 static wchar_t* dupW(const std::wstring& s) {
     wchar_t* d = new wchar_t[s.size() + 1];
@@ -52,7 +56,7 @@ resbuf* zcutNewRb(int type) {
 // The union member holding a string, by result type or group code.
 static bool holdsString(int t) {
     if (t == RTSTR || t == RTDXF0) return true;
-    if (t >= 5000 || t < -5 || t == -3) return false;
+    if (t >= 5000 || t < -5 || t == kXdataMark) return false;
     return kindOfCode(t) == ZwGroup::kText;
 }
 
@@ -97,7 +101,7 @@ resbuf* zwGroupsToResbuf(const ZwGroupList& groups) {
     resbuf *head = nullptr, *tail = nullptr;
     for (const ZwGroup& g : groups) {
         resbuf* rb = zcutNewRb(g.code);
-        switch (g.kind) {
+        switch (g.code == kXdataMark ? ZwGroup::kInt : g.kind) {
         case ZwGroup::kText:
             rb->resval.rstring = dupW(g.text);
             break;
@@ -131,6 +135,10 @@ bool zwResbufToGroups(const resbuf* rb, ZwGroupList& out) {
         ZwGroup g;
         g.code = rb->restype == RTDXF0 ? 0 : rb->restype;
         g.kind = kindOfCode(g.code);
+        if (g.code == kXdataMark) {
+            out.push_back(g);
+            continue;
+        }
         switch (g.kind) {
         case ZwGroup::kText:
             if (!rb->resval.rstring) return false;
@@ -178,7 +186,8 @@ resbuf* zcutBuildList(int type, ...) {
         } else if (t == RTENAME || t == RTPICKS) {
             const int64_t* n = va_arg(ap, const int64_t*);
             rb->resval.rlname[0] = n[0], rb->resval.rlname[1] = n[1];
-        } else if (t == RTLB || t == RTLE || t == RTDOTE || t == RTNIL || t == RTT || t == RTVOID) {
+        } else if (t == RTLB || t == RTLE || t == RTDOTE || t == RTNIL || t == RTT || t == RTVOID ||
+                   t == kXdataMark) {
         } else if (t > -5 && t < 5000) {
             switch (kindOfCode(t)) {
             case ZwGroup::kText: {
@@ -266,11 +275,19 @@ bool zwHasRequiredGroups(const std::wstring& type, const ZwGroupList& g) {
         int codes[4];
     };
     static const Need kNeeds[] = {
-        {L"LINE", {10, 11, 0, 0}},    {L"CIRCLE", {10, 40, 0, 0}}, {L"ARC", {10, 40, 50, 51}},
-        {L"POINT", {10, 0, 0, 0}},    {L"SOLID", {10, 11, 12, 0}}, {L"TEXT", {10, 40, 1, 0}},
-        {L"MTEXT", {10, 1, 0, 0}},    {L"VERTEX", {10, 0, 0, 0}},  {L"LWPOLYLINE", {10, 0, 0, 0}},
-        {L"SPLINE", {0, 0, 0, 0}},    {L"POLYLINE", {0, 0, 0, 0}}, {L"SEQEND", {0, 0, 0, 0}},
-        {L"IMAGE", {10, 11, 12, 13}},
+        {L"LINE", {10, 11, 0, 0}},      {L"CIRCLE", {10, 40, 0, 0}},
+        {L"ARC", {10, 40, 50, 51}},     {L"POINT", {10, 0, 0, 0}},
+        {L"SOLID", {10, 11, 12, 0}},    {L"TEXT", {10, 40, 1, 0}},
+        {L"MTEXT", {10, 1, 0, 0}},      {L"VERTEX", {10, 0, 0, 0}},
+        {L"LWPOLYLINE", {10, 0, 0, 0}}, {L"SPLINE", {0, 0, 0, 0}},
+        {L"POLYLINE", {0, 0, 0, 0}},    {L"SEQEND", {0, 0, 0, 0}},
+        {L"IMAGE", {10, 11, 12, 13}},   {L"TRACE", {10, 11, 12, 0}},
+        {L"3DFACE", {10, 11, 12, 0}},   {L"ELLIPSE", {10, 11, 40, 0}},
+        {L"RAY", {10, 11, 0, 0}},       {L"XLINE", {10, 11, 0, 0}},
+        {L"SHAPE", {10, 40, 2, 0}},     {L"INSERT", {2, 0, 0, 0}},
+        {L"ATTDEF", {10, 40, 1, 2}},    {L"ATTRIB", {10, 40, 1, 2}},
+        {L"HATCH", {2, 0, 0, 0}},       {L"LEADER", {10, 0, 0, 0}},
+        {L"TOLERANCE", {10, 0, 0, 0}},  {L"DIMENSION", {10, 0, 0, 0}},
     };
     for (const Need& n : kNeeds)
         if (type == n.type) {
@@ -299,53 +316,84 @@ static int appendToModelSpace(ZcDbDatabase* db, ZcDbEntity* e) {
 }
 
 static void discardPending(ZwHost& h) {
-    delete h.pendingPolyline;
-    h.pendingPolyline = nullptr;
+    delete h.pendingComplex;
+    h.pendingComplex = nullptr;
 }
 
+// An entity list's own groups and its extended data (the groups after the -3 mark).
+static void splitXdata(const ZwGroupList& all, ZwGroupList& own, ZwGroupList& xdata) {
+    bool x = false;
+    for (const ZwGroup& g : all) {
+        if (g.code == kXdataMark) {
+            x = true;
+            continue;
+        }
+        (x ? xdata : own).push_back(g);
+    }
+}
+
+// Whether every application the extended data names is registered.
+static bool appsRegistered(ZcDbDatabase* db, const ZwGroupList& xdata) {
+    for (const ZwGroup& g : xdata)
+        if (g.code == 1001 && !zwAppRegistered(db, g.text)) return false;
+    return true;
+}
+
+// A block reference must name a block the drawing has.
+static bool blockKnown(const ZcDbEntity* e) {
+    auto* ref = ZcDbBlockReference::cast(e);
+    return !ref || !ref->blockTableRecord().isNull();
+}
+
+// Complex entities come as their list, one list per vertex or attribute and an end marker:
+// the entity joins the drawing with its end marker.
 int zcdbEntMake(const resbuf* list) {
     ZwHost& h = zwHost();
     ZcDbDatabase* db = zwCurDb();
-    ZwGroupList g;
-    if (!db || !zwResbufToGroups(list, g)) return RTERROR;
+    ZwGroupList all, g, xdata;
+    if (!db || !zwResbufToGroups(list, all)) return RTERROR;
+    splitXdata(all, g, xdata);
     const ZwGroup* type = groupOf(g, 0);
     if (!type) return RTERROR;
     std::wstring t = zwUpper(type->text);
-    if (!zwHasRequiredGroups(t, g)) {
+    bool sub = t == L"VERTEX" || t == L"ATTRIB", end = t == L"SEQEND";
+    if (!zwHasRequiredGroups(t, g) || (sub || end) != (h.pendingComplex != nullptr) ||
+        !appsRegistered(db, xdata)) {
         discardPending(h);
         return RTERROR;
     }
     if (const ZwGroup* layer = groupOf(g, 8)) ensureLayer(db, layer->text);
-    bool complexPart = t == L"VERTEX" || t == L"SEQEND";
-    if (complexPart != (h.pendingPolyline != nullptr)) {
+    if (end) {
+        ZcDbEntity* e = h.pendingComplex;
+        h.pendingComplex = nullptr;
+        return appendToModelSpace(db, e);
+    }
+    ZcDbEntity* e = sub ? h.pendingComplex->zwNewSub(t) : zwCreateEntity(t, g);
+    if (!e) {
         discardPending(h);
         return RTERROR;
     }
-    ZcDbEntity* e = zwCreateEntity(t);
     e->setDatabaseDefaults(db);
     e->zwCommonIn(g);
-    if (e->zwGroupsIn(g) != Zcad::eOk) {
+    if (e->zwGroupsIn(g) != Zcad::eOk || !zwEntitySound(e) || !blockKnown(e) ||
+        (!xdata.empty() && e->zwSetXdata(xdata) != Zcad::eOk)) {
         delete e;
         discardPending(h);
         return RTERROR;
     }
-    if (t == L"VERTEX") {
-        h.pendingPolyline->appendVertex(static_cast<ZcDb2dVertex*>(e));
+    if (sub) {
+        ZcDbObjectId id;
+        zwAppendSub(h.pendingComplex, e, id);
         return RTNORM;
     }
-    if (t == L"SEQEND") {
+    const ZwGroup* follow = groupOf(g, 66);
+    bool complex = follow && follow->integer == 1;
+    if (t == L"POLYLINE" && !complex) { // a polyline's vertices always follow
         delete e;
-        ZcDb2dPolyline* pl = h.pendingPolyline;
-        h.pendingPolyline = nullptr;
-        return appendToModelSpace(db, pl);
+        return RTERROR;
     }
-    if (t == L"POLYLINE") {
-        const ZwGroup* follow = groupOf(g, 66);
-        if (!follow || follow->integer != 1) {
-            delete e;
-            return RTERROR;
-        }
-        h.pendingPolyline = static_cast<ZcDb2dPolyline*>(e);
+    if (complex && e->zwSubList()) {
+        h.pendingComplex = e;
         return RTNORM;
     }
     return appendToModelSpace(db, e);
@@ -357,39 +405,107 @@ int zcdbEntMakeX(const resbuf* list, zds_name result) {
     return rc;
 }
 
+// References a drawing file gave as handles become entity names where they resolve.
+static void resolveHandles(ZcDbDatabase* db, ZwGroupList& g) {
+    for (ZwGroup& x : g)
+        if (x.kind == ZwGroup::kHandle && x.id.isNull() && !x.text.empty() && db)
+            db->getZcDbObjectId(x.id, false, ZcDbHandle(x.text.c_str()));
+}
+
+static ZwGroup txt(int code, const std::wstring& s) {
+    ZwGroup g;
+    g.code = code, g.kind = ZwGroup::kText, g.text = s;
+    return g;
+}
+
+// The list of any object: -1 name, 0 type, 5 handle, 330 owner and its groups.
+static bool objectGroups(ZcDbObject* o, ZwGroupList& g) {
+    if (auto* e = ZcDbEntity::cast(o)) {
+        zwEntityGroups(e, g);
+    } else {
+        ZwGroup name;
+        name.code = -1, name.kind = ZwGroup::kHandle, name.id = o->objectId();
+        g.push_back(name);
+        auto* r = ZcDbSymbolTableRecord::cast(o);
+        std::wstring type = r ? r->zwDxfName() : o->zwRaw() ? o->zwRaw()->type : L"";
+        if (type.empty()) return false;
+        g.push_back(txt(0, type));
+        wchar_t h[20];
+        o->objectId().handle().getIntoAsciiBuffer(h, 20);
+        g.push_back(txt(5, h));
+        ZwGroup owner;
+        owner.code = 330, owner.kind = ZwGroup::kHandle, owner.id = o->ownerId();
+        g.push_back(owner);
+        if (r) {
+            g.push_back(txt(100, kDxfSubclassSymbolTableRecord));
+            r->zwGroupsOut(g);
+        } else {
+            ZwGroupList raw = zwTypedGroups(*o->zwRaw(), 0);
+            g.insert(g.end(), raw.begin(), raw.end());
+        }
+    }
+    resolveHandles(o->database(), g);
+    return true;
+}
+
 resbuf* zcdbEntGet(const zds_name ent) {
-    ZcDbEntity* e = nullptr;
-    if (zcdbOpenObject(e, zwIdFromName(ent), ZcDb::kForRead) != Zcad::eOk) return nullptr;
+    ZcDbObject* o = nullptr;
+    if (zcdbOpenObject(o, zwIdFromName(ent), ZcDb::kForRead) != Zcad::eOk) return nullptr;
     ZwGroupList g;
-    zwEntityGroups(e, g);
-    e->close();
+    bool ok = objectGroups(o, g);
+    o->close();
+    return ok ? zwGroupsToResbuf(g) : nullptr;
+}
+
+resbuf* zcdbEntGetX(const zds_name ent, const resbuf* apps) {
+    ZcDbObject* o = nullptr;
+    if (zcdbOpenObject(o, zwIdFromName(ent), ZcDb::kForRead) != Zcad::eOk) return nullptr;
+    ZwGroupList g, x;
+    bool ok = objectGroups(o, g);
+    bool app = false;
+    for (const ZwGroup& d : o->zwXdata()) {
+        if (d.code == 1001) {
+            app = false;
+            for (const resbuf* a = apps; a && !app; a = a->rbnext)
+                app = a->restype == RTSTR && a->resval.rstring &&
+                      zwWildMatch(a->resval.rstring, d.text);
+        }
+        if (app) x.push_back(d);
+    }
+    o->close();
+    if (!ok) return nullptr;
+    if (!x.empty()) {
+        ZwGroup mark;
+        mark.code = kXdataMark, mark.kind = ZwGroup::kInt;
+        g.push_back(mark);
+        g.insert(g.end(), x.begin(), x.end());
+    }
     return zwGroupsToResbuf(g);
 }
 
-resbuf* zcdbEntGetX(const zds_name ent, const resbuf*) {
-    return zcdbEntGet(ent);
-}
-
+// Either the whole list is taken or nothing changes; extended data after the -3 mark replace
+// those of the applications they name.
 int zcdbEntMod(const resbuf* list) {
-    ZwGroupList g;
-    if (!zwResbufToGroups(list, g)) return RTERROR;
+    ZwGroupList all, g, xdata;
+    if (!zwResbufToGroups(list, all)) return RTERROR;
+    splitXdata(all, g, xdata);
     const ZwGroup* name = groupOf(g, -1);
     if (!name) return RTERROR;
     ZcDbEntity* e = nullptr;
     if (zcdbOpenObject(e, name->id, ZcDb::kForWrite) != Zcad::eOk) return RTERROR;
     const ZwGroup* type = groupOf(g, 0);
-    if (type && !zwIEquals(type->text, e->zwDxfName())) {
+    if ((type && !zwIEquals(type->text, e->zwDxfName())) || !appsRegistered(e->database(), xdata)) {
         e->close();
         return RTERROR;
     }
-    // Either the whole list is taken or nothing changes.
     ZwGroupList before;
     e->zwCommonOut(before);
     e->zwGroupsOut(before);
     e->assertWriteEnabled();
     e->zwCommonIn(g);
     Zcad::ErrorStatus es = e->zwGroupsIn(g);
-    if (es != Zcad::eOk || !zwEntitySound(e)) {
+    if (es != Zcad::eOk || !zwEntitySound(e) || !blockKnown(e) ||
+        (!xdata.empty() && e->zwSetXdata(xdata) != Zcad::eOk)) {
         e->zwCommonIn(before);
         e->zwGroupsIn(before);
         e->close();
@@ -423,24 +539,41 @@ int zcdbEntLast(zds_name result) {
     return RTNORM;
 }
 
-// Walks model space, stepping into the vertices and end marker of old-style polylines.
+static int answer(ZcDbObjectId id, zds_name result) {
+    if (id.isNull()) return RTERROR;
+    zwNameFromId(id, result);
+    return RTNORM;
+}
+
+// The entity after `main` in its block: model space ends after its last entity, a block's
+// definition with its end marker.
+static int nextInBlock(ZcDbObjectId main, zds_name result) {
+    ZcDbSlot* ms = main.slot();
+    ZcDbSlot* os = ms && ms->obj ? ms->obj->ownerId().slot() : nullptr;
+    auto* btr = os && os->obj ? ZcDbBlockTableRecord::cast(os->obj) : nullptr;
+    if (!btr) return RTERROR;
+    if (main == btr->zwBlockEnd()) return RTERROR;
+    bool layout = btr->isLayout();
+    const ZcDbObjectIdArray& ents = btr->zwEntities();
+    int at = -1;
+    if (main != btr->zwBlockBegin() && !ents.find(main, at)) return RTERROR;
+    for (int i = at + 1; i < ents.length(); i++)
+        if (!ents[i].isErased()) return answer(ents[i], result);
+    return layout ? RTERROR : answer(btr->zwBlockEnd(), result);
+}
+
+// Steps into the vertices or attributes and end marker of complex entities.
 int zcdbEntNext(const zds_name ent, zds_name result) {
-    std::vector<ZcDbObjectId> ids = zwModelSpaceEntities();
     if (!ent || ent[0] == 0) {
-        if (ids.empty()) return RTERROR;
-        zwNameFromId(ids.front(), result);
-        return RTNORM;
+        std::vector<ZcDbObjectId> ids = zwModelSpaceEntities();
+        return ids.empty() ? RTERROR : answer(ids.front(), result);
     }
     ZcDbObjectId id = zwIdFromName(ent);
     ZcDbSlot* s = id.slot();
-    if (!s || !s->obj) return RTERROR;
-    auto* e = ZcDbEntity::cast(s->obj);
+    auto* e = s && s->obj ? ZcDbEntity::cast(s->obj) : nullptr;
     if (!e) return RTERROR;
     std::vector<ZcDbObjectId> subs = zwSubEntities(e);
-    if (!subs.empty()) {
-        zwNameFromId(subs.front(), result);
-        return RTNORM;
-    }
+    if (!subs.empty()) return answer(subs.front(), result);
     ZcDbObjectId main = id;
     ZcDbSlot* os = e->ownerId().slot();
     auto* owner = os && os->obj ? ZcDbEntity::cast(os->obj) : nullptr;
@@ -448,130 +581,139 @@ int zcdbEntNext(const zds_name ent, zds_name result) {
         subs = zwSubEntities(owner);
         auto it = std::find(subs.begin(), subs.end(), id);
         if (it == subs.end()) return RTERROR;
-        if (it + 1 != subs.end()) {
-            zwNameFromId(*(it + 1), result);
-            return RTNORM;
-        }
+        if (it + 1 != subs.end()) return answer(*(it + 1), result);
         main = owner->objectId();
     }
-    for (size_t i = 0; i < ids.size(); i++)
-        if (ids[i] == main) {
-            if (i + 1 >= ids.size()) return RTERROR;
-            zwNameFromId(ids[i + 1], result);
-            return RTNORM;
-        }
-    // An erased entity: continue after it in the full list.
-    std::vector<ZcDbObjectId> all = zwModelSpaceEntities(true);
-    for (size_t i = 0; i < all.size(); i++)
-        if (all[i] == main)
-            for (size_t j = i + 1; j < all.size(); j++)
-                if (!all[j].isErased()) {
-                    zwNameFromId(all[j], result);
-                    return RTNORM;
-                }
-    return RTERROR;
+    return nextInBlock(main, result);
 }
 
-// ---- Symbol tables
-// -------------------------------------------------------------------------------
+// ---- Symbol tables ------------------------------------------------------------------------------
 
-static ZcDbObjectId tableId(const std::wstring& table) {
+static std::wstring recordName(ZcDbObject* r) {
+    if (auto* sr = ZcDbSymbolTableRecord::cast(r)) return sr->zwName();
+    if (r->zwRaw())
+        for (const ZwRawGroup& g : r->zwRaw()->groups)
+            if (g.code == 2) return zwTrim(g.value);
+    return L"";
+}
+
+// The table of a look-up's name: the ones the host models and those it keeps as the drawing
+// gave them.
+static ZcDbObject* tableOf(const std::wstring& table) {
     ZcDbDatabase* db = zwCurDb();
-    if (!db) return ZcDbObjectId();
+    if (!db) return nullptr;
     std::wstring t = zwUpper(table);
-    if (t == L"LAYER") return db->layerTableId();
-    if (t == L"LTYPE") return db->linetypeTableId();
-    if (t == L"STYLE") return db->textStyleTableId();
-    if (t == L"BLOCK") return db->blockTableId();
-    return ZcDbObjectId();
-}
-
-static ZwGroup txt(int code, const std::wstring& s) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kText, g.text = s;
-    return g;
-}
-static ZwGroup num(int code, int64_t v) {
-    ZwGroup g;
-    g.code = code, g.kind = ZwGroup::kInt, g.integer = v;
-    return g;
-}
-
-// The look-up list of one record: type, name, flags and the table's main values.
-static resbuf* recordList(const std::wstring& table, ZcDbObjectId id) {
-    ZcDbSymbolTableRecord* r = nullptr;
-    if (zcdbOpenObject(r, id, ZcDb::kForRead) != Zcad::eOk) return nullptr;
-    ZwGroupList g;
-    std::wstring t = zwUpper(table);
-    g.push_back(txt(0, t));
-    g.push_back(txt(2, r->zwName()));
-    if (auto* l = ZcDbLayerTableRecord::cast(r)) {
-        g.push_back(num(70, (l->isFrozen() ? 1 : 0) | (l->isLocked() ? 4 : 0)));
-        int c = l->color().colorIndex();
-        g.push_back(num(62, l->isOff() ? -c : c));
-        std::wstring lt = L"Continuous";
-        ZcDbLinetypeTableRecord* ltr = nullptr;
-        if (zcdbOpenObject(ltr, l->linetypeObjectId(), ZcDb::kForRead) == Zcad::eOk) {
-            lt = ltr->zwName();
-            ltr->close();
+    ZcDbObjectId id = t == L"LAYER"      ? db->layerTableId()
+                      : t == L"LTYPE"    ? db->linetypeTableId()
+                      : t == L"STYLE"    ? db->textStyleTableId()
+                      : t == L"DIMSTYLE" ? db->dimStyleTableId()
+                      : t == L"BLOCK"    ? db->blockTableId()
+                                         : ZcDbObjectId();
+    if (id.isNull() && t != L"BLOCK_RECORD")
+        for (const ZcDbObjectId& tid : db->zwImpl()->tables) {
+            ZcDbSlot* ts = tid.slot();
+            auto* raw = ts && ts->obj && !ts->erased ? ZwRawObject::cast(ts->obj) : nullptr;
+            if (raw && raw->zwRaw() && zwIEquals(recordName(raw), t)) id = tid;
         }
-        g.push_back(txt(6, lt));
-    } else if (auto* s = ZcDbTextStyleTableRecord::cast(r)) {
-        g.push_back(num(70, 0));
-        ZwGroup h;
-        h.code = 40, h.kind = ZwGroup::kReal, h.real = s->textSize();
-        g.push_back(h);
-        g.push_back(txt(3, s->fileName()));
-    } else if (auto* l2 = ZcDbLinetypeTableRecord::cast(r)) {
-        g.push_back(num(70, 0));
-        g.push_back(txt(3, l2->comments()));
-    } else {
-        g.push_back(num(70, 0));
+    ZcDbSlot* s = id.slot();
+    return s && s->obj && !s->erased ? s->obj : nullptr;
+}
+
+// The records of a table in order (a raw table's children).
+static std::vector<ZcDbObjectId> recordsOf(ZcDbObject* table) {
+    std::vector<ZcDbObjectId> out;
+    if (auto* st = ZcDbSymbolTable::cast(table))
+        out.assign(st->zwRecords().begin(), st->zwRecords().end());
+    else if (auto* rt = ZwRawObject::cast(table))
+        out.assign(rt->zwChildren().begin(), rt->zwChildren().end());
+    return out;
+}
+
+static ZcDbObject* recordObject(ZcDbObjectId id) {
+    ZcDbSlot* s = id.slot();
+    return s && s->obj && !s->erased ? s->obj : nullptr;
+}
+
+// The look-up list of one record (see zcdb.h).
+static resbuf* recordList(ZcDbObject* r) {
+    ZwGroupList g, own;
+    auto* sr = ZcDbSymbolTableRecord::cast(r);
+    auto* btr = ZcDbBlockTableRecord::cast(r);
+    if (sr)
+        sr->zwGroupsOut(own);
+    else if (r->zwRaw())
+        own = zwTypedGroups(*r->zwRaw(), 0);
+    std::wstring type = btr ? L"BLOCK" : sr ? sr->zwDxfName() : r->zwRaw() ? r->zwRaw()->type : L"";
+    g.push_back(txt(0, type));
+    for (const ZwGroup& x : own)
+        if (x.code != 100) g.push_back(x);
+    if (btr) {
+        ZwGroup f;
+        f.code = 70, f.kind = ZwGroup::kInt, f.integer = btr->zwFlags();
+        g.push_back(f);
+        ZwGroup o;
+        o.code = 10, o.kind = ZwGroup::kPoint, o.point = btr->origin();
+        g.push_back(o);
+        if (*btr->comments()) g.push_back(txt(4, btr->comments()));
+        for (const ZcDbObjectId& e : btr->zwEntities())
+            if (!e.isErased()) {
+                ZwGroup first;
+                first.code = -2, first.kind = ZwGroup::kHandle, first.id = e;
+                g.push_back(first);
+                break;
+            }
     }
-    r->close();
+    resolveHandles(r->database(), g);
     return zwGroupsToResbuf(g);
 }
 
+// A table walk skips erased records and the layout blocks.
+static bool walked(ZcDbObject* r) {
+    auto* btr = ZcDbBlockTableRecord::cast(r);
+    return r && !(btr && btr->isLayout());
+}
+
+// A record without a name (the style of a shape file) is walked but never found by name.
 resbuf* zcdbTblSearch(const wchar_t* table, const wchar_t* name, int setnext) {
-    ZcDbSymbolTable* t = nullptr;
-    if (!table || !name || zcdbOpenObject(t, tableId(table), ZcDb::kForRead) != Zcad::eOk)
-        return nullptr;
-    ZcDbObjectId id;
-    Zcad::ErrorStatus es = t->getAt(name, id);
-    if (es == Zcad::eOk && setnext) {
-        const ZcDbObjectIdArray& recs = t->zwRecords();
-        int i = 0;
-        recs.find(id, i);
-        zwHost().tblNext[zwUpper(table)] = static_cast<size_t>(i) + 1;
+    ZcDbObject* t = table && name && *name ? tableOf(table) : nullptr;
+    if (!t) return nullptr;
+    std::vector<ZcDbObjectId> recs = recordsOf(t);
+    for (size_t i = 0; i < recs.size(); i++) {
+        ZcDbObject* r = recordObject(recs[i]);
+        if (!r || !zwIEquals(recordName(r), name)) continue;
+        if (setnext) zwHost().tblNext[zwUpper(table)] = i + 1;
+        return recordList(r);
     }
-    t->close();
-    return es == Zcad::eOk ? recordList(table, id) : nullptr;
+    return nullptr;
 }
 
 resbuf* zcdbTblNext(const wchar_t* table, int rewind) {
-    ZcDbSymbolTable* t = nullptr;
-    if (!table || zcdbOpenObject(t, tableId(table), ZcDb::kForRead) != Zcad::eOk) return nullptr;
+    ZcDbObject* t = table ? tableOf(table) : nullptr;
+    if (!t) return nullptr;
     size_t& pos = zwHost().tblNext[zwUpper(table)];
     if (rewind) pos = 0;
-    const ZcDbObjectIdArray& recs = t->zwRecords();
-    while (pos < static_cast<size_t>(recs.length()) && recs[static_cast<int>(pos)].isErased())
-        pos++;
-    ZcDbObjectId id;
-    if (pos < static_cast<size_t>(recs.length())) id = recs[static_cast<int>(pos++)];
-    t->close();
-    return id.isNull() ? nullptr : recordList(table, id);
+    std::vector<ZcDbObjectId> recs = recordsOf(t);
+    for (; pos < recs.size(); pos++)
+        if (ZcDbObject* r = recordObject(recs[pos]); walked(r)) {
+            pos++;
+            return recordList(r);
+        }
+    return nullptr;
 }
 
 int zcdbTblObjName(const wchar_t* table, const wchar_t* name, zds_name result) {
-    ZcDbSymbolTable* t = nullptr;
-    if (!table || !name || zcdbOpenObject(t, tableId(table), ZcDb::kForRead) != Zcad::eOk)
-        return RTERROR;
-    ZcDbObjectId id;
-    Zcad::ErrorStatus es = t->getAt(name, id);
-    t->close();
-    if (es != Zcad::eOk) return RTERROR;
-    zwNameFromId(id, result);
-    return RTNORM;
+    ZcDbObject* t = table && name && *name ? tableOf(table) : nullptr;
+    if (!t) return RTERROR;
+    for (const ZcDbObjectId& id : recordsOf(t))
+        if (ZcDbObject* r = recordObject(id); r && zwIEquals(recordName(r), name))
+            return answer(id, result);
+    return RTERROR;
+}
+
+int zcdbRegApp(const wchar_t* appName) {
+    ZcDbDatabase* db = zwCurDb();
+    if (!db || !appName || !*appName || wcspbrk(appName, L"<>/\\\":;?*|,=` ")) return RTERROR;
+    return zwRegisterApp(db, appName) ? RTNORM : RTERROR;
 }
 
 // ---- Geometry utilities -------------------------------------------------------------------------

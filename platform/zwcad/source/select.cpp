@@ -256,7 +256,7 @@ static bool wildOne(const wchar_t* p, const wchar_t* s) {
     return *s == 0;
 }
 
-static bool wildMatch(const std::wstring& pattern, const std::wstring& s) {
+bool zwWildMatch(const std::wstring& pattern, const std::wstring& s) {
     size_t pos = 0;
     for (;;) {
         size_t c = pattern.find(L',', pos);
@@ -295,7 +295,7 @@ static bool groupHolds(const ZwGroupList& ent, const ZwGroup& f, const std::wstr
         bool ok = false;
         switch (f.kind) {
         case ZwGroup::kText:
-            ok = wildMatch(f.text, g.text);
+            ok = zwWildMatch(f.text, g.text);
             break;
         case ZwGroup::kReal:
             ok = compareNum(g.real, f.real, op);

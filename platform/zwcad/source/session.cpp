@@ -279,9 +279,9 @@ void zwCloseCurrentDocument() {
     if (!h.options.destroyBeforeUnloadMessage) destroyed();
     forgetIds(d->db.get());
     size_t i = static_cast<size_t>(h.current);
-    if (h.pendingPolyline && h.docs.size()) {
-        delete h.pendingPolyline;
-        h.pendingPolyline = nullptr;
+    if (h.pendingComplex && h.docs.size()) {
+        delete h.pendingComplex;
+        h.pendingComplex = nullptr;
     }
     std::unique_ptr<ZcApDocument::Impl> gone = std::move(h.docs[i]);
     std::unique_ptr<ZcApDocument> goneDoc = std::move(h.docObjects[i]);
@@ -584,8 +584,8 @@ HostSession::~HostSession() {
         quitSequence();
     } catch (...) {
     }
-    delete h.pendingPolyline;
-    h.pendingPolyline = nullptr;
+    delete h.pendingComplex;
+    h.pendingComplex = nullptr;
     h.docs.clear();
     h.docObjects.clear();
     std::vector<void*> libs;

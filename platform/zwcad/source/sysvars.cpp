@@ -57,6 +57,7 @@ const VarDef kVars[] = {
     {L"ORTHOMODE", RTSHORT, kDrawing, L"0", 70, kRange, 0, 1},
     {L"OSMODE", RTSHORT, kSession, L"0", 0, kRange, 0, 32767},
     {L"PDMODE", RTSHORT, kDrawing, L"0", 70, kPointStyle},
+    {L"PDSIZE", RTREAL, kDrawing, L"0", 40}, // negative: relative to the view
     {L"PICKBOX", RTSHORT, kSession, L"3", 0, kRange, 0, 50},
     {L"PICKFIRST", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
     {L"PROXYNOTICE", RTSHORT, kSession, L"1", 0, kRange, 0, 1}, // objects of absent plug-ins
@@ -455,6 +456,24 @@ Zcad::ErrorStatus ZcDbDatabase::setTextsize(double s) {
 }
 bool ZcDbDatabase::tilemode() const {
     return headerValue(this, L"TILEMODE").integer != 0;
+}
+int16_t ZcDbDatabase::pdmode() const {
+    return static_cast<int16_t>(headerValue(this, L"PDMODE").integer);
+}
+Zcad::ErrorStatus ZcDbDatabase::setPdmode(int16_t mode) {
+    ZwGroup g = headerValue(this, L"PDMODE");
+    g.integer = mode;
+    if (!misfit(*findVar(L"PDMODE"), g).empty()) return Zcad::eInvalidInput;
+    return setHeader(this, L"PDMODE", g);
+}
+double ZcDbDatabase::pdsize() const {
+    return headerValue(this, L"PDSIZE").real;
+}
+Zcad::ErrorStatus ZcDbDatabase::setPdsize(double size) {
+    if (!std::isfinite(size)) return Zcad::eInvalidInput;
+    ZwGroup g = headerValue(this, L"PDSIZE");
+    g.real = size;
+    return setHeader(this, L"PDSIZE", g);
 }
 
 ZcDbObjectId ZcDbDatabase::clayer() const {

@@ -62,6 +62,7 @@ struct ZcDbDatabase::Impl {
     uint64_t nextHandle = 0x20; // 0: every handle is taken
     uint64_t nextSeq = 0;
     ZcDbObjectId nod, blockTable, layerTable, linetypeTable, styleTable, modelSpace, paperSpace;
+    ZcDbObjectId dimStyleTable;
     std::wstring fileName;
     // Header values of the host's drawing variables by name (upper case).
     std::map<std::wstring, ZwGroup> header;
@@ -127,6 +128,8 @@ struct ZcApDocument::Impl {
     bool readOnly = false; // the file is open in another document too
     ZcGePoint3d ucsOrigin;
     double ucsAngle = 0;
+    // After the database: the transactions left open end (aborted) before it goes.
+    std::unique_ptr<ZcTransactionManager> transactions;
 };
 
 struct ZwPlugin {
@@ -198,8 +201,8 @@ struct ZwHost {
     std::unordered_set<const ZcDbSlot*> liveSlots; // for checking entity names
     int quiet = 0;                                 // > 0: output of zcedCommand with CMDECHO 0
     ZwPlugin* activePlugin = nullptr;              // the plug-in being called
-    ZcDb2dPolyline* pendingPolyline = nullptr;     // zcdbEntMake of a POLYLINE until its SEQEND
-    std::map<std::wstring, size_t> tblNext;        // zcdbTblNext position per table
+    ZcDbEntity* pendingComplex = nullptr;   // zcdbEntMake of a POLYLINE or INSERT until its SEQEND
+    std::map<std::wstring, size_t> tblNext; // zcdbTblNext position per table
 };
 
 ZwHost& zwHost(); // aborts when no session exists
@@ -215,6 +218,7 @@ void zwEvent(const std::wstring& text);
 std::wstring zwFormatV(const wchar_t* format, va_list ap);
 std::wstring zwFormat(const wchar_t* format, ...);
 std::wstring zwUpper(const std::wstring& s);
+std::wstring zwTrim(const std::wstring& s); // without blanks and tabs around
 bool zwIEquals(const std::wstring& a, const std::wstring& b);
 std::wstring zwNum(double v); // %.6g-like without exponent noise
 std::string zwNarrow(const std::wstring& s);
@@ -300,15 +304,35 @@ void zwEntityGroups(const ZcDbEntity* e, ZwGroupList& out); // full list incl. -
 ZcDbObjectId zwPickAt(const double pt[3]);
 std::vector<ZcDbObjectId> zwModelSpaceEntities(bool includeErased = false);
 ZcDbEntity* zwCreateEntity(const std::wstring& type);
+// The same with the entity's groups, which can choose the class (null: a kind the host does
+// not model, or a POLYLINE mesh).
+ZcDbEntity* zwCreateEntity(const std::wstring& type, const ZwGroupList& groups);
 // Groups an entity list or a file must give for the type.
 bool zwHasRequiredGroups(const std::wstring& type, const ZwGroupList& g);
 // Every number of the entity (and of its vertices) finite, and so are its extents.
 bool zwEntitySound(const ZcDbEntity* e);
 // The entities that belong to a complex one (vertices or attributes, then the end marker).
 std::vector<ZcDbObjectId> zwSubEntities(const ZcDbEntity* e);
+// What a complex entity owns (entities.cpp): giving ids once it is in a database, appending,
+// one read with it, deleting them with an owner that never joined a database, running a
+// change on each (all or none), iterating them.
+void zwAdoptSubs(ZcDbEntity* owner);
+Zcad::ErrorStatus zwAppendSub(ZcDbEntity* owner, ZcDbEntity* sub, ZcDbObjectId& id);
+void zwAdoptSub(ZcDbEntity* owner, ZcDbEntity* sub);
+void zwReleaseSubs(ZcDbEntity* owner);
+Zcad::ErrorStatus zwForEachSub(ZcDbEntity* owner,
+                               const std::function<Zcad::ErrorStatus(ZcDbEntity*)>& f);
+ZcDbObjectIterator* zwSubIterator(const ZcDbEntity* owner);
 resbuf* zwGroupsToResbuf(const ZwGroupList& g);
 bool zwResbufToGroups(const resbuf* rb, ZwGroupList& out);
 bool zwMatchFilter(const ZwGroupList& groups, const resbuf* filter);
+// The wild-card match of selection filters (case-insensitive; "," separates patterns, "~"
+// negates one).
+bool zwWildMatch(const std::wstring& pattern, const std::wstring& s);
+// Whether the database registers an application name (APPID), and registering one; false
+// when no handle is left.
+bool zwAppRegistered(ZcDbDatabase* db, const std::wstring& name);
+bool zwRegisterApp(ZcDbDatabase* db, const std::wstring& name);
 
 // Units and coordinates.
 void zwUcsToWcs(const double in[3], double out[3], bool disp = false);

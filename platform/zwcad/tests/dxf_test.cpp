@@ -693,13 +693,18 @@ TEST_F(RoundTrip, EntityListsOfKindsTheHostDoesNotModel) {
         seen[type]++;
         if (afterInsert && type == L"ATTRIB") attribute = type;
         afterInsert = type == L"INSERT";
-        if (type == L"ELLIPSE") {
+        if (type == L"MLINE") {
             EXPECT_EQ(zcdbEntMod(list), RTNORM); // given back unchanged
             for (resbuf* rb = list; rb; rb = rb->rbnext)
-                if (rb->restype == 40) rb->resval.rreal = 0.25; // the axis ratio
+                if (rb->restype == 40) rb->resval.rreal = 0.25; // the scale
             EXPECT_EQ(zcdbEntMod(list), RTERROR);
             zcutRelRb(list);
             list = zcutBuildList(-1, e, 62, 4, RTNONE);
+            EXPECT_EQ(zcdbEntMod(list), RTNORM);
+        } else if (type == L"ELLIPSE") {
+            // A kind the host models takes its own groups back.
+            for (resbuf* rb = list; rb; rb = rb->rbnext)
+                if (rb->restype == 40) rb->resval.rreal = 0.25; // the axis ratio
             EXPECT_EQ(zcdbEntMod(list), RTNORM);
         }
         zcutRelRb(list);
@@ -709,11 +714,14 @@ TEST_F(RoundTrip, EntityListsOfKindsTheHostDoesNotModel) {
     EXPECT_EQ(attribute, L"ATTRIB");
     EXPECT_GE(seen[L"VERTEX"], 3);
     EXPECT_EQ(seen[L"HATCH"], 2);
+    ZwEntityView mline = s.entities(L"MLINE")[0];
+    EXPECT_EQ(mline.group(62)->integer, 4);
+    EXPECT_DOUBLE_EQ(mline.group(40)->real, 1.0);
     ZwEntityView ellipse = s.entities(L"ELLIPSE")[0];
-    EXPECT_EQ(ellipse.group(62)->integer, 4);
-    EXPECT_DOUBLE_EQ(ellipse.group(40)->real, 0.5);
+    EXPECT_DOUBLE_EQ(ellipse.group(40)->real, 0.25);
     ASSERT_TRUE(s.save(dir.wfile("lists.dxf")));
-    EXPECT_NE(ezdxfCompare(data("all_kinds.dxf"), dir.file("lists.dxf"), {narrow(ellipse.handle)})
+    EXPECT_NE(ezdxfCompare(data("all_kinds.dxf"), dir.file("lists.dxf"),
+                           {narrow(ellipse.handle), narrow(mline.handle)})
                   .find("differences 0"),
               std::string::npos);
 }

@@ -152,12 +152,12 @@ TEST(Fuzz, MutatedDrawingsOpenAndSaveOrAreRefused) {
             std::ofstream(file(n), std::ios::binary) << t;
         }
     } dir{std::getenv("ZW_FUZZ_KEEP") ? std::getenv("ZW_FUZZ_KEEP") : scratch.path};
-    const std::string fixtures[] = {readBytes(dataFile("every_type.dxf")),
-                                    readBytes(dataFile("all_kinds.dxf")),
-                                    readBytes(dataFile("true_colour.dxf"))};
+    const std::string fixtures[] = {
+        readBytes(dataFile("every_type.dxf")), readBytes(dataFile("all_kinds.dxf")),
+        readBytes(dataFile("true_colour.dxf")), readBytes(dataFile("host_kinds.dxf"))};
     std::vector<std::string> variants;
     for (int i = 0; i < count; i++) {
-        Lines f(fixtures[static_cast<size_t>(i) % 3]);
+        Lines f(fixtures[static_cast<size_t>(i) % std::size(fixtures)]);
         int mutations = 1 + static_cast<int>(rng() % 4);
         for (int k = 0; k < mutations; k++)
             mutate(f, rng);
