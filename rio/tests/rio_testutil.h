@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,17 +83,16 @@ struct WriteResult {
 };
 
 /* Writes the rows as a picture of columns x rows in the format (rows announced = announced,
- * or rows.size() when negative). */
-inline WriteResult writePicture(int format, int columns, const Rows& rows, int announced = -1,
-                                double xdpi = 0, double ydpi = 0) {
+ * or rows.size() when negative); setup runs after the open (properties, requests). */
+inline WriteResult writePictureWith(int format, int columns, const Rows& rows, int announced,
+                                    const std::function<void(RCB*)>& setup) {
     WriteResult res;
     FILE* f = tmpfile();
     Stream* s = rioOpenStream(f, "w");
     RCB* rcb = rioOpenWrite(s, columns, announced < 0 ? int(rows.size()) : announced, format,
                             &res.openStatus, nullptr);
     if (rcb) {
-        rioSetXResolution(rcb, xdpi);
-        rioSetYResolution(rcb, ydpi);
+        setup(rcb);
         for (const Row& r : rows) {
             setRow(rcb, r);
             int st = rioWriteRasterSline(rcb);
@@ -106,6 +106,15 @@ inline WriteResult writePicture(int format, int columns, const Rows& rows, int a
     res.bytes = fileBytes(f);
     fclose(f);
     return res;
+}
+
+/* The same with the resolutions set. */
+inline WriteResult writePicture(int format, int columns, const Rows& rows, int announced = -1,
+                                double xdpi = 0, double ydpi = 0) {
+    return writePictureWith(format, columns, rows, announced, [&](RCB* rcb) {
+        rioSetXResolution(rcb, xdpi);
+        rioSetYResolution(rcb, ydpi);
+    });
 }
 
 struct ReadResult {

@@ -38,25 +38,7 @@ TEST_F(WriterEdges, NoFormatOpensAPictureWithoutColumns) {
 /* Writes the rows; setup runs after the open (properties, requests). */
 WriteResult writeWith(int format, int columns, const Rows& rows,
                       const std::function<void(RCB*)>& setup) {
-    WriteResult res;
-    FILE* f = tmpfile();
-    Stream* s = rioOpenStream(f, "w");
-    RCB* rcb = rioOpenWrite(s, columns, int(rows.size()), format, &res.openStatus, nullptr);
-    if (rcb) {
-        setup(rcb);
-        for (const Row& r : rows) {
-            setRow(rcb, r);
-            int st = rioWriteRasterSline(rcb);
-            if (st && !res.firstWriteError) res.firstWriteError = st;
-            rioSwapRasterSlines(rcb);
-        }
-        res.warning = rioGetWarning(rcb);
-        res.closeStatus = rioClose(rcb);
-    }
-    rioCloseStream(s);
-    res.bytes = fileBytes(f);
-    fclose(f);
-    return res;
+    return writePictureWith(format, columns, rows, -1, setup);
 }
 
 /* Only the own G3 and G4 files say in their header in which bit order their codes are; every

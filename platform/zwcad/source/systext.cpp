@@ -1,12 +1,31 @@
 // systext.cpp - the host's text of the system: UTF-8 in both directions, with the bytes that
 // are not UTF-8 kept as U+DC80..U+DCFF, so that any file name the system gives opens again.
 #include "zwsys.h"
+#include "zwsys_internal.h"
 
 #include <cstdint>
 
 // The host library's own names of the same conversions (zwstate.h).
 std::string zwNarrow(const std::wstring& s);
 std::wstring zwWiden(const std::string& s);
+
+void zwsysAppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 // UTF-8; U+DC80..U+DCFF stand for the bytes that were not UTF-8 (see zwHostText).
 std::string zwNarrow(const std::wstring& s) {
@@ -15,20 +34,8 @@ std::string zwNarrow(const std::wstring& s) {
         uint32_t c = static_cast<uint32_t>(wc);
         if (c >= 0xDC80 && c <= 0xDCFF) {
             out += static_cast<char>(c - 0xDC00);
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            zwsysAppendUtf8(out, c);
         }
     }
     return out;

@@ -7,6 +7,7 @@
 // the reader has passed it, which makes pasting a filter over a picture's own rows back into
 // that picture exact at any offset, without copying the picture.
 #include "ztil_internal.h"
+#include "zwsys_internal.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,21 +58,7 @@ std::string ztilNativePath(const wchar_t* path) {
         uint32_t c = static_cast<uint32_t>(*p);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             ztilFail("file", "the file name is not valid text");
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        zwsysAppendUtf8(out, c);
     }
     return out;
 }
