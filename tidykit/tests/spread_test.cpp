@@ -1,0 +1,292 @@
+/*
+ * spread_test.cpp - the spread analysis: the content box and when the analysis gives up, which
+ * objects become crease candidates, the tile strips and junctions found for hand-checked
+ * shapes, and the page that must come back whole after FinishCreaseCandidates, also when
+ * allocations fail on the way.
+ */
+#include "spread.h"
+#include "tidytest.h"
+
+namespace tidy {
+namespace {
+
+constexpr int kDpi = 100; /* strips of 4 tiles at least; W = 15 */
+
+/* A page context over a picture of the bitmap; releases everything it made. */
+struct SpreadPage {
+    refmodel::PicturePtr picture;
+    ScPage* page = nullptr;
+    SpreadPage(const Bitmap& b, float dpi) : picture(refmodel::toPicture(b)) {
+        if (!picture) return;
+        picture->columnDPI = picture->rowDPI = dpi;
+        page = scMakePage(picture.get(), 0);
+    }
+    ~SpreadPage() {
+        FreeSpreadPictures(page);
+        scReleasePage(page);
+    }
+    int candidates() const {
+        int n = 0;
+        for (const CreaseCandidate* c = page && page->spread ? page->spread->candidates : nullptr;
+             c; c = c->next)
+            n++;
+        return n;
+    }
+};
+
+/* 896 x 640 at 100 dpi: under 9 inches, never turned. */
+Bitmap blankPage() {
+    return Bitmap(640, 896);
+}
+
+struct Rect {
+    int x0, y0, x1, y1;
+    bool operator==(const Rect& o) const {
+        return std::tie(x0, y0, x1, y1) == std::tie(o.x0, o.y0, o.x1, o.y1);
+    }
+};
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.x0 << "," << r.y0 << " - " << r.x1 << "," << r.y1 << ")";
+}
+
+std::vector<Rect> stripsOf(const CreaseCandidate* c) {
+    std::vector<Rect> out;
+    for (const CreaseStrip* s = c->strips; s; s = s->next)
+        out.push_back({s->x0, s->y0, s->x1, s->y1});
+    return out;
+}
+
+struct Junction {
+    int h, v, hcode, vcode, sum;
+    bool operator==(const Junction& o) const {
+        return std::tie(h, v, hcode, vcode, sum) == std::tie(o.h, o.v, o.hcode, o.vcode, o.sum);
+    }
+};
+inline void PrintTo(const Junction& j, std::ostream* os) {
+    *os << "{H" << j.h << " V" << j.v << " " << j.hcode << "+" << j.vcode << "=" << j.sum << "}";
+}
+
+std::vector<Junction> junctionsOf(const CreaseCandidate* c) {
+    std::vector<Junction> out;
+    for (const StripJunction* j = c->junctions; j; j = j->next)
+        out.push_back({j->horizontal, j->vertical, j->horizontalCode, j->verticalCode, j->sumCode});
+    return out;
+}
+
+using SpreadTest = TidyTest;
+
+TEST_F(SpreadTest, SwitchOffRunsNothing) {
+    Bitmap b = blankPage();
+    b.fillRect(0, 0, 895, 39, 1);
+    SpreadPage sp(b, kDpi);
+    ASSERT_TRUE(sp.page);
+    tidyState.params.spreadDetection = 0;
+    EXPECT_EQ(FindSpread(sp.page, 1), 1);
+    EXPECT_EQ(sp.page->spread, nullptr);
+    EXPECT_EQ(sp.page->contentXmax, 0.0);
+    EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+}
+
+/* Pages the analysis refuses: no spread record, nothing lifted. */
+TEST_F(SpreadTest, UnusablePagesStayOnePage) {
+    struct Case {
+        const char* name;
+        int rows, columns;
+        float dpi;
+        std::vector<Rect> black;
+        int result;
+    } cases[] = {
+        /* dpi / 64 + 1 = 2: single pixels do not count, so no box at all */
+        {"specks only", 640, 896, kDpi, {{10, 10, 10, 10}, {800, 600, 800, 600}}, 0},
+        {"content under an inch wide", 640, 896, kDpi, {{100, 0, 198, 639}}, 0},
+        {"content under an inch high", 640, 896, kDpi, {{0, 100, 895, 198}}, 0},
+        {"empty page", 640, 896, kDpi, {}, 0},
+        /* one inch exactly is enough: the box is the analysis' to judge */
+        {"page two pixels high", 2, 896, kDpi, {{0, 0, 895, 1}}, 1},
+        {"below 10 dpi", 64, 60, 9, {{0, 0, 59, 63}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b(c.rows, c.columns);
+        for (const Rect& r : c.black)
+            b.fillRect(r.x0, r.y0, r.x1, r.y1, 1);
+        SpreadPage sp(b, c.dpi);
+        ASSERT_TRUE(sp.page);
+        EXPECT_EQ(FindSpread(sp.page, 1), c.result);
+        EXPECT_EQ(sp.page->spread, nullptr);
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+    }
+}
+
+TEST_F(SpreadTest, ContentBoxAndThresholds) {
+    Bitmap b = blankPage();
+    b.fillRect(50, 60, 52, 62, 1);     /* 3 x 3: counts */
+    b.fillRect(700, 500, 700, 500, 1); /* a speck: does not */
+    b.fillRect(400, 400, 400, 590, 1); /* 1 wide but tall: counts */
+    SpreadPage sp(b, kDpi);
+    ASSERT_TRUE(sp.page);
+    double box[4];
+    EXPECT_EQ(ContentBox(sp.page->ladder, 896, 640, 2, 2, box), 2);
+    EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double>{50, 60, 400, 590}));
+    EXPECT_EQ(FindSpread(sp.page, 1), 1);
+    EXPECT_EQ(std::make_tuple(sp.page->contentXmin, sp.page->contentYmin, sp.page->contentXmax,
+                              sp.page->contentYmax),
+              std::make_tuple(50.0, 60.0, 400.0, 590.0));
+    /* 350 / 2.5 and 530 / 2.5, truncated */
+    EXPECT_EQ(sp.page->creaseThreshold[0], 140.0);
+    EXPECT_EQ(sp.page->creaseThreshold[1], 212.0);
+    EXPECT_EQ(FindSpread(sp.page, 0), 1); /* other modes halve */
+    EXPECT_EQ(sp.page->creaseThreshold[0], 175.0);
+    EXPECT_EQ(sp.page->creaseThreshold[1], 265.0);
+    FinishCreaseCandidates(sp.page);
+}
+
+/* Which objects are lifted: long ones near the content box that are not solid blocks. */
+TEST_F(SpreadTest, CandidatesAreLongObjectsNearTheBox) {
+    Bitmap b = blankPage();
+    b.fillRect(0, 0, 895, 9, 1);       /* long, at the box's top: candidate */
+    b.fillRect(300, 200, 500, 300, 1); /* solid block 2 x 1 inches: never */
+    b.fillRect(200, 400, 600, 401, 1); /* long rule, far from every side: skipped */
+    b.fillRect(0, 630, 40, 639, 1);    /* near the box, short: skipped */
+    b.fillRect(880, 100, 895, 500, 1); /* tall, at the right side: candidate */
+    SpreadPage sp(b, kDpi);
+    ASSERT_TRUE(sp.page);
+    ASSERT_EQ(FindSpread(sp.page, 1), 1);
+    ASSERT_TRUE(sp.page->spread);
+    std::vector<Rect> lifted;
+    for (const CreaseCandidate* c = sp.page->spread->candidates; c; c = c->next) {
+        const ScObject* o = c->object;
+        EXPECT_EQ(o->cls, SC_CLASS_CREASE);
+        lifted.push_back({o->xmin, o->ymin, o->xmax, o->ymax});
+        /* the candidate's picture holds exactly the object, the page none of it */
+        Bitmap only(640, 896);
+        only.fillRect(o->xmin, o->ymin, o->xmax, o->ymax, 1);
+        EXPECT_TRUE(refmodel::samePixels(c->picture, only));
+        ASSERT_TRUE(c->transposed);
+        EXPECT_EQ(std::make_tuple(c->transposed->rows, c->transposed->columns),
+                  std::make_tuple(896u, 640u));
+        EXPECT_EQ(std::make_tuple(c->sampleStep, c->sampleCapacity), std::make_tuple(10, 89));
+    }
+    EXPECT_EQ(lifted, (std::vector<Rect>{{880, 100, 895, 500}, {0, 0, 895, 9}})); /* newest first */
+    Bitmap rest = b;
+    rest.fillRect(0, 0, 895, 9, 0);
+    rest.fillRect(880, 100, 895, 500, 0);
+    EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), rest));
+    /* the page rectangle until a gutter is found */
+    const GeoPolyline* poly = sp.page->spread->polygons;
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(poly[i].vertcnt, 4);
+        EXPECT_EQ(std::make_tuple(poly[i].vertlst[0].x, poly[i].vertlst[0].y, poly[i].vertlst[2].x,
+                                  poly[i].vertlst[2].y),
+                  std::make_tuple(0.0, 0.0, 895.0, 639.0));
+    }
+    EXPECT_EQ(sp.page->spread->splitType, SPREAD_ONE_PAGE);
+    EXPECT_EQ(FinishCreaseCandidates(sp.page), 1);
+    EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+}
+
+/* Strips and junctions of one candidate, worked out by hand from the tile rules at 100 dpi
+ * (runs of at least 4 tiles; K = 3 rows before a much wider run restarts the strip). */
+TEST_F(SpreadTest, TileStripsAndJunctions) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> black; /* one object */
+        int horizontal, vertical;
+        std::vector<Rect> strips; /* list order */
+        std::vector<Junction> junctions;
+    } cases[] = {
+        {"T: top band and a bar down the middle",
+         {{0, 0, 895, 39}, {448, 0, 487, 639}},
+         1,
+         1,
+         {{0, 0, 895, 63}, {448, 0, 511, 639}},
+         {{0, 1, 12, 1, 13}}},
+        /* the right bar's run ends at the last tile: it joins the left bar's strip at once */
+        {"U: two bars joined at the bottom",
+         {{0, 0, 127, 639}, {768, 0, 895, 639}, {0, 608, 895, 639}},
+         1,
+         2,
+         {{0, 0, 895, 639}, {768, 0, 895, 639}, {0, 0, 127, 639}},
+         {{0, 2, 8, 1, 9}, {0, 1, 16, 1, 17}}},
+        /* the band is far wider than the bar after 10 rows: the strip restarts at the band, the
+         * row after it is lost, and the bar opens a strip of its own */
+        {"bar crossed by a band",
+         {{0, 0, 127, 639}, {0, 320, 895, 351}},
+         2,
+         1,
+         {{0, 384, 127, 639}, {0, 320, 895, 351}, {0, 0, 127, 639}},
+         {{1, 2, 8, 2, 10}, {0, 2, 8, 3, 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = blankPage();
+        for (const Rect& r : c.black)
+            b.fillRect(r.x0, r.y0, r.x1, r.y1, 1);
+        SpreadPage sp(b, kDpi);
+        ASSERT_TRUE(sp.page);
+        ASSERT_EQ(FindSpread(sp.page, 1), 1);
+        ASSERT_EQ(sp.candidates(), 1);
+        const CreaseCandidate* cand = sp.page->spread->candidates;
+        EXPECT_EQ(std::make_tuple(cand->horizontalCount, cand->verticalCount, cand->stripCount),
+                  std::make_tuple(c.horizontal, c.vertical, c.horizontal + c.vertical));
+        EXPECT_EQ(stripsOf(cand), c.strips);
+        const CreaseStrip* v = cand->strips;
+        for (int i = 0; i < c.horizontal; i++)
+            v = v->next;
+        EXPECT_EQ(cand->firstVertical, v);
+        EXPECT_EQ(junctionsOf(cand), c.junctions);
+        EXPECT_EQ(cand->junctionCount, int(c.junctions.size()));
+        for (const CreaseStrip* s = cand->strips; s; s = s->next)
+            EXPECT_TRUE(s->samples);
+        EXPECT_EQ(FinishCreaseCandidates(sp.page), 1);
+        EXPECT_EQ(cand->object->cls, SC_CLASS_NOT_TEXT);
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+        EXPECT_EQ(FinishCreaseCandidates(sp.page), 1); /* a second call has nothing to do */
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+    }
+}
+
+TEST_F(SpreadTest, FinishWithoutSpreadRecord) {
+    EXPECT_EQ(FinishCreaseCandidates(nullptr), 0);
+    Bitmap b = blankPage();
+    SpreadPage sp(b, kDpi);
+    ASSERT_TRUE(sp.page);
+    EXPECT_EQ(FinishCreaseCandidates(sp.page), 0);
+    FreeSpreadPictures(sp.page); /* no record: nothing to do */
+}
+
+/* Whatever allocation fails during the analysis and the finish, the page comes back whole
+ * and nothing leaks. */
+TEST_F(SpreadTest, FailureSweepLosesNoPixel) {
+    Bitmap b = blankPage();
+    b.fillRect(0, 0, 895, 39, 1);
+    b.fillRect(448, 0, 487, 639, 1);
+    b.fillRect(0, 600, 895, 639, 1);
+    b.fillRect(100, 100, 140, 120, 1); /* a word that stays */
+    long total = 0;
+    {
+        SpreadPage sp(b, kDpi);
+        ASSERT_TRUE(sp.page);
+        heapResetAllocCount();
+        ASSERT_EQ(FindSpread(sp.page, 1), 1);
+        ASSERT_EQ(FinishCreaseCandidates(sp.page), 1);
+        total = heapAllocCount();
+        ASSERT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+    }
+    ASSERT_GT(total, 0);
+    for (long n = 1; n <= total + 1; n++) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
+        SpreadPage sp(b, kDpi);
+        ASSERT_TRUE(sp.page);
+        heapResetAllocCount();
+        heapFailAfter(n);
+        FindSpread(sp.page, 1);
+        FinishCreaseCandidates(sp.page);
+        heapFailAfter(0);
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+        rastClearError();
+    }
+}
+
+} // namespace
+} // namespace tidy
