@@ -13,7 +13,7 @@
  */
 #include <algorithm>
 
-#include "spread.h"
+#include "spreadpriv.h"
 #include "tpxform.h"
 
 namespace {
@@ -24,11 +24,6 @@ constexpr double spreadThresholdFactor = 1 / 2.5; /* mode 1; any other mode 0.5 
 constexpr double spreadOtherFactor = 0.5;
 constexpr int32_t spreadTile = 32;
 constexpr int32_t spreadJunctionReach = 32; /* strip ends this close meet at the end */
-
-template <typename T> T* spreadNew(uint64_t count = 1) {
-    if (!rastHeap || count > SIZE_MAX / 4 / sizeof(T)) return nullptr;
-    return static_cast<T*>(heapAlloc(rastHeap, size_t(count * sizeof(T)), 1));
-}
 
 /* The spread record with its run buffer and its two polygons holding the page rectangle; null
  * when any part cannot be had (the parts made stay in rastHeap). */
@@ -255,15 +250,17 @@ int32_t FindSpread(ScPage* page, int32_t mode) {
     page->creaseThreshold[0] = double(int64_t((box[2] - box[0]) * f));
     page->creaseThreshold[1] = double(int64_t((box[3] - box[1]) * f));
     const ScLevel* level = page->ladder;
+    int32_t total = 0;
     for (int32_t i = 0; i < level->count; i++) {
         ScObject* o = level->array[i];
         if (!spreadIsCandidate(o, page)) continue;
         CreaseCandidate* cand = spreadNewCandidate(page, o);
         if (!cand) continue;
         o->cls = SC_CLASS_CREASE;
-        if (!spreadLift(page, cand)) continue;
-        spreadFindStrips(cand, dpi);
+        if (!spreadLift(page, cand) || !spreadFindStrips(cand, dpi)) continue;
+        total += spreadEvaluate(page, cand);
     }
+    if (total > 0 && page->spread) spreadPages(page);
     return 1;
 }
 

@@ -246,6 +246,161 @@ TEST_F(SpreadTest, TileStripsAndJunctions) {
     }
 }
 
+/* The samples of the T's bar: a tenth of an inch apart, centred, marked inside the top band's
+ * strip; the band width is the histogram's peak. */
+TEST_F(SpreadTest, CrossSectionProfile) {
+    Bitmap b = blankPage();
+    b.fillRect(0, 0, 895, 39, 1);
+    b.fillRect(448, 0, 487, 639, 1);
+    SpreadPage sp(b, kDpi);
+    ASSERT_TRUE(sp.page);
+    ASSERT_EQ(FindSpread(sp.page, 1), 1);
+    ASSERT_EQ(sp.candidates(), 1);
+    const CreaseCandidate* cand = sp.page->spread->candidates;
+    const CreaseStrip* bar = cand->firstVertical;
+    ASSERT_TRUE(bar);
+    /* k = (639 - 10) / 10 = 62, made odd; g = 639 / 62; first = 319 - 10 * 30 */
+    ASSERT_EQ(bar->sampleCount, 61);
+    for (int i = 0; i < bar->sampleCount; i++) {
+        SCOPED_TRACE(i);
+        const StripSample& s = bar->samples[i];
+        EXPECT_EQ(s.position, 19 + 10 * i);
+        /* inside the band's strip: marked; inside the band itself: the band's width across */
+        const int end = s.position <= 39 ? 511 : 488; /* read up to x1 - 1 */
+        EXPECT_EQ(std::make_tuple(s.start, s.end, s.gaps), std::make_tuple(448, end, 0));
+        EXPECT_EQ(s.width, (s.position <= 63 ? -1 : 1) * (end - 448 + 1));
+    }
+    EXPECT_EQ(std::make_tuple(bar->bandWidth, bar->length), std::make_tuple(41, 639));
+    EXPECT_EQ(std::make_tuple(bar->peaks[0][0], bar->peaks[1][0]), std::make_tuple(41, 0));
+    const CreaseStrip* band = cand->strips;
+    ASSERT_EQ(band->sampleCount, 87);
+    EXPECT_EQ(band->samples[0].position, 17);
+    EXPECT_EQ(band->bandWidth, 41);
+    std::vector<int> marked; /* the bar's strip is x 448 .. 511; the bar itself ends at 487 */
+    for (int i = 0; i < band->sampleCount; i++)
+        if (band->samples[i].width < 0) marked.push_back(band->samples[i].width);
+    EXPECT_EQ(marked, (std::vector<int>{-64, -64, -64, -64, -41, -41}));
+    EXPECT_EQ(tidyState.creaseWidthLimit, 30); /* 15, doubled: the page is under 7 inches */
+    FinishCreaseCandidates(sp.page);
+}
+
+/* A spread drawn small: a top page-edge band and a gutter bar from it to the bottom; and the
+ * same turned upright (left edge band, gutter across).  The gutter is found by the corner
+ * search and the polygons sit at the band edges. */
+TEST_F(SpreadTest, GutterAndPolygons) {
+    struct Case {
+        const char* name;
+        bool upright;
+        int split, gutterClass, edgeClass;
+        std::vector<GeoPoint> poly1, poly2;
+    } cases[] = {
+        {"side by side",
+         false,
+         SPREAD_BESIDE,
+         4,
+         0,
+         {{0, 43}, {468, 43}, {468, 639}, {0, 639}},
+         {{468, 43}, {895, 43}, {895, 639}, {468, 639}}},
+        {"one above the other",
+         true,
+         SPREAD_ABOVE,
+         1,
+         3,
+         {{43, 0}, {639, 0}, {639, 468}, {43, 468}},
+         {{43, 468}, {639, 468}, {639, 895}, {43, 895}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = blankPage();
+        b.fillRect(0, 0, 895, 39, 1);
+        b.fillRect(448, 0, 487, 639, 1);
+        if (c.upright) { /* transposed by hand */
+            Bitmap t(b.columns, b.rows);
+            for (int y = 0; y < b.rows; y++)
+                for (int x = 0; x < b.columns; x++)
+                    t.set(y, x, b.get(x, y));
+            b = t;
+        }
+        SpreadPage sp(b, kDpi);
+        ASSERT_TRUE(sp.page);
+        ASSERT_EQ(FindSpread(sp.page, 1), 1);
+        ASSERT_EQ(sp.candidates(), 1);
+        const CreaseCandidate* cand = sp.page->spread->candidates;
+        std::vector<std::pair<int, int>> states;
+        for (const CreaseStrip* s = cand->strips; s; s = s->next)
+            states.push_back({s->state, s->positionClass});
+        std::vector<std::pair<int, int>> expected = {{STRIP_CREASE, c.edgeClass},
+                                                     {STRIP_CREASE, c.gutterClass}};
+        if (c.upright) std::swap(expected[0], expected[1]);
+        EXPECT_EQ(states, expected);
+        EXPECT_EQ(sp.page->spread->splitType, c.split);
+        for (int k = 0; k < 2; k++) {
+            SCOPED_TRACE(k);
+            const GeoPolyline& poly = sp.page->spread->polygons[k];
+            const std::vector<GeoPoint>& want = k ? c.poly2 : c.poly1;
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(std::make_pair(poly.vertlst[i].x, poly.vertlst[i].y),
+                          std::make_pair(want[i].x, want[i].y))
+                    << "vertex " << i;
+        }
+        FinishCreaseCandidates(sp.page);
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+    }
+}
+
+/* Single bands at the left edge: kept as a crease when they run the content's length, rejected
+ * when they stop short, and never a band when they are a thin rule. */
+TEST_F(SpreadTest, BandStatesAndRejection) {
+    struct Case {
+        const char* name;
+        Rect band;
+        int state, finalState, cls;
+    } cases[] = {
+        /* steady edges: a straight band, which goes back with its content (state 2) */
+        {"edge band over the whole height",
+         {0, 0, 39, 639},
+         STRIP_STRAIGHT,
+         STRIP_HOLLOW,
+         SC_CLASS_BAND_BACK},
+        {"starts below the content's top",
+         {0, 100, 39, 639},
+         STRIP_REJECTED,
+         STRIP_REJECTED,
+         SC_CLASS_NOT_TEXT},
+        {"ends above the content's bottom",
+         {0, 0, 39, 539},
+         STRIP_REJECTED,
+         STRIP_REJECTED,
+         SC_CLASS_NOT_TEXT},
+        {"short at both ends, narrow",
+         {0, 150, 9, 490},
+         STRIP_REJECTED,
+         STRIP_REJECTED,
+         SC_CLASS_NOT_TEXT},
+        {"thin rule", {0, 0, 2, 639}, STRIP_PLAIN, STRIP_PLAIN, SC_CLASS_NOT_TEXT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = blankPage();
+        b.fillRect(c.band.x0, c.band.y0, c.band.x1, c.band.y1, 1);
+        b.fillRect(800, 0, 820, 5, 1);     /* content reaches the top ... */
+        b.fillRect(800, 634, 820, 639, 1); /* ... and the bottom */
+        b.fillRect(890, 300, 895, 310, 1); /* ... and the right */
+        SpreadPage sp(b, kDpi);
+        ASSERT_TRUE(sp.page);
+        ASSERT_EQ(FindSpread(sp.page, 1), 1);
+        ASSERT_EQ(sp.candidates(), 1);
+        const CreaseCandidate* cand = sp.page->spread->candidates;
+        ASSERT_EQ(cand->stripCount, 1);
+        EXPECT_EQ(cand->strips->state, c.state);
+        EXPECT_EQ(sp.page->spread->splitType, SPREAD_ONE_PAGE);
+        FinishCreaseCandidates(sp.page);
+        EXPECT_EQ(cand->object->cls, c.cls);
+        EXPECT_EQ(cand->strips->state, c.finalState);
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+    }
+}
+
 TEST_F(SpreadTest, FinishWithoutSpreadRecord) {
     EXPECT_EQ(FinishCreaseCandidates(nullptr), 0);
     Bitmap b = blankPage();
