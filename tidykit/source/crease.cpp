@@ -4,11 +4,17 @@
  *   FinishCreaseCandidates.
  *
  * A candidate without a band, or whose first band is straight-edged and has content in the
- * middle of the object, goes back whole.  A crease object is to lose its band pixels and keep
- * what touches them; until that erasing is in place it goes back whole as well, as it does
- * whenever a step of the erasing fails: no pixel may stay lifted out of the page.
+ * middle of the object, goes back whole.  A crease object loses its band pixels and keeps what
+ * touches them: an erase mask starts as the bands (or the whole object when it is all band),
+ * then the areas to keep are painted white in it - the plain strips that cross a band, cut at
+ * the band's edge, the corners between two bands, and every plain strip left - and the object
+ * less the mask goes back into the page.  When any step fails the object goes back whole: no
+ * pixel may stay lifted out of the page.
  */
-#include "spread.h"
+#include <algorithm>
+
+#include "rastdraw.h"
+#include "spreadpriv.h"
 
 namespace {
 
@@ -42,6 +48,186 @@ bool creaseMiddleHasContent(const ScPage* page, const ScObject* o) {
     return false;
 }
 
+/* An inclusive rectangle of page pixels; empty when x0 > x1 or y0 > y1. */
+struct CreaseRect {
+    int32_t x0, y0, x1, y1;
+    bool empty() const { return x0 > x1 || y0 > y1; }
+};
+
+CreaseRect rectOf(const CreaseStrip* s) {
+    return {s->x0, s->y0, s->x1, s->y1};
+}
+
+bool isBand(const CreaseStrip* s) {
+    return s->state == STRIP_CREASE || s->state == STRIP_STRAIGHT || s->state == STRIP_REJECTED;
+}
+
+bool isEven(const CreaseStrip* s) {
+    return s->state == STRIP_PLAIN || s->state == STRIP_HOLLOW || s->state == STRIP_REJECTED;
+}
+
+bool overlaps(const CreaseRect& a, const CreaseRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+/* Fills the rectangle, clamped to the picture, in the context's colour; true when there was
+ * nothing to fill. */
+bool creaseFill(TPicture* p, const CreaseRect& r, const RastGC* gc) {
+    CreaseRect c{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, int32_t(p->columns) - 1),
+                 std::min(r.y1, int32_t(p->rows) - 1)};
+    if (c.empty()) return true;
+    const GeoExtents e{double(c.x0), double(c.y0), double(c.x1), double(c.y1)};
+    return rastDrawFilledRectangle(p, &e, gc) != 0;
+}
+
+/* The band of strip n across it: start and exclusive end of its narrowest sample; false when
+ * no sample met black. */
+bool bandAcross(const CreaseStrip* s, int32_t* start, int32_t* end) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < s->sampleCount; i++)
+        if (s->samples[i].width > 0 && (best < 0 || s->samples[i].width < s->samples[best].width))
+            best = i;
+    if (best < 0) return false;
+    *start = s->samples[best].start, *end = s->samples[best].end;
+    return true;
+}
+
+/* Cuts r at strip n's band, keeping the side its centre lies on; returns whether r overlapped
+ * the band across. */
+bool cutAtBand(const CreaseCandidate* cand, int32_t n, CreaseRect* r) {
+    const CreaseStrip* s = spreadStrip(cand, n);
+    int32_t start, end;
+    if (!s || !bandAcross(s, &start, &end)) return false;
+    const bool horizontal = n < cand->horizontalCount;
+    int32_t& lo = horizontal ? r->y0 : r->x0;
+    int32_t& hi = horizontal ? r->y1 : r->x1;
+    if (lo >= end || hi < start) return false;
+    if (start < (lo + hi) / 2)
+        lo = end;
+    else
+        hi = start - 1;
+    return true;
+}
+
+/* Cuts r at every band other than strip skip whose rectangle it overlaps. */
+void cutAtOtherBands(const CreaseCandidate* cand, int32_t skip, CreaseRect* r) {
+    int32_t n = 0;
+    for (const CreaseStrip* s = cand->strips; s && !r->empty(); s = s->next, n++)
+        if (n != skip && isBand(s) && overlaps(*r, rectOf(s))) cutAtBand(cand, n, r);
+}
+
+int32_t otherOf(const StripJunction* j, int32_t n) {
+    return j->horizontal == n ? j->vertical : j->vertical == n ? j->horizontal : -1;
+}
+
+/* The plain strips crossing band n, cut at its edge, are kept. */
+bool keepJunctionAreas(const ScPage* page, const CreaseCandidate* cand, TPicture* mask, int32_t n) {
+    for (const StripJunction* j = cand->junctions; j; j = j->next) {
+        CreaseStrip* t = spreadStrip(cand, otherOf(j, n));
+        if (!t || t->handled || !isEven(t)) continue;
+        const int32_t tn = otherOf(j, n);
+        CreaseRect r = rectOf(t);
+        t->handled = 1;
+        for (const StripJunction* k = cand->junctions; k; k = k->next) {
+            CreaseStrip* u = spreadStrip(cand, otherOf(k, tn));
+            if (!u || u->handled || u->state != STRIP_PLAIN) continue;
+            r = {std::min(r.x0, u->x0), std::min(r.y0, u->y0), std::max(r.x1, u->x1),
+                 std::max(r.y1, u->y1)};
+            u->handled = 1;
+        }
+        if (!cutAtBand(cand, n, &r)) continue;
+        cutAtOtherBands(cand, n, &r);
+        if (!creaseFill(mask, r, page->gc)) return false;
+    }
+    return true;
+}
+
+bool isLarge(const CreaseStrip* s, int32_t dpi) {
+    return s->x1 - s->x0 + 1 > dpi / 2 && s->y1 - s->y0 + 1 > dpi / 2;
+}
+
+/* The corners between vertical band n and the horizontal bands it meets are kept. */
+bool keepBetweenBands(const ScPage* page, const CreaseCandidate* cand, TPicture* mask, int32_t n) {
+    const int32_t half = page->dpi / 2;
+    const CreaseStrip* s = spreadStrip(cand, n);
+    if (n < cand->horizontalCount || cand->junctionCount <= 1) return true;
+    if (s->state != STRIP_REJECTED && !isLarge(s, page->dpi)) return true;
+    for (const StripJunction* j = cand->junctions; j; j = j->next) {
+        if (j->vertical != n) continue;
+        const CreaseStrip* h = spreadStrip(cand, j->horizontal);
+        if (!h || !(h->state & 1) || !overlaps(rectOf(s), rectOf(h))) continue;
+        CreaseRect r{std::max(s->x0, h->x0), std::max(s->y0, h->y0), std::min(s->x1, h->x1),
+                     std::min(s->y1, h->y1)};
+        auto big = [half](const CreaseRect& q) {
+            return q.x1 - q.x0 + 1 >= half && q.y1 - q.y0 + 1 >= half;
+        };
+        if (!big(r)) continue;
+        cutAtBand(cand, n, &r);
+        cutAtBand(cand, j->horizontal, &r);
+        if (big(r) && !creaseFill(mask, r, page->gc)) return false;
+    }
+    return true;
+}
+
+/* The mask of the bands: the whole object when every strip is a band, else the bands'
+ * rectangles (to the page's edge where they reach into an outer third) cut to the object. */
+bool makeMask(const ScPage* page, CreaseCandidate* cand, TPicture* mask) {
+    bool allBands = true;
+    for (const CreaseStrip* s = cand->strips; s; s = s->next)
+        allBands = allBands && (s->state == STRIP_CREASE || s->state == STRIP_STRAIGHT);
+    if (allBands) return rastOrImage(mask, cand->picture, 0) != 0;
+    const double xt = (page->contentXmax - page->contentXmin) * 0.33333;
+    const double yt = (page->contentYmax - page->contentYmin) * 0.33333;
+    const bool thirds = xt > 0 && yt > 0;
+    for (const CreaseStrip* s = cand->strips; s; s = s->next) {
+        if (!isBand(s)) continue;
+        CreaseRect r = rectOf(s);
+        if (thirds) {
+            if (r.x0 < page->contentXmin + xt) r.x0 = 0;
+            if (r.x1 > page->contentXmax - xt) r.x1 = page->width - 1;
+            if (r.y0 < page->contentYmin + yt) r.y0 = 0;
+            if (r.y1 > page->contentYmax - yt) r.y1 = page->height - 1;
+        }
+        if (!creaseFill(mask, r, page->gc)) return false;
+    }
+    return rastAndImage(mask, cand->picture, 0) != 0;
+}
+
+/* Paints white into the mask what is to be kept. */
+bool keepAreas(const ScPage* page, CreaseCandidate* cand, TPicture* mask) {
+    rastSetGCColor(page->gc, 0);
+    int32_t n = 0;
+    for (const CreaseStrip* s = cand->strips; s; s = s->next, n++) {
+        if (!isBand(s)) continue;
+        if (!keepJunctionAreas(page, cand, mask, n) || !keepBetweenBands(page, cand, mask, n))
+            return false;
+    }
+    for (CreaseStrip* s = cand->strips; s; s = s->next)
+        if (isEven(s) && !s->handled) {
+            if (!creaseFill(mask, rectOf(s), page->gc)) return false;
+            s->handled = 1;
+        }
+    return true;
+}
+
+/* Erases the candidate's bands and puts the rest back; false when a step fails (the page is
+ * then as it was before the candidate was handled, the candidate still out of it). */
+bool creaseErase(ScPage* page, CreaseCandidate* cand) {
+    for (CreaseStrip* s = cand->strips; s; s = s->next)
+        s->handled = 0;
+    const int32_t colour = rastGetGCColor(page->gc);
+    rastSetGCColor(page->gc, 1);
+    TPicture* mask = rastAllocRegisterImage(cand->picture);
+    TPicture* rest = nullptr;
+    bool ok = mask && makeMask(page, cand, mask) && keepAreas(page, cand, mask);
+    ok = ok && (rest = rastCopyImage(cand->picture)) != nullptr && rastAndNotImage(rest, mask, 0) &&
+         rastOrImage(page->picture, rest, 0);
+    rastSetGCColor(page->gc, colour);
+    FreeTPicture(rest);
+    FreeTPicture(mask);
+    return ok;
+}
+
 void creaseFinishOne(ScPage* page, CreaseCandidate* cand) {
     ScObject* o = cand->object;
     o->cls = SC_CLASS_NONE;
@@ -49,6 +235,9 @@ void creaseFinishOne(ScPage* page, CreaseCandidate* cand) {
     if (odd && odd->state == STRIP_STRAIGHT && creaseMiddleHasContent(page, o)) {
         o->cls = SC_CLASS_BAND_BACK;
         odd->state = STRIP_HOLLOW;
+    } else if (odd && cand->picture && creaseErase(page, cand)) {
+        o->cls = SC_CLASS_ROW;
+        return;
     } else {
         o->cls = SC_CLASS_NOT_TEXT;
     }

@@ -4,6 +4,8 @@
  * shapes, and the page that must come back whole after FinishCreaseCandidates, also when
  * allocations fail on the way.
  */
+#include <cstdlib>
+
 #include "spread.h"
 #include "tidytest.h"
 
@@ -71,6 +73,36 @@ std::vector<Junction> junctionsOf(const CreaseCandidate* c) {
     for (const StripJunction* j = c->junctions; j; j = j->next)
         out.push_back({j->horizontal, j->vertical, j->horizontalCode, j->verticalCode, j->sumCode});
     return out;
+}
+
+/* The invariant of the two steps: the page afterwards is the page before less pixels of crease
+ * objects (class 4) that lie in their bands' rectangles, widened to the page's edge where a
+ * band reaches into an outer third of the content box.  Returns the pixels erased. */
+Bitmap expectOnlyBandsErased(const SpreadPage& sp, const Bitmap& before) {
+    Bitmap after = refmodel::fromPicture(sp.picture.get());
+    Bitmap allowed(before.rows, before.columns);
+    const ScPage* page = sp.page;
+    const double xt = (page->contentXmax - page->contentXmin) * 0.33333;
+    const double yt = (page->contentYmax - page->contentYmin) * 0.33333;
+    for (const CreaseCandidate* c = page->spread ? page->spread->candidates : nullptr; c;
+         c = c->next) {
+        if (c->object->cls != SC_CLASS_ROW) continue;
+        for (const CreaseStrip* s = c->strips; s; s = s->next) {
+            if (s->state != STRIP_CREASE && s->state != STRIP_STRAIGHT &&
+                s->state != STRIP_REJECTED)
+                continue;
+            Rect r{s->x0, s->y0, s->x1, s->y1};
+            if (r.x0 < page->contentXmin + xt) r.x0 = 0;
+            if (r.x1 > page->contentXmax - xt) r.x1 = before.columns - 1;
+            if (r.y0 < page->contentYmin + yt) r.y0 = 0;
+            if (r.y1 > page->contentYmax - yt) r.y1 = before.rows - 1;
+            allowed.fillRect(r.x0, r.y0, r.x1, r.y1, 1);
+        }
+    }
+    Bitmap erased = minus(before, after);
+    EXPECT_EQ(minus(after, before).count(), 0) << "pixels appeared";
+    EXPECT_EQ(minus(erased, allowed).count(), 0) << "pixels lost outside the bands";
+    return erased;
 }
 
 using SpreadTest = TidyTest;
@@ -239,10 +271,10 @@ TEST_F(SpreadTest, TileStripsAndJunctions) {
         for (const CreaseStrip* s = cand->strips; s; s = s->next)
             EXPECT_TRUE(s->samples);
         EXPECT_EQ(FinishCreaseCandidates(sp.page), 1);
-        EXPECT_EQ(cand->object->cls, SC_CLASS_NOT_TEXT);
-        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+        expectOnlyBandsErased(sp, b);
+        Bitmap once = refmodel::fromPicture(sp.picture.get());
         EXPECT_EQ(FinishCreaseCandidates(sp.page), 1); /* a second call has nothing to do */
-        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), once));
     }
 }
 
@@ -343,9 +375,37 @@ TEST_F(SpreadTest, GutterAndPolygons) {
                           std::make_pair(want[i].x, want[i].y))
                     << "vertex " << i;
         }
-        FinishCreaseCandidates(sp.page);
-        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+        /* all band and touching nothing: erased whole */
+        EXPECT_EQ(FinishCreaseCandidates(sp.page), 1);
+        EXPECT_EQ(cand->object->cls, SC_CLASS_ROW);
+        EXPECT_EQ(expectOnlyBandsErased(sp, b), b);
     }
+}
+
+/* A word touching the gutter bar inside the bar's strip goes back, cut at the bar's edge. */
+TEST_F(SpreadTest, WordAtTheGutterIsKept) {
+    Bitmap b = blankPage();
+    b.fillRect(0, 0, 895, 39, 1);
+    b.fillRect(448, 0, 487, 639, 1);
+    Bitmap word(b.rows, b.columns);
+    word.fillRect(488, 300, 650, 305, 1); /* touches the bar; 488 .. 511 lie in its strip */
+    for (size_t i = 0; i < b.px.size(); i++)
+        b.px[i] |= word.px[i];
+    SpreadPage sp(b, kDpi);
+    ASSERT_TRUE(sp.page);
+    ASSERT_EQ(FindSpread(sp.page, 1), 1);
+    ASSERT_EQ(sp.candidates(), 1);
+    const CreaseCandidate* cand = sp.page->spread->candidates;
+    /* the word's strip (plain) meets the bar at its left end */
+    ASSERT_EQ(cand->horizontalCount, 2);
+    EXPECT_EQ(stripsOf(cand)[0], (Rect{448, 288, 671, 319}));
+    EXPECT_EQ(cand->strips->state, STRIP_PLAIN);
+    EXPECT_EQ(junctionsOf(cand)[1], (Junction{0, 2, 8, 2, 10})); /* the older one */
+    EXPECT_EQ(FinishCreaseCandidates(sp.page), 1);
+    EXPECT_EQ(cand->object->cls, SC_CLASS_ROW);
+    Bitmap bands = minus(b, word);
+    EXPECT_EQ(expectOnlyBandsErased(sp, b), bands);
+    EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), word));
 }
 
 /* Single bands at the left edge: kept as a crease when they run the content's length, rejected
@@ -410,35 +470,45 @@ TEST_F(SpreadTest, FinishWithoutSpreadRecord) {
     FreeSpreadPictures(sp.page); /* no record: nothing to do */
 }
 
-/* Whatever allocation fails during the analysis and the finish, the page comes back whole
- * and nothing leaks. */
+/* Whatever allocation fails during the analysis and the finish, no pixel is lost beyond the
+ * bands the clean run erases, and nothing leaks. */
 TEST_F(SpreadTest, FailureSweepLosesNoPixel) {
-    Bitmap b = blankPage();
-    b.fillRect(0, 0, 895, 39, 1);
-    b.fillRect(448, 0, 487, 639, 1);
-    b.fillRect(0, 600, 895, 639, 1);
-    b.fillRect(100, 100, 140, 120, 1); /* a word that stays */
+    /* a small spread, with a word at the gutter and one apart */
+    constexpr int dpi = kDpi;
+    Bitmap b(320, 448);
+    b.fillRect(0, 0, 447, 39, 1); /* bands wider than W = 30 */
+    b.fillRect(224, 0, 263, 319, 1);
+    b.fillRect(0, 280, 447, 319, 1);
+    b.fillRect(264, 150, 330, 153, 1);
+    b.fillRect(50, 50, 70, 60, 1);
     long total = 0;
+    Bitmap clean;
     {
-        SpreadPage sp(b, kDpi);
+        SpreadPage sp(b, dpi);
         ASSERT_TRUE(sp.page);
         heapResetAllocCount();
         ASSERT_EQ(FindSpread(sp.page, 1), 1);
         ASSERT_EQ(FinishCreaseCandidates(sp.page), 1);
         total = heapAllocCount();
-        ASSERT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+        clean = expectOnlyBandsErased(sp, b);
+        ASSERT_GT(clean.count(), 0);
     }
     ASSERT_GT(total, 0);
-    for (long n = 1; n <= total + 1; n++) {
+    RecordProperty("allocations", int(total));
+    /* every allocation with ZELRAST_FULL_SPREAD=1, else about sixty spread over the run */
+    const long stride = std::getenv("ZELRAST_FULL_SPREAD") ? 1 : std::max(1L, total / 60);
+    for (long n = 1; n <= total + 1; n += stride) {
         SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
-        SpreadPage sp(b, kDpi);
+        SpreadPage sp(b, dpi);
         ASSERT_TRUE(sp.page);
         heapResetAllocCount();
         heapFailAfter(n);
         FindSpread(sp.page, 1);
         FinishCreaseCandidates(sp.page);
         heapFailAfter(0);
-        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
+        /* at most what the clean run erased, and only band pixels */
+        Bitmap erased = expectOnlyBandsErased(sp, b);
+        EXPECT_EQ(minus(erased, clean).count(), 0);
         rastClearError();
     }
 }
