@@ -6,6 +6,7 @@
  */
 #include <cstdlib>
 
+#include "pagegen.h"
 #include "spread.h"
 #include "tidytest.h"
 
@@ -511,6 +512,122 @@ TEST_F(SpreadTest, FailureSweepLosesNoPixel) {
         EXPECT_EQ(minus(erased, clean).count(), 0);
         rastClearError();
     }
+}
+
+} // namespace
+} // namespace tidy
+
+namespace tidy {
+namespace {
+
+Bitmap transposed(const Bitmap& b) {
+    Bitmap t(b.columns, b.rows);
+    for (int y = 0; y < b.rows; y++)
+        for (int x = 0; x < b.columns; x++)
+            t.set(y, x, b.get(x, y));
+    return t;
+}
+
+/* A text page of the page tool ORed into the bitmap at (x, y). */
+void addTextPage(Bitmap* b, int x, int y, int columns, int rows, int dpi, uint64_t seed) {
+    PgSpec spec;
+    spec.kind = PG_KIND_TEXT;
+    spec.dpi = dpi;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.seed = seed;
+    PgPage pg;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < columns; c++)
+            if (pg.image.pixel(c, r)) b->set(x + c, y + r, 1);
+}
+
+/* Book openings from the page tool's text pages: two pages side by side, a dark gutter wider
+ * than W from the top to the bottom, dark page-edge bands along the top and the bottom.  A
+ * landscape scan of size class 1 is turned upright by the page context, so its gutter runs
+ * across.  The polygons must lie within dpi / 10 of the true pages (the gutter's middle, the
+ * bands' inner edges), the bands go, the text stays. */
+TEST_F(SpreadTest, SyntheticSpreads) {
+    struct Case {
+        const char* name;
+        int dpi;
+        double width, height; /* inches */
+        int split;
+    } cases[] = {
+        {"size class 0 at 200 dpi", 200, 8.5, 5.5, SPREAD_BESIDE},
+        {"size class 0 at 300 dpi", 300, 8.5, 5.5, SPREAD_BESIDE},
+        {"size class 2 at 200 dpi", 200, 17, 11, SPREAD_BESIDE},
+        {"size class 1 at 200 dpi, turned", 200, 11, 8.5, SPREAD_ABOVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = int(c.width * c.dpi), h = int(c.height * c.dpi);
+        const int edge = c.dpi / 5, gutter = c.dpi * 3 / 10, gx = w / 2, margin = c.dpi / 4;
+        Bitmap b(h, w), text(h, w);
+        const int pw = gx - gutter / 2 - 2 * margin, ph = h - 2 * edge - 2 * margin;
+        addTextPage(&text, margin, edge + margin, pw, ph, c.dpi, 7);
+        addTextPage(&text, gx + gutter / 2 + margin, edge + margin, pw, ph, c.dpi, 8);
+        b = text;
+        b.fillRect(0, 0, w - 1, edge - 1, 1);
+        b.fillRect(0, h - edge, w - 1, h - 1, 1);
+        b.fillRect(gx - gutter / 2, 0, gx - gutter / 2 + gutter - 1, h - 1, 1);
+        SpreadPage sp(b, float(c.dpi));
+        ASSERT_TRUE(sp.page);
+        const bool turned = sp.page->turned != 0;
+        EXPECT_EQ(turned, c.split == SPREAD_ABOVE);
+        ASSERT_EQ(FindSpread(sp.page, 1), 1);
+        ASSERT_TRUE(sp.page->spread);
+        EXPECT_EQ(sp.page->spread->splitType, c.split);
+        /* the true pages, upright: left/top page 0, right/bottom page 1 */
+        const double left[4][2] = {{0, double(edge)},
+                                   {double(gx), double(edge)},
+                                   {double(gx), double(h - edge)},
+                                   {0, double(h - edge)}};
+        const double right[4][2] = {{double(gx), double(edge)},
+                                    {double(w - 1), double(edge)},
+                                    {double(w - 1), double(h - edge)},
+                                    {double(gx), double(h - edge)}};
+        const int tolerance = c.dpi / 10;
+        for (int k = 0; k < 2; k++) {
+            const GeoPolyline& poly = sp.page->spread->polygons[k];
+            for (int i = 0; i < 4; i++) {
+                SCOPED_TRACE(testing::Message() << "polygon " << k << " vertex " << i);
+                /* turned, the corners' order runs the other way round the page */
+                const int order[4] = {0, 3, 2, 1};
+                const double* want = (k ? right : left)[turned ? order[i] : i];
+                double x = want[0], y = want[1];
+                if (turned) std::swap(x, y);
+                EXPECT_NEAR(poly.vertlst[i].x, x, tolerance);
+                EXPECT_NEAR(poly.vertlst[i].y, y, tolerance);
+            }
+        }
+        ASSERT_EQ(FinishCreaseCandidates(sp.page), 1);
+        Bitmap before = turned ? transposed(b) : b;
+        expectOnlyBandsErased(sp, before);
+        EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), turned ? transposed(text) : text));
+    }
+}
+
+/* A single text page with a thin rule down its middle is one page, and nothing is erased. */
+TEST_F(SpreadTest, SinglePageWithThinRule) {
+    const int dpi = 200, w = 1700, h = 1100;
+    Bitmap b(h, w);
+    addTextPage(&b, 50, 50, w / 2 - 100, h - 100, dpi, 9);
+    addTextPage(&b, w / 2 + 50, 50, w / 2 - 100, h - 100, dpi, 10);
+    b.fillRect(w / 2 - 1, 0, w / 2 + 1, h - 1, 1);
+    SpreadPage sp(b, dpi);
+    ASSERT_TRUE(sp.page);
+    ASSERT_EQ(FindSpread(sp.page, 1), 1);
+    if (sp.page->spread) {
+        EXPECT_EQ(sp.page->spread->splitType, SPREAD_ONE_PAGE);
+        for (const CreaseCandidate* c = sp.page->spread->candidates; c; c = c->next)
+            for (const CreaseStrip* s = c->strips; s; s = s->next)
+                EXPECT_EQ(s->state & 1, 0);
+        EXPECT_EQ(FinishCreaseCandidates(sp.page), 1);
+    }
+    EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), b));
 }
 
 } // namespace
