@@ -7,7 +7,8 @@
  * middle of the object, goes back whole.  A crease object loses its band pixels and keeps what
  * touches them: an erase mask starts as the bands (or the whole object when it is all band),
  * then the areas to keep are painted white in it - the plain strips that cross a band, cut at
- * the band's edge, the corners between two bands, and every plain strip left - and the object
+ * the band's edge, the corners between two bands, what bulges out of a band over most of an
+ * inch, and every plain strip left - and the object
  * less the mask goes back into the page.  When any step fails the object goes back whole: no
  * pixel may stay lifted out of the page.
  */
@@ -169,6 +170,100 @@ bool keepBetweenBands(const ScPage* page, const CreaseCandidate* cand, TPicture*
     return true;
 }
 
+/* Sides of a band to search for bulges: before it (above, left), after it, or both. */
+struct BulgeSides {
+    bool before, after;
+};
+
+BulgeSides bulgeSides(const ScPage* page, const CreaseStrip* s, bool horizontal) {
+    const double xt = (page->contentXmax - page->contentXmin) * 0.33333;
+    const double yt = (page->contentYmax - page->contentYmin) * 0.33333;
+    if (!(xt > 0 && yt > 0)) return {true, true};
+    const bool first = horizontal ? s->y0 < page->contentYmin + yt : s->x0 < page->contentXmin + xt;
+    const bool last = horizontal ? s->y1 > page->contentYmax - yt : s->x1 > page->contentXmax - xt;
+    if (first && !last) return {false, true};
+    if (last && !first) return {true, false};
+    return {true, true};
+}
+
+/* The rectangle of the bulging run of samples i0 .. i1: along from its first to its last
+ * position widened by half a sample step, across over its first and last samples less the
+ * band itself (the strip's narrowest sample), on the side the run's centre lies. */
+CreaseRect bulgeRect(const CreaseStrip* s, bool horizontal, int32_t step, int32_t i0, int32_t i1) {
+    const StripSample* smp = s->samples;
+    int64_t sum = 0;
+    for (int32_t i = i0; i <= i1; i++)
+        sum += smp[i].width;
+    int32_t narrow = i0;
+    for (int32_t i = 0; i < s->sampleCount; i++)
+        if (smp[i].width > 0 && smp[i].width < smp[narrow].width) narrow = i;
+    const uint32_t mean = uint32_t(sum) / uint32_t(i1 - i0 + 1);
+    const int32_t lo = std::min(smp[i0].start, smp[i1].start);
+    const int32_t hi = std::max(smp[i0].end, smp[i1].end);
+    const int32_t w = int32_t(std::max<int64_t>(int64_t(hi) - lo + 1, mean));
+    const int32_t nw = smp[narrow].width;
+    int32_t c0 = lo + nw - 1, c1 = hi;
+    if ((lo + hi) / 2 <= (smp[narrow].start + smp[narrow].end) / 2) c0 = lo, c1 = lo + w - nw + 1;
+    const int32_t a0 = std::max(smp[i0].position - step / 2, 0);
+    const int32_t a1 = smp[i1].position + step / 2;
+    return horizontal ? CreaseRect{a0, c0, a1, c1} : CreaseRect{c0, a0, c1, a1};
+}
+
+/* A run still open at the strip's end counts only after a sample without black, or after one
+ * much narrower than the run (the difference taken unsigned, so a wider one lets it count). */
+bool bulgeOpenRunCounts(const CreaseStrip* s, int32_t i0, int32_t dpi) {
+    if (i0 == 0 || s->samples[i0 - 1].width <= 0) return true;
+    int64_t sum = 0;
+    for (int32_t i = i0; i < s->sampleCount; i++)
+        sum += s->samples[i].width;
+    const uint32_t mean = uint32_t(sum) / uint32_t(s->sampleCount - i0);
+    return mean - uint32_t(s->samples[i0 - 1].width) > uint32_t(dpi * 0.5);
+}
+
+/* Keeps the bulges on one side of band s: runs of at least n samples whose edge lies e or more
+ * beyond the band's innermost edge there, when that edge wanders by e at least. */
+bool keepBulgesOnSide(const ScPage* page, const CreaseCandidate* cand, const CreaseStrip* s,
+                      bool horizontal, bool before, TPicture* mask) {
+    const StripSample* smp = s->samples;
+    const int32_t step = cand->sampleStep;
+    const int32_t n = int32_t(((page->dpi + 1) / step) * 0.75);
+    const int32_t e = (page->dpi + 1) / 2 - 1;
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    for (int32_t i = 0; i < s->sampleCount; i++) {
+        if (smp[i].width <= 0) continue;
+        const int32_t edge = before ? smp[i].start : smp[i].end;
+        lowest = std::min(lowest, edge), highest = std::max(highest, edge);
+    }
+    if (lowest > highest || int64_t(highest) - lowest < e) return true;
+    auto bulges = [&](int32_t i) {
+        return smp[i].width > 0 &&
+               (before ? smp[i].start <= int64_t(highest) - e : smp[i].end >= int64_t(lowest) + e);
+    };
+    for (int32_t i = 0; i < s->sampleCount;) {
+        if (!bulges(i)) {
+            i++;
+            continue;
+        }
+        const int32_t i0 = i;
+        while (i < s->sampleCount && bulges(i))
+            i++;
+        if (i - i0 < n || n <= 0) continue;
+        if (i == s->sampleCount && !bulgeOpenRunCounts(s, i0, page->dpi)) continue;
+        if (!creaseFill(mask, bulgeRect(s, horizontal, step, i0, i - 1), page->gc)) return false;
+    }
+    return true;
+}
+
+/* The bulges of band n, on the sides away from the page's edge. */
+bool keepBulges(const ScPage* page, const CreaseCandidate* cand, TPicture* mask, int32_t n) {
+    const CreaseStrip* s = spreadStrip(cand, n);
+    if (s->state != STRIP_REJECTED && !isLarge(s, page->dpi)) return true;
+    const bool horizontal = n < cand->horizontalCount;
+    const BulgeSides sides = bulgeSides(page, s, horizontal);
+    return (!sides.before || keepBulgesOnSide(page, cand, s, horizontal, true, mask)) &&
+           (!sides.after || keepBulgesOnSide(page, cand, s, horizontal, false, mask));
+}
+
 /* The mask of the bands: the whole object when every strip is a band, else the bands'
  * rectangles (to the page's edge where they reach into an outer third) cut to the object. */
 bool makeMask(const ScPage* page, CreaseCandidate* cand, TPicture* mask) {
@@ -199,7 +294,8 @@ bool keepAreas(const ScPage* page, CreaseCandidate* cand, TPicture* mask) {
     int32_t n = 0;
     for (const CreaseStrip* s = cand->strips; s; s = s->next, n++) {
         if (!isBand(s)) continue;
-        if (!keepJunctionAreas(page, cand, mask, n) || !keepBetweenBands(page, cand, mask, n))
+        if (!keepJunctionAreas(page, cand, mask, n) || !keepBetweenBands(page, cand, mask, n) ||
+            !keepBulges(page, cand, mask, n))
             return false;
     }
     for (CreaseStrip* s = cand->strips; s; s = s->next)

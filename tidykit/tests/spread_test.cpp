@@ -462,6 +462,33 @@ TEST_F(SpreadTest, BandStatesAndRejection) {
     }
 }
 
+/* A block glued to the inner side of an edge band, too narrow to make a strip of its own, is
+ * a bulge: the part the samples span goes back, the band goes. */
+TEST_F(SpreadTest, BulgeOfABandIsKept) {
+    Bitmap b = blankPage();
+    b.fillRect(0, 0, 39, 639, 1);
+    b.fillRect(40, 200, 95, 319, 1); /* 56 beyond the band (e = 49), over 12 samples (n = 7) */
+    b.fillRect(800, 0, 820, 5, 1);
+    b.fillRect(800, 634, 820, 639, 1);
+    b.fillRect(890, 300, 895, 310, 1);
+    SpreadPage sp(b, kDpi);
+    ASSERT_TRUE(sp.page);
+    ASSERT_EQ(FindSpread(sp.page, 1), 1);
+    ASSERT_EQ(sp.candidates(), 1);
+    const CreaseCandidate* cand = sp.page->spread->candidates;
+    ASSERT_EQ(cand->stripCount, 1);
+    EXPECT_EQ(stripsOf(cand)[0], (Rect{0, 0, 95, 639}));
+    EXPECT_EQ(cand->strips->state, STRIP_CREASE);
+    EXPECT_EQ(FinishCreaseCandidates(sp.page), 1);
+    EXPECT_EQ(cand->object->cls, SC_CLASS_ROW);
+    /* samples at 209 .. 319, widened by half a step: the rows above 204 go with the band */
+    Bitmap kept = b;
+    kept.fillRect(0, 0, 39, 639, 0);
+    kept.fillRect(40, 200, 95, 203, 0);
+    expectOnlyBandsErased(sp, b);
+    EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), kept));
+}
+
 TEST_F(SpreadTest, FinishWithoutSpreadRecord) {
     EXPECT_EQ(FinishCreaseCandidates(nullptr), 0);
     Bitmap b = blankPage();
