@@ -489,6 +489,38 @@ TEST_F(SpreadTest, BulgeOfABandIsKept) {
     EXPECT_TRUE(refmodel::samePixels(sp.picture.get(), kept));
 }
 
+/* An uneven band along the top without any junction: a crease while it is wider than W, else
+ * rejected by the propagation (nothing confirms a narrow crease). */
+TEST_F(SpreadTest, LoneNarrowCreaseIsRejected) {
+    struct Case {
+        const char* name;
+        int base, extra; /* rows of the band, and of every other 10-pixel piece */
+        int bandWidth, state;
+    } cases[] = {
+        {"narrow", 20, 28, 29, STRIP_REJECTED},
+        {"wide", 36, 40, 41, STRIP_CREASE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = blankPage();
+        b.fillRect(0, 0, 895, c.base - 1, 1);
+        for (int x = 10; x < 896; x += 20)
+            b.fillRect(x, 0, x + 9, c.extra - 1, 1);
+        b.fillRect(0, 600, 20, 639, 1); /* the content reaches down */
+        SpreadPage sp(b, kDpi);
+        ASSERT_TRUE(sp.page);
+        ASSERT_EQ(FindSpread(sp.page, 1), 1);
+        ASSERT_EQ(sp.candidates(), 1);
+        const CreaseCandidate* cand = sp.page->spread->candidates;
+        ASSERT_EQ(std::make_tuple(cand->stripCount, cand->junctionCount), std::make_tuple(1, 0));
+        EXPECT_EQ(cand->strips->bandWidth, c.bandWidth);
+        EXPECT_EQ(cand->strips->state, c.state);
+        EXPECT_EQ(tidyState.creaseWidthLimit, 30);
+        FinishCreaseCandidates(sp.page);
+        expectOnlyBandsErased(sp, b);
+    }
+}
+
 TEST_F(SpreadTest, FinishWithoutSpreadRecord) {
     EXPECT_EQ(FinishCreaseCandidates(nullptr), 0);
     Bitmap b = blankPage();
