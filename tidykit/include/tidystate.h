@@ -37,6 +37,7 @@ struct TidyState {
     RastGC gc;               /* the drawing context every page context points at */
     HeapHandle cleanHeap;    /* the cleaning heap ("Despeckle"), null while there is none */
     ScMoveState move;
+    int32_t creaseWidthLimit; /* the spread analysis' W, from the last strip classified */
 };
 
 extern TidyState tidyState;
