@@ -3,6 +3,7 @@
  * into the case's own folder, each with the result, the store it leaves and the exact text on
  * standard error.
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,8 +45,15 @@ double put(std::string* s, double v) {
     return std::strtod(text, nullptr);
 }
 
-/* The file's text; applies what a reader must take from it to *store. */
-std::string netText(const NetFile& f, ScNetStore* store) {
+/* The file's text; applies what a reader must take from it to *store (a copy that is thrown
+ * away when the file's counts do not fit the store). */
+std::string netText(const NetFile& f, ScNetStore* target) {
+    bool fits =
+        f.ninputs <= NET_MAX_NODES && f.noutputs <= NET_MAX_OUTPUTS &&
+        f.hidden.size() <= size_t(NET_MAX_LEVELS - 2) &&
+        std::all_of(f.hidden.begin(), f.hidden.end(), [](int h) { return h <= NET_MAX_NODES; });
+    ScNetStore spare{};
+    ScNetStore* store = fits ? target : &spare;
     std::string s = std::to_string(f.ninputs) + "\n" + std::to_string(f.noutputs) + "\n" +
                     std::to_string(f.hidden.size()) + "\n";
     for (int h : f.hidden)
@@ -57,7 +65,7 @@ std::string netText(const NetFile& f, ScNetStore* store) {
     store->ninputs = f.ninputs;
     store->noutputs = f.noutputs;
     store->nlevels = int32_t(counts.size());
-    for (size_t i = 0; i < counts.size(); i++)
+    for (size_t i = 0; i < counts.size() && fits; i++)
         store->nodecount[i] = counts[i];
     int group = 0;
     char line[128];
@@ -66,11 +74,13 @@ std::string netText(const NetFile& f, ScNetStore* store) {
             if (f.groups >= 0 && group >= f.groups) return s + f.tail;
             std::snprintf(line, sizeof line, "%d %d", i, j + (group == f.badGroup));
             s += line;
-            double* record = store->node[i * NET_MAX_NODES + j];
-            record[NET_BIAS] = put(&s, biasOf(i, j));
+            double* record = fits ? store->node[i * NET_MAX_NODES + j] : nullptr;
+            double bias = put(&s, biasOf(i, j));
+            if (record) record[NET_BIAS] = bias;
             for (int k = 0; k < counts[i - 1]; k++) {
                 s += "  " + std::to_string(k + (group == f.badInput));
-                record[k] = put(&s, weightOf(i, j, k));
+                double weight = put(&s, weightOf(i, j, k));
+                if (record) record[k] = weight;
             }
         }
     return s + f.tail;

@@ -288,11 +288,11 @@ constexpr const char* serif = "/usr/share/fonts/truetype/liberation2/LiberationS
 
 TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
     int seen = 0, deletedSpecks = 0, rowSpecksSeen = 0, cleanedRows = 0;
-    for (uint64_t seed : {1u, 2u, 3u}) {
+    for (auto [dpi, seed] : {std::pair{300, 1u}, {300, 2u}, {200, 3u}}) {
         PgSpec spec;
-        spec.dpi = 300;
-        spec.columns = 2100;
-        spec.rows = 900;
+        spec.dpi = dpi;
+        spec.columns = dpi * 7;
+        spec.rows = dpi * 3;
         spec.seed = seed;
         spec.font = serif;
         spec.pointSize = 11;
@@ -339,16 +339,19 @@ TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
             }
         for (int i = 0; i < page->rowCount; i++)
             cleanedRows += page->rowArray[i]->speckDensity - 1 >= 30;
-        for (const PgSpeck& s : pg.truth.specks)
-            for (int i = 0; i < page->objectCount; i++) {
-                const ScObject* o = page->objectArray[i];
-                MBox m = o->turned ? boxOf(o).flipped() : boxOf(o);
-                if (!(m == MBox{s.box.x0, s.box.y0, s.box.x1, s.box.y1})) continue;
-                auto r = rowOf.find(o);
-                if (r == rowOf.end() || r->second->speckDensity - 1 < 30) continue;
-                rowSpecksSeen++;
-                deletedSpecks += o->cls == SC_CLASS_DELETE;
-            }
+        std::map<MBox, const ScObject*> byBox;
+        for (int i = 0; i < page->objectCount; i++) {
+            const ScObject* o = page->objectArray[i];
+            byBox[o->turned ? boxOf(o).flipped() : boxOf(o)] = o;
+        }
+        for (const PgSpeck& s : pg.truth.specks) {
+            auto found = byBox.find(MBox{s.box.x0, s.box.y0, s.box.x1, s.box.y1});
+            if (found == byBox.end()) continue;
+            auto r = rowOf.find(found->second);
+            if (r == rowOf.end() || r->second->speckDensity - 1 < 30) continue;
+            rowSpecksSeen++;
+            deletedSpecks += found->second->cls == SC_CLASS_DELETE;
+        }
     }
     EXPECT_GT(seen, 40) << "punctuation and dots found";
     EXPECT_GT(cleanedRows, 0);
