@@ -21,6 +21,7 @@
 
 #include "rast.h"
 #include "tidyparams.h"
+#include "tidytables.h"
 
 /* The object mover's pool of fill nodes and its two row buffers.  The buffers live in the
  * pool's own heap, so they can never outlive it or be left in a work heap that is gone. */
@@ -38,6 +39,8 @@ struct TidyState {
     HeapHandle cleanHeap;    /* the cleaning heap ("Despeckle"), null while there is none */
     ScMoveState move;
     int32_t creaseWidthLimit; /* the spread analysis' W, from the last strip classified */
+    ScFtab ftab;              /* the small-mark step's table while it runs */
+    ScNetStore net;           /* the network store of the weights file */
 };
 
 extern TidyState tidyState;

@@ -1,0 +1,158 @@
+/*
+ * rowclean.cpp - cleaning the specks inside noisy text rows.
+ *
+ *   RowSpeckDensity, clean_rows, scRegionDotLimits, scCleanRegionRows.
+ *
+ * Rows and their objects are read in the row's own coordinates; only the window of the speck
+ * density is built in page coordinates, since the grid holds the objects as they lie.
+ */
+#include <algorithm>
+#include <climits>
+
+#include "marktab.h"
+#include "rowclean.h"
+
+namespace {
+
+constexpr int32_t cleanSpeckMass = 12;       /* a speck around a row is lighter */
+constexpr int64_t cleanDensityArea = 100000; /* square pixels of the density */
+constexpr uint32_t cleanNoisyDensity = 30;
+constexpr int32_t cleanMinDotMass = 9; /* a dot is heavier */
+
+/* The dotmass cap D and the large-text limit M at dpi. */
+int32_t dotMassCap(int32_t dpi) {
+    return dpi < 100 ? 78 : int32_t(int64_t{dpi} * 78 / 300);
+}
+int32_t largeTextMass(int32_t dpi) {
+    return dpi < 100 ? 1000 : int32_t(int64_t{dpi} * 1000 / 300);
+}
+
+int32_t heightOf(const ScObject* o) {
+    return o->ymax - o->ymin + 1;
+}
+int32_t widthOf(const ScObject* o) {
+    return o->xmax - o->xmin + 1;
+}
+
+/* The rows of a region, through the rows' links, rowCount at most. */
+template <class F> void eachRow(TextRow* rows, int32_t rowCount, F f) {
+    int32_t n = 0;
+    for (TextRow* r = rows; r && n < rowCount; r = r->next, n++)
+        f(r);
+}
+
+void unlinkFromRow(TextRow* row, ScObject* o) {
+    if (o->prev)
+        o->prev->next = o->next;
+    else if (row->objects == o)
+        row->objects = o->next;
+    if (o->next) o->next->prev = o->prev;
+    o->next = o->prev = nullptr;
+    row->objectCount--;
+}
+
+} // namespace
+
+uint32_t RowSpeckDensity(ScPage* page, TextRow* row, int32_t* count, int64_t* area) {
+    if (count) *count = 0;
+    if (area) *area = 0;
+    if (!page || !row) return 0;
+    if (row->speckDensity > 0) return uint32_t(row->speckDensity - 1);
+    int64_t m = 2 * std::min(int64_t{row->ymax} - row->ymin, int64_t{row->xmax} - row->xmin) / 3;
+    int64_t px0 = row->turned ? row->ymin : row->xmin, px1 = row->turned ? row->ymax : row->xmax;
+    int64_t py0 = row->turned ? row->xmin : row->ymin, py1 = row->turned ? row->xmax : row->ymax;
+    int64_t x0 = std::max<int64_t>(px0 - m, 0), x1 = std::min<int64_t>(px1 + m, page->width - 1);
+    int64_t y0 = std::max<int64_t>(py0 - m, 0), y1 = std::min<int64_t>(py1 + m, page->height - 1);
+    ObjectList* list = TakeObjectList(page);
+    if (!list) return 0;
+    int32_t specks = 0;
+    bool ok = QueryObjectGrid(&page->grid, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), 0,
+                              list, 1, SC_CLASS_NONE) != 0;
+    for (int32_t k = 0; ok && k < list->count; k++)
+        specks += list->items[k]->mass < cleanSpeckMass;
+    ReleaseObjectList(list);
+    if (!ok) return 0;
+    int64_t around =
+        (y1 - y0) * (x1 - x0) - (int64_t{row->xmax} - row->xmin) * (int64_t{row->ymax} - row->ymin);
+    int64_t density = around > 0 ? specks * cleanDensityArea / around : 0;
+    density = std::min<int64_t>(density, INT32_MAX - 1);
+    if (count) *count = specks;
+    if (area) *area = around;
+    row->speckDensity = int32_t(density + 1);
+    return uint32_t(density);
+}
+
+ScDotLimits scRegionDotLimits(const ScPage* page, TextRow* rows, int32_t rowCount) {
+    const bool upsideDown = tidyState.params.isUpsidedown == 1;
+    const int32_t M = largeTextMass(page->dpi);
+    int64_t regionSum = 0, regionCount = 0, dotSum = 0, largestDot = -1;
+    int32_t dots = 0;
+    eachRow(rows, rowCount, [&](TextRow* row) {
+        int32_t h = row->charHeight;
+        int64_t bandLo, bandHi;
+        if (!upsideDown) {
+            bandLo = int64_t{row->baseLine} - h / 3 - 1;
+            bandHi = (int64_t{row->baseLine} + 2 * int64_t{row->ymax}) / 3;
+        } else {
+            bandLo = (int64_t{row->topLine} + 2 * int64_t{row->ymin}) / 3;
+            bandHi = int64_t{row->topLine} + h / 3 - 1;
+        }
+        int64_t sum = 0, n = 0;
+        for (const ScObject* o = row->objects; o; o = o->next) {
+            int32_t t = heightOf(o), w = widthOf(o);
+            if (t < h / 2) continue;
+            sum += w > t ? int64_t{o->mass} * t / w : o->mass;
+            n++;
+        }
+        regionSum += sum;
+        regionCount += n;
+        int64_t mean = n ? sum / n : 0;
+        int64_t least = int64_t(double(mean) * 0.04 + 0.5);
+        int32_t dotHeight = int32_t(h * 0.3 + 0.5);
+        for (const ScObject* o = row->objects; o; o = o->next) {
+            if (o->mass < least || o->mass <= cleanMinDotMass) continue;
+            if (mean > M && o->mass > mean / 9) continue;
+            if (heightOf(o) > dotHeight || o->ymin < bandLo || o->ymin > bandHi) continue;
+            dots++;
+            dotSum += o->mass;
+            largestDot = std::max<int64_t>(largestDot, o->mass);
+        }
+    });
+    ScDotLimits l{};
+    int64_t mean = regionCount ? regionSum / regionCount : 0;
+    l.meanCharMass = int32_t(std::min<int64_t>(mean, INT32_MAX));
+    l.dots = dots;
+    l.dotMass1 = int32_t(double(l.meanCharMass) * 0.04);
+    int64_t dotMass = l.dotMass1;
+    if (dots >= 2 && tidyState.params.isEnglish != 0) {
+        int64_t dotMass2 = ((dotSum - largestDot) / (dots - 1)) / 2;
+        dotMass = (l.dotMass1 + dotMass2) / 2;
+    }
+    l.dotMass = int32_t(std::min<int64_t>(dotMass, dotMassCap(page->dpi)));
+    l.limit = std::min(l.meanCharMass / 5, l.dotMass);
+    return l;
+}
+
+void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount) {
+    if (!page) return;
+    const int32_t limit = scRegionDotLimits(page, rows, rowCount).limit;
+    eachRow(rows, rowCount, [&](TextRow* row) {
+        if (RowSpeckDensity(page, row, nullptr, nullptr) < cleanNoisyDensity) return;
+        const int32_t quarter = row->charHeight / 4;
+        for (ScObject *o = row->objects, *next; o; o = next) {
+            next = o->next;
+            if (o->mpRatio >= page->fillThreshold) continue;
+            if (o->mass >= limit || heightOf(o) >= quarter || widthOf(o) >= quarter) continue;
+            if (o->cls != SC_CLASS_LINE_MARK) o->cls = SC_CLASS_DELETE;
+            unlinkFromRow(row, o);
+        }
+    });
+}
+
+void clean_rows(ScPage* page) {
+    if (!page) return;
+    tidyState.params.isEnglish = -1;
+    set_isEnglish(page);
+    for (ScRegion* region = page->regions; region; region = region->next)
+        scCleanRegionRows(page, region->rows, region->rowCount);
+}

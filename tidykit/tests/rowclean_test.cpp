@@ -1,0 +1,364 @@
+/*
+ * rowclean_test.cpp - text-row cleaning: the region's dot limits on rows built by the test
+ * (the worked example, the caps at 600 dpi, upside-down bands, the language answer), the speck
+ * density and what a noisy row loses on a drawn page, upright and turned, and synthetic noisy
+ * text pages on which no punctuation dot may go.
+ */
+#include <cstring>
+#include <map>
+
+#include "marktab.h"
+#include "marktest.h"
+#include "pagegen.h"
+#include "rowclean.h"
+
+namespace tidy {
+namespace {
+
+/* ---- dot limits ---- */
+
+/* One row of height 50 (top line 5, base line 40, character height h) holding objects of
+ * {box, mass}; its dot band upright is 40 - h / 3 - 1 .. 46. */
+struct LimitRow {
+    TextRow row{};
+    std::vector<ScObject> objects;
+    LimitRow(int h, const std::vector<std::pair<MBox, int>>& items) {
+        row.ymin = 0, row.ymax = 49, row.xmin = 0, row.xmax = 999;
+        row.topLine = 5, row.baseLine = 40, row.charHeight = h;
+        for (auto [b, mass] : items) {
+            ScObject o{};
+            o.xmin = b.x0, o.ymin = b.y0, o.xmax = b.x1, o.ymax = b.y1, o.mass = mass;
+            objects.push_back(o);
+        }
+        for (size_t k = 0; k < objects.size(); k++) {
+            objects[k].next = k + 1 < objects.size() ? &objects[k + 1] : nullptr;
+            objects[k].prev = k ? &objects[k - 1] : nullptr;
+        }
+        row.objects = objects.empty() ? nullptr : objects.data();
+    }
+};
+
+/* n characters of 25 x 30 of the mass, then dots of 6 x 6 with their masses at dot top y. */
+std::vector<std::pair<MBox, int>> chars(int n, int mass, std::vector<int> dots = {},
+                                        int dotTop = 30) {
+    std::vector<std::pair<MBox, int>> out;
+    for (int k = 0; k < n; k++)
+        out.push_back({{k * 30, 10, k * 30 + 24, 39}, mass});
+    for (size_t k = 0; k < dots.size(); k++)
+        out.push_back({{600 + int(k) * 10, dotTop, 605 + int(k) * 10, dotTop + 5}, dots[k]});
+    return out;
+}
+
+class RowLimits : public TidyTest {};
+
+TEST_F(RowLimits, RegionDotLimits) {
+    struct Case {
+        const char* name;
+        int dpi, english, upsideDown;
+        std::vector<std::pair<MBox, int>> items;
+        ScDotLimits want; /* mean, dots, dotmass1, dotmass, limit */
+    };
+    const Case cases[] = {
+        {"the worked example", 300, 1, 0, chars(4, 900, {40, 40}), {900, 2, 36, 28, 28}},
+        {"undecided counts as English", 300, -1, 0, chars(4, 900, {40, 40}), {900, 2, 36, 28, 28}},
+        {"not English: dotmass1 alone", 300, 0, 0, chars(4, 900, {40, 40}), {900, 2, 36, 36, 36}},
+        {"one dot: dotmass1 alone", 300, 1, 0, chars(4, 900, {40}), {900, 1, 36, 36, 36}},
+        {"dots lighter than 4 per cent", 300, 1, 0, chars(4, 900, {35, 35}), {900, 0, 36, 36, 36}},
+        {"dots of 9 never count", 300, 1, 0, chars(4, 200, {9, 9}), {200, 0, 8, 8, 8}},
+        {"upside down: the band moves up",
+         300,
+         1,
+         1,
+         chars(4, 900, {40, 40}),
+         {900, 0, 36, 36, 36}},
+        {"upside down: dots in the upper band",
+         300,
+         1,
+         1,
+         chars(4, 900, {40, 40}, 5),
+         {900, 2, 36, 28, 28}},
+        {"a dot too tall",
+         300,
+         1,
+         0,
+         [] {
+             auto v = chars(4, 900, {40});
+             v.push_back({{700, 30, 705, 39}, 40}); /* 10 high: above 30 * 0.3 + 0.5 */
+             return v;
+         }(),
+         {900, 1, 36, 36, 36}},
+        {"wide characters scaled to their height",
+         300,
+         1,
+         0,
+         {{{0, 10, 59, 39}, 1800}, {{100, 10, 124, 39}, 900}},
+         {900, 0, 36, 36, 36}},
+        {"low objects are no characters", 300, 1, 0, {{{0, 30, 24, 39}, 900}}, {0, 0, 0, 0, 0}},
+        /* above M the dots must be light against the characters: 200 > 1500 / 9 at 300 dpi
+         * (M 1000), while at 600 dpi (M 2000) they count */
+        {"large text at 300 dpi", 300, 1, 0, chars(4, 1500, {200, 200}), {1500, 0, 60, 60, 60}},
+        {"large text at 600 dpi", 600, 1, 0, chars(4, 1500, {200, 200}), {1500, 2, 60, 80, 80}},
+        {"the cap D at 300 dpi", 300, 1, 0, chars(4, 5000), {5000, 0, 200, 78, 78}},
+        {"the cap D at 600 dpi", 600, 1, 0, chars(4, 5000), {5000, 0, 200, 156, 156}},
+        {"the cap D below 100 dpi", 72, 1, 0, chars(4, 5000), {5000, 0, 200, 78, 78}},
+        {"no rows", 300, 1, 0, {}, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        LimitRow r(30, c.items);
+        ScPage page{};
+        page.dpi = c.dpi;
+        tidyState.params.isEnglish = c.english;
+        tidyState.params.isUpsidedown = c.upsideDown;
+        ScDotLimits l = scRegionDotLimits(&page, c.items.empty() ? nullptr : &r.row, 1);
+        EXPECT_EQ(std::make_tuple(l.meanCharMass, l.dots, l.dotMass1, l.dotMass, l.limit),
+                  std::make_tuple(c.want.meanCharMass, c.want.dots, c.want.dotMass1, c.want.dotMass,
+                                  c.want.limit))
+            << c.name;
+    }
+}
+
+TEST_F(RowLimits, TheRegionPoolsItsRows) {
+    /* characters of 1000 in one row and 800 in the other: the region's mean is 900, and a dot
+     * in each row makes the two dots of the worked example */
+    LimitRow a(30, chars(2, 1000, {40})), b(30, chars(2, 800, {40}));
+    a.row.next = &b.row;
+    b.row.next = &a.row; /* a loop: the row count ends the walk */
+    ScPage page{};
+    page.dpi = 300;
+    tidyState.params.isEnglish = 1;
+    tidyState.params.isUpsidedown = 0;
+    ScDotLimits l = scRegionDotLimits(&page, &a.row, 2);
+    EXPECT_EQ(std::make_tuple(l.meanCharMass, l.dots, l.limit), std::make_tuple(900, 2, 28));
+}
+
+/* ---- a noisy row on a drawn page ---- */
+
+/* The row: 8 characters of 20 x 30 (mass 600) from x 100, top 200, and in it the specks
+ * below; around it, 1-pixel specks at y 180.  Character height 30: specks of 7 pixels a side
+ * stay; the limit is min(600 / 5, 24) = 24; solid squares of 3 have mpRatio 75, not below
+ * the fill threshold. */
+struct Speck {
+    const char* name;
+    MBox box;
+    bool deleted;
+};
+const Speck rowSpecks[] = {
+    {"1 x 1", {300, 215, 300, 215}, true},        {"2 x 2", {310, 215, 311, 216}, true},
+    {"1 x 6", {320, 205, 320, 210}, true},        {"1 x 7", {330, 205, 330, 211}, false},
+    {"6 x 1", {340, 215, 345, 215}, true},        {"7 x 1", {355, 215, 361, 215}, false},
+    {"3 x 3 solid", {370, 215, 372, 217}, false}, {"line mark 2 x 2", {380, 215, 381, 216}, true},
+};
+
+class NoisyRow : public MarkPageTest {
+  protected:
+    /* Draws the row with n specks around it, the page transposed when turned, and builds the
+     * row as the row code leaves it: its members class 4, out of the grid, turned with it. */
+    void build(int around, bool turned) {
+        Bitmap b(400, 600);
+        for (int k = 0; k < 8; k++)
+            rect(b, 100 + k * 25, 200, 20, 30);
+        for (const Speck& s : rowSpecks)
+            b.fillRect(s.box.x0, s.box.y0, s.box.x1, s.box.y1, 1);
+        for (int k = 0; k < around; k++)
+            b.set(80 + 50 * k, 180, 1);
+        flip = turned;
+        ASSERT_NO_FATAL_FAILURE(makePage(flip ? transposedOf(b) : b, 300));
+        row = TextRow{};
+        row.xmin = 100, row.xmax = 499, row.ymin = 200, row.ymax = 239;
+        row.topLine = 200, row.baseLine = 229, row.charHeight = 30;
+        std::vector<ScObject*> members;
+        for (int i = 0; i < page->objectCount; i++) {
+            ScObject* o = page->objectArray[i];
+            MBox m = flip ? boxOf(o).flipped() : boxOf(o);
+            if (m.y0 >= 200) members.push_back(o);
+        }
+        ScObject* last = nullptr;
+        for (ScObject* o : members) {
+            scUnlinkGridObject(&page->grid, o);
+            o->cls = SC_CLASS_ROW;
+            if (flip) scTurnObject(o);
+            o->prev = last;
+            if (last)
+                last->next = o;
+            else
+                row.objects = o;
+            last = o;
+            row.objectCount++;
+        }
+        row.turned = flip; /* its fields are its own coordinates already */
+        at(380, 215)->cls = SC_CLASS_LINE_MARK;
+        rowPtr = &row;
+        page->rowArray = &rowPtr;
+        page->rowCount = 1;
+        region = ScRegion{};
+        region.rows = &row;
+        region.rowCount = 1;
+        page->regions = &region;
+    }
+    /* The object at the point of the upright drawing, whatever the page's and its own turn. */
+    ScObject* at(int x, int y) {
+        if (flip) std::swap(x, y);
+        for (int i = 0; i < page->objectCount; i++) {
+            ScObject* o = page->objectArray[i];
+            MBox m = o->turned ? boxOf(o).flipped() : boxOf(o);
+            if (x >= m.x0 && x <= m.x1 && y >= m.y0 && y <= m.y1) return o;
+        }
+        ADD_FAILURE() << "no object at " << x << "," << y;
+        return nullptr;
+    }
+    std::set<const ScObject*> inRow() const {
+        std::set<const ScObject*> out;
+        int n = 0;
+        for (const ScObject* o = row.objects; o; o = o->next, n++) {
+            out.insert(o);
+            if (o->next) {
+                EXPECT_EQ(o->next->prev, o);
+            }
+        }
+        EXPECT_EQ(n, row.objectCount);
+        return out;
+    }
+    bool flip = false;
+    TextRow row{};
+    TextRow* rowPtr = nullptr;
+    ScRegion region{};
+};
+
+TEST_F(NoisyRow, SpeckDensity) {
+    /* window 74..525 x 174..265 less the row: 25480 square pixels */
+    for (bool turned : {false, true})
+        for (auto [around, density] : {std::pair{8, 31u}, {7, 27u}, {0, 0u}}) {
+            ASSERT_NO_FATAL_FAILURE(build(around, turned));
+            int32_t count = -1;
+            int64_t area = -1;
+            EXPECT_EQ(RowSpeckDensity(page, &row, &count, &area), density) << turned;
+            EXPECT_EQ(std::make_pair(count, area), std::make_pair(around, int64_t{25480}));
+            EXPECT_EQ(row.speckDensity, int32_t(density) + 1);
+            /* cached: a changed neighbourhood is not seen again */
+            if (around) at(80, 180)->mass = 100;
+            EXPECT_EQ(RowSpeckDensity(page, &row, nullptr, nullptr), density);
+        }
+}
+
+TEST_F(NoisyRow, WhatANoisyRowLoses) {
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        ASSERT_NO_FATAL_FAILURE(build(8, turned));
+        clean_rows(page);
+        std::set<const ScObject*> members = inRow();
+        for (const Speck& s : rowSpecks) {
+            const ScObject* o = at(s.box.x0, s.box.y0);
+            bool isMark = std::string(s.name) == "line mark 2 x 2";
+            EXPECT_EQ(o->cls,
+                      s.deleted ? (isMark ? SC_CLASS_LINE_MARK : SC_CLASS_DELETE) : SC_CLASS_ROW)
+                << s.name;
+            EXPECT_EQ(members.count(o), s.deleted ? 0u : 1u) << s.name;
+        }
+        EXPECT_EQ(members.size(), 8u + 3u) << "the characters and the kept specks";
+        EXPECT_EQ(at(100, 200)->cls, SC_CLASS_ROW);
+    }
+}
+
+TEST_F(NoisyRow, AQuietRowKeepsItsSpecks) {
+    ASSERT_NO_FATAL_FAILURE(build(7, false));
+    clean_rows(page);
+    EXPECT_EQ(inRow().size(), 8u + std::size(rowSpecks));
+    EXPECT_TRUE(ofClass(SC_CLASS_DELETE).empty());
+}
+
+TEST_F(NoisyRow, NoListNoCleaning) {
+    ASSERT_NO_FATAL_FAILURE(build(8, false));
+    ObjectList* held[8];
+    for (ObjectList*& l : held)
+        l = TakeObjectList(page);
+    heapFailAfter(1);
+    clean_rows(page);
+    heapFailAfter(0);
+    for (ObjectList* l : held)
+        ReleaseObjectList(l);
+    EXPECT_EQ(row.speckDensity, 0) << "a failed measure is not cached";
+    EXPECT_TRUE(ofClass(SC_CLASS_DELETE).empty());
+    clean_rows(page);
+    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 4u);
+}
+
+/* ---- synthetic noisy text ---- */
+
+constexpr const char* serif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
+    int seen = 0, deletedSpecks = 0, rowSpecksSeen = 0, cleanedRows = 0;
+    for (auto [dpi, seed] : {std::pair{300, 1u}, {300, 2u}, {200, 3u}}) {
+        PgSpec spec;
+        spec.dpi = dpi;
+        spec.columns = dpi * 7;
+        spec.rows = dpi * 3;
+        spec.seed = seed;
+        spec.font = serif;
+        spec.pointSize = 11;
+        spec.speckDensity = 400;
+        spec.lines = {"Dimensions in mm; tolerances: +/-0.1, unless noted.",
+                      "Fit pin j, joint i; finish: ground, polished, oiled.",
+                      "Note: drill, ream, tap; file edges; inspect, sign.",
+                      "Quantity: 12 pieces, jig fixture; issue: final.",
+                      "Lubricate; bearing in housing, clip; torque: 25 Nm."};
+        PgPage pg;
+        std::string error;
+        ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(makePage(bitmapOf(pg.image), spec.dpi));
+        ASSERT_EQ(BuildTextRows(page), 1);
+        /* one region per row, as the region step would give for rows of this spacing */
+        std::vector<ScRegion> regions(size_t(page->rowCount));
+        for (int i = 0; i < page->rowCount; i++) {
+            regions[size_t(i)] = ScRegion{};
+            regions[size_t(i)].rows = page->rowArray[i];
+            regions[size_t(i)].rowCount = 1;
+            regions[size_t(i)].next = i + 1 < page->rowCount ? &regions[size_t(i) + 1] : nullptr;
+        }
+        page->regions = regions.empty() ? nullptr : regions.data();
+        std::map<const ScObject*, const TextRow*> rowOf;
+        for (int i = 0; i < page->rowCount; i++)
+            for (const ScObject* o = page->rowArray[i]->objects; o; o = o->next)
+                rowOf[o] = page->rowArray[i];
+        clean_rows(page);
+        EXPECT_EQ(tidyState.params.isEnglish, 1) << "seed " << seed;
+        Bitmap text = bitmapOf(pg.layers[PG_LAYER_TEXT]);
+        for (const PgTextLine& line : pg.truth.lines)
+            for (const PgGlyph& g : line.glyphs) {
+                if (!std::strchr(".,:;ij", int(g.code))) continue;
+                for (int i = 0; i < page->objectCount; i++) {
+                    const ScObject* o = page->objectArray[i];
+                    MBox m = o->turned ? boxOf(o).flipped() : boxOf(o);
+                    if (m.x0 < g.box.x0 || m.x1 > g.box.x1 || m.y0 < g.box.y0 || m.y1 > g.box.y1 ||
+                        !text.get(m.x0 + (m.x1 - m.x0) / 2, m.y0 + (m.y1 - m.y0) / 2))
+                        continue;
+                    seen++;
+                    EXPECT_NE(o->cls, SC_CLASS_DELETE)
+                        << "'" << char(g.code) << "' of \"" << line.text << "\", seed " << seed;
+                }
+            }
+        for (int i = 0; i < page->rowCount; i++)
+            cleanedRows += page->rowArray[i]->speckDensity - 1 >= 30;
+        std::map<MBox, const ScObject*> byBox;
+        for (int i = 0; i < page->objectCount; i++) {
+            const ScObject* o = page->objectArray[i];
+            byBox[o->turned ? boxOf(o).flipped() : boxOf(o)] = o;
+        }
+        for (const PgSpeck& s : pg.truth.specks) {
+            auto found = byBox.find(MBox{s.box.x0, s.box.y0, s.box.x1, s.box.y1});
+            if (found == byBox.end()) continue;
+            auto r = rowOf.find(found->second);
+            if (r == rowOf.end() || r->second->speckDensity - 1 < 30) continue;
+            rowSpecksSeen++;
+            deletedSpecks += found->second->cls == SC_CLASS_DELETE;
+        }
+    }
+    EXPECT_GT(seen, 40) << "punctuation and dots found";
+    EXPECT_GT(cleanedRows, 0);
+    std::printf("noise specks in cleaned rows: %d, given class 2: %d (%.0f%%)\n", rowSpecksSeen,
+                deletedSpecks, rowSpecksSeen ? 100.0 * deletedSpecks / rowSpecksSeen : 0.0);
+    RecordProperty("speckShareDeleted", rowSpecksSeen ? 100 * deletedSpecks / rowSpecksSeen : 0);
+}
+
+} // namespace
+} // namespace tidy
