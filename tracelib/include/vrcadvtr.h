@@ -145,6 +145,10 @@ void vrTraceNodePut(VrTraceNode* node, const VrTraceChain* old, VrTraceChain* ch
 /* Takes slot k out of the node, those behind it moving up. */
 void vrTraceNodeRemove(VrTraceNode* node, int32_t k);
 
+/* Takes a chain out of the trace's chain list; frees a chain with its blocks (chunk tier). */
+void vrTraceUnlinkChain(VrTrace* trace, VrTraceChain* chain);
+void vrTraceFreeChain(VrTraceChain* chain);
+
 /* Appends the record at the tail of its type's list in the work's object; takes it out again. */
 void vrWorkAppend(VrVectorizerWork* work, VrRecord* record);
 void vrWorkUnlink(VrVectorizerWork* work, VrRecord* record);

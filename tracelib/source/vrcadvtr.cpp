@@ -19,7 +19,7 @@
 #include "vrcadvtr.h"
 #include "vrfatal.h"
 #include "vrgeom.h"
-#include "vrpending.h"
+#include "vrblob.h"
 #include "vrstate.h"
 
 static constexpr const char vrCadMemory[] = "vrCadVectorizer - Insufficient memory";
@@ -107,12 +107,12 @@ static VrTraceNode* vrNewTraceNode(VrVectorizerWork* work, int32_t x, int32_t y,
     return node;
 }
 
-static void vrUnlinkChain(VrTrace* trace, VrTraceChain* chain) {
+void vrTraceUnlinkChain(VrTrace* trace, VrTraceChain* chain) {
     (chain->prev ? chain->prev->next : trace->chains) = chain->next;
     if (chain->next) chain->next->prev = chain->prev;
 }
 
-static void vrFreeChain(VrTraceChain* chain) {
+void vrTraceFreeChain(VrTraceChain* chain) {
     for (VrTraceBlock* block = chain->firstBlock; block;) {
         VrTraceBlock* next = block->next;
         ZEL_freeOGMM(block);
@@ -485,7 +485,7 @@ static void vrCloseArcs(VrVectorizerWork* work) {
 static void vrFreeTrace(VrTrace* trace) {
     for (VrTraceChain* chain = trace->chains; chain;) {
         VrTraceChain* next = chain->next;
-        vrFreeChain(chain);
+        vrTraceFreeChain(chain);
         chain = next;
     }
     for (VrTraceNode* node = trace->nodes; node;) {
@@ -521,8 +521,8 @@ void vrCadVectorizerChains(VrVectorizerWork* work) {
         VrTraceChain* next = chain->next;
         if (vrTraceChainType(chain) != VR_CHAIN_JUNCTION) {
             vrWorkChain(work, chain);
-            vrUnlinkChain(trace, chain);
-            vrFreeChain(chain);
+            vrTraceUnlinkChain(trace, chain);
+            vrTraceFreeChain(chain);
         }
         chain = next;
     }
