@@ -497,8 +497,8 @@ static void vrFillBlob(VrVectorizerWork* work, VrChainSet* set, VrRecord* blob, 
 }
 
 /* Width, centre and fill of the gathered cluster. */
-static void vrFinishCluster(VrVectorizerWork* work, VrChainSet* set, VrRecord* blob, int32_t headX,
-                            int32_t headY) {
+static void vrFinishCluster(VrVectorizerWork* work, VrChainSet* set, VrRecord* blob,
+                            const VrTraceNode* head) {
     uint16_t v = 0;
     vrSetEach(set, [&](const VrTraceChain* chain) {
         vrWalkChain(chain, [&](int32_t, int32_t, uint16_t w) {
@@ -506,7 +506,9 @@ static void vrFinishCluster(VrVectorizerWork* work, VrChainSet* set, VrRecord* b
         });
     });
     blob->junction.tally = static_cast<int16_t>(std::min<int32_t>(set->count, INT16_MAX));
-    blob->width = v;
+    /* every sample marked: the start node stands for the cluster, width and centre */
+    blob->width =
+        v ? v : static_cast<uint16_t>(static_cast<uint16_t>(head->width) & VR_TRACE_WIDTH);
     uint16_t P = vrReferenceWidth(blob, v);
     int64_t sx = 0, sy = 0, n = 0;
     vrSetEach(set, [&](const VrTraceChain* chain) {
@@ -514,9 +516,8 @@ static void vrFinishCluster(VrVectorizerWork* work, VrChainSet* set, VrRecord* b
             if (w == v) sx += x, sy += y, n++;
         });
     });
-    /* every sample marked: the cluster's first node stands for it */
-    blob->junction.cx = n ? static_cast<int32_t>(sx / n) : headX;
-    blob->junction.cy = n ? static_cast<int32_t>(sy / n) : headY;
+    blob->junction.cx = n ? static_cast<int32_t>(sx / n) : head->x;
+    blob->junction.cy = n ? static_cast<int32_t>(sy / n) : head->y;
     if (vrIsFilled(blob, v, P))
         vrFillBlob(work, set, blob, P);
     else
@@ -530,7 +531,7 @@ static void vrCluster(VrVectorizerWork* work) {
     VrChainSet set{};
     vrSetAdd(work, &set, head);
     VrRecord* blob = vrNewBlob(work);
-    int32_t headX = head->start->x, headY = head->start->y;
+    VrTraceNode start = *head->start; /* the node may go before the cluster is finished */
     for (int32_t i = 0; i < set.count; i++) {
         const VrSetPage* page = set.first;
         for (int32_t k = i / vrSetPage; k > 0; k--)
@@ -540,7 +541,7 @@ static void vrCluster(VrVectorizerWork* work) {
         vrVisitNode(work, &set, blob, chain->start);
         if (end) vrVisitNode(work, &set, blob, end);
     }
-    vrFinishCluster(work, &set, blob, headX, headY);
+    vrFinishCluster(work, &set, blob, &start);
     for (VrSetPage* page = set.first; page;) {
         VrSetPage* next = page->next;
         ZEL_freeOGMM(page);
