@@ -233,6 +233,44 @@ TEST_F(VrMapTest, CurvesEndAtBlobs) {
     EXPECT_EQ(c->line.curve.line1->line.end, b);
 }
 
+/* Drawn shapes the whole road: a ring makes curves only, a T one blob of its three pieces. */
+TEST_F(VrMapTest, DrawnShapes) {
+    using namespace cad;
+    struct Case {
+        const char* name;
+        Bitmap b;
+        size_t junctionRefs;
+    } cases[] = {
+        {"ring", draw(90, 90, 4, ringShape({45, 45}, 30)), 0},
+        {"T",
+         draw(90, 90, 5,
+              [](double x, double y) {
+                  return std::fmin(distToSegment(x, y, {10, 20}, {70, 20}),
+                                   distToSegment(x, y, {40, 20}, {40, 75}));
+              }),
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VrGrabSet* set = skel::grabBitmap(c.b);
+        ASSERT_TRUE(set && set->count == 1);
+        VrRecord* o = vrMapVectorizer(analysedTrace(set->objects, param), &param);
+        made.push_back(o);
+        EXPECT_EQ(checkObject(o), "");
+        View v = viewOf(o);
+        for (int t : {VR_FLATARC, VR_ARC, VR_CIRCLE})
+            EXPECT_TRUE(v.of(t).empty()) << describe(v);
+        size_t most = 0;
+        for (const VrRecord* b : v.of(VR_BLOB))
+            most = std::max<size_t>(most, static_cast<size_t>(b->junction.count));
+        if (c.junctionRefs) {
+            EXPECT_EQ(most, c.junctionRefs) << describe(v);
+        } else {
+            EXPECT_GE(v.of(VR_CURVE).size(), 1u) << describe(v);
+        }
+    }
+}
+
 TEST_F(VrMapTest, EveryAllocationFailure) {
     std::vector<std::function<void(TraceMaker&)>> shapes = {
         [](TraceMaker& m) {
