@@ -60,6 +60,7 @@ struct VrSegmentFit {
     int32_t x, y;   /* centroid of a line, centre of an arc */
     int16_t dx, dy; /* line: unit direction */
     int32_t r;      /* arc: radius */
+    int32_t curve;  /* map: the fits from here on make one curve */
     regres sums;
 };
 
@@ -72,7 +73,10 @@ struct VrVectorizerWork {
     VrRecord* pending;              /* a record made and not yet in a list */
     const char* source;
     const char* memoryMessage;
-    VrSegmentFit* fits; /* the current stretch's, or null */
+    void (*fitStretch)(VrVectorizerWork*);  /* fits of the current stretch ... */
+    void (*makeRecords)(VrVectorizerWork*); /* ... and their records */
+    int32_t closeArcs;                      /* arcs closing on one junction become circles */
+    VrSegmentFit* fits;                     /* the current stretch's, or null */
     int16_t tolerance;
     int32_t small; /* no arcs */
     /* the current chain and where it stands */
@@ -92,6 +96,28 @@ struct VrVectorizerWork {
     int32_t segmentCount;
     VrSegment segments[VR_SEGMENT_MAX + 1];
 };
+
+/* The working state with the object, for either vectoriser; the object record (and the state
+ * itself) fail with message under source.  The caller sets the small flag, the tolerance and the
+ * stretch functions. */
+VrVectorizerWork* vrVectorizerSetUp(VrTrace* trace, const char* source, const char* message);
+
+/* Runs the stages on a set-up state: the object, or the report unwound after Abandon. */
+VrRecord* vrVectorizerRun(VrVectorizerWork* work);
+
+/* The record of fits k .. j - 1 of the stretch (one fit; j the next present one), attached at
+ * the start junction and ending at the stretch's end node or a new node record; it becomes the
+ * start junction of what follows. */
+void vrCadMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j);
+
+/* The next present fit after fit i (the segment count when none). */
+int32_t vrNextFit(const VrVectorizerWork* work, int32_t i);
+
+/* Attaches a piece at the current start junction, and ends it like a piece that ends the
+ * stretch at fits' end j: at the end node, or at a new node record at (x, y) that becomes the
+ * next start junction. */
+void vrAttachStart(VrVectorizerWork* work, VrRecord* piece);
+void vrAttachEnd(VrVectorizerWork* work, VrRecord* piece, int32_t j, uint16_t x, uint16_t y);
 
 /* The CAD vectoriser: the object record of the trace's pieces and junctions, with the bounding
  * box of the trace.  Consumes the trace; null for a null trace or parameters. */
@@ -144,6 +170,10 @@ void vrTraceNodePut(VrTraceNode* node, const VrTraceChain* old, VrTraceChain* ch
 
 /* Takes slot k out of the node, those behind it moving up. */
 void vrTraceNodeRemove(VrTraceNode* node, int32_t k);
+
+/* Takes a chain out of the trace's chain list; frees a chain with its blocks (chunk tier). */
+void vrTraceUnlinkChain(VrTrace* trace, VrTraceChain* chain);
+void vrTraceFreeChain(VrTraceChain* chain);
 
 /* Appends the record at the tail of its type's list in the work's object; takes it out again. */
 void vrWorkAppend(VrVectorizerWork* work, VrRecord* record);

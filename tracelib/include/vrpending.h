@@ -11,8 +11,6 @@
 #ifndef ZELRAST_TRACELIB_VRPENDING_H
 #define ZELRAST_TRACELIB_VRPENDING_H
 
-struct VrVectorizerWork;
-
 /* Short-loop removal on the current database. */
 void vrRemoveShortLoops(void);
 
@@ -21,12 +19,5 @@ void vrRemoveShortLoops(void);
 void resolve_owners(void);
 void convert_to_extended(void);
 void process_junctions(void);
-
-/* The vectorisers' blob stage, after every line chain is worked.  For now chains of type 0 stay
- * as they are (they go with the trace), and each trace node that holds records, or nothing,
- * becomes a blob of those records in slot order, at the tail of the blob list, with the
- * node's centre and width; the records' junction fields that held the node take the blob.
- * Nodes that hold chains only are junction material and make nothing. */
-void vrBlobStage(VrVectorizerWork* work);
 
 #endif

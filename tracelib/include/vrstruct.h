@@ -166,6 +166,8 @@ struct VrCurvePart {
     VrRecord* line1;      /* end vector at the start: an intvec from the curve to start */
     VrRecord* line2;      /* end vector at the end: an intvec from the curve to end */
     VrPointBlock* points; /* owned */
+    int32_t firstCount;   /* points fitted by the first and the last piece of the curve */
+    int32_t lastCount;
 };
 
 /* Types 9 and 11. */

@@ -19,7 +19,7 @@
 #include "vrcadvtr.h"
 #include "vrfatal.h"
 #include "vrgeom.h"
-#include "vrpending.h"
+#include "vrblob.h"
 #include "vrstate.h"
 
 static constexpr const char vrCadMemory[] = "vrCadVectorizer - Insufficient memory";
@@ -107,12 +107,12 @@ static VrTraceNode* vrNewTraceNode(VrVectorizerWork* work, int32_t x, int32_t y,
     return node;
 }
 
-static void vrUnlinkChain(VrTrace* trace, VrTraceChain* chain) {
+void vrTraceUnlinkChain(VrTrace* trace, VrTraceChain* chain) {
     (chain->prev ? chain->prev->next : trace->chains) = chain->next;
     if (chain->next) chain->next->prev = chain->prev;
 }
 
-static void vrFreeChain(VrTraceChain* chain) {
+void vrTraceFreeChain(VrTraceChain* chain) {
     for (VrTraceBlock* block = chain->firstBlock; block;) {
         VrTraceBlock* next = block->next;
         ZEL_freeOGMM(block);
@@ -129,7 +129,7 @@ static int32_t vrStepCode(const VrTraceEntry& e) {
 
 /* ---- fits of one stretch ---- */
 
-static int32_t vrNextFit(const VrVectorizerWork* work, int32_t i) {
+int32_t vrNextFit(const VrVectorizerWork* work, int32_t i) {
     for (i++; i < work->segmentCount && work->fits[i].kind == 0; i++) {
     }
     return i;
@@ -263,7 +263,31 @@ static void vrOrientArc(VrRecord* r, int32_t mx, int32_t my) {
     std::swap(r->line.pix.y1, r->line.pix.y2);
 }
 
-static void vrMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
+void vrAttachStart(VrVectorizerWork* work, VrRecord* piece) {
+    piece->line.start = vrStartJunction(work);
+    vrAttach(work, work->startNode, work->startRecord, piece);
+}
+
+void vrAttachEnd(VrVectorizerWork* work, VrRecord* piece, int32_t j, uint16_t x, uint16_t y) {
+    if (j >= work->segmentCount && work->endNode) {
+        vrAttach(work, work->endNode, nullptr, piece);
+        piece->line.end = vrTraceNodeJunction(work->endNode);
+        return;
+    }
+    VrRecord* node = static_cast<VrRecord*>(vrWorkAlloc(work, sizeof(VrRecord), __LINE__));
+    node->kind = static_cast<uint16_t>(VR_NODE << VR_KIND_TYPE_SHIFT);
+    node->width = work->meanWidth;
+    node->junction.cx = x;
+    node->junction.cy = y;
+    node->junction.refs[0] = piece;
+    node->weight = 1;
+    vrWorkAppend(work, node);
+    piece->line.end = node;
+    work->startNode = nullptr;
+    work->startRecord = node;
+}
+
+void vrCadMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
     const VrSegmentFit& f = work->fits[k];
     const VrSegment& seg = work->segments[k];
     int32_t s = j - k, v = (s + 1) / 2;
@@ -275,7 +299,6 @@ static void vrMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
     r->kind = static_cast<uint16_t>(f.kind << VR_KIND_TYPE_SHIFT);
     r->width = work->meanWidth;
     r->weight = static_cast<uint16_t>(std::min<uint32_t>(f.sums.n, 65535));
-    r->line.start = vrStartJunction(work);
     r->line.pix = VrPixelEnds{seg.x1, seg.y1, seg.x2, seg.y2};
     r->line.piece.cx = f.x;
     r->line.piece.cy = f.y;
@@ -285,29 +308,23 @@ static void vrMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
         r->line.piece.radius = f.r;
     r->line.piece.acc = static_cast<regres*>(vrWorkAlloc(work, sizeof(regres), __LINE__));
     *r->line.piece.acc = f.sums;
-    vrAttach(work, work->startNode, work->startRecord, r);
-
-    if (j >= work->segmentCount && work->endNode) {
-        vrAttach(work, work->endNode, nullptr, r);
-        r->line.end = vrTraceNodeJunction(work->endNode);
-    } else {
-        VrRecord* node = static_cast<VrRecord*>(vrWorkAlloc(work, sizeof(VrRecord), __LINE__));
-        node->kind = static_cast<uint16_t>(VR_NODE << VR_KIND_TYPE_SHIFT);
-        node->width = work->meanWidth;
-        node->junction.cx = seg.x2;
-        node->junction.cy = seg.y2;
-        node->junction.refs[0] = r;
-        node->weight = 1;
-        vrWorkAppend(work, node);
-        r->line.end = node;
-        work->startNode = nullptr;
-        work->startRecord = node;
-    }
+    vrAttachStart(work, r);
+    vrAttachEnd(work, r, j, seg.x2, seg.y2);
 
     if (f.kind != VR_INTVEC) vrOrientArc(r, mx, my);
     if (f.kind == VR_ARC && r->line.start == r->line.end)
         r->kind = static_cast<uint16_t>(VR_CIRCLE << VR_KIND_TYPE_SHIFT);
     vrWorkAppend(work, r);
+}
+
+static void vrCadFitStretch(VrVectorizerWork* work) {
+    if (!work->small) vrCadRecogniseArcs(work);
+    vrCadMergeLines(work);
+}
+
+static void vrCadMakeRecords(VrVectorizerWork* work) {
+    for (int32_t k = 0; k < work->segmentCount; k = vrNextFit(work, k))
+        vrCadMakeRecord(work, k, vrNextFit(work, k));
 }
 
 /* Partition, sums, fits and records of the stretch in the corner lists. */
@@ -325,10 +342,8 @@ static void vrWorkStretch(VrVectorizerWork* work) {
         work->fits[k].kind = VR_INTVEC;
         vrSegmentSums(work, k, &work->fits[k].sums);
     }
-    if (!work->small) vrCadRecogniseArcs(work);
-    vrCadMergeLines(work);
-    for (int32_t k = 0; k < m; k = vrNextFit(work, k))
-        vrMakeRecord(work, k, vrNextFit(work, k));
+    work->fitStretch(work);
+    work->makeRecords(work);
     ZEL_heapFreeOGMM(work->fits);
     work->fits = nullptr;
 }
@@ -485,7 +500,7 @@ static void vrCloseArcs(VrVectorizerWork* work) {
 static void vrFreeTrace(VrTrace* trace) {
     for (VrTraceChain* chain = trace->chains; chain;) {
         VrTraceChain* next = chain->next;
-        vrFreeChain(chain);
+        vrTraceFreeChain(chain);
         chain = next;
     }
     for (VrTraceNode* node = trace->nodes; node;) {
@@ -496,12 +511,12 @@ static void vrFreeTrace(VrTrace* trace) {
     ZEL_freeOGMM(trace);
 }
 
-VrVectorizerWork* vrCadVectorizerSetUp(VrTrace* trace, const vrRecogParam* param) {
+VrVectorizerWork* vrVectorizerSetUp(VrTrace* trace, const char* source, const char* message) {
     auto* work = static_cast<VrVectorizerWork*>(ZEL_callocOGMM(1, sizeof(VrVectorizerWork)));
-    if (!work) vrFatalReport(VR_SOURCE_CADVTR, __LINE__, VR_ERR_MEMORY, vrCadMemory);
+    if (!work) vrFatalReport(source, __LINE__, VR_ERR_MEMORY, message);
     work->trace = trace;
-    work->source = VR_SOURCE_CADVTR;
-    work->memoryMessage = vrCadMemory;
+    work->source = source;
+    work->memoryMessage = message;
     work->object = static_cast<VrRecord*>(vrWorkAlloc(work, sizeof(VrRecord), __LINE__));
     VrRecord* object = work->object;
     object->kind = static_cast<uint16_t>(VR_OBJECT << VR_KIND_TYPE_SHIFT);
@@ -509,9 +524,17 @@ VrVectorizerWork* vrCadVectorizerSetUp(VrTrace* trace, const vrRecogParam* param
     object->object.ymin = trace->ymin;
     object->object.xmax = trace->xmax;
     object->object.ymax = trace->ymax;
+    return work;
+}
+
+VrVectorizerWork* vrCadVectorizerSetUp(VrTrace* trace, const vrRecogParam* param) {
+    VrVectorizerWork* work = vrVectorizerSetUp(trace, VR_SOURCE_CADVTR, vrCadMemory);
     uint16_t s = param->smallMax ? param->smallMax : VR_SMALL_DEFAULT;
     work->small = trace->xmax - trace->xmin + 1 < s && trace->ymax - trace->ymin + 1 < s;
     work->tolerance = work->small ? VR_TOLERANCE_SMALL : VR_TOLERANCE_LARGE;
+    work->fitStretch = vrCadFitStretch;
+    work->makeRecords = vrCadMakeRecords;
+    work->closeArcs = 1;
     return work;
 }
 
@@ -521,8 +544,8 @@ void vrCadVectorizerChains(VrVectorizerWork* work) {
         VrTraceChain* next = chain->next;
         if (vrTraceChainType(chain) != VR_CHAIN_JUNCTION) {
             vrWorkChain(work, chain);
-            vrUnlinkChain(trace, chain);
-            vrFreeChain(chain);
+            vrTraceUnlinkChain(trace, chain);
+            vrTraceFreeChain(chain);
         }
         chain = next;
     }
@@ -530,7 +553,7 @@ void vrCadVectorizerChains(VrVectorizerWork* work) {
 
 VrRecord* vrCadVectorizerFinish(VrVectorizerWork* work) {
     vrBlobStage(work);
-    vrCloseArcs(work);
+    if (work->closeArcs) vrCloseArcs(work);
     VrRecord* object = work->object;
     vrFreeTrace(work->trace);
     ZEL_freeOGMM(work);
@@ -554,7 +577,10 @@ void vrCadVectorizerAbandon(VrVectorizerWork* work) {
 
 VrRecord* vrCadVectorizer(VrTrace* trace, const vrRecogParam* param) {
     if (!trace || !param) return nullptr;
-    VrVectorizerWork* work = vrCadVectorizerSetUp(trace, param);
+    return vrVectorizerRun(vrCadVectorizerSetUp(trace, param));
+}
+
+VrRecord* vrVectorizerRun(VrVectorizerWork* work) {
     try {
         vrCadVectorizerChains(work);
         return vrCadVectorizerFinish(work);

@@ -152,11 +152,13 @@ inline void exhaustChunk() {
 /* Vectorises the traces make() builds (from scratch each time) once to count the allocations,
  * then again with each allocation failing and every one after it; all of that twice, with the
  * pool's chunk as make() leaves it and used up.  Each failure must be one report of the
- * vectoriser's or the partition's message that unwinds with the out-of-memory result, every
- * object made must satisfy the checker, and nothing may be added to the pool's heap.  Returns
- * the largest count. */
+ * vectoriser's own message or the partition's, run table's or fill record's that unwinds with the
+ * out-of-memory result, every object made must satisfy the checker, and nothing may be added to the
+ * pool's heap.  Returns the largest count. */
+typedef VrRecord* (*Vectoriser)(VrTrace*, const vrRecogParam*);
 inline long sweepVectoriser(const std::function<std::vector<VrTrace*>()>& make,
-                            const vrRecogParam& p) {
+                            const vrRecogParam& p, Vectoriser vectorise = vrCadVectorizer,
+                            const char* own = "vrCadVectorizer - Insufficient memory") {
     long largest = 0;
     ZEL_releaseOGMMPool(0);
     long before = heapLiveBlocks(vrState.pool.heap);
@@ -170,7 +172,7 @@ inline long sweepVectoriser(const std::function<std::vector<VrTrace*>()>& make,
             heapFailAfter(failAt, 1);
             int32_t result = vrRunGuarded([&] {
                 for (VrTrace* t : traces) {
-                    VrRecord* o = vrCadVectorizer(t, &p);
+                    VrRecord* o = vectorise(t, &p);
                     std::string verdict = checkObject(o);
                     freeObject(o);
                     EXPECT_EQ(verdict, "");
@@ -189,8 +191,9 @@ inline long sweepVectoriser(const std::function<std::vector<VrTrace*>()>& make,
             EXPECT_EQ(vrSeenReports().size(), 1u);
             if (!vrSeenReports().empty()) {
                 const std::string& m = vrSeenReports().back().message;
-                EXPECT_TRUE(m == "vrCadVectorizer - Insufficient memory" ||
-                            m == "PRTITION - Insufficient memory")
+                EXPECT_TRUE(m == own || m == "PRTITION - Insufficient memory" ||
+                            m == "PRTITION2 - Insufficient memory" ||
+                            m == "FILLRCG - Insufficient memory")
                     << m;
             }
             return count;
