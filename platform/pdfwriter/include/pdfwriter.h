@@ -1,5 +1,5 @@
 // pdfwriter.h - the PDF library the images-to-PDF program is written against, as a stand-in
-// over libharu (document, pages, fonts) and libtiff (TIFF reading, CCITT G4 coding).
+// over libharu (document, pages, fonts) and libtiff (TIFF reading, CCITT G4 coding) and libpng.
 //
 // Members and their behaviour are the ones the program relies on:
 //   set_option      only "errorpolicy=return" (any other option list is refused);

@@ -5,8 +5,9 @@
  * only; one bit per pixel (any compression) is decoded to rows and coded again as CCITT G4 by
  * libtiff into a scratch file, whose single strip becomes the image stream, with the image's
  * bits kept exactly; eight-bit grey stays grey; everything else libtiff can read becomes RGB.
- * PNG and JPEG are libharu's own loaders; their resolution is read from the pHYs chunk and
- * the JFIF header here, since libharu does not keep it.
+ * PNG is decoded by libpng (a broken PNG stops libharu's own loader with an abort), to grey or
+ * RGB, transparency laid on white; JPEG goes through libharu as it is. Their resolution is read
+ * from the pHYs chunk and the JFIF header here, since libharu does not keep it.
  */
 #include "pdfw_internal.h"
 #include "pdfwriter.h"
@@ -15,6 +16,7 @@
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
 #include <hpdf_streams.h>
+#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -227,6 +229,31 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
     return rc;
 }
 
+// A PNG through libpng's whole-image reader: grey stays grey, everything else becomes RGB.
+int loadPng(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string* err) {
+    png_image png;
+    memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return *err = png.message, PDFW_ERR_IMAGEFORMAT;
+    bool grey = !(png.format & PNG_FORMAT_FLAG_COLOR);
+    png.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    if (!sizeOk(png.width, png.height, grey ? 8 : 24)) {
+        png_image_free(&png);
+        return *err = "image too large", PDFW_ERR_MEMORY;
+    }
+    std::vector<unsigned char> px(PNG_IMAGE_SIZE(png));
+    png_color white = {255, 255, 255};
+    if (!png_image_finish_read(&png, &white, px.data(), 0, nullptr)) {
+        *err = png.message;
+        png_image_free(&png);
+        return PDFW_ERR_IMAGEFORMAT;
+    }
+    out->image = HPDF_LoadRawImageFromMem(doc, px.data(), png.width, png.height,
+                                          grey ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
+    return out->image ? 0 : PDFW_ERR_LIBRARY;
+}
+
 uint32_t be32(const unsigned char* p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
@@ -278,8 +305,7 @@ int pdfwLoadImage(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::ws
         rc = loadTiff(doc, path, out, &err);
     } else if (got >= 8 && !memcmp(magic, kPng, 8)) {
         pngResolution(f, out);
-        out->image = HPDF_LoadPngImageFromFile(doc, path.c_str());
-        rc = out->image ? 0 : PDFW_ERR_IMAGEFORMAT;
+        rc = loadPng(doc, path, out, &err);
     } else if (got >= 3 && !memcmp(magic, kJpeg, 3)) {
         jpegResolution(f, out);
         out->image = HPDF_LoadJpegImageFromFile(doc, path.c_str());
