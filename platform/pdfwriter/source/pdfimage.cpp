@@ -3,7 +3,7 @@
  *
  * The type of a file is taken from its first bytes. TIFF goes through libtiff: its first page
  * only; one bit per pixel (any compression) is decoded to rows and coded again as CCITT G4 by
- * libtiff into a scratch file, whose single strip becomes the image stream, with the image's
+ * libtiff into a TIFF in memory, whose single strip becomes the image stream, with the image's
  * bits kept exactly; eight-bit grey stays grey; everything else libtiff can read becomes RGB.
  * PNG is decoded by libpng (a broken PNG stops libharu's own loader with an abort), to grey or
  * RGB, transparency laid on white; JPEG goes through libharu as it is. Their resolution is read
@@ -18,8 +18,8 @@
 #include <hpdf_streams.h>
 #include <png.h>
 #include <tiffio.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,12 +52,12 @@ int tiffWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-TIFF* tiffOpen(const char* name, const char* mode, int fd, std::string* lastError) {
+TIFF* tiffOpen(const char* name, const char* mode, std::string* lastError) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, lastError);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, nullptr);
-    TIFF* t = fd >= 0 ? TIFFFdOpenExt(fd, name, mode, opts) : TIFFOpenExt(name, mode, opts);
+    TIFF* t = TIFFOpenExt(name, mode, opts);
     TIFFOpenOptionsFree(opts);
     return t;
 }
@@ -69,13 +69,62 @@ struct BitRows {
     std::vector<unsigned char> bits;
 };
 
-// Codes the rows as CCITT G4 (no options, black is 0 in the coded sense of a minimum-is-white
-// picture) through libtiff into a scratch file and gives back its one strip.
+// A TIFF file in memory, for libtiff's client procedures: the G4 coder writes into it and
+// its strip is read back from it.
+struct MemTiff {
+    std::vector<unsigned char> data;
+    size_t pos = 0;
+};
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t n) {
+    auto* m = static_cast<MemTiff*>(h);
+    size_t avail = m->pos < m->data.size() ? m->data.size() - m->pos : 0;
+    size_t k = std::min(avail, (size_t)n);
+    memcpy(buf, m->data.data() + m->pos, k);
+    m->pos += k;
+    return (tmsize_t)k;
+}
+tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n) {
+    auto* m = static_cast<MemTiff*>(h);
+    if (m->pos + (size_t)n > m->data.size()) m->data.resize(m->pos + (size_t)n);
+    memcpy(m->data.data() + m->pos, buf, (size_t)n);
+    m->pos += (size_t)n;
+    return n;
+}
+toff_t memSeek(thandle_t h, toff_t off, int whence) {
+    auto* m = static_cast<MemTiff*>(h);
+    size_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data.size() : 0;
+    m->pos = base + (size_t)off;
+    return m->pos;
+}
+int memClose(thandle_t) {
+    return 0;
+}
+toff_t memSize(thandle_t h) {
+    return static_cast<MemTiff*>(h)->data.size();
+}
+int memMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void memUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* memOpen(MemTiff* m, const char* mode, std::string* lastError) {
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, lastError);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, nullptr);
+    TIFF* t = TIFFClientOpenExt("memory", mode, m, memRead, memWrite, memSeek, memClose, memSize,
+                                memMap, memUnmap, opts);
+    TIFFOpenOptionsFree(opts);
+    return t;
+}
+
+// Codes the rows as CCITT G4 (no options; a minimum-is-white picture, so 1 is black) through
+// libtiff into a TIFF in memory and gives back its one strip.
 int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* err) {
-    FILE* scratch = tmpfile();
-    if (!scratch) return *err = "no scratch file for the G4 coder", PDFW_ERR_WRITE;
-    int rc = PDFW_ERR_WRITE;
-    TIFF* t = tiffOpen("scratch", "w", dup(fileno(scratch)), err);
+    MemTiff mem;
+    int rc = PDFW_ERR_MEMORY;
+    TIFF* t = memOpen(&mem, "w", err);
     if (t) {
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, rows.width);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows.height);
@@ -90,8 +139,8 @@ int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* e
             ok = TIFFWriteScanline(t, (void*)&rows.bits[y * rows.stride], y, 0) == 1;
         ok = ok && TIFFWriteDirectory(t);
         TIFFClose(t);
-        if (ok && lseek(fileno(scratch), 0, SEEK_SET) == 0 &&
-            (t = tiffOpen("scratch", "r", dup(fileno(scratch)), err))) {
+        mem.pos = 0;
+        if (ok && (t = memOpen(&mem, "r", err))) {
             tmsize_t n = TIFFRawStripSize(t, 0);
             if (n > 0) {
                 g4->resize((size_t)n);
@@ -101,7 +150,6 @@ int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* e
             TIFFClose(t);
         }
     }
-    fclose(scratch);
     if (rc) *err = "the G4 coder failed: " + *err;
     return rc;
 }
@@ -168,7 +216,7 @@ int tiffRows(TIFF* t, unsigned h, size_t stride, bool invert, std::vector<unsign
 }
 
 int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string* err) {
-    TIFF* t = tiffOpen(path.c_str(), "r", -1, err);
+    TIFF* t = tiffOpen(path.c_str(), "r", err);
     if (!t) return PDFW_ERR_IMAGEFORMAT;
     uint32_t w = 0, h = 0;
     uint16_t bits = 1, spp = 1, photo = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;
