@@ -56,6 +56,7 @@ TEST(JobPdf, IndependentReadersSeeEveryPageAsItsSource) {
         std::string path = dir.file("imagei" + std::to_string(i + 1) + ".tif");
         TiffKind k;
         k.xdpi = k.ydpi = pages[i].dpi;
+        k.rowsPerStrip = i % 2 ? 16 : 0; // one strip as the plug-in writes, or several
         Bitmap truth = randomBitmap(pages[i].width, pages[i].height, 100 + (unsigned)i);
         ASSERT_TRUE(writeBitonalTiff(path, truth, k));
         sources.push_back(rioDecode(path));

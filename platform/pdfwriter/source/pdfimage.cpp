@@ -2,9 +2,11 @@
  * pdfimage.cpp - image loading of the PDF writer stand-in: pdfwLoadImage.
  *
  * The type of a file is taken from its first bytes. TIFF goes through libtiff: its first page
- * only; one bit per pixel (any compression) is decoded to rows and coded again as CCITT G4 by
- * libtiff into a TIFF in memory, whose single strip becomes the image stream, with the image's
- * bits kept exactly; eight-bit grey stays grey; everything else libtiff can read becomes RGB.
+ * only. A one-bit picture already coded as plain G4 in one strip (as the plug-in's copies are)
+ * is decoded once to prove it whole and then taken as it is; any other one-bit picture (any
+ * compression) is decoded to rows and coded as CCITT G4 by libtiff into a TIFF in memory,
+ * whose single strip becomes the image stream, the image's bits kept exactly; eight-bit grey
+ * stays grey; everything else libtiff can read becomes RGB.
  * PNG is decoded by libpng (a broken PNG stops libharu's own loader with an abort), to grey or
  * RGB, transparency laid on white; JPEG goes through libharu as it is. Their resolution is read
  * from the pHYs chunk and the JFIF header here, since libharu does not keep it.
@@ -41,22 +43,29 @@ double sanePpi(double v) {
     return std::isfinite(v) && v > 0 && v < 1e6 ? v : 72.0;
 }
 
-// libtiff's messages of one open file, the last one kept for the caller's error text.
+// libtiff's messages of one open file: the last error kept for the caller's error text, the
+// warnings counted (libtiff reads past damage in coded data with a warning only).
+struct TiffLog {
+    std::string error;
+    int warnings = 0;
+};
+
 int tiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     char text[512];
     vsnprintf(text, sizeof text, fmt, ap);
-    *static_cast<std::string*>(user) = std::string(module ? module : "") + ": " + text;
+    static_cast<TiffLog*>(user)->error = std::string(module ? module : "") + ": " + text;
     return 1;
 }
-int tiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+int tiffWarning(TIFF*, void* user, const char*, const char*, va_list) {
+    static_cast<TiffLog*>(user)->warnings++;
     return 1;
 }
 
-TIFF* tiffOpen(const char* name, const char* mode, std::string* lastError) {
+TIFF* tiffOpen(const char* name, const char* mode, TiffLog* log) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, lastError);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, log);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, log);
     TIFF* t = TIFFOpenExt(name, mode, opts);
     TIFFOpenOptionsFree(opts);
     return t;
@@ -108,11 +117,11 @@ int memMap(thandle_t, void**, toff_t*) {
 }
 void memUnmap(thandle_t, void*, toff_t) {}
 
-TIFF* memOpen(MemTiff* m, const char* mode, std::string* lastError) {
+TIFF* memOpen(MemTiff* m, const char* mode, TiffLog* log) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, lastError);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffError, log);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarning, log);
     TIFF* t = TIFFClientOpenExt("memory", mode, m, memRead, memWrite, memSeek, memClose, memSize,
                                 memMap, memUnmap, opts);
     TIFFOpenOptionsFree(opts);
@@ -123,8 +132,9 @@ TIFF* memOpen(MemTiff* m, const char* mode, std::string* lastError) {
 // libtiff into a TIFF in memory and gives back its one strip.
 int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* err) {
     MemTiff mem;
+    TiffLog log;
     int rc = PDFW_ERR_MEMORY;
-    TIFF* t = memOpen(&mem, "w", err);
+    TIFF* t = memOpen(&mem, "w", &log);
     if (t) {
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, rows.width);
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows.height);
@@ -140,7 +150,7 @@ int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* e
         ok = ok && TIFFWriteDirectory(t);
         TIFFClose(t);
         mem.pos = 0;
-        if (ok && (t = memOpen(&mem, "r", err))) {
+        if (ok && (t = memOpen(&mem, "r", &log))) {
             tmsize_t n = TIFFRawStripSize(t, 0);
             if (n > 0) {
                 g4->resize((size_t)n);
@@ -150,7 +160,7 @@ int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* e
             TIFFClose(t);
         }
     }
-    if (rc) *err = "the G4 coder failed: " + *err;
+    if (rc) *err = "the G4 coder failed: " + log.error;
     return rc;
 }
 
@@ -215,9 +225,48 @@ int tiffRows(TIFF* t, unsigned h, size_t stride, bool invert, std::vector<unsign
     return 0;
 }
 
+// True when the file's one strip is already the G4 stream the PDF needs: plain G4 (no
+// options), the first bit the leftmost pixel, 0 white. Its bytes then go out as they are,
+// which spares coding an A0 drawing again.
+bool g4PassThrough(TIFF* t, uint16_t photo) {
+    uint16_t compression = 0, fill = FILLORDER_MSB2LSB;
+    uint32_t options = 0;
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+    if (compression == COMPRESSION_CCITTFAX4)
+        TIFFGetFieldDefaulted(t, TIFFTAG_GROUP4OPTIONS, &options);
+    return compression == COMPRESSION_CCITTFAX4 && !TIFFIsTiled(t) && TIFFNumberOfStrips(t) == 1 &&
+           fill == FILLORDER_MSB2LSB && options == 0 && photo == PHOTOMETRIC_MINISWHITE;
+}
+
+// The one G4 strip, decoded once to prove it whole, then taken raw (*coded set). When libtiff
+// read past damage (a warning), the rows it decoded go to *rows instead, to be coded again, so
+// the page shows what libtiff reads and not what another decoder makes of the damage.
+int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, std::vector<unsigned char>* g4, bool* coded) {
+    std::vector<unsigned char> pixels(rows->stride * rows->height);
+    tmsize_t want = (tmsize_t)pixels.size();
+    int warnings = log->warnings;
+    if (TIFFReadEncodedStrip(t, 0, pixels.data(), want) != want) return PDFW_ERR_IMAGEFORMAT;
+    if (log->warnings != warnings) {
+        rows->bits = std::move(pixels);
+        return 0;
+    }
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[0] == 0 ||
+        counts[0] > kPdfwMaxImageBytes)
+        return log->error = "bad strip size", PDFW_ERR_IMAGEFORMAT;
+    g4->resize((size_t)counts[0]);
+    tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
+    if (n <= 0) return PDFW_ERR_IMAGEFORMAT;
+    g4->resize((size_t)n);
+    *coded = true;
+    return 0;
+}
+
 int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string* err) {
-    TIFF* t = tiffOpen(path.c_str(), "r", err);
-    if (!t) return PDFW_ERR_IMAGEFORMAT;
+    TiffLog log;
+    TIFF* t = tiffOpen(path.c_str(), "r", &log);
+    if (!t) return *err = log.error, PDFW_ERR_IMAGEFORMAT;
     uint32_t w = 0, h = 0;
     uint16_t bits = 1, spp = 1, photo = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;
     float xres = 0, yres = 0;
@@ -242,8 +291,12 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
     } else if (grey && bits == 1) {
         BitRows rows;
         rows.width = w, rows.height = h, rows.stride = ((size_t)w + 7) / 8;
+        std::vector<unsigned char> g4;
+        bool coded = false;
         if (!sizeOk(w, h, 1)) {
             rc = PDFW_ERR_MEMORY, *err = "image too large";
+        } else if (g4PassThrough(t, photo)) {
+            rc = tiffRawG4(t, &log, &rows, &g4, &coded);
         } else if (stripped) {
             rc = tiffRows(t, h, rows.stride, photo == PHOTOMETRIC_MINISBLACK, &rows.bits);
         } else {
@@ -255,8 +308,7 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
                     if (rgb[3 * (y * w + x)] < 128)
                         rows.bits[y * rows.stride + x / 8] |= (unsigned char)(0x80 >> (x % 8));
         }
-        std::vector<unsigned char> g4;
-        if (!rc) rc = g4Encode(rows, &g4, err);
+        if (!rc && !coded) rc = g4Encode(rows, &g4, err);
         if (!rc && !(out->image = g4Stencil(doc, rows, g4))) rc = PDFW_ERR_LIBRARY;
         out->stencil = true;
     } else if (grey && bits == 8 && stripped) {
@@ -274,6 +326,7 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
             rc = PDFW_ERR_LIBRARY;
     }
     TIFFClose(t);
+    if (rc && err->empty()) *err = log.error;
     return rc;
 }
 

@@ -87,7 +87,8 @@ struct TiffKind {
     uint16_t fillorder = FILLORDER_MSB2LSB;
     double xdpi = 200, ydpi = 200; // 0: no resolution tags
     uint16_t unit = RESUNIT_INCH;
-    int pages = 1; // further pages are all black
+    int pages = 1;         // further pages are all black
+    int rowsPerStrip = 16; // 0: all rows in one strip
 };
 
 // Writes the bitmap as a one-bit TIFF of the kind; true on success.
@@ -103,7 +104,7 @@ inline bool writeBitonalTiff(const std::string& path, const Bitmap& b, const Tif
         TIFFSetField(t, TIFFTAG_COMPRESSION, k.compression);
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, k.photometric);
         TIFFSetField(t, TIFFTAG_FILLORDER, k.fillorder);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, k.rowsPerStrip > 0 ? k.rowsPerStrip : b.height);
         if (k.xdpi > 0) {
             TIFFSetField(t, TIFFTAG_XRESOLUTION, (float)k.xdpi);
             TIFFSetField(t, TIFFTAG_YRESOLUTION, (float)k.ydpi);

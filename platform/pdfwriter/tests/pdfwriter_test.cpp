@@ -90,6 +90,19 @@ TEST(PdfWriter, BitonalTiffsOfEveryCodingBecomeG4PagesThatRenderPixelForPixel) {
         double ppiX, ppiY; // expected
     } cases[] = {
         {"G4, 200 dpi", 1001, 300, {}, 200, 200},
+        {"G4 in one strip", 1001, 300, {.rowsPerStrip = 0}, 200, 200},
+        {"G4 in one strip, zero is black",
+         95,
+         61,
+         {.photometric = PHOTOMETRIC_MINISBLACK, .rowsPerStrip = 0},
+         200,
+         200},
+        {"G4 in one strip, bits reversed",
+         95,
+         61,
+         {.fillorder = FILLORDER_LSB2MSB, .rowsPerStrip = 0},
+         200,
+         200},
         {"G3, bits reversed",
          333,
          91,
@@ -245,6 +258,43 @@ TEST(PdfWriter, FilesThatAreNoImageGiveMinusOneWithNumberAndText) {
     pdf.end_page_ext(L"");
     pdf.end_document(L"");
     EXPECT_EQ(pageCount(dir.file("x.pdf")), 1);
+}
+
+// The rows libtiff decodes from a one-bit minimum-is-white TIFF in one strip (1 black).
+Bitmap libtiffDecode(const std::string& path) {
+    Bitmap b;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return b;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    b = Bitmap{(int)w, (int)h, std::vector<uint8_t>((size_t)w * h)};
+    size_t stride = ((size_t)w + 7) / 8;
+    std::vector<uint8_t> rows(stride * h);
+    TIFFReadEncodedStrip(t, 0, rows.data(), (tmsize_t)rows.size());
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            b.px[(size_t)y * w + x] = (rows[y * stride + x / 8] >> (7 - x % 8)) & 1;
+    TIFFClose(t);
+    return b;
+}
+
+TEST(PdfWriter, DamagedG4DataIsShownAsLibtiffReadsIt) {
+    // One strip of plain G4 is normally taken as it is; damage that libtiff reads past with a
+    // warning must not reach the PDF raw, where another decoder would make other pixels of it.
+    Scratch dir;
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), randomBitmap(64, 64, 3), oneStrip));
+    std::string g4 = readFile(dir.file("g4.tif"));
+    std::fill(g4.begin() + 60, g4.begin() + 200, '\0'); // inside the strip, after the header
+    std::ofstream(dir.file("damaged.tif"), std::ios::binary) << g4;
+    TIFFSetWarningHandler(nullptr);
+    Bitmap libtiff = libtiffDecode(dir.file("damaged.tif"));
+    ASSERT_EQ(libtiff.width, 64);
+    std::string pdf = dir.file("damaged.pdf");
+    ASSERT_EQ(writeImages(pdf, {dir.file("damaged.tif")}), std::vector<int>{0});
+    EXPECT_TRUE(renderMono(pdf, 1, 64, 64, dir.path) == libtiff);
 }
 
 TEST(PdfWriter, CallsOutOfPlaceAndBadNumbersAreRefused) {
