@@ -139,16 +139,21 @@ bool parseTextOptions(const std::wstring& list, TextOptions* o, std::wstring* ba
     return true;
 }
 
-// The TrueType file fontconfig matches to a font name ("" when none).
+// The TrueType file fontconfig matches to a font name ("" when none). A configuration of our
+// own, released after the match, so the writer leaves no fontconfig state behind.
 std::string matchFontFile(const std::string& name) {
     std::string file;
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
-    if (!pat) return file;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    FcPattern* pat = config ? FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str())) : nullptr;
+    if (!pat) {
+        if (config) FcConfigDestroy(config);
+        return file;
+    }
     FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPattern* match = FcFontMatch(config, pat, &result);
     FcChar8* path = nullptr;
     if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
         file = reinterpret_cast<const char*>(path);
@@ -158,6 +163,7 @@ std::string matchFontFile(const std::string& name) {
     }
     if (match) FcPatternDestroy(match);
     FcPatternDestroy(pat);
+    FcConfigDestroy(config);
     return file;
 }
 
