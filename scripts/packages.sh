@@ -23,6 +23,10 @@ packages=(
     fonts-dejavu-core
     fonts-liberation2
     wamerican
+    libhpdf-dev
+    libfontconfig-dev
+    qpdf
+    poppler-utils
 )
 
 install_missing_packages() {

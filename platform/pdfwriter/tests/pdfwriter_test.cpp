@@ -1,0 +1,411 @@
+// pdfwriter_test.cpp - the PDF writer stand-in, read back by independent tools: image kinds
+// through pdfimages and pdftoppm against the pictures written, page sizes through pdfinfo,
+// and the refusals the program relies on (option strings, unwritable files, broken images,
+// calls out of place, bad numbers, a failing final write).
+#include "pdftools.h"
+#include "pdfwriter.h"
+
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <limits>
+
+using namespace pdftest;
+
+namespace {
+
+std::wstring W(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+// Runs fn and answers the error number of the writer's exception (0 when none came).
+template <class F> int thrownError(F fn) {
+    try {
+        fn();
+    } catch (const PdfWriter::Exception& e) {
+        EXPECT_FALSE(e.get_errmsg().empty());
+        return e.get_errnum();
+    }
+    return 0;
+}
+
+TEST(PdfWriter, OnlyTheReturnErrorPolicyIsAccepted) {
+    const wchar_t* refused[] = {L"", L"errorpolicy=exception", L"errorpolicy=return ",
+                                L"ERRORPOLICY=return", L"errorpolicy=return compress=9"};
+    PdfWriter pdf;
+    for (const wchar_t* o : refused) {
+        SCOPED_TRACE(testing::Message() << W("") << o);
+        EXPECT_EQ(thrownError([&] { pdf.set_option(o); }), PDFW_ERR_OPTION);
+    }
+    EXPECT_EQ(thrownError([&] { pdf.set_option(L"errorpolicy=return"); }), 0);
+}
+
+TEST(PdfWriter, AnUncreatableFileIsKnownAtBeginAndNothingIsLeft) {
+    Scratch dir;
+    std::string bad = dir.file("no/such/folder/out.pdf");
+    {
+        PdfWriter pdf;
+        EXPECT_EQ(thrownError([&] { pdf.begin_document(W(bad), L""); }), PDFW_ERR_CREATE);
+        pdf.set_option(L"errorpolicy=return");
+        EXPECT_EQ(pdf.begin_document(W(bad), L""), -1);
+        EXPECT_EQ(pdf.get_errnum(), PDFW_ERR_CREATE);
+        EXPECT_NE(pdf.get_errmsg().find(W(bad)), std::wstring::npos);
+        EXPECT_EQ(pdf.begin_document(L"", L""), -1);
+    }
+    // Begun but never ended: no half-written file stays.
+    std::string unfinished = dir.file("unfinished.pdf");
+    {
+        PdfWriter pdf;
+        ASSERT_NE(pdf.begin_document(W(unfinished), L""), -1);
+        EXPECT_TRUE(exists(unfinished)) << "the file is made at once";
+        pdf.begin_page_ext(100, 100, L"");
+    }
+    EXPECT_FALSE(exists(unfinished));
+}
+
+// Writes the pages of the images into one PDF; the writer's handles in order.
+std::vector<int> writeImages(const std::string& pdfPath, const std::vector<std::string>& images) {
+    PdfWriter pdf;
+    pdf.set_option(L"errorpolicy=return");
+    EXPECT_EQ(pdf.begin_document(W(pdfPath), L""), 1);
+    std::vector<int> handles;
+    for (const std::string& path : images) {
+        int h = pdf.load_image(L"auto", W(path), L"");
+        handles.push_back(h);
+        if (h < 0) continue;
+        pdf.begin_page_ext(10, 10, L"");
+        pdf.fit_image(h, 0, 0, L"adjustpage");
+        pdf.close_image(h);
+        pdf.end_page_ext(L"");
+    }
+    pdf.end_document(L"");
+    return handles;
+}
+
+TEST(PdfWriter, BitonalTiffsOfEveryCodingBecomeG4PagesThatRenderPixelForPixel) {
+    struct Case {
+        const char* name;
+        int width, height;
+        TiffKind kind;
+        double ppiX, ppiY; // expected
+    } cases[] = {
+        {"G4, 200 dpi", 1001, 300, {}, 200, 200},
+        {"G4 in one strip", 1001, 300, {.rowsPerStrip = 0}, 200, 200},
+        {"G4 in one strip, zero is black",
+         95,
+         61,
+         {.photometric = PHOTOMETRIC_MINISBLACK, .rowsPerStrip = 0},
+         200,
+         200},
+        {"G4 in one strip, bits reversed",
+         95,
+         61,
+         {.fillorder = FILLORDER_LSB2MSB, .rowsPerStrip = 0},
+         200,
+         200},
+        {"G3, bits reversed",
+         333,
+         91,
+         {COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, FILLORDER_LSB2MSB, 300, 300},
+         300,
+         300},
+        {"PackBits, zero is black",
+         65,
+         40,
+         {COMPRESSION_PACKBITS, PHOTOMETRIC_MINISBLACK, FILLORDER_MSB2LSB, 150, 75},
+         150,
+         75},
+        {"uncompressed, per centimetre",
+         96,
+         33,
+         {COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB, 100, 100,
+          RESUNIT_CENTIMETER},
+         254,
+         254},
+        {"no resolution",
+         31,
+         17,
+         {COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB, 0, 0},
+         72,
+         72},
+        {"resolution without unit",
+         33,
+         5,
+         {COMPRESSION_LZW, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB, 300, 300, RESUNIT_NONE},
+         72,
+         72},
+        {"three pages, the first taken",
+         120,
+         64,
+         {COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, FILLORDER_MSB2LSB, 200, 200, RESUNIT_INCH,
+          3},
+         200,
+         200},
+        {"one column", 1, 40, {}, 200, 200},
+        {"one row", 77, 1, {}, 200, 200},
+    };
+    Scratch dir;
+    std::vector<std::string> files;
+    std::vector<Bitmap> truth;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        truth.push_back(randomBitmap(cases[i].width, cases[i].height, 7 + (unsigned)i));
+        files.push_back(dir.file("b" + std::to_string(i) + ".tif"));
+        ASSERT_TRUE(writeBitonalTiff(files.back(), truth.back(), cases[i].kind)) << cases[i].name;
+    }
+    std::string pdf = dir.file("bitonal.pdf");
+    writeImages(pdf, files);
+    std::string report;
+    EXPECT_TRUE(qpdfClean(pdf, &report)) << report;
+    ASSERT_EQ(pageCount(pdf), (int)std::size(cases));
+    std::vector<ListedImage> list = pdfimagesList(pdf);
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list[i].page, (int)i + 1);
+        EXPECT_EQ(list[i].width, c.width);
+        EXPECT_EQ(list[i].height, c.height);
+        EXPECT_EQ(list[i].bpc, 1);
+        EXPECT_EQ(list[i].enc, "ccitt");
+        EXPECT_NEAR(list[i].xppi, c.ppiX, 1);
+        EXPECT_NEAR(list[i].yppi, c.ppiY, 1);
+        // The page is the image's size in points.
+        double pw = 0, ph = 0;
+        std::string got = pdfinfo(pdf, "size", (int)i + 1);
+        ASSERT_EQ(std::sscanf(got.c_str(), "%lf x %lf", &pw, &ph), 2) << got;
+        EXPECT_NEAR(pw, std::max(3.0, c.width * 72.0 / c.ppiX), 0.01);
+        EXPECT_NEAR(ph, std::max(3.0, c.height * 72.0 / c.ppiY), 0.01);
+        Bitmap seen = renderMono(pdf, (int)i + 1, c.width, c.height, dir.path);
+        EXPECT_TRUE(seen == truth[i]) << "the rendered page differs from the source";
+    }
+}
+
+TEST(PdfWriter, GreyColourPngAndJpegKeepTheirSizeAndResolution) {
+    Scratch dir;
+    struct Case {
+        const char* name;
+        std::string file, magick;
+        int width, height, ppi;
+        const char* color;
+    } cases[] = {
+        {"8-bit grey TIFF", "g.tif",
+         "-size 40x30 gradient: -depth 8 -density 120 -units PixelsPerInch", 40, 30, 120, "gray"},
+        {"RGB TIFF", "c.tif",
+         "-size 50x20 gradient:red-blue -depth 8 -density 100 -units PixelsPerInch", 50, 20, 100,
+         "rgb"},
+        {"palette TIFF", "p.tif",
+         "-size 25x25 plasma:fractal -colors 8 -type Palette -density 90 -units PixelsPerInch", 25,
+         25, 90, "rgb"},
+        {"PNG", "c.png", "-size 60x20 gradient:green-white -density 150 -units PixelsPerInch", 60,
+         20, 150, "rgb"},
+        {"PNG without resolution", "n.png", "-size 16x16 xc:gray50 -strip", 16, 16, 72, "gray"},
+        {"JPEG", "c.jpg", "-size 64x48 gradient:red-yellow -density 200 -units PixelsPerInch", 64,
+         48, 200, "rgb"},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        files.push_back(dir.file(c.file));
+        int status = -1;
+        run("convert " + c.magick + " " + quote(files.back()) + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << c.name;
+    }
+    std::string pdf = dir.file("colour.pdf");
+    std::vector<int> handles = writeImages(pdf, files);
+    std::vector<ListedImage> list = pdfimagesList(pdf);
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_GE(handles[i], 0);
+        EXPECT_EQ(list[i].width, cases[i].width);
+        EXPECT_EQ(list[i].height, cases[i].height);
+        EXPECT_EQ(list[i].color, cases[i].color);
+        EXPECT_NEAR(list[i].xppi, cases[i].ppi, 1);
+    }
+    std::string report;
+    EXPECT_TRUE(qpdfClean(pdf, &report)) << report;
+}
+
+TEST(PdfWriter, FilesThatAreNoImageGiveMinusOneWithNumberAndText) {
+    Scratch dir;
+    Bitmap b = randomBitmap(64, 64, 3);
+    ASSERT_TRUE(writeBitonalTiff(dir.file("whole.tif"), b, {}));
+    std::string whole = readFile(dir.file("whole.tif"));
+    std::ofstream(dir.file("cut.tif"), std::ios::binary) << whole.substr(0, 40);
+    std::ofstream(dir.file("text.tif")) << "just some text, not a picture\n";
+    std::ofstream(dir.file("empty.png"));
+    std::ofstream(dir.file("png_head.png"), std::ios::binary) << "\x89PNG\r\n\x1a\n";
+    run("convert -size 8x8 xc:white " + quote(dir.file("a.bmp")));
+    struct Case {
+        const char* file;
+        int errnum;
+    } cases[] = {{"missing.tif", PDFW_ERR_OPENIMAGE},    {"cut.tif", PDFW_ERR_IMAGEFORMAT},
+                 {"text.tif", PDFW_ERR_IMAGEFORMAT},     {"empty.png", PDFW_ERR_IMAGEFORMAT},
+                 {"png_head.png", PDFW_ERR_IMAGEFORMAT}, {"a.bmp", PDFW_ERR_IMAGEFORMAT}};
+    PdfWriter pdf;
+    pdf.set_option(L"errorpolicy=return");
+    ASSERT_EQ(pdf.begin_document(W(dir.file("x.pdf")), L""), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(pdf.load_image(L"auto", W(dir.file(c.file)), L""), -1);
+        EXPECT_EQ(pdf.get_errnum(), c.errnum);
+        EXPECT_NE(pdf.get_errmsg().find(W(c.file)), std::wstring::npos) << "names the file";
+    }
+    // After every refusal the document still works.
+    int h = pdf.load_image(L"auto", W(dir.file("whole.tif")), L"");
+    ASSERT_GE(h, 0);
+    pdf.begin_page_ext(10, 10, L"");
+    pdf.fit_image(h, 0, 0, L"adjustpage");
+    pdf.end_page_ext(L"");
+    pdf.end_document(L"");
+    EXPECT_EQ(pageCount(dir.file("x.pdf")), 1);
+}
+
+// The rows libtiff decodes from a one-bit minimum-is-white TIFF in one strip (1 black).
+Bitmap libtiffDecode(const std::string& path) {
+    Bitmap b;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return b;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    b = Bitmap{(int)w, (int)h, std::vector<uint8_t>((size_t)w * h)};
+    size_t stride = ((size_t)w + 7) / 8;
+    std::vector<uint8_t> rows(stride * h);
+    TIFFReadEncodedStrip(t, 0, rows.data(), (tmsize_t)rows.size());
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            b.px[(size_t)y * w + x] = (rows[y * stride + x / 8] >> (7 - x % 8)) & 1;
+    TIFFClose(t);
+    return b;
+}
+
+TEST(PdfWriter, DamagedG4DataIsShownAsLibtiffReadsIt) {
+    // One strip of plain G4 is normally taken as it is; damage that libtiff reads past with a
+    // warning must not reach the PDF raw, where another decoder would make other pixels of it.
+    Scratch dir;
+    TiffKind oneStrip;
+    oneStrip.rowsPerStrip = 0;
+    ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), randomBitmap(64, 64, 3), oneStrip));
+    std::string g4 = readFile(dir.file("g4.tif"));
+    std::fill(g4.begin() + 60, g4.begin() + 200, '\0'); // inside the strip, after the header
+    std::ofstream(dir.file("damaged.tif"), std::ios::binary) << g4;
+    TIFFSetWarningHandler(nullptr);
+    Bitmap libtiff = libtiffDecode(dir.file("damaged.tif"));
+    ASSERT_EQ(libtiff.width, 64);
+    std::string pdf = dir.file("damaged.pdf");
+    ASSERT_EQ(writeImages(pdf, {dir.file("damaged.tif")}), std::vector<int>{0});
+    EXPECT_TRUE(renderMono(pdf, 1, 64, 64, dir.path) == libtiff);
+}
+
+TEST(PdfWriter, CallsOutOfPlaceAndBadNumbersAreRefused) {
+    Scratch dir;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(writeBitonalTiff(dir.file("a.tif"), randomBitmap(20, 20, 1), {}));
+    PdfWriter pdf;
+    EXPECT_EQ(thrownError([&] { pdf.begin_page_ext(10, 10, L""); }), PDFW_ERR_SCOPE);
+    EXPECT_EQ(thrownError([&] { pdf.end_document(L""); }), PDFW_ERR_SCOPE);
+    EXPECT_EQ(thrownError([&] { pdf.load_image(L"auto", W(dir.file("a.tif")), L""); }),
+              PDFW_ERR_SCOPE);
+    ASSERT_EQ(pdf.begin_document(W(dir.file("o.pdf")), L""), 1);
+    EXPECT_EQ(thrownError([&] { pdf.end_document(L""); }), PDFW_ERR_SCOPE) << "no pages";
+    EXPECT_EQ(thrownError([&] { pdf.set_info(L"Producer", L"x"); }), PDFW_ERR_ARGUMENT);
+    EXPECT_EQ(thrownError([&] { pdf.load_image(L"tiff", W(dir.file("a.tif")), L""); }),
+              PDFW_ERR_ARGUMENT);
+    int h = pdf.load_image(L"auto", W(dir.file("a.tif")), L"");
+    EXPECT_EQ(thrownError([&] { pdf.fit_image(h, 0, 0, L"adjustpage"); }), PDFW_ERR_SCOPE);
+    const double sizes[][2] = {{nan, 10}, {10, inf}, {0, 10}, {10, -1}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(thrownError([&] { pdf.begin_page_ext(s[0], s[1], L""); }), PDFW_ERR_ARGUMENT);
+    pdf.begin_page_ext(10, 10, L"");
+    EXPECT_EQ(thrownError([&] { pdf.begin_page_ext(10, 10, L""); }), PDFW_ERR_SCOPE);
+    EXPECT_EQ(thrownError([&] { pdf.fit_image(h + 1, 0, 0, L""); }), PDFW_ERR_ARGUMENT);
+    EXPECT_EQ(thrownError([&] { pdf.fit_image(-1, 0, 0, L""); }), PDFW_ERR_ARGUMENT);
+    EXPECT_EQ(thrownError([&] { pdf.fit_image(h, nan, 0, L"adjustpage"); }), PDFW_ERR_ARGUMENT);
+    EXPECT_EQ(thrownError([&] { pdf.fit_image(h, 0, 0, L"adjustpage=true"); }), PDFW_ERR_OPTION);
+    const wchar_t* badText[] = {L"", L"fontname={Helvetica} encoding=unicode fontsize=24 x=1",
+                                L"fontname={Helvetica} encoding=unicode fontsize=-3",
+                                L"fontname={Helvetica encoding=unicode fontsize=24",
+                                L"fontname={Helvetica} encoding=unicode fontsize=nan"};
+    for (const wchar_t* o : badText)
+        EXPECT_EQ(thrownError([&] { pdf.fit_textline(L"x", 1, 1, o); }), PDFW_ERR_OPTION);
+    EXPECT_EQ(thrownError([&] {
+                  pdf.fit_textline(L"\u65e5", 1, 1,
+                                   L"fontname={Helvetica} encoding=unicode fontsize=9");
+              }),
+              PDFW_ERR_ARGUMENT);
+    pdf.close_image(h);
+    EXPECT_EQ(thrownError([&] { pdf.close_image(h); }), PDFW_ERR_ARGUMENT);
+    EXPECT_EQ(thrownError([&] { pdf.fit_image(h, 0, 0, L""); }), PDFW_ERR_ARGUMENT);
+    EXPECT_EQ(thrownError([&] { pdf.end_document(L""); }), PDFW_ERR_SCOPE) << "page open";
+    pdf.end_page_ext(L"");
+    EXPECT_EQ(thrownError([&] { pdf.end_page_ext(L""); }), PDFW_ERR_SCOPE);
+    pdf.end_document(L"");
+    EXPECT_EQ(pageCount(dir.file("o.pdf")), 1);
+}
+
+TEST(PdfWriter, PagesBeyond200InchesAreScaledIntoTheLimit) {
+    Scratch dir;
+    // 20000 x 100 pixels at 72 dpi: 20000 points wide, beyond the 14400-point limit.
+    Bitmap b = randomBitmap(20000, 100, 5);
+    TiffKind k;
+    k.xdpi = k.ydpi = 72;
+    ASSERT_TRUE(writeBitonalTiff(dir.file("long.tif"), b, k));
+    std::string pdf = dir.file("long.pdf");
+    writeImages(pdf, {dir.file("long.tif")});
+    EXPECT_EQ(pdfinfo(pdf, "Page size").substr(0, 15), "14400 x 72 pts");
+    std::vector<ListedImage> list = pdfimagesList(pdf);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].width, 20000);
+    EXPECT_EQ(list[0].xppi, 100); // 20000 pixels on 200 inches
+}
+
+TEST(PdfWriter, InfoAndTextAreReadBackWithTheFontEmbedded) {
+    Scratch dir;
+    std::string path = dir.file("text.pdf");
+    {
+        PdfWriter pdf;
+        ASSERT_EQ(pdf.begin_document(W(path), L""), 1);
+        pdf.set_info(L"Creator", L"ZELKovaline Series Application");
+        pdf.set_info(L"Author", L"J\u00fcrgen \u65e5\u672c");
+        pdf.begin_page_ext(500, 800, L"");
+        pdf.fit_textline(L"No images were written to this file.", 30, 20,
+                         L"fontname={Helvetica} encoding=unicode embedding fontsize=24");
+        pdf.end_page_ext(L"");
+        pdf.end_document(L"");
+    }
+    EXPECT_EQ(pdfinfo(path, "Author"), "J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(pdfinfo(path, "Page size").substr(0, 13), "500 x 800 pts");
+    EXPECT_EQ(run("pdftotext " + quote(path) + " - | head -1"),
+              "No images were written to this file.\n");
+    std::string fonts = run("pdffonts " + quote(path));
+    EXPECT_NE(fonts.find("LiberationSans"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find(" yes "), std::string::npos) << "embedded: " << fonts;
+}
+
+TEST(PdfWriter, AFailedFinalWriteIsTheExceptionAndLeavesNoFile) {
+    // A file size limit below the document's size makes the final write fail (EFBIG).
+    Scratch dir;
+    std::string path = dir.file("big.pdf");
+    ASSERT_TRUE(writeBitonalTiff(dir.file("a.tif"), randomBitmap(600, 600, 9), {}));
+    PdfWriter pdf;
+    ASSERT_EQ(pdf.begin_document(W(path), L""), 1);
+    int h = pdf.load_image(L"auto", W(dir.file("a.tif")), L"");
+    pdf.begin_page_ext(10, 10, L"");
+    pdf.fit_image(h, 0, 0, L"adjustpage");
+    pdf.end_page_ext(L"");
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int err = thrownError([&] { pdf.end_document(L""); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(err, PDFW_ERR_WRITE);
+    EXPECT_EQ(pdf.get_errnum(), PDFW_ERR_WRITE);
+    EXPECT_FALSE(exists(path)) << "a cut PDF stays behind";
+}
+
+} // namespace
