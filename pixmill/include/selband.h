@@ -31,14 +31,15 @@
 
 /* ---- least-squares fits ---- */
 
-/* Exact moment sums of a point series.  Order: negative keeps the sums up to the second order,
+/* Exact moment sums of a point series (x2 is the sum of x squared, x2y of x squared y, and so
+ * on).  Order: negative keeps the sums up to the second order,
  * 0 the third as well, positive the fourth too. */
 struct FitSums {
     int8_t order;
     uint32_t n;
-    __int128 x, y, xx, yy, xy;
-    __int128 xxx, yyy, xxy, xyy;
-    __int128 xxxx, yyyy, xxyy;
+    __int128 x, y, x2, y2, xy;
+    __int128 x3, y3, x2y, xy2;
+    __int128 x4, y4, x2y2;
 };
 
 /* Through (meanX, meanY) along the direction, a unit vector scaled by 32767; all 0 when there

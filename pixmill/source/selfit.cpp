@@ -26,18 +26,18 @@ void AddFitPoint(int16_t x, int16_t y) {
     fitSums.n++;
     fitSums.x += X;
     fitSums.y += Y;
-    fitSums.xx += X * X;
-    fitSums.yy += Y * Y;
+    fitSums.x2 += X * X;
+    fitSums.y2 += Y * Y;
     fitSums.xy += X * Y;
     if (fitSums.order < 0) return;
-    fitSums.xxx += X * X * X;
-    fitSums.yyy += Y * Y * Y;
-    fitSums.xxy += X * X * Y;
-    fitSums.xyy += X * Y * Y;
+    fitSums.x3 += X * X * X;
+    fitSums.y3 += Y * Y * Y;
+    fitSums.x2y += X * X * Y;
+    fitSums.xy2 += X * Y * Y;
     if (fitSums.order == 0) return;
-    fitSums.xxxx += X * X * X * X;
-    fitSums.yyyy += Y * Y * Y * Y;
-    fitSums.xxyy += X * X * Y * Y;
+    fitSums.x4 += X * X * X * X;
+    fitSums.y4 += Y * Y * Y * Y;
+    fitSums.x2y2 += X * X * Y * Y;
 }
 
 /* A sum as a double: its high part (rounded once) times 2^32 plus its low 32 bits. */
@@ -59,8 +59,8 @@ static int32_t fitRound(double v) {
 
 uint16_t FitLine(uint8_t residual) {
     const double N = fitSums.n, X = fitValue(fitSums.x), Y = fitValue(fitSums.y);
-    const double XX = fitValue(fitSums.xx), YY = fitValue(fitSums.yy), XY = fitValue(fitSums.xy);
-    const double cxx = N * XX - X * X, cyy = N * YY - Y * Y, c2 = 2 * (N * XY - X * Y);
+    const double SX2 = fitValue(fitSums.x2), SY2 = fitValue(fitSums.y2), SXY = fitValue(fitSums.xy);
+    const double cxx = N * SX2 - X * X, cyy = N * SY2 - Y * Y, c2 = 2 * (N * SXY - X * Y);
     const double d = cxx - cyy, l = std::sqrt(c2 * c2 + d * d);
     double p, q;
     if (d >= 0) {
@@ -92,18 +92,18 @@ uint16_t FitLine(uint8_t residual) {
 
 uint16_t FitCircle(uint8_t residual) {
     const double N = fitSums.n, X = fitValue(fitSums.x), Y = fitValue(fitSums.y);
-    const double XX = fitValue(fitSums.xx), YY = fitValue(fitSums.yy), XY = fitValue(fitSums.xy);
-    const double XXX = fitValue(fitSums.xxx), YYY = fitValue(fitSums.yyy);
-    const double XXY = fitValue(fitSums.xxy), XYY = fitValue(fitSums.xyy);
-    const double cxx = N * XX - X * X, cyy = N * YY - Y * Y, cxy = N * XY - X * Y;
-    const double h = N * (XXX + XYY) - X * (XX + YY), j = N * (XXY + YYY) - Y * (XX + YY);
+    const double SX2 = fitValue(fitSums.x2), SY2 = fitValue(fitSums.y2), SXY = fitValue(fitSums.xy);
+    const double SX3 = fitValue(fitSums.x3), SY3 = fitValue(fitSums.y3);
+    const double SX2Y = fitValue(fitSums.x2y), SXY2 = fitValue(fitSums.xy2);
+    const double cxx = N * SX2 - X * X, cyy = N * SY2 - Y * Y, cxy = N * SXY - X * Y;
+    const double h = N * (SX3 + SXY2) - X * (SX2 + SY2), j = N * (SX2Y + SY3) - Y * (SX2 + SY2);
     const double f = 2 * (cxy * cxy - cxx * cyy);
     if (f == 0 || N == 0) {
         FittedCircle = FittedCircleRecord{};
         return 0;
     }
     const double a = (cxy * j - cyy * h) / f, b = (cxy * h - cxx * j) / f;
-    const double v = XX + YY - 2 * (a * X + b * Y);
+    const double v = SX2 + SY2 - 2 * (a * X + b * Y);
     double m = v / N + a * a + b * b;
     if (m < 0) m = -m;
     if (!(m <= 1073676289.0)) {
@@ -112,9 +112,9 @@ uint16_t FitCircle(uint8_t residual) {
     }
     uint16_t result = 0;
     if (residual) {
-        const double q =
-            fitValue(fitSums.xxxx) + fitValue(fitSums.yyyy) + 2 * fitValue(fitSums.xxyy);
-        const double bb = a * (a * XX + b * XY - (XXX + XYY)) + b * (b * YY + a * XY - (XXY + YYY));
+        const double q = fitValue(fitSums.x4) + fitValue(fitSums.y4) + 2 * fitValue(fitSums.x2y2);
+        const double bb =
+            a * (a * SX2 + b * SXY - (SX3 + SXY2)) + b * (b * SY2 + a * SXY - (SX2Y + SY3));
         double u = q + 4 * bb - v * v / N;
         if (u < 0) u = 0;
         result = uint16_t(int32_t(std::sqrt(std::sqrt(u / N)) + 0.5));

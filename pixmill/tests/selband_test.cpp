@@ -79,12 +79,12 @@ TEST(Fits, Vectors) {
 
 TEST(Fits, SumOrdersAndResiduals) {
     addPoints({{3, 4}, {5, 6}}, -1);
-    EXPECT_TRUE(fitSums.xxx == 0 && fitSums.xxxx == 0);
+    EXPECT_TRUE(fitSums.x3 == 0 && fitSums.x4 == 0);
     EXPECT_TRUE(fitSums.xy == 3 * 4 + 5 * 6);
     addPoints({{3, 4}, {5, 6}}, 0);
-    EXPECT_TRUE(fitSums.xxy == 9 * 4 + 25 * 6 && fitSums.xxxx == 0);
+    EXPECT_TRUE(fitSums.x2y == 9 * 4 + 25 * 6 && fitSums.x4 == 0);
     addPoints({{3, 4}, {5, 6}}, 1);
-    EXPECT_TRUE(fitSums.xxyy == 9 * 16 + 25 * 36);
+    EXPECT_TRUE(fitSums.x2y2 == 9 * 16 + 25 * 36);
 
     // points alternating one pixel above and below a row: the line residual is 1
     std::vector<std::pair<int, int>> zigzag;
@@ -107,7 +107,7 @@ TEST(Fits, LargeSumsCarry) {
     for (int k = 0; k < 80000; k++)
         AddFitPoint(int16_t(pts[k % 4][0]), int16_t(pts[k % 4][1]));
     EXPECT_EQ(fitSums.n, 80000u);
-    EXPECT_TRUE(fitSums.xx ==
+    EXPECT_TRUE(fitSums.x2 ==
                 (__int128)20000 * (int64_t(c + 100) * (c + 100) + int64_t(c - 100) * (c - 100) +
                                    2 * int64_t(c) * c));
     FitCircle(0);

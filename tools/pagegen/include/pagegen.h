@@ -2,10 +2,10 @@
  * pagegen.h - synthetic scanned pages with known truth, for the cleaning, deskew and
  * recognition harnesses and the benchmarks.  Test equipment: the product never links it.
  *
- * A caller fills a PgSpec (kind of page, size, dpi, skew angle, seed, noise, text) and calls
- * pgMakePage; it gets the page, each kind of ink on its own layer, and a PgTruth that says
- * exactly what was drawn.  pgWriteTiff / pgWritePbm store a page, pgWriteTruth / pgReadTruth
- * store and load the truth as a line-oriented text file.
+ * A caller fills a PgSpec, the page description (kind of page, size, dpi, skew angle, seed, noise,
+ * text) and calls pgMakePage; it gets the page, each kind of ink on its own layer, and a PgTruth
+ * that says exactly what was drawn.  pgWriteTiff / pgWritePbm store a page, pgWriteTruth /
+ * pgReadTruth store and load the truth as a line-oriented text file.
  *
  * Geometry.  Pixel (x, y) covers [x, x + 1) x [y, y + 1), x to the right, y downward; boxes
  * are inclusive pixel ranges.  Every page is composed upright and drawn turned by the skew
@@ -14,7 +14,7 @@
  * itself and shapes are drawn turned by this library: nothing is rotated as a bitmap.
  *
  * Determinism.  A page depends only on its PgSpec and the font files: each layer draws from
- * its own splitmix64 stream seeded from the spec's seed, so the same page with and without
+ * its own splitmix64 stream seeded from the description's seed, so the same page with and without
  * noise has the same text and line work, pixel for pixel.
  */
 #ifndef ZELRAST_PAGEGEN_PAGEGEN_H
@@ -136,7 +136,7 @@ struct PgPage {
     PgTruth truth;
 };
 
-/* Builds the page the spec describes.  True on success; false with *error set (a bad
+/* Builds the page described.  True on success; false with *error set (a bad
  * spec, a font that cannot be loaded, a page too large to hold) and *page left empty. */
 bool pgMakePage(const PgSpec& spec, PgPage* page, std::string* error);
 

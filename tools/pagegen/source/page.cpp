@@ -1,11 +1,11 @@
 /*
- * page.cpp - the entry: checks a spec, sizes the page, runs the kind's page maker and the
- * noise, and totals the truth.
+ * page.cpp - the entry: checks a page description, sizes the page, runs the kind's page maker and
+ * the noise, and totals the truth.
  *
  *   pgMakePage, pgLayerStream, pgKindName, pgKindFromName, pgPaperName, pgPaperFromName,
  *   pgLayerName
  *
- * Every argument is checked before anything is drawn, so a bad spec costs nothing and leaves
+ * Every argument is checked before anything is drawn, so a bad description costs nothing and leaves
  * the caller's page empty.  The text kinds stand upright on their paper; the upward kind
  * composes on the paper turned a quarter and stands it up, so its rows run bottom to top.
  */
@@ -61,7 +61,7 @@ bool badText(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
-/* The spec's errors in the order they are checked; empty when the spec is sound. */
+/* The description's errors in the order they are checked; empty when the description is sound. */
 std::string checkSpec(const PgSpec& s) {
     if (s.kind < 0 || s.kind >= PG_KIND_COUNT) return "unknown page kind";
     if (s.paper < 0 || s.paper >= PG_PAPER_COUNT) return "unknown paper";

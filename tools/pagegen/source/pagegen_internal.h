@@ -101,7 +101,7 @@ void pgComposeSheet(PgCanvas& canvas, const PgSpec& spec, PgRandom& lineRng, PgR
 /* Salt noise on the noise layer, clear of all ink already on the page. */
 void pgScatterSpecks(PgPage& page, const PgSpec& spec, PgRandom& rng);
 
-/* A word from the spec's vocabulary or the built-in one. */
+/* A word from the description's vocabulary or the built-in one. */
 const std::string& pgPickWord(const PgSpec& spec, PgRandom& rng);
 
 /* A row of words filling at most room pixels at the size (at least one word). */

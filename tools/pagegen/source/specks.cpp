@@ -6,7 +6,7 @@
  * A speck is one of a fixed set of 8-connected shapes.  It is placed only where the box two
  * pixels around it is white on every layer, so each speck stays its own component with a
  * white ring, at least two pixels from any other ink, and cleaning can be scored speck by
- * speck.  Specks fall uniformly over the page at the spec's density, and densely inside the
+ * speck.  Specks fall uniformly over the page at the description's density, and densely inside the
  * noisy patches, as a dirty scanner glass leaves them.  A spot that is not clear is drawn
  * again, a bounded number of times, so a crowded page gets fewer specks rather than a hang;
  * the truth counts what was placed.

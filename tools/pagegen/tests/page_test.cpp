@@ -117,7 +117,7 @@ TEST_F(PagegenProgram, BadCommandLinesAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(path("o.truth.txt")));
 }
 
-/* Options land in the spec; the truth file follows the page's name unless named. */
+/* Options land in the description; the truth file follows the page's name unless named. */
 TEST(PagegenCommand, OptionsFillTheSpec) {
     const char* args[] = {"--kind",       "vertical", "--paper", "letter",          "--dpi",
                           "200",          "--angle",  "-1.5",    "--seed",          "0x10",
@@ -147,7 +147,7 @@ TEST(PagegenCommand, OptionsFillTheSpec) {
     EXPECT_EQ(cmd.truth, "dir.v2/page.truth.txt");
 }
 
-/* Every bad spec is refused before anything is drawn, with a reason, the page left empty. */
+/* Every bad description is refused before anything is drawn, with a reason, the page left empty. */
 TEST(PagegenSpec, BadSpecsAreRefused) {
     struct Case {
         const char* name;

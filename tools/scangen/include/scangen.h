@@ -4,7 +4,7 @@
  * bitonal files through the host's imaging library, with the truth file beside them.
  * Test and sample equipment: no library of the product links it.
  *
- * A page depends only on its PgSpec (pagegen.h), so the same spec and format write the same
+ * A page depends only on its PgSpec (pagegen.h), so the same description and format write the same
  * bytes every time; the truth lists the skew angle and every speck drawn.
  */
 #ifndef ZELRAST_SCANGEN_H
@@ -33,14 +33,14 @@ Ztil::Image scanImageOfPage(const PackedPage& page);
 bool scanWritePage(const PackedPage& page, int dpi, const ScanFormat& format,
                    const std::string& path, std::string* error);
 
-/* Makes the page of the spec and writes it and its truth file; *truth (when given) receives
+/* Makes the described page and writes it and its truth file; *truth (when given) receives
  * the truth.  Same return rule. */
 bool scanGenerate(const PgSpec& spec, const ScanFormat& format, const std::string& path,
                   const std::string& truthPath, PgTruth* truth, std::string* error);
 
-/* One generated scan of a drawing that scanWriteImageDrawing makes: the page of the spec,
+/* One generated scan of a drawing that scanWriteImageDrawing makes: the described page,
  * written to file (relative names lie beside the drawing), placed with its lower-left corner
- * at the origin at the spec's dpi, turned by the rotation (degrees, counter-clockwise). */
+ * at the origin at the description's dpi, turned by the rotation (degrees, counter-clockwise). */
 struct ScanPlacement {
     PgSpec spec;
     ScanFormat format;
