@@ -29,7 +29,8 @@
 #include <cstdint>
 
 #include "georecords.h"
-#include "reditsvc.h" /* MemoryCheckpoint */
+#include "ocrcallbacks.h" /* the recognition callbacks */
+#include "reditsvc.h"     /* MemoryCheckpoint */
 #include "rio.h"
 #include "tpxform.h"
 
@@ -179,21 +180,6 @@ typedef int (*setColorFunc)(int32_t colour, int32_t foreground);
 /* Vector output of the conversions: a record code (code & 15 the primitive) and its data,
  * which lives only during the call.  The result is not used. */
 typedef int (*reditVectorFunc)(int32_t code, void* data);
-/* One horizontal run x0..x1 inclusive on row y of a preview canvas. */
-typedef void (*DrawRunFunc)(int32_t x0, int32_t x1, int32_t y);
-/* Draws one layer of a character preview of width x height through the run function. */
-typedef int32_t (*PreviewDrawFunc)(int32_t width, int32_t height, DrawRunFunc run);
-/* Recognised words of one search orientation. */
-typedef int (*callbackTextString)(int count, char** words, double* heights, double* positions,
-                                  int orientation, int first);
-/* Verification of a doubtful character. */
-typedef int (*TextVerifyFunc)(int kind, char* label, int len, double* size, double* orientation,
-                              int confidence, PreviewDrawFunc draw1, PreviewDrawFunc draw2,
-                              int* train);
-/* Verification of a doubtful word. */
-typedef int (*WordVerifyFunc)(const char* recognised, const char* best, const char* proposal,
-                              char* out, int len, double* orientation, int similarity,
-                              PreviewDrawFunc draw1, PreviewDrawFunc draw2, int* train);
 
 constexpr int REDIT_NAME_SIZE = 256; /* file-name buffers inside records */
 
