@@ -100,7 +100,8 @@ template <class F> void regionEachRow(const ScRegion* g, F f) {
 void regionFinish(ScRegion* g, int32_t i) {
     g->width = g->xmax - g->xmin - 1;
     g->height = g->ymax - g->ymin - 1;
-    g->area = int32_t(int64_t{g->width} * g->height);
+    /* held at the 32-bit limit: a region of a large page at a high resolution passes it */
+    g->area = int32_t(std::clamp<int64_t>(int64_t{g->width} * g->height, INT32_MIN, INT32_MAX));
     g->direction = i;
     g->turned = i == SC_ROW_VERTICAL ? 1 : 0;
 }
