@@ -15,6 +15,14 @@
 
 #include "textregion.h"
 
+/* The content box's extent along one side, scaled and truncated; 0 for a box that is not a
+ * finite number, so a content box never set or gone wrong cannot overflow a size. */
+inline int64_t scContentExtent(double lo, double hi, double scale) {
+    double v = (hi - lo) * scale;
+    constexpr double limit = 4.0e18;
+    return v == v && v > -limit && v < limit ? int64_t(v) : 0;
+}
+
 /* ---- noise grids and noisy objects ---- */
 
 /* Flags the cells of the page's object grid that belong to noisy areas: 8-connected groups of

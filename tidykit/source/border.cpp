@@ -86,9 +86,10 @@ int32_t scMargins(ScPage* page) {
         any = true;
     }
     if (!any) return 1;
-    const int64_t contentW = int64_t(page->contentXmax - page->contentXmin);
-    const int64_t contentH = int64_t(page->contentYmax - page->contentYmin);
-    if ((box.ymax - box.ymin) * (box.xmax - box.xmin) <= contentH * contentW / 4) return 1;
+    const int64_t contentW = scContentExtent(page->contentXmin, page->contentXmax, 1.0);
+    const int64_t contentH = scContentExtent(page->contentYmin, page->contentYmax, 1.0);
+    const __int128 content = __int128{contentH} * contentW / 4;
+    if (__int128{box.ymax - box.ymin} * (box.xmax - box.xmin) <= content) return 1;
     const int64_t t = dpi / marginWiden;
     page->xmin = int32_t(std::max<int64_t>(box.xmin - t, 0));
     page->xmax = int32_t(std::min<int64_t>(box.xmax + t, page->xmax));

@@ -66,8 +66,8 @@ void areaCapture(ScPage* page, const ScObject* area) {
 
 /* Level 0 when one solid object of level 1 covers three quarters of the content box. */
 bool areaWholePage(const ScPage* page, const ScLevel* level1) {
-    const int64_t w75 = int64_t((page->contentXmax - page->contentXmin) * areaCoverShare);
-    const int64_t h75 = int64_t((page->contentYmax - page->contentYmin) * areaCoverShare);
+    const int64_t w75 = scContentExtent(page->contentXmin, page->contentXmax, areaCoverShare);
+    const int64_t h75 = scContentExtent(page->contentYmin, page->contentYmax, areaCoverShare);
     for (int32_t i = 0; i < level1->count; i++) {
         const ScObject* o = level1->array[i];
         if (o->cls == SC_CLASS_NONE && o->height >= h75 && o->width >= w75 && areaSolid(o))

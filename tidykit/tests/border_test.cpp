@@ -53,41 +53,39 @@ TEST_F(Margins, LetterPageShrinksToItsColumn) {
  * page's text runs mostly upward; and a box of no more than a quarter of the content box
  * changes nothing. */
 TEST_F(Margins, WhichColumnsCount) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
-        int x0, x1, y0, y1, direction;
+        int rows[5]; /* x0, x1, y0, y1, direction */
         bool heavy;
         double content[4];
-        std::tuple<int, int, int, int> expected;
+        int expected[4];
     } cases[] = {
-        {"narrow column", 100, 250, 100, 1009, 1, false, {100, 100, 250, 1009}, {0, 0, 849, 1099}},
+        {"narrow column",
+         {100, 250, 100, 1009, 1},
+         false,
+         {100, 100, 250, 1009},
+         {0, 0, 849, 1099}},
         {"narrow column of heavy capitals",
-         100,
-         250,
-         100,
-         1009,
-         1,
+         {100, 250, 100, 1009, 1},
          true,
          {100, 100, 250, 1009},
          {98, 98, 252, 1011}},
         {"upright text on an upright page",
-         100,
-         1000,
-         100,
-         249,
-         0,
+         {100, 1000, 100, 249, 0},
          false,
          {100, 100, 249, 1000},
          {98, 98, 251, 1002}},
         {"a quarter of the content box",
-         100,
-         750,
-         100,
-         169,
-         1,
+         {100, 750, 100, 169, 1},
          false,
          {90, 90, 760, 1010},
          {0, 0, 849, 1099}},
+        {"a content box that is not a number",
+         {100, 750, 100, 1009, 1},
+         false,
+         {0, 0, nan, 1e300},
+         {98, 98, 752, 1011}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +94,7 @@ TEST_F(Margins, WhichColumnsCount) {
         rows.clear(), rowArray.clear(), objects.clear(), objectArray.clear();
         ASSERT_NO_FATAL_FAILURE(blankPage(850, 1100, 100));
         page->textSizes[SC_SIZE_D] = 20, page->textSizes[SC_SIZE_D_LOW] = 16;
-        column(c.x0, c.x1, c.y0, c.y1, c.direction);
+        column(c.rows[0], c.rows[1], c.rows[2], c.rows[3], c.rows[4]);
         if (c.heavy) { /* four big objects, three of them tall and solid */
             TextRow* r = rowArray[0];
             r->bigCount = 4;
@@ -106,7 +104,8 @@ TEST_F(Margins, WhichColumnsCount) {
         }
         content(c.content[0], c.content[1], c.content[2], c.content[3]);
         ASSERT_NO_FATAL_FAILURE(run());
-        EXPECT_EQ(area(), c.expected);
+        EXPECT_EQ(area(),
+                  std::make_tuple(c.expected[0], c.expected[1], c.expected[2], c.expected[3]));
     }
 }
 
