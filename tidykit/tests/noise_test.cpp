@@ -3,6 +3,9 @@
  * (its thresholds, a page-wide area without recursion, a node pool failing part-way), and the
  * verdicts on objects by resolution, set up with the statistics each rule reads.
  */
+#include <map>
+
+#include "pagegen.h"
 #include "steptest.h"
 
 namespace tidy {
@@ -226,6 +229,46 @@ TEST_F(NoiseGrid, SpecksOfAScannedAreaBecomeNoise) {
         }
     }
     EXPECT_EQ(noise, 14 * 14);
+}
+
+/* A synthetic text page at 300 dpi with salt noise and dense patches of specks, with the page
+ * tool's truth: every speck registered in a flagged cell becomes noise, every speck elsewhere
+ * and every piece of a glyph stays, and the patches are found (most specks are theirs). */
+TEST_F(NoiseGrid, NoisePatchesOfASyntheticPage) {
+    PgSpec spec;
+    spec.dpi = 300;
+    spec.seed = 21;
+    spec.speckDensity = PG_SALT_DENSITY;
+    spec.noisePatches = 4;
+    spec.font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    PgPage pg;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(makePage(bitmapOf(pg.image), spec.dpi));
+    ASSERT_EQ(scPictureAreas(page), 1);
+    countSpecks();
+    EXPECT_EQ(scNoisyObjects(page), 1);
+    std::set<std::tuple<int, int, int, int>> specks;
+    for (const PgSpeck& k : pg.truth.specks)
+        specks.insert({k.box.x0, k.box.y0, k.box.x1, k.box.y1});
+    const int32_t cell = page->grid.cellWidth;
+    long noise = 0, found = 0;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        const ScObject* o = page->objectArray[i];
+        const bool speck = specks.count({o->xmin, o->ymin, o->xmax, o->ymax}) > 0;
+        const bool noisy =
+            page->grid.cells[(o->ymin / cell) * page->grid.columns + o->xmin / cell].noisy;
+        found += speck;
+        if (speck && noisy) {
+            EXPECT_EQ(o->cls, SC_CLASS_NOISE) << "speck " << o->xmin << "," << o->ymin;
+            noise++;
+        } else {
+            EXPECT_EQ(o->cls, 0) << (speck ? "speck " : "glyph piece ") << o->xmin << ","
+                                 << o->ymin;
+        }
+    }
+    EXPECT_EQ(found, long(pg.truth.specks.size()));
+    EXPECT_GT(noise * 4, found * 3) << noise << " of " << found << " specks";
 }
 
 } // namespace
