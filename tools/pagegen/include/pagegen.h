@@ -61,6 +61,7 @@ struct PgSpec {
     double speckDensity = 0; /* specks per square inch over the page; 0 none */
     int noisePatches = 0;    /* dense patches of specks (a noisy scanner area) */
     double pointSize = 0;    /* body text size; 0 picks 9 to 12 points by the seed */
+    int textColumns = 1;     /* running text in 1 or 2 columns; 2 sets no heading */
     std::string font;        /* a font file; empty: the kind's default */
     /* Text.  Non-empty lines are set one per row, in order, and nothing else is written
      * in the text kinds; otherwise running text is drawn from words (empty: a built-in

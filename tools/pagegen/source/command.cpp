@@ -28,6 +28,7 @@ const char pgUsage[] =
     "  --speck-density D                   salt noise, D specks a square inch\n"
     "  --noise-patches N                   N dense patches of specks\n"
     "  --point-size PT                     body text size (9 to 12 by the seed)\n"
+    "  --text-columns 1|2                  running text in one or two columns (1)\n"
     "  --font FILE                         a TrueType or OpenType font file\n"
     "  --words FILE                        vocabulary of the running text, a word a line\n"
     "  --lines FILE                        rows of text to set in order, a row a line\n"
@@ -124,6 +125,8 @@ bool pgParseCommand(int argc, const char* const* argv, PgCommand* cmd, std::stri
             ok = parseInt(v, &spec.noisePatches);
         } else if (a == "--point-size") {
             ok = parseDouble(v, &spec.pointSize);
+        } else if (a == "--text-columns") {
+            ok = parseInt(v, &spec.textColumns);
         } else if (a == "--font") {
             spec.font = v;
         } else if (a == "--words") {

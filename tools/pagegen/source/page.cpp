@@ -77,6 +77,7 @@ std::string checkSpec(const PgSpec& s) {
         return "noise patches must lie in 0 to 1000";
     if (!(s.pointSize == 0 || (s.pointSize >= 2 && s.pointSize <= 200)))
         return "point size must lie in 2 to 200";
+    if (s.textColumns != 1 && s.textColumns != 2) return "text columns must be 1 or 2";
     for (const std::string& l : s.lines)
         if (badText(l)) return "a text line holds a line break";
     for (const std::string& w : s.words)

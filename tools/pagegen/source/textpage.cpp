@@ -78,6 +78,9 @@ static std::string pgHeading(const PgSpec& spec, PgRandom& rng) {
     return h;
 }
 
+static void pgParagraphs(PgCanvas& canvas, const PgSpec& spec, PgRandom& rng, double em,
+                         double lead, double left, double right, double v, double bottom);
+
 void pgComposeText(PgCanvas& canvas, const PgSpec& spec, PgRandom& rng) {
     double small = std::min(canvas.uColumns, canvas.vRows);
     double margin = std::min(canvas.dpi * rng.between(0.75, 1.1), small / 8);
@@ -92,9 +95,22 @@ void pgComposeText(PgCanvas& canvas, const PgSpec& spec, PgRandom& rng) {
         }
         return;
     }
+    if (spec.textColumns == 2) {
+        /* two columns of paragraphs, a gutter of a third of an inch or three em apart */
+        double gutter = std::max(canvas.dpi / 3.0, 3 * em), half = (right - left - gutter) / 2;
+        pgParagraphs(canvas, spec, rng, em, lead, left, left + half, margin + em, bottom);
+        pgParagraphs(canvas, spec, rng, em, lead, right - half, right, margin + em, bottom);
+        return;
+    }
     double big = em * 1.6;
     canvas.text(left, margin + big, pgHeading(spec, rng), big);
-    v = margin + big + 2 * lead;
+    pgParagraphs(canvas, spec, rng, em, lead, left, right, margin + big + 2 * lead, bottom);
+}
+
+/* Paragraphs of three to nine rows between left and right, from the baseline v down to
+ * bottom: the first row indented, the last one short. */
+static void pgParagraphs(PgCanvas& canvas, const PgSpec& spec, PgRandom& rng, double em,
+                         double lead, double left, double right, double v, double bottom) {
     while (v <= bottom) {
         int rows = rng.range(3, 9);
         for (int i = 0; i < rows && v <= bottom; i++) {

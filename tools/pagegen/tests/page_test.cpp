@@ -172,6 +172,8 @@ TEST(PagegenSpec, BadSpecsAreRefused) {
         {"point size", [](PgSpec& s) { s.pointSize = 1; }},
         {"point size inf",
          [](PgSpec& s) { s.pointSize = std::numeric_limits<double>::infinity(); }},
+        {"text columns", [](PgSpec& s) { s.textColumns = 3; }},
+        {"no text columns", [](PgSpec& s) { s.textColumns = 0; }},
         {"line break in a row",
          [](PgSpec& s) {
              s.lines = {"a", "b\nc"};

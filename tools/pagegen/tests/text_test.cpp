@@ -165,6 +165,37 @@ TEST_F(PagegenTextTruth, PagesKeepTheirInkInTheRowBoxes) {
     }
 }
 
+/* A page of two text columns: every row lies wholly in one of two bands across the page,
+ * a gutter of at least a third of an inch apart, both filled from top to bottom. */
+TEST(PagegenText, TwoColumnsKeepTheirRowsApart) {
+    PgSpec spec;
+    spec.paper = PG_PAPER_LETTER;
+    spec.dpi = 100;
+    spec.seed = 5;
+    spec.textColumns = 2;
+    PgPage page;
+    std::string err;
+    ASSERT_TRUE(pgMakePage(spec, &page, &err)) << err;
+    const PgTruth& t = page.truth;
+    ASSERT_GT(t.lines.size(), 40u);
+    int middle = t.columns / 2, leftEnd = -1, rightStart = t.columns, top[2] = {t.rows, t.rows};
+    int bottom[2] = {-1, -1};
+    for (const PgTextLine& row : t.lines) {
+        ASSERT_TRUE(row.box.x1 < middle || row.box.x0 > middle) << row.text;
+        int side = row.box.x0 > middle;
+        if (side)
+            rightStart = std::min(rightStart, row.box.x0);
+        else
+            leftEnd = std::max(leftEnd, row.box.x1);
+        top[side] = std::min(top[side], row.box.y0);
+        bottom[side] = std::max(bottom[side], row.box.y1);
+    }
+    EXPECT_GE(rightStart - leftEnd, spec.dpi / 3);
+    EXPECT_LT(std::abs(top[0] - top[1]), spec.dpi / 10);
+    EXPECT_LT(std::abs(bottom[0] - bottom[1]), spec.dpi);
+    EXPECT_GT(bottom[0] - top[0], t.rows * 2 / 3);
+}
+
 /* Labelled glyphs for the recognition harness come from the caller's strings, code point
  * by code point, across the whole of UTF-8. */
 TEST(PagegenText, StringsDecodeToCodePoints) {

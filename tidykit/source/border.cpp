@@ -1,0 +1,251 @@
+/*
+ * border.cpp - margins and border objects.
+ *
+ *   scMargins, BorderObjects, scRowBesideText.
+ *
+ * The margins step narrows the page area to the box of the text columns that count: wide ones,
+ * upright ones on a page of mostly upright text, and ones holding a row of heavy capitals.
+ * BorderObjects then keeps the big frame objects mostly inside that area, judges the rows that
+ * stick out of it (a row is kept beside a text line of its size, or when it is filled or wide)
+ * and sorts the objects wholly outside it: noise, except long thin rules close to the area and
+ * solid blobs.
+ */
+#include <algorithm>
+#include <cstdlib>
+
+#include "pagesteps.h"
+
+namespace {
+
+constexpr int32_t marginMinShort = 7; /* inches: smaller pages keep their area */
+constexpr int32_t marginMinLong = 9;
+constexpr int32_t marginShareDivisor = 5; /* a column this share of the page wide counts */
+constexpr int32_t marginHeavyBig = 3;     /* a row of more big objects than this ... */
+constexpr int32_t marginHeavySolid = 2;   /* ... more of them tall and solid counts */
+constexpr int32_t marginWiden = 50;       /* the area reaches dpi / 50 beyond the columns */
+constexpr int32_t borderRuleRatio = 10;   /* a rule is this much longer than thick */
+constexpr int32_t borderReachDivisor = 6; /* a kept rule lies within dpi / 6 of the area */
+constexpr int32_t borderThinDivisor = 20; /* and is no thicker than dpi / 20 */
+constexpr int32_t borderSolidRatio = 250; /* mpRatio of a solid blob */
+constexpr int32_t besideReach = 9;        /* character heights */
+constexpr double besideShare = 0.75;      /* of the border row's height */
+
+enum BorderVerdict : int32_t { VERDICT_NOISE = 0, VERDICT_FILLED = 2, VERDICT_BESIDE = 3 };
+
+struct Box {
+    int64_t xmin, ymin, xmax, ymax;
+};
+
+/* The box in page coordinates, whatever the turned flag. */
+template <class T> Box pageBox(const T* o) {
+    return o->turned ? Box{o->ymin, o->xmin, o->ymax, o->xmax}
+                     : Box{o->xmin, o->ymin, o->xmax, o->ymax};
+}
+
+/* A row of direction 1 with more than 3 big objects, more than 2 of them tall and solid. */
+bool marginHeavyRow(const ScPage* page, const TextRow* row) {
+    if (row->direction != SC_ROW_HORIZONTAL || row->bigCount <= marginHeavyBig) return false;
+    const int32_t low = page->textSizes[SC_SIZE_D_LOW];
+    int32_t solid = 0;
+    for (const ScObject* o = row->objects; o; o = o->next)
+        solid += o->height >= low && o->mpRatio >= page->fillThreshold;
+    return solid > marginHeavySolid;
+}
+
+bool marginHeavyColumn(const ScPage* page, const ScColumn* k) {
+    for (const ScRegionLink* l = k->regions; l; l = l->next) {
+        int32_t n = 0;
+        for (const TextRow* r = l->region->rows; r && n < l->region->rowCount; r = r->next, n++)
+            if (marginHeavyRow(page, r)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t scMargins(ScPage* page) {
+    if (!page) return rastRaise(RAST_ERR_NULL, "scMargins");
+    const int64_t dpi = page->dpi, shorter = std::min(page->width, page->height);
+    const int64_t longer = std::max(page->width, page->height);
+    if (page->drawing || shorter < marginMinShort * dpi || longer < marginMinLong * dpi) return 1;
+    int64_t across = 0; /* area of the regions across less that of the upright ones */
+    for (const ScColumn* k = page->columns; k; k = k->next)
+        for (const ScRegionLink* l = k->regions; l; l = l->next)
+            across += l->region->direction == SC_ROW_HORIZONTAL ? l->region->area
+                                                                : -int64_t{l->region->area};
+    const int64_t D = shorter / marginShareDivisor;
+    bool any = false;
+    Box box{};
+    for (const ScColumn* k = page->columns; k; k = k->next) {
+        const Box b = pageBox(k);
+        if (!((k->turned && across < 0) || b.xmax - b.xmin - 1 >= D || marginHeavyColumn(page, k)))
+            continue;
+        box = any ? Box{std::min(box.xmin, b.xmin), std::min(box.ymin, b.ymin),
+                        std::max(box.xmax, b.xmax), std::max(box.ymax, b.ymax)}
+                  : b;
+        any = true;
+    }
+    if (!any) return 1;
+    const int64_t contentW = scContentExtent(page->contentXmin, page->contentXmax, 1.0);
+    const int64_t contentH = scContentExtent(page->contentYmin, page->contentYmax, 1.0);
+    const __int128 content = __int128{contentH} * contentW / 4;
+    if (__int128{box.ymax - box.ymin} * (box.xmax - box.xmin) <= content) return 1;
+    const int64_t t = dpi / marginWiden;
+    page->xmin = int32_t(std::max<int64_t>(box.xmin - t, 0));
+    page->xmax = int32_t(std::min<int64_t>(box.xmax + t, page->xmax));
+    page->ymin = int32_t(std::max<int64_t>(box.ymin - t, 0));
+    page->ymax = int32_t(std::min<int64_t>(box.ymax + t, page->ymax));
+    return 1;
+}
+
+int32_t scRowBesideText(const ScPage* page, const TextRow* R) {
+    if (!page || !R) return 0;
+    const int64_t d = page->textSizes[SC_SIZE_D], reach = besideReach * d;
+    if (R->height < page->textSizes[SC_SIZE_D_LOW]) return 0;
+    const bool right = R->xmax > page->xmax;
+    const TextRow* nearest = nullptr;
+    int64_t best = 0;
+    for (int32_t i = 0; i < page->rowCount; i++) {
+        const TextRow* S = page->rowArray[i];
+        if (S == R || S->xmin < page->xmin || S->xmax > page->xmax || S->ymin > R->ymax ||
+            S->ymax < R->ymin)
+            continue;
+        const int64_t most = std::max(S->height, R->height);
+        const int64_t apart = std::abs(int64_t{S->height} - R->height);
+        const bool lines = std::abs(int64_t{S->topLine} - R->topLine) <= reach ||
+                           std::abs(int64_t{S->baseLine} - R->baseLine) <= reach;
+        if (apart > most / 4 && !(apart <= most / 3 && lines)) continue;
+        const int64_t distance = right ? int64_t{R->xmin} - S->xmax : int64_t{S->xmin} - R->xmax;
+        if (distance >= page->xmax) continue;
+        if (!nearest || distance < best) nearest = S, best = distance;
+    }
+    if (!nearest || best > reach) return 0;
+    if (right ? nearest->xmax < page->xmax - reach : nearest->xmin > page->xmin + reach) return 0;
+    const int64_t shared =
+        int64_t{std::min(R->ymax, nearest->ymax)} - std::max(R->ymin, nearest->ymin);
+    return shared > int64_t(R->height * besideShare) ? 1 : 0;
+}
+
+namespace {
+
+/* Sticks out of the page area by less than a quarter of its own size on every side. */
+bool borderMostlyInside(const ScPage* page, const Box& b) {
+    const int64_t qw = (b.xmax - b.xmin + 1) >> 2, qh = (b.ymax - b.ymin + 1) >> 2;
+    return page->xmin - b.xmin < qw && b.xmax - page->xmax < qw && page->ymin - b.ymin < qh &&
+           b.ymax - page->ymax < qh;
+}
+
+/* The verdict of a border row (in page coordinates). */
+int32_t borderVerdict(const ScPage* page, const TextRow* row) {
+    const int32_t beside = scRowBesideText(page, row) ? VERDICT_BESIDE : VERDICT_NOISE;
+    const bool overlapsArea = row->ymin <= page->ymax && row->ymax >= page->ymin;
+    if (!tidyState.params.borderRowTest || (row->bigCount > 1 && row->height > row->width) ||
+        overlapsArea)
+        return beside;
+    const int32_t low = page->textSizes[SC_SIZE_D_LOW];
+    int64_t widths = 0, gaps = 0;
+    int32_t big = 0;
+    const ScObject* previous = nullptr;
+    for (const ScObject* o = row->objects; o; previous = o, o = o->next) {
+        if (o->height >= low) {
+            big++;
+            if (int64_t{o->mass} >= int64_t{o->width} * o->height / 2) return VERDICT_FILLED;
+            continue;
+        }
+        widths += o->width;
+        if (previous) gaps += int64_t{o->xmin} - previous->xmax;
+    }
+    if (widths <= gaps) return beside;
+    if (big > 1) return VERDICT_FILLED;
+    const int32_t share = tidyState.params.borderRowShare;
+    if (share > 0 && widths >= row->height / share) return VERDICT_FILLED;
+    return beside;
+}
+
+/* Turns every row and its objects back to page coordinates. */
+void borderTurnRowsBack(ScPage* page) {
+    for (int32_t i = 0; i < page->rowCount; i++) {
+        TextRow* row = page->rowArray[i];
+        if (!row->turned) continue;
+        scTurnTextRow(row);
+        for (ScObject* o = row->objects; o; o = o->next)
+            if (o->turned) scTurnObject(o);
+    }
+}
+
+void borderRows(ScPage* page) {
+    borderTurnRowsBack(page);
+    for (int32_t i = 0; i < page->rowCount; i++) {
+        TextRow* row = page->rowArray[i];
+        const int64_t hw = row->width / 2, hh = row->height / 2;
+        if (!(page->xmin - int64_t{row->xmin} > hw || int64_t{row->xmax} - page->xmax > hw ||
+              page->ymin - int64_t{row->ymin} > hh || int64_t{row->ymax} - page->ymax > hh))
+            continue;
+        if (borderVerdict(page, row) != VERDICT_NOISE) continue;
+        const int32_t ratio = tidyState.params.borderRowRatio;
+        int32_t limit = ratio;
+        for (const ScObject* o = row->objects; o; o = o->next)
+            if (o->mpRatio >= ratio) limit = page->fillThreshold;
+        for (ScObject* o = row->objects; o; o = o->next)
+            if (o->mpRatio < limit) o->cls = SC_CLASS_DELETE;
+    }
+}
+
+/* The class of an object wholly outside the page area (page coordinates). */
+uint8_t borderOutsideClass(const ScPage* page, const ScObject* o) {
+    const int64_t s = page->dpi / borderReachDivisor, h20 = page->dpi / borderThinDivisor;
+    const int64_t w = o->width, h = o->height;
+    int32_t cls = SC_CLASS_DELETE;
+    auto near = [s](int64_t gap) { return gap >= 0 && gap < s; };
+    if (o->cls != SC_CLASS_LINE_MARK) {
+        if (w > borderRuleRatio * h && w > page->dpi && h <= h20 &&
+            ((o->ymax < page->ymin && near(int64_t{page->ymin} - o->ymax)) ||
+             (o->ymin > page->ymax && near(int64_t{o->ymin} - page->ymax))))
+            cls = SC_CLASS_NOT_TEXT;
+        if (h > borderRuleRatio * w && h > page->dpi && w <= h20 &&
+            ((o->xmax < page->xmin && near(int64_t{page->xmin} - o->xmax)) ||
+             (o->xmin > page->xmax && near(int64_t{o->xmin} - page->xmax))))
+            cls = SC_CLASS_NOT_TEXT;
+    }
+    if (o->mpRatio >= borderSolidRatio) cls = tidyState.params.outsideClass;
+    return uint8_t(cls);
+}
+
+void borderOutside(ScPage* page) {
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls == SC_CLASS_DELETE) continue;
+        const Box b = pageBox(o);
+        if (!(b.xmax < page->xmin || b.xmin > page->xmax || b.ymax < page->ymin ||
+              b.ymin > page->ymax))
+            continue;
+        const int64_t w = b.xmax - b.xmin + 1, h = b.ymax - b.ymin + 1;
+        if (o->cls == SC_CLASS_ROW && std::max(w, h) <= borderRuleRatio * std::min(w, h)) continue;
+        if (o->turned) scTurnObject(o);
+        o->cls = borderOutsideClass(page, o);
+    }
+}
+
+} // namespace
+
+int32_t BorderObjects(ScPage* page) {
+    if (!page) return rastRaise(RAST_ERR_NULL, "BorderObjects");
+    if (page->xmax <= page->xmin || page->ymax <= page->ymin) return 0;
+    const int32_t c = page->threeQuarterInch;
+    if (tidyState.params.borderMode == 1) {
+        for (int32_t i = 0; i < page->objectCount; i++) {
+            ScObject* o = page->objectArray[i];
+            const Box b = pageBox(o);
+            if (o->cls == SC_CLASS_NONE && (o->height > c || o->width > c) &&
+                borderMostlyInside(page, b))
+                o->cls = SC_CLASS_ROW;
+        }
+    } else if (tidyState.params.borderMode == 0) {
+        for (ScObject* o = page->pictureAreas; o; o = o->next)
+            o->cls = SC_CLASS_DELETE;
+    }
+    if (tidyState.params.borderColumns != 5 || page->drawing) return 1;
+    borderRows(page);
+    borderOutside(page);
+    return 1;
+}

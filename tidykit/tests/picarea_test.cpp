@@ -1,0 +1,172 @@
+/*
+ * picarea_test.cpp - picture areas on small pictures at 100 dpi (big = three quarters of an
+ * inch, 75 pixels; grid cells of 20): a solid block and the specks in its holes, a thin frame
+ * around text, the switch to level 0 and its skipped class-16 pass, the overhang limits, and
+ * the classes of other objects met under a picture area.
+ */
+#include "steptest.h"
+
+namespace tidy {
+namespace {
+
+constexpr int dpi = 100;
+
+class PictureAreas : public StepTest {
+  protected:
+    bool inAreaList(const ScObject* o) const {
+        for (const ScObject* p = page->pictureAreas; p; p = p->next)
+            if (p == o) return true;
+        return false;
+    }
+};
+
+/* A solid block of 2 x 2 inches becomes a picture area: the specks in its holes and the block
+ * itself leave the grid for the picture-area list with class 4 (which the erase keeps); the
+ * letters beside it stay unclassified in the grid. */
+TEST_F(PictureAreas, SolidBlockTakesItsSpecks) {
+    Bitmap b(400, 400);
+    b.fillRect(100, 100, 299, 299, 1);
+    const int holes[][2] = {{130, 130}, {200, 150}, {250, 260}};
+    for (auto [x, y] : holes) {
+        b.fillRect(x, y, x + 11, y + 11, 0);
+        b.fillRect(x + 5, y + 5, x + 6, y + 6, 1);
+    }
+    b.fillRect(320, 100, 329, 114, 1); /* letters */
+    b.fillRect(335, 100, 344, 114, 1);
+    b.fillRect(390, 390, 393, 393, 1); /* widens the content box: the block is no page */
+    ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+    ASSERT_EQ(scPictureAreas(page), 1);
+    ScObject* block = objectAt(100, 100, 299, 299);
+    EXPECT_EQ(block->cls, SC_CLASS_ROW);
+    EXPECT_TRUE(inAreaList(block));
+    EXPECT_FALSE(inGrid(block));
+    int listed = 0;
+    for (const ScObject* p = page->pictureAreas; p; p = p->next) {
+        EXPECT_EQ(p->prev, nullptr);
+        listed++;
+    }
+    EXPECT_EQ(listed, 4);
+    for (auto [x, y] : holes) {
+        ScObject* speck = objectAt(x + 5, y + 5, x + 6, y + 6);
+        EXPECT_EQ(speck->cls, SC_CLASS_ROW);
+        EXPECT_TRUE(inAreaList(speck));
+        EXPECT_FALSE(inGrid(speck));
+    }
+    for (ScObject* letter : {objectAt(320, 100, 329, 114), objectAt(335, 100, 344, 114)}) {
+        EXPECT_EQ(letter->cls, 0);
+        EXPECT_TRUE(inGrid(letter));
+    }
+}
+
+/* A large frame of thin lines is big but not filled: class 16, and the text inside it is
+ * neither captured nor classified. */
+TEST_F(PictureAreas, ThinFrameIsNotTextAndKeepsItsText) {
+    Bitmap b(500, 500);
+    b.fillRect(50, 50, 449, 449, 1);
+    b.fillRect(53, 53, 446, 446, 0);
+    for (int x = 100; x < 300; x += 15)
+        b.fillRect(x, 200, x + 9, 214, 1);
+    ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+    ASSERT_EQ(scPictureAreas(page), 1);
+    EXPECT_EQ(objectAt(50, 50, 449, 449)->cls, SC_CLASS_NOT_TEXT);
+    EXPECT_EQ(page->pictureAreas, nullptr);
+    for (int x = 100; x < 300; x += 15) {
+        ScObject* letter = objectAt(x, 200, x + 9, 214);
+        EXPECT_EQ(letter->cls, 0);
+        EXPECT_TRUE(inGrid(letter));
+    }
+}
+
+/* A solid block covering three quarters of the content box both ways moves the work to level
+ * 0, and the final class-16 pass is skipped.  A frame set in a notch of the block, its top
+ * above the block's but in the block's first row of cells, is judged first (16) and then met
+ * under the block's area, which clears its class; on level 1 the final pass gives it 16 again.
+ * A dot far off widens the content box so that level 1 is kept. */
+TEST_F(PictureAreas, SolidPageSwitchesToLevelZero) {
+    for (bool far : {false, true}) {
+        SCOPED_TRACE(far ? "level 1" : "level 0");
+        if (page) scReleasePage(page);
+        page = nullptr;
+        Bitmap b(1000, 1000);
+        b.fillRect(100, 110, 699, 709, 1);
+        b.fillRect(300, 110, 499, 400, 0); /* the notch, open at the top */
+        b.fillRect(350, 101, 449, 200, 1); /* the frame in it */
+        b.fillRect(353, 104, 446, 197, 0);
+        if (far) b.fillRect(990, 990, 995, 995, 1);
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        ASSERT_EQ(scPictureAreas(page), 1);
+        ScObject* block = objectAt(100, 110, 699, 709);
+        ScObject* frame = objectAt(350, 101, 449, 200);
+        EXPECT_EQ(block->cls, SC_CLASS_ROW);
+        EXPECT_TRUE(inAreaList(block));
+        EXPECT_EQ(frame->cls, far ? SC_CLASS_NOT_TEXT : 0);
+        EXPECT_TRUE(inGrid(frame));
+    }
+}
+
+/* An object sticking out of the page area by a quarter of its size or more is neither a picture
+ * area nor class 16; just under a quarter it still counts. */
+TEST_F(PictureAreas, OverhangOfAQuarterLeavesAnObjectAlone) {
+    struct Case {
+        const char* name;
+        int left, top, right, bottom; /* overhang on each side, pixels */
+        bool counts;
+    } cases[] = {
+        {"inside", 0, 0, 0, 0, true},     {"left 24", 24, 0, 0, 0, true},
+        {"left 25", 25, 0, 0, 0, false},  {"right 24", 0, 0, 24, 0, true},
+        {"right 25", 0, 0, 25, 0, false}, {"top 25", 0, 25, 0, 0, false},
+        {"bottom 24", 0, 0, 0, 24, true}, {"bottom 25", 0, 0, 0, 25, false},
+    };
+    /* a frame and a filled block, 100 x 100, at 100,100; the page area is moved in */
+    Bitmap b(600, 600);
+    b.fillRect(100, 100, 199, 199, 1);
+    b.fillRect(103, 103, 196, 196, 0);
+    b.fillRect(300, 100, 399, 199, 1);
+    b.fillRect(340, 140, 359, 159, 0);
+    b.fillRect(349, 149, 350, 150, 1); /* a speck inside the block */
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (page) scReleasePage(page);
+        page = nullptr;
+        ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+        ScObject* frame = objectAt(100, 100, 199, 199);
+        ScObject* block = objectAt(300, 100, 399, 199);
+        ScObject* speck = objectAt(349, 149, 350, 150);
+        page->xmin = 100 + c.left, page->ymin = 100 + c.top;
+        page->ymax = 199 - c.bottom;
+        page->xmax = 399 - c.right;
+        /* the frame measures the left side, the block the right one */
+        ASSERT_EQ(scPictureAreas(page), 1);
+        if (c.right == 0) {
+            EXPECT_EQ(frame->cls, c.counts ? SC_CLASS_NOT_TEXT : 0);
+        }
+        if (c.left == 0) {
+            EXPECT_EQ(speck->cls, c.counts ? SC_CLASS_ROW : 0);
+            EXPECT_EQ(block->cls, c.counts ? SC_CLASS_ROW : 0);
+        }
+    }
+}
+
+/* Every other object met in the cells under a picture area comes out with class 0: one marked
+ * for deletion inside the area, a line mark reaching out of it. */
+TEST_F(PictureAreas, OtherObjectsUnderAnAreaLoseTheirClass) {
+    Bitmap b(400, 400);
+    b.fillRect(100, 100, 299, 299, 1);
+    b.fillRect(150, 150, 169, 169, 0);
+    b.fillRect(159, 159, 160, 160, 1); /* in a hole */
+    b.fillRect(280, 285, 299, 295, 0); /* a notch in the right edge, */
+    b.fillRect(285, 289, 330, 290, 1); /* a mark from it out of the block */
+    ASSERT_NO_FATAL_FAILURE(makePage(b, dpi));
+    ScObject* speck = objectAt(159, 159, 160, 160);
+    ScObject* mark = objectAt(285, 289, 330, 290);
+    speck->cls = SC_CLASS_DELETE;
+    mark->cls = SC_CLASS_LINE_MARK;
+    ASSERT_EQ(scPictureAreas(page), 1);
+    EXPECT_EQ(speck->cls, 0);
+    EXPECT_EQ(mark->cls, 0);
+    EXPECT_TRUE(inGrid(speck));
+    EXPECT_TRUE(inGrid(mark));
+}
+
+} // namespace
+} // namespace tidy
