@@ -6,6 +6,7 @@
 #include "zwdialogs.h"
 #include "zwhost_session.h"
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -526,6 +527,57 @@ const Case kCases[] = {
      1,
      {{L"text 1069", L"text 1071"}},
      nullptr},
+    {"LengthBeyondTheWordsEnd",
+     [](Call& c) {
+         c.setWord(L"ab");
+         c.length = 10;
+     },
+     L"mfc 102 set 1000 xyz ok\n",
+     1,
+     L"xyz",
+     12.5,
+     90,
+     1,
+     0,
+     1,
+     {},
+     nullptr},
+    {"HugeSizeShownWholeReadTo19Units",
+     [](Call& c) { c.size = 1e308; },
+     L"mfc 102 ok\n",
+     1,
+     L"word",
+     1000000000000000010.0,
+     90,
+     1,
+     1,
+     1,
+     {},
+     [](const ZwResourceDialogRecord& r) { EXPECT_EQ(textOf(r, 1001).size(), 316u); }},
+    {"NonFiniteSizeInComesBackZero",
+     [](Call& c) { c.size = NAN; },
+     L"mfc 102 ok\n",
+     1,
+     L"word",
+     0,
+     90,
+     1,
+     1,
+     1,
+     {},
+     [](const ZwResourceDialogRecord& r) { EXPECT_EQ(textOf(r, 1001), L"nan"); }},
+    {"ParentIsTheHostWindow",
+     [](Call& c) { c.parent = zwMainWindow(); },
+     L"mfc 102 ok\n",
+     1,
+     L"word",
+     12.5,
+     90,
+     1,
+     1,
+     1,
+     {},
+     nullptr},
     {"ColoursTakeTheLowByte",
      [](Call& c) {
          const int32_t colours[9] = {0x1FF, -256, 7, 0, 0, 0, 0, 255, 0};
@@ -602,6 +654,21 @@ TEST_P(WordvetCases, ThroughTheExport) {
 
 INSTANTIATE_TEST_SUITE_P(Dialog, WordvetCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
+
+// A caller without cells: nothing is read or written through them.
+TEST(WordvetCallers, NullCells) {
+    HostSession s;
+    s.feed(L"mfc 102 set 1000 typed ok\n"
+           L"mfc 102 ok\nmsgbox ok\nmfc 102 cancel\n");
+    for (int round = 0; round < 2; round++)
+        EXPECT_EQ(RastStartDialog(nullptr, 0, 0, nullptr, 5, nullptr, nullptr, 0, 255, 0, 0, 0, 0,
+                                  0, 0, 255, 0, drawFirst, nullptr, nullptr, nullptr, nullptr,
+                                  allTexts),
+                  round == 0 ? 1 : 0);
+    ASSERT_EQ(s.messageBoxes().size(), 1u);
+    EXPECT_EQ(s.messageBoxes()[0].text, L"text 1071");
+    EXPECT_EQ(textOf(zwResourceDialogRecords()[0], 1001), L"0.000000");
+}
 
 // ---- Callers that hold on to the run function or re-enter ---------------------------------
 
