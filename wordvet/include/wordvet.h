@@ -13,9 +13,10 @@
 // when the word came back as it went in, within length units, else 0 and the edited word
 // copied over word, the rest of the first length units zeros, word[length] ending it).
 //
-// length counts wchar_t units of word, at most 83; a longer length is taken as 83. word
-// holds length + 1 units at least. The colours are red, green and blue, the low byte of each
-// used: the first preview layer's pen, the preview's background, the second layer's pen.
+// length counts wchar_t units of word, at most 83: a longer length is taken as 83, a negative
+// one as 0. word holds length + 1 units at least. A null word shows an empty field, and a null
+// cell is neither read (0 is shown) nor written. The colours are red, green and blue, the low byte
+// of each used: the first preview layer's pen, the preview's background, the second layer's pen.
 //
 // For headless runs: when the environment variable ZELDLG24_PREVIEW_DIR names a folder, the
 // preview as first painted (528 x 201 pixels) is written there as "preview-N.png", N counting

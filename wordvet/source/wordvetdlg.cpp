@@ -171,6 +171,8 @@ template <class F> bool CWordvetDlg::guardCaller(F f) {
     return false;
 }
 
+// Binds the controls, requests the word field's font (the field keeps the dialog's when it
+// cannot be made), hides the training question for kinds 2 and 3 and fetches the texts.
 BOOL CWordvetDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     CenterWindow();
@@ -199,6 +201,7 @@ void CWordvetDlg::fetchTexts() {
     }
 }
 
+// The block into the fields, Yes checked and the word field focused: once, at the first paint.
 void CWordvetDlg::fillFields() {
     // "%f" of the largest double takes 316 units.
     wchar_t text[400];
@@ -242,6 +245,7 @@ void CWordvetDlg::paintPreview(CDC& dc) {
     backBrush.DeleteObject();
 }
 
+// The preview on every paint; the PNG of the first one when asked for, then the fields.
 void CWordvetDlg::OnPaint() {
     if (IsIconic()) {
         CPaintDC dc(this);
@@ -277,6 +281,9 @@ void CWordvetDlg::showMessage(int textId, const wchar_t* fallback) {
     MessageBox(text, caption, MB_OK);
 }
 
+// Takes the fields into the block and closes with IDOK; an empty word or a negative size
+// shows its message and leaves the dialog open with what was typed. The word field gives at
+// most 78 units, the number fields 19 each.
 void CWordvetDlg::OnOK() {
     m_word.SetFont(GetFont());
     wchar_t word[kWordFieldUnits + 1];
