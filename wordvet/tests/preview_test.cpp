@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <random>
 
 using namespace wvtest;
 
@@ -116,16 +117,16 @@ TEST(WordvetPreview, OnlyTheSecondLayer) {
 }
 
 // Coordinates are taken as 16-bit values; a run given right to left covers the same pixels.
-const std::vector<Run>& awkwardRuns() {
-    static const std::vector<Run> runs = {{65536 + 10, 65536 + 20, 65536 + 7},
-                                          {30, 25, 60},
-                                          {527, 0, 200},
-                                          {-3, 2, 4},
-                                          {-70000, -70000, 3}};
+const std::vector<Span>& awkwardRuns() {
+    static const std::vector<Span> runs = {{65536 + 10, 65536 + 20, 65536 + 7},
+                                           {30, 25, 60},
+                                           {527, 0, 200},
+                                           {-3, 2, 4},
+                                           {-70000, -70000, 3}};
     return runs;
 }
-const std::vector<Run>& awkwardSeen() {
-    static const std::vector<Run> runs = {
+const std::vector<Span>& awkwardSeen() {
+    static const std::vector<Span> runs = {
         {10, 20, 7}, {25, 30, 60}, {0, 527, 200}, {0, 2, 4}, {-4464, -4464, 3}};
     return runs;
 }
@@ -142,6 +143,41 @@ TEST(WordvetPreview, SixteenBitAndReversedRuns) {
     r.run(c);
     std::vector<COLORREF> want = modelPreview(kBack, {{&awkwardSeen(), kFirst}});
     EXPECT_EQ(firstDifference(r.png, want), "");
+}
+
+// Seeded random runs, most inside the preview, some anywhere in 32 bits, against the model.
+std::vector<Span> g_random[2];
+int32_t drawRandomFirst(int32_t w, int32_t h, DrawRunFunc run) {
+    return drawRuns(g_random[0], w, h, run);
+}
+int32_t drawRandomSecond(int32_t w, int32_t h, DrawRunFunc run) {
+    return drawRuns(g_random[1], w, h, run);
+}
+
+TEST(WordvetPreview, RandomRunsAgainstTheModel) {
+    for (unsigned seed = 1; seed <= 4; seed++) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX), x(-40, kPreviewW + 40),
+            y(-5, kPreviewH + 5), kind(0, 9);
+        for (std::vector<Span>& runs : g_random) {
+            runs.clear();
+            for (int i = 0; i < 400; i++)
+                runs.push_back(kind(random) == 0 ? Span{any(random), any(random), any(random)}
+                                                 : Span{x(random), x(random), y(random)});
+        }
+        HostSession s;
+        Call c;
+        setColours(c);
+        c.draw1 = drawRandomFirst;
+        c.draw2 = drawRandomSecond;
+        s.feed(L"mfc 102 ok\n");
+        EXPECT_EQ(c.run(), 1);
+        std::vector<COLORREF> want =
+            modelPreview(kBack, {{&g_random[0], kFirst}, {&g_random[1], kSecond}});
+        EXPECT_EQ(firstDifference(canvasPreview(zwResourceDialogRecords().back().canvas), want),
+                  "");
+    }
 }
 
 TEST(WordvetPreview, NothingWrittenWithoutTheFolder) {

@@ -42,18 +42,18 @@ inline const wchar_t* captionOnly(int id) {
 }
 
 // A run as the caller passes it: x1 to x2 inclusive on row y.
-struct Run {
+struct Span {
     int32_t x1, x2, y;
 };
 // The first layer touches the four edges and the last column and row; the second crosses it.
-inline const std::vector<Run>& firstRuns() {
-    static const std::vector<Run> runs = {{0, 527, 0},    {0, 0, 1},      {527, 527, 1},
-                                          {10, 20, 10},   {100, 100, 50}, {500, 527, 200},
-                                          {40, 200, 120}, {60, 61, 121}};
+inline const std::vector<Span>& firstRuns() {
+    static const std::vector<Span> runs = {{0, 527, 0},    {0, 0, 1},      {527, 527, 1},
+                                           {10, 20, 10},   {100, 100, 50}, {500, 527, 200},
+                                           {40, 200, 120}, {60, 61, 121}};
     return runs;
 }
-inline const std::vector<Run>& secondRuns() {
-    static const std::vector<Run> runs = {
+inline const std::vector<Span>& secondRuns() {
+    static const std::vector<Span> runs = {
         {15, 40, 10}, {0, 3, 200}, {260, 300, 100}, {150, 150, 120}, {264, 264, 0}};
     return runs;
 }
@@ -63,9 +63,9 @@ inline std::vector<std::pair<int, int>>& previewSizes() {
     static std::vector<std::pair<int, int>> sizes;
     return sizes;
 }
-inline int32_t drawRuns(const std::vector<Run>& runs, int32_t w, int32_t h, DrawRunFunc run) {
+inline int32_t drawRuns(const std::vector<Span>& runs, int32_t w, int32_t h, DrawRunFunc run) {
     previewSizes().push_back({w, h});
-    for (const Run& r : runs)
+    for (const Span& r : runs)
         run(r.x1, r.x2, r.y);
     return 0;
 }
@@ -77,19 +77,21 @@ inline int32_t drawSecond(int32_t w, int32_t h, DrawRunFunc run) {
 }
 
 // The preview the runs make, rows top first: the background, then the layers in their order,
-// each run clipped to the preview.
+// each run's coordinates taken as 16-bit values and the run clipped to the preview.
 struct Layer {
-    const std::vector<Run>* runs;
+    const std::vector<Span>* runs;
     COLORREF colour;
 };
 inline std::vector<COLORREF> modelPreview(COLORREF background, const std::vector<Layer>& layers) {
     std::vector<COLORREF> px(static_cast<size_t>(kPreviewW) * kPreviewH, background);
     for (const Layer& l : layers)
-        for (const Run& r : *l.runs) {
-            int a = std::min(r.x1, r.x2), b = std::max(r.x1, r.x2);
-            if (r.y < 0 || r.y >= kPreviewH) continue;
+        for (const Span& r : *l.runs) {
+            int x1 = static_cast<int16_t>(r.x1), x2 = static_cast<int16_t>(r.x2);
+            int y = static_cast<int16_t>(r.y);
+            int a = std::min(x1, x2), b = std::max(x1, x2);
+            if (y < 0 || y >= kPreviewH) continue;
             for (int x = std::max(a, 0); x <= std::min(b, kPreviewW - 1); x++)
-                px[static_cast<size_t>(r.y) * kPreviewW + static_cast<size_t>(x)] = l.colour;
+                px[static_cast<size_t>(y) * kPreviewW + static_cast<size_t>(x)] = l.colour;
         }
     return px;
 }
