@@ -42,12 +42,12 @@ int32_t memoryOr(int32_t otherwise) {
     return rastIsError(RAST_ERR_MEMORY) ? REDIT_RES_MEMORY : otherwise;
 }
 
-bool finiteWindow(const GeoExtents& w) {
-    return std::isfinite(w.xmin) && std::isfinite(w.ymin) && std::isfinite(w.xmax) &&
-           std::isfinite(w.ymax);
+/* Infinite corners clamp to the picture's edges; a corner that is no number has no place. */
+bool windowUsable(const GeoExtents& w) {
+    return !std::isnan(w.xmin) && !std::isnan(w.ymin) && !std::isnan(w.xmax) && !std::isnan(w.ymax);
 }
 
-/* The window clamped to the picture; infinite corners clamp to the edges. */
+/* The window clamped to the picture. */
 GeoExtents clampedCopy(GeoExtents w) {
     clampWindowToPicture(reditState.curPicture, &w);
     return w;
@@ -68,7 +68,7 @@ GeoExtents polygonBox(const GeoPolyline& poly) {
 bool polygonUsable(const GeoPolyline& poly) {
     if (poly.vertcnt < 0 || (poly.vertcnt > 0 && !poly.vertlst)) return false;
     for (int32_t i = 0; i < poly.vertcnt; i++)
-        if (!std::isfinite(poly.vertlst[i].x) || !std::isfinite(poly.vertlst[i].y)) return false;
+        if (std::isnan(poly.vertlst[i].x) || std::isnan(poly.vertlst[i].y)) return false;
     return true;
 }
 
@@ -285,6 +285,12 @@ int32_t crossingPick(const PickSlots& p, int32_t code, void* handle) {
     }
     int filled = rectangle ? rastDrawFilledRectangle(p.b, &shape, &gc)
                            : rastDrawFilledPolygon(p.b, &fence, &gc);
+    if (!filled && !rastIsError(RAST_ERR_MEMORY)) {
+        /* a polygon that has no inside takes nothing, as in the mask pick */
+        rastOrImage(p.src, p.a, 1);
+        rastClearImage(p.b);
+        return REDIT_OK;
+    }
     if (!filled || !rastImageAndImage(p.b, p.b, p.src)) {
         rastOrImage(p.src, p.a, 1);
         rastClearImage(p.b);
@@ -391,7 +397,7 @@ bool pickRecordUsable(int32_t code, const void* handle) {
     case REDIT_OUTSIDE_WINDOW:
     case REDIT_CROSSING:
     case REDIT_INSIDE:
-        return finiteWindow(*static_cast<const GeoExtents*>(handle));
+        return windowUsable(*static_cast<const GeoExtents*>(handle));
     case REDIT_POLYGON:
     case REDIT_FONT:
     case REDIT_PCROSSING:
@@ -399,7 +405,7 @@ bool pickRecordUsable(int32_t code, const void* handle) {
     case REDIT_PLINE:
         return polygonUsable(*static_cast<const GeoPolyline*>(handle));
     case REDIT_VIEW:
-        return finiteWindow(reditState.viewWindow);
+        return windowUsable(reditState.viewWindow);
     default:
         return true;
     }

@@ -48,7 +48,7 @@ struct Drawing {
         all = unite({&h, &seg, &box, &square, &specks, &v});
     }
     static Bitmap unite(std::initializer_list<const Bitmap*> parts) {
-        Bitmap out(kRows, kCols);
+        Bitmap out((*parts.begin())->rows, (*parts.begin())->columns);
         for (const Bitmap* p : parts)
             for (size_t i = 0; i < out.px.size(); i++)
                 out.px[i] |= p->px[i];
