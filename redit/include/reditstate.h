@@ -188,7 +188,7 @@ int32_t reditIcrClose(void* handle);
 
 void exchangePictures(void); /* curPicture <-> selPicture */
 void swapOnRemove(void);     /* exchanges them back in removing mode */
-void closePickPhase(void);
+int closePickPhase(void);    /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);
 void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
 /* Before the companions are freed (a layer switch, new DPIs): open picks go back into the

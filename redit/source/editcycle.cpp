@@ -154,7 +154,8 @@ int32_t reditBeginRasterize(void* handle) {
 }
 
 /* REDIT_END_RASTERIZE: black shapes are merged into the picture, white ones taken out of it,
- * both recorded for REDIT_UNDO; the ink is black again afterwards.  27 when memory runs out. */
+ * both recorded for REDIT_UNDO; the ink is black again afterwards.  27 when memory runs out
+ * (white ink: with the picture as it was). */
 int32_t reditEndRasterize(void*) {
     RasterEditState& s = reditState;
     int32_t result = REDIT_OK;
@@ -173,6 +174,9 @@ int32_t reditEndRasterize(void*) {
     } else if (rastAndNotImage(s.curPicture, s.selPicture, 0)) {
         reditDrawIn(s.selPicture, s.bgColour, s.fgColour);
     } else {
+        /* the part already erased goes back: the picture is as it was */
+        rastUndoToggleImage(s.curPicture);
+        rastUndoResetImage(s.curPicture);
         result = REDIT_RES_MEMORY;
     }
     rastSetGCColor(&s.reditGC, 1);

@@ -324,7 +324,13 @@ int32_t crossingPick(const PickSlots& p, int32_t code, void* handle) {
 int32_t takeShape(const PickSlots& p, int32_t code, void* handle, double width) {
     RasterEditState& s = reditState;
     if (s.entityPick) {
-        if (!rastImageAndImage(p.a, p.a, p.src) || !rastAndNotImage(p.src, p.a, 0)) {
+        if (!rastImageAndImage(p.a, p.a, p.src)) {
+            rastClearImage(p.a);
+            return REDIT_RES_MEMORY;
+        }
+        if (!rastAndNotImage(p.src, p.a, 0)) {
+            /* part of the stroke may have left the picture already */
+            rastOrImage(p.src, p.a, 1);
             rastClearImage(p.a);
             return REDIT_RES_MEMORY;
         }
@@ -449,6 +455,9 @@ int32_t runPicker(int32_t code, void* handle) {
     }
 }
 
+/* Whether the last pick step got as far as its picker (and may have moved pixels). */
+bool pickRan = false;
+
 void countPick(int32_t code) {
     RasterEditState& s = reditState;
     s.prevInSel = 0;
@@ -482,7 +491,8 @@ int32_t reditPick(int32_t code, void* handle) {
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     if (s.pickCount == 0) rastClearImage(s.selPicture);
-    closePickPhase();
+    if (!closePickPhase()) return REDIT_RES_MEMORY;
+    pickRan = true;
     int32_t result = runPicker(code, handle);
     if (s.entityPick) return result;
     bool takenSide = s.cutPick ? s.selMode == REDIT_ADD : s.selMode == REDIT_REMOVE;
@@ -507,6 +517,7 @@ int32_t reditRunPickRow(const reditCommandRow* row, void* handle) {
             if (s.selPicture) rastUndoDisableImage(s.selPicture);
             return row->handler ? row->handler(handle) : row->pending;
         }
+        pickRan = false;
         result = reditPick(row->code, handle);
         break;
     case PICK_ALL:
@@ -519,6 +530,13 @@ int32_t reditRunPickRow(const reditCommandRow* row, void* handle) {
         result = reditPrevious(handle);
         break;
     }
-    if (result == REDIT_OK) countPick(row->code);
+    if (result == REDIT_OK) {
+        countPick(row->code);
+    } else if (result == REDIT_RES_MEMORY && row->pick == PICK_GROUP && pickRan) {
+        /* The pick moved what it could: those pixels now belong to the selection, so it
+         * counts (else the next pick would drop them with the old selection), but its deltas
+         * no longer describe it, so it cannot be taken back. */
+        countPick(1);
+    }
     return result;
 }

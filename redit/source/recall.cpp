@@ -152,16 +152,16 @@ void reditDrawIn(TPicture* picture, int32_t a, int32_t b) {
 }
 
 /* Ends the pick phase: recording stops, and a select-all not taken back makes its move now,
- * from whichever slot holds the unselected pixels into the other. */
-void closePickPhase(void) {
+ * from whichever slot holds the unselected pixels into the other.  0 when that move ran out of
+ * memory: it is then only partly made (no pixel lost) and stays pending. */
+int closePickPhase(void) {
     RasterEditState& s = reditState;
     rastUndoDisableImage(s.curPicture);
     rastUndoDisableImage(s.selPicture);
-    if (s.lastPickCode != REDIT_ALL || s.unpickToggle) return;
+    if (s.lastPickCode != REDIT_ALL || s.unpickToggle) return 1;
     if ((s.lastPickMode == REDIT_ADD) == (s.selMode == REDIT_ADD))
-        rastOrImage(s.selPicture, s.curPicture, 1);
-    else
-        rastOrImage(s.curPicture, s.selPicture, 1);
+        return rastOrImage(s.selPicture, s.curPicture, 1);
+    return rastOrImage(s.curPicture, s.selPicture, 1);
 }
 
 /* The selection back into the picture; selPicture keeps it as the previous selection, A and B
@@ -189,10 +189,15 @@ int32_t endSelection(void) {
  * closed and the slots put back before the row's handler runs; without picks nothing runs. */
 int32_t reditRunOnSelection(const reditCommandRow* row, void* handle) {
     RasterEditState& s = reditState;
+    int32_t pickMode = s.pickMode;
     s.pickMode = 0;
     int32_t result = REDIT_OK;
     if (s.pickCount != 0 && havePictures()) {
-        closePickPhase();
+        if (!closePickPhase()) {
+            /* the selection is not whole: the operation waits, picking goes on */
+            s.pickMode = pickMode;
+            return REDIT_RES_MEMORY;
+        }
         swapOnRemove();
         result = row->handler ? row->handler(handle) : row->pending;
     }
@@ -239,10 +244,10 @@ int32_t reditAll(void*) {
     rastUndoDisableImage(s.curPicture);
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
-    if (s.pickCount > 0)
-        closePickPhase();
-    else
+    if (s.pickCount == 0)
         rastClearImage(s.selPicture);
+    else if (!closePickPhase())
+        return REDIT_RES_MEMORY;
     redrawPicture(s.curPicture);
     return REDIT_OK;
 }

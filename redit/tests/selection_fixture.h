@@ -164,24 +164,32 @@ inline int32_t call(int32_t code) {
     return RasterEdit(code, nullptr);
 }
 
+/* Layer 0, visible, holding the picture, with the recording callbacks, the colours
+ * kFg, kBg, kHl and a 1:1 view of the whole picture. */
+inline void startEngine(const Bitmap& picture) {
+    aHandleCurRastLayer layer = {0};
+    ASSERT_EQ(RasterEdit(REDIT_SET_CUR_RAST_LAYER, &layer), 0);
+    aHandleLayerVisible visible = {1, 0};
+    ASSERT_EQ(RasterEdit(REDIT_SET_LAYER_VISIBLE, &visible), 0);
+    ASSERT_NO_FATAL_FAILURE(load(picture));
+    aHandleFunction f = {};
+    f.span = recordSpan;
+    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
+    aHandleColor c = {kFg, kBg, kHl, recordColour};
+    ASSERT_EQ(RasterEdit(REDIT_COLOR, &c), 0);
+    const double w = picture.columns, h = picture.rows;
+    aHandleZoom z = {{0, 0, w, h}, picture.rows, picture.columns, 0, 0};
+    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    aHandleLayerZoom lz = {{0, 0, w, h}, picture.rows, picture.columns, 0, 0, 0};
+    ASSERT_EQ(RasterEdit(REDIT_LAYER_ZOOM, &lz), 0);
+    events.clear();
+}
+
 class SelectionTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        ASSERT_EQ(setLayer(0), 0);
-        aHandleLayerVisible visible = {1, 0};
-        ASSERT_EQ(RasterEdit(REDIT_SET_LAYER_VISIBLE, &visible), 0);
-        ASSERT_NO_FATAL_FAILURE(load(drawing.all));
-        aHandleFunction f = {};
-        f.span = recordSpan;
-        ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
-        aHandleColor c = {kFg, kBg, kHl, recordColour};
-        ASSERT_EQ(RasterEdit(REDIT_COLOR, &c), 0);
-        aHandleZoom z = {{0, 0, kCols, kRows}, kRows, kCols, 0, 0};
-        ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
-        aHandleLayerZoom lz = {{0, 0, kCols, kRows}, kRows, kCols, 0, 0, 0};
-        ASSERT_EQ(RasterEdit(REDIT_LAYER_ZOOM, &lz), 0);
-        events.clear();
+        ASSERT_NO_FATAL_FAILURE(startEngine(drawing.all));
     }
 
     Drawing drawing;
