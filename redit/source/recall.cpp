@@ -24,12 +24,21 @@ bool havePictures(void) {
     return s.curPicture && s.selPicture && s.pickDeltaA && s.pickDeltaB;
 }
 
+/* A consuming OR that ran out of memory leaves the failing tile and those after it in the
+ * source; a second run picks up from there. */
+bool orConsuming(TPicture* dst, TPicture* src) {
+    return rastOrImage(dst, src, 1) || rastOrImage(dst, src, 1);
+}
+
 /* Removal that REDIT_UNDO can take back: the pixels of `removed` (not in picture) go back in
- * with recording on, and the toggle takes them out again into the record.  Consumes removed. */
-void recordedRemoval(TPicture* picture, TPicture* removed) {
+ * with recording on, and the toggle takes them out again into the record.  Consumes removed.
+ * False when memory ran out: nothing is taken out then, and what `removed` still holds is in
+ * neither the picture nor its record. */
+bool recordedRemoval(TPicture* picture, TPicture* removed) {
     rastUndoEnableImage(picture);
-    rastOrImage(picture, removed, 1);
+    if (!orConsuming(picture, removed)) return false;
     rastUndoToggleImage(picture);
+    return true;
 }
 
 /* Undo and redo of a shape, area or object pick; false when a picture operation failed (the
@@ -92,8 +101,7 @@ int32_t cancelSelection(void) {
     rastUndoDisableImage(s.selPicture);
     if (s.entityPick) {
         if (s.showEntity) reditDrawIn(s.pickDeltaA, s.fgColour, s.fgColour);
-        rastOrImage(s.curPicture, s.pickDeltaA, 1);
-        return REDIT_OK;
+        return orConsuming(s.curPicture, s.pickDeltaA) ? REDIT_OK : REDIT_RES_MEMORY;
     }
     if (!s.speckleMode) {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
@@ -107,7 +115,7 @@ int32_t cancelSelection(void) {
     rastClearImage(s.pickDeltaB);
     if (s.speckleKind) {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
-        rastOrImage(s.curPicture, s.selPicture, 1);
+        if (!orConsuming(s.curPicture, s.selPicture)) return REDIT_RES_MEMORY;
     } else {
         reditDrawIn(s.selPicture, s.bgColour, s.fgColour);
         rastClearImage(s.selPicture);
@@ -126,6 +134,13 @@ void resetPickState(void) {
     s.speckleMode = 0;
     s.entityPick = 0;
     s.showEntity = 0;
+}
+
+/* An erase that ran out of memory half way: the screen is brought back to the picture. */
+int32_t eraseFailed(void) {
+    RasterEditState& s = reditState;
+    reditDrawIn(s.curPicture, s.fgColour, s.fgColour);
+    return REDIT_RES_MEMORY;
 }
 
 bool picksOpen(void) {
@@ -179,7 +194,7 @@ int32_t endSelection(void) {
     if (rastImageAndImage(s.pickDeltaB, s.selPicture, s.curPicture) &&
         rastOrImage(s.curPicture, s.selPicture, 0) && rastOrImage(s.pickDeltaA, s.pickDeltaB, 0))
         return REDIT_OK;
-    rastOrImage(s.curPicture, s.selPicture, 1);
+    orConsuming(s.curPicture, s.selPicture);
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     return REDIT_RES_MEMORY;
@@ -362,13 +377,14 @@ int32_t reditCancel(void*) {
 }
 
 /* REDIT_ERASE (after the prelude): the selection leaves the picture, recorded for
- * REDIT_UNDO; selPicture is empty afterwards. */
+ * REDIT_UNDO; selPicture is empty afterwards.  27 when memory ran out before the removal was
+ * whole (the rest of the selection then still in selPicture). */
 int32_t reditErase(void*) {
     RasterEditState& s = reditState;
     TPicture *a = s.pickDeltaA, *b = s.pickDeltaB;
     if (s.entityPick) {
         reditDrawIn(a, s.bgColour, s.fgColour);
-        recordedRemoval(s.curPicture, a);
+        if (!recordedRemoval(s.curPicture, a)) return eraseFailed();
         rastUndoDisableImage(s.selPicture);
         rastClearImage(s.selPicture);
         rastClearImage(b);
@@ -385,7 +401,7 @@ int32_t reditErase(void*) {
         rastUndoEnableImage(s.curPicture);
         rastClearImage(s.curPicture);
     } else {
-        recordedRemoval(s.curPicture, s.selPicture);
+        if (!recordedRemoval(s.curPicture, s.selPicture)) return eraseFailed();
         if (rastUndoInquireImage(s.curPicture, b)) {
             reditDrawIn(b, s.bgColour, s.fgColour);
         } else {
@@ -398,7 +414,8 @@ int32_t reditErase(void*) {
     return REDIT_OK;
 }
 
-/* REDIT_SPECK_END: black speckles are removed, white speckles (holes) filled; both recorded. */
+/* REDIT_SPECK_END: black speckles are removed, white speckles (holes) filled; both recorded.
+ * 27 as for REDIT_ERASE. */
 int32_t reditSpeckEnd(void*) {
     RasterEditState& s = reditState;
     s.pickMode = 0;
@@ -410,11 +427,11 @@ int32_t reditSpeckEnd(void*) {
     rastUndoEnableImage(s.curPicture);
     if (s.speckleKind) {
         reditDrawIn(s.selPicture, s.bgColour, s.fgColour);
-        recordedRemoval(s.curPicture, s.selPicture);
+        if (!recordedRemoval(s.curPicture, s.selPicture)) return eraseFailed();
         rastPackWhiteImage(s.curPicture);
     } else {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
-        rastOrImage(s.curPicture, s.selPicture, 1);
+        if (!orConsuming(s.curPicture, s.selPicture)) return eraseFailed();
         rastPackBlackImage(s.curPicture);
     }
     setDrawColours(s.fgColour, s.fgColour);

@@ -25,7 +25,14 @@ struct Failing {
     std::function<int32_t()> command;
     After after;
     int32_t otherResult; /* a result the command may give besides 0 and 27 */
+    bool noisy = false;  /* on a noisy page, whose changes outgrow the pictures' tile pools */
 };
+
+/* A page of noise over most of its tiles. */
+const Bitmap& noisyPage() {
+    static const Bitmap page = refmodel::randomBitmap(200, 260, 33);
+    return page;
+}
 
 int32_t boxPick() {
     return window(2, 16, 14, 26);
@@ -150,6 +157,61 @@ const Failing kFailing[] = {
          ASSERT_EQ(call(REDIT_VIEW), 0);
      },
      [] { return call(REDIT_SPECK_END); }, After::Erased, 0},
+    {"noisy window", [] { startPicking(); }, [] { return window(20, 20, 240, 180); },
+     After::Picking, 0, true},
+    {"noisy erase",
+     [] {
+         startPicking();
+         ASSERT_EQ(window(20, 20, 240, 180), 0);
+     },
+     [] { return call(REDIT_ERASE); }, After::Erased, 0, true},
+    {"noisy erase all",
+     [] {
+         startPicking();
+         ASSERT_EQ(call(REDIT_ALL), 0);
+     },
+     [] { return call(REDIT_ERASE); }, After::Erased, 0, true},
+    {"noisy cancel",
+     [] {
+         startPicking();
+         ASSERT_EQ(window(20, 20, 240, 180), 0);
+     },
+     [] { return call(REDIT_CANCEL); }, After::Ended, 0, true},
+    {"noisy cancel of all",
+     [] {
+         startPicking();
+         ASSERT_EQ(call(REDIT_ALL), 0);
+         ASSERT_EQ(call(REDIT_REMOVE), 0);
+         ASSERT_EQ(window(20, 20, 240, 180), 0);
+     },
+     [] { return call(REDIT_CANCEL); }, After::Ended, 0, true},
+    {"noisy previous",
+     [] {
+         startPicking();
+         ASSERT_EQ(window(20, 20, 240, 180), 0);
+         ASSERT_EQ(call(REDIT_CANCEL), 0);
+         startPicking();
+     },
+     [] { return call(REDIT_PREVIOUS); }, After::Picking, 0, true},
+    {"noisy unpick",
+     [] {
+         startPicking();
+         ASSERT_EQ(window(20, 20, 240, 180), 0);
+     },
+     [] { return call(REDIT_UNPICK); }, After::Picking, 0, true},
+    {"noisy apply",
+     [] {
+         startPicking();
+         ASSERT_EQ(window(20, 20, 240, 180), 0);
+     },
+     [] { return call(REDIT_APPLY); }, After::Ended, 0, true},
+    {"noisy black speckles end",
+     [] {
+         aHandleSpeckle h = {2, 2, 1};
+         ASSERT_EQ(RasterEdit(REDIT_SPECKLE, &h), 0);
+         ASSERT_EQ(call(REDIT_VIEW), 0);
+     },
+     [] { return call(REDIT_SPECK_END); }, After::Erased, 0, true},
 };
 
 void PrintTo(const Failing& c, std::ostream* os) {
@@ -162,12 +224,13 @@ class MemoryFailure : public SelectionTest, public ::testing::WithParamInterface
     void prepare(const Failing& c, Bitmap* selected) {
         heapFailAfter(0);
         RasterEditUnload();
-        ASSERT_NO_FATAL_FAILURE(startEngine(drawing.all));
+        ASSERT_NO_FATAL_FAILURE(startEngine(original(c)));
         ASSERT_NO_FATAL_FAILURE(c.prepare());
         /* a select-all moves its pixels only when the pick phase closes */
         bool all = reditState.lastPickCode == REDIT_ALL && !reditState.unpickToggle;
-        *selected = all ? drawing.all : selection();
+        *selected = all ? original(c) : selection();
     }
+    const Bitmap& original(const Failing& c) const { return c.noisy ? noisyPage() : drawing.all; }
 };
 
 TEST_P(MemoryFailure, AnswersItsFailureAndLosesNoPixel) {
@@ -206,27 +269,27 @@ TEST_P(MemoryFailure, AnswersItsFailureAndLosesNoPixel) {
                 Bitmap unselected = rest(), now = selection();
                 bool marks = reditState.speckleMode && reditState.speckleKind == 0;
                 EXPECT_TRUE(sameBitmap(marks ? unselected : Drawing::unite({&unselected, &now}),
-                                       drawing.all))
+                                       original(c)))
                     << "picking made or lost a pixel";
                 break;
             }
             case After::Ended:
-                EXPECT_TRUE(sameBitmap(readPicture(), drawing.all));
+                EXPECT_TRUE(sameBitmap(readPicture(), original(c)));
                 break;
             case After::Erased:
                 if (result == 0) {
-                    EXPECT_TRUE(sameBitmap(readPicture(), Drawing::minus(drawing.all, selected)))
+                    EXPECT_TRUE(sameBitmap(readPicture(), Drawing::minus(original(c), selected)))
                         << "erase reported success";
                     ASSERT_EQ(call(REDIT_UNDO), 0);
                 } else {
-                    EXPECT_TRUE(sameBitmap(readPicture(), drawing.all));
+                    EXPECT_TRUE(sameBitmap(readPicture(), original(c)));
                 }
                 break;
             }
             if (after != After::Erased) {
                 ASSERT_EQ(call(REDIT_CANCEL), 0);
             }
-            EXPECT_TRUE(sameBitmap(readPicture(), drawing.all)) << "at the end of the cycle";
+            EXPECT_TRUE(sameBitmap(readPicture(), original(c))) << "at the end of the cycle";
         }
 }
 
