@@ -344,4 +344,78 @@ TEST_F(SelectionTest, BlackInkOnAnEmptyPictureAndUndo) {
     EXPECT_EQ(readPicture().count(), 0);
 }
 
+/* ---- callbacks that call the engine again ---- */
+
+/* A span callback that tries, once per display, to change the selection under the drawing. */
+std::vector<int32_t> nestedResults;
+int32_t nestedCode = 0;
+void meddlingSpan(int32_t, int32_t, int32_t) {
+    if (nestedCode == 0) return;
+    aHandleWindow w = {{0, 0, 63, 47}};
+    nestedResults.push_back(RasterEdit(nestedCode, &w));
+    nestedCode = 0;
+}
+
+TEST_F(SelectionTest, CallbacksCannotChangeTheSelectionTheyShow) {
+    aHandleFunction f = {};
+    f.span = meddlingSpan;
+    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
+    const int32_t meddling[] = {
+        REDIT_CANCEL, REDIT_ERASE,    REDIT_WINDOW, REDIT_ALL,
+        REDIT_UNPICK, REDIT_PREVIOUS, REDIT_CLOSE,  REDIT_SET_CUR_RAST_LAYER};
+    for (int32_t code : meddling) {
+        SCOPED_TRACE(code);
+        nestedResults.clear();
+        startPicking();
+        nestedCode = code;
+        ASSERT_EQ(boxPick(), 0); /* the pick's redraw calls back */
+        nestedCode = code;
+        aHandleZoomSelection z = {300, 300, meddlingSpan};
+        ASSERT_EQ(RasterEdit(REDIT_ZOOM_SELECTION, &z), 0);
+        EXPECT_EQ(nestedResults, (std::vector<int32_t>{REDIT_RES_LIBRARY, REDIT_RES_LIBRARY}));
+        EXPECT_TRUE(sameBitmap(readPicture(), drawing.all));
+        EXPECT_TRUE(sameBitmap(selection(), drawing.box));
+    }
+}
+
+/* ---- the smallest picture ---- */
+
+TEST_F(SelectionTest, OnePixelPicture) {
+    Bitmap dot(1, 1, 1);
+    ASSERT_NO_FATAL_FAILURE(load(dot));
+    aHandleZoom z = {{0, 0, 1, 1}, 1, 1, 0, 0};
+    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    startPicking();
+    ASSERT_EQ(window(-5, -5, 5, 5), 0);
+    EXPECT_TRUE(sameBitmap(selection(), dot));
+    ASSERT_EQ(call(REDIT_UNPICK), 0);
+    aHandleObject o = {{0, 0}};
+    ASSERT_EQ(RasterEdit(REDIT_OBJECT, &o), 0);
+    EXPECT_TRUE(sameBitmap(selection(), dot));
+    ASSERT_EQ(call(REDIT_REMOVE), 0);
+    ASSERT_EQ(call(REDIT_VIEW), 0);
+    EXPECT_EQ(selection().count(), 0);
+    ASSERT_EQ(call(REDIT_ADD), 0);
+    ASSERT_EQ(call(REDIT_ALL), 0);
+    ASSERT_EQ(call(REDIT_ERASE), 0);
+    EXPECT_EQ(readPicture().count(), 0);
+    ASSERT_EQ(call(REDIT_UNDO), 0);
+    EXPECT_TRUE(sameBitmap(readPicture(), dot));
+}
+
+TEST_F(SelectionTest, ViewThatIsNoNumberIsRefusedBeforeAnythingChanges) {
+    startPicking();
+    ASSERT_EQ(boxPick(), 0);
+    aHandleZoom z = {{0, NAN, 64, 48}, 48, 64, 0, 0};
+    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    EXPECT_EQ(call(REDIT_VIEW), REDIT_RES_BAD_VALUE);
+    aHandleWindow w = {{NAN, 0, 10, 10}};
+    EXPECT_EQ(RasterEdit(REDIT_WINDOW, &w), REDIT_RES_BAD_VALUE);
+    EXPECT_EQ(reditState.pickCount, 1);
+    EXPECT_EQ(reditState.lastPickCode, REDIT_WINDOW);
+    EXPECT_TRUE(sameBitmap(selection(), drawing.box));
+    ASSERT_EQ(call(REDIT_UNPICK), 0) << "the last pick can still be taken back";
+    EXPECT_EQ(selection().count(), 0);
+}
+
 } // namespace

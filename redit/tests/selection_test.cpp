@@ -31,6 +31,10 @@ Bitmap everything(const Drawing& d) {
 constexpr GeoExtents kBoxWindow = {2, 16, 14, 26};
 constexpr GeoExtents kCrossRect = {30, 1, 50, 15};
 
+int32_t boxPick() {
+    return window(kBoxWindow.xmin, kBoxWindow.ymin, kBoxWindow.xmax, kBoxWindow.ymax);
+}
+
 int32_t boxWindow(int32_t code = REDIT_WINDOW) {
     return window(kBoxWindow.xmin, kBoxWindow.ymin, kBoxWindow.xmax, kBoxWindow.ymax, code);
 }
@@ -553,6 +557,39 @@ TEST_F(SelectionTest, ModesChangeOnlyWhatTheyName) {
         EXPECT_EQ(reditState.selMode, REDIT_ADD);
         EXPECT_EQ(reditState.cutPick, 1);
     }
+}
+
+/* The text picks come with the recognition and cleaning libraries: until then they answer
+ * their library's failure, in pick mode too, and are no picks. */
+TEST_F(SelectionTest, TextPicksAnswerTheirFailureAndAreNotCounted) {
+    startPicking();
+    ASSERT_EQ(boxPick(), 0);
+    aHandleTextLine line = {{0, 10, 63, 10}, 1, 20};
+    aHandleTextWindow area = {{0, 0, 63, 47}, 1, 20};
+    EXPECT_EQ(RasterEdit(REDIT_TEXTLINE, &line), REDIT_RES_LIBRARY);
+    EXPECT_EQ(RasterEdit(REDIT_TEXTWINDOW, &area), REDIT_RES_LIBRARY);
+    EXPECT_EQ(call(REDIT_TEXTIOP), REDIT_RES_MEMORY);
+    EXPECT_EQ(reditState.pickCount, 1);
+    EXPECT_EQ(reditState.lastPickCode, REDIT_WINDOW);
+    EXPECT_TRUE(sameBitmap(selection(), drawing.box));
+    EXPECT_TRUE(sameBitmap(rest(), Drawing::minus(drawing.all, drawing.box)));
+}
+
+/* REDIT_BOUNDS reads the pick state: the selection's extents (whole tiles) while picking. */
+TEST_F(SelectionTest, BoundsReportTheSelectionWhilePicking) {
+    startPicking();
+    ASSERT_EQ(window(50, 12, 63, 47), 0); /* v, in the second tile column */
+    aHandleBounds b;
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    EXPECT_EQ(b.selection.xmin, 32);
+    EXPECT_EQ(b.selection.xmax, 63);
+    EXPECT_EQ(b.picture.xmin, 0);
+    ASSERT_EQ(call(REDIT_REMOVE), 0);
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    EXPECT_EQ(b.selection.xmin, 32) << "the exchanged pictures are read the right way round";
+    ASSERT_EQ(call(REDIT_CANCEL), 0);
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    EXPECT_EQ(b.selection.xmax, 0) << "no selection after the cycle";
 }
 
 } // namespace
