@@ -260,6 +260,9 @@ int zwSelectObjects(std::vector<ZcDbObjectId>& ids);
 // when that fails).
 ZcDbEntity* zwCopyEntity(const ZcDbEntity* e);
 bool zwAppendEntity(ZcDbEntity* e);
+// The text of each line of MTEXT contents by the measure rule (zcdb.h), codes removed.
+std::vector<std::wstring> zwMTextLines(const std::wstring& contents, double height,
+                                       double definedWidth);
 // The editing commands (editcmds.cpp, explode.cpp).
 int zwCmdTrim();
 int zwCmdExtend();
