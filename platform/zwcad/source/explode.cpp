@@ -144,6 +144,9 @@ bool mtextPieces(const ZcDbMText* m, Pieces& out) {
 
 // ---- Block references -------------------------------------------------------------------------
 
+// An array of a drawing file can ask for 32767 x 32767 cells: more pieces than this are refused.
+const size_t kMaxPieces = 1000000;
+
 // A copy of an entity with what it owns (vertices, attributes), in no database.
 ZcDbEntity* copyWithSubs(const ZcDbEntity* e) {
     ZcDbEntity* copy = zwCopyEntity(e);
@@ -289,7 +292,8 @@ bool insertPieces(const ZcDbBlockReference* ref, Pieces& out) {
             ZcGeMatrix3d cell = ZcGeMatrix3d::translation(col * static_cast<double>(k) +
                                                           row * static_cast<double>(r)) *
                                 m;
-            if (!blockPieces(ref->blockTableRecord(), cell, out)) return false;
+            if (!blockPieces(ref->blockTableRecord(), cell, out) || out.size() > kMaxPieces)
+                return false;
         }
     if (const ZwSubEntityList* l = static_cast<const ZcDbEntity*>(ref)->zwSubList())
         for (const ZcDbEntity* k : l->items)
@@ -433,21 +437,22 @@ bool patternFamily(const ZcDbHatch* h, int i, Pieces& out, int& made) {
     if (!(lo <= hi)) return true;
     double k0 = std::ceil((std::min((lo - base) / step, (hi - base) / step)) - 1e-9);
     double k1 = std::floor((std::max((lo - base) / step, (hi - base) / step)) + 1e-9);
-    if (k1 - k0 > kMaxHatchLines) return false;
+    if (!(k1 - k0 <= kMaxHatchLines)) return false;
     double period = 0;
     for (int k = 0; k < dashes.length(); k++)
         period += std::fabs(dashes[k]);
     ZcGeVector3d normal = h->normal();
     auto emit = [&](const ZcGePoint2d& o, double t0, double t1) {
         if (t1 - t0 <= 1e-12) return;
+        if (++made > kMaxHatchLines) return;
         ZcGePoint2d p = o + d * t0, q = o + d * t1;
         auto* l = new ZcDbLine(ocsToWcs(normal, ZcGePoint3d(p.x, p.y, h->elevation())),
                                ocsToWcs(normal, ZcGePoint3d(q.x, q.y, h->elevation())));
         takeProperties(l, h);
         out.emplace_back(l);
-        made++;
     };
-    for (double k = k0; k <= k1; k++) {
+    for (long i = 0; i <= static_cast<long>(k1 - k0); i++) {
+        double k = k0 + static_cast<double>(i);
         ZcGePoint2d o(bx + k * ox, by + k * oy);
         std::vector<double> ts;
         loopCrossings(h, o, d, ts);
@@ -458,17 +463,20 @@ bool patternFamily(const ZcDbHatch* h, int i, Pieces& out, int& made) {
                 continue;
             }
             // Dashes from the line's origin: positive drawn, negative gaps, 0 a dot (none).
+            if (!((ts[j + 1] - ts[j]) / period < kMaxHatchLines)) return false;
             double t = std::floor(ts[j] / period) * period;
-            for (int guard = 0; t < ts[j + 1] && guard < kMaxHatchLines; guard++)
+            for (long round = 0; t < ts[j + 1]; round++) {
+                if (round > kMaxHatchLines) return false; // the dashes no longer advance
                 for (int q = 0; q < dashes.length(); q++) {
                     double len = std::fabs(dashes[q]);
                     if (dashes[q] > 0) emit(o, std::max(t, ts[j]), std::min(t + len, ts[j + 1]));
                     t += len;
                 }
+            }
         }
         if (made > kMaxHatchLines) return false;
     }
-    return true;
+    return made <= kMaxHatchLines;
 }
 
 bool hatchPieces(const ZcDbHatch* h, Pieces& out) {
@@ -505,13 +513,25 @@ bool pieces(const ZcDbEntity* e, Pieces& out, std::wstring& why) {
         return false;
     }
     if (!ok) why = std::wstring(e->zwDxfName()) + L" could not be taken apart";
+    if (ok && out.empty()) { // erasing it would lose it
+        why = std::wstring(e->zwDxfName()) + L" has nothing to explode";
+        ok = false;
+    }
+    for (auto& p : out)
+        if (ok && !zwEntitySound(p.get())) {
+            why = std::wstring(e->zwDxfName()) + L" gives pieces that are not finite";
+            ok = false;
+        }
     return ok;
 }
 
 // Explodes one entity: its pieces join the drawing, then it is erased; all or nothing.
 bool explodeOne(ZcDbObjectId id) {
     ZcDbEntity* e = nullptr;
-    if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) return false;
+    if (zcdbOpenObject(e, id, ZcDb::kForWrite) != Zcad::eOk) {
+        zwOut(L"Cannot explode: the object cannot be opened.\n");
+        return false;
+    }
     Pieces out;
     std::wstring why;
     bool ok = pieces(e, out, why);
@@ -543,21 +563,24 @@ bool explodeOne(ZcDbObjectId id) {
 // program's EXPLODE takes them without an end of the selection), or "Select objects:".
 int gather(std::vector<ZcDbObjectId>& ids) {
     ZwHost& h = zwHost();
+    bool handed = false;
     while (h.pickfirst.empty() && !h.typed.empty() && h.typed.front().fromCommandArgs &&
            h.typed.front().kind == ZwToken::kEname) {
         ZwToken t = h.typed.front();
         h.typed.pop_front();
+        handed = true;
         zwRecordAnswer(zwTokenText(t));
         zds_name n = {t.name, 0};
-        if (ZcDbObjectId id = zwIdFromName(n); !id.isNull()) ids.push_back(id);
+        if (ZcDbObjectId id = zwIdFromName(n); !id.isNull() && !id.isErased()) ids.push_back(id);
     }
-    if (!ids.empty()) {
+    if (handed) {
         if (!h.typed.empty() && h.typed.front().fromCommandArgs &&
             h.typed.front().kind == ZwToken::kEnter) {
             h.typed.pop_front();
             zwRecordAnswer(L"");
         }
-        return RTNORM;
+        if (ids.empty()) zwOut(L"Nothing selected.\n");
+        return ids.empty() ? RTERROR : RTNORM;
     }
     return zwSelectObjects(ids);
 }

@@ -619,7 +619,7 @@ static bool argToken(const resbuf* rb, ZwToken& t) {
 }
 
 // A pick as a list, (entity point): RTLB, RTENAME, RTPOINT or RT3DPOINT, RTLE, one answer.
-// *rb is left on the RTLE; false for a list of any other shape.
+// *rb is left on the RTLE; false for a list of any other shape or a point that is not finite.
 static bool pickListToken(const resbuf*& rb, ZwToken& t) {
     const resbuf* e = rb->rbnext;
     const resbuf* p = e ? e->rbnext : nullptr;
@@ -627,6 +627,8 @@ static bool pickListToken(const resbuf*& rb, ZwToken& t) {
     if (!e || e->restype != RTENAME || !p || (p->restype != RTPOINT && p->restype != RT3DPOINT) ||
         !end || end->restype != RTLE)
         return false;
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(p->resval.rpoint[i])) return false; // no side to pick by
     if (!argToken(e, t)) return false;
     t.hasPoint = true;
     t.v[0] = p->resval.rpoint[0], t.v[1] = p->resval.rpoint[1];

@@ -309,6 +309,11 @@ TEST_F(EditCommands, PickListsOfAnotherShapeAreRefused) {
     EXPECT_EQ(
         zcedCommand(RTSTR, L"_trim", RTENAME, e, RTSTR, L"", RTLB, RTENAME, e, RTPOINT, p, RTNONE),
         RTERROR);
+    // A pick point that is not finite has no side.
+    zds_point nan = {std::nan(""), 0, 0};
+    EXPECT_EQ(zcedCommand(RTSTR, L"_trim", RTENAME, e, RTSTR, L"", RTLB, RTENAME, e, RTPOINT, nan,
+                          RTLE, RTSTR, L"", RTNONE),
+              RTERROR);
     EXPECT_EQ(s.commandLog().size(), logged); // nothing ran
 }
 

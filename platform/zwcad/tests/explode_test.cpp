@@ -204,18 +204,73 @@ doc.saveas(sys.argv[1])
     EXPECT_TRUE(s.entities(L"HATCH").empty());
 }
 
-TEST_F(ExplodeInProcess, KindsWithNothingToExplodeStay) {
+// What cannot be exploded stays whole, with a message, and the command still ends: kinds with
+// no pieces, a solid fill, and inputs that would make an unbounded number of pieces.
+TEST_F(ExplodeInProcess, WhatCannotBeExplodedStaysWithAMessage) {
+    std::string path = dir.file("stay.dxf");
+    std::string made = python(R"PY(
+import sys, ezdxf
+doc = ezdxf.new('R2000')
+msp = doc.modelspace()
+msp.add_line((0, 0), (1, 0))
+msp.add_lwpolyline([(3, 3)])
+msp.add_text('x')
+msp.add_mtext('')
+h = msp.add_hatch()
+h.paths.add_polyline_path([(0, 0), (1, 0), (1, 1)], is_closed=True)
+b = doc.blocks.new('B')
+b.add_line((0, 0), (1, 0))
+m = msp.add_blockref('B', (0, 0))
+m.grid(size=(32767, 32767), spacing=(1, 1))
+for definition in ([[0, (0, 0), (0, 1e-7), []]], [[0, (0, 0), (0, 1), [1e-9, -1e-9]]]):
+    h = msp.add_hatch()
+    h.paths.add_polyline_path([(0, 0), (10, 0), (10, 10), (0, 10)], is_closed=True)
+    h.set_pattern_fill('FINE', definition=definition)
+doc.saveas(sys.argv[1])
+)PY",
+                              {path});
+    ASSERT_EQ(made, "");
+    ASSERT_TRUE(s.open(std::wstring(path.begin(), path.end())));
+    const wchar_t* expected[] = {
+        L"LINE cannot be exploded",
+        L"LWPOLYLINE has nothing to explode",
+        L"TEXT cannot be exploded",
+        L"MTEXT has nothing to explode",
+        L"a solid-filled hatch cannot be exploded",
+        L"INSERT could not be taken apart", // 32767 x 32767 cells
+        L"HATCH could not be taken apart",  // lines 1e-7 apart
+        L"HATCH could not be taken apart",  // dashes of 1e-9
+    };
+    auto before = s.entities();
+    ASSERT_EQ(before.size(), std::size(expected));
+    for (size_t i = 0; i < before.size(); i++) {
+        SCOPED_TRACE(i);
+        s.clearTranscript();
+        EXPECT_EQ(s.run(L"EXPLODE\nhandle " + before[i].handle + L"\n\n"), 0);
+        EXPECT_NE(s.transcript().find(L"Cannot explode: " + std::wstring(expected[i]) + L"."),
+                  std::wstring::npos)
+            << narrow(s.transcript());
+        EXPECT_EQ(s.entities().size(), before.size()); // nothing added, nothing erased
+        EXPECT_EQ(s.commandLog().back().outcome, L"ended");
+    }
+}
+
+// A program's entity name that no longer names an entity selects nothing; the answers waiting
+// in the input stay for what comes next.
+TEST_F(ExplodeInProcess, AnErasedEntityHandedOverSelectsNothing) {
     zds_point a = {0, 0, 0}, b = {1, 0, 0};
-    resbuf* rb = zcutBuildList(RTDXF0, L"LINE", 10, a, 11, b, RTNONE);
+    resbuf* rb = zcutBuildList(RTDXF0, L"LWPOLYLINE", 90, 2, 10, a, 10, b, RTNONE);
     ASSERT_EQ(zcdbEntMake(rb), RTNORM);
     zcutRelRb(rb);
     zds_name e;
     zcdbEntLast(e);
-    s.clearTranscript();
-    EXPECT_EQ(zcedCommand(RTSTR, L"_EXPLODE", RTENAME, e, RTNONE), RTNORM);
-    EXPECT_NE(s.transcript().find(L"Cannot explode: LINE cannot be exploded."), std::wstring::npos);
-    EXPECT_EQ(s.entities().size(), 1u);
-    EXPECT_EQ(s.commandLog().back().outcome, L"ended");
+    ASSERT_EQ(zcdbEntDel(e), RTNORM);
+    s.feed(L"all\n\n");
+    EXPECT_EQ(zcedCommand(RTSTR, L"_EXPLODE", RTENAME, e, RTNONE), RTERROR);
+    EXPECT_EQ(s.commandLog().back().answers.size(), 1u);
+    ASSERT_EQ(zcdbEntDel(e), RTNORM); // back again; the waiting answers explode it now
+    EXPECT_EQ(s.command(L"EXPLODE"), RTNORM);
+    EXPECT_EQ(s.entities(L"LINE").size(), 1u);
 }
 
 } // namespace
