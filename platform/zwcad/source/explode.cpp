@@ -11,7 +11,8 @@
 //   DIMENSION             its block's entities
 //   LEADER                a LINE per segment and a SOLID closed arrow head of DIMASZ x
 //                         DIMSCALE of its style
-//   HATCH (pattern)       the pattern's lines (and dashes) within the boundary (even-odd)
+//   HATCH (pattern)       the pattern's lines (and dashes) within the boundary (even-odd);
+//                         boundaries with elliptical or spline edges are refused
 // Any other kind, a solid hatch among them, is reported and left as it is. An entity is
 // exploded whole or not at all.
 #include "zwgroups.h"
@@ -344,12 +345,14 @@ bool leaderPieces(const ZcDbLeader* ld, Pieces& out) {
 // The parameters t where the line p + t d (hatch plane) crosses the boundary loops.
 void loopCrossings(const ZcDbHatch* h, const ZcGePoint2d& p, const ZcGeVector2d& d,
                    std::vector<double>& ts) {
+    // An edge crosses when its ends lie on either side, a point on the line counting as
+    // below: a vertex the line passes through counts once, one it only touches twice or never.
     auto segment = [&](const ZcGePoint2d& a, const ZcGePoint2d& b) {
-        double ex = b.x - a.x, ey = b.y - a.y, den = d.x * ey - d.y * ex;
-        if (std::fabs(den) <= 1e-12 * d.length() * std::hypot(ex, ey)) return;
-        double wx = a.x - p.x, wy = a.y - p.y;
-        double t = (wx * ey - wy * ex) / den, u = (wx * d.y - wy * d.x) / den;
-        if (u >= 0 && u < 1) ts.push_back(t); // half-open: a shared vertex counts once
+        double sa = d.x * (a.y - p.y) - d.y * (a.x - p.x);
+        double sb = d.x * (b.y - p.y) - d.y * (b.x - p.x);
+        if ((sa > 0) == (sb > 0)) return;
+        ZcGePoint2d x = a + (b - a) * (sa / (sa - sb));
+        ts.push_back((x - p).dotProduct(d));
     };
     auto arc = [&](const ZcGePoint2d& c, double r, double a0, double sweep) {
         double fx = p.x - c.x, fy = p.y - c.y, a = d.dotProduct(d);
@@ -480,6 +483,13 @@ bool patternFamily(const ZcDbHatch* h, int i, Pieces& out, int& made) {
 }
 
 bool hatchPieces(const ZcDbHatch* h, Pieces& out) {
+    for (int i = 0; i < h->numLoops(); i++) { // crossings of these are not worked out
+        int type = 0;
+        std::vector<ZcDbHatch::Edge> edges;
+        if (h->getLoopEdgesAt(i, type, edges) == Zcad::eOk)
+            for (const ZcDbHatch::Edge& e : edges)
+                if (e.type == ZcDbHatch::kEllArc || e.type == ZcDbHatch::kSpline) return false;
+    }
     int made = 0;
     for (int i = 0; i < h->numPatternDefinitions(); i++)
         if (!patternFamily(h, i, out, made)) return false;

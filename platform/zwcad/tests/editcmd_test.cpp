@@ -350,6 +350,9 @@ TEST_F(EditCommands, MteditTakesTheEditorsAnswerOrIsCancelled) {
     std::string path = dir.file("m.dxf");
     ASSERT_TRUE(s.save(std::wstring(path.begin(), path.end())));
     EXPECT_EQ(ezdxf(path, "print(msp.query('MTEXT')[0].text)"), "new\\Ptext\n");
+    // From a script, the entity picked as "last".
+    EXPECT_EQ(s.run(L"MTEDIT\nlast\nmtext from the script\n"), 0);
+    EXPECT_EQ(s.entities(L"MTEXT")[0].group(1)->text, L"from the script");
     // A line is no multiline text: the command fails and the line stays.
     makeLine({0, 0, 1, 0});
     zcdbEntLast(m);

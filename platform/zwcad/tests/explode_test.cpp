@@ -23,6 +23,7 @@ b.add_arc((0, 0), 1, 30, 200)
 b.add_text('T', dxfattribs={'height': 0.3, 'insert': (0, 2), 'rotation': 10})
 b.add_attdef('TAG', (0, 3), dxfattribs={'height': 0.2})
 b.add_lwpolyline([(0, 0, 0, 0, 0.5), (1, 0, 0, 0, 0), (1, 1, 0, 0, 0)], format='xyseb')
+b.add_polyline2d([(0, 0), (1, 2), (2, 0)])
 c = doc.blocks.new('C')
 c.add_line((0, 0), (1, 0))
 c.add_blockref('B', (5, 5), dxfattribs={'xscale': 2, 'rotation': 45})
@@ -180,28 +181,52 @@ TEST_F(ExplodeInProcess, MtextGivesATextPerLine) {
     }
 }
 
-// A square boundary 1..11 with two families: horizontal lines 5 apart dashed 3 on, 2 off from
-// x = 0 (so [1,3], [5,8], [10,11] at y = 5 and y = 10), and solid vertical lines 4 apart from
-// x = 2, the offset leftwards (x = 10, 6, 2 in the pattern's order).
+// Pattern hatches against hand-worked lines (x1,y1-x2,y2 in the pattern's order).
 TEST_F(ExplodeInProcess, PatternHatchGivesItsLinesWithinTheBoundary) {
-    std::string path = dir.file("h.dxf");
-    std::string made = python(R"PY(
+    struct {
+        const char* name;
+        const char* boundary; // python list of points
+        const char* pattern;  // python pattern definition
+        const char* expected;
+    } cases[] = {
+        // A square 1..11: horizontal lines 5 apart dashed 3 on, 2 off from x = 0 ([1,3], [5,8],
+        // [10,11] at y = 5 and 10), and solid vertical ones 4 apart from x = 2, the offset
+        // leftwards (x = 10, 6, 2).
+        {"square", "[(1, 1), (11, 1), (11, 11), (1, 11)]",
+         "[[0, (0, 0), (0, 5), [3, -2]], [90, (2, 0), (-4, 0), []]]",
+         "1,5-3,5 H\n5,5-8,5 H\n10,5-11,5 H\n1,10-3,10 H\n5,10-8,10 H\n10,10-11,10 H\n"
+         "10,1-10,11 H\n6,1-6,11 H\n2,1-2,11 H\n"},
+        // A square with a notch from the top down to (5,5), lines 2 apart from y = 1: y = 5
+        // only touches the notch's vertex and goes on; y = 7 and 9 leave the notch out.
+        {"notch", "[(0, 0), (10, 0), (10, 10), (6, 10), (5, 5), (4, 10), (0, 10)]",
+         "[[0, (0, 1), (0, 2), []]]",
+         "0,1-10,1 H\n0,3-10,3 H\n0,5-5,5 H\n5,5-10,5 H\n0,7-4.6,7 H\n5.4,7-10,7 H\n"
+         "0,9-4.2,9 H\n5.8,9-10,9 H\n"},
+        // A diamond: lines through its left and right corners, touching its top and bottom.
+        {"diamond", "[(5, 0), (10, 5), (5, 10), (0, 5)]", "[[0, (0, 0), (0, 5), []]]",
+         "0,5-10,5 H\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file(std::string(c.name) + ".dxf");
+        std::string made = python(std::string(R"PY(
 import sys, ezdxf
 doc = ezdxf.new('R2000')
 h = doc.modelspace().add_hatch(dxfattribs={'layer': 'H'})
-h.paths.add_polyline_path([(1, 1), (11, 1), (11, 11), (1, 11)], is_closed=True)
-h.set_pattern_fill('MINE', definition=[[0, (0, 0), (0, 5), [3, -2]], [90, (2, 0), (-4, 0), []]])
+h.paths.add_polyline_path()PY") + c.boundary +
+                                      R"PY(, is_closed=True)
+h.set_pattern_fill('MINE', definition=)PY" +
+                                      c.pattern + R"PY()
 doc.saveas(sys.argv[1])
 )PY",
-                              {path});
-    ASSERT_EQ(made, "");
-    ASSERT_TRUE(s.open(std::wstring(path.begin(), path.end())));
-    std::string got = explodeLast("LINE", "'%s,%s-%s,%s %s' % (f(d.start.x), f(d.start.y), "
-                                          "f(d.end.x), f(d.end.y), d.layer)");
-    EXPECT_EQ(got, "1,5-3,5 H\n5,5-8,5 H\n10,5-11,5 H\n1,10-3,10 H\n5,10-8,10 H\n10,10-11,10 H\n"
-                   "10,1-10,11 H\n6,1-6,11 H\n2,1-2,11 H\n")
-        << got;
-    EXPECT_TRUE(s.entities(L"HATCH").empty());
+                                  {path});
+        ASSERT_EQ(made, "");
+        ASSERT_TRUE(s.open(std::wstring(path.begin(), path.end())));
+        EXPECT_EQ(explodeLast("LINE", "'%s,%s-%s,%s %s' % (f(d.start.x), f(d.start.y), "
+                                      "f(d.end.x), f(d.end.y), d.layer)"),
+                  c.expected);
+        EXPECT_TRUE(s.entities(L"HATCH").empty());
+    }
 }
 
 // What cannot be exploded stays whole, with a message, and the command still ends: kinds with
