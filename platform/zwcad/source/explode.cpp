@@ -6,8 +6,9 @@
 //   INSERT                the block's entities carried by the block transform, cell by cell
 //                         of an array (row by row); attribute definitions stay behind and the
 //                         reference's visible attributes become TEXT; under a scale that is
-//                         not uniform circles and arcs become ellipses and bulged polylines
-//                         their pieces, nested references stay references
+//                         not uniform circles and arcs become ellipses, bulged polylines
+//                         their pieces and texts take the stretch into their height, width
+//                         factor and slant; nested references stay references
 //   DIMENSION             its block's entities
 //   LEADER                a LINE per segment and a SOLID closed arrow head of DIMASZ x
 //                         DIMSCALE of its style
@@ -204,6 +205,67 @@ ZcDbEntity* arcToEllipse(const ZcGePoint3d& c, const ZcGeVector3d& n, double r, 
     return e;
 }
 
+// A text's frame carried by a transform that is not uniform: the baseline follows the image of
+// its direction, the height is the image of the glyphs' up vector across the new baseline, the
+// width factor takes the stretch along it and the oblique angle the slant of that up vector.
+struct TextFrame {
+    ZcGePoint3d position, alignment; // in the new plane
+    ZcGeVector3d normal;
+    double height, rotation, widthFactor, oblique;
+};
+
+TextFrame carryTextFrame(const ZcGeMatrix3d& m, const ZcGeVector3d& normal, const ZcGePoint3d& pos,
+                         const ZcGePoint3d& align, double height, double rotation, double width,
+                         double oblique) {
+    ZcGeVector3d n = unitNormal(normal);
+    ZcGeVector3d dir = ocsVectorToWcs(n, ZcGeVector3d(std::cos(rotation), std::sin(rotation), 0));
+    ZcGeVector3d up = n.crossProduct(dir) + dir * std::tan(oblique);
+    ZcGeVector3d mdir = dir, mup = up;
+    mdir.transformBy(m);
+    mup.transformBy(m);
+    TextFrame f;
+    f.normal = unitNormal(mdir.crossProduct(mup));
+    ZcGeVector3d u = mdir.normal(), across = f.normal.crossProduct(u);
+    double stretch = across.dotProduct(mup); // the new height over the old one
+    f.height = height * stretch;
+    f.widthFactor = width * mdir.length() / stretch;
+    f.oblique = std::atan2(u.dotProduct(mup), stretch);
+    ZcGeVector3d o = wcsVectorToOcs(f.normal, u);
+    f.rotation = std::atan2(o.y, o.x);
+    f.position = zwMoveOcsPoint(m, n, f.normal, pos);
+    f.alignment = zwMoveOcsPoint(m, n, f.normal, align);
+    return f;
+}
+
+// TEXT and MTEXT under a transform that is not uniform; null for other kinds.
+ZcDbEntity* carryText(const ZcDbEntity* e, const ZcGeMatrix3d& m) {
+    if (auto* t = ZcDbText::cast(e)) {
+        TextFrame f = carryTextFrame(m, t->normal(), t->position(), t->alignmentPoint(),
+                                     t->height(), t->rotation(), t->widthFactor(), t->oblique());
+        std::unique_ptr<ZcDbEntity> copy(zwCopyEntity(t));
+        auto* c = ZcDbText::cast(copy.get());
+        if (!c || c->setNormal(f.normal) != Zcad::eOk || c->setPosition(f.position) != Zcad::eOk ||
+            c->setHeight(f.height) != Zcad::eOk || c->setRotation(f.rotation) != Zcad::eOk ||
+            c->setWidthFactor(f.widthFactor) != Zcad::eOk || c->setOblique(f.oblique) != Zcad::eOk)
+            return nullptr;
+        if (t->horizontalMode() != 0 || t->verticalMode() != 0) c->setAlignmentPoint(f.alignment);
+        return copy.release();
+    }
+    if (auto* t = ZcDbMText::cast(e)) {
+        ZcGePoint3d at = wcsToOcs(t->normal(), t->location());
+        TextFrame f = carryTextFrame(m, t->normal(), at, at, t->textHeight(), t->rotation(), 1, 0);
+        std::unique_ptr<ZcDbEntity> copy(zwCopyEntity(t));
+        auto* c = ZcDbMText::cast(copy.get());
+        if (!c || c->setNormal(f.normal) != Zcad::eOk ||
+            c->setLocation(ocsToWcs(f.normal, f.position)) != Zcad::eOk ||
+            c->setTextHeight(f.height) != Zcad::eOk || c->setRotation(f.rotation) != Zcad::eOk ||
+            c->setWidth(t->width() * f.widthFactor * f.height / t->textHeight()) != Zcad::eOk)
+            return nullptr;
+        return copy.release();
+    }
+    return nullptr;
+}
+
 bool carry(const ZcDbEntity* e, const ZcGeMatrix3d& m, Pieces& out);
 
 // A block entity carried into the drawing; false when the transform cannot be applied.
@@ -230,6 +292,12 @@ bool carry(const ZcDbEntity* e, const ZcGeMatrix3d& m, Pieces& out) {
                     if (!carry(p.get(), m, out)) return false;
                 return true;
             }
+        }
+        if (ZcDbText::cast(e) || ZcDbMText::cast(e)) {
+            made = carryText(e, m);
+            if (!made) return false;
+            out.emplace_back(made);
+            return true;
         }
         if (made) {
             takeProperties(made, e);

@@ -33,6 +33,9 @@ n.add_circle((1, 1), 0.5)
 n.add_arc((0, 0), 1, 30, 200)
 n.add_lwpolyline([(0, 0, 0, 0, 0.5), (1, 0, 0, 0, -1), (1, 1, 0, 0, 0)], format='xyseb')
 n.add_lwpolyline([(0, 0), (3, 0), (3, 2)], dxfattribs={'closed': True})
+n.add_text('T', dxfattribs={'height': 0.3, 'insert': (1, 2), 'rotation': 10, 'width': 1.2})
+n.add_text('U', dxfattribs={'height': 0.3, 'insert': (1, 2), 'width': 0.8})
+n.add_mtext('M', dxfattribs={'char_height': 0.3, 'insert': (1, 2), 'rotation': 10})
 msp.add_blockref('C', (10, 0), dxfattribs={'xscale': 2, 'yscale': 2, 'rotation': 30})
 msp.add_blockref('N', (0, 40), dxfattribs={'xscale': 2, 'yscale': 0.5, 'rotation': 30})
 msp.add_blockref('N', (0, 50), dxfattribs={'xscale': 1, 'yscale': 3})
@@ -84,8 +87,9 @@ def sig(e):
     elif t == 'LWPOLYLINE':
         s += [('p', [c for p in e.get_points('xyb') for c in p] + [get('elevation', 0.0), e.closed])]
     elif t == 'TEXT': s += [('p', vec(d.insert) + [d.height, get('width', 1.0)]),
-                            ('deg', [get('rotation', 0.0)]), ('s', d.text)]
-    elif t == 'MTEXT': s += [('p', vec(d.insert) + [d.char_height]), ('s', e.text)]
+                            ('deg', [get('rotation', 0.0), get('oblique', 0.0)]), ('s', d.text)]
+    elif t == 'MTEXT': s += [('p', vec(d.insert) + [d.char_height]), ('s', e.text),
+                             ('deg', [math.degrees(math.atan2(e.get_text_direction().y, e.get_text_direction().x))])]
     elif t == 'INSERT': s += [('s', d.name), ('p', vec(d.insert) + [get('xscale', 1.0), get('yscale', 1.0)]),
                               ('deg', [get('rotation', 0.0)])]
     elif t == 'POINT': s += [('p', vec(d.location))]
@@ -296,6 +300,37 @@ TEST_F(ExplodeInProcess, AnErasedEntityHandedOverSelectsNothing) {
     ASSERT_EQ(zcdbEntDel(e), RTNORM); // back again; the waiting answers explode it now
     EXPECT_EQ(s.command(L"EXPLODE"), RTNORM);
     EXPECT_EQ(s.entities(L"LINE").size(), 1u);
+}
+
+// The walker's contract: remember the last entity, explode, and the entities after the
+// remembered one are the pieces in order, the last of them zcdbEntLast's.
+TEST_F(ExplodeInProcess, PiecesFollowTheLastEntityInOrder) {
+    zds_point v[3] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}};
+    resbuf* rb =
+        zcutBuildList(RTDXF0, L"LWPOLYLINE", 90, 3, 10, v[0], 42, 1.0, 10, v[1], 10, v[2], RTNONE);
+    ASSERT_EQ(zcdbEntMake(rb), RTNORM);
+    zcutRelRb(rb);
+    zds_name last, e;
+    ASSERT_EQ(zcdbEntLast(last), RTNORM); // the polyline itself
+    EXPECT_EQ(zcedCommand(RTSTR, L"_EXPLODE", RTENAME, last, RTNONE), RTNORM);
+    std::vector<std::wstring> types;
+    for (int rc = zcdbEntNext(last, e); rc == RTNORM; rc = zcdbEntNext(e, e)) {
+        resbuf* g = zcdbEntGet(e);
+        for (resbuf* r = g; r; r = r->rbnext)
+            if (r->restype == 0) types.push_back(r->resval.rstring);
+        zcutRelRb(g);
+    }
+    EXPECT_EQ(types, (std::vector<std::wstring>{L"ARC", L"LINE"}));
+    zds_name end;
+    ASSERT_EQ(zcdbEntLast(end), RTNORM);
+    EXPECT_EQ(s.entities().back().type, L"LINE");
+    EXPECT_EQ(s.entities().size(), 2u); // the polyline is erased
+    resbuf* g = zcdbEntGet(end);
+    bool isLine = false;
+    for (resbuf* r = g; r; r = r->rbnext)
+        if (r->restype == 0) isLine = std::wstring(r->resval.rstring) == L"LINE";
+    zcutRelRb(g);
+    EXPECT_TRUE(isLine);
 }
 
 } // namespace
