@@ -328,6 +328,34 @@ TEST_F(EditCommands, TrimAndExtendFromAScriptAtPickedPoints) {
     EXPECT_EQ(savedLines(s, dir), (std::vector<std::string>{"5,-5-5,5", "0,0-5,0", "5,2-8,2"}));
 }
 
+// Only lines are cut, a pick needs its point, and the point is one of the current UCS.
+TEST_F(EditCommands, WhatTrimCannotCutAndPicksInTheUcs) {
+    makeBoundary(kLineA);
+    zds_point c = {2, 0, 0};
+    resbuf* rb = zcutBuildList(RTDXF0, L"ARC", 10, c, 40, 5.0, 50, 0.0, 51, 180.0, RTNONE);
+    ASSERT_EQ(zcdbEntMake(rb), RTNORM);
+    zcutRelRb(rb);
+    makeLine({0, 0, 10, 0});
+    zds_name boundary, arc, line;
+    zcdbEntNext(nullptr, boundary);
+    zcdbEntNext(boundary, arc);
+    zcdbEntLast(line);
+    zds_point onArc = {5, 4, 0}, ucsPick = {-2, 0, 0};
+    s.clearTranscript();
+    ASSERT_EQ(zcedCommand(RTSTR, L"_trim", RTENAME, boundary, RTSTR, L"", RTLB, RTENAME, arc,
+                          RTPOINT, onArc, RTLE, RTENAME, line, RTSTR, L"", RTNONE),
+              RTNORM);
+    EXPECT_NE(s.transcript().find(L"Cannot trim that object."), std::wstring::npos);
+    EXPECT_NE(s.transcript().find(L"Pick the object at a point."), std::wstring::npos);
+    // The UCS moved 10 along x: (-2,0) there is (8,0) in the world, right of the boundary.
+    s.setUcs(ZcGePoint3d(10, 0, 0), 0);
+    ASSERT_EQ(zcedCommand(RTSTR, L"_trim", RTENAME, boundary, RTSTR, L"", RTLB, RTENAME, line,
+                          RTPOINT, ucsPick, RTLE, RTSTR, L"", RTNONE),
+              RTNORM);
+    s.setUcs(ZcGePoint3d(0, 0, 0), 0);
+    EXPECT_EQ(savedLines(s, dir), (std::vector<std::string>{"5,-5-5,5", "0,0-5,0"}));
+}
+
 TEST_F(EditCommands, MteditTakesTheEditorsAnswerOrIsCancelled) {
     zds_point at = {1, 2, 0};
     resbuf* rb = zcutBuildList(RTDXF0, L"MTEXT", 10, at, 40, 2.5, 1, L"old text", RTNONE);
