@@ -140,7 +140,6 @@ bool mtextPieces(const ZcDbMText* m, Pieces& out) {
         }
         out.emplace_back(t);
     }
-    (void)x;
     return true;
 }
 
@@ -266,15 +265,13 @@ ZcDbEntity* carryText(const ZcDbEntity* e, const ZcGeMatrix3d& m) {
     return nullptr;
 }
 
-bool carry(const ZcDbEntity* e, const ZcGeMatrix3d& m, Pieces& out);
-
 // A block entity carried into the drawing; false when the transform cannot be applied.
 bool carry(const ZcDbEntity* e, const ZcGeMatrix3d& m, Pieces& out) {
     if (!uniform(m)) {
         ZcDbEntity* made = nullptr;
         if (auto* c = ZcDbCircle::cast(e)) {
-            made = arcToEllipse(wcsToOcs(c->normal(), c->center()), unitNormal(c->normal()),
-                                c->radius(), 0, 2 * M_PI, m);
+            made = arcToEllipse(c->center(), unitNormal(c->normal()), c->radius(), 0, 2 * M_PI,
+                                m); // the centre as DXF has it, in the circle's plane
         } else if (auto* a = ZcDbArc::cast(e)) {
             double sweep = std::fmod(a->endAngle() - a->startAngle() + 4 * M_PI, 2 * M_PI);
             made = arcToEllipse(a->center(), unitNormal(a->normal()), a->radius(), a->startAngle(),
