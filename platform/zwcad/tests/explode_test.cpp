@@ -51,6 +51,14 @@ msp.add_lwpolyline([(0, 0, 0.1, 0.2, 0.5), (4, 0, 1, 2, -1), (4, 4, 0, 0, 0), (0
 msp.add_polyline2d([(0, 0, 0, 0, -0.5), (4, 0, 0, 0, 0), (4, 4, 0, 0, 0)], format='xyseb',
                    dxfattribs={'layer': 'L1'})
 msp.add_polyline2d([(1, 1), (5, 1), (5, 6)], dxfattribs={'closed': True})
+msp.add_lwpolyline([(0, 0, 0, 0, 0.5), (4, 0, 0, 0, 0), (4, 4, 0, 0, 0)], format='xyseb',
+                   dxfattribs={'extrusion': (0, 0, -1), 'elevation': 1})
+mir = doc.blocks.new('MIR')  # mirrored below; its pieces compare in world coordinates
+mir.add_line((0, 0), (2, 1))
+mir.add_circle((1, 1), 0.5)
+mir.add_arc((0, 0), 1, 30, 200)
+mir.add_lwpolyline([(0, 0, 0, 0, 0.5), (1, 0, 0, 0, 0), (1, 1, 0, 0, 0)], format='xyseb')
+msp.add_blockref('MIR', (30, 0), dxfattribs={'xscale': -1, 'yscale': 1, 'rotation': 20})
 h = msp.add_hatch(color=2)
 h.paths.add_polyline_path([(0, 0), (1, 0), (1, 1)], is_closed=True)
 doc.saveas(sys.argv[1])
@@ -77,15 +85,19 @@ def sig(e):
     s = [('layer', d.layer)]  # colours differ: ezdxf gives a leader's pieces colour 7
     get = lambda k, default=None: d.get(k, default)
     if t == 'LINE': s += [('p', vec(d.start) + vec(d.end))]
-    elif t == 'ARC': s += [('p', vec(d.center) + [d.radius] + vec(get('extrusion', (0, 0, 1)))),
-                           ('deg', [d.start_angle, d.end_angle])]
-    elif t == 'CIRCLE': s += [('p', vec(d.center) + [d.radius])]
+    elif t == 'ARC': s += [('p', vec(e.ocs().to_wcs(d.center)) + [d.radius] + vec(e.start_point)
+                                 + vec(e.end_point) if get('extrusion', (0, 0, 1))[2] > 0 else
+                                 vec(e.ocs().to_wcs(d.center)) + [d.radius] + vec(e.end_point)
+                                 + vec(e.start_point))]
+    elif t == 'CIRCLE': s += [('p', vec(e.ocs().to_wcs(d.center)) + [d.radius])]
     elif t == 'ELLIPSE':
         full = abs(d.end_param - d.start_param) >= 2 * math.pi - 1e-9
         s += [('p', vec(d.center) + vec(d.major_axis) + [d.ratio] + vec(get('extrusion', (0, 0, 1))))]
         s += [('p', [0.0, 2 * math.pi])] if full else [('rad', [d.start_param, d.end_param])]
     elif t == 'LWPOLYLINE':
-        s += [('p', [c for p in e.get_points('xyb') for c in p] + [get('elevation', 0.0), e.closed])]
+        z, ocs = get('extrusion', (0, 0, 1))[2], e.ocs()
+        pts = [vec(ocs.to_wcs((x, y, get('elevation', 0.0)))) + [b * z] for x, y, b in e.get_points('xyb')]
+        s += [('p', [c for p in pts for c in p] + [e.closed])]
     elif t == 'TEXT': s += [('p', vec(d.insert) + [d.height, get('width', 1.0)]),
                             ('deg', [get('rotation', 0.0), get('oblique', 0.0)]), ('s', d.text)]
     elif t == 'MTEXT': s += [('p', vec(d.insert) + [d.char_height]), ('s', e.text),
@@ -129,7 +141,7 @@ TEST(Explode, EveryKindAsEzdxfExplodesIt) {
     EXPECT_NE(out.find("Cannot explode: a solid-filled hatch cannot be exploded."),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("1 of 12 objects were not exploded."), std::string::npos) << out;
+    EXPECT_NE(out.find("1 of 14 objects were not exploded."), std::string::npos) << out;
     std::string cmp = python(kCompare, {dir.file("in.dxf"), dir.file("out.dxf")});
     EXPECT_NE(cmp.find("stayed HATCH\n"), std::string::npos) << cmp;
     EXPECT_NE(cmp.find(" differences 0\n"), std::string::npos) << cmp;
