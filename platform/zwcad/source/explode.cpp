@@ -236,7 +236,8 @@ TextFrame carryTextFrame(const ZcGeMatrix3d& m, const ZcGeVector3d& normal, cons
     return f;
 }
 
-// TEXT and MTEXT under a transform that is not uniform; null for other kinds.
+// TEXT and MTEXT under a transform that is not uniform or mirrors (the text is then seen from
+// below: mirrored, not turned upside down); null for other kinds.
 ZcDbEntity* carryText(const ZcDbEntity* e, const ZcGeMatrix3d& m) {
     if (auto* t = ZcDbText::cast(e)) {
         TextFrame f = carryTextFrame(m, t->normal(), t->position(), t->alignmentPoint(),
@@ -267,6 +268,12 @@ ZcDbEntity* carryText(const ZcDbEntity* e, const ZcGeMatrix3d& m) {
 
 // A block entity carried into the drawing; false when the transform cannot be applied.
 bool carry(const ZcDbEntity* e, const ZcGeMatrix3d& m, Pieces& out) {
+    if (m.det() < 0 && (ZcDbText::cast(e) || ZcDbMText::cast(e))) { // mirrored, not turned over
+        ZcDbEntity* made = carryText(e, m);
+        if (!made) return false;
+        out.emplace_back(made);
+        return true;
+    }
     if (!uniform(m)) {
         ZcDbEntity* made = nullptr;
         if (auto* c = ZcDbCircle::cast(e)) {

@@ -58,6 +58,7 @@ mir.add_line((0, 0), (2, 1))
 mir.add_circle((1, 1), 0.5)
 mir.add_arc((0, 0), 1, 30, 200)
 mir.add_lwpolyline([(0, 0, 0, 0, 0.5), (1, 0, 0, 0, 0), (1, 1, 0, 0, 0)], format='xyseb')
+mir.add_text('R', dxfattribs={'height': 0.3, 'insert': (1, 2), 'rotation': 10})
 msp.add_blockref('MIR', (30, 0), dxfattribs={'xscale': -1, 'yscale': 1, 'rotation': 20})
 h = msp.add_hatch(color=2)
 h.paths.add_polyline_path([(0, 0), (1, 0), (1, 1)], is_closed=True)
@@ -98,7 +99,8 @@ def sig(e):
         z, ocs = get('extrusion', (0, 0, 1))[2], e.ocs()
         pts = [vec(ocs.to_wcs((x, y, get('elevation', 0.0)))) + [b * z] for x, y, b in e.get_points('xyb')]
         s += [('p', [c for p in pts for c in p] + [e.closed])]
-    elif t == 'TEXT': s += [('p', vec(d.insert) + [d.height, get('width', 1.0)]),
+    elif t == 'TEXT': s += [('p', vec(d.insert) + [d.height, get('width', 1.0)]
+                                  + vec(get('extrusion', (0, 0, 1)))),
                             ('deg', [get('rotation', 0.0), get('oblique', 0.0)]), ('s', d.text)]
     elif t == 'MTEXT': s += [('p', vec(d.insert) + [d.char_height]), ('s', e.text),
                              ('deg', [math.degrees(math.atan2(e.get_text_direction().y, e.get_text_direction().x))])]
