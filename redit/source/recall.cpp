@@ -439,9 +439,9 @@ int32_t reditSpeckEnd(void*) {
 }
 
 /* REDIT_ZOOM_SELECTION (after the prelude): the selection, scaled to the record's display
- * resolution, goes to the record's span callback; then the selection ends.  A resolution that
- * gives no size the display can take (not a number, negative, beyond 32 bits) draws nothing
- * and answers 23 after the selection has ended. */
+ * resolution, goes to the record's span callback; then the selection ends.  A resolution the
+ * engine does not take (reditDpiAccepted) or a size beyond 32 bits draws nothing and answers
+ * 23 after the selection has ended. */
 int32_t reditZoomSelection(void* handle) {
     RasterEditState& s = reditState;
     const aHandleZoomSelection* h = static_cast<const aHandleZoomSelection*>(handle);
@@ -450,7 +450,8 @@ int32_t reditZoomSelection(void* handle) {
     double width = rastGetImageWidth(sel), height = rastGetImageHeight(sel);
     double cols = std::trunc(width * h->columnDpi / rastGetImageColumnDPI(sel));
     double rows = std::trunc(height * h->rowDpi / rastGetImageRowDPI(sel));
-    bool drawable = cols >= 0 && cols <= INT32_MAX && rows >= 0 && rows <= INT32_MAX;
+    bool drawable = reditDpiAccepted(h->rowDpi) && reditDpiAccepted(h->columnDpi) &&
+                    cols <= INT32_MAX && rows <= INT32_MAX;
     reditDrawIn(sel, s.fgColour, s.fgColour);
     if (drawable && h->function) {
         GeoExtents window = {0, 0, width, height};

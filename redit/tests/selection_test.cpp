@@ -465,14 +465,17 @@ const Scenario kScenarios[] = {
          ASSERT_EQ(reditState.pickMode, 0);
      },
      everything, none},
-    {"zoom selection at a resolution that is not a number",
+    {"zoom selection at resolutions the engine does not take",
      [](const Drawing&) {
-         startPicking();
-         ASSERT_EQ(boxWindow(), 0);
-         zoomSpans.clear();
-         aHandleZoomSelection z = {NAN, -1, recordZoomSpan};
-         ASSERT_EQ(RasterEdit(REDIT_ZOOM_SELECTION, &z), REDIT_RES_BAD_VALUE);
-         EXPECT_TRUE(zoomSpans.empty());
+         const double refused[][2] = {{NAN, 300}, {300, -1}, {0, 300}, {300, INFINITY}, {2e6, 300}};
+         for (const auto& dpi : refused) {
+             startPicking();
+             ASSERT_EQ(boxWindow(), 0);
+             zoomSpans.clear();
+             aHandleZoomSelection z = {dpi[0], dpi[1], recordZoomSpan};
+             ASSERT_EQ(RasterEdit(REDIT_ZOOM_SELECTION, &z), REDIT_RES_BAD_VALUE);
+             EXPECT_TRUE(zoomSpans.empty());
+         }
      },
      everything, [](const Drawing& d) { return d.box; }},
     {"clear empties the selection",
