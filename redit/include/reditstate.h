@@ -187,8 +187,10 @@ int32_t reditIcrClose(void* handle);
  * (recall.cpp) ---- */
 
 void exchangePictures(void); /* curPicture <-> selPicture */
-void swapOnRemove(void);     /* exchanges them back in removing mode */
-int closePickPhase(void);    /* 0: a pending select-all ran out of memory */
+/* dst = dst OR src, consuming src, tried twice; false when src could not be emptied. */
+bool reditOrConsuming(TPicture* dst, TPicture* src);
+void swapOnRemove(void);  /* exchanges them back in removing mode */
+int closePickPhase(void); /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);
 void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
 /* Before the companions are freed (a layer switch, new DPIs): open picks go back into the
