@@ -194,8 +194,9 @@ int32_t reditEdge(void* handle);        /* edge.cpp */
 int32_t reditWarpPicture(void* handle); /* warp.cpp */
 
 /* The black pixels of source that have a white 4-neighbour inside the picture, into result
- * (cleared first, the source's size).  1; 0 for a null picture or when a tile cannot be had,
- * the source then ORed into owner and emptied, the result cleared. */
+ * (cleared first, the source's size).  1; 0 for a null picture, a result of another size, or
+ * when a tile cannot be had: the result is then cleared and the source ORed into owner and
+ * emptied (left as it is when that OR cannot be made either). */
 int EdgeTPicture(TPicture* owner, TPicture* source, TPicture* result);
 
 /* One triangle of the warp mesh (unit-square coordinates, x the column, y the row).  The

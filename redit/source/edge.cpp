@@ -108,9 +108,10 @@ int EdgeTPicture(TPicture* owner, TPicture* source, TPicture* result) {
             for (uint32_t m : marks)
                 any |= m;
             if (any && !edgeStore(result, tr, tc, marks)) {
-                rastOrImage(owner, source, 0);
-                rastClearImage(source);
+                /* the source goes back to the owner; when even that cannot be had it stays
+                 * where it is, so that no pixel is lost */
                 ClearTPicture(result);
+                if (rastOrImage(owner, source, 0)) rastClearImage(source);
                 return 0;
             }
         }

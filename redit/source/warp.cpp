@@ -8,7 +8,8 @@
  * (its four corners name the same triangle).  A stretching map leaves gaps between the pixels
  * it carries, so in mode 1 the white neighbours of the black pixels of every mixed target tile
  * are mapped backward and set where the unwarped picture is black, row after row, so that a
- * gap closes downward too.  The picture's corners are fixed points of every warp.
+ * gap closes downward too, and across the tile's border, so that a gap on a tile seam closes.  The
+ * picture's corners are fixed points of every warp.
  *
  * Positions are truncated to pixels, but a position within a rounding error below a whole
  * pixel counts as that pixel (c / w * w need not give c back in doubles), so a pixel that maps
@@ -141,41 +142,61 @@ bool warpForwardPass(TPicture* source, TPicture* target, WarpTriangle* mesh) {
     return true;
 }
 
-/* Fills the gaps of one mixed target tile from the unwarped source. */
-void warpFillTile(TPicture* source, TPicture* target, WarpTriangle* mesh, uint32_t tr,
+/* Fills the gaps next to the black pixels of one mixed target tile from the unwarped source.
+ * The candidates are a black pixel's white neighbours to the right, above, below and on the
+ * two right diagonals; inside the tile the rows as they were when the row was reached decide
+ * what is white, across the tile's border the target as it is now (so a gap on a tile seam
+ * closes too).  false when a neighbouring tile cannot be had. */
+bool warpFillTile(TPicture* source, TPicture* target, WarpTriangle* mesh, uint32_t tr,
                   uint32_t tc) {
     const double w = source->columns, h = source->rows;
     TPictureTile* tile = SlotTile(target->rowTable[tr][tc]);
     WarpTriangle* whole = warpTileLookup(mesh, tc * 32.0, tr * 32.0, w, h, 1);
+    const int32_t x0 = (int32_t)(tc * 32), y0 = (int32_t)(tr * 32);
     const int rows = (int)std::min<uint32_t>(32, target->rows - tr * 32);
     const int columns = (int)std::min<uint32_t>(32, target->columns - tc * 32);
+    auto inside = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < (int32_t)target->columns && y < (int32_t)target->rows;
+    };
+    auto white = [](uint32_t word, int c) { return !((word >> (31 - c)) & 1u); };
+    /* (c, r) relative to the tile; a row copy for the tile's own pixels */
+    auto isWhite = [&](int c, int r, uint32_t copy) {
+        if (c < 32 && r >= 0 && r < 32) return c < columns && r < rows && white(copy, c);
+        return inside(x0 + c, y0 + r) && !warpIsBlack(target, x0 + c, y0 + r);
+    };
     auto consider = [&](int c, int r) {
-        if (c >= columns || r >= rows || (SwapBytes32(tile->words[r]) >> (31 - c)) & 1u) return;
-        const int32_t x = (int32_t)(tc * 32) + c, y = (int32_t)(tr * 32) + r;
-        WarpTriangle* t = whole;
+        const int32_t x = x0 + c, y = y0 + r;
+        if (!inside(x, y) || warpIsBlack(target, x, y)) return true;
+        const bool own = c < 32 && r >= 0 && r < 32;
+        WarpTriangle* t = own ? whole : nullptr;
         if (!t) {
             const GeoPoint at = {x / w, y / h};
             t = warpLookup(mesh, &at, 1);
         }
-        if (!t || !warpHasBackward(t)) return; /* no triangle: the gap stays white */
+        if (!t || !warpHasBackward(t)) return true; /* no triangle: the gap stays white */
         const WarpPixel from = warpBackward(t, x, y, w, h);
-        if (warpIsBlack(source, from.x, from.y)) tile->words[r] |= SwapBytes32(0x80000000u >> c);
+        if (!warpIsBlack(source, from.x, from.y)) return true;
+        if (own) {
+            tile->words[r] |= SwapBytes32(0x80000000u >> c);
+            return true;
+        }
+        return warpSet(target, WarpPixel{x, y});
     };
     for (int r = 0; r < rows; r++) {
         const uint32_t row = SwapBytes32(tile->words[r]);
-        const uint32_t above = r > 0 ? SwapBytes32(tile->words[r - 1]) : ~0u;
-        const uint32_t below = r < 31 ? SwapBytes32(tile->words[r + 1]) : ~0u;
-        auto white = [](uint32_t word, int c) { return !((word >> (31 - c)) & 1u); };
+        const uint32_t above = r > 0 ? SwapBytes32(tile->words[r - 1]) : 0;
+        const uint32_t below = r < 31 ? SwapBytes32(tile->words[r + 1]) : 0;
         for (int c = 0; c < columns; c++) {
             if (white(row, c)) continue;
-            const bool right = c < 31 && white(row, c + 1);
-            if (right) consider(c + 1, r);
-            if (r > 0 && white(above, c)) consider(c, r - 1);
-            if (right && r > 0 && white(above, c + 1)) consider(c + 1, r - 1);
-            if (r < 31 && white(below, c)) consider(c, r + 1);
-            if (right && r < 31 && white(below, c + 1)) consider(c + 1, r + 1);
+            const bool right = isWhite(c + 1, r, row);
+            if (right && !consider(c + 1, r)) return false;
+            if (isWhite(c, r - 1, above) && !consider(c, r - 1)) return false;
+            if (right && isWhite(c + 1, r - 1, above) && !consider(c + 1, r - 1)) return false;
+            if (isWhite(c, r + 1, below) && !consider(c, r + 1)) return false;
+            if (right && isWhite(c + 1, r + 1, below) && !consider(c + 1, r + 1)) return false;
         }
     }
+    return true;
 }
 
 uint64_t warpStoredTiles(const TPicture* p) {
@@ -265,8 +286,9 @@ int WarpPicture(WarpTriangle* mesh, int fill) {
     if (!target) return 0;
     bool ok = warpForwardPass(source, target, mesh);
     for (uint32_t tr = 0; ok && fill && tr < target->tileRows; tr++)
-        for (uint32_t tc = 0; tc < target->tileColumns; tc++)
-            if (SlotIsTile(target->rowTable[tr][tc])) warpFillTile(source, target, mesh, tr, tc);
+        for (uint32_t tc = 0; ok && tc < target->tileColumns; tc++)
+            if (SlotIsTile(target->rowTable[tr][tc]))
+                ok = warpFillTile(source, target, mesh, tr, tc);
     /* the tiles both pictures need for their new content, before either changes */
     ok = ok && warpReserve(s.selPicture, warpStoredTiles(source)) &&
          warpReserve(source, warpStoredTiles(target));
