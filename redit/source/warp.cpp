@@ -75,13 +75,13 @@ inline WarpPixel warpBackward(const WarpTriangle* t, int32_t c, int32_t r, doubl
         warpPixel(t->invDet * (t->A * y - t->D * x + t->C * t->D - t->A * t->F) * h, h)};
 }
 
-/* The triangle that holds all four corners of the tile at pixel (x0, y0), or null. */
+/* The triangle that holds all four corners of the tile at pixel (x0, y0), or null.  The
+ * last tiles end at the picture's edge, so that their corners lie in the square too. */
 WarpTriangle* warpTileLookup(WarpTriangle* mesh, double x0, double y0, double w, double h,
                              int destination) {
-    const GeoPoint corners[4] = {{x0 / w, y0 / h},
-                                 {(x0 + 32) / w, y0 / h},
-                                 {x0 / w, (y0 + 32) / h},
-                                 {(x0 + 32) / w, (y0 + 32) / h}};
+    const double x1 = std::min(x0 + 32, w), y1 = std::min(y0 + 32, h);
+    const GeoPoint corners[4] = {
+        {x0 / w, y0 / h}, {x1 / w, y0 / h}, {x0 / w, y1 / h}, {x1 / w, y1 / h}};
     WarpTriangle* t = warpLookup(mesh, &corners[0], destination);
     for (int i = 1; t && i < 4; i++)
         if (warpLookup(mesh, &corners[i], destination) != t) return nullptr;
