@@ -9,24 +9,10 @@
  * since the selected pixels are gone by then.
  */
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
-#include <utility>
 
 #include "reditstate.h"
-
-/* Completes a pending select-all before the selection is used: recording stops on both
- * pictures, and a selection made by REDIT_ALL is moved to where the selection mode keeps it.
- * (The closing of the pick phase that the edit cycle owns; this stands in for it.) */
-void reditClosePickPhase(void) {
-    RasterEditState& s = reditState;
-    rastUndoDisableImage(s.curPicture);
-    rastUndoDisableImage(s.selPicture);
-    if (s.lastPickCode != REDIT_ALL || s.unpickToggle) return;
-    if ((s.lastPickMode == REDIT_ADD) == (s.selMode == REDIT_ADD))
-        rastOrImage(s.selPicture, s.curPicture, 1);
-    else
-        rastOrImage(s.curPicture, s.selPicture, 1);
-}
 
 /* The turn that makes a line of direction a horizontal or vertical; a finite a.  The angle is
  * first brought below pi (by a remainder, so that a huge angle cannot loop). */
@@ -63,18 +49,24 @@ static void deskewFreeDeltas(void) {
 }
 
 /* REDIT_DESKEW: turns the selection about the record's point.  0 (also without a selection);
- * 27 when the turn fails, pictures as they were; 21 when memory ran out while turning (the
+ * 27 when the turn fails, pictures as they were, or when a pending select-all cannot be
+ * completed (picking goes on); 21 when memory ran out while turning (the
  * picture is dropped, the safe state entered); 1 when the companions cannot be made again;
  * 23 for an angle or point that is not finite. */
 int32_t reditDeskew(void* handle) {
     RasterEditState& s = reditState;
     const aHandleDeskew* h = static_cast<const aHandleDeskew*>(handle);
+    const int32_t pickMode = s.pickMode;
     s.pickMode = 0;
     if (!std::isfinite(h->angle) || !std::isfinite(h->point.x) || !std::isfinite(h->point.y))
         return REDIT_RES_BAD_VALUE;
     if (s.pickCount == 0 || !s.curPicture || !s.selPicture) return REDIT_OK;
-    reditClosePickPhase();
-    if (s.selMode == REDIT_ADD) std::swap(s.curPicture, s.selPicture);
+    if (!closePickPhase()) {
+        /* a select-all that could not be completed: the selection is not whole */
+        s.pickMode = pickMode;
+        return REDIT_RES_MEMORY;
+    }
+    if (s.selMode == REDIT_ADD) exchangePictures();
     const double turn = deskewCorrection(h->angle);
 
     deskewFreeDeltas();
@@ -83,7 +75,7 @@ int32_t reditDeskew(void* handle) {
     rastPackBlackImage(s.curPicture);
     /* the unturned pixels, to take them off the display */
     if (!(s.pickDeltaA = rastCopyImage(s.curPicture))) {
-        if (s.selMode == REDIT_ADD) std::swap(s.curPicture, s.selPicture);
+        if (s.selMode == REDIT_ADD) exchangePictures();
         return deskewFinish(REDIT_RES_MEMORY);
     }
     int32_t freed = 0;
@@ -91,7 +83,7 @@ int32_t reditDeskew(void* handle) {
     if (!turned) {
         if (!rastIsError(RAST_ERR_MEMORY) && !freed) {
             /* the selection goes back to where its mode keeps it */
-            if (s.selMode == REDIT_ADD) std::swap(s.curPicture, s.selPicture);
+            if (s.selMode == REDIT_ADD) exchangePictures();
             return deskewFinish(REDIT_RES_MEMORY);
         }
         if (!freed) rastFreeImage(s.curPicture);

@@ -14,7 +14,7 @@
  * REDIT_EDGE replaces the selection by its outline in one undo step: the picture's undo
  * record holds the picture with the selection as it was.
  */
-#include <utility>
+#include <initializer_list>
 
 #include "reditstate.h"
 
@@ -119,7 +119,8 @@ int EdgeTPicture(TPicture* owner, TPicture* source, TPicture* result) {
     return 1;
 }
 
-/* REDIT_EDGE: replaces the selection by its outline.  0 (also without a selection); 24 when
+/* REDIT_EDGE: replaces the selection by its outline.  0 (also without a selection); 27 when
+ * a pending select-all cannot be completed (picking goes on); 24 when
  * the outline cannot be made (the selection is then back in the picture) and, until the
  * conversions are built, for modes 2 and 3 before anything changes; 1 when the selection
  * cannot be put back for the undo record; 23 for any other mode. */
@@ -127,11 +128,16 @@ int32_t reditEdge(void* handle) {
     RasterEditState& s = reditState;
     const aHandleEdge* h = static_cast<const aHandleEdge*>(handle);
     if (h->mode == 2 || h->mode == 3) return REDIT_RES_LIBRARY;
+    const int32_t pickMode = s.pickMode;
     s.pickMode = 0;
     if (h->mode != 1) return REDIT_RES_BAD_VALUE;
     if (s.pickCount == 0 || !s.curPicture || !s.selPicture) return REDIT_OK;
-    reditClosePickPhase();
-    if (s.selMode == REDIT_REMOVE) std::swap(s.curPicture, s.selPicture);
+    if (!closePickPhase()) {
+        /* a select-all that could not be completed: the selection is not whole */
+        s.pickMode = pickMode;
+        return REDIT_RES_MEMORY;
+    }
+    swapOnRemove();
     if (!EdgeTPicture(s.curPicture, s.selPicture, s.pickDeltaB)) return REDIT_RES_LIBRARY;
     setDrawColours(s.bgColour, s.fgColour);
     redrawPicture(s.selPicture);
