@@ -123,4 +123,33 @@ TEST_F(SelectionOps, DeskewOfPickedSelections) {
     }
 }
 
+TEST_F(SelectionOps, OutOfMemoryAfterASelectAllLosesNoPixel) {
+    for (int32_t code : {REDIT_EDGE, REDIT_DESKEW}) {
+        bool done = false;
+        for (long n = 1; n < 300 && !done; n++) {
+            SCOPED_TRACE(testing::Message() << code << " failing " << n);
+            RasterEditUnload();
+            load(picture);
+            ASSERT_EQ(call(REDIT_PICK_SELECT), 0);
+            ASSERT_EQ(call(REDIT_ADD), 0);
+            ASSERT_EQ(call(REDIT_ALL), 0);
+            aHandleEdge edge = {1, nullptr};
+            aHandleDeskew deskew = {0.0, {55, 45}};
+            heapFailAfter(n);
+            const int32_t r =
+                code == REDIT_EDGE ? RasterEdit(code, &edge) : RasterEdit(code, &deskew);
+            heapFailAfter(0);
+            done = r == 0;
+            if (r == 21 || r == 1 || done) continue; /* the safe state, or the work done */
+            ASSERT_TRUE(r == 24 || r == 27) << r;
+            const RasterEditState& s = reditState;
+            EXPECT_TRUE(refmodel::samePixels(s.curPicture, picture) ||
+                        refmodel::samePixels(s.selPicture, picture) ||
+                        unite(pixels(s.curPicture), pixels(s.selPicture)) == picture)
+                << "no pixel lost";
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
 } // namespace
