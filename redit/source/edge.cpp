@@ -47,24 +47,59 @@ bool edgeEnclosed(const EdgeNeighbours& n) {
     return true;
 }
 
+/* The words of a slot's rows, pixel 0 the most significant bit. */
+void edgeRows(TileSlot slot, uint32_t out[32]) {
+    if (!SlotIsTile(slot)) {
+        const uint32_t fill = SlotIsBlack(slot) ? ~0u : 0u;
+        for (int r = 0; r < 32; r++)
+            out[r] = fill;
+        return;
+    }
+    const TPictureTile* t = SlotTile(slot);
+    for (int r = 0; r < 32; r++)
+        out[r] = SwapBytes32(t->words[r]);
+}
+
+/* A pixel column of a neighbouring tile, read a row at a time: either a stored tile's words
+ * or one value for every row (white, black, or black for a side with no neighbour). */
+struct EdgeSide {
+    const TPictureTile* tile = nullptr;
+    uint32_t fill = ~0u;
+    explicit EdgeSide(const TileSlot* slot) {
+        if (!slot || SlotIsBlack(*slot)) return;
+        if (SlotIsWhite(*slot))
+            fill = 0;
+        else
+            tile = SlotTile(*slot);
+    }
+    /* Pixel `column` (0 or 31) of row r, as bit 0. */
+    uint32_t pixel(int r, int column) const {
+        return tile ? (SwapBytes32(tile->words[r]) >> (31 - column)) & 1u : fill & 1u;
+    }
+};
+
 /* The edge pixels of one tile into marks (pixel 0 the most significant bit).  columns and
  * rows: the tile's pixels inside the picture (1 .. 32). */
 void edgeTile(TileSlot slot, const EdgeNeighbours& n, int columns, int rows, uint32_t marks[32]) {
     const uint32_t inside = columns == 32 ? ~0u : ~0u << (32 - columns);
-    /* a row as neighbours see it: outside the picture counts as black */
-    auto seen = [&](int r) { return r < rows ? (edgeRow(slot, r) & inside) | ~inside : ~0u; };
-    for (int r = 0; r < rows; r++) {
-        const uint32_t row = edgeRow(slot, r) & inside;
+    /* the rows as neighbours see them, one above and one below the tile: outside the picture
+     * counts as black */
+    uint32_t seen[34];
+    edgeRows(slot, seen + 1);
+    for (int r = 0; r < 32; r++)
+        seen[r + 1] = r < rows ? seen[r + 1] | ~inside : ~0u;
+    seen[0] = n.above ? edgeRow(*n.above, 31) : ~0u;
+    seen[33] = n.below ? edgeRow(*n.below, 0) : ~0u;
+    const EdgeSide left(n.left), right(n.right);
+    for (int r = 0; r < 32; r++) {
+        const uint32_t row = r < rows ? seen[r + 1] & inside : 0;
         marks[r] = 0;
         if (!row) continue;
-        const uint32_t self = row | ~inside;
-        const uint32_t leftIn = n.left ? edgeRow(*n.left, r) & 1u : 1u;
-        const uint32_t rightIn = n.right ? edgeRow(*n.right, r) >> 31 : 1u;
-        const uint32_t left = (self >> 1) | (leftIn << 31);
-        const uint32_t right = (self << 1) | rightIn;
-        const uint32_t up = r > 0 ? seen(r - 1) : (n.above ? edgeRow(*n.above, 31) : ~0u);
-        const uint32_t down = r + 1 < 32 ? seen(r + 1) : (n.below ? edgeRow(*n.below, 0) : ~0u);
-        marks[r] = row & ~(left & right & up & down);
+        const uint32_t self = seen[r + 1];
+        /* the neighbours' pixels are read only where the row's end pixels are black */
+        const uint32_t l = (self >> 1) | ((row >> 31) ? left.pixel(r, 31) << 31 : 0);
+        const uint32_t rt = (self << 1) | ((row & 1u) ? right.pixel(r, 0) : 0);
+        marks[r] = row & ~(l & rt & seen[r] & seen[r + 2]);
     }
 }
 
