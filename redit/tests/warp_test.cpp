@@ -151,6 +151,30 @@ TEST_F(Warp, OneControlPointStretchesAndCompresses) {
                 }
 }
 
+TEST_F(Warp, BlackTilesLandOnTheImageOfTheBlock) {
+    const int rows = 128, columns = 160;
+    Bitmap block(rows, columns);
+    block.fillRect(32, 32, 95, 95, 1); /* four black tiles, across two triangles */
+    const GeoPoint c = {80, 64}, d = {100, 70};
+    const FanModel model{{c.x / columns, c.y / rows}, {d.x / columns, d.y / rows}};
+    load(block);
+    ASSERT_EQ(warp(1, {c}, {d}), 0);
+    const Bitmap got = pixels(reditState.curPicture);
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++) {
+            const GeoPoint q = model.map({double(x) / columns, double(y) / rows}, true);
+            const double sx = q.x * columns, sy = q.y * rows;
+            const bool deep = sx >= 33.5 && sx <= 94.5 && sy >= 33.5 && sy <= 94.5;
+            const bool near = sx >= 30.5 && sx <= 97.5 && sy >= 30.5 && sy <= 97.5;
+            if (deep) {
+                EXPECT_TRUE(got.get(x, y)) << "a hole at " << x << ", " << y;
+            }
+            if (!near) {
+                EXPECT_FALSE(got.get(x, y)) << "a stray pixel at " << x << ", " << y;
+            }
+        }
+}
+
 TEST_F(Warp, NothingToWarpOrRefused) {
     const Bitmap b = refmodel::drawnBitmap(50, 70, 3);
     EXPECT_EQ(warp(1, {{5, 5}}, {{9, 9}}), 0) << "no picture";
