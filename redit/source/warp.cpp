@@ -199,10 +199,12 @@ bool warpFillTile(TPicture* source, TPicture* target, WarpTriangle* mesh, uint32
     return true;
 }
 
-uint64_t warpStoredTiles(const TPicture* p) {
+/* The tiles an OR of the picture into another may need: one for every slot that is not
+ * white (a black slot of the last tile row or column is copied as a tile, its margin white). */
+uint64_t warpInkedTiles(const TPicture* p) {
     uint64_t n = 0;
     for (uint32_t i = 0; i < p->tileCount; i++)
-        n += SlotIsTile(TPictureSlots(p)[i]);
+        n += !SlotIsWhite(TPictureSlots(p)[i]);
     return n;
 }
 
@@ -290,8 +292,8 @@ int WarpPicture(WarpTriangle* mesh, int fill) {
             if (SlotIsTile(target->rowTable[tr][tc]))
                 ok = warpFillTile(source, target, mesh, tr, tc);
     /* the tiles both pictures need for their new content, before either changes */
-    ok = ok && warpReserve(s.selPicture, warpStoredTiles(source)) &&
-         warpReserve(source, warpStoredTiles(target));
+    ok = ok && warpReserve(s.selPicture, warpInkedTiles(source)) &&
+         warpReserve(source, warpInkedTiles(target));
     if (ok) {
         rastClearImage(s.selPicture);
         rastOrImage(s.selPicture, source, 0);

@@ -279,8 +279,8 @@ TEST_F(Warp, PixelsNoTriangleHoldsStayWhereTheyAre) {
 }
 
 TEST_F(Warp, OutOfMemoryChangesNothing) {
-    const Bitmap b = grid(96, 96);
     for (int32_t mode : {1, 2}) {
+        const Bitmap b = mode == 1 ? grid(96, 96) : grid(90, 100);
         bool done = false;
         for (long n = 1; n < 2000 && !done; n++) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " failing " << n);
