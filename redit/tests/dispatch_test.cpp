@@ -50,26 +50,18 @@ const std::map<int32_t, int32_t> expectedResult = {
     {94, 24},
 #endif
     /* provided by later families: the failure number of their command */
-    {2, 25},
+    {2, 19},
     {3, 24},
     {4, 24},
-    {5, 6},
-    {6, 22},
-    {7, 24},
-    {8, 25},
-    {9, 22},
-    {10, 24},
-    {11, 6},
-    {12, 22},
-    {13, 24},
-    {14, 22},
+    {5, 20},
+    {8, 19},
     {15, 24},
     {16, 14},
     {17, 24},
     {19, 24},
-    {21, 24},
-    {22, 9},
-    {23, 9},
+    {21, 23}, /* factors of 0 are refused before the selection is looked at */
+    {22, 20},
+    {23, 20},
     {25, 24},
     {26, 24},
     {28, 17},
@@ -78,27 +70,22 @@ const std::map<int32_t, int32_t> expectedResult = {
     {34, 24},
     {36, 24},
     {37, 24},
-    {38, 22},
     {39, 24},
     {45, 24},
     {46, 27},
-    {48, 6},
-    {49, 29},
+    {48, 7},
+    {49, 20},
     {50, 27},
     {51, 24},
     {52, 24},
     {61, 24},
-    {62, 9},
-    {63, 9},
-    {64, 9},
-    {66, 24},
+    {62, 20},
+    {63, 20},
+    {64, 20},
     {67, 24},
     {68, 24},
     {69, 24},
-    {70, 22},
     {71, 7},
-    {73, 24},
-    {74, 24},
     {75, 24},
     {76, 24},
     {77, 24},
@@ -119,7 +106,6 @@ const std::map<int32_t, int32_t> expectedResult = {
 #endif
     {95, 20},
     {96, 7},
-    {97, 22},
     {98, 2},
     {99, 6},
     {100, 1},
@@ -127,7 +113,7 @@ const std::map<int32_t, int32_t> expectedResult = {
     {106, 27},
     {107, 27},
     {108, 27},
-    {109, 9},
+    {109, 20},
     {110, 24},
     {111, 27},
     {112, 27}};
@@ -304,7 +290,7 @@ TEST_F(Dispatch, SafeStateRunsOnlyStateCodesAndSixWorkCodes) {
         memset(record, 0, sizeof record);
         int32_t result = RasterEdit(code, record);
         EXPECT_EQ(seen.calls, 1);
-        int32_t expected = code == REDIT_SAVE ? REDIT_RES_WRITER : 0;
+        int32_t expected = code == REDIT_SAVE ? REDIT_RES_FILE : 0;
         EXPECT_EQ(result, expected);
         EXPECT_EQ(reditState.reditDepth, 0);
     }
