@@ -55,28 +55,33 @@ TPicture* sxMirror(TPicture* a, const void* handle, int32_t* freed) {
     return rastMirrorImageData(a, &h->point, h->angle, 0, freed);
 }
 
-/* Transforms pickDeltaA; on failure a white pickDeltaA takes the place of one that went with
- * it.  1, or 0 (with *renewed 1 when the engine had to enter its safe state). */
-int sxTransformDelta(sxTransform transform, const void* handle, int32_t* renewed) {
+/* Transforms pickDeltaA; false when that fails, pickDeltaA then cleared, or null when it went
+ * with the transformation (the caller makes it again once the picture is given back). */
+bool sxTransformDelta(sxTransform transform, const void* handle) {
     RasterEditState& s = reditState;
     int32_t freed = 0;
     TPicture* done = transform(s.pickDeltaA, handle, &freed);
     if (done) {
         s.pickDeltaA = done;
-        return 1;
+        return true;
     }
-    if (freed) {
+    if (freed)
         s.pickDeltaA = nullptr;
-        *renewed = reditRenewDeltaA();
-    } else {
+    else
         rastClearImage(s.pickDeltaA);
-    }
-    return 0;
+    return false;
+}
+
+/* After a failure: a white pickDeltaA again when it was lost.  27, or 1 when it could not be
+ * made and the engine entered its safe state. */
+int32_t sxFailed(void) {
+    if (reditState.pickDeltaA) return REDIT_RES_MEMORY;
+    return reditRenewDeltaA() ? REDIT_RES_SAFE_STATE : REDIT_RES_MEMORY;
 }
 
 /* Puts back the picture as it was before the operation's recorded changes, commits, and drops
  * the selection's record; 27 (or 1 when the safe state was entered). */
-int32_t sxGiveBack(bool clearSelection, bool preserve, int32_t renewed) {
+int32_t sxGiveBack(bool clearSelection, bool preserve) {
     RasterEditState& s = reditState;
     rastUndoToggleImage(s.curPicture);
     rastUndoResetImage(s.curPicture);
@@ -84,10 +89,10 @@ int32_t sxGiveBack(bool clearSelection, bool preserve, int32_t renewed) {
         rastClearImage(s.selPicture);
         rastUndoResetImage(s.selPicture);
     }
-    rastClearImage(s.pickDeltaA);
+    if (s.pickDeltaA) rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     if (!preserve) reditDrawIn(s.curPicture, s.fgColour, s.fgColour);
-    return renewed ? renewed : REDIT_RES_MEMORY;
+    return sxFailed();
 }
 
 /* The end of every selection transform: the transformed pixels in pickDeltaA become the new
@@ -98,7 +103,7 @@ int32_t sxPlaceResult(bool preserve) {
     rastClearImage(s.selPicture);
     if (!rastOrImage(s.selPicture, s.pickDeltaA, 0) ||
         !rastAndImage(s.pickDeltaA, s.curPicture, 0) || !rastOrImage(s.curPicture, s.selPicture, 0))
-        return sxGiveBack(true, preserve, 0);
+        return sxGiveBack(true, preserve);
     rastPackWhiteImage(s.pickDeltaA);
     reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
     return REDIT_OK;
@@ -110,12 +115,10 @@ int32_t sxWhole(sxTransform transform, const void* handle) {
     s.prevInSel = 1;
     std::swap(s.curPicture, s.selPicture);
     reditDrawIn(s.curPicture, s.bgColour, s.fgColour);
-    int32_t renewed = 0;
-    if (!rastOrImage(s.pickDeltaA, s.curPicture, 0) ||
-        !sxTransformDelta(transform, handle, &renewed)) {
-        rastClearImage(s.pickDeltaA);
+    if (!rastOrImage(s.pickDeltaA, s.curPicture, 0) || !sxTransformDelta(transform, handle)) {
+        if (s.pickDeltaA) rastClearImage(s.pickDeltaA);
         reditDrawIn(s.curPicture, s.fgColour, s.fgColour);
-        return renewed ? renewed : REDIT_RES_MEMORY;
+        return sxFailed();
     }
     rastUndoResetImage(s.curPicture);
     rastUndoEnableImage(s.curPicture);
@@ -177,9 +180,8 @@ int32_t sxTransformSelection(sxTransform transform, const void* handle, int32_t 
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
         return REDIT_RES_MEMORY;
     }
-    int32_t renewed = 0;
-    if (!rastOrImage(s.pickDeltaA, s.selPicture, 0)) return sxGiveBack(true, preserve, 0);
-    if (!sxTransformDelta(transform, handle, &renewed)) return sxGiveBack(false, preserve, renewed);
+    if (!rastOrImage(s.pickDeltaA, s.selPicture, 0)) return sxGiveBack(true, preserve);
+    if (!sxTransformDelta(transform, handle)) return sxGiveBack(false, preserve);
     return sxPlaceResult(preserve);
 }
 
@@ -238,9 +240,8 @@ int32_t reditCopy(void* handle) {
     rastPackWhiteImage(s.pickDeltaB);
     rastUndoEnableImage(s.curPicture);
     aHandleMove move = {h->point1, h->point2, 1};
-    int32_t renewed = 0;
-    if (!rastOrImage(s.pickDeltaA, s.selPicture, 0)) return sxGiveBack(true, true, 0);
-    if (!sxTransformDelta(sxMove, &move, &renewed)) return sxGiveBack(false, true, renewed);
+    if (!rastOrImage(s.pickDeltaA, s.selPicture, 0)) return sxGiveBack(true, true);
+    if (!sxTransformDelta(sxMove, &move)) return sxGiveBack(false, true);
     return sxPlaceResult(true);
 }
 
@@ -306,7 +307,7 @@ template <typename Build> int32_t sxArray(const Build& build) {
         }
         rastUndoEnableImage(s.curPicture);
         if (!rastImageAndImage(s.pickDeltaB, s.selPicture, s.curPicture))
-            return sxGiveBack(true, true, 0);
+            return sxGiveBack(true, true);
         rastPackWhiteImage(s.pickDeltaB);
     }
     TPicture* p = rastAllocRegisterImage(s.curPicture);
