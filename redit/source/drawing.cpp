@@ -369,6 +369,7 @@ int32_t reditScaleSelection(void* handle) {
         const bool swap = h->angle == std::numbers::pi / 2 || h->angle == 3 * std::numbers::pi / 2;
         double rows = swap ? h->ncols : h->nrows, columns = swap ? h->nrows : h->ncols, scale = 0;
         if (!finite || !ssFit(h, &rows, &columns, &scale)) {
+            s.scaledRaster = 0; /* no target of an earlier call is drawn into with its mapping */
             ssDropSelection();
             result = REDIT_RES_SCALE_SEL;
         } else {
