@@ -69,10 +69,12 @@ int32_t reditLoad(void* handle) {
     const int32_t format = fxLoadFormat(h->fileName, h->format);
     int inputFormat = 0;
     char* header = nullptr;
+    reditEnterCallback(); /* the page callback runs inside the reader */
     TPicture* picture =
         scaled ? rastImportScaleImage(file, format, nullptr, &inputFormat, &header, h->columnDpi,
                                       h->rowDpi, h->callback)
                : rastImportImage(file, format, nullptr, &inputFormat, &header, h->callback);
+    reditLeaveCallback();
     fclose(file);
     if (!picture) {
         memFree(header);
@@ -129,7 +131,9 @@ static int32_t fxWriteFile(const char* name, TPicture* picture, int32_t format,
                            rioAppendFunc append) {
     FILE* file = fopen(name, "wb+");
     if (!file) return REDIT_RES_FILE;
+    reditEnterCallback(); /* the append callback runs inside the writer */
     int written = rastExportImage(file, picture, format, reditState.headerInfo, nullptr, append);
+    reditLeaveCallback();
     if (!fxClose(file) || !written) {
         remove(name);
         return REDIT_RES_WRITER;

@@ -28,6 +28,11 @@ bool sxFinite(const GeoPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
+/* A centre the picture core can turn or scale about: a pixel coordinate of 32 bits. */
+bool sxCentre(const GeoPoint& p) {
+    return std::fabs(p.x) < 2147483648.0 && std::fabs(p.y) < 2147483648.0;
+}
+
 /* A displacement in whole pixels: the difference of the truncated coordinates. */
 double sxStep(double from, double to) {
     return std::trunc(to) - std::trunc(from);
@@ -195,10 +200,11 @@ int32_t reditMove(void* handle) {
     return sxTransformSelection(sxMove, h, h->preserve);
 }
 
-/* REDIT_ROTATE: about the point by the angle (radians, counter-clockwise on the page). */
+/* REDIT_ROTATE: about the point by the angle (radians, counter-clockwise on the page).  23 for
+ * an angle that is not finite or a point outside the 32-bit pixel range (NaN included). */
 int32_t reditRotate(void* handle) {
     const aHandleRotate* h = static_cast<const aHandleRotate*>(handle);
-    if (!sxFinite(h->point) || !std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
+    if (!sxCentre(h->point) || !std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
     return sxTransformSelection(sxRotate, h, h->preserve);
 }
 
@@ -206,7 +212,7 @@ int32_t reditRotate(void* handle) {
  * positive finite numbers (else 23). */
 int32_t reditScale(void* handle) {
     const aHandleScale* h = static_cast<const aHandleScale*>(handle);
-    if (!sxFinite(h->point) || !(h->scanline > 0 && h->pixel > 0) || !std::isfinite(h->scanline) ||
+    if (!sxCentre(h->point) || !(h->scanline > 0 && h->pixel > 0) || !std::isfinite(h->scanline) ||
         !std::isfinite(h->pixel))
         return REDIT_RES_BAD_VALUE;
     return sxTransformSelection(sxScale, h, h->preserve);
@@ -215,7 +221,7 @@ int32_t reditScale(void* handle) {
 /* REDIT_MIRROR: about the line through the point in the direction of the angle. */
 int32_t reditMirror(void* handle) {
     const aHandleMirror* h = static_cast<const aHandleMirror*>(handle);
-    if (!sxFinite(h->point) || !std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
+    if (!sxCentre(h->point) || !std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
     return sxTransformSelection(sxMirror, h, h->preserve);
 }
 
@@ -346,7 +352,7 @@ int32_t reditRectArray(void* handle) {
  * itself.  23 for points or an angle that are not finite. */
 int32_t reditPolarArray(void* handle) {
     const aHandlePolarArray* h = static_cast<const aHandlePolarArray*>(handle);
-    if (!sxFinite(h->basePoint) || !sxFinite(h->dataPoint) || !std::isfinite(h->angle))
+    if (!sxCentre(h->basePoint) || !sxFinite(h->dataPoint) || !std::isfinite(h->angle))
         return REDIT_RES_BAD_VALUE;
     return sxArray([&](TPicture* p) { return sxPolarArray(p, h); });
 }

@@ -49,19 +49,27 @@ const std::map<int32_t, int32_t> expectedResult = {
     {91, 19},
     {94, 24},
 #endif
-    /* provided by later families: the failure number of their command */
+    /* files, cut and paste, transforms and drawing: no name, no picture, no scaled target;
+     * the drawing codes draw nothing and the selection transforms find no picks (0) */
     {2, 19},
-    {3, 24},
-    {4, 24},
     {5, 20},
     {8, 19},
+    {21, 23}, /* factors of 0 are refused before the selection is looked at */
+    {22, 20},
+    {23, 20},
+    {48, 7},
+    {49, 20},
+    {62, 20},
+    {63, 20},
+    {64, 20},
+    {109, 20},
+    /* provided by later families: the failure number of their command */
+    {3, 24},
+    {4, 24},
     {15, 24},
     {16, 14},
     {17, 24},
     {19, 24},
-    {21, 23}, /* factors of 0 are refused before the selection is looked at */
-    {22, 20},
-    {23, 20},
     {25, 24},
     {26, 24},
     {28, 17},
@@ -73,15 +81,10 @@ const std::map<int32_t, int32_t> expectedResult = {
     {39, 24},
     {45, 24},
     {46, 27},
-    {48, 7},
-    {49, 20},
     {50, 27},
     {51, 24},
     {52, 24},
     {61, 24},
-    {62, 20},
-    {63, 20},
-    {64, 20},
     {67, 24},
     {68, 24},
     {69, 24},
@@ -113,7 +116,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     {106, 27},
     {107, 27},
     {108, 27},
-    {109, 20},
     {110, 24},
     {111, 27},
     {112, 27}};

@@ -429,3 +429,99 @@ TEST_F(Files, PasteFromAFileAtTheInsertionPoint) {
 }
 
 } // namespace
+
+namespace {
+
+/* A save callback that tries to close the picture while the writer holds it. */
+int32_t reentryResult = -1;
+int closeWhileWriting(int, char** name) {
+    reentryResult = RasterEdit(REDIT_CLOSE, nullptr);
+    *name = loadedName.data();
+    return 0;
+}
+
+TEST_F(Files, CallbackReenteringTheEngineCannotCloseThePictureBeingWritten) {
+    const Bitmap original = refmodel::drawnBitmap(60, 70, 67);
+    editmodel::putPicture(original);
+    loadedName = dir / "other.tif";
+    aHandleSave save = {};
+    copyName(save.fileName, dir / "reentry.tif");
+    save.format = RIO_FMT_TIFF;
+    save.callback = closeWhileWriting;
+    EXPECT_EQ(RasterEdit(REDIT_SAVE, &save), 0);
+    EXPECT_EQ(reentryResult, REDIT_RES_LIBRARY) << "refused inside the callback";
+    EXPECT_EQ(editmodel::readTiff(dir / "reentry.tif"), original);
+    EXPECT_EQ(enginePicture(), original);
+}
+
+TEST_F(Files, RlcExtensionChoosesTheRunLengthFormat) {
+    const Bitmap original = refmodel::drawnBitmap(40, 64, 71);
+    editmodel::putPicture(original);
+    for (const char* name : {"a.RLC", "b.rlc", "c.bin"}) {
+        aHandleSave save = {};
+        copyName(save.fileName, dir / name);
+        save.format = RIO_FMT_RLC;
+        ASSERT_EQ(RasterEdit(REDIT_SAVE, &save), 0) << name;
+    }
+    for (const char* name : {"a.RLC", "b.rlc"}) {
+        SCOPED_TRACE(name);
+        RasterEdit(REDIT_CLOSE, nullptr);
+        ASSERT_EQ(load(dir / name), 0);
+        aHandleStatus st;
+        RasterEdit(REDIT_STATUS, &st);
+        EXPECT_EQ(st.format, RIO_FMT_RLC);
+        EXPECT_EQ(enginePicture(), original);
+    }
+    EXPECT_EQ(load(dir / "c.bin"), REDIT_RES_READER) << "format 0 detects, and RLC has no mark";
+}
+
+TEST_F(Files, SaveInRemovingModeMergesThePicksBack) {
+    const Bitmap original = refmodel::drawnBitmap(50, 80, 73);
+    editmodel::putPicture(original);
+    editmodel::pickWindow(5, 5, 40, 30);
+    std::swap(reditState.curPicture, reditState.selPicture); /* as REDIT_REMOVE leaves them */
+    reditState.selMode = REDIT_REMOVE;
+    aHandleSave save = {};
+    copyName(save.fileName, dir / "removing.tif");
+    save.format = RIO_FMT_TIFF;
+    ASSERT_EQ(RasterEdit(REDIT_SAVE, &save), 0);
+    EXPECT_EQ(editmodel::readTiff(dir / "removing.tif"), original);
+    EXPECT_EQ(enginePicture(), original);
+}
+
+TEST_F(Files, ExtremeInsertionPointsPasteNothing) {
+    const Bitmap original = refmodel::drawnBitmap(40, 50, 79);
+    editmodel::putPicture(original);
+    editmodel::pickWindow(0, 0, 49, 39);
+    ASSERT_EQ(cutToBuffer({0, 0, 49, 39}), 0);
+    const GeoPoint points[] = {{1e300, 1e300}, {-1e300, 20}, {20, -1e300}, {-2147483649.0, 3e9}};
+    for (const GeoPoint& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        EXPECT_EQ(pasteBuffer(p.x, p.y), 0);
+        EXPECT_EQ(enginePicture(), original);
+    }
+    EXPECT_EQ(pasteBuffer(NAN, 3), REDIT_RES_BAD_VALUE);
+    EXPECT_EQ(pasteBuffer(3, 3, -300, 300), REDIT_RES_BAD_VALUE);
+}
+
+TEST_F(Files, PasteOfADamagedFileAnswers26WithWhatWasRead) {
+    const Bitmap original = refmodel::drawnBitmap(150, 220, 83);
+    editmodel::putPicture(original);
+    const Bitmap stamp = refmodel::randomBitmap(100, 200, 89);
+    const std::string path = dir / "damaged.tif";
+    ASSERT_TRUE(editmodel::writeG4Tiff(path, stamp));
+    std::vector<char> bytes = editmodel::fileBytes(path);
+    const size_t from = 8 + (bytes.size() - 8) / 2;
+    for (size_t i = from; i < from + 64 && i < bytes.size(); i++)
+        bytes[i] = 0;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+    aHandlePaste h = {};
+    copyName(h.fileName, path);
+    h.insert = {0, 100};
+    ASSERT_EQ(RasterEdit(REDIT_PASTE, &h), REDIT_RES_LOADED_ERROR);
+    const Bitmap after = enginePicture();
+    for (int x = 0; x < 200; x++)
+        ASSERT_EQ(after.get(x, 0), original.get(x, 0) | stamp.get(x, 0)) << x;
+}
+
+} // namespace

@@ -341,3 +341,23 @@ TEST_F(SelXform, FailuresGiveEveryPixelBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelXform, CentresBeyondThePixelRangeAreRefused) {
+    aHandleRotate rotate = {1, {3e9, 5}, 0};
+    EXPECT_EQ(RasterEdit(REDIT_ROTATE, &rotate), REDIT_RES_BAD_VALUE);
+    aHandleMirror mirror = {1, {5, -1e300}, 0};
+    EXPECT_EQ(RasterEdit(REDIT_MIRROR, &mirror), REDIT_RES_BAD_VALUE);
+    aHandleScale scale = {2, 2, {NAN, 5}, 0};
+    EXPECT_EQ(RasterEdit(REDIT_SCALE, &scale), REDIT_RES_BAD_VALUE);
+    EXPECT_EQ(editmodel::of(reditState.selPicture), piece) << "the selection is left as it was";
+    /* a move as far as a double goes carries everything off the picture */
+    aHandleMove far = {{0, 0}, {1e300, -1e300}, 0};
+    ASSERT_EQ(RasterEdit(REDIT_MOVE, &far), 0);
+    EXPECT_EQ(enginePicture(), andNot(original, piece));
+    editmodel::undo();
+    EXPECT_EQ(enginePicture(), original);
+}
+
+} // namespace
