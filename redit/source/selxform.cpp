@@ -317,7 +317,11 @@ template <typename Build> int32_t sxArray(const Build& build) {
         rastPackWhiteImage(s.pickDeltaB);
     }
     TPicture* p = rastAllocRegisterImage(s.curPicture);
-    if (!p || !rastOrImage(p, s.selPicture, 0) || !build(p)) {
+    if (p && !rastOrImage(p, s.selPicture, 0)) {
+        rastFreeImage(p);
+        p = nullptr;
+    }
+    if (!p || !build(p)) { /* build consumes p */
         rastClearImage(s.pickDeltaA);
         if (whole) {
             std::swap(s.curPicture, s.selPicture);

@@ -321,6 +321,7 @@ TEST_F(SelXform, FailuresGiveEveryPixelBack) {
         for (long n = 1; n < 20000; n++) {
             SCOPED_TRACE(n);
             RasterEditUnload();
+            ASSERT_EQ(heapLiveHeaps(), baseHeaps) << "a picture outlived the engine";
             SetUp();
             heapFailAfter(n);
             int32_t result = c.run();

@@ -248,9 +248,12 @@ TEST_F(WholeXform, Refusals) {
 void sweepFailures(const Bitmap& original, const std::function<int32_t()>& op,
                    const Bitmap& expected) {
     int failures = 0;
+    RasterEditUnload();
+    const long base = heapLiveHeaps();
     for (long n = 1; n < 5000; n++) {
         SCOPED_TRACE(n);
         RasterEditUnload();
+        ASSERT_EQ(heapLiveHeaps(), base) << "a picture outlived the engine";
         ASSERT_NO_FATAL_FAILURE(editmodel::putPicture(original));
         heapFailAfter(n);
         int32_t result = op();
