@@ -194,7 +194,8 @@ int32_t reditIcrClose(void* handle);
 /* The steps of the edit cycle that cut, the transforms and the scaled target share
  * (selsteps.cpp). */
 void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
-int reditTakeSelection(void); /* leave pick mode; 1 with picks (closed, in adding position) */
+int reditTakeSelection(void);   /* leave pick mode; 1 with picks (closed, in adding position) */
+void reditMergePicksBack(void); /* open picks back into the picture, the pick state reset */
 void reditClosePickPhase(void);
 int32_t reditEndSelection(void);
 int32_t reditEraseSelection(void);

@@ -102,17 +102,6 @@ int32_t reditLoad(void* handle) {
     return result;
 }
 
-/* Open picks are merged back before a save, so the file holds every pixel of the picture and
- * none is left behind in the selection that the save clears. */
-static void fxMergePicks(void) {
-    RasterEditState& s = reditState;
-    if (!reditTakeSelection() || !s.selPicture) return;
-    rastOrImage(s.curPicture, s.selPicture, 1);
-    s.pickCount = 0;
-    s.lastPickCode = 1;
-    s.unpickToggle = 0;
-}
-
 /* The name of the file curPicture came from, as the save callback reports it; null when there
  * is no callback or it reports none.  The buffer holds what the callback copies. */
 static const char* fxReportedName(rioAppendFunc callback, char* buffer, size_t size) {
@@ -151,7 +140,7 @@ int32_t reditSave(void* handle) {
     aHandleSave* h = static_cast<aHandleSave*>(handle);
     if (!s.curPicture) return REDIT_RES_NO_PICTURE;
     if (!std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
-    fxMergePicks();
+    reditMergePicksBack(); /* the file holds every pixel, none is left in the selection */
     if (s.selPicture) {
         rastClearImage(s.pickDeltaA);
         rastClearImage(s.pickDeltaB);

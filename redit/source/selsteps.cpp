@@ -51,6 +51,19 @@ int reditTakeSelection(void) {
     return 1;
 }
 
+/* Open picks go back into the picture and the pick state is reset, for the operations that
+ * clear or replace the selection picture (saving, the whole-picture transforms), so that no
+ * picked pixel is lost with it. */
+void reditMergePicksBack(void) {
+    RasterEditState& s = reditState;
+    if (s.pickCount == 0 || !s.curPicture || !s.selPicture) return;
+    reditTakeSelection();
+    rastOrImage(s.curPicture, s.selPicture, 1);
+    s.pickCount = 0;
+    s.lastPickCode = 1;
+    s.unpickToggle = 0;
+}
+
 /* Puts the selection back into the picture; selPicture keeps it as the previous selection.
  * When everything was selected the two pictures are exchanged instead.  0, or 27 with the
  * selection ORed back consuming it. */

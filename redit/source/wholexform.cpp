@@ -2,13 +2,14 @@
  * wholexform.cpp - transforms of the whole current picture: REDIT_FLIP, REDIT_TURN,
  * REDIT_RESIZE, REDIT_CENTER, REDIT_INVERT and REDIT_CROP.
  *
- * Each drops the selection.  Flip, invert and crop keep the picture's size and its companions;
- * invert and crop are recorded, so REDIT_UNDO takes them back.  Turn, resize and centre make a
- * picture of a new size: they build it beside the current one (a turned copy, or a copy that
- * is grown, shifted and cut) and put it in place only when every step succeeded, so a failure
- * leaves curPicture exactly as it was; afterwards the companions are made anew, and when that
- * fails the engine enters its safe state.  After the size-changing ones and after flip and
- * invert, REDIT_PREVIOUS selects the whole picture (prevInSel).
+ * Each drops the selection; open picks are first merged back, so no picked pixel is lost.  Flip,
+ * invert and crop keep the picture's size and its companions; invert and crop are recorded, so
+ * REDIT_UNDO takes them back.  Turn, resize and centre make a picture of a new size: they build it
+ * beside the current one (a turned copy, or a copy that is grown, shifted and cut) and put it in
+ * place only when every step succeeded, so a failure leaves curPicture exactly as it was;
+ * afterwards the companions are made anew, and when that fails the engine enters its safe state.
+ * After the size-changing ones and after flip and invert, REDIT_PREVIOUS selects the whole picture
+ * (prevInSel).
  */
 #include <cmath>
 
@@ -50,6 +51,7 @@ int32_t reditFlip(void* handle) {
     RasterEditState& s = reditState;
     const aHandleFlip* h = static_cast<const aHandleFlip*>(handle);
     if (!s.curPicture) return REDIT_RES_NO_PICTURE;
+    reditMergePicksBack();
     s.prevInSel = 1;
     rastUndoDisableImage(s.curPicture);
     rastUndoDisableImage(s.selPicture);
@@ -73,6 +75,7 @@ int32_t reditTurn(void* handle) {
     s.prevInSel = 1;
     if (h->angle == 0) return REDIT_OK;
     if (!std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
+    reditMergePicksBack();
     rastUndoDisableImage(s.curPicture);
     TPicture* turned = rastRotateImage(s.curPicture, h->angle, nullptr, 1);
     if (!turned) return REDIT_RES_MEMORY;
@@ -118,6 +121,7 @@ int32_t reditResize(void* handle) {
     const double rows = s.curPicture->rows, columns = s.curPicture->columns;
     const double height = std::floor(h->height + 0.5), width = std::floor(h->width + 0.5);
     if (height < 1 || width < 1) return REDIT_RES_BAD_VALUE;
+    reditMergePicksBack();
     TPicture* made = wxReshaped(s.curPicture, std::max(height, rows), std::max(width, columns),
                                 h->origin.x, h->origin.y, height, width);
     if (!made) return wxFailure();
@@ -138,6 +142,7 @@ int32_t reditCenter(void* handle) {
     const double rows = s.curPicture->rows, columns = s.curPicture->columns;
     const double c = std::max(y, rows - y), d = std::max(x, columns - x);
     if (2 * c > WX_MAX_SIDE || 2 * d > WX_MAX_SIDE) return REDIT_RES_TOO_LARGE;
+    reditMergePicksBack();
     rastUndoDisableImage(s.curPicture);
     const double e = x >= columns / 2 ? 0 : 2 * d - columns;
     const double f = y >= rows / 2 ? 0 : 2 * c - rows;
@@ -151,6 +156,7 @@ int32_t reditCenter(void* handle) {
 int32_t reditInvert(void*) {
     RasterEditState& s = reditState;
     if (!s.curPicture) return REDIT_RES_NO_PICTURE;
+    reditMergePicksBack();
     s.prevInSel = 1;
     rastUndoResetImage(s.curPicture);
     rastUndoResetImage(s.selPicture);
@@ -174,6 +180,7 @@ int32_t reditCrop(void* handle) {
     if (!std::isfinite(w.xmin) || !std::isfinite(w.ymin) || !std::isfinite(w.xmax) ||
         !std::isfinite(w.ymax))
         return REDIT_RES_BAD_VALUE;
+    reditMergePicksBack();
     clampWindowToPicture(s.curPicture, &h->window);
     rastUndoDisableImage(s.selPicture);
     wxClearWork();

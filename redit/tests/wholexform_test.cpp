@@ -319,3 +319,40 @@ TEST_F(WholeXform, AnyAngleTurnGrowsToHoldTheCorners) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WholeXform, OpenPicksAreMergedBackFirst) {
+    const Bitmap original = refmodel::drawnBitmap(64, 96, 103);
+    struct Case {
+        const char* name;
+        std::function<int32_t()> run;
+        std::function<Bitmap(const Bitmap&)> model;
+    };
+    const Case cases[] = {
+        {"flip", [] { return flip(2); }, leftRight},
+        {"invert", [] { return RasterEdit(REDIT_INVERT, nullptr); }, inverted},
+        {"turn", [] { return turn(std::numbers::pi); },
+         [](const Bitmap& b) { return quarter(quarter(b)); }},
+        {"resize",
+         [] {
+             return resize(100, 70, {2, 3});
+         },
+         [](const Bitmap& b) { return reframed(b, 70, 100, 2, 3); }},
+        {"crop",
+         [] {
+             return crop({0, 0, 50, 40});
+         },
+         [](const Bitmap& b) { return editmodel::window(b, 0, 0, 50, 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editmodel::putPicture(original);
+        editmodel::pickWindow(10, 10, 60, 50);
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(enginePicture(), c.model(original)) << "the picked pixels took part";
+        EXPECT_EQ(reditState.pickCount, 0);
+    }
+}
+
+} // namespace
