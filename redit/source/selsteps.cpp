@@ -56,7 +56,7 @@ int reditTakeSelection(void) {
  * picked pixel is lost with it. */
 void reditMergePicksBack(void) {
     RasterEditState& s = reditState;
-    if (s.pickCount == 0 || !s.curPicture || !s.selPicture) return;
+    if (!s.pickMode || s.pickCount == 0 || !s.curPicture || !s.selPicture) return;
     reditTakeSelection();
     rastOrImage(s.curPicture, s.selPicture, 1);
     s.pickCount = 0;
