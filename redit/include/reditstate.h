@@ -189,16 +189,50 @@ int32_t reditIcrTrain(void* handle);
 int32_t reditIcrSave(void* handle);
 int32_t reditIcrClose(void* handle);
 
+/* ---- the edit cycle: modes (editcycle.cpp), picks (picks.cpp), the selection as a whole
+ * (recall.cpp) ---- */
+
+void exchangePictures(void); /* curPicture <-> selPicture */
+void swapOnRemove(void);     /* exchanges them back in removing mode */
+int closePickPhase(void);    /* 0: a pending select-all ran out of memory */
+int32_t endSelection(void);
+void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
+/* Before the companions are freed (a layer switch, new DPIs): open picks go back into the
+ * picture as REDIT_CANCEL puts them, and the pick state is reset. */
+void reditEndOpenPicks(void);
+/* The same by consuming moves alone, for the safe state. */
+void reditMergeOpenPicks(void);
+int32_t reditPick(int32_t code, void* handle);
+/* The search width of the line, circle and arc picks for a shape of the given size (length or
+ * radius), from the view's scale. */
+int32_t reditPickTolerance(double size);
+
+int32_t reditPickSelect(void* handle);
+int32_t reditPickCut(void* handle);
+int32_t reditPickEnt(void* handle);
+int32_t reditPickShowEnt(void* handle);
+int32_t reditAdd(void* handle);
+int32_t reditRemove(void* handle);
+int32_t reditSpeckle(void* handle);
+int32_t reditUndo(void* handle);
+int32_t reditClear(void* handle);
+int32_t reditApply(void* handle);
+int32_t reditBeginRasterize(void* handle);
+int32_t reditEndRasterize(void* handle);
+int32_t reditAll(void* handle);
+int32_t reditPrevious(void* handle);
+int32_t reditUnpick(void* handle);
+int32_t reditCancel(void* handle);
+int32_t reditErase(void* handle);
+int32_t reditSpeckEnd(void* handle);
+int32_t reditZoomSelection(void* handle);
+
 /* ---- files, cut and paste, transforms and drawing ---- */
 
-/* The steps of the edit cycle that cut, the transforms and the scaled target share
- * (selsteps.cpp). */
-void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
-int reditTakeSelection(void);   /* leave pick mode; 1 with picks (closed, in adding position) */
-void reditMergePicksBack(void); /* open picks back into the picture, the pick state reset */
-void reditClosePickPhase(void);
-int32_t reditEndSelection(void);
-int32_t reditEraseSelection(void);
+/* The steps that cut, the transforms and the scaled target share (selsteps.cpp). */
+int reditTakeSelection(void);   /* leave pick mode; 0 without picks, 1 with them (closed, in
+                                   adding position), -1 when a pending select-all ran out of
+                                   memory */
 int32_t reditRenewDeltaA(void); /* a new white pickDeltaA like curPicture; 1: safe state */
 int32_t reditMemoryOr(int32_t otherwise); /* 27 after RAST_ERR_MEMORY, else otherwise */
 
@@ -224,8 +258,8 @@ int32_t reditMirror(void* handle);
 int32_t reditCopy(void* handle);
 int32_t reditRectArray(void* handle);
 int32_t reditPolarArray(void* handle);
-/* drawing primitives and the scaled target (drawing.cpp); the drawing codes draw only
- * outside pick mode */
+/* drawing primitives and the scaled target (drawing.cpp): the pick group's codes outside pick
+ * mode */
 int32_t reditDrawShape(int32_t command, void* handle);
 int32_t reditPoint(void* handle);
 int32_t reditLine(void* handle);

@@ -76,24 +76,24 @@ static int32_t cpCutToBuffer(const aHandleCut* h) {
 
 /* REDIT_CUT: the window of the selection (rounded to whole pixels, ordered and clamped to the
  * picture in the caller's record) to a file or the paste buffer; then the selection is erased
- * (cutting picks) or merged back.  Without picks nothing happens.  20 without a picture; 23
- * for a window that is not finite; 19, 6, 7, 27 as the target fails. */
+ * (cutting picks) or merged back.  Without picks nothing happens.  23 for a window that is not
+ * finite; 19, 6, 7, 27 as the target fails. */
 int32_t reditCut(void* handle) {
     RasterEditState& s = reditState;
     aHandleCut* h = static_cast<aHandleCut*>(handle);
-    if (!reditTakeSelection()) return REDIT_OK;
-    if (!s.curPicture) return REDIT_RES_NO_PICTURE;
     double* corners[] = {&h->window.xmin, &h->window.ymin, &h->window.xmax, &h->window.ymax};
-    for (double* v : corners) {
+    for (double* v : corners)
         if (!std::isfinite(*v)) return REDIT_RES_BAD_VALUE;
+    const int taken = reditTakeSelection();
+    if (taken <= 0) return taken < 0 ? REDIT_RES_MEMORY : REDIT_OK;
+    for (double* v : corners)
         *v = std::floor(*v + 0.5);
-    }
     clampWindowToPicture(s.curPicture, &h->window);
     int32_t result = cpIsPasteBuffer(h->fileName) ? cpCutToBuffer(h) : cpCutToFile(h);
     if (result != REDIT_OK) return result;
-    if (s.cutPick) return reditEraseSelection();
+    if (s.cutPick) return reditErase(nullptr);
     reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
-    return reditEndSelection();
+    return endSelection();
 }
 
 /* The picture to paste from the paste buffer, scaled to the record's resolutions when both are

@@ -258,10 +258,8 @@ int32_t drFont(void* handle) {
 
 } // namespace
 
-/* The drawing codes' rows.  While picking these codes build the selection, which is not done
- * here: they refuse with 24. */
+/* The drawing codes' handlers: the pick group runs them outside pick mode. */
 static int32_t drCode(int32_t command, void* handle) {
-    if (reditState.pickMode) return REDIT_RES_LIBRARY;
     return reditDrawShape(command, handle);
 }
 int32_t reditPoint(void* handle) {
@@ -352,10 +350,13 @@ TPicture* ssMakeTarget(const aHandleSSelection* h, bool picks, double rows, doub
 int32_t reditScaleSelection(void* handle) {
     RasterEditState& s = reditState;
     aHandleSSelection* h = static_cast<aHandleSSelection*>(handle);
-    const bool picks = reditTakeSelection() != 0;
+    const int taken = reditTakeSelection();
+    const bool picks = taken > 0;
     s.prevInSel = 0;
     int32_t result = REDIT_OK;
-    if (!s.curPicture) {
+    if (taken < 0) {
+        result = REDIT_RES_MEMORY;
+    } else if (!s.curPicture) {
         result = REDIT_RES_NO_PICTURE;
     } else if (!rastOrImage(s.curPicture, s.selPicture, 0)) {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);

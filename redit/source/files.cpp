@@ -140,7 +140,7 @@ int32_t reditSave(void* handle) {
     aHandleSave* h = static_cast<aHandleSave*>(handle);
     if (!s.curPicture) return REDIT_RES_NO_PICTURE;
     if (!std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
-    reditMergePicksBack(); /* the file holds every pixel, none is left in the selection */
+    reditMergeOpenPicks(); /* the file holds every pixel, none is left in the selection */
     if (s.selPicture) {
         rastClearImage(s.pickDeltaA);
         rastClearImage(s.pickDeltaB);

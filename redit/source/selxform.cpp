@@ -166,7 +166,8 @@ bool sxLiftSelection(void) {
  * place as well. */
 int32_t sxTransformSelection(sxTransform transform, const void* handle, int32_t preserve) {
     RasterEditState& s = reditState;
-    if (!reditTakeSelection()) return REDIT_OK;
+    const int taken = reditTakeSelection();
+    if (taken <= 0) return taken < 0 ? REDIT_RES_MEMORY : REDIT_OK;
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     rastUndoDisableImage(s.curPicture);
@@ -231,7 +232,8 @@ int32_t reditCopy(void* handle) {
     RasterEditState& s = reditState;
     const aHandleCopy* h = static_cast<const aHandleCopy*>(handle);
     if (!sxFinite(h->point1) || !sxFinite(h->point2)) return REDIT_RES_BAD_VALUE;
-    if (!reditTakeSelection()) return REDIT_OK;
+    const int taken = reditTakeSelection();
+    if (taken <= 0) return taken < 0 ? REDIT_RES_MEMORY : REDIT_OK;
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
@@ -298,7 +300,8 @@ bool sxPolarArray(TPicture* p, const aHandlePolarArray* h) {
  * content). */
 template <typename Build> int32_t sxArray(const Build& build) {
     RasterEditState& s = reditState;
-    if (!reditTakeSelection()) return REDIT_OK;
+    const int taken = reditTakeSelection();
+    if (taken <= 0) return taken < 0 ? REDIT_RES_MEMORY : REDIT_OK;
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     rastUndoDisableImage(s.curPicture);

@@ -51,7 +51,7 @@ int32_t reditFlip(void* handle) {
     RasterEditState& s = reditState;
     const aHandleFlip* h = static_cast<const aHandleFlip*>(handle);
     if (!s.curPicture) return REDIT_RES_NO_PICTURE;
-    reditMergePicksBack();
+    reditMergeOpenPicks();
     s.prevInSel = 1;
     rastUndoDisableImage(s.curPicture);
     rastUndoDisableImage(s.selPicture);
@@ -75,7 +75,7 @@ int32_t reditTurn(void* handle) {
     s.prevInSel = 1;
     if (h->angle == 0) return REDIT_OK;
     if (!std::isfinite(h->angle)) return REDIT_RES_BAD_VALUE;
-    reditMergePicksBack();
+    reditMergeOpenPicks();
     rastUndoDisableImage(s.curPicture);
     TPicture* turned = rastRotateImage(s.curPicture, h->angle, nullptr, 1);
     if (!turned) return REDIT_RES_MEMORY;
@@ -121,7 +121,7 @@ int32_t reditResize(void* handle) {
     const double rows = s.curPicture->rows, columns = s.curPicture->columns;
     const double height = std::floor(h->height + 0.5), width = std::floor(h->width + 0.5);
     if (height < 1 || width < 1) return REDIT_RES_BAD_VALUE;
-    reditMergePicksBack();
+    reditMergeOpenPicks();
     TPicture* made = wxReshaped(s.curPicture, std::max(height, rows), std::max(width, columns),
                                 h->origin.x, h->origin.y, height, width);
     if (!made) return wxFailure();
@@ -142,7 +142,7 @@ int32_t reditCenter(void* handle) {
     const double rows = s.curPicture->rows, columns = s.curPicture->columns;
     const double c = std::max(y, rows - y), d = std::max(x, columns - x);
     if (2 * c > WX_MAX_SIDE || 2 * d > WX_MAX_SIDE) return REDIT_RES_TOO_LARGE;
-    reditMergePicksBack();
+    reditMergeOpenPicks();
     rastUndoDisableImage(s.curPicture);
     const double e = x >= columns / 2 ? 0 : 2 * d - columns;
     const double f = y >= rows / 2 ? 0 : 2 * c - rows;
@@ -156,7 +156,7 @@ int32_t reditCenter(void* handle) {
 int32_t reditInvert(void*) {
     RasterEditState& s = reditState;
     if (!s.curPicture) return REDIT_RES_NO_PICTURE;
-    reditMergePicksBack();
+    reditMergeOpenPicks();
     s.prevInSel = 1;
     rastUndoResetImage(s.curPicture);
     rastUndoResetImage(s.selPicture);
@@ -180,7 +180,7 @@ int32_t reditCrop(void* handle) {
     if (!std::isfinite(w.xmin) || !std::isfinite(w.ymin) || !std::isfinite(w.xmax) ||
         !std::isfinite(w.ymax))
         return REDIT_RES_BAD_VALUE;
-    reditMergePicksBack();
+    reditMergeOpenPicks();
     clampWindowToPicture(s.curPicture, &h->window);
     rastUndoDisableImage(s.selPicture);
     wxClearWork();

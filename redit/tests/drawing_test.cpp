@@ -254,7 +254,7 @@ TEST_F(Drawing, ScaleSelectionWithPicksAndItsFailures) {
     EXPECT_EQ(scaleSelection({10, 10, 10, 50}, 100, 100, 1), REDIT_RES_SCALE_SEL);
 }
 
-TEST_F(Drawing, OutOfMemoryIs22AndCancelOfTheTargetReportsTheSafeState) {
+TEST_F(Drawing, OutOfMemoryIs22) {
     int drawFailures = 0;
     for (long n = 1; n < 200; n++) {
         rastClearImage(reditState.selPicture);
@@ -266,14 +266,55 @@ TEST_F(Drawing, OutOfMemoryIs22AndCancelOfTheTargetReportsTheSafeState) {
         drawFailures += result == REDIT_RES_DRAW_MEMORY;
     }
     EXPECT_GT(drawFailures, 0);
+}
 
-    ASSERT_EQ(scaleSelection({0, 0, 50, 50}, 100, 100, 1), 0);
-    heapFailAfter(1);
-    EXPECT_EQ(reditCancelScaledTarget(), REDIT_RES_SAFE_STATE)
-        << "the work picture could not be made again";
+} // namespace
+
+namespace {
+
+TEST_F(Drawing, BurningInAndUndoingIt) {
+    const Bitmap original = refmodel::drawnBitmap(120, 160, 127);
+    for (int32_t ink : {1, 0}) {
+        SCOPED_TRACE(ink ? "black ink" : "white ink");
+        editmodel::putPicture(original);
+        aHandleRasterize begin = {ink};
+        ASSERT_EQ(RasterEdit(REDIT_BEGIN_RASTERIZE, &begin), 0);
+        ASSERT_EQ(line(5, 5, 150, 100, 3), 0);
+        std::vector<GeoPoint> o = letterO();
+        aHandlePolygon glyph = {{{}, (int32_t)o.size(), 1, o.data()}};
+        ASSERT_EQ(RasterEdit(REDIT_FONT, &glyph), 0);
+        aHandleCircle circle = {};
+        circle.source = {100, 60, 30};
+        circle.width = 2;
+        ASSERT_EQ(RasterEdit(REDIT_CIRCLE, &circle), 0);
+        const Bitmap shapes = selection();
+        ASSERT_GT(shapes.count(), 300);
+        ASSERT_EQ(RasterEdit(REDIT_END_RASTERIZE, nullptr), 0);
+        EXPECT_EQ(enginePicture(),
+                  ink ? editmodel::orOf(original, shapes) : editmodel::andNot(original, shapes));
+        ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+        EXPECT_EQ(enginePicture(), original) << "the burnt-in shapes are taken back";
+    }
+}
+
+TEST_F(Drawing, CancelDropsThePendingTarget) {
+    const Bitmap original = refmodel::drawnBitmap(120, 160, 131);
+    editmodel::putPicture(original);
+    editmodel::pickWindow(0, 0, 80, 80);
+    ASSERT_EQ(scaleSelection({0, 0, 80, 80}, 300, 300, 1), 0);
+    ASSERT_EQ(reditState.pickDeltaA->rows, 300u);
+    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
+    EXPECT_EQ(reditState.scaledRaster, 0);
+    EXPECT_EQ(reditState.pickDeltaA->rows, 120u) << "the work picture has the picture's size";
+    EXPECT_EQ(enginePicture(), original);
+
+    /* the new work picture cannot be made: the safe state, and CANCEL says so */
+    ASSERT_EQ(scaleSelection({0, 0, 80, 80}, 300, 300, 1), 0);
+    heapFailAfter(3); /* the work heap and the pool are made, the picture is not */
+    EXPECT_EQ(RasterEdit(REDIT_CANCEL, nullptr), REDIT_RES_SAFE_STATE);
     heapFailAfter(0);
     EXPECT_EQ(reditState.safeState, 1);
-    EXPECT_NE(reditState.curPicture, nullptr);
+    EXPECT_EQ(enginePicture(), original);
 }
 
 } // namespace

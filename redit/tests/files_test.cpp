@@ -479,8 +479,8 @@ TEST_F(Files, SaveInRemovingModeMergesThePicksBack) {
     const Bitmap original = refmodel::drawnBitmap(50, 80, 73);
     editmodel::putPicture(original);
     editmodel::pickWindow(5, 5, 40, 30);
-    std::swap(reditState.curPicture, reditState.selPicture); /* as REDIT_REMOVE leaves them */
-    reditState.selMode = REDIT_REMOVE;
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
+    EXPECT_EQ(reditState.selMode, REDIT_REMOVE);
     aHandleSave save = {};
     copyName(save.fileName, dir / "removing.tif");
     save.format = RIO_FMT_TIFF;

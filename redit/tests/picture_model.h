@@ -1,8 +1,8 @@
 /*
  * picture_model.h - the engine's pictures against the flat-bitmap model: a picture written
  * into the engine row by row and read back through REDIT_READ_ROW_BITS, the work pictures
- * read straight from their slots, a selection made and an edit undone as the edit cycle does
- * it, and raster files written and read by libtiff, an independent peer.
+ * read straight from their slots, a window picked, and raster files written and read by
+ * libtiff, an independent peer.
  */
 #ifndef ZELRAST_REDIT_TESTS_PICTURE_MODEL_H
 #define ZELRAST_REDIT_TESTS_PICTURE_MODEL_H
@@ -86,38 +86,17 @@ inline Bitmap moved(const Bitmap& b, int dx, int dy) {
     return m;
 }
 
-/* A window pick in adding mode as the edit cycle leaves it: the window's black pixels moved
- * from the picture into the selection picture, one pick counted.  cutPick chooses a cutting
- * pick. */
+/* A new selection by one window pick in adding mode: the window's black pixels move from the
+ * picture into the selection picture.  cutPick chooses a cutting pick. */
 inline void pickWindow(int x0, int y0, int x1, int y1, int cutPick = 0) {
-    RasterEditState& s = reditState;
-    Bitmap all = of(s.curPicture);
-    Bitmap w = window(all, x0, y0, x1, y1);
-    TPicture* sel = refmodel::toPicture(w);
-    rastUndoDisableImage(s.selPicture);
-    rastClearImage(s.selPicture);
-    rastOrImage(s.selPicture, sel, 1);
-    FreeTPicture(sel);
-    rastUndoDisableImage(s.curPicture);
-    TPicture* rest = refmodel::toPicture(andNot(all, w));
-    rastClearImage(s.curPicture);
-    rastOrImage(s.curPicture, rest, 1);
-    FreeTPicture(rest);
-    s.pickMode = 1;
-    s.selMode = REDIT_ADD;
-    s.lastPickMode = REDIT_ADD;
-    s.lastPickCode = REDIT_WINDOW;
-    s.pickCount = 1;
-    s.cutPick = cutPick;
-    s.entityPick = 0;
+    ASSERT_EQ(RasterEdit(cutPick ? REDIT_PICK_CUT : REDIT_PICK_SELECT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    aHandleWindow w = {{(double)x0, (double)y0, (double)x1, (double)y1}};
+    ASSERT_EQ(RasterEdit(REDIT_WINDOW, &w), 0);
 }
 
-/* REDIT_UNDO as the edit cycle does it: both pictures' records toggled, the deltas exchanged. */
 inline void undo(void) {
-    RasterEditState& s = reditState;
-    rastUndoToggleImage(s.curPicture);
-    rastUndoToggleImage(s.selPicture);
-    std::swap(s.pickDeltaA, s.pickDeltaB);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
 }
 
 /* A directory of its own for the files of one test, removed with everything in it. */
