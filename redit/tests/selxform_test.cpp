@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 
 #include "picture_model.h"
 
@@ -365,6 +366,73 @@ TEST_F(SelXform, CentresBeyondThePixelRangeAreRefused) {
     EXPECT_EQ(enginePicture(), andNot(original, piece));
     editmodel::undo();
     EXPECT_EQ(enginePicture(), original);
+}
+
+} // namespace
+
+namespace {
+
+/* Seeded random pictures, windows and displacements: moves, copies and rectangular arrays
+ * against the model, each undone and repeated. */
+TEST_F(SelXform, RandomDisplacementsAgainstTheModel) {
+    std::mt19937 rng(20261212);
+    auto any = [&](int lo, int hi) { return lo + (int)(rng() % (uint32_t)(hi - lo + 1)); };
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        const int rows = any(1, 90), columns = any(1, 140);
+        original = refmodel::randomBitmap(rows, columns, (uint32_t)round);
+        ASSERT_NO_FATAL_FAILURE(editmodel::putPicture(original));
+        const int x0 = any(-5, columns), y0 = any(-5, rows);
+        const int x1 = any(x0, columns + 5), y1 = any(y0, rows + 5);
+        ASSERT_NO_FATAL_FAILURE(editmodel::pickWindow(x0, y0, x1, y1));
+        piece = editmodel::window(original, x0, y0, x1, y1);
+        if (piece.count() == 0) continue; /* an empty pick is not counted */
+        const double dx = any(-200, 200) + (rng() % 2 ? 0.75 : 0.0);
+        const double dy = any(-120, 120) - (rng() % 2 ? 0.5 : 0.0);
+        const int mx = (int)std::trunc(dx), my = (int)std::trunc(dy);
+        Bitmap result, rest = andNot(original, piece);
+        const uint32_t op = rng() % 4;
+        switch (op) {
+        case 0: {
+            aHandleMove h = {{0, 0}, {dx, dy}, 0};
+            ASSERT_EQ(RasterEdit(REDIT_MOVE, &h), 0);
+            result = moved(piece, mx, my);
+            break;
+        }
+        case 1: {
+            aHandleMove h = {{0, 0}, {dx, dy}, 1};
+            ASSERT_EQ(RasterEdit(REDIT_MOVE, &h), 0);
+            result = moved(piece, mx, my);
+            rest = original;
+            break;
+        }
+        case 2: {
+            aHandleCopy h = {{0.5, 0.5}, {dx, dy}};
+            ASSERT_EQ(RasterEdit(REDIT_COPY, &h), 0);
+            result = moved(piece, mx, my);
+            rest = original;
+            break;
+        }
+        default: {
+            const int ncols = any(1, 4), nrows = any(1, 3);
+            aHandleRectArray h = {ncols, nrows, dx / 2, dy / 3};
+            ASSERT_EQ(RasterEdit(REDIT_RECT_ARRAY, &h), 0);
+            result = Bitmap(rows, columns);
+            for (int m = 0; m < ncols; m++)
+                for (int k = 0; k < nrows; k++)
+                    result = orOf(result, moved(piece, m * (int)std::trunc(dx / 2),
+                                                k * (int)std::trunc(dy / 3)));
+            rest = original;
+            break;
+        }
+        }
+        if (rest == original && result.count() == 0) continue;
+        /* a move or an array of everything takes the whole-picture path: no copy stays
+         * selected */
+        const bool whole = piece == original && (op == 0 || op == 3);
+        ASSERT_NO_FATAL_FAILURE(
+            expectUndoable(orOf(rest, result), whole ? Bitmap(rows, columns) : result));
+    }
 }
 
 } // namespace
