@@ -525,3 +525,37 @@ TEST_F(Files, PasteOfADamagedFileAnswers26WithWhatWasRead) {
 }
 
 } // namespace
+
+namespace {
+
+/* The header information of each file read is handed to the writer of the next format in a
+ * chain through every format that reads and writes: the picture comes back each time. */
+/* (C4 keeps whole bytes per row, so it reads back wider: left out.) */
+TEST_F(Files, LoadedHeaderGoesToTheNextWriterAndEveryFileReadsBack) {
+    const Bitmap original = refmodel::drawnBitmap(97, 131, 137);
+    std::string previous = dir / "source.tif";
+    ASSERT_TRUE(editmodel::writeG4Tiff(previous, original));
+    const int32_t formats[] = {RIO_FMT_CALS,     RIO_FMT_RNL,     RIO_FMT_G3,          RIO_FMT_G4,
+                               RIO_FMT_RLC,      RIO_FMT_TIFF,    RIO_FMT_TIFF_STRIPS, RIO_FMT_PCX,
+                               RIO_FMT_TIFF_RAW, RIO_FMT_TIFF_G3, RIO_FMT_TIFF_TILED,  RIO_FMT_MMR,
+                               RIO_FMT_FILENET,  RIO_FMT_TIFF};
+    int32_t previousFormat = 0;
+    for (int32_t format : formats) {
+        SCOPED_TRACE(format);
+        aHandleLoad load = {};
+        copyName(load.fileName, previous);
+        load.format = previousFormat;
+        ASSERT_EQ(RasterEdit(REDIT_LOAD, &load), 0);
+        EXPECT_EQ(enginePicture(), original);
+        const std::string path = dir / ("out" + std::to_string(format));
+        aHandleSave save = {};
+        copyName(save.fileName, path);
+        save.format = format;
+        ASSERT_EQ(RasterEdit(REDIT_SAVE, &save), 0);
+        previous = path;
+        previousFormat = format;
+    }
+    EXPECT_EQ(editmodel::readTiff(previous), original);
+}
+
+} // namespace
