@@ -529,8 +529,8 @@ TEST_F(Files, PasteOfADamagedFileAnswers26WithWhatWasRead) {
 namespace {
 
 /* The header information of each file read is handed to the writer of the next format in a
- * chain through every format that reads and writes: the picture comes back each time. */
-/* (C4 keeps whole bytes per row, so it reads back wider: left out.) */
+ * chain through the formats that read and write: the picture comes back each time.  (C4 keeps
+ * whole bytes per row and reads back wider, so it is not in the chain.) */
 TEST_F(Files, LoadedHeaderGoesToTheNextWriterAndEveryFileReadsBack) {
     const Bitmap original = refmodel::drawnBitmap(97, 131, 137);
     std::string previous = dir / "source.tif";
