@@ -259,29 +259,26 @@ int32_t drFont(void* handle) {
 } // namespace
 
 /* The drawing codes' handlers: the pick group runs them outside pick mode. */
-static int32_t drCode(int32_t command, void* handle) {
-    return reditDrawShape(command, handle);
-}
 int32_t reditPoint(void* handle) {
-    return drCode(REDIT_POINT, handle);
+    return reditDrawShape(REDIT_POINT, handle);
 }
 int32_t reditLine(void* handle) {
-    return drCode(REDIT_LINE, handle);
+    return reditDrawShape(REDIT_LINE, handle);
 }
 int32_t reditPolygon(void* handle) {
-    return drCode(REDIT_POLYGON, handle);
+    return reditDrawShape(REDIT_POLYGON, handle);
 }
 int32_t reditFont(void* handle) {
-    return drCode(REDIT_FONT, handle);
+    return reditDrawShape(REDIT_FONT, handle);
 }
 int32_t reditPline(void* handle) {
-    return drCode(REDIT_PLINE, handle);
+    return reditDrawShape(REDIT_PLINE, handle);
 }
 int32_t reditCircle(void* handle) {
-    return drCode(REDIT_CIRCLE, handle);
+    return reditDrawShape(REDIT_CIRCLE, handle);
 }
 int32_t reditArc(void* handle) {
-    return drCode(REDIT_ARC, handle);
+    return reditDrawShape(REDIT_ARC, handle);
 }
 
 namespace {
