@@ -48,6 +48,7 @@ struct RastMapState {
     volatile sig_atomic_t armed;
     struct sigaction previous[kSignalCount];
     vrRecogParam* param; /* the running conversion's parameters */
+    int32_t running;     /* a conversion is under way: a nested one is refused */
 };
 
 RastMapState rastLoadedState() {
@@ -301,6 +302,10 @@ int32_t rastCadBody(const RastCadRequest& r) {
 /* Both entries: hooks and handlers around the body, the signal point armed, everything put
  * back.  No local here is changed between sigsetjmp and a jump back to it. */
 int32_t rastCadRun(const RastCadRequest& r) {
+    /* a conversion started from an output or progress function would take over the running
+     * one's recovery point, pending slots and database: refused, nothing touched */
+    if (rastState.running) return VR_RESULT_ERROR;
+    rastState.running = 1;
     rastState.param = nullptr;
     VrRecord* chain = vrState.db.root.next;
     VrRecord* current = vrState.db.current;
@@ -319,6 +324,7 @@ int32_t rastCadRun(const RastCadRequest& r) {
     vrFreeVrRecogParam(rastState.param);
     rastState.param = nullptr;
     VrSetErrorHook(previousHook);
+    rastState.running = 0;
     return result;
 }
 
@@ -364,4 +370,5 @@ void rastMapResetState(void) {
     rastState.lastCadPercent = INT32_MAX;
     rastState.lastMapPercent = INT32_MAX;
     rastState.armed = 0;
+    rastState.running = 0;
 }

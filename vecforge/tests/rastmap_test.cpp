@@ -260,3 +260,41 @@ TEST_F(RastMapTest, DrawnPageStrokesAreCoveredByTheOutput) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RastMapTest, ZeroSizedPicturesHoldNothing) {
+    for (auto [rows, columns] : {std::pair<uint32_t, uint32_t>{0, 40}, {40, 0}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << columns);
+        Picture p(AllocTPicture(rows, columns));
+        if (!p) continue; /* a size the picture core refuses */
+        EXPECT_EQ(convert(p.get()), VR_RESULT_NOTHING);
+    }
+}
+
+/* A progress function that tries to convert again while the conversion runs. */
+TPicture* nestedPicture = nullptr;
+std::vector<int32_t> nestedResults;
+void convertingProgress(int32_t percent) {
+    recordPercent(percent);
+    nestedResults.push_back(
+        rastCadVectorize(nestedPicture, 10.0, 0, 10.0, 0, 1, 0, recordVector, nullptr, 0, 0, 0, 0));
+}
+
+TEST_F(RastMapTest, ConversionFromInsideAConversionIsRefused) {
+    Picture p = pictureOf(drawStrokes(60, 120, {segment("l", 3, {10, 30}, {110, 30})}));
+    nestedPicture = p.get();
+    nestedResults.clear();
+    rastSetVectorizeProgress(convertingProgress);
+    ASSERT_EQ(convert(p.get()), VR_RESULT_OK);
+    size_t once = seenVectors().size();
+    EXPECT_GT(once, 0u);
+    EXPECT_EQ(nestedResults, std::vector<int32_t>(seenPercents().size(), VR_RESULT_ERROR));
+    /* the refused calls touched nothing: the next conversion gives the same output */
+    rastSetVectorizeProgress(nullptr);
+    seenVectors().clear();
+    ASSERT_EQ(convert(p.get()), VR_RESULT_OK);
+    EXPECT_EQ(seenVectors().size(), once);
+}
+
+} // namespace
