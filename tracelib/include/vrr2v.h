@@ -32,7 +32,7 @@ struct VrDriverState {
     VrGrabbedObject* vrPendingObjects;   /* grabbed objects still to be converted */
     VrDatabaseHandle* vrPendingDatabase; /* the database being filled */
     VrDatabasePair* vrPendingResult;     /* the pair being filled */
-    double totalArea;                    /* summed only when a progress function is given */
+    double totalArea;                    /* both counted only when a progress function is given */
     double convertedArea;
 };
 

@@ -85,7 +85,7 @@ VrDatabaseHandle* vrConvertSet(VrGrabSet* set, const vrRecogParam* param,
     for (VrGrabbedObject* o = set->objects; o;) {
         VrGrabbedObject* next = o->next;
         set->objects = next;
-        d.convertedArea += o->pixelCount;
+        if (progress) d.convertedArea += o->pixelCount;
         d.vrPendingObjects = next;
         VrFrame* frame = VrFrameCreator(o);
         VrFreeObject(o);

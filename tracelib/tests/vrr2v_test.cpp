@@ -85,7 +85,7 @@ TEST_F(VrR2vTest, ProgressSumsBothSetsAndIsLeftAloneWithoutAFunction) {
     pair = vrCadR2vPicture(p.get(), &param, nullptr);
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(vrState.driver.totalArea, -1);
-    EXPECT_EQ(vrState.driver.convertedArea, -2 + b.count());
+    EXPECT_EQ(vrState.driver.convertedArea, -2);
     vrFreeVrDatabasePair(pair);
 }
 

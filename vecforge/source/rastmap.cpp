@@ -18,7 +18,6 @@
 #include <csignal>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
 #include "r2vsnap.h"
@@ -96,9 +95,11 @@ void rastCadProgressRelay(double converted, double total) {
     throw VrFailure{level, vrState.report.lastErrorCode};
 }
 
-void rastSignalJump(int) {
+void rastSignalJump(int signal) {
     if (rastState.armed) siglongjmp(rastState.signalJump, 1);
-    std::abort(); /* no conversion is running: nothing sound to go back to */
+    /* no conversion to go back to: the signal gets its default handling */
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 void rastInstallSignals() {
@@ -310,10 +311,10 @@ int32_t rastCadRun(const RastCadRequest& r) {
     VrRecord* chain = vrState.db.root.next;
     VrRecord* current = vrState.db.current;
     VrErrorHook previousHook = VrSetErrorHook(rastErrorJump);
-    rastInstallSignals();
     int32_t result;
     if (sigsetjmp(rastState.signalJump, 1) == 0) {
         rastState.armed = 1;
+        rastInstallSignals();
         result = rastCadBody(r);
     } else {
         rastCadCleanUp(chain, current);

@@ -252,8 +252,21 @@ TEST_F(RastMapTest, DrawnPageStrokesAreCoveredByTheOutput) {
         for (size_t i = 0; i < 4; i++)
             EXPECT_TRUE(v.values[i] >= 0 && v.values[i] <= 600 * 1024) << "value " << i;
     }
+    /* and no record strays from the ink: its ends and middle lie near some stroke */
+    for (const SeenVector& v : out) {
+        if ((v.code & RAST_VECTOR_PRIMITIVE) != RAST_VECTOR_LINE) continue;
+        for (double t : {0.0, 0.5, 1.0}) {
+            P q{(v.values[0] + t * (v.values[2] - v.values[0])) / 1024.0,
+                (v.values[1] + t * (v.values[3] - v.values[1])) / 1024.0};
+            bool near = false;
+            for (const Stroke& s : page)
+                near |= s.dist(q.x, q.y) <= s.width / 2 + 1;
+            EXPECT_TRUE(near) << "a line record strays at (" << q.x << ", " << q.y << ")";
+        }
+    }
     for (const Stroke& s : page) {
         double share = coverage(s, out);
+        RecordProperty(s.name, std::to_string(share));
         EXPECT_GE(share, 0.9) << s.name << ": " << share * 100 << "% of its centre line lies "
                               << "within w/2 + 1 px of the " << out.size() << " records";
     }
