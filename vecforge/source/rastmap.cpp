@@ -317,6 +317,7 @@ int32_t rastCadRun(const RastCadRequest& r) {
         rastInstallSignals();
         result = rastCadBody(r);
     } else {
+        vrState.report.inHook = 0; /* the signal may have come while a hook ran */
         rastCadCleanUp(chain, current);
         result = VR_RESULT_ERROR;
     }

@@ -311,3 +311,16 @@ TEST_F(RastMapTest, ConversionFromInsideAConversionIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RastMapTest, WithoutThePoolTheConversionRunsOutOfMemory) {
+    Picture p = pictureOf(drawStrokes(60, 120, {segment("l", 3, {10, 30}, {110, 30})}));
+    ZEL_destroyOGMMPool();
+    EXPECT_EQ(convert(p.get()), VR_RESULT_MEMORY);
+    EXPECT_TRUE(seenVectors().empty());
+    ASSERT_EQ(ZEL_initOGMMPool(), 1);
+    EXPECT_EQ(convert(p.get()), VR_RESULT_OK);
+}
+
+} // namespace
