@@ -221,4 +221,8 @@ int32_t reditErase(void* handle);
 int32_t reditSpeckEnd(void* handle);
 int32_t reditZoomSelection(void* handle);
 
+/* ---- conversion (convert.cpp) ---- */
+
+int32_t reditConvert(void* handle);
+
 #endif
