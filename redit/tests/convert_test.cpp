@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "selection_fixture.h"
+#include "vrstate.h"
 
 namespace {
 
@@ -119,6 +120,26 @@ TEST_F(ConvertTest, RemovingModeConvertsTheSelectedPixels) {
     aHandleConvert h = convertRecord(1);
     EXPECT_EQ(RasterEdit(REDIT_CONVERT, &h), 0);
     EXPECT_TRUE(sameBitmap(readPicture(), drawing.v));
+}
+
+std::vector<int32_t> percents;
+void recordPercent(int32_t percent) {
+    percents.push_back(percent);
+}
+
+TEST_F(ConvertTest, ProgressReachesTheInstalledFunction) {
+    percents.clear();
+    rastSetVectorizeProgress(recordPercent);
+    pickLine();
+    aHandleConvert h = convertRecord(0);
+    int32_t result = RasterEdit(REDIT_CONVERT, &h);
+    rastSetVectorizeProgress(nullptr);
+    EXPECT_EQ(result, 0);
+    ASSERT_GE(percents.size(), 7u);
+    EXPECT_EQ(std::vector<int32_t>(percents.end() - 7, percents.end()),
+              (std::vector<int32_t>{91, 93, 94, 95, 97, 99, 100}));
+    /* the vectoriser's pool went with the call */
+    EXPECT_EQ(vrState.pool.heap, nullptr);
 }
 
 } // namespace
