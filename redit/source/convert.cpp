@@ -18,6 +18,8 @@ int32_t reditConvert(void* handle) {
     /* the reach of the spatial desegmentation is only the caller's when promoting */
     int32_t alignTolerance =
         REDIT_CONVERT_PROMOTE_ALIGNMENTS(h) ? REDIT_CONVERT_PROMOTE_VALUE(h) : 0;
+    /* the record's four options are the vectoriser's arrowheads, estimateSpacing, dashedLines
+     * and alignTolerance, in that order */
     s.callbackDepth++;
     int32_t result = rastCadVectorize(
         s.selPicture, REDIT_CONVERT_ORTHO_TOLERANCE(h), REDIT_CONVERT_ORTHO_USE_WIDTH(h),
