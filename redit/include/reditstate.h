@@ -322,4 +322,8 @@ int32_t reditArc(void* handle);
 int32_t reditScaleSelection(void* handle);
 int32_t reditCancelScaledTarget(void);
 
+/* ---- conversion (convert.cpp) ---- */
+
+int32_t reditConvert(void* handle);
+
 #endif

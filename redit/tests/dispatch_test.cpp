@@ -66,7 +66,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     /* provided by later families: the failure number of their command */
     {16, 14},
     {31, 18},
-    {61, 24},
     {71, 7},
     {80, 24},
     {81, 24},
