@@ -140,6 +140,7 @@ class OcrEngineTest : public IcrTest {
   protected:
     void SetUp() override {
         IcrTest::SetUp();
+        rastClearError();
         ocrResetEngine();
         engineLog() = EngineLog{};
         /* the line drawer keeps one growing run buffer in the process heap: have it before

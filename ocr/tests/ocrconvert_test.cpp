@@ -366,6 +366,7 @@ TEST_F(Convert, EveryAllocationFailureIsReportedAndReleased) {
             ASSERT_EQ(convert(p.get(), a), 1);
             total = heapAllocCount();
         }
+        EXPECT_GT(total, 40) << "the sweep covers a whole recognition";
         for (long n = 1; n <= total; n++) {
             SCOPED_TRACE(n);
             PicturePtr p(refmodel::toPicture(b));
