@@ -183,4 +183,9 @@ int32_t reditIcrTrain(void* handle);
 int32_t reditIcrSave(void* handle);
 int32_t reditIcrClose(void* handle);
 
+/* the text recognition commands (textconvert.cpp, built with the text recognition library) */
+int32_t reditTextWordInit(void* handle);
+int32_t reditTextWordSave(void* handle);
+int32_t reditTextTouchInit(void* handle);
+
 #endif

@@ -120,9 +120,14 @@ const std::map<int32_t, int32_t> expectedResult = {
     {95, 20},
     {96, 7},
     {97, 22},
+#if ZELRAST_WITH_OCR
+    /* no dictionaries to set up or save; the references dropped */
+    {100, 19},
+#else
     {98, 2},
     {99, 6},
     {100, 1},
+#endif
     {103, 24},
     {106, 27},
     {107, 27},
