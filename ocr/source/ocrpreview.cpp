@@ -22,9 +22,11 @@ int32_t ocrClamp32(int64_t v) {
     return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
-/* The preview's size, at least 1 so that the window never divides by zero. */
+/* The preview's size, at least 1 so that the window never divides by zero, and small enough
+ * that canvas products stay inside 64 bits. */
 int64_t ocrPreviewSize(void) {
-    return ocrState.preview.size < 1 ? 1 : ocrState.preview.size;
+    const int32_t s = ocrState.preview.size;
+    return s < 1 ? 1 : s > (1 << 20) ? (1 << 20) : s;
 }
 
 } // namespace

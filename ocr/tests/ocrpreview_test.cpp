@@ -2,6 +2,8 @@
  * picture, and the preview points as runs. */
 #include "enginetest.h"
 
+#include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -110,6 +112,25 @@ TEST_F(Preview, PointsAreDrawnAsRuns) {
     EXPECT_EQ(ocrPreviewPoints(kCanvasW, kCanvasH, recordRun), 1);
     ASSERT_EQ(runs().size(), 4u);
     EXPECT_EQ(runs()[0], Span(264 + 105 - 1, 264 + 105, 100 - 20));
+    ocrState.preview = {};
+}
+
+/* Extreme centres and sizes, and points that are not numbers, draw without overflow. */
+TEST_F(Preview, ExtremeStatesStayInRange) {
+    PicturePtr black(refmodel::toPicture(Bitmap(40, 40, 1)));
+    ocrSetPreviewPictures(black.get(), black.get());
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<OcrPoint> pts = {{std::nan(""), 3}, {inf, -inf}, {-1e300, 1e300}, {5, 5}};
+    const int32_t values[] = {INT32_MIN, -1, 0, 1, INT32_MAX};
+    for (int32_t cx : values)
+        for (int32_t size : values) {
+            SCOPED_TRACE(testing::Message() << cx << " " << size);
+            ocrState.preview = {cx, cx == INT32_MIN ? INT32_MAX : -cx, size, int32_t(pts.size()),
+                                pts.data()};
+            EXPECT_EQ(ocrPreviewPicture(kCanvasW, kCanvasH, recordRun), 1);
+            EXPECT_EQ(ocrPreviewPoints(kCanvasW, kCanvasH, recordRun), 1);
+            EXPECT_EQ(ocrPreviewPoints(INT32_MAX, INT32_MAX, recordRun), 1);
+        }
     ocrState.preview = {};
 }
 
