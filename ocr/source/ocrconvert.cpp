@@ -204,10 +204,12 @@ void ocrFrames(OcrCharacter* chars, OcrResult* results) {
 }
 
 /* The word stage and the text callback for every search orientation.  1 when all were
- * reported; 0 after a failure or for a null callback. */
+ * reported; 0 after a failure or for a null callback, and without any orientation, when
+ * nothing could be reported and the caller must not take its selection for converted. */
 int ocrReportOrientations(OcrCharacter** chars, OcrResult** results,
                           const IcrOrientationMap* angles, callbackTextString callback,
                           const OcrWordOptions* wo) {
+    if (!angles) return 0;
     int first = 1;
     for (const IcrOrientationMap* m = angles; m; m = m->next) {
         OcrWordOutput out = {};

@@ -28,6 +28,17 @@ TEST_F(Convert, ALineOfGlyphsIsOneString) {
     EXPECT_TRUE(refmodel::samePixels(p.get(), Bitmap(64, 256))) << "the picture is consumed";
 }
 
+/* Without any search orientation nothing can be reported, so nothing counts as converted. */
+TEST_F(Convert, NoOrientationConvertsNothing) {
+    openGlyphSet();
+    IcrOrientationMap* maps = icrOrientationMaps;
+    icrOrientationMaps = nullptr;
+    int r = convert(glyphLine("OT", 2), ConvertArgs{});
+    icrOrientationMaps = maps;
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(engineLog().calls.empty());
+}
+
 TEST_F(Convert, AnEmptyPictureReportsNothing) {
     openGlyphSet();
     EXPECT_EQ(convert(Bitmap(40, 40), ConvertArgs{}), 0);
