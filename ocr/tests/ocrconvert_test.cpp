@@ -88,6 +88,24 @@ TEST_F(Convert, TheCallbackRunsOncePerOrientation) {
     EXPECT_EQ(engineLog().offered.size(), 1u) << "the first orientation's words were built";
 }
 
+/* Cancel in the word verification empties the rest of that orientation only: the following
+ * orientations are still built and reported. */
+TEST_F(Convert, AWordCancelEndsOnlyItsOrientation) {
+    openGlyphSet({0, 90});
+    Bitmap b = glyphLine("OT", 2);
+    drawGlyphAt(b, GLYPH_L, 4, 36);
+    engineLog().wordAnswer = [](int, char*, int*) { return 0; };
+    ConvertArgs a;
+    a.wordflag = 1;
+    a.wordhighsim = 100;
+    a.wordVerify = scriptedWordVerify;
+    ASSERT_EQ(convert(b, a), 1);
+    ASSERT_EQ(engineLog().calls.size(), 2u);
+    EXPECT_EQ(engineLog().calls[0].words, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(engineLog().calls[1].orientation, 90);
+    EXPECT_EQ(engineLog().offered.size(), 1u);
+}
+
 /* The character verification: who is shown, and what the answers do to the words. */
 TEST_F(Convert, VerificationAnswersShapeTheWords) {
     struct Case {
