@@ -93,7 +93,7 @@ uint32_t ocrRowWord(const TPicture* p, uint32_t y, uint32_t tc) {
     TileSlot s = p->rowTable[y / TILE_SIZE][tc];
     if (SlotIsWhite(s)) return 0;
     if (SlotIsBlack(s)) return 0xffffffffu;
-    return SwapBytes32(SlotTile(s)->words[y % TILE_SIZE]);
+    return __builtin_bswap32(SlotTile(s)->words[y % TILE_SIZE]);
 }
 
 bool ocrIsBlack(const TPicture* p, int64_t x, int64_t y) {
@@ -101,7 +101,8 @@ bool ocrIsBlack(const TPicture* p, int64_t x, int64_t y) {
     return (ocrRowWord(p, uint32_t(y), uint32_t(x) / TILE_SIZE) >> (31 - x % TILE_SIZE)) & 1u;
 }
 
-/* A character record over the recorded points, which it takes over. */
+/* A character record with its own copy of the recorded points; the list is emptied for the
+ * next character and keeps its room. */
 OcrCharacter* ocrMakeCharacter(OcrPointList* list) {
     if (!list->points || list->count < 1) {
         ocrFail(OCR_ERR_NULL_STACK);
@@ -112,9 +113,15 @@ OcrCharacter* ocrMakeCharacter(OcrPointList* list) {
         ocrFail(OCR_ERR_CHAR_NODE);
         return nullptr;
     }
+    c->points = static_cast<OcrPoint*>(memAlloc(size_t(list->count) * sizeof(OcrPoint)));
+    if (!c->points) {
+        memFree(c);
+        ocrFail(OCR_ERR_POINT_LIST);
+        return nullptr;
+    }
+    std::memcpy(c->points, list->points, size_t(list->count) * sizeof(OcrPoint));
     c->numPoints = list->count;
-    c->points = list->points;
-    *list = OcrPointList{};
+    list->count = 0;
     return c;
 }
 
@@ -149,9 +156,10 @@ bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrPositions gen[2], OcrP
     return true;
 }
 
-/* Cuts the characters whose first pixel lies in one tile, row by row. */
+/* Cuts the characters whose first pixel lies in one tile, row by row; points is the scratch
+ * list the flood records into. */
 bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrPositions gen[2],
-                    OcrCharacter*** tail) {
+                    OcrPointList* points, OcrCharacter*** tail) {
     uint32_t limit = picture->columns - tc * TILE_SIZE;
     uint32_t inside = limit >= 32 ? 0xffffffffu : ~(0xffffffffu >> limit);
     for (uint32_t r = 0; r < uint32_t(TILE_SIZE); r++) {
@@ -159,10 +167,9 @@ bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrPositions ge
         if (y >= picture->rows) break;
         for (uint32_t w; (w = ocrRowWord(picture, y, tc) & inside) != 0;) {
             int32_t x = int32_t(tc * TILE_SIZE + uint32_t(__builtin_clz(w)));
-            OcrPointList points;
-            bool ok = ocrFlood(picture, x, int32_t(y), gen, &points);
-            OcrCharacter* c = ok ? ocrMakeCharacter(&points) : nullptr;
-            memFree(points.points);
+            points->count = 0;
+            OcrCharacter* c =
+                ocrFlood(picture, x, int32_t(y), gen, points) ? ocrMakeCharacter(points) : nullptr;
             if (!c) return false;
             **tail = c;
             *tail = &c->next;
@@ -301,12 +308,14 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
     while (*tail)
         tail = &(*tail)->next;
     OcrPositions gen[2];
+    OcrPointList points;
     bool ok = true;
     for (uint32_t tr = 0; ok && tr < picture->tileRows; tr++)
         for (uint32_t tc = 0; ok && tc < picture->tileColumns; tc++) {
             if (SlotIsWhite(picture->rowTable[tr][tc])) continue;
-            ok = ocrExtractTile(picture, tr, tc, gen, &tail);
+            ok = ocrExtractTile(picture, tr, tc, gen, &points, &tail);
         }
+    memFree(points.points);
     memFree(gen[0].pos);
     memFree(gen[1].pos);
     return ok;
