@@ -222,6 +222,7 @@ int32_t reditSpeckEnd(void* handle);
 int32_t reditZoomSelection(void* handle);
 
 /* the text recognition commands (textconvert.cpp, built with the text recognition library) */
+int32_t reditConvertText(void* handle);
 int32_t reditTextWordInit(void* handle);
 int32_t reditTextWordSave(void* handle);
 int32_t reditTextTouchInit(void* handle);
