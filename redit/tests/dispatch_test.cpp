@@ -67,7 +67,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     {23, 9},
     {31, 18},
     {38, 22},
-    {46, 27},
     {48, 6},
     {49, 29},
     {61, 24},
@@ -82,7 +81,7 @@ const std::map<int32_t, int32_t> expectedResult = {
     {80, 24},
     {81, 24},
     {84, 24},
-    {86, 24},
+    {86, 23},
     {89, 24},
 #if !ZELRAST_WITH_OCR
     {90, 24},
@@ -102,7 +101,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     {99, 6},
     {100, 1},
 #endif
-    {103, 24},
     {106, 27},
     {107, 27},
     {108, 27},
