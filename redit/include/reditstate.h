@@ -326,4 +326,10 @@ int32_t reditCancelScaledTarget(void);
 
 int32_t reditConvert(void* handle);
 
+/* the text recognition commands (textconvert.cpp, built with the text recognition library) */
+int32_t reditConvertText(void* handle);
+int32_t reditTextWordInit(void* handle);
+int32_t reditTextWordSave(void* handle);
+int32_t reditTextTouchInit(void* handle);
+
 #endif

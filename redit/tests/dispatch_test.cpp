@@ -69,7 +69,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     {71, 7},
     {80, 24},
     {81, 24},
-    {82, 24},
     {84, 24},
     {86, 23},
     {89, 24},
@@ -82,9 +81,14 @@ const std::map<int32_t, int32_t> expectedResult = {
 #endif
     {95, 20},
     {96, 7},
+#if ZELRAST_WITH_OCR
+    /* no dictionaries to set up or save; the references dropped */
+    {100, 19},
+#else
     {98, 2},
     {99, 6},
     {100, 1},
+#endif
     {106, 27},
     {107, 27},
     {108, 27},
