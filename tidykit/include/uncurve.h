@@ -45,8 +45,7 @@ constexpr int32_t UC_SIDE_BINDING_LEFT = 2;  /* boxes nw and sw */
  * runs the turned border method for selector 0 or 1 and the upright one otherwise, remembers
  * its result and resumes recording; step 2 runs the text method for the side when the
  * remembered result is 0.  1; 0 when disabled or for a null page or picture. */
-int32_t uncurveImage(ScPage* page, TPicture* picture, int32_t step, int32_t selector,
-                     int32_t side);
+int32_t uncurveImage(ScPage* page, TPicture* picture, int32_t step, int32_t selector, int32_t side);
 
 /* The border methods on the page context's picture, upright (top and bottom borders; refused
  * for a page split one above the other) and turned (left and right borders; only for such a

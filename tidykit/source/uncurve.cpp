@@ -273,8 +273,7 @@ int32_t ucBottomSample(const UcWork& w, const ScCornerBox& box, int32_t x) {
 
 /* The smoothed samples' staircase: the sample positions that lower the minimum, then the box's
  * far end at the final minimum.  Returns the number of points (at least 2 given a sample). */
-int32_t ucStaircase(int32_t* value, const int32_t* xs, int32_t n, int32_t farEnd,
-                    UcPoint* points) {
+int32_t ucStaircase(int32_t* value, const int32_t* xs, int32_t n, int32_t farEnd, UcPoint* points) {
     for (int32_t i = 1; i + 1 < n; i++)
         value[i] = (value[i - 1] + value[i] + value[i + 1]) / 3;
     int32_t count = 0, minimum = UC_NO_MINIMUM;
@@ -301,9 +300,10 @@ void ucInterpolate(const UcPoint* p, int32_t n, int dir, int32_t columns, int32_
         while (k + 2 < n && int64_t(dir) * p[k + 1].x <= u)
             k++;
         const UcPoint &a = p[k], &b = p[k + 1];
-        profile[x] = a.x == b.x ? a.value
-                                : ucRound(a.value + double(b.value - a.value) * (x - a.x) /
-                                                        double(b.x - a.x));
+        profile[x] =
+            a.x == b.x
+                ? a.value
+                : ucRound(a.value + double(b.value - a.value) * (x - a.x) / double(b.x - a.x));
     }
 }
 
@@ -405,7 +405,7 @@ void findCornerRows(ScPage* page, TPicture* picture, int32_t side) {
         if (row->xmin > UC_ROW_EDGE && std::abs(C - row->xmax) > UC_ROW_EDGE) continue;
         if (row->ymin > R / 3 && row->ymin < 2 * R / 3) continue;
         if (ucHeavyObjects(row) < UC_ROW_OBJECTS) continue;
-        int left = row->xmin < UC_ROW_EDGE, right = row->xmax > C - UC_ROW_EDGE;
+        int left = row->xmin<UC_ROW_EDGE, right = row->xmax> C - UC_ROW_EDGE;
         if (row->ymin < R / 3) {
             if (left && row->ymin < nwTop) nw = row, nwTop = row->ymin;
             if (right && row->ymin < neTop) ne = row, neTop = row->ymin;

@@ -6,6 +6,7 @@
  * text method's dump read back, and synthetic book pages bent by a known factor per column
  * and straightened again.  Every case runs in a folder of its own.
  */
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -88,9 +89,7 @@ class Uncurve : public TidyLogTest {
         page.spread = split < 0 ? nullptr : &spread;
         return page;
     }
-    void writeSwitch(const char* text) {
-        std::ofstream(UC_SWITCH_FILE) << text;
-    }
+    void writeSwitch(const char* text) { std::ofstream(UC_SWITCH_FILE) << text; }
     SpreadInfo spread{};
 };
 
@@ -123,7 +122,10 @@ Bitmap bent(const Bitmap& b, const std::function<double(int)>& factor, int outsi
         double f = factor(x);
         for (int y = 0; y < b.rows; y++) {
             double s = std::round(d + (y - d) / f);
-            out.set(x, y, s >= 0 && s < b.rows ? b.get(x, int(s)) : s < 0 || below < 0 ? outside : below);
+            out.set(x, y,
+                    s >= 0 && s < b.rows ? b.get(x, int(s))
+                    : s < 0 || below < 0 ? outside
+                                         : below);
         }
     }
     return out;
@@ -212,7 +214,8 @@ TEST_F(Uncurve, ATopBorderAloneStraightensBothHalves) {
 /* The split type decides the orientation: one page above the other is corrected only by the
  * turned method, every other page (no spread record included) only by the upright one. */
 TEST_F(Uncurve, TheSplitTypeChoosesTheMethod) {
-    Bitmap upright = bent(bandedPage(600, 400, 60, 60), [](int x) { return 1 - x / 4000.0; }, 1);
+    Bitmap upright = bent(
+        bandedPage(600, 400, 60, 60), [](int x) { return 1 - x / 4000.0; }, 1);
     Bitmap turned = transposed(upright);
     struct Case {
         const char* name;
@@ -231,8 +234,8 @@ TEST_F(Uncurve, TheSplitTypeChoosesTheMethod) {
         for (int method = 0; method < 2; method++) {
             PicturePtr p(refmodel::toPicture(b));
             ScPage page = pageOf(p.get(), c.split);
-            int32_t r = method ? uncurveImageUsingBordersTurned(&page)
-                               : uncurveImageUsingBorders(&page);
+            int32_t r =
+                method ? uncurveImageUsingBordersTurned(&page) : uncurveImageUsingBorders(&page);
             EXPECT_EQ(r, method ? c.turnedResult : c.upright) << "method " << method;
             if (r == 0) {
                 EXPECT_TRUE(refmodel::samePixels(p.get(), b));
@@ -243,7 +246,8 @@ TEST_F(Uncurve, TheSplitTypeChoosesTheMethod) {
 
 /* The turned method is the upright one with rows and columns exchanged. */
 TEST_F(Uncurve, TheTurnedMethodMirrorsTheUprightOne) {
-    Bitmap b = bent(bandedPage(500, 360, 50, 70), [](int x) { return 1 - 0.12 * x / 360.0; }, 1);
+    Bitmap b = bent(
+        bandedPage(500, 360, 50, 70), [](int x) { return 1 - 0.12 * x / 360.0; }, 1);
     PicturePtr up(refmodel::toPicture(b)), across(refmodel::toPicture(transposed(b)));
     ScPage a = pageOf(up.get()), t = pageOf(across.get(), SPREAD_ABOVE);
     ASSERT_EQ(uncurveImageUsingBorders(&a), 1);
@@ -257,17 +261,22 @@ TEST_F(Uncurve, TheTurnedMethodMirrorsTheUprightOne) {
  * number or no number at all leave it on.  Step 1 is not recorded for undo and puts
  * recording back as it was. */
 TEST_F(Uncurve, TheSwitchFileAndTheSteps) {
-    Bitmap b = bent(bandedPage(600, 400, 60, 60), [](int x) { return 1 - x / 3000.0; }, 1);
+    Bitmap b = bent(
+        bandedPage(600, 400, 60, 60), [](int x) { return 1 - x / 3000.0; }, 1);
     struct Case {
         const char* name;
         const char* file; /* null: none */
         int32_t result;
         bool corrected;
     } cases[] = {
-        {"no switch file", nullptr, 1, true},   {"0", "0\n", 0, false},
-        {"0 after spaces", "  0 1", 0, false},  {"1", "1", 1, true},
-        {"no integer", "off\n", 1, true},       {"empty", "", 1, true},
-        {"-0", "-0", 0, false},                 {"7 then 0", "7 0", 1, true},
+        {"no switch file", nullptr, 1, true},
+        {"0", "0\n", 0, false},
+        {"0 after spaces", "  0 1", 0, false},
+        {"1", "1", 1, true},
+        {"no integer", "off\n", 1, true},
+        {"empty", "", 1, true},
+        {"-0", "-0", 0, false},
+        {"7 then 0", "7 0", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +315,8 @@ class CornerRows : public Uncurve {
         for (size_t i = hand.size(); i-- > 0;) {
             const HandRow& h = hand[i];
             TextRow& r = rows[i];
-            r.xmin = h.x0, r.ymin = h.y0, r.xmax = h.x1, r.ymax = h.y1, r.turned = uint8_t(h.turned);
+            r.xmin = h.x0, r.ymin = h.y0, r.xmax = h.x1, r.ymax = h.y1,
+            r.turned = uint8_t(h.turned);
             int n = h.heavy + h.light;
             objects[i].assign(size_t(n), ScObject{});
             for (int k = 0; k < n; k++) {
@@ -444,14 +454,22 @@ TEST_F(Uncurve, TextMethodLeavesThePageAlone) {
     } cases[] = {
         {"no north box", UC_SIDE_BINDING_LEFT, {0, 40, 0, 71}, {0, 330, 290, 360}, 1},
         {"no south box", UC_SIDE_BINDING_RIGHT, {0, 40, 290, 71}, {5, 330, 5, 360}, 1},
-        {"a box too narrow to sample", UC_SIDE_BINDING_LEFT, {0, 40, 19, 71}, {0, 330, 19, 360},
+        {"a box too narrow to sample", UC_SIDE_BINDING_LEFT, {0, 40, 19, 71}, {0, 330, 19, 360}, 1},
+        {"a box beside the picture",
+         UC_SIDE_BINDING_RIGHT,
+         {400, 40, 500, 71},
+         {400, 330, 500, 360},
          1},
-        {"a box beside the picture", UC_SIDE_BINDING_RIGHT, {400, 40, 500, 71}, {400, 330, 500, 360},
-         1},
-        {"north reference at the middle row", UC_SIDE_BINDING_LEFT, {0, 201, 290, 260},
-         {0, 330, 290, 360}, 0},
-        {"south reference past the middle row", UC_SIDE_BINDING_LEFT, {0, 40, 290, 71},
-         {0, 100, 290, 150}, 0},
+        {"north reference at the middle row",
+         UC_SIDE_BINDING_LEFT,
+         {0, 201, 290, 260},
+         {0, 330, 290, 360},
+         0},
+        {"south reference past the middle row",
+         UC_SIDE_BINDING_LEFT,
+         {0, 40, 290, 71},
+         {0, 100, 290, 150},
+         0},
         {"side 0", 0, {0, 40, 290, 71}, {0, 330, 290, 360}, 0},
         {"side 3", 3, {0, 40, 290, 71}, {0, 330, 290, 360}, 0},
     };
@@ -478,7 +496,8 @@ TEST_F(Uncurve, TextMethodLeavesThePageAlone) {
  * was, or finishes with the picture of the run without failures; nothing leaks (the fixture
  * counts heaps, the sanitizer the rest). */
 TEST_F(Uncurve, EveryAllocationFailingInTurn) {
-    Bitmap borders = bent(bandedPage(300, 200, 45, 45), [](int x) { return 1 - x / 1500.0; }, 1);
+    Bitmap borders = bent(
+        bandedPage(300, 200, 45, 45), [](int x) { return 1 - x / 1500.0; }, 1);
     Bitmap rows = rowsPage(-1, 30);
     struct Case {
         const char* name;
@@ -538,6 +557,155 @@ TEST_F(Uncurve, TheDumpReadsBack) {
         std::fclose(f);
         EXPECT_EQ(format, RIO_FMT_CALS);
         EXPECT_TRUE(refmodel::samePixels(q.get(), refmodel::fromPicture(p.get())));
+    }
+}
+
+/* ---- synthetic book pages ---- */
+
+/* Capital words that sit on their base line; the longest rows, which come first and last so
+ * that rows near both side edges open and close the page, carry ink at the top and the bottom
+ * of both their ends (E first, H last), where the text samples begin. */
+const std::vector<std::string> bookLines = {
+    "ELEMENTS HELD LEVEL OF THE ZENITH", "THE LETTERS HELD ZENITH ELITE",
+    "TILE EXIT HEIGHT LEFT IN THE EDGE", "EITHER THE LEFT HELIX LITTLE",
+    "ENTITLE THE THIN FILLET HEEL",      "ELEVEN LETTERS HELD THE ZETE",
+    "EXHIBIT THE LEFT ELEVEN TILE",      "ELITE TEXT HELD IN THE LIFE",
+    "ELEMENTS HELD LEVEL OF THE ZENITH", "ELEMENTS HELD LEVEL OF THE ZENITH",
+    "ELEMENTS HELD LEVEL OF THE ZENITH", "ELEMENTS HELD LEVEL OF THE ZENITH",
+};
+
+/* A book page: the page tool's text set in the rows between top and bottom, shifted so that
+ * its ink starts inset px from the left edge (binding left) or ends inset px from the right
+ * edge.  The truth's lines are moved with it. */
+struct BookPage {
+    Bitmap straight;
+    std::vector<PgTextLine> lines;
+};
+
+BookPage bookPage(int rows, int columns, int top, int bottom, int side, int inset) {
+    PgSpec spec;
+    spec.kind = PG_KIND_TEXT;
+    spec.dpi = 300;
+    spec.columns = columns;
+    spec.rows = rows - top - bottom;
+    spec.pointSize = 11;
+    spec.lines = bookLines;
+    PgPage pg;
+    std::string error;
+    BookPage book{Bitmap(rows, columns), {}};
+    EXPECT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    int x0 = columns, x1 = -1;
+    for (const PgTextLine& l : pg.truth.lines)
+        x0 = std::min(x0, l.box.x0), x1 = std::max(x1, l.box.x1);
+    int dx = side == UC_SIDE_BINDING_LEFT ? inset - x0 : columns - 1 - inset - x1;
+    for (int y = 0; y < spec.rows; y++)
+        for (int x = 0; x < columns; x++)
+            if (pg.image.pixel(x, y) && x + dx >= 0 && x + dx < columns)
+                book.straight.set(x + dx, y + top, 1);
+    for (PgTextLine l : pg.truth.lines) {
+        for (PgGlyph& g : l.glyphs)
+            g.box.x0 += dx, g.box.x1 += dx, g.box.y0 += top, g.box.y1 += top;
+        book.lines.push_back(l);
+    }
+    return book;
+}
+
+/* How far the base lines are from straight: over every row of the truth, the spread of its
+ * glyphs' lowest ink (looked for from 15 px above each glyph to 6 px below it). */
+int baseLineSpread(const Bitmap& b, const BookPage& book) {
+    int worst = 0;
+    for (const PgTextLine& l : book.lines) {
+        int lo = INT32_MAX, hi = INT32_MIN;
+        for (const PgGlyph& g : l.glyphs) {
+            int bottom = -1;
+            for (int x = g.box.x0; x <= g.box.x1; x++)
+                bottom = std::max(bottom, lowestInk(b, x, g.box.y0 - 15, g.box.y1 + 6));
+            if (bottom < 0) continue;
+            lo = std::min(lo, bottom), hi = std::max(hi, bottom);
+        }
+        if (hi >= lo) worst = std::max(worst, hi - lo);
+    }
+    return worst;
+}
+
+/* A book page between dark bands along the top and the bottom, its columns compressed about
+ * the middle row more and more towards the binding on the right.  The border method brings
+ * the base lines back to straight; the straight page comes back bit for bit.  The straight
+ * page's own rows measure 1 px; the corrected ones 3: the smoothing's truncating means hold
+ * the profile up to 2 px above the bent border line. */
+TEST_F(Uncurve, BorderedBookPagesComeOutStraight) {
+    const int R = 1500, C = 1100, band = 60;
+    BookPage book = bookPage(R, C, band + 40, band + 40, UC_SIDE_BINDING_LEFT, 150);
+    Bitmap straight = book.straight;
+    straight.fillRect(0, 0, C - 1, band - 1, 1);
+    straight.fillRect(0, R - band, C - 1, R - 1, 1);
+    ASSERT_LE(baseLineSpread(straight, book), 1);
+    {
+        PicturePtr p(refmodel::toPicture(straight));
+        ScPage page = pageOf(p.get());
+        EXPECT_EQ(uncurveImageUsingBorders(&page), 1);
+        EXPECT_TRUE(refmodel::samePixels(p.get(), straight)) << "a straight page stays as it was";
+    }
+    for (double depth : {0.04, 0.08}) {
+        SCOPED_TRACE(depth);
+        Bitmap b = bent(
+            straight, [&](int x) { return 1 - depth * x * x / (double(C) * C); }, 1);
+        EXPECT_GT(bandDepth(b, C - 1) - bandDepth(b, 0), 20) << "the page is bent";
+        PicturePtr p(refmodel::toPicture(b));
+        ScPage page = pageOf(p.get());
+        ASSERT_EQ(uncurveImage(&page, p.get(), 1, 2, UC_SIDE_BINDING_RIGHT), 1);
+        EXPECT_EQ(tidyState.curve.borderResult, 1);
+        EXPECT_LE(baseLineSpread(refmodel::fromPicture(p.get()), book), 3);
+    }
+}
+
+/* A book page without borders bent by a parabola towards the binding, on either side: the
+ * text rows give the corner boxes, the border step finds nothing, the text step straightens
+ * the page and leaves its dump; a straight page comes back bit for bit.  The corrected rows
+ * measure 3 px against the straight page's 1: the profile is a staircase of tops sampled every
+ * 10 px under truncating means, and the source rows are rounded once more. */
+TEST_F(Uncurve, BookPagesStraightenedByTheirTextRows) {
+    const int R = 1200, C = 1100, L = 500;
+    for (int32_t side : {UC_SIDE_BINDING_LEFT, UC_SIDE_BINDING_RIGHT}) {
+        for (double depth : {0.0, 0.05}) {
+            SCOPED_TRACE(testing::Message() << "side " << side << ", depth " << depth);
+            BookPage book = bookPage(R, C, 60, 60, side, 12);
+            auto factor = [&](int x) {
+                int fromBinding = side == UC_SIDE_BINDING_LEFT ? x : C - 1 - x;
+                double t = fromBinding < L ? double(L - fromBinding) / L : 0;
+                return 1 - depth * t * t;
+            };
+            Bitmap b = bent(book.straight, factor, 0);
+            PicturePtr p(refmodel::toPicture(b));
+            p->columnDPI = p->rowDPI = 300;
+            ScPage* page = scMakePage(p.get(), 0);
+            ASSERT_TRUE(page);
+            ASSERT_EQ(scBuildObjectGrid(page->ladder, 0, 1, std::max(page->xmax, page->ymax),
+                                        &page->grid),
+                      1);
+            ASSERT_EQ(BuildTextRows(page), 1);
+            findCornerRows(page, p.get(), side);
+            const ScCurveState& s = tidyState.curve;
+            const ScCornerBox& north = side == UC_SIDE_BINDING_LEFT ? s.nw : s.ne;
+            const ScCornerBox& south = side == UC_SIDE_BINDING_LEFT ? s.sw : s.se;
+            EXPECT_NE(north.maxx, north.minx);
+            EXPECT_NE(south.maxx, south.minx);
+            std::remove(UC_TEXT_DUMP[side - 1]);
+            EXPECT_EQ(uncurveImage(page, p.get(), 1, 2, side), 1);
+            EXPECT_EQ(tidyState.curve.borderResult, 0);
+            EXPECT_EQ(uncurveImage(page, p.get(), 2, 2, side), 1);
+            Bitmap out = refmodel::fromPicture(p.get());
+            scReleasePage(page);
+            ASSERT_EQ(ZEL_initOGMMPool(), 1);
+            FILE* f = std::fopen(UC_TEXT_DUMP[side - 1], "rb");
+            EXPECT_TRUE(f) << "the dump";
+            if (f) std::fclose(f);
+            if (depth == 0) {
+                EXPECT_EQ(out, b) << "a straight page stays as it was";
+                continue;
+            }
+            EXPECT_LE(baseLineSpread(out, book), 3);
+        }
     }
 }
 
