@@ -15,6 +15,7 @@
  * The byte map keeps the original, so a rewrite that fails half way writes it back: the
  * correction happens whole or not at all.
  */
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,8 @@ class UcWork {
      * profiles of the longer side + 3 entries.  0 when any of them cannot be had. */
     int allocate(const TPicture* picture) {
         rows = int32_t(picture->rows), columns = int32_t(picture->columns);
-        if (!level || rows <= 0 || columns <= 0) return 0;
+        if (!level || rows <= 0 || columns <= 0 || rows > INT32_MAX - 8 || columns > INT32_MAX - 8)
+            return 0;
         size_t longer = size_t(rows > columns ? rows : columns) + 3;
         map = static_cast<uint8_t*>(memAlloc(size_t(rows) * size_t(columns)));
         out = static_cast<uint8_t*>(memAlloc(size_t(columns)));
@@ -232,16 +234,20 @@ struct UcPoint {
     int32_t x, value;
 };
 
-/* The sample positions of the side's box: from the binding outward. */
+/* The sample positions of the side's box that lie in the picture: from the binding outward.
+ * A box reaching far outside the picture is stepped over, not walked. */
 int32_t ucSamplePositions(const ScCornerBox& box, int32_t side, int32_t columns, int32_t* xs) {
     int32_t n = 0;
     if (side == UC_SIDE_BINDING_LEFT) {
-        for (int64_t x = int64_t(box.minx) + UC_SAMPLE_INSET; x <= box.maxx && n < UC_SAMPLE_MAX;
-             x += UC_SAMPLE_STEP)
-            if (x >= 0 && x < columns) xs[n++] = int32_t(x);
+        int64_t x = int64_t(box.minx) + UC_SAMPLE_INSET;
+        if (x < 0) x += (-x + UC_SAMPLE_STEP - 1) / UC_SAMPLE_STEP * UC_SAMPLE_STEP;
+        for (; x <= box.maxx && x < columns && n < UC_SAMPLE_MAX; x += UC_SAMPLE_STEP)
+            xs[n++] = int32_t(x);
     } else {
-        for (int64_t x = box.maxx; x >= box.minx && n < UC_SAMPLE_MAX; x -= UC_SAMPLE_STEP)
-            if (x >= 0 && x < columns) xs[n++] = int32_t(x);
+        int64_t x = box.maxx;
+        if (x >= columns) x -= (x - columns + UC_SAMPLE_STEP) / UC_SAMPLE_STEP * UC_SAMPLE_STEP;
+        for (; x >= box.minx && x >= 0 && n < UC_SAMPLE_MAX; x -= UC_SAMPLE_STEP)
+            xs[n++] = int32_t(x);
     }
     return n;
 }
@@ -300,10 +306,9 @@ void ucInterpolate(const UcPoint* p, int32_t n, int dir, int32_t columns, int32_
         while (k + 2 < n && int64_t(dir) * p[k + 1].x <= u)
             k++;
         const UcPoint &a = p[k], &b = p[k + 1];
-        profile[x] =
-            a.x == b.x
-                ? a.value
-                : ucRound(a.value + double(b.value - a.value) * (x - a.x) / double(b.x - a.x));
+        profile[x] = a.x == b.x ? a.value
+                                : ucRound(a.value + (double(b.value) - a.value) *
+                                                        (double(x) - a.x) / (double(b.x) - a.x));
     }
 }
 
@@ -402,10 +407,11 @@ void findCornerRows(ScPage* page, TPicture* picture, int32_t side) {
     int32_t nwTop = 100000, neTop = 100000, swTop = -100000, seTop = -100000;
     for (const TextRow* row = page->rows; row; row = row->next) {
         if (row->turned) continue;
-        if (row->xmin > UC_ROW_EDGE && std::abs(C - row->xmax) > UC_ROW_EDGE) continue;
+        bool left = row->xmin < UC_ROW_EDGE;
+        bool right = int64_t(row->xmax) > int64_t(C) - UC_ROW_EDGE;
+        if (row->xmin > UC_ROW_EDGE && std::llabs(int64_t(C) - row->xmax) > UC_ROW_EDGE) continue;
         if (row->ymin > R / 3 && row->ymin < 2 * R / 3) continue;
         if (ucHeavyObjects(row) < UC_ROW_OBJECTS) continue;
-        int left = row->xmin<UC_ROW_EDGE, right = row->xmax> C - UC_ROW_EDGE;
         if (row->ymin < R / 3) {
             if (left && row->ymin < nwTop) nw = row, nwTop = row->ymin;
             if (right && row->ymin < neTop) ne = row, neTop = row->ymin;

@@ -490,6 +490,43 @@ TEST_F(Uncurve, TextMethodLeavesThePageAlone) {
     }
 }
 
+/* Pictures too small to hold a border or a row, and corner boxes that reach far outside the
+ * picture or are reversed (boxes are process-wide and may be left from another page): no
+ * correction, no read outside the picture, no endless walk. */
+TEST_F(Uncurve, TinyPicturesAndStrayBoxes) {
+    for (auto [rows, columns] : {std::pair{1, 1}, {1, 70}, {70, 1}, {3, 3}, {2, 100}, {100, 2}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << columns);
+        Bitmap b(rows, columns, 1);
+        PicturePtr p(refmodel::toPicture(b));
+        ScPage page = pageOf(p.get());
+        EXPECT_EQ(uncurveImageUsingBorders(&page), 0);
+        ScPage turned = pageOf(p.get(), SPREAD_ABOVE);
+        EXPECT_EQ(uncurveImageUsingBordersTurned(&turned), 0);
+        setBoxes(UC_SIDE_BINDING_LEFT, {0, 0, 50, 1}, {0, 0, 50, 1});
+        uncurveImageUsingText(nullptr, p.get(), UC_SIDE_BINDING_LEFT);
+        EXPECT_TRUE(refmodel::samePixels(p.get(), b));
+    }
+    Bitmap b = rowsPage(-1, 30);
+    const ScCornerBox stray[] = {
+        {INT32_MIN, 40, INT32_MAX, 71},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+        {290, 71, 0, 40},
+        {-1000000, 40, -10, 71},
+    };
+    for (const ScCornerBox& box : stray)
+        for (int32_t side : {UC_SIDE_BINDING_LEFT, UC_SIDE_BINDING_RIGHT}) {
+            SCOPED_TRACE(testing::Message() << "side " << side << " box " << box.minx << ","
+                                            << box.miny << " - " << box.maxx << "," << box.maxy);
+            PicturePtr p(refmodel::toPicture(b));
+            setBoxes(side, box, {0, 330, 290, 360});
+            int32_t r = uncurveImageUsingText(nullptr, p.get(), side);
+            EXPECT_TRUE(r == 0 || r == 1);
+            if (r == 0) {
+                EXPECT_TRUE(refmodel::samePixels(p.get(), b));
+            }
+        }
+}
+
 /* ---- memory running out ---- */
 
 /* Every allocation failing in turn: the method answers 0 with the picture bit for bit as it
