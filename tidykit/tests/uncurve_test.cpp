@@ -527,6 +527,23 @@ TEST_F(Uncurve, TinyPicturesAndStrayBoxes) {
         }
 }
 
+/* The text step runs with recording as the caller left it: its rewrite is one change that undo
+ * takes back whole, and redo brings again. */
+TEST_F(Uncurve, TheTextStepIsRecorded) {
+    Bitmap b = rowsPage(-1, 30);
+    PicturePtr p(refmodel::toPicture(b));
+    ASSERT_EQ(rastUndoProtectImage(p.get()), 1);
+    setBoxes(UC_SIDE_BINDING_LEFT, {0, 40, 290, 71}, {0, 330, 290, 360});
+    ScPage page = pageOf(p.get());
+    ASSERT_EQ(uncurveImage(&page, p.get(), 2, 2, UC_SIDE_BINDING_LEFT), 1);
+    Bitmap done = refmodel::fromPicture(p.get());
+    ASSERT_FALSE(done == b);
+    ASSERT_EQ(rastUndoToggleImage(p.get()), 1);
+    EXPECT_TRUE(refmodel::samePixels(p.get(), b));
+    ASSERT_EQ(rastUndoToggleImage(p.get()), 1);
+    EXPECT_TRUE(refmodel::samePixels(p.get(), done));
+}
+
 /* ---- memory running out ---- */
 
 /* Every allocation failing in turn: the method answers 0 with the picture bit for bit as it
