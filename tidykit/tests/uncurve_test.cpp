@@ -544,6 +544,35 @@ TEST_F(Uncurve, TheTextStepIsRecorded) {
     EXPECT_TRUE(refmodel::samePixels(p.get(), done));
 }
 
+/* Step 1 runs the turned method for selectors 0 and 1, the upright one otherwise; step 2 runs
+ * the text method only when the last border step corrected nothing. */
+TEST_F(Uncurve, TheStepsFollowTheSelectorAndTheBorderResult) {
+    Bitmap turned = transposed(bent(
+        bandedPage(600, 400, 60, 60), [](int x) { return 1 - x / 4000.0; }, 1));
+    for (int32_t selector : {0, 1, 2, 3}) {
+        SCOPED_TRACE(selector);
+        PicturePtr p(refmodel::toPicture(turned));
+        ScPage page = pageOf(p.get(), SPREAD_ABOVE);
+        EXPECT_EQ(uncurveImage(&page, p.get(), 1, selector, UC_SIDE_BINDING_LEFT), 1);
+        EXPECT_EQ(tidyState.curve.borderResult, selector <= 1 ? 1 : 0);
+        EXPECT_EQ(same(p.get(), turned), selector > 1);
+    }
+    Bitmap rows = rowsPage(-1, 30);
+    for (int32_t border : {0, 1}) {
+        SCOPED_TRACE(border);
+        std::remove(UC_TEXT_DUMP[1]);
+        PicturePtr p(refmodel::toPicture(rows));
+        ScPage page = pageOf(p.get());
+        setBoxes(UC_SIDE_BINDING_LEFT, {0, 40, 290, 71}, {0, 330, 290, 360});
+        tidyState.curve.borderResult = border;
+        EXPECT_EQ(uncurveImage(&page, p.get(), 2, 2, UC_SIDE_BINDING_LEFT), 1);
+        EXPECT_EQ(same(p.get(), rows), border == 1);
+        FILE* f = std::fopen(UC_TEXT_DUMP[1], "rb");
+        EXPECT_EQ(f != nullptr, border == 0);
+        if (f) std::fclose(f);
+    }
+}
+
 /* ---- memory running out ---- */
 
 /* Every allocation failing in turn: the method answers 0 with the picture bit for bit as it
