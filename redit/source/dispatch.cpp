@@ -19,6 +19,7 @@
  * it touches anything (the rule is stated in redit.h).
  */
 #include "commands.h"
+#include "reditsvc.h"
 #include "vrpool.h"
 
 reditWorkObserver reditObserveWork = nullptr;
@@ -48,6 +49,9 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
         workHeapLeave();
         result = REDIT_RES_MEMORY;
     } else {
+        /* the cleaning steps reach the CALS writer through the services layer, which cannot
+         * link the engine; lend it for every command that may run them */
+        reditCalsImageWriter = WriteCalsImage;
         if (reditObserveWork) reditObserveWork(command);
         if (!s.safeState || (row && row->safe)) result = reditRun(row, handle);
         if (s.reditDepth == 1) ZEL_destroyOGMMPool();
