@@ -276,6 +276,57 @@ TEST_F(Facade, BoundsOfAnEmptySelectionAreEmpty) {
     EXPECT_EQ(e.xmin, e.xmax);
 }
 
+// The bounds of the selection: a whole-picture pick and a window over ink have width; a window
+// over blank raster of an inked picture has none, whatever the picture's own bounds are.
+TEST_F(Facade, BoundsOfTheSelection) {
+    auto inkedPicture = [] {
+        EXPECT_EQ(CreateRasterCanvas(0, 128, 96, 300, 300), 0);
+        uint32_t words[4] = {0, 0, 0, 0};
+        auto* bytes = reinterpret_cast<uint8_t*>(words);
+        bytes[1] = 0xff; // columns 8..15 of rows 10..19
+        for (int32_t row = 10; row < 20; row++)
+            EXPECT_EQ(PutRasterRow(row, bytes), 0);
+    };
+    auto window = [](GeoExtents e) {
+        EXPECT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
+        EXPECT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+        aHandleWindow w = {e};
+        EXPECT_EQ(RasterEdit(REDIT_WINDOW, &w), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> pick;
+        int expected;
+    } cases[] = {
+        {"select all",
+         [] {
+             EXPECT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
+             EXPECT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+             EXPECT_EQ(RasterEdit(REDIT_ALL, nullptr), 0);
+         },
+         1},
+        {"window over ink",
+         [&] {
+             window(GeoExtents{0, 0, 40, 40});
+         },
+         1},
+        {"window over blank raster",
+         [&] {
+             window(GeoExtents{60, 50, 120, 90});
+         },
+         0},
+        {"no pick: the picture is not a selection", [] {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterEditUnload();
+        inkedPicture();
+        c.pick();
+        EXPECT_EQ(RasterBoundsNotEmpty(), c.expected);
+        RasterEdit(REDIT_CANCEL, nullptr);
+    }
+}
+
 TEST_F(Facade, PackedRowsBecomeRunsWithInclusiveEnds) {
     ASSERT_EQ(CreateRasterCanvas(0, 20, 4, 300, 300), 0);
     journal();
