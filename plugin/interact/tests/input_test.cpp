@@ -6,6 +6,7 @@
 #include "interact/input.h"
 #include "interact/interactstate.h"
 #include "interact/promptids.h"
+#include "shippedprompts.h"
 
 #include <cmath>
 #include <functional>
@@ -82,6 +83,77 @@ Outcome distanceOrKeyword(double preset) {
     Outcome o;
     o.value = preset;
     o.result = GetDistanceOrKeyword(L"Distance: ", nullptr, &o.value, L"Box");
+    return o;
+}
+
+Outcome basePoint() {
+    Outcome o;
+    o.result = GetBasePoint(&o.point);
+    return o;
+}
+Outcome secondPoint() {
+    Outcome o;
+    GeoPoint base = {1, 1};
+    o.result = GetSecondPoint(&base, &o.point);
+    return o;
+}
+Outcome optionalPoint() {
+    Outcome o;
+    double p[3] = {-1, -1, -1};
+    o.result = GetOptionalPoint(L"Point: ", p);
+    o.point = {p[0], p[1]};
+    o.value = p[2];
+    return o;
+}
+// 0 GetPointWithDefault, 1 ...Status, 2 GetRequiredPointWithDefault; preset (8, 9).
+Outcome pointWithDefault(int which) {
+    Outcome o;
+    double p[2] = {8, 9};
+    const wchar_t* format = L"Point <%f,%f>: ";
+    o.result = which == 0   ? GetPointWithDefault(format, p)
+               : which == 1 ? GetPointWithDefaultStatus(format, p)
+                            : GetRequiredPointWithDefault(format, p);
+    o.point = {p[0], p[1]};
+    return o;
+}
+Outcome distance() {
+    Outcome o;
+    o.value = 9;
+    o.result = GetDistance(L"Distance: ", nullptr, &o.value);
+    return o;
+}
+Outcome integer() {
+    Outcome o;
+    int32_t v = 9;
+    o.result = GetInteger(0, L"Integer: ", &v);
+    o.value = v;
+    return o;
+}
+Outcome text(bool pause) {
+    Outcome o;
+    wchar_t buffer[16] = L"preset";
+    o.result = pause ? PausePrompt(L"Press Enter: ") : GetString(0, L"Text: ", buffer, 16);
+    o.value = (double)wcslen(buffer);
+    return o;
+}
+Outcome pointAndAngle() {
+    Outcome o;
+    o.value = 0.25;
+    o.result = GetPointAndAngle(&o.value, &o.point);
+    return o;
+}
+Outcome pointDistanceAngle() {
+    Outcome o;
+    double distance = 9;
+    o.value = 0.25;
+    o.result = GetPointDistanceAngle(&o.value, &distance, &o.point);
+    o.value += distance; // both in one number: angle + distance
+    return o;
+}
+Outcome rotationNoReference() {
+    Outcome o;
+    o.value = 0.25;
+    o.result = GetRotationNoReference(&o.value, &o.point);
     return o;
 }
 
@@ -163,6 +235,107 @@ TEST_F(Input, EachRowTakesItsAnswersAndRefusesTheRest) {
          kNone, -1},
         {"dist-enter-keeps", [] { return distanceOrKeyword(2); }, L"\n", 1, kUntouched, kNone, 2},
         {"dist-cancel", [] { return distanceOrKeyword(2); }, L"^C\n", 0, kUntouched, kNone, 2},
+        // The plain questions leave the status alone on every path.
+        {"base-point", basePoint, L"3,4\n", 1, kUntouched, {3, 4}, -1},
+        {"base-point-no-enter", basePoint, L"\n2,2\n", 1, kUntouched, {2, 2}, -1},
+        {"base-point-cancel", basePoint, L"^C\n", 0, kUntouched, kNone, -1},
+        {"base-point-error", basePoint, L"^E\n", 0, kUntouched, kNone, -1},
+        {"second-point", secondPoint, L"3,4\n", 1, kUntouched, {3, 4}, -1},
+        {"second-point-enter", secondPoint, L"\n", 0, kUntouched, kNone, -1},
+        {"second-point-cancel", secondPoint, L"^C\n", 0, kUntouched, kNone, -1},
+        {"optional-point", optionalPoint, L"1,2,3\n", 1, kUntouched, {1, 2}, 3},
+        {"optional-point-enter", optionalPoint, L"\n", 1, kUntouched, kNone, -1},
+        {"optional-point-cancel", optionalPoint, L"^C\n", 0, kUntouched, kNone, -1},
+        {"default-point", [] { return pointWithDefault(0); }, L"5,6\n", 1, kUntouched, {5, 6}, -1},
+        {"default-point-enter",
+         [] { return pointWithDefault(0); },
+         L"\n",
+         1,
+         kUntouched,
+         {8, 9},
+         -1},
+        {"default-point-cancel",
+         [] { return pointWithDefault(0); },
+         L"^C\n",
+         0,
+         kUntouched,
+         {8, 9},
+         -1},
+        {"default-status-enter",
+         [] { return pointWithDefault(1); },
+         L"\n",
+         RTNONE,
+         kUntouched,
+         {8, 9},
+         -1},
+        {"default-status-point",
+         [] { return pointWithDefault(1); },
+         L"5,6\n",
+         1,
+         kUntouched,
+         {5, 6},
+         -1},
+        {"required-default-enter",
+         [] { return pointWithDefault(2); },
+         L"\n",
+         0,
+         kUntouched,
+         {8, 9},
+         -1},
+        {"required-default-point",
+         [] { return pointWithDefault(2); },
+         L"5,6\n",
+         1,
+         kUntouched,
+         {5, 6},
+         -1},
+        {"distance", distance, L"4\n", 1, kUntouched, kNone, 4},
+        {"distance-not-negative", distance, L"-1\n2\n", 1, kUntouched, kNone, 2},
+        {"distance-enter", distance, L"\n", 1, kUntouched, kNone, 9},
+        {"distance-cancel", distance, L"^C\n", 0, kUntouched, kNone, 9},
+        {"integer", integer, L"7\n", 1, kUntouched, kNone, 7},
+        {"integer-enter", integer, L"\n", 1, kUntouched, kNone, 9},
+        {"integer-cancel", integer, L"^C\n", 0, kUntouched, kNone, 9},
+        {"string", [] { return text(false); }, L"abc\n", 1, kUntouched, kNone, 3},
+        {"string-enter", [] { return text(false); }, L"\n", 1, kUntouched, kNone, 0},
+        {"string-cancel", [] { return text(false); }, L"^C\n", 0, kUntouched, kNone, 6},
+        {"pause-enter", [] { return text(true); }, L"\n", 1, kUntouched, kNone, 6},
+        {"pause-cancel", [] { return text(true); }, L"^C\n", 0, kUntouched, kNone, 6},
+        {"point-and-angle", pointAndAngle, L"1,1\n90\n", 1, kUntouched, {1, 1}, kPi / 2},
+        {"point-and-angle-enter", pointAndAngle, L"1,1\n\n", 1, kUntouched, {1, 1}, 0.25},
+        {"point-and-angle-cancel", pointAndAngle, L"1,1\n^C\n", 0, kUntouched, kNone, 0.25},
+        {"point-distance-angle",
+         pointDistanceAngle,
+         L"2,2\n3\n90\n",
+         1,
+         kUntouched,
+         {2, 2},
+         3 + kPi / 2},
+        {"point-distance-angle-enter",
+         pointDistanceAngle,
+         L"2,2\n\n\n",
+         1,
+         kUntouched,
+         {2, 2},
+         9.25},
+        {"point-distance-angle-cancel", pointDistanceAngle, L"2,2\n3\n^C\n", 0, kUntouched, kNone,
+         9.25},
+        {"rotation-no-reference",
+         rotationNoReference,
+         L"1,1\n30\n",
+         1,
+         kUntouched,
+         {1, 1},
+         kPi / 6},
+        {"rotation-no-reference-enter",
+         rotationNoReference,
+         L"1,1\n\n",
+         1,
+         kUntouched,
+         {1, 1},
+         0.25},
+        {"rotation-no-reference-error", rotationNoReference, L"1,1\n^E\n", 0, kUntouched, kNone,
+         0.25},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -174,13 +347,21 @@ TEST_F(Input, EachRowTakesItsAnswersAndRefusesTheRest) {
         EXPECT_EQ(o.point.x, row.point.x);
         EXPECT_EQ(o.point.y, row.point.y);
         if (row.value != -1 || o.value != -1) {
-            EXPECT_DOUBLE_EQ(o.value, row.value);
+            EXPECT_NEAR(o.value, row.value, 1e-12);
         }
         // Every answer was taken: nothing leaks into the next row.
         host->feed(L"^C\n");
         double probe = 0;
         EXPECT_EQ(zcedGetReal(L"", &probe), RTCAN);
     }
+}
+
+#define INTERACT_PROMPT_ROW(constant, number, use) {#constant, number, use},
+const NamedPrompt kInteractPrompts[] = {INTERACT_MAIN_PROMPTS(INTERACT_PROMPT_ROW)};
+#undef INTERACT_PROMPT_ROW
+
+TEST(ShippedPrompts, EveryPromptOfTheInteractionLayerIsThereForItsUse) {
+    ExpectNamedPromptsShipped("kova", kInteractPrompts, std::size(kInteractPrompts));
 }
 
 TEST_F(Input, StatusStartsAtTwoAndIsReadThroughThePointerToo) {
