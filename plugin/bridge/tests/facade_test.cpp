@@ -144,6 +144,17 @@ TEST_F(Facade, EveryWrapperFillsItsHandlesAsTheGoldenJournalSays) {
     }
 }
 
+// A path longer than the record's name field is cut to it; a null path is an empty name.
+TEST_F(Facade, FileNamesAreCutToTheRecord) {
+    std::string longPath = "/" + std::string(400, 'p');
+    SaveRasterFile(longPath.c_str(), 10, 0);
+    std::string expected = "strcpy(REDIT_SAVE_FN(&aHandleSave), \"" +
+                           longPath.substr(0, REDIT_NAME_SIZE - 1) + "\");\n";
+    EXPECT_EQ(journal().substr(0, expected.size()), expected);
+    SaveRasterTiff(nullptr);
+    EXPECT_EQ(journal().substr(0, 40), "strcpy(REDIT_SAVE_FN(&aHandleSave), \"\");");
+}
+
 TEST_F(Facade, ChainsStopAtTheFirstFailure) {
     // A side of 0 is refused by REDIT_CREATE (23): nothing after it runs.
     EXPECT_EQ(CreateRasterCanvas(1, 0, 10, 200, 200), REDIT_RES_BAD_VALUE);

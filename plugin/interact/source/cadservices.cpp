@@ -189,7 +189,7 @@ Zcad::ErrorStatus EraseObjectById(ZcDbObjectId id) {
 
 int GetEntityExtents(const ZcDbObjectId* id, ZcDbExtents* out) {
     ZcDbEntity* entity = nullptr;
-    if (!id || zcdbOpenObject(entity, *id, ZcDb::kForRead) != Zcad::eOk) return 0;
+    if (!id || !out || zcdbOpenObject(entity, *id, ZcDb::kForRead) != Zcad::eOk) return 0;
     ZcDbExtents extents;
     Zcad::ErrorStatus es = entity->getGeomExtents(extents);
     entity->close();
@@ -271,6 +271,7 @@ int GetLinetypeId(const wchar_t* name, ZcDbObjectId* out) {
 }
 
 bool GetModelSpaceSortents(ZcDbSortentsTable** out) {
+    if (!out) return false;
     *out = nullptr;
     ZcDbDatabase* db = WorkingDatabase();
     if (!db) return false;
@@ -303,7 +304,7 @@ bool GetModelSpaceSortents(ZcDbSortentsTable** out) {
 
 void SetRelativeDrawOrder(const ZcDbObjectId* a, const ZcDbObjectId* b) {
     ZcDbSortentsTable* table = nullptr;
-    if (!GetModelSpaceSortents(&table)) return;
+    if (!a || !b || !GetModelSpaceSortents(&table)) return;
     ZcDbObjectIdArray ids;
     ids.append(*a);
     ids.append(*b);
@@ -315,7 +316,7 @@ void SetRelativeDrawOrder(const ZcDbObjectId* a, const ZcDbObjectId* b) {
 
 void MoveToTopOfDrawOrder(const ZcDbObjectId* id) {
     ZcDbSortentsTable* table = nullptr;
-    if (!GetModelSpaceSortents(&table)) return;
+    if (!id || !GetModelSpaceSortents(&table)) return;
     Zcad::ErrorStatus es = table->moveToTop(idList(*id));
     if (es != Zcad::eOk)
         zcutPrintf(L" Cannot move entity to top of draw order: %s\n", zcadErrorStatusText(es));
@@ -350,6 +351,7 @@ ZcDbSortentsTable* GetOwnerSortents(ZcDbEntity* entity) {
 }
 
 int IsolateModelSpaceEntity(const ZcDbObjectId* keep, ZcDbObjectIdArray* hidden, int restore) {
+    if (!hidden) return 0;
     ZcDbBlockTableRecord* space = OpenModelSpace(ZcDb::kForWrite);
     if (!space) return 0;
     ZcDbBlockTableRecordIterator* it = nullptr;
@@ -378,6 +380,7 @@ int IsolateModelSpaceEntity(const ZcDbObjectId* keep, ZcDbObjectIdArray* hidden,
 }
 
 int SetEntitiesVisible(const ZcDbObjectIdArray* ids, int show) {
+    if (!ids) return 1;
     for (const ZcDbObjectId& id : *ids) {
         ZcDbEntity* entity = nullptr;
         if (zcdbOpenObject(entity, id, ZcDb::kForWrite) != Zcad::eOk) continue;
@@ -402,10 +405,8 @@ int ExchangeHostVar1074(int value) {
     const wchar_t* name = GetPrompt(kPromptExplodeVar);
     resbuf rb = {};
     if (zcedGetVar(name, &rb) != RTNORM) return 0;
-    if (rb.restype == RTSTR) {
-        delete[] rb.resval.rstring;
-        return 0;
-    }
+    if (rb.restype == RTSTR) delete[] rb.resval.rstring;
+    if (rb.restype != RTSHORT) return 0; // a 16-bit switch, or nothing to exchange
     short previous = rb.resval.rint;
     rb.resval.rint = (short)value; // the variable keeps its own type
     zcedSetVar(name, &rb);

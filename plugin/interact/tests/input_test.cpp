@@ -235,6 +235,20 @@ TEST_F(Input, EachRowTakesItsAnswersAndRefusesTheRest) {
          kNone, -1},
         {"dist-enter-keeps", [] { return distanceOrKeyword(2); }, L"\n", 1, kUntouched, kNone, 2},
         {"dist-cancel", [] { return distanceOrKeyword(2); }, L"^C\n", 0, kUntouched, kNone, 2},
+        {"forwarder",
+         [] {
+             Outcome o;
+             o.result = GetPointOrKeyword(kTable, L"Box", L"Point: ", &o.point);
+             return o;
+         },
+         L"b\n", 0, 0, kNone, -1},
+        {"real-no-zero",
+         [] {
+             Outcome o;
+             o.result = GetReal(2, L"Real: ", &o.value);
+             return o;
+         },
+         L"0\n2\n", 1, kUntouched, kNone, 2},
         // The plain questions leave the status alone on every path.
         {"base-point", basePoint, L"3,4\n", 1, kUntouched, {3, 4}, -1},
         {"base-point-no-enter", basePoint, L"\n2,2\n", 1, kUntouched, {2, 2}, -1},
