@@ -249,6 +249,13 @@ TEST_F(Input, EachRowTakesItsAnswersAndRefusesTheRest) {
              return o;
          },
          L"0\n2\n", 1, kUntouched, kNone, 2},
+        {"real-text-without-table",
+         [] {
+             Outcome o;
+             o.result = GetReal(128, L"Real: ", &o.value);
+             return o;
+         },
+         L"abc\n", 0, -1, kNone, -1},
         // The plain questions leave the status alone on every path.
         {"base-point", basePoint, L"3,4\n", 1, kUntouched, {3, 4}, -1},
         {"base-point-no-enter", basePoint, L"\n2,2\n", 1, kUntouched, {2, 2}, -1},
