@@ -226,6 +226,11 @@ TEST_F(CadServices, EntitiesOwnersExtentsAndErasing) {
 TEST_F(CadServices, HostVariables) {
     EXPECT_TRUE(IsDrawingWritable());
     EXPECT_FALSE(IsPaperSpaceCurrent());
+    ASSERT_TRUE(host->setSysvar(L"TILEMODE", L"0"));
+    ASSERT_TRUE(host->setSysvar(L"CVPORT", L"1"));
+    EXPECT_TRUE(IsPaperSpaceCurrent());
+    ASSERT_TRUE(host->setSysvar(L"CVPORT", L"2"));
+    EXPECT_FALSE(IsPaperSpaceCurrent());
     int value = 0;
     EXPECT_EQ(GetShortVariable(L"CMDECHO", &value), RTNORM);
     EXPECT_EQ(value, 1);
