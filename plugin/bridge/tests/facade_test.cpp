@@ -125,12 +125,38 @@ TEST_F(Facade, EveryWrapperFillsItsHandlesAsTheGoldenJournalSays) {
          },
          0},
         {"ZoomWindow", [] { return ZoomWindow(3, -5, -6, 100, 20, 40, 50); }, 0},
+        {"InstallSpanRelaysForConversion", [] { return InstallSpanRelaysForConversion(3); }, 0},
+        {"InstallSpanRelaysAndRedraw", [] { return InstallSpanRelaysAndRedraw(3); }, 0},
+        {"ZoomWindowRedraw", [] { return ZoomWindowRedraw(3, 1, 2, 30, 40, 8, 9, 0); }, 0},
+        {"ZoomWindowHighlight", [] { return ZoomWindowHighlight(3, 0, 0, 64, 32, 32, 64); }, 0},
+        {"ZoomWindowForeground", [] { return ZoomWindowForeground(3, 0, 0, 64, 32, 32, 64); }, 0},
+        {"DrawRasterRunTraced", [] { return DrawRasterRunTraced(5, 10, 12); }, 1},
+        {"PutRasterRow",
+         [] {
+             uint32_t words[2] = {0, 0};
+             return PutRasterRow(0, reinterpret_cast<uint8_t*>(words));
+         },
+         0},
+        {"FitBoxToImageAspect",
+         [] {
+             int32_t w = 300, h = 300;
+             FitBoxToImageAspect(0, &w, &h);
+             return w == 300 && h == 150 ? 0 : -1;
+         },
+         0},
         {"CloseRaster", [] { return CloseRaster(); }, 0},
         // The load fails (no such file): the chain stops there.
         {"LoadRasterIntoLayer", [] { return LoadRasterIntoLayer("/nowhere/e.tif") != 0 ? 0 : -1; },
          0},
     };
     auto golden = goldenSections();
+    if (getenv("BRIDGE_PRINT_JOURNAL")) {
+        for (const Wrapper& w : wrappers) {
+            w.call();
+            printf("==== %s\n%s", w.name, journal().c_str());
+        }
+        return;
+    }
     ASSERT_EQ(golden.size(), std::size(wrappers));
     for (size_t i = 0; i < golden.size(); i++) {
         const Wrapper& w = wrappers[i];
