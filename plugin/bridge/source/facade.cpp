@@ -4,6 +4,7 @@
  *   BeginRasterize, EndRasterize, ClearRasterEditFunctions, PutRasterRow, ForegroundRedraw,
  *   HighlightRedraw, CloseRaster, SetRasterLayerVisible, ResetRasterDpi, SaveRasterFile,
  *   SaveRasterFileAs, SaveRasterTiff, SaveRasterCals, DrawRasterLine, CutImageToPasteBuffer,
+ *   MergeRasterLayers,
  *   SetRasterEditFunctions, InstallSpanRelays, InstallSpanRelaysForConversion,
  *   SetRelayTargets, ColorChangeRelay, DisplayRelay, FitBoxToImageAspect, ZoomRasterLayer,
  *   RedrawRasterLayer, RasterBoundsNotEmpty, RasterBoundsNotEmptyExtents, CreateRasterCanvas,
@@ -208,6 +209,10 @@ int CutImageToPasteBuffer() {
     cut.window = GeoExtents{0, 0, status.width, status.height};
     cut.format = kFormatTiff;
     return RasterEdit(REDIT_CUT, &cut);
+}
+
+int MergeRasterLayers(int32_t a, int32_t b) {
+    return MergeRasterLayer(a, b);
 }
 
 /* Installs the row callbacks, the colour callback and the layer's colours; the first two

@@ -364,6 +364,45 @@ TEST_F(Facade, BoundsOfTheSelection) {
     }
 }
 
+// Layer 2 into layer 1: ink of both where the canvases agree; nothing where they differ; 20
+// for a layer without a picture.
+TEST_F(Facade, MergeRasterLayers) {
+    auto rowOf = [](int32_t layer, int32_t row) {
+        aHandleCurRastLayer current = {layer};
+        EXPECT_EQ(RasterEdit(REDIT_SET_CUR_RAST_LAYER, &current), 0);
+        uint32_t words[2] = {0, 0};
+        aHandleRowBits read = {row, words};
+        EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+        return reinterpret_cast<uint8_t*>(words)[0];
+    };
+    auto inked = [](int32_t layer, double width, uint8_t byte) {
+        ASSERT_EQ(CreateRasterCanvas(layer, width, 8, 300, 300), 0);
+        uint32_t words[2] = {0, 0};
+        reinterpret_cast<uint8_t*>(words)[0] = byte;
+        ASSERT_EQ(PutRasterRow(3, reinterpret_cast<uint8_t*>(words)), 0);
+    };
+    // Each layer's resolutions made equal: making the next canvas stores its defaults (200)
+    // in the layer that is current then.
+    auto sameDpi = [](int32_t layer) {
+        aHandleCurRastLayer current = {layer};
+        EXPECT_EQ(RasterEdit(REDIT_SET_CUR_RAST_LAYER, &current), 0);
+        EXPECT_EQ(ResetRasterDpi(300, 300), 0);
+    };
+    inked(1, 40, 0xf0);
+    inked(2, 40, 0x0f);
+    sameDpi(1);
+    sameDpi(2);
+    EXPECT_EQ(MergeRasterLayers(1, 2), 0);
+    EXPECT_EQ(rowOf(1, 3), 0xff);
+    EXPECT_EQ(rowOf(2, 3), 0x0f); // the source stays
+    inked(4, 48, 0x0f);           // another canvas width
+    sameDpi(2);
+    sameDpi(4);
+    EXPECT_EQ(MergeRasterLayers(2, 4), 0);
+    EXPECT_EQ(rowOf(2, 3), 0x0f);
+    EXPECT_EQ(MergeRasterLayers(1, 9), REDIT_RES_NO_PICTURE);
+}
+
 TEST_F(Facade, PackedRowsBecomeRunsWithInclusiveEnds) {
     ASSERT_EQ(CreateRasterCanvas(0, 20, 4, 300, 300), 0);
     journal();

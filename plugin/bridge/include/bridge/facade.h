@@ -35,6 +35,9 @@ int SaveRasterCals(const char* path);
 int DrawRasterLine(double x1, double y1, double x2, double y2, int32_t width);
 // The whole current picture to the in-memory paste picture ("PasteBuffer"), never a file.
 int CutImageToPasteBuffer();
+// Layer b's picture ORed into layer a's when their canvases and resolutions agree (0, nothing
+// changes when they differ); 20 for a layer without a picture.
+int MergeRasterLayers(int32_t a, int32_t b);
 
 // Chained wrappers.
 int SetRasterEditFunctions(int32_t layer, sline* buffer, void* context, setColorFunc colour,
