@@ -41,6 +41,7 @@ struct TidyState {
     int32_t creaseWidthLimit; /* the spread analysis' W, from the last strip classified */
     ScFtab ftab;              /* the small-mark step's table while it runs */
     ScNetStore net;           /* the network store of the weights file */
+    ScCurveState curve;       /* corner boxes and last border result of the curvature step */
 };
 
 extern TidyState tidyState;
