@@ -13,8 +13,9 @@
 //     "close", "quit", "setvar NAME VALUE", a LISP call "(name)", "pickfirst handles H ...",
 //     "ucs world" / "ucs origin X,Y angle DEG"; a directive that is wrong prints why;
 //   at an input prompt: "X,Y[,Z]" (or "@DX,DY" relative to the last point), a number, a
-//     keyword or text, an empty line for Enter, "^C" to cancel, "'NAME" for a transparent
-//     command, "handle H" / "last" for entity picks, "all" / "handles H ..." / "window P1 P2"
+//     keyword or text, an empty line for Enter, "^C" to cancel, "^E" for an answer the host
+//     fails to take (the input answers RTERROR), "'NAME" for a transparent command,
+//     "handle H" / "last" for entity picks, "all" / "handles H ..." / "window P1 P2"
 //     / "crossing P1 P2" / "previous" / X,Y for selections, "drag X,Y" for jig samples;
 //   at a message box: "msgbox ok|cancel|yes|no|abort|retry|ignore";
 //   at the text editor of MTEDIT: "mtext CONTENTS" (the editor ends with those contents) or

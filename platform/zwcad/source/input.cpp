@@ -311,7 +311,8 @@ Ask takeInitGet() {
     return a;
 }
 
-// Prints the prompt and takes one answer. Answers RTNORM with the token, or RTCAN.
+// Prints the prompt and takes one answer. Answers RTNORM with the token, RTCAN, or RTERROR for
+// "^E" (the host failed to take the input).
 int readAnswer(const std::wstring& prompt, ZwToken& t) {
     for (;;) {
         zwOut(prompt);
@@ -325,6 +326,10 @@ int readAnswer(const std::wstring& prompt, ZwToken& t) {
         if (t.kind == ZwToken::kCancel || (t.kind == ZwToken::kText && trim(t.text) == L"^C")) {
             zwOut(L"*Cancel*\n");
             return RTCAN;
+        }
+        if (t.kind == ZwToken::kText && trim(t.text) == L"^E") {
+            zwOut(L"*Error*\n"); // the host failed to take the answer
+            return RTERROR;
         }
         if (t.kind == ZwToken::kText) {
             t.text = trim(t.text);
@@ -448,10 +453,7 @@ int getPointLike(const double* base, const wchar_t* prompt, double* result) {
     int rc = RTCAN;
     for (;;) {
         ZwToken t;
-        if (readAnswer(pr, t) != RTNORM) { // also after a refused answer
-            rc = RTCAN;
-            break;
-        }
+        if ((rc = readAnswer(pr, t)) != RTNORM) break; // also after a refused answer
         if (t.kind == ZwToken::kEnter) {
             if (a.flags & RSG_NONULL) {
                 zwOut(L"Point or option keyword required.\n");
@@ -479,7 +481,7 @@ int getPointLike(const double* base, const wchar_t* prompt, double* result) {
 int secondPoint(const double first[3], double second[3]) {
     for (;;) {
         ZwToken t;
-        if (readAnswer(L"Second point: ", t) != RTNORM) return RTCAN;
+        if (int rc = readAnswer(L"Second point: ", t); rc != RTNORM) return rc;
         if (tokenPoint(t, second)) return RTNORM;
         zwOut(L"Invalid point.\n");
         (void)first;
@@ -492,7 +494,7 @@ int getDistOrAngle(const double* base, const wchar_t* prompt, double* result, bo
     std::wstring pr = prompt ? prompt : L"";
     for (;;) {
         ZwToken t;
-        if (readAnswer(pr, t) != RTNORM) return finish(RTCAN);
+        if (int rc = readAnswer(pr, t); rc != RTNORM) return finish(rc);
         if (t.kind == ZwToken::kEnter) {
             if (a.flags & RSG_NONULL) {
                 zwOut(angle ? L"Requires an angle or two points.\n"
@@ -520,7 +522,7 @@ int getDistOrAngle(const double* base, const wchar_t* prompt, double* result, bo
             } else {
                 for (int i = 0; i < 3; i++)
                     from[i] = p[i];
-                if (secondPoint(from, to) != RTNORM) return finish(RTCAN);
+                if (int rc = secondPoint(from, to); rc != RTNORM) return finish(rc);
             }
             v = angle ? zcutAngle(from, to) : std::hypot(to[0] - from[0], to[1] - from[1]);
             if (!angle && !numberChecks(a, v)) continue;
@@ -594,7 +596,7 @@ int zcedGetReal(const wchar_t* prompt, double* result) {
     std::wstring pr = prompt ? prompt : L"";
     for (;;) {
         ZwToken t;
-        if (readAnswer(pr, t) != RTNORM) return finish(RTCAN);
+        if (int rc = readAnswer(pr, t); rc != RTNORM) return finish(rc);
         if (t.kind == ZwToken::kEnter) {
             if (a.flags & RSG_NONULL) {
                 zwOut(L"Requires numeric value.\n");
@@ -619,7 +621,7 @@ int zcedGetInt(const wchar_t* prompt, int* result) {
     std::wstring pr = prompt ? prompt : L"";
     for (;;) {
         ZwToken t;
-        if (readAnswer(pr, t) != RTNORM) return finish(RTCAN);
+        if (int rc = readAnswer(pr, t); rc != RTNORM) return finish(rc);
         if (t.kind == ZwToken::kEnter) {
             if (a.flags & RSG_NONULL) {
                 zwOut(L"Requires an integer value.\n");
@@ -646,7 +648,7 @@ int zcedGetString(int cronly, const wchar_t* prompt, wchar_t* result, size_t siz
     if (!result || size == 0) return RTERROR;
     takeInitGet();
     ZwToken t;
-    if (readAnswer(prompt ? prompt : L"", t) != RTNORM) return finish(RTCAN);
+    if (int rc = readAnswer(prompt ? prompt : L"", t); rc != RTNORM) return finish(rc);
     std::wstring s = t.kind == ZwToken::kEnter ? L"" : zwTokenText(t);
     if (!cronly) {
         size_t sp = s.find(L' ');
@@ -672,7 +674,7 @@ int zcedGetKword(const wchar_t* prompt, wchar_t* result, size_t size) {
     std::wstring pr = prompt ? prompt : L"";
     for (;;) {
         ZwToken t;
-        if (readAnswer(pr, t) != RTNORM) return finish(RTCAN);
+        if (int rc = readAnswer(pr, t); rc != RTNORM) return finish(rc);
         if (t.kind == ZwToken::kEnter) {
             if (a.flags & RSG_NONULL) {
                 zwOut(L"Invalid option keyword.\n");

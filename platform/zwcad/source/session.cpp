@@ -880,6 +880,7 @@ std::wstring zwScriptHelp() {
   at an input prompt
     X,Y[,Z]  @DX,DY         a point (@: from the last point)
     a number, a keyword or a text; an empty line for Enter; ^C cancels
+    ^E                      an answer the host fails to take (the input answers an error)
     'NAME                   a transparent command
     handle H  last          an entity
     all  handles H ...  window X1,Y1 X2,Y2  crossing X1,Y1 X2,Y2  previous  X,Y

@@ -40,6 +40,7 @@ const VarDef kVars[] = {
     {L"DWGTITLED", RTSHORT, kComputed, L"", 0},
     {L"ELEVATION", RTREAL, kDrawing, L"0", 40},
     {L"EXPERT", RTSHORT, kSession, L"0", 0, kRange, 0, 5},
+    {L"EXPLMODE", RTSHORT, kSession, L"1", 0, kRange, 0, 1}, // blocks of any scale explode
     {L"EXTMAX", RT3DPOINT, kReadOnly, L"-1e20,-1e20,-1e20", 10},
     {L"EXTMIN", RT3DPOINT, kReadOnly, L"1e20,1e20,1e20", 10},
     {L"FILEDIA", RTSHORT, kSession, L"1", 0, kRange, 0, 1},

@@ -66,6 +66,14 @@ const InputCase kCases[] = {
     {"cancel-point", kPoint, 0, nullptr, L"^C\n", RTCAN, 0, nullptr, L"*Cancel*"},
     {"cancel-kword", kKword, 0, L"Yes", L"^C\n", RTCAN, 0, nullptr, nullptr},
     {"exhausted", kReal, 0, nullptr, L"", RTCAN, 0, nullptr, nullptr},
+    // An answer the host fails to take: every kind of input answers RTERROR.
+    {"error-point", kPoint, 0, nullptr, L"^E\n", RTERROR, 0, nullptr, L"*Error*"},
+    {"error-real", kReal, 0, nullptr, L"^E\n", RTERROR, 0, nullptr, nullptr},
+    {"error-int", kInt, 0, nullptr, L"^E\n", RTERROR, 0, nullptr, nullptr},
+    {"error-dist", kDist, 0, nullptr, L"^E\n", RTERROR, 0, nullptr, nullptr},
+    {"error-dist-second", kDist, 0, nullptr, L"0,0\n^E\n", RTERROR, 0, nullptr, nullptr},
+    {"error-angle", kAngle, 0, nullptr, L"^E\n", RTERROR, 0, nullptr, nullptr},
+    {"error-kword", kKword, 0, L"Yes", L"^E\n", RTERROR, 0, nullptr, nullptr},
     // Plain values.
     {"point-3d", kPoint, 0, nullptr, L"1.5,-2,3\n", RTNORM, 1.5, nullptr, nullptr},
     {"int-range", kInt, 0, nullptr, L"2.5\n40000\n-32768\n", RTNORM, -32768, nullptr,

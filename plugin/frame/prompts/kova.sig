@@ -1,5 +1,10 @@
 # How each main prompt is used: "N kind [args]" (see plugin/frame/tools/promptsrc.h).
 # Numbers without a line here are plain texts and may hold no '%'.
+32 format s
+57 format s
+85 format f
+86 format f
+88 format ff
 135 keyword
 136 keyword
 137 keyword
@@ -18,6 +23,7 @@
 158 keyword
 163 keyword
 164 keyword
+177 name
 181 keyword
 182 keyword
 183 keyword
@@ -229,6 +235,7 @@
 800 keyword
 801 keyword
 802 key
+803 name
 804 keyword
 834 command
 835 command
@@ -253,6 +260,7 @@
 857 key
 860 key
 865 key
+879 format f
 905 command
 907 key
 908 key
@@ -292,6 +300,7 @@
 1063 keyword
 1071 keyword
 1072 keyword
+1074 name
 1076 command
 1077 command
 1078 command
@@ -317,6 +326,8 @@
 1162 key
 1167 command
 1168 command
+1171 format f
+1172 format f
 1174 command
 1176 key
 1179 command

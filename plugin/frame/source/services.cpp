@@ -1,10 +1,11 @@
 /*
  * services.cpp - neighbouring services the frame needs: engine-error and system-error
- * reports, the warning box, the dialog switches, the command-echo variable, the document
- * count.
+ * reports, the user message, the warning box, the dialog switches, the command-echo
+ * variable, the document count.
  *
- *   ReportRasterEditError, PrintSystemError, PrintLastSystemError, GetLastSystemError,
- *   SetLastSystemError, ShowWarningBox, GetDialogSwitches, SetCommandEcho, DocumentCount
+ *   ReportMessage, ReportRasterEditError, PrintSystemError, PrintLastSystemError,
+ * GetLastSystemError, SetLastSystemError, ShowWarningBox, GetDialogSwitches, SetCommandEcho,
+ * DocumentCount
  *
  * The "system error" is the plug-in's own cell, set from errno by its failing system calls;
  * its text is the C library's.
@@ -23,17 +24,6 @@
 
 namespace {
 
-// Prompt text in a warning box in dialog mode, else on a new line of the command line.
-void showEngineMessage(const wchar_t* text) {
-    if (g_hostMajorVersion > 11 && g_dialogSwitches != 0) {
-        ShowWarningBox(text);
-    } else {
-        zcedPrompt(L"\n");
-        zcedPrompt(text);
-        fputc(7, stdout);
-    }
-}
-
 short readShortVar(const wchar_t* name) {
     resbuf rb = {};
     if (zcedGetVar(name, &rb) != RTNORM) return 0;
@@ -45,6 +35,16 @@ short readShortVar(const wchar_t* name) {
 }
 
 } // namespace
+
+void ReportMessage(const wchar_t* text) {
+    if (g_hostMajorVersion > 11 && g_dialogSwitches != 0) {
+        ShowWarningBox(text);
+    } else {
+        zcedPrompt(L"\n");
+        zcedPrompt(text);
+        fputc(7, stdout);
+    }
+}
 
 uint32_t GetLastSystemError() {
     return g_frameState.lastSystemError;
@@ -67,7 +67,7 @@ void PrintLastSystemError() {
 
 void ReportRasterEditError(int code) {
     uint32_t pending = g_frameState.lastSystemError;
-    showEngineMessage(GetPrompt(code));
+    ReportMessage(GetPrompt(code));
     if (code == kPromptOutOfMemory || code == kPromptOutOfMemoryRaster) g_curImage->outOfMemory = 1;
     PrintSystemError(pending);
 }

@@ -5,6 +5,7 @@
 #include "heap/privheap.h"
 #include "frame/promptids.h"
 #include "promptsrc.h"
+#include "shippedprompts.h"
 #include "zwwin.h"
 
 #include <iterator>
@@ -149,62 +150,14 @@ TEST_F(PromptFile, BuiltTablesMatchTheirSources) {
     EXPECT_STREQ(GetPrompt(100000), L"Prompt out of range of table!");
 }
 
-// One prompt source as shipped: its checked records and, per number, its signature line
-// without the number ("" for a plain text).
-struct ShippedSource {
-    std::vector<std::string> records;
-    std::map<int, std::string> uses;
-};
-
-ShippedSource readShipped(const std::string& name) {
-    std::string base = std::string(ZELRAST_PROMPT_SOURCES) + "/" + name;
-    std::ifstream text(base + ".txt"), sig(base + ".sig");
-    std::string source((std::istreambuf_iterator<char>(text)), {});
-    std::string signatures((std::istreambuf_iterator<char>(sig)), {});
-    ShippedSource shipped;
-    std::string error;
-    EXPECT_TRUE(
-        parsePromptSource(source, name + ".txt", signatures, name + ".sig", shipped.records, error))
-        << error;
-    std::istringstream lines(signatures);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        size_t blank = line.find(' ');
-        shipped.uses[std::stoi(line.substr(0, blank))] = line.substr(blank + 1);
-    }
-    return shipped;
-}
-
-struct NamedPrompt {
-    const char* constant;
-    int number;
-    const char* use;
-};
 #define FRAME_PROMPT_ROW(constant, number, use) {#constant, number, use},
 const NamedPrompt kMainPrompts[] = {FRAME_MAIN_PROMPTS(FRAME_PROMPT_ROW)};
 const NamedPrompt kDialogPrompts[] = {FRAME_DIALOG_PROMPTS(FRAME_PROMPT_ROW)};
 #undef FRAME_PROMPT_ROW
 
-// Every prompt the code names is in the shipped source, with a text unless the code can do
-// without one, and signed for the use the code makes of it.
 TEST(ShippedPrompts, EveryPromptTheCodeNamesIsThereForItsUse) {
-    struct Source {
-        const char* name;
-        const NamedPrompt* rows;
-        size_t count;
-    } sources[] = {{"kova", kMainPrompts, std::size(kMainPrompts)},
-                   {"kovadlg", kDialogPrompts, std::size(kDialogPrompts)}};
-    for (const Source& source : sources) {
-        ShippedSource shipped = readShipped(source.name);
-        for (const NamedPrompt& p : std::span(source.rows, source.count)) {
-            SCOPED_TRACE(p.constant);
-            ASSERT_LT((size_t)p.number, shipped.records.size());
-            EXPECT_EQ(shipped.uses[p.number], p.use);
-            if (std::string(p.use) != "optname") {
-                EXPECT_FALSE(shipped.records[(size_t)p.number].empty());
-            }
-        }
-    }
+    ExpectNamedPromptsShipped("kova", kMainPrompts, std::size(kMainPrompts));
+    ExpectNamedPromptsShipped("kovadlg", kDialogPrompts, std::size(kDialogPrompts));
 }
 
 // The command rows name their commands: each local name is "C:" and the global name.

@@ -1,13 +1,16 @@
 /*
  * report.h - the services of neighbouring subsystems that the frame cannot work without:
- * reporting engine results and system errors, the warning box, the dialog switches, the
- * command-echo variable and the document count.
+ * reporting engine results and system errors, the user message, the warning box, the dialog
+ * switches, the command-echo variable and the document count.
  */
 #ifndef ZELRAST_FRAME_REPORT_H
 #define ZELRAST_FRAME_REPORT_H
 
 #include <cstdint>
 
+// A message for the user: a warning box in dialog mode (host above version 11 and dialog
+// switches set), else a new line, the text and the alert character on standard output.
+void ReportMessage(const wchar_t* text);
 // Shows main prompt `code` (a warning box in dialog mode, else a new line and the text on the
 // command line), marks the current record out of memory for codes 1 and 21, then prints the
 // pending system error, if any.

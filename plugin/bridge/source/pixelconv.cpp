@@ -1,0 +1,253 @@
+/*
+ * pixelconv.cpp - placement of the active image entity and the conversions between its
+ * pixels, world coordinates and the current UCS.
+ *
+ *   IsmSetupCoordinates, VectorDirectionAngle, IsmGetImageRotation, IsmGetRotationAngle,
+ *   IsmGetImageRotationDegrees, IsmImageIsRotated, IsmGetImageScaleX, IsmPixelsPerUnit,
+ *   IsmPixelToWorld, IsmPixelPointToWorld, PixelToWorld, IsmWorldPointToPixel, WorldToPixel,
+ *   IsmWorldToPixel, PixelToUcs, UcsToPixel, PixelToUcsRef, UcsToPixelRef, the line, circle,
+ *   arc, polyline and extents forms, the length forms, GetViewScaleOrigin, TransformPoint2d
+ *
+ * Pixels to world: (x - 0.5, y - 0.5, 0) through the entity's pixel-to-model transform; world
+ * to pixels: through its inverse, then + 0.5.  The UCS is reached through the host's
+ * coordinate transformation, as a point, never as a displacement.
+ */
+#include "bridge/bridgestate.h"
+#include "bridge/pixelconv.h"
+#include "frame/imagerecord.h"
+#include "geom.h"
+#include "zced.h"
+#include "zcimage.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// The host's transformation of a point between the world (0) and the current UCS (1).
+void transUcs(double p[2], short from, short to) {
+    resbuf rbFrom = {}, rbTo = {};
+    rbFrom.restype = RTSHORT;
+    rbFrom.resval.rint = from;
+    rbTo.restype = RTSHORT;
+    rbTo.resval.rint = to;
+    zds_point in = {p[0], p[1], 0}, out = {0, 0, 0};
+    if (zcedTrans(in, &rbFrom, &rbTo, 0, out) != RTNORM) return;
+    p[0] = out[0];
+    p[1] = out[1];
+}
+
+} // namespace
+
+void TransformPoint2d(const ZcGeMatrix3d& m, const ZcGePoint3d& p, double out[2]) {
+    ZcGePoint3d q = p;
+    q.transformBy(m);
+    out[0] = q.x;
+    out[1] = q.y;
+}
+
+/* Reads the entity's orientation, scale and pixel-to-model transform; the inverse is taken
+ * whatever the host answered, so the globals always hold a matching pair. */
+int IsmSetupCoordinates(ZcDbObjectId entity) {
+    if (entity.isNull()) return 0;
+    ZcDbRasterImage* image = nullptr;
+    if (zcdbOpenObject(image, entity, ZcDb::kForRead) != Zcad::eOk) return 0;
+    BridgeState& s = g_bridgeState;
+    ZcGeVector3d u, v;
+    image->getOrientation(s.imageOrigin, u, v);
+    s.imageRotation = VectorDirectionAngle(u.x, u.y);
+    ZcGeVector2d scale = image->scale();
+    s.imageScale[0] = scale.x;
+    s.imageScale[1] = scale.y;
+    ZcGeMatrix3d m;
+    Zcad::ErrorStatus es = image->getPixelToModelTransform(m);
+    if (es == Zcad::eOk) s.pixelToModel = m;
+    image->close();
+    s.modelToPixel = s.pixelToModel.inverse();
+    return es == Zcad::eOk ? 1 : 0;
+}
+
+double VectorDirectionAngle(double x, double y) {
+    GeoPoint origin = {0, 0}, to = {x, y};
+    return geoVectorAngle(&origin, &to);
+}
+
+double IsmGetImageRotation() {
+    return g_bridgeState.imageRotation;
+}
+
+double IsmGetRotationAngle() {
+    return g_bridgeState.imageRotation;
+}
+
+double IsmGetImageRotationDegrees() {
+    return g_bridgeState.imageRotation * kDegreesPerRadian;
+}
+
+int IsmImageIsRotated() {
+    return g_bridgeState.imageRotation != 0 ? 1 : 0;
+}
+
+double IsmGetImageScaleX() {
+    return g_bridgeState.imageScale[0];
+}
+
+/* The matrix's own scale answer when it is above 1; otherwise the length of the first row of
+ * the model-to-pixel matrix, so images of less than a pixel a unit are measured by x. */
+double IsmPixelsPerUnit() {
+    const ZcGeMatrix3d& m = g_bridgeState.modelToPixel;
+    double s = m.scale();
+    if (s > 1.0000001) return s;
+    double a = std::fabs(m.entry[0][0]), b = std::fabs(m.entry[0][1]);
+    if (a == 0 && b == 0) return s;
+    if (a == 0) return b;
+    if (b == 0) return a;
+    double r = std::sqrt(a * a + b * b);
+    return r > 0 ? r : s;
+}
+
+void IsmPixelToWorld(double p[2]) {
+    double h = g_bridgeState.halfPixel;
+    TransformPoint2d(g_bridgeState.pixelToModel, ZcGePoint3d(p[0] - h, p[1] - h, 0), p);
+}
+
+GeoPoint IsmPixelPointToWorld(GeoPoint p) {
+    double q[2] = {p.x, p.y};
+    IsmPixelToWorld(q);
+    return GeoPoint{q[0], q[1]};
+}
+
+GeoPoint PixelToWorld(GeoPoint p) {
+    return IsmPixelPointToWorld(p);
+}
+
+void IsmWorldToPixel(double p[2]) {
+    double h = g_bridgeState.halfPixel;
+    TransformPoint2d(g_bridgeState.modelToPixel, ZcGePoint3d(p[0], p[1], 0), p);
+    p[0] += h;
+    p[1] += h;
+}
+
+GeoPoint IsmWorldPointToPixel(GeoPoint p) {
+    double q[2] = {p.x, p.y};
+    IsmWorldToPixel(q);
+    return GeoPoint{q[0], q[1]};
+}
+
+GeoPoint WorldToPixel(GeoPoint p) {
+    return IsmWorldPointToPixel(p);
+}
+
+void PixelToUcs(GeoPoint* p) {
+    double q[2] = {p->x, p->y};
+    IsmPixelToWorld(q);
+    transUcs(q, 0, 1);
+    p->x = q[0];
+    p->y = q[1];
+}
+
+GeoPoint UcsToPixel(GeoPoint p) {
+    double q[2] = {p.x, p.y};
+    transUcs(q, 1, 0);
+    IsmWorldToPixel(q);
+    return GeoPoint{q[0], q[1]};
+}
+
+GeoPoint PixelToUcsRef(GeoPoint p) {
+    PixelToUcs(&p);
+    return p;
+}
+
+GeoPoint UcsToPixelRef(GeoPoint p) {
+    return UcsToPixel(p);
+}
+
+void PixelToUcsLine(GeoLine* line) {
+    GeoPoint a = {line->x1, line->y1}, b = {line->x2, line->y2};
+    PixelToUcs(&a);
+    PixelToUcs(&b);
+    *line = GeoLine{a.x, a.y, b.x, b.y};
+}
+
+void UcsToPixelLine(GeoLine* line) {
+    GeoPoint a = UcsToPixel(GeoPoint{line->x1, line->y1});
+    GeoPoint b = UcsToPixel(GeoPoint{line->x2, line->y2});
+    *line = GeoLine{a.x, a.y, b.x, b.y};
+}
+
+void PixelToUcsCircle(GeoCircle* circle) {
+    GeoPoint c = {circle->xcenter, circle->ycenter};
+    PixelToUcs(&c);
+    circle->xcenter = c.x;
+    circle->ycenter = c.y;
+    circle->radius = PixelToDrawingLength(circle->radius);
+}
+
+void UcsToPixelCircle(GeoCircle* circle) {
+    GeoPoint c = UcsToPixel(GeoPoint{circle->xcenter, circle->ycenter});
+    circle->xcenter = c.x;
+    circle->ycenter = c.y;
+    circle->radius = DrawingToPixelLength(circle->radius);
+}
+
+void PixelToUcsArc(GeoArc* arc) {
+    GeoPoint c = {arc->xcenter, arc->ycenter};
+    PixelToUcs(&c);
+    arc->xcenter = c.x;
+    arc->ycenter = c.y;
+    arc->radius = PixelToDrawingLength(arc->radius);
+    arc->stangle += g_bridgeState.imageRotation;
+    arc->endangle += g_bridgeState.imageRotation;
+}
+
+void UcsToPixelArc(GeoArc* arc) {
+    GeoPoint c = UcsToPixel(GeoPoint{arc->xcenter, arc->ycenter});
+    arc->xcenter = c.x;
+    arc->ycenter = c.y;
+    arc->radius = DrawingToPixelLength(arc->radius);
+}
+
+void PixelToUcsPolyline(GeoPolyline* poly) {
+    for (int32_t i = 0; poly->vertlst && i < poly->vertcnt; i++)
+        PixelToUcs(&poly->vertlst[i]);
+}
+
+void UcsToPixelPolyline(GeoPolyline* poly) {
+    for (int32_t i = 0; poly->vertlst && i < poly->vertcnt; i++)
+        poly->vertlst[i] = UcsToPixel(poly->vertlst[i]);
+}
+
+void PixelToUcsExtents(GeoExtents* e) {
+    GeoPoint lo = {e->xmin, e->ymin}, hi = {e->xmax, e->ymax};
+    PixelToUcs(&lo);
+    PixelToUcs(&hi);
+    *e = GeoExtents{lo.x, hi.y, hi.x, lo.y};
+}
+
+void UcsToPixelExtents(GeoExtents* e) {
+    GeoPoint lo = UcsToPixel(GeoPoint{e->xmin, e->ymin});
+    GeoPoint hi = UcsToPixel(GeoPoint{e->xmax, e->ymax});
+    *e = GeoExtents{lo.x, hi.y, hi.x, lo.y};
+}
+
+double PixelToDrawingLength(double length) {
+    return length / IsmPixelsPerUnit();
+}
+
+double PixelToUcsLength(double length) {
+    return PixelToDrawingLength(length);
+}
+
+double DrawingToPixelLength(double length) {
+    return length * IsmPixelsPerUnit();
+}
+
+double UcsToPixelLength(double length) {
+    return DrawingToPixelLength(length);
+}
+
+void GetViewScaleOrigin(double* scale, GeoPoint* origin) {
+    if (scale) *scale = g_viewScale;
+    if (origin) *origin = g_viewOrigin;
+}

@@ -1,0 +1,27 @@
+/*
+ * interactstate.h - every mutable piece of the interaction layer's state, in one record.
+ *
+ * InteractResetState assigns a fresh record, so a reset can never miss a field and each test
+ * starts from what a fresh load gives.  Only the host's thread touches it.
+ */
+#ifndef ZELRAST_INTERACT_INTERACTSTATE_H
+#define ZELRAST_INTERACT_INTERACTSTATE_H
+
+#include <cstdint>
+
+constexpr int kInputBufferChars = 1024;
+
+struct InteractState {
+    int32_t lastInputStatus = 2;
+    // Scratch for prompts with a default and for typed keywords read back; nothing keeps its
+    // contents from one call to the next.
+    wchar_t inputBuffer[kInputBufferChars] = {};
+    // The dialog-definition file the dialogs load (set by the dialog layer when it loads it).
+    int32_t dclFileId = 0;
+};
+
+extern InteractState g_interactState;
+
+void InteractResetState();
+
+#endif

@@ -1,0 +1,47 @@
+/*
+ * promptids.h - the main prompts that the interaction layer names.
+ *
+ * One row per prompt: X(constant, number, use), with use in the words of the signature
+ * table beside the prompt source (kova.sig): "" a plain text, "name" a host identifier,
+ * "format ARGS" a printf format taking ARGS.  A test checks every row against the shipped
+ * source.
+ */
+#ifndef ZELRAST_INTERACT_PROMPTIDS_H
+#define ZELRAST_INTERACT_PROMPTIDS_H
+
+#define INTERACT_MAIN_PROMPTS(X)                                                                   \
+    X(kPromptValueAboveMaximum, 9, "")                                                             \
+    X(kPromptEntityNotCreated, 32, "format s")                                                     \
+    X(kPromptInvalidValue, 44, "")                                                                 \
+    X(kPromptFileNotFound, 57, "format s")                                                         \
+    X(kPromptBasePoint, 82, "")                                                                    \
+    X(kPromptRotationBase, 83, "")                                                                 \
+    X(kPromptSecondPoint, 84, "")                                                                  \
+    X(kPromptRotationAngle, 85, "format f")                                                        \
+    X(kPromptReferenceAngle, 86, "format f")                                                       \
+    X(kPromptNewAngle, 87, "")                                                                     \
+    X(kPromptScaleFactors, 88, "format ff")                                                        \
+    X(kPromptReferenceCorner, 90, "")                                                              \
+    X(kPromptNewCorner, 91, "")                                                                    \
+    X(kPromptBoxFirstCorner, 95, "")                                                               \
+    X(kPromptBoxOtherCorner, 96, "")                                                               \
+    X(kPromptSkewFirstPoint, 99, "")                                                               \
+    X(kPromptSkewSecondPoint, 100, "")                                                             \
+    X(kPromptReferenceKeywords, 159, "")                                                           \
+    X(kPromptDrawingNameVar, 177, "name")                                                          \
+    X(kPromptPointForAngle, 465, "")                                                               \
+    X(kPromptAngleFromPoint, 466, "")                                                              \
+    X(kPromptScaleReferenceKeywords, 481, "")                                                      \
+    X(kPromptUndoKeywords, 535, "")                                                                \
+    X(kPromptUnsavedDrawingName, 803, "name")                                                      \
+    X(kPromptDirection, 879, "format f")                                                           \
+    X(kPromptExplodeVar, 1074, "name")                                                             \
+    X(kPromptPointForDistance, 1170, "")                                                           \
+    X(kPromptDistanceFromPoint, 1171, "format f")                                                  \
+    X(kPromptAngleAtPoint, 1172, "format f")
+
+#define INTERACT_PROMPT_ENUMERATOR(constant, number, use) constant = number,
+enum InteractPrompt : int { INTERACT_MAIN_PROMPTS(INTERACT_PROMPT_ENUMERATOR) };
+#undef INTERACT_PROMPT_ENUMERATOR
+
+#endif
