@@ -22,6 +22,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr uint64_t kSeed = 55;

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+
+#include <unistd.h>
 #include <map>
 
 namespace {

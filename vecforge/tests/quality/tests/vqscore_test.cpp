@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace {
 
 int32_t pos(double v) {
