@@ -83,10 +83,16 @@ std::string tableText(const std::vector<Row>& rows) {
         t += " " + f;
     t += "\n";
     for (const Row& r : rows) {
-        t += r.key + " " + std::to_string(r.figures.entities) + " " +
-             std::to_string(r.figures.records) + " " + std::to_string(r.figures.matched);
-        for (const std::string& f : vqFigureNames())
-            t += " " + formatValue(vqFigure(r.figures, f));
+        /* appended piece by piece: a chain of + trips a false overlap warning of the compiler */
+        t += r.key;
+        for (long long n : {r.figures.entities, r.figures.records, r.figures.matched}) {
+            t += ' ';
+            t += std::to_string(n);
+        }
+        for (const std::string& f : vqFigureNames()) {
+            t += ' ';
+            t += formatValue(vqFigure(r.figures, f));
+        }
         t += "\n";
     }
     return t;
