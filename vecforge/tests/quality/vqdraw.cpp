@@ -73,10 +73,6 @@ void shapeBox(const VqShape& s, double* x0, double* y0, double* x1, double* y1) 
     *x0 -= h, *y0 -= h, *x1 += h, *y1 += h;
 }
 
-bool inked(const PackedPage& p, int x, int y) {
-    return x >= 0 && y >= 0 && x < p.columns && y < p.rows && p.pixel(x, y);
-}
-
 void setPixel(PackedPage& p, int x, int y, bool black) {
     uint8_t bit = (uint8_t)(0x80 >> (x & 7));
     if (black)
@@ -217,18 +213,22 @@ PackedPage vqSaltAndPepper(const PackedPage& page, double p, uint64_t seed) {
 }
 
 PackedPage vqJitter(const PackedPage& page, uint64_t seed) {
-    PackedPage out = page;
+    PackedPage out = makeWhitePage(page.columns, page.rows);
     VqRandom rng{seed ^ 0x717ull};
+    auto shift = [&]() { return (int)(rng.next() % 3) - 1; };
     for (int y = 0; y < page.rows; y++)
-        for (int x = 0; x < page.columns; x++) {
-            bool ink = page.pixel(x, y);
-            bool edge = false;
-            for (int k = 0; k < 4 && !edge; k++) {
-                int nx = x + (k == 0) - (k == 1), ny = y + (k == 2) - (k == 3);
-                bool inside = nx >= 0 && ny >= 0 && nx < page.columns && ny < page.rows;
-                edge = inside && inked(page, nx, ny) != ink;
+        for (int x = 0; x < page.columns;) {
+            if (!page.pixel(x, y)) {
+                x++;
+                continue;
             }
-            if (edge && rng.unit() < 0.5) setPixel(out, x, y, !ink);
+            int s = x;
+            while (x < page.columns && page.pixel(x, y))
+                x++;
+            int a = s + shift(), b = x + shift(); /* the run [s, x) with each end moved */
+            if (b - a < 1) a = s, b = x;          /* a run never vanishes */
+            for (int k = std::max(a, 0); k < std::min(b, page.columns); k++)
+                setPixel(out, k, y, true);
         }
     return out;
 }

@@ -83,7 +83,8 @@ std::vector<double> vqSamples(const VqShape& s, double step);
 double vqLength(const VqShape& s);
 
 /* Degradations of a clean page, seeded: salt and pepper flips each pixel with probability p;
- * jitter moves the boundary by a pixel, out or in, at a random half of its pixels. */
+ * jitter moves each end of every black run of a row by -1, 0 or +1 pixel, as an unsteady scan
+ * does (a run never vanishes). */
 PackedPage vqSaltAndPepper(const PackedPage& page, double p, uint64_t seed);
 PackedPage vqJitter(const PackedPage& page, uint64_t seed);
 

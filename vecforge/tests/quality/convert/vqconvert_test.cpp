@@ -1,0 +1,93 @@
+/*
+ * vqconvert_test.cpp - the harness's road into the conversion: pages in, records out, no heap
+ * left behind, and the dump tool writing exactly the records the harness scores.
+ */
+#include "vqconvert.h"
+
+#include "pagegen.h"
+
+#include "heap/privheap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+VqDrawing lineAndRing() {
+    VqDrawing d;
+    d.columns = 300, d.rows = 200;
+    for (VqShape s :
+         {VqShape{VQ_LINE, {20.5, 40.5, 260.5, 40.5}, 3}, VqShape{VQ_CIRCLE, {150, 130, 50}, 3}}) {
+        d.ink.push_back(s);
+        d.entities.push_back({s, 0});
+    }
+    return d;
+}
+
+TEST(VqConvert, APageComesBackAsRecordsAndLeavesNoHeap) {
+    long heaps = heapLiveHeaps();
+    VqDrawing d = lineAndRing();
+    std::vector<VqRecord> out;
+    std::vector<VqStamp> stamps;
+    ASSERT_EQ(vqConvert(vqRender(d), VqParams(), &out, &stamps), 0);
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+    VqSums sums;
+    vqScore(d, vqRender(d), out, &sums);
+    VqFigures f = vqFinish(sums);
+    EXPECT_GT(f.coverageRecall, 0.9);
+    EXPECT_GE(f.matched, 1);
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_EQ(stamps.back().percent, 100);
+    for (size_t i = 1; i < stamps.size(); i++)
+        EXPECT_GE(stamps[i].seconds, stamps[i - 1].seconds);
+
+    ASSERT_EQ(vqConvert(makeWhitePage(64, 64), VqParams(), &out), 20);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+}
+
+TEST(VqDump, WritesExactlyTheRecordsTheHarnessScores) {
+    std::string dir = testing::TempDir() + "/vqdump_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    VqDrawing d = lineAndRing();
+    PackedPage page = vqRender(d);
+    std::string error;
+    ASSERT_TRUE(pgWritePbm(page, dir + "/in.pbm", &error)) << error;
+    std::ofstream(dir + "/p.txt") << "arrowheads 0\northo_tolerance 3 # pixels\n";
+    std::string cmd = std::string(VQDUMP_PROGRAM) + " -p " + dir + "/p.txt " + dir + "/in.pbm " +
+                      dir + "/out.txt 2>/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    VqParams params;
+    params.arrowheads = 0;
+    params.orthoTolerance = 3;
+    std::vector<VqRecord> direct;
+    ASSERT_EQ(vqConvert(page, params, &direct), 0);
+    std::ifstream in(dir + "/out.txt");
+    std::vector<VqRecord> dumped;
+    for (std::string line; std::getline(in, line);) {
+        VqRecord r;
+        ASSERT_TRUE(vqParseRecord(line, &r)) << line;
+        dumped.push_back(r);
+    }
+    ASSERT_EQ(dumped.size(), direct.size());
+    for (size_t i = 0; i < direct.size(); i++) {
+        EXPECT_EQ(dumped[i].code, direct[i].code);
+        for (int k = 0; k < vqRecordValues(direct[i].code); k++)
+            EXPECT_EQ(dumped[i].v[k], direct[i].v[k]) << i << ":" << k;
+    }
+    /* a parameter file with a fault stops the tool before it converts anything */
+    std::ofstream(dir + "/bad.txt") << "arrowheads 1\nspeed 9\n";
+    cmd = std::string(VQDUMP_PROGRAM) + " -p " + dir + "/bad.txt " + dir + "/in.pbm " + dir +
+          "/none.txt 2>/dev/null";
+    int rc = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/none.txt"));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
