@@ -46,8 +46,8 @@ struct PictureDeleter {
     void operator()(TPicture* p) const { FreeTPicture(p); }
 };
 
-/* The page as a picture of the engine; null when it cannot be made. */
-TPicture* makePicture(const PackedPage& page, double dpi) {
+/* The page as a picture of the engine; null when it cannot be made.  Needs rastHeap. */
+TPicture* makePicture(const PackedPage& page) {
     std::unique_ptr<TPicture, PictureDeleter> picture(AllocTPicture(page.rows, page.columns));
     if (!picture) return nullptr;
     std::vector<sline> runs((size_t)page.columns + 5);
@@ -67,20 +67,18 @@ TPicture* makePicture(const PackedPage& page, double dpi) {
         runs[n] = runs[n + 1] = -1;
         if (n && !WriteSlineTPicture(picture.get(), y, runs.data(), 1)) return nullptr;
     }
-    rastSetImageDPI(picture.get(), dpi, dpi);
     return picture.release();
 }
 
 } // namespace
 
-int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqRecord>* out,
-              std::vector<VqStamp>* stamps) {
+int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRecord>* out,
+                     std::vector<VqStamp>* stamps) {
     out->clear();
     if (stamps) stamps->clear();
     if (!rastHeapEnter()) return -1;
-    std::unique_ptr<TPicture, PictureDeleter> picture(makePicture(page, params.dpi));
     int result = -1;
-    if (picture && ZEL_initOGMMPool()) {
+    if (rastSetImageDPI(picture, params.dpi, params.dpi) && ZEL_initOGMMPool()) {
         GeoPolyline rectify{};
         std::vector<GeoPoint> vertices;
         for (size_t i = 0; i + 3 < params.rectify.size(); i += 4) {
@@ -92,7 +90,7 @@ int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqReco
         running = {out, stamps, std::chrono::steady_clock::now()};
         rastSetVectorizeProgress(keepPercent);
         result = rastCadVectorize(
-            picture.get(), params.orthoTolerance, params.orthoUseWidth, params.gridTolerance,
+            picture, params.orthoTolerance, params.orthoUseWidth, params.gridTolerance,
             params.gridUseWidth, params.composedSegments, params.promoteAlignments, keepRecord,
             vertices.empty() ? nullptr : &rectify, params.arrowheads, params.estimateSpacing,
             params.dashedLines, params.promoteAlignments ? params.alignTolerance : 0);
@@ -100,7 +98,16 @@ int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqReco
         running = Running();
         ZEL_destroyOGMMPool();
     }
-    picture.reset();
     rastHeapLeave();
     return result;
+}
+
+int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqRecord>* out,
+              std::vector<VqStamp>* stamps) {
+    out->clear();
+    if (stamps) stamps->clear();
+    if (!rastHeapEnter()) return -1;
+    std::unique_ptr<TPicture, PictureDeleter> picture(makePicture(page));
+    rastHeapLeave();
+    return picture ? vqConvertPicture(picture.get(), params, out, stamps) : -1;
 }

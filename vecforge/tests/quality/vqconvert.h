@@ -41,6 +41,12 @@ bool vqParseParams(const std::string& text, VqParams* params, std::string* error
 int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqRecord>* out,
               std::vector<VqStamp>* stamps = nullptr);
 
+/* The same conversion of a picture made beforehand (read only; its row DPI is ignored for
+ * params.dpi's), for the benchmarks, which keep making the picture out of the timing. */
+struct TPicture;
+int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRecord>* out,
+                     std::vector<VqStamp>* stamps = nullptr);
+
 /* A binary PBM (P4) read into a page; false with *error set. */
 bool vqReadPbm(const std::string& path, PackedPage* page, std::string* error);
 

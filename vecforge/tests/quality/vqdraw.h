@@ -88,6 +88,11 @@ double vqLength(const VqShape& s);
 PackedPage vqSaltAndPepper(const PackedPage& page, double p, uint64_t seed);
 PackedPage vqJitter(const PackedPage& page, uint64_t seed);
 
+/* The page generator's line-only mechanical sheet (frame, title block, parts with holes,
+ * centre lines and dimensions with arrowheads) at 300 dpi on a page of the size, drawn by the
+ * ink rule.  An empty drawing when the page generator fails. */
+VqDrawing vqMechanicalSheet(int columns, int rows, uint64_t seed);
+
 /* The suites by name: lines, junctions, circles, fillets, dashed, hatching, arrows, fills,
  * noise, border, sheet, contours.  Empty for an unknown name. */
 std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed);

@@ -426,27 +426,10 @@ std::vector<VqDrawing> suiteBorder(uint64_t seed) {
 }
 
 std::vector<VqDrawing> suiteSheet(uint64_t seed) {
-    PgSpec spec;
-    spec.kind = PG_KIND_LINES;
-    spec.paper = PG_PAPER_A4;
-    spec.dpi = 300;
-    spec.seed = seed;
-    PgPage page;
-    std::string error;
-    if (!pgMakePage(spec, &page, &error)) return {};
-    Builder b("sheet-a4", page.truth.columns, page.truth.rows, seed);
-    for (const PgShape& s : page.truth.shapes) {
-        if (s.kind == PG_SHAPE_LINE)
-            b.line(s.p[0], s.p[1], s.p[2], s.p[3], s.width);
-        else if (s.kind == PG_SHAPE_CIRCLE)
-            b.circle(s.p[0], s.p[1], s.p[2], s.width);
-        else {
-            VqShape head{VQ_TRIANGLE, {s.p, s.p + 6}, 0};
-            b.ink(head);
-            b.entity(head);
-        }
-    }
-    return {b.d};
+    VqDrawing d = vqMechanicalSheet(2480, 3508, seed); /* A4 at 300 dpi */
+    if (d.columns == 0) return {};
+    d.name = "sheet-a4";
+    return {d};
 }
 
 std::vector<VqDrawing> suiteContours(uint64_t seed) {
@@ -478,6 +461,31 @@ const SuiteRow kSuites[] = {
 };
 
 } // namespace
+
+VqDrawing vqMechanicalSheet(int columns, int rows, uint64_t seed) {
+    PgSpec spec;
+    spec.kind = PG_KIND_LINES;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.dpi = 300;
+    spec.seed = seed;
+    PgPage page;
+    std::string error;
+    if (!pgMakePage(spec, &page, &error)) return VqDrawing();
+    Builder b("sheet", page.truth.columns, page.truth.rows, seed);
+    for (const PgShape& s : page.truth.shapes) {
+        if (s.kind == PG_SHAPE_LINE) {
+            b.line(s.p[0], s.p[1], s.p[2], s.p[3], s.width);
+        } else if (s.kind == PG_SHAPE_CIRCLE) {
+            b.circle(s.p[0], s.p[1], s.p[2], s.width);
+        } else {
+            VqShape head{VQ_TRIANGLE, {s.p, s.p + 6}, 0};
+            b.ink(head);
+            b.entity(head);
+        }
+    }
+    return b.d;
+}
 
 std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed) {
     for (const SuiteRow& s : kSuites)
