@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -87,6 +88,54 @@ TEST(VqDump, WritesExactlyTheRecordsTheHarnessScores) {
     int rc = system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
     EXPECT_FALSE(std::filesystem::exists(dir + "/none.txt"));
+    std::filesystem::remove_all(dir);
+}
+
+/* The gate: the run's own table as baseline passes; the same table with one gated figure
+ * better than the run gives fails and names it; a reported-only figure never fails. */
+TEST(VqQualityRun, FailsOnlyWhereAGatedFigureFallsBehind) {
+    std::string dir = testing::TempDir() + "/vquality_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    auto run = [&](const std::string& args) {
+        std::string cmd = std::string(VQUALITY_PROGRAM) + " --smoke --no-potrace --scratch " + dir +
+                          "/s " + args + " > " + dir + "/log.txt 2>&1";
+        int rc = system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    ASSERT_EQ(run("--table " + dir + "/table.txt"), 0);
+    std::ifstream in(dir + "/table.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(run("--baseline " + dir + "/table.txt"), 0);
+
+    /* columns: suite variant promote entities records matched entity_recall ... */
+    auto edit = [&](const std::string& column, const std::string& value) {
+        std::vector<std::string> header, row;
+        std::istringstream h(lines[0]), r(lines[1]);
+        for (std::string w; h >> w;)
+            header.push_back(w);
+        for (std::string w; r >> w;)
+            row.push_back(w);
+        for (size_t i = 1; i < header.size(); i++)
+            if (header[i] == column) row[i - 1] = value;
+        std::ofstream out(dir + "/base.txt");
+        out << lines[0] << "\n";
+        for (size_t i = 0; i < row.size(); i++)
+            out << row[i] << (i + 1 < row.size() ? " " : "\n");
+        for (size_t i = 2; i < lines.size(); i++)
+            out << lines[i] << "\n";
+    };
+    edit("coverage_recall", "1.5");
+    EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 1);
+    std::ifstream log(dir + "/log.txt");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("WORSE junctions clean off coverage_recall"), std::string::npos)
+        << text.str();
+    edit("width_bias_odd", "-9");
+    EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 0);
     std::filesystem::remove_all(dir);
 }
 
