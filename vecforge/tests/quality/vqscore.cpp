@@ -1,7 +1,7 @@
 /*
  * vqscore.cpp - matching output records to truth entities and summing the figures.
  *
- *   vqRecordValues, vqRecordShape, vqScore, vqScorePotrace, vqFinish, vqRenderRecords,
+ *   vqRecordValues, vqRecordShape, vqScore, vqScorePotrace, vqFinish,
  *   vqFigureNames, vqFigure, vqFigureHigherBetter, vqPotraceRender, vqFormatRecord,
  *   vqParseRecord
  *
@@ -217,15 +217,6 @@ bool vqRecordShape(const VqRecord& r, VqShape* s) {
         return true;
     }
     return false;
-}
-
-PackedPage vqRenderRecords(const std::vector<VqRecord>& out, int columns, int rows) {
-    PackedPage page = makeWhitePage(columns, rows);
-    for (const VqRecord& r : out) {
-        VqShape s;
-        if (vqRecordShape(r, &s)) vqPaint(page, s);
-    }
-    return page;
 }
 
 void vqScore(const VqDrawing& truth, const PackedPage& input, const std::vector<VqRecord>& out,

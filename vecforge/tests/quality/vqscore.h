@@ -76,9 +76,6 @@ void vqScorePotrace(const PackedPage& input, const PackedPage& potrace, VqSums* 
 
 VqFigures vqFinish(const VqSums& sums);
 
-/* The output re-rendered by the ink rule on a page of the given size. */
-PackedPage vqRenderRecords(const std::vector<VqRecord>& out, int columns, int rows);
-
 /* One figure by name, for tables and baselines; the names in table order.  NaN for an unknown
  * name.  vqFigureHigherBetter says which way is better. */
 const std::vector<std::string>& vqFigureNames();
