@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 
@@ -237,6 +238,26 @@ TEST(VqScore, JunctionsCoincideOnlyWhenTheEndsAreEqual) {
     VqShape h{VQ_LINE, {20.5, 100.5, 180.5, 100.5}, 3}, v{VQ_LINE, {100.5, 20.5, 100.5, 180.5}, 3};
     EXPECT_EQ(scoreOne(d, {perfect(h), perfect(v)}).junctionCoincidence, 1.0);
     EXPECT_EQ(scoreOne(d, {perfect(h)}).junctionCoincidence, 0.0);
+}
+
+/* Records no conversion should give still score: ignored codes, extreme values, zero sizes. */
+TEST(VqScore, HostileRecordsAreScoredWithoutHarm) {
+    VqDrawing d = fixture();
+    const int32_t big = INT32_MAX, low = INT32_MIN;
+    std::vector<VqRecord> out(8);
+    out[0].code = 0;
+    out[1].code = 5; /* a MAP record has no integers here */
+    out[2].code = 15;
+    out[3].code = 1, out[3].v[0] = low, out[3].v[1] = low, out[3].v[2] = big, out[3].v[3] = big;
+    out[4].code = 3, out[4].v[0] = 100 << 10, out[4].v[1] = 100 << 10, out[4].v[2] = -5 << 10;
+    out[5].code = 2; /* centre, start and end all one point, radius 0 */
+    out[6].code = 4; /* a triangle of one point */
+    out[7].code = 3, out[7].v[2] = big, out[7].v[3] = big;
+    VqFigures f = scoreOne(d, out);
+    EXPECT_EQ(f.records, 5);
+    EXPECT_EQ(f.matched, 0);
+    EXPECT_GE(f.iou, 0);
+    EXPECT_LE(f.iou, 1);
 }
 
 TEST(VqRecordText, RoundTripsExactly) {
