@@ -497,7 +497,8 @@ bool vqPotraceRender(const PackedPage& input, const std::string& scratch, Packed
     fprintf(f, "P4\n%d %d\n", input.columns, input.rows);
     fwrite(input.bits.data(), 1, input.bits.size(), f);
     fclose(f);
-    std::string cmd = "potrace -b pgm -o '" + pgm + "' '" + in + "' 2>/dev/null";
+    std::string cmd =
+        std::string(VQ_POTRACE_PROGRAM) + " -b pgm -o '" + pgm + "' '" + in + "' 2>/dev/null";
     if (system(cmd.c_str()) != 0) return *error = "potrace did not run", false;
     FILE* g = fopen(pgm.c_str(), "rb");
     if (!g) return *error = "potrace wrote no " + pgm, false;
