@@ -187,8 +187,10 @@ int32_t reditIcrClose(void* handle);
  * (recall.cpp) ---- */
 
 void exchangePictures(void); /* curPicture <-> selPicture */
-void swapOnRemove(void);     /* exchanges them back in removing mode */
-int closePickPhase(void);    /* 0: a pending select-all ran out of memory */
+/* dst = dst OR src, consuming src, tried twice; false when src could not be emptied. */
+bool reditOrConsuming(TPicture* dst, TPicture* src);
+void swapOnRemove(void);  /* exchanges them back in removing mode */
+int closePickPhase(void); /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);
 void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
 /* Before the companions are freed (a layer switch, new DPIs): open picks go back into the
@@ -220,5 +222,54 @@ int32_t reditCancel(void* handle);
 int32_t reditErase(void* handle);
 int32_t reditSpeckEnd(void* handle);
 int32_t reditZoomSelection(void* handle);
+
+/* ---- measuring, deskew, layer merge, edge extraction and warp ---- */
+
+int32_t reditWidth(void* handle);       /* measure.cpp */
+int32_t reditSpeckleSize(void* handle); /* measure.cpp */
+int32_t reditDeskew(void* handle);      /* deskew.cpp */
+int32_t reditEdge(void* handle);        /* edge.cpp */
+int32_t reditWarpPicture(void* handle); /* warp.cpp */
+
+/* The black pixels of source that have a white 4-neighbour inside the picture, into result
+ * (cleared first, the source's size).  1; 0 for a null picture, a result of another size, or
+ * when a tile cannot be had: the result is then cleared and the source ORed into owner and
+ * emptied (left as it is when that OR cannot be made either). */
+int EdgeTPicture(TPicture* owner, TPicture* source, TPicture* result);
+
+/* One triangle of the warp mesh (unit-square coordinates, x the column, y the row).  The
+ * affine map takes a source point to its destination: x' = A x + B y + C, y' = D x + E y + F.
+ * Vertices are shared by pointer with the neighbours; neighbour k lies across the edge from
+ * vertex k to vertex k + 1 and is null on the square's border. */
+struct WarpTriangle {
+    double A, B, C;
+    double D, E, F;
+    double det;    /* of the source vertices: twice the signed area */
+    double invDet; /* 1 / (A E - B D) */
+    GeoPoint* src[3];
+    GeoPoint* dst[3];
+    WarpTriangle* nb[3];
+    WarpTriangle* next;
+    GeoPoint* corners; /* the square's four corners, shared by the mesh, freed with it */
+};
+
+/* Divides the record's point arrays in place by the current picture's columns and rows and
+ * builds the Delaunay mesh of the source points inside the unit square, corners included,
+ * from the work heap.  1 with the mesh; 0 with *mesh null when there are no points, none lies
+ * inside the square, or memory runs out (RAST_ERR_MEMORY then). */
+int BuildWarpTriangles(reditWarp* warp, WarpTriangle** mesh);
+/* Frees the mesh and its corner points; *mesh becomes null.  Safe on null. */
+void FreeWarpTriangles(WarpTriangle** mesh);
+/* The affine map of a triangle from its vertices (WarpPicture does it for every triangle).
+ * A triangle whose source or destination has (next to) no area gets no map in that direction
+ * and the lookups pass over it. */
+void warpAffineSetUp(WarpTriangle* t);
+/* The triangle of the mesh holding a unit-square point, by source (destination 0) or by
+ * destination vertices (1); points on an edge belong to it.  When none holds it, the last
+ * triangle whose bounding box does; null when none. */
+WarpTriangle* warpLookup(WarpTriangle* mesh, const GeoPoint* p, int destination);
+/* Warps curPicture through the mesh (fill: mode 1, gaps filled); selPicture then holds the
+ * picture as it was.  1; 0 with both pictures unchanged when memory runs out. */
+int WarpPicture(WarpTriangle* mesh, int fill);
 
 #endif
