@@ -7,9 +7,10 @@
  *            [--table FILE] [--baseline FILE] [--write-baseline FILE] [--no-potrace]
  *            [--scratch DIR]
  *
- * --smoke runs the small set the sanitizer build runs (junctions and arrows, clean).  The exit
- * status is 1 when a gated figure is worse than its baseline beyond the margin (each such
- * figure is named), 2 on a usage or file error.  Timings are printed, never judged.
+ * --smoke runs the small set the sanitizer build runs (junctions, arrows, fillets and the
+ * border, clean and jittered).  The exit status is 1 when a gated figure is worse than its
+ * baseline beyond the margin (each such figure is named), 2 on a usage or file error.
+ * Timings are printed, never judged.
  */
 #include "vqconvert.h"
 
@@ -150,8 +151,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
             if (!value(&v)) return false;
             o->variants = splitList(v);
         } else if (a == "--smoke") {
-            o->suites = {"junctions", "arrows"};
-            o->variants = {"clean"};
+            o->suites = {"junctions", "arrows", "fillets", "border"};
+            o->variants = {"clean", "jitter"};
         } else if (a == "--no-potrace") {
             o->potrace = false;
         } else {

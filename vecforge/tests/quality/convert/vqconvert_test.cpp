@@ -97,7 +97,8 @@ TEST(VqQualityRun, FailsOnlyWhereAGatedFigureFallsBehind) {
     std::string dir = testing::TempDir() + "/vquality_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     auto run = [&](const std::string& args) {
-        std::string cmd = std::string(VQUALITY_PROGRAM) + " --smoke --no-potrace --scratch " + dir +
+        std::string cmd = std::string(VQUALITY_PROGRAM) +
+                          " --suites arrows --variants clean --no-potrace --scratch " + dir +
                           "/s " + args + " > " + dir + "/log.txt 2>&1";
         int rc = system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -132,7 +133,7 @@ TEST(VqQualityRun, FailsOnlyWhereAGatedFigureFallsBehind) {
     std::ifstream log(dir + "/log.txt");
     std::stringstream text;
     text << log.rdbuf();
-    EXPECT_NE(text.str().find("WORSE junctions clean off coverage_recall"), std::string::npos)
+    EXPECT_NE(text.str().find("WORSE arrows clean off coverage_recall"), std::string::npos)
         << text.str();
     edit("width_bias_odd", "-9");
     EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 0);
