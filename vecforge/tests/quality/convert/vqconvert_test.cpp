@@ -42,6 +42,11 @@ TEST(VqConvert, APageComesBackAsRecordsAndLeavesNoHeap) {
     VqFigures f = vqFinish(sums);
     EXPECT_GT(f.coverageRecall, 0.9);
     EXPECT_GE(f.matched, 1);
+    /* the 3-pixel line covers rows 39 to 41: its centre row is index 40, continuous 40.5 */
+    int onCentre = 0;
+    for (const VqRecord& r : out)
+        onCentre += (r.code & 15) == 1 && r.v[1] == 40 << 10 && r.v[3] == 40 << 10;
+    EXPECT_EQ(onCentre, 1);
     ASSERT_FALSE(stamps.empty());
     EXPECT_EQ(stamps.back().percent, 100);
     for (size_t i = 1; i < stamps.size(); i++)
