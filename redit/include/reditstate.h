@@ -98,6 +98,12 @@ struct RasterEditState {
     int32_t speckleKind;
     int32_t prevInSel, scaledRaster;
     double rasterScale;
+    /* the scaled target of REDIT_SCALE_SELECTION: the window after fitting, the target's rows
+     * and columns, whether they are exchanged for a quarter turn, and the turn for saving */
+    GeoExtents scaledWindow;
+    double scaledRows, scaledColumns;
+    int32_t scaledSwap;
+    double scaledAngle;
 };
 
 extern RasterEditState reditState;
@@ -271,5 +277,53 @@ WarpTriangle* warpLookup(WarpTriangle* mesh, const GeoPoint* p, int destination)
 /* Warps curPicture through the mesh (fill: mode 1, gaps filled); selPicture then holds the
  * picture as it was.  1; 0 with both pictures unchanged when memory runs out. */
 int WarpPicture(WarpTriangle* mesh, int fill);
+
+/* ---- files, cut and paste, transforms and drawing ---- */
+
+/* The steps that cut, the transforms and the scaled target share (selsteps.cpp). */
+int reditTakeSelection(void);   /* leave pick mode; 0 without picks, 1 with them (closed, in
+                                   adding position), -1 when a pending select-all ran out of
+                                   memory */
+int32_t reditRenewDeltaA(void); /* a new white pickDeltaA like curPicture; 1: safe state */
+int32_t reditMemoryOr(int32_t otherwise); /* 27 after RAST_ERR_MEMORY, else otherwise */
+
+/* picture files (files.cpp) */
+int32_t reditLoad(void* handle);
+int32_t reditSave(void* handle);
+int32_t reditSaveSelection(void* handle);
+/* cut and paste (cutpaste.cpp) */
+int32_t reditCut(void* handle);
+int32_t reditPaste(void* handle);
+/* whole-picture transforms (wholexform.cpp) */
+int32_t reditFlip(void* handle);
+int32_t reditTurn(void* handle);
+int32_t reditResize(void* handle);
+int32_t reditCenter(void* handle);
+int32_t reditInvert(void* handle);
+int32_t reditCrop(void* handle);
+/* selection transforms and arrays (selxform.cpp) */
+int32_t reditMove(void* handle);
+int32_t reditRotate(void* handle);
+int32_t reditScale(void* handle);
+int32_t reditMirror(void* handle);
+int32_t reditCopy(void* handle);
+int32_t reditRectArray(void* handle);
+int32_t reditPolarArray(void* handle);
+/* drawing primitives and the scaled target (drawing.cpp): the pick group's codes outside pick
+ * mode */
+int32_t reditDrawShape(int32_t command, void* handle);
+int32_t reditPoint(void* handle);
+int32_t reditLine(void* handle);
+int32_t reditPolygon(void* handle);
+int32_t reditFont(void* handle);
+int32_t reditPline(void* handle);
+int32_t reditCircle(void* handle);
+int32_t reditArc(void* handle);
+int32_t reditScaleSelection(void* handle);
+int32_t reditCancelScaledTarget(void);
+
+/* ---- conversion (convert.cpp) ---- */
+
+int32_t reditConvert(void* handle);
 
 #endif

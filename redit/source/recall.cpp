@@ -363,7 +363,9 @@ int32_t reditCancel(void*) {
     RasterEditState& s = reditState;
     int32_t result = REDIT_OK;
     setDrawColours(s.fgColour, s.fgColour);
-    if (s.pickCount != 0 && havePictures()) {
+    /* a pending scaled target first gives pickDeltaA back the picture's size */
+    if (s.scaledRaster && havePictures()) result = reditCancelScaledTarget();
+    if (result == REDIT_OK && s.pickCount != 0 && havePictures()) {
         closePickPhase();
         swapOnRemove();
         result = cancelSelection();
