@@ -27,6 +27,8 @@ packages=(
     libfontconfig-dev
     qpdf
     poppler-utils
+    potrace
+    libpotrace-dev
 )
 
 install_missing_packages() {

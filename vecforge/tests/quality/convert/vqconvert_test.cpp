@@ -1,0 +1,148 @@
+/*
+ * vqconvert_test.cpp - the harness's road into the conversion: pages in, records out, no heap
+ * left behind, and the dump tool writing exactly the records the harness scores.
+ */
+#include "vqconvert.h"
+
+#include "pagegen.h"
+
+#include "heap/privheap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+VqDrawing lineAndRing() {
+    VqDrawing d;
+    d.columns = 300, d.rows = 200;
+    for (VqShape s :
+         {VqShape{VQ_LINE, {20.5, 40.5, 260.5, 40.5}, 3}, VqShape{VQ_CIRCLE, {150, 130, 50}, 3}}) {
+        d.ink.push_back(s);
+        d.entities.push_back({s, 0});
+    }
+    return d;
+}
+
+TEST(VqConvert, APageComesBackAsRecordsAndLeavesNoHeap) {
+    long heaps = heapLiveHeaps();
+    VqDrawing d = lineAndRing();
+    std::vector<VqRecord> out;
+    std::vector<VqStamp> stamps;
+    ASSERT_EQ(vqConvert(vqRender(d), VqParams(), &out, &stamps), 0);
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+    VqSums sums;
+    vqScore(d, vqRender(d), out, &sums);
+    VqFigures f = vqFinish(sums);
+    EXPECT_GT(f.coverageRecall, 0.9);
+    EXPECT_GE(f.matched, 1);
+    /* the 3-pixel line covers rows 39 to 41: its centre row is index 40, continuous 40.5 */
+    int onCentre = 0;
+    for (const VqRecord& r : out)
+        onCentre += (r.code & 15) == 1 && r.v[1] == 40 << 10 && r.v[3] == 40 << 10;
+    EXPECT_EQ(onCentre, 1);
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_EQ(stamps.back().percent, 100);
+    for (size_t i = 1; i < stamps.size(); i++)
+        EXPECT_GE(stamps[i].seconds, stamps[i - 1].seconds);
+
+    ASSERT_EQ(vqConvert(makeWhitePage(64, 64), VqParams(), &out), 20);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+}
+
+TEST(VqDump, WritesExactlyTheRecordsTheHarnessScores) {
+    std::string dir = testing::TempDir() + "/vqdump_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    VqDrawing d = lineAndRing();
+    PackedPage page = vqRender(d);
+    std::string error;
+    ASSERT_TRUE(pgWritePbm(page, dir + "/in.pbm", &error)) << error;
+    std::ofstream(dir + "/p.txt") << "arrowheads 0\northo_tolerance 3 # pixels\n";
+    std::string cmd = std::string(VQDUMP_PROGRAM) + " -p " + dir + "/p.txt " + dir + "/in.pbm " +
+                      dir + "/out.txt 2>/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    VqParams params;
+    params.arrowheads = 0;
+    params.orthoTolerance = 3;
+    std::vector<VqRecord> direct;
+    ASSERT_EQ(vqConvert(page, params, &direct), 0);
+    std::ifstream in(dir + "/out.txt");
+    std::vector<VqRecord> dumped;
+    for (std::string line; std::getline(in, line);) {
+        VqRecord r;
+        ASSERT_TRUE(vqParseRecord(line, &r)) << line;
+        dumped.push_back(r);
+    }
+    ASSERT_EQ(dumped.size(), direct.size());
+    for (size_t i = 0; i < direct.size(); i++) {
+        EXPECT_EQ(dumped[i].code, direct[i].code);
+        for (int k = 0; k < vqRecordValues(direct[i].code); k++)
+            EXPECT_EQ(dumped[i].v[k], direct[i].v[k]) << i << ":" << k;
+    }
+    /* a parameter file with a fault stops the tool before it converts anything */
+    std::ofstream(dir + "/bad.txt") << "arrowheads 1\nspeed 9\n";
+    cmd = std::string(VQDUMP_PROGRAM) + " -p " + dir + "/bad.txt " + dir + "/in.pbm " + dir +
+          "/none.txt 2>/dev/null";
+    int rc = system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/none.txt"));
+    std::filesystem::remove_all(dir);
+}
+
+/* The gate: the run's own table as baseline passes; the same table with one gated figure
+ * better than the run gives fails and names it; a reported-only figure never fails. */
+TEST(VqQualityRun, FailsOnlyWhereAGatedFigureFallsBehind) {
+    std::string dir = testing::TempDir() + "/vquality_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    auto run = [&](const std::string& args) {
+        std::string cmd = std::string(VQUALITY_PROGRAM) +
+                          " --suites arrows --variants clean --no-potrace --scratch " + dir +
+                          "/s " + args + " > " + dir + "/log.txt 2>&1";
+        int rc = system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    ASSERT_EQ(run("--table " + dir + "/table.txt"), 0);
+    std::ifstream in(dir + "/table.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(run("--baseline " + dir + "/table.txt"), 0);
+
+    /* columns: suite variant promote entities records matched entity_recall ... */
+    auto edit = [&](const std::string& column, const std::string& value) {
+        std::vector<std::string> header, row;
+        std::istringstream h(lines[0]), r(lines[1]);
+        for (std::string w; h >> w;)
+            header.push_back(w);
+        for (std::string w; r >> w;)
+            row.push_back(w);
+        for (size_t i = 1; i < header.size(); i++)
+            if (header[i] == column) row[i - 1] = value;
+        std::ofstream out(dir + "/base.txt");
+        out << lines[0] << "\n";
+        for (size_t i = 0; i < row.size(); i++)
+            out << row[i] << (i + 1 < row.size() ? " " : "\n");
+        for (size_t i = 2; i < lines.size(); i++)
+            out << lines[i] << "\n";
+    };
+    edit("coverage_recall", "1.5");
+    EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 1);
+    std::ifstream log(dir + "/log.txt");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("WORSE arrows clean off coverage_recall"), std::string::npos)
+        << text.str();
+    edit("width_bias_odd", "-9");
+    EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 0);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+/*
+ * vqconvert.cpp - a page through the CAD conversion, bracketed as the raster edit engine
+ * brackets a working call.
+ *
+ *   vqConvert
+ *
+ * The output and progress functions of the conversion take no context, so the records and
+ * stamps of the conversion running go through one file-level slot; the harness converts one
+ * page at a time.
+ */
+#include "vqconvert.h"
+
+#include "rast.h"
+#include "rastmap.h"
+#include "tpicture.h"
+#include "vrpool.h"
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+struct Running {
+    std::vector<VqRecord>* out = nullptr;
+    std::vector<VqStamp>* stamps = nullptr;
+    std::chrono::steady_clock::time_point start;
+};
+Running running;
+
+int keepRecord(int32_t code, void* data) {
+    VqRecord r;
+    r.code = code;
+    const int32_t* v = static_cast<const int32_t*>(data);
+    for (int i = 0; i < vqRecordValues(code); i++)
+        r.v[i] = v[i];
+    running.out->push_back(r);
+    return 0;
+}
+
+void keepPercent(int32_t percent) {
+    std::chrono::duration<double> t = std::chrono::steady_clock::now() - running.start;
+    if (running.stamps) running.stamps->push_back({percent, t.count()});
+}
+
+struct PictureDeleter {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
+
+/* The page as a picture of the engine; null when it cannot be made.  Needs rastHeap. */
+TPicture* makePicture(const PackedPage& page) {
+    std::unique_ptr<TPicture, PictureDeleter> picture(AllocTPicture(page.rows, page.columns));
+    if (!picture) return nullptr;
+    std::vector<sline> runs((size_t)page.columns + 5);
+    for (int y = 0; y < page.rows; y++) {
+        int n = 0;
+        for (int x = 0; x < page.columns;) {
+            if (!page.pixel(x, y)) {
+                x++;
+                continue;
+            }
+            int s = x;
+            while (x < page.columns && page.pixel(x, y))
+                x++;
+            runs[n++] = s;
+            runs[n++] = x;
+        }
+        runs[n] = runs[n + 1] = -1;
+        if (n && !WriteSlineTPicture(picture.get(), y, runs.data(), 1)) return nullptr;
+    }
+    return picture.release();
+}
+
+} // namespace
+
+int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRecord>* out,
+                     std::vector<VqStamp>* stamps) {
+    out->clear();
+    if (stamps) stamps->clear();
+    if (!rastHeapEnter()) return -1;
+    int result = -1;
+    if (rastSetImageDPI(picture, params.dpi, params.dpi) && ZEL_initOGMMPool()) {
+        GeoPolyline rectify{};
+        std::vector<GeoPoint> vertices;
+        for (size_t i = 0; i + 3 < params.rectify.size(); i += 4) {
+            vertices.push_back({params.rectify[i], params.rectify[i + 1]});
+            vertices.push_back({params.rectify[i + 2], params.rectify[i + 3]});
+        }
+        rectify.vertcnt = (int32_t)vertices.size();
+        rectify.vertlst = vertices.data();
+        running = {out, stamps, std::chrono::steady_clock::now()};
+        rastSetVectorizeProgress(keepPercent);
+        result = rastCadVectorize(
+            picture, params.orthoTolerance, params.orthoUseWidth, params.gridTolerance,
+            params.gridUseWidth, params.composedSegments, params.promoteAlignments, keepRecord,
+            vertices.empty() ? nullptr : &rectify, params.arrowheads, params.estimateSpacing,
+            params.dashedLines, params.promoteAlignments ? params.alignTolerance : 0);
+        rastSetVectorizeProgress(nullptr);
+        running = Running();
+        ZEL_destroyOGMMPool();
+    }
+    rastHeapLeave();
+    return result;
+}
+
+int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqRecord>* out,
+              std::vector<VqStamp>* stamps) {
+    out->clear();
+    if (stamps) stamps->clear();
+    if (!rastHeapEnter()) return -1;
+    std::unique_ptr<TPicture, PictureDeleter> picture(makePicture(page));
+    rastHeapLeave();
+    return picture ? vqConvertPicture(picture.get(), params, out, stamps) : -1;
+}

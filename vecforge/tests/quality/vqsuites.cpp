@@ -1,0 +1,504 @@
+/*
+ * vqsuites.cpp - the synthetic suites: what each drawing holds and where.
+ *
+ *   vqMakeSuite, vqSuiteNames
+ *
+ * Most suites lay their cases out on a grid of cells with a margin of white between them, so
+ * no two cases touch unless the case is about touching.  Positions take a seeded sub-pixel
+ * offset, so the same case does not always fall on the same pixel phase.  The mechanical sheet
+ * takes the page generator's line-only sheet (frame, title block, parts, dimensions with
+ * arrowheads) as its layout and draws it again by this harness's own rule.
+ */
+#include "vqdraw.h"
+
+#include "pagegen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kDeg = M_PI / 180;
+
+struct Rng {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return (double)(next() >> 11) * 0x1.0p-53; }
+};
+
+/* A drawing under construction. */
+struct Builder {
+    VqDrawing d;
+    Rng rng;
+    Builder(const std::string& name, int columns, int rows, uint64_t seed) : rng{seed} {
+        d.name = name;
+        d.columns = columns;
+        d.rows = rows;
+    }
+    /* A sub-pixel phase in [0, 1). */
+    double phase() { return rng.unit(); }
+
+    void ink(const VqShape& s) { d.ink.push_back(s); }
+    void entity(const VqShape& s, int style = 0) { d.entities.push_back({s, style}); }
+    void junction(double x, double y) { d.junctions.insert(d.junctions.end(), {x, y}); }
+
+    /* A solid line: one entity, its own ink. */
+    void line(double x1, double y1, double x2, double y2, double w, int style = 0) {
+        VqShape s{VQ_LINE, {x1, y1, x2, y2}, w};
+        ink(s);
+        entity(s, style);
+    }
+    void arc(double cx, double cy, double r, double start, double sweep, double w) {
+        VqShape s{VQ_ARC, {cx, cy, r, start, sweep}, w};
+        ink(s);
+        entity(s);
+    }
+    void circle(double cx, double cy, double r, double w) {
+        VqShape s{VQ_CIRCLE, {cx, cy, r}, w};
+        ink(s);
+        entity(s);
+    }
+    /* A line drawn in pieces: dash on, gap off, from the start; one entity over them all. */
+    void pieces(double x1, double y1, double x2, double y2, double w, const std::vector<double>& on,
+                const std::vector<double>& off, int style) {
+        double len = std::hypot(x2 - x1, y2 - y1), ux = (x2 - x1) / len, uy = (y2 - y1) / len;
+        double t = 0, last = 0;
+        for (size_t i = 0; t < len; i++) {
+            double e = std::min(len, t + on[i % on.size()]);
+            ink({VQ_LINE, {x1 + ux * t, y1 + uy * t, x1 + ux * e, y1 + uy * e}, w});
+            last = e;
+            t = e + off[i % off.size()];
+        }
+        entity({VQ_LINE, {x1, y1, x1 + ux * last, y1 + uy * last}, w}, style);
+    }
+};
+
+/* Ends of a line of length len at angle a (degrees, counter-clockwise as seen) about (cx, cy). */
+void centred(double cx, double cy, double len, double a, double* p) {
+    double dx = std::cos(a * kDeg) * len / 2, dy = -std::sin(a * kDeg) * len / 2;
+    p[0] = cx - dx, p[1] = cy - dy, p[2] = cx + dx, p[3] = cy + dy;
+}
+
+std::vector<VqDrawing> suiteLines(uint64_t seed) {
+    std::vector<VqDrawing> out;
+    const double widths[] = {1, 2, 3, 5, 8, 12};
+    std::vector<double> angles;
+    for (int i = 0; i < 24; i++)
+        angles.push_back(7.5 * i);
+    for (double off : {0.5, 1.5, 3.0, 7.0})
+        angles.insert(angles.end(), {off, 90 + off, 180 - off, 90 - off});
+    { /* every width at every angle, length 100 */
+        const int cell = 140, across = 20;
+        int n = (int)(std::size(widths) * angles.size());
+        Builder b("lines-angles", across * cell, (n + across - 1) / across * cell, seed);
+        int i = 0;
+        for (double w : widths)
+            for (double a : angles) {
+                double p[4];
+                centred((i % across + 0.5) * cell + b.phase(),
+                        (i / across + 0.5) * cell + b.phase(), 100, a, p);
+                b.line(p[0], p[1], p[2], p[3], w);
+                i++;
+            }
+        out.push_back(b.d);
+    }
+    { /* lengths 10 to 500 */
+        const double lengths[] = {10, 20, 50, 200, 500};
+        const double some[] = {0, 30, 90, 135};
+        Builder b("lines-lengths", 4 * 560, 5 * 560, seed + 1);
+        for (int i = 0; i < 5; i++)
+            for (int j = 0; j < 4; j++) {
+                double p[4];
+                centred(280 + 560 * j + b.phase(), 280 + 560 * i + b.phase(), lengths[i], some[j],
+                        p);
+                b.line(p[0], p[1], p[2], p[3], 3);
+            }
+        out.push_back(b.d);
+    }
+    { /* lengths 2000 */
+        Builder b("lines-long", 2200, 2200, seed + 2);
+        b.line(100.3, 60.5, 2100.3, 60.5, 3);
+        b.line(2140.5, 150.2, 2140.5, 2150.2, 5);
+        b.line(60.4, 150.7, 60.4 + 1732.05, 150.7 + 1000, 2);
+        out.push_back(b.d);
+    }
+    { /* broken into two, three and four pieces by gaps of 2 to 20 */
+        const double gaps[] = {2, 5, 10, 20};
+        const double some[] = {0, 22.5, 90, 135};
+        Builder b("lines-broken", 12 * 360, 4 * 360, seed + 3);
+        int i = 0;
+        for (double g : gaps)
+            for (int pieces = 2; pieces <= 4; pieces++)
+                for (double a : some) {
+                    double p[4];
+                    centred((i % 12 + 0.5) * 360 + b.phase(), (i / 12 + 0.5) * 360 + b.phase(), 300,
+                            a, p);
+                    double piece = (300 - g * (pieces - 1)) / pieces;
+                    b.pieces(p[0], p[1], p[2], p[3], 3, {piece}, {g}, VQ_STYLE_BROKEN);
+                    i++;
+                }
+        out.push_back(b.d);
+    }
+    return out;
+}
+
+std::vector<VqDrawing> suiteJunctions(uint64_t seed) {
+    const int cell = 300;
+    Builder b("junctions", 8 * cell, 4 * cell, seed);
+    int i = 0;
+    auto next = [&](double* cx, double* cy) {
+        *cx = (i % 8 + 0.5) * cell + b.phase();
+        *cy = (i / 8 + 0.5) * cell + b.phase();
+        i++;
+    };
+    /* spokes from a centre, n of them, starting at angle a0, length len */
+    auto star = [&](int n, double a0, double w) {
+        double cx, cy;
+        next(&cx, &cy);
+        for (int k = 0; k < n; k++) {
+            double a = (a0 + 360.0 * k / n) * kDeg;
+            b.line(cx, cy, cx + 110 * std::cos(a), cy - 110 * std::sin(a), w);
+        }
+        b.junction(cx, cy);
+    };
+    for (double w : {3.0, 5.0}) {
+        for (double a : {90.0, 60.0}) { /* X */
+            double cx, cy, p[4], q[4];
+            next(&cx, &cy);
+            centred(cx, cy, 220, 10, p);
+            centred(cx, cy, 220, 10 + a, q);
+            b.line(p[0], p[1], p[2], p[3], w);
+            b.line(q[0], q[1], q[2], q[3], w);
+            b.junction(cx, cy);
+        }
+        for (double a : {90.0, 60.0}) { /* T: a stem meeting the bar's middle */
+            double cx, cy, p[4];
+            next(&cx, &cy);
+            centred(cx, cy, 220, 0, p);
+            b.line(p[0], p[1], p[2], p[3], w);
+            b.line(cx, cy, cx + 110 * std::cos(a * kDeg), cy + 110 * std::sin(a * kDeg), w);
+            b.junction(cx, cy);
+        }
+        for (double a : {90.0, 60.0}) { /* L */
+            double cx, cy;
+            next(&cx, &cy);
+            cx -= 50, cy += 50;
+            b.line(cx, cy, cx + 160, cy, w);
+            b.line(cx, cy, cx + 160 * std::cos(a * kDeg), cy - 160 * std::sin(a * kDeg), w);
+            b.junction(cx, cy);
+        }
+        star(3, 90, w); /* Y */
+        for (int n = 5; n <= 8; n++)
+            star(n, 15, w);
+        for (double gap : {1.0, 2.0, 3.0}) { /* T whose stem stops short of the bar */
+            double cx, cy, p[4];
+            next(&cx, &cy);
+            centred(cx, cy, 220, 0, p);
+            b.line(p[0], p[1], p[2], p[3], w);
+            double from = cy + w / 2 + gap + w / 2;
+            b.line(cx, from, cx, cy + 110, w);
+            b.junction(cx, cy);
+        }
+    }
+    { /* a grid: every line crosses three others */
+        double x0 = 0.5 * cell + b.phase(), y0 = 3.05 * cell + b.phase(), step = 60;
+        for (int k = 0; k < 4; k++) {
+            b.line(x0 - 20, y0 + step * k, x0 + 3 * step + 20, y0 + step * k, 2);
+            b.line(x0 + step * k, y0 - 20, x0 + step * k, y0 + 3 * step + 20, 2);
+        }
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                b.junction(x0 + step * c, y0 + step * r);
+    }
+    return {b.d};
+}
+
+std::vector<VqDrawing> suiteCircles(uint64_t seed) {
+    std::vector<VqDrawing> out;
+    {
+        Builder b("circles", 2400, 1000, seed);
+        double x = 20;
+        for (double r : {5.0, 10.0, 16.0, 30.0, 50.0, 100.0, 200.0}) {
+            for (double w : {1.0, 3.0}) {
+                double cx = x + r + 4 + b.phase(), cy = (w == 1 ? 250 : 750) + b.phase();
+                b.circle(cx, cy, r, w);
+            }
+            x += 2 * r + 40;
+        }
+        out.push_back(b.d);
+    }
+    {
+        Builder b("circles-large", 2080, 2080, seed + 1);
+        b.circle(1040.3, 1040.6, 1000, 3);
+        b.circle(1040.3, 1040.6, 400, 2);
+        out.push_back(b.d);
+    }
+    {
+        const double sweeps[] = {30, 60, 90, 180, 270, 350};
+        const double radii[] = {40, 100, 250};
+        Builder b("arcs", 6 * 560, 3 * 560, seed + 2);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 6; j++) {
+                double start = (17 + 41 * (i * 6 + j)) * kDeg;
+                b.arc(280 + 560 * j + b.phase(), 280 + 560 * i + b.phase(), radii[i], start,
+                      sweeps[j] * kDeg, i == 0 ? 2 : 3);
+            }
+        out.push_back(b.d);
+    }
+    return out;
+}
+
+/* Two legs from corner (cx, cy) along directions a1, a2 (degrees, as seen), rounded by a fillet
+ * of radius r when r > 0; legs of length len measured from the corner. */
+void corner(Builder& b, double cx, double cy, double a1, double a2, double r, double len,
+            double w) {
+    double u1x = std::cos(a1 * kDeg), u1y = -std::sin(a1 * kDeg);
+    double u2x = std::cos(a2 * kDeg), u2y = -std::sin(a2 * kDeg);
+    if (r <= 0) {
+        b.line(cx, cy, cx + u1x * len, cy + u1y * len, w);
+        b.line(cx, cy, cx + u2x * len, cy + u2y * len, w);
+        b.junction(cx, cy);
+        return;
+    }
+    double alpha = std::acos(u1x * u2x + u1y * u2y); /* the corner's inside angle */
+    double t = r / std::tan(alpha / 2), m = r / std::sin(alpha / 2);
+    double bx = u1x + u2x, by = u1y + u2y, bl = std::hypot(bx, by);
+    double ox = cx + bx / bl * m, oy = cy + by / bl * m;
+    double t1x = cx + u1x * t, t1y = cy + u1y * t, t2x = cx + u2x * t, t2y = cy + u2y * t;
+    b.line(t1x, t1y, cx + u1x * len, cy + u1y * len, w);
+    b.line(t2x, t2y, cx + u2x * len, cy + u2y * len, w);
+    double s1 = std::atan2(t1y - oy, t1x - ox), s2 = std::atan2(t2y - oy, t2x - ox);
+    double sweep = std::fmod(s2 - s1 + 4 * M_PI, 2 * M_PI);
+    if (sweep > M_PI) { /* the short way round, from the other end */
+        std::swap(s1, s2);
+        sweep = 2 * M_PI - sweep;
+    }
+    b.arc(ox, oy, r, s1, sweep, w);
+    b.junction(t1x, t1y);
+    b.junction(t2x, t2y);
+}
+
+std::vector<VqDrawing> suiteFillets(uint64_t seed) {
+    Builder b("fillets", 8 * 260, 4 * 260, seed);
+    int i = 0;
+    for (double inside : {90.0, 70.0, 110.0})
+        for (double r : {0.0, 5.0, 10.0, 20.0, 30.0})
+            for (double w : {2.0, 4.0}) {
+                double cx = (i % 8 + 0.35) * 260 + b.phase(), cy = (i / 8 + 0.8) * 260 + b.phase();
+                corner(b, cx, cy, 0, inside, r, 160, w);
+                i++;
+            }
+    return {b.d};
+}
+
+std::vector<VqDrawing> suiteDashed(uint64_t seed) {
+    Builder b("dashed", 4 * 380, 5 * 380, seed);
+    const double some[] = {0, 30, 90, 135};
+    for (int j = 0; j < 4; j++) {
+        double p[4];
+        centred(190 + 380 * j + b.phase(), 190 + b.phase(), 320, some[j], p);
+        b.pieces(p[0], p[1], p[2], p[3], 2, {20}, {10}, VQ_STYLE_DASHED);
+        centred(190 + 380 * j + b.phase(), 570 + b.phase(), 320, some[j], p);
+        b.pieces(p[0], p[1], p[2], p[3], 2, {9}, {6}, VQ_STYLE_DASHED);
+        centred(190 + 380 * j + b.phase(), 950 + b.phase(), 50, some[j], p);
+        b.pieces(p[0], p[1], p[2], p[3], 2, {20}, {10}, VQ_STYLE_DASHED); /* two dashes only */
+        centred(190 + 380 * j + b.phase(), 1330 + b.phase(), 320, some[j], p);
+        b.pieces(p[0], p[1], p[2], p[3], 2, {30, 3}, {7, 7}, VQ_STYLE_DASHED); /* dash-dot */
+    }
+    for (int j = 0; j < 4; j++) { /* dashed arcs: 20 on, 10 off along the arc */
+        double cx = 190 + 380 * j + b.phase(), cy = 1710 + b.phase(), r = 140;
+        double start = (20 + 45 * j) * kDeg, sweep = 270 * kDeg, on = 20 / r, off = 10 / r;
+        double a = 0, last = 0;
+        while (a < sweep) {
+            double e = std::min(sweep, a + on);
+            b.ink({VQ_ARC, {cx, cy, r, start + a, e - a}, 2});
+            last = e;
+            a = e + off;
+        }
+        b.entity({VQ_ARC, {cx, cy, r, start, last}, 2}, VQ_STYLE_DASHED);
+    }
+    return {b.d};
+}
+
+/* Parallel lines at 45 degrees clipped to the square [x0, x0 + side]^2, spacing apart. */
+void hatch(Builder& b, double x0, double y0, double side, double spacing, double w) {
+    /* lines x - y = c as seen (rising to the right): y = y0 + side - (x - x0) + k */
+    double step = spacing * std::sqrt(2.0);
+    for (double k = -side + step / 2; k < side; k += step) {
+        double xa = x0 + std::max(0.0, k), xb = x0 + std::min(side, side + k);
+        if (xb - xa < 10) continue;
+        double ya = y0 + side - (xa - x0) + k, yb = y0 + side - (xb - x0) + k;
+        b.line(xa, ya, xb, yb, w, VQ_STYLE_HATCH);
+    }
+}
+
+std::vector<VqDrawing> suiteHatching(uint64_t seed) {
+    Builder b("hatching", 3 * 360, 360, seed);
+    int j = 0;
+    for (double spacing : {10.0, 15.0, 30.0})
+        hatch(b, 30 + 360 * j++ + b.phase(), 30 + b.phase(), 300, spacing, 2);
+    return {b.d};
+}
+
+std::vector<VqDrawing> suiteArrows(uint64_t seed) {
+    Builder b("arrows", 5 * 260, 4 * 200, seed);
+    int i = 0;
+    auto cell = [&](double* x, double* y) {
+        *x = (i % 5) * 260 + 30 + b.phase();
+        *y = (i / 5 + 0.5) * 200 + b.phase();
+        i++;
+    };
+    for (double size : {8.0, 12.0, 20.0, 30.0, 40.0}) { /* filled heads */
+        double x, y;
+        cell(&x, &y);
+        double tip = x + 200, base = tip - size, half = size * 0.2;
+        b.line(x, y, base, y, 2);
+        VqShape head{VQ_TRIANGLE, {tip, y, base, y - half, base, y + half}, 0};
+        b.ink(head);
+        b.entity(head);
+    }
+    for (double size : {12.0, 20.0, 30.0}) { /* open heads: two strokes */
+        double x, y;
+        cell(&x, &y);
+        double tip = x + 200, dx = size * std::cos(20 * kDeg), dy = size * std::sin(20 * kDeg);
+        b.line(x, y, tip, y, 2);
+        b.line(tip, y, tip - dx, y - dy, 2);
+        b.line(tip, y, tip - dx, y + dy, 2);
+        b.junction(tip, y);
+    }
+    for (double r : {3.0, 5.0, 8.0}) { /* disc ends */
+        double x, y;
+        cell(&x, &y);
+        b.line(x, y, x + 200, y, 2);
+        b.ink({VQ_DISC, {x + 200, y, r}, 0});
+    }
+    for (double r : {2.0, 3.0, 4.0, 6.0}) { /* dots alone */
+        double x, y;
+        cell(&x, &y);
+        b.ink({VQ_DISC, {x + 100, y, r}, 0});
+    }
+    return {b.d};
+}
+
+std::vector<VqDrawing> suiteFills(uint64_t seed) {
+    Builder b("fills", 1400, 700, seed);
+    double x = 20;
+    for (double s : {20.0, 60.0, 150.0, 300.0}) {
+        double y = 20 + b.phase(), x0 = x + b.phase();
+        b.ink({VQ_POLYGON, {x0, y, x0 + s, y, x0 + s, y + s * 0.7, x0, y + s * 0.7}, 0});
+        b.ink({VQ_DISC, {x0 + s / 2, 360 + s / 2, s / 2}, 0});
+        x += s + 40;
+    }
+    b.ink({VQ_POLYGON, {1100.5, 40, 1260, 90, 1180, 300}, 0});
+    return {b.d};
+}
+
+std::vector<VqDrawing> suiteNoise(uint64_t seed) {
+    Builder b("noise", 600, 400, seed);
+    for (int k = 0; k < 120; k++) { /* specks of 1 to 3 pixels, well apart */
+        double x = 10 + (k % 12) * 48 + b.rng.unit() * 20,
+               y = 10 + (k / 12) * 38 + b.rng.unit() * 20;
+        double len = b.rng.unit() * 2.2;
+        b.ink({VQ_LINE, {x, y, x + len, y}, 1});
+        if (len < 1) b.ink({VQ_DISC, {x, y, 0.6}, 0});
+    }
+    return {b.d};
+}
+
+std::vector<VqDrawing> suiteBorder(uint64_t seed) {
+    Builder b("border", 400, 300, seed);
+    /* a frame whose ink covers the first and last rows and columns */
+    b.line(0.5, 0.5, 399.5, 0.5, 1);
+    b.line(0.5, 298.5, 399.5, 298.5, 3);
+    b.line(1.5, 10, 1.5, 290, 3);
+    b.line(399.5, 10, 399.5, 290, 1);
+    for (double a : {20.0, 60.0}) { /* lines that leave the page: truth clipped to it */
+        double t = std::tan(a * kDeg);
+        b.line(100, 150, 100 + 150 / t, 0.0, 2);
+    }
+    b.line(200, 150, 200, 299.99, 2);
+    return {b.d};
+}
+
+std::vector<VqDrawing> suiteSheet(uint64_t seed) {
+    VqDrawing d = vqMechanicalSheet(2480, 3508, seed); /* A4 at 300 dpi */
+    if (d.columns == 0) return {};
+    d.name = "sheet-a4";
+    return {d};
+}
+
+std::vector<VqDrawing> suiteContours(uint64_t seed) {
+    Builder b("contours", 1600, 1200, seed);
+    const double pens[] = {1, 2, 3, 5};
+    for (int k = 0; k < 8; k++) {
+        VqShape s{VQ_POLYLINE, {}, pens[k % 4]};
+        double base = 100 + 130 * k, amp = 30 + 10 * (k % 3), phase = b.rng.unit() * 6;
+        for (int i = 0; i <= 150; i++) {
+            double x = 50 + 10 * i;
+            s.p.insert(s.p.end(), {x, base + amp * std::sin(x / 90 + phase)});
+        }
+        b.ink(s);
+        b.entity(s);
+    }
+    return {b.d};
+}
+
+struct SuiteRow {
+    const char* name;
+    std::vector<VqDrawing> (*make)(uint64_t);
+};
+
+const SuiteRow kSuites[] = {
+    {"lines", suiteLines},     {"junctions", suiteJunctions}, {"circles", suiteCircles},
+    {"fillets", suiteFillets}, {"dashed", suiteDashed},       {"hatching", suiteHatching},
+    {"arrows", suiteArrows},   {"fills", suiteFills},         {"noise", suiteNoise},
+    {"border", suiteBorder},   {"sheet", suiteSheet},         {"contours", suiteContours},
+};
+
+} // namespace
+
+VqDrawing vqMechanicalSheet(int columns, int rows, uint64_t seed) {
+    PgSpec spec;
+    spec.kind = PG_KIND_LINES;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.dpi = 300;
+    spec.seed = seed;
+    PgPage page;
+    std::string error;
+    if (!pgMakePage(spec, &page, &error)) return VqDrawing();
+    Builder b("sheet", page.truth.columns, page.truth.rows, seed);
+    for (const PgShape& s : page.truth.shapes) {
+        if (s.kind == PG_SHAPE_LINE) {
+            b.line(s.p[0], s.p[1], s.p[2], s.p[3], s.width);
+        } else if (s.kind == PG_SHAPE_CIRCLE) {
+            b.circle(s.p[0], s.p[1], s.p[2], s.width);
+        } else {
+            VqShape head{VQ_TRIANGLE, {s.p, s.p + 6}, 0};
+            b.ink(head);
+            b.entity(head);
+        }
+    }
+    return b.d;
+}
+
+std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed) {
+    for (const SuiteRow& s : kSuites)
+        if (name == s.name) return s.make(seed);
+    return {};
+}
+
+const std::vector<std::string>& vqSuiteNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const SuiteRow& s : kSuites)
+            n.push_back(s.name);
+        return n;
+    }();
+    return names;
+}

@@ -1,0 +1,275 @@
+/*
+ * vquality - the quality run: every suite, clean and degraded, converted with alignment
+ * promotion off and on, scored against its truth beside potrace's outline rendering, written
+ * as one table and held against the committed baseline.
+ *
+ *   vquality [--params FILE] [--suites a,b] [--variants clean,salt,jitter] [--smoke]
+ *            [--table FILE] [--baseline FILE] [--write-baseline FILE] [--no-potrace]
+ *            [--scratch DIR]
+ *
+ * --smoke runs the small set the sanitizer build runs (junctions, arrows, fillets and the
+ * border, clean and jittered).  The exit status is 1 when a gated figure is worse than its
+ * baseline beyond the margin (each such figure is named), 2 on a usage or file error.
+ * Timings are printed, never judged.
+ */
+#include "vqconvert.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kSeed = 55;
+
+struct Options {
+    std::string params, table, baseline, writeBaseline, scratch;
+    std::vector<std::string> suites, variants = {"clean", "salt", "jitter"};
+    bool potrace = true;
+};
+
+std::vector<std::string> splitList(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+/* The figures that the baseline holds the run to; the rest are reported only (counts, the
+ * width biases, which the chamfer widths fix by construction, and the peer's own figure). */
+bool gated(const std::string& figure) {
+    return figure != "width_bias_odd" && figure != "width_bias_even" && figure != "potrace_iou";
+}
+
+/* How far a figure may fall behind its baseline: shares by a point, pixel and degree figures
+ * by a twentieth of a pixel plus 2%.  The run is deterministic; the margin covers floating
+ * point that differs between the optimised and the sanitizer builds. */
+bool worse(const std::string& figure, double value, double base) {
+    if (std::isnan(base)) return false;
+    if (std::isnan(value)) return true;
+    if (vqFigureHigherBetter(figure)) return value < base - 0.01;
+    return value > base + 0.05 + 0.02 * std::fabs(base);
+}
+
+PackedPage degrade(const PackedPage& clean, const std::string& variant, uint64_t seed) {
+    if (variant == "salt") return vqSaltAndPepper(clean, 0.005, seed);
+    if (variant == "jitter") return vqJitter(clean, seed);
+    return clean;
+}
+
+struct Row {
+    std::string key; /* suite variant promote */
+    VqFigures figures;
+    double seconds = 0;
+};
+
+std::string formatValue(double v) {
+    if (std::isnan(v)) return "-";
+    char b[32];
+    snprintf(b, sizeof b, "%.4f", v);
+    return b;
+}
+
+std::string tableText(const std::vector<Row>& rows) {
+    std::string t = "# suite variant promote entities records matched";
+    for (const std::string& f : vqFigureNames())
+        t += " " + f;
+    t += "\n";
+    for (const Row& r : rows) {
+        /* appended piece by piece: a chain of + trips a false overlap warning of the compiler */
+        t += r.key;
+        for (long long n : {r.figures.entities, r.figures.records, r.figures.matched}) {
+            t += ' ';
+            t += std::to_string(n);
+        }
+        for (const std::string& f : vqFigureNames()) {
+            t += ' ';
+            t += formatValue(vqFigure(r.figures, f));
+        }
+        t += "\n";
+    }
+    return t;
+}
+
+/* Baseline rows by key: figure name to value. */
+bool readBaseline(const std::string& path, std::map<std::string, std::map<std::string, double>>* b,
+                  std::string* error) {
+    std::ifstream in(path);
+    if (!in) return *error = "cannot open " + path, false;
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::vector<std::string> words;
+        for (std::string w; s >> w;)
+            words.push_back(w);
+        if (words.empty()) continue;
+        if (words[0] == "#") {
+            names.assign(words.begin() + 1, words.end());
+            continue;
+        }
+        if (words.size() != names.size() || names.size() < 3)
+            return *error = path + ": a row does not fit the header", false;
+        std::string key = words[0] + " " + words[1] + " " + words[2];
+        for (size_t i = 3; i < words.size(); i++)
+            (*b)[key][names[i]] = words[i] == "-" ? NAN : atof(words[i].c_str());
+    }
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](std::string* to) {
+            if (i + 1 >= argc) return false;
+            *to = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--params") {
+            if (!value(&o->params)) return false;
+        } else if (a == "--table") {
+            if (!value(&o->table)) return false;
+        } else if (a == "--baseline") {
+            if (!value(&o->baseline)) return false;
+        } else if (a == "--write-baseline") {
+            if (!value(&o->writeBaseline)) return false;
+        } else if (a == "--scratch") {
+            if (!value(&o->scratch)) return false;
+        } else if (a == "--suites") {
+            if (!value(&v)) return false;
+            o->suites = splitList(v);
+        } else if (a == "--variants") {
+            if (!value(&v)) return false;
+            o->variants = splitList(v);
+        } else if (a == "--smoke") {
+            o->suites = {"junctions", "arrows", "fillets", "border"};
+            o->variants = {"clean", "jitter"};
+        } else if (a == "--no-potrace") {
+            o->potrace = false;
+        } else {
+            return false;
+        }
+    }
+    if (o->suites.empty()) /* the contour curves wait for the MAP conversion */
+        for (const std::string& s : vqSuiteNames())
+            if (s != "contours") o->suites.push_back(s);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!parseOptions(argc, argv, &opt)) {
+        fprintf(stderr,
+                "usage: vquality [--params FILE] [--suites a,b] [--variants v,w] [--smoke]\n"
+                "                [--table FILE] [--baseline FILE] [--write-baseline FILE]\n"
+                "                [--no-potrace] [--scratch DIR]\n");
+        return 2;
+    }
+    VqParams base;
+    std::string error;
+    if (!opt.params.empty() && !vqReadParams(opt.params, &base, &error)) {
+        fprintf(stderr, "vquality: %s\n", error.c_str());
+        return 2;
+    }
+    if (opt.scratch.empty())
+        opt.scratch =
+            (std::filesystem::temp_directory_path() / ("vquality_" + std::to_string(getpid())))
+                .string();
+    std::filesystem::create_directories(opt.scratch);
+
+    std::vector<Row> rows;
+    for (const std::string& suite : opt.suites) {
+        std::vector<VqDrawing> drawings = vqMakeSuite(suite, kSeed);
+        if (drawings.empty()) {
+            fprintf(stderr, "vquality: no suite %s\n", suite.c_str());
+            return 2;
+        }
+        for (const std::string& variant : opt.variants) {
+            VqSums sums[2];
+            double seconds[2] = {0, 0};
+            for (size_t k = 0; k < drawings.size(); k++) {
+                PackedPage input = degrade(vqRender(drawings[k]), variant, kSeed + k);
+                if (opt.potrace) {
+                    PackedPage traced;
+                    if (!vqPotraceRender(input, opt.scratch, &traced, &error)) {
+                        fprintf(stderr, "vquality: %s\n", error.c_str());
+                        return 2;
+                    }
+                    for (VqSums& s : sums)
+                        vqScorePotrace(input, traced, &s);
+                }
+                for (int promote = 0; promote < 2; promote++) {
+                    VqParams p = base;
+                    p.promoteAlignments = promote;
+                    std::vector<VqRecord> out;
+                    auto t0 = std::chrono::steady_clock::now();
+                    int result = vqConvert(input, p, &out);
+                    seconds[promote] +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                            .count();
+                    if (result != 0 && result != 20)
+                        fprintf(stderr, "vquality: %s %s promote %d: result %d\n",
+                                drawings[k].name.c_str(), variant.c_str(), promote, result);
+                    vqScore(drawings[k], input, out, &sums[promote]);
+                }
+            }
+            for (int promote = 0; promote < 2; promote++)
+                rows.push_back({suite + " " + variant + " " + (promote ? "on" : "off"),
+                                vqFinish(sums[promote]), seconds[promote]});
+        }
+    }
+    std::filesystem::remove_all(opt.scratch);
+
+    std::string table = tableText(rows);
+    fputs(table.c_str(), stdout);
+    printf("# conversion seconds (reported, never judged):");
+    for (const Row& r : rows)
+        printf(" [%s] %.2f", r.key.c_str(), r.seconds);
+    printf("\n");
+    for (const std::string& path : {opt.table, opt.writeBaseline}) {
+        if (path.empty()) continue;
+        std::ofstream out(path);
+        out << table;
+        if (!out) {
+            fprintf(stderr, "vquality: cannot write %s\n", path.c_str());
+            return 2;
+        }
+    }
+    if (opt.baseline.empty()) return 0;
+    std::map<std::string, std::map<std::string, double>> baseline;
+    if (!readBaseline(opt.baseline, &baseline, &error)) {
+        fprintf(stderr, "vquality: %s\n", error.c_str());
+        return 2;
+    }
+    int regressions = 0;
+    for (const Row& r : rows) {
+        auto b = baseline.find(r.key);
+        if (b == baseline.end()) {
+            printf("not in the baseline: %s\n", r.key.c_str());
+            continue;
+        }
+        for (const std::string& f : vqFigureNames()) {
+            auto v = b->second.find(f);
+            if (!gated(f) || v == b->second.end()) continue;
+            double now = vqFigure(r.figures, f);
+            if (worse(f, now, v->second)) {
+                printf("WORSE %s %s: %s, baseline %s\n", r.key.c_str(), f.c_str(),
+                       formatValue(now).c_str(), formatValue(v->second).c_str());
+                regressions++;
+            }
+        }
+    }
+    printf("%d figures worse than the baseline\n", regressions);
+    return regressions ? 1 : 0;
+}
