@@ -14,7 +14,9 @@
  * stepping down with integer quotient, remainder and error term (no division per row).  Two
  * edges meeting at a vertex are adjacent in the order, so a vertex where the outline turns (top
  * or bottom) makes a span of its own and a vertex it passes through is one crossing.  Spans of
- * a row that overlap or touch are merged before they are written.
+ * a row that overlap or touch are merged before they are written.  Rows above the picture are
+ * passed over in closed form, at once where the outline allows it, else between the rows that
+ * hold vertices, so a vertex far up costs only the rows with vertices.
  */
 #include "rastdraw.h"
 
@@ -337,6 +339,41 @@ static int fillSkipRows(Table* t, Row to, Visited visited, Steps steps, Place pl
     return 1;
 }
 
+/* ---- passing over rows between vertices ----
+ *
+ * When the walk's ends do not pair up on some vertex row, the skip above cannot be used and the
+ * scan runs from the top.  It still need not visit every row: between two vertex rows every
+ * crossing passes (status 0), the number of crossings is even, so once one such row has been
+ * scanned the walk takes the crossings of each later row exactly as of this one, and every edge
+ * steps once per row whatever end it gives.  The scan is then moved on by whole rows at once:
+ * the edges step in closed form, cursor and walk stay where they are.  The pending span goes
+ * stale, which only shows on the row moved to; the caller keeps that row above the picture, and
+ * the next row change gives the walk real crossings again. */
+
+/* Moves the scan, now on row r, down by as many whole rows as keep the rows r - 1 .. r + k + 1
+ * free of edge ends, but not past row `limit`.  advance(e, k) steps edge e by k rows. */
+template <typename Table, typename Row, typename Advance>
+static void fillPassGap(Table* t, Row limit, Advance advance) {
+    const Row r = t->currentRow;
+    if (!(r + 2 < limit)) return;
+    Row k = limit - r;
+    for (int32_t i = 0; i < t->edgeCount; i++) {
+        const auto& e = t->edges[i];
+        if (e.bottomRow < r - 1) continue; /* done with */
+        /* the first row of the edge, or the first after it, must lie beyond r + k + 1 */
+        const Row end = e.topRow > r + 1 ? e.topRow : e.topRow < r - 1 ? e.bottomRow : r;
+        if (end <= r + 1) return; /* an edge ends near row r */
+        const Row most = Row(std::ceil(double(end - r))) - 2;
+        if (most < k) k = most;
+    }
+    if (!(k >= 1)) return;
+    for (int32_t i = 0; i < t->edgeCount; i++) {
+        auto& e = t->edges[i];
+        if (e.topRow < r - 1 && e.bottomRow > r + k + 1) advance(&e, int64_t(k));
+    }
+    t->currentRow = r + k;
+}
+
 /* ------------------------------------------------------------------------------------------ */
 /* Integer polygon scan                                                                       */
 /* ------------------------------------------------------------------------------------------ */
@@ -499,6 +536,18 @@ static int fillWriteSpan(TPicture* picture, int64_t row, int64_t start, int64_t 
 
 /* Rows above the picture are passed over in closed form once there are more than this. */
 constexpr int32_t FILL_SKIP_ROWS = 1024;
+/* A scan moved over rows between vertices lands no lower than this: the stale span it leaves
+ * is reported for a row above the picture, and rows -2 and -1 are scanned row by row. */
+constexpr int32_t FILL_GAP_LIMIT = -3;
+
+/* Puts edge e, at column x, k rows further down.  The error term stays within one dy of 0 on
+ * the side of dx, so every row step carries at most once and the carries add up to a quotient. */
+static void fillStepEdge(PolygonEdge* e, int64_t x, int64_t k) {
+    const int64_t dy = int64_t(e->bottomRow) - e->topRow, total = e->error + k * e->remainder;
+    const int64_t carries = total < 0 ? -(-total / dy) : total / dy;
+    e->currentX = int32_t(x + k * e->quotient + carries);
+    e->error = int32_t(total - carries * dy);
+}
 
 /* Passes over the integer scan's rows above row 0 (see fillSkipRows); 1 when it did. */
 static int fillSkipToRowZero(PolygonEdgeTable* t) {
@@ -509,12 +558,7 @@ static int fillSkipToRowZero(PolygonEdgeTable* t) {
         int64_t x = e->topX;
         if (end == 1) x += q < 0 ? (q + 1) >> 1 : -(q >> 1);
         if (end == 0) x += q > 0 ? q >> 1 : -((q + 1) >> 1);
-        /* k row steps: the error term stays within one dy of 0 on the side of dx, so every
-         * step carries at most once and the carries add up to a quotient. */
-        const int64_t dy = int64_t(e->bottomRow) - e->topRow, total = e->error + k * e->remainder;
-        const int64_t carries = total < 0 ? -(-total / dy) : total / dy;
-        e->currentX = int32_t(x + k * e->quotient + carries);
-        e->error = int32_t(total - carries * dy);
+        fillStepEdge(e, x, k);
     };
     return fillSkipRows(t, int32_t(0), visited, steps, place);
 }
@@ -533,9 +577,16 @@ int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t
     if (scan && table->minRow < -FILL_SKIP_ROWS && fillSkipToRowZero(table))
         NextPolygonSpan(table, &row, &x0, &x1); /* its span lies above the picture */
     /* Spans come row by row from the top: the first below the picture ends the fill. */
+    auto advance = [](PolygonEdge* e, int64_t k) { fillStepEdge(e, e->currentX, k); };
+    int32_t tried = table->minRow - 1;
     while (scan && ok && NextPolygonSpan(table, &row, &x0, &x1) &&
-           int64_t(row) < int64_t(picture->rows))
+           int64_t(row) < int64_t(picture->rows)) {
         ok = fillWriteSpan(picture, row, x0, x1, colour);
+        if (table->currentRow < -FILL_SKIP_ROWS && table->currentRow != tried) {
+            tried = table->currentRow;
+            fillPassGap(table, FILL_GAP_LIMIT, advance);
+        }
+    }
     FreePolygonEdgeTable(table);
     return ok;
 }
@@ -728,12 +779,19 @@ int dblFillPolygonTPicture(TPicture* picture, const double (*vertices)[2], int32
     const bool scan = table->maxRow >= 0; /* nothing to scan wholly above the picture */
     if (scan && table->minRow < -FILL_SKIP_ROWS && dblFillSkipToRowZero(table))
         dblNextPolygonSpan(table, &row, &x0, &x1); /* its span lies above the picture */
+    /* as the skip above: one product in place of a running sum */
+    auto advance = [](dblPolygonEdge* e, int64_t k) { e->currentX += double(k) * e->slope; };
+    double tried = table->minRow - 1.0;
     while (scan && ok && dblNextPolygonSpan(table, &row, &x0, &x1) &&
            fillPixelOf(row) < int64_t(picture->rows)) {
         int64_t s = fillPixelOf(x0), e = fillPixelOf(x1);
         if (s > e) std::swap(s, e);
         if (s == e) e++;
         ok = fillWriteSpan(picture, fillPixelOf(row), s, e, colour);
+        if (table->currentRow < -FILL_SKIP_ROWS && table->currentRow != tried) {
+            tried = table->currentRow;
+            fillPassGap(table, double(FILL_GAP_LIMIT), advance);
+        }
     }
     dblFreePolygonEdgeTable(table);
     return ok;

@@ -169,8 +169,12 @@ void ClearTPicture(TPicture* picture) {
         }
         return;
     }
+    /* white slots are not written: a picture cleared again and again (the pick deltas) is
+     * mostly white, and its slot array then stays clean in the cache */
     for (uint32_t i = 0; i < picture->tileCount; i++) {
-        if (SlotIsTile(slots[i])) FreeTileBlock(picture, SlotTile(slots[i]));
+        const TileSlot s = slots[i];
+        if (s == TILE_WHITE) continue;
+        if (SlotIsTile(s)) FreeTileBlock(picture, SlotTile(s));
         slots[i] = TILE_WHITE;
     }
 }

@@ -7,6 +7,7 @@
 #include "rastdraw.h"
 #include "refmodel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -160,6 +161,90 @@ TEST(FarPolygon, EntriesDrawTheVisiblePartOnly) {
     EXPECT_EQ(rastDrawFilledPolygon(p.get(), &pl, &gc), 1);
     EXPECT_EQ(rastDrawFilledPolygonDbl(p.get(), &pl, &gc), 1);
     EXPECT_EQ(refmodel::fromPicture(p.get()).count(), 0);
+}
+
+/* Outlines that cross themselves above the picture, so that the ends of their crossings do not
+ * pair up on every vertex row up there: the scan passes over the rows between vertex rows
+ * instead, and must still give the rows of the same polygon scanned whole on a tall picture.
+ * Many vertices over a few thousand rows make knots on most rows with a vertex. */
+TEST(FarPolygon, CrossingOutlinesPassOverRowsBetweenVertices) {
+    RastHeapScope heap;
+    std::mt19937 rng(20261212);
+    const int rows = 48, columns = 80;
+    for (int round = 0; round < 200; round++) {
+        const int32_t far = 1500 + int32_t(rng() % 5000);
+        const int n = 6 + int(rng() % 10);
+        std::vector<int32_t> v;
+        for (int k = 0; k < n; k++) {
+            /* rows far up, a little above, on or below the picture; columns on either side */
+            const int32_t rowKinds[] = {-far, -int32_t(rng() % uint32_t(far)), -int32_t(rng() % 8),
+                                        int32_t(rng() % 60)};
+            v.push_back(rowKinds[rng() % 4]), v.push_back(int32_t(rng() % 120) - 20);
+        }
+        v[0] = -far;
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ", " << n << " vertices, " << far << " rows up");
+        PicturePtr small = whitePicture(rows, columns), tall = whitePicture(far + rows, columns);
+        rastClearError();
+        const int okSmall = FillPolygonTPicture(small.get(), pairs(v), n, 1);
+        const int okTall = FillPolygonTPicture(tall.get(), pairs(movedDown(v, far)), n, 1);
+        ASSERT_EQ(okSmall, okTall);
+        if (!okSmall) {
+            ASSERT_EQ(rastGetError(), RAST_ERR_VERTICES);
+            continue;
+        }
+        ASSERT_TRUE(refmodel::samePixels(small.get(), rowsOf(tall.get(), far, rows)));
+    }
+}
+
+/* Upright sides at columns 10 and 50 from row 40 up to a tangle of crossing edges a few
+ * hundred rows high, now and then reaching out sideways.  Slopes in the tangle, and the order of
+ * the edges on every row, depend only on row differences, so the tangle can sit 2^29 rows up (where
+ * vertices at 1e12 and at the ends of the 32-bit range are held) or a few thousand rows up and show
+ * the same rows in the picture; the near one is checked against the whole outline scanned on a tall
+ * picture.  A row by row scan of the far ones takes seconds per fill. */
+TEST(FarPolygon, TanglesFarUpShowAsTheSameTangleNearBy) {
+    RastHeapScope heap;
+    const RastGC gc = {1, 0, 1};
+    std::mt19937 rng(3141);
+    const int32_t nearTop = 6000, farTop = 1 << 29; /* the clamp of the drawing entries */
+    const double farEnds[] = {-1e12, -2147483648.0, -2147483647.0, -1e300};
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        /* (row offset below the tangle's top, column) pairs; the first is the top */
+        std::vector<std::array<int32_t, 2>> tangle(3 + rng() % 6);
+        for (auto& t : tangle)
+            t = {int32_t(rng() % 400), int32_t(rng() % 100) - 20};
+        tangle[0][0] = 0;
+        /* now and then a column out at the clamp, given far as 1e12 or a 32-bit end */
+        const double farColumns[] = {1e12, -1e12, 2147483647.0, -2147483648.0};
+        const size_t wide = 1 + rng() % (tangle.size() - 1);
+        const double farColumn = farColumns[rng() % 4];
+        if (round % 3 == 0) tangle[wide][1] = farColumn > 0 ? farTop : -farTop;
+        std::vector<int32_t> nearBy = {40, 10, -nearTop + 500, 10};
+        std::vector<GeoPoint> far = {{10, 40}, {10, 500.0 - farTop}};
+        for (const auto& t : tangle) {
+            nearBy.push_back(t[0] - nearTop), nearBy.push_back(t[1]);
+            far.push_back({double(t[1]), double(t[0] - farTop)});
+        }
+        far[2].y = farEnds[round % 4];
+        if (round % 3 == 0) far[2 + wide].x = farColumn;
+        nearBy.insert(nearBy.end(), {-nearTop + 500, 50, 40, 50});
+        far.insert(far.end(), {{50, 500.0 - farTop}, {50, 40}, {10, 40}});
+        const int n = int(nearBy.size() / 2);
+
+        PicturePtr small = whitePicture(48, 64), tall = whitePicture(nearTop + 48, 64);
+        rastClearError();
+        const int okNear = FillPolygonTPicture(small.get(), pairs(nearBy), n, 1);
+        ASSERT_EQ(FillPolygonTPicture(tall.get(), pairs(movedDown(nearBy, nearTop)), n, 1), okNear);
+        if (!okNear) continue;
+        ASSERT_TRUE(refmodel::samePixels(small.get(), rowsOf(tall.get(), nearTop, 48)));
+
+        PicturePtr p = whitePicture(48, 64);
+        GeoPolyline pl = {{0, 0, 0, 0}, int32_t(far.size()), 1, far.data()};
+        ASSERT_EQ(rastDrawFilledPolygon(p.get(), &pl, &gc), 1);
+        ASSERT_TRUE(refmodel::samePixels(p.get(), refmodel::fromPicture(small.get())));
+    }
 }
 
 namespace {

@@ -17,6 +17,8 @@
 
 #include "commands.h"
 
+static int32_t mergeSelection(void);
+
 namespace {
 
 bool havePictures(void) {
@@ -99,7 +101,7 @@ int32_t cancelSelection(void) {
     }
     if (!s.speckleMode) {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
-        if (!rastImageIsAllWhite(s.curPicture)) return endSelection();
+        if (!rastImageIsAllWhite(s.curPicture)) return mergeSelection();
         s.prevInSel = 1;
         exchangePictures();
         rastUndoDisableImage(s.selPicture);
@@ -183,13 +185,21 @@ int closePickPhase(void) {
  * the pixels black in both.  0, or 27 with the selection consumed into the picture. */
 int32_t endSelection(void) {
     RasterEditState& s = reditState;
-    rastClearImage(s.pickDeltaA);
-    rastClearImage(s.pickDeltaB);
     if (rastImageIsAllWhite(s.curPicture)) {
+        rastClearImage(s.pickDeltaA);
+        rastClearImage(s.pickDeltaB);
         s.prevInSel = 1;
         exchangePictures();
         return REDIT_OK;
     }
+    return mergeSelection();
+}
+
+/* endSelection for a picture known not to be white (the test packs and reads every tile). */
+static int32_t mergeSelection(void) {
+    RasterEditState& s = reditState;
+    rastClearImage(s.pickDeltaA);
+    rastClearImage(s.pickDeltaB);
     s.prevInSel = 0;
     if (rastImageAndImage(s.pickDeltaB, s.selPicture, s.curPicture) &&
         rastOrImage(s.curPicture, s.selPicture, 0) && rastOrImage(s.pickDeltaA, s.pickDeltaB, 0))

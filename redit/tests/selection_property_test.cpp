@@ -44,11 +44,13 @@ class RandomCycle {
             return double(int(rng() % uint32_t(size + 20)) - 10) + (rng() % 4) * 0.25;
         }
     }
-    /* A point up to a picture's size off it: fences are walked pixel by pixel, so a far vertex
-     * costs time in proportion to its distance. */
+    /* A point up to a picture's size off it, or now and then far off (1e12, the 32-bit ends). */
     GeoPoint point() {
-        return GeoPoint{double(int(rng() % uint32_t(3 * cols)) - cols),
-                        double(int(rng() % uint32_t(3 * rows)) - rows)};
+        static const double far[] = {1e12, -1e12, 2147483647.0, -2147483648.0};
+        auto farOr = [&](int size) {
+            return rng() % 4 ? double(int(rng() % uint32_t(3 * size)) - size) : far[rng() % 4];
+        };
+        return GeoPoint{farOr(cols), farOr(rows)};
     }
     /* A point on the picture, for seeds and shapes. */
     GeoPoint onPicture() { return GeoPoint{double(rng() % cols), double(rng() % rows)}; }
@@ -94,7 +96,7 @@ class RandomCycle {
         case 6: {
             std::vector<GeoPoint> v(2 + rng() % 3);
             for (GeoPoint& p : v)
-                p = onPicture();
+                p = rng() % 4 ? onPicture() : point();
             aHandlePLine h = {{{0, 0, 0, 0}, int32_t(v.size()), 0, v.data()}, 1};
             log += " fence";
             return RasterEdit(REDIT_PLINE, &h);
