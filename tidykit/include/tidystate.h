@@ -4,8 +4,9 @@
  *
  * Every mutable global of the library lives in tidyState: the parameter table, the switches
  * that the page context sets from the driver's flags, the page drawing context, the cleaning
- * heap and the object mover's pool and row buffers.  tidyResetState frees what the record holds
- * and assigns the state at load whole, so that tests start from a known state.
+ * heap, the object mover's pool and row buffers, and the skew accumulator.  tidyResetState frees
+ * what the record holds and assigns the state at load whole, so that tests start from a known
+ * state.
  *
  * Reports.  The library reports a failure only through the vectoriser's VrReportError, at
  * level 6 with code 6, and through the toolkit's error cell.  The vectoriser's default error
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 
+#include "deskew.h"
 #include "rast.h"
 #include "tidyparams.h"
 #include "tidytables.h"
@@ -38,9 +40,11 @@ struct TidyState {
     RastGC gc;               /* the drawing context every page context points at */
     HeapHandle cleanHeap;    /* the cleaning heap ("Despeckle"), null while there is none */
     ScMoveState move;
-    int32_t creaseWidthLimit; /* the spread analysis' W, from the last strip classified */
-    ScFtab ftab;              /* the small-mark step's table while it runs */
-    ScNetStore net;           /* the network store of the weights file */
+    int32_t creaseWidthLimit;      /* the spread analysis' W, from the last strip classified */
+    ScFtab ftab;                   /* the small-mark step's table while it runs */
+    ScNetStore net;                /* the network store of the weights file */
+    SkewAccumulator skew;          /* the skew votes; they survive from one call to the next */
+    ScObjectVectorizer vectorizer; /* the skew line estimate's conversion; null: built in */
 };
 
 extern TidyState tidyState;
