@@ -20,6 +20,9 @@
  */
 #include "commands.h"
 #include "vrpool.h"
+#if ZELRAST_WITH_TIDYKIT
+#include "tidystate.h"
+#endif
 
 reditWorkObserver reditObserveWork = nullptr;
 
@@ -45,6 +48,11 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
         workHeapLeave();
         result = REDIT_RES_MEMORY;
     } else {
+#if ZELRAST_WITH_TIDYKIT
+        /* the vectoriser frames objects through the cleaning library's mover; a reset of the
+         * vectoriser's state takes it away, so every outermost call lends it again */
+        if (s.reditDepth == 1) scInstallObjectMover();
+#endif
         if (reditObserveWork) reditObserveWork(command);
         if (!s.safeState || (row && row->safe)) result = reditRun(row, handle);
         if (s.reditDepth == 1) ZEL_destroyOGMMPool();
