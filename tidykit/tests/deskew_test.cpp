@@ -5,6 +5,7 @@
  * rows running down the page, the 14-inch switch, pages without a usable DPI), the line
  * estimate through a scripted vectoriser, and every allocation failing in turn.
  */
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -337,10 +338,10 @@ struct DeskewCase {
     float dpi;
     double angle;   /* expected; 0: nothing turned */
     int handle;     /* 0 the same picture back, 1 another one */
-    int straighten; /* 1 rows across, 2 rows down: the corrected centres line up */
+    int straighten; /* 1 rows across, 2 rows down: the corrected centres line up; 0 mixed */
 };
 
-class DeskewTest : public TidyTest {};
+class DeskewTest : public TidyLogTest {}; /* failures report to the log */
 
 TEST_F(DeskewTest, EdgeCases) {
     auto row = [](int columns, int rows, int count, int rise) {
@@ -360,6 +361,15 @@ TEST_F(DeskewTest, EdgeCases) {
     const double nan = std::nan("");
     const DeskewCase cases[] = {
         {"blank page", [] { return refmodel::Bitmap(1600, 1200); }, 200, 0, 0, 0},
+        {"black page", [] { return refmodel::Bitmap(700, 900, 1); }, 200, 0, 0, 0},
+        {"one pixel", [] { return refmodel::Bitmap(1, 1, 1); }, 300, 0, 0, 0},
+        {"a row at the last column and row",
+         [] {
+             refmodel::Bitmap b(300, 400);
+             drawRow(b, 400 - 9 * charPitch - charWidth, 300 - charHeight - 4, 10, 4);
+             return b;
+         },
+         200, rowSlope(10, 4), 0, 1},
         {"a single row votes its slope", row(1200, 900, 10, 4), 200, rowSlope(10, 4), 0, 1},
         {"rising row", row(1200, 900, 12, -7), 200, rowSlope(12, -7), 0, 1},
         {"seven blocks are enough", row(1200, 900, 7, 3), 200, rowSlope(7, 3), 0, 1},
@@ -370,6 +380,15 @@ TEST_F(DeskewTest, EdgeCases) {
         {"13 inches: turned in place", row(1399, 600, 10, 4), 100, rowSlope(10, 4), 0, 1},
         {"14 inches: a turned copy", row(1400, 600, 10, 4), 100, rowSlope(10, 4), 1, 1},
         {"rows down the page: turned pass, negated", column(10, 5), 200, -rowSlope(10, 5), 0, 2},
+        {"two columns outvote a row",
+         [] {
+             refmodel::Bitmap b(1000, 1000);
+             drawRow(b, 60, 100, 10, 4);
+             drawColumn(b, 500, 300, 10, 10);
+             drawColumn(b, 800, 300, 10, 10);
+             return b;
+         },
+         200, -rowSlope(10, 10), 0, 0},
         {"DPI 0", row(1200, 900, 10, 4), 0.5f, 0, 0, 0},
         {"DPI not a number", row(1200, 900, 10, 4), float(nan), 0, 0, 0},
         {"grid cell 0", row(1200, 900, 10, 4), 4, 0, 0, 0},
@@ -389,7 +408,9 @@ TEST_F(DeskewTest, EdgeCases) {
             EXPECT_TRUE(refmodel::samePixels(q, b)) << "nothing may change";
         } else {
             EXPECT_FALSE(refmodel::samePixels(q, b));
-            EXPECT_LE(centreSpread(q, c.straighten == 1), 1) << "the row comes out straight";
+            if (c.straighten) {
+                EXPECT_LE(centreSpread(q, c.straighten == 1), 1) << "the row comes out straight";
+            }
         }
         FreeTPicture(q);
         EXPECT_EQ(rastHeap != nullptr, true);
@@ -397,6 +418,25 @@ TEST_F(DeskewTest, EdgeCases) {
     double angle = 5;
     EXPECT_EQ(Deskew(nullptr, &angle), nullptr);
     EXPECT_EQ(angle, 0);
+}
+
+/* One vote in each pass settles nothing, and with no long thin object the line estimate reads
+ * the accumulator as the second pass left it: its single vote is the result, whichever
+ * orientation the block shapes chose first. */
+TEST_F(DeskewTest, WithoutLongObjectsTheSecondPassVoteIsTheLineResult) {
+    refmodel::Bitmap b(1000, 1000);
+    drawRow(b, 60, 100, 10, 4);
+    drawColumn(b, 600, 300, 10, 10);
+    PicturePtr p(refmodel::toPicture(b));
+    p->columnDPI = p->rowDPI = 200;
+    ScLevel* ladder = scBuildLadder(p.get(), 2, 0);
+    ASSERT_TRUE(ladder);
+    LevelStatistics(scFindLevel(ladder, 2), 2);
+    int32_t firstTurned = scFindLevel(ladder, 2)->turnRequest;
+    scFreeLadder(ladder);
+    double angle = 0;
+    ASSERT_EQ(Deskew(p.get(), &angle), p.get());
+    EXPECT_DOUBLE_EQ(angle, firstTurned ? rowSlope(10, 4) : -rowSlope(10, 10));
 }
 
 TEST_F(DeskewTest, VotesSurviveUntilTheNextReset) {
@@ -462,6 +502,64 @@ TEST_F(DeskewTest, EveryFailureLeavesAWholePicture) {
         }
         EXPECT_GT(failures, 3);
         EXPECT_EQ(nulls > 0, columns == 1400) << "the core's turn failed at least once";
+    }
+}
+
+/* ---- chaining a row ---- */
+
+struct ChainCase {
+    const char* name;
+    std::vector<std::array<int, 4>> boxes; /* x0 y0 x1 y1; the first is the seed */
+    std::vector<int> chain;                /* the boxes chained, in order, after the seed */
+};
+
+/* Each box filled, the grid built at 100 dpi (cells of 20) as the passes build it. */
+TEST_F(DeskewTest, ChainRowObjectsTakesTheNearestOverlappingObject) {
+    const ChainCase cases[] = {
+        {"nearest to the right first",
+         {{10, 50, 19, 69}, {60, 50, 69, 69}, {30, 52, 39, 71}},
+         {2, 1}},
+        {"overlap of a third is enough", {{10, 50, 19, 69}, {30, 63, 39, 82}}, {1}},
+        {"one row less is not", {{10, 50, 19, 69}, {30, 64, 39, 83}}, {}},
+        {"reach ends before xmax + 2 height", {{10, 50, 19, 69}, {59, 50, 68, 69}}, {}},
+        {"just inside the reach", {{10, 50, 19, 69}, {58, 50, 67, 69}}, {1}},
+        {"above the row", {{10, 50, 19, 69}, {30, 20, 39, 40}}, {}},
+        {"the reach follows the chain",
+         {{10, 50, 19, 69}, {45, 50, 54, 69}, {90, 50, 99, 69}},
+         {1, 2}},
+        {"a tall object from cells above", {{10, 100, 19, 119}, {30, 30, 39, 110}}, {1}},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        refmodel::Bitmap b(300, 300);
+        for (const auto& box : c.boxes)
+            b.fillRect(box[0], box[1], box[2], box[3], 1);
+        PicturePtr p(refmodel::toPicture(b));
+        p->columnDPI = p->rowDPI = 100;
+        ScLevel* level = scBuildLadder(p.get(), 0, 0);
+        ASSERT_TRUE(level);
+        ScGrid grid{};
+        ASSERT_EQ(scBuildObjectGrid(level, 0, 1, 100, &grid), 1);
+        auto find = [&](const std::array<int, 4>& box) -> ScObject* {
+            for (int32_t i = 0; i < level->count; i++)
+                if (level->array[i]->xmin == box[0] && level->array[i]->ymin == box[1])
+                    return level->array[i];
+            return nullptr;
+        };
+        ScObject* seed = find(c.boxes[0]);
+        ASSERT_TRUE(seed);
+        scUnlinkGridObject(&grid, seed);
+        EXPECT_EQ(ChainRowObjects(seed, &grid, 20), int32_t(c.chain.size() + 1));
+        const ScObject* o = seed->next;
+        for (int k : c.chain) {
+            ASSERT_TRUE(o);
+            EXPECT_EQ(o, find(c.boxes[size_t(k)])) << "box " << k;
+            EXPECT_EQ(o->prev->next, o);
+            o = o->next;
+        }
+        EXPECT_FALSE(o);
+        scFreeObjectGrid(&grid);
+        scFreeLadder(level);
     }
 }
 
