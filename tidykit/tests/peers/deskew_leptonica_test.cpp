@@ -18,7 +18,8 @@
  * object conversion; without it in the build they are not corrected at all.
  *
  * The optimised build runs a subset of the grid (every kind at 300 dpi, text at 200 and 400
- * dpi, a few angles each), the sanitizer build a few text pages; the whole grid is
+ * dpi, a few angles each), the sanitizer build a few text pages and one drawing sheet; the
+ * whole grid is
  *   ZELRAST_FULL_DESKEW=1 build/release/tidykit/tidykit_peer_tests --gtest_filter='DeskewPeer.*'
  */
 #include <allheaders.h>
@@ -179,7 +180,10 @@ std::vector<Grid> gridToRun() {
                                      -2, 3,    -3,    5,   -5,   7,    -7,    10,  -10,  15, -15};
     if (std::getenv("ZELRAST_FULL_DESKEW")) return {{{0, 1, 2, 3}, {200, 300, 400}, all}};
 #ifdef ZELRAST_SANITIZED
-    return {{{PG_KIND_TEXT}, {300}, {2, -0.5}}, {{PG_KIND_VERTICAL}, {300}, {3}}};
+    /* an A3 drawing at 200 dpi is 16 inches: the core's turn */
+    return {{{PG_KIND_TEXT}, {300}, {2, -0.5}},
+            {{PG_KIND_VERTICAL}, {300}, {3}},
+            {{PG_KIND_DRAWING}, {200}, {-1}}};
 #else
     return {{{0, 1, 2, 3}, {300}, {0, -0.25, 2, -5, 10}},
             {{PG_KIND_TEXT}, {200, 400}, {1, -3, 0.1}}};
