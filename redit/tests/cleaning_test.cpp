@@ -1,9 +1,9 @@
 /*
  * cleaning_test.cpp - REDIT_AUTODESKEW through RasterEdit: no picture, a skewed page coming
  * back straight with an empty selection of one pick (turned in place, or replaced from 14
- * inches on), a page without a usable DPI, and every allocation failing in turn: 0 with a
- * straight or untouched picture, 27 with the picture as it was, 21 with it dropped and the
- * safe state entered.
+ * inches on), a page without a usable DPI, the vectoriser lent the object mover, and every
+ * allocation failing in turn: 0 with a straight or untouched picture, 27 with the picture as
+ * it was, 21 with it dropped and the safe state entered.
  */
 #include <algorithm>
 #include <climits>
@@ -14,6 +14,7 @@
 #include "engine_fixture.h"
 #include "reditsvc.h"
 #include "scobject.h"
+#include "vrstate.h"
 
 namespace {
 
@@ -129,6 +130,18 @@ TEST_F(AutoDeskew, ASkewedPageComesBackStraightWithAnEmptySelection) {
         EXPECT_EQ(labels.back(), "After AutoDeskew");
         EXPECT_NE(std::find(labels.begin(), labels.end(), "Deskew, before freeing"), labels.end());
     }
+}
+
+/* The line estimate frames objects through the cleaning library's mover, which a reset of the
+ * vectoriser's state takes away: every outermost call lends it again. */
+TEST_F(AutoDeskew, TheEngineLendsTheVectoriserTheObjectMover) {
+    vrResetState();
+    ASSERT_EQ(vrState.skeleton.objectMover, nullptr);
+    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    EXPECT_EQ(vrState.skeleton.objectMover, &PickAndMoveObject);
+    vrResetState();
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_OK);
+    EXPECT_EQ(vrState.skeleton.objectMover, &PickAndMoveObject);
 }
 
 TEST_F(AutoDeskew, APageWithoutAUsableDpiStaysAsItWas) {
