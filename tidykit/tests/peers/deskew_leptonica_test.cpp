@@ -59,7 +59,7 @@ struct BucketKey {
 
 /* Our largest error per bucket, in degrees: the target where the method meets it, else the
  * first accepted run's figure (rounded up).  Line work alone is not corrected without the
- * vectoriser's object conversion, so its bound is |theta| itself. */
+ * vectoriser's object conversion in the build, so its bound is then |theta| itself. */
 double boundOf(const BucketKey& k) {
     static const double text[3][3] = {
         /* |theta| <=1, 2-5, 7-15; rows 200, 300, 400 dpi */
@@ -77,7 +77,11 @@ double boundOf(const BucketKey& k) {
         {kTarget, kTarget, 0.40},
         {kTarget, kTarget, 0.40},
     };
-    static const double lines[3] = {1.0, 5.0, 15.0};
+#if ZELRAST_WITH_VECFORGE
+    static const double lines[3] = {kTarget, kTarget, 0.07};
+#else
+    static const double lines[3] = {1.0, 5.0, 15.0}; /* nothing converted: nothing turned */
+#endif
     int d = k.dpi <= 200 ? 0 : k.dpi <= 300 ? 1 : 2;
     switch (k.kind) {
     case PG_KIND_TEXT:
@@ -137,6 +141,7 @@ class DeskewPeer : public TidyTest {
     void SetUp() override {
         TidyTest::SetUp();
         setMsgSeverity(L_SEVERITY_ERROR); /* its sweep-edge warnings say nothing here */
+        scInstallObjectMover();           /* as the engine lends it to the vectoriser */
     }
     bool read(int kind, int dpi, double theta, Reading* r) {
         PgSpec spec;
