@@ -24,5 +24,8 @@ typedef int (*TextVerifyFunc)(int kind, char* label, int len, double* size, doub
 typedef int (*WordVerifyFunc)(const char* recognised, const char* best, const char* proposal,
                               char* out, int len, double* orientation, int similarity,
                               PreviewDrawFunc draw1, PreviewDrawFunc draw2, int* train);
+/* The text of a dialog control or message by its id; null when there is none. The text
+   belongs to the caller. */
+typedef const wchar_t* (*TextIdFunc)(int id);
 
 #endif

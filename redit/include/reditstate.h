@@ -183,6 +183,44 @@ int32_t reditIcrTrain(void* handle);
 int32_t reditIcrSave(void* handle);
 int32_t reditIcrClose(void* handle);
 
+/* ---- the edit cycle: modes (editcycle.cpp), picks (picks.cpp), the selection as a whole
+ * (recall.cpp) ---- */
+
+void exchangePictures(void); /* curPicture <-> selPicture */
+void swapOnRemove(void);     /* exchanges them back in removing mode */
+int closePickPhase(void);    /* 0: a pending select-all ran out of memory */
+int32_t endSelection(void);
+void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
+/* Before the companions are freed (a layer switch, new DPIs): open picks go back into the
+ * picture as REDIT_CANCEL puts them, and the pick state is reset. */
+void reditEndOpenPicks(void);
+/* The same by consuming moves alone, for the safe state. */
+void reditMergeOpenPicks(void);
+int32_t reditPick(int32_t code, void* handle);
+/* The search width of the line, circle and arc picks for a shape of the given size (length or
+ * radius), from the view's scale. */
+int32_t reditPickTolerance(double size);
+
+int32_t reditPickSelect(void* handle);
+int32_t reditPickCut(void* handle);
+int32_t reditPickEnt(void* handle);
+int32_t reditPickShowEnt(void* handle);
+int32_t reditAdd(void* handle);
+int32_t reditRemove(void* handle);
+int32_t reditSpeckle(void* handle);
+int32_t reditUndo(void* handle);
+int32_t reditClear(void* handle);
+int32_t reditApply(void* handle);
+int32_t reditBeginRasterize(void* handle);
+int32_t reditEndRasterize(void* handle);
+int32_t reditAll(void* handle);
+int32_t reditPrevious(void* handle);
+int32_t reditUnpick(void* handle);
+int32_t reditCancel(void* handle);
+int32_t reditErase(void* handle);
+int32_t reditSpeckEnd(void* handle);
+int32_t reditZoomSelection(void* handle);
+
 /* ---- the automatic cleaning commands (cleaning.cpp, built with the cleaning library) ---- */
 
 /* Kinds of the cleaning step: what the library runs and how its result is shown. */

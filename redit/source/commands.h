@@ -25,6 +25,25 @@ enum reditJournalForm : uint8_t {
     JOURNAL_NONE,        /* nothing (the row-bit transfers, which come once per picture row) */
 };
 
+/* How a selection row runs (picks.cpp): the pick group is a pick step in pick mode and the
+ * row's handler (drawing) or pending answer outside it; REDIT_ALL picks only in pick mode;
+ * REDIT_PREVIOUS only before the first pick.  A step that answers 0 is counted as a pick. */
+enum reditPickRule : uint8_t {
+    PICK_NONE = 0,
+    PICK_GROUP,
+    PICK_ALL,
+    PICK_RECALL,
+};
+
+/* The dispatcher's prelude of an operation on the selection (recall.cpp): pick mode ends; with
+ * picks the pick phase is closed and the slots put back before the handler runs, without picks
+ * the handler does not run.  PRELUDE_ERASE also ends an entity pick in every case. */
+enum reditPrelude : uint8_t {
+    PRELUDE_NONE = 0,
+    PRELUDE_SELECTION,
+    PRELUDE_ERASE,
+};
+
 /* Rows name only what differs from these defaults: a work code that does nothing and answers
  * 0, journalled as its call line with NULL. */
 struct reditCommandRow {
@@ -41,12 +60,17 @@ struct reditCommandRow {
     const char* record = nullptr;         /* the record the journal's call names; null: NULL */
     reditJournalWriter journal = nullptr; /* null: the call line alone */
     reditJournalForm journalForm = JOURNAL_CALL;
+    reditPickRule pick = PICK_NONE;
+    reditPrelude prelude = PRELUDE_NONE;
 };
 
 constexpr int32_t REDIT_CODE_COUNT = REDIT_RESET_DPI + 1;
 
 /* The row of a code; null for values outside 0..113 (work codes that do nothing). */
 const reditCommandRow* reditRow(int32_t command);
+
+int32_t reditRunPickRow(const reditCommandRow* row, void* handle);
+int32_t reditRunOnSelection(const reditCommandRow* row, void* handle);
 
 /* ---- journal writers (journal.cpp), one per record form ---- */
 

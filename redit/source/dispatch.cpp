@@ -28,10 +28,13 @@ reditWorkObserver reditObserveWork = nullptr;
 
 namespace {
 
-/* Runs one command row: a refused null record, its handler or its pending answer. */
+/* Runs one command row: a refused null record, a pick row, an operation behind the selection
+ * prelude, its handler or its pending answer. */
 int32_t reditRun(const reditCommandRow* row, void* handle) {
     if (!row) return REDIT_OK;
     if (row->needsRecord && !handle) return REDIT_RES_BAD_VALUE;
+    if (row->pick != PICK_NONE) return reditRunPickRow(row, handle);
+    if (row->prelude != PRELUDE_NONE) return reditRunOnSelection(row, handle);
     return row->handler ? row->handler(handle) : row->pending;
 }
 
@@ -72,7 +75,8 @@ int32_t RasterEdit(int32_t command, void* handle) {
     WriteEditJournal(command, handle);
     const reditCommandRow* row = reditRow(command);
     int32_t result;
-    if (reditState.callbackDepth > 0 && row && !row->nested && (row->handler || row->pending))
+    if (reditState.callbackDepth > 0 && row && !row->nested &&
+        (row->handler || row->pending || row->pick || row->prelude))
         result = REDIT_RES_LIBRARY;
     else if (row && row->state)
         result = reditRun(row, handle);

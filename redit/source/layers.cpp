@@ -58,7 +58,8 @@ void freeLayerTable(void) {
 }
 
 /* REDIT_SET_CUR_RAST_LAYER: saves the current layer, makes the record of the number current
- * with new empty companions.  1 when those cannot be made (the safe state was entered).  A
+ * with new empty companions; open picks are first put back into the picture, as REDIT_CANCEL
+ * puts them.  1 when those cannot be made (the safe state was entered).  A
  * number outside 0 .. REDIT_MAX_LAYER (23) and a record that cannot be made (27) change
  * nothing.  A picture made while no layer was current belongs to none: it is given up. */
 int32_t reditSetCurRastLayer(void* handle) {
@@ -68,6 +69,8 @@ int32_t reditSetCurRastLayer(void* handle) {
     RasterLayer* layer = getOrCreateLayer(number);
     if (!layer) return REDIT_RES_MEMORY;
     if (s.curLayer) {
+        /* picked pixels live in the companions (in removing mode even the picture does) */
+        reditEndOpenPicks();
         s.curLayer->picture = s.curPicture;
         s.curLayer->gc = s.reditGC;
         s.curLayer->rowDpi = s.defaultRowDpi;

@@ -233,14 +233,16 @@ int32_t reditMerge(void*) {
     return REDIT_OK;
 }
 
-/* REDIT_SAFE_STATE: gives up everything but the current picture and its undo records; the
- * engine then runs only the state codes and the six safe work codes.  Result 1. */
+/* REDIT_SAFE_STATE: gives up everything but the current picture and its undo records; open
+ * picks go back into the picture first.  The engine then runs only the state codes and the six
+ * safe work codes.  Result 1. */
 int32_t reditSafeState(void*) {
     RasterEditState& s = reditState;
     if (s.pasteBuffer) rastFreeImage(s.pasteBuffer);
     ZEL_destroyOGMMPool();
     s.pasteBuffer = nullptr;
     s.pasteUnits = 1.0;
+    reditMergeOpenPicks();
     freeCompanions();
     if (s.curPicture) {
         rastUndoResetImage(s.curPicture);
@@ -279,6 +281,7 @@ int32_t reditResetDpi(void* handle) {
     const aHandleResetDPI* h = static_cast<const aHandleResetDPI*>(handle);
     if (!s.curPicture || !s.curLayer || s.layerCount == 0) return REDIT_RES_NO_LAYER;
     if (!reditDpiAccepted(h->rowDpi) || !reditDpiAccepted(h->columnDpi)) return REDIT_RES_BAD_VALUE;
+    reditEndOpenPicks(); /* in removing mode curPicture holds the selection */
     s.defaultRowDpi = s.curLayer->rowDpi = h->rowDpi;
     s.defaultColDpi = s.curLayer->colDpi = h->columnDpi;
     rastSetImageDPI(s.curPicture, h->rowDpi, h->columnDpi);

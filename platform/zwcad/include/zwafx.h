@@ -17,6 +17,7 @@
 //     click CONTROL         clicks a button (a check box flips, a radio button turns on and the
 //                           others of its group off; then BN_CLICKED)
 //     ok / cancel / help    Enter (IDOK), Escape (IDCANCEL), F1 (OnHelp)
+//     close                 the system menu's Close (IDCANCEL, as Escape)
 //     lclick X,Y  rclick X,Y  dblclick X,Y  ldrag X1,Y1 X2,Y2
 //                           the mouse in the dialog's client area, in pixels
 //   VALUE is one word or a text in double quotes ("" inside stands for one quote).
@@ -472,6 +473,10 @@ struct ZwDialogTemplate {
     std::wstring caption;
     int cx, cy;
     std::vector<ZwControlTemplate> controls;
+    // The template's font (face and size in points) for the dialog and its controls; none
+    // when the face is empty.
+    std::wstring fontFace = L"";
+    int fontPointSize = 0;
 };
 
 // ---- Dialogs -----------------------------------------------------------------------------------
@@ -580,7 +585,30 @@ class CFileDialog {
 
 // ---- Application, message boxes and exceptions ------------------------------------------------
 
-// The application object of a module; the last one made is the current one.
+// The state of a module: its current application object. The host's state is current unless a
+// library with an application of its own switches to its state (AFX_MANAGE_STATE) for the
+// length of a call, or while it makes and destroys its application object.
+class CWinApp;
+struct AFX_MODULE_STATE {
+    CWinApp* m_pCurrentWinApp = nullptr;
+};
+AFX_MODULE_STATE* AfxGetModuleState();
+// Makes state current (null: the host's); answers the state that was current.
+AFX_MODULE_STATE* AfxSetModuleState(AFX_MODULE_STATE* state);
+class AFX_MAINTAIN_STATE2 {
+  public:
+    explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state) : m_previous(AfxSetModuleState(state)) {}
+    ~AFX_MAINTAIN_STATE2() { AfxSetModuleState(m_previous); }
+    AFX_MAINTAIN_STATE2(const AFX_MAINTAIN_STATE2&) = delete;
+    AFX_MAINTAIN_STATE2& operator=(const AFX_MAINTAIN_STATE2&) = delete;
+
+  private:
+    AFX_MODULE_STATE* m_previous;
+};
+#define AFX_MANAGE_STATE(state) AFX_MAINTAIN_STATE2 afxManageState_(state)
+
+// The application object of a module: it joins the module state current when it is made, the
+// last one made being that state's current one, and leaves it when destroyed.
 class CWinApp {
   public:
     explicit CWinApp(LPCTSTR appName = nullptr);
@@ -593,6 +621,7 @@ class CWinApp {
     LPCTSTR m_pszAppName;
 
   private:
+    AFX_MODULE_STATE* m_state;
     CWinApp* m_previous;
 };
 CWinApp* AfxGetApp();

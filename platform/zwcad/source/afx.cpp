@@ -887,7 +887,7 @@ struct Modal {
             ZwWindow* c = control(words[i++]);
             return c && click(c);
         }
-        if (zwIEquals(a, L"ok") || zwIEquals(a, L"cancel")) {
+        if (zwIEquals(a, L"ok") || zwIEquals(a, L"cancel") || zwIEquals(a, L"close")) {
             command(zwIEquals(a, L"ok") ? IDOK : IDCANCEL, BN_CLICKED);
             return true;
         }
@@ -919,10 +919,11 @@ struct Modal {
             });
             return true;
         }
-        return fail(L"cannot read \"" + a +
-                    L"\" (set CONTROL VALUE, select CONTROL N, click "
-                    L"CONTROL, ok, cancel, help, lclick X,Y, rclick X,Y, dblclick X,Y, ldrag "
-                    L"X1,Y1 X2,Y2)");
+        return fail(
+            L"cannot read \"" + a +
+            L"\" (set CONTROL VALUE, select CONTROL N, click "
+            L"CONTROL, ok, cancel, close, help, lclick X,Y, rclick X,Y, dblclick X,Y, ldrag "
+            L"X1,Y1 X2,Y2)");
     }
 
     void show() {
@@ -1020,6 +1021,14 @@ INT_PTR CDialog::DoModal() {
             c->text = ct.kind == ZwControlKind::ListBox ? L"" : c->text;
     }
     m_hWnd = zwHandleOf(w);
+    if (!tp.fontFace.empty()) {
+        // The dialog and every control start with the template's font, as the system gives it.
+        w->templateFont = std::make_unique<CFont>();
+        w->templateFont->CreatePointFont(tp.fontPointSize * 10, tp.fontFace.c_str());
+        SetFont(w->templateFont.get());
+        for (auto& c : w->children)
+            if (CWnd* cw = FromHandle(zwHandleOf(c.get()))) cw->SetFont(w->templateFont.get());
+    }
     running().push_back(w);
     struct Close {
         CDialog* d;
@@ -1118,22 +1127,33 @@ std::wstring CFileDialog::GetFileTitle() const {
 
 // ---- Application, message boxes and exceptions ------------------------------------------------
 
+AFX_MODULE_STATE* AfxGetModuleState() {
+    return currentModuleState();
+}
+
+AFX_MODULE_STATE* AfxSetModuleState(AFX_MODULE_STATE* state) {
+    AFX_MODULE_STATE* old = currentModuleState();
+    currentModuleState() = state ? state : &hostModuleState();
+    return old;
+}
+
 CWinApp::CWinApp(LPCTSTR appName)
     : m_appName(appName ? appName : L"zwhost"), m_pszAppName(m_appName.c_str()),
-      m_previous(currentApp()) {
-    currentApp() = this;
+      m_state(AfxGetModuleState()), m_previous(m_state->m_pCurrentWinApp) {
+    m_state->m_pCurrentWinApp = this;
 }
 
 CWinApp::~CWinApp() {
-    if (currentApp() == this) currentApp() = m_previous;
+    if (m_state->m_pCurrentWinApp == this) m_state->m_pCurrentWinApp = m_previous;
 }
 
 CWinApp* AfxGetApp() {
-    return currentApp();
+    return AfxGetModuleState()->m_pCurrentWinApp;
 }
 
 LPCTSTR AfxGetAppName() {
-    return currentApp() ? currentApp()->m_pszAppName : L"zwhost";
+    CWinApp* app = AfxGetApp();
+    return app ? app->m_pszAppName : L"zwhost";
 }
 
 int AfxMessageBox(LPCTSTR text, UINT type, UINT) {

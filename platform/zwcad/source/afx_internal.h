@@ -118,9 +118,14 @@ inline COLORREF sysColor(int index) {
     }
 }
 
-inline CWinApp*& currentApp() {
-    static CWinApp* app = nullptr;
-    return app;
+// The host's module state and the one current.
+inline AFX_MODULE_STATE& hostModuleState() {
+    static AFX_MODULE_STATE state;
+    return state;
+}
+inline AFX_MODULE_STATE*& currentModuleState() {
+    static AFX_MODULE_STATE* state = &hostModuleState();
+    return state;
 }
 
 // Selects entry index of a list or combo box (afx_controls.cpp); setText also puts the entry's

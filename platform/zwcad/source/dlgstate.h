@@ -34,6 +34,7 @@ struct ZwWindow {
     CFont* font = nullptr; // as set; its face and size are kept apart from it
     std::wstring fontFace;
     int fontHeight = 0, fontWeight = 0;
+    std::unique_ptr<CFont> templateFont; // a resource dialog's font from its template
     std::vector<std::unique_ptr<ZwWindow>> children;
     std::unique_ptr<CWnd> wrapper; // what GetDlgItem / FromHandle answer
     CDialog* dialog = nullptr;     // a resource dialog's object

@@ -904,6 +904,7 @@ std::wstring zwScriptHelp() {
                               select CONTROL N    picks row N (from 0) of a list
                               click CONTROL       clicks a button
                               ok  cancel  help    Enter, Escape, the help key
+                              close               the system menu's Close (as Escape)
                               lclick X,Y  rclick X,Y  dblclick X,Y  ldrag X1,Y1 X2,Y2
                                                   the mouse, in the dialog's pixels
     chooser row N           the image chooser: row N (from 1)

@@ -1161,4 +1161,55 @@ TEST(DialogProgram, EveryDialogFromAScript) {
     EXPECT_NE(out.find("width edit_box \"Width\" = \"1.500\""), std::string::npos) << out;
 }
 
+// A library's application object lives in the library's module state: the host's stays
+// current outside the library's calls, and each state gets its own back when one goes.
+TEST(ResourceDialog, ApplicationsKeepToTheirModuleState) {
+    EXPECT_EQ(std::wstring(AfxGetAppName()), L"zwhost");
+    AFX_MODULE_STATE library;
+    std::unique_ptr<CWinApp> app;
+    {
+        AFX_MANAGE_STATE(&library);
+        app = std::make_unique<CWinApp>(L"library.dll");
+        EXPECT_EQ(AfxGetApp(), app.get());
+    }
+    EXPECT_EQ(AfxGetApp(), nullptr);
+    CWinApp host(L"host");
+    {
+        AFX_MANAGE_STATE(&library);
+        EXPECT_EQ(std::wstring(AfxGetAppName()), L"library.dll");
+        app.reset();
+        EXPECT_EQ(AfxGetApp(), nullptr);
+    }
+    EXPECT_EQ(AfxGetApp(), &host);
+}
+
+// The template's font reaches the dialog and its controls; "close" ends as Escape does.
+const ZwDialogTemplate kFonted = {
+    701, L"Fonted", 60, 40, {{20, ZwControlKind::Edit, L"", 0, 0, 40, 10, 0}}, L"MS Sans Serif", 8};
+
+struct FontedDialog : CDialog {
+    FontedDialog() : CDialog(&kFonted) {}
+    int cancelled = 0;
+    void OnCancel() override {
+        cancelled++;
+        CDialog::OnCancel();
+    }
+};
+
+TEST(ResourceDialog, TemplateFontAndClose) {
+    HostSession s;
+    FontedDialog d;
+    s.feed(L"mfc 701 close\n");
+    EXPECT_EQ(d.DoModal(), IDCANCEL);
+    EXPECT_EQ(d.cancelled, 1);
+    const ZwControlView* edit = zwResourceDialogRecords().back().control(20);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->font, L"MS Sans Serif");
+    EXPECT_EQ(edit->fontHeight, 10); // 8 points at 96 pixels an inch
+    ModelDialog plain;
+    s.feed(L"mfc 700 cancel\n");
+    plain.DoModal();
+    EXPECT_EQ(zwResourceDialogRecords().back().control(20)->font, L"");
+}
+
 } // namespace
