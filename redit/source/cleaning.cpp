@@ -9,6 +9,9 @@
  * to the selection's size, and shows what the library removed as a selection of one pick:
  * selPicture AND NOT curPicture.  Deskew removes nothing, so that selection is empty.
  *
+ * Picks still open go back into the picture first, as a cancel puts them, so that no picked
+ * pixel is lost with the selection the step replaces.
+ *
  * A failed step leaves curPicture as it was, the selection cleared, and answers 27; when memory
  * ran out the picture is dropped and the safe state entered (21).  Built only with the cleaning
  * library; without it the rows answer their pending number.
@@ -83,6 +86,8 @@ int32_t reditCleaningStep(int32_t kind, int32_t flags) {
     if (!s.curPicture) return REDIT_OK;
     if (!s.selPicture || !s.pickDeltaA || !s.pickDeltaB) return REDIT_RES_MEMORY;
     MemoryCheckpoint(cleaningLabels[kind].before, 2);
+    /* the step ends with a selection of its own: picked pixels go back into the page first */
+    reditEndOpenPicks();
     int32_t result = REDIT_RES_MEMORY;
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);

@@ -1,9 +1,10 @@
 /*
  * cleaning_test.cpp - REDIT_AUTODESKEW through RasterEdit: no picture, a skewed page coming
  * back straight with an empty selection of one pick (turned in place, or replaced from 14
- * inches on), a page without a usable DPI, the vectoriser lent the object mover, and every
- * allocation failing in turn: 0 with a straight or untouched picture, 27 with the picture as
- * it was, 21 with it dropped and the safe state entered.
+ * inches on), open picks put back first, the empty selection erasing nothing, a page without a
+ * usable DPI, the vectoriser lent the object mover, and every allocation failing in turn: 0
+ * with a straight or untouched picture, 27 with the picture as it was, 21 with it dropped and
+ * the safe state entered.
  */
 #include <algorithm>
 #include <climits>
@@ -142,6 +143,29 @@ TEST_F(AutoDeskew, TheEngineLendsTheVectoriserTheObjectMover) {
     vrResetState();
     EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_OK);
     EXPECT_EQ(vrState.skeleton.objectMover, &PickAndMoveObject);
+}
+
+/* Blocks lifted by an open cut pick go back into the page before it is measured: the
+ * cleaning step ends with a selection of its own and would otherwise drop them. */
+TEST_F(AutoDeskew, OpenPicksGoBackIntoThePageFirst) {
+    ASSERT_EQ(skewedPage(1200, 500, 100), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    aHandleWindow w = {{50, 240, 120, 280}}; /* the first three blocks */
+    ASSERT_EQ(RasterEdit(REDIT_WINDOW, &w), 0);
+    ASSERT_EQ(reditState.pickCount, 1);
+    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    EXPECT_LE(centreSpread(), 1) << "all ten blocks, straight";
+    expectEmptySelectionOfOnePick();
+}
+
+/* The plug-in's next selection command acts on the empty selection the step leaves. */
+TEST_F(AutoDeskew, TheEmptySelectionErasesNothing) {
+    ASSERT_EQ(skewedPage(1200, 500, 100), 0);
+    ASSERT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    std::vector<uint8_t> straight = pixels();
+    EXPECT_EQ(RasterEdit(REDIT_ERASE, nullptr), REDIT_OK);
+    EXPECT_EQ(pixels(), straight);
 }
 
 TEST_F(AutoDeskew, APageWithoutAUsableDpiStaysAsItWas) {
