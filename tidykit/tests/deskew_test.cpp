@@ -236,8 +236,9 @@ refmodel::Bitmap rotateReference(const refmodel::Bitmap& b, double angle) {
 class RotateImageTest : public TidyTest {};
 
 TEST_F(RotateImageTest, MatchesTheFormulaPerPixel) {
-    const std::pair<int, int> sizes[] = {{1, 1},   {1, 40},    {40, 1},   {31, 33},
-                                         {65, 64}, {100, 257}, {333, 190}};
+    /* 70001 columns: the fixed-point sums pass 2^31 */
+    const std::pair<int, int> sizes[] = {{1, 1},   {1, 40},    {40, 1},    {31, 33},
+                                         {65, 64}, {100, 257}, {333, 190}, {3, 70001}};
     std::vector<double> angles = {0,   1e-9, -0.0004, 0.0005, 0.3,     -0.3,     -1.0,
                                   1.0, 2.5,  -2.5,    kPi,    kPi / 2, -kPi / 2, kPi / 4};
     std::mt19937 rng(61);
@@ -413,7 +414,7 @@ TEST_F(DeskewTest, EdgeCases) {
             }
         }
         FreeTPicture(q);
-        EXPECT_EQ(rastHeap != nullptr, true);
+        EXPECT_TRUE(vrState.pool.heap) << "the caller's vectoriser pool outlives the call";
     }
     double angle = 5;
     EXPECT_EQ(Deskew(nullptr, &angle), nullptr);
