@@ -13,6 +13,9 @@
  * of its band, so every word goes to another cache line).  Freed memory stays with the
  * allocator (mallopt below) and all three warm up first, so none pays for the first touch of
  * fresh pages.
+ *
+ * BM_PickCancel times the edit cycle: a window pick over the middle quarter of the page and
+ * the cancel that merges it back, beside the same moves in Leptonica rasterops.
  */
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
@@ -217,6 +220,61 @@ void BM_RedrawFit_leptonica(benchmark::State& state) {
     setRowRate(state);
 }
 BENCHMARK(BM_RedrawFit_leptonica)->Name("BM_RedrawFit/leptonica")->Unit(benchmark::kMillisecond);
+
+/* ---- the edit cycle: a window pick over the middle of the page, then REDIT_CANCEL ----
+ * The pick moves the window's pixels into the selection, the cancel merges them back; beside
+ * Leptonica doing the same moves on flat PIXes with rasterops (the window copied out and cleared,
+ * then ORed back).  Nothing is drawn (no display callbacks).  Rates are page rows per second. */
+
+const GeoExtents kPickWindow = {A0_COLUMNS / 4.0, A0_ROWS / 4.0, 3 * A0_COLUMNS / 4.0,
+                                3 * A0_ROWS / 4.0};
+
+void BM_PickCancel_ours(benchmark::State& state) {
+    activate();
+    aHandleZoom z = {{0, 0, A0_COLUMNS, A0_ROWS}, kScreenRows, kScreenCols, 0, 0};
+    RasterEdit(REDIT_ZOOM, &z);
+    for (auto _ : state) {
+        RasterEdit(REDIT_PICK_SELECT, nullptr);
+        RasterEdit(REDIT_ADD, nullptr);
+        aHandleWindow w = {kPickWindow};
+        RasterEdit(REDIT_WINDOW, &w);
+        RasterEdit(REDIT_CANCEL, nullptr);
+    }
+    RasterEditUnload();
+    setRowRate(state);
+}
+BENCHMARK(BM_PickCancel_ours)
+    ->Name("BM_PickCancel/ours")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PickCancel_leptonica(benchmark::State& state) {
+    const WordPage& w = wordPage();
+    PIX* page = pixCreate(A0_COLUMNS, A0_ROWS, 1);
+    PIX* sel = pixCreate(A0_COLUMNS, A0_ROWS, 1);
+    l_uint32* data = pixGetData(page);
+    int wpl = pixGetWpl(page);
+    for (int y = 0; y < A0_ROWS; y++)
+        for (int k = 0; k < w.words; k++)
+            data[(size_t)y * wpl + k] = __builtin_bswap32(w.bits[(size_t)y * w.words + k]);
+    const GeoExtents& r = kPickWindow;
+    int x = (int)r.xmin, y = (int)r.ymin, cw = (int)(r.xmax - r.xmin) + 1,
+        ch = (int)(r.ymax - r.ymin) + 1;
+    for (auto _ : state) {
+        pixClearAll(sel);
+        pixRasterop(sel, x, y, cw, ch, PIX_SRC, page, x, y);
+        pixRasterop(page, x, y, cw, ch, PIX_CLR, nullptr, 0, 0);
+        pixRasterop(page, 0, 0, A0_COLUMNS, A0_ROWS, PIX_SRC | PIX_DST, sel, 0, 0);
+        benchmark::DoNotOptimize(pixGetData(page));
+    }
+    pixDestroy(&sel);
+    pixDestroy(&page);
+    setRowRate(state);
+}
+BENCHMARK(BM_PickCancel_leptonica)
+    ->Name("BM_PickCancel/leptonica")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

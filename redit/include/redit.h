@@ -1088,4 +1088,14 @@ extern reditWorkObserver reditObserveWork;
  * plug-in's unload; tests use it between cases). */
 void RasterEditUnload(void);
 
+/* ---- services called directly, not through RasterEdit ---- */
+
+/* ORs the picture of source layer s into that of destination layer d (the image bridge, when
+ * several layers go into one image).  0 merged, or nothing to do when the two layers' canvases
+ * or DPIs differ; 20 when either layer has no record or no picture; 27 when the OR fails. */
+int32_t MergeRasterLayer(int32_t d, int32_t s);
+/* Writes the picture to the named file as CALS Type I (the cleaning library's image dump).
+ * 1 written; 0 for an empty name or when the file cannot be written (nothing is left then). */
+int32_t WriteCalsImage(TPicture* picture, const char* name);
+
 #endif

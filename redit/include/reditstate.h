@@ -98,6 +98,12 @@ struct RasterEditState {
     int32_t speckleKind;
     int32_t prevInSel, scaledRaster;
     double rasterScale;
+    /* the scaled target of REDIT_SCALE_SELECTION: the window after fitting, the target's rows
+     * and columns, whether they are exchanged for a quarter turn, and the turn for saving */
+    GeoExtents scaledWindow;
+    double scaledRows, scaledColumns;
+    int32_t scaledSwap;
+    double scaledAngle;
 };
 
 extern RasterEditState reditState;
@@ -187,8 +193,10 @@ int32_t reditIcrClose(void* handle);
  * (recall.cpp) ---- */
 
 void exchangePictures(void); /* curPicture <-> selPicture */
-void swapOnRemove(void);     /* exchanges them back in removing mode */
-int closePickPhase(void);    /* 0: a pending select-all ran out of memory */
+/* dst = dst OR src, consuming src, tried twice; false when src could not be emptied. */
+bool reditOrConsuming(TPicture* dst, TPicture* src);
+void swapOnRemove(void);  /* exchanges them back in removing mode */
+int closePickPhase(void); /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);
 void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */
 /* Before the companions are freed (a layer switch, new DPIs): open picks go back into the
@@ -220,6 +228,99 @@ int32_t reditCancel(void* handle);
 int32_t reditErase(void* handle);
 int32_t reditSpeckEnd(void* handle);
 int32_t reditZoomSelection(void* handle);
+
+/* ---- measuring, deskew, layer merge, edge extraction and warp ---- */
+
+int32_t reditWidth(void* handle);       /* measure.cpp */
+int32_t reditSpeckleSize(void* handle); /* measure.cpp */
+int32_t reditDeskew(void* handle);      /* deskew.cpp */
+int32_t reditEdge(void* handle);        /* edge.cpp */
+int32_t reditWarpPicture(void* handle); /* warp.cpp */
+
+/* The black pixels of source that have a white 4-neighbour inside the picture, into result
+ * (cleared first, the source's size).  1; 0 for a null picture, a result of another size, or
+ * when a tile cannot be had: the result is then cleared and the source ORed into owner and
+ * emptied (left as it is when that OR cannot be made either). */
+int EdgeTPicture(TPicture* owner, TPicture* source, TPicture* result);
+
+/* One triangle of the warp mesh (unit-square coordinates, x the column, y the row).  The
+ * affine map takes a source point to its destination: x' = A x + B y + C, y' = D x + E y + F.
+ * Vertices are shared by pointer with the neighbours; neighbour k lies across the edge from
+ * vertex k to vertex k + 1 and is null on the square's border. */
+struct WarpTriangle {
+    double A, B, C;
+    double D, E, F;
+    double det;    /* of the source vertices: twice the signed area */
+    double invDet; /* 1 / (A E - B D) */
+    GeoPoint* src[3];
+    GeoPoint* dst[3];
+    WarpTriangle* nb[3];
+    WarpTriangle* next;
+    GeoPoint* corners; /* the square's four corners, shared by the mesh, freed with it */
+};
+
+/* Divides the record's point arrays in place by the current picture's columns and rows and
+ * builds the Delaunay mesh of the source points inside the unit square, corners included,
+ * from the work heap.  1 with the mesh; 0 with *mesh null when there are no points, none lies
+ * inside the square, or memory runs out (RAST_ERR_MEMORY then). */
+int BuildWarpTriangles(reditWarp* warp, WarpTriangle** mesh);
+/* Frees the mesh and its corner points; *mesh becomes null.  Safe on null. */
+void FreeWarpTriangles(WarpTriangle** mesh);
+/* The affine map of a triangle from its vertices (WarpPicture does it for every triangle).
+ * A triangle whose source or destination has (next to) no area gets no map in that direction
+ * and the lookups pass over it. */
+void warpAffineSetUp(WarpTriangle* t);
+/* The triangle of the mesh holding a unit-square point, by source (destination 0) or by
+ * destination vertices (1); points on an edge belong to it.  When none holds it, the last
+ * triangle whose bounding box does; null when none. */
+WarpTriangle* warpLookup(WarpTriangle* mesh, const GeoPoint* p, int destination);
+/* Warps curPicture through the mesh (fill: mode 1, gaps filled); selPicture then holds the
+ * picture as it was.  1; 0 with both pictures unchanged when memory runs out. */
+int WarpPicture(WarpTriangle* mesh, int fill);
+
+/* ---- files, cut and paste, transforms and drawing ---- */
+
+/* The steps that cut, the transforms and the scaled target share (selsteps.cpp). */
+int reditTakeSelection(void);   /* leave pick mode; 0 without picks, 1 with them (closed, in
+                                   adding position), -1 when a pending select-all ran out of
+                                   memory */
+int32_t reditRenewDeltaA(void); /* a new white pickDeltaA like curPicture; 1: safe state */
+int32_t reditMemoryOr(int32_t otherwise); /* 27 after RAST_ERR_MEMORY, else otherwise */
+
+/* picture files (files.cpp) */
+int32_t reditLoad(void* handle);
+int32_t reditSave(void* handle);
+int32_t reditSaveSelection(void* handle);
+/* cut and paste (cutpaste.cpp) */
+int32_t reditCut(void* handle);
+int32_t reditPaste(void* handle);
+/* whole-picture transforms (wholexform.cpp) */
+int32_t reditFlip(void* handle);
+int32_t reditTurn(void* handle);
+int32_t reditResize(void* handle);
+int32_t reditCenter(void* handle);
+int32_t reditInvert(void* handle);
+int32_t reditCrop(void* handle);
+/* selection transforms and arrays (selxform.cpp) */
+int32_t reditMove(void* handle);
+int32_t reditRotate(void* handle);
+int32_t reditScale(void* handle);
+int32_t reditMirror(void* handle);
+int32_t reditCopy(void* handle);
+int32_t reditRectArray(void* handle);
+int32_t reditPolarArray(void* handle);
+/* drawing primitives and the scaled target (drawing.cpp): the pick group's codes outside pick
+ * mode */
+int32_t reditDrawShape(int32_t command, void* handle);
+int32_t reditPoint(void* handle);
+int32_t reditLine(void* handle);
+int32_t reditPolygon(void* handle);
+int32_t reditFont(void* handle);
+int32_t reditPline(void* handle);
+int32_t reditCircle(void* handle);
+int32_t reditArc(void* handle);
+int32_t reditScaleSelection(void* handle);
+int32_t reditCancelScaledTarget(void);
 
 /* ---- the automatic cleaning commands (cleaning.cpp, built with the cleaning library) ---- */
 

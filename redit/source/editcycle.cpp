@@ -132,7 +132,7 @@ int32_t reditApply(void*) {
         recordEmptyAlternative(s.selPicture);
         return REDIT_OK;
     }
-    rastOrImage(s.curPicture, s.selPicture, 1);
+    reditOrConsuming(s.curPicture, s.selPicture);
     rastClearImage(s.pickDeltaA);
     return REDIT_RES_MEMORY;
 }

@@ -78,13 +78,13 @@ int32_t deliverA(const PickSlots& p) {
     int32_t result = REDIT_OK;
     if (!rastOrImage(p.b, p.a, 0)) {
         rastClearImage(p.b);
-        rastOrImage(p.dst, p.a, 1);
+        reditOrConsuming(p.dst, p.a);
         return REDIT_RES_MEMORY;
     }
     if (!rastAndNotImage(p.b, p.dst, 0)) result = REDIT_RES_MEMORY;
     rastPackWhiteImage(p.b);
     if (!rastOrImage(p.dst, p.b, 0)) {
-        rastOrImage(p.dst, p.b, 1);
+        reditOrConsuming(p.dst, p.b);
         result = REDIT_RES_MEMORY;
     }
     return result;
@@ -101,7 +101,7 @@ int32_t pickUnderMask(const PickSlots& p) {
         return REDIT_RES_MEMORY;
     }
     if (!rastAndNotImage(p.src, p.b, 1)) {
-        rastOrImage(p.src, p.a, 1);
+        reditOrConsuming(p.src, p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
     }
@@ -152,7 +152,7 @@ int32_t takeSpeckles(const PickSlots& p) {
     if (s.speckleKind == 0) {
         /* holes become marks in the selection; the picture keeps them */
         if (!rastOrImage(p.dst, p.b, 0)) {
-            rastOrImage(p.dst, p.b, 1);
+            reditOrConsuming(p.dst, p.b);
             rastClearImage(p.a);
             return REDIT_RES_MEMORY;
         }
@@ -161,13 +161,13 @@ int32_t takeSpeckles(const PickSlots& p) {
     if (!rastAndNotImage(p.src, p.a, 0)) {
         rastAndNotImage(p.src, p.a, 1);
         rastPackWhiteImage(p.src);
-        rastOrImage(p.dst, p.b, 1);
+        reditOrConsuming(p.dst, p.b);
         return REDIT_RES_MEMORY;
     }
     rastPackWhiteImage(p.src);
     if (!rastOrImage(p.dst, p.b, 0)) {
         rastClearImage(p.a);
-        rastOrImage(p.dst, p.b, 1);
+        reditOrConsuming(p.dst, p.b);
         return REDIT_RES_MEMORY;
     }
     return REDIT_OK;
@@ -215,7 +215,7 @@ int32_t specklePolygon(const PickSlots& p, const GeoPolyline& poly) {
 /* A holds what the picker found; it leaves the source and goes to the destination. */
 int32_t moveFound(const PickSlots& p) {
     if (!rastAndNotImage(p.src, p.a, 0)) {
-        rastOrImage(p.src, p.a, 1);
+        reditOrConsuming(p.src, p.a);
         return REDIT_RES_MEMORY;
     }
     rastPackWhiteImage(p.src);
@@ -229,7 +229,7 @@ int32_t objectPick(const PickSlots& p, int32_t code, const GeoPoint& at) {
                                   : rastSelectSegment(p.src, p.a, &at, &view);
     if (!ok) {
         int32_t result = memoryOr(REDIT_RES_NOTHING);
-        if (result == REDIT_RES_MEMORY) rastOrImage(p.src, p.a, 1);
+        if (result == REDIT_RES_MEMORY) reditOrConsuming(p.src, p.a);
         rastClearImage(p.a);
         return result;
     }
@@ -243,7 +243,7 @@ int32_t fencePick(const PickSlots& p, const GeoPolyline& fence) {
     RastGC gc = blackGC();
     if (!rastSelectObjectPolyLines(p.src, p.a, &fence, &view, &gc)) {
         if (rastIsError(RAST_ERR_MEMORY)) {
-            rastOrImage(p.src, p.a, 1);
+            reditOrConsuming(p.src, p.a);
             return REDIT_RES_MEMORY;
         }
         rastClearImage(p.a);
@@ -278,7 +278,7 @@ int32_t crossingPick(const PickSlots& p, int32_t code, void* handle) {
     RastGC gc = blackGC();
     if (!rastSelectObjectPolyLines(p.src, p.a, &fence, &bound, &gc)) {
         if (rastIsError(RAST_ERR_MEMORY)) {
-            rastOrImage(p.src, p.a, 1);
+            reditOrConsuming(p.src, p.a);
             return REDIT_RES_MEMORY;
         }
         rastClearImage(p.a);
@@ -287,32 +287,43 @@ int32_t crossingPick(const PickSlots& p, int32_t code, void* handle) {
                            : rastDrawFilledPolygon(p.b, &fence, &gc);
     if (!filled && !rastIsError(RAST_ERR_MEMORY)) {
         /* a polygon that has no inside takes nothing, as in the mask pick */
-        rastOrImage(p.src, p.a, 1);
+        reditOrConsuming(p.src, p.a);
         rastClearImage(p.b);
         return REDIT_OK;
     }
     if (!filled || !rastImageAndImage(p.b, p.b, p.src)) {
-        rastOrImage(p.src, p.a, 1);
+        reditOrConsuming(p.src, p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
     }
     if (!rastAndNotImage(p.src, p.b, 0)) {
-        rastOrImage(p.src, p.b, 1);
-        rastOrImage(p.src, p.a, 1);
+        reditOrConsuming(p.src, p.b);
+        reditOrConsuming(p.src, p.a);
         return REDIT_RES_MEMORY;
     }
     rastPackWhiteImage(p.src);
     /* B: what lies inside without touching the fence; A: what touches it */
-    int32_t result = REDIT_OK;
-    if (crossing) {
-        if (!rastOrImage(p.a, p.b, 1) || !rastOrImage(p.b, p.a, 0)) result = REDIT_RES_MEMORY;
-    } else {
-        if (!rastOrImage(p.src, p.a, 1) || !rastOrImage(p.a, p.b, 0)) result = REDIT_RES_MEMORY;
+    /* out of memory here, the deltas are spent finishing the move: what touches the fence goes
+     * where the pick form sends it, the inside to the destination */
+    if (crossing && (!rastOrImage(p.a, p.b, 1) || !rastOrImage(p.b, p.a, 0))) {
+        reditOrConsuming(p.dst, p.a);
+        reditOrConsuming(p.dst, p.b);
+        return REDIT_RES_MEMORY;
     }
-    if (result == REDIT_OK && !rastAndNotImage(p.b, p.dst, 0)) result = REDIT_RES_MEMORY;
+    if (!crossing && !reditOrConsuming(p.src, p.a)) {
+        reditOrConsuming(p.dst, p.b);
+        return REDIT_RES_MEMORY;
+    }
+    if (!crossing && !rastOrImage(p.a, p.b, 0)) {
+        rastClearImage(p.a);
+        reditOrConsuming(p.dst, p.b);
+        return REDIT_RES_MEMORY;
+    }
+    int32_t result = REDIT_OK;
+    if (!rastAndNotImage(p.b, p.dst, 0)) result = REDIT_RES_MEMORY;
     rastPackWhiteImage(p.b);
     if (!rastOrImage(p.dst, p.b, 0)) {
-        rastOrImage(p.dst, p.b, 1);
+        reditOrConsuming(p.dst, p.b);
         result = REDIT_RES_MEMORY;
     }
     return result;
@@ -330,7 +341,7 @@ int32_t takeShape(const PickSlots& p, int32_t code, void* handle, double width) 
         }
         if (!rastAndNotImage(p.src, p.a, 0)) {
             /* part of the stroke may have left the picture already */
-            rastOrImage(p.src, p.a, 1);
+            reditOrConsuming(p.src, p.a);
             rastClearImage(p.a);
             return REDIT_RES_MEMORY;
         }
@@ -356,7 +367,7 @@ int32_t takeShape(const PickSlots& p, int32_t code, void* handle, double width) 
     }
     int32_t result = REDIT_OK;
     if (!rastOrImage(p.dst, p.b, 0)) {
-        rastOrImage(p.dst, p.b, 1);
+        reditOrConsuming(p.dst, p.b);
         result = REDIT_RES_MEMORY;
     }
     if (!rastAndNotImage(p.src, p.a, 0)) {

@@ -24,19 +24,13 @@ bool havePictures(void) {
     return s.curPicture && s.selPicture && s.pickDeltaA && s.pickDeltaB;
 }
 
-/* A consuming OR that ran out of memory leaves the failing tile and those after it in the
- * source; a second run picks up from there. */
-bool orConsuming(TPicture* dst, TPicture* src) {
-    return rastOrImage(dst, src, 1) || rastOrImage(dst, src, 1);
-}
-
 /* Removal that REDIT_UNDO can take back: the pixels of `removed` (not in picture) go back in
  * with recording on, and the toggle takes them out again into the record.  Consumes removed.
  * False when memory ran out: nothing is taken out then, and what `removed` still holds is in
  * neither the picture nor its record. */
 bool recordedRemoval(TPicture* picture, TPicture* removed) {
     rastUndoEnableImage(picture);
-    if (!orConsuming(picture, removed)) return false;
+    if (!reditOrConsuming(picture, removed)) return false;
     rastUndoToggleImage(picture);
     return true;
 }
@@ -64,7 +58,7 @@ bool unpickShape(bool redo) {
     TPicture* gained = redo ? b : a;
     if (rastAndNotImage(leaving, lost, 0) && rastOrImage(gaining, gained, 0)) return true;
     rastAndNotImage(leaving, lost, 1);
-    rastOrImage(gaining, gained, 1);
+    reditOrConsuming(gaining, gained);
     return false;
 }
 
@@ -101,7 +95,7 @@ int32_t cancelSelection(void) {
     rastUndoDisableImage(s.selPicture);
     if (s.entityPick) {
         if (s.showEntity) reditDrawIn(s.pickDeltaA, s.fgColour, s.fgColour);
-        return orConsuming(s.curPicture, s.pickDeltaA) ? REDIT_OK : REDIT_RES_MEMORY;
+        return reditOrConsuming(s.curPicture, s.pickDeltaA) ? REDIT_OK : REDIT_RES_MEMORY;
     }
     if (!s.speckleMode) {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
@@ -115,7 +109,7 @@ int32_t cancelSelection(void) {
     rastClearImage(s.pickDeltaB);
     if (s.speckleKind) {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
-        if (!orConsuming(s.curPicture, s.selPicture)) return REDIT_RES_MEMORY;
+        if (!reditOrConsuming(s.curPicture, s.selPicture)) return REDIT_RES_MEMORY;
     } else {
         reditDrawIn(s.selPicture, s.bgColour, s.fgColour);
         rastClearImage(s.selPicture);
@@ -152,6 +146,12 @@ bool picksOpen(void) {
 
 /* ---- shared steps ---- */
 
+/* A consuming OR that ran out of memory leaves the failing tile and those after it in the
+ * source; a second run picks up from there. */
+bool reditOrConsuming(TPicture* dst, TPicture* src) {
+    return rastOrImage(dst, src, 1) || rastOrImage(dst, src, 1);
+}
+
 void exchangePictures(void) {
     RasterEditState& s = reditState;
     std::swap(s.curPicture, s.selPicture);
@@ -175,8 +175,8 @@ int closePickPhase(void) {
     rastUndoDisableImage(s.selPicture);
     if (s.lastPickCode != REDIT_ALL || s.unpickToggle) return 1;
     if ((s.lastPickMode == REDIT_ADD) == (s.selMode == REDIT_ADD))
-        return rastOrImage(s.selPicture, s.curPicture, 1);
-    return rastOrImage(s.curPicture, s.selPicture, 1);
+        return reditOrConsuming(s.selPicture, s.curPicture);
+    return reditOrConsuming(s.curPicture, s.selPicture);
 }
 
 /* The selection back into the picture; selPicture keeps it as the previous selection, A and B
@@ -194,7 +194,7 @@ int32_t endSelection(void) {
     if (rastImageAndImage(s.pickDeltaB, s.selPicture, s.curPicture) &&
         rastOrImage(s.curPicture, s.selPicture, 0) && rastOrImage(s.pickDeltaA, s.pickDeltaB, 0))
         return REDIT_OK;
-    orConsuming(s.curPicture, s.selPicture);
+    reditOrConsuming(s.curPicture, s.selPicture);
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     return REDIT_RES_MEMORY;
@@ -243,9 +243,9 @@ void reditMergeOpenPicks(void) {
     rastUndoDisableImage(s.selPicture);
     swapOnRemove();
     if (s.entityPick)
-        rastOrImage(s.curPicture, s.pickDeltaA, 1);
+        reditOrConsuming(s.curPicture, s.pickDeltaA);
     else if (!(s.speckleMode && s.speckleKind == 0)) /* white-speckle marks are no pixels */
-        rastOrImage(s.curPicture, s.selPicture, 1);
+        reditOrConsuming(s.curPicture, s.selPicture);
     resetPickState();
 }
 
@@ -363,7 +363,9 @@ int32_t reditCancel(void*) {
     RasterEditState& s = reditState;
     int32_t result = REDIT_OK;
     setDrawColours(s.fgColour, s.fgColour);
-    if (s.pickCount != 0 && havePictures()) {
+    /* a pending scaled target first gives pickDeltaA back the picture's size */
+    if (s.scaledRaster && havePictures()) result = reditCancelScaledTarget();
+    if (result == REDIT_OK && s.pickCount != 0 && havePictures()) {
         closePickPhase();
         swapOnRemove();
         result = cancelSelection();
@@ -431,7 +433,7 @@ int32_t reditSpeckEnd(void*) {
         rastPackWhiteImage(s.curPicture);
     } else {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
-        if (!orConsuming(s.curPicture, s.selPicture)) return eraseFailed();
+        if (!reditOrConsuming(s.curPicture, s.selPicture)) return eraseFailed();
         rastPackBlackImage(s.curPicture);
     }
     setDrawColours(s.fgColour, s.fgColour);
@@ -439,9 +441,9 @@ int32_t reditSpeckEnd(void*) {
 }
 
 /* REDIT_ZOOM_SELECTION (after the prelude): the selection, scaled to the record's display
- * resolution, goes to the record's span callback; then the selection ends.  A resolution that
- * gives no size the display can take (not a number, negative, beyond 32 bits) draws nothing
- * and answers 23 after the selection has ended. */
+ * resolution, goes to the record's span callback; then the selection ends.  A resolution the
+ * engine does not take (reditDpiAccepted) or a size beyond 32 bits draws nothing and answers
+ * 23 after the selection has ended. */
 int32_t reditZoomSelection(void* handle) {
     RasterEditState& s = reditState;
     const aHandleZoomSelection* h = static_cast<const aHandleZoomSelection*>(handle);
@@ -450,7 +452,8 @@ int32_t reditZoomSelection(void* handle) {
     double width = rastGetImageWidth(sel), height = rastGetImageHeight(sel);
     double cols = std::trunc(width * h->columnDpi / rastGetImageColumnDPI(sel));
     double rows = std::trunc(height * h->rowDpi / rastGetImageRowDPI(sel));
-    bool drawable = cols >= 0 && cols <= INT32_MAX && rows >= 0 && rows <= INT32_MAX;
+    bool drawable = reditDpiAccepted(h->rowDpi) && reditDpiAccepted(h->columnDpi) &&
+                    cols <= INT32_MAX && rows <= INT32_MAX;
     reditDrawIn(sel, s.fgColour, s.fgColour);
     if (drawable && h->function) {
         GeoExtents window = {0, 0, width, height};

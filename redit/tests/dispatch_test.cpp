@@ -49,41 +49,30 @@ const std::map<int32_t, int32_t> expectedResult = {
     {91, 19},
     {94, 24},
 #endif
+    /* files, cut and paste, transforms and drawing: no name, no picture, no scaled target;
+     * the drawing codes draw nothing and the selection transforms find no picks (0) */
+    {2, 19},
+    {5, 20},
+    {8, 19},
+    {21, 23}, /* factors of 0 are refused before the selection is looked at */
+    {22, 20},
+    {23, 20},
+    {48, 7},
+    {49, 20},
+    {62, 20},
+    {63, 20},
+    {64, 20},
+    {109, 20},
     /* provided by later families: the failure number of their command */
-    {2, 25},
-    {5, 6},
-    {6, 22},
-    {7, 24},
-    {8, 25},
-    {9, 22},
-    {10, 24},
-    {11, 6},
-    {12, 22},
-    {13, 24},
-    {14, 22},
     {16, 14},
-    {21, 24},
-    {22, 9},
-    {23, 9},
     {31, 18},
-    {38, 22},
-    {46, 27},
-    {48, 6},
-    {49, 29},
     {61, 24},
-    {62, 9},
-    {63, 9},
-    {64, 9},
-    {66, 24},
-    {70, 22},
     {71, 7},
-    {73, 24},
-    {74, 24},
     {80, 24},
     {81, 24},
     {82, 24},
     {84, 24},
-    {86, 24},
+    {86, 23},
     {89, 24},
 #if !ZELRAST_WITH_OCR
     {90, 24},
@@ -94,17 +83,14 @@ const std::map<int32_t, int32_t> expectedResult = {
 #endif
     {95, 20},
     {96, 7},
-    {97, 22},
     {98, 2},
     {99, 6},
     {100, 1},
-    {103, 24},
 #if !ZELRAST_WITH_TIDYKIT
     {106, 27},
 #endif
     {107, 27},
     {108, 27},
-    {109, 9},
     {111, 27},
     {112, 27}};
 
@@ -280,7 +266,7 @@ TEST_F(Dispatch, SafeStateRunsOnlyStateCodesAndSixWorkCodes) {
         memset(record, 0, sizeof record);
         int32_t result = RasterEdit(code, record);
         EXPECT_EQ(seen.calls, 1);
-        int32_t expected = code == REDIT_SAVE ? REDIT_RES_WRITER : 0;
+        int32_t expected = code == REDIT_SAVE ? REDIT_RES_FILE : 0;
         EXPECT_EQ(result, expected);
         EXPECT_EQ(reditState.reditDepth, 0);
     }

@@ -159,6 +159,29 @@ const Failing kFailing[] = {
      [] { return call(REDIT_SPECK_END); }, After::Erased, 0},
     {"noisy window", [] { startPicking(); }, [] { return window(20, 20, 240, 180); },
      After::Picking, 0, true},
+    {"noisy crossing", [] { startPicking(); },
+     [] {
+         aHandleCrossing c = {{20, 20, 240, 180}};
+         return RasterEdit(REDIT_CROSSING, &c);
+     },
+     After::Picking, 0, true},
+    {"noisy inside", [] { startPicking(); },
+     [] {
+         aHandleInside c = {{20, 20, 240, 180}};
+         return RasterEdit(REDIT_INSIDE, &c);
+     },
+     After::Picking, 0, true},
+    {"noisy removing crossing",
+     [] {
+         startPicking();
+         ASSERT_EQ(window(0, 0, 259, 199), 0);
+         ASSERT_EQ(call(REDIT_REMOVE), 0);
+     },
+     [] {
+         aHandleCrossing c = {{20, 20, 240, 180}};
+         return RasterEdit(REDIT_CROSSING, &c);
+     },
+     After::Picking, 0, true},
     {"noisy erase",
      [] {
          startPicking();

@@ -465,14 +465,17 @@ const Scenario kScenarios[] = {
          ASSERT_EQ(reditState.pickMode, 0);
      },
      everything, none},
-    {"zoom selection at a resolution that is not a number",
+    {"zoom selection at resolutions the engine does not take",
      [](const Drawing&) {
-         startPicking();
-         ASSERT_EQ(boxWindow(), 0);
-         zoomSpans.clear();
-         aHandleZoomSelection z = {NAN, -1, recordZoomSpan};
-         ASSERT_EQ(RasterEdit(REDIT_ZOOM_SELECTION, &z), REDIT_RES_BAD_VALUE);
-         EXPECT_TRUE(zoomSpans.empty());
+         const double refused[][2] = {{NAN, 300}, {300, -1}, {0, 300}, {300, INFINITY}, {2e6, 300}};
+         for (const auto& dpi : refused) {
+             startPicking();
+             ASSERT_EQ(boxWindow(), 0);
+             zoomSpans.clear();
+             aHandleZoomSelection z = {dpi[0], dpi[1], recordZoomSpan};
+             ASSERT_EQ(RasterEdit(REDIT_ZOOM_SELECTION, &z), REDIT_RES_BAD_VALUE);
+             EXPECT_TRUE(zoomSpans.empty());
+         }
      },
      everything, [](const Drawing& d) { return d.box; }},
     {"clear empties the selection",
@@ -590,6 +593,30 @@ TEST_F(SelectionTest, BoundsReportTheSelectionWhilePicking) {
     ASSERT_EQ(call(REDIT_CANCEL), 0);
     ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
     EXPECT_EQ(b.selection.xmax, 0) << "no selection after the cycle";
+}
+
+/* The caller finds the rectangle it gave ordered and clamped, and a shape pick's fitted shape
+ * and stroke width, in its record. */
+TEST_F(SelectionTest, RecordsComeBackWithWhatThePickUsed) {
+    startPicking();
+    for (int32_t code : {REDIT_WINDOW, REDIT_OUTSIDE_WINDOW, REDIT_CROSSING, REDIT_INSIDE}) {
+        SCOPED_TRACE(code);
+        aHandleWindow w = {{70.5, 30, -3, 12.25}};
+        ASSERT_EQ(RasterEdit(code, &w), 0);
+        EXPECT_EQ(w.extents.xmin, 0);
+        EXPECT_EQ(w.extents.ymin, 12.25);
+        EXPECT_EQ(w.extents.xmax, kCols - 1);
+        EXPECT_EQ(w.extents.ymax, 30);
+        ASSERT_EQ(call(REDIT_UNPICK), 0);
+    }
+    GeoExtents view = reditState.viewWindow;
+    aHandleLine l = {{5, 10, 57, 10}, {}, 0};
+    ASSERT_EQ(RasterEdit(REDIT_LINE, &l), 0);
+    EXPECT_NEAR(l.found.y1, 10, 0.5);
+    EXPECT_NEAR(l.found.y2, 10, 0.5);
+    EXPECT_GT(std::fabs(l.found.x2 - l.found.x1), 40);
+    EXPECT_GE(l.width, 1) << "the measured width, truncated";
+    EXPECT_EQ(reditState.viewWindow.xmax, view.xmax) << "a pick works on a copy of the view";
 }
 
 } // namespace

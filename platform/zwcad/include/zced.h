@@ -402,7 +402,8 @@ int zcedSSSetFirst(const zds_name pset, const zds_name unused);
 int zcedSSGetFirst(resbuf** gset, resbuf** pset);
 
 // Runs host commands: (RTSTR, "NAME", answers..., RTNONE). Answers: RTSTR text ("" = Enter),
-// RTREAL, RTSHORT, RTPOINT/RT3DPOINT point, RTENAME entity, RTPICKS selection set. RTNORM when
+// RTREAL, RTSHORT, RTPOINT/RT3DPOINT point, RTENAME entity, RTPICKS selection set, and an
+// entity picked at a point as the list RTLB, RTENAME, RTPOINT, RTLE. RTNORM when
 // the command ran, RTERROR for an unknown command or a host command that failed (a save that
 // could not write), RTCAN when cancelled.
 int zcedCommand(int type, ...);

@@ -1,5 +1,6 @@
 // hostcmds.cpp - the host's own commands (ERASE, LINE, CIRCLE, MOVE, SCALE, ROTATE, CHANGE, LIMITS,
-// SETVAR, SAVE, QSAVE, SAVEAS, NEW, OPEN, CLOSE, QUIT/EXIT, REDRAW/REGEN as no-ops) and
+// SETVAR, SAVE, QSAVE, SAVEAS, NEW, OPEN, CLOSE, QUIT/EXIT, REDRAW/REGEN as no-ops; the table
+// also holds TRIM, EXTEND, FILLET, MTEDIT of editcmds.cpp and EXPLODE of explode.cpp) and
 // zcedCommand / zcedCmdS, which run them with typed answers.
 //
 // The commands ask through the same input functions the plug-in uses, so answers come from
@@ -541,18 +542,24 @@ int cmdOpen() {
 const ZwHostCommand kHostCommands[] = {
     {L"CHANGE", cmdChange, false},    {L"CIRCLE", cmdCircle, false},
     {L"CLOSE", cmdClose, false},      {L"ERASE", cmdErase, false},
-    {L"EXIT", cmdQuit, false},        {L"HELP", cmdHelp, true},
-    {L"LIMITS", cmdLimits, true},     {L"LINE", cmdLine, false},
-    {L"MOVE", cmdMove, false},        {L"NEW", cmdNew, false},
+    {L"EXIT", cmdQuit, false},        {L"EXPLODE", zwCmdExplode, false},
+    {L"EXTEND", zwCmdExtend, false},  {L"FILLET", zwCmdFillet, false},
+    {L"HELP", cmdHelp, true},         {L"LIMITS", cmdLimits, true},
+    {L"LINE", cmdLine, false},        {L"MOVE", cmdMove, false},
+    {L"MTEDIT", zwCmdMtedit, false},  {L"NEW", cmdNew, false},
     {L"OPEN", cmdOpen, false},        {L"QSAVE", cmdQsave, false},
     {L"QUIT", cmdQuit, false},        {L"REDRAW", cmdNothing, true},
     {L"REDRAWALL", cmdNothing, true}, {L"REGEN", cmdNothing, false},
     {L"REGENALL", cmdNothing, false}, {L"ROTATE", cmdRotate, false},
     {L"SAVE", cmdSave, false},        {L"SAVEAS", cmdSaveas, false},
     {L"SCALE", cmdScale, false},      {L"SETVAR", cmdSetvar, true},
-    {nullptr, nullptr, false},
+    {L"TRIM", zwCmdTrim, false},      {nullptr, nullptr, false},
 };
 } // namespace
+
+int zwSelectObjects(std::vector<ZcDbObjectId>& ids) {
+    return selectObjects(ids);
+}
 
 const ZwHostCommand* zwHostCommands() {
     return kHostCommands;
@@ -611,6 +618,25 @@ static bool argToken(const resbuf* rb, ZwToken& t) {
     }
 }
 
+// A pick as a list, (entity point): RTLB, RTENAME, RTPOINT or RT3DPOINT, RTLE, one answer.
+// *rb is left on the RTLE; false for a list of any other shape or a point that is not finite.
+static bool pickListToken(const resbuf*& rb, ZwToken& t) {
+    const resbuf* e = rb->rbnext;
+    const resbuf* p = e ? e->rbnext : nullptr;
+    const resbuf* end = p ? p->rbnext : nullptr;
+    if (!e || e->restype != RTENAME || !p || (p->restype != RTPOINT && p->restype != RT3DPOINT) ||
+        !end || end->restype != RTLE)
+        return false;
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(p->resval.rpoint[i])) return false; // no side to pick by
+    if (!argToken(e, t)) return false;
+    t.hasPoint = true;
+    t.v[0] = p->resval.rpoint[0], t.v[1] = p->resval.rpoint[1];
+    t.v[2] = p->restype == RT3DPOINT ? p->resval.rpoint[2] : 0;
+    rb = end;
+    return true;
+}
+
 // Runs the commands of an argument list: the first string names a command, the answers
 // follow; a string left over after a command ended starts the next one.
 int zcedCmdS(const resbuf* args) {
@@ -618,7 +644,7 @@ int zcedCmdS(const resbuf* args) {
     std::vector<ZwToken> toks;
     for (const resbuf* rb = args; rb && rb->restype != RTNONE; rb = rb->rbnext) {
         ZwToken t;
-        if (!argToken(rb, t)) return RTERROR;
+        if (rb->restype == RTLB ? !pickListToken(rb, t) : !argToken(rb, t)) return RTERROR;
         toks.push_back(t);
     }
     if (toks.empty() || toks[0].kind != ZwToken::kText) return toks.empty() ? RTNORM : RTERROR;
@@ -686,6 +712,9 @@ int zcedCommand(int type, ...) {
             rb->resval.rlname[0] = n[0], rb->resval.rlname[1] = n[1];
             break;
         }
+        case RTLB: // a list's brackets carry no value
+        case RTLE:
+            break;
         default:
             bad = true;
         }

@@ -179,7 +179,11 @@ std::wstring zwTokenText(const ZwToken& t) {
         ZcDbObjectId id = zwIdFromName(n);
         wchar_t buf[20] = L"?";
         id.handle().getIntoAsciiBuffer(buf, 20);
-        return L"<entity " + std::wstring(buf) + L">";
+        std::wstring e = L"<entity " + std::wstring(buf) + L">";
+        if (t.hasPoint) // a pick list, as LISP prints it
+            return L"(" + e + L" " + zwNum(t.v[0]) + L"," + zwNum(t.v[1]) + L"," + zwNum(t.v[2]) +
+                   L")";
+        return e;
     }
     case ZwToken::kPicks:
         return L"<selection set>";

@@ -128,7 +128,8 @@ static std::vector<std::wstring> words(const std::wstring& s) {
 // ---- Entity picks -------------------------------------------------------------------------------
 
 namespace {
-// One pick answer: RTNORM with id and point, RTERROR (nothing there), RTCAN, RTKWORD.
+// One pick answer: RTNORM with id and point, RTERROR (nothing there), RTNONE (Enter), RTCAN,
+// RTKWORD.
 int pickOnce(const wchar_t* prompt, ZcDbObjectId& id, double pt[3]) {
     ZwHost& h = zwHost();
     int flags = h.initget.pending ? h.initget.flags : 0;
@@ -165,28 +166,38 @@ int pickOnce(const wchar_t* prompt, ZcDbObjectId& id, double pt[3]) {
             zwOut(L"*Invalid selection*\n");
             continue;
         }
-        if (rc == RTNONE) return RTERROR;
-        return rc;
+        return rc; // RTNONE: Enter
     }
 }
 } // namespace
 
-int zcedEntSel(const wchar_t* prompt, zds_name ent, zds_point pickPoint) {
+int zwPickEntity(const wchar_t* prompt, ZcDbObjectId& id, double pt[3], bool* atPoint) {
     ZwHost& h = zwHost();
+    if (atPoint) *atPoint = false;
+    pt[0] = pt[1] = pt[2] = 0;
     if (!h.typed.empty() || !h.queue.empty()) {
         ZwToken t = !h.typed.empty() ? h.typed.front() : h.queue.front();
         if (t.kind == ZwToken::kEname) { // an entity handed over by zcedCommand
             zwNextToken(t);
             zwRecordAnswer(zwTokenText(t));
-            ent[0] = t.name, ent[1] = 0;
-            if (pickPoint) pickPoint[0] = pickPoint[1] = pickPoint[2] = 0;
+            zds_name n = {t.name, 0};
+            id = zwIdFromName(n);
+            if (t.hasPoint) pt[0] = t.v[0], pt[1] = t.v[1], pt[2] = t.v[2];
+            if (atPoint) *atPoint = t.hasPoint;
             h.initget = ZwInputState();
-            return RTNORM;
+            return id.isNull() ? RTERROR : RTNORM;
         }
     }
+    int rc = pickOnce(prompt, id, pt);
+    if (rc == RTNORM && atPoint) *atPoint = true;
+    return rc;
+}
+
+int zcedEntSel(const wchar_t* prompt, zds_name ent, zds_point pickPoint) {
     ZcDbObjectId id;
     double pt[3];
-    int rc = pickOnce(prompt, id, pt);
+    int rc = zwPickEntity(prompt, id, pt, nullptr);
+    if (rc == RTNONE) rc = RTERROR;
     if (rc == RTNORM) {
         zwNameFromId(id, ent);
         if (pickPoint) pickPoint[0] = pt[0], pickPoint[1] = pt[1], pickPoint[2] = pt[2];

@@ -887,6 +887,8 @@ std::wstring zwScriptHelp() {
     drag X,Y                a drag sample of a jig (a point ends the drag)
     msgbox ok|cancel|yes|no|abort|retry|ignore
                             the button a message box answers
+    mtext CONTENTS          what the text editor of MTEDIT ends with (the new contents)
+    mtext cancel            cancels the text editor of MTEDIT
   at a dialog (several items may follow one another on a line)
     file PATH [filter N]    a file dialog: the name typed (in the dialog's folder unless it
                             has one) and the file type chosen (N from 1)

@@ -88,11 +88,24 @@ double zwTextCharacters(const std::wstring& t) {
     return n;
 }
 
-// The paragraphs of MTEXT contents as runs of characters (blanks kept as ' ', every other
-// character as 'x'), after the formatting codes (see zcdb.h).
-static std::vector<std::wstring> paragraphs(const std::wstring& s) {
-    std::vector<std::wstring> out(1);
-    auto put = [&](size_t count, wchar_t c) { out.back().append(count, c); };
+// The paragraphs of MTEXT contents after the formatting codes (see zcdb.h): each as a run of
+// characters (blanks kept as ' ', every other character as 'x') and, beside it, what each
+// character shows (a code of no width shows nothing; "\\Sa^b;" shows "a/b" on its first
+// character).
+struct MTextParagraph {
+    std::wstring mask;
+    std::vector<std::wstring> shown;
+};
+
+static std::vector<MTextParagraph> paragraphText(const std::wstring& s) {
+    std::vector<MTextParagraph> out(1);
+    auto put = [&](size_t count, wchar_t c, const std::wstring& shown) {
+        MTextParagraph& p = out.back();
+        for (size_t k = 0; k < count; k++) {
+            p.mask += c;
+            p.shown.push_back(k == 0 ? shown : L"");
+        }
+    };
     for (size_t i = 0; i < s.size(); i++) {
         wchar_t c = s[i];
         if (c == L'\n') {
@@ -112,18 +125,23 @@ static std::vector<std::wstring> paragraphs(const std::wstring& s) {
                 size_t sep = stack.find_first_of(L"^/#");
                 size_t a = sep == std::wstring::npos ? stack.size() : sep;
                 size_t b = sep == std::wstring::npos ? 0 : stack.size() - sep - 1;
-                put(std::max(a, b), L'x');
+                std::wstring shown = stack;
+                if (sep != std::wstring::npos) shown[sep] = L'/';
+                put(std::max(a, b), L'x', shown);
                 i = e == std::wstring::npos ? s.size() : e;
             } else if (k == L'U' && i + 5 < s.size() && s[i + 1] == L'+') {
-                put(1, L'x');
+                put(1, L'x',
+                    std::wstring(1, static_cast<wchar_t>(
+                                        std::wcstol(s.substr(i + 2, 4).c_str(), nullptr, 16))));
                 i += 5;
+            } else if (k == L'~') {
+                put(1, L'x', L" "); // a blank that does not break
             } else {
-                put(1, k == L' ' ? L' ' : L'x'); // \\, \{, \}, \~ and the others: the character
+                put(1, k == L' ' ? L' ' : L'x', std::wstring(1, k)); // \\, \{, \} and the others
             }
         } else {
             std::wstring rest = s.substr(i, 6);
-            double n = zwTextCharacters(rest.compare(0, 2, L"%%") == 0 ? rest : std::wstring(1, c));
-            size_t used = 1;
+            size_t used = 1, n = 1;
             if (rest.compare(0, 2, L"%%") == 0 && rest.size() > 2) {
                 wchar_t k = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(rest[2])));
                 if (wcschr(L"oudpc%", k)) {
@@ -134,17 +152,56 @@ static std::vector<std::wstring> paragraphs(const std::wstring& s) {
                     while (used < 5 && used < rest.size() &&
                            std::iswdigit(static_cast<wint_t>(rest[used])))
                         used++;
-                    n = 1;
-                } else {
-                    n = 1; // an ordinary percent sign
                 }
-            } else {
-                n = 1;
             }
-            put(static_cast<size_t>(n), c == L' ' ? L' ' : L'x');
+            put(n, c == L' ' ? L' ' : L'x', s.substr(i, used));
             i += used - 1;
         }
     }
+    return out;
+}
+
+// The lines of a paragraph: with a defined width each takes the next words while their width,
+// one character between words, stays within it (a longer word stands alone). Each line is
+// [first, end) of the paragraph's characters and its width in characters.
+struct MTextLine {
+    size_t first, end, chars;
+};
+
+static std::vector<MTextLine> paragraphLines(const std::wstring& mask, double cw,
+                                             double definedWidth) {
+    if (definedWidth <= 0) return {{0, mask.size(), mask.size()}};
+    std::vector<MTextLine> lines;
+    MTextLine line = {0, 0, 0}; // the line being filled; chars 0 while it has no word
+    for (size_t i = 0; i < mask.size();) {
+        size_t e = mask.find(L' ', i);
+        if (e == std::wstring::npos) e = mask.size();
+        if (e > i) {
+            size_t w = e - i;
+            if (line.chars > 0 && static_cast<double>(line.chars + 1 + w) * cw <= definedWidth) {
+                line.end = e, line.chars += 1 + w;
+            } else {
+                if (line.chars > 0) lines.push_back(line);
+                line = {i, e, w};
+            }
+        }
+        i = e + 1;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::wstring> zwMTextLines(const std::wstring& contents, double height,
+                                       double definedWidth) {
+    std::vector<std::wstring> out;
+    if (contents.empty()) return out;
+    for (const MTextParagraph& p : paragraphText(contents))
+        for (const MTextLine& l : paragraphLines(p.mask, kCharWidth * height, definedWidth)) {
+            std::wstring line;
+            for (size_t i = l.first; i < l.end; i++)
+                line += p.shown[i];
+            out.push_back(line);
+        }
     return out;
 }
 
@@ -154,35 +211,11 @@ void zwMTextMeasure(const std::wstring& contents, double height, double definedW
     if (contents.empty()) return;
     double cw = kCharWidth * height;
     size_t lines = 0;
-    for (const std::wstring& para : paragraphs(contents)) {
-        if (definedWidth <= 0) {
+    for (const MTextParagraph& p : paragraphText(contents))
+        for (const MTextLine& l : paragraphLines(p.mask, cw, definedWidth)) {
             lines++;
-            actualWidth = std::max(actualWidth, static_cast<double>(para.size()) * cw);
-            continue;
+            actualWidth = std::max(actualWidth, static_cast<double>(l.chars) * cw);
         }
-        std::vector<size_t> words;
-        for (size_t i = 0; i < para.size();) {
-            size_t e = para.find(L' ', i);
-            if (e == std::wstring::npos) e = para.size();
-            if (e > i) words.push_back(e - i);
-            i = e + 1;
-        }
-        if (words.empty()) {
-            lines++;
-            continue;
-        }
-        size_t line = 0; // characters on the line being filled
-        for (size_t w : words) {
-            if (line > 0 && static_cast<double>(line + 1 + w) * cw <= definedWidth) {
-                line += 1 + w;
-                continue;
-            }
-            if (line > 0) actualWidth = std::max(actualWidth, static_cast<double>(line) * cw);
-            lines++;
-            line = w;
-        }
-        actualWidth = std::max(actualWidth, static_cast<double>(line) * cw);
-    }
     actualHeight = height * (1 + static_cast<double>(lines - 1) * kLineSpacing * spacingFactor);
 }
 

@@ -21,6 +21,7 @@ struct ZwToken {
     int64_t name = 0;
     bool fromCommandArgs = false; // an argument of zcedCommand
     bool fromTerminal = false;    // typed at the terminal (already on the screen)
+    bool hasPoint = false;        // an entity picked at a point (v): zcedCommand's (ent pt) list
 };
 
 struct ZwSysvar;
@@ -239,6 +240,10 @@ std::wstring zwTokenText(const ZwToken& t);
 bool zwMatchKeyword(const std::wstring& list, const std::wstring& text, std::wstring& out);
 // Runs a transparent command typed at a prompt ('NAME); answers false when it is not one.
 bool zwTryTransparent(const ZwToken& t);
+// One entity pick: RTNORM with the entity and the point (UCS) it was picked at (*atPoint false
+// when an entity name came without one), RTNONE for Enter, RTERROR when nothing lies there,
+// RTCAN, RTKWORD. The entity-name answers of zcedCommand are taken as they are.
+int zwPickEntity(const wchar_t* prompt, ZcDbObjectId& id, double pt[3], bool* atPoint);
 
 // Commands.
 struct ZwHostCommand {
@@ -248,6 +253,22 @@ struct ZwHostCommand {
 };
 const ZwHostCommand* zwFindHostCommand(const std::wstring& name);
 const ZwHostCommand* zwHostCommands(); // ended by a null name
+// "Select objects:" (the pick-first set when there is one): RTNORM, RTERROR (nothing), RTCAN.
+int zwSelectObjects(std::vector<ZcDbObjectId>& ids);
+// A new entity (in no database) with the properties and groups of a simple one; null for a
+// kind that cannot be copied so. Appending one to the current model space as it is (deleted
+// when that fails).
+ZcDbEntity* zwCopyEntity(const ZcDbEntity* e);
+bool zwAppendEntity(ZcDbEntity* e);
+// The text of each line of MTEXT contents by the measure rule (zcdb.h), codes removed.
+std::vector<std::wstring> zwMTextLines(const std::wstring& contents, double height,
+                                       double definedWidth);
+// The editing commands (editcmds.cpp, explode.cpp).
+int zwCmdTrim();
+int zwCmdExtend();
+int zwCmdFillet();
+int zwCmdMtedit();
+int zwCmdExplode();
 // Runs a command by name (host or registered) with notifications and the command log.
 int zwRunCommand(const std::wstring& name, const wchar_t* source);
 void zwNotifyEditor(const wchar_t* what, const std::wstring& arg, ZcDbDatabase* db = nullptr);
