@@ -30,6 +30,7 @@
 
 #include "georecords.h"
 #include "ocrcallbacks.h" /* the recognition callbacks */
+#include "rastmap.h"      /* reditVectorFunc, the vectoriser's progress */
 #include "reditsvc.h"     /* MemoryCheckpoint */
 #include "rio.h"
 #include "tpxform.h"
@@ -177,9 +178,8 @@ enum reditResult : int32_t {
 /* Colour announcement: the colour the following rows are painted in, then the foreground
  * colour.  The result is not used. */
 typedef int (*setColorFunc)(int32_t colour, int32_t foreground);
-/* Vector output of the conversions: a record code (code & 15 the primitive) and its data,
- * which lives only during the call.  The result is not used. */
-typedef int (*reditVectorFunc)(int32_t code, void* data);
+/* Vector output of the conversions (reditVectorFunc) and their progress
+ * (rastVectorizeProgressFunc): the vectoriser's front end defines both, in rastmap.h. */
 
 constexpr int REDIT_NAME_SIZE = 256; /* file-name buffers inside records */
 

@@ -322,6 +322,16 @@ int32_t reditArc(void* handle);
 int32_t reditScaleSelection(void* handle);
 int32_t reditCancelScaledTarget(void);
 
+/* ---- conversion (convert.cpp) ---- */
+
+int32_t reditConvert(void* handle);
+
+/* the text recognition commands (textconvert.cpp, built with the text recognition library) */
+int32_t reditConvertText(void* handle);
+int32_t reditTextWordInit(void* handle);
+int32_t reditTextWordSave(void* handle);
+int32_t reditTextTouchInit(void* handle);
+
 /* ---- the automatic cleaning commands (cleaning.cpp, built with the cleaning library) ---- */
 
 /* Kinds of the cleaning step: what the library runs and how its result is shown. */

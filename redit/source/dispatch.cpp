@@ -19,6 +19,7 @@
  * it touches anything (the rule is stated in redit.h).
  */
 #include "commands.h"
+#include "reditsvc.h"
 #include "vrpool.h"
 #if ZELRAST_WITH_TIDYKIT
 #include "tidystate.h"
@@ -51,6 +52,9 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
         workHeapLeave();
         result = REDIT_RES_MEMORY;
     } else {
+        /* the cleaning steps reach the CALS writer through the services layer, which cannot
+         * link the engine; lend it for every command that may run them */
+        reditCalsImageWriter = WriteCalsImage;
 #if ZELRAST_WITH_TIDYKIT
         /* the vectoriser frames objects through the cleaning library's mover; a reset of the
          * vectoriser's state takes it away, so every outermost call lends it again */

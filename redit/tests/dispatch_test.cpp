@@ -66,11 +66,9 @@ const std::map<int32_t, int32_t> expectedResult = {
     /* provided by later families: the failure number of their command */
     {16, 14},
     {31, 18},
-    {61, 24},
     {71, 7},
     {80, 24},
     {81, 24},
-    {82, 24},
     {84, 24},
     {86, 23},
     {89, 24},
@@ -83,9 +81,14 @@ const std::map<int32_t, int32_t> expectedResult = {
 #endif
     {95, 20},
     {96, 7},
+#if ZELRAST_WITH_OCR
+    /* no dictionaries to set up or save; the references dropped */
+    {100, 19},
+#else
     {98, 2},
     {99, 6},
     {100, 1},
+#endif
 #if !ZELRAST_WITH_TIDYKIT
     {106, 27},
 #endif

@@ -9,6 +9,7 @@
 
 #include "picture_fixture.h"
 #include "rastio.h"
+#include "reditsvc.h"
 
 using refmodel::Bitmap;
 
@@ -159,6 +160,22 @@ TEST(WriteCalsImage, WritesNothingWhenItCannot) {
         EXPECT_EQ(exists(name), written) << n;
     }
     EXPECT_TRUE(written);
+    unlink(name.c_str());
+}
+
+/* The cleaning library writes its dumps through the services layer, which cannot link the
+ * engine: any work call of the engine lends the writer there. */
+TEST(WriteCalsImage, LentToTheServicesByAnyWorkCall) {
+    Bitmap b(20, 20);
+    b.fillRect(2, 2, 10, 10, 1);
+    refmodel::PicturePtr p(refmodel::toPicture(b));
+    std::string name = tempName(".cal");
+    reditCalsImageWriter = nullptr;
+    EXPECT_EQ(ServiceWriteCalsImage(p.get(), name.c_str()), 0);
+    EXPECT_FALSE(exists(name));
+    RasterEdit(-1, nullptr); /* an unknown code still runs inside the work heap */
+    EXPECT_EQ(ServiceWriteCalsImage(p.get(), name.c_str()), 1);
+    EXPECT_TRUE(exists(name));
     unlink(name.c_str());
 }
 

@@ -40,11 +40,15 @@ struct TidyState {
     RastGC gc;               /* the drawing context every page context points at */
     HeapHandle cleanHeap;    /* the cleaning heap ("Despeckle"), null while there is none */
     ScMoveState move;
-    int32_t creaseWidthLimit;      /* the spread analysis' W, from the last strip classified */
-    ScFtab ftab;                   /* the small-mark step's table while it runs */
-    ScNetStore net;                /* the network store of the weights file */
-    SkewAccumulator skew;          /* the skew votes; they survive from one call to the next */
-    ScObjectVectorizer vectorizer; /* the skew line estimate's conversion; null: built in */
+    int32_t creaseWidthLimit; /* the spread analysis' W, from the last strip classified */
+    ScFtab ftab;              /* the small-mark step's table while it runs */
+    ScNetStore net;           /* the network store of the weights file */
+    ScCurveState curve;       /* corner boxes and last border result of the curvature step */
+
+    /* skew detection: the votes survive from one call to the next; the line estimate's
+     * conversion, null for the built-in one */
+    SkewAccumulator skew;
+    ScObjectVectorizer vectorizer;
 };
 
 extern TidyState tidyState;

@@ -31,4 +31,17 @@ struct ScNetStore {
     double node[NET_MAX_LEVELS * NET_MAX_NODES][NET_RECORD];
 };
 
+/* A corner box of the page-curvature correction: the first or last text row near a side edge,
+ * inclusive page pixels.  It exists when maxx differs from minx. */
+struct ScCornerBox {
+    int32_t minx, miny, maxx, maxy;
+};
+
+/* The page-curvature correction's process-wide records: the corner boxes that findCornerRows
+ * writes and the text method reads, and the result of the last border method. */
+struct ScCurveState {
+    ScCornerBox nw, ne, sw, se;
+    int32_t borderResult;
+};
+
 #endif

@@ -11,13 +11,8 @@
 #ifndef ZELRAST_TRACELIB_VRPENDING_H
 #define ZELRAST_TRACELIB_VRPENDING_H
 
-/* Short-loop removal on the current database. */
-void vrRemoveShortLoops(void);
-
-/* Junction processing on the current database: owner resolution, the conversion to the
- * extended form, and the junction work. */
-void resolve_owners(void);
-void convert_to_extended(void);
+/* The junction work on the current database, once owners are resolved and the database is in
+ * the extended form (vrjunc.h). */
 void process_junctions(void);
 
 #endif

@@ -13,12 +13,14 @@
 
 #include "vrdebug.h"
 #include "vrdshelp.h"
+#include "vrfilhol.h"
 #include "vrerror.h"
 #include "vrframe.h"
 #include "vrgeom.h"
 #include "vrlcread.h"
 #include "vrparam.h"
 #include "vrpool.h"
+#include "vrr2v.h"
 #include "vrstruct.h"
 #include "vrtrace.h"
 
@@ -33,6 +35,8 @@ struct VrState {
     VrSnapState snap;             /* the standard line widths of the map desegmentation */
     VrTraceState trace;           /* the tracer's lists and the analyser's break count */
     VrLocationalState locational; /* the current quadtree and the locational read */
+    VrDriverState driver;         /* the drivers' pending slots and progress counters */
+    VrBlobMergeState blobMerge;   /* the deleted-owner list of the blob merging */
 };
 
 extern VrState vrState;

@@ -15,7 +15,9 @@
 #include <initializer_list>
 
 #include "vrdbutil.h"
+#include "vrfilhol.h"
 #include "vrgrab.h"
+#include "vrjunc.h"
 #include "vrpending.h"
 #include "vrstructint.h"
 

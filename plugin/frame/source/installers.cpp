@@ -18,6 +18,7 @@ typedef void (*SubsystemInstaller)();
 
 const SubsystemInstaller kInstallers[] = {
     InstallFrameCommands,
+    InstallVectorising,
 };
 
 } // namespace

@@ -9,6 +9,8 @@
 #ifndef ZELRAST_REDITSVC_REDITSVC_H
 #define ZELRAST_REDITSVC_REDITSVC_H
 
+#include <cstdint>
+
 /* Diagnostics hook at heap checkpoints, called with a fixed label and a level (the engine with
  * "After Rastedt", 1 at the end of every call that held the work heap; the cleaning library
  * with its own labels and level 2).  Does nothing but tell the observer; returns 0. */
@@ -18,5 +20,16 @@ int MemoryCheckpoint(const char* label, int level);
  * Null by default. */
 typedef void (*reditCheckpointObserver)(const char* label, int level);
 extern reditCheckpointObserver reditObserveCheckpoint;
+
+/* ---- the image dump writer ----
+ *
+ * WriteCalsImage belongs to the engine; the engine lends it here (reditCalsImageWriter =
+ * WriteCalsImage when it starts) so that the cleaning library can write its image dumps
+ * without linking the engine.  ServiceWriteCalsImage writes the picture as CALS Type I to the
+ * named file through it: 1 written, 0 not written (also while no writer is lent). */
+struct TPicture;
+typedef int32_t (*reditCalsWriter)(TPicture* picture, const char* name);
+extern reditCalsWriter reditCalsImageWriter;
+int32_t ServiceWriteCalsImage(TPicture* picture, const char* name);
 
 #endif

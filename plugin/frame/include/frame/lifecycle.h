@@ -69,6 +69,9 @@ extern FrameDuties& g_frameDuties;
 // it before anything uses a duty, and FrameResetState runs it again.
 void InstallSubsystems();
 
+// The vectoriser's installer: its progress setter becomes the setVectorizeProgress duty.
+void InstallVectorising();
+
 // Returns every piece of plug-in state to what a fresh load of the library gives (tables
 // freed, the state record assigned afresh) and runs the installers again.  Lets tests run
 // several host sessions in one process.

@@ -1,0 +1,126 @@
+/*
+ * ocrtext_bench.cpp - the recognition engine's cutting of characters beside Leptonica on the
+ * page generator's A4 text page at 300 dpi (seed 1), the input a text selection holds.
+ *
+ *   BM_OcrExtract   every 8-connected set of black pixels of the page as a list of its pixels,
+ *                   the page turning white / pixConnComp (8-connected, a box and a picture of
+ *                   every component)
+ *
+ * Ours consumes its picture, so each iteration gets a fresh copy and frees what it cut outside
+ * the timing; the C allocator keeps freed memory (warmed by one untimed run) so that no
+ * iteration pays for fresh pages.  Bytes processed are the packed page per iteration.
+ */
+#include <benchmark/benchmark.h>
+
+#include <allheaders.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "a0page.h"
+#include "pagegen.h"
+#include "pagepix.h"
+#include "rast.h"
+#include "../ocr/source/ocrpriv.h"
+
+namespace {
+
+struct Page {
+    PackedPage packed;
+    TPicture* ours = nullptr;
+    PIX* lept = nullptr;
+};
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "ocrtext_bench: %s\n", what);
+    std::exit(1);
+}
+
+/* Cuts a copy of the page; the number of characters.  Everything is freed before it returns;
+ * with a state only the cutting is timed. */
+int32_t cutCopy(const Page& pg, benchmark::State* state) {
+    TPicture* copy = CopyTPicture(pg.ours);
+    if (!copy) fail("out of memory copying the page");
+    if (state) state->ResumeTiming();
+    RastGC gc = {1, 0, 1};
+    OcrCharacter* chars = nullptr;
+    int ok = ocrExtractCharacters(copy, &gc, &chars);
+    if (state) state->PauseTiming();
+    if (!ok) fail("the cut failed");
+    int32_t n = 0;
+    for (const OcrCharacter* c = chars; c; c = c->next)
+        n++;
+    ocrFreeCharacters(chars);
+    FreeTPicture(copy);
+    return n;
+}
+
+Page& page() {
+    static Page* p = [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        if (!rastHeapEnter()) fail("no work heap");
+        auto* pg = new Page;
+        PgSpec spec;
+        spec.kind = PG_KIND_TEXT;
+        spec.paper = PG_PAPER_A4;
+        spec.dpi = 300;
+        PgPage text;
+        std::string error;
+        if (!pgMakePage(spec, &text, &error)) fail(error.c_str());
+        pg->packed = text.image;
+        pg->ours = oursFromPage(pg->packed);
+        pg->lept = leptFromPage(pg->packed);
+        if (!pg->ours || !pg->lept) fail("out of memory building the page");
+        cutCopy(*pg, nullptr);
+        return pg;
+    }();
+    return *p;
+}
+
+int64_t packedBytes() {
+    return (int64_t)page().packed.rows * page().packed.stride;
+}
+
+void oursExtract(benchmark::State& state) {
+    Page& pg = page();
+    int32_t characters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        characters = cutCopy(pg, &state);
+        state.ResumeTiming();
+    }
+    state.counters["characters"] = characters;
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+void leptExtract(benchmark::State& state) {
+    Page& pg = page();
+    int32_t characters = 0;
+    for (auto _ : state) {
+        PIXA* pixa = nullptr;
+        BOXA* boxa = pixConnComp(pg.lept, &pixa, 8);
+        state.PauseTiming();
+        characters = boxaGetCount(boxa);
+        boxaDestroy(&boxa);
+        pixaDestroy(&pixa);
+        state.ResumeTiming();
+    }
+    state.counters["characters"] = characters;
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+}
+
+int registerAll() {
+    benchmark::RegisterBenchmark("BM_OcrExtract/ours", oursExtract)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OcrExtract/leptonica", leptExtract)
+        ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+
+const int registered = registerAll();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,352 @@
+/*
+ * ocrchars.cpp - characters cut out of a picture, the split of touching characters, the
+ * engine's error table and state.
+ *
+ *   ocrErrorRow, ocrFail, ocrResetEngine, ocrFreeCharacters, ocrFreeResults,
+ *   ocrExtractCharacters, ocrSplitTouching, ocrRotatePoint
+ *
+ * Extraction visits the tiles row of tiles by row of tiles, skips white slots, and inside a
+ * tile reads each row's word; the leftmost black pixel still standing starts a character,
+ * which is flooded in generations: every position of one generation is recorded and its black
+ * 8-neighbours, turned white at once, form the next.  The first pixel's place in that visiting
+ * order is the character's place in the list and hence in the verification.
+ *
+ * The split draws a character into the 200 x 70 image of the touching matcher and cuts it at
+ * the columns where one matched reference ends and the next begins.
+ */
+#include "ocrpriv.h"
+
+#include "heap/privheap.h"
+#include "rast.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr OcrErrorRow ocrErrors[] = {
+    {OCR_ERR_CHAR_NODE, RAST_ERR_ROLLBACK, "ERROR: Can't allocate new character node"},
+    {OCR_ERR_POINT_LIST, RAST_ERR_ROLLBACK, "ERROR: Can't allocate new point list"},
+    {OCR_ERR_STACK, RAST_ERR_ROLLBACK, "ERROR: Can't allocate stack space"},
+    {OCR_ERR_UNDERFLOW, RAST_ERR_NULL, "ERROR: Stack underflow"},
+    {OCR_ERR_NULL_STACK, RAST_ERR_FAILED, "ERROR: Null stack pointer"},
+    {OCR_ERR_NULL_IMAGE, RAST_ERR_IMAGE, "ERROR: Null image handle"},
+    {OCR_ERR_GC, RAST_ERR_GC, "ERROR: GC color out of range"},
+    {OCR_ERR_MEMORY, RAST_ERR_ROLLBACK, "ERROR: Out of memory in Character Recognition"},
+    {OCR_ERR_RECOGNITION, RAST_ERR_FAILED, "ERROR: Failure in Character Recognition"},
+    {OCR_ERR_FREE, RAST_ERR_FAILED, "ERROR: Can't free memory in character recognition"},
+    {OCR_ERR_ALLOCATION, RAST_ERR_ROLLBACK, "ERROR: Memory allocation error\n"},
+};
+static_assert(sizeof ocrErrors / sizeof ocrErrors[0] == OCR_ERR_COUNT);
+
+constexpr bool ocrErrorsInOrder() {
+    for (int i = 0; i < OCR_ERR_COUNT; i++)
+        if (ocrErrors[i].error != i) return false;
+    return true;
+}
+static_assert(ocrErrorsInOrder(), "row i of the error table is error i");
+
+/* A growable array of positions: one generation of the flood. */
+struct OcrPositions {
+    int32_t (*pos)[2] = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+bool ocrPush(OcrPositions* s, int32_t x, int32_t y) {
+    if (s->count == s->capacity) {
+        int64_t grown = s->capacity ? int64_t(s->capacity) * 2 : 64;
+        if (grown > INT32_MAX / 8) return ocrFail(OCR_ERR_STACK);
+        void* p = memReAlloc(s->pos, size_t(grown) * sizeof s->pos[0]);
+        if (!p) return ocrFail(OCR_ERR_STACK);
+        s->pos = static_cast<int32_t(*)[2]>(p);
+        s->capacity = int32_t(grown);
+    }
+    s->pos[s->count][0] = x;
+    s->pos[s->count][1] = y;
+    s->count++;
+    return true;
+}
+
+/* The points of the character being cut. */
+struct OcrPointList {
+    OcrPoint* points = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+bool ocrRecord(OcrPointList* list, int32_t x, int32_t y) {
+    if (list->count == list->capacity) {
+        int64_t grown = list->capacity ? int64_t(list->capacity) * 2 : 64;
+        if (grown > INT32_MAX / 16) return ocrFail(OCR_ERR_POINT_LIST);
+        void* p = memReAlloc(list->points, size_t(grown) * sizeof(OcrPoint));
+        if (!p) return ocrFail(OCR_ERR_POINT_LIST);
+        list->points = static_cast<OcrPoint*>(p);
+        list->capacity = int32_t(grown);
+    }
+    list->points[list->count++] = {double(x), double(y)};
+    return true;
+}
+
+/* The logical word of row y in tile column tc: pixel column tc * 32 is bit 31. */
+uint32_t ocrRowWord(const TPicture* p, uint32_t y, uint32_t tc) {
+    TileSlot s = p->rowTable[y / TILE_SIZE][tc];
+    if (SlotIsWhite(s)) return 0;
+    if (SlotIsBlack(s)) return 0xffffffffu;
+    return __builtin_bswap32(SlotTile(s)->words[y % TILE_SIZE]);
+}
+
+bool ocrIsBlack(const TPicture* p, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= p->columns || y >= p->rows) return false;
+    return (ocrRowWord(p, uint32_t(y), uint32_t(x) / TILE_SIZE) >> (31 - x % TILE_SIZE)) & 1u;
+}
+
+/* A character record with its own copy of the recorded points; the list is emptied for the
+ * next character and keeps its room. */
+OcrCharacter* ocrMakeCharacter(OcrPointList* list) {
+    if (!list->points || list->count < 1) {
+        ocrFail(OCR_ERR_NULL_STACK);
+        return nullptr;
+    }
+    auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+    if (!c) {
+        ocrFail(OCR_ERR_CHAR_NODE);
+        return nullptr;
+    }
+    c->points = static_cast<OcrPoint*>(memAlloc(size_t(list->count) * sizeof(OcrPoint)));
+    if (!c->points) {
+        memFree(c);
+        ocrFail(OCR_ERR_POINT_LIST);
+        return nullptr;
+    }
+    std::memcpy(c->points, list->points, size_t(list->count) * sizeof(OcrPoint));
+    c->numPoints = list->count;
+    list->count = 0;
+    return c;
+}
+
+/* The neighbours in the order the flood visits them: above, below, left, above-left,
+ * below-left, right, above-right, below-right. */
+constexpr int32_t ocrNeighbours[8][2] = {{0, -1}, {0, 1}, {-1, 0}, {-1, -1},
+                                         {-1, 1}, {1, 0}, {1, -1}, {1, 1}};
+
+/* Floods the character whose first pixel is (x, y) into points, turning it white. */
+bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrPositions gen[2], OcrPointList* points) {
+    if (!SetPixelTPicture(picture, x, y, 0)) return false;
+    int cur = 0;
+    gen[0].count = gen[1].count = 0;
+    if (!ocrPush(&gen[cur], x, y)) return false;
+    while (gen[cur].count > 0) {
+        OcrPositions& now = gen[cur];
+        OcrPositions& next = gen[1 - cur];
+        next.count = 0;
+        for (int32_t i = 0; i < now.count; i++) {
+            int32_t px = now.pos[i][0], py = now.pos[i][1];
+            if (!ocrRecord(points, px, py)) return false;
+            for (const auto& d : ocrNeighbours) {
+                int64_t nx = int64_t(px) + d[0], ny = int64_t(py) + d[1];
+                if (!ocrIsBlack(picture, nx, ny)) continue;
+                if (!SetPixelTPicture(picture, double(nx), double(ny), 0)) return false;
+                if (!ocrPush(&next, int32_t(nx), int32_t(ny))) return false;
+            }
+        }
+        now.count = 0;
+        cur = 1 - cur;
+    }
+    return true;
+}
+
+/* Cuts the characters whose first pixel lies in one tile, row by row; points is the scratch
+ * list the flood records into. */
+bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrPositions gen[2],
+                    OcrPointList* points, OcrCharacter*** tail) {
+    uint32_t limit = picture->columns - tc * TILE_SIZE;
+    uint32_t inside = limit >= 32 ? 0xffffffffu : ~(0xffffffffu >> limit);
+    for (uint32_t r = 0; r < uint32_t(TILE_SIZE); r++) {
+        uint32_t y = tr * TILE_SIZE + r;
+        if (y >= picture->rows) break;
+        for (uint32_t w; (w = ocrRowWord(picture, y, tc) & inside) != 0;) {
+            int32_t x = int32_t(tc * TILE_SIZE + uint32_t(__builtin_clz(w)));
+            points->count = 0;
+            OcrCharacter* c =
+                ocrFlood(picture, x, int32_t(y), gen, points) ? ocrMakeCharacter(points) : nullptr;
+            if (!c) return false;
+            **tail = c;
+            *tail = &c->next;
+        }
+    }
+    return true;
+}
+
+/* The centre of a character's box, in whole pixels. */
+void ocrSetCentre(OcrCharacter* c) {
+    int32_t x0, x1, y0, y1;
+    icrCharBounds(c, &x0, &x1, &y0, &y1);
+    c->centreX = int32_t((int64_t(x0) + x1) / 2);
+    c->centreY = int32_t((int64_t(y0) + y1) / 2);
+}
+
+/* The piece of c whose integer columns lie in [from, to]; null after ocrFail.  A piece without
+ * points is no character: *empty is set and null answered without a failure. */
+OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* empty) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < c->numPoints; i++) {
+        int64_t x = int64_t(c->points[i].x);
+        if (x >= from && x <= to) n++;
+    }
+    *empty = n == 0;
+    if (n == 0) return nullptr;
+    auto* piece = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+    if (!piece) {
+        ocrFail(OCR_ERR_CHAR_NODE);
+        return nullptr;
+    }
+    piece->points = static_cast<OcrPoint*>(memAlloc(size_t(n) * sizeof(OcrPoint)));
+    if (!piece->points) {
+        memFree(piece);
+        ocrFail(OCR_ERR_POINT_LIST);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < c->numPoints; i++) {
+        int64_t x = int64_t(c->points[i].x);
+        if (x >= from && x <= to) piece->points[piece->numPoints++] = c->points[i];
+    }
+    ocrSetCentre(piece);
+    return piece;
+}
+
+/* Splits one character; *pieces receives the pieces in left-to-right order, or null when the
+ * matcher finds no cut.  false after ocrFail. */
+bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCharacter** pieces) {
+    *pieces = nullptr;
+    int32_t x0, x1, y0, y1;
+    icrCharBounds(c, &x0, &x1, &y0, &y1);
+    int64_t w = int64_t(x1) - x0, h = int64_t(y1) - y0, d = w > h ? w : h;
+    if (d < minSize || d > maxSize || w >= REF_IMAGE_COLS || h >= REF_IMAGE_ROWS || d <= 4)
+        return true;
+    if (!ocrState.image) {
+        ocrState.image = static_cast<CharImage*>(memAlloc(sizeof(CharImage)));
+        if (!ocrState.image) return ocrFail(OCR_ERR_MEMORY);
+    }
+    CharImage* image = ocrState.image;
+    std::memset(image, 0, sizeof *image);
+    image->className[0] = '?';
+    for (int32_t i = 0; i < c->numPoints; i++) {
+        int32_t col = int32_t(c->points[i].x) - x0, row = int32_t(c->points[i].y) - y0;
+        image->pixels[col * REF_IMAGE_ROWS + row] = 1;
+        if (col + 1 > image->width) image->width = col + 1;
+        if (row + 1 > image->height) image->height = row + 1;
+    }
+    int cuts[REF_MAX_CUTS] = {};
+    int n = 0;
+    refMatchTouching(image, &n, cuts);
+    if (n <= 2) return true;
+    OcrCharacter** tail = pieces;
+    int64_t from = x0;
+    for (int i = 1; i < n && i < REF_MAX_CUTS; i++) {
+        int64_t to = int64_t(x0) + cuts[i];
+        bool empty = false;
+        OcrCharacter* piece = ocrPiece(c, from, to, &empty);
+        if (!piece && !empty) {
+            ocrFreeCharacters(*pieces);
+            *pieces = nullptr;
+            return false;
+        }
+        if (piece) {
+            *tail = piece;
+            tail = &piece->next;
+        }
+        from = to + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+OcrState ocrState = {};
+
+const OcrErrorRow& ocrErrorRow(OcrError error) {
+    return ocrErrors[error >= 0 && error < OCR_ERR_COUNT ? error : OCR_ERR_RECOGNITION];
+}
+
+int ocrFail(OcrError error) {
+    const OcrErrorRow& row = ocrErrorRow(error);
+    return rastRaise(row.code, row.text);
+}
+
+void ocrResetEngine(void) {
+    memFree(ocrState.image);
+    memFree(ocrState.preview.points);
+    for (int32_t i = 0; i < ocrState.dictCount; i++)
+        memFree(ocrState.dictNames[i]);
+    memFree(ocrState.dictNames);
+    memFree(ocrState.trainName);
+    ocrState = OcrState{};
+}
+
+void ocrFreeCharacters(OcrCharacter* first) {
+    while (first) {
+        OcrCharacter* next = first->next;
+        memFree(first->points);
+        memFree(first);
+        first = next;
+    }
+}
+
+void ocrFreeResults(OcrResult* first) {
+    while (first) {
+        OcrResult* next = first->next;
+        memFree(first);
+        first = next;
+    }
+}
+
+int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** list) {
+    if (!picture) return ocrFail(OCR_ERR_NULL_IMAGE);
+    if (!gc || (gc->color != 0 && gc->color != 1)) return ocrFail(OCR_ERR_GC);
+    OcrCharacter** tail = list;
+    while (*tail)
+        tail = &(*tail)->next;
+    OcrPositions gen[2];
+    OcrPointList points;
+    bool ok = true;
+    for (uint32_t tr = 0; ok && tr < picture->tileRows; tr++)
+        for (uint32_t tc = 0; ok && tc < picture->tileColumns; tc++) {
+            if (SlotIsWhite(picture->rowTable[tr][tc])) continue;
+            ok = ocrExtractTile(picture, tr, tc, gen, &points, &tail);
+        }
+    memFree(points.points);
+    memFree(gen[0].pos);
+    memFree(gen[1].pos);
+    return ok;
+}
+
+int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize) {
+    for (OcrCharacter** at = list; *at;) {
+        OcrCharacter* c = *at;
+        OcrCharacter* pieces = nullptr;
+        if (!ocrSplitOne(c, minSize, maxSize, &pieces)) return 0;
+        if (!pieces) {
+            at = &c->next;
+            continue;
+        }
+        OcrCharacter* last = pieces;
+        while (last->next)
+            last = last->next;
+        last->next = c->next;
+        *at = pieces;
+        at = &last->next;
+        c->next = nullptr;
+        ocrFreeCharacters(c);
+    }
+    return 1;
+}
+
+void ocrRotatePoint(double x, double y, double cx, double cy, int32_t degrees, double* outX,
+                    double* outY) {
+    const float a = float(degrees) / 360.0f * 6.283185307f;
+    const double c = std::cos(a), s = std::sin(a);
+    const double dx = x - cx, dy = -(y - cy);
+    *outX = cx + dx * c - dy * s;
+    *outY = cy - (dy * c + dx * s);
+}

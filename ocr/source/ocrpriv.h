@@ -1,0 +1,117 @@
+/*
+ * ocrpriv.h - the recognition engine's state record, its error table and the stages its files
+ * share.
+ */
+#ifndef ZELRAST_OCR_OCRPRIV_H
+#define ZELRAST_OCR_OCRPRIV_H
+
+#include "ocr.h"
+#include "rast.h"
+#include "touchref.h"
+
+/* The engine's failures; ocrFail reports each with its code and fixed text. */
+enum OcrError : int32_t {
+    OCR_ERR_CHAR_NODE = 0, /* a character record (extraction or split) */
+    OCR_ERR_POINT_LIST,    /* a character's point list */
+    OCR_ERR_STACK,         /* the position stack cannot grow */
+    OCR_ERR_UNDERFLOW,     /* a position taken from an empty stack */
+    OCR_ERR_NULL_STACK,    /* no recorded points when a character is made */
+    OCR_ERR_NULL_IMAGE,    /* no picture */
+    OCR_ERR_GC,            /* ink other than white or black */
+    OCR_ERR_MEMORY,        /* a result record or the preview points */
+    OCR_ERR_RECOGNITION,   /* pattern making or matching */
+    OCR_ERR_FREE,          /* a probe cannot be released */
+    OCR_ERR_ALLOCATION,    /* a record or array of the word stage */
+    OCR_ERR_COUNT
+};
+
+struct OcrErrorRow {
+    OcrError error;
+    int32_t code;
+    const char* text;
+};
+
+/* The row of an error; the texts are the engine's own and are shown to the user. */
+const OcrErrorRow& ocrErrorRow(OcrError error);
+
+/* The one failure path: rastErrorHook with the text, then the code in rastErrorCode.  0. */
+int ocrFail(OcrError error);
+
+/* Every mutable global of the engine. */
+struct OcrState {
+    int32_t icrflag;            /* of the running ocrConvertText */
+    int32_t touchLoaded;        /* 1 while the split's references are loaded */
+    CharImage* image;           /* the split's image buffer, made at the first split */
+    OcrPreview preview;         /* read by the preview callbacks */
+    TPicture* previewCurrent;   /* drawn by ocrPreviewPicture; not owned */
+    TPicture* previewSelection; /* not owned */
+    char** dictNames;           /* the loaded dictionaries (copies) */
+    int32_t dictCount;
+    char* trainName; /* the training dictionary; null when there is none */
+};
+
+extern OcrState ocrState;
+
+/* Frees what the state owns (image buffer, names) and assigns the state whole; the word lists,
+ * references and classifier keep their own state.  For tests and unload. */
+void ocrResetEngine(void);
+
+/* ---- characters (ocrchars.cpp) ---- */
+
+/* Frees a character list, and a result list; null is accepted. */
+void ocrFreeCharacters(OcrCharacter* first);
+void ocrFreeResults(OcrResult* first);
+
+/* Cuts every 8-connected character out of the picture in tile order, appending to *list; the
+ * picture's pixels turn white.  1, or 0 after ocrFail (the list keeps what was cut). */
+int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** list);
+
+/* Splits the characters of the list whose size lies in [minSize, maxSize] and within the
+ * image's limits at the columns refMatchTouching answers.  1, or 0 after ocrFail. */
+int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize);
+
+/* The engine's rotation of (x, y) by the angle in degrees about (cx, cy), y running down. */
+void ocrRotatePoint(double x, double y, double cx, double cy, int32_t degrees, double* outX,
+                    double* outY);
+
+/* ---- words (ocrwords.cpp) ---- */
+
+/* One orientation's strings, as the text callback gets them; owned by the engine. */
+struct OcrWordOutput {
+    int32_t count;
+    char** strings;
+    double* heights;
+    double* positions; /* x, y per string */
+};
+
+/* The options of the word stage, from ocrConvertText's arguments. */
+struct OcrWordOptions {
+    int32_t charAlignment; /* percent, 0 or more */
+    double spacesize;      /* above 0 */
+    int32_t maxSpaces;
+    int32_t wordflag;
+    int32_t wordlowsim;
+    int32_t wordhighsim;
+    WordVerifyFunc verify;
+};
+
+/* Puts both lists into reading order for the orientation, groups the strings and, with
+ * wordflag, checks their words.  1, or 0 after ocrFail (out is then empty). */
+int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
+                 const OcrWordOptions* options, OcrWordOutput* out);
+
+/* Frees the arrays of an output and empties it. */
+void ocrFreeWordOutput(OcrWordOutput* out);
+
+/* The letter boxes of one string in picture coordinates (x0, x1, y0, y1 per letter). */
+struct OcrLetterBox {
+    double x0, x1, y0, y1;
+};
+
+/* The word check of one orientation's strings (ocrwordcheck.cpp): boxes[i] holds the boxes of
+ * strings[i], one per letter.  Strings may be replaced; a cancel empties the rest.  1, or 0
+ * after ocrFail when a rebuilt string cannot be stored. */
+int ocrCheckWords(OcrWordOutput* out, OcrLetterBox* const* boxes, int32_t orientation,
+                  const OcrWordOptions* options);
+
+#endif

@@ -1,0 +1,183 @@
+/*
+ * ocrwordcheck.cpp - the word check of the text strings: every word is corrected against the
+ * word lists, and doubtful ones are shown to the user inside a frame drawn around them.
+ *
+ *   ocrCheckWords
+ *
+ * A string is rebuilt word by word into a line: a word whose similarity to its dictionary word
+ * is above the high limit takes the dictionary word unasked; any other is offered (the
+ * dictionary word, or the word as read below the low limit) to the word verify callback.
+ * Ignore drops the word and what the line holds so far; Cancel empties this string and every
+ * later one of the orientation.  Words are cut to 79 characters and lines to 1023.
+ */
+#include "ocrpriv.h"
+
+#include "heap/privheap.h"
+#include "lexicon.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+/* Whole pixels of a coordinate, kept inside 32 bits. */
+int32_t ocrWhole(double v) {
+    if (!(v > -1.0e9)) return -1000000000;
+    if (v > 1.0e9) return 1000000000;
+    return int32_t(v);
+}
+
+/* The frame two pixels thick around the word's boxes, as preview points.  false after
+ * ocrFail. */
+bool ocrWordFrame(const OcrLetterBox* b, int32_t w, OcrPreview* pv) {
+    double X1 = b[0].x0, X2 = b[0].x0, Y1 = b[0].y0, Y2 = b[0].y0;
+    for (int32_t k = 0; k < w; k++) {
+        X1 = std::fmin(X1, std::fmin(b[k].x0, b[k].x1));
+        X2 = std::fmax(X2, std::fmax(b[k].x0, b[k].x1));
+        Y1 = std::fmin(Y1, std::fmin(b[k].y0, b[k].y1));
+        Y2 = std::fmax(Y2, std::fmax(b[k].y0, b[k].y1));
+    }
+    const int32_t x1 = ocrWhole(X1 - 8), x2 = ocrWhole(X2 + 8);
+    const int32_t y1 = ocrWhole(Y1 - 8), y2 = ocrWhole(Y2 + 8);
+    const int64_t room = ((int64_t(x2) - x1) + (int64_t(y2) - y1)) * 4 + 40;
+    if (room > (int64_t(1) << 26)) return ocrFail(OCR_ERR_MEMORY);
+    pv->points = static_cast<OcrPoint*>(memAlloc(size_t(room) * sizeof(OcrPoint)));
+    if (!pv->points) return ocrFail(OCR_ERR_MEMORY);
+    int32_t n = 0;
+    for (int32_t c = x1 + 2; c <= x2 - 3; c++) {
+        pv->points[n++] = {double(c), double(y1)};
+        pv->points[n++] = {double(c), double(y1 + 1)};
+        pv->points[n++] = {double(c), double(y2)};
+        pv->points[n++] = {double(c), double(y2 - 1)};
+    }
+    for (int32_t r = y1; r <= y2 - 1; r++) {
+        pv->points[n++] = {double(x1 + 2), double(r)};
+        pv->points[n++] = {double(x2 - 2), double(r)};
+        pv->points[n++] = {double(x1 + 1), double(r)};
+        pv->points[n++] = {double(x2 - 1), double(r)};
+    }
+    pv->numPoints = n;
+    return true;
+}
+
+/* The texts of one word's verification. */
+struct OcrWordTexts {
+    char word[OCR_WORD_BYTES];
+    char best[OCR_WORD_BYTES];
+    char proposal[OCR_WORD_BYTES];
+    char out[OCR_WORD_BYTES];
+};
+
+/* Shows one word (w letters, boxes b) to the user: above 0 accepts t->out, below 0 ignores, 0
+ * cancels (also when the frame cannot be made). */
+int ocrVerifyWord(OcrWordTexts* t, const OcrLetterBox* b, int32_t w, double height,
+                  int32_t orientation, int32_t sim, WordVerifyFunc verify, int* train) {
+    OcrPreview& pv = ocrState.preview;
+    size_t len = std::strlen(t->word);
+    double s = len < 11 ? height * 1.2 : height * (double(len) / 9);
+    pv.size = ocrWhole(s);
+    pv.centreX = ocrWhole(b[0].x0 + b[w - 1].x1) / 2;
+    pv.centreY = ocrWhole(b[0].y0 + b[w - 1].y1) / 2;
+    if (!ocrWordFrame(b, w, &pv)) return 0;
+    int v = 1;
+    if (!verify) {
+        std::memcpy(t->out, t->proposal, sizeof t->out);
+        *train = 0;
+    } else {
+        double orient = orientation;
+        std::memcpy(t->out, t->proposal, sizeof t->out);
+        v = verify(t->word, t->best, t->proposal, t->out, OCR_WORD_BYTES, &orient, sim,
+                   ocrPreviewPicture, ocrPreviewPoints, train);
+        t->out[OCR_WORD_BYTES - 1] = 0;
+    }
+    memFree(pv.points);
+    pv.points = nullptr;
+    pv.numPoints = 0;
+    return v;
+}
+
+/* Appends text to the line, cut at the line's room. */
+void ocrAppend(char* line, size_t* len, const char* text, size_t n) {
+    size_t room = OCR_LINE_BYTES - 1 - *len;
+    if (n > room) n = room;
+    std::memcpy(line + *len, text, n);
+    *len += n;
+    line[*len] = 0;
+}
+
+enum OcrLineResult { OCR_LINE_KEPT, OCR_LINE_CANCELLED };
+
+/* Rebuilds string s (boxes b, one per letter) into line.  OcrLineResult. */
+int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t orientation,
+                 const OcrWordOptions* o, char* line) {
+    size_t lineLen = 0, len = std::strlen(s);
+    line[0] = 0;
+    for (size_t pos = 0; pos < len;) {
+        if (s[pos] == ' ') {
+            ocrAppend(line, &lineLen, " ", 1);
+            pos++;
+            continue;
+        }
+        size_t start = pos;
+        while (pos < len && s[pos] != ' ')
+            pos++;
+        OcrWordTexts t = {};
+        size_t n = pos - start < size_t(LEX_MAX_WORD) ? pos - start : size_t(LEX_MAX_WORD);
+        std::memcpy(t.word, s + start, n);
+        int sim = lexCorrectWord(t.word, t.best);
+        t.best[OCR_WORD_BYTES - 1] = 0;
+        int train = ocrState.trainName ? 1 : 0;
+        std::memcpy(t.proposal, sim < o->wordlowsim ? t.word : t.best, sizeof t.proposal);
+        int v = 1;
+        if (sim > o->wordhighsim)
+            std::memcpy(t.out, t.proposal, sizeof t.out);
+        else
+            v = ocrVerifyWord(&t, b + start, int32_t(pos - start), height, orientation, sim,
+                              o->verify, &train);
+        if (v == 0) return OCR_LINE_CANCELLED;
+        if (v < 0) {
+            lineLen = 0;
+            line[0] = 0;
+            continue;
+        }
+        if (train && ocrState.trainName && std::strncmp(t.out, t.proposal, OCR_WORD_BYTES) != 0) {
+            /* the list strips trailing punctuation from its own copy; the text keeps it */
+            char learnt[OCR_WORD_BYTES];
+            std::memcpy(learnt, t.out, sizeof learnt);
+            lexAddWord(learnt, ocrState.trainName);
+        }
+        ocrAppend(line, &lineLen, t.out, std::strlen(t.out));
+    }
+    return OCR_LINE_KEPT;
+}
+
+} // namespace
+
+int ocrCheckWords(OcrWordOutput* out, OcrLetterBox* const* boxes, int32_t orientation,
+                  const OcrWordOptions* options) {
+    char* line = static_cast<char*>(memAlloc(OCR_LINE_BYTES));
+    if (!line) return ocrFail(OCR_ERR_ALLOCATION);
+    for (int32_t i = 0; i < out->count; i++) {
+        char* s = out->strings[i];
+        size_t len = std::strlen(s);
+        if (len == 0 || (len == 1 && s[0] != '?')) continue;
+        if (ocrCheckLine(s, boxes[i], out->heights[i], orientation, options, line) ==
+            OCR_LINE_CANCELLED) {
+            for (int32_t j = i; j < out->count; j++)
+                out->strings[j][0] = 0;
+            break;
+        }
+        size_t n = std::strlen(line);
+        if (n > len) {
+            char* grown = static_cast<char*>(memReAlloc(s, n + 1));
+            if (!grown) {
+                memFree(line);
+                return ocrFail(OCR_ERR_ALLOCATION);
+            }
+            out->strings[i] = s = grown;
+        }
+        std::memcpy(s, line, n + 1);
+    }
+    memFree(line);
+    return 1;
+}

@@ -1,0 +1,329 @@
+/*
+ * ocrwords.cpp - text strings of one search orientation: reading order, grouping into strings
+ * with spaces, and the arrays the text callback gets.
+ *
+ *   ocrWordStage, ocrFreeWordOutput
+ *
+ * Every character is turned into the search orientation about the origin and moved by whole
+ * offsets so no box lies left of or above 0.  Two bubble passes put the characters into rows
+ * from top to bottom and, within a row, from left to right.  A character then joins the string
+ * of the previous one when the gap is at most maxSpaces space widths and every earlier
+ * character that shares its rows overlaps it by at least char_alignment percent of both
+ * heights; a space is the character size times spacesize, blended with the gap ratio of the
+ * last join without spaces and stretched by 1.9 beside narrow characters.
+ */
+#include "ocrpriv.h"
+
+#include "heap/privheap.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+/* The remembered gap ratio after a join that inserted spaces: no ratio. */
+constexpr double OCR_SPACE_RESET = -100;
+
+/* A character and its result, moved together. */
+struct OcrPair {
+    OcrCharacter* c;
+    OcrResult* r;
+};
+
+struct OcrLetter {
+    OcrLetter* next;
+    char character;
+    double xmin, xmax, ymin, ymax; /* none for a space */
+};
+
+struct OcrWord {
+    OcrWord* next;
+    OcrLetter* letters;
+    OcrLetter** tail;
+    double insertX, insertY;
+    double height;
+    int64_t heightSum;
+    int32_t count;
+};
+
+/* The character code of a label slot. */
+char ocrSlotChar(int32_t slot) {
+    return char(slot & 0xff);
+}
+
+bool ocrTakesPart(const OcrResult* r, int32_t orientation) {
+    return r->orientation == orientation && ocrSlotChar(r->label[0]) != 0;
+}
+
+bool ocrOverlapsVertically(const OcrResult* a, const OcrResult* b) {
+    return a->ymax > b->ymin && b->ymax > a->ymin;
+}
+
+/* Turns every character into the orientation about the origin and moves the boxes by whole
+ * offsets so that none lies left of or above 0; the offsets are answered. */
+void ocrTurnedFrame(OcrPair* pairs, int32_t n, int32_t orientation, double* xoff, double* yoff) {
+    double minX = 0, minY = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const OcrCharacter* c = pairs[i].c;
+        OcrResult* r = pairs[i].r;
+        for (int32_t k = 0; k < c->numPoints; k++) {
+            double x = c->points[k].x, y = c->points[k].y;
+            if (orientation != 0) ocrRotatePoint(x, y, 0, 0, -orientation, &x, &y);
+            if (k == 0 || x < r->xmin) r->xmin = x;
+            if (k == 0 || x > r->xmax) r->xmax = x;
+            if (k == 0 || y < r->ymin) r->ymin = y;
+            if (k == 0 || y > r->ymax) r->ymax = y;
+        }
+        if (i == 0 || r->xmin < minX) minX = r->xmin;
+        if (i == 0 || r->ymin < minY) minY = r->ymin;
+    }
+    *xoff = minX < 0 ? std::trunc(1 - minX) : 0;
+    *yoff = minY < 0 ? std::trunc(1 - minY) : 0;
+    for (int32_t i = 0; i < n; i++) {
+        OcrResult* r = pairs[i].r;
+        r->xmin += *xoff;
+        r->xmax += *xoff;
+        r->ymin += *yoff;
+        r->ymax += *yoff;
+    }
+}
+
+/* Reading order: rows from top to bottom, then left to right within a row.  The passes are
+ * bounded so that boxes that disagree about their order cannot keep swapping for ever. */
+void ocrReadingOrder(OcrPair* pairs, int32_t n) {
+    const int64_t maxPasses = 2 * int64_t(n) + 2;
+    bool swapped = true;
+    for (int64_t pass = 0; swapped && pass < maxPasses; pass++) {
+        swapped = false;
+        for (int32_t i = 0; i + 1 < n; i++)
+            if (pairs[i].r->ymin > pairs[i + 1].r->ymax) {
+                std::swap(pairs[i], pairs[i + 1]);
+                swapped = true;
+            }
+    }
+    swapped = true;
+    for (int64_t pass = 0; swapped && pass < maxPasses; pass++) {
+        swapped = false;
+        for (int32_t i = 0; i + 1 < n; i++) {
+            const OcrResult* next = pairs[i + 1].r;
+            for (int32_t k = 0; k <= i; k++) {
+                const OcrResult* a = pairs[k].r;
+                if (ocrOverlapsVertically(a, next) && a->xmin > next->xmin &&
+                    a->xmax > next->xmax) {
+                    std::swap(pairs[i], pairs[i + 1]);
+                    swapped = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+/* 1 when c may join the string before it: some earlier character of the orientation shares
+ * its rows, and none that does (both heights above 0) overlaps it by less than the share. */
+bool ocrAligned(const OcrPair* pairs, int32_t at, int32_t orientation, int32_t alignment) {
+    const OcrResult* c = pairs[at].r;
+    const double share = alignment / 100.0;
+    bool met = false;
+    for (int32_t k = 0; k < at; k++) {
+        const OcrResult* a = pairs[k].r;
+        if (!ocrTakesPart(a, orientation) || !ocrOverlapsVertically(a, c)) continue;
+        met = true;
+        double hc = c->ymax - c->ymin, ha = a->ymax - a->ymin;
+        if (hc <= 0 || ha <= 0) continue;
+        double overlap = std::fmin(a->ymax, c->ymax) - std::fmax(a->ymin, c->ymin);
+        if (overlap / hc < share || overlap / ha < share) return false;
+    }
+    return met;
+}
+
+bool ocrNarrow(const OcrResult* r) {
+    return r->xmax - r->xmin < 0.3 * (r->ymax - r->ymin);
+}
+
+bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
+    auto* l = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
+    if (!l) return ocrFail(OCR_ERR_ALLOCATION);
+    l->character = ch;
+    if (!space) {
+        l->xmin = r->xmin;
+        l->xmax = r->xmax;
+        l->ymin = r->ymin;
+        l->ymax = r->ymax;
+    }
+    *w->tail = l;
+    w->tail = &l->next;
+    w->heightSum += r->height;
+    w->count++;
+    return true;
+}
+
+void ocrCloseWord(OcrWord* w) {
+    if (w && w->count > 0) w->height = double(w->heightSum / w->count);
+}
+
+void ocrFreeWords(OcrWord* w) {
+    while (w) {
+        OcrWord* next = w->next;
+        for (OcrLetter* l = w->letters; l;) {
+            OcrLetter* ln = l->next;
+            memFree(l);
+            l = ln;
+        }
+        memFree(w);
+        w = next;
+    }
+}
+
+/* The spaces between p and c when c joins p's string. */
+uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t maxSpaces) {
+    double q = (c->xmin - p->xmax) / width;
+    if (q <= -1) return 1;
+    uint32_t n = q >= 4294967295.0 ? 0xffffffffu : uint32_t(std::trunc(q));
+    return maxSpaces < 0 || n > uint32_t(maxSpaces) ? 1 : n;
+}
+
+/* Groups the participating characters into strings.  false after ocrFail; *words holds what
+ * was built either way. */
+bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
+              OcrWord** words) {
+    OcrWord** tail = words;
+    OcrWord* word = nullptr;
+    const OcrResult* p = nullptr;
+    double remembered = OCR_SPACE_RESET, ratio = 0;
+    uint32_t lastSpaces = 1;
+    for (int32_t i = 0; i < n; i++) {
+        const OcrResult* c = pairs[i].r;
+        if (!ocrTakesPart(c, orientation)) continue;
+        bool fresh = true;
+        uint32_t spaces = 0;
+        if (p) {
+            double s = o->spacesize;
+            if (remembered > 0) s = (2 * o->spacesize + remembered) / 3;
+            if (ocrNarrow(c) || ocrNarrow(p)) s *= 1.9;
+            uint32_t us = uint32_t(c->size), up = uint32_t(p->size);
+            /* a size the user set to 0 must not divide by zero */
+            double scale = us > up ? us : up;
+            if (scale < 1) scale = 1;
+            double gap = std::fabs(c->xmin - p->xmax);
+            if (!(std::trunc(gap / (scale * s)) > o->maxSpaces)) {
+                ratio = gap / scale;
+                fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
+                if (!fresh) spaces = ocrSpaces(p, c, scale * s, o->maxSpaces);
+            }
+            if (!fresh) lastSpaces = spaces;
+            remembered = lastSpaces == 0 ? ratio : OCR_SPACE_RESET;
+        }
+        if (fresh) {
+            ocrCloseWord(word);
+            word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
+            if (!word) return ocrFail(OCR_ERR_ALLOCATION);
+            word->tail = &word->letters;
+            word->insertX = c->insertX;
+            word->insertY = c->insertY;
+            *tail = word;
+            tail = &word->next;
+        }
+        for (uint32_t k = 0; k < spaces; k++)
+            if (!ocrAddLetter(word, ' ', c, true)) return false;
+        for (int k = 0; k < OCR_LABEL_SLOTS && ocrSlotChar(c->label[k]); k++)
+            if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), c, false)) return false;
+        p = c;
+    }
+    ocrCloseWord(word);
+    return true;
+}
+
+/* The output arrays and the letter boxes (turned back into the picture) of the strings. */
+bool ocrFillOutput(const OcrWord* words, int32_t orientation, double xoff, double yoff,
+                   OcrWordOutput* out, OcrLetterBox*** boxes) {
+    int32_t count = 0;
+    for (const OcrWord* w = words; w; w = w->next)
+        count++;
+    if (count == 0) return true;
+    out->strings = static_cast<char**>(memCalloc(sizeof(char*) * size_t(count)));
+    out->heights = static_cast<double*>(memCalloc(sizeof(double) * size_t(count)));
+    out->positions = static_cast<double*>(memCalloc(sizeof(double) * 2 * size_t(count)));
+    *boxes = static_cast<OcrLetterBox**>(memCalloc(sizeof(OcrLetterBox*) * size_t(count)));
+    out->count = count;
+    if (!out->strings || !out->heights || !out->positions || !*boxes)
+        return ocrFail(OCR_ERR_ALLOCATION);
+    int32_t i = 0;
+    for (const OcrWord* w = words; w; w = w->next, i++) {
+        char* s = static_cast<char*>(memAlloc(size_t(w->count) + 1));
+        OcrLetterBox* b =
+            static_cast<OcrLetterBox*>(memCalloc(sizeof(OcrLetterBox) * (size_t(w->count) + 1)));
+        out->strings[i] = s;
+        (*boxes)[i] = b;
+        if (!s || !b) return ocrFail(OCR_ERR_ALLOCATION);
+        int32_t k = 0;
+        for (const OcrLetter* l = w->letters; l; l = l->next, k++) {
+            s[k] = l->character;
+            ocrRotatePoint(l->xmin - xoff, l->ymin - yoff, 0, 0, orientation, &b[k].x0, &b[k].y0);
+            ocrRotatePoint(l->xmax - xoff, l->ymax - yoff, 0, 0, orientation, &b[k].x1, &b[k].y1);
+        }
+        s[k] = 0;
+        out->heights[i] = w->height;
+        out->positions[2 * i] = w->insertX;
+        out->positions[2 * i + 1] = w->insertY;
+    }
+    return true;
+}
+
+void ocrFreeBoxes(OcrLetterBox** boxes, int32_t count) {
+    for (int32_t i = 0; boxes && i < count; i++)
+        memFree(boxes[i]);
+    memFree(boxes);
+}
+
+/* Relinks both lists in the order of the pairs. */
+void ocrRelink(OcrPair* pairs, int32_t n, OcrCharacter** chars, OcrResult** results) {
+    for (int32_t i = 0; i < n; i++) {
+        pairs[i].c->next = i + 1 < n ? pairs[i + 1].c : nullptr;
+        pairs[i].r->next = i + 1 < n ? pairs[i + 1].r : nullptr;
+    }
+    *chars = pairs[0].c;
+    *results = pairs[0].r;
+}
+
+} // namespace
+
+void ocrFreeWordOutput(OcrWordOutput* out) {
+    for (int32_t i = 0; out->strings && i < out->count; i++)
+        memFree(out->strings[i]);
+    memFree(out->strings);
+    memFree(out->heights);
+    memFree(out->positions);
+    *out = OcrWordOutput{};
+}
+
+int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
+                 const OcrWordOptions* options, OcrWordOutput* out) {
+    *out = OcrWordOutput{};
+    int32_t n = 0;
+    for (const OcrCharacter* c = *chars; c; c = c->next)
+        n++;
+    if (n == 0) return 1;
+    auto* pairs = static_cast<OcrPair*>(memAlloc(sizeof(OcrPair) * size_t(n)));
+    if (!pairs) return ocrFail(OCR_ERR_ALLOCATION);
+    OcrCharacter* c = *chars;
+    OcrResult* r = *results;
+    int32_t m = 0;
+    for (; c && r; c = c->next, r = r->next)
+        pairs[m++] = {c, r};
+    double xoff, yoff;
+    ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
+    ocrReadingOrder(pairs, m);
+    ocrRelink(pairs, m, chars, results);
+
+    OcrWord* words = nullptr;
+    OcrLetterBox** boxes = nullptr;
+    bool ok = ocrGroup(pairs, m, orientation, options, &words) &&
+              ocrFillOutput(words, orientation, xoff, yoff, out, &boxes);
+    if (ok && options->wordflag) ok = ocrCheckWords(out, boxes, orientation, options);
+    ocrFreeBoxes(boxes, out->count);
+    ocrFreeWords(words);
+    memFree(pairs);
+    if (!ok) ocrFreeWordOutput(out);
+    return ok;
+}

@@ -1,0 +1,319 @@
+/* Text strings of one orientation from characters given by their boxes: reading order,
+ * spaces, maxSpaces, the narrow-character factor, the gap ratio memory, alignment, overlaps,
+ * heights, the turned frame; and the word check with its verification. */
+#include "enginetest.h"
+
+#include <cmath>
+
+namespace {
+
+/* A character given by its box (corner points) and its result. */
+struct Box {
+    const char* label;
+    double x0, y0, x1, y1;
+    int32_t size = 10;
+    int32_t orientation = 0;
+};
+
+/* Owns the two lists of a word-stage run and its output. */
+struct Stage {
+    OcrCharacter* chars = nullptr;
+    OcrResult* results = nullptr;
+    OcrWordOutput out = {};
+    explicit Stage(const std::vector<Box>& boxes) {
+        OcrCharacter** ct = &chars;
+        OcrResult** rt = &results;
+        for (const Box& b : boxes) {
+            auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+            c->numPoints = 4;
+            c->points = static_cast<OcrPoint*>(memAlloc(4 * sizeof(OcrPoint)));
+            c->points[0] = {b.x0, b.y0};
+            c->points[1] = {b.x1, b.y0};
+            c->points[2] = {b.x0, b.y1};
+            c->points[3] = {b.x1, b.y1};
+            auto* r = static_cast<OcrResult*>(memCalloc(sizeof(OcrResult)));
+            for (int k = 0; k < 8 && b.label[k]; k++)
+                r->label[k] = b.label[k];
+            r->size = b.size;
+            r->orientation = b.orientation;
+            r->height = int32_t(b.y1 - b.y0);
+            r->insertX = b.x0;
+            r->insertY = b.y1;
+            *ct = c;
+            ct = &c->next;
+            *rt = r;
+            rt = &r->next;
+        }
+    }
+    ~Stage() {
+        ocrFreeWordOutput(&out);
+        ocrFreeCharacters(chars);
+        ocrFreeResults(results);
+    }
+    int run(const OcrWordOptions& o, int32_t orientation = 0) {
+        return ocrWordStage(&chars, &results, orientation, &o, &out);
+    }
+    std::vector<std::string> strings() const {
+        std::vector<std::string> v;
+        for (int i = 0; i < out.count; i++)
+            v.push_back(out.strings[i]);
+        return v;
+    }
+};
+
+OcrWordOptions options(int32_t maxSpaces = 3, int32_t alignment = 50, double spacesize = 1) {
+    return {alignment, spacesize, maxSpaces, 0, 50, 90, nullptr};
+}
+
+using Words = OcrEngineTest;
+
+/* Two characters of size 10 (space width 10 with spacesize 1), the second gap pixels to the
+ * right of the first; both 10 high on the same rows unless given. */
+TEST_F(Words, GapsBecomeSpacesUpToMaxSpaces) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        int32_t maxSpaces;
+        int32_t alignment;
+        std::vector<std::string> strings;
+    };
+    auto pair = [](double gap, Box second = {"B", 0, 0, 5, 10}) {
+        double w = second.x1 - second.x0;
+        second.x0 = 5 + gap;
+        second.x1 = second.x0 + w;
+        return std::vector<Box>{{"A", 0, 0, 5, 10}, second};
+    };
+    /* the second starts inside the first and ends beyond it, so it stays second */
+    auto overlap = [](double by) {
+        return std::vector<Box>{{"A", 0, 0, 20, 10}, {"B", 20 - by, 0, 30, 10}};
+    };
+    const Case cases[] = {
+        {"two space widths", pair(25), 3, 50, {"A  B"}},
+        {"below one width", pair(9), 3, 50, {"AB"}},
+        {"maxSpaces 0 joins below one width", pair(9), 0, 50, {"AB"}},
+        {"maxSpaces 0 parts at one width", pair(10), 0, 50, {"A", "B"}},
+        {"maxSpaces 1", pair(19), 1, 50, {"A B"}},
+        {"maxSpaces 1 parts at two widths", pair(20), 1, 50, {"A", "B"}},
+        {"maxSpaces 5", pair(59), 5, 50, {"A     B"}},
+        {"an overlap of a space width is one space", overlap(12), 3, 50, {"A B"}},
+        {"a smaller overlap is none", overlap(5), 3, 50, {"AB"}},
+        {"an overlap beyond maxSpaces parts", overlap(25), 1, 50, {"A", "B"}},
+        {"a narrow character stretches the space", pair(25, {"I", 0, 0, 2, 10}), 3, 50, {"A I"}},
+        {"alignment 100 parts unequal rows", pair(2, {"B", 0, 1, 5, 11}), 3, 100, {"A", "B"}},
+        {"alignment 100 joins equal rows", pair(2), 3, 100, {"AB"}},
+        {"alignment 0 joins a 1-pixel overlap", pair(2, {"B", 0, 9, 5, 19}), 3, 0, {"AB"}},
+        {"alignment 50 parts a 1-pixel overlap", pair(2, {"B", 0, 9, 5, 19}), 3, 50, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(c.maxSpaces, c.alignment)), 1);
+        EXPECT_EQ(s.strings(), c.strings);
+    }
+}
+
+/* After a join without spaces the space width blends in the gap ratio of that join: a gap of
+ * 15 is one space width of 10 but two of (2 * 1 + 0.2) / 3 * 10. */
+TEST_F(Words, TheLastGapRatioShrinksTheSpace) {
+    Stage s({{"A", 0, 0, 5, 10}, {"B", 7, 0, 12, 10}, {"C", 27, 0, 32, 10}});
+    ASSERT_EQ(s.run(options()), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"AB  C"}));
+    Stage t({{"B", 7, 0, 12, 10}, {"C", 27, 0, 32, 10}});
+    ASSERT_EQ(t.run(options()), 1);
+    EXPECT_EQ(t.strings(), (std::vector<std::string>{"B C"}));
+}
+
+/* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
+TEST_F(Words, ASizeOfZeroCountsAsOne) {
+    Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10, 0, 15, 10, 0};
+    Stage s({a, b});
+    ASSERT_EQ(s.run(options(10)), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"A     B"}));
+}
+
+/* Scrambled characters come out in rows from the top, left to right; a string's height is
+ * the mean of its letters' heights (spaces take the following character's), truncated, and
+ * its position the insertion point of its first character. */
+TEST_F(Words, ReadingOrderHeightsAndPositions) {
+    Stage s({{"D", 0, 30, 5, 40},
+             {"B", 20, 0, 30, 20},
+             {"A", 0, 0, 5, 10},
+             {"", 10, 0, 12, 10},
+             {"X", 40, 0, 45, 10, 10, 90}});
+    ASSERT_EQ(s.run(options()), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"A B", "D"}));
+    EXPECT_EQ(s.out.heights[0], double((10 + 20 + 20) / 3));
+    EXPECT_EQ(s.out.positions[0], 0);
+    EXPECT_EQ(s.out.positions[1], 10);
+    EXPECT_EQ(s.out.positions[2], 0);
+    EXPECT_EQ(s.out.positions[3], 40);
+    const char* order = "ABXD";
+    int i = 0;
+    for (OcrResult* r = s.results; r; r = r->next)
+        if (r->label[0]) {
+            EXPECT_EQ(char(r->label[0]), order[i++]);
+        }
+}
+
+/* In the orientation 90 frame text runs upward: the lower character comes first, and boxes
+ * left of 0 are moved by whole offsets. */
+TEST_F(Words, TheTurnedFrameReadsUpward) {
+    Stage s({{"B", 0, 0, 9, 9, 10, 90}, {"A", 0, 20, 9, 29, 10, 90}});
+    ASSERT_EQ(s.run(options(), 90), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"A B"}));
+    EXPECT_NEAR(s.results->xmin, 1, 1e-4) << "the offset is 1 - the smallest x, truncated";
+}
+
+/* ---- the word check ---- */
+
+class WordCheck : public OcrEngineTest {
+  protected:
+    /* one string per row of texts, letters 6 pixels apart, 10 high */
+    static std::vector<Box> rows(const std::vector<std::string>& texts) {
+        static std::vector<std::string> keep;
+        keep.clear();
+        std::vector<Box> boxes;
+        for (size_t r = 0; r < texts.size(); r++)
+            for (size_t k = 0; k < texts[r].size(); k++) {
+                if (texts[r][k] == ' ') continue;
+                keep.push_back(std::string(1, texts[r][k]));
+            }
+        size_t n = 0;
+        for (size_t r = 0; r < texts.size(); r++)
+            for (size_t k = 0; k < texts[r].size(); k++) {
+                if (texts[r][k] == ' ') continue;
+                double x = 6.0 * double(k), y = 30.0 * double(r);
+                boxes.push_back({keep[n++].c_str(), x, y, x + 4, y + 10});
+            }
+        return boxes;
+    }
+    static OcrWordOptions checked(int low, int high) {
+        OcrWordOptions o = options(3, 50, 0.8);
+        o.wordflag = 1;
+        o.wordlowsim = low;
+        o.wordhighsim = high;
+        o.verify = scriptedWordVerify;
+        return o;
+    }
+    static int similarity(const char* word) {
+        char best[80];
+        return lexCorrectWord(word, best);
+    }
+};
+
+TEST_F(WordCheck, SimilarityDecidesWhatIsOfferedOrTaken) {
+    ASSERT_EQ(readWords("TOLL\nLOTTO\n"), 0);
+    const int sim = similarity("TOLT");
+    ASSERT_GT(sim, 0);
+    ASSERT_LT(sim, 100);
+    struct Case {
+        const char* name;
+        int low, high;
+        std::vector<std::string> offered; /* proposals */
+        std::string result;
+    };
+    const Case cases[] = {
+        {"above the high limit: taken unasked", 0, sim - 1, {}, "TOLL"},
+        {"between the limits: the dictionary word", sim, sim, {"TOLL"}, "TOLL"},
+        {"below the low limit: as read", sim + 1, 100, {"TOLT"}, "TOLT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engineLog() = EngineLog{};
+        Stage s(rows({"TOLT"}));
+        ASSERT_EQ(s.run(checked(c.low, c.high)), 1);
+        std::vector<std::string> offered;
+        for (const auto& o : engineLog().offered)
+            offered.push_back(o.proposal);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.result}));
+    }
+}
+
+/* A string of one character is checked only when it is "?"; a one-letter word inside a
+ * longer string is. */
+TEST_F(WordCheck, OneCharacterStringsOnlyWhenUnread) {
+    Stage s(rows({"X", "?", "AB C"}));
+    ASSERT_EQ(s.run(checked(0, 100)), 1);
+    std::vector<std::string> asked;
+    for (const auto& o : engineLog().offered)
+        asked.push_back(o.recognised);
+    EXPECT_EQ(asked, (std::vector<std::string>{"?", "AB", "C"}));
+}
+
+/* Cancel keeps the strings before, empties this one and every later one; Ignore drops the
+ * word and whatever the line held before it. */
+TEST_F(WordCheck, CancelEmptiesTheRestIgnoreDropsTheLineSoFar) {
+    {
+        engineLog().wordAnswer = [](int i, char*, int*) { return i == 1 ? 0 : 1; };
+        Stage s(rows({"AA", "BB", "CC"}));
+        ASSERT_EQ(s.run(checked(0, 100)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{"AA", "", ""}));
+        EXPECT_EQ(engineLog().offered.size(), 2u);
+    }
+    {
+        engineLog() = EngineLog{};
+        engineLog().wordAnswer = [](int i, char*, int*) { return i == 1 ? -1 : 1; };
+        Stage s(rows({"AB CD EF"}));
+        ASSERT_EQ(s.run(checked(0, 100)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{" EF"}));
+    }
+}
+
+/* A corrected word is learnt into the training dictionary when the user asks; the text keeps
+ * the punctuation the list strips. */
+TEST_F(WordCheck, CorrectionsAreLearntWhenAsked) {
+    std::string dict = path("train.dic");
+    std::vector<char*> names = {dict.data()};
+    ASSERT_EQ(ocrWordInit(1, names.data(), nullptr, 0, nullptr), 0);
+    ASSERT_NE(ocrState.trainName, nullptr);
+    engineLog().wordAnswer = [](int i, char* out, int* train) {
+        EXPECT_EQ(*train, 1) << "a training dictionary is set";
+        std::strcpy(out, i == 0 ? "LOT." : "TV");
+        *train = i == 0;
+        return 1;
+    };
+    Stage s(rows({"LOX", "TV"}));
+    ASSERT_EQ(s.run(checked(100, 100)), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"LOT.", "TV"}));
+    FILE* f = std::tmpfile();
+    int n = 0;
+    ASSERT_EQ(lexWriteWordList(f, dict.c_str(), &n), 1);
+    EXPECT_EQ(fileText(f), "LOT\n");
+    std::fclose(f);
+}
+
+/* The word's preview: a frame two pixels thick, 8 pixels outside the letters' boxes, and a
+ * window 1.2 times the string's height. */
+TEST_F(WordCheck, ThePreviewFramesTheWord) {
+    Stage s(rows({"AB"}));
+    ASSERT_EQ(s.run(checked(0, 100)), 1);
+    ASSERT_EQ(engineLog().offered.size(), 1u);
+    /* boxes 0..10 by 0..10: x1 = -8, x2 = 18, y1 = -8, y2 = 18 */
+    EXPECT_EQ(engineLog().offered[0].numPoints, 4 * (18 - 3 - (-8 + 2) + 1) + 4 * 26);
+    EXPECT_EQ(engineLog().offered[0].size, 12);
+    EXPECT_EQ(ocrState.preview.points, nullptr) << "released after the call";
+}
+
+/* Words are cut to 79 characters before they are offered, and lines to 1023. */
+TEST_F(WordCheck, LongWordsAndLinesAreCut) {
+    std::vector<Box> boxes;
+    static const char* letter = "A";
+    for (int k = 0; k < 1400; k++) {
+        double x = 6.0 * k + 6.0 * (k / 100); /* words of 100 letters */
+        boxes.push_back({letter, x, 0, x + 4, 10});
+    }
+    engineLog().wordAnswer = [](int, char* out, int*) {
+        std::memset(out, 'Z', 79);
+        out[79] = 0;
+        return 1;
+    };
+    Stage s(boxes);
+    ASSERT_EQ(s.run(checked(0, 100)), 1);
+    ASSERT_EQ(engineLog().offered.size(), 14u);
+    EXPECT_EQ(engineLog().offered[0].recognised.size(), 79u);
+    ASSERT_EQ(s.out.count, 1);
+    EXPECT_EQ(std::strlen(s.out.strings[0]), 1023u);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+/*
+ * rastmap.h - the front end of the vectoriser: the one door through which the rest of the
+ * system converts raster into vectors.
+ *
+ * A conversion builds the recognition parameters, runs the driver and the later stages in a
+ * fixed order and enumerates the result to the caller's output function, in 1/1024 pixel.  It
+ * returns VR_RESULT_OK (0: converted; the output may have been called any number of times, also
+ * never), VR_RESULT_NOTHING (20: the picture held no object), VR_RESULT_ERROR (24: the library
+ * reported an error, or a signal arrived) or VR_RESULT_MEMORY (27: out of memory).
+ *
+ * Output protocol.  code & 15 is the primitive; RAST_VECTOR_STYLED is added for a styled
+ * (dashed) record, RAST_VECTOR_HATCH for a line matched as part of a hatch.  data points to the
+ * record's values (the structs below), which live only for the call; the result is not read.
+ *   1 line      x1, y1, x2, y2, width                 codes 1, 17, 257, 273
+ *   2 arc       centre, radius, start, end, width     codes 2, 18
+ *   3 circle    centre, radius, width                 codes 3, 19
+ *   4 triangle  three vertices of a filled arrowhead  code 4
+ *   5 points    (MAP) doubles: width, count n, n pairs x, y in pixels
+ * x is the picture column and y its row; widths are the stored fifths of a pixel times
+ * 1024 / 5, truncated.
+ *
+ * Progress: one process-wide function, given percentages: 0 to 90 while the driver converts
+ * objects (converted area against total area, reported only when the truncated percent changes
+ * from the last one the relay reported, also across conversions), then 91, 93, 94, 95, 97, 99
+ * and 100 before the later stages.
+ *
+ * During a conversion the front end's error hook and its handlers of SIGINT, SIGILL, SIGABRT,
+ * SIGFPE, SIGSEGV and SIGTERM stand; the previous hook and the previous dispositions are back
+ * on every way out.  The vectoriser's pool must exist (the raster edit engine makes it for each
+ * working call).  Not re-entrant: the output and progress functions must not convert.
+ */
+#ifndef ZELRAST_VECFORGE_RASTMAP_H
+#define ZELRAST_VECFORGE_RASTMAP_H
+
+#include <cstdint>
+
+#include "georecords.h"
+
+struct TPicture;
+struct VrGrabSet;
+
+/* Vector output of the conversions: a record code and its data (see above). */
+typedef int (*reditVectorFunc)(int32_t code, void* data);
+
+/* Progress of the conversions, in percent. */
+typedef void (*rastVectorizeProgressFunc)(int32_t percent);
+
+enum RastVectorCode : int32_t {
+    RAST_VECTOR_LINE = 1,
+    RAST_VECTOR_ARC = 2,
+    RAST_VECTOR_CIRCLE = 3,
+    RAST_VECTOR_TRIANGLE = 4,
+    RAST_VECTOR_POINTS = 5,
+    RAST_VECTOR_PRIMITIVE = 15, /* mask of the primitive */
+    RAST_VECTOR_STYLED = 16,
+    RAST_VECTOR_HATCH = 256,
+};
+
+struct RastVectorLine {
+    int32_t x1, y1, x2, y2, width;
+};
+struct RastVectorArc {
+    int32_t cx, cy, radius, x1, y1, x2, y2, width;
+};
+struct RastVectorCircle {
+    int32_t cx, cy, radius, width;
+};
+struct RastVectorTriangle {
+    int32_t x1, y1, x2, y2, x3, y3;
+};
+
+/* Installs the progress function (null: no progress is reported). */
+void rastSetVectorizeProgress(rastVectorizeProgressFunc progress);
+
+/* CAD conversion of a whole picture (read only; its row DPI is the conversion's).
+ * orthoTolerance, gridTolerance: snapping tolerances in pixels, or, with the matching use-width
+ * flag, each line's own width.  composedSegments: keep composed records rather than their
+ * pieces.  rectifyInfo: preferred directions and grids, (origin, (angle, spacing)) vertex pairs;
+ * null or empty for none; estimated spacings are written back into its vertices.  arrowheads:
+ * recognise arrow heads.  estimateSpacing: mark hatch lines.  dashedLines: rebuild dashed lines
+ * when promoting alignments.  alignTolerance: reach of the spatial desegmentation in pixels
+ * (taken in 0..65535).  A picture wider or taller than 65535 pixels is refused with 24. */
+int32_t rastCadVectorize(TPicture* picture, double orthoTolerance, int32_t orthoUseWidth,
+                         double gridTolerance, int32_t gridUseWidth, int32_t composedSegments,
+                         int32_t promoteAlignments, reditVectorFunc output,
+                         GeoPolyline* rectifyInfo, int32_t arrowheads, int32_t estimateSpacing,
+                         int32_t dashedLines, int32_t alignTolerance);
+
+/* The same conversion for a set of objects the cleaning library grabbed, at dpi (1..65535).
+ * A set that carries a ready frame must have an empty object list.  The set is consumed. */
+int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, double orthoTolerance, int32_t orthoUseWidth,
+                                double gridTolerance, int32_t gridUseWidth,
+                                int32_t composedSegments, int32_t promoteAlignments,
+                                reditVectorFunc output, GeoPolyline* rectifyInfo,
+                                int32_t arrowheads, int32_t estimateSpacing, int32_t dashedLines,
+                                int32_t alignTolerance, int32_t dpi);
+
+/* The output enumeration alone, over a database's objects (consumed records included): lines
+ * (types 1, 5), arcs (3, 8), circles (6, 10), then the three-vertex polygons of blobs; records
+ * of style 255 are skipped.  Records still in the pixel form are sent widened. */
+struct VrDatabaseHandle;
+void rastCadEnumerate(VrDatabaseHandle* database, reditVectorFunc output);
+
+/* ---- the front end's state, for tests ---- */
+
+/* Back to the state at load: no progress function, both last-percent cells at INT32_MAX. */
+void rastMapResetState(void);
+
+#endif
