@@ -10,6 +10,12 @@
  *                       page at 300 dpi (seed 1), with the rows' lines; no peer.  The page
  *                       context and its object grid are made, and the rows freed with the
  *                       work heap, outside the timing.
+ *   BM_Deskew           measuring the skew and turning it out, on the A0 drawing turned by
+ *                       1.9 degrees (the core's turn, once at start-up) and on the A4 text page
+ *                       drawn at 1.9 degrees / pixFindSkew and pixRotateBySampling (what
+ *                       pixRotate does by sampling, without its switch to shears for one-bit
+ *                       pictures), white brought in.  Each iteration works on a fresh copy made
+ * outside the timing; the result is freed outside it too.
  *
  * Both sides get the same packed rows (makeA0Page, seed 1).  Our lifted object is put back and
  * the destination cleared outside the timing.  The C allocator keeps freed memory in its heap
@@ -22,17 +28,21 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "a0page.h"
+#include "deskew.h"
 #include "pagegen.h"
 #include "pagepix.h"
 #include "rast.h"
 #include "scobject.h"
 #include "textrow.h"
 #include "tpicture.h"
+#include "tpxform.h"
 #include "vrpool.h"
 
 namespace {
@@ -191,6 +201,107 @@ void oursBuildTextRows(benchmark::State& state) {
     state.counters["objects"] = objects;
 }
 
+/* ---- Deskew ---- */
+
+constexpr double skewDegrees = 1.9;
+
+struct SkewPage {
+    TPicture* ours = nullptr;
+    PIX* lept = nullptr;
+};
+
+/* Leptonica's picture of ours. */
+PIX* leptOfPicture(const TPicture* p) {
+    PIX* pix = pixCreate(int(p->columns), int(p->rows), 1);
+    int32_t words = BitmapStringLength(int32_t(p->columns));
+    std::vector<uint32_t> row(static_cast<size_t>(words));
+    l_uint32* data = pixGetData(pix);
+    int wpl = pixGetWpl(pix);
+    for (uint32_t y = 0; y < p->rows; y++) {
+        std::fill(row.begin(), row.end(), 0);
+        ReadBitmapStringTPicture(p, y, 0, p->columns - 1, nullptr, row.data());
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(row.data());
+        l_uint32* line = data + size_t(y) * wpl;
+        for (int j = 0; j < wpl; j++)
+            line[j] = (l_uint32(b[4 * j]) << 24) | (l_uint32(b[4 * j + 1]) << 16) |
+                      (l_uint32(b[4 * j + 2]) << 8) | b[4 * j + 3];
+    }
+    return pix;
+}
+
+/* The A0 drawing turned by the skew (its content, about the centre, inside its size). */
+SkewPage& skewA0() {
+    static SkewPage* s = [] {
+        auto* out = new SkewPage;
+        WorkHeapScope heap;
+        TPicture* straight = page().ours;
+        straight->columnDPI = straight->rowDPI = 400;
+        GeoPoint centre{double(straight->columns / 2), double(straight->rows / 2)};
+        out->ours = rastRotateImageData(straight, &centre, -skewDegrees * M_PI / 180, 1);
+        if (!out->ours) fail("the A0 page did not turn");
+        out->lept = leptOfPicture(out->ours);
+        return out;
+    }();
+    return *s;
+}
+
+SkewPage& skewText() {
+    static SkewPage* s = [] {
+        auto* out = new SkewPage;
+        PgSpec spec;
+        spec.kind = PG_KIND_TEXT;
+        spec.paper = PG_PAPER_A4;
+        spec.dpi = 300;
+        spec.angle = skewDegrees;
+        PgPage pg;
+        std::string error;
+        if (!pgMakePage(spec, &pg, &error)) fail(error.c_str());
+        WorkHeapScope heap;
+        out->ours = oursFromPage(pg.image);
+        if (!out->ours) fail("out of memory building the skewed text page");
+        out->ours->columnDPI = out->ours->rowDPI = 300;
+        out->lept = leptFromPage(pg.image);
+        return out;
+    }();
+    return *s;
+}
+
+void oursDeskew(benchmark::State& state, SkewPage& (*input)()) {
+    TPicture* source = input().ours;
+    double angle = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!workHeapEnter()) fail("no work heap");
+        TPicture* p = rastCopyImage(source);
+        if (!p) fail("out of memory copying the page");
+        state.ResumeTiming();
+        TPicture* q = Deskew(p, &angle);
+        state.PauseTiming();
+        if (!q) fail("the deskew failed");
+        FreeTPicture(q);
+        workHeapLeave();
+        state.ResumeTiming();
+    }
+    state.counters["degrees"] = angle * 180 / M_PI;
+    state.counters["Mpixels"] = double(source->rows) * source->columns / 1e6;
+}
+
+void leptDeskew(benchmark::State& state, SkewPage& (*input)()) {
+    PIX* source = input().lept;
+    l_float32 angle = 0, conf = 0;
+    for (auto _ : state) {
+        if (pixFindSkew(source, &angle, &conf)) fail("pixFindSkew failed");
+        PIX* turned = pixRotateBySampling(source, pixGetWidth(source) / 2, pixGetHeight(source) / 2,
+                                          angle * float(M_PI / 180), L_BRING_IN_WHITE);
+        state.PauseTiming();
+        if (!turned) fail("pixRotateBySampling failed");
+        pixDestroy(&turned);
+        state.ResumeTiming();
+    }
+    state.counters["degrees"] = -angle; /* Leptonica's sign is the other way round */
+    state.counters["Mpixels"] = double(pixGetWidth(source)) * pixGetHeight(source) / 1e6;
+}
+
 int registerAll() {
     benchmark::RegisterBenchmark("BM_ScObjectGrabber/ours", oursGrab)
         ->Unit(benchmark::kMillisecond);
@@ -200,6 +311,14 @@ int registerAll() {
     benchmark::RegisterBenchmark("BM_LiftObject/leptonica", leptLift)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_BuildTextRows/ours", oursBuildTextRows)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Deskew/ours/a0_400dpi", oursDeskew, skewA0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Deskew/leptonica/a0_400dpi", leptDeskew, skewA0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Deskew/ours/a4_text_300dpi", oursDeskew, skewText)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Deskew/leptonica/a4_text_300dpi", leptDeskew, skewText)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -332,4 +332,18 @@ int32_t reditTextWordInit(void* handle);
 int32_t reditTextWordSave(void* handle);
 int32_t reditTextTouchInit(void* handle);
 
+/* ---- the automatic cleaning commands (cleaning.cpp, built with the cleaning library) ---- */
+
+/* Kinds of the cleaning step: what the library runs and how its result is shown. */
+enum reditCleanKind : int32_t {
+    REDIT_CLEAN_DESKEW = 0,       /* Deskew; nothing removed */
+    REDIT_CLEAN_IOP = 1,          /* Despeckle with the handle's flags; removed pixels selected */
+    REDIT_CLEAN_DESPECKLE = 2,    /* likewise; removed pixels gone */
+    REDIT_CLEAN_TEXT_EXTRACT = 4, /* Despeckle extracting text; removed pixels selected */
+    REDIT_CLEAN_KIND_COUNT = 5
+};
+
+int32_t reditCleaningStep(int32_t kind, int32_t flags);
+int32_t reditAutoDeskew(void* handle);
+
 #endif

@@ -20,6 +20,13 @@ namespace {
 #define WITH_OCR(handler) nullptr
 #endif
 
+/* Handlers of the automatic cleaning commands, built with the cleaning library. */
+#if ZELRAST_WITH_TIDYKIT
+#define WITH_TIDYKIT(handler) handler
+#else
+#define WITH_TIDYKIT(handler) nullptr
+#endif
+
 constexpr reditCommandRow reditCommands[] = {
     {.code = 0},
     {.code = 1},
@@ -202,7 +209,8 @@ constexpr reditCommandRow reditCommands[] = {
      .journalForm = JOURNAL_FIELDS_ONLY},
     {CODE(REDIT_HIGHLIGHT_REDRAW), .handler = reditHighlightRedraw},
     {CODE(REDIT_FOREGROUND_REDRAW), .handler = reditForegroundRedraw},
-    {CODE(REDIT_AUTODESKEW), .pending = REDIT_RES_MEMORY, .journalForm = JOURNAL_BARE_CALL},
+    {CODE(REDIT_AUTODESKEW), .pending = REDIT_RES_MEMORY, .handler = WITH_TIDYKIT(reditAutoDeskew),
+     .journalForm = JOURNAL_BARE_CALL},
     {CODE(REDIT_AUTOCLEAN), .needsRecord = 1, .pending = REDIT_RES_MEMORY, .record = "aHandleClean",
      .journal = journalClean},
     {CODE(REDIT_AUTOCLEANIOP), .needsRecord = 1, .pending = REDIT_RES_MEMORY,
@@ -218,6 +226,7 @@ constexpr reditCommandRow reditCommands[] = {
 
 #undef CODE
 #undef WITH_OCR
+#undef WITH_TIDYKIT
 
 static_assert(sizeof(reditCommands) / sizeof(reditCommands[0]) == REDIT_CODE_COUNT);
 

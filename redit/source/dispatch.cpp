@@ -21,6 +21,9 @@
 #include "commands.h"
 #include "reditsvc.h"
 #include "vrpool.h"
+#if ZELRAST_WITH_TIDYKIT
+#include "tidystate.h"
+#endif
 
 reditWorkObserver reditObserveWork = nullptr;
 
@@ -52,6 +55,11 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
         /* the cleaning steps reach the CALS writer through the services layer, which cannot
          * link the engine; lend it for every command that may run them */
         reditCalsImageWriter = WriteCalsImage;
+#if ZELRAST_WITH_TIDYKIT
+        /* the vectoriser frames objects through the cleaning library's mover; a reset of the
+         * vectoriser's state takes it away, so every outermost call lends it again */
+        if (s.reditDepth == 1) scInstallObjectMover();
+#endif
         if (reditObserveWork) reditObserveWork(command);
         if (!s.safeState || (row && row->safe)) result = reditRun(row, handle);
         if (s.reditDepth == 1) ZEL_destroyOGMMPool();

@@ -89,7 +89,9 @@ const std::map<int32_t, int32_t> expectedResult = {
     {99, 6},
     {100, 1},
 #endif
+#if !ZELRAST_WITH_TIDYKIT
     {106, 27},
+#endif
     {107, 27},
     {108, 27},
     {111, 27},

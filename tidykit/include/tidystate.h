@@ -4,8 +4,9 @@
  *
  * Every mutable global of the library lives in tidyState: the parameter table, the switches
  * that the page context sets from the driver's flags, the page drawing context, the cleaning
- * heap and the object mover's pool and row buffers.  tidyResetState frees what the record holds
- * and assigns the state at load whole, so that tests start from a known state.
+ * heap, the object mover's pool and row buffers, and the skew accumulator.  tidyResetState frees
+ * what the record holds and assigns the state at load whole, so that tests start from a known
+ * state.
  *
  * Reports.  The library reports a failure only through the vectoriser's VrReportError, at
  * level 6 with code 6, and through the toolkit's error cell.  The vectoriser's default error
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 
+#include "deskew.h"
 #include "rast.h"
 #include "tidyparams.h"
 #include "tidytables.h"
@@ -42,6 +44,11 @@ struct TidyState {
     ScFtab ftab;              /* the small-mark step's table while it runs */
     ScNetStore net;           /* the network store of the weights file */
     ScCurveState curve;       /* corner boxes and last border result of the curvature step */
+
+    /* skew detection: the votes survive from one call to the next; the line estimate's
+     * conversion, null for the built-in one */
+    SkewAccumulator skew;
+    ScObjectVectorizer vectorizer;
 };
 
 extern TidyState tidyState;

@@ -1,0 +1,228 @@
+/*
+ * cleaning_test.cpp - REDIT_AUTODESKEW through RasterEdit: no picture, a skewed page coming
+ * back straight with an empty selection of one pick (turned in place, or replaced from 14
+ * inches on), open picks put back first, the empty selection erasing nothing, a page without a
+ * usable DPI, the vectoriser lent the object mover, and every allocation failing in turn: 0
+ * with a straight or untouched picture, 27 with the picture as it was, 21 with it dropped and
+ * the safe state entered.
+ */
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <string>
+
+#include "deskew.h"
+#include "engine_fixture.h"
+#include "reditsvc.h"
+#include "scobject.h"
+#include "vrstate.h"
+
+namespace {
+
+std::vector<std::string> checkpoints;
+void seeCheckpoint(const char* label, int level) {
+    if (level == 2) checkpoints.push_back(label);
+}
+
+constexpr int blockWidth = 14, blockHeight = 20, blockPitch = 24;
+
+class AutoDeskew : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        checkpoints.clear();
+        reditObserveCheckpoint = seeCheckpoint;
+    }
+    void TearDown() override {
+        reditObserveCheckpoint = nullptr;
+        EngineTest::TearDown();
+    }
+
+    /* A page of the size at dpi holding one row of ten blocks that falls 4 pixels. */
+    static int32_t skewedPage(int columns, int rows, double dpi) {
+        int32_t r = create(rows, columns, dpi, dpi);
+        if (r) return r;
+        std::vector<std::string> lines(size_t(rows), std::string(size_t(columns), '.'));
+        for (int k = 0; k < 10; k++) {
+            int x = 60 + k * blockPitch, y = rows / 2 + k * 4 / 9;
+            for (int j = y; j < y + blockHeight; j++)
+                std::fill_n(lines[size_t(j)].begin() + x, blockWidth, '#');
+        }
+        for (int y = 0; y < rows; y++)
+            if (lines[size_t(y)].find('#') != std::string::npos) {
+                r = writeRow(y, lines[size_t(y)].c_str());
+                if (r) return r;
+            }
+        return 0;
+    }
+
+    /* The pixels of the current picture. */
+    static std::vector<uint8_t> pixels() {
+        const TPicture* p = reditState.curPicture;
+        std::vector<uint8_t> out;
+        int32_t n = BitmapStringLength(int32_t(p->columns));
+        std::vector<uint32_t> words(static_cast<size_t>(n));
+        for (uint32_t y = 0; y < p->rows; y++) {
+            std::fill(words.begin(), words.end(), 0);
+            ReadBitmapStringTPicture(p, y, 0, p->columns - 1, nullptr, words.data());
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(words.data());
+            out.insert(out.end(), b, b + size_t(n) * 4);
+        }
+        return out;
+    }
+
+    /* How far apart the blocks' centres lie across the row. */
+    static int centreSpread() {
+        WorkHeapScope heap;
+        ScObjectSet* set = scGrabPicture(reditState.curPicture);
+        EXPECT_TRUE(set);
+        if (!set) return INT_MAX;
+        int lo = INT_MAX, hi = INT_MIN;
+        for (const ScObject* o = set->objects; o; o = o->next) {
+            lo = std::min(lo, (o->ymin + o->ymax) / 2);
+            hi = std::max(hi, (o->ymin + o->ymax) / 2);
+        }
+        EXPECT_EQ(set->count, 10);
+        scFreeObjectSet(set);
+        return hi - lo;
+    }
+
+    static void expectEmptySelectionOfOnePick() {
+        const RasterEditState& s = reditState;
+        EXPECT_EQ(s.pickCount, 1);
+        EXPECT_EQ(s.selMode, 25);
+        EXPECT_EQ(s.cutPick, 1);
+        EXPECT_EQ(s.speckleMode, 0);
+        EXPECT_EQ(s.unpickRedraw, s.selPicture);
+        ASSERT_TRUE(s.selPicture);
+        EXPECT_TRUE(rastImageIsAllWhite(s.selPicture));
+    }
+};
+
+TEST_F(AutoDeskew, WithoutAPictureDoesNothing) {
+    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    EXPECT_EQ(reditState.pickCount, 0);
+    EXPECT_TRUE(checkpoints.empty());
+}
+
+TEST_F(AutoDeskew, ASkewedPageComesBackStraightWithAnEmptySelection) {
+    for (int columns : {1399, 1400}) {
+        SCOPED_TRACE(columns); /* 13 and 14 inches at 100 dpi */
+        RasterEditUnload();
+        checkpoints.clear();
+        ASSERT_EQ(skewedPage(columns, 500, 100), 0);
+        ASSERT_GT(centreSpread(), 2);
+        TPicture* before = reditState.curPicture;
+        checkpoints.clear();
+        EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+        std::vector<std::string> labels = checkpoints;
+        ASSERT_TRUE(reditState.curPicture);
+        EXPECT_EQ(reditState.curPicture != before, columns == 1400)
+            << "the core's turn gives a picture in place of the page";
+        if (reditState.curLayer) {
+            EXPECT_EQ(reditState.curLayer->picture, reditState.curPicture);
+        }
+        EXPECT_EQ(reditState.curPicture->rows, 500u);
+        EXPECT_EQ(reditState.curPicture->columns, uint32_t(columns));
+        EXPECT_LE(centreSpread(), 1);
+        expectEmptySelectionOfOnePick();
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(labels.front(), "Before AutoDeskew");
+        EXPECT_EQ(labels.back(), "After AutoDeskew");
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "Deskew, before freeing"), labels.end());
+    }
+}
+
+/* The line estimate frames objects through the cleaning library's mover, which a reset of the
+ * vectoriser's state takes away: every outermost call lends it again. */
+TEST_F(AutoDeskew, TheEngineLendsTheVectoriserTheObjectMover) {
+    vrResetState();
+    ASSERT_EQ(vrState.skeleton.objectMover, nullptr);
+    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    EXPECT_EQ(vrState.skeleton.objectMover, &PickAndMoveObject);
+    vrResetState();
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_OK);
+    EXPECT_EQ(vrState.skeleton.objectMover, &PickAndMoveObject);
+}
+
+/* Blocks lifted by an open cut pick go back into the page before it is measured: the
+ * cleaning step ends with a selection of its own and would otherwise drop them. */
+TEST_F(AutoDeskew, OpenPicksGoBackIntoThePageFirst) {
+    ASSERT_EQ(skewedPage(1200, 500, 100), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    aHandleWindow w = {{50, 240, 120, 280}}; /* the first three blocks */
+    ASSERT_EQ(RasterEdit(REDIT_WINDOW, &w), 0);
+    ASSERT_EQ(reditState.pickCount, 1);
+    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    EXPECT_LE(centreSpread(), 1) << "all ten blocks, straight";
+    expectEmptySelectionOfOnePick();
+}
+
+/* The plug-in's next selection command acts on the empty selection the step leaves. */
+TEST_F(AutoDeskew, TheEmptySelectionErasesNothing) {
+    ASSERT_EQ(skewedPage(1200, 500, 100), 0);
+    ASSERT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    std::vector<uint8_t> straight = pixels();
+    EXPECT_EQ(RasterEdit(REDIT_ERASE, nullptr), REDIT_OK);
+    EXPECT_EQ(pixels(), straight);
+}
+
+TEST_F(AutoDeskew, APageWithoutAUsableDpiStaysAsItWas) {
+    ASSERT_EQ(skewedPage(1200, 500, 0.5), 0);
+    std::vector<uint8_t> before = pixels();
+    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    EXPECT_EQ(pixels(), before);
+    expectEmptySelectionOfOnePick();
+}
+
+/* Each allocation failing in turn: the answer and the picture agree every time, and no heap
+ * or picture outlives the engine (fixture). */
+TEST_F(AutoDeskew, EveryFailureAnswersWithTheRightPicture) {
+    for (int columns : {1300, 1400}) {
+        SCOPED_TRACE(columns);
+        RasterEditUnload();
+        ASSERT_EQ(skewedPage(columns, 400, 100), 0);
+        std::vector<uint8_t> original = pixels();
+        ASSERT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+        std::vector<uint8_t> straight = pixels();
+        ASSERT_NE(straight, original);
+        std::map<int32_t, int> seen;
+        for (long n = 1;; n++) {
+            SCOPED_TRACE(n);
+            RasterEditUnload();
+            ASSERT_EQ(skewedPage(columns, 400, 100), 0);
+            heapFailAfter(n);
+            int32_t result = RasterEdit(REDIT_AUTODESKEW, nullptr);
+            heapFailAfter(0);
+            seen[result]++;
+            if (result == REDIT_RES_PICTURE_LOST) {
+                EXPECT_EQ(reditState.curPicture, nullptr);
+                EXPECT_EQ(reditState.safeState, 1);
+                continue;
+            }
+            ASSERT_TRUE(reditState.curPicture);
+            std::vector<uint8_t> now = pixels();
+            if (result == REDIT_RES_MEMORY) {
+                EXPECT_EQ(now, original);
+                if (reditState.selPicture) {
+                    EXPECT_TRUE(rastImageIsAllWhite(reditState.selPicture));
+                }
+                continue;
+            }
+            ASSERT_EQ(result, REDIT_OK);
+            EXPECT_TRUE(now == straight || now == original)
+                << "turned by half, or by another angle";
+            expectEmptySelectionOfOnePick();
+            if (now == straight && !rastGetError()) break;
+            ASSERT_LT(n, 10000);
+        }
+        EXPECT_GT(seen[REDIT_RES_MEMORY], 0);
+        EXPECT_GT(seen[REDIT_OK], 1) << "failures inside the measuring turn nothing";
+        if (columns == 1400) {
+            EXPECT_GT(seen[REDIT_RES_PICTURE_LOST], 0) << "the core's turn ran out of memory";
+        }
+    }
+}
+
+} // namespace

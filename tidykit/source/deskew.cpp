@@ -1,0 +1,504 @@
+/*
+ * deskew.cpp - skew detection and correction.
+ *
+ *   Deskew, ResetSkewAccumulator, VoteSkewAngle, BestSkewAngle, SkewLineCallback,
+ *   LevelStatistics, ChainRowObjects, EstimateSkewFromRows, EstimateSkewFromObject,
+ *   EstimateSkewFromLines.
+ *
+ * The page's objects are grabbed once (level 0) and once more from a quarter-scale mask of
+ * their boxes (level 2), whose block shapes say whether the rows run across or down the page.
+ * Each pass sorts level 0 into a grid, takes the two main object heights from the peaks of a
+ * smoothed height histogram and chains objects of those heights into rows; the slope through
+ * the first and the last centre of a row that enough of its objects agree with is a vote.  Votes
+ * within 0.005 of each other share one slot of the accumulator and are averaged there.  When
+ * neither pass holds two agreeing votes, the long thin objects are vectorised and their segments
+ * vote.  The measured angle is then turned out of the picture.
+ *
+ * The measuring body runs under vrRunGuarded: a report that unwinds it (the vectoriser's or
+ * the frame builder's) ends the measuring with the angle found so far, and the clean-up that
+ * follows frees whatever was made.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "deskew.h"
+#include "reditsvc.h"
+#include "tidystate.h"
+#include "tpxform.h"
+#include "vrerror.h"
+#include "vrpool.h"
+#include "vrstate.h"
+
+namespace {
+
+constexpr int32_t histogramEntries = 512; /* object heights counted */
+constexpr int32_t histogramSpare = 10;    /* entries beyond the smoothing window's reach */
+constexpr int32_t peakCount = 5;
+constexpr int32_t rowMinObjects = 6; /* marked objects of a row, and agreeing ones */
+constexpr int32_t minCount = 1;      /* one vote and more */
+constexpr double pi = 3.141592653589793;
+
+/* What one Deskew call holds; the clean-up frees it whatever the measuring reached. */
+struct DeskewWork {
+    TPicture* picture;
+    int32_t dpi;
+    HeapHandle heap; /* "Deskew" */
+    int32_t* histogram;
+    int32_t* smoothed;
+    int32_t halfWidth; /* w of the smoothing */
+    ScLevel* ladder;
+    ScGrid grid;
+    double angle; /* found so far */
+};
+
+SkewAccumulator& acc() {
+    return tidyState.skew;
+}
+
+int32_t rowCentre(int32_t lo, int32_t hi) {
+    return static_cast<int32_t>((int64_t{lo} + hi) / 2);
+}
+
+/* ---- level statistics ---- */
+
+struct LevelCounts {
+    int64_t thinMass = 0, middleMass = 0;
+    int32_t wide = 0, tall = 0, square = 0;
+};
+
+void countLevelObject(const ScObject* o, int32_t e, int32_t half, LevelCounts* c) {
+    int32_t w = o->width, h = o->height;
+    if (w >= half || h >= half) {
+        int32_t lo = std::max(std::min(w, h), 1);
+        if (std::max(w, h) / lo > 8 || int64_t{o->mass} < int64_t{w} * h / 2)
+            c->thinMass += o->mass;
+    } else if (w >= e && h >= e) {
+        c->middleMass += o->mass;
+        if (int64_t{w} > int64_t{h} + e)
+            c->wide++;
+        else if (int64_t{h} > int64_t{w} + e)
+            c->tall++;
+        else if (w >= 2 * e || h >= 2 * e)
+            c->square++;
+    }
+}
+
+/* ---- the text-row estimate ---- */
+
+struct RowWindow {
+    int32_t lo, hi;
+    bool holds(int32_t v) const { return v >= lo && v <= hi; }
+};
+
+/* Marks the character-like objects of the chain inside the window; n counts every
+ * character-like one, the result the marked ones. */
+int32_t rowClassify(ScObject* chain, RowWindow window, int32_t* n) {
+    int32_t marked = 0;
+    *n = 0;
+    for (ScObject* o = chain; o; o = o->next) {
+        if (o->height <= o->width / 2) continue;
+        o->cls = 0;
+        (*n)++;
+        if (window.holds(o->height)) {
+            o->cls = 1;
+            marked++;
+        }
+    }
+    return marked;
+}
+
+/* The vote of one chain, when its marked objects make a row. */
+void rowVote(ScObject* chain, RowWindow w1, RowWindow w2, int32_t tolerance, int32_t minSpan,
+             int32_t turned) {
+    int32_t n = 0;
+    int32_t j = rowClassify(chain, w1, &n);
+    if (j < rowMinObjects) {
+        if (n - j < rowMinObjects) return;
+        j = rowClassify(chain, w2, &n);
+        if (j < rowMinObjects) return;
+    }
+    ScObject *first = nullptr, *last = nullptr;
+    for (ScObject* o = chain; o; o = o->next)
+        if (o->cls == 1) {
+            if (!first) first = o;
+            last = o;
+        }
+    int32_t xf = rowCentre(first->xmin, first->xmax), yf = rowCentre(first->ymin, first->ymax);
+    int64_t c = int64_t{rowCentre(last->xmin, last->xmax)} - xf;
+    if (c < minSpan) return;
+    double slope = double(int64_t{rowCentre(last->ymin, last->ymax)} - yf) / double(c);
+    int32_t agree = 0;
+    for (ScObject* o = first; o != last; o = o->next) {
+        if (o->cls != 1) continue;
+        double along = std::trunc(double(int64_t{rowCentre(o->xmin, o->xmax)} - xf) * slope);
+        if (std::fabs(double(rowCentre(o->ymin, o->ymax)) - along - yf) <= tolerance) agree++;
+    }
+    if (agree >= rowMinObjects) VoteSkewAngle(turned ? -slope : slope, SKEW_TOLERANCE, agree);
+}
+
+/* The eligible object of the list with the smallest xmin, the first on ties. */
+ScObject* rowSeed(ScObject* list, int32_t lo, int32_t hi) {
+    ScObject* best = nullptr;
+    for (ScObject* o = list; o; o = o->next)
+        if (o->height >= lo && o->height <= hi && (!best || o->xmin < best->xmin)) best = o;
+    return best;
+}
+
+/* ---- the line estimate ---- */
+
+/* A long thin object: its length over its mean thickness beyond 100. */
+bool lineIsThin(const ScObject* o) {
+    int32_t len = std::max(std::max(o->width, o->height), 1);
+    int32_t thickness = std::max(o->mass / len, 1);
+    return len / thickness > 100;
+}
+
+/* ---- Deskew's steps ---- */
+
+void deskewTurnList(ScObject* list, int32_t turned) {
+    for (ScObject* o = list; o; o = o->next)
+        if (o->turned != turned) scTurnObject(o);
+}
+
+/* Level 0's list from its array, in array order. */
+void deskewRelink(ScLevel* level) {
+    ScObject* prev = nullptr;
+    level->objects = nullptr;
+    for (int32_t i = 0; i < level->count; i++) {
+        ScObject* o = level->array[i];
+        o->prev = prev;
+        o->next = nullptr;
+        if (prev)
+            prev->next = o;
+        else
+            level->objects = o;
+        prev = o;
+    }
+    level->large = nullptr;
+}
+
+/* The two main object heights of the grid's cells (p0 the larger peak). */
+void deskewHeights(DeskewWork* d, int32_t* p0, int32_t* p1) {
+    const ScGrid& g = d->grid;
+    for (int32_t i = 0; i < g.cellCount; i++)
+        for (const ScObject* o = g.cells[i].objects; o; o = o->next) {
+            int64_t w = o->width, h = o->height;
+            if (h < histogramEntries && h < 8 * w && w < 8 * h) d->histogram[h]++;
+        }
+    scSmoothMarkPeaks(d->histogram, d->smoothed, histogramEntries, d->halfWidth);
+    int32_t peaks[peakCount];
+    for (int32_t k = 0; k < peakCount; k++)
+        peaks[k] = scTakeTopPeak(d->histogram, histogramEntries, nullptr);
+    *p0 = peaks[0];
+    *p1 = peaks[1];
+}
+
+/* The two passes and, when neither settles it, the line estimate; the angle goes to
+ * d->angle as it is found.  0 once a step could not be made. */
+int32_t deskewMeasure(DeskewWork* d) {
+    int32_t entries = 2 * d->halfWidth + histogramEntries + histogramSpare;
+    d->histogram = static_cast<int32_t*>(heapAlloc(d->heap, size_t(entries) * 4, 1));
+    d->smoothed = static_cast<int32_t*>(heapAlloc(d->heap, size_t(entries) * 4, 1));
+    if (!d->histogram || !d->smoothed) {
+        rastRaise(RAST_ERR_MEMORY, "Deskew");
+        scReportError("deskew", __LINE__, "vrobjsch - Insufficient memory");
+        return 0;
+    }
+    d->ladder = scBuildLadder(d->picture, 2, 0);
+    if (!d->ladder) return 0;
+    ScLevel* level0 = d->ladder;
+    int32_t choice = LevelStatistics(scFindLevel(d->ladder, 2), 2);
+    ScLevel* level2 = scFindLevel(d->ladder, 2);
+    int32_t o = level2->turnRequest, current = 0;
+    int32_t drawing = level2->drawing;
+    int32_t minHeight = d->dpi < 180 ? 5 : d->dpi / 30;
+    int32_t counts[2] = {0, 0};
+    double angles[2] = {0, 0};
+    for (int32_t p = 0; p < 2; p++) {
+        std::fill(d->histogram, d->histogram + entries, 0);
+        std::fill(d->smoothed, d->smoothed + entries, 0);
+        if (p > 0) deskewRelink(level0);
+        if (o != current) deskewTurnList(level0->objects, o);
+        current = o;
+        if (!scBuildObjectGrid(level0, o, minHeight, d->dpi, &d->grid)) return 0;
+        int32_t p0 = 0, p1 = 0;
+        deskewHeights(d, &p0, &p1);
+        int32_t upper = std::max(p0, p1);
+        int32_t lower = choice == 2 ? upper : std::min(p0, p1);
+        EstimateSkewFromRows(level0, &d->grid, lower, upper, drawing, o);
+        double a = 0;
+        int32_t count = BestSkewAngle(minCount, &a);
+        if (count > 2) {
+            d->angle = a;
+            return 1;
+        }
+        counts[p] = count;
+        if (count >= 1) angles[p] = a;
+        /* the angle found so far, should a later step fail */
+        d->angle = counts[1] > counts[0] && counts[1] >= 1 ? angles[1] : angles[0];
+        if (p == 0) {
+            scFreeObjectGrid(&d->grid);
+            o = !o;
+        }
+    }
+    if (o == 1) deskewTurnList(level0->large, 0);
+    double a = 0;
+    if (EstimateSkewFromLines(level0, &a)) d->angle = a;
+    return 1;
+}
+
+/* Frees what the measuring made, in the library's order, and settles the angle. */
+void deskewCleanUp(DeskewWork* d, bool ownPool) {
+    ZEL_releaseOGMMPool(0);
+    scFreeLadder(d->ladder);
+    scFreeObjectGrid(&d->grid);
+    if (d->heap) {
+        if (d->histogram) heapFree(d->heap, d->histogram);
+        if (d->smoothed) heapFree(d->heap, d->smoothed);
+    }
+    if (!std::isfinite(d->angle) || std::fabs(d->angle) < SKEW_NEGLIGIBLE) d->angle = 0;
+    scFreeMoveState();
+    MemoryCheckpoint("Deskew, before freeing", 2);
+    DestroyPrivateHeap(d->heap);
+    if (ownPool) ZEL_destroyOGMMPool();
+}
+
+/* Turns the measured angle out of the picture: the picture to use, or null when the core's
+ * turn failed (the given picture then unchanged).  *angle becomes 0 when nothing turned. */
+TPicture* deskewCorrect(TPicture* picture, uint32_t inches, double* angle) {
+    rastUndoAbandonImage(picture);
+    rastPackWhiteImage(picture);
+    rastPackBlackImage(picture);
+    if (inches < SKEW_OWN_ROTATION_INCHES) {
+        if (!RotateImage(picture, *angle)) *angle = 0;
+        return picture;
+    }
+    /* A copy, so that a failed turn leaves the caller's picture whole. */
+    GeoPoint centre{double(picture->columns / 2), double(picture->rows / 2)};
+    TPicture* turned = rastRotateImageData(picture, &centre, *angle, 1);
+    if (!turned) {
+        *angle = 0;
+        return nullptr;
+    }
+    FreeTPicture(picture);
+    return turned;
+}
+
+} // namespace
+
+/* ---- the accumulator ---- */
+
+int32_t ResetSkewAccumulator(double maxAngle, double minExtent, int32_t columns, int32_t rows) {
+    SkewAccumulator& a = acc();
+    for (SkewSlot& s : a.slots)
+        s = SkewSlot{};
+    a.columns = columns;
+    a.rows = rows;
+    tidyState.params.skewMinExtent = minExtent;
+    tidyState.params.skewMaxAngle = maxAngle;
+    return 1;
+}
+
+int32_t VoteSkewAngle(double angle, double tolerance, int32_t weight) {
+    SkewAccumulator& a = acc();
+    SkewSlot* slot = nullptr;
+    for (SkewSlot& s : a.slots)
+        if (s.count == 0 || (s.angle >= angle - tolerance && s.angle <= angle + tolerance)) {
+            slot = &s;
+            break;
+        }
+    if (!slot) {
+        slot = &a.slots[0];
+        for (SkewSlot& s : a.slots)
+            if (s.weight < slot->weight) slot = &s;
+        slot->count = 0;
+        slot->weight = 0;
+    }
+    slot->weight =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{slot->weight} + weight, INT32_MAX));
+    slot->angle = (slot->count * slot->angle + angle) / (slot->count + 1);
+    slot->count += 2;
+    return 1;
+}
+
+int32_t BestSkewAngle(int32_t minCountWanted, double* angle) {
+    const SkewAccumulator& a = acc();
+    const SkewSlot* best = nullptr;
+    for (const SkewSlot& s : a.slots) {
+        if (s.weight == 0) break;
+        if (s.count >= minCountWanted && (!best || s.weight > best->weight)) best = &s;
+    }
+    if (!best) return 0;
+    if (angle) *angle = std::fabs(best->angle) < 1e-8 ? 0 : best->angle;
+    return best->count;
+}
+
+int SkewLineCallback(int32_t code, void* data) {
+    if (code != 1 || !data) return 1;
+    const int32_t* v = static_cast<const int32_t*>(data);
+    const SkewAccumulator& a = acc();
+    int64_t x1 = v[0] / 1024, y1 = v[1] / 1024, x2 = v[2] / 1024, y2 = v[3] / 1024;
+    int64_t dx = x1 - x2, dy = y1 - y2;
+    int64_t ext = std::max(std::llabs(dx), std::llabs(dy));
+    if (double(ext) <= tidyState.params.skewMinExtent) return 1;
+    double angle = std::atan(double(dy) / double(dx));
+    if (angle > pi / 4)
+        angle -= pi / 2;
+    else if (angle < -pi / 4)
+        angle += pi / 2;
+    if (std::fabs(angle) > tidyState.params.skewMaxAngle) return 1;
+    if (std::fabs(angle) < 0.01) {
+        /* scanner edges: a square line this near the border is the page's edge */
+        int64_t c = v[4] / 2048;
+        if (std::llabs(dx) > std::llabs(dy)) {
+            if (y1 - c - 5 <= 0 || y1 + c + 5 >= a.rows) return 1;
+        } else if (x1 - c - 5 <= 0 || x1 + c + 5 >= a.columns) {
+            return 1;
+        }
+    }
+    VoteSkewAngle(angle, SKEW_TOLERANCE, static_cast<int32_t>(std::min<int64_t>(ext, INT32_MAX)));
+    return 1;
+}
+
+/* ---- the estimates ---- */
+
+int32_t LevelStatistics(ScLevel* level, int32_t number) {
+    level->heightChoice = 1;
+    level->turnRequest = 0;
+    const ScLevel* base = level;
+    while (base->prev)
+        base = base->prev;
+    int32_t dpi = scPageDpi(base->picture);
+    int32_t e = static_cast<int32_t>(float(dpi) / 20.0f), half = dpi / 2;
+    LevelCounts c;
+    for (int32_t i = 0; i < level->count; i++) {
+        const ScObject* o = level->array[i];
+        if (o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_NOT_TEXT)
+            countLevelObject(o, e, half, &c);
+    }
+    level->drawing = c.thinMass > c.middleMass / 2 ? 1 : 0;
+    if (number == 2) {
+        if (c.square > c.tall && c.square > c.wide) level->heightChoice = 2;
+        if (c.tall > c.wide) level->turnRequest = 1;
+    }
+    return level->heightChoice;
+}
+
+int32_t ChainRowObjects(ScObject* seed, ScGrid* grid, int32_t height) {
+    int32_t n = 1;
+    for (ScObject* p = seed; p;) {
+        int64_t reach = int64_t{p->xmax} + 2 * int64_t{p->height};
+        int64_t r0 =
+            std::max<int64_t>((int64_t{p->ymin} - 4 * int64_t{height}), 0) / grid->cellHeight;
+        int64_t r1 = std::min<int64_t>(p->ymax / grid->cellHeight, grid->rows - 1);
+        int64_t c0 = (int64_t{p->xmin} + 1) / grid->cellWidth;
+        int64_t c1 = std::min<int64_t>(reach / grid->cellWidth, grid->columns - 1);
+        int64_t limit = reach;
+        int64_t third = p->height / 3;
+        ScObject* winner = nullptr;
+        for (int64_t r = r0; r <= r1; r++)
+            for (int64_t c = c0; c <= c1; c++)
+                for (ScObject* o = grid->cells[r * grid->columns + c].objects; o; o = o->next) {
+                    if (!(o->xmin > p->xmin && o->xmin < limit)) continue;
+                    if (o->ymin > p->ymax || o->ymax < p->ymin) continue;
+                    if (int64_t{std::min(o->ymax, p->ymax)} - std::max(o->ymin, p->ymin) < third)
+                        continue;
+                    winner = o;
+                    limit = o->xmin;
+                }
+        if (winner) {
+            scUnlinkGridObject(grid, winner);
+            winner->prev = p;
+            winner->next = nullptr;
+            p->next = winner;
+            n++;
+        }
+        p = winner;
+    }
+    return n;
+}
+
+int32_t EstimateSkewFromRows(ScLevel* level, ScGrid* grid, int32_t lower, int32_t upper,
+                             int32_t drawing, int32_t turned) {
+    (void)drawing;
+    const TPicture* page = level->picture;
+    ResetSkewAccumulator(SKEW_MAX_ANGLE, 0, int32_t(page->columns), int32_t(page->rows));
+    int32_t a = lower, b = upper;
+    int32_t h = a >= 30 ? a / 10 : 2;
+    RowWindow w1{a - h, a + h}, w2{b - h, b + h};
+    int32_t minSpan = scPageDpi(page) / 2;
+    for (int32_t c = 0; c < grid->columns; c++)
+        for (int32_t r = 0; r < grid->rows; r++) {
+            ScGridCell& cell = grid->cells[int64_t{r} * grid->columns + c];
+            while (ScObject* seed = rowSeed(cell.objects, a - h, b + h)) {
+                scUnlinkGridObject(grid, seed);
+                if (ChainRowObjects(seed, grid, a) > 1) rowVote(seed, w1, w2, h, minSpan, turned);
+            }
+        }
+    return 1;
+}
+
+int32_t EstimateSkewFromObject(TPicture* picture, ScObject* object, double maxAngle,
+                               double minExtent, int32_t minCountWanted, int32_t index,
+                               double* angle) {
+    if (index == 0)
+        ResetSkewAccumulator(maxAngle, minExtent, int32_t(picture->columns),
+                             int32_t(picture->rows));
+    int32_t result = scVectorizeObject(picture, object, 0, SkewLineCallback);
+    ZEL_releaseOGMMPool(0);
+    if (result != 0) return 0;
+    return BestSkewAngle(minCountWanted, angle);
+}
+
+int32_t EstimateSkewFromLines(ScLevel* level, double* angle) {
+    TPicture* page = level->picture;
+    int32_t dpi = scPageDpi(page);
+    float quarter = float(std::min(page->rows, page->columns) / 4);
+    int32_t t = std::max(2 * dpi, static_cast<int32_t>(std::min(4.0f * page->columnDPI, quarter)));
+    int32_t k = 0;
+    for (ScObject* o = level->large; o; o = o->next) {
+        if (o->cls != 0 || (o->width <= t && o->height <= t)) continue;
+        if (lineIsThin(o)) {
+            if (o->width > 1 && o->height > 1) {
+                double ignored = 0;
+                EstimateSkewFromObject(page, o, SKEW_MAX_ANGLE, t, minCount, k++, &ignored);
+            }
+        } else if (int64_t{o->mass} < 5000 * int64_t{dpi} && o->mpRatio < 400 &&
+                   4 * int64_t{o->mass} < int64_t{o->width} * o->height) {
+            o->cls = 1;
+        }
+    }
+    if (BestSkewAngle(minCount, angle)) return 1;
+    for (ScObject* o = level->large; o; o = o->next) {
+        if (o->cls != 1) continue;
+        double extent = std::min(std::max(o->width, o->height) / 2, t);
+        if (EstimateSkewFromObject(page, o, SKEW_MAX_ANGLE, extent, minCount, 0, angle)) return 1;
+    }
+    return 0;
+}
+
+/* ---- Deskew ---- */
+
+/* The measuring runs on a page with a usable DPI and grid cell; the correction follows the
+ * clean-up, so that the picture is turned with the measuring's memory given back. */
+TPicture* Deskew(TPicture* picture, double* angle) {
+    if (angle) *angle = 0;
+    if (!picture) return nullptr;
+    DeskewWork d{};
+    d.picture = picture;
+    d.dpi = scPageDpi(picture);
+    int32_t divisor = tidyState.params.gridDivisor;
+    if (d.dpi <= 0 || divisor <= 0 || d.dpi / divisor <= 0) return picture;
+    uint32_t inches = std::max(picture->columns, picture->rows) / uint32_t(d.dpi);
+    bool ownPool = vrState.pool.heap == nullptr;
+    if (ZEL_initOGMMPool()) d.heap = CreatePrivateHeap(0, "Deskew");
+    if (d.heap) {
+        d.halfWidth = std::max(static_cast<int32_t>(float(d.dpi) / 101.0f), 2);
+        vrRunGuarded([&] { return deskewMeasure(&d); });
+    }
+    deskewCleanUp(&d, ownPool);
+    if (d.angle != 0) picture = deskewCorrect(picture, inches, &d.angle);
+    if (angle) *angle = d.angle;
+    return picture;
+}

@@ -1,0 +1,115 @@
+/*
+ * skewrotate.cpp - the skew correction's own rotation.
+ *
+ *   RotateImage.
+ *
+ * The picture is copied once as packed rows into a private heap, cleared, and every
+ * destination pixel takes the source pixel its centre maps onto, in 1/32768-pixel fixed
+ * point: sx = hx * 32768 + (x - hx) C - (y - hy) S and sy = hy * 32768 + (x - hx) S +
+ * (y - hy) C, with C and S the cosine and sine scaled and rounded.  No interpolation: the
+ * shift by 15 floors.  Along a row both coordinates step by C and S; before stepping, the
+ * columns whose source lies outside the picture are cut off in closed form, so the inner loop
+ * reads without bounds tests.  Sums are 64-bit, so any picture size the core holds is safe.
+ *
+ * When a row write fails, the rows are written back from the copy, so the picture is as it
+ * was.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "deskew.h"
+#include "reditsvc.h"
+#include "tpicture.h"
+
+namespace {
+
+constexpr int32_t fixShift = 15;
+constexpr int64_t fixOne = int64_t{1} << fixShift;
+
+/* Floor division for a positive divisor. */
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0)) ? q - 1 : q;
+}
+
+/* The columns x in [lo, hi] for which 0 <= (s0 + x * step) >> 15 < limit, narrowing lo and hi;
+ * the fixed-point coordinate starts at s0 for column 0. */
+void rotClip(int64_t s0, int64_t step, int64_t limit, int64_t* lo, int64_t* hi) {
+    /* want 0 <= s0 + x step <= limit * 2^15 - 1 */
+    int64_t top = limit * fixOne - 1;
+    if (step == 0) {
+        if (s0 < 0 || s0 > top) *hi = *lo - 1;
+        return;
+    }
+    int64_t a, b;
+    if (step > 0) {
+        a = floorDiv(-s0 + step - 1, step); /* ceil(-s0 / step) */
+        b = floorDiv(top - s0, step);
+    } else {
+        a = floorDiv(-(top - s0) + (-step) - 1, -step); /* ceil((s0 - top) / -step) */
+        b = floorDiv(s0, -step);
+    }
+    *lo = std::max(*lo, a);
+    *hi = std::min(*hi, b);
+}
+
+/* Writes the source copy back over the picture; 1 when every row went. */
+int rotRestore(TPicture* picture, const uint32_t* source, int32_t words) {
+    int ok = 1;
+    for (uint32_t y = 0; y < picture->rows; y++)
+        ok &= WriteBitmapStringTPicture(picture, y, 0, source + size_t(y) * words, words) ? 1 : 0;
+    return ok;
+}
+
+} // namespace
+
+int32_t RotateImage(TPicture* picture, double angle) {
+    if (!picture || !std::isfinite(angle)) return 0;
+    if (picture->rows == 0 || picture->columns == 0) return 1;
+    HeapHandle heap = CreatePrivateHeap(0, "RotateImage");
+    if (!heap) return 0;
+    const int64_t columns = picture->columns, rows = picture->rows;
+    const int32_t words = static_cast<int32_t>((columns + 31) / 32);
+    uint32_t* buffer =
+        static_cast<uint32_t*>(heapAlloc(heap, size_t(rows + 1) * size_t(words) * 4, 1));
+    int32_t result = 0;
+    if (buffer) {
+        uint32_t* out = buffer;
+        uint32_t* source = buffer + words;
+        for (int64_t y = 0; y < rows; y++)
+            ReadBitmapStringTPicture(picture, uint32_t(y), 0, uint32_t(columns - 1), nullptr,
+                                     source + size_t(y) * words);
+        const int64_t c = static_cast<int64_t>(std::cos(angle) * 32768 + 0.5);
+        const int64_t s = static_cast<int64_t>(std::sin(angle) * 32768 + 0.5);
+        const int64_t hx = columns / 2, hy = rows / 2;
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(source);
+        const size_t stride = size_t(words) * 4;
+        uint8_t* row = reinterpret_cast<uint8_t*>(out);
+        ClearTPicture(picture);
+        result = 1;
+        for (int64_t j = 0; j < rows && result; j++) {
+            std::memset(row, 0, stride);
+            /* the coordinates at column 0 of this row */
+            int64_t sx = hx * fixOne - hx * c - (j - hy) * s;
+            int64_t sy = hy * fixOne - hx * s + (j - hy) * c;
+            int64_t lo = 0, hi = columns - 1;
+            rotClip(sx, c, columns, &lo, &hi);
+            rotClip(sy, s, rows, &lo, &hi);
+            sx += lo * c;
+            sy += lo * s;
+            for (int64_t x = lo; x <= hi; x++, sx += c, sy += s) {
+                int64_t px = sx >> fixShift, py = sy >> fixShift;
+                if ((src[size_t(py) * stride + size_t(px >> 3)] >> (7 - (px & 7))) & 1)
+                    row[x >> 3] |= uint8_t(0x80u >> (x & 7));
+            }
+            if (!WriteBitmapStringTPicture(picture, uint32_t(j), 0, out, words)) {
+                rotRestore(picture, source, words);
+                result = 0;
+            }
+        }
+    }
+    MemoryCheckpoint("After Rotate, before freeing RPool", 2);
+    DestroyPrivateHeap(heap);
+    return result;
+}

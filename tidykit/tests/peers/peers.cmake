@@ -1,0 +1,11 @@
+# The skew harness: synthetic pages of known skew from the page generator, measured by Deskew
+# and by Leptonica's pixFindSkew side by side.  Peers are test dependencies only: tidykit links
+# none.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TIDY_PEER_LEPT REQUIRED IMPORTED_TARGET lept)
+file(GLOB TIDYKIT_PEER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+zelrast_add_tests(tidykit_peer_tests
+                  SOURCES ${TIDYKIT_PEER_TEST_SOURCES}
+                  LIBS tidykit zel_pagegen PkgConfig::TIDY_PEER_LEPT)
+target_include_directories(tidykit_peer_tests PRIVATE ${CMAKE_SOURCE_DIR}/bench
+                           ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_SOURCE_DIR}/pixmill/tests)
