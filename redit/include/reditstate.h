@@ -195,7 +195,7 @@ int32_t reditIcrClose(void* handle);
 void exchangePictures(void); /* curPicture <-> selPicture */
 /* dst = dst OR src, consuming src, tried twice; false when src could not be emptied. */
 bool reditOrConsuming(TPicture* dst, TPicture* src);
-void swapOnRemove(void);  /* exchanges them back in removing mode */
+void swapOnRemove(void);  /* in removing mode: exchanges them back, mode adding */
 int closePickPhase(void); /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);
 void reditDrawIn(TPicture* picture, int32_t a, int32_t b); /* setDrawColours, redrawPicture */

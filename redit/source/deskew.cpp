@@ -101,5 +101,8 @@ int32_t reditDeskew(void* handle) {
     setDrawColours(s.hlColour, s.fgColour);
     redrawPicture(s.selPicture);
     setModeColours();
+    /* the turned selection now lies in selPicture, the adding place, whichever mode it was
+     * picked in; the next operation must not exchange the slots again */
+    s.selMode = REDIT_ADD;
     return deskewFinish(REDIT_OK);
 }

@@ -159,8 +159,13 @@ void exchangePictures(void) {
     std::swap(s.curPicture, s.selPicture);
 }
 
+/* The slots back in their adding places, and the mode saying so: left at removing, the next
+ * operation on the same picks would exchange them again and work on the unselected pixels. */
 void swapOnRemove(void) {
-    if (reditState.selMode == REDIT_REMOVE) exchangePictures();
+    RasterEditState& s = reditState;
+    if (s.selMode != REDIT_REMOVE) return;
+    exchangePictures();
+    s.selMode = REDIT_ADD;
 }
 
 void reditDrawIn(TPicture* picture, int32_t a, int32_t b) {
