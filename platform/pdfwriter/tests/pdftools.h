@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "testsupport/runcommand.h"
+
 namespace pdftest {
 
 struct Scratch {
@@ -38,16 +40,7 @@ inline bool exists(const std::string& path) {
 
 // Runs a shell command; its standard output (standard error joined when asked).
 inline std::string run(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    return runCommand(cmd, status);
 }
 
 inline std::string quote(const std::string& s) {

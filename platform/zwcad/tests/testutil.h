@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testsupport/runcommand.h"
+
 // A fresh folder under the system temp dir, removed with the object.
 struct ScratchDir {
     std::string path;
@@ -32,20 +34,6 @@ struct ScratchDir {
         std::ofstream(file(name), std::ios::binary) << text;
     }
 };
-
-// Runs a command and answers its standard output; *status gets the exit status.
-inline std::string runCommand(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 // Runs a python script on arguments (quoted here) and answers what it prints. The system
 // python is used: it is the one with python3-ezdxf.

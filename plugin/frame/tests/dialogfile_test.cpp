@@ -11,6 +11,8 @@
 #include <set>
 #include <sys/wait.h>
 
+#include "testsupport/runcommand.h"
+
 namespace {
 
 // The dialogs and the keys their runners name.
@@ -225,26 +227,15 @@ TEST(ColourLibrary, PluginDoesNotLoadWithoutIt) {
     cmd += " --plugin ";
     cmd += dir.path;
     cmd += "/libzelrx240.so < /dev/null 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 3) << out;
+    int status = -1;
+    std::string out = runCommand(cmd, &status);
+    EXPECT_EQ(status, 3) << out;
     EXPECT_NE(out.find("libzelcolor24.so"), std::string::npos) << out;
     // Beside it, it loads.
     for (const char* f : {"libzelcolor24.so", "kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
         dir.copySupport(f);
-    p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    out.clear();
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    out = runCommand(cmd, &status);
+    EXPECT_EQ(status, 0) << out;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/runcommand.h"
+
 namespace {
 
 struct Scratch {
@@ -25,15 +27,7 @@ std::string runHost(const std::string& options, const std::string& script, const
     dir.write("run.scr", script);
     std::string cmd =
         std::string(ZELRAST_ZWHOST) + " " + options + " --script " + dir.path + "/run.scr 2>&1";
-    std::string out;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return runCommand(cmd);
 }
 
 size_t count(const std::string& text, const std::string& what) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "testsupport/runcommand.h"
+
 namespace {
 
 class CadServices : public FrameTest {
@@ -50,15 +52,7 @@ std::string ezdxfSays(const std::string& dxf, const std::string& snippet) {
     std::string cmd =
         "/usr/bin/python3 -c 'import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n" + snippet +
         "' '" + dxf + "' 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    return runCommand(cmd);
 }
 
 TEST(UnitNames, ByDrawingUnitsCode) {
