@@ -1,29 +1,42 @@
 /*
- * installers.cpp - the one list of the subsystems' installers.
+ * installers.cpp - runs the subsystems' installers.
  *
- *   InstallSubsystems
+ *   InstallSubsystems, SetSubsystemInstallers
  *
  * Each subsystem above the frame (image bridge, interaction, edit commands, vectorising,
  * rasterising, text recognition) hands the frame its life-cycle duties (g_frameDuties) and
- * its command bodies (SetCommandBody) through one installer, added to this list.  Start-up
- * runs the list, and so does FrameResetState after it assigned the fresh state, so a duty or
- * a body is never lost to a reset.
+ * its command bodies (SetCommandBody) through one installer.  The one list of them is the
+ * plug-in's (plugin/installers.cpp), handed over when the library loads; start-up runs it,
+ * and so does FrameResetState after it assigned the fresh state, so a duty or a body is never
+ * lost to a reset.  The frame alone (its own tests) runs only its own installers.
  */
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 
 namespace {
 
-typedef void (*SubsystemInstaller)();
-
-const SubsystemInstaller kInstallers[] = {
+const SubsystemInstaller kFrameOnlyInstallers[] = {
     InstallFrameCommands,
     InstallVectorising,
 };
 
+// Not part of the state record: a reset must not forget who installs.
+constinit const SubsystemInstaller* s_installers = nullptr;
+constinit size_t s_installerCount = 0;
+
 } // namespace
 
+void SetSubsystemInstallers(const SubsystemInstaller* list, size_t count) {
+    s_installers = list;
+    s_installerCount = list ? count : 0;
+}
+
 void InstallSubsystems() {
-    for (SubsystemInstaller install : kInstallers)
-        install();
+    if (!s_installers) {
+        for (SubsystemInstaller install : kFrameOnlyInstallers)
+            install();
+        return;
+    }
+    for (size_t i = 0; i < s_installerCount; i++)
+        s_installers[i]();
 }

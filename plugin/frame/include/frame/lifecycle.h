@@ -13,6 +13,7 @@
 
 #include "zcrx.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class SaveWatch;
@@ -64,10 +65,17 @@ struct FrameDuties {
 };
 extern FrameDuties& g_frameDuties;
 
-// Runs every subsystem's installer, in the order of the one list in installers.cpp: each
-// installs its duties (g_frameDuties) and its command bodies (SetCommandBody).  Start-up runs
-// it before anything uses a duty, and FrameResetState runs it again.
+// Runs every subsystem's installer, in the order of the plug-in's one list
+// (plugin/installers.cpp): each installs its duties (g_frameDuties) and its command bodies
+// (SetCommandBody).  Start-up runs it before anything uses a duty, and FrameResetState runs
+// it again.  Until a list is set, the frame's own installers run alone.
 void InstallSubsystems();
+
+// Sets the list InstallSubsystems runs.  The plug-in library sets its list while it is
+// loaded, before the host's first message; the list lives outside the frame's state record,
+// so a reset keeps it.  The frame cannot name the subsystems above it, hence the hand-over.
+typedef void (*SubsystemInstaller)();
+void SetSubsystemInstallers(const SubsystemInstaller* list, size_t count);
 
 // The vectoriser's installer: its progress setter becomes the setVectorizeProgress duty.
 void InstallVectorising();

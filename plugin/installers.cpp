@@ -1,0 +1,24 @@
+/*
+ * installers.cpp - the plug-in's one list of subsystem installers.
+ *
+ * Every subsystem folder of the plug-in has one installer that fills its frame duties
+ * (g_frameDuties) and installs its command bodies (SetCommandBody).  They are listed here, in
+ * the order they run, and handed to the frame while the library loads, before the host's
+ * first message; the frame runs them at start-up and again after every reset.
+ */
+#include "frame/commands.h"
+#include "frame/lifecycle.h"
+
+namespace {
+
+const SubsystemInstaller kPluginInstallers[] = {
+    InstallFrameCommands,
+    InstallVectorising,
+};
+
+const bool s_installersSet =
+    (SetSubsystemInstallers(kPluginInstallers,
+                            sizeof kPluginInstallers / sizeof kPluginInstallers[0]),
+     true);
+
+} // namespace
