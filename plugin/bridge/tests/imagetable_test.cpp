@@ -636,6 +636,8 @@ TEST_F(ImageTable, TheInstallersResetTheTableWithTheFrame) {
     ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
     addOpenRecords(3);
     g_vectorOutputSettings.elevation = 5;
+    host->unloadPlugins(); // the frame's own objects go with the unload, the records stay
+    EXPECT_EQ(g_imageCount, 3);
     FrameResetState();
     EXPECT_EQ(g_imageCount, 0);
     EXPECT_EQ(g_imageRecords, nullptr);
