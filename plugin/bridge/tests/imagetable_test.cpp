@@ -254,14 +254,33 @@ TEST_F(ImageTable, PlacementFollowsTheEngineRaster) {
     EXPECT_NE(journal().find("REDIT_LAYER_INSERT_UNITS(&aHandleLayerInsert) = 0.250000;"),
               std::string::npos);
 
-    // No size in drawing units: nothing changes and the engine is not told.
-    for (double scale : {0.0, -1.0, (double)NAN}) {
-        SCOPED_TRACE(scale);
-        g_curImage->scale = scale;
-        EXPECT_EQ(UpdateImagePlacement(3, 3), REDIT_RES_BAD_VALUE);
+    // No size or place in drawing units: nothing changes and the engine is not told.
+    struct Refused {
+        double scale, x;
+    } refused[] = {{0, 3}, {-1, 3}, {NAN, 3}, {1, NAN}, {1, INFINITY}};
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.x);
+        g_curImage->scale = c.scale;
+        EXPECT_EQ(UpdateImagePlacement(c.x, 3), REDIT_RES_BAD_VALUE);
         EXPECT_EQ(r.insertionPoint.x, 0);
+        EXPECT_EQ(r.extents.xmax, 20);
         EXPECT_EQ(journal().find("REDIT_SET_INSERT_BY_LAYER"), std::string::npos);
     }
+}
+
+TEST_F(ImageTable, RecordFieldsByIndexOnlyInsideTheTable) {
+    addOpenRecords(2);
+    g_imageRecords[1]->imageColor = 6;
+    g_imageRecords[1]->engineRasterCreated = 0;
+    struct Case {
+        int32_t index, colour, created;
+    } cases[] = {{0, 3, 1}, {1, 6, 0}, {2, 0, 0}, {-1, 0, 0}, {INT32_MIN, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(ImageRecordColor(c.index), c.colour);
+        EXPECT_EQ(ImageRecordEngineRasterCreated(c.index), c.created);
+    }
+    EXPECT_EQ(GetCurImageIndex(), 1);
 }
 
 TEST_F(ImageTable, ScaleFactorOnlyWhenTheRecordSaysSo) {
