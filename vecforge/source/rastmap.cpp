@@ -241,9 +241,12 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
     vrLeaveDatabase(db, &scope);
     db->flatArcsDone = 1;
     rastReport(94);
-    /* SEAM: with param->blobAttributes, arrow-head recognition (VrFindArrowHeads) runs here
-     * and marks arrowHeadsDone. */
-    (void)param;
+    if (param->blobAttributes && !db->arrowHeadsDone) {
+        vrEnterDatabase(db, &scope);
+        VrFindArrowHeads();
+        vrLeaveDatabase(db, &scope);
+        db->arrowHeadsDone = 1;
+    }
     rastReport(95);
     /* SEAM: spatial desegmentation (VrCadSpatialDeseg) runs here once it lands. */
     rastReport(97);
