@@ -519,7 +519,9 @@ bool vrCandidateFor(VrRecord* blob, VrRecord* r, VrRecord* h, VrCandidate* c) {
         VrRecord* partner = nullptr;
         for (int32_t p = 0; p < n; p++) {
             VrRecord* q = V_Get_topo_ref(blob, p);
-            if (q == r || (q->line.start == blob && q->line.end == blob)) continue;
+            if (q == r || !vrHasLinePart(vrType(q)) ||
+                (q->line.start == blob && q->line.end == blob))
+                continue;
             VrRecord* qc = vrFirstOwner(q) ? vrFirstOwner(q) : q;
             VrAxisHolder fit;
             int32_t error;

@@ -202,7 +202,7 @@ void vrRecordRowRange(const VrRecord* record, int32_t* first, int32_t* last) {
         f = int64_t{p.cy} - p.radius - m;
         l = int64_t{p.cy} + p.radius + m;
     } else if (type == VR_CURVE || type == VR_POLYLINE || type == VR_LINESTYLE ||
-               type == VR_CROSSOVER || type == VR_JOINVEC) {
+               type == VR_CROSSOVER || type == VR_JOINVEC || type == VR_OBJECT) {
         f = 0;
         l = m;
     } else {

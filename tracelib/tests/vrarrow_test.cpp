@@ -216,33 +216,55 @@ TEST_F(VrArrowTest, TipIsTheVertexNearTheLineFarthestFromTheCentreBeyondTheSprea
 
 /* ---- the whole pass ---- */
 
-/* A filled polygon at the end of one line, as wide as the triangle the method builds. */
-TEST_F(VrArrowTest, PolygonAtALineEndBecomesOneTriangleUnlessTooHeavyOrUnfilled) {
+/* A filled polygon (with a small disc inside it) at the end of a shaft, as wide as the triangle
+ * the method builds; an extension line may meet it at its base, on one side (a corner) or on
+ * both (passing the blob by).  The triangle replaces the whole attribute chain. */
+TEST_F(VrArrowTest, PolygonAtALineEndBecomesOneTriangle) {
     struct Case {
         const char* name;
         uint16_t weight;
         bool filled;
+        int sides; /* extension pieces meeting the blob at x = 60 */
+        uint16_t attrClass;
         bool triangle;
     } cases[] = {
-        {"light", 480, true, true},
-        {"just below the limit", 9999, true, true},
-        {"at the limit", 10000, false, false},
-        {"without attributes", 480, false, false},
+        {"light", 480, true, 0, VR_ATTR_POLYGON, true},
+        {"end class", 480, true, 0, VR_ATTR_END_POLYGON, true},
+        {"just below the weight limit", 9999, true, 0, VR_ATTR_POLYGON, true},
+        {"at the weight limit", 10000, true, 0, VR_ATTR_POLYGON, false},
+        {"without attributes", 480, false, 0, VR_ATTR_POLYGON, false},
+        {"at a corner", 480, true, 1, VR_ATTR_POLYGON, true},
+        {"on a line passing by", 480, true, 2, VR_ATTR_POLYGON, true},
+        /* an end polygon among three lines needs a head line narrower than the blob */
+        {"end class on a line passing by", 480, true, 2, VR_ATTR_END_POLYGON, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VrRecord* b = blob(73, 100);
         b->width = 70;
         b->weight = c.weight;
-        if (c.filled || c.weight >= 10000) polygon(b, {60, 88, 60, 112, 100, 100});
+        if (c.filled) {
+            polygon(b, {60, 88, 60, 112, 100, 100}, c.attrClass);
+            disc(b, 75, 100, 3);
+        }
         VrRecord* shaft = straight(node(20, 100), b, 10, 40);
         shaft->line.pix.x2 = 60; /* where the line enters the fill */
         setLine(shaft);
+        if (c.sides >= 1) {
+            VrRecord* up = straight(node(60, 40), b, 10, 48);
+            up->line.pix.x2 = 60, up->line.pix.y2 = 88;
+            setLine(up);
+        }
+        if (c.sides >= 2) {
+            VrRecord* down = straight(b, node(60, 160), 10, 48);
+            down->line.pix.x1 = 60, down->line.pix.y1 = 112;
+            setLine(down);
+        }
         VrFindArrowHeads();
         if (!c.triangle) {
-            EXPECT_EQ(attrCount(b), c.filled || c.weight >= 10000 ? 1 : 0);
-            if (b->junction.attrs) {
-                EXPECT_EQ(b->junction.attrs->count, 3); /* the outline as it was */
+            ASSERT_EQ(attrCount(b), c.filled ? 2 : 0) << "the outline as it was";
+            if (c.filled) {
+                EXPECT_EQ(b->junction.attrs->attrClass, c.attrClass);
             }
         } else {
             ASSERT_EQ(attrCount(b), 1);
@@ -259,6 +281,7 @@ TEST_F(VrArrowTest, PolygonAtALineEndBecomesOneTriangleUnlessTooHeavyOrUnfilled)
             EXPECT_EQ(v[6], VR_ATTR_END_X);
         }
         EXPECT_EQ(vrType(shaft), VR_INTVEC);
+        EXPECT_EQ(check(VR_CHECK_STAGE_POSTPASS), "");
         V_Free_all_of_type(VR_INTVEC);
         V_Free_all_of_type(VR_BLOB);
         V_Free_all_of_type(VR_NODE);
@@ -417,6 +440,27 @@ TEST_F(VrArrowTest, DiscOfRadiusThreeIsDrawnWithDiameterSixAndSpansItsRows) {
     }
     vrWindowFree(w);
     vrWindowFree(ref);
+}
+
+/* Arc records run counter-clockwise on the picture, the raster's arcs clockwise: a quarter arc
+ * from the right of its centre to the top paints the top-right quarter only. */
+TEST_F(VrArrowTest, ArcRecordPaintsItsOwnSweep) {
+    VrRecord* arc = link(VR_ARC, node(130, 100), node(100, 70));
+    arc->width = 10;
+    arc->line.piece.cx = 100;
+    arc->line.piece.cy = 100;
+    arc->line.piece.radius = 30;
+    VrScratchWindow* w = vrWindowCreate(50, 150, 100, 50);
+    vrDrawRecordInWindow(arc, w);
+    int32_t inside = 0, outside = 0;
+    uint16_t x, row, len;
+    VrRasterRewind(w->raster);
+    while (VrRasterNextRun(w->raster, &x, &row, &len))
+        for (int32_t k = 0; k < len; k++)
+            (x + k >= 98 && row + 50 <= 102 ? inside : outside)++;
+    EXPECT_GT(inside, 60); /* a quarter of 2 pi 30 pixels, two wide */
+    EXPECT_EQ(outside, 0);
+    vrWindowFree(w);
 }
 
 TEST_F(VrArrowTest, RowRangesOfLinesAndArcs) {
