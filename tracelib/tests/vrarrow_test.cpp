@@ -124,6 +124,11 @@ TEST_F(VrArrowTest, TriangleAcceptsOnlyBaseToHeightRatiosFromAFifthToOneAndAHalf
         EXPECT_EQ(std::min(c1[1], c2[1]), c.c1y);
         EXPECT_EQ(std::max(c1[1], c2[1]), c.c2y);
     }
+    /* the same head at the top edge: a corner falls above row 0 */
+    VrRecord top = axisAt(5);
+    b->junction.cy = 5;
+    uint16_t c1[2], c2[2];
+    EXPECT_EQ(vrArrowTriangle(b, &top, 90, 5, 130, 5, c1, c2), 0);
 }
 
 TEST_F(VrArrowTest, TriangleOnAnArcAxisRefusesBaseAndTipMoreThanFortyDegreesApart) {
@@ -367,6 +372,53 @@ TEST_F(VrArrowTest, ShaftWalkNeverAddsAnEleventhVisitedRecord) {
     vrWalkShaft(&w);
     EXPECT_EQ(vrState.arrow.visitedCount, VR_ARROW_VISITED_MAX);
     EXPECT_EQ(w.bx, 146); /* eight more pieces taken */
+}
+
+/* A walk that crosses a line at a blob (a fork) is kept only when the new tip sits on a crossing
+ * line too and the shaft taken is half as wide again as the base line; otherwise the head line
+ * and tip of the fork come back and the visited list is cut back. */
+TEST_F(VrArrowTest, ShaftWalkAcrossAForkIsUndoneUnlessItEndsOnACrossingToo) {
+    struct Case {
+        const char* name;
+        bool crossingAtTip, baseLine;
+        bool kept;
+    } cases[] = {
+        {"free end beyond the fork", false, true, false},
+        {"crossing at the new tip", true, true, true},
+        {"crossing at the new tip, no base line", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VrRecord* b = blob(100, 100);
+        b->width = 50;
+        VrRecord* j = blob(110, 100);
+        VrRecord* k = c.crossingAtTip ? blob(120, 100) : node(120, 100);
+        VrRecord* h = straight(b, j, 20, 5);
+        VrRecord* n = straight(j, k, 20, 5);
+        straight(j, node(110, 60), 10, 40); /* the line crossed at the fork */
+        if (c.crossingAtTip) straight(k, node(120, 140), 30, 40);
+        VrRecord* x = owner(VR_DESEGVEC, b, k, {h, n});
+        setLine(x);
+        VrRecord* base = c.baseLine ? straight(node(40, 100), b, 10, 60) : nullptr;
+        vrArrowVisitedReset(b);
+        vrArrowVisitedAppend(h);
+        VrArrowWalker w{};
+        w.blob = b;
+        w.axis = x;
+        w.baseLine = base;
+        w.headLine = h;
+        w.tipJunction = j;
+        w.ax = 90, w.ay = 100, w.bx = 110, w.by = 100;
+        w.D = 10;
+        w.headLength = 5;
+        vrWalkShaft(&w);
+        EXPECT_EQ(w.headLine, c.kept ? n : h);
+        EXPECT_EQ(w.tipJunction, c.kept ? k : j);
+        EXPECT_EQ(w.bx, c.kept ? 120 : 110);
+        EXPECT_EQ(vrState.arrow.visitedCount, c.kept ? 3 : 2);
+        for (int32_t t : {VR_INTVEC, VR_DESEGVEC, VR_BLOB, VR_NODE})
+            V_Free_all_of_type(t);
+    }
 }
 
 /* ---- the raster check ---- */
