@@ -16,6 +16,9 @@ class VrArrowTest : public VrDbTest {
   protected:
     /* A polygon or disc attribute appended to the blob, as the blob stage lays it out. */
     static void polygon(VrRecord* blob, std::initializer_list<int> xy, uint16_t cls = 512) {
+        polygon(blob, std::vector<int>(xy), cls);
+    }
+    static void polygon(VrRecord* blob, const std::vector<int>& xy, uint16_t cls = 512) {
         auto n = static_cast<uint32_t>(xy.size() / 2);
         auto* a =
             static_cast<VrBlobAttr*>(ZEL_heapCallocOGMM(1, sizeof(VrBlobAttr) + (2 * n + 2) * 2));
@@ -448,6 +451,23 @@ TEST_F(VrArrowTest, RasterCheckPassesIdenticalPixelsAndRefusesTooSmallOrTooLarge
         EXPECT_EQ(vrArrowRasterTest(&w, c1, c2, w.bx, w.by), c.pass ? 1 : 0);
         V_Free_all_of_type(VR_BLOB);
     }
+}
+
+/* An outline of more than 256 vertices is not painted: records that paint nothing are no
+ * arrow (their count would otherwise divide by zero). */
+TEST_F(VrArrowTest, RasterCheckRefusesRecordsThatPaintNothing) {
+    VrRecord* b = blob(80, 100);
+    std::vector<int> xy;
+    for (int k = 0; k <= 256; k++) /* down the base, then the tip */
+        xy.insert(xy.end(), {60, 88 + k * 24 / 256});
+    xy.insert(xy.end(), {100, 100});
+    polygon(b, xy);
+    vrArrowVisitedReset(b);
+    VrArrowWalker w{};
+    w.blob = b;
+    w.ax = 60, w.ay = 100, w.bx = 100, w.by = 100;
+    uint16_t c1[2] = {60, 88}, c2[2] = {60, 112};
+    EXPECT_EQ(vrArrowRasterTest(&w, c1, c2, 100, 100), 0);
 }
 
 TEST_F(VrArrowTest, RasterCheckRefusesATallTriangleBeforeMakingAWindow) {
