@@ -95,7 +95,7 @@ std::string captureArrows(const std::string& key, ArrowTally t) {
         total += h;
     if (!total && !t.falseTriangles) return "";
     char buf[160];
-    std::string line = "# arrow heads [" + key + "] recall by area:";
+    std::string line = "# arrow heads [" + key + "] " + (total ? "recall by area:" : "none drawn");
     const char* names[] = {"<=100", "100-200", "200-400", "400-800", ">800"};
     for (int b = 0; b < ArrowTally::kBinCount; b++)
         if (t.heads[b]) {
@@ -112,8 +112,8 @@ std::string captureArrows(const std::string& key, ArrowTally t) {
                  t.tipErrors[std::min(n - 1, n * 95 / 100)], n);
         line += buf;
     }
-    snprintf(buf, sizeof buf, "; false triangles %d of %d spots\n", t.falseTriangles,
-             t.spots + total);
+    snprintf(buf, sizeof buf, "; false triangles %d (filled spots and junctions drawn: %d)\n",
+             t.falseTriangles, t.spots + total);
     return line + buf;
 }
 
