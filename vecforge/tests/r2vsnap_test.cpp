@@ -147,7 +147,7 @@ TEST_F(PostPassTest, DesegmentedArcsCloseWhenTheirGapIsAtMostAHundredPixels) {
         }
         V_Delete_record(a);
         V_Delete_record(s);
-        if (!c.closes) V_Delete_record(e);
+        V_Delete_record(e);
     }
 }
 
@@ -449,6 +449,7 @@ TEST_F(PostPassTest, SnappingNeedsTheExtendedForm) {
     Rectify rectify({{0, 0, 0, 0}});
     line(100, 100, 300, 102);
     EXPECT_VR_FAILURE(vrSnapAngles(10, 0, 0, 0, &rectify.poly, 0), VR_ERR_INTERNAL);
+    V_End_iterator(); /* as the front end's recovery does */
     convert_to_extended();
     handle->extended = 1;
     EXPECT_VR_FAILURE(rastCadPostPass(handle, 10, 0, 0, 0, 1, 0, 1, &rectify.poly, 0, 0),
