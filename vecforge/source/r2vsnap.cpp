@@ -106,6 +106,11 @@ int32_t vrRoundToInt32(double v) {
     return v > 2147483647.0 ? INT32_MAX : static_cast<int32_t>(std::lround(v));
 }
 
+/* A coordinate in pixels whose extended form an int holds. */
+bool vrFitsExtended(double v) {
+    return std::fabs(v * VR_EXT_ONE) <= 2147483647.0;
+}
+
 uint16_t vrPixel(double v) {
     long p = std::lround(std::clamp(v, 0.0, 65535.0));
     return static_cast<uint16_t>(p);
@@ -737,7 +742,8 @@ void vrSnapAngles(double orthoTolerance, int32_t orthoUseWidth, double gridToler
         r->kind |= VR_SNAPPED_MARK;
         if (estimateSpacing && e.originX < 0) {
             deferred.push(VrDeferredSnap{r, winner});
-        } else if (e.spacing * VR_EXT_ONE > 0) {
+        } else if (e.spacing * VR_EXT_ONE > 0 && vrFitsExtended(e.originX) &&
+                   vrFitsExtended(e.originY)) { /* a grid needs an origin to run through */
             vrSnapToGrid(r, e.spacing, gridTolerance, gridUseWidth,
                          vrRoundToInt32(e.originX * VR_EXT_ONE),
                          vrRoundToInt32(e.originY * VR_EXT_ONE), e.dx, e.dy);

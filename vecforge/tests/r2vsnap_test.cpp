@@ -3,6 +3,7 @@
  * junctions handed to owners, dashed lines, angle and grid snapping, hatch spacing, fillet
  * re-centring, list overflows and missing work tables.
  */
+#include <array>
 #include <cmath>
 
 #include "r2vsnap.h"
@@ -443,6 +444,39 @@ TEST_F(PostPassTest, OnlyFreeFittedAndShownLinesSnap) {
     vrSnapAngles(10, 0, 0, 0, &none, 1);
     vrSnapAngles(10, 0, 0, 0, nullptr, 1);
     EXPECT_EQ(plain->kind & VR_SNAPPED_MARK, 0);
+}
+
+TEST_F(PostPassTest, HostileDirectionsNeverMisbehave) {
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* name;
+        std::array<double, 4> entry;
+        bool snapped;
+        int32_t y; /* where the line's middle ends, in pixels */
+    } cases[] = {
+        {"an angle of two whole turns is horizontal", {0, 0, 4 * kPi, 0}, true, 123},
+        {"a negative turn and a half is vertical, so no", {0, 0, -1.5 * kPi, 0}, false, 123},
+        {"no angle", {0, 0, nan, 10}, false, 123},
+        {"no spacing", {0, 100, 0, nan}, true, 123},
+        {"a negative spacing is no grid", {0, 100, 0, -10}, true, 123},
+        {"an endless spacing moves nothing", {0, 121, 0, inf}, true, 123},
+        {"no origin: no grid", {nan, nan, 0, 10}, true, 123},
+        {"an origin beyond every coordinate: no grid", {0, 1e300, 0, 10}, true, 123},
+        {"no origin, spacing estimated", {-1, nan, 0, 0}, true, 123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rectify rectify({c.entry});
+        VrRecord* r = line(100, 123, 300, 123);
+        convert_to_extended();
+        vrSnapAngles(2, 0, 4, 0, &rectify.poly, 1);
+        EXPECT_EQ((r->kind & VR_SNAPPED_MARK) != 0, c.snapped);
+        EXPECT_EQ(r->line.piece.cy, c.y * 1024);
+        EXPECT_EQ(r->line.piece.cx, 200 * 1024);
+        for (int32_t t : {VR_INTVEC, VR_NODE})
+            while (VrRecord* x = object->object.lists[t])
+                V_Delete_record(x);
+    }
 }
 
 TEST_F(PostPassTest, SnappingNeedsTheExtendedForm) {
