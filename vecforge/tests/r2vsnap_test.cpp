@@ -277,16 +277,25 @@ TEST_F(PostPassTest, DashPatternsDecideBetweenOneDashedRecordAndNone) {
          {{0, 100}, {110, 130}, {140, 160}, {170, 270}},
          1,
          0},
+        /* L = 25: T = round(16.5) = 17, so a piece of 42 is still a dash and one of 43 solid */
+        {"a long last dash",
+         {{0, 25}, {35, 60}, {70, 95}, {105, 130}, {140, 165}, {175, 217}},
+         1,
+         1},
+        {"a solid last piece",
+         {{0, 25}, {35, 60}, {70, 95}, {105, 130}, {140, 165}, {175, 218}},
+         1,
+         255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VrRecord* o = dashedOwner(50, c.spans);
         vrPromoteAlignments(c.dashed);
-        EXPECT_EQ(list(object, VR_INTVEC), std::vector<VrRecord*>{o});
         EXPECT_EQ(o->style, c.style);
-        for (VrRecord* r : list(object, VR_BLOB))
-            V_Delete_record(r);
-        V_Delete_record(o);
+        if (c.style != 255) {
+            EXPECT_EQ(list(object, VR_INTVEC), std::vector<VrRecord*>{o});
+        }
+        clearObject();
     }
 }
 
@@ -498,14 +507,26 @@ TEST_F(PostPassTest, SnappedLinesMoveOntoTheNearestGridLine) {
         int32_t y;
         double tolerance;
         int32_t movedTo; /* -1: stays */
+        uint32_t points = 30;
     } cases[] = {
-        {123, 4, 120}, {126, 4, -1}, {127, 4, 130}, {100, 4, 100}, {77, 4, 80},
-        {74, 4, -1},   {73, 4, 70},  {125, 6, 120}, {121, 0, -1},
+        {123, 4, 120},
+        {126, 4, -1},
+        {127, 4, 130},
+        {100, 4, 100},
+        {77, 4, 80},
+        {74, 4, -1},
+        {73, 4, 70},
+        {125, 6, 120},
+        {121, 0, -1},
+        /* a third of the points limits the tolerance too */
+        {122, 4, 120, 9},
+        {123, 4, -1, 9},
+        {123, 4, -1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
         Rectify rectify({{0, 100, 0, 10}});
-        VrRecord* r = line(100, c.y, 300, c.y);
+        VrRecord* r = line(100, c.y, 300, c.y, c.points);
         convert_to_extended();
         vrSnapAngles(10, 0, c.tolerance, 0, &rectify.poly, 1); /* origin x 0: never deferred */
         EXPECT_EQ(r->line.piece.cy, (c.movedTo < 0 ? c.y : c.movedTo) * 1024);
