@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 #include "rast.h"
@@ -453,6 +452,85 @@ int32_t vrEstimateEntrySpacing(const VrDeferredSnap* deferred, int32_t count, in
     return best < 0 ? 0 : histogram[best].distance;
 }
 
+/* The deferred lines by entry and by their offset across the entry's direction.  A line's
+ * matches lie at its offset plus or minus the spacing, within the window; walking only the
+ * lines there, in the deferred order, finds what walking every later line finds, so hatches of
+ * thousands of lines stay linear. */
+struct VrAcrossItem {
+    int32_t entry;
+    int32_t index;
+    double offset;
+};
+
+struct VrAcrossIndex {
+    WorkTable<VrAcrossItem> items;
+    WorkTable<int32_t> place; /* deferred index -> position in items */
+};
+
+/* Distances come from truncated feet: an offset is within a few 1/1024 pixel of them. */
+constexpr double kAcrossSlack = 16;
+
+/* The offset of the record's line point across its direction, the direction taken with a
+ * fixed sense so that every line of an entry measures from the same side. */
+double vrAcrossOffset(const VrRecord* r) {
+    double dx = r->line.piece.dir.dx, dy = r->line.piece.dir.dy;
+    if (dx < 0 || (dx == 0 && dy < 0)) {
+        dx = -dx;
+        dy = -dy;
+    }
+    double length = std::hypot(dx, dy);
+    if (length == 0) return 0;
+    return (r->line.piece.cx * -dy + r->line.piece.cy * dx) / length;
+}
+
+bool vrIndexAcross(const VrDeferredSnap* deferred, int32_t count, VrAcrossIndex* index) {
+    for (int32_t i = 0; i < count; i++)
+        if (!index->items.push(
+                VrAcrossItem{deferred[i].entry, i, vrAcrossOffset(deferred[i].record)}))
+            return false;
+    std::sort(index->items.items, index->items.items + count,
+              [](const VrAcrossItem& a, const VrAcrossItem& b) {
+                  if (a.entry != b.entry) return a.entry < b.entry;
+                  if (a.offset != b.offset) return a.offset < b.offset;
+                  return a.index < b.index;
+              });
+    for (int32_t p = 0; p < count; p++)
+        if (!index->place.push(0)) return false;
+    for (int32_t p = 0; p < count; p++)
+        index->place.items[index->items.items[p].index] = p;
+    return true;
+}
+
+/* The later lines of line i's entry whose offsets lie a spacing away within the window, in
+ * the deferred order; false when the table cannot grow (then every later line is walked). */
+bool vrLinesNear(const VrAcrossIndex& index, int32_t i, double spacing, double window,
+                 WorkTable<int32_t>* near) {
+    const VrAcrossItem* items = index.items.items;
+    const int32_t count = index.items.count;
+    const VrAcrossItem& self = items[index.place.items[i]];
+    const double reach = window + kAcrossSlack;
+    spacing = std::max(spacing, 0.0); /* below 0 only nearer lines can match: one range */
+    double lo[2] = {self.offset - spacing - reach, self.offset + spacing - reach};
+    double hi[2] = {self.offset - spacing + reach, self.offset + spacing + reach};
+    int32_t ranges = 2;
+    if (lo[1] <= hi[0]) { /* the two sides meet: one range */
+        hi[0] = hi[1];
+        ranges = 1;
+    }
+    near->count = 0;
+    for (int32_t k = 0; k < ranges; k++) {
+        const VrAcrossItem* p = std::lower_bound(
+            items, items + count, VrAcrossItem{self.entry, 0, lo[k]},
+            [](const VrAcrossItem& a, const VrAcrossItem& b) {
+                return a.entry != b.entry ? a.entry < b.entry : a.offset < b.offset;
+            });
+        for (; p < items + count && p->entry == self.entry && p->offset <= hi[k]; p++)
+            if (p->index > i && !near->push(p->index)) return false;
+    }
+    std::sort(near->items, near->items + near->count);
+    return true;
+}
+
 /* ---- re-centring ---- */
 
 enum VrEndClass : int32_t { VR_END_EAST = 1, VR_END_WEST = 2, VR_END_ABOVE = 4, VR_END_BELOW = 8 };
@@ -783,6 +861,9 @@ void vrSnapToGrid(VrRecord* record, double spacing, double tolerance, int32_t us
 void vrEstimateSpacing(const VrDeferredSnap* deferred, int32_t count, GeoPolyline* rectifyInfo,
                        double gridTolerance, int32_t gridUseWidth) {
     int32_t entries = vrRectifyEntries(rectifyInfo);
+    VrAcrossIndex across;
+    bool indexed = vrIndexAcross(deferred, count, &across);
+    WorkTable<int32_t> near;
     for (int32_t i = 0; i < count; i++) {
         VrRecord* r = deferred[i].record;
         int32_t k = deferred[i].entry;
@@ -795,7 +876,16 @@ void vrEstimateSpacing(const VrDeferredSnap* deferred, int32_t count, GeoPolylin
             spacing =
                 vrEstimateEntrySpacing(deferred, count, i, vrTruncate(l)) / double(VR_EXT_ONE);
         double wanted = spacing * VR_EXT_ONE;
-        for (int32_t j = i + 1; j < count && r->flag < kMatchesMax; j++) {
+        if (!std::isfinite(wanted)) continue; /* no distance matches it */
+        const int32_t* walk = nullptr;
+        int32_t walkCount = 0;
+        if (indexed && vrLinesNear(across, i, wanted, l, &near)) {
+            walk = near.items;
+            walkCount = near.count;
+        }
+        for (int32_t w = 0; walk ? w < walkCount : i + 1 + w < count; w++) {
+            if (r->flag >= kMatchesMax) break;
+            int32_t j = walk ? walk[w] : i + 1 + w;
             VrRecord* other = deferred[j].record;
             if (deferred[j].entry != k || other->flag >= kMatchesMax) continue;
             if (!lines_overlap(r, other)) continue;

@@ -3,8 +3,10 @@
  * junctions handed to owners, dashed lines, angle and grid snapping, hatch spacing, fillet
  * re-centring, list overflows and missing work tables.
  */
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 
 #include "r2vsnap.h"
 #include "rast.h"
@@ -600,6 +602,54 @@ TEST_F(PostPassTest, HatchLinesMatchAtMostTwiceAtTheCommonSpacing) {
     for (VrRecord* r : lines)
         flags.push_back(r->flag);
     EXPECT_EQ(flags, (std::vector<int32_t>{0, 1, 1, 0, 0}));
+}
+
+TEST_F(PostPassTest, MatchingFindsWhatWalkingEveryLaterLineFinds) {
+    /* Seeded random hatches on two entries, matched once with the work heap (lines looked for
+     * near their spacing) and once without it (every later line walked): the same flags. */
+    std::mt19937 random(56);
+    for (int32_t round = 0; round < 4; round++) {
+        SCOPED_TRACE(round);
+        std::vector<VrDeferredSnap> deferred;
+        for (int32_t i = 0; i < 400; i++) {
+            int32_t entry = random() % 2;
+            int32_t along = 100 + random() % 1500, across = 100 + random() % 600;
+            int32_t length = 20 + random() % 300;
+            if (round % 2) across -= across % 12; /* many lines right on a 12 px grid */
+            VrRecord* r = entry == 0
+                              ? line(along, across, along + length, across, 10 + random() % 60)
+                              : line(across, along, across, along + length, 10 + random() % 60);
+            r->width = static_cast<uint16_t>(5 + random() % 40);
+            deferred.push_back({r, entry});
+        }
+        std::shuffle(deferred.begin(), deferred.end(), random);
+        convert_to_extended();
+        Rectify rectify(
+            {{-1, 0, 0, round < 2 ? 0.0 : 12.0}, {-1, 0, kPi / 2, round < 2 ? 0.0 : 12.0}});
+        auto run = [&](bool heap) {
+            std::vector<GeoPoint> vertices = rectify.vertices;
+            GeoPolyline poly{{}, 4, 0, vertices.data()};
+            for (const VrDeferredSnap& d : deferred)
+                d.record->flag = 0;
+            if (!heap) rastHeapLeave();
+            vrEstimateSpacing(deferred.data(), static_cast<int32_t>(deferred.size()), &poly, 4,
+                              round % 2);
+            if (!heap) {
+                EXPECT_EQ(rastHeapEnter(), 1);
+            }
+            std::vector<double> out{vertices[1].y, vertices[3].y};
+            for (const VrDeferredSnap& d : deferred)
+                out.push_back(d.record->flag);
+            return out;
+        };
+        std::vector<double> indexed = run(true), walked = run(false);
+        EXPECT_EQ(indexed, walked);
+        int32_t matched = 0;
+        for (size_t i = 2; i < indexed.size(); i++)
+            matched += indexed[i] > 0;
+        EXPECT_GT(matched, 50); /* the comparison saw matches */
+        clearObject();
+    }
 }
 
 TEST_F(PostPassTest, WithoutAWorkHeapNothingIsDeferred) {
