@@ -187,11 +187,13 @@ void vrRepairReferences(VrRecord* junction, VrRecord* r, int32_t wanted) {
 
 /* ---- dashed lines ---- */
 
-/* One owned piece with the index of an owner it belongs to, in collection order. */
+/* One owned piece with an owner it belongs to, in collection order; first when that owner is
+ * the piece's first. */
 struct VrOwnedPiece {
     VrRecord* owner;
     VrRecord* piece;
     int32_t seq;
+    bool first;
 };
 
 /* An owner's pieces within the sorted table, and where the owner was first met. */
@@ -347,7 +349,7 @@ void vrAnalyseOwners() {
         if (!collecting || !vrHasOwner(r)) continue;
         for (int32_t s = 0; s < vrOwnerSlots(r) && collecting; s++) {
             VrRecord* o = r->line.piece.owners[s];
-            if (o) collecting = owned.push(VrOwnedPiece{o, r, seq++});
+            if (o) collecting = owned.push(VrOwnedPiece{o, r, seq++, s == 0});
         }
     }
     V_End_iterator();
@@ -359,9 +361,10 @@ void vrAnalyseOwners() {
     WorkTable<VrOwnerGroup> groups;
     for (int32_t i = 0; i < owned.count;) {
         int32_t j = i;
-        while (j < owned.count && owned.items[j].owner == owned.items[i].owner)
-            j++;
-        if (!groups.push(VrOwnerGroup{i, j - i, owned.items[i].seq})) return;
+        int32_t firstSeq = -1; /* the owners analysed are the pieces' first owners */
+        for (; j < owned.count && owned.items[j].owner == owned.items[i].owner; j++)
+            if (firstSeq < 0 && owned.items[j].first) firstSeq = owned.items[j].seq;
+        if (firstSeq >= 0 && !groups.push(VrOwnerGroup{i, j - i, firstSeq})) return;
         i = j;
     }
     std::sort(groups.items, groups.items + groups.count,

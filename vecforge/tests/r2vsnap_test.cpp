@@ -301,6 +301,17 @@ TEST_F(PostPassTest, DashPatternsDecideBetweenOneDashedRecordAndNone) {
     }
 }
 
+TEST_F(PostPassTest, OnlyFirstOwnersAreAnalysed) {
+    /* the same five dashes belong to two owners; only the first of each piece is analysed */
+    VrRecord* first = dashedOwner(50, {{10, 30}, {40, 60}, {70, 90}, {100, 120}, {130, 150}});
+    VrRecord* second = owner(VR_DESEGVEC, first->line.start, first->line.end, {});
+    for (VrRecord* p : list(object, VR_INTVEC))
+        if (p->line.piece.owners[0] == first) p->line.piece.owners[1] = second;
+    vrPromoteAlignments(1);
+    EXPECT_EQ(first->style, 1);
+    EXPECT_EQ(second->style, 0);
+}
+
 TEST_F(PostPassTest, MixedStretchesReplaceTheOwner) {
     /* solid 100, five 20/10 dashes, solid 100: L = 20, G = 10, T = 13 */
     VrRecord* o = dashedOwner(
