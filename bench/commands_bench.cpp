@@ -1,10 +1,15 @@
 /*
- * commands_bench.cpp - counting the colours of a colour scan, ours beside Leptonica's.
+ * commands_bench.cpp - counting the colours of a colour scan and building a 16-colour
+ * octree palette for it, ours beside Leptonica's.
  *
  *   BM_CountColors/ours           CIsmColorImage::CountColors over the host image's rows
  *   BM_CountColors/linear_search  the same rows, each pixel searched in the slot table in
  *                                 order (the plain method that the slot cache replaces)
  *   BM_CountColors/leptonica      pixCountRGBColors on the same pixels as a 32-bit PIX
+ *   BM_OctreePalette/ours         every pixel of the host image's rows into CQuantizer, then
+ *                                 BuildPalette for 16 colours
+ *   BM_OctreePalette/leptonica    pixOctreeQuantNumColors for 16 colours, which also maps
+ *                                 every pixel to its palette index (more work than ours)
  *
  * The picture is an A2 drawing at 400 dpi (the A0 generator's page cut to 9,362 x 6,622)
  * coloured once at start-up: paper white, ink in one of 200 colours by 256-pixel cell, so
@@ -145,12 +150,47 @@ void BM_CountColors_leptonica(benchmark::State& state) {
     setCounters(state);
 }
 
+void BM_OctreePalette_ours(benchmark::State& state) {
+    const Scan& s = scan();
+    Ztil::DataBuffer buffer((size_t)Ztil::RgbModel().bytesPerRow(kColumns));
+    for (auto _ : state) {
+        CQuantizer quantizer(16, 8);
+        std::unique_ptr<Ztil::RowProviderInterface> rows(
+            s.image->read(s.image->size(), Ztil::Offset(0, 0)));
+        for (int y = 0; y < kRows; y++) {
+            rows->getNextRow(buffer);
+            for (int x = 0; x < kColumns; x++) {
+                Ztil::RgbColor c;
+                std::memcpy(&c, buffer.data() + 4 * (size_t)x, 4);
+                quantizer.InsertColor(c.red, c.green, c.blue, c.alpha);
+            }
+        }
+        PaletteEntry palette[16];
+        if (quantizer.BuildPalette(palette) != 16) return state.SkipWithError("short palette");
+    }
+    setCounters(state);
+}
+
+void BM_OctreePalette_leptonica(benchmark::State& state) {
+    const Scan& s = scan();
+    for (auto _ : state) {
+        PIX* out = pixOctreeQuantNumColors(s.pix, 16, 1);
+        if (!out) return state.SkipWithError("leptonica failed");
+        pixDestroy(&out);
+    }
+    setCounters(state);
+}
+
 BENCHMARK(BM_CountColors_ours)->Name("BM_CountColors/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountColors_linear_search)
     ->Name("BM_CountColors/linear_search")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountColors_leptonica)
     ->Name("BM_CountColors/leptonica")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OctreePalette_ours)->Name("BM_OctreePalette/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OctreePalette_leptonica)
+    ->Name("BM_OctreePalette/leptonica")
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
