@@ -11,6 +11,7 @@
 #ifndef ZELRAST_TRACELIB_VRSTATE_H
 #define ZELRAST_TRACELIB_VRSTATE_H
 
+#include "vrarrow.h"
 #include "vrdebug.h"
 #include "vrdshelp.h"
 #include "vrfilhol.h"
@@ -37,6 +38,7 @@ struct VrState {
     VrLocationalState locational; /* the current quadtree and the locational read */
     VrDriverState driver;         /* the drivers' pending slots and progress counters */
     VrBlobMergeState blobMerge;   /* the deleted-owner list of the blob merging */
+    VrArrowState arrow;           /* the combined-axis record and the visited list */
 };
 
 extern VrState vrState;

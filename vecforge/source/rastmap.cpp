@@ -24,7 +24,6 @@
 #include "rast.h"
 #include "tpicture.h"
 #include "vrcadvtr.h"
-#include "vrjunc.h"
 #include "vrblob.h"
 #include "vrstate.h"
 
@@ -220,15 +219,6 @@ void rastEnumerate(reditVectorFunc output) {
     V_End_iterator();
 }
 
-/* The post-pass as far as it stands: owners resolved, the extended form, composed records
- * kept.  SEAM: the snapping, alignment and junction steps join here as the post-pass lands. */
-void rastCadPostPassSteps(VrDatabaseHandle* db, const RastCadRequest& r) {
-    resolve_owners();
-    convert_to_extended();
-    db->extended = 1;
-    vrKeepComposedSegments(r.composedSegments);
-}
-
 /* Steps 6.1 to 6.8 on a main database with at least one object. */
 void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCadRequest& r) {
     vrShortLoopPass(db);
@@ -241,15 +231,18 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
     vrLeaveDatabase(db, &scope);
     db->flatArcsDone = 1;
     rastReport(94);
-    /* SEAM: with param->blobAttributes, arrow-head recognition (VrFindArrowHeads) runs here
-     * and marks arrowHeadsDone. */
-    (void)param;
+    if (param->blobAttributes && !db->arrowHeadsDone) {
+        vrEnterDatabase(db, &scope);
+        VrFindArrowHeads();
+        vrLeaveDatabase(db, &scope);
+        db->arrowHeadsDone = 1;
+    }
     rastReport(95);
     /* SEAM: spatial desegmentation (VrCadSpatialDeseg) runs here once it lands. */
     rastReport(97);
-    vrEnterDatabase(db, &scope);
-    rastCadPostPassSteps(db, r);
-    vrLeaveDatabase(db, &scope);
+    rastCadPostPass(db, r.orthoTolerance, r.orthoUseWidth, r.gridTolerance, r.gridUseWidth,
+                    r.composedSegments, r.promoteAlignments, 1, r.rectifyInfo, r.estimateSpacing,
+                    r.dashedLines);
     rastReport(99);
     rastCadEnumerate(db, r.output);
     rastReport(100);

@@ -324,3 +324,40 @@ TEST_F(RastMapTest, WithoutThePoolTheConversionRunsOutOfMemory) {
 }
 
 } // namespace
+
+namespace {
+
+/* A line ending in a filled head (tip at x = 190, base 30 long and 12 wide): with arrow heads
+ * asked for, one triangle follows the lines in the output, its tip near the head's; without,
+ * none. */
+TEST_F(RastMapTest, ArrowHeadsBecomeTrianglesAfterTheLinesOnlyWhenAsked) {
+    Stroke shaft = segment("shaft", 2, {20, 50}, {160, 50});
+    Bitmap b = drawStrokes(100, 220, {shaft});
+    for (int y = 0; y < 100; y++)
+        for (int x = 160; x <= 190; x++)
+            if (std::abs(y - 50) <= 6.0 * (190 - x) / 30) b.set(x, y, 1);
+    Picture p = pictureOf(b);
+    for (int32_t arrowheads : {0, 1}) {
+        SCOPED_TRACE(arrowheads);
+        seenVectors().clear();
+        ASSERT_EQ(rastCadVectorize(p.get(), 10.0, 0, 10.0, 0, 1, 0, recordVector, nullptr,
+                                   arrowheads, 0, 0, 0),
+                  VR_RESULT_OK);
+        int triangles = 0;
+        bool afterLines = true, seenTriangle = false;
+        for (const SeenVector& v : seenVectors()) {
+            if (v.code == RAST_VECTOR_TRIANGLE) {
+                triangles++;
+                seenTriangle = true;
+                EXPECT_NEAR(v.values[4] / 1024.0, 190, 5);
+                EXPECT_NEAR(v.values[5] / 1024.0, 50, 2);
+            } else if (seenTriangle) {
+                afterLines = false;
+            }
+        }
+        EXPECT_EQ(triangles, arrowheads);
+        EXPECT_TRUE(afterLines);
+    }
+}
+
+} // namespace

@@ -2,7 +2,7 @@
  * vqconvert.cpp - a page through the CAD conversion, bracketed as the raster edit engine
  * brackets a working call.
  *
- *   vqConvert
+ *   vqConvert, vqConvertPicture, vqMakePicture
  *
  * The output and progress functions of the conversion take no context, so the records and
  * stamps of the conversion running go through one file-level slot; the harness converts one
@@ -19,6 +19,10 @@
 #include <memory>
 
 namespace {
+
+struct PictureDeleter {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
 
 struct Running {
     std::vector<VqRecord>* out = nullptr;
@@ -42,12 +46,9 @@ void keepPercent(int32_t percent) {
     if (running.stamps) running.stamps->push_back({percent, t.count()});
 }
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
+} // namespace
 
-/* The page as a picture of the engine; null when it cannot be made.  Needs rastHeap. */
-TPicture* makePicture(const PackedPage& page) {
+TPicture* vqMakePicture(const PackedPage& page) {
     std::unique_ptr<TPicture, PictureDeleter> picture(AllocTPicture(page.rows, page.columns));
     if (!picture) return nullptr;
     std::vector<sline> runs((size_t)page.columns + 5);
@@ -69,8 +70,6 @@ TPicture* makePicture(const PackedPage& page) {
     }
     return picture.release();
 }
-
-} // namespace
 
 int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRecord>* out,
                      std::vector<VqStamp>* stamps) {
@@ -107,7 +106,7 @@ int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqReco
     out->clear();
     if (stamps) stamps->clear();
     if (!rastHeapEnter()) return -1;
-    std::unique_ptr<TPicture, PictureDeleter> picture(makePicture(page));
+    std::unique_ptr<TPicture, PictureDeleter> picture(vqMakePicture(page));
     rastHeapLeave();
     return picture ? vqConvertPicture(picture.get(), params, out, stamps) : -1;
 }

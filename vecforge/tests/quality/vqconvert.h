@@ -47,6 +47,10 @@ struct TPicture;
 int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRecord>* out,
                      std::vector<VqStamp>* stamps = nullptr);
 
+/* The page as a picture of the engine (FreeTPicture frees it); null when it cannot be made.
+ * Needs a level of the work heap. */
+TPicture* vqMakePicture(const PackedPage& page);
+
 /* A binary PBM (P4) read into a page; false with *error set. */
 bool vqReadPbm(const std::string& path, PackedPage* page, std::string* error);
 

@@ -93,8 +93,8 @@ PackedPage vqJitter(const PackedPage& page, uint64_t seed);
  * ink rule.  An empty drawing when the page generator fails. */
 VqDrawing vqMechanicalSheet(int columns, int rows, uint64_t seed);
 
-/* The suites by name: lines, junctions, circles, fillets, dashed, hatching, arrows, fills,
- * noise, border, sheet, contours.  Empty for an unknown name. */
+/* The suites by name: lines, junctions, circles, fillets, dashed, hatching, arrows, arrowheads,
+ * fills, noise, border, sheet, contours.  Empty for an unknown name. */
 std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed);
 const std::vector<std::string>& vqSuiteNames();
 

@@ -385,6 +385,33 @@ std::vector<VqDrawing> suiteArrows(uint64_t seed) {
     return {b.d};
 }
 
+/* Filled heads on a shaft of width 2, by length, by base width against length (as wide as long,
+ * and half as wide) and by direction: the sizes span the raster check's floor of 100 pixels. */
+std::vector<VqDrawing> suiteArrowheads(uint64_t seed) {
+    const double lengths[] = {6, 10, 15, 20, 30, 40}, spreads[] = {1.0, 0.5},
+                 angles[] = {0, 35, 90, 150};
+    Builder b("arrowheads", 8 * 220, 6 * 220, seed);
+    int i = 0;
+    for (double length : lengths)
+        for (double spread : spreads)
+            for (double angle : angles) {
+                double cx = (i % 8 + 0.5) * 220 + b.phase(), cy = (i / 8 + 0.5) * 220 + b.phase();
+                i++;
+                double ux = std::cos(angle * kDeg), uy = std::sin(angle * kDeg);
+                double half = length * spread / 2;
+                double tipX = cx + ux * length / 2, tipY = cy + uy * length / 2;
+                double baseX = cx - ux * length / 2, baseY = cy - uy * length / 2;
+                b.line(baseX - ux * 80, baseY - uy * 80, baseX, baseY, 2);
+                VqShape head{VQ_TRIANGLE,
+                             {tipX, tipY, baseX - uy * half, baseY + ux * half, baseX + uy * half,
+                              baseY - ux * half},
+                             0};
+                b.ink(head);
+                b.entity(head);
+            }
+    return {b.d};
+}
+
 std::vector<VqDrawing> suiteFills(uint64_t seed) {
     Builder b("fills", 1400, 700, seed);
     double x = 20;
@@ -454,10 +481,11 @@ struct SuiteRow {
 };
 
 const SuiteRow kSuites[] = {
-    {"lines", suiteLines},     {"junctions", suiteJunctions}, {"circles", suiteCircles},
-    {"fillets", suiteFillets}, {"dashed", suiteDashed},       {"hatching", suiteHatching},
-    {"arrows", suiteArrows},   {"fills", suiteFills},         {"noise", suiteNoise},
-    {"border", suiteBorder},   {"sheet", suiteSheet},         {"contours", suiteContours},
+    {"lines", suiteLines},       {"junctions", suiteJunctions},   {"circles", suiteCircles},
+    {"fillets", suiteFillets},   {"dashed", suiteDashed},         {"hatching", suiteHatching},
+    {"arrows", suiteArrows},     {"arrowheads", suiteArrowheads}, {"fills", suiteFills},
+    {"noise", suiteNoise},       {"border", suiteBorder},         {"sheet", suiteSheet},
+    {"contours", suiteContours},
 };
 
 } // namespace

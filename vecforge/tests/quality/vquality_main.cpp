@@ -14,6 +14,7 @@
  */
 #include "vqconvert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,87 @@ struct Options {
     std::vector<std::string> suites, variants = {"clean", "salt", "jitter"};
     bool potrace = true;
 };
+
+/* Filled arrow heads, reported beside the table (never judged): recall by the truth triangle's
+ * area, by the scorer's rule (tip and base middle within 3 pixels); the tip error of every output
+ * triangle that overlaps a truth head, found or not; and false triangles, those near no truth
+ * head, against the spots that could become one (filled ink and junctions of the truth). */
+struct ArrowTally {
+    static constexpr double kBins[] = {100, 200, 400, 800};
+    static constexpr int kBinCount = 5;
+    int heads[kBinCount] = {}, found[kBinCount] = {};
+    std::vector<double> tipErrors;
+    int falseTriangles = 0, spots = 0;
+};
+
+double triangleArea(const std::vector<double>& p) {
+    return std::fabs((p[2] - p[0]) * (p[5] - p[1]) - (p[4] - p[0]) * (p[3] - p[1])) / 2;
+}
+
+void tallyArrows(const VqDrawing& d, const std::vector<VqRecord>& out, ArrowTally* t) {
+    std::vector<VqShape> tri;
+    for (const VqRecord& r : out) {
+        VqShape s;
+        if ((r.code & 15) == 4 && vqRecordShape(r, &s)) tri.push_back(s);
+    }
+    std::vector<bool> near(tri.size(), false);
+    for (const VqEntity& e : d.entities) {
+        if (e.shape.kind != VQ_TRIANGLE) continue;
+        const std::vector<double>& p = e.shape.p;
+        double area = triangleArea(p), mx = (p[2] + p[4]) / 2, my = (p[3] + p[5]) / 2;
+        double reach = std::hypot(p[0] - mx, p[1] - my) + 3;
+        int bin = 0;
+        while (bin < 4 && area > ArrowTally::kBins[bin])
+            bin++;
+        t->heads[bin]++;
+        bool found = false;
+        for (size_t k = 0; k < tri.size(); k++) {
+            const std::vector<double>& q = tri[k].p;
+            double cx = (q[0] + q[2] + q[4]) / 3, cy = (q[1] + q[3] + q[5]) / 3;
+            if (std::hypot(cx - mx, cy - my) > reach) continue;
+            near[k] = true;
+            /* the output's tip is its third vertex */
+            double tip = std::hypot(q[4] - p[0], q[5] - p[1]);
+            double base = std::hypot((q[0] + q[2]) / 2 - mx, (q[1] + q[3]) / 2 - my);
+            t->tipErrors.push_back(tip);
+            found = found || (tip <= 3 && base <= 3);
+        }
+        t->found[bin] += found;
+    }
+    for (bool n : near)
+        t->falseTriangles += !n;
+    for (const VqShape& s : d.ink)
+        t->spots += s.kind == VQ_DISC || s.kind == VQ_POLYGON;
+    t->spots += (int)d.junctions.size() / 2;
+}
+
+std::string captureArrows(const std::string& key, ArrowTally t) {
+    int total = 0;
+    for (int h : t.heads)
+        total += h;
+    if (!total && !t.falseTriangles) return "";
+    char buf[160];
+    std::string line = "# arrow heads [" + key + "] " + (total ? "recall by area:" : "none drawn");
+    const char* names[] = {"<=100", "100-200", "200-400", "400-800", ">800"};
+    for (int b = 0; b < ArrowTally::kBinCount; b++)
+        if (t.heads[b]) {
+            snprintf(buf, sizeof buf, " %s %d/%d", names[b], t.found[b], t.heads[b]);
+            line += buf;
+        }
+    std::sort(t.tipErrors.begin(), t.tipErrors.end());
+    double mean = 0;
+    for (double e : t.tipErrors)
+        mean += e;
+    size_t n = t.tipErrors.size();
+    if (n) {
+        snprintf(buf, sizeof buf, "; tip error mean %.2f p95 %.2f px over %zu", mean / n,
+                 t.tipErrors[std::min(n - 1, n * 95 / 100)], n);
+        line += buf;
+    }
+    snprintf(buf, sizeof buf, "; false triangles %d (filled spots and junctions drawn: %d)\n",
+             t.falseTriangles, t.spots + total);
+    return line + buf;
+}
 
 std::vector<std::string> splitList(const std::string& s) {
     std::vector<std::string> out;
@@ -189,6 +271,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(opt.scratch);
 
     std::vector<Row> rows;
+    std::vector<std::string> arrowLines;
     for (const std::string& suite : opt.suites) {
         std::vector<VqDrawing> drawings = vqMakeSuite(suite, kSeed);
         if (drawings.empty()) {
@@ -197,6 +280,7 @@ int main(int argc, char** argv) {
         }
         for (const std::string& variant : opt.variants) {
             VqSums sums[2];
+            ArrowTally arrows;
             double seconds[2] = {0, 0};
             for (size_t k = 0; k < drawings.size(); k++) {
                 PackedPage input = degrade(vqRender(drawings[k]), variant, kSeed + k);
@@ -222,11 +306,13 @@ int main(int argc, char** argv) {
                         fprintf(stderr, "vquality: %s %s promote %d: result %d\n",
                                 drawings[k].name.c_str(), variant.c_str(), promote, result);
                     vqScore(drawings[k], input, out, &sums[promote]);
+                    if (!promote) tallyArrows(drawings[k], out, &arrows);
                 }
             }
             for (int promote = 0; promote < 2; promote++)
                 rows.push_back({suite + " " + variant + " " + (promote ? "on" : "off"),
                                 vqFinish(sums[promote]), seconds[promote]});
+            arrowLines.push_back(captureArrows(suite + " " + variant, arrows));
         }
     }
     std::filesystem::remove_all(opt.scratch);
@@ -237,6 +323,8 @@ int main(int argc, char** argv) {
     for (const Row& r : rows)
         printf(" [%s] %.2f", r.key.c_str(), r.seconds);
     printf("\n");
+    for (const std::string& line : arrowLines)
+        fputs(line.c_str(), stdout);
     for (const std::string& path : {opt.table, opt.writeBaseline}) {
         if (path.empty()) continue;
         std::ofstream out(path);

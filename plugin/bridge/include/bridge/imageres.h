@@ -1,0 +1,28 @@
+/*
+ * imageres.h - the resolution of an image definition in pixels a unit, and the ink and paper
+ * colours of the plug-in's colour images.
+ *
+ * A definition keeps its resolution as millimetres a pixel together with a unit code; the
+ * placement, saving and colour code all turn that pair into pixels a unit with the one rule
+ * below, so an image lands where every other part of the plug-in expects it.
+ */
+#ifndef ZELRAST_BRIDGE_IMAGERES_H
+#define ZELRAST_BRIDGE_IMAGERES_H
+
+#include "ztil.h"
+
+// Pixels a unit of a definition with that resolution unit code and millimetres a pixel:
+// 300 when the millimetres are 0 or less or not a number; codes 2 and 3: 25.4 / mm; 4:
+// 1 / mm / 1e6; 5: 25.4 / mm, but 300 below 5; 6: 25.4 / mm / 12; 7: 25.4 / mm / 36; 8:
+// 25.4 / mm / 12 / 5280; every other code 1 / mm.  Any result below 1, or too large to be a
+// number, gives 300.
+double ImageResolutionDpi(int units, double mmPerPixel);
+// The same with the millimetres read through the pointer (300 for a null pointer).
+double ImageResolutionDpiOf(int units, const double* mmPerPixel);
+
+// The colours that bitonal pixels stand for in colour code: opaque black ink on opaque
+// white paper.
+inline constexpr Ztil::RgbColor g_inkColor{0, 0, 0, 255};
+inline constexpr Ztil::RgbColor g_paperColor{255, 255, 255, 255};
+
+#endif

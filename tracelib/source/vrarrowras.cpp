@@ -1,0 +1,284 @@
+/*
+ * vrarrowras.cpp - the raster check of an arrow triangle.
+ *
+ *   vrArrowRasterTest, vrWindowCreate, vrWindowFree, vrWindowCount, vrDrawRecordInWindow,
+ *   vrRecordRowRange, vrArcBox.
+ *
+ * The triangle is filled into one band, the records the arrow is made of (the blob's fill
+ * outlines, the head lines with their widths, perhaps the blob at the tip) are drawn into
+ * another, and the two are compared by run arithmetic: pixel counts, the pixels of each that
+ * the other lacks, and their union.  Everything works on run lists, never on bitmaps.
+ */
+#include <algorithm>
+#include <cmath>
+
+#include "vrarrow.h"
+#include "vrblob.h"
+#include "vrfatal.h"
+#include "vrpool.h"
+#include "vrstate.h"
+
+static const char vrWindowSource[] = "vrarrowras.cpp";
+static const char vrWindowMemory[] = "vrWindowCreate - Insufficient memory";
+
+static uint16_t vrWinClamp(int64_t v) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
+}
+
+VrScratchWindow* vrWindowCreate(int32_t first, int32_t last, uint32_t xOrigin, uint32_t yOrigin) {
+    auto* w = static_cast<VrScratchWindow*>(ZEL_callocOGMM(1, sizeof(VrScratchWindow)));
+    if (!w) vrFatalReport(vrWindowSource, __LINE__, VR_ERR_MEMORY, vrWindowMemory);
+    w->firstRow = static_cast<uint32_t>(first);
+    w->xOrigin = xOrigin;
+    w->yOrigin = yOrigin;
+    w->raster = VrRasterCreate(static_cast<uint16_t>(last - first + 1), 65535);
+    if (!w->raster) vrFatalReport(vrWindowSource, __LINE__, VR_ERR_MEMORY, vrWindowMemory);
+    return w;
+}
+
+void vrWindowFree(VrScratchWindow* window) {
+    if (!window) return;
+    VrRasterFree(window->raster);
+    ZEL_freeOGMM(window);
+}
+
+int32_t vrWindowCount(VrScratchWindow* window) {
+    int32_t n = 0;
+    uint16_t x, row, length;
+    VrRasterRewind(window->raster);
+    while (VrRasterNextRun(window->raster, &x, &row, &length))
+        n += length;
+    return n;
+}
+
+/* Every run of s into t (add or erase) at the same picture row; rows t lacks are passed over. */
+static void vrWindowMerge(VrScratchWindow* t, VrScratchWindow* s, bool add) {
+    uint16_t x, row, length;
+    VrRasterRewind(s->raster);
+    while (VrRasterNextRun(s->raster, &x, &row, &length)) {
+        int64_t r = int64_t{row} + s->firstRow - t->firstRow;
+        if (r < 0 || r >= t->raster->rows) continue;
+        if (add)
+            VrRasterAddRun(t->raster, x, static_cast<uint16_t>(r), length);
+        else
+            VrRasterEraseRun(t->raster, x, static_cast<uint16_t>(r), length);
+    }
+}
+
+/* ---- drawing records ---- */
+
+static void vrDrawBlobAttrs(const VrRecord* blob, VrScratchWindow* w) {
+    int64_t top = w->firstRow;
+    for (const VrBlobAttr* a = blob->junction.attrs; a; a = a->next) {
+        const uint16_t* v = vrAttrValues(a);
+        if (a->attrClass == VR_ATTR_POLYGON || a->attrClass == VR_ATTR_END_POLYGON) {
+            if (a->count > VR_POLYGON_MAX_VERTICES) continue;
+            uint16_t pts[VR_POLYGON_MAX_VERTICES][2];
+            for (int32_t k = 0; k < a->count; k++) {
+                pts[k][0] = v[2 * k];
+                pts[k][1] = vrWinClamp(int64_t{v[2 * k + 1]} - top);
+            }
+            VrRasterFillPolygon(1, w->raster, pts, a->count);
+        } else if (a->attrClass == VR_ATTR_DISC || a->attrClass == VR_ATTR_END_DISC) {
+            VrRasterDrawDisc(1, w->raster, v[0], vrWinClamp(int64_t{v[1]} - top),
+                             vrWinClamp(2 * int64_t{v[2]}));
+        }
+    }
+}
+
+void vrDrawRecordInWindow(const VrRecord* record, VrScratchWindow* w) {
+    int32_t type = vrType(record);
+    int64_t top = w->firstRow;
+    auto pen = static_cast<uint16_t>(record->width / 5);
+    if (type == VR_BLOB && record->junction.attrs) {
+        vrDrawBlobAttrs(record, w);
+    } else if (type == VR_BLOB || type == VR_NODE) {
+        VrRasterDrawDisc(1, w->raster, vrWinClamp(record->junction.cx),
+                         vrWinClamp(record->junction.cy - top), pen);
+    } else if (type == VR_ARC || type == VR_CIRCLE || type == VR_DESEGARC ||
+               type == VR_DESEGCIRCLE) {
+        VrPoint s = vrStartPoint(record), e = vrEndPoint(record);
+        const VrPiecePart& p = record->line.piece;
+        VrRasterDrawArc(1, w->raster, vrWinClamp(p.cx), vrWinClamp(p.cy - top), vrWinClamp(s.x),
+                        vrWinClamp(s.y - top), vrWinClamp(e.x), vrWinClamp(e.y - top), pen);
+    } else if (type == VR_CURVE || type == VR_POLYLINE || type == VR_LINESTYLE ||
+               type == VR_CROSSOVER || type == VR_JOINVEC || type == VR_OBJECT) {
+        return;
+    } else {
+        VrPoint s = vrStartPoint(record), e = vrEndPoint(record);
+        VrRasterDrawLine(1, w->raster, vrWinClamp(s.x), vrWinClamp(s.y - top), vrWinClamp(e.x),
+                         vrWinClamp(e.y - top), pen);
+    }
+}
+
+/* ---- row ranges ---- */
+
+void vrArcBox(int32_t sx, int32_t sy, int32_t ex, int32_t ey, int32_t cx, int32_t cy, int32_t r,
+              int32_t box[4]) {
+    int64_t x0 = std::min(sx, ex), y0 = std::min(sy, ey), x1 = std::max(sx, ex),
+            y1 = std::max(sy, ey);
+    /* Quadrants in counter-clockwise order (rows downwards): top-left, bottom-left, bottom-right,
+     * top-right; the extreme met on leaving each: left, bottom, right, top. */
+    auto quadrant = [&](int32_t x, int32_t y) {
+        bool left = x < cx, top = y < cy;
+        return left ? (top ? 0 : 1) : (top ? 3 : 2);
+    };
+    bool passes[4] = {false, false, false, false};
+    if (sx == ex && sy == ey) {
+        passes[0] = passes[1] = passes[2] = passes[3] = true;
+    } else {
+        int32_t qs = quadrant(sx, sy), qe = quadrant(ex, ey);
+        if (qs == qe) {
+            bool before = false;
+            switch (qs) {
+            case 0:
+                before = sx < ex || ey < sy;
+                break;
+            case 1:
+                before = ex < sx || ey < sy;
+                break;
+            case 3:
+                before = sx < ex || sy < ey;
+                break;
+            default:
+                before = ex < sx || sy < ey;
+                break;
+            }
+            if (before) passes[0] = passes[1] = passes[2] = passes[3] = true;
+        } else {
+            for (int32_t q = qs; q != qe; q = (q + 1) % 4)
+                passes[q] = true;
+        }
+    }
+    if (passes[0]) x0 = std::min<int64_t>(x0, int64_t{cx} - r);
+    if (passes[1]) y1 = std::max<int64_t>(y1, int64_t{cy} + r);
+    if (passes[2]) x1 = std::max<int64_t>(x1, int64_t{cx} + r);
+    if (passes[3]) y0 = std::min<int64_t>(y0, int64_t{cy} - r);
+    box[0] = vrWinClamp(x0);
+    box[1] = vrWinClamp(y0);
+    box[2] = vrWinClamp(x1);
+    box[3] = vrWinClamp(y1);
+}
+
+/* A filled blob's rows: a polygon vertex above every row met so far opens the range, any other
+ * one may close it (the outlines start at their top row); discs count whole. */
+static void vrBlobRows(const VrRecord* blob, int64_t* first, int64_t* last) {
+    for (const VrBlobAttr* a = blob->junction.attrs; a; a = a->next) {
+        const uint16_t* v = vrAttrValues(a);
+        if (a->attrClass == VR_ATTR_POLYGON || a->attrClass == VR_ATTR_END_POLYGON) {
+            for (int32_t k = 0; k < a->count; k++) {
+                int64_t y = v[2 * k + 1];
+                if (y < *first)
+                    *first = y;
+                else
+                    *last = std::max(*last, y);
+            }
+        } else if (a->attrClass == VR_ATTR_DISC || a->attrClass == VR_ATTR_END_DISC) {
+            *first = std::min<int64_t>(*first, int64_t{v[1]} - v[2]);
+            *last = std::max<int64_t>(*last, int64_t{v[1]} + v[2]);
+        }
+    }
+}
+
+void vrRecordRowRange(const VrRecord* record, int32_t* first, int32_t* last) {
+    int32_t type = vrType(record);
+    int64_t m = record->width / 5, f = 0, l = 0;
+    if (type == VR_BLOB && record->junction.attrs) {
+        f = INT64_MAX;
+        l = 0;
+        vrBlobRows(record, &f, &l);
+    } else if (type == VR_BLOB || type == VR_NODE) {
+        f = record->junction.cy - m;
+        l = record->junction.cy + m;
+    } else if (type == VR_ARC || type == VR_DESEGARC) {
+        VrPoint s = vrStartPoint(record), e = vrEndPoint(record);
+        const VrPiecePart& p = record->line.piece;
+        int32_t box[4];
+        vrArcBox(s.x, s.y, e.x, e.y, p.cx, p.cy, p.radius, box);
+        f = box[1] - m;
+        l = box[3] + m;
+    } else if (type == VR_CIRCLE || type == VR_DESEGCIRCLE) {
+        const VrPiecePart& p = record->line.piece;
+        f = int64_t{p.cy} - p.radius - m;
+        l = int64_t{p.cy} + p.radius + m;
+    } else if (type == VR_CURVE || type == VR_POLYLINE || type == VR_LINESTYLE ||
+               type == VR_CROSSOVER || type == VR_JOINVEC || type == VR_OBJECT) {
+        f = 0;
+        l = m;
+    } else {
+        VrPoint s = vrStartPoint(record), e = vrEndPoint(record);
+        f = std::min(s.y, e.y) - m;
+        l = std::max(s.y, e.y) + m;
+    }
+    *first = vrWinClamp(f);
+    *last = vrWinClamp(l);
+}
+
+/* ---- the check ---- */
+
+struct VrArrowWindows {
+    VrScratchWindow* w[4] = {nullptr, nullptr, nullptr, nullptr};
+    ~VrArrowWindows() {
+        for (VrScratchWindow* x : w)
+            vrWindowFree(x);
+    }
+};
+
+/* Steps after the windows exist: counts, differences, the union and the weighted test. */
+static int32_t vrArrowCompare(const VrArrowWalker* walker, VrScratchWindow* const* w,
+                              const uint16_t c1[2], const uint16_t c2[2], uint16_t bx,
+                              uint16_t by) {
+    const VrArrowState& st = vrState.arrow;
+    uint16_t tri[3][2] = {{c1[0], static_cast<uint16_t>(c1[1] - w[0]->firstRow)},
+                          {c2[0], static_cast<uint16_t>(c2[1] - w[0]->firstRow)},
+                          {bx, static_cast<uint16_t>(by - w[0]->firstRow)}};
+    VrRasterFillPolygon(1, w[0]->raster, tri, 3);
+    int32_t h = vrWindowCount(w[0]);
+    if (h <= VR_ARROW_AREA_MIN || h >= VR_ARROW_AREA_MAX) return 0;
+    for (int32_t k = 0; k < st.visitedCount; k++)
+        vrDrawRecordInWindow(st.visited[k], w[2]);
+    int32_t l = vrWindowCount(w[2]);
+    int32_t delta = std::abs(l - h);
+    /* Records that paint nothing are no arrow (and would divide by zero). */
+    if (l == 0 || delta >= VR_ARROW_COUNT_DIFF || delta * 100 / l >= VR_ARROW_COUNT_PERCENT)
+        return 0;
+    vrWindowMerge(w[1], w[0], true);
+    vrWindowMerge(w[3], w[2], true);
+    vrWindowMerge(w[1], w[2], false);
+    vrWindowMerge(w[3], w[0], false);
+    int32_t m = vrWindowCount(w[1]), o = vrWindowCount(w[3]);
+    vrWindowMerge(w[0], w[2], true);
+    int32_t t = vrWindowCount(w[0]);
+    if (m + o >= VR_ARROW_XOR_MAX) return 0;
+    double base2 = dist2_points(c1[0], c1[1], c2[0], c2[1]);
+    double height2 = dist2_points(walker->ax, walker->ay, walker->bx, walker->by);
+    if (height2 <= 0) return 0;
+    double q = std::sqrt(base2 / height2);
+    auto weighted = static_cast<int64_t>(q * (m + o));
+    return weighted * 100 / t < VR_ARROW_XOR_PERCENT;
+}
+
+int32_t vrArrowRasterTest(const VrArrowWalker* walker, const uint16_t c1[2], const uint16_t c2[2],
+                          uint16_t bx, uint16_t by) {
+    const VrArrowState& st = vrState.arrow;
+    int32_t tmin = std::min({c1[1], c2[1], by}), tmax = std::max({c1[1], c2[1], by});
+    /* Started from the largest row, not the middle one: arrows in the lower half of a tall
+     * picture must be checked too. */
+    int32_t rmin = 65535, rmax = 0;
+    for (int32_t k = 0; k < st.visitedCount; k++) {
+        int32_t f, l;
+        vrRecordRowRange(st.visited[k], &f, &l);
+        rmin = std::min(rmin, f);
+        rmax = std::max(rmax, l);
+    }
+    if (rmax < rmin) return 0; /* the records cover no row */
+    if (tmax - tmin >= VR_ARROW_SPAN_MAX || rmax - rmin >= VR_ARROW_SPAN_MAX) return 0;
+    const VrRecord* blob = walker->blob;
+    auto cx = static_cast<uint32_t>(blob->junction.cx);
+    VrArrowWindows win;
+    win.w[0] = vrWindowCreate(tmin, tmax, cx, static_cast<uint32_t>(blob->junction.cy - tmin));
+    win.w[1] = vrWindowCreate(tmin, tmax, cx, static_cast<uint32_t>(blob->junction.cy - tmin));
+    win.w[2] = vrWindowCreate(rmin, rmax, cx, static_cast<uint32_t>(blob->junction.cy - rmin));
+    win.w[3] = vrWindowCreate(rmin, rmax, cx, static_cast<uint32_t>(blob->junction.cy - rmin));
+    return vrArrowCompare(walker, win.w, c1, c2, bx, by);
+}
