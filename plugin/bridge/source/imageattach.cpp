@@ -398,7 +398,7 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
             ZcDbRasterImageDef* def = nullptr;
             if (zcdbOpenObject(def, it->objectId(), ZcDb::kForRead) != Zcad::eOk) continue;
             attached = def->isLoaded() && def->sourceFileName() &&
-                       ComparePathParts(def->sourceFileName(), found, 0, 1, 1) == 0;
+                       ComparePathParts(def->sourceFileName(), found, 0, 1, 1) == 1;
             def->close();
         }
         dict->close();
