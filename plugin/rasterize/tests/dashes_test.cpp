@@ -86,6 +86,7 @@ TEST_F(Dashes, SegmentsCarryACentredPattern) {
          {{0, 0.75}, {1.25, 1.25}, {1.75, 2.75}, {3.25, 3.25}, {3.75, 4.5}}},
         {"a pattern of length 0 is continuous (no division by it)", {1, -1}, 0, 4, {{0, 4}}},
         {"no elements: continuous", {}, 3, 4, {{0, 4}}},
+        {"more than ten million repetitions: continuous", {1e-9, -1e-9}, 2e-9, 4, {{0, 4}}},
     };
     for (const SegmentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +351,7 @@ TEST_F(Dashes, FacetsStayWithinTheirPixelBoundOfTheTrueCurve) {
     for (int trial = 0; trial < 80; trial++) {
         Kind kind = (Kind)(trial % 4);
         SCOPED_TRACE("trial " + std::to_string(trial) + " kind " + std::to_string(kind));
-        bool uniform = kind == kEllipseArc || kind == kEllipse;
+        bool uniform = trial % 5 == 0; // arcs and circles then go to the engine whole
         double s1 = 0.3 + 1.5 * u(rng), s2 = uniform ? s1 : 0.3 + 1.5 * u(rng);
         XformChain outer{u(rng) < 0.5 ? s1 : -s1, s2, 2 * kPi * u(rng), 10, 5, 0, 0, nullptr};
         double s3 = 0.5 + 0.7 * u(rng);
