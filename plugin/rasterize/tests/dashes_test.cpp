@@ -279,6 +279,55 @@ TEST_F(Dashes, EllipsesHoldWholeRepetitionsOfParameterDashes) {
     }
 }
 
+TEST_F(Dashes, EllipseEdgeCases) {
+    // a pattern without length: faceted, every chord continuous
+    Pattern none({1, -1}, 0);
+    EllipseRecord e{10, 5, 3, 1, 0, 2 * kPi, 0};
+    ASSERT_EQ(RasterizeDashedEllipse(&e, &none.p, 1, nullptr), 0);
+    double r = 30, step = 2 * std::acos((r - 1) / r);
+    size_t chords = (size_t)(1 + 2 * kPi / step);
+    EXPECT_EQ(g_calls.size(), chords);
+    // dots only: nothing to share the parameter range by, so each chord carries the dots
+    g_calls.clear();
+    Pattern dots({0, 0}, 1);
+    ASSERT_EQ(RasterizeDashedEllipse(&e, &dots.p, 1, nullptr), 0);
+    ASSERT_GT(g_calls.size(), chords);
+    for (const EngineCall& c : g_calls)
+        EXPECT_TRUE(samePoint(c.points[0], c.points[1]));
+    // an elliptical arc under half a pixel has no finite step: it fails, drawing nothing
+    g_calls.clear();
+    EllipseRecord tiny{10, 5, 0.04, 0.02, 0, 1, 0};
+    EXPECT_EQ(RasterizeDashedEllipseArc(&tiny, nullptr, 1, nullptr), 2);
+    EXPECT_TRUE(g_calls.empty());
+    // a full ellipse that small is drawn with seven chords
+    EXPECT_EQ(RasterizeDashedEllipse(&tiny, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(g_calls.size(), 7u);
+}
+
+// No memory for the facet points: engine message 1, the record marked, the curve failed.
+TEST_F(Dashes, FacetsWithoutMemoryFailTheCurve) {
+    XformChain block{1, 2, 0, 0, 0, 0, 0, nullptr};
+    ArcRecord arc{5, 2, 1, 0, 0, kPi, 0};
+    EllipseRecord e{10, 5, 3, 1, 0, 1, 0};
+    const std::function<int()> curves[] = {
+        [&] { return RasterizeDashedArc(&arc, nullptr, 1, &block); },
+        [&] { return RasterizeDashedCircle(&arc, nullptr, 1, &block); },
+        [&] { return RasterizeDashedEllipse(&e, nullptr, 1, nullptr); },
+        [&] { return RasterizeDashedEllipseArc(&e, nullptr, 1, nullptr); },
+    };
+    for (const auto& curve : curves) {
+        g_curImage->outOfMemory = 0;
+        host->clearTranscript();
+        g_calls.clear();
+        heapFailAfter(1);
+        EXPECT_EQ(curve(), 2);
+        heapFailAfter(0);
+        EXPECT_TRUE(g_calls.empty());
+        EXPECT_NE(g_curImage->outOfMemory, 0);
+        EXPECT_NE(transcript().find(narrow(GetPrompt(1))), std::string::npos) << transcript();
+    }
+}
+
 // The line type table of the drawing: lengths times the global and the caller's scale.
 TEST_F(Dashes, PatternsComeFromTheLineTypeTable) {
     ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
