@@ -11,6 +11,7 @@
 #include "pagegen.h"
 #include "reditsvc.h"
 #include "spread.h"
+#include "steptest.h"
 #include "tidytest.h"
 #include "vrpool.h"
 
@@ -339,7 +340,9 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
             seen[cleaned ? "cleaned" : uncut ? "as given" : "other"]++;
             if (run.selection.count() == 0) {
                 /* the selection could not be filled: cleared, and nothing erased */
-                if (!c.spread) EXPECT_TRUE(uncut || run.result == clean.selection);
+                if (!c.spread) {
+                    EXPECT_TRUE(uncut || run.result == clean.selection);
+                }
             } else if (!c.spread) {
                 expectWholeObjectsRemoved(run);
             } else if (run.selection == c.page) {
@@ -364,6 +367,79 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
         for (const auto& [what, count] : seen)
             std::printf("%s: %s %d of %ld runs\n", c.name, what.c_str(), count, total / step + 1);
     }
+}
+
+/* ---- the erase stage on objects classified by hand ---- */
+
+/* Eight objects side by side, two of them one pixel thin, one U-shaped around another's box. */
+Bitmap eraseFixture() {
+    return art({
+        "................................................",
+        ".##..###..#..####..##...#.#....######...........",
+        ".##..###..#..####..##...#.#....#....#...........",
+        ".##.......#..####.......###....#.##.#...........",
+        "..........#.............#......#.##.#....###....",
+        "...............................#....#...........",
+        "................................................",
+    });
+}
+
+class EraseStage : public StepTest {};
+
+/* Classes 0, 2 and 64 go; 4, 7, 8, 16, 32 and any other value stay.  Thin objects go by rows,
+ * the others pixel by pixel, so an object inside another's box is not touched. */
+TEST_F(EraseStage, ClassesDecideWhatGoes) {
+    const Bitmap b = eraseFixture();
+    struct Case {
+        uint8_t cls[8];
+    } cases[] = {
+        {{0, 2, 64, 4, 7, 8, 16, 32}},
+        {{4, 0, 0, 2, 64, 128, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+        ASSERT_EQ(page->objectCount, 9);
+        Bitmap expected = b;
+        std::vector<ScObject*> sorted(page->objectArray, page->objectArray + page->objectCount);
+        std::sort(sorted.begin(), sorted.end(), [](const ScObject* l, const ScObject* r) {
+            return std::tie(l->xmin, l->ymin) < std::tie(r->xmin, r->ymin);
+        });
+        for (int i = 0; i < 9; i++) {
+            /* the U (index 7) and the block inside it (8) share the eighth class */
+            uint8_t cls = c.cls[std::min(i, 7)];
+            if (i == 8) cls = 4;
+            sorted[size_t(i)]->cls = cls;
+            bool gone = cls == 0 || cls == 2 || cls == 64;
+            if (gone) {
+                const ScObject* o = sorted[size_t(i)];
+                Bitmap one = componentsAt(b, wholeOf(b), {{o->topRunStart, o->ymin}});
+                expected = minus(expected, one);
+            }
+        }
+        scEraseStage(page);
+        EXPECT_TRUE(refmodel::samePixels(picture.get(), expected));
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
+/* Skipping row cleaning keeps what lies wholly inside the page area; turned objects are turned
+ * back before they are judged and erased. */
+TEST_F(EraseStage, InsideThePageAreaStaysWhenRowCleaningIsSkipped) {
+    const Bitmap b = eraseFixture();
+    ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+    page->xmin = 9, page->xmax = 30, page->ymin = 0, page->ymax = 6;
+    tidyState.skipRowCleaning = 1;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        page->objectArray[i]->cls = 0;
+        scTurnObject(page->objectArray[i]);
+    }
+    scEraseStage(page);
+    Bitmap expected = b;
+    for (int y = 0; y < b.rows; y++)
+        for (int x = 0; x < b.columns; x++)
+            if (x < 9 || x > 30) expected.set(x, y, 0);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), expected));
 }
 
 } // namespace
