@@ -210,6 +210,22 @@ TEST_F(DespeckleTest, UnusableDpiLeavesThePage) {
     }
 }
 
+/* Pictures of one pixel, one row or one column: their size kept, only whole objects gone. */
+TEST_F(DespeckleTest, DegeneratePicturesComeBackAsTheyWere) {
+    for (auto [rows, columns] : {std::pair{1, 1}, {1, 700}, {700, 1}, {2, 2}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << columns);
+        Bitmap b(rows, columns);
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < columns; x += 3)
+                b.set(x, y, 1);
+        Cleaned run = despeckle(b, 300, DESPECKLE_IOP);
+        EXPECT_EQ(run.rows, rows);
+        EXPECT_EQ(run.columns, columns);
+        EXPECT_EQ(run.selection, b);
+        expectWholeObjectsRemoved(run);
+    }
+}
+
 /* A landscape page of size class 1 is analysed upright and comes back as it was given. */
 TEST_F(DespeckleTest, LandscapeClassOneComesBackUntransposed) {
     LayeredPage page = toolPage(2200, 1500, 200, 20, 1, 6);
