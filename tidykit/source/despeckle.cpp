@@ -284,8 +284,10 @@ void countSpecks(ScGrid* grid, int32_t limit) {
     }
 }
 
-/* Steps 3 to 12: 1 to go on to the border objects, 0 when a step failed, 2 to go straight to
- * the erase stage. */
+/* Steps 3 to 12: 1 to go on to the border objects, 0 when a step failed.  Row building fails
+ * only when memory runs out, and an erase after it would take every object not yet in a row,
+ * the page's text, for unclassified: that failure fails the pipeline too, so nothing is
+ * erased. */
 int32_t pipelineAnalysis(ScPage* page) {
     CleanParams& params = tidyState.params;
     ScLevel* level0 = page->ladder;
@@ -304,7 +306,7 @@ int32_t pipelineAnalysis(ScPage* page) {
         if (params.horizontalTable) do_ftab_h(page);
         if (params.verticalTable) do_ftab_v(page);
     }
-    if (params.buildRows && !BuildTextRows(page)) return 2;
+    if (params.buildRows && !BuildTextRows(page)) return 0;
     if (!scTextRegions(page)) return 0;
     if (!tidyState.skipRowCleaning && (params.pipelineWord & pipelineRowCleaning)) clean_rows(page);
     if (!scColumns(page) || !scMargins(page)) return 0;
@@ -317,7 +319,7 @@ int32_t pipelineSteps(ScPage* page) {
     int32_t go = 1;
     if (!tidyState.borderOnly) go = pipelineAnalysis(page);
     if (go == 0) return 0;
-    if (go == 1 && tidyState.params.borderObjects) BorderObjects(page);
+    if (tidyState.params.borderObjects) BorderObjects(page);
     scEraseStage(page);
     return 1;
 }

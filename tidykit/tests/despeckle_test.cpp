@@ -361,6 +361,12 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
                 }
             } else if (!c.spread) {
                 expectWholeObjectsRemoved(run);
+                /* a failure erases at most what the row growth, which goes on past a row it
+                 * cannot make, leaves unclassified: a few characters, never the page */
+                if (run.selection == c.page) {
+                    EXPECT_LT(minus(clean.result, run.result).count() * 100, c.page.count())
+                        << "a failing run erased what the finished one keeps";
+                }
             } else if (run.selection == c.page) {
                 /* before the selection was refilled with the moved pages (a failed spread
                  * analysis cleans the page as one) */
