@@ -362,6 +362,37 @@ TEST_F(AutoClean, TheTextPickMovesTheTextIntoTheSelection) {
     EXPECT_EQ(black(pixelsOf(s.curPicture)), black(page));
 }
 
+/* The text pick with each allocation failing in turn: 0 or 27, and whatever it answers no pixel
+ * is lost or doubled between the picture and the selection. */
+TEST_F(AutoClean, TheTextPickLosesNothingWhenMemoryFails) {
+    ASSERT_NO_FATAL_FAILURE(loadTextPage(600, 500, 150));
+    std::vector<uint8_t> page = pixelsOf(reditState.curPicture);
+    heapResetAllocCount();
+    ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_TEXTIOP, nullptr), REDIT_OK);
+    long total = heapAllocCount();
+    long step = std::max(1L, total / 100);
+    std::map<int32_t, int> seen;
+    for (long n = 1; n <= total + 1; n += step) {
+        SCOPED_TRACE(n);
+        RasterEditUnload();
+        ASSERT_NO_FATAL_FAILURE(loadTextPage(600, 500, 150));
+        ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+        heapFailAfter(n);
+        int32_t result = RasterEdit(REDIT_TEXTIOP, nullptr);
+        heapFailAfter(0);
+        seen[result]++;
+        const RasterEditState& s = reditState;
+        ASSERT_TRUE(s.curPicture && s.selPicture);
+        EXPECT_TRUE(result == REDIT_OK || result == REDIT_RES_MEMORY) << result;
+        EXPECT_TRUE(splits(page, pixelsOf(s.curPicture), pixelsOf(s.selPicture)));
+    }
+    EXPECT_GT(seen[REDIT_OK], 0);
+    EXPECT_GT(seen[REDIT_RES_MEMORY], 0);
+}
+
 /* Each allocation failing in turn: 0 with the page and the selection splitting the page as it
  * went in, 27 with the picture as it was, or 21 with it dropped and the safe state entered. */
 TEST_F(AutoClean, EveryFailureAnswersWithTheRightPicture) {

@@ -324,8 +324,12 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
         Cleaned clean = despeckle(c.page, float(c.dpi), DESPECKLE_IOP);
         long total = heapAllocCount();
         EXPECT_EQ(clean.replaced, c.spread);
-        /* a sweep of a few hundred runs at most: every allocation of a small run */
+        /* a few hundred runs at most (a few dozen under the sanitizers, which are slow) */
+#ifdef ZELRAST_SANITIZED
+        long step = std::max(1L, total / 40);
+#else
         long step = std::max(1L, total / 400);
+#endif
         std::map<std::string, int> seen;
         for (long n = 1; n <= total + 1; n += step) {
             SCOPED_TRACE(n);

@@ -208,10 +208,10 @@ Figures account(const Layered& p, const Bitmap& result) {
     return f;
 }
 
-/* Our erase stage's verdicts, for the lost text components' classes. */
-std::vector<std::pair<ScObject, int32_t>> erased;
+/* Our erase stage's verdicts: every object with its class and whether it went. */
+std::vector<std::pair<ScObject, int32_t>> verdicts;
 void seeErase(const ScObject* o, const ScPage*, int32_t gone) {
-    if (gone) erased.push_back({*o, o->cls});
+    verdicts.push_back({*o, gone});
 }
 
 /* The first accepted run's figures, per page: most text components lost, least speck recall
@@ -241,7 +241,7 @@ class DespecklePeer : public TidyLogTest {
         refmodel::PicturePtr picture(refmodel::toPicture(p.image));
         refmodel::PicturePtr selection(refmodel::toPicture(Bitmap(p.image.rows, p.image.columns)));
         picture->columnDPI = picture->rowDPI = float(p.dpi);
-        erased.clear();
+        verdicts.clear();
         scObserveErase = seeErase;
         TPicture* given = picture.get();
         TPicture* back = Despeckle(given, selection.get(), DESPECKLE_IOP);
@@ -263,12 +263,23 @@ class DespecklePeer : public TidyLogTest {
                     lost = p.layer[TEXT].get(x, y) && !result.get(x, y);
             if (!lost) continue;
             int cls = -1;
-            for (const auto& [o, c] : erased)
-                if (o.xmin <= t.xmin && o.xmax >= t.xmax && o.ymin <= t.ymin && o.ymax >= t.ymax)
-                    cls = c;
+            for (const auto& [o, gone] : verdicts)
+                if (gone && o.xmin <= t.xmin && o.xmax >= t.xmax && o.ymin <= t.ymin &&
+                    o.ymax >= t.ymax)
+                    cls = o.cls;
             f.lostByClass[cls]++;
             std::printf("  %s: text component %d,%d - %d,%d (%ld px) lost, class %d\n",
                         p.name.c_str(), t.xmin, t.ymin, t.xmax, t.ymax, t.mass, cls);
+        }
+        /* the classes the other layers' objects had at the erase stage, in pixels */
+        for (int l = LINES; l < LAYERS; l++) {
+            std::map<std::pair<int, int>, long> byClass;
+            for (const auto& [o, gone] : verdicts)
+                if (p.layer[l].get(o.topRunStart, o.ymin)) byClass[{o.cls, gone}] += o.mass;
+            std::printf("    %-14s classes:", kLayerNames[l]);
+            for (const auto& [k, mass] : byClass)
+                std::printf(" %d%s %ld px", k.first, k.second ? " erased" : "", mass);
+            std::printf("\n");
         }
         return f;
     }
