@@ -174,6 +174,11 @@ bool twoPages(DespeckleRun* run) {
     int32_t split = page->spread->splitType;
     PageBox box[2] = {polygonBox(page->spread->polygons[0]), polygonBox(page->spread->polygons[1])};
     for (int32_t k = 0; k < 2; k++) {
+        /* a corner a fraction beyond the picture's edge would make the cut fail */
+        box[k].xmin = std::max(box[k].xmin, 0.0);
+        box[k].ymin = std::max(box[k].ymin, 0.0);
+        box[k].xmax = std::min(box[k].xmax, double(run->picture->columns) - 1);
+        box[k].ymax = std::min(box[k].ymax, double(run->picture->rows) - 1);
         /* the window's far edges are those of its last pixels: the page is cut at scale 1 */
         GeoExtents window = {box[k].xmin, box[k].ymin, box[k].xmax + 1, box[k].ymax + 1};
         run->pages[k] = rastScaleImageWindow(run->picture, box[k].xmax - box[k].xmin + 1,
