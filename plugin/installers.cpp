@@ -6,14 +6,18 @@
  * the order they run, and handed to the frame while the library loads, before the host's
  * first message; the frame runs them at start-up and again after every reset.
  */
+#include "bridge/bridgestate.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
+#include "interact/interactstate.h"
 
 namespace {
 
 const SubsystemInstaller kPluginInstallers[] = {
     InstallFrameCommands,
     InstallVectorising,
+    InstallInteraction,
+    InstallImageBridge,
 };
 
 const bool s_installersSet =

@@ -1,10 +1,26 @@
 /*
- * bridgestate.cpp - the image bridge's state record and its reset.
+ * bridgestate.cpp - the image bridge's state record, its reset and its installer.
  */
 #include "bridge/bridgestate.h"
+#include "heap/privheap.h"
 
 BridgeState g_bridgeState;
+ImageRecord**& g_imageRecords = g_bridgeState.imageRecords;
+int32_t& g_imageCount = g_bridgeState.imageCount;
+int32_t& g_curImageIndex = g_bridgeState.curImageIndex;
+double& g_templateScale = g_bridgeState.templateScale;
 
 void BridgeResetState() {
+    BridgeState& s = g_bridgeState;
+    for (int32_t i = 0; i < s.imageCount; i++) {
+        if (g_curImage == s.imageRecords[i]) g_curImage = &g_imageTemplate;
+        memFree(s.imageRecords[i]);
+    }
+    memFree(s.imageRecords);
+    // The burn selection is the host's set and goes with its session.
     g_bridgeState = BridgeState();
+}
+
+void InstallImageBridge() {
+    BridgeResetState();
 }

@@ -2,6 +2,8 @@
 # Numbers without a line here are plain texts and may hold no '%'.
 32 format s
 57 format s
+75 format ffff
+78 format s
 85 format f
 86 format f
 88 format ff
@@ -23,6 +25,11 @@
 158 keyword
 163 keyword
 164 keyword
+165 name
+166 name
+169 name
+171 name
+172 name
 177 name
 181 keyword
 182 keyword
@@ -181,6 +188,8 @@
 563 keyword
 564 keyword
 568 name
+577 name
+578 name
 582 command
 583 command
 586 keyword
@@ -195,6 +204,8 @@
 617 command
 623 keyword
 624 keyword
+630 name
+631 name
 632 command
 635 keyword
 636 keyword
@@ -210,6 +221,7 @@
 646 key
 647 keyword
 648 keyword
+662 format ss
 666 keyprefix
 669 command
 672 command

@@ -2,8 +2,8 @@
  * commands.cpp - the command table, its names, its registration and the handlers.
  *
  *   LoadedCommandTable, InstallFrameCommands, SetCommandNames, SetCommandBody,
- *   RegisterCommands, UnregisterCommands, SetCommandAvailability, SetAllCommandsAvailability,
- *   InvokeFunction, CommandDisabledStub
+ *   RunCommandBody, RegisterCommands, UnregisterCommands, SetCommandAvailability,
+ * SetAllCommandsAvailability, InvokeFunction, CommandDisabledStub
  *
  * Each row has a handler of its own (the host calls handlers without arguments), made from
  * one template over the row number.  A handler runs the row's body with its argument; the
@@ -196,6 +196,17 @@ int SetCommandBody(const wchar_t* globalName, CommandBody body) {
             return 1;
         }
     }
+    return 0;
+}
+
+int RunCommandBody(const wchar_t* globalName) {
+    for (int i = 0; globalName && i < kCommandCount; ++i) {
+        if (wcscmp(kCommands[i].globalName, globalName) != 0) continue;
+        CommandBody installed = g_frameState.commands.bodies[i];
+        if (installed) return installed(kCommands[i].argument);
+        break;
+    }
+    commandNotBuilt(0);
     return 0;
 }
 

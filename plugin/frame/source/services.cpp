@@ -1,11 +1,14 @@
 /*
  * services.cpp - neighbouring services the frame needs: engine-error and system-error
- * reports, the user message, the warning box, the dialog switches, the command-echo
+ * reports, the user message, the message boxes, the dialog switches, the command-echo
  * variable, the document count.
  *
  *   ReportMessage, ReportRasterEditError, PrintSystemError, PrintLastSystemError,
- * GetLastSystemError, SetLastSystemError, ShowWarningBox, GetDialogSwitches, SetCommandEcho,
- * DocumentCount
+ * GetLastSystemError, SetLastSystemError, ShowMessageBox, ShowWarningBox, AskOkCancel,
+ * AskYesNoCancel, GetDialogSwitches, SetCommandEcho, DocumentCount
+ *
+ * The message boxes live here, at the bottom of the plug-in, because every layer above asks
+ * its questions through them.
  *
  * The "system error" is the plug-in's own cell, set from errno by its failing system calls;
  * its text is the C library's.
@@ -72,9 +75,27 @@ void ReportRasterEditError(int code) {
     PrintSystemError(pending);
 }
 
+int32_t ShowMessageBox(const wchar_t* text, uint32_t type) {
+    return MessageBoxW(nullptr, text, GetPrompt(kPromptWarningCaption), type);
+}
+
 int32_t ShowWarningBox(const wchar_t* text) {
-    MessageBoxW(nullptr, text, GetPrompt(kPromptWarningCaption), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(text, MB_OK | MB_ICONWARNING);
     return 1;
+}
+
+int32_t AskOkCancel(const wchar_t* text, int32_t* answer) {
+    int32_t button = ShowMessageBox(text, MB_OKCANCEL | MB_ICONWARNING);
+    if (answer && button == IDOK) *answer = 1;
+    if (answer && button == IDCANCEL) *answer = 0;
+    return 1;
+}
+
+int32_t AskYesNoCancel(const wchar_t* text, int32_t* answer) {
+    int button = MessageBoxW(nullptr, text, GetDlgPrompt(kDlgPromptQuestionCaption),
+                             MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer) *answer = button == IDYES ? 1 : 0;
+    return button == IDYES || button == IDNO ? 1 : 0;
 }
 
 int32_t GetDialogSwitches() {

@@ -91,6 +91,33 @@ TEST_F(Commands, NotBuiltAndDisabledCommandsSaySo) {
         << transcript();
 }
 
+int answerArgumentPlusFive(int32_t argument) {
+    return argument + 5;
+}
+
+// One body runs another by name with the row's argument and gets its answer; a row without a
+// body answers as its command would, prompt 1060, and 0.
+TEST_F(Commands, RunCommandBodyAnswersWhatTheBodyAnswers) {
+    loadTables();
+    install(L"GDESKEW", answerArgumentPlusFive);
+    EXPECT_EQ(RunCommandBody(L"GDESKEW"), 6); // the row's argument is 1
+    const std::string notBuilt = "This command is not available yet.";
+    struct Case {
+        const wchar_t* command;
+        int result;
+        bool saysNotBuilt;
+    };
+    const Case cases[] = {
+        {L"GACTIVE", 0, true}, {L"NOSUCH", 0, true}, {nullptr, 0, true}, {L"TESTPLOT", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command ? narrow(c.command) : "null");
+        host->clearTranscript();
+        EXPECT_EQ(RunCommandBody(c.command), c.result);
+        EXPECT_EQ(transcript().find(notBuilt) != std::string::npos, c.saysNotBuilt);
+    }
+    EXPECT_EQ(g_modalCommandActive, 0); // no prologue ran
+}
+
 int g_lockDuringBody;
 int askPoint(int32_t) {
     g_lockDuringBody = !zcDocManagerPtr()->isDocumentActivationEnabled();

@@ -1,10 +1,12 @@
-// Paths, numbered and temporary names, conversions into small buffers, error statuses,
-// program start and files held open by another program.
+// Paths, numbered and temporary names, conversions into small buffers, error statuses, the
+// message boxes, program start and files held open by another program.
+#include "frame/promptids.h"
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "frametest.h"
 #include "heap/privheap.h"
 #include "zwsys.h"
+#include "zwwin.h"
 
 #include <cerrno>
 #include <cstring>
@@ -263,6 +265,69 @@ TEST_F(Utils, LockedFilesRefuseRemovalAndRename) {
     // A rename that fails for another reason keeps that reason.
     EXPECT_EQ(RenameFile(temp.c_str(), target.c_str()), -1);
     EXPECT_EQ(GetLastSystemError(), (uint32_t)ENOENT);
+}
+
+} // namespace
+
+namespace {
+
+class MessageBoxes : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        loadTables();
+        ASSERT_TRUE(host->newDrawing());
+    }
+};
+
+// Each box as the script answers it: what it stores, what it answers, and the caption, buttons
+// and icon it was shown with.
+TEST_F(MessageBoxes, AnswersCaptionsAndIcons) {
+    const std::wstring warning = GetPrompt(kPromptWarningCaption);
+    const std::wstring question = GetDlgPrompt(kDlgPromptQuestionCaption);
+    ASSERT_FALSE(question.empty());
+    ASSERT_NE(question, warning);
+    struct Case {
+        const char* name;
+        const wchar_t* script;
+        int (*ask)(int32_t* answer);
+        int32_t preset, stored, result;
+        const std::wstring* caption;
+        unsigned type;
+    };
+    const Case cases[] = {
+        {"ok", L"msgbox ok\n", [](int32_t* a) { return AskOkCancel(L"Go?", a); }, 7, 1, 1, &warning,
+         MB_OKCANCEL | MB_ICONWARNING},
+        {"ok cancelled", L"msgbox cancel\n", [](int32_t* a) { return AskOkCancel(L"Go?", a); }, 7,
+         0, 1, &warning, MB_OKCANCEL | MB_ICONWARNING},
+        {"yes", L"msgbox yes\n", [](int32_t* a) { return AskYesNoCancel(L"Keep?", a); }, 7, 1, 1,
+         &question, MB_YESNOCANCEL | MB_ICONQUESTION},
+        {"no", L"msgbox no\n", [](int32_t* a) { return AskYesNoCancel(L"Keep?", a); }, 7, 0, 1,
+         &question, MB_YESNOCANCEL | MB_ICONQUESTION},
+        // A caller that reads only the answer sees No.
+        {"yes/no cancelled", L"msgbox cancel\n",
+         [](int32_t* a) { return AskYesNoCancel(L"Keep?", a); }, 7, 0, 0, &question,
+         MB_YESNOCANCEL | MB_ICONQUESTION},
+        {"warning", L"msgbox ok\n", [](int32_t* a) { return *a = ShowWarningBox(L"Careful"); }, 7,
+         1, 1, &warning, MB_OK | MB_ICONWARNING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = host->messageBoxes().size();
+        host->feed(c.script);
+        int32_t answer = c.preset;
+        EXPECT_EQ(c.ask(&answer), c.result);
+        EXPECT_EQ(answer, c.stored);
+        ASSERT_EQ(host->messageBoxes().size(), before + 1);
+        const ZwMessageBoxRecord& box = host->messageBoxes().back();
+        EXPECT_TRUE(box.answered);
+        EXPECT_EQ(box.caption, *c.caption);
+        EXPECT_EQ(box.type, c.type);
+    }
+    host->feed(L"msgbox no\n");
+    EXPECT_EQ(ShowMessageBox(L"Any?", MB_YESNO | MB_ICONINFORMATION), IDNO);
+    EXPECT_EQ(host->messageBoxes().back().type, (unsigned)(MB_YESNO | MB_ICONINFORMATION));
+    EXPECT_EQ(host->messageBoxes().back().caption, warning);
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 #include "interact/interactstate.h"
 
 InteractState g_interactState;
+VectorOutputSettings& g_vectorOutputSettings = g_interactState.vectorOutput;
 
 void InteractResetState() {
     g_interactState = InteractState();
+}
+
+void InstallInteraction() {
+    InteractResetState();
 }

@@ -7,6 +7,8 @@
 #ifndef ZELRAST_BRIDGE_BRIDGESTATE_H
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
+#include "frame/imagerecord.h"
+#include "zcbase.h"
 #include "zcgeom.h"
 
 #include <cstdint>
@@ -26,10 +28,31 @@ struct BridgeState {
 
     /* the traced run variant prints its first calls only */
     int32_t tracedRuns = 0;
+
+    /* the image record table: record i belongs to engine layer i; the array (memAlloc) grows
+       by 8 entries, each record is a block of its own */
+    ImageRecord** imageRecords = nullptr;
+    int32_t imageCount = 0;
+    int32_t curImageIndex = 0;
+    // The template's scale as the first drawing load found it; a close of the table puts it
+    // back.  A fresh load holds the configuration's default.
+    double templateScale = 1.0;
+    // The entities chosen to be burnt into the raster, for the rasterising code (a selection
+    // set of the host; 0 0 when none).
+    zds_name burnSelection = {0, 0};
 };
 
 extern BridgeState g_bridgeState;
+extern ImageRecord**& g_imageRecords;
+extern int32_t& g_imageCount;
+extern int32_t& g_curImageIndex;
+extern double& g_templateScale;
 
+// A fresh state record.  The records of the table are freed first (without closing their
+// engine layers: the engine is reset on its own), and the current record becomes the
+// template again when it was one of them.
 void BridgeResetState();
+// The image bridge's installer (the plug-in's list): a fresh state record.
+void InstallImageBridge();
 
 #endif

@@ -43,6 +43,11 @@ extern CommandEntry (&g_commandTable)[kCommandCount];
 // Installs the body of a command (by global name) that a later subsystem builds; 0 when no
 // row has that name.  Rows without an installed body answer that they are not available.
 [[nodiscard]] int SetCommandBody(const wchar_t* globalName, CommandBody body);
+// Runs the body installed for a command (by global name) with the row's argument and answers
+// its result, without the handler's prologue: one body calling another inside a command.  A
+// row without a body says, as its command would, that it is not available, and answers 0;
+// so does a name no row has.
+int RunCommandBody(const wchar_t* globalName);
 // The frame's own installer: the bodies of TESTPLOT and GINACTIVE.
 void InstallFrameCommands();
 

@@ -58,7 +58,8 @@
 
 #define FRAME_DIALOG_PROMPTS(X)                                                                    \
     X(kDlgPromptDialogSwitchVar, 18, "name")                                                       \
-    X(kDlgPromptFileDialogVar, 19, "name")
+    X(kDlgPromptFileDialogVar, 19, "name")                                                         \
+    X(kDlgPromptQuestionCaption, 181, "")
 
 #define FRAME_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum MainPrompt : int { FRAME_MAIN_PROMPTS(FRAME_PROMPT_ENUMERATOR) };

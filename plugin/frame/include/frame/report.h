@@ -22,8 +22,17 @@ void PrintLastSystemError();
 uint32_t GetLastSystemError();
 void SetLastSystemError(uint32_t error);
 
-// Modal warning box with the caption of main prompt 663; 1.
+// The plug-in's message boxes: modal, without an owner window.  ShowMessageBox answers the
+// button pressed (IDOK, IDCANCEL, IDYES, IDNO ...; 0 when the box could not be shown).
+int32_t ShowMessageBox(const wchar_t* text, uint32_t type);
+// Warning icon and OK, caption main prompt 663; 1.
 int32_t ShowWarningBox(const wchar_t* text);
+// OK and Cancel, warning icon, caption main prompt 663: OK stores 1 and Cancel 0 in *answer;
+// any other outcome (no box) leaves it alone.  1.
+int32_t AskOkCancel(const wchar_t* text, int32_t* answer);
+// Yes, No and Cancel, question icon, caption dialog prompt 181: Yes stores 1 and answers 1, No
+// stores 0 and answers 1, Cancel (or no box) stores 0 and answers 0.
+int32_t AskYesNoCancel(const wchar_t* text, int32_t* answer);
 // Bit 0: the host variable named by dialog prompt 18 is not 0; bit 1: that of prompt 19.
 int32_t GetDialogSwitches();
 // Sets the command-echo variable (main prompt 262) and answers its previous value.

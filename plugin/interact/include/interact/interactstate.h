@@ -7,6 +7,8 @@
 #ifndef ZELRAST_INTERACT_INTERACTSTATE_H
 #define ZELRAST_INTERACT_INTERACTSTATE_H
 
+#include "interact/vectoroutput.h"
+
 #include <cstdint>
 
 constexpr int kInputBufferChars = 1024;
@@ -18,10 +20,13 @@ struct InteractState {
     wchar_t inputBuffer[kInputBufferChars] = {};
     // The dialog-definition file the dialogs load (set by the dialog layer when it loads it).
     int32_t dclFileId = 0;
+    VectorOutputSettings vectorOutput;
 };
 
 extern InteractState g_interactState;
 
 void InteractResetState();
+// The interaction layer's installer (the plug-in's list): a fresh state record.
+void InstallInteraction();
 
 #endif

@@ -12,6 +12,8 @@
 #define INTERACT_MAIN_PROMPTS(X)                                                                   \
     X(kPromptValueAboveMaximum, 9, "")                                                             \
     X(kPromptEntityNotCreated, 32, "format s")                                                     \
+    X(kPromptEntityRefused, 42, "")                                                                \
+    X(kPromptEntityListNotBuilt, 43, "")                                                           \
     X(kPromptInvalidValue, 44, "")                                                                 \
     X(kPromptFileNotFound, 57, "format s")                                                         \
     X(kPromptBasePoint, 82, "")                                                                    \
@@ -28,11 +30,28 @@
     X(kPromptSkewFirstPoint, 99, "")                                                               \
     X(kPromptSkewSecondPoint, 100, "")                                                             \
     X(kPromptReferenceKeywords, 159, "")                                                           \
+    X(kPromptRedrawCommand, 165, "name")                                                           \
+    X(kPromptLimitsCommand, 166, "name")                                                           \
+    X(kPromptCurrentLayerVar, 169, "name")                                                         \
+    X(kPromptEntityKind, 170, "")                                                                  \
+    X(kPromptLimitsUpperVar, 171, "name")                                                          \
+    X(kPromptLimitsLowerVar, 172, "name")                                                          \
     X(kPromptDrawingNameVar, 177, "name")                                                          \
+    X(kPromptArcType, 185, "keyword")                                                              \
+    X(kPromptCircleType, 186, "keyword")                                                           \
+    X(kPromptLineType, 187, "keyword")                                                             \
+    X(kPromptTextType, 191, "keyword")                                                             \
+    X(kPromptSolidType, 194, "keyword")                                                            \
     X(kPromptPointForAngle, 465, "")                                                               \
     X(kPromptAngleFromPoint, 466, "")                                                              \
     X(kPromptScaleReferenceKeywords, 481, "")                                                      \
     X(kPromptUndoKeywords, 535, "")                                                                \
+    X(kPromptExtentsUpperVar, 577, "name")                                                         \
+    X(kPromptExtentsLowerVar, 578, "name")                                                         \
+    X(kPromptTextSizeVar, 630, "name")                                                             \
+    X(kPromptTextStyleVar, 631, "name")                                                            \
+    X(kPromptVertexType, 725, "name")                                                              \
+    X(kPromptPolylineType, 726, "keyword")                                                         \
     X(kPromptUnsavedDrawingName, 803, "name")                                                      \
     X(kPromptDirection, 879, "format f")                                                           \
     X(kPromptExplodeVar, 1074, "name")                                                             \

@@ -1,0 +1,451 @@
+/*
+ * imagetable.cpp - the image record table and the operations on the current record.
+ *
+ *   AddImageRecord, CloseAllImageRecords, ConfirmCloseImageRecords, AskCloseAllImageRecords,
+ *   ResetImageTable, ImageRecordIsOpen, ImageTableOutOfMemory, AnyImageRecordOpen,
+ *   GetCurImageIndex, ImageRecordColor, ImageRecordEngineRasterCreated, GetOpenImagesExtents,
+ *   ExtendLimitsToOpenImages, UpdatePlacementAndLimits, SetCurRastLayer, SetRastLayerColors,
+ *   SetRastLayerInsert, SetRastLayerVisible, UpdateImagePlacement, SetImageScaleFactor,
+ *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
+ *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
+ *   ConfirmBurnAllEntities
+ *
+ * The table is an array of record pointers from the heap layer, grown 8 entries at a time,
+ * so the heap's failure injection reaches every allocation; a failed one is reported as
+ * engine error 1 (which marks the current record out of memory) and leaves the table as it
+ * was.  Once a record is out of memory no record counts as open, so every editing command is
+ * sent back through activation.
+ *
+ * Two answers belong to the activation, which is not part of this build yet: whether the
+ * active image's definition is loaded, and the resize of the image entity after a turn.
+ * Until it is, the guard and the turn say that they are not available and answer 0.
+ */
+#include "bridge/bridgestate.h"
+#include "bridge/imagetable.h"
+#include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
+#include "frame/commands.h"
+#include "frame/lifecycle.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "interact/entitywriters.h"
+#include "interact/input.h"
+#include "heap/privheap.h"
+#include "redit.h"
+#include "zced.h"
+#include "zwwin.h" // prompt formats take their texts by the host's rules
+
+#include <climits>
+#include <cmath>
+#include <cwchar>
+#include <new>
+
+namespace {
+
+constexpr int32_t kTableGrowth = 8;
+constexpr int kAnsiPathBytes = 255; // the engine's name field, terminator included
+constexpr int kExtensionChars = 10; // with the terminator
+constexpr double kDefaultDpi = 200.0;
+constexpr const wchar_t* kUnnamedFile = L"UNNAMED";
+constexpr const wchar_t* kSelectAll = L"X"; // the host's selection mode "every entity"
+
+ImageRecord* recordAt(int32_t index) {
+    return index >= 0 && index < g_imageCount ? g_imageRecords[index] : nullptr;
+}
+
+// "L<n>" from the new count up, the first that no earlier record holds.
+void uniqueLayerName(wchar_t* name, size_t size, int32_t count) {
+    for (int32_t n = count;; n++) {
+        swprintf(name, size, L"L%d", n);
+        bool taken = false;
+        for (int32_t i = 0; i < count - 1 && !taken; i++)
+            taken = wcscmp(g_imageRecords[i]->engineLayerName, name) == 0;
+        if (!taken) return;
+    }
+}
+
+void copyText(wchar_t* field, size_t size, const wchar_t* text) {
+    wcsncpy(field, text, size - 1);
+    field[size - 1] = 0;
+}
+
+// Frees the records and the array; the table is empty afterwards.
+void freeTable() {
+    for (int32_t i = 0; i < g_imageCount; i++) {
+        if (g_curImage == g_imageRecords[i]) g_curImage = &g_imageTemplate;
+        memFree(g_imageRecords[i]);
+    }
+    memFree(g_imageRecords);
+    g_imageRecords = nullptr;
+    g_imageCount = 0;
+}
+
+// Whether the active image's main definition is loaded: 1, 0, or -1 while the activation
+// that knows it is not part of the build.
+int activeImageDefLoaded() {
+    return -1;
+}
+
+// The GACTIVE body, through the frame (prompt 1060 and 0 while none is installed).
+int runActivation() {
+    return RunCommandBody(L"GACTIVE");
+}
+
+// The file's extension from its last '.', with the dot, cut to the record's field; empty
+// when the file name has none.
+void pathExtension(const wchar_t* path, wchar_t (&out)[kExtensionChars]) {
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; p++)
+        if (*p == L'/' || *p == L'\\') name = p + 1;
+    const wchar_t* dot = wcsrchr(name, L'.');
+    copyText(out, kExtensionChars, dot ? dot : L"");
+}
+
+// The yes/no question of the command line: 1 yes, 0 no or Enter, -1 cancelled or failed.
+int askYesNoLine(const wchar_t* question) {
+    int32_t answer = 0;
+    if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question, &answer))
+        return GetLastInputStatus() == kInputEnter ? 0 : -1;
+    return answer == 1 ? 1 : 0;
+}
+
+} // namespace
+
+int AddImageRecord() {
+    int32_t count = g_imageCount;
+    if (count % kTableGrowth == 0) {
+        void* grown = memReAlloc(g_imageRecords, (size_t)(count + kTableGrowth) * sizeof(void*));
+        if (!grown) {
+            ReportRasterEditError(kPromptOutOfMemory);
+            return 0;
+        }
+        g_imageRecords = static_cast<ImageRecord**>(grown);
+    }
+    void* block = memAlloc(sizeof(ImageRecord));
+    if (!block) {
+        ReportRasterEditError(kPromptOutOfMemory);
+        return 0;
+    }
+    ImageRecord* record = new (block) ImageRecord(g_imageTemplate);
+    g_imageRecords[count] = record;
+    g_curImageIndex = count;
+    g_imageCount = count + 1;
+    wchar_t name[256];
+    uniqueLayerName(name, 256, g_imageCount);
+    g_curImage = record;
+    if (count > 0) record->scale = g_imageRecords[count - 1]->scale;
+    copyText(record->fileName, 1024, kUnnamedFile);
+    copyText(record->engineLayerName, 256, name);
+    return 1;
+}
+
+int CloseAllImageRecords() {
+    if (g_imageCount == 0) return 0;
+    if (g_curImage != &g_imageTemplate) g_imageTemplate = *g_curImage;
+    for (int32_t i = 0; i < g_imageCount; i++) {
+        g_curImage = g_imageRecords[i];
+        if (!g_curImage) continue;
+        SetCurRastLayer(i);
+        RasterEdit(REDIT_CLOSE, nullptr);
+    }
+    g_curImage = &g_imageTemplate;
+    freeTable();
+    ResetImageTable();
+    g_imageTemplate.scale = g_templateScale;
+    return 1;
+}
+
+int ConfirmCloseImageRecords() {
+    if (ImageTableOutOfMemory()) return 0;
+    if (g_imageCount == 0) return 1;
+    if (IsDialogMode()) {
+        int32_t answer = 0;
+        AskOkCancel(GetPrompt(kPromptCloseAllImages), &answer);
+        if (answer != 1) return 0;
+    } else {
+        PromptText(GetPrompt(kPromptCloseAllImages));
+        if (askYesNoLine(GetPrompt(kPromptCloseAllQuestion)) != 1) return 0;
+    }
+    CloseAllImageRecords();
+    return 1;
+}
+
+int AskCloseAllImageRecords() {
+    if (ImageTableOutOfMemory()) return 0;
+    if (g_imageCount == 0) return 1;
+    int yes;
+    if (IsDialogMode()) {
+        int32_t answer = 0;
+        if (!AskYesNoCancel(GetPrompt(kPromptImagesMustClose), &answer)) return 0;
+        yes = answer == 1;
+    } else {
+        wchar_t question[1024];
+        zwSnwprintf(question, 1024, GetPrompt(kPromptQuestionSuffix),
+                    GetPrompt(kPromptImagesMustClose), GetPrompt(kPromptCloseAllQuestion));
+        int answer = askYesNoLine(question);
+        if (answer < 0) return 0;
+        yes = answer == 1;
+    }
+    if (yes) CloseAllImageRecords();
+    return 1;
+}
+
+int ResetImageTable() {
+    freeTable();
+    g_curImageIndex = 0;
+    g_curImage = &g_imageTemplate;
+    g_imageTemplate.dpi = 0;
+    g_imageTemplate.isOpen = 0;
+    g_imageTemplate.hasFile = 0;
+    g_imageTemplate.engineRasterCreated = 1; // the template is a target GPASTE may fill
+    aHandleColor colour = {};
+    colour.fg = g_imageTemplate.imageColor;
+    colour.bg = 0;
+    colour.hl = g_imageTemplate.pickColor;
+    colour.function = nullptr; // keeps the installed colour callback
+    RasterEdit(REDIT_COLOR, &colour);
+    aHandlereditDefaults defaults = {};
+    defaults.rowDpi = kDefaultDpi;
+    defaults.columnDpi = kDefaultDpi;
+    return RasterEdit(REDIT_SET_DEFAULTS, &defaults);
+}
+
+int ImageTableOutOfMemory() {
+    for (int32_t i = 0; i < g_imageCount; i++)
+        if (g_imageRecords[i] && g_imageRecords[i]->outOfMemory) return 1;
+    return 0;
+}
+
+int ImageRecordIsOpen(const ImageRecord* record) {
+    return g_imageCount > 0 && record && record->isOpen && !ImageTableOutOfMemory() ? 1 : 0;
+}
+
+int AnyImageRecordOpen() {
+    for (int32_t i = 0; i < g_imageCount; i++)
+        if (ImageRecordIsOpen(g_imageRecords[i])) return 1;
+    return 0;
+}
+
+int32_t GetCurImageIndex() {
+    return g_curImageIndex;
+}
+
+int32_t ImageRecordColor(int32_t index) {
+    const ImageRecord* r = recordAt(index);
+    return r ? r->imageColor : 0;
+}
+
+int32_t ImageRecordEngineRasterCreated(int32_t index) {
+    const ImageRecord* r = recordAt(index);
+    return r ? r->engineRasterCreated : 0;
+}
+
+int GetOpenImagesExtents(GeoExtents* extents, int32_t* dpi, double* unitsPerPixel) {
+    GeoExtents e = {(double)INT32_MAX, (double)INT32_MAX, 0, 0};
+    int32_t bestDpi = 0;
+    double ratio = 10000;
+    int found = 0;
+    for (int32_t i = 0; i < g_imageCount; i++) {
+        const ImageRecord* r = g_imageRecords[i];
+        if (!r || !r->isOpen || !r->engineRasterCreated) continue;
+        double k = r->scale / r->dpi;
+        if (k < ratio) {
+            ratio = k;
+            bestDpi = (int32_t)r->dpi;
+        }
+        e.xmin = std::fmin(e.xmin, r->extents.xmin);
+        e.ymin = std::fmin(e.ymin, r->extents.ymin);
+        e.xmax = std::fmax(e.xmax, r->extents.xmax);
+        e.ymax = std::fmax(e.ymax, r->extents.ymax);
+        found++;
+    }
+    if (extents) *extents = e;
+    if (dpi) *dpi = bestDpi;
+    if (unitsPerPixel) *unitsPerPixel = ratio;
+    return found;
+}
+
+void ExtendLimitsToOpenImages() {
+    GeoExtents e;
+    if (GetOpenImagesExtents(&e, nullptr, nullptr) > 0)
+        ExtendDrawingLimits(e.xmin, e.ymin, e.xmax, e.ymax);
+}
+
+void UpdatePlacementAndLimits(double x, double y) {
+    UpdateImagePlacement(x, y);
+    ExtendLimitsToOpenImages();
+}
+
+int SetCurRastLayer(int32_t layer) {
+    aHandleCurRastLayer h = {};
+    h.layer = layer;
+    return RasterEdit(REDIT_SET_CUR_RAST_LAYER, &h);
+}
+
+int SetRastLayerColors(int32_t layer, int32_t color, int32_t hilite) {
+    aHandleLayerColor h = {};
+    h.colour = color;
+    h.hilite = hilite;
+    h.layer = layer;
+    return RasterEdit(REDIT_SET_COLOR_BY_LAYER, &h);
+}
+
+int SetRastLayerInsert(int32_t layer, double units, GeoPoint origin) {
+    aHandleLayerInsert h = {};
+    h.layer = layer;
+    h.units = units;
+    h.origin = origin;
+    return RasterEdit(REDIT_SET_INSERT_BY_LAYER, &h);
+}
+
+int SetRastLayerVisible(int32_t layer, int32_t value) {
+    aHandleLayerVisible h = {};
+    h.value = value;
+    h.layer = layer;
+    return RasterEdit(REDIT_SET_LAYER_VISIBLE, &h);
+}
+
+int UpdateImagePlacement(double x, double y) {
+    ImageRecord& r = *g_curImage;
+    aHandleStatus status = {};
+    int rc = RasterEdit(REDIT_STATUS, &status);
+    if (rc != 0) return rc;
+    double dpi = (status.rowDpi + status.columnDpi) / 2;
+    double k = r.scale / dpi; // drawing units a pixel
+    if (!std::isfinite(k) || !(k > 0) || !std::isfinite(x) || !std::isfinite(y))
+        return REDIT_RES_BAD_VALUE;
+    r.pixelWidth = status.width;
+    r.pixelHeight = status.height;
+    r.dpi = dpi;
+    r.insertionPoint = GeoPoint{x, y};
+    r.extents = GeoExtents{x, y, x + r.pixelWidth * k, y + r.pixelHeight * k};
+    SetViewScaleOrigin(r.dpi / r.scale, GeoPoint{r.extents.xmin, r.extents.ymax});
+    GeoPoint world = PixelToWorld(UcsToPixel(r.insertionPoint));
+    return SetRastLayerInsert(g_curImageIndex, 1 / r.scale, world);
+}
+
+void SetImageScaleFactor(double factor) {
+    ImageRecord& r = *g_curImage;
+    r.scale = r.scaleByFactor ? r.configuredScale * factor : r.configuredScale;
+}
+
+int IsmEnsureActiveImage(const ImageRecord* record) {
+    if (ImageRecordIsOpen(record) && record->engineRasterCreated) {
+        int loaded = activeImageDefLoaded();
+        if (loaded < 0) {
+            zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+            return 0;
+        }
+        if (loaded) return 1;
+        PromptText(GetPrompt(kPromptNoActiveImage));
+        return runActivation();
+    }
+    PromptText(GetPrompt(kPromptNoActiveImage));
+    PromptText(L"");
+    return runActivation();
+}
+
+int SaveImageRecordLayer(const wchar_t* path, int32_t index) {
+    ImageRecord* record = recordAt(index);
+    if (!path || !ImageRecordIsOpen(record)) return 0;
+    aHandleSave save = {};
+    if (!WideToAnsi(path, REDIT_SAVE_FN(&save), kAnsiPathBytes)) {
+        PrintLastSystemError();
+        zcutPrintf(GetPrompt(kPromptPathTooLong), path);
+        return 0;
+    }
+    wchar_t extension[kExtensionChars];
+    pathExtension(path, extension);
+    REDIT_SAVE_FMT(&save) = record->saveFormat;
+    REDIT_SAVE_ANGLE(&save) = record->saveAngle;
+    REDIT_SAVE_CALLBACK(&save) = nullptr;
+    SetCurRastLayer(index);
+    int rc = RasterEdit(REDIT_SAVE, &save);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        SetCurRastLayer(g_curImageIndex);
+        return 0;
+    }
+    wchar_t saved[2048];
+    zwSnwprintf(saved, 2048, GetPrompt(kPromptImageSaved), path);
+    PromptText(saved);
+    copyText(record->fileName, 1024, path);
+    copyText(record->saveExtension, kExtensionChars, extension);
+    return 1;
+}
+
+int SaveCurrentImageRecord(const wchar_t* path) {
+    int rc = SaveImageRecordLayer(path, g_curImageIndex);
+    if (rc) g_curImage->hasFile = 1;
+    return rc;
+}
+
+int TurnCurrentImage(double angle) {
+    aHandleTurn turn = {};
+    REDIT_TURN_ANGLE(&turn) = angle;
+    int rc = RasterEdit(REDIT_TURN, &turn);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        return 0;
+    }
+    ImageRecord& r = *g_curImage;
+    UpdateImagePlacement(r.insertionPoint.x, r.insertionPoint.y);
+    // The image entity takes the turned size through the activation, then the activation ends
+    // (g_frameDuties.deactivate); neither is part of this build yet.
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+    return 0;
+}
+
+int AutoDeskewCurrentImage() {
+    RasterEdit(REDIT_PICK_CUT, nullptr);
+    RasterEdit(REDIT_ADD, nullptr);
+    RasterEdit(REDIT_CLEAR, nullptr);
+    return RasterEdit(REDIT_AUTODESKEW, nullptr);
+}
+
+void PrintImageExtents() {
+    aHandleBounds bounds = {};
+    if (RasterEdit(REDIT_BOUNDS, &bounds) != 0) return;
+    GeoExtents e = REDIT_BOUNDS_PICTURE(&bounds);
+    PixelToUcsExtents(&e);
+    if (g_curImage->dpi == 0 || (e.xmin == e.xmax && e.ymin == e.ymax)) return;
+    zcutPrintf(GetPrompt(kPromptRasterExtents), e.xmin, e.ymin, e.xmax, e.ymax);
+    zcutPrintf(L"\n");
+}
+
+int FindPasteKeyword(const KeywordEntry* table, const wchar_t* text) {
+    int value = FindKeyword(table, text);
+    return value == 7 || value == 32 ? value : 0;
+}
+
+int32_t MapSnapModeBits(int32_t mask) {
+    struct Bit {
+        int32_t mode, kind;
+    };
+    constexpr Bit kBits[] = {{1, 1}, {32, 2}, {512, 4}, {2048, 8}};
+    int32_t kinds = 0;
+    for (const Bit& b : kBits)
+        if (mask & b.mode) kinds |= b.kind;
+    return kinds;
+}
+
+int ConfirmBurnAllEntities() {
+    zds_name& set = g_bridgeState.burnSelection;
+    if (set[0] || set[1]) zcedSSFree(set);
+    set[0] = set[1] = 0;
+    if (zcedSSGet(kSelectAll, nullptr, nullptr, nullptr, set) != RTNORM) {
+        set[0] = set[1] = 0;
+        return 0;
+    }
+    int32_t length = 0;
+    if (zcedSSLength(set, &length) != RTNORM || length < 1) {
+        zcedSSFree(set);
+        set[0] = set[1] = 0;
+        return 0;
+    }
+    int32_t answer = 0;
+    AskYesNoCancel(GetPrompt(kPromptBurnAllQuestion), &answer);
+    return answer == 1 ? RunCommandBody(L"GBURN") : 0;
+}
