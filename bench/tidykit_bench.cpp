@@ -16,6 +16,13 @@
  *                       pixRotate does by sampling, without its switch to shears for one-bit
  *                       pictures), white brought in.  Each iteration works on a fresh copy made
  * outside the timing; the result is freed outside it too.
+ *   BM_Despeckle        the cleaning driver with the commands' flags (deskew, spread test,
+ *                       page pipeline, erase) on the page generator's A4 text page at 300 dpi
+ *                       and A1 drawing sheet at 200 dpi, salt noise and two noisy patches each
+ *                       (seed 1) / the unpaper program with its default filters on the same
+ *                       page as a PBM file; unpaper_io is unpaper with its processing off, the
+ *                       share of its figure that is starting the program and reading and
+ *                       writing the file.  Ours works on a fresh copy made outside the timing.
  *
  * Both sides get the same packed rows (makeA0Page, seed 1).  Our lifted object is put back and
  * the destination cleared outside the timing.  The C allocator keeps freed memory in its heap
@@ -36,10 +43,12 @@
 
 #include "a0page.h"
 #include "deskew.h"
+#include "despeckle.h"
 #include "pagegen.h"
 #include "pagepix.h"
 #include "rast.h"
 #include "scobject.h"
+#include "tidystate.h"
 #include "textrow.h"
 #include "tpicture.h"
 #include "tpxform.h"
@@ -302,6 +311,90 @@ void leptDeskew(benchmark::State& state, SkewPage& (*input)()) {
     state.counters["Mpixels"] = double(pixGetWidth(source)) * pixGetHeight(source) / 1e6;
 }
 
+/* ---- the cleaning driver beside unpaper ---- */
+
+struct CleanPage {
+    TPicture* ours = nullptr;
+    std::string pbm, out;
+};
+
+CleanPage* cleanPage(int kind, int paper, int dpi, const char* name) {
+    auto* out = new CleanPage;
+    PgSpec spec;
+    spec.kind = kind;
+    spec.paper = paper;
+    spec.dpi = dpi;
+    spec.speckDensity = 8;
+    spec.noisePatches = 2;
+    PgPage pg;
+    std::string error;
+    if (!pgMakePage(spec, &pg, &error)) fail(error.c_str());
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    out->pbm = folder + "/tidykit_bench_" + name + ".pbm";
+    out->out = folder + "/tidykit_bench_" + name + "_out.pbm";
+    if (!pgWritePbm(pg.image, out->pbm, &error)) fail(error.c_str());
+    WorkHeapScope heap;
+    out->ours = oursFromPage(pg.image);
+    if (!out->ours) fail("out of memory building the page to clean");
+    out->ours->columnDPI = out->ours->rowDPI = float(dpi);
+    return out;
+}
+
+CleanPage& cleanA4() {
+    static CleanPage* p = cleanPage(PG_KIND_TEXT, PG_PAPER_A4, 300, "a4_text_300dpi");
+    return *p;
+}
+CleanPage& cleanA1() {
+    static CleanPage* p = cleanPage(PG_KIND_DRAWING, PG_PAPER_A1, 200, "a1_drawing_200dpi");
+    return *p;
+}
+
+/* Black pixels of the picture (outside the timing). */
+int64_t blackOf(TPicture* p) {
+    int32_t n = BitmapStringLength(int32_t(p->columns));
+    std::vector<uint32_t> row(size_t(n), 0);
+    int64_t black = 0;
+    for (uint32_t y = 0; y < p->rows; y++) {
+        std::fill(row.begin(), row.end(), 0);
+        ReadBitmapStringTPicture(p, y, 0, p->columns - 1, nullptr, row.data());
+        for (uint32_t w : row)
+            black += __builtin_popcount(w);
+    }
+    return black;
+}
+
+void oursDespeckle(benchmark::State& state, CleanPage& (*input)()) {
+    TPicture* source = input().ours;
+    scInstallObjectMover();
+    int64_t removed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!workHeapEnter()) fail("no work heap");
+        TPicture* p = rastCopyImage(source);
+        if (!p) fail("out of memory copying the page");
+        state.ResumeTiming();
+        TPicture* q = Despeckle(p, nullptr, DESPECKLE_IOP);
+        state.PauseTiming();
+        if (!q) fail("the cleaning failed");
+        removed = blackOf(source) - blackOf(q);
+        FreeTPicture(q);
+        workHeapLeave();
+        state.ResumeTiming();
+    }
+    state.counters["Mpixels"] = double(source->rows) * source->columns / 1e6;
+    state.counters["removed"] = double(removed);
+}
+
+void unpaperDespeckle(benchmark::State& state, CleanPage& (*input)(), const char* options) {
+    const CleanPage& page = input();
+    std::string command = std::string("unpaper --overwrite ") + options + " " + page.pbm + " " +
+                          page.out + " > /dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) fail("unpaper failed (is it installed?)");
+    state.counters["Mpixels"] = double(page.ours->rows) * page.ours->columns / 1e6;
+}
+
 int registerAll() {
     benchmark::RegisterBenchmark("BM_ScObjectGrabber/ours", oursGrab)
         ->Unit(benchmark::kMillisecond);
@@ -320,6 +413,24 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Deskew/leptonica/a4_text_300dpi", leptDeskew, skewText)
         ->Unit(benchmark::kMillisecond);
+    struct Clean {
+        const char* name;
+        CleanPage& (*input)();
+    };
+    for (Clean c : {Clean{"a4_text_300dpi", cleanA4}, Clean{"a1_drawing_200dpi", cleanA1}}) {
+        std::string n = c.name;
+        benchmark::RegisterBenchmark(("BM_Despeckle/ours/" + n).c_str(), oursDespeckle, c.input)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_Despeckle/unpaper/" + n).c_str(), unpaperDespeckle,
+                                     c.input, "")
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_Despeckle/unpaper_io/" + n).c_str(), unpaperDespeckle,
+                                     c.input, "--no-processing 1")
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     return 0;
 }
 

@@ -29,6 +29,7 @@ packages=(
     poppler-utils
     potrace
     libpotrace-dev
+    unpaper
 )
 
 install_missing_packages() {

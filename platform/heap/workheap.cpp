@@ -1,6 +1,6 @@
 /*
  * workheap.cpp - the work heap and its nesting count: workHeapEnter, workHeapLeave,
- * workHeapDepth.
+ * workHeapReplace, workHeapDepth.
  */
 #include "heap/workheap.h"
 
@@ -28,6 +28,15 @@ void workHeapLeave(void) {
         heapDestroy(workHeap);
         workHeap = nullptr;
     }
+}
+
+int workHeapReplace(void) {
+    if (workDepth <= 0) return 0;
+    HeapHandle fresh = heapCreate(0);
+    if (!fresh) return 0;
+    heapDestroy(workHeap);
+    workHeap = fresh;
+    return 1;
 }
 
 int workHeapDepth(void) {

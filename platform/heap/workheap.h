@@ -26,6 +26,12 @@ int workHeapEnter(void);
 /* Closes one level; the outermost destroys the heap.  An unmatched leave does nothing. */
 void workHeapLeave(void);
 
+/* While a level is open: a new empty heap takes the work heap's place and the old one is
+ * destroyed with everything in it; the open levels stay, so the outermost leave destroys the
+ * new one.  1 on success; 0 when no level is open or the new heap cannot be created (the work
+ * heap is then the one there was). */
+int workHeapReplace(void);
+
 /* Open levels (0 while there is no work heap). */
 int workHeapDepth(void);
 

@@ -345,5 +345,12 @@ enum reditCleanKind : int32_t {
 
 int32_t reditCleaningStep(int32_t kind, int32_t flags);
 int32_t reditAutoDeskew(void* handle);
+int32_t reditAutoClean(void* handle);
+int32_t reditAutoCleanIop(void* handle);
+int32_t reditTextExtract(void* handle);
+
+/* The REDIT_TEXTIOP picker (cleaning.cpp): the text the cleaning library finds, lifted out of
+ * the picture into pickDeltaA and the selection.  0 or 27. */
+int32_t reditTextPick(void);
 
 #endif

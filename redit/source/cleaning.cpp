@@ -2,7 +2,8 @@
  * cleaning.cpp - the automatic cleaning commands: the cleaning step that hands the whole
  * current picture to the cleaning library, and REDIT_AUTODESKEW on it.
  *
- *   reditCleaningStep, reditAutoDeskew.
+ *   reditCleaningStep, reditAutoDeskew, reditAutoClean, reditAutoCleanIop, reditTextExtract,
+ *   reditTextPick.
  *
  * The library gives back the picture to use from then on (the same one, or one that took the
  * place of the given one, which is then gone).  The engine makes it current at once, brings it
@@ -14,9 +15,11 @@
  *
  * A failed step leaves curPicture as it was, the selection cleared, and answers 27; when memory
  * ran out the picture is dropped and the safe state entered (21).  Built only with the cleaning
- * library; without it the rows answer their pending number.
+ * library; without it the rows answer their pending number.  A result of the driver that is
+ * null counts as its failure, whatever the driver's own rule.
  */
 #include "deskew.h"
+#include "despeckle.h"
 #include "reditstate.h"
 #include "reditsvc.h"
 #include "tidystate.h"
@@ -35,15 +38,17 @@ constexpr CleaningLabels cleaningLabels[] = {
 };
 static_assert(sizeof(cleaningLabels) / sizeof(cleaningLabels[0]) == REDIT_CLEAN_KIND_COUNT);
 
-/* The library's work for the kind: the picture to use, or null when it failed. */
+/* The library's work for the kind: the picture to use, or null when it failed.  The driver
+ * fills selPicture with the page it starts from and replaces the work heap, which holds
+ * nothing of the engine's across the call. */
 TPicture* cleaningRun(int32_t kind, int32_t flags) {
-    (void)flags;
-    TPicture* picture = reditState.curPicture;
+    RasterEditState& s = reditState;
     if (kind == REDIT_CLEAN_DESKEW) {
         double angle = 0; /* not reported */
-        return Deskew(picture, &angle);
+        return Deskew(s.curPicture, &angle);
     }
-    return nullptr;
+    return Despeckle(s.curPicture, s.selPicture,
+                     kind == REDIT_CLEAN_TEXT_EXTRACT ? DESPECKLE_TEXT_EXTRACT : flags);
 }
 
 /* p, pickDeltaA and pickDeltaB at selPicture's size (content at the origin); false when one
@@ -124,4 +129,53 @@ int32_t reditCleaningStep(int32_t kind, int32_t flags) {
 /* REDIT_AUTODESKEW: the cleaning step of kind 0. */
 int32_t reditAutoDeskew(void*) {
     return reditCleaningStep(REDIT_CLEAN_DESKEW, 0);
+}
+
+/* REDIT_AUTOCLEAN and REDIT_AUTOCLEANIOP: kinds 2 and 1 with the handle's REDIT_CLEAN_MODE. */
+int32_t reditAutoClean(void* handle) {
+    return reditCleaningStep(REDIT_CLEAN_DESPECKLE, static_cast<reditClean*>(handle)->mode);
+}
+int32_t reditAutoCleanIop(void* handle) {
+    return reditCleaningStep(REDIT_CLEAN_IOP, static_cast<reditClean*>(handle)->mode);
+}
+
+/* REDIT_TEXT_EXTRACT: kind 4, text extraction. */
+int32_t reditTextExtract(void*) {
+    return reditCleaningStep(REDIT_CLEAN_TEXT_EXTRACT, 0);
+}
+
+/* The picker of REDIT_TEXTIOP inside the pick step: the select-text driver (no deskew) lifts
+ * the text rows' objects out of the picture; what it lifted goes to pickDeltaA and, outside an
+ * entity pick, into pickDeltaB and the selection.  Every failure puts the pixels back. */
+int32_t reditTextPick(void) {
+    RasterEditState& s = reditState;
+    if (!s.curPicture) return REDIT_OK;
+    rastClearImage(s.pickDeltaA);
+    rastClearImage(s.pickDeltaB);
+    TPicture* p = Despeckle(s.curPicture, s.pickDeltaA, DESPECKLE_SELECT_TEXT);
+    if (!p) {
+        rastRaise(RAST_ERR_ROLLBACK, "SelectText");
+        rastOrImage(s.curPicture, s.pickDeltaA, 0);
+        rastClearImage(s.pickDeltaA);
+        return REDIT_RES_MEMORY;
+    }
+    s.curPicture = p;
+    if (!rastAndNotImage(s.pickDeltaA, s.curPicture, 0)) {
+        reditOrConsuming(s.curPicture, s.pickDeltaA);
+        return REDIT_RES_MEMORY;
+    }
+    if (s.entityPick) {
+        if (s.showEntity) {
+            setDrawColours(s.hlColour, s.fgColour);
+            redrawPicture(s.pickDeltaA);
+        }
+        return REDIT_OK;
+    }
+    if (!rastOrImage(s.pickDeltaB, s.pickDeltaA, 0) ||
+        !rastOrImage(s.selPicture, s.pickDeltaA, 0)) {
+        rastAndNotImage(s.selPicture, s.pickDeltaA, 0);
+        reditOrConsuming(s.curPicture, s.pickDeltaA);
+        return REDIT_RES_MEMORY;
+    }
+    return REDIT_OK;
 }

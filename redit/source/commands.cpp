@@ -27,6 +27,16 @@ namespace {
 #define WITH_TIDYKIT(handler) nullptr
 #endif
 
+/* The text pick is a pick of the cleaning library: a build without it answers the pending
+ * number in pick mode too. */
+#if ZELRAST_WITH_TIDYKIT
+#define TEXT_PICK PICK_GROUP
+#define TEXT_PICK_PENDING REDIT_OK
+#else
+#define TEXT_PICK PICK_NONE
+#define TEXT_PICK_PENDING REDIT_RES_MEMORY
+#endif
+
 constexpr reditCommandRow reditCommands[] = {
     {.code = 0},
     {.code = 1},
@@ -211,15 +221,16 @@ constexpr reditCommandRow reditCommands[] = {
     {CODE(REDIT_FOREGROUND_REDRAW), .handler = reditForegroundRedraw},
     {CODE(REDIT_AUTODESKEW), .pending = REDIT_RES_MEMORY, .handler = WITH_TIDYKIT(reditAutoDeskew),
      .journalForm = JOURNAL_BARE_CALL},
-    {CODE(REDIT_AUTOCLEAN), .needsRecord = 1, .pending = REDIT_RES_MEMORY, .record = "aHandleClean",
-     .journal = journalClean},
+    {CODE(REDIT_AUTOCLEAN), .needsRecord = 1, .pending = REDIT_RES_MEMORY,
+     .handler = WITH_TIDYKIT(reditAutoClean), .record = "aHandleClean", .journal = journalClean},
     {CODE(REDIT_AUTOCLEANIOP), .needsRecord = 1, .pending = REDIT_RES_MEMORY,
-     .record = "aHandleClean", .journal = journalClean},
+     .handler = WITH_TIDYKIT(reditAutoCleanIop), .record = "aHandleClean", .journal = journalClean},
     {CODE(REDIT_CENTER), .needsRecord = 1, .handler = reditCenter},
     {CODE(REDIT_OUTSIDE_WINDOW), .needsRecord = 1, .record = "aHandleWindow",
      .journal = journalWindow, .pick = PICK_GROUP},
-    {CODE(REDIT_TEXTIOP), .pending = REDIT_RES_MEMORY},
-    {CODE(REDIT_TEXT_EXTRACT), .pending = REDIT_RES_MEMORY},
+    {CODE(REDIT_TEXTIOP), .pending = TEXT_PICK_PENDING, .pick = TEXT_PICK},
+    {CODE(REDIT_TEXT_EXTRACT), .pending = REDIT_RES_MEMORY,
+     .handler = WITH_TIDYKIT(reditTextExtract)},
     {CODE(REDIT_RESET_DPI), .state = 1, .needsRecord = 1, .handler = reditResetDpi,
      .record = "aHandleResetDPI", .journal = journalResetDpi},
 };
@@ -227,6 +238,8 @@ constexpr reditCommandRow reditCommands[] = {
 #undef CODE
 #undef WITH_OCR
 #undef WITH_TIDYKIT
+#undef TEXT_PICK
+#undef TEXT_PICK_PENDING
 
 static_assert(sizeof(reditCommands) / sizeof(reditCommands[0]) == REDIT_CODE_COUNT);
 

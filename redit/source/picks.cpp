@@ -461,6 +461,10 @@ int32_t runPicker(int32_t code, void* handle) {
     case REDIT_PCROSSING:
     case REDIT_PINSIDE:
         return crossingPick(p, code, handle);
+#if ZELRAST_WITH_TIDYKIT
+    case REDIT_TEXTIOP:
+        return reditTextPick();
+#endif
     default:
         return shapePick(p, code, handle);
     }

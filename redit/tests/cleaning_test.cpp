@@ -7,11 +7,15 @@
  * the safe state entered.
  */
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <climits>
 #include <map>
 #include <string>
 
 #include "deskew.h"
+#include "despeckle.h"
+#include "pagegen.h"
 #include "engine_fixture.h"
 #include "reditsvc.h"
 #include "scobject.h"
@@ -223,6 +227,214 @@ TEST_F(AutoDeskew, EveryFailureAnswersWithTheRightPicture) {
             EXPECT_GT(seen[REDIT_RES_PICTURE_LOST], 0) << "the core's turn ran out of memory";
         }
     }
+}
+
+/* ---- the cleaning driver's commands ---- */
+
+class AutoClean : public AutoDeskew {
+  protected:
+    /* A text page of the page tool with salt noise and a noisy patch as the current picture. */
+    static void loadTextPage(int columns = 1200, int rows = 900, int dpi = 300) {
+        PgSpec spec;
+        spec.dpi = dpi, spec.columns = columns, spec.rows = rows, spec.seed = 9;
+        spec.speckDensity = 30, spec.noisePatches = 1;
+        PgPage pg;
+        std::string error;
+        ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+        ASSERT_EQ(create(rows, columns, dpi, dpi), 0);
+        int32_t n = BitmapStringLength(columns);
+        std::vector<uint32_t> words(size_t(n), 0);
+        for (int y = 0; y < rows; y++) {
+            std::fill(words.begin(), words.end(), 0);
+            std::memcpy(words.data(), pg.image.row(y), size_t(pg.image.stride));
+            ASSERT_TRUE(
+                WriteBitmapStringTPicture(reditState.curPicture, uint32_t(y), 0, words.data(), n));
+        }
+    }
+    static std::vector<uint8_t> pixelsOf(const TPicture* p) {
+        std::vector<uint8_t> out;
+        int32_t n = BitmapStringLength(int32_t(p->columns));
+        std::vector<uint32_t> words(static_cast<size_t>(n));
+        for (uint32_t y = 0; y < p->rows; y++) {
+            std::fill(words.begin(), words.end(), 0);
+            ReadBitmapStringTPicture(p, y, 0, p->columns - 1, nullptr, words.data());
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(words.data());
+            out.insert(out.end(), b, b + size_t(n) * 4);
+        }
+        return out;
+    }
+    static long black(const std::vector<uint8_t>& v) {
+        long n = 0;
+        for (uint8_t b : v)
+            n += __builtin_popcount(b);
+        return n;
+    }
+    /* a | b == whole and a & b == 0 */
+    static bool splits(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& a,
+                       const std::vector<uint8_t>& b) {
+        if (a.size() != whole.size() || b.size() != whole.size()) return false;
+        for (size_t i = 0; i < whole.size(); i++)
+            if ((a[i] | b[i]) != whole[i] || (a[i] & b[i]) != 0) return false;
+        return true;
+    }
+};
+
+/* Without a picture every cleaning code does nothing and answers 0. */
+TEST_F(AutoClean, WithoutAPictureDoNothing) {
+    reditClean h = {1};
+    EXPECT_EQ(RasterEdit(REDIT_AUTOCLEAN, &h), REDIT_OK);
+    EXPECT_EQ(RasterEdit(REDIT_AUTOCLEANIOP, &h), REDIT_OK);
+    EXPECT_EQ(RasterEdit(REDIT_TEXT_EXTRACT, nullptr), REDIT_OK);
+    EXPECT_EQ(reditState.pickCount, 0);
+    EXPECT_TRUE(checkpoints.empty());
+}
+
+/* Kinds 1 and 4 leave what the driver removed selected, kind 2 drops it; the page and the
+ * selection split the page as it went in, and the labels bracket the driver's own. */
+TEST_F(AutoClean, TheRemovedPixelsAreTheSelection) {
+    struct Case {
+        int32_t code;
+        bool shown;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {REDIT_AUTOCLEANIOP, true, "Before AutoCleanIOP", "After AutoCleanIOP"},
+        {REDIT_TEXT_EXTRACT, true, "Before TextExtract", "After TextExtract"},
+        {REDIT_AUTOCLEAN, false, "Before AutoDespeckle", "After AutoDespeckle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        RasterEditUnload();
+        ASSERT_NO_FATAL_FAILURE(loadTextPage());
+        std::vector<uint8_t> page = pixelsOf(reditState.curPicture);
+        checkpoints.clear();
+        reditClean h = {1};
+        ASSERT_EQ(RasterEdit(c.code, c.code == REDIT_TEXT_EXTRACT ? nullptr : &h), REDIT_OK);
+        std::vector<std::string> labels = checkpoints;
+        std::vector<std::string> expected = {c.before, "After Despeckle, before freeing pools",
+                                             c.after};
+        std::vector<std::string> ours;
+        for (const std::string& l : labels)
+            if (l.rfind("Before ", 0) == 0 || l.rfind("After A", 0) == 0 ||
+                l.rfind("After T", 0) == 0 || l.rfind("After Despeckle", 0) == 0)
+                ours.push_back(l);
+        EXPECT_EQ(ours, expected);
+        const RasterEditState& s = reditState;
+        ASSERT_TRUE(s.curPicture && s.selPicture);
+        EXPECT_EQ(s.pickCount, 1);
+        EXPECT_EQ(s.selMode, 25);
+        EXPECT_EQ(s.cutPick, 1);
+        std::vector<uint8_t> kept = pixelsOf(s.curPicture), removed = pixelsOf(s.selPicture);
+        EXPECT_LT(black(kept), black(page)) << "the noise went";
+        if (c.shown) {
+            EXPECT_TRUE(splits(page, kept, removed)) << "the page is the picture and the selection";
+        } else {
+            EXPECT_EQ(black(removed), 0);
+        }
+    }
+}
+
+/* A clean picture: nothing removed, and still a selection of one pick. */
+TEST_F(AutoClean, ACleanPictureLeavesAnEmptySelectionOfOnePick) {
+    ASSERT_EQ(create(600, 800, 200, 200), 0);
+    reditClean h = {1};
+    EXPECT_EQ(RasterEdit(REDIT_AUTOCLEANIOP, &h), REDIT_OK);
+    expectEmptySelectionOfOnePick();
+    EXPECT_TRUE(rastImageIsAllWhite(reditState.curPicture));
+}
+
+/* REDIT_TEXTIOP is a pick: the text leaves the picture for the selection and counts. */
+TEST_F(AutoClean, TheTextPickMovesTheTextIntoTheSelection) {
+    ASSERT_NO_FATAL_FAILURE(loadTextPage());
+    std::vector<uint8_t> page = pixelsOf(reditState.curPicture);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_TEXTIOP, nullptr), REDIT_OK);
+    const RasterEditState& s = reditState;
+    EXPECT_EQ(s.pickCount, 1);
+    EXPECT_EQ(s.lastPickCode, REDIT_TEXTIOP);
+    std::vector<uint8_t> rest = pixelsOf(s.curPicture), text = pixelsOf(s.selPicture);
+    EXPECT_TRUE(splits(page, rest, text));
+    EXPECT_GT(black(text), black(page) / 2) << "mostly text";
+    EXPECT_EQ(pixelsOf(s.pickDeltaA), text) << "the pick's delta holds what it moved";
+    /* and it can be taken back */
+    EXPECT_EQ(RasterEdit(REDIT_UNPICK, nullptr), REDIT_OK);
+    EXPECT_EQ(black(pixelsOf(s.curPicture)), black(page));
+}
+
+/* The text pick with each allocation failing in turn: 0 or 27, and whatever it answers no pixel
+ * is lost or doubled between the picture and the selection. */
+TEST_F(AutoClean, TheTextPickLosesNothingWhenMemoryFails) {
+    ASSERT_NO_FATAL_FAILURE(loadTextPage(600, 500, 150));
+    std::vector<uint8_t> page = pixelsOf(reditState.curPicture);
+    heapResetAllocCount();
+    ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_TEXTIOP, nullptr), REDIT_OK);
+    long total = heapAllocCount();
+    long step = std::max(1L, total / 100);
+    std::map<int32_t, int> seen;
+    for (long n = 1; n <= total + 1; n += step) {
+        SCOPED_TRACE(n);
+        RasterEditUnload();
+        ASSERT_NO_FATAL_FAILURE(loadTextPage(600, 500, 150));
+        ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+        heapFailAfter(n);
+        int32_t result = RasterEdit(REDIT_TEXTIOP, nullptr);
+        heapFailAfter(0);
+        seen[result]++;
+        const RasterEditState& s = reditState;
+        ASSERT_TRUE(s.curPicture && s.selPicture);
+        EXPECT_TRUE(result == REDIT_OK || result == REDIT_RES_MEMORY) << result;
+        EXPECT_TRUE(splits(page, pixelsOf(s.curPicture), pixelsOf(s.selPicture)));
+    }
+    EXPECT_GT(seen[REDIT_OK], 0);
+    EXPECT_GT(seen[REDIT_RES_MEMORY], 0);
+}
+
+/* Each allocation failing in turn: 0 with the page and the selection splitting the page as it
+ * went in, 27 with the picture as it was, or 21 with it dropped and the safe state entered. */
+TEST_F(AutoClean, EveryFailureAnswersWithTheRightPicture) {
+    ASSERT_NO_FATAL_FAILURE(loadTextPage(500, 400, 100));
+    std::vector<uint8_t> page = pixelsOf(reditState.curPicture);
+    reditClean h = {1};
+    heapResetAllocCount();
+    ASSERT_EQ(RasterEdit(REDIT_AUTOCLEANIOP, &h), REDIT_OK);
+    long total = heapAllocCount();
+    long step = std::max(1L, total / 100);
+    std::map<int32_t, int> seen;
+    for (long n = 1; n <= total + 1; n += step) {
+        SCOPED_TRACE(n);
+        RasterEditUnload();
+        ASSERT_NO_FATAL_FAILURE(loadTextPage(500, 400, 100));
+        heapFailAfter(n);
+        int32_t result = RasterEdit(REDIT_AUTOCLEANIOP, &h);
+        heapFailAfter(0);
+        seen[result]++;
+        const RasterEditState& s = reditState;
+        if (result == REDIT_RES_PICTURE_LOST) {
+            EXPECT_EQ(s.curPicture, nullptr);
+            EXPECT_EQ(s.safeState, 1);
+            continue;
+        }
+        ASSERT_TRUE(s.curPicture);
+        std::vector<uint8_t> now = pixelsOf(s.curPicture);
+        if (result == REDIT_RES_MEMORY) {
+            EXPECT_EQ(now, page);
+            continue;
+        }
+        ASSERT_EQ(result, REDIT_OK);
+        /* the page may have been turned straight before it was cleaned: what was removed
+         * and what stays never overlap */
+        std::vector<uint8_t> removed = pixelsOf(s.selPicture);
+        for (size_t i = 0; i < now.size(); i++)
+            ASSERT_EQ(now[i] & removed[i], 0) << "byte " << i;
+    }
+    EXPECT_GT(seen[REDIT_OK], 0);
+    EXPECT_GT(seen[REDIT_RES_MEMORY] + seen[REDIT_RES_PICTURE_LOST], 0);
+    for (auto [r, count] : seen)
+        std::printf("result %d: %d runs\n", r, count);
 }
 
 } // namespace

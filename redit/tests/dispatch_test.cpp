@@ -91,11 +91,12 @@ const std::map<int32_t, int32_t> expectedResult = {
 #endif
 #if !ZELRAST_WITH_TIDYKIT
     {106, 27},
-#endif
     {107, 27},
     {108, 27},
     {111, 27},
-    {112, 27}};
+    {112, 27},
+#endif
+};
 
 class Dispatch : public EngineTest {
   protected:

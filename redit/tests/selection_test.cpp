@@ -563,7 +563,8 @@ TEST_F(SelectionTest, ModesChangeOnlyWhatTheyName) {
 }
 
 /* The text picks come with the recognition and cleaning libraries: until then they answer
- * their library's failure, in pick mode too, and are no picks. */
+ * their library's failure, in pick mode too, and are no picks (the cleaning library's pick has
+ * its own tests). */
 TEST_F(SelectionTest, TextPicksAnswerTheirFailureAndAreNotCounted) {
     startPicking();
     ASSERT_EQ(boxPick(), 0);
@@ -571,7 +572,9 @@ TEST_F(SelectionTest, TextPicksAnswerTheirFailureAndAreNotCounted) {
     aHandleTextWindow area = {{0, 0, 63, 47}, 1, 20};
     EXPECT_EQ(RasterEdit(REDIT_TEXTLINE, &line), REDIT_RES_LIBRARY);
     EXPECT_EQ(RasterEdit(REDIT_TEXTWINDOW, &area), REDIT_RES_LIBRARY);
+#if !ZELRAST_WITH_TIDYKIT
     EXPECT_EQ(call(REDIT_TEXTIOP), REDIT_RES_MEMORY);
+#endif
     EXPECT_EQ(reditState.pickCount, 1);
     EXPECT_EQ(reditState.lastPickCode, REDIT_WINDOW);
     EXPECT_TRUE(sameBitmap(selection(), drawing.box));

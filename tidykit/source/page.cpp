@@ -11,7 +11,9 @@
  */
 #include <algorithm>
 
+#include "despeckle.h"
 #include "scpage.h"
+#include "spread.h"
 #include "tpxform.h"
 #include "vrpool.h"
 
@@ -80,7 +82,7 @@ ScPage* scMakePage(TPicture* picture, int32_t flags) {
     if (tidyState.cleanHeap || scReplaceCleanHeap())
         page = static_cast<ScPage*>(pageAlloc(1, sizeof(ScPage)));
     if (!page) {
-        if (turned) MirrorDiagonalTPicture(picture);
+        if (turned) scTurnBack(picture);
         scReleasePage(nullptr);
         return rastRaise(RAST_ERR_MEMORY, pageName), nullptr;
     }
@@ -111,13 +113,14 @@ void scReleasePage(ScPage* page) {
         scFreeLadder(page->ladder);
         scFreeLadder(page->blobLadder);
         scFreeObjectGrid(&page->grid);
+        if (page->spread) FreeSpreadPictures(page);
         for (ObjectList* list = page->lists; list && rastHeap;) {
             ObjectList* next = list->next;
             heapFree(rastHeap, list->items);
             heapFree(rastHeap, list);
             list = next;
         }
-        if (page->turned && MirrorDiagonalTPicture(page->picture)) page->turned = 0;
+        if (page->turned && scTurnBack(page->picture)) page->turned = 0;
         scFreeMoveState();
     }
     scDestroyCleanHeap();

@@ -579,30 +579,6 @@ TEST_F(SpreadTest, FailureSweepLosesNoPixel) {
 namespace tidy {
 namespace {
 
-Bitmap transposed(const Bitmap& b) {
-    Bitmap t(b.columns, b.rows);
-    for (int y = 0; y < b.rows; y++)
-        for (int x = 0; x < b.columns; x++)
-            t.set(y, x, b.get(x, y));
-    return t;
-}
-
-/* A text page of the page tool ORed into the bitmap at (x, y). */
-void addTextPage(Bitmap* b, int x, int y, int columns, int rows, int dpi, uint64_t seed) {
-    PgSpec spec;
-    spec.kind = PG_KIND_TEXT;
-    spec.dpi = dpi;
-    spec.columns = columns;
-    spec.rows = rows;
-    spec.seed = seed;
-    PgPage pg;
-    std::string error;
-    ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
-    for (int r = 0; r < rows; r++)
-        for (int c = 0; c < columns; c++)
-            if (pg.image.pixel(c, r)) b->set(x + c, y + r, 1);
-}
-
 /* Book openings from the page tool's text pages: two pages side by side, a dark gutter wider
  * than W from the top to the bottom, dark page-edge bands along the top and the bottom.  A
  * landscape scan of size class 1 is turned upright by the page context, so its gutter runs

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "packedpage.h"
+#include "pagegen.h"
 #include "refmodel.h"
 #include "scobject.h"
 #include "scpage.h"
@@ -255,6 +256,31 @@ inline Bitmap minus(const Bitmap& a, const Bitmap& m) {
     for (size_t i = 0; i < out.px.size(); i++)
         out.px[i] = a.px[i] && !m.px[i];
     return out;
+}
+
+/* The bitmap mirrored about its diagonal. */
+inline Bitmap transposed(const Bitmap& b) {
+    Bitmap t(b.columns, b.rows);
+    for (int y = 0; y < b.rows; y++)
+        for (int x = 0; x < b.columns; x++)
+            t.set(y, x, b.get(x, y));
+    return t;
+}
+
+/* A text page of the page tool ORed into the bitmap at (x, y). */
+inline void addTextPage(Bitmap* b, int x, int y, int columns, int rows, int dpi, uint64_t seed) {
+    PgSpec spec;
+    spec.kind = PG_KIND_TEXT;
+    spec.dpi = dpi;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.seed = seed;
+    PgPage pg;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < columns; c++)
+            if (pg.image.pixel(c, r)) b->set(x + c, y + r, 1);
 }
 
 } // namespace tidy

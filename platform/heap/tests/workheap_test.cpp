@@ -85,4 +85,29 @@ TEST_F(WorkHeap, ScopeHoldsOneLevel) {
     EXPECT_EQ(workHeapDepth(), 0);
 }
 
+/* A replacement takes the old heap's blocks with it, keeps the levels, and is ended by the
+ * outermost leave; outside a level, or when the new heap cannot be made, nothing changes. */
+TEST_F(WorkHeap, ReplaceSwapsTheHeapUnderTheOpenLevels) {
+    long heaps = heapLiveHeaps();
+    EXPECT_EQ(workHeapReplace(), 0) << "no level open";
+    EXPECT_EQ(rastHeap, nullptr);
+    ASSERT_EQ(workHeapEnter(), 1);
+    ASSERT_EQ(workHeapEnter(), 1);
+    ASSERT_NE(heapAlloc(rastHeap, 8, 0), nullptr);
+    HeapHandle old = rastHeap;
+    heapFailAfter(1);
+    EXPECT_EQ(workHeapReplace(), 0);
+    heapFailAfter(0);
+    EXPECT_EQ(rastHeap, old) << "a failed replacement keeps the heap there was";
+    EXPECT_EQ(heapLiveBlocks(rastHeap), 1);
+    ASSERT_EQ(workHeapReplace(), 1);
+    EXPECT_EQ(heapLiveBlocks(rastHeap), 0);
+    EXPECT_EQ(heapLiveHeaps(), heaps + 1) << "the old heap is gone";
+    EXPECT_EQ(workHeapDepth(), 2);
+    workHeapLeave();
+    EXPECT_NE(rastHeap, nullptr);
+    workHeapLeave();
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+}
+
 } // namespace

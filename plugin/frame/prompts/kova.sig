@@ -117,7 +117,11 @@
 329 name
 331 keyword
 332 name
+340 name
+341 name
 342 name
+343 name
+345 name
 353 command
 355 command
 356 command
@@ -152,6 +156,7 @@
 443 key
 444 key
 445 key
+454 format s
 483 key
 484 key
 485 key
@@ -233,14 +238,17 @@
 693 keyword
 694 keyword
 695 key
-725 keyword
+724 name
+725 name
 726 keyword
 727 command
 731 keyword
 740 format ss
 744 keyword
+745 format s
 750 key
 759 keyword
+778 format s
 780 command
 781 command
 788 format s
@@ -273,6 +281,7 @@
 849 name
 850 name
 851 name
+852 name
 853 format -
 855 key
 856 key

@@ -1,6 +1,7 @@
-# The skew harness: synthetic pages of known skew from the page generator, measured by Deskew
-# and by Leptonica's pixFindSkew side by side.  Peers are test dependencies only: tidykit links
-# none.
+# The skew harness (synthetic pages of known skew from the page generator, measured by Deskew
+# and by Leptonica's pixFindSkew side by side) and the cleaning harness (layered pages cleaned
+# beside Leptonica's size filter and the unpaper program).  Peers are test dependencies only:
+# tidykit links none.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TIDY_PEER_LEPT REQUIRED IMPORTED_TARGET lept)
 file(GLOB TIDYKIT_PEER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)

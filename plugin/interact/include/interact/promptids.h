@@ -50,7 +50,7 @@
     X(kPromptExtentsLowerVar, 578, "name")                                                         \
     X(kPromptTextSizeVar, 630, "name")                                                             \
     X(kPromptTextStyleVar, 631, "name")                                                            \
-    X(kPromptVertexType, 725, "keyword")                                                           \
+    X(kPromptVertexType, 725, "name")                                                              \
     X(kPromptPolylineType, 726, "keyword")                                                         \
     X(kPromptUnsavedDrawingName, 803, "name")                                                      \
     X(kPromptDirection, 879, "format f")                                                           \

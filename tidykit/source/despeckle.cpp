@@ -1,0 +1,408 @@
+/*
+ * despeckle.cpp - the cleaning driver, the page pipeline and the erase stage.
+ *
+ *   Despeckle, scPagePipeline, scEraseStage, scEraseObject, scTurnBack.
+ *
+ * The driver's steps run in order and any failure goes straight to its end, which frees what
+ * the call made and turns the picture and the selection back when they were turned.  A spread
+ * is cut into two page pictures that are deskewed and cleaned on their own; the picture the
+ * caller gave is only replaced once both cleaned pages are assembled in a new one, so that a
+ * failure at any step leaves it as it was before the cut.
+ */
+#include <algorithm>
+#include <cmath>
+
+#include "despeckle.h"
+#include "heap/workheap.h"
+#include "marktab.h"
+#include "pagesteps.h"
+#include "reditsvc.h"
+#include "rowclean.h"
+#include "spread.h"
+#include "textrow.h"
+#include "tpxform.h"
+#include "vrerror.h"
+#include "vrpool.h"
+
+namespace {
+
+constexpr const char* despeckleName = "Despeckle";
+constexpr int32_t spreadMaxClass = 3; /* size classes from this one are never split */
+constexpr float spreadMaxClassOneInches = 13.0f;
+constexpr int32_t pipelineFeatureTables = 1; /* bits of CleanParams.pipelineWord */
+constexpr int32_t pipelineRowCleaning = 2;
+
+/* A page box of a spread: the bounds of its polygon, as doubles. */
+struct PageBox {
+    double xmin, ymin, xmax, ymax;
+};
+
+PageBox polygonBox(const GeoPolyline& poly) {
+    const GeoPoint* v = poly.vertlst; /* top-left, top-right, bottom-right, bottom-left */
+    return {std::min(v[0].x, v[3].x), std::min(v[0].y, v[1].y), std::max(v[1].x, v[2].x),
+            std::max(v[2].y, v[3].y)};
+}
+
+/* What one call holds, for its end step. */
+struct DespeckleRun {
+    TPicture* picture; /* the picture to return */
+    TPicture* selection;
+    int32_t flags;
+    ScPage* page;            /* the whole picture's page context while it is held */
+    int32_t pictureTurned;   /* the picture is transposed and its context already released */
+    int32_t selectionTurned; /* the selection was transposed with it */
+    TPicture* pages[2];      /* a spread's page pictures */
+};
+
+/* A fresh rastHeap in place of the one there is. */
+bool replaceWorkHeap(void) {
+    if (workHeapReplace()) return true;
+    rastRaise(RAST_ERR_MEMORY, despeckleName);
+    return false;
+}
+
+/* The vectoriser's pool (kept when there is one) and a fresh cleaning heap. */
+bool freshCleaningHeaps(void) {
+    return ZEL_initOGMMPool() && scReplaceCleanHeap();
+}
+
+/* Releases a page context and turns its picture back when the context turned it; false when
+ * the picture stays turned. */
+bool releasePage(ScPage* page) {
+    TPicture* picture = page->picture;
+    int32_t turned = page->turned;
+    page->turned = 0;
+    scReleasePage(page);
+    return !turned || scTurnBack(picture);
+}
+
+/* Objects of the page whose integer centre lies outside the one-page outline get class 2. */
+void clipToOutline(ScPage* page, const GeoPolyline& poly) {
+    const GeoPoint* v = poly.vertlst;
+    auto whole = [](double d) { return static_cast<int64_t>(d); };
+    int64_t x0 = std::min(whole(v[0].x), whole(v[3].x)),
+            x1 = std::max(whole(v[1].x), whole(v[2].x));
+    int64_t y0 = std::min(whole(v[0].y), whole(v[1].y)),
+            y1 = std::max(whole(v[2].y), whole(v[3].y));
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        int64_t cx = (int64_t{o->xmin} + o->xmax) / 2, cy = (int64_t{o->ymin} + o->ymax) / 2;
+        if (cx < x0 || cx > x1 || cy < y0 || cy > y1) o->cls = SC_CLASS_DELETE;
+    }
+}
+
+/* Split type 0: the page area and the outline from the polygon's corners, then the clip. */
+void onePage(ScPage* page) {
+    const GeoPolyline& poly = page->spread->polygons[0];
+    const GeoPoint* v = poly.vertlst;
+    auto whole = [](double d) {
+        return static_cast<int32_t>(std::clamp(d, double(INT32_MIN), double(INT32_MAX)));
+    };
+    page->xmin = page->outlineXmin = whole(v[0].x);
+    page->ymin = page->outlineYmin = whole(v[0].y);
+    page->xmax = page->outlineXmax = whole(v[2].x);
+    page->ymax = page->outlineYmax = whole(v[2].y);
+    if (tidyState.params.outlineClip) clipToOutline(page, poly);
+}
+
+/* Moves a page box's top-left corner by how far the page's deskew turned its corner (page 0
+ * or 1 of the split type). */
+void correctCorner(PageBox* box, int32_t index, int32_t split, const TPicture* page, double theta) {
+    if (theta == 0) return;
+    uint32_t rows = page->rows, columns = page->columns;
+    double y = rows - rows / 2, x = columns - columns / 2;
+    double r = std::sqrt(x * x + y * y);
+    double phi = std::asin(y / r) - theta;
+    double dx = std::fabs(x - r * std::cos(phi)), dy = std::fabs(y - r * std::sin(phi));
+    if (index == 0 && split == SPREAD_ABOVE) {
+        box->xmin += theta >= 0 ? -dx : dx;
+        box->ymin -= dy;
+    } else if (index == 0) {
+        box->ymin += theta >= 0 ? -dy : dy;
+        box->xmin -= dx;
+    } else if (split == SPREAD_ABOVE) {
+        box->xmin += theta > 0 ? dx : -dx;
+        box->ymin += dy;
+    } else {
+        box->ymin += theta > 0 ? dy : -dy;
+        box->xmin += dx;
+    }
+}
+
+/* The page picture brought to the whole picture's size with its content at the box's corner;
+ * *page is replaced (the old handle freed) on success, left as it was on failure. */
+bool placePage(TPicture** page, const TPicture* whole, const PageBox& box) {
+    TPicture* p = *page;
+    if (p->rows != whole->rows || p->columns != whole->columns) {
+        p = rastResizeImage(p, whole->rows, whole->columns);
+        if (!p) return false;
+        *page = p;
+    }
+    return rastTranslateImageData(p, box.xmin, box.ymin, 0) != nullptr;
+}
+
+/* Step 6 of the spread: the selection holds the two deskewed pages at their boxes. */
+bool fillSelection(DespeckleRun* run, const PageBox box[2]) {
+    TPicture* selection = run->selection;
+    if (run->pictureTurned) {
+        rastUndoAbandonImage(selection);
+        if (!MirrorDiagonalTPicture(selection)) return false;
+        run->selectionTurned = 1;
+    }
+    if (!rastClearImage(selection)) return false;
+    for (int32_t k = 0; k < 2; k++) {
+        TPicture* copy = rastCopyImage(run->pages[k]);
+        if (!copy) return false;
+        bool ok = placePage(&copy, run->picture, box[k]) && rastOrImage(selection, copy, 1);
+        rastFreeImage(copy);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+/* Steps 7 and 8 of the spread for one page picture: its own page context and pipeline. */
+bool cleanPage(TPicture* picture, int32_t flags) {
+    ScPage* page = scMakePage(picture, flags);
+    if (!page) return false;
+    int32_t ok = scPagePipeline(page);
+    return releasePage(page) && ok;
+}
+
+/* The two-page procedure; false leaves the picture as it was before the cut. */
+bool twoPages(DespeckleRun* run) {
+    ScPage* page = run->page;
+    int32_t split = page->spread->splitType;
+    PageBox box[2] = {polygonBox(page->spread->polygons[0]), polygonBox(page->spread->polygons[1])};
+    for (int32_t k = 0; k < 2; k++) {
+        /* a corner a fraction beyond the picture's edge would make the cut fail */
+        box[k].xmin = std::max(box[k].xmin, 0.0);
+        box[k].ymin = std::max(box[k].ymin, 0.0);
+        box[k].xmax = std::min(box[k].xmax, double(run->picture->columns) - 1);
+        box[k].ymax = std::min(box[k].ymax, double(run->picture->rows) - 1);
+        /* the window's far edges are those of its last pixels: the page is cut at scale 1 */
+        GeoExtents window = {box[k].xmin, box[k].ymin, box[k].xmax + 1, box[k].ymax + 1};
+        run->pages[k] = rastScaleImageWindow(run->picture, box[k].xmax - box[k].xmin + 1,
+                                             box[k].ymax - box[k].ymin + 1, &window);
+        if (!run->pages[k]) return false;
+    }
+    /* the whole picture stays turned until the end */
+    run->pictureTurned = page->turned;
+    page->turned = 0;
+    scReleasePage(page);
+    run->page = nullptr;
+    if (!replaceWorkHeap()) return false;
+    double theta[2] = {0, 0};
+    for (int32_t k = 0; k < 2; k++) {
+        TPicture* straight = Deskew(run->pages[k], &theta[k]);
+        if (!straight) return false;
+        run->pages[k] = straight;
+        if (!replaceWorkHeap()) return false;
+    }
+    if (!freshCleaningHeaps()) return false;
+    for (int32_t k = 0; k < 2; k++)
+        correctCorner(&box[k], k, split, run->pages[k], theta[k]);
+    if (run->selection && !fillSelection(run, box)) return false;
+    if (!cleanPage(run->pages[0], run->flags)) return false;
+    if (!replaceWorkHeap() || !freshCleaningHeaps()) return false;
+    if (!cleanPage(run->pages[1], run->flags)) return false;
+    for (int32_t k = 0; k < 2; k++)
+        if (!placePage(&run->pages[k], run->picture, box[k])) return false;
+    /* both pages in a new picture first: the given one is replaced only when that worked */
+    if (!rastOrImage(run->pages[0], run->pages[1], 1)) return false;
+    TPicture* assembled = run->pages[0];
+    run->pages[0] = nullptr;
+    assembled->columnDPI = run->picture->columnDPI;
+    assembled->rowDPI = run->picture->rowDPI;
+    rastFreeImage(run->picture);
+    run->picture = assembled;
+    return true;
+}
+
+/* Steps 2 to 7 of the driver; the end step follows whatever they return. */
+void despeckleSteps(DespeckleRun* run) {
+    bool deskewed = false;
+    if (!(run->flags & DESPECKLE_SELECT_TEXT)) {
+        double angle = 0;
+        TPicture* straight = Deskew(run->picture, &angle);
+        if (!straight) return;
+        run->picture = straight;
+        deskewed = true;
+    }
+    if (run->selection &&
+        (!rastClearImage(run->selection) || !rastOrImage(run->selection, run->picture, 0))) {
+        rastClearImage(run->selection);
+        return;
+    }
+    if (!replaceWorkHeap() || !freshCleaningHeaps()) return;
+    run->page = scMakePage(run->picture, run->flags);
+    ScPage* page = run->page;
+    if (!page) return;
+    uint32_t longer = std::max(page->picture->columns, page->picture->rows);
+    bool spreadTest = deskewed && page->sizeClass < spreadMaxClass &&
+                      (page->sizeClass != 1 ||
+                       float(longer) / page->picture->columnDPI < spreadMaxClassOneInches);
+    if (spreadTest) {
+        FindSpread(page, 1);
+        if (page->spread) {
+            FinishCreaseCandidates(page);
+            int32_t split = page->spread->splitType;
+            if (split == SPREAD_ABOVE || split == SPREAD_BESIDE) {
+                twoPages(run);
+                return;
+            }
+            if (split == SPREAD_ONE_PAGE) onePage(page);
+        }
+    }
+    scPagePipeline(page);
+}
+
+/* The end step: the checkpoint, the page pictures freed, the selection and the picture turned
+ * back, the cleaning heap and the vectoriser's pool destroyed. */
+void despeckleEnd(DespeckleRun* run) {
+    MemoryCheckpoint("After Despeckle, before freeing pools", 2);
+    for (TPicture*& p : run->pages) {
+        if (p) rastFreeImage(p);
+        p = nullptr;
+    }
+    if (run->selectionTurned) scTurnBack(run->selection);
+    if (run->page) {
+        run->pictureTurned = run->page->turned;
+        run->page->turned = 0;
+        scReleasePage(run->page);
+        run->page = nullptr;
+    }
+    if (run->pictureTurned) scTurnBack(run->picture);
+    scDestroyCleanHeap();
+    ZEL_destroyOGMMPool();
+}
+
+/* ---- the pipeline ---- */
+
+/* Every grid cell's count of the objects whose larger side is below the limit. */
+void countSpecks(ScGrid* grid, int32_t limit) {
+    for (int32_t i = 0; i < grid->cellCount; i++) {
+        ScGridCell& cell = grid->cells[i];
+        int32_t n = 0;
+        for (const ScObject* o = cell.objects; o; o = o->next)
+            n += std::max(o->width, o->height) < limit ? 1 : 0;
+        cell.speckCount = static_cast<int16_t>(std::min(n, int32_t(INT16_MAX)));
+    }
+}
+
+/* Steps 3 to 12: 1 to go on to the border objects, 0 when a step failed.  Row building fails
+ * only when memory runs out, and an erase after it would take every object not yet in a row,
+ * the page's text, for unclassified: that failure fails the pipeline too, so nothing is
+ * erased. */
+int32_t pipelineAnalysis(ScPage* page) {
+    CleanParams& params = tidyState.params;
+    ScLevel* level0 = page->ladder;
+    double box[4];
+    int32_t minSide = page->dpi / 64 + 1;
+    ContentBox(level0, page->width, page->height, minSide, minSide, box);
+    page->contentXmin = box[0], page->contentYmin = box[1];
+    page->contentXmax = box[2], page->contentYmax = box[3];
+    if (!scBuildObjectGrid(level0, 0, 1, std::max(page->xmax, page->ymax), &page->grid)) return 0;
+    if (!scPictureAreas(page)) return 0;
+    params.speckLimit = scSpeckLimit(page->dpi);
+    countSpecks(&page->grid, params.speckLimit);
+    scNoisyObjects(page);
+    if ((params.pipelineWord & pipelineFeatureTables) && !page->textExtract && !page->selectText) {
+        read_net_def();
+        if (params.horizontalTable) do_ftab_h(page);
+        if (params.verticalTable) do_ftab_v(page);
+    }
+    if (params.buildRows && !BuildTextRows(page)) return 0;
+    if (!scTextRegions(page)) return 0;
+    if (!tidyState.skipRowCleaning && (params.pipelineWord & pipelineRowCleaning)) clean_rows(page);
+    if (!scColumns(page) || !scMargins(page)) return 0;
+    return 1;
+}
+
+int32_t pipelineSteps(ScPage* page) {
+    LevelStatistics(page->ladder, 0);
+    page->drawing = page->ladder->drawing;
+    int32_t go = 1;
+    if (!tidyState.borderOnly) go = pipelineAnalysis(page);
+    if (go == 0) return 0;
+    if (tidyState.params.borderObjects) BorderObjects(page);
+    scEraseStage(page);
+    return 1;
+}
+
+/* Marks the objects of every text row with class 1: the row array, or while there is none
+ * the page's row list. */
+void markRowObjects(ScPage* page) {
+    auto mark = [](TextRow* row) {
+        for (ScObject* o = row->objects; o; o = o->next)
+            o->cls = SC_CLASS_TEXT_KEPT;
+    };
+    if (page->rowArray) {
+        for (int32_t i = 0; i < page->rowCount; i++)
+            mark(page->rowArray[i]);
+    } else {
+        for (TextRow* row = page->rows; row; row = row->next)
+            mark(row);
+    }
+}
+
+} // namespace
+
+ScEraseObserver scObserveErase = nullptr;
+
+TPicture* Despeckle(TPicture* picture, TPicture* selection, int32_t flags) {
+    if (!picture) return nullptr;
+    DespeckleRun run{};
+    run.picture = picture;
+    run.selection = selection;
+    run.flags = flags;
+    despeckleSteps(&run);
+    despeckleEnd(&run);
+    return run.picture;
+}
+
+int32_t scPagePipeline(ScPage* page) {
+    if (!page || !page->ladder) return 0;
+    /* a report that unwinds a step is that step's failure */
+    return vrRunGuarded([&] { return pipelineSteps(page); }) == 1 ? 1 : 0;
+}
+
+void scEraseStage(ScPage* page) {
+    TPicture* picture = page->picture;
+    if (page->textExtract || page->selectText) {
+        markRowObjects(page);
+        bool keepText = page->textExtract != 0;
+        for (int32_t i = 0; i < page->objectCount; i++) {
+            ScObject* o = page->objectArray[i];
+            bool erase = (o->cls == SC_CLASS_TEXT_KEPT) != keepText;
+            if (erase) scEraseObject(picture, o);
+            if (scObserveErase) scObserveErase(o, page, erase);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        bool erase =
+            o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
+        if (erase && o->turned) scTurnObject(o);
+        if (erase && tidyState.skipRowCleaning && o->xmin >= page->xmin && o->xmax <= page->xmax &&
+            o->ymin >= page->ymin && o->ymax <= page->ymax)
+            erase = false;
+        if (erase) scEraseObject(picture, o);
+        if (scObserveErase) scObserveErase(o, page, erase);
+    }
+}
+
+void scEraseObject(TPicture* picture, ScObject* object) {
+    if (object->turned) scTurnObject(object);
+    if (object->width == 1 || object->height == 1) {
+        for (int32_t y = object->ymin; y <= object->ymax; y++)
+            WriteSliceTPicture(picture, uint32_t(y), uint32_t(object->xmin), uint32_t(object->xmax),
+                               0);
+        return;
+    }
+    MoveObject(nullptr, picture, object);
+}
+
+int32_t scTurnBack(TPicture* picture) {
+    return MirrorDiagonalTPicture(picture) || MirrorDiagonalTPicture(picture);
+}

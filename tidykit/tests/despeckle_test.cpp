@@ -1,0 +1,472 @@
+/*
+ * despeckle_test.cpp - the cleaning driver end to end on pages of the page tool: what the
+ * selection keeps against what comes back (whole objects of the selection removed, nothing
+ * added), the modes against each other, the text kept and the noisy areas cleaned, the
+ * spreads split and put back, the work heap replaced, and every allocation failing in turn.
+ */
+#include <cstdio>
+#include <map>
+
+#include "despeckle.h"
+#include "pagegen.h"
+#include "reditsvc.h"
+#include "spread.h"
+#include "steptest.h"
+#include "tidytest.h"
+#include "vrpool.h"
+
+namespace tidy {
+namespace {
+
+/* A text page of the page tool: the page, its text layer and its noise layer. */
+struct LayeredPage {
+    Bitmap image, text, noise;
+    int dpi = 0;
+};
+
+LayeredPage toolPage(int columns, int rows, int dpi, double specks, int patches, uint64_t seed) {
+    PgSpec spec;
+    spec.kind = PG_KIND_TEXT;
+    spec.dpi = dpi;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.seed = seed;
+    spec.speckDensity = specks;
+    spec.noisePatches = patches;
+    PgPage pg;
+    std::string error;
+    LayeredPage out;
+    EXPECT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    out.image = bitmapOf(pg.image);
+    out.text = bitmapOf(pg.layers[PG_LAYER_TEXT]);
+    out.noise = bitmapOf(pg.layers[PG_LAYER_NOISE]);
+    out.dpi = dpi;
+    return out;
+}
+
+/* One call of the driver over a copy of the bitmap, with a selection of its size. */
+struct Cleaned {
+    Bitmap selection, result;
+    int rows = 0, columns = 0;
+    bool replaced = false; /* another handle came back */
+};
+
+std::vector<std::string> checkpoints;
+void seeCheckpoint(const char* label, int level) {
+    if (level == 2) checkpoints.push_back(label);
+}
+
+class DespeckleTest : public TidyLogTest {
+  protected:
+    void SetUp() override {
+        TidyLogTest::SetUp();
+        checkpoints.clear();
+        reditObserveCheckpoint = seeCheckpoint;
+    }
+    void TearDown() override {
+        reditObserveCheckpoint = nullptr;
+        TidyLogTest::TearDown();
+    }
+
+    static Cleaned despeckle(const Bitmap& page, float dpi, int32_t flags) {
+        Cleaned run;
+        refmodel::PicturePtr picture(refmodel::toPicture(page));
+        refmodel::PicturePtr selection(refmodel::toPicture(Bitmap(page.rows, page.columns)));
+        EXPECT_TRUE(picture && selection);
+        if (!picture || !selection) return run;
+        picture->columnDPI = picture->rowDPI = dpi;
+        TPicture* given = picture.get();
+        TPicture* back = Despeckle(given, selection.get(), flags);
+        EXPECT_TRUE(back);
+        if (back != given) {
+            (void)picture.release(); /* freed by the driver */
+            picture.reset(back);
+            run.replaced = true;
+        }
+        run.rows = int(back->rows);
+        run.columns = int(back->columns);
+        run.selection = refmodel::fromPicture(selection.get());
+        run.result = refmodel::fromPicture(back);
+        return run;
+    }
+};
+
+/* The engine's invariant: the returned picture lies inside the selection, and what the
+ * selection holds beyond it is a set of whole 8-connected objects of the selection. */
+void expectWholeObjectsRemoved(const Cleaned& run) {
+    ASSERT_EQ(run.result.rows, run.selection.rows);
+    ASSERT_EQ(run.result.columns, run.selection.columns);
+    EXPECT_EQ(minus(run.result, run.selection).count(), 0) << "pixels the selection lacks";
+    Labels l = labelWindow(run.selection, wholeOf(run.selection));
+    std::vector<long> kept(l.objects.size());
+    for (int y = 0; y < run.result.rows; y++)
+        for (int x = 0; x < run.result.columns; x++)
+            if (run.result.get(x, y) && l.at(x, y, run.result.columns) >= 0)
+                kept[size_t(l.at(x, y, run.result.columns))]++;
+    int cut = 0;
+    for (size_t i = 0; i < kept.size(); i++)
+        cut += kept[i] != 0 && kept[i] != l.objects[i].mass;
+    EXPECT_EQ(cut, 0) << "objects erased in part";
+}
+
+Bitmap unionOf(const Bitmap& a, const Bitmap& b) {
+    Bitmap out = a;
+    for (size_t i = 0; i < out.px.size(); i++)
+        out.px[i] = a.px[i] || b.px[i];
+    return out;
+}
+
+TEST_F(DespeckleTest, NullPictureGivesNull) {
+    EXPECT_EQ(Despeckle(nullptr, nullptr, 1), nullptr);
+}
+
+/* Every mode on a noisy text page: whole objects removed, the selection holding the page as it
+ * went in, the picture back in its size, the checkpoint once. */
+TEST_F(DespeckleTest, EveryModeRemovesWholeObjects) {
+    LayeredPage page = toolPage(1000, 800, 200, 40, 1, 3);
+    for (int32_t flags : {0, 1, 2, 4, 8, 16, 3}) {
+        SCOPED_TRACE(flags);
+        checkpoints.clear();
+        Cleaned run = despeckle(page.image, float(page.dpi), flags);
+        EXPECT_EQ(run.rows, 800);
+        EXPECT_EQ(run.columns, 1000);
+        EXPECT_EQ(run.selection, page.image) << "a straight page: the selection is the page";
+        expectWholeObjectsRemoved(run);
+        ASSERT_FALSE(checkpoints.empty());
+        EXPECT_EQ(checkpoints.back(), "After Despeckle, before freeing pools");
+        long removed = minus(run.selection, run.result).count();
+        if (flags == 4) {
+            EXPECT_EQ(removed, 0) << "border only: everything lies inside the page area";
+        } else if (flags & (DESPECKLE_SELECT_TEXT | DESPECKLE_TEXT_EXTRACT)) {
+            EXPECT_GT(removed, 0);
+        }
+    }
+}
+
+/* Select text takes out exactly what text extraction keeps: the text rows' objects. */
+TEST_F(DespeckleTest, SelectTextAndExtractionSplitThePage) {
+    LayeredPage page = toolPage(1000, 800, 200, 40, 1, 5);
+    Cleaned extracted = despeckle(page.image, float(page.dpi), DESPECKLE_TEXT_EXTRACT);
+    Cleaned lifted = despeckle(page.image, float(page.dpi), DESPECKLE_SELECT_TEXT);
+    EXPECT_EQ(unionOf(extracted.result, lifted.result), page.image);
+    EXPECT_EQ(minus(extracted.result, minus(extracted.result, lifted.result)).count(), 0)
+        << "an object both kept and lifted";
+    long textLost = minus(page.text, extracted.result).count();
+    EXPECT_LT(textLost * 50, page.text.count()) << "the text rows hold the text";
+    EXPECT_LT(minus(extracted.result, page.text).count() * 4, page.noise.count())
+        << "the noise does not pass for text";
+}
+
+/* Flag 8 leaves a skewed page as it is; without it the selection receives the page deskewed. */
+TEST_F(DespeckleTest, OnlySelectTextSkipsTheDeskew) {
+    PgSpec spec;
+    spec.dpi = 200, spec.columns = 1000, spec.rows = 800, spec.seed = 4, spec.angle = 1.5;
+    PgPage pg;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    Bitmap skewed = bitmapOf(pg.image);
+    Cleaned lifted = despeckle(skewed, 200, DESPECKLE_SELECT_TEXT);
+    EXPECT_EQ(lifted.selection, skewed);
+    expectWholeObjectsRemoved(lifted);
+    Cleaned cleaned = despeckle(skewed, 200, DESPECKLE_IOP);
+    EXPECT_NE(cleaned.selection, skewed) << "deskewed before the selection was filled";
+    expectWholeObjectsRemoved(cleaned);
+}
+
+/* The commands' mode on the page tool's text: with salt noise the glyphs all stay (i and j
+ * dots, periods and commas with them); a noisy patch mostly goes (text inside it may go with
+ * it: a noisy cell's small objects are noise before rows exist). */
+TEST_F(DespeckleTest, TextStaysAndTheNoisyPatchGoes) {
+    struct Case {
+        uint64_t seed;
+        int patches;
+    } cases[] = {{8, 0}, {9, 0}, {10, 0}, {8, 2}, {9, 2}, {10, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " patches " << c.patches);
+        LayeredPage page = toolPage(1200, 900, 300, 20, c.patches, c.seed);
+        Cleaned run = despeckle(page.image, float(page.dpi), DESPECKLE_IOP);
+        ASSERT_EQ(run.selection, page.image) << "the page was turned";
+        expectWholeObjectsRemoved(run);
+        long textLost = minus(page.text, run.result).count();
+        if (c.patches == 0) {
+            EXPECT_EQ(textLost, 0);
+        } else {
+            EXPECT_LT(textLost * 20, page.text.count());
+        }
+        long noiseLeft = minus(page.noise, minus(page.noise, run.result)).count();
+        EXPECT_LT(noiseLeft * 2, page.noise.count()) << "most of the noise goes";
+    }
+}
+
+/* A DPI that truncates to 0: nothing can be measured; the page comes back as it went in and
+ * the selection holds it. */
+TEST_F(DespeckleTest, UnusableDpiLeavesThePage) {
+    LayeredPage page = toolPage(600, 400, 200, 40, 1, 2);
+    for (float dpi : {0.5f, 0.0f, -300.0f, NAN}) {
+        SCOPED_TRACE(dpi);
+        Cleaned run = despeckle(page.image, dpi, DESPECKLE_IOP);
+        EXPECT_EQ(run.result, page.image);
+        EXPECT_EQ(run.selection, page.image);
+    }
+}
+
+/* Pictures of one pixel, one row or one column: their size kept, only whole objects gone. */
+TEST_F(DespeckleTest, DegeneratePicturesComeBackAsTheyWere) {
+    for (auto [rows, columns] : {std::pair{1, 1}, {1, 700}, {700, 1}, {2, 2}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << columns);
+        Bitmap b(rows, columns);
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < columns; x += 3)
+                b.set(x, y, 1);
+        Cleaned run = despeckle(b, 300, DESPECKLE_IOP);
+        EXPECT_EQ(run.rows, rows);
+        EXPECT_EQ(run.columns, columns);
+        EXPECT_EQ(run.selection, b);
+        expectWholeObjectsRemoved(run);
+    }
+}
+
+/* A landscape page of size class 1 is analysed upright and comes back as it was given. */
+TEST_F(DespeckleTest, LandscapeClassOneComesBackUntransposed) {
+    LayeredPage page = toolPage(2200, 1500, 200, 20, 1, 6);
+    Cleaned run = despeckle(page.image, float(page.dpi), DESPECKLE_IOP);
+    EXPECT_EQ(run.rows, 1500);
+    EXPECT_EQ(run.columns, 2200);
+    EXPECT_EQ(run.selection, page.image);
+    expectWholeObjectsRemoved(run);
+    EXPECT_LT(minus(page.text, run.result).count() * 20, page.text.count());
+}
+
+/* Whatever rastHeap held before the call is gone with it; the heap left behind is new. */
+TEST_F(DespeckleTest, TheWorkHeapIsReplaced) {
+    constexpr size_t big = size_t(16) << 20;
+    ASSERT_TRUE(heapAlloc(rastHeap, big, 0));
+    LayeredPage page = toolPage(600, 400, 200, 40, 1, 2);
+    despeckle(page.image, float(page.dpi), DESPECKLE_IOP);
+    ASSERT_TRUE(rastHeap);
+    EXPECT_LT(heapLiveBytes(rastHeap), (long long)big) << "the old heap's block survived";
+    EXPECT_EQ(tidyState.cleanHeap, nullptr);
+}
+
+/* ---- spreads ---- */
+
+/* A book opening drawn from two text pages of the page tool: a gutter band between them and
+ * page-edge bands along the top and the bottom.  The true page boxes go to *boxes. */
+Bitmap spreadOf(int dpi, double widthInches, double heightInches, Bitmap* text) {
+    const int w = int(widthInches * dpi), h = int(heightInches * dpi);
+    const int edge = dpi / 5, gutter = dpi * 3 / 10, gx = w / 2, margin = dpi / 4;
+    Bitmap b(h, w);
+    const int pw = gx - gutter / 2 - 2 * margin, ph = h - 2 * edge - 2 * margin;
+    addTextPage(&b, margin, edge + margin, pw, ph, dpi, 7);
+    addTextPage(&b, gx + gutter / 2 + margin, edge + margin, pw, ph, dpi, 8);
+    if (text) *text = b;
+    b.fillRect(0, 0, w - 1, edge - 1, 1);
+    b.fillRect(0, h - edge, w - 1, h - 1, 1);
+    b.fillRect(gx - gutter / 2, 0, gx - gutter / 2 + gutter - 1, h - 1, 1);
+    return b;
+}
+
+/* Pages that may be split are cut, cleaned and put back (a new picture, white outside the
+ * pages, the text kept); size class 3 and more, and class 1 from 13 inches, never are. */
+TEST_F(DespeckleTest, SpreadsSplitOnlyWhereThePageMayBeOne) {
+    struct Case {
+        const char* name;
+        int dpi;
+        double width, height;
+        bool split;
+    } cases[] = {
+        {"class 0 side by side", 200, 8.5, 5.5, true},
+        {"class 1 turned, one above the other", 200, 11, 8.5, true},
+        {"class 1 from 13 inches", 200, 13.5, 8.5, false},
+        {"class 3", 50, 24, 15, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap text;
+        Bitmap spread = spreadOf(c.dpi, c.width, c.height, &text);
+        Cleaned run = despeckle(spread, float(c.dpi), DESPECKLE_IOP);
+        EXPECT_EQ(run.replaced, c.split);
+        EXPECT_EQ(run.rows, spread.rows);
+        EXPECT_EQ(run.columns, spread.columns);
+        expectWholeObjectsRemoved(run);
+        if (!c.split) continue;
+        /* a page's own deskew may turn its text by a hair: count, and look at the bands */
+        Bitmap bands = minus(spread, text);
+        EXPECT_EQ(minus(run.result, minus(run.result, bands)).count(), 0) << "bands left";
+        EXPECT_NEAR(double(run.result.count()), double(text.count()), text.count() * 0.001)
+            << "text lost";
+    }
+}
+
+/* ---- every allocation failing in turn ---- */
+
+/* One run of the driver with the n-th allocation failing: the picture back in its size and
+ * orientation, nothing of the call's heaps left but rastHeap; on the paths that fail before the
+ * selection holds the moved pages (every one-page path) the engine's invariant holds too. */
+struct SweepCase {
+    const char* name;
+    Bitmap page;
+    int dpi;
+    bool spread;
+    Bitmap cut; /* the page as it is cut: a spread's bands erased */
+};
+
+TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
+    Bitmap smallText(400, 600);
+    addTextPage(&smallText, 20, 20, 560, 360, 100, 5);
+    Bitmap pages;
+    Bitmap spread = spreadOf(100, 8.5, 5.5, &pages);
+    std::vector<SweepCase> cases = {{"one page", smallText, 100, false, smallText},
+                                    {"two pages", spread, 100, true, pages}};
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        heapResetAllocCount();
+        Cleaned clean = despeckle(c.page, float(c.dpi), DESPECKLE_IOP);
+        long total = heapAllocCount();
+        EXPECT_EQ(clean.replaced, c.spread);
+        /* a few hundred runs at most (a few dozen under the sanitizers, which are slow) */
+#ifdef ZELRAST_SANITIZED
+        long step = std::max(1L, total / 40);
+#else
+        long step = std::max(1L, total / 400);
+#endif
+        std::map<std::string, int> seen;
+        for (long n = 1; n <= total + 1; n += step) {
+            SCOPED_TRACE(n);
+            refmodel::PicturePtr picture(refmodel::toPicture(c.page));
+            refmodel::PicturePtr selection(
+                refmodel::toPicture(Bitmap(c.page.rows, c.page.columns)));
+            ASSERT_TRUE(picture && selection);
+            long heaps = heapLiveHeaps();
+            picture->columnDPI = picture->rowDPI = float(c.dpi);
+            TPicture* given = picture.get();
+            heapFailAfter(n);
+            TPicture* back = Despeckle(given, selection.get(), DESPECKLE_IOP);
+            heapFailAfter(0);
+            ASSERT_TRUE(back);
+            if (back != given) {
+                (void)picture.release();
+                picture.reset(back);
+            }
+            ASSERT_EQ(back->rows, uint32_t(c.page.rows)) << "turned";
+            ASSERT_EQ(back->columns, uint32_t(c.page.columns));
+            EXPECT_EQ(tidyState.cleanHeap, nullptr);
+            EXPECT_EQ(heapLiveHeaps(), heaps) << "a heap of the call outlived it";
+            Cleaned run;
+            run.selection = refmodel::fromPicture(selection.get());
+            run.result = refmodel::fromPicture(back);
+            bool uncut = run.result == c.page;
+            bool cleaned = run.result == clean.result;
+            seen[cleaned ? "cleaned" : uncut ? "as given" : "other"]++;
+            if (run.selection.count() == 0) {
+                /* the selection could not be filled: cleared, and nothing erased */
+                if (!c.spread) {
+                    EXPECT_TRUE(uncut || run.result == clean.selection);
+                }
+            } else if (!c.spread) {
+                expectWholeObjectsRemoved(run);
+                /* a failure erases at most what the row growth, which goes on past a row it
+                 * cannot make, leaves unclassified: a few characters, never the page */
+                if (run.selection == c.page) {
+                    EXPECT_LT(minus(clean.result, run.result).count() * 100, c.page.count())
+                        << "a failing run erased what the finished one keeps";
+                }
+            } else if (run.selection == c.page) {
+                /* before the selection was refilled with the moved pages (a failed spread
+                 * analysis cleans the page as one) */
+                expectWholeObjectsRemoved(run);
+            } else {
+                /* the selection holds the moved pages: a failure from here on returns the
+                 * uncut picture beside it (the Part's rule, kept); a finished run lies inside */
+                bool inside = minus(run.result, run.selection).count() == 0;
+                seen[inside ? "finished" : "uncut beside moved pages"]++;
+                EXPECT_TRUE(inside || minus(run.result, c.page).count() == 0 ||
+                            run.result.count() == c.cut.count())
+                    << "neither inside the selection nor the page as it was cut";
+            }
+        }
+        EXPECT_GT(seen["cleaned"], 0);
+        EXPECT_GT(seen["as given"] + seen["other"], 0);
+        if (c.spread) {
+            EXPECT_GT(seen["uncut beside moved pages"], 0);
+        }
+        for (const auto& [what, count] : seen)
+            std::printf("%s: %s %d of %ld runs\n", c.name, what.c_str(), count, total / step + 1);
+    }
+}
+
+/* ---- the erase stage on objects classified by hand ---- */
+
+/* Eight objects side by side, two of them one pixel thin, one U-shaped around another's box. */
+Bitmap eraseFixture() {
+    return art({
+        "................................................",
+        ".##..###..#..####..##...#.#....######...........",
+        ".##..###..#..####..##...#.#....#....#...........",
+        ".##.......#..####.......###....#.##.#...........",
+        "..........#.............#......#.##.#....###....",
+        "...............................#....#...........",
+        "................................................",
+    });
+}
+
+class EraseStage : public StepTest {};
+
+/* Classes 0, 2 and 64 go; 4, 7, 8, 16, 32 and any other value stay.  Thin objects go by rows,
+ * the others pixel by pixel, so an object inside another's box is not touched. */
+TEST_F(EraseStage, ClassesDecideWhatGoes) {
+    const Bitmap b = eraseFixture();
+    struct Case {
+        uint8_t cls[8];
+    } cases[] = {
+        {{0, 2, 64, 4, 7, 8, 16, 32}},
+        {{4, 0, 0, 2, 64, 128, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+        ASSERT_EQ(page->objectCount, 9);
+        Bitmap expected = b;
+        std::vector<ScObject*> sorted(page->objectArray, page->objectArray + page->objectCount);
+        std::sort(sorted.begin(), sorted.end(), [](const ScObject* l, const ScObject* r) {
+            return std::tie(l->xmin, l->ymin) < std::tie(r->xmin, r->ymin);
+        });
+        for (int i = 0; i < 9; i++) {
+            /* the U (index 7) and the block inside it (8) share the eighth class */
+            uint8_t cls = c.cls[std::min(i, 7)];
+            if (i == 8) cls = 4;
+            sorted[size_t(i)]->cls = cls;
+            bool gone = cls == 0 || cls == 2 || cls == 64;
+            if (gone) {
+                const ScObject* o = sorted[size_t(i)];
+                Bitmap one = componentsAt(b, wholeOf(b), {{o->topRunStart, o->ymin}});
+                expected = minus(expected, one);
+            }
+        }
+        scEraseStage(page);
+        EXPECT_TRUE(refmodel::samePixels(picture.get(), expected));
+        scReleasePage(page);
+        page = nullptr;
+    }
+}
+
+/* Skipping row cleaning keeps what lies wholly inside the page area; turned objects are turned
+ * back before they are judged and erased. */
+TEST_F(EraseStage, InsideThePageAreaStaysWhenRowCleaningIsSkipped) {
+    const Bitmap b = eraseFixture();
+    ASSERT_NO_FATAL_FAILURE(makePage(b, 100));
+    page->xmin = 9, page->xmax = 30, page->ymin = 0, page->ymax = 6;
+    tidyState.skipRowCleaning = 1;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        page->objectArray[i]->cls = 0;
+        scTurnObject(page->objectArray[i]);
+    }
+    scEraseStage(page);
+    Bitmap expected = b;
+    for (int y = 0; y < b.rows; y++)
+        for (int x = 0; x < b.columns; x++)
+            if (x < 9 || x > 30) expected.set(x, y, 0);
+    EXPECT_TRUE(refmodel::samePixels(picture.get(), expected));
+}
+
+} // namespace
+} // namespace tidy
