@@ -168,6 +168,19 @@ TEST_F(Attach, GattachWithoutADrawing) {
     EXPECT_NE(transcript().find(promptText(kPromptNoDrawing)), std::string::npos);
 }
 
+// Activating belongs to a later build: GATTACH and the attach for editing attach and say that
+// activating is not available.
+TEST_F(Attach, ActivatingIsNotAvailableYet) {
+    writeBitonalTiff(file("plan.tif"), 20, 10, 200);
+    g_curImage->activateOnAttach = 1;
+    EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("plan.tif")) + L"\n"), 0);
+    EXPECT_NE(transcript().find("not available yet"), std::string::npos) << transcript();
+    const double at[2] = {3, 4};
+    EXPECT_EQ(IsmAttachAndActivate(widen(file("plan.tif")).c_str(), at), 0);
+    EXPECT_EQ(host->imageDefs().size(), 2u);
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+}
+
 class HandOver : public Attach {
   protected:
     void SetUp() override {

@@ -285,4 +285,82 @@ TEST_F(Attributes, RemovingDefinitions) {
     EXPECT_TRUE(host->imageDefs().empty());
 }
 
+TEST_F(Attributes, ClippedImageNotice) {
+    host->feed(L"\n");
+    ShowClippedImageNotice();
+    std::string said = transcript();
+    size_t at = 0;
+    for (int prompt :
+         {kPromptClippedNotice1, kPromptClippedNotice2, kPromptClippedNotice3, kPromptPressEnter}) {
+        size_t found = said.find(promptText(prompt), at);
+        EXPECT_NE(found, std::string::npos) << prompt << "\n" << said;
+        at = found == std::string::npos ? at : found;
+    }
+}
+
+// The helpers no command calls yet, on one attached image.
+TEST_F(Attributes, HelpersWithoutACaller) {
+    ZcDbObjectId entity = attachPlan();
+    ZcDbObjectId def;
+    ASSERT_EQ(ImageDefIdOfEntity(entity, &def), 1);
+    EXPECT_EQ(narrow(EntityImageDefFilePath(entity)), file("plan.tif"));
+    ImageDefAttributes attributes = {};
+    EXPECT_EQ(GetEntityImageDefAttributes(entity, &attributes), 1);
+    EXPECT_DOUBLE_EQ(attributes.mmPerPixel[0], 0.127);
+    EXPECT_EQ(attributes.units, 5);
+    EXPECT_EQ(attributes.size[0], 200);
+    EXPECT_EQ(GetEntityImageDefAttributes(ZcDbObjectId(), &attributes), 0);
+    double height = 0, width = 0;
+    EXPECT_EQ(GetImageDefPixelSize(&height, &width, def), 1);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(IsmImageDefSize(def, &width, &height), 1);
+    EXPECT_EQ(width, 200);
+    char ansi[1024];
+    EXPECT_EQ(EntityImageFileNameAnsi(entity, ansi), 1);
+    EXPECT_EQ(std::string(ansi), file("plan.tif"));
+    int32_t frame = -9, quality = -9, units = -9;
+    EXPECT_EQ(GetRasterVariables(&frame, &quality, &units), 1);
+    EXPECT_EQ(units, 5); // the attach set the inch for inserted images
+    EXPECT_EQ(SetImageEntityColor(entity, 5), 1);
+    EXPECT_TRUE(SetImageEntityTransparentColorLayer(entity, 0, 6, L"0"));
+    ZcDbObjectId found;
+    EXPECT_EQ(FindReactorEntityOfClass(def, ZcDbRasterImage::desc(), &found), 0);
+    EXPECT_EQ(SetImageDefModifiedAndUpdate(def, 1), 1);
+    int modified = 0;
+    ImageDefIsModified(def, &modified);
+    EXPECT_EQ(modified, 1);
+
+    wchar_t key[2048];
+    EXPECT_EQ(SetImageDefKeySuffix(def, L"_old", key, 1), 1);
+    EXPECT_STREQ(key, L"plan");
+    EXPECT_STREQ(ImageDefDictionaryName(def), L"plan_old");
+    EXPECT_EQ(SetImageDefKeySuffix(def, L"_old", key, 1), 1); // already there: unchanged
+    EXPECT_STREQ(ImageDefDictionaryName(def), L"plan_old");
+    EXPECT_EQ(SetImageDefKeySuffix(def, L"_old", key, 0), 1);
+    EXPECT_STREQ(key, L"plan");
+    EXPECT_STREQ(ImageDefDictionaryName(def), L"plan");
+
+    EXPECT_EQ(ScaleImageEntityVerbose(entity, 2, ZcGePoint3d(0, 0, 0)), 1);
+    EXPECT_NE(transcript().find(" new Scale: "), std::string::npos);
+    EXPECT_EQ(VisitImageDefFileNames(), 1);
+    EXPECT_EQ(CheckImagePipe(nullptr, L"pipe"), 0);
+    PrintImageEntityCount(def);
+    EXPECT_NE(transcript().find(" imageEnityCount:  1\n"), std::string::npos);
+
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForRead), Zcad::eOk);
+    EXPECT_EQ(IsmEraseEntitiesOfDef(d), 1);
+    d->close();
+    EXPECT_TRUE(host->entities(L"IMAGE").empty());
+    EXPECT_EQ(EraseDef(), 1);
+    EXPECT_TRUE(host->imageDefs().empty());
+}
+
+TEST_F(Attributes, ImageDictionaryMadeWhenMissing) {
+    EXPECT_EQ(ZcDbRasterImageDef::imageDictionary(host->database()).isNull(), true);
+    EXPECT_EQ(IsmEnsureImageDictionary(), 1);
+    EXPECT_FALSE(ZcDbRasterImageDef::imageDictionary(host->database()).isNull());
+    EXPECT_EQ(IsmEnsureImageDictionary(), 1);
+}
+
 } // namespace
