@@ -407,14 +407,25 @@ int IsEntityOfClass(ZcDbObjectId entity, ZcRxClass* hostClass) {
 }
 
 int SetRasterVariablesOption(int option) {
+    ZcDbRasterVariables::ImageQuality wanted = option == 1 ? ZcDbRasterVariables::kImageQualityDraft
+                                                           : ZcDbRasterVariables::kImageQualityHigh;
+    // Every drawing load runs this: a drawing that already draws images so, or that holds no
+    // image at all, is left untouched, so that opening a drawing never marks it modified.
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    if (ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead)) {
+        bool same = vars->imageQuality() == wanted;
+        vars->close();
+        if (same) return 1;
+    } else if (db && ZcDbRasterImageDef::imageDictionary(db).isNull()) {
+        return 1;
+    }
     ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForWrite);
     if (!vars) {
         zcutPrintf(L"Can't access RasterVariables for write\n");
         zcutPrintf(L"Is VUD.UZO loaded?\n");
         return 0;
     }
-    vars->setImageQuality(option == 1 ? ZcDbRasterVariables::kImageQualityDraft
-                                      : ZcDbRasterVariables::kImageQualityHigh);
+    vars->setImageQuality(wanted);
     vars->close();
     return 1;
 }

@@ -181,6 +181,27 @@ TEST_F(Attach, ActivatingIsNotAvailableYet) {
     EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
 }
 
+// After "_99" the name is taken: status 14, and neither a definition nor an entity stays.
+TEST_F(Attach, NinetyNineSuffixesThenNoMore) {
+    writeBitonalTiff(file("plan.tif"), 8, 8, 200);
+    for (int i = 0; i <= 99; i++)
+        attach(file("plan.tif"));
+    EXPECT_STREQ(LastAttachedDefName(), L"plan_99");
+    ASSERT_EQ(host->imageDefs().size(), 100u);
+    wchar_t name[2048] = L"image";
+    ZcDbObjectId def;
+    double width = 0, height = 0, mm[2];
+    int units = 0;
+    EXPECT_EQ(
+        IsmCreateImageDef(name, &def, widen(file("plan.tif")).c_str(), &width, &height, &units, mm),
+        14);
+    ZcDbObjectId entity;
+    const double origin[2] = {0, 0};
+    EXPECT_EQ(IsmAttachImageFile(widen(file("plan.tif")).c_str(), 0, &entity, origin, L"", 3), 0);
+    EXPECT_EQ(host->imageDefs().size(), 100u);
+    EXPECT_EQ(host->entities(L"IMAGE").size(), 100u);
+}
+
 class HandOver : public Attach {
   protected:
     void SetUp() override {

@@ -149,15 +149,28 @@ TEST_F(Attributes, TurnedImagesAreLoadedAndMarkedModified) {
 }
 
 TEST_F(Attributes, RasterVariables) {
-    // The frame's drawing load ran the installed duty with 1: images in the lower quality.
-    ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead);
-    ASSERT_NE(vars, nullptr);
-    EXPECT_EQ(vars->imageQuality(), ZcDbRasterVariables::kImageQualityDraft);
-    vars->close();
-    EXPECT_EQ(SetRasterVariablesOption(2), 1);
-    vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead);
-    EXPECT_EQ(vars->imageQuality(), ZcDbRasterVariables::kImageQualityHigh);
-    vars->close();
+    // A new drawing without images stays unmodified by the duty of every drawing load.
+    EXPECT_EQ(ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead), nullptr);
+    EXPECT_EQ(host->sysvar(L"DBMOD"), L"0");
+    EXPECT_EQ(SetRasterVariablesOption(1), 1);
+    EXPECT_EQ(ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead), nullptr);
+    // With an image, images are drawn in the lower quality.
+    attachPlan();
+    struct Case {
+        int option;
+        ZcDbRasterVariables::ImageQuality quality;
+    } cases[] = {{1, ZcDbRasterVariables::kImageQualityDraft},
+                 {2, ZcDbRasterVariables::kImageQualityHigh},
+                 {0, ZcDbRasterVariables::kImageQualityHigh},
+                 {1, ZcDbRasterVariables::kImageQualityDraft}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        EXPECT_EQ(SetRasterVariablesOption(c.option), 1);
+        ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead);
+        ASSERT_NE(vars, nullptr);
+        EXPECT_EQ(vars->imageQuality(), c.quality);
+        vars->close();
+    }
 
     ASSERT_TRUE(host->closeDrawing());
     host->clearTranscript();

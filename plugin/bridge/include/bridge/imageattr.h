@@ -57,7 +57,8 @@ int SetImageEntityPlacement(ZcDbObjectId entity, ZcGePoint3d origin, const doubl
                             double angle);
 int IsEntityOfClass(ZcDbObjectId entity, ZcRxClass* hostClass);
 
-// Raster variables: option 1 draws images in the lower quality, any other the higher.
+// Raster variables: option 1 draws images in the lower quality, any other the higher.  A
+// drawing without images and without raster variables is left as it is (1).
 int SetRasterVariablesOption(int option);
 
 // Kept without a caller.
