@@ -29,6 +29,10 @@ packages=(
     poppler-utils
     potrace
     libpotrace-dev
+    fonts-freefont-ttf
+    tesseract-ocr
+    tesseract-ocr-eng
+    libtesseract-dev
 )
 
 install_missing_packages() {
