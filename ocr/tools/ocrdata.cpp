@@ -527,11 +527,13 @@ bool odWriteWordLists(const std::string& wordsPath, const std::string& generalPa
         for (char c : line)
             letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
         if (!letters) continue;
+        /* as written, in capitals (drawing text) and capitalised (the first word of a note) */
         words.insert(line);
         std::string upper = line;
         for (char& c : upper)
             if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
         words.insert(upper);
+        words.insert(upper.substr(0, 1) + line.substr(1));
     }
     std::fclose(in);
     if (words.empty()) return fail("no word in " + wordsPath);

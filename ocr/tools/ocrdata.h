@@ -126,7 +126,8 @@ bool odWriteReferences(const std::string& folder, const OdFont& font, double cap
 const std::vector<std::string>& odDrawingWords();
 const std::vector<std::string>& odClassWords();
 
-/* Writes the general word list (the ASCII words of wordsPath, each also in capitals) and the
+/* Writes the general word list (the words of wordsPath made of ASCII letters only, each also
+ * in capitals and capitalised) and the
  * drawing list (the vocabulary and the class words, escapes as the dictionary files write
  * them).  Counts go to *general and *drawing when given.  False with *error set. */
 bool odWriteWordLists(const std::string& wordsPath, const std::string& generalPath,

@@ -131,7 +131,7 @@ TEST_F(WordLists, TheMakerKeepsAsciiWordsAndAddsCapitals) {
     runCommand(std::string(OCRMKDICT) + " " + d + "/words " + d + "/g.dic " + d + "/d.dic",
                &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(slurp(d + "/g.dic"), "APPLE\nGPS\nZEBRA\nZebra\napple\n");
+    EXPECT_EQ(slurp(d + "/g.dic"), "APPLE\nApple\nGPS\nZEBRA\nZebra\napple\n");
     std::string drawing = slurp(d + "/d.dic");
     EXPECT_EQ(drawing.rfind("SECTION\n", 0), 0u);
     EXPECT_NE(drawing.find("\n\\d.\\d\\d\n"), std::string::npos);
@@ -150,6 +150,7 @@ TEST_F(WordLists, TheBuiltListsCorrectDrawingText) {
         ASSERT_TRUE(c == '\n' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << int(c);
     EXPECT_NE(general.find("\nhouse\n"), std::string::npos);
     EXPECT_NE(general.find("\nHOUSE\n"), std::string::npos);
+    EXPECT_NE(general.find("\nHouse\n"), std::string::npos);
     load(kData + "/zelwords.dic");
     load(kData + "/zeldraw.dic");
     struct Case {
@@ -158,10 +159,9 @@ TEST_F(WordLists, TheBuiltListsCorrectDrawingText) {
         int similarity; /* at least */
     } cases[] = {
         {"SECTI0N", "SECTION", 100}, /* O and 0 cost nothing */
-        {"DETAlL", "DETAIL", 80},    {"TYP", "TYP", 100},
-        {"12.5O", "12.50", 90},      {"R6", "R6", 100},
-        {"M8", "M8", 100},           {"2X", "2X", 100},
-        {"HOUSE", "HOUSE", 100},     {"A-1024-B", "A-1024-B", 100},
+        {"DETAlL", "DETAIL", 80},    {"TYP", "TYP", 100},     {"12.5O", "12.50", 90},
+        {"R6", "R6", 100},           {"M8", "M8", 100},       {"2X", "2X", 100},
+        {"HOUSE", "HOUSE", 100},     {"Sheet", "Sheet", 100}, {"A-1024-B", "A-1024-B", 100},
     };
     for (const Case& c : cases) {
         char best[LEX_WORD_BYTES];
