@@ -338,21 +338,27 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
         made[i].pattern->next = made[i + 1].pattern;
     made.back().pattern->next = nullptr;
 
-    /* the engine's writer replaces an existing file only */
-    FILE* touch = std::fopen(path.c_str(), "ab");
+    /* Both files are written under temporary names and renamed at the end, so that a failure
+     * leaves neither; the engine's writer replaces an existing file only. */
+    std::string patTmp = path + ".tmp", manifest = path + ".manifest", manTmp = manifest + ".tmp";
+    auto failFiles = [&](const std::string& why) {
+        std::remove(patTmp.c_str());
+        std::remove(manTmp.c_str());
+        return fail(why);
+    };
+    FILE* touch = std::fopen(patTmp.c_str(), "wb");
     if (!touch) {
         freeMade();
         return fail("cannot create " + path);
     }
     std::fclose(touch);
     int32_t count = 0;
-    int w = icrWritePatternFile(path.c_str(), &count, made.front().pattern);
+    int w = icrWritePatternFile(patTmp.c_str(), &count, made.front().pattern);
     freeMade();
-    if (w != ICR_FILE_OK || !markReference(path)) return fail("cannot write " + path);
+    if (w != ICR_FILE_OK || !markReference(patTmp)) return failFiles("cannot write " + path);
 
-    std::string manifest = path + ".manifest";
-    FILE* m = std::fopen(manifest.c_str(), "w");
-    if (!m) return fail("cannot write " + manifest);
+    FILE* m = std::fopen(manTmp.c_str(), "w");
+    if (!m) return failFiles("cannot write " + manifest);
     std::fprintf(m,
                  "# zelrast pattern set: %d patterns, blur %d, file type %d; upright glyphs "
                  "orient 0, their quarter turns orient 90, 180 and 270\n",
@@ -382,9 +388,16 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
             if (other > rep[i].code)
                 std::fprintf(m, "coincide %s %s\n", labelName(rep[i].code).c_str(),
                              labelName(other).c_str());
-    bool ok = std::fclose(m) == 0;
+    bool ok = !std::ferror(m);
+    ok = std::fclose(m) == 0 && ok;
+    if (!ok || std::rename(patTmp.c_str(), path.c_str()) != 0)
+        return failFiles("cannot write " + manifest);
+    if (std::rename(manTmp.c_str(), manifest.c_str()) != 0) {
+        std::remove(path.c_str());
+        return failFiles("cannot write " + manifest);
+    }
     if (report) *report = rep;
-    return ok || fail("cannot write " + manifest);
+    return true;
 }
 
 /* ---- the touching references ---- */

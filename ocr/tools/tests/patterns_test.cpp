@@ -231,6 +231,14 @@ TEST_F(PatternMaker, RefusesBadArgumentsAndLeavesNothingBehind) {
         EXPECT_EQ(status, c.status) << c.args;
     }
     EXPECT_EQ(runCommand("ls -A " + dir), "");
+    /* a manifest that cannot take its place takes the pattern file with it */
+    ASSERT_EQ(mkdir((dir + "/b.pat.manifest").c_str(), 0755), 0);
+    int status;
+    runCommand(std::string(OCRMKPAT) + " " + dir +
+                   "/b.pat --fonts DejaVuSans --heights 5 --dpis 200 2>/dev/null",
+               &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(runCommand("ls -A " + dir), "b.pat.manifest\n") << "no file, no temporary file";
 }
 
 } // namespace
