@@ -334,6 +334,12 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
         }
     }
     if (made.empty()) return fail("no pattern made");
+    /* A glyph that a turn maps onto itself matches its upright pattern and a turned copy
+     * equally; the candidate met first keeps a tie, and the set is searched in the reverse order
+     * of the file: the upright patterns go last, so that such a glyph reads upright (most text
+     * on a drawing is). */
+    std::stable_partition(made.begin(), made.end(),
+                          [](const Made& m) { return m.pattern->orient; });
     for (size_t i = 0; i + 1 < made.size(); i++)
         made[i].pattern->next = made[i + 1].pattern;
     made.back().pattern->next = nullptr;

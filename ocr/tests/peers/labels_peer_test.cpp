@@ -5,7 +5,9 @@
  *
  * A bucket is a font set (the pattern fonts, or other fonts), a variant (clean, noisy,
  * touching), a quarter turn and a resolution; each holds every font of its set at every text
- * height with the same labels.  CI runs a subset; ZELRAST_OCR_PEERS=full runs every bucket.
+ * height with the same labels.  Turned pictures are searched at the four orientations, and so
+ * are the upright ones of the buckets marked "0+", which show what that search costs upright
+ * text.  CI runs a subset; ZELRAST_OCR_PEERS=full runs every bucket.
  * Ours is held against tesseract on the upright same-font clean buckets where the accepted run
  * met that target, and against the accepted run's figure everywhere else.
  */
@@ -29,10 +31,12 @@ struct Bucket {
     int variant;
     int quarters;
     int dpi;
+    bool fourWays = false; /* upright, searched at the four orientations as turned ones are */
+    bool searchAll() const { return fourWays || quarters; }
     std::string name() const {
         static const char* const variants[] = {"clean", "noisy", "touching"};
         return std::string(sameFonts ? "same" : "other") + " " + variants[variant] + " " +
-               std::to_string(90 * quarters) + " " + std::to_string(dpi);
+               std::to_string(90 * quarters) + (fourWays ? "+" : "") + " " + std::to_string(dpi);
     }
 };
 
@@ -74,80 +78,87 @@ const Bound kBounds[] = {
     {"subset", "other clean 0 300", 25.26, false},
     {"subset", "same noisy 0 300", 27.37, false},
     {"subset", "same touching 0 300", 30.53, false},
-    {"subset", "same clean 90 300", 63.16, false},
-    {"subset", "same clean 180 300", 28.42, false},
+    {"subset", "same clean 90 300", 61.05, false},
+    {"subset", "same clean 180 300", 57.89, false},
+    {"subset", "same clean 0+ 300", 30.53, false},
     {"full", "same clean 0 200", 11.38, false},
     {"full", "same clean 0 300", 10.31, false},
     {"full", "same clean 0 400", 10.15, false},
-    {"full", "same clean 90 200", 55.54, false},
-    {"full", "same clean 90 300", 60.00, false},
-    {"full", "same clean 90 400", 57.08, false},
-    {"full", "same clean 180 200", 36.00, false},
-    {"full", "same clean 180 300", 34.00, false},
-    {"full", "same clean 180 400", 34.92, false},
-    {"full", "same clean 270 200", 32.62, false},
-    {"full", "same clean 270 300", 34.77, false},
-    {"full", "same clean 270 400", 32.46, false},
+    {"full", "same clean 90 200", 56.00, false},
+    {"full", "same clean 90 300", 59.54, false},
+    {"full", "same clean 90 400", 58.15, false},
+    {"full", "same clean 180 200", 63.38, false},
+    {"full", "same clean 180 300", 57.38, false},
+    {"full", "same clean 180 400", 62.92, false},
+    {"full", "same clean 270 200", 40.15, false},
+    {"full", "same clean 270 300", 41.38, false},
+    {"full", "same clean 270 400", 36.46, false},
     {"full", "same noisy 0 200", 37.38, false},
     {"full", "same noisy 0 300", 35.85, false},
     {"full", "same noisy 0 400", 33.85, false},
-    {"full", "same noisy 90 200", 90.15, false},
-    {"full", "same noisy 90 300", 94.77, false},
-    {"full", "same noisy 90 400", 87.85, false},
-    {"full", "same noisy 180 200", 74.31, false},
-    {"full", "same noisy 180 300", 72.77, false},
-    {"full", "same noisy 180 400", 63.08, false},
-    {"full", "same noisy 270 200", 76.31, false},
-    {"full", "same noisy 270 300", 68.00, false},
-    {"full", "same noisy 270 400", 66.62, false},
+    {"full", "same noisy 90 200", 89.54, false},
+    {"full", "same noisy 90 300", 95.08, false},
+    {"full", "same noisy 90 400", 85.85, false},
+    {"full", "same noisy 180 200", 99.08, false},
+    {"full", "same noisy 180 300", 97.23, false},
+    {"full", "same noisy 180 400", 94.92, false},
+    {"full", "same noisy 270 200", 80.15, false},
+    {"full", "same noisy 270 300", 70.46, false},
+    {"full", "same noisy 270 400", 69.54, false},
     {"full", "same touching 0 200", 27.69, false},
     {"full", "same touching 0 300", 31.38, false},
     {"full", "same touching 0 400", 36.62, false},
-    {"full", "same touching 90 200", 101.69, false},
-    {"full", "same touching 90 300", 104.46, false},
-    {"full", "same touching 90 400", 103.69, false},
-    {"full", "same touching 180 200", 94.92, false},
-    {"full", "same touching 180 300", 85.69, false},
-    {"full", "same touching 180 400", 88.92, false},
-    {"full", "same touching 270 200", 109.08, false},
-    {"full", "same touching 270 300", 113.54, false},
-    {"full", "same touching 270 400", 108.92, false},
+    {"full", "same touching 90 200", 100.62, false},
+    {"full", "same touching 90 300", 102.77, false},
+    {"full", "same touching 90 400", 103.85, false},
+    {"full", "same touching 180 200", 110.31, false},
+    {"full", "same touching 180 300", 102.00, false},
+    {"full", "same touching 180 400", 102.15, false},
+    {"full", "same touching 270 200", 109.85, false},
+    {"full", "same touching 270 300", 114.00, false},
+    {"full", "same touching 270 400", 110.00, false},
     {"full", "other clean 0 200", 27.38, false},
     {"full", "other clean 0 300", 28.92, false},
     {"full", "other clean 0 400", 28.77, false},
-    {"full", "other clean 90 200", 89.69, false},
-    {"full", "other clean 90 300", 88.62, false},
-    {"full", "other clean 90 400", 80.77, false},
-    {"full", "other clean 180 200", 84.92, false},
-    {"full", "other clean 180 300", 74.77, false},
-    {"full", "other clean 180 400", 75.23, false},
-    {"full", "other clean 270 200", 89.85, false},
-    {"full", "other clean 270 300", 83.08, false},
-    {"full", "other clean 270 400", 83.69, false},
+    {"full", "other clean 90 200", 89.85, false},
+    {"full", "other clean 90 300", 89.54, false},
+    {"full", "other clean 90 400", 80.46, false},
+    {"full", "other clean 180 200", 107.38, false},
+    {"full", "other clean 180 300", 102.77, false},
+    {"full", "other clean 180 400", 106.46, false},
+    {"full", "other clean 270 200", 92.15, false},
+    {"full", "other clean 270 300", 87.54, false},
+    {"full", "other clean 270 400", 83.85, false},
     {"full", "other noisy 0 200", 87.38, false},
     {"full", "other noisy 0 300", 61.08, false},
     {"full", "other noisy 0 400", 58.62, false},
-    {"full", "other noisy 90 200", 155.69, false},
-    {"full", "other noisy 90 300", 116.77, false},
-    {"full", "other noisy 90 400", 113.69, false},
-    {"full", "other noisy 180 200", 145.38, false},
-    {"full", "other noisy 180 300", 113.69, false},
-    {"full", "other noisy 180 400", 106.62, false},
-    {"full", "other noisy 270 200", 153.23, false},
-    {"full", "other noisy 270 300", 117.85, false},
-    {"full", "other noisy 270 400", 114.77, false},
+    {"full", "other noisy 90 200", 155.54, false},
+    {"full", "other noisy 90 300", 115.38, false},
+    {"full", "other noisy 90 400", 110.62, false},
+    {"full", "other noisy 180 200", 166.15, false},
+    {"full", "other noisy 180 300", 136.77, false},
+    {"full", "other noisy 180 400", 131.54, false},
+    {"full", "other noisy 270 200", 153.69, false},
+    {"full", "other noisy 270 300", 117.54, false},
+    {"full", "other noisy 270 400", 114.62, false},
     {"full", "other touching 0 200", 40.77, false},
     {"full", "other touching 0 300", 42.92, false},
     {"full", "other touching 0 400", 42.00, false},
-    {"full", "other touching 90 200", 159.38, false},
-    {"full", "other touching 90 300", 154.31, false},
-    {"full", "other touching 90 400", 151.85, false},
-    {"full", "other touching 180 200", 103.08, false},
-    {"full", "other touching 180 300", 99.54, false},
-    {"full", "other touching 180 400", 87.54, false},
-    {"full", "other touching 270 200", 174.15, false},
-    {"full", "other touching 270 300", 172.77, false},
-    {"full", "other touching 270 400", 166.77, false},
+    {"full", "other touching 90 200", 155.08, false},
+    {"full", "other touching 90 300", 152.92, false},
+    {"full", "other touching 90 400", 151.23, false},
+    {"full", "other touching 180 200", 119.85, false},
+    {"full", "other touching 180 300", 117.38, false},
+    {"full", "other touching 180 400", 108.15, false},
+    {"full", "other touching 270 200", 174.77, false},
+    {"full", "other touching 270 300", 174.46, false},
+    {"full", "other touching 270 400", 167.08, false},
+    {"full", "same clean 0+ 200", 28.31, false},
+    {"full", "same clean 0+ 300", 31.38, false},
+    {"full", "same clean 0+ 400", 27.54, false},
+    {"full", "other clean 0+ 200", 65.85, false},
+    {"full", "other clean 0+ 300", 69.85, false},
+    {"full", "other clean 0+ 400", 70.15, false},
 };
 
 class LabelHarness : public ::testing::Test {
@@ -174,6 +185,9 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
                 for (int q = 0; q < 4; q++)
                     for (int dpi : {200, 300, 400})
                         buckets.push_back({same, v, q, dpi});
+        for (bool same : {true, false})
+            for (int dpi : {200, 300, 400})
+                buckets.push_back({same, LB_CLEAN, 0, dpi, true});
         heights = {2.5, 3.5, 5.0};
         perFont = 10;
     } else {
@@ -184,6 +198,7 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
         buckets.push_back({true, LB_TOUCHING, 0, 300});
         buckets.push_back({true, LB_CLEAN, 1, 300});
         buckets.push_back({true, LB_CLEAN, 2, 300});
+        buckets.push_back({true, LB_CLEAN, 0, 300, true});
         heights = {2.5};
         perFont = 4;
     }
@@ -211,9 +226,8 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
                     Sample s;
                     s.bucket = b;
                     s.truth = labels[i];
-                    s.ours = ours.read(page, bk.quarters != 0, false, bk.variant == LB_TOUCHING);
-                    s.oursWords =
-                        ours.read(page, bk.quarters != 0, true, bk.variant == LB_TOUCHING);
+                    s.ours = ours.read(page, bk.searchAll(), false, bk.variant == LB_TOUCHING);
+                    s.oursWords = ours.read(page, bk.searchAll(), true, bk.variant == LB_TOUCHING);
                     samples.push_back(s);
                 }
             }
@@ -264,7 +278,7 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
     std::map<std::pair<std::string, std::string>, int> mine, theirs;
     for (const Sample& s : samples) {
         const Bucket& bk = buckets[s.bucket];
-        if (!bk.sameFonts || bk.variant != LB_CLEAN || bk.quarters) continue;
+        if (!bk.sameFonts || bk.variant != LB_CLEAN || bk.searchAll()) continue;
         for (const auto& c : lbConfusions(s.truth, s.ours))
             mine[c]++;
         for (const auto& c : lbConfusions(s.truth, s.tess))
