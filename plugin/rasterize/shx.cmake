@@ -30,8 +30,8 @@ add_custom_target(shx_test_fonts ALL DEPENDS ${shx_fonts})
 
 if(TARGET rasterize)
     zelrast_add_tests(rasterize_shx_tests
-        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shxfont_test.cpp
-        LIBS rasterize frame frame_promptsrc rasterize_shxsrc)
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxfont_test.cpp
+        LIBS rasterize bridge frame frame_promptsrc rasterize_shxsrc)
     target_include_directories(rasterize_shx_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/source ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)
     target_compile_definitions(rasterize_shx_tests PRIVATE

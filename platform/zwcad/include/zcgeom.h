@@ -191,6 +191,11 @@ class ZcGeLine3d {
     bool intersectWith(const ZcGeLine3d& other, ZcGePoint3d& out,
                        const ZcGeTol& tol = ZcGeContext::gTol) const;
     ZcGePoint3d closestPointTo(const ZcGePoint3d& p) const;
+    // The point of this line closest to the other line, and in onOther the matching point of
+    // the other; for parallel lines (within tol) this line's point and its foot on the other.
+    ZcGePoint3d closestPointTo(const ZcGeLine3d& other, ZcGePoint3d& onOther,
+                               const ZcGeTol& tol = ZcGeContext::gTol) const;
+    double distanceTo(const ZcGePoint3d& p) const { return closestPointTo(p).distanceTo(p); }
     bool isOn(const ZcGePoint3d& p, const ZcGeTol& tol = ZcGeContext::gTol) const {
         return closestPointTo(p).isEqualTo(p, tol);
     }

@@ -160,6 +160,24 @@ bool ZcGeLine3d::intersectWith(const ZcGeLine3d& other, ZcGePoint3d& out,
     return true;
 }
 
+ZcGePoint3d ZcGeLine3d::closestPointTo(const ZcGeLine3d& other, ZcGePoint3d& onOther,
+                                       const ZcGeTol& tol) const {
+    ZcGeVector3d d1 = m_dir, d2 = other.m_dir;
+    ZcGeVector3d w = m_point - other.m_point;
+    double a = d1.dotProduct(d1), b = d1.dotProduct(d2), c = d2.dotProduct(d2);
+    double d = d1.dotProduct(w), e = d2.dotProduct(w);
+    double den = a * c - b * b;
+    // Parallel within the tolerance's angle (sin^2 of the angle below its square).
+    double parallel = tol.equalVector() * tol.equalVector() * a * c;
+    if (a == 0 || c == 0 || !(den > parallel)) {
+        onOther = other.closestPointTo(m_point);
+        return a == 0 ? m_point : closestPointTo(onOther);
+    }
+    double s = (b * e - c * d) / den, t = (a * e - b * d) / den;
+    onOther = other.m_point + d2 * t;
+    return m_point + d1 * s;
+}
+
 ZcGePoint3d ZcGeLine3d::closestPointTo(const ZcGePoint3d& p) const {
     double l2 = m_dir.dotProduct(m_dir);
     if (l2 == 0) return m_point;

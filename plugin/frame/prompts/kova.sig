@@ -107,6 +107,7 @@
 329 name
 331 keyword
 332 name
+342 name
 353 command
 355 command
 356 command
@@ -270,6 +271,7 @@
 860 key
 865 key
 879 format f
+904 format df
 905 command
 907 key
 908 key
