@@ -31,6 +31,7 @@ add_custom_target(shx_test_fonts ALL DEPENDS ${shx_fonts})
 if(TARGET rasterize)
     zelrast_add_tests(rasterize_shx_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxfont_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxdraw_test.cpp
         LIBS rasterize bridge frame frame_promptsrc rasterize_shxsrc)
     target_include_directories(rasterize_shx_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/source ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)

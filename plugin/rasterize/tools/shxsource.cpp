@@ -95,11 +95,15 @@ bool parseGroup(Parser& p, const std::string& t, size_t count, std::vector<uint8
 }
 
 /* The octant byte of commands 10 and 11: start octant in the high nibble, span in the low
- * one, the sign bit for clockwise. */
-bool octantByte(Parser& p, const std::string& s, const std::string& n, bool cw, uint8_t& out) {
+ * one.  Clockwise sets the sign bit for command 10 and negates the byte for command 11, as the
+ * reader takes them. */
+bool octantByte(Parser& p, const std::string& s, const std::string& n, bool cw, bool negate,
+                uint8_t& out) {
     long start, span;
     if (!parseInRange(p, s, 0, 7, start) || !parseInRange(p, n, 0, 7, span)) return false;
-    out = (uint8_t)(start << 4 | span | (cw ? 0x80 : 0));
+    const int value = (int)(start << 4 | span);
+    if (cw && negate && value == 0) return p.fail("a clockwise fractional arc needs s or n");
+    out = (uint8_t)(!cw ? value : negate ? -value : value | 0x80);
     return true;
 }
 
@@ -164,8 +168,8 @@ bool parseCommand(Parser& p, const ShxSourceFont& font, const std::vector<std::s
         const size_t n = w == "arc" ? 3 : 5;
         if (!need(n)) return false;
         const bool cw = i + n < tk.size() && tk[i + n] == "cw";
-        uint8_t oct;
-        if (!octantByte(p, tk[i + n - 2], tk[i + n - 1], cw, oct)) return false;
+        uint8_t oct = 0;
+        if (!octantByte(p, tk[i + n - 2], tk[i + n - 1], cw, w == "farc", oct)) return false;
         if (w == "arc") {
             if (!parseInRange(p, tk[i], 0, 255, v)) return false;
             out.insert(out.end(), {SHX_OCTANT_ARC, (uint8_t)v, oct});

@@ -17,8 +17,9 @@
  *     subx N X Y W H                       command 7, extended form
  *     move DX,DY                           command 8
  *     moves DX,DY ...                      command 9, ended by 0,0 for you
- *     arc R S N [cw]                       command 10, start octant S, span N
- *     farc START END R S N [cw]            command 11, offsets in 1/256 of an octant
+ *     arc R S N [cw]                       command 10, start octant S, span N; cw sets bit 7
+ *     farc START END R S N [cw]            command 11, offsets in 1/256 of an octant; cw
+ *                                          negates the octant byte
  *     bulge DX,DY,B                        command 12
  *     bulges DX,DY,B ...                   command 13, ended by 0,0 for you
  *     vec LENGTH DIR                       a vector byte

@@ -15,12 +15,19 @@
 
 // A compiled test font (relative to the fonts folder of the build tree).
 inline std::string shxFontPath(const std::string& relative) {
-    return std::string(SHX_TEST_FONTS) + "/" + relative;
+    std::string path = SHX_TEST_FONTS; // appended piece by piece: GCC 12 warns falsely
+    path += '/';
+    path += relative;
+    return path;
 }
 
 // The description a test font was compiled from.
 inline ShxSourceFont shxDescription(const std::string& relative) {
-    std::ifstream in(std::string(SHX_FONT_SOURCES) + "/" + relative + "d", std::ios::binary);
+    std::string path = SHX_FONT_SOURCES;
+    path += '/';
+    path += relative;
+    path += 'd';
+    std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {}), error;
     ShxSourceFont font;
     EXPECT_TRUE(parseShxSource(text, relative, font, error)) << error;
