@@ -8,7 +8,9 @@
  * does.  Every command reads its operands whether it runs or not, so that a command skipped
  * after command 14 in horizontal text leaves the cursor on the next command.  Subshapes run
  * through the same interpreter one level deeper, with copies of the pen, origin and matrix;
- * the scale is shared.
+ * the scale is shared, and so is a budget of commands: nesting is held to 16 levels, but a
+ * hostile font whose shapes each call the next many times would otherwise multiply its work
+ * level by level.
  */
 #include "rasterize/shxdraw.h"
 
@@ -60,6 +62,7 @@ struct Shape {
     double width;
     int draw;
     int depth;
+    long* budget; // commands left to the whole shape with its subshapes
     bool penDown = true;
     GeoPoint stack[5] = {};
     int held = 0;
@@ -82,6 +85,7 @@ GeoPoint through(const CharMatrix& m, double x, double y) {
 /* The pen moves to next; a stroke is drawn from where it was when the pen is down. */
 int moveTo(Shape& s, double nx, double ny, bool run) {
     if (!run) return RASTERIZE_OK;
+    if (!std::isfinite(nx) || !std::isfinite(ny)) return RASTERIZE_FAILED;
     s.pen->nextX = nx;
     s.pen->nextY = ny;
     int result = RASTERIZE_OK;
@@ -188,7 +192,8 @@ int subshape(Shape& s, bool run) {
               &pen,       s.scale,
               s.rotation, s.vertical,
               s.chain,    s.width,
-              s.draw,     s.depth + 1};
+              s.draw,     s.depth + 1,
+              s.budget};
     if (extended) {
         // Its own origin and size: a font's above and below of 0 count as 1.
         const GeoPoint at =
@@ -217,8 +222,10 @@ int command(Shape& s, int code, bool run) {
     case SHX_SCALE_DIV:
     case SHX_SCALE_MUL:
         // A factor of 0 would make the scale infinite or 0 for the rest of the text: ignored.
-        if (s.in.take(a, false) && run && a != 0)
-            *s.scale = code == SHX_SCALE_DIV ? *s.scale / a : *s.scale * a;
+        if (s.in.take(a, false) && run && a != 0) {
+            const double next = code == SHX_SCALE_DIV ? *s.scale / a : *s.scale * a;
+            if (std::isfinite(next)) *s.scale = next;
+        }
         return RASTERIZE_OK;
     case SHX_PUSH:
         if (!run) return RASTERIZE_OK;
@@ -275,6 +282,10 @@ int drawCommands(Shape& s) {
     bool skip = false;
     int code;
     while (result == RASTERIZE_OK && s.in.take(code, false) && code != SHX_END) {
+        if (--*s.budget < 0) {
+            result = RASTERIZE_FAILED;
+            break;
+        }
         if (code == SHX_VERTICAL) {
             skip = true;
             continue;
@@ -310,6 +321,8 @@ int DrawShxArc(ShxPenState* pen, double startDegrees, double endDegrees, double 
                const CharMatrix* matrix, const GeoPoint* origin, double rotation,
                const XformChain* chain, double penWidth, int draw) {
     const double a = startDegrees * kDegree, e = endDegrees * kDegree;
+    if (!std::isfinite(radius) || !std::isfinite(pen->x) || !std::isfinite(pen->y))
+        return RASTERIZE_FAILED;
     const double cx = pen->x - radius * std::cos(a), cy = pen->y - radius * std::sin(a);
     pen->nextX = cx + radius * std::cos(e);
     pen->nextY = cy + radius * std::sin(e);
@@ -340,7 +353,8 @@ int ShxDrawShape(ShxFont* font, const uint8_t* commands, const GeoPoint* origin,
         ShxReleaseShape(font);
         return RASTERIZE_FAILED;
     }
-    Shape s{font,     {commands, end}, *origin, *matrix,  pen,  scale,
-            rotation, vertical,        chain,   penWidth, draw, 0};
+    long budget = kShxMaxCommands;
+    Shape s{font,     {commands, end}, *origin,  *matrix, pen, scale,  rotation,
+            vertical, chain,           penWidth, draw,    0,   &budget};
     return drawCommands(s);
 }

@@ -6,8 +6,9 @@
  * Shape space: the units of the font's commands, y up.  A point p of shape space lands at
  * p x matrix + origin in the drawing (CharMatrix applies to row vectors); the scale, shared
  * with the caller and every subshape, multiplies each displacement before the matrix.
- * Results: 0 done, 2 failure (a primitive refused, a stack fault, a missing subshape or
- * subshapes nested deeper than 16).  Reading stops at the end of the shape's bytes as if
+ * Results: 0 done, 2 failure (a primitive refused, a stack fault, a missing subshape,
+ * subshapes nested deeper than 16, more commands than kShxMaxCommands, a point that is no
+ * longer a finite number).  Reading stops at the end of the shape's bytes as if
  * command 0 stood there.
  */
 #ifndef ZELRAST_RASTERIZE_SHXDRAW_H
@@ -34,6 +35,9 @@ struct ShxPenState {
 
 // Subshapes nested deeper than this fail the shape: a shape that draws itself would never end.
 inline constexpr int kShxMaxSubshapeDepth = 16;
+// Commands one shape may run with all its subshapes; a text character takes a few hundred.
+// Beyond it the shape fails: subshapes that each call the next many times grow exponentially.
+inline constexpr long kShxMaxCommands = 1L << 14;
 
 // Draws the shape whose first command byte is `commands` (from ShxFindShape of this font).
 // pen starts at the caller's point and is left where the shape ends; rotation (radians) is the

@@ -381,6 +381,15 @@ TEST_F(ShxDraw, MalformedShapesEndCleanly) {
         EXPECT_EQ(g_calls.size(), c.calls);
         EXPECT_EQ(scale, 1);
     }
+    // Work that grows level by level stops at the command budget; a scale that would overflow
+    // keeps its last finite value and the point that is no longer finite fails the shape.
+    g_calls.clear();
+    EXPECT_EQ(draw("exponential_subshapes.shx", 'A', 0, 0, 0), 2);
+    scale = 1;
+    EXPECT_EQ(draw("scale_overflow.shx", 'A'), 2);
+    EXPECT_TRUE(std::isfinite(scale));
+    EXPECT_GT(scale, 1e300);
+    expectCalls({});
     // A pointer that is no shape of the font is refused, not read.
     ShxFont* font = open("shxshapes.shx");
     const uint8_t stray[] = {0x14, 0};
