@@ -89,7 +89,7 @@ void drawEveryShape(ShxFont* font) {
 int shxFuzzFont(const uint8_t* data, size_t size) {
     FILE* f = fopen(scratchPath().c_str(), "wb");
     if (!f) return 0;
-    const bool written = fwrite(data, 1, size, f) == size;
+    const bool written = size == 0 || fwrite(data, 1, size, f) == size;
     if (fclose(f) != 0 || !written) return 0;
 
     ShxResetFontCache();

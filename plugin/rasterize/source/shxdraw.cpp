@@ -35,14 +35,10 @@ constexpr double kDirections[16][2] = {
 struct Cursor {
     const uint8_t* p;
     const uint8_t* end;
-    bool ran_out = false;
 
     // The next byte, or false (and the shape ends) when there is none.
     bool take(int& value, bool isSigned) {
-        if (p >= end) {
-            ran_out = true;
-            return false;
-        }
+        if (p >= end) return false;
         value = isSigned ? (int)(int8_t)*p : (int)*p;
         ++p;
         return true;

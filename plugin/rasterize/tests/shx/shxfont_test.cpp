@@ -346,3 +346,53 @@ TEST_F(ShxCache, FreeingAFontClearsItsSlotAndEveryBlock) {
 }
 
 } // namespace
+
+namespace {
+
+// The compiler refuses what it cannot spell exactly, naming the line; what it accepts it
+// spells byte for byte.
+TEST(ShxCompiler, DescriptionsCompileExactlyOrNameTheFaultyLine) {
+    struct Case {
+        const char* text;
+        const char* error; // empty: compiles to `bytes` (the last shape's commands)
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"font shapes\nshape 1\n vec 2 9 arc 3 1 2 cw farc 1 2 300 1 2 cw end", "",
+         {0x29, 10, 3, 0x92, 11, 1, 2, 1, 44, (uint8_t)-0x12, 0}},
+        {"font unifont\nshape 0\n info 1 2 3\nshape 2\n sub 0x1234 subx 300 -1 2 -3 4", "",
+         {7, 0x12, 0x34, 7, 0, 1, 44, 0xFF, 2, 0xFD, 4}},
+        {"font shapes\nshape 'x' \"x\"\n moves 1,-1 2,2 bulges 1,1,-127 div 3 mul 0", "",
+         {9, 1, 0xFF, 2, 2, 0, 0, 13, 1, 1, 0x81, 0, 0, 3, 3, 4, 0}},
+        {"shape 1\n end", "1: the first statement is 'font'", {}},
+        {"font shapes\n end", "2: commands before the first shape", {}},
+        {"font shapes\nshape 1\n vec 0 3", "3: a vector of length 0", {}},
+        {"font shapes\nshape 1\n move 200,0", "3: 200 is outside -128..127", {}},
+        {"font shapes\nshape 1\n move 1", "3: '1' needs 2 values joined by commas", {}},
+        {"font shapes\nshape 1\n arc 3 8 1", "3: 8 is outside 0..7", {}},
+        {"font shapes\nshape 1\n sub 0", "3: 0 is outside 1..255", {}},
+        {"font shapes\nshape 1\n jump 3", "3: unknown command 'jump'", {}},
+        {"font shapes\nshape 1 \"a", "2: unterminated text", {}},
+        {"font strokes", "1: font KIND [VERSION]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ShxSourceFont font;
+        std::string error;
+        const bool ok = parseShxSource(c.text, "t", font, error);
+        if (*c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, std::string("t:") + c.error);
+        } else {
+            ASSERT_TRUE(ok) << error;
+            EXPECT_EQ(font.shapes.back().commands, c.bytes);
+        }
+    }
+    // A unifont needs its font information first.
+    ShxSourceFont font;
+    std::string error, bytes;
+    ASSERT_TRUE(parseShxSource("font unifont\nshape 5\n end", "t", font, error));
+    EXPECT_FALSE(encodeShxFont(font, bytes, error));
+}
+
+} // namespace

@@ -5,7 +5,7 @@
  * truncation, splices of two fonts).  Each must leave nothing behind and hand the engine only
  * finite numbers; the sanitizer build checks every access.
  *
- * ZELRAST_FUZZ_RUNS sets the mutated inputs per font (default 150), ZELRAST_FUZZ_SEED another
+ * ZELRAST_FUZZ_RUNS sets the mutated inputs per font (default 400), ZELRAST_FUZZ_SEED another
  * sequence, ZELRAST_FUZZ_SAVE a folder where each input is written before it runs
  * ("shx.last"), so that one that brings a crash is kept.
  */
@@ -114,7 +114,7 @@ TEST_F(ShxFuzz, SeededMutationsOfEveryTestFont) {
     const std::vector<Bytes> fallback = fontsIn(shxFontPath("fallback"));
     seeds.insert(seeds.end(), fallback.begin(), fallback.end());
     ASSERT_EQ(seeds.size(), 5u);
-    const long runs = envNumber("ZELRAST_FUZZ_RUNS", 150);
+    const long runs = envNumber("ZELRAST_FUZZ_RUNS", 400);
     std::mt19937 rng((unsigned)envNumber("ZELRAST_FUZZ_SEED", 73));
     for (size_t s = 0; s < seeds.size(); ++s) {
         for (long run = 0; run < runs; ++run) {
