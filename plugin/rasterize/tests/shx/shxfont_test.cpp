@@ -358,11 +358,14 @@ TEST(ShxCompiler, DescriptionsCompileExactlyOrNameTheFaultyLine) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"font shapes\nshape 1\n vec 2 9 arc 3 1 2 cw farc 1 2 300 1 2 cw end", "",
+        {"font shapes\nshape 1\n vec 2 9 arc 3 1 2 cw farc 1 2 300 1 2 cw end",
+         "",
          {0x29, 10, 3, 0x92, 11, 1, 2, 1, 44, (uint8_t)-0x12, 0}},
-        {"font unifont\nshape 0\n info 1 2 3\nshape 2\n sub 0x1234 subx 300 -1 2 -3 4", "",
+        {"font unifont\nshape 0\n info 1 2 3\nshape 2\n sub 0x1234 subx 300 -1 2 -3 4",
+         "",
          {7, 0x12, 0x34, 7, 0, 1, 44, 0xFF, 2, 0xFD, 4}},
-        {"font shapes\nshape 'x' \"x\"\n moves 1,-1 2,2 bulges 1,1,-127 div 3 mul 0", "",
+        {"font shapes\nshape 'x' \"x\"\n moves 1,-1 2,2 bulges 1,1,-127 div 3 mul 0",
+         "",
          {9, 1, 0xFF, 2, 2, 0, 0, 13, 1, 1, 0x81, 0, 0, 3, 3, 4, 0}},
         {"shape 1\n end", "1: the first statement is 'font'", {}},
         {"font shapes\n end", "2: commands before the first shape", {}},
