@@ -1,0 +1,137 @@
+// Shared equipment of the rasterising tests: a host drawing with one image entity placed at
+// the origin (10 pixels a drawing unit, turned as asked), the current image record sized to it,
+// and a recording stand-in of the engine that keeps every call with its handle's contents and
+// answers scripted results.
+#ifndef ZELRAST_RASTERIZE_TESTS_RASTERFIXTURE_H
+#define ZELRAST_RASTERIZE_TESTS_RASTERFIXTURE_H
+
+#include "bridge/bridgestate.h"
+#include "bridge/pixelconv.h"
+#include "frame/imagerecord.h"
+#include "frametest.h"
+#include "heap/privheap.h"
+#include "rasterize/rasterstate.h"
+#include "redit.h"
+
+#include <tiffio.h>
+
+#include <deque>
+#include <vector>
+
+// One engine call as the stand-in saw it.
+struct EngineCall {
+    int32_t code;
+    std::vector<GeoPoint> points; // line ends, or the polygon's vertices
+    GeoArc arc{};                 // circles use the first three fields
+    int32_t width = -1;           // -1: the handle has none
+    int32_t closed = 0;
+};
+
+inline std::vector<EngineCall> g_calls;
+inline std::deque<int32_t> g_scriptedResults;
+
+inline int32_t RecordEngineCall(int32_t code, void* handle) {
+    EngineCall c{code, {}, {}, -1, 0};
+    switch (code) {
+    case REDIT_LINE: {
+        auto* h = static_cast<aHandleLine*>(handle);
+        c.points = {{h->source.x1, h->source.y1}, {h->source.x2, h->source.y2}};
+        c.width = h->width;
+        break;
+    }
+    case REDIT_ARC: {
+        auto* h = static_cast<aHandleArc*>(handle);
+        c.arc = h->source;
+        c.width = h->width;
+        break;
+    }
+    case REDIT_CIRCLE: {
+        auto* h = static_cast<aHandleCircle*>(handle);
+        c.arc = GeoArc{h->source.xcenter, h->source.ycenter, h->source.radius, 0, 0};
+        c.width = h->width;
+        break;
+    }
+    case REDIT_POLYGON:
+    case REDIT_FONT:
+    case REDIT_PLINE: {
+        const GeoPolyline& p = code == REDIT_PLINE ? static_cast<aHandlePLine*>(handle)->source
+                                                   : static_cast<aHandlePolygon*>(handle)->poly;
+        c.points.assign(p.vertlst, p.vertlst + p.vertcnt);
+        c.closed = p.closed;
+        if (code == REDIT_PLINE) c.width = static_cast<aHandlePLine*>(handle)->width;
+        break;
+    }
+    default:
+        break;
+    }
+    g_calls.push_back(c);
+    if (g_scriptedResults.empty()) return 0;
+    int32_t r = g_scriptedResults.front();
+    g_scriptedResults.pop_front();
+    return r;
+}
+
+constexpr int kImageWidth = 200, kImageHeight = 100;
+constexpr double kPixelsPerUnit = 10;
+
+class RasterTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        loadTables();
+        BridgeResetState();
+        RasterizeResetState();
+        g_calls.clear();
+        g_scriptedResults.clear();
+        g_rasterizeState.engine = RecordEngineCall;
+    }
+    void TearDown() override {
+        heapFailAfter(0);
+        RasterizeResetState();
+        BridgeResetState();
+        FrameTest::TearDown();
+    }
+    // Opens a drawing whose one image (kImageWidth x kImageHeight, lower-left corner at the
+    // origin, turned by `degrees`) is the active image.
+    void placeImage(double degrees = 0) {
+        std::string tif = support.path + "/scan.tif", dxf = support.path + "/placed.dxf";
+        writeBlankTiff(tif);
+        ZwImagePlacement image;
+        image.file = widen(tif);
+        image.dpi = kPixelsPerUnit;
+        image.rotation = degrees;
+        std::wstring why;
+        ASSERT_TRUE(zwWriteImageDrawing(widen(dxf), {image}, false, &why)) << narrow(why);
+        ASSERT_TRUE(host->open(widen(dxf)));
+        std::vector<ZwEntityView> images = host->entities(L"IMAGE");
+        ASSERT_EQ(images.size(), 1u);
+        ZcDbObjectId id;
+        host->database()->getZcDbObjectId(id, false, ZcDbHandle(images[0].handle.c_str()));
+        ASSERT_EQ(IsmSetupCoordinates(id), 1);
+        g_curImage->pixelWidth = kImageWidth;
+        g_curImage->pixelHeight = kImageHeight;
+        g_curImage->dpi = kPixelsPerUnit;
+        g_curImage->scale = 1;
+    }
+    static void writeBlankTiff(const std::string& path) {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kImageWidth);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kImageHeight);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kImageHeight);
+        std::vector<uint8_t> row((kImageWidth + 7) / 8, 0);
+        for (int y = 0; y < kImageHeight; y++)
+            TIFFWriteScanline(t, row.data(), (uint32_t)y, 0);
+        TIFFClose(t);
+    }
+};
+
+inline bool samePoint(const GeoPoint& a, const GeoPoint& b, double eps = 1e-9) {
+    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
+}
+
+#endif
