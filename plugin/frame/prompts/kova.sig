@@ -107,7 +107,11 @@
 329 name
 331 keyword
 332 name
+340 name
+341 name
 342 name
+343 name
+345 name
 353 command
 355 command
 356 command
@@ -227,13 +231,17 @@
 693 keyword
 694 keyword
 695 key
+724 name
+725 name
 726 keyword
 727 command
 731 keyword
 740 format ss
 744 keyword
+745 format s
 750 key
 759 keyword
+778 format s
 780 command
 781 command
 794 key
@@ -264,6 +272,7 @@
 849 name
 850 name
 851 name
+852 name
 853 format -
 855 key
 856 key

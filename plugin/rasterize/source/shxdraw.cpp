@@ -17,6 +17,7 @@
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "geom.h"
+#include "rasterize/dashes.h"
 #include "rasterize/primitives.h"
 #include "shxinternal.h"
 
@@ -65,14 +66,6 @@ struct Shape {
 };
 
 int drawCommands(Shape& s);
-
-/* A bulge arc, in drawing units of the entity's space, through the chain.  Until the dashed
- * arc of the line-type code is at hand: the chain's mapping and the arc primitive (what that
- * arc does without a pattern for every chain that keeps circles round). */
-int drawBulgeArc(ArcRecord* arc, const XformChain* chain, double width) {
-    XformArc(arc, chain);
-    return RasterizeArc(arc, width);
-}
 
 GeoPoint through(const CharMatrix& m, double x, double y) {
     return GeoPoint{x * m.a + y * m.c, x * m.b + y * m.d};
@@ -153,7 +146,9 @@ int bulgeArc(Shape& s, int dx, int dy, int bulge, bool run) {
     s.pen->nextY = ny;
     s.pen->x = nx;
     s.pen->y = ny;
-    return drawBulgeArc(&arc, s.chain, s.width);
+    // Without a pattern the dashed arc applies the chain, facets an arc the chain makes
+    // elliptical, and draws the arc.
+    return RasterizeDashedArc(&arc, nullptr, s.width, s.chain);
 }
 
 /* Command 7: a subshape in the short, unifont or extended form. */

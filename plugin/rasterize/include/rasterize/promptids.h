@@ -10,7 +10,18 @@
 #define ZELRAST_RASTERIZE_PROMPTIDS_H
 
 #define RASTERIZE_MAIN_PROMPTS(X)                                                                  \
-    X(kPromptSolidFillVariable, 342, "name") /* the host's fill switch for solids */               \
+    X(kPromptLinetypeByBlock, 340, "name")       /* the line type handed down */                   \
+    X(kPromptLinetypeByLayer, 341, "name")       /* the layer's line type */                       \
+    X(kPromptSolidFillVariable, 342, "name")     /* the host's fill switch for solids */           \
+    X(kPromptLinetypeScaleVariable, 343, "name") /* the global line type scale */                  \
+    X(kPromptLinetypeTable, 345, "name")                                                           \
+    X(kPromptNoMemoryFor, 454, "format s")                                                         \
+    X(kPromptNeverRasterisedType, 724, "name") /* never burnt, never erased */                     \
+    X(kPromptVertexType, 725, "name")          /* accepted without drawing */                      \
+    X(kPromptBadEntityName, 745, "format s")                                                       \
+    X(kPromptEntityNotOpened, 746, "")                                                             \
+    X(kPromptUnknownEntityClass, 778, "format s")                                                  \
+    X(kPromptNeverRasterisedType2, 852, "name")                                                    \
     X(kPromptSplineTooManyPoints, 904, "format df")
 
 #define RASTERIZE_PROMPT_ENUMERATOR(constant, number, use) constant = number,

@@ -229,6 +229,37 @@ TEST_F(ShxDraw, BulgeArcsFollowTheirChords) {
              a2 + 2 * h)});
 }
 
+// Bulge arcs go through the placement chain as dashed arcs without a pattern: a chain that
+// keeps circles round maps the arc; one that stretches it has the arc faceted into chords.
+TEST_F(ShxDraw, BulgeArcsFollowThePlacementChain) {
+    ShxFont* font = open("shxshapes.shx");
+    ASSERT_NE(font, nullptr);
+    const GeoPoint origin{kOriginX, kOriginY};
+    const CharMatrix identity{1, 0, 0, 1};
+    const XformChain round{2, 2, 0, 0, 0, 0, 0, nullptr}, stretched{3, 1, 0, 0, 0, 0, 0, nullptr};
+    ShxPenState at{0, 0, 0, 0};
+    ASSERT_EQ(ShxDrawShape(font, ShxFindShape(font, 18, nullptr), &origin, &identity, &at, &scale,
+                           0, 0, &round, 1.0, 1),
+              0);
+    expectCalls({{REDIT_ARC, {2 * (2 + kOriginX), 2 * kOriginY, 4, kPi, 0}, 1}});
+    g_calls.clear();
+    at = ShxPenState{0, 0, 0, 0};
+    scale = 10; // a half circle of radius 20 around (20, 0)
+    ASSERT_EQ(ShxDrawShape(font, ShxFindShape(font, 18, nullptr), &origin, &identity, &at, &scale,
+                           0, 0, &stretched, 1.0, 1),
+              0);
+    ASSERT_GE(g_calls.size(), 2u) << show(g_calls);
+    for (const Call& c : g_calls) {
+        ASSERT_EQ(c.code, REDIT_LINE);
+        // Every chord end lies on the stretched half circle below the chord.
+        for (int k = 0; k < 4; k += 2) {
+            const double x = (c.v[k] / 3 - kOriginX - 20) / 20, y = (c.v[k + 1] - kOriginY) / 20;
+            EXPECT_NEAR(x * x + y * y, 1, 1e-6);
+            EXPECT_LE(y, 1e-9);
+        }
+    }
+}
+
 TEST_F(ShxDraw, StackFaultsEndTheShapeWithAMessage) {
     EXPECT_EQ(draw("shxshapes.shx", 26), 2); // six pushes
     expectCalls({});
