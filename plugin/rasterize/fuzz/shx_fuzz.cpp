@@ -54,6 +54,8 @@ const std::string& scratchPath() {
 void drawEveryShape(ShxFont* font) {
     const GeoPoint origin{500, 500};
     const CharMatrix matrix{0.5, 0.1, -0.2, 0.5};
+    // A placement that makes arcs elliptical, so that bulge arcs are faceted in one pass.
+    const XformChain stretch{1.5, 0.5, 0.2, 10, 10, 0, 0, nullptr};
     const int32_t count = font->shapeCount < kShxFuzzShapes ? font->shapeCount : kShxFuzzShapes;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t number = font->index[i].number;
@@ -63,8 +65,8 @@ void drawEveryShape(ShxFont* font) {
             ShxPenState pen{0, 0, 0, 0};
             double scale = 1;
             g_strokeBatch.mode = vertical; // the batch in one pass, single strokes in the other
-            ShxDrawShape(font, commands, &origin, &matrix, &pen, &scale, 0.3, vertical, nullptr,
-                         2.0, 1);
+            ShxDrawShape(font, commands, &origin, &matrix, &pen, &scale, 0.3, vertical,
+                         vertical ? &stretch : nullptr, 2.0, 1);
         }
         // By name: the name stored before the commands the number found.
         if (const uint8_t* named = ShxFindShape(font, number, nullptr)) {

@@ -3,8 +3,9 @@
  * shape of it looked up and drawn.
  *
  * The bytes are written to a scratch file and read with ShxReadFontFile; each shape found in
- * its index (at most kShxFuzzShapes) is drawn horizontally and vertically through a recording
- * stand-in of the engine, then looked up by name, and the sign codes and '?' are asked for.
+ * its index (at most kShxFuzzShapes) is drawn horizontally and vertically (the second time
+ * through a placement that stretches arcs) into a checking stand-in of the engine, then looked
+ * up by name, and the sign codes and '?' are asked for.
  * The target answers 0 when every coordinate the engine was handed was finite and nothing was
  * left behind on the heap once the cache was emptied, 1 otherwise; memory faults are the
  * sanitizers' to find.  Any input is allowed, empty included.
