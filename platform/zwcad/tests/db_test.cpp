@@ -722,4 +722,36 @@ TEST(Geometry, MatricesLinesAndMirror) {
     EXPECT_TRUE(ZcGeVector3d::kZAxis.perpVector().dotProduct(ZcGeVector3d::kZAxis) == 0);
 }
 
+// Closest points of two lines: skew, crossing, parallel (this line's point and its foot on the
+// other) and a line of no direction (its point); the distance from a point to a line.
+TEST(Geometry, ClosestPointsOfTwoLinesAndDistanceToALine) {
+    const struct {
+        const char* name;
+        ZcGeLine3d a, b;
+        ZcGePoint3d onA, onB;
+    } cases[] = {
+        {"skew", ZcGeLine3d(ZcGePoint3d(0, 0, 0), ZcGeVector3d(1, 0, 0)),
+         ZcGeLine3d(ZcGePoint3d(2, 5, 3), ZcGeVector3d(0, 2, 0)), ZcGePoint3d(2, 0, 0),
+         ZcGePoint3d(2, 0, 3)},
+        {"crossing", ZcGeLine3d(ZcGePoint3d(0, 0, 0), ZcGePoint3d(2, 2, 0)),
+         ZcGeLine3d(ZcGePoint3d(0, 2, 0), ZcGeVector3d(1, -1, 0)), ZcGePoint3d(1, 1, 0),
+         ZcGePoint3d(1, 1, 0)},
+        {"parallel", ZcGeLine3d(ZcGePoint3d(3, 1, 0), ZcGeVector3d(1, 0, 0)),
+         ZcGeLine3d(ZcGePoint3d(0, 4, 0), ZcGeVector3d(-5, 0, 0)), ZcGePoint3d(3, 1, 0),
+         ZcGePoint3d(3, 4, 0)},
+        {"no direction", ZcGeLine3d(ZcGePoint3d(1, 2, 0), ZcGeVector3d(0, 0, 0)),
+         ZcGeLine3d(ZcGePoint3d(0, 0, 0), ZcGeVector3d(0, 1, 0)), ZcGePoint3d(1, 2, 0),
+         ZcGePoint3d(0, 2, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZcGePoint3d onB;
+        EXPECT_TRUE(c.a.closestPointTo(c.b, onB).isEqualTo(c.onA));
+        EXPECT_TRUE(onB.isEqualTo(c.onB));
+    }
+    ZcGeLine3d diagonal(ZcGePoint3d(0, 0, 0), ZcGePoint3d(1, 1, 0));
+    EXPECT_NEAR(diagonal.distanceTo(ZcGePoint3d(0, 2, 0)), std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(diagonal.distanceTo(ZcGePoint3d(5, 5, 7)), 7, 1e-12);
+}
+
 } // namespace

@@ -23,7 +23,6 @@
 #include "zced.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <numbers>
@@ -34,8 +33,12 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // A circle's or ellipse's last part longer than this share of a pattern becomes one more
 // repetition.
 constexpr double kRoundUpShare = 0.5161363;
-// Chords a faceted curve may have: far beyond any picture, well inside int.
-constexpr double kMaxFacets = 1e7;
+// Chords a faceted curve may have: a circle of 65535 units at 400 pixels a unit needs about
+// 11,000.
+constexpr double kMaxFacets = 1e6;
+// Repetitions of a pattern along one line or curve beyond which it is drawn continuous: a line
+// type of hostile lengths must not keep the host busy for hours.
+constexpr double kMaxRepetitions = 1e7;
 
 bool dsEmpty(const wchar_t* s) {
     return !s || !*s;
@@ -71,6 +74,11 @@ double dsOnePixelStep(double r) {
 /* Chords for a sweep at a step, capped. */
 int dsFacetCount(double sweep, double step) {
     return (int)std::min(1 + sweep / step, kMaxFacets);
+}
+
+/* Whole repetitions of a pattern; 0 (continuous) beyond the cap or when not a number. */
+int32_t dsRepetitions(double repetitions) {
+    return repetitions < kMaxRepetitions ? (int32_t)repetitions : 0;
 }
 
 double dsSweep(double start, double end) {
@@ -190,7 +198,7 @@ int RasterizeDashedSegment(const DashPattern* pattern, GeoPoint* start, GeoPoint
         GeoPoint d{e.x - cur.x, e.y - cur.y};
         double length = std::hypot(d.x, d.y);
         double reps = length / pattern->length;
-        int32_t n = reps < (double)INT32_MAX ? (int32_t)reps : 0;
+        int32_t n = dsRepetitions(reps);
         if (n > 0) {
             double t = (std::fabs(el[0]) + (length - n * pattern->length)) / (2 * length);
             for (int32_t r = 0; r < n; r++) {
@@ -233,7 +241,7 @@ int RasterizeDashedArc(const ArcRecord* arc, const DashPattern* pattern, double 
         double sweep = dsSweep(a.stangle, a.endangle);
         double m = pattern->length / a.radius;
         double reps = sweep / m;
-        int32_t n = reps < (double)INT32_MAX ? (int32_t)reps : 0;
+        int32_t n = dsRepetitions(reps);
         if (n > 0) {
             double step = std::fabs(el[0]) / (2 * a.radius) + (sweep - n * m) / 2;
             for (int32_t r = 0; r < n; r++) {
@@ -265,7 +273,7 @@ int RasterizeDashedCircle(const ArcRecord* circle, const DashPattern* pattern, d
         if (c.radius <= DASH_MIN_LENGTH) return dsCentreDot(c.xcenter, c.ycenter, width);
         double circumference = kTwoPi * c.radius;
         double reps = circumference / pattern->length;
-        int32_t n = reps < (double)INT32_MAX ? (int32_t)reps : 0;
+        int32_t n = dsRepetitions(reps);
         if (n > 0) {
             if (circumference - n * pattern->length >= kRoundUpShare * pattern->length) n++;
             double stretch = circumference / (pattern->length * n);
@@ -297,7 +305,7 @@ int RasterizeDashedEllipse(const EllipseRecord* ellipse, const DashPattern* patt
     if (dsUsable(pattern) && total > DASH_MIN_LENGTH) {
         double perimeter = std::numbers::pi * (ellipse->major + ellipse->minor);
         double reps = perimeter / pattern->length;
-        int32_t n = reps < (double)INT32_MAX ? (int32_t)reps : 0;
+        int32_t n = dsRepetitions(reps);
         if (n > 0) {
             if (perimeter - n * pattern->length >= kRoundUpShare * pattern->length) n++;
             double f = (ellipse->end - ellipse->start) / n;

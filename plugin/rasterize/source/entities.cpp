@@ -40,8 +40,13 @@ bool enSameText(const wchar_t* a, const wchar_t* b) {
     return a && b && wcscmp(a, b) == 0;
 }
 
+/* Whole turns off while beyond a turn and the slack; a huge parameter loses its turns in one
+ * step (subtracting one turn at a time would never end), one that is not finite stays. */
 double enReduce(double parameter) {
-    while (parameter > kTwoPi + kParameterSlack)
+    const double limit = kTwoPi + kParameterSlack;
+    if (!(parameter > limit) || !std::isfinite(parameter)) return parameter;
+    parameter -= std::floor((parameter - limit) / kTwoPi) * kTwoPi;
+    while (parameter > limit)
         parameter -= kTwoPi;
     return parameter;
 }

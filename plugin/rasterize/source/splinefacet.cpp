@@ -17,12 +17,17 @@
 #include <cmath>
 #include <new>
 
-FacetSpline::~FacetSpline() {
-    for (FacetNode* n = m_first; n;) {
+/* Frees every node: the list belongs to the faceting object. */
+static void FreeFacetNodes(FacetNode* n) {
+    while (n) {
         FacetNode* next = n->next;
         memFree(n);
         n = next;
     }
+}
+
+FacetSpline::~FacetSpline() {
+    FreeFacetNodes(m_first);
 }
 
 /* A node at the parameter with the spline's point and first derivative there, both taken as
@@ -40,6 +45,10 @@ FacetNode* FacetSpline::NewNode(double param) {
 }
 
 bool FacetSpline::Init(const ZcDbSpline* spline, double tolerance, int32_t limit) {
+    // A second Init starts afresh.
+    FreeFacetNodes(m_first);
+    m_first = nullptr;
+    m_done = m_failed = false;
     m_spline = spline;
     m_tolerance = tolerance;
     m_limit = limit;

@@ -86,6 +86,7 @@ TEST_F(Dashes, SegmentsCarryACentredPattern) {
          {{0, 0.75}, {1.25, 1.25}, {1.75, 2.75}, {3.25, 3.25}, {3.75, 4.5}}},
         {"a pattern of length 0 is continuous (no division by it)", {1, -1}, 0, 4, {{0, 4}}},
         {"no elements: continuous", {}, 3, 4, {{0, 4}}},
+        {"more than ten million repetitions: continuous", {1e-9, -1e-9}, 2e-9, 4, {{0, 4}}},
     };
     for (const SegmentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,6 +279,55 @@ TEST_F(Dashes, EllipsesHoldWholeRepetitionsOfParameterDashes) {
     }
 }
 
+TEST_F(Dashes, EllipseEdgeCases) {
+    // a pattern without length: faceted, every chord continuous
+    Pattern none({1, -1}, 0);
+    EllipseRecord e{10, 5, 3, 1, 0, 2 * kPi, 0};
+    ASSERT_EQ(RasterizeDashedEllipse(&e, &none.p, 1, nullptr), 0);
+    double r = 30, step = 2 * std::acos((r - 1) / r);
+    size_t chords = (size_t)(1 + 2 * kPi / step);
+    EXPECT_EQ(g_calls.size(), chords);
+    // dots only: nothing to share the parameter range by, so each chord carries the dots
+    g_calls.clear();
+    Pattern dots({0, 0}, 1);
+    ASSERT_EQ(RasterizeDashedEllipse(&e, &dots.p, 1, nullptr), 0);
+    ASSERT_GT(g_calls.size(), chords);
+    for (const EngineCall& c : g_calls)
+        EXPECT_TRUE(samePoint(c.points[0], c.points[1]));
+    // an elliptical arc under half a pixel has no finite step: it fails, drawing nothing
+    g_calls.clear();
+    EllipseRecord tiny{10, 5, 0.04, 0.02, 0, 1, 0};
+    EXPECT_EQ(RasterizeDashedEllipseArc(&tiny, nullptr, 1, nullptr), 2);
+    EXPECT_TRUE(g_calls.empty());
+    // a full ellipse that small is drawn with seven chords
+    EXPECT_EQ(RasterizeDashedEllipse(&tiny, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(g_calls.size(), 7u);
+}
+
+// No memory for the facet points: engine message 1, the record marked, the curve failed.
+TEST_F(Dashes, FacetsWithoutMemoryFailTheCurve) {
+    XformChain block{1, 2, 0, 0, 0, 0, 0, nullptr};
+    ArcRecord arc{5, 2, 1, 0, 0, kPi, 0};
+    EllipseRecord e{10, 5, 3, 1, 0, 1, 0};
+    const std::function<int()> curves[] = {
+        [&] { return RasterizeDashedArc(&arc, nullptr, 1, &block); },
+        [&] { return RasterizeDashedCircle(&arc, nullptr, 1, &block); },
+        [&] { return RasterizeDashedEllipse(&e, nullptr, 1, nullptr); },
+        [&] { return RasterizeDashedEllipseArc(&e, nullptr, 1, nullptr); },
+    };
+    for (const auto& curve : curves) {
+        g_curImage->outOfMemory = 0;
+        host->clearTranscript();
+        g_calls.clear();
+        heapFailAfter(1);
+        EXPECT_EQ(curve(), 2);
+        heapFailAfter(0);
+        EXPECT_TRUE(g_calls.empty());
+        EXPECT_NE(g_curImage->outOfMemory, 0);
+        EXPECT_NE(transcript().find(narrow(GetPrompt(1))), std::string::npos) << transcript();
+    }
+}
+
 // The line type table of the drawing: lengths times the global and the caller's scale.
 TEST_F(Dashes, PatternsComeFromTheLineTypeTable) {
     ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
@@ -350,7 +400,7 @@ TEST_F(Dashes, FacetsStayWithinTheirPixelBoundOfTheTrueCurve) {
     for (int trial = 0; trial < 80; trial++) {
         Kind kind = (Kind)(trial % 4);
         SCOPED_TRACE("trial " + std::to_string(trial) + " kind " + std::to_string(kind));
-        bool uniform = kind == kEllipseArc || kind == kEllipse;
+        bool uniform = trial % 5 == 0; // arcs and circles then go to the engine whole
         double s1 = 0.3 + 1.5 * u(rng), s2 = uniform ? s1 : 0.3 + 1.5 * u(rng);
         XformChain outer{u(rng) < 0.5 ? s1 : -s1, s2, 2 * kPi * u(rng), 10, 5, 0, 0, nullptr};
         double s3 = 0.5 + 0.7 * u(rng);

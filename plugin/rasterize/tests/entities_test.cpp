@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -144,6 +145,7 @@ TEST_F(Entities, EllipseParametersAreReducedAndMirroredUnderANegativeExtrusion) 
         {"within 0.1 beyond a turn stays", true, 0, 2 * kPi + 0.05, 1, 0, 2 * kPi + 0.05},
         {"mirrored, then reduced", true, -0.5, 1, -1, 2 * kPi - 1, 2 * kPi + 0.5 - 2 * kPi},
         {"no extrusion group counts as +z", true, 1, 2, 0, 1, 2},
+        {"a hundred turns come off at once", true, 200 * kPi + 0.5, 1, 1, 0.5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +163,23 @@ TEST_F(Entities, EllipseParametersAreReducedAndMirroredUnderANegativeExtrusion) 
         EXPECT_EQ(e.major, 5);
         EXPECT_EQ(e.minor, 2.5);
         EXPECT_NEAR(e.rotation, std::atan2(4.0, 3.0), 1e-15);
+    }
+}
+
+// Hostile parameters: huge ones end up within a turn without a turn-by-turn walk.
+TEST_F(Entities, HugeEllipseParametersDoNotHang) {
+    for (double p : {1e300, -1e300, 1e18, std::numeric_limits<double>::infinity()}) {
+        ListBuilder b;
+        b.text(0, L"ELLIPSE").point(11, 1, 0).real(40, 1).real(41, p).real(42, p);
+        EllipseRecord e{};
+        int32_t colour = 0;
+        const wchar_t* linetype = nullptr;
+        ReadEllipseGroups(b.list(), &e, &colour, &linetype);
+        if (std::isfinite(p)) {
+            EXPECT_LE(e.start, 2 * kPi + 0.1) << p;
+        } else {
+            EXPECT_EQ(e.start, p);
+        }
     }
 }
 

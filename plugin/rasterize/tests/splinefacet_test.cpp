@@ -146,6 +146,13 @@ TEST_F(SplineFacets, SpansSplitAtTheirMiddleUntilEachPasses) {
     std::vector<double> params = nodeParams(fine);
     EXPECT_TRUE(std::is_sorted(params.begin(), params.end()));
     EXPECT_EQ(out.length(), (int)params.size());
+    // Init again starts afresh: the same first nodes, nothing of the refinement kept
+    FacetSplineChordal fresh;
+    ASSERT_TRUE(fresh.Init(s.get(), 0.2, 10000));
+    ZcGePoint3dArray freshPoints;
+    ASSERT_TRUE(fresh.GetPoints(freshPoints));
+    ASSERT_TRUE(fresh.Init(s.get(), 0.2, 10000));
+    EXPECT_EQ(nodeParams(fresh), (std::vector<double>{0, 1}));
     // a second call hands the same points without refining again
     size_t splits = fine.splits.size();
     ZcGePoint3dArray again;
