@@ -23,6 +23,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 struct ZelGdiObject {
@@ -56,6 +57,17 @@ struct Bitmap final : ZelGdiObject {
         b = white ? uint8_t(b | m) : uint8_t(b & ~m);
     }
     bool white(int x, int y) const { return bits[size_t(y) * stride + x / 8] & (0x80 >> (x % 8)); }
+    // Pixels x0 .. x1 - 1 of row y, clipped; whole bytes at once.
+    void span(int y, int x0, int x1, bool white) {
+        if (y < 0 || y >= height) return;
+        x0 = std::max(x0, 0), x1 = std::min(x1, width);
+        uint8_t* row = bits.data() + size_t(y) * stride;
+        while (x0 < x1 && (x0 & 7))
+            put(x0++, y, white);
+        while (x0 < x1 && (x1 & 7))
+            put(--x1, y, white);
+        if (x0 < x1) std::memset(row + x0 / 8, white ? 0xFF : 0x00, size_t(x1 - x0) / 8);
+    }
 };
 
 struct Brush final : ZelGdiObject {
@@ -92,6 +104,14 @@ struct Engine {
     FT_Library library = nullptr;
     FcConfig* config = nullptr;
     std::map<std::pair<std::string, int>, FaceEntry> faces;
+    // Answers of the font configuration: (family, bold, italic) -> file, index, face's own
+    // bold and italic; an empty file for a typeface that matched nothing.
+    struct Match {
+        std::string file;
+        int index;
+        bool bold, italic;
+    };
+    std::map<std::tuple<std::string, bool, bool>, Match> matches;
     bool ready = false, failed = false;
     Brush white{RGB(255, 255, 255)}, black{RGB(0, 0, 0)};
     Pen blackPen;
@@ -293,36 +313,73 @@ FT_Pos textWidth(Font* f, const wchar_t* text, int count) {
     return w;
 }
 
+// The range of d with lo <= k d + c < hi, as [*d0, *d1]; false when empty.
+bool slab(double k, double c, double lo, double hi, double* d0, double* d1) {
+    if (std::fabs(k) < 1e-12) {
+        if (c < lo || c >= hi) return false;
+        *d0 = -1e18, *d1 = 1e18;
+        return true;
+    }
+    double a = (lo - c) / k, b = (hi - c) / k;
+    *d0 = std::min(a, b), *d1 = std::max(a, b);
+    return true;
+}
+
 // Sets the pixels whose centres lie in the text-space band u in [u0, u1), w in [w0, w1) of a
 // text whose baseline starts at device (ox, oy) and runs along (cos a, -sin a); w grows
-// downwards from the baseline.
+// downwards from the baseline.  Each row's pixels form one span: the two slabs meet in an
+// interval, whose end pixels are then settled by the exact test.
 void fillBand(Bitmap* b, double ox, double oy, double ca, double sa, double u0, double u1,
               double w0, double w1, bool white) {
     if (!(u1 > u0) || !(w1 > w0)) return;
-    double xs[4], ys[4];
+    double ys[4];
     double us[2] = {u0, u1}, ws[2] = {w0, w1};
-    for (int i = 0; i < 4; ++i) {
-        double u = us[i & 1], w = ws[i >> 1];
-        xs[i] = ox + u * ca + w * sa;
-        ys[i] = oy - u * sa + w * ca;
+    for (int i = 0; i < 4; ++i)
+        ys[i] = oy - us[i & 1] * sa + ws[i >> 1] * ca;
+    int y0 = std::max(0, int(std::floor(*std::min_element(ys, ys + 4))) - 1);
+    int y1 = std::min(b->height - 1, int(std::ceil(*std::max_element(ys, ys + 4))) + 1);
+    auto inside = [&](int x, double dy) {
+        double dx = x + 0.5 - ox, u = dx * ca - dy * sa, w = dx * sa + dy * ca;
+        return u >= u0 && u < u1 && w >= w0 && w < w1;
+    };
+    for (int y = y0; y <= y1; ++y) {
+        double dy = y + 0.5 - oy, a0, a1, b0, b1;
+        if (!slab(ca, -dy * sa, u0, u1, &a0, &a1) || !slab(sa, dy * ca, w0, w1, &b0, &b1)) continue;
+        double lo = std::max(a0, b0), hi = std::min(a1, b1);
+        if (lo > hi + 1) continue;
+        int x0 = std::max(0, int(std::floor(std::max(lo + ox - 0.5, -1.0))) - 1);
+        int x1 = std::min(b->width - 1, int(std::ceil(std::min(hi + ox - 0.5, 1e9))) + 1);
+        while (x0 <= x1 && !inside(x0, dy))
+            ++x0;
+        while (x1 >= x0 && !inside(x1, dy))
+            --x1;
+        if (x0 <= x1) b->span(y, x0, x1 + 1, white);
     }
-    int x0 = std::max(0, int(std::floor(*std::min_element(xs, xs + 4))));
-    int x1 = std::min(b->width - 1, int(std::ceil(*std::max_element(xs, xs + 4))));
-    int y0 = std::max(0, int(std::floor(*std::min_element(ys, ys + 4))));
-    int y1 = std::min(b->height - 1, int(std::ceil(*std::max_element(ys, ys + 4))));
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            double dx = x + 0.5 - ox, dy = y + 0.5 - oy;
-            double u = dx * ca - dy * sa, w = dx * sa + dy * ca;
-            if (u >= u0 && u < u1 && w >= w0 && w < w1) b->put(x, y, white);
-        }
 }
 
+// A monochrome glyph onto the bitmap, its top-left pixel at (left, top); ink bits only.
+// Rows that lie wholly inside go a byte at a time, shifted into place.
 void blitGlyph(Bitmap* b, const FT_Bitmap& g, int left, int top, bool white) {
+    int bytes = int(g.width + 7) / 8, shift = left & 7;
+    bool inside = left >= 0 && left + int(g.width) <= b->width;
     for (unsigned r = 0; r < g.rows; ++r) {
-        const uint8_t* row = g.buffer + ptrdiff_t(r) * g.pitch;
-        for (unsigned c = 0; c < g.width; ++c)
-            if (row[c / 8] & (0x80 >> (c % 8))) b->put(left + int(c), top + int(r), white);
+        int y = top + int(r);
+        if (y < 0 || y >= b->height) continue;
+        const uint8_t* src = g.buffer + ptrdiff_t(r) * g.pitch;
+        if (!inside) {
+            for (unsigned c = 0; c < g.width; ++c)
+                if (src[c / 8] & (0x80 >> (c % 8))) b->put(left + int(c), y, white);
+            continue;
+        }
+        uint8_t* dst = b->bits.data() + size_t(y) * b->stride + left / 8;
+        for (int k = 0; k < bytes; ++k) {
+            unsigned v = src[k];
+            if (k == bytes - 1 && (g.width & 7)) v &= 0xFFu << (8 - (g.width & 7));
+            uint8_t hi = uint8_t(v >> shift), lo = uint8_t(v << (8 - shift));
+            dst[k] = white ? uint8_t(dst[k] | hi) : uint8_t(dst[k] & ~hi);
+            if (shift && lo)
+                dst[k + 1] = white ? uint8_t(dst[k + 1] | lo) : uint8_t(dst[k + 1] & ~lo);
+        }
     }
 }
 
@@ -452,12 +509,19 @@ HFONT CreateFontW(int height, int width, int escapement, int, int weight, uint32
         width < -kMaxFontSize || width > kMaxFontSize || weight < 0 || weight > 1000)
         return nullptr;
     if (!engine().start()) return nullptr;
-    std::string file;
-    int index = 0;
-    bool isBold = false, isItalic = false;
-    if (!matchFace(toUtf8(faceName), weight, italic != 0, &file, &index, &isBold, &isItalic))
-        return nullptr;
-    FT_Face face = openFace(file, index);
+    auto key = std::make_tuple(toUtf8(faceName), weight >= FW_SEMIBOLD, italic != 0);
+    auto found = engine().matches.find(key);
+    if (found == engine().matches.end()) {
+        Engine::Match m{"", 0, false, false};
+        if (!matchFace(std::get<0>(key), weight, italic != 0, &m.file, &m.index, &m.bold,
+                       &m.italic))
+            m.file.clear();
+        found = engine().matches.emplace(key, m).first;
+    }
+    const Engine::Match& match = found->second;
+    if (match.file.empty()) return nullptr;
+    bool isBold = match.bold, isItalic = match.italic;
+    FT_Face face = openFace(match.file, match.index);
     if (!face) return nullptr;
     auto* f = new Font;
     f->face = face;
@@ -639,8 +703,7 @@ int FillRect(HDC dc, const RECT* r, HGDIOBJ brush) {
     int bb = std::min(b->height, int(std::lround(std::max(y0, y1))));
     bool white = monoWhite(static_cast<Brush*>(brush)->color);
     for (int y = t; y < bb; ++y)
-        for (int x = l; x < rr; ++x)
-            b->put(x, y, white);
+        b->span(y, l, rr, white);
     return 1;
 }
 

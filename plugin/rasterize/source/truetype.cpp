@@ -74,17 +74,23 @@ bool openContext(TrueTypeCanvas* c) {
     return true;
 }
 
-// Emits the black runs of one packed row (0 bits black): whole bytes of one colour are
-// stepped over at once, so the scan costs little more than the row's edges.
+// Emits the black runs of one packed row (0 bits black): at byte boundaries whole words and
+// bytes of the current colour are stepped over at once, so the scan costs little more than
+// the row's edges.
 void rowRuns(const uint8_t* row, int32_t columns, int32_t y, int32_t xOffset) {
     int32_t j = 0, start = -1;
     while (j < columns) {
-        uint8_t byte = row[j >> 3];
-        if ((j & 7) == 0 && j + 8 <= columns && byte == (start < 0 ? 0xFF : 0x00)) {
-            j += 8;
-            continue;
+        if ((j & 7) == 0) {
+            uint8_t same = start < 0 ? 0xFF : 0x00;
+            uint64_t sameWord = start < 0 ? ~uint64_t(0) : 0;
+            uint64_t w;
+            while (j + 64 <= columns && (std::memcpy(&w, row + (j >> 3), 8), w == sameWord))
+                j += 64;
+            while (j + 8 <= columns && row[j >> 3] == same)
+                j += 8;
+            if (j >= columns) break;
         }
-        bool black = !(byte & (0x80 >> (j & 7)));
+        bool black = !(row[j >> 3] & (0x80 >> (j & 7)));
         if (black && start < 0) start = j;
         if (!black && start >= 0) {
             DrawRasterRun(y, xOffset + start, xOffset + j - 1);
