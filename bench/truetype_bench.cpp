@@ -89,16 +89,18 @@ void BM_TrueTypeText_ours(benchmark::State& state) {
 
 std::string faceFile() {
     FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcConfig* config = FcInitLoadConfigAndFonts(); // released below: no state left behind
+    FcConfigSubstitute(config, p, FcMatchPattern);
     FcDefaultSubstitute(p);
     FcResult r;
-    FcPattern* m = FcFontMatch(nullptr, p, &r);
+    FcPattern* m = FcFontMatch(config, p, &r);
     FcChar8* file = nullptr;
     std::string out;
     if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch)
         out = reinterpret_cast<const char*>(file);
     if (m) FcPatternDestroy(m);
     FcPatternDestroy(p);
+    FcConfigDestroy(config);
     return out;
 }
 

@@ -102,7 +102,6 @@ struct Font final : ZelGdiObject {
 
 struct Engine {
     FT_Library library = nullptr;
-    FcConfig* config = nullptr;
     std::map<std::pair<std::string, int>, FaceEntry> faces;
     // Answers of the font configuration: (family, bold, italic) -> file, index, face's own
     // bold and italic; an empty file for a typeface that matched nothing.
@@ -118,7 +117,7 @@ struct Engine {
     Engine() { white.stock = black.stock = blackPen.stock = true; }
     bool start() {
         if (ready || failed) return ready;
-        failed = FT_Init_FreeType(&library) != 0 || !(config = FcInitLoadConfigAndFonts());
+        failed = FT_Init_FreeType(&library) != 0;
         ready = !failed;
         return ready;
     }
@@ -199,16 +198,19 @@ std::string familyKey(const char* s) {
 
 // The file fontconfig matches to the request, when its family is the typeface asked for or
 // one the configuration binds to it strongly (a metric alias); weak bindings are the generic
-// fallbacks, which the platform's mapper would not offer for a named typeface.
+// fallbacks, which the platform's mapper would not offer for a named typeface.  A
+// configuration of its own for each request, released after it (the caller keeps the
+// answer), so the stand-in holds no fontconfig state.
 bool matchFace(const std::string& family, int weight, bool italic, std::string* file, int* index,
                bool* isBold, bool* isItalic) {
-    Engine& e = engine();
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return false;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, weight >= FW_SEMIBOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(e.config, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     std::vector<std::string> allowed;
     FcValue v;
     FcValueBinding binding;
@@ -217,9 +219,9 @@ bool matchFace(const std::string& family, int weight, bool italic, std::string* 
             allowed.push_back(familyKey(reinterpret_cast<const char*>(v.u.s)));
     FcDefaultSubstitute(pat);
     FcResult result;
-    FcPattern* match = FcFontMatch(e.config, pat, &result);
+    FcPattern* match = FcFontMatch(config, pat, &result);
     FcPatternDestroy(pat);
-    if (!match) return false;
+    if (!match) return FcConfigDestroy(config), false;
     bool ok = false;
     FcChar8* name = nullptr;
     for (int i = 0; !ok && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
@@ -237,6 +239,7 @@ bool matchFace(const std::string& family, int weight, bool italic, std::string* 
         *isItalic = slant != FC_SLANT_ROMAN;
     }
     FcPatternDestroy(match);
+    FcConfigDestroy(config);
     return ok;
 }
 

@@ -26,16 +26,18 @@ HFONT makeFont(int height, const wchar_t* face, int width = 0, int weight = FW_N
 
 std::string fontFile(const char* family) {
     FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcConfig* config = FcInitLoadConfigAndFonts(); // released below: no state left behind
+    FcConfigSubstitute(config, p, FcMatchPattern);
     FcDefaultSubstitute(p);
     FcResult r;
-    FcPattern* m = FcFontMatch(nullptr, p, &r);
+    FcPattern* m = FcFontMatch(config, p, &r);
     FcChar8* file = nullptr;
     std::string out;
     if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch)
         out = reinterpret_cast<const char*>(file);
     if (m) FcPatternDestroy(m);
     FcPatternDestroy(p);
+    FcConfigDestroy(config);
     return out;
 }
 
