@@ -120,7 +120,9 @@ struct BITMAP {
 };
 int GetObjectW(HGDIOBJ object, int size, void* out);
 
-// Text and pixels (logical coordinates).
+// Text and pixels (logical coordinates).  Without a font of its own selected (a new context
+// holds the system font's place) a context measures and draws nothing: FALSE.  An extent
+// above 2^28 pixels fails as well.
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 BOOL GetTextExtentPoint32W(HDC dc, const wchar_t* text, int count, SIZE* size);
 BOOL TextOutW(HDC dc, int x, int y, const wchar_t* text, int count);

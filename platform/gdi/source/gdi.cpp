@@ -39,7 +39,8 @@ namespace {
 constexpr int kResolution = 96;
 constexpr int kMaxBitmapSide = 32767;
 constexpr int64_t kMaxBitmapBytes = int64_t(256) << 20;
-constexpr int kMaxFontSize = 16384; // pixels, either dimension
+constexpr int kMaxFontSize = 16384;    // pixels, either dimension
+constexpr double kMaxExtent = 1 << 28; // pixels: sums of it stay inside int
 constexpr int kDefaultCellHeight = 16;
 constexpr double kSyntheticSlant = 0.2126; // FreeType's own oblique shear
 
@@ -114,7 +115,9 @@ struct Engine {
     bool ready = false, failed = false;
     Brush white{RGB(255, 255, 255)}, black{RGB(0, 0, 0)};
     Pen blackPen;
-    Engine() { white.stock = black.stock = blackPen.stock = true; }
+    // What a new context has selected in the font's place: it draws and measures nothing.
+    ZelGdiObject systemFont{OBJ_FONT};
+    Engine() { white.stock = black.stock = blackPen.stock = systemFont.stock = true; }
     bool start() {
         if (ready || failed) return ready;
         failed = FT_Init_FreeType(&library) != 0;
@@ -557,14 +560,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
         return old;
     }
     case OBJ_FONT: {
-        auto* f = static_cast<Font*>(object);
-        if (!realise(f, dc)) return nullptr;
+        bool system = object == &engine().systemFont;
+        auto* f = system ? nullptr : static_cast<Font*>(object);
+        if (f && !realise(f, dc)) return nullptr;
         Font* old = dc->font;
         if (old) old->selectedIn = nullptr;
-        f->selectedIn = dc;
+        if (f) f->selectedIn = dc;
         dc->font = f;
-        // Without an earlier font the platform answers its system font; a token here.
-        return old ? static_cast<HGDIOBJ>(old) : GetStockObject(BLACK_BRUSH);
+        return old ? static_cast<HGDIOBJ>(old) : &engine().systemFont;
     }
     case OBJ_PEN: {
         ZelGdiObject* old = dc->pen;
@@ -587,7 +590,7 @@ HGDIOBJ GetCurrentObject(HDC dc, unsigned type) {
     case OBJ_BITMAP:
         return dc->bitmap;
     case OBJ_FONT:
-        return dc->font;
+        return dc->font ? static_cast<HGDIOBJ>(dc->font) : &engine().systemFont;
     case OBJ_PEN:
         return dc->pen;
     case OBJ_BRUSH:
@@ -637,8 +640,9 @@ BOOL GetTextExtentPoint32W(HDC dc, const wchar_t* text, int count, SIZE* size) {
     if (!validDC(dc) || !dc->font || !size || count < 0 || (!text && count > 0)) return 0;
     Font* f = dc->font;
     FT_Activate_Size(f->size);
-    double w = double(textWidth(f, text, count)) / 64;
-    size->cx = LONG(std::lround(w / xRatio(dc)));
+    double w = double(textWidth(f, text, count)) / 64 / xRatio(dc);
+    if (w > kMaxExtent) return 0; // a text no bitmap could hold
+    size->cx = LONG(std::lround(w));
     size->cy = LONG(std::lround((f->ascent + f->descent) / yRatio(dc)));
     return 1;
 }

@@ -66,7 +66,8 @@ TEST(FontEngine, CellAndExtentFollowTheFace) {
     Dc d;
     HFONT f = makeFont(40, L"DejaVu Sans");
     ASSERT_NE(f, nullptr);
-    ASSERT_NE(SelectObject(d.dc, f), nullptr);
+    HGDIOBJ original = SelectObject(d.dc, f);
+    ASSERT_NE(original, nullptr);
     TEXTMETRICW tm;
     ASSERT_TRUE(GetTextMetricsW(d.dc, &tm));
 
@@ -102,6 +103,16 @@ TEST(FontEngine, CellAndExtentFollowTheFace) {
     ASSERT_TRUE(GetTextExtentPoint32W(d.dc, text, 6, &wideExt));
     EXPECT_NEAR(wideExt.cx, 2 * ext.cx, 6);
     EXPECT_FALSE(DeleteObject(wide)); // still selected
+    // Putting back what the new context held lets the font go, and leaves nothing to measure
+    // with; a stretch beyond any bitmap fails the extent.
+    EXPECT_EQ(SelectObject(d.dc, original), wide);
+    EXPECT_FALSE(GetTextExtentPoint32W(d.dc, text, 6, &ext));
+    HFONT huge = makeFont(1, L"DejaVu Sans", 16000);
+    ASSERT_NE(SelectObject(d.dc, huge), nullptr);
+    std::wstring longText(40000, L'W');
+    EXPECT_FALSE(GetTextExtentPoint32W(d.dc, longText.c_str(), 40000, &ext));
+    SelectObject(d.dc, original);
+    EXPECT_TRUE(DeleteObject(huge));
     DeleteDC(d.dc);
     d.dc = nullptr;
     EXPECT_TRUE(DeleteObject(wide));
