@@ -178,6 +178,8 @@ int BitmapRowsToRuns(HDC dc, int32_t rows, int32_t columns, int32_t xOffset, int
     HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
     BITMAP bm;
     if (!bitmap || GetObjectW(bitmap, sizeof bm, &bm) != int(sizeof bm)) return 1;
+    if (std::abs(int64_t(xOffset)) >= kPixelReach || std::abs(int64_t(yOffset)) >= kPixelReach)
+        return 1; // wholly outside any picture
     rows = std::min(rows, bm.bmHeight);
     columns = std::min(columns, bm.bmWidth);
     if (rows <= 0 || columns <= 0) return 1;

@@ -357,6 +357,13 @@ TEST_F(TrueType, RunsEqualAPixelScan) {
         EXPECT_EQ(BitmapRowsToRuns(dc, height, width, ox, oy), 1);
         ASSERT_EQ(EndRasterize(), 0);
         EXPECT_TRUE(picture() == want);
+        // Offsets at the ends of int: nothing reaches the picture, nothing overflows.
+        clear();
+        ASSERT_EQ(BeginRasterize(), 0);
+        EXPECT_EQ(BitmapRowsToRuns(dc, height, width, INT32_MAX - 3, 0), 1);
+        EXPECT_EQ(BitmapRowsToRuns(dc, height, width, 0, INT32_MIN + 1), 1);
+        ASSERT_EQ(EndRasterize(), 0);
+        EXPECT_TRUE(picture() == blank());
         DeleteDC(dc);
         DeleteObject(bm);
     }
