@@ -1,7 +1,12 @@
 # Text recognition: word correction over Debian's American English word list, beside a plain
 # edit-distance scan of the same list; the character classifier's matching, beside a plain
-# floating-point correlation of the same patterns.
-zelrast_add_bench(ocr_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ocr_bench.cpp LIBS ocr)
+# floating-point correlation of the same patterns; drawing labels read by the recognition
+# engine with the project's data, beside libtesseract on the same pictures.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+zelrast_add_bench(ocr_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ocr_bench.cpp
+                  LIBS ocr zel_labelocr PkgConfig::TESSERACT PkgConfig::LEPT)
+target_compile_definitions(ocr_bench PRIVATE ZELRAST_OCR_DATA="${ZELRAST_OCR_DATA_DIR}")
+add_dependencies(ocr_bench ocr_data)
 # The recognition engine's cutting of characters beside Leptonica's connected components.
 zelrast_add_bench(ocrtext_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ocrtext_bench.cpp
                   LIBS ocr PkgConfig::LEPT)

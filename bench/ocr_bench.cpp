@@ -13,6 +13,15 @@
  * probes with the same patterns under the same maps in floating point, every candidate in full
  * (no coarse gate, no product table).  Patterns and probes are made with icrMakePattern from
  * seeded random characters of 2 to 4 strokes.  Rates are characters per second.
+ *
+ * BM_LabelOcr/ours reads the 300 dpi drawing labels of the recognition harness (the pattern
+ * fonts at 2.5, 3.5 and 5 mm, 12 labels each) with ocrConvertText and the project's data,
+ * loaded once, searched upright, without the word check; BM_LabelOcr/tesseract reads the same
+ * pictures through libtesseract, the English model loaded once, single-line segmentation.
+ * Each iteration reads every label; both make their own copy of a picture as part of reading
+ * it (ours consumes it).  The counter cer is each one's character error rate in percent.
+ * Tesseract's OpenMP workers spin on a busy machine: run with OMP_THREAD_LIMIT=1 to hold one
+ * thread against one.  Rates are labels per second.
  */
 #include <benchmark/benchmark.h>
 
@@ -25,7 +34,11 @@
 #include <vector>
 
 #include "icr.h"
+#include "labelocr.h"
 #include "lexicon.h"
+#include "pagepix.h"
+
+#include <tesseract/baseapi.h>
 
 namespace {
 
@@ -258,6 +271,100 @@ void BM_IcrMatch_plain(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)probes.size());
 }
 
+/* The harness's upright same-font clean labels at 300 dpi; made once. */
+struct LabelSet {
+    std::vector<PackedPage> pages;
+    std::vector<std::string> truth;
+    long chars = 0;
+};
+
+const LabelSet& labels300() {
+    static LabelSet set = [] {
+        LabelSet s;
+        const std::vector<OdFont>& fonts = odPatternFonts();
+        const double heights[] = {2.5, 3.5, 5.0};
+        for (size_t f = 0; f < fonts.size(); f++)
+            for (size_t h = 0; h < 3; h++) {
+                uint64_t seed = 1 + f * 16 + h;
+                std::vector<std::string> texts = lbDrawingLabels(12, seed);
+                for (size_t i = 0; i < texts.size(); i++) {
+                    PackedPage page;
+                    std::string error;
+                    if (!lbRenderLabel(texts[i], fonts[f], heights[h], 300, LB_CLEAN, 0,
+                                       seed * 1000 + i, &page, &error)) {
+                        std::fprintf(stderr, "ocr_bench: %s\n", error.c_str());
+                        std::exit(1);
+                    }
+                    s.pages.push_back(std::move(page));
+                    s.truth.push_back(texts[i]);
+                    s.chars += lbLength(texts[i]);
+                }
+            }
+        return s;
+    }();
+    return set;
+}
+
+void BM_LabelOcr_ours(benchmark::State& state) {
+    const LabelSet& set = labels300();
+    /* the classifier's sets are process-wide: keep the other benchmark's aside */
+    IcrPatternSet* saved = icrPatternSets;
+    icrPatternSets = nullptr;
+    LbOurs ours;
+    std::string error;
+    if (!ours.load(ZELRAST_OCR_DATA, &error, false)) {
+        state.SkipWithError(error.c_str());
+        icrPatternSets = saved;
+        return;
+    }
+    long errors = 0;
+    for (size_t i = 0; i < set.pages.size(); i++)
+        errors += lbEditDistance(set.truth[i], ours.read(set.pages[i], false, false, false));
+    for (auto _ : state)
+        for (const PackedPage& page : set.pages)
+            benchmark::DoNotOptimize(ours.read(page, false, false, false));
+    ours.unload();
+    icrPatternSets = saved;
+    const int16_t angles[] = {0, 90, 180, 270};
+    icrInit(angles, 4);
+    state.SetItemsProcessed(state.iterations() * (int64_t)set.pages.size());
+    state.counters["cer"] = 100.0 * errors / set.chars;
+}
+
+void BM_LabelOcr_tesseract(benchmark::State& state) {
+    const LabelSet& set = labels300();
+    tesseract::TessBaseAPI api;
+    if (api.Init(nullptr, "eng")) {
+        state.SkipWithError("tesseract's English model is missing (tesseract-ocr-eng)");
+        return;
+    }
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    std::vector<PIX*> pix;
+    for (const PackedPage& page : set.pages)
+        pix.push_back(leptFromPage(page));
+    auto readOne = [&](PIX* p) {
+        api.SetImage(p);
+        api.SetSourceResolution(300);
+        char* text = api.GetUTF8Text();
+        std::string t = text ? text : "";
+        delete[] text;
+        while (!t.empty() && (t.back() == '\n' || t.back() == ' '))
+            t.pop_back();
+        return t;
+    };
+    long errors = 0;
+    for (size_t i = 0; i < pix.size(); i++)
+        errors += lbEditDistance(set.truth[i], readOne(pix[i]));
+    for (auto _ : state)
+        for (PIX* p : pix)
+            benchmark::DoNotOptimize(readOne(p));
+    for (PIX* p : pix)
+        pixDestroy(&p);
+    api.End();
+    state.SetItemsProcessed(state.iterations() * (int64_t)set.pages.size());
+    state.counters["cer"] = 100.0 * errors / set.chars;
+}
+
 int registerAll() {
     benchmark::RegisterBenchmark("BM_CorrectWord/ours", BM_CorrectWord_ours)
         ->Unit(benchmark::kMillisecond);
@@ -266,6 +373,11 @@ int registerAll() {
     benchmark::RegisterBenchmark("BM_IcrMatch/ours", BM_IcrMatch_ours)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_IcrMatch/plain", BM_IcrMatch_plain)
+        ->Unit(benchmark::kMillisecond);
+    /* last: they replace the classifier's angles and sets for their run */
+    benchmark::RegisterBenchmark("BM_LabelOcr/ours", BM_LabelOcr_ours)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LabelOcr/tesseract", BM_LabelOcr_tesseract)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }

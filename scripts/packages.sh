@@ -30,6 +30,10 @@ packages=(
     potrace
     libpotrace-dev
     unpaper
+    fonts-freefont-ttf
+    tesseract-ocr
+    tesseract-ocr-eng
+    libtesseract-dev
 )
 
 install_missing_packages() {

@@ -384,7 +384,7 @@ int32_t line_line_junction_point(int32_t x1, int32_t y1, int16_t dx1, int16_t dy
 /* Moves the point along the direction onto the border it lies beyond, border by border; a
  * border parallel to the line leaves it. */
 static void vrKeepInRange(int32_t* x, int32_t* y, int16_t dx, int16_t dy) {
-    const double e = VR_EXT_MAX;
+    constexpr double e = VR_EXT_MAX;
     struct Border {
         bool xSide;
         double at;

@@ -156,7 +156,15 @@
 443 key
 444 key
 445 key
+449 format s
+450 format s
+451 format s
+452 format s
+453 format s
 454 format s
+455 format ss
+456 format ss
+457 format ss
 483 key
 484 key
 485 key

@@ -388,6 +388,15 @@ void vqScorePotrace(const PackedPage& input, const PackedPage& potrace, VqSums* 
     sums->potraceBoth += popcountBoth(input, potrace);
 }
 
+int vqArrowAreaBin(const std::vector<double>& p) {
+    static constexpr double bounds[kVqArrowBins - 1] = {100, 200, 400, 800};
+    double area = std::fabs((p[2] - p[0]) * (p[5] - p[1]) - (p[4] - p[0]) * (p[3] - p[1])) / 2;
+    int bin = 0;
+    while (bin < kVqArrowBins - 1 && area > bounds[bin] + 1e-6)
+        bin++;
+    return bin;
+}
+
 VqFigures vqFinish(const VqSums& s) {
     VqFigures f;
     f.entities = s.entities;

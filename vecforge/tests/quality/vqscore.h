@@ -76,6 +76,13 @@ void vqScorePotrace(const PackedPage& input, const PackedPage& potrace, VqSums* 
 
 VqFigures vqFinish(const VqSums& sums);
 
+/* The arrow report's size class of a filled head, by the area of its truth triangle (x, y of
+ * three vertices): 0 for 100 square pixels or less, then 1 to 4 for up to 200, 400, 800 and
+ * above 800.  The suites lay heads out at exactly these areas and turning them rounds either
+ * way, so an area within a millionth of a bound counts as on it. */
+constexpr int kVqArrowBins = 5;
+int vqArrowAreaBin(const std::vector<double>& triangle);
+
 /* One figure by name, for tables and baselines; the names in table order.  NaN for an unknown
  * name.  vqFigureHigherBetter says which way is better. */
 const std::vector<std::string>& vqFigureNames();

@@ -41,16 +41,10 @@ struct Options {
  * triangle that overlaps a truth head, found or not; and false triangles, those near no truth
  * head, against the spots that could become one (filled ink and junctions of the truth). */
 struct ArrowTally {
-    static constexpr double kBins[] = {100, 200, 400, 800};
-    static constexpr int kBinCount = 5;
-    int heads[kBinCount] = {}, found[kBinCount] = {};
+    int heads[kVqArrowBins] = {}, found[kVqArrowBins] = {};
     std::vector<double> tipErrors;
     int falseTriangles = 0, spots = 0;
 };
-
-double triangleArea(const std::vector<double>& p) {
-    return std::fabs((p[2] - p[0]) * (p[5] - p[1]) - (p[4] - p[0]) * (p[3] - p[1])) / 2;
-}
 
 void tallyArrows(const VqDrawing& d, const std::vector<VqRecord>& out, ArrowTally* t) {
     std::vector<VqShape> tri;
@@ -62,11 +56,9 @@ void tallyArrows(const VqDrawing& d, const std::vector<VqRecord>& out, ArrowTall
     for (const VqEntity& e : d.entities) {
         if (e.shape.kind != VQ_TRIANGLE) continue;
         const std::vector<double>& p = e.shape.p;
-        double area = triangleArea(p), mx = (p[2] + p[4]) / 2, my = (p[3] + p[5]) / 2;
+        double mx = (p[2] + p[4]) / 2, my = (p[3] + p[5]) / 2;
         double reach = std::hypot(p[0] - mx, p[1] - my) + 3;
-        int bin = 0;
-        while (bin < 4 && area > ArrowTally::kBins[bin])
-            bin++;
+        int bin = vqArrowAreaBin(p);
         t->heads[bin]++;
         bool found = false;
         for (size_t k = 0; k < tri.size(); k++) {
@@ -97,7 +89,7 @@ std::string captureArrows(const std::string& key, ArrowTally t) {
     char buf[160];
     std::string line = "# arrow heads [" + key + "] " + (total ? "recall by area:" : "none drawn");
     const char* names[] = {"<=100", "100-200", "200-400", "400-800", ">800"};
-    for (int b = 0; b < ArrowTally::kBinCount; b++)
+    for (int b = 0; b < kVqArrowBins; b++)
         if (t.heads[b]) {
             snprintf(buf, sizeof buf, " %s %d/%d", names[b], t.found[b], t.heads[b]);
             line += buf;

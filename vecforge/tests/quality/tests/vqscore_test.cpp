@@ -300,3 +300,26 @@ TEST(VqPotrace, OutlineReferenceLinesUpWithTheInput) {
 }
 
 } // namespace
+
+/* The filled-head suite lays its heads out at areas on the report's bounds (a 20 x 10 head
+ * covers exactly 100 square pixels, a 40 x 40 one 800); turned to any angle each stays in the
+ * class its design gives, on whichever side the rounding of the turn falls. */
+TEST(VqArrowBins, HeadsOnABoundStayInTheLowerClass) {
+    for (uint64_t seed : {11u, 55u, 99u}) {
+        SCOPED_TRACE(seed);
+        int counts[kVqArrowBins] = {};
+        for (const VqDrawing& d : vqMakeSuite("arrowheads", seed))
+            for (const VqEntity& e : d.entities)
+                if (e.shape.kind == VQ_TRIANGLE) counts[vqArrowAreaBin(e.shape.p)]++;
+        /* per length and spread, four angles: 6, 10, 15 x 0.5, 20 x 0.5 | 15, 20 | 30 x 0.5,
+         * 40 x 0.5 | 30, 40 */
+        EXPECT_EQ(counts[0], 24);
+        EXPECT_EQ(counts[1], 8);
+        EXPECT_EQ(counts[2], 8);
+        EXPECT_EQ(counts[3], 8);
+        EXPECT_EQ(counts[4], 0);
+    }
+    EXPECT_EQ(vqArrowAreaBin({0, 0, 20, 0, 0, 10.0000001}), 0);
+    EXPECT_EQ(vqArrowAreaBin({0, 0, 20, 0, 0, 10.001}), 1);
+    EXPECT_EQ(vqArrowAreaBin({0, 0, 1000, 0, 0, 10}), 4);
+}

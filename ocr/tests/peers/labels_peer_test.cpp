@@ -1,0 +1,319 @@
+/*
+ * labels_peer_test.cpp - the recognition harness: drawing labels read by our engine (without
+ * and with the word check) and by tesseract 5 (--psm 7) on the same PNG files, character error
+ * rates per bucket with and without spaces, and the confusions behind them.
+ *
+ * A bucket is a font set (the pattern fonts, or other fonts), a variant (clean, noisy,
+ * touching), a quarter turn and a resolution; each holds every font of its set at every text
+ * height with the same labels.  Turned pictures are searched at the four orientations, and so
+ * are the upright ones of the buckets marked "0+", which show what that search costs upright
+ * text.  CI runs a subset; ZELRAST_OCR_PEERS=full runs every bucket.
+ * Ours is held against tesseract on the upright same-font clean buckets where the accepted run
+ * met that target, and against the accepted run's figure everywhere else.
+ */
+#include "labelocr.h"
+
+#include "testsupport/runcommand.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Bucket {
+    bool sameFonts;
+    int variant;
+    int quarters;
+    int dpi;
+    bool fourWays = false; /* upright, searched at the four orientations as turned ones are */
+    bool searchAll() const { return fourWays || quarters; }
+    std::string name() const {
+        static const char* const variants[] = {"clean", "noisy", "touching"};
+        return std::string(sameFonts ? "same" : "other") + " " + variants[variant] + " " +
+               std::to_string(90 * quarters) + (fourWays ? "+" : "") + " " + std::to_string(dpi);
+    }
+};
+
+struct Sample {
+    size_t bucket;
+    std::string truth, ours, oursWords, tess;
+};
+
+struct Score {
+    long chars = 0, charsNoSpace = 0;
+    long ours = 0, oursNoSpace = 0, words = 0, wordsNoSpace = 0, tess = 0, tessNoSpace = 0;
+    void add(const Sample& s) {
+        auto nosp = lbWithoutSpaces;
+        chars += lbLength(s.truth);
+        charsNoSpace += lbLength(nosp(s.truth));
+        ours += lbEditDistance(s.truth, s.ours);
+        oursNoSpace += lbEditDistance(nosp(s.truth), nosp(s.ours));
+        words += lbEditDistance(s.truth, s.oursWords);
+        wordsNoSpace += lbEditDistance(nosp(s.truth), nosp(s.oursWords));
+        tess += lbEditDistance(s.truth, s.tess);
+        tessNoSpace += lbEditDistance(nosp(s.truth), nosp(s.tess));
+    }
+    static double rate(long e, long n) { return n ? 100.0 * e / n : 0; }
+};
+
+/* The accepted run's figures (our character error rate without the word check, in percent, as
+ * the table prints them) per mode and bucket; met: ours was at most tesseract's there, which is
+ * then the bound.  No upright same-font clean bucket met it: see the README for the causes. */
+struct Bound {
+    const char* mode;
+    const char* bucket;
+    double ours;
+    bool met;
+};
+const Bound kBounds[] = {
+    {"subset", "same clean 0 200", 10.53, false},
+    {"subset", "same clean 0 300", 9.47, false},
+    {"subset", "same clean 0 400", 9.47, false},
+    {"subset", "other clean 0 300", 25.26, false},
+    {"subset", "same noisy 0 300", 27.37, false},
+    {"subset", "same touching 0 300", 30.53, false},
+    {"subset", "same clean 90 300", 61.05, false},
+    {"subset", "same clean 180 300", 57.89, false},
+    {"subset", "same clean 0+ 300", 30.53, false},
+    {"full", "same clean 0 200", 11.38, false},
+    {"full", "same clean 0 300", 10.31, false},
+    {"full", "same clean 0 400", 10.15, false},
+    {"full", "same clean 90 200", 56.00, false},
+    {"full", "same clean 90 300", 59.54, false},
+    {"full", "same clean 90 400", 58.15, false},
+    {"full", "same clean 180 200", 63.38, false},
+    {"full", "same clean 180 300", 57.38, false},
+    {"full", "same clean 180 400", 62.92, false},
+    {"full", "same clean 270 200", 40.15, false},
+    {"full", "same clean 270 300", 41.38, false},
+    {"full", "same clean 270 400", 36.46, false},
+    {"full", "same noisy 0 200", 37.38, false},
+    {"full", "same noisy 0 300", 35.85, false},
+    {"full", "same noisy 0 400", 33.85, false},
+    {"full", "same noisy 90 200", 89.54, false},
+    {"full", "same noisy 90 300", 95.08, false},
+    {"full", "same noisy 90 400", 85.85, false},
+    {"full", "same noisy 180 200", 99.08, false},
+    {"full", "same noisy 180 300", 97.23, false},
+    {"full", "same noisy 180 400", 94.92, false},
+    {"full", "same noisy 270 200", 80.15, false},
+    {"full", "same noisy 270 300", 70.46, false},
+    {"full", "same noisy 270 400", 69.54, false},
+    {"full", "same touching 0 200", 27.69, false},
+    {"full", "same touching 0 300", 31.38, false},
+    {"full", "same touching 0 400", 36.62, false},
+    {"full", "same touching 90 200", 100.62, false},
+    {"full", "same touching 90 300", 102.77, false},
+    {"full", "same touching 90 400", 103.85, false},
+    {"full", "same touching 180 200", 110.31, false},
+    {"full", "same touching 180 300", 102.00, false},
+    {"full", "same touching 180 400", 102.15, false},
+    {"full", "same touching 270 200", 109.85, false},
+    {"full", "same touching 270 300", 114.00, false},
+    {"full", "same touching 270 400", 110.00, false},
+    {"full", "other clean 0 200", 27.38, false},
+    {"full", "other clean 0 300", 28.92, false},
+    {"full", "other clean 0 400", 28.77, false},
+    {"full", "other clean 90 200", 89.85, false},
+    {"full", "other clean 90 300", 89.54, false},
+    {"full", "other clean 90 400", 80.46, false},
+    {"full", "other clean 180 200", 107.38, false},
+    {"full", "other clean 180 300", 102.77, false},
+    {"full", "other clean 180 400", 106.46, false},
+    {"full", "other clean 270 200", 92.15, false},
+    {"full", "other clean 270 300", 87.54, false},
+    {"full", "other clean 270 400", 83.85, false},
+    {"full", "other noisy 0 200", 87.38, false},
+    {"full", "other noisy 0 300", 61.08, false},
+    {"full", "other noisy 0 400", 58.62, false},
+    {"full", "other noisy 90 200", 155.54, false},
+    {"full", "other noisy 90 300", 115.38, false},
+    {"full", "other noisy 90 400", 110.62, false},
+    {"full", "other noisy 180 200", 166.15, false},
+    {"full", "other noisy 180 300", 136.77, false},
+    {"full", "other noisy 180 400", 131.54, false},
+    {"full", "other noisy 270 200", 153.69, false},
+    {"full", "other noisy 270 300", 117.54, false},
+    {"full", "other noisy 270 400", 114.62, false},
+    {"full", "other touching 0 200", 40.77, false},
+    {"full", "other touching 0 300", 42.92, false},
+    {"full", "other touching 0 400", 42.00, false},
+    {"full", "other touching 90 200", 155.08, false},
+    {"full", "other touching 90 300", 152.92, false},
+    {"full", "other touching 90 400", 151.23, false},
+    {"full", "other touching 180 200", 119.85, false},
+    {"full", "other touching 180 300", 117.38, false},
+    {"full", "other touching 180 400", 108.15, false},
+    {"full", "other touching 270 200", 174.77, false},
+    {"full", "other touching 270 300", 174.46, false},
+    {"full", "other touching 270 400", 167.08, false},
+    {"full", "same clean 0+ 200", 28.31, false},
+    {"full", "same clean 0+ 300", 31.38, false},
+    {"full", "same clean 0+ 400", 27.54, false},
+    {"full", "other clean 0+ 200", 65.85, false},
+    {"full", "other clean 0+ 300", 69.85, false},
+    {"full", "other clean 0+ 400", 70.15, false},
+};
+
+class LabelHarness : public ::testing::Test {
+  protected:
+    std::string dir;
+    void SetUp() override {
+        char name[] = "/tmp/ocrpeersXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { runCommand("rm -rf " + dir); }
+};
+
+TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
+    const char* env = std::getenv("ZELRAST_OCR_PEERS");
+    const bool full = env && std::string(env) == "full";
+    const std::string mode = full ? "full" : "subset";
+    std::vector<Bucket> buckets;
+    std::vector<double> heights;
+    int perFont;
+    if (full) {
+        for (bool same : {true, false})
+            for (int v : {LB_CLEAN, LB_NOISY, LB_TOUCHING})
+                for (int q = 0; q < 4; q++)
+                    for (int dpi : {200, 300, 400})
+                        buckets.push_back({same, v, q, dpi});
+        for (bool same : {true, false})
+            for (int dpi : {200, 300, 400})
+                buckets.push_back({same, LB_CLEAN, 0, dpi, true});
+        heights = {2.5, 3.5, 5.0};
+        perFont = 10;
+    } else {
+        for (int dpi : {200, 300, 400})
+            buckets.push_back({true, LB_CLEAN, 0, dpi});
+        buckets.push_back({false, LB_CLEAN, 0, 300});
+        buckets.push_back({true, LB_NOISY, 0, 300});
+        buckets.push_back({true, LB_TOUCHING, 0, 300});
+        buckets.push_back({true, LB_CLEAN, 1, 300});
+        buckets.push_back({true, LB_CLEAN, 2, 300});
+        buckets.push_back({true, LB_CLEAN, 0, 300, true});
+        heights = {2.5};
+        perFont = 4;
+    }
+
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    std::vector<Sample> samples;
+    std::string list;
+    for (size_t b = 0; b < buckets.size(); b++) {
+        const Bucket& bk = buckets[b];
+        const std::vector<OdFont>& fonts = bk.sameFonts ? odPatternFonts() : odOtherFonts();
+        for (size_t f = 0; f < fonts.size(); f++)
+            for (size_t h = 0; h < heights.size(); h++) {
+                uint64_t seed = 1 + f * 16 + h;
+                std::vector<std::string> labels = lbDrawingLabels(perFont, seed);
+                for (size_t i = 0; i < labels.size(); i++) {
+                    PackedPage page;
+                    ASSERT_TRUE(lbRenderLabel(labels[i], fonts[f], heights[h], bk.dpi, bk.variant,
+                                              bk.quarters, seed * 1000 + i, &page, &error))
+                        << error;
+                    std::string png = dir + "/" + std::to_string(samples.size()) + ".png";
+                    ASSERT_TRUE(lbWritePng(page, bk.dpi, png, &error)) << error;
+                    list += png + "\n";
+                    Sample s;
+                    s.bucket = b;
+                    s.truth = labels[i];
+                    s.ours = ours.read(page, bk.searchAll(), false, bk.variant == LB_TOUCHING);
+                    s.oursWords = ours.read(page, bk.searchAll(), true, bk.variant == LB_TOUCHING);
+                    samples.push_back(s);
+                }
+            }
+    }
+    ours.unload();
+
+    /* tesseract reads every picture in one run, the model loaded once, on one thread (its
+     * worker threads otherwise spin on a busy machine); pages end with a form feed */
+    FILE* lf = std::fopen((dir + "/list.txt").c_str(), "w");
+    ASSERT_NE(lf, nullptr);
+    std::fputs(list.c_str(), lf);
+    std::fclose(lf);
+    int status;
+    std::string out = runCommand("OMP_THREAD_LIMIT=1 tesseract " + dir +
+                                     "/list.txt stdout --psm 7 -l eng 2>/dev/null",
+                                 &status);
+    ASSERT_EQ(status, 0) << "tesseract (Debian tesseract-ocr, tesseract-ocr-eng) did not run";
+    std::vector<std::string> pages;
+    size_t at = 0;
+    for (size_t ff; (ff = out.find('\f', at)) != std::string::npos; at = ff + 1)
+        pages.push_back(out.substr(at, ff - at));
+    if (pages.size() < samples.size()) pages.push_back(out.substr(at));
+    ASSERT_EQ(pages.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); i++) {
+        std::string t = pages[i];
+        std::replace(t.begin(), t.end(), '\n', ' ');
+        t.erase(0, t.find_first_not_of(' '));
+        t.erase(t.find_last_not_of(' ') + 1);
+        samples[i].tess = t;
+    }
+
+    std::vector<Score> scores(buckets.size());
+    for (const Sample& s : samples)
+        scores[s.bucket].add(s);
+    std::printf("\ncharacter error rate in %% (%s run; nosp: spaces left out)\n", mode.c_str());
+    std::printf("%-22s %6s | %6s %6s | %6s %6s | %6s %6s\n", "bucket", "chars", "ours", "nosp",
+                "+words", "nosp", "tess", "nosp");
+    for (size_t b = 0; b < buckets.size(); b++) {
+        const Score& c = scores[b];
+        std::printf("%-22s %6ld | %6.2f %6.2f | %6.2f %6.2f | %6.2f %6.2f\n",
+                    buckets[b].name().c_str(), c.chars, Score::rate(c.ours, c.chars),
+                    Score::rate(c.oursNoSpace, c.charsNoSpace), Score::rate(c.words, c.chars),
+                    Score::rate(c.wordsNoSpace, c.charsNoSpace), Score::rate(c.tess, c.chars),
+                    Score::rate(c.tessNoSpace, c.charsNoSpace));
+    }
+
+    /* the confusions on the upright same-font clean buckets */
+    std::map<std::pair<std::string, std::string>, int> mine, theirs;
+    for (const Sample& s : samples) {
+        const Bucket& bk = buckets[s.bucket];
+        if (!bk.sameFonts || bk.variant != LB_CLEAN || bk.searchAll()) continue;
+        for (const auto& c : lbConfusions(s.truth, s.ours))
+            mine[c]++;
+        for (const auto& c : lbConfusions(s.truth, s.tess))
+            theirs[c]++;
+    }
+    auto show = [](const char* who, const std::map<std::pair<std::string, std::string>, int>& m) {
+        std::vector<std::pair<int, std::pair<std::string, std::string>>> v;
+        for (const auto& [k, n] : m)
+            v.push_back({-n, k});
+        std::sort(v.begin(), v.end());
+        std::printf("%s, upright same-font clean (truth>read, _ none):", who);
+        for (size_t i = 0; i < v.size() && i < 24; i++)
+            std::printf(" %s>%s %d", v[i].second.first.empty() ? "_" : v[i].second.first.c_str(),
+                        v[i].second.second.empty() ? "_" : v[i].second.second.c_str(), -v[i].first);
+        std::printf("\n");
+    };
+    show("ours", mine);
+    show("tesseract", theirs);
+    if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
+        for (const Sample& s : samples)
+            std::printf("%-22s [%s] ours [%s] words [%s] tess [%s]\n",
+                        buckets[s.bucket].name().c_str(), s.truth.c_str(), s.ours.c_str(),
+                        s.oursWords.c_str(), s.tess.c_str());
+
+    for (size_t b = 0; b < buckets.size(); b++)
+        for (const Bound& bd : kBounds) {
+            if (mode != bd.mode || buckets[b].name() != bd.bucket) continue;
+            double o = Score::rate(scores[b].ours, scores[b].chars);
+            double t = Score::rate(scores[b].tess, scores[b].chars);
+            if (bd.met)
+                EXPECT_LE(o, t) << bd.bucket << ": ours at most tesseract's";
+            else
+                EXPECT_LE(o, bd.ours + 0.005) /* the table's two decimals */
+                    << bd.bucket << ": no worse than the accepted run";
+        }
+}
+
+} // namespace

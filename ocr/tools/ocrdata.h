@@ -1,0 +1,137 @@
+/*
+ * ocrdata.h - the recognition data the project makes itself, and what its makers, tests,
+ * harness and benchmark share: the label set, the fonts, glyphs and labels rendered one bit
+ * deep by the page generator's font engine, characters cut out as the recognition engine cuts
+ * them, and the writers of the pattern file, the touching references and the word lists.
+ *
+ * Build-time and test-time equipment: no library of the product links it.  Every file it
+ * writes is made from Debian packages (fonts-dejavu-core, fonts-liberation2,
+ * fonts-freefont-ttf, wamerican) and the project's own tables, never downloaded.
+ */
+#ifndef ZELRAST_OCR_TOOLS_OCRDATA_H
+#define ZELRAST_OCR_TOOLS_OCRDATA_H
+
+#include "icr.h"
+#include "packedpage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TPicture;
+
+/* ---- labels and fonts ---- */
+
+/* The byte encodings a label can be written in: the host's active code page. */
+enum OdEncoding { OD_UTF8 = 0, OD_CP1252 = 1 };
+
+/* The code points of the label set: A-Z, a-z, 0-9, . , - / ( ) : % + = # and the degree,
+ * plus-minus and diameter signs, in the order the pattern file stores them (see odMakePatterns). */
+const std::vector<uint32_t>& odLabelSet();
+
+/* The label's bytes in the encoding (at most ICR_ID_BYTES); empty when it has none there. */
+std::string odLabelBytes(uint32_t code, int encoding);
+
+/* The code point as UTF-8 (the text the renderer takes). */
+std::string odUtf8(uint32_t code);
+
+struct OdFont {
+    const char* name;    /* short name used in manifests and tables */
+    const char* path;    /* the font file */
+    const char* package; /* the Debian package that installs it */
+};
+
+/* The fonts the patterns are made from, and other fonts for the harness. */
+const std::vector<OdFont>& odPatternFonts();
+const std::vector<OdFont>& odOtherFonts();
+
+/* The installed version of a Debian package, or "unknown". */
+std::string odPackageVersion(const std::string& package);
+
+/* ---- rendering and cutting ---- */
+
+/* Renders one row of text with FreeType's one-bit rasteriser (the page generator's canvas) at
+ * em pixels, each glyph's advance scaled by advanceScale (below 1 draws the glyphs closer, so
+ * that neighbours touch), and crops the page to the ink with margin white pixels around it.
+ * False with *error set when the font cannot be loaded or nothing is drawn. */
+bool odRenderText(const std::string& font, double em, const std::string& utf8, double advanceScale,
+                  int margin, PackedPage* page, std::string* error);
+
+/* The em in pixels at which the font's capital H stands heightPx pixels tall: text heights on
+ * drawings are capital heights.  0 when the font cannot be loaded. */
+double odEmForCapHeight(const std::string& font, double heightPx);
+
+/* The page turned by quarter turns counter-clockwise as seen (exact, no resampling). */
+PackedPage odTurn(const PackedPage& page, int quarters);
+
+/* The page as a picture of the picture core; null when out of memory.  Needs rastHeap. */
+TPicture* odPicture(const PackedPage& page);
+
+/* The characters of the page as the recognition engine cuts them (8-connected, in its
+ * order), each a list of points.  Empty on failure. */
+std::vector<std::vector<OcrPoint>> odCutCharacters(const PackedPage& page);
+
+/* The engine's pattern of one cut character (blur 5, orient 0, size the character's larger
+ * side), labelled with the bytes; null when out of memory.  Needs icrInit to have run. */
+IcrPattern* odMakePattern(const std::vector<OcrPoint>& points, const std::string& label);
+
+/* ---- the pattern maker ---- */
+
+struct OdPatternOptions {
+    std::vector<OdFont> fonts; /* empty: odPatternFonts() */
+    std::vector<double> heightsMm{2.5, 3.5, 5.0};
+    std::vector<int> dpis{200, 300, 400};
+    int encoding = OD_UTF8;
+};
+
+/* One font at one size: the em in pixels (rounded to a quarter pixel) of the first text
+ * height and resolution that give it. */
+struct OdSize {
+    OdFont font;
+    double em;
+    double mm;
+    int dpi;
+};
+
+/* The distinct sizes of every font of the options, in font order; empty when a font cannot
+ * be loaded. */
+std::vector<OdSize> odPatternSizes(const OdPatternOptions& options);
+
+/* What the maker learnt about a label. */
+struct OdLabelReport {
+    uint32_t code = 0;
+    std::string bytes;
+    int patterns = 0;    /* patterns stored */
+    bool pieces = false; /* some rendering cut into several characters: no pattern of it */
+    std::vector<uint32_t> coincide; /* labels with an identical pattern at one font and size */
+};
+
+/* Makes the pattern set and writes it to path with the type-2 header (opened without
+ * loadAnyFile) and the manifest to path + ".manifest".  False with *error set. */
+bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
+                       std::vector<OdLabelReport>* report, std::string* error);
+
+/* ---- the touching references and the word lists ---- */
+
+/* The labels of the reference file (at most the matcher's 50). */
+const std::vector<uint32_t>& odReferenceLabels();
+
+/* Writes "zeltext.srf" (a comment header naming the font, then one record a label, its glyph
+ * rendered with a capital height of capPx pixels) and "zeltext.cfg" (the default matching
+ * parameters) into folder.  False with *error set. */
+bool odWriteReferences(const std::string& folder, const OdFont& font, double capPx,
+                       std::string* error);
+
+/* The drawing vocabulary written by the project, and the class words of drawing labels. */
+const std::vector<std::string>& odDrawingWords();
+const std::vector<std::string>& odClassWords();
+
+/* Writes the general word list (the words of wordsPath made of ASCII letters only, each also
+ * in capitals and capitalised) and the
+ * drawing list (the vocabulary and the class words, escapes as the dictionary files write
+ * them).  Counts go to *general and *drawing when given.  False with *error set. */
+bool odWriteWordLists(const std::string& wordsPath, const std::string& generalPath,
+                      const std::string& drawingPath, long* general, long* drawing,
+                      std::string* error);
+
+#endif

@@ -1,0 +1,55 @@
+# SHX fonts: the project's shape compiler (a build tool, as pmtbuild is for the prompts), the
+# test fonts it compiles from the descriptions under tests/shxfonts, and the tests of the
+# font reader and the shape interpreter.  Included by this folder's CMakeLists.txt.
+add_library(rasterize_shxsrc STATIC ${CMAKE_CURRENT_LIST_DIR}/tools/shxsource.cpp)
+target_include_directories(rasterize_shxsrc PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tools
+                                                   ${CMAKE_CURRENT_LIST_DIR}/include)
+add_executable(shxbuild ${CMAKE_CURRENT_LIST_DIR}/tools/shxbuild.cpp)
+target_link_libraries(shxbuild PRIVATE rasterize_shxsrc)
+
+# Every description becomes a font of the same relative name in the build tree; the fallback
+# folder holds "simplex.shx", the malformed folder the fonts that are wrong on purpose.
+set(SHX_FONT_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shxfonts)
+set(SHX_TEST_FONTS ${CMAKE_CURRENT_BINARY_DIR}/shxfonts)
+file(GLOB_RECURSE shx_descriptions CONFIGURE_DEPENDS ${SHX_FONT_SOURCES}/*.shxd)
+set(shx_fonts)
+foreach(description ${shx_descriptions})
+    file(RELATIVE_PATH relative ${SHX_FONT_SOURCES} ${description})
+    string(REGEX REPLACE "\\.shxd$" ".shx" relative ${relative})
+    set(font ${SHX_TEST_FONTS}/${relative})
+    get_filename_component(folder ${font} DIRECTORY)
+    add_custom_command(
+        OUTPUT ${font}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND shxbuild ${description} ${font}
+        DEPENDS shxbuild ${description}
+        COMMENT "Compiling test font ${relative}")
+    list(APPEND shx_fonts ${font})
+endforeach()
+add_custom_target(shx_test_fonts ALL DEPENDS ${shx_fonts})
+
+if(TARGET rasterize)
+    # The fuzz target over the reader and the interpreter: run by the seeded mutation test
+    # below and, with ZELRAST_FUZZ and clang, as the libFuzzer program fuzz_shx.
+    add_library(rasterize_shx_fuzz STATIC ${CMAKE_CURRENT_LIST_DIR}/fuzz/shx_fuzz.cpp)
+    target_include_directories(rasterize_shx_fuzz PUBLIC ${CMAKE_CURRENT_LIST_DIR}/fuzz)
+    target_link_libraries(rasterize_shx_fuzz PUBLIC rasterize bridge frame)
+    if(ZELRAST_FUZZ)
+        add_executable(fuzz_shx ${CMAKE_CURRENT_LIST_DIR}/fuzz/shx_fuzz_main.cpp)
+        target_link_libraries(fuzz_shx PRIVATE rasterize_shx_fuzz)
+        target_link_options(fuzz_shx PRIVATE -fsanitize=fuzzer)
+    endif()
+
+    zelrast_add_tests(rasterize_shx_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxfont_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxdraw_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxfuzz_test.cpp
+        LIBS rasterize_shx_fuzz rasterize bridge frame frame_promptsrc rasterize_shxsrc)
+    target_include_directories(rasterize_shx_tests PRIVATE
+        ${CMAKE_CURRENT_LIST_DIR}/source ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)
+    target_compile_definitions(rasterize_shx_tests PRIVATE
+        ZELRAST_SUPPORT_DIR="${ZELRAST_SUPPORT_DIR}"
+        ZELRAST_PROMPT_SOURCES="${CMAKE_CURRENT_LIST_DIR}/../frame/prompts"
+        SHX_TEST_FONTS="${SHX_TEST_FONTS}" SHX_FONT_SOURCES="${SHX_FONT_SOURCES}")
+    add_dependencies(rasterize_shx_tests frame_support shx_test_fonts)
+endif()
