@@ -33,7 +33,7 @@ if(TARGET rasterize)
     # below and, with ZELRAST_FUZZ and clang, as the libFuzzer program fuzz_shx.
     add_library(rasterize_shx_fuzz STATIC ${CMAKE_CURRENT_LIST_DIR}/fuzz/shx_fuzz.cpp)
     target_include_directories(rasterize_shx_fuzz PUBLIC ${CMAKE_CURRENT_LIST_DIR}/fuzz)
-    target_link_libraries(rasterize_shx_fuzz PUBLIC rasterize bridge frame)
+    target_link_libraries(rasterize_shx_fuzz PUBLIC rasterize bridge interact frame)
     if(ZELRAST_FUZZ)
         add_executable(fuzz_shx ${CMAKE_CURRENT_LIST_DIR}/fuzz/shx_fuzz_main.cpp)
         target_link_libraries(fuzz_shx PRIVATE rasterize_shx_fuzz)
@@ -44,7 +44,7 @@ if(TARGET rasterize)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxfont_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxdraw_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxfuzz_test.cpp
-        LIBS rasterize_shx_fuzz rasterize bridge frame frame_promptsrc rasterize_shxsrc)
+        LIBS rasterize_shx_fuzz rasterize bridge interact frame frame_promptsrc rasterize_shxsrc)
     target_include_directories(rasterize_shx_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/source ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)
     target_compile_definitions(rasterize_shx_tests PRIVATE
