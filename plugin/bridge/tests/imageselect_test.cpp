@@ -246,6 +246,25 @@ TEST_F(Finding, PickingAnImageEntity) {
     EXPECT_EQ(id, plan[2]);
 }
 
+// Two reactors in a row owned by the same entity give one row and one counted entity.
+TEST_F(Finding, OneEntityWithTwoReactorsCountsOnce) {
+    writeBitonalTiff(file("plan.tif"), 20, 10, 200);
+    ZcDbObjectId entity = attach(file("plan.tif"));
+    ZcDbObjectId def = definitionOf(entity), reactor;
+    ASSERT_EQ(IsmAttachDefReactor(&reactor, def, entity), 0);
+    host->feed(L"chooser cancel\n");
+    ZcDbObjectId unused;
+    EXPECT_EQ(ChooseImageEntity(&unused, 3, 1), 0);
+    EXPECT_EQ(lastChooser().values.size(), 1u);
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForRead), Zcad::eOk);
+    EXPECT_EQ(d->reactors()->length(), 2);
+    ZcDbObjectId last;
+    EXPECT_EQ(CountUsableImageEntities(d, &last), 1);
+    d->close();
+    EXPECT_EQ(last, entity);
+}
+
 TEST_F(Finding, GinfoReport) {
     writeBitonalTiff(file("plan.tif"), 200, 100, 200);
     ZcDbObjectId entity = attach(file("plan.tif"));
