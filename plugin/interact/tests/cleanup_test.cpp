@@ -1,0 +1,210 @@
+// The vector clean-up commands run by script through the stand-in host on drawings written by
+// an independent writer (ezdxf), checked in the saved drawing (ezdxf again) and in the host's
+// command log: which host commands ran with which answers, what each command leaves behind
+// (command echo, OSMODE, FILLETRAD, the kept settings), and the contour elevation dialog.
+#include "frame/promptids.h"
+#include "frametest.h"
+#include "interact/cadservices.h"
+#include "interact/cinfodialog.h"
+#include "interact/cleanup.h"
+#include "interact/interactstate.h"
+#include "interact/promptids.h"
+#include "zced.h"
+#include "zdsdlg.h"
+
+#include <sstream>
+#include <vector>
+
+#include "testsupport/runcommand.h"
+
+namespace {
+
+// OSMODE as each input of a command found it, read by a transparent command typed at the
+// prompt ("'PEEKOSMODE").
+std::vector<std::wstring> g_osmodeSeen;
+int PeekOsmode() {
+    resbuf rb;
+    if (zcedGetVar(L"OSMODE", &rb) == RTNORM)
+        g_osmodeSeen.push_back(std::to_wstring(rb.resval.rint));
+    return 0;
+}
+
+class Cleanup : public FrameTest {
+  protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg", "kova.dcl"})
+            support.copySupport(file);
+        std::string error;
+        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        InstallInteraction();
+        g_osmodeSeen.clear();
+        auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
+        ASSERT_NE(stack, nullptr);
+        ASSERT_EQ(stack->addCommand(L"TEST", L"PEEKOSMODE", L"PEEKOSMODE", ZCRX_CMD_TRANSPARENT,
+                                    PeekOsmode),
+                  Zcad::eOk);
+    }
+    // Writes a drawing with ezdxf (`body` adds entities to msp; `h(e)` prints a handle) and
+    // opens it; the handles printed, in order.
+    std::vector<std::string> draw(const std::string& body) {
+        std::string path = support.path + "/in" + std::to_string(++drawings) + ".dxf";
+        support.write("make.py", "import ezdxf, sys\ndoc = ezdxf.new('R2000')\n"
+                                 "msp = doc.modelspace()\n"
+                                 "def h(e):\n    print(e.dxf.handle)\n" +
+                                     body + "\ndoc.saveas(sys.argv[1])\n");
+        int status = -1;
+        std::string out = runCommand(
+            "/usr/bin/python3 '" + support.path + "/make.py' '" + path + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_TRUE(host->open(widen(path)));
+        std::vector<std::string> handles;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            handles.push_back(line);
+        host->clearTranscript();
+        logStart = host->commandLog().size();
+        return handles;
+    }
+    // The saved drawing as the snippet prints it.
+    std::string saved(const std::string& snippet) {
+        std::string path = support.path + "/out" + std::to_string(drawings) + ".dxf";
+        EXPECT_TRUE(host->save(widen(path)));
+        return runCommand("/usr/bin/python3 -c 'import ezdxf, sys\n"
+                          "doc = ezdxf.readfile(sys.argv[1])\nmsp = doc.modelspace()\n" +
+                          snippet + "' '" + path + "' 2>&1");
+    }
+    // The host commands the plug-in ran since the drawing was opened, oldest first: name,
+    // then its answers.
+    std::vector<std::vector<std::wstring>> hostCommands() const {
+        std::vector<std::vector<std::wstring>> out;
+        const std::vector<ZwCommandRecord>& log = host->commandLog();
+        for (size_t i = logStart; i < log.size(); i++)
+            if (const ZwCommandRecord& r = log[i]; r.source == L"zcedCommand") {
+                out.push_back({r.name});
+                out.back().insert(out.back().end(), r.answers.begin(), r.answers.end());
+            }
+        return out;
+    }
+    std::wstring osmode() const { return host->sysvar(L"OSMODE"); }
+    std::wstring echo() const { return host->sysvar(L"CMDECHO"); }
+    size_t count(const std::string& text) const {
+        std::string t = transcript();
+        size_t n = 0;
+        for (size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1))
+            n++;
+        return n;
+    }
+    size_t logStart = 0;
+    int drawings = 0;
+    static std::string prompt(int number, double value) {
+        wchar_t text[256];
+        swprintf(text, 256, GetPrompt(number), value);
+        return narrow(text);
+    }
+};
+
+TEST_F(Cleanup, TheInstallerGivesEveryCommandItsBody) {
+    draw("");
+    for (const wchar_t* name :
+         {L"GCALIKE", L"GCELEV", L"GCONCEN", L"GJOIN", L"GRAHEAD", L"GRELIMIT", L"GVSKEW"}) {
+        SCOPED_TRACE(narrow(name));
+        host->clearTranscript();
+        host->run(std::wstring(L"_") + name + L"\n^C\n");
+        EXPECT_EQ(transcript().find("not available"), std::string::npos) << transcript();
+        EXPECT_EQ(echo(), L"1");
+    }
+}
+
+// Lines of length 10 at 1.5, 88.5, 359, 45 and 90 degrees, each from (0, 30 i).
+const char* kSkewLines =
+    "import math\n"
+    "for i, a in enumerate([1.5, 88.5, 359, 45, 90]):\n"
+    "    r = math.radians(a)\n"
+    "    h(msp.add_line((0, 30 * i), (10 * math.cos(r), 30 * i + 10 * math.sin(r))))\n";
+
+TEST_F(Cleanup, GvskewSquaresNearlyAxisParallelLinesOnly) {
+    std::vector<std::string> handles = draw(kSkewLines);
+    ASSERT_EQ(handles.size(), 5u);
+    host->run(L"setvar CMDECHO 1\n_GVSKEW\nall\n\n0.5\n12\n2\n");
+    // 0.5 and 12 are refused and asked again.
+    EXPECT_EQ(count(prompt(kPromptSkewTolerance, 1)), 3u) << transcript();
+    std::vector<std::vector<std::wstring>> log = hostCommands();
+    ASSERT_EQ(log.size(), 4u);
+    const double targets[] = {0, 90, 360, 45};
+    for (size_t i = 0; i < log.size(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(log[i].size(), 8u);
+        EXPECT_EQ(log[i][0], L"ROTATE");
+        EXPECT_EQ(log[i][1], L"<entity " + widen(handles[i]) + L">");
+        EXPECT_EQ(log[i][2], L"");
+        EXPECT_EQ(log[i][4], L"_R");
+        EXPECT_NEAR(std::stod(log[i][7]), targets[i], 1e-9);
+    }
+    EXPECT_EQ(log[0][5], L"0,0,0");
+    EXPECT_EQ(log[1][3], L"0.1308847415,34.99828662,0"); // the line's midpoint
+    // The drawing: squared lines run along the axes about their own midpoints; the line at
+    // 45 degrees and the one at exactly 90 are where they were.
+    std::string got = saved("for e in msp.query(\"LINE\"):\n"
+                            "    s, t = e.dxf.start, e.dxf.end\n"
+                            "    print(\"%.6f %.6f %.6f %.6f\" % (s.x, s.y, t.x, t.y))\n");
+    EXPECT_EQ(got, "-0.001713 0.130885 9.998287 0.130885\n"
+                   "0.130885 29.998287 0.130885 39.998287\n"
+                   "-0.000762 59.912738 9.999238 59.912738\n"
+                   "0.000000 90.000000 7.071068 97.071068\n"
+                   "0.000000 120.000000 0.000000 130.000000\n");
+    EXPECT_EQ(echo(), L"1");
+
+    // The accepted tolerance is offered next time.
+    host->clearTranscript();
+    host->run(L"_GVSKEW\nall\n\n^C\n");
+    EXPECT_EQ(count(prompt(kPromptSkewTolerance, 2)), 1u) << transcript();
+    EXPECT_EQ(g_interactState.cleanup.skewTolerance, 2);
+}
+
+TEST_F(Cleanup, GjoinDrawsOneLineOverTheFarthestEndsAndErasesThePicks) {
+    struct Case {
+        const char* second;
+        const wchar_t* secondPick;
+        const char* joined;
+        const wchar_t* lineAnswers[2];
+    } cases[] = {
+        {"(12, 0), (20, 0)", L"15,0", "0 0 20 0", {L"0,0,0", L"20,0,0"}},
+        {"(-10, 0), (-2, 0)", L"-5,0", "10 0 -10 0", {L"10,0,0", L"-10,0,0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        draw(std::string("msp.add_line((0, 0), (10, 0))\nmsp.add_circle((5, 30), 2)\n"
+                         "msp.add_line(") +
+             c.second + ")\n");
+        g_osmodeSeen.clear();
+        // Enter with only the first line, the first line again and the circle are refused.
+        host->run(std::wstring(L"setvar OSMODE 37\n_GJOIN\n'PEEKOSMODE\n5,0\n\n5,0\n5,32\n") +
+                  c.secondPick + L"\n\n");
+        EXPECT_EQ(count(narrow(GetPrompt(kPromptPickAnotherLine))), 2u) << transcript();
+        EXPECT_EQ(count(narrow(GetPrompt(kPromptNotALine))), 1u);
+        EXPECT_EQ(g_osmodeSeen, std::vector<std::wstring>{L"1"});
+        EXPECT_EQ(osmode(), L"37");
+        std::vector<std::vector<std::wstring>> log = hostCommands();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0],
+                  (std::vector<std::wstring>{L"LINE", c.lineAnswers[0], c.lineAnswers[1], L""}));
+        EXPECT_EQ(log[1], (std::vector<std::wstring>{L"ERASE", L"<selection set>", L""}));
+        EXPECT_EQ(saved("for e in msp.query(\"LINE\"):\n"
+                        "    s, t = e.dxf.start, e.dxf.end\n"
+                        "    print(\"%g %g %g %g\" % (s.x, s.y, t.x, t.y))\n"),
+                  std::string(c.joined) + "\n");
+    }
+}
+
+TEST_F(Cleanup, GjoinCancelledPutsOsmodeBack) {
+    draw("msp.add_line((0, 0), (10, 0))\n");
+    for (const wchar_t* script : {L"_GJOIN\n^C\n", L"_GJOIN\n5,0\n^C\n"}) {
+        host->run(std::wstring(L"setvar OSMODE 37\n") + script);
+        EXPECT_EQ(osmode(), L"37");
+        EXPECT_EQ(echo(), L"1");
+        EXPECT_TRUE(hostCommands().empty());
+    }
+}
+
+} // namespace
