@@ -11,6 +11,7 @@
 #include "interact/promptids.h"
 #include "zced.h"
 #include "zdsdlg.h"
+#include "zwdialogs.h"
 
 #include <sstream>
 #include <vector>
@@ -39,6 +40,9 @@ class Cleanup : public FrameTest {
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
         InstallInteraction();
         g_osmodeSeen.clear();
+        int dcl = 0;
+        ASSERT_EQ(zds_load_dialog(L"kova.dcl", &dcl), RTNORM);
+        SetDclFileId(dcl);
         auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
         ASSERT_NE(stack, nullptr);
         ASSERT_EQ(stack->addCommand(L"TEST", L"PEEKOSMODE", L"PEEKOSMODE", ZCRX_CMD_TRANSPARENT,
@@ -205,6 +209,126 @@ TEST_F(Cleanup, GjoinCancelledPutsOsmodeBack) {
         EXPECT_EQ(echo(), L"1");
         EXPECT_TRUE(hostCommands().empty());
     }
+}
+
+// Two arrow-head triangles (last two corners equal), a four-cornered SOLID and one whose
+// first two corners coincide, and a line.
+const char* kSolids = "msp.add_solid([(0, 0), (4, 1), (0, 2), (0, 2)])\n"
+                      "msp.add_solid([(10, 0), (14, 1), (10, 2), (10, 2)])\n"
+                      "msp.add_solid([(20, 0), (24, 0), (20, 4), (24, 4)])\n"
+                      "msp.add_solid([(30, 0), (30, 0), (34, 0), (30, 4)])\n"
+                      "msp.add_line((0, 20), (10, 20))\n";
+
+TEST_F(Cleanup, GraheadErasesOnlyTriangleSolids) {
+    const wchar_t* scripts[] = {L"_GRAHEAD\n\nall\n\n", L"_GRAHEAD\nInteractive\nall\n\n",
+                                L"_GRAHEAD\nAll\n"};
+    for (const wchar_t* script : scripts) {
+        SCOPED_TRACE(narrow(script));
+        draw(kSolids);
+        host->run(script);
+        std::vector<std::vector<std::wstring>> log = hostCommands();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], (std::vector<std::wstring>{L"ERASE", L"<selection set>", L""}));
+        EXPECT_EQ(saved("for e in msp:\n    print(e.dxftype(), e.dxf.vtx0.x if e.dxftype() == "
+                        "\"SOLID\" else \"\")\n"),
+                  "SOLID 20.0\nSOLID 30.0\nLINE \n");
+        EXPECT_EQ(count(narrow(GetPrompt(kPromptNoSolids))), 0u);
+        EXPECT_EQ(echo(), L"1");
+    }
+}
+
+TEST_F(Cleanup, GraheadWithoutSolidsSaysSo) {
+    for (const wchar_t* script : {L"_GRAHEAD\nAll\n", L"_GRAHEAD\n\n\n"}) {
+        SCOPED_TRACE(narrow(script));
+        draw("msp.add_line((0, 20), (10, 20))\n");
+        host->run(script);
+        EXPECT_EQ(count(narrow(GetPrompt(kPromptNoSolids))), 1u) << transcript();
+        EXPECT_TRUE(hostCommands().empty());
+    }
+    // Four-cornered SOLIDs only: nothing to erase, and no ERASE left asking for objects.
+    draw("msp.add_solid([(20, 0), (24, 0), (20, 4), (24, 4)])\n");
+    host->run(L"_GRAHEAD\nAll\n");
+    EXPECT_TRUE(hostCommands().empty());
+    EXPECT_EQ(host->entities(L"SOLID").size(), 1u);
+}
+
+// Two lightweight contour polylines, an old-style one between them and a line.
+const char* kContours = "msp.add_lwpolyline([(0, 0), (10, 0)])\n"
+                        "msp.add_lwpolyline([(0, 10), (10, 10)])\n"
+                        "msp.add_polyline2d([(0, 20), (10, 20)])\n"
+                        "msp.add_line((0, 30), (10, 30))\n";
+
+TEST_F(Cleanup, GcelevGivesPickedContoursRisingElevations) {
+    draw(kContours);
+    host->run(L"_GCELEV\n"
+              L"dialog cinfo set b_elev=100 press b_elev set c_int=0 press c_int press accept\n"
+              L"5,0\n5,30\n5,20\n5,10\nExit\n");
+    std::vector<std::vector<std::wstring>> log = hostCommands();
+    ASSERT_EQ(log.size(), 2u) << transcript();
+    for (size_t i = 0; i < 2; i++)
+        EXPECT_EQ(log[i], (std::vector<std::wstring>{L"CHANGE", log[i][1], L"", L"_P", L"_E",
+                                                     i ? L"110" : L"100", L""}));
+    for (double z : {100., 105., 110.})
+        EXPECT_EQ(count(prompt(kPromptElevationSet, z)), 1u) << transcript();
+    EXPECT_EQ(count("Elevation "), 3u); // the line is passed over
+    EXPECT_EQ(saved("for e in msp:\n"
+                    "    z = e.dxf.elevation if e.dxftype() == \"LWPOLYLINE\" else "
+                    "e.dxf.elevation.z if e.dxftype() == \"POLYLINE\" else e.dxf.start.z\n"
+                    "    print(e.dxftype(), z)\n"),
+              "LWPOLYLINE 100.0\nLWPOLYLINE 110.0\nPOLYLINE 105.0\nLINE 0.0\n");
+    EXPECT_EQ(g_interactState.cleanup.baseElevation, 100);
+    EXPECT_EQ(g_interactState.cleanup.contourInterval, 5); // 0 is kept as 5
+    EXPECT_EQ(echo(), L"1");
+
+    // Cancelled at the dialog or at a pick: nothing more changes.
+    for (const wchar_t* script : {L"_GCELEV\ndialog cancel\n", L"_GCELEV\ndialog cinfo press "
+                                                               L"accept\n^C\n"}) {
+        host->clearTranscript();
+        size_t before = host->commandLog().size();
+        host->run(script);
+        EXPECT_EQ(host->commandLog().size(), before + 1); // GCELEV itself
+        EXPECT_EQ(count("Elevation "), 0u);
+        EXPECT_EQ(g_interactState.cleanup.baseElevation, 100);
+        EXPECT_EQ(g_interactState.cleanup.contourInterval, 5);
+        EXPECT_EQ(echo(), L"1");
+    }
+}
+
+TEST_F(Cleanup, CinfoDialogStoresItsValuesOnOkOnly) {
+    struct Case {
+        const wchar_t* answer;
+        int result;
+        double base, interval;
+        const char* shown; // what the base elevation tile shows last
+    } cases[] = {
+        {L"dialog cinfo press accept", 1, 12.345, 2.5, "12.35"},
+        {L"dialog cinfo set b_elev=-2.5 press b_elev set c_int=7.125 press c_int press accept", 1,
+         -2.5, 7.125, "-2.50"},
+        {L"dialog cinfo set b_elev=abc press b_elev press accept", 1, 12.345, 2.5, "12.35"},
+        {L"dialog cinfo set b_elev=nan press b_elev set c_int=1e999 press c_int press accept", 1,
+         12.345, 2.5, "12.35"},
+        {L"dialog cinfo set b_elev=7 press b_elev cancel", 0, 12.345, 2.5, "7.00"},
+        {L"dialog cancel", 0, 12.345, 2.5, "12.35"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.answer));
+        g_interactState.cleanup.baseElevation = 12.345;
+        g_interactState.cleanup.contourInterval = 2.5;
+        host->feed(std::wstring(c.answer) + L"\n");
+        EXPECT_EQ(RunCinfoDialog(), c.result);
+        EXPECT_EQ(g_interactState.cleanup.baseElevation, c.base);
+        EXPECT_EQ(g_interactState.cleanup.contourInterval, c.interval);
+        const std::vector<ZwDclDialogRecord>& shown = zwDclDialogRecords();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(narrow(shown.back().values.at(L"b_elev")), c.shown);
+    }
+    // A dialog file without the dialog.
+    SetDclFileId(-1);
+    host->clearTranscript();
+    EXPECT_EQ(RunCinfoDialog(), 0);
+    EXPECT_NE(transcript().find(narrow(GetDlgPrompt(kDlgPromptDialogMissing)) + "\"cinfo\""),
+              std::string::npos)
+        << transcript();
 }
 
 } // namespace
