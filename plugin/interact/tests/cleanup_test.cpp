@@ -331,4 +331,94 @@ TEST_F(Cleanup, CinfoDialogStoresItsValuesOnOkOnly) {
         << transcript();
 }
 
+// A circle of radius 2 about the origin, an arc of radius 3 about (20, 0) (0 to 180
+// degrees), a circle of radius 5 about (40, 0) and a line.
+const char* kRound = "h(msp.add_circle((0, 0), 2))\n"
+                     "msp.add_arc((20, 0), 3, 0, 180)\n"
+                     "msp.add_circle((40, 0), 5)\n"
+                     "msp.add_line((0, 20), (10, 20))\n";
+const char* kPrintRound = "for e in msp.query(\"ARC CIRCLE\"):\n"
+                          "    c = e.dxf.center\n"
+                          "    print(e.dxftype(), \"%g,%g\" % (c.x, c.y), \"%g\" % e.dxf.radius)\n";
+
+TEST_F(Cleanup, GcalikeGivesEveryArcAndCircleTheRadius) {
+    struct Case {
+        const wchar_t* script;
+        std::vector<std::vector<std::wstring>> commands;
+        const char* after;
+    } cases[] = {
+        // The arc as reference; Enter keeps its radius.
+        {L"_GCALIKE\nall\n\n23,0\n\n", {}, "CIRCLE 0,0 3\nARC 20,0 3\nCIRCLE 40,0 3\n"},
+        // A line is no reference: asked again.
+        {L"_GCALIKE\nall\n\n5,20\n23,0\n4.5\n",
+         {},
+         "CIRCLE 0,0 4.5\nARC 20,0 4.5\nCIRCLE 40,0 4.5\n"},
+        // The circle as reference is drawn again.
+        {L"_GCALIKE\nall\n\n2,0\n4\n",
+         {{L"ERASE", L"<entity H>", L""}, {L"CIRCLE", L"0,0,0", L"4"}},
+         "ARC 20,0 4\nCIRCLE 40,0 4\nCIRCLE 0,0 4\n"},
+        // Only the selection changes: the circle left out keeps its radius.
+        {L"_GCALIKE\nwindow 15,-5 25,5\n\n2,0\n\n",
+         {{L"ERASE", L"<entity H>", L""}, {L"CIRCLE", L"0,0,0", L"2"}},
+         "ARC 20,0 2\nCIRCLE 40,0 5\nCIRCLE 0,0 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.script));
+        std::vector<std::string> handles = draw(kRound);
+        host->run(c.script);
+        std::vector<std::vector<std::wstring>> log = hostCommands();
+        for (auto& command : log)
+            for (auto& answer : command)
+                if (answer == L"<entity " + widen(handles.empty() ? "" : handles[0]) + L">")
+                    answer = L"<entity H>";
+        EXPECT_EQ(log, c.commands);
+        EXPECT_EQ(saved(kPrintRound), c.after);
+        EXPECT_EQ(echo(), L"1");
+    }
+}
+
+TEST_F(Cleanup, GcalikeKeepsTheDiameterModeForTheNextRun) {
+    draw(kRound);
+    host->run(L"_GCALIKE\nall\n\n23,0\nDiameter\n12\n");
+    EXPECT_EQ(g_interactState.cleanup.diameterMode, 1);
+    EXPECT_EQ(count(prompt(kPromptRadius, 3)), 1u);
+    EXPECT_EQ(count(prompt(kPromptDiameter, 6)), 1u) << transcript();
+    EXPECT_EQ(saved(kPrintRound), "CIRCLE 0,0 6\nARC 20,0 6\nCIRCLE 40,0 6\n");
+
+    // The next run asks the diameter first; the radius keyword turns the mode off again.
+    host->clearTranscript();
+    host->run(L"_GCALIKE\nall\n\n26,0\nRadius\n7\n");
+    EXPECT_EQ(count(prompt(kPromptDiameter, 12)), 1u) << transcript();
+    EXPECT_EQ(count(prompt(kPromptRadius, 6)), 1u);
+    EXPECT_EQ(g_interactState.cleanup.diameterMode, 0);
+    EXPECT_EQ(saved(kPrintRound), "CIRCLE 0,0 7\nARC 20,0 7\nCIRCLE 40,0 7\n");
+
+    // Cancelled at the radius: nothing changes.
+    host->run(L"_GCALIKE\nall\n\n27,0\n^C\n");
+    EXPECT_EQ(saved(kPrintRound), "CIRCLE 0,0 7\nARC 20,0 7\nCIRCLE 40,0 7\n");
+    EXPECT_EQ(echo(), L"1");
+}
+
+TEST_F(Cleanup, GconcenMovesTheCentresToThePickedOrTypedCentre) {
+    struct Case {
+        const wchar_t* script;
+        const char* after;
+        size_t centreQuestions;
+    } cases[] = {
+        {L"_GCONCEN\nall\n\n23,0\n", "CIRCLE 20,0 2\nARC 20,0 3\nCIRCLE 20,0 5\n", 0},
+        // Enter at the centre question asks it again.
+        {L"_GCONCEN\nall\n\nPoint\n\n7,8\n", "CIRCLE 7,8 2\nARC 7,8 3\nCIRCLE 7,8 5\n", 2},
+        {L"_GCONCEN\nall\n\nPoint\n^C\n", "CIRCLE 0,0 2\nARC 20,0 3\nCIRCLE 40,0 5\n", 1},
+        {L"_GCONCEN\nall\n\n^C\n", "CIRCLE 0,0 2\nARC 20,0 3\nCIRCLE 40,0 5\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.script));
+        draw(kRound);
+        host->run(c.script);
+        EXPECT_EQ(count(narrow(GetPrompt(kPromptCentrePoint))), c.centreQuestions);
+        EXPECT_EQ(saved(kPrintRound), c.after);
+        EXPECT_EQ(echo(), L"1");
+    }
+}
+
 } // namespace
