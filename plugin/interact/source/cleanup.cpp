@@ -48,6 +48,7 @@ const wchar_t* const kTypeLine = L"LINE";
 const wchar_t* const kTypeSolid = L"SOLID";
 const wchar_t* const kTypeLwPolyline = L"LWPOLYLINE";
 const wchar_t* const kTypePolyline = L"POLYLINE";
+const wchar_t* const kTypeVertex = L"VERTEX";
 const wchar_t* const kFilterOrOpen = L"<or";
 const wchar_t* const kFilterOrClose = L"or>";
 const wchar_t* const kSelectAll = L"X";
@@ -458,6 +459,12 @@ int CmdGRELIMIT(int32_t) {
             if (rc == RTCAN) return 0;
             if (rc == RTNORM && EntityAtPoint(boundaryPick, boundary) == RTNORM) break;
         }
+        // The nested pick answers an old-style polyline's vertex: the boundary is its owner.
+        if (EntityList vertex(boundary); vertex.isType(kTypeVertex))
+            if (resbuf* owner = vertex.find(330)) {
+                boundary[0] = owner->resval.rlname[0];
+                boundary[1] = owner->resval.rlname[1];
+            }
         EntityList edge(boundary);
         double b0[3], b1[3];
         if (edge.isType(kTypeLine) && edge.point(10, b0) && edge.point(11, b1)) {

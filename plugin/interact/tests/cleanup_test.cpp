@@ -423,7 +423,8 @@ TEST_F(Cleanup, GconcenMovesTheCentresToThePickedOrTypedCentre) {
 
 // A vertical boundary at x = 10 with a line across it and one short of it; a boundary at
 // x = 30 with a line short of it, filleted at the boundary's end; a circle about (50, 0) of
-// radius 5 with a line short of it and one across it.
+// radius 5 with a line short of it and one across it; an old-style polyline at x = 70 with a
+// line short of it.
 const char* kLimits = "msp.add_line((10, -50), (10, 50))\n"
                       "msp.add_line((0, 0), (15, 0))\n"
                       "msp.add_line((0, 10), (8, 10))\n"
@@ -431,7 +432,9 @@ const char* kLimits = "msp.add_line((10, -50), (10, 50))\n"
                       "msp.add_line((20, 20), (28, 20))\n"
                       "msp.add_circle((50, 0), 5)\n"
                       "msp.add_line((40, 0), (44, 0))\n"
-                      "msp.add_line((44, -3), (58, -3))\n";
+                      "msp.add_line((44, -3), (58, -3))\n"
+                      "msp.add_polyline2d([(70, -10), (70, 10)])\n"
+                      "msp.add_line((60, 0), (68, 0))\n";
 
 TEST_F(Cleanup, GrelimitTrimsExtendsAndFilletsToTheBoundary) {
     draw(kLimits);
@@ -441,6 +444,7 @@ TEST_F(Cleanup, GrelimitTrimsExtendsAndFilletsToTheBoundary) {
               L"22,20\n30,0\n"                           // at the end point: filleted
               L"43,0\n50,5\n"                            // short of the circle
               L"57,-3\n55,0\n"                           // across the circle
+              L"67,0\n70,5\n"                            // short of an old-style polyline
               L"^C\n");
     EXPECT_EQ(g_osmodeSeen, (std::vector<std::wstring>{L"1", L"513", L"513"}));
     EXPECT_EQ(osmode(), L"37");
@@ -451,20 +455,20 @@ TEST_F(Cleanup, GrelimitTrimsExtendsAndFilletsToTheBoundary) {
     for (const auto& command : log)
         names.push_back(command[0]);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"TRIM", L"EXTEND", L"FILLET", L"TRIM", L"EXTEND",
-                                                L"TRIM"}));
-    ASSERT_EQ(log.size(), 6u);
+                                                L"TRIM", L"TRIM", L"EXTEND"}));
+    ASSERT_EQ(log.size(), 8u);
     ASSERT_EQ(log[0].size(), 5u);
     EXPECT_EQ(log[0][2], L"");
     EXPECT_EQ(log[0][3].substr(0, 8), L"(<entity");
     EXPECT_EQ(log[0][3].substr(log[0][3].size() - 7), L"13,0,0)");
     EXPECT_EQ(log[0][4], L"");
     EXPECT_EQ(log[2].size(), 3u);
-    EXPECT_EQ(count(narrow(GetPrompt(kPromptNextLimitLine))), 5u);
+    EXPECT_EQ(count(narrow(GetPrompt(kPromptNextLimitLine))), 6u);
     EXPECT_EQ(saved("for e in msp.query(\"LINE\"):\n"
                     "    s, t = e.dxf.start, e.dxf.end\n"
                     "    print(\"%g,%g %g,%g\" % (s.x, s.y, t.x, t.y))\n"),
               "10,-50 10,50\n0,0 10,0\n0,10 10,10\n30,20 30,50\n20,20 30,20\n40,0 45,0\n"
-              "44,-3 54,-3\n");
+              "44,-3 54,-3\n60,0 70,0\n");
 }
 
 TEST_F(Cleanup, GrelimitEndedAtAnyQuestionPutsOsmodeAndEchoBack) {
