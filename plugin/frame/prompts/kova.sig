@@ -328,6 +328,10 @@
 944 command
 945 command
 946 command
+949 format f
+960 format f
+964 format f
+965 format f
 969 key
 1000 key
 1001 key

@@ -3,6 +3,8 @@
  */
 #include "interact/interactstate.h"
 
+#include "interact/cleanup.h"
+
 InteractState g_interactState;
 VectorOutputSettings& g_vectorOutputSettings = g_interactState.vectorOutput;
 
@@ -12,4 +14,5 @@ void InteractResetState() {
 
 void InstallInteraction() {
     InteractResetState();
+    InstallCleanupCommands();
 }

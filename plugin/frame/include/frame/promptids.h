@@ -57,6 +57,7 @@
     X(kPromptExpertVar, 1238, "name")
 
 #define FRAME_DIALOG_PROMPTS(X)                                                                    \
+    X(kDlgPromptDialogMissing, 1, "") /* then the dialog's name in double quotes */                \
     X(kDlgPromptDialogSwitchVar, 18, "name")                                                       \
     X(kDlgPromptFileDialogVar, 19, "name")                                                         \
     X(kDlgPromptQuestionCaption, 181, "")

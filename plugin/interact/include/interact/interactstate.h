@@ -13,6 +13,14 @@
 
 constexpr int kInputBufferChars = 1024;
 
+// What the vector clean-up commands keep from one run to the next.
+struct CleanupSettings {
+    double skewTolerance = 1.0;  // GVSKEW, degrees
+    int32_t diameterMode = 0;    // GCALIKE asks the diameter instead of the radius
+    double contourInterval = 0.; // GCELEV, drawing units; 0 is offered and kept as 5
+    double baseElevation = 0.;   // GCELEV, drawing units
+};
+
 struct InteractState {
     int32_t lastInputStatus = 2;
     // Scratch for prompts with a default and for typed keywords read back; nothing keeps its
@@ -21,6 +29,7 @@ struct InteractState {
     // The dialog-definition file the dialogs load (set by the dialog layer when it loads it).
     int32_t dclFileId = 0;
     VectorOutputSettings vectorOutput;
+    CleanupSettings cleanup;
 };
 
 extern InteractState g_interactState;

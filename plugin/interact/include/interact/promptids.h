@@ -54,7 +54,30 @@
     X(kPromptPolylineType, 726, "keyword")                                                         \
     X(kPromptUnsavedDrawingName, 803, "name")                                                      \
     X(kPromptDirection, 879, "format f")                                                           \
+    X(kPromptContourKeywords, 947, "")                                                             \
+    X(kPromptPickContour, 948, "")                                                                 \
+    X(kPromptElevationSet, 949, "format f")                                                        \
+    X(kPromptArrowKeywords, 950, "")                                                               \
+    X(kPromptArrowQuestion, 951, "")                                                               \
+    X(kPromptWordInteractive, 952, "")                                                             \
+    X(kPromptNoSolids, 953, "")                                                                    \
+    X(kPromptWordAll, 954, "")                                                                     \
+    X(kPromptPickLineToLimit, 955, "")                                                             \
+    X(kPromptPickNextObject, 956, "")                                                              \
+    X(kPromptPickFirstLine, 957, "")                                                               \
+    X(kPromptPickAnotherLine, 958, "")                                                             \
+    X(kPromptNotALine, 959, "")                                                                    \
+    X(kPromptSkewTolerance, 960, "format f")                                                       \
+    X(kPromptPickCentre, 961, "")                                                                  \
+    X(kPromptCentrePoint, 962, "")                                                                 \
+    X(kPromptPickReference, 963, "")                                                               \
+    X(kPromptRadius, 964, "format f")                                                              \
+    X(kPromptDiameter, 965, "format f")                                                            \
+    X(kPromptRadiusKeywords, 966, "")                                                              \
+    X(kPromptWordDiameter, 967, "")                                                                \
+    X(kPromptCentreKeywords, 968, "")                                                              \
     X(kPromptExplodeVar, 1074, "name")                                                             \
+    X(kPromptNextLimitLine, 1155, "")                                                              \
     X(kPromptPointForDistance, 1170, "")                                                           \
     X(kPromptDistanceFromPoint, 1171, "format f")                                                  \
     X(kPromptAngleAtPoint, 1172, "format f")
