@@ -2,6 +2,11 @@
  * bridgestate.cpp - the image bridge's state record, its reset and its installer.
  */
 #include "bridge/bridgestate.h"
+#include "bridge/imageattach.h"
+#include "bridge/imageattr.h"
+#include "bridge/imageselect.h"
+#include "frame/commands.h"
+#include "frame/lifecycle.h"
 #include "heap/privheap.h"
 
 BridgeState g_bridgeState;
@@ -23,4 +28,7 @@ void BridgeResetState() {
 
 void InstallImageBridge() {
     BridgeResetState();
+    g_frameDuties.setRasterVariablesOption = SetRasterVariablesOption;
+    (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
+    (void)SetCommandBody(L"GINFO", Cmd_GINFO);
 }

@@ -2,7 +2,10 @@
 # Numbers without a line here are plain texts and may hold no '%'.
 32 format s
 57 format s
+73 format d
+74 format ffff
 75 format ffff
+76 format ffff
 78 format s
 85 format f
 86 format f
@@ -248,6 +251,8 @@
 778 format s
 780 command
 781 command
+788 format s
+789 format ss
 794 key
 795 key
 796 key
@@ -283,7 +288,15 @@
 857 key
 860 key
 865 key
+874 format s
+875 format s
+876 format s
+877 format sf
+878 format s
 879 format f
+880 format d
+881 format s
+882 format dd
 904 format df
 905 command
 907 key
@@ -328,6 +341,8 @@
 1076 command
 1077 command
 1078 command
+1080 format d
+1081 format s
 1095 command
 1125 format s
 1130 format s
@@ -368,4 +383,5 @@
 1225 command
 1231 command
 1234 command
+1236 format ss
 1238 name

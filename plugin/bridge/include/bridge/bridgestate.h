@@ -7,6 +7,7 @@
 #ifndef ZELRAST_BRIDGE_BRIDGESTATE_H
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
+#include "bridge/ismstate.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -40,6 +41,11 @@ struct BridgeState {
     // The entities chosen to be burnt into the raster, for the rasterising code (a selection
     // set of the host; 0 0 when none).
     zds_name burnSelection = {0, 0};
+
+    /* the image being edited */
+    CIsmState ismState;
+    // The dictionary name of the definition the last attach made.
+    wchar_t lastAttachedDefName[2048] = {};
 };
 
 extern BridgeState g_bridgeState;
@@ -52,7 +58,8 @@ extern double& g_templateScale;
 // engine layers: the engine is reset on its own), and the current record becomes the
 // template again when it was one of them.
 void BridgeResetState();
-// The image bridge's installer (the plug-in's list): a fresh state record.
+// The image bridge's installer (the plug-in's list): a fresh state record, the raster
+// variables duty and the bodies of GATTACH and GINFO.
 void InstallImageBridge();
 
 #endif

@@ -12,13 +12,76 @@
 #define BRIDGE_MAIN_PROMPTS(X)                                                                     \
     X(kPromptCloseAllImages, 59, "")                                                               \
     X(kPromptCloseAllQuestion, 64, "")                                                             \
+    X(kPromptImageStatus, 65, "")                                                                  \
+    X(kPromptFormatRnl, 68, "")                                                                    \
+    X(kPromptFormatG4, 69, "")                                                                     \
+    X(kPromptFormatCals, 70, "")                                                                   \
+    X(kPromptFormatRlc, 71, "")                                                                    \
+    X(kPromptResolutionDpi, 73, "format d")                                                        \
+    X(kPromptEntityExtents, 74, "format ffff")                                                     \
     X(kPromptRasterExtents, 75, "format ffff")                                                     \
+    X(kPromptDrawingLimits, 76, "format ffff")                                                     \
+    X(kPromptPressEnter, 77, "")                                                                   \
     X(kPromptImageSaved, 78, "format s")                                                           \
+    X(kPromptAttachTitle, 79, "")                                                                  \
     X(kPromptImagesMustClose, 89, "")                                                              \
     X(kPromptYesNoKeywords, 134, "")                                                               \
+    X(kPromptYesWord, 136, "keyword")                                                              \
+    X(kPromptNoWord, 138, "keyword")                                                               \
+    X(kPromptFormatTiff, 492, "")                                                                  \
+    X(kPromptFormatDi, 493, "")                                                                    \
+    X(kPromptFormatG3, 494, "")                                                                    \
+    X(kPromptFormatPcx, 573, "")                                                                   \
     X(kPromptBurnAllQuestion, 597, "")                                                             \
     X(kPromptQuestionSuffix, 662, "format ss")                                                     \
-    X(kPromptNoActiveImage, 786, "")
+    X(kPromptFormatC4, 665, "")                                                                    \
+    X(kPromptRasterTooLarge, 756, "")                                                              \
+    X(kPromptNoDrawing, 782, "")                                                                   \
+    X(kPromptNoUsableImage, 783, "")                                                               \
+    X(kPromptImageNotRead, 784, "")                                                                \
+    X(kPromptImageNotChanged, 785, "")                                                             \
+    X(kPromptNoActiveImage, 786, "")                                                               \
+    X(kPromptAttachFailedBox, 787, "")                                                             \
+    X(kPromptAttachFailed, 788, "format s")                                                        \
+    X(kPromptAttached, 789, "format ss")                                                           \
+    X(kPromptPickBitonalImage, 846, "")                                                            \
+    X(kPromptNoImageActive, 858, "")                                                               \
+    X(kPromptClippedNotice1, 866, "")                                                              \
+    X(kPromptClippedNotice2, 867, "")                                                              \
+    X(kPromptClippedNotice3, 868, "")                                                              \
+    X(kPromptNoImageDictionary, 872, "")                                                           \
+    X(kPromptNoImages, 873, "")                                                                    \
+    X(kPromptSourceFile, 874, "format s")                                                          \
+    X(kPromptImageFile, 875, "format s")                                                           \
+    X(kPromptFileType, 876, "format s")                                                            \
+    X(kPromptUnitsAndScale, 877, "format sf")                                                      \
+    X(kPromptImageName, 878, "format s")                                                           \
+    X(kPromptImageDirection, 879, "format f")                                                      \
+    X(kPromptUndoStore, 880, "format d")                                                           \
+    X(kPromptModified, 881, "format s")                                                            \
+    X(kPromptPixelSize, 882, "format dd")                                                          \
+    X(kPromptBridgeErrorPrefix, 884, "")                                                           \
+    X(kPromptNotSuitableImage, 886, "")                                                            \
+    X(kPromptCannotLoadRaster, 892, "")                                                            \
+    X(kPromptNoDatabase, 893, "")                                                                  \
+    X(kPromptNotPlaced, 894, "")                                                                   \
+    X(kPromptWordYes, 901, "")                                                                     \
+    X(kPromptWordNoText, 902, "")                                                                  \
+    X(kPromptNothingActivated, 916, "")                                                            \
+    X(kPromptWindowTooSmall, 1029, "")                                                             \
+    X(kPromptAttachCommandFailed, 1073, "")                                                        \
+    X(kPromptColourDepth, 1080, "format d")                                                        \
+    X(kPromptOrganisation, 1081, "format s")                                                       \
+    X(kPromptOrgBitonal, 1082, "")                                                                 \
+    X(kPromptOrgPalette, 1083, "")                                                                 \
+    X(kPromptOrgAlpha, 1084, "")                                                                   \
+    X(kPromptOrgOther, 1085, "")                                                                   \
+    X(kPromptOrgGrey, 1086, "")                                                                    \
+    X(kPromptActiveMark, 1087, "")                                                                 \
+    X(kPromptPickColourImage, 1093, "")                                                            \
+    X(kPromptPickAnyImage, 1159, "")                                                               \
+    X(kPromptPaperSpaceImage, 1169, "")                                                            \
+    X(kPromptProductLine, 1236, "format ss")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum BridgePrompt : int { BRIDGE_MAIN_PROMPTS(BRIDGE_PROMPT_ENUMERATOR) };

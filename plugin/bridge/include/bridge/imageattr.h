@@ -1,0 +1,62 @@
+/*
+ * imageattr.h - the engine raster of an image record, and the small operations through which
+ * the bridge reads and changes the host's image definitions, image entities and raster
+ * variables.
+ *
+ * Every operation opens what it needs and closes it before it returns.  Results are 1 (done)
+ * or 0 (not done) unless a line says otherwise; host objects that cannot be opened are said so
+ * on the command line in a fixed English line.
+ */
+#ifndef ZELRAST_BRIDGE_IMAGEATTR_H
+#define ZELRAST_BRIDGE_IMAGEATTR_H
+
+#include "georecords.h"
+#include "zcimage.h"
+
+#include <cstdint>
+
+// Each side of an engine raster stays below this; the product stays within the record's
+// pixelLimit unless that is 0.  A resize also needs sides of kMinResizeSide pixels.
+inline constexpr double kRasterSideLimit = 131056;
+inline constexpr double kMinResizeSide = 20;
+// 1 when width x height pixels may be made; otherwise prompt 756 in a warning box and 0.
+int CheckRasterLimits(double width, double height);
+
+// The engine raster of an image record (a new record unless the current one is free), at the
+// first dpi on both axes and placed at the insertion point.
+int IsmCreateEngineRaster(double dpi, double secondDpi, double width, double height, double scale,
+                          GeoPoint insertion);
+// A blank raster of width x height saved to path in the engine format.
+int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double columnDpi,
+                     double rowDpi, double width, double height);
+// Cuts or extends the current raster to a window in the UCS, then follows with the
+// definition's picture and the entity's placement.
+int ResizeImageToWindow(const GeoExtents* window);
+void ShowClippedImageNotice();
+
+// Definitions.
+const wchar_t* ImageDefFilePath(ZcDbObjectId def);
+const wchar_t* ImageDefDictionaryName(ZcDbObjectId def);
+int ImageDefIsModified(ZcDbObjectId def, int* modified);
+int SetImageDefModified(ZcDbObjectId def, int flag);
+// 0, or 8 when the definition cannot be opened.
+int GetImageDefResolution(ZcDbObjectId def, double* dpiX, double* dpiY, double* width,
+                          double* height);
+int ResizeImageDefPicture(double height, double width, ZcDbObjectId def);
+int MarkRotatedImageDefModified(ZcDbObjectId def, double angle);
+void EnsureImageDefUnits(ZcDbRasterImageDef* def);
+bool CollectEditableImageEntities(ZcDbObjectId def, ZcDbObjectIdArray* list);
+
+// Entities.
+int ImageDefIdOfEntity(ZcDbObjectId entity, ZcDbObjectId* def);
+const wchar_t* EntityImageDefDictionaryName(ZcDbObjectId entity);
+int IsmCopyImageOrientation(ZcDbObjectId clone, ZcDbObjectId main);
+int SetImageEntityTransparent(ZcDbObjectId entity);
+int SetImageEntityPlacement(ZcDbObjectId entity, ZcGePoint3d origin, const double scale[2],
+                            double angle);
+int IsEntityOfClass(ZcDbObjectId entity, ZcRxClass* hostClass);
+
+// Raster variables: option 1 draws images in the lower quality, any other the higher.
+int SetRasterVariablesOption(int option);
+
+#endif

@@ -1,0 +1,417 @@
+/*
+ * imageattr.cpp - engine rasters of image records and the operations on host image
+ * definitions, image entities and raster variables.
+ */
+#include "bridge/imageattr.h"
+#include "bridge/bridgestate.h"
+#include "bridge/imageres.h"
+#include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
+#include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "interact/input.h"
+#include "redit.h"
+#include "zcdbtables.h"
+#include "zced.h"
+#include "ztil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+namespace {
+
+constexpr int kSaveNameBytes = 256; // the engine's name field, terminator included
+constexpr double kQuarterTurnStep = 5 * 3.14159265358979323846 / 12; // 75 degrees
+
+// The host's definition reactors stay off while the object is held, and come back on every
+// path out.
+struct DefReactorsOff {
+    DefReactorsOff() { ZcDbRasterImageDefReactor::setEnable(false); }
+    ~DefReactorsOff() { ZcDbRasterImageDefReactor::setEnable(true); }
+};
+
+bool layerLocked(const ZcDbEntity* entity) {
+    ZcDbLayerTableRecord* layer = nullptr;
+    if (zcdbOpenObject(layer, entity->layerId(), ZcDb::kForRead) != Zcad::eOk) return false;
+    bool locked = layer->isLocked();
+    layer->close();
+    return locked;
+}
+
+// Loading a picture may replace the definition's resolution with the file's; the caller's
+// stays.
+void restoreResolution(ZcDbRasterImageDef* d, const ZcGeVector2d& resolution) {
+    ZcGeVector2d now = d->resolutionMMPerPixel();
+    if (now.x != resolution.x || now.y != resolution.y) d->setResolutionMMPerPixel(resolution);
+}
+
+} // namespace
+
+int CheckRasterLimits(double width, double height) {
+    double limit = g_curImage->pixelLimit;
+    // Written so that a NaN side is refused as well.
+    bool fits = width < kRasterSideLimit && height < kRasterSideLimit &&
+                (limit == 0 || width * height <= limit);
+    if (fits) return 1;
+    ShowWarningBox(GetPrompt(kPromptRasterTooLarge));
+    return 0;
+}
+
+int IsmCreateEngineRaster(double dpi, double /*secondDpi*/, double width, double height,
+                          double scale, GeoPoint insertion) {
+    if (g_imageCount == 0 || g_curImage == &g_imageTemplate || g_curImage->isOpen)
+        if (!AddImageRecord()) return 0;
+    ImageRecord* record = g_curImage;
+    wcscpy(record->fileName, record->saveExtension);
+    SetCurRastLayer(g_curImageIndex);
+    record->dpi = std::trunc(dpi);
+    if (scale != 0) record->scale = scale;
+    if (!CheckRasterLimits(width, height)) return 0;
+    aHandleCreate create = {};
+    REDIT_CREATE_WIDTH(&create) = width;
+    REDIT_CREATE_HEIGHT(&create) = height;
+    REDIT_CREATE_ROW_DPI(&create) = record->dpi;
+    REDIT_CREATE_COL_DPI(&create) = record->dpi;
+    int rc = RasterEdit(REDIT_CREATE, &create);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        return 0;
+    }
+    if (g_curImageIndex >= g_imageCount) g_imageCount = g_curImageIndex + 1;
+    record->isOpen = 1;
+    record->hasFile = 0;
+    record->engineRasterCreated = 1;
+    SetCurRastLayer(g_curImageIndex);
+    SetRastLayerVisible(g_curImageIndex, 1);
+    SetRastLayerColors(g_curImageIndex, record->imageColor, record->pickColor);
+    UpdateImagePlacement(insertion.x, insertion.y);
+    return 1;
+}
+
+int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double columnDpi,
+                     double rowDpi, double width, double height) {
+    if (!CheckRasterLimits(width, height)) return 0;
+    aHandleCreate create = {};
+    REDIT_CREATE_WIDTH(&create) = width;
+    REDIT_CREATE_HEIGHT(&create) = height;
+    REDIT_CREATE_ROW_DPI(&create) = std::trunc(rowDpi);
+    REDIT_CREATE_COL_DPI(&create) = std::trunc(columnDpi);
+    int rc = RasterEdit(REDIT_CREATE, &create);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        return 0;
+    }
+    aHandleSave save = {};
+    if (!path || !WideToAnsi(path, REDIT_SAVE_FN(&save), kSaveNameBytes)) {
+        PrintLastSystemError();
+        zcutPrintf(GetPrompt(kPromptPathTooLong), path ? path : L"");
+        return 0;
+    }
+    REDIT_SAVE_ANGLE(&save) = angle;
+    REDIT_SAVE_FMT(&save) = format;
+    REDIT_SAVE_CALLBACK(&save) = nullptr;
+    rc = RasterEdit(REDIT_SAVE, &save);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        return 0;
+    }
+    return 1;
+}
+
+int ResizeImageToWindow(const GeoExtents* window) {
+    GeoExtents px = *window;
+    UcsToPixelExtents(&px);
+    if (px.xmin > px.xmax) std::swap(px.xmin, px.xmax);
+    if (px.ymin > px.ymax) std::swap(px.ymin, px.ymax);
+    // A turned image: the window's other two corners may reach further.
+    for (GeoPoint corner :
+         {GeoPoint{window->xmin, window->ymax}, GeoPoint{window->xmax, window->ymin}}) {
+        GeoPoint p = UcsToPixel(corner);
+        px.xmin = std::min(px.xmin, p.x);
+        px.xmax = std::max(px.xmax, p.x);
+        px.ymin = std::min(px.ymin, p.y);
+        px.ymax = std::max(px.ymax, p.y);
+    }
+    double w = px.xmax - px.xmin, h = px.ymax - px.ymin;
+    if (!(w >= kMinResizeSide && h >= kMinResizeSide)) {
+        ShowWarningBox(GetPrompt(kPromptWindowTooSmall));
+        return 0;
+    }
+    if (!CheckRasterLimits(w, h)) return 0;
+    GeoPoint corner{px.xmin, px.ymax};
+    PixelToUcs(&corner);
+    aHandleResize resize = {};
+    REDIT_RESIZE_WIDTH(&resize) = w;
+    REDIT_RESIZE_HEIGHT(&resize) = h;
+    REDIT_RESIZE_ORIGIN(&resize) = GeoPoint{-px.xmin, -px.ymin};
+    int rc;
+    try {
+        rc = RasterEdit(REDIT_RESIZE, &resize);
+    } catch (...) {
+        rc = 27;
+    }
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        return 0;
+    }
+    UpdateImagePlacement(g_curImage->insertionPoint.x, g_curImage->insertionPoint.y);
+    if (!IsmImageChangedSize(g_curImage->pixelHeight, g_curImage->pixelWidth)) return 0;
+    const double unit[2] = {1, 1};
+    return IsmModifyImageEntity(ZcGePoint3d(corner.x, corner.y, 0), unit, 0);
+}
+
+void ShowClippedImageNotice() {
+    ShowTextPage();
+    for (int prompt : {kPromptClippedNotice1, kPromptClippedNotice2, kPromptClippedNotice3}) {
+        zcutPrintf(L"\n\n");
+        zcutPrintf(L"%s", GetPrompt(prompt));
+    }
+    zcutPrintf(L"\n");
+    PausePrompt(GetPrompt(kPromptPressEnter));
+    GraphScreen();
+}
+
+const wchar_t* ImageDefDictionaryName(ZcDbObjectId def) {
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    if (!db) return nullptr;
+    ZcDbObjectId dictId = ZcDbRasterImageDef::imageDictionary(db);
+    ZcDbDictionary* dict = nullptr;
+    if (dictId.isNull() || zcdbOpenObject(dict, dictId, ZcDb::kForRead) != Zcad::eOk)
+        return nullptr;
+    // The key stays valid with the dictionary's entry, as the host's own name would.
+    const wchar_t* name = nullptr;
+    for (const ZcDbDictionary::Entry& e : dict->zwEntries())
+        if (e.id == def) {
+            name = e.key.c_str();
+            break;
+        }
+    dict->close();
+    return name;
+}
+
+const wchar_t* ImageDefFilePath(ZcDbObjectId def) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return nullptr;
+    const wchar_t* path = nullptr;
+    if (d->isEmbedded()) path = ImageDefDictionaryName(def);
+    if (!path) path = d->activeFileName();
+    d->close();
+    return path;
+}
+
+int ImageDefIsModified(ZcDbObjectId def, int* modified) {
+    *modified = 0;
+    ZcDbRasterImageDef* d = nullptr;
+    Zcad::ErrorStatus es = zcdbOpenObject(d, def, ZcDb::kForRead);
+    if (es != Zcad::eOk) {
+        zcutPrintf(L" Can't open image def: %d\n", (int)es);
+        return 0;
+    }
+    *modified = d->imageModified() ? 1 : 0;
+    d->close();
+    return 1;
+}
+
+int SetImageDefModified(ZcDbObjectId def, int flag) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk) return 0;
+    d->setImageModified(flag == 1);
+    d->close();
+    return 1;
+}
+
+int GetImageDefResolution(ZcDbObjectId def, double* dpiX, double* dpiY, double* width,
+                          double* height) {
+    DefReactorsOff off;
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk) {
+        zcutPrintf(L" Can't open image def\n");
+        return 8;
+    }
+    ZcGeVector2d size = d->size(), mm = d->resolutionMMPerPixel();
+    *width = size.x;
+    *height = size.y;
+    *dpiX = ImageResolutionDpi(d->resolutionUnits(), mm.x);
+    *dpiY = ImageResolutionDpi(d->resolutionUnits(), mm.y);
+    d->close();
+    return 0;
+}
+
+int ResizeImageDefPicture(double height, double width, ZcDbObjectId def) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk) return 0;
+    ZcGeVector2d resolution = d->resolutionMMPerPixel();
+    Ztil::Image* picture = nullptr;
+    if (d->openImage(picture) != Zcad::eOk || !picture) {
+        d->close();
+        return 0;
+    }
+    int result = 0;
+    if (picture->size().width == width && picture->size().height == height) {
+        picture->clear();
+        result = 1;
+    } else {
+        try {
+            Ztil::BitonalModel model;
+            Ztil::ImagePixel paper(model.bitsPerPixel(), 0);
+            Ztil::Image blank(Ztil::Size((int)width, (int)height), model, paper, 5);
+            if (blank.isValid()) {
+                blank.clear();
+                *picture = blank;
+                result = 1;
+            } else {
+                zcutPrintf(L"Resize error: New image is not valid.\n");
+                ReportRasterEditError(21);
+            }
+        } catch (...) {
+            zcutPrintf(L"Resize exception error: .\n");
+        }
+    }
+    d->closeImage();
+    restoreResolution(d, resolution);
+    d->setImageModified(true);
+    d->updateEntities();
+    d->close();
+    return result;
+}
+
+int MarkRotatedImageDefModified(ZcDbObjectId def, double angle) {
+    double q = std::trunc(angle / kQuarterTurnStep);
+    if (angle == 0 || !(q != 0 && q <= 3)) return 1;
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk) return 0;
+    ZcGeVector2d resolution = d->resolutionMMPerPixel();
+    d->setImageModified(true);
+    Ztil::Image* picture = nullptr;
+    if (d->openImage(picture) != Zcad::eOk) {
+        d->close();
+        zcutPrintf(L" Can't open image (IeImg)\n");
+        return 0;
+    }
+    d->closeImage();
+    restoreResolution(d, resolution);
+    d->close();
+    return 1;
+}
+
+void EnsureImageDefUnits(ZcDbRasterImageDef* def) {
+    if (def->resolutionUnits() == ZcDbRasterImageDef::kNone)
+        def->setResolutionUnits(ZcDbRasterImageDef::kInch);
+}
+
+bool CollectEditableImageEntities(ZcDbObjectId def, ZcDbObjectIdArray* list) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return false;
+    ZcDbObjectIdArray reactors = *d->reactors();
+    d->close();
+    if (reactors.isEmpty()) return false;
+    for (int i = 0; i < reactors.length(); i++) {
+        ZcDbRasterImageDefReactor* r = nullptr;
+        if (zcdbOpenObject(r, reactors[i], ZcDb::kForNotify) != Zcad::eOk) continue;
+        ZcDbObjectId owner = r->ownerId();
+        r->close();
+        ZcDbEntity* e = nullptr;
+        if (zcdbOpenObject(e, owner, ZcDb::kForNotify, true) != Zcad::eOk) continue;
+        if (!layerLocked(e) && !e->isErased()) list->append(owner);
+        e->close();
+    }
+    return true;
+}
+
+int ImageDefIdOfEntity(ZcDbObjectId entity, ZcDbObjectId* def) {
+    ZcDbRasterImage* e = nullptr;
+    if (zcdbOpenObject(e, entity, ZcDb::kForRead) != Zcad::eOk) return 0;
+    *def = e->imageDefId();
+    e->close();
+    return 1;
+}
+
+const wchar_t* EntityImageDefDictionaryName(ZcDbObjectId entity) {
+    ZcDbObjectId def;
+    if (!ImageDefIdOfEntity(entity, &def) || def.isNull()) return nullptr;
+    return ImageDefDictionaryName(def);
+}
+
+int IsmCopyImageOrientation(ZcDbObjectId clone, ZcDbObjectId main) {
+    ZcDbRasterImage* m = nullptr;
+    if (zcdbOpenObject(m, main, ZcDb::kForRead, true) != Zcad::eOk) {
+        zcutPrintf(L" Can't open main image to read attributes\n");
+        return 0;
+    }
+    ZcGePoint3d origin;
+    ZcGeVector3d u, v;
+    m->getOrientation(origin, u, v);
+    m->close();
+    ZcDbRasterImage* c = nullptr;
+    if (zcdbOpenObject(c, clone, ZcDb::kForWrite, true) != Zcad::eOk) {
+        zcutPrintf(L" Can't open clone image to change attributes\n");
+        return 0;
+    }
+    c->setDisplayOpt(ZcDbRasterImage::kTransparent, true);
+    c->setShowClipped(false);
+    if (!c->setOrientation(origin, u, v)) zcutPrintf(L" Can't set pick image attributes.  \n");
+    c->close();
+    return 1;
+}
+
+int SetImageEntityTransparent(ZcDbObjectId entity) {
+    ZcDbRasterImage* e = nullptr;
+    if (zcdbOpenObject(e, entity, ZcDb::kForWrite, true) != Zcad::eOk) {
+        zcutPrintf(L" Can't open main image to change attributes\n");
+        return 0;
+    }
+    e->setDisplayOpt(ZcDbRasterImage::kTransparent, true);
+    e->setShowClipped(false);
+    e->close();
+    return 1;
+}
+
+int SetImageEntityPlacement(ZcDbObjectId entity, ZcGePoint3d origin, const double scale[2],
+                            double angle) {
+    ZcDbRasterImage* e = nullptr;
+    if (zcdbOpenObject(e, entity, ZcDb::kForWrite, true) != Zcad::eOk) {
+        zcutPrintf(L" Can't open image to change attributes\n");
+        return 0;
+    }
+    ZcGePoint3d o;
+    ZcGeVector3d u, v;
+    e->getOrientation(o, u, v);
+    double ux = u.x * scale[0], uy = u.y * scale[1], vx = v.x * scale[0], vy = v.y * scale[1];
+    if (angle != 0) {
+        double c = std::cos(angle), s = std::sin(angle);
+        double rux = ux * c - uy * s, ruy = ux * s + uy * c;
+        double rvx = vx * c - vy * s, rvy = vx * s + vy * c;
+        ux = rux, uy = ruy, vx = rvx, vy = rvy;
+    }
+    bool ok = e->setOrientation(ZcGePoint3d(origin.x, origin.y, 0), ZcGeVector3d(ux, uy, 0),
+                                ZcGeVector3d(vx, vy, 0));
+    if (!ok) zcutPrintf(L" Can't modify image dimensions.  \n");
+    e->close();
+    return ok ? 1 : 0;
+}
+
+int IsEntityOfClass(ZcDbObjectId entity, ZcRxClass* hostClass) {
+    ZcDbObject* o = nullptr;
+    if (zcdbOpenObject(o, entity, ZcDb::kForNotify, true) != Zcad::eOk) return 0;
+    int result = o->isKindOf(hostClass) && !o->isErased() ? 1 : 0;
+    o->close();
+    return result;
+}
+
+int SetRasterVariablesOption(int option) {
+    ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForWrite);
+    if (!vars) {
+        zcutPrintf(L"Can't access RasterVariables for write\n");
+        zcutPrintf(L"Is VUD.UZO loaded?\n");
+        return 0;
+    }
+    vars->setImageQuality(option == 1 ? ZcDbRasterVariables::kImageQualityDraft
+                                      : ZcDbRasterVariables::kImageQualityHigh);
+    vars->close();
+    return 1;
+}

@@ -1,0 +1,438 @@
+/*
+ * imageselect.cpp - counting, choosing and picking image entities; the image report and
+ * GINFO.
+ */
+#include "bridge/imageselect.h"
+#include "bridge/imageattr.h"
+#include "bridge/imagechooser.h"
+#include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
+#include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
+#include "frame/imagerecord.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/utils.h"
+#include "interact/cadservices.h"
+#include "interact/entitywriters.h"
+#include "interact/input.h"
+#include "redit.h"
+#include "zcdbtables.h"
+#include "zced.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kSeparatorWidth = 54;
+constexpr wchar_t kBuildText[] = L"2021 (24.8) - Build 8, 64-bit, Dec 28 2020";
+constexpr double kRadiansToDegrees = 180 / 3.14159265358979323846;
+
+// The working database's image dictionary opened for read; null when there is none or it
+// cannot be opened (*missing tells which).
+ZcDbDictionary* openImageDictionary(bool* missing) {
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    ZcDbObjectId id = db ? ZcDbRasterImageDef::imageDictionary(db) : ZcDbObjectId();
+    *missing = id.isNull();
+    ZcDbDictionary* dict = nullptr;
+    if (!id.isNull() && zcdbOpenObject(dict, id, ZcDb::kForRead) != Zcad::eOk) dict = nullptr;
+    return dict;
+}
+
+// Calls visit(key, definition) for every definition of the dictionary that opens (loaded
+// ones only when asked).
+template <class Visit> void forEachDefinition(ZcDbDictionary* dict, bool onlyLoaded, Visit visit) {
+    std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
+    for (; it && !it->done(); it->next()) {
+        ZcDbRasterImageDef* def = nullptr;
+        if (zcdbOpenObject(def, it->objectId(), ZcDb::kForRead) != Zcad::eOk) continue;
+        if (!onlyLoaded || def->isLoaded()) visit(it->name(), it->objectId(), def);
+        def->close();
+    }
+}
+
+// The image entity owning the reactor when it counts: on an unlocked layer, not erased, in
+// model space.
+bool usableEntity(ZcDbObjectId reactorId, ZcDbObjectId modelSpace, ZcDbObjectId* entity) {
+    ZcDbObject* reactor = nullptr;
+    if (zcdbOpenObject(reactor, reactorId, ZcDb::kForNotify) != Zcad::eOk) return false;
+    bool isDefReactor = reactor->isKindOf(ZcDbRasterImageDefReactor::desc());
+    ZcDbObjectId owner = reactor->ownerId();
+    reactor->close();
+    if (!isDefReactor) return false;
+    ZcDbEntity* e = nullptr;
+    if (zcdbOpenObject(e, owner, ZcDb::kForRead, true) != Zcad::eOk) return false;
+    bool usable = !e->isErased();
+    ZcDbObject* layerObject = nullptr;
+    if (zcdbOpenObject(layerObject, e->layerId(), ZcDb::kForRead) == Zcad::eOk) {
+        if (ZcDbLayerTableRecord* layer = AsLayerTableRecord(layerObject))
+            usable = usable && !layer->isLocked();
+        layerObject->close();
+    }
+    bool inModelSpace = e->ownerId() == modelSpace;
+    e->close();
+    if (!usable) return false;
+    if (!inModelSpace) {
+        zcutPrintf(L"%s\n", GetPrompt(kPromptPaperSpaceImage));
+        return false;
+    }
+    *entity = owner;
+    return true;
+}
+
+bool bitonalEntity(ZcDbObjectId entity) {
+    int bitonal = 0;
+    return IsmImageIsBitonal(&bitonal, entity) && bitonal;
+}
+
+} // namespace
+
+ZcDbLayerTableRecord* AsLayerTableRecord(ZcDbObject* object) {
+    return object && object->isKindOf(ZcDbLayerTableRecord::desc())
+               ? static_cast<ZcDbLayerTableRecord*>(object)
+               : nullptr;
+}
+
+int CountUsableImageEntities(const ZcDbRasterImageDef* def, ZcDbObjectId* last) {
+    ZcDbObjectId modelSpace;
+    GetModelSpaceId(&modelSpace);
+    int count = 0;
+    ZcDbObjectId previous;
+    const ZcDbObjectIdArray& reactors = *def->reactors();
+    for (int i = 0; i < reactors.length(); i++) {
+        ZcDbObjectId entity;
+        if (!usableEntity(reactors[i], modelSpace, &entity)) continue;
+        *last = entity;
+        if (entity != previous) count++;
+        previous = entity;
+    }
+    return count;
+}
+
+int CountDrawingImages(ZcDbObjectId* bitonalEntity, ZcDbObjectId* colourEntity, int* bitonalCount,
+                       int* colourCount) {
+    *bitonalCount = *colourCount = 0;
+    bool missing = false;
+    ZcDbDictionary* dict = openImageDictionary(&missing);
+    if (!dict) return 0;
+    forEachDefinition(dict, true, [&](const wchar_t*, ZcDbObjectId, ZcDbRasterImageDef* def) {
+        bool bitonal = def->organization() == 0;
+        ZcDbObjectId last;
+        int n = CountUsableImageEntities(def, &last);
+        if (n == 0) return;
+        (bitonal ? *bitonalCount : *colourCount) += n;
+        *(bitonal ? bitonalEntity : colourEntity) = last;
+    });
+    dict->close();
+    return *bitonalCount + *colourCount != 0 ? 1 : 0;
+}
+
+int FindUniqueImage(ZcDbObjectId* entity, int bitonalFirst, int* bitonalCount, int* colourCount) {
+    ZcDbObjectId bitonal, colour;
+    if (!CountDrawingImages(&bitonal, &colour, bitonalCount, colourCount)) return 0;
+    if (bitonalFirst && *bitonalCount == 1)
+        *entity = bitonal;
+    else if (!bitonalFirst && *colourCount == 1)
+        *entity = colour;
+    return 1;
+}
+
+int CountAllUsableImageEntities(int* total) {
+    *total = 0;
+    bool missing = false;
+    ZcDbDictionary* dict = openImageDictionary(&missing);
+    if (!dict) return missing ? 1 : 0;
+    forEachDefinition(dict, true, [&](const wchar_t*, ZcDbObjectId, ZcDbRasterImageDef* def) {
+        ZcDbObjectId last;
+        *total += CountUsableImageEntities(def, &last);
+    });
+    dict->close();
+    return 1;
+}
+
+namespace {
+
+// The one image of the pick-first set, when it holds exactly one.
+bool pickFirstImage(ZcDbObjectId* entity) {
+    resbuf* filter = zcutBuildList(RTDXF0, L"IMAGE", RTNONE);
+    zds_name set = {0, 0};
+    int rc = zcedSSGet(L"_I", nullptr, nullptr, filter, set);
+    zcutRelRb(filter);
+    if (rc != RTNORM) return false;
+    int32_t length = 0;
+    zds_name ent;
+    bool one = zcedSSLength(set, &length) == RTNORM && length == 1 &&
+               zcedSSName(set, 0, ent) == RTNORM && zcdbGetObjectId(*entity, ent) == Zcad::eOk;
+    zcedSSFree(set);
+    return one;
+}
+
+// Picks until accepted(id) or a cancel; 1 with the id.
+template <class Accept>
+int pickUntil(ZcDbObjectId* entity, const wchar_t* prompt, Accept accepted) {
+    if (pickFirstImage(entity)) return 1;
+    for (;;) {
+        zds_name ent;
+        zds_point at;
+        int rc = zcedEntSel(prompt, ent, at);
+        if (rc == RTCAN) return 0;
+        if (rc != RTNORM) {
+            if (rc == RTERROR) continue; // nothing under the pick box: ask again
+            return 0;
+        }
+        ZcDbObjectId id;
+        if (zcdbGetObjectId(id, ent) == Zcad::eOk && accepted(id)) {
+            *entity = id;
+            return 1;
+        }
+        zcutPrintf(L"%s", GetPrompt(kPromptNotSuitableImage));
+    }
+}
+
+} // namespace
+
+int PickEntityOfClass(ZcDbObjectId* entity, const wchar_t* prompt, ZcRxClass* hostClass,
+                      int highlight) {
+    int rc = pickUntil(entity, prompt,
+                       [&](ZcDbObjectId id) { return IsEntityOfClass(id, hostClass) == 1; });
+    if (rc && highlight) {
+        zds_name ent;
+        if (zcdbGetZdsName(ent, *entity) == Zcad::eOk) zcedRedraw(ent, 3);
+    }
+    return rc;
+}
+
+int PickImageEntity(ZcDbObjectId* entity, const wchar_t* prompt, int wantBitonal) {
+    return pickUntil(entity, prompt, [&](ZcDbObjectId id) {
+        int bitonal = 0;
+        return IsEntityOfClass(id, ZcDbRasterImage::desc()) == 1 &&
+               IsmImageIsBitonal(&bitonal, id) && bitonal == (wantBitonal ? 1 : 0);
+    });
+}
+
+int CIsmSelectObject::CollectCandidates() {
+    bitonalCount = colourCount = 0;
+    bitonalList.setLogicalLength(0);
+    colourList.setLogicalLength(0);
+    bool missing = false;
+    ZcDbDictionary* dict = openImageDictionary(&missing);
+    if (!dict) return 0;
+    forEachDefinition(dict, onlyLoaded == 1,
+                      [&](const wchar_t*, ZcDbObjectId, ZcDbRasterImageDef* def) {
+                          ZcDbObjectId last;
+                          int n = CountUsableImageEntities(def, &last);
+                          if (n == 0) return; // only counted entities are candidates
+                          bool bitonal = def->organization() == 0;
+                          (bitonal ? bitonalCount : colourCount) += n;
+                          (bitonal ? bitonalList : colourList).append(last);
+                      });
+    dict->close();
+    return bitonalCount + colourCount;
+}
+
+int CIsmSelectObject::Select() {
+    chosen = ZcDbObjectId();
+    if (CollectCandidates() == 0) {
+        zcutPrintf(L"%s", GetPrompt(kPromptNoUsableImage));
+        return 0;
+    }
+    int count = kind == kBitonal  ? bitonalCount
+                : kind == kColour ? colourCount
+                                  : bitonalCount + colourCount;
+    if (count < 1) return 0;
+    if (count == 1) {
+        bool fromBitonal = kind == kBitonal || (kind == kAny && bitonalCount == 1);
+        chosen = (fromBitonal ? bitonalList : colourList).first();
+        return 1;
+    }
+    int prompt = kind == kBitonal  ? kPromptPickBitonalImage
+                 : kind == kColour ? kPromptPickColourImage
+                                   : kPromptPickAnyImage;
+    if (useChooser) {
+        ZcDbObjectId picked;
+        if (ChooseImageEntity(&picked, kind, 1) && !picked.isNull()) {
+            chosen = picked;
+            return 1;
+        }
+    }
+    for (;;) {
+        zcutPrintf(L"\n");
+        ZcDbObjectId picked;
+        if (!PickEntityOfClass(&picked, GetPrompt(prompt), ZcDbRasterImage::desc(), 0)) return 0;
+        if (bitonalEntity(picked)) {
+            chosen = picked;
+            return 1;
+        }
+    }
+}
+
+ZcDbObjectId CIsmSelectObject::ChosenDefinitionId() const {
+    if (chosen.isNull()) return {};
+    ZcDbRasterImage* image = nullptr;
+    if (zcdbOpenObject(image, chosen, ZcDb::kForRead) != Zcad::eOk) {
+        zcutPrintf(L"%s", GetPrompt(kPromptBridgeErrorPrefix));
+        zcutPrintf(L" Can't open image\n");
+        return {};
+    }
+    ZcDbObjectId def = image->imageDefId();
+    image->close();
+    return def;
+}
+
+namespace {
+
+const wchar_t* organisationText(int organisation) {
+    switch (organisation) {
+    case 0:
+        return GetPrompt(kPromptOrgBitonal);
+    case 1:
+        return GetPrompt(kPromptOrgPalette);
+    case 2:
+        return GetPrompt(kPromptOrgGrey);
+    case 7:
+    case 8:
+        return GetPrompt(kPromptOrgAlpha);
+    default:
+        return GetPrompt(kPromptOrgOther);
+    }
+}
+
+void printSeparator() {
+    for (int i = 0; i < kSeparatorWidth; i++)
+        zcutPrintf(L"-");
+}
+
+void reportEntity(ZcDbObjectId entityId, const ZcDbRasterImageDef* def) {
+    ZcDbRasterImage* image = nullptr;
+    if (zcdbOpenObject(image, entityId, ZcDb::kForRead) != Zcad::eOk) return;
+    bool hasUnit = def->resolutionUnits() != ZcDbRasterImageDef::kNone;
+    ZcDbDatabase* db = image->database();
+    const wchar_t* unit = hasUnit && db ? UnitName(db->insunits()) : L"Unitless";
+    zcutPrintf(GetPrompt(kPromptUnitsAndScale), unit ? unit : L"",
+               hasUnit ? image->scale().x : def->size().x);
+    zcutPrintf(L"\n");
+    ZcGePoint3d origin;
+    ZcGeVector3d u, v;
+    image->getOrientation(origin, u, v);
+    zcutPrintf(GetPrompt(kPromptImageDirection),
+               VectorDirectionAngle(u.x, u.y) * kRadiansToDegrees);
+    zcutPrintf(L"\n");
+    zcutPrintf(GetPrompt(kPromptPixelSize), (int)def->size().x, (int)def->size().y);
+    zcutPrintf(L"\n");
+    PrintImageExtents();
+    ZcDbExtents extents;
+    image->getGeomExtents(extents);
+    image->close();
+    zcutPrintf(GetPrompt(kPromptEntityExtents), extents.minPoint().x, extents.minPoint().y,
+               extents.maxPoint().x, extents.maxPoint().y);
+    zcutPrintf(L"\n");
+}
+
+} // namespace
+
+int IsmReportImages() {
+    zcutPrintf(L"\n\n");
+    bool missing = false;
+    ZcDbDictionary* dict = openImageDictionary(&missing);
+    if (!dict) {
+        if (!missing) zcutPrintf(L"%s\n", GetPrompt(kPromptNoImageDictionary));
+        return 0;
+    }
+    if (dict->numEntries() == 0) {
+        zcutPrintf(L"%s\n", GetPrompt(kPromptNoImages));
+        dict->close();
+        return 0;
+    }
+    ZcDbObjectId mainDef = GetIsmState()->GetImageDef();
+    forEachDefinition(
+        dict, false, [&](const wchar_t* key, ZcDbObjectId id, ZcDbRasterImageDef* def) {
+            printSeparator();
+            zcutPrintf(L"\n");
+            zcutPrintf(GetPrompt(kPromptImageFile), def->activeFileName());
+            zcutPrintf(L"\n");
+            zcutPrintf(GetPrompt(kPromptSourceFile), def->sourceFileName());
+            zcutPrintf(L"\n");
+            if (!def->isLoaded()) return;
+            ZcDbObjectId entity;
+            if (CountUsableImageEntities(def, &entity) == 0) {
+                zcutPrintf(L"\n");
+                return;
+            }
+            zcutPrintf(GetPrompt(kPromptImageName), key);
+            if (id == mainDef) zcutPrintf(L"%s", GetPrompt(kPromptActiveMark));
+            zcutPrintf(L"\n");
+            zcutPrintf(GetPrompt(kPromptFileType), def->fileType());
+            zcutPrintf(GetPrompt(kPromptUndoStore), def->undoStoreSize());
+            zcutPrintf(GetPrompt(kPromptModified),
+                       GetPrompt(def->imageModified() ? kPromptWordYes : kPromptWordNoText));
+            zcutPrintf(GetPrompt(kPromptColourDepth), def->colorDepth());
+            zcutPrintf(GetPrompt(kPromptOrganisation), organisationText(def->organization()));
+            zcutPrintf(L"\n");
+            double mm = def->resolutionMMPerPixel().x;
+            int dpi = def->resolutionUnits() != ZcDbRasterImageDef::kNone && mm > 0
+                          ? (int)std::trunc(25.4 / mm)
+                          : 0;
+            zcutPrintf(GetPrompt(kPromptResolutionDpi), dpi);
+            zcutPrintf(L"\n");
+            reportEntity(entity, def);
+        });
+    dict->close();
+    zcutPrintf(L"\n");
+    return 1;
+}
+
+int Cmd_GINFO(int32_t) {
+    ShowTextPage();
+    aHandleStatus status = {};
+    RasterEdit(REDIT_STATUS, &status);
+    zcutPrintf(L"\n");
+    zcutPrintf(L"%s", GetPrompt(kPromptImageStatus));
+    if (g_curImage->hasFile) {
+        int prompt = 0;
+        switch (REDIT_STATUS_FMT(&status)) {
+        case 3:
+            prompt = kPromptFormatRnl;
+            break;
+        case 4:
+            prompt = kPromptFormatG3;
+            break;
+        case 5:
+            prompt = kPromptFormatG4;
+            break;
+        case 6:
+            prompt = kPromptFormatCals;
+            break;
+        case 7:
+            prompt = kPromptFormatRlc;
+            break;
+        case 10:
+            prompt = kPromptFormatTiff;
+            break;
+        case 13:
+            prompt = kPromptFormatDi;
+            break;
+        case 20:
+            prompt = kPromptFormatPcx;
+            break;
+        case 32:
+            prompt = kPromptFormatC4;
+            break;
+        default:
+            break;
+        }
+        if (prompt) zcutPrintf(L"%s", GetPrompt(prompt));
+    }
+    IsmReportImages();
+    GeoExtents limits = {};
+    GetDrawingLimits(&limits);
+    zcutPrintf(GetPrompt(kPromptDrawingLimits), limits.xmin, limits.ymin, limits.xmax, limits.ymax);
+    zcutPrintf(L"\n");
+    printSeparator();
+    zcutPrintf(L"\n\n");
+    zcutPrintf(GetPrompt(kPromptProductLine), GetPrompt(kPromptWarningCaption), kBuildText);
+    zcutPrintf(L"\n\n");
+    PausePrompt(GetPrompt(kPromptPressEnter));
+    GraphScreen();
+    return 1;
+}
