@@ -2,6 +2,7 @@
  * bridgestate.cpp - the image bridge's state record, its reset and its installer.
  */
 #include "bridge/bridgestate.h"
+#include "bridge/activation.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imageselect.h"
@@ -22,6 +23,8 @@ void BridgeResetState() {
         memFree(s.imageRecords[i]);
     }
     memFree(s.imageRecords);
+    FreeDrawBackState(s.drawBack);
+    FreeImageReactor();
     // The burn selection is the host's set and goes with its session.
     g_bridgeState = BridgeState();
 }
@@ -29,6 +32,12 @@ void BridgeResetState() {
 void InstallImageBridge() {
     BridgeResetState();
     g_frameDuties.setRasterVariablesOption = SetRasterVariablesOption;
+    g_frameDuties.freeScanLineBuffer = FreeScanLineBuffer;
+    g_frameDuties.deactivate = IsmDeactivate;
+    g_frameDuties.deactivateIfPending = IsmDeactivateIfPending;
+    g_frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
+    g_frameDuties.markImageJustActivated = IsmMarkImageJustActivated;
+    (void)SetCommandBody(L"GACTIVE", Cmd_GACTIVE);
     (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
     (void)SetCommandBody(L"GINFO", Cmd_GINFO);
 }

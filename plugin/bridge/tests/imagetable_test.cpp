@@ -418,14 +418,15 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     g_activations = 0;
     EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 0);
     EXPECT_EQ(g_activations, 1);
-    // An open record: whether its image is loaded is the activation's to tell, not yet built.
+    // An open record without an active image whose definition is loaded: activation again.
     g_curImage->outOfMemory = 0;
     host->clearTranscript();
     g_activations = 0;
-    EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 0);
-    EXPECT_EQ(g_activations, 0);
-    EXPECT_NE(transcript().find(notBuilt), std::string::npos);
-    EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos);
+    g_activationAnswer = 1;
+    EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 1);
+    EXPECT_EQ(g_activations, 1);
+    EXPECT_EQ(transcript().find(notBuilt), std::string::npos);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos);
 }
 
 TEST_F(ImageTable, CloseQuestionsAnsweredFromTheScript) {
@@ -655,8 +656,9 @@ TEST_F(ImageTable, TheInstallersResetTheTableWithTheFrame) {
     ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
     addOpenRecords(3);
     g_vectorOutputSettings.elevation = 5;
-    host->unloadPlugins(); // the frame's own objects go with the unload, the records stay
-    EXPECT_EQ(g_imageCount, 3);
+    host->unloadPlugins(); // the unload ends the activation, which closes the records
+    EXPECT_EQ(g_imageCount, 0);
+    addOpenRecords(3);
     FrameResetState();
     EXPECT_EQ(g_imageCount, 0);
     EXPECT_EQ(g_imageRecords, nullptr);

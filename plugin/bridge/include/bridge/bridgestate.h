@@ -7,12 +7,15 @@
 #ifndef ZELRAST_BRIDGE_BRIDGESTATE_H
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
+#include "bridge/drawback.h"
 #include "bridge/ismstate.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
 
 #include <cstdint>
+
+class GcImageReactor;
 
 struct BridgeState {
     /* placement of the active image entity (IsmSetupCoordinates) */
@@ -41,6 +44,17 @@ struct BridgeState {
     // The entities chosen to be burnt into the raster, for the rasterising code (a selection
     // set of the host; 0 0 when none).
     zds_name burnSelection = {0, 0};
+
+    /* copy-in and draw-back: the run table, the scan-line buffer, the ink */
+    DrawBackState drawBack;
+    // The definition reactor of the shown pick entity.
+    ZcDbObjectId pickReactorId;
+
+    /* the activation */
+    GcImageReactor* imageReactor = nullptr; // the watch on the active entity
+    // 1: the host changed the active entity; the activation ends with certain host commands.
+    int32_t pendingDeactivate = 0;
+    int32_t imageJustActivated = 0;
 
     /* the image being edited */
     CIsmState ismState;

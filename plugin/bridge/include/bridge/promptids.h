@@ -24,6 +24,7 @@
     X(kPromptPressEnter, 77, "")                                                                   \
     X(kPromptImageSaved, 78, "format s")                                                           \
     X(kPromptAttachTitle, 79, "")                                                                  \
+    X(kPromptNoImageCreating, 80, "")                                                              \
     X(kPromptImagesMustClose, 89, "")                                                              \
     X(kPromptYesNoKeywords, 134, "")                                                               \
     X(kPromptYesWord, 136, "keyword")                                                              \
@@ -79,6 +80,7 @@
     X(kPromptOrgGrey, 1086, "")                                                                    \
     X(kPromptActiveMark, 1087, "")                                                                 \
     X(kPromptPickColourImage, 1093, "")                                                            \
+    X(kPromptSeveralColourImages, 1097, "")                                                        \
     X(kPromptPickAnyImage, 1159, "")                                                               \
     X(kPromptPaperSpaceImage, 1169, "")                                                            \
     X(kPromptProductLine, 1236, "format ss")
