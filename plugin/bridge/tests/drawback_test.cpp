@@ -2,12 +2,16 @@
 // engine: the bits of runs at byte edges and past the row end against a per-pixel model, the
 // run table, the ink of each engine colour, a scan read by libtiff copied into the engine bit
 // for bit, an engine edit drawn back into the host picture, and the memory failures.
+#include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/drawback.h"
 #include "bridge/facade.h"
 #include "bridge/imageattach.h"
+#include "bridge/imageattr.h"
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
+#include "bridge/promptids.h"
+#include "frame/prompts.h"
 #include "interact/cadservices.h"
 #include "frametest.h"
 #include "heap/privheap.h"
@@ -491,6 +495,160 @@ TEST_F(PickImage, ShownOverTheMainImageAndBlankWhenHidden) {
     ZcDbObject* gone = nullptr;
     EXPECT_NE(zcdbOpenObject(gone, pickEntity, ZcDb::kForRead), Zcad::eOk);
     IsmCancelEdit();
+}
+
+} // namespace
+
+namespace {
+
+void writeG4At(const std::string& path, const Rows& rows, int width, float dpi) {
+    writeG4(path, rows, width);
+    TIFF* tif = TIFFOpen(path.c_str(), "r+");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+    TIFFRewriteDirectory(tif);
+    TIFFClose(tif);
+}
+
+class Activation : public DrawBack {
+  protected:
+    ZcDbObjectId attachFile(const std::string& name, const Rows& rows, int width, float dpi) {
+        std::string file = support.path + "/" + name;
+        writeG4At(file, rows, width, dpi);
+        ZcDbObjectId id;
+        const double origin[2] = {0, 0};
+        EXPECT_EQ(IsmAttachImageFile(widen(file).c_str(), 0, &id, origin, L"", 3), 1);
+        path = file;
+        return id;
+    }
+    bool active() const { return !GetIsmState()->GetImageEntity().isNull(); }
+};
+
+// One bitonal scan: GACTIVE takes it without asking, the engine holds libtiff's decode, the
+// definition counts as modified, a second activation leaves one pick definition, and the end
+// of the activation leaves no pick definition, reactor or drawing callback.
+TEST_F(Activation, OneScanActivatesWithoutAQuestion) {
+    const int width = 45, height = 17;
+    Rows scan = randomPicture(width, height, 21);
+    entity = attachFile("one.tif", scan, width, 200);
+    host->clearTranscript();
+    ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    EXPECT_TRUE(active());
+    def = GetIsmState()->GetImageDef();
+    int modified = 0;
+    ASSERT_EQ(ImageDefIsModified(def, &modified), 1);
+    EXPECT_EQ(modified, 1);
+    Rows decoded = readTiff(path);
+    Rows engine = engineRows(width, height);
+    uint8_t lastMask = (uint8_t)(0xFF << (8 - width % 8));
+    for (int y = 0; y < height; y++) {
+        decoded[y].resize((width + 7) / 8);
+        decoded[y].back() &= lastMask;
+        engine[y].back() &= lastMask;
+    }
+    EXPECT_EQ(engine, decoded);
+    EXPECT_EQ(hostRows(), scan); // the redraw at activation drew the same picture back
+    EXPECT_TRUE(host->messageBoxes().empty());
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    EXPECT_EQ(pickEntries(), 1);
+    EXPECT_NE(g_bridgeState.imageReactor, nullptr);
+
+    EXPECT_EQ(IsmDeactivate(), 1);
+    EXPECT_FALSE(active());
+    EXPECT_EQ(pickEntries(), 0);
+    EXPECT_EQ(g_bridgeState.imageReactor, nullptr);
+    EXPECT_EQ(reditState.slineFunc, nullptr);
+    EXPECT_EQ(reditState.dispInitFunc, nullptr);
+    EXPECT_EQ(g_imageCount, 0);
+}
+
+TEST_F(Activation, ChoicesThatActivateNothing) {
+    // No image at all: prompt 80, then the body of GCREATE (not installed here).
+    host->clearTranscript();
+    EXPECT_EQ(Cmd_GACTIVE(0), 0);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoImageCreating))), std::string::npos);
+    EXPECT_FALSE(active());
+    // Two colour images and no bitonal one: prompt 1097, nothing offered.
+    for (const char* name : {"grey1.tif", "grey2.tif"}) {
+        std::string file = support.path + "/" + name;
+        TIFF* tif = TIFFOpen(file.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+        std::vector<uint8_t> row(8, 128);
+        for (uint32_t y = 0; y < 4; y++)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFClose(tif);
+        ZcDbObjectId id;
+        const double origin[2] = {0, 0};
+        ASSERT_EQ(IsmAttachImageFile(widen(file).c_str(), 0, &id, origin, L"", 3), 1);
+    }
+    host->clearTranscript();
+    EXPECT_EQ(Cmd_GACTIVE(0), 0);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptSeveralColourImages))), std::string::npos)
+        << transcript();
+    EXPECT_FALSE(active());
+    // Less than one dot an inch is read as the default resolution (the resolution reader
+    // refuses what cannot be a number of pixels), so the image still activates.
+    Rows scan = randomPicture(20, 10, 1);
+    entity = attachFile("coarse.tif", scan, 20, 200);
+    ASSERT_EQ(ImageDefIdOfEntity(entity, &def), 1);
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForWrite), Zcad::eOk);
+    d->setResolutionUnits(ZcDbRasterImageDef::kCentimeter);
+    d->setResolutionMMPerPixel(ZcGeVector2d(100, 100)); // a quarter of a dot an inch
+    d->close();
+    host->clearTranscript();
+    EXPECT_EQ(Cmd_GACTIVE(0), 1);
+    EXPECT_EQ(transcript().find("Invalid Image resolution"), std::string::npos);
+    EXPECT_GE(g_curImage->dpi, 1);
+    EXPECT_TRUE(active());
+}
+
+// The reactor: erasing the active entity ends the activation, erasing and cancelling does
+// nothing, unerasing keeps it; a change of placement is re-read and ends the activation at
+// the end of the host command, or at once when the record says so.
+TEST_F(Activation, TheReactorFollowsTheHostsChanges) {
+    Rows scan = randomPicture(32, 8, 4);
+    entity = attachFile("r.tif", scan, 32, 200);
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    GcImageReactor* reactor = g_bridgeState.imageReactor;
+    ASSERT_NE(reactor, nullptr);
+    ZcDbRasterImage* image = nullptr;
+    ASSERT_EQ(zcdbOpenObject(image, entity, ZcDb::kForRead), Zcad::eOk);
+    reactor->erased(image, true);
+    reactor->cancelled(image);
+    image->close(); // runs objectClosed with nothing pending
+    EXPECT_TRUE(active());
+    EXPECT_EQ(EraseObject(entity, 1), 1);
+    EXPECT_FALSE(active());
+    EXPECT_EQ(EraseObject(entity, 0), 1); // unerased: nothing to act on
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    EXPECT_TRUE(active());
+
+    for (int atOnce : {0, 1}) {
+        SCOPED_TRACE(atOnce);
+        ASSERT_EQ(Cmd_GACTIVE(0), 1);
+        g_curImage->deactivateOnImageChange = atOnce;
+        ASSERT_EQ(zcdbOpenObject(image, entity, ZcDb::kForWrite), Zcad::eOk);
+        ZcGePoint3d origin;
+        ZcGeVector3d u, v;
+        image->getOrientation(origin, u, v);
+        ASSERT_TRUE(image->setOrientation(origin + ZcGeVector3d(10, 0, 0), u, v));
+        image->close();
+        EXPECT_EQ(active(), !atOnce);
+        EXPECT_EQ(g_bridgeState.pendingDeactivate, atOnce ? 0 : 1);
+        if (!atOnce) {
+            EXPECT_NEAR(g_bridgeState.imageOrigin.x, origin.x + 10, 1e-9);
+            EXPECT_EQ(IsmDeactivateIfPending(), 1);
+            EXPECT_FALSE(active());
+        }
+    }
 }
 
 } // namespace
