@@ -54,6 +54,9 @@ void GcImageReactor::erased(const ZcDbObject* object, bool erasing) {
 }
 
 void GcImageReactor::goodbye(const ZcDbObject*) {
+    // The entity leaves memory with its drawing (the host closes drawings before it unloads
+    // the plug-in): nothing is left to detach from later.
+    entity = ZcDbObjectId();
     IsmOnImageNotify();
 }
 
