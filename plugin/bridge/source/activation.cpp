@@ -10,6 +10,7 @@
 #include "bridge/bridgestate.h"
 #include "bridge/drawback.h"
 #include "bridge/facade.h"
+#include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagechooser.h"
 #include "bridge/imageselect.h"
@@ -19,6 +20,8 @@
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
+#include "frame/keywords.h"
+#include "interact/input.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -26,6 +29,10 @@
 #include "frame/utils.h"
 #include "zced.h"
 #include "zcimage.h"
+#include "zwwin.h"
+
+#include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -382,5 +389,60 @@ int Cmd_GACTIVE(int32_t) {
     }
     if (!IsmLoadImage(dialogMode)) return 0;
     IsmUpdateImageEntity();
+    return 1;
+}
+
+int Cmd_GDETACH(int32_t) {
+    int dialogMode = IsDialogMode();
+    if (!IsmHaveDrawing()) {
+        noDrawing(dialogMode);
+        return 0;
+    }
+    CIsmSelectObject select;
+    select.kind = CIsmSelectObject::kAny;
+    if (!select.Select()) return 0;
+    ZcDbObjectId def;
+    if (!ImageDefIdOfEntity(select.Chosen(), &def)) return 0;
+    int modified = 0;
+    ImageDefIsModified(def, &modified);
+    if (modified) {
+        int answer = MessageBoxW(GetActiveWindow(), GetPrompt(kPromptSaveBeforeDetach),
+                                 GetPrompt(kPromptAttachTitle), MB_YESNO | MB_ICONINFORMATION);
+        if (answer == IDYES) {
+            // Saving the image under a name of the user's comes with the save commands.
+            zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+            return 0;
+        }
+        if (answer != IDNO) return 0;
+    }
+    if (def == GetIsmState()->GetImageDef()) IsmDeactivate();
+    return IsmRemoveImageDef(def);
+}
+
+int Cmd_GHELP(int32_t) {
+    wchar_t found[1024] = {};
+    if (zcedFindFile(L"zeroror.uva", found, 1024) == RTNORM) zcedHelp(found, nullptr, 0);
+    return 1;
+}
+
+int PickRasterLineWidth() {
+    GeoPoint point = {};
+    if (!GetPointOrKeyword(g_kwSelectionOptions, nullptr, GetPrompt(kPromptPickLinePoint),
+                           &point)) {
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    aHandlePoint handle = {};
+    REDIT_POINT_SOURCE(&handle) = UcsToPixel(point);
+    int rc = RasterEdit(REDIT_WIDTH, &handle);
+    if (rc != 0) ReportRasterEditError(rc);
+    g_pickedLineWidth = REDIT_POINT_WIDTH(&handle);
+    if (g_pickedLineWidth != 0 && rc != 20 && rc != 1) return 1;
+    const ImageRecord& r = *g_curImage;
+    double width = r.rasterizeWidth * r.scale;
+    g_pickedLineWidth = (int32_t)(width * r.dpi);
+    wchar_t text[256];
+    swprintf(text, std::size(text), GetPrompt(kPromptFallbackLineWidth), width * 25.4);
+    PromptText(text);
     return 1;
 }

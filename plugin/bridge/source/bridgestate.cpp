@@ -15,6 +15,7 @@ ImageRecord**& g_imageRecords = g_bridgeState.imageRecords;
 int32_t& g_imageCount = g_bridgeState.imageCount;
 int32_t& g_curImageIndex = g_bridgeState.curImageIndex;
 double& g_templateScale = g_bridgeState.templateScale;
+int32_t& g_pickedLineWidth = g_bridgeState.pickedLineWidth;
 
 void BridgeResetState() {
     BridgeState& s = g_bridgeState;
@@ -38,6 +39,8 @@ void InstallImageBridge() {
     g_frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
     g_frameDuties.markImageJustActivated = IsmMarkImageJustActivated;
     (void)SetCommandBody(L"GACTIVE", Cmd_GACTIVE);
+    (void)SetCommandBody(L"GDETACH", Cmd_GDETACH);
+    (void)SetCommandBody(L"GHELP", Cmd_GHELP);
     (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
     (void)SetCommandBody(L"GINFO", Cmd_GINFO);
 }

@@ -652,3 +652,55 @@ TEST_F(Activation, TheReactorFollowsTheHostsChanges) {
 }
 
 } // namespace
+
+namespace {
+
+// On white paper the engine finds no line: the width comes from the record (0.5 drawing
+// units at scale 1 and 200 dpi: 100 pixels) and prompt 739 says 12.7; a cancelled point
+// leaves the width alone.
+TEST_F(Activation, LineWidthFallsBackToTheRecordOnWhitePaper) {
+    Rows white(20, std::vector<uint8_t>(5, 0));
+    entity = attachFile("white.tif", white, 40, 200);
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    g_curImage->rasterizeWidth = 0.5;
+    g_curImage->scale = 1;
+    g_curImage->dpi = 200;
+    g_pickedLineWidth = -1;
+    host->clearTranscript();
+    host->feed(L"0.05,0.05\n");
+    EXPECT_EQ(PickRasterLineWidth(), 1);
+    EXPECT_EQ(g_pickedLineWidth, 100);
+    EXPECT_NE(transcript().find("12.7"), std::string::npos) << transcript();
+    g_pickedLineWidth = 7;
+    host->feed(L"^C\n");
+    EXPECT_EQ(PickRasterLineWidth(), 0);
+    EXPECT_EQ(g_pickedLineWidth, 7);
+}
+
+// By script: GINACTIVE ends the activation through the frame; GDETACH of an edited image
+// answered No removes the definition, and with the box closed nothing happens; GHELP without
+// the help file says nothing.
+TEST_F(Activation, ScriptedDetachInactiveAndHelp) {
+    Rows scan = randomPicture(24, 6, 9);
+    entity = attachFile("d.tif", scan, 24, 200);
+    EXPECT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    EXPECT_TRUE(active());
+    EXPECT_EQ(host->run(L"GINACTIVE\n"), 0);
+    EXPECT_FALSE(active());
+    EXPECT_EQ(pickEntries(), 0);
+    // Activation marked the definition modified: GDETACH asks.
+    ASSERT_EQ(ImageDefIdOfEntity(entity, &def), 1);
+    size_t boxes = host->messageBoxes().size();
+    host->run(L"GDETACH\nmsgbox cancel\n"); // the one image is taken without a pick
+    EXPECT_EQ(host->messageBoxes().size(), boxes + 1);
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForRead), Zcad::eOk);
+    d->close();
+    host->run(L"GDETACH\nmsgbox no\n");
+    EXPECT_NE(zcdbOpenObject(d, def, ZcDb::kForRead), Zcad::eOk) << transcript();
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GHELP\n"), 0);
+    EXPECT_EQ(transcript().find("zeroror"), std::string::npos);
+}
+
+} // namespace

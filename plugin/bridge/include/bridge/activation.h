@@ -62,6 +62,13 @@ int IsmResetSession();
 int IsmCloseSession();
 int IsmDeactivate();
 int Cmd_GACTIVE(int32_t argument);
+// Picks a raster image and removes its definition, asking first when its picture was edited.
+int Cmd_GDETACH(int32_t argument);
+// Opens the help file when the support path holds it; always 1.
+int Cmd_GHELP(int32_t argument);
+// The width of the raster line at a picked point, else the configured line width in pixels,
+// in g_pickedLineWidth; 0 when the point was cancelled.
+int PickRasterLineWidth();
 
 // Frees the reactor without touching its entity (the state record's reset).
 void FreeImageReactor();

@@ -55,6 +55,8 @@ struct BridgeState {
     // 1: the host changed the active entity; the activation ends with certain host commands.
     int32_t pendingDeactivate = 0;
     int32_t imageJustActivated = 0;
+    // The line width in pixels PickRasterLineWidth measured or derived last.
+    int32_t pickedLineWidth = 0;
 
     /* the image being edited */
     CIsmState ismState;
@@ -67,6 +69,7 @@ extern ImageRecord**& g_imageRecords;
 extern int32_t& g_imageCount;
 extern int32_t& g_curImageIndex;
 extern double& g_templateScale;
+extern int32_t& g_pickedLineWidth;
 
 // A fresh state record.  The records of the table are freed first (without closing their
 // engine layers: the engine is reset on its own), and the current record becomes the

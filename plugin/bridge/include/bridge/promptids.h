@@ -37,6 +37,8 @@
     X(kPromptQuestionSuffix, 662, "format ss")                                                     \
     X(kPromptFormatC4, 665, "")                                                                    \
     X(kPromptRasterTooLarge, 756, "")                                                              \
+    X(kPromptPickLinePoint, 734, "")                                                               \
+    X(kPromptFallbackLineWidth, 739, "format f")                                                   \
     X(kPromptNoDrawing, 782, "")                                                                   \
     X(kPromptNoUsableImage, 783, "")                                                               \
     X(kPromptImageNotRead, 784, "")                                                                \
@@ -69,6 +71,7 @@
     X(kPromptWordYes, 901, "")                                                                     \
     X(kPromptWordNoText, 902, "")                                                                  \
     X(kPromptNothingActivated, 916, "")                                                            \
+    X(kPromptSaveBeforeDetach, 1004, "")                                                           \
     X(kPromptWindowTooSmall, 1029, "")                                                             \
     X(kPromptAttachCommandFailed, 1073, "")                                                        \
     X(kPromptColourDepth, 1080, "format d")                                                        \
