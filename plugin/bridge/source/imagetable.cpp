@@ -382,10 +382,11 @@ int TurnCurrentImage(double angle) {
     }
     ImageRecord& r = *g_curImage;
     UpdateImagePlacement(r.insertionPoint.x, r.insertionPoint.y);
-    // The image entity takes the turned size through the activation, then the activation ends
-    // (g_frameDuties.deactivate); neither is part of this build yet.
-    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-    return 0;
+    // The definition takes the turned size and the engine draws the turned picture back into
+    // it; the activation then ends, its placement being that of the unturned image.
+    int changed = IsmImageChangedSize(r.pixelHeight, r.pixelWidth);
+    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    return changed;
 }
 
 int AutoDeskewCurrentImage() {

@@ -8,6 +8,7 @@
 #include "bridge/facade.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
+#include "bridge/imagetable.h"
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/promptids.h"
@@ -701,6 +702,28 @@ TEST_F(Activation, ScriptedDetachInactiveAndHelp) {
     host->clearTranscript();
     EXPECT_EQ(host->run(L"GHELP\n"), 0);
     EXPECT_EQ(transcript().find("zeroror"), std::string::npos);
+}
+
+// A quarter turn of the active image: the definition takes the turned size and picture, and
+// the activation ends.
+TEST_F(Activation, AQuarterTurnResizesTheDefinitionAndEnds) {
+    const int width = 24, height = 6;
+    Rows scan = randomPicture(width, height, 17);
+    entity = attachFile("t.tif", scan, width, 200);
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    def = GetIsmState()->GetImageDef();
+    EXPECT_EQ(TurnCurrentImage(3.14159265358979323846 / 2), 1) << transcript();
+    EXPECT_FALSE(active());
+    Rows turned = hostRows();
+    ASSERT_EQ(turned.size(), (size_t)width);
+    int inkBefore = 0, inkAfter = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            inkBefore += bitAt(scan[y], x);
+    for (int y = 0; y < width; y++)
+        for (int x = 0; x < height; x++)
+            inkAfter += bitAt(turned[y], x);
+    EXPECT_EQ(inkAfter, inkBefore);
 }
 
 } // namespace

@@ -542,7 +542,9 @@ TEST_F(ImageTable, OpenImagesExtentsAndTheLimitsTheyWiden) {
     EXPECT_EQ(host->commandLog().back().name, L"LIMITS");
 }
 
-TEST_F(ImageTable, TurnStopsAfterTheEngineStepUntilActivationLands) {
+// Without an active image the turn stops after the engine step (the activation tests turn an
+// active one).
+TEST_F(ImageTable, TurnWithoutAnActiveImageStopsAfterTheEngineStep) {
     addRasterRecord(100, 40, 200);
     ASSERT_EQ(UpdateImagePlacement(1, 2), 0);
     host->clearTranscript();
@@ -551,7 +553,7 @@ TEST_F(ImageTable, TurnStopsAfterTheEngineStepUntilActivationLands) {
     EXPECT_EQ(g_curImage->pixelHeight, 100);
     EXPECT_EQ(g_curImage->extents.xmin, 1);
     EXPECT_EQ(g_curImage->extents.xmax, 1 + 40 / 200.0);
-    EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos);
+    EXPECT_EQ(transcript().find("This command is not available yet."), std::string::npos);
     std::string j = journal();
     EXPECT_NE(j.find("REDIT_TURN_ANGLE(&aHandleTurn) = 1.57079"), std::string::npos) << j;
 
