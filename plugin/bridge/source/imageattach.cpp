@@ -343,6 +343,24 @@ static int activateAttached(int /*dialogMode*/, ZcDbObjectId /*entity*/) {
     return 1;
 }
 
+int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
+    int dialogMode = IsDialogMode();
+    if (!IsmHaveDrawing()) {
+        if (dialogMode)
+            ShowWarningBox(GetPrompt(kPromptNoDrawing));
+        else
+            PromptText(GetPrompt(kPromptNoDrawing));
+        return 0;
+    }
+    ZcDbObjectId entity;
+    if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, g_curImage->layerName,
+                            g_curImage->imageColor) ||
+        entity.isNull())
+        return 0;
+    activateAttached(dialogMode, entity);
+    return 0;
+}
+
 int Cmd_GATTACH(int32_t) {
     try {
         int dialogMode = IsDialogMode();
@@ -398,7 +416,7 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
             ZcDbRasterImageDef* def = nullptr;
             if (zcdbOpenObject(def, it->objectId(), ZcDb::kForRead) != Zcad::eOk) continue;
             attached = def->isLoaded() && def->sourceFileName() &&
-                       ComparePathParts(def->sourceFileName(), found, 0, 1, 1) == 0;
+                       ComparePathParts(def->sourceFileName(), found, 0, 1, 1) == 1;
             def->close();
         }
         dict->close();
@@ -512,4 +530,76 @@ int IsmRemoveImageDef(ZcDbObjectId def) {
 
 void IsmRemoveImageDefByName(const wchar_t* name) {
     removeDefinition(ZcDbObjectId(), name);
+}
+
+int IsmEnsureImageDictionary() {
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    if (!db) {
+        zcutPrintf(L"%s", GetPrompt(kPromptNoDatabase));
+        return 0;
+    }
+    ZcDbDictionary* named = nullptr;
+    if (db->getNamedObjectsDictionary(named, ZcDb::kForWrite) != Zcad::eOk) return 0;
+    int ok = 1;
+    if (!named->has(L"ACAD_IMAGE_DICT")) {
+        auto* dict = new ZcDbDictionary;
+        ZcDbObjectId id;
+        if (named->setAt(L"ACAD_IMAGE_DICT", dict, id) == Zcad::eOk) {
+            dict->close();
+        } else {
+            delete dict;
+            ok = 0;
+        }
+    }
+    named->close();
+    return ok;
+}
+
+int IsmImageDefSize(ZcDbObjectId def, double* width, double* height) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) {
+        zcutPrintf(L" Can't open image def\n");
+        return 0;
+    }
+    *width = d->size().x;
+    *height = d->size().y;
+    d->close();
+    return 1;
+}
+
+int EraseDef() {
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    ZcDbObjectId dictId = db ? ZcDbRasterImageDef::imageDictionary(db) : ZcDbObjectId();
+    ZcDbDictionary* dict = nullptr;
+    if (dictId.isNull() || zcdbOpenObject(dict, dictId, ZcDb::kForRead) != Zcad::eOk) return 0;
+    std::vector<ZcDbObjectId> ids;
+    for (const ZcDbDictionary::Entry& e : dict->zwEntries())
+        ids.push_back(e.id);
+    dict->close();
+    for (ZcDbObjectId id : ids) {
+        ZcDbRasterImageDef* d = nullptr;
+        if (zcdbOpenObject(d, id, ZcDb::kForWrite) != Zcad::eOk) {
+            zcutPrintf(L"  Couldn't open image\n");
+            continue;
+        }
+        if (d->erase() != Zcad::eOk) zcutPrintf(L" EraseDef(): Couldn't erase image\n");
+        d->close();
+    }
+    return 1;
+}
+
+int IsmEraseEntitiesOfDef(const ZcDbRasterImageDef* def) {
+    int erased = 0;
+    const ZcDbObjectIdArray reactors = *def->reactors();
+    for (int i = 0; i < reactors.length(); i++) {
+        ZcDbObject* reactor = nullptr;
+        if (zcdbOpenObject(reactor, reactors[i], ZcDb::kForRead) != Zcad::eOk) continue;
+        ZcDbObjectId owner = reactor->ownerId();
+        reactor->close();
+        ZcDbRasterImage* image = nullptr;
+        if (zcdbOpenObject(image, owner, ZcDb::kForWrite) != Zcad::eOk) continue;
+        if (image->erase() == Zcad::eOk) erased++;
+        image->close();
+    }
+    return erased;
 }

@@ -5,6 +5,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imageres.h"
+#include "bridge/imageselect.h"
 #include "bridge/imagetable.h"
 #include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -404,14 +407,248 @@ int IsEntityOfClass(ZcDbObjectId entity, ZcRxClass* hostClass) {
 }
 
 int SetRasterVariablesOption(int option) {
+    ZcDbRasterVariables::ImageQuality wanted = option == 1 ? ZcDbRasterVariables::kImageQualityDraft
+                                                           : ZcDbRasterVariables::kImageQualityHigh;
+    // Every drawing load runs this: a drawing that already draws images so, or that holds no
+    // image at all, is left untouched, so that opening a drawing never marks it modified.
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    if (ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead)) {
+        bool same = vars->imageQuality() == wanted;
+        vars->close();
+        if (same) return 1;
+    } else if (db && ZcDbRasterImageDef::imageDictionary(db).isNull()) {
+        return 1;
+    }
     ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForWrite);
     if (!vars) {
         zcutPrintf(L"Can't access RasterVariables for write\n");
         zcutPrintf(L"Is VUD.UZO loaded?\n");
         return 0;
     }
-    vars->setImageQuality(option == 1 ? ZcDbRasterVariables::kImageQualityDraft
-                                      : ZcDbRasterVariables::kImageQualityHigh);
+    vars->setImageQuality(wanted);
     vars->close();
     return 1;
+}
+
+const wchar_t* EntityImageDefFilePath(ZcDbObjectId entity) {
+    ZcDbObjectId def;
+    if (!ImageDefIdOfEntity(entity, &def) || def.isNull()) return nullptr;
+    return ImageDefFilePath(def);
+}
+
+int GetEntityImageDefAttributes(ZcDbObjectId entity, ImageDefAttributes* out) {
+    if (entity.isNull()) return 0;
+    ZcDbObjectId defId;
+    ZcDbRasterImageDef* def = nullptr;
+    if (!ImageDefIdOfEntity(entity, &defId) ||
+        zcdbOpenObject(def, defId, ZcDb::kForRead) != Zcad::eOk) {
+        zcutPrintf(L" Can't open image def\n");
+        return 0;
+    }
+    out->mmPerPixel[0] = def->resolutionMMPerPixel().x;
+    out->mmPerPixel[1] = def->resolutionMMPerPixel().y;
+    out->units = def->resolutionUnits();
+    out->size[0] = def->size().x;
+    out->size[1] = def->size().y;
+    def->close();
+    return 1;
+}
+
+int GetImageDefPixelSize(double* height, double* width, ZcDbObjectId def) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (def.isNull() || zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return 0;
+    *height = d->size().y;
+    *width = d->size().x;
+    d->close();
+    return 1;
+}
+
+int SetImageDefModifiedAndUpdate(ZcDbObjectId def, int flag) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk) return 0;
+    d->setImageModified(flag == 1);
+    d->updateEntities();
+    d->close();
+    return 1;
+}
+
+int VisitImageDefFileNames() {
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    ZcDbObjectId dictId = db ? ZcDbRasterImageDef::imageDictionary(db) : ZcDbObjectId();
+    ZcDbDictionary* dict = nullptr;
+    if (dictId.isNull() || zcdbOpenObject(dict, dictId, ZcDb::kForRead) != Zcad::eOk) return 0;
+    std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
+    for (; it && !it->done(); it->next()) {
+        ZcDbRasterImageDef* d = nullptr;
+        if (zcdbOpenObject(d, it->objectId(), ZcDb::kForWrite) != Zcad::eOk) continue;
+        (void)d->activeFileName();
+        (void)d->sourceFileName();
+        d->close();
+    }
+    dict->close();
+    return 1;
+}
+
+int GetRasterVariables(int32_t* frame, int32_t* quality, int32_t* units) {
+    ZcDbRasterVariables* vars = ZcDbRasterVariables::openRasterVariables(ZcDb::kForRead);
+    if (!vars) {
+        zcutPrintf(L"Can't access RasterVariables\n");
+        return 0;
+    }
+    *frame = vars->imageFrame();
+    *quality = vars->imageQuality();
+    *units = vars->userScale();
+    vars->close();
+    return 1;
+}
+
+int EntityImageFileNameAnsi(ZcDbObjectId entity, char* buffer) {
+    ZcDbRasterImage* e = nullptr;
+    if (zcdbOpenObject(e, entity, ZcDb::kForRead) != Zcad::eOk) {
+        zcutPrintf(L" Can't open image\n");
+        return 0;
+    }
+    ZcDbObjectId defId = e->imageDefId();
+    e->close();
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, defId, ZcDb::kForRead) != Zcad::eOk) {
+        zcutPrintf(L" Can't open image def\n");
+        return 0;
+    }
+    WideToAnsi(d->activeFileName(), buffer, 1024);
+    d->close();
+    return 1;
+}
+
+int ScaleImageEntityVerbose(ZcDbObjectId entity, double factor, ZcGePoint3d base) {
+    ZcDbRasterImage* e = nullptr;
+    if (zcdbOpenObject(e, entity, ZcDb::kForWrite) != Zcad::eOk) {
+        zcutPrintf(L" Can't open image to change attributes\n");
+        return 0;
+    }
+    ZcGePoint3d origin;
+    ZcGeVector3d u, v;
+    e->getOrientation(origin, u, v);
+    zcutPrintf(L" Old Scale: %f, %f\n", e->scale().x, e->scale().y);
+    zcutPrintf(L" Old Origin: %f, %f, %f\n", origin.x, origin.y, origin.z);
+    zcutPrintf(L" Base Point: %f, %f, %f\n", base.x, base.y, base.z);
+    ZcGeVector3d move(origin.x - base.x, origin.y - base.y, origin.z - base.z);
+    zcutPrintf(L" vector: %f, %f, %f\n", move.x, move.y, move.z);
+    Zcad::ErrorStatus es = e->transformBy(ZcGeMatrix3d::translation(move));
+    if (es == Zcad::eOk) {
+        ZcGeMatrix3d scaling;
+        scaling.setToIdentity();
+        scaling.entry[0][0] = factor;
+        scaling.entry[1][1] = factor;
+        es = e->transformBy(scaling);
+    }
+    if (es != Zcad::eOk) {
+        zcutPrintf(L" Can't transform image: %s  \n", zcadErrorStatusText(es));
+        e->close();
+        return 0;
+    }
+    zcutPrintf(L" new Scale: %f, %f\n", e->scale().x, e->scale().y);
+    e->close();
+    return 1;
+}
+
+bool SetImageEntityTransparentColorLayer(ZcDbObjectId entity, int32_t keepColor,
+                                         int32_t colourIndex, const wchar_t* layer) {
+    ZcDbRasterImage* e = nullptr;
+    if (zcdbOpenObject(e, entity, ZcDb::kForWrite, true) != Zcad::eOk) {
+        zcutPrintf(L" Can't open main image to change attributes\n");
+        return false;
+    }
+    e->setDisplayOpt(ZcDbRasterImage::kTransparent, true);
+    e->setShowClipped(false);
+    if (keepColor == 0) e->setColorIndex((int16_t)colourIndex);
+    if (layer && layer[0]) e->setLayer(layer);
+    e->close();
+    return true;
+}
+
+int SetImageEntityTransparentUnused(ZcDbObjectId entity, int32_t) {
+    return SetImageEntityTransparent(entity);
+}
+
+int SetImageEntityColor(ZcDbObjectId entity, int32_t colourIndex) {
+    ZcDbRasterImage* e = nullptr;
+    if (zcdbOpenObject(e, entity, ZcDb::kForWrite, true) != Zcad::eOk) {
+        zcutPrintf(L" Can't open main image to change attributes\n");
+        return 0;
+    }
+    Zcad::ErrorStatus es = e->setColorIndex((int16_t)colourIndex);
+    e->close();
+    if (es != Zcad::eOk) {
+        zcutPrintf(L" Can't set entity color\n");
+        return 0;
+    }
+    return 1;
+}
+
+int SetImageDefKeySuffix(ZcDbObjectId def, const wchar_t* suffix, wchar_t* out, int32_t add) {
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    ZcDbObjectId dictId = db ? ZcDbRasterImageDef::imageDictionary(db) : ZcDbObjectId();
+    if (dictId.isNull()) return 0;
+    ZcDbDictionary* dict = nullptr;
+    Zcad::ErrorStatus es = zcdbOpenObject(dict, dictId, ZcDb::kForWrite);
+    if (es != Zcad::eOk) {
+        zcutPrintf(L"%s\n", zcadErrorStatusText(es));
+        return 0;
+    }
+    wchar_t* key = nullptr;
+    if (dict->numEntries() == 0 || (es = dict->nameAt(def, key)) != Zcad::eOk) {
+        if (dict->numEntries() != 0) zcutPrintf(L"%s\n", zcadErrorStatusText(es));
+        dict->close();
+        return 0;
+    }
+    std::wstring old = key, renamed = old;
+    delete[] key;
+    size_t n = wcslen(suffix);
+    if (add) {
+        bool ends = old.size() >= n && old.compare(old.size() - n, n, suffix) == 0;
+        if (!ends) renamed = old + suffix;
+    } else {
+        renamed = old.substr(0, old.size() >= n ? old.size() - n : 0);
+    }
+    if (renamed != old) dict->setName(old.c_str(), renamed.c_str());
+    dict->close();
+    wcsncpy(out, (add ? old : renamed).c_str(), 2047);
+    out[2047] = 0;
+    return 1;
+}
+
+int CheckImagePipe(const Ztil::Image* image, const wchar_t* name) {
+    if (!image) {
+        zcutPrintf(L"\n %s - Failed to create image pipe\n", name);
+        return 0;
+    }
+    if (!image->isValid()) {
+        zcutPrintf(L"\n %s - Image pipe is not valid\n", name);
+        return 0;
+    }
+    return 1;
+}
+
+void PrintImageEntityCount(ZcDbObjectId def) {
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForRead) != Zcad::eOk) return;
+    ZcDbObjectId last;
+    zcutPrintf(L"\n------ Print Image ENTITY info: ------\n");
+    zcutPrintf(L" imageEnityCount:  %d\n", CountUsableImageEntities(d, &last));
+    d->close();
+}
+
+int FindReactorEntityOfClass(ZcDbObjectId object, ZcRxClass* hostClass, ZcDbObjectId* out) {
+    ZcDbObject* o = nullptr;
+    if (zcdbOpenObject(o, object, ZcDb::kForRead) != Zcad::eOk) return 0;
+    ZcDbObjectIdArray reactors = *o->reactors();
+    o->close();
+    int found = 0;
+    for (int i = 0; i < reactors.length(); i++)
+        if (IsEntityOfClass(reactors[i], hostClass)) {
+            *out = reactors[i];
+            found = 1;
+        }
+    return found;
 }

@@ -23,20 +23,22 @@ const wchar_t* const kPickDefKey = L"GcImage_KEY";
 
 namespace {
 
-// The plug-in's dictionary opened for write; null when the drawing has none (made when
-// create is set and it is missing).  *failed: a host failure other than a missing entry.
+// The plug-in's dictionary opened for read; null when the drawing has none (made, and opened
+// for write, when create is set and it is missing).  Nothing is opened for write unless it
+// changes: an open for write marks the drawing modified.  *failed: a host failure other than
+// a missing entry.
 ZcDbDictionary* openPickDictionary(bool create, bool* failed) {
     *failed = false;
     ZcDbDatabase* db = WorkingDatabase();
     if (!db) return nullptr;
     ZcDbDictionary* named = nullptr;
-    if (db->getNamedObjectsDictionary(named, ZcDb::kForWrite) != Zcad::eOk || !named) {
+    if (db->getNamedObjectsDictionary(named, ZcDb::kForRead) != Zcad::eOk || !named) {
         *failed = create;
         return nullptr;
     }
     ZcDbObject* object = nullptr;
     ZcDbDictionary* dict = nullptr;
-    Zcad::ErrorStatus es = named->getAt(kPickDictionaryName, object, ZcDb::kForWrite);
+    Zcad::ErrorStatus es = named->getAt(kPickDictionaryName, object, ZcDb::kForRead);
     if (es == Zcad::eOk) {
         dict = ZcDbDictionary::cast(object);
         if (!dict) {
@@ -48,7 +50,8 @@ ZcDbDictionary* openPickDictionary(bool create, bool* failed) {
     } else if (create) {
         dict = new ZcDbDictionary;
         ZcDbObjectId id;
-        if (named->setAt(kPickDictionaryName, dict, id) != Zcad::eOk) {
+        if (named->upgradeOpen() != Zcad::eOk ||
+            named->setAt(kPickDictionaryName, dict, id) != Zcad::eOk) {
             delete dict;
             dict = nullptr;
             *failed = true;
@@ -77,6 +80,7 @@ bool GcDefDictionary::IsmRemovePickDef() {
         dict->close();
         return true;
     }
+    if (es == Zcad::eOk) es = dict->upgradeOpen();
     if (es == Zcad::eOk) es = dict->remove(kPickDefKey);
     dict->close();
     if (es != Zcad::eOk) {
@@ -90,7 +94,8 @@ bool GcDefDictionary::RemoveImageDefEntry(ZcDbObjectId definition) {
     bool failed = false;
     ZcDbDictionary* dict = openPickDictionary(false, &failed);
     if (!dict) return false;
-    Zcad::ErrorStatus es = dict->remove(definition);
+    Zcad::ErrorStatus es = dict->has(definition) ? dict->upgradeOpen() : Zcad::eKeyNotFound;
+    if (es == Zcad::eOk) es = dict->remove(definition);
     dict->close();
     return es == Zcad::eOk;
 }
@@ -99,7 +104,7 @@ bool GcDefDictionary::AddPickDef(ZcDbObject* definition, ZcDbObjectId& id) {
     bool failed = false;
     ZcDbDictionary* dict = openPickDictionary(true, &failed);
     if (!dict) return false;
-    if (dict->has(kPickDefKey)) {
+    if (dict->has(kPickDefKey) || (!dict->isWriteEnabled() && dict->upgradeOpen() != Zcad::eOk)) {
         dict->close();
         return false;
     }

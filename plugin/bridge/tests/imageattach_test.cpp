@@ -1,185 +1,10 @@
-// Attaching raster files and finding the images of the drawing, against the stand-in host
-// with the plug-in attached: GATTACH on the command line and through the file dialog, the
-// saved drawing read back by an independent reader (ezdxf), the viewer hand-over written by
-// the registry tool as a second process, the automatic attach, the chooser, the counts, the
-// picking, the report of GINFO, and the engine raster and image attribute operations.
-#include "bridge/bridgestate.h"
-#include "bridge/imageattach.h"
-#include "bridge/imageattr.h"
-#include "bridge/imagechooser.h"
-#include "bridge/imageselect.h"
-#include "bridge/imagetable.h"
-#include "bridge/ismstate.h"
-#include "bridge/pixelconv.h"
-#include "bridge/promptids.h"
-#include "frame/promptids.h"
-#include "frametest.h"
-#include "interact/cadservices.h"
-#include "interact/interactstate.h"
-#include "reditstate.h"
-#include "zcdbtables.h"
-#include "zced.h"
-#include "zelcolor24.h"
-
-#include <tiffio.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
+// Attaching raster files against the stand-in host with the plug-in attached: GATTACH on the
+// command line and through the file dialog, the saved drawing read back by an independent
+// reader (ezdxf), the placement, the viewer hand-over written by the registry tool as a second
+// process, and the automatic attach of the raster named like the drawing.
+#include "attachfixture.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-std::string runCommand(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    int rc = pclose(pipe);
-    if (status) *status = WEXITSTATUS(rc);
-    return out;
-}
-
-// A bitonal G4 TIFF of width x height with a diagonal of ink; resolution in pixels an inch
-// (none when dpi is 0).
-void writeBitonalTiff(const std::string& path, int width, int height, double dpi) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr) << path;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-    if (dpi > 0) {
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, (float)dpi);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, (float)dpi);
-    }
-    std::vector<uint8_t> row((width + 7) / 8);
-    for (int y = 0; y < height; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        int x = (int)((long long)y * width / height);
-        row[x / 8] = (uint8_t)(0x80 >> (x % 8));
-        TIFFWriteScanline(tif, row.data(), y, 0);
-    }
-    TIFFClose(tif);
-}
-
-[[maybe_unused]] // used by the chooser tests
-// An 8-bit grey TIFF (a colour image to the chooser and the counts) at 100 dpi.
-void writeGreyTiff(const std::string& path, int width, int height) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr) << path;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 100.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
-    std::vector<uint8_t> row(width, 128);
-    for (int y = 0; y < height; y++)
-        TIFFWriteScanline(tif, row.data(), y, 0);
-    TIFFClose(tif);
-}
-
-class Attach : public FrameTest {
-  protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        RasterEditUnload();
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
-        ImageRecord& r = *g_curImage;
-        r.units = 1;
-        r.configuredScale = 1;
-        r.activateOnAttach = 0;
-        r.layerName[0] = 0;
-        r.imageColor = 3;
-        wcscpy(r.defaultExtension, L".tif");
-        wcscpy(r.rasterFolder, (widen(support.path) + L"/").c_str());
-        useDialogs(false);
-        ZelColorClearRecords();
-        host->clearTranscript();
-    }
-    void TearDown() override {
-        host.reset();
-        BridgeResetState();
-        RasterEditUnload();
-        FrameTest::TearDown();
-    }
-    void useDialogs(bool on) {
-        g_hostMajorVersion = on ? 24 : 11;
-        ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), on ? L"1" : L"0"));
-        ASSERT_TRUE(host->setSysvar(L"FILEDIA", on ? L"1" : L"0"));
-    }
-    std::string file(const std::string& name) const { return support.path + "/" + name; }
-    // What ezdxf prints for the snippet over the saved drawing.
-    std::string ezdxfSays(const std::string& dxf, const std::string& snippet) {
-        return runCommand(
-            "/usr/bin/python3 -c 'import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n" +
-            snippet + "' '" + dxf + "' 2>&1");
-    }
-    // Attaches the file as GATTACH does without asking; the entity.
-    ZcDbObjectId attach(const std::string& path) {
-        ZcDbObjectId id;
-        const double origin[2] = {0, 0};
-        EXPECT_EQ(IsmAttachImageFile(widen(path).c_str(), 0, &id, origin, L"", 3), 1) << path;
-        return id;
-    }
-    ZcDbObjectId definitionOf(ZcDbObjectId entity) {
-        ZcDbObjectId def;
-        EXPECT_EQ(ImageDefIdOfEntity(entity, &def), 1);
-        return def;
-    }
-    // A further entity of the definition, tied by its own reactor, in model or paper space.
-    ZcDbObjectId addEntity(ZcDbObjectId def, int paperSpace = 0, const wchar_t* layer = L"") {
-        auto* image = new ZcDbRasterImage;
-        EXPECT_EQ(image->setImageDefId(def), Zcad::eOk);
-        ZcDbObjectId id;
-        EXPECT_EQ(AppendEntityToSpace(image, paperSpace, &id), 0);
-        image->setOrientation(ZcGePoint3d(0, 0, 0), ZcGeVector3d(1, 0, 0), ZcGeVector3d(0, 1, 0));
-        if (layer[0]) image->setLayer(layer);
-        image->close();
-        ZcDbObjectId reactor;
-        EXPECT_EQ(IsmAttachDefReactor(&reactor, def, id), 0);
-        return id;
-    }
-    void lockLayer(const wchar_t* name) {
-        CreateLayer(name, 1);
-        ZcDbLayerTable* table = nullptr;
-        ASSERT_EQ(host->database()->getLayerTable(table, ZcDb::kForRead), Zcad::eOk);
-        ZcDbObjectId id;
-        ASSERT_EQ(table->getAt(name, id), Zcad::eOk);
-        table->close();
-        ZcDbLayerTableRecord* layer = nullptr;
-        ASSERT_EQ(zcdbOpenObject(layer, id, ZcDb::kForWrite), Zcad::eOk);
-        layer->setIsLocked(true);
-        layer->close();
-    }
-    std::string handleOf(ZcDbObjectId id) {
-        wchar_t hex[17];
-        id.handle().getIntoAsciiBuffer(hex);
-        return narrow(hex);
-    }
-};
-
-std::string promptText(int number) {
-    return narrow(GetPrompt(number));
-}
 
 TEST(ImageDefNames, FromThePathAlone) {
     struct Case {
@@ -341,6 +166,138 @@ TEST_F(Attach, GattachWithoutADrawing) {
     host->clearTranscript();
     EXPECT_EQ(Cmd_GATTACH(0), 0);
     EXPECT_NE(transcript().find(promptText(kPromptNoDrawing)), std::string::npos);
+}
+
+// Activating belongs to a later build: GATTACH and the attach for editing attach and say that
+// activating is not available.
+TEST_F(Attach, ActivatingIsNotAvailableYet) {
+    writeBitonalTiff(file("plan.tif"), 20, 10, 200);
+    g_curImage->activateOnAttach = 1;
+    EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("plan.tif")) + L"\n"), 0);
+    EXPECT_NE(transcript().find("not available yet"), std::string::npos) << transcript();
+    const double at[2] = {3, 4};
+    EXPECT_EQ(IsmAttachAndActivate(widen(file("plan.tif")).c_str(), at), 0);
+    EXPECT_EQ(host->imageDefs().size(), 2u);
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+}
+
+// After "_99" the name is taken: status 14, and neither a definition nor an entity stays.
+TEST_F(Attach, NinetyNineSuffixesThenNoMore) {
+    writeBitonalTiff(file("plan.tif"), 8, 8, 200);
+    for (int i = 0; i <= 99; i++)
+        attach(file("plan.tif"));
+    EXPECT_STREQ(LastAttachedDefName(), L"plan_99");
+    ASSERT_EQ(host->imageDefs().size(), 100u);
+    wchar_t name[2048] = L"image";
+    ZcDbObjectId def;
+    double width = 0, height = 0, mm[2];
+    int units = 0;
+    EXPECT_EQ(
+        IsmCreateImageDef(name, &def, widen(file("plan.tif")).c_str(), &width, &height, &units, mm),
+        14);
+    ZcDbObjectId entity;
+    const double origin[2] = {0, 0};
+    EXPECT_EQ(IsmAttachImageFile(widen(file("plan.tif")).c_str(), 0, &entity, origin, L"", 3), 0);
+    EXPECT_EQ(host->imageDefs().size(), 100u);
+    EXPECT_EQ(host->entities(L"IMAGE").size(), 100u);
+}
+
+class HandOver : public Attach {
+  protected:
+    void SetUp() override {
+        Attach::SetUp();
+        setenv("ZWHOST_REGISTRY", (support.path + "/registry").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("ZWHOST_REGISTRY");
+        Attach::TearDown();
+    }
+    // The registry tool, a second process, on the viewer's key.
+    std::string viewer(const std::string& verb, const std::string& name = "",
+                       const std::string& text = "", int* status = nullptr) {
+        std::string cmd =
+            std::string(ZW_REGISTRY_TOOL) + " " + verb + " 'Software\\ZEL\\ZELFileViewer\\Images'";
+        if (!name.empty()) cmd += " '" + name + "'";
+        if (!text.empty()) cmd += " '" + text + "'";
+        return runCommand(cmd + " 2>&1", status);
+    }
+};
+
+// The viewer's values are consumed up to the first short one; a path longer than the 389
+// characters a fixed buffer would hold is attached too.
+TEST_F(HandOver, ImagesHandedOverAreAttachedAndConsumed) {
+    std::string folder = support.path + "/" + std::string(200, 'a') + "/" + std::string(200, 'b');
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::string longPath = folder + "/plan.tif";
+    ASSERT_GT(longPath.size(), 400u);
+    writeBitonalTiff(longPath, 64, 32, 200);
+    writeBitonalTiff(file("later.tif"), 64, 32, 200);
+    int status = -1;
+    viewer("set", "Image1", longPath, &status);
+    ASSERT_EQ(status, 0);
+    viewer("set", "Image2", "abc");
+    viewer("set", "Image3", file("later.tif"));
+
+    EXPECT_EQ(IsmAttachHandedOverImages(), 1);
+    ASSERT_EQ(host->imageDefs().size(), 1u) << transcript();
+    EXPECT_EQ(narrow(host->imageDefs()[0].activeFile), longPath);
+    // Image1 and Image2 are gone; the loop ended before Image3.
+    EXPECT_EQ(viewer("list"), "Image3=" + file("later.tif") + "\n");
+}
+
+TEST_F(HandOver, NothingWithoutTheKeyOrItsFirstValue) {
+    EXPECT_EQ(IsmAttachHandedOverImages(), 0); // the plug-in never makes the key
+    writeBitonalTiff(file("plan.tif"), 64, 32, 200);
+    viewer("set", "Image2", file("plan.tif"));
+    EXPECT_EQ(IsmAttachHandedOverImages(), 0);
+    EXPECT_TRUE(host->imageDefs().empty());
+    EXPECT_EQ(viewer("list"), "Image2=" + file("plan.tif") + "\n");
+}
+
+class AutoAttach : public Attach {
+  protected:
+    // Runs the automatic attach with the template's fields as the drawing load does.
+    int run() {
+        name[0] = extension[0] = 0;
+        return IsmAutoAttachDrawingRaster(name, extension, extensions, nullptr);
+    }
+    wchar_t name[1024] = {};
+    wchar_t extension[10] = {};
+    wchar_t rnl[8] = L".rnl", tif[8] = L".tif";
+    wchar_t* extensions[3] = {rnl, tif, nullptr};
+};
+
+TEST_F(AutoAttach, TheRasterNamedLikeTheDrawing) {
+    ASSERT_EQ(system(("mkdir -p '" + support.path + "/dwg' '" + support.path + "/other'").c_str()),
+              0);
+    writeBitonalTiff(file("dwg/plan.tif"), 64, 32, 200);
+    ASSERT_TRUE(host->save(widen(file("dwg/plan.dxf"))));
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(narrow(name), file("dwg/plan.tif"));
+    EXPECT_STREQ(extension, L".tif");
+    ASSERT_EQ(host->imageDefs().size(), 1u);
+    EXPECT_EQ(narrow(host->imageDefs()[0].activeFile), file("dwg/plan.tif"));
+    EXPECT_EQ(host->entities(L"IMAGE").size(), 1u);
+}
+
+TEST_F(AutoAttach, NotWhenAttachedFromAnotherFolderNorForANewDrawing) {
+    EXPECT_EQ(run(), 0); // never saved
+    EXPECT_TRUE(host->imageDefs().empty());
+
+    ASSERT_EQ(system(("mkdir -p '" + support.path + "/dwg' '" + support.path + "/other'").c_str()),
+              0);
+    writeBitonalTiff(file("dwg/PLAN.tif"), 64, 32, 200);
+    writeBitonalTiff(file("other/plan.TIF"), 64, 32, 200);
+    ASSERT_TRUE(host->save(widen(file("dwg/PLAN.dxf"))));
+    attach(file("other/plan.TIF"));
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(host->imageDefs().size(), 1u); // the same name and extension, ignoring case
+}
+
+TEST_F(AutoAttach, NoRasterBesideTheDrawing) {
+    ASSERT_TRUE(host->save(widen(file("plan.dxf"))));
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(host->imageDefs().empty());
 }
 
 } // namespace

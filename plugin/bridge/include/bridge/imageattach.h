@@ -45,6 +45,10 @@ int IsmAttachImage(wchar_t* name, const wchar_t* path, double insertion[2], cons
 int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
                        const double insertion[2], const wchar_t* layer, int colour);
 int IsmAttachWithRecord(const wchar_t* path, const wchar_t* layer);
+// Attaches a newly made raster file at the insertion point for editing.  Activating it belongs
+// to the activation, which this build does not have: the file stays attached and inactive,
+// prompt 1060 says so, and the result is 0.
+int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]);
 int Cmd_GATTACH(int32_t argument);
 // Attaches the raster beside the drawing that bears its name, with the first extension of the
 // list found; name (1024 characters) and extension (10) receive the found file.  0 for a
@@ -56,6 +60,14 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
 int IsmAttachHandedOverImages();
 int IsmRemoveImageDef(ZcDbObjectId def);
 void IsmRemoveImageDefByName(const wchar_t* name);
+// Kept without a caller.
+// Adds the image dictionary when the drawing has none (prompt 893 without a drawing).
+int IsmEnsureImageDictionary();
+int IsmImageDefSize(ZcDbObjectId def, double* width, double* height);
+// Erases every definition of the image dictionary; 0 when it cannot be opened.
+int EraseDef();
+// Erases the image entities the definition's reactors belong to; how many.
+int IsmEraseEntitiesOfDef(const ZcDbRasterImageDef* def);
 // The dictionary name of the definition the last attach made.
 const wchar_t* LastAttachedDefName();
 

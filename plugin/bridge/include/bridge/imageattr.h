@@ -12,6 +12,7 @@
 
 #include "georecords.h"
 #include "zcimage.h"
+#include "ztil.h"
 
 #include <cstdint>
 
@@ -56,7 +57,35 @@ int SetImageEntityPlacement(ZcDbObjectId entity, ZcGePoint3d origin, const doubl
                             double angle);
 int IsEntityOfClass(ZcDbObjectId entity, ZcRxClass* hostClass);
 
-// Raster variables: option 1 draws images in the lower quality, any other the higher.
+// Raster variables: option 1 draws images in the lower quality, any other the higher.  A
+// drawing without images and without raster variables is left as it is (1).
 int SetRasterVariablesOption(int option);
+
+// Kept without a caller.
+const wchar_t* EntityImageDefFilePath(ZcDbObjectId entity);
+// What GetEntityImageDefAttributes fills, in this order.
+struct ImageDefAttributes {
+    double mmPerPixel[2];
+    int32_t units;
+    double size[2];
+};
+int GetEntityImageDefAttributes(ZcDbObjectId entity, ImageDefAttributes* out);
+int GetImageDefPixelSize(double* height, double* width, ZcDbObjectId def);
+int SetImageDefModifiedAndUpdate(ZcDbObjectId def, int flag);
+int VisitImageDefFileNames();
+int GetRasterVariables(int32_t* frame, int32_t* quality, int32_t* units);
+// The active file name in the ANSI code page, into a buffer of 1024 bytes.
+int EntityImageFileNameAnsi(ZcDbObjectId entity, char* buffer);
+int ScaleImageEntityVerbose(ZcDbObjectId entity, double factor, ZcGePoint3d base);
+bool SetImageEntityTransparentColorLayer(ZcDbObjectId entity, int32_t keepColor,
+                                         int32_t colourIndex, const wchar_t* layer);
+int SetImageEntityTransparentUnused(ZcDbObjectId entity, int32_t unused);
+int SetImageEntityColor(ZcDbObjectId entity, int32_t colourIndex);
+// Adds the suffix to the definition's dictionary key (add 1) or takes as many characters off
+// its end (add 0); out (2048 characters) the old key when adding, the new one when removing.
+int SetImageDefKeySuffix(ZcDbObjectId def, const wchar_t* suffix, wchar_t* out, int32_t add);
+int CheckImagePipe(const Ztil::Image* image, const wchar_t* name);
+void PrintImageEntityCount(ZcDbObjectId def);
+int FindReactorEntityOfClass(ZcDbObjectId object, ZcRxClass* hostClass, ZcDbObjectId* out);
 
 #endif
