@@ -562,6 +562,21 @@ TEST_F(Activation, OneScanActivatesWithoutAQuestion) {
     EXPECT_EQ(reditState.slineFunc, nullptr);
     EXPECT_EQ(reditState.dispInitFunc, nullptr);
     EXPECT_EQ(g_imageCount, 0);
+    // An independent reader finds no pick definition in the saved drawing.
+    std::string dxf = support.path + "/after.dxf";
+    ASSERT_EQ(host->run(L"save " + widen(dxf) + L"\n"), 0) << transcript();
+    std::string cmd = "/usr/bin/python3 -c 'import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n"
+                      "d = doc.rootdict.get(\"GcImageDef_DICT\")\n"
+                      "print(\"entries\", 0 if d is None else len(d))' '" +
+                      dxf + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (size_t n = fread(buf, 1, sizeof buf, pipe))
+            out.append(buf, n);
+        pclose(pipe);
+    }
+    EXPECT_EQ(out, "entries 0\n");
 }
 
 TEST_F(Activation, ChoicesThatActivateNothing) {
