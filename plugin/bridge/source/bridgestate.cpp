@@ -2,6 +2,7 @@
  * bridgestate.cpp - the image bridge's state record, its reset and its installer.
  */
 #include "bridge/bridgestate.h"
+#include "bridge/activation.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imageselect.h"
@@ -14,6 +15,7 @@ ImageRecord**& g_imageRecords = g_bridgeState.imageRecords;
 int32_t& g_imageCount = g_bridgeState.imageCount;
 int32_t& g_curImageIndex = g_bridgeState.curImageIndex;
 double& g_templateScale = g_bridgeState.templateScale;
+int32_t& g_pickedLineWidth = g_bridgeState.pickedLineWidth;
 
 void BridgeResetState() {
     BridgeState& s = g_bridgeState;
@@ -22,6 +24,8 @@ void BridgeResetState() {
         memFree(s.imageRecords[i]);
     }
     memFree(s.imageRecords);
+    FreeDrawBackState(s.drawBack);
+    FreeImageReactor();
     // The burn selection is the host's set and goes with its session.
     g_bridgeState = BridgeState();
 }
@@ -29,6 +33,14 @@ void BridgeResetState() {
 void InstallImageBridge() {
     BridgeResetState();
     g_frameDuties.setRasterVariablesOption = SetRasterVariablesOption;
+    g_frameDuties.freeScanLineBuffer = FreeScanLineBuffer;
+    g_frameDuties.deactivate = IsmDeactivate;
+    g_frameDuties.deactivateIfPending = IsmDeactivateIfPending;
+    g_frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
+    g_frameDuties.markImageJustActivated = IsmMarkImageJustActivated;
+    (void)SetCommandBody(L"GACTIVE", Cmd_GACTIVE);
+    (void)SetCommandBody(L"GDETACH", Cmd_GDETACH);
+    (void)SetCommandBody(L"GHELP", Cmd_GHELP);
     (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
     (void)SetCommandBody(L"GINFO", Cmd_GINFO);
 }

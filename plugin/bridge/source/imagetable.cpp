@@ -22,6 +22,7 @@
  */
 #include "bridge/bridgestate.h"
 #include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
@@ -80,12 +81,6 @@ void freeTable() {
     memFree(g_imageRecords);
     g_imageRecords = nullptr;
     g_imageCount = 0;
-}
-
-// Whether the active image's main definition is loaded: 1, 0, or -1 while the activation
-// that knows it is not part of the build.
-int activeImageDefLoaded() {
-    return -1;
 }
 
 // The GACTIVE body, through the frame (prompt 1060 and 0 while none is installed).
@@ -333,12 +328,7 @@ void SetImageScaleFactor(double factor) {
 
 int IsmEnsureActiveImage(const ImageRecord* record) {
     if (ImageRecordIsOpen(record) && record->engineRasterCreated) {
-        int loaded = activeImageDefLoaded();
-        if (loaded < 0) {
-            zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-            return 0;
-        }
-        if (loaded) return 1;
+        if (IsmImageDefLoaded()) return 1;
         PromptText(GetPrompt(kPromptNoActiveImage));
         return runActivation();
     }
@@ -392,10 +382,11 @@ int TurnCurrentImage(double angle) {
     }
     ImageRecord& r = *g_curImage;
     UpdateImagePlacement(r.insertionPoint.x, r.insertionPoint.y);
-    // The image entity takes the turned size through the activation, then the activation ends
-    // (g_frameDuties.deactivate); neither is part of this build yet.
-    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-    return 0;
+    // The definition takes the turned size and the engine draws the turned picture back into
+    // it; the activation then ends, its placement being that of the unturned image.
+    int changed = IsmImageChangedSize(r.pixelHeight, r.pixelWidth);
+    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    return changed;
 }
 
 int AutoDeskewCurrentImage() {

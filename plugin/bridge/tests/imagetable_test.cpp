@@ -418,14 +418,15 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     g_activations = 0;
     EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 0);
     EXPECT_EQ(g_activations, 1);
-    // An open record: whether its image is loaded is the activation's to tell, not yet built.
+    // An open record without an active image whose definition is loaded: activation again.
     g_curImage->outOfMemory = 0;
     host->clearTranscript();
     g_activations = 0;
-    EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 0);
-    EXPECT_EQ(g_activations, 0);
-    EXPECT_NE(transcript().find(notBuilt), std::string::npos);
-    EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos);
+    g_activationAnswer = 1;
+    EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 1);
+    EXPECT_EQ(g_activations, 1);
+    EXPECT_EQ(transcript().find(notBuilt), std::string::npos);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos);
 }
 
 TEST_F(ImageTable, CloseQuestionsAnsweredFromTheScript) {
@@ -541,7 +542,9 @@ TEST_F(ImageTable, OpenImagesExtentsAndTheLimitsTheyWiden) {
     EXPECT_EQ(host->commandLog().back().name, L"LIMITS");
 }
 
-TEST_F(ImageTable, TurnStopsAfterTheEngineStepUntilActivationLands) {
+// Without an active image the turn stops after the engine step (the activation tests turn an
+// active one).
+TEST_F(ImageTable, TurnWithoutAnActiveImageStopsAfterTheEngineStep) {
     addRasterRecord(100, 40, 200);
     ASSERT_EQ(UpdateImagePlacement(1, 2), 0);
     host->clearTranscript();
@@ -550,7 +553,7 @@ TEST_F(ImageTable, TurnStopsAfterTheEngineStepUntilActivationLands) {
     EXPECT_EQ(g_curImage->pixelHeight, 100);
     EXPECT_EQ(g_curImage->extents.xmin, 1);
     EXPECT_EQ(g_curImage->extents.xmax, 1 + 40 / 200.0);
-    EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos);
+    EXPECT_EQ(transcript().find("This command is not available yet."), std::string::npos);
     std::string j = journal();
     EXPECT_NE(j.find("REDIT_TURN_ANGLE(&aHandleTurn) = 1.57079"), std::string::npos) << j;
 
@@ -655,8 +658,9 @@ TEST_F(ImageTable, TheInstallersResetTheTableWithTheFrame) {
     ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
     addOpenRecords(3);
     g_vectorOutputSettings.elevation = 5;
-    host->unloadPlugins(); // the frame's own objects go with the unload, the records stay
-    EXPECT_EQ(g_imageCount, 3);
+    host->unloadPlugins(); // the unload ends the activation, which closes the records
+    EXPECT_EQ(g_imageCount, 0);
+    addOpenRecords(3);
     FrameResetState();
     EXPECT_EQ(g_imageCount, 0);
     EXPECT_EQ(g_imageRecords, nullptr);

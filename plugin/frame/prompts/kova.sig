@@ -251,6 +251,7 @@
 726 keyword
 727 command
 731 keyword
+739 format f
 740 format ss
 744 keyword
 745 format s

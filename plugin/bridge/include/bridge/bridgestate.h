@@ -7,12 +7,15 @@
 #ifndef ZELRAST_BRIDGE_BRIDGESTATE_H
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
+#include "bridge/drawback.h"
 #include "bridge/ismstate.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
 
 #include <cstdint>
+
+class GcImageReactor;
 
 struct BridgeState {
     /* placement of the active image entity (IsmSetupCoordinates) */
@@ -42,6 +45,19 @@ struct BridgeState {
     // set of the host; 0 0 when none).
     zds_name burnSelection = {0, 0};
 
+    /* copy-in and draw-back: the run table, the scan-line buffer, the ink */
+    DrawBackState drawBack;
+    // The definition reactor of the shown pick entity.
+    ZcDbObjectId pickReactorId;
+
+    /* the activation */
+    GcImageReactor* imageReactor = nullptr; // the watch on the active entity
+    // 1: the host changed the active entity; the activation ends with certain host commands.
+    int32_t pendingDeactivate = 0;
+    int32_t imageJustActivated = 0;
+    // The line width in pixels PickRasterLineWidth measured or derived last.
+    int32_t pickedLineWidth = 0;
+
     /* the image being edited */
     CIsmState ismState;
     // The dictionary name of the definition the last attach made.
@@ -53,6 +69,7 @@ extern ImageRecord**& g_imageRecords;
 extern int32_t& g_imageCount;
 extern int32_t& g_curImageIndex;
 extern double& g_templateScale;
+extern int32_t& g_pickedLineWidth;
 
 // A fresh state record.  The records of the table are freed first (without closing their
 // engine layers: the engine is reset on its own), and the current record becomes the

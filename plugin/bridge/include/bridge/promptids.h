@@ -24,6 +24,7 @@
     X(kPromptPressEnter, 77, "")                                                                   \
     X(kPromptImageSaved, 78, "format s")                                                           \
     X(kPromptAttachTitle, 79, "")                                                                  \
+    X(kPromptNoImageCreating, 80, "")                                                              \
     X(kPromptImagesMustClose, 89, "")                                                              \
     X(kPromptYesNoKeywords, 134, "")                                                               \
     X(kPromptYesWord, 136, "keyword")                                                              \
@@ -36,6 +37,8 @@
     X(kPromptQuestionSuffix, 662, "format ss")                                                     \
     X(kPromptFormatC4, 665, "")                                                                    \
     X(kPromptRasterTooLarge, 756, "")                                                              \
+    X(kPromptPickLinePoint, 734, "")                                                               \
+    X(kPromptFallbackLineWidth, 739, "format f")                                                   \
     X(kPromptNoDrawing, 782, "")                                                                   \
     X(kPromptNoUsableImage, 783, "")                                                               \
     X(kPromptImageNotRead, 784, "")                                                                \
@@ -68,6 +71,7 @@
     X(kPromptWordYes, 901, "")                                                                     \
     X(kPromptWordNoText, 902, "")                                                                  \
     X(kPromptNothingActivated, 916, "")                                                            \
+    X(kPromptSaveBeforeDetach, 1004, "")                                                           \
     X(kPromptWindowTooSmall, 1029, "")                                                             \
     X(kPromptAttachCommandFailed, 1073, "")                                                        \
     X(kPromptColourDepth, 1080, "format d")                                                        \
@@ -79,6 +83,7 @@
     X(kPromptOrgGrey, 1086, "")                                                                    \
     X(kPromptActiveMark, 1087, "")                                                                 \
     X(kPromptPickColourImage, 1093, "")                                                            \
+    X(kPromptSeveralColourImages, 1097, "")                                                        \
     X(kPromptPickAnyImage, 1159, "")                                                               \
     X(kPromptPaperSpaceImage, 1169, "")                                                            \
     X(kPromptProductLine, 1236, "format ss")

@@ -1,0 +1,76 @@
+/*
+ * activation.h - choosing the image to edit, activating it (placement, image reactor, pick
+ * definition, engine raster, copy-in, drawing callbacks) and ending the activation.
+ *
+ * An activation always ends the previous one first; IsmDeactivate is the one way to end it.
+ * Results are 1 (done) or 0 unless a line says otherwise.
+ */
+#ifndef ZELRAST_BRIDGE_ACTIVATION_H
+#define ZELRAST_BRIDGE_ACTIVATION_H
+
+#include "zcdb.h"
+
+#include <cstdint>
+
+// The watch on the active image entity: what the host did to it is noted and acted on when
+// the entity is closed again.
+class GcImageReactor : public ZcDbEntityReactor {
+  public:
+    GcImageReactor() = default;
+    ~GcImageReactor() override;
+    void cancelled(const ZcDbObject*) override { pending = 0; }
+    void erased(const ZcDbObject* object, bool erasing = true) override;
+    void goodbye(const ZcDbObject*) override;
+    void modifiedGraphics(const ZcDbEntity* entity) override;
+    void objectClosed(const ZcDbObjectId id) override;
+
+    ZcDbObjectId entity;
+    // 0 none, 1 graphics changed, 2 erased, 3 unerased.
+    int32_t pending = 0;
+};
+
+int IsmAttachImageReactor(ZcDbObjectId entity);
+int IsmRemoveImageReactor();
+int IsmForgetImageReactor();
+int AttachImageReactor(GcImageReactor* reactor, ZcDbObjectId entity);
+void DetachImageReactor(GcImageReactor* reactor);
+
+// Reactions to the host's changes of the active image.
+int IsmOnImageErased();
+int IsmOnImageModified();
+int IsmOnImageNotify();
+int IsmOnDefLoad(ZcDbObjectId def);
+int IsmOnDefUnload(ZcDbObjectId def);
+void IsmSetPendingDeactivate();
+void IsmClearPendingDeactivate();
+int IsmDeactivateIfPending();
+void IsmMarkImageJustActivated();
+
+int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* entity);
+int IsmEnsureBitonal(int dialogMode, ZcDbObjectId entity, int noConversion);
+int IsmActivateImage(ZcDbObjectId entity);
+int IsmSetupMainCoordinates();
+int IsmMainImageIsClipped(int* clipped);
+int IsmCopyMainImageIn();
+int InitializeImageState(int dialogMode, double* xDpi, double* yDpi, double* width, double* height,
+                         int imageColor, int pickColor, int loadOption);
+int IsmLoadImage(int dialogMode);
+int IsmActivateChosenImage(int dialogMode, ZcDbObjectId entity, int noConversion);
+int IsmClearImage();
+int IsmRedrawImage();
+int IsmResetSession();
+int IsmCloseSession();
+int IsmDeactivate();
+int Cmd_GACTIVE(int32_t argument);
+// Picks a raster image and removes its definition, asking first when its picture was edited.
+int Cmd_GDETACH(int32_t argument);
+// Opens the help file when the support path holds it; always 1.
+int Cmd_GHELP(int32_t argument);
+// The width of the raster line at a picked point, else the configured line width in pixels,
+// in g_pickedLineWidth; 0 when the point was cancelled.
+int PickRasterLineWidth();
+
+// Frees the reactor without touching its entity (the state record's reset).
+void FreeImageReactor();
+
+#endif

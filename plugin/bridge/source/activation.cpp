@@ -1,0 +1,448 @@
+/*
+ * activation.cpp - the image reactor, choosing and activating an image, and ending the
+ * activation.
+ *
+ * An activation that fails once the engine raster exists ends through IsmDeactivate: a
+ * filled state record would let the guard of the edit commands pass, and the next whole-image
+ * redraw would draw an incomplete engine picture over the scan.
+ */
+#include "bridge/activation.h"
+#include "bridge/bridgestate.h"
+#include "bridge/drawback.h"
+#include "bridge/facade.h"
+#include "bridge/imageattach.h"
+#include "bridge/imageattr.h"
+#include "bridge/imagechooser.h"
+#include "bridge/imageselect.h"
+#include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
+#include "bridge/pickimage.h"
+#include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
+#include "frame/commands.h"
+#include "frame/keywords.h"
+#include "interact/input.h"
+#include "frame/lifecycle.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "zced.h"
+#include "zcimage.h"
+#include "zwwin.h"
+
+#include <cwchar>
+#include <iterator>
+
+namespace {
+
+GcImageReactor*& imageReactor() {
+    return g_bridgeState.imageReactor;
+}
+
+// Prompt 782 in a box in dialog mode, else on the command line.
+void noDrawing(int dialogMode) {
+    if (dialogMode)
+        ShowWarningBox(GetPrompt(kPromptNoDrawing));
+    else
+        PromptText(GetPrompt(kPromptNoDrawing));
+}
+
+} // namespace
+
+/* ---- the image reactor ---- */
+
+GcImageReactor::~GcImageReactor() {
+    DetachImageReactor(this);
+}
+
+void GcImageReactor::erased(const ZcDbObject* object, bool erasing) {
+    if (object) pending = erasing ? 2 : 3;
+}
+
+void GcImageReactor::goodbye(const ZcDbObject*) {
+    // The entity leaves memory with its drawing (the host closes drawings before it unloads
+    // the plug-in): nothing is left to detach from later.
+    entity = ZcDbObjectId();
+    IsmOnImageNotify();
+}
+
+void GcImageReactor::modifiedGraphics(const ZcDbEntity* changed) {
+    if (changed) pending = 1;
+}
+
+void GcImageReactor::objectClosed(const ZcDbObjectId) {
+    int32_t action = pending;
+    pending = 0;
+    if (action == 1)
+        IsmOnImageModified();
+    else if (action == 2)
+        IsmOnImageErased();
+}
+
+int AttachImageReactor(GcImageReactor* reactor, ZcDbObjectId entityId) {
+    if (entityId.isNull()) return 0;
+    reactor->entity = entityId;
+    ZcDbEntity* entity = nullptr;
+    if (zcdbOpenObject(entity, entityId, ZcDb::kForRead, true) != Zcad::eOk) return 0;
+    entity->addReactor(reactor);
+    entity->close();
+    return 1;
+}
+
+void DetachImageReactor(GcImageReactor* reactor) {
+    if (reactor->entity.isNull()) return;
+    ZcDbEntity* entity = nullptr;
+    if (zcdbOpenObject(entity, reactor->entity, ZcDb::kForRead, true) != Zcad::eOk) return;
+    entity->removeReactor(reactor);
+    entity->close();
+    reactor->entity = ZcDbObjectId();
+}
+
+int IsmAttachImageReactor(ZcDbObjectId entity) {
+    GcImageReactor*& reactor = imageReactor();
+    if (reactor) {
+        DetachImageReactor(reactor);
+    } else {
+        reactor = new (std::nothrow) GcImageReactor;
+        if (!reactor) return 0;
+    }
+    AttachImageReactor(reactor, entity);
+    return 1;
+}
+
+int IsmRemoveImageReactor() {
+    delete imageReactor(); // detaches first
+    imageReactor() = nullptr;
+    return 1;
+}
+
+int IsmForgetImageReactor() {
+    imageReactor() = nullptr;
+    return 1;
+}
+
+void FreeImageReactor() {
+    GcImageReactor*& reactor = imageReactor();
+    if (!reactor) return;
+    // Its entity belongs to a session that is gone.
+    reactor->entity = ZcDbObjectId();
+    delete reactor;
+    reactor = nullptr;
+}
+
+/* ---- reactions ---- */
+
+int IsmOnImageErased() {
+    return IsmDeactivate();
+}
+
+int IsmOnImageModified() {
+    if (g_curImage->deactivateOnImageChange == 1 && !IsCommandActive()) return IsmDeactivate();
+    IsmSetupMainCoordinates();
+    IsmSetPendingDeactivate();
+    return 1;
+}
+
+int IsmOnImageNotify() {
+    return 1;
+}
+
+int IsmOnDefLoad(ZcDbObjectId def) {
+    if (def == GetIsmState()->GetImageDef()) IsmDeactivate();
+    return 1;
+}
+
+int IsmOnDefUnload(ZcDbObjectId def) {
+    return IsmOnDefLoad(def);
+}
+
+void IsmSetPendingDeactivate() {
+    g_bridgeState.pendingDeactivate = 1;
+}
+
+void IsmClearPendingDeactivate() {
+    g_bridgeState.pendingDeactivate = 0;
+}
+
+int IsmDeactivateIfPending() {
+    int result = 1;
+    if (g_bridgeState.pendingDeactivate == 1) result = IsmDeactivate();
+    g_bridgeState.pendingDeactivate = 0;
+    return result;
+}
+
+void IsmMarkImageJustActivated() {
+    g_bridgeState.imageJustActivated = 1;
+}
+
+/* ---- choosing ---- */
+
+int IsmEnsureBitonal(int, ZcDbObjectId entity, int noConversion) {
+    int bitonal = 0;
+    if (!IsmImageIsBitonal(&bitonal, entity)) return 0;
+    if (bitonal) return 1;
+    if (noConversion) return 0;
+    // Converting colour images comes with the colour commands.
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+    return 0;
+}
+
+int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* id) {
+    *id = ZcDbObjectId();
+    int bitonalCount = 0, colourCount = 0;
+    if (!FindUniqueImage(id, 1, &bitonalCount, &colourCount) || bitonalCount + colourCount == 0) {
+        PromptText(GetPrompt(kPromptNoUsableImage));
+        return 0;
+    }
+    if (bitonalCount == 1) return 1;
+    if (bitonalCount > 1) {
+        *id = ZcDbObjectId();
+        if (dialogMode) {
+            int chosen = ChooseImageEntity(id, 1, 1);
+            if (!chosen) return 0;
+            if (!id->isNull()) return 1;
+        }
+        zcutPrintf(L"\n");
+        if (!PickEntityOfClass(id, GetPrompt(kPromptPickBitonalImage), ZcDbRasterImage::desc(), 0))
+            return 0;
+        int bitonal = 0;
+        if (IsmImageIsBitonal(&bitonal, *id) && bitonal) return 1;
+    }
+    if (!id->isNull() || colourCount < 2) {
+        // Colour images are offered for conversion once that exists.
+        zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+        int bitonal = 0;
+        return !id->isNull() && IsmImageIsBitonal(&bitonal, *id) && bitonal;
+    }
+    PromptText(GetPrompt(kPromptSeveralColourImages));
+    zcutPrintf(L"\n");
+    return 0;
+}
+
+/* ---- activating ---- */
+
+int IsmActivateImage(ZcDbObjectId entity) {
+    if (entity.isNull()) return 0;
+    CIsmState* s = GetIsmState();
+    s->SetImageEntity(entity);
+    s->ReadImageDef();
+    s->SetDrawTarget(entity);
+    return 1;
+}
+
+int IsmSetupMainCoordinates() {
+    ZcDbObjectId entity = GetIsmState()->GetImageEntity();
+    if (entity.isNull() || !IsmSetupCoordinates(entity)) return 0;
+    SetImageScaleFactor(IsmGetImageScaleX());
+    return 1;
+}
+
+int IsmMainImageIsClipped(int* clipped) {
+    ZcDbRasterImage* entity = nullptr;
+    ZcDbObjectId id = GetIsmState()->GetImageEntity();
+    if (id.isNull() || zcdbOpenObject(entity, id, ZcDb::kForRead) != Zcad::eOk) return 0;
+    if (entity->isClipped()) *clipped = 1;
+    entity->close();
+    return 1;
+}
+
+int IsmCopyMainImageIn() {
+    if (!IsmHaveImage()) return 0;
+    if (CopyFromIeImage(GetIsmState()->GetImageDef())) return 1;
+    zcutPrintf(L"CopyFromIeImage failed\n");
+    return 0;
+}
+
+int InitializeImageState(int dialogMode, double* xDpi, double* yDpi, double* width, double* height,
+                         int, int, int) {
+    CIsmState* s = GetIsmState();
+    if (!IsmSetupMainCoordinates()) {
+        zcutPrintf(L" ERROR InitializeImageState(): Couldn't init coordinates\n");
+        IsmResetState();
+        return 0;
+    }
+    if (s->GetImageDef().isNull()) {
+        zcutPrintf(L" ERROR InitializeImageState(): Don't have valid def\n");
+        IsmResetState();
+        return 0;
+    }
+    if (int code = GetImageDefResolution(s->GetImageDef(), xDpi, yDpi, width, height)) {
+        IsmReportError(code, L"IsmInitializeImageState", dialogMode);
+        return 0;
+    }
+    if (!IsmAttachImageReactor(s->GetImageEntity())) {
+        IsmResetState();
+        return 0;
+    }
+    if (!IsmCreatePickDef()) {
+        zcutPrintf(L" ERROR InitializeImageState(): Couldn't create pick def\n");
+        IsmResetState();
+        IsmRemoveImageReactor();
+        return 0;
+    }
+    SetImageDefModified(s->GetImageDef(), 1);
+    return 1;
+}
+
+int IsmLoadImage(int dialogMode) {
+    ImageRecord& r = *g_curImage;
+    int loadOption = r.loadOption > 0 ? r.loadOption : 1;
+    double xDpi = 0, yDpi = 0, width = 0, height = 0;
+    if (!InitializeImageState(dialogMode, &xDpi, &yDpi, &width, &height, r.imageColor, r.pickColor,
+                              loadOption)) {
+        IsmResetState();
+        return 0;
+    }
+    if (xDpi < 1 || yDpi < 1) {
+        PromptText(L"Invalid Image resolution. DPI less than 1.0");
+        return 0;
+    }
+    if (xDpi == 0 || yDpi == 0 || width == 0 || height == 0) {
+        PromptText(GetPrompt(0));
+        return 0;
+    }
+    if (!IsmCreateEngineRaster(xDpi, yDpi, width, height, 0, g_curImage->insertionPoint)) return 0;
+    int clipped = 0;
+    if (IsmMainImageIsClipped(&clipped) && clipped) ShowClippedImageNotice();
+    if (!IsmCopyMainImageIn()) {
+        zcutPrintf(L"\n");
+        IsmDeactivate();
+        return 0;
+    }
+    RedrawRasterLayer(0);
+    if (!IsmAllocScanLineBuffer(width, height)) {
+        IsmDeactivate();
+        return 0;
+    }
+    g_bridgeState.imageJustActivated = 1;
+    return 1;
+}
+
+int IsmActivateChosenImage(int dialogMode, ZcDbObjectId entity, int noConversion) {
+    IsmDeactivate();
+    if (!IsmEnsureBitonal(dialogMode, entity, noConversion) || entity.isNull()) {
+        PromptText(GetPrompt(kPromptNothingActivated));
+        return 0;
+    }
+    if (!IsmActivateImage(entity)) {
+        IsmResetState();
+        return 0;
+    }
+    return IsmLoadImage(dialogMode);
+}
+
+int IsmClearImage() {
+    if (!IsmHaveImage()) return 0;
+    return IsmClearImageDef(GetIsmState()->GetImageDef());
+}
+
+int IsmRedrawImage() {
+    if (!IsmHaveImage()) return 0;
+    IsmClearImageDef(GetIsmState()->GetImageDef());
+    return RedrawRasterLayer(0) == 0;
+}
+
+/* ---- ending ---- */
+
+int IsmResetSession() {
+    IsmForgetImageReactor();
+    IsmResetState();
+    return 1;
+}
+
+int IsmCloseSession() {
+    IsmRemoveImageReactor();
+    IsmResetState();
+    GcDefDictionary dictionary;
+    dictionary.IsmRemovePickDef();
+    return 1;
+}
+
+int IsmDeactivate() {
+    CloseAllImageRecords();
+    ClearRasterEditFunctions();
+    return IsmCloseSession();
+}
+
+int Cmd_GACTIVE(int32_t) {
+    int dialogMode = IsDialogMode();
+    IsmDeactivate();
+    if (!IsmHaveDrawing()) {
+        noDrawing(dialogMode);
+        return 0;
+    }
+    int total = 0;
+    if (CountAllUsableImageEntities(&total) && total == 0) {
+        PromptText(GetPrompt(kPromptNoImageCreating));
+        return RunCommandBody(L"GCREATE");
+    }
+    ZcDbObjectId entity;
+    if (!IsmChooseBitonalImage(dialogMode, &entity)) return 0;
+    if (entity.isNull()) {
+        PromptText(GetPrompt(kPromptNothingActivated));
+        return 0;
+    }
+    if (!IsmActivateImage(entity)) {
+        IsmResetState();
+        return 0;
+    }
+    if (!IsmLoadImage(dialogMode)) return 0;
+    IsmUpdateImageEntity();
+    return 1;
+}
+
+int Cmd_GDETACH(int32_t) {
+    int dialogMode = IsDialogMode();
+    if (!IsmHaveDrawing()) {
+        noDrawing(dialogMode);
+        return 0;
+    }
+    CIsmSelectObject select;
+    select.kind = CIsmSelectObject::kAny;
+    if (!select.Select()) return 0;
+    ZcDbObjectId def;
+    if (!ImageDefIdOfEntity(select.Chosen(), &def)) return 0;
+    int modified = 0;
+    ImageDefIsModified(def, &modified);
+    if (modified) {
+        int answer = MessageBoxW(GetActiveWindow(), GetPrompt(kPromptSaveBeforeDetach),
+                                 GetPrompt(kPromptAttachTitle), MB_YESNO | MB_ICONINFORMATION);
+        if (answer == IDYES) {
+            // Saving the image under a name of the user's comes with the save commands.
+            zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+            return 0;
+        }
+        if (answer != IDNO) return 0;
+    }
+    if (def == GetIsmState()->GetImageDef()) IsmDeactivate();
+    return IsmRemoveImageDef(def);
+}
+
+int Cmd_GHELP(int32_t) {
+    wchar_t found[1024] = {};
+    if (zcedFindFile(L"zeroror.uva", found, 1024) == RTNORM) zcedHelp(found, nullptr, 0);
+    return 1;
+}
+
+int PickRasterLineWidth() {
+    GeoPoint point = {};
+    if (!GetPointOrKeyword(g_kwSelectionOptions, nullptr, GetPrompt(kPromptPickLinePoint),
+                           &point)) {
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    aHandlePoint handle = {};
+    REDIT_POINT_SOURCE(&handle) = UcsToPixel(point);
+    int rc = RasterEdit(REDIT_WIDTH, &handle);
+    if (rc != 0) ReportRasterEditError(rc);
+    g_pickedLineWidth = REDIT_POINT_WIDTH(&handle);
+    if (g_pickedLineWidth != 0 && rc != 20 && rc != 1) return 1;
+    const ImageRecord& r = *g_curImage;
+    double width = r.rasterizeWidth * r.scale;
+    g_pickedLineWidth = (int32_t)(width * r.dpi);
+    wchar_t text[256];
+    swprintf(text, std::size(text), GetPrompt(kPromptFallbackLineWidth), width * 25.4);
+    PromptText(text);
+    return 1;
+}
