@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "vrcadds.h"
 #include "vrdeseg.h"
 #include "vrspatialtest.h"
 #include "vrstate.h"
@@ -494,6 +495,292 @@ TEST_F(VrDesegTest, PurgeRedirectsBlobReferencesToTheFinalAbsorber) {
     vrPurgeAbsorbed(vrTypeBit(VR_INTVEC));
     EXPECT_EQ(refs(j), (std::vector<VrRecord*>{final}));
     EXPECT_EQ(list(V_Get_current_object(), VR_INTVEC), (std::vector<VrRecord*>{final}));
+}
+
+/* ---- the CAD drivers ---- */
+
+class VrCadDesegDriverTest : public VrDesegTest {
+  protected:
+    void SetUp() override {
+        VrDesegTest::SetUp();
+        db = vrCreateVrDatabaseHandle();
+        db->kind = VR_DATABASE_CAD;
+        db->xmax = db->ymax = 1000;
+        vrPushObject(object, db);
+        param = vrCreateVrRecogParam(VR_KIND_CAD);
+    }
+    void TearDown() override {
+        vrFreeVrRecogParam(param);
+        VrDesegTest::TearDown();
+    }
+
+    /* Another object in front of the database's chain (which is current), made current for
+     * the records to come. */
+    VrRecord* newObject() {
+        VrRecord* o = V_Create_object();
+        db->objects = o;
+        V_Set_current_object(o);
+        return o;
+    }
+
+    static std::vector<VrRecord*> chainOf(const VrDatabaseHandle* h) {
+        std::vector<VrRecord*> out;
+        for (VrRecord* o = h->objects; o; o = o->next)
+            out.push_back(o);
+        return out;
+    }
+
+    static size_t count(const VrDatabaseHandle* h, int32_t type) {
+        size_t n = 0;
+        for (VrRecord* o = h->objects; o; o = o->next)
+            n += list(o, type).size();
+        return n;
+    }
+
+    /* Every report as the log holds it: level and message, in order; every one comes from
+     * the drivers' own source. */
+    static std::vector<std::pair<int32_t, std::string>> reports() {
+        std::vector<std::pair<int32_t, std::string>> out;
+        std::vector<std::string> log = logLines();
+        for (size_t i = 0; i + 1 < log.size(); i++) {
+            const std::string& head = log[i];
+            if (head.find(" in tracelib/source/vrcadds, line ") == std::string::npos) continue;
+            int32_t level = head.find("(warning level)") != std::string::npos ? VR_LEVEL_WARNING
+                            : head.find("(fatal error level)") != std::string::npos ? VR_LEVEL_FATAL
+                                                                                    : -1;
+            out.push_back({level, log[i + 1].substr(5)});
+        }
+        return out;
+    }
+
+    VrDatabaseHandle* db = nullptr;
+    vrRecogParam* param = nullptr;
+};
+
+TEST_F(VrCadDesegDriverTest, CheckTable) {
+    enum Driver { TOPO, OBJECT, SPATIAL };
+    using Reports = std::vector<std::pair<int32_t, std::string>>;
+    struct Case {
+        const char* name;
+        Driver driver;
+        uint8_t kind;
+        int32_t vec, arc;
+        bool vecDone, arcDone;
+        Reports expected;
+        bool runs; /* the line pass runs: the run of pieces becomes a desegvec */
+    } cases[] = {
+        {"topo: wrong kind",
+         TOPO,
+         VR_KIND_MAP,
+         1,
+         0,
+         false,
+         false,
+         {{6, "VR - VrCadTopoDeseg: Recognition parameter structure not of CAD type"}},
+         false},
+        {"topo: arcs without vectors",
+         TOPO,
+         VR_KIND_CAD,
+         0,
+         1,
+         false,
+         false,
+         {{3, "VR - VrCadTopoDeseg: Attempting to deseg arcs without desegmenting vectors"}},
+         false},
+        {"topo: arcs alone after vectors", TOPO, VR_KIND_CAD, 0, 1, true, false, {}, false},
+        {"topo: neither",
+         TOPO,
+         VR_KIND_CAD,
+         0,
+         0,
+         false,
+         false,
+         {{3, "VR - VrCadTopoDeseg: Neither DesegVec set nor DesegArc set"},
+          {3, "VR - VrCadTopoDesegObject: Neither DesegVec nor DesegArc set in recognition "
+              "parameter structure"}},
+         false},
+        {"topo: vectors again",
+         TOPO,
+         VR_KIND_CAD,
+         1,
+         0,
+         true,
+         false,
+         {{3, "VR - VrCadTopoDeseg: DesegVec set when DesegVec already done"}},
+         true},
+        {"topo: both again",
+         TOPO,
+         VR_KIND_CAD,
+         1,
+         1,
+         true,
+         true,
+         {{3, "VR - VrCadTopoDeseg: DesegVec set when DesegVec already done"},
+          {3, "VR - VrCadTopoDeseg: DesegArc set when DesegArc already done"}},
+         true},
+        {"topo: first run", TOPO, VR_KIND_CAD, 1, 1, false, false, {}, true},
+        {"object: wrong kind",
+         OBJECT,
+         VR_KIND_MAP,
+         1,
+         0,
+         false,
+         false,
+         {{6, "VR - VrCadTopoDesegObject: Recognition parameter structure not of CAD type"}},
+         false},
+        {"object: neither",
+         OBJECT,
+         VR_KIND_CAD,
+         0,
+         0,
+         false,
+         false,
+         {{3, "VR - VrCadTopoDesegObject: Neither DesegVec nor DesegArc set in recognition "
+              "parameter structure"}},
+         false},
+        {"spatial: wrong kind",
+         SPATIAL,
+         VR_KIND_MAP,
+         1,
+         0,
+         false,
+         false,
+         {{6, "VR - VrCadSpatialDeseg: Recognition parameter structure not of CAD type"}},
+         false},
+        {"spatial: neither",
+         SPATIAL,
+         VR_KIND_CAD,
+         0,
+         0,
+         false,
+         false,
+         {{3, "VR - VrCadSpatialDeseg: Neither DesegVec nor DesegArc set"}},
+         false},
+        {"spatial: vectors again",
+         SPATIAL,
+         VR_KIND_CAD,
+         1,
+         0,
+         true,
+         false,
+         {{3, "VR - VrCadSpatialDeseg: DesegVec set and DesegVec already done"}},
+         true},
+        {"spatial: arcs again",
+         SPATIAL,
+         VR_KIND_CAD,
+         1,
+         1,
+         false,
+         true,
+         {{3, "VR - VrCadSpatialDeseg: DesegArc set and DesegArc already done"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        /* a run of three pieces with gaps the spatial pass bridges; joined at nodes for the
+         * topological passes */
+        if (c.driver == SPATIAL) {
+            for (int32_t x : {100, 145, 190})
+                piece(node(x, 100), node(x + 40, 100));
+        } else {
+            run(nodesAt({100, 140, 180, 220}));
+        }
+        param->kind = c.kind;
+        param->DesegVec = c.vec;
+        param->DesegArc = c.arc;
+        param->alignTolerance = 10;
+        uint32_t& vecDone =
+            c.driver == SPATIAL ? db->cadSpatialVectorsDone : db->cadTopoVectorsDone;
+        uint32_t& arcDone = c.driver == SPATIAL ? db->cadSpatialArcsDone : db->cadTopoArcsDone;
+        vecDone = c.vecDone;
+        arcDone = c.arcDone;
+        std::vector<VrRecord*> before = chainOf(db);
+        if (c.driver == TOPO) {
+            EXPECT_EQ(VrCadTopoDeseg(db, param), db);
+        } else if (c.driver == OBJECT) {
+            VrCadTopoDesegObject(object, param);
+        } else {
+            EXPECT_EQ(VrCadSpatialDeseg(db, param), db);
+        }
+        EXPECT_EQ(reports(), c.expected);
+        EXPECT_EQ(count(db, VR_DESEGVEC), c.runs ? 1u : 0u);
+        if (c.kind == VR_KIND_CAD && c.driver != OBJECT) {
+            EXPECT_EQ(vecDone, c.vec || c.vecDone ? 1u : 0u);
+            EXPECT_EQ(arcDone, c.arc || c.arcDone ? 1u : 0u);
+        }
+        if (c.kind != VR_KIND_CAD) {
+            EXPECT_EQ(vecDone, c.vecDone ? 1u : 0u) << "a refused driver marks nothing";
+        }
+        if (!c.runs) {
+            EXPECT_EQ(chainOf(db), before) << "nothing joined: the chain stays as it was";
+        }
+        EXPECT_EQ(vrGetCurrentQuadTree(), nullptr);
+    }
+}
+
+TEST_F(VrCadDesegDriverTest, WrongKindEndsTheConversionWithResult24) {
+    VrSetErrorHook(nullptr);
+    param->kind = VR_KIND_MAP;
+    run(nodesAt({100, 140, 180, 220}));
+    for (auto driver : {&VrCadTopoDeseg, &VrCadSpatialDeseg}) {
+        try {
+            driver(db, param);
+            ADD_FAILURE() << "no failure";
+        } catch (const VrFailure& failure) {
+            EXPECT_EQ(failure.level, VR_LEVEL_FATAL);
+            EXPECT_EQ(vrFailureResult(failure), VR_RESULT_ERROR);
+            EXPECT_EQ(VR_RESULT_ERROR, 24);
+        }
+    }
+    EXPECT_EQ(count(db, VR_DESEGVEC), 0u);
+}
+
+TEST_F(VrCadDesegDriverTest, SecondTopologicalRunWarnsAndDesegmentsAgain) {
+    param->DesegVec = 1;
+    param->DesegArc = 1;
+    run(nodesAt({100, 140, 180, 220}));
+    VrCadTopoDeseg(db, param);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(count(db, VR_DESEGVEC), 1u);
+    run(nodesAt({100, 140, 180, 220}, 300));
+    VrCadTopoDeseg(db, param);
+    EXPECT_EQ(reports().size(), 2u);
+    EXPECT_EQ(count(db, VR_DESEGVEC), 2u);
+}
+
+TEST_F(VrCadDesegDriverTest, SpatialPassJoinsAcrossObjectsIntoANewFirstObject) {
+    std::vector<VrRecord*> pieces;
+    for (int32_t x : {100, 145, 190}) {
+        if (x != 100) newObject();
+        pieces.push_back(piece(node(x, 100), node(x + 40, 100)));
+    }
+    VrRecord* lone = newObject();
+    piece(node(500, 500), node(540, 560));
+    std::vector<VrRecord*> before = chainOf(db);
+    param->alignTolerance = 10;
+    VrCadSpatialDeseg(db, param);
+    std::vector<VrRecord*> after = chainOf(db);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(std::vector<VrRecord*>(after.begin() + 1, after.end()), before);
+    ASSERT_EQ(list(after[0], VR_DESEGVEC).size(), 1u);
+    VrRecord* d = list(after[0], VR_DESEGVEC)[0];
+    for (VrRecord* p : pieces)
+        EXPECT_EQ(p->line.piece.owners[0], d);
+    EXPECT_TRUE(list(lone, VR_DESEGVEC).empty());
+    for (VrRecord* p : pieces)
+        EXPECT_EQ(p->kind & 0x0FFF, VR_KIND_PART) << "the pass marks go, the consumption stays";
+
+    /* a gap wider than the reach reaches: nothing joins, the chain stays as it was */
+    fresh();
+    for (int32_t x : {100, 160, 220}) {
+        if (x != 100) newObject();
+        piece(node(x, 100), node(x + 40, 100));
+    }
+    before = chainOf(db);
+    VrCadSpatialDeseg(db, param);
+    EXPECT_EQ(chainOf(db), before);
+    EXPECT_EQ(count(db, VR_DESEGVEC), 0u);
 }
 
 } // namespace
