@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "vrcadds.h"
@@ -457,6 +458,54 @@ TEST_F(VrDesegTest, CombineRecsFusesAtTheSharedJunction) {
     QT_Free(tree);
 }
 
+TEST_F(VrDesegTest, CombineRecsAsAnArcRefitsTheCircle) {
+    /* two flat-arc pieces of the circle about (200, 200) of radius 50, a quarter turn each,
+     * joined at the junction at angle 90 degrees */
+    auto at = [](double degrees) {
+        double a = degrees * 3.14159265358979323846 / 180;
+        return VrPoint{static_cast<int32_t>(std::lround(200 + 50 * std::cos(a))),
+                       static_cast<int32_t>(std::lround(200 + 50 * std::sin(a)))};
+    };
+    auto points = [&](double from, double to) {
+        std::vector<VrPoint> out;
+        for (double d = from; d < to; d += 2)
+            out.push_back(at(d));
+        return out;
+    };
+    VrPoint p0 = at(0), p1 = at(90), p2 = at(180);
+    VrRecord* j0 = node(p0.x, p0.y);
+    VrRecord* j1 = node(p1.x, p1.y);
+    VrRecord* j2 = node(p2.x, p2.y);
+    VrRecord* a = piece(j0, j1, points(0, 90));
+    VrRecord* b = piece(j1, j2, points(90, 180));
+    V_Retype_record(a, VR_FLATARC);
+    for (uint32_t start : {1u, 0u}) {
+        SCOPED_TRACE(start);
+        if (start == 0) { /* the same with a traversed backwards along the chain */
+            fresh();
+            j0 = node(p0.x, p0.y);
+            j1 = node(p1.x, p1.y);
+            j2 = node(p2.x, p2.y);
+            a = piece(j1, j0, points(0, 90));
+            b = piece(j1, j2, points(90, 180));
+        }
+        uint32_t forward = start;
+        EXPECT_EQ(Combine_recs(a, b, j1, VR_COMBINE_ARC, &forward), 1);
+        EXPECT_EQ(vrType(a), VR_ARC);
+        EXPECT_NEAR(a->line.piece.cx, 200, 1);
+        EXPECT_NEAR(a->line.piece.cy, 200, 1);
+        EXPECT_NEAR(a->line.piece.radius, 50, 1);
+        std::vector<VrRecord*> ends{a->line.start, a->line.end};
+        std::sort(ends.begin(), ends.end());
+        std::vector<VrRecord*> want{j0, j2};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(ends, want);
+        EXPECT_EQ(b->kind & 0x0FFF, VR_DESEG_ARC_ABSORBED & 0x0FFF);
+        /* the flag says which way a now runs: 1 from j0, 0 from j2 */
+        EXPECT_EQ(forward, a->line.start == j0 ? 1u : 0u);
+    }
+}
+
 TEST_F(VrDesegTest, SpatialPassJoinsGapsFusesAndPurges) {
     /* two touching pieces, a 6-pixel gap, two more touching pieces, another gap, one piece */
     std::vector<VrRecord*> a = run(nodesAt({100, 140, 180}));
@@ -747,6 +796,27 @@ TEST_F(VrCadDesegDriverTest, SecondTopologicalRunWarnsAndDesegmentsAgain) {
     VrCadTopoDeseg(db, param);
     EXPECT_EQ(reports().size(), 2u);
     EXPECT_EQ(count(db, VR_DESEGVEC), 2u);
+}
+
+TEST_F(VrCadDesegDriverTest, ArcsAloneDropTheDesegvecsAndGiveTheirPiecesBack) {
+    std::vector<VrRecord*> j = nodesAt({100, 140, 180, 220});
+    std::vector<VrRecord*> pieces = run(j);
+    VrRecord* d = owner(VR_DESEGVEC, j.front(), j.back(), {pieces[0], pieces[1], pieces[2]});
+    VrRecord* other = owner(VR_DESEGARC, j.front(), j[2], {pieces[0]});
+    for (VrRecord* p : pieces)
+        p->kind |= VR_KIND_CONSUMED;
+    (void)d;
+    param->DesegVec = 0;
+    param->DesegArc = 1;
+    VrCadTopoDesegObject(object, param);
+    EXPECT_TRUE(list(object, VR_DESEGVEC).empty());
+    /* the piece another owner still holds stays represented; the others are free again */
+    EXPECT_EQ(pieces[0]->line.piece.owners[0], other);
+    EXPECT_EQ(pieces[0]->kind & VR_KIND_CONSUMED_MARKS, VR_KIND_PART);
+    for (VrRecord* p : {pieces[1], pieces[2]}) {
+        EXPECT_EQ(p->line.piece.owners[0], nullptr);
+        EXPECT_FALSE(vrIsConsumed(p));
+    }
 }
 
 TEST_F(VrCadDesegDriverTest, SpatialPassJoinsAcrossObjectsIntoANewFirstObject) {
