@@ -13,6 +13,7 @@
 
 #include "vrarrow.h"
 #include "vrdebug.h"
+#include "vrdeseg.h"
 #include "vrdshelp.h"
 #include "vrfilhol.h"
 #include "vrerror.h"
@@ -39,6 +40,7 @@ struct VrState {
     VrDriverState driver;         /* the drivers' pending slots and progress counters */
     VrBlobMergeState blobMerge;   /* the deleted-owner list of the blob merging */
     VrArrowState arrow;           /* the combined-axis record and the visited list */
+    VrDesegState deseg;           /* the line desegmentation's fit threshold */
 };
 
 extern VrState vrState;
