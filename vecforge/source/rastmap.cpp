@@ -223,7 +223,7 @@ void rastEnumerate(reditVectorFunc output) {
 void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCadRequest& r) {
     vrShortLoopPass(db);
     rastReport(91);
-    /* SEAM: topological desegmentation (VrCadTopoDeseg) runs here once it lands. */
+    /* SEAM: topological desegmentation (VrCadTopoDeseg, vrcadds.h) is not run here yet. */
     rastReport(93);
     VrDatabaseScope scope;
     vrEnterDatabase(db, &scope);
@@ -238,7 +238,7 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
         db->arrowHeadsDone = 1;
     }
     rastReport(95);
-    /* SEAM: spatial desegmentation (VrCadSpatialDeseg) runs here once it lands. */
+    /* SEAM: spatial desegmentation (VrCadSpatialDeseg, vrcadds.h) is not run here yet. */
     rastReport(97);
     rastCadPostPass(db, r.orthoTolerance, r.orthoUseWidth, r.gridTolerance, r.gridUseWidth,
                     r.composedSegments, r.promoteAlignments, 1, r.rectifyInfo, r.estimateSpacing,
