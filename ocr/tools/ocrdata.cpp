@@ -576,3 +576,28 @@ bool odWriteWordLists(const std::string& wordsPath, const std::string& generalPa
     if (drawing) *drawing = (long)drawingList.size();
     return true;
 }
+
+/* Pairs the classifier reads for one another, with the similarity (0 to 100) that exchanging
+ * them keeps: case pairs that differ mainly in size look alike once every character is scaled
+ * to one grid, and the vertical strokes differ by serifs that a small scan loses. */
+const struct {
+    char a, b;
+    int similarity;
+} kLookAlikes[] = {
+    {'c', 'C', 90}, {'k', 'K', 90}, {'o', 'O', 90}, {'o', '0', 90}, {'p', 'P', 90},
+    {'s', 'S', 90}, {'u', 'U', 90}, {'v', 'V', 90}, {'w', 'W', 90}, {'x', 'X', 90},
+    {'z', 'Z', 90}, {'l', 'I', 90}, {'l', '1', 90}, {'l', '|', 90}, {'I', '|', 90},
+};
+
+bool odWriteCostFile(const std::string& path, std::string* error) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    bool ok = f != nullptr;
+    for (const auto& p : kLookAlikes)
+        ok = ok && std::fprintf(f, "S(%c,%c)=%d\n", p.a, p.b, p.similarity) > 0;
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    if (error) *error = "cannot write " + path;
+    return false;
+}

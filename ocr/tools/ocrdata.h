@@ -134,4 +134,9 @@ bool odWriteWordLists(const std::string& wordsPath, const std::string& generalPa
                       const std::string& drawingPath, long* general, long* drawing,
                       std::string* error);
 
+/* Writes the cost file of the word correction: the default costs with the letters that the
+ * classifier confuses (those that differ mainly in size once scaled to its grid, and the
+ * vertical strokes l, I, 1 and |) made cheap to exchange.  False with *error set. */
+bool odWriteCostFile(const std::string& path, std::string* error);
+
 #endif

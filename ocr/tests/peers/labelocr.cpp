@@ -203,9 +203,10 @@ bool LbOurs::load(const std::string& folder, std::string* error, bool wordLists)
     words_ = wordLists;
     if (!wordLists) return true;
     std::string words = folder + "/zelwords.dic", drawing = folder + "/zeldraw.dic";
+    std::string costs = folder + "/zelcosts.txt";
     char* names[2] = {words.data(), drawing.data()};
     int32_t flags[2] = {0, 0};
-    if (ocrWordInit(2, names, flags, -1, nullptr) != OCR_WORDS_OK || flags[0] || flags[1])
+    if (ocrWordInit(2, names, flags, -1, costs.c_str()) != OCR_WORDS_OK || flags[0] || flags[1])
         return fail("cannot load the word lists of " + folder);
     return true;
 }

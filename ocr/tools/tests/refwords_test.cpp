@@ -128,7 +128,8 @@ TEST_F(WordLists, TheMakerKeepsAsciiWordsAndAddsCapitals) {
         words << "apple\ncaf\xc3\xa9\ndon't\nZebra\n\nGPS\napple\nx y\n";
     }
     int status;
-    runCommand(std::string(OCRMKDICT) + " " + d + "/words " + d + "/g.dic " + d + "/d.dic",
+    runCommand(std::string(OCRMKDICT) + " " + d + "/words " + d + "/g.dic " + d + "/d.dic " + d +
+                   "/c.txt",
                &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(slurp(d + "/g.dic"), "APPLE\nApple\nGPS\nZEBRA\nZebra\napple\n");
@@ -137,7 +138,8 @@ TEST_F(WordLists, TheMakerKeepsAsciiWordsAndAddsCapitals) {
     EXPECT_NE(drawing.find("\n\\d.\\d\\d\n"), std::string::npos);
 
     /* a missing list fails and writes nothing */
-    runCommand(std::string(OCRMKDICT) + " " + d + "/none " + d + "/x.dic " + d + "/y.dic 2>&1",
+    runCommand(std::string(OCRMKDICT) + " " + d + "/none " + d + "/x.dic " + d + "/y.dic " + d +
+                   "/z.txt 2>&1",
                &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(access((d + "/x.dic").c_str(), F_OK), 0);
@@ -168,6 +170,33 @@ TEST_F(WordLists, TheBuiltListsCorrectDrawingText) {
         int sim = lexCorrectWord(c.read, best);
         EXPECT_STREQ(best, c.best) << c.read;
         EXPECT_GE(sim, c.similarity) << c.read;
+    }
+}
+
+/* The built cost file makes the letters the classifier confuses cheap to exchange, so that a
+ * word read with one of them takes its dictionary word without asking. */
+TEST_F(WordLists, TheCostFileCorrectsLookAlikes) {
+    load(kData + "/zelwords.dic");
+    struct Case {
+        const char* read;
+        const char* best;
+    } cases[] = {{"steeI", "steel"}, {"sIot", "slot"},   {"GRoOVE", "GROOVE"},
+                 {"SCREw", "SCREW"}, {"cLAMP", "CLAMP"}, {"1evel", "level"}};
+    int without[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); i++) {
+        char best[LEX_WORD_BYTES];
+        without[i] = lexCorrectWord(cases[i].read, best);
+    }
+    FILE* f = std::fopen((kData + "/zelcosts.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    lexReadCostFile(f);
+    std::fclose(f);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        char best[LEX_WORD_BYTES];
+        int sim = lexCorrectWord(cases[i].read, best);
+        EXPECT_STREQ(best, cases[i].best) << cases[i].read;
+        EXPECT_GT(sim, 90) << cases[i].read; /* the harness takes a word above 90 unasked */
+        EXPECT_GT(sim, without[i]) << cases[i].read;
     }
 }
 
