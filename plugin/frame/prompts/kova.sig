@@ -118,7 +118,9 @@
 341 name
 342 name
 343 name
+344 name
 345 name
+347 name
 353 command
 355 command
 356 command
@@ -252,6 +254,7 @@
 744 keyword
 745 format s
 750 key
+753 name
 759 keyword
 778 format s
 780 command
