@@ -5,10 +5,12 @@
 #include "rasterize/shxtext.h"
 
 #include "frame/prompts.h"
+#include "frame/utils.h"
 #include "heap/privheap.h"
 #include "rasterize/primitives.h"
 #include "rasterize/promptids.h"
 #include "shxinternal.h"
+#include "zcdb.h"
 #include "zced.h"
 #include "zwwin.h"
 
@@ -341,5 +343,72 @@ int DrawShxString(const char* text, const char* fontName, const char* bigfontNam
     if (fonts.main) ShxCloseFile(fonts.main);
     if (fonts.big) ShxCloseFile(fonts.big);
     memFree(codes);
+    return result;
+}
+
+int RasterizeShapeEntity(const resbuf* entity, const XformChain* chain, double penWidth) {
+    TextPlacement p{};
+    p.widthFactor = 1;
+    const wchar_t* wideName = nullptr;
+    for (const resbuf* rb = entity; rb; rb = rb->rbnext) {
+        switch (rb->restype) {
+        case 2:
+            wideName = rb->resval.rstring;
+            break;
+        case 10:
+            p.x = rb->resval.rpoint[0], p.y = rb->resval.rpoint[1];
+            break;
+        case 40:
+            p.height = rb->resval.rreal;
+            break;
+        case 41:
+            p.widthFactor = rb->resval.rreal;
+            break;
+        case 50:
+            p.rotation = rb->resval.rreal;
+            break;
+        case 51:
+            p.oblique = rb->resval.rreal;
+            break;
+        }
+    }
+    char* name = WideToAnsiAlloc(wideName ? wideName : L"");
+    if (!name) {
+        zcutPrintf(L"\n");
+        zcutPrintf(GetPrompt(kPromptNoMemoryFor), wideName ? wideName : L"");
+        return 2;
+    }
+    CharMatrix m;
+    BuildCharMatrix(&m, &p);
+    const GeoPoint origin{p.x, p.y};
+    int result = 0;
+    for (resbuf* style = zcdbTblNext(GetPrompt(kPromptStyleTable), 1); style;
+         style = zcdbTblNext(GetPrompt(kPromptStyleTable), 0)) {
+        int flags = 0;
+        const wchar_t* file = nullptr;
+        for (const resbuf* rb = style; rb; rb = rb->rbnext) {
+            if (rb->restype == 70)
+                flags = rb->resval.rint;
+            else if (rb->restype == 3)
+                file = rb->resval.rstring;
+        }
+        char path[1100];
+        ShxFont* font = nullptr;
+        if ((flags & 1) && file && WideToAnsi(file, path, 1024))
+            font = ShxOpenFont(path, 1, nullptr);
+        zcutRelRb(style);
+        if (!font) continue; // a shape file that cannot be read is passed over
+        const uint8_t* shape = ShxFindShape(font, 0, name);
+        if (!shape) {
+            result = 2; // later shape files are not searched
+            break;
+        }
+        ShxPenState pen{0, 0, 0, 0};
+        double scale = p.height; // shape files have no font information to scale by
+        result =
+            ShxDrawShape(font, shape, &origin, &m, &pen, &scale, p.rotation, 0, chain, penWidth, 1);
+        break;
+    }
+    memFree(name);
     return result;
 }

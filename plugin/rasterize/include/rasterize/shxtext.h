@@ -55,4 +55,11 @@ int DrawShxString(const char* text, const char* fontName, const char* bigfontNam
                   const TextPlacement* placement, int vertical, const XformChain* chain,
                   double penWidth);
 
+struct resbuf;
+
+// A SHAPE entity (its list: group 2 name, 10 insertion, 40 size, 41 width factor, 50
+// rotation, 51 oblique) drawn from the first shape file among the drawing's text styles that
+// opens; the shape's absence there fails the entity.  0 also when no style is a shape file.
+int RasterizeShapeEntity(const resbuf* entity, const XformChain* chain, double penWidth);
+
 #endif

@@ -13,6 +13,8 @@
 #include "frame/imagerecord.h"
 #include "rasterize/rasterstate.h"
 #include "rasterize/shxtext.h"
+#include "zcdb.h"
+#include "zcdbtables.h"
 #include "zced.h"
 #include "zwwin.h"
 
@@ -383,6 +385,66 @@ TEST_F(ShxText, TextFillBatchesFontsWithATwin) {
     ASSERT_EQ(DrawShxString("O", "shxtext", "", &p, 0, nullptr, 1.0), 0);
     for (const Call& c : g_calls)
         EXPECT_EQ(c.code, REDIT_LINE);
+}
+
+// A text style of the working drawing, naming a font or (shape) a shape file.
+void addStyle(const wchar_t* name, const wchar_t* file, bool shape) {
+    ZcDbTextStyleTable* table = nullptr;
+    ASSERT_EQ(
+        zcdbHostApplicationServices()->workingDatabase()->getTextStyleTable(table, ZcDb::kForWrite),
+        Zcad::eOk);
+    auto* record = new ZcDbTextStyleTableRecord;
+    record->setName(name);
+    record->setFileName(file);
+    record->setIsShapeFile(shape);
+    ASSERT_EQ(table->add(record), Zcad::eOk);
+    record->close();
+    table->close();
+}
+
+// A SHAPE is drawn by name from the first shape file that opens, scaled by its size; a file
+// that cannot be read is passed over, but a name missing from the first readable file fails
+// even when a later file holds it.
+TEST_F(ShxText, ShapeEntitiesComeFromTheFirstShapeFile) {
+    ASSERT_TRUE(host->newDrawing());
+    zds_point at{kX, kY, 0};
+    resbuf* box = zcutBuildList(RTDXF0, L"SHAPE", 2, L"BOX", 10, at, 40, 3.0, RTNONE);
+    resbuf* track = zcutBuildList(RTDXF0, L"SHAPE", 2, L"TRACK", 10, at, 40, 3.0, RTNONE);
+    resbuf* none = zcutBuildList(RTDXF0, L"SHAPE", 2, L"A", /* only in the later file */ 10, at, 40,
+                                 3.0, RTNONE);
+    EXPECT_EQ(RasterizeShapeEntity(box, nullptr, 1.0), 0); // no shape file: nothing to draw
+    EXPECT_TRUE(g_calls.empty());
+
+    addStyle(L"Text", L"shxtext.shx", false);
+    addStyle(L"Gone", L"nosuchshapes.shx", true);
+    addStyle(L"Shapes", L"shxshapes.shx", true);
+    addStyle(L"Later", L"shxtext.shx", true);
+    ShxFont* font = open("shxshapes", 1);
+    ASSERT_NE(font, nullptr);
+    for (auto [list, name] : {std::pair{box, "BOX"}, std::pair{track, "TRACK"}}) {
+        SCOPED_TRACE(name);
+        g_calls.clear();
+        const uint8_t* commands = ShxFindShape(font, 0, name);
+        ASSERT_NE(commands, nullptr);
+        ShxPenState pen{0, 0, 0, 0};
+        const GeoPoint origin{kX, kY};
+        const CharMatrix identity{1, 0, 0, 1};
+        double scale = 3;
+        ASSERT_EQ(
+            ShxDrawShape(font, commands, &origin, &identity, &pen, &scale, 0, 0, nullptr, 1.0, 1),
+            0);
+        const std::vector<Call> want = g_calls;
+        ASSERT_FALSE(want.empty());
+        g_calls.clear();
+        EXPECT_EQ(RasterizeShapeEntity(list, nullptr, 1.0), 0);
+        expectNear(g_calls, want);
+    }
+    g_calls.clear();
+    EXPECT_EQ(RasterizeShapeEntity(none, nullptr, 1.0), 2);
+    EXPECT_TRUE(g_calls.empty());
+    zcutRelRb(box);
+    zcutRelRb(track);
+    zcutRelRb(none);
 }
 
 } // namespace
