@@ -7,6 +7,7 @@
 #include "frame/prompts.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
+#include "rasterize/penwidth.h"
 #include "rasterize/primitives.h"
 #include "rasterize/promptids.h"
 #include "shxinternal.h"
@@ -410,5 +411,101 @@ int RasterizeShapeEntity(const resbuf* entity, const XformChain* chain, double p
         break;
     }
     memFree(name);
+    return result;
+}
+
+namespace {
+
+// The first group of that code in a table record (null when the record or group is missing).
+// The caller frees *record.
+const resbuf* recordGroup(const wchar_t* table, const wchar_t* name, int code, resbuf** record) {
+    *record = name ? zcdbTblSearch(table, name, 0) : nullptr;
+    for (const resbuf* rb = *record; rb; rb = rb->rbnext)
+        if (rb->restype == code) return rb;
+    return nullptr;
+}
+
+} // namespace
+
+int RasterizeShxText(int32_t /*blockDepth*/, int32_t /*typeRow*/, const resbuf* entity,
+                     const XformChain* chain, double penWidth, int penTableInUse,
+                     int32_t parentColour, int grasterFlag) {
+    TextPlacement p{};
+    p.widthFactor = 1;
+    const wchar_t *text = nullptr, *styleName = nullptr, *layerName = nullptr;
+    int32_t colour = 0;
+    for (const resbuf* rb = entity; rb; rb = rb->rbnext) {
+        switch (rb->restype) {
+        case 1:
+            text = rb->resval.rstring;
+            break;
+        case 7:
+            styleName = rb->resval.rstring;
+            break;
+        case 8:
+            layerName = rb->resval.rstring;
+            break;
+        case 10:
+            p.x = rb->resval.rpoint[0], p.y = rb->resval.rpoint[1];
+            break;
+        case 40:
+            p.height = rb->resval.rreal;
+            break;
+        case 41:
+            p.widthFactor = rb->resval.rreal;
+            break;
+        case 50:
+            p.rotation = rb->resval.rreal;
+            break;
+        case 51:
+            p.oblique = rb->resval.rreal;
+            break;
+        case 62:
+            colour = rb->resval.rint;
+            break;
+        case 71:
+            p.backward = (rb->resval.rint & 2) != 0;
+            p.upsideDown = (rb->resval.rint & 4) != 0;
+            break;
+        case 72:
+            p.horizontalJustify = rb->resval.rint;
+            break;
+        case 73:
+            p.verticalJustify = rb->resval.rint;
+            break;
+        }
+    }
+    if (!text) return 2;
+    if (!*text) return 0;
+    if (penTableInUse) {
+        if (colour == 0) colour = parentColour;
+        if (colour == 0) {
+            resbuf* layer;
+            const resbuf* rb = recordGroup(GetPrompt(kPromptLayerTable), layerName, 62, &layer);
+            if (rb) colour = rb->resval.rint;
+            zcutRelRb(layer);
+        }
+        penWidth = PenWidthForColour(penWidth, colour, grasterFlag);
+    }
+    char font[1100] = "", bigfont[1100] = "";
+    int vertical = 0;
+    resbuf* style = styleName ? zcdbTblSearch(GetPrompt(kPromptStyleTable), styleName, 0) : nullptr;
+    for (const resbuf* rb = style; rb; rb = rb->rbnext) {
+        if (rb->restype == 3 && rb->resval.rstring)
+            WideToAnsi(rb->resval.rstring, font, 1024);
+        else if (rb->restype == 4 && rb->resval.rstring)
+            WideToAnsi(rb->resval.rstring, bigfont, 1024);
+        else if (rb->restype == 70)
+            vertical = (rb->resval.rint & 4) != 0;
+    }
+    zcutRelRb(style);
+    char* narrow = WideToAnsiAlloc(text);
+    if (!narrow) {
+        zcutPrintf(L"\n");
+        zcutPrintf(GetPrompt(kPromptNoMemoryFor), text);
+        return 2;
+    }
+    const int result = DrawShxString(narrow, font, bigfont, &p, vertical, chain, penWidth);
+    memFree(narrow);
     return result;
 }

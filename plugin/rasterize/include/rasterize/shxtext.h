@@ -57,6 +57,14 @@ int DrawShxString(const char* text, const char* fontName, const char* bigfontNam
 
 struct resbuf;
 
+// A TEXT entity (its list) drawn with the SHX font and bigfont of its style.  With the pen
+// table in use the pen width comes from the colour: the entity's, else the parent's, else
+// its layer's.  The block depth and type row have no effect on a TEXT.  2 for a TEXT without
+// text (group 1), out of memory or a failure of DrawShxString; an empty text draws nothing.
+int RasterizeShxText(int32_t blockDepth, int32_t typeRow, const resbuf* entity,
+                     const XformChain* chain, double penWidth, int penTableInUse,
+                     int32_t parentColour, int grasterFlag);
+
 // A SHAPE entity (its list: group 2 name, 10 insertion, 40 size, 41 width factor, 50
 // rotation, 51 oblique) drawn from the first shape file among the drawing's text styles that
 // opens; the shape's absence there fails the entity.  0 also when no style is a shape file.

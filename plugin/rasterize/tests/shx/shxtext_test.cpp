@@ -447,4 +447,50 @@ TEST_F(ShxText, ShapeEntitiesComeFromTheFirstShapeFile) {
     zcutRelRb(none);
 }
 
+// A TEXT entity is drawn as DrawShxString draws its text with the style's fonts, its flags
+// mirroring it; with the pen table in use the width follows the entity's colour, else the
+// parent's, else its layer's.  No group 1 fails; an empty text draws nothing.
+TEST_F(ShxText, TextEntitiesOnTheShxPath) {
+    ASSERT_TRUE(host->newDrawing());
+    addStyle(L"T", L"shxtext.shx", false);
+    zds_point insertion{kX, kY, 0};
+    TextPlacement p = at(8);
+    p.backward = 1;
+    ASSERT_EQ(DrawShxString("AB", "shxtext", "", &p, 0, nullptr, 1.0), 0);
+    const std::vector<Call> want = g_calls;
+    g_calls.clear();
+    resbuf* text = zcutBuildList(RTDXF0, L"TEXT", 1, L"AB", 7, L"T", 8, L"0", 10, insertion, 40,
+                                 8.0, 71, 2, RTNONE);
+    EXPECT_EQ(RasterizeShxText(0, 7, text, nullptr, 1.0, 0, 0, 1), 0);
+    expectNear(g_calls, want);
+
+    g_curImage->units = 1, g_curImage->dpi = 100, g_curImage->scale = 1;
+    g_curImage->penTable[0] = {3, 0.05}; // 5 pixels
+    g_curImage->penTable[1] = {5, 0.07}; // 7 pixels
+    g_curImage->penTable[2] = {7, 0.09}; // 9 pixels: the layer "0" is white
+    struct Case {
+        int colour, parent;
+        double width;
+    } cases[] = {{3, 5, 5}, {0, 5, 7}, {0, 0, 9}};
+    for (const Case& c : cases) {
+        resbuf* coloured = zcutBuildList(RTDXF0, L"TEXT", 1, L"A", 7, L"T", 8, L"0", 10, insertion,
+                                         40, 8.0, 62, c.colour, RTNONE);
+        g_calls.clear();
+        EXPECT_EQ(RasterizeShxText(0, 7, coloured, nullptr, 1.0, 1, c.parent, 1), 0);
+        ASSERT_FALSE(g_calls.empty());
+        EXPECT_EQ(g_calls[0].v[4], c.width) << c.colour << " " << c.parent;
+        zcutRelRb(coloured);
+    }
+
+    resbuf* empty = zcutBuildList(RTDXF0, L"TEXT", 1, L"", 7, L"T", 10, insertion, RTNONE);
+    resbuf* missing = zcutBuildList(RTDXF0, L"TEXT", 7, L"T", 10, insertion, 40, 8.0, RTNONE);
+    g_calls.clear();
+    EXPECT_EQ(RasterizeShxText(0, 7, empty, nullptr, 1.0, 0, 0, 1), 0);
+    EXPECT_EQ(RasterizeShxText(0, 7, missing, nullptr, 1.0, 0, 0, 1), 2);
+    EXPECT_TRUE(g_calls.empty());
+    zcutRelRb(text);
+    zcutRelRb(empty);
+    zcutRelRb(missing);
+}
+
 } // namespace
