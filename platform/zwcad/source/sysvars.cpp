@@ -65,6 +65,7 @@ const VarDef kVars[] = {
     {L"PICKFIRST", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
     {L"PROXYNOTICE", RTSHORT, kSession, L"1", 0, kRange, 0, 1}, // objects of absent plug-ins
     {L"SORTENTS", RTSHORT, kDrawing, L"127", 280, kRange, 0, 127},
+    {L"TEXTFILL", RTSHORT, kSession, L"0", 0, kRange, 0, 1}, // outline fonts filled
     {L"TEXTSIZE", RTREAL, kDrawing, L"2.5", 40, kPositive},
     {L"TEXTSTYLE", RTSTR, kDrawing, L"Standard", 7},
     {L"TILEMODE", RTSHORT, kDrawing, L"1", 70, kRange, 0, 1},

@@ -121,7 +121,9 @@
 341 name
 342 name
 343 name
+344 name
 345 name
+347 name
 353 command
 355 command
 356 command
@@ -256,6 +258,7 @@
 744 keyword
 745 format s
 750 key
+753 name
 759 keyword
 778 format s
 780 command

@@ -14,13 +14,17 @@
     X(kPromptLinetypeByLayer, 341, "name")       /* the layer's line type */                       \
     X(kPromptSolidFillVariable, 342, "name")     /* the host's fill switch for solids */           \
     X(kPromptLinetypeScaleVariable, 343, "name") /* the global line type scale */                  \
+    X(kPromptLayerTable, 344, "name")                                                              \
     X(kPromptLinetypeTable, 345, "name")                                                           \
+    X(kPromptStyleTable, 347, "name")                                                              \
     X(kPromptNoMemoryFor, 454, "format s")                                                         \
     X(kPromptNeverRasterisedType, 724, "name") /* never burnt, never erased */                     \
     X(kPromptVertexType, 725, "name")          /* accepted without drawing */                      \
     X(kPromptBadEntityName, 745, "format s")                                                       \
     X(kPromptEntityNotOpened, 746, "")                                                             \
+    X(kPromptTextFillVariable, 753, "name") /* fills outline fonts' strokes */                     \
     X(kPromptUnknownEntityClass, 778, "format s")                                                  \
+    X(kPromptSymbolLetters, 768, "") /* the 19 tolerance symbol letters in code order */           \
     X(kPromptNeverRasterisedType2, 852, "name")                                                    \
     X(kPromptSplineTooManyPoints, 904, "format df")
 
