@@ -347,6 +347,32 @@ int DrawShxString(const char* text, const char* fontName, const char* bigfontNam
     return result;
 }
 
+namespace {
+
+// The placement groups that TEXT and SHAPE lists share: insertion point, height, width
+// factor, rotation and obliquing; other groups are left to the caller.
+void shxReadPlacementGroup(const resbuf* rb, TextPlacement* p) {
+    switch (rb->restype) {
+    case 10:
+        p->x = rb->resval.rpoint[0], p->y = rb->resval.rpoint[1];
+        break;
+    case 40:
+        p->height = rb->resval.rreal;
+        break;
+    case 41:
+        p->widthFactor = rb->resval.rreal;
+        break;
+    case 50:
+        p->rotation = rb->resval.rreal;
+        break;
+    case 51:
+        p->oblique = rb->resval.rreal;
+        break;
+    }
+}
+
+} // namespace
+
 int RasterizeShapeEntity(const resbuf* entity, const XformChain* chain, double penWidth) {
     TextPlacement p{};
     p.widthFactor = 1;
@@ -356,20 +382,8 @@ int RasterizeShapeEntity(const resbuf* entity, const XformChain* chain, double p
         case 2:
             wideName = rb->resval.rstring;
             break;
-        case 10:
-            p.x = rb->resval.rpoint[0], p.y = rb->resval.rpoint[1];
-            break;
-        case 40:
-            p.height = rb->resval.rreal;
-            break;
-        case 41:
-            p.widthFactor = rb->resval.rreal;
-            break;
-        case 50:
-            p.rotation = rb->resval.rreal;
-            break;
-        case 51:
-            p.oblique = rb->resval.rreal;
+        default:
+            shxReadPlacementGroup(rb, &p);
             break;
         }
     }
@@ -445,20 +459,8 @@ int RasterizeShxText(int32_t /*blockDepth*/, int32_t /*typeRow*/, const resbuf* 
         case 8:
             layerName = rb->resval.rstring;
             break;
-        case 10:
-            p.x = rb->resval.rpoint[0], p.y = rb->resval.rpoint[1];
-            break;
-        case 40:
-            p.height = rb->resval.rreal;
-            break;
-        case 41:
-            p.widthFactor = rb->resval.rreal;
-            break;
-        case 50:
-            p.rotation = rb->resval.rreal;
-            break;
-        case 51:
-            p.oblique = rb->resval.rreal;
+        default:
+            shxReadPlacementGroup(rb, &p);
             break;
         case 62:
             colour = rb->resval.rint;
