@@ -4,11 +4,13 @@
 // drawing scale, the percent codes, the run copy against a pixel-by-pixel scan, failures,
 // and committed hashes of the decoded pixels.
 #include "rasterfixture.h"
+#include "rasterize/shxtext.h"
 #include "rasterize/truetype.h"
 
 #include "bridge/facade.h"
 #include "zcdb.h"
 #include "zcdbtables.h"
+#include "zced.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -406,6 +408,116 @@ TEST_F(TrueType, FailuresDrawNothing) {
     ZcDbText text(ZcGePoint3d(2, 3, 0), L"Hx", ZcDbObjectId(), 2, 0);
     TrueTypeTextDesc desc{&text, &style, kFace, 0, 0, 0, 0x22};
     EXPECT_EQ(DrawTrueTypeText(&desc, 0, nullptr), 0);
+}
+
+// A text style of the drawing with a TrueType font description (none for an empty typeface).
+ZcDbObjectId addTrueTypeStyle(const wchar_t* name, const wchar_t* typeface, bool bold) {
+    ZcDbTextStyleTable* table = nullptr;
+    ZcDbObjectId id;
+    EXPECT_EQ(
+        zcdbHostApplicationServices()->workingDatabase()->getTextStyleTable(table, ZcDb::kForWrite),
+        Zcad::eOk);
+    if (!table) return id;
+    auto* record = new ZcDbTextStyleTableRecord;
+    record->setName(name);
+    record->setFileName(L"txt");
+    record->setXScale(0.8);
+    EXPECT_EQ(record->setFont(typeface, bold, false, 0, 0x22), Zcad::eOk);
+    EXPECT_EQ(table->add(id, record), Zcad::eOk);
+    record->close();
+    table->close();
+    return id;
+}
+
+// Whether the object is closed again: only then can it be opened for write.
+bool closedAgain(ZcDbObjectId id) {
+    ZcDbObject* object = nullptr;
+    if (zcdbOpenObject(object, id, ZcDb::kForWrite) != Zcad::eOk) return false;
+    object->close();
+    return true;
+}
+
+// A TEXT entity whose style names a TrueType typeface burns what the font engine draws for
+// the same text, style and placement (inside a block too); every other outcome answers 2,
+// draws nothing and leaves the entity and its style closed, for the SHX path to take over.
+TEST_F(TrueType, TextEntitiesOfTrueTypeStyles) {
+    const ZcDbObjectId ttStyle = addTrueTypeStyle(L"TT", kFace, true);
+    const ZcDbObjectId missing = addTrueTypeStyle(L"Missing", L"No Such Typeface Zq", false);
+    const ZcDbObjectId shxOnly = addTrueTypeStyle(L"Strokes", L"", false);
+    const zds_point at{1, 1, 0};
+    auto make = [&](const wchar_t* type, const wchar_t* styleName, zds_name name) {
+        resbuf* list = type[0] == L'T'
+                           ? zcutBuildList(RTDXF0, type, 1, L"Hg 2", 7, styleName, 10, at, 40, 1.5,
+                                           50, std::numbers::pi / 6, RTNONE)
+                           : zcutBuildList(RTDXF0, type, 10, at, 11, at, RTNONE);
+        ASSERT_EQ(zcdbEntMake(list), RTNORM);
+        zcutRelRb(list);
+        ASSERT_EQ(zcdbEntLast(name), RTNORM);
+    };
+    zds_name tt, unknownFace, noFace, line;
+    make(L"TEXT", L"TT", tt);
+    make(L"TEXT", L"Missing", unknownFace);
+    make(L"TEXT", L"Strokes", noFace);
+    make(L"LINE", L"", line);
+    ZcDbObjectId ttId;
+    ASSERT_EQ(zcdbGetObjectId(ttId, tt), Zcad::eOk);
+
+    XformChain outer{1, 3, 0, 1, 0, 0, 0, nullptr};
+    XformChain inner{1, 1.5, std::numbers::pi / 6, 2, 1, 0, 0, &outer};
+    struct Placement {
+        int32_t depth;
+        const XformChain* chain;
+    } placements[] = {{0, nullptr}, {2, &inner}};
+    for (const Placement& pl : placements) {
+        SCOPED_TRACE(pl.depth);
+        clear();
+        ASSERT_EQ(BeginRasterize(), 0);
+        EXPECT_EQ(RasterizeTrueTypeText(tt, pl.depth, pl.chain), 0);
+        ASSERT_EQ(EndRasterize(), 0);
+        Picture got = picture();
+        EXPECT_TRUE(closedAgain(ttId));
+        EXPECT_TRUE(closedAgain(ttStyle));
+
+        clear();
+        ZcDbText* text = nullptr;
+        ZcDbTextStyleTableRecord* record = nullptr;
+        ASSERT_EQ(zcdbOpenObject(text, ttId, ZcDb::kForRead), Zcad::eOk);
+        ASSERT_EQ(zcdbOpenObject(record, ttStyle, ZcDb::kForRead), Zcad::eOk);
+        TrueTypeTextDesc desc{text, record, kFace, 1, 0, 0, 0x22};
+        ASSERT_EQ(BeginRasterize(), 0);
+        EXPECT_EQ(DrawTrueTypeText(&desc, pl.chain != nullptr, pl.chain), 1);
+        ASSERT_EQ(EndRasterize(), 0);
+        text->close();
+        record->close();
+        Picture want = picture();
+        EXPECT_GT(inked(want), 20);
+        EXPECT_TRUE(got == want);
+    }
+
+    zds_name bogus = {0, 0};
+    struct Case {
+        const char* name;
+        const int64_t* entity;
+        ZcDbObjectId style;
+    } cases[] = {{"typeface the font engine lacks", unknownFace, missing},
+                 {"style without a typeface", noFace, shxOnly},
+                 {"not a TEXT", line, ZcDbObjectId()},
+                 {"no entity", bogus, ZcDbObjectId()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        ASSERT_EQ(BeginRasterize(), 0);
+        EXPECT_EQ(RasterizeTrueTypeText(c.entity, 0, nullptr), 2);
+        ASSERT_EQ(EndRasterize(), 0);
+        EXPECT_TRUE(picture() == blank());
+        ZcDbObjectId id;
+        if (zcdbGetObjectId(id, c.entity) == Zcad::eOk) {
+            EXPECT_TRUE(closedAgain(id));
+        }
+        if (!c.style.isNull()) {
+            EXPECT_TRUE(closedAgain(c.style));
+        }
+    }
 }
 
 // Hashes of the decoded pixels with the fonts of fonts-dejavu-core: regenerate only after

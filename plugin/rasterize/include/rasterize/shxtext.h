@@ -9,6 +9,7 @@
 #define ZELRAST_RASTERIZE_SHXTEXT_H
 
 #include "rasterize/shxdraw.h"
+#include "zcbase.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -64,6 +65,12 @@ struct resbuf;
 int RasterizeShxText(int32_t blockDepth, int32_t typeRow, const resbuf* entity,
                      const XformChain* chain, double penWidth, int penTableInUse,
                      int32_t parentColour, int grasterFlag);
+
+// A TEXT entity (by name) drawn through the font engine when its style names a TrueType
+// typeface; inside a block (blockDepth non-zero) the chain places it.  0 drawn; 2 when the
+// entity is no TEXT, its style cannot be opened (prompt 746), the style names no typeface or
+// the font engine fails: the caller then draws the text with RasterizeShxText.
+int RasterizeTrueTypeText(const zds_name entity, int32_t blockDepth, const XformChain* chain);
 
 // A SHAPE entity (its list: group 2 name, 10 insertion, 40 size, 41 width factor, 50
 // rotation, 51 oblique) drawn from the first shape file among the drawing's text styles that

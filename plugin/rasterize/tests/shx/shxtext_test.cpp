@@ -493,4 +493,52 @@ TEST_F(ShxText, TextEntitiesOnTheShxPath) {
     zcutRelRb(missing);
 }
 
+// The walker's text row: TrueType first, and the SHX fonts of the style when that answers 2.
+// This engine has no layer, so the font engine cannot draw: a style naming a TrueType typeface
+// and one naming none are both stroked with the style's SHX font, as DrawShxString strokes
+// the text.
+TEST_F(ShxText, TextFallsBackToTheShxPath) {
+    ASSERT_TRUE(host->newDrawing());
+    for (const wchar_t* typeface : {L"DejaVu Sans", L""}) {
+        SCOPED_TRACE(narrow(typeface));
+        ZcDbTextStyleTable* table = nullptr;
+        ASSERT_EQ(zcdbHostApplicationServices()->workingDatabase()->getTextStyleTable(
+                      table, ZcDb::kForWrite),
+                  Zcad::eOk);
+        auto* record = new ZcDbTextStyleTableRecord;
+        const std::wstring styleName = std::wstring(L"S") + typeface;
+        record->setName(styleName.c_str());
+        record->setFileName(L"shxtext.shx");
+        ASSERT_EQ(record->setFont(typeface, false, false, 0, 0x22), Zcad::eOk);
+        ASSERT_EQ(table->add(record), Zcad::eOk);
+        record->close();
+        table->close();
+
+        const zds_point insertion{kX, kY, 0};
+        resbuf* list = zcutBuildList(RTDXF0, L"TEXT", 1, L"AB", 7, styleName.c_str(), 10, insertion,
+                                     40, 8.0, RTNONE);
+        ASSERT_EQ(zcdbEntMake(list), RTNORM);
+        zcutRelRb(list);
+        zds_name text;
+        ASSERT_EQ(zcdbEntLast(text), RTNORM);
+
+        TextPlacement p = at(8);
+        g_calls.clear();
+        ASSERT_EQ(DrawShxString("AB", "shxtext", "", &p, 0, nullptr, 1.0), 0);
+        const std::vector<Call> want = g_calls;
+        ASSERT_FALSE(want.empty());
+
+        g_calls.clear();
+        EXPECT_EQ(RasterizeTrueTypeText(text, 0, nullptr), 2);
+        for (const Call& c : g_calls)
+            EXPECT_EQ(c.code, REDIT_LAYER_STATUS); // asked, nothing drawn
+        g_calls.clear();
+        resbuf* entity = zcdbEntGet(text);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(RasterizeShxText(0, 7, entity, nullptr, 1.0, 0, 0, 1), 0);
+        zcutRelRb(entity);
+        expectNear(g_calls, want);
+    }
+}
+
 } // namespace
