@@ -3,6 +3,7 @@
  */
 #include "bridge/bridgestate.h"
 #include "bridge/activation.h"
+#include "bridge/drawingload.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imageselect.h"
@@ -35,6 +36,7 @@ void InstallImageBridge() {
     g_frameDuties.setRasterVariablesOption = SetRasterVariablesOption;
     g_frameDuties.freeScanLineBuffer = FreeScanLineBuffer;
     g_frameDuties.deactivate = IsmDeactivate;
+    g_frameDuties.onDrawingLoad = IsmOnDrawingLoad;
     g_frameDuties.deactivateIfPending = IsmDeactivateIfPending;
     g_frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
     g_frameDuties.markImageJustActivated = IsmMarkImageJustActivated;

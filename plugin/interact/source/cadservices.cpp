@@ -9,7 +9,7 @@
  *   IsDrawingWritable, IsPaperSpaceCurrent, ExchangeHostVar1074, GetShortVariable,
  *   GetVariableValue, GetStringVariable, UnitName, ConvertUnitFactor, PrintUnitConversions,
  *   RasterUnitsToDrawingUnits, FindFileFromVariable, LoadHostModule, GetDclFileId,
- *   SetDclFileId
+ *   SetDclFileId, LoadDclFile, GetColorName
  *
  * A block's draw order lives in a sort-entities table in the block's extension dictionary;
  * both are made when missing.  The document lock that GetModelSpaceSortents takes is held by
@@ -17,15 +17,21 @@
  * cancels it), so no path leaves the document locked.
  */
 #include "dxfnames.h"
+#include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
+#include "frame/report.h"
 #include "frame/utils.h"
 #include "interact/cadservices.h"
 #include "interact/interactstate.h"
 #include "interact/promptids.h"
+#include "zcdb.h"
 #include "zced.h"
+#include "zdsdlg.h"
 
 #include <cwchar>
 #include <cwctype>
+#include <string>
 
 namespace {
 
@@ -532,4 +538,33 @@ int GetDclFileId() {
 
 void SetDclFileId(int id) {
     g_interactState.dclFileId = id;
+}
+
+int LoadDclFile() {
+    // The host's dialog service finds the file on the support path by this name.
+    static const wchar_t kDialogFile[] = L"kova.dcl";
+    int id = 0;
+    if (zds_load_dialog(kDialogFile, &id) != RTNORM) {
+        std::wstring text = GetDlgPrompt(kDlgPromptDialogFileMissing);
+        text += kDialogFile;
+        zcdbFail(text.c_str());
+        return 0;
+    }
+    SetDclFileId(id);
+    g_dialogSwitches = GetDialogSwitches();
+    auto& names = g_interactState.colorNames;
+    for (int i = 0; i < kColorNameCount; i++) {
+        if (i < 8) {
+            wcsncpy(names[i], GetDlgPrompt(kDlgPromptFirstColorName + i), kColorNameChars - 1);
+            names[i][kColorNameChars - 1] = 0;
+        } else {
+            swprintf(names[i], kColorNameChars, L"%d", i);
+        }
+    }
+    return 1;
+}
+
+const wchar_t* GetColorName(int color) {
+    if (color < 0 || color >= kColorNameCount) return L"";
+    return g_interactState.colorNames[color];
 }

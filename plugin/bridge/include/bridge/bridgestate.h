@@ -41,6 +41,8 @@ struct BridgeState {
     // The template's scale as the first drawing load found it; a close of the table puts it
     // back.  A fresh load holds the configuration's default.
     double templateScale = 1.0;
+    // Set by the first drawing load since the plug-in was loaded.
+    int32_t firstDrawingLoaded = 0;
     // The entities chosen to be burnt into the raster, for the rasterising code (a selection
     // set of the host; 0 0 when none).
     zds_name burnSelection = {0, 0};

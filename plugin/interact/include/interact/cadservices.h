@@ -71,5 +71,11 @@ int LoadHostModule(const wchar_t* file);
 int GetDclFileId();
 // The dialog layer stores the identifier it got when it loaded the file.
 void SetDclFileId(int id);
+// Loads the plug-in's dialog file, reads the dialog switches and fills the colour names; 0,
+// said through the host's failure report, when the file cannot be loaded.  It does not look
+// whether it ran before: its caller runs it once.
+int LoadDclFile();
+// The colour's name in the dialogs ("" outside 0 to 255, or before the file was loaded).
+const wchar_t* GetColorName(int color);
 
 #endif

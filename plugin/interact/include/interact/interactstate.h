@@ -12,6 +12,8 @@
 #include <cstdint>
 
 constexpr int kInputBufferChars = 1024;
+constexpr int kColorNameCount = 256;
+constexpr int kColorNameChars = 10; // 9 characters and the terminator
 
 // What the vector clean-up commands keep from one run to the next.
 struct CleanupSettings {
@@ -28,6 +30,8 @@ struct InteractState {
     wchar_t inputBuffer[kInputBufferChars] = {};
     // The dialog-definition file the dialogs load (set by the dialog layer when it loads it).
     int32_t dclFileId = 0;
+    // The name of each colour number as the dialogs show it, filled when the file is loaded.
+    wchar_t colorNames[kColorNameCount][kColorNameChars] = {};
     VectorOutputSettings vectorOutput;
     CleanupSettings cleanup;
 };
