@@ -29,6 +29,8 @@
 #include <numbers>
 #include <random>
 #include <string>
+
+#include "testsupport/fontfile.h"
 #include <vector>
 
 namespace {
@@ -87,23 +89,6 @@ void BM_TrueTypeText_ours(benchmark::State& state) {
     RasterEditUnload();
 }
 
-std::string faceFile() {
-    FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    FcConfig* config = FcInitLoadConfigAndFonts(); // released below: no state left behind
-    FcConfigSubstitute(config, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult r;
-    FcPattern* m = FcFontMatch(config, p, &r);
-    FcChar8* file = nullptr;
-    std::string out;
-    if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch)
-        out = reinterpret_cast<const char*>(file);
-    if (m) FcPatternDestroy(m);
-    FcPatternDestroy(p);
-    FcConfigDestroy(config);
-    return out;
-}
-
 // The percent codes as the text code replaces them, so both sides draw the same characters.
 std::wstring decoded(const std::wstring& s) {
     std::vector<wchar_t> buf(s.begin(), s.end());
@@ -116,7 +101,8 @@ std::wstring decoded(const std::wstring& s) {
 void BM_TrueTypeText_freetype(benchmark::State& state) {
     FT_Library lib;
     FT_Face face;
-    if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, faceFile().c_str(), 0, &face) != 0) {
+    if (FT_Init_FreeType(&lib) != 0 ||
+        FT_New_Face(lib, fontFile("DejaVu Sans").c_str(), 0, &face) != 0) {
         state.SkipWithError("no face");
         return;
     }

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <string>
+
+#include "testsupport/fontfile.h"
 #include <vector>
 
 namespace {
@@ -22,23 +24,6 @@ struct Dc {
 HFONT makeFont(int height, const wchar_t* face, int width = 0, int weight = FW_NORMAL) {
     return CreateFontW(height, width, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, face);
-}
-
-std::string fontFile(const char* family) {
-    FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfig* config = FcInitLoadConfigAndFonts(); // released below: no state left behind
-    FcConfigSubstitute(config, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult r;
-    FcPattern* m = FcFontMatch(config, p, &r);
-    FcChar8* file = nullptr;
-    std::string out;
-    if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch)
-        out = reinterpret_cast<const char*>(file);
-    if (m) FcPatternDestroy(m);
-    FcPatternDestroy(p);
-    FcConfigDestroy(config);
-    return out;
 }
 
 TEST(FontEngine, TypefacesMatchByFamilyOrMetricAliasOnly) {

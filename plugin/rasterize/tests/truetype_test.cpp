@@ -23,28 +23,12 @@
 #include <random>
 #include <string>
 
+#include "testsupport/fontfile.h"
+
 namespace {
 
 using Picture = std::vector<std::vector<bool>>;
 constexpr const wchar_t* kFace = L"DejaVu Sans";
-
-// The file the platform's font configuration gives for a family.
-std::string fontFile(const char* family) {
-    FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfig* config = FcInitLoadConfigAndFonts(); // released below: no state left behind
-    FcConfigSubstitute(config, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult r;
-    FcPattern* m = FcFontMatch(config, p, &r);
-    FcChar8* file = nullptr;
-    std::string out;
-    if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch)
-        out = reinterpret_cast<const char*>(file);
-    if (m) FcPatternDestroy(m);
-    FcPatternDestroy(p);
-    FcConfigDestroy(config);
-    return out;
-}
 
 class TrueType : public RasterTest {
   protected:
