@@ -468,7 +468,7 @@ TEST_F(VrMapPolyTest, LadderRungBetweenTwoThreeWayBlobsIsRemoved) {
 
 TEST_F(VrMapPolyTest, FourWayBlobPairsItsArms) {
     /* a plus of four straight arms; the variants change one thing each */
-    enum Variant { PLAIN, ONE_ATTRIBUTE, TWO_ATTRIBUTES, CLOSED_ARM, SPREAD_ENDS };
+    enum Variant { PLAIN, ONE_ATTRIBUTE, TWO_ATTRIBUTES, CLOSED_ARM, SPREAD_ENDS, OFFSET };
     struct Case {
         const char* name;
         Variant v;
@@ -479,14 +479,17 @@ TEST_F(VrMapPolyTest, FourWayBlobPairsItsArms) {
         {"two attribute records: left alone", TWO_ATTRIBUTES, false},
         {"a closed arm: no partners", CLOSED_ARM, false},
         {"arms ending apart around the centre", SPREAD_ENDS, true},
+        {"horizontal arms straight but offset: only the vertical pair", OFFSET, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
         VrRecord* g = blob(100, 100);
-        int32_t d = c.v == SPREAD_ENDS ? 2 : 0;
+        int32_t d = c.v == SPREAD_ENDS || c.v == OFFSET ? 2 : 0;
+        int32_t offset = c.v == OFFSET ? 12 : 0; /* a joint fit misses by far more than 2 pixels */
         VrRecord* left = seg(node(40, 100), {40, 100}, g, {100 - d, 100});
-        VrRecord* right = seg(g, {100 + d, 100}, node(160, 100), {160, 100});
+        VrRecord* right =
+            seg(g, {100 + d, 100 + offset}, node(160, 100 + offset), {160, 100 + offset});
         /* the closed variant has a loop in place of the vertical pair, referenced twice */
         VrRecord* up = nullptr;
         VrRecord* down = nullptr;
@@ -506,10 +509,11 @@ TEST_F(VrMapPolyTest, FourWayBlobPairsItsArms) {
                 EXPECT_TRUE(!r || (!r->line.startPartner && !r->line.endPartner));
             continue;
         }
-        EXPECT_EQ(partnerAt(left, g), right);
-        EXPECT_EQ(partnerAt(right, g), left);
+        EXPECT_EQ(partnerAt(left, g), c.v == OFFSET ? nullptr : right);
+        EXPECT_EQ(partnerAt(right, g), c.v == OFFSET ? nullptr : left);
         EXPECT_EQ(partnerAt(up, g), down);
         EXPECT_EQ(partnerAt(down, g), up);
+        if (c.v == OFFSET) continue;
         /* the polyline passes then go straight across */
         vrMapDesegPolylines(0, 3, VR_ANGLE_30, VR_ANGLE_20, &kCurveLinePass);
         ASSERT_NE(left->line.polyline, nullptr);
