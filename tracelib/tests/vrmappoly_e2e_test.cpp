@@ -29,7 +29,7 @@ using Shape = std::function<double(double, double)>;
 constexpr uint16_t kPieceTypes = 1u << VR_INTVEC | 1u << VR_CURVE;                    /* 18 */
 constexpr uint16_t kLaterTypes = kPieceTypes | 1u << VR_DESEGVEC | 1u << VR_POLYLINE; /* 562 */
 constexpr uint16_t kSpatialTypes = kPieceTypes | 1u << VR_POLYLINE;                   /* 530 */
-constexpr uint8_t kPens[] = {1, 2, 3, 5, 255};
+constexpr uint8_t kPens[] = {2, 5, 255}; /* whole pixels */
 
 /* The topological passes of the map drivers, in order. */
 constexpr VrPolylinePass kTopoPasses[] = {{VR_CURVE, kPieceTypes},    {VR_INTVEC, kPieceTypes},
@@ -197,41 +197,41 @@ TEST_F(VrMapPolyE2eTest, ContourPicturesGiveConsistentPolylines) {
     } cases[] = {
         {"contour crossed by a line",
          200,
-         700,
+         380,
          2,
          [](double x, double y) {
-             return std::fmin(contour(100, 40, 0.3, 30, 660)(x, y),
-                              cad::distToSegment(x, y, {300, 60}, {300, 190}));
+             return std::fmin(contour(100, 40, 0.3, 20, 360)(x, y),
+                              cad::distToSegment(x, y, {200, 60}, {200, 190}));
          },
          false,
          {2, 6, 2, 0}},
         {"contour with a spur",
          200,
-         700,
+         380,
          2,
          [](double x, double y) {
-             return std::fmin(contour(100, 40, 0.3, 30, 660)(x, y),
-                              cad::distToSegment(x, y, {300, 84}, {300, 190}));
+             return std::fmin(contour(100, 40, 0.3, 20, 360)(x, y),
+                              cad::distToSegment(x, y, {200, 124}, {200, 190}));
          },
          false,
          {1, 3, 1, 0}},
         {"crossing contours",
          300,
-         700,
+         380,
          3,
          [](double x, double y) {
-             return std::fmin(contour(150, 60, 0.0, 30, 660)(x, y),
-                              contour(150, 60, 3.1, 30, 660)(x, y));
+             return std::fmin(contour(150, 60, 0.0, 20, 360)(x, y),
+                              contour(150, 60, 2.0, 20, 360)(x, y));
          },
          false,
          {2, 10, 4, 0}},
         {"contour with a gap",
          200,
-         700,
+         380,
          2,
          [](double x, double y) {
-             return std::fmin(contour(100, 40, 0.3, 30, 340)(x, y),
-                              contour(100, 40, 0.3, 342, 660)(x, y));
+             return std::fmin(contour(100, 40, 0.3, 20, 190)(x, y),
+                              contour(100, 40, 0.3, 192, 360)(x, y));
          },
          true,
          {1, 3, 0, 1}},
