@@ -98,7 +98,7 @@ int32_t vrSideArmsCross(const VrRecord* j, const VrRecord* r, VrPoint p, VrPoint
     int32_t n = 0;
     for (int32_t i = 0; i < 3 && i < j->junction.count; i++) {
         const VrRecord* a = V_Get_topo_ref(j, i);
-        if (!a || a == r || vrMjClosed(a)) continue;
+        if (!a || a == r || !vrHasLinePart(vrType(a)) || vrMjClosed(a)) continue;
         arms[n++] = a;
     }
     if (n != 2) return 0;
@@ -120,7 +120,7 @@ int32_t vrSideArmsAgree(const VrRecord* j, const VrRecord* r, double x, VrPoint 
     int32_t n = 0;
     for (int32_t i = 0; i < 3; i++) {
         const VrRecord* a = V_Get_topo_ref(j, i);
-        if (!a || a == r || vrMjClosed(a)) continue;
+        if (!a || a == r || !vrHasLinePart(vrType(a)) || vrMjClosed(a)) continue;
         VrPoint qa = vrMjInner(a, j);
         double c = vrCosTimes32767(qa.x, qa.y, p.x, p.y, q.x, q.y) / 32767.0;
         if (c <= x) kept[n++] = {a, qa, c};
@@ -168,6 +168,7 @@ int32_t vrIsLadderRung(const VrRecord* r) {
 /* What a reference of a four-way blob stands for as an arm: itself, or for a consumed piece
  * its only owner.  Null when the arm set is inconsistent. */
 static VrRecord* vrMjOppositeCandidate(VrRecord* r) {
+    if (!vrHasLinePart(vrType(r))) return nullptr; /* a crossover is no arm */
     if (!vrIsConsumed(r)) return vrMjClosed(r) ? nullptr : r;
     if (!vrHasPiecePart(vrType(r))) return nullptr;
     VrRecord* const* owners = r->line.piece.owners;
@@ -232,7 +233,7 @@ static bool vrMjReadArms(VrRecord* g, VrMjArms* a) {
     a->g = g;
     for (int32_t i = 0; i < 4; i++) {
         VrRecord* r = V_Get_topo_ref(g, i);
-        if (!r || vrMjClosed(r)) return false;
+        if (!r || !vrHasLinePart(vrType(r)) || vrMjClosed(r)) return false;
         if (vrIsConsumed(r)) {
             r = vrHasPiecePart(vrType(r)) ? r->line.piece.owners[0] : nullptr;
             if (!r || (r->line.start != g && r->line.end != g) || vrMjClosed(r)) return false;

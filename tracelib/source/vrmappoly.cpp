@@ -422,10 +422,27 @@ static VrRecord* vrMpCrossLink(VrRecord* m, bool atStart) {
     return atStart ? m->line.curve.line1 : m->line.curve.line2;
 }
 
+/* Moves member m's end (its start when atStart) and the end at g of piece, the record g holds
+ * for it, onto node; returns what a crossover names for the piece: a curve's end vector there,
+ * else the piece. */
+static VrRecord* vrMpMoveToNode(VrRecord* m, bool atStart, VrRecord* piece, const VrRecord* g,
+                                VrPoint p, VrRecord* node) {
+    (atStart ? m->line.start : m->line.end) = node;
+    if (piece != m) {
+        vrMpMoveEnd(piece, g, p, node);
+        atStart = piece->line.start == node;
+    } else if (vrType(m) == VR_CURVE) {
+        VrRecord* v = atStart ? m->line.curve.line1 : m->line.curve.line2;
+        if (v) v->line.end = node;
+    }
+    return vrMpCrossLink(piece, atStart);
+}
+
 /* Topological mode: the previous member leaves blob g where the current one does not enter;
  * the gap becomes a crossover's intvec between two new nodes, standing in no list. */
 static void vrMpCrossover(VrMpRing* ring, VrRecord* prev, uint32_t pf, VrRecord* cur, uint32_t cf) {
     VrRecord* g = vrMpExit(prev, pf);
+    V_Node_to_blob(g); /* a crossover stands in a blob */
     VrPoint p1 = vrMpExitPoint(prev, pf), p2 = vrMpEntrancePoint(cur, cf);
     VrRecord* a = Get_blob_ref_corr_to_entity(g, prev);
     VrRecord* b = Get_blob_ref_corr_to_entity(g, cur);
@@ -434,14 +451,10 @@ static void vrMpCrossover(VrMpRing* ring, VrRecord* prev, uint32_t pf, VrRecord*
     VrRecord* n1 = vrMpNode(p1);
     VrRecord* n2 = vrMpNode(p2);
     VrRecord* m = vrMpBridge(VR_INTVEC, n1, p1, n2, p2);
-    (pf ? prev->line.end : prev->line.start) = n1;
-    if (a != prev) vrMpMoveEnd(a, g, p1, n1);
-    VrRecord* link1 = vrMpCrossLink(prev, !pf);
-    if (vrType(prev) == VR_CURVE && link1) link1->line.end = n1;
-    (cf ? cur->line.start : cur->line.end) = n2;
-    if (b != cur) vrMpMoveEnd(b, g, p2, n2);
-    VrRecord* link2 = vrMpCrossLink(cur, cf);
-    if (vrType(cur) == VR_CURVE && link2) link2->line.end = n2;
+    /* A long member's piece there, which the blob held, is its own after the twinning; the
+     * crossover names that piece, the record the new node references. */
+    VrRecord* link1 = vrMpMoveToNode(prev, !pf, a, g, p1, n1);
+    VrRecord* link2 = vrMpMoveToNode(cur, cf != 0, b, g, p2, n2);
     n1->junction.refs[0] = a;
     n1->junction.refs[1] = m;
     n2->junction.refs[0] = m;
@@ -496,6 +509,7 @@ static void vrMpInsertPolyline(VrRecord* poly) {
 
 VrRecord* vrMakePolyline(VrRecord* const* members, int32_t count, const uint32_t* forward,
                          VrRecord* start, VrRecord* end, uint32_t weight, int32_t spatial) {
+    if (count < 1) Err_Rtn("vrMakePolyline()", VR_INTERNAL_DESEG);
     for (int32_t i = 0; i < count; i++)
         if (vrType(members[i]) != VR_POLYLINE)
             members[i]->kind = static_cast<uint16_t>((members[i]->kind | VR_KIND_PART) &

@@ -358,6 +358,31 @@ TEST_F(VrMapPolyTest, SpreadBlobGetsACrossoverWithAShortIntvec) {
     EXPECT_EQ(check(VR_CHECK_STAGE_MAP), "");
 }
 
+TEST_F(VrMapPolyTest, LongMemberAtASpreadBlobLeavesACrossoverTheCheckerAccepts) {
+    /* a desegvec owning the piece that ends at the blob, continued by an intvec beyond it */
+    VrRecord* n0 = node(100, 100);
+    VrRecord* g = blob(150, 100);
+    VrRecord* piece = seg(n0, {100, 100}, g, {148, 100});
+    VrRecord* d = owner(VR_DESEGVEC, n0, g, {piece});
+    d->line.pix = piece->line.pix;
+    d->weight = piece->weight;
+    VrRecord* b = seg(g, {152, 100}, node(200, 100), {200, 100});
+    VrPolylinePass pass{VR_DESEGVEC, 1u << VR_INTVEC | 1u << VR_CURVE | 1u << VR_DESEGVEC};
+    vrMapDesegPolylines(0, 3, VR_ANGLE_30, VR_ANGLE_20, &pass);
+    ASSERT_EQ(polylines().size(), 1u);
+    EXPECT_EQ(memberRecords(polylines()[0]).front(), d);
+    std::vector<VrRecord*> crossings = list(object, VR_CROSSOVER);
+    ASSERT_EQ(crossings.size(), 1u);
+    const VrCrossoverPart& x = crossings[0]->crossover;
+    EXPECT_EQ(x.link1, piece) << "the piece the node holds, owned by the desegvec alone";
+    EXPECT_EQ(x.link2, b);
+    VrRecord* n1 = x.intvec->line.start;
+    EXPECT_EQ(d->line.end, n1);
+    EXPECT_EQ(piece->line.end, n1);
+    EXPECT_EQ(piece->line.piece.owners[0], d);
+    EXPECT_EQ(check(VR_CHECK_STAGE_MAP), "");
+}
+
 TEST_F(VrMapPolyTest, PolylineMemberIsSplicedReversedAndDeleted) {
     /* a polyline from right to left, extended by a piece before its end */
     VrRecord* j0 = node(100, 100);
