@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr VrPolylinePass kCurveLinePass{VR_INTVEC, 1u << VR_INTVEC | 1u << VR_CURVE};
+constexpr uint16_t kPieces = 1u << VR_INTVEC | 1u << VR_CURVE;
+constexpr VrPolylinePass kCurveLinePass{VR_INTVEC, kPieces};
 constexpr uint8_t kWidths[] = {2, 5, 255}; /* standard widths, whole pixels */
 
 class VrMapPolyTest : public VrSpatialTest {
@@ -79,6 +80,23 @@ class VrMapPolyTest : public VrSpatialTest {
 
     static VrRecord* partnerAt(const VrRecord* r, const VrRecord* j) {
         return r->line.start == j ? r->line.startPartner : r->line.endPartner;
+    }
+
+    /* Arms 60 pixels long into blob g at the angles (degrees, rows downwards), each ending 2
+     * pixels out from the centre along its direction. */
+    static std::vector<VrRecord*> star(VrRecord* g, std::initializer_list<double> degrees) {
+        std::vector<VrRecord*> arms;
+        VrPoint c = centre(g);
+        for (double deg : degrees) {
+            double t = deg * M_PI / 180;
+            auto at = [&](double r) {
+                return VrPoint{c.x + static_cast<int32_t>(std::lround(r * std::cos(t))),
+                               c.y + static_cast<int32_t>(std::lround(r * std::sin(t)))};
+            };
+            VrPoint far = at(60);
+            arms.push_back(seg(node(far.x, far.y), far, g, at(2)));
+        }
+        return arms;
     }
 
     static VrBlobAttr* attribute() {
@@ -548,6 +566,50 @@ TEST_F(VrMapPolyTest, FourWayBlobPairsItsArms) {
         EXPECT_NE(left->line.polyline, up->line.polyline);
         EXPECT_EQ(check(VR_CHECK_STAGE_MAP), "");
     }
+}
+
+TEST_F(VrMapPolyTest, PairingByOneCollinearPairOrByTheContinuationSearch) {
+    struct Case {
+        const char* name;
+        std::initializer_list<double> degrees;
+        uint16_t candidates; /* types the continuation search reads */
+        std::vector<std::pair<int, int>> pairs;
+    } cases[] = {
+        {"one collinear pair, confirmed opposite", {0, 180, 270, 45}, kPieces, {{0, 1}}},
+        {"no collinear pair: the straightest mutual continuation only",
+         {0, 150, 270, 60},
+         kPieces,
+         {{0, 1}}},
+        {"no continuation found: both opposite pairs", {0, 150, 270, 60}, 0, {{0, 1}, {2, 3}}},
+        {"two collinear pairs", {0, 180, 270, 90}, kPieces, {{0, 1}, {2, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        VrRecord* g = blob(200, 200);
+        std::vector<VrRecord*> arms = star(g, c.degrees);
+        Set_locational_types(c.candidates);
+        Get_index_in_4_junc(g, VR_ANGLE_30, VR_ANGLE_20);
+        std::vector<VrRecord*> want(4, nullptr);
+        for (auto [i, j] : c.pairs) {
+            want[i] = arms[j];
+            want[j] = arms[i];
+        }
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(arms[i]->line.endPartner, want[i]) << "arm " << i;
+    }
+}
+
+TEST_F(VrMapPolyTest, PairingWithAnArmOutsideTheBlobIsInternalError63) {
+    /* a partner link onto a record the blob does not hold: the arm set is inconsistent */
+    VrRecord* g = blob(200, 200);
+    std::vector<VrRecord*> arms = star(g, {0, 150, 270, 60});
+    VrRecord* stranger = bare(VR_INTVEC, node(300, 300), g);
+    V_Link_record(stranger);
+    arms[0]->line.endPartner = stranger;
+    Set_locational_types(kPieces);
+    EXPECT_VR_FAILURE(Get_index_in_4_junc(g, VR_ANGLE_30, VR_ANGLE_20), VR_ERR_INTERNAL);
+    EXPECT_NE(logText().find("Get_index_in_4_junc : Internal Error 63"), std::string::npos);
 }
 
 TEST_F(VrMapPolyTest, OppositeArmIsTheOneTheOtherTwoFlank) {
