@@ -178,6 +178,14 @@ class VrMapPolyE2eTest : public VrSkelTest {
     vrRecogParam param{};
 };
 
+/* A closed contour: an ellipse about (cx, cy) through 72 points. */
+Shape ellipse(double cx, double cy, double rx, double ry) {
+    std::vector<cad::P> pts;
+    for (int i = 0; i <= 72; i++)
+        pts.push_back({cx + rx * std::cos(i * cad::pi / 36), cy + ry * std::sin(i * cad::pi / 36)});
+    return cad::polyline(pts);
+}
+
 /* Contour lines as the quality harness draws them: a sine band per pen width. */
 Shape contour(double base, double amplitude, double phase, double x0, double x1) {
     std::vector<cad::P> pts;
@@ -225,6 +233,16 @@ TEST_F(VrMapPolyE2eTest, ContourPicturesGiveConsistentPolylines) {
          },
          false,
          {2, 10, 4, 0}},
+        {"closed contour crossed twice by a line",
+         260,
+         380,
+         2,
+         [](double x, double y) {
+             return std::fmin(ellipse(190, 130, 150, 80)(x, y),
+                              cad::distToSegment(x, y, {190, 20}, {190, 240}));
+         },
+         false,
+         {1, 3, 1, 0}}, /* the line is one desegvec; the ring closes through the first blob */
         {"contour with a gap",
          200,
          380,
