@@ -290,6 +290,28 @@ TEST_F(VrMapPolyTest, StandardWidthChangesCutTheChain) {
     }
 }
 
+TEST_F(VrMapPolyTest, ChainsStopAtOneHundredMembers) {
+    /* 120 collinear pieces; the newest seeds first and fills its chain on the start side */
+    std::vector<VrRecord*> j, pieces;
+    for (int32_t i = 0; i <= 120; i++)
+        j.push_back(node(100 + 5 * i, 100));
+    for (int32_t i = 0; i < 120; i++)
+        pieces.push_back(seg(j[i], j[i + 1]));
+    vrMapDesegPolylines(0, 3, VR_ANGLE_30, VR_ANGLE_20, &kCurveLinePass);
+    VrRecord* full = pieces[119]->line.polyline;
+    VrRecord* rest = pieces[0]->line.polyline;
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(polylines().size(), 2u);
+    std::vector<VrRecord*> want(pieces.begin() + 20, pieces.end());
+    EXPECT_EQ(memberRecords(full), want);
+    want.assign(pieces.begin(), pieces.begin() + 20);
+    EXPECT_EQ(memberRecords(rest), want) << "the rest stops at the first polyline's member";
+    EXPECT_EQ(full->line.start, j[20]);
+    EXPECT_EQ(full->line.end, j[120]);
+    EXPECT_EQ(check(VR_CHECK_STAGE_MAP), "");
+}
+
 TEST_F(VrMapPolyTest, SpatialGapWithinTheWidthLimitGetsAJoinvec) {
     /* two collinear pieces 2 pixels wide with free ends facing each other; the limit of two
      * such widths is max(4², 2 × 4²) = 32 squared pixels */
