@@ -563,12 +563,13 @@ static void vrMpMakeRun(const DesegChain* chain, int32_t first, int32_t last, in
                    vrMpExit(chain->members[last], chain->forward[last]), weight, spatial);
 }
 
-/* Steps 4 to 6: chain order, the cuts where the standard width changes, the polylines. */
+/* Chain order, the cuts where the standard width changes, the polylines.  Without standard
+ * widths no change of standard width can be told, so nothing is cut. */
 static void vrMpFinishChain(DesegChain* chain, int32_t spatial) {
     vrMpChainOrder(chain);
     int32_t first = 0;
-    bool cut = false;
-    for (int32_t k = 0; k + 1 < chain->count; k++) {
+    bool cut = false, widths = vrState.snap.count > 0;
+    for (int32_t k = 0; widths && k + 1 < chain->count; k++) {
         if (Adjacent_snap_values(chain->members[k], chain->members[k + 1]) != 1) continue;
         vrMpMakeRun(chain, first, k, spatial);
         first = k + 1;

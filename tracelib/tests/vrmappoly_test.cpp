@@ -251,15 +251,18 @@ TEST_F(VrMapPolyTest, StandardWidthChangesCutTheChain) {
         const char* name;
         std::vector<uint16_t> widths;
         std::vector<std::vector<int>> runs; /* members of each polyline, by position */
+        bool standardWidths = true;
     } cases[] = {
         {"one width", {10, 10, 10}, {{0, 1, 2}}},
         {"change in the middle", {10, 10, 25, 25}, {{0, 1}, {2, 3}}},
         {"single-member run dropped", {10, 10, 25}, {{0, 1}}},
         {"nothing left", {10, 25, 10}, {}},
+        {"no standard widths: no cut", {10, 25, 10}, {{0, 1, 2}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
+        if (!c.standardWidths) vrSetSnapWidths(nullptr);
         std::vector<VrRecord*> j, pieces;
         for (size_t i = 0; i <= c.widths.size(); i++)
             j.push_back(node(100 + 50 * static_cast<int32_t>(i), 100));
