@@ -374,3 +374,312 @@ TEST_F(Selection, TheLoopsPromptsAndOptions) {
 }
 
 } // namespace
+
+namespace {
+
+// Points on a circle, counter-clockwise: a convex outline of n distinct vertices.
+std::vector<GeoPoint> roundVertices(int n) {
+    std::vector<GeoPoint> v;
+    for (int i = 0; i < n; i++)
+        v.push_back(
+            {0.3 + 0.15 * std::cos(2 * kPi * i / n), 0.2 + 0.15 * std::sin(2 * kPi * i / n)});
+    return v;
+}
+
+std::wstring typed(const std::vector<GeoPoint>& points) {
+    std::wstring s;
+    for (const GeoPoint& p : points) {
+        wchar_t line[80];
+        swprintf(line, 80, L"%.9f,%.9f\n", p.x, p.y);
+        s += line;
+    }
+    return s;
+}
+
+// Polygon and fence input as a table of answer sequences: vertex limits, refused points and
+// edges, undo, Enter, cancel; the outline lines are gone after every one of them, also from
+// the saved drawing as ezdxf reads it.
+TEST_F(Selection, PolygonAndFenceInput) {
+    activate();
+    const int none = 0;
+    std::vector<GeoPoint> r125 = roundVertices(125), r126 = roundVertices(126),
+                          r127 = roundVertices(127);
+    struct Case {
+        const char* name;
+        bool fence;
+        std::wstring answers;
+        int result;
+        int32_t count;                  // vertices in the record
+        int prompt;                     // a prompt the input shows, or none
+        std::vector<GeoPoint> vertices; // the record's first vertices, when they matter
+    } cases[] = {
+        {"125 picks close into 126", false, typed(r125) + L"\n", 1, 126, none, {}},
+        {"126 picks and Enter are too many",
+         false,
+         typed(r126) + L"\n",
+         0,
+         0,
+         kPromptTooManyVertices,
+         {}},
+        {"the 127th pick is too many at once",
+         false,
+         typed(r127),
+         0,
+         0,
+         kPromptTooManyVertices,
+         {}},
+        {"a point next to the last is refused",
+         false,
+         L"0,0\n1,0\n1.00005,0\n1,1\n\n",
+         1,
+         4,
+         kPromptPointTooClose,
+         {{0, 0}, {1, 0}, {1, 1}, {0, 0}}},
+        {"a crossing edge is refused, a closing edge on the first vertex is not",
+         false,
+         L"0,0\n10,0\n10,10\n5,-5\n0,10\n\n",
+         1,
+         5,
+         kPromptEdgesCross,
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}},
+        {"a crossing closing edge is refused",
+         false,
+         L"0,0\n10,0\n10,10\n12,5\n\n^C\n",
+         0,
+         0,
+         kPromptEdgesCross,
+         {}},
+        {"undo at the second vertex asks for a first point",
+         false,
+         L"5,5\nundo\n0,0\n2,0\n2,2\n\n",
+         1,
+         4,
+         none,
+         {{0, 0}, {2, 0}, {2, 2}, {0, 0}}},
+        {"undo later takes back the last vertex",
+         false,
+         L"0,0\n2,0\n7,7\nundo\n2,2\n\n",
+         1,
+         4,
+         none,
+         {{0, 0}, {2, 0}, {2, 2}, {0, 0}}},
+        {"Enter after two vertices", false, L"0,0\n2,0\n\n", 0, 0, none, {}},
+        {"cancel at a later vertex", false, L"0,0\n2,0\n^C\n", 0, 0, none, {}},
+        {"fence of one vertex", true, L"3,4\n\n", 1, 1, none, {{3, 4}}},
+        {"fence may cross itself",
+         true,
+         L"0,0\n10,0\n10,10\n5,-5\n\n",
+         1,
+         4,
+         none,
+         {{0, 0}, {10, 0}, {10, 10}, {5, -5}}},
+        {"fence of 126 picks", true, typed(r126) + L"\n", 1, 126, none, {}},
+        {"fence's 127th pick is too many", true, typed(r127), 0, 0, kPromptTooManyVertices, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->clearTranscript();
+        host->feed(c.answers);
+        GeoPoint v[kMaxShapeVertices];
+        GeoPolyline poly = {{}, 0, 5, v};
+        int r = c.fence ? GetFence(nullptr, nullptr, L"First: ", L"Next: ", &poly)
+                        : GetPolygon(nullptr, nullptr, L"First: ", L"Next: ", &poly);
+        EXPECT_EQ(r, c.result) << transcript();
+        if (r) {
+            EXPECT_EQ(poly.vertcnt, c.count);
+            EXPECT_EQ(poly.closed, c.fence ? 0 : 1);
+            if (!c.fence && c.count > 1) {
+                EXPECT_EQ(v[c.count - 1].x, v[0].x);
+                EXPECT_EQ(v[c.count - 1].y, v[0].y);
+            }
+            for (size_t i = 0; i < c.vertices.size(); i++)
+                EXPECT_TRUE(v[i].x == c.vertices[i].x && v[i].y == c.vertices[i].y) << i;
+        }
+        if (c.prompt != none) {
+            EXPECT_TRUE(says(c.prompt)) << transcript();
+        }
+        EXPECT_TRUE(host->entities(L"LINE").empty());
+        EXPECT_EQ(g_bridgeState.selection.outlineCount, 0);
+    }
+    // "undo at the second vertex" asked the first point twice.
+    host->clearTranscript();
+    host->feed(L"5,5\nundo\n0,0\n2,0\n2,2\n\n");
+    GeoPoint v[kMaxShapeVertices];
+    GeoPolyline poly = {{}, 0, 0, v};
+    ASSERT_EQ(GetPolygon(nullptr, nullptr, L"First: ", L"Next: ", &poly), 1);
+    EXPECT_EQ(count("First: "), 2u);
+    // The 127th pick ended the input without taking a further answer.
+    host->feed(typed(r127) + L"7,8\n");
+    EXPECT_EQ(GetPolygon(nullptr, nullptr, L"First: ", L"Next: ", &poly), 0);
+    GeoPoint next;
+    ASSERT_EQ(PromptPointOrKeyword(nullptr, nullptr, L"Point: ", &next), 1);
+    EXPECT_EQ(next.x, 7);
+    // The outline was real: its lines stay in their slots, erased.
+    ZcDbObjectId first = g_bridgeState.selection.outlineIds[1];
+    ASSERT_FALSE(first.isNull());
+    ZcDbEntity* line = nullptr;
+    ASSERT_EQ(zcdbOpenObject(line, first, ZcDb::kForRead, true), Zcad::eOk);
+    EXPECT_TRUE(line->isErased());
+    line->close();
+
+    std::string dxf = support.path + "/outline.dxf";
+    ASSERT_TRUE(host->save(widen(dxf)));
+    std::string out;
+    std::string cmd = "/usr/bin/python3 -c 'import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n"
+                      "print(len(doc.modelspace().query(\"LINE\")))' '" +
+                      dxf + "' 2>&1";
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (size_t n = fread(buf, 1, sizeof buf, pipe))
+            out.append(buf, n);
+        pclose(pipe);
+    }
+    EXPECT_EQ(out, "0\n");
+}
+
+// A rotated rectangle over blank paper shows prompt 7 in a box and is asked again; the
+// rectangle that holds raster starts the loop, and its corners come back in drawing units.
+TEST_F(Selection, RotatedRectangleOverBlankPaperIsAskedAgain) {
+    activate();
+    int32_t option = 0;
+    std::wstring blank = at(45, 3) + at(65, 3) + at(65, 25);
+    std::wstring diamond = at(15, 1) + at(29, 15) + at(29 - 14, 15 + 14);
+    host->feed(blank + diamond + L"\n");
+    GeoPoint corners[4] = {};
+    ASSERT_EQ(
+        SelectRasterAreaByRotatedRect(0, &option, GetPrompt(kPromptSelectionKeywords), corners), 1)
+        << transcript();
+    ASSERT_EQ(host->messageBoxes().size(), 1u);
+    EXPECT_EQ(narrow(host->messageBoxes()[0].text),
+              narrow(GetPrompt(kPromptRectangleSelectsNothing)));
+    GeoPoint c1 = {29, 15};
+    PixelToUcs(&c1);
+    EXPECT_NEAR(corners[1].x, c1.x, 1e-9);
+    EXPECT_NEAR(corners[1].y, c1.y, 1e-9);
+    EXPECT_TRUE(GetIsmState()->GetPickEntity().isNull()); // the pick image is gone
+    IsmCancelEdit();
+    // A cancelled rectangle cancels the edit and answers 0.
+    host->feed(L"^C\n");
+    EXPECT_EQ(SelectRasterAreaByRotatedRect(0, &option, nullptr, corners), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What the trace loop handed to its writers, in pixels, with the widths.
+struct Traced {
+    std::vector<std::pair<GeoLine, double>> lines;
+    std::vector<std::pair<GeoArc, double>> arcs;
+    std::vector<std::pair<GeoCircle, double>> circles;
+} g_traced;
+
+// Within a pixel (or its drawing length), the pixel's edge included.
+#define EXPECT_WITHIN(a, b, tolerance) EXPECT_LE(std::fabs((a) - (b)), (tolerance) * (1 + 1e-9))
+
+int traceLine(GeoLine* line, double width, int pen, const wchar_t* layer) {
+    GeoLine px = *line;
+    UcsToPixelLine(&px);
+    g_traced.lines.push_back({px, width});
+    return EntMakeOrthoLine(line, width, pen, layer);
+}
+int traceArc(const GeoArc* arc, double width, int pen, const wchar_t* layer) {
+    GeoArc px = *arc;
+    UcsToPixelArc(&px);
+    g_traced.arcs.push_back({px, width});
+    return EntMakeArc(arc, width, pen, layer);
+}
+int traceCircle(const GeoCircle* circle, double width, int pen, const wchar_t* layer) {
+    GeoCircle px = *circle;
+    UcsToPixelCircle(&px);
+    g_traced.circles.push_back({px, width});
+    return EntMakeCircle(circle, width, pen, layer);
+}
+
+// GTRACE then GVECTOR: a line, a circle and an arc traced on the drawn strokes, written as
+// entities that ezdxf finds within a pixel of them; the first leaves the raster alone, the
+// second erases what it traced; the option of the first is where the second starts.
+TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
+    activate();
+    g_traced = {};
+    Rows scan = labels({kA, kB, kC, kL, kR});
+    host->clearTranscript();
+    host->feed(at(8.5, 41.5) + at(102.5, 41.5) + L"circle\n" + at(97, 20) + at(85, 8) + at(73, 20) +
+               L"arc\n" + at(97, 20) + at(85, 8) + at(73, 20) + L"\n");
+    ASSERT_EQ(TraceRasterGeometry(0, traceLine, traceArc, traceCircle), 1) << transcript();
+    ASSERT_EQ(g_traced.lines.size(), 1u);
+    ASSERT_EQ(g_traced.circles.size(), 1u);
+    ASSERT_EQ(g_traced.arcs.size(), 1u);
+    // The stroke's centre line ends a pixel inside its run of pixels 10 to 100 (width 3).
+    const GeoLine& l = g_traced.lines[0].first;
+    EXPECT_WITHIN(std::fmin(l.x1, l.x2), 11, 1);
+    EXPECT_WITHIN(std::fmax(l.x1, l.x2), 99, 1);
+    EXPECT_WITHIN(l.y1, 41, 1);
+    EXPECT_WITHIN(l.y2, 41, 1);
+    EXPECT_WITHIN(g_traced.lines[0].second, 3, 1);
+    const GeoCircle& c = g_traced.circles[0].first;
+    EXPECT_WITHIN(c.xcenter, 85, 1);
+    EXPECT_WITHIN(c.ycenter, 20, 1);
+    EXPECT_WITHIN(c.radius, 12, 1);
+    EXPECT_WITHIN(g_traced.circles[0].second, 3, 1);
+    const GeoArc& a = g_traced.arcs[0].first;
+    EXPECT_WITHIN(a.xcenter, 85, 1);
+    EXPECT_WITHIN(a.ycenter, 20, 1);
+    EXPECT_WITHIN(a.radius, 12, 1);
+    EXPECT_EQ(g_traceOption, kOptionArc);
+    EXPECT_TRUE(engineRows() == scan) << show(engineRows()); // GTRACE leaves the raster
+
+    // The drawing as an independent reader sees it: one of each, in drawing units.
+    std::string dxf = support.path + "/traced.dxf";
+    ASSERT_TRUE(host->save(widen(dxf)));
+    std::string cmd =
+        "/usr/bin/python3 -c 'import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n"
+        "m = doc.modelspace()\n"
+        "for e in m.query(\"LINE\"): print(\"LINE %.4f %.4f %.4f %.4f\" % (e.dxf.start.x, "
+        "e.dxf.start.y, e.dxf.end.x, e.dxf.end.y))\n"
+        "for e in m.query(\"CIRCLE ARC\"): print(e.dxftype(), \"%.4f %.4f %.4f\" % "
+        "(e.dxf.center.x, e.dxf.center.y, e.dxf.radius))' '" +
+        dxf + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, pipe))
+            out.append(buf, n);
+        pclose(pipe);
+    }
+    GeoPoint left = {11, 41}, right = {99, 41}, centre = {85, 20};
+    PixelToUcs(&left);
+    PixelToUcs(&right);
+    PixelToUcs(&centre);
+    const double pixel = 1.0 / 200;
+    double x1, y1, x2, y2, cx, cy, r, ax, ay, ar;
+    ASSERT_EQ(sscanf(out.c_str(), "LINE %lf %lf %lf %lf\nCIRCLE %lf %lf %lf\nARC %lf %lf %lf", &x1,
+                     &y1, &x2, &y2, &cx, &cy, &r, &ax, &ay, &ar),
+              10)
+        << out;
+    EXPECT_WITHIN(std::fmin(x1, x2), left.x, pixel);
+    EXPECT_WITHIN(std::fmax(x1, x2), right.x, pixel);
+    EXPECT_WITHIN(y1, left.y, pixel);
+    EXPECT_WITHIN(y2, left.y, pixel);
+    for (double x : {cx, ax})
+        EXPECT_WITHIN(x, centre.x, pixel);
+    for (double y : {cy, ay})
+        EXPECT_WITHIN(y, centre.y, pixel);
+    for (double radius : {r, ar})
+        EXPECT_WITHIN(radius, 12 * pixel, pixel);
+
+    // GVECTOR starts with the arc the last trace ended with, and erases what it traces.
+    host->clearTranscript();
+    host->feed(L"line\n" + at(8.5, 41.5) + at(102.5, 41.5) + L"\n");
+    ASSERT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle), 1);
+    EXPECT_EQ(transcript().find("Select raster by ARC: "), transcript().find("Select raster by"))
+        << transcript();
+    EXPECT_EQ(g_traceOption, kOptionLine);
+    Rows erased = labels({kA, kB, kC, kR});
+    EXPECT_TRUE(engineRows() == erased) << show(engineRows());
+    // A cancel at the first point answers 0.
+    host->feed(L"^C\n");
+    EXPECT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle), 0);
+}
+
+} // namespace
