@@ -16,6 +16,7 @@
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frametest.h"
+#include "shippedprompts.h"
 #include "interact/entitywriters.h"
 #include "interact/input.h"
 #include "reditstate.h"
@@ -114,6 +115,14 @@ std::string show(const Rows& rows) {
         s += '\n';
     }
     return s;
+}
+
+#define SELECTION_PROMPT_ROW(constant, number, use) {#constant, number, use},
+const NamedPrompt kSelectionPrompts[] = {SELECTION_MAIN_PROMPTS(SELECTION_PROMPT_ROW)};
+#undef SELECTION_PROMPT_ROW
+
+TEST(ShippedPrompts, EveryPromptOfTheSelectionIsThereForItsUse) {
+    ExpectNamedPromptsShipped("kova", kSelectionPrompts, std::size(kSelectionPrompts));
 }
 
 class Selection : public FrameTest {
