@@ -86,12 +86,12 @@ GeoPolyline loopPolygon() {
     return poly;
 }
 
-// A character size in pixels, truncated toward zero; a value no int32 holds (a scale of 0,
-// NaN) gives 0.
+// A character size in pixels, truncated toward zero; a negative size or one no int32 holds
+// (a scale of 0, NaN) gives 0.
 uint32_t charSizePixels(double size, double u) {
     const ImageRecord& r = *g_curImage;
     double v = size * r.dpi / (r.scale / u);
-    if (!(v > INT32_MIN && v < INT32_MAX)) return 0;
+    if (!(v >= 0 && v < INT32_MAX)) return 0;
     return static_cast<uint32_t>(static_cast<int32_t>(v));
 }
 

@@ -6,6 +6,7 @@
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/drawback.h"
+#include "bridge/facade.h"
 #include "bridge/imageattach.h"
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
@@ -689,6 +690,41 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     // A cancel at the first point answers 0.
     host->feed(L"^C\n");
     EXPECT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The entries that start from the caller's polygon or the caller's pick mode, and an engine
+// refusal inside the loop, which is reported while the selection goes on.
+TEST_F(Selection, EntriesAndEngineRefusals) {
+    activate();
+    int32_t option = 0;
+    // No previous selection yet: the refusal is reported and the window asked again.
+    Rows picked;
+    ASSERT_EQ(select(option, L"previous\n" + at(5.5, 5.5) + at(24.5, 24.5) + L"\n", &picked), 1);
+    EXPECT_FALSE(says(kPromptPreviousSelected));
+    EXPECT_EQ(count("Select raster by WINDOW: "), 3u) << transcript();
+    EXPECT_TRUE(picked == labels({kA})) << show(picked);
+
+    GeoPoint square[5] = {{5.5, 5.5}, {24.5, 5.5}, {24.5, 24.5}, {5.5, 24.5}, {5.5, 5.5}};
+    GeoPolyline poly = {{}, 5, 1, square};
+    host->feed(L"\n");
+    ASSERT_EQ(SelectRasterAreaFromPolygon(0, &option, nullptr, &poly), 1);
+    EXPECT_TRUE(GetIsmState()->GetPickEntity().isNull());
+    // The selection is what an erase takes away.
+    ASSERT_EQ(RasterEdit(REDIT_ERASE, nullptr), 0);
+    EXPECT_TRUE(engineRows() == labels({kB, kC, kL, kR})) << show(engineRows());
+    IsmCancelEdit();
+
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    host->feed(at(55.5, 45.5) + at(75.5, 65.5) + L"\n");
+    ASSERT_EQ(SelectRasterAreaHighlighted(0, &option, nullptr, 0), 1);
+    EXPECT_TRUE(pickRows() == labels({kC})) << show(pickRows());
+    IsmHidePickImage();
+    IsmCancelEdit();
 }
 
 } // namespace
