@@ -249,6 +249,9 @@ TEST_F(Selection, EveryOptionSelectsWhatTheReferenceTakes) {
         {"object", 11, at(65.5, 55.5) + L"\n", labels({kC})},
         {"point", 18, at(15.5, 15.5) + L"\n", labels({kA})},
         {"line", 2, at(8.5, 41.5) + at(102.5, 41.5) + L"\n", labels({kL})},
+        // The half of the ring from the first point over the second to the third.
+        {"arc", 3, at(97, 20) + at(85, 8) + at(73, 20) + L"\n",
+         picture([](int x, int y) { return labelAt(x, y) == kR && y <= 20; })},
         {"circle through three points", 4, at(97, 20) + at(85, 8) + at(73, 20) + L"\n",
          labels({kR})},
         {"circle on two points", 25, at(73, 20) + at(97, 20) + L"\n", labels({kR})},
