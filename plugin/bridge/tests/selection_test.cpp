@@ -731,3 +731,61 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, f))
+            text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
+// The numbers the journal assigned to a field, in order.
+std::vector<long> journalled(const std::string& text, const std::string& field) {
+    std::vector<long> values;
+    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
+        size_t eq = text.find("= ", at);
+        if (eq != std::string::npos) values.push_back(std::stol(text.substr(eq + 2)));
+    }
+    return values;
+}
+
+// The text options send their character sizes in pixels: the record's sizes times its dpi,
+// over its scale in inches (or millimetres), truncated; a refusal of the engine is reported
+// and the selection goes on.
+TEST_F(Selection, TextOptionsSendCharacterSizesInPixels) {
+    std::string journal = support.path + "/text.c";
+    setenv("ZELTRACE", journal.c_str(), 1);
+    journalOff = 0;
+    activate();
+    ImageRecord& r = *g_curImage;
+    r.dpi = 200;
+    r.scale = 2;
+    r.textMinCharSize = 0.1;
+    r.textMaxCharSize = 0.25;
+    r.units = 1;
+    int32_t option = 22;
+    std::wstring line = at(8.5, 41.5) + at(102.5, 41.5);
+    ASSERT_EQ(
+        select(option, line + L"textwindow\n" + at(5.5, 5.5) + at(24.5, 24.5) + L"\n", nullptr), 1);
+    EXPECT_EQ(option, 23);
+    r.units = 2;
+    host->clearTranscript();
+    ASSERT_EQ(select(option, line + L"text\n\n", nullptr), 1);
+    unsetenv("ZELTRACE");
+    journalOff = 0;
+    std::string text = readFile(journal);
+    // 0.1 x 200 / (2 / 1) and 0.25 x 200 / 2; in millimetres 0.1 x 200 / (2 / 25.4) = 254.
+    EXPECT_EQ(journalled(text, "CharSizeMin"), (std::vector<long>{10, 10, 254}));
+    EXPECT_EQ(journalled(text, "CharSizeMax"), (std::vector<long>{25, 25, 635}));
+    EXPECT_NE(text.find("RasterEdit(REDIT_TEXTIOP"), std::string::npos);
+    // At the start, after the window, and again after TEXT, where Enter ends.
+    EXPECT_EQ(count("Select raster by TEXTWINDOW: "), 3u) << transcript();
+}
+
+} // namespace
