@@ -380,6 +380,16 @@ TEST_F(Selection, TheLoopsPromptsAndOptions) {
               1);
     EXPECT_TRUE(picked == labels({kA, kB})) << show(picked);
 
+    // An entry option without a shape of its own goes back to the window, never round again.
+    for (int32_t entry : {19, 21, 50, int32_t(kOptionAll), 102}) {
+        SCOPED_TRACE(entry);
+        option = entry;
+        host->clearTranscript();
+        EXPECT_EQ(select(option, L"\n", nullptr), 1);
+        EXPECT_EQ(option, 0);
+        EXPECT_EQ(count("Select raster by WINDOW: "), 1u) << transcript();
+    }
+
     // The entity option ends the selection as Enter while its library is not installed.
     host->clearTranscript();
     EXPECT_EQ(select(option, L"entities\n", nullptr), 1);
