@@ -149,11 +149,15 @@ int rasterizeEntities() {
     return 0;
 }
 
+/* The loop over one selection.  It starts with the caller's option; an option that names no
+ * shape is not gone back to (the window is), and one that names nothing at all (a stored
+ * status) starts with the window too, so neither can end or spin the loop unasked. */
 class SelectionLoop {
   public:
     SelectionLoop(const wchar_t* keywords, int32_t option)
         : m_keywords(keywords), m_saved(isShapeOption(option) ? option : kOptionWindow),
-          m_current(option), m_units(g_curImage->units == 1 ? 1.0 : 25.4) {}
+          m_current(isShapeOption(option) || isOneShotOption(option) ? option : m_saved),
+          m_units(g_curImage->units == 1 ? 1.0 : 25.4) {}
     int run(int32_t* option);
 
   private:

@@ -381,7 +381,7 @@ TEST_F(Selection, TheLoopsPromptsAndOptions) {
     EXPECT_TRUE(picked == labels({kA, kB})) << show(picked);
 
     // An entry option without a shape of its own goes back to the window, never round again.
-    for (int32_t entry : {19, 21, 50, int32_t(kOptionAll), 102}) {
+    for (int32_t entry : {19, 21, 50, int32_t(kOptionAll), 100, 101, 102, -1}) {
         SCOPED_TRACE(entry);
         option = entry;
         host->clearTranscript();

@@ -114,7 +114,8 @@ int SelectRasterAreaFromPolygon(int32_t pickCut, int32_t* option, const wchar_t*
                                 GeoPolyline* polygon);
 // The loop; keywords is the list offered at the first point of every shape.  On cancel or
 // Enter *option holds the option of the last shape that succeeded (its entry value when none
-// did).  A status that names no option asks again with that option.
+// did; the window when that was no shape).  A status that names no option asks again with
+// the saved option.
 int RasterSelectionLoop(int32_t pickCut, int32_t* option, const wchar_t* keywords,
                         int32_t startPick);
 // The first prompt of an option's shapes into the state's header: prompt 112 (113 when
