@@ -5,9 +5,11 @@
 #include "bridge/drawingload.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
+#include "bridge/drawback.h"
 #include "bridge/facade.h"
 #include "bridge/imageattach.h"
 #include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
 #include "interact/cadservices.h"
 #include "interact/entitywriters.h"
 #include "interact/vectoroutput.h"
@@ -35,6 +37,13 @@ int IsmOnDrawingLoad() {
 
 int UndoRasterEdit() {
     RasterEdit(REDIT_UNDO, nullptr);
+    // The engine's undo draws nothing: without a redraw the host picture would keep the
+    // change that was taken back.  While the pick image is shown, drawing goes there instead.
+    const CIsmState* s = GetIsmState();
+    if (!s->GetImageEntity().isNull() && !s->GetImageDef().isNull() && s->GetMode() != 2) {
+        IsmClearImageDef(s->GetImageDef());
+        RedrawRasterLayer(0);
+    }
     RefreshDrawing();
     return 1;
 }

@@ -5,6 +5,7 @@
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/drawback.h"
+#include "bridge/drawingload.h"
 #include "bridge/facade.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
@@ -12,6 +13,7 @@
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/promptids.h"
+#include "bridge/snapreactor.h"
 #include "frame/prompts.h"
 #include "interact/cadservices.h"
 #include "frametest.h"
@@ -271,7 +273,11 @@ TEST_F(DrawBack, CopyInMatchesLibtiffAndAnInversionDrawsBack) {
     EXPECT_EQ(engine, decoded);
     EXPECT_EQ(hostRows(), scan);
 
+    long pastes = Ztil::zwPasteCount();
     ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    // The engine draws an inversion in two passes (the old ink cleared, the new ink drawn);
+    // each pass comes back as one paste of the whole picture, never row by row.
+    EXPECT_EQ(Ztil::zwPasteCount() - pastes, 2);
     Rows after = hostRows();
     ASSERT_EQ(after.size(), (size_t)height);
     for (int y = 0; y < height; y++)
@@ -348,6 +354,30 @@ TEST_F(DrawBack, ARefusedRowFailsTheCopyIn) {
     EXPECT_EQ(CopyFromIeImage(def), 0);
     EXPECT_EQ(CopyFromIeImage(ZcDbObjectId()), 0);
     EXPECT_NE(transcript().find("Can't open image def for write"), std::string::npos);
+}
+
+// A pass whose row provider cannot be made writes nothing, says so and leaves the definition
+// closed; the next pass draws the engine's picture back.  Undo comes back the same way.
+TEST_F(DrawBack, AProviderThatCannotBeMadeLeavesTheDefinitionClosed) {
+    const int width = 21, height = 9;
+    Rows scan = randomPicture(width, height, 3);
+    bind(scan, width);
+    Ztil::zwFailImageReads(1);
+    EXPECT_EQ(IsmRedrawImage(), 1); // the engine's redraw itself succeeded
+    Ztil::zwFailImageReads(0);
+    EXPECT_NE(transcript().find("Failed to create pipe"), std::string::npos) << transcript();
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForWrite), Zcad::eOk);
+    d->close();
+    EXPECT_EQ(hostRows(), Rows(height, std::vector<uint8_t>((width + 7) / 8, 0)));
+    EXPECT_EQ(g_bridgeState.drawBack.drawPending, 0);
+
+    EXPECT_EQ(IsmRedrawImage(), 1);
+    EXPECT_EQ(hostRows(), scan);
+    ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    EXPECT_NE(hostRows(), scan);
+    EXPECT_EQ(UndoRasterEdit(), 1);
+    EXPECT_EQ(hostRows(), scan);
 }
 
 TEST_F(DrawBack, AContextlessInitializerAndAnIdleDrawDoNothing) {

@@ -12,7 +12,7 @@
 // handed over are attached, or else (when the record asks) the raster named like the drawing.
 // 0 only when that automatic attach failed.
 int IsmOnDrawingLoad();
-// Undoes the engine's last edit and refreshes the drawing; 1.
+// Undoes the engine's last edit, draws the active image back and refreshes the drawing; 1.
 int UndoRasterEdit();
 // After the user agreed to close every image: "_.NEW" (and a first-load start again for the
 // next drawing) or "_.RECOVER" typed into the command line; 0 when the user declined.
