@@ -611,6 +611,38 @@ TEST_F(Activation, OneScanActivatesWithoutAQuestion) {
     EXPECT_EQ(out, "entries 0\n");
 }
 
+// A drawing made beforehand with one G4 scan placed in it, opened and activated by script:
+// the engine holds libtiff's decode of the file and the host picture is the scan.
+TEST_F(Activation, TheScanOfAFixtureDrawingActivatesByScript) {
+    const int width = 203, height = 31; // a last byte of three pixels
+    Rows scan = randomPicture(width, height, 203);
+    path = support.path + "/fixture.tif";
+    writeG4(path, scan, width);
+    std::string dxf = support.path + "/fixture.dxf";
+    std::wstring error;
+    ZwImagePlacement placement;
+    placement.file = widen(path);
+    placement.origin = ZcGePoint3d(2, 3, 0);
+    ASSERT_TRUE(zwWriteImageDrawing(widen(dxf), {placement}, false, &error)) << narrow(error);
+    ASSERT_TRUE(host->open(widen(dxf)));
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    ASSERT_FALSE(GetIsmState()->GetImageEntity().isNull()) << transcript();
+    EXPECT_TRUE(host->messageBoxes().empty());
+    def = GetIsmState()->GetImageDef();
+    Rows decoded = readTiff(path), engine = engineRows(width, height);
+    uint8_t lastMask = (uint8_t)(0xFF << (8 - width % 8));
+    for (int y = 0; y < height; y++) {
+        decoded[y].resize((width + 7) / 8);
+        decoded[y].back() &= lastMask;
+        engine[y].back() &= lastMask;
+    }
+    EXPECT_EQ(engine, decoded);
+    EXPECT_EQ(hostRows(), scan);
+    EXPECT_NEAR(g_bridgeState.imageOrigin.x, 2, 1e-9);
+    EXPECT_NEAR(g_bridgeState.imageOrigin.y, 3, 1e-9);
+}
+
 TEST_F(Activation, ChoicesThatActivateNothing) {
     // No image at all: prompt 80, then the body of GCREATE (not installed here).
     host->clearTranscript();
