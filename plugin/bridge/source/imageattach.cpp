@@ -354,6 +354,11 @@ int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
             PromptText(GetPrompt(kPromptNoDrawing));
         return 0;
     }
+    // The point becomes the record's insertion point, which later placements read.
+    if (!std::isfinite(insertion[0]) || !std::isfinite(insertion[1])) {
+        PromptText(GetPrompt(kPromptNotPlaced));
+        return 0;
+    }
     ZcDbObjectId entity;
     if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, g_curImage->layerName,
                             g_curImage->imageColor) ||

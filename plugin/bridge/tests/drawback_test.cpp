@@ -984,7 +984,14 @@ TEST_F(Activation, TheSnapReactorFollowsTheActivation) {
     EXPECT_EQ(reactorsOf(manager, ours), 0);
     EXPECT_EQ(g_bridgeState.snap.reactorAdded, 0);
     EXPECT_EQ(RemoveRasterSnapReactor(), 1); // nothing added: nothing to do
-    ASSERT_TRUE(host->closeDrawing());
+    // Another drawing becoming current ends the activation: the reactor leaves the first
+    // drawing's manager although that drawing is no longer the current one.
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_EQ(reactorsOf(manager, ours), 0);
+    EXPECT_EQ(reactorsOf(host->document()->inputPointManager(), ours), 0);
+    while (host->documentCount() > 0)
+        ASSERT_TRUE(host->closeDrawing());
     EXPECT_EQ(InstallRasterSnapReactor(), 0);
     EXPECT_EQ(RemoveRasterSnapReactor(), 1);
 }

@@ -206,6 +206,12 @@ TEST_F(Attach, AttachingForEditingActivates) {
     size_t defs = host->imageDefs().size();
     EXPECT_EQ(IsmAttachAndActivate(widen(file("missing.tif")).c_str(), at), 0);
     EXPECT_EQ(host->imageDefs().size(), defs);
+    for (double bad : {NAN, INFINITY}) {
+        const double nowhere[2] = {bad, 0};
+        EXPECT_EQ(IsmAttachAndActivate(widen(file("next.tif")).c_str(), nowhere), 0);
+        EXPECT_EQ(host->imageDefs().size(), defs);
+        EXPECT_EQ(GetIsmState()->GetImageEntity(), second);
+    }
     ASSERT_TRUE(host->closeDrawing());
     EXPECT_EQ(IsmAttachAndActivate(widen(file("next.tif")).c_str(), at), 0);
 }
