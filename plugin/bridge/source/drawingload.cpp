@@ -38,9 +38,15 @@ int IsmOnDrawingLoad() {
 int UndoRasterEdit() {
     RasterEdit(REDIT_UNDO, nullptr);
     // The engine's undo draws nothing: without a redraw the host picture would keep the
-    // change that was taken back.  While the pick image is shown, drawing goes there instead.
+    // change that was taken back.  While the pick image is shown, drawing goes there instead;
+    // without an engine picture of the image's size the redraw would only blank the scan.
     const CIsmState* s = GetIsmState();
-    if (!s->GetImageEntity().isNull() && !s->GetImageDef().isNull() && s->GetMode() != 2) {
+    aHandleStatus engine = {};
+    double width = 0, height = 0;
+    if (!s->GetImageEntity().isNull() && !s->GetImageDef().isNull() && s->GetMode() != 2 &&
+        RasterEdit(REDIT_STATUS, &engine) == 0 && engine.width >= 1 &&
+        IsmImageDefSize(s->GetImageDef(), &width, &height) && engine.width == width &&
+        engine.height == height) {
         IsmClearImageDef(s->GetImageDef());
         RedrawRasterLayer(0);
     }

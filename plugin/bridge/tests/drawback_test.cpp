@@ -380,6 +380,13 @@ TEST_F(DrawBack, AProviderThatCannotBeMadeLeavesTheDefinitionClosed) {
     EXPECT_NE(hostRows(), scan);
     EXPECT_EQ(UndoRasterEdit(), 1);
     EXPECT_EQ(hostRows(), scan);
+    // With another engine picture, or none, undo leaves the host picture alone.
+    ASSERT_EQ(CreateRasterCanvas(0, width + 1, height, 200, 200), 0);
+    EXPECT_EQ(UndoRasterEdit(), 1);
+    EXPECT_EQ(hostRows(), scan);
+    ASSERT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    EXPECT_EQ(UndoRasterEdit(), 1);
+    EXPECT_EQ(hostRows(), scan);
 }
 
 TEST_F(DrawBack, AContextlessInitializerAndAnIdleDrawDoNothing) {
