@@ -9,6 +9,7 @@
 
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
+#include "bridge/rasterdialogs.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -64,6 +65,9 @@ struct BridgeState {
     CIsmState ismState;
     // The dictionary name of the definition the last attach made.
     wchar_t lastAttachedDefName[2048] = {};
+
+    /* the raster file dialogs */
+    RasterDialogState rasterDialogs;
 };
 
 extern BridgeState g_bridgeState;

@@ -63,5 +63,4 @@ int32_t WriterCodeOfHostFormat(int format);
 // (-1: not known).
 int32_t TiffWriterCodeOfFile(int compressionType, int organization);
 
-
 #endif
