@@ -316,6 +316,9 @@ TEST_F(ImageSave, EveryWrittenCodeReadsBackAsItself) {
                 EXPECT_EQ(rowsDiffer(readTiff(out, width), scan), "");
             }
         }
+        if (r.colour) { // lossy: ImageMagick reads its size
+            EXPECT_EQ(runCommand("identify -format '%wx%h' '" + out + "' 2>&1"), "64x48");
+        }
         if (r.magickCoder && !r.colour) {
             EXPECT_EQ(rowsDiffer(readWithImageMagick(r.magickCoder + out, width), scan), "");
         }
@@ -428,6 +431,38 @@ TEST_F(ImageSave, DrawingSaveByKindOfImage) {
     EXPECT_EQ(fileBytes(file("grey.tif")), greyBytes);
     EXPECT_EQ(count(t, prompt(kPromptEmbeddedNotSaved)), 2u) << t; // its own and the final one
     EXPECT_EQ(fileBytes(file("e.tif")), embeddedBytes);
+}
+
+// Writer code 0 keeps the picture's own format when its codec writes, else TIFF under the
+// same name; an embedded definition is written as a copy and keeps its names.
+TEST_F(ImageSave, WriterCodeZeroFollowsThePicturesOwnCodec) {
+    Rows scan = randomPicture(30, 12, 6);
+    writeTiff(file("s.tif"), scan, 30, COMPRESSION_NONE);
+    struct Case {
+        const char* source; // made from s.tif by ImageMagick
+        int32_t code;       // of the file written back under the same name
+    };
+    const Case cases[] = {{"s.png", 14}, {"s.bmp", 15}, {"s.tga", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        runCommand("convert '" + file("s.tif") + "' '" + file(c.source) + "' 2>&1");
+        ZcDbObjectId def = definitionOf(attach(file(c.source)));
+        ASSERT_EQ(IsmWriteImageDef(def, widen(file(c.source)).c_str(), 0), 1) << transcript();
+        EXPECT_EQ(codeOfFile(file(c.source)), c.code);
+        EXPECT_EQ(activeFile(def), file(c.source));
+    }
+    ZcDbObjectId embedded = attachScan("e.tif", scan, 30);
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, embedded, ZcDb::kForWrite), Zcad::eOk);
+    d->zwSetEmbedded(true);
+    d->close();
+    ASSERT_EQ(IsmWriteImageDef(embedded, widen(file("copy.cg4")).c_str(), 12), 1);
+    EXPECT_EQ(codeOfFile(file("copy.cg4")), 12);
+    EXPECT_EQ(activeFile(embedded), file("e.tif"));
+    EXPECT_TRUE(temporaryFiles(support.path).empty());
+    // A target in a folder that does not exist is refused and leaves nothing behind.
+    EXPECT_EQ(IsmWriteImageDef(embedded, widen(file("none/x.tif")).c_str(), 5), 0);
+    EXPECT_EQ(IsmWriteImageDef(embedded, L"", 5), 0);
 }
 
 // A target another program holds keeps its content: the picture goes to "zel1.tif" beside it,

@@ -6,6 +6,7 @@
 #include "bridge/imagesave.h"
 #include "bridge/rasterdialogs.h"
 #include "frame/filetypes.h"
+#include "bridge/ismstate.h"
 
 #include <fstream>
 #include <sstream>
@@ -175,6 +176,24 @@ TEST_F(RasterDialogs, CommonDialogAndItsHook) {
     const wchar_t* list[] = {L".tif", L".bmp", nullptr};
     EXPECT_EQ(IndexOfText(L".bmp", list), 1);
     EXPECT_EQ(IndexOfText(L".BMP", list), -1);
+}
+
+// A grey image is saved through the colour dialog: the chosen type decides the format.
+TEST_F(RasterDialogs, ColourImageSaveDialog) {
+    writeGreyTiff(folder + "g.tif", 12, 9);
+    ZcDbObjectId def = definitionOf(attach(folder + "g.tif"));
+    // Without a save definition there is nothing to save.
+    GetIsmState()->SetSaveDef(ZcDbObjectId());
+    wchar_t path[kRasterPathChars] = L"x.tif", ext[kRasterExtChars] = {};
+    int32_t code = 0;
+    EXPECT_EQ(GetRasterFileToSave(g_kwReadFormats, L"%s", path, L"", L".tif", 0, ext, 0, &code), 0);
+    fileDialogs(true);
+    host->feed(L"file g2 filter 3\n"); // PNG, the third type of the list with JPEG
+    EXPECT_EQ(IsmSaveImageAs(widen(folder + "g.tif").c_str(), def), 1) << transcript();
+    std::string kind = runCommand("identify -format '%m %wx%h' '" + folder + "g2.png' 2>&1");
+    EXPECT_EQ(kind, "PNG 12x9");
+    std::string dialog = narrow(host->transcript());
+    EXPECT_NE(dialog.find("JFIF JPEG"), std::string::npos) << dialog;
 }
 
 // GDETACH of a modified image: Yes saves it under the name the user gives, then detaches it.
