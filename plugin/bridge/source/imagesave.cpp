@@ -302,8 +302,6 @@ int32_t WriterCodeOfExtension(const wchar_t* extension, int closing) {
         if (wcscasecmp(row.extension, extension) != 0) continue;
         int32_t code = closing ? row.closing : row.saving;
         if (code == kTiffByConfiguration) code = TiffWriterCode(g_curImage->tiffCompression);
-        // A closing document writes a bitmap back only under its own extension.
-        if (closing && wcscasecmp(extension, L"dib") == 0) code = 0;
         return code;
     }
     return 0;
