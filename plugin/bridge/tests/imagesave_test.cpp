@@ -334,8 +334,22 @@ TEST_F(ImageSave, QsaveWritesTheEditedImageOnceInGroup4) {
     ASSERT_EQ(host->run(L"save " + widen(file("d.dxf")) + L"\n"), 0) << transcript();
     ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
     ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    // What the file holds when the drawing's save completes, still inside QSAVE.
+    struct SaveSpy final : ZcEditorReactor {
+        std::string path, atSaveComplete;
+        void saveComplete(ZcDbDatabase*, const wchar_t*) override {
+            atSaveComplete = fileBytes(path);
+        }
+    } spy;
+    spy.path = file("a.tif");
+    std::string before = fileBytes(file("a.tif"));
+    ZcEditor* editor = ZcEditor::cast(zcrxSysRegistry()->at(L"ZcEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->addReactor(&spy);
     host->clearTranscript();
     ASSERT_EQ(host->run(L"save\n"), 0) << transcript();
+    editor->removeReactor(&spy);
+    EXPECT_EQ(spy.atSaveComplete, before); // written after QSAVE ended, not during it
     std::string t = transcript();
     EXPECT_EQ(count(t, prompt(1026)), 1u) << t; // a new drawing saves in the 2000 format
     EXPECT_EQ(count(t, promptWith(kPromptImageWritten, file("a.tif"))), 1u) << t;
