@@ -196,6 +196,32 @@ TEST_F(RasterDialogs, ColourImageSaveDialog) {
     EXPECT_NE(dialog.find("JFIF JPEG"), std::string::npos) << dialog;
 }
 
+// GSAVE's save of a host image: the one image is taken, saved under the answered name, and its
+// definition follows the file; while GCREATE saves, the active image and the record's name are
+// used without a pick.
+TEST_F(RasterDialogs, SessionImageSave) {
+    fileDialogs(false);
+    writeBitonalTiff(folder + "s.tif", 40, 10, 200);
+    ZcDbObjectId def = definitionOf(attach(folder + "s.tif"));
+    host->feed(L"copy\n");
+    ASSERT_EQ(IsmSaveSessionImage(), 1) << transcript();
+    EXPECT_EQ(GetIsmState()->GetSaveDef(), def);
+    EXPECT_NE(runCommand("tiffinfo '" + folder + "copy.tif' 2>&1").find("CCITT Group 4"),
+              std::string::npos);
+    EXPECT_EQ(narrow(ImageDefFilePath(def)), folder + "copy.tif");
+
+    GetIsmState()->SetImageDef(def);
+    wcscpy(g_curImage->fileName, widen(folder + "made.tif").c_str());
+    g_suppressBackup = 1;
+    host->feed(L"\n");
+    EXPECT_EQ(IsmSaveSessionImage(), 1) << transcript();
+    g_suppressBackup = 0;
+    EXPECT_EQ(narrow(ImageDefFilePath(def)), folder + "made.tif");
+    // Cancelled at the name: nothing is written.
+    host->feed(L"^C\n");
+    EXPECT_EQ(IsmSaveSessionImage(), 0);
+}
+
 // GDETACH of a modified image: Yes saves it under the name the user gives, then detaches it.
 TEST_F(RasterDialogs, DetachSavesUnderANewName) {
     fileDialogs(false);
