@@ -124,6 +124,7 @@
 344 name
 345 name
 347 name
+350 name
 353 command
 355 command
 356 command
@@ -260,6 +261,10 @@
 750 key
 753 name
 759 keyword
+760 name
+767 name
+769 literal
+770 literal
 778 format s
 780 command
 781 command
@@ -290,6 +295,7 @@
 847 keyword
 848 keyword
 773 name
+775 name
 849 name
 850 name
 851 name

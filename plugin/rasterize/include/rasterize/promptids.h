@@ -17,6 +17,7 @@
     X(kPromptLayerTable, 344, "name")                                                              \
     X(kPromptLinetypeTable, 345, "name")                                                           \
     X(kPromptStyleTable, 347, "name")                                                              \
+    X(kPromptDimStyleTable, 350, "name") /* where a tolerance's text style is looked up */         \
     X(kPromptNoMemoryFor, 454, "format s")                                                         \
     X(kPromptNeverRasterisedType, 724, "name") /* never burnt, never erased */                     \
     X(kPromptVertexType, 725, "name")          /* accepted without drawing */                      \
@@ -24,7 +25,12 @@
     X(kPromptEntityNotOpened, 746, "")                                                             \
     X(kPromptTextFillVariable, 753, "name") /* fills outline fonts' strokes */                     \
     X(kPromptUnknownEntityClass, 778, "format s")                                                  \
-    X(kPromptSymbolLetters, 768, "") /* the 19 tolerance symbol letters in code order */           \
+    X(kPromptToleranceDimStyleTable, 760, "name") /* where a tolerance's sizes are looked up */    \
+    X(kPromptDimOverrideMarker, 767, "name") /* extended data overriding the dimension style */    \
+    X(kPromptSymbolLetters, 768, "")         /* the 19 tolerance symbol letters in code order */   \
+    X(kPromptSymbolMarker, 769, "literal")   /* before a symbol letter in a tolerance text */      \
+    X(kPromptCellSeparator, 770, "literal")  /* between the cells of a tolerance row */            \
+    X(kPromptDefaultTextStyle, 775, "name")                                                        \
     X(kPromptNeverRasterisedType2, 852, "name")                                                    \
     X(kPromptSplineTooManyPoints, 904, "format df")
 

@@ -9,6 +9,8 @@
 #include "shxsource.h"
 
 #include "heap/privheap.h"
+#include "zcdb.h"
+#include "zcdbtables.h"
 
 #include <cstring>
 #include <cwchar>
@@ -43,6 +45,21 @@ inline std::string shxExpectedMessage(int n, const char* name, const char* key =
         format.replace(at, 2, L"%ls");
     swprintf(text, 2048, format.c_str(), wname.c_str(), wkey.c_str());
     return narrow(text);
+}
+
+// A text style of the working drawing, naming a font or (shape) a shape file.
+inline void AddTextStyle(const wchar_t* name, const wchar_t* file, bool shape = false) {
+    ZcDbTextStyleTable* table = nullptr;
+    ASSERT_EQ(
+        zcdbHostApplicationServices()->workingDatabase()->getTextStyleTable(table, ZcDb::kForWrite),
+        Zcad::eOk);
+    auto* record = new ZcDbTextStyleTableRecord;
+    record->setName(name);
+    record->setFileName(file);
+    record->setIsShapeFile(shape);
+    ASSERT_EQ(table->add(record), Zcad::eOk);
+    record->close();
+    table->close();
 }
 
 class ShxTest : public ::testing::Test {

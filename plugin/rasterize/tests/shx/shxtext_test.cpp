@@ -387,21 +387,6 @@ TEST_F(ShxText, TextFillBatchesFontsWithATwin) {
         EXPECT_EQ(c.code, REDIT_LINE);
 }
 
-// A text style of the working drawing, naming a font or (shape) a shape file.
-void addStyle(const wchar_t* name, const wchar_t* file, bool shape) {
-    ZcDbTextStyleTable* table = nullptr;
-    ASSERT_EQ(
-        zcdbHostApplicationServices()->workingDatabase()->getTextStyleTable(table, ZcDb::kForWrite),
-        Zcad::eOk);
-    auto* record = new ZcDbTextStyleTableRecord;
-    record->setName(name);
-    record->setFileName(file);
-    record->setIsShapeFile(shape);
-    ASSERT_EQ(table->add(record), Zcad::eOk);
-    record->close();
-    table->close();
-}
-
 // A SHAPE is drawn by name from the first shape file that opens, scaled by its size; a file
 // that cannot be read is passed over, but a name missing from the first readable file fails
 // even when a later file holds it.
@@ -415,10 +400,10 @@ TEST_F(ShxText, ShapeEntitiesComeFromTheFirstShapeFile) {
     EXPECT_EQ(RasterizeShapeEntity(box, nullptr, 1.0), 0); // no shape file: nothing to draw
     EXPECT_TRUE(g_calls.empty());
 
-    addStyle(L"Text", L"shxtext.shx", false);
-    addStyle(L"Gone", L"nosuchshapes.shx", true);
-    addStyle(L"Shapes", L"shxshapes.shx", true);
-    addStyle(L"Later", L"shxtext.shx", true);
+    AddTextStyle(L"Text", L"shxtext.shx", false);
+    AddTextStyle(L"Gone", L"nosuchshapes.shx", true);
+    AddTextStyle(L"Shapes", L"shxshapes.shx", true);
+    AddTextStyle(L"Later", L"shxtext.shx", true);
     ShxFont* font = open("shxshapes", 1);
     ASSERT_NE(font, nullptr);
     for (auto [list, name] : {std::pair{box, "BOX"}, std::pair{track, "TRACK"}}) {
@@ -452,7 +437,7 @@ TEST_F(ShxText, ShapeEntitiesComeFromTheFirstShapeFile) {
 // parent's, else its layer's.  No group 1 fails; an empty text draws nothing.
 TEST_F(ShxText, TextEntitiesOnTheShxPath) {
     ASSERT_TRUE(host->newDrawing());
-    addStyle(L"T", L"shxtext.shx", false);
+    AddTextStyle(L"T", L"shxtext.shx", false);
     zds_point insertion{kX, kY, 0};
     TextPlacement p = at(8);
     p.backward = 1;
