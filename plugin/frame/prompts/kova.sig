@@ -124,6 +124,7 @@
 344 name
 345 name
 347 name
+348 name
 350 name
 353 command
 355 command
@@ -266,6 +267,8 @@
 769 literal
 770 literal
 778 format s
+322 format s
+747 format s
 780 command
 781 command
 788 format s

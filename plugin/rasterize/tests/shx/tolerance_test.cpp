@@ -21,39 +21,7 @@
 
 namespace {
 
-struct Call {
-    int code;
-    std::vector<double> v;
-};
-
-std::vector<Call> g_calls;
-
-int32_t recordEngine(int32_t code, void* handle) {
-    Call c{code, {}};
-    if (code == REDIT_LINE) {
-        const aHandleLine* h = static_cast<aHandleLine*>(handle);
-        c.v = {h->source.x1, h->source.y1, h->source.x2, h->source.y2, double(h->width)};
-    } else if (code == REDIT_ARC) {
-        const aHandleArc* h = static_cast<aHandleArc*>(handle);
-        c.v = {h->source.xcenter, h->source.ycenter, h->source.radius, h->source.stangle,
-               h->source.endangle};
-    } else if (code == REDIT_CIRCLE) {
-        const aHandleCircle* h = static_cast<aHandleCircle*>(handle);
-        c.v = {h->source.xcenter, h->source.ycenter, h->source.radius};
-    }
-    g_calls.push_back(c);
-    return 0;
-}
-
-void expectNear(const std::vector<Call>& got, const std::vector<Call>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].code, want[i].code) << "call " << i;
-        ASSERT_EQ(got[i].v.size(), want[i].v.size()) << "call " << i;
-        for (size_t k = 0; k < got[i].v.size(); ++k)
-            EXPECT_NEAR(got[i].v[k], want[i].v[k], 1e-9) << "call " << i << " value " << k;
-    }
-}
+using Call = RecordedCall;
 
 // A line call of width 1.
 Call line(double x1, double y1, double x2, double y2) {
@@ -69,40 +37,17 @@ std::vector<Call> box(GeoPoint p, GeoPoint e, double r) {
 constexpr double kX = 100, kY = 200;
 const DashPattern kSolid{0, 0, nullptr};
 
-class ToleranceFrame : public ShxTest {
+class ToleranceFrame : public RecordingShxTest {
   protected:
     void SetUp() override {
-        ShxTest::SetUp();
-        RasterizeResetState();
-        BridgeResetState();
-        g_bridgeState.halfPixel = 0; // drawing units are pixels
-        g_curImage->pixelWidth = g_curImage->pixelHeight = 10000;
-        g_curImage->units = 1;
-        g_rasterizeState.engine = recordEngine;
-        g_calls.clear();
-        ASSERT_TRUE(host->newDrawing());
+        RecordingShxTest::SetUp();
         AddTextStyle(L"T", L"shxtext.shx");
         AddTextStyle(L"Missing", L"nosuchfont.shx");
         ASSERT_EQ(zcdbRegApp(L"ZELTEST"), RTNORM);
     }
-    void TearDown() override {
-        RasterizeResetState();
-        BridgeResetState();
-        ShxTest::TearDown();
-    }
-    static ZcDbObjectId styleId(const wchar_t* name) {
-        ZcDbTextStyleTable* table = nullptr;
-        ZcDbObjectId id;
-        zcdbHostApplicationServices()->workingDatabase()->getTextStyleTable(table, ZcDb::kForRead);
-        if (table) {
-            table->getAt(name, id);
-            table->close();
-        }
-        return id;
-    }
     static void setStandardFont(const wchar_t* file) {
         ZcDbTextStyleTableRecord* standard = nullptr;
-        ASSERT_EQ(zcdbOpenObject(standard, styleId(L"Standard"), ZcDb::kForWrite), Zcad::eOk);
+        ASSERT_EQ(zcdbOpenObject(standard, TextStyleId(L"Standard"), ZcDb::kForWrite), Zcad::eOk);
         standard->setFileName(file);
         standard->close();
     }
@@ -116,7 +61,7 @@ class ToleranceFrame : public ShxTest {
         record->setName(name);
         record->setDimtxt(h);
         record->setDimgap(g);
-        if (style) record->setDimtxsty(styleId(style));
+        if (style) record->setDimtxsty(TextStyleId(style));
         ASSERT_EQ(table->add(record), Zcad::eOk);
         record->close();
         table->close();
@@ -143,17 +88,9 @@ class ToleranceFrame : public ShxTest {
     static resbuf* overrides(double h, double g) {
         return zcutBuildList(1000, L"DSTYLE", 1070, 140, 1040, h, 1070, 147, 1040, g, RTNONE);
     }
-    // The calls of the reference drawing `draw` makes.
-    template <class F> static std::vector<Call> calls(F draw) {
-        g_calls.clear();
-        draw();
-        std::vector<Call> out = g_calls;
-        g_calls.clear();
-        return out;
-    }
     // A string of the test font at (x, y), height h, without its bars.
     static std::vector<Call> text(const char* s, double x, double y, double h) {
-        return calls([&] {
+        return callsOf([&] {
             TextPlacement p{};
             p.x = x, p.y = y, p.widthFactor = 1, p.height = h;
             EXPECT_EQ(DrawShxString(s, "shxtext", "", &p, 0, nullptr, 1.0), 0);
@@ -175,10 +112,10 @@ TEST_F(ToleranceFrame, SymbolValueAndDatumMakeThreeCellsInOneBox) {
     ASSERT_EQ(RasterizeTolerance(entity, L"D", L"{\\Fgdt;j}%%v12%%vA", &kSolid, &kSolid, &point,
                                  1.0, nullptr),
               0);
-    const std::vector<Call> got = g_calls;
+    const std::vector<Call> got = g_recorded;
 
     const double r = 26, bottom = kY - 13, raised = bottom + 13 - 9;
-    std::vector<Call> want = calls([&] {
+    std::vector<Call> want = callsOf([&] {
         GeoPoint corner{104, bottom};
         double width = 0;
         EXPECT_EQ(DrawStrokeSymbol('j', &corner, 4, r, &width, 100, &kSolid, 1.0, nullptr), 1);
@@ -189,7 +126,7 @@ TEST_F(ToleranceFrame, SymbolValueAndDatumMakeThreeCellsInOneBox) {
     want.push_back(line(173.6, bottom, 173.6, bottom + r)); // after a character: g - 0.3 h
     append(want, text("A", 177.6, raised, 18));
     append(want, box({kX, bottom}, {194.2, bottom}, r));
-    expectNear(got, want);
+    ExpectSameCalls(got, want);
     EXPECT_EQ(point.x, kX);
     EXPECT_EQ(point.y, bottom);
 }
@@ -226,15 +163,16 @@ TEST_F(ToleranceFrame, RowHeightsAndPlacement) {
         zds_name entity;
         makeTolerance(c.text, c.dimStyle, c.override ? overrides(18, 4) : nullptr, entity);
         GeoPoint point{kX, kY};
-        g_calls.clear();
+        g_recorded.clear();
         ASSERT_EQ(
             RasterizeTolerance(entity, c.dimStyle, c.text, &kSolid, &kSolid, &point, 1.0, nullptr),
             0);
         // A row's box ends with its right side, bottom, top and left side: the left side runs
         // up from the corner over the range of the right side, from the bottom's height.
         std::vector<const Call*> lefts;
-        for (size_t i = 3; i < g_calls.size(); ++i) {
-            const Call &left = g_calls[i], &bottom = g_calls[i - 2], &right = g_calls[i - 3];
+        for (size_t i = 3; i < g_recorded.size(); ++i) {
+            const Call &left = g_recorded[i], &bottom = g_recorded[i - 2],
+                       &right = g_recorded[i - 3];
             if (left.code == REDIT_LINE && bottom.code == REDIT_LINE && right.code == REDIT_LINE &&
                 left.v[0] == kX && left.v[2] == kX && bottom.v[1] == left.v[1] &&
                 bottom.v[3] == left.v[1] && right.v[1] == left.v[1] && right.v[3] == left.v[3])
@@ -259,8 +197,8 @@ TEST_F(ToleranceFrame, CharacterStyleChoice) {
     addDimStyle(L"ToMissing", 8, 2, L"Missing");
     addDimStyle(L"ToNone", 8, 2, nullptr);
     wchar_t good[20], missing[20];
-    styleId(L"T").handle().getIntoAsciiBuffer(good, 20);
-    styleId(L"Missing").handle().getIntoAsciiBuffer(missing, 20);
+    TextStyleId(L"T").handle().getIntoAsciiBuffer(good, 20);
+    TextStyleId(L"Missing").handle().getIntoAsciiBuffer(missing, 20);
     auto select = [](const wchar_t* handle) {
         return zcutBuildList(1000, L"DSTYLE", 1070, 340, 1005, handle, RTNONE);
     };
@@ -284,18 +222,18 @@ TEST_F(ToleranceFrame, CharacterStyleChoice) {
         zds_name entity;
         makeTolerance(L"AB", c.dimStyle, c.handle ? select(c.handle) : nullptr, entity);
         GeoPoint point{kX, kY};
-        g_calls.clear();
+        g_recorded.clear();
         EXPECT_EQ(
             RasterizeTolerance(entity, c.dimStyle, L"AB", &kSolid, &kSolid, &point, 1.0, nullptr),
             c.result);
         if (c.result == 0) {
             // Characters of height 8 two gaps right of the corner, centred in the 12-high row,
             // then the box.
-            std::vector<Call> got = g_calls;
+            std::vector<Call> got = g_recorded;
             std::vector<Call> want = text("AB", kX + 2, kY - 4, 8);
             ASSERT_EQ(got.size(), want.size() + 4);
             got.resize(want.size());
-            expectNear(got, want);
+            ExpectSameCalls(got, want);
         }
     }
 }
@@ -320,25 +258,22 @@ TEST_F(ToleranceFrame, FailuresAndSkippedSeparators) {
         zds_name entity;
         makeTolerance(c.text, L"D", nullptr, entity);
         GeoPoint point{kX, kY};
-        g_calls.clear();
+        g_recorded.clear();
         EXPECT_EQ(RasterizeTolerance(entity, L"D", c.text, &kSolid, &kSolid, &point, 1.0, nullptr),
                   c.result);
-        EXPECT_EQ(g_calls.size(), c.calls);
+        EXPECT_EQ(g_recorded.size(), c.calls);
     }
     // Separators after empty cells: the box alone, of width 0 (in by g, back by g).
-    EXPECT_NEAR(g_calls[1].v[2] - g_calls[1].v[0], 0, 1e-12);
+    EXPECT_NEAR(g_recorded[1].v[2] - g_recorded[1].v[0], 0, 1e-12);
 
     zds_name entity;
     makeTolerance(L"{\\Fgdt;j}", L"D", nullptr, entity);
-    g_rasterizeState.engine = [](int32_t code, void* handle) {
-        recordEngine(code, handle);
-        return code == REDIT_CIRCLE ? 1 : 0; // the engine refuses circles
-    };
+    g_refuseCall = 0; // the symbol's circle
     GeoPoint point{kX, kY};
-    g_calls.clear();
+    g_recorded.clear();
     EXPECT_EQ(
         RasterizeTolerance(entity, L"D", L"{\\Fgdt;j}", &kSolid, &kSolid, &point, 1.0, nullptr), 2);
-    ASSERT_EQ(g_calls.size(), 1u); // no box after a failed cell
+    ASSERT_EQ(g_recorded.size(), 1u); // no box after a failed cell
 }
 
 } // namespace
