@@ -60,6 +60,7 @@ if(TARGET rasterize)
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/tolerance_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/linetype_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/widepoly_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/walksupport_test.cpp
         LIBS rasterize_shx_fuzz rasterize bridge interact frame frame_promptsrc rasterize_shxsrc)
     target_include_directories(rasterize_shx_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/source ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)

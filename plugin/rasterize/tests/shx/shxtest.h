@@ -6,6 +6,7 @@
 
 #include "bridge/bridgestate.h"
 #include "frame/imagerecord.h"
+#include "frame/keywords.h"
 #include "frametest.h"
 #include "rasterize/rasterstate.h"
 #include "rasterize/shxfont.h"
@@ -184,6 +185,7 @@ class RecordingShxTest : public ShxTest {
         g_rasterizeState.engine = RecordEngine;
         g_recorded.clear();
         g_refuseCall = -1;
+        SetKeywordNames(); // the entity-type table
         ASSERT_TRUE(host->newDrawing());
     }
     void TearDown() override {
