@@ -1,12 +1,14 @@
-// Text through the real engine: a drawing made with ezdxf around a fixture image, holding texts
-// in the project's test SHX font, a SHAPE and a tolerance frame, each entity handed to its
-// operation and burnt into a blank picture that must equal its committed hash; and outline
-// glyphs filled by the stroke batch when text fill is on and the font has its outline twin.
+// Entities through the real engine, in drawings made with ezdxf around a fixture image, each
+// entity handed to its operation and burnt into a blank picture that must equal its committed
+// hash: texts in the project's test SHX font, a SHAPE and a tolerance frame; wide, tapered and
+// bulged polylines with plain and complex line types.  Also outline glyphs filled by the
+// stroke batch when text fill is on and the font has its outline twin.
 #include "rasterfixture.h"
 #include "rasterize/primitives.h"
 #include "rasterize/shxfont.h"
 #include "rasterize/shxtext.h"
 #include "rasterize/tolerance.h"
+#include "rasterize/walksupport.h"
 
 #include "bridge/facade.h"
 #include "zced.h"
@@ -41,6 +43,32 @@ tol.set_xdata('ZELTEST', [(1000, 'DSTYLE'), (1002, '{'), (1070, 140), (1040, 1.0
 doc.saveas(sys.argv[1])
 )PY";
 
+// Polylines of both kinds: tapers joined with wedges, bulges of a constant and of a tapered
+// width, a dashed taper, a dashed wide polyline, and complex line types of text and shapes.
+const char* const kAddPolylines = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+doc.styles.new('T', dxfattribs={'font': 'shxtext.shx'})
+doc.styles.add_shx('shxshapes.shx')
+doc.linetypes.add('DASHED', pattern=[0.6, 0.4, -0.2])
+doc.linetypes.new('GASLINE', dxfattribs={'description': 'gas', 'length': 4.0,
+    'pattern': 'A,1.5,-0.5,["AB",T,S=1.5,U=0.0,X=0,Y=0],-2.0'})
+doc.linetypes.new('BOXLINE', dxfattribs={'description': 'box', 'length': 2.0,
+    'pattern': 'A,1.0,-0.5,[3,shxshapes.shx,S=0.3],-0.5'})
+msp = doc.modelspace()
+msp.add_lwpolyline([(1, 1, 0, 0.8, 0), (5, 1, 0.8, 0.2, 0), (5, 4, 0, 0, 0)], format='xyseb')
+msp.add_lwpolyline([(7, 1, 0.4, 0.4, 1), (9, 1, 0.6, 0.2, -0.5), (12, 2, 0, 0, 0)],
+                   format='xyseb')
+msp.add_polyline2d([(14, 1, 0.5, 0.1, 0), (19, 3, 0, 0, 0)], format='xyseb',
+                   dxfattribs={'linetype': 'DASHED'})
+msp.add_lwpolyline([(1, 6), (8, 6), (8, 4.5)], dxfattribs={'linetype': 'DASHED',
+                                                          'const_width': 0.2})
+msp.add_polyline2d([(10, 5), (18, 5), (18, 9), (10, 9)], close=True,
+                   dxfattribs={'linetype': 'GASLINE'})
+msp.add_lwpolyline([(1, 9.5), (8, 8)], dxfattribs={'linetype': 'BOXLINE'})
+doc.saveas(sys.argv[1])
+)PY";
+
 const wchar_t* textGroup(const resbuf* list, int code) {
     for (const resbuf* rb = list; rb; rb = rb->rbnext)
         if (rb->restype == code) return rb->resval.rstring;
@@ -53,7 +81,7 @@ const resbuf* group(const resbuf* list, int code) {
     return nullptr;
 }
 
-class TextBurn : public RasterTest {
+class EntityBurn : public RasterTest {
   protected:
     void SetUp() override {
         RasterTest::SetUp();
@@ -81,7 +109,7 @@ class TextBurn : public RasterTest {
     }
 };
 
-TEST_F(TextBurn, TextsAShapeAndAToleranceFrameEqualTheirGoldenPicture) {
+TEST_F(EntityBurn, TextsAShapeAndAToleranceFrameEqualTheirGoldenPicture) {
     placeImage(0, kAddEntities);
     blankCanvas();
     ASSERT_EQ(BeginRasterize(), 0);
@@ -128,10 +156,32 @@ TEST_F(TextBurn, TextsAShapeAndAToleranceFrameEqualTheirGoldenPicture) {
     expectGolden(rows, 0x4c8c695049dde3ddull);
 }
 
+TEST_F(EntityBurn, PolylinesEqualTheirGoldenPicture) {
+    placeImage(0, kAddPolylines);
+    blankCanvas();
+    ASSERT_EQ(BeginRasterize(), 0);
+    int drawn = 0;
+    zds_name ent;
+    for (int r = zcdbEntNext(nullptr, ent); r == RTNORM; r = zcdbEntNext(ent, ent)) {
+        resbuf* list = zcdbEntGet(ent);
+        const std::wstring type = textGroup(list, 0);
+        zcutRelRb(list);
+        if (type != L"LWPOLYLINE" && type != L"POLYLINE") continue;
+        SCOPED_TRACE(drawn);
+        EXPECT_EQ(RasterizePolylineEntity(ent, nullptr, 1, L"", L""), 0);
+        drawn++;
+    }
+    ASSERT_EQ(EndRasterize(), 0);
+    EXPECT_EQ(drawn, 6);
+    const std::vector<std::string> rows = picture();
+    EXPECT_GT(inked(rows), 0);
+    expectGolden(rows, 0x7e95e9680f8917a7ull);
+}
+
 // With text fill on, an outline font with its "pfb" twin is filled even-odd: the bar of I and
 // the ring of O are solid, the hole of O stays empty.  Without the twin, or with text fill off,
 // only the outlines are stroked.
-TEST_F(TextBurn, TextFillFillsOutlineGlyphsThroughTheEngine) {
+TEST_F(EntityBurn, TextFillFillsOutlineGlyphsThroughTheEngine) {
     placeImage();
     struct Case {
         const char* name;
