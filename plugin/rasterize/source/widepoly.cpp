@@ -200,6 +200,12 @@ int RasterizeWideArc(const ArcRecord* arc, const DashPattern* pattern, double st
 }
 
 int RasterizeWideSegment(PolylineSegment* seg) {
+    // A value that is not a number, or infinite, has no outline to fill: the segment fails
+    // before anything reaches the engine.
+    const double values[] = {seg->start.x,    seg->start.y,  seg->end.x, seg->end.y,
+                             seg->startWidth, seg->endWidth, seg->bulge};
+    for (double v : values)
+        if (!std::isfinite(v)) return 2;
     if (seg->first && seg->closed) {
         seg->firstPoint = seg->start;
         seg->firstStartWidth = seg->startWidth;
@@ -223,6 +229,7 @@ int RasterizeWideSegment(PolylineSegment* seg) {
         }
     } else {
         seg->arc = bulgeArc(seg->start, seg->end, seg->bulge);
+        if (!std::isfinite(seg->arc.radius)) return 2; // a bulge too large for its chord
         result = sw != ew ? RasterizeWideArc(&seg->arc, &seg->pattern, sw, ew, seg->chain)
                           : RasterizeDashedArc(&seg->arc, &seg->pattern, c, seg->chain);
     }

@@ -31,6 +31,9 @@ outer = doc.blocks.new('OUTER')
 outer.add_blockref('B4', (0, 0))
 outer.add_circle((0, 0), 1)
 doc.blocks.new('EMPTY')
+looped = doc.blocks.new('SELF')
+looped.add_blockref('SELF', (0, 0))
+looped.add_line((0, 0), (1, 0))
 mixed = doc.blocks.new('MIXED')
 show('solid', mixed.add_hatch(color=1))
 show('solid', mixed.add_hatch(color=1))
@@ -45,6 +48,7 @@ show('single', msp.add_blockref('B4', (0, 0)))
 show('nested', msp.add_blockref('OUTER', (0, 0)))
 show('circle', msp.add_circle((5, 5), 2))
 show('empty', msp.add_blockref('EMPTY', (0, 0)))
+show('self', msp.add_blockref('SELF', (0, 0)))
 copied = msp.add_line((1, 2), (3, 4))
 doc.appids.new('ZELTEST')
 copied.set_xdata('ZELTEST', [(1000, 'kept'), (1070, 7)])
@@ -132,6 +136,12 @@ TEST_F(WalkSupport, WorkCountOfBlocksAndArrays) {
 TEST_F(WalkSupport, EmptyBlocksCountNothing) {
     EXPECT_EQ(count("empty"), 0);
     EXPECT_NE(transcript().find("EMPTY"), std::string::npos) << transcript();
+}
+
+// A block that holds a reference to itself is counted to a bounded depth: its line once at
+// each of 64 levels, and the count ends.
+TEST_F(WalkSupport, SelfReferencingBlocksEnd) {
+    EXPECT_EQ(count("self"), 64);
 }
 
 // In a block: solid hatches are skipped, a pattern hatch and a text are copied, a line drawn in

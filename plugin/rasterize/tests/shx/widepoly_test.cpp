@@ -8,6 +8,7 @@
 #include "rasterize/widepoly.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -136,6 +137,25 @@ TEST_F(WideSegments, DashesOfATaperKeepItsSlope) {
     const std::vector<RecordedCall> want = {piece(0, 20, 15, 17), piece(25, 15, 45, 11),
                                             piece(55, 9, 75, 5), piece(85, 3, 100, 0)};
     ExpectSameCalls(g_recorded, want);
+}
+
+// Values that are not finite, and a bulge whose radius overflows, fail before drawing.
+TEST_F(WideSegments, NonFiniteValuesFailWithoutDrawing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        GeoPoint a, b;
+        double w0, w1, bulge;
+    } cases[] = {
+        {{0, 0}, {10, 0}, nan, 1, 0}, {{0, 0}, {10, 0}, 1, inf, 0}, {{0, 0}, {10, 0}, 1, 1, nan},
+        {{inf, 0}, {10, 0}, 1, 1, 0}, {{0, 0}, {10, nan}, 0, 0, 0}, {{0, 0}, {10, 0}, 1, 1, 1e308},
+    };
+    for (const Case& c : cases) {
+        PolylineSegment seg = polyline();
+        g_recorded.clear();
+        EXPECT_EQ(segment(seg, c.a, c.b, c.w0, c.w1, c.bulge), 2);
+        EXPECT_TRUE(g_recorded.empty());
+    }
 }
 
 // A failed primitive fails the segment.
