@@ -148,17 +148,8 @@ int ClassifyBlockEntity(const zds_name entity) {
 }
 
 int HatchClass(const zds_name entity) {
-    ZcDbObjectId id;
-    const Zcad::ErrorStatus es = zcdbGetObjectId(id, entity);
-    if (es != Zcad::eOk) {
-        zcutPrintf(GetPrompt(kPromptBadEntityName), zcadErrorStatusText(es));
-        return BLOCK_ENTITY_FAILED;
-    }
-    ZcDbEntity* opened = nullptr;
-    if (zcdbOpenObject(opened, id, ZcDb::kForRead) != Zcad::eOk || !opened) {
-        zcutPrintf(L"%s", GetPrompt(kPromptEntityNotOpened));
-        return BLOCK_ENTITY_FAILED;
-    }
+    ZcDbEntity* opened = OpenEntityForRead(entity);
+    if (!opened) return BLOCK_ENTITY_FAILED;
     int result;
     if (const ZcDbHatch* hatch = ZcDbHatch::cast(opened)) {
         result = hatch->isSolidFill() ? BLOCK_ENTITY_SKIP : BLOCK_ENTITY_COPY;

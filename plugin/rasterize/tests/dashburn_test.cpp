@@ -36,12 +36,6 @@ msp.add_ellipse((10, 5), major_axis=(0, 2), ratio=0.5, start_param=0.3, end_para
 doc.saveas(sys.argv[1])
 )PY";
 
-const wchar_t* textGroup(const resbuf* list, int code) {
-    for (const resbuf* rb = list; rb; rb = rb->rbnext)
-        if (rb->restype == code) return rb->resval.rstring;
-    return L"";
-}
-
 double realGroup(const resbuf* list, int code, double value) {
     for (const resbuf* rb = list; rb; rb = rb->rbnext)
         if (rb->restype == code) value = rb->resval.rreal;

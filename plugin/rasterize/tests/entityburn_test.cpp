@@ -69,12 +69,6 @@ msp.add_lwpolyline([(1, 9.5), (8, 8)], dxfattribs={'linetype': 'BOXLINE'})
 doc.saveas(sys.argv[1])
 )PY";
 
-const wchar_t* textGroup(const resbuf* list, int code) {
-    for (const resbuf* rb = list; rb; rb = rb->rbnext)
-        if (rb->restype == code) return rb->resval.rstring;
-    return L"";
-}
-
 const resbuf* group(const resbuf* list, int code) {
     for (const resbuf* rb = list; rb; rb = rb->rbnext)
         if (rb->restype == code) return rb;

@@ -186,6 +186,13 @@ class RasterTest : public FrameTest {
     }
 };
 
+// The text of a list's first group of that code ("" when it has none).
+inline const wchar_t* textGroup(const resbuf* list, int code) {
+    for (const resbuf* rb = list; rb; rb = rb->rbnext)
+        if (rb->restype == code) return rb->resval.rstring;
+    return L"";
+}
+
 inline bool samePoint(const GeoPoint& a, const GeoPoint& b, double eps = 1e-9) {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
 }
