@@ -49,6 +49,10 @@ show('nested', msp.add_blockref('OUTER', (0, 0)))
 show('circle', msp.add_circle((5, 5), 2))
 show('empty', msp.add_blockref('EMPTY', (0, 0)))
 show('self', msp.add_blockref('SELF', (0, 0)))
+for key, block in (('dimension', 'B4'), ('dimemptyblock', 'EMPTY'), ('dimnoblock', None)):
+    attribs = {'dimtype': 0, 'defpoint': (0, 0), 'dimstyle': 'Standard'}
+    if block: attribs['geometry'] = block
+    show(key, msp.new_entity('DIMENSION', dxfattribs=attribs))
 copied = msp.add_line((1, 2), (3, 4))
 doc.appids.new('ZELTEST')
 copied.set_xdata('ZELTEST', [(1000, 'kept'), (1070, 7)])
@@ -124,18 +128,25 @@ class WalkSupport : public RecordingShxTest {
 };
 
 // A 3 x 2 array of a block of 4 entities adds 24; a single reference 4; a reference to a block
-// holding a reference to it and a circle 5; a plain entity 1.
+// holding a reference to it and a circle 5; a plain entity 1; a dimension its block's entities
+// and itself, and nothing without a block.
 TEST_F(WalkSupport, WorkCountOfBlocksAndArrays) {
     EXPECT_EQ(count("array"), 24);
     EXPECT_EQ(count("single"), 4);
     EXPECT_EQ(count("nested"), 5);
     EXPECT_EQ(count("circle"), 1);
+    EXPECT_EQ(count("dimension"), 5);
+    EXPECT_EQ(count("dimnoblock"), 0);
 }
 
 // A reference to a block without entities counts nothing and names the block.
 TEST_F(WalkSupport, EmptyBlocksCountNothing) {
-    EXPECT_EQ(count("empty"), 0);
-    EXPECT_NE(transcript().find("EMPTY"), std::string::npos) << transcript();
+    for (const char* key : {"empty", "dimemptyblock"}) {
+        SCOPED_TRACE(key);
+        const size_t before = transcriptLength();
+        EXPECT_EQ(count(key), 0);
+        EXPECT_NE(transcript().substr(before).find("EMPTY"), std::string::npos) << transcript();
+    }
 }
 
 // A block that holds a reference to itself is counted to a bounded depth: its line once at
