@@ -5,14 +5,14 @@
  *
  * The topological passes run twice per object: a strict first pass (long chains from long
  * seeds) claims the obvious lines before a lenient second one takes what is left.  The spatial
- * pass then joins lines and arcs broken by gaps up to alignTolerance, across objects.  The
- * settling of pieces claimed by several owners has its place marked below.
+ * pass then joins lines and arcs broken by gaps up to alignTolerance, across objects.
  */
 #include "vrcadds.h"
 
 #include "vrdesarc.h"
 #include "vrdeseg.h"
 #include "vrfilhol.h"
+#include "vrowners.h"
 #include "vrqtree.h"
 #include "vrstate.h"
 
@@ -81,7 +81,7 @@ void VrCadTopoDesegObject(VrRecord* object, const vrRecogParam* param) {
     if (param->DesegArc && !param->DesegVec) vrCadDsDropDesegvecs();
     V_Clear_work_bits(vrCadPassTypes);
     Merge_adjacent_blobs();
-    /* SEAM: the owner clean-up of arc recognition (vrCleanOwners) runs here. */
+    vrCleanOwners();
     vrLeaveDatabase(nullptr, &scope);
 }
 
