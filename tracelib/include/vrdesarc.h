@@ -43,14 +43,14 @@ void vrSetArcCircle(int32_t cx, int32_t cy, int32_t r);
 
 /* 1 when the point lies in the ring of 100 pixels about the circle (bounds included; the inner
  * bound is the centre itself up to a radius of 100). */
-int32_t vrArcRingHolds(const VrArcCircle& circle, VrPoint p);
+int32_t vrArcRingHolds(const ArcCircle& circle, VrPoint p);
 
 /* The largest accepted merged-fit residual for a continuation reaching far (1/256 pixel). */
 int32_t vrArcResidualLimit(int32_t atStart, VrPoint far, const DesegChain* chain,
                            const VrCircleFit& merged);
 
 /* 1 when an intvec or flatarc runs across the circle rather than along it. */
-int32_t vrRadialPiece(const VrArcCircle& circle, const VrRecord* record);
+int32_t vrRadialPiece(const ArcCircle& circle, const VrRecord* record);
 
 /* 1 when a new radius agrees with a reference radius for the points the step adds. */
 int32_t vrRadiusConsistent(int32_t radius, uint32_t chainPoints, uint32_t mergedPoints,

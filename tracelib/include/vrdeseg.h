@@ -43,7 +43,7 @@ constexpr int32_t VR_COMBINE_LINE = 1;
 constexpr int32_t VR_COMBINE_ARC = 3;
 
 /* The current circle of arc recognition and the limits derived from its radius. */
-struct VrArcCircle {
+struct ArcCircle {
     int32_t cx, cy, r;
     int64_t r2;
     double outer, inner; /* (r + 100)^2; (r - 100)^2 when r > 100, else 0 */
@@ -53,7 +53,7 @@ struct VrArcCircle {
 /* The engine's part of the library state (vrstate.h). */
 struct VrDesegState {
     int16_t fitLimit; /* largest accepted merged-fit deviation, 1/256 pixel */
-    VrArcCircle arc;  /* arc recognition's current circle */
+    ArcCircle arc;    /* arc recognition's current circle */
     float arcAngle;   /* the angle the arc chain spans at the current centre */
 };
 

@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint16_t kArcMemberBit = 0x0004; /* the arc-member mark of a first owner */
 
-VrArcCircle& circle() {
+ArcCircle& circle() {
     return vrState.deseg.arc;
 }
 
@@ -61,7 +61,7 @@ void setEnd(VrRecord* r, VrPoint p) {
 
 /* X lies ahead of the chain's end E in the sweep. */
 bool ahead(VrPoint e, VrPoint x, int32_t atStart) {
-    const VrArcCircle& c = circle();
+    const ArcCircle& c = circle();
     return atStart ? !point_on_positive_side(c.cx, c.cy, e.x, e.y, x.x, x.y)
                    : !point_on_positive_side(c.cx, c.cy, x.x, x.y, e.x, e.y);
 }
@@ -76,7 +76,7 @@ VrPoint chainOther(const DesegChain* chain, int32_t atStart) {
 
 /* The angle the chain spans at the current centre. */
 float spannedAngle(const DesegChain* chain) {
-    const VrArcCircle& c = circle();
+    const ArcCircle& c = circle();
     VrPoint s = vrStartPoint(&chain->head), e = vrEndPoint(&chain->head);
     return angle_between_rays(c.cx, c.cy, s.x, s.y, e.x, e.y);
 }
@@ -104,7 +104,7 @@ bool nearerToEnd(VrPoint x, VrPoint e, VrPoint o) {
 } // namespace
 
 void vrSetArcCircle(int32_t cx, int32_t cy, int32_t r) {
-    VrArcCircle& c = circle();
+    ArcCircle& c = circle();
     c.cx = cx;
     c.cy = cy;
     c.r = r;
@@ -116,7 +116,7 @@ void vrSetArcCircle(int32_t cx, int32_t cy, int32_t r) {
         static_cast<int32_t>(std::clamp<int64_t>(int64_t{64} * r - 256, INT32_MIN, INT32_MAX));
 }
 
-int32_t vrArcRingHolds(const VrArcCircle& c, VrPoint p) {
+int32_t vrArcRingHolds(const ArcCircle& c, VrPoint p) {
     double d = double(dist2(p, VrPoint{c.cx, c.cy}));
     return d >= c.inner && d <= c.outer;
 }
@@ -271,7 +271,7 @@ int32_t vrArcResidualLimit(int32_t atStart, VrPoint far, const DesegChain* chain
     return static_cast<int32_t>(float(f) + (length - 32.0f) / 688.0f * float(512 - f));
 }
 
-int32_t vrRadialPiece(const VrArcCircle& c, const VrRecord* record) {
+int32_t vrRadialPiece(const ArcCircle& c, const VrRecord* record) {
     int32_t t = vrType(record);
     if (t != VR_INTVEC && t != VR_FLATARC) return 0;
     VrPoint s = vrStartPoint(record), e = vrEndPoint(record), centre{c.cx, c.cy};
@@ -317,7 +317,7 @@ static bool vrSameArcOwner(const VrRecord* owner, VrPoint nearP) {
     int32_t t = vrType(owner);
     if (t != VR_DESEGARC && t != VR_DESEGCIRCLE) return false;
     if (!same(vrStartPoint(owner), nearP) && !same(vrEndPoint(owner), nearP)) return false;
-    const VrArcCircle& c = circle();
+    const ArcCircle& c = circle();
     int64_t big = owner->line.piece.radius, r = c.r;
     int64_t small = std::min(big, r);
     return std::llabs(big - r) * 4 < small &&
@@ -340,7 +340,7 @@ static int32_t vrFindArcContinuation(DesegChain* chain, int32_t atStart, int32_t
     VrRecord* head = &chain->head;
     VrRecord* j = atStart ? head->line.start : head->line.end;
     bool closed = head->line.start == head->line.end;
-    const VrArcCircle start = circle();
+    const ArcCircle start = circle();
     storeCircle(chain);
     if (reach == 0) {
         if (!j) return 0;
@@ -456,7 +456,7 @@ static void vrInitArcChain(VrRecord* seed, DesegChain* chain) {
 
 /* Back to the chain the growth started from, with its circle. */
 static void vrResetArcChain(DesegChain* chain, const DesegChain& initial,
-                            const VrArcCircle& startCircle) {
+                            const ArcCircle& startCircle) {
     *chain = initial;
     chain->head.line.piece.acc = &chain->sums;
     vrSetArcCircle(startCircle.cx, startCircle.cy, startCircle.r);
@@ -492,7 +492,7 @@ static void vrGrowArcSide(DesegChain* chain, int32_t atStart, int32_t reach, VrR
     VrArcCandidate c;
     while (chain->count < VR_CHAIN_MAX &&
            vrFindArcContinuation(chain, atStart, reach, endMember, &c)) {
-        const VrArcCircle& k = circle(); /* the circle before this step */
+        const ArcCircle k = circle(); /* the circle before this step */
         VrPoint s = vrStartPoint(&chain->head), e = vrEndPoint(&chain->head);
         float angle = atStart ? angle_between_rays(k.cx, k.cy, c.farP.x, c.farP.y, e.x, e.y)
                               : angle_between_rays(k.cx, k.cy, s.x, s.y, c.farP.x, c.farP.y);
@@ -535,8 +535,8 @@ static void vrDropRadialLast(DesegChain* chain, int32_t atStart, int32_t first) 
 /* The centre may not have left the starting circle's radius; a weak chain must also agree with
  * its own seed's radius. */
 static void vrCheckCentre(DesegChain* chain, const DesegChain& initial,
-                          const VrArcCircle& startCircle) {
-    const VrArcCircle& c = circle();
+                          const ArcCircle& startCircle) {
+    const ArcCircle& c = circle();
     int64_t dx = int64_t{c.cx} - startCircle.cx, dy = int64_t{c.cy} - startCircle.cy;
     if (dx * dx + dy * dy <= startCircle.r2 && !(chain->weak && !vrSeedRadiusConsistent(chain)))
         return;
@@ -544,7 +544,7 @@ static void vrCheckCentre(DesegChain* chain, const DesegChain& initial,
 }
 
 static void vrCheckStartSide(DesegChain* chain, const DesegChain& initial,
-                             const VrArcCircle& startCircle) {
+                             const ArcCircle& startCircle) {
     vrDropRadialLast(chain, 1, 1);
     chain->startCount = chain->count;
     if (chain->count < 2) return;
@@ -552,7 +552,7 @@ static void vrCheckStartSide(DesegChain* chain, const DesegChain& initial,
 }
 
 static void vrCheckEndSide(DesegChain* chain, const DesegChain& initial,
-                           const VrArcCircle& startCircle) {
+                           const ArcCircle& startCircle) {
     vrDropRadialLast(chain, 0, chain->startCount);
     if (chain->count <= chain->startCount) return;
     vrCheckCentre(chain, initial, startCircle);
@@ -561,7 +561,7 @@ static void vrCheckEndSide(DesegChain* chain, const DesegChain& initial,
 /* Both sides from the chain as given, which the side checks fall back to. */
 static void vrGrowArcChain(VrRecord* seed, DesegChain* chain, int32_t reach) {
     const DesegChain initial = *chain;
-    const VrArcCircle startCircle = circle();
+    const ArcCircle startCircle = circle();
     storeCircle(chain);
     vrState.deseg.arcAngle = spannedAngle(chain);
     vrGrowArcSide(chain, 1, reach, seed);

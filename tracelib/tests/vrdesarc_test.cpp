@@ -136,6 +136,24 @@ TEST_F(VrDesarcTest, AClosedRunBecomesADesegcircle) {
         EXPECT_EQ(p->line.piece.owners[0], c);
 }
 
+/* A run winding past its own start: the step whose far end passes the chain's other end would
+ * make the spanned angle fall to a small fraction of what it was, so that side stops there. */
+TEST_F(VrDesarcTest, GrowthStopsBeforeTheSpannedAngleWraps) {
+    const double cx = 300, cy = 300, r = 60;
+    std::vector<double> a{0, -kPi / 2, -kPi, -3 * kPi / 2, -2 * kPi - 0.2};
+    std::vector<VrRecord*> j = ring(cx, cy, r, a);
+    std::vector<VrRecord*> pieces = arcRun(j, a, cx, cy, r);
+    vrDesegArcs(VR_ARC, 14, 0, 2, 1);
+    ASSERT_EQ(of(VR_DESEGARC).size(), 1u);
+    EXPECT_TRUE(of(VR_DESEGCIRCLE).empty());
+    VrRecord* d = of(VR_DESEGARC)[0];
+    int owned = 0;
+    for (VrRecord* p : pieces)
+        owned += p->line.piece.owners[0] == d;
+    EXPECT_EQ(owned, 3);
+    EXPECT_NE(d->line.start, d->line.end);
+}
+
 /* In spatial mode the pieces sharing junctions are fused into one, which closes: a circle. */
 TEST_F(VrDesarcTest, ASingleClosedFusedPieceBecomesACircle) {
     const double cx = 300, cy = 300, r = 60;
