@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct DesegCase {
     size_t records; /* records along the line */
     int dashed;     /* of them dashed */
 };
+
+void PrintTo(const DesegCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrontEndDesegmentation : public ::testing::TestWithParam<DesegCase> {};
 
