@@ -314,6 +314,37 @@ TEST_F(VrDesarcTest, OnePointInTheSectorGivesTheNearEnd) {
     EXPECT_EQ(Get_near_and_far_points(&chain, behind, 0, &n, &f), 0);
 }
 
+/* One end inside the sweep, the other ahead of the end, the candidate's arc crossing the ray
+ * through the chain's end only (o = 1, l = 0): the end nearer the chain's end is the near end,
+ * and the candidate is taken only when its far end lies farther from the chain's end. */
+TEST_F(VrDesarcTest, OnePointInTheSectorAcrossTheEndRay) {
+    const double cx = 500, cy = 500, r = 100;
+    struct Case {
+        double far; /* picture angle of the end ahead of the chain's end */
+        int32_t accepted;
+    } cases[] = {{-160 * kPi / 180, 1}, {-120 * kPi / 180, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.far);
+        DesegChain chain{};
+        chain.head.kind = static_cast<uint16_t>(VR_ARC << VR_KIND_TYPE_SHIFT);
+        VrPoint s = at(cx, cy, r, 0), e = at(cx, cy, r, -kPi / 2);
+        chain.head.line.pix = {static_cast<uint16_t>(s.x), static_cast<uint16_t>(s.y),
+                               static_cast<uint16_t>(e.x), static_cast<uint16_t>(e.y)};
+        chain.head.line.piece.cx = 500;
+        chain.head.line.piece.cy = 500;
+        chain.head.line.piece.radius = 100;
+        vrSetArcCircle(500, 500, 100);
+        VrPoint in = at(cx, cy, r, -50 * kPi / 180), ahead = at(cx, cy, r, c.far);
+        VrRecord* cand = arc(500, 500, 100, in, ahead);
+        VrPoint n{}, f{};
+        EXPECT_EQ(Get_near_and_far_points(&chain, cand, 0, &n, &f), c.accepted);
+        EXPECT_EQ(n.x, in.x);
+        EXPECT_EQ(n.y, in.y);
+        EXPECT_EQ(f.x, ahead.x);
+        EXPECT_EQ(f.y, ahead.y);
+    }
+}
+
 /* Three straight pieces on one circle become an arc running counter-clockwise on the screen
  * (in whichever order they were found), and the temporary seed record leaves nothing behind. */
 TEST_F(VrDesarcTest, ThreeStraightPiecesOnACircleSeedAnArc) {
