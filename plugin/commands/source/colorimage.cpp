@@ -16,6 +16,7 @@
  */
 #include "commands/colorimage.h"
 #include "commands/promptids.h"
+#include "colorrows.h"
 
 #include "bridge/imageres.h"
 #include "frame/prompts.h"
@@ -36,25 +37,6 @@ void printErrorPrefix() {
 
 int32_t storedCount(uint64_t n) {
     return static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX));
-}
-
-// The whole open image as rows whose buffers hold width pixels of the accessor's depth;
-// null with the step's message when the provider is missing, not valid, or its rows are
-// shorter than that depth needs (a definition whose depth is not its picture's).
-std::unique_ptr<Ztil::RowProviderInterface>
-colWholeImage(const Ztil::Image& image, const PixelAccessor& access, const wchar_t* step) {
-    std::unique_ptr<Ztil::RowProviderInterface> rows(image.read(image.size(), Ztil::Offset(0, 0)));
-    if (!rows) {
-        zcutPrintf(L"\n %s - Failed to create pipe\n", step);
-        return nullptr;
-    }
-    int64_t w = rows->size().width;
-    int64_t need = access.bits == 1 ? (w + 7) / 8 : access.bits == 8 ? w : 4 * w;
-    if (!rows->isValid() || rows->bytesPerRow() < need) {
-        zcutPrintf(L"\n %s - Pipe is not valid\n", step);
-        return nullptr;
-    }
-    return rows;
 }
 
 void colReadFailed(const wchar_t* step, const wchar_t* why) {
@@ -121,6 +103,22 @@ int colCountDistinct(Ztil::RowProviderInterface& rows, Read read, int32_t* colou
 }
 
 } // namespace
+
+std::unique_ptr<Ztil::RowProviderInterface>
+colWholeImage(const Ztil::Image& image, const PixelAccessor& access, const wchar_t* step) {
+    std::unique_ptr<Ztil::RowProviderInterface> rows(image.read(image.size(), Ztil::Offset(0, 0)));
+    if (!rows) {
+        zcutPrintf(L"\n %s - Failed to create pipe\n", step);
+        return nullptr;
+    }
+    int64_t w = rows->size().width;
+    int64_t need = access.bits == 1 ? (w + 7) / 8 : access.bits == 8 ? w : 4 * w;
+    if (!rows->isValid() || rows->bytesPerRow() < need) {
+        zcutPrintf(L"\n %s - Pipe is not valid\n", step);
+        return nullptr;
+    }
+    return rows;
+}
 
 CIsmColorImage::CIsmColorImage() {
     Reset();

@@ -11,10 +11,16 @@
 
 #define COMMANDS_MAIN_PROMPTS(X)                                                                   \
     X(kPromptNoMemory, 1, "")                                                                      \
-    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */
+    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
+    X(kPromptPathTooLong, 1125, "format s")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
+
+// Dialog prompts, in the same form (kovadlg.sig).
+#define COMMANDS_DIALOG_PROMPTS(X) X(kDlgPromptSeparating, 201, "") /* progress meter label */
+
+enum CommandsDialogPrompt : int { COMMANDS_DIALOG_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 #undef COMMANDS_PROMPT_ENUMERATOR
 
 #endif
