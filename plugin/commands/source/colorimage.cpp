@@ -43,28 +43,6 @@ void colReadFailed(const wchar_t* step, const wchar_t* why) {
     zcutPrintf(L"\n %s - %s\n", step, why);
 }
 
-// Value to slot, for at most kCountLimit values: a power of two about four times that, so
-// probes stay short.
-class ColourSlots {
-  public:
-    static constexpr uint32_t kSize = 1024;
-    static_assert(kSize >= 2 * CIsmColorImage::kCountLimit && (kSize & (kSize - 1)) == 0);
-
-    ColourSlots() { std::fill(std::begin(mSlot), std::end(mSlot), -1); }
-    // The slot of the value, or -1 with *at the place where it goes.
-    int find(uint32_t value, const int32_t* colours, uint32_t* at) const {
-        uint32_t h = (value * 0x9E3779B1u) >> 22;
-        while (mSlot[h] >= 0 && static_cast<uint32_t>(colours[mSlot[h]]) != value)
-            h = (h + 1) & (kSize - 1);
-        *at = h;
-        return mSlot[h];
-    }
-    void add(uint32_t at, int slot) { mSlot[at] = static_cast<int16_t>(slot); }
-
-  private:
-    int16_t mSlot[kSize];
-};
-
 // Distinct values of the rows in order of first appearance, read with `read`; stops at the
 // limit.  Answers the number of values in colours[] and their counts.
 template <typename Read>

@@ -8,11 +8,15 @@
  *   CIsmColorImage::WriteSeparatedImages   planes ORed per output image, saved and attached
  *   CIsmColorImage::AttachSeparatedImage   a written file attached over the colour image
  *
- * A plane is made by reading the colour image once for its slot and setting, in a packed bit
- * row, every pixel whose value is the slot's key (its palette index for palette images, else
- * its colour); only rows that received ink are stored, so the engine's pictures stay as
- * sparse as the colour is.  Output images are merged in the engine, layer into layer, never
- * by reading the colour image again.
+ * The planes are made in one pass over the colour image, however many colours it has: each
+ * pixel's value is looked up once (a table from value to slot, and the previous pixel's
+ * answer for the spans of one colour that scans are made of) and its bit set in the packed
+ * row of its slot.  The rows of a band are gathered per slot, then stored slot by slot, so
+ * the engine changes its current layer once a band and slot, not once a row; only rows that
+ * received ink are stored, so the engine's pictures stay as sparse as the colours are.  The
+ * planes, the rows stored in each layer and so the files are those of one pass per colour.
+ * Output images are merged in the engine, layer into layer, never by reading the colour
+ * image again.
  */
 #include "commands/colorimage.h"
 #include "commands/colorsep.h"
@@ -31,6 +35,7 @@
 #include "zced.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -58,78 +63,148 @@ struct SepFree {
 };
 using SepBits = std::unique_ptr<uint8_t, SepFree>;
 
-// Sets bit x of `bits` for every pixel x < w of the row whose value is the key; answers
-// whether one was set.
-template <typename Read>
-bool sepMarkRow(const uint8_t* row, int w, uint32_t key, Read read, uint8_t* bits) {
-    bool any = false;
-    for (int x = 0; x < w; x++) {
-        if (static_cast<uint32_t>(read(row, x)) != key) continue;
-        bits[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
-        any = true;
-    }
-    return any;
-}
+// What the band buffers may take: enough for a band of several hundred rows of an A0 scan at
+// 400 dpi even with 256 colours in use.
+constexpr size_t kBandBudget = size_t{32} << 20;
 
-bool sepMark(const PixelAccessor& access, const uint8_t* row, int w, uint32_t key, uint8_t* bits) {
-    if (access.bits == 8)
-        return sepMarkRow(
-            row, w, key, [](const uint8_t* r, int x) { return uint32_t{r[x]}; }, bits);
-    if (access.bits == 1) return sepMarkRow(row, w, key, access.get, bits);
-    return sepMarkRow(
-        row, w, key,
-        [](const uint8_t* r, int x) {
-            uint32_t v;
-            std::memcpy(&v, r + 4 * static_cast<size_t>(x), 4);
-            return v;
-        },
-        bits);
-}
-
-// One slot's plane into the current layer: a pass over the whole image.  0 with the reason
-// shown (the provider's message or the engine's error).
-int sepDrawPlane(const CIsmColorImage& image, const PixelAccessor& access, uint32_t key,
-                 uint8_t* bits, size_t bitBytes) {
-    static const wchar_t kStep[] = L"drawColorImageToToolBoxLayers";
-    std::unique_ptr<Ztil::RowProviderInterface> rows = colWholeImage(*image.image, access, kStep);
-    if (!rows) return 0;
-    const int w = std::min(rows->size().width, image.width);
-    const int h = std::min(rows->size().height, image.height);
-    Ztil::DataBuffer buffer(static_cast<size_t>(rows->bytesPerRow()));
-    for (int r = 0; r < h; r++) {
-        rows->getNextRow(buffer);
-        if (!sepMark(access, buffer.data(), w, key, bits)) continue;
-        if (int rc = PutRasterRow(r, bits)) {
-            ReportRasterEditError(rc);
-            return 0;
+// The colour slots that have pixels, their keys, and the bit rows of one band of rows for
+// each; dense index u stands for slot slot[u].  A key two slots share (tables made by hand)
+// is chained, so that each of them receives its pixels as a pass of its own would give them.
+class SepPlanes {
+  public:
+    // False when there is no memory for the band.
+    bool init(const CIsmColorImage& image, bool palette) {
+        const int32_t n = std::min(image.colourCount, CIsmColorImage::kTableSize);
+        for (int32_t p = 0; p < n; p++) {
+            if (image.counts[p] == 0) continue;
+            int u = mUsed++;
+            mSlot[u] = p;
+            mKey[u] = palette ? image.indices[p] : image.colours[p];
+            mNext[u] = -1;
+            uint32_t at;
+            int first = mIndex.find(static_cast<uint32_t>(mKey[u]), mKey, &at);
+            if (first < 0) {
+                mIndex.add(at, u);
+            } else {
+                while (mNext[first] >= 0)
+                    first = mNext[first];
+                mNext[first] = u;
+            }
         }
-        std::memset(bits, 0, bitBytes);
+        mRowBytes = (static_cast<size_t>(std::max(image.width, 0)) + 31) / 32 * 4;
+        size_t perRow = std::max<size_t>(mRowBytes * static_cast<size_t>(mUsed), 1);
+        mBand = static_cast<int>(std::clamp<size_t>(
+            kBandBudget / perRow, 1, static_cast<size_t>(std::max(image.height, 1))));
+        size_t rows = static_cast<size_t>(mUsed) * static_cast<size_t>(mBand);
+        if (mRowBytes && rows > SIZE_MAX / mRowBytes) return false;
+        mBits.reset(static_cast<uint8_t*>(memCalloc(std::max<size_t>(rows * mRowBytes, 1))));
+        mInked.reset(static_cast<uint8_t*>(memCalloc(std::max<size_t>(rows, 1))));
+        return mBits && mInked;
     }
-    return 1;
+    int used() const { return mUsed; }
+    int band() const { return mBand; }
+
+    // Row j of the band: the ink of every pixel of the row goes to the planes of its key.
+    template <typename Read> void mark(const uint8_t* row, int w, int j, Read read) {
+        uint32_t lastValue = 0;
+        int last = -1;
+        for (int x = 0; x < w; x++) {
+            auto value = static_cast<uint32_t>(read(row, x));
+            if (x == 0 || value != lastValue) {
+                uint32_t at;
+                last = mIndex.find(value, mKey, &at);
+                lastValue = value;
+            }
+            for (int u = last; u >= 0; u = mNext[u]) {
+                bitsOf(u, j)[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                mInked.get()[static_cast<size_t>(u) * static_cast<size_t>(mBand) +
+                             static_cast<size_t>(j)] = 1;
+            }
+        }
+    }
+    // Stores the inked rows of the band's `rows` rows from row `first` in each slot's layer,
+    // slot by slot, and clears them.  0 after the engine's refusal was reported.
+    int flush(int first, int rows) {
+        for (int u = 0; u < mUsed; u++) {
+            uint8_t* inked = mInked.get() + static_cast<size_t>(u) * static_cast<size_t>(mBand);
+            if (std::find(inked, inked + rows, 1) == inked + rows) continue;
+            if (int rc = SetCurRastLayer(mSlot[u])) {
+                ReportRasterEditError(rc);
+                return 0;
+            }
+            for (int j = 0; j < rows; j++) {
+                if (!inked[j]) continue;
+                if (int rc = PutRasterRow(first + j, bitsOf(u, j))) {
+                    ReportRasterEditError(rc);
+                    return 0;
+                }
+                std::memset(bitsOf(u, j), 0, mRowBytes);
+                inked[j] = 0;
+            }
+        }
+        return 1;
+    }
+
+  private:
+    uint8_t* bitsOf(int u, int j) {
+        return mBits.get() +
+               (static_cast<size_t>(u) * static_cast<size_t>(mBand) + static_cast<size_t>(j)) *
+                   mRowBytes;
+    }
+
+    ColourSlots mIndex;
+    int32_t mKey[CIsmColorImage::kTableSize] = {};
+    int mSlot[CIsmColorImage::kTableSize] = {};
+    int mNext[CIsmColorImage::kTableSize] = {};
+    int mUsed = 0;
+    int mBand = 1;
+    size_t mRowBytes = 0;
+    SepBits mBits, mInked;
+};
+
+// Reads the rows of a band into the planes with the reader of the accessor's depth.
+template <typename Read>
+void sepMarkBand(SepPlanes& planes, Ztil::RowProviderInterface& rows, Ztil::DataBuffer& buffer,
+                 int w, int count, Read read) {
+    for (int j = 0; j < count; j++) {
+        rows.getNextRow(buffer);
+        planes.mark(buffer.data(), w, j, read);
+    }
 }
 
+// All planes in one pass over the image, a band of rows at a time.
 int sepDrawPlanes(CIsmColorImage& image) {
     static const wchar_t kStep[] = L"drawColorImageToToolBoxLayers";
     PixelAccessor access(image.image->dataModel());
-    // Whole 32-bit words, as the engine reads a row.
-    size_t bitBytes = (static_cast<size_t>(image.width) + 31) / 32 * 4;
-    SepBits bits(static_cast<uint8_t*>(memCalloc(bitBytes ? bitBytes : 4)));
-    if (!bits) {
+    auto planes = std::make_unique<SepPlanes>();
+    if (!planes->init(image, access.palette)) {
         zcutPrintf(L"\n %s - %s\n", kStep, GetPrompt(kPromptNoMemory));
         return 0;
     }
     SepMeter meter;
-    const int32_t n = std::min(image.colourCount, CIsmColorImage::kTableSize);
+    if (planes->used() == 0) return 1;
     try {
-        for (int32_t p = 0; p < n; p++) {
-            zcedSetStatusBarProgressMeterPos(static_cast<int>(100.0 / n * p));
-            if (image.counts[p] == 0) continue;
-            if (int rc = SetCurRastLayer(p)) {
-                ReportRasterEditError(rc);
-                return 0;
-            }
-            auto key = static_cast<uint32_t>(access.palette ? image.indices[p] : image.colours[p]);
-            if (!sepDrawPlane(image, access, key, bits.get(), bitBytes)) return 0;
+        std::unique_ptr<Ztil::RowProviderInterface> rows =
+            colWholeImage(*image.image, access, kStep);
+        if (!rows) return 0;
+        const int w = std::min(rows->size().width, image.width);
+        const int h = std::min(rows->size().height, image.height);
+        Ztil::DataBuffer buffer(static_cast<size_t>(rows->bytesPerRow()));
+        for (int first = 0; first < h; first += planes->band()) {
+            zcedSetStatusBarProgressMeterPos(static_cast<int>(100.0 * first / h));
+            int count = std::min(planes->band(), h - first);
+            if (access.bits == 8)
+                sepMarkBand(*planes, *rows, buffer, w, count,
+                            [](const uint8_t* r, int x) { return uint32_t{r[x]}; });
+            else if (access.bits == 1)
+                sepMarkBand(*planes, *rows, buffer, w, count, access.get);
+            else
+                sepMarkBand(*planes, *rows, buffer, w, count, [](const uint8_t* r, int x) {
+                    uint32_t v;
+                    std::memcpy(&v, r + 4 * static_cast<size_t>(x), 4);
+                    return v;
+                });
+            if (!planes->flush(first, count)) return 0;
         }
     } catch (const Ztil::ZTILException& e) {
         zcutPrintf(L"\n %s - %s\n", kStep, e.getMessage());

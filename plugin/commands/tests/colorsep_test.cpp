@@ -513,6 +513,45 @@ TEST_F(ColorSep, EveryPlaneHoldsExactlyThePixelsOfItsSlot) {
     EXPECT_EQ(transcript().find("Error"), std::string::npos) << transcript();
 }
 
+// 256 colours over a width that is no multiple of 32: the rows are gathered in several
+// bands, and every pixel still lands in its own slot's plane and in no other.
+TEST_F(ColorSep, PlanesOfManyColoursAreGatheredBandByBand) {
+    const int w = 4100, h = 300; // bands of 254 rows
+    std::vector<uint32_t> indices(256);
+    for (uint32_t i = 0; i < 256; i++)
+        indices[i] = i;
+    std::vector<uint32_t> values = runsOf(indices, w, h, 9);
+    for (uint32_t i = 0; i < 256; i++)
+        values[(size_t)i * 7] = i;
+    CIsmColorImage c;
+    load(c, pictureOf(Ztil::PaletteModel(256), w, h, values));
+    ASSERT_EQ(c.colourCount, 256);
+    ASSERT_EQ(c.CreateColorLayers(), 1);
+    EXPECT_EQ(host->progressPositions(), (std::vector<int>{0, 84}));
+    size_t inked = 0;
+    std::vector<uint32_t> words((size_t)(w + 31) / 32);
+    for (int p = 0; p < 256; p++) {
+        ASSERT_EQ(SetCurRastLayer(p), 0);
+        for (int y = 0; y < h; y++) {
+            aHandleRowBits read = {y, words.data()};
+            ASSERT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+            auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+            for (int x = 0; x < w; x++) {
+                if (!bytes[x >> 3]) {
+                    x |= 7; // a byte without ink
+                    continue;
+                }
+                if (!(bytes[x >> 3] & (0x80 >> (x & 7)))) continue;
+                inked++;
+                if (values[(size_t)y * w + (size_t)x] != (uint32_t)c.indices[p])
+                    FAIL() << "pixel " << x << "," << y << " in plane " << p;
+            }
+        }
+    }
+    EXPECT_EQ(inked, values.size()); // each pixel in exactly one plane
+    EXPECT_EQ(c.CloseColorLayers(), 1);
+}
+
 TEST_F(ColorSep, PaletteEntriesOfTheSameColourStillGetPlanesOfTheirOwn) {
     Ztil::PaletteModel palette(8);
     for (int i = 0; i < 8; i++) {
@@ -533,6 +572,16 @@ TEST_F(ColorSep, PaletteEntriesOfTheSameColourStillGetPlanesOfTheirOwn) {
     EXPECT_EQ(layerPlane(3, 40, 6), planeWhere(values, 40, 6, {3}));
     EXPECT_EQ(layerPlane(7, 40, 6), planeWhere(values, 40, 6, {7}));
     EXPECT_EQ(c.CloseColorLayers(), 1);
+
+    // Slots whose keys were made equal by hand both take that key's pixels, as a pass of
+    // their own each would give them; the colour no slot names any more goes nowhere.
+    RasterEditUnload();
+    c.indices[5] = 2;
+    ASSERT_EQ(c.CreateColorLayers(), 1);
+    EXPECT_EQ(layerPlane(2, 40, 6), planeWhere(values, 40, 6, {2}));
+    EXPECT_EQ(layerPlane(5, 40, 6), planeWhere(values, 40, 6, {2}));
+    EXPECT_EQ(layerPlane(6, 40, 6), planeWhere(values, 40, 6, {6}));
+    EXPECT_EQ(c.CloseColorLayers(), 1);
 }
 
 TEST_F(ColorSep, TheMeterIsRemovedOnEveryWayOut) {
@@ -542,7 +591,7 @@ TEST_F(ColorSep, TheMeterIsRemovedOnEveryWayOut) {
     ASSERT_EQ(c.CreateColorLayers(), 1);
     std::string label = narrow(GetDlgPrompt(kDlgPromptSeparating));
     EXPECT_EQ(events(), "progress start " + label + "\nprogress end\n");
-    EXPECT_EQ(host->progressPositions(), (std::vector<int>{0, 33, 66}));
+    EXPECT_EQ(host->progressPositions(), (std::vector<int>{0})); // one band
     ASSERT_EQ(c.CloseColorLayers(), 1);
 
     // A slot whose layer has no picture: the engine's refusal is reported.
@@ -555,6 +604,17 @@ TEST_F(ColorSep, TheMeterIsRemovedOnEveryWayOut) {
                       {rgb(1, 0, 0), rgb(1, 0, 0), rgb(2, 0, 0), rgb(2, 0, 0)}));
     EXPECT_EQ(drawColorImageToToolBoxLayers(n), 0);
     EXPECT_EQ(events(), "progress start " + label + "\nprogress end\n");
+    EXPECT_EQ(n.image, nullptr);
+
+    // No memory for the rows: refused before the meter shows, the image closed again.
+    host->clearTranscript();
+    size_t shown = host->events().size();
+    heapFailAfter(1);
+    EXPECT_EQ(drawColorImageToToolBoxLayers(n), 0);
+    heapFailAfter(0);
+    EXPECT_EQ(host->events().size(), shown);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoMemory))), std::string::npos)
+        << transcript();
     EXPECT_EQ(n.image, nullptr);
 }
 

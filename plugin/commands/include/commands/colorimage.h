@@ -147,9 +147,9 @@ class CIsmColorImage {
 
 // Draws the image's planes into engine layers 0 .. colourCount - 1, which must hold blank
 // pictures of the image's size: in layer p exactly the pixels whose value is slot p's (its
-// palette index for palette images, else its colour); only rows with ink are stored.  Slots
-// without pixels are not read.  1, or 0 with a message; the progress meter is removed and the
-// image closed on every exit.
+// palette index for palette images, else its colour); only rows with ink are stored, and
+// slots without pixels get none.  The image is read once.  1, or 0 with a message; the
+// progress meter is removed and the image closed on every exit.
 int drawColorImageToToolBoxLayers(CIsmColorImage& image);
 
 #endif
