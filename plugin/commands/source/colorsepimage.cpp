@@ -220,7 +220,12 @@ int sepDrawPlanes(CIsmColorImage& image) {
 
 int drawColorImageToToolBoxLayers(CIsmColorImage& image) {
     if (!image._openReadImage()) return 0;
-    int ok = sepDrawPlanes(image);
+    int ok = 0;
+    try {
+        ok = sepDrawPlanes(image);
+    } catch (const std::bad_alloc&) {
+        zcutPrintf(L"\n %s - %s\n", L"drawColorImageToToolBoxLayers", GetPrompt(kPromptNoMemory));
+    }
     image.CloseReadImage();
     return ok;
 }

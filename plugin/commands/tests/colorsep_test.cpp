@@ -413,6 +413,38 @@ TEST_F(ColorSep, LayerChoicesFollowTheNumberOfLayersOffered) {
     EXPECT_EQ(layer, L"untouched");
 }
 
+TEST_F(ColorSep, LayersAreMadeForTheImagesWithColoursInTheRecordsColour) {
+    CColorSepData d;
+    ASSERT_EQ(d.Init(3, 3, nullptr), 1);
+    ASSERT_EQ(d.RenameImage(0, L"red"), 1);
+    ASSERT_EQ(d.RenameImage(1, L"empty"), 1);
+    ASSERT_EQ(d.RenameImage(2, L"kept"), 1);
+    d.SetImageOfColour(0, 0);
+    d.SetImageOfColour(1, 0);
+    d.SetImageOfColour(2, 2);
+    ASSERT_EQ(CreateLayer(L"kept", 6), 1);
+    g_curImage->imageColor = 5;
+    EXPECT_EQ(d.CreateImageLayers(), 1);
+    std::vector<std::wstring> names = host->layerNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), L"empty"), 0);
+    auto colourOf = [&](const wchar_t* name) {
+        ZcDbLayerTable* table = nullptr;
+        EXPECT_EQ(host->database()->getLayerTable(table, ZcDb::kForRead), Zcad::eOk);
+        ZcDbLayerTableRecord* layer = nullptr;
+        ZcDbSymbolTableRecord* record = nullptr;
+        int colour = -1;
+        if (table->getAt(name, record, ZcDb::kForRead) == Zcad::eOk) {
+            layer = ZcDbLayerTableRecord::cast(record);
+            colour = layer->color().colorIndex();
+            record->close();
+        }
+        table->close();
+        return colour;
+    };
+    EXPECT_EQ(colourOf(L"red"), 5);
+    EXPECT_EQ(colourOf(L"kept"), 6); // an existing layer is left as it is
+}
+
 TEST_F(ColorSep, UnlockedLayersAreListedInTableOrder) {
     for (const wchar_t* name : {L"walls", L"locked", L"doors"})
         ASSERT_EQ(CreateLayer(name, 2), 1);
