@@ -1,5 +1,6 @@
 /*
- * promptids.h - the main prompts that the edit command bodies and colour images name.
+ * promptids.h - the main and dialog prompts that the edit command bodies and colour images
+ * name.
  *
  * One row per prompt: X(constant, number, use), with use in the words of the signature
  * table beside the prompt source (kova.sig): "" a plain text, "name" a host identifier,
