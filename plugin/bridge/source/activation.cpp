@@ -13,12 +13,14 @@
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagechooser.h"
+#include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "bridge/imagetable.h"
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
+#include "bridge/snapreactor.h"
 #include "frame/commands.h"
 #include "frame/keywords.h"
 #include "interact/input.h"
@@ -33,6 +35,7 @@
 
 #include <cwchar>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -129,6 +132,18 @@ void FreeImageReactor() {
     reactor->entity = ZcDbObjectId();
     delete reactor;
     reactor = nullptr;
+}
+
+/* ---- the definition with load hooks ---- */
+
+Zcad::ErrorStatus GcRasterImageDef::load() {
+    IsmOnDefLoad(objectId());
+    return ZcDbRasterImageDef::load();
+}
+
+Zcad::ErrorStatus GcRasterImageDef::unloadImage() {
+    IsmOnDefUnload(objectId());
+    return ZcDbRasterImageDef::unload(true);
 }
 
 /* ---- reactions ---- */
@@ -315,6 +330,8 @@ int IsmLoadImage(int dialogMode) {
         IsmDeactivate();
         return 0;
     }
+    // Editing goes on without the automatic snap.
+    if (!InstallRasterSnapReactor()) zcutPrintf(L"%s", GetPrompt(kPromptAutoSnapUnavailable));
     g_bridgeState.imageJustActivated = 1;
     return 1;
 }
@@ -362,6 +379,7 @@ int IsmCloseSession() {
 int IsmDeactivate() {
     CloseAllImageRecords();
     ClearRasterEditFunctions();
+    RemoveRasterSnapReactor();
     return IsmCloseSession();
 }
 
@@ -407,13 +425,13 @@ int Cmd_GDETACH(int32_t) {
     ImageDefIsModified(def, &modified);
     if (modified) {
         int answer = MessageBoxW(GetActiveWindow(), GetPrompt(kPromptSaveBeforeDetach),
-                                 GetPrompt(kPromptAttachTitle), MB_YESNO | MB_ICONINFORMATION);
+                                 GetPrompt(kPromptWarningCaption), MB_YESNO | MB_ICONINFORMATION);
         if (answer == IDYES) {
-            // Saving the image under a name of the user's comes with the save commands.
-            zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-            return 0;
+            const wchar_t* path = ImageDefFilePath(def);
+            std::wstring current = path ? path : L"";
+            if (!IsmSaveImageAs(current.c_str(), def)) return 0;
         }
-        if (answer != IDNO) return 0;
+        if (answer != IDYES && answer != IDNO) return 0;
     }
     if (def == GetIsmState()->GetImageDef()) IsmDeactivate();
     return IsmRemoveImageDef(def);

@@ -9,6 +9,9 @@
 
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
+#include "bridge/selection.h"
+#include "bridge/snapreactor.h"
+#include "bridge/rasterdialogs.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -59,11 +62,20 @@ struct BridgeState {
     int32_t imageJustActivated = 0;
     // The line width in pixels PickRasterLineWidth measured or derived last.
     int32_t pickedLineWidth = 0;
+    // The point-input reactor of the automatic raster snap, added while an image is active.
+    RasterSnapContext snap;
 
     /* the image being edited */
     CIsmState ismState;
     // The dictionary name of the definition the last attach made.
     wchar_t lastAttachedDefName[2048] = {};
+
+    /* raster selection: the outline of polygon input, the loop's header and polygons, the
+       trace option */
+    SelectionState selection;
+
+    /* the raster file dialogs */
+    RasterDialogState rasterDialogs;
 };
 
 extern BridgeState g_bridgeState;
