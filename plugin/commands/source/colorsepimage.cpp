@@ -2,6 +2,7 @@
  * colorsepimage.cpp - the steps of a colour separation on the colour image: its planes built
  * in the raster engine, one layer a colour slot, and the output images written from them.
  *
+ *   CIsmColorImage::SetOutputFormat        stem and extension of the output files
  *   CIsmColorImage::CreateColorLayers      blank pictures on layers 0 .. colourCount - 1
  *   drawColorImageToToolBoxLayers          each slot's pixels as ink in its layer
  *   CIsmColorImage::CloseColorLayers       the layers closed again, last first
@@ -27,16 +28,19 @@
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagetable.h"
+#include "frame/filetypes.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
+#include "rio.h"
 #include "zced.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,6 +49,9 @@ namespace {
 
 constexpr int kOutputNameBytes = 1040; // the ANSI name buffer of a separated file
 constexpr int kEngineCodeLibrary = 24; // what an exception in the engine's steps becomes
+// Output files of a format without a bitonal file type.
+constexpr int32_t kFallbackFormat = RIO_FMT_TIFF_RAW;
+constexpr wchar_t kFallbackExtension[] = L"tif";
 
 // The status-bar meter, removed on every way out once it was shown.
 class SepMeter {
@@ -228,6 +235,20 @@ int drawColorImageToToolBoxLayers(CIsmColorImage& image) {
     }
     image.CloseReadImage();
     return ok;
+}
+
+int CIsmColorImage::SetOutputFormat(int32_t* formatCode) {
+    size_t dot = fileNames.name.rfind(L'.');
+    fileNames.baseName = dot == std::wstring::npos ? fileNames.name : fileNames.name.substr(0, dot);
+    wchar_t extension[32] = L"";
+    if (GetBitonalFileTypes()->ExtensionOfCode(*formatCode, extension, std::size(extension)) &&
+        extension[0]) {
+        fileNames.extension = extension;
+    } else {
+        fileNames.extension = kFallbackExtension;
+        *formatCode = kFallbackFormat;
+    }
+    return 1;
 }
 
 // The engine's steps answer codes and do not throw; should one throw all the same, the layers

@@ -164,13 +164,14 @@ class ColorSep : public ColorImageTest {
     }
 
     // A counted colour image of the values, its active file "plan.tif" in the scans folder,
-    // its output files TIFF.
+    // its output files TIFF G4.
     void load(CIsmColorImage& c, Ztil::Image* picture) {
         colourEntity = attachPicture(picture, widen(folder) + L"plan.tif");
         ASSERT_EQ(c.Init(colourEntity), 1);
         c.CountImageColors();
-        c.fileNames.baseName = L"plan";
-        c.fileNames.extension = L"tif";
+        int32_t format = 10;
+        ASSERT_EQ(c.SetOutputFormat(&format), 1);
+        ASSERT_EQ(format, 10);
     }
     // The slot whose key is the value.
     static int slotOf(const CIsmColorImage& c, uint32_t value, bool palette = false) {
@@ -498,6 +499,41 @@ TEST_F(ColorSep, ThePaletteRecordTakesTheImagesColours) {
     EXPECT_EQ(d.palette->palPalEntry[0].peRed, 200);
 }
 
+TEST_F(ColorSep, TheOutputFormatGivesTheExtensionOrFallsBackToUncompressedTiff) {
+    const struct {
+        int32_t code;
+        const wchar_t* extension;
+        int32_t result;
+    } formats[] = {
+        {10, L"tif", 10}, {22, L"tif", 22}, {23, L"tif", 23}, {6, L"cg4", 6},
+        {5, L"tif", 22},  {99, L"tif", 22}, {-1, L"tif", 22}, {INT32_MIN, L"tif", 22},
+    };
+    CIsmColorImage c;
+    ASSERT_EQ(c.Init(attachPicture(pictureOf(Ztil::RgbModel(), 1, 1, {7}), L"C:/scans/plan.tif")),
+              1);
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.code);
+        int32_t code = f.code;
+        EXPECT_EQ(c.SetOutputFormat(&code), 1);
+        EXPECT_EQ(code, f.result);
+        EXPECT_EQ(c.fileNames.extension, f.extension);
+        EXPECT_EQ(c.fileNames.baseName, L"plan");
+    }
+    const struct {
+        const wchar_t *active, *base;
+    } names[] = {{L"C:/scans/plan.v2.tif", L"plan.v2"},
+                 {L"/srv/plan", L"plan"},
+                 {L"/srv/.tif", L""},
+                 {L"/srv/x.", L"x"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(narrow(n.active));
+        ASSERT_EQ(c.Init(attachPicture(pictureOf(Ztil::RgbModel(), 1, 1, {7}), n.active)), 1);
+        int32_t code = 6;
+        c.SetOutputFormat(&code);
+        EXPECT_EQ(c.fileNames.baseName, n.base);
+    }
+}
+
 /* ---- planes ---- */
 
 TEST_F(ColorSep, EveryPlaneHoldsExactlyThePixelsOfItsSlot) {
@@ -670,7 +706,9 @@ TEST_F(ColorSep, FourColoursIntoThreeImagesReadBackByLibtiffAndImageMagick) {
         ASSERT_TRUE(host->newDrawing());
         CIsmColorImage c;
         load(c, pictureOf(Ztil::RgbModel(), w, h, values));
-        c.fileNames.extension = format == 6 ? L"cg4" : L"tif";
+        int32_t code = format;
+        ASSERT_EQ(c.SetOutputFormat(&code), 1);
+        EXPECT_EQ(code, format);
         ASSERT_EQ(c.colourCount, 4);
         CColorSepData d;
         ASSERT_EQ(d.Init(c.colourCount, 3, c.counts), 1);

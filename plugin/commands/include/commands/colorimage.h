@@ -106,8 +106,11 @@ class CIsmColorImage {
     // their number, 0 on failure.
     int CountColors();
 
-    // Colour separation (colorsep.cpp).  Engine layer i holds the plane of colour slot i from
-    // CreateColorLayers until CloseColorLayers.
+    // Colour separation (colorsepimage.cpp).  Engine layer i holds the plane of colour slot i
+    // from CreateColorLayers until CloseColorLayers.
+    // baseName (name up to its last '.') and extension of the output files for the format's
+    // bitonal file type; a format without one becomes uncompressed TIFF (code 22).  1.
+    int SetOutputFormat(int32_t* formatCode);
     // A blank picture of the image's size and dpi on layer i for every slot, then the planes
     // drawn (drawColorImageToToolBoxLayers); 1, or 0 after the engine's error was reported.
     int CreateColorLayers();
