@@ -16,6 +16,7 @@
  */
 #include "commands/colorimage.h"
 #include "commands/promptids.h"
+#include "colorrows.h"
 
 #include "bridge/imageres.h"
 #include "frame/prompts.h"
@@ -38,50 +39,9 @@ int32_t storedCount(uint64_t n) {
     return static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX));
 }
 
-// The whole open image as rows whose buffers hold width pixels of the accessor's depth;
-// null with the step's message when the provider is missing, not valid, or its rows are
-// shorter than that depth needs (a definition whose depth is not its picture's).
-std::unique_ptr<Ztil::RowProviderInterface>
-colWholeImage(const Ztil::Image& image, const PixelAccessor& access, const wchar_t* step) {
-    std::unique_ptr<Ztil::RowProviderInterface> rows(image.read(image.size(), Ztil::Offset(0, 0)));
-    if (!rows) {
-        zcutPrintf(L"\n %s - Failed to create pipe\n", step);
-        return nullptr;
-    }
-    int64_t w = rows->size().width;
-    int64_t need = access.bits == 1 ? (w + 7) / 8 : access.bits == 8 ? w : 4 * w;
-    if (!rows->isValid() || rows->bytesPerRow() < need) {
-        zcutPrintf(L"\n %s - Pipe is not valid\n", step);
-        return nullptr;
-    }
-    return rows;
-}
-
 void colReadFailed(const wchar_t* step, const wchar_t* why) {
     zcutPrintf(L"\n %s - %s\n", step, why);
 }
-
-// Value to slot, for at most kCountLimit values: a power of two about four times that, so
-// probes stay short.
-class ColourSlots {
-  public:
-    static constexpr uint32_t kSize = 1024;
-    static_assert(kSize >= 2 * CIsmColorImage::kCountLimit && (kSize & (kSize - 1)) == 0);
-
-    ColourSlots() { std::fill(std::begin(mSlot), std::end(mSlot), -1); }
-    // The slot of the value, or -1 with *at the place where it goes.
-    int find(uint32_t value, const int32_t* colours, uint32_t* at) const {
-        uint32_t h = (value * 0x9E3779B1u) >> 22;
-        while (mSlot[h] >= 0 && static_cast<uint32_t>(colours[mSlot[h]]) != value)
-            h = (h + 1) & (kSize - 1);
-        *at = h;
-        return mSlot[h];
-    }
-    void add(uint32_t at, int slot) { mSlot[at] = static_cast<int16_t>(slot); }
-
-  private:
-    int16_t mSlot[kSize];
-};
 
 // Distinct values of the rows in order of first appearance, read with `read`; stops at the
 // limit.  Answers the number of values in colours[] and their counts.
@@ -121,6 +81,22 @@ int colCountDistinct(Ztil::RowProviderInterface& rows, Read read, int32_t* colou
 }
 
 } // namespace
+
+std::unique_ptr<Ztil::RowProviderInterface>
+colWholeImage(const Ztil::Image& image, const PixelAccessor& access, const wchar_t* step) {
+    std::unique_ptr<Ztil::RowProviderInterface> rows(image.read(image.size(), Ztil::Offset(0, 0)));
+    if (!rows) {
+        zcutPrintf(L"\n %s - Failed to create pipe\n", step);
+        return nullptr;
+    }
+    int64_t w = rows->size().width;
+    int64_t need = access.bits == 1 ? (w + 7) / 8 : access.bits == 8 ? w : 4 * w;
+    if (!rows->isValid() || rows->bytesPerRow() < need) {
+        zcutPrintf(L"\n %s - Pipe is not valid\n", step);
+        return nullptr;
+    }
+    return rows;
+}
 
 CIsmColorImage::CIsmColorImage() {
     Reset();

@@ -20,6 +20,7 @@
 #include <string>
 
 class ZcDbRasterImageDef;
+class CColorSepData;
 
 // Reads and writes one pixel of a row buffer; chosen by bits a pixel (1, 8, anything else
 // is 32) and by whether pixel values are palette indices.
@@ -105,6 +106,27 @@ class CIsmColorImage {
     // their number, 0 on failure.
     int CountColors();
 
+    // Colour separation (colorsepimage.cpp).  Engine layer i holds the plane of colour slot i
+    // from CreateColorLayers until CloseColorLayers.
+    // baseName (name up to its last '.') and extension of the output files for the format's
+    // bitonal file type; a format without one becomes uncompressed TIFF (code 22).  1.
+    int SetOutputFormat(int32_t* formatCode);
+    // A blank picture of the image's size and dpi on layer i for every slot, then the planes
+    // drawn (drawColorImageToToolBoxLayers); 1, or 0 after the engine's error was reported.
+    int CreateColorLayers();
+    // Closes layers colourCount - 1 down to 0, going on after a failed close; 1 when the last
+    // close succeeded.
+    int CloseColorLayers();
+    // Every output image with a colour: its planes ORed into its first colour's layer, saved
+    // as folder + name + "_" + baseName + "." + extension, attached on the layer of the mode
+    // (1 the current record's, 2 the image's name, 3 the data's choice) over the colour image.
+    // A failed save or attachment only skips that image; 0 when planes cannot be merged or a
+    // file name cannot be given to the engine.
+    int WriteSeparatedImages(const CColorSepData& data, int32_t formatCode, int layerMode);
+    // Attaches the file on the layer in the current record's image colour, lying exactly
+    // over the colour image; 1 or 0.
+    int AttachSeparatedImage(const wchar_t* path, const wchar_t* layerName);
+
     ZcDbObjectId entity;
     ZcDbObjectId definition;
     int32_t colourCount = 0;
@@ -125,5 +147,12 @@ class CIsmColorImage {
     Ztil::Image* image = nullptr;
     ZcDbRasterImageDef* openDefinition = nullptr;
 };
+
+// Draws the image's planes into engine layers 0 .. colourCount - 1, which must hold blank
+// pictures of the image's size: in layer p exactly the pixels whose value is slot p's (its
+// palette index for palette images, else its colour); only rows with ink are stored, and
+// slots without pixels get none.  The image is read once.  1, or 0 with a message; the
+// progress meter is removed and the image closed on every exit.
+int drawColorImageToToolBoxLayers(CIsmColorImage& image);
 
 #endif

@@ -1,5 +1,6 @@
 /*
- * promptids.h - the main prompts that the edit command bodies and colour images name.
+ * promptids.h - the main and dialog prompts that the edit command bodies and colour images
+ * name.
  *
  * One row per prompt: X(constant, number, use), with use in the words of the signature
  * table beside the prompt source (kova.sig): "" a plain text, "name" a host identifier,
@@ -11,10 +12,16 @@
 
 #define COMMANDS_MAIN_PROMPTS(X)                                                                   \
     X(kPromptNoMemory, 1, "")                                                                      \
-    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */
+    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
+    X(kPromptPathTooLong, 1125, "format s")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
+
+// Dialog prompts, in the same form (kovadlg.sig).
+#define COMMANDS_DIALOG_PROMPTS(X) X(kDlgPromptSeparating, 201, "") /* progress meter label */
+
+enum CommandsDialogPrompt : int { COMMANDS_DIALOG_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 #undef COMMANDS_PROMPT_ENUMERATOR
 
 #endif
