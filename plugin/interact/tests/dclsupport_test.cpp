@@ -30,7 +30,9 @@ class DclSupport : public FrameTest {
             HostSession::Options options;
             options.supportPath = widen(support.path);
             options.hostVersion = version;
+            // The old host unloads the plug-in before the state goes back to a fresh load.
             host.reset();
+            FrameResetState();
             host = std::make_unique<HostSession>(options);
         }
         std::string error;
@@ -74,7 +76,6 @@ TEST_F(DclSupport, SwitchesComeFromTheTwoHostVariablesAndDialogModeAlsoFromTheVe
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.version) + " " + std::to_string(c.dialog) +
                      std::to_string(c.fileDialog));
-        FrameResetState();
         attach(c.version);
         setSwitches(c.dialog, c.fileDialog);
         EXPECT_EQ(GetDialogSwitches(), c.switches);
