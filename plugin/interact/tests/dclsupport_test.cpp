@@ -11,6 +11,7 @@
 #include "interact/cadservices.h"
 #include "interact/cinfodialog.h"
 #include "interact/dclsupport.h"
+#include "interact/interactstate.h"
 #include "zdsdlg.h"
 #include "zwdialogs.h"
 #include "zwwin.h"
@@ -103,6 +104,17 @@ TEST(ParsePlainDecimal, OnlyDigitsAndOnePoint) {
     // Digits too many for a double read as no value rather than infinity.
     EXPECT_EQ(ParsePlainDecimal(std::wstring(400, L'9').c_str()), 0);
     EXPECT_EQ(ParsePlainDecimal((L"0." + std::wstring(400, L'0') + L"1").c_str()), 0);
+}
+
+// The one text buffer: formats as the C library does and cuts what does not fit.
+TEST(DclText, FormatsIntoTheSharedBufferAndCutsLongTexts) {
+    EXPECT_STREQ(FormatDclText(L"%.3f|%d|%ls", 2.5, -7, L"ab"), L"2.500|-7|ab");
+    std::wstring longText(3 * kDclTextChars, L'x');
+    const wchar_t* cut = FormatDclText(L"%ls", longText.c_str());
+    EXPECT_EQ(cut, g_interactState.dclText);
+    size_t n = wcslen(cut);
+    EXPECT_EQ(n, (size_t)kDclTextChars - 1);
+    EXPECT_EQ(std::wstring(cut), longText.substr(0, n));
 }
 
 // Yes, No and Cancel of the question box, and OK and Cancel of the warning box; a caller that
