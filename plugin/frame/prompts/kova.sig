@@ -10,6 +10,8 @@
 85 format f
 86 format f
 88 format ff
+112 format s
+113 format s
 135 keyword
 136 keyword
 137 keyword

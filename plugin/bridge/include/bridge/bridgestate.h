@@ -9,6 +9,7 @@
 
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
+#include "bridge/selection.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -64,6 +65,10 @@ struct BridgeState {
     CIsmState ismState;
     // The dictionary name of the definition the last attach made.
     wchar_t lastAttachedDefName[2048] = {};
+
+    /* raster selection: the outline of polygon input, the loop's header and polygons, the
+       trace option */
+    SelectionState selection;
 };
 
 extern BridgeState g_bridgeState;

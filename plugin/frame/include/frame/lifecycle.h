@@ -62,6 +62,7 @@ struct FrameDuties {
     void (*markImageJustActivated)(); // GSAVE, before its prologue
     int (*saveTextRecognitionFiles)(int saveWanted);
     void (*setVectorizeProgress)(void (*progress)(int32_t position));
+    int (*rasterizeEntities)(int32_t mode); // burn chosen CAD entities into the raster
 };
 extern FrameDuties& g_frameDuties;
 

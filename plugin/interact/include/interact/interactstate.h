@@ -24,6 +24,13 @@ struct CleanupSettings {
     double baseElevation = 0.;   // GCELEV, drawing units
 };
 
+// The last samples the jigs keep across runs, shared by every jig of a class.
+struct JigSamples {
+    double arcPoint[3] = {0, 0, 0};    // the arc jig's last acquired point
+    double circlePoint[3] = {0, 0, 0}; // the two-point circle jig's
+    double circleRadius = -1;          // the radius-mode circle jig's
+};
+
 struct InteractState {
     int32_t lastInputStatus = 2;
     // Scratch for prompts with a default and for typed keywords read back; nothing keeps its
@@ -37,6 +44,7 @@ struct InteractState {
     wchar_t dclText[kDclTextChars] = {};
     VectorOutputSettings vectorOutput;
     CleanupSettings cleanup;
+    JigSamples jigSamples;
 };
 
 extern InteractState g_interactState;

@@ -10,6 +10,7 @@
 #define ZELRAST_INTERACT_PROMPTIDS_H
 
 #define INTERACT_MAIN_PROMPTS(X)                                                                   \
+    X(kPromptPointsCollinear, 8, "")                                                               \
     X(kPromptValueAboveMaximum, 9, "")                                                             \
     X(kPromptEntityNotCreated, 32, "format s")                                                     \
     X(kPromptEntityRefused, 42, "")                                                                \
