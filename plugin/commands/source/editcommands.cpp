@@ -1,7 +1,8 @@
 /*
  * editcommands.cpp - the raster edit command bodies, the keep question and the slice strip.
  *
- *   Cmd_GRUB, Cmd_GACLEAN, Cmd_GHYBRIDMODE
+ *   Cmd_GERASE, Cmd_GCOPY, Cmd_GMOVE, Cmd_GSCALE, Cmd_GROTATE, Cmd_GMIRROR, Cmd_GMCOPY,
+ *   Cmd_GSLICE, Cmd_GRUB, Cmd_GACLEAN, Cmd_GCLEANIOP, Cmd_GHYBRIDMODE
  *   AskKeepSource, SliceStripPolygon, InstallEditCommands
  *
  * The command pattern: make sure an image is active (IsmEnsureActiveImage, which has said
@@ -16,6 +17,10 @@
 #include "bridge/drawback.h"
 #include "bridge/imagetable.h"
 #include "bridge/activation.h"
+#include "bridge/facade.h"
+#include "bridge/pickimage.h"
+#include "bridge/pixelconv.h"
+#include "bridge/selection.h"
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
@@ -25,11 +30,13 @@
 #include "frame/utils.h"
 #include "geom.h"
 #include "interact/input.h"
+#include "interact/shapes.h"
 #include "rasterize/burncommands.h"
 #include "redit.h"
 #include "zced.h"
 
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -58,7 +65,204 @@ std::wstring hybridQuestion(int on) {
            (on ? L": 0,<1> : " : L": <0>,1 : ");
 }
 
+// The selection loop on the current record with its kept option and the selection
+// keywords; 1 when the user ended it with Enter.
+int selectRaster(int32_t cut, int32_t hideAfter) {
+    return SelectRasterArea(cut, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
+                            hideAfter);
+}
+
+// The end of an edit whose input was refused: the pick image hidden, the edit cancelled.
+int editRefused() {
+    IsmHidePickImage();
+    IsmCancelEdit();
+    return 0;
+}
+
+// The selection transformed by an operation with a displacement of two points (drawing units
+// in, pixels to the engine); the shape GCOPY and GMOVE share.
+template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(cut, 0)) return editRefused();
+    GeoPoint base = {0, 0}, second = {0, 0};
+    if (!GetDisplacement(&base, &second)) return editRefused();
+    IsmHidePickImage();
+    auto handle = fill(UcsToPixel(base), UcsToPixel(second));
+    if (int result = RasterEdit(code, &handle)) return editFailed(result);
+    return 1;
+}
+
 } // namespace
+
+int Cmd_GERASE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(1, 1)) {
+        IsmCancelEdit();
+        return 0;
+    }
+    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
+    return 1;
+}
+
+int Cmd_GCOPY() {
+    return transformByDisplacement(0, REDIT_COPY, [](GeoPoint base, GeoPoint second) {
+        aHandleCopy copy = {};
+        REDIT_COPY_POINT1(&copy) = base;
+        REDIT_COPY_POINT2(&copy) = second;
+        return copy;
+    });
+}
+
+int Cmd_GMOVE() {
+    return transformByDisplacement(1, REDIT_MOVE, [](GeoPoint base, GeoPoint second) {
+        aHandleMove move = {};
+        REDIT_MOVE_POINT1(&move) = base;
+        REDIT_MOVE_POINT2(&move) = second;
+        REDIT_MOVE_PRESERVE(&move) = 0;
+        return move;
+    });
+}
+
+int Cmd_GSCALE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(1, 0)) return editRefused();
+    EditCommandsState& kept = g_editCommandsState;
+    GeoPoint base = {0, 0};
+    double scaleX = kept.scaleX, scaleY = kept.scaleY;
+    if (!GetScaleFactors(&base, &scaleX, &scaleY)) return editRefused();
+    IsmHidePickImage();
+    aHandleScale scale = {};
+    REDIT_SCALE_SCANLINE(&scale) = scaleY;
+    REDIT_SCALE_PIXEL(&scale) = scaleX;
+    REDIT_SCALE_POINT(&scale) = UcsToPixel(base);
+    REDIT_SCALE_PRESERVE(&scale) = 0;
+    if (int result = RasterEdit(REDIT_SCALE, &scale)) return editFailed(result);
+    kept.scaleX = scaleX;
+    kept.scaleY = scaleY;
+    return 1;
+}
+
+int Cmd_GROTATE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(1, 0)) return editRefused();
+    double angle = g_editCommandsState.rotateAngle;
+    GeoPoint base = {0, 0};
+    int32_t preserve = 1;
+    if (!GetRotation(&angle, &base, 1) || !AskKeepSource(&preserve)) return editRefused();
+    IsmHidePickImage();
+    aHandleRotate rotate = {};
+    REDIT_ROTATE_ANGLE(&rotate) = angle;
+    REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
+    REDIT_ROTATE_PRESERVE(&rotate) = preserve;
+    if (int result = RasterEdit(REDIT_ROTATE, &rotate)) return editFailed(result);
+    g_editCommandsState.rotateAngle = angle;
+    return 1;
+}
+
+int Cmd_GMIRROR() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
+    if (!selectRaster(1, 0)) {
+        IsmHidePickImage();
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    double angle = g_editCommandsState.mirrorAngle;
+    GeoPoint point = {0, 0};
+    int32_t preserve = 1;
+    if (!GetPointAndAngle(&angle, &point) || !AskKeepSource(&preserve)) {
+        IsmHidePickImage();
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    IsmHidePickImage();
+    aHandleMirror mirror = {};
+    REDIT_MIRROR_ANGLE(&mirror) = angle;
+    REDIT_MIRROR_POINT(&mirror) = UcsToPixel(point);
+    REDIT_MIRROR_PRESERVE(&mirror) = preserve;
+    if (int result = RasterEdit(REDIT_MIRROR, &mirror)) {
+        ReportRasterEditError(result);
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    g_editCommandsState.mirrorAngle = angle;
+    return 1;
+}
+
+// Pastes the paste buffer once per second point, relative to the base point, until Enter or
+// cancel; 1 when the last paste succeeded (or none was made).  The insertion point counts
+// rows from the picture's height: H - (base.y - second.y).
+static int pasteAtSecondPoints(GeoPoint base) {
+    aHandleStatus status = {};
+    if (int result = RasterEdit(REDIT_STATUS, &status)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    aHandlePaste paste = {};
+    std::strcpy(REDIT_PASTE_FN(&paste), "PasteBuffer");
+    REDIT_PASTE_FMT(&paste) = 10;
+    REDIT_PASTE_ROW_DPI(&paste) = g_curImage->dpi;
+    REDIT_PASTE_COLUMN_DPI(&paste) = g_curImage->dpi;
+    GeoPoint basePixel = UcsToPixel(base);
+    GeoPoint second = {0, 0};
+    while (GetSecondPoint(&base, &second)) {
+        GeoPoint at = UcsToPixel(second);
+        REDIT_PASTE_INSERT(&paste) = {at.x - basePixel.x,
+                                      REDIT_STATUS_HEIGHT(&status) - (basePixel.y - at.y)};
+        if (int result = RasterEdit(REDIT_PASTE, &paste)) {
+            ReportRasterEditError(result);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int Cmd_GMCOPY() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
+    if (!selectRaster(0, 0)) return editRefused();
+    GeoPoint base = {0, 0};
+    int haveBase = GetBasePoint(&base);
+    IsmHidePickImage();
+    int done = 1;
+    // Without a base point no copy is made, and the command still counts as done.
+    if (haveBase) {
+        if (int result = CutImageToPasteBuffer())
+            ReportRasterEditError(result);
+        else
+            done = pasteAtSecondPoints(base);
+    }
+    IsmCancelEdit();
+    return done;
+}
+
+int Cmd_GSLICE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    for (;;) {
+        zcutPrintf(L"\n");
+        GeoLine stroke = {};
+        if (!GetTwoPoints(GetPrompt(kPromptEditSliceStart), GetPrompt(kPromptEditSliceEnd),
+                          &stroke)) {
+            zcutPrintf(L"\n");
+            return 1;
+        }
+        UcsToPixelLine(&stroke);
+        const GeoPoint from = {stroke.x1, stroke.y1}, to = {stroke.x2, stroke.y2};
+        GeoPoint strip[4];
+        SliceStripPolygon(&from, &to, 1.05, strip);
+        aHandlePolygon polygon = {};
+        REDIT_POLYGON_POLY(&polygon).vertcnt = 4;
+        REDIT_POLYGON_POLY(&polygon).closed = 1;
+        REDIT_POLYGON_POLY(&polygon).vertlst = strip;
+        int result = startPick(REDIT_PICK_CUT);
+        if (!result) result = RasterEdit(REDIT_POLYGON, &polygon);
+        if (!result) result = RasterEdit(REDIT_ERASE, nullptr);
+        if (result) {
+            ReportRasterEditError(result);
+            return 0;
+        }
+    }
+}
 
 int Cmd_GRUB() {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
@@ -91,6 +295,43 @@ int Cmd_GACLEAN() {
         ReportRasterEditError(result);
         return 0;
     }
+    return 1;
+}
+
+int Cmd_GCLEANIOP() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    PromptText(GetPrompt(kPromptEditCleaning));
+    PromptText(L"");
+    IsmClearImage();
+    aHandleSpeckle speckle = {};
+    REDIT_SPECKLE_HEIGHT(&speckle) = 1.0;
+    REDIT_SPECKLE_WIDTH(&speckle) = 1.0;
+    REDIT_SPECKLE_MODE(&speckle) = 1;
+    if (int result = RasterEdit(REDIT_SPECKLE, &speckle)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    // The engine finds the noise into its selection without drawing it.
+    IsmClearDrawCallbacks();
+    reditClean clean = {};
+    REDIT_CLEAN_MODE(&clean) = 1;
+    int result = startPick(REDIT_PICK_CUT);
+    if (!result) result = RasterEdit(REDIT_AUTOCLEANIOP, &clean);
+    if (result) {
+        ReportRasterEditError(result);
+        IsmSetDrawCallbacks();
+        return 0;
+    }
+    IsmSetDrawCallbacks();
+    ForegroundRedraw();
+    HighlightRedraw();
+    // The user chooses the area whose highlighted noise goes; the pick mode is set already.
+    if (!SelectRasterAreaHighlighted(1, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
+                                     1)) {
+        IsmCancelEdit();
+        return 0;
+    }
+    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
     return 1;
 }
 
@@ -136,8 +377,17 @@ void InstallEditCommands() {
         CommandBody body;
     };
     static const Row kBodies[] = {
+        {L"GERASE", [](int32_t) { return Cmd_GERASE(); }},
+        {L"GCOPY", [](int32_t) { return Cmd_GCOPY(); }},
+        {L"GMOVE", [](int32_t) { return Cmd_GMOVE(); }},
+        {L"GSCALE", [](int32_t) { return Cmd_GSCALE(); }},
+        {L"GROTATE", [](int32_t) { return Cmd_GROTATE(); }},
+        {L"GMIRROR", [](int32_t) { return Cmd_GMIRROR(); }},
+        {L"GMCOPY", [](int32_t) { return Cmd_GMCOPY(); }},
+        {L"GSLICE", [](int32_t) { return Cmd_GSLICE(); }},
         {L"GRUB", [](int32_t) { return Cmd_GRUB(); }},
         {L"GACLEAN", [](int32_t) { return Cmd_GACLEAN(); }},
+        {L"GCLEANIOP", [](int32_t) { return Cmd_GCLEANIOP(); }},
         {L"GHYBRIDMODE", [](int32_t) { return Cmd_GHYBRIDMODE(); }},
     };
     for (const Row& row : kBodies)

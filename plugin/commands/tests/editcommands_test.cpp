@@ -3,6 +3,7 @@
 // journal shows, the result and what the command line says; the keep question in both modes;
 // the slice strip; the installed bodies.
 #include "commands/promptids.h"
+#include "bridge/facade.h"
 #include "editfixture.h"
 #include "shippedprompts.h"
 #include "zced.h"
@@ -195,6 +196,207 @@ TEST(SliceStrip, RectangleOfTheWidthCentredOnTheSegment) {
             EXPECT_NEAR(out[i].x, c.out[i].x, 1e-12) << i;
             EXPECT_NEAR(out[i].y, c.out[i].y, 1e-12) << i;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The flat model of the selection transforms the tests check: the pixels of the window
+// (inclusive pixel coordinates) taken out (cut) or kept (copy) and put back moved; erasing
+// is a cut put back nowhere.
+Rows erased(const Rows& scan, int width, int x0, int y0, int x1, int y1) {
+    Rows out = scan;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1 && x < width; x++)
+            out[y][x / 8] &= (uint8_t) ~(0x80 >> (x % 8));
+    return out;
+}
+Rows moved(const Rows& scan, int width, int x0, int y0, int x1, int y1, int dx, int dy, bool cut) {
+    Rows out = scan;
+    int height = (int)scan.size();
+    if (cut)
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                out[y][x / 8] &= (uint8_t) ~(0x80 >> (x % 8));
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (inkAt(scan, x, y) && x + dx >= 0 && x + dx < width && y + dy >= 0 &&
+                y + dy < height)
+                setInk(out, x + dx, y + dy);
+    return out;
+}
+
+class EditBodies : public EditSession {
+  protected:
+    void SetUp() override {
+        EditSession::SetUp();
+        activate(strokes(96, 48), 96);
+    }
+    // The tail of the unfiltered operations: how the edit ended.
+    Ops lastOperations(size_t n) const {
+        Ops all = operations();
+        return Ops(all.end() - (long)std::min(n, all.size()), all.end());
+    }
+    std::string said() const { return transcript(); }
+    // The scan back in the engine and the host image, for the next case.
+    void restoreScan() {
+        for (int y = 0; y < height; y++) {
+            std::vector<uint8_t> bytes(((width + 31) / 32 + 1) * 4, 0);
+            std::copy(scan[y].begin(), scan[y].end(), bytes.begin());
+            ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
+        }
+        ASSERT_EQ(IsmRedrawImage(), 1);
+        journal();
+        ASSERT_EQ(pictureDiff(hostRows(), scan, width), "");
+    }
+    // The host image and the engine picture agree, and equal the expected picture.
+    void expectPicture(const Rows& expected) {
+        Rows engine = engineRows();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "") << "host against engine";
+        EXPECT_EQ(pictureDiff(engine, expected, width), "") << "engine against expected";
+    }
+    std::string point(const char* handle, const char* field, size_t i = 0) const {
+        std::string x = "G_XPOINT(&" + std::string(field) + "(&" + handle + "))";
+        std::string y = "G_YPOINT(&" + std::string(field) + "(&" + handle + "))";
+        std::vector<std::string> xs = values(x), ys = values(y);
+        return i < xs.size() && i < ys.size() ? xs[i] + "," + ys[i] : "";
+    }
+};
+
+const Ops kIsmCancel = {"REDIT_FUNCTION", "REDIT_CANCEL", "REDIT_FUNCTION", "REDIT_COLOR",
+                        "REDIT_SET_COLOR_BY_LAYER"};
+
+TEST_F(EditBodies, EraseRemovesTheSelectedPixels) {
+    struct Case {
+        const char* name;
+        std::wstring answers;
+        int result;
+        Ops ops;
+        bool erased, reported;
+    };
+    const Case cases[] = {
+        {"window",
+         window(5, 15, 60, 30),
+         1,
+         {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_ERASE"},
+         true,
+         false},
+        {"cancelled selection",
+         L"^C\n",
+         0,
+         {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_CANCEL"},
+         false,
+         false},
+        {"engine refuses",
+         at(5, 15) + L"\n" + at(60, 30) + L"\n'ZFAIL\n\n",
+         0,
+         {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_ERASE", "REDIT_CANCEL"},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(Cmd_GERASE, c.answers), c.result) << said();
+        journal();
+        EXPECT_EQ(editOperations(), c.ops);
+        if (c.result == 0) {
+            EXPECT_EQ(lastOperations(5), kIsmCancel);
+        }
+        EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
+                  c.reported)
+            << said();
+        expectPicture(c.erased ? erased(scan, width, 5, 15, 60, 30) : scan);
+        restoreScan();
+    }
+}
+
+TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
+    struct Case {
+        const char* name;
+        int (*body)();
+        std::wstring answers;
+        int result;
+        Ops ops;
+        const char* handle;
+        bool changed, reported;
+    };
+    const std::wstring w = window(5, 15, 60, 30);
+    const Case cases[] = {
+        {"copy",
+         Cmd_GCOPY,
+         w + at(0, 0) + L"\n" + at(3, 2) + L"\n",
+         1,
+         {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_COPY"},
+         "aHandleCopy",
+         true,
+         false},
+        {"move",
+         Cmd_GMOVE,
+         w + at(0, 0) + L"\n" + at(3, 2) + L"\n",
+         1,
+         {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_MOVE"},
+         "aHandleMove",
+         true,
+         false},
+        {"copy refused at the base point",
+         Cmd_GCOPY,
+         w + L"^C\n",
+         0,
+         {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_CANCEL"},
+         "",
+         false,
+         false},
+        {"move refused at the second point",
+         Cmd_GMOVE,
+         w + at(0, 0) + L"\n^C\n",
+         0,
+         {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_CANCEL"},
+         "",
+         false,
+         false},
+        {"move refused by the engine",
+         Cmd_GMOVE,
+         w + at(0, 0) + L"\n'ZFAIL\n" + at(3, 2) + L"\n",
+         0,
+         {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_MOVE", "REDIT_CANCEL"},
+         "aHandleMove",
+         false,
+         true},
+        {"copy refused by the engine",
+         Cmd_GCOPY,
+         w + at(0, 0) + L"\n'ZFAIL\n" + at(3, 2) + L"\n",
+         0,
+         {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_WINDOW", "REDIT_COPY", "REDIT_CANCEL"},
+         "aHandleCopy",
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.body, c.answers), c.result) << said();
+        journal();
+        EXPECT_EQ(editOperations(), c.ops);
+        bool move = c.body == Cmd_GMOVE;
+        if (*c.handle) {
+            const char* p1 = move ? "REDIT_MOVE_POINT1" : "REDIT_COPY_POINT1";
+            const char* p2 = move ? "REDIT_MOVE_POINT2" : "REDIT_COPY_POINT2";
+            EXPECT_EQ(point(c.handle, p1), "0.000000,0.000000");
+            EXPECT_EQ(point(c.handle, p2), "3.000000,2.000000");
+            if (move) {
+                EXPECT_EQ(values("REDIT_MOVE_PRESERVE(&aHandleMove)"),
+                          std::vector<std::string>{"0"});
+            }
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(lastOperations(5), kIsmCancel);
+        }
+        EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
+                  c.reported)
+            << said();
+        expectPicture(c.changed ? moved(scan, width, 5, 15, 60, 30, 3, 2, move) : scan);
+        restoreScan();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "frametest.h"
 #include "heap/privheap.h"
 #include "reditstate.h"
+#include "zcrx.h"
 #include "zcimage.h"
 #include "ztil.h"
 
@@ -37,6 +38,21 @@ inline bool inkAt(const Rows& rows, int x, int y) {
 }
 inline void setInk(Rows& rows, int x, int y) {
     rows[y][x / 8] |= (uint8_t)(0x80 >> (x % 8));
+}
+
+// "" when the pictures agree; else how many pixels differ and where the first is.
+inline std::string pictureDiff(const Rows& a, const Rows& b, int width) {
+    if (a.size() != b.size())
+        return "heights " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    int count = 0;
+    std::string first;
+    for (size_t y = 0; y < a.size(); y++)
+        for (int x = 0; x < width; x++)
+            if ((size_t)x / 8 >= a[y].size() || (size_t)x / 8 >= b[y].size() ||
+                inkAt(a, x, (int)y) != inkAt(b, x, (int)y)) {
+                if (!count++) first = std::to_string(x) + "," + std::to_string(y);
+            }
+    return count ? std::to_string(count) + " pixels differ, first at " + first : "";
 }
 
 inline void writeScan(const std::string& path, const Rows& rows, int width, float dpi) {
@@ -63,6 +79,13 @@ inline time_t editFixedClock(void) {
     return 1765543425;
 }
 
+// A transparent command typed at a prompt ("'ZFAIL"): the next allocation of the picture
+// core's heaps fails, so the engine operation that follows answers its memory result.
+inline int failNextAllocation() {
+    heapFailAfter(1);
+    return 0;
+}
+
 class EditSession : public FrameTest {
   protected:
     void SetUp() override {
@@ -86,6 +109,11 @@ class EditSession : public FrameTest {
         r.activateOnAttach = 0;
         r.layerName[0] = 0;
         useDialogs(false);
+        auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
+        ASSERT_NE(stack, nullptr);
+        ASSERT_EQ(stack->addCommand(L"TEST", L"ZFAIL", L"ZFAIL", ZCRX_CMD_TRANSPARENT,
+                                    failNextAllocation),
+                  Zcad::eOk);
     }
     void TearDown() override {
         heapFailAfter(0);
@@ -116,6 +144,7 @@ class EditSession : public FrameTest {
         ASSERT_EQ(IsmAttachImageFile(widen(scanPath).c_str(), 0, &entity, origin, L"", 3), 1);
         ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
         def = GetIsmState()->GetImageDef();
+        g_curImage->selectionOption = 0; // window
         journal();
         host->clearTranscript();
     }
@@ -211,6 +240,10 @@ class EditSession : public FrameTest {
         }
         journal(); // the reads are the test's, not the body's
         return rows;
+    }
+    // The selection answers: a window from pixel (x0, y0) to (x1, y1), then Enter.
+    std::wstring window(double x0, double y0, double x1, double y1) {
+        return at(x0, y0) + L"\n" + at(x1, y1) + L"\n\n";
     }
     // A pixel position (column, row) as the drawing point the user would give ("X,Y").
     std::wstring at(double column, double row) {

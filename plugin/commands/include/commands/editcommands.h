@@ -27,8 +27,17 @@ extern EditCommandsState g_editCommandsState;
 // The installer of this folder (the plug-in's list): a fresh state record and the bodies.
 void InstallEditCommands();
 
+int Cmd_GERASE();
+int Cmd_GCOPY();
+int Cmd_GMOVE();
+int Cmd_GSCALE();
+int Cmd_GROTATE();
+int Cmd_GMIRROR();
+int Cmd_GMCOPY();
+int Cmd_GSLICE();
 int Cmd_GRUB();
 int Cmd_GACLEAN();
+int Cmd_GCLEANIOP();
 int Cmd_GHYBRIDMODE();
 
 // The keep question of GROTATE and GMIRROR.  In dialog mode a Yes/No/Cancel box with dialog

@@ -19,6 +19,7 @@
     X(kPromptEngineMemory, 27, "")                                                                 \
     X(kPromptEditBadNumber, 44, "") /* "%s: %d" with the number */                                 \
     X(kPromptEditYesNoKeywords, 134, "")                                                           \
+    X(kPromptEditSelect, 141, "") /* the selection keywords */                                     \
     X(kPromptEditKeepSource, 459, "")                                                              \
     X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
