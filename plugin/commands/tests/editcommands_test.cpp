@@ -401,3 +401,401 @@ TEST_F(EditBodies, CopyAndMoveTakeTheDisplacementInPixels) {
 }
 
 } // namespace
+
+namespace {
+
+// One run of a transform whose remembered value carries from row to row.
+struct TransformCase {
+    const char* name;
+    bool dialog;
+    std::wstring input; // after the selection
+    int result;
+    double value;       // the angle (degrees) or x factor the engine got; ignored when no operation
+    double value2;      // the y factor
+    int preserve;       // -1: no operation
+    double kept, kept2; // the remembered value(s) afterwards
+    bool reported;
+};
+
+TEST_F(EditBodies, ScaleRemembersTheFactorsOnlyAfterSuccess) {
+    const std::wstring w = window(5, 15, 60, 30), base = at(40, 21) + L"\n";
+    const TransformCase cases[] = {
+        {"typed", false, base + L"2,3\n", 1, 2, 3, 0, 2, 3, false},
+        {"the remembered factors", false, base + L"\n", 1, 2, 3, 0, 2, 3, false},
+        {"cancelled at the factors", false, base + L"^C\n", 0, 0, 0, -1, 2, 3, false},
+        {"refused by the engine", false, base + L"'ZFAIL\n0.5,0.5\n", 0, 0.5, 0.5, 0, 2, 3, true},
+        {"typed again", false, base + L"0.5,0.25\n", 1, 0.5, 0.25, 0, 0.5, 0.25, false},
+    };
+    EXPECT_EQ(g_editCommandsState.scaleX, 1.0);
+    EXPECT_EQ(g_editCommandsState.scaleY, 1.0);
+    for (const TransformCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        double shownX = g_editCommandsState.scaleX, shownY = g_editCommandsState.scaleY;
+        EXPECT_EQ(run(Cmd_GSCALE, w + c.input), c.result) << said();
+        journal();
+        // The question offers the remembered factors.
+        wchar_t offered[128];
+        swprintf(offered, 128, GetPrompt(88), shownX, shownY);
+        EXPECT_NE(said().find(narrow(offered)), std::string::npos) << said();
+        Ops ops = {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW"};
+        if (c.preserve >= 0) {
+            ops.push_back("REDIT_SCALE");
+            EXPECT_DOUBLE_EQ(number("REDIT_SCALE_PIXEL(&aHandleScale)"), c.value);
+            EXPECT_DOUBLE_EQ(number("REDIT_SCALE_SCANLINE(&aHandleScale)"), c.value2);
+            EXPECT_EQ(point("aHandleScale", "REDIT_SCALE_POINT"), "40.000000,21.000000");
+            EXPECT_EQ(values("REDIT_SCALE_PRESERVE(&aHandleScale)"), std::vector<std::string>{"0"});
+        }
+        if (c.result == 0) ops.push_back("REDIT_CANCEL");
+        EXPECT_EQ(editOperations(), ops);
+        EXPECT_EQ(g_editCommandsState.scaleX, c.kept);
+        EXPECT_EQ(g_editCommandsState.scaleY, c.kept2);
+        EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
+                  c.reported);
+        Rows engine = engineRows();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "");
+        EXPECT_EQ(pictureDiff(engine, scan, width).empty(), c.result == 0);
+        restoreScan();
+    }
+}
+
+// The keep question decides PRESERVE (Enter keeps the source pixels, yes removes them; in
+// dialog mode Yes removes, No keeps, Cancel refuses); the angle is remembered only after
+// success.  GROTATE ends a refused edit with IsmCancelEdit, GMIRROR with a plain cancel.
+TEST_F(EditBodies, RotateAndMirrorAskTheKeepQuestion) {
+    const std::wstring w = window(5, 15, 60, 30), base = at(40, 21) + L"\n";
+    const TransformCase cases[] = {
+        {"Enter keeps", false, base + L"90\n\n", 1, 90, 0, 1, 90, 0, false},
+        {"the remembered angle, yes", false, base + L"\nY\n", 1, 90, 0, 0, 90, 0, false},
+        {"box Yes", true, base + L"45\nmsgbox yes\n", 1, 45, 0, 0, 45, 0, false},
+        {"box No", true, base + L"30\nmsgbox no\n", 1, 30, 0, 1, 30, 0, false},
+        {"box Cancel", true, base + L"60\nmsgbox cancel\n", 0, 0, 0, -1, 30, 0, false},
+        {"keywords cancelled", false, base + L"60\n^C\n", 0, 0, 0, -1, 30, 0, false},
+        {"an unknown word", false, base + L"60\nPERHAPS\n^C\n", 0, 0, 0, -1, 30, 0, false},
+        {"refused by the engine", false, base + L"60\n'ZFAIL\nN\n", 0, 60, 0, 1, 30, 0, true},
+    };
+    struct Command {
+        const char* name;
+        int (*body)();
+        const char* handle;
+        const char* angle;
+        const char* point;
+        double* kept;
+        Ops cancel;
+    };
+    const Command commands[] = {
+        {"GROTATE", Cmd_GROTATE, "aHandleRotate", "REDIT_ROTATE_ANGLE", "REDIT_ROTATE_POINT",
+         &g_editCommandsState.rotateAngle, kIsmCancel},
+        {"GMIRROR",
+         Cmd_GMIRROR,
+         "aHandleMirror",
+         "REDIT_MIRROR_ANGLE",
+         "REDIT_MIRROR_POINT",
+         &g_editCommandsState.mirrorAngle,
+         {"REDIT_WINDOW", "REDIT_CANCEL"}},
+    };
+    for (const Command& command : commands) {
+        EXPECT_EQ(*command.kept, 0);
+        for (const TransformCase& c : cases) {
+            SCOPED_TRACE(std::string(command.name) + " " + c.name);
+            useDialogs(c.dialog);
+            size_t boxes = host->messageBoxes().size();
+            EXPECT_EQ(run(command.body, w + c.input), c.result) << said();
+            journal();
+            std::string op = command.body == Cmd_GROTATE ? "REDIT_ROTATE" : "REDIT_MIRROR";
+            Ops ops = {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_WINDOW"};
+            if (c.preserve >= 0) {
+                ops.push_back(op);
+                std::string h = command.handle;
+                EXPECT_NEAR(number(std::string(command.angle) + "(&" + h + ")"),
+                            c.value * kPi / 180, 1e-6);
+                EXPECT_EQ(point(command.handle, command.point), "40.000000,21.000000");
+                EXPECT_EQ(values(op + "_PRESERVE(&" + h + ")"),
+                          std::vector<std::string>{std::to_string(c.preserve)});
+            }
+            if (c.result == 0) {
+                ops.push_back("REDIT_CANCEL");
+                Ops all = operations();
+                Ops tail(all.end() - (long)std::min(command.cancel.size(), all.size()), all.end());
+                if (c.preserve < 0) EXPECT_EQ(tail, command.cancel);
+            }
+            EXPECT_EQ(editOperations(), ops);
+            EXPECT_NEAR(*command.kept, c.kept * kPi / 180, 1e-9);
+            EXPECT_EQ(host->messageBoxes().size(), boxes + (c.dialog ? 1 : 0));
+            EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
+                      c.reported);
+            Rows engine = engineRows();
+            EXPECT_EQ(pictureDiff(hostRows(), engine, width), "");
+            if (c.result == 0) {
+                EXPECT_EQ(pictureDiff(engine, scan, width), "");
+            }
+            restoreScan();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Multiple copy: one paste per second point at (second.x - base.x, H - (base.y - second.y))
+// until Enter; the first failed paste ends the command with 0; no base point copies nothing
+// and still answers 1.
+TEST_F(EditBodies, MultipleCopyPastesOncePerPointUntilEnterOrAFailure) {
+    const std::wstring w = window(5, 15, 60, 30), base = at(10, 20) + L"\n";
+    const std::wstring first = at(30, 25) + L"\n", second = at(50, 10) + L"\n";
+    struct Case {
+        const char* name;
+        std::wstring answers;
+        int result;
+        std::vector<std::string> inserts;
+        bool cut, reported;
+        int unused = 0; // answers the command left unasked
+    };
+    const Case cases[] = {
+        {"two points",
+         w + base + first + second + L"\n",
+         1,
+         {"20.000000,53.000000", "40.000000,38.000000"},
+         true,
+         false},
+        {"cancel after one", w + base + first + L"^C\n", 1, {"20.000000,53.000000"}, true, false},
+        {"the second paste fails",
+         w + base + first + L"'ZFAIL\n" + second + first + L"\n",
+         0,
+         {"20.000000,53.000000", "40.000000,38.000000"},
+         true,
+         true,
+         2},
+        {"no base point", w + L"\n", 1, {}, false, false},
+        {"selection refused", L"^C\n", 0, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(Cmd_GMCOPY, c.answers), c.result) << said();
+        EXPECT_EQ(drainAnswers(), c.unused);
+        journal();
+        Ops ops = {"REDIT_PICK_SELECT", "REDIT_ADD", "REDIT_PICK_SELECT", "REDIT_ADD"};
+        if (std::string(c.name) != "selection refused") ops.push_back("REDIT_WINDOW");
+        if (c.cut) ops.insert(ops.end(), {"REDIT_STATUS", "REDIT_CUT", "REDIT_STATUS"});
+        for (size_t i = 0; i < c.inserts.size(); i++) {
+            ops.push_back("REDIT_PASTE");
+            EXPECT_EQ(point("aHandlePaste", "REDIT_PASTE_INSERT", i), c.inserts[i]) << i;
+        }
+        if (!c.inserts.empty()) {
+            EXPECT_EQ(values("REDIT_PASTE_FMT(&aHandlePaste)")[0], "10");
+            EXPECT_DOUBLE_EQ(number("REDIT_PASTE_ROW_DPI(&aHandlePaste)"), 100);
+            EXPECT_DOUBLE_EQ(number("REDIT_PASTE_COLUMN_DPI(&aHandlePaste)"), 100);
+            size_t names = 0;
+            for (const std::string& s : lastJournal)
+                names += s == "strcpy(REDIT_PASTE_FN(&aHandlePaste), \"PasteBuffer\");";
+            EXPECT_EQ(names, c.inserts.size());
+        }
+        ops.push_back("REDIT_CANCEL");
+        EXPECT_EQ(editOperations(), ops);
+        EXPECT_EQ(lastOperations(5), kIsmCancel);
+        EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
+                  c.reported);
+        EXPECT_EQ(pictureDiff(hostRows(), engineRows(), width), "");
+        restoreScan();
+    }
+}
+
+// Slicing: per stroke a cut pick of the strip 1.05 pixels wide along it, erased; Enter at the
+// next stroke answers 1, an engine error answers 0 at once, the earlier strokes erased.
+TEST_F(EditBodies, SliceErasesAStripAlongEachStroke) {
+    const std::wstring diagonal = at(10, 10) + L"\n" + at(40, 40) + L"\n";
+    const std::wstring upright = at(60, 10) + L"\n" + at(60, 40) + L"\n";
+    struct Case {
+        const char* name;
+        std::wstring answers;
+        int result, strokes;
+        bool failed;
+        int unused;
+    };
+    const Case cases[] = {
+        {"two strokes", diagonal + upright + L"\n", 1, 2, false, 0},
+        {"cancelled at the second point", diagonal + at(1, 1) + L"\n^C\n", 1, 1, false, 0},
+        {"the third stroke fails", diagonal + upright + L"'ZFAIL\n" + diagonal + L"\n", 0, 2, true,
+         1},
+    };
+    GeoPoint strip[4];
+    const GeoPoint p0 = {10, 10}, p1 = {40, 40};
+    SliceStripPolygon(&p0, &p1, 1.05, strip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(Cmd_GSLICE, c.answers), c.result) << said();
+        EXPECT_EQ(drainAnswers(), c.unused);
+        journal();
+        Ops ops;
+        for (int i = 0; i < c.strokes; i++)
+            ops.insert(ops.end(), {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_POLYGON", "REDIT_ERASE"});
+        // The strip's polygon is the operation that needs memory and is refused.
+        if (c.failed) ops.insert(ops.end(), {"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_POLYGON"});
+        EXPECT_EQ(editOperations(), ops);
+        EXPECT_EQ(values("G_PGON_VERTCNT(&REDIT_POLYGON_POLY(&aHandlePolygon))")[0], "4");
+        for (int i = 0; i < 4; i++) {
+            std::string v = "(&aPoints[" + std::to_string(i) + "])";
+            EXPECT_NEAR(number("G_XPOINT" + v), strip[i].x, 1e-6) << i;
+            EXPECT_NEAR(number("G_YPOINT" + v), strip[i].y, 1e-6) << i;
+        }
+        EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
+                  c.failed);
+        Rows engine = engineRows();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "");
+        // The diagonal crosses the horizontal stroke at (21, 21): gone, its neighbours kept;
+        // the upright cut goes through (60, 21).
+        EXPECT_FALSE(inkAt(engine, 21, 21));
+        EXPECT_TRUE(inkAt(engine, 25, 21));
+        EXPECT_TRUE(inkAt(engine, 17, 21));
+        EXPECT_EQ(inkAt(engine, 60, 21), c.strokes < 2);
+        EXPECT_TRUE(inkAt(engine, 58, 21));
+        EXPECT_TRUE(inkAt(engine, 62, 21));
+        restoreScan();
+    }
+}
+
+// Interactive cleaning: the noise found by the engine is highlighted, the user picks the area
+// whose noise goes; a refused selection or an engine refusal cancels.
+TEST_F(EditBodies, InteractiveCleaningErasesTheChosenNoise) {
+    struct Case {
+        const char* name;
+        std::wstring answers;
+        int result;
+        bool cleaned, reported;
+    };
+    const std::wstring all = window(0, 0, 95, 47);
+    const Case cases[] = {
+        {"the whole picture", all, 1, true, false},
+        {"selection cancelled", L"^C\n", 0, false, false},
+        {"the erase refused", at(0, 0) + L"\n" + at(95, 47) + L"\n'ZFAIL\n\n", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(Cmd_GCLEANIOP, c.answers), c.result) << said();
+        journal();
+        // The engine's noise search makes a cut pick of its own, journalled before it.
+        Ops ops = {"REDIT_SPECKLE",
+                   "REDIT_PICK_CUT",
+                   "REDIT_ADD",
+                   "REDIT_PICK_CUT",
+                   "REDIT_ADD",
+                   "REDIT_AUTOCLEANIOP",
+                   "REDIT_FOREGROUND_REDRAW",
+                   "REDIT_HIGHLIGHT_REDRAW",
+                   "REDIT_HIGHLIGHT_REDRAW"};
+        if (c.answers != L"^C\n") ops.push_back("REDIT_WINDOW");
+        if (c.result || c.reported) ops.push_back("REDIT_ERASE");
+        if (!c.result) ops.push_back("REDIT_CANCEL");
+        EXPECT_EQ(editOperations(), ops);
+        EXPECT_DOUBLE_EQ(number("REDIT_SPECKLE_HEIGHT(&aHandleSpeckle)"), 1.0);
+        EXPECT_DOUBLE_EQ(number("REDIT_SPECKLE_WIDTH(&aHandleSpeckle)"), 1.0);
+        EXPECT_EQ(values("REDIT_SPECKLE_MODE(&aHandleSpeckle)"), std::vector<std::string>{"1"});
+        EXPECT_EQ(values("REDIT_CLEAN_MODE((reditClean *)&aHandleClean)"),
+                  std::vector<std::string>{"1"});
+        EXPECT_NE(said().find(narrow(GetPrompt(kPromptEditCleaning))), std::string::npos);
+        EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
+                  c.reported);
+        Rows engine = engineRows();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "");
+        EXPECT_EQ(inkAt(engine, 7, height - 3), !c.cleaned);
+        EXPECT_EQ(pictureDiff(engine, scan, width).empty(), !c.cleaned);
+        restoreScan();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The twelve commands typed at the host run their bodies (one scan in the drawing, which the
+// first of them activates); only GRUB still says that something is not built, through the
+// rasteriser it calls.
+TEST_F(EditSession, TheTwelveCommandsRunTheirBodies) {
+    scan = strokes(96, 48);
+    width = 96;
+    height = 48;
+    writeScan(support.path + "/scan.tif", scan, 96, 100);
+    const double origin[2] = {0, 0};
+    ASSERT_EQ(
+        IsmAttachImageFile(widen(support.path + "/scan.tif").c_str(), 0, &entity, origin, L"", 3),
+        1);
+    const char* notBuilt = "This command is not available yet.";
+    struct Case {
+        const wchar_t* command;
+        bool saysNotBuilt;
+        bool asks = true; // takes an answer, which cancels it
+    };
+    const Case cases[] = {
+        {L"GERASE", false},         {L"GCOPY", false},     {L"GMOVE", false},
+        {L"GSCALE", false},         {L"GROTATE", false},   {L"GMIRROR", false},
+        {L"GMCOPY", false},         {L"GSLICE", false},    {L"GRUB", true, false},
+        {L"GACLEAN", false, false}, {L"GCLEANIOP", false}, {L"GHYBRIDMODE", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.command));
+        host->clearTranscript();
+        host->run(std::wstring(c.command) + (c.asks ? L"\n^C\n" : L"\n"));
+        EXPECT_EQ(transcript().find(notBuilt) != std::string::npos, c.saysNotBuilt) << transcript();
+        EXPECT_EQ(transcript().find("Unknown command"), std::string::npos) << transcript();
+    }
+    EXPECT_FALSE(GetIsmState()->GetImageEntity().isNull()); // the first command activated it
+}
+
+// A script moves and rotates windows of the scan through the host; the host image then equals
+// what the same engine operations give on the scan alone, in a fresh engine, pixel for pixel.
+TEST_F(EditSession, ScriptedMoveAndRotateEqualTheEngineAlone) {
+    const int w = 160, h = 96;
+    Rows rows(h, std::vector<uint8_t>((w + 7) / 8, 0));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if ((x * 7 + y * 13) % 23 < 3 || (x > 30 && x < 70 && y > 20 && y < 26))
+                setInk(rows, x, y);
+    scan = rows;
+    width = w;
+    height = h;
+    std::string file = support.path + "/plan.tif";
+    writeScan(file, rows, w, 100);
+    std::wstring dxf = widen(support.path + "/plan.dxf");
+    std::wstring error;
+    ASSERT_TRUE(
+        zwWriteImageDrawing(dxf, {{widen(file), ZcGePoint3d(2, 1, 0), 100, 0}}, false, &error))
+        << narrow(error);
+    ASSERT_TRUE(host->open(dxf));
+    ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    g_curImage->selectionOption = 0;
+    def = GetIsmState()->GetImageDef();
+    auto corner = [&](double x, double y) { return at(x, y) + L"\n"; };
+    std::wstring script = L"GMOVE\n" + corner(20, 10) + corner(80, 40) + L"\n" + corner(0, 0) +
+                          corner(17, 29) + L"GROTATE\n" + corner(60, 30) + corner(130, 80) + L"\n" +
+                          corner(95, 55) + L"30\n\n";
+    ASSERT_EQ(host->run(script), 0) << transcript();
+    Rows session = hostRows();
+
+    // The same operations on the scan alone.
+    host.reset();
+    BridgeResetState();
+    RasterEditUnload();
+    ASSERT_EQ(CreateRasterCanvas(0, w, h, 100, 100), 0);
+    for (int y = 0; y < h; y++) {
+        std::vector<uint8_t> bytes(((w + 31) / 32 + 1) * 4, 0);
+        std::copy(rows[y].begin(), rows[y].end(), bytes.begin());
+        ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
+    }
+    aHandleWindow first = {{20, 10, 80, 40}}, second = {{60, 30, 130, 80}};
+    aHandleMove move = {{0, 0}, {17, 29}, 0};
+    aHandleRotate rotate = {30 * kPi / 180, {95, 55}, 1};
+    for (auto [code, handle] : std::vector<std::pair<int, void*>>{{REDIT_PICK_CUT, nullptr},
+                                                                  {REDIT_ADD, nullptr},
+                                                                  {REDIT_WINDOW, &first},
+                                                                  {REDIT_MOVE, &move},
+                                                                  {REDIT_PICK_CUT, nullptr},
+                                                                  {REDIT_ADD, nullptr},
+                                                                  {REDIT_WINDOW, &second},
+                                                                  {REDIT_ROTATE, &rotate}})
+        ASSERT_EQ(RasterEdit(code, handle), 0) << code;
+    Rows reference = engineRows();
+    EXPECT_NE(pictureDiff(reference, rows, w), "");
+    EXPECT_EQ(pictureDiff(session, reference, w), "");
+}
+
+} // namespace

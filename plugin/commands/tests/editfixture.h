@@ -18,6 +18,7 @@
 #include "frametest.h"
 #include "heap/privheap.h"
 #include "reditstate.h"
+#include "zced.h"
 #include "zcrx.h"
 #include "zcimage.h"
 #include "ztil.h"
@@ -157,6 +158,15 @@ class EditSession : public FrameTest {
         return body();
     }
 
+    // Takes the answers left in the queue, counting them (an input with none left is
+    // cancelled, which ends the count).
+    int drainAnswers() {
+        int n = 0;
+        wchar_t text[256];
+        while (zcedGetString(0, L"", text, 256) == RTNORM)
+            n++;
+        return n;
+    }
     // The journal's statements since the last look, blanks squeezed, the comments left out.
     std::vector<std::string> journal() {
         std::ifstream in(journalPath);
