@@ -92,6 +92,16 @@ template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fil
     return 1;
 }
 
+// The direction of the line through the point at the angle (drawing units of the current
+// UCS) as the engine measures directions on the picture: counter-clockwise as seen, rows
+// running down.  The same angle for an image placed square to the UCS; turned with the image
+// otherwise, so that the mirror line is the one the user gave.
+double pixelDirection(GeoPoint point, double angle) {
+    GeoPoint from = UcsToPixel(point);
+    GeoPoint to = UcsToPixel({point.x + std::cos(angle), point.y + std::sin(angle)});
+    return PixelAngleTo(&from, &to);
+}
+
 } // namespace
 
 int Cmd_GERASE() {
@@ -177,7 +187,7 @@ int Cmd_GMIRROR() {
     }
     IsmHidePickImage();
     aHandleMirror mirror = {};
-    REDIT_MIRROR_ANGLE(&mirror) = angle;
+    REDIT_MIRROR_ANGLE(&mirror) = pixelDirection(point, angle);
     REDIT_MIRROR_POINT(&mirror) = UcsToPixel(point);
     REDIT_MIRROR_PRESERVE(&mirror) = preserve;
     if (int result = RasterEdit(REDIT_MIRROR, &mirror)) {

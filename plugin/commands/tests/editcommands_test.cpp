@@ -257,12 +257,6 @@ class EditBodies : public EditSession {
         EXPECT_EQ(pictureDiff(hostRows(), engine, width), "") << "host against engine";
         EXPECT_EQ(pictureDiff(engine, expected, width), "") << "engine against expected";
     }
-    std::string point(const char* handle, const char* field, size_t i = 0) const {
-        std::string x = "G_XPOINT(&" + std::string(field) + "(&" + handle + "))";
-        std::string y = "G_YPOINT(&" + std::string(field) + "(&" + handle + "))";
-        std::vector<std::string> xs = values(x), ys = values(y);
-        return i < xs.size() && i < ys.size() ? xs[i] + "," + ys[i] : "";
-    }
 };
 
 const Ops kIsmCancel = {"REDIT_FUNCTION", "REDIT_CANCEL", "REDIT_FUNCTION", "REDIT_COLOR",
@@ -796,6 +790,37 @@ TEST_F(EditSession, ScriptedMoveAndRotateEqualTheEngineAlone) {
     Rows reference = engineRows();
     EXPECT_NE(pictureDiff(reference, rows, w), "");
     EXPECT_EQ(pictureDiff(session, reference, w), "");
+}
+
+} // namespace
+
+namespace {
+
+// An image placed turned by a quarter turn: the mirror line the user gives along the drawing's
+// x axis runs along the picture's columns, while a rotation keeps its angle.
+TEST_F(EditSession, MirrorLineFollowsATurnedImage) {
+    scan = strokes(96, 48);
+    width = 96;
+    height = 48;
+    std::string file = support.path + "/turned.tif";
+    writeScan(file, scan, 96, 100);
+    std::wstring dxf = widen(support.path + "/turned.dxf");
+    ASSERT_TRUE(zwWriteImageDrawing(dxf, {{widen(file), ZcGePoint3d(0, 0, 0), 100, 90}}, false));
+    ASSERT_TRUE(host->open(dxf));
+    ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    g_curImage->selectionOption = 0;
+    def = GetIsmState()->GetImageDef();
+    const std::wstring w = window(5, 15, 60, 30), base = at(40, 21) + L"\n";
+    EXPECT_EQ(run(Cmd_GMIRROR, w + base + L"0\n\n"), 1) << transcript();
+    journal();
+    double angle = number("REDIT_MIRROR_ANGLE(&aHandleMirror)");
+    EXPECT_NEAR(std::fmod(angle, kPi), kPi / 2, 1e-9) << angle;
+    EXPECT_EQ(point("aHandleMirror", "REDIT_MIRROR_POINT"), "40.000000,21.000000");
+    EXPECT_EQ(g_editCommandsState.mirrorAngle, 0); // the user's angle is what is offered again
+    EXPECT_EQ(run(Cmd_GROTATE, w + base + L"30\n\n"), 1) << transcript();
+    journal();
+    EXPECT_NEAR(number("REDIT_ROTATE_ANGLE(&aHandleRotate)"), kPi / 6, 1e-9);
+    EXPECT_EQ(pictureDiff(hostRows(), engineRows(), width), "");
 }
 
 } // namespace

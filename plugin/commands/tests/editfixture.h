@@ -214,6 +214,13 @@ class EditSession : public FrameTest {
                 out.push_back(s.substr(field.size() + 3, s.size() - field.size() - 4));
         return out;
     }
+    // A point field of a handle ("x,y" as printed), the i-th value given to it.
+    std::string point(const char* handle, const char* field, size_t i = 0) const {
+        std::string x = "G_XPOINT(&" + std::string(field) + "(&" + handle + "))";
+        std::string y = "G_YPOINT(&" + std::string(field) + "(&" + handle + "))";
+        std::vector<std::string> xs = values(x), ys = values(y);
+        return i < xs.size() && i < ys.size() ? xs[i] + "," + ys[i] : "";
+    }
     double number(const std::string& field, size_t index = 0) const {
         std::vector<std::string> v = values(field);
         return index < v.size() ? std::stod(v[index]) : -1e300;
