@@ -738,17 +738,9 @@ TEST_F(EditSession, TheTwelveCommandsRunTheirBodies) {
 // A script moves and rotates windows of the scan through the host; the host image then equals
 // what the same engine operations give on the scan alone, in a fresh engine, pixel for pixel.
 TEST_F(EditSession, ScriptedMoveAndRotateEqualTheEngineAlone) {
-    const int w = 160, h = 96;
-    Rows rows(h, std::vector<uint8_t>((w + 7) / 8, 0));
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            if ((x * 7 + y * 13) % 23 < 3 || (x > 30 && x < 70 && y > 20 && y < 26))
-                setInk(rows, x, y);
-    scan = rows;
-    width = w;
-    height = h;
+    planScan();
     std::string file = support.path + "/plan.tif";
-    writeScan(file, rows, w, 100);
+    writeScan(file, scan, width, 100);
     std::wstring dxf = widen(support.path + "/plan.dxf");
     std::wstring error;
     ASSERT_TRUE(
@@ -758,38 +750,16 @@ TEST_F(EditSession, ScriptedMoveAndRotateEqualTheEngineAlone) {
     ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
     g_curImage->selectionOption = 0;
     def = GetIsmState()->GetImageDef();
-    auto corner = [&](double x, double y) { return at(x, y) + L"\n"; };
-    std::wstring script = L"GMOVE\n" + corner(20, 10) + corner(80, 40) + L"\n" + corner(0, 0) +
-                          corner(17, 29) + L"GROTATE\n" + corner(60, 30) + corner(130, 80) + L"\n" +
-                          corner(95, 55) + L"30\n\n";
-    ASSERT_EQ(host->run(script), 0) << transcript();
+    ASSERT_EQ(host->run(moveAndRotateScript()), 0) << transcript();
     Rows session = hostRows();
 
     // The same operations on the scan alone.
     host.reset();
     BridgeResetState();
     RasterEditUnload();
-    ASSERT_EQ(CreateRasterCanvas(0, w, h, 100, 100), 0);
-    for (int y = 0; y < h; y++) {
-        std::vector<uint8_t> bytes(((w + 31) / 32 + 1) * 4, 0);
-        std::copy(rows[y].begin(), rows[y].end(), bytes.begin());
-        ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
-    }
-    aHandleWindow first = {{20, 10, 80, 40}}, second = {{60, 30, 130, 80}};
-    aHandleMove move = {{0, 0}, {17, 29}, 0};
-    aHandleRotate rotate = {30 * kPi / 180, {95, 55}, 1};
-    for (auto [code, handle] : std::vector<std::pair<int, void*>>{{REDIT_PICK_CUT, nullptr},
-                                                                  {REDIT_ADD, nullptr},
-                                                                  {REDIT_WINDOW, &first},
-                                                                  {REDIT_MOVE, &move},
-                                                                  {REDIT_PICK_CUT, nullptr},
-                                                                  {REDIT_ADD, nullptr},
-                                                                  {REDIT_WINDOW, &second},
-                                                                  {REDIT_ROTATE, &rotate}})
-        ASSERT_EQ(RasterEdit(code, handle), 0) << code;
-    Rows reference = engineRows();
-    EXPECT_NE(pictureDiff(reference, rows, w), "");
-    EXPECT_EQ(pictureDiff(session, reference, w), "");
+    Rows reference = moveAndRotateAlone();
+    EXPECT_NE(pictureDiff(reference, scan, width), "");
+    EXPECT_EQ(pictureDiff(session, reference, width), "");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "bridge/imagetable.h"
 #include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
+#include "bridge/facade.h"
 #include "commands/editcommands.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"
@@ -261,6 +262,44 @@ class EditSession : public FrameTest {
     // The selection answers: a window from pixel (x0, y0) to (x1, y1), then Enter.
     std::wstring window(double x0, double y0, double x1, double y1) {
         return at(x0, y0) + L"\n" + at(x1, y1) + L"\n\n";
+    }
+    // The scan of the scripted sessions: a lattice of short diagonal dashes and a bar.
+    void planScan() {
+        width = 160;
+        height = 96;
+        scan.assign(height, std::vector<uint8_t>((width + 7) / 8, 0));
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                if ((x * 7 + y * 13) % 23 < 3 || (x > 30 && x < 70 && y > 20 && y < 26))
+                    setInk(scan, x, y);
+    }
+    // The scripted session's answers (the image active): GMOVE of a window by (17, 29)
+    // pixels, then GROTATE of another window by 30 degrees about a point, the source kept
+    // (Enter at the command line, No in a box in dialog mode).
+    std::wstring moveAndRotateScript(const std::wstring& keep = L"\n") {
+        auto corner = [&](double x, double y) { return at(x, y) + L"\n"; };
+        return L"GMOVE\n" + corner(20, 10) + corner(80, 40) + L"\n" + corner(0, 0) +
+               corner(17, 29) + L"GROTATE\n" + corner(60, 30) + corner(130, 80) + L"\n" +
+               corner(95, 55) + L"30\n" + keep;
+    }
+    // The same operations in a fresh engine on the scan alone; the picture they leave.
+    Rows moveAndRotateAlone() {
+        EXPECT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+        for (int y = 0; y < height; y++) {
+            std::vector<uint8_t> bytes(((width + 31) / 32 + 1) * 4, 0);
+            std::copy(scan[y].begin(), scan[y].end(), bytes.begin());
+            EXPECT_EQ(PutRasterRow(y, bytes.data()), 0);
+        }
+        aHandleWindow first = {{20, 10, 80, 40}}, second = {{60, 30, 130, 80}};
+        aHandleMove move = {{0, 0}, {17, 29}, 0};
+        aHandleRotate rotate = {30 * 3.14159265358979323846 / 180, {95, 55}, 1};
+        const std::pair<int, void*> calls[] = {{REDIT_PICK_CUT, nullptr}, {REDIT_ADD, nullptr},
+                                               {REDIT_WINDOW, &first},    {REDIT_MOVE, &move},
+                                               {REDIT_PICK_CUT, nullptr}, {REDIT_ADD, nullptr},
+                                               {REDIT_WINDOW, &second},   {REDIT_ROTATE, &rotate}};
+        for (auto [code, handle] : calls)
+            EXPECT_EQ(RasterEdit(code, handle), 0) << code;
+        return engineRows();
     }
     // A pixel position (column, row) as the drawing point the user would give ("X,Y").
     std::wstring at(double column, double row) {
