@@ -510,7 +510,9 @@ TEST_F(EditBodies, RotateAndMirrorAskTheKeepQuestion) {
                 ops.push_back("REDIT_CANCEL");
                 Ops all = operations();
                 Ops tail(all.end() - (long)std::min(command.cancel.size(), all.size()), all.end());
-                if (c.preserve < 0) EXPECT_EQ(tail, command.cancel);
+                if (c.preserve < 0) {
+                    EXPECT_EQ(tail, command.cancel);
+                }
             }
             EXPECT_EQ(editOperations(), ops);
             EXPECT_NEAR(*command.kept, c.kept * kPi / 180, 1e-9);
