@@ -11,6 +11,7 @@
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "interact/interactstate.h"
+#include "rasterize/burncommands.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ const SubsystemInstaller kPluginInstallers[] = {
     InstallVectorising,
     InstallInteraction,
     InstallImageBridge,
+    InstallRasterize,
     InstallEditCommands,
 };
 // clang-format on

@@ -92,6 +92,11 @@ TEST_F(EditCommands, RubOutTakesItsRefusalPathWhileBurningIsNotBuilt) {
         << transcript();
     EXPECT_EQ(hostRows(), before);
     EXPECT_EQ(engineRows(), before);
+    // The selection loop's entity option reaches the same burning, through the frame.
+    EXPECT_EQ(run(Cmd_GERASE, L"Entities\n"), 1) << transcript();
+    EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos)
+        << transcript();
+    EXPECT_EQ(pictureDiff(hostRows(), before, width), "");
 }
 
 // Automatic cleaning: prompt 501, the host image emptied and repainted from the engine's

@@ -10,4 +10,8 @@
 // take their refusal path.
 int RasterizeEntities(int mode);
 
+// The rasteriser's installer (the plug-in's list): RasterizeEntities becomes the frame's
+// rasterizeEntities duty, through which the selection loop below it burns entities.
+void InstallRasterize();
+
 #endif
