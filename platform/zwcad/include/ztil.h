@@ -579,4 +579,9 @@ class FileWriteDescriptor {
     std::vector<bool> mSet;
 };
 
+// Host side, for tests: how many pastes into pictures have begun since the process started,
+// and making the next n calls of Image::read give no provider (as when memory runs out).
+long zwPasteCount();
+void zwFailImageReads(int n);
+
 } // namespace Ztil

@@ -395,7 +395,24 @@ void Image::clear() {
     ztilFillStore(*mStore, mClear.value());
 }
 
+namespace {
+long g_pasteCount = 0;
+int g_failReads = 0;
+} // namespace
+
+long zwPasteCount() {
+    return g_pasteCount;
+}
+
+void zwFailImageReads(int n) {
+    g_failReads = n > 0 ? n : 0;
+}
+
 RowProviderInterface* Image::read(const Size& size, const Offset& offset) const {
+    if (g_failReads > 0) {
+        g_failReads--;
+        return nullptr;
+    }
     return new StoreReader(mStore, *mModel, size, offset);
 }
 
@@ -419,6 +436,7 @@ static void ztilPutRow(ImageStore& s, int y, const uint8_t* src, int64_t left, i
 }
 
 void Image::paste(RowProviderInterface* rows, const Offset& offset) {
+    g_pasteCount++;
     std::unique_ptr<RowProviderInterface> own(rows);
     if (!rows) ztilFail("paste", "no rows to paste");
     if (!mStore) ztilFail("paste", "the picture is not valid");

@@ -19,6 +19,7 @@
 #include "bridge/pickimage.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
+#include "bridge/snapreactor.h"
 #include "frame/commands.h"
 #include "frame/keywords.h"
 #include "interact/input.h"
@@ -129,6 +130,18 @@ void FreeImageReactor() {
     reactor->entity = ZcDbObjectId();
     delete reactor;
     reactor = nullptr;
+}
+
+/* ---- the definition with load hooks ---- */
+
+Zcad::ErrorStatus GcRasterImageDef::load() {
+    IsmOnDefLoad(objectId());
+    return ZcDbRasterImageDef::load();
+}
+
+Zcad::ErrorStatus GcRasterImageDef::unloadImage() {
+    IsmOnDefUnload(objectId());
+    return ZcDbRasterImageDef::unload(true);
 }
 
 /* ---- reactions ---- */
@@ -315,6 +328,8 @@ int IsmLoadImage(int dialogMode) {
         IsmDeactivate();
         return 0;
     }
+    // Editing goes on without the automatic snap.
+    if (!InstallRasterSnapReactor()) zcutPrintf(L"%s", GetPrompt(kPromptAutoSnapUnavailable));
     g_bridgeState.imageJustActivated = 1;
     return 1;
 }
@@ -362,6 +377,7 @@ int IsmCloseSession() {
 int IsmDeactivate() {
     CloseAllImageRecords();
     ClearRasterEditFunctions();
+    RemoveRasterSnapReactor();
     return IsmCloseSession();
 }
 

@@ -3,6 +3,7 @@
  * automatic attach, the viewer hand-over and removing definitions.
  */
 #include "bridge/imageattach.h"
+#include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imageattr.h"
 #include "bridge/imageres.h"
@@ -336,11 +337,12 @@ const wchar_t* LastAttachedDefName() {
     return g_bridgeState.lastAttachedDefName;
 }
 
-// Activating the new image belongs to the activation, which this build does not have yet:
-// the image stays attached and inactive, and the user is told.
-static int activateAttached(int /*dialogMode*/, ZcDbObjectId /*entity*/) {
-    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-    return 1;
+// The attached image made the active one; prompt 916 when it cannot be (a colour image is
+// not converted here).
+static int activateAttached(int dialogMode, ZcDbObjectId entity) {
+    if (IsmActivateChosenImage(dialogMode, entity, 1)) return 1;
+    PromptText(GetPrompt(kPromptNothingActivated));
+    return 0;
 }
 
 int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
@@ -352,12 +354,23 @@ int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
             PromptText(GetPrompt(kPromptNoDrawing));
         return 0;
     }
+    // The point becomes the record's insertion point, which later placements read.
+    if (!std::isfinite(insertion[0]) || !std::isfinite(insertion[1])) {
+        PromptText(GetPrompt(kPromptNotPlaced));
+        return 0;
+    }
     ZcDbObjectId entity;
     if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, g_curImage->layerName,
                             g_curImage->imageColor) ||
         entity.isNull())
         return 0;
-    activateAttached(dialogMode, entity);
+    // Every activation ends the previous one first.
+    IsmDeactivate();
+    if (IsmActivateImage(entity)) {
+        g_curImage->insertionPoint = GeoPoint{insertion[0], insertion[1]};
+        if (IsmLoadImage(dialogMode)) return 1;
+    }
+    IsmResetState();
     return 0;
 }
 
@@ -431,7 +444,7 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
     if (IsmAttachImageFile(found, 0, &entity, origin, g_curImage->layerName,
                            g_curImage->imageColor) &&
         g_curImage->activateOnAttach == 1)
-        activateAttached(0, entity);
+        IsmActivateChosenImage(0, entity, 1);
     return 1;
 }
 

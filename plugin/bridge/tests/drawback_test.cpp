@@ -5,6 +5,7 @@
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/drawback.h"
+#include "bridge/drawingload.h"
 #include "bridge/facade.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
@@ -12,6 +13,8 @@
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/promptids.h"
+#include "bridge/snapreactor.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "interact/cadservices.h"
 #include "frametest.h"
@@ -23,6 +26,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -271,7 +275,11 @@ TEST_F(DrawBack, CopyInMatchesLibtiffAndAnInversionDrawsBack) {
     EXPECT_EQ(engine, decoded);
     EXPECT_EQ(hostRows(), scan);
 
+    long pastes = Ztil::zwPasteCount();
     ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    // The engine draws an inversion in two passes (the old ink cleared, the new ink drawn);
+    // each pass comes back as one paste of the whole picture, never row by row.
+    EXPECT_EQ(Ztil::zwPasteCount() - pastes, 2);
     Rows after = hostRows();
     ASSERT_EQ(after.size(), (size_t)height);
     for (int y = 0; y < height; y++)
@@ -348,6 +356,37 @@ TEST_F(DrawBack, ARefusedRowFailsTheCopyIn) {
     EXPECT_EQ(CopyFromIeImage(def), 0);
     EXPECT_EQ(CopyFromIeImage(ZcDbObjectId()), 0);
     EXPECT_NE(transcript().find("Can't open image def for write"), std::string::npos);
+}
+
+// A pass whose row provider cannot be made writes nothing, says so and leaves the definition
+// closed; the next pass draws the engine's picture back.  Undo comes back the same way.
+TEST_F(DrawBack, AProviderThatCannotBeMadeLeavesTheDefinitionClosed) {
+    const int width = 21, height = 9;
+    Rows scan = randomPicture(width, height, 3);
+    bind(scan, width);
+    Ztil::zwFailImageReads(1);
+    EXPECT_EQ(IsmRedrawImage(), 1); // the engine's redraw itself succeeded
+    Ztil::zwFailImageReads(0);
+    EXPECT_NE(transcript().find("Failed to create pipe"), std::string::npos) << transcript();
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForWrite), Zcad::eOk);
+    d->close();
+    EXPECT_EQ(hostRows(), Rows(height, std::vector<uint8_t>((width + 7) / 8, 0)));
+    EXPECT_EQ(g_bridgeState.drawBack.drawPending, 0);
+
+    EXPECT_EQ(IsmRedrawImage(), 1);
+    EXPECT_EQ(hostRows(), scan);
+    ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    EXPECT_NE(hostRows(), scan);
+    EXPECT_EQ(UndoRasterEdit(), 1);
+    EXPECT_EQ(hostRows(), scan);
+    // With another engine picture, or none, undo leaves the host picture alone.
+    ASSERT_EQ(CreateRasterCanvas(0, width + 1, height, 200, 200), 0);
+    EXPECT_EQ(UndoRasterEdit(), 1);
+    EXPECT_EQ(hostRows(), scan);
+    ASSERT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    EXPECT_EQ(UndoRasterEdit(), 1);
+    EXPECT_EQ(hostRows(), scan);
 }
 
 TEST_F(DrawBack, AContextlessInitializerAndAnIdleDrawDoNothing) {
@@ -579,6 +618,38 @@ TEST_F(Activation, OneScanActivatesWithoutAQuestion) {
     EXPECT_EQ(out, "entries 0\n");
 }
 
+// A drawing made beforehand with one G4 scan placed in it, opened and activated by script:
+// the engine holds libtiff's decode of the file and the host picture is the scan.
+TEST_F(Activation, TheScanOfAFixtureDrawingActivatesByScript) {
+    const int width = 203, height = 31; // a last byte of three pixels
+    Rows scan = randomPicture(width, height, 203);
+    path = support.path + "/fixture.tif";
+    writeG4(path, scan, width);
+    std::string dxf = support.path + "/fixture.dxf";
+    std::wstring error;
+    ZwImagePlacement placement;
+    placement.file = widen(path);
+    placement.origin = ZcGePoint3d(2, 3, 0);
+    ASSERT_TRUE(zwWriteImageDrawing(widen(dxf), {placement}, false, &error)) << narrow(error);
+    ASSERT_TRUE(host->open(widen(dxf)));
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    ASSERT_FALSE(GetIsmState()->GetImageEntity().isNull()) << transcript();
+    EXPECT_TRUE(host->messageBoxes().empty());
+    def = GetIsmState()->GetImageDef();
+    Rows decoded = readTiff(path), engine = engineRows(width, height);
+    uint8_t lastMask = (uint8_t)(0xFF << (8 - width % 8));
+    for (int y = 0; y < height; y++) {
+        decoded[y].resize((width + 7) / 8);
+        decoded[y].back() &= lastMask;
+        engine[y].back() &= lastMask;
+    }
+    EXPECT_EQ(engine, decoded);
+    EXPECT_EQ(hostRows(), scan);
+    EXPECT_NEAR(g_bridgeState.imageOrigin.x, 2, 1e-9);
+    EXPECT_NEAR(g_bridgeState.imageOrigin.y, 3, 1e-9);
+}
+
 TEST_F(Activation, ChoicesThatActivateNothing) {
     // No image at all: prompt 80, then the body of GCREATE (not installed here).
     host->clearTranscript();
@@ -670,6 +741,315 @@ TEST_F(Activation, TheReactorFollowsTheHostsChanges) {
 } // namespace
 
 namespace {
+
+namespace {
+
+std::string handleOf(ZcDbObjectId id) {
+    wchar_t hex[17];
+    id.handle().getIntoAsciiBuffer(hex);
+    return narrow(hex);
+}
+
+class Choice : public Activation {
+  protected:
+    void useDialogs(bool on) {
+        g_hostMajorVersion = on ? 24 : 11;
+        ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), on ? L"1" : L"0"));
+    }
+    // An 8-bit grey picture: a colour image to the choice.
+    ZcDbObjectId attachGrey(const std::string& name) {
+        std::string file = support.path + "/" + name;
+        TIFF* tif = TIFFOpen(file.c_str(), "w");
+        EXPECT_NE(tif, nullptr);
+        if (!tif) return ZcDbObjectId();
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+        std::vector<uint8_t> row(8, 128);
+        for (uint32_t y = 0; y < 4; y++)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFClose(tif);
+        ZcDbObjectId id;
+        const double origin[2] = {0, 0};
+        EXPECT_EQ(IsmAttachImageFile(widen(file).c_str(), 0, &id, origin, L"", 3), 1);
+        return id;
+    }
+};
+
+// Two bitonal images and a colour one, by script.  Without dialogs prompt 846 asks for a
+// pick: a bitonal image is activated; a colour image would be offered for conversion (not in
+// this build: prompt 1060) and nothing is activated; a cancel activates nothing.  With
+// dialogs the chooser lists the bitonal images.
+TEST_F(Choice, TwoBitonalImagesAskWhichOne) {
+    ZcDbObjectId a = attachFile("a.tif", randomPicture(16, 8, 1), 16, 200);
+    ZcDbObjectId b = attachFile("b.tif", randomPicture(24, 8, 2), 24, 200);
+    ZcDbObjectId grey = attachGrey("grey.tif");
+    struct Case {
+        const char* name;
+        bool dialogs;
+        std::wstring answers;
+        ZcDbObjectId expected;
+        const char* says;
+    } cases[] = {
+        {"pick b", false, L"handle " + widen(handleOf(b)) + L"\n", b, "Select a bitonal image"},
+        {"pick a", false, L"handle " + widen(handleOf(a)) + L"\n", a, nullptr},
+        {"pick the colour image", false, L"handle " + widen(handleOf(grey)) + L"\n", ZcDbObjectId(),
+         "not available yet"},
+        {"cancel", false, L"^C\n", ZcDbObjectId(), nullptr},
+        {"chooser", true, L"chooser row 2\n", b, nullptr},
+        {"chooser cancelled", true, L"chooser cancel\n", ZcDbObjectId(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDialogs(c.dialogs);
+        host->clearTranscript();
+        host->run(L"GACTIVE\n" + c.answers);
+        EXPECT_EQ(GetIsmState()->GetImageEntity(), c.expected) << transcript();
+        if (c.says) {
+            EXPECT_NE(transcript().find(c.says), std::string::npos) << transcript();
+        }
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(g_imageCount, 1);
+        }
+        EXPECT_EQ(host->run(L"GINACTIVE\n"), 0);
+    }
+}
+
+// An image whose definition has never had a picture (width 0) activates nothing.  Prompt 0 of
+// the size check cannot be reached: the pick definition, made before it, needs the main
+// picture and fails first, leaving no reactor, pick definition or engine raster.
+TEST_F(Choice, AnImageOfWidthZeroIsRefused) {
+    entity = attachFile("w.tif", randomPicture(16, 8, 1), 16, 200);
+    // The entity shown from a definition that has never had a picture.
+    ZcDbDictionary* images = nullptr;
+    ASSERT_EQ(zcdbOpenObject(images, ZcDbRasterImageDef::imageDictionary(WorkingDatabase()),
+                             ZcDb::kForWrite),
+              Zcad::eOk);
+    auto* empty = new ZcDbRasterImageDef;
+    ASSERT_EQ(images->setAt(L"empty", empty, def), Zcad::eOk);
+    images->close();
+    empty->close();
+    ZcDbRasterImage* image = nullptr;
+    ASSERT_EQ(zcdbOpenObject(image, entity, ZcDb::kForWrite), Zcad::eOk);
+    ASSERT_EQ(image->setImageDefId(def), Zcad::eOk);
+    image->close();
+    ASSERT_EQ(IsmActivateImage(entity), 1);
+    host->clearTranscript();
+    EXPECT_EQ(IsmLoadImage(0), 0);
+    EXPECT_NE(transcript().find("Couldn't create pick def"), std::string::npos) << transcript();
+    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+    EXPECT_EQ(g_bridgeState.imageReactor, nullptr);
+    EXPECT_LE(pickEntries(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Every allocation of an activation made to fail in turn.  A failed activation leaves nothing
+// the edit commands' guard would take for an active image, no drawing callbacks and nothing
+// drawn over the scan; among the failures are row stores of the copy-in; the next
+// activation works (unless the engine had to enter its safe state).
+TEST_F(Activation, NoAllocationFailureLeavesAHalfActiveImage) {
+    const int width = 37, height = 11;
+    Rows scan = randomPicture(width, height, 46);
+    entity = attachFile("s.tif", scan, width, 200);
+    ASSERT_EQ(ImageDefIdOfEntity(entity, &def), 1);
+    heapResetAllocCount();
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    long allocations = heapAllocCount();
+    ASSERT_GT(allocations, 0);
+    int failed = 0, copyFailed = 0, safeStates = 0;
+    for (long n = 1; n <= allocations; n++) {
+        SCOPED_TRACE(n);
+        IsmDeactivate();
+        host->clearTranscript();
+        heapFailAfter(n);
+        int activated = Cmd_GACTIVE(0);
+        heapFailAfter(0);
+        if (activated) continue;
+        failed++;
+        copyFailed += transcript().find("CopyFromIeImage failed") != std::string::npos;
+        bool guardPasses = ImageRecordIsOpen(g_curImage) && g_curImage->engineRasterCreated &&
+                           !GetIsmState()->GetImageEntity().isNull() && IsmImageDefLoaded();
+        EXPECT_FALSE(guardPasses) << transcript();
+        EXPECT_EQ(reditState.slineFunc, nullptr);
+        EXPECT_EQ(hostRows(), scan);
+        IsmDeactivate();
+        if (reditState.safeState) {
+            // Memory that ran out while a layer was selected leaves the engine in its safe
+            // state until it is unloaded: only looking, saving and closing run there.
+            safeStates++;
+            RasterEditUnload();
+            continue;
+        }
+        host->clearTranscript();
+        EXPECT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    }
+    EXPECT_GT(failed, safeStates);
+    EXPECT_GT(copyFailed, 0);
+    IsmDeactivate();
+    ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    EXPECT_EQ(hostRows(), scan);
+    ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    Rows inverse = hostRows();
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            ASSERT_NE(bitAt(inverse[y], x), bitAt(scan[y], x)) << x << "," << y;
+}
+
+// A host MOVE of the active image, by script: with deactivateOnImageChange 0 the placement is
+// read again and the activation ends when MOVE ends; with 1 it ends at once.
+TEST_F(Activation, AHostMoveEndsTheActivation) {
+    entity = attachFile("m.tif", randomPicture(32, 8, 5), 32, 200);
+    for (int atOnce : {0, 1}) {
+        SCOPED_TRACE(atOnce);
+        ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+        ASSERT_FALSE(GetIsmState()->GetImageEntity().isNull());
+        g_curImage->deactivateOnImageChange = atOnce;
+        wchar_t hex[17];
+        entity.handle().getIntoAsciiBuffer(hex);
+        EXPECT_EQ(host->run(L"MOVE\nhandles " + std::wstring(hex) + L"\n\n0,0\n10,0\n"), 0)
+            << transcript();
+        EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+        EXPECT_EQ(g_bridgeState.pendingDeactivate, 0);
+        EXPECT_EQ(g_imageCount, 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What filter is in place at each point prompt once the plug-in's reactor has run.
+class FilterProbe : public ZcEdInputContextReactor {
+  public:
+    void beginGetPoint(const ZcGePoint3d*, const wchar_t*, int, const wchar_t*) override {
+        seen.push_back(manager->currentPointFilter());
+    }
+    ZcEdInputPointManager* manager = nullptr;
+    std::vector<ZcEdInputPointFilter*> seen;
+};
+
+int reactorsOf(const ZcEdInputPointManager* manager, const ZcEdInputContextReactor* reactor) {
+    return (int)std::count(manager->m_reactors.begin(), manager->m_reactors.end(), reactor);
+}
+
+// The snap reactor lives exactly as long as the activation.  With automatic snapping off (its
+// start value) a point prompt gets no filter; switched on, the snap's filter replaces the one
+// in place for the prompt and gives it back after; without the snap's filter the prompt says
+// so and works on with the filter that was there.
+TEST_F(Activation, TheSnapReactorFollowsTheActivation) {
+    entity = attachFile("snap.tif", randomPicture(32, 16, 8), 32, 200);
+    ZcEdInputPointManager* manager = host->document()->inputPointManager();
+    const ZcEdInputContextReactor* ours = &g_bridgeState.snap.reactor;
+    EXPECT_EQ(reactorsOf(manager, ours), 0);
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    EXPECT_EQ(reactorsOf(manager, ours), 1);
+    ASSERT_EQ(Cmd_GACTIVE(0), 1); // a second activation: still once
+    EXPECT_EQ(reactorsOf(manager, ours), 1);
+    EXPECT_EQ(InstallRasterSnapReactor(), 1);
+    EXPECT_EQ(reactorsOf(manager, ours), 1);
+
+    FilterProbe probe;
+    probe.manager = manager;
+    ASSERT_EQ(manager->addInputContextReactor(&probe), Zcad::eOk);
+    ZcEdInputPointFilter before, snapFilter;
+    double point[3] = {};
+    auto ask = [&](const wchar_t* answer) {
+        host->feed(answer);
+        EXPECT_EQ(zcedGetPoint(nullptr, L"Point: ", point), RTNORM);
+    };
+    ask(L"1,1\n");
+    ASSERT_EQ(manager->registerPointFilter(&before), Zcad::eOk);
+    g_bridgeState.snap.autoSnapOn = 1;
+    g_bridgeState.snap.filter = &snapFilter;
+    ask(L"2,2\n");
+    EXPECT_EQ(manager->currentPointFilter(), &before);
+    g_bridgeState.snap.filter = nullptr;
+    host->clearTranscript();
+    ask(L"3,4\n");
+    EXPECT_EQ(point[0], 3);
+    EXPECT_EQ(point[1], 4);
+    EXPECT_EQ(manager->currentPointFilter(), &before);
+    std::vector<ZcEdInputPointFilter*> expected = {nullptr, &snapFilter, &before};
+    EXPECT_EQ(probe.seen, expected);
+    std::string said = transcript();
+    EXPECT_NE(
+        said.find("Cannot install point filter.\n" + narrow(GetPrompt(kPromptAutoSnapUnavailable))),
+        std::string::npos)
+        << said;
+    g_bridgeState.snap.autoSnapOn = 0;
+    manager->revokePointFilter();
+    manager->removeInputContextReactor(&probe);
+
+    EXPECT_EQ(IsmDeactivate(), 1);
+    EXPECT_EQ(reactorsOf(manager, ours), 0);
+    EXPECT_EQ(g_bridgeState.snap.reactorAdded, 0);
+    EXPECT_EQ(RemoveRasterSnapReactor(), 1); // nothing added: nothing to do
+    // Another drawing becoming current ends the activation: the reactor leaves the first
+    // drawing's manager although that drawing is no longer the current one.
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    ASSERT_TRUE(host->newDrawing());
+    EXPECT_EQ(reactorsOf(manager, ours), 0);
+    EXPECT_EQ(reactorsOf(host->document()->inputPointManager(), ours), 0);
+    while (host->documentCount() > 0)
+        ASSERT_TRUE(host->closeDrawing());
+    EXPECT_EQ(InstallRasterSnapReactor(), 0);
+    EXPECT_EQ(RemoveRasterSnapReactor(), 1);
+}
+
+// A definition of the hook class ends the activation of its image before the host loads or
+// unloads it; the load of a definition that is not the active one changes nothing.
+TEST_F(Activation, DefinitionHooksEndTheActivationOfTheirImage) {
+    entity = attachFile("h.tif", randomPicture(24, 8, 6), 24, 200);
+    ZcDbObjectId hookedId, otherId;
+    ZcDbDictionary* images = nullptr;
+    ASSERT_EQ(zcdbOpenObject(images, ZcDbRasterImageDef::imageDictionary(WorkingDatabase()),
+                             ZcDb::kForWrite),
+              Zcad::eOk);
+    for (auto [key, id] : {std::pair{L"hooked", &hookedId}, std::pair{L"other", &otherId}}) {
+        auto* hooked = new GcRasterImageDef;
+        ASSERT_EQ(hooked->setSourceFileName(widen(path).c_str()), Zcad::eOk);
+        ASSERT_EQ(images->setAt(key, hooked, *id), Zcad::eOk);
+        EXPECT_EQ(hooked->load(), Zcad::eOk); // nothing active yet
+        hooked->close();
+    }
+    images->close();
+    ZcDbRasterImage* image = nullptr;
+    ASSERT_EQ(zcdbOpenObject(image, entity, ZcDb::kForWrite), Zcad::eOk);
+    ASSERT_EQ(image->setImageDefId(hookedId), Zcad::eOk);
+    image->close();
+
+    auto activate = [&] {
+        ASSERT_EQ(IsmActivateImage(entity), 1);
+        ASSERT_EQ(IsmLoadImage(0), 1) << transcript();
+        ASSERT_EQ(GetIsmState()->GetImageDef(), hookedId);
+    };
+    auto hook = [&](ZcDbObjectId id, bool unload) {
+        GcRasterImageDef* d = nullptr;
+        EXPECT_EQ(zcdbOpenObject(d, id, ZcDb::kForWrite), Zcad::eOk);
+        if (!d) return;
+        EXPECT_EQ(unload ? d->unloadImage() : d->load(), Zcad::eOk);
+        EXPECT_EQ(d->isLoaded(), !unload);
+        d->close();
+    };
+    activate();
+    hook(otherId, false);
+    EXPECT_FALSE(GetIsmState()->GetImageEntity().isNull());
+    hook(hookedId, false);
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+    EXPECT_EQ(g_imageCount, 0);
+    activate();
+    hook(hookedId, true);
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+}
+
+} // namespace
 
 // On white paper the engine finds no line: the width comes from the record (0.5 drawing
 // units at scale 1 and 200 dpi: 100 pixels) and prompt 739 says 12.7; a cancelled point

@@ -1,8 +1,15 @@
 // Attaching raster files against the stand-in host with the plug-in attached: GATTACH on the
 // command line and through the file dialog, the saved drawing read back by an independent
 // reader (ezdxf), the placement, the viewer hand-over written by the registry tool as a second
-// process, and the automatic attach of the raster named like the drawing.
+// process, the automatic attach of the raster named like the drawing, attaching for editing,
+// and what a drawing load does with them.
 #include "attachfixture.h"
+#include "bridge/activation.h"
+#include "bridge/drawingload.h"
+#include "bridge/pickimage.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -168,17 +175,45 @@ TEST_F(Attach, GattachWithoutADrawing) {
     EXPECT_NE(transcript().find(promptText(kPromptNoDrawing)), std::string::npos);
 }
 
-// Activating belongs to a later build: GATTACH and the attach for editing attach and say that
-// activating is not available.
-TEST_F(Attach, ActivatingIsNotAvailableYet) {
-    writeBitonalTiff(file("plan.tif"), 20, 10, 200);
+// With activateOnAttach, GATTACH makes a new bitonal image the active one and leaves a colour
+// image attached and inactive; the attach for editing activates at the insertion point and
+// ends the activation before it.
+TEST_F(Attach, AttachingForEditingActivates) {
+    writeBitonalTiff(file("plan.tif"), 40, 20, 200);
+    writeBitonalTiff(file("next.tif"), 24, 16, 200);
+    writeGreyTiff(file("photo.tif"), 16, 8);
     g_curImage->activateOnAttach = 1;
-    EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("plan.tif")) + L"\n"), 0);
-    EXPECT_NE(transcript().find("not available yet"), std::string::npos) << transcript();
-    const double at[2] = {3, 4};
-    EXPECT_EQ(IsmAttachAndActivate(widen(file("plan.tif")).c_str(), at), 0);
-    EXPECT_EQ(host->imageDefs().size(), 2u);
+    EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("photo.tif")) + L"\n"), 0) << transcript();
     EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+    EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("plan.tif")) + L"\n"), 0) << transcript();
+    ZcDbObjectId first = GetIsmState()->GetImageEntity();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(transcript().find(promptText(kPromptNothingActivated)), std::string::npos);
+    EXPECT_EQ(g_imageCount, 1);
+
+    const double at[2] = {3, 4};
+    ASSERT_EQ(IsmAttachAndActivate(widen(file("next.tif")).c_str(), at), 1) << transcript();
+    ZcDbObjectId second = GetIsmState()->GetImageEntity();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(g_imageCount, 1); // the first image's engine layer was closed
+    EXPECT_EQ(g_curImage->insertionPoint.x, 3);
+    EXPECT_EQ(g_curImage->insertionPoint.y, 4);
+    EXPECT_EQ(g_curImage->pixelWidth, 24);
+    ASSERT_NE(g_bridgeState.imageReactor, nullptr);
+    EXPECT_EQ(g_bridgeState.imageReactor->entity, second);
+
+    // A file that cannot be attached activates nothing and keeps nothing half made.
+    size_t defs = host->imageDefs().size();
+    EXPECT_EQ(IsmAttachAndActivate(widen(file("missing.tif")).c_str(), at), 0);
+    EXPECT_EQ(host->imageDefs().size(), defs);
+    for (double bad : {NAN, INFINITY}) {
+        const double nowhere[2] = {bad, 0};
+        EXPECT_EQ(IsmAttachAndActivate(widen(file("next.tif")).c_str(), nowhere), 0);
+        EXPECT_EQ(host->imageDefs().size(), defs);
+        EXPECT_EQ(GetIsmState()->GetImageEntity(), second);
+    }
+    ASSERT_TRUE(host->closeDrawing());
+    EXPECT_EQ(IsmAttachAndActivate(widen(file("next.tif")).c_str(), at), 0);
 }
 
 // After "_99" the name is taken: status 14, and neither a definition nor an entity stays.
@@ -298,6 +333,99 @@ TEST_F(AutoAttach, NoRasterBesideTheDrawing) {
     ASSERT_TRUE(host->save(widen(file("plan.dxf"))));
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(host->imageDefs().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A drawing load while an image is active: the first load's template scale comes back, the
+// records and callbacks of the previous drawing are gone and the bridge has forgotten its
+// entities (the reactor stays on its entity: the drawing it belongs to may still be open).
+TEST_F(HandOver, ADrawingLoadForgetsThePreviousDrawing) {
+    const double firstScale = g_templateScale;
+    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    writeBitonalTiff(file("plan.tif"), 40, 20, 200);
+    attach(file("plan.tif"));
+    ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    g_curImage->scale = firstScale * 3 + 1;
+    g_imageTemplate.scale = firstScale * 5 + 1;
+    GcImageReactor* reactor = g_bridgeState.imageReactor;
+    ASSERT_NE(reactor, nullptr);
+    // The record goes back into the template; a drawing never saved has no raster of its own.
+    g_curImage->autoAttachDrawingRaster = 0;
+
+    EXPECT_EQ(IsmOnDrawingLoad(), 1);
+    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_EQ(g_curImage, &g_imageTemplate);
+    EXPECT_EQ(g_imageTemplate.scale, firstScale);
+    EXPECT_EQ(g_templateScale, firstScale);
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+    EXPECT_EQ(g_bridgeState.imageReactor, nullptr);
+    EXPECT_FALSE(reactor->entity.isNull()); // forgotten, not detached
+    EXPECT_EQ(reditState.slineFunc, nullptr);
+    delete reactor; // what the host would still call; detaches from the entity
+}
+
+// Drawing load by script: handed-over images are attached and the raster named like the
+// drawing is then not looked for; without them it is attached (and activated when the
+// configuration asks).
+TEST_F(HandOver, HandedOverImagesComeBeforeTheDrawingsOwnRaster) {
+    ASSERT_EQ(system(("mkdir -p '" + support.path + "/dwg'").c_str()), 0);
+    writeBitonalTiff(file("dwg/plan.tif"), 64, 32, 200);
+    writeBitonalTiff(file("viewer.tif"), 48, 16, 200);
+    ASSERT_TRUE(host->save(widen(file("dwg/plan.dxf"))));
+    ASSERT_TRUE(host->closeDrawing());
+    // The configuration is read again whenever a drawing becomes current.
+    std::ifstream in(supportFile("zelrast.cfg"));
+    std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = config.find("ACTIVATEONATTACH = NO");
+    ASSERT_NE(at, std::string::npos);
+    support.write("zelrast.cfg", config.replace(at, 21, "ACTIVATEONATTACH = YES"));
+    for (bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver);
+        if (handedOver) viewer("set", "Image1", file("viewer.tif"));
+        ASSERT_TRUE(host->open(widen(file("dwg/plan.dxf")))) << transcript();
+        std::vector<ZwImageDefView> defs;
+        for (const ZwImageDefView& d : host->imageDefs())
+            if (d.name != kPickDefKey) defs.push_back(d);
+        ASSERT_EQ(defs.size(), 1u) << transcript();
+        EXPECT_EQ(narrow(defs[0].activeFile), file(handedOver ? "viewer.tif" : "dwg/plan.tif"));
+        // Handed-over images are attached, never activated; the drawing's own is.
+        EXPECT_EQ(GetIsmState()->GetImageEntity().isNull(), handedOver) << transcript();
+        if (!handedOver) {
+            EXPECT_EQ(g_curImage->autoAttachDrawingRaster, 1);
+            EXPECT_STREQ(g_imageTemplate.defaultExtension, L".tif");
+        }
+        ASSERT_TRUE(host->closeDrawing());
+    }
+}
+
+// Closing the images for a new drawing asks first; agreed, "_.NEW" is typed into the command
+// line and the next drawing load is a first one again.  "_.RECOVER" leaves that alone.
+TEST_F(Attach, ClosingTheImagesTypesTheHostCommand) {
+    writeBitonalTiff(file("plan.tif"), 40, 20, 200);
+    attach(file("plan.tif"));
+    ASSERT_EQ(Cmd_GACTIVE(0), 1);
+    host->feed(L"no\n");
+    EXPECT_EQ(CloseImagesAndNew(), 0);
+    EXPECT_EQ(g_imageCount, 1);
+    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    host->feed(L"yes\n");
+    EXPECT_EQ(CloseImagesAndNew(), 1);
+    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 0);
+    int documents = host->documentCount();
+    host->run(L"");
+    EXPECT_EQ(host->documentCount(), documents + 1) << transcript();
+    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    ASSERT_FALSE(host->commandLog().empty());
+    EXPECT_EQ(host->commandLog().back().name, L"NEW");
+
+    EXPECT_EQ(CloseImagesAndRecover(), 1); // nothing open: no question
+    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    host->run(L"");
+    EXPECT_EQ(host->commandLog().back().name, L"RECOVER") << transcript();
 }
 
 } // namespace

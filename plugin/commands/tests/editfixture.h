@@ -116,6 +116,10 @@ class EditSession : public FrameTest {
         ASSERT_EQ(stack->addCommand(L"TEST", L"ZFAIL", L"ZFAIL", ZCRX_CMD_TRANSPARENT,
                                     failNextAllocation),
                   Zcad::eOk);
+        // The first input lets the plug-in finish what the drawing load left pending (the
+        // engine's defaults); what the bodies do is read after it.
+        drainAnswers();
+        journal();
     }
     void TearDown() override {
         heapFailAfter(0);

@@ -6,6 +6,7 @@
 #include "interact/input.h"
 #include "interact/interactstate.h"
 #include "interact/promptids.h"
+#include "interact/vectoroutput.h"
 #include "shippedprompts.h"
 
 #include <cmath>
@@ -590,6 +591,21 @@ TEST_F(Input, EntityErrorNamesTheTypeThenTheReason) {
     size_t at = t.find(expected);
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(t.find("bad radius", at), std::string::npos);
+}
+
+// Text sent to the command line answers the question waiting as if typed, the blank after it
+// ending the answer, in front of answers already queued; without a host it goes nowhere.
+TEST_F(Input, TextSentToTheCommandLineAnswersTheWaitingQuestion) {
+    host->feed(L"7,8\n");
+    EXPECT_EQ(SendCommandLineText(L"12.5,-3"), 1);
+    double point[3] = {};
+    ASSERT_EQ(zcedGetPoint(nullptr, L"Point: ", point), RTNORM);
+    EXPECT_EQ(point[0], 12.5);
+    EXPECT_EQ(point[1], -3);
+    ASSERT_EQ(zcedGetPoint(nullptr, L"Point: ", point), RTNORM);
+    EXPECT_EQ(point[0], 7);
+    host.reset();
+    EXPECT_EQ(SendCommandLineText(L"1,1"), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #define ZELRAST_BRIDGE_ACTIVATION_H
 
 #include "zcdb.h"
+#include "zcimage.h"
 
 #include <cstdint>
 
@@ -27,6 +28,18 @@ class GcImageReactor : public ZcDbEntityReactor {
     ZcDbObjectId entity;
     // 0 none, 1 graphics changed, 2 erased, 3 unerased.
     int32_t pending = 0;
+};
+
+// An image definition that ends the activation of its image before the host loads or unloads
+// it.  The plug-in makes its definitions as plain host definitions; this class is kept for
+// drawings whose definitions are of it.
+class GcRasterImageDef : public ZcDbRasterImageDef {
+  public:
+    GcRasterImageDef() = default;
+    ~GcRasterImageDef() override = default;
+    Zcad::ErrorStatus load() override;
+    // The unload hook: the same test, then the host's unload recorded in the drawing.
+    virtual Zcad::ErrorStatus unloadImage();
 };
 
 int IsmAttachImageReactor(ZcDbObjectId entity);

@@ -10,6 +10,7 @@
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
+#include "bridge/snapreactor.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -60,6 +61,8 @@ struct BridgeState {
     int32_t imageJustActivated = 0;
     // The line width in pixels PickRasterLineWidth measured or derived last.
     int32_t pickedLineWidth = 0;
+    // The point-input reactor of the automatic raster snap, added while an image is active.
+    RasterSnapContext snap;
 
     /* the image being edited */
     CIsmState ismState;

@@ -45,9 +45,9 @@ int IsmAttachImage(wchar_t* name, const wchar_t* path, double insertion[2], cons
 int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
                        const double insertion[2], const wchar_t* layer, int colour);
 int IsmAttachWithRecord(const wchar_t* path, const wchar_t* layer);
-// Attaches a newly made raster file at the insertion point for editing.  Activating it belongs
-// to the activation, which this build does not have: the file stays attached and inactive,
-// prompt 1060 says so, and the result is 0.
+// Attaches a newly made raster file at the insertion point and makes it the active image (the
+// insertion point becomes the current record's); 0 when either fails, and without attaching
+// anything for a point that is not finite (prompt 894).
 int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]);
 int Cmd_GATTACH(int32_t argument);
 // Attaches the raster beside the drawing that bears its name, with the first extension of the

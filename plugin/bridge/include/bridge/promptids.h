@@ -73,6 +73,7 @@
     X(kPromptNothingActivated, 916, "")                                                            \
     X(kPromptSaveBeforeDetach, 1004, "")                                                           \
     X(kPromptWindowTooSmall, 1029, "")                                                             \
+    X(kPromptAutoSnapUnavailable, 1030, "")                                                        \
     X(kPromptAttachCommandFailed, 1073, "")                                                        \
     X(kPromptColourDepth, 1080, "format d")                                                        \
     X(kPromptOrganisation, 1081, "format s")                                                       \

@@ -29,4 +29,8 @@ struct VectorOutputSettings {
 
 extern VectorOutputSettings& g_vectorOutputSettings;
 
+// Types the text and then a blank into the host's command line, as if the user typed them,
+// by two WM_COPYDATA messages to the host's main window; the second message's result.
+int SendCommandLineText(const wchar_t* text);
+
 #endif
