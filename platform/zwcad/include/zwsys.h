@@ -170,6 +170,9 @@ int zwRenameFile(const char* from, const char* to);
 // token (>= 0) for zwReleaseFile, or -1 with errno.
 int zwHoldFile(const char* path);
 void zwReleaseFile(int token);
+// True when another program holds the file open as zwHoldFile does, so that it may be
+// neither removed nor replaced.
+bool zwFileIsHeld(const char* path);
 
 // ---- Text of the system -------------------------------------------------------------------------
 

@@ -86,6 +86,15 @@ int zwRenameFile(const char* from, const char* to) {
     return rc;
 }
 
+bool zwFileIsHeld(const char* path) {
+    if (!path) return false;
+    struct stat st;
+    int held = lockFor(path, &st);
+    if (held == -2) return true;
+    unlock(held);
+    return false;
+}
+
 int zwHoldFile(const char* path) {
     if (!path) {
         errno = EINVAL;

@@ -13,6 +13,7 @@
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagechooser.h"
+#include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "bridge/imagetable.h"
 #include "bridge/ismstate.h"
@@ -34,6 +35,7 @@
 
 #include <cwchar>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -423,13 +425,13 @@ int Cmd_GDETACH(int32_t) {
     ImageDefIsModified(def, &modified);
     if (modified) {
         int answer = MessageBoxW(GetActiveWindow(), GetPrompt(kPromptSaveBeforeDetach),
-                                 GetPrompt(kPromptAttachTitle), MB_YESNO | MB_ICONINFORMATION);
+                                 GetPrompt(kPromptWarningCaption), MB_YESNO | MB_ICONINFORMATION);
         if (answer == IDYES) {
-            // Saving the image under a name of the user's comes with the save commands.
-            zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-            return 0;
+            const wchar_t* path = ImageDefFilePath(def);
+            std::wstring current = path ? path : L"";
+            if (!IsmSaveImageAs(current.c_str(), def)) return 0;
         }
-        if (answer != IDNO) return 0;
+        if (answer != IDYES && answer != IDNO) return 0;
     }
     if (def == GetIsmState()->GetImageDef()) IsmDeactivate();
     return IsmRemoveImageDef(def);

@@ -6,6 +6,7 @@
 #include "bridge/drawingload.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
+#include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
@@ -40,6 +41,9 @@ void InstallImageBridge() {
     g_frameDuties.deactivateIfPending = IsmDeactivateIfPending;
     g_frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
     g_frameDuties.markImageJustActivated = IsmMarkImageJustActivated;
+    g_frameDuties.saveModifiedImages = IsmSaveModifiedImages;
+    g_frameDuties.querySaveModifiedImages = IsmQuerySaveModifiedImages;
+    g_frameDuties.checkImageFileAccess = IsmCheckImageFileAccess;
     (void)SetCommandBody(L"GACTIVE", Cmd_GACTIVE);
     (void)SetCommandBody(L"GDETACH", Cmd_GDETACH);
     (void)SetCommandBody(L"GHELP", Cmd_GHELP);

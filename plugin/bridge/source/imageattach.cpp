@@ -9,6 +9,7 @@
 #include "bridge/imageres.h"
 #include "bridge/ismstate.h"
 #include "bridge/promptids.h"
+#include "bridge/rasterdialogs.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -79,60 +80,6 @@ int storeDefinition(ZcDbRasterImageDef* def, const wchar_t* path, wchar_t* name,
     es = dict->setAt(name, def, *defId);
     dict->close();
     return es;
-}
-
-// Ask for an existing raster file: the host's file dialog when its file-dialog variable is on,
-// else the command line, where a name without extension tries the default extension and then
-// those of the list.  1 with the full path, 0 when cancelled.
-int askRasterFileToOpen(wchar_t* path, const ImageRecord* record) {
-    int16_t fileDialog = 1;
-    int dialogVar = 1;
-    if (GetShortVariable(L"FILEDIA", &dialogVar)) fileDialog = (int16_t)dialogVar;
-    const wchar_t* defaultExt = record->defaultExtension[0] == L'.' ? record->defaultExtension + 1
-                                                                    : record->defaultExtension;
-    for (;;) {
-        wchar_t typed[kPathChars] = {};
-        if (fileDialog) {
-            wcsncpy(typed, path, kPathChars - 1);
-            OPENFILENAMEW ofn = {};
-            ofn.lStructSize = sizeof ofn;
-            ofn.lpstrFilter = L"Raster files\0*.*\0\0";
-            ofn.nFilterIndex = 1;
-            ofn.lpstrFile = typed;
-            ofn.nMaxFile = kPathChars;
-            ofn.lpstrTitle = GetPrompt(kPromptAttachTitle);
-            ofn.lpstrDefExt = defaultExt;
-            ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-            if (!GetOpenFileNameW(&ofn)) return 0;
-        } else {
-            wchar_t question[kPathChars];
-            swprintf(question, kPathChars, L"%ls: ", GetPrompt(kPromptAttachTitle));
-            if (!GetString(1, question, typed, kPathChars) || !typed[0]) return 0;
-        }
-        wchar_t found[kPathChars] = {};
-        const wchar_t* slash = wcsrchr(typed, L'/');
-        const wchar_t* back = wcsrchr(typed, L'\\');
-        const wchar_t* namePart = slash > back ? slash : back;
-        bool hasExtension = wcschr(namePart ? namePart : typed, L'.') != nullptr;
-        auto tryName = [&](const wchar_t* extension) {
-            wchar_t candidate[kPathChars];
-            swprintf(candidate, kPathChars, L"%ls%ls", typed, extension);
-            return zcedFindFile(candidate, found, kPathChars) == RTNORM;
-        };
-        bool ok = tryName(L"");
-        if (!ok && !hasExtension) {
-            ok = tryName(record->defaultExtension);
-            for (int i = 0; !ok && record->extensionList && record->extensionList[i]; i++)
-                ok = tryName(record->extensionList[i]);
-        }
-        if (ok && FileExists(found)) {
-            wcscpy(path, found);
-            return 1;
-        }
-        wchar_t text[kPathChars + 64];
-        swprintf(text, std::size(text), GetPrompt(kPromptFileNotFound), typed);
-        ShowPromptOrMessage(text);
-    }
 }
 
 } // namespace
@@ -384,10 +331,13 @@ int Cmd_GATTACH(int32_t) {
                 PromptText(GetPrompt(kPromptNoDrawing));
             return 0;
         }
-        wchar_t path[kPathChars];
-        swprintf(path, kPathChars, L"%ls%ls", g_curImage->rasterFolder,
-                 g_curImage->defaultExtension);
-        if (!askRasterFileToOpen(path, g_curImage)) return 0;
+        wchar_t path[kRasterPathChars], extension[kRasterExtChars];
+        wchar_t defaultExtension[kRasterExtChars];
+        swprintf(path, kRasterPathChars, L"%ls", g_curImage->rasterFolder);
+        swprintf(defaultExtension, kRasterExtChars, L"%ls", g_curImage->defaultExtension);
+        if (!GetRasterFileToOpen(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
+                                 defaultExtension, g_curImage->extensionList, extension, 0))
+            return 0;
         ZcDbObjectId entity;
         const double origin[2] = {0, 0};
         if (!IsmAttachImageFile(path, dialogMode, &entity, origin, g_curImage->layerName,

@@ -39,7 +39,6 @@
 #include <climits>
 #include <cmath>
 #include <cwchar>
-#include <string>
 
 int32_t& g_traceOption = g_bridgeState.selection.traceOption;
 
@@ -438,17 +437,12 @@ int SelectionLoop::run(int32_t* option) {
 
 } // namespace
 
-/* The prompt's "%s" is the host's wide string; swprintf wants "%ls" for it. */
 void FormatSelectionHeader(int32_t option, int32_t removing) {
     const wchar_t* name = KeywordName(g_kwSelectionOptions, option);
     if (!name) return;
-    std::wstring format;
-    for (const wchar_t* p = GetPrompt(removing ? kPromptRemoveHeader : kPromptSelectHeader); *p;
-         p++) {
-        format += *p;
-        if (p[0] == L'%' && p[1] == L's') format += L'l';
-    }
-    swprintf(sel().header, kSelectionHeaderChars, format.c_str(), name);
+    // The host's formatter: the prompt's "%s" is a wide string there.
+    zwSnwprintf(sel().header, kSelectionHeaderChars,
+                GetPrompt(removing ? kPromptRemoveHeader : kPromptSelectHeader), name);
 }
 
 int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, void* handle) {

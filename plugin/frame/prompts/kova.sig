@@ -1,12 +1,14 @@
 # How each main prompt is used: "N kind [args]" (see plugin/frame/tools/promptsrc.h).
 # Numbers without a line here are plain texts and may hold no '%'.
 32 format s
+55 format s
 57 format s
 73 format d
 74 format ffff
 75 format ffff
 76 format ffff
 78 format s
+79 format s
 85 format f
 86 format f
 88 format ff
@@ -237,6 +239,7 @@
 647 keyword
 648 keyword
 662 format ss
+664 format s
 666 keyprefix
 669 command
 672 command
@@ -311,11 +314,16 @@
 880 format d
 881 format s
 882 format dd
+887 format s
+889 format s
+890 format s
+891 format d
 904 format df
 905 command
 907 key
 908 key
 911 command
+913 format s
 914 key
 917 key
 918 key
@@ -342,6 +350,7 @@
 1000 key
 1001 key
 1002 key
+1003 format s
 1019 command
 1021 key
 1025 key
@@ -381,6 +390,7 @@
 1158 command
 1161 key
 1162 key
+1166 format s
 1167 command
 1168 command
 1171 format f

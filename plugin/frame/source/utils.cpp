@@ -149,8 +149,12 @@ int FileExists(const wchar_t* path) {
     return accessOk(path, F_OK);
 }
 
+// A file another program holds cannot be replaced, whatever its permissions say (which a
+// privileged user passes anyway).
 int IsFileReadWrite(const wchar_t* path) {
-    return accessOk(path, R_OK | W_OK);
+    if (!accessOk(path, R_OK | W_OK)) return 0;
+    char narrow[4096];
+    return narrowPath(path, narrow, sizeof narrow) && zwFileIsHeld(narrow) ? 0 : 1;
 }
 
 int IsFileReadable(const wchar_t* path) {

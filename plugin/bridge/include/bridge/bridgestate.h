@@ -11,6 +11,7 @@
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
 #include "bridge/snapreactor.h"
+#include "bridge/rasterdialogs.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -72,6 +73,9 @@ struct BridgeState {
     /* raster selection: the outline of polygon input, the loop's header and polygons, the
        trace option */
     SelectionState selection;
+
+    /* the raster file dialogs */
+    RasterDialogState rasterDialogs;
 };
 
 extern BridgeState g_bridgeState;

@@ -10,6 +10,8 @@
 #define ZELRAST_BRIDGE_PROMPTIDS_H
 
 #define BRIDGE_MAIN_PROMPTS(X)                                                                     \
+    X(kPromptEmptyFileName, 40, "")                                                                \
+    X(kPromptFolderMissing, 55, "format s")                                                        \
     X(kPromptCloseAllImages, 59, "")                                                               \
     X(kPromptCloseAllQuestion, 64, "")                                                             \
     X(kPromptImageStatus, 65, "")                                                                  \
@@ -23,7 +25,7 @@
     X(kPromptDrawingLimits, 76, "format ffff")                                                     \
     X(kPromptPressEnter, 77, "")                                                                   \
     X(kPromptImageSaved, 78, "format s")                                                           \
-    X(kPromptAttachTitle, 79, "")                                                                  \
+    X(kPromptRasterFileQuestion, 79, "format s")                                                   \
     X(kPromptNoImageCreating, 80, "")                                                              \
     X(kPromptImagesMustClose, 89, "")                                                              \
     X(kPromptYesNoKeywords, 134, "")                                                               \
@@ -35,6 +37,7 @@
     X(kPromptFormatPcx, 573, "")                                                                   \
     X(kPromptBurnAllQuestion, 597, "")                                                             \
     X(kPromptQuestionSuffix, 662, "format ss")                                                     \
+    X(kPromptOverwriteFile, 664, "format s")                                                       \
     X(kPromptFormatC4, 665, "")                                                                    \
     X(kPromptRasterTooLarge, 756, "")                                                              \
     X(kPromptPickLinePoint, 734, "")                                                               \
@@ -52,6 +55,7 @@
     X(kPromptClippedNotice1, 866, "")                                                              \
     X(kPromptClippedNotice2, 867, "")                                                              \
     X(kPromptClippedNotice3, 868, "")                                                              \
+    X(kPromptOverwriteTail, 871, "")                                                               \
     X(kPromptNoImageDictionary, 872, "")                                                           \
     X(kPromptNoImages, 873, "")                                                                    \
     X(kPromptSourceFile, 874, "format s")                                                          \
@@ -65,15 +69,23 @@
     X(kPromptPixelSize, 882, "format dd")                                                          \
     X(kPromptBridgeErrorPrefix, 884, "")                                                           \
     X(kPromptNotSuitableImage, 886, "")                                                            \
+    X(kPromptImageNotSaved, 887, "format s")                                                       \
+    X(kPromptImageNotLoaded, 888, "")                                                              \
+    X(kPromptImageWritten, 889, "format s")                                                        \
+    X(kPromptImageUnchanged, 890, "format s")                                                      \
+    X(kPromptColourImageNotSaved, 891, "format d")                                                 \
     X(kPromptCannotLoadRaster, 892, "")                                                            \
     X(kPromptNoDatabase, 893, "")                                                                  \
     X(kPromptNotPlaced, 894, "")                                                                   \
     X(kPromptWordYes, 901, "")                                                                     \
     X(kPromptWordNoText, 902, "")                                                                  \
+    X(kPromptSaveImageQuestion, 913, "format s")                                                   \
     X(kPromptNothingActivated, 916, "")                                                            \
+    X(kPromptImageModified, 1003, "format s")                                                      \
     X(kPromptSaveBeforeDetach, 1004, "")                                                           \
     X(kPromptWindowTooSmall, 1029, "")                                                             \
     X(kPromptAutoSnapUnavailable, 1030, "")                                                        \
+    X(kPromptFormatUnsuitable, 1070, "")                                                           \
     X(kPromptAttachCommandFailed, 1073, "")                                                        \
     X(kPromptColourDepth, 1080, "format d")                                                        \
     X(kPromptOrganisation, 1081, "format s")                                                       \
@@ -85,8 +97,12 @@
     X(kPromptActiveMark, 1087, "")                                                                 \
     X(kPromptPickColourImage, 1093, "")                                                            \
     X(kPromptSeveralColourImages, 1097, "")                                                        \
+    X(kPromptSavedUnderTempName, 1127, "")                                                         \
     X(kPromptPickAnyImage, 1159, "")                                                               \
+    X(kPromptImageFilesNotWritable, 1165, "")                                                      \
+    X(kPromptFileNotWritable, 1166, "format s")                                                    \
     X(kPromptPaperSpaceImage, 1169, "")                                                            \
+    X(kPromptEmbeddedNotSaved, 1190, "")                                                           \
     X(kPromptProductLine, 1236, "format ss")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,

@@ -60,6 +60,8 @@
     X(kDlgPromptDialogFileMissing, 0, "") /* then the dialog file's name */                        \
     X(kDlgPromptDialogMissing, 1, "")     /* then the dialog's name in double quotes */            \
     X(kDlgPromptFirstColorName, 2, "")    /* colours 0 to 7: dialog prompts 2 to 9 */              \
+    X(kDlgPromptSaveTitle, 16, "")        /* titles of the raster file dialogs */                  \
+    X(kDlgPromptOpenTitle, 17, "")                                                                 \
     X(kDlgPromptDialogSwitchVar, 18, "name")                                                       \
     X(kDlgPromptFileDialogVar, 19, "name")                                                         \
     X(kDlgPromptQuestionCaption, 181, "")

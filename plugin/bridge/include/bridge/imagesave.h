@@ -1,0 +1,66 @@
+/*
+ * imagesave.h - writing the host's image definitions back to files, and deciding when.
+ *
+ * Edits of an image go into the picture the host keeps for its definition; the file on disk
+ * changes only when that picture is written out here, through the host imaging library's
+ * codecs.  A write never replaces a file by a picture that was not written completely: the
+ * picture goes to a temporary "zel<n>.tif" beside the target and is renamed onto it.  When
+ * another program holds the target, the definition is repointed to the temporary file.
+ *
+ * Writer code: the output format and its options (0: the picture's own format; 1 to 11 TIFF
+ * with a compression and layout; 12 CALS; 13 JFIF; 14 PNG; 15 BMP; 16 to 23 the other codec
+ * slots; any other TIFF as 1).  Results are 1 (done) or 0 unless a line says otherwise.
+ */
+#ifndef ZELRAST_BRIDGE_IMAGESAVE_H
+#define ZELRAST_BRIDGE_IMAGESAVE_H
+
+#include "zcimage.h"
+#include "ztil.h"
+
+#include <cstdint>
+
+// Writes the definition's picture to the target path and repoints the definition to it
+// (an embedded definition keeps its names).  On failure the file at the target is unchanged
+// and no temporary file stays.
+int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode);
+// IsmWriteImageDef with the save definition; 0 when none is set.
+int IsmWriteSaveDef(const wchar_t* target, int32_t writerCode);
+// The drawing is being saved: every modified bitonal image goes back to its own file,
+// without asking.  0 without an image dictionary or when a write failed.
+int IsmSaveModifiedImages();
+// A document closes: asks image by image (a box in dialog mode, the command line otherwise)
+// and writes the ones confirmed.  1 when the loop ended or was cancelled.
+int IsmQuerySaveModifiedImages(int dialogMode);
+// The save dialog for the definition, proposing the current path, then the write; 0 when
+// cancelled, failed (prompt 887) or the path is null.
+int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def);
+// GSAVE's save of a host image definition (the one GCREATE just made, or one the user picks).
+int IsmSaveSessionImage();
+// Clears the save definition, has the user pick an image, makes its definition the save
+// definition and answers its name (the dictionary key of an embedded one); null when nothing
+// was chosen or it cannot be opened.
+const wchar_t* ChooseImageToSave(int dialogMode);
+// Of the save definition: *bitonal 1 for organisation 0, *oneBytePerPixel 1 for organisation
+// 1; 0 without a save definition or when it cannot be opened.
+int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel);
+// At drawing load: prompt 1165 once when an image file of the drawing may not be written.
+int IsmCheckImageFileAccess();
+
+// The writer code of the picture's own format and the flags of its codec; 0 when the picture
+// has no file or its codec is not one of the host's.
+int32_t GetImageWriterCode(const Ztil::Image* image, int* codecFlags);
+// The host library's write of the picture to the path in the writer code's format, with the
+// definition's density; 1 when the whole picture was written.
+int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wchar_t* path,
+                   int32_t writerCode);
+// The writer code by the extension of a definition's file (without dot, any case) when the
+// drawing is saved (closing 0) or a document closes (closing 1).
+int32_t WriterCodeOfExtension(const wchar_t* extension, int closing);
+// The host codec slot of a writer code, and the writer code of a codec slot.
+int HostFormatOfWriterCode(int32_t writerCode);
+int32_t WriterCodeOfHostFormat(int format);
+// The writer code of a TIFF file's compression type and (for CCITT G4) data organisation
+// (-1: not known).
+int32_t TiffWriterCodeOfFile(int compressionType, int organization);
+
+#endif

@@ -1,0 +1,676 @@
+/*
+ * imagesave.cpp - writing image definitions back to files, and when it happens.
+ *
+ *   IsmWriteImageDef, IsmWriteSaveDef, IsmSaveModifiedImages, IsmQuerySaveModifiedImages,
+ *   IsmSaveImageAs, IsmSaveSessionImage, ChooseImageToSave, IsmGetSaveDefOrganization,
+ *   IsmCheckImageFileAccess, GetImageWriterCode, WriteImageFile, WriterCodeOfExtension,
+ *   HostFormatOfWriterCode, WriterCodeOfHostFormat, TiffWriterCodeOfFile
+ *
+ * A write goes through the host imaging library: the writer code picks the codec slot and
+ * its options (a table, below), the definition gives the density, and the rows of the whole
+ * picture go to the codec's file write descriptor.  The file written is always a fresh
+ * temporary "zel<n>.tif" in the target's folder, renamed onto the target once it is
+ * complete, so that a failed write leaves the old file as it was and no partial file behind.
+ * When the target cannot be replaced (another program holds it), the definition is repointed
+ * to the temporary file, which then holds the only copy of the edits.
+ */
+#include "bridge/imagesave.h"
+
+#include "bridge/bridgestate.h"
+#include "bridge/imageattr.h"
+#include "bridge/imageres.h"
+#include "bridge/imageselect.h"
+#include "bridge/ismstate.h"
+#include "bridge/promptids.h"
+#include "bridge/rasterdialogs.h"
+#include "frame/filetypes.h"
+#include "frame/imagerecord.h"
+#include "frame/keywords.h"
+#include "frame/lifecycle.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "interact/cadservices.h"
+#include "interact/input.h"
+#include "zced.h"
+#include "zwwin.h"
+
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+// What a writer code asks of the host library: the codec slot, and for TIFF the compression
+// choice and the data organisation (-1: not set).
+struct WriterCodeRow {
+    int format;
+    int tiffCompression;
+    int organization;
+};
+constexpr WriterCodeRow kWriterCodes[] = {
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 0, 2},  // 0: the picture's own format, else as 1
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 0, 2},  // 1 uncompressed, one strip
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 1, 2},  // 2 PackBits
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 2, 2},  // 3 CCITT modified Huffman
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 3, 2},  // 4 CCITT group 3
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 4, 2},  // 5 CCITT group 4, one strip
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 4, 0},  // 6 CCITT group 4 in strips
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 4, 1},  // 7 CCITT group 4 in tiles
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 5, -1}, // 8 LZW
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 6, -1}, // 9 Deflate
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 7, -1}, // 10 JPEG
+    {Ztil::ZtilFormatCodecLibrary::kTiff, 8, -1}, // 11 CCITT group 3 two-dimensional
+    {Ztil::ZtilFormatCodecLibrary::kCals, -1, -1},
+    {Ztil::ZtilFormatCodecLibrary::kJfif, -1, -1},
+    {Ztil::ZtilFormatCodecLibrary::kPng, -1, -1},
+    {Ztil::ZtilFormatCodecLibrary::kBmp, -1, -1},
+    {5, -1, -1}, // 16 to 23: the other slots of the codec library
+    {6, -1, -1},
+    {7, -1, -1},
+    {8, -1, -1},
+    {12, -1, -1},
+    {Ztil::ZtilFormatCodecLibrary::kPcx, -1, -1},
+    {9, -1, -1},
+    {11, -1, -1},
+};
+static_assert(std::size(kWriterCodes) == 24, "writer codes 0 to 23");
+
+// The writer code of each codec slot (the reverse of the table above).
+constexpr int32_t kWriterCodeOfFormat[] = {13, 14, 1, 15, 12, 16, 17, 18, 19, 22, 21, 23, 20};
+static_assert(std::size(kWriterCodeOfFormat) == Ztil::ZtilFormatCodecLibrary::kNumberOfFormats,
+              "one writer code per codec slot");
+
+// Writer codes by the extension of a definition's file: when the drawing is saved, and when
+// a document closes.  Extensions not listed give 0 in both.
+struct ExtensionRow {
+    const wchar_t* extension;
+    int32_t saving;
+    int32_t closing;
+};
+constexpr int32_t kTiffByConfiguration = -1;
+constexpr ExtensionRow kWriterCodeOfExtension[] = {
+    {L"b4", 19, 0},  {L"c4", 19, 0},  {L"g3", 19, 0},
+    {L"g4", 19, 0},  {L"img", 19, 0}, {L"oce", 19, 0},
+    {L"opt", 19, 0}, {L"ps", 19, 0},  {L"rlc", 19, 0},
+    {L"rnl", 19, 0}, {L"cit", 19, 0}, {L"mmr", 19, 0},
+    {L"cg4", 12, 0}, {L"gp4", 12, 0}, {L"cal", 12, 0},
+    {L"mil", 12, 0}, {L"nkk", 12, 0}, {L"tif", kTiffByConfiguration, kTiffByConfiguration},
+    {L"bmp", 15, 0}, {L"dib", 15, 0}, {L"pcx", 21, 0},
+    {L"png", 14, 0},
+};
+
+RasterDialogState& saveState() {
+    return g_bridgeState.rasterDialogs;
+}
+
+void copyText(wchar_t* out, const wchar_t* text, size_t chars) {
+    wcsncpy(out, text ? text : L"", chars - 1);
+    out[chars - 1] = 0;
+}
+
+// A prompt used as a format with one text, on the command line after a line break.
+void promptWith(int prompt, const wchar_t* text) {
+    wchar_t line[2 * kRasterPathChars];
+    zwSnwprintf(line, std::size(line), GetPrompt(prompt), text ? text : L"");
+    PromptText(line);
+}
+
+const wchar_t* extensionOf(const wchar_t* path) {
+    const wchar_t* dot = path ? wcsrchr(path, L'.') : nullptr;
+    return dot ? dot + 1 : L"";
+}
+
+// The folder part of a path, with its separator ("" without one).
+std::wstring folderOf(const wchar_t* path) {
+    const wchar_t* back = wcsrchr(path, L'\\');
+    const wchar_t* slash = wcsrchr(path, L'/');
+    const wchar_t* cut = back > slash ? back : slash;
+    return cut ? std::wstring(path, (size_t)(cut - path + 1)) : std::wstring();
+}
+
+void printZtilException(const Ztil::ZTILException& e) {
+    zcutPrintf(L"\n\n %s\n", e.getMessage());
+}
+
+// Sets a copy of the writer's property back into the writer.
+template <class Property>
+std::unique_ptr<Property> writerProperty(const Ztil::FileWriteDescriptor& writer, int id) {
+    std::unique_ptr<Ztil::FormatCodecPropertyInterface> p = writer.getProperty(id);
+    if (!dynamic_cast<Property*>(p.get())) return nullptr;
+    return std::unique_ptr<Property>(static_cast<Property*>(p.release()));
+}
+
+// Step 7 of the write: the options of the writer code's format.  1 when the data
+// organisation was set.
+bool setFormatOptions(Ztil::FileWriteDescriptor& writer, int format, int32_t writerCode) {
+    using Ztil::FormatCodecPropertyInterface;
+    if (format == Ztil::ZtilFormatCodecLibrary::kJfif) {
+        if (auto q = writerProperty<Ztil::FormatCodecIntProperty>(
+                writer, FormatCodecPropertyInterface::kCompression)) {
+            int low = 0, high = 0;
+            q->getValueRange(low, high);
+            q->setValue((int)(high * 0.9));
+            writer.setProperty(*q);
+        }
+        return false;
+    }
+    if (format == Ztil::ZtilFormatCodecLibrary::kPng) {
+        if (auto c = writerProperty<Ztil::PngCompression>(
+                writer, FormatCodecPropertyInterface::kCompression)) {
+            c->selectCompression(1);
+            writer.setProperty(*c);
+        }
+        return false;
+    }
+    if (format != Ztil::ZtilFormatCodecLibrary::kTiff) return false;
+    const WriterCodeRow& row =
+        writerCode >= 1 && writerCode <= 11 ? kWriterCodes[writerCode] : kWriterCodes[1];
+    if (auto c = writerProperty<Ztil::TiffCompression>(
+            writer, FormatCodecPropertyInterface::kCompression)) {
+        if (!c->selectCompression(row.tiffCompression) || !writer.setProperty(*c)) {
+            c->selectCompression(Ztil::TiffCompression::kNone);
+            writer.setProperty(*c);
+        }
+    }
+    if (row.organization < 0) return false;
+    auto o = writerProperty<Ztil::FormatCodecDataOrganization>(
+        writer, FormatCodecPropertyInterface::kDataOrganization);
+    if (!o) {
+        zcutPrintf(L"\t  FileReadDescriptor has no DataOrganization property\n");
+        return false;
+    }
+    if (!o->setOrganization(row.organization)) {
+        zcutPrintf(L"\t setOrganization failed \n");
+        return false;
+    }
+    if (!writer.setProperty(*o)) {
+        zcutPrintf(L"\t fileWriter.setProperty(Org) failed \n");
+        return false;
+    }
+    return true;
+}
+
+// Step 8: the density on both axes, and every other required property at its default.
+void setRemainingProperties(Ztil::FileWriteDescriptor& writer, double density, int densityUnit,
+                            bool organizationSet) {
+    using Ztil::FormatCodecPropertyInterface;
+    for (int i = 0; i < writer.numProperties(); i++) {
+        std::unique_ptr<FormatCodecPropertyInterface> p = writer.getPropertyAt(i);
+        if (!p) continue;
+        if (auto* d = dynamic_cast<Ztil::FormatCodecDensityProperty*>(p.get())) {
+            d->setDensity(density, density);
+            d->setUnit(densityUnit);
+            writer.setProperty(*d);
+        } else if (dynamic_cast<Ztil::FormatCodecCompressionProperty*>(p.get())) {
+            continue;
+        } else if (p->id() == FormatCodecPropertyInterface::kDataOrganization && organizationSet) {
+            continue;
+        } else if (p->isRequired()) {
+            writer.setProperty(*p);
+        }
+    }
+}
+
+// The names a written definition takes, and its picture: a replaced target keeps the loaded
+// picture; a temporary file that could not be renamed becomes the definition's file and is
+// loaded from there.
+void repointDefinition(ZcDbRasterImageDef* def, const wchar_t* name, bool reload) {
+    if (reload) {
+        def->setImageModified(false);
+        def->unload(true);
+    }
+    def->setSourceFileName(name);
+    def->setActiveFileName(name);
+    if (reload) def->load();
+    EnsureImageDefUnits(def);
+}
+
+int writePicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode) {
+    Ztil::Image* picture = nullptr;
+    Zcad::ErrorStatus es = def->openImage(picture);
+    const char* problem = nullptr;
+    if (es != Zcad::eOk)
+        problem = "\nopenImage failed\n";
+    else if (!picture)
+        problem = "\n pImage is NULL - can't copy image - Out of memory\n";
+    else if (!picture->isValid())
+        problem = "\n pImage not valid\n";
+    if (problem) {
+        zcutPrintf(L"%hs", problem);
+        def->closeImage();
+        return 0;
+    }
+    if (writerCode == 0) {
+        int flags = 0;
+        writerCode = GetImageWriterCode(picture, &flags);
+        if (writerCode == 0 || !(flags & Ztil::FormatCodec::kCanWrite)) writerCode = 1;
+    }
+    int ok = 0;
+    try {
+        ok = WriteImageFile(def, picture, path, writerCode);
+    } catch (...) {
+        ok = 0;
+    }
+    def->closeImage();
+    return ok;
+}
+
+} // namespace
+
+int HostFormatOfWriterCode(int32_t writerCode) {
+    if (writerCode < 1 || writerCode >= (int32_t)std::size(kWriterCodes))
+        return Ztil::ZtilFormatCodecLibrary::kTiff;
+    return kWriterCodes[writerCode].format;
+}
+
+int32_t WriterCodeOfHostFormat(int format) {
+    if (format < 0 || format >= (int)std::size(kWriterCodeOfFormat)) return 0;
+    return kWriterCodeOfFormat[format];
+}
+
+int32_t TiffWriterCodeOfFile(int compressionType, int organization) {
+    switch (compressionType) {
+    case Ztil::TiffCompression::kPackBits:
+        return 2;
+    case Ztil::TiffCompression::kCcittRle:
+        return 3;
+    case Ztil::TiffCompression::kCcittG3:
+        return 4;
+    case Ztil::TiffCompression::kCcittG4:
+        if (organization == Ztil::FormatCodecDataOrganization::kStrips) return 6;
+        if (organization == Ztil::FormatCodecDataOrganization::kTiles) return 7;
+        return 5;
+    case Ztil::TiffCompression::kLzw:
+        return 8;
+    case Ztil::TiffCompression::kDeflate:
+        return 9;
+    case Ztil::TiffCompression::kJpeg:
+        return 10;
+    case Ztil::TiffCompression::kCcittG3TwoD:
+        return 11;
+    default:
+        return 1;
+    }
+}
+
+int32_t WriterCodeOfExtension(const wchar_t* extension, int closing) {
+    if (!extension) return 0;
+    for (const ExtensionRow& row : kWriterCodeOfExtension) {
+        if (wcscasecmp(row.extension, extension) != 0) continue;
+        int32_t code = closing ? row.closing : row.saving;
+        if (code == kTiffByConfiguration) code = TiffWriterCode(g_curImage->tiffCompression);
+        return code;
+    }
+    return 0;
+}
+
+int32_t GetImageWriterCode(const Ztil::Image* image, int* codecFlags) {
+    if (!image) return 0;
+    try {
+        const Ztil::FileReadDescriptor* file = image->fileReadDescriptor();
+        const Ztil::FormatCodec* codec = file ? file->getFormatCodec() : nullptr;
+        if (!codec) return 0;
+        const char* identity = codec->identity();
+        int index = -1;
+        for (int i = 0; i < Ztil::ZtilFormatCodecLibrary::numberOfCodecs() && index < 0; i++) {
+            const Ztil::FormatCodec* c = Ztil::ZtilFormatCodecLibrary::getFormatCodec(i);
+            if (c && strcmp(c->identity(), identity) == 0) index = i;
+        }
+        if (index < 0) return 0;
+        if (codecFlags) *codecFlags = Ztil::ZtilFormatCodecLibrary::getFormatCodec(index)->flags();
+        int32_t code = WriterCodeOfHostFormat(index);
+        if (index != Ztil::ZtilFormatCodecLibrary::kTiff) return code;
+        auto compression = file->getProperty(Ztil::FormatCodecPropertyInterface::kCompression);
+        auto* tiff = dynamic_cast<const Ztil::TiffCompression*>(compression.get());
+        if (!tiff) return code;
+        int organization = -1;
+        if (tiff->getCompressionType() == Ztil::TiffCompression::kCcittG4) {
+            auto o = file->getProperty(Ztil::FormatCodecPropertyInterface::kDataOrganization);
+            if (auto* org = dynamic_cast<const Ztil::FormatCodecDataOrganization*>(o.get()))
+                organization = org->getOrganization();
+        }
+        return TiffWriterCodeOfFile(tiff->getCompressionType(), organization);
+    } catch (const Ztil::ZTILException& e) {
+        printZtilException(e);
+        return 0;
+    }
+}
+
+int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wchar_t* path,
+                   int32_t writerCode) {
+    if (!def || !image || !path) return 0;
+    int format = HostFormatOfWriterCode(writerCode);
+    double density = ImageResolutionDpi(def->resolutionUnits(), def->resolutionMMPerPixel().x);
+    int unit = def->resolutionUnits() == ZcDbRasterImageDef::kNone         ? 0
+               : def->resolutionUnits() == ZcDbRasterImageDef::kCentimeter ? 1
+                                                                           : 2;
+    try {
+        const Ztil::FormatCodec* codec = Ztil::ZtilFormatCodecLibrary::getFormatCodec(format);
+        if (!codec) {
+            zcutPrintf(L"\n Failed to getFormatCodec\n");
+            return 0;
+        }
+        std::unique_ptr<Ztil::RowProviderInterface> rows(
+            image->read(image->size(), Ztil::Offset(0, 0)));
+        if (!rows) {
+            zcutPrintf(L"\n Image error: Failed to create pipe\n");
+            return 0;
+        }
+        if (!rows->isValid()) {
+            zcutPrintf(L"\n Image error: Pipe is not valid\n");
+            return 0;
+        }
+        if (!Ztil::FileWriteDescriptor::isCompatibleFormatCodec(codec, &rows->dataModel(),
+                                                                rows->size())) {
+            PromptText(GetPrompt(kPromptFormatUnsuitable));
+            return 0;
+        }
+        Ztil::FileWriteDescriptor writer(codec);
+        if (!writer.setFileSpecifier(path)) {
+            zcutPrintf(L"\n Cannot set file specifics\n");
+            return 0;
+        }
+        writer.createImageFrame(rows->dataModel(), rows->size());
+        bool organizationSet = setFormatOptions(writer, format, writerCode);
+        setRemainingProperties(writer, density, unit, organizationSet);
+        writer.writeImageFrame(*rows);
+        return 1;
+    } catch (const Ztil::ZTILException& e) {
+        printZtilException(e);
+        return 0;
+    }
+}
+
+int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode) {
+    if (!target || !target[0]) return 0;
+    wchar_t temporary[kRasterPathChars];
+    copyText(temporary, folderOf(target).c_str(), kRasterPathChars);
+    (void)MakeTempTifName(temporary, 0); // all taken: the bare folder, which no write takes
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk || !d) return 0;
+    const ZcGeVector2d resolution = d->resolutionMMPerPixel();
+    int written = writePicture(d, temporary, writerCode);
+    const ZcGeVector2d after = d->resolutionMMPerPixel();
+    if (after.x != resolution.x || after.y != resolution.y) d->setResolutionMMPerPixel(resolution);
+    if (!written) {
+        DeleteFileIfExists(temporary);
+        d->close();
+        return 0;
+    }
+    bool replaced = RenameFile(temporary, target) == 0;
+    if (!replaced) PrintLastSystemError();
+    if (d->isEmbedded()) {
+        // Its picture lives in the drawing; the file is a copy and the names stay.
+        if (!replaced) DeleteFileIfExists(temporary);
+        d->close();
+        return replaced ? 1 : 0;
+    }
+    try {
+        repointDefinition(d, replaced ? target : temporary, !replaced);
+        if (!replaced) {
+            zcutPrintf(L"\n \n");
+            zcutPrintf(L"%s", GetPrompt(kPromptSavedUnderTempName));
+        }
+        promptWith(kPromptImageWritten, d->activeFileName());
+        d->setImageModified(false);
+    } catch (...) {
+        d->close();
+        return 0;
+    }
+    d->close();
+    return 1;
+}
+
+int IsmWriteSaveDef(const wchar_t* target, int32_t writerCode) {
+    ZcDbObjectId def = GetIsmState()->GetSaveDef();
+    if (def.isNull()) return 0;
+    return IsmWriteImageDef(def, target, writerCode);
+}
+
+namespace {
+
+// Opens the working database's image dictionary for read: 1 with entries, 0 (and *status
+// 0 none, 1 not opened, 2 empty) otherwise.
+int openImageDictionary(ZcDbDictionary** dict, int* status) {
+    *dict = nullptr;
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    ZcDbObjectId id = db ? ZcDbRasterImageDef::imageDictionary(db) : ZcDbObjectId();
+    *status = 0;
+    if (id.isNull()) return 0;
+    *status = 1;
+    if (zcdbOpenObject(*dict, id, ZcDb::kForRead) != Zcad::eOk || !*dict) return 0;
+    *status = 2;
+    if ((*dict)->numEntries() == 0) {
+        (*dict)->close();
+        *dict = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+// The command-line question of a closing document: 1 yes (Enter too), 0 no, -1 cancel.
+int askSaveOnCommandLine(const wchar_t* file) {
+    wchar_t question[2 * kRasterPathChars];
+    zwSnwprintf(question, std::size(question), GetPrompt(kPromptSaveImageQuestion), file);
+    for (;;) {
+        int32_t value = -1;
+        if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question, &value)) {
+            if (value == 1 || value == 0) return value;
+            continue; // a word that is neither: ask again
+        }
+        if (GetLastInputStatus() == kInputEnter) return 1;
+        return -1;
+    }
+}
+
+// The dialog question: 1 yes, 0 no, -1 cancel.
+int askSaveInBox(const wchar_t* file) {
+    wchar_t text[3 * kRasterPathChars];
+    zwSnwprintf(text, std::size(text), GetPrompt(kPromptImageModified), file);
+    std::wstring question = std::wstring(text) + L"\n\t" + GetPrompt(kPromptSaveBeforeDetach);
+    int32_t answer = 0;
+    if (!AskYesNoCancel(question.c_str(), &answer)) return -1;
+    return answer == 1 ? 1 : 0;
+}
+
+} // namespace
+
+int IsmSaveModifiedImages() {
+    GetIsmState()->SetSaveDef(ZcDbObjectId());
+    PromptText(L"");
+    ZcDbDictionary* dict = nullptr;
+    int status = 0;
+    if (!openImageDictionary(&dict, &status)) {
+        if (status == 1) PromptText(GetPrompt(kPromptNoImageDictionary));
+        if (status == 2) PromptText(GetPrompt(kPromptNoImages));
+        return 0;
+    }
+    int failed = 0, embeddedModified = 0;
+    std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
+    for (; it && !it->done(); it->next()) {
+        GetIsmState()->SetSaveDef(ZcDbObjectId());
+        ZcDbRasterImageDef* d = nullptr;
+        if (zcdbOpenObject(d, it->objectId(), ZcDb::kForRead) != Zcad::eOk || !d) continue;
+        if (!d->isLoaded()) PromptText(GetPrompt(kPromptImageNotLoaded));
+        if (d->isEmbedded()) {
+            if (d->imageModified()) embeddedModified++;
+            PromptText(GetPrompt(kPromptEmbeddedNotSaved));
+            d->close();
+            continue;
+        }
+        PromptText(L"");
+        int entities = d->entityCount();
+        std::wstring file = d->activeFileName() ? d->activeFileName() : L"";
+        if (entities == 0) {
+            d->close();
+        } else if (d->organization() != 0) {
+            wchar_t line[512];
+            zwSnwprintf(line, std::size(line), GetPrompt(kPromptColourImageNotSaved), entities);
+            PromptText(line);
+            d->close();
+        } else if (!d->imageModified()) {
+            d->close();
+            promptWith(kPromptImageUnchanged, file.c_str());
+            PromptText(L"");
+        } else {
+            int32_t code = WriterCodeOfExtension(extensionOf(file.c_str()), 0);
+            GetIsmState()->SetSaveDef(it->objectId());
+            d->close();
+            if (!IsmWriteSaveDef(file.c_str(), code)) {
+                promptWith(kPromptImageNotSaved, file.c_str());
+                failed++;
+            }
+        }
+    }
+    it.reset();
+    dict->close();
+    if (embeddedModified) PromptText(GetPrompt(kPromptEmbeddedNotSaved));
+    return failed ? 0 : 1;
+}
+
+int IsmQuerySaveModifiedImages(int dialogMode) {
+    ZcDbDictionary* dict = nullptr;
+    int status = 0;
+    if (!openImageDictionary(&dict, &status)) return 0;
+    int result = 1;
+    std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
+    for (; it && !it->done(); it->next()) {
+        GetIsmState()->SetSaveDef(ZcDbObjectId());
+        ZcDbRasterImageDef* d = nullptr;
+        if (zcdbOpenObject(d, it->objectId(), ZcDb::kForRead) != Zcad::eOk || !d) continue;
+        if (!d->isLoaded()) PromptText(GetPrompt(kPromptImageNotLoaded));
+        const wchar_t* active = d->activeFileName();
+        if (d->isEmbedded() || !active || !active[0]) {
+            d->close();
+            continue;
+        }
+        PromptText(L"");
+        if (d->organization() != 0 || !d->imageModified()) {
+            d->close();
+            continue;
+        }
+        std::wstring file = active;
+        int answer = dialogMode ? askSaveInBox(file.c_str()) : askSaveOnCommandLine(file.c_str());
+        if (answer < 0) {
+            d->close();
+            break;
+        }
+        if (answer == 0) {
+            d->close();
+            continue;
+        }
+        int32_t code = WriterCodeOfExtension(extensionOf(file.c_str()), 1);
+        GetIsmState()->SetSaveDef(it->objectId());
+        d->close();
+        if (!IsmWriteSaveDef(file.c_str(), code)) {
+            promptWith(kPromptImageNotSaved, file.c_str());
+            result = 0;
+            break;
+        }
+    }
+    it.reset();
+    dict->close();
+    return result;
+}
+
+int IsmGetSaveDefOrganization(int* bitonal, int* oneBytePerPixel) {
+    if (bitonal) *bitonal = 0;
+    if (oneBytePerPixel) *oneBytePerPixel = 0;
+    ZcDbObjectId id = GetIsmState()->GetSaveDef();
+    if (id.isNull()) return 0;
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, id, ZcDb::kForRead) != Zcad::eOk || !d) {
+        PromptText(GetPrompt(kPromptBridgeErrorPrefix));
+        zcutPrintf(L" Can't open image def\n");
+        return 0;
+    }
+    int organization = d->organization();
+    d->close();
+    if (organization == 0 && bitonal) *bitonal = 1;
+    if (organization == 1 && oneBytePerPixel) *oneBytePerPixel = 1;
+    return 1;
+}
+
+const wchar_t* ChooseImageToSave(int dialogMode) {
+    (void)dialogMode; // the selection offers the chooser in dialog mode by itself
+    GetIsmState()->SetSaveDef(ZcDbObjectId());
+    CIsmSelectObject select;
+    select.kind = CIsmSelectObject::kAny;
+    if (!select.Select() || select.Chosen().isNull()) return nullptr;
+    ZcDbObjectId defId;
+    if (!ImageDefIdOfEntity(select.Chosen(), &defId) || defId.isNull()) {
+        PromptText(GetPrompt(kPromptBridgeErrorPrefix));
+        return nullptr;
+    }
+    ZcDbRasterImageDef* d = nullptr;
+    if (zcdbOpenObject(d, defId, ZcDb::kForWrite) != Zcad::eOk || !d) return nullptr;
+    const wchar_t* name = d->isEmbedded() ? ImageDefDictionaryName(defId) : nullptr;
+    if (!name) name = d->activeFileName();
+    copyText(saveState().saveName, name, kRasterPathChars);
+    d->close();
+    GetIsmState()->SetSaveDef(defId);
+    return saveState().saveName;
+}
+
+int IsmSaveSessionImage() {
+    int dialogMode = IsDialogMode();
+    wchar_t path[kRasterPathChars] = {};
+    ZcDbObjectId mainDef = GetIsmState()->GetImageDef();
+    if (g_suppressBackup && !mainDef.isNull()) {
+        GetIsmState()->SetSaveDef(mainDef);
+        copyText(path, g_curImage->fileName, kRasterPathChars);
+    } else {
+        const wchar_t* chosen = ChooseImageToSave(dialogMode);
+        if (!chosen) return 0;
+        copyText(path, chosen, kRasterPathChars);
+    }
+    wchar_t extension[kRasterExtChars] = {};
+    int32_t code = 0;
+    if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
+                             g_curImage->rasterFolder, L"", g_curImage->makeBackup, extension, 0,
+                             &code))
+        return 0;
+    if (IsmWriteSaveDef(path, code)) return 1;
+    promptWith(kPromptImageNotSaved, path);
+    return 0;
+}
+
+int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
+    if (!currentPath) return 0;
+    g_dialogSwitches = GetDialogSwitches();
+    GetIsmState()->SetSaveDef(def);
+    wchar_t path[kRasterPathChars];
+    copyText(path, currentPath, kRasterPathChars);
+    wchar_t extension[kRasterExtChars] = {};
+    int32_t code = 0;
+    if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
+                             g_curImage->rasterFolder, L"", g_curImage->makeBackup, extension, 0,
+                             &code))
+        return 0;
+    if (IsmWriteImageDef(def, path, code)) return 1;
+    promptWith(kPromptImageNotSaved, path);
+    return 0;
+}
+
+int IsmCheckImageFileAccess() {
+    if (!IsDrawingWritable()) return 1;
+    ZcDbDictionary* dict = nullptr;
+    int status = 0;
+    if (!openImageDictionary(&dict, &status)) return 1;
+    bool notWritable = false;
+    std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
+    for (; it && !it->done(); it->next()) {
+        ZcDbRasterImageDef* d = nullptr;
+        if (zcdbOpenObject(d, it->objectId(), ZcDb::kForRead) != Zcad::eOk || !d) continue;
+        const wchar_t* active = d->activeFileName();
+        if (!d->isEmbedded() && active && active[0] && !IsFileReadWrite(active)) notWritable = true;
+        d->close();
+    }
+    it.reset();
+    dict->close();
+    if (notWritable) PromptText(GetPrompt(kPromptImageFilesNotWritable));
+    return 1;
+}
