@@ -51,21 +51,21 @@ void OnInterval(zds_callback_packet* packet) {
 
 int RunCinfoDialog() {
     CleanupSettings& settings = g_interactState.cleanup;
-    CinfoCopies copies = {settings.baseElevation, settings.contourInterval};
+    CinfoCopies stored = {settings.baseElevation, settings.contourInterval};
+    DialogCopies<CinfoCopies> copies;
+    copies.Begin(stored, 0);
     zds_hdlg dialog = OpenDclDialog(L"cinfo");
     if (!dialog) return 0;
-    ShowValue(dialog, L"b_elev", copies.base);
-    ShowValue(dialog, L"c_int", copies.interval);
+    ShowValue(dialog, L"b_elev", copies.working.base);
+    ShowValue(dialog, L"c_int", copies.working.interval);
     zds_action_tile(dialog, L"b_elev", OnBaseElevation);
-    zds_client_data_tile(dialog, L"b_elev", &copies);
+    zds_client_data_tile(dialog, L"b_elev", &copies.working);
     zds_action_tile(dialog, L"c_int", OnInterval);
-    zds_client_data_tile(dialog, L"c_int", &copies);
+    zds_client_data_tile(dialog, L"c_int", &copies.working);
     zds_action_tile(dialog, L"accept", DoneOk);
     zds_action_tile(dialog, L"cancel", DoneCancel);
-    int status = RunDclDialog(dialog);
-    if (status == DLGOK) {
-        settings.baseElevation = copies.base;
-        settings.contourInterval = copies.interval;
-    }
-    return status == DLGOK ? 1 : 0;
+    int status = copies.End(RunDclDialog(dialog), &stored);
+    settings.baseElevation = stored.base;
+    settings.contourInterval = stored.interval;
+    return status == kDialogOk ? 1 : 0;
 }
