@@ -26,6 +26,17 @@ foreach(description ${shx_descriptions})
         COMMENT "Compiling test font ${relative}")
     list(APPEND shx_fonts ${font})
 endforeach()
+# Outline twins ("<font>.pfb") lie beside their fonts: only their presence is read.
+file(GLOB shx_twins CONFIGURE_DEPENDS ${SHX_FONT_SOURCES}/*.pfb)
+foreach(twin ${shx_twins})
+    get_filename_component(name ${twin} NAME)
+    add_custom_command(
+        OUTPUT ${SHX_TEST_FONTS}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${twin} ${SHX_TEST_FONTS}/${name}
+        DEPENDS ${twin}
+        COMMENT "Copying outline twin ${name}")
+    list(APPEND shx_fonts ${SHX_TEST_FONTS}/${name})
+endforeach()
 add_custom_target(shx_test_fonts ALL DEPENDS ${shx_fonts})
 
 if(TARGET rasterize)
@@ -46,6 +57,10 @@ if(TARGET rasterize)
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxfuzz_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxtext_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/tests/shx/tolsymbols_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/tolerance_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/linetype_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/widepoly_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/walksupport_test.cpp
         LIBS rasterize_shx_fuzz rasterize bridge interact frame frame_promptsrc rasterize_shxsrc)
     target_include_directories(rasterize_shx_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/source ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)

@@ -2,6 +2,8 @@
  * journal_test.cpp - the trace journal: a golden text of a short session under a fixed clock
  * and time zone, the switch-off when "ZELTRACE" is absent, and the escape buffer.
  */
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +23,8 @@ class Journal : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         path = testing::TempDir() + "redit_journal_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+               testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(getpid()) + ".txt";
         std::remove(path.c_str());
         setenv("TZ", "UTC", 1);
         tzset();

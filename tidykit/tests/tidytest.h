@@ -64,8 +64,10 @@ class TidyLogTest : public TidyTest {
   protected:
     void SetUp() override {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        // The process id keeps two runs of the suite on one machine apart.
         folder = std::filesystem::path(testing::TempDir()) /
-                 (std::string("tidykit_") + info->test_suite_name() + "_" + info->name());
+                 (std::string("tidykit_") + info->test_suite_name() + "_" + info->name() + "_" +
+                  std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         previous = std::filesystem::current_path();

@@ -1,5 +1,5 @@
 /*
- * vrcadds.h - the CAD desegmentation drivers: which line (and, once they join, arc) passes run
+ * vrcadds.h - the CAD desegmentation drivers: which line and arc passes run
  * over a CAD vector database, with which arguments and over which scope.
  *
  * VrCadTopoDeseg runs the topological passes object by object, each object isolated from the

@@ -42,17 +42,28 @@ constexpr uint16_t VR_DESEG_ARC_ABSORBED = 0x0414;
 constexpr int32_t VR_COMBINE_LINE = 1;
 constexpr int32_t VR_COMBINE_ARC = 3;
 
+/* The current circle of arc recognition and the limits derived from its radius. */
+struct ArcCircle {
+    int32_t cx, cy, r;
+    int64_t r2;
+    double outer, inner; /* (r + 100)^2; (r - 100)^2 when r > 100, else 0 */
+    int32_t pieceLimit;  /* 64 r - 256: the squared length of the longest straight piece */
+};
+
 /* The engine's part of the library state (vrstate.h). */
 struct VrDesegState {
     int16_t fitLimit; /* largest accepted merged-fit deviation, 1/256 pixel */
+    ArcCircle arc;    /* arc recognition's current circle */
+    float arcAngle;   /* the angle the arc chain spans at the current centre */
 };
 
 /* The chain under construction: head fields as a type-5 record that is never linked (its
  * accumulator pointer names sums), members in growth order until the pass puts them in chain
  * order, and per member 1 when it runs from its start point to its end point along the chain. */
 struct DesegChain {
-    VrRecord head;
+    VrRecord head; /* arcs: type 3, centre and radius in place of line point and direction */
     regres sums;
+    uint32_t weak; /* arcs: a continuation was admitted against the chain's radius */
     int16_t count;
     int16_t startCount; /* members after the start-side growth, seed included */
     VrRecord* members[VR_CHAIN_MAX];
@@ -104,6 +115,9 @@ int32_t Combine_recs(VrRecord* record, VrRecord* other, VrRecord* junction, int3
 /* Spatial mode: fuses consecutive members that share the junction between them, then takes
  * the chain's ends from its first and last member. */
 void vrFuseChainMembers(DesegChain* chain);
+
+/* The same fusing with the Combine_recs kind given (VR_COMBINE_ARC for arc chains). */
+void vrFuseChainMembersAs(DesegChain* chain, int32_t kind);
 
 /* Points every blob's references to absorbed records at their final absorbing record, then
  * deletes the absorbed records of the types in mask. */

@@ -5,14 +5,14 @@
  *
  * The topological passes run twice per object: a strict first pass (long chains from long
  * seeds) claims the obvious lines before a lenient second one takes what is left.  The spatial
- * pass then joins lines broken by gaps up to alignTolerance, across objects.  The arc passes
- * and the settling of pieces claimed by several owners belong to arc recognition; their places
- * are marked below and run nothing until it lands.
+ * pass then joins lines and arcs broken by gaps up to alignTolerance, across objects.
  */
 #include "vrcadds.h"
 
+#include "vrdesarc.h"
 #include "vrdeseg.h"
 #include "vrfilhol.h"
+#include "vrowners.h"
 #include "vrqtree.h"
 #include "vrstate.h"
 
@@ -60,8 +60,10 @@ static void vrCadDsDropDesegvecs(void) {
 static void vrCadDsTopoRound(const vrRecogParam* param, int32_t chainRatio, int32_t seedRatio) {
     vrSetDesegFitLimit(VR_DESEG_FIT_ONE_PIXEL);
     if (param->DesegVec) vrDesegVectors(VR_INTVEC, vrCadPieceTypes, 0, chainRatio, seedRatio, 0);
-    /* SEAM: with DesegArc, the arc passes of arc recognition run here, seeds of type 3 then
-     * type 2, candidates of types 1, 2, 3, with the same ratios. */
+    if (param->DesegArc) {
+        vrDesegArcs(VR_ARC, vrCadPassTypes, 0, chainRatio, seedRatio);
+        vrDesegArcs(VR_FLATARC, vrCadPassTypes, 0, chainRatio, seedRatio);
+    }
 }
 
 void VrCadTopoDesegObject(VrRecord* object, const vrRecogParam* param) {
@@ -79,7 +81,7 @@ void VrCadTopoDesegObject(VrRecord* object, const vrRecogParam* param) {
     if (param->DesegArc && !param->DesegVec) vrCadDsDropDesegvecs();
     V_Clear_work_bits(vrCadPassTypes);
     Merge_adjacent_blobs();
-    /* SEAM: the owner clean-up of arc recognition (vrCleanOwners) runs here. */
+    vrCleanOwners();
     vrLeaveDatabase(nullptr, &scope);
 }
 
@@ -140,9 +142,11 @@ VrDatabaseHandle* VrCadSpatialDeseg(VrDatabaseHandle* db, const vrRecogParam* pa
     vrSetDesegFitLimit(VR_DESEG_FIT_ONE_PIXEL);
     int32_t reach = param->alignTolerance;
     if (param->DesegVec) vrDesegVectors(VR_INTVEC, vrCadPieceTypes, reach, 20, 5, 0);
-    /* SEAM: with DesegArc, the spatial arc passes of arc recognition run here (seeds of type 3
-     * then type 2 with the same reach and ratios, then the arc seeds from three intvecs when
-     * alignTolerance > 0). */
+    if (param->DesegArc) {
+        vrDesegArcs(VR_ARC, vrCadPassTypes, reach, 20, 5);
+        vrDesegArcs(VR_FLATARC, vrCadPassTypes, reach, 20, 5);
+        if (reach > 0) vrSpatialArcSeeds(reach);
+    }
     V_Clear_work_bits(vrCadPassTypes);
     vrSetCurrentQuadTree(nullptr);
     QT_Free(tree);

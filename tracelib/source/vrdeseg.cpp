@@ -426,13 +426,17 @@ static VrRecord* vrDsEnters(const VrRecord* r, uint32_t forward) {
 }
 
 void vrFuseChainMembers(DesegChain* chain) {
+    vrFuseChainMembersAs(chain, VR_COMBINE_LINE);
+}
+
+void vrFuseChainMembersAs(DesegChain* chain, int32_t kind) {
     int32_t i = 1;
     while (i < chain->count) {
         VrRecord* before = chain->members[i - 1];
         VrRecord* junction = vrDsLeaves(before, chain->forward[i - 1]);
         if (junction && junction == vrDsEnters(chain->members[i], chain->forward[i])) {
             uint32_t forward = chain->forward[i - 1];
-            Combine_recs(before, chain->members[i], junction, VR_COMBINE_LINE, &forward);
+            Combine_recs(before, chain->members[i], junction, kind, &forward);
             chain->forward[i - 1] = forward;
             std::memmove(&chain->members[i], &chain->members[i + 1],
                          sizeof(VrRecord*) * static_cast<size_t>(chain->count - i - 1));

@@ -71,7 +71,8 @@ class VrLogTest : public VrTest {
         VrTest::SetUp();
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         folder = std::filesystem::path(testing::TempDir()) /
-                 (std::string("tracelib_") + info->test_suite_name() + "_" + info->name());
+                 (std::string("tracelib_") + info->test_suite_name() + "_" + info->name() + "_" +
+                  std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         previous = std::filesystem::current_path();

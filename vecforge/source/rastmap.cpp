@@ -25,6 +25,7 @@
 #include "tpicture.h"
 #include "vrcadvtr.h"
 #include "vrblob.h"
+#include "vrcadds.h"
 #include "vrstate.h"
 
 static constexpr const char rastMapSource[] = "vecforge/source/rastmap";
@@ -223,7 +224,7 @@ void rastEnumerate(reditVectorFunc output) {
 void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCadRequest& r) {
     vrShortLoopPass(db);
     rastReport(91);
-    /* SEAM: topological desegmentation (VrCadTopoDeseg, vrcadds.h) is not run here yet. */
+    VrCadTopoDeseg(db, param);
     rastReport(93);
     VrDatabaseScope scope;
     vrEnterDatabase(db, &scope);
@@ -238,7 +239,7 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
         db->arrowHeadsDone = 1;
     }
     rastReport(95);
-    /* SEAM: spatial desegmentation (VrCadSpatialDeseg, vrcadds.h) is not run here yet. */
+    VrCadSpatialDeseg(db, param);
     rastReport(97);
     rastCadPostPass(db, r.orthoTolerance, r.orthoUseWidth, r.gridTolerance, r.gridUseWidth,
                     r.composedSegments, r.promoteAlignments, 1, r.rectifyInfo, r.estimateSpacing,

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -29,7 +31,8 @@ class Facade : public ::testing::Test {
         RasterEditUnload();
         BridgeResetState();
         path = testing::TempDir() + "bridge_journal_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+               testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(getpid()) + ".txt";
         std::remove(path.c_str());
         setenv("ZELTRACE", path.c_str(), 1);
         reditJournalClock = fixedClock;

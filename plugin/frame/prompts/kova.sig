@@ -128,6 +128,8 @@
 344 name
 345 name
 347 name
+348 name
+350 name
 353 command
 355 command
 356 command
@@ -265,7 +267,13 @@
 750 key
 753 name
 759 keyword
+760 name
+767 name
+769 literal
+770 literal
 778 format s
+322 format s
+747 format s
 780 command
 781 command
 788 format s
@@ -295,6 +303,7 @@
 847 keyword
 848 keyword
 773 name
+775 name
 849 name
 850 name
 851 name

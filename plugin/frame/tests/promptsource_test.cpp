@@ -56,6 +56,9 @@ const BadSource kBadSources[] = {
     {"unknown signature kind", "1 A\n", "1 word\n", "sig:1: unknown signature kind"},
     {"empty name", "1 \n", "1 name\n", "src:1: prompt 1: empty name"},
     {"optional name with blank", "1 a b\n", "1 optname\n", "src:1: prompt 1: name must not"},
+    {"empty literal", "1 \n", "1 literal\n", "src:1: prompt 1: empty literal"},
+    {"literal kind with arguments", "1 %%v\n", "1 literal s\n",
+     "sig:1: only a format signature takes"},
     {"too long", nullptr, "", "src:1: prompt 1: text longer than 1024 bytes"},
 };
 
@@ -85,6 +88,17 @@ TEST(PromptSource, GapsBecomeEmptyRecordsAndEscapesExpand) {
     EXPECT_EQ(records[4], "a\\b %s");
     EXPECT_EQ(records[5], text1024);
     EXPECT_EQ(records[6], "\xe5\xa4\xa7");
+}
+
+// A literal is compared with stored text, never formatted: its '%' and backslash stand as given.
+TEST(PromptSource, LiteralsKeepTheirPercentSigns) {
+    std::vector<std::string> records;
+    std::string error;
+    ASSERT_TRUE(parsePromptSource("1 %%v\n2 {\\\\F;\n", "src", "1 literal\n2 literal\n", "sig",
+                                  records, error))
+        << error;
+    EXPECT_EQ(records[1], "%%v");
+    EXPECT_EQ(records[2], "{\\F;");
 }
 
 TEST(PromptSource, EncodingComplementsEveryByteButE5) {

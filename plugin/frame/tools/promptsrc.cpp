@@ -63,7 +63,7 @@ bool leadingNumber(const std::string& line, long& number, size_t& next) {
 bool parseSignatures(const std::string& text, const std::string& name,
                      std::map<long, Signature>& out, std::string& error) {
     static const std::set<std::string> kinds = {"format",    "keyword", "command", "key",
-                                                "keyprefix", "name",    "optname"};
+                                                "keyprefix", "name",    "optname", "literal"};
     int lineNo = 0;
     for (const std::string& line : splitLines(text)) {
         ++lineNo;
@@ -86,6 +86,10 @@ bool parseSignatures(const std::string& text, const std::string& name,
         sig.args = n == 2 ? args : "";
         if (sig.kind == "format" && sig.args.empty()) {
             error = where(name, lineNo) + "a format signature needs its arguments (or -)";
+            return false;
+        }
+        if (sig.kind != "format" && !sig.args.empty()) {
+            error = where(name, lineNo) + "only a format signature takes arguments";
             return false;
         }
         if (sig.args == "-") sig.args.clear();
@@ -194,6 +198,7 @@ std::string checkText(const std::string& text, const Signature* sig) {
             return "format takes \"" + kinds + "\" but the code passes \"" + sig->args + "\"";
         return "";
     }
+    if (kind == "literal") return text.empty() ? "empty literal" : "";
     if (text.find('%') != std::string::npos) return "'%' in a text that is not a format";
     if (kind == "keyword") {
         if (text.empty()) return "empty keyword";

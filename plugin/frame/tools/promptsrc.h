@@ -17,6 +17,8 @@
  *   keyprefix     the key that is followed by a pen number; no other key may start with it
  *   name          a host identifier or file name: not empty, no blank, no '%'
  *   optname       the same, or empty where the code then does without
+ *   literal       characters the code compares with text as it stands and never formats
+ *                 (a marker in stored strings): not empty, and '%' stands for itself
  * Command names and configuration keys must be unique.
  *
  * Build-time code only: the plug-in reads the files with its own loader.

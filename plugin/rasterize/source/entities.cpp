@@ -166,8 +166,7 @@ ZcDbLinetypeTableRecord* OpenEntityLinetype(const wchar_t* parent, const wchar_t
     return ZcDbLinetypeTableRecord::cast(record);
 }
 
-ZcDbEntity* OpenEntityWithClassCode(const zds_name entity, int32_t* code) {
-    *code = 0;
+ZcDbEntity* OpenEntityForRead(const zds_name entity) {
     ZcDbObjectId id;
     Zcad::ErrorStatus es = zcdbGetObjectId(id, entity);
     if (es != Zcad::eOk) {
@@ -179,6 +178,13 @@ ZcDbEntity* OpenEntityWithClassCode(const zds_name entity, int32_t* code) {
         zcutPrintf(L"%s", GetPrompt(kPromptEntityNotOpened));
         return nullptr;
     }
+    return opened;
+}
+
+ZcDbEntity* OpenEntityWithClassCode(const zds_name entity, int32_t* code) {
+    *code = 0;
+    ZcDbEntity* opened = OpenEntityForRead(entity);
+    if (!opened) return nullptr;
     ZcRxClass* cls = opened->isA();
     for (const auto& row : kEntityClasses) {
         if (zcrxFindClass(row.className) == cls) {

@@ -33,4 +33,14 @@ enum ShxPrompt : int {
 // empty) and, for the shape messages, the shape's key.
 void ShxMessage(int prompt, const char* fontName, const char* key = nullptr);
 
+struct ShxPenState;
+struct TextPlacement;
+struct XformChain;
+
+// DrawShxString's work; with bars 0 the overline and underline switches draw nothing.  *pen
+// receives the pen position after the last code, in the placement's unrotated text space.
+int DrawShxCodes(const char* text, const char* fontName, const char* bigfontName,
+                 const TextPlacement* placement, int vertical, const XformChain* chain,
+                 double penWidth, int bars, ShxPenState* pen);
+
 #endif

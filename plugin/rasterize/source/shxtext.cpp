@@ -296,6 +296,13 @@ int DrawShxCode(const int32_t* codes, int32_t count, int32_t* at, const ShxStrin
 int DrawShxString(const char* text, const char* fontName, const char* bigfontName,
                   const TextPlacement* placement, int vertical, const XformChain* chain,
                   double penWidth) {
+    ShxPenState pen;
+    return DrawShxCodes(text, fontName, bigfontName, placement, vertical, chain, penWidth, 1, &pen);
+}
+
+int DrawShxCodes(const char* text, const char* fontName, const char* bigfontName,
+                 const TextPlacement* placement, int vertical, const XformChain* chain,
+                 double penWidth, int bars, ShxPenState* penOut) {
     ShxStringFonts fonts{nullptr, nullptr, fontName ? fontName : ""};
     if (fontName && *fontName && !(fonts.main = openNamed(fontName))) return 2;
     if (bigfontName && *bigfontName && !(fonts.big = openNamed(bigfontName))) {
@@ -315,7 +322,8 @@ int DrawShxString(const char* text, const char* fontName, const char* bigfontNam
     const GeoPoint origin{placement->x, placement->y};
     const double h = placement->height;
     const int fill = TextFillEnabled();
-    ShxPenState pen{0, 0, 0, 0};
+    ShxPenState& pen = *penOut;
+    pen = ShxPenState{0, 0, 0, 0};
     // The bars: [0] overline, [1] underline; a count of 1 means switched on at start.
     GeoPoint barStart[2] = {};
     int barCount[2] = {0, 0};
@@ -323,6 +331,7 @@ int DrawShxString(const char* text, const char* fontName, const char* bigfontNam
     int result = 0;
     for (int32_t i = 0; i < count && result == 0; ++i) {
         if (codes[i] == SHX_CODE_OVERLINE || codes[i] == SHX_CODE_UNDERLINE) {
+            if (!bars) continue;
             const int bar = codes[i] == SHX_CODE_OVERLINE ? 0 : 1;
             const double x = pen.x - 0.15 * h, y = pen.y + barY[bar];
             if (++barCount[bar] == 1) {

@@ -26,36 +26,6 @@ class Burn : public RasterTest {
         RasterEditUnload();
         RasterTest::TearDown();
     }
-    // Rows of the picture, one bool a pixel.
-    std::vector<std::vector<bool>> picture() {
-        std::vector<std::vector<bool>> rows;
-        for (int y = 0; y < kImageHeight; y++) {
-            std::vector<uint32_t> words((kImageWidth + 31) / 32, 0);
-            aHandleRowBits read = {y, words.data()};
-            EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
-            auto* bytes = reinterpret_cast<uint8_t*>(words.data());
-            std::vector<bool> row(kImageWidth);
-            for (int x = 0; x < kImageWidth; x++)
-                row[x] = bytes[x / 8] & (0x80 >> (x % 8));
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    // FNV-1a over the decoded pixels, row by row.
-    static uint64_t hash(const std::vector<std::vector<bool>>& rows) {
-        uint64_t h = 1469598103934665603ull;
-        for (const auto& row : rows)
-            for (bool b : row)
-                h = (h ^ (b ? 1u : 0u)) * 1099511628211ull;
-        return h;
-    }
-    static int inked(const std::vector<std::vector<bool>>& rows) {
-        int n = 0;
-        for (const auto& row : rows)
-            for (bool b : row)
-                n += b;
-        return n;
-    }
 };
 
 // A dot of width 5 at a pixel centre: ink around it, none beyond its radius.
@@ -69,12 +39,12 @@ TEST_F(Burn, AZeroLengthSegmentIsADotOfItsWidth) {
     int n = 0;
     for (int y = 0; y < kImageHeight; y++)
         for (int x = 0; x < kImageWidth; x++) {
-            if (!rows[y][x]) continue;
+            if (rows[y][x] != '#') continue;
             n++;
             EXPECT_LE(std::hypot(x + 0.5 - c.x, y + 0.5 - c.y), 3.6) << x << "," << y;
         }
     EXPECT_GE(n, 9);
-    EXPECT_TRUE(rows[(int)c.y][(int)c.x]);
+    EXPECT_EQ(rows[(int)c.y][(int)c.x], '#');
 }
 
 // Hashes of the decoded pixels: regenerate only after checking the picture by eye
@@ -128,7 +98,6 @@ TEST_F(Burn, ShapesEqualTheirGoldenPictures) {
          },
          0x144e8d60a29d2c39ull},
     };
-    bool dump = getenv("RASTERIZE_DUMP") != nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RasterEditUnload();
@@ -138,15 +107,7 @@ TEST_F(Burn, ShapesEqualTheirGoldenPictures) {
         ASSERT_EQ(EndRasterize(), 0);
         auto rows = picture();
         EXPECT_GT(inked(rows), 0);
-        if (dump) {
-            printf("%s: 0x%016llxull\n", c.name, (unsigned long long)hash(rows));
-            for (const auto& row : rows) {
-                for (bool b : row)
-                    putchar(b ? '#' : '.');
-                putchar('\n');
-            }
-        }
-        EXPECT_EQ(hash(rows), c.golden) << std::hex << hash(rows);
+        expectGolden(rows, c.golden, c.name);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "rasterize/entities.h"
 
 #include "bridge/facade.h"
-#include "testsupport/runcommand.h"
 #include "zced.h"
 
 #include <cmath>
@@ -37,12 +36,6 @@ msp.add_ellipse((10, 5), major_axis=(0, 2), ratio=0.5, start_param=0.3, end_para
 doc.saveas(sys.argv[1])
 )PY";
 
-const wchar_t* textGroup(const resbuf* list, int code) {
-    for (const resbuf* rb = list; rb; rb = rb->rbnext)
-        if (rb->restype == code) return rb->resval.rstring;
-    return L"";
-}
-
 double realGroup(const resbuf* list, int code, double value) {
     for (const resbuf* rb = list; rb; rb = rb->rbnext)
         if (rb->restype == code) value = rb->resval.rreal;
@@ -60,28 +53,7 @@ std::wstring layerLinetype(const wchar_t* layer) {
 class DashBurn : public RasterTest {};
 
 TEST_F(DashBurn, ADashedDrawingEqualsItsGoldenPicture) {
-    std::string tif = support.path + "/scan.tif", dxf = support.path + "/dashed.dxf";
-    writeBlankTiff(tif);
-    ZwImagePlacement image;
-    image.file = widen(tif);
-    image.dpi = kPixelsPerUnit;
-    ASSERT_TRUE(zwWriteImageDrawing(widen(dxf), {image}, false));
-    std::string script = support.path + "/add.py";
-    std::ofstream(script) << kAddEntities;
-    int status = -1;
-    std::string out = runCommand("/usr/bin/python3 '" + script + "' '" + dxf + "' 2>&1", &status);
-    ASSERT_EQ(status, 0) << out;
-    ASSERT_TRUE(host->open(widen(dxf))) << transcript();
-    std::vector<ZwEntityView> images = host->entities(L"IMAGE");
-    ASSERT_EQ(images.size(), 1u);
-    ZcDbObjectId id;
-    host->database()->getZcDbObjectId(id, false, ZcDbHandle(images[0].handle.c_str()));
-    ASSERT_EQ(IsmSetupCoordinates(id), 1);
-    g_curImage->pixelWidth = kImageWidth;
-    g_curImage->pixelHeight = kImageHeight;
-    g_curImage->dpi = kPixelsPerUnit;
-    g_curImage->scale = 1;
-
+    placeImage(0, kAddEntities);
     g_rasterizeState.engine = RasterEdit;
     RasterEditUnload();
     ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
@@ -132,23 +104,7 @@ TEST_F(DashBurn, ADashedDrawingEqualsItsGoldenPicture) {
     ASSERT_EQ(EndRasterize(), 0);
     EXPECT_EQ(drawn, 8);
 
-    uint64_t h = 1469598103934665603ull;
-    std::string picture;
-    for (int y = 0; y < kImageHeight; y++) {
-        std::vector<uint32_t> words((kImageWidth + 31) / 32, 0);
-        aHandleRowBits read = {y, words.data()};
-        ASSERT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
-        auto* bytes = reinterpret_cast<uint8_t*>(words.data());
-        for (int x = 0; x < kImageWidth; x++) {
-            bool b = bytes[x / 8] & (0x80 >> (x % 8));
-            h = (h ^ (b ? 1u : 0u)) * 1099511628211ull;
-            picture += b ? '#' : '.';
-        }
-        picture += '\n';
-    }
-    if (getenv("RASTERIZE_DUMP"))
-        printf("0x%016llxull\n%s", (unsigned long long)h, picture.c_str());
-    EXPECT_EQ(h, 0x16ed161a96ea743dull) << std::hex << h;
+    expectGolden(picture(), 0x16ed161a96ea743dull);
     RasterEditUnload();
 }
 

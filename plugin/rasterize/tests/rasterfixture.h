@@ -12,10 +12,16 @@
 #include "heap/privheap.h"
 #include "rasterize/rasterstate.h"
 #include "redit.h"
+#include "testsupport/runcommand.h"
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <string>
 #include <vector>
 
 // One engine call as the stand-in saw it.
@@ -92,8 +98,9 @@ class RasterTest : public FrameTest {
         FrameTest::TearDown();
     }
     // Opens a drawing whose one image (kImageWidth x kImageHeight, lower-left corner at the
-    // origin, turned by `degrees`) is the active image.
-    void placeImage(double degrees = 0) {
+    // origin, turned by `degrees`) is the active image.  A Python script given as addEntities
+    // adds to the drawing with ezdxf (its argument: the drawing's path) before the host reads it.
+    void placeImage(double degrees = 0, const char* addEntities = nullptr) {
         std::string tif = support.path + "/scan.tif", dxf = support.path + "/placed.dxf";
         writeBlankTiff(tif);
         ZwImagePlacement image;
@@ -102,7 +109,15 @@ class RasterTest : public FrameTest {
         image.rotation = degrees;
         std::wstring why;
         ASSERT_TRUE(zwWriteImageDrawing(widen(dxf), {image}, false, &why)) << narrow(why);
-        ASSERT_TRUE(host->open(widen(dxf)));
+        if (addEntities) {
+            std::string script = support.path + "/add.py";
+            std::ofstream(script) << addEntities;
+            int status = -1;
+            std::string out =
+                runCommand("/usr/bin/python3 '" + script + "' '" + dxf + "' 2>&1", &status);
+            ASSERT_EQ(status, 0) << out;
+        }
+        ASSERT_TRUE(host->open(widen(dxf))) << transcript();
         std::vector<ZwEntityView> images = host->entities(L"IMAGE");
         ASSERT_EQ(images.size(), 1u);
         ZcDbObjectId id;
@@ -112,6 +127,47 @@ class RasterTest : public FrameTest {
         g_curImage->pixelHeight = kImageHeight;
         g_curImage->dpi = kPixelsPerUnit;
         g_curImage->scale = 1;
+    }
+    // The engine's picture: rows of '#' (ink) and '.'.
+    static std::vector<std::string> picture() {
+        std::vector<std::string> rows;
+        for (int y = 0; y < kImageHeight; y++) {
+            std::vector<uint32_t> words((kImageWidth + 31) / 32, 0);
+            aHandleRowBits read = {y, words.data()};
+            EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+            auto* bytes = reinterpret_cast<uint8_t*>(words.data());
+            std::string row(kImageWidth, '.');
+            for (int x = 0; x < kImageWidth; x++)
+                if (bytes[x / 8] & (0x80 >> (x % 8))) row[x] = '#';
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    // FNV-1a over the decoded pixels, row by row (1 ink, 0 paper).
+    static uint64_t pictureHash(const std::vector<std::string>& rows) {
+        uint64_t h = 1469598103934665603ull;
+        for (const std::string& row : rows)
+            for (char c : row)
+                h = (h ^ (c == '#' ? 1u : 0u)) * 1099511628211ull;
+        return h;
+    }
+    static int inked(const std::vector<std::string>& rows) {
+        int n = 0;
+        for (const std::string& row : rows)
+            n += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+        return n;
+    }
+    // Compares the picture with its committed hash; RASTERIZE_DUMP=1 prints both.  Regenerate a
+    // hash only after checking the picture by eye.
+    static void expectGolden(const std::vector<std::string>& rows, uint64_t golden,
+                             const char* name = "") {
+        const uint64_t h = pictureHash(rows);
+        if (getenv("RASTERIZE_DUMP")) {
+            printf("%s: 0x%016llxull\n", name, (unsigned long long)h);
+            for (const std::string& row : rows)
+                printf("%s\n", row.c_str());
+        }
+        EXPECT_EQ(h, golden) << name << " " << std::hex << h;
     }
     static void writeBlankTiff(const std::string& path) {
         TIFF* t = TIFFOpen(path.c_str(), "w");
@@ -129,6 +185,13 @@ class RasterTest : public FrameTest {
         TIFFClose(t);
     }
 };
+
+// The text of a list's first group of that code ("" when it has none).
+inline const wchar_t* textGroup(const resbuf* list, int code) {
+    for (const resbuf* rb = list; rb; rb = rb->rbnext)
+        if (rb->restype == code) return rb->resval.rstring;
+    return L"";
+}
 
 inline bool samePoint(const GeoPoint& a, const GeoPoint& b, double eps = 1e-9) {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;

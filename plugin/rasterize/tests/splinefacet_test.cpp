@@ -294,7 +294,7 @@ TEST_F(SplineFacets, FacetPointsLieOnTheCurveAsEzdxfEvaluatesIt) {
     script << "]\nfor order, cp, knots, params in cases:\n"
               "    b = BSpline(cp, order=order, knots=knots)\n"
               "    print(len(params), *['%.17g %.17g' % tuple(b.point(t))[:2] for t in params])\n";
-    std::string path = testing::TempDir() + "facets_ezdxf.py";
+    std::string path = testing::TempDir() + "facets_ezdxf_" + std::to_string(getpid()) + ".py";
     { std::ofstream(path) << script.str(); }
     int status = -1;
     std::string out = runCommand("/usr/bin/python3 '" + path + "' 2>&1", &status);

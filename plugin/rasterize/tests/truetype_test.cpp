@@ -27,7 +27,7 @@
 
 namespace {
 
-using Picture = std::vector<std::vector<bool>>;
+using Picture = std::vector<std::string>; // rows of '#' (ink) and '.'
 constexpr const wchar_t* kFace = L"DejaVu Sans";
 
 class TrueType : public RasterTest {
@@ -46,36 +46,8 @@ class TrueType : public RasterTest {
         RasterEditUnload();
         RasterTest::TearDown();
     }
-    Picture picture() {
-        Picture rows;
-        for (int y = 0; y < kImageHeight; y++) {
-            std::vector<uint32_t> words((kImageWidth + 31) / 32, 0);
-            aHandleRowBits read = {y, words.data()};
-            EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
-            auto* bytes = reinterpret_cast<uint8_t*>(words.data());
-            std::vector<bool> row(kImageWidth);
-            for (int x = 0; x < kImageWidth; x++)
-                row[x] = bytes[x / 8] & (0x80 >> (x % 8));
-            rows.push_back(row);
-        }
-        return rows;
-    }
     void clear() { ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0); }
-    static Picture blank() { return Picture(kImageHeight, std::vector<bool>(kImageWidth)); }
-    static uint64_t hash(const Picture& rows) {
-        uint64_t h = 1469598103934665603ull;
-        for (const auto& row : rows)
-            for (bool b : row)
-                h = (h ^ (b ? 1u : 0u)) * 1099511628211ull;
-        return h;
-    }
-    static int inked(const Picture& rows) {
-        int n = 0;
-        for (const auto& row : rows)
-            for (bool b : row)
-                n += b;
-        return n;
-    }
+    static Picture blank() { return Picture(kImageHeight, std::string(kImageWidth, '.')); }
     // A TEXT of the style at `pos`; the picture it burns (cleared first).
     Picture burn(const wchar_t* s, GeoPoint pos, double height, double degrees = 0,
                  const XformChain* chain = nullptr, int* result = nullptr, int hmode = 0,
@@ -130,7 +102,7 @@ TEST_F(TrueType, UnrotatedTextSitsOnTheReferenceRowOneColumnRight) {
         for (unsigned r = 0; r < g->bitmap.rows; r++)
             for (unsigned k = 0; k < g->bitmap.width; k++)
                 if (g->bitmap.buffer[r * g->bitmap.pitch + k / 8] & (0x80 >> (k % 8)))
-                    want[py - g->bitmap_top + r][px + 1 + pen + g->bitmap_left + k] = true;
+                    want[py - g->bitmap_top + r][px + 1 + pen + g->bitmap_left + k] = '#';
         pen += int(g->advance.x >> 6);
     }
     FT_Done_Face(face);
@@ -179,7 +151,7 @@ TEST_F(TrueType, RotatedTextIsTheSquareCanvasPlacedByTheFormulas) {
                 int x = x0 + j, y = yTop + i;
                 if (GetPixel(dc, j, i) == RGB(0, 0, 0) && x >= 0 && y >= 0 && x < kImageWidth &&
                     y < kImageHeight)
-                    want[y][x] = true;
+                    want[y][x] = '#';
             }
         DeleteDC(dc);
         DeleteObject(bm);
@@ -300,8 +272,9 @@ TEST_F(TrueType, CodesInThePicture) {
     int extra = 0, lowest = 0;
     for (int y = 0; y < kImageHeight; y++)
         for (int x = 0; x < kImageWidth; x++) {
-            EXPECT_FALSE(typed[y][x] && !underlined[y][x]) << x << "," << y;
-            if (underlined[y][x] && !typed[y][x]) extra++, lowest = std::max(lowest, y);
+            EXPECT_FALSE(typed[y][x] == '#' && underlined[y][x] != '#') << x << "," << y;
+            if (underlined[y][x] == '#' && typed[y][x] != '#')
+                extra++, lowest = std::max(lowest, y);
         }
     EXPECT_GT(extra, 20);
     EXPECT_GT(lowest, py); // below the baseline
@@ -337,7 +310,7 @@ TEST_F(TrueType, RunsEqualAPixelScan) {
         for (int i = 0; i < height; i++)
             for (int j = 0; j < width; j++)
                 if (GetPixel(dc, j, i) == RGB(0, 0, 0) && oy + i < kImageHeight)
-                    want[oy + i][ox + j] = true;
+                    want[oy + i][ox + j] = '#';
         clear();
         ASSERT_EQ(BeginRasterize(), 0);
         EXPECT_EQ(BitmapRowsToRuns(dc, height, width, ox, oy), 1);
@@ -529,14 +502,14 @@ TEST_F(TrueType, GoldenPictures) {
         Picture p = burn(c.text, c.pos, c.height, c.degrees, nullptr, nullptr, 0, 0, {0, 0}, c.bold,
                          c.italic);
         EXPECT_GT(inked(p), 50);
-        EXPECT_EQ(hash(p), c.hash) << std::hex << "0x" << hash(p) << "ull";
+        EXPECT_EQ(pictureHash(p), c.hash) << std::hex << "0x" << pictureHash(p) << "ull";
         if (dump) {
             std::string path = std::string(dump) + "/" + c.name + ".pbm";
             FILE* f = std::fopen(path.c_str(), "w");
             std::fprintf(f, "P1\n%d %d\n", kImageWidth, kImageHeight);
             for (const auto& row : p) {
-                for (bool b : row)
-                    std::fputc(b ? '1' : '0', f);
+                for (char c : row)
+                    std::fputc(c == '#' ? '1' : '0', f);
                 std::fputc('\n', f);
             }
             std::fclose(f);

@@ -53,6 +53,9 @@ bool HasBlockName(const resbuf* list);
  * (ChooseLinetypeName); null when there is none.  The caller closes it. */
 ZcDbLinetypeTableRecord* OpenEntityLinetype(const wchar_t* parent, const wchar_t* layer,
                                             const wchar_t* entity);
+/* Opens the entity for read; null after main prompt 745 when the name gives no object id, or
+ * prompt 746 when it cannot be opened.  The caller closes it. */
+ZcDbEntity* OpenEntityForRead(const zds_name entity);
 /* Opens the entity for read with the code of its class (ENTITY_CLASS_*).  Null with code -1
  * after main prompt 778 for any other class (the entity is closed again); null with code 0
  * after prompt 745 when the name gives no object id, or prompt 746 when it cannot be opened. */

@@ -10,6 +10,7 @@
 #define ZELRAST_RASTERIZE_PROMPTIDS_H
 
 #define RASTERIZE_MAIN_PROMPTS(X)                                                                  \
+    X(kPromptBlockMissing, 322, "format s")      /* a block that cannot be counted */              \
     X(kPromptLinetypeByBlock, 340, "name")       /* the line type handed down */                   \
     X(kPromptLinetypeByLayer, 341, "name")       /* the layer's line type */                       \
     X(kPromptSolidFillVariable, 342, "name")     /* the host's fill switch for solids */           \
@@ -17,14 +18,22 @@
     X(kPromptLayerTable, 344, "name")                                                              \
     X(kPromptLinetypeTable, 345, "name")                                                           \
     X(kPromptStyleTable, 347, "name")                                                              \
+    X(kPromptBlockTable, 348, "name")                                                              \
+    X(kPromptDimStyleTable, 350, "name") /* where a tolerance's text style is looked up */         \
     X(kPromptNoMemoryFor, 454, "format s")                                                         \
     X(kPromptNeverRasterisedType, 724, "name") /* never burnt, never erased */                     \
     X(kPromptVertexType, 725, "name")          /* accepted without drawing */                      \
     X(kPromptBadEntityName, 745, "format s")                                                       \
     X(kPromptEntityNotOpened, 746, "")                                                             \
+    X(kPromptNotAHatch, 747, "format s")                                                           \
     X(kPromptTextFillVariable, 753, "name") /* fills outline fonts' strokes */                     \
     X(kPromptUnknownEntityClass, 778, "format s")                                                  \
-    X(kPromptSymbolLetters, 768, "") /* the 19 tolerance symbol letters in code order */           \
+    X(kPromptToleranceDimStyleTable, 760, "name") /* where a tolerance's sizes are looked up */    \
+    X(kPromptDimOverrideMarker, 767, "name") /* extended data overriding the dimension style */    \
+    X(kPromptSymbolLetters, 768, "")         /* the 19 tolerance symbol letters in code order */   \
+    X(kPromptSymbolMarker, 769, "literal")   /* before a symbol letter in a tolerance text */      \
+    X(kPromptCellSeparator, 770, "literal")  /* between the cells of a tolerance row */            \
+    X(kPromptDefaultTextStyle, 775, "name")                                                        \
     X(kPromptNeverRasterisedType2, 852, "name")                                                    \
     X(kPromptSplineTooManyPoints, 904, "format df")
 

@@ -10,8 +10,22 @@
 #include "rasterize/primitives.h"
 #include "redit.h"
 
+// The end of the last tapered polyline segment drawn, in pixels, for the next one's joint:
+// its centre and its two edge points (minus and plus the half width across the segment).
+// valid: the segment just drawn was tapered and ended with a width, so the next may join it.
+struct WideJointState {
+    GeoPoint endCentre;
+    GeoPoint endEdge[2];
+    bool valid;
+};
+
 struct RasterizeState {
     StrokeBatch strokeBatch{};
+    WideJointState joint{};
+    // The work count of the progress meter: entities to rasterise, and the block nesting of
+    // the count under way.
+    int32_t workTotal = 0;
+    int32_t workDepth = 0;
     int32_t (*engine)(int32_t, void*) = RasterEdit;
 };
 

@@ -113,7 +113,7 @@ TEST_F(ShxFuzz, SeededMutationsOfEveryTestFont) {
     std::vector<Bytes> seeds = fontsIn(shxFontPath(""));
     const std::vector<Bytes> fallback = fontsIn(shxFontPath("fallback"));
     seeds.insert(seeds.end(), fallback.begin(), fallback.end());
-    ASSERT_EQ(seeds.size(), 5u);
+    ASSERT_EQ(seeds.size(), 6u); // text, shapes, bigfont, unifont, outline, fallback
     const long runs = envNumber("ZELRAST_FUZZ_RUNS", 400);
     std::mt19937 rng((unsigned)envNumber("ZELRAST_FUZZ_SEED", 73));
     for (size_t s = 0; s < seeds.size(); ++s) {

@@ -22,51 +22,12 @@
 
 namespace {
 
-struct Call {
-    int code;
-    std::vector<double> v;
-    bool operator==(const Call&) const = default;
-};
-
-std::vector<Call> g_calls;
-
-int32_t recordEngine(int32_t code, void* handle) {
-    Call c{code, {}};
-    if (code == REDIT_LINE) {
-        const aHandleLine* h = static_cast<aHandleLine*>(handle);
-        c.v = {h->source.x1, h->source.y1, h->source.x2, h->source.y2, double(h->width)};
-    } else if (code == REDIT_ARC) {
-        const aHandleArc* h = static_cast<aHandleArc*>(handle);
-        c.v = {h->source.xcenter, h->source.ycenter, h->source.radius, h->source.stangle,
-               h->source.endangle};
-    } else if (code == REDIT_CIRCLE) {
-        const aHandleCircle* h = static_cast<aHandleCircle*>(handle);
-        c.v = {h->source.xcenter, h->source.ycenter, h->source.radius};
-    } else if (code == REDIT_FONT) {
-        const aHandlePolygon* h = static_cast<aHandlePolygon*>(handle);
-        for (int32_t i = 0; i < h->poly.vertcnt; ++i) {
-            c.v.push_back(h->poly.vertlst[i].x);
-            c.v.push_back(h->poly.vertlst[i].y);
-        }
-    }
-    g_calls.push_back(c);
-    return 0;
-}
+using Call = RecordedCall;
 
 std::vector<int32_t> decode(const char* text) {
     std::vector<int32_t> codes(strlen(text) + 1, -7);
     codes.resize(DecodeShxText(codes.data(), text));
     return codes;
-}
-
-void expectNear(const std::vector<Call>& got, const std::vector<Call>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].code, want[i].code) << "call " << i;
-        ASSERT_EQ(got[i].v.size(), want[i].v.size()) << "call " << i;
-        for (size_t k = 0; k < got[i].v.size(); ++k)
-            EXPECT_NEAR(got[i].v[k], want[i].v[k], 1e-9) << "call " << i << " value " << k;
-    }
 }
 
 constexpr double kX = 100, kY = 200;
@@ -79,8 +40,8 @@ class ShxText : public ShxTest {
         BridgeResetState();
         g_bridgeState.halfPixel = 0; // drawing units are pixels
         g_curImage->pixelWidth = g_curImage->pixelHeight = 10000;
-        g_rasterizeState.engine = recordEngine;
-        g_calls.clear();
+        g_rasterizeState.engine = RecordEngine;
+        g_recorded.clear();
     }
     void TearDown() override {
         zwSetUtf8CodePage();
@@ -96,7 +57,7 @@ class ShxText : public ShxTest {
     // The calls of shapes drawn one after the other from (0, 0), each at height / above.
     std::vector<Call> reference(const std::vector<std::pair<const char*, int32_t>>& shapes,
                                 double height) {
-        g_calls.clear();
+        g_recorded.clear();
         ShxPenState pen{0, 0, 0, 0};
         const GeoPoint origin{kX, kY};
         const CharMatrix identity{1, 0, 0, 1};
@@ -113,8 +74,8 @@ class ShxText : public ShxTest {
                       0);
         }
         lastPen = pen;
-        std::vector<Call> calls = g_calls;
-        g_calls.clear();
+        std::vector<Call> calls = g_recorded;
+        g_recorded.clear();
         return calls;
     }
     ShxPenState lastPen{};
@@ -250,8 +211,8 @@ TEST_F(ShxText, DrawsEachCodeWithTheRightFont) {
         const std::vector<Call> want = reference(c.shapes, 8);
         const TextPlacement p = at(8);
         EXPECT_EQ(DrawShxString(c.text, c.font, c.bigfont, &p, 0, nullptr, 1.0), 0) << c.text;
-        expectNear(g_calls, want);
-        g_calls.clear();
+        ExpectSameCalls(g_recorded, want);
+        g_recorded.clear();
     }
 }
 
@@ -263,7 +224,7 @@ TEST_F(ShxText, UnicodeEscapeReachesTheUnifont) {
     const TextPlacement p = at(8);
     std::vector<Call> want = reference({{"shxuni", 'A'}}, 8);
     EXPECT_EQ(DrawShxString("\\U+0041", "shxuni", "", &p, 0, nullptr, 1.0), 0);
-    expectNear(g_calls, want);
+    ExpectSameCalls(g_recorded, want);
     want = reference({{"shxtext", '?'},
                       {"shxtext", 'U'},
                       {"shxtext", '?'},
@@ -272,9 +233,9 @@ TEST_F(ShxText, UnicodeEscapeReachesTheUnifont) {
                       {"shxtext", '4'},
                       {"shxtext", '1'}},
                      8);
-    g_calls.clear();
+    g_recorded.clear();
     EXPECT_EQ(DrawShxString("\\U+0041", "shxtext", "", &p, 0, nullptr, 1.0), 0);
-    expectNear(g_calls, want);
+    ExpectSameCalls(g_recorded, want);
 }
 
 // Bars start 0.15 h left of the pen, 1.2 h above or h / 5 below the baseline; one left on
@@ -330,10 +291,10 @@ TEST_F(ShxText, DrawsOverlineAndUnderlineBars) {
          }()},
     };
     for (const Run& r : runs) {
-        g_calls.clear();
+        g_recorded.clear();
         EXPECT_EQ(DrawShxString(r.text, "shxtext", "", &p, 0, nullptr, 1.0), 0) << r.text;
         SCOPED_TRACE(r.text);
-        expectNear(g_calls, r.want);
+        ExpectSameCalls(g_recorded, r.want);
     }
 }
 
@@ -344,12 +305,12 @@ TEST_F(ShxText, FailsWhenNoShapeCanStandIn) {
     EXPECT_EQ(DrawShxString("Z", "shxshapes", "", &p, 0, nullptr, 1.0), 2);
     EXPECT_NE(transcript().find(shxExpectedMessage(455, "shxshapes.shx", "63")), std::string::npos)
         << transcript();
-    g_calls.clear();
+    g_recorded.clear();
     EXPECT_EQ(DrawShxString("\x81\x40"
                             "A",
                             "", "shxbig", &p, 0, nullptr, 1.0),
               2);
-    EXPECT_FALSE(g_calls.empty()); // the bigfont's box was drawn before the failure
+    EXPECT_FALSE(g_recorded.empty()); // the bigfont's box was drawn before the failure
     EXPECT_NE(transcript().find(shxExpectedMessage(449, "Unknown.shx")), std::string::npos);
     EXPECT_EQ(DrawShxString("A", "nosuchfont", "", &p, 0, nullptr, 1.0), 2);
     EXPECT_EQ(DrawShxString("A", "shxtext", "nosuchbig", &p, 0, nullptr, 1.0), 2);
@@ -364,42 +325,27 @@ TEST_F(ShxText, TextFillBatchesFontsWithATwin) {
     on.resval.rint = 1;
     ASSERT_EQ(zcedSetVar(L"TEXTFILL", &on), RTNORM);
     ASSERT_EQ(DrawShxString("O", "shxtext", "", &p, 0, nullptr, 1.0), 0);
-    ASSERT_FALSE(g_calls.empty());
-    for (const Call& c : g_calls)
+    ASSERT_FALSE(g_recorded.empty());
+    for (const Call& c : g_recorded)
         EXPECT_EQ(c.code, REDIT_LINE);
 
     ShxResetFontCache(); // the twin is looked for when the font is read
     FILE* twin = fopen((scratch.path + "/shxtext.pfb").c_str(), "wb");
     ASSERT_NE(twin, nullptr);
     fclose(twin);
-    g_calls.clear();
+    g_recorded.clear();
     ASSERT_EQ(DrawShxString("OO", "shxtext", "", &p, 0, nullptr, 1.0), 0);
-    ASSERT_EQ(g_calls.size(), 2u);
-    EXPECT_EQ(g_calls[0].code, REDIT_FONT);
-    EXPECT_EQ(g_calls[0].v.size(), 2u * 16); // the octagon's eight strokes, two points each
+    ASSERT_EQ(g_recorded.size(), 2u);
+    EXPECT_EQ(g_recorded[0].code, REDIT_FONT);
+    EXPECT_EQ(g_recorded[0].v.size(), 2u * 16); // the octagon's eight strokes, two points each
     EXPECT_EQ(g_strokeBatch.mode, 0);
 
     on.resval.rint = 0;
     ASSERT_EQ(zcedSetVar(L"TEXTFILL", &on), RTNORM);
-    g_calls.clear();
+    g_recorded.clear();
     ASSERT_EQ(DrawShxString("O", "shxtext", "", &p, 0, nullptr, 1.0), 0);
-    for (const Call& c : g_calls)
+    for (const Call& c : g_recorded)
         EXPECT_EQ(c.code, REDIT_LINE);
-}
-
-// A text style of the working drawing, naming a font or (shape) a shape file.
-void addStyle(const wchar_t* name, const wchar_t* file, bool shape) {
-    ZcDbTextStyleTable* table = nullptr;
-    ASSERT_EQ(
-        zcdbHostApplicationServices()->workingDatabase()->getTextStyleTable(table, ZcDb::kForWrite),
-        Zcad::eOk);
-    auto* record = new ZcDbTextStyleTableRecord;
-    record->setName(name);
-    record->setFileName(file);
-    record->setIsShapeFile(shape);
-    ASSERT_EQ(table->add(record), Zcad::eOk);
-    record->close();
-    table->close();
 }
 
 // A SHAPE is drawn by name from the first shape file that opens, scaled by its size; a file
@@ -413,17 +359,17 @@ TEST_F(ShxText, ShapeEntitiesComeFromTheFirstShapeFile) {
     resbuf* none = zcutBuildList(RTDXF0, L"SHAPE", 2, L"A", /* only in the later file */ 10, at, 40,
                                  3.0, RTNONE);
     EXPECT_EQ(RasterizeShapeEntity(box, nullptr, 1.0), 0); // no shape file: nothing to draw
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_recorded.empty());
 
-    addStyle(L"Text", L"shxtext.shx", false);
-    addStyle(L"Gone", L"nosuchshapes.shx", true);
-    addStyle(L"Shapes", L"shxshapes.shx", true);
-    addStyle(L"Later", L"shxtext.shx", true);
+    AddTextStyle(L"Text", L"shxtext.shx", false);
+    AddTextStyle(L"Gone", L"nosuchshapes.shx", true);
+    AddTextStyle(L"Shapes", L"shxshapes.shx", true);
+    AddTextStyle(L"Later", L"shxtext.shx", true);
     ShxFont* font = open("shxshapes", 1);
     ASSERT_NE(font, nullptr);
     for (auto [list, name] : {std::pair{box, "BOX"}, std::pair{track, "TRACK"}}) {
         SCOPED_TRACE(name);
-        g_calls.clear();
+        g_recorded.clear();
         const uint8_t* commands = ShxFindShape(font, 0, name);
         ASSERT_NE(commands, nullptr);
         ShxPenState pen{0, 0, 0, 0};
@@ -433,15 +379,15 @@ TEST_F(ShxText, ShapeEntitiesComeFromTheFirstShapeFile) {
         ASSERT_EQ(
             ShxDrawShape(font, commands, &origin, &identity, &pen, &scale, 0, 0, nullptr, 1.0, 1),
             0);
-        const std::vector<Call> want = g_calls;
+        const std::vector<Call> want = g_recorded;
         ASSERT_FALSE(want.empty());
-        g_calls.clear();
+        g_recorded.clear();
         EXPECT_EQ(RasterizeShapeEntity(list, nullptr, 1.0), 0);
-        expectNear(g_calls, want);
+        ExpectSameCalls(g_recorded, want);
     }
-    g_calls.clear();
+    g_recorded.clear();
     EXPECT_EQ(RasterizeShapeEntity(none, nullptr, 1.0), 2);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_recorded.empty());
     zcutRelRb(box);
     zcutRelRb(track);
     zcutRelRb(none);
@@ -452,17 +398,17 @@ TEST_F(ShxText, ShapeEntitiesComeFromTheFirstShapeFile) {
 // parent's, else its layer's.  No group 1 fails; an empty text draws nothing.
 TEST_F(ShxText, TextEntitiesOnTheShxPath) {
     ASSERT_TRUE(host->newDrawing());
-    addStyle(L"T", L"shxtext.shx", false);
+    AddTextStyle(L"T", L"shxtext.shx", false);
     zds_point insertion{kX, kY, 0};
     TextPlacement p = at(8);
     p.backward = 1;
     ASSERT_EQ(DrawShxString("AB", "shxtext", "", &p, 0, nullptr, 1.0), 0);
-    const std::vector<Call> want = g_calls;
-    g_calls.clear();
+    const std::vector<Call> want = g_recorded;
+    g_recorded.clear();
     resbuf* text = zcutBuildList(RTDXF0, L"TEXT", 1, L"AB", 7, L"T", 8, L"0", 10, insertion, 40,
                                  8.0, 71, 2, RTNONE);
     EXPECT_EQ(RasterizeShxText(0, 7, text, nullptr, 1.0, 0, 0, 1), 0);
-    expectNear(g_calls, want);
+    ExpectSameCalls(g_recorded, want);
 
     g_curImage->units = 1, g_curImage->dpi = 100, g_curImage->scale = 1;
     g_curImage->penTable[0] = {3, 0.05}; // 5 pixels
@@ -475,19 +421,19 @@ TEST_F(ShxText, TextEntitiesOnTheShxPath) {
     for (const Case& c : cases) {
         resbuf* coloured = zcutBuildList(RTDXF0, L"TEXT", 1, L"A", 7, L"T", 8, L"0", 10, insertion,
                                          40, 8.0, 62, c.colour, RTNONE);
-        g_calls.clear();
+        g_recorded.clear();
         EXPECT_EQ(RasterizeShxText(0, 7, coloured, nullptr, 1.0, 1, c.parent, 1), 0);
-        ASSERT_FALSE(g_calls.empty());
-        EXPECT_EQ(g_calls[0].v[4], c.width) << c.colour << " " << c.parent;
+        ASSERT_FALSE(g_recorded.empty());
+        EXPECT_EQ(g_recorded[0].v[4], c.width) << c.colour << " " << c.parent;
         zcutRelRb(coloured);
     }
 
     resbuf* empty = zcutBuildList(RTDXF0, L"TEXT", 1, L"", 7, L"T", 10, insertion, RTNONE);
     resbuf* missing = zcutBuildList(RTDXF0, L"TEXT", 7, L"T", 10, insertion, 40, 8.0, RTNONE);
-    g_calls.clear();
+    g_recorded.clear();
     EXPECT_EQ(RasterizeShxText(0, 7, empty, nullptr, 1.0, 0, 0, 1), 0);
     EXPECT_EQ(RasterizeShxText(0, 7, missing, nullptr, 1.0, 0, 0, 1), 2);
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(g_recorded.empty());
     zcutRelRb(text);
     zcutRelRb(empty);
     zcutRelRb(missing);
@@ -523,21 +469,21 @@ TEST_F(ShxText, TextFallsBackToTheShxPath) {
         ASSERT_EQ(zcdbEntLast(text), RTNORM);
 
         TextPlacement p = at(8);
-        g_calls.clear();
+        g_recorded.clear();
         ASSERT_EQ(DrawShxString("AB", "shxtext", "", &p, 0, nullptr, 1.0), 0);
-        const std::vector<Call> want = g_calls;
+        const std::vector<Call> want = g_recorded;
         ASSERT_FALSE(want.empty());
 
-        g_calls.clear();
+        g_recorded.clear();
         EXPECT_EQ(RasterizeTrueTypeText(text, 0, nullptr), 2);
-        for (const Call& c : g_calls)
+        for (const Call& c : g_recorded)
             EXPECT_EQ(c.code, REDIT_LAYER_STATUS); // asked, nothing drawn
-        g_calls.clear();
+        g_recorded.clear();
         resbuf* entity = zcdbEntGet(text);
         ASSERT_NE(entity, nullptr);
         EXPECT_EQ(RasterizeShxText(0, 7, entity, nullptr, 1.0, 0, 0, 1), 0);
         zcutRelRb(entity);
-        expectNear(g_calls, want);
+        ExpectSameCalls(g_recorded, want);
     }
 }
 
