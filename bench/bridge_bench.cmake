@@ -1,8 +1,9 @@
-# Activating a scan as the drawing's active image beside libtiff decoding the same file.
+# Activating a scan as the drawing's active image beside libtiff decoding the same file.  The
+# plug-in's installer list comes with every library whose installer it names.
 if(TARGET plugin_installers)
     zelrast_add_bench(bridge_bench
-        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bridge_bench.cpp $<TARGET_OBJECTS:plugin_installers>
-        LIBS bridge interact frame PkgConfig::TIFF)
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bridge_bench.cpp
+        LIBS plugin_installers commands rasterize bridge interact frame PkgConfig::TIFF)
     target_compile_definitions(bridge_bench PRIVATE ZELRAST_SUPPORT_DIR="${ZELRAST_SUPPORT_DIR}")
     add_dependencies(bridge_bench frame_support)
 endif()

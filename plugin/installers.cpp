@@ -7,18 +7,24 @@
  * first message; the frame runs them at start-up and again after every reset.
  */
 #include "bridge/bridgestate.h"
+#include "commands/editcommands.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "interact/interactstate.h"
+#include "rasterize/burncommands.h"
 
 namespace {
 
+// clang-format off
 const SubsystemInstaller kPluginInstallers[] = {
     InstallFrameCommands,
     InstallVectorising,
     InstallInteraction,
     InstallImageBridge,
+    InstallRasterize,
+    InstallEditCommands,
 };
+// clang-format on
 
 const bool s_installersSet =
     (SetSubsystemInstallers(kPluginInstallers,

@@ -6,6 +6,7 @@
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "interact/cadservices.h"
+#include "interact/dclsupport.h"
 #include "interact/interactstate.h"
 #include "zcdb.h"
 #include "zdsdlg.h"
@@ -22,9 +23,7 @@ struct CinfoCopies {
 };
 
 void ShowValue(zds_hdlg dialog, const wchar_t* key, double value) {
-    wchar_t text[64];
-    swprintf(text, sizeof text / sizeof text[0], L"%.2f", value);
-    zds_set_tile(dialog, key, text);
+    SetTileFormatted(dialog, key, L"%.2f", value);
 }
 
 // The tile's text as a decimal number into the copy; text that is no finite number (nothing
@@ -48,39 +47,25 @@ void OnInterval(zds_callback_packet* packet) {
     ShowValue(packet->dialog, L"c_int", copies->interval);
 }
 
-void OnAccept(zds_callback_packet* packet) {
-    zds_done_dialog(packet->dialog, DLGOK);
-}
-
-void OnCancel(zds_callback_packet* packet) {
-    zds_done_dialog(packet->dialog, DLGCANCEL);
-}
-
 } // namespace
 
 int RunCinfoDialog() {
     CleanupSettings& settings = g_interactState.cleanup;
-    CinfoCopies copies = {settings.baseElevation, settings.contourInterval};
-    zds_hdlg dialog = nullptr;
-    if (zds_new_dialog(L"cinfo", GetDclFileId(), NULLCB, &dialog) != RTNORM) {
-        std::wstring text = GetDlgPrompt(kDlgPromptDialogMissing);
-        text += L"\"cinfo\"\n";
-        zcdbFail(text.c_str());
-        return 0;
-    }
-    ShowValue(dialog, L"b_elev", copies.base);
-    ShowValue(dialog, L"c_int", copies.interval);
+    CinfoCopies stored = {settings.baseElevation, settings.contourInterval};
+    DialogCopies<CinfoCopies> copies;
+    copies.Begin(stored, 0);
+    zds_hdlg dialog = OpenDclDialog(L"cinfo");
+    if (!dialog) return 0;
+    ShowValue(dialog, L"b_elev", copies.working.base);
+    ShowValue(dialog, L"c_int", copies.working.interval);
     zds_action_tile(dialog, L"b_elev", OnBaseElevation);
-    zds_client_data_tile(dialog, L"b_elev", &copies);
+    zds_client_data_tile(dialog, L"b_elev", &copies.working);
     zds_action_tile(dialog, L"c_int", OnInterval);
-    zds_client_data_tile(dialog, L"c_int", &copies);
-    zds_action_tile(dialog, L"accept", OnAccept);
-    zds_action_tile(dialog, L"cancel", OnCancel);
-    int status = DLGCANCEL;
-    if (zds_start_dialog(dialog, &status) != RTNORM) status = DLGCANCEL;
-    if (status == DLGOK) {
-        settings.baseElevation = copies.base;
-        settings.contourInterval = copies.interval;
-    }
-    return status == DLGOK ? 1 : 0;
+    zds_client_data_tile(dialog, L"c_int", &copies.working);
+    zds_action_tile(dialog, L"accept", DoneOk);
+    zds_action_tile(dialog, L"cancel", DoneCancel);
+    int status = copies.End(RunDclDialog(dialog), &stored);
+    settings.baseElevation = stored.base;
+    settings.contourInterval = stored.interval;
+    return status == kDialogOk ? 1 : 0;
 }

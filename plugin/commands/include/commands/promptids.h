@@ -1,6 +1,6 @@
 /*
- * promptids.h - the main and dialog prompts that the edit command bodies and colour images
- * name.
+ * promptids.h - the main and dialog prompts that the edit command bodies, the dialogs and
+ * colour images name.
  *
  * One row per prompt: X(constant, number, use), with use in the words of the signature
  * table beside the prompt source (kova.sig): "" a plain text, "name" a host identifier,
@@ -12,14 +12,29 @@
 
 #define COMMANDS_MAIN_PROMPTS(X)                                                                   \
     X(kPromptNoMemory, 1, "")                                                                      \
+    X(kPromptEngineNoPicture, 20, "") /* engine results the bodies report */                       \
+    X(kPromptEngineDrawMemory, 22, "")                                                             \
+    X(kPromptEngineBadValue, 23, "")                                                               \
+    X(kPromptEngineLibrary, 24, "")                                                                \
+    X(kPromptEngineMemory, 27, "")                                                                 \
+    X(kPromptEditBadNumber, 44, "") /* "%s: %d" with the number */                                 \
+    X(kPromptEditYesNoKeywords, 134, "")                                                           \
+    X(kPromptEditSelect, 141, "") /* the selection keywords */                                     \
+    X(kPromptEditKeepSource, 459, "")                                                              \
+    X(kPromptEditCleaning, 501, "")                                                                \
+    X(kPromptEditSliceStart, 670, "")                                                              \
+    X(kPromptEditSliceEnd, 671, "")                                                                \
     X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
-    X(kPromptPathTooLong, 1125, "format s")
+    X(kPromptPathTooLong, 1125, "format s")                                                        \
+    X(kPromptEditHybridMode, 1175, "") /* the name in the hybrid mode question */
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 
 // Dialog prompts, in the same form (kovadlg.sig).
-#define COMMANDS_DIALOG_PROMPTS(X) X(kDlgPromptSeparating, 201, "") /* progress meter label */
+#define COMMANDS_DIALOG_PROMPTS(X)                                                                 \
+    X(kDlgPromptEditKeepSource, 20, "")                                                            \
+    X(kDlgPromptSeparating, 201, "") /* progress meter label */
 
 enum CommandsDialogPrompt : int { COMMANDS_DIALOG_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 #undef COMMANDS_PROMPT_ENUMERATOR

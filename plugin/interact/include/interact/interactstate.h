@@ -14,6 +14,7 @@
 constexpr int kInputBufferChars = 1024;
 constexpr int kColorNameCount = 256;
 constexpr int kColorNameChars = 10; // 9 characters and the terminator
+constexpr int kDclTextChars = 512;
 
 // What the vector clean-up commands keep from one run to the next.
 struct CleanupSettings {
@@ -39,6 +40,8 @@ struct InteractState {
     int32_t dclFileId = 0;
     // The name of each colour number as the dialogs show it, filled when the file is loaded.
     wchar_t colorNames[kColorNameCount][kColorNameChars] = {};
+    // The dialogs' one buffer for formatted tile values and messages (SetTileFormatted).
+    wchar_t dclText[kDclTextChars] = {};
     VectorOutputSettings vectorOutput;
     CleanupSettings cleanup;
     JigSamples jigSamples;

@@ -1,0 +1,53 @@
+/*
+ * editcommands.h - the bodies of the raster edit commands and what they remember.
+ *
+ * Each body takes no argument and answers 1 when the command completed and 0 when it was
+ * refused, cancelled or failed.  Input comes from the command line (and, for the keep
+ * question, a message box in dialog mode); all raster work is done by RasterEdit operations
+ * on the current image record's picture, whose changed rows reach the host image through the
+ * image bridge's drawing callbacks.  A refused input is never reported; an engine result
+ * other than 0 is (ReportRasterEditError), and the edit is then cancelled.
+ */
+#ifndef ZELRAST_COMMANDS_EDITCOMMANDS_H
+#define ZELRAST_COMMANDS_EDITCOMMANDS_H
+
+#include "georecords.h"
+
+#include <cstdint>
+
+// What the bodies offer again as defaults, for the life of the process (never saved, not per
+// image).  Each value is replaced only after its operation succeeded.
+struct EditCommandsState {
+    double scaleX = 1.0, scaleY = 1.0; // GSCALE
+    double rotateAngle = 0;            // GROTATE, radians
+    double mirrorAngle = 0;            // GMIRROR, radians
+};
+extern EditCommandsState g_editCommandsState;
+
+// The installer of this folder (the plug-in's list): a fresh state record and the bodies.
+void InstallEditCommands();
+
+int Cmd_GERASE();
+int Cmd_GCOPY();
+int Cmd_GMOVE();
+int Cmd_GSCALE();
+int Cmd_GROTATE();
+int Cmd_GMIRROR();
+int Cmd_GMCOPY();
+int Cmd_GSLICE();
+int Cmd_GRUB();
+int Cmd_GACLEAN();
+int Cmd_GCLEANIOP();
+int Cmd_GHYBRIDMODE();
+
+// The keep question of GROTATE and GMIRROR.  In dialog mode a Yes/No/Cancel box with dialog
+// prompt 20; otherwise the yes/no keywords (list prompt 134, question prompt 459), where
+// Enter counts as no.  1 with *preserve the negation of the answer (yes: 0, the source pixels
+// go; no: 1, they stay); 0 when the question was refused (Cancel, a cancelled or failed input).
+int AskKeepSource(int32_t* preserve);
+
+// The rectangle of width w centred on the segment p0-p1, in pixels: with d = (sin a * w/2,
+// -cos a * w/2) for the direction a of p0 to p1, the vertices p0 - d, p0 + d, p1 + d, p1 - d.
+void SliceStripPolygon(const GeoPoint* p0, const GeoPoint* p1, double width, GeoPoint out[4]);
+
+#endif

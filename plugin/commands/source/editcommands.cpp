@@ -1,0 +1,405 @@
+/*
+ * editcommands.cpp - the raster edit command bodies, the keep question and the slice strip.
+ *
+ *   Cmd_GERASE, Cmd_GCOPY, Cmd_GMOVE, Cmd_GSCALE, Cmd_GROTATE, Cmd_GMIRROR, Cmd_GMCOPY,
+ *   Cmd_GSLICE, Cmd_GRUB, Cmd_GACLEAN, Cmd_GCLEANIOP, Cmd_GHYBRIDMODE
+ *   AskKeepSource, SliceStripPolygon, InstallEditCommands
+ *
+ * The command pattern: make sure an image is active (IsmEnsureActiveImage, which has said
+ * why when it answers 0), build a selection, take further input, hide the pick image so that
+ * the host image is redrawn once, run the transforming operation.  An engine result other
+ * than 0 is reported; a refused input is not; either ends the edit with IsmCancelEdit, which
+ * cancels without drawing the cancel back into the host image.
+ */
+#include "commands/editcommands.h"
+#include "commands/promptids.h"
+
+#include "bridge/drawback.h"
+#include "bridge/imagetable.h"
+#include "bridge/activation.h"
+#include "bridge/facade.h"
+#include "bridge/pickimage.h"
+#include "bridge/pixelconv.h"
+#include "bridge/selection.h"
+#include "frame/commands.h"
+#include "frame/imagerecord.h"
+#include "frame/keywords.h"
+#include "frame/lifecycle.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "geom.h"
+#include "interact/input.h"
+#include "interact/shapes.h"
+#include "rasterize/burncommands.h"
+#include "redit.h"
+#include "zced.h"
+
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+EditCommandsState g_editCommandsState;
+
+namespace {
+
+// Reports an engine result and cancels the edit; 0, the body's answer.
+int editFailed(int result) {
+    ReportRasterEditError(result);
+    IsmCancelEdit();
+    return 0;
+}
+
+// A pick operation that starts a selection, then selection mode on; the first result that is
+// not 0.
+int startPick(int pickCode) {
+    int result = RasterEdit(pickCode, nullptr);
+    return result ? result : RasterEdit(REDIT_ADD, nullptr);
+}
+
+// " %s: 0,<1> : " with the switch on, " %s: <0>,1 : " off; %s the name of prompt 1175.
+std::wstring hybridQuestion(int on) {
+    return L" " + std::wstring(GetPrompt(kPromptEditHybridMode)) +
+           (on ? L": 0,<1> : " : L": <0>,1 : ");
+}
+
+// The selection loop on the current record with its kept option and the selection
+// keywords; 1 when the user ended it with Enter.
+int selectRaster(int32_t cut, int32_t hideAfter) {
+    return SelectRasterArea(cut, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
+                            hideAfter);
+}
+
+// The end of an edit whose input was refused: the pick image hidden, the edit cancelled.
+int editRefused() {
+    IsmHidePickImage();
+    IsmCancelEdit();
+    return 0;
+}
+
+// The selection transformed by an operation with a displacement of two points (drawing units
+// in, pixels to the engine); the shape GCOPY and GMOVE share.
+template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(cut, 0)) return editRefused();
+    GeoPoint base = {0, 0}, second = {0, 0};
+    if (!GetDisplacement(&base, &second)) return editRefused();
+    IsmHidePickImage();
+    auto handle = fill(UcsToPixel(base), UcsToPixel(second));
+    if (int result = RasterEdit(code, &handle)) return editFailed(result);
+    return 1;
+}
+
+// The direction of the line through the point at the angle (drawing units of the current
+// UCS) as the engine measures directions on the picture: counter-clockwise as seen, rows
+// running down.  The same angle for an image placed square to the UCS; turned with the image
+// otherwise, so that the mirror line is the one the user gave.
+double pixelDirection(GeoPoint point, double angle) {
+    GeoPoint from = UcsToPixel(point);
+    GeoPoint to = UcsToPixel({point.x + std::cos(angle), point.y + std::sin(angle)});
+    return PixelAngleTo(&from, &to);
+}
+
+} // namespace
+
+int Cmd_GERASE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(1, 1)) {
+        IsmCancelEdit();
+        return 0;
+    }
+    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
+    return 1;
+}
+
+int Cmd_GCOPY() {
+    return transformByDisplacement(0, REDIT_COPY, [](GeoPoint base, GeoPoint second) {
+        aHandleCopy copy = {};
+        REDIT_COPY_POINT1(&copy) = base;
+        REDIT_COPY_POINT2(&copy) = second;
+        return copy;
+    });
+}
+
+int Cmd_GMOVE() {
+    return transformByDisplacement(1, REDIT_MOVE, [](GeoPoint base, GeoPoint second) {
+        aHandleMove move = {};
+        REDIT_MOVE_POINT1(&move) = base;
+        REDIT_MOVE_POINT2(&move) = second;
+        REDIT_MOVE_PRESERVE(&move) = 0;
+        return move;
+    });
+}
+
+int Cmd_GSCALE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(1, 0)) return editRefused();
+    EditCommandsState& kept = g_editCommandsState;
+    GeoPoint base = {0, 0};
+    double scaleX = kept.scaleX, scaleY = kept.scaleY;
+    if (!GetScaleFactors(&base, &scaleX, &scaleY)) return editRefused();
+    IsmHidePickImage();
+    aHandleScale scale = {};
+    REDIT_SCALE_SCANLINE(&scale) = scaleY;
+    REDIT_SCALE_PIXEL(&scale) = scaleX;
+    REDIT_SCALE_POINT(&scale) = UcsToPixel(base);
+    REDIT_SCALE_PRESERVE(&scale) = 0;
+    if (int result = RasterEdit(REDIT_SCALE, &scale)) return editFailed(result);
+    kept.scaleX = scaleX;
+    kept.scaleY = scaleY;
+    return 1;
+}
+
+int Cmd_GROTATE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!selectRaster(1, 0)) return editRefused();
+    double angle = g_editCommandsState.rotateAngle;
+    GeoPoint base = {0, 0};
+    int32_t preserve = 1;
+    if (!GetRotation(&angle, &base, 1) || !AskKeepSource(&preserve)) return editRefused();
+    IsmHidePickImage();
+    aHandleRotate rotate = {};
+    REDIT_ROTATE_ANGLE(&rotate) = angle;
+    REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
+    REDIT_ROTATE_PRESERVE(&rotate) = preserve;
+    if (int result = RasterEdit(REDIT_ROTATE, &rotate)) return editFailed(result);
+    g_editCommandsState.rotateAngle = angle;
+    return 1;
+}
+
+int Cmd_GMIRROR() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
+    if (!selectRaster(1, 0)) {
+        IsmHidePickImage();
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    double angle = g_editCommandsState.mirrorAngle;
+    GeoPoint point = {0, 0};
+    int32_t preserve = 1;
+    if (!GetPointAndAngle(&angle, &point) || !AskKeepSource(&preserve)) {
+        IsmHidePickImage();
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    IsmHidePickImage();
+    aHandleMirror mirror = {};
+    REDIT_MIRROR_ANGLE(&mirror) = pixelDirection(point, angle);
+    REDIT_MIRROR_POINT(&mirror) = UcsToPixel(point);
+    REDIT_MIRROR_PRESERVE(&mirror) = preserve;
+    if (int result = RasterEdit(REDIT_MIRROR, &mirror)) {
+        ReportRasterEditError(result);
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    g_editCommandsState.mirrorAngle = angle;
+    return 1;
+}
+
+// Pastes the paste buffer once per second point, relative to the base point, until Enter or
+// cancel; 1 when the last paste succeeded (or none was made).  The insertion point counts
+// rows from the picture's height: H - (base.y - second.y).
+static int pasteAtSecondPoints(GeoPoint base) {
+    aHandleStatus status = {};
+    if (int result = RasterEdit(REDIT_STATUS, &status)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    aHandlePaste paste = {};
+    std::strcpy(REDIT_PASTE_FN(&paste), "PasteBuffer");
+    REDIT_PASTE_FMT(&paste) = 10;
+    REDIT_PASTE_ROW_DPI(&paste) = g_curImage->dpi;
+    REDIT_PASTE_COLUMN_DPI(&paste) = g_curImage->dpi;
+    GeoPoint basePixel = UcsToPixel(base);
+    GeoPoint second = {0, 0};
+    while (GetSecondPoint(&base, &second)) {
+        GeoPoint at = UcsToPixel(second);
+        REDIT_PASTE_INSERT(&paste) = {at.x - basePixel.x,
+                                      REDIT_STATUS_HEIGHT(&status) - (basePixel.y - at.y)};
+        if (int result = RasterEdit(REDIT_PASTE, &paste)) {
+            ReportRasterEditError(result);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int Cmd_GMCOPY() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
+    if (!selectRaster(0, 0)) return editRefused();
+    GeoPoint base = {0, 0};
+    int haveBase = GetBasePoint(&base);
+    IsmHidePickImage();
+    int done = 1;
+    // Without a base point no copy is made, and the command still counts as done.
+    if (haveBase) {
+        if (int result = CutImageToPasteBuffer())
+            ReportRasterEditError(result);
+        else
+            done = pasteAtSecondPoints(base);
+    }
+    IsmCancelEdit();
+    return done;
+}
+
+int Cmd_GSLICE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    for (;;) {
+        zcutPrintf(L"\n");
+        GeoLine stroke = {};
+        if (!GetTwoPoints(GetPrompt(kPromptEditSliceStart), GetPrompt(kPromptEditSliceEnd),
+                          &stroke)) {
+            zcutPrintf(L"\n");
+            return 1;
+        }
+        UcsToPixelLine(&stroke);
+        const GeoPoint from = {stroke.x1, stroke.y1}, to = {stroke.x2, stroke.y2};
+        GeoPoint strip[4];
+        SliceStripPolygon(&from, &to, 1.05, strip);
+        aHandlePolygon polygon = {};
+        REDIT_POLYGON_POLY(&polygon).vertcnt = 4;
+        REDIT_POLYGON_POLY(&polygon).closed = 1;
+        REDIT_POLYGON_POLY(&polygon).vertlst = strip;
+        int result = startPick(REDIT_PICK_CUT);
+        if (!result) result = RasterEdit(REDIT_POLYGON, &polygon);
+        if (!result) result = RasterEdit(REDIT_ERASE, nullptr);
+        if (result) {
+            ReportRasterEditError(result);
+            return 0;
+        }
+    }
+}
+
+int Cmd_GRUB() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (int result = startPick(REDIT_PICK_CUT)) return editFailed(result);
+    if (!RasterizeEntities(2)) {
+        IsmCancelEdit();
+        return 0;
+    }
+    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
+    return 1;
+}
+
+int Cmd_GACLEAN() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    PromptText(GetPrompt(kPromptEditCleaning));
+    PromptText(L"");
+    IsmClearImage();
+    reditClean clean = {};
+    REDIT_CLEAN_MODE(&clean) = 1;
+    int result;
+    // The cleaning library works in its own heaps; an exception must not leave the body.
+    try {
+        result = RasterEdit(REDIT_AUTOCLEAN, &clean);
+    } catch (const std::bad_alloc&) {
+        result = REDIT_RES_MEMORY;
+    } catch (...) {
+        result = REDIT_RES_LIBRARY;
+    }
+    if (result) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    return 1;
+}
+
+int Cmd_GCLEANIOP() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    PromptText(GetPrompt(kPromptEditCleaning));
+    PromptText(L"");
+    IsmClearImage();
+    aHandleSpeckle speckle = {};
+    REDIT_SPECKLE_HEIGHT(&speckle) = 1.0;
+    REDIT_SPECKLE_WIDTH(&speckle) = 1.0;
+    REDIT_SPECKLE_MODE(&speckle) = 1;
+    if (int result = RasterEdit(REDIT_SPECKLE, &speckle)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    // The engine finds the noise into its selection without drawing it.
+    IsmClearDrawCallbacks();
+    reditClean clean = {};
+    REDIT_CLEAN_MODE(&clean) = 1;
+    int result = startPick(REDIT_PICK_CUT);
+    if (!result) result = RasterEdit(REDIT_AUTOCLEANIOP, &clean);
+    if (result) {
+        ReportRasterEditError(result);
+        IsmSetDrawCallbacks();
+        return 0;
+    }
+    IsmSetDrawCallbacks();
+    ForegroundRedraw();
+    HighlightRedraw();
+    // The user chooses the area whose highlighted noise goes; the pick mode is set already.
+    if (!SelectRasterAreaHighlighted(1, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
+                                     1)) {
+        IsmCancelEdit();
+        return 0;
+    }
+    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
+    return 1;
+}
+
+int Cmd_GHYBRIDMODE() {
+    // No image needed: the switch of the current record, the template when there is none.
+    ImageRecord* record = g_curImage;
+    int32_t value = -1;
+    if (!GetInteger(4, hybridQuestion(record->hybridMode).c_str(), &value) || value == -1) return 1;
+    if (value == 0 || value == 1)
+        record->hybridMode = value;
+    else
+        zcutPrintf(L"%s: %d", GetPrompt(kPromptEditBadNumber), value);
+    return 1;
+}
+
+int AskKeepSource(int32_t* preserve) {
+    int32_t answer = 0;
+    if (IsDialogMode()) {
+        if (!AskYesNoCancel(GetDlgPrompt(kDlgPromptEditKeepSource), &answer)) return 0;
+    } else if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptEditYesNoKeywords),
+                                 GetPrompt(kPromptEditKeepSource), &answer)) {
+        // Enter keeps the default, no; anything else refuses the command.
+        if (GetLastInputStatus() != kInputEnter) return 0;
+        answer = 0;
+    }
+    *preserve = answer ? 0 : 1;
+    return 1;
+}
+
+void SliceStripPolygon(const GeoPoint* p0, const GeoPoint* p1, double width, GeoPoint out[4]) {
+    double angle = geoVectorAngle(p0, p1);
+    double dx = std::sin(angle) * width / 2, dy = -std::cos(angle) * width / 2;
+    out[0] = {p0->x - dx, p0->y - dy};
+    out[1] = {p0->x + dx, p0->y + dy};
+    out[2] = {p1->x + dx, p1->y + dy};
+    out[3] = {p1->x - dx, p1->y - dy};
+}
+
+void InstallEditCommands() {
+    g_editCommandsState = EditCommandsState();
+    struct Row {
+        const wchar_t* command;
+        CommandBody body;
+    };
+    static const Row kBodies[] = {
+        {L"GERASE", [](int32_t) { return Cmd_GERASE(); }},
+        {L"GCOPY", [](int32_t) { return Cmd_GCOPY(); }},
+        {L"GMOVE", [](int32_t) { return Cmd_GMOVE(); }},
+        {L"GSCALE", [](int32_t) { return Cmd_GSCALE(); }},
+        {L"GROTATE", [](int32_t) { return Cmd_GROTATE(); }},
+        {L"GMIRROR", [](int32_t) { return Cmd_GMIRROR(); }},
+        {L"GMCOPY", [](int32_t) { return Cmd_GMCOPY(); }},
+        {L"GSLICE", [](int32_t) { return Cmd_GSLICE(); }},
+        {L"GRUB", [](int32_t) { return Cmd_GRUB(); }},
+        {L"GACLEAN", [](int32_t) { return Cmd_GACLEAN(); }},
+        {L"GCLEANIOP", [](int32_t) { return Cmd_GCLEANIOP(); }},
+        {L"GHYBRIDMODE", [](int32_t) { return Cmd_GHYBRIDMODE(); }},
+    };
+    for (const Row& row : kBodies)
+        (void)SetCommandBody(row.command, row.body);
+}
