@@ -22,6 +22,7 @@
 #include "commands/colorimage.h"
 #include "commands/colorsep.h"
 #include "commands/promptids.h"
+#include "frame/promptids.h"
 #include "colorrows.h"
 
 #include "bridge/facade.h"

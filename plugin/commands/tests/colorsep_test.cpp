@@ -5,6 +5,7 @@
 #include "commands/colorimage.h"
 #include "commands/colorsep.h"
 #include "commands/promptids.h"
+#include "frame/promptids.h"
 
 #include "bridge/bridgestate.h"
 #include "bridge/facade.h"

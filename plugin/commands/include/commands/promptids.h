@@ -24,8 +24,7 @@
     X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
-    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
-    X(kPromptPathTooLong, 1125, "format s")                                                        \
+    X(kPromptErrorPrefix, 884, "")     /* before a failure's detail */                             \
     X(kPromptEditHybridMode, 1175, "") /* the name in the hybrid mode question */
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
