@@ -191,6 +191,10 @@
 531 keyword
 532 keyword
 533 keyword
+538 format f
+539 format f
+540 format f
+548 format f
 554 keyword
 555 keyword
 556 keyword
@@ -236,6 +240,7 @@
 646 key
 647 keyword
 648 keyword
+652 format d
 662 format ss
 666 keyprefix
 669 command
@@ -255,12 +260,14 @@
 726 keyword
 727 command
 731 keyword
+737 format f
 739 format f
 740 format ss
 744 keyword
 745 format s
 750 key
 753 name
+757 name
 759 keyword
 778 format s
 780 command
@@ -327,6 +334,7 @@
 926 key
 927 key
 928 key
+929 format f
 940 command
 941 command
 942 command
@@ -339,6 +347,7 @@
 964 format f
 965 format f
 969 key
+999 format d
 1000 key
 1001 key
 1002 key

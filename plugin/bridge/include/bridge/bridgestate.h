@@ -7,10 +7,12 @@
 #ifndef ZELRAST_BRIDGE_BRIDGESTATE_H
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
+#include "bridge/convertdriver.h"
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
 #include "bridge/snapreactor.h"
+#include "bridge/vectorout.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -72,6 +74,10 @@ struct BridgeState {
     /* raster selection: the outline of polygon input, the loop's header and polygons, the
        trace option */
     SelectionState selection;
+
+    /* vector output and the convert driver */
+    VectorRunState vectorRun;
+    ConvertDriverState convert;
 };
 
 extern BridgeState g_bridgeState;
