@@ -25,6 +25,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -74,7 +75,7 @@ struct JournalCall {
     // The value of the first field line whose expression starts with prefix; "" when none.
     std::string field(const std::string& prefix) const {
         for (const std::string& l : lines) {
-            size_t start = l.find_first_not_of(' ');
+            size_t start = l.find_first_not_of(" \t");
             if (start == std::string::npos || l.compare(start, prefix.size(), prefix) != 0)
                 continue;
             size_t eq = l.find("= ");
@@ -580,6 +581,411 @@ TEST_F(VectorOutput, AFailedDrawBackStopsEveryLaterPrimitive) {
     startJournal();
     FlushSmoothPrimitives(0);
     EXPECT_TRUE(stopJournal().empty());
+}
+
+// ---- the convert driver ----
+
+class ConvertDriver : public VectorOutput {
+  protected:
+    // The scan of a line, an arc and a circle, placed at (2, 1) unturned.
+    void activateShapes() {
+        const double origin[2] = {2, 1};
+        activate(0, origin, Shapes::ink);
+    }
+    // A point given in engine pixels, as the user types it in drawing units.
+    static std::wstring at(double x, double y) {
+        GeoPoint p = {x, y};
+        PixelToUcs(&p);
+        wchar_t s[80];
+        swprintf(s, 80, L"%.9f,%.9f\n", p.x, p.y);
+        return s;
+    }
+    // A window over the whole picture, ended with Enter.
+    static std::wstring everything() {
+        return at(0.5, 0.5) + at(kWidth - 0.5, kHeight - 0.5) + L"\n";
+    }
+    bool says(int prompt) const {
+        return transcript().find(narrow(GetPrompt(prompt))) != std::string::npos;
+    }
+    std::vector<JournalCall> run(int type, const std::wstring& answers, int* result) {
+        host->feed(answers);
+        startJournal();
+        *result = ConvertRaster(type);
+        return stopJournal();
+    }
+    static std::string opsOf(const std::vector<JournalCall>& calls) {
+        std::string ops;
+        for (const JournalCall& c : calls)
+            ops += c.op + " ";
+        return ops;
+    }
+};
+
+// The handle of each type as the settings fill it: tolerances, switches, erase, gap and the
+// rectify entries (reference lines first, then the type's directions).
+TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
+    VectorOutputSettings& s = g_vectorOutputSettings;
+    ConvertDriverState& d = g_bridgeState.convert;
+    const GeoPoint line[2] = {{-1, 0}, {0.5, 3}}, ref[2] = {{10, 20}, {1.0, 4}};
+    AppendReferencePairs(&d.referenceLines, line, 2);
+    AppendReferencePairs(&d.refDirections, ref, 2);
+    s.linear = 1;
+    s.gapJump = 18;
+    s.arrowheads = 0;
+    s.linestyle = 1;
+    s.saveRaster = 1;
+    s.smoothing = 3;
+    struct Case {
+        const char* name;
+        int type, rectify, referenceLines, linear, contour;
+        int32_t op;
+        double tolerance;
+        int32_t function1, promote, arrows, styles, refSwitch, erase, gap;
+        std::vector<GeoPoint> rectifyEntries;
+    } cases[] = {
+        {"GCONVRT ortho",
+         0,
+         0,
+         0,
+         1,
+         0,
+         REDIT_CONVERT,
+         10.0,
+         0,
+         1,
+         0,
+         1,
+         0,
+         0,
+         26,
+         {{0, 0}, {0, 0}, {0, 0}, {kPi / 2, 0}}},
+        {"GCONVRT none, no alignments",
+         0,
+         1,
+         0,
+         0,
+         0,
+         REDIT_CONVERT,
+         10.0,
+         0,
+         0,
+         0,
+         1,
+         0,
+         0,
+         0,
+         {}},
+        {"GCONVRT ref with reference lines",
+         0,
+         2,
+         1,
+         1,
+         0,
+         REDIT_CONVERT,
+         10.0,
+         0,
+         1,
+         0,
+         1,
+         1,
+         0,
+         26,
+         {line[0], line[1], ref[0], ref[1]}},
+        {"GSMOOTH ortho",
+         1,
+         0,
+         0,
+         1,
+         0,
+         REDIT_CONVERT,
+         10.0,
+         1,
+         0,
+         1,
+         0,
+         0,
+         1,
+         0,
+         {{0, 0}, {0, 0}, {0, 0}, {kPi / 2, 0}}},
+        {"GECONVRT: no directions", 2, 0, 0, 1, 0, REDIT_EDGE, 0.0, 0, 0, 1, 0, 0, 0, 0, {}},
+        {"GECONVRT keeps reference lines",
+         2,
+         2,
+         1,
+         1,
+         0,
+         REDIT_EDGE,
+         0.0,
+         0,
+         0,
+         1,
+         0,
+         0,
+         0,
+         0,
+         {line[0], line[1]}},
+        {"contour",
+         0,
+         0,
+         0,
+         1,
+         1,
+         REDIT_CONTOUR,
+         10.0,
+         0,
+         1,
+         0,
+         1,
+         0,
+         0,
+         26,
+         {{0, 0}, {0, 0}, {0, 0}, {kPi / 2, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.rectifyMode = c.rectify;
+        s.referenceLines = c.referenceLines;
+        s.linear = c.linear;
+        s.contour = c.contour;
+        ConvertHandles h;
+        EXPECT_EQ(BuildConvertHandles(c.type, &h), c.op);
+        const aHandleConvert& k = h.convert;
+        EXPECT_EQ(k.orthoTolerance, c.tolerance);
+        EXPECT_EQ(k.gridTolerance, c.tolerance);
+        EXPECT_EQ(k.orthoUseWidth, 0);
+        EXPECT_EQ(k.gridUseWidth, 0);
+        EXPECT_EQ(k.composedSegments, 1);
+        EXPECT_EQ(k.function, c.function1 ? collectCallBack : convertCallBack);
+        EXPECT_EQ(k.promoteAlignments, c.promote);
+        EXPECT_EQ(k.recogOption, c.arrows);
+        EXPECT_EQ(k.desegOptionB, c.styles);
+        EXPECT_EQ(k.desegOptionA, c.refSwitch);
+        EXPECT_EQ(k.erase, c.erase);
+        EXPECT_EQ(k.promoteValue, c.gap);
+        ASSERT_EQ(k.rectifyInfo.vertcnt, (int32_t)c.rectifyEntries.size());
+        EXPECT_EQ(k.rectifyInfo.closed, 0);
+        for (size_t i = 0; i < c.rectifyEntries.size(); i++) {
+            EXPECT_EQ(k.rectifyInfo.vertlst[i].x, c.rectifyEntries[i].x) << i;
+            EXPECT_EQ(k.rectifyInfo.vertlst[i].y, c.rectifyEntries[i].y) << i;
+        }
+        const aHandleContour& t = h.contour;
+        EXPECT_EQ(t.lineWidthMax, 0.16);
+        EXPECT_EQ(t.smoothing, 3.0);
+        EXPECT_EQ(t.erase, c.type == 1 ? 1 : 0);
+        EXPECT_EQ(t.target, 'I');
+        EXPECT_EQ(t.function, k.function);
+        EXPECT_EQ(static_cast<double*>(t.settings)[5], g_curImage->penTable[5].width);
+        if (c.type == 2) {
+            EXPECT_EQ(h.edge.mode, c.contour ? 3 : 2);
+            EXPECT_EQ(h.edge.convert, c.contour ? (void*)&h.contour : (void*)&h.convert);
+        }
+    }
+}
+
+// The lists take pairs until they hold 20 entries and drop the rest.
+TEST_F(ConvertDriver, ReferenceListsStopAtTwentyEntries) {
+    ReferenceList list;
+    GeoPoint pairs[24];
+    for (int i = 0; i < 24; i++)
+        pairs[i] = {(double)i, 0};
+    AppendReferencePairs(&list, pairs, 6);
+    EXPECT_EQ(list.count, 6);
+    AppendReferencePairs(&list, pairs + 6, 18);
+    EXPECT_EQ(list.count, 20);
+    EXPECT_EQ(list.entries[19].x, 19);
+    AppendReferencePairs(&list, pairs, 2);
+    EXPECT_EQ(list.count, 20);
+    EXPECT_EQ(list.entries[19].x, 19);
+}
+
+// GCONVRT by script: every question answered (Enter keeps), the engine handle in the journal
+// as the answers set it, the meter started with its label and the status bar restored after
+// the engine call.
+TEST_F(ConvertDriver, GconvrtAsksItsQuestionsAndRunsUnderTheMeter) {
+    activateShapes();
+    VectorOutputSettings& s = g_vectorOutputSettings;
+    int result = 0;
+    // kind, rectify, colour by width, reference lines, arrow heads, line styles,
+    // alignments, gap, elevation, keep the raster.
+    std::vector<JournalCall> calls =
+        run(0, everything() + L"\n\n\n\nYes\n\nY\n\n2.5\nNo\n", &result);
+    EXPECT_EQ(result, 1) << transcript();
+    EXPECT_EQ(s.contour, 0);
+    EXPECT_EQ(s.rectifyMode, 0);
+    EXPECT_EQ(s.arrowheads, 1);
+    EXPECT_EQ(s.linear, 1);
+    EXPECT_EQ(s.gapJump, 18);
+    EXPECT_EQ(s.elevation, 2.5);
+    EXPECT_EQ(s.saveRaster, 0);
+    for (int p : {kPromptKindCad, kPromptRectifyOrtho, kPromptByWidthNone, kPromptRefLinesNo,
+                  kPromptArrowheadsNo, kPromptLinestyleNo, kPromptAlignmentsNo})
+        EXPECT_TRUE(says(p)) << p;
+    EXPECT_NE(transcript().find("Gap jump or [Pick] <18>"), std::string::npos);
+    std::vector<JournalCall> converts;
+    for (const JournalCall& c : calls)
+        if (c.op == "REDIT_CONVERT") converts.push_back(c);
+    ASSERT_EQ(converts.size(), 1u) << opsOf(calls);
+    const JournalCall& c = converts[0];
+    EXPECT_EQ(c.field("REDIT_CONVERT_ORTHO_TOLERANCE"), "10.000000");
+    EXPECT_EQ(c.field("REDIT_CONVERT_GRID_TOLERANCE"), "10.000000");
+    EXPECT_EQ(c.field("REDIT_CONVERT_PROMOTE_ALIGNMENTS"), "1");
+    EXPECT_EQ(c.field("REDIT_CONVERT_ERASE"), "1");
+    EXPECT_EQ(c.field("G_PGON_VERTCNT"), "4");
+    EXPECT_EQ(c.fields("G_XPOINT"),
+              (std::vector<std::string>{"0.000000", "0.000000", "0.000000", "1.570796"}));
+    // The meter runs around the engine call, with its label.
+    std::vector<std::wstring> ev = host->events();
+    auto start = std::find(ev.begin(), ev.end(),
+                           std::wstring(L"progress start ") + GetPrompt(kPromptConvertMeter));
+    ASSERT_NE(start, ev.end());
+    EXPECT_NE(std::find(start, ev.end(), L"progress end"), ev.end());
+}
+
+// GSMOOTH and GECONVRT ask only their questions; GECONVRT never the rectify mode.
+TEST_F(ConvertDriver, SmoothAndEdgeAskTheirOwnQuestions) {
+    activateShapes();
+    int result = 0;
+    // GSMOOTH: kind, rectify, width (Enter: the current mode again); no elevation.
+    std::vector<JournalCall> calls = run(1, everything() + L"\n\n\n", &result);
+    EXPECT_EQ(result, 1) << transcript();
+    EXPECT_TRUE(says(kPromptRectifyOrtho));
+    EXPECT_FALSE(says(kPromptByWidthNone));
+    EXPECT_NE(opsOf(calls).find("REDIT_CONVERT"), std::string::npos);
+    EXPECT_EQ(g_smoothMode, 1);
+    FlushSmoothPrimitives(0);
+    host->clearTranscript();
+    // GECONVRT: kind, elevation, keep the raster; the engine's edge conversion (mode 2 with
+    // the CAD handle) is refused in this build, which is reported and cancels the edit.
+    calls = run(2, everything() + L"\n\n\n", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(says(kPromptRectifyOrtho));
+    EXPECT_NE(transcript().find("Elevation <0.000000>"), std::string::npos) << transcript();
+    EXPECT_TRUE(says(kPromptKeepRasterYes));
+    std::string ops = opsOf(calls);
+    ASSERT_NE(ops.find("REDIT_EDGE REDIT_FUNCTION REDIT_CANCEL"), std::string::npos) << ops;
+    for (const JournalCall& c : calls)
+        if (c.op == "REDIT_EDGE") {
+            EXPECT_EQ(c.field("REDIT_EDGE_MODE"), "2");
+        }
+}
+
+// A cancel at any question takes the cancel path: result 0 and no conversion.
+TEST_F(ConvertDriver, ACancelAtAnyQuestionConvertsNothing) {
+    activateShapes();
+    struct Case {
+        int type;
+        int answered; // questions answered with Enter before the cancel
+    } cases[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7},
+                 {0, 8}, {0, 9}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " after " + std::to_string(c.answered));
+        int result = -1;
+        std::wstring answers = everything();
+        for (int i = 0; i < c.answered; i++)
+            answers += L"\n";
+        std::vector<JournalCall> calls = run(c.type, answers + L"^C\n", &result);
+        EXPECT_EQ(result, 0);
+        std::string ops = opsOf(calls);
+        EXPECT_EQ(ops.find("REDIT_CONVERT"), std::string::npos) << ops;
+        EXPECT_EQ(ops.find("REDIT_EDGE"), std::string::npos) << ops;
+        EXPECT_NE(ops.find("REDIT_CANCEL"), std::string::npos) << ops;
+        host->clearTranscript();
+    }
+}
+
+// Smoothing is shown as 10 - smoothing and takes 1..9 only; contour mode sends the contour
+// conversion, whose failure is reported.
+TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
+    activateShapes();
+    VectorOutputSettings& s = g_vectorOutputSettings;
+    s.smoothing = 2;
+    int result = -1;
+    // kind Contour, colour by width, curve kind Spline, smoothing 0 and 10 asked again,
+    // then 3; elevation, keep.
+    std::vector<JournalCall> calls =
+        run(0, everything() + L"Contour\n\nSpline\n0\n10\n3\n\n\n", &result);
+    EXPECT_EQ(s.contour, 1);
+    EXPECT_EQ(s.spline, 1);
+    EXPECT_EQ(s.smoothing, 7);
+    EXPECT_NE(transcript().find("Smoothing (1 to 9) <8>"), std::string::npos) << transcript();
+    size_t asked = 0;
+    for (size_t at = transcript().find("Smoothing (1 to 9)"); at != std::string::npos;
+         at = transcript().find("Smoothing (1 to 9)", at + 1))
+        asked++;
+    EXPECT_EQ(asked, 3u);
+    EXPECT_NE(opsOf(calls).find("REDIT_CONTOUR"), std::string::npos);
+    EXPECT_EQ(result, 0); // the contour conversion is not part of this build
+}
+
+// "ref" directions: a line whose distance is 0 is dropped, the others are stored with their
+// midpoint in pixels, angle in radians and distance in pixels; the list is kept for the next
+// run and sent after the reference lines.
+TEST_F(ConvertDriver, RefDirectionsAreStoredWithoutZeroDistances) {
+    activateShapes();
+    VectorOutputSettings& s = g_vectorOutputSettings;
+    int result = -1;
+    double unit = PixelToUcsLength(1.0);
+    wchar_t two[40];
+    swprintf(two, 40, L"%.12f\n", 2 * unit);
+    // Angle and distance: Enter keeps the angle; Enter at the distance leaves 0, dropped.
+    std::wstring lines =
+        at(10, 10) + at(30, 10) + L"\n\n" + at(10, 10) + at(30, 30) + L"30\n" + two + L"\n";
+    run(0, everything() + L"\nRef\n" + lines + L"^C\n", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(s.rectifyMode, 2);
+    const ReferenceList& ref = g_bridgeState.convert.refDirections;
+    ASSERT_EQ(ref.count, 2) << transcript();
+    EXPECT_NEAR(ref.entries[0].x, 20, 1e-6);
+    EXPECT_NEAR(ref.entries[0].y, 20, 1e-6);
+    EXPECT_NEAR(ref.entries[1].x, kPi / 6, 1e-12);
+    EXPECT_NEAR(ref.entries[1].y, 2, 1e-6);
+}
+
+// With the vectoriser: the line, arc and circle of the scan come back as LINE, ARC and
+// CIRCLE within a pixel of the drawn shapes, the meter runs from 0 to 100, and the raster is
+// kept as the settings say.
+TEST_F(ConvertDriver, ARealConversionGivesTheDrawnShapes) {
+    activateShapes();
+    int result = 0;
+    host->feed(everything() + L"\nNone\n\n\n\n\n\n\n\nYes\n");
+    ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
+    const std::vector<int>& positions = host->progressPositions();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back(), 100);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    // Within a pixel; the shapes were drawn on pixel centres at x + 0.5, y + 0.5.
+    double px = PixelToUcsLength(1.0) + 1e-9;
+    auto ucs = [](double x, double y) {
+        GeoPoint p = {x - 0.5, y - 0.5};
+        PixelToUcs(&p);
+        return p;
+    };
+    bool line = false, arc = false, circle = false;
+    for (const std::string& l : readBack()) {
+        EntityLine e(l);
+        if (e.type == "LINE" && e.v.size() == 6) {
+            // Both ends on the drawn stroke (within a pixel of its centre line and its
+            // extent), and most of its length found.
+            GeoPoint a = ucs(10, 15), b = ucs(150, 15);
+            auto onStroke = [&](double x, double y) {
+                return std::fabs(y - a.y) <= px && x >= a.x - px && x <= b.x + px;
+            };
+            line = line || (onStroke(e.v[0], e.v[1]) && onStroke(e.v[3], e.v[4]) &&
+                            std::fabs(e.v[3] - e.v[0]) >= 130 * px);
+        } else if (e.type == "CIRCLE" && e.v.size() == 4) {
+            GeoPoint c = ucs(40, 70);
+            circle = circle || (std::hypot(e.v[0] - c.x, e.v[1] - c.y) <= px &&
+                                std::fabs(e.v[3] - 25 * px) <= px);
+        } else if (e.type == "ARC" && e.v.size() == 6) {
+            GeoPoint c = ucs(115, 85);
+            arc = arc || (std::hypot(e.v[0] - c.x, e.v[1] - c.y) <= px &&
+                          std::fabs(e.v[3] - 25 * px) <= px);
+        }
+    }
+    EXPECT_TRUE(line);
+    EXPECT_TRUE(arc);
+    EXPECT_TRUE(circle);
+    (void)result;
 }
 
 } // namespace
