@@ -324,8 +324,9 @@ int HandleConvertPick(int request, double* width) {
     switch (request) {
     case 16: {
         GeoPoint a, b;
-        if (!PromptNextPoint(7, GetPrompt(kPromptBoxFirst), nullptr, 0, nullptr, nullptr, &a) ||
-            !PromptNextPoint(7, GetPrompt(kPromptBoxOther), nullptr, 0, nullptr, &a, &b))
+        if (!PromptNextPoint(7, GetPrompt(kPromptBoxFirst), zcedGetPoint, 0, nullptr, nullptr,
+                             &a) ||
+            !PromptNextPoint(7, GetPrompt(kPromptBoxOther), zcedGetCorner, 0, nullptr, &a, &b))
             return -1;
         double dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y);
         if (width) *width = dx > dy ? dy : dx;
@@ -367,8 +368,12 @@ int AskWidthMode(double* width) {
     } else {
         status = GetLastInputStatus();
         if (status == kInputCancelled || status == kInputUnreadable) return 0;
-        if (status == kInputEnter) // the current mode again, with the shown width
-            status = mode == 1 ? 1 : mode == 2 ? 2 : mode == 4 ? 4 : kInputNumberTyped;
+        // Enter: the current mode's action again with the shown width; a fixed width is
+        // kept as it is (it is no new typed value to convert).
+        if (status == kInputEnter) {
+            if (mode != 1 && mode != 2 && mode != 4) return 1;
+            status = mode;
+        }
     }
     switch (status) {
     case kInputBoxMeasured:

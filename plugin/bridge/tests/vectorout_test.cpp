@@ -917,6 +917,84 @@ TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
     EXPECT_EQ(result, 0); // the contour conversion is not part of this build
 }
 
+// The smooth-mode width question: a box gives its smaller side over the scale, a typed value
+// is millimetres in a millimetre record, the keywords choose the mode, Enter keeps a fixed
+// width; the table editor is not part of this build and cancels.
+TEST_F(ConvertDriver, WidthModeByTheAnswer) {
+    activateShapes();
+    ImageRecord& r = *g_curImage;
+    VectorOutputSettings& s = g_vectorOutputSettings;
+    struct Case {
+        const char* name;
+        int units;
+        int32_t mode;
+        std::wstring answers;
+        int result;
+        double width;
+        int32_t modeAfter;
+    } cases[] = {
+        {"typed inches", 1, 2, L"0.5\n", 1, 0.5, 3},
+        {"typed millimetres", 2, 2, L"2.54\n", 1, 0.1, 3},
+        {"box: smaller side over the scale", 1, 2, L"Box\n1,1\n1.6,1.2\n", 1, 0.1, 3},
+        {"average", 1, 3, L"Average\n", 1, 0.25, 2},
+        {"Enter keeps a fixed width", 2, 3, L"\n", 1, 0.25, 3},
+        {"Enter in average mode", 1, 2, L"\n", 1, 0.25, 2},
+        {"table: not available, cancelled", 1, 2, L"Table\n", 0, 0.25, 2},
+        {"cancel", 1, 2, L"^C\n", 0, 0.25, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.units = c.units;
+        r.scale = 2;
+        s.widthMode = c.mode;
+        double width = 0.25;
+        host->feed(c.answers);
+        EXPECT_EQ(AskWidthMode(&width), c.result);
+        EXPECT_NEAR(width, c.width, 1e-12);
+        EXPECT_EQ(s.widthMode, c.modeAfter);
+        host->clearTranscript();
+    }
+}
+
+// The box request measures the smaller side, absolute; a cancel answers -1; requests that
+// are no pick answer 0.
+TEST_F(ConvertDriver, BoxRequestMeasuresTheSmallerSide) {
+    activateShapes();
+    double width = 0;
+    host->feed(L"3,4\n1,1.5\n");
+    EXPECT_EQ(HandleConvertPick(16, &width), 2);
+    EXPECT_DOUBLE_EQ(width, 2.0);
+    host->feed(L"^C\n");
+    EXPECT_EQ(HandleConvertPick(16, &width), -1);
+    EXPECT_EQ(HandleConvertPick(1, &width), 0);
+    EXPECT_EQ(HandleConvertPick(0, &width), 0);
+}
+
+// Reference lines: typed angles with their distances, the end marked by Enter twice; the
+// answer no empties the list.
+TEST_F(ConvertDriver, ReferenceLinesAreTypedAndEmptiedByNo) {
+    activateShapes();
+    VectorOutputSettings& s = g_vectorOutputSettings;
+    double unit = PixelToUcsLength(1.0);
+    wchar_t three[40];
+    swprintf(three, 40, L"%.12f\n", 3 * unit);
+    int result = -1;
+    // kind, rectify None, colour, reference lines Yes: 90 degrees at 3 pixels, Enter, Enter;
+    // then cancel at arrow heads.
+    run(0, everything() + L"\nNone\n\nYes\n90\n" + three + L"\n\n^C\n", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(s.referenceLines, 1);
+    const ReferenceList& lines = g_bridgeState.convert.referenceLines;
+    ASSERT_EQ(lines.count, 2) << transcript();
+    EXPECT_EQ(lines.entries[0].x, -1);
+    EXPECT_NEAR(lines.entries[1].x, kPi / 2, 1e-12);
+    EXPECT_NEAR(lines.entries[1].y, 3, 1e-6);
+    host->clearTranscript();
+    run(0, everything() + L"\n\n\nNo\n^C\n", &result);
+    EXPECT_EQ(s.referenceLines, 0);
+    EXPECT_EQ(lines.count, 0);
+}
+
 // "ref" directions: a line whose distance is 0 is dropped, the others are stored with their
 // midpoint in pixels, angle in radians and distance in pixels; the list is kept for the next
 // run and sent after the reference lines.
@@ -986,6 +1064,52 @@ TEST_F(ConvertDriver, ARealConversionGivesTheDrawnShapes) {
     EXPECT_TRUE(arc);
     EXPECT_TRUE(circle);
     (void)result;
+}
+
+// Inked pixels of the engine's picture.
+long engineInk() {
+    long ink = 0;
+    for (int y = 0; y < kHeight; y++) {
+        std::vector<uint32_t> words((kWidth + 31) / 32 + 1, 0);
+        aHandleRowBits read = {y, words.data()};
+        if (RasterEdit(REDIT_READ_ROW_BITS, &read) != 0) return -1;
+        auto* bytes = reinterpret_cast<uint8_t*>(words.data());
+        for (int x = 0; x < kWidth; x++)
+            ink += (bytes[x / 8] >> (7 - x % 8)) & 1;
+    }
+    return ink;
+}
+
+// The raster is kept or erased as the last question says.
+TEST_F(ConvertDriver, TheRasterIsKeptOrErasedAsAsked) {
+    activateShapes();
+    long before = engineInk();
+    ASSERT_GT(before, 0);
+    host->feed(everything() + L"\nNone\n\n\n\n\n\n\n\nYes\n");
+    ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
+    EXPECT_EQ(engineInk(), before);
+    host->feed(everything() + L"\n\n\n\n\n\n\n\n\nNo\n");
+    ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
+    EXPECT_LT(engineInk(), before / 10);
+}
+
+// GSMOOTH end to end: the conversion collects, then the primitives are drawn back (no
+// entities are written) and the edit is applied.
+TEST_F(ConvertDriver, GsmoothDrawsTheVectorsBackAndApplies) {
+    activateShapes();
+    host->feed(everything() + L"\n\n\n");
+    startJournal();
+    ASSERT_EQ(Cmd_GSMOOTH(0), 1) << transcript();
+    std::string ops = opsOf(stopJournal());
+    size_t convert = ops.find("REDIT_CONVERT"), line = ops.find("REDIT_LINE"),
+           circle = ops.find("REDIT_CIRCLE"), apply = ops.find("REDIT_APPLY");
+    ASSERT_NE(convert, std::string::npos) << ops;
+    EXPECT_LT(convert, line) << ops;
+    EXPECT_LT(line, circle) << ops;
+    EXPECT_NE(apply, std::string::npos) << ops;
+    EXPECT_LT(circle, apply) << ops;
+    EXPECT_TRUE(readBack().empty());
+    EXPECT_GT(engineInk(), 0);
 }
 
 } // namespace
