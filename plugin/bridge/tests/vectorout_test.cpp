@@ -16,6 +16,7 @@
 #include "bridge/vectorout.h"
 #include "frame/commands.h"
 #include "frame/config.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frametest.h"
 #include "heap/privheap.h"
@@ -1029,6 +1030,8 @@ TEST_F(ConvertDriver, ARealConversionGivesTheDrawnShapes) {
     ASSERT_EQ(Cmd_GCONVRT(0), 1) << transcript();
     const std::vector<int>& positions = host->progressPositions();
     ASSERT_FALSE(positions.empty());
+    // The meter starts at 0 when it is shown; the vectoriser moves it up to 100.
+    EXPECT_GE(positions.front(), 0);
     EXPECT_EQ(positions.back(), 100);
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     // Within a pixel; the shapes were drawn on pixel centres at x + 0.5, y + 0.5.
@@ -1110,6 +1113,53 @@ TEST_F(ConvertDriver, GsmoothDrawsTheVectorsBackAndApplies) {
     EXPECT_LT(circle, apply) << ops;
     EXPECT_TRUE(readBack().empty());
     EXPECT_GT(engineInk(), 0);
+}
+
+// The fixed-settings driver: the axes as rectify entries, alignments promoted, the
+// converted raster erased, then colours by width switched on and every entity of the
+// drawing made the pick-first selection when the host's switch is on.
+TEST_F(ConvertDriver, ConvertAndSelectAllSelectsWhatItWrote) {
+    activateShapes();
+    ASSERT_TRUE(host->setSysvar(L"PICKFIRST", L"1"));
+    g_vectorOutputSettings.byWidth = 0;
+    host->feed(everything());
+    startJournal();
+    ASSERT_EQ(ConvertAndSelectAll(), 1) << transcript();
+    std::vector<JournalCall> calls = stopJournal();
+    std::string ops = opsOf(calls);
+    EXPECT_NE(ops.find("REDIT_CONVERT REDIT_CLEAR"), std::string::npos) << ops;
+    for (const JournalCall& c : calls)
+        if (c.op == "REDIT_CONVERT") {
+            EXPECT_EQ(c.field("REDIT_CONVERT_PROMOTE_ALIGNMENTS"), "1");
+            EXPECT_EQ(c.field("REDIT_CONVERT_ERASE"), "1");
+            EXPECT_EQ(c.field("G_PGON_VERTCNT"), "4");
+        }
+    EXPECT_EQ(g_vectorOutputSettings.byWidth, 1);
+    resbuf* grip = nullptr;
+    resbuf* pick = nullptr;
+    ASSERT_EQ(zcedSSGetFirst(&grip, &pick), RTNORM);
+    ASSERT_NE(pick, nullptr);
+    zds_name set = {pick->resval.rlname[0], pick->resval.rlname[1]};
+    int32_t length = 0;
+    zcedSSLength(set, &length);
+    EXPECT_GE(length, 4); // the line, the arc, the circle and the image itself
+    zcedSSFree(set);
+    zcutRelRb(grip);
+    zcutRelRb(pick);
+}
+
+// Dialog mode: the settings dialog is not part of this build; it says so in a box and the
+// run is cancelled before the engine converts anything.
+TEST_F(ConvertDriver, DialogModeSaysTheDialogIsNotAvailable) {
+    activateShapes();
+    g_hostMajorVersion = 12;
+    ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), L"1"));
+    int result = -1;
+    std::string ops = opsOf(run(0, everything(), &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ops.find("REDIT_CONVERT"), std::string::npos) << ops;
+    ASSERT_EQ(host->messageBoxes().size(), 1u);
+    EXPECT_EQ(narrow(host->messageBoxes()[0].text), narrow(GetPrompt(kPromptNotAvailable)));
 }
 
 } // namespace
