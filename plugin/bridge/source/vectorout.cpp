@@ -226,25 +226,24 @@ int convertCallBack(int32_t code, void* record) {
 }
 
 // The whole code is kept, so styled primitives replay to their layer; a code of no kind
-// carries no count to read and is passed over.
+// carries no count to read and is passed over.  Every code of the polyline kind has the
+// polyline layout; the draw-back needs no layer, so the polylines replay as code 5.
 int collectCallBack(int32_t code, void* record) {
     VectorRunState& s = run();
     if (!record) return 1;
     try {
-        if (code == kKindPline) {
+        if ((code & 15) == kKindPline) {
             const double* d = static_cast<const double*>(record);
             double count = std::trunc(d[1]);
             size_t n = (count > 0 && count < INT32_MAX) ? (size_t)count : 0;
-            s.polylinesCreated = true;
             s.polylines.push_back(d[0]);
             s.polylines.push_back((double)n);
             s.polylines.insert(s.polylines.end(), d + 2, d + 2 + 2 * n);
             return 1;
         }
         int count = VectorPrimitiveValueCount(code);
-        if (count == 0 || (code & 15) == kKindPline) return 1;
+        if (count == 0) return 1;
         const int32_t* v = static_cast<const int32_t*>(record);
-        s.primitivesCreated = true;
         s.primitives.push_back(code);
         s.primitives.insert(s.primitives.end(), v, v + count);
     } catch (const std::bad_alloc&) {
@@ -310,6 +309,5 @@ int FlushSmoothPrimitives(int replay) {
     }
     std::vector<int64_t>().swap(s.primitives);
     std::vector<double>().swap(s.polylines);
-    s.primitivesCreated = s.polylinesCreated = false;
     return 1;
 }

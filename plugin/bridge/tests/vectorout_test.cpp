@@ -487,17 +487,20 @@ TEST_F(VectorOutput, SmoothReplayDrawsBackInOrderAndCutsLongPolylines) {
     EXPECT_EQ(collectCallBack(9, tri), 1); // no kind: not stored
     EXPECT_EQ(collectCallBack(5, p127.data()), 1);
     EXPECT_EQ(collectCallBack(5, p300.data()), 1);
+    std::vector<double> p3 = polyline(3);
+    EXPECT_EQ(collectCallBack(21, p3.data()), 1); // a styled polyline keeps its layout
     startJournal();
     EXPECT_EQ(FlushSmoothPrimitives(1), 1);
     std::vector<JournalCall> calls = stopJournal();
     std::vector<std::string> ops;
     for (const JournalCall& c : calls)
         ops.push_back(c.op);
-    EXPECT_EQ(
-        ops, (std::vector<std::string>{"REDIT_LINE", "REDIT_LINE", "REDIT_ARC", "REDIT_CIRCLE",
-                                       "REDIT_POLYGON", "REDIT_PLINE", "REDIT_PLINE", "REDIT_PLINE",
-                                       "REDIT_PLINE", "REDIT_PLINE", "REDIT_PLINE"}));
-    ASSERT_EQ(calls.size(), 11u);
+    EXPECT_EQ(ops, (std::vector<std::string>{"REDIT_LINE", "REDIT_LINE", "REDIT_ARC",
+                                             "REDIT_CIRCLE", "REDIT_POLYGON", "REDIT_PLINE",
+                                             "REDIT_PLINE", "REDIT_PLINE", "REDIT_PLINE",
+                                             "REDIT_PLINE", "REDIT_PLINE", "REDIT_PLINE"}));
+    ASSERT_EQ(calls.size(), 12u);
+    EXPECT_EQ(calls[11].field("G_PLINE_VERTCNT"), "3");
     EXPECT_EQ(calls[0].field("REDIT_LINE_WIDTH"), "3");
     EXPECT_EQ(calls[1].field("REDIT_LINE_WIDTH"), "5");
     EXPECT_EQ(calls[1].field("G_LINE_Y1"), "4.000000");

@@ -33,7 +33,6 @@ struct VectorRunState {
     // polyline its header {width, n} and its n vertex pairs.
     std::vector<int64_t> primitives;
     std::vector<double> polylines;
-    bool primitivesCreated = false, polylinesCreated = false;
 };
 
 extern int32_t& g_smoothMode;
