@@ -300,7 +300,7 @@ int FlushSmoothPrimitives(int replay) {
                 record[i] = (int32_t)s.primitives[at++];
             convertCallBack(code, record);
         }
-        static double points[128][2];
+        double points[128][2]; // one header and at most 127 vertices a piece
         int cursor = 0;
         while (2 * (size_t)cursor + 1 < s.polylines.size()) {
             int entries = (int)s.polylines[2 * (size_t)cursor + 1] + 1;
