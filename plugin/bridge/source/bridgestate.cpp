@@ -3,6 +3,7 @@
  */
 #include "bridge/bridgestate.h"
 #include "bridge/activation.h"
+#include "bridge/convertdriver.h"
 #include "bridge/drawingload.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
@@ -49,4 +50,7 @@ void InstallImageBridge() {
     (void)SetCommandBody(L"GHELP", Cmd_GHELP);
     (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
     (void)SetCommandBody(L"GINFO", Cmd_GINFO);
+    (void)SetCommandBody(L"GCONVRT", Cmd_GCONVRT);
+    (void)SetCommandBody(L"GSMOOTH", Cmd_GSMOOTH);
+    (void)SetCommandBody(L"GECONVRT", Cmd_GECONVRT);
 }

@@ -195,6 +195,10 @@
 531 keyword
 532 keyword
 533 keyword
+538 format f
+539 format f
+540 format f
+548 format f
 554 keyword
 555 keyword
 556 keyword
@@ -240,6 +244,7 @@
 646 key
 647 keyword
 648 keyword
+652 format d
 662 format ss
 664 format s
 666 keyprefix
@@ -260,12 +265,14 @@
 726 keyword
 727 command
 731 keyword
+737 format f
 739 format f
 740 format ss
 744 keyword
 745 format s
 750 key
 753 name
+757 name
 759 keyword
 760 name
 767 name
@@ -344,6 +351,7 @@
 926 key
 927 key
 928 key
+929 format f
 940 command
 941 command
 942 command
@@ -356,6 +364,7 @@
 964 format f
 965 format f
 969 key
+999 format d
 1000 key
 1001 key
 1002 key

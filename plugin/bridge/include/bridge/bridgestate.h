@@ -7,11 +7,13 @@
 #ifndef ZELRAST_BRIDGE_BRIDGESTATE_H
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
+#include "bridge/convertdriver.h"
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
 #include "bridge/snapreactor.h"
 #include "bridge/rasterdialogs.h"
+#include "bridge/vectorout.h"
 #include "frame/imagerecord.h"
 #include "zcbase.h"
 #include "zcgeom.h"
@@ -76,6 +78,10 @@ struct BridgeState {
 
     /* the raster file dialogs */
     RasterDialogState rasterDialogs;
+
+    /* vector output and the convert driver */
+    VectorRunState vectorRun;
+    ConvertDriverState convert;
 };
 
 extern BridgeState g_bridgeState;

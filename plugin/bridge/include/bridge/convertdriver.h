@@ -1,0 +1,75 @@
+/*
+ * convertdriver.h - the convert command driver: GCONVRT (type 0, raster to CAD vectors),
+ * GSMOOTH (type 1, vectorise and draw the smoothed vectors back) and GECONVRT (type 2, the
+ * raster's outlines): the selection, the settings questions, the engine handles and the run
+ * under the host's progress meter.
+ *
+ * Settings live in g_vectorOutputSettings and the current image record and persist from one
+ * run to the next; so do two reference-direction lists of at most 20 entries (10
+ * directions), each direction a pair {point on the line in pixels (x = -1: none)}, {angle
+ * in radians, distance tolerance in pixels}: the "ref" list of rectify mode 2 and the
+ * reference-line list.
+ */
+#ifndef ZELRAST_BRIDGE_CONVERTDRIVER_H
+#define ZELRAST_BRIDGE_CONVERTDRIVER_H
+
+#include "georecords.h"
+#include "redit.h"
+
+#include <cstdint>
+
+constexpr int kReferenceEntries = 20;
+constexpr int kRectifyEntries = 128;
+
+struct ReferenceList {
+    GeoPoint entries[kReferenceEntries] = {};
+    int32_t count = 0;
+};
+
+// The driver's state; part of the bridge's state record.
+struct ConvertDriverState {
+    ReferenceList refDirections; // rectify mode 2
+    ReferenceList referenceLines;
+    int32_t smoothRuns = 0; // GSMOOTH runs since the load, from 1 to 10 again
+    GeoPoint rectify[kRectifyEntries] = {};
+};
+
+// The three engine handles of one run; the contour handle's width list lies beside them.
+struct ConvertHandles {
+    aHandleConvert convert;
+    aHandleContour contour;
+    aHandleEdge edge;
+    double penWidths[16];
+};
+
+// Fills the handles for the type from the settings (the rectify entries into the driver's
+// buffer); the operation to send.
+int32_t BuildConvertHandles(int type, ConvertHandles* h);
+// Appends the pairs while the list holds fewer than 20 entries.
+void AppendReferencePairs(ReferenceList* list, const GeoPoint* pairs, int count);
+
+// 1 when the conversion ran and the engine answered 0; 0 when cancelled or failed (a
+// failure is reported first).
+int ConvertRaster(int type);
+// The command-line questions; 1 when all were answered, 0 on cancel.  *width is the fixed
+// width in the record's units.
+int AskConversionSettings(int type, double* width);
+// A pick request of the questions (or the dialog): 16 box, 32 "ref" directions, 48 measure
+// the fixed width, 64 reference lines, 80 gap.  2 done, 1 gap measured, 0 no pick request,
+// -1 cancelled.
+int HandleConvertPick(int request, double* width);
+int AskWidthMode(double* width);
+// A line by two points: its midpoint in pixels and its direction in degrees in (-90, 90].
+int PickReferenceLine(GeoPoint* out, double* angle);
+// A distance in pixels; 0 when none was given.
+int AskReferenceDistance(double* out);
+// A conversion of the selection with fixed settings, then the pick-first selection of the
+// whole drawing when the host's switch asks for it.
+int ConvertAndSelectAll();
+
+// The command bodies.
+int Cmd_GCONVRT(int32_t argument);
+int Cmd_GSMOOTH(int32_t argument);
+int Cmd_GECONVRT(int32_t argument);
+
+#endif
