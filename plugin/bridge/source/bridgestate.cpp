@@ -7,6 +7,7 @@
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
 #include "bridge/imageselect.h"
+#include "bridge/rastersnap.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "heap/privheap.h"
@@ -45,4 +46,5 @@ void InstallImageBridge() {
     (void)SetCommandBody(L"GHELP", Cmd_GHELP);
     (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
     (void)SetCommandBody(L"GINFO", Cmd_GINFO);
+    InstallRasterSnaps();
 }

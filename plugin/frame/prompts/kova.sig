@@ -238,6 +238,8 @@
 648 keyword
 662 format ss
 666 keyprefix
+667 name
+668 name
 669 command
 672 command
 680 key

@@ -32,10 +32,16 @@
     X(kPromptFormatTiff, 492, "")                                                                  \
     X(kPromptFormatDi, 493, "")                                                                    \
     X(kPromptFormatG3, 494, "")                                                                    \
+    X(kPromptSnapTipEdge, 505, "keyword")                                                          \
+    X(kPromptSnapTipEnd, 557, "keyword")                                                           \
+    X(kPromptSnapTipNearest, 558, "keyword")                                                       \
+    X(kPromptSnapTipIntersection, 559, "keyword")                                                  \
     X(kPromptFormatPcx, 573, "")                                                                   \
     X(kPromptBurnAllQuestion, 597, "")                                                             \
     X(kPromptQuestionSuffix, 662, "format ss")                                                     \
     X(kPromptFormatC4, 665, "")                                                                    \
+    X(kPromptSnapApertureVar, 667, "name")                                                         \
+    X(kPromptRunningSnapsVar, 668, "name")                                                         \
     X(kPromptRasterTooLarge, 756, "")                                                              \
     X(kPromptPickLinePoint, 734, "")                                                               \
     X(kPromptFallbackLineWidth, 739, "format f")                                                   \
@@ -47,6 +53,22 @@
     X(kPromptAttachFailedBox, 787, "")                                                             \
     X(kPromptAttachFailed, 788, "format s")                                                        \
     X(kPromptAttached, 789, "format ss")                                                           \
+    X(kPromptSnapNotFound, 812, "")                                                                \
+    X(kPromptSnapFirstEnd, 813, "")                                                                \
+    X(kPromptSnapSecondEnd, 814, "")                                                               \
+    X(kPromptSnapCircle1, 817, "")                                                                 \
+    X(kPromptSnapCircle2, 818, "")                                                                 \
+    X(kPromptSnapCircle3, 819, "")                                                                 \
+    X(kPromptSnapArcStart, 820, "")                                                                \
+    X(kPromptSnapArcThrough, 821, "")                                                              \
+    X(kPromptSnapArcEnd, 822, "")                                                                  \
+    X(kPromptSnapEndPoint, 823, "")                                                                \
+    X(kPromptSnapIntersection, 824, "")                                                            \
+    X(kPromptSnapNearest, 825, "")                                                                 \
+    X(kPromptSnapMidpoint, 828, "")                                                                \
+    X(kPromptSnapArcMiddle, 829, "")                                                               \
+    X(kPromptSnapCentre, 830, "")                                                                  \
+    X(kPromptSnapEdge, 832, "")                                                                    \
     X(kPromptPickBitonalImage, 846, "")                                                            \
     X(kPromptNoImageActive, 858, "")                                                               \
     X(kPromptClippedNotice1, 866, "")                                                              \
@@ -72,6 +94,7 @@
     X(kPromptWordNoText, 902, "")                                                                  \
     X(kPromptNothingActivated, 916, "")                                                            \
     X(kPromptSaveBeforeDetach, 1004, "")                                                           \
+    X(kPromptAutoSnapLabel, 1020, "")                                                              \
     X(kPromptWindowTooSmall, 1029, "")                                                             \
     X(kPromptAutoSnapUnavailable, 1030, "")                                                        \
     X(kPromptAttachCommandFailed, 1073, "")                                                        \
