@@ -385,10 +385,12 @@ TEST_F(RasterSnaps, FilterLeavesThePointAlone) {
     EXPECT_FALSE(r.m_hasNew);
 }
 
-// Through the host: with automatic snapping on, a plain point prompt snaps; after each
-// prompt the filter installed before is back.  While a transparent snap command asks its own
-// points nothing is snapped automatically, and the point it types is not snapped again.
+// Through the host, in a turned and shifted UCS (the filter gets and gives world points):
+// with automatic snapping on, a plain point prompt snaps; after each prompt the filter
+// installed before is back.  While a transparent snap command asks its own points nothing is
+// snapped automatically, and the point it types is not snapped again.
 TEST_F(RasterSnaps, PointPromptsSnapAndGiveTheFilterBack) {
+    ASSERT_EQ(host->run(L"ucs origin 0.5,0.3 angle 30\n"), 0) << transcript();
     ZcEdInputPointManager* manager = host->document()->inputPointManager();
     ZcEdInputPointFilter before;
     ASSERT_EQ(manager->registerPointFilter(&before), Zcad::eOk);
@@ -417,7 +419,7 @@ TEST_F(RasterSnaps, PointPromptsSnapAndGiveTheFilterBack) {
     host->feed(ucsText({42, 29}));
     ASSERT_EQ(zcedGetPoint(nullptr, L"Point: ", point), RTNORM);
     got = UcsToPixel(GeoPoint{point[0], point[1]});
-    EXPECT_NEAR(got.x, 42, 1e-6);
+    EXPECT_NEAR(got.x, 42, 1e-3); // as typed, to six decimals
     EXPECT_EQ(manager->currentPointFilter(), &before);
     manager->revokePointFilter();
 }
