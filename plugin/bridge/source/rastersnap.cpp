@@ -15,6 +15,7 @@
 #include "bridge/rastersnap.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
@@ -243,7 +244,10 @@ int SnapToRaster(int32_t osnapBit, const double point[3], GeoPoint* out) {
     for (const OsnapBit& b : kSnapModeByOsnapBit)
         if (b.bit == osnapBit) kind = &b;
     if (!kind) return 0;
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    // Checked quietly: inside the host's point input a filter must not print or start the
+    // activation's questions; without an image there is simply no hit.
+    if (!ImageRecordIsOpen(g_curImage) || !g_curImage->engineRasterCreated || !IsmImageDefLoaded())
+        return 0;
     double aperture = RasterSnapAperture();
     // The host hands the filter world points and takes world points back.
     GeoPoint pixel = WorldToPixel(GeoPoint{point[0], point[1]});

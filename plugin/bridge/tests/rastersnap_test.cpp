@@ -379,6 +379,13 @@ TEST_F(RasterSnaps, FilterLeavesThePointAlone) {
     g_bridgeState.snap.autoSnapOn = 0;
     EXPECT_FALSE(filterAt({1, 1}).m_hasNew);
     g_bridgeState.snap.autoSnapOn = 1;
+    // An image that is no longer ready: no hit, and no message or question inside the
+    // host's point input.
+    host->clearTranscript();
+    g_curImage->engineRasterCreated = 0;
+    EXPECT_FALSE(filterAt({1, 1}).m_hasNew);
+    g_curImage->engineRasterCreated = 1;
+    EXPECT_EQ(transcript(), "");
     ZcEdInputPoint none;
     ZcEdInputPointFilterResult r;
     RasterSnapFilter()->processInputPoint(none, r);
