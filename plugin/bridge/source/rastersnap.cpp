@@ -28,8 +28,8 @@
 #include "redit.h"
 #include "zced.h"
 
-#include <algorithm>
 #include <cwchar>
+#include <string>
 
 namespace {
 
