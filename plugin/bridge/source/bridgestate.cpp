@@ -9,6 +9,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
+#include "bridge/rastersnap.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "heap/privheap.h"
@@ -53,4 +54,5 @@ void InstallImageBridge() {
     (void)SetCommandBody(L"GCONVRT", Cmd_GCONVRT);
     (void)SetCommandBody(L"GSMOOTH", Cmd_GSMOOTH);
     (void)SetCommandBody(L"GECONVRT", Cmd_GECONVRT);
+    InstallRasterSnaps();
 }

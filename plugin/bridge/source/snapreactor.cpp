@@ -79,6 +79,9 @@ int InstallPointFilter(RasterSnapContext* c) {
     if (c->autoSnapOn != 1) return 1;
     ZcEdInputPointManager* manager = currentManager();
     if (!manager) return 0;
+    // The points of a transparent command are asked inside the waiting prompt: taking our own
+    // filter for the previous one would leave it registered for good and lose the one before.
+    if (c->filterInstalled && c->filter && manager->currentPointFilter() == c->filter) return 1;
     c->previousFilter = manager->currentPointFilter();
     if (c->previousFilter && manager->revokePointFilter() != Zcad::eOk) {
         c->previousFilter = nullptr;

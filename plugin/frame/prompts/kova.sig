@@ -248,6 +248,8 @@
 662 format ss
 664 format s
 666 keyprefix
+667 name
+668 name
 669 command
 672 command
 680 key

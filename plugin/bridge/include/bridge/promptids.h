@@ -34,11 +34,17 @@
     X(kPromptFormatTiff, 492, "")                                                                  \
     X(kPromptFormatDi, 493, "")                                                                    \
     X(kPromptFormatG3, 494, "")                                                                    \
+    X(kPromptSnapTipEdge, 505, "keyword")                                                          \
+    X(kPromptSnapTipEnd, 557, "keyword")                                                           \
+    X(kPromptSnapTipNearest, 558, "keyword")                                                       \
+    X(kPromptSnapTipIntersection, 559, "keyword")                                                  \
     X(kPromptFormatPcx, 573, "")                                                                   \
     X(kPromptBurnAllQuestion, 597, "")                                                             \
     X(kPromptQuestionSuffix, 662, "format ss")                                                     \
     X(kPromptOverwriteFile, 664, "format s")                                                       \
     X(kPromptFormatC4, 665, "")                                                                    \
+    X(kPromptSnapApertureVar, 667, "name")                                                         \
+    X(kPromptRunningSnapsVar, 668, "name")                                                         \
     X(kPromptRasterTooLarge, 756, "")                                                              \
     X(kPromptPickLinePoint, 734, "")                                                               \
     X(kPromptFallbackLineWidth, 739, "format f")                                                   \
@@ -50,6 +56,22 @@
     X(kPromptAttachFailedBox, 787, "")                                                             \
     X(kPromptAttachFailed, 788, "format s")                                                        \
     X(kPromptAttached, 789, "format ss")                                                           \
+    X(kPromptSnapNotFound, 812, "")                                                                \
+    X(kPromptSnapFirstEnd, 813, "")                                                                \
+    X(kPromptSnapSecondEnd, 814, "")                                                               \
+    X(kPromptSnapCircle1, 817, "")                                                                 \
+    X(kPromptSnapCircle2, 818, "")                                                                 \
+    X(kPromptSnapCircle3, 819, "")                                                                 \
+    X(kPromptSnapArcStart, 820, "")                                                                \
+    X(kPromptSnapArcThrough, 821, "")                                                              \
+    X(kPromptSnapArcEnd, 822, "")                                                                  \
+    X(kPromptSnapEndPoint, 823, "")                                                                \
+    X(kPromptSnapIntersection, 824, "")                                                            \
+    X(kPromptSnapNearest, 825, "")                                                                 \
+    X(kPromptSnapMidpoint, 828, "")                                                                \
+    X(kPromptSnapArcMiddle, 829, "")                                                               \
+    X(kPromptSnapCentre, 830, "")                                                                  \
+    X(kPromptSnapEdge, 832, "")                                                                    \
     X(kPromptPickBitonalImage, 846, "")                                                            \
     X(kPromptNoImageActive, 858, "")                                                               \
     X(kPromptClippedNotice1, 866, "")                                                              \
@@ -83,6 +105,7 @@
     X(kPromptNothingActivated, 916, "")                                                            \
     X(kPromptImageModified, 1003, "format s")                                                      \
     X(kPromptSaveBeforeDetach, 1004, "")                                                           \
+    X(kPromptAutoSnapLabel, 1020, "")                                                              \
     X(kPromptWindowTooSmall, 1029, "")                                                             \
     X(kPromptAutoSnapUnavailable, 1030, "")                                                        \
     X(kPromptFormatUnsuitable, 1070, "")                                                           \

@@ -4,8 +4,7 @@
  * point filter in place at the start of each point prompt (when automatic snapping is on) and
  * takes it away at the end, giving back the filter that was there before.
  *
- * The filter itself and the snap commands that switch it on come with the raster snaps; until
- * then the context holds no filter and automatic snapping stays off.
+ * The filter itself and the command that switches it on are in rastersnap.h.
  * Results are 1 (done) or 0.
  */
 #ifndef ZELRAST_BRIDGE_SNAPREACTOR_H
@@ -23,13 +22,15 @@ class ZelContextReactor : public ZcEdInputContextReactor {
     void endGetPoint(int status, const ZcGePoint3d& point, const wchar_t* keyword) override;
 };
 
+// The automatic snap's filter (rastersnap.cpp): one stateless object for the whole load.
+ZcEdInputPointFilter* RasterSnapFilter();
+
 struct RasterSnapContext {
     int32_t snapCommandActive = 0; // 1 while a snap command asks its own points
     ZelContextReactor reactor;
     int32_t reactorAdded = 0;
     ZcEdInputPointManager* reactorManager = nullptr; // only compared, never used once stale
-    // The automatic snap's filter; null until the raster snaps supply it.
-    ZcEdInputPointFilter* filter = nullptr;
+    ZcEdInputPointFilter* filter = RasterSnapFilter();
     ZcEdInputPointFilter* previousFilter = nullptr;
     int32_t filterInstalled = 0;
     int32_t autoSnapOn = 0;
@@ -43,7 +44,8 @@ int InstallRasterSnapReactor();
 // current document or when the host refuses the removal.
 int RemoveRasterSnapReactor();
 // With automatic snapping on: the current filter revoked and kept, the snap's filter
-// registered (the kept one back on failure).  1 with automatic snapping off.
+// registered (the kept one back on failure).  1 with automatic snapping off, and 1 without a
+// change while the snap's filter is in place already (a prompt inside a prompt).
 int InstallPointFilter(RasterSnapContext* context);
 // The snap's filter revoked and the kept one registered again; 1 when none is installed.
 int RemovePointFilter(RasterSnapContext* context);

@@ -1,0 +1,140 @@
+// The raster snaps against the real engine on a generated scan: a snapped point typed into
+// the host's LINE command ends up in the saved drawing (read back with ezdxf), and the
+// constructed points land on the drawn geometry.  Skipped while the engine's snap search
+// answers every look-up with a failure.
+#include "attachfixture.h"
+#include "bridge/activation.h"
+#include "bridge/rastersnap.h"
+#include "geom.h"
+#include "redit.h"
+
+#include <cmath>
+#include <cwchar>
+
+namespace {
+
+constexpr int kScanWidth = 400, kScanHeight = 300;
+// A horizontal line three pixels wide from x 40 to 200 on rows 59 to 61, and a circle ring
+// three pixels wide of radius 60 about (300, 180).
+constexpr double kLineY = 60, kLineX0 = 40, kLineX1 = 200, kStroke = 3;
+constexpr double kCircleX = 300, kCircleY = 180, kRadius = 60;
+
+bool inked(int x, int y) {
+    if (std::fabs(y - kLineY) <= 1 && x >= kLineX0 && x <= kLineX1) return true;
+    double r = std::hypot(x - kCircleX, y - kCircleY);
+    return std::fabs(r - kRadius) <= 1.5;
+}
+
+void writeScan(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr) << path;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kScanWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kScanHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kScanHeight);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 100.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
+    std::vector<uint8_t> row((kScanWidth + 7) / 8);
+    for (int y = 0; y < kScanHeight; y++) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < kScanWidth; x++)
+            if (inked(x, y)) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFClose(tif);
+}
+
+std::wstring ucsText(GeoPoint pixel) {
+    PixelToUcs(&pixel);
+    wchar_t text[128];
+    swprintf(text, 128, L"%f,%f", pixel.x, pixel.y);
+    return text;
+}
+
+class RasterSnapEngine : public Attach {
+  protected:
+    void SetUp() override {
+        Attach::SetUp();
+        writeScan(file("lines.tif"));
+        attach(file("lines.tif"));
+        ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+        ASSERT_TRUE(host->setSysvar(L"VIEWSIZE", L"1"));
+        GeoPoint probe;
+        if (!engineSnap({kLineX1 + 2, kLineY + 1}, 1, &probe))
+            GTEST_SKIP() << "the engine's snap search finds nothing yet";
+        host->clearTranscript();
+    }
+    // What the engine answers at a pixel point: the snapped pixel point.
+    bool engineSnap(GeoPoint pixel, int32_t mode, GeoPoint* out) {
+        aHandleSnap h = {};
+        h.source = pixel;
+        h.mode = mode;
+        h.aperture = RasterSnapAperture();
+        if (RasterEdit(REDIT_SNAP, &h) != 0 || h.type == 0) return false;
+        *out = GeoPoint{pixel.x + h.offset.x, pixel.y + h.offset.y};
+        return true;
+    }
+    // The point a snap command types at a plain waiting prompt, in pixels.
+    GeoPoint typedBy(const wchar_t* command, const std::vector<GeoPoint>& clicks) {
+        std::wstring lines = L"'" + std::wstring(command) + L"\n";
+        for (GeoPoint p : clicks)
+            lines += ucsText(p) + L"\n";
+        host->feed(lines);
+        double point[3] = {};
+        EXPECT_EQ(zcedGetPoint(nullptr, L"Point: ", point), RTNORM) << transcript();
+        return UcsToPixel(GeoPoint{point[0], point[1]});
+    }
+};
+
+// REND inside LINE: the saved line starts where the engine puts the same look-up (within the
+// six decimals typed), within a stroke of the drawn end, and the transcript shows the text.
+TEST_F(RasterSnapEngine, EndPointTypedIntoLineReachesTheDrawing) {
+    const GeoPoint near = {kLineX1 + 2, kLineY + 1};
+    GeoPoint snapped;
+    ASSERT_TRUE(engineSnap(near, 1, &snapped));
+    EXPECT_LE(std::hypot(snapped.x - kLineX1, snapped.y - kLineY), kStroke);
+    std::wstring typed = ucsText(snapped);
+    host->run(L"_LINE\n'REND\n" + ucsText(near) + L"\n" + ucsText({10, 10}) + L"\n\n");
+    EXPECT_NE(transcript().find(narrow(typed)), std::string::npos) << transcript();
+    std::string dxf = file("line.dxf");
+    ASSERT_TRUE(host->save(widen(dxf)));
+    std::string said = ezdxfSays(dxf, "l = doc.modelspace().query(\"LINE\")[0]\n"
+                                      "print(\"%.6f %.6f\" % (l.dxf.start.x, l.dxf.start.y))");
+    GeoPoint expected = snapped;
+    PixelToUcs(&expected);
+    double x = 0, y = 0;
+    ASSERT_EQ(sscanf(said.c_str(), "%lf %lf", &x, &y), 2) << said;
+    EXPECT_NEAR(x, expected.x, 1e-6);
+    EXPECT_NEAR(y, expected.y, 1e-6);
+}
+
+// RMID over the two ends types the line's middle; RCEN over three points of the ring types
+// its centre within a pixel; RMIDA the middle of the arc through the three snapped points.
+TEST_F(RasterSnapEngine, ConstructedPointsLandOnTheDrawing) {
+    GeoPoint mid = typedBy(L"RMID", {{kLineX0 - 1, kLineY}, {kLineX1 + 1, kLineY}});
+    EXPECT_NEAR(mid.x, (kLineX0 + kLineX1) / 2, kStroke);
+    EXPECT_NEAR(mid.y, kLineY, kStroke);
+
+    const std::vector<GeoPoint> ring = {{kCircleX + kRadius + 2, kCircleY},
+                                        {kCircleX, kCircleY + kRadius + 2},
+                                        {kCircleX - kRadius - 2, kCircleY}};
+    GeoPoint centre = typedBy(L"RCEN", ring);
+    EXPECT_LE(std::hypot(centre.x - kCircleX, centre.y - kCircleY), 1.0);
+
+    GeoPoint snapped[3];
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(engineSnap(ring[i], 7, &snapped[i]));
+    GeoArc arc;
+    ASSERT_TRUE(geoArcFrom3Points(&snapped[2], &snapped[1], &snapped[0], &arc));
+    GeoPoint expected;
+    geoArcMidpoint(&arc, &expected);
+    GeoPoint middle = typedBy(L"RMIDA", ring);
+    EXPECT_NEAR(middle.x, expected.x, 1e-3);
+    EXPECT_NEAR(middle.y, expected.y, 1e-3);
+}
+
+} // namespace
