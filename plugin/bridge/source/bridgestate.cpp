@@ -8,6 +8,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
+#include "bridge/nativeimages.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "heap/privheap.h"
@@ -49,4 +50,5 @@ void InstallImageBridge() {
     (void)SetCommandBody(L"GHELP", Cmd_GHELP);
     (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
     (void)SetCommandBody(L"GINFO", Cmd_GINFO);
+    InstallNativeImages();
 }
