@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +83,17 @@ Bitmap readOurs(const std::string& path, int format = 0) {
 
 class NativeImages : public Attach {
   protected:
+    // The file dialogs here change the current folder to the chosen file's, as on the
+    // original system; the scratch folder goes away after the test.
+    void SetUp() override {
+        Attach::SetUp();
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(cwd), 0);
+        Attach::TearDown();
+    }
+    char cwd[4096] = {};
     // A definition naming the file, made as a drawing written elsewhere would hold it (the
     // host loads it when it can).
     ZcDbObjectId addDef(const std::string& path, const wchar_t* key) {
@@ -211,6 +223,128 @@ TEST_F(NativeImages, DrawingLoadConvertsEachNativeImageAskingFirst) {
         ezdxfSays(dxf, "for d in doc.objects.query(\"IMAGEDEF\"): print(d.dxf.filename)");
     EXPECT_NE(names.find(file("x.cg4") + ".TIF"), std::string::npos) << names;
     EXPECT_NE(names.find(file("g.rlc") + "\n"), std::string::npos) << names;
+}
+
+// The Part's edge cases of one conversion: an existing copy is never replaced silently (prompt
+// 58, then the save dialog; Cancel keeps the definition as it was, a chosen name gets ".tif");
+// a source at 8 dpi gives a copy at 300 dpi; a file the engine cannot read gives prompt 1226.
+TEST_F(NativeImages, ExistingCopyLowResolutionAndUnreadableSources) {
+    const Bitmap picture = refmodel::randomBitmap(50, 80, 9);
+    writeNative(file("low.cg4"), picture, RIO_FMT_CALS, 8);
+    writeNative(file("kept.cg4"), picture, RIO_FMT_CALS, 200);
+    support.write("kept.cg4.TIF", "an older copy");
+    support.write("bad.rlc", "");
+    ZcDbObjectId low = addDef(file("low.cg4"), L"low");
+    ZcDbObjectId kept = addDef(file("kept.cg4"), L"kept");
+    ZcDbObjectId bad = addDef(file("bad.rlc"), L"bad");
+
+    EXPECT_EQ(IsmConvertNativeDef(low, 0), 1) << transcript();
+    float dpi = 0;
+    EXPECT_TRUE(decodeTiff(file("low.cg4.TIF"), &dpi) == picture);
+    EXPECT_EQ(dpi, 300.0f);
+
+    host->feed(L"file cancel\n");
+    host->clearTranscript();
+    EXPECT_EQ(IsmConvertNativeDef(kept, 0), 0);
+    ASSERT_FALSE(host->messageBoxes().empty());
+    EXPECT_EQ(host->messageBoxes().back().text, GetPrompt(kPromptTiffCopyExists));
+    EXPECT_EQ(narrow(view(L"kept")->sourceFile), file("kept.cg4"));
+    EXPECT_EQ(bytesOf(file("kept.cg4.TIF")), "an older copy");
+
+    host->feed(L"file " + widen(file("fresh")) + L"\n");
+    EXPECT_EQ(IsmConvertNativeDef(kept, 0), 1) << transcript();
+    EXPECT_EQ(narrow(view(L"kept")->sourceFile), file("fresh.tif"));
+    EXPECT_TRUE(decodeTiff(file("fresh.tif")) == picture);
+    EXPECT_EQ(bytesOf(file("kept.cg4.TIF")), "an older copy");
+
+    host->clearTranscript();
+    EXPECT_EQ(IsmConvertNativeDef(bad, 0), 0);
+    EXPECT_NE(
+        transcript().find(narrow(GetPrompt(kPromptRasterFileFailed)) + ": " + file("bad.rlc")),
+        std::string::npos)
+        << transcript();
+    EXPECT_EQ(narrow(view(L"bad")->sourceFile), file("bad.rlc"));
+    EXPECT_FALSE(FileExists(widen(file("bad.rlc.TIF")).c_str()));
+}
+
+// At a command's end only an image that command inserted is offered; with that image active
+// the activation ends first and the copy holds the source's pixels.  GREFERENCE offers every
+// native image and says when there is none.
+TEST_F(NativeImages, AfterCommandConversionAndGreference) {
+    const Bitmap picture = refmodel::randomBitmap(60, 90, 12);
+    writeNative(file("plan.cg4"), picture, RIO_FMT_CALS, 200);
+    writeBitonalTiff(file("plain.tif"), 40, 20, 200);
+    EXPECT_EQ(host->run(L"GREFERENCE\n"), 0);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoNativeImages))), std::string::npos);
+
+    g_curImage->activateOnAttach = 1;
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("plan.cg4")) + L"\nmsgbox yes\n"), 0)
+        << transcript();
+    EXPECT_EQ(host->messageBoxes().size(), 1u) << transcript();
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+    ASSERT_EQ(host->imageDefs().size(), 1u);
+    EXPECT_EQ(narrow(host->imageDefs()[0].sourceFile), file("plan.cg4") + ".TIF");
+    EXPECT_TRUE(decodeTiff(file("plan.cg4.TIF")) == picture);
+    zds_name last;
+    ASSERT_EQ(zcdbEntLast(last), RTNORM);
+    ZcDbObjectId id;
+    ASSERT_EQ(zcdbGetObjectId(id, last), Zcad::eOk);
+    ZcDbRasterImage* image = nullptr;
+    ASSERT_EQ(zcdbOpenObject(image, id, ZcDb::kForRead), Zcad::eOk);
+    EXPECT_TRUE(image->isSetDisplayOpt(ZcDbRasterImage::kTransparent));
+    EXPECT_FALSE(image->isShownClipped());
+    image->close();
+
+    // Nothing inserted, and a TIFF inserted: no question.
+    g_curImage->activateOnAttach = 0;
+    EXPECT_EQ(host->run(L"GHELP\nGATTACH\n" + widen(file("plain.tif")) + L"\n"), 0);
+    EXPECT_EQ(host->messageBoxes().size(), 1u) << transcript();
+
+    // GREFERENCE asks again for the native image that is left.
+    writeNative(file("other.rlc"), picture, RIO_FMT_RLC, 200);
+    addDef(file("other.rlc"), L"other");
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GREFERENCE\nmsgbox no\n"), 0) << transcript();
+    EXPECT_EQ(host->messageBoxes().size(), 2u) << transcript();
+    EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptNoNativeImages))), std::string::npos);
+}
+
+// GIMPORT converts the chosen file and attaches the copy; a file the engine cannot read is
+// reported with its path and attaches nothing.
+TEST_F(NativeImages, GimportAttachesTheTiffCopy) {
+    useDialogs(true);
+    // Tiled formats round the width up to whole bytes: a width of 72 keeps every copy equal.
+    const Bitmap picture = refmodel::randomBitmap(40, 72, 5);
+    struct Case {
+        const char* file;
+        int format;
+    } cases[] = {{"i.cg4", RIO_FMT_CALS},
+                 {"i.c4", RIO_FMT_C4},
+                 {"i.g4", RIO_FMT_G4},
+                 {"i.g3", RIO_FMT_G3},
+                 {"i.rnl", RIO_FMT_RNL},
+                 {"i.rlc", RIO_FMT_RLC},
+                 {"i.img", RIO_FMT_FILENET_TILED},
+                 {"i.opt", RIO_FMT_TIFF_STRIPS},
+                 {"i.b4", RIO_FMT_B4},
+                 {"i.mmr", RIO_FMT_MMR}};
+    size_t attached = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeNative(file(c.file), picture, c.format, 200);
+        host->run(L"GIMPORT\nfile " + widen(file(c.file)) + L"\nmsgbox ok\n");
+        auto defs = host->imageDefs();
+        ASSERT_EQ(defs.size(), ++attached) << transcript();
+        EXPECT_EQ(narrow(defs.back().sourceFile), file(c.file) + ".TIF");
+        EXPECT_TRUE(decodeTiff(file(c.file) + ".TIF") == picture);
+        EXPECT_EQ(host->messageBoxes().back().text, GetPrompt(kPromptImported));
+    }
+    support.write("junk.rlc", "");
+    host->run(L"GIMPORT\nfile " + widen(file("junk.rlc")) + L"\nmsgbox ok\n");
+    EXPECT_EQ(host->imageDefs().size(), attached);
+    EXPECT_EQ(host->messageBoxes().back().text, GetPrompt(kPromptRasterFileFailed));
+    EXPECT_NE(transcript().find(file("junk.rlc")), std::string::npos);
 }
 
 } // namespace
