@@ -347,4 +347,108 @@ TEST_F(NativeImages, GimportAttachesTheTiffCopy) {
     EXPECT_NE(transcript().find(file("junk.rlc")), std::string::npos);
 }
 
+// The part of the bitmap at the top left of width x height, the rest white.
+bool holdsWithWhiteMargin(const Bitmap& read, const Bitmap& picture, int extraColumns) {
+    if (read.rows != picture.rows || read.columns != picture.columns + extraColumns) return false;
+    for (int y = 0; y < read.rows; y++)
+        for (int x = 0; x < read.columns; x++)
+            if (read.get(x, y) != (x < picture.columns ? picture.get(x, y) : 0)) return false;
+    return true;
+}
+
+// GEXPORT writes the active image in each of the ten rows, chosen by the dialog's filter
+// index; every file reads back to the active picture (C4 and PCX with their white columns).
+TEST_F(NativeImages, GexportWritesEachRowOfTheTable) {
+    useDialogs(true);
+    const int width = 45; // not a whole number of bytes
+    const Bitmap picture = refmodel::randomBitmap(33, width, 17);
+    writeNative(file("plan.cg4.tif"), picture, RIO_FMT_TIFF, 200);
+    attach(file("plan.cg4.tif"));
+    ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    struct Row {
+        const char* file;
+        int filter;
+        int format;
+        int extraColumns;
+        bool libtiff;
+    } rows[] = {
+        {"out.cg4", 1, RIO_FMT_CALS, 0, false},
+        {"raw.tif", 2, RIO_FMT_TIFF_RAW, 0, true},
+        {"tiled.tif", 3, RIO_FMT_TIFF_TILED, 0, false},
+        {"g4.tif", 4, RIO_FMT_TIFF, 0, true},
+        {"strips.tif", 5, RIO_FMT_TIFF_STRIPS, 0, true},
+        {"out.img", 6, RIO_FMT_FILENET_TILED, 0, false},
+        {"out.mmr", 7, RIO_FMT_MMR, 0, false},
+        {"out.rlc", 8, RIO_FMT_RLC, 0, false},
+        {"out.c4", 9, RIO_FMT_C4, 48 - width, false},
+        {"out.pcx", 10, RIO_FMT_PCX, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.file);
+        host->clearTranscript();
+        EXPECT_EQ(host->run(L"GEXPORT\nfile " + widen(file(r.file)) + L" filter " +
+                            std::to_wstring(r.filter) + L"\n"),
+                  0)
+            << transcript();
+        EXPECT_NE(transcript().find(file(r.file)), std::string::npos);
+        Bitmap read = readOurs(file(r.file), r.format);
+        EXPECT_TRUE(holdsWithWhiteMargin(read, picture, r.extraColumns))
+            << read.rows << " x " << read.columns;
+        if (r.libtiff) {
+            EXPECT_TRUE(decodeTiff(file(r.file)) == picture);
+        }
+    }
+    // Independent readers: ImageMagick for CALS, netpbm for PCX.
+    std::string cals =
+        runCommand("convert '" + file("out.cg4") + "' '" + file("cals.tif") + "' 2>&1");
+    EXPECT_TRUE(decodeTiff(file("cals.tif")) == picture) << cals;
+    std::string ppm = runCommand("pcxtoppm '" + file("out.pcx") + "' 2>/dev/null | head -c 20");
+    EXPECT_EQ(ppm.rfind("P6\n", 0), 0u) << ppm;
+
+    // The proposal cuts a short extension; a blank one asks again; a failed save says so.
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GEXPORT\nfile " + widen(file("blank.")) + L" filter 1\nmsgbox ok\n" +
+                        L"file " + widen(file("again.cg4")) + L" filter 1\n"),
+              0);
+    EXPECT_TRUE(readOurs(file("again.cg4"), RIO_FMT_CALS) == picture);
+    bool blankSaid = false;
+    for (const ZwMessageBoxRecord& b : host->messageBoxes())
+        blankSaid = blankSaid || b.text == L"File extension is blank. Please select the format.";
+    EXPECT_TRUE(blankSaid);
+    // The active file plan.cg4.tif proposes plan.cg4.
+    EXPECT_NE(transcript().find("name: plan.cg4\n"), std::string::npos) << transcript();
+    host->clearTranscript();
+    host->run(L"GEXPORT\nfile " + widen(file("missing/x.cg4")) + L" filter 1\nmsgbox ok\n");
+    bool failureSaid = false;
+    for (const ZwMessageBoxRecord& b : host->messageBoxes())
+        failureSaid = failureSaid || b.text == L"GEXPORT could not save the image file";
+    EXPECT_TRUE(failureSaid) << transcript();
+    EXPECT_NE(transcript().find("The image " + file("missing/x.cg4") + " was not saved."),
+              std::string::npos)
+        << transcript();
+}
+
+TEST(ExportProposal, ShortExtensionsAreCut) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* proposal;
+    } cases[] = {
+        {L"/d/plan.cg4", L"/d/plan"},
+        {L"/d/plan.backup", L"/d/plan.backup"},
+        {L"/d/plan.tiff", L"/d/plan"},
+        {L"/d/plan.abcde", L"/d/plan.abcde"},
+        {L"/d/p.abcd", L"/d/p"},
+        {L"/d/plan", L"/d/plan"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        wchar_t out[64];
+        ExportProposal(c.path, out, std::size(out));
+        EXPECT_STREQ(out, c.proposal);
+    }
+    wchar_t tiny[4];
+    ExportProposal(L"/d/plan.cg4", tiny, std::size(tiny));
+    EXPECT_STREQ(tiny, L"/d/");
+}
+
 } // namespace
