@@ -187,6 +187,12 @@ int convertAllNative() {
     return count;
 }
 
+// A conversion replaces the picture of engine layer 0, where the active image lives: an
+// activation must not outlive its picture.
+void endActivation() {
+    if (!GetIsmState()->GetImageEntity().isNull()) IsmDeactivate();
+}
+
 } // namespace
 
 int IsNativeRasterExtension(const wchar_t* extension) {
@@ -277,7 +283,7 @@ int IsmConvertNativeDef(ZcDbObjectId id, int ask) {
 
 int ConvertNativeImagesOnLoad() {
     if (IsmCollectNativeDefs(nullptr) == 0) return 0;
-    IsmDeactivate();
+    endActivation();
     return convertAllNative();
 }
 
@@ -301,7 +307,7 @@ void ConvertNewNativeImage() {
     bool native = IsNativeImageDef(def) != 0;
     def->close();
     if (!native) return;
-    IsmDeactivate();
+    endActivation();
     IsmConvertNativeDef(defId, 1);
 }
 

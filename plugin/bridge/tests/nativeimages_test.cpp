@@ -257,6 +257,24 @@ TEST_F(NativeImages, ExistingCopyLowResolutionAndUnreadableSources) {
     EXPECT_TRUE(decodeTiff(file("fresh.tif")) == picture);
     EXPECT_EQ(bytesOf(file("kept.cg4.TIF")), "an older copy");
 
+    // Paths the engine's 256-byte record cannot hold: the source itself, or only its copy.
+    for (size_t length : {256u, 255u}) {
+        SCOPED_TRACE(length);
+        std::string longName = file("");
+        longName += std::string(length - longName.size() - 4, 'n') + ".cg4";
+        ASSERT_EQ(longName.size(), length);
+        writeNative(longName, picture, RIO_FMT_CALS, 200);
+        ZcDbObjectId id = addDef(longName, (L"long" + std::to_wstring(length)).c_str());
+        host->clearTranscript();
+        EXPECT_EQ(IsmConvertNativeDef(id, 0), 0);
+        const std::string reported = length == 256 ? longName : longName + ".TIF";
+        EXPECT_NE(transcript().find("Filename too long (" + std::to_string(reported.size()) +
+                                    "): " + reported),
+                  std::string::npos)
+            << transcript();
+        EXPECT_FALSE(FileExists(widen(longName + ".TIF").c_str()));
+    }
+
     host->clearTranscript();
     EXPECT_EQ(IsmConvertNativeDef(bad, 0), 0);
     EXPECT_NE(
