@@ -39,6 +39,24 @@ void writeNative(const std::string& path, const Bitmap& b, int format, float dpi
     FreeTPicture(p);
 }
 
+// A CALS file written by ImageMagick from the bitmap.
+constexpr int kImageMagickCals = -1;
+void writeImageMagickCals(const std::string& path, const Bitmap& b) {
+    std::string pbm = path + ".pbm";
+    FILE* f = fopen(pbm.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "P1\n%d %d\n", b.columns, b.rows);
+    for (int y = 0; y < b.rows; y++) {
+        for (int x = 0; x < b.columns; x++)
+            fputc(b.get(x, y) ? '1' : '0', f);
+        fputc('\n', f);
+    }
+    fclose(f);
+    std::string said = runCommand("convert '" + pbm + "' 'cals:" + path + "' 2>&1");
+    ASSERT_TRUE(bytesOf(path).size() > 0) << said;
+    remove(pbm.c_str());
+}
+
 // A bitonal TIFF through libtiff as a bitmap (1 ink), with its resolution; rows 0 when the
 // file is not a TIFF.
 Bitmap decodeTiff(const std::string& path, float* dpi = nullptr) {
@@ -180,12 +198,16 @@ TEST_F(NativeImages, DrawingLoadConvertsEachNativeImageAskingFirst) {
         {"e.g4", RIO_FMT_G4, true},
         {"f.rnl", RIO_FMT_RNL, true},
         {"g.rlc", RIO_FMT_RLC, false},
+        {"m.cal", kImageMagickCals, true},
     };
     std::vector<Bitmap> pictures;
     std::vector<std::string> bytes;
     for (size_t i = 0; i < std::size(sources); i++) {
         pictures.push_back(refmodel::randomBitmap(70 + (int)i, 96, (uint32_t)(30 + i)));
-        writeNative(file(sources[i].file), pictures.back(), sources[i].format, 200);
+        if (sources[i].format == kImageMagickCals)
+            writeImageMagickCals(file(sources[i].file), pictures.back());
+        else
+            writeNative(file(sources[i].file), pictures.back(), sources[i].format, 200);
         bytes.push_back(bytesOf(file(sources[i].file)));
         addDef(file(sources[i].file), widen(std::string("def") + char('a' + i)).c_str());
     }
@@ -215,7 +237,9 @@ TEST_F(NativeImages, DrawingLoadConvertsEachNativeImageAskingFirst) {
         EXPECT_EQ(narrow(v->sourceFile), copy);
         EXPECT_TRUE(v->loaded);
         EXPECT_TRUE(decodeTiff(copy) == pictures[i]);
-        EXPECT_TRUE(readOurs(file(s.file), s.format) == pictures[i]);
+        if (s.format != kImageMagickCals) {
+            EXPECT_TRUE(readOurs(file(s.file), s.format) == pictures[i]);
+        }
         EXPECT_NE(transcript().find(copy), std::string::npos);
     }
     ASSERT_TRUE(host->save(widen(dxf)));
