@@ -249,6 +249,28 @@ TEST_F(NativeImages, DrawingLoadConvertsEachNativeImageAskingFirst) {
     EXPECT_NE(names.find(file("g.rlc") + "\n"), std::string::npos) << names;
 }
 
+// A drawing opened while an image is active: no activation survives its conversion, and
+// the copy holds the source's pixels, not the active picture's.
+TEST_F(NativeImages, LoadTimeConversionEndsTheActivationFirst) {
+    const Bitmap source = refmodel::randomBitmap(40, 64, 7);
+    writeNative(file("n.cg4"), source, RIO_FMT_CALS, 200);
+    addDef(file("n.cg4"), L"n");
+    const std::string dxf = file("n.dxf");
+    ASSERT_TRUE(host->save(widen(dxf)));
+    ASSERT_TRUE(host->closeDrawing());
+
+    ASSERT_TRUE(host->newDrawing());
+    writeNative(file("active.tif"), refmodel::randomBitmap(50, 80, 8), RIO_FMT_TIFF, 200);
+    attach(file("active.tif"));
+    ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    ASSERT_FALSE(GetIsmState()->GetImageEntity().isNull());
+    host->feed(L"msgbox yes\n");
+    ASSERT_TRUE(host->open(widen(dxf)));
+    EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
+    EXPECT_TRUE(decodeTiff(file("n.cg4.TIF")) == source) << transcript();
+    EXPECT_EQ(narrow(view(L"n")->sourceFile), file("n.cg4.TIF"));
+}
+
 // The Part's edge cases of one conversion: an existing copy is never replaced silently (prompt
 // 58, then the save dialog; Cancel keeps the definition as it was, a chosen name gets ".tif");
 // a source at 8 dpi gives a copy at 300 dpi; a file the engine cannot read gives prompt 1226.
