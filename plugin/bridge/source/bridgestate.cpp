@@ -9,6 +9,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
+#include "bridge/nativeimages.h"
 #include "bridge/rastersnap.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
@@ -55,4 +56,5 @@ void InstallImageBridge() {
     (void)SetCommandBody(L"GSMOOTH", Cmd_GSMOOTH);
     (void)SetCommandBody(L"GECONVRT", Cmd_GECONVRT);
     InstallRasterSnaps();
+    InstallNativeImages();
 }

@@ -56,6 +56,8 @@ struct BridgeState {
     DrawBackState drawBack;
     // The definition reactor of the shown pick entity.
     ZcDbObjectId pickReactorId;
+    // The drawing's last entity at the start or end of the last command (null at load).
+    ZcDbObjectId lastEntityId;
 
     /* the activation */
     GcImageReactor* imageReactor = nullptr; // the watch on the active entity

@@ -12,6 +12,7 @@
 #define BRIDGE_MAIN_PROMPTS(X)                                                                     \
     X(kPromptEmptyFileName, 40, "")                                                                \
     X(kPromptFolderMissing, 55, "format s")                                                        \
+    X(kPromptTiffCopyExists, 58, "")                                                               \
     X(kPromptCloseAllImages, 59, "")                                                               \
     X(kPromptCloseAllQuestion, 64, "")                                                             \
     X(kPromptImageStatus, 65, "")                                                                  \
@@ -126,6 +127,10 @@
     X(kPromptFileNotWritable, 1166, "format s")                                                    \
     X(kPromptPaperSpaceImage, 1169, "")                                                            \
     X(kPromptEmbeddedNotSaved, 1190, "")                                                           \
+    X(kPromptRasterFileFailed, 1226, "")                                                           \
+    X(kPromptImported, 1227, "")                                                                   \
+    X(kPromptConvertNativeQuestion, 1230, "")                                                      \
+    X(kPromptNoNativeImages, 1232, "")                                                             \
     X(kPromptProductLine, 1236, "format ss")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
