@@ -105,6 +105,12 @@ class CIsmColorImage {
     // their number, 0 on failure.
     int CountColors();
 
+    // The picture reduced to `wanted` colours in place (bitonal below 3); the definition is
+    // marked modified even when the reduction fails.  1 when it was rewritten.
+    int ReduceColors(int32_t wanted);
+    // Bitonal, the drawing regenerated, then saved under a name the user chooses; 1 or 0.
+    int ConvertToBitonal();
+
     ZcDbObjectId entity;
     ZcDbObjectId definition;
     int32_t colourCount = 0;

@@ -11,7 +11,8 @@
 
 #define COMMANDS_MAIN_PROMPTS(X)                                                                   \
     X(kPromptNoMemory, 1, "")                                                                      \
-    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */
+    X(kPromptErrorPrefix, 884, "")      /* before a failure's detail */                            \
+    X(kPromptReducingColours, 1094, "") /* printed, and the label of the reduction's meter */
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
