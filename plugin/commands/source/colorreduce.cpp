@@ -82,6 +82,15 @@ class Meter {
     bool mShown = true;
 };
 
+bool isGrey(const Ztil::DataModel& model) {
+    return model.dataModelType() == Ztil::DataModel::kGray;
+}
+
+void setGreyRamp(Ztil::RgbColor* palette) {
+    for (int i = 0; i < 256; i++)
+        palette[i] = Ztil::RgbColor(uint8_t(i), uint8_t(i), uint8_t(i));
+}
+
 int luminance(const PaletteEntry& e) {
     return (30 * e.red + 59 * e.green + 11 * e.blue) / 100;
 }
@@ -188,11 +197,14 @@ bool ColorReduction(ColorReductionJob& job) {
     }
     const bool paletteImage = job.definition->organization() == 1 &&
                               job.image->dataModel().dataModelType() == Ztil::DataModel::kPalette;
+    const bool greyImage = isGrey(job.image->dataModel());
     PixelAccessor access(job.definition->colorDepth(), paletteImage);
     std::unique_ptr<Ztil::RowProviderInterface> rows =
         wholeImageRows(*job.image, access, kReductionStep);
     if (!rows) return false;
-    CQuantizer quantizer(static_cast<uint32_t>(std::max(job.wanted, 0)), 8);
+    // A bitonal run always splits the colours into two groups.
+    const int32_t entries = job.bitonal ? 2 : job.wanted;
+    CQuantizer quantizer(static_cast<uint32_t>(entries), 8);
 
     const int width = job.image->size().width, height = job.image->size().height;
     Ztil::RgbColor sourcePalette[256];
@@ -200,7 +212,13 @@ bool ColorReduction(ColorReductionJob& job) {
         const auto& model = static_cast<const Ztil::PaletteModel&>(job.image->dataModel());
         model.getEntries(0, std::min(model.numEntries(), 256), sourcePalette);
     }
-    job.readAccessor = job.writeAccessor = &access;
+    // A grey level read as a plain byte would be the colour (v, 0, 0), its luminance a third
+    // of the grey's.  Grey levels are read through a grey ramp instead, and written back as
+    // the red (= grey) byte of the entry's colour.
+    PixelAccessor greyAccess(8, true);
+    if (greyImage) setGreyRamp(sourcePalette);
+    job.readAccessor = greyImage ? &greyAccess : &access;
+    job.writeAccessor = &access;
     Ztil::DataBuffer buffer(static_cast<size_t>(rows->bytesPerRow()));
     {
         job.progressStep = 50.0 / height;
@@ -210,7 +228,7 @@ bool ColorReduction(ColorReductionJob& job) {
             const uint8_t* row = buffer.data();
             for (int x = 0; x < width; x++) {
                 auto c = Ztil::RgbColor::fromPacked(
-                    static_cast<uint32_t>(access.GetColor(row, x, sourcePalette)));
+                    static_cast<uint32_t>(job.readAccessor->GetColor(row, x, sourcePalette)));
                 quantizer.InsertColor(c.red, c.green, c.blue, c.alpha);
             }
             if (y % 5 == 0)
@@ -221,11 +239,10 @@ bool ColorReduction(ColorReductionJob& job) {
 
     rows = wholeImageRows(*job.image, access, kReductionStep);
     if (!rows) return false;
-    std::vector<PaletteEntry> palette(std::max<size_t>(size_t(std::max(job.wanted, 0)), 16));
+    std::vector<PaletteEntry> palette(std::max<size_t>(size_t(entries), 16));
     uint32_t produced = quantizer.BuildPalette(palette.data());
     job.palette = palette.data();
-    job.paletteCount = static_cast<int32_t>(std::min<uint32_t>(
-        produced, static_cast<uint32_t>(std::max(job.wanted, job.bitonal ? 2 : 0))));
+    job.paletteCount = static_cast<int32_t>(std::min<uint32_t>(produced, uint32_t(entries)));
     auto cache = std::make_unique<NearestColourCache>();
     job.nearest = cache.get();
     job.progressStep = 50.0 / height;
@@ -269,6 +286,7 @@ CGAReductionFilter::CGAReductionFilter(Ztil::RowProviderInterface* input, ColorR
         entries.getEntries(0, std::min(entries.numEntries(), 256), palette);
         initialize(input->size(), model);
     } else {
+        if (isGrey(model)) setGreyRamp(palette);
         initialize(input->size());
     }
 }

@@ -299,6 +299,36 @@ TEST_F(ColorReduce, APictureOfOneColourIsInkWhenDarkAndPaperOtherwise) {
     }
 }
 
+TEST_F(ColorReduce, GreyLevelsAreReducedAsGreys) {
+    // One level: white paper stays paper, a dark level is ink.
+    for (uint32_t level : {255u, 200u, 60u}) {
+        SCOPED_TRACE(level);
+        auto c = handlerOf(pictureOf(Ztil::GrayModel(), 5, 1, std::vector<uint32_t>(5, level)));
+        ASSERT_EQ(c->ReduceColors(2), 1);
+        EXPECT_EQ(current().values, std::vector<uint32_t>(5, level < 128 ? 1 : 0));
+    }
+    // Two levels: the darker is ink.
+    auto c = handlerOf(pictureOf(Ztil::GrayModel(), 4, 1, {230, 90, 90, 230}));
+    ASSERT_EQ(c->ReduceColors(2), 1);
+    EXPECT_EQ(current().values, (std::vector<uint32_t>{0, 1, 1, 0}));
+
+    // A ramp reduced to four levels stays grey; every pixel takes its nearest level.
+    std::vector<uint32_t> ramp(256), asColours(256);
+    for (uint32_t v = 0; v < 256; v++)
+        ramp[v] = v, asColours[v] = rgb(uint8_t(v), uint8_t(v), uint8_t(v));
+    std::vector<PaletteEntry> palette = quantiserPalette(asColours, 4);
+    c = handlerOf(pictureOf(Ztil::GrayModel(), 32, 8, ramp));
+    ASSERT_EQ(c->ReduceColors(4), 1);
+    Picture p = current();
+    EXPECT_EQ(p.model->dataModelType(), Ztil::DataModel::kGray);
+    for (uint32_t v = 0; v < 256; v++) {
+        const PaletteEntry& e = palette[nearestEntry(asColours[v], palette)];
+        ASSERT_EQ(e.red, e.blue);
+        ASSERT_EQ(p.values[v], e.red) << v;
+    }
+    EXPECT_LE(std::set<uint32_t>(p.values.begin(), p.values.end()).size(), 4u);
+}
+
 TEST_F(ColorReduce, APaletteImageKeepsItsPaletteSizeAndLaterEntries) {
     // 40 entries, 30 of them used, each a different colour.
     Ztil::PaletteModel model(40);

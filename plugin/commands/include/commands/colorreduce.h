@@ -44,8 +44,9 @@ struct ColorReductionJob {
     int Nearest(Ztil::RgbColor& colour) const;
 };
 
-// True when the definition's picture was rewritten.  wanted below 3 makes it bitonal;
-// wanted above 256 is refused.  The quantiser's integer exception 14 propagates.
+// True when the definition's picture was rewritten.  wanted below 3 makes it bitonal (the
+// colours split into two groups); wanted above 256 is refused.  Grey pictures are reduced as
+// the greys they show.  The quantiser's integer exception 14 propagates.
 bool ColorReduction(ColorReductionJob& job);
 
 // 1 with a new blank (all paper) bitonal picture of the size in *out, else 0.
