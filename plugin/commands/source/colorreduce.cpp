@@ -353,8 +353,8 @@ int CIsmColorImage::ReduceColors(int32_t wanted) {
         } else {
             zcutPrintf(L"%s", GetPrompt(kPromptErrorPrefix));
             zcutPrintf(L" Pimage is NULL\n");
+            def->closeImage();
         }
-        def->closeImage();
         def->close();
         return 0;
     }

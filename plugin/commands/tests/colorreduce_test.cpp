@@ -460,6 +460,43 @@ TEST_F(ColorReduce, TheResolutionChangedByOpeningIsWrittenBack) {
     def->close();
 }
 
+TEST_F(ColorReduce, ADefinitionOrPictureThatCannotBeOpenedSaysWhy) {
+    std::string prefix = narrow(GetPrompt(kPromptErrorPrefix));
+    CIsmColorImage none;
+    EXPECT_EQ(none.ReduceColors(8), 0);
+    EXPECT_EQ(transcript(), prefix + " Can't open image def\n");
+
+    // A file that went away after Init: opening the picture fails.
+    std::string path = support.path + "/gone.tif";
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    uint8_t px[2] = {9, 200};
+    TIFFWriteScanline(t, px, 0, 0);
+    TIFFClose(t);
+    CIsmColorImage c;
+    ASSERT_EQ(c.Init(attach(nullptr, widen(path))), 1);
+    {
+        ZcDbRasterImageDef* def = openDef();
+        EXPECT_EQ(def->unload(), Zcad::eOk);
+        def->close();
+    }
+    std::remove(path.c_str());
+    host->clearTranscript();
+    mEventsBefore = host->events().size();
+    EXPECT_EQ(c.ReduceColors(8), 0);
+    EXPECT_EQ(transcript(), narrow(zcadErrorStatusText(Zcad::eFileNotFound)) + prefix +
+                                " Can't open image (IeImg)\n");
+    expectMeterClosed(0);
+    ZcDbRasterImageDef* def = openDef(); // closed again
+    ASSERT_NE(def, nullptr);
+    def->close();
+}
+
 TEST_F(ColorReduce, AFailedRunLeavesThePictureMarkedModifiedAndRemovesTheMeter) {
     std::vector<uint32_t> values = {rgb(1, 2, 3), rgb(200, 100, 0), rgb(9, 9, 200), rgb(1, 2, 3)};
     Ztil::PaletteModel model(4);
