@@ -16,6 +16,7 @@ packages=(
     libpng-dev
     libjpeg-dev
     imagemagick
+    libmagick++-dev
     netpbm
     ghostscript
     python3-ezdxf

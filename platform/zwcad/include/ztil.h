@@ -580,8 +580,9 @@ class FileWriteDescriptor {
 };
 
 // Host side, for tests: how many pastes into pictures have begun since the process started,
-// and making the next n calls of Image::read give no provider (as when memory runs out).
+// and making the next n calls of Image::read, after the first `after` of them, give no
+// provider (as when memory runs out).
 long zwPasteCount();
-void zwFailImageReads(int n);
+void zwFailImageReads(int n, int after = 0);
 
 } // namespace Ztil

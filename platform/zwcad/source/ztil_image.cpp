@@ -398,18 +398,22 @@ void Image::clear() {
 namespace {
 long g_pasteCount = 0;
 int g_failReads = 0;
+int g_readsBeforeFailing = 0;
 } // namespace
 
 long zwPasteCount() {
     return g_pasteCount;
 }
 
-void zwFailImageReads(int n) {
+void zwFailImageReads(int n, int after) {
     g_failReads = n > 0 ? n : 0;
+    g_readsBeforeFailing = after > 0 && g_failReads ? after : 0;
 }
 
 RowProviderInterface* Image::read(const Size& size, const Offset& offset) const {
-    if (g_failReads > 0) {
+    if (g_readsBeforeFailing > 0) {
+        g_readsBeforeFailing--;
+    } else if (g_failReads > 0) {
         g_failReads--;
         return nullptr;
     }

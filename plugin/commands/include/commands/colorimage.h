@@ -126,6 +126,11 @@ class CIsmColorImage {
     // Attaches the file on the layer in the current record's image colour, lying exactly
     // over the colour image; 1 or 0.
     int AttachSeparatedImage(const wchar_t* path, const wchar_t* layerName);
+    // The picture reduced to `wanted` colours in place (bitonal below 3); the definition is
+    // marked modified even when the reduction fails.  1 when it was rewritten.
+    int ReduceColors(int32_t wanted);
+    // Bitonal, the drawing regenerated, then saved under a name the user chooses; 1 or 0.
+    int ConvertToBitonal();
 
     ZcDbObjectId entity;
     ZcDbObjectId definition;

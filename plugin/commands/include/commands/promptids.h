@@ -24,8 +24,9 @@
     X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
-    X(kPromptErrorPrefix, 884, "")     /* before a failure's detail */                             \
-    X(kPromptEditHybridMode, 1175, "") /* the name in the hybrid mode question */
+    X(kPromptErrorPrefix, 884, "")      /* before a failure's detail */                            \
+    X(kPromptReducingColours, 1094, "") /* printed, and the label of the reduction's meter */      \
+    X(kPromptEditHybridMode, 1175, "")  /* the name in the hybrid mode question */
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
