@@ -121,4 +121,15 @@ void add_split_point(VrRecord* line, VrRecord* junction);
  * split point there.  Nothing when there is none. */
 void pass_through_new_junction(VrRecord* line);
 
+/* Sort keys of the split pieces, measured from the value the ordering holds in the state. */
+int32_t line_start_angle(const VrRecord* record);
+int32_t split_key_angle(VrRecord* piece);
+int32_t split_key_x(VrRecord* piece);
+int32_t split_key_y(VrRecord* piece);
+/* Orders the line's pieces along it, chains them from its first end point to its second and
+ * hands every junction reference from the line to its piece; a line held by no polyline
+ * becomes the long record owning them.  A junction that does not hold the line: internal
+ * error VR_INTERNAL_JUNCTION. */
+void re_order_split_line(VrRecord* line);
+
 #endif

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "regres.h"
+#include "vrerror.h"
 #include "vrgeom.h"
 #include "vrjuncwork.h"
 #include "vrstate.h"
@@ -424,4 +425,141 @@ void pass_through_new_junction(VrRecord* line) {
             add_split_point(line, j);
             return;
         }
+}
+
+/* ---- ordering a split line ---- */
+
+int32_t line_start_angle(const VrRecord* record) {
+    return int_angle(record->line.piece.cx, record->line.piece.cy, record->line.ext.x1,
+                     record->line.ext.y1);
+}
+
+int32_t split_key_angle(VrRecord* piece) {
+    int32_t key = work().splitKeyBase - line_start_angle(piece);
+    return key < 0 ? key + VR_ANGLE_FULL : key;
+}
+
+int32_t split_key_x(VrRecord* piece) {
+    return static_cast<int32_t>(
+        std::abs(static_cast<int64_t>(piece->line.ext.x1) - work().splitKeyBase));
+}
+
+int32_t split_key_y(VrRecord* piece) {
+    return static_cast<int32_t>(
+        std::abs(static_cast<int64_t>(piece->line.ext.y1) - work().splitKeyBase));
+}
+
+static int32_t vrCompareSplitKeys(const VrSortItem* a, const VrSortItem* b) {
+    return (a->key > b->key) - (a->key < b->key);
+}
+
+static const char* const VR_REORDER_FAILED = "counter overflow in re_order_split_line";
+
+/* Rewrites the first position of the junction that holds old to now. */
+static void vrHandReference(VrRecord* junction, const VrRecord* old, VrRecord* now) {
+    int32_t count = vrType(junction) == VR_NODE ? 2 : junction->junction.count;
+    for (int32_t p = 0; p < count; p++)
+        if (V_Get_topo_ref(junction, p) == old) {
+            V_Set_topo_ref(junction, p, now);
+            return;
+        }
+    Err_Rtn(VR_REORDER_FAILED, VR_INTERNAL_JUNCTION);
+}
+
+static bool vrInFreePolyline(const VrRecord* line) {
+    const VrRecord* holder = line->line.polyline;
+    return !holder || vrType(holder) == VR_LINESTYLE;
+}
+
+void re_order_split_line(VrRecord* line) {
+    if (!line->line.start && !line->line.end) return;
+    VrPiecePart& lp = line->line.piece;
+    VrSortKeyFunc key;
+    if (lp.splitType == VR_ARC) {
+        work().splitKeyBase = line_start_angle(line);
+        key = split_key_angle;
+    } else if (std::abs(lp.dir.dx) > std::abs(lp.dir.dy)) {
+        work().splitKeyBase = line->line.ext.x1;
+        key = split_key_x;
+    } else {
+        work().splitKeyBase = line->line.ext.y1;
+        key = split_key_y;
+    }
+    VrRecord* front = V_Sort_list(lp.owners[0], key, vrCompareSplitKeys);
+    VrRecord* first = front;
+    while (first && first->line.start != line)
+        first = first->next;
+    if (first) {
+        first->line.ext.x1 = line->line.ext.x1;
+        first->line.ext.y1 = line->line.ext.y1;
+        first->line.start = line->line.start;
+        if (first != front) {
+            first->prev->next = first->next;
+            if (first->next) first->next->prev = first->prev;
+            first->prev = nullptr;
+            first->next = front;
+            front->prev = first;
+            front = first;
+        }
+    }
+    VrRecord* curve =
+        line->line.start && vrType(line->line.start) == VR_CURVE ? line->line.start : nullptr;
+    for (VrRecord* r = front; r; r = r->next) {
+        r->width = line->width;
+        r->kind |= VR_JW_START_SETTLED | VR_JW_END_SETTLED;
+        if (!curve || curve->line.polyline || line->line.polyline)
+            r->kind = static_cast<uint16_t>((r->kind | VR_KIND_PART) & ~VR_KIND_CONSUMED);
+        if (!curve && vrInFreePolyline(line)) r->line.piece.owners[0] = line;
+        if (!(curve && r == front)) vrHandReference(r->line.start, line, r);
+        if (r->next) {
+            r->line.ext.x2 = r->next->line.ext.x1;
+            r->line.ext.y2 = r->next->line.ext.y1;
+            r->line.end = r->next->line.start;
+        } else {
+            r->line.ext.x2 = line->line.ext.x2;
+            r->line.ext.y2 = line->line.ext.y2;
+            r->line.end = line->line.end;
+        }
+        vrHandReference(r->line.end, line, r);
+    }
+    VrRecord* last = front;
+    while (last && last->next)
+        last = last->next;
+    if (curve && front) {
+        /* the curve's end moves to the first split junction; the front piece goes */
+        bool atStart = curve->line.curve.line1 == line;
+        VrRecord* j = front->line.end;
+        if (atStart) {
+            curve->line.start = j;
+            curve->line.ext.x1 = front->line.ext.x2;
+            curve->line.ext.y1 = front->line.ext.y2;
+            curve->kind |= VR_JW_START_SETTLED;
+        } else {
+            curve->line.end = j;
+            curve->line.ext.x2 = front->line.ext.x2;
+            curve->line.ext.y2 = front->line.ext.y2;
+            curve->kind |= VR_JW_END_SETTLED;
+        }
+        line->line.end = j;
+        line->line.ext.x2 = front->line.ext.x2;
+        line->line.ext.y2 = front->line.ext.y2;
+        vrHandReference(j, front, curve);
+        VrRecord* rest = front->next;
+        if (rest) rest->prev = nullptr;
+        if (last == front) last = nullptr;
+        V_Free_record(front);
+        front = rest;
+        if (last && !(line->kind & VR_JW_END_SETTLED)) last->kind &= ~VR_JW_END_SETTLED;
+    } else if (front) {
+        if (vrInFreePolyline(line)) {
+            int32_t t = vrType(line);
+            vrRetypeInPlace(line, t == VR_INTVEC    ? VR_DESEGVEC
+                                  : t == VR_FLATARC ? VR_DESEGFLATARC
+                                  : t == VR_ARC     ? VR_DESEGARC
+                                                    : VR_DESEGCIRCLE);
+        }
+        if (!(line->kind & VR_JW_END_SETTLED)) last->kind &= ~VR_JW_END_SETTLED;
+        if (!(line->kind & VR_JW_START_SETTLED)) front->kind &= ~VR_JW_START_SETTLED;
+    }
+    lp.owners[0] = front;
 }

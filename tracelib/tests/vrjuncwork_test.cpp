@@ -453,4 +453,100 @@ TEST_F(VrJuncWorkTest, TinyArcsBecomeStraight) {
         EXPECT_EQ(vrType(arcs[i]), cases[i].after) << i;
 }
 
+/* A horizontal line from x = 0 to 100 px whose split junctions at 70 and 30 (noted in that
+ * order) hold it twice, as pass_through_new_junction leaves them. */
+class VrSplitLineTest : public VrJuncWorkTest {
+  protected:
+    VrRecord *a, *b, *at70, *at30, *line;
+    void SetUp() override {
+        VrJuncWorkTest::SetUp();
+        a = blob(0, 10);
+        b = blob(100, 10);
+        line = link(VR_INTVEC, a, b);
+        line->line.piece.cx = 50;
+        line->line.piece.cy = 10;
+        line->line.piece.dir = {-32767, 0};
+        at70 = blob(70, 10);
+        at30 = blob(30, 10);
+        convert_to_extended();
+        for (VrRecord* j : {at70, at30}) {
+            attach(j, line);
+            attach(j, line);
+            add_split_point(line, j);
+        }
+    }
+};
+
+TEST_F(VrSplitLineTest, PiecesRunInOrderAndTakeTheReferences) {
+    line->kind |= VR_JW_START_SETTLED; /* the end end is not settled */
+    re_order_split_line(line);
+    EXPECT_EQ(vrType(line), VR_DESEGVEC); /* in no polyline: the long record */
+    std::vector<VrRecord*> pieces = splitList(line);
+    ASSERT_EQ(pieces.size(), 3u);
+    struct Want {
+        int32_t x1, x2;
+        VrRecord *start, *end;
+        uint16_t settled;
+    } want[] = {{0, 30, a, at30, 0x0003}, {30, 70, at30, at70, 0x0003}, {70, 100, at70, b, 0x0001}};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        VrRecord* p = pieces[i];
+        EXPECT_EQ(p->line.ext.x1, want[i].x1 * 1024);
+        EXPECT_EQ(p->line.ext.x2, want[i].x2 * 1024);
+        EXPECT_EQ(p->line.start, want[i].start);
+        EXPECT_EQ(p->line.end, want[i].end);
+        EXPECT_EQ(p->kind & 0x0003, want[i].settled);
+        EXPECT_EQ(p->kind & VR_KIND_CONSUMED_MARKS, VR_KIND_PART);
+        EXPECT_EQ(p->line.piece.owners[0], line);
+        EXPECT_EQ(p->width, line->width);
+    }
+    EXPECT_EQ(V_Get_topo_ref(a, 0), pieces[0]);
+    EXPECT_EQ(V_Get_topo_ref(at30, 0), pieces[0]);
+    EXPECT_EQ(V_Get_topo_ref(at30, 1), pieces[1]);
+    EXPECT_EQ(V_Get_topo_ref(at70, 0), pieces[1]);
+    EXPECT_EQ(V_Get_topo_ref(at70, 1), pieces[2]);
+    EXPECT_EQ(V_Get_topo_ref(b, 0), pieces[2]);
+    freeSplitList(line);
+}
+
+TEST_F(VrJuncWorkTest, ArcPiecesRunAlongTheSweep) {
+    /* centre (50, 50) px, radius 40: from 90 degrees down to 0; split at 30 and then 60 */
+    VrRecord* s = blob(50, 90);
+    VrRecord* e = blob(90, 50);
+    VrRecord* arc = link(VR_ARC, s, e);
+    arc->line.piece.cx = 50;
+    arc->line.piece.cy = 50;
+    arc->line.piece.radius = 40;
+    VrRecord* at30 = blob(85, 70); /* 50 + 40 cos 30, 50 + 40 sin 30, rounded */
+    VrRecord* at60 = blob(70, 85);
+    convert_to_extended();
+    for (VrRecord* j : {at30, at60}) {
+        attach(j, arc);
+        attach(j, arc);
+        add_split_point(arc, j);
+    }
+    re_order_split_line(arc);
+    EXPECT_EQ(vrType(arc), VR_DESEGARC);
+    std::vector<VrRecord*> pieces = splitList(arc);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0]->line.start, s);
+    EXPECT_EQ(pieces[0]->line.end, at60);
+    EXPECT_EQ(pieces[1]->line.end, at30);
+    EXPECT_EQ(pieces[2]->line.end, e);
+    for (VrRecord* p : pieces) {
+        EXPECT_EQ(vrType(p), VR_ARC);
+        EXPECT_EQ(p->line.piece.radius, 40 * 1024);
+    }
+    freeSplitList(arc);
+}
+
+TEST_F(VrSplitLineTest, AJunctionWithoutTheLineIsAnInternalError) {
+    V_Remove_topo_references(at30, line);
+    V_Add_topo_ref(at30, line); /* held once: the second piece finds no reference */
+    EXPECT_VR_FAILURE(re_order_split_line(line), VR_ERR_INTERNAL);
+    EXPECT_NE(logText().find("counter overflow in re_order_split_line"), std::string::npos);
+    EXPECT_NE(logText().find("59"), std::string::npos);
+    freeSplitList(line);
+}
+
 } // namespace
