@@ -131,5 +131,8 @@ int32_t split_key_y(VrRecord* piece);
  * becomes the long record owning them.  A junction that does not hold the line: internal
  * error VR_INTERNAL_JUNCTION. */
 void re_order_split_line(VrRecord* line);
+/* The curve's end moves to the far end of its unsplit end vector, which hands its reference
+ * there to the curve. */
+void curve_take_end(VrRecord* curve, VrRecord* vector);
 
 #endif

@@ -455,15 +455,20 @@ static int32_t vrCompareSplitKeys(const VrSortItem* a, const VrSortItem* b) {
 
 static const char* const VR_REORDER_FAILED = "counter overflow in re_order_split_line";
 
-/* Rewrites the first position of the junction that holds old to now. */
-static void vrHandReference(VrRecord* junction, const VrRecord* old, VrRecord* now) {
+/* Rewrites the first position of the junction that holds old to now; 0 when none does. */
+static bool vrTryHandReference(VrRecord* junction, const VrRecord* old, VrRecord* now) {
+    if (!junction) return false;
     int32_t count = vrType(junction) == VR_NODE ? 2 : junction->junction.count;
     for (int32_t p = 0; p < count; p++)
         if (V_Get_topo_ref(junction, p) == old) {
             V_Set_topo_ref(junction, p, now);
-            return;
+            return true;
         }
-    Err_Rtn(VR_REORDER_FAILED, VR_INTERNAL_JUNCTION);
+    return false;
+}
+
+static void vrHandReference(VrRecord* junction, const VrRecord* old, VrRecord* now) {
+    if (!vrTryHandReference(junction, old, now)) Err_Rtn(VR_REORDER_FAILED, VR_INTERNAL_JUNCTION);
 }
 
 static bool vrInFreePolyline(const VrRecord* line) {
@@ -562,4 +567,22 @@ void re_order_split_line(VrRecord* line) {
         if (!(line->kind & VR_JW_START_SETTLED)) front->kind &= ~VR_JW_START_SETTLED;
     }
     lp.owners[0] = front;
+}
+
+void curve_take_end(VrRecord* curve, VrRecord* vector) {
+    bool settled = vector->kind & VR_JW_END_SETTLED;
+    if (vector == curve->line.curve.line1) {
+        curve->line.start = vector->line.end;
+        curve->line.ext.x1 = vector->line.ext.x2;
+        curve->line.ext.y1 = vector->line.ext.y2;
+        if (settled) curve->kind |= VR_JW_START_SETTLED;
+    } else if (vector == curve->line.curve.line2) {
+        curve->line.end = vector->line.end;
+        curve->line.ext.x2 = vector->line.ext.x2;
+        curve->line.ext.y2 = vector->line.ext.y2;
+        if (settled) curve->kind |= VR_JW_END_SETTLED;
+    } else {
+        return;
+    }
+    vrTryHandReference(vector->line.end, vector, curve);
 }

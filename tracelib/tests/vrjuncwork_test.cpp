@@ -540,6 +540,45 @@ TEST_F(VrJuncWorkTest, ArcPiecesRunAlongTheSweep) {
     freeSplitList(arc);
 }
 
+TEST_F(VrJuncWorkTest, CurveTakesTheEndOfItsUnsplitVector) {
+    VrRecord* s = blob(10, 10);
+    VrRecord* e = blob(90, 10);
+    VrRecord* curve = bare(VR_CURVE, s, e);
+    V_Link_record(curve);
+    convert_to_extended();
+    VrRecord* vectors[2];
+    for (int32_t i = 0; i < 2; i++) {
+        vectors[i] = V_Create_record(VR_INTVEC);
+        vectors[i]->kind |= VR_KIND_EXTENDED;
+        vectors[i]->line.start = curve;
+    }
+    VrRecord *l1 = vectors[0], *l2 = vectors[1];
+    curve->line.curve.line1 = l1;
+    curve->line.curve.line2 = l2;
+    l1->line.end = s;
+    l1->line.ext = {12000, 12000, 11000, 10500};
+    l1->kind |= VR_JW_END_SETTLED;
+    l2->line.end = e;
+    l2->line.ext = {80000, 10000, 92000, 10300};
+    attach(s, l1);
+    attach(e, l2);
+    curve_take_end(curve, l1);
+    curve_take_end(curve, l2);
+    EXPECT_EQ(curve->line.ext.x1, 11000);
+    EXPECT_EQ(curve->line.ext.y1, 10500);
+    EXPECT_EQ(curve->line.ext.x2, 92000);
+    EXPECT_EQ(curve->line.ext.y2, 10300);
+    EXPECT_EQ(curve->kind & 0x0003, VR_JW_START_SETTLED); /* only line1's end was settled */
+    EXPECT_EQ(V_Get_topo_ref(s, 0), curve);
+    EXPECT_EQ(V_Get_topo_ref(e, 0), curve);
+    /* a junction no longer holding the vector: nothing */
+    curve_take_end(curve, l1);
+    EXPECT_EQ(V_Get_topo_ref(s, 0), curve);
+    curve->line.curve.line1 = curve->line.curve.line2 = nullptr;
+    V_Free_record(l1);
+    V_Free_record(l2);
+}
+
 TEST_F(VrSplitLineTest, AJunctionWithoutTheLineIsAnInternalError) {
     V_Remove_topo_references(at30, line);
     V_Add_topo_ref(at30, line); /* held once: the second piece finds no reference */
