@@ -19,6 +19,7 @@
 #include "vrerror.h"
 #include "vrframe.h"
 #include "vrgeom.h"
+#include "vrjuncwork.h"
 #include "vrlcread.h"
 #include "vrparam.h"
 #include "vrpool.h"
@@ -41,6 +42,7 @@ struct VrState {
     VrBlobMergeState blobMerge;   /* the deleted-owner list of the blob merging */
     VrArrowState arrow;           /* the combined-axis record and the visited list */
     VrDesegState deseg;           /* the line desegmentation's fit threshold */
+    VrJunctionWorkState junctionWork; /* the junction work's tables */
 };
 
 extern VrState vrState;

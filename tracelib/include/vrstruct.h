@@ -156,7 +156,9 @@ struct VrPiecePart {
         } dir;
         int32_t radius; /* circular */
     };
-    regres* acc;                      /* owned accumulators, or null */
+    int16_t splitType; /* junction work: the type of the line's split pieces, 0: none */
+    int16_t opened;    /* junction work: a circle opened at a junction */
+    regres* acc;       /* owned accumulators, or null */
     VrRecord* owners[VR_OWNER_SLOTS]; /* long records built from the piece; extended: [0] */
 };
 
