@@ -430,9 +430,11 @@ void showProgress(const zds_name entity) {
     if (st.workTotal <= 0 || zcedSSMemb(entity, g_bridgeState.burnSelection) != RTNORM) return;
     const int64_t percent =
         (static_cast<int64_t>(st.workTotal) - st.workRemaining) * 100 / st.workTotal;
-    if (percent == st.lastPercent) return;
+    // Exploded pieces and rays count down without having been counted: the meter stops at
+    // 100 and is not sent 100 again.
     const int32_t shown = static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
-    g_rasterizeState.lastPercent = static_cast<int32_t>(percent);
+    if (shown == st.lastPercent) return;
+    g_rasterizeState.lastPercent = shown;
     SetProgressMeterPos(shown);
 }
 

@@ -286,6 +286,99 @@ TEST_F(Walker, AMultilineTextBurntByIdWithoutADriverSelectionIsRestored) {
     EXPECT_NE(transcript().find("Error invalid objectId"), std::string::npos) << transcript();
 }
 
+// Lines on layer L3 (colour 3): their own colour 1, the layer's, the block's; and a block
+// reference of colour 2 holding a line of the block's colour.
+const char* const kColourDrawing = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+doc.layers.add('L3', color=3)
+msp = doc.modelspace()
+msp.add_line((1, 1), (2, 1), dxfattribs={'layer': 'L3', 'color': 1})
+msp.add_line((1, 2), (2, 2), dxfattribs={'layer': 'L3'})
+msp.add_line((1, 3), (2, 3), dxfattribs={'layer': 'L3', 'color': 0})
+b = doc.blocks.new('BYB')
+b.add_line((0, 0), (1, 0), dxfattribs={'layer': '0', 'color': 0})
+msp.add_blockref('BYB', (1, 4), dxfattribs={'layer': 'L3', 'color': 2})
+doc.saveas(sys.argv[1])
+)PY";
+
+// The pen of the resolved colour gives the width (pen 1: 5 pixels, 2: 7, 3: 3); without the
+// pen table every entity takes the command's default width (2 pixels).
+TEST_F(Walker, ColoursResolveFromTheEntityItsParentAndItsLayer) {
+    placeImage(0, kColourDrawing);
+    g_curImage->penTable[0] = {1, 0.5};
+    g_curImage->penTable[1] = {3, 0.3};
+    g_curImage->penTable[2] = {2, 0.7};
+    g_curImage->rasterizeWidth = 0.2;
+    std::vector<std::pair<int64_t, int64_t>> ents;
+    zds_name ent;
+    for (int r = zcdbEntNext(nullptr, ent); r == RTNORM; r = zcdbEntNext(ent, ent)) {
+        resbuf* list = zcdbEntGet(ent);
+        if (wcscmp(textGroup(list, 8), L"L3") == 0) ents.emplace_back(ent[0], ent[1]);
+        zcutRelRb(list);
+    }
+    ASSERT_EQ(ents.size(), 4u);
+    struct Case {
+        const char* what;
+        int penTable;
+        size_t entity;
+        int32_t parentColour;
+        int32_t width;
+    } cases[] = {
+        {"own colour", 1, 0, 0, 5},
+        {"layer colour", 1, 1, 0, 3},
+        {"parent colour", 1, 2, 2, 7},
+        {"no parent: layer", 1, 2, 0, 3},
+        {"block reference colour", 1, 3, 0, 7},
+        {"own colour, pens off", 0, 0, 0, 2},
+        {"reference, pens off", 0, 3, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_curImage->rasterizeWidthIsDefault = c.penTable;
+        g_calls.clear();
+        const zds_name e = {ents[c.entity].first, ents[c.entity].second};
+        EXPECT_EQ(walk(e, c.parentColour), WALK_DRAWN);
+        ASSERT_EQ(g_calls.size(), 1u);
+        EXPECT_EQ(g_calls[0].width, c.width);
+    }
+}
+
+// Every entity of the drawing walked as the rasterise command walks its selection: no kind
+// falls through, and the progress meter only moves forward, up to 100 at most.
+TEST_F(Walker, EveryKindOfTheDrawingWalksToAKnownResultWithProgressForward) {
+    placeImage(0, kWalkDrawing);
+    zds_name& set = g_bridgeState.burnSelection;
+    ASSERT_EQ(zcedSSGet(L"X", nullptr, nullptr, nullptr, set), RTNORM);
+    int32_t length = 0;
+    ASSERT_EQ(zcedSSLength(set, &length), RTNORM);
+    std::vector<std::pair<int64_t, int64_t>> selection;
+    for (int32_t i = 0; i < length; ++i) {
+        zds_name e;
+        ASSERT_EQ(zcedSSName(set, i, e), RTNORM);
+        selection.emplace_back(e[0], e[1]);
+        CountEntities(e);
+    }
+    ASSERT_GT(g_rasterizeState.workTotal, 0);
+    g_rasterizeState.workRemaining = g_rasterizeState.workTotal;
+    zcedSetStatusBarProgressMeter(L"", 0, 100);
+    for (const auto& [a, b] : selection) {
+        const zds_name e = {a, b};
+        resbuf* list = zcdbEntGet(e);
+        const std::string type = list ? narrow(textGroup(list, 0)) : "?";
+        zcutRelRb(list);
+        const int r = RasterizeEntity(e, nullptr, 1, 0, L"", 1);
+        EXPECT_TRUE(r == 0 || r == 1 || r == 2 || r == 4 || r == 5) << type << " " << r;
+        EXPECT_EQ(g_rasterizeState.blockDepth, 0) << type;
+    }
+    const std::vector<int>& positions = host->progressPositions();
+    ASSERT_FALSE(positions.empty());
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GT(positions[i], positions[i - 1]);
+    EXPECT_LE(positions.back(), 100);
+    zcedRestoreStatusBar();
+}
+
 // Attribute texts are not burnt yet: a definition fails and stays, a reference's attributes
 // are not drawn while its block still is.
 TEST_F(Walker, AttributeTextsAreNotDrawnYet) {
