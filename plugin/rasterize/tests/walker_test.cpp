@@ -379,6 +379,57 @@ TEST_F(Walker, EveryKindOfTheDrawingWalksToAKnownResultWithProgressForward) {
     zcedRestoreStatusBar();
 }
 
+// Lines, an arc, a circle, a block array, a solid, a spline and a pattern hatch.
+const char* const kBurnDrawing = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+msp = doc.modelspace()
+msp.add_line((0.5, 0.5), (19.5, 0.5))
+msp.add_line((0.5, 0.5), (6, 9.5))
+msp.add_arc((10, 5), 3, 30, 200)
+msp.add_circle((16, 6), 2.5)
+cross = doc.blocks.new('CROSS')
+cross.add_line((-0.4, 0), (0.4, 0))
+cross.add_line((0, -0.4), (0, 0.4))
+ref = msp.add_blockref('CROSS', (2, 7), dxfattribs={'rotation': 30})
+ref.dxf.column_count = 3
+ref.dxf.row_count = 2
+ref.dxf.column_spacing = 1.2
+ref.dxf.row_spacing = 1.5
+msp.add_solid([(13, 1.5), (17, 1.5), (13, 3), (17, 3)])
+msp.add_spline([(1, 2), (4, 5), (7, 1.5), (10, 3)])
+h = msp.add_hatch()
+h.set_pattern_fill('ANSI31', scale=0.6)
+h.paths.add_polyline_path([(7, 6), (9, 6), (9, 9), (7, 9)])
+doc.saveas(sys.argv[1])
+)PY";
+
+TEST_F(Walker, ADrawingBurntThroughTheEngineEqualsItsGoldenPicture) {
+    placeImage(0, kBurnDrawing);
+    g_rasterizeState.engine = RasterEdit;
+    RasterEditUnload();
+    ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
+    g_curImage->rasterizeWidth = 0.2;
+    zds_name& set = g_bridgeState.burnSelection;
+    ASSERT_EQ(zcedSSGet(L"X", nullptr, nullptr, nullptr, set), RTNORM);
+    int32_t length = 0;
+    ASSERT_EQ(zcedSSLength(set, &length), RTNORM);
+    ASSERT_EQ(BeginRasterize(), 0);
+    std::vector<int> results;
+    for (int32_t i = 0; i < length; ++i) {
+        zds_name e;
+        ASSERT_EQ(zcedSSName(set, i, e), RTNORM);
+        results.push_back(RasterizeEntity(e, nullptr, 1, 0, L"", 1));
+    }
+    ASSERT_EQ(EndRasterize(), 0);
+    // The image kept, every line, curve, reference, solid and spline drawn, the hatch exploded.
+    EXPECT_EQ(results, (std::vector<int>{4, 0, 0, 0, 0, 0, 0, 0, 5}));
+    const std::vector<std::string> rows = picture();
+    EXPECT_GT(inked(rows), 500);
+    expectGolden(rows, 0xbad53a3b4fe3aedfull, "walk");
+    RasterEditUnload();
+}
+
 // Attribute texts are not burnt yet: a definition fails and stays, a reference's attributes
 // are not drawn while its block still is.
 TEST_F(Walker, AttributeTextsAreNotDrawnYet) {
