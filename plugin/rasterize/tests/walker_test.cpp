@@ -430,6 +430,42 @@ TEST_F(Walker, ADrawingBurntThroughTheEngineEqualsItsGoldenPicture) {
     RasterEditUnload();
 }
 
+// A spline whose fit points coincide has no curve data; one a million units across needs more
+// than the 10000 points the chordal tolerance allows.
+const char* const kBadSplines = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for name in ['DEGENERATE', 'HUGE']:
+    doc.layers.add(name)
+msp = doc.modelspace()
+msp.add_spline([(2, 2), (2, 2)], dxfattribs={'layer': 'DEGENERATE'})
+msp.add_spline([(0, 0), (5e5, 5e5), (1e6, 0)], dxfattribs={'layer': 'HUGE'})
+doc.saveas(sys.argv[1])
+)PY";
+
+TEST_F(Walker, SplinesThatCannotBeFacetedFailWithTheirMessage) {
+    placeImage(0, kBadSplines);
+    struct Case {
+        const wchar_t* layer;
+        int prompt;
+    } cases[] = {
+        {L"DEGENERATE", kPromptSplineNotFaceted},
+        {L"HUGE", kPromptSplineNoPoints},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.layer));
+        zds_name ent;
+        ASSERT_TRUE(findOnLayer(c.layer, ent));
+        host->clearTranscript();
+        g_calls.clear();
+        EXPECT_EQ(walk(ent), WALK_FAILED);
+        EXPECT_NE(transcript().find(narrow(GetPrompt(c.prompt))), std::string::npos)
+            << transcript();
+        EXPECT_TRUE(g_calls.empty());
+        EXPECT_TRUE(exists(ent));
+    }
+}
+
 // Attribute texts are not burnt yet: a definition fails and stays, a reference's attributes
 // are not drawn while its block still is.
 TEST_F(Walker, AttributeTextsAreNotDrawnYet) {
