@@ -466,6 +466,25 @@ TEST_F(Walker, SplinesThatCannotBeFacetedFailWithTheirMessage) {
     }
 }
 
+// A block that holds a reference to itself ends at the nesting limit instead of the stack's end.
+TEST_F(Walker, ABlockHoldingItselfFailsAtTheNestingLimit) {
+    placeImage(0, R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+doc.layers.add('SELFREF')
+b = doc.blocks.new('SELF')
+b.add_line((0, 0), (1, 0), dxfattribs={'layer': '0'})
+b.add_blockref('SELF', (0.1, 0.1), dxfattribs={'layer': '0'})
+doc.modelspace().add_blockref('SELF', (1, 1), dxfattribs={'layer': 'SELFREF'})
+doc.saveas(sys.argv[1])
+)PY");
+    zds_name ent;
+    ASSERT_TRUE(findOnLayer(L"SELFREF", ent));
+    EXPECT_EQ(walk(ent), WALK_FAILED);
+    EXPECT_EQ(g_rasterizeState.blockDepth, 0);
+    EXPECT_EQ(g_calls.size(), 64u); // the line of every level entered
+}
+
 // Attribute texts are not burnt yet: a definition fails and stays, a reference's attributes
 // are not drawn while its block still is.
 TEST_F(Walker, AttributeTextsAreNotDrawnYet) {
