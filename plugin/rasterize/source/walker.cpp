@@ -319,13 +319,22 @@ int dispatch(int row, const zds_name entity, const WalkContext& w) {
     }
 }
 
-// The host explodes the entity; each piece is walked and erased.  5.
+// The host explodes the entity; each piece is walked and erased.  5, or 4 when the host
+// left the entity whole.
 int explode(const zds_name entity, const WalkContext& w) {
     const int32_t echo = SetCommandEcho(0);
     const int mode = ExchangeHostVar1074(0);
     zds_name last = {0, 0};
     const bool haveLast = zcdbEntLast(last) == RTNORM;
     zcedCommand(RTSTR, L"_EXPLODE", RTENAME, entity, RTNONE);
+    // What the host left whole (nothing to explode) stays: toggling it would erase it.
+    resbuf* whole = zcdbEntGet(entity);
+    if (whole) {
+        zcutRelRb(whole);
+        ExchangeHostVar1074(mode);
+        SetCommandEcho(echo);
+        return 4;
+    }
     const bool member = zcedSSMemb(entity, g_bridgeState.burnSelection) == RTNORM;
     // The pieces are gathered first: walking one may explode it in turn, and its own pieces,
     // made after the end, are that walk's to draw.

@@ -27,7 +27,7 @@ doc.layers.add('L3', color=3)
 doc.styles.new('T', dxfattribs={'font': 'shxtext.shx'})
 for name in ['ARRAY1', 'ARRAY6', 'SOLIDHATCH', 'PATHATCH', 'RAYUP', 'RAYDOWN', 'XLINE',
              'ELLIPSE', 'POLY', 'NOBLOCK', 'EMPTYBLOCK', 'MTEXTBLOCK', 'MTEXT', 'ATTDEF',
-             'ATTBLOCK', 'SPLINE', 'CIRCLE', 'ARC', 'POINT', 'SOLID', 'LINE']:
+             'ATTBLOCK', 'EMPTYMTEXT', 'SPLINE', 'CIRCLE', 'ARC', 'POINT', 'SOLID', 'LINE']:
     doc.layers.add(name)
 msp = doc.modelspace()
 unit = doc.blocks.new('UNIT')
@@ -58,6 +58,8 @@ note = doc.blocks.new('NOTE')
 note.add_mtext('AB', dxfattribs={'insert': (0, 0), 'char_height': 1, 'layer': '0',
                                    'style': 'T'})
 msp.add_blockref('NOTE', (5, 5), dxfattribs={'layer': 'MTEXTBLOCK'})
+msp.add_mtext('', dxfattribs={'insert': (5, 8), 'char_height': 1, 'layer': 'EMPTYMTEXT',
+                               'style': 'T'})
 msp.add_mtext('CD', dxfattribs={'insert': (5, 8), 'char_height': 1, 'layer': 'MTEXT',
                                  'style': 'T'})
 msp.add_attdef('TAG', (1, 8), dxfattribs={'layer': 'ATTDEF', 'height': 1})
@@ -280,6 +282,15 @@ TEST_F(Walker, AMultilineTextBurntByIdWithoutADriverSelectionIsRestored) {
     EXPECT_EQ(host->entities().size(), all);
     // The host's variables are as they were.
     EXPECT_EQ(host->sysvar(L"EXPLMODE"), L"1");
+
+    // One the host leaves whole is kept, not toggled away.
+    ASSERT_TRUE(findOnLayer(L"EMPTYMTEXT", ent));
+    ASSERT_EQ(zcdbGetObjectId(id, ent), Zcad::eOk);
+    EXPECT_TRUE(RasterizeEntityById(id, false));
+    EXPECT_TRUE(exists(ent));
+    EXPECT_EQ(RasterizeEntity(ent, nullptr, 1, 0, L"", 1), WALK_KEEP);
+    EXPECT_TRUE(exists(ent));
+    EXPECT_EQ(host->entities().size(), all);
 
     host->clearTranscript();
     EXPECT_FALSE(RasterizeEntityById(ZcDbObjectId(), false));
