@@ -26,6 +26,8 @@
     X(kPromptBadEntityName, 745, "format s")                                                       \
     X(kPromptEntityNotOpened, 746, "")                                                             \
     X(kPromptNotAHatch, 747, "format s")                                                           \
+    X(kPromptSplineNotFaceted, 748, "")                                                            \
+    X(kPromptSplineNoPoints, 749, "")                                                              \
     X(kPromptTextFillVariable, 753, "name") /* fills outline fonts' strokes */                     \
     X(kPromptUnknownEntityClass, 778, "format s")                                                  \
     X(kPromptToleranceDimStyleTable, 760, "name") /* where a tolerance's sizes are looked up */    \

@@ -26,6 +26,11 @@ struct RasterizeState {
     // the count under way.
     int32_t workTotal = 0;
     int32_t workDepth = 0;
+    // The walk under way: entities still to rasterise, the percentage last shown on the
+    // progress meter (-1 none yet) and the nesting of the block definitions being walked.
+    int32_t workRemaining = 0;
+    int32_t lastPercent = -1;
+    int32_t blockDepth = 0;
     int32_t (*engine)(int32_t, void*) = RasterEdit;
 };
 
