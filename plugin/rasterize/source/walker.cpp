@@ -196,7 +196,7 @@ int walkSpline(const WalkContext& w, const zds_name entity) {
     const auto* spline = ZcDbSpline::cast(opened);
     if (!spline) {
         const ZcRxClass* cls = opened->isA();
-        zcutPrintf(GetPrompt(kPromptNotAHatch), cls ? cls->name() : L"");
+        zcutPrintf(GetPrompt(kPromptUnexpectedClass), cls ? cls->name() : L"");
         opened->close();
         return 2;
     }

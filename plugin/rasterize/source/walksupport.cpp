@@ -155,7 +155,7 @@ int HatchClass(const zds_name entity) {
         result = hatch->isSolidFill() ? BLOCK_ENTITY_SKIP : BLOCK_ENTITY_COPY;
     } else {
         const ZcRxClass* cls = opened->isA();
-        zcutPrintf(GetPrompt(kPromptNotAHatch), cls ? cls->name() : L"");
+        zcutPrintf(GetPrompt(kPromptUnexpectedClass), cls ? cls->name() : L"");
         result = BLOCK_ENTITY_FAILED;
     }
     opened->close();
