@@ -25,7 +25,7 @@
     X(kPromptVertexType, 725, "name")          /* accepted without drawing */                      \
     X(kPromptBadEntityName, 745, "format s")                                                       \
     X(kPromptEntityNotOpened, 746, "")                                                             \
-    X(kPromptUnexpectedClass, 747, "format s")                                                           \
+    X(kPromptUnexpectedClass, 747, "format s")                                                     \
     X(kPromptSplineNotFaceted, 748, "")                                                            \
     X(kPromptSplineNoPoints, 749, "")                                                              \
     X(kPromptTextFillVariable, 753, "name") /* fills outline fonts' strokes */                     \

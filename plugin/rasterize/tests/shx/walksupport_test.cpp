@@ -173,7 +173,8 @@ TEST_F(WalkSupport, BlockEntityClasses) {
     zds_name e;
     entity("line", e);
     EXPECT_EQ(HatchClass(e), 2);
-    EXPECT_NE(transcript().find("ZcDbLine is not of the kind expected"), std::string::npos) << transcript();
+    EXPECT_NE(transcript().find("ZcDbLine is not of the kind expected"), std::string::npos)
+        << transcript();
     const zds_name none = {0, 0};
     EXPECT_EQ(ClassifyBlockEntity(none), 2);
 }
