@@ -260,6 +260,7 @@
 726 keyword
 727 command
 731 keyword
+735 format f
 739 format f
 740 format ss
 744 keyword

@@ -18,14 +18,27 @@
     X(kPromptEngineLibrary, 24, "")                                                                \
     X(kPromptEngineMemory, 27, "")                                                                 \
     X(kPromptEditBadNumber, 44, "") /* "%s: %d" with the number */                                 \
+    X(kPromptDrawWindowFirst, 107, "")                                                             \
+    X(kPromptDrawWindowOther, 108, "")                                                             \
     X(kPromptEditYesNoKeywords, 134, "")                                                           \
     X(kPromptEditSelect, 141, "") /* the selection keywords */                                     \
     X(kPromptEditKeepSource, 459, "")                                                              \
     X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
-    X(kPromptErrorPrefix, 884, "")     /* before a failure's detail */                             \
-    X(kPromptEditHybridMode, 1175, "") /* the name in the hybrid mode question */
+    X(kPromptDrawWidthKeywords, 732, "")                                                           \
+    X(kPromptDrawWidthQuestion, 735, "format f")                                                   \
+    X(kPromptDrawWidthAbove100, 743, "")                                                           \
+    X(kPromptDrawArcFirst, 817, "")                                                                \
+    X(kPromptDrawArcSecond, 818, "")                                                               \
+    X(kPromptDrawArcEnd, 819, "")                                                                  \
+    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
+    X(kPromptDrawCircleCentre, 1056, "")                                                           \
+    X(kPromptDrawCircleRadius, 1057, "")                                                           \
+    X(kPromptEditHybridMode, 1175, "") /* the name in the hybrid mode question */                  \
+    X(kPromptDrawRectFirst, 1182, "")                                                              \
+    X(kPromptDrawRectSecond, 1183, "")                                                             \
+    X(kPromptDrawRectWidth, 1184, "")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
