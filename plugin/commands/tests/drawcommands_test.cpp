@@ -9,6 +9,7 @@
 #include "testsupport/runcommand.h"
 #include "zwhost_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -272,6 +273,143 @@ TEST_F(EditSession, DrawingBodiesWithoutAnImageAskNothing) {
         journal();
         EXPECT_TRUE(editOperations().empty());
         EXPECT_EQ(transcript().find("Width of"), std::string::npos) << transcript();
+    }
+}
+
+// The engine refusing the outline (its memory fails at the n-th allocation): reported, no
+// entity even in hybrid mode, no width remembered, 0.  The same for an arc or circle whose
+// primitive failed (it wrote its message): no entity, no width, 0.
+TEST_F(DrawCommands, AFailedDrawingMakesNoEntityAndKeepsNoWidth) {
+    struct Case {
+        const char* name;
+        int (*body)();
+        std::wstring shape;
+        const char* op;
+    };
+    const Case cases[] = {
+        {"GRECTANGLE", Cmd_GRECTANGLE, at(10, 10) + L"\n" + at(30, 15) + L"\n", "REDIT_PLINE"},
+        {"GROTRECTANGLE", Cmd_GROTRECTANGLE,
+         at(10, 40) + L"\n" + at(40, 40) + L"\n" + at(40, 30) + L"\n", "REDIT_PLINE"},
+        {"GARC", Cmd_GARC, at(38, 30) + L"\n" + at(48, 40) + L"\n" + at(58, 30) + L"\n",
+         "REDIT_ARC"},
+        {"GCIRCLE", Cmd_GCIRCLE, at(48, 30) + L"\n" + at(58, 30) + L"\n", "REDIT_CIRCLE"},
+    };
+    g_curImage->hybridMode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first allocation count at which the shape's own operation is refused.
+        bool refused = false;
+        for (int n = 1; n < 12 && !refused; n++) {
+            ResetDrawingWidth();
+            size_t entities = entityCount();
+            host->clearTranscript();
+            journal();
+            host->feed(L"0.03\n" + c.shape);
+            heapFailAfter(n);
+            int result = c.body();
+            heapFailAfter(0);
+            journal();
+            Ops ops = operations();
+            bool drawn = std::find(ops.begin(), ops.end(), c.op) != ops.end();
+            if (!drawn || !says(kPromptEngineMemory)) {
+                EXPECT_EQ(result, 1) << n << transcript();
+                continue;
+            }
+            refused = true;
+            EXPECT_EQ(ops, kBracket(c.op));
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(entityCount(), entities);
+            EXPECT_EQ(drainAnswers(), 0);
+            EXPECT_NEAR(offeredPixels(), 1, 1e-9);
+        }
+        EXPECT_TRUE(refused);
+    }
+}
+
+// Hybrid mode on: each drawn shape is one entity on the current layer, also a shape wholly
+// outside the image (nothing drawn, the entity still made); read back from the saved drawing.
+// Off: none.
+TEST_F(DrawCommands, HybridModeAddsOneEntityPerShape) {
+    ASSERT_TRUE(host->setSysvar(L"CLAYER", L"0"));
+    struct Case {
+        int (*body)();
+        std::wstring answers;
+        const char* type;
+        int count;
+    };
+    const std::wstring w = L"0.02\n";
+    const Case cases[] = {
+        {Cmd_GLINE, w + at(10, 40) + L"\n" + at(50, 40) + L"\n" + at(50, 5) + L"\n\n", "LINE", 2},
+        {Cmd_GLINE2, w + at(10, 40) + L"\n" + at(50, 40) + L"\n\n", "LINE", 1},
+        {Cmd_GARC, w + at(38, 30) + L"\n" + at(48, 40) + L"\n" + at(58, 30) + L"\n", "ARC", 1},
+        {Cmd_GCIRCLE, w + at(48, 30) + L"\n" + at(58, 30) + L"\n", "CIRCLE", 1},
+        {Cmd_GRECTANGLE, w + at(10, 10) + L"\n" + at(30, 15) + L"\n", "POLYLINE", 1},
+        {Cmd_GROTRECTANGLE, w + at(10, 40) + L"\n" + at(40, 40) + L"\n" + at(40, 30) + L"\n",
+         "POLYLINE", 1},
+        // Far outside the image.
+        {Cmd_GCIRCLE, w + at(5000, 5000) + L"\n" + at(5010, 5000) + L"\n", "CIRCLE", 1},
+        {Cmd_GLINE, w + at(-900, -900) + L"\n" + at(-800, -900) + L"\n\n", "LINE", 1},
+    };
+    for (int on : {0, 1}) {
+        g_curImage->hybridMode = on;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.type) + (on ? " on" : " off"));
+            size_t before = host->entities(widen(c.type)).size(), all = entityCount();
+            EXPECT_EQ(run(c.body, c.answers), 1) << transcript();
+            EXPECT_EQ(host->entities(widen(c.type)).size(), before + (on ? c.count : 0))
+                << transcript();
+            EXPECT_EQ(entityCount(), all + (on ? c.count : 0));
+        }
+    }
+    for (const ZwEntityView& e : host->entities()) {
+        if (e.type == L"IMAGE") continue;
+        const ZwGroup* layer = e.group(8);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(narrow(layer->text), "0");
+        EXPECT_EQ(e.group(62), nullptr) << narrow(e.type); // no colour of its own
+    }
+    std::string path = support.path + "/hybrid.dxf";
+    ASSERT_TRUE(host->save(widen(path)));
+    std::string said = runCommand(
+        "/usr/bin/python3 -c 'import ezdxf, sys\n"
+        "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+        "    t = e.dxftype()\n"
+        "    if t == \"LINE\": g = [round(v, 9) for v in (e.dxf.start.x, e.dxf.start.y, "
+        "e.dxf.end.x, e.dxf.end.y)]\n"
+        "    elif t == \"ARC\": g = [round(v, 6) for v in (e.dxf.center.x, e.dxf.center.y, "
+        "e.dxf.radius, "
+        "e.dxf.start_angle, e.dxf.end_angle)]\n"
+        "    elif t == \"CIRCLE\": g = [round(v, 9) for v in (e.dxf.center.x, e.dxf.center.y, "
+        "e.dxf.radius)]\n"
+        "    elif t == \"POLYLINE\": g = [(round(v.dxf.location[0], 9), round(v.dxf.location[1], "
+        "9)) for v in e.vertices],\n"
+        "    else: continue\n"
+        "    print(t, e.dxf.layer, *g)\n' '" +
+        path + "' 2>&1");
+    // Pixel (x, y) is drawing (x / 100, (48 - y) / 100).
+    const char* expected[] = {
+        "LINE 0 0.1 0.08 0.5 0.08",
+        "LINE 0 0.5 0.08 0.5 0.43",
+        "LINE 0 -9.0 9.48 -8.0 9.48",
+        "ARC 0 0.48 0.18 0.1 180.0 0.0",
+        "CIRCLE 0 0.48 0.18 0.1",
+        "POLYLINE 0 [(0.1, 0.33), (0.1, 0.38), (0.3, 0.38), (0.3, 0.33), (0.1, 0.33)]",
+        "POLYLINE 0 [(0.1, 0.08), (0.4, 0.08), (0.4, 0.18), (0.1, 0.18), (0.1, 0.08)]",
+        "CIRCLE 0 50.0 -49.52 0.1",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(said.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << said;
+}
+
+// The installed commands run their bodies instead of the not-built answer.
+TEST_F(DrawCommands, TheSixCommandsRunTheirBodies) {
+    for (const wchar_t* command :
+         {L"GLINE", L"GLINE2", L"GARC", L"GCIRCLE", L"GRECTANGLE", L"GROTRECTANGLE"}) {
+        SCOPED_TRACE(narrow(command));
+        host->clearTranscript();
+        host->run(std::wstring(command) + L"\n^C\n");
+        EXPECT_EQ(transcript().find("not available yet"), std::string::npos) << transcript();
+        EXPECT_NE(transcript().find("Width of the stroke"), std::string::npos) << transcript();
     }
 }
 
