@@ -404,4 +404,5 @@ void InstallEditCommands() {
     for (const Row& row : kBodies)
         (void)SetCommandBody(row.command, row.body);
     InstallDrawCommands();
+    InstallChangeCommands();
 }

@@ -173,6 +173,7 @@
 455 format ss
 456 format ss
 457 format ss
+462 format f
 483 key
 484 key
 485 key

@@ -18,11 +18,25 @@
     X(kPromptEngineLibrary, 24, "")                                                                \
     X(kPromptEngineMemory, 27, "")                                                                 \
     X(kPromptEditBadNumber, 44, "") /* "%s: %d" with the number */                                 \
+    X(kPromptLineFirst, 99, "")                                                                    \
+    X(kPromptLineSecond, 100, "")                                                                  \
+    X(kPromptArcFirst, 101, "")                                                                    \
+    X(kPromptArcSecond, 102, "")                                                                   \
+    X(kPromptArcEnd, 103, "")                                                                      \
+    X(kPromptCircleFirst, 104, "")                                                                 \
+    X(kPromptCircleSecond, 105, "")                                                                \
+    X(kPromptCircleThird, 106, "")                                                                 \
     X(kPromptDrawWindowFirst, 107, "")                                                             \
     X(kPromptDrawWindowOther, 108, "")                                                             \
+    X(kPromptChangeSelectBy, 112, "format s")                                                      \
+    X(kPromptChangeRadius, 133, "")                                                                \
     X(kPromptEditYesNoKeywords, 134, "")                                                           \
+    X(kPromptChangeShapeKeywords, 139, "")                                                         \
     X(kPromptEditSelect, 141, "") /* the selection keywords */                                     \
     X(kPromptEditKeepSource, 459, "")                                                              \
+    X(kPromptChangeFittedRadius, 462, "format f")                                                  \
+    X(kPromptChangeSecondPoint, 479, "")                                                           \
+    X(kPromptChangeEndPoint, 480, "")                                                              \
     X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
