@@ -241,6 +241,9 @@ int Cmd_GCHANGE() {
             first = offer;
         }
         Stroke stroke;
+        // An input that fails without a reason of its own (three points on one line) asks
+        // again, rather than acting on a status left from before.
+        SetLastInputStatus(kInputUnreadable);
         if (askStroke(option, g_kwSelectionOptions, GetPrompt(kPromptChangeShapeKeywords), first,
                       &stroke)) {
             g_lastShapeOption = option;

@@ -219,6 +219,11 @@ TEST_F(ChangeCommands, ChangeSwitchesShapeByKeyword) {
     // Enter with no change: 1.
     EXPECT_EQ(run(Cmd_GCHANGE, L"\n"), 1);
     EXPECT_TRUE(changeOps().empty());
+    // Three points on one line are no circle: asked again, then Enter.
+    EXPECT_EQ(run(Cmd_GCHANGE, at(10, 10) + L"\n" + at(20, 10) + L"\n" + at(30, 10) + L"\n\n"), 1)
+        << transcript();
+    EXPECT_TRUE(changeOps().empty());
+    EXPECT_EQ(drainAnswers(), 0);
     // Switching twice before giving the line.
     blankPicture();
     drawStroke(Cmd_GLINE, at(20, 30) + L"\n" + at(120, 30) + L"\n\n");
