@@ -12,6 +12,7 @@
  * cancels without drawing the cancel back into the host image.
  */
 #include "commands/editcommands.h"
+#include "commands/drawcommands.h"
 #include "commands/promptids.h"
 
 #include "bridge/drawback.h"
@@ -402,4 +403,6 @@ void InstallEditCommands() {
     };
     for (const Row& row : kBodies)
         (void)SetCommandBody(row.command, row.body);
+    InstallDrawCommands();
+    InstallChangeCommands();
 }

@@ -173,6 +173,7 @@
 455 format ss
 456 format ss
 457 format ss
+462 format f
 483 key
 484 key
 485 key
@@ -267,6 +268,7 @@
 726 keyword
 727 command
 731 keyword
+735 format f
 737 format f
 739 format f
 740 format ss

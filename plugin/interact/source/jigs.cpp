@@ -82,7 +82,9 @@ ZcEdJig::DragStatus CZelArcJig::sampler() {
     ZcGePoint3d p;
     DragStatus status = acquirePoint(p, planePoint(m_second));
     double* last = g_interactState.jigSamples.arcPoint;
-    if (p.isEqualTo(point3(last)) && status == kNormal) return kNoChange;
+    // The last sample is shared by every arc jig: a new jig whose first sample repeats the
+    // previous jig's last point must still compute its arc.
+    if (p.isEqualTo(point3(last)) && status == kNormal && m_arc.radius > 0) return kNoChange;
     store3(p, last);
     m_third = {p.x, p.y};
     GeoArc arc;

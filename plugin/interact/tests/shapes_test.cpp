@@ -173,6 +173,20 @@ TEST_F(Shapes, ArcJigKeepsItsLastArcOnTheLineThroughTheFirstTwoPoints) {
     EXPECT_EQ(untouched.xcenter, 1);
 }
 
+// The same arc given twice: the second jig's only sample repeats the first jig's last point,
+// and still answers the arc, not an empty one.
+TEST_F(Shapes, ArcJigRepeatingThePreviousLastPointStillAnswersItsArc) {
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        host->feed(L"0,0\n5,5\n10,0\n");
+        GeoArc arc = {};
+        ASSERT_EQ(DragArc3P(L"1: ", L"2: ", L"3: ", &arc), 1);
+        EXPECT_NEAR(arc.xcenter, 5, 1e-12);
+        EXPECT_NEAR(arc.ycenter, 0, 1e-12);
+        EXPECT_NEAR(arc.radius, 5, 1e-12);
+    }
+}
+
 // Two-point circle: the dragged point on the fixed one keeps the radius (0.025 at first).
 TEST_F(Shapes, TwoPointCircleOnItsFixedPointKeepsTheFirstRadius) {
     host->feed(L"4,4\n4,4\n");

@@ -18,15 +18,42 @@
     X(kPromptEngineLibrary, 24, "")                                                                \
     X(kPromptEngineMemory, 27, "")                                                                 \
     X(kPromptEditBadNumber, 44, "") /* "%s: %d" with the number */                                 \
+    X(kPromptLineFirst, 99, "")                                                                    \
+    X(kPromptLineSecond, 100, "")                                                                  \
+    X(kPromptArcFirst, 101, "")                                                                    \
+    X(kPromptArcSecond, 102, "")                                                                   \
+    X(kPromptArcEnd, 103, "")                                                                      \
+    X(kPromptCircleFirst, 104, "")                                                                 \
+    X(kPromptCircleSecond, 105, "")                                                                \
+    X(kPromptCircleThird, 106, "")                                                                 \
+    X(kPromptDrawWindowFirst, 107, "")                                                             \
+    X(kPromptDrawWindowOther, 108, "")                                                             \
+    X(kPromptChangeSelectBy, 112, "format s")                                                      \
+    X(kPromptChangeRadius, 133, "")                                                                \
     X(kPromptEditYesNoKeywords, 134, "")                                                           \
+    X(kPromptChangeShapeKeywords, 139, "")                                                         \
     X(kPromptEditSelect, 141, "") /* the selection keywords */                                     \
     X(kPromptEditKeepSource, 459, "")                                                              \
+    X(kPromptChangeFittedRadius, 462, "format f")                                                  \
+    X(kPromptChangeSecondPoint, 479, "")                                                           \
+    X(kPromptChangeEndPoint, 480, "")                                                              \
     X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
-    X(kPromptErrorPrefix, 884, "")      /* before a failure's detail */                            \
+    X(kPromptDrawWidthKeywords, 732, "")                                                           \
+    X(kPromptDrawWidthQuestion, 735, "format f")                                                   \
+    X(kPromptDrawWidthAbove100, 743, "")                                                           \
+    X(kPromptDrawArcFirst, 817, "")                                                                \
+    X(kPromptDrawArcSecond, 818, "")                                                               \
+    X(kPromptDrawArcEnd, 819, "")                                                                  \
+    X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
+    X(kPromptDrawCircleCentre, 1056, "")                                                           \
+    X(kPromptDrawCircleRadius, 1057, "")                                                           \
     X(kPromptReducingColours, 1094, "") /* printed, and the label of the reduction's meter */      \
-    X(kPromptEditHybridMode, 1175, "")  /* the name in the hybrid mode question */
+    X(kPromptEditHybridMode, 1175, "")  /* the name in the hybrid mode question */                 \
+    X(kPromptDrawRectFirst, 1182, "")                                                              \
+    X(kPromptDrawRectSecond, 1183, "")                                                             \
+    X(kPromptDrawRectWidth, 1184, "")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };

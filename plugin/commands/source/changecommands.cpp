@@ -1,0 +1,281 @@
+/*
+ * changecommands.cpp - the bodies that change a raster stroke already in the picture.
+ *
+ *   Cmd_GCLINE, Cmd_GCARC, Cmd_GCCIRCLE, Cmd_GCCIRCLE2P, Cmd_GCHANGE, InstallChangeCommands
+ *
+ * The user gives the stroke roughly; the engine, in pick mode, finds the raster stroke under
+ * it and writes back the fitted stroke and its width.  The user changes the fitted shape, the
+ * picked stroke is erased and the changed one drawn with the measured width.  Every change
+ * ends the engine's selection: applied, undone (a failed redraw brings the old stroke back) or
+ * cancelled.
+ */
+#include "commands/drawcommands.h"
+#include "commands/promptids.h"
+
+#include "bridge/drawingload.h"
+#include "bridge/imagetable.h"
+#include "bridge/pickimage.h"
+#include "bridge/pixelconv.h"
+#include "frame/commands.h"
+#include "frame/imagerecord.h"
+#include "frame/keywords.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "geom.h"
+#include "interact/input.h"
+#include "interact/jigs.h"
+#include "interact/shapes.h"
+#include "redit.h"
+#include "zced.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The raster selection option values of the shapes.
+enum ShapeOption : int32_t {
+    kShapeLine = 2,
+    kShapeArc = 3,
+    kShapeCircle = 4,
+    kShapeCircle2P = 25,
+};
+
+// GCHANGE's last shape, for the life of the process.
+int32_t g_lastShapeOption = kShapeLine;
+
+// A stroke as the user gave it, in drawing units; `first` the first point typed.
+struct Stroke {
+    int32_t kind;
+    GeoLine line;
+    GeoArc arc;
+    GeoCircle circle;
+    GeoPoint first;
+};
+
+enum ChangeResult {
+    kChangeEnded,      // applied, undone or cancelled
+    kChangePickFailed, // the engine refused the pick: reported, cancelled
+    kChangeNoPickImage,
+};
+
+double distance(GeoPoint a, GeoPoint b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The stroke's operation with the stroke in pixels; the engine's answer.  In pick mode the
+// fitted stroke (converted back to drawing units) and the measured width come back.
+int strokeOperation(Stroke* stroke, int32_t* width, bool pick) {
+    switch (stroke->kind) {
+    case kShapeLine: {
+        aHandleLine h = {};
+        h.source = stroke->line;
+        UcsToPixelLine(&h.source);
+        h.width = *width;
+        int result = RasterEdit(REDIT_LINE, &h);
+        if (pick && !result) {
+            stroke->line = h.found;
+            PixelToUcsLine(&stroke->line);
+            *width = h.width;
+        }
+        return result;
+    }
+    case kShapeArc: {
+        aHandleArc h = {};
+        h.source = stroke->arc;
+        UcsToPixelArc(&h.source);
+        h.width = *width;
+        int result = RasterEdit(REDIT_ARC, &h);
+        if (pick && !result) {
+            stroke->arc = h.found;
+            PixelToUcsArc(&stroke->arc);
+            *width = h.width;
+        }
+        return result;
+    }
+    default: {
+        aHandleCircle h = {};
+        h.source = stroke->circle;
+        UcsToPixelCircle(&h.source);
+        h.width = *width;
+        int result = RasterEdit(REDIT_CIRCLE, &h);
+        if (pick && !result) {
+            stroke->circle = h.found;
+            PixelToUcsCircle(&stroke->circle);
+            *width = h.width;
+        }
+        return result;
+    }
+    }
+}
+
+// Asks the change of the fitted stroke; 1 with the changed stroke in *stroke.
+int askChange(Stroke* stroke) {
+    switch (stroke->kind) {
+    case kShapeLine: {
+        GeoPoint a = {stroke->line.x1, stroke->line.y1}, b = {stroke->line.x2, stroke->line.y2};
+        // The end nearer the first typed point stays.
+        GeoPoint start = distance(stroke->first, a) > distance(stroke->first, b) ? b : a;
+        return GetLine(nullptr, nullptr, nullptr, GetPrompt(kPromptChangeEndPoint), &start,
+                       &stroke->line);
+    }
+    case kShapeArc: {
+        GeoPoint start, middle, end;
+        GetArcStartMidEnd(&stroke->arc, &start, &middle, &end);
+        GeoPoint fixed =
+            distance(stroke->first, start) < distance(stroke->first, end) ? start : end;
+        return GetArc3P(nullptr, nullptr, nullptr, GetPrompt(kPromptChangeSecondPoint),
+                        GetPrompt(kPromptChangeEndPoint), &fixed, &stroke->arc, nullptr);
+    }
+    default: {
+        zcutPrintf(L"\n");
+        PrintFormatted(GetPrompt(kPromptChangeFittedRadius), stroke->circle.radius);
+        GeoPoint centre = {stroke->circle.xcenter, stroke->circle.ycenter};
+        double radius = stroke->circle.radius;
+        if (!GetDistance(GetPrompt(kPromptChangeRadius), &centre, &radius)) return 0;
+        stroke->circle.radius = radius;
+        return 1;
+    }
+    }
+}
+
+// One change of the stroke given at the command line (drawing units).
+ChangeResult changeStroke(Stroke stroke) {
+    RasterEdit(REDIT_PICK_SHOW_ENT, nullptr);
+    RasterEdit(REDIT_ADD, nullptr);
+    if (IsmShowPickImage(g_curImage->pickColor) != 1) {
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return kChangeNoPickImage;
+    }
+    int32_t width = 0;
+    if (int result = strokeOperation(&stroke, &width, true)) {
+        IsmHidePickImage();
+        ReportRasterEditError(result);
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return kChangePickFailed;
+    }
+    int changed = askChange(&stroke);
+    IsmHidePickImage();
+    if (!changed) {
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return kChangeEnded;
+    }
+    int result = RasterEdit(REDIT_ERASE, nullptr);
+    if (!result) result = strokeOperation(&stroke, &width, false);
+    if (!result) {
+        RasterEdit(REDIT_APPLY, nullptr);
+    } else {
+        ReportRasterEditError(result);
+        // The engine's undo draws nothing; this one redraws the host image from it.
+        UndoRasterEdit();
+    }
+    return kChangeEnded;
+}
+
+// The old stroke of a shape at the command line: the first prompt given, keywords of the
+// selection options when `table` is set.
+int askStroke(int32_t kind, const KeywordEntry* table, const wchar_t* keywords,
+              const wchar_t* firstPrompt, Stroke* stroke) {
+    *stroke = Stroke{};
+    stroke->kind = kind == kShapeCircle2P ? kShapeCircle : kind;
+    switch (kind) {
+    case kShapeLine:
+        if (!GetLine(table, keywords, firstPrompt, GetPrompt(kPromptLineSecond), nullptr,
+                     &stroke->line))
+            return 0;
+        stroke->first = {stroke->line.x1, stroke->line.y1};
+        return 1;
+    case kShapeArc:
+        return GetArc3P(table, keywords, firstPrompt, GetPrompt(kPromptArcSecond),
+                        GetPrompt(kPromptArcEnd), nullptr, &stroke->arc, &stroke->first);
+    case kShapeCircle:
+        return GetCircle3P(table, keywords, firstPrompt, GetPrompt(kPromptCircleSecond),
+                           GetPrompt(kPromptCircleThird), &stroke->circle);
+    default:
+        return DragCircle2P(table, keywords, firstPrompt, GetPrompt(kPromptCircleSecond),
+                            &stroke->circle);
+    }
+}
+
+int firstPromptOf(int32_t kind) {
+    return kind == kShapeLine  ? kPromptLineFirst
+           : kind == kShapeArc ? kPromptArcFirst
+                               : kPromptCircleFirst;
+}
+
+// The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
+// user refuses the stroke (1); 0 without an image or pick image.
+int changeLoop(int32_t kind) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    for (;;) {
+        Stroke stroke;
+        if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
+        if (changeStroke(stroke) == kChangeNoPickImage) return 0;
+    }
+}
+
+} // namespace
+
+int Cmd_GCLINE() {
+    return changeLoop(kShapeLine);
+}
+int Cmd_GCARC() {
+    return changeLoop(kShapeArc);
+}
+int Cmd_GCCIRCLE() {
+    return changeLoop(kShapeCircle);
+}
+int Cmd_GCCIRCLE2P() {
+    return changeLoop(kShapeCircle2P);
+}
+
+int Cmd_GCHANGE() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    int32_t option = g_lastShapeOption;
+    for (;;) {
+        const wchar_t* name = KeywordName(g_kwSelectionOptions, option);
+        wchar_t offer[256];
+        const wchar_t* first = GetPrompt(firstPromptOf(option));
+        if (name && option == g_lastShapeOption) {
+            std::swprintf(offer, 256, GetPrompt(kPromptChangeSelectBy), name);
+            first = offer;
+        }
+        Stroke stroke;
+        // An input that fails without a reason of its own (three points on one line) asks
+        // again, rather than acting on a status left from before.
+        SetLastInputStatus(kInputUnreadable);
+        if (askStroke(option, g_kwSelectionOptions, GetPrompt(kPromptChangeShapeKeywords), first,
+                      &stroke)) {
+            g_lastShapeOption = option;
+            if (changeStroke(stroke) != kChangeEnded) return 0;
+            SetLastInputStatus(kInputEnter);
+        }
+        int32_t status = GetLastInputStatus();
+        if (status == kShapeLine || status == kShapeArc || status == kShapeCircle ||
+            status == kShapeCircle2P)
+            option = status;
+        else if (status == kInputCancelled)
+            return 0;
+        else if (status == kInputEnter)
+            return 1;
+        else
+            option = g_lastShapeOption;
+    }
+}
+
+void InstallChangeCommands() {
+    g_lastShapeOption = kShapeLine;
+    struct Row {
+        const wchar_t* command;
+        CommandBody body;
+    };
+    static const Row kBodies[] = {
+        {L"GCHANGE", [](int32_t) { return Cmd_GCHANGE(); }},
+        {L"GCLINE", [](int32_t) { return Cmd_GCLINE(); }},
+        {L"GCARC", [](int32_t) { return Cmd_GCARC(); }},
+        {L"GCCIRCLE", [](int32_t) { return Cmd_GCCIRCLE(); }},
+        {L"GCCIRCLE2P", [](int32_t) { return Cmd_GCCIRCLE2P(); }},
+    };
+    for (const Row& row : kBodies)
+        (void)SetCommandBody(row.command, row.body);
+}
