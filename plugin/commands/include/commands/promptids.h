@@ -33,7 +33,18 @@ enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 // Dialog prompts, in the same form (kovadlg.sig).
 #define COMMANDS_DIALOG_PROMPTS(X)                                                                 \
     X(kDlgPromptEditKeepSource, 20, "")                                                            \
-    X(kDlgPromptSeparating, 201, "") /* progress meter label */
+    X(kDlgPromptSeparating, 201, "")       /* progress meter label */                              \
+    X(kDlgPromptSepAssignCaption, 192, "") /* the count dialog */                                  \
+    X(kDlgPromptSepColourCount, 193, "")                                                           \
+    X(kDlgPromptSepImageCount, 194, "")                                                            \
+    X(kDlgPromptSepLayerGroup, 195, "")                                                            \
+    X(kDlgPromptSepFormatGroup, 196, "")                                                           \
+    X(kDlgPromptSepChosenLayers, 197, "")                                                          \
+    X(kDlgPromptSepNamedLayers, 198, "")                                                           \
+    X(kDlgPromptSepCurrentLayer, 199, "")                                                          \
+    X(kDlgPromptSepNext, 200, "")                                                                  \
+    X(kDlgPromptSepHelp, 239, "")                                                                  \
+    X(kDlgPromptSepCancel, 240, "")
 
 enum CommandsDialogPrompt : int { COMMANDS_DIALOG_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 #undef COMMANDS_PROMPT_ENUMERATOR
