@@ -24,8 +24,9 @@
     X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
-    X(kPromptErrorPrefix, 884, "")     /* before a failure's detail */                             \
-    X(kPromptEditHybridMode, 1175, "") /* the name in the hybrid mode question */
+    X(kPromptErrorPrefix, 884, "")       /* before a failure's detail */                           \
+    X(kPromptSepForbiddenName, 1103, "") /* an output image name with a forbidden character */     \
+    X(kPromptEditHybridMode, 1175, "")   /* the name in the hybrid mode question */
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
@@ -43,6 +44,26 @@ enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
     X(kDlgPromptSepNamedLayers, 198, "")                                                           \
     X(kDlgPromptSepCurrentLayer, 199, "")                                                          \
     X(kDlgPromptSepNext, 200, "")                                                                  \
+    X(kDlgPromptSepColourCaption, 202, "") /* the colour dialog */                                 \
+    X(kDlgPromptSepAvailable, 203, "")                                                             \
+    X(kDlgPromptSepNameLabel, 204, "")                                                             \
+    X(kDlgPromptSepAssigned, 205, "")                                                              \
+    X(kDlgPromptSepProperties, 206, "")                                                            \
+    X(kDlgPromptSepOwner, 207, "")                                                                 \
+    X(kDlgPromptSepLayerLabel, 208, "")                                                            \
+    X(kDlgPromptSepRename, 209, "")                                                                \
+    X(kDlgPromptSepNew, 210, "")                                                                   \
+    X(kDlgPromptSepApply, 211, "")                                                                 \
+    X(kDlgPromptSepInstructions, 213, "")                                                          \
+    X(kDlgPromptSepFirstInstruction, 214, "") /* lines 1 to 9: 214 to 222 */                       \
+    X(kDlgPromptSepNoLayer, 223, "")                                                               \
+    X(kDlgPromptSepNameTaken, 224, "")                                                             \
+    X(kDlgPromptSepNoMoreImages, 225, "")                                                          \
+    X(kDlgPromptSepColourHint, 242, "")                                                            \
+    X(kDlgPromptSepImageHint, 243, "")                                                             \
+    X(kDlgPromptSepFileExists, 244, "format s") /* the output file's path */                       \
+    X(kDlgPromptSepOverwrite, 245, "")          /* then the existing files */                      \
+    X(kDlgPromptSepLastInstruction, 246, "")                                                       \
     X(kDlgPromptSepHelp, 239, "")                                                                  \
     X(kDlgPromptSepCancel, 240, "")
 
