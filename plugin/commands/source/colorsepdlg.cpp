@@ -353,9 +353,13 @@ BOOL CClrSepColorDlg::OnInitDialog() {
     imagePreview.area = areaOf(kSepImagePreview);
     int widest = std::max(colourPreview.area.Width(), imagePreview.area.Width());
     m_runs.reset(new (std::nothrow) sline[static_cast<size_t>(std::max(widest, 0)) + 5]);
-    if (!m_runs) ReportRasterEditError(1);
-    m_callbacksInstalled = true;
-    SetRasterEditFunctions(0, m_runs.get(), this, drawColour, drawBegin, drawRow, drawEnd);
+    // Without a run buffer the engine would hand rows to nowhere: no callbacks, no previews.
+    if (!m_runs) {
+        ReportRasterEditError(1);
+    } else {
+        m_callbacksInstalled = true;
+        SetRasterEditFunctions(0, m_runs.get(), this, drawColour, drawBegin, drawRow, drawEnd);
+    }
 
     initialised = true;
     previewColour = -1;

@@ -353,6 +353,40 @@ TEST_F(ColorDialog, NewAndRenameRefuseWhatCannotBecomeAnOutputFile) {
     EXPECT_EQ(lastDialog().control(kSepNames)->items, data.imageNames);
 }
 
+// The layer controls follow the layers offered: none, one, or a list with a row per layer
+// (empty names left out) whose choice is the current image's; F1 opens the help file.
+TEST_F(ColorDialog, LayerControlsAndHelp) {
+    init(4, 2);
+    ASSERT_EQ(run(L"mfc 103 cancel\n"), IDCANCEL);
+    EXPECT_TRUE(lastDialog().control(kSepLayerName)->visible);
+    EXPECT_EQ(lastDialog().control(kSepLayerName)->text, GetDlgPrompt(kDlgPromptSepNoLayer));
+    EXPECT_FALSE(lastDialog().control(kSepLayerList)->visible);
+
+    data.layerNames = {L"walls"};
+    data.UsePerImageLayers();
+    ASSERT_EQ(run(L"mfc 103 cancel\n"), IDCANCEL);
+    EXPECT_EQ(lastDialog().control(kSepLayerName)->text, L"walls");
+
+    data.layerNames = {L"walls", L"", L"doors"};
+    ASSERT_EQ(data.UsePerImageLayers(), 1);
+    support.write("zeroror.uva", "help");
+    ASSERT_EQ(run(L"mfc 103 select 1023 1 select 1024 1 select 1023 0 help cancel\n"), IDCANCEL);
+    const ZwResourceDialogRecord& r = lastDialog();
+    EXPECT_FALSE(r.control(kSepLayerName)->visible);
+    EXPECT_TRUE(r.control(kSepLayerList)->visible);
+    EXPECT_EQ(r.control(kSepLayerList)->items, (std::vector<std::wstring>{L"walls", L"doors"}));
+    EXPECT_EQ(r.control(kSepLayerList)->selection, 0);
+    std::wstring layer;
+    ASSERT_EQ(data.LayerNameOfImage(1, &layer), 1);
+    EXPECT_EQ(layer, L"doors");
+    ASSERT_EQ(data.LayerNameOfImage(0, &layer), 1);
+    EXPECT_EQ(layer, L"walls");
+    bool opened = false;
+    for (const std::wstring& line : host->displayLog())
+        opened |= line.find(L"zeroror.uva") != std::wstring::npos;
+    EXPECT_TRUE(opened);
+}
+
 // Apply closes at once when no output file exists; otherwise it asks, naming the first four
 // files and then "...", and No keeps the dialog open.
 TEST_F(ColorDialog, ApplyAsksBeforeOverwritingOutputFiles) {
