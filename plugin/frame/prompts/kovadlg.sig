@@ -1,3 +1,4 @@
 # How each dialog prompt is used: "N kind [args]" (see plugin/frame/tools/promptsrc.h).
 18 name
 19 name
+244 format s

@@ -49,8 +49,9 @@
     X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
     X(kPromptDrawCircleCentre, 1056, "")                                                           \
     X(kPromptDrawCircleRadius, 1057, "")                                                           \
-    X(kPromptReducingColours, 1094, "") /* printed, and the label of the reduction's meter */      \
-    X(kPromptEditHybridMode, 1175, "")  /* the name in the hybrid mode question */                 \
+    X(kPromptReducingColours, 1094, "")  /* printed, and the label of the reduction's meter */     \
+    X(kPromptSepForbiddenName, 1103, "") /* an output image name with a forbidden character */     \
+    X(kPromptEditHybridMode, 1175, "")   /* the name in the hybrid mode question */                \
     X(kPromptDrawRectFirst, 1182, "")                                                              \
     X(kPromptDrawRectSecond, 1183, "")                                                             \
     X(kPromptDrawRectWidth, 1184, "")
@@ -61,7 +62,38 @@ enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 // Dialog prompts, in the same form (kovadlg.sig).
 #define COMMANDS_DIALOG_PROMPTS(X)                                                                 \
     X(kDlgPromptEditKeepSource, 20, "")                                                            \
-    X(kDlgPromptSeparating, 201, "") /* progress meter label */
+    X(kDlgPromptSeparating, 201, "")       /* progress meter label */                              \
+    X(kDlgPromptSepAssignCaption, 192, "") /* the count dialog */                                  \
+    X(kDlgPromptSepColourCount, 193, "")                                                           \
+    X(kDlgPromptSepImageCount, 194, "")                                                            \
+    X(kDlgPromptSepLayerGroup, 195, "")                                                            \
+    X(kDlgPromptSepFormatGroup, 196, "")                                                           \
+    X(kDlgPromptSepChosenLayers, 197, "")                                                          \
+    X(kDlgPromptSepNamedLayers, 198, "")                                                           \
+    X(kDlgPromptSepCurrentLayer, 199, "")                                                          \
+    X(kDlgPromptSepNext, 200, "")                                                                  \
+    X(kDlgPromptSepColourCaption, 202, "") /* the colour dialog */                                 \
+    X(kDlgPromptSepAvailable, 203, "")                                                             \
+    X(kDlgPromptSepNameLabel, 204, "")                                                             \
+    X(kDlgPromptSepAssigned, 205, "")                                                              \
+    X(kDlgPromptSepProperties, 206, "")                                                            \
+    X(kDlgPromptSepOwner, 207, "")                                                                 \
+    X(kDlgPromptSepLayerLabel, 208, "")                                                            \
+    X(kDlgPromptSepRename, 209, "")                                                                \
+    X(kDlgPromptSepNew, 210, "")                                                                   \
+    X(kDlgPromptSepApply, 211, "")                                                                 \
+    X(kDlgPromptSepInstructions, 213, "")                                                          \
+    X(kDlgPromptSepFirstInstruction, 214, "") /* lines 1 to 9: 214 to 222 */                       \
+    X(kDlgPromptSepNoLayer, 223, "")                                                               \
+    X(kDlgPromptSepNameTaken, 224, "")                                                             \
+    X(kDlgPromptSepNoMoreImages, 225, "")                                                          \
+    X(kDlgPromptSepColourHint, 242, "")                                                            \
+    X(kDlgPromptSepImageHint, 243, "")                                                             \
+    X(kDlgPromptSepFileExists, 244, "format s") /* the output file's path */                       \
+    X(kDlgPromptSepOverwrite, 245, "")          /* then the existing files */                      \
+    X(kDlgPromptSepLastInstruction, 246, "")                                                       \
+    X(kDlgPromptSepHelp, 239, "")                                                                  \
+    X(kDlgPromptSepCancel, 240, "")
 
 enum CommandsDialogPrompt : int { COMMANDS_DIALOG_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
 #undef COMMANDS_PROMPT_ENUMERATOR
