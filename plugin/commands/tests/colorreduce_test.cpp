@@ -6,6 +6,7 @@
 #include "commands/promptids.h"
 
 #include "bridge/imageres.h"
+#include "colorfixture.h"
 #include "frametest.h"
 #include "heap/privheap.h"
 #include "zcimage.h"
@@ -20,48 +21,6 @@ namespace {
 
 int bitsOf(const Ztil::DataModel& model) {
     return Ztil::DataModel::bitsPerPixel(model.bitsPerPixel());
-}
-
-// Rows of a picture given as one value a pixel (a bit, a byte or a packed colour).
-class ValueRows : public Ztil::RowProviderInterface {
-  public:
-    ValueRows(const Ztil::DataModel& model, int w, int h, std::vector<uint32_t> values)
-        : mModel(model.clone()), mSize(w, h), mValues(std::move(values)) {}
-    void getNextRow(Ztil::DataBuffer& row) override {
-        int bits = bitsOf(*mModel);
-        std::memset(row.data(), 0, row.size());
-        for (int x = 0; x < mSize.width; x++) {
-            uint32_t v = mValues[(size_t)mY * (size_t)mSize.width + (size_t)x];
-            if (bits == 1)
-                row.data()[x >> 3] |= (uint8_t)(v ? 0x80 >> (x & 7) : 0);
-            else if (bits == 8)
-                row.data()[x] = (uint8_t)v;
-            else
-                std::memcpy(row.data() + 4 * x, &v, 4);
-        }
-        mY++;
-    }
-    int numRowsRemaining() const override { return mSize.height - mY; }
-    const Ztil::Size& size() const override { return mSize; }
-    const Ztil::DataModel& dataModel() const override { return *mModel; }
-    bool isValid() const override { return true; }
-
-  private:
-    std::unique_ptr<Ztil::DataModel> mModel;
-    Ztil::Size mSize;
-    std::vector<uint32_t> mValues;
-    int mY = 0;
-};
-
-Ztil::Image* pictureOf(const Ztil::DataModel& model, int w, int h, std::vector<uint32_t> values) {
-    auto* picture =
-        new Ztil::Image(Ztil::Size(w, h), model, Ztil::ImagePixel(model.bitsPerPixel()));
-    picture->paste(new ValueRows(model, w, h, std::move(values)), Ztil::Offset(0, 0));
-    return picture;
-}
-
-uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
-    return Ztil::RgbColor(r, g, b).packed();
 }
 
 // A picture read back: its model and one value a pixel, as ValueRows takes them.
