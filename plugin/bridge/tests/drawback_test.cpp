@@ -17,6 +17,7 @@
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "interact/cadservices.h"
+#include "definitionrows.h"
 #include "frametest.h"
 #include "heap/privheap.h"
 #include "reditstate.h"
@@ -131,24 +132,7 @@ class DrawBack : public FrameTest {
         ASSERT_EQ(CopyFromIeImage(def), 1);
         host->clearTranscript();
     }
-    Rows hostRows() {
-        Rows rows;
-        ZcDbRasterImageDef* d = nullptr;
-        if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk) return rows;
-        Ztil::Image* picture = nullptr;
-        if (d->openImage(picture) == Zcad::eOk && picture) {
-            std::unique_ptr<Ztil::RowProviderInterface> p(
-                picture->read(picture->size(), Ztil::Offset(0, 0)));
-            Ztil::DataBuffer buffer((size_t)p->bytesPerRow());
-            for (int y = 0; y < picture->size().height; y++) {
-                p->getNextRow(buffer);
-                rows.emplace_back(buffer.data(), buffer.data() + (picture->size().width + 7) / 8);
-            }
-            d->closeImage();
-        }
-        d->close();
-        return rows;
-    }
+    Rows hostRows() { return DefinitionRows(def); }
     Rows engineRows(int width, int height) {
         Rows rows;
         for (int y = 0; y < height; y++) {
@@ -416,22 +400,7 @@ int pickEntries() {
 }
 
 Rows pictureRows(ZcDbObjectId defId) {
-    Rows rows;
-    ZcDbRasterImageDef* d = nullptr;
-    if (zcdbOpenObject(d, defId, ZcDb::kForWrite) != Zcad::eOk) return rows;
-    Ztil::Image* picture = nullptr;
-    if (d->openImage(picture) == Zcad::eOk && picture) {
-        std::unique_ptr<Ztil::RowProviderInterface> p(
-            picture->read(picture->size(), Ztil::Offset(0, 0)));
-        Ztil::DataBuffer buffer((size_t)p->bytesPerRow());
-        for (int y = 0; y < picture->size().height; y++) {
-            p->getNextRow(buffer);
-            rows.emplace_back(buffer.data(), buffer.data() + (picture->size().width + 7) / 8);
-        }
-        d->closeImage();
-    }
-    d->close();
-    return rows;
+    return DefinitionRows(defId);
 }
 
 bool anyInk(const Rows& rows) {

@@ -16,6 +16,7 @@
 #include "bridge/traceline.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
+#include "definitionrows.h"
 #include "frametest.h"
 #include "shippedprompts.h"
 #include "interact/entitywriters.h"
@@ -90,22 +91,7 @@ void writeScan(const std::string& path) {
 }
 
 Rows definitionRows(ZcDbObjectId defId) {
-    Rows rows;
-    ZcDbRasterImageDef* d = nullptr;
-    if (zcdbOpenObject(d, defId, ZcDb::kForWrite) != Zcad::eOk) return rows;
-    Ztil::Image* image = nullptr;
-    if (d->openImage(image) == Zcad::eOk && image) {
-        std::unique_ptr<Ztil::RowProviderInterface> p(
-            image->read(image->size(), Ztil::Offset(0, 0)));
-        Ztil::DataBuffer buffer((size_t)p->bytesPerRow());
-        for (int y = 0; y < image->size().height; y++) {
-            p->getNextRow(buffer);
-            rows.emplace_back(buffer.data(), buffer.data() + (image->size().width + 7) / 8);
-        }
-        d->closeImage();
-    }
-    d->close();
-    return rows;
+    return DefinitionRows(defId);
 }
 
 std::string show(const Rows& rows) {

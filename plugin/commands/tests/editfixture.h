@@ -16,6 +16,7 @@
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
+#include "definitionrows.h"
 #include "frametest.h"
 #include "heap/privheap.h"
 #include "reditstate.h"
@@ -232,24 +233,7 @@ class EditSession : public FrameTest {
     }
 
     // The host image's rows, ceil(width / 8) bytes each.
-    Rows hostRows() {
-        Rows rows;
-        ZcDbRasterImageDef* d = nullptr;
-        if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk) return rows;
-        Ztil::Image* picture = nullptr;
-        if (d->openImage(picture) == Zcad::eOk && picture) {
-            std::unique_ptr<Ztil::RowProviderInterface> p(
-                picture->read(picture->size(), Ztil::Offset(0, 0)));
-            Ztil::DataBuffer buffer((size_t)p->bytesPerRow());
-            for (int y = 0; y < picture->size().height; y++) {
-                p->getNextRow(buffer);
-                rows.emplace_back(buffer.data(), buffer.data() + (picture->size().width + 7) / 8);
-            }
-            d->closeImage();
-        }
-        d->close();
-        return rows;
-    }
+    Rows hostRows() { return DefinitionRows(def); }
     // The engine's current picture, same layout.
     Rows engineRows() {
         Rows rows;
