@@ -9,11 +9,15 @@
 76 format ffff
 78 format s
 79 format s
+81 format s
 85 format f
 86 format f
 88 format ff
+93 format ff
+98 format d
 112 format s
 113 format s
+131 format ff
 135 keyword
 136 keyword
 137 keyword
