@@ -4,6 +4,7 @@
 // picture alike; files they write are read back with libtiff.
 #include "bridge/cutpaste.h"
 #include "bridge/imagesave.h"
+#include "bridge/promptids.h"
 #include "bridge/rasterdialogs.h"
 #include "editfixture.h"
 #include "shippedprompts.h"
@@ -106,6 +107,7 @@ class CutPaste : public EditSession {
         boxesSeen = all.size();
         return out;
     }
+    void cutToBufferThenPasteAndMove(bool cutMode);
     std::string file(const std::string& name) const { return support.path + "/" + name; }
     size_t boxesSeen = 0;
 };
@@ -113,10 +115,7 @@ class CutPaste : public EditSession {
 // GCUT to the paste buffer, then GPASTE at a point and one move in its loop: the selected
 // ink appears with the cut rectangle's bottom-left corner at the point, then moved by the
 // displacement; a cut takes it from the source, a copy leaves it.
-class CutModes : public CutPaste, public testing::WithParamInterface<bool> {};
-
-TEST_P(CutModes, CutToBufferThenPasteAndMove) {
-    const bool cutMode = GetParam();
+void CutPaste::cutToBufferThenPasteAndMove(bool cutMode) {
     {
         activate(cutScan(), 160);
         // The selection window holds the frame, whose ink lies in the tile (32..63, 32..63);
@@ -132,19 +131,135 @@ TEST_P(CutModes, CutToBufferThenPasteAndMove) {
         if (cutMode) model = removed;
         expectPictures(model, "after GCUT ");
 
-        // The engine's selection bounds are whole tiles with their far edges on the next
-        // tile's first pixels, (32, 32, 64, 64), which the window (32, 32, 63, 63) lies in: the
-        // rectangle cut is (32, 32)..(64, 64).  Pasted with its bottom-left pixel at (100, 89),
-        // where (32, 64) goes; then moved by (-10, 5).
+        // The rectangle cut is the window (32, 32)..(63, 63), which holds the selection's
+        // bounds (whole tiles).  The paste rescales the buffer to the record's resolution,
+        // and the engine's scaler makes a picture one row and column larger than the factor
+        // gives (trunc(n x factor + 1)): 33 rows with a blank last one.  Pasted with that
+        // row at (100, 89), the rectangle's (32, 32) lands at (100, 57); then the move by
+        // (-10, 5).
         answers = L"\n" + at(100, 90) + L"\nMove\n" + at(0, 0) + L"\n" + at(-10, 5) + L"\n\n";
         ASSERT_EQ(run(Cmd_GPASTE, answers), 1) << transcript();
         Rows source = scan;
-        moveInk(model, source, 32, 32, 64, 64, 68 - 10, 25 + 5, false);
+        moveInk(model, source, 32, 32, 63, 63, 68 - 10, 25 + 5, false);
         expectPictures(model, "after GPASTE ");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CutOrCopy, CutModes, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Cut" : "Copy"; });
+TEST_F(CutPaste, CutToBufferThenPasteAndMove) {
+    cutToBufferThenPasteAndMove(true);
+}
+
+TEST_F(CutPaste, CopyToBufferThenPasteAndMove) {
+    cutToBufferThenPasteAndMove(false);
+}
+
+} // namespace
+
+namespace {
+
+// GCUT to a file: the file holds the selected ink of the union of the cut window and the
+// selection's bounds, clipped to the picture; ink outside the selection stays out of it.
+TEST_F(CutPaste, CutToFileWritesTheUnionClippedToThePicture) {
+    struct Case {
+        const char* name;
+        int wx0, wy0, wx1, wy1; // the cut window, pixels
+        int rx0, ry0, rx1, ry1; // the rectangle written (inclusive)
+    };
+    // The selection's bounds are the whole tile it lies in, (32, 32, 63, 63).
+    const Case cases[] = {
+        {"window inside the bounds", 40, 40, 50, 50, 32, 32, 63, 63},
+        {"window beside, over unselected ink", 95, 5, 125, 15, 32, 5, 125, 63},
+        {"window beyond the picture", 120, 70, 200, 130, 32, 32, 159, 95},
+    };
+    activate(cutScan(), 160);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = file("cut" + std::to_string(n++) + ".tif");
+        std::wstring answers = L"Copy\n" + window(36, 36, 62, 60) + at(c.wx0, c.wy0) + L"\n" +
+                               at(c.wx1, c.wy1) + L"\nFile\nfile " + widen(path) + L"\n";
+        ASSERT_EQ(run(Cmd_GCUT, answers), 1) << transcript();
+        EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptImageSaved)).substr(0, 10)),
+                  std::string::npos);
+        EXPECT_EQ(narrow(g_curImage->cutFileName), path);
+        int w = 0;
+        Rows cut = readTiff(path, &w);
+        Rows expected = blank(c.rx1 - c.rx0 + 1, c.ry1 - c.ry0 + 1);
+        Rows source = scan;
+        Rows selected = blank(width, height);
+        moveInk(selected, source, 36, 36, 62, 60, 0, 0, false);
+        moveInk(expected, selected, c.rx0, c.ry0, c.rx1, c.ry1, -c.rx0, -c.ry0, false);
+        EXPECT_EQ(w, c.rx1 - c.rx0 + 1);
+        EXPECT_EQ(pictureDiff(cut, expected, w), "");
+        expectPictures(scan, "copy mode ");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A window or a selection without width or height: prompt 1032 in a box, the selection given
+// back, nothing cut, both pictures as they were.
+TEST_F(CutPaste, DegenerateWindowOrSelectionIsRefusedWithABox) {
+    struct Case {
+        const char* name;
+        int sx0, sy0, sx1, sy1; // the selection window, pixels
+        int wx0, wy0, wx1, wy1; // the cut window
+    };
+    const Case cases[] = {
+        {"selection without ink", 70, 60, 90, 80, 36, 36, 62, 60},
+        {"window without width", 36, 36, 62, 60, 40, 36, 40, 60},
+        {"window without height", 36, 36, 62, 60, 36, 50, 62, 50},
+    };
+    activate(cutScan(), 160);
+    newBoxes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring answers = L"Cut\n" + window(c.sx0, c.sy0, c.sx1, c.sy1) + at(c.wx0, c.wy0) +
+                               L"\n" + at(c.wx1, c.wy1) + L"\nmsgbox ok\n";
+        EXPECT_EQ(run(Cmd_GCUT, answers), 0) << transcript();
+        std::vector<ZwMessageBoxRecord> boxes = newBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, GetPrompt(kPromptCutEmpty));
+        EXPECT_EQ(boxes[0].caption, GetPrompt(kPromptWarningCaption));
+        journal();
+        std::vector<std::string> ops = editOperations();
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(ops.back(), "REDIT_CANCEL");
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), "REDIT_CUT"), 0);
+        expectPictures(scan, "");
+    }
+}
+
+// A cancel at any question of GCUT, in cut mode, leaves the host image and the engine's
+// picture bit for bit as they were, and the kept cut mode too.
+TEST_F(CutPaste, CancelAtEveryQuestionChangesNothing) {
+    activate(cutScan(), 160);
+    const std::wstring select = window(36, 36, 62, 60);
+    const std::wstring cutWindow = at(32, 32) + L"\n" + at(63, 63) + L"\n";
+    struct Case {
+        const char* name;
+        std::wstring answers;
+    };
+    const Case cases[] = {
+        {"cut mode", L"^C\n"},
+        {"first selection corner", L"Cut\n^C\n"},
+        {"other selection corner", L"Cut\n" + at(36, 36) + L"\n^C\n"},
+        {"after a shape", L"Cut\n" + at(36, 36) + L"\n" + at(62, 60) + L"\n^C\n"},
+        {"first window corner", L"Cut\n" + select + L"^C\n"},
+        {"other window corner", L"Cut\n" + select + at(32, 32) + L"\n^C\n"},
+        {"file or buffer", L"Cut\n" + select + cutWindow + L"^C\n"},
+        {"file name", L"Cut\n" + select + cutWindow + L"File\nfile cancel\n"},
+    };
+    g_curImage->lastCutMode = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(Cmd_GCUT, c.answers), 0) << transcript();
+        EXPECT_EQ(g_curImage->lastCutMode, 0);
+        expectPictures(scan, "");
+        EXPECT_EQ(drainAnswers(), 0);
+    }
+}
 
 } // namespace
