@@ -13,9 +13,24 @@
 #include <filesystem>
 #include <iterator>
 
+// The engine's entry as the bodies reach it: every call passes on, except that a test may
+// make REDIT_PASTE answer a result of its choice: 26 after a real paste (a picture delivered
+// with an error recorded), anything else without pasting.
+extern "C" int32_t __real__Z10RasterEditiPv(int32_t command, void* handle);
+static int32_t g_forcedPasteResult = 0;
+extern "C" int32_t __wrap__Z10RasterEditiPv(int32_t command, void* handle) {
+    if (command != REDIT_PASTE || g_forcedPasteResult == 0)
+        return __real__Z10RasterEditiPv(command, handle);
+    if (g_forcedPasteResult != 26) return g_forcedPasteResult;
+    int32_t result = __real__Z10RasterEditiPv(command, handle);
+    return result ? result : 26;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr double kPi = 3.14159265358979323846;
 
 #define CUTPASTE_PROMPT_ROW(constant, number, use) {#constant, number, use},
 const NamedPrompt kCutPastePrompts[] = {CUTPASTE_MAIN_PROMPTS(CUTPASTE_PROMPT_ROW)};
@@ -87,6 +102,11 @@ class CutPaste : public EditSession {
         EditSession::SetUp();
         g_pasteAngle = 0;
         g_createDpi = 0;
+        g_forcedPasteResult = 0;
+    }
+    void TearDown() override {
+        g_forcedPasteResult = 0;
+        EditSession::TearDown();
     }
     // Runs a command body with the answers queued; its result.
     int run(int (*body)(int32_t), const std::wstring& answers) {
@@ -260,6 +280,108 @@ TEST_F(CutPaste, CancelAtEveryQuestionChangesNothing) {
         expectPictures(scan, "");
         EXPECT_EQ(drainAnswers(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// GPASTE from a file that GCUT wrote: the file's ink lands with its bottom-left pixel at the
+// point (a file is read at the record's resolution without a blank margin); the record keeps
+// the file's name and extension for the next time.
+TEST_F(CutPaste, PasteFromTheFileACutWrote) {
+    activate(cutScan(), 160);
+    std::string path = file("piece.tif");
+    ASSERT_EQ(run(Cmd_GCUT, L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) +
+                                L"\nFile\nfile " + widen(path) + L"\n"),
+              1)
+        << transcript();
+    wcscpy(g_curImage->saveExtension, L".cg4");
+    g_curImage->cutFileName[0] = 0;
+    ASSERT_EQ(run(Cmd_GPASTE, L"File\nfile " + widen(path) + L"\n" + at(100, 90) + L"\n\n"), 1)
+        << transcript();
+    Rows model = scan, source = scan;
+    // (32, 63) to (100, 89).
+    moveInk(model, source, 32, 32, 63, 63, 68, 26, false);
+    expectPictures(model, "");
+    EXPECT_EQ(narrow(g_curImage->cutFileName), path);
+    EXPECT_EQ(narrow(g_curImage->saveExtension), ".tif");
+}
+
+} // namespace
+
+namespace {
+
+// The engine's answer to the paste: 26 is reported and the transform loop still runs (the
+// move applies); any other failure is reported and ends the command before the loop.
+TEST_F(CutPaste, PasteGoesOnOnlyAfterResult26) {
+    struct Case {
+        int result;
+        int answer;
+        bool moved;
+    };
+    const Case cases[] = {{25, 0, false}, {19, 0, false}, {26, 1, true}};
+    activate(cutScan(), 160);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        ASSERT_EQ(run(Cmd_GCUT, L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" +
+                                    at(63, 63) + L"\n\n"),
+                  1);
+        g_forcedPasteResult = c.result;
+        g_curImage->isOpen = 1;
+        std::wstring answers =
+            L"\n" + at(100, 90) + L"\nMove\n" + at(0, 0) + L"\n" + at(-10, 5) + L"\n\n";
+        EXPECT_EQ(run(Cmd_GPASTE, answers), c.answer) << transcript();
+        g_forcedPasteResult = 0;
+        EXPECT_NE(transcript().find(narrow(GetPrompt(c.result))), std::string::npos)
+            << transcript();
+        EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptPasteTransform))) != std::string::npos,
+                  c.moved);
+        Rows model = scan, source = scan;
+        if (c.moved) moveInk(model, source, 32, 32, 63, 63, 58, 30, false);
+        expectPictures(model, "");
+        drainAnswers();
+    }
+}
+
+// The transforms of the loop: each selects the pasted object again and transforms it without
+// keeping a copy; the rotation is offered again by the next GPASTE.  A cancel inside the
+// loop gives the selection back where it was and ends the command with 0.
+TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
+    activate(cutScan(), 160);
+    ASSERT_EQ(run(Cmd_GCUT,
+                  L"Copy\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) + L"\n\n"),
+              1);
+    const std::wstring paste = L"\n" + at(100, 90) + L"\n";
+    ASSERT_EQ(run(Cmd_GPASTE, paste + L"Rotate\n" + at(110, 70) + L"\n30\nScale\n" + at(110, 70) +
+                                  L"\n2,1.5\n\n"),
+              1)
+        << transcript();
+    journal();
+    const std::vector<std::string> expected = {"REDIT_PASTE",    "REDIT_PICK_CUT", "REDIT_ADD",
+                                               "REDIT_PREVIOUS", "REDIT_ROTATE",   "REDIT_PICK_CUT",
+                                               "REDIT_ADD",      "REDIT_PREVIOUS", "REDIT_SCALE"};
+    EXPECT_EQ(editOperations(), expected);
+    EXPECT_NEAR(number("REDIT_ROTATE_ANGLE(&aHandleRotate)"), 30 * kPi / 180, 1e-9);
+    EXPECT_EQ(values("REDIT_ROTATE_PRESERVE(&aHandleRotate)"), std::vector<std::string>{"0"});
+    EXPECT_EQ(point("aHandleRotate", "REDIT_ROTATE_POINT"), "110.000000,70.000000");
+    EXPECT_EQ(number("REDIT_SCALE_PIXEL(&aHandleScale)"), 2);
+    EXPECT_EQ(number("REDIT_SCALE_SCANLINE(&aHandleScale)"), 1.5);
+    EXPECT_EQ(values("REDIT_SCALE_PRESERVE(&aHandleScale)"), std::vector<std::string>{"0"});
+    EXPECT_NEAR(g_pasteAngle, 30 * kPi / 180, 1e-12);
+    expectPictures(engineRows(), "host and engine agree ");
+
+    // The next paste offers 30 degrees; a cancel at the displacement of a move leaves the
+    // pasted object where the paste put it.
+    Rows before = engineRows();
+    Rows model = before, source = scan;
+    moveInk(model, source, 32, 32, 63, 63, 68, 25, false);
+    EXPECT_EQ(run(Cmd_GPASTE, paste + L"Move\n" + at(0, 0) + L"\n^C\n"), 0) << transcript();
+    journal();
+    EXPECT_EQ(editOperations().back(), "REDIT_CANCEL");
+    expectPictures(model, "after the cancelled move ");
+    EXPECT_EQ(run(Cmd_GPASTE, paste + L"Rotate\n" + at(110, 70) + L"\n\n\n"), 1);
+    EXPECT_NE(transcript().find("<30"), std::string::npos) << transcript();
 }
 
 } // namespace
