@@ -3,6 +3,7 @@
 // leave checked against a flat model of the picture, in the host image and in the engine's
 // picture alike; files they write are read back with libtiff.
 #include "bridge/cutpaste.h"
+#include "bridge/imageattr.h"
 #include "bridge/imagesave.h"
 #include "bridge/promptids.h"
 #include "bridge/rasterdialogs.h"
@@ -18,6 +19,15 @@
 // with an error recorded), anything else without pasting.
 extern "C" int32_t __real__Z10RasterEditiPv(int32_t command, void* handle);
 static int32_t g_forcedPasteResult = 0;
+// The save GCREATE runs can be made to fail: the host then gives the write no rows.
+extern "C" int __real__Z19IsmSaveSessionImagev();
+static bool g_failSessionSave = false;
+extern "C" int __wrap__Z19IsmSaveSessionImagev() {
+    if (g_failSessionSave) Ztil::zwFailImageReads(1);
+    int result = __real__Z19IsmSaveSessionImagev();
+    Ztil::zwFailImageReads(0);
+    return result;
+}
 extern "C" int32_t __wrap__Z10RasterEditiPv(int32_t command, void* handle) {
     if (command != REDIT_PASTE || g_forcedPasteResult == 0)
         return __real__Z10RasterEditiPv(command, handle);
@@ -103,9 +113,11 @@ class CutPaste : public EditSession {
         g_pasteAngle = 0;
         g_createDpi = 0;
         g_forcedPasteResult = 0;
+        g_failSessionSave = false;
     }
     void TearDown() override {
         g_forcedPasteResult = 0;
+        g_failSessionSave = false;
         EditSession::TearDown();
     }
     // Runs a command body with the answers queued; its result.
@@ -128,6 +140,13 @@ class CutPaste : public EditSession {
         return out;
     }
     void cutToBufferThenPasteAndMove(bool cutMode);
+    // The definitions of files (the pick image's lives in memory).
+    std::vector<ZwImageDefView> fileDefs() const {
+        std::vector<ZwImageDefView> defs;
+        for (const ZwImageDefView& d : host->imageDefs())
+            if (!d.inMemory) defs.push_back(d);
+        return defs;
+    }
     std::string file(const std::string& name) const { return support.path + "/" + name; }
     size_t boxesSeen = 0;
 };
@@ -382,6 +401,115 @@ TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
     expectPictures(model, "after the cancelled move ");
     EXPECT_EQ(run(Cmd_GPASTE, paste + L"Rotate\n" + at(110, 70) + L"\n\n\n"), 1);
     EXPECT_NE(transcript().find("<30"), std::string::npos) << transcript();
+}
+
+} // namespace
+
+namespace {
+
+// GCREATE at 200 dpi over a 2 x 1 inch window: a 400 x 200 blank file under the first free
+// numbered name of prompt 861, attached with its corner at the window's, active; the 32 x 32
+// file it started from is gone.
+TEST_F(CutPaste, CreateMakesTheWindowsRasterAndActivatesIt) {
+    wcscpy(g_imageTemplate.rasterFolder, widen(support.path + "/").c_str());
+    g_imageTemplate.configuredDpi = 0;
+    std::ofstream(file("newimage.tif")) << "taken";
+    EXPECT_EQ(run(Cmd_GCREATE, L"\n1,0.5\n3,1.5\nfile newimage1.tif\n"), 1) << transcript();
+    EXPECT_NE(transcript().find("<200>"), std::string::npos) << transcript();
+    EXPECT_NE(transcript().find("name: newimage1.tif"), std::string::npos) << transcript();
+    EXPECT_FALSE(fs::exists(file("zelnew200.tif")));
+    int w = 0;
+    Rows rows = readTiff(file("newimage1.tif"), &w);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(pictureDiff(rows, blank(400, 200), 400), "");
+    ZcDbObjectId def = GetIsmState()->GetImageDef();
+    ASSERT_FALSE(def.isNull());
+    EXPECT_EQ(narrow(ImageDefFilePath(def)), file("newimage1.tif"));
+    EXPECT_EQ(g_curImage->isOpen, 1);
+    EXPECT_EQ(g_curImage->pixelWidth, 400);
+    EXPECT_EQ(g_curImage->pixelHeight, 200);
+    EXPECT_EQ(g_curImage->insertionPoint.x, 1);
+    EXPECT_EQ(g_curImage->insertionPoint.y, 0.5);
+    std::vector<ZwImageDefView> defs = fileDefs();
+    ASSERT_EQ(defs.size(), 1u);
+    EXPECT_EQ(narrow(defs[0].activeFile), file("newimage1.tif"));
+    EXPECT_EQ(defs[0].entityCount, 1);
+    EXPECT_EQ(g_suppressBackup, 0);
+    EXPECT_EQ(g_createDpi, 200);
+}
+
+// The resolution question: above 1200 dpi the user confirms; No or Enter asks again with the
+// offer unchanged, a cancel of the confirmation makes 200 the next offer.  Up to 1200 dpi is
+// taken at once, and the value taken is the next offer.
+TEST_F(CutPaste, CreateAsksAgainAboveTwelveHundredDpi) {
+    struct Case {
+        const char* name;
+        std::wstring answers; // ending with a cancel of the first corner unless cancelled before
+        int asked;            // resolution questions
+        int confirmations;
+        int nextOffer;
+    };
+    const Case cases[] = {
+        {"taken", L"300\n^C\n", 1, 0, 300},
+        {"no asks again", L"1500\nNo\n^C\n", 2, 1, 300},
+        {"Enter asks again", L"1500\n\n250\n^C\n", 2, 1, 250},
+        {"yes takes it", L"1500\nYes\n^C\n", 1, 1, 1500},
+        {"cancel makes 200 the offer", L"1600\n^C\n", 1, 1, 200},
+        {"a cancelled question keeps the offer", L"^C\n", 1, 0, 200},
+    };
+    g_imageTemplate.configuredDpi = 300;
+    const std::string question = narrow(GetPrompt(kPromptCreateDpi)).substr(0, 10);
+    const std::string warning = narrow(GetPrompt(kPromptCreateDpiHigh));
+    int offer = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(Cmd_GCREATE, c.answers), 0) << transcript();
+        std::string said = transcript();
+        wchar_t offered[64];
+        swprintf(offered, 64, GetPrompt(kPromptCreateDpi), offer);
+        EXPECT_EQ(said.find(narrow(offered)), said.find(question)) << said;
+        auto count = [&said](const std::string& text) {
+            int n = 0;
+            for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+                n++;
+            return n;
+        };
+        EXPECT_EQ(count(question), c.asked) << said;
+        EXPECT_EQ(count(warning), c.confirmations) << said;
+        EXPECT_EQ(g_createDpi, c.nextOffer);
+        EXPECT_EQ(drainAnswers(), 0);
+        offer = c.nextOffer;
+    }
+    EXPECT_TRUE(fileDefs().empty());
+}
+
+// Every failure after the blank file was made takes back what GCREATE made: no definition, no
+// image entity, no activation, none of its files; the command answers 0.
+TEST_F(CutPaste, CreateFailuresLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        std::wstring answers;
+        bool failSave;
+    };
+    const Case cases[] = {
+        {"the save fails", L"200\n\n2,1\nfile newimage.tif\n", true},
+        {"the save is cancelled", L"200\n\n2,1\nfile cancel\n", false},
+        {"the window is too small to resize to", L"200\n\n2,0.05\nmsgbox ok\n", false},
+    };
+    wcscpy(g_imageTemplate.rasterFolder, widen(support.path + "/").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_failSessionSave = c.failSave;
+        EXPECT_EQ(run(Cmd_GCREATE, c.answers), 0) << transcript();
+        g_failSessionSave = false;
+        EXPECT_EQ(drainAnswers(), 0);
+        EXPECT_TRUE(fileDefs().empty());
+        EXPECT_TRUE(host->entities(L"IMAGE").empty());
+        EXPECT_TRUE(GetIsmState()->GetImageDef().isNull());
+        for (const char* name : {"zelnew200.tif", "newimage.tif", "zelnew.cg4"})
+            EXPECT_FALSE(fs::exists(file(name))) << name;
+        EXPECT_EQ(g_suppressBackup, 0);
+    }
 }
 
 } // namespace
