@@ -513,3 +513,59 @@ TEST_F(CutPaste, CreateFailuresLeaveNothingBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// GSAVE typed as a command saves the definition through its save dialog (the handler marks
+// the image as just activated); the body with the mark clear saves the current record's
+// engine raster through the system's raster dialog.  Both clear the mark; both files hold the
+// edited picture.  SaveAndCloseImages saves first only when asked, then closes the records.
+TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
+    activate(cutScan(), 160);
+    ASSERT_EQ(run(Cmd_GCUT,
+                  L"Cut\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) + L"\n\n"),
+              1);
+    Rows edited = engineRows();
+    ASSERT_NE(pictureDiff(edited, scan, width), "");
+
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GSAVE\nfile typed.tif\n"), 0) << transcript();
+    EXPECT_NE(transcript().find("name: scan.tif"), std::string::npos) << transcript();
+    EXPECT_EQ(pictureDiff(readTiff(file("typed.tif")), edited, width), "");
+    EXPECT_EQ(narrow(ImageDefFilePath(def)), file("typed.tif"));
+    EXPECT_EQ(g_bridgeState.imageJustActivated, 0);
+
+    g_curImage->hasFile = 0;
+    wcscpy(g_curImage->rasterFolder, widen(support.path + "/").c_str());
+    // The shipped configuration turns the rasters it saves; these files stay upright.
+    g_curImage->saveAngle = 0;
+    EXPECT_EQ(run(Cmd_GSAVE, L"file layer.tif\n"), 1) << transcript();
+    EXPECT_NE(transcript().find("name: unnamed" + narrow(g_curImage->saveExtension)),
+              std::string::npos)
+        << transcript();
+    EXPECT_EQ(pictureDiff(readTiff(file("layer.tif")), edited, width), "");
+    EXPECT_EQ(g_curImage->hasFile, 1);
+    EXPECT_EQ(narrow(g_curImage->fileName), file("layer.tif"));
+
+    // Nothing open: nothing saved, nothing asked.
+    const int32_t count = g_imageCount;
+    g_curImage->isOpen = 0;
+    EXPECT_EQ(run(Cmd_GSAVE, L""), 0);
+    EXPECT_EQ(transcript().find("Save raster file"), std::string::npos) << transcript();
+    g_curImage->isOpen = 1;
+
+    auto saveAndClose = [](int32_t) { return SaveAndCloseImages(1); };
+    // The record has a file now: its name is proposed with the default extension (CALS), and
+    // the TIFF type is chosen.
+    EXPECT_EQ(run(saveAndClose, L"file closing.tif filter 1\n"), 1) << transcript();
+    EXPECT_NE(transcript().find("name: layer" + narrow(g_imageTemplate.defaultExtension)),
+              std::string::npos)
+        << transcript();
+    EXPECT_EQ(pictureDiff(readTiff(file("closing.tif")), edited, width), "");
+    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(run(saveAndClose, L""), 0);
+    EXPECT_EQ(transcript().find("Save raster file"), std::string::npos) << transcript();
+}
+
+} // namespace
