@@ -569,3 +569,81 @@ TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
 }
 
 } // namespace
+
+#ifdef ZELRAST_ZWHOST
+namespace {
+
+// Runs the host program on the script in the folder; its transcript.
+std::string runZwhost(const std::string& folder, const std::wstring& script,
+                      const std::string& dxf) {
+    std::ofstream(folder + "/run.scr") << narrow(script);
+    int status = -1;
+    std::string out =
+        runCommand("cd '" + folder + "' && " + std::string(ZELRAST_ZWHOST) + " --support " +
+                       ZELRAST_SUPPORT_DIR + " --script " + folder + "/run.scr '" + dxf + "' 2>&1",
+                   &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+    EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+    return out;
+}
+
+// The host program runs GCUT to the paste buffer and GPASTE with a move on a drawing's scan,
+// then saves the drawing, which writes the scan back: libtiff reads the cut and moved ink.
+TEST_F(CutPaste, ZwhostScriptCutsPastesAndSaves) {
+    Rows original = cutScan();
+    width = 160;
+    height = 96;
+    std::string tif = file("plan.tif");
+    writeScan(tif, original, width, 100);
+    std::string dxf = file("plan.dxf");
+    ASSERT_TRUE(
+        zwWriteImageDrawing(widen(dxf), {{widen(tif), ZcGePoint3d(2, 1, 0), 100, 0}}, false));
+    // The script's drawing points, from the placement as the plug-in reads it.
+    ASSERT_TRUE(host->open(widen(dxf)));
+    ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    std::wstring script = L"GACTIVE\nGCUT\nCut\n" + window(36, 36, 62, 60) + at(32, 32) + L"\n" +
+                          at(63, 63) + L"\n\nGPASTE\n\n" + at(100, 90) + L"\nMove\n" + at(0, 0) +
+                          L"\n" + at(-10, 5) + L"\n\nsave\nquit\nNo\n";
+    host.reset();
+    BridgeResetState();
+    RasterEditUnload();
+
+    std::string out = runZwhost(support.path, script, dxf);
+    Rows model = original, source = original, none = blank(width, height);
+    moveInk(none, model, 32, 32, 63, 63, 0, 0, true);
+    moveInk(model, source, 32, 32, 63, 63, 58, 30, false);
+    EXPECT_EQ(pictureDiff(readTiff(tif), model, width), "") << out;
+}
+
+// GACTIVE in a drawing without images creates one: the host program runs GCREATE by name,
+// the new 400 x 200 raster is saved and attached; GSAVE typed then saves it through the
+// definition's dialog under another name, which the saved drawing names (ezdxf).
+TEST_F(CutPaste, ZwhostScriptCreatesARasterWhereThereIsNone) {
+    std::string dxf = file("empty.dxf");
+    ASSERT_TRUE(host->save(widen(dxf)));
+    host.reset();
+    BridgeResetState();
+    RasterEditUnload();
+    std::wstring script =
+        L"GACTIVE\n200\n\n2,1\nfile newimage.tif\nGSAVE\nfile again.tif\nsave\nquit\nNo\n";
+    std::string out = runZwhost(support.path, script, dxf);
+    EXPECT_NE(out.find(narrow(GetPrompt(kPromptNoImageCreating))), std::string::npos) << out;
+    for (const char* name : {"newimage.tif", "again.tif"}) {
+        int w = 0;
+        Rows rows = readTiff(file(name), &w);
+        EXPECT_EQ(w, 400) << name;
+        EXPECT_EQ(rows.size(), 200u) << name;
+    }
+    EXPECT_FALSE(fs::exists(file("zelnew200.tif")));
+    std::string said =
+        runCommand("/usr/bin/python3 -c 'import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n"
+                   "for e in doc.modelspace().query(\"IMAGE\"):\n"
+                   " print(int(e.dxf.image_size.x), int(e.dxf.image_size.y), "
+                   "e.image_def.dxf.filename.endswith(\"/again.tif\"))' '" +
+                   dxf + "' 2>&1");
+    EXPECT_EQ(said, "400 200 True\n") << out;
+}
+
+} // namespace
+#endif
