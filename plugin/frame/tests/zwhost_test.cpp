@@ -40,7 +40,7 @@ size_t count(const std::string& text, const std::string& what) {
 TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
     Scratch dir;
     std::string out = runHost("--support " + std::string(ZELRAST_SUPPORT_DIR),
-                              "GTRACE\n_GCUT\n(lastsave)\nsave " + dir.path +
+                              "GTRACE\n_GOSR\n(lastsave)\nsave " + dir.path +
                                   "/a.dxf version 25\n(lastsave)\nquit\n",
                               dir);
     EXPECT_EQ(out.find("Prompt file error"), std::string::npos) << out;
@@ -67,7 +67,7 @@ TEST(Zwhost, ConfigurationDisablesACommand) {
 TEST(Zwhost, SupportFilesBesideThePlugin) {
     Scratch dir;
     std::string out = runHost("--plugin " + std::string(ZELRAST_SUPPORT_DIR) + "/libzelrx240.so",
-                              "GCUT\nquit\n", dir);
+                              "GOSR\nquit\n", dir);
     EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
     EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
 }
