@@ -10,7 +10,7 @@
  * draws the selection back, so a cancelled GCUT leaves picture and host image as they were.
  * GCREATE makes a 32 x 32 file only to have something to attach; the real size comes from
  * resizing the attached raster to the window, and the result is saved under its own name.
- * Its failures take back everything it made: the definition, its entity and both files.
+ * Its failures take back everything it made: the definition, its entity and its files.
  */
 #include "bridge/cutpaste.h"
 #include "bridge/activation.h"
@@ -52,11 +52,9 @@ namespace {
 // The engine's in-memory paste picture, by the name the engine reserves for it.
 constexpr wchar_t kPasteBuffer[] = L"PasteBuffer";
 
-// The engine formats GCREATE writes: its blank file, and the name its failed save falls
-// back to.
-constexpr int32_t kCreateFormat = 10;  // TIFF
-constexpr int32_t kFallbackFormat = 6; // CALS group 4
-constexpr double kCreateSide = 32;     // pixels of the blank file
+// GCREATE's blank file: the engine's TIFF, 32 x 32 pixels.
+constexpr int32_t kCreateFormat = 10;
+constexpr double kCreateSide = 32;
 constexpr int32_t kCancelledDpi = 200; // GCREATE's next offer after a cancelled confirmation
 
 void copyText(wchar_t* to, const wchar_t* from, size_t chars) {
@@ -397,13 +395,9 @@ int Cmd_GCREATE(int32_t) {
     int ok = Cmd_GSAVE(0);
     g_suppressBackup = 0;
     if (!ok) {
-        // Both the chosen name and the fallback name of a save that failed go.
-        wchar_t fallback[kRasterPathChars];
-        std::swprintf(fallback, kRasterPathChars, L"%ls%ls.%ls", folder,
-                      GetPrompt(kPromptCreatedFileBase),
-                      KeywordName(g_kwSaveExtensions, kFallbackFormat));
+        // The name proposed for the save goes with the blank file; a name the user chose
+        // instead was never written (a failed write leaves its target as it was).
         undoCreate(defName, blank, saved);
-        DeleteFileIfExists(fallback);
         return 0;
     }
     DeleteFileIfExists(blank);

@@ -290,11 +290,17 @@ TEST_F(CutPaste, CancelAtEveryQuestionChangesNothing) {
         {"other window corner", L"Cut\n" + select + at(32, 32) + L"\n^C\n"},
         {"file or buffer", L"Cut\n" + select + cutWindow + L"^C\n"},
         {"file name", L"Cut\n" + select + cutWindow + L"File\nfile cancel\n"},
+        // Refused before the engine is asked: prompt 1125.
+        {"a name too long for the engine",
+         L"Cut\n" + select + cutWindow + L"File\nfile " + widen(std::string(300, 'a')) + L".tif\n"},
     };
     g_curImage->lastCutMode = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(Cmd_GCUT, c.answers), 0) << transcript();
+        EXPECT_EQ(transcript().find("too long") != std::string::npos,
+                  std::string(c.name).find("too long") != std::string::npos)
+            << transcript();
         EXPECT_EQ(g_curImage->lastCutMode, 0);
         expectPictures(scan, "");
         EXPECT_EQ(drainAnswers(), 0);
