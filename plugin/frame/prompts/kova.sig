@@ -377,6 +377,9 @@
 1001 key
 1002 key
 1003 format s
+1006 format d
+1007 format ff
+1009 format ff
 1019 command
 1021 key
 1025 key
