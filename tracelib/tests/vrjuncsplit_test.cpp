@@ -218,10 +218,11 @@ TEST_F(VrSplitPassTest, APolylineMemberIsReplacedByItsPieces) {
     struct Case {
         const char* name;
         bool forward, head;
-    } cases[] = {{"forward, inside", true, false},
-                 {"backward, inside", false, false},
-                 {"forward, at the head", true, true},
-                 {"backward, at the head", false, true}};
+        bool othersForward; /* the flag of the members beside the split one */
+    } cases[] = {{"forward, inside", true, false, true},
+                 {"backward, inside", false, false, false},
+                 {"forward, at the head", true, true, false},
+                 {"backward, at the head", false, true, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         VrRecord* a = blob(0, 10);
@@ -232,8 +233,10 @@ TEST_F(VrSplitPassTest, APolylineMemberIsReplacedByItsPieces) {
         VrRecord* m2 = link(VR_INTVEC, b, c);
         VrRecord* m3 = link(VR_INTVEC, c, d);
         m2->line.piece.dir = {32767, 0};
-        VrRecord* p = k.head ? polyline({{m2, k.forward}, {m3, true}, {m1, true}})
-                             : polyline({{m1, true}, {m2, k.forward}, {m3, true}});
+        bool o = k.othersForward;
+        VrRecord* p = k.head ? polyline({{m2, k.forward}, {m3, o}, {m1, o}})
+                             : polyline({{m1, o}, {m2, k.forward}, {m3, o}});
+        m2->kind |= VR_JW_START_SETTLED | VR_JW_END_SETTLED; /* the pieces keep both bits */
         VrRecord* at170 = blob(170, 10);
         VrRecord* at130 = blob(130, 10);
         convert_to_extended();
@@ -265,7 +268,9 @@ TEST_F(VrSplitPassTest, APolylineMemberIsReplacedByItsPieces) {
         VrRecord* first = want.front();
         bool firstForward = first->line.listlink->flags & VR_LISTLINK_FORWARD;
         EXPECT_EQ(p->line.start, firstForward ? first->line.start : first->line.end);
-        EXPECT_EQ(p->line.end, want.back()->line.end);
+        EXPECT_EQ(p->line.end, o ? want.back()->line.end : want.back()->line.start);
+        EXPECT_EQ((p->kind & VR_JW_START_SETTLED) != 0, k.head); /* from the first member */
+        EXPECT_EQ(p->kind & VR_JW_END_SETTLED, 0);
         EXPECT_EQ(check(), "");
         for (int32_t t = VR_BLOB; t <= VR_JOINVEC; t++)
             while (VrRecord* r = object->object.lists[t]) {
@@ -293,6 +298,7 @@ TEST_F(VrSplitPassTest, ACurvesEndVectorPiecesGoBesideTheCurveInItsPolyline) {
         {"backward curve, line1", false, true, false, false},
         {"backward curve, line2", false, false, false, true},
         {"forward curve at the head, line1", true, true, true, true},
+        {"backward curve at the head, line1", false, true, true, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -411,6 +417,65 @@ TEST_F(VrSplitPassTest, CrossoversGiveTheirVectorAndNodesToTheObject) {
 
 /* ---- the driver ---- */
 
+TEST_F(VrSplitPassTest, ACrossoversEndsAreSettledWhereTheyMeetItsVector) {
+    struct Case {
+        const char* name;
+        bool link1Starts, link2Starts; /* the link starts at the vector's node */
+        uint16_t link1Bits, link2Bits;
+    } cases[] = {{"both start there", true, true, 0x0001, 0x0001},
+                 {"both end there", false, false, 0x0002, 0x0002},
+                 {"one each way", true, false, 0x0001, 0x0002}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VrRecord* g = blob(50, 50);
+        VrRecord* n1 = V_Create_record(VR_NODE);
+        VrRecord* n2 = V_Create_record(VR_NODE);
+        n1->junction.cx = 48;
+        n2->junction.cx = 52;
+        n1->junction.cy = n2->junction.cy = 50;
+        n1->width = n2->width = 10;
+        VrRecord* far1 = blob(10, 50);
+        VrRecord* far2 = blob(90, 50);
+        VrRecord* h = k.link1Starts ? bare(VR_INTVEC, n1, far1) : bare(VR_INTVEC, far1, n1);
+        VrRecord* v = k.link2Starts ? bare(VR_INTVEC, n2, far2) : bare(VR_INTVEC, far2, n2);
+        VrRecord* bridge = bare(VR_INTVEC, n1, n2);
+        for (VrRecord* l : {h, v, bridge}) {
+            VrPiecePart& p = l->line.piece;
+            VrRecord *s = l->line.start, *e = l->line.end;
+            p.cx = (s->junction.cx + e->junction.cx) / 2;
+            p.cy = 50;
+            p.dir = {static_cast<int16_t>(s->junction.cx < e->junction.cx ? -32767 : 32767), 0};
+        }
+        for (VrRecord* l : {h, v}) {
+            V_Link_record(l);
+            attach(l == h ? far1 : far2, l);
+        }
+        n1->junction.refs[0] = h;
+        n1->junction.refs[1] = bridge;
+        n2->junction.refs[0] = bridge;
+        n2->junction.refs[1] = v;
+        VrRecord* x = V_Create_record(VR_CROSSOVER);
+        V_Link_record(x);
+        x->crossover = VrCrossoverPart{h, bridge, v, g};
+        attach(g, x);
+        attach(g, x);
+        convert_to_extended();
+        vrCapturedDebug().clear();
+        process_junctions(); /* the kept checker runs after every pass */
+        EXPECT_EQ(vrCapturedDebug(), "");
+        EXPECT_EQ(bridge->kind & 0x000F, 0x0003);
+        EXPECT_EQ(h->kind & 0x000F, k.link1Bits); /* moved, and refitted since */
+        EXPECT_EQ(v->kind & 0x000F, k.link2Bits);
+        EXPECT_EQ(h->line.ext.y1, 50 * 1024); /* the refit kept the ends on the line */
+        EXPECT_EQ(h->line.ext.y2, 50 * 1024);
+        EXPECT_TRUE(list(object, VR_CROSSOVER).empty());
+        EXPECT_EQ(check(VR_CHECK_STAGE_JUNCTION_WORK), "");
+        for (int32_t t = VR_BLOB; t <= VR_JOINVEC; t++)
+            while (VrRecord* r = object->object.lists[t])
+                V_Delete_record(r);
+    }
+}
+
 TEST_F(VrSplitPassTest, TheWorkGivesPiecesTheirLongRecordsLinesAndFreesTheLongRecords) {
     /* three pieces a little off the line y = 20 that their desegvec was fitted to, and a flat
      * arc whose points lie on y = 60 */
@@ -431,11 +496,24 @@ TEST_F(VrSplitPassTest, TheWorkGivesPiecesTheirLongRecordsLinesAndFreesTheLongRe
     vrRegresClear(flat->line.piece.acc);
     for (uint16_t x = 10; x <= 50; x++)
         vrRegresAddPoint(flat->line.piece.acc, x, 60);
-    flat->line.piece.cx = 30;
+    flat->line.piece.cx = 200;
     flat->line.piece.cy = 400;
     flat->line.piece.radius = 340;
+    /* points that fit no line: the flat arc keeps its own */
+    VrRecord* dot = link(VR_FLATARC, blob(80, 60), blob(80, 60));
+    vrRegresClear(dot->line.piece.acc);
+    for (int32_t i = 0; i < 3; i++)
+        vrRegresAddPoint(dot->line.piece.acc, 80, 60);
+    dot->line.piece.cx = 80;
+    dot->line.piece.cy = 90;
+    dot->line.piece.radius = 30;
     convert_to_extended();
-    process_junctions();
+    vrCapturedDebug().clear();
+    process_junctions(); /* the kept checker runs after every pass */
+    EXPECT_EQ(vrCapturedDebug(), "");
+    EXPECT_EQ(dot->line.piece.cx, 80 * 1024);
+    EXPECT_EQ(dot->line.piece.cy, 90 * 1024);
+    EXPECT_EQ(dot->line.piece.radius, 30 * 1024);
     EXPECT_TRUE(list(object, VR_DESEGVEC).empty());
     for (VrRecord* p : pieces) {
         EXPECT_EQ(vrType(p), VR_INTVEC);
@@ -469,7 +547,9 @@ TEST_F(VrSplitPassTest, ALongRecordAPolylineHoldsStaysWithItsPieces) {
     VrRecord* poly = polyline({{held, true}});
     held->kind |= VR_KIND_PART;
     convert_to_extended();
-    process_junctions();
+    vrCapturedDebug().clear();
+    process_junctions(); /* the kept checker runs after every pass */
+    EXPECT_EQ(vrCapturedDebug(), "");
     EXPECT_EQ(list(object, VR_DESEGVEC), (std::vector<VrRecord*>{held}));
     for (VrRecord* p : {p1, p2}) {
         EXPECT_EQ(p->line.piece.owners[0], held);
@@ -489,7 +569,9 @@ TEST_F(VrSplitPassTest, TheWorkLeavesABlobOfThirtyThreeLinesAsItWas) {
         spokes.push_back(link(VR_INTVEC, j, blob(600, 400 + 5 * i)));
     convert_to_extended();
     std::vector<VrRecord*> before = refs(j);
-    process_junctions();
+    vrCapturedDebug().clear();
+    process_junctions(); /* the kept checker runs after every pass */
+    EXPECT_EQ(vrCapturedDebug(), "");
     EXPECT_EQ(refs(j), before);
     EXPECT_EQ(j->junction.cx, 500 * 1024);
     for (int32_t i = 0; i < 33; i++) {
