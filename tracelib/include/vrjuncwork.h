@@ -85,29 +85,6 @@ constexpr int32_t VR_CHECK_STAGE_JUNCTION_WORK = 351;
  * database is checked after each. */
 void junction_passes(void);
 
-/* ---- the joining, crossing and settling rules ----
- *
- * They place the line ends at one junction from the tables gather_junction_lines filled,
- * record moves, make new junctions and note split points. */
-
-/* The end at J onto its nearest point on the line itself: 2 placed and moved, 1 placed, 0
- * left. */
-int32_t place_end_on_own_line(VrRecord* junction, VrRecord* line);
-/* A junction not yet settled (its VR_JW_JUNCTION_MADE clear). */
-void settle_junction(VrRecord* junction);
-/* Two lines and no others. */
-void join_two_lines(VrRecord* junction, VrRecord* a, VrRecord* b);
-/* Three to six lines and no others, with owners or marks. */
-void join_several_lines(VrRecord* junction);
-/* Lines at a junction that also holds one other record. */
-void join_lines_to_others(VrRecord* junction);
-/* Lines at a junction that holds several others, after the crossings are made. */
-void join_with_two_others(VrRecord* junction);
-/* New junctions where the others of J cross, for crossover links and for closed lines. */
-void create_crossing_junctions(VrRecord* junction);
-/* T-junctions for the moves with a target, then J replaced by the new junctions. */
-void install_new_junctions(VrRecord* junction);
-
 /* ---- measures ---- */
 
 /* Length in pixels: a curve's end vector its weight, a joinvec the rounded root of its
@@ -163,9 +140,6 @@ int32_t split_key_y(VrRecord* piece);
  * becomes the long record owning them.  A junction that does not hold the line: internal
  * error VR_INTERNAL_JUNCTION. */
 void re_order_split_line(VrRecord* line);
-/* The curve's end moves to the far end of its unsplit end vector, which hands its reference
- * there to the curve. */
-void curve_take_end(VrRecord* curve, VrRecord* vector);
 
 /* The splitting pass over the database: crossovers dissolved, split lines ordered and
  * finished, polylines repaired and their ends taken again from their members. */
@@ -179,5 +153,8 @@ void finish_split_line(VrRecord* line);
 VrRecord* replace_line_in_polyline(VrRecord* line);
 /* Merges junction gone into keep and moves every line end there to the mean of those ends. */
 void merge_junctions_at_point(VrRecord* keep, VrRecord* gone);
+/* The curve's end moves to the far end of its unsplit end vector, which hands its reference
+ * there to the curve. */
+void curve_take_end(VrRecord* curve, VrRecord* vector);
 
 #endif
