@@ -90,6 +90,8 @@ TEST_F(VrSplitPassTest, ALoneSplitLineBecomesTheLongRecordOwningItsPieces) {
         convert_to_extended();
         if (!round) line->line.piece.dir = {-32767, 0}; /* a flat arc's, as the passes fit it */
         splitAt(line, {first, second});
+        /* the owner slot heading the split list is no owner to the checker */
+        EXPECT_EQ(check(VR_CHECK_STAGE_JUNCTION_WORK), "");
         split_lines_at_junctions();
         EXPECT_EQ(vrType(line), k.longType);
         EXPECT_EQ(line->line.piece.owners[0], nullptr);
@@ -464,8 +466,9 @@ TEST_F(VrSplitPassTest, ACrossoversEndsAreSettledWhereTheyMeetItsVector) {
         process_junctions(); /* the kept checker runs after every pass */
         EXPECT_EQ(vrCapturedDebug(), "");
         EXPECT_EQ(bridge->kind & 0x000F, 0x0003);
-        EXPECT_EQ(h->kind & 0x000F, k.link1Bits); /* moved, and refitted since */
-        EXPECT_EQ(v->kind & 0x000F, k.link2Bits);
+        EXPECT_EQ(h->kind & k.link1Bits, k.link1Bits); /* moved, and refitted since */
+        EXPECT_EQ(v->kind & k.link2Bits, k.link2Bits);
+        EXPECT_EQ((h->kind | v->kind) & VR_JW_MOVED, 0);
         EXPECT_EQ(h->line.ext.y1, 50 * 1024); /* the refit kept the ends on the line */
         EXPECT_EQ(h->line.ext.y2, 50 * 1024);
         EXPECT_TRUE(list(object, VR_CROSSOVER).empty());
@@ -525,8 +528,10 @@ TEST_F(VrSplitPassTest, TheWorkGivesPiecesTheirLongRecordsLinesAndFreesTheLongRe
         EXPECT_EQ(p->line.piece.cy, 20 * 1024);
         EXPECT_EQ(p->line.piece.acc->n, 91u);
     }
-    /* until the rules place them, the pieces keep their own ends */
-    EXPECT_EQ(pieces[0]->line.ext.y2, 21 * 1024);
+    for (int32_t i = 0; i < 2; i++) { /* the pieces still meet at their junctions */
+        EXPECT_EQ(pieces[i]->line.ext.x2, pieces[i + 1]->line.ext.x1);
+        EXPECT_EQ(pieces[i]->line.ext.y2, pieces[i + 1]->line.ext.y1);
+    }
     EXPECT_EQ(vrType(flat), VR_FLATARC);
     EXPECT_EQ(std::abs(flat->line.piece.dir.dx), 32767);
     EXPECT_EQ(flat->line.piece.dir.dy, 0);
