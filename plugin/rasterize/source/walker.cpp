@@ -519,8 +519,13 @@ bool RasterizeEntityById(ZcDbObjectId id, bool bracket) {
         zcutPrintf(kInvalidObjectId, zcadErrorStatusText(es));
         return false;
     }
-    if (bracket) BeginRasterize();
+    // The bracket is closed on every way out, an exception from the walk included.
+    struct Bracket {
+        bool open;
+        ~Bracket() {
+            if (open) EndRasterize();
+        }
+    } const guard{bracket && (BeginRasterize(), true)};
     RasterizeEntity(name, nullptr, 1, 0, L"", 1);
-    if (bracket) EndRasterize();
     return true;
 }
