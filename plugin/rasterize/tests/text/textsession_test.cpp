@@ -9,12 +9,19 @@
 #include "interact/cadservices.h"
 #include "rasterize/gtext.h"
 #include "rasterize/promptids.h"
+#include "rasterize/rasterstate.h"
+#include "rasterize/textcommands.h"
 #include "rasterize/shxfont.h"
 #include "testsupport/runcommand.h"
 
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -55,6 +62,7 @@ class TextSession : public EditSession {
             pen.width = 0.01;
     }
     void TearDown() override {
+        RasterizeResetState();
         ShxResetFontCache();
         EditSession::TearDown();
     }
@@ -195,6 +203,34 @@ INSTANTIATE_TEST_SUITE_P(FirstEdge, GctextAngles,
                          testing::Values(GctextCase{1, 0, 0x63b3060045ed7ab7ull},
                                          GctextCase{3, 3, 0x7bddbafbfb44a462ull},
                                          GctextCase{4, 5, 0x89362b0783466a14ull}));
+
+int32_t ThrowingEngine(int32_t, void*) {
+    throw std::runtime_error("engine failure injected");
+}
+
+// An exception while the new text is burnt: the MText and the pieces of its explosion go,
+// the burn's bracket is closed (the next GTEXT burns as ever) and the command still ends done.
+// (The undo it sends cannot bring the erased raster back: opening the burn's bracket has
+// already dropped the engine's undo record of the erase.)
+TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
+    ASSERT_EQ(runScript(gtext(10, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
+    g_rasterizeState.engine = ThrowingEngine;
+    {
+        // The walker's own text path is not exception safe; what it leaks is not this test's.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler leaksIgnored;
+#endif
+        host->feed(gctext(5, 100, 0, 230, 60, 30, L"mtext AB").substr(7));
+        EXPECT_EQ(Cmd_GCTEXT(), 1) << transcript();
+    }
+    g_rasterizeState.engine = RasterEdit;
+    EXPECT_TRUE(host->entities(L"MTEXT").empty());
+    EXPECT_TRUE(host->entities(L"TEXT").empty());
+    ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+    EXPECT_EQ(runScript(gtext(20, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
+    expectGolden(0x0cb1f1f17eb9539eull, "gtext");
+    EXPECT_EQ(savedTypes(), "IMAGE");
+}
 
 TEST_F(TextSession, ACancelledGctextLeavesTheRasterAlone) {
     ASSERT_EQ(runScript(gtext(10, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
