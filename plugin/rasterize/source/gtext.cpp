@@ -328,9 +328,10 @@ double SnapAngleTo5Degrees(double angle) {
     double whole = 0;
     const int f = static_cast<int>(std::fabs(std::modf(a, &whole) * 100));
     const double n = std::trunc(std::fabs(a));
-    if (f < 29) return n * kFiveDegrees;
+    // The callers' angles are never negative; one that is keeps its side of 0.
+    if (f < 29) return std::copysign(n * kFiveDegrees, angle);
     if (f <= 71) return angle;
-    return (n + 1) * kFiveDegrees;
+    return std::copysign((n + 1) * kFiveDegrees, angle);
 }
 
 void BoxToPolygon(const CGtext* gtext, GeoPolyline* polygon) {
