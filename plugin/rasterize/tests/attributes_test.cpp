@@ -6,6 +6,7 @@
 #include "rasterize/attributes.h"
 #include "rasterize/shxfont.h"
 #include "rasterize/walker.h"
+#include "testsupport/runcommand.h"
 
 #include "interact/cadservices.h"
 #include "zcdbents.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <stdexcept>
 
@@ -154,6 +156,25 @@ class Attributes : public RasterTest {
         }
         return out;
     }
+    // The kinds of model space as ezdxf reads a drawing file, with their counts.
+    std::string ezdxfCensus(const std::string& dxf) const {
+        const std::string script = support.path + "/census.py";
+        std::ofstream(script) << "import sys, collections, ezdxf\n"
+                                 "doc = ezdxf.readfile(sys.argv[1])\n"
+                                 "c = collections.Counter(e.dxftype() for e in doc.modelspace())\n"
+                                 "print(sorted(c.items()))\n";
+        int status = -1;
+        std::string out =
+            runCommand("/usr/bin/python3 '" + script + "' '" + dxf + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+    // The drawing saved now, against the drawing as it was read: no copy may stay behind.
+    void expectSavedAsRead() {
+        const std::string saved = support.path + "/saved_" + std::to_string(getpid()) + ".dxf";
+        ASSERT_TRUE(host->save(widen(saved))) << transcript();
+        EXPECT_EQ(ezdxfCensus(saved), ezdxfCensus(support.path + "/placed.dxf"));
+    }
     // What the drawing holds, by kind: no copy may stay behind.
     std::string census() const {
         std::string out;
@@ -224,6 +245,7 @@ TEST_F(Attributes, AReferenceIsShownAgainWhenTheBurnThrows) {
     EXPECT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(visibility(ref), "00000");
     EXPECT_EQ(census(), before);
+    expectSavedAsRead();
 }
 
 TEST_F(Attributes, AScaledBlockBurnsItsAttributeTextsScaledByItsXFactor) {
@@ -241,6 +263,7 @@ TEST_F(Attributes, AScaledBlockBurnsItsAttributeTextsScaledByItsXFactor) {
     got.insert(got.end(), g_calls.end() - constant.size(), g_calls.end());
     expectSameCalls(got, want);
     EXPECT_EQ(census(), before);
+    expectSavedAsRead();
 }
 
 // The MText of an attribute is copied with its columns, line spacing and direction: the copy,
@@ -311,6 +334,7 @@ TEST_F(Attributes, AnMTextAttributeKeepsItsLayoutInTheCopy) {
     EXPECT_EQ(h0, 1.5);
     EXPECT_EQ(h1, 2.5);
     copy->close();
+    expectSavedAsRead();
 }
 
 // Entities of the wrong class, and names without an object, fail with their message.
