@@ -304,6 +304,32 @@ INSTANTIATE_TEST_SUITE_P(Entities, GhtextKinds,
                          testing::Values(GhtextCase{false, 0x54dd5690008dbb0dull},
                                          GhtextCase{true, 0x54dd5690008dbb0dull}));
 
+// GHTEXT on a TEXT whose editor is cancelled, or ends with its MText removed: the TEXT keeps
+// its string and is visible again, the raster is untouched, no MText is left.
+TEST_F(TextSession, GhtextWithoutAnEditedTextChangesNothing) {
+    ASSERT_EQ(runScript(gtext(10, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
+    GeoPoint p = {10, 80};
+    PixelToUcs(&p);
+    auto* text =
+        new ZcDbText(ZcGePoint3d(p.x, p.y, 0), L"HELLO", ZcDbObjectId(), PixelToUcsLength(30));
+    ZcDbObjectId id;
+    ASSERT_EQ(AppendToModelSpace(&id, text), Zcad::eOk);
+    text->close();
+    const Rows before = engineRows();
+    for (const wchar_t* editor : {L"mtext cancel", L"mtext erase"}) {
+        SCOPED_TRACE(narrow(editor));
+        EXPECT_EQ(runScript(L"GHTEXT\nlast\n\n" + std::wstring(editor) + L"\n"), 0) << transcript();
+        EXPECT_EQ(pictureDiff(engineRows(), before, width), "");
+        const std::vector<ZwEntityView> kept = host->entities(L"TEXT");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].group(1)->text, L"HELLO");
+        const ZwGroup* hidden = kept[0].group(60);
+        EXPECT_TRUE(!hidden || hidden->integer == 0);
+        EXPECT_TRUE(host->entities(L"MTEXT").empty());
+    }
+    EXPECT_EQ(savedTypes(), "IMAGE TEXT");
+}
+
 TEST_F(TextSession, GhtextAsksAgainForAText) {
     auto* line = new ZcDbLine(ZcGePoint3d(0, 0, 0), ZcGePoint3d(0.5, 0.5, 0));
     ZcDbObjectId id;
