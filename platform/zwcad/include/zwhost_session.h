@@ -18,8 +18,9 @@
 //     "handle H" / "last" for entity picks, "all" / "handles H ..." / "window P1 P2"
 //     / "crossing P1 P2" / "previous" / X,Y for selections, "drag X,Y" for jig samples;
 //   at a message box: "msgbox ok|cancel|yes|no|abort|retry|ignore";
-//   at the text editor of MTEDIT: "mtext CONTENTS" (the editor ends with those contents) or
-//     "mtext cancel" (the editor is cancelled and MTEDIT answers RTCAN); without such a line
+//   at the text editor of MTEDIT: "mtext CONTENTS" (the editor ends with those contents),
+//     "mtext cancel" (the editor is cancelled and MTEDIT answers RTCAN) or "mtext erase" (the
+//     editor ends with all text removed, which erases the MText); without such a line
 //     the editor is cancelled;
 //   at a file dialog: "file PATH [filter N]", "file cancel" (zwcommdlg.h);
 //   at a dialog of a dialog file: "dialog NAME set KEY=VALUE ... press KEY [X,Y] ...",

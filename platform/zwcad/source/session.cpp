@@ -890,6 +890,7 @@ std::wstring zwScriptHelp() {
                             the button a message box answers
     mtext CONTENTS          what the text editor of MTEDIT ends with (the new contents)
     mtext cancel            cancels the text editor of MTEDIT
+    mtext erase             ends the text editor with all text removed: the MText is erased
   at a dialog (several items may follow one another on a line)
     file PATH [filter N]    a file dialog: the name typed (in the dialog's folder unless it
                             has one) and the file type chosen (N from 1)

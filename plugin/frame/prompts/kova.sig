@@ -431,8 +431,10 @@
 1185 keyword
 1186 keyword
 1187 keyword
+1188 format f
 1196 command
 1200 name
+1201 format s
 1210 optname
 1212 command
 1213 command
