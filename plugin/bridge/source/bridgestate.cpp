@@ -7,6 +7,7 @@
 #include "bridge/drawingload.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
+#include "bridge/imagecommands.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "bridge/nativeimages.h"
@@ -57,4 +58,5 @@ void InstallImageBridge() {
     (void)SetCommandBody(L"GECONVRT", Cmd_GECONVRT);
     InstallRasterSnaps();
     InstallNativeImages();
+    InstallImageCommands();
 }

@@ -12,8 +12,15 @@
 85 format f
 86 format f
 88 format ff
+93 format ff
 112 format s
 113 format s
+114 format f
+115 format f
+116 format f
+117 format f
+118 format s
+119 format s
 135 keyword
 136 keyword
 137 keyword
@@ -184,9 +191,11 @@
 491 key
 495 keyword
 497 key
+502 format d
 504 keyword
 505 keyword
 506 keyword
+509 format d
 510 keyword
 511 keyword
 512 keyword

@@ -9,6 +9,7 @@
 
 #include "bridge/convertdriver.h"
 #include "bridge/drawback.h"
+#include "bridge/imagecommands.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
 #include "bridge/snapreactor.h"
@@ -84,6 +85,9 @@ struct BridgeState {
     /* vector output and the convert driver */
     VectorRunState vectorRun;
     ConvertDriverState convert;
+
+    /* what the image commands offer again */
+    ImageCommandsState imageCommands;
 };
 
 extern BridgeState g_bridgeState;

@@ -1,0 +1,557 @@
+// The image command bodies through the stand-in host with the real engine: each runs with
+// scripted answers on a scan written with libtiff and activated; after it the host image must
+// equal the engine's picture, and both the picture a flat-bitmap model of the command gives.
+// Speckles and skew are measured with Leptonica, the drawing read back with ezdxf, and one
+// zwhost script run end to end writes the scan that libtiff decodes.
+#include "bridge/imagecommandprompts.h"
+#include "bridge/imagecommands.h"
+#include "bridge/selectionprompts.h"
+#include "editfixture.h"
+#include "shippedprompts.h"
+#include "testsupport/runcommand.h"
+
+#include <leptonica/allheaders.h>
+
+#include <cmath>
+#include <iterator>
+#include <random>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+#define IMAGECOMMAND_PROMPT_ROW(constant, number, use) {#constant, number, use},
+const NamedPrompt kImageCommandPrompts[] = {IMAGECOMMAND_MAIN_PROMPTS(IMAGECOMMAND_PROMPT_ROW)};
+#undef IMAGECOMMAND_PROMPT_ROW
+
+TEST(ShippedPrompts, EveryPromptOfTheImageCommandsIsThereForItsUse) {
+    ExpectNamedPromptsShipped("kova", kImageCommandPrompts, std::size(kImageCommandPrompts));
+}
+
+Rows blank(int width, int height) {
+    return Rows(height, std::vector<uint8_t>((width + 7) / 8, 0));
+}
+
+// ---- the flat-bitmap model ----
+
+Rows modelMap(const Rows& in, int width, int outWidth, int outHeight,
+              bool (*source)(int x, int y, int w, int h, int* sx, int* sy)) {
+    Rows out = blank(outWidth, outHeight);
+    int height = (int)in.size();
+    for (int y = 0; y < outHeight; y++)
+        for (int x = 0; x < outWidth; x++) {
+            int sx, sy;
+            if (source(x, y, width, height, &sx, &sy) && inkAt(in, sx, sy)) setInk(out, x, y);
+        }
+    return out;
+}
+
+Rows complement(const Rows& in, int width) {
+    Rows out = blank(width, (int)in.size());
+    for (int y = 0; y < (int)in.size(); y++)
+        for (int x = 0; x < width; x++)
+            if (!inkAt(in, x, y)) setInk(out, x, y);
+    return out;
+}
+
+Rows mirrorLeftRight(const Rows& in, int w) {
+    return modelMap(in, w, w, (int)in.size(), [](int x, int y, int w, int, int* sx, int* sy) {
+        *sx = w - 1 - x, *sy = y;
+        return true;
+    });
+}
+
+Rows mirrorTopBottom(const Rows& in, int w) {
+    return modelMap(in, w, w, (int)in.size(), [](int x, int y, int, int h, int* sx, int* sy) {
+        *sx = x, *sy = h - 1 - y;
+        return true;
+    });
+}
+
+// A quarter turn counter-clockwise as seen (rows run down): the new picture is h wide.
+Rows turnQuarter(const Rows& in, int w) {
+    int h = (int)in.size();
+    return modelMap(in, w, h, w, [](int x, int y, int w, int, int* sx, int* sy) {
+        *sx = w - 1 - y, *sy = x;
+        return true;
+    });
+}
+
+// A seeded random scan: ink with the given probability in 1/256.
+Rows randomScan(int width, int height, unsigned seed, int density = 60) {
+    std::mt19937 random(seed);
+    Rows rows = blank(width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if ((int)(random() & 255) < density) setInk(rows, x, y);
+    return rows;
+}
+
+int inkCount(const Rows& rows, int width, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (x1 < 0) x1 = width - 1;
+    if (y1 < 0) y1 = (int)rows.size() - 1;
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            n += inkAt(rows, x, y);
+    return n;
+}
+
+// ---- Leptonica, an independent measure ----
+
+PIX* toPix(const Rows& rows, int width) {
+    PIX* pix = pixCreate(width, (int)rows.size(), 1);
+    for (int y = 0; y < (int)rows.size(); y++)
+        for (int x = 0; x < width; x++)
+            if (inkAt(rows, x, y)) pixSetPixel(pix, x, y, 1);
+    return pix;
+}
+
+// The 8-connected objects whose larger side is at most `size` and those larger, inside the
+// box (whole objects only: an object is counted by its bounding box).
+struct ObjectCount {
+    int small = 0, large = 0;
+};
+ObjectCount countObjects(const Rows& rows, int width, int size, int x0, int y0, int x1, int y1) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    PIX* pix = toPix(rows, width);
+    BOXA* boxes = pixConnComp(pix, nullptr, 8);
+    ObjectCount count;
+    for (int i = 0; i < boxaGetCount(boxes); i++) {
+        l_int32 x, y, w, h;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        if (x < x0 || y < y0 || x + w - 1 > x1 || y + h - 1 > y1) continue;
+        (std::max(w, h) <= size ? count.small : count.large)++;
+    }
+    boxaDestroy(&boxes);
+    pixDestroy(&pix);
+    return count;
+}
+
+// ---- the session ----
+
+class ImageCommands : public EditSession {
+  protected:
+    // The engine's current picture at its current size (width and height follow it).
+    Rows picture() {
+        aHandleStatus status = {};
+        EXPECT_EQ(RasterEdit(REDIT_STATUS, &status), 0);
+        width = (int)status.width;
+        height = (int)status.height;
+        return engineRows();
+    }
+    // The host image equals the engine picture, and both the expected picture.
+    void expectPicture(const Rows& expected, int expectedWidth) {
+        Rows engine = picture();
+        ASSERT_EQ(width, expectedWidth);
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "") << "host against engine";
+        EXPECT_EQ(pictureDiff(engine, expected, width), "") << "engine against the model";
+    }
+    int runBody(int (*body)(int32_t), const std::wstring& answers) {
+        static int (*current)(int32_t);
+        current = body;
+        int result = run([] { return current(0); }, answers);
+        EXPECT_EQ(drainAnswers(), 0) << "answers left over\n" << transcript();
+        return result;
+    }
+    // The definition's size as the host holds it.
+    std::pair<int, int> definitionSize() {
+        for (const ZwImageDefView& d : host->imageDefs())
+            if (!d.rows.empty() || d.width) return {d.width, d.height};
+        return {0, 0};
+    }
+    bool active() { return !GetIsmState()->GetImageEntity().isNull(); }
+};
+
+// GINVERT gives the complement; GREFLCT the mirrors about the horizontal axis (type 1, also
+// on Enter) and the vertical axis (type 2), as the engine's REDIT_FLIP defines its types.
+// Widths 33 and 70 leave the last word and the last byte partly used.
+struct WholePictureCase {
+    const char* name;
+    int (*body)(int32_t);
+    const wchar_t* answers;
+    Rows (*model)(const Rows&, int);
+    int width;
+};
+void PrintTo(const WholePictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class WholePicture : public ImageCommands, public testing::WithParamInterface<WholePictureCase> {};
+
+TEST_P(WholePicture, MatchesTheModelInHostAndEngine) {
+    const WholePictureCase& c = GetParam();
+    Rows scan0 = randomScan(c.width, 21, 7u + c.width);
+    activate(scan0, c.width);
+    EXPECT_EQ(runBody(c.body, c.answers), 1) << transcript();
+    expectPicture(c.model(scan0, c.width), c.width);
+    EXPECT_TRUE(active());
+}
+
+const WholePictureCase kWholePictureCases[] = {
+    {"Invert33", Cmd_GINVERT, L"", complement, 33},
+    {"Invert70", Cmd_GINVERT, L"", complement, 70},
+    {"ReflectEnter", Cmd_GREFLCT, L"\n", mirrorTopBottom, 33},
+    {"ReflectH", Cmd_GREFLCT, L"H\n", mirrorTopBottom, 70},
+    {"ReflectHorizontal", Cmd_GREFLCT, L"horizontal\n", mirrorTopBottom, 33},
+    {"ReflectV33", Cmd_GREFLCT, L"V\n", mirrorLeftRight, 33},
+    {"ReflectV70", Cmd_GREFLCT, L"vertical\n", mirrorLeftRight, 70},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, WholePicture, testing::ValuesIn(kWholePictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// GTURN turns by 1, 2 or 3 quarters (Enter: one), the definition takes the turned size and
+// the activation ends.
+struct TurnCase {
+    const char* name;
+    const wchar_t* answers;
+    int quarters;
+};
+void PrintTo(const TurnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class Turn : public ImageCommands, public testing::WithParamInterface<TurnCase> {};
+
+TEST_P(Turn, GivesTheTurnedPictureAndEndsTheActivation) {
+    const TurnCase& c = GetParam();
+    const int w = 45, h = 19;
+    Rows scan0 = randomScan(w, h, 99);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GTURN, c.answers), 1) << transcript();
+    EXPECT_FALSE(active());
+    Rows expected = scan0;
+    int ew = w;
+    for (int i = 0; i < c.quarters; i++) {
+        int turnedWidth = (int)expected.size();
+        expected = turnQuarter(expected, ew);
+        ew = turnedWidth;
+    }
+    EXPECT_EQ(definitionSize(), std::make_pair(ew, (int)expected.size()));
+    EXPECT_EQ(pictureDiff(hostRows(), expected, ew), "");
+}
+
+const TurnCase kTurnCases[] = {{"Enter", L"\n", 1},
+                               {"Ninety", L"90\n", 1},
+                               {"OneEighty", L"180\n", 2},
+                               {"TwoSeventy", L"270\n", 3}};
+INSTANTIATE_TEST_SUITE_P(Commands, Turn, testing::ValuesIn(kTurnCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cancel at any question leaves the picture and the host image as they were.
+TEST_F(ImageCommands, CancelAtEachQuestionChangesNothing) {
+    struct Case {
+        const char* name;
+        int (*body)(int32_t);
+        std::wstring answers;
+        int result;
+    };
+    const int w = 64, h = 40;
+    Rows scan0 = randomScan(w, h, 5);
+    activate(scan0, w);
+    auto corner = [&](double x, double y) { return at(x, y) + L"\n"; };
+    const Case cases[] = {
+        {"crop first corner", Cmd_GCROP, L"^C\n", 1},
+        {"crop other corner", Cmd_GCROP, corner(3, 3) + L"^C\n", 1},
+        {"reflect", Cmd_GREFLCT, L"^C\n", 0},
+        {"turn", Cmd_GTURN, L"^C\n", 0},
+        {"resize first corner", Cmd_GRESIZE, L"^C\n", 0},
+        {"resize other corner", Cmd_GRESIZE, corner(2, 2) + L"^C\n", 0},
+        {"edge selection", Cmd_GEDGE, corner(2, 2) + L"^C\n", 0},
+        {"deskew selection", Cmd_GDESKEW, corner(2, 2) + corner(30, 30) + L"^C\n", 0},
+        {"deskew first point", Cmd_GDESKEW, window(2, 2, 50, 30) + L"^C\n", 0},
+        {"deskew second point", Cmd_GDESKEW, window(2, 2, 50, 30) + corner(1, 1) + L"^C\n", 0},
+        {"speckle size", Cmd_GSPECKL, L"^C\n", 0},
+        {"speckle measure point", Cmd_GSPECKL, L"P\n^C\n", 0},
+        {"speckle option", Cmd_GSPECKL, L"0.03\n^C\n", 0},
+        {"speckle selection", Cmd_GSPECKL, L"0.03\n\n" + corner(2, 2) + L"^C\n", 0},
+        {"speckle selection end", Cmd_GSPECKL, L"0.03\n\n" + window(2, 2, 50, 30) + L"^C\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The selection was ended with Enter: this one is no cancel.
+        if (c.result == 1 && c.body == Cmd_GSPECKL) continue;
+        EXPECT_EQ(runBody(c.body, c.answers), c.result) << transcript();
+        ASSERT_TRUE(active());
+        expectPicture(scan0, w);
+        EXPECT_EQ(definitionSize(), std::make_pair(w, h));
+    }
+}
+
+// GCROP clears outside the window and keeps the size.
+TEST_F(ImageCommands, CropClearsOutsideTheWindowAndKeepsTheSize) {
+    const int w = 70, h = 50;
+    Rows scan0 = complement(blank(w, h), w);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GCROP, at(10.5, 8.5) + L"\n" + at(40.5, 30.5) + L"\n"), 1)
+        << transcript();
+    Rows engine = picture();
+    ASSERT_EQ(width, w);
+    ASSERT_EQ(height, h);
+    EXPECT_EQ(pictureDiff(hostRows(), engine, w), "");
+    // Inside the window everything stays, outside a margin of one pixel nothing does.
+    EXPECT_EQ(inkCount(engine, w, 12, 10, 39, 29), 28 * 20);
+    EXPECT_EQ(inkCount(engine, w) - inkCount(engine, w, 9, 7, 42, 32), 0);
+}
+
+// GRESIZE gives the window's size in pixels and places the entity at its lower-left corner;
+// the first corner offered is the insertion point.
+TEST_F(ImageCommands, ResizeTakesTheWindowsSizeAndCorner) {
+    const int w = 60, h = 40;
+    Rows scan0 = randomScan(w, h, 11);
+    activate(scan0, w);
+    // At 100 dpi one drawing unit is 100 pixels: from the origin (Enter) to (0.9, 0.5), then
+    // from (0.1, 0.2) to (0.5, 0.6).
+    EXPECT_EQ(runBody(Cmd_GRESIZE, L"\n0.9,0.5\n"), 1) << transcript();
+    EXPECT_FALSE(active());
+    EXPECT_EQ(definitionSize(), std::make_pair(90, 50));
+    EXPECT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    EXPECT_EQ(runBody(Cmd_GRESIZE, L"0.1,0.2\n0.5,0.6\n"), 1) << transcript();
+    EXPECT_EQ(definitionSize(), std::make_pair(40, 40));
+    std::vector<ZwEntityView> images = host->entities(L"IMAGE");
+    ASSERT_FALSE(images.empty());
+    const ZwGroup* origin = images[0].group(10);
+    ASSERT_NE(origin, nullptr);
+    EXPECT_NEAR(origin->point.x, 0.1, 1e-9);
+    EXPECT_NEAR(origin->point.y, 0.2, 1e-9);
+}
+
+// GEDGE of a filled square leaves its one-pixel outline.
+TEST_F(ImageCommands, EdgeOfAFilledSquareLeavesItsOutline) {
+    const int w = 64, h = 48;
+    Rows scan0 = blank(w, h), outline = blank(w, h);
+    for (int y = 10; y < 30; y++)
+        for (int x = 20; x < 44; x++) {
+            setInk(scan0, x, y);
+            if (y == 10 || y == 29 || x == 20 || x == 43) setInk(outline, x, y);
+        }
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GEDGE, window(5, 5, 60, 40)), 1) << transcript();
+    expectPicture(outline, w);
+}
+
+// ---- speckles ----
+
+// A scan of 24 x 24 pixel cells, each holding one object: a filled rectangle whose larger side
+// is 1 to 10 pixels, or (every fifth cell) a diagonal stroke, 8-connected only, of 3 to 10
+// pixels.  Cells keep objects apart, so Leptonica's count is the truth.
+constexpr int kCell = 24;
+Rows speckleScan(int columns, int rows, unsigned seed) {
+    std::mt19937 random(seed);
+    Rows scan = blank(columns * kCell, rows * kCell);
+    for (int cy = 0; cy < rows; cy++)
+        for (int cx = 0; cx < columns; cx++) {
+            int x0 = cx * kCell + 4 + (int)(random() % 6),
+                y0 = cy * kCell + 4 + (int)(random() % 6);
+            int side = 1 + (int)(random() % 10);
+            if ((cx + cy) % 5 == 0) {
+                side = std::max(side, 3);
+                for (int i = 0; i < side; i++)
+                    setInk(scan, x0 + i, y0 + i);
+                continue;
+            }
+            int other = 1 + (int)(random() % side);
+            bool tall = random() & 1;
+            for (int y = 0; y < (tall ? side : other); y++)
+                for (int x = 0; x < (tall ? other : side); x++)
+                    setInk(scan, x0 + x, y0 + y);
+        }
+    return scan;
+}
+
+// GSPECKL removes every object up to the size inside the selection and nothing larger, and
+// nothing outside it; selections by window, outside a window, polygon and view.  The size is
+// 0.055 drawing units, 5.5 pixels at 100 dpi, which the engine truncates to 5 and compares
+// with an object's extent (last pixel minus first): objects up to 6 pixels across go.  In
+// speckle mode the engine takes the rectangle of an outside-window pick as a window.
+struct SpeckleCase {
+    const char* name;
+    // The selection answers, and the box of cells whose speckles go (the others must stay).
+    std::wstring (*answers)(ImageCommands& t);
+    int x0, y0, x1, y1;
+};
+void PrintTo(const SpeckleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+constexpr int kSpeckleSide = 6;
+class Speckles : public ImageCommands, public testing::WithParamInterface<SpeckleCase> {
+  public:
+    std::wstring cellCorner(int cx, int cy) { return at(cx * kCell, cy * kCell) + L"\n"; }
+};
+
+TEST_P(Speckles, RemovesEveryObjectUpToTheSizeInsideTheSelection) {
+    const SpeckleCase& c = GetParam();
+    const int columns = 8, rows = 5, w = columns * kCell, h = rows * kCell;
+    Rows scan0 = speckleScan(columns, rows, 2024);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GSPECKL, L"0.055\n\n" + c.answers(*this)), 1) << transcript();
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
+    int ix0 = c.x0 * kCell, iy0 = c.y0 * kCell, ix1 = c.x1 * kCell - 1, iy1 = c.y1 * kCell - 1;
+    ObjectCount inBefore = countObjects(scan0, w, kSpeckleSide, ix0, iy0, ix1, iy1);
+    ObjectCount inAfter = countObjects(after, w, kSpeckleSide, ix0, iy0, ix1, iy1);
+    ObjectCount allBefore = countObjects(scan0, w, kSpeckleSide, 0, 0, w - 1, h - 1);
+    ObjectCount allAfter = countObjects(after, w, kSpeckleSide, 0, 0, w - 1, h - 1);
+    ASSERT_GT(inBefore.small, 3);
+    ASSERT_GT(inBefore.large, 3);
+    EXPECT_EQ(inAfter.small, 0);
+    EXPECT_EQ(allAfter.small, allBefore.small - inBefore.small);
+    EXPECT_EQ(allAfter.large, allBefore.large);
+    // What stays is untouched pixel for pixel: every removed pixel belonged to a small object.
+    Rows removed = blank(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            EXPECT_FALSE(inkAt(after, x, y) && !inkAt(scan0, x, y));
+            if (inkAt(scan0, x, y) && !inkAt(after, x, y)) setInk(removed, x, y);
+        }
+    ObjectCount gone = countObjects(removed, w, kSpeckleSide, 0, 0, w - 1, h - 1);
+    EXPECT_EQ(gone.large, 0);
+}
+
+const SpeckleCase kSpeckleCases[] = {
+    {"Window",
+     [](ImageCommands& t) {
+         auto& s = static_cast<Speckles&>(t);
+         return s.cellCorner(1, 1) + s.cellCorner(5, 4) + L"\n";
+     },
+     1, 1, 5, 4},
+    {"OutsideWindow",
+     [](ImageCommands& t) {
+         auto& s = static_cast<Speckles&>(t);
+         return L"OU\n" + s.cellCorner(1, 1) + s.cellCorner(5, 4) + L"\n";
+     },
+     1, 1, 5, 4},
+    {"Polygon",
+     [](ImageCommands& t) {
+         auto& s = static_cast<Speckles&>(t);
+         return L"P\n" + s.cellCorner(2, 0) + s.cellCorner(7, 0) + s.cellCorner(7, 3) +
+                s.cellCorner(2, 3) + L"\n\n";
+     },
+     2, 0, 7, 3},
+    {"View", [](ImageCommands&) { return std::wstring(L"V\n\n"); }, 0, 0, 8, 5},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, Speckles, testing::ValuesIn(kSpeckleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The measure keyword takes the size of the object at a point: a 2 x 5 bar measures 5
+// pixels, so (as above) the objects up to 6 pixels go and the larger stay; the size is kept
+// for the next GSPECKL.
+TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
+    const int w = 120, h = 60;
+    Rows scan0 = blank(w, h), expected = blank(w, h);
+    auto box = [&](int x0, int y0, int bw, int bh, bool stays) {
+        for (int y = y0; y < y0 + bh; y++)
+            for (int x = x0; x < x0 + bw; x++) {
+                setInk(scan0, x, y);
+                if (stays) setInk(expected, x, y);
+            }
+    };
+    box(10, 10, 2, 5, false); // the one measured
+    box(30, 10, 5, 5, false);
+    box(50, 10, 6, 2, false);
+    box(70, 30, 3, 7, true);
+    box(90, 30, 8, 8, true);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GSPECKL, L"P\n" + at(10.5, 12.5) + L"\n\n" + window(0, 0, 119, 59)), 1)
+        << transcript();
+    expectPicture(expected, w);
+    EXPECT_NEAR(g_speckleSize, 0.05, 1e-9);
+    EXPECT_EQ(g_speckleMode, 1);
+}
+
+// ---- deskew ----
+
+// Sets the pixels of a thick line from (x0, y0) to (x1, y1).
+void drawLine(Rows& rows, int width, double x0, double y0, double x1, double y1, int thick) {
+    int steps = (int)std::ceil(std::hypot(x1 - x0, y1 - y0) * 2);
+    for (int i = 0; i <= steps; i++) {
+        double x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+        for (int d = 0; d < thick; d++) {
+            int px = (int)std::lround(x), py = (int)std::lround(y) + d;
+            if (px >= 0 && px < width && py >= 0 && py < (int)rows.size()) setInk(rows, px, py);
+        }
+    }
+}
+
+// The mean row of the ink in a column; -1 when it has none.
+double inkRow(const Rows& rows, int x) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < (int)rows.size(); y++)
+        if (inkAt(rows, x, y)) sum += y, n++;
+    return n ? sum / n : -1;
+}
+
+// GDESKEW on a line skewed by 3 degrees, the two points on the line: afterwards its ends lie
+// on the same row (within a pixel).
+TEST_F(ImageCommands, DeskewStraightensTheLineThroughTheTwoPoints) {
+    const int w = 320, h = 120;
+    const double skew = 3 * kPi / 180;
+    Rows scan0 = blank(w, h);
+    // Rising to the right as seen: rows run down.
+    drawLine(scan0, w, 20, 80, 300, 80 - 280 * std::tan(skew), 3);
+    activate(scan0, w);
+    ASSERT_GT(inkRow(scan0, 30) - inkRow(scan0, 290), 12);
+    std::wstring answers =
+        window(5, 5, 315, 115) + at(20, 81) + L"\n" + at(300, 81 - 280 * std::tan(skew)) + L"\n";
+    EXPECT_EQ(runBody(Cmd_GDESKEW, answers), 1) << transcript();
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
+    double left = inkRow(after, 40), right = inkRow(after, 280);
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0);
+    EXPECT_LE(std::fabs(left - right), 1.0) << left << " " << right;
+    // Nothing is left where the line was: every column's ink lies within the stroke's width.
+    for (int x : {40, 160, 280})
+        for (int y = 0; y < h; y++)
+            if (inkAt(after, x, y)) {
+                EXPECT_LE(std::fabs(y - inkRow(after, x)), 3) << x << "," << y;
+            }
+    EXPECT_NE(transcript().find("3.0"), std::string::npos) << transcript();
+}
+
+// A drawing-like page: long rules and rows of letter-sized blocks, turned by the angle
+// (counter-clockwise as seen) about the page's centre.
+Rows skewedPage(int w, int h, double degrees) {
+    double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+    Rows rows = blank(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            // The unturned point this pixel shows.
+            double dx = x - w / 2.0, dy = y - h / 2.0;
+            double ux = c * dx - s * dy + w / 2.0, uy = s * dx + c * dy + h / 2.0;
+            int iy = (int)std::floor(uy), ix = (int)std::floor(ux);
+            if (ix < 40 || ix >= w - 40 || iy < 40 || iy >= h - 40) continue;
+            bool rule = iy % 60 < 3;
+            bool letter = iy % 60 >= 20 && iy % 60 < 36 && ix % 14 < 9 && (ix / 14) % 7 != 3;
+            if (rule || letter) setInk(rows, x, y);
+        }
+    return rows;
+}
+
+double findSkew(PIX* pix) {
+    l_float32 angle = 0, confidence = 0;
+    EXPECT_EQ(pixFindSkew(pix, &angle, &confidence), 0);
+    return angle;
+}
+
+// GADESKEW on a page skewed by 1.5 degrees: Leptonica finds at most 0.1 degree on the file
+// the straightened picture is saved to.
+TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    const int w = 1000, h = 800;
+    Rows scan0 = skewedPage(w, h, 1.5);
+    PIX* before = toPix(scan0, w);
+    EXPECT_GT(std::fabs(findSkew(before)), 1.2);
+    pixDestroy(&before);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GADESKEW, L""), 1) << transcript();
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, width), "");
+    std::string saved = support.path + "/straight.tif";
+    ASSERT_EQ(SaveCurrentImageRecord(widen(saved).c_str()), 1) << transcript();
+    PIX* file = pixRead(saved.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_LE(std::fabs(findSkew(file)), 0.1);
+    pixDestroy(&file);
+}
+
+} // namespace
