@@ -45,6 +45,7 @@
 #include "interact/shapes.h"
 #include "redit.h"
 #include "zced.h"
+#include "zwwin.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -74,10 +75,11 @@ ImageCommandsState& kept() {
     return g_bridgeState.imageCommands;
 }
 
-// A formatted prompt in a buffer of the caller's.
+// A formatted prompt in a buffer of the caller's (a %s takes a wide string, as the prompt
+// files are written for).
 template <size_t N, class... Args>
 const wchar_t* formatPrompt(wchar_t (&buffer)[N], int prompt, Args... args) {
-    swprintf(buffer, N, GetPrompt(prompt), args...);
+    zwSnwprintf(buffer, N, GetPrompt(prompt), args...);
     return buffer;
 }
 

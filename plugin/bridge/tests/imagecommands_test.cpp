@@ -554,4 +554,198 @@ TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
     pixDestroy(&file);
 }
 
+// ---- the entity, the snap modes, the trace ----
+
+const char* const support_ezdxfScript = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for e in doc.modelspace().query("IMAGE"):
+    i, u, v = e.dxf.insert, e.dxf.u_pixel, e.dxf.v_pixel
+    print("%g %g %g %g %g %g %g %g" % (i.x, i.y, u.x, u.y, v.x, v.y, e.dxf.image_size.x,
+                                        e.dxf.image_size.y))
+    break
+)PY";
+
+// What ezdxf reads of the drawing's first IMAGE: "x y ux uy vx vy w h" (insertion point, the
+// pixel vectors and the size in pixels).
+std::string ezdxfImage(const std::string& dxf) {
+    std::string script = support_ezdxfScript;
+    std::string path = dxf + ".py";
+    std::ofstream(path) << script;
+    int status = -1;
+    std::string out = runCommand("/usr/bin/python3 " + path + " " + dxf + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// GCOORDS scales the image entity about the base point by the second distance over the
+// first, through the host's SCALE; cancelled, it changes nothing.
+TEST_F(ImageCommands, CoordinatesScaleTheImageEntityAboutTheBasePoint) {
+    const int w = 50, h = 30;
+    activate(randomScan(w, h, 3), w);
+    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n^C\n"), 0);
+    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n2\n1,1\n"), 1) << transcript();
+    bool scaled = false;
+    for (const ZwCommandRecord& r : host->commandLog())
+        if (r.name == L"SCALE") {
+            scaled = true;
+            ASSERT_EQ(r.answers.size(), 4u);
+            EXPECT_EQ(r.answers[1], L"");
+            EXPECT_EQ(r.answers[3].substr(0, 1), L"2");
+        }
+    EXPECT_TRUE(scaled);
+    std::string dxf = support.path + "/scaled.dxf";
+    ASSERT_TRUE(host->save(widen(dxf)));
+    // At 100 dpi a pixel is 0.01 units; about (1, 1) by 2 the origin goes to (-1, -1).
+    EXPECT_EQ(ezdxfImage(dxf), "-1 -1 0.02 0 0 0.02 50 30\n");
+}
+
+// GOSNAP takes comma-separated mode names of up to 8 characters, case-insensitive; an unknown
+// or longer name is said (prompt 508) and the question asked again; "none" clears the mask; an
+// empty answer is no choice.
+TEST_F(ImageCommands, SnapModesFromNamesSeparatedByCommas) {
+    struct Case {
+        const wchar_t* answers;
+        int32_t before, result, mask;
+        bool invalidSaid;
+    };
+    const Case cases[] = {
+        {L"END,INT\n", 0, 1, 33, false},
+        {L"nea,edg,endpoint\n", 0, 1, 2561, false},
+        {L"ENDPOINTS\nEDGE\n", 0, 1, 2048, true},  // nine characters
+        {L"END,BOGUS\nINTERSEC\n", 0, 0, 0, true}, // "INTERSEC" is no name either
+        {L"NONE\n", 33, 1, 0, false},
+        {L"END,OFF,BOGUS\n", 33, 1, 0, false},
+        {L"\n", 33, 0, 33, false},
+        {L"^C\n", 33, 0, 33, false},
+        {L"END,\n^C\n", 33, 0, 33, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.answers));
+        g_rasterOsnapMask = c.before;
+        int result = run([] { return Cmd_GOSNAP(0); }, c.answers);
+        drainAnswers();
+        EXPECT_EQ(result, c.result) << transcript();
+        EXPECT_EQ(g_rasterOsnapMask, c.mask);
+        EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptSnapModeInvalid))) != std::string::npos,
+                  c.invalidSaid)
+            << transcript();
+    }
+}
+
+// GTRACE turns a drawn raster line into a LINE and keeps its pixels; GVECTOR erases them.
+TEST_F(ImageCommands, TraceKeepsAndVectorErasesTheTracedLine) {
+    const int w = 200, h = 80;
+    Rows scan0 = blank(w, h);
+    for (int y = 39; y < 42; y++)
+        for (int x = 20; x < 180; x++)
+            setInk(scan0, x, y);
+    activate(scan0, w);
+    std::wstring pick = at(20, 40) + L"\n" + at(179, 40) + L"\n\n";
+    EXPECT_EQ(runBody(Cmd_GTRACE, pick), 1) << transcript();
+    std::vector<ZwEntityView> lines = host->entities(L"LINE");
+    ASSERT_EQ(lines.size(), 1u) << transcript();
+    const ZwGroup *a = lines[0].group(10), *b = lines[0].group(11);
+    ASSERT_TRUE(a && b);
+    // The stroke's ends, 0.2 and 1.8 units from the left, on the row 0.4 units up from the
+    // bottom.
+    EXPECT_NEAR(std::fmin(a->point.x, b->point.x), 0.2, 0.04);
+    EXPECT_NEAR(std::fmax(a->point.x, b->point.x), 1.8, 0.04);
+    EXPECT_NEAR(a->point.y, 0.4, 0.02);
+    EXPECT_NEAR(b->point.y, 0.4, 0.02);
+    expectPicture(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GVECTOR, pick), 1) << transcript();
+    EXPECT_EQ(host->entities(L"LINE").size(), 2u);
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
+    EXPECT_EQ(inkCount(after, w), 0) << inkCount(after, w, 0, 0, 30, h - 1) << " on the left";
+}
+
+// GOSR, GSCAN and GVSCAN say that they are not available yet and answer 1; the other bodies
+// are installed, so their command rows no longer say so.
+TEST_F(ImageCommands, ScanAndRecognitionSayTheyAreNotAvailable) {
+    const std::string notAvailable = narrow(GetPrompt(kPromptCommandNotBuilt));
+    for (auto body : {Cmd_GOSR, Cmd_GSCAN, Cmd_GVSCAN}) {
+        EXPECT_EQ(runBody(body, L""), 1);
+        EXPECT_NE(transcript().find("not available"), std::string::npos) << transcript();
+    }
+    activate(randomScan(40, 20, 1), 40);
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GINVERT\nGREFLCT\nV\nGCROP\n^C\nGOSNAP\nEND\n"), 0) << transcript();
+    EXPECT_EQ(transcript().find("not available"), std::string::npos) << transcript();
+}
+
+// ---- kept without a caller ----
+
+TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
+    struct Case {
+        int (*ask)();
+        const wchar_t* answers;
+        int result;
+        int32_t range, mask;
+    };
+    const Case cases[] = {
+        {AskRangeValue, L"\n", 1, 10, 0},        {AskRangeValue, L"0\n51\n7\n", 1, 7, 0},
+        {AskRangeValue, L"60\n\n", 0, 7, 0}, // Enter keeps the refused 60: asked again
+        {AskRangeValue, L"^C\n", 0, 7, 0},       {AskRasterOsnapMask, L"4095\n", 1, 7, 2593},
+        {AskRasterOsnapMask, L"\n", 1, 7, 2593}, {AskRasterOsnapMask, L"33\n", 1, 7, 33},
+        {AskRasterOsnapMask, L"^C\n", 0, 7, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.answers));
+        static int (*ask)();
+        ask = c.ask;
+        EXPECT_EQ(run([] { return ask(); }, c.answers), c.result) << transcript();
+        drainAnswers();
+        EXPECT_EQ(g_bridgeState.imageCommands.rangeValue, c.range);
+        EXPECT_EQ(g_rasterOsnapMask, c.mask);
+    }
+    EXPECT_EQ(ImageCommandIdleA() + ImageCommandIdleB() + ImageCommandIdleC(), 3);
+    EXPECT_EQ(ImageCommandIdleArgument(5), 0);
+}
+
+// ChooseImageColors on the command line: Enter keeps a colour, a name sets it, the engine
+// takes the new colours; a colour the table has no name for is shown by its number.
+TEST_F(ImageCommands, ImageColoursOnTheCommandLine) {
+    activate(randomScan(40, 20, 2), 40);
+    EXPECT_EQ(CurrentImageIsOpen(), 1);
+    ImageRecord& r = *g_curImage;
+    r.imageColor = 200;
+    r.pickColor = 1;
+    EXPECT_EQ(run(ChooseImageColors, L"\n\n"), 1);
+    EXPECT_NE(transcript().find("<200>"), std::string::npos) << transcript();
+    EXPECT_NE(transcript().find("<RED>"), std::string::npos) << transcript();
+    EXPECT_EQ(run(ChooseImageColors, L"blue\ngreen\n"), 1) << transcript();
+    EXPECT_EQ(r.imageColor, 5);
+    EXPECT_EQ(r.pickColor, 3);
+    EXPECT_EQ(run(ChooseImageColors, L"red\n^C\n"), 0);
+    EXPECT_EQ(r.imageColor, 5);
+    // Dialog mode waits for the colour dialog.
+    useDialogs(true);
+    EXPECT_EQ(run(ChooseImageColors, L""), 0);
+    EXPECT_EQ(r.imageColor, 5);
+}
+
+// ConvertWholeRasterToLayer: a raster line becomes a LINE on the layer "zelsmart", the pixels
+// stay; MoveImageInsertion moves the record's insertion point by the displacement.
+TEST_F(ImageCommands, WholeRasterToLayerAndInsertionMove) {
+    const int w = 200, h = 80;
+    Rows scan0 = blank(w, h);
+    for (int y = 39; y < 42; y++)
+        for (int x = 20; x < 180; x++)
+            setInk(scan0, x, y);
+    activate(scan0, w);
+    EXPECT_EQ(run(ConvertWholeRasterToLayer, L""), 1) << transcript();
+    std::vector<ZwEntityView> lines = host->entities(L"LINE");
+    ASSERT_FALSE(lines.empty()) << transcript();
+    for (const ZwEntityView& e : lines)
+        EXPECT_EQ(e.group(8)->text, L"zelsmart");
+    EXPECT_EQ(g_outputLayer, nullptr);
+    expectPicture(scan0, w);
+    EXPECT_EQ(run(MoveImageInsertion, L"1,1\n1.5,0.75\n"), 1) << transcript();
+    EXPECT_NEAR(g_curImage->insertionPoint.x, 0.5, 1e-9);
+    EXPECT_NEAR(g_curImage->insertionPoint.y, -0.25, 1e-9);
+    EXPECT_EQ(run(MoveImageInsertion, L"^C\n"), 0);
+}
+
 } // namespace
