@@ -4,6 +4,7 @@
 // Speckles and skew are measured with Leptonica, the drawing read back with ezdxf, and one
 // zwhost script run end to end writes the scan that libtiff decodes.
 #include "bridge/imagecommandprompts.h"
+#include "bridge/drawingload.h"
 #include "bridge/imagecommands.h"
 #include "bridge/selectionprompts.h"
 #include "editfixture.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <iterator>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +128,28 @@ ObjectCount countObjects(const Rows& rows, int width, int size, int x0, int y0, 
     boxaDestroy(&boxes);
     pixDestroy(&pix);
     return count;
+}
+
+const char* const support_ezdxfScript = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for e in doc.modelspace().query("IMAGE"):
+    i, u, v = e.dxf.insert, e.dxf.u_pixel, e.dxf.v_pixel
+    print("%g %g %g %g %g %g %g %g" % (i.x, i.y, u.x, u.y, v.x, v.y, e.dxf.image_size.x,
+                                        e.dxf.image_size.y))
+    break
+)PY";
+
+// What ezdxf reads of the drawing's first IMAGE: "x y ux uy vx vy w h" (insertion point, the
+// pixel vectors and the size in pixels).
+std::string ezdxfImage(const std::string& dxf) {
+    std::string script = support_ezdxfScript;
+    std::string path = dxf + ".py";
+    std::ofstream(path) << script;
+    int status = -1;
+    std::string out = runCommand("/usr/bin/python3 " + path + " " + dxf + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
 }
 
 // ---- the session ----
@@ -276,20 +300,40 @@ TEST_F(ImageCommands, CancelAtEachQuestionChangesNothing) {
     }
 }
 
-// GCROP clears outside the window and keeps the size.
+// Clears every pixel outside the window from (x0, y0) to (x1, y1), both corners included.
+Rows cropModel(const Rows& in, int width, int x0, int y0, int x1, int y1) {
+    Rows out = blank(width, (int)in.size());
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (inkAt(in, x, y)) setInk(out, x, y);
+    return out;
+}
+
+// GCROP clears outside the window and keeps the size; the corners in either order, the last
+// column and row inside, or a window reaching past the picture.
 TEST_F(ImageCommands, CropClearsOutsideTheWindowAndKeepsTheSize) {
     const int w = 70, h = 50;
+    struct Case {
+        double x0, y0, x1, y1;
+        int ex0, ey0, ex1, ey1;
+    };
+    const Case cases[] = {
+        {10, 8, 40, 30, 10, 8, 40, 30},
+        {40, 30, 10, 8, 10, 8, 40, 30},
+        {0, 0, 69, 49, 0, 0, 69, 49},
+        {33, 20, 120, 90, 33, 20, 69, 49},
+    };
     Rows scan0 = complement(blank(w, h), w);
     activate(scan0, w);
-    EXPECT_EQ(runBody(Cmd_GCROP, at(10.5, 8.5) + L"\n" + at(40.5, 30.5) + L"\n"), 1)
-        << transcript();
-    Rows engine = picture();
-    ASSERT_EQ(width, w);
-    ASSERT_EQ(height, h);
-    EXPECT_EQ(pictureDiff(hostRows(), engine, w), "");
-    // Inside the window everything stays, outside a margin of one pixel nothing does.
-    EXPECT_EQ(inkCount(engine, w, 12, 10, 39, 29), 28 * 20);
-    EXPECT_EQ(inkCount(engine, w) - inkCount(engine, w, 9, 7, 42, 32), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        EXPECT_EQ(runBody(Cmd_GCROP, at(c.x0, c.y0) + L"\n" + at(c.x1, c.y1) + L"\n"), 1)
+            << transcript();
+        expectPicture(cropModel(scan0, w, c.ex0, c.ey0, c.ex1, c.ey1), w);
+        ASSERT_EQ(height, h);
+        EXPECT_EQ(UndoRasterEdit(), 1);
+        expectPicture(scan0, w);
+    }
 }
 
 // GRESIZE gives the window's size in pixels and places the entity at its lower-left corner;
@@ -556,28 +600,6 @@ TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
 
 // ---- the entity, the snap modes, the trace ----
 
-const char* const support_ezdxfScript = R"PY(
-import sys, ezdxf
-doc = ezdxf.readfile(sys.argv[1])
-for e in doc.modelspace().query("IMAGE"):
-    i, u, v = e.dxf.insert, e.dxf.u_pixel, e.dxf.v_pixel
-    print("%g %g %g %g %g %g %g %g" % (i.x, i.y, u.x, u.y, v.x, v.y, e.dxf.image_size.x,
-                                        e.dxf.image_size.y))
-    break
-)PY";
-
-// What ezdxf reads of the drawing's first IMAGE: "x y ux uy vx vy w h" (insertion point, the
-// pixel vectors and the size in pixels).
-std::string ezdxfImage(const std::string& dxf) {
-    std::string script = support_ezdxfScript;
-    std::string path = dxf + ".py";
-    std::ofstream(path) << script;
-    int status = -1;
-    std::string out = runCommand("/usr/bin/python3 " + path + " " + dxf + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
-    return out;
-}
-
 // GCOORDS scales the image entity about the base point by the second distance over the
 // first, through the host's SCALE; cancelled, it changes nothing.
 TEST_F(ImageCommands, CoordinatesScaleTheImageEntityAboutTheBasePoint) {
@@ -747,5 +769,151 @@ TEST_F(ImageCommands, WholeRasterToLayerAndInsertionMove) {
     EXPECT_NEAR(g_curImage->insertionPoint.y, -0.25, 1e-9);
     EXPECT_EQ(run(MoveImageInsertion, L"^C\n"), 0);
 }
+
+// An automatic deskew that runs out of memory at any of its first allocations is reported,
+// and the host image, cleared for the engine to draw into, shows the engine's picture again.
+TEST_F(ImageCommands, AutomaticDeskewOutOfMemoryKeepsTheImage) {
+    // The cleaning library leaves its diagnostic file in the working folder: the scratch one.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(support.path.c_str()), 0);
+    struct Back {
+        const char* to;
+        ~Back() { (void)!chdir(to); }
+    } back{here};
+    const int w = 200, h = 120;
+    activate(skewedPage(w, h, 1.5), w);
+    int failures = 0;
+    for (int n = 1; n <= 10; n++) {
+        SCOPED_TRACE(n);
+        heapFailAfter(n);
+        int result = runBody(Cmd_GADESKEW, L"");
+        heapFailAfter(0);
+        if (result == 0) {
+            failures++;
+            EXPECT_NE(transcript().find("memory"), std::string::npos) << transcript();
+        }
+        Rows engine = picture();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "");
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// ---- the host program end to end ----
+
+#ifdef ZELRAST_ZWHOST
+// libtiff's decode of a bitonal file, ink as set bits.
+Rows readTiffRows(const std::string& path, int* width) {
+    Rows rows;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return rows;
+    uint32_t w = 0, h = 0;
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    *width = (int)w;
+    for (uint32_t y = 0; y < h; y++) {
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        TIFFReadScanline(tif, row.data(), y, 0);
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (auto& b : row)
+                b = (uint8_t)~b;
+        rows.push_back(row);
+    }
+    TIFFClose(tif);
+    return rows;
+}
+
+class ZwhostScript : public ImageCommands {
+  protected:
+    // A drawing with the scan placed at the origin at 100 dpi; the drawing points of pixels
+    // are taken from the placement the plug-in reads in-process.
+    void makeDrawing(const Rows& scan0, int w) {
+        file = support.path + "/plan.tif";
+        dxf = support.path + "/plan.dxf";
+        writeScan(file, scan0, w, 100);
+        ASSERT_TRUE(
+            zwWriteImageDrawing(widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), 100, 0}}, false));
+        ASSERT_TRUE(host->open(widen(dxf)));
+        ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    }
+    // Runs the script in the host program on the drawing; what it printed.
+    std::string runScript(const std::wstring& script) {
+        host.reset();
+        BridgeResetState();
+        RasterEditUnload();
+        std::ofstream(support.path + "/run.scr") << narrow(script);
+        int status = -1;
+        std::string out =
+            runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                           " --script " + support.path + "/run.scr " + dxf + " 2>&1",
+                       &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+        EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+        return out;
+    }
+    std::string file, dxf;
+};
+
+// Invert, reflect about the vertical axis, crop, then speckles inside a window; the saved
+// file decodes in libtiff to the model's picture.
+TEST_F(ZwhostScript, EditsAndSavesTheScan) {
+    const int w = 160, h = 96;
+    Rows scan0 = randomScan(w, h, 77, 12);
+    for (int y = 40; y < 44; y++)
+        for (int x = 20; x < 150; x++)
+            setInk(scan0, x, y);
+    makeDrawing(scan0, w);
+    auto point = [&](double x, double y) { return at(x, y) + L"\n"; };
+    std::wstring script = L"GACTIVE\nGINVERT\nGREFLCT\nV\nGCROP\n" + point(10, 8) + point(150, 90) +
+                          L"GINVERT\nGSPECKL\n0.015\nS\n" + point(0, 0) + point(159, 95) +
+                          L"\nsave\nquit\nNo\n";
+    std::string out = runScript(script);
+    // The model: complement, mirror, crop, complement again; then every object of up to two
+    // pixels across (1.5 pixels truncated to an extent of 1) goes.
+    Rows model =
+        complement(cropModel(mirrorLeftRight(complement(scan0, w), w), w, 10, 8, 150, 90), w);
+    Rows expected = blank(w, h);
+    setMsgSeverity(L_SEVERITY_NONE);
+    PIX* pix = toPix(model, w);
+    BOXA* boxes = nullptr;
+    PIXA* pieces = nullptr;
+    boxes = pixConnComp(pix, &pieces, 8);
+    for (int i = 0; i < boxaGetCount(boxes); i++) {
+        l_int32 x, y, bw, bh;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &bw, &bh);
+        if (std::max(bw, bh) <= 2) continue;
+        PIX* piece = pixaGetPix(pieces, i, L_CLONE);
+        for (int py = 0; py < bh; py++)
+            for (int px = 0; px < bw; px++) {
+                l_uint32 v = 0;
+                pixGetPixel(piece, px, py, &v);
+                if (v) setInk(expected, x + px, y + py);
+            }
+        pixDestroy(&piece);
+    }
+    boxaDestroy(&boxes);
+    pixaDestroy(&pieces);
+    pixDestroy(&pix);
+    int savedWidth = 0;
+    EXPECT_EQ(pictureDiff(readTiffRows(file, &savedWidth), expected, w), "") << out;
+    EXPECT_EQ(savedWidth, w);
+}
+
+// GTURN by a quarter: the saved IMAGE has the turned pixel size and the same pixel vectors,
+// and its file decodes to the turned picture.
+TEST_F(ZwhostScript, TurnSavesTheTurnedImage) {
+    const int w = 75, h = 41;
+    Rows scan0 = randomScan(w, h, 8);
+    makeDrawing(scan0, w);
+    std::string out = runScript(L"GACTIVE\nGTURN\n90\nsave\nquit\nNo\n");
+    int savedWidth = 0;
+    EXPECT_EQ(pictureDiff(readTiffRows(file, &savedWidth), turnQuarter(scan0, w), h), "") << out;
+    EXPECT_EQ(savedWidth, h);
+    EXPECT_EQ(ezdxfImage(dxf), "0 0 0.01 0 0 0.01 41 75\n");
+}
+#endif
 
 } // namespace
