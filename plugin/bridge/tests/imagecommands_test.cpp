@@ -260,7 +260,8 @@ const TurnCase kTurnCases[] = {{"Enter", L"\n", 1},
 INSTANTIATE_TEST_SUITE_P(Commands, Turn, testing::ValuesIn(kTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A cancel at any question leaves the picture and the host image as they were.
+// A cancel at any question, or an answer the command refuses, leaves the picture and the host
+// image as they were.
 TEST_F(ImageCommands, CancelAtEachQuestionChangesNothing) {
     struct Case {
         const char* name;
@@ -287,13 +288,16 @@ TEST_F(ImageCommands, CancelAtEachQuestionChangesNothing) {
         {"speckle measure point", Cmd_GSPECKL, L"P\n^C\n", 0},
         {"speckle option", Cmd_GSPECKL, L"0.03\n^C\n", 0},
         {"speckle selection", Cmd_GSPECKL, L"0.03\n\n" + corner(2, 2) + L"^C\n", 0},
-        {"speckle selection end", Cmd_GSPECKL, L"0.03\n\n" + window(2, 2, 50, 30) + L"^C\n", 1},
+        {"speckle measured on paper", Cmd_GSPECKL, L"P\n" + corner(1, 1), 0},
+        {"resize window too small", Cmd_GRESIZE, corner(2, 2) + corner(12, 30), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The selection was ended with Enter: this one is no cancel.
-        if (c.result == 1 && c.body == Cmd_GSPECKL) continue;
         EXPECT_EQ(runBody(c.body, c.answers), c.result) << transcript();
+        // The too small window is refused after the activation has been ended.
+        if (c.body == Cmd_GRESIZE && !active()) {
+            ASSERT_EQ(Cmd_GACTIVE(0), 1);
+        }
         ASSERT_TRUE(active());
         expectPicture(scan0, w);
         EXPECT_EQ(definitionSize(), std::make_pair(w, h));
@@ -641,11 +645,17 @@ TEST_F(ImageCommands, SnapModesFromNamesSeparatedByCommas) {
         {L"\n", 33, 0, 33, false},
         {L"^C\n", 33, 0, 33, false},
         {L"END,\n^C\n", 33, 0, 33, true},
+        {nullptr, 33, 0, 33, false}, // an answer longer than 1024 characters
     };
+    std::wstring longAnswer;
+    for (int i = 0; i < 300; i++)
+        longAnswer += L"END,";
+    longAnswer += L"INT\n";
     for (const Case& c : cases) {
-        SCOPED_TRACE(narrow(c.answers));
+        std::wstring answers = c.answers ? c.answers : longAnswer;
+        SCOPED_TRACE(narrow(answers.substr(0, 20)));
         g_rasterOsnapMask = c.before;
-        int result = run([] { return Cmd_GOSNAP(0); }, c.answers);
+        int result = run([] { return Cmd_GOSNAP(0); }, answers);
         drainAnswers();
         EXPECT_EQ(result, c.result) << transcript();
         EXPECT_EQ(g_rasterOsnapMask, c.mask);
