@@ -103,16 +103,20 @@ void sayWorking() {
     PrintFormatted(L"\n");
 }
 
-// An engine operation whose C++ library may throw (the cleaning and conversion libraries):
-// its result, an exception counted as the memory or library failure it stands for.
-int runGuarded(int code, void* handle) {
+// An engine step whose C++ library may throw (the cleaning and conversion libraries): its
+// result, an exception counted as the memory or library failure it stands for.
+template <class Step> int runGuarded(Step step) {
     try {
-        return RasterEdit(code, handle);
+        return step();
     } catch (const std::bad_alloc&) {
         return REDIT_RES_MEMORY;
     } catch (...) {
         return REDIT_RES_LIBRARY;
     }
+}
+
+int runGuarded(int code, void* handle) {
+    return runGuarded([&] { return RasterEdit(code, handle); });
 }
 
 // Step 4 of the pattern: the record follows the engine's picture and the definition takes
@@ -247,12 +251,7 @@ int Cmd_GADESKEW(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     sayWorking();
     IsmClearImage();
-    if (int result = [] {
-            RasterEdit(REDIT_PICK_CUT, nullptr);
-            RasterEdit(REDIT_ADD, nullptr);
-            RasterEdit(REDIT_CLEAR, nullptr);
-            return runGuarded(REDIT_AUTODESKEW, nullptr);
-        }()) {
+    if (int result = runGuarded(AutoDeskewCurrentImage)) {
         ReportRasterEditError(result);
         // The host image was cleared for the engine to draw into: it shows the picture again.
         IsmRedrawImage();
