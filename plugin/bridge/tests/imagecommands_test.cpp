@@ -745,9 +745,16 @@ TEST_F(ImageCommands, ImageColoursOnTheCommandLine) {
     r.imageColor = 200;
     r.pickColor = 1;
     EXPECT_EQ(run(ChooseImageColors, L"\n\n"), 1);
+    journal();
+    EXPECT_TRUE(operations().empty()); // nothing changed: the engine is not asked
     EXPECT_NE(transcript().find("<200>"), std::string::npos) << transcript();
     EXPECT_NE(transcript().find("<RED>"), std::string::npos) << transcript();
     EXPECT_EQ(run(ChooseImageColors, L"blue\ngreen\n"), 1) << transcript();
+    journal();
+    EXPECT_EQ(operations(), std::vector<std::string>{"REDIT_COLOR"});
+    EXPECT_EQ(number("REDIT_COLOR_FG(&aHandleColor)"), 5);
+    EXPECT_EQ(number("REDIT_COLOR_BG(&aHandleColor)"), 0);
+    EXPECT_EQ(number("REDIT_COLOR_HL(&aHandleColor)"), 3);
     EXPECT_EQ(r.imageColor, 5);
     EXPECT_EQ(r.pickColor, 3);
     EXPECT_EQ(run(ChooseImageColors, L"red\n^C\n"), 0);
