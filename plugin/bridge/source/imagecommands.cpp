@@ -251,7 +251,11 @@ int Cmd_GADESKEW(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     sayWorking();
     IsmClearImage();
-    if (int result = runGuarded(AutoDeskewCurrentImage)) {
+    int result = runGuarded(AutoDeskewCurrentImage);
+    // The deskew works on an empty pick of the whole picture, which it leaves open: it is
+    // ended here, so that no later close of the engine draws it into a host image.
+    IsmCancelEdit();
+    if (result) {
         ReportRasterEditError(result);
         // The host image was cleared for the engine to draw into: it shows the picture again.
         IsmRedrawImage();

@@ -592,6 +592,7 @@ TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
     pixDestroy(&before);
     activate(scan0, w);
     EXPECT_EQ(runBody(Cmd_GADESKEW, L""), 1) << transcript();
+    EXPECT_EQ(reditState.pickMode, 0);
     Rows after = picture();
     EXPECT_EQ(pictureDiff(hostRows(), after, width), "");
     std::string saved = support.path + "/straight.tif";
@@ -806,6 +807,8 @@ TEST_F(ImageCommands, AutomaticDeskewOutOfMemoryKeepsTheImage) {
         heapFailAfter(n);
         int result = runBody(Cmd_GADESKEW, L"");
         heapFailAfter(0);
+        // No pick is left open for a later close of the engine to draw.
+        EXPECT_EQ(reditState.pickMode, 0);
         if (result == 0) {
             failures++;
             EXPECT_NE(transcript().find("memory"), std::string::npos) << transcript();
