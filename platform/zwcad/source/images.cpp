@@ -338,8 +338,19 @@ Zcad::ErrorStatus ZcDbRasterImageDef::openImage(Ztil::Image*& image) {
     return Zcad::eOk;
 }
 
+static std::vector<ZcDbRasterImage*> imagesOf(const ZcDbRasterImageDef* def);
+
 Zcad::ErrorStatus ZcDbRasterImageDef::closeImage() {
     m_impl->open = false;
+    // A picture given a new size changes the drawing: the definition and the images that show
+    // it are written with the new size, not as the file they were read from had them.
+    ZcGeVector2d now = m_impl->currentSize(), was = m_impl->size;
+    if (m_impl->picture && isWriteEnabled() && (now.x != was.x || now.y != was.y)) {
+        assertWriteEnabled();
+        m_impl->remember();
+        for (ZcDbRasterImage* image : imagesOf(this))
+            image->zwSetModified(true);
+    }
     return Zcad::eOk;
 }
 

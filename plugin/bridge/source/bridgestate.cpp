@@ -8,6 +8,7 @@
 #include "bridge/drawingload.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
+#include "bridge/imagecommands.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "bridge/nativeimages.h"
@@ -59,4 +60,5 @@ void InstallImageBridge() {
     InstallCutPasteCommands();
     InstallRasterSnaps();
     InstallNativeImages();
+    InstallImageCommands();
 }

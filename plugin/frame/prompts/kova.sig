@@ -17,6 +17,12 @@
 98 format d
 112 format s
 113 format s
+114 format f
+115 format f
+116 format f
+117 format f
+118 format s
+119 format s
 131 format ff
 135 keyword
 136 keyword
@@ -188,9 +194,11 @@
 491 key
 495 keyword
 497 key
+502 format d
 504 keyword
 505 keyword
 506 keyword
+509 format d
 510 keyword
 511 keyword
 512 keyword

@@ -40,10 +40,9 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
     Scratch dir;
-    std::string out = runHost("--support " + std::string(ZELRAST_SUPPORT_DIR),
-                              "GTRACE\n_GOSR\n(lastsave)\nsave " + dir.path +
-                                  "/a.dxf version 25\n(lastsave)\nquit\n",
-                              dir);
+    std::string out = runHost(
+        "--support " + std::string(ZELRAST_SUPPORT_DIR),
+        "GOSR\n_GOSR\n(lastsave)\nsave " + dir.path + "/a.dxf version 25\n(lastsave)\nquit\n", dir);
     EXPECT_EQ(out.find("Prompt file error"), std::string::npos) << out;
     EXPECT_EQ(out.find("Unable to load"), std::string::npos) << out;
     EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
@@ -59,7 +58,7 @@ TEST(Zwhost, ConfigurationDisablesACommand) {
     dir.write("zelrast.cfg", "DISABLECOMMAND = GCUT\n");
     std::string out =
         runHost("--support " + dir.path + " --support " + std::string(ZELRAST_SUPPORT_DIR),
-                "GCUT\nGCROP\nquit\n", dir);
+                "GCUT\nGOSR\nquit\n", dir);
     EXPECT_EQ(count(out, "switched off in the configuration file."), 1u) << out;
     EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
 }

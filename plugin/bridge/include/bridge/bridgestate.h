@@ -10,6 +10,7 @@
 #include "bridge/convertdriver.h"
 #include "bridge/cutpaste.h"
 #include "bridge/drawback.h"
+#include "bridge/imagecommands.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
 #include "bridge/snapreactor.h"
@@ -88,6 +89,8 @@ struct BridgeState {
 
     /* cut, paste and create */
     CutPasteState cutPaste;
+    /* what the image commands offer again */
+    ImageCommandsState imageCommands;
 };
 
 extern BridgeState g_bridgeState;

@@ -1,0 +1,80 @@
+/*
+ * imagecommands.h - the bodies of the image commands that work on the whole active image or
+ * on a selection of it (deskew, speckles, crop, edge, invert, reflect, turn, resize, trace),
+ * the scale of the image entity by two distances, the raster snap modes, and the small
+ * questions on the current image record that no command calls.
+ *
+ * Every body answers 1 when the command completed and 0 when it was refused, cancelled or
+ * failed; the argument some command rows pass is ignored.  The pattern: make sure an image is
+ * active (IsmEnsureActiveImage has said why when it answers 0), select where the command
+ * needs it, run the engine operation, report an engine result other than 0
+ * (ReportRasterEditError), and bring the record and the image entity in step after a change
+ * of the picture's size or place.  A cancelled question after the engine holds a selection
+ * cancels the edit, so the picture and the host image stay as they were.
+ */
+#ifndef ZELRAST_BRIDGE_IMAGECOMMANDS_H
+#define ZELRAST_BRIDGE_IMAGECOMMANDS_H
+
+#include <cstdint>
+
+// What the image commands keep between runs; part of the bridge's state record.
+struct ImageCommandsState {
+    double speckleSize = 0.02;       // GSPECKL, drawing units
+    int32_t speckleMode = 1;         // GSPECKL: 1 ink speckles, 0 white holes
+    int32_t speckleSelectOption = 0; // GSPECKL's own selection option (a window)
+    int32_t rasterOsnapMask = 0;     // GOSNAP: the raster snap mode bits
+    double coordsDistance = 1;       // GCOORDS: the first distance offered
+    int32_t rangeValue = 10;         // AskRangeValue: 1 to 50, read by nothing else
+};
+
+extern double& g_speckleSize;
+extern int32_t& g_speckleMode;
+extern int32_t& g_speckleSelectOption;
+extern int32_t& g_rasterOsnapMask;
+
+int Cmd_GADESKEW(int32_t argument);
+int Cmd_GCROP(int32_t argument);
+int Cmd_GEDGE(int32_t argument);
+int Cmd_GINVERT(int32_t argument);
+int Cmd_GREFLCT(int32_t argument);
+int Cmd_GTURN(int32_t argument);
+int Cmd_GRESIZE(int32_t argument);
+int Cmd_GTRACE(int32_t argument);
+int Cmd_GVECTOR(int32_t argument);
+int Cmd_GOSR(int32_t argument);
+int Cmd_GSCAN(int32_t argument);
+int Cmd_GVSCAN(int32_t argument);
+int Cmd_GDESKEW(int32_t argument);
+int Cmd_GSPECKL(int32_t argument);
+int Cmd_GCOORDS(int32_t argument);
+int Cmd_GOSNAP(int32_t argument);
+
+// Installs the bodies above (the bridge's installer calls it).
+void InstallImageCommands();
+
+// ---- kept without a caller ----
+
+// Three bodies that do nothing and answer 1, and one that ignores its argument and answers 0.
+int ImageCommandIdleA();
+int ImageCommandIdleB();
+int ImageCommandIdleC();
+int ImageCommandIdleArgument(int32_t argument);
+// 1 when the current record is open.
+int CurrentImageIsOpen();
+// Asks for an integer of 1 to 50 (prompt 502 with the current value; Enter keeps it, a value
+// outside the range is asked again); 0 when cancelled.
+int AskRangeValue();
+// The raster snap mask as a number (prompt 509 with the current mask; Enter keeps it), only
+// the bits of GOSNAP's modes kept; 0 when cancelled.
+int AskRasterOsnapMask();
+// Moves the current record's insertion point by a displacement the user gives; 0 without an
+// active image or when the displacement is not given.
+int MoveImageInsertion();
+// The record's image and highlight colours: two colour dialogs in dialog mode, else two
+// keyword questions on the colour names; the engine takes the new colours.  0 when cancelled,
+// when no dialog ended with OK, or when the engine refused them.
+int ChooseImageColors();
+// The whole picture converted to CAD entities on the layer "zelsmart", the pixels kept.
+int ConvertWholeRasterToLayer();
+
+#endif

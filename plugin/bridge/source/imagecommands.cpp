@@ -1,0 +1,574 @@
+/*
+ * imagecommands.cpp - the image command bodies and the questions on the current record that
+ * no command calls.
+ *
+ *   Cmd_GADESKEW, Cmd_GCROP, Cmd_GEDGE, Cmd_GINVERT, Cmd_GREFLCT, Cmd_GTURN, Cmd_GRESIZE,
+ *   Cmd_GTRACE, Cmd_GVECTOR, Cmd_GOSR, Cmd_GSCAN, Cmd_GVSCAN, Cmd_GDESKEW, Cmd_GSPECKL,
+ *   Cmd_GCOORDS, Cmd_GOSNAP, InstallImageCommands
+ *   ImageCommandIdleA, ImageCommandIdleB, ImageCommandIdleC, ImageCommandIdleArgument,
+ *   CurrentImageIsOpen, AskRangeValue, AskRasterOsnapMask, MoveImageInsertion,
+ *   ChooseImageColors, ConvertWholeRasterToLayer
+ *
+ * Each body is a short script: the active image first, then the user's answers in drawing
+ * units of the current UCS, converted to pixels of the active image only when handed to the
+ * engine.  The engine draws what it changes back into the host image through the drawing
+ * callbacks the activation installed; where a command changes the picture's size the
+ * definition is given the new size and the engine draws the whole picture again.  Every
+ * cancelled question after a selection was started cancels the edit, which puts the engine's
+ * picture back without touching the host image, so a cancel changes nothing anywhere.
+ */
+#include "bridge/imagecommands.h"
+#include "bridge/activation.h"
+#include "bridge/bridgestate.h"
+#include "bridge/convertprompts.h"
+#include "bridge/drawback.h"
+#include "bridge/imageattr.h"
+#include "bridge/imagecommandprompts.h"
+#include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
+#include "bridge/pickimage.h"
+#include "bridge/pixelconv.h"
+#include "bridge/selection.h"
+#include "bridge/selectionprompts.h"
+#include "bridge/traceline.h"
+#include "bridge/vectorout.h"
+#include "frame/commands.h"
+#include "frame/imagerecord.h"
+#include "frame/keywords.h"
+#include "frame/lifecycle.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "interact/entitywriters.h"
+#include "interact/input.h"
+#include "interact/shapes.h"
+#include "redit.h"
+#include "zced.h"
+#include "zwwin.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <new>
+#include <string>
+
+double& g_speckleSize = g_bridgeState.imageCommands.speckleSize;
+int32_t& g_speckleMode = g_bridgeState.imageCommands.speckleMode;
+int32_t& g_speckleSelectOption = g_bridgeState.imageCommands.speckleSelectOption;
+int32_t& g_rasterOsnapMask = g_bridgeState.imageCommands.rasterOsnapMask;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+// GOSNAP's names are at most this long; its answer at most kSnapAnswerChars.
+constexpr size_t kSnapNameChars = 8;
+constexpr size_t kSnapAnswerChars = 1024;
+// The bits of GOSNAP's modes (end point, intersection, nearest, edge): 0xA21.
+constexpr int32_t kSnapModeBits = 2593;
+// The layer of ConvertWholeRasterToLayer's entities.
+constexpr const wchar_t* kWholeRasterLayer = L"zelsmart";
+
+ImageCommandsState& kept() {
+    return g_bridgeState.imageCommands;
+}
+
+// A formatted prompt in a buffer of the caller's (a %s takes a wide string, as the prompt
+// files are written for).
+template <size_t N, class... Args>
+const wchar_t* formatPrompt(wchar_t (&buffer)[N], int prompt, Args... args) {
+    zwSnwprintf(buffer, N, GetPrompt(prompt), args...);
+    return buffer;
+}
+
+// A keyword question: the table's names, blank-separated, are the keywords offered; the
+// question is the prompt followed by the default text.  1 with *value set by a keyword, 1
+// with *value unchanged on Enter, 0 on cancel or failure.
+int askKeyword(const KeywordEntry* table, int question, int defaultText, int32_t* value) {
+    std::wstring keywords;
+    for (const KeywordEntry* row = table; row->name; row++)
+        keywords += (keywords.empty() ? L"" : L" ") + std::wstring(row->name);
+    std::wstring text = std::wstring(GetPrompt(question)) + GetPrompt(defaultText);
+    int32_t answer = -1;
+    if (GetKeywordChoice(table, keywords.c_str(), text.c_str(), &answer))
+        return answer < 0 ? 0 : (*value = answer, 1);
+    return GetLastInputStatus() == kInputEnter;
+}
+
+// The working message and a line end, before a long engine operation.
+void sayWorking() {
+    PromptText(GetPrompt(kPromptConverting));
+    PrintFormatted(L"\n");
+}
+
+// An engine step whose C++ library may throw (the cleaning and conversion libraries): its
+// result, an exception counted as the memory or library failure it stands for.
+template <class Step> int runGuarded(Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return REDIT_RES_MEMORY;
+    } catch (...) {
+        return REDIT_RES_LIBRARY;
+    }
+}
+
+int runGuarded(int code, void* handle) {
+    return runGuarded([&] { return RasterEdit(code, handle); });
+}
+
+// Step 4 of the pattern: the record follows the engine's picture and the definition takes
+// its size; 1 when the definition could be given the new size.
+int followPictureSize() {
+    ImageRecord& r = *g_curImage;
+    UpdateImagePlacement(r.insertionPoint.x, r.insertionPoint.y);
+    return IsmImageChangedSize(r.pixelHeight, r.pixelWidth);
+}
+
+// The end of GDESKEW on any failure after the selection started.
+int deskewFailed(int result) {
+    if (result) ReportRasterEditError(result);
+    IsmHidePickImage();
+    IsmCancelEdit();
+    return 0;
+}
+
+// GDESKEW steps 2 to 4 once the selection is made: 0 or the engine result that stopped them,
+// -1 when the user gave no angle.
+int deskewSelection() {
+    aHandleBounds bounds = {};
+    if (int result = RasterEdit(REDIT_BOUNDS, &bounds)) return result;
+    GeoExtents box = REDIT_BOUNDS_PICTURE(&bounds);
+    PixelToUcsExtents(&box);
+    double angle = 0;
+    if (!GetSkewAngle(&angle)) return -1;
+    wchar_t text[128];
+    PromptText(formatPrompt(text, kPromptSkewAngle, std::fabs(angle) * kDegreesPerRadian));
+    GeoPoint centre = {(box.xmin + box.xmax) / 2, (box.ymin + box.ymax) / 2};
+    IsmHidePickImage();
+    aHandleDeskew deskew = {};
+    REDIT_DESKEW_ANGLE(&deskew) = angle;
+    REDIT_DESKEW_POINT(&deskew) = UcsToPixel(centre);
+    if (int result = RasterEdit(REDIT_DESKEW, &deskew)) return result;
+    // The turned selection is shown, then dropped into the picture where it lies.  The deskew
+    // left it selected, so the recall that follows may answer that picks were made (15).
+    IsmShowPickImage(g_curImage->pickColor);
+    RasterEdit(REDIT_ADD, nullptr);
+    RasterEdit(REDIT_PREVIOUS, nullptr);
+    IsmHidePickImage();
+    GeoPoint origin = UcsToPixel(GeoPoint{0, 0});
+    aHandleMove move = {};
+    REDIT_MOVE_POINT1(&move) = origin;
+    REDIT_MOVE_POINT2(&move) = origin;
+    REDIT_MOVE_PRESERVE(&move) = 0;
+    return RasterEdit(REDIT_MOVE, &move);
+}
+
+// GSPECKL step 1, the measure keyword: the size of the object at a point, in drawing units.
+int measureSpeckle(double* size) {
+    GeoPoint point = {0, 0};
+    if (!GetPointOrKeyword(g_kwSelectionOptions, nullptr, GetPrompt(kPromptSpeckleMeasurePoint),
+                           &point))
+        return 0;
+    aHandlePoint measure = {};
+    REDIT_POINT_SOURCE(&measure) = UcsToPixel(point);
+    if (int result = RasterEdit(REDIT_SPECKLE_SIZE, &measure)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    *size = PixelToUcsLength(REDIT_POINT_WIDTH(&measure));
+    return 1;
+}
+
+// GSPECKL step 1: the speckle size in drawing units, typed, measured as a box side or at an
+// object; Enter keeps the last one.
+int askSpeckleSize(double* size) {
+    const ImageRecord& r = *g_curImage;
+    wchar_t text[128];
+    double value = *size;
+    formatPrompt(text, kPromptSpeckleSize, *size);
+    if (GetRealOrBox(g_kwExitChoice2, GetPrompt(kPromptSpeckleSizeKeywords), text, 1,
+                     std::fmax(r.pixelWidth, r.pixelHeight), &value)) {
+        *size = value;
+        return 1;
+    }
+    int32_t status = GetLastInputStatus();
+    if (status == kInputEnter) return 1;
+    if (status == 4) return measureSpeckle(size);
+    return 0;
+}
+
+// A keyword's name from the colour table, or the number when the table has no name for it.
+const wchar_t* colourName(int32_t colour, wchar_t (&buffer)[16]) {
+    if (const wchar_t* name = KeywordName(g_kwColors, colour)) return name;
+    swprintf(buffer, 16, L"%d", colour);
+    return buffer;
+}
+
+// One colour question of ChooseImageColors: 1 with *colour replaced by a keyword or kept on
+// Enter, 0 otherwise.
+int askColour(int prompt, int32_t* colour) {
+    wchar_t name[16], text[256];
+    formatPrompt(text, prompt, colourName(*colour, name));
+    int32_t answer = -1;
+    if (GetKeywordChoice(g_kwColors, GetPrompt(kPromptColourKeywords), text, &answer))
+        return answer < 0 ? 0 : (*colour = answer, 1);
+    return GetLastInputStatus() == kInputEnter;
+}
+
+// GOSNAP's answer split at commas: 1 with *mask the modes ORed (0 for "none" or an empty
+// answer), 0 when a name is too long or unknown.
+int parseSnapModes(const wchar_t* answer, int32_t* mask) {
+    *mask = 0;
+    if (!*answer) return 1;
+    const wchar_t* p = answer;
+    for (;;) {
+        const wchar_t* end = wcschr(p, L',');
+        size_t length = end ? (size_t)(end - p) : wcslen(p);
+        if (length > kSnapNameChars) return 0;
+        wchar_t name[kSnapNameChars + 1];
+        wmemcpy(name, p, length);
+        name[length] = 0;
+        int32_t value = FindKeywordUpper(g_kwSnapModes, name);
+        if (value < 0) return 0;
+        if (value == 0) {
+            *mask = 0;
+            return 1;
+        }
+        *mask |= value;
+        if (!end) return 1;
+        p = end + 1;
+    }
+}
+
+} // namespace
+
+// ---- the commands ----
+
+int Cmd_GADESKEW(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    sayWorking();
+    IsmClearImage();
+    int result = runGuarded(AutoDeskewCurrentImage);
+    // The deskew works on an empty pick of the whole picture, which it leaves open: it is
+    // ended here, so that no later close of the engine draws it into a host image.
+    IsmCancelEdit();
+    if (result) {
+        ReportRasterEditError(result);
+        // The host image was cleared for the engine to draw into: it shows the picture again.
+        IsmRedrawImage();
+        return 0;
+    }
+    return 1;
+}
+
+int Cmd_GCROP(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    GeoExtents window = {};
+    if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptWindowFirst), GetPrompt(kPromptWindowOther),
+                   nullptr, &window))
+        return 1;
+    UcsToPixelExtents(&window);
+    aHandleCrop crop = {};
+    REDIT_CROP_WINDOW(&crop) = window;
+    if (int result = RasterEdit(REDIT_CROP, &crop)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    return 1;
+}
+
+int Cmd_GEDGE(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords),
+                          1)) {
+        IsmCancelEdit();
+        return 0;
+    }
+    sayWorking();
+    aHandleEdge edge = {};
+    REDIT_EDGE_MODE(&edge) = 1;
+    if (int result = runGuarded(REDIT_EDGE, &edge)) {
+        ReportRasterEditError(result);
+        IsmCancelEdit();
+        return 0;
+    }
+    return 1;
+}
+
+int Cmd_GINVERT(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (int result = RasterEdit(REDIT_INVERT, nullptr)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    return 1;
+}
+
+int Cmd_GREFLCT(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    int32_t type = 1;
+    if (!askKeyword(g_kwFlipOptions, kPromptReflectQuestion, kPromptReflectDefault, &type))
+        return 0;
+    aHandleFlip flip = {};
+    REDIT_FLIP_TYPE(&flip) = type;
+    if (int result = RasterEdit(REDIT_FLIP, &flip)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    int changed = followPictureSize();
+    IsmRedrawImage();
+    return changed;
+}
+
+int Cmd_GTURN(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    int32_t quarters = 1;
+    if (!askKeyword(g_kwQuarterTurns, kPromptTurnQuestion, kPromptTurnDefault, &quarters)) return 0;
+    return TurnCurrentImage(quarters * kPi / 2);
+}
+
+int Cmd_GRESIZE(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    const ImageRecord& r = *g_curImage;
+    double corner[2] = {r.insertionPoint.x, r.insertionPoint.y};
+    if (!GetPointWithDefault(GetPrompt(kPromptResizeFirstCorner), corner)) return 0;
+    GeoPoint first = {corner[0], corner[1]};
+    GeoExtents window = {};
+    if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptResizeOtherCorner), &first, &window))
+        return 0;
+    int resized = ResizeImageToWindow(&window);
+    IsmDeactivate();
+    return resized;
+}
+
+int Cmd_GTRACE(int32_t) {
+    return TraceRasterGeometry(0, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
+}
+
+int Cmd_GVECTOR(int32_t) {
+    return TraceRasterGeometry(1, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
+}
+
+int Cmd_GOSR(int32_t) {
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+    return 1;
+}
+
+int Cmd_GSCAN(int32_t) {
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+    PrintFormatted(L"\n");
+    return 1;
+}
+
+int Cmd_GVSCAN(int32_t argument) {
+    return Cmd_GSCAN(argument);
+}
+
+int Cmd_GDESKEW(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 0))
+        return deskewFailed(0);
+    int result = deskewSelection();
+    if (result) return deskewFailed(result > 0 ? result : 0);
+    UpdatePlacementAndLimits(g_curImage->insertionPoint.x, g_curImage->insertionPoint.y);
+    return 1;
+}
+
+int Cmd_GSPECKL(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    double size = g_speckleSize;
+    if (!askSpeckleSize(&size)) return 0;
+    double pixels = UcsToPixelLength(size);
+    int32_t mode = g_speckleMode;
+    if (!askKeyword(g_kwSpeckleOptions, kPromptSpeckleOption,
+                    mode ? kPromptSpeckleDefaultSelect : kPromptSpeckleDefaultAll, &mode))
+        return 0;
+    aHandleSpeckle speckle = {};
+    REDIT_SPECKLE_WIDTH(&speckle) = pixels;
+    REDIT_SPECKLE_HEIGHT(&speckle) = pixels;
+    REDIT_SPECKLE_MODE(&speckle) = mode;
+    if (int result = RasterEdit(REDIT_SPECKLE, &speckle)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    g_speckleMode = mode;
+    g_speckleSize = size;
+    if (!SelectRasterArea(1, &g_speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1)) {
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    if (int result = runGuarded(REDIT_SPECK_END, nullptr)) {
+        ReportRasterEditError(result);
+        IsmCancelEdit();
+        return 0;
+    }
+    return 1;
+}
+
+int Cmd_GCOORDS(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    GraphScreen();
+    wchar_t text[128];
+    double first = kept().coordsDistance;
+    if (!GetDistance(formatPrompt(text, kPromptFirstDistance, first), nullptr, &first)) return 0;
+    double second = first;
+    if (!GetDistance(formatPrompt(text, kPromptSecondDistance, first), nullptr, &second)) return 0;
+    PrintFormatted(L"\n");
+    kept().coordsDistance = first;
+    double base[2] = {0, 0};
+    if (!GetPointWithDefault(GetPrompt(kPromptScaleBasePoint), base)) return 0;
+    zds_name entity = {0, 0};
+    ZcDbObjectId id = GetIsmState()->GetImageEntity();
+    if (id.isNull() || zcdbGetZdsName(entity, id) != Zcad::eOk) return 0;
+    const double point[3] = {base[0], base[1], 0};
+    resbuf* args = zcutBuildList(RTSTR, L"_SCALE", RTENAME, entity, RTSTR, L"", RT3DPOINT, point,
+                                 RTREAL, second / first, RTNONE);
+    if (!args) return 0;
+    SetCommandEcho(0);
+    zcedCmdS(args);
+    zcedCommand(RTNONE);
+    SetCommandEcho(1);
+    zcutRelRb(args);
+    return 1;
+}
+
+int Cmd_GOSNAP(int32_t) {
+    for (;;) {
+        wchar_t answer[kSnapAnswerChars + 1] = {};
+        if (!GetString(0, GetPrompt(kPromptSnapModesQuestion), answer, std::size(answer))) return 0;
+        int32_t mask = 0;
+        if (!parseSnapModes(answer, &mask)) {
+            PromptText(GetPrompt(kPromptSnapModeInvalid));
+            continue;
+        }
+        // An empty answer chose nothing; "none" chose to clear the mask.
+        if (answer[0] == 0) return 0;
+        g_rasterOsnapMask = mask;
+        MapSnapModeBits(mask);
+        return 1;
+    }
+}
+
+void InstallImageCommands() {
+    (void)SetCommandBody(L"GADESKEW", Cmd_GADESKEW);
+    (void)SetCommandBody(L"GCROP", Cmd_GCROP);
+    (void)SetCommandBody(L"GEDGE", Cmd_GEDGE);
+    (void)SetCommandBody(L"GINVERT", Cmd_GINVERT);
+    (void)SetCommandBody(L"GREFLCT", Cmd_GREFLCT);
+    (void)SetCommandBody(L"GTURN", Cmd_GTURN);
+    (void)SetCommandBody(L"GRESIZE", Cmd_GRESIZE);
+    (void)SetCommandBody(L"GTRACE", Cmd_GTRACE);
+    (void)SetCommandBody(L"GVECTOR", Cmd_GVECTOR);
+    (void)SetCommandBody(L"GOSR", Cmd_GOSR);
+    (void)SetCommandBody(L"GSCAN", Cmd_GSCAN);
+    (void)SetCommandBody(L"GVSCAN", Cmd_GVSCAN);
+    (void)SetCommandBody(L"GDESKEW", Cmd_GDESKEW);
+    (void)SetCommandBody(L"GSPECKL", Cmd_GSPECKL);
+    (void)SetCommandBody(L"GCOORDS", Cmd_GCOORDS);
+    (void)SetCommandBody(L"GOSNAP", Cmd_GOSNAP);
+}
+
+// ---- kept without a caller ----
+
+int ImageCommandIdleA() {
+    return 1;
+}
+
+int ImageCommandIdleB() {
+    return 1;
+}
+
+int ImageCommandIdleC() {
+    return 1;
+}
+
+int ImageCommandIdleArgument(int32_t) {
+    return 0;
+}
+
+int CurrentImageIsOpen() {
+    return ImageRecordIsOpen(g_curImage);
+}
+
+int AskRangeValue() {
+    int32_t value = kept().rangeValue;
+    for (;;) {
+        wchar_t text[128];
+        if (!GetInteger(4, formatPrompt(text, kPromptRangeValue, value), &value)) return 0;
+        if (value >= 1 && value <= 50) break;
+    }
+    kept().rangeValue = value;
+    return 1;
+}
+
+int AskRasterOsnapMask() {
+    wchar_t text[128];
+    int32_t value = g_rasterOsnapMask;
+    if (!GetInteger(4, formatPrompt(text, kPromptSnapMaskValue, value), &value)) return 0;
+    g_rasterOsnapMask = value & kSnapModeBits;
+    MapSnapModeBits(g_rasterOsnapMask);
+    return 1;
+}
+
+int MoveImageInsertion() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    GeoPoint base = {0, 0}, second = {0, 0};
+    if (!GetDisplacement(&base, &second)) return 0;
+    const GeoPoint& at = g_curImage->insertionPoint;
+    UpdatePlacementAndLimits(at.x + second.x - base.x, at.y + second.y - base.y);
+    return 1;
+}
+
+int ChooseImageColors() {
+    // The colour dialog belongs to another part of the system; until it is built dialog mode
+    // says so and cancels.
+    if (IsDialogMode()) {
+        ShowPromptOrMessage(GetPrompt(kPromptCommandNotBuilt));
+        return 0;
+    }
+    ImageRecord& r = *g_curImage;
+    int32_t image = r.imageColor, pick = r.pickColor;
+    if (!askColour(kPromptImageColour, &image) || !askColour(kPromptPickColour, &pick)) return 0;
+    if (image == r.imageColor && pick == r.pickColor) return 1;
+    aHandleColor colours = {};
+    REDIT_COLOR_FG(&colours) = image;
+    REDIT_COLOR_BG(&colours) = 0;
+    REDIT_COLOR_HL(&colours) = pick;
+    REDIT_COLOR_FN(&colours) = nullptr;
+    if (int result = RasterEdit(REDIT_COLOR, &colours)) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    if (image != r.imageColor) {
+        GraphScreen();
+        RefreshDrawing();
+    }
+    r.imageColor = image;
+    r.pickColor = pick;
+    return 1;
+}
+
+int ConvertWholeRasterToLayer() {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    const wchar_t* layer = g_outputLayer;
+    g_outputLayer = kWholeRasterLayer;
+    RasterEdit(REDIT_PICK_CUT, nullptr);
+    RasterEdit(REDIT_ADD, nullptr);
+    RasterEdit(REDIT_ALL, nullptr);
+    aHandleConvert convert = {};
+    REDIT_CONVERT_COMPOSED_SEGMENTS(&convert) = 1;
+    REDIT_CONVERT_FUNCTION(&convert) = convertCallBack;
+    REDIT_CONVERT_ERASE(&convert) = 0;
+    ResetVectorCounters();
+    sayWorking();
+    int result = runGuarded(REDIT_CONVERT, &convert);
+    g_outputLayer = layer;
+    if (result) {
+        ReportRasterEditError(result);
+        return 0;
+    }
+    return 1;
+}

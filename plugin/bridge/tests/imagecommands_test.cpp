@@ -1,0 +1,939 @@
+// The image command bodies through the stand-in host with the real engine: each runs with
+// scripted answers on a scan written with libtiff and activated; after it the host image must
+// equal the engine's picture, and both the picture a flat-bitmap model of the command gives.
+// Speckles and skew are measured with Leptonica, the drawing read back with ezdxf, and one
+// zwhost script run end to end writes the scan that libtiff decodes.
+#include "bridge/imagecommandprompts.h"
+#include "bridge/drawingload.h"
+#include "bridge/imagecommands.h"
+#include "bridge/selectionprompts.h"
+#include "editfixture.h"
+#include "shippedprompts.h"
+#include "testsupport/runcommand.h"
+
+#include <leptonica/allheaders.h>
+
+#include <cmath>
+#include <iterator>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+#define IMAGECOMMAND_PROMPT_ROW(constant, number, use) {#constant, number, use},
+const NamedPrompt kImageCommandPrompts[] = {IMAGECOMMAND_MAIN_PROMPTS(IMAGECOMMAND_PROMPT_ROW)};
+#undef IMAGECOMMAND_PROMPT_ROW
+
+TEST(ShippedPrompts, EveryPromptOfTheImageCommandsIsThereForItsUse) {
+    ExpectNamedPromptsShipped("kova", kImageCommandPrompts, std::size(kImageCommandPrompts));
+}
+
+Rows blank(int width, int height) {
+    return Rows(height, std::vector<uint8_t>((width + 7) / 8, 0));
+}
+
+// ---- the flat-bitmap model ----
+
+Rows modelMap(const Rows& in, int width, int outWidth, int outHeight,
+              bool (*source)(int x, int y, int w, int h, int* sx, int* sy)) {
+    Rows out = blank(outWidth, outHeight);
+    int height = (int)in.size();
+    for (int y = 0; y < outHeight; y++)
+        for (int x = 0; x < outWidth; x++) {
+            int sx, sy;
+            if (source(x, y, width, height, &sx, &sy) && inkAt(in, sx, sy)) setInk(out, x, y);
+        }
+    return out;
+}
+
+Rows complement(const Rows& in, int width) {
+    Rows out = blank(width, (int)in.size());
+    for (int y = 0; y < (int)in.size(); y++)
+        for (int x = 0; x < width; x++)
+            if (!inkAt(in, x, y)) setInk(out, x, y);
+    return out;
+}
+
+Rows mirrorLeftRight(const Rows& in, int w) {
+    return modelMap(in, w, w, (int)in.size(), [](int x, int y, int w, int, int* sx, int* sy) {
+        *sx = w - 1 - x, *sy = y;
+        return true;
+    });
+}
+
+Rows mirrorTopBottom(const Rows& in, int w) {
+    return modelMap(in, w, w, (int)in.size(), [](int x, int y, int, int h, int* sx, int* sy) {
+        *sx = x, *sy = h - 1 - y;
+        return true;
+    });
+}
+
+// A quarter turn counter-clockwise as seen (rows run down): the new picture is h wide.
+Rows turnQuarter(const Rows& in, int w) {
+    int h = (int)in.size();
+    return modelMap(in, w, h, w, [](int x, int y, int w, int, int* sx, int* sy) {
+        *sx = w - 1 - y, *sy = x;
+        return true;
+    });
+}
+
+// A seeded random scan: ink with the given probability in 1/256.
+Rows randomScan(int width, int height, unsigned seed, int density = 60) {
+    std::mt19937 random(seed);
+    Rows rows = blank(width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if ((int)(random() & 255) < density) setInk(rows, x, y);
+    return rows;
+}
+
+int inkCount(const Rows& rows, int width, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (x1 < 0) x1 = width - 1;
+    if (y1 < 0) y1 = (int)rows.size() - 1;
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            n += inkAt(rows, x, y);
+    return n;
+}
+
+// ---- Leptonica, an independent measure ----
+
+PIX* toPix(const Rows& rows, int width) {
+    PIX* pix = pixCreate(width, (int)rows.size(), 1);
+    for (int y = 0; y < (int)rows.size(); y++)
+        for (int x = 0; x < width; x++)
+            if (inkAt(rows, x, y)) pixSetPixel(pix, x, y, 1);
+    return pix;
+}
+
+// The 8-connected objects whose larger side is at most `size` and those larger, inside the
+// box (whole objects only: an object is counted by its bounding box).
+struct ObjectCount {
+    int small = 0, large = 0;
+};
+ObjectCount countObjects(const Rows& rows, int width, int size, int x0, int y0, int x1, int y1) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    PIX* pix = toPix(rows, width);
+    BOXA* boxes = pixConnComp(pix, nullptr, 8);
+    ObjectCount count;
+    for (int i = 0; i < boxaGetCount(boxes); i++) {
+        l_int32 x, y, w, h;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        if (x < x0 || y < y0 || x + w - 1 > x1 || y + h - 1 > y1) continue;
+        (std::max(w, h) <= size ? count.small : count.large)++;
+    }
+    boxaDestroy(&boxes);
+    pixDestroy(&pix);
+    return count;
+}
+
+const char* const support_ezdxfScript = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for e in doc.modelspace().query("IMAGE"):
+    i, u, v = e.dxf.insert, e.dxf.u_pixel, e.dxf.v_pixel
+    print("%g %g %g %g %g %g %g %g" % (i.x, i.y, u.x, u.y, v.x, v.y, e.dxf.image_size.x,
+                                        e.dxf.image_size.y))
+    break
+)PY";
+
+// What ezdxf reads of the drawing's first IMAGE: "x y ux uy vx vy w h" (insertion point, the
+// pixel vectors and the size in pixels).
+std::string ezdxfImage(const std::string& dxf) {
+    std::string script = support_ezdxfScript;
+    std::string path = dxf + ".py";
+    std::ofstream(path) << script;
+    int status = -1;
+    std::string out = runCommand("/usr/bin/python3 " + path + " " + dxf + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// ---- the session ----
+
+class ImageCommands : public EditSession {
+  protected:
+    // The engine's current picture at its current size (width and height follow it).
+    Rows picture() {
+        aHandleStatus status = {};
+        EXPECT_EQ(RasterEdit(REDIT_STATUS, &status), 0);
+        width = (int)status.width;
+        height = (int)status.height;
+        return engineRows();
+    }
+    // The host image equals the engine picture, and both the expected picture.
+    void expectPicture(const Rows& expected, int expectedWidth) {
+        Rows engine = picture();
+        ASSERT_EQ(width, expectedWidth);
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "") << "host against engine";
+        EXPECT_EQ(pictureDiff(engine, expected, width), "") << "engine against the model";
+    }
+    int runBody(int (*body)(int32_t), const std::wstring& answers) {
+        static int (*current)(int32_t);
+        current = body;
+        int result = run([] { return current(0); }, answers);
+        EXPECT_EQ(drainAnswers(), 0) << "answers left over\n" << transcript();
+        return result;
+    }
+    // The definition's size as the host holds it.
+    std::pair<int, int> definitionSize() {
+        for (const ZwImageDefView& d : host->imageDefs())
+            if (!d.rows.empty() || d.width) return {d.width, d.height};
+        return {0, 0};
+    }
+    bool active() { return !GetIsmState()->GetImageEntity().isNull(); }
+};
+
+// GINVERT gives the complement; GREFLCT the mirrors about the horizontal axis (type 1, also
+// on Enter) and the vertical axis (type 2), as the engine's REDIT_FLIP defines its types.
+// Widths 33 and 70 leave the last word and the last byte partly used.
+struct WholePictureCase {
+    const char* name;
+    int (*body)(int32_t);
+    const wchar_t* answers;
+    Rows (*model)(const Rows&, int);
+    int width;
+};
+void PrintTo(const WholePictureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class WholePicture : public ImageCommands, public testing::WithParamInterface<WholePictureCase> {};
+
+TEST_P(WholePicture, MatchesTheModelInHostAndEngine) {
+    const WholePictureCase& c = GetParam();
+    Rows scan0 = randomScan(c.width, 21, 7u + c.width);
+    activate(scan0, c.width);
+    EXPECT_EQ(runBody(c.body, c.answers), 1) << transcript();
+    expectPicture(c.model(scan0, c.width), c.width);
+    EXPECT_TRUE(active());
+}
+
+const WholePictureCase kWholePictureCases[] = {
+    {"Invert33", Cmd_GINVERT, L"", complement, 33},
+    {"Invert70", Cmd_GINVERT, L"", complement, 70},
+    {"ReflectEnter", Cmd_GREFLCT, L"\n", mirrorTopBottom, 33},
+    {"ReflectH", Cmd_GREFLCT, L"H\n", mirrorTopBottom, 70},
+    {"ReflectHorizontal", Cmd_GREFLCT, L"horizontal\n", mirrorTopBottom, 33},
+    {"ReflectV33", Cmd_GREFLCT, L"V\n", mirrorLeftRight, 33},
+    {"ReflectV70", Cmd_GREFLCT, L"vertical\n", mirrorLeftRight, 70},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, WholePicture, testing::ValuesIn(kWholePictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// GTURN turns by 1, 2 or 3 quarters (Enter: one), the definition takes the turned size and
+// the activation ends.
+struct TurnCase {
+    const char* name;
+    const wchar_t* answers;
+    int quarters;
+};
+void PrintTo(const TurnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class Turn : public ImageCommands, public testing::WithParamInterface<TurnCase> {};
+
+TEST_P(Turn, GivesTheTurnedPictureAndEndsTheActivation) {
+    const TurnCase& c = GetParam();
+    const int w = 45, h = 19;
+    Rows scan0 = randomScan(w, h, 99);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GTURN, c.answers), 1) << transcript();
+    EXPECT_FALSE(active());
+    Rows expected = scan0;
+    int ew = w;
+    for (int i = 0; i < c.quarters; i++) {
+        int turnedWidth = (int)expected.size();
+        expected = turnQuarter(expected, ew);
+        ew = turnedWidth;
+    }
+    EXPECT_EQ(definitionSize(), std::make_pair(ew, (int)expected.size()));
+    EXPECT_EQ(pictureDiff(hostRows(), expected, ew), "");
+}
+
+const TurnCase kTurnCases[] = {{"Enter", L"\n", 1},
+                               {"Ninety", L"90\n", 1},
+                               {"OneEighty", L"180\n", 2},
+                               {"TwoSeventy", L"270\n", 3}};
+INSTANTIATE_TEST_SUITE_P(Commands, Turn, testing::ValuesIn(kTurnCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cancel at any question, or an answer the command refuses, leaves the picture and the host
+// image as they were.
+TEST_F(ImageCommands, CancelAtEachQuestionChangesNothing) {
+    struct Case {
+        const char* name;
+        int (*body)(int32_t);
+        std::wstring answers;
+        int result;
+    };
+    const int w = 64, h = 40;
+    Rows scan0 = randomScan(w, h, 5);
+    activate(scan0, w);
+    auto corner = [&](double x, double y) { return at(x, y) + L"\n"; };
+    const Case cases[] = {
+        {"crop first corner", Cmd_GCROP, L"^C\n", 1},
+        {"crop other corner", Cmd_GCROP, corner(3, 3) + L"^C\n", 1},
+        {"reflect", Cmd_GREFLCT, L"^C\n", 0},
+        {"turn", Cmd_GTURN, L"^C\n", 0},
+        {"resize first corner", Cmd_GRESIZE, L"^C\n", 0},
+        {"resize other corner", Cmd_GRESIZE, corner(2, 2) + L"^C\n", 0},
+        {"edge selection", Cmd_GEDGE, corner(2, 2) + L"^C\n", 0},
+        {"deskew selection", Cmd_GDESKEW, corner(2, 2) + corner(30, 30) + L"^C\n", 0},
+        {"deskew first point", Cmd_GDESKEW, window(2, 2, 50, 30) + L"^C\n", 0},
+        {"deskew second point", Cmd_GDESKEW, window(2, 2, 50, 30) + corner(1, 1) + L"^C\n", 0},
+        {"speckle size", Cmd_GSPECKL, L"^C\n", 0},
+        {"speckle measure point", Cmd_GSPECKL, L"P\n^C\n", 0},
+        {"speckle option", Cmd_GSPECKL, L"0.03\n^C\n", 0},
+        {"speckle selection", Cmd_GSPECKL, L"0.03\n\n" + corner(2, 2) + L"^C\n", 0},
+        {"speckle measured on paper", Cmd_GSPECKL, L"P\n" + corner(1, 1), 0},
+        {"resize window too small", Cmd_GRESIZE, corner(2, 2) + corner(12, 30), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runBody(c.body, c.answers), c.result) << transcript();
+        // The too small window is refused after the activation has been ended.
+        if (c.body == Cmd_GRESIZE && !active()) {
+            ASSERT_EQ(Cmd_GACTIVE(0), 1);
+        }
+        ASSERT_TRUE(active());
+        expectPicture(scan0, w);
+        EXPECT_EQ(definitionSize(), std::make_pair(w, h));
+    }
+}
+
+// Clears every pixel outside the window from (x0, y0) to (x1, y1), both corners included.
+Rows cropModel(const Rows& in, int width, int x0, int y0, int x1, int y1) {
+    Rows out = blank(width, (int)in.size());
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (inkAt(in, x, y)) setInk(out, x, y);
+    return out;
+}
+
+// GCROP clears outside the window and keeps the size; the corners in either order, the last
+// column and row inside, or a window reaching past the picture.
+TEST_F(ImageCommands, CropClearsOutsideTheWindowAndKeepsTheSize) {
+    const int w = 70, h = 50;
+    struct Case {
+        double x0, y0, x1, y1;
+        int ex0, ey0, ex1, ey1;
+    };
+    const Case cases[] = {
+        {10, 8, 40, 30, 10, 8, 40, 30},
+        {40, 30, 10, 8, 10, 8, 40, 30},
+        {0, 0, 69, 49, 0, 0, 69, 49},
+        {33, 20, 120, 90, 33, 20, 69, 49},
+    };
+    Rows scan0 = complement(blank(w, h), w);
+    activate(scan0, w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x0);
+        EXPECT_EQ(runBody(Cmd_GCROP, at(c.x0, c.y0) + L"\n" + at(c.x1, c.y1) + L"\n"), 1)
+            << transcript();
+        expectPicture(cropModel(scan0, w, c.ex0, c.ey0, c.ex1, c.ey1), w);
+        ASSERT_EQ(height, h);
+        EXPECT_EQ(UndoRasterEdit(), 1);
+        expectPicture(scan0, w);
+    }
+}
+
+// GRESIZE gives the window's size in pixels and places the entity at its lower-left corner;
+// the first corner offered is the insertion point.
+TEST_F(ImageCommands, ResizeTakesTheWindowsSizeAndCorner) {
+    const int w = 60, h = 40;
+    Rows scan0 = randomScan(w, h, 11);
+    activate(scan0, w);
+    // At 100 dpi one drawing unit is 100 pixels: from the origin (Enter) to (0.9, 0.5), then
+    // from (0.1, 0.2) to (0.5, 0.6).
+    EXPECT_EQ(runBody(Cmd_GRESIZE, L"\n0.9,0.5\n"), 1) << transcript();
+    EXPECT_FALSE(active());
+    EXPECT_EQ(definitionSize(), std::make_pair(90, 50));
+    EXPECT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    EXPECT_EQ(runBody(Cmd_GRESIZE, L"0.1,0.2\n0.5,0.6\n"), 1) << transcript();
+    EXPECT_EQ(definitionSize(), std::make_pair(40, 40));
+    std::vector<ZwEntityView> images = host->entities(L"IMAGE");
+    ASSERT_FALSE(images.empty());
+    const ZwGroup* origin = images[0].group(10);
+    ASSERT_NE(origin, nullptr);
+    EXPECT_NEAR(origin->point.x, 0.1, 1e-9);
+    EXPECT_NEAR(origin->point.y, 0.2, 1e-9);
+}
+
+// GEDGE of a filled square leaves its one-pixel outline.
+TEST_F(ImageCommands, EdgeOfAFilledSquareLeavesItsOutline) {
+    const int w = 64, h = 48;
+    Rows scan0 = blank(w, h), outline = blank(w, h);
+    for (int y = 10; y < 30; y++)
+        for (int x = 20; x < 44; x++) {
+            setInk(scan0, x, y);
+            if (y == 10 || y == 29 || x == 20 || x == 43) setInk(outline, x, y);
+        }
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GEDGE, window(5, 5, 60, 40)), 1) << transcript();
+    expectPicture(outline, w);
+}
+
+// ---- speckles ----
+
+// A scan of 24 x 24 pixel cells, each holding one object: a filled rectangle whose larger side
+// is 1 to 10 pixels, or (every fifth cell) a diagonal stroke, 8-connected only, of 3 to 10
+// pixels.  Cells keep objects apart, so Leptonica's count is the truth.
+constexpr int kCell = 24;
+Rows speckleScan(int columns, int rows, unsigned seed) {
+    std::mt19937 random(seed);
+    Rows scan = blank(columns * kCell, rows * kCell);
+    for (int cy = 0; cy < rows; cy++)
+        for (int cx = 0; cx < columns; cx++) {
+            int x0 = cx * kCell + 4 + (int)(random() % 6),
+                y0 = cy * kCell + 4 + (int)(random() % 6);
+            int side = 1 + (int)(random() % 10);
+            if ((cx + cy) % 5 == 0) {
+                side = std::max(side, 3);
+                for (int i = 0; i < side; i++)
+                    setInk(scan, x0 + i, y0 + i);
+                continue;
+            }
+            int other = 1 + (int)(random() % side);
+            bool tall = random() & 1;
+            for (int y = 0; y < (tall ? side : other); y++)
+                for (int x = 0; x < (tall ? other : side); x++)
+                    setInk(scan, x0 + x, y0 + y);
+        }
+    return scan;
+}
+
+// GSPECKL removes every object up to the size inside the selection and nothing larger, and
+// nothing outside it; selections by window, outside a window, polygon and view.  The size is
+// 0.055 drawing units, 5.5 pixels at 100 dpi, which the engine truncates to 5 and compares
+// with an object's extent (last pixel minus first): objects up to 6 pixels across go.  In
+// speckle mode the engine takes the rectangle of an outside-window pick as a window.
+struct SpeckleCase {
+    const char* name;
+    // The selection answers, and the box of cells whose speckles go (the others must stay).
+    std::wstring (*answers)(ImageCommands& t);
+    int x0, y0, x1, y1;
+};
+void PrintTo(const SpeckleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+constexpr int kSpeckleSide = 6;
+class Speckles : public ImageCommands, public testing::WithParamInterface<SpeckleCase> {
+  public:
+    std::wstring cellCorner(int cx, int cy) { return at(cx * kCell, cy * kCell) + L"\n"; }
+};
+
+TEST_P(Speckles, RemovesEveryObjectUpToTheSizeInsideTheSelection) {
+    const SpeckleCase& c = GetParam();
+    const int columns = 8, rows = 5, w = columns * kCell, h = rows * kCell;
+    Rows scan0 = speckleScan(columns, rows, 2024);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GSPECKL, L"0.055\n\n" + c.answers(*this)), 1) << transcript();
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
+    int ix0 = c.x0 * kCell, iy0 = c.y0 * kCell, ix1 = c.x1 * kCell - 1, iy1 = c.y1 * kCell - 1;
+    ObjectCount inBefore = countObjects(scan0, w, kSpeckleSide, ix0, iy0, ix1, iy1);
+    ObjectCount inAfter = countObjects(after, w, kSpeckleSide, ix0, iy0, ix1, iy1);
+    ObjectCount allBefore = countObjects(scan0, w, kSpeckleSide, 0, 0, w - 1, h - 1);
+    ObjectCount allAfter = countObjects(after, w, kSpeckleSide, 0, 0, w - 1, h - 1);
+    ASSERT_GT(inBefore.small, 3);
+    ASSERT_GT(inBefore.large, 3);
+    EXPECT_EQ(inAfter.small, 0);
+    EXPECT_EQ(allAfter.small, allBefore.small - inBefore.small);
+    EXPECT_EQ(allAfter.large, allBefore.large);
+    // What stays is untouched pixel for pixel: every removed pixel belonged to a small object.
+    Rows removed = blank(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            EXPECT_FALSE(inkAt(after, x, y) && !inkAt(scan0, x, y));
+            if (inkAt(scan0, x, y) && !inkAt(after, x, y)) setInk(removed, x, y);
+        }
+    ObjectCount gone = countObjects(removed, w, kSpeckleSide, 0, 0, w - 1, h - 1);
+    EXPECT_EQ(gone.large, 0);
+}
+
+const SpeckleCase kSpeckleCases[] = {
+    {"Window",
+     [](ImageCommands& t) {
+         auto& s = static_cast<Speckles&>(t);
+         return s.cellCorner(1, 1) + s.cellCorner(5, 4) + L"\n";
+     },
+     1, 1, 5, 4},
+    {"OutsideWindow",
+     [](ImageCommands& t) {
+         auto& s = static_cast<Speckles&>(t);
+         return L"OU\n" + s.cellCorner(1, 1) + s.cellCorner(5, 4) + L"\n";
+     },
+     1, 1, 5, 4},
+    {"Polygon",
+     [](ImageCommands& t) {
+         auto& s = static_cast<Speckles&>(t);
+         return L"P\n" + s.cellCorner(2, 0) + s.cellCorner(7, 0) + s.cellCorner(7, 3) +
+                s.cellCorner(2, 3) + L"\n\n";
+     },
+     2, 0, 7, 3},
+    {"View", [](ImageCommands&) { return std::wstring(L"V\n\n"); }, 0, 0, 8, 5},
+};
+INSTANTIATE_TEST_SUITE_P(Commands, Speckles, testing::ValuesIn(kSpeckleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The measure keyword takes the size of the object at a point: a 2 x 5 bar measures 5
+// pixels, so (as above) the objects up to 6 pixels go and the larger stay; the size is kept
+// for the next GSPECKL.
+TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
+    const int w = 120, h = 60;
+    Rows scan0 = blank(w, h), expected = blank(w, h);
+    auto box = [&](int x0, int y0, int bw, int bh, bool stays) {
+        for (int y = y0; y < y0 + bh; y++)
+            for (int x = x0; x < x0 + bw; x++) {
+                setInk(scan0, x, y);
+                if (stays) setInk(expected, x, y);
+            }
+    };
+    box(10, 10, 2, 5, false); // the one measured
+    box(30, 10, 5, 5, false);
+    box(50, 10, 6, 2, false);
+    box(70, 30, 3, 7, true);
+    box(90, 30, 8, 8, true);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GSPECKL, L"P\n" + at(10.5, 12.5) + L"\n\n" + window(0, 0, 119, 59)), 1)
+        << transcript();
+    expectPicture(expected, w);
+    EXPECT_NEAR(g_speckleSize, 0.05, 1e-9);
+    EXPECT_EQ(g_speckleMode, 1);
+}
+
+// ---- deskew ----
+
+// Sets the pixels of a thick line from (x0, y0) to (x1, y1).
+void drawLine(Rows& rows, int width, double x0, double y0, double x1, double y1, int thick) {
+    int steps = (int)std::ceil(std::hypot(x1 - x0, y1 - y0) * 2);
+    for (int i = 0; i <= steps; i++) {
+        double x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+        for (int d = 0; d < thick; d++) {
+            int px = (int)std::lround(x), py = (int)std::lround(y) + d;
+            if (px >= 0 && px < width && py >= 0 && py < (int)rows.size()) setInk(rows, px, py);
+        }
+    }
+}
+
+// The mean row of the ink in a column; -1 when it has none.
+double inkRow(const Rows& rows, int x) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < (int)rows.size(); y++)
+        if (inkAt(rows, x, y)) sum += y, n++;
+    return n ? sum / n : -1;
+}
+
+// GDESKEW on a line skewed by 3 degrees, the two points on the line: afterwards its ends lie
+// on the same row (within a pixel).
+TEST_F(ImageCommands, DeskewStraightensTheLineThroughTheTwoPoints) {
+    const int w = 320, h = 120;
+    const double skew = 3 * kPi / 180;
+    Rows scan0 = blank(w, h);
+    // Rising to the right as seen: rows run down.
+    drawLine(scan0, w, 20, 80, 300, 80 - 280 * std::tan(skew), 3);
+    activate(scan0, w);
+    ASSERT_GT(inkRow(scan0, 30) - inkRow(scan0, 290), 12);
+    std::wstring answers =
+        window(5, 5, 315, 115) + at(20, 81) + L"\n" + at(300, 81 - 280 * std::tan(skew)) + L"\n";
+    EXPECT_EQ(runBody(Cmd_GDESKEW, answers), 1) << transcript();
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
+    double left = inkRow(after, 40), right = inkRow(after, 280);
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0);
+    EXPECT_LE(std::fabs(left - right), 1.0) << left << " " << right;
+    // Nothing is left where the line was: every column's ink lies within the stroke's width.
+    for (int x : {40, 160, 280})
+        for (int y = 0; y < h; y++)
+            if (inkAt(after, x, y)) {
+                EXPECT_LE(std::fabs(y - inkRow(after, x)), 3) << x << "," << y;
+            }
+    EXPECT_NE(transcript().find("3.0"), std::string::npos) << transcript();
+}
+
+// A drawing-like page: long rules and rows of letter-sized blocks, turned by the angle
+// (counter-clockwise as seen) about the page's centre.
+Rows skewedPage(int w, int h, double degrees) {
+    double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+    Rows rows = blank(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            // The unturned point this pixel shows.
+            double dx = x - w / 2.0, dy = y - h / 2.0;
+            double ux = c * dx - s * dy + w / 2.0, uy = s * dx + c * dy + h / 2.0;
+            int iy = (int)std::floor(uy), ix = (int)std::floor(ux);
+            if (ix < 40 || ix >= w - 40 || iy < 40 || iy >= h - 40) continue;
+            bool rule = iy % 60 < 3;
+            bool letter = iy % 60 >= 20 && iy % 60 < 36 && ix % 14 < 9 && (ix / 14) % 7 != 3;
+            if (rule || letter) setInk(rows, x, y);
+        }
+    return rows;
+}
+
+double findSkew(PIX* pix) {
+    l_float32 angle = 0, confidence = 0;
+    EXPECT_EQ(pixFindSkew(pix, &angle, &confidence), 0);
+    return angle;
+}
+
+// GADESKEW on a page skewed by 1.5 degrees: Leptonica finds at most 0.1 degree on the file
+// the straightened picture is saved to.
+TEST_F(ImageCommands, AutomaticDeskewLeavesAtMostATenthOfADegree) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    const int w = 1000, h = 800;
+    Rows scan0 = skewedPage(w, h, 1.5);
+    PIX* before = toPix(scan0, w);
+    EXPECT_GT(std::fabs(findSkew(before)), 1.2);
+    pixDestroy(&before);
+    activate(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GADESKEW, L""), 1) << transcript();
+    EXPECT_EQ(reditState.pickMode, 0);
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, width), "");
+    std::string saved = support.path + "/straight.tif";
+    ASSERT_EQ(SaveCurrentImageRecord(widen(saved).c_str()), 1) << transcript();
+    PIX* file = pixRead(saved.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_LE(std::fabs(findSkew(file)), 0.1);
+    pixDestroy(&file);
+}
+
+// ---- the entity, the snap modes, the trace ----
+
+// GCOORDS scales the image entity about the base point by the second distance over the
+// first, through the host's SCALE; cancelled, it changes nothing.
+TEST_F(ImageCommands, CoordinatesScaleTheImageEntityAboutTheBasePoint) {
+    const int w = 50, h = 30;
+    activate(randomScan(w, h, 3), w);
+    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n^C\n"), 0);
+    EXPECT_EQ(runBody(Cmd_GCOORDS, L"1\n2\n1,1\n"), 1) << transcript();
+    bool scaled = false;
+    for (const ZwCommandRecord& r : host->commandLog())
+        if (r.name == L"SCALE") {
+            scaled = true;
+            ASSERT_EQ(r.answers.size(), 4u);
+            EXPECT_EQ(r.answers[1], L"");
+            EXPECT_EQ(r.answers[3].substr(0, 1), L"2");
+        }
+    EXPECT_TRUE(scaled);
+    std::string dxf = support.path + "/scaled.dxf";
+    ASSERT_TRUE(host->save(widen(dxf)));
+    // At 100 dpi a pixel is 0.01 units; about (1, 1) by 2 the origin goes to (-1, -1).
+    EXPECT_EQ(ezdxfImage(dxf), "-1 -1 0.02 0 0 0.02 50 30\n");
+}
+
+// GOSNAP takes comma-separated mode names of up to 8 characters, case-insensitive; an unknown
+// or longer name is said (prompt 508) and the question asked again; "none" clears the mask; an
+// empty answer is no choice.
+TEST_F(ImageCommands, SnapModesFromNamesSeparatedByCommas) {
+    struct Case {
+        const wchar_t* answers;
+        int32_t before, result, mask;
+        bool invalidSaid;
+    };
+    const Case cases[] = {
+        {L"END,INT\n", 0, 1, 33, false},
+        {L"nea,edg,endpoint\n", 0, 1, 2561, false},
+        {L"ENDPOINTS\nEDGE\n", 0, 1, 2048, true},  // nine characters
+        {L"END,BOGUS\nINTERSEC\n", 0, 0, 0, true}, // "INTERSEC" is no name either
+        {L"NONE\n", 33, 1, 0, false},
+        {L"END,OFF,BOGUS\n", 33, 1, 0, false},
+        {L"\n", 33, 0, 33, false},
+        {L"^C\n", 33, 0, 33, false},
+        {L"END,\n^C\n", 33, 0, 33, true},
+        {nullptr, 33, 0, 33, false}, // an answer longer than 1024 characters
+    };
+    std::wstring longAnswer;
+    for (int i = 0; i < 300; i++)
+        longAnswer += L"END,";
+    longAnswer += L"INT\n";
+    for (const Case& c : cases) {
+        std::wstring answers = c.answers ? c.answers : longAnswer;
+        SCOPED_TRACE(narrow(answers.substr(0, 20)));
+        g_rasterOsnapMask = c.before;
+        int result = run([] { return Cmd_GOSNAP(0); }, answers);
+        drainAnswers();
+        EXPECT_EQ(result, c.result) << transcript();
+        EXPECT_EQ(g_rasterOsnapMask, c.mask);
+        EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptSnapModeInvalid))) != std::string::npos,
+                  c.invalidSaid)
+            << transcript();
+    }
+}
+
+// GTRACE turns a drawn raster line into a LINE and keeps its pixels; GVECTOR erases them.
+TEST_F(ImageCommands, TraceKeepsAndVectorErasesTheTracedLine) {
+    const int w = 200, h = 80;
+    Rows scan0 = blank(w, h);
+    for (int y = 39; y < 42; y++)
+        for (int x = 20; x < 180; x++)
+            setInk(scan0, x, y);
+    activate(scan0, w);
+    std::wstring pick = at(20, 40) + L"\n" + at(179, 40) + L"\n\n";
+    EXPECT_EQ(runBody(Cmd_GTRACE, pick), 1) << transcript();
+    std::vector<ZwEntityView> lines = host->entities(L"LINE");
+    ASSERT_EQ(lines.size(), 1u) << transcript();
+    const ZwGroup *a = lines[0].group(10), *b = lines[0].group(11);
+    ASSERT_TRUE(a && b);
+    // The stroke's ends, 0.2 and 1.8 units from the left, on the row 0.4 units up from the
+    // bottom.
+    EXPECT_NEAR(std::fmin(a->point.x, b->point.x), 0.2, 0.04);
+    EXPECT_NEAR(std::fmax(a->point.x, b->point.x), 1.8, 0.04);
+    EXPECT_NEAR(a->point.y, 0.4, 0.02);
+    EXPECT_NEAR(b->point.y, 0.4, 0.02);
+    expectPicture(scan0, w);
+    EXPECT_EQ(runBody(Cmd_GVECTOR, pick), 1) << transcript();
+    EXPECT_EQ(host->entities(L"LINE").size(), 2u);
+    Rows after = picture();
+    EXPECT_EQ(pictureDiff(hostRows(), after, w), "");
+    EXPECT_EQ(inkCount(after, w), 0) << inkCount(after, w, 0, 0, 30, h - 1) << " on the left";
+}
+
+// GOSR, GSCAN and GVSCAN say that they are not available yet and answer 1; the other bodies
+// are installed, so their command rows no longer say so.
+TEST_F(ImageCommands, ScanAndRecognitionSayTheyAreNotAvailable) {
+    const std::string notAvailable = narrow(GetPrompt(kPromptCommandNotBuilt));
+    for (auto body : {Cmd_GOSR, Cmd_GSCAN, Cmd_GVSCAN}) {
+        EXPECT_EQ(runBody(body, L""), 1);
+        EXPECT_NE(transcript().find("not available"), std::string::npos) << transcript();
+    }
+    activate(randomScan(40, 20, 1), 40);
+    host->clearTranscript();
+    EXPECT_EQ(host->run(L"GINVERT\nGREFLCT\nV\nGCROP\n^C\nGOSNAP\nEND\n"), 0) << transcript();
+    EXPECT_EQ(transcript().find("not available"), std::string::npos) << transcript();
+}
+
+// ---- kept without a caller ----
+
+TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
+    struct Case {
+        int (*ask)();
+        const wchar_t* answers;
+        int result;
+        int32_t range, mask;
+    };
+    const Case cases[] = {
+        {AskRangeValue, L"\n", 1, 10, 0},        {AskRangeValue, L"0\n51\n7\n", 1, 7, 0},
+        {AskRangeValue, L"60\n\n", 0, 7, 0}, // Enter keeps the refused 60: asked again
+        {AskRangeValue, L"^C\n", 0, 7, 0},       {AskRasterOsnapMask, L"4095\n", 1, 7, 2593},
+        {AskRasterOsnapMask, L"\n", 1, 7, 2593}, {AskRasterOsnapMask, L"33\n", 1, 7, 33},
+        {AskRasterOsnapMask, L"^C\n", 0, 7, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.answers));
+        static int (*ask)();
+        ask = c.ask;
+        EXPECT_EQ(run([] { return ask(); }, c.answers), c.result) << transcript();
+        drainAnswers();
+        EXPECT_EQ(g_bridgeState.imageCommands.rangeValue, c.range);
+        EXPECT_EQ(g_rasterOsnapMask, c.mask);
+    }
+    EXPECT_EQ(ImageCommandIdleA() + ImageCommandIdleB() + ImageCommandIdleC(), 3);
+    EXPECT_EQ(ImageCommandIdleArgument(5), 0);
+}
+
+// ChooseImageColors on the command line: Enter keeps a colour, a name sets it, the engine
+// takes the new colours; a colour the table has no name for is shown by its number.
+TEST_F(ImageCommands, ImageColoursOnTheCommandLine) {
+    activate(randomScan(40, 20, 2), 40);
+    EXPECT_EQ(CurrentImageIsOpen(), 1);
+    ImageRecord& r = *g_curImage;
+    r.imageColor = 200;
+    r.pickColor = 1;
+    EXPECT_EQ(run(ChooseImageColors, L"\n\n"), 1);
+    journal();
+    EXPECT_TRUE(operations().empty()); // nothing changed: the engine is not asked
+    EXPECT_NE(transcript().find("<200>"), std::string::npos) << transcript();
+    EXPECT_NE(transcript().find("<RED>"), std::string::npos) << transcript();
+    EXPECT_EQ(run(ChooseImageColors, L"blue\ngreen\n"), 1) << transcript();
+    journal();
+    EXPECT_EQ(operations(), std::vector<std::string>{"REDIT_COLOR"});
+    EXPECT_EQ(number("REDIT_COLOR_FG(&aHandleColor)"), 5);
+    EXPECT_EQ(number("REDIT_COLOR_BG(&aHandleColor)"), 0);
+    EXPECT_EQ(number("REDIT_COLOR_HL(&aHandleColor)"), 3);
+    EXPECT_EQ(r.imageColor, 5);
+    EXPECT_EQ(r.pickColor, 3);
+    EXPECT_EQ(run(ChooseImageColors, L"red\n^C\n"), 0);
+    EXPECT_EQ(r.imageColor, 5);
+    // Dialog mode waits for the colour dialog.
+    useDialogs(true);
+    EXPECT_EQ(run(ChooseImageColors, L""), 0);
+    EXPECT_EQ(r.imageColor, 5);
+}
+
+// ConvertWholeRasterToLayer: a raster line becomes a LINE on the layer "zelsmart", the pixels
+// stay; MoveImageInsertion moves the record's insertion point by the displacement.
+TEST_F(ImageCommands, WholeRasterToLayerAndInsertionMove) {
+    const int w = 200, h = 80;
+    Rows scan0 = blank(w, h);
+    for (int y = 39; y < 42; y++)
+        for (int x = 20; x < 180; x++)
+            setInk(scan0, x, y);
+    activate(scan0, w);
+    EXPECT_EQ(run(ConvertWholeRasterToLayer, L""), 1) << transcript();
+    std::vector<ZwEntityView> lines = host->entities(L"LINE");
+    ASSERT_FALSE(lines.empty()) << transcript();
+    for (const ZwEntityView& e : lines)
+        EXPECT_EQ(e.group(8)->text, L"zelsmart");
+    EXPECT_EQ(g_outputLayer, nullptr);
+    expectPicture(scan0, w);
+    EXPECT_EQ(run(MoveImageInsertion, L"1,1\n1.5,0.75\n"), 1) << transcript();
+    EXPECT_NEAR(g_curImage->insertionPoint.x, 0.5, 1e-9);
+    EXPECT_NEAR(g_curImage->insertionPoint.y, -0.25, 1e-9);
+    EXPECT_EQ(run(MoveImageInsertion, L"^C\n"), 0);
+}
+
+// An automatic deskew that runs out of memory at any of its first allocations is reported,
+// and the host image, cleared for the engine to draw into, shows the engine's picture again.
+TEST_F(ImageCommands, AutomaticDeskewOutOfMemoryKeepsTheImage) {
+    // The cleaning library leaves its diagnostic file in the working folder: the scratch one.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(support.path.c_str()), 0);
+    struct Back {
+        const char* to;
+        ~Back() { (void)!chdir(to); }
+    } back{here};
+    const int w = 200, h = 120;
+    activate(skewedPage(w, h, 1.5), w);
+    int failures = 0;
+    for (int n = 1; n <= 10; n++) {
+        SCOPED_TRACE(n);
+        heapFailAfter(n);
+        int result = runBody(Cmd_GADESKEW, L"");
+        heapFailAfter(0);
+        // No pick is left open for a later close of the engine to draw.
+        EXPECT_EQ(reditState.pickMode, 0);
+        if (result == 0) {
+            failures++;
+            EXPECT_NE(transcript().find("memory"), std::string::npos) << transcript();
+        }
+        Rows engine = picture();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "");
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// ---- the host program end to end ----
+
+#ifdef ZELRAST_ZWHOST
+// libtiff's decode of a bitonal file, ink as set bits.
+Rows readTiffRows(const std::string& path, int* width) {
+    Rows rows;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return rows;
+    uint32_t w = 0, h = 0;
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    *width = (int)w;
+    for (uint32_t y = 0; y < h; y++) {
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        TIFFReadScanline(tif, row.data(), y, 0);
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (auto& b : row)
+                b = (uint8_t)~b;
+        rows.push_back(row);
+    }
+    TIFFClose(tif);
+    return rows;
+}
+
+class ZwhostScript : public ImageCommands {
+  protected:
+    // A drawing with the scan placed at the origin at 100 dpi; the drawing points of pixels
+    // are taken from the placement the plug-in reads in-process.
+    void makeDrawing(const Rows& scan0, int w) {
+        file = support.path + "/plan.tif";
+        dxf = support.path + "/plan.dxf";
+        writeScan(file, scan0, w, 100);
+        ASSERT_TRUE(
+            zwWriteImageDrawing(widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), 100, 0}}, false));
+        ASSERT_TRUE(host->open(widen(dxf)));
+        ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
+    }
+    // Runs the script in the host program on the drawing; what it printed.
+    std::string runScript(const std::wstring& script) {
+        host.reset();
+        BridgeResetState();
+        RasterEditUnload();
+        std::ofstream(support.path + "/run.scr") << narrow(script);
+        int status = -1;
+        std::string out =
+            runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                           " --script " + support.path + "/run.scr " + dxf + " 2>&1",
+                       &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+        EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+        return out;
+    }
+    std::string file, dxf;
+};
+
+// Invert, reflect about the vertical axis, crop, then speckles inside a window; the saved
+// file decodes in libtiff to the model's picture.
+TEST_F(ZwhostScript, EditsAndSavesTheScan) {
+    const int w = 160, h = 96;
+    Rows scan0 = randomScan(w, h, 77, 12);
+    for (int y = 40; y < 44; y++)
+        for (int x = 20; x < 150; x++)
+            setInk(scan0, x, y);
+    makeDrawing(scan0, w);
+    auto point = [&](double x, double y) { return at(x, y) + L"\n"; };
+    std::wstring script = L"GACTIVE\nGINVERT\nGREFLCT\nV\nGCROP\n" + point(10, 8) + point(150, 90) +
+                          L"GINVERT\nGSPECKL\n0.015\nS\n" + point(0, 0) + point(159, 95) +
+                          L"\nsave\nquit\nNo\n";
+    std::string out = runScript(script);
+    // The model: complement, mirror, crop, complement again; then every object of up to two
+    // pixels across (1.5 pixels truncated to an extent of 1) goes.
+    Rows model =
+        complement(cropModel(mirrorLeftRight(complement(scan0, w), w), w, 10, 8, 150, 90), w);
+    Rows expected = blank(w, h);
+    setMsgSeverity(L_SEVERITY_NONE);
+    PIX* pix = toPix(model, w);
+    BOXA* boxes = nullptr;
+    PIXA* pieces = nullptr;
+    boxes = pixConnComp(pix, &pieces, 8);
+    for (int i = 0; i < boxaGetCount(boxes); i++) {
+        l_int32 x, y, bw, bh;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &bw, &bh);
+        if (std::max(bw, bh) <= 2) continue;
+        PIX* piece = pixaGetPix(pieces, i, L_CLONE);
+        for (int py = 0; py < bh; py++)
+            for (int px = 0; px < bw; px++) {
+                l_uint32 v = 0;
+                pixGetPixel(piece, px, py, &v);
+                if (v) setInk(expected, x + px, y + py);
+            }
+        pixDestroy(&piece);
+    }
+    boxaDestroy(&boxes);
+    pixaDestroy(&pieces);
+    pixDestroy(&pix);
+    int savedWidth = 0;
+    EXPECT_EQ(pictureDiff(readTiffRows(file, &savedWidth), expected, w), "") << out;
+    EXPECT_EQ(savedWidth, w);
+}
+
+// GTURN by a quarter: the saved IMAGE has the turned pixel size and the same pixel vectors,
+// and its file decodes to the turned picture.
+TEST_F(ZwhostScript, TurnSavesTheTurnedImage) {
+    const int w = 75, h = 41;
+    Rows scan0 = randomScan(w, h, 8);
+    makeDrawing(scan0, w);
+    std::string out = runScript(L"GACTIVE\nGTURN\n90\nsave\nquit\nNo\n");
+    int savedWidth = 0;
+    EXPECT_EQ(pictureDiff(readTiffRows(file, &savedWidth), turnQuarter(scan0, w), h), "") << out;
+    EXPECT_EQ(savedWidth, h);
+    EXPECT_EQ(ezdxfImage(dxf), "0 0 0.01 0 0 0.01 41 75\n");
+}
+#endif
+
+} // namespace
