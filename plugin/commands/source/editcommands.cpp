@@ -33,6 +33,7 @@
 #include "interact/input.h"
 #include "interact/shapes.h"
 #include "rasterize/burncommands.h"
+#include "rasterize/promptids.h"
 #include "redit.h"
 #include "zced.h"
 
@@ -288,7 +289,7 @@ int Cmd_GRUB() {
 
 int Cmd_GACLEAN() {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    PromptText(GetPrompt(kPromptEditCleaning));
+    PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
     reditClean clean = {};
@@ -311,7 +312,7 @@ int Cmd_GACLEAN() {
 
 int Cmd_GCLEANIOP() {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    PromptText(GetPrompt(kPromptEditCleaning));
+    PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
     aHandleSpeckle speckle = {};
