@@ -31,8 +31,13 @@ namespace {
 // lower-left corner at the origin, so it spans 3 x 2 units.  Every entity has a colour of its
 // own, so the pen table gives each its own width (pen n is n hundredths of an inch: n pixels).
 const char* const kFixtureDrawing = R"PY(
-import sys, ezdxf
-doc = ezdxf.new('R2000', units=1)
+import os, sys, ezdxf
+# A drawing of its own, or the entities added to a drawing that holds the scan already.
+if os.path.exists(sys.argv[1]):
+    doc = ezdxf.readfile(sys.argv[1])
+    doc.header['$MEASUREMENT'] = 0  # inch patterns
+else:
+    doc = ezdxf.new('R2000', units=1)
 doc.styles.new('T', dxfattribs={'font': 'shxtext.shx'})
 msp = doc.modelspace()
 msp.add_line((0.1, 0.3), (2.9, 0.45), dxfattribs={'color': 1})
@@ -110,20 +115,38 @@ class BurnCommands : public EditSession {
 
     // Opens the fixture drawing and activates a scan holding only the bar.
     void openFixture(const char* entities = kFixtureDrawing) {
-        const std::string dxf = support.path + "/fixture.dxf", script = support.path + "/add.py";
+        // Each drawing is made once a process (ezdxf is slow to start) and copied.
+        static ScratchDir made;
+        static std::map<const char*, std::string> drawings;
+        std::string& path = drawings[entities];
+        if (path.empty()) {
+            const std::string file = made.path + "/" + std::to_string(drawings.size()) + ".dxf";
+            ASSERT_NO_FATAL_FAILURE(addEntities(file, entities));
+            path = file;
+        }
+        const std::string dxf = support.path + "/fixture.dxf";
+        std::filesystem::copy_file(path, dxf, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(host->open(widen(dxf))) << transcript();
+        activate(barScan(), kScanWidth, kScanDpi);
+        drainAnswers();
+    }
+    // Runs the drawing's script on the file.
+    void addEntities(const std::string& dxf, const char* entities) {
+        const std::string script = support.path + "/add.py";
         std::ofstream(script) << entities;
         int status = -1;
         const std::string out =
             runCommand("/usr/bin/python3 '" + script + "' '" + dxf + "' 2>&1", &status);
         ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(host->open(widen(dxf))) << transcript();
+    }
+    // The scan: blank but for the bar.
+    Rows barScan() {
         Rows blank(kScanHeight, std::vector<uint8_t>((kScanWidth + 7) / 8, 0));
         for (int y = kBarTop; y < kBarTop + kBarRows; y++)
             for (int x = 20; x < 280; x++)
                 setInk(blank, x, y);
         bar = blank;
-        activate(blank, kScanWidth, kScanDpi);
-        drainAnswers();
+        return blank;
     }
     // Runs the script lines; the number of lines that failed.
     int script(const std::wstring& lines) {
@@ -619,5 +642,66 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
     EXPECT_EQ(RunRasterizeDialog(&none), 0);
     EXPECT_NE(transcript().find("\"rasterize\""), std::string::npos) << transcript();
 }
+
+// libtiff's decode of a bitonal file, ink as set bits.
+Rows readTiffRows(const std::string& path) {
+    Rows rows;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return rows;
+    uint32_t height = 0;
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    for (uint32_t y = 0; y < height; y++) {
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        TIFFReadScanline(tif, row.data(), y, 0);
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (auto& b : row)
+                b = (uint8_t)~b;
+        rows.push_back(row);
+    }
+    TIFFClose(tif);
+    return rows;
+}
+
+#ifdef ZELRAST_ZWHOST
+// The host program end to end: zwhost activates the scan of the fixture drawing, burns every
+// entity on the command line with a typed width and saves, which writes the scan back.  The
+// file, read with libtiff, holds the golden picture, and the saved drawing, read with ezdxf,
+// holds the image alone.
+TEST_F(BurnCommands, ZwhostScriptBurnsTheDrawingIntoTheSavedScan) {
+    const std::string file = support.path + "/plan.tif", dxf = support.path + "/plan.dxf";
+    writeScan(file, barScan(), kScanWidth, kScanDpi);
+    ASSERT_TRUE(
+        zwWriteImageDrawing(widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), kScanDpi, 0}}, false));
+    addEntities(dxf, kFixtureDrawing);
+    host.reset();
+    BridgeResetState();
+    RasterEditUnload();
+
+    std::ofstream(support.path + "/run.scr")
+        << "GACTIVE\nsetvar CMDDIA 0\nGRASTER\nall\n\n0.04\n\nsave\nquit\nNo\n";
+    int status = -1;
+    const std::string out =
+        runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                       " --script " + support.path + "/run.scr " + dxf + " 2>&1",
+                   &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+    EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+    const Rows saved = readTiffRows(file);
+    ASSERT_EQ(saved.size(), (size_t)kScanHeight) << out;
+    EXPECT_EQ(rowsHash(saved, kScanWidth), kGoldenWidth4) << out;
+
+    const std::string listing = support.path + "/list.py";
+    std::ofstream(listing) << "import sys, ezdxf\n"
+                              "print(sorted(e.dxftype() for e in "
+                              "ezdxf.readfile(sys.argv[1]).modelspace()))\n";
+    const std::string types =
+        runCommand("/usr/bin/python3 '" + listing + "' '" + dxf + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << types;
+    EXPECT_EQ(types, "['IMAGE']\n");
+}
+#endif
 
 } // namespace
