@@ -52,7 +52,7 @@ void releaseSelection() {
     set[0] = set[1] = 0;
 }
 
-// Mode 0 answers 0 from here on with the set released.
+// A run that ends here: the set released, 0.
 int refuse() {
     releaseSelection();
     return 0;
@@ -194,6 +194,7 @@ void countEntities(int32_t length) {
     st.workRemaining = 0;
     st.workDepth = 0;
     st.lastPercent = -1;
+    st.blockDepth = 0; // an earlier run may have ended inside a block by an exception
     zds_name entity;
     for (int32_t i = 0; i < length; ++i) {
         if (zcedSSName(g_bridgeState.burnSelection, i, entity) != RTNORM) continue;
