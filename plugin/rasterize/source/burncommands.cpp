@@ -370,6 +370,7 @@ void EndProgressHook() {}
 
 void InstallRasterize() {
     g_frameDuties.rasterizeEntities = RasterizeEntities;
+    g_frameDuties.editPenWidthTable = EditPenWidthTable;
     struct Row {
         const wchar_t* command;
         CommandBody body;
