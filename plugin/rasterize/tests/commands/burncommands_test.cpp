@@ -390,6 +390,8 @@ TEST_F(BurnCommands, PixelWidthRuleAndEnterAtTheWidthPrompt) {
         {"half a pixel and more rounds up", 1, 100, 0.015, 0, L"\n", 2, false},
         {"2.54 mm at 200 dpi", 2, 200, 2.54, 0, L"\n", 20, false},
         {"beyond 32767 pixels", 1, 100, 1e6, 0, L"\n", 32767, false},
+        {"a negative width of a damaged record", 1, 100, -0.05, 0, L"\n", 1, false},
+        {"no number at all", 1, 100, std::nan(""), 0, L"\n", 1, false},
         {"pen table: the editor", 1, 100, 0.05, 1, L"\n\n", 5, true},
     };
     openFixture("import sys, ezdxf\nezdxf.new('R2000', units=1).saveas(sys.argv[1])\n");
@@ -403,7 +405,8 @@ TEST_F(BurnCommands, PixelWidthRuleAndEnterAtTheWidthPrompt) {
         r.rasterizePixelWidth = -7;
         EXPECT_EQ(script(L"GRASTER\nall\n\n\n" + c.answers), 0) << transcript();
         EXPECT_EQ(r.rasterizePixelWidth, c.pixels);
-        EXPECT_EQ(r.rasterizeWidth, c.width);
+        EXPECT_TRUE(r.rasterizeWidth == c.width ||
+                    (std::isnan(c.width) && std::isnan(r.rasterizeWidth)));
         EXPECT_EQ(r.rasterizeWidthIsDefault, c.penTable);
         EXPECT_EQ(transcript().find(prompt(kPromptPenTableTitle)) != std::string::npos,
                   c.editorShown);
