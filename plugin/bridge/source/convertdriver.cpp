@@ -66,9 +66,10 @@ int askYesNo(int promptNo, int promptYes, int32_t* field) {
     return askChoice(g_kwYesNo, kPromptConvertYesNoKeywords, *field ? promptYes : promptNo, field);
 }
 
-// The pen-width editor belongs to another part of the system; until it is built it says so
-// and counts as cancelled.
+// The pen-width editor belongs to the CAD-to-raster conversion above this library; without
+// it the option says so and counts as cancelled.
 int editPenWidthTable() {
+    if (g_frameDuties.editPenWidthTable) return g_frameDuties.editPenWidthTable();
     PromptText(GetPrompt(kPromptNotAvailable));
     return 0;
 }

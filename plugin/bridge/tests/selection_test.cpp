@@ -376,10 +376,12 @@ TEST_F(Selection, TheLoopsPromptsAndOptions) {
         EXPECT_EQ(count("Select raster by WINDOW: "), 1u) << transcript();
     }
 
-    // The entity option ends the selection as Enter while its library is not installed.
+    // The entity option asks for entities to burn; its cancelled selection ends the loop as
+    // Enter does.
     host->clearTranscript();
-    EXPECT_EQ(select(option, L"entities\n", nullptr), 1);
-    EXPECT_TRUE(says(kPromptCommandNotBuilt)) << transcript();
+    EXPECT_EQ(select(option, L"entities\n^C\n", nullptr), 1);
+    EXPECT_EQ(count("Select objects: "), 1u) << transcript();
+    EXPECT_FALSE(says(kPromptCommandNotBuilt)) << transcript();
 }
 
 } // namespace

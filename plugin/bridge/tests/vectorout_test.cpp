@@ -923,7 +923,7 @@ TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
 
 // The smooth-mode width question: a box gives its smaller side over the scale, a typed value
 // is millimetres in a millimetre record, the keywords choose the mode, Enter keeps a fixed
-// width; the table editor is not part of this build and cancels.
+// width; the table runs the pen editor, whose cancel cancels.
 TEST_F(ConvertDriver, WidthModeByTheAnswer) {
     activateShapes();
     ImageRecord& r = *g_curImage;
@@ -943,7 +943,8 @@ TEST_F(ConvertDriver, WidthModeByTheAnswer) {
         {"average", 1, 3, L"Average\n", 1, 0.25, 2},
         {"Enter keeps a fixed width", 2, 3, L"\n", 1, 0.25, 3},
         {"Enter in average mode", 1, 2, L"\n", 1, 0.25, 2},
-        {"table: not available, cancelled", 1, 2, L"Table\n", 0, 0.25, 2},
+        {"table: the pen editor, its table kept", 1, 2, L"Table\n\n", 1, 0.25, 1},
+        {"table: the pen editor cancelled", 1, 2, L"Table\n^C\n", 0, 0.25, 2},
         {"cancel", 1, 2, L"^C\n", 0, 0.25, 2},
     };
     for (const Case& c : cases) {

@@ -34,6 +34,7 @@
 #include "interact/input.h"
 #include "interact/shapes.h"
 #include "rasterize/burncommands.h"
+#include "rasterize/promptids.h"
 #include "redit.h"
 #include "zced.h"
 
@@ -289,7 +290,7 @@ int Cmd_GRUB() {
 
 int Cmd_GACLEAN() {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    PromptText(GetPrompt(kPromptEditCleaning));
+    PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
     reditClean clean = {};
@@ -312,7 +313,7 @@ int Cmd_GACLEAN() {
 
 int Cmd_GCLEANIOP() {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    PromptText(GetPrompt(kPromptEditCleaning));
+    PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
     aHandleSpeckle speckle = {};

@@ -3,6 +3,7 @@
 // journal shows, the result and what the command line says; the keep question in both modes;
 // the slice strip; the installed bodies.
 #include "commands/promptids.h"
+#include "rasterize/promptids.h"
 #include "bridge/facade.h"
 #include "editfixture.h"
 #include "shippedprompts.h"
@@ -82,20 +83,20 @@ TEST_F(EditCommands, HybridModeSwitchesOnlyForZeroAndOne) {
 }
 
 // GRUB while burning entities is not built: the pick is made and cancelled, nothing erased.
-TEST_F(EditCommands, RubOutTakesItsRefusalPathWhileBurningIsNotBuilt) {
+TEST_F(EditCommands, RubOutTakesItsRefusalPathWhenNoEntityIsChosen) {
     activate(strokes(96, 48), 96);
     Rows before = hostRows();
-    EXPECT_EQ(run(Cmd_GRUB, L""), 0);
+    EXPECT_EQ(run(Cmd_GRUB, L"^C\n"), 0);
     journal();
     EXPECT_EQ(editOperations(), (Ops{"REDIT_PICK_CUT", "REDIT_ADD", "REDIT_CANCEL"}));
-    EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos)
+    EXPECT_EQ(transcript().find("This command is not available yet."), std::string::npos)
         << transcript();
     EXPECT_EQ(hostRows(), before);
     EXPECT_EQ(engineRows(), before);
-    // The selection loop's entity option reaches the same burning, through the frame.
-    EXPECT_EQ(run(Cmd_GERASE, L"Entities\n"), 1) << transcript();
-    EXPECT_NE(transcript().find("This command is not available yet."), std::string::npos)
-        << transcript();
+    // The selection loop's entity option reaches the same burning, through the frame; its
+    // cancelled selection ends the loop as Enter does.
+    EXPECT_EQ(run(Cmd_GERASE, L"Entities\n^C\n"), 1) << transcript();
+    EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(hostRows(), before, width), "");
 }
 
@@ -108,7 +109,7 @@ TEST_F(EditCommands, AutoCleanRunsTheEngineOnTheWholePictureAndReportsItsAnswer)
     EXPECT_EQ(editOperations(), (Ops{"REDIT_AUTOCLEAN"}));
     EXPECT_EQ(values("REDIT_CLEAN_MODE((reditClean *)&aHandleClean)"),
               (std::vector<std::string>{"1"}));
-    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptEditCleaning))), std::string::npos);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptProcessingRaster))), std::string::npos);
     Rows cleaned = engineRows();
     EXPECT_EQ(hostRows(), cleaned);
     // The specks went, the strokes stayed.
@@ -693,7 +694,7 @@ TEST_F(EditBodies, InteractiveCleaningErasesTheChosenNoise) {
         EXPECT_EQ(values("REDIT_SPECKLE_MODE(&aHandleSpeckle)"), std::vector<std::string>{"1"});
         EXPECT_EQ(values("REDIT_CLEAN_MODE((reditClean *)&aHandleClean)"),
                   std::vector<std::string>{"1"});
-        EXPECT_NE(said().find(narrow(GetPrompt(kPromptEditCleaning))), std::string::npos);
+        EXPECT_NE(said().find(narrow(GetPrompt(kPromptProcessingRaster))), std::string::npos);
         EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
                   c.reported);
         Rows engine = engineRows();
@@ -729,7 +730,7 @@ TEST_F(EditSession, TheTwelveCommandsRunTheirBodies) {
     const Case cases[] = {
         {L"GERASE", false},         {L"GCOPY", false},     {L"GMOVE", false},
         {L"GSCALE", false},         {L"GROTATE", false},   {L"GMIRROR", false},
-        {L"GMCOPY", false},         {L"GSLICE", false},    {L"GRUB", true, false},
+        {L"GMCOPY", false},         {L"GSLICE", false},    {L"GRUB", false},
         {L"GACLEAN", false, false}, {L"GCLEANIOP", false}, {L"GHYBRIDMODE", false},
     };
     for (const Case& c : cases) {

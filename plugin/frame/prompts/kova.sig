@@ -47,6 +47,7 @@
 169 name
 171 name
 172 name
+173 name
 177 name
 181 keyword
 182 keyword
@@ -125,6 +126,15 @@
 255 keyword
 256 keyword
 262 name
+300 format f
+301 format f
+302 format f
+303 format f
+304 format f
+305 format f
+306 format f
+310 format f
+311 format f
 323 keyword
 324 keyword
 328 name

@@ -140,7 +140,7 @@ static_assert(std::wstring_view(kCommands[kCommandCount - 1].globalName) == L"GE
 // What every handler answers, also when the body failed or the guard refused the command.
 const int kHandlerDone = 1;
 
-// A command whose body this build does not hold; also the whole of TESTPLOT.
+// A command whose body this build does not hold.
 int commandNotBuilt(int32_t) {
     zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
     return 1;
@@ -181,11 +181,10 @@ CommandTableState LoadedCommandTable() {
     return table;
 }
 
-// The two bodies that are the frame's own: TESTPLOT is not part of this system, and
-// GINACTIVE ends the image activation through the image bridge's duty.
+// The body that is the frame's own: GINACTIVE ends the image activation through the image
+// bridge's duty.
 void InstallFrameCommands() {
-    [[maybe_unused]] int known = SetCommandBody(L"TESTPLOT", commandNotBuilt) &&
-                                 SetCommandBody(L"GINACTIVE", commandDeactivate);
+    [[maybe_unused]] int known = SetCommandBody(L"GINACTIVE", commandDeactivate);
     assert(known);
 }
 

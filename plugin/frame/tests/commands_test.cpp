@@ -108,7 +108,7 @@ TEST_F(Commands, RunCommandBodyAnswersWhatTheBodyAnswers) {
         bool saysNotBuilt;
     };
     const Case cases[] = {
-        {L"GACTIVE", 0, true}, {L"NOSUCH", 0, true}, {nullptr, 0, true}, {L"TESTPLOT", 1, true}};
+        {L"GACTIVE", 0, true}, {L"NOSUCH", 0, true}, {nullptr, 0, true}, {L"TESTPLOT", 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command ? narrow(c.command) : "null");
         host->clearTranscript();

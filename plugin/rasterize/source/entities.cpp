@@ -9,6 +9,7 @@
 #include "rasterize/entities.h"
 
 #include "frame/prompts.h"
+#include "interact/promptids.h"
 #include "rasterize/promptids.h"
 #include "zcdb.h"
 #include "zcdbtables.h"

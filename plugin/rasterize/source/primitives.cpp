@@ -23,6 +23,7 @@
 
 RasterizeState g_rasterizeState;
 StrokeBatch& g_strokeBatch = g_rasterizeState.strokeBatch;
+RasterizeSettings& g_rasterizeSettings = g_rasterizeState.settings;
 
 void RasterizeResetState() {
     memFree(g_rasterizeState.strokeBatch.points);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -480,12 +481,12 @@ int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterF
     w.parentColour = parentColour;
     w.parentLinetype = parentLinetype ? parentLinetype : L"";
 
-    resbuf* list = zcdbEntGet(entity);
+    // Released however the walk ends: an exception thrown below (a failing engine, memory)
+    // passes through to the command's handler.
+    const std::unique_ptr<resbuf, int (*)(resbuf*)> owned(zcdbEntGet(entity), zcutRelRb);
+    const resbuf* list = owned.get();
     const resbuf* type = findGroup(list, 0);
-    if (!type || !type->resval.rstring) {
-        zcutRelRb(list);
-        return 2;
-    }
+    if (!type || !type->resval.rstring) return 2;
     w.list = list;
     bool colourSeen = false, layerSeen = false;
     int32_t layerColour = 0;
@@ -521,7 +522,6 @@ int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterF
         if (counted) --g_rasterizeState.workRemaining;
         showProgress(entity);
     }
-    zcutRelRb(list);
     return result;
 }
 

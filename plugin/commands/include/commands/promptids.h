@@ -13,7 +13,6 @@
 #define COMMANDS_MAIN_PROMPTS(X)                                                                   \
     X(kPromptNoMemory, 1, "")                                                                      \
     X(kPromptEngineNoPicture, 20, "") /* engine results the bodies report */                       \
-    X(kPromptEngineDrawMemory, 22, "")                                                             \
     X(kPromptEngineBadValue, 23, "")                                                               \
     X(kPromptEngineLibrary, 24, "")                                                                \
     X(kPromptEngineMemory, 27, "")                                                                 \
@@ -37,7 +36,6 @@
     X(kPromptChangeFittedRadius, 462, "format f")                                                  \
     X(kPromptChangeSecondPoint, 479, "")                                                           \
     X(kPromptChangeEndPoint, 480, "")                                                              \
-    X(kPromptEditCleaning, 501, "")                                                                \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
     X(kPromptDrawWidthKeywords, 732, "")                                                           \

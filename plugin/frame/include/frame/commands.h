@@ -48,7 +48,7 @@ extern CommandEntry (&g_commandTable)[kCommandCount];
 // row without a body says, as its command would, that it is not available, and answers 0;
 // so does a name no row has.
 int RunCommandBody(const wchar_t* globalName);
-// The frame's own installer: the bodies of TESTPLOT and GINACTIVE.
+// The frame's own installer: the body of GINACTIVE.
 void InstallFrameCommands();
 
 void SetCommandNames();

@@ -1,17 +1,47 @@
 /*
- * burncommands.h - burning chosen CAD entities into the engine's picture.
+ * burncommands.h - burning chosen CAD entities into the active raster: the driver, the
+ * commands GRASTER, GBURN and TESTPLOT, and the pen width editor of the text screen.
  */
 #ifndef ZELRAST_RASTERIZE_BURNCOMMANDS_H
 #define ZELRAST_RASTERIZE_BURNCOMMANDS_H
 
-// Mode 2 lets the user choose CAD entities and burns them into the engine's selection with
-// the rub width; 1 when something was burnt, else 0.  This build does not hold the burning
-// commands yet: it says the command is not available (prompt 1060) and answers 0, so callers
-// take their refusal path.
+#include <cstdint>
+
+// The two ways of a run.
+enum RasterizeMode : int {
+    // GRASTER and GBURN: the width is asked (dialog or command line), the entities are drawn
+    // into the picture between the engine's rasterising bracket and erased unless kept.
+    kRasterizeIntoPicture = 0,
+    // GRUB and the selection loop's entity option: the rub width without questions, the
+    // entities added to the selection the caller's pick mode builds; none is ever erased.
+    kRasterizeIntoSelection = 2,
+};
+
+// Selects entities (all of them when GBURN asked), settles the width, walks every selected
+// entity into the engine with the progress meter running, and erases or restores the
+// entities as the mode and the keep-vectors switch say.  1 when the run went through (also
+// when some entities failed: prompt 22 at the end), 0 when it was refused or cancelled.  An
+// exception leaves with the rasterising bracket closed and the selection set released.
 int RasterizeEntities(int mode);
 
-// The rasteriser's installer (the plug-in's list): RasterizeEntities becomes the frame's
-// rasterizeEntities duty, through which the selection loop below it burns entities.
+// The body of GRASTER: RasterizeEntities in mode 0; 0 without an active image.  An exception
+// marks the current record out of memory and is reported (prompts 32, 22, 1073); 0.
+int Cmd_GRASTER();
+// The body of GBURN: the burn request set, then GRASTER; 1.
+int Cmd_GBURN();
+// The body of TESTPLOT: prompt 1060; 1.
+int Cmd_TESTPLOT();
+
+// The text-screen editor of pens 1 to 7 of the current record's pen table.  1 when the
+// edited widths were stored (pen 0 or Enter), 0 when cancelled or an input failed.
+int EditPenWidthTable();
+
+// Called right after the status bar is restored at the end of every run; nothing to do here.
+void EndProgressHook();
+
+// The rasteriser's installer (the plug-in's list): RasterizeEntities and EditPenWidthTable
+// become the frame's duties through which the selection loop and the convert driver below
+// reach them; the bodies of GRASTER, GBURN and TESTPLOT.
 void InstallRasterize();
 
 #endif

@@ -8,6 +8,7 @@
 #define ZELRAST_RASTERIZE_RASTERSTATE_H
 
 #include "rasterize/primitives.h"
+#include "rasterize/rasterizesettings.h"
 #include "redit.h"
 
 // The end of the last tapered polyline segment drawn, in pixels, for the next one's joint:
@@ -32,6 +33,7 @@ struct RasterizeState {
     int32_t lastPercent = -1;
     int32_t blockDepth = 0;
     int32_t (*engine)(int32_t, void*) = RasterEdit;
+    RasterizeSettings settings{};
 };
 
 extern RasterizeState g_rasterizeState;

@@ -1,0 +1,42 @@
+/*
+ * rasterizesettings.h - what burning CAD entities remembers from one run to the next: the
+ * settings of the rasterize dialog, the burn request of GBURN, and the width record the
+ * dialog edits.
+ *
+ * The keep-vectors switch is the configuration's (g_keepVectors, frame/config.h); the widths,
+ * the pen table and the pen-table switches are fields of the current image record.
+ */
+#ifndef ZELRAST_RASTERIZE_RASTERIZESETTINGS_H
+#define ZELRAST_RASTERIZE_RASTERIZESETTINGS_H
+
+#include <cstdint>
+
+// The width a run starts from and the dialog edits, in the record's paper units (inches, or
+// millimetres when the record's units are millimetres).
+struct RasterizeParams {
+    double width;
+};
+
+// Values of the width source.
+enum RasterizeWidthSource : int32_t {
+    kWidthSourcePenTable = 1,
+    kWidthSourceFixed = 3,
+};
+
+struct RasterizeSettings {
+    // Where the widths come from: the pen table by colour, or the one fixed width.
+    int32_t widthSource = kWidthSourceFixed;
+    // -1: the width source is kept for the next opening of the dialog; 0: the next opening
+    // starts with the fixed width.  Measuring a width (box, pick) clears it, choosing the pen
+    // table (or the average of the smoothing dialog, which shares it) sets it.
+    int32_t widthSourceKept = -1;
+    // Text in SHX fonts (the dialog's switch, 0 or 1).
+    int32_t shxText = 0;
+    // Set by GBURN just before it runs GRASTER: the next run burns every entity of the drawing
+    // without asking; that run clears it, whatever becomes of it.
+    int32_t burnRequest = 0;
+};
+
+extern RasterizeSettings& g_rasterizeSettings;
+
+#endif
