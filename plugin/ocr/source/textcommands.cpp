@@ -55,27 +55,27 @@ int initOrientations() {
 int syncEntry(IcrFileEntry& e, int32_t arg) {
     char name[TEXT_NAME_CHARS];
     WideToAnsi(e.name, name, sizeof name);
-    if (e.flags & ICR_FILE_OPEN) {
+    if (e.flags & ICR_ENTRY_OPEN) {
         aHandleICROpen open = {arg, name, -1, 0, 0};
         int result = RasterEdit(REDIT_TEXT_ICR_OPEN, &open);
         if (result == REDIT_RES_FILE) {
-            e.flags |= static_cast<int16_t>(open.errorCode &
-                                            (ICR_FILE_BAD | ICR_FILE_SHORT | ICR_FILE_BAD_HEADER));
-            if (!(e.flags & (ICR_FILE_BAD | ICR_FILE_SHORT | ICR_FILE_BAD_HEADER)))
-                e.flags |= ICR_FILE_BAD;
+            e.flags |= static_cast<int16_t>(
+                open.errorCode & (ICR_ENTRY_BAD | ICR_ENTRY_SHORT | ICR_ENTRY_BAD_HEADER));
+            if (!(e.flags & (ICR_ENTRY_BAD | ICR_ENTRY_SHORT | ICR_ENTRY_BAD_HEADER)))
+                e.flags |= ICR_ENTRY_BAD;
             return 0;
         }
         if (result) return result;
         e.fileID = open.fileID;
-        e.flags &= ~ICR_FILE_OPEN;
-    } else if (e.flags & ICR_FILE_SAVE) {
+        e.flags &= ~ICR_ENTRY_OPEN;
+    } else if (e.flags & ICR_ENTRY_SAVE) {
         aHandleICRSave save = {name, e.fileID, 0};
         if (int result = RasterEdit(REDIT_TEXT_ICR_SAVE, &save)) return result;
-        e.flags &= ~ICR_FILE_SAVE;
+        e.flags &= ~ICR_ENTRY_SAVE;
     }
-    aHandleICRTrain train = {e.fileID, (e.flags & ICR_FILE_TRAINABLE) ? 1 : 0};
+    aHandleICRTrain train = {e.fileID, (e.flags & ICR_ENTRY_TRAINABLE) ? 1 : 0};
     if (int result = RasterEdit(REDIT_TEXT_ICR_TRAIN, &train)) return result;
-    if (e.flags & ICR_FILE_CLOSE) {
+    if (e.flags & ICR_ENTRY_CLOSE) {
         aHandleICRClose close = {e.fileID};
         if (int result = RasterEdit(REDIT_TEXT_ICR_CLOSE, &close)) return result;
         e.fileID = -1;
@@ -252,11 +252,11 @@ int SaveTextRecognitionFiles(int ask) {
     bool save = false;
     if (ask) {
         for (IcrFileEntry& e : t.activeIcr) {
-            if (!(e.flags & ICR_FILE_TRAINABLE)) continue;
+            if (!(e.flags & ICR_ENTRY_TRAINABLE)) continue;
             int32_t yes = 0;
             askSave(e.name, &yes);
             if (yes) {
-                e.flags |= ICR_FILE_SAVE;
+                e.flags |= ICR_ENTRY_SAVE;
                 save = true;
                 break;
             }
@@ -268,16 +268,16 @@ int SaveTextRecognitionFiles(int ask) {
     }
     if (save) {
         for (IcrFileEntry& e : t.activeIcr) {
-            if (e.flags & ICR_FILE_SAVE) {
+            if (e.flags & ICR_ENTRY_SAVE) {
                 char name[TEXT_NAME_CHARS];
                 WideToAnsi(e.name, name, sizeof name);
                 aHandleICRSave write = {name, e.fileID, 0};
                 if (RasterEdit(REDIT_TEXT_ICR_SAVE, &write))
                     ReportRasterEditError(kPromptTextNoMemory);
                 else
-                    e.flags &= ~ICR_FILE_SAVE;
+                    e.flags &= ~ICR_ENTRY_SAVE;
             }
-            e.flags |= ICR_FILE_CLOSE;
+            e.flags |= ICR_ENTRY_CLOSE;
         }
     }
     PurgeActiveIcrList();

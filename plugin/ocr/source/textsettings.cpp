@@ -179,7 +179,7 @@ bool fillIcrNames(TextRecogSettings& s) {
     std::vector<std::wstring> names;
     s.trainableIndex = -1;
     for (const IcrFileEntry& e : g_textRecog.activeIcr) {
-        if (e.flags & ICR_FILE_TRAINABLE) s.trainableIndex = static_cast<int32_t>(names.size());
+        if (e.flags & ICR_ENTRY_TRAINABLE) s.trainableIndex = static_cast<int32_t>(names.size());
         names.emplace_back(e.name);
     }
     bool ok = true;
@@ -235,22 +235,22 @@ void copyBack(const TextRecogSettings& s, ImageRecord* rec, int32_t* saveDiction
 void reconcileIcrList(TextRecogSettings& s) {
     std::vector<IcrFileEntry>& list = g_textRecog.activeIcr;
     for (IcrFileEntry& e : list) {
-        if (s.saveTrainableNow && (e.flags & ICR_FILE_TRAINABLE)) e.flags |= ICR_FILE_SAVE;
-        e.flags |= ICR_FILE_CLOSE;
+        if (s.saveTrainableNow && (e.flags & ICR_ENTRY_TRAINABLE)) e.flags |= ICR_ENTRY_SAVE;
+        e.flags |= ICR_ENTRY_CLOSE;
     }
     int32_t trainable = s.trainableIndex;
     std::vector<std::wstring> names = takeU16List(s.icrNames, s.icrCount);
     s.icrCount = 0;
     for (size_t i = 0; i < names.size(); i++) {
         bool isTrainable = static_cast<int32_t>(i) == trainable;
-        IcrFileEntry wanted =
-            makeEntry(names[i], isTrainable ? ICR_FILE_OPEN | ICR_FILE_TRAINABLE : ICR_FILE_OPEN);
+        IcrFileEntry wanted = makeEntry(names[i], isTrainable ? ICR_ENTRY_OPEN | ICR_ENTRY_TRAINABLE
+                                                              : ICR_ENTRY_OPEN);
         if (IcrFileEntry* e = findEntry(list, wanted.name)) {
-            e->flags &= ~ICR_FILE_CLOSE;
+            e->flags &= ~ICR_ENTRY_CLOSE;
             if (isTrainable)
-                e->flags |= ICR_FILE_TRAINABLE;
+                e->flags |= ICR_ENTRY_TRAINABLE;
             else
-                e->flags &= ~ICR_FILE_TRAINABLE;
+                e->flags &= ~ICR_ENTRY_TRAINABLE;
             continue;
         }
         if (isTrainable) createEmptyFile(wanted.name);
@@ -310,7 +310,7 @@ void AddIcrFile(const wchar_t* name) {
         ReportRasterEditError(kPromptTextNoMemory);
         return;
     }
-    IcrFileEntry e = makeEntry(name, ICR_FILE_OPEN);
+    IcrFileEntry e = makeEntry(name, ICR_ENTRY_OPEN);
     if (findEntry(g_textRecog.configuredIcr, e.name)) return;
     g_textRecog.configuredIcr.push_back(e);
 }
@@ -354,15 +354,15 @@ void PurgeActiveIcrList() {
     std::vector<IcrFileEntry>& list = g_textRecog.activeIcr;
     std::vector<IcrFileEntry> kept;
     for (const IcrFileEntry& e : list) {
-        int prompt = (e.flags & ICR_FILE_BAD)                             ? kDlgPromptIcrUnreadable
-                     : (e.flags & (ICR_FILE_SHORT | ICR_FILE_BAD_HEADER)) ? kDlgPromptIcrDamaged
-                                                                          : 0;
+        int prompt = (e.flags & ICR_ENTRY_BAD) ? kDlgPromptIcrUnreadable
+                     : (e.flags & (ICR_ENTRY_SHORT | ICR_ENTRY_BAD_HEADER)) ? kDlgPromptIcrDamaged
+                                                                            : 0;
         if (prompt) {
             wchar_t text[512];
             zwSnwprintf(text, std::size(text), GetDlgPrompt(prompt), e.name);
             ShowWarningBox(text);
         }
-        if (!(e.flags & (ICR_FILE_CLOSE | ICR_FILE_BAD | ICR_FILE_SHORT | ICR_FILE_BAD_HEADER)))
+        if (!(e.flags & (ICR_ENTRY_CLOSE | ICR_ENTRY_BAD | ICR_ENTRY_SHORT | ICR_ENTRY_BAD_HEADER)))
             kept.push_back(e);
     }
     list = std::move(kept);

@@ -11,6 +11,7 @@
 #include "runecv24.h"
 #include "textrecog/textrecog.h"
 #include "textrecog/textverify.h"
+#include "ocr.h"
 
 #include <array>
 #include <cstring>

@@ -146,7 +146,8 @@ TEST_F(TextSession, ReconcilesTheActiveListWithTheLibrarysAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(file("new.pat").c_str());
-        g_textRecog.activeIcr = {entry(wfile("A"), 0, 1), entry(wfile("B"), ICR_FILE_TRAINABLE, 2)};
+        g_textRecog.activeIcr = {entry(wfile("A"), 0, 1),
+                                 entry(wfile("B"), ICR_ENTRY_TRAINABLE, 2)};
         // "%D" stands for the scratch folder.
         std::wstring answer = c.items;
         for (size_t at; (at = answer.find(L"%D")) != std::wstring::npos;)
@@ -171,13 +172,13 @@ TEST_F(TextSession, ConfiguredListTakenOverOnce) {
     AddIcrFile(wfile("missing.pat").c_str()); // cannot be read: reported, not listed
     EXPECT_NE(host->transcript().find(GetPrompt(1)), std::wstring::npos);
     ASSERT_EQ(g_textRecog.configuredIcr.size(), 1u);
-    g_textRecog.activeIcr = {entry(wfile("old.pat"), ICR_FILE_TRAINABLE)};
+    g_textRecog.activeIcr = {entry(wfile("old.pat"), ICR_ENTRY_TRAINABLE)};
     exchange(L"textsettings press ok\n");
-    EXPECT_EQ(activeFlags(), (std::map<std::wstring, int>{{a, ICR_FILE_OPEN}}));
+    EXPECT_EQ(activeFlags(), (std::map<std::wstring, int>{{a, ICR_ENTRY_OPEN}}));
     EXPECT_TRUE(g_textRecog.configuredIcr.empty());
     AddIcrFile(b.c_str());
     exchange(L"textsettings press ok\n");
-    EXPECT_EQ(activeFlags(), (std::map<std::wstring, int>{{a, ICR_FILE_OPEN}}));
+    EXPECT_EQ(activeFlags(), (std::map<std::wstring, int>{{a, ICR_ENTRY_OPEN}}));
 }
 
 // Key 40's groups: 8 characters kept, duplicates (on 8 characters) and the 21st dropped; key

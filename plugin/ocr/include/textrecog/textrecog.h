@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-enum IcrFileFlag : int16_t {
-    ICR_FILE_OPEN = 1,       // to be opened
-    ICR_FILE_CLOSE = 2,      // to be closed and removed from the list
-    ICR_FILE_TRAINABLE = 4,  // new patterns go into it
-    ICR_FILE_SAVE = 8,       // to be saved
-    ICR_FILE_BAD = 16,       // cannot be opened or of the wrong type
-    ICR_FILE_SHORT = 32,     // cut short
-    ICR_FILE_BAD_HEADER = 64 // header missing or wrong
+enum IcrEntryFlag : int16_t {
+    ICR_ENTRY_OPEN = 1,       // to be opened
+    ICR_ENTRY_CLOSE = 2,      // to be closed and removed from the list
+    ICR_ENTRY_TRAINABLE = 4,  // new patterns go into it
+    ICR_ENTRY_SAVE = 8,       // to be saved
+    ICR_ENTRY_BAD = 16,       // cannot be opened or of the wrong type
+    ICR_ENTRY_SHORT = 32,     // cut short
+    ICR_ENTRY_BAD_HEADER = 64 // header missing or wrong
 };
 
 enum {
@@ -41,7 +41,7 @@ enum {
 struct IcrFileEntry {
     wchar_t name[TEXT_NAME_CHARS]; // the pattern file's path
     wchar_t shortName[80];         // a second copy of the path, cut to 79 characters
-    int16_t flags;                 // IcrFileFlag bits
+    int16_t flags;                 // IcrEntryFlag bits
     int32_t fileID;                // as REDIT_TEXT_ICR_OPEN gave it; -1 when closed
 };
 
