@@ -26,6 +26,8 @@
 //     "dialog cancel" (zdsdlg.h);
 //   at a resource dialog: "mfc ID set CONTROL VALUE ... click CONTROL ... ok|cancel" (zwafx.h);
 //   at the colour library's image chooser: "chooser row N|none|cancel" (zelcolor24.h).
+//   at the text settings library's dialog: "textsettings ITEM ... press ok|cancel" or
+//     "textsettings cancel" (runecv24.h; without such a line the dialog is cancelled).
 // What the dialogs showed and answered: zwdialogs.h.
 // When the answers run out during an input, the input is cancelled. Closing or quitting with
 // a modified drawing asks "Save changes to NAME?" (Yes, No, Cancel); with no answer left the
