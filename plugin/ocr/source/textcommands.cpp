@@ -231,7 +231,7 @@ int Cmd_GTCONVRT(int32_t arg) {
 int PluginTextString(int count, char** strings, double* heights, double* positions, int orientation,
                      int) {
     RefreshDrawing();
-    for (int i = 0; strings && i < count; i++) {
+    for (int i = 0; strings && heights && positions && i < count; i++) {
         if (!strings[i] || !strings[i][0]) continue;
         double height = PixelToUcsLength(heights[i]);
         GeoPoint point = {positions[2 * i], positions[2 * i + 1]};

@@ -118,15 +118,16 @@ int PluginTextVerify(int kind, char* text, int len, double* size, double* orient
         ReportRasterEditError(kPromptTextNotConverted);
         return 0;
     }
-    *size = PixelToUcsLength(*size);
+    // A null cell is left to the dialog, which neither shows nor writes it.
+    if (size) *size = PixelToUcsLength(*size);
     int32_t unchanged = 0;
     int result = showDialog(kind, g_textRecog.buttonMode, buffer.data(), len, size, orientation,
                             confidence, draw1, draw2, train, &unchanged);
-    if (!unchanged && !toEngineText(buffer.data(), text, len)) {
+    if (!unchanged && text && !toEngineText(buffer.data(), text, len)) {
         ReportConversionError(buffer.data());
         result = 0;
     }
-    *size = UcsToPixelLength(*size);
+    if (size) *size = UcsToPixelLength(*size);
     return result;
 }
 
@@ -134,8 +135,8 @@ int PluginWordVerify(const char*, const char*, const char* proposal, char* out, 
                      double* orientation, int similarity, PreviewDrawFunc draw1,
                      PreviewDrawFunc draw2, int* train) {
     if (len < 0) len = 0;
-    size_t shown = proposal ? strnlen(proposal, static_cast<size_t>(len)) : 0;
-    double size = static_cast<double>(shown);
+    int noTrain = 0;
+    if (!train) train = &noTrain;
     int32_t kind = *train == 0 ? 2 : 0;
     *train = 0;
     std::vector<wchar_t> buffer;
@@ -143,10 +144,13 @@ int PluginWordVerify(const char*, const char*, const char* proposal, char* out, 
         ReportRasterEditError(kPromptTextNotConverted);
         return 0;
     }
+    double size = static_cast<double>(std::wcslen(buffer.data())); // characters, not bytes
     int32_t unchanged = 0;
     int result = showDialog(kind, 2, buffer.data(), len, &size, orientation, similarity, draw1,
                             draw2, train, &unchanged);
+    if (!out) return result;
     if (result < 0) {
+        size_t shown = proposal ? strnlen(proposal, static_cast<size_t>(len)) : 0;
         std::memset(out, 0, static_cast<size_t>(len));
         if (shown) std::memcpy(out, proposal, shown);
         *train = 0;

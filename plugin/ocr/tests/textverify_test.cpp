@@ -147,6 +147,28 @@ TEST_F(TextVerify, WordDialog) {
     }
 }
 
+// The size field counts characters, not bytes; null cells are left to the dialog.
+TEST_F(TextVerify, WordSizeInCharactersAndNullCells) {
+    char proposal[80] = "\xc3\x98"
+                        "10",
+         out[80] = "";
+    int train = 1;
+    host->feed(L"mfc 102 ok\n");
+    EXPECT_EQ(
+        PluginWordVerify("", "", proposal, out, 80, nullptr, 50, ocrPreviewPoints, nullptr, &train),
+        1);
+    EXPECT_EQ(field(1000), L"\u00d810");
+    EXPECT_EQ(field(1001), L"3.000000");
+    EXPECT_EQ(std::string(out), proposal);
+    char label[8] = {'A'};
+    host->feed(L"mfc 102 ok\nmfc 102 ok\n");
+    EXPECT_EQ(
+        PluginTextVerify(0, label, 8, nullptr, nullptr, 50, ocrPreviewPoints, nullptr, nullptr), 1);
+    EXPECT_EQ(PluginWordVerify("", "", proposal, nullptr, 80, nullptr, 50, ocrPreviewPoints,
+                               nullptr, nullptr),
+              1);
+}
+
 // A text that cannot be made into the dialog's text (here: no memory for it): engine message
 // 27, and Cancel without a dialog.
 TEST_F(TextVerify, TextThatCannotBeShownCancels) {
