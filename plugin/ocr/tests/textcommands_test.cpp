@@ -90,7 +90,7 @@ TEST_F(TextCommands, ConfigRefusalsAndWhatConvertDoesThen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FrameResetState();
+        InstallTextRecognition(); // this subsystem's state afresh, the host's kept
         RunecvClearRecords();
         host->clearTranscript();
         g_hostMajorVersion = c.version;
