@@ -3,7 +3,7 @@
 if(TARGET plugin_installers)
     zelrast_add_bench(rasterize_bench
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/rasterize_bench.cpp
-        LIBS plugin_installers commands rasterize bridge interact frame PkgConfig::TIFF)
+        LIBS plugin_installers commands rasterize textrecog bridge interact frame PkgConfig::TIFF)
     target_compile_definitions(rasterize_bench PRIVATE
         ZELRAST_SUPPORT_DIR="${ZELRAST_SUPPORT_DIR}"
         SHX_TEST_FONTS="${PROJECT_BINARY_DIR}/plugin/rasterize/shxfonts")

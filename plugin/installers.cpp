@@ -13,6 +13,7 @@
 #include "interact/interactstate.h"
 #include "rasterize/burncommands.h"
 #include "rasterize/textcommands.h"
+#include "textrecog/textrecog.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const SubsystemInstaller kPluginInstallers[] = {
     InstallImageBridge,
     InstallRasterize,
     InstallRasterText,
+    InstallTextRecognition,
     InstallEditCommands,
 };
 // clang-format on

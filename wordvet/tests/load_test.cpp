@@ -56,19 +56,37 @@ TEST(WordvetLoad, AloneInAProgram) {
 }
 
 #ifdef WORDVET_PLUGIN
+// The plug-in links the library: it comes with the plug-in and stays while the plug-in holds it,
+// and a call through a handle of the program's own makes the library's application current
+// inside the call only.
 TEST(WordvetLoad, InAHostWithThePlugin) {
     HostSession::Options options;
     options.supportPath =
         std::wstring(WORDVET_SUPPORT_DIR, WORDVET_SUPPORT_DIR + sizeof(WORDVET_SUPPORT_DIR) - 1);
     HostSession host(options);
     ASSERT_TRUE(host.newDrawing());
+    ASSERT_FALSE(loaded());
     std::string error;
     ASSERT_TRUE(host.loadPlugin(WORDVET_PLUGIN, &error)) << error;
     EXPECT_EQ(host.transcript().find(L"Prompt file error"), std::wstring::npos)
         << narrow(host.transcript());
+    ASSERT_TRUE(loaded());
     size_t before = zwResourceDialogRecords().size();
-    loadCallUnload(&host);
-    EXPECT_EQ(zwResourceDialogRecords().size(), before + 2);
+    void* h = dlopen(WORDVET_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    auto start = reinterpret_cast<RastStartDialogFunc>(dlsym(h, "RastStartDialog"));
+    ASSERT_NE(start, nullptr);
+    g_appInside.clear();
+    Call c;
+    c.textId = noteApplication;
+    host.feed(L"mfc 102 set 1000 loaded ok\n");
+    EXPECT_EQ(c.run(start), 1);
+    EXPECT_EQ(c.wordText(), L"load");
+    EXPECT_EQ(g_appInside, L"wordvet.dll");
+    EXPECT_EQ(std::wstring(AfxGetAppName()), L"zwhost");
+    EXPECT_EQ(dlclose(h), 0);
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(zwResourceDialogRecords().size(), before + 1);
     host.unloadPlugins();
 }
 #endif

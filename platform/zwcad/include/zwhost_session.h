@@ -29,6 +29,8 @@
 //   at the colour library's image chooser: "chooser row N|none|cancel" (zelcolor24.h);
 //   at the warp library's control-point window: "morph24 add|delete [N]|move [N]|clear|grid|
 //     warp|cancel|throw" (morph24.h).
+//   at the text settings library's dialog: "textsettings ITEM ... press ok|cancel" or
+//     "textsettings cancel" (runecv24.h; without such a line the dialog is cancelled).
 // What the dialogs showed and answered: zwdialogs.h.
 // When the answers run out during an input, the input is cancelled. Closing or quitting with
 // a modified drawing asks "Save changes to NAME?" (Yes, No, Cancel); with no answer left the

@@ -922,6 +922,14 @@ std::wstring zwScriptHelp() {
     morph24 warp            ... to warp with the pairs
     morph24 cancel          cancels the control-point window
     morph24 throw           the control-point window fails (throws)
+    textsettings ITEM ... press ok|cancel
+                            the text settings dialog (runecv24.h): items KEY=VALUE
+                              min= max= space= align= maxspaces= thresh= touch= high=
+                              low= wordcheckoff= keep= heights=R,R orient=D,D
+                              icr=+FILE[:train] icr=-FILE icrtrain=FILE|none
+                              dict=+FILE[:train] dict=-FILE dicttrain=FILE|none
+                              ambig=+GROUP ambig=-GROUP cost=FILE savetrain=1 savedict=1
+    textsettings cancel     cancels the text settings dialog
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
   drawing: Yes (or an empty line), No or Cancel.
 

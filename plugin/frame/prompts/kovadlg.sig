@@ -1,4 +1,7 @@
 # How each dialog prompt is used: "N kind [args]" (see plugin/frame/tools/promptsrc.h).
 18 name
 19 name
+33 format s
+34 format s
+35 format s
 244 format s

@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <map>
 #include <set>
+#include <vector>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -220,26 +221,35 @@ TEST_F(DialogFile, MalformedCopyNamesItsLine) {
         << narrow(zwDclLoadError());
 }
 
-// The plug-in links the colour library: a plug-in whose library is missing does not load.
-TEST(ColourLibrary, PluginDoesNotLoadWithoutIt) {
-    ScratchDir dir;
-    dir.copySupport("libzelrx240.so");
-    std::string cmd = ZELRAST_ZWHOST;
-    cmd += " --plugin ";
-    cmd += dir.path;
-    cmd += "/libzelrx240.so < /dev/null 2>&1";
-    int status = -1;
-    std::string out = runCommand(cmd, &status);
-    EXPECT_EQ(status, 3) << out;
-    EXPECT_NE(out.find("libzelcolor24.so"), std::string::npos) << out;
-    // Beside it and the maker's other libraries, it loads.
+// The plug-in links the maker's libraries (colour, warp, text settings, word verification
+// dialog): a plug-in beside which one of them is missing does not load, and the host names it.
+TEST(MakersLibraries, PluginDoesNotLoadWithoutOne) {
+    std::vector<std::string> libraries;
     std::istringstream companions(ZELRAST_PLUGIN_COMPANIONS);
     for (std::string lib; companions >> lib;)
-        dir.copySupport(lib);
-    for (const char* f : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
-        dir.copySupport(f);
-    out = runCommand(cmd, &status);
-    EXPECT_EQ(status, 0) << out;
+        libraries.push_back(lib);
+    ASSERT_FALSE(libraries.empty());
+    for (const std::string& missing : libraries) {
+        SCOPED_TRACE(missing);
+        ScratchDir dir;
+        for (const char* f : {"libzelrx240.so", "kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
+            dir.copySupport(f);
+        for (const std::string& library : libraries)
+            if (library != missing) dir.copySupport(library);
+        std::string cmd = ZELRAST_ZWHOST;
+        cmd += " --plugin ";
+        cmd += dir.path;
+        cmd += "/libzelrx240.so < /dev/null 2>&1";
+        int status = -1;
+        std::string out = runCommand(cmd, &status);
+        EXPECT_EQ(status, 3) << out;
+        EXPECT_NE(out.find("cannot load"), std::string::npos) << out;
+        EXPECT_NE(out.find(missing), std::string::npos) << out;
+        // Beside it, it loads.
+        dir.copySupport(missing);
+        out = runCommand(cmd, &status);
+        EXPECT_EQ(status, 0) << out;
+    }
 }
 
 } // namespace

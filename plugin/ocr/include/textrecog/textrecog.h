@@ -1,0 +1,100 @@
+/*
+ * textrecog.h - text recognition in the plug-in: the recognition settings and their exchange
+ * with the maker's text settings library, the lists of ICR pattern files from the
+ * configuration to the unload, the commands GTCONFIG and GTCONVRT, the text callback that
+ * makes TEXT entities, and the saving of trained files when the last drawing unloads.
+ *
+ * The pattern files: the configuration's files (key 41) gather in the configured list; the
+ * first exchange that finds it non-empty makes it the active list.  Every exchange marks each
+ * active entry for closing (flag 2) and then keeps, adds (flag 1, or 5 for the trainable
+ * file) or re-marks the files the library answered; GTCONFIG then opens, saves, marks for
+ * training and closes them in the engine, and drops closed and failed entries (the purge).
+ *
+ * All of it lives in one state record (g_textRecog) that the installer assigns afresh; it
+ * runs on the host's command thread only.
+ */
+#ifndef ZELRAST_TEXTRECOG_TEXTRECOG_H
+#define ZELRAST_TEXTRECOG_TEXTRECOG_H
+
+#include "runecv24.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum IcrEntryFlag : int16_t {
+    ICR_ENTRY_OPEN = 1,       // to be opened
+    ICR_ENTRY_CLOSE = 2,      // to be closed and removed from the list
+    ICR_ENTRY_TRAINABLE = 4,  // new patterns go into it
+    ICR_ENTRY_SAVE = 8,       // to be saved
+    ICR_ENTRY_BAD = 16,       // cannot be opened or of the wrong type
+    ICR_ENTRY_SHORT = 32,     // cut short
+    ICR_ENTRY_BAD_HEADER = 64 // header missing or wrong
+};
+
+enum {
+    TEXT_AMBIGUOUS_SLOTS = 20, // ambiguous-character groups
+    TEXT_AMBIGUOUS_CHARS = 8,  // characters of a group (the 8-bit copy holds its zero too)
+    TEXT_NAME_CHARS = 256      // file names, the zero included
+};
+
+struct IcrFileEntry {
+    wchar_t name[TEXT_NAME_CHARS]; // the pattern file's path
+    wchar_t shortName[80];         // a second copy of the path, cut to 79 characters
+    int16_t flags;                 // IcrEntryFlag bits
+    int32_t fileID;                // as REDIT_TEXT_ICR_OPEN gave it; -1 when closed
+};
+
+struct TextRecogState {
+    TextRecogSettings settings{}; // the record shared with the settings library
+    std::vector<IcrFileEntry> configuredIcr, activeIcr;
+    bool configuredTakenOver = false;
+    std::vector<int16_t> orientations; // ascending degrees, no duplicates
+    bool ambiguousMade = false;
+    wchar_t ambiguous[TEXT_AMBIGUOUS_SLOTS][TEXT_AMBIGUOUS_CHARS + 1] = {};
+    char ambiguousBytes[TEXT_AMBIGUOUS_SLOTS][TEXT_AMBIGUOUS_CHARS] = {};
+    std::vector<std::wstring> dictionaries;
+    int32_t trainingDictIndex = -1;
+    std::wstring trainingDictName; // empty when there is none
+    bool configured = false;       // a GTCONFIG ran to its end
+    bool touchLoaded = false;      // the touching references were loaded once
+    int32_t deleteRaster = 0;      // erase the recognised raster
+    int32_t buttonMode = 0;        // of the verify dialogs: 0 recognition, 1 training
+};
+extern TextRecogState& g_textRecog;
+
+// Configuration hooks (g_textConfigHooks): key 37 (kept by nobody), key 40, key 41, key 69.
+void SetTextNameList(wchar_t** names);
+void AddTextAmbiguous(const wchar_t* group);
+void AddIcrFile(const wchar_t* name);
+void AddDictionaryFile(const wchar_t* name);
+
+// Fills the shared record from the current image record and the state, shows the settings
+// library's dialog and takes back what it answered: the image record's recognition values,
+// the dictionaries, the orientations and the active ICR list (see the file comment).  The
+// record is copied back whatever the answer.  *saveDictionaryNow receives the library's
+// request to save the training dictionary.  The library's answer: non-zero when accepted.
+int ExchangeTextSettings(int32_t arg, int32_t* saveDictionaryNow);
+
+// Drops the closed and failed entries of the active list, with a warning box for each failed
+// one (dialog prompts 33 and 34).
+void PurgeActiveIcrList();
+
+// The commands (arg 1 from the command table: pattern files of any type are opened).
+// GTCONFIG: 1 when configured; GTCONVRT: 1 when the text was recognised.
+int Cmd_GTCONFIG(int32_t arg);
+int Cmd_GTCONVRT(int32_t arg);
+
+// The engine's text callback: a TEXT entity on the current layer for every non-empty string,
+// height and insertion point converted from pixels.  1.
+int PluginTextString(int count, char** strings, double* heights, double* positions, int orientation,
+                     int first);
+
+// At the unload of the last drawing (ask 1): asks whether to save the trainable pattern file
+// and the training dictionary, saves what was confirmed, purges the active list.  1.
+int SaveTextRecognitionFiles(int ask);
+
+// The installer: state afresh, the configuration hooks, the save duty, the command bodies.
+void InstallTextRecognition();
+
+#endif

@@ -1,0 +1,286 @@
+// Text recognition end to end: the host program runs a script on a drawing with a scan of
+// labels drawn by the page generator's font engine at one of the built pattern sizes; GTCONFIG
+// is answered by the script, GTCONVRT recognises a window, the doubtful character's dialog is
+// answered OK, changed, Ignore or Cancel; the saved drawing is read with ezdxf and the saved
+// scan with libtiff.
+#include "ocrdata.h"
+#include "testsupport/runcommand.h"
+#include "zwhost_session.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kDpi = 300;
+constexpr int kWidth = 900, kHeight = 600;
+
+std::wstring widen(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+struct Scratch {
+    Scratch() {
+        char name[] = "/tmp/zeltextXXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~Scratch() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string path;
+};
+
+void copyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+}
+
+struct Label {
+    std::string text;
+    int x, y;          // top-left corner of its ink on the scan
+    int columns, rows; // its ink's size
+};
+
+class ZwhostText : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path.empty());
+        page.assign(kHeight, std::vector<uint8_t>((kWidth + 7) / 8, 0));
+        // A size the built patterns were made at: the pattern font, 3.5 mm at 300 dpi.
+        OdPatternOptions options;
+        for (const OdSize& s : odPatternSizes(options))
+            if (s.dpi == kDpi && s.mm == 3.5 && em == 0) {
+                em = s.em;
+                font = s.font.path;
+            }
+        ASSERT_GT(em, 0);
+        draw("VALVE", 100, 120);
+        draw("12", 100, 360);
+        writeScan(dir.path + "/scan.tif");
+        ASSERT_TRUE(zwWriteImageDrawing(
+            widen(dir.path + "/plan.dxf"),
+            {{widen(dir.path + "/scan.tif"), ZcGePoint3d(0, 0, 0), double(kDpi), 0}}, false));
+        for (const char* f : {"kova.pmt", "kovadlg.pmt", "kova.dcl"})
+            copyFile(std::string(ZELRAST_SUPPORT_DIR) + "/" + f, dir.path + "/" + f);
+        // The configuration lists the built pattern file (key 41).
+        std::ifstream in(std::string(ZELRAST_SUPPORT_DIR) + "/zelrast.cfg");
+        std::ostringstream cfg;
+        for (std::string line; std::getline(in, line);)
+            cfg << (line.rfind("TEXTICRFILE", 0) == 0
+                        ? "TEXTICRFILE = " + std::string(ZELRAST_SUPPORT_DIR) + "/zeltext.pat"
+                        : line)
+                << "\n";
+        std::ofstream(dir.path + "/zelrast.cfg") << cfg.str();
+    }
+
+    void draw(const std::string& text, int x, int y) {
+        PackedPage g;
+        std::string error;
+        ASSERT_TRUE(odRenderText(font, em, text, 1, 0, &g, &error)) << error;
+        for (int r = 0; r < g.rows; r++)
+            for (int c = 0; c < g.columns; c++)
+                if (g.pixel(c, r)) page[y + r][(x + c) / 8] |= uint8_t(0x80 >> ((x + c) % 8));
+        labels.push_back({text, x, y, g.columns, g.rows});
+    }
+
+    void writeScan(const std::string& path) {
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(kDpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(kDpi));
+        for (int y = 0; y < kHeight; y++)
+            TIFFWriteScanline(tif, page[y].data(), uint32_t(y), 0);
+        TIFFClose(tif);
+    }
+
+    // Ink pixels of the saved scan inside the label's box.
+    long inkOf(const Label& l) {
+        TIFF* tif = TIFFOpen((dir.path + "/scan.tif").c_str(), "r");
+        if (!tif) return -1;
+        uint16_t photometric = 0;
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        long ink = 0;
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        // One strip of G4: the rows are read in order from the first.
+        for (int y = 0; y < l.y + l.rows; y++) {
+            TIFFReadScanline(tif, row.data(), uint32_t(y), 0);
+            if (y < l.y) continue;
+            for (int x = l.x; x < l.x + l.columns; x++) {
+                bool set = row[x / 8] & (0x80 >> (x % 8));
+                ink += photometric == PHOTOMETRIC_MINISBLACK ? !set : set;
+            }
+        }
+        TIFFClose(tif);
+        return ink;
+    }
+
+    // A scan pixel as the drawing point of the script ("X,Y"): one drawing unit an inch, the
+    // scan's lower-left corner at the origin.
+    static std::string at(double column, double row) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f,%.6f", column / kDpi, (kHeight - row) / kDpi);
+        return text;
+    }
+
+    // Runs zwhost on the drawing with the script; its output.
+    std::string runHost(const std::string& script, int* status) {
+        std::ofstream(dir.path + "/run.scr") << script;
+        return runCommand(std::string(ZELRAST_ZWHOST) + " --support " + dir.path + " --plugin " +
+                              ZELRAST_SUPPORT_DIR + "/libzelrx240.so --script " + dir.path +
+                              "/run.scr " + dir.path + "/plan.dxf 2>&1",
+                          status);
+    }
+
+    // The TEXT entities of the saved drawing, one line each: string, x, y, height, layer.
+    std::vector<std::string> savedTexts() {
+        std::string out = runCommand(
+            "/usr/bin/python3 -c 'import ezdxf, sys\n"
+            "for e in ezdxf.readfile(sys.argv[1]).modelspace().query(\"TEXT\"):\n"
+            "    p = e.dxf.insert\n"
+            "    print(e.dxf.text, p.x, p.y, e.dxf.height, e.dxf.layer, e.dxf.rotation)\n' '" +
+            dir.path + "/out.dxf' 2>&1");
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    Scratch dir;
+    std::vector<std::vector<uint8_t>> page;
+    std::vector<Label> labels;
+    std::string font;
+    double em = 0;
+};
+
+struct TextRun {
+    const char* name;
+    const char* dialog; // the answer to the doubtful "2"
+    std::vector<std::string> texts;
+    bool deleteRaster;
+};
+
+class ZwhostTextRuns : public ZwhostText, public ::testing::WithParamInterface<TextRun> {};
+
+// Only "2" is doubtful (an ambiguous group of its own, threshold 0, no word check); the texts
+// snap to the configured heights 0.12 and 0.2 and go on the current layer.
+TEST_P(ZwhostTextRuns, RecogniseAWindow) {
+    const TextRun& run = GetParam();
+    std::string script = "GACTIVE\nGTCONFIG\ntextsettings orient=0 thresh=0 ambig=+2 "
+                         "wordcheckoff=1 heights=0.12,0.2 keep=" +
+                         std::string(run.deleteRaster ? "0" : "1") + " press ok\nGTCONVRT\n" +
+                         at(60, 60) + "\n" + at(500, 500) + "\n\n" + run.dialog + "\nsave " +
+                         dir.path + "/out.dxf\nquit\nNo\n";
+    int status = -1;
+    std::string out = runHost(script, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+    EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+
+    std::vector<std::string> saved = savedTexts();
+    ASSERT_EQ(saved.size(), run.texts.size()) << out << "\nezdxf:\n"
+                                              << ::testing::PrintToString(saved);
+    for (size_t i = 0; i < saved.size(); i++) {
+        SCOPED_TRACE(saved[i]);
+        std::istringstream w(saved[i]);
+        std::string text, layer;
+        double x = 0, y = 0, height = 0, rotation = -1;
+        w >> text >> x >> y >> height >> layer >> rotation;
+        EXPECT_EQ(text, run.texts[i]);
+        EXPECT_EQ(height, 0.12);
+        EXPECT_EQ(layer, "0");
+        EXPECT_EQ(rotation, 0);
+        // The label's lower-left corner, within half a character height.
+        const Label& l = labels[i];
+        double half = 0.5 * l.rows / kDpi;
+        EXPECT_NEAR(x, double(l.x) / kDpi, half);
+        EXPECT_NEAR(y, double(kHeight - l.y - l.rows) / kDpi, half);
+    }
+    for (const Label& l : labels) {
+        SCOPED_TRACE(l.text);
+        bool recognised = !run.texts.empty();
+        if (run.deleteRaster && recognised)
+            EXPECT_EQ(inkOf(l), 0) << "the recognised raster is gone";
+        else
+            EXPECT_GT(inkOf(l), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, ZwhostTextRuns,
+    ::testing::Values(TextRun{"OkDeletingTheRaster", "mfc 102 ok", {"VALVE", "12"}, true},
+                      TextRun{"Changed", "mfc 102 set 1000 5 ok", {"VALVE", "15"}, false},
+                      TextRun{"Ignore", "mfc 102 click 1009", {"VALVE", "1"}, false},
+                      TextRun{"Cancel", "mfc 102 cancel", {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnloadRun {
+    const char* name;
+    const char* answers; // to the questions at the last unload
+    bool patternsWritten, dictionaryWritten;
+};
+
+class ZwhostTrainedFiles : public ZwhostText, public ::testing::WithParamInterface<UnloadRun> {
+  protected:
+    // The file's inode and bytes: a file written anew through a temporary file has another
+    // inode even when its bytes are the same.
+    std::pair<ino_t, std::string> fileState(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return {0, ""};
+        std::ifstream in(path, std::ios::binary);
+        return {st.st_ino, std::string(std::istreambuf_iterator<char>(in), {})};
+    }
+};
+
+// The "2" confirmed with training on goes into the trainable pattern file; quitting asks about
+// that file and, unless it was confirmed, the training dictionary.
+TEST_P(ZwhostTrainedFiles, AtTheLastUnload) {
+    const UnloadRun& run = GetParam();
+    std::string patterns = dir.path + "/train.pat", words = dir.path + "/train.dic";
+    copyFile(std::string(ZELRAST_SUPPORT_DIR) + "/zeltext.pat", patterns);
+    copyFile(std::string(ZELRAST_SUPPORT_DIR) + "/zeldraw.dic", words);
+    auto patternsBefore = fileState(patterns), wordsBefore = fileState(words);
+    // The word lists are loaded while the word check is on; the second GTCONFIG turns it off
+    // (the lists stay), so that the characters are verified.
+    std::string script = "GACTIVE\nGTCONFIG\ntextsettings icr=+" + patterns + ":train dict=+" +
+                         words + ":train orient=0 thresh=0 ambig=+2 wordcheckoff=0 press ok\n" +
+                         "GTCONFIG\ntextsettings wordcheckoff=1 press ok\nGTCONVRT\n" + at(60, 60) +
+                         "\n" + at(500, 500) + "\n\nmfc 102 ok\nquit\nNo\n" + run.answers;
+    int status = -1;
+    std::string out = runHost(script, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Save the training kept in " + patterns), std::string::npos) << out;
+    EXPECT_EQ(fileState(patterns) != patternsBefore, run.patternsWritten) << out;
+    EXPECT_EQ(fileState(words) != wordsBefore, run.dictionaryWritten) << out;
+    if (run.patternsWritten) {
+        EXPECT_GT(fileState(patterns).second.size(), patternsBefore.second.size())
+            << "the trained pattern is in the file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ZwhostTrainedFiles,
+    ::testing::Values(UnloadRun{"Yes", "msgbox yes\n", true, true},
+                      UnloadRun{"NoThenYes", "msgbox no\nmsgbox yes\n", false, true},
+                      UnloadRun{"NoThenNo", "msgbox no\nmsgbox no\n", false, false},
+                      UnloadRun{"CancelThenCancel", "msgbox cancel\nmsgbox cancel\n", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
