@@ -1,10 +1,11 @@
 // zelcolor24.h - the stand-in of the maker's colour library: the dialogs the plug-in calls
 // into, in a shared library of its own that the plug-in links (without it the plug-in does not
 // load). The original is bound by ordinal; here every ordinal is one exported function:
-//   ordinal 2   ZelColorChooseImage   the image chooser
-// (ordinals 3, 4 and 7, the colour reduction, the choice of the colour-image action and the
-// array parameters, join with the commands that call them). Every call takes 0 (no owner
-// window) first, a request record second and the plug-in's prompt callbacks third, and
+//   ordinal 2   ZelColorChooseImage       the image chooser
+//   ordinal 3   ZelColorChooseReduction   the number of colours of a reduction
+//   ordinal 4   ZelColorChooseAction      what to do with a colour image
+// (ordinal 7, the array parameters, joins with the command that calls it). Every call takes 0 (no
+// owner window) first, a request record second and the plug-in's prompt callbacks third, and
 // answers 0 when the user cancelled.
 #pragma once
 
@@ -74,4 +75,56 @@ struct ZelChooserRecord {
     int result = 0;
 };
 const std::vector<ZelChooserRecord>& ZelColorChooserRecords();
+
+// The texts of ordinals 3 and 4: dialog prompts of the plug-in, read through the callbacks.
+enum : int {
+    kZelTextActionCaption = 300, // ordinal 4: the caption, then one line per action
+    kZelTextActionReduce = 301,
+    kZelTextActionSeparate = 302,
+    kZelTextActionBitonal = 303,
+    kZelTextReductionCaption = 304, // ordinal 3: the caption
+    kZelTextReductionCount = 305,   // "%d": the image's colours
+    kZelTextReductionRange = 306,   // "%d %d": the smallest and largest choice
+};
+
+// The record of ordinal 3, all int32.
+struct ColorReductionChoice {
+    int32_t wanted;      // in: proposed; out: the user's choice
+    int32_t colourCount; // in: the image's colours (260 meaning 260 or more)
+    int32_t maxColours;  // in: the largest allowed choice
+    int32_t minColours;  // in: the smallest allowed choice
+    int32_t reduce;      // out: non-zero reduce to wanted; 0 convert to bitonal instead
+};
+static_assert(sizeof(ColorReductionChoice) == 20 && offsetof(ColorReductionChoice, reduce) == 16);
+
+// Ordinal 4, the choice of the colour-image action: shows the three actions in the transcript
+// and takes the answer from the script:
+//   action reduce | separate | bitonal   *action 0, 1 or 2, answer 1
+//   action N                             *action N (any integer), answer 1
+//   action cancel                        answer 0 (so does a script without an answer)
+// Another answer is refused and the dialog asks again. *action is written only on answer 1.
+extern "C" int ZelColorChooseAction(void* owner, int32_t* action, const PromptCallbacks* prompts);
+
+// Ordinal 3, the number of colours of a reduction: shows the image's colours and the range
+// (minColours to maxColours, taken the other way round when the maximum is the smaller: a
+// caller may pass a maximum below the minimum) and takes the answer from the script:
+//   colours N        wanted N (within the range), reduce 1, answer 1
+//   colours          the proposed wanted, reduce 1, answer 1
+//   colours bitonal  reduce 0, answer 1 (wanted unchanged)
+//   colours cancel   answer 0 (so does a script without an answer)
+// A number outside the range or another answer is refused and the dialog asks again. Only
+// wanted and reduce are written, and only on answer 1.
+extern "C" int ZelColorChooseReduction(void* owner, ColorReductionChoice* choice,
+                                       const PromptCallbacks* prompts);
+
+// What ordinals 3 and 4 were given and answered, oldest first, for tests.
+struct ZelColorCallRecord {
+    int ordinal = 0;
+    ColorReductionChoice given = {}; // ordinal 3: the record as it came in
+    std::vector<std::wstring> texts; // what was shown, line by line
+    std::wstring answer;             // the accepted answer's words, "" when none came
+    int result = 0;
+};
+const std::vector<ZelColorCallRecord>& ZelColorCallRecords();
+// Forgets the records of every ordinal.
 void ZelColorClearRecords();

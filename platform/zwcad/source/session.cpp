@@ -913,6 +913,10 @@ std::wstring zwScriptHelp() {
     chooser row N           the image chooser: row N (from 1)
     chooser none            the image chooser: no image
     chooser cancel          cancels the image chooser
+    action reduce|separate|bitonal|N|cancel
+                            the colour library's choice of what to do with a colour image
+    colours N|bitonal|cancel  the colour library's number of colours of a reduction (N
+                            within the range shown; "colours" alone takes the proposed one)
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
   drawing: Yes (or an empty line), No or Cancel.
 

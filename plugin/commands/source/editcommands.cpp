@@ -12,6 +12,7 @@
  * cancels without drawing the cancel back into the host image.
  */
 #include "commands/editcommands.h"
+#include "commands/colorcommands.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
 
@@ -405,4 +406,5 @@ void InstallEditCommands() {
         (void)SetCommandBody(row.command, row.body);
     InstallDrawCommands();
     InstallChangeCommands();
+    InstallColorCommands();
 }

@@ -392,6 +392,10 @@
 1078 command
 1080 format d
 1081 format s
+1089 format d
+1090 format dd
+1091 format dd
+1092 format d
 1095 command
 1125 format s
 1130 format s

@@ -2,3 +2,5 @@
 18 name
 19 name
 244 format s
+305 format d
+306 format dd

@@ -21,6 +21,7 @@ struct EditCommandsState {
     double scaleX = 1.0, scaleY = 1.0; // GSCALE
     double rotateAngle = 0;            // GROTATE, radians
     double mirrorAngle = 0;            // GMIRROR, radians
+    int32_t lastWantedColours = 256;   // the colour reduction dialog
 };
 extern EditCommandsState g_editCommandsState;
 

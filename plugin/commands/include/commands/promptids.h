@@ -49,12 +49,20 @@
     X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
     X(kPromptDrawCircleCentre, 1056, "")                                                           \
     X(kPromptDrawCircleRadius, 1057, "")                                                           \
-    X(kPromptReducingColours, 1094, "")  /* printed, and the label of the reduction's meter */     \
+    X(kPromptDepthNotReducible, 1088, "")                                                          \
+    X(kPromptTooFewColours, 1089, "format d")                                                      \
+    X(kPromptColourRange, 1090, "format dd")      /* after 1092: the smallest and largest */       \
+    X(kPromptColourOutOfRange, 1091, "format dd") /* before the question of prompt 64 */           \
+    X(kPromptColourDefault, 1092, "format d")     /* the number Enter keeps */                     \
+    X(kPromptReducingColours, 1094, "") /* printed, and the label of the reduction's meter */      \
+    X(kPromptTooManyColours, 1099, "")                                                             \
+    X(kPromptSeparatingColours, 1101, "")                                                          \
     X(kPromptSepForbiddenName, 1103, "") /* an output image name with a forbidden character */     \
     X(kPromptEditHybridMode, 1175, "")   /* the name in the hybrid mode question */                \
     X(kPromptDrawRectFirst, 1182, "")                                                              \
     X(kPromptDrawRectSecond, 1183, "")                                                             \
-    X(kPromptDrawRectWidth, 1184, "")
+    X(kPromptDrawRectWidth, 1184, "")                                                              \
+    X(kPromptColourCommandNotice, 1235, "")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };
