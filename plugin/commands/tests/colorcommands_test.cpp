@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -51,6 +53,11 @@ void writeRgbTiff(const std::string& path, int width, int height, int colours) {
         ASSERT_EQ(TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0), 1);
     }
     TIFFClose(tif);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool exists(const std::string& path) {
@@ -304,6 +311,29 @@ TEST_F(ColorCommands, TheOfferEndsInTheChosenAction) {
     }
 }
 
+// A conversion whose new file is not written (the name cancelled, or a folder that does not
+// exist) puts the colour picture back from its file: the drawing's later save would otherwise
+// write the bitonal picture over the colour scan.
+TEST_F(ColorCommands, AnUnsavedConversionLeavesTheColourScanAsItWas) {
+    const std::string scan = file("scan.tif");
+    for (const std::wstring& answer : {std::wstring(L"^C\n"), widen(file("no/such/bw")) + L"\n"}) {
+        SCOPED_TRACE(narrow(answer));
+        ASSERT_TRUE(host->newDrawing());
+        ZcDbObjectId entity = colourImage("scan.tif", 7);
+        const std::string before = readFile(scan);
+        host->feed(L"Yes\n" + answer);
+        EXPECT_EQ(OfferColorImageConversion(entity), 0) << transcript();
+        int organisation = -1;
+        EXPECT_EQ(coloursOf(entity, &organisation), 7);
+        EXPECT_EQ(organisation, 3);
+        int modified = -1;
+        ASSERT_EQ(ImageDefIsModified(definitionOf(entity), &modified), 1);
+        EXPECT_EQ(modified, 0);
+        ASSERT_TRUE(host->save(widen(file("plan" + std::to_string(answer.size()) + ".dxf"))));
+        EXPECT_EQ(readFile(scan), before);
+    }
+}
+
 /* ---- separation ---- */
 
 // The size limit of the engine's layers and the 256 colours of the separation dialog: a
@@ -394,6 +424,190 @@ TEST_F(ColorCommands, SeparationWritesTheImagesAndClosesTheLayersOnEveryWayOut) 
     }
     EXPECT_FALSE(host->hasQuit());
 }
+
+/* ---- choosing a colour image ---- */
+
+// The colour image of a command: none (prompt 1098), the only one, or among several the
+// chooser's row in dialog mode and a pick otherwise, where a bitonal image is refused.
+TEST_F(ColorCommands, AColourImageIsChosenAmongTheDrawingsImages) {
+    writeBitonalTiff(file("line.tif"), 16, 8, 100);
+    ZcDbObjectId bitonal = attach(file("line.tif"));
+    ZcDbObjectId id;
+    int count = -1;
+    EXPECT_EQ(IsmChooseColorImage(0, &id, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(transcript().find(promptText(kPromptNoColourImage)), std::string::npos);
+
+    ZcDbObjectId first = colourImage("first.tif", 5);
+    EXPECT_EQ(IsmChooseColorImage(0, &id, &count), 1);
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(count, 1);
+
+    ZcDbObjectId second = colourImage("second.tif", 6);
+    struct Case {
+        const char* name;
+        int dialogs;
+        std::wstring answers;
+        int result;
+        ZcDbObjectId expected;
+    } cases[] = {
+        {"chooser", 1, L"chooser row 2\n", 1, second},
+        {"chooser cancelled", 1, L"chooser cancel\n", 0, ZcDbObjectId()},
+        {"chooser without a choice, then picked", 1,
+         L"chooser none\nhandle " + widen(handleOf(first)) + L"\n", 1, first},
+        {"a bitonal pick refused", 0,
+         L"handle " + widen(handleOf(bitonal)) + L"\nhandle " + widen(handleOf(second)) + L"\n", 1,
+         second},
+        {"pick cancelled", 0, L"^C\n", 0, ZcDbObjectId()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->clearTranscript();
+        host->feed(c.answers);
+        EXPECT_EQ(IsmChooseColorImage(c.dialogs, &id, &count), c.result) << transcript();
+        EXPECT_EQ(count, 2);
+        if (c.result) {
+            EXPECT_EQ(id, c.expected);
+        }
+        EXPECT_EQ(c.dialogs != 0, !ZelColorChooserRecords().empty());
+        ZelColorClearRecords();
+    }
+}
+
+// GACTIVE on a drawing whose only image is a colour one offers the conversion (without an
+// image picked, that image): converted, the new bitonal image is activated for editing.
+TEST_F(ColorCommands, GactiveOffersTheOnlyColourImageForConversion) {
+    struct Case {
+        const char* name;
+        bool dialogs;
+        std::wstring answers;
+        bool activated;
+    } cases[] = {
+        {"Enter", false, L"\n" + widen(file("bw")) + L"\n", true},
+        {"no", false, L"No\n", false},
+        {"dialogs", true, L"action bitonal\nfile " + widen(file("bw.tif")) + L"\n", true},
+        {"dialogs, cancelled", true, L"action cancel\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(host->newDrawing());
+        useDialogs(c.dialogs);
+        std::remove(file("bw.tif").c_str());
+        ZcDbObjectId entity = colourImage("scan.tif", 7);
+        host->clearTranscript();
+        host->run(L"GACTIVE\n" + c.answers);
+        EXPECT_EQ(GetIsmState()->GetImageEntity(), c.activated ? entity : ZcDbObjectId())
+            << transcript();
+        EXPECT_EQ(g_imageCount, c.activated ? 1 : 0);
+        EXPECT_EQ(exists(file("bw.tif")), c.activated);
+        EXPECT_EQ(transcript().find(promptText(kPromptCommandNotBuilt)), std::string::npos);
+        host->run(L"GINACTIVE\n");
+    }
+}
+
+// The bridge's own conversion step for an image chosen with conversion allowed: the box in
+// dialog mode, the question otherwise, then the plain conversion.
+TEST_F(ColorCommands, EnsuringABitonalImageConvertsOnlyWhenAgreed) {
+    struct Case {
+        const char* name;
+        bool dialogs;
+        std::wstring answers;
+        int result;
+    } cases[] = {
+        {"box yes", true, L"msgbox yes\nfile " + widen(file("bw.tif")) + L"\n", 1},
+        {"box no", true, L"msgbox no\n", 0},
+        {"line yes", false, L"Yes\n" + widen(file("bw")) + L"\n", 1},
+        {"line cancelled", false, L"^C\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(host->newDrawing());
+        useDialogs(c.dialogs);
+        std::remove(file("bw.tif").c_str());
+        ZcDbObjectId entity = colourImage("scan.tif", 7);
+        EXPECT_EQ(IsmEnsureBitonal(c.dialogs, entity, 1), 0);
+        host->feed(c.answers);
+        EXPECT_EQ(IsmEnsureBitonal(c.dialogs, entity, 0), c.result) << transcript();
+        EXPECT_EQ(exists(file("bw.tif")), c.result == 1);
+    }
+}
+
+#ifdef ZELRAST_ZWHOST
+// The zwhost program with the plug-in: a drawing whose only image is a colour scan, GACTIVE
+// with dialogs off (the question) and on (each of the colour library's three actions).
+TEST_F(ColorCommands, ZwhostScriptsConvertReduceAndSeparateTheColourScan) {
+    struct Case {
+        const char* name;
+        std::wstring script;
+    } cases[] = {
+        {"question",
+         L"setvar CMDDIA 0\nsetvar FILEDIA 0\nGACTIVE\nYes\n@BW@\nGINFO\n\nsave\nquit\nYes\n"},
+        {"bitonal", L"GACTIVE\naction bitonal\nfile @BW@.tif\nsave\nquit\nYes\n"},
+        {"reduce", L"GACTIVE\naction reduce\ncolours 8\nGACTIVE\naction separate\n"
+                   L"mfc 102 cancel\nquit\nNo\n"},
+        {"separate", L"GACTIVE\naction separate\nmfc 102 click 1006 click 1051\n"
+                     L"mfc 103 click 1027 click 1036\nsave\nquit\nYes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string scan = dir.path + "/plan.tif", dxf = dir.path + "/plan.dxf";
+        writeRgbTiff(scan, 24, 10, 12);
+        ASSERT_TRUE(
+            zwWriteImageDrawing(widen(dxf), {{widen(scan), ZcGePoint3d(2, 1, 0), 100, 0}}, false));
+        std::wstring script = c.script;
+        for (size_t at; (at = script.find(L"@BW@")) != std::wstring::npos;)
+            script.replace(at, 4, widen(dir.path + "/bw"));
+        std::ofstream(dir.path + "/run.scr") << narrow(script);
+        int status = -1;
+        std::string out =
+            runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                           " --script " + dir.path + "/run.scr " + dxf + " 2>&1",
+                       &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+        EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+        std::string name = c.name;
+        if (name == "question" || name == "bitonal") {
+            // Converted, saved under the new name, activated: the drawing names the new file.
+            int w = 0, h = 0;
+            TIFF* tif = TIFFOpen((dir.path + "/bw.tif").c_str(), "r");
+            ASSERT_NE(tif, nullptr) << out;
+            uint16_t bits = 0;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+            TIFFClose(tif);
+            EXPECT_EQ(bits, 1);
+            EXPECT_EQ(w, 24);
+            EXPECT_EQ(h, 10);
+            EXPECT_EQ(out.find(promptText(kPromptNothingActivated).substr(1)), std::string::npos)
+                << out;
+            EXPECT_EQ(ezdxfSays(dxf, "print([d.dxf.filename for d in "
+                                     "doc.objects.query(\"IMAGEDEF\") if d.dxf.filename])"),
+                      "['" + dir.path + "/bw.tif']\n");
+            if (name == "question") {
+                EXPECT_NE(out.find(promptText(kPromptConvertColourImage)), std::string::npos)
+                    << out;
+            }
+        } else if (name == "reduce") {
+            // The separation dialog shows the reduced image's count of colours.
+            size_t at = out.find("1012 static \"");
+            ASSERT_NE(at, std::string::npos) << out;
+            int colours = std::atoi(out.c_str() + at + 13);
+            EXPECT_GE(colours, 3);
+            EXPECT_LE(colours, 8);
+        } else {
+            // Every colour into one output image, attached over the colour scan on the
+            // layer of its name.
+            EXPECT_TRUE(exists(dir.path + "/1_plan.tif")) << out;
+            EXPECT_EQ(ezdxfSays(dxf, "print(sorted((e.dxf.layer, e.dxf.insert.x, e.dxf.insert.y) "
+                                     "for e in doc.modelspace().query(\"IMAGE\")))"),
+                      "[('0', 2.0, 1.0), ('1', 2.0, 1.0)]\n");
+        }
+    }
+}
+#endif
 
 /* ---- the notices ---- */
 
