@@ -3,6 +3,7 @@
 // script lines, results read back from the drawing, the files and the engine.
 #include "commands/colorcommands.h"
 #include "commands/colorimage.h"
+#include "commands/colorsepdlg.h"
 #include "commands/promptids.h"
 
 #include "attachfixture.h"
@@ -391,6 +392,10 @@ TEST_F(ColorCommands, SeparationRefusesImagesTooLargeOrOfTooManyColours) {
 TEST_F(ColorCommands, SeparationWritesTheImagesAndClosesTheLayersOnEveryWayOut) {
     useDialogs(true);
     ZcDbObjectId entity = colourImage("plan.tif", 4, 12, 3);
+    // The first dialog's layer choice at start is the current layer: the colour dialog offers
+    // the host's current layer, the files go to the layer of the image record.
+    ASSERT_EQ(CreateLayer(L"INK", 5), 1);
+    ASSERT_TRUE(host->setSysvar(L"CLAYER", L"INK"));
     IsmDeactivate();
     size_t images = host->imageDefs().size();
     host->feed(L"mfc 102 ok\nmfc 103 click 1027 click 1036\n");
@@ -399,6 +404,14 @@ TEST_F(ColorCommands, SeparationWritesTheImagesAndClosesTheLayersOnEveryWayOut) 
     EXPECT_EQ(host->imageDefs().size(), images + 1);
     EXPECT_EQ(narrow(host->imageDefs().back().activeFile).find(file("1_plan.")), 0u);
     EXPECT_EQ(host->imageDefs().back().organization, 0);
+    const ZwResourceDialogRecord& colours = zwResourceDialogRecords().back();
+    EXPECT_EQ(colours.templateId, kColorDialogId);
+    ASSERT_NE(colours.control(kSepLayerName), nullptr);
+    EXPECT_EQ(colours.control(kSepLayerName)->text, L"INK");
+    std::vector<ZwEntityView> shown = host->entities(L"IMAGE");
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_NE(shown.back().group(8), nullptr);
+    EXPECT_EQ(shown.back().group(8)->text, L"0");
 
     struct Case {
         const char* name;
