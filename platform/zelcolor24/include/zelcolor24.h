@@ -76,7 +76,7 @@ struct ZelChooserRecord {
 };
 const std::vector<ZelChooserRecord>& ZelColorChooserRecords();
 
-// The texts of ordinals 3 and 4: dialog prompts of the plug-in, read through the callbacks.
+// The texts of ordinals 3, 4 and 7: dialog prompts of the plug-in, read through the callbacks.
 enum : int {
     kZelTextActionCaption = 300, // ordinal 4: the caption, then one line per action
     kZelTextActionReduce = 301,
@@ -85,6 +85,7 @@ enum : int {
     kZelTextReductionCaption = 304, // ordinal 3: the caption
     kZelTextReductionCount = 305,   // "%d": the image's colours
     kZelTextReductionRange = 306,   // "%d %d": the smallest and largest choice
+    kZelTextArrayCaption = 307,     // ordinal 7: the caption
 };
 
 // The record of ordinal 3, all int32.
@@ -117,14 +118,49 @@ extern "C" int ZelColorChooseAction(void* owner, int32_t* action, const PromptCa
 extern "C" int ZelColorChooseReduction(void* owner, ColorReductionChoice* choice,
                                        const PromptCallbacks* prompts);
 
-// What ordinals 3 and 4 were given and answered, oldest first, for tests.
+// The record of ordinal 7, kept by the caller between calls: the dialog shows its values and
+// writes the user's back.
+struct ArrayDialogRecord {
+    uint8_t arrayType;    // 1 rectangular, 0 polar
+    int32_t rows;         // rectangular
+    int32_t columns;      //
+    double secondSpacing; // drawing units: the row spacing
+    double firstSpacing;  // drawing units: the column spacing
+    int32_t items;        // polar
+    double fillAngle;     // degrees
+    uint8_t rotate;       // non-zero: the items are turned
+    int32_t action;       // out: 1 when the user asks to show the spacing in the drawing
+    int32_t errorCode;    // out: an errno value when cancelled, else 0
+};
+static_assert(offsetof(ArrayDialogRecord, rows) == 4 && offsetof(ArrayDialogRecord, columns) == 8 &&
+              offsetof(ArrayDialogRecord, secondSpacing) == 16 &&
+              offsetof(ArrayDialogRecord, firstSpacing) == 24 &&
+              offsetof(ArrayDialogRecord, items) == 32 &&
+              offsetof(ArrayDialogRecord, fillAngle) == 40 &&
+              offsetof(ArrayDialogRecord, rotate) == 48 &&
+              offsetof(ArrayDialogRecord, action) == 52 &&
+              offsetof(ArrayDialogRecord, errorCode) == 56);
+
+// What ordinals 3, 4 and 7 were given and answered, oldest first, for tests.
 struct ZelColorCallRecord {
     int ordinal = 0;
     ColorReductionChoice given = {}; // ordinal 3: the record as it came in
+    ArrayDialogRecord array = {};    // ordinal 7: the record as it came in
     std::vector<std::wstring> texts; // what was shown, line by line
     std::wstring answer;             // the accepted answer's words, "" when none came
     int result = 0;
 };
 const std::vector<ZelColorCallRecord>& ZelColorCallRecords();
+// Ordinal 7, the array parameters: shows the record's fields and takes one script line of
+// changes ending in how the dialog closes:
+//   array [type rectangular|polar] [rows N] [columns N] [rowspacing X] [columnspacing X]
+//         [items N] [angle X] [rotate 0|1] ok|measure|cancel [error N]
+// ok: action 0, answer 1; measure: action 1 (show the spacing in the drawing), answer 1;
+// cancel: errorCode N (0 without), answer 0, no other field changed.  Counts must be 1 or
+// more and spacings and the angle finite; a line with a wrong word is refused and the dialog
+// asks again; a script without an answer cancels with errorCode 0.
+extern "C" int ZelColorArrayDialog(void* owner, ArrayDialogRecord* record,
+                                   const PromptCallbacks* prompts);
+
 // Forgets the records of every ordinal.
 void ZelColorClearRecords();

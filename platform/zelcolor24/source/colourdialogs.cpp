@@ -6,6 +6,7 @@
 #include "zwdialogs.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cwchar>
 
@@ -135,4 +136,106 @@ const std::vector<ZelColorCallRecord>& ZelColorCallRecords() {
 
 void zelForgetCallRecords() {
     callRecords().clear();
+}
+
+namespace {
+
+// The record's fields as the dialog shows them, one line each.
+void showArray(ZelColorCallRecord& rec, const ArrayDialogRecord& a) {
+    show(rec, std::wstring(L"type ") + (a.arrayType ? L"rectangular" : L"polar"));
+    show(rec, L"rows " + std::to_wstring(a.rows) + L"  columns " + std::to_wstring(a.columns));
+    show(rec, L"rowspacing " + std::to_wstring(a.secondSpacing) + L"  columnspacing " +
+                  std::to_wstring(a.firstSpacing));
+    show(rec, L"items " + std::to_wstring(a.items) + L"  angle " + std::to_wstring(a.fillAngle) +
+                  L"  rotate " + std::to_wstring(a.rotate ? 1 : 0));
+}
+
+bool realOf(const std::wstring& word, double* value) {
+    wchar_t* end = nullptr;
+    double v = std::wcstod(word.c_str(), &end);
+    if (word.empty() || !end || *end != 0 || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+// One answer line applied to a copy of the record; false (nothing kept) on a wrong word.
+// *close: 0 ok, 1 measure, 2 cancel.
+bool applyArrayAnswer(const std::vector<std::wstring>& w, ArrayDialogRecord* a, int* close) {
+    *close = -1;
+    for (size_t i = 0; i < w.size(); i++) {
+        const std::wstring& k = w[i];
+        if (k == L"ok" || k == L"measure" || k == L"cancel") {
+            *close = k == L"ok" ? 0 : k == L"measure" ? 1 : 2;
+            if (*close != 2) return i + 1 == w.size();
+            a->errorCode = 0;
+            if (i + 1 == w.size()) return true;
+            int32_t code = 0;
+            if (i + 3 != w.size() || w[i + 1] != L"error" || !integerOf(w[i + 2], &code))
+                return false;
+            a->errorCode = code;
+            return true;
+        }
+        if (i + 1 >= w.size()) return false;
+        const std::wstring& v = w[++i];
+        int32_t n = 0;
+        double x = 0;
+        if (k == L"type" && (v == L"rectangular" || v == L"polar"))
+            a->arrayType = v == L"rectangular" ? 1 : 0;
+        else if (k == L"rows" && integerOf(v, &n) && n >= 1)
+            a->rows = n;
+        else if (k == L"columns" && integerOf(v, &n) && n >= 1)
+            a->columns = n;
+        else if (k == L"rowspacing" && realOf(v, &x))
+            a->secondSpacing = x;
+        else if (k == L"columnspacing" && realOf(v, &x))
+            a->firstSpacing = x;
+        else if (k == L"items" && integerOf(v, &n) && n >= 1)
+            a->items = n;
+        else if (k == L"angle" && realOf(v, &x))
+            a->fillAngle = x;
+        else if (k == L"rotate" && (v == L"0" || v == L"1"))
+            a->rotate = v == L"1" ? 1 : 0;
+        else
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int ZelColorArrayDialog(void*, ArrayDialogRecord* record,
+                                   const PromptCallbacks* prompts) {
+    ZelColorCallRecord rec;
+    rec.ordinal = 7;
+    if (!record) return 0;
+    rec.array = *record;
+    zelSay(L"\n[array]\n");
+    show(rec, text(prompts, kZelTextArrayCaption));
+    showArray(rec, *record);
+    for (;;) {
+        std::wstring answer;
+        if (!zwTakeDialogAnswer(L"array", L"array: ", &answer)) {
+            zelSay(L"(no answer: the dialog is cancelled)\n");
+            record->errorCode = 0;
+            break;
+        }
+        ArrayDialogRecord changed = *record;
+        int close = -1;
+        if (!applyArrayAnswer(zwAnswerWords(answer), &changed, &close)) {
+            zelSay(L"(array: answer field values, then ok, measure or cancel [error N])\n");
+            continue;
+        }
+        rec.answer = answer;
+        if (close == 2) {
+            record->errorCode = changed.errorCode;
+            break;
+        }
+        changed.action = close == 1 ? 1 : 0;
+        changed.errorCode = 0;
+        *record = changed;
+        rec.result = 1;
+        break;
+    }
+    callRecords().push_back(rec);
+    return rec.result;
 }

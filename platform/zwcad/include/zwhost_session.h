@@ -27,7 +27,8 @@
 //   at a resource dialog: "mfc ID set CONTROL VALUE ... click CONTROL ... ok|cancel" (zwafx.h);
 //   at the colour library's image chooser: "chooser row N|none|cancel"; at its action
 //     choice "action reduce|separate|bitonal|N|cancel"; at its number of colours
-//     "colours [N|bitonal|cancel]" (zelcolor24.h).
+//     "colours [N|bitonal|cancel]"; at its array dialog "array [FIELD VALUE ...]
+//     ok|measure|cancel [error N]" (zelcolor24.h).
 // What the dialogs showed and answered: zwdialogs.h.
 // When the answers run out during an input, the input is cancelled. Closing or quitting with
 // a modified drawing asks "Save changes to NAME?" (Yes, No, Cancel); with no answer left the

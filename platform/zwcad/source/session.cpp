@@ -917,6 +917,10 @@ std::wstring zwScriptHelp() {
                             the colour library's choice of what to do with a colour image
     colours N|bitonal|cancel  the colour library's number of colours of a reduction (N
                             within the range shown; "colours" alone takes the proposed one)
+    array [FIELD VALUE ...] ok|measure|cancel [error N]
+                            the colour library's array dialog: fields type rectangular|polar,
+                            rows, columns, rowspacing, columnspacing, items, angle, rotate 0|1;
+                            measure asks to show the spacing in the drawing
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
   drawing: Yes (or an empty line), No or Cancel.
 

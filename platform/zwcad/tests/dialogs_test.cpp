@@ -1195,6 +1195,59 @@ TEST(ColourLibrary, TheReductionChoice) {
     }
 }
 
+// The array dialog: the fields of one answer line applied together, measure and ok, a cancel
+// with and without an error code changing nothing else, a wrong line asked again.
+TEST(ColourLibrary, TheArrayDialog) {
+    HostSession s;
+    const PromptCallbacks prompts = {nullptr, colourText};
+    const ArrayDialogRecord start = {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 7};
+    struct Case {
+        const char* name;
+        const wchar_t* script;
+        int result;
+        ArrayDialogRecord after;
+    } cases[] = {
+        {"ok", L"array ok\n", 1, {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 0, 0}},
+        {"fields",
+         L"array type polar items 6 angle -90 rotate 0 rows 5 columns 9 ok\n",
+         1,
+         {0, 5, 9, 1.0, 1.0, 6, -90.0, 0, 0, 0}},
+        {"spacings, measure",
+         L"array rowspacing 2.5 columnspacing -0.5 measure\n",
+         1,
+         {1, 3, 2, 2.5, -0.5, 4, 360.0, 1, 1, 0}},
+        {"cancel with an error",
+         L"array rows 9 cancel error 13\n",
+         0,
+         {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 13}},
+        {"cancel", L"array cancel\n", 0, {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 0}},
+        {"wrong lines asked again",
+         L"array rows 0 ok\narray items x ok\narray angle nan ok\narray ok extra\narray rows 4 "
+         L"ok\n",
+         1,
+         {1, 4, 2, 1.0, 1.0, 4, 360.0, 1, 0, 0}},
+        {"no answer", L"", 0, {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelColorClearRecords();
+        s.feed(c.script);
+        ArrayDialogRecord r = start;
+        EXPECT_EQ(ZelColorArrayDialog(nullptr, &r, &prompts), c.result);
+        auto fields = [](const ArrayDialogRecord& a) {
+            return std::to_string(a.arrayType) + " " + std::to_string(a.rows) + " " +
+                   std::to_string(a.columns) + " " + std::to_string(a.secondSpacing) + " " +
+                   std::to_string(a.firstSpacing) + " " + std::to_string(a.items) + " " +
+                   std::to_string(a.fillAngle) + " " + std::to_string(a.rotate) + " " +
+                   std::to_string(a.action) + " " + std::to_string(a.errorCode);
+        };
+        EXPECT_EQ(fields(r), fields(c.after));
+        ASSERT_EQ(ZelColorCallRecords().size(), 1u);
+        EXPECT_EQ(ZelColorCallRecords()[0].ordinal, 7);
+        EXPECT_EQ(ZelColorCallRecords()[0].texts.at(0), colourText(kZelTextArrayCaption));
+    }
+}
+
 // ---- Through the zwhost program ----------------------------------------------------------------
 
 // The acceptance paths as a user runs them: one script, the program's output.

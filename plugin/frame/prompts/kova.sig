@@ -193,6 +193,9 @@
 513 keyword
 514 keyword
 515 keyword
+517 format s
+522 format ff
+528 format ff
 531 keyword
 532 keyword
 533 keyword

@@ -38,6 +38,23 @@
     X(kPromptChangeSecondPoint, 479, "")                                                           \
     X(kPromptChangeEndPoint, 480, "")                                                              \
     X(kPromptEditCleaning, 501, "")                                                                \
+    X(kPromptArrayTypeKeywords, 516, "")                                                           \
+    X(kPromptArrayTypeQuestion, 517, "format s") /* the last type's name */                        \
+    X(kPromptArrayRows, 518, "")                                                                   \
+    X(kPromptArrayColumns, 519, "")                                                                \
+    X(kPromptArrayRowSpacing, 520, "")                                                             \
+    X(kPromptArrayColumnSpacing, 521, "")                                                          \
+    X(kPromptArrayCentre, 522, "format ff") /* the default point */                                \
+    X(kPromptArrayItems, 523, "")                                                                  \
+    X(kPromptArrayFillAngle, 524, "")                                                              \
+    X(kPromptArrayStep, 525, "")                                                                   \
+    X(kPromptArraySignedStep, 526, "")                                                             \
+    X(kPromptArrayRotate, 527, "")                                                                 \
+    X(kPromptArrayReference, 528, "format ff")                                                     \
+    X(kPromptArrayRectangularName, 588, "")                                                        \
+    X(kPromptArrayPolarName, 589, "")                                                              \
+    X(kPromptArrayOneItem, 590, "")                                                                \
+    X(kPromptArrayOtherCorner, 622, "")                                                            \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
     X(kPromptDrawWidthKeywords, 732, "")                                                           \
