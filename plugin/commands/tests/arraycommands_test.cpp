@@ -6,10 +6,12 @@
 #include "commands/promptids.h"
 
 #include "editfixture.h"
+#include "testsupport/runcommand.h"
 #include "zelcolor24.h"
 #include "zwwin.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -269,5 +271,67 @@ TEST_F(ArrayAgainstEngine, Polar) {
     aHandlePolarArray h = {5, {60, 45}, {0, 0}, 72 * kDegree, 1};
     expectSameAsEngineAlone(L"P\n" + at(60, 45) + L"\n5\n\n\n", REDIT_POLAR_ARRAY, &h);
 }
+
+#ifdef ZELRAST_ZWHOST
+// The zwhost program: GARRAY in dialog mode with the array dialog answered by a script line;
+// the saved scan, read with libtiff, equals the same array made through the engine alone.
+TEST_F(ArrayAgainstEngine, ZwhostScriptMakesTheArrayOfTheDialog) {
+    planScan();
+    std::string file = support.path + "/plan.tif", dxf = support.path + "/plan.dxf";
+    writeScan(file, scan, width, 100);
+    ASSERT_TRUE(
+        zwWriteImageDrawing(widen(dxf), {{widen(file), ZcGePoint3d(2, 1, 0), 100, 0}}, false));
+    // The drawing points of the script, from the placement as the plug-in reads it.
+    ASSERT_TRUE(host->open(widen(dxf)));
+    ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << said();
+    std::wstring script = L"GACTIVE\nGARRAY\n" + window(20, 10, 70, 40) +
+                          L"array rows 2 columns 3 rowspacing -0.3 columnspacing 0.45 ok\n"
+                          L"save\nquit\nYes\n";
+    host.reset();
+    BridgeResetState();
+    RasterEditUnload();
+
+    std::ofstream(support.path + "/run.scr") << narrow(script);
+    int status = -1;
+    std::string out = runCommand(std::string(ZELRAST_ZWHOST) + " --support " + ZELRAST_SUPPORT_DIR +
+                                     " --script " + support.path + "/run.scr " + dxf + " 2>&1",
+                                 &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[array]"), std::string::npos) << out;
+
+    ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+    for (int y = 0; y < height; y++) {
+        std::vector<uint8_t> bytes(((width + 31) / 32 + 1) * 4, 0);
+        std::copy(scan[y].begin(), scan[y].end(), bytes.begin());
+        ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
+    }
+    aHandleWindow w = {{20, 10, 70, 40}};
+    aHandleRectArray rect = {3, 2, 45, 30};
+    const std::pair<int, void*> calls[] = {{REDIT_PICK_CUT, nullptr},
+                                           {REDIT_ADD, nullptr},
+                                           {REDIT_WINDOW, &w},
+                                           {REDIT_RECT_ARRAY, &rect}};
+    for (auto [op, h] : calls)
+        ASSERT_EQ(RasterEdit(op, h), 0) << op;
+    Rows reference = engineRows();
+    EXPECT_NE(pictureDiff(reference, scan, width), "");
+
+    Rows saved;
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    for (int y = 0; y < height; y++) {
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        TIFFReadScanline(tif, row.data(), (uint32_t)y, 0);
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (auto& b : row)
+                b = (uint8_t)~b;
+        saved.push_back(row);
+    }
+    TIFFClose(tif);
+    EXPECT_EQ(pictureDiff(saved, reference, width), "") << out;
+}
+#endif
 
 } // namespace
