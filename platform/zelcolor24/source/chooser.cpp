@@ -1,5 +1,6 @@
 // chooser.cpp - the image chooser of the colour library (ordinal 2), answered from the script.
 #include "zelcolor24.h"
+#include "zelinternal.h"
 #include "zwdialogs.h"
 
 #include <cstdio>
@@ -20,11 +21,6 @@ int rowOf(const std::vector<std::wstring>& w, int count) {
     return end && *end == 0 && n >= 1 && n <= count ? static_cast<int>(n) : 0;
 }
 
-void say(const std::wstring& text) {
-    // The host's transcript: what a message box or prompt writes goes there too.
-    zcutPrintf(L"%ls", text.c_str());
-}
-
 } // namespace
 
 extern "C" int ZelColorChooseImage(void*, ImageChooserRequest* request, const PromptCallbacks*) {
@@ -37,7 +33,7 @@ extern "C" int ZelColorChooseImage(void*, ImageChooserRequest* request, const Pr
         list.InsertColumn(c, headings[c]);
     rec.fillResult = request->fill ? request->fill(request, &list) : 0;
     int count = list.GetItemCount();
-    say(L"\n[image chooser] " + std::to_wstring(count) + L" rows\n");
+    zelSay(L"\n[image chooser] " + std::to_wstring(count) + L" rows\n");
     for (int i = 0; i < count; i++) {
         std::vector<std::wstring> row;
         std::wstring line = L"  " + std::to_wstring(i + 1);
@@ -47,13 +43,13 @@ extern "C" int ZelColorChooseImage(void*, ImageChooserRequest* request, const Pr
         }
         rec.rows.push_back(row);
         rec.values.push_back(list.GetItemData(i));
-        say(line + L"\n");
+        zelSay(line + L"\n");
     }
-    if (!rec.fillResult) say(L"  (nothing to list)\n");
+    if (!rec.fillResult) zelSay(L"  (nothing to list)\n");
     for (;;) {
         std::wstring answer;
         if (!zwTakeDialogAnswer(L"chooser", L"chooser: ", &answer)) {
-            say(L"(no answer: the chooser is cancelled)\n");
+            zelSay(L"(no answer: the chooser is cancelled)\n");
             rec.result = 0;
             break;
         }
@@ -76,8 +72,8 @@ extern "C" int ZelColorChooseImage(void*, ImageChooserRequest* request, const Pr
             rec.result = 1;
             break;
         }
-        say(L"(chooser: answer \"row N\" with N from 1 to " + std::to_wstring(count) +
-            L", \"none\" or \"cancel\")\n");
+        zelSay(L"(chooser: answer \"row N\" with N from 1 to " + std::to_wstring(count) +
+               L", \"none\" or \"cancel\")\n");
     }
     records().push_back(rec);
     return rec.result;
@@ -89,4 +85,5 @@ const std::vector<ZelChooserRecord>& ZelColorChooserRecords() {
 
 void ZelColorClearRecords() {
     records().clear();
+    zelForgetCallRecords();
 }

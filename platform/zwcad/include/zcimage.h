@@ -117,6 +117,10 @@ class ZcDbRasterImageDef : public ZcDbObject {
 
     // Host side.
     void zwSetEmbedded(bool embedded);
+    // The colour depth the host reports for a file whose pixels the stand-in reads into a
+    // shallower picture (a 16-bit scan is read as 8-bit grey): colorDepth answers it while the
+    // definition keeps its picture; 0, or a new picture, reports the picture's own depth again.
+    void zwSetFileDepth(int depth);
     bool zwInMemory() const; // a picture without a file
     const Ztil::Image* zwPicture() const;
     bool zwLoadFlag() const; // the drawing records the definition as loaded

@@ -116,8 +116,8 @@ std::wstring zwDclTileType(int dclId, const std::wstring& dialog, const std::wst
 std::wstring zwDclLoadError();
 
 // The next CDialog::DoModal or CFileDialog::DoModal throws a CException* with the description,
-// as one that cannot be made does.
-void zwThrowInNextDialog(const std::wstring& description);
+// as one that cannot be made does; with `after`, the one after that many others were shown.
+void zwThrowInNextDialog(const std::wstring& description, int after = 0);
 
 // Takes the answer of a dialog that waits: the next script line when it begins with word (the
 // rest of it in *rest, the line echoed after prompt). A line typed at the terminal may leave

@@ -26,7 +26,10 @@
 //   at a dialog of a dialog file: "dialog NAME set KEY=VALUE ... press KEY [X,Y] ...",
 //     "dialog cancel" (zdsdlg.h);
 //   at a resource dialog: "mfc ID set CONTROL VALUE ... click CONTROL ... ok|cancel" (zwafx.h);
-//   at the colour library's image chooser: "chooser row N|none|cancel" (zelcolor24.h);
+//   at the colour library's image chooser: "chooser row N|none|cancel"; at its action
+//     choice "action reduce|separate|bitonal|N|cancel"; at its number of colours
+//     "colours [N|bitonal|cancel]"; at its array dialog "array [FIELD VALUE ...]
+//     ok|measure|cancel [error N]" (zelcolor24.h).
 //   at the warp library's control-point window: "morph24 add|delete [N]|move [N]|clear|grid|
 //     warp|cancel|throw" (morph24.h).
 //   at the text settings library's dialog: "textsettings ITEM ... press ok|cancel" or

@@ -15,6 +15,7 @@ struct DialogState {
     std::vector<std::wstring> errors;
     std::wstring throwNext;
     bool throwArmed = false;
+    int throwAfter = 0; // dialogs still shown before the throw
 };
 
 DialogState& state() {
@@ -96,14 +97,19 @@ void zwDialogError(const std::wstring& text) {
     zwOut(L"(" + text + L")\n");
 }
 
-void zwThrowInNextDialog(const std::wstring& description) {
+void zwThrowInNextDialog(const std::wstring& description, int after) {
     state().throwNext = description;
     state().throwArmed = true;
+    state().throwAfter = after > 0 ? after : 0;
 }
 
 std::wstring zwTakeDialogThrow() {
     DialogState& s = state();
     if (!s.throwArmed) return L"";
+    if (s.throwAfter > 0) {
+        s.throwAfter--;
+        return L"";
+    }
     s.throwArmed = false;
     return s.throwNext.empty() ? L" " : s.throwNext;
 }

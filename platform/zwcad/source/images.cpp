@@ -181,6 +181,7 @@ struct ZcDbRasterImageDef::Impl {
     ZcGeVector2d size, mmPerPixel{1, 1};
     Units units = kNone;
     int organization = -1, depth = 0;
+    int fileDepth = 0; // reported in place of the picture's depth (zwSetFileDepth)
 
     // The picture cannot be had again once it is dropped.
     bool onlyInMemory() const { return picture && (embedded || (fromCaller && source.empty())); }
@@ -192,6 +193,11 @@ struct ZcDbRasterImageDef::Impl {
     }
     std::pair<int, int> currentOrganization() const { // organisation, colour depth
         if (!picture) return {organization, depth};
+        std::pair<int, int> own = pictureOrganization();
+        if (fileDepth > 0) own.second = fileDepth;
+        return own;
+    }
+    std::pair<int, int> pictureOrganization() const {
         switch (picture->dataModel().dataModelType()) {
         case Ztil::DataModel::kBitonal:
             return {0, 1};
@@ -207,6 +213,7 @@ struct ZcDbRasterImageDef::Impl {
     }
     void adopt(std::unique_ptr<Ztil::Image> image) {
         picture = std::move(image);
+        fileDepth = 0;
         remember();
     }
     void remember() {
@@ -489,6 +496,9 @@ Zcad::ErrorStatus ZcDbRasterImageDef::suggestName(const ZcDbDictionary*, const w
 
 void ZcDbRasterImageDef::zwSetEmbedded(bool embedded) {
     m_impl->embedded = embedded;
+}
+void ZcDbRasterImageDef::zwSetFileDepth(int depth) {
+    m_impl->fileDepth = depth;
 }
 bool ZcDbRasterImageDef::zwInMemory() const {
     return m_impl->picture && m_impl->source.empty();

@@ -930,6 +930,14 @@ std::wstring zwScriptHelp() {
                               dict=+FILE[:train] dict=-FILE dicttrain=FILE|none
                               ambig=+GROUP ambig=-GROUP cost=FILE savetrain=1 savedict=1
     textsettings cancel     cancels the text settings dialog
+    action reduce|separate|bitonal|N|cancel
+                            the colour library's choice of what to do with a colour image
+    colours N|bitonal|cancel  the colour library's number of colours of a reduction (N
+                            within the range shown; "colours" alone takes the proposed one)
+    array [FIELD VALUE ...] ok|measure|cancel [error N]
+                            the colour library's array dialog: fields type rectangular|polar,
+                            rows, columns, rowspacing, columnspacing, items, angle, rotate 0|1;
+                            measure asks to show the spacing in the drawing
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
   drawing: Yes (or an empty line), No or Cancel.
 

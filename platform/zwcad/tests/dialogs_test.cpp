@@ -260,6 +260,16 @@ TEST(FileDialog, NoAnswerCancelsAndLeavesTheLine) {
         EXPECT_EQ(std::wstring(text), L"no room");
         e->Delete();
     }
+    // Armed to throw after one dialog: that one is shown, the next throws.
+    zwThrowInNextDialog(L"later", 1);
+    EXPECT_EQ(d.DoModal(), IDCANCEL);
+    try {
+        d.DoModal();
+        ADD_FAILURE() << "no exception";
+    } catch (CException* e) {
+        e->Delete();
+    }
+    EXPECT_EQ(d.DoModal(), IDCANCEL);
 }
 
 // Without OFN_NOCHANGEDIR the chosen file's folder becomes the current folder.
@@ -1099,6 +1109,143 @@ TEST(Chooser, EmptyListAndUntouchedRequest) {
     EXPECT_EQ(r.reserved[7], 0x5A);
     EXPECT_EQ(ZelColorChooseImage(nullptr, nullptr, nullptr), 0);
     EXPECT_TRUE(contains(s.transcript(), L"(nothing to list)"));
+}
+
+// Texts of the colour library's two choices, as the plug-in's dialog prompts give them.
+const wchar_t* colourText(int number) {
+    static std::wstring text;
+    text = L"<" + std::to_wstring(number) + L" %d %d>";
+    return text.c_str();
+}
+
+// The choice of action: words and numbers taken, other answers asked again, cancel and a
+// script without an answer give 0 and leave the action alone.
+TEST(ColourLibrary, TheActionChoice) {
+    HostSession s;
+    const PromptCallbacks prompts = {nullptr, colourText};
+    struct Case {
+        const wchar_t* script;
+        int result;
+        int32_t action;
+    } cases[] = {
+        {L"action reduce\n", 1, 0},
+        {L"action separate\n", 1, 1},
+        {L"action bitonal\n", 1, 2},
+        {L"action 7\n", 1, 7},
+        {L"action cancel\n", 0, -9},
+        {L"action blue\naction x y\naction -1\n", 1, -1},
+        {L"", 0, -9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.script));
+        ZelColorClearRecords();
+        s.feed(c.script);
+        int32_t action = -9;
+        EXPECT_EQ(ZelColorChooseAction(nullptr, &action, &prompts), c.result);
+        EXPECT_EQ(action, c.action);
+        ASSERT_EQ(ZelColorCallRecords().size(), 1u);
+        const ZelColorCallRecord& r = ZelColorCallRecords()[0];
+        EXPECT_EQ(r.ordinal, 4);
+        EXPECT_EQ(r.result, c.result);
+        ASSERT_EQ(r.texts.size(), 4u);
+        EXPECT_EQ(r.texts[0], colourText(kZelTextActionCaption));
+        EXPECT_EQ(r.texts[3], L"bitonal: " + std::wstring(colourText(kZelTextActionBitonal)));
+    }
+}
+
+// The number of colours: within the range given (either way round), the proposed number on
+// an empty answer, bitonal; nothing but wanted and reduce is written, and only when answered.
+TEST(ColourLibrary, TheReductionChoice) {
+    HostSession s;
+    const PromptCallbacks prompts = {nullptr, colourText};
+    struct Case {
+        const char* name;
+        ColorReductionChoice given;
+        const wchar_t* script;
+        int result;
+        int32_t wanted, reduce;
+    } cases[] = {
+        {"in range", {256, 260, 256, 4, 9}, L"colours 4\n", 1, 4, 1},
+        {"largest", {256, 260, 256, 4, 9}, L"colours 256\n", 1, 256, 1},
+        {"outside, then proposed",
+         {40, 260, 256, 4, 9},
+         L"colours 3\ncolours 257\ncolours\n",
+         1,
+         40,
+         1},
+        {"bitonal", {40, 260, 256, 4, 9}, L"colours bitonal\n", 1, 40, 0},
+        {"maximum below minimum", {2, 2, 2, 4, 9}, L"colours 5\ncolours 3\n", 1, 3, 1},
+        {"cancel", {40, 260, 256, 4, 9}, L"colours cancel\n", 0, 40, 9},
+        {"no answer", {40, 260, 256, 4, 9}, L"", 0, 40, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelColorClearRecords();
+        s.feed(c.script);
+        ColorReductionChoice choice = c.given;
+        EXPECT_EQ(ZelColorChooseReduction(nullptr, &choice, &prompts), c.result);
+        EXPECT_EQ(choice.wanted, c.wanted);
+        EXPECT_EQ(choice.reduce, c.reduce);
+        EXPECT_EQ(choice.colourCount, c.given.colourCount);
+        EXPECT_EQ(choice.maxColours, c.given.maxColours);
+        EXPECT_EQ(choice.minColours, c.given.minColours);
+        ASSERT_EQ(ZelColorCallRecords().size(), 1u);
+        EXPECT_EQ(ZelColorCallRecords()[0].ordinal, 3);
+        EXPECT_EQ(ZelColorCallRecords()[0].given.wanted, c.given.wanted);
+    }
+}
+
+// The array dialog: the fields of one answer line applied together, measure and ok, a cancel
+// with and without an error code changing nothing else, a wrong line asked again.
+TEST(ColourLibrary, TheArrayDialog) {
+    HostSession s;
+    const PromptCallbacks prompts = {nullptr, colourText};
+    const ArrayDialogRecord start = {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 7};
+    struct Case {
+        const char* name;
+        const wchar_t* script;
+        int result;
+        ArrayDialogRecord after;
+    } cases[] = {
+        {"ok", L"array ok\n", 1, {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 0, 0}},
+        {"fields",
+         L"array type polar items 6 angle -90 rotate 0 rows 5 columns 9 ok\n",
+         1,
+         {0, 5, 9, 1.0, 1.0, 6, -90.0, 0, 0, 0}},
+        {"spacings, measure",
+         L"array rowspacing 2.5 columnspacing -0.5 measure\n",
+         1,
+         {1, 3, 2, 2.5, -0.5, 4, 360.0, 1, 1, 0}},
+        {"cancel with an error",
+         L"array rows 9 cancel error 13\n",
+         0,
+         {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 13}},
+        {"cancel", L"array cancel\n", 0, {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 0}},
+        {"wrong lines asked again",
+         L"array rows 0 ok\narray items x ok\narray angle nan ok\narray ok extra\narray rows 4 "
+         L"ok\n",
+         1,
+         {1, 4, 2, 1.0, 1.0, 4, 360.0, 1, 0, 0}},
+        {"no answer", L"", 0, {1, 3, 2, 1.0, 1.0, 4, 360.0, 1, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZelColorClearRecords();
+        s.feed(c.script);
+        ArrayDialogRecord r = start;
+        EXPECT_EQ(ZelColorArrayDialog(nullptr, &r, &prompts), c.result);
+        auto fields = [](const ArrayDialogRecord& a) {
+            return std::to_string(a.arrayType) + " " + std::to_string(a.rows) + " " +
+                   std::to_string(a.columns) + " " + std::to_string(a.secondSpacing) + " " +
+                   std::to_string(a.firstSpacing) + " " + std::to_string(a.items) + " " +
+                   std::to_string(a.fillAngle) + " " + std::to_string(a.rotate) + " " +
+                   std::to_string(a.action) + " " + std::to_string(a.errorCode);
+        };
+        EXPECT_EQ(fields(r), fields(c.after));
+        ASSERT_EQ(ZelColorCallRecords().size(), 1u);
+        EXPECT_EQ(ZelColorCallRecords()[0].ordinal, 7);
+        EXPECT_EQ(ZelColorCallRecords()[0].texts.at(0), colourText(kZelTextArrayCaption));
+    }
 }
 
 // ---- Through the zwhost program ----------------------------------------------------------------

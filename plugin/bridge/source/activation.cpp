@@ -193,14 +193,37 @@ void IsmMarkImageJustActivated() {
 
 /* ---- choosing ---- */
 
-int IsmEnsureBitonal(int, ZcDbObjectId entity, int noConversion) {
+int IsmEnsureBitonal(int dialogMode, ZcDbObjectId entity, int noConversion) {
     int bitonal = 0;
     if (!IsmImageIsBitonal(&bitonal, entity)) return 0;
     if (bitonal) return 1;
     if (noConversion) return 0;
-    // Converting colour images comes with the colour commands.
-    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-    return 0;
+    int32_t answer = 0;
+    if (dialogMode) {
+        if (!AskYesNoCancel(GetPrompt(kPromptConvertColourImage), &answer)) return 0;
+    } else {
+        answer = 1; // Enter takes the default, yes
+        if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords),
+                              GetPrompt(kPromptConvertColourImage), &answer) &&
+            GetLastInputStatus() != kInputEnter)
+            return 0;
+    }
+    if (answer != 1) return 0;
+    // The conversion belongs to the colour commands, above this library.
+    if (!g_frameDuties.convertColorImageToBitonal) {
+        zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+        return 0;
+    }
+    return g_frameDuties.convertColorImageToBitonal(entity);
+}
+
+// The colour commands' offer for a colour image chosen for editing, through the frame.
+static int offerColorImageConversion(ZcDbObjectId entity) {
+    if (!g_frameDuties.offerColorImageConversion) {
+        zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+        return 0;
+    }
+    return g_frameDuties.offerColorImageConversion(entity);
 }
 
 int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* id) {
@@ -225,14 +248,37 @@ int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* id) {
         if (IsmImageIsBitonal(&bitonal, *id) && bitonal) return 1;
     }
     if (!id->isNull() || colourCount < 2) {
-        // Colour images are offered for conversion once that exists.
-        zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+        // With no image picked, the drawing's only colour image is the one to offer: the
+        // offer for no image could convert nothing.
+        if (id->isNull() && colourCount == 1) {
+            int bitonals = 0, colours = 0;
+            FindUniqueImage(id, 0, &bitonals, &colours);
+        }
+        offerColorImageConversion(*id);
         int bitonal = 0;
         return !id->isNull() && IsmImageIsBitonal(&bitonal, *id) && bitonal;
     }
     PromptText(GetPrompt(kPromptSeveralColourImages));
     zcutPrintf(L"\n");
     return 0;
+}
+
+int IsmChooseColorImage(int dialogMode, ZcDbObjectId* id, int* colourCount) {
+    *id = ZcDbObjectId();
+    *colourCount = 0;
+    int bitonalCount = 0;
+    if (!FindUniqueImage(id, 0, &bitonalCount, colourCount) || *colourCount == 0) {
+        PromptText(GetPrompt(kPromptNoColourImage));
+        return 0;
+    }
+    if (*colourCount == 1) return 1;
+    *id = ZcDbObjectId();
+    if (dialogMode) {
+        if (!ChooseImageEntity(id, 2, 0)) return 0;
+        if (!id->isNull()) return 1;
+    }
+    zcutPrintf(L"\n");
+    return PickImageEntity(id, GetPrompt(kPromptPickColourImage), 0);
 }
 
 /* ---- activating ---- */

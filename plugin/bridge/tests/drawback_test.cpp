@@ -749,9 +749,9 @@ class Choice : public Activation {
 };
 
 // Two bitonal images and a colour one, by script.  Without dialogs prompt 846 asks for a
-// pick: a bitonal image is activated; a colour image would be offered for conversion (not in
-// this build: prompt 1060) and nothing is activated; a cancel activates nothing.  With
-// dialogs the chooser lists the bitonal images.
+// pick: a bitonal image is activated; a colour image is offered for conversion (prompt 915,
+// here left unanswered) and nothing is activated; a cancel activates nothing.  With dialogs
+// the chooser lists the bitonal images.
 TEST_F(Choice, TwoBitonalImagesAskWhichOne) {
     ZcDbObjectId a = attachFile("a.tif", randomPicture(16, 8, 1), 16, 200);
     ZcDbObjectId b = attachFile("b.tif", randomPicture(24, 8, 2), 24, 200);
@@ -766,7 +766,7 @@ TEST_F(Choice, TwoBitonalImagesAskWhichOne) {
         {"pick b", false, L"handle " + widen(handleOf(b)) + L"\n", b, "Select a bitonal image"},
         {"pick a", false, L"handle " + widen(handleOf(a)) + L"\n", a, nullptr},
         {"pick the colour image", false, L"handle " + widen(handleOf(grey)) + L"\n", ZcDbObjectId(),
-         "not available yet"},
+         "Convert the colour image to a bitonal image?"},
         {"cancel", false, L"^C\n", ZcDbObjectId(), nullptr},
         {"chooser", true, L"chooser row 2\n", b, nullptr},
         {"chooser cancelled", true, L"chooser cancel\n", ZcDbObjectId(), nullptr},

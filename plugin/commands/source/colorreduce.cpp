@@ -385,15 +385,37 @@ int CIsmColorImage::ReduceColors(int32_t wanted) {
     return reduced ? 1 : 0;
 }
 
+namespace {
+
+// The definition's picture read again from its file, which a conversion never writes, and
+// marked unchanged; nothing for a picture that has no file.
+void reloadFromFile(ZcDbObjectId definition) {
+    ZcDbRasterImageDef* def = nullptr;
+    if (zcdbOpenObject(def, definition, ZcDb::kForWrite) != Zcad::eOk) return;
+    bool reloaded = def->unload(false) == Zcad::eOk && def->load() == Zcad::eOk;
+    if (reloaded) def->setImageModified(false);
+    def->close();
+    if (reloaded) zcedCommand(RTSTR, L"_REGENALL", RTNONE);
+}
+
+} // namespace
+
 int CIsmColorImage::ConvertToBitonal() {
+    bool converted = false;
+    int saved = 0;
     try {
         zcutPrintf(L"%s", GetPrompt(kPromptReducingColours));
         if (!ReduceColors(2)) return 0;
+        converted = true;
         zcutPrintf(L"\n");
         zcedCommand(RTSTR, L"_REGENALL", RTNONE);
-        return IsmSaveImageAs(fileNames.name.c_str(), definition);
+        saved = IsmSaveImageAs(fileNames.name.c_str(), definition);
     } catch (...) {
         ReportRasterEditError(27);
-        return 0;
+        saved = 0;
     }
+    // Unsaved, the bitonal picture would later be written over the colour file by the
+    // drawing's save: the image goes back to its colours.
+    if (converted && !saved) reloadFromFile(definition);
+    return saved;
 }

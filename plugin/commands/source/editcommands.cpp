@@ -12,7 +12,9 @@
  * cancels without drawing the cancel back into the host image.
  */
 #include "commands/editcommands.h"
+#include "commands/colorcommands.h"
 #include "commands/drawcommands.h"
+#include "editsteps.h"
 #include "commands/promptids.h"
 #include "commands/warpcommand.h"
 
@@ -46,14 +48,24 @@
 
 EditCommandsState g_editCommandsState;
 
-namespace {
-
-// Reports an engine result and cancels the edit; 0, the body's answer.
 int editFailed(int result) {
     ReportRasterEditError(result);
     IsmCancelEdit();
     return 0;
 }
+
+int selectRaster(int32_t cut, int32_t hideAfter) {
+    return SelectRasterArea(cut, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
+                            hideAfter);
+}
+
+int editRefused() {
+    IsmHidePickImage();
+    IsmCancelEdit();
+    return 0;
+}
+
+namespace {
 
 // A pick operation that starts a selection, then selection mode on; the first result that is
 // not 0.
@@ -66,20 +78,6 @@ int startPick(int pickCode) {
 std::wstring hybridQuestion(int on) {
     return L" " + std::wstring(GetPrompt(kPromptEditHybridMode)) +
            (on ? L": 0,<1> : " : L": <0>,1 : ");
-}
-
-// The selection loop on the current record with its kept option and the selection
-// keywords; 1 when the user ended it with Enter.
-int selectRaster(int32_t cut, int32_t hideAfter) {
-    return SelectRasterArea(cut, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                            hideAfter);
-}
-
-// The end of an edit whose input was refused: the pick image hidden, the edit cancelled.
-int editRefused() {
-    IsmHidePickImage();
-    IsmCancelEdit();
-    return 0;
 }
 
 // The selection transformed by an operation with a displacement of two points (drawing units
@@ -402,10 +400,12 @@ void InstallEditCommands() {
         {L"GACLEAN", [](int32_t) { return Cmd_GACLEAN(); }},
         {L"GCLEANIOP", [](int32_t) { return Cmd_GCLEANIOP(); }},
         {L"GHYBRIDMODE", [](int32_t) { return Cmd_GHYBRIDMODE(); }},
+        {L"GARRAY", [](int32_t) { return Cmd_GARRAY(); }},
     };
     for (const Row& row : kBodies)
         (void)SetCommandBody(row.command, row.body);
     InstallDrawCommands();
     InstallChangeCommands();
     InstallWarpCommand();
+    InstallColorCommands();
 }

@@ -215,6 +215,9 @@
 513 keyword
 514 keyword
 515 keyword
+517 format s
+522 format ff
+528 format ff
 531 keyword
 532 keyword
 533 keyword
@@ -417,6 +420,10 @@
 1078 command
 1080 format d
 1081 format s
+1089 format d
+1090 format dd
+1091 format dd
+1092 format d
 1095 command
 1125 format s
 1130 format s

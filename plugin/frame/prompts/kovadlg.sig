@@ -5,3 +5,5 @@
 34 format s
 35 format s
 244 format s
+305 format d
+306 format dd

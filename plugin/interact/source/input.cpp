@@ -519,7 +519,7 @@ int GetScaleFactors(GeoPoint* base, double* scaleX, double* scaleY) {
 /* Two corners give the signed sides; a typed width (arbitrary text) is followed by the
  * height, and a width that converts to 0 ends the question. */
 int GetRectangleSize(const wchar_t* cornerPrompt, const wchar_t* otherCornerPrompt,
-                     const wchar_t* heightPrompt, double* width, double* height) {
+                     const wchar_t* heightPrompt, double* width, double* height, int* byCorners) {
     zcedInitGet(128, nullptr);
     double p[3] = {0, 0, 0};
     int rc = zcedGetPoint(nullptr, cornerPrompt, p);
@@ -538,6 +538,7 @@ int GetRectangleSize(const wchar_t* cornerPrompt, const wchar_t* otherCornerProm
         }
         *width = wcstod(inputBuffer(), nullptr);
         if (*width == 0) return 0;
+        if (byCorners) *byCorners = 0;
         return GetReal(2, heightPrompt, height);
     }
     if (rc != RTNORM) return 0;
@@ -546,6 +547,7 @@ int GetRectangleSize(const wchar_t* cornerPrompt, const wchar_t* otherCornerProm
         return 0;
     *width = other.x - corner.x;
     *height = other.y - corner.y;
+    if (byCorners) *byCorners = 1;
     return 1;
 }
 

@@ -441,11 +441,14 @@ TEST_F(Input, RectangleSizeByCornersOrTypedSides) {
         host->clearTranscript();
         host->feed(c.answers);
         double width = -1, height = -1;
-        EXPECT_EQ(GetRectangleSize(L"Corner: ", L"Other: ", L"Height: ", &width, &height),
-                  c.result);
+        int byCorners = -1;
+        EXPECT_EQ(
+            GetRectangleSize(L"Corner: ", L"Other: ", L"Height: ", &width, &height, &byCorners),
+            c.result);
         if (c.result) {
             EXPECT_EQ(width, c.width);
             EXPECT_EQ(height, c.height);
+            EXPECT_EQ(byCorners, c.askedHeight ? 0 : 1);
         }
         EXPECT_EQ(transcript().find("Height: ") != std::string::npos, c.askedHeight);
     }

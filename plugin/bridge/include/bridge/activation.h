@@ -60,6 +60,10 @@ int IsmDeactivateIfPending();
 void IsmMarkImageJustActivated();
 
 int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* entity);
+// A colour image to work on: 1 with it in *entity, and *colourCount the number of colour
+// image entities in the drawing (the only one is taken; several are offered in the chooser,
+// in dialog mode, else picked).  0 with prompt 1098 when there is none, or cancelled.
+int IsmChooseColorImage(int dialogMode, ZcDbObjectId* entity, int* colourCount);
 int IsmEnsureBitonal(int dialogMode, ZcDbObjectId entity, int noConversion);
 int IsmActivateImage(ZcDbObjectId entity);
 int IsmSetupMainCoordinates();

@@ -103,6 +103,7 @@
     X(kPromptWordYes, 901, "")                                                                     \
     X(kPromptWordNoText, 902, "")                                                                  \
     X(kPromptSaveImageQuestion, 913, "format s")                                                   \
+    X(kPromptConvertColourImage, 915, "")                                                          \
     X(kPromptNothingActivated, 916, "")                                                            \
     X(kPromptImageModified, 1003, "format s")                                                      \
     X(kPromptSaveBeforeDetach, 1004, "")                                                           \
@@ -121,6 +122,7 @@
     X(kPromptActiveMark, 1087, "")                                                                 \
     X(kPromptPickColourImage, 1093, "")                                                            \
     X(kPromptSeveralColourImages, 1097, "")                                                        \
+    X(kPromptNoColourImage, 1098, "")                                                              \
     X(kPromptSavedUnderTempName, 1127, "")                                                         \
     X(kPromptPickAnyImage, 1159, "")                                                               \
     X(kPromptImageFilesNotWritable, 1165, "")                                                      \

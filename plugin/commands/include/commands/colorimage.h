@@ -130,6 +130,8 @@ class CIsmColorImage {
     // marked modified even when the reduction fails.  1 when it was rewritten.
     int ReduceColors(int32_t wanted);
     // Bitonal, the drawing regenerated, then saved under a name the user chooses; 1 or 0.
+    // When no file was written (cancelled or failed), the picture is read again from the
+    // image's file and is colour again, unchanged (a picture without a file stays bitonal).
     int ConvertToBitonal();
 
     ZcDbObjectId entity;

@@ -12,15 +12,21 @@
 #define ZELRAST_COMMANDS_EDITCOMMANDS_H
 
 #include "georecords.h"
+#include "redit.h"
+#include "zelcolor24.h"
 
 #include <cstdint>
 
 // What the bodies offer again as defaults, for the life of the process (never saved, not per
 // image).  Each value is replaced only after its operation succeeded.
 struct EditCommandsState {
-    double scaleX = 1.0, scaleY = 1.0; // GSCALE
-    double rotateAngle = 0;            // GROTATE, radians
-    double mirrorAngle = 0;            // GMIRROR, radians
+    double scaleX = 1.0, scaleY = 1.0;  // GSCALE
+    double rotateAngle = 0;             // GROTATE, radians
+    double mirrorAngle = 0;             // GMIRROR, radians
+    int32_t lastWantedColours = 256;    // the colour reduction dialog
+    int32_t lastArrayType = 0;          // GARRAY at the command line: 0 rectangular, 1 polar
+    ArrayDialogRecord arrayDialog = {}; // what the array dialog shows next
+    bool arrayDialogFirstUse = true;    // the record still waits for its first-use values
 };
 extern EditCommandsState g_editCommandsState;
 
@@ -39,6 +45,13 @@ int Cmd_GRUB();
 int Cmd_GACLEAN();
 int Cmd_GCLEANIOP();
 int Cmd_GHYBRIDMODE();
+// GARRAY: the array dialog when dialog switch bit 0 is set, else the command-line questions.
+int Cmd_GARRAY();
+int ArrayWithDialog();
+// The array dialog until it closes with its parameters: 1 with the type (1 rectangular, 0
+// polar) and the handle of that type filled (the centre and reference point asked), 0 when
+// cancelled or refused.
+int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray* polar);
 
 // The keep question of GROTATE and GMIRROR.  In dialog mode a Yes/No/Cancel box with dialog
 // prompt 20; otherwise the yes/no keywords (list prompt 134, question prompt 459), where

@@ -36,6 +36,23 @@
     X(kPromptChangeFittedRadius, 462, "format f")                                                  \
     X(kPromptChangeSecondPoint, 479, "")                                                           \
     X(kPromptChangeEndPoint, 480, "")                                                              \
+    X(kPromptArrayTypeKeywords, 516, "")                                                           \
+    X(kPromptArrayTypeQuestion, 517, "format s") /* the last type's name */                        \
+    X(kPromptArrayRows, 518, "")                                                                   \
+    X(kPromptArrayColumns, 519, "")                                                                \
+    X(kPromptArrayRowSpacing, 520, "")                                                             \
+    X(kPromptArrayColumnSpacing, 521, "")                                                          \
+    X(kPromptArrayCentre, 522, "format ff") /* the default point */                                \
+    X(kPromptArrayItems, 523, "")                                                                  \
+    X(kPromptArrayFillAngle, 524, "")                                                              \
+    X(kPromptArrayStep, 525, "")                                                                   \
+    X(kPromptArraySignedStep, 526, "")                                                             \
+    X(kPromptArrayRotate, 527, "")                                                                 \
+    X(kPromptArrayReference, 528, "format ff")                                                     \
+    X(kPromptArrayRectangularName, 588, "")                                                        \
+    X(kPromptArrayPolarName, 589, "")                                                              \
+    X(kPromptArrayOneItem, 590, "")                                                                \
+    X(kPromptArrayOtherCorner, 622, "")                                                            \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
     X(kPromptDrawWidthKeywords, 732, "")                                                           \
@@ -47,12 +64,20 @@
     X(kPromptErrorPrefix, 884, "") /* before a failure's detail */                                 \
     X(kPromptDrawCircleCentre, 1056, "")                                                           \
     X(kPromptDrawCircleRadius, 1057, "")                                                           \
-    X(kPromptReducingColours, 1094, "")  /* printed, and the label of the reduction's meter */     \
+    X(kPromptDepthNotReducible, 1088, "")                                                          \
+    X(kPromptTooFewColours, 1089, "format d")                                                      \
+    X(kPromptColourRange, 1090, "format dd")      /* after 1092: the smallest and largest */       \
+    X(kPromptColourOutOfRange, 1091, "format dd") /* before the question of prompt 64 */           \
+    X(kPromptColourDefault, 1092, "format d")     /* the number Enter keeps */                     \
+    X(kPromptReducingColours, 1094, "") /* printed, and the label of the reduction's meter */      \
+    X(kPromptTooManyColours, 1099, "")                                                             \
+    X(kPromptSeparatingColours, 1101, "")                                                          \
     X(kPromptSepForbiddenName, 1103, "") /* an output image name with a forbidden character */     \
     X(kPromptEditHybridMode, 1175, "")   /* the name in the hybrid mode question */                \
     X(kPromptDrawRectFirst, 1182, "")                                                              \
     X(kPromptDrawRectSecond, 1183, "")                                                             \
-    X(kPromptDrawRectWidth, 1184, "")
+    X(kPromptDrawRectWidth, 1184, "")                                                              \
+    X(kPromptColourCommandNotice, 1235, "")
 
 #define COMMANDS_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum CommandsPrompt : int { COMMANDS_MAIN_PROMPTS(COMMANDS_PROMPT_ENUMERATOR) };

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class SaveWatch;
+class ZcDbObjectId;
 class GCDocReactor;
 
 extern int32_t& g_promptFileFailed;
@@ -64,6 +65,10 @@ struct FrameDuties {
     void (*setVectorizeProgress)(void (*progress)(int32_t position));
     int (*rasterizeEntities)(int32_t mode); // burn chosen CAD entities into the raster
     int (*editPenWidthTable)();             // the pen width editor of the text screen
+    // A colour image chosen for editing: the conversion offered (its result), and the plain
+    // conversion to a bitonal image (1 when it was converted).
+    int (*offerColorImageConversion)(const ZcDbObjectId& entity);
+    int (*convertColorImageToBitonal)(const ZcDbObjectId& entity);
 };
 extern FrameDuties& g_frameDuties;
 

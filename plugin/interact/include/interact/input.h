@@ -67,9 +67,12 @@ int GetPointAndAngle(double* angle, GeoPoint* out);
 int GetRotation(double* angle, GeoPoint* base, int32_t allowReference);
 int GetRotationNoReference(double* angle, GeoPoint* base);
 int GetScaleFactors(GeoPoint* base, double* scaleX, double* scaleY);
-// Two corners, or a typed width and then a height; width and height keep their signs.
+// Two corners, or a typed width and then a height; width and height keep their signs.  With
+// byCorners, 1 is stored there for two corners (width = dx, height = dy) and 0 for typed
+// values (in prompt order).
 int GetRectangleSize(const wchar_t* cornerPrompt, const wchar_t* otherCornerPrompt,
-                     const wchar_t* heightPrompt, double* width, double* height);
+                     const wchar_t* heightPrompt, double* width, double* height,
+                     int* byCorners = nullptr);
 // The direction of a line through two points folded into (-pi/4, pi/4].
 int GetSkewAngle(double* angle);
 int GetPointDistanceAngle(double* angle, double* distance, GeoPoint* out);
