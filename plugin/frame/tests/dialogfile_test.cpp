@@ -219,7 +219,8 @@ TEST_F(DialogFile, MalformedCopyNamesItsLine) {
         << narrow(zwDclLoadError());
 }
 
-// The plug-in links the colour library: a plug-in whose library is missing does not load.
+// The plug-in links the colour and warp libraries: a plug-in whose library is missing does not
+// load.
 TEST(ColourLibrary, PluginDoesNotLoadWithoutIt) {
     ScratchDir dir;
     dir.copySupport("libzelrx240.so");
@@ -231,9 +232,13 @@ TEST(ColourLibrary, PluginDoesNotLoadWithoutIt) {
     std::string out = runCommand(cmd, &status);
     EXPECT_EQ(status, 3) << out;
     EXPECT_NE(out.find("libzelcolor24.so"), std::string::npos) << out;
-    // Beside it, it loads.
+    // Nor without the warp library; with both beside it, it loads.
     for (const char* f : {"libzelcolor24.so", "kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
         dir.copySupport(f);
+    out = runCommand(cmd, &status);
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_NE(out.find("libmorph24.so"), std::string::npos) << out;
+    dir.copySupport("libmorph24.so");
     out = runCommand(cmd, &status);
     EXPECT_EQ(status, 0) << out;
 }

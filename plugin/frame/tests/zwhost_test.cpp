@@ -76,9 +76,10 @@ TEST(Zwhost, MissingPromptFileBlocksThePlugin) {
     Scratch dir;
     std::string support = ZELRAST_SUPPORT_DIR;
     // The plug-in looks beside its library too: that folder lacks the dialog table as well.
-    // (The colour library goes with the plug-in: without it the plug-in does not load.)
+    // (The colour and warp libraries go with the plug-in: without them it does not load.)
     system(("cp " + support + "/kova.pmt " + support + "/zelrast.cfg " + support +
-            "/libzelrx240.so " + support + "/libzelcolor24.so " + dir.path)
+            "/libzelrx240.so " + support + "/libzelcolor24.so " + support + "/libmorph24.so " +
+            dir.path)
                .c_str());
     std::string out = runHost("--support " + dir.path + " --plugin " + dir.path + "/libzelrx240.so",
                               "GCUT\nsave " + dir.path + "/b.dxf\nquit\n", dir);
