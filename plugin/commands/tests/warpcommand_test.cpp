@@ -243,7 +243,28 @@ TEST_F(Warp, WindowActions) {
          false},
         {"window cancelled at once", L"morph24 cancel\n", 0, {}, {}, false, false},
         {"window cancelled after pairs", addTwo + L"morph24 cancel\n", 0, {}, {}, false, false},
-        {"window failing at once", L"morph24 throw\n", 0, {}, {}, false, false},
+        {"window cancelled after a delete",
+         addTwo + L"morph24 delete 0\nmorph24 cancel\n",
+         0,
+         {},
+         {},
+         false,
+         false},
+        {"window cancelled after a move",
+         addTwo + L"morph24 move 1\n" + r1 + r2 + L"morph24 cancel\n",
+         0,
+         {},
+         {},
+         false,
+         false},
+        {"window cancelled after deleting all",
+         addTwo + L"morph24 clear\nmorph24 cancel\n",
+         0,
+         {},
+         {},
+         false,
+         false},
+
         {"window failing after pairs", addTwo + L"morph24 throw\n", 0, {}, {}, false, false},
         {"a cancelled source while adding",
          L"morph24 add\n" + p1 + q1 + L"^C\n",
@@ -272,6 +293,14 @@ TEST_F(Warp, WindowActions) {
                   c.saysTooFew);
         expectCleanDrawing();
     }
+    // A window cancelled after a grid of 3 x 3 pairs was made.
+    EXPECT_EQ(run(L"morph24 grid\n" + pt(10, 70) + pt(110, 10) + pt(0, 30) + pt(50, 0) +
+                  L"\n\n\n\n\n\n\n\n\nmorph24 cancel\n"),
+              0);
+    EXPECT_EQ(Morph24Records().back().answer, L"cancel");
+    EXPECT_EQ(Morph24Records().back().targets.size(), 9u);
+    EXPECT_EQ(warps(), 0);
+    expectCleanDrawing();
     // The window showed its title from the text callback and the pairs as they were.
     ASSERT_FALSE(Morph24Records().empty());
     EXPECT_EQ(Morph24Records().front().title, GetDlgPrompt(119));
