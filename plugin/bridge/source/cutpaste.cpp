@@ -13,6 +13,7 @@
  * Its failures take back everything it made: the definition, its entity and its files.
  */
 #include "bridge/cutpaste.h"
+#include "bridge/cutpasteprompts.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imageattach.h"
@@ -234,7 +235,7 @@ int Cmd_GCUT(int32_t) {
         return cutRefused();
     GeoExtents window;
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptCutFirstCorner),
-                   GetPrompt(kPromptOtherCorner), nullptr, &window))
+                   GetPrompt(kPromptWindowOtherCorner), nullptr, &window))
         return cutRefused();
     aHandleStatus status = {};
     aHandleBounds bounds = {};
@@ -356,10 +357,11 @@ int Cmd_GCREATE(int32_t) {
     if (!askCreateDpi(&dpi)) return 0;
     g_createDpi = dpi;
     double first[2] = {0, 0};
-    if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), first)) return 0;
+    if (!GetPointWithDefault(GetPrompt(kPromptCreateFirstCorner), first)) return 0;
     const GeoPoint corner = {first[0], first[1]};
     GeoExtents window;
-    if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptOtherCorner), &corner, &window))
+    if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptWindowOtherCorner), &corner,
+                   &window))
         return 0;
 
     wchar_t blank[kRasterPathChars];

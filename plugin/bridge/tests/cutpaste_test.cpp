@@ -3,6 +3,7 @@
 // leave checked against a flat model of the picture, in the host image and in the engine's
 // picture alike; files they write are read back with libtiff.
 #include "bridge/cutpaste.h"
+#include "bridge/cutpasteprompts.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagesave.h"
 #include "bridge/promptids.h"

@@ -104,6 +104,7 @@ struct WarpRun {
     ZcGePoint2dArray sources;
     ZcGePoint2dArray targets;
     PointDisplay display;
+    int16_t windowState = 1; // the window's state word: 1 while it asks for an action
 };
 
 ZcGePoint3d at3d(const ZcGePoint2d& p) {
@@ -244,14 +245,14 @@ int warpAtCommandLine(WarpRun& run) {
 
 // ---- the control-point window ----
 
-// Ordinal 2 of the warp library; a failing window counts as cancelled.
+// Ordinal 2 of the warp library: 0 cancelled (a failing window counts as cancelled), 1 an
+// action asked for, 2 the warp.
 int pollWindow(WarpRun& run) {
     WarpState& s = g_warpState;
-    int16_t state = 1;
     try {
-        int result = Morph24ControlPoints(nullptr, &s.action, &state, &run.sources, &run.targets,
-                                          &s.selectedPair);
-        return result == 0 ? 0 : (state == 1 ? 1 : 2);
+        int result = Morph24ControlPoints(nullptr, &s.action, &run.windowState, &run.sources,
+                                          &run.targets, &s.selectedPair);
+        return result == 0 ? 0 : (run.windowState == 1 ? 1 : 2);
     } catch (...) {
         return 0;
     }

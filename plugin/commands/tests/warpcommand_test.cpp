@@ -19,12 +19,40 @@ TEST(ShippedPrompts, EveryPromptOfTheWarpIsThereForItsUse) {
     ExpectNamedPromptsShipped("kova", kWarpPrompts, std::size(kWarpPrompts));
 }
 
+// What a transparent command typed during the run saw of the drawing: marker entities and
+// the point display.
+struct MarkerLook {
+    size_t lines = 0, points = 0;
+    int16_t mode = 0;
+    double size = 0;
+    std::vector<int> colours;
+};
+MarkerLook g_look;
+HostSession* g_lookHost = nullptr;
+int lookAtMarkers() {
+    g_look = MarkerLook();
+    g_look.lines = g_lookHost->entities(L"LINE").size();
+    for (const ZwEntityView& e : g_lookHost->entities(L"POINT")) {
+        g_look.points++;
+        const ZwGroup* colour = e.group(62);
+        g_look.colours.push_back(colour ? (int)colour->integer : -1);
+    }
+    g_look.mode = g_lookHost->database()->pdmode();
+    g_look.size = g_lookHost->database()->pdsize();
+    return 0;
+}
+
 class Warp : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
         Morph24ClearRecords();
         g_warpState = WarpState();
+        g_lookHost = host.get();
+        auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
+        ASSERT_EQ(
+            stack->addCommand(L"TEST", L"ZMARKS", L"ZMARKS", ZCRX_CMD_TRANSPARENT, lookAtMarkers),
+            Zcad::eOk);
     }
     // The scan: a lattice of dots and a bar.
     void activateGrid() {
@@ -137,6 +165,14 @@ TEST_F(Warp, CommandLinePairs) {
                   c.saysTooFew);
         expectCleanDrawing();
     }
+    // While pairs are collected: a line and a point at each end per pair (source colour 2,
+    // target colour 5), the points shown as circled crosses sized to the view.
+    EXPECT_EQ(run(L"2\n" + p1 + q1 + L"'ZMARKS\n" + p2 + L"\n"), 1) << transcript();
+    EXPECT_EQ(g_look.lines, 1u);
+    EXPECT_EQ(g_look.colours, (std::vector<int>{2, 5}));
+    EXPECT_EQ(g_look.mode, 34);
+    EXPECT_EQ(g_look.size, -2.0);
+    expectCleanDrawing();
 }
 
 // The control-point window: it asks for pairs to be added, deleted, moved, cleared or made
@@ -207,7 +243,28 @@ TEST_F(Warp, WindowActions) {
          false},
         {"window cancelled at once", L"morph24 cancel\n", 0, {}, {}, false, false},
         {"window cancelled after pairs", addTwo + L"morph24 cancel\n", 0, {}, {}, false, false},
-        {"window failing at once", L"morph24 throw\n", 0, {}, {}, false, false},
+        {"window cancelled after a delete",
+         addTwo + L"morph24 delete 0\nmorph24 cancel\n",
+         0,
+         {},
+         {},
+         false,
+         false},
+        {"window cancelled after a move",
+         addTwo + L"morph24 move 1\n" + r1 + r2 + L"morph24 cancel\n",
+         0,
+         {},
+         {},
+         false,
+         false},
+        {"window cancelled after deleting all",
+         addTwo + L"morph24 clear\nmorph24 cancel\n",
+         0,
+         {},
+         {},
+         false,
+         false},
+
         {"window failing after pairs", addTwo + L"morph24 throw\n", 0, {}, {}, false, false},
         {"a cancelled source while adding",
          L"morph24 add\n" + p1 + q1 + L"^C\n",
@@ -236,6 +293,14 @@ TEST_F(Warp, WindowActions) {
                   c.saysTooFew);
         expectCleanDrawing();
     }
+    // A window cancelled after a grid of 3 x 3 pairs was made.
+    EXPECT_EQ(run(L"morph24 grid\n" + pt(10, 70) + pt(110, 10) + pt(0, 30) + pt(50, 0) +
+                  L"\n\n\n\n\n\n\n\n\nmorph24 cancel\n"),
+              0);
+    EXPECT_EQ(Morph24Records().back().answer, L"cancel");
+    EXPECT_EQ(Morph24Records().back().targets.size(), 9u);
+    EXPECT_EQ(warps(), 0);
+    expectCleanDrawing();
     // The window showed its title from the text callback and the pairs as they were.
     ASSERT_FALSE(Morph24Records().empty());
     EXPECT_EQ(Morph24Records().front().title, GetDlgPrompt(119));
@@ -299,6 +364,45 @@ TEST_F(Warp, WindowGrid) {
     // A refused corner of the area ends the command.
     EXPECT_EQ(run(L"morph24 grid\n" + pt(10, 70) + L"^C\n"), 0);
     expectCleanDrawing();
+}
+
+// Four moved control points warp the drawn lattice exactly as the same warp asked of the engine
+// alone on the scan; the host image follows the engine's picture.
+TEST_F(Warp, TheWarpIsTheEnginesOnTheScan) {
+    activateGrid();
+    const int from[4][2] = {{40, 40}, {120, 40}, {40, 80}, {120, 80}};
+    const int to[4][2] = {{44, 42}, {118, 44}, {38, 78}, {124, 82}};
+    std::wstring answers = L"4\n";
+    for (int i = 0; i < 4; i++)
+        answers += pt(from[i][0], from[i][1]) + pt(to[i][0], to[i][1]);
+    ASSERT_EQ(run(answers), 1) << transcript();
+    const int mode = g_curImage->warpType == 1 ? 1 : 2;
+    Rows warped = engineRows();
+    EXPECT_EQ(pictureDiff(hostRows(), warped, width), "");
+    EXPECT_NE(pictureDiff(warped, scan, width), "");
+    expectCleanDrawing();
+
+    host.reset();
+    BridgeResetState();
+    RasterEditUnload();
+    ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
+    for (int y = 0; y < height; y++) {
+        std::vector<uint8_t> bytes(((width + 31) / 32 + 1) * 4, 0);
+        std::copy(scan[y].begin(), scan[y].end(), bytes.begin());
+        ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
+    }
+    GeoPoint source[4], dest[4];
+    for (int i = 0; i < 4; i++) {
+        source[i] = {(double)from[i][0], (double)from[i][1]};
+        dest[i] = {(double)to[i][0], (double)to[i][1]};
+    }
+    reditWarp warp = {};
+    REDIT_WARP_MODE(&warp) = mode;
+    REDIT_WARP_NUMBER_OF_POINTS(&warp) = 4;
+    warp.sourcePoints = source;
+    warp.destPoints = dest;
+    ASSERT_EQ(RasterEdit(REDIT_WARP, &warp), 0);
+    EXPECT_EQ(pictureDiff(engineRows(), warped, width), "");
 }
 
 } // namespace
