@@ -237,6 +237,146 @@ TEST_F(VrJuncJoinTest, SeveralLinesMeetAtTheWeightedMeanOfTheirIntersections) {
     EXPECT_EQ(list(object, VR_BLOB), (std::vector<VrRecord*>{own, common})); /* j is gone */
 }
 
+/* Marked lines lead: one marked line keeps its line and the others meet it at the mean of
+ * their intersections with it; two marked lines meet at their own intersection, which takes
+ * the unmarked lines within their tolerance; three marked lines are left alone. */
+TEST_F(VrJuncJoinTest, MarkedLinesLeadTheCommonPoint) {
+    struct Case {
+        const char* name;
+        bool marked[3];
+        bool settled;
+        int32_t x, y;
+    } cases[] = {
+        {"none marked", {false, false, false}, true, (300 * K - K) / 3, (300 * K + K) / 3},
+        {"one marked", {true, false, false}, true, 99 * K + K / 2, 100 * K},
+        {"two marked", {true, true, false}, true, 100 * K, 100 * K},
+        {"three marked", {true, true, true}, false, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VrRecord* j = at(VR_BLOB, 100, 100, 20);
+        VrRecord* lines[3] = {into(j, 40, 100, 99, 100), into(j, 100, 160, 100, 101),
+                              into(j, 50, 51, 100, 101)};
+        for (int32_t i = 0; i < 3; i++)
+            if (k.marked[i]) lines[i]->kind |= VR_JW_RESTORED;
+        gather(j);
+        join_several_lines(j);
+        for (int32_t i = 0; i < 3; i++) {
+            const VrRecord* r = lines[i];
+            EXPECT_EQ((r->kind & VR_JW_END_SETTLED) != 0, k.settled) << i;
+            if (!k.settled) continue;
+            EXPECT_EQ(endAt(r, j).x, k.x) << i;
+            EXPECT_EQ(endAt(r, j).y, k.y) << i;
+            EXPECT_EQ((r->kind & VR_JW_END_MOVED) != 0, !k.marked[i]) << i;
+        }
+        for (int32_t t : {VR_INTVEC, VR_NODE, VR_BLOB})
+            while (VrRecord* r = object->object.lists[t])
+                V_Delete_record(r);
+    }
+}
+
+/* Lines at a junction that a record passes end on that record: within it where they meet it
+ * (unmoved), or on its end when they meet it just beyond (moved); a marked line first, and a
+ * free line then on the point already chosen; lines aimed at one record meet there at one
+ * point. */
+TEST_F(VrJuncJoinTest, LinesEndOnTheRecordsPassingTheJunction) {
+    struct Line {
+        double x1, y1, x2, y2;
+        bool marked;
+    };
+    struct Case {
+        const char* name;
+        double other[4];
+        std::vector<Line> lines;
+        double x, y;
+    } cases[] = {
+        {"a line onto the middle", {40, 100, 160, 100}, {{100, 160, 100, 103, false}}, 100, 100},
+        {"a marked line onto the middle",
+         {40, 100, 160, 100},
+         {{100, 160, 100, 103, true}},
+         100,
+         100},
+        {"a line onto the end just short of it",
+         {40, 100, 98.5, 100},
+         {{100, 160, 100, 101, false}},
+         98.5,
+         100},
+        {"two lines onto one point",
+         {40, 100, 160, 100},
+         {{100, 160, 100, 102, false}, {101.5, 160, 101.5, 102, false}},
+         100.75,
+         100},
+        {"a free line onto the point of a marked one",
+         {40, 100, 160, 100},
+         {{100, 160, 100, 103, true}, {160, 130, 101, 100.5, false}},
+         100,
+         100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VrRecord* j = at(VR_BLOB, 100, 100);
+        VrRecord* o = passing(j, k.other[0], k.other[1], k.other[2], k.other[3]);
+        std::vector<VrRecord*> lines;
+        for (const Line& l : k.lines) {
+            lines.push_back(into(j, l.x1, l.y1, l.x2, l.y2));
+            if (l.marked) lines.back()->kind |= VR_JW_RESTORED;
+        }
+        gather(j);
+        join_lines_to_others(j);
+        for (VrRecord* r : lines) {
+            EXPECT_EQ(endAt(r, j).x, ext(k.x));
+            EXPECT_EQ(endAt(r, j).y, ext(k.y));
+            EXPECT_EQ(r->kind & (VR_JW_END_SETTLED | VR_JW_MOVED | VR_JW_JOINED | VR_JW_PLACED),
+                      VR_JW_END_SETTLED); /* refitted, work marks cleared */
+            EXPECT_EQ(move_target_of(r, o), o);
+        }
+        EXPECT_TRUE(chain().empty());
+        for (int32_t t : {VR_INTVEC, VR_DESEGVEC, VR_NODE, VR_BLOB})
+            while (VrRecord* r = object->object.lists[t])
+                V_Delete_record(r);
+        vrState.junctionWork = VrJunctionWorkState{};
+    }
+}
+
+/* A line's move aimed at a crossover's line is found through the crossover. */
+TEST_F(VrJuncJoinTest, MoveTargetsAreFoundThroughACrossover) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    VrRecord* q = into(j, 100, 160, 100, 103);
+    VrRecord* link1 = passing(j, 40, 100, 99, 100);
+    VrRecord* link2 = passing(j, 101, 100, 160, 100);
+    VrRecord* crossover = V_Create_record(VR_CROSSOVER);
+    crossover->crossover.link1 = link1;
+    crossover->crossover.link2 = link2;
+    vr_clear_junction_moves();
+    EXPECT_EQ(move_target_of(q, crossover), nullptr);
+    set_line_end(j, q, ext(100), ext(100), 0, link2);
+    EXPECT_EQ(move_target_of(q, crossover), link2);
+    EXPECT_EQ(move_target_of(q, link2), link2);
+    EXPECT_EQ(move_target_of(q, link1), nullptr);
+    set_line_end(j, q, ext(100), ext(101), 1, nullptr); /* no target: the move keeps none */
+    EXPECT_EQ(work().moveCount, 1);
+    EXPECT_EQ(move_target_of(q, link2), nullptr);
+    EXPECT_EQ(q->kind & (VR_JW_END_SETTLED | VR_JW_END_MOVED), VR_JW_END_SETTLED | VR_JW_END_MOVED);
+    V_Free_record(crossover);
+}
+
+/* A junction whose gathering fails keeps everything but its crossovers. */
+TEST_F(VrJuncJoinTest, SettlingAnOverfullJunctionDropsOnlyItsCrossovers) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    VrRecord* crossover = V_Create_record(VR_CROSSOVER);
+    V_Link_record(crossover);
+    attach(j, crossover);
+    std::vector<VrRecord*> lines;
+    for (int32_t i = 0; i < VR_JW_MAX_LINES + 1; i++) {
+        lines.push_back(into(j, 40, 40 + i, 99, 100));
+        if (i == 5) attach(j, crossover);
+    }
+    settle_junction(j);
+    EXPECT_EQ(refs(j), lines);
+    for (const VrRecord* r : lines)
+        EXPECT_EQ(r->kind & VR_KIND_WORK, 0);
+}
+
 /* A line ending near the middle of a line that passes the node is attached to it by a T,
  * within ten widths (twenty half widths) of its end; farther off it keeps a junction of its
  * own. */
