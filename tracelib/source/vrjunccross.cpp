@@ -22,10 +22,10 @@ static VrJunctionWorkState& work() {
 }
 
 /* The object a pass stands in, where records made during it are linked; the current object
- * outside a pass. */
+ * outside a pass (the iterator keeps its last object after an iteration ends). */
 static VrRecord* vrPassObject(void) {
     VrRecord* o = V_Get_iterator_object();
-    return o != V_Get_database() ? o : V_Get_current_object();
+    return vrState.db.iter.active && o != V_Get_database() ? o : V_Get_current_object();
 }
 
 /* Links first..last (chained through prev and next) into the object the pass stands in. */

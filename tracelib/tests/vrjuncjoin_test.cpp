@@ -377,6 +377,47 @@ TEST_F(VrJuncJoinTest, SettlingAnOverfullJunctionDropsOnlyItsCrossovers) {
         EXPECT_EQ(r->kind & VR_KIND_WORK, 0);
 }
 
+/* Free ends at a junction the work did not reach: the first pair meets at its intersection,
+ * and a third line whose intersection now lies within the joined line ends on it by a T; all
+ * three ends coincide. */
+TEST_F(VrJuncJoinTest, FreeEndsMeetPairwiseWhenTheJunctionIsSettled) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    VrRecord* a = into(j, 40, 100, 99, 100);
+    VrRecord* b = into(j, 100, 160, 100, 101);
+    VrRecord* c = into(j, 160, 100, 101, 100);
+    settle_junction(j);
+    for (const VrRecord* r : {a, b, c}) {
+        EXPECT_EQ(vrEndPoint(r).x, ext(100));
+        EXPECT_EQ(vrEndPoint(r).y, ext(100));
+        EXPECT_NE(r->line.end, j);
+    }
+    EXPECT_EQ(refs(a->line.end), (std::vector<VrRecord*>{a, b}));
+    EXPECT_EQ(refs(c->line.end), (std::vector<VrRecord*>{b, b, c}));
+    EXPECT_EQ(b->line.end, a->line.end);
+    EXPECT_FALSE(contains(list(object, VR_BLOB), j));
+}
+
+/* Seven lines or more never meet: each end keeps a junction of its own. */
+TEST_F(VrJuncJoinTest, SevenLinesEachKeepAJunctionOfTheirOwn) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    std::vector<VrRecord*> lines;
+    for (int32_t k = 0; k < 7; k++) {
+        double a = 2 * M_PI * k / 7, c = std::cos(a), s = std::sin(a);
+        lines.push_back(into(j, 100 + 60 * c, 100 + 60 * s, 100 + 2 * c, 100 + 2 * s));
+    }
+    std::vector<VrPoint> ends;
+    for (const VrRecord* r : lines)
+        ends.push_back(vrEndPoint(r));
+    settle_junction(j);
+    for (size_t k = 0; k < lines.size(); k++) {
+        VrRecord* n = lines[k]->line.end;
+        EXPECT_EQ(refs(n), std::vector<VrRecord*>{lines[k]});
+        EXPECT_EQ(n->junction.cx, ends[k].x);
+        EXPECT_EQ(n->junction.cy, ends[k].y);
+    }
+    EXPECT_EQ(list(object, VR_BLOB).size(), 7u);
+}
+
 /* A line ending near the middle of a line that passes the node is attached to it by a T,
  * within ten widths (twenty half widths) of its end; farther off it keeps a junction of its
  * own. */
@@ -604,6 +645,28 @@ TEST_F(VrJuncJoinTest, AJunctionWithoutNewJunctionsKeepsItsAttributesOrGoes) {
             while (VrRecord* r = object->object.lists[t])
                 V_Delete_record(r);
     }
+}
+
+/* New junctions enter the object the pass stands in, whichever object is current. */
+TEST_F(VrJuncJoinTest, NewJunctionsEnterTheObjectThePassStandsIn) {
+    VrRecord* j = at(VR_NODE, 100, 100);
+    VrRecord* a = into(j, 40, 100, 99, 100);
+    VrRecord* b = into(j, 160, 110, 101, 110);
+    VrRecord* other = V_Create_object();
+    V_Start_iterator(vrTypeBit(VR_NODE), 0);
+    VrRecord* r = V_Next_record();
+    while (r && r != j)
+        r = V_Next_record();
+    ASSERT_EQ(r, j);
+    V_Set_current_object(other);
+    gather(j);
+    separate_two_ends(j, a, b);
+    V_End_iterator();
+    EXPECT_EQ(V_Get_current_object(), other);
+    EXPECT_TRUE(list(other, VR_BLOB).empty());
+    EXPECT_EQ(list(object, VR_BLOB),
+              (std::vector<VrRecord*>{b->line.end, a->line.end})); /* newest first */
+    EXPECT_FALSE(contains(list(object, VR_NODE), j));
 }
 
 /* A closed record at the junction that a new junction holds once keeps one end at the old
