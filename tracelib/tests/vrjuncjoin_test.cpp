@@ -490,6 +490,47 @@ TEST_F(VrJuncJoinTest, MeetingNearAPointFollowsTheMarks) {
     }
 }
 
+/* record_meeting leans on the marked line: a marked arc gives its point nearest the junction
+ * point of the two, a marked straight line the foot of the junction's centre on it; two marked
+ * lines give nothing. */
+TEST_F(VrJuncJoinTest, RecordMeetingFollowsTheMarkedLine) {
+    struct Case {
+        const char* name;
+        bool arc, markOther;
+        int32_t result;
+    } cases[] = {{"marked arc, free line", true, false, 1},
+                 {"marked line, free line", false, false, 1},
+                 {"both marked", false, true, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VrRecord* j = at(VR_NODE, 100, 100);
+        VrRecord* m;
+        VrRecord* n;
+        if (k.arc) {
+            m = record(VR_ARC, at(VR_NODE, 150, 150), j, 150, 150, 100, 100, 10, 80);
+            m->line.piece.cx = ext(100);
+            m->line.piece.cy = ext(150);
+            m->line.piece.radius = ext(50);
+            n = into(j, 40, 99.5, 99, 99.5);
+        } else {
+            m = into(j, 40, 100, 99, 100);
+            n = into(j, 101, 160, 101, 101);
+        }
+        m->kind |= VR_JW_RESTORED;
+        if (k.markOther) n->kind |= VR_JW_RESTORED;
+        int32_t x = -1, y = -1;
+        ASSERT_EQ(record_meeting(j, m, n, &x, &y), k.result);
+        ASSERT_EQ(record_meeting(j, n, m, &x, &y), k.result); /* either order */
+        if (k.result) {
+            EXPECT_EQ(x, ext(100));
+            EXPECT_EQ(y, ext(100));
+        }
+        for (int32_t t : {VR_INTVEC, VR_ARC, VR_NODE})
+            while (VrRecord* r = object->object.lists[t])
+                V_Delete_record(r);
+    }
+}
+
 /* The decision table of the pairwise intersections: two free lines crossing within both meet
  * there at a junction of the pair; a short free line that reaches a long settled one ends on
  * it (a T, left to the new junctions); a free line crossing a short settled one takes it
