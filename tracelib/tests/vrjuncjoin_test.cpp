@@ -593,6 +593,35 @@ TEST_F(VrJuncJoinTest, PairsMeetOrEndOnEachOther) {
     }
 }
 
+/* A line first joined with a second one where they cross goes on to a long line settled
+ * before the rule began, and ends on it: it passes through the pair's junction (a second
+ * reference there, and a split point) and its end becomes a T on the long line. */
+TEST_F(VrJuncJoinTest, AJoinedLinePassesOnToALongSettledLine) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    VrRecord* q = into(j, 100, 160, 100, 103);
+    VrRecord* r = into(j, 160, 105, 99, 105);
+    VrRecord* s = into(j, 40, 100, 101, 100, 10, 400);
+    s->kind |= VR_JW_END_SETTLED;
+    gather(j);
+    intersect_pairs(j);
+    ASSERT_EQ(chain().size(), 1u);
+    VrRecord* n = chain()[0];
+    EXPECT_EQ(n->junction.cx, ext(100));
+    EXPECT_EQ(n->junction.cy, ext(105));
+    EXPECT_EQ(refs(n), (std::vector<VrRecord*>{q, r, q}));
+    EXPECT_EQ(endAt(r, j).y, ext(105));
+    EXPECT_EQ(endAt(q, j).x, ext(100));
+    EXPECT_EQ(endAt(q, j).y, ext(100));
+    EXPECT_EQ(endAt(s, j).x, ext(101)); /* the long line stays */
+    ASSERT_EQ(work().moveCount, 1);
+    EXPECT_EQ(work().moves[0].line, q);
+    EXPECT_EQ(work().moves[0].from, s);
+    ASSERT_NE(q->line.piece.owners[0], nullptr);
+    EXPECT_EQ(q->line.piece.owners[0]->line.start, n);
+    for (const VrRecord* l : {q, r, s})
+        EXPECT_EQ(l->kind & (VR_JW_JOINED | VR_JW_PLACED | VR_JW_TEMP), 0);
+}
+
 /* Two lines passing a junction cross at one new junction that holds each of them twice, with
  * a split point on each there; the old junction, which holds nothing else, is replaced. */
 TEST_F(VrJuncJoinTest, CrossingOthersGetOneJunctionHoldingEachTwice) {
