@@ -650,6 +650,34 @@ TEST_F(VrJuncJoinTest, CrossingOthersGetOneJunctionHoldingEachTwice) {
     EXPECT_EQ(n->width, 10);
 }
 
+/* The links of a crossover that end at the junction get a junction each at their end points
+ * when the junction is settled; the crossover itself stays out of the new junctions. */
+TEST_F(VrJuncJoinTest, CrossoverLinksEndingAtAJunctionGetJunctionsOfTheirOwn) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    VrRecord* link1 = into(j, 40, 100, 99, 100);
+    VrRecord* link2 = straight(j, at(VR_NODE, 160, 101), 101, 101, 160, 101);
+    VrRecord* crossover = V_Create_record(VR_CROSSOVER);
+    crossover->crossover.link1 = link1;
+    crossover->crossover.link2 = link2;
+    V_Link_record(crossover);
+    attach(j, crossover);
+    gather(j);
+    EXPECT_EQ(work().lineCount, 0);
+    ASSERT_EQ(work().otherCount, 1);
+    settle_junction(j);
+    EXPECT_TRUE(crossover->kind & VR_JW_RESTORED);
+    VrRecord* n1 = link1->line.end;
+    VrRecord* n2 = link2->line.start;
+    ASSERT_NE(n1, j);
+    ASSERT_NE(n2, j);
+    EXPECT_EQ(refs(n1), std::vector<VrRecord*>{link1});
+    EXPECT_EQ(refs(n2), std::vector<VrRecord*>{link2});
+    EXPECT_EQ(n1->junction.cx, ext(99));
+    EXPECT_EQ(n2->junction.cx, ext(101));
+    EXPECT_EQ(n2->junction.cy, ext(101));
+    EXPECT_FALSE(contains(list(object, VR_BLOB), j));
+}
+
 /* A closed circle among a junction's others is opened at a junction of its own, where it
  * comes nearest its former end, straight into the database. */
 TEST_F(VrJuncJoinTest, AClosedCircleOpensNearestItsFormerEnd) {
