@@ -338,6 +338,29 @@ TEST_F(VrJuncJoinTest, LinesEndOnTheRecordsPassingTheJunction) {
     }
 }
 
+/* A marked line at a junction holding a crossover ends on the crossover's record it meets
+ * first (its short vector here), found again through the crossover. */
+TEST_F(VrJuncJoinTest, AMarkedLineEndsOnTheRecordOfACrossover) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    VrRecord* q = into(j, 100, 160, 100, 103);
+    q->kind |= VR_JW_RESTORED;
+    VrRecord* left = at(VR_NODE, 98, 100);
+    VrRecord* right = at(VR_NODE, 102, 100);
+    VrRecord* crossover = V_Create_record(VR_CROSSOVER);
+    crossover->crossover.link1 = straight(at(VR_NODE, 40, 100), left, 40, 100, 98, 100);
+    crossover->crossover.intvec = straight(left, right, 98, 100, 102, 100);
+    crossover->crossover.link2 = straight(right, at(VR_NODE, 160, 100), 102, 100, 160, 100);
+    V_Link_record(crossover);
+    attach(j, crossover);
+    gather(j);
+    ASSERT_EQ(work().otherCount, 1);
+    end_on_crossover_lines(j);
+    EXPECT_EQ(endAt(q, j).x, ext(100));
+    EXPECT_EQ(endAt(q, j).y, ext(100));
+    EXPECT_EQ(q->kind & (VR_JW_END_SETTLED | VR_JW_END_MOVED), VR_JW_END_SETTLED);
+    EXPECT_EQ(move_target_of(q, crossover), crossover->crossover.intvec);
+}
+
 /* A line's move aimed at a crossover's line is found through the crossover. */
 TEST_F(VrJuncJoinTest, MoveTargetsAreFoundThroughACrossover) {
     VrRecord* j = at(VR_BLOB, 100, 100);
