@@ -12,6 +12,7 @@
 #include "frame/lifecycle.h"
 #include "interact/interactstate.h"
 #include "rasterize/burncommands.h"
+#include "rasterize/textcommands.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const SubsystemInstaller kPluginInstallers[] = {
     InstallInteraction,
     InstallImageBridge,
     InstallRasterize,
+    InstallRasterText,
     InstallEditCommands,
 };
 // clang-format on

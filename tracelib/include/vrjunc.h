@@ -30,4 +30,8 @@ void extend_straight_record(VrRecord* record);
 /* Widens one circular record (types 2, 3, 6, 7, 8, 10): end points, centre and radius. */
 void extend_circular_record(VrRecord* record);
 
+/* The junction work on the current database once it is in the extended form: the junction
+ * passes, the splitting of lines at the junctions they pass, then tiny arcs made straight. */
+void process_junctions(void);
+
 #endif

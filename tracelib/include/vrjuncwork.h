@@ -92,6 +92,15 @@ void vr_add_new_junction(VrRecord* blob);
 /* Fills the lines and others tables for junction J; 0 when a table overflows. */
 int32_t gather_junction_lines(VrRecord* junction);
 
+/* ---- the driver ---- */
+
+/* The checker's stage between the passes: junctions may hold a line more than twice. */
+constexpr int32_t VR_CHECK_STAGE_JUNCTION_WORK = 351;
+
+/* The twelve passes over the junctions, in their order; with the checker switched on the
+ * database is checked after each. */
+void junction_passes(void);
+
 /* ---- measures ---- */
 
 /* Length in pixels: a curve's end vector its weight, a joinvec the rounded root of its
@@ -147,6 +156,19 @@ int32_t split_key_y(VrRecord* piece);
  * becomes the long record owning them.  A junction that does not hold the line: internal
  * error VR_INTERNAL_JUNCTION. */
 void re_order_split_line(VrRecord* line);
+
+/* The splitting pass over the database: crossovers dissolved, split lines ordered and
+ * finished, polylines repaired and their ends taken again from their members. */
+void split_lines_at_junctions(void);
+/* Drops the zero-length pieces (merging their junctions), puts the line's pieces into the
+ * polyline that holds it, links them into the iterator's object and straightens arc pieces
+ * under three pixels; the line's split list is dissolved unless the line was deleted. */
+void finish_split_line(VrRecord* line);
+/* Puts the line's pieces into the polyline holding it (or its curve); a replaced member is
+ * deleted (a diagnostic line names it) and the result is null, else the line. */
+VrRecord* replace_line_in_polyline(VrRecord* line);
+/* Merges junction gone into keep and moves every line end there to the mean of those ends. */
+void merge_junctions_at_point(VrRecord* keep, VrRecord* gone);
 /* The curve's end moves to the far end of its unsplit end vector, which hands its reference
  * there to the curve. */
 void curve_take_end(VrRecord* curve, VrRecord* vector);

@@ -18,7 +18,6 @@
 #include "vrfilhol.h"
 #include "vrgrab.h"
 #include "vrjunc.h"
-#include "vrpending.h"
 #include "vrstructint.h"
 
 static constexpr const char vrDbutilSource[] = "tracelib/source/vrdbutil";

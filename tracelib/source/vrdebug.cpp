@@ -130,6 +130,8 @@ bool vrCheckLinks(VrCheck& c) {
 void vrCheckFields(VrCheck& c, const VrRecord* r);
 
 void vrCheckOwners(VrCheck& c, const VrRecord* r) {
+    /* while the junction work waits to cut the line, its owner slot heads the unlinked pieces */
+    if (vrIsExtended(r) && r->line.piece.splitType) return;
     bool sawNull = false, reported = false;
     for (int32_t i = 0; i < vrOwnerSlots(r); i++) {
         const VrRecord* owner = r->line.piece.owners[i];

@@ -322,7 +322,9 @@ void restore_from_owner(int32_t type) {
     V_Start_iterator(vrTypeBit(type), 0);
     while (VrRecord* p = V_Next_record()) {
         VrRecord* o = p->line.piece.owners[0];
-        if (!vrIsConsumed(p) || !o) continue;
+        /* a long record that a polyline holds stays whole, and its pieces with it: the pass
+         * that frees the long records keeps it (the polyline would hold a freed member) */
+        if (!vrIsConsumed(p) || !o || o->line.polyline) continue;
         p->line.piece.owners[0] = nullptr;
         p->kind &= ~VR_KIND_CONSUMED_MARKS;
         int32_t ownerType = vrType(o);

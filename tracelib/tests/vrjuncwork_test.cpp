@@ -4,39 +4,11 @@
 #include <cmath>
 
 #include "regres.h"
-#include "vrdbtest.h"
 #include "vrgeom.h"
 #include "vrjunc.h"
-#include "vrjuncwork.h"
+#include "vrjuncworktest.h"
 
 namespace {
-
-class VrJuncWorkTest : public VrDbTest {
-  protected:
-    static VrJunctionWorkState& work() { return vrState.junctionWork; }
-    static std::vector<VrRecord*> lines() {
-        return {work().lines, work().lines + work().lineCount};
-    }
-    static std::vector<VrRecord*> others() {
-        return {work().others, work().others + work().otherCount};
-    }
-    /* The split list from its head (newest first). */
-    static std::vector<VrRecord*> splitList(const VrRecord* line) {
-        std::vector<VrRecord*> out;
-        for (VrRecord* p = line->line.piece.owners[0]; p; p = p->next)
-            out.push_back(p);
-        return out;
-    }
-    static void freeSplitList(VrRecord* line) {
-        for (VrRecord* p = line->line.piece.owners[0]; p;) {
-            VrRecord* next = p->next;
-            V_Free_record(p);
-            p = next;
-        }
-        line->line.piece.owners[0] = nullptr;
-        line->line.piece.splitType = 0;
-    }
-};
 
 TEST_F(VrJuncWorkTest, LengthAndToleranceMeasures) {
     VrRecord* a = node(0, 0);

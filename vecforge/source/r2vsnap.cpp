@@ -655,10 +655,10 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
     vrSnapAngles(orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth, rectifyInfo,
                  estimateSpacing);
     vrRecentreArcs();
-    /* SEAM: junction processing runs here, when the check passed and finalJunctions asks for
-     * it, and marks the handle's junctionsDone. */
-    (void)consistent;
-    (void)finalJunctions;
+    if (consistent && finalJunctions) {
+        process_junctions();
+        database->junctionsDone = 1;
+    }
     vrKeepComposedSegments(composedSegments);
     vrLeaveDatabase(database, &scope);
 }

@@ -774,4 +774,43 @@ TEST_F(PostPassTest, PromotionThenSnappingLeavesOrdinaryRecordsInTheExtendedForm
     EXPECT_EQ(refs(m), (std::vector<VrRecord*>{o, o}));
 }
 
+TEST_F(PostPassTest, WithoutPromotionThePiecesComeBackInPlaceOfTheLongRecord) {
+    /* the junction work restores the pieces with their owner's line and frees the owner */
+    VrRecord* a = node(10, 10);
+    VrRecord* m = node(50, 11);
+    VrRecord* b = node(90, 10);
+    VrRecord* p1 = line(VR_INTVEC, a, m);
+    VrRecord* p2 = line(VR_INTVEC, m, b);
+    VrRecord* o = owner(VR_DESEGVEC, a, b, {p1, p2});
+    o->line.piece.acc->n = 80;
+    o->line.piece.cx = 50;
+    o->line.piece.cy = 10;
+    o->line.piece.dir.dx = -VR_DIRECTION_LENGTH;
+    Rectify rectify({{0, 0, 0, 0}});
+    rastCadPostPass(handle, 2, 0, 0, 0, 1, 0, 1, &rectify.poly, 0, 0);
+    EXPECT_EQ(handle->junctionsDone, 1u);
+    std::vector<VrRecord*> out = list(object, VR_INTVEC);
+    std::sort(out.begin(), out.end());
+    std::vector<VrRecord*> pieces{p1, p2};
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(out, pieces);
+    for (VrRecord* p : {p1, p2}) {
+        EXPECT_FALSE(vrIsConsumed(p));
+        EXPECT_EQ(p->line.piece.cy, 10 * 1024);
+        EXPECT_EQ(p->line.piece.dir.dy, 0);
+    }
+    EXPECT_EQ(refs(m), (std::vector<VrRecord*>{p1, p2}));
+}
+
+TEST_F(PostPassTest, AFailedCheckAfterPromotionLeavesTheJunctionsUnprocessed) {
+    VrRecord* a = blob(10, 10);
+    VrRecord* l = line(VR_INTVEC, a, node(90, 10));
+    V_Remove_topo_references(a, l); /* the start junction no longer holds its line */
+    Rectify rectify({{0, 0, 0, 0}});
+    rastCadPostPass(handle, 2, 0, 0, 0, 1, 1, 1, &rectify.poly, 0, 0);
+    EXPECT_EQ(handle->extended, 1u);
+    EXPECT_EQ(handle->junctionsDone, 0u);
+    EXPECT_NE(vrCapturedDebug().find("does not point back"), std::string::npos);
+}
+
 } // namespace

@@ -18,14 +18,17 @@
 //     "handle H" / "last" for entity picks, "all" / "handles H ..." / "window P1 P2"
 //     / "crossing P1 P2" / "previous" / X,Y for selections, "drag X,Y" for jig samples;
 //   at a message box: "msgbox ok|cancel|yes|no|abort|retry|ignore";
-//   at the text editor of MTEDIT: "mtext CONTENTS" (the editor ends with those contents) or
-//     "mtext cancel" (the editor is cancelled and MTEDIT answers RTCAN); without such a line
+//   at the text editor of MTEDIT: "mtext CONTENTS" (the editor ends with those contents),
+//     "mtext cancel" (the editor is cancelled and MTEDIT answers RTCAN) or "mtext erase" (the
+//     editor ends with all text removed, which erases the MText); without such a line
 //     the editor is cancelled;
 //   at a file dialog: "file PATH [filter N]", "file cancel" (zwcommdlg.h);
 //   at a dialog of a dialog file: "dialog NAME set KEY=VALUE ... press KEY [X,Y] ...",
 //     "dialog cancel" (zdsdlg.h);
 //   at a resource dialog: "mfc ID set CONTROL VALUE ... click CONTROL ... ok|cancel" (zwafx.h);
-//   at the colour library's image chooser: "chooser row N|none|cancel" (zelcolor24.h).
+//   at the colour library's image chooser: "chooser row N|none|cancel" (zelcolor24.h);
+//   at the warp library's control-point window: "morph24 add|delete [N]|move [N]|clear|grid|
+//     warp|cancel|throw" (morph24.h).
 // What the dialogs showed and answered: zwdialogs.h.
 // When the answers run out during an input, the input is cancelled. Closing or quitting with
 // a modified drawing asks "Save changes to NAME?" (Yes, No, Cancel); with no answer left the

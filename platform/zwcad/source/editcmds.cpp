@@ -8,8 +8,8 @@
 // nearest to the pick on either side (a piece between two crossings leaves two lines); EXTEND
 // moves the end nearer to the pick to the nearest crossing beyond it. Nothing to do is said on
 // the command line and is no error. FILLET with FILLETRAD 0 trims or extends two lines to
-// their corner. MTEDIT takes the editor's answer from the input ("mtext CONTENTS" or
-// "mtext cancel").
+// their corner. MTEDIT takes the editor's answer from the input ("mtext CONTENTS", "mtext
+// cancel", or "mtext erase": the text was removed in the editor, which erases the MText).
 #include "zwstate.h"
 
 #include <cmath>
@@ -358,7 +358,11 @@ int mtedit() {
     zwOut(L"Text editor: " + std::wstring(m->contents()) + L"\n");
     std::wstring contents;
     bool done = editorAnswer(contents);
-    if (done) m->setContents(contents.c_str());
+    // The editor ended with all its text removed: the host removes the MText too.
+    if (done && contents == L"erase")
+        m->erase();
+    else if (done)
+        m->setContents(contents.c_str());
     m->close();
     return done ? RTNORM : RTCAN;
 }

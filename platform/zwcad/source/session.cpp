@@ -890,6 +890,7 @@ std::wstring zwScriptHelp() {
                             the button a message box answers
     mtext CONTENTS          what the text editor of MTEDIT ends with (the new contents)
     mtext cancel            cancels the text editor of MTEDIT
+    mtext erase             ends the text editor with all text removed: the MText is erased
   at a dialog (several items may follow one another on a line)
     file PATH [filter N]    a file dialog: the name typed (in the dialog's folder unless it
                             has one) and the file type chosen (N from 1)
@@ -913,6 +914,14 @@ std::wstring zwScriptHelp() {
     chooser row N           the image chooser: row N (from 1)
     chooser none            the image chooser: no image
     chooser cancel          cancels the image chooser
+    morph24 add             the control-point window asks for pairs at the command line
+    morph24 delete [N]      ... to delete the selected pair (N from 0 selects it first; -1 none)
+    morph24 move [N]        ... to give the selected pair new points
+    morph24 clear           ... to delete every pair
+    morph24 grid            ... for pairs from a grid over a window
+    morph24 warp            ... to warp with the pairs
+    morph24 cancel          cancels the control-point window
+    morph24 throw           the control-point window fails (throws)
   close, quit and the end of the input ask "Save changes to NAME?" about a modified
   drawing: Yes (or an empty line), No or Cancel.
 

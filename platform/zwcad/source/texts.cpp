@@ -766,11 +766,48 @@ void attrOut(ZwGroupList& out, const wchar_t* marker, const AttrFields& f, bool 
     }
 }
 
+// The embedded object keeps an MText's columns in groups of its own at its end, from the
+// column type (75) on: count 76, flow reversed 78, auto height 79, width 48, gutter 49 and one
+// 50 per column height.
+constexpr int kEmbeddedColumnType = 75;
+
 ZcDbMText* mtextOf(const ZwGroupList& embedded, const ZcDbEntity* owner) {
     if (embedded.empty()) return nullptr;
     auto* m = new ZcDbMText;
     m->zwCommonIn({gText(8, owner->layer())});
-    m->zwGroupsIn(embedded);
+    auto columns = std::find_if(embedded.begin(), embedded.end(),
+                                [](const ZwGroup& g) { return g.code == kEmbeddedColumnType; });
+    m->zwGroupsIn(ZwGroupList(embedded.begin(), columns));
+    int height = 0;
+    for (auto g = columns; g != embedded.end(); ++g) {
+        const int64_t i = groupInt(*g);
+        const double r = groupReal(*g);
+        switch (g->code) {
+        case 75:
+            m->setColumnType(static_cast<int>(i));
+            break;
+        case 76:
+            m->setColumnCount(static_cast<int>(i));
+            break;
+        case 78:
+            m->setColumnFlowReversed(i != 0);
+            break;
+        case 79:
+            m->setColumnAutoHeight(i != 0);
+            break;
+        case 48:
+            m->setColumnWidth(r);
+            break;
+        case 49:
+            m->setColumnGutterWidth(r);
+            break;
+        case 50:
+            m->setColumnHeight(height++, r);
+            break;
+        default:
+            break;
+        }
+    }
     return m;
 }
 
@@ -779,6 +816,18 @@ ZwGroupList embeddedOf(const ZcDbMText* m) {
     if (!m) return g;
     m->zwGroupsOut(g);
     g.erase(g.begin()); // its subclass marker
+    if (m->columnType() == 0) return g;
+    g.push_back(gInt(kEmbeddedColumnType, m->columnType()));
+    g.push_back(gInt(76, m->columnCount()));
+    g.push_back(gInt(78, m->columnFlowReversed()));
+    g.push_back(gInt(79, m->columnAutoHeight()));
+    g.push_back(gReal(48, m->columnWidth()));
+    g.push_back(gReal(49, m->columnGutterWidth()));
+    for (int i = 0; i < m->columnCount(); i++) {
+        double h = 0;
+        if (m->getColumnHeight(i, h) != Zcad::eOk) break;
+        g.push_back(gReal(50, h));
+    }
     return g;
 }
 

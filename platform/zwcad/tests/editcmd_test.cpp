@@ -381,6 +381,9 @@ TEST_F(EditCommands, MteditTakesTheEditorsAnswerOrIsCancelled) {
     // From a script, the entity picked as "last".
     EXPECT_EQ(s.run(L"MTEDIT\nlast\nmtext from the script\n"), 0);
     EXPECT_EQ(s.entities(L"MTEXT")[0].group(1)->text, L"from the script");
+    // An editor that ends with all its text removed erases the MText.
+    EXPECT_EQ(s.run(L"MTEDIT\nlast\nmtext erase\n"), 0);
+    EXPECT_TRUE(s.entities(L"MTEXT").empty());
     // A line is no multiline text: the command fails and the line stays.
     makeLine({0, 0, 1, 0});
     zcdbEntLast(m);

@@ -777,6 +777,68 @@ TEST_F(Kinds, MTextColumns) {
     mt->close();
 }
 
+// The MText of a multi-line attribute keeps its columns through the attribute, a save and a
+// read back.
+TEST_F(Kinds, MTextOfAnAttributeKeepsItsColumns) {
+    auto columnsOf = [](const ZcDbMText* m) {
+        char text[256];
+        int n = snprintf(text, sizeof text, "%d %d %d %d %g %g", m->columnType(), m->columnCount(),
+                         m->columnFlowReversed(), m->columnAutoHeight(), m->columnWidth(),
+                         m->columnGutterWidth());
+        for (int i = 0; i < m->columnCount() && n > 0 && n < 200; i++) {
+            double h = -1;
+            m->getColumnHeight(i, h);
+            n += snprintf(text + n, sizeof text - n, " %g", h);
+        }
+        snprintf(text + n, sizeof text - n, " spacing %g", m->lineSpacingFactor());
+        return std::string(text);
+    };
+    const std::string expected = "1 2 1 0 6 0.5 3 4.25 spacing 1.5";
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        auto* ref = openByHandle<ZcDbBlockReference>(s, L"47", ZcDb::kForRead);
+        ASSERT_NE(ref, nullptr);
+        ZcDbObjectIterator* it = ref->attributeIterator();
+        ZcDbAttribute* a = nullptr;
+        ASSERT_EQ(zcdbOpenObject(a, it->objectId(), ZcDb::kForWrite), Zcad::eOk);
+        delete it;
+        ref->close();
+        ZcDbMText m;
+        m.setContents(L"first\\Psecond");
+        m.setTextHeight(1);
+        m.setLineSpacingFactor(1.5);
+        ASSERT_EQ(m.setColumnType(1), Zcad::eOk);
+        m.setColumnCount(2);
+        m.setColumnFlowReversed(true);
+        m.setColumnWidth(6);
+        m.setColumnGutterWidth(0.5);
+        m.setColumnHeight(0, 3);
+        m.setColumnHeight(1, 4.25);
+        ASSERT_EQ(a->setMTextAttribute(&m), Zcad::eOk);
+        ZcDbMText* back = a->getMTextAttribute();
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(columnsOf(back), expected);
+        delete back;
+        a->close();
+        ASSERT_TRUE(s.save(dir.wfile("a.dxf")));
+    }
+    HostSession t;
+    ASSERT_TRUE(t.open(dir.wfile("a.dxf")));
+    auto* ref = openByHandle<ZcDbBlockReference>(t, L"47", ZcDb::kForRead);
+    ASSERT_NE(ref, nullptr);
+    ZcDbObjectIterator* it = ref->attributeIterator();
+    ZcDbAttribute* a = nullptr;
+    ASSERT_EQ(zcdbOpenObject(a, it->objectId(), ZcDb::kForRead), Zcad::eOk);
+    delete it;
+    ref->close();
+    ZcDbMText* back = a->getMTextAttribute();
+    a->close();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(columnsOf(back), expected);
+    delete back;
+}
+
 // Selecting everything with a filter finds the further kinds by their groups as entity lists
 // give them (names with wild cards, reals, flags); vertices and attributes are not selected.
 TEST_F(Kinds, SelectAllFiltersTheFurtherKinds) {

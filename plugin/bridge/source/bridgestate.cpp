@@ -4,6 +4,7 @@
 #include "bridge/bridgestate.h"
 #include "bridge/activation.h"
 #include "bridge/convertdriver.h"
+#include "bridge/cutpaste.h"
 #include "bridge/drawingload.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
@@ -55,6 +56,7 @@ void InstallImageBridge() {
     (void)SetCommandBody(L"GCONVRT", Cmd_GCONVRT);
     (void)SetCommandBody(L"GSMOOTH", Cmd_GSMOOTH);
     (void)SetCommandBody(L"GECONVRT", Cmd_GECONVRT);
+    InstallCutPasteCommands();
     InstallRasterSnaps();
     InstallNativeImages();
 }

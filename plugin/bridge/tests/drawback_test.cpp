@@ -620,7 +620,7 @@ TEST_F(Activation, TheScanOfAFixtureDrawingActivatesByScript) {
 }
 
 TEST_F(Activation, ChoicesThatActivateNothing) {
-    // No image at all: prompt 80, then the body of GCREATE (not installed here).
+    // No image at all: prompt 80, then the body of GCREATE (cancelled at its first question).
     host->clearTranscript();
     EXPECT_EQ(Cmd_GACTIVE(0), 0);
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoImageCreating))), std::string::npos);

@@ -396,10 +396,13 @@ int countedActivation(int32_t) {
 TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     const std::string noImage = "\n" + narrow(GetPrompt(kPromptNoActiveImage)) + "\n";
     const std::string notBuilt = "This command is not available yet.";
-    // No activation installed: it says so, and the command does not go on.
+    // The plug-in's own activation: a drawing without images is offered a new raster (GCREATE,
+    // cancelled here at its first question), and the command does not go on.
     EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 0);
     EXPECT_NE(transcript().find(noImage), std::string::npos) << transcript();
-    EXPECT_NE(transcript().find(notBuilt), std::string::npos);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoImageCreating))), std::string::npos)
+        << transcript();
+    EXPECT_EQ(transcript().find(notBuilt), std::string::npos) << transcript();
 
     ASSERT_EQ(SetCommandBody(L"GACTIVE", countedActivation), 1);
     for (int answer : {1, 0}) {

@@ -14,6 +14,7 @@
 #include "commands/editcommands.h"
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
+#include "commands/warpcommand.h"
 
 #include "bridge/drawback.h"
 #include "bridge/imagetable.h"
@@ -405,4 +406,5 @@ void InstallEditCommands() {
         (void)SetCommandBody(row.command, row.body);
     InstallDrawCommands();
     InstallChangeCommands();
+    InstallWarpCommand();
 }

@@ -9,11 +9,15 @@
 76 format ffff
 78 format s
 79 format s
+81 format s
 85 format f
 86 format f
 88 format ff
+93 format ff
+98 format d
 112 format s
 113 format s
+131 format ff
 135 keyword
 136 keyword
 137 keyword
@@ -373,6 +377,9 @@
 1001 key
 1002 key
 1003 format s
+1006 format d
+1007 format ff
+1009 format ff
 1019 command
 1021 key
 1025 key
@@ -424,8 +431,10 @@
 1185 keyword
 1186 keyword
 1187 keyword
+1188 format f
 1196 command
 1200 name
+1201 format s
 1210 optname
 1212 command
 1213 command

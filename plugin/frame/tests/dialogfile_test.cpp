@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <map>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "testsupport/runcommand.h"
@@ -231,8 +232,11 @@ TEST(ColourLibrary, PluginDoesNotLoadWithoutIt) {
     std::string out = runCommand(cmd, &status);
     EXPECT_EQ(status, 3) << out;
     EXPECT_NE(out.find("libzelcolor24.so"), std::string::npos) << out;
-    // Beside it, it loads.
-    for (const char* f : {"libzelcolor24.so", "kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
+    // Beside it and the maker's other libraries, it loads.
+    std::istringstream companions(ZELRAST_PLUGIN_COMPANIONS);
+    for (std::string lib; companions >> lib;)
+        dir.copySupport(lib);
+    for (const char* f : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
         dir.copySupport(f);
     out = runCommand(cmd, &status);
     EXPECT_EQ(status, 0) << out;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "testsupport/runcommand.h"
@@ -40,7 +41,7 @@ size_t count(const std::string& text, const std::string& what) {
 TEST(Zwhost, LoadsThePluginAndAnswersLastSave) {
     Scratch dir;
     std::string out = runHost("--support " + std::string(ZELRAST_SUPPORT_DIR),
-                              "GTRACE\n_GCUT\n(lastsave)\nsave " + dir.path +
+                              "GTRACE\n_GOSR\n(lastsave)\nsave " + dir.path +
                                   "/a.dxf version 25\n(lastsave)\nquit\n",
                               dir);
     EXPECT_EQ(out.find("Prompt file error"), std::string::npos) << out;
@@ -67,7 +68,7 @@ TEST(Zwhost, ConfigurationDisablesACommand) {
 TEST(Zwhost, SupportFilesBesideThePlugin) {
     Scratch dir;
     std::string out = runHost("--plugin " + std::string(ZELRAST_SUPPORT_DIR) + "/libzelrx240.so",
-                              "GCUT\nquit\n", dir);
+                              "GOSR\nquit\n", dir);
     EXPECT_NE(out.find("ZelRX Loaded - MDE aware."), std::string::npos) << out;
     EXPECT_EQ(count(out, "This command is not available yet."), 1u) << out;
 }
@@ -76,10 +77,14 @@ TEST(Zwhost, MissingPromptFileBlocksThePlugin) {
     Scratch dir;
     std::string support = ZELRAST_SUPPORT_DIR;
     // The plug-in looks beside its library too: that folder lacks the dialog table as well.
-    // (The colour library goes with the plug-in: without it the plug-in does not load.)
-    system(("cp " + support + "/kova.pmt " + support + "/zelrast.cfg " + support +
-            "/libzelrx240.so " + support + "/libzelcolor24.so " + dir.path)
-               .c_str());
+    // (The maker's libraries go with the plug-in: without them the plug-in does not load.)
+    std::string copy = "cp";
+    for (std::string f : {"kova.pmt", "zelrast.cfg", "libzelrx240.so"})
+        copy += " " + support + "/" + f;
+    std::istringstream companions(ZELRAST_PLUGIN_COMPANIONS);
+    for (std::string lib; companions >> lib;)
+        copy += " " + support + "/" + lib;
+    system((copy + " " + dir.path).c_str());
     std::string out = runHost("--support " + dir.path + " --plugin " + dir.path + "/libzelrx240.so",
                               "GCUT\nsave " + dir.path + "/b.dxf\nquit\n", dir);
     EXPECT_NE(out.find("zel_FindFile() cannot find kovadlg.pmt."), std::string::npos) << out;

@@ -343,10 +343,23 @@ int explode(const zds_name entity, const WalkContext& w) {
     while (haveLast && zcdbEntNext(at, at) == RTNORM)
         pieces.emplace_back(at[0], at[1]);
     const XformChain* chain = g_rasterizeState.blockDepth > 0 ? w.chain : nullptr;
-    for (const auto& [a, b] : pieces) {
-        const zds_name piece = {a, b};
-        RasterizeEntity(piece, chain, w.graster, w.parentColour, w.parentLinetype.c_str(), 0);
-        zcdbEntDel(piece);
+    size_t next = 0;
+    try {
+        for (; next < pieces.size(); ++next) {
+            const zds_name piece = {pieces[next].first, pieces[next].second};
+            RasterizeEntity(piece, chain, w.graster, w.parentColour, w.parentLinetype.c_str(), 0);
+            zcdbEntDel(piece);
+        }
+    } catch (...) {
+        // The drawing is left as before the explosion: no piece stays, the entity comes back.
+        for (; next < pieces.size(); ++next) {
+            const zds_name piece = {pieces[next].first, pieces[next].second};
+            zcdbEntDel(piece);
+        }
+        if (!member) zcdbEntDel(entity);
+        ExchangeHostVar1074(mode);
+        SetCommandEcho(echo);
+        throw;
     }
     if (!member) zcdbEntDel(entity);
     ExchangeHostVar1074(mode);
@@ -519,8 +532,13 @@ bool RasterizeEntityById(ZcDbObjectId id, bool bracket) {
         zcutPrintf(kInvalidObjectId, zcadErrorStatusText(es));
         return false;
     }
-    if (bracket) BeginRasterize();
+    // The bracket is closed on every way out, an exception from the walk included.
+    struct Bracket {
+        bool open;
+        ~Bracket() {
+            if (open) EndRasterize();
+        }
+    } const guard{bracket && (BeginRasterize(), true)};
     RasterizeEntity(name, nullptr, 1, 0, L"", 1);
-    if (bracket) EndRasterize();
     return true;
 }

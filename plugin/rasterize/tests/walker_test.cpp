@@ -2,7 +2,6 @@
 // units, 10 pixels a unit): each entity, found by its layer, walked alone against the recording
 // engine, and what the walk leaves in the drawing.
 #include "rasterfixture.h"
-#include "rasterize/attributes.h"
 #include "rasterize/shxfont.h"
 #include "rasterize/promptids.h"
 #include "rasterize/walker.h"
@@ -62,7 +61,7 @@ msp.add_mtext('', dxfattribs={'insert': (5, 8), 'char_height': 1, 'layer': 'EMPT
                                'style': 'T'})
 msp.add_mtext('CD', dxfattribs={'insert': (5, 8), 'char_height': 1, 'layer': 'MTEXT',
                                  'style': 'T'})
-msp.add_attdef('TAG', (1, 8), dxfattribs={'layer': 'ATTDEF', 'height': 1})
+msp.add_attdef('TAG', (1, 8), dxfattribs={'layer': 'ATTDEF', 'height': 1, 'style': 'T'})
 tagged = doc.blocks.new('TAGGED')
 tagged.add_line((0, 0), (1, 0), dxfattribs={'layer': '0'})
 ref = msp.add_blockref('TAGGED', (8, 2), dxfattribs={'layer': 'ATTBLOCK'})
@@ -161,7 +160,7 @@ TEST_F(Walker, EachKindWalksToItsResultAndLeavesTheDrawingAsItShould) {
         {L"ARC", WALK_DRAWN, true, true},        {L"POINT", WALK_DRAWN, true, true},
         {L"SOLID", WALK_DRAWN, true, true},      {L"LINE", WALK_DRAWN, true, true},
         {L"SPLINE", WALK_DRAWN, true, true},     {L"XLINE", WALK_DRAWN, true, true},
-        {L"ATTDEF", WALK_FAILED, false, true},
+        {L"ATTDEF", WALK_DRAWN, true, true}, // its tag, through a copy
     };
     const size_t lines = count(L"LINE"), all = host->entities().size();
     for (const Case& c : cases) {
@@ -494,23 +493,6 @@ doc.saveas(sys.argv[1])
     EXPECT_EQ(walk(ent), WALK_FAILED);
     EXPECT_EQ(g_rasterizeState.blockDepth, 0);
     EXPECT_EQ(g_calls.size(), 64u); // the line of every level entered
-}
-
-// Attribute texts are not burnt yet: a definition fails and stays, a reference's attributes
-// are not drawn while its block still is.
-TEST_F(Walker, AttributeTextsAreNotDrawnYet) {
-    placeImage(0, kWalkDrawing);
-    zds_name attdef, ref;
-    ASSERT_TRUE(findOnLayer(L"ATTDEF", attdef));
-    ASSERT_TRUE(findOnLayer(L"ATTBLOCK", ref));
-    EXPECT_EQ(RasterizeAttdefText(attdef, nullptr, 1), 2);
-    EXPECT_EQ(RasterizeBlockAttributes(ref, nullptr, 1), 2);
-    EXPECT_EQ(walk(attdef), WALK_FAILED);
-    EXPECT_TRUE(g_calls.empty());
-    EXPECT_EQ(walk(ref), WALK_DRAWN);
-    EXPECT_TRUE(exists(ref));
-    ASSERT_EQ(g_calls.size(), 1u); // the block's line, no text
-    EXPECT_EQ(g_calls[0].code, REDIT_LINE);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
 #include "bridge/convertdriver.h"
+#include "bridge/cutpaste.h"
 #include "bridge/drawback.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
@@ -84,6 +85,9 @@ struct BridgeState {
     /* vector output and the convert driver */
     VectorRunState vectorRun;
     ConvertDriverState convert;
+
+    /* cut, paste and create */
+    CutPasteState cutPaste;
 };
 
 extern BridgeState g_bridgeState;

@@ -37,7 +37,12 @@
     X(kPromptCellSeparator, 770, "literal")  /* between the cells of a tolerance row */            \
     X(kPromptDefaultTextStyle, 775, "name")                                                        \
     X(kPromptNeverRasterisedType2, 852, "name")                                                    \
-    X(kPromptSplineTooManyPoints, 904, "format df")
+    X(kPromptSplineTooManyPoints, 904, "format df")                                                \
+    X(kPromptTextEditorHint, 1173, "")       /* shown as the MText editor opens */                 \
+    X(kPromptPickTextEntity, 1178, "")       /* GHTEXT: the TEXT or MTEXT to edit */               \
+    X(kPromptTextHeightAt, 1188, "format f") /* GCTEXT: the height, with its default */            \
+    X(kPromptTextImageRotated, 1189, "")     /* the text commands refuse a turned image */         \
+    X(kPromptEntityOfOtherClass, 1201, "format s")
 
 #define RASTERIZE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum RasterizePrompt : int { RASTERIZE_MAIN_PROMPTS(RASTERIZE_PROMPT_ENUMERATOR) };

@@ -10,6 +10,7 @@
 #include "rastmap.h"
 #include "tpicture.h"
 #include "vrcadvtr.h"
+#include "vrdebug.h"
 #include "vrpool.h"
 #include "vrstate.h"
 
@@ -226,6 +227,57 @@ TEST_F(PostPassTargets, FilletArcsTouchTheAxisLinesAtTheirEnds) {
     vrFreeVrDatabasePair(pair);
     vrFreeVrRecogParam(param);
     EXPECT_GE(touching, 3);
+}
+
+std::string& checkerText() {
+    static std::string text;
+    return text;
+}
+
+void captureChecker(const char* text) {
+    checkerText() += text;
+}
+
+TEST(JunctionWork, TheCorpusPassesTheCheckerAfterEveryPass) {
+    /* every drawing of every suite the quality run converts, clean and jittered, with the
+     * checker kept on: it runs after each junction pass and after the promotion; a split line
+     * whose junction lost it would end the conversion with internal error 59 */
+    VqParams params;
+    params.orthoTolerance = 2;
+    params.gridTolerance = 0;
+    params.estimateSpacing = 1;
+    params.dashedLines = 1;
+#ifdef ZELRAST_SANITIZED
+    const std::vector<bool> variants{false}; /* the jittered pages in the optimised build */
+#else
+    const std::vector<bool> variants{false, true};
+#endif
+    VrDebugOutputFunc saved = vrSetDebugOutput(captureChecker);
+    DBG_vr_keep_consistency_check(1);
+    int conversions = 0;
+    for (const std::string& suite : vqSuiteNames()) {
+        if (suite == "contours") continue; /* curves wait for the MAP conversion */
+        std::vector<VqDrawing> drawings = vqMakeSuite(suite, 55);
+        for (size_t k = 0; k < drawings.size(); k++)
+            for (bool jitter : variants)
+                for (int promote = 0; promote < 2; promote++) {
+                    SCOPED_TRACE(testing::Message() << drawings[k].name << (jitter ? " jitter" : "")
+                                                    << " promote " << promote);
+                    PackedPage page = vqRender(drawings[k]);
+                    if (jitter) page = vqJitter(page, 55 + k);
+                    params.promoteAlignments = promote;
+                    params.alignTolerance = promote ? 20 : 0;
+                    checkerText().clear();
+                    std::vector<VqRecord> out;
+                    int result = vqConvert(page, params, &out);
+                    EXPECT_TRUE(result == 0 || result == 20) << result;
+                    EXPECT_EQ(checkerText(), "");
+                    conversions++;
+                }
+    }
+    DBG_vr_keep_consistency_check(0);
+    vrSetDebugOutput(saved);
+    EXPECT_GT(conversions, 20);
 }
 
 } // namespace

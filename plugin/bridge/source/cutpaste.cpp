@@ -1,0 +1,449 @@
+/*
+ * cutpaste.cpp - moving pictures between the active image, the paste buffer and files.
+ *
+ *   Cmd_GCUT, Cmd_GPASTE, Cmd_GCREATE, Cmd_GSAVE, SaveAndCloseImages,
+ *   InstallCutPasteCommands
+ *
+ * GCUT and GPASTE are short scripts over the engine's REDIT_CUT and REDIT_PASTE: the name
+ * "PasteBuffer" stands for the engine's in-memory paste picture, any other name for a file.
+ * While the engine holds a pending selection every refusal ends with REDIT_CANCEL, which
+ * draws the selection back, so a cancelled GCUT leaves picture and host image as they were.
+ * GCREATE makes a 32 x 32 file only to have something to attach; the real size comes from
+ * resizing the attached raster to the window, and the result is saved under its own name.
+ * Its failures take back everything it made: the definition, its entity and its files.
+ */
+#include "bridge/cutpaste.h"
+#include "bridge/activation.h"
+#include "bridge/bridgestate.h"
+#include "bridge/imageattach.h"
+#include "bridge/imageattr.h"
+#include "bridge/imagesave.h"
+#include "bridge/imagetable.h"
+#include "bridge/ismstate.h"
+#include "bridge/pickimage.h"
+#include "bridge/pixelconv.h"
+#include "bridge/promptids.h"
+#include "bridge/rasterdialogs.h"
+#include "bridge/selection.h"
+#include "bridge/selectionprompts.h"
+#include "frame/commands.h"
+#include "frame/imagerecord.h"
+#include "frame/keywords.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "frame/utils.h"
+#include "interact/input.h"
+#include "interact/shapes.h"
+#include "redit.h"
+#include "zced.h"
+#include "zcimage.h"
+#include "zwwin.h" // MB_OK
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+double& g_pasteAngle = g_bridgeState.cutPaste.pasteAngle;
+int32_t& g_createDpi = g_bridgeState.cutPaste.createDpi;
+
+namespace {
+
+// The engine's in-memory paste picture, by the name the engine reserves for it.
+constexpr wchar_t kPasteBuffer[] = L"PasteBuffer";
+
+// GCREATE's blank file: the engine's TIFF, 32 x 32 pixels.
+constexpr int32_t kCreateFormat = 10;
+constexpr double kCreateSide = 32;
+constexpr int32_t kCancelledDpi = 200; // GCREATE's next offer after a cancelled confirmation
+
+void copyText(wchar_t* to, const wchar_t* from, size_t chars) {
+    std::swprintf(to, chars, L"%ls", from ? from : L"");
+}
+
+// A keyword question whose Enter keeps *value; 0 for any other failed input.
+int askKeyword(const KeywordEntry* table, int keywordsPrompt, int prompt, int32_t* value) {
+    int32_t chosen = *value;
+    if (GetKeywordChoice(table, GetPrompt(keywordsPrompt), GetPrompt(prompt), &chosen)) {
+        if (chosen < 0) return 0;
+        *value = chosen;
+        return 1;
+    }
+    return GetLastInputStatus() == kInputEnter;
+}
+
+// The engine's name field from a wide name: 1, or 0 after the system error and prompt 1125
+// for a name whose ANSI form does not fit.
+int engineName(const wchar_t* name, char* field) {
+    if (WideToAnsi(name, field, REDIT_NAME_SIZE)) return 1;
+    PrintLastSystemError();
+    zcutPrintf(GetPrompt(kPromptPathTooLong), name);
+    return 0;
+}
+
+// The end of GCUT after a refused input: the pick image hidden, the graphics screen back and
+// the selection given back to the picture; 0, the body's answer.
+int cutRefused() {
+    IsmHidePickImage();
+    GraphScreen();
+    RasterEdit(REDIT_CANCEL, nullptr);
+    return 0;
+}
+
+// A window (pixels, either corner order) with zero width or height.
+bool degenerate(const GeoExtents& e) {
+    return e.xmax == e.xmin || e.ymax == e.ymin;
+}
+
+// The rectangle GCUT writes: window and selection bounds together, inside the picture
+// (0, 0, width, height); the engine rounds it to whole pixels.
+GeoExtents cutRectangle(const GeoExtents& window, const GeoExtents& selection, double width,
+                        double height) {
+    GeoExtents r = {std::min(window.xmin, selection.xmin), std::min(window.ymin, selection.ymin),
+                    std::max(window.xmax, selection.xmax), std::max(window.ymax, selection.ymax)};
+    r.xmin = std::clamp(r.xmin, 0.0, width);
+    r.xmax = std::clamp(r.xmax, 0.0, width);
+    r.ymin = std::clamp(r.ymin, 0.0, height);
+    r.ymax = std::clamp(r.ymax, 0.0, height);
+    return r;
+}
+
+// The window converted to pixels and ordered (a turned image may swap its corners).
+GeoExtents windowToPixels(GeoExtents window) {
+    UcsToPixelExtents(&window);
+    if (window.xmin > window.xmax) std::swap(window.xmin, window.xmax);
+    if (window.ymin > window.ymax) std::swap(window.ymin, window.ymax);
+    return window;
+}
+
+// The pasted object selected again, so that the transform that follows moves it.
+int selectPasted() {
+    for (int code : {REDIT_PICK_CUT, REDIT_ADD, REDIT_PREVIOUS})
+        if (int rc = RasterEdit(code, nullptr)) return rc;
+    return 0;
+}
+
+// One transform of GPASTE's loop on the pasted object: 1 done, 0 refused (selection
+// cancelled) or failed (reported).
+int transformPasted(int32_t choice) {
+    if (int rc = selectPasted()) {
+        ReportRasterEditError(rc);
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    int rc = 0;
+    GeoPoint base = {0, 0};
+    if (choice == 0) {
+        GeoPoint second = {0, 0};
+        if (!GetDisplacement(&base, &second)) return RasterEdit(REDIT_CANCEL, nullptr), 0;
+        aHandleMove move = {};
+        REDIT_MOVE_POINT1(&move) = UcsToPixel(base);
+        REDIT_MOVE_POINT2(&move) = UcsToPixel(second);
+        REDIT_MOVE_PRESERVE(&move) = 0;
+        rc = RasterEdit(REDIT_MOVE, &move);
+    } else if (choice == 1) {
+        double angle = g_pasteAngle;
+        if (!GetRotation(&angle, &base, 1)) return RasterEdit(REDIT_CANCEL, nullptr), 0;
+        aHandleRotate rotate = {};
+        REDIT_ROTATE_ANGLE(&rotate) = angle;
+        REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
+        REDIT_ROTATE_PRESERVE(&rotate) = 0;
+        rc = RasterEdit(REDIT_ROTATE, &rotate);
+        if (rc == 0) g_pasteAngle = angle;
+    } else {
+        double scaleX = 1.0, scaleY = 1.0;
+        if (!GetScaleFactors(&base, &scaleX, &scaleY)) return RasterEdit(REDIT_CANCEL, nullptr), 0;
+        aHandleScale scale = {};
+        REDIT_SCALE_SCANLINE(&scale) = scaleY;
+        REDIT_SCALE_PIXEL(&scale) = scaleX;
+        REDIT_SCALE_POINT(&scale) = UcsToPixel(base);
+        REDIT_SCALE_PRESERVE(&scale) = 0;
+        rc = RasterEdit(REDIT_SCALE, &scale);
+    }
+    if (rc == 0) return 1;
+    ReportRasterEditError(rc);
+    return 0;
+}
+
+// The resolution of GCREATE: asked until it is at most kCreateDpiUnasked or confirmed.  0 when
+// cancelled; a cancelled confirmation makes kCancelledDpi the next offer.
+int askCreateDpi(int32_t* dpi) {
+    for (;;) {
+        wchar_t prompt[256];
+        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi), g_createDpi);
+        int32_t value = g_createDpi;
+        if (!GetInteger(6, prompt, &value)) return 0;
+        if (value <= kCreateDpiUnasked) return *dpi = value, 1;
+        PromptText(GetPrompt(kPromptCreateDpiHigh));
+        PromptText(GetPrompt(kPromptCreateDpiSlow));
+        int32_t yes = 0;
+        if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords),
+                             GetPrompt(kPromptCloseAllQuestion), &yes)) {
+            if (yes == 1) return *dpi = value, 1;
+        } else if (GetLastInputStatus() != kInputEnter) {
+            g_createDpi = kCancelledDpi;
+            return 0;
+        }
+    }
+}
+
+// The blank file's path: the raster folder, prompt 870, the resolution and "tif".
+void createdFilePath(wchar_t* path, size_t chars, int32_t dpi) {
+    wchar_t folder[kRasterPathChars];
+    copyText(folder, g_curImage->rasterFolder, kRasterPathChars);
+    SlashesToBackslashes(folder);
+    size_t n = wcslen(folder);
+    if (n && folder[n - 1] != L'/' && folder[n - 1] != L'\\') wcscat(folder, L"/");
+    std::swprintf(path, chars, L"%ls%ls%d.%ls", folder, GetPrompt(kPromptCreatedFileBase), dpi,
+                  KeywordName(g_kwSaveExtensions, kCreateFormat));
+}
+
+// What GCREATE made, taken back: the activation ended, the image entities of the definition
+// erased and the definition removed, the files deleted.
+void undoCreate(const wchar_t* defName, const wchar_t* blankFile, const wchar_t* savedFile) {
+    IsmDeactivate();
+    ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+    ZcDbObjectId dictId = db ? ZcDbRasterImageDef::imageDictionary(db) : ZcDbObjectId();
+    ZcDbDictionary* dict = nullptr;
+    ZcDbObjectId defId;
+    if (defName[0] && !dictId.isNull() &&
+        zcdbOpenObject(dict, dictId, ZcDb::kForRead) == Zcad::eOk) {
+        if (dict->getAt(defName, defId) != Zcad::eOk) defId = ZcDbObjectId();
+        dict->close();
+    }
+    ZcDbRasterImageDef* def = nullptr;
+    if (!defId.isNull() && zcdbOpenObject(def, defId, ZcDb::kForRead) == Zcad::eOk) {
+        IsmEraseEntitiesOfDef(def);
+        def->close();
+    }
+    if (!defId.isNull()) IsmRemoveImageDef(defId);
+    for (const wchar_t* file : {blankFile, savedFile})
+        if (file && file[0]) DeleteFileIfExists(file);
+}
+
+} // namespace
+
+int Cmd_GCUT(int32_t) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    ImageRecord& r = *g_curImage;
+    int32_t cutMode = r.lastCutMode ? 1 : 0;
+    if (!askKeyword(g_kwCutOptions, kPromptCutModeKeywords,
+                    r.lastCutMode ? kPromptCutModeCut : kPromptCutModeCopy, &cutMode))
+        return 0;
+    if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0))
+        return cutRefused();
+    GeoExtents window;
+    if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptCutFirstCorner),
+                   GetPrompt(kPromptOtherCorner), nullptr, &window))
+        return cutRefused();
+    aHandleStatus status = {};
+    aHandleBounds bounds = {};
+    int rc = RasterEdit(REDIT_STATUS, &status);
+    if (rc == 0) rc = RasterEdit(REDIT_BOUNDS, &bounds);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        return cutRefused();
+    }
+    window = windowToPixels(window);
+    const GeoExtents& selection = REDIT_BOUNDS_SELECTION(&bounds);
+    if (degenerate(selection) || degenerate(window)) {
+        ShowMessageBox(GetPrompt(kPromptCutEmpty), MB_OK);
+        RasterEdit(REDIT_CANCEL, nullptr);
+        IsmHidePickImage();
+        return 0;
+    }
+    GeoExtents rect =
+        cutRectangle(window, selection, REDIT_STATUS_WIDTH(&status), REDIT_STATUS_HEIGHT(&status));
+    int32_t toFile = 0;
+    if (!askKeyword(g_kwFileOrBuffer, kPromptFileOrBufferKeywords, kPromptCutToFile, &toFile))
+        return cutRefused();
+    wchar_t target[kRasterPathChars];
+    wchar_t extension[kRasterExtChars] = {};
+    copyText(target, kPasteBuffer, kRasterPathChars);
+    if (toFile) {
+        copyText(target, r.cutFileName, kRasterPathChars);
+        int32_t writer = 0;
+        if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), target,
+                                 r.rasterFolder, r.saveExtension, r.makeBackup, extension, 1,
+                                 &writer))
+            return cutRefused();
+    }
+    IsmHidePickImage();
+    aHandleCut cut = {};
+    // A name the engine cannot take leaves nothing pending either.
+    if (!engineName(target, REDIT_CUT_FN(&cut))) return cutRefused();
+    GraphScreen();
+    REDIT_CUT_WINDOW(&cut) = rect;
+    REDIT_CUT_FMT(&cut) = r.saveFormat;
+    rc = RasterEdit(REDIT_CUT, &cut);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        if (rc == 19) {
+            IsmHidePickImage();
+            GraphScreen();
+        }
+        RasterEdit(REDIT_CANCEL, nullptr);
+        return 0;
+    }
+    zcutPrintf(GetPrompt(kPromptImageSaved), target);
+    if (toFile) {
+        copyText(r.cutFileName, target, sizeof r.cutFileName / sizeof *r.cutFileName);
+        copyText(r.saveExtension, extension, sizeof r.saveExtension / sizeof *r.saveExtension);
+    }
+    r.lastCutMode = cutMode;
+    return 1;
+}
+
+int Cmd_GPASTE(int32_t) {
+    if (ImageTableOutOfMemory() || !g_curImage->engineRasterCreated) return 0;
+    int32_t fromFile = 0;
+    if (!askKeyword(g_kwFileOrBuffer, kPromptFileOrBufferKeywords, kPromptPasteFromFile, &fromFile))
+        return 0;
+    wchar_t name[kRasterPathChars];
+    wchar_t extension[kRasterExtChars] = {};
+    copyText(name, kPasteBuffer, kRasterPathChars);
+    if (fromFile) {
+        copyText(name, g_curImage->cutFileName, kRasterPathChars);
+        if (!GetRasterFileToOpen(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), name,
+                                 g_curImage->defaultExtension, g_curImage->extensionList, extension,
+                                 1))
+            return 0;
+    }
+    if (g_imageCount == 0) {
+        g_curImage->isOpen = 0;
+        if (!AddImageRecord()) return 0;
+    }
+    if (!g_curImage->isOpen && !IsmEnsureActiveImage(g_curImage)) return 0;
+    ImageRecord& r = *g_curImage;
+    double point[2] = {r.insertionPoint.x, r.insertionPoint.y};
+    if (!GetPointWithDefault(GetPrompt(kPromptPasteInsertion), point)) return 0;
+    aHandlePaste paste = {};
+    REDIT_PASTE_INSERT(&paste) = UcsToPixel(GeoPoint{point[0], point[1]});
+    zcutPrintf(GetPrompt(kPromptPasting), name);
+    if (!engineName(name, REDIT_PASTE_FN(&paste))) return 0;
+    const wchar_t* bare = extension[0] == L'.' ? extension + 1 : extension;
+    REDIT_PASTE_FMT(&paste) = fromFile ? FindPasteKeyword(g_kwReadFormats, bare) : 0;
+    REDIT_PASTE_ROW_DPI(&paste) = r.dpi;
+    REDIT_PASTE_COLUMN_DPI(&paste) = r.dpi;
+    int rc = RasterEdit(REDIT_PASTE, &paste);
+    if (rc != 0) {
+        ReportRasterEditError(rc);
+        // 26: the reader recorded an error but delivered a picture, which is pasted.
+        if (rc != 26) return 0;
+    }
+    r.isOpen = 1;
+    for (;;) {
+        int32_t choice = -1;
+        if (!GetKeywordChoice(g_kwPasteOptions, GetPrompt(kPromptPasteTransformKeywords),
+                              GetPrompt(kPromptPasteTransform), &choice))
+            break;
+        if (choice < 0 || choice > 2) break;
+        if (!transformPasted(choice)) return 0;
+    }
+    if (fromFile) {
+        copyText(r.cutFileName, name, sizeof r.cutFileName / sizeof *r.cutFileName);
+        copyText(r.saveExtension, extension, sizeof r.saveExtension / sizeof *r.saveExtension);
+    }
+    return 1;
+}
+
+int Cmd_GCREATE(int32_t) {
+    IsmDeactivate();
+    ImageRecord& start = *g_curImage;
+    start.dpi = start.configuredDpi > 0 ? start.configuredDpi : 200;
+    if (g_createDpi <= 0) g_createDpi = (int32_t)start.dpi;
+    int32_t dpi = 0;
+    if (!askCreateDpi(&dpi)) return 0;
+    g_createDpi = dpi;
+    double first[2] = {0, 0};
+    if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), first)) return 0;
+    const GeoPoint corner = {first[0], first[1]};
+    GeoExtents window;
+    if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptOtherCorner), &corner, &window))
+        return 0;
+
+    wchar_t blank[kRasterPathChars];
+    createdFilePath(blank, kRasterPathChars, dpi);
+    if (!CreateRasterFile(blank, kCreateFormat, 0, dpi, dpi, kCreateSide, kCreateSide)) {
+        // The engine removes what it could not write; a file that stayed goes too.
+        DeleteFileIfExists(blank);
+        return 0;
+    }
+    g_bridgeState.lastAttachedDefName[0] = 0;
+    if (!IsmAttachAndActivate(blank, first)) {
+        undoCreate(LastAttachedDefName(), blank, nullptr);
+        return 0;
+    }
+    // The definition's name before anything else can attach an image.
+    wchar_t defName[2048];
+    copyText(defName, LastAttachedDefName(), 2048);
+    if (!ResizeImageToWindow(&window)) {
+        undoCreate(defName, blank, nullptr);
+        return 0;
+    }
+    ImageRecord& r = *g_curImage;
+    wchar_t saved[kRasterPathChars];
+    wchar_t folder[kRasterPathChars];
+    copyText(folder, blank, kRasterPathChars);
+    StripFileName(folder);
+    std::swprintf(saved, kRasterPathChars, L"%ls%ls%ls", folder, GetPrompt(kPromptCreatedSaveName),
+                  r.saveExtension);
+    const wchar_t* dot = wcsrchr(r.saveExtension, L'.');
+    MakeNumberedFileName(saved, dot ? dot + 1 : r.saveExtension);
+    copyText(r.fileName, saved, sizeof r.fileName / sizeof *r.fileName);
+    g_suppressBackup = 1;
+    int ok = Cmd_GSAVE(0);
+    g_suppressBackup = 0;
+    if (!ok) {
+        // The name proposed for the save goes with the blank file; a name the user chose
+        // instead was never written (a failed write leaves its target as it was).
+        undoCreate(defName, blank, saved);
+        return 0;
+    }
+    DeleteFileIfExists(blank);
+    return 1;
+}
+
+int Cmd_GSAVE(int32_t) {
+    int result = 0;
+    if (g_bridgeState.imageJustActivated) {
+        result = IsmSaveSessionImage();
+    } else if (AnyImageRecordOpen()) {
+        ImageRecord& r = *g_curImage;
+        wchar_t path[kRasterPathChars];
+        const wchar_t* name = r.hasFile ? r.fileName : L"unnamed";
+        // A record's file name is a full path once it was saved; a bare name goes to the
+        // raster folder.
+        if (wcschr(name, L'/') || wcschr(name, L'\\'))
+            copyText(path, name, kRasterPathChars);
+        else
+            std::swprintf(path, kRasterPathChars, L"%ls%ls", r.rasterFolder, name);
+        wchar_t* base = std::max(wcsrchr(path, L'/'), wcsrchr(path, L'\\'));
+        wchar_t* dot = wcsrchr(base ? base : path, L'.');
+        if (dot) *dot = 0;
+        const wchar_t* extension = r.hasFile ? r.defaultExtension : r.saveExtension;
+        size_t used = wcslen(path);
+        std::swprintf(path + used, kRasterPathChars - used, L"%ls", extension);
+        wchar_t chosen[kRasterExtChars] = {};
+        int32_t writer = 0;
+        // The record's own raster: the dialog of the system's formats, which also sets the
+        // record's save format.
+        if (GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
+                                r.rasterFolder, extension, r.makeBackup, chosen, 1, &writer))
+            result = SaveCurrentImageRecord(path);
+    }
+    g_bridgeState.imageJustActivated = 0;
+    return result;
+}
+
+int SaveAndCloseImages(int32_t saveFirst) {
+    if (saveFirst && AnyImageRecordOpen()) (void)Cmd_GSAVE(0);
+    return CloseAllImageRecords();
+}
+
+void InstallCutPasteCommands() {
+    (void)SetCommandBody(L"GCUT", Cmd_GCUT);
+    (void)SetCommandBody(L"GPASTE", Cmd_GPASTE);
+    (void)SetCommandBody(L"GCREATE", Cmd_GCREATE);
+    (void)SetCommandBody(L"GSAVE", Cmd_GSAVE);
+}

@@ -1,0 +1,203 @@
+/*
+ * vrjuncpass.cpp - the driver of the junction work and its passes over the junctions.
+ *
+ *   process_junctions, junction_passes.
+ *
+ * Each pass over the junctions visits every blob and node of the database, gathers the lines
+ * there into the work tables and hands the junction to the rule that fits it.  The rules may
+ * replace the junction being visited (the iterator survives the deletion) and push new blobs
+ * at the head of the blob list, where the walk does not meet them again.
+ */
+#include <initializer_list>
+
+#include "regres.h"
+#include "vrdebug.h"
+#include "vrjunc.h"
+#include "vrjuncwork.h"
+#include "vrstate.h"
+#include "vrstructint.h"
+
+static VrJunctionWorkState& work() {
+    return vrState.junctionWork;
+}
+
+/* ---- the rules the passes hand a junction to ----
+ *
+ * SEAM: the joining, crossing and settling rules (declared in vrjuncwork.h) come with their
+ * own module.  Until it lands each hand-over below leaves the line ends where they are; each
+ * names the one rule call that replaces its body. */
+
+static void vrRulePlaceOnOwnLine(VrRecord* junction, VrRecord* line) {
+    (void)junction; /* place_end_on_own_line(junction, line) */
+    (void)line;
+}
+static void vrRuleJoinTwo(VrRecord* junction, VrRecord* a, VrRecord* b) {
+    (void)junction; /* join_two_lines(junction, a, b) */
+    (void)a;
+    (void)b;
+}
+static void vrRuleJoinSeveral(VrRecord* junction) {
+    (void)junction; /* join_several_lines(junction) */
+}
+static void vrRuleCrossings(VrRecord* junction) {
+    (void)junction; /* create_crossing_junctions(junction) */
+}
+static void vrRuleJoinToOthers(VrRecord* junction) {
+    (void)junction; /* join_lines_to_others(junction) */
+}
+static void vrRuleJoinWithTwoOthers(VrRecord* junction) {
+    (void)junction; /* join_with_two_others(junction) */
+}
+static void vrRuleInstall(VrRecord* junction) {
+    (void)junction; /* install_new_junctions(junction) */
+}
+static void vrRuleSettle(VrRecord* junction) {
+    (void)junction; /* settle_junction(junction) */
+}
+
+/* ---- the passes ---- */
+
+constexpr uint16_t VR_JUNCTION_MASK = vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE);
+
+/* Flat arcs take the straight fit of their points: the later rules treat them as lines. */
+static void vrFitFlatArcsStraight(void) {
+    V_Start_iterator(vrTypeBit(VR_FLATARC) | vrTypeBit(VR_DESEGFLATARC), 0);
+    while (VrRecord* r = V_Next_record()) {
+        VrPiecePart& p = r->line.piece;
+        VrLineFit fit{};
+        /* a failed fit (no points, one point, too many) keeps the record's own line */
+        if (!p.acc || vrRegresFitLine(p.acc, VR_FIT_EXTENDED, &fit) == VR_FIT_FAILED) continue;
+        p.cx = fit.x;
+        p.cy = fit.y;
+        p.dir.dx = fit.dx;
+        p.dir.dy = fit.dy;
+    }
+    V_End_iterator();
+}
+
+/* A crossover's ends are fixed where the vectoriser put them: its vector is settled at both
+ * ends and each link at the end that meets the vector. */
+static void vrSettleCrossovers(void) {
+    V_Start_iterator(vrTypeBit(VR_CROSSOVER), 0);
+    while (VrRecord* x = V_Next_record()) {
+        VrRecord* v = x->crossover.intvec;
+        if (!v) continue;
+        v->kind |= VR_JW_START_SETTLED | VR_JW_END_SETTLED;
+        if (VrRecord* l = x->crossover.link1)
+            l->kind |= v->line.start == l->line.start ? VR_JW_START_SETTLED | VR_JW_START_MOVED
+                                                      : VR_JW_END_SETTLED | VR_JW_END_MOVED;
+        if (VrRecord* l = x->crossover.link2)
+            l->kind |= v->line.end == l->line.start ? VR_JW_START_SETTLED | VR_JW_START_MOVED
+                                                    : VR_JW_END_SETTLED | VR_JW_END_MOVED;
+    }
+    V_End_iterator();
+}
+
+/* Junctions whose lines continue long records: the long records meet there in place of their
+ * pieces. */
+static void vrOwnerPass(void) {
+    VrJunctionWorkState& w = work();
+    V_Start_iterator(VR_JUNCTION_MASK, 0);
+    while (VrRecord* j = V_Next_record()) {
+        if (!gather_junction_lines(j) || w.otherCount) continue;
+        bool replaced = false, foreign = false;
+        for (int32_t i = 0; i < w.lineCount && !foreign; i++) {
+            VrRecord* o = w.lines[i]->line.piece.owners[0];
+            if (!o || !vrHasPiecePart(vrType(w.lines[i]))) continue;
+            if (o->line.start != j && o->line.end != j) {
+                foreign = true; /* the long record passes through: not its end */
+                break;
+            }
+            w.lines[i] = o;
+            replaced = true;
+        }
+        if (foreign || !replaced) continue;
+        if (w.lineCount == 2)
+            vrRuleJoinTwo(j, w.lines[0], w.lines[1]);
+        else if (w.lineCount > 2)
+            vrRuleJoinSeveral(j);
+    }
+    V_End_iterator();
+}
+
+/* Pieces back from their long records, which go, unless a polyline holds them. */
+static void vrRestorePieces(void) {
+    for (int32_t t : {VR_INTVEC, VR_FLATARC, VR_ARC})
+        restore_from_owner(t);
+    V_Start_iterator(vrTypeBit(VR_DESEGVEC) | vrTypeBit(VR_DESEGFLATARC) | vrTypeBit(VR_DESEGARC) |
+                         vrTypeBit(VR_DESEGCIRCLE),
+                     0);
+    while (VrRecord* r = V_Next_record())
+        if (!r->line.polyline) V_Delete_record(r);
+    V_End_iterator();
+}
+
+static void vrJoiningPass(void) {
+    VrJunctionWorkState& w = work();
+    V_Start_iterator(VR_JUNCTION_MASK, 0);
+    while (VrRecord* j = V_Next_record()) {
+        if (!gather_junction_lines(j)) continue;
+        vr_clear_junction_moves();
+        if (w.lineCount >= 7) {
+            /* too many to meet: each end only onto its own line, and left open */
+            for (int32_t i = 0; i < w.lineCount; i++) {
+                VrRecord* l = w.lines[i];
+                vrRulePlaceOnOwnLine(j, l);
+                l->kind &= l->line.start == j ? ~VR_JW_START_SETTLED : ~VR_JW_END_SETTLED;
+            }
+            continue;
+        }
+        if (w.otherCount) continue;
+        if (w.lineCount == 1)
+            vrRulePlaceOnOwnLine(j, w.lines[0]);
+        else if (w.lineCount == 2)
+            vrRuleJoinTwo(j, w.lines[0], w.lines[1]);
+        else if (w.lineCount >= 3)
+            vrRuleJoinSeveral(j);
+    }
+    V_End_iterator();
+}
+
+static void vrCrossingPass(void) {
+    VrJunctionWorkState& w = work();
+    V_Start_iterator(VR_JUNCTION_MASK, 0);
+    while (VrRecord* j = V_Next_record()) {
+        if (!gather_junction_lines(j) || !w.otherCount || !w.lineCount) continue;
+        if (w.otherCount == 1 && w.lineCount == 1) continue;
+        vr_clear_junction_moves();
+        vr_clear_new_junctions();
+        vrRuleCrossings(j);
+        if (w.otherCount == 1)
+            vrRuleJoinToOthers(j);
+        else
+            vrRuleJoinWithTwoOthers(j);
+        vrRuleInstall(j);
+    }
+    V_End_iterator();
+}
+
+static void vrSettlingPass(void) {
+    V_Start_iterator(VR_JUNCTION_MASK, 0);
+    while (VrRecord* j = V_Next_record())
+        if (!(j->kind & VR_JW_JUNCTION_MADE)) vrRuleSettle(j);
+    V_End_iterator();
+}
+
+void junction_passes(void) {
+    static void (*const passes[])(void) = {
+        vrFitFlatArcsStraight, vrSettleCrossovers,  refit_moved_records, vrOwnerPass,
+        refit_moved_records,   vrRestorePieces,     vrJoiningPass,       refit_moved_records,
+        vrCrossingPass,        refit_moved_records, vrSettlingPass,      refit_moved_records,
+    };
+    static_assert(sizeof passes / sizeof passes[0] == 12, "the junction work has twelve passes");
+    for (auto pass : passes) {
+        pass();
+        DBG_vr_data_consistent(VR_CHECK_STAGE_JUNCTION_WORK);
+    }
+}
+
+void process_junctions(void) {
+    junction_passes();
+    split_lines_at_junctions();
+    vr_straighten_tiny_arcs();
+}
