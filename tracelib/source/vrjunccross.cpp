@@ -200,9 +200,18 @@ static bool vrAtJunction(const VrRecord* r, const VrRecord* junction) {
     return vrHasLinePart(vrType(r)) && (r->line.start == junction || r->line.end == junction);
 }
 
+static bool vrNamedByCrossover(const VrRecord* junction) {
+    for (int32_t p = 0; p < junction->junction.count; p++) {
+        const VrRecord* r = V_Get_topo_ref(junction, p);
+        if (r && vrType(r) == VR_CROSSOVER && r->crossover.blob == junction) return true;
+    }
+    return false;
+}
+
 void replace_junction(VrRecord* junction) {
     VrJunctionWorkState& w = work();
     VrRecord* first = w.newFirst;
+    if (!first && vrNamedByCrossover(junction)) return; /* the crossover still stands on it */
     if (!first) {
         if (vrType(junction) == VR_BLOB && junction->junction.attrs) {
             for (int32_t k = 0; k < w.otherCount; k++)
@@ -220,6 +229,9 @@ void replace_junction(VrRecord* junction) {
         for (int32_t p = 0; p < n->junction.count; p++) {
             VrRecord* r = V_Get_topo_ref(n, p);
             if (r && vrAtJunction(r, junction) && vrTimesHeld(n, r) == 1) vrHandEnd(r, junction, n);
+            /* a crossover names its blob: it follows to the new junction that holds it */
+            if (r && vrType(r) == VR_CROSSOVER && r->crossover.blob == junction)
+                r->crossover.blob = n;
         }
         n->width = 10;
     }
@@ -229,6 +241,8 @@ void replace_junction(VrRecord* junction) {
             VrRecord* r = V_Get_topo_ref(n, p);
             left = left || (r && vrAtJunction(r, junction));
         }
+    /* a crossover no new junction took would be left naming a deleted blob */
+    left = left || vrNamedByCrossover(junction);
     /* linked before the failure is raised, so that the database still owns every blob */
     VrRecord* last = w.newLast;
     vr_clear_new_junctions();

@@ -770,8 +770,12 @@ TEST_F(PostPassTest, PromotionThenSnappingLeavesOrdinaryRecordsInTheExtendedForm
     EXPECT_TRUE(vrIsExtended(o));
     EXPECT_EQ(o->line.ext.x2, 90 * 1024);
     EXPECT_NE(o->kind & VR_SNAPPED_MARK, 0);
-    EXPECT_EQ(vrType(m), VR_BLOB);
-    EXPECT_EQ(refs(m), (std::vector<VrRecord*>{o, o}));
+    /* the junction work drops the middle node o only passes through; its ends hold it once */
+    std::vector<VrRecord*> blobs = list(object, VR_BLOB);
+    ASSERT_EQ(blobs.size(), 2u);
+    for (VrRecord* j : blobs)
+        EXPECT_EQ(refs(j), std::vector<VrRecord*>{o});
+    EXPECT_TRUE(list(object, VR_NODE).empty());
 }
 
 TEST_F(PostPassTest, WithoutPromotionThePiecesComeBackInPlaceOfTheLongRecord) {
