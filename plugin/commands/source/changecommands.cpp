@@ -1,7 +1,8 @@
 /*
  * changecommands.cpp - the bodies that change a raster stroke already in the picture.
  *
- *   Cmd_GCLINE, Cmd_GCARC, Cmd_GCCIRCLE, Cmd_GCCIRCLE2P, Cmd_GCHANGE, InstallChangeCommands
+ *   askStroke, firstPromptOf, Cmd_GCLINE, Cmd_GCARC, Cmd_GCCIRCLE, Cmd_GCCIRCLE2P, Cmd_GCHANGE,
+ *   InstallChangeCommands
  *
  * The user gives the stroke roughly; the engine, in pick mode, finds the raster stroke under
  * it and writes back the fitted stroke and its width.  The user changes the fitted shape, the
@@ -11,6 +12,7 @@
  */
 #include "commands/drawcommands.h"
 #include "commands/promptids.h"
+#include "strokeinput.h"
 
 #include "bridge/drawingload.h"
 #include "bridge/imagetable.h"
@@ -33,25 +35,8 @@
 
 namespace {
 
-// The raster selection option values of the shapes.
-enum ShapeOption : int32_t {
-    kShapeLine = 2,
-    kShapeArc = 3,
-    kShapeCircle = 4,
-    kShapeCircle2P = 25,
-};
-
 // GCHANGE's last shape, for the life of the process.
 int32_t g_lastShapeOption = kShapeLine;
-
-// A stroke as the user gave it, in drawing units; `first` the first point typed.
-struct Stroke {
-    int32_t kind;
-    GeoLine line;
-    GeoArc arc;
-    GeoCircle circle;
-    GeoPoint first;
-};
 
 enum ChangeResult {
     kChangeEnded,      // applied, undone or cancelled
@@ -172,8 +157,19 @@ ChangeResult changeStroke(Stroke stroke) {
     return kChangeEnded;
 }
 
-// The old stroke of a shape at the command line: the first prompt given, keywords of the
-// selection options when `table` is set.
+// The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
+// user refuses the stroke (1); 0 without an image or pick image.
+int changeLoop(int32_t kind) {
+    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    for (;;) {
+        Stroke stroke;
+        if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
+        if (changeStroke(stroke) == kChangeNoPickImage) return 0;
+    }
+}
+
+} // namespace
+
 int askStroke(int32_t kind, const KeywordEntry* table, const wchar_t* keywords,
               const wchar_t* firstPrompt, Stroke* stroke) {
     *stroke = Stroke{};
@@ -202,19 +198,6 @@ int firstPromptOf(int32_t kind) {
            : kind == kShapeArc ? kPromptArcFirst
                                : kPromptCircleFirst;
 }
-
-// The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
-// user refuses the stroke (1); 0 without an image or pick image.
-int changeLoop(int32_t kind) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    for (;;) {
-        Stroke stroke;
-        if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
-        if (changeStroke(stroke) == kChangeNoPickImage) return 0;
-    }
-}
-
-} // namespace
 
 int Cmd_GCLINE() {
     return changeLoop(kShapeLine);
@@ -265,6 +248,7 @@ int Cmd_GCHANGE() {
 
 void InstallChangeCommands() {
     g_lastShapeOption = kShapeLine;
+    ResetOffsetCommand();
     struct Row {
         const wchar_t* command;
         CommandBody body;
@@ -275,6 +259,7 @@ void InstallChangeCommands() {
         {L"GCARC", [](int32_t) { return Cmd_GCARC(); }},
         {L"GCCIRCLE", [](int32_t) { return Cmd_GCCIRCLE(); }},
         {L"GCCIRCLE2P", [](int32_t) { return Cmd_GCCIRCLE2P(); }},
+        {L"GOFFSET", [](int32_t) { return Cmd_GOFFSET(); }},
     };
     for (const Row& row : kBodies)
         (void)SetCommandBody(row.command, row.body);

@@ -278,6 +278,7 @@
 668 name
 669 command
 672 command
+673 format f
 680 key
 682 command
 684 command

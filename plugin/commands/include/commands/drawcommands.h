@@ -41,6 +41,12 @@ int Cmd_GCCIRCLE2P();
 // One change of a line, arc or circle chosen by keyword; 1 after a change and Enter, 0 on
 // cancel or an engine refusal.
 int Cmd_GCHANGE();
+// A parallel copy of a raster line, arc or circle at a distance or through a point, for each
+// stroke given until the stroke question is refused or Enter (1); 0 on cancel, a refused
+// distance, side or through point, or an engine refusal of the pick.  The distance (-1: through
+// a point) and the shape are offered again for the life of the process.
+int Cmd_GOFFSET();
+// The installer of the change bodies and GOFFSET; the values they offer again back at start.
 void InstallChangeCommands();
 
 #endif

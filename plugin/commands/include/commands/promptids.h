@@ -54,6 +54,12 @@
     X(kPromptArrayOtherCorner, 622, "")                                                            \
     X(kPromptEditSliceStart, 670, "")                                                              \
     X(kPromptEditSliceEnd, 671, "")                                                                \
+    X(kPromptOffsetDistanceKept, 673, "format f") /* the kept distance */                          \
+    X(kPromptOffsetDistance, 674, "")                                                              \
+    X(kPromptOffsetSide, 675, "")                                                                  \
+    X(kPromptOffsetThrough, 676, "")                                                               \
+    X(kPromptOffsetKeywords, 677, "")                                                              \
+    X(kPromptOffsetInsideOut, 678, "")                                                             \
     X(kPromptDrawWidthKeywords, 732, "")                                                           \
     X(kPromptDrawWidthQuestion, 735, "format f")                                                   \
     X(kPromptDrawWidthAbove100, 743, "")                                                           \

@@ -1,0 +1,41 @@
+/*
+ * strokeinput.h - a raster stroke given roughly at the command line, shared by the bodies
+ * that pick a stroke and change or offset it (changecommands.cpp, offsetcommand.cpp).
+ */
+#ifndef ZELRAST_COMMANDS_STROKEINPUT_H
+#define ZELRAST_COMMANDS_STROKEINPUT_H
+
+#include "frame/keywords.h"
+#include "georecords.h"
+
+#include <cstdint>
+
+// The raster selection option values of the shapes.
+enum ShapeOption : int32_t {
+    kShapeLine = 2,
+    kShapeArc = 3,
+    kShapeCircle = 4,
+    kShapeCircle2P = 25,
+};
+
+// A stroke as the user gave it, in drawing units; `first` the first point typed.  `kind` is
+// line, arc or circle (a two-point circle is a circle).
+struct Stroke {
+    int32_t kind;
+    GeoLine line;
+    GeoArc arc;
+    GeoCircle circle;
+    GeoPoint first;
+};
+
+// The stroke of shape option `kind` with the first prompt given, the keywords of the
+// selection options offered when `table` is set; 1 with *stroke filled.
+int askStroke(int32_t kind, const KeywordEntry* table, const wchar_t* keywords,
+              const wchar_t* firstPrompt, Stroke* stroke);
+// The shape's own first prompt number.
+int firstPromptOf(int32_t kind);
+
+// The distance and shape that GOFFSET offers again, back at their start (the installer).
+void ResetOffsetCommand();
+
+#endif
