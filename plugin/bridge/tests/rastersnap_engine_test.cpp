@@ -1,7 +1,6 @@
 // The raster snaps against the real engine on a generated scan: a snapped point typed into
 // the host's LINE command ends up in the saved drawing (read back with ezdxf), and the
-// constructed points land on the drawn geometry.  Skipped while the engine's snap search
-// answers every look-up with a failure.
+// constructed points land on the drawn geometry.
 #include "attachfixture.h"
 #include "bridge/activation.h"
 #include "bridge/rastersnap.h"
@@ -63,9 +62,6 @@ class RasterSnapEngine : public Attach {
         attach(file("lines.tif"));
         ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
         ASSERT_TRUE(host->setSysvar(L"VIEWSIZE", L"1"));
-        GeoPoint probe;
-        if (!engineSnap({kLineX1 + 2, kLineY + 1}, 1, &probe))
-            GTEST_SKIP() << "the engine's snap search finds nothing yet";
         host->clearTranscript();
     }
     // What the engine answers at a pixel point: the snapped pixel point.
