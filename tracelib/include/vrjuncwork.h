@@ -40,6 +40,22 @@ enum VrJunctionWorkBits : uint16_t {
 constexpr uint16_t VR_JW_MOVED = VR_JW_START_MOVED | VR_JW_END_MOVED;
 constexpr uint16_t VR_JW_JUNCTION_MADE = VR_JW_START_SETTLED;
 
+/* The line's end at junction J is its start end when J is its start junction, else its end
+ * end: the end point there and its settled and moved bits. */
+inline bool vrStartsAt(const VrRecord* line, const VrRecord* junction) {
+    return line->line.start == junction;
+}
+inline VrPoint vrEndAtJunction(const VrRecord* line, const VrRecord* junction) {
+    const VrExtendedEnds& e = line->line.ext;
+    return vrStartsAt(line, junction) ? VrPoint{e.x1, e.y1} : VrPoint{e.x2, e.y2};
+}
+inline uint16_t vrSettledBitAt(const VrRecord* line, const VrRecord* junction) {
+    return vrStartsAt(line, junction) ? VR_JW_START_SETTLED : VR_JW_END_SETTLED;
+}
+inline bool vrEndSettledAt(const VrRecord* line, const VrRecord* junction) {
+    return (line->kind & vrSettledBitAt(line, junction)) != 0;
+}
+
 /* ---- the per-junction work tables ---- */
 constexpr int32_t VR_JW_MAX_LINES = 32;
 constexpr int32_t VR_JW_MAX_OTHERS = 16;
@@ -59,7 +75,7 @@ struct VrJunctionWorkState {
     int32_t otherCount;
     VrJunctionMove moves[VR_JW_MAX_LINES];
     int32_t moveCount;
-    VrRecord* newFirst; /* blobs made at this junction, unlinked, chained through prev/next */
+    VrRecord* newFirst; /* blobs made at this junction, unlinked, newest first, through prev/next */
     VrRecord* newLast;
     int32_t splitKeyBase; /* the value the split sort keys measure from */
 };
@@ -70,7 +86,7 @@ void vr_clear_junction_moves(void);
 VrJunctionMove* vr_find_junction_move(const VrRecord* line);
 /* Empties the new-junction chain (the blobs in it stay the caller's). */
 void vr_clear_new_junctions(void);
-/* Appends an unlinked blob to the new-junction chain. */
+/* Pushes an unlinked blob at the head of the new-junction chain (newest first). */
 void vr_add_new_junction(VrRecord* blob);
 
 /* Fills the lines and others tables for junction J; 0 when a table overflows. */
@@ -156,5 +172,72 @@ void merge_junctions_at_point(VrRecord* keep, VrRecord* gone);
 /* The curve's end moves to the far end of its unsplit end vector, which hands its reference
  * there to the curve. */
 void curve_take_end(VrRecord* curve, VrRecord* vector);
+
+/* ---- joining the lines at a junction ----
+ *
+ * Each rule reads the lines and others tables of the junction J (gathered), writes end points
+ * of its lines, and records moves and new junctions.  Points are extended; a point out of range
+ * never becomes an end point.  A rule that finds no acceptable point leaves the end to the
+ * later rules; the last resort is the line's own nearest point with a junction of its own. */
+
+/* The line's end at J becomes (x, y) and is settled (moved: also marked for a refit).  Its move
+ * takes the point and the target; a move is added only for a line without one and a target. */
+void set_line_end(VrRecord* junction, VrRecord* line, int32_t x, int32_t y, int32_t moved,
+                  VrRecord* target);
+/* The end at J onto its nearest point of the line: 2 (clamped, moved), 1 (settled), 0 none. */
+int32_t place_end_on_own_line(VrRecord* junction, VrRecord* line);
+/* The settling rule for a junction the work did not make. */
+void settle_junction(VrRecord* junction);
+void join_free_ends(VrRecord* junction);
+/* A line ending on the one other record at J: attached by a T when within ten widths. */
+void one_line_one_other(VrRecord* junction);
+void join_two_lines(VrRecord* junction, VrRecord* a, VrRecord* b);
+/* The intersection of a and b near J: 0 none, 1 crossing, 2 touching (a curve takes part). */
+int32_t two_line_meeting(VrRecord* junction, VrRecord* a, VrRecord* b, int32_t* x, int32_t* y);
+/* 1 with the meeting point of a and b from their junction point; 0 none (both marked). */
+int32_t record_meeting(VrRecord* junction, VrRecord* a, VrRecord* b, int32_t* x, int32_t* y);
+/* 1 with a meeting point of a and b on the line through (qx, qy) with direction (dx, dy). */
+int32_t meet_from_direction(VrRecord* junction, VrRecord* a, VrRecord* b, int32_t qx, int32_t qy,
+                            int16_t dx, int16_t dy, int32_t* x, int32_t* y);
+/* 1 with a meeting point of a and b near (qx, qy); 0 none (both marked). */
+int32_t meet_near_point(VrRecord* a, VrRecord* b, int32_t qx, int32_t qy, int32_t* x, int32_t* y);
+void join_several_lines(VrRecord* junction);
+/* The line's contributions to the common point: sums of x*w, y*w and w. */
+void weighted_intersections(VrRecord* junction, VrRecord* line, VrRecord* keep, double* xw,
+                            double* yw, double* w);
+/* All lines at one weighted mean of their intersections near J; keep (or null) is only
+ * settled there. */
+void common_point(VrRecord* junction, VrRecord* keep);
+void join_with_two_others(VrRecord* junction);
+void join_lines_to_others(VrRecord* junction);
+void end_on_crossover_lines(VrRecord* junction);
+void end_on_pending_moves(VrRecord* junction);
+void end_on_other_records(VrRecord* junction);
+void common_point_per_target(VrRecord* junction);
+/* The record (or, for a crossover, its link1, intvec or link2) the line's move targets; null. */
+VrRecord* move_target_of(const VrRecord* line, VrRecord* record);
+void intersect_pairs(VrRecord* junction);
+
+/* ---- crossings and new junctions ----
+ *
+ * A new junction is an unlinked blob (extended, made by this work) at the head of the
+ * new-junction chain; it enters the database when the old junction is replaced. */
+
+/* A new junction at (x, y) with n reference positions reserved (cleared), for the caller to
+ * fill with V_Set_topo_ref. */
+VrRecord* new_junction_with_refs(int32_t x, int32_t y, int32_t n);
+/* A new junction at the line's end point at J, holding the line once. */
+VrRecord* new_junction_for_line_end(VrRecord* junction, VrRecord* line);
+VrRecord* new_junction_for_pair(int32_t x, int32_t y, VrRecord* a, VrRecord* b);
+/* New junctions where the others of J cross each other, and for the crossover links and closed
+ * records that end at J. */
+void create_crossing_junctions(VrRecord* junction);
+/* T-junctions for the moves with a target, then replace_junction. */
+void install_new_junctions(VrRecord* junction);
+/* Hands J's lines over to the new junctions, links them and deletes J.  A reference left at J:
+ * internal error VR_INTERNAL_JUNCTION. */
+void replace_junction(VrRecord* junction);
+/* Two lines at J whose ends do not meet get a junction each. */
+void separate_two_ends(VrRecord* junction, VrRecord* a, VrRecord* b);
 
 #endif

@@ -36,13 +36,13 @@ void vr_clear_new_junctions(void) {
 }
 
 void vr_add_new_junction(VrRecord* blob) {
-    blob->next = nullptr;
-    blob->prev = work().newLast;
-    if (work().newLast)
-        work().newLast->next = blob;
+    blob->prev = nullptr;
+    blob->next = work().newFirst;
+    if (work().newFirst)
+        work().newFirst->prev = blob;
     else
-        work().newFirst = blob;
-    work().newLast = blob;
+        work().newLast = blob;
+    work().newFirst = blob;
 }
 
 /* ---- gathering ---- */

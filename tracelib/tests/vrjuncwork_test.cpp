@@ -326,7 +326,7 @@ TEST_F(VrJuncWorkTest, PassThroughTakesTheFirstJunctionHoldingTheLineOnce) {
     VrRecord* twice = V_Create_record(VR_BLOB);
     VrRecord* once = V_Create_record(VR_BLOB);
     VrRecord* later = V_Create_record(VR_BLOB);
-    for (VrRecord* j : {none, twice, once, later}) {
+    for (VrRecord* j : {later, once, twice, none}) { /* the chain runs newest first */
         j->kind |= VR_KIND_EXTENDED;
         j->junction.cx = 40 * 1024;
         vr_add_new_junction(j);
