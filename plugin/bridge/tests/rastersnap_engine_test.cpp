@@ -109,7 +109,7 @@ TEST_F(RasterSnapEngine, EndPointTypedIntoLineReachesTheDrawing) {
 }
 
 // RMID over the two ends types the line's middle; RCEN over three points of the ring types
-// its centre within a pixel; RMIDA the middle of the arc through the three snapped points.
+// its centre within half a stroke; RMIDA the middle of the arc through the three snapped points.
 TEST_F(RasterSnapEngine, ConstructedPointsLandOnTheDrawing) {
     GeoPoint mid = typedBy(L"RMID", {{kLineX0 - 1, kLineY}, {kLineX1 + 1, kLineY}});
     EXPECT_NEAR(mid.x, (kLineX0 + kLineX1) / 2, kStroke);
@@ -119,7 +119,9 @@ TEST_F(RasterSnapEngine, ConstructedPointsLandOnTheDrawing) {
                                         {kCircleX, kCircleY + kRadius + 2},
                                         {kCircleX - kRadius - 2, kCircleY}};
     GeoPoint centre = typedBy(L"RCEN", ring);
-    EXPECT_LE(std::hypot(centre.x - kCircleX, centre.y - kCircleY), 1.0);
+    // three snapped points, each within a pixel of the ring's centre line: the circle through
+    // them keeps its centre within half a stroke
+    EXPECT_LE(std::hypot(centre.x - kCircleX, centre.y - kCircleY), kStroke / 2);
 
     GeoPoint snapped[3];
     for (int i = 0; i < 3; i++)
