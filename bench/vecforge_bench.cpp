@@ -4,6 +4,9 @@
  *   BM_VectorizeSheet  the generated mechanical sheet, 4000 x 3000 at 300 dpi (the quality
  *                      harness's sheet, drawn by its ink rule)
  *   BM_VectorizeA0     the A0 drawing at 400 dpi (makeA0Page, seed 1)
+ *   BM_RasterSnap      one raster snap (end points, intersections, nearest points) at the
+ *                      centre of the 90 x 90 work picture an aperture of 25 makes, crossed
+ *                      by a few strokes; potrace traces the same picture
  *
  * Ours is rastCadVectorize as the engine calls it for a plain conversion (no promotion, no
  * arrowheads), inside the work heap and pool; potrace is potrace_trace with its default
@@ -18,6 +21,7 @@
 #include <potracelib.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -25,6 +29,8 @@
 #include "a0page.h"
 #include "pagepix.h"
 #include "rast.h"
+#include "rastmap.h"
+#include "vrpool.h"
 #include "vqconvert.h"
 
 namespace {
@@ -136,6 +142,43 @@ void peer(benchmark::State& state, Prepared& (*page)()) {
     state.counters["paths"] = (double)paths;
 }
 
+/* Three strokes three pixels wide crossing near the centre, one of them ending there, and a
+ * ring: what an end-point, intersection or nearest snap sees in its work picture. */
+Prepared& snapWindow() {
+    static Prepared* p = [] {
+        PackedPage page = makeWhitePage(90, 90);
+        auto ink = [&](int x, int y) { page.row(y)[x / 8] |= (uint8_t)(0x80 >> (x % 8)); };
+        for (int y = 0; y < 90; y++)
+            for (int x = 0; x < 90; x++) {
+                bool across = y >= 44 && y <= 46 && x >= 5 && x <= 85;
+                bool down = x >= 40 && x <= 42 && y >= 10 && y <= 50;
+                bool slant = std::abs((x - 10) - (y - 5)) <= 1 && x >= 10 && x <= 80;
+                bool ring = std::fabs(std::hypot(x - 62.0, y - 66.0) - 14) <= 1.5;
+                if (across || down || slant || ring) ink(x, y);
+            }
+        return prepare(std::move(page));
+    }();
+    return *p;
+}
+
+void snapOurs(benchmark::State& state) {
+    Prepared& p = snapWindow();
+    if (!rastHeapEnter() || !ZEL_initOGMMPool()) fail("no work heap or pool");
+    const GeoPoint centre{45, 45};
+    GeoPoint out{};
+    int32_t type = 0;
+    rastSnapPoint(p.ours, &centre, 25, 7, &out, &type); /* warms the allocator */
+    for (auto _ : state) {
+        if (!rastSnapPoint(p.ours, &centre, 25, 7, &out, &type) || type == 0)
+            fail("the snap found nothing");
+        benchmark::DoNotOptimize(out);
+    }
+    ZEL_destroyOGMMPool();
+    rastHeapLeave();
+    state.SetItemsProcessed(state.iterations() * 90 * 90);
+    state.counters["type"] = type;
+}
+
 int registerAll() {
     benchmark::RegisterBenchmark("BM_VectorizeSheet/ours", ours, sheet)
         ->Unit(benchmark::kMillisecond);
@@ -143,6 +186,9 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VectorizeA0/ours", ours, a0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VectorizeA0/potrace", peer, a0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RasterSnap/ours", snapOurs)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_RasterSnap/potrace", peer, snapWindow)
+        ->Unit(benchmark::kMicrosecond);
     return 0;
 }
 

@@ -233,6 +233,7 @@ int32_t reditZoomSelection(void* handle);
 
 int32_t reditWidth(void* handle);       /* measure.cpp */
 int32_t reditSpeckleSize(void* handle); /* measure.cpp */
+int32_t reditSnap(void* handle);        /* measure.cpp */
 int32_t reditDeskew(void* handle);      /* deskew.cpp */
 int32_t reditEdge(void* handle);        /* edge.cpp */
 int32_t reditWarpPicture(void* handle); /* warp.cpp */

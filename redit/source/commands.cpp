@@ -149,7 +149,7 @@ constexpr reditCommandRow reditCommands[] = {
     {CODE(REDIT_VIEW), .pick = PICK_GROUP},
     {CODE(REDIT_POINT), .needsRecord = 1, .handler = reditPoint, .record = "aHandlePoint",
      .journal = journalPoint, .pick = PICK_GROUP},
-    {CODE(REDIT_SNAP), .needsRecord = 1, .pending = REDIT_RES_NOTHING, .record = "aHandleSnap",
+    {CODE(REDIT_SNAP), .needsRecord = 1, .handler = reditSnap, .record = "aHandleSnap",
      .journal = journalSnap},
     {CODE(REDIT_BOUNDS), .safe = 1, .needsRecord = 1, .nested = 1, .handler = reditBounds,
      .record = "aHandleBounds"},

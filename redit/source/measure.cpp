@@ -1,6 +1,7 @@
 /*
- * measure.cpp - measuring the raster at a point: REDIT_WIDTH (the width of a line) and
- * REDIT_SPECKLE_SIZE (the size of the stroke segment).
+ * measure.cpp - measuring the raster at a point: REDIT_WIDTH (the width of a line),
+ * REDIT_SPECKLE_SIZE (the size of the stroke segment) and REDIT_SNAP (the point a raster
+ * object snap jumps to).
  *
  * The width is measured on a copy of about one square inch around the black pixel nearest the
  * point: the shorter of the horizontal and the vertical run through that pixel crosses the
@@ -8,10 +9,16 @@
  * run length is turned into the width across the line.  The copy is transposed when the
  * vertical run is the shorter, so the walk always goes along rows.  The speckle size is the
  * larger side of the bounding box of the stroke segment under the point.
+ *
+ * The snap gathers what every visible layer shows within a + 20 display pixels of the point
+ * (the selection standing in for the current layer) into one small work picture at display
+ * scale, so the vectoriser's snap sees what the user sees and its offset from the picture's
+ * centre is the offset on the display.
  */
 #include <algorithm>
 #include <cmath>
 
+#include "rastmap.h"
 #include "rastselect.h"
 #include "reditstate.h"
 
@@ -195,5 +202,39 @@ int32_t reditSpeckleSize(void* handle) {
     free_sline(runs);
     if (bottom < 0) return REDIT_RES_NOTHING;
     h->width = (int32_t)std::max(bottom - top + 1, right - left);
+    return REDIT_OK;
+}
+
+/* REDIT_SNAP: the displacement from the display point to the point a raster object snap
+ * jumps to, and its kind.  0 with the offset and kind written; 7 when nothing lies within the
+ * aperture or memory runs out; 23 for a point, aperture or row shift that is not finite, a
+ * negative aperture, or one so large that the work picture would pass 65535 pixels. */
+int32_t reditSnap(void* handle) {
+    constexpr double kSnapMargin = 20, kSnapMaxHalf = 65535 / 2;
+    RasterEditState& s = reditState;
+    aHandleSnap* h = static_cast<aHandleSnap*>(handle);
+    const double a = h->aperture, t = h->tolerance, half = std::floor(a + kSnapMargin + 0.5);
+    if (!finitePoint(h->source) || !std::isfinite(t) || !(a >= 0) || !(half <= kSnapMaxHalf))
+        return REDIT_RES_BAD_VALUE;
+    TPicture* work = rastAllocImage(2 * half, 2 * half);
+    if (!work) {
+        rastClearError();
+        return REDIT_RES_NOTHING;
+    }
+    if (s.curPicture)
+        rastSetImageDPI(work, rastGetImageRowDPI(s.curPicture),
+                        rastGetImageColumnDPI(s.curPicture));
+    const double x = h->source.x, y = h->source.y;
+    grabLayerNeighbourhood(s.curLayerIndex, s.selPicture, work, x, y, half, t);
+    for (int32_t i = 0; i < s.layerCount; i++)
+        grabLayerNeighbourhood(i, nullptr, work, x, y, half, t);
+    const GeoPoint centre{half, half};
+    GeoPoint snapped = centre;
+    int32_t type = 0;
+    const int ok = rastSnapPoint(work, &centre, a, h->mode & 15, &snapped, &type);
+    rastFreeImage(work);
+    if (!ok || type == 0) return REDIT_RES_NOTHING;
+    h->offset = GeoPoint{snapped.x - centre.x, snapped.y - centre.y};
+    h->type = (uint32_t)type;
     return REDIT_OK;
 }

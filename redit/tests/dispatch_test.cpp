@@ -40,6 +40,7 @@ bool isStateCode(int32_t code) {
 const std::map<int32_t, int32_t> expectedResult = {
     /* built here */
     {41, 23},
+    {71, 7}, /* the snap finds nothing on a white work picture */
     {55, 23},
     {101, 20},
     {102, 20},
@@ -66,7 +67,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     /* provided by later families: the failure number of their command */
     {16, 14},
     {31, 18},
-    {71, 7},
     {80, 24},
     {81, 24},
     {84, 24},

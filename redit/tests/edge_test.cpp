@@ -1,10 +1,14 @@
 /*
  * edge_test.cpp - EdgeTPicture against the flat-bitmap model (shapes at and across tile
  * borders, awkward sizes, seeded random pictures with scribbled margins), and REDIT_EDGE on a
- * selection: the outline replaces it, the picture's undo record brings it back, the modes
- * that convert answer before anything changes, and running out of memory puts the selection
- * back.
+ * selection: the outline replaces it, the picture's undo record brings it back, the outline
+ * converted into lines with the raster kept or erased, and running out of memory puts the
+ * selection back.
  */
+#include <cmath>
+#include <vector>
+
+#include "rastmap.h"
 #include "picture_fixture.h"
 
 using refmodel::Bitmap;
@@ -146,7 +150,7 @@ TEST_F(Edge, NothingToDoOrNotYetBuilt) {
     };
     const Case cases[] = {
         {1, false, 0},  /* no selection */
-        {2, true, 24},  /* conversion to vectors: not built here */
+        {2, true, 23},  /* conversion to vectors without a conversion record */
         {3, true, 24},  /* contour conversion: not built here */
         {0, true, 23},  /* not a mode */
         {-7, true, 23}, /* not a mode */
@@ -166,6 +170,63 @@ TEST_F(Edge, NothingToDoOrNotYetBuilt) {
             reditState.pickCount = 0;
         }
         EXPECT_TRUE(refmodel::samePixels(reditState.curPicture, picture));
+    }
+}
+
+std::vector<RastVectorLine>& edgeLines() {
+    static std::vector<RastVectorLine> lines;
+    return lines;
+}
+
+int collectEdgeLine(int32_t code, void* data) {
+    if ((code & RAST_VECTOR_PRIMITIVE) == RAST_VECTOR_LINE)
+        edgeLines().push_back(*static_cast<const RastVectorLine*>(data));
+    return 0;
+}
+
+/* Mode 2 on a filled square: its outline arrives as the square's four sides; with erase 0 the
+ * raster stays, with erase set it is gone until REDIT_UNDO brings it back. */
+TEST_F(Edge, ConvertedOutlineOfAFilledSquare) {
+    Bitmap picture(64, 64);
+    picture.fillRect(20, 20, 39, 39, 1);
+    for (int32_t erase : {0, 1}) {
+        SCOPED_TRACE(erase);
+        load(picture);
+        select(picture);
+        aHandleConvert c = {};
+        c.function = collectEdgeLine;
+        c.composedSegments = 1;
+        c.erase = erase;
+        aHandleEdge h = {2, &c};
+        edgeLines().clear();
+        ASSERT_EQ(RasterEdit(REDIT_EDGE, &h), 0);
+        /* each side: a line along it (1/1024 pixel) covering most of its 20 pixels */
+        struct Side {
+            const char* name;
+            bool vertical;
+            double at;
+        } sides[] = {
+            {"left", true, 20}, {"right", true, 39}, {"top", false, 20}, {"bottom", false, 39}};
+        for (const Side& side : sides) {
+            SCOPED_TRACE(side.name);
+            bool found = false;
+            for (const RastVectorLine& l : edgeLines()) {
+                double a1 = (side.vertical ? l.x1 : l.y1) / 1024.0;
+                double a2 = (side.vertical ? l.x2 : l.y2) / 1024.0;
+                double b1 = (side.vertical ? l.y1 : l.x1) / 1024.0;
+                double b2 = (side.vertical ? l.y2 : l.x2) / 1024.0;
+                found = found || (std::fabs(a1 - side.at) <= 1.5 &&
+                                  std::fabs(a2 - side.at) <= 1.5 && std::fabs(b2 - b1) >= 15);
+            }
+            EXPECT_TRUE(found) << edgeLines().size() << " lines";
+        }
+        if (erase == 0) {
+            EXPECT_TRUE(refmodel::samePixels(reditState.curPicture, picture)) << "raster kept";
+        } else {
+            EXPECT_TRUE(TPictureIsAllWhite(reditState.curPicture)) << "raster erased";
+            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+            EXPECT_TRUE(refmodel::samePixels(reditState.curPicture, picture)) << "undone";
+        }
     }
 }
 

@@ -101,6 +101,44 @@ int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, double orthoTolerance, int
 struct VrDatabaseHandle;
 void rastCadEnumerate(VrDatabaseHandle* database, reditVectorFunc output);
 
+/* ---- the raster snap ---- */
+
+/* Snap modes, and the kinds a snap finds. */
+enum RastSnapMode : int32_t {
+    RAST_SNAP_END = 1,
+    RAST_SNAP_INTERSECTION = 2,
+    RAST_SNAP_NEAREST = 4,
+    RAST_SNAP_EDGE = 8,
+};
+
+/* What the finders read and update: the point in pixels of the picture, the best candidate so
+ * far (type 0 and distance DBL_MAX at start) and the aperture, a whole number of pixels. */
+struct RastSnapQuery {
+    GeoPoint point;
+    GeoPoint best;
+    int32_t mode;
+    int32_t type;
+    double bestDistance;
+    double aperture;
+};
+
+/* The finders over the main database once it is extended and current. */
+typedef void (*rastSnapDispatchFunc)(RastSnapQuery* query);
+
+/* The point a raster object snap jumps to near `point` of the picture: an end point, an
+ * intersection or the nearest point of the vectors the picture converts into, or the nearest
+ * side of a black pixel (mode 8; from inside a black area the picture is inverted, so the
+ * picture is the caller's to throw away).  The nearest candidate of the chosen modes within
+ * the aperture wins, the earlier mode on ties.  1 with *type 0 (nothing) or 1, 2, 4, 8 and
+ * *out written; 0 when memory ran out in the edge search (the toolkit error cleared). */
+int rastSnapPoint(TPicture* picture, const GeoPoint* point, double aperture, int32_t mode,
+                  GeoPoint* out, int32_t* type);
+
+/* The snap's reduced CAD conversion (no progress, no arrows, maximum width 32) under its own
+ * recovery, handing the extended main database to the dispatcher.  1 when the driver produced
+ * a result; 0 otherwise, also when the parameters cannot be made or an error or signal came. */
+int rastSnapVectorize(TPicture* picture, rastSnapDispatchFunc dispatch, RastSnapQuery* query);
+
 /* ---- the front end's state, for tests ---- */
 
 /* Back to the state at load: no progress function, both last-percent cells at INT32_MAX. */

@@ -2,7 +2,7 @@
  * rastmap.cpp - the conversion front end.
  *
  *   rastSetVectorizeProgress, rastCadVectorize, rastCadVectorizeObjects, rastCadEnumerate,
- *   rastMapResetState.
+ *   rastSnapPoint, rastSnapVectorize, rastMapResetState.
  *
  * A conversion runs under two recovery paths.  A report at the hook level unwinds by
  * exception: the front end's hook throws, the body catches, frees what the pending slots name
@@ -11,21 +11,29 @@
  * Between that point and the output function no frame holds anything with a destructor, so the
  * jump skips nothing that matters.  The previous hook and signal dispositions are saved on
  * entry and restored on every way out, so a host's own handlers survive a conversion.
+ *
+ * The raster snap runs the same conversion reduced (no progress, no arrow heads, lines up to 32
+ * pixels wide, no post-pass) under the same recovery, and hands the extended main database to
+ * its finders instead of an output function; its edge mode looks at the pixels alone.
  */
 #include "rastmap.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <csetjmp>
 #include <csignal>
 #include <climits>
 #include <cmath>
 #include <new>
 
+#include "geom.h"
 #include "r2vsnap.h"
 #include "rast.h"
 #include "tpicture.h"
 #include "vrcadvtr.h"
 #include "vrblob.h"
 #include "vrcadds.h"
+#include "vrdbutil.h"
 #include "vrstate.h"
 
 static constexpr const char rastMapSource[] = "vecforge/source/rastmap";
@@ -76,6 +84,8 @@ struct RastCadRequest {
     int32_t estimateSpacing;
     int32_t dashedLines;
     int32_t alignTolerance;
+    rastSnapDispatchFunc snapDispatch; /* set: the snap's reduced conversion */
+    RastSnapQuery* snapQuery;
 };
 
 void rastReport(int32_t percent) {
@@ -149,9 +159,9 @@ vrRecogParam* rastCadParameters(const RastCadRequest& r) {
     p->noiseMax = 4;
     p->smallMin = 0;
     p->smallMax = 0;
-    p->maxLineWidth = 64;
+    p->maxLineWidth = r.snapDispatch ? 32 : 64;
     p->alignTolerance = rastClamp16(r.alignTolerance);
-    p->blobAttributes = r.arrowheads;
+    p->blobAttributes = r.snapDispatch ? 0 : r.arrowheads;
     vr_set_tolerance(VR_TOLERANCE_PIXEL);
     return p;
 }
@@ -249,15 +259,38 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
     rastReport(100);
 }
 
+/* The snap's stages: those of the conversion without progress, arrow heads and post-pass, then
+ * junction processing into the extended form and the finders. */
+void rastSnapStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCadRequest& r) {
+    vrShortLoopPass(db);
+    VrCadTopoDeseg(db, param);
+    VrDatabaseScope scope;
+    vrEnterDatabase(db, &scope);
+    VrPromoteCornerFlatArcs();
+    vrLeaveDatabase(db, &scope);
+    db->flatArcsDone = 1;
+    VrCadSpatialDeseg(db, param);
+    vrEnterDatabase(db, &scope);
+    VrProcessJunctions(db);
+    r.snapDispatch(r.snapQuery);
+    vrLeaveDatabase(db, &scope);
+}
+
 /* Steps 4 to 8; the parameters are the caller's to free.  The pair stays named by the pending
  * slot until it is freed, so that a signal during the output frees it too. */
 int32_t rastCadConvert(const RastCadRequest& r, vrRecogParam* param) {
-    VrDatabasePair* pair = r.objects ? vrCadR2v(r.objects, param, rastCadProgressRelay)
-                                     : vrCadR2vPicture(r.picture, param, rastCadProgressRelay);
+    VrDriverProgressFunc relay = r.snapDispatch ? nullptr : rastCadProgressRelay;
+    VrDatabasePair* pair =
+        r.objects ? vrCadR2v(r.objects, param, relay) : vrCadR2vPicture(r.picture, param, relay);
     if (!pair) return VR_RESULT_NOTHING;
     vrState.driver.vrPendingResult = pair;
     VrDatabaseHandle* db = pair->first;
-    if (db && db->objects) rastCadStages(db, param, r);
+    if (db && db->objects) {
+        if (r.snapDispatch)
+            rastSnapStages(db, param, r);
+        else
+            rastCadStages(db, param, r);
+    }
     vrState.driver.vrPendingResult = nullptr;
     vrFreeVrDatabasePair(pair);
     return VR_RESULT_OK;
@@ -335,10 +368,10 @@ int32_t rastCadVectorize(TPicture* picture, double orthoTolerance, int32_t ortho
                          int32_t promoteAlignments, reditVectorFunc output,
                          GeoPolyline* rectifyInfo, int32_t arrowheads, int32_t estimateSpacing,
                          int32_t dashedLines, int32_t alignTolerance) {
-    return rastCadRun(RastCadRequest{picture, nullptr, 0, orthoTolerance, orthoUseWidth,
-                                     gridTolerance, gridUseWidth, composedSegments,
-                                     promoteAlignments, output, rectifyInfo, arrowheads,
-                                     estimateSpacing, dashedLines, alignTolerance});
+    return rastCadRun(
+        RastCadRequest{picture, nullptr, 0, orthoTolerance, orthoUseWidth, gridTolerance,
+                       gridUseWidth, composedSegments, promoteAlignments, output, rectifyInfo,
+                       arrowheads, estimateSpacing, dashedLines, alignTolerance, nullptr, nullptr});
 }
 
 int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, double orthoTolerance, int32_t orthoUseWidth,
@@ -348,10 +381,10 @@ int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, double orthoTolerance, int
                                 int32_t arrowheads, int32_t estimateSpacing, int32_t dashedLines,
                                 int32_t alignTolerance, int32_t dpi) {
     if (!objectSet) return VR_RESULT_NOTHING;
-    return rastCadRun(RastCadRequest{nullptr, objectSet, dpi, orthoTolerance, orthoUseWidth,
-                                     gridTolerance, gridUseWidth, composedSegments,
-                                     promoteAlignments, output, rectifyInfo, arrowheads,
-                                     estimateSpacing, dashedLines, alignTolerance});
+    return rastCadRun(
+        RastCadRequest{nullptr, objectSet, dpi, orthoTolerance, orthoUseWidth, gridTolerance,
+                       gridUseWidth, composedSegments, promoteAlignments, output, rectifyInfo,
+                       arrowheads, estimateSpacing, dashedLines, alignTolerance, nullptr, nullptr});
 }
 
 void rastCadEnumerate(VrDatabaseHandle* database, reditVectorFunc output) {
@@ -359,6 +392,162 @@ void rastCadEnumerate(VrDatabaseHandle* database, reditVectorFunc output) {
     vrEnterDatabase(database, &scope);
     rastEnumerate(output);
     vrLeaveDatabase(database, &scope);
+}
+
+namespace {
+
+/* Extended coordinates (1/1024 pixel) to pixels. */
+GeoPoint rastSnapPixels(int32_t x, int32_t y) {
+    return GeoPoint{x / double(VR_EXT_ONE), y / double(VR_EXT_ONE)};
+}
+
+/* Keeps a candidate that is closer than the best so far: an earlier one wins a tie. */
+void rastSnapOffer(RastSnapQuery* q, const GeoPoint& p, double distance, int32_t type) {
+    if (!(distance < q->bestDistance)) return;
+    q->bestDistance = distance;
+    q->best = p;
+    q->type = type;
+}
+
+/* A junction candidate, taken when the aperture exceeds its larger offset from the point. */
+void rastSnapOfferJunction(RastSnapQuery* q, const VrRecord* junction, int32_t type) {
+    GeoPoint p = rastSnapPixels(junction->junction.cx, junction->junction.cy);
+    double dx = std::fabs(p.x - q->point.x), dy = std::fabs(p.y - q->point.y);
+    if (q->aperture > std::max(dx, dy)) rastSnapOffer(q, p, std::hypot(dx, dy), type);
+}
+
+int32_t rastSnapRefCount(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? VR_NODE_REFS : junction->junction.count;
+}
+
+/* A junction is a line end when, walking its references from the first, one whose record has
+ * no owner, or whose owner has just one of its ends here, comes before the walk runs out;
+ * references whose owner passes through (both ends or neither here) are passed over. */
+bool rastSnapIsLineEnd(const VrRecord* junction) {
+    for (int32_t i = 0; i < rastSnapRefCount(junction); i++) {
+        const VrRecord* r = V_Get_topo_ref(junction, i);
+        if (!r) continue;
+        const VrRecord* owner = vrHasPiecePart(vrType(r)) ? r->line.piece.owners[0] : nullptr;
+        if (!owner) return true;
+        if ((owner->line.start == junction) != (owner->line.end == junction)) return true;
+    }
+    return false;
+}
+
+void rastFindEndPoints(RastSnapQuery* q) {
+    V_Start_iterator(vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE), 0);
+    while (VrRecord* j = V_Next_record())
+        if (rastSnapIsLineEnd(j)) rastSnapOfferJunction(q, j, RAST_SNAP_END);
+    V_End_iterator();
+}
+
+void rastFindIntersections(RastSnapQuery* q) {
+    V_Start_iterator(vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE), 0);
+    while (VrRecord* j = V_Next_record())
+        if (vrType(j) == VR_NODE || j->junction.count > 1)
+            rastSnapOfferJunction(q, j, RAST_SNAP_INTERSECTION);
+    V_End_iterator();
+}
+
+/* The closest point of one line record to the query point, and its distance (the plane
+ * geometry answers squared distances). */
+double rastSnapClosest(const VrRecord* r, const GeoPoint& point, GeoPoint* out) {
+    GeoPoint s = rastSnapPixels(vrStartPoint(r).x, vrStartPoint(r).y);
+    GeoPoint e = rastSnapPixels(vrEndPoint(r).x, vrEndPoint(r).y);
+    const int32_t t = vrType(r);
+    if (t == VR_INTVEC || t == VR_FLATARC || t == VR_DESEGVEC || t == VR_DESEGFLATARC) {
+        GeoLine seg{s.x, s.y, e.x, e.y};
+        return std::sqrt(geoSegmentClosestPoint(&seg, &point, out));
+    }
+    const VrPiecePart& p = r->line.piece;
+    GeoPoint c = rastSnapPixels(p.cx, p.cy);
+    const double radius = p.radius / double(VR_EXT_ONE);
+    if (t == VR_ARC || t == VR_DESEGARC) {
+        /* the vectoriser's arcs turn counter-clockwise on the screen, rows growing downwards:
+         * in the plane geometry's angles they run from the end point to the start point */
+        GeoArc arc{c.x, c.y, radius, geoVectorAngle(&c, &e), geoVectorAngle(&c, &s)};
+        return std::sqrt(geoArcClosestPoint(&arc, &point, out));
+    }
+    GeoCircle circle{c.x, c.y, radius};
+    return std::sqrt(geoCircleClosestPoint(&circle, &point, out));
+}
+
+void rastFindNearest(RastSnapQuery* q) {
+    constexpr uint16_t mask = vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC) |
+                              vrTypeBit(VR_DESEGVEC) | vrTypeBit(VR_CIRCLE) |
+                              vrTypeBit(VR_DESEGFLATARC) | vrTypeBit(VR_DESEGARC) |
+                              vrTypeBit(VR_DESEGCIRCLE);
+    V_Start_iterator(mask, 0);
+    while (VrRecord* r = V_Next_record()) {
+        GeoPoint p;
+        double d = rastSnapClosest(r, q->point, &p);
+        if (d < q->aperture) rastSnapOffer(q, p, d, RAST_SNAP_NEAREST);
+    }
+    V_End_iterator();
+}
+
+/* The finder table, in bit order of the mode. */
+constexpr rastSnapDispatchFunc kSnapFinders[] = {rastFindEndPoints, rastFindIntersections,
+                                                 rastFindNearest};
+static_assert(sizeof kSnapFinders / sizeof kSnapFinders[0] == 3);
+
+void rastSnapDispatch(RastSnapQuery* q) {
+    for (int32_t i = 0; i < 3; i++)
+        if (q->mode & (1 << i)) kSnapFinders[i](q);
+}
+
+/* The edge mode: the closest point of the sides of the black pixel nearest the point (from
+ * inside a black area, of the nearest white one).  False when memory ran out. */
+bool rastSnapEdge(TPicture* picture, RastSnapQuery* q) {
+    if (!rastPixelIsWhite(picture, &q->point)) rastNotImage(picture);
+    GeoPoint px;
+    if (!rastFindClosestBlackPixel(picture, &q->point, &px)) {
+        if (!rastIsError(RAST_ERR_MEMORY)) return true;
+        rastClearError();
+        return false;
+    }
+    const GeoLine sides[4] = {{px.x, px.y, px.x + 1, px.y},
+                              {px.x, px.y, px.x, px.y + 1},
+                              {px.x + 1, px.y + 1, px.x + 1, px.y},
+                              {px.x + 1, px.y + 1, px.x, px.y + 1}};
+    GeoPoint best{};
+    double bestDistance = DBL_MAX;
+    for (const GeoLine& side : sides) {
+        GeoPoint p;
+        double d = std::sqrt(geoSegmentClosestPoint(&side, &q->point, &p));
+        if (d < bestDistance) bestDistance = d, best = p;
+    }
+    if (bestDistance < q->bestDistance && bestDistance < q->aperture)
+        rastSnapOffer(q, best, bestDistance, RAST_SNAP_EDGE);
+    return true;
+}
+
+} // namespace
+
+int rastSnapVectorize(TPicture* picture, rastSnapDispatchFunc dispatch, RastSnapQuery* query) {
+    if (!dispatch || !query) return 0;
+    RastCadRequest r{picture, nullptr, 0, 0, 0, 0, 0,        0,    0,
+                     nullptr, nullptr, 0, 0, 0, 0, dispatch, query};
+    return rastCadRun(r) == VR_RESULT_OK ? 1 : 0;
+}
+
+int rastSnapPoint(TPicture* picture, const GeoPoint* point, double aperture, int32_t mode,
+                  GeoPoint* out, int32_t* type) {
+    RastSnapQuery q{};
+    q.point = *point;
+    q.mode = mode;
+    q.type = 0;
+    q.bestDistance = DBL_MAX;
+    q.aperture = std::trunc(aperture);
+    if (mode != RAST_SNAP_EDGE) rastSnapVectorize(picture, rastSnapDispatch, &q);
+    *type = q.type;
+    if (q.type != 0) *out = q.best;
+    if (mode & RAST_SNAP_EDGE) {
+        if (!rastSnapEdge(picture, &q)) return 0;
+        *type = q.type;
+        if (q.type == RAST_SNAP_EDGE) *out = q.best;
+    }
+    return 1;
 }
 
 void rastMapResetState(void) {

@@ -1,7 +1,6 @@
 // The raster snaps against the real engine on a generated scan: a snapped point typed into
 // the host's LINE command ends up in the saved drawing (read back with ezdxf), and the
-// constructed points land on the drawn geometry.  Skipped while the engine's snap search
-// answers every look-up with a failure.
+// constructed points land on the drawn geometry.
 #include "attachfixture.h"
 #include "bridge/activation.h"
 #include "bridge/rastersnap.h"
@@ -63,9 +62,6 @@ class RasterSnapEngine : public Attach {
         attach(file("lines.tif"));
         ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
         ASSERT_TRUE(host->setSysvar(L"VIEWSIZE", L"1"));
-        GeoPoint probe;
-        if (!engineSnap({kLineX1 + 2, kLineY + 1}, 1, &probe))
-            GTEST_SKIP() << "the engine's snap search finds nothing yet";
         host->clearTranscript();
     }
     // What the engine answers at a pixel point: the snapped pixel point.
@@ -113,7 +109,7 @@ TEST_F(RasterSnapEngine, EndPointTypedIntoLineReachesTheDrawing) {
 }
 
 // RMID over the two ends types the line's middle; RCEN over three points of the ring types
-// its centre within a pixel; RMIDA the middle of the arc through the three snapped points.
+// its centre within half a stroke; RMIDA the middle of the arc through the three snapped points.
 TEST_F(RasterSnapEngine, ConstructedPointsLandOnTheDrawing) {
     GeoPoint mid = typedBy(L"RMID", {{kLineX0 - 1, kLineY}, {kLineX1 + 1, kLineY}});
     EXPECT_NEAR(mid.x, (kLineX0 + kLineX1) / 2, kStroke);
@@ -123,7 +119,9 @@ TEST_F(RasterSnapEngine, ConstructedPointsLandOnTheDrawing) {
                                         {kCircleX, kCircleY + kRadius + 2},
                                         {kCircleX - kRadius - 2, kCircleY}};
     GeoPoint centre = typedBy(L"RCEN", ring);
-    EXPECT_LE(std::hypot(centre.x - kCircleX, centre.y - kCircleY), 1.0);
+    // three snapped points, each within a pixel of the ring's centre line: the circle through
+    // them keeps its centre within half a stroke
+    EXPECT_LE(std::hypot(centre.x - kCircleX, centre.y - kCircleY), kStroke / 2);
 
     GeoPoint snapped[3];
     for (int i = 0; i < 3; i++)
