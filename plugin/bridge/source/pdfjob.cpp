@@ -11,6 +11,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
+#include "bridge/pdfimport.h"
 #include "bridge/promptids.h"
 #include "bridge/rasterdialogs.h"
 #include "frame/commands.h"
@@ -234,6 +235,10 @@ bool ClearPdfJobValues() {
     return true;
 }
 
+bool RunPdfOpenDialog(std::wstring* path) {
+    return runFileDialog(kPdfFilter, false, path);
+}
+
 bool RunTifJpgOpenDialog(std::wstring* path, std::wstring* title, std::wstring* extension) {
     std::wstring chosen;
     if (!runFileDialog(kTifJpgFilter, false, &chosen)) return false;
@@ -291,4 +296,5 @@ int Cmd_GPDFSAVE(int32_t argument) {
 
 void InstallPdfCommands() {
     (void)SetCommandBody(L"GPDFSAVE", Cmd_GPDFSAVE);
+    (void)SetCommandBody(L"GPDFATTACH", Cmd_GPDFATTACH);
 }

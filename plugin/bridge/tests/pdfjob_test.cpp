@@ -1,10 +1,14 @@
-// The PDF export job by script against the stand-in host: the TIFF copies decoded by libtiff,
-// the job read back by the registry tool as a second process, the program start recorded,
-// the failures that must leave no job behind, and the whole chain through the real
-// images-to-PDF program checked by qpdf and poppler.
+// The PDF export job and the PDF import by script against the stand-in host. Export: the TIFF
+// copies decoded by libtiff, the job read back by the registry tool as a second process, the
+// program start recorded, the failures that must leave no job behind, and the whole chain
+// through the real images-to-PDF program checked by qpdf and poppler. Import: PDFs made by
+// tiff2pdf and qpdf, the files written and attached, their pixels against the sources.
 #include "attachfixture.h"
 #include "bridge/imagesave.h"
+#include "bridge/pdfimport.h"
 #include "bridge/pdfjob.h"
+#include "pdfextract.h"
+#include "pdffixture.h"
 #include "frame/utils.h"
 #include "zwsys.h"
 
@@ -389,6 +393,137 @@ TEST_F(PdfJob, TheRealProgramMakesThePdf) {
         at = list.find('\n', at + 1);
     }
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 3})) << list;
+}
+
+class PdfAttach : public Attach {
+  protected:
+    void SetUp() override {
+        Attach::SetUp();
+        out = support.path + "/out";
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        // No trailing separator: the import adds it.
+        wcscpy(g_curImage->rasterFolder, widen(out).c_str());
+    }
+    // Two G4 pages, a colour page as JPEG and a 4 x 4 page joined by qpdf; the sources.
+    std::vector<std::string> makeMixedPdf(const std::string& pdf) {
+        using pdffixture::Kind;
+        struct Page {
+            const char* name;
+            Kind kind;
+            int width, height;
+            const char* options;
+        } pages[] = {
+            {"g1", Kind::kG4, 203, 61, ""},
+            {"g2", Kind::kG4, 64, 130, ""},
+            {"rgb", Kind::kRgb, 40, 24, "-j"},
+            {"tiny", Kind::kGrey, 4, 4, ""},
+        };
+        std::vector<std::string> sources, pdfs;
+        for (const Page& p : pages) {
+            std::string tiff = file(std::string(p.name) + ".tif");
+            EXPECT_TRUE(pdffixture::writeTiff(tiff, p.kind, p.width, p.height,
+                                              (unsigned)sources.size() + 1));
+            EXPECT_TRUE(pdffixture::tiffToPdf(tiff, tiff + ".pdf", p.options));
+            sources.push_back(tiff);
+            pdfs.push_back(tiff + ".pdf");
+        }
+        EXPECT_TRUE(pdffixture::joinPdfs(pdfs, pdf));
+        return sources;
+    }
+    std::vector<std::string> attachedFiles() {
+        std::vector<std::string> files;
+        for (const ZwImageDefView& v : host->imageDefs())
+            files.push_back(narrow(v.activeFile));
+        return files;
+    }
+    std::string out;
+};
+
+// The images are written as "<folder>/<title>_<k>" and attached in index order; the small
+// one is skipped without using a number; the TIFFs hold the source pixels.
+TEST_F(PdfAttach, ImagesAreWrittenAndAttachedInIndexOrder) {
+    std::vector<std::string> sources = makeMixedPdf(file("plan.pdf"));
+    ASSERT_EQ(host->run(L"GPDFATTACH\nfile " + widen(file("plan.pdf")) + L"\n"), 0) << transcript();
+    std::vector<std::string> expected = {out + "/plan_1.tif", out + "/plan_2.tif",
+                                         out + "/plan_3.jpg"};
+    EXPECT_EQ(attachedFiles(), expected) << transcript();
+    EXPECT_EQ(pdffixture::rgbaOf(expected[0]), pdffixture::rgbaOf(sources[0]));
+    EXPECT_EQ(pdffixture::rgbaOf(expected[1]), pdffixture::rgbaOf(sources[1]));
+    EXPECT_EQ(filesIn(out).size(), 3u);
+    EXPECT_EQ(host->entities(L"IMAGE").size(), 3u);
+}
+
+// A failed write still uses its number, and what was written is attached.
+TEST_F(PdfAttach, FailedWriteKeepsItsNumber) {
+    makeMixedPdf(file("plan.pdf"));
+    ASSERT_EQ(mkdir((out + "/plan_1.tif").c_str(), 0755), 0); // the write cannot replace it
+    std::wstring message = L"old";
+    EXPECT_EQ(ImportPdfImages(widen(file("plan.pdf")), widen(out + "/plan"), &message), 0);
+    EXPECT_EQ(message, L"");
+    EXPECT_EQ(attachedFiles(),
+              (std::vector<std::string>{out + "/plan_2.tif", out + "/plan_3.jpg"}));
+    EXPECT_NE(
+        transcript().find("Image Write Error: " + std::to_string(kPdfErrorWrite) + "; message: "),
+        std::string::npos)
+        << transcript();
+}
+
+// What cannot be imported: a PDF without images (prompt 1216), one whose only image is
+// skipped (prompt 1217), an unreadable one (the open error on the command line and in a box).
+TEST_F(PdfAttach, NothingToImport) {
+    std::string blank = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]>>endobj\n"
+                        "trailer<</Root 1 0 R>>\n%%EOF\n";
+    support.write("blank.pdf", blank);
+    ASSERT_TRUE(pdffixture::writeTiff(file("tiny.tif"), pdffixture::Kind::kGrey, 4, 4, 1));
+    ASSERT_TRUE(pdffixture::tiffToPdf(file("tiny.tif"), file("tiny.pdf")));
+    support.write("bad.pdf", "this is no PDF\n");
+    struct Case {
+        const char* pdf;
+        std::string said;
+        size_t boxes;
+    } cases[] = {
+        {"blank.pdf", promptText(kPromptPdfWithoutImages), 0},
+        {"tiny.pdf", promptText(kPromptNoPdfImageWritten), 0},
+        {"bad.pdf", "PDF Open Error: " + std::to_string(kPdfErrorDamaged) + ";  message: ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pdf);
+        host->clearTranscript();
+        size_t boxes = host->messageBoxes().size();
+        std::wstring message;
+        EXPECT_EQ(ImportPdfImages(widen(file(c.pdf)), widen(out + "/x"), &message), 2);
+        EXPECT_NE(transcript().find(c.said), std::string::npos) << transcript();
+        ASSERT_EQ(host->messageBoxes().size(), boxes + c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(narrow(host->messageBoxes().back().text).rfind(c.said, 0), 0u);
+        }
+        EXPECT_TRUE(host->imageDefs().empty());
+        EXPECT_TRUE(filesIn(out).empty());
+    }
+}
+
+// A title holding braces, and a base name holding a backslash, reach the library unchanged.
+TEST_F(PdfAttach, NamesWithBracesAndBackslashes) {
+    ASSERT_TRUE(pdffixture::writeTiff(file("g.tif"), pdffixture::Kind::kG4, 50, 20, 3));
+    ASSERT_TRUE(pdffixture::tiffToPdf(file("g.tif"), file("a}b{c.pdf")));
+    ASSERT_EQ(host->run(L"GPDFATTACH\nfile " + widen(file("a}b{c.pdf")) + L"\n"), 0);
+    EXPECT_EQ(attachedFiles(), (std::vector<std::string>{out + "/a}b{c_1.tif"})) << transcript();
+    std::wstring message;
+    EXPECT_EQ(ImportPdfImages(widen(file("a}b{c.pdf")), widen(out + "/x\\y}"), &message), 0);
+    EXPECT_EQ(pdffixture::rgbaOf(out + "/x\\y}_1.tif"), pdffixture::rgbaOf(file("g.tif")));
+    EXPECT_EQ(PdfImageOptionList(L"C:\\s}x"), L"filename={C:\\\\s\\}x} dpi={300}");
+}
+
+TEST_F(PdfAttach, NoDrawingOrCancel) {
+    host->feed(L"file cancel\n");
+    EXPECT_EQ(Cmd_GPDFATTACH(0), 1);
+    EXPECT_TRUE(host->imageDefs().empty());
+    ASSERT_TRUE(host->closeDrawing());
+    host->clearTranscript();
+    EXPECT_EQ(Cmd_GPDFATTACH(0), 0);
+    EXPECT_NE(transcript().find(promptText(kPromptNoDrawing)), std::string::npos) << transcript();
 }
 
 } // namespace

@@ -43,6 +43,8 @@ bool IsExportedFileSkipped(const wchar_t* path);
 int StartPdfProgram();
 // Deletes "Author", "PDF" and Image1 onwards while deleting succeeds (at most 20).
 bool ClearPdfJobValues();
+// The PDF open dialog (first filter PDF, read-only box hidden); false when cancelled.
+bool RunPdfOpenDialog(std::wstring* path);
 // The open dialog for a TIFF or JPEG file: its path, file title (name without folder and
 // extension) and extension (without dot); false when cancelled.
 bool RunTifJpgOpenDialog(std::wstring* path, std::wstring* title, std::wstring* extension);
