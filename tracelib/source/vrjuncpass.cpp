@@ -21,40 +21,6 @@ static VrJunctionWorkState& work() {
     return vrState.junctionWork;
 }
 
-/* ---- the rules the passes hand a junction to ----
- *
- * SEAM: the joining, crossing and settling rules (declared in vrjuncwork.h) come with their
- * own module.  Until it lands each hand-over below leaves the line ends where they are; each
- * names the one rule call that replaces its body. */
-
-static void vrRulePlaceOnOwnLine(VrRecord* junction, VrRecord* line) {
-    (void)junction; /* place_end_on_own_line(junction, line) */
-    (void)line;
-}
-static void vrRuleJoinTwo(VrRecord* junction, VrRecord* a, VrRecord* b) {
-    (void)junction; /* join_two_lines(junction, a, b) */
-    (void)a;
-    (void)b;
-}
-static void vrRuleJoinSeveral(VrRecord* junction) {
-    (void)junction; /* join_several_lines(junction) */
-}
-static void vrRuleCrossings(VrRecord* junction) {
-    (void)junction; /* create_crossing_junctions(junction) */
-}
-static void vrRuleJoinToOthers(VrRecord* junction) {
-    (void)junction; /* join_lines_to_others(junction) */
-}
-static void vrRuleJoinWithTwoOthers(VrRecord* junction) {
-    (void)junction; /* join_with_two_others(junction) */
-}
-static void vrRuleInstall(VrRecord* junction) {
-    (void)junction; /* install_new_junctions(junction) */
-}
-static void vrRuleSettle(VrRecord* junction) {
-    (void)junction; /* settle_junction(junction) */
-}
-
 /* ---- the passes ---- */
 
 constexpr uint16_t VR_JUNCTION_MASK = vrTypeBit(VR_BLOB) | vrTypeBit(VR_NODE);
@@ -113,9 +79,9 @@ static void vrOwnerPass(void) {
         }
         if (foreign || !replaced) continue;
         if (w.lineCount == 2)
-            vrRuleJoinTwo(j, w.lines[0], w.lines[1]);
+            join_two_lines(j, w.lines[0], w.lines[1]);
         else if (w.lineCount > 2)
-            vrRuleJoinSeveral(j);
+            join_several_lines(j);
     }
     V_End_iterator();
 }
@@ -142,18 +108,18 @@ static void vrJoiningPass(void) {
             /* too many to meet: each end only onto its own line, and left open */
             for (int32_t i = 0; i < w.lineCount; i++) {
                 VrRecord* l = w.lines[i];
-                vrRulePlaceOnOwnLine(j, l);
+                place_end_on_own_line(j, l);
                 l->kind &= l->line.start == j ? ~VR_JW_START_SETTLED : ~VR_JW_END_SETTLED;
             }
             continue;
         }
         if (w.otherCount) continue;
         if (w.lineCount == 1)
-            vrRulePlaceOnOwnLine(j, w.lines[0]);
+            place_end_on_own_line(j, w.lines[0]);
         else if (w.lineCount == 2)
-            vrRuleJoinTwo(j, w.lines[0], w.lines[1]);
+            join_two_lines(j, w.lines[0], w.lines[1]);
         else if (w.lineCount >= 3)
-            vrRuleJoinSeveral(j);
+            join_several_lines(j);
     }
     V_End_iterator();
 }
@@ -166,12 +132,12 @@ static void vrCrossingPass(void) {
         if (w.otherCount == 1 && w.lineCount == 1) continue;
         vr_clear_junction_moves();
         vr_clear_new_junctions();
-        vrRuleCrossings(j);
+        create_crossing_junctions(j);
         if (w.otherCount == 1)
-            vrRuleJoinToOthers(j);
+            join_lines_to_others(j);
         else
-            vrRuleJoinWithTwoOthers(j);
-        vrRuleInstall(j);
+            join_with_two_others(j);
+        install_new_junctions(j);
     }
     V_End_iterator();
 }
@@ -179,7 +145,7 @@ static void vrCrossingPass(void) {
 static void vrSettlingPass(void) {
     V_Start_iterator(VR_JUNCTION_MASK, 0);
     while (VrRecord* j = V_Next_record())
-        if (!(j->kind & VR_JW_JUNCTION_MADE)) vrRuleSettle(j);
+        if (!(j->kind & VR_JW_JUNCTION_MADE)) settle_junction(j);
     V_End_iterator();
 }
 

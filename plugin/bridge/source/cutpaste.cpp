@@ -357,7 +357,7 @@ int Cmd_GCREATE(int32_t) {
     if (!askCreateDpi(&dpi)) return 0;
     g_createDpi = dpi;
     double first[2] = {0, 0};
-    if (!GetPointWithDefault(GetPrompt(kPromptCreateFirstCorner), first)) return 0;
+    if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), first)) return 0;
     const GeoPoint corner = {first[0], first[1]};
     GeoExtents window;
     if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptWindowOtherCorner), &corner,

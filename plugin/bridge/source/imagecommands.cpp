@@ -21,6 +21,7 @@
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/convertprompts.h"
+#include "bridge/cutpasteprompts.h"
 #include "bridge/drawback.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagecommandprompts.h"
@@ -334,10 +335,10 @@ int Cmd_GRESIZE(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     const ImageRecord& r = *g_curImage;
     double corner[2] = {r.insertionPoint.x, r.insertionPoint.y};
-    if (!GetPointWithDefault(GetPrompt(kPromptResizeFirstCorner), corner)) return 0;
+    if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), corner)) return 0;
     GeoPoint first = {corner[0], corner[1]};
     GeoExtents window = {};
-    if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptResizeOtherCorner), &first, &window))
+    if (!GetWindow(nullptr, nullptr, nullptr, GetPrompt(kPromptWindowOtherCorner), &first, &window))
         return 0;
     int resized = ResizeImageToWindow(&window);
     IsmDeactivate();

@@ -25,6 +25,7 @@
 #include "frame/commands.h"
 #include "frame/keywords.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "interact/input.h"
@@ -130,7 +131,7 @@ int separateChosenImage(CIsmColorImage& image, bool* layersMade) {
 
     CColorSepData data;
     if (!data.Init(image.colourCount, assign.imageCount, image.counts)) {
-        ReportRasterEditError(kPromptNoMemory);
+        ReportRasterEditError(kPromptOutOfMemory);
         return 0;
     }
     data.SetPaletteFromImage(image);

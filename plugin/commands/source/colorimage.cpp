@@ -19,6 +19,7 @@
 #include "colorrows.h"
 
 #include "bridge/imageres.h"
+#include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "zced.h"
 #include "zcimage.h"
@@ -272,7 +273,7 @@ int CIsmColorImage::CountPaletteImageColors() {
         colReadFailed(kStep, e.getMessage());
         return 0;
     } catch (const std::bad_alloc&) {
-        colReadFailed(kStep, GetPrompt(kPromptNoMemory));
+        colReadFailed(kStep, GetPrompt(kPromptOutOfMemory));
         return 0;
     }
     int used = 0;
@@ -316,7 +317,7 @@ int CIsmColorImage::CountColors() {
         colReadFailed(kStep, e.getMessage());
         return 0;
     } catch (const std::bad_alloc&) {
-        colReadFailed(kStep, GetPrompt(kPromptNoMemory));
+        colReadFailed(kStep, GetPrompt(kPromptOutOfMemory));
         return 0;
     }
     for (int i = 0; i < n; i++)

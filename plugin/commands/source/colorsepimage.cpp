@@ -186,7 +186,7 @@ int sepDrawPlanes(CIsmColorImage& image) {
     PixelAccessor access(image.image->dataModel());
     auto planes = std::make_unique<SepPlanes>();
     if (!planes->init(image, access.palette)) {
-        zcutPrintf(L"\n %s - %s\n", kStep, GetPrompt(kPromptNoMemory));
+        zcutPrintf(L"\n %s - %s\n", kStep, GetPrompt(kPromptOutOfMemory));
         return 0;
     }
     SepMeter meter;
@@ -218,7 +218,7 @@ int sepDrawPlanes(CIsmColorImage& image) {
         zcutPrintf(L"\n %s - %s\n", kStep, e.getMessage());
         return 0;
     } catch (const std::bad_alloc&) {
-        zcutPrintf(L"\n %s - %s\n", kStep, GetPrompt(kPromptNoMemory));
+        zcutPrintf(L"\n %s - %s\n", kStep, GetPrompt(kPromptOutOfMemory));
         return 0;
     }
     return 1;
@@ -232,7 +232,8 @@ int drawColorImageToToolBoxLayers(CIsmColorImage& image) {
     try {
         ok = sepDrawPlanes(image);
     } catch (const std::bad_alloc&) {
-        zcutPrintf(L"\n %s - %s\n", L"drawColorImageToToolBoxLayers", GetPrompt(kPromptNoMemory));
+        zcutPrintf(L"\n %s - %s\n", L"drawColorImageToToolBoxLayers",
+                   GetPrompt(kPromptOutOfMemory));
     }
     image.CloseReadImage();
     return ok;

@@ -682,7 +682,7 @@ TEST_F(ColorSep, TheMeterIsRemovedOnEveryWayOut) {
     EXPECT_EQ(drawColorImageToToolBoxLayers(n), 0);
     heapFailAfter(0);
     EXPECT_EQ(host->events().size(), shown);
-    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoMemory))), std::string::npos)
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptOutOfMemory))), std::string::npos)
         << transcript();
     EXPECT_EQ(n.image, nullptr);
 }

@@ -22,6 +22,7 @@
 #include "frame/config.h"
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"
+#include "frame/promptids.h"
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
@@ -159,7 +160,7 @@ int Cmd_GTCONFIG(int32_t arg) {
     int32_t saveDictionaryNow = 0;
     if (!ExchangeTextSettings(arg, &saveDictionaryNow) || t.activeIcr.empty()) return 0;
     // Whatever went wrong here, the engine has no search orientations: reported as memory.
-    if (initOrientations()) return engineFailed(kPromptTextNoMemory);
+    if (initOrientations()) return engineFailed(kPromptOutOfMemory);
     for (IcrFileEntry& e : t.activeIcr)
         if (int result = syncEntry(e, arg)) return engineFailed(result);
     t.configured = true;
@@ -273,7 +274,7 @@ int SaveTextRecognitionFiles(int ask) {
                 WideToAnsi(e.name, name, sizeof name);
                 aHandleICRSave write = {name, e.fileID, 0};
                 if (RasterEdit(REDIT_TEXT_ICR_SAVE, &write))
-                    ReportRasterEditError(kPromptTextNoMemory);
+                    ReportRasterEditError(kPromptOutOfMemory);
                 else
                     e.flags &= ~ICR_ENTRY_SAVE;
             }

@@ -15,6 +15,7 @@
 #include "textinternal.h"
 
 #include "frame/imagerecord.h"
+#include "frame/promptids.h"
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
@@ -307,7 +308,7 @@ void AddTextAmbiguous(const wchar_t* group) {
 
 void AddIcrFile(const wchar_t* name) {
     if (!name || !IsFileReadable(name)) {
-        ReportRasterEditError(kPromptTextNoMemory);
+        ReportRasterEditError(kPromptOutOfMemory);
         return;
     }
     IcrFileEntry e = makeEntry(name, ICR_ENTRY_OPEN);
@@ -337,7 +338,7 @@ int ExchangeTextSettings(int32_t, int32_t* saveDictionaryNow) {
     if (!ok) {
         // Nothing is shown on a record with holes; the lists stay as they were.
         releaseRecord(s);
-        ReportRasterEditError(kPromptTextNoMemory);
+        ReportRasterEditError(kPromptOutOfMemory);
         return 0;
     }
     int result = RunecvTextSettings(&s, PluginTextId, textAllocate, textRelease);

@@ -12,7 +12,7 @@
     X(kPromptCreateDpiSlow, 61, "")                                                                \
     X(kPromptPasting, 81, "format s")                                                              \
     X(kPromptCutFirstCorner, 92, "")                                                               \
-    X(kPromptCreateFirstCorner, 93, "format ff")                                                   \
+    X(kPromptFirstCornerAt, 93, "format ff")                                                       \
     X(kPromptWindowOtherCorner, 94, "")                                                            \
     X(kPromptCreateDpi, 98, "format d")                                                            \
     X(kPromptPasteTransform, 126, "")                                                              \

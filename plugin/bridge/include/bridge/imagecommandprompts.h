@@ -12,8 +12,6 @@
 #define ZELRAST_BRIDGE_IMAGECOMMANDPROMPTS_H
 
 #define IMAGECOMMAND_MAIN_PROMPTS(X)                                                               \
-    X(kPromptResizeFirstCorner, 93, "format ff")                                                   \
-    X(kPromptResizeOtherCorner, 94, "")                                                            \
     X(kPromptReflectDefault, 111, "")                                                              \
     X(kPromptSkewAngle, 114, "format f")                                                           \
     X(kPromptSpeckleSize, 115, "format f")                                                         \

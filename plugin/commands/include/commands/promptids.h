@@ -11,7 +11,6 @@
 #define ZELRAST_COMMANDS_PROMPTIDS_H
 
 #define COMMANDS_MAIN_PROMPTS(X)                                                                   \
-    X(kPromptNoMemory, 1, "")                                                                      \
     X(kPromptEngineNoPicture, 20, "") /* engine results the bodies report */                       \
     X(kPromptEngineBadValue, 23, "")                                                               \
     X(kPromptEngineLibrary, 24, "")                                                                \

@@ -10,7 +10,6 @@
 #define ZELRAST_TEXTRECOG_TEXTPROMPTS_H
 
 #define TEXT_MAIN_PROMPTS(X)                                                                       \
-    X(kPromptTextNoMemory, 1, "")                                                                  \
     X(kPromptTextNotConverted, 27, "") /* a text the dialog cannot show */                         \
     X(kPromptTextNoPatternFiles, 736, "")
 

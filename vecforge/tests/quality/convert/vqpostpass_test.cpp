@@ -83,6 +83,7 @@ TEST_F(PostPassTargets, LinesSnapExactlyWhereTheRuleLetsThem) {
      * 3 pixels; every line of the suite's drawings is judged on its own record */
     const double tolerance = 3;
     long snapped = 0, kept = 0;
+    double worst = 0;
     for (const VqDrawing& d : vqMakeSuite("lines", 1)) {
         SCOPED_TRACE(d.name);
         Picture p = picture(d);
@@ -124,16 +125,26 @@ TEST_F(PostPassTargets, LinesSnapExactlyWhereTheRuleLetsThem) {
             auto b = before.find(r);
             if (b == before.end()) continue;
             int16_t dx = r->line.piece.dir.dx, dy = r->line.piece.dir.dy;
+            const VrExtendedEnds& e = r->line.ext;
             if (b->second.snaps) {
                 snapped++;
-                EXPECT_TRUE((std::abs(dx) == VR_DIRECTION_LENGTH && dy == 0) ||
-                            (dx == 0 && std::abs(dy) == VR_DIRECTION_LENGTH))
+                /* on its axis, and ending exactly on it */
+                bool across = std::abs(dx) == VR_DIRECTION_LENGTH && dy == 0;
+                EXPECT_TRUE(across || (dx == 0 && std::abs(dy) == VR_DIRECTION_LENGTH))
                     << dx << " " << dy;
+                EXPECT_EQ(across ? e.y1 : e.x1, across ? e.y2 : e.x2);
                 EXPECT_NE(r->kind & VR_SNAPPED_MARK, 0);
             } else {
                 kept++;
-                EXPECT_EQ(dx, b->second.dx);
-                EXPECT_EQ(dy, b->second.dy);
+                /* the junction work refits the line through its ends: its direction, either
+                 * way along it, stays within a tenth of a degree */
+                double turn = std::atan2(static_cast<double>(dx) * b->second.dy -
+                                             static_cast<double>(dy) * b->second.dx,
+                                         static_cast<double>(dx) * b->second.dx +
+                                             static_cast<double>(dy) * b->second.dy);
+                double off = std::fabs(std::remainder(turn, kPi));
+                EXPECT_LT(off, 0.1 * kPi / 180) << dx << " " << dy;
+                worst = std::max(worst, off);
                 EXPECT_EQ(r->kind & VR_SNAPPED_MARK, 0);
             }
         }
@@ -144,7 +155,7 @@ TEST_F(PostPassTargets, LinesSnapExactlyWhereTheRuleLetsThem) {
     /* both sides of the rule are met: the suite holds lines off the axes by 0.5 to 7 degrees */
     EXPECT_GT(snapped, 50);
     EXPECT_GT(kept, 50);
-    printf("lines snapped %ld, left %ld\n", snapped, kept);
+    printf("lines snapped %ld, left %ld, worst turn %.4f deg\n", snapped, kept, worst * 180 / kPi);
 }
 
 TEST_F(PostPassTargets, HatchesAreFoundWithTheirSpacing) {
