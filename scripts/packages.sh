@@ -28,6 +28,7 @@ packages=(
     libfontconfig-dev
     qpdf
     poppler-utils
+    libqpdf-dev
     potrace
     libpotrace-dev
     unpaper

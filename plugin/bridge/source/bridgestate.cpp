@@ -12,6 +12,7 @@
 #include "bridge/imagesave.h"
 #include "bridge/imageselect.h"
 #include "bridge/nativeimages.h"
+#include "bridge/pdfjob.h"
 #include "bridge/rastersnap.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
@@ -61,4 +62,5 @@ void InstallImageBridge() {
     InstallRasterSnaps();
     InstallNativeImages();
     InstallImageCommands();
+    InstallPdfCommands();
 }

@@ -228,7 +228,9 @@ void repointDefinition(ZcDbRasterImageDef* def, const wchar_t* name, bool reload
     EnsureImageDefUnits(def);
 }
 
-int writePicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode) {
+} // namespace
+
+int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode) {
     Ztil::Image* picture = nullptr;
     Zcad::ErrorStatus es = def->openImage(picture);
     const char* problem = nullptr;
@@ -257,8 +259,6 @@ int writePicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCod
     def->closeImage();
     return ok;
 }
-
-} // namespace
 
 int HostFormatOfWriterCode(int32_t writerCode) {
     if (writerCode < 1 || writerCode >= (int32_t)std::size(kWriterCodes))
@@ -392,7 +392,7 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
     ZcDbRasterImageDef* d = nullptr;
     if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk || !d) return 0;
     const ZcGeVector2d resolution = d->resolutionMMPerPixel();
-    int written = writePicture(d, temporary, writerCode);
+    int written = WriteDefinitionPicture(d, temporary, writerCode);
     const ZcGeVector2d after = d->resolutionMMPerPixel();
     if (after.x != resolution.x || after.y != resolution.y) d->setResolutionMMPerPixel(resolution);
     if (!written) {

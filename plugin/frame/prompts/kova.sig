@@ -464,6 +464,7 @@
 1210 optname
 1212 command
 1213 command
+1214 format d
 1218 key
 1225 command
 1231 command

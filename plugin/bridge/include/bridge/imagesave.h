@@ -53,6 +53,10 @@ int32_t GetImageWriterCode(const Ztil::Image* image, int* codecFlags);
 // definition's density; 1 when the whole picture was written.
 int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wchar_t* path,
                    int32_t writerCode);
+// Opens the definition's picture, writes it to the path (writer code 0: the picture's own
+// format when its codec writes, else 1) and closes the picture; the reason of a failure to
+// open it is printed.  1 when the whole picture was written.
+int WriteDefinitionPicture(ZcDbRasterImageDef* def, const wchar_t* path, int32_t writerCode);
 // The writer code by the extension of a definition's file (without dot, any case) when the
 // drawing is saved (closing 0) or a document closes (closing 1).
 int32_t WriterCodeOfExtension(const wchar_t* extension, int closing);

@@ -123,12 +123,16 @@
     X(kPromptPickColourImage, 1093, "")                                                            \
     X(kPromptSeveralColourImages, 1097, "")                                                        \
     X(kPromptNoColourImage, 1098, "")                                                              \
+    X(kPromptNoDrawingImages, 1102, "")                                                            \
     X(kPromptSavedUnderTempName, 1127, "")                                                         \
     X(kPromptPickAnyImage, 1159, "")                                                               \
     X(kPromptImageFilesNotWritable, 1165, "")                                                      \
     X(kPromptFileNotWritable, 1166, "format s")                                                    \
     X(kPromptPaperSpaceImage, 1169, "")                                                            \
     X(kPromptEmbeddedNotSaved, 1190, "")                                                           \
+    X(kPromptCopiesFailed, 1214, "format d")                                                       \
+    X(kPromptPdfWithoutImages, 1216, "")                                                           \
+    X(kPromptNoPdfImageWritten, 1217, "")                                                          \
     X(kPromptRasterFileFailed, 1226, "")                                                           \
     X(kPromptImported, 1227, "")                                                                   \
     X(kPromptConvertNativeQuestion, 1230, "")                                                      \

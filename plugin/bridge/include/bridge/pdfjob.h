@@ -1,0 +1,62 @@
+/*
+ * pdfjob.h - the PDF export of the drawing's images (GPDFSAVE) and the import of the images a
+ * PDF holds (GPDFATTACH).
+ *
+ * Export: the modified images are saved, a TIFF copy of every image definition is written
+ * under a temporary name, and the job (author, PDF path, the copies in page order) goes into
+ * the PDF job key of the registry (pdfjob/regimagedoc.h) for the images-to-PDF program, which
+ * is then started without waiting; it builds the PDF and deletes the copies it used.
+ *
+ * Import: the PDF image-extraction library writes each image of the document into a file of
+ * its own beside the record's raster folder; each file written is attached.
+ */
+#ifndef ZELRAST_BRIDGE_PDFJOB_H
+#define ZELRAST_BRIDGE_PDFJOB_H
+
+#include "zcimage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The longest path the images-to-PDF program reads back from the job (780 bytes with the
+// terminator); no longer path goes into a job.
+inline constexpr size_t kPdfJobPathChars = 389;
+
+// Writes "Author", "PDF" and Image1 to ImageN, then deletes Image(N+1) to Image99 so that an
+// earlier, unconsumed job adds nothing to this one.  A registry failure shows its message box;
+// a failed image write deletes "Author" and "PDF" again.  True when the whole job is written.
+bool WritePdfJob(const wchar_t* author, const wchar_t* pdfPath,
+                 const std::vector<std::wstring>& images);
+// Writes a TIFF copy of every definition of the image dictionary under a temporary name;
+// count receives the number written and list their paths in dictionary order.  Failures are
+// reported (prompt 887 each, then 1214 with their number).  False without a dictionary or
+// when it is empty or cannot be opened.
+bool ExportTiffCopies(int* count, std::vector<std::wstring>* list);
+// The definition's picture as a TIFF (writer code 1) at the path; the definition's
+// millimetres a pixel are kept.  A failed write leaves no file.
+bool WriteTiffCopy(ZcDbObjectId def, const wchar_t* path);
+// Every written copy goes into the job.
+bool IsExportedFileSkipped(const wchar_t* path);
+// Starts "ZelImageDoc.exe" from the support path; 1 when started, 0 when not found (reported
+// on the command line) or refused (the system error printed).
+int StartPdfProgram();
+// Deletes "Author", "PDF" and Image1 onwards while deleting succeeds (at most 20).
+bool ClearPdfJobValues();
+// The PDF open dialog (first filter PDF, read-only box hidden); false when cancelled.
+bool RunPdfOpenDialog(std::wstring* path);
+// The open dialog for a TIFF or JPEG file: its path, file title (name without folder and
+// extension) and extension (without dot); false when cancelled.
+bool RunTifJpgOpenDialog(std::wstring* path, std::wstring* title, std::wstring* extension);
+
+// A folder of at most one character stays; one holding '\' after its first character gets a
+// '\' unless it ends in one; else one holding '/' after its first character gets a '/' unless
+// it ends in one; any other stays.
+void EnsureTrailingSeparator(std::wstring& folder);
+
+int Cmd_GPDFSAVE(int32_t argument);
+
+// Installs the command bodies above.
+void InstallPdfCommands();
+
+#endif
