@@ -89,6 +89,8 @@ struct BridgeState {
     ConvertDriverState convert;
     // The working copies of the conversion settings dialogs.
     ConvertDialogState convertDialog;
+    // The colour chooser's current colour.
+    int chosenColour = 0;
 
     /* cut, paste and create */
     CutPasteState cutPaste;

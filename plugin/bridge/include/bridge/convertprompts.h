@@ -68,6 +68,7 @@
     X(kDlgPromptPenLine5, 27, "format df")                                                         \
     X(kDlgPromptPenLine6, 28, "format df")                                                         \
     X(kDlgPromptPenLine7, 29, "format df")                                                         \
+    X(kDlgPromptInvalidColour, 53, "")          /* the colour chooser's text refused */            \
     X(kDlgPromptPenLineOther, 54, "format ddf") /* a pen of any other colour */
 
 #define CONVERT_PROMPT_ENUMERATOR(constant, number, use) constant = number,
