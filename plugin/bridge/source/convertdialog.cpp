@@ -18,7 +18,7 @@
 
 #include <cmath>
 #include <cwchar>
-#include <cwctype>
+#include <cerrno>
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "zdsdlg.h"
 #include "zwdialogs.h"
 
-#include <cwctype>
+#include <cwchar>
 #include <fstream>
 #include <map>
 #include <sstream>
