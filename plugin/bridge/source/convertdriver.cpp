@@ -8,11 +8,11 @@
  *
  * A run selects raster, asks its settings (every question keeps the current value on
  * Enter), fills the engine handle of its type and runs the conversion under the host's
- * status-bar meter, which the vectoriser advances.  The settings dialog and the pen-width
- * editor are not part of this build: dialog mode and the pen table choice say so and take
- * the cancel path.
+ * status-bar meter, which the vectoriser advances.  In dialog mode the settings come from
+ * the type's dialog, whose pick requests are served here at the command line.
  */
 #include "bridge/convertdriver.h"
+#include "bridge/convertdialog.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/convertprompts.h"
@@ -30,6 +30,7 @@
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "geom.h"
+#include "interact/dclsupport.h"
 #include "interact/entitywriters.h"
 #include "interact/input.h"
 #include "interact/shapes.h"
@@ -142,11 +143,16 @@ int askElevationAndKeep() {
     return askYesNo(kPromptKeepRasterNo, kPromptKeepRasterYes, &s.saveRaster);
 }
 
-// The settings dialog belongs to another part of the system; until it is built dialog mode
-// says so and cancels.
-int runSettingsDialog() {
-    ShowPromptOrMessage(GetPrompt(kPromptNotAvailable));
-    return 0;
+// The settings dialog of the type, reopened after each pick request it asks for; 1 on OK.
+int runSettingsDialog(int type, double* width) {
+    int reopen = 0;
+    for (;;) {
+        const int result = RunRasterConvertDialog(type, width, reopen);
+        if (!IsDialogPickRequest(result)) return result == kDialogOk;
+        const int served = HandleConvertPick(result, width);
+        if (served < 0) return 0;
+        reopen = served == 1 ? 1 : 2;
+    }
 }
 
 void appendRectify(int32_t* count, const GeoPoint* pairs, int n) {
@@ -458,7 +464,7 @@ int ConvertRaster(int type) {
 
     if (!SelectRasterArea(1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0))
         return cancelPath();
-    if (IsDialogMode() ? !runSettingsDialog() : !AskConversionSettings(type, &width))
+    if (IsDialogMode() ? !runSettingsDialog(type, &width) : !AskConversionSettings(type, &width))
         return cancelPath();
     r.rubWidth = width;
     if (type == 1) d.smoothRuns++;

@@ -18,6 +18,7 @@
  * picture back without touching the host image, so a cancel changes nothing anywhere.
  */
 #include "bridge/imagecommands.h"
+#include "bridge/colordialog.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/convertprompts.h"
@@ -524,15 +525,19 @@ int MoveImageInsertion() {
 }
 
 int ChooseImageColors() {
-    // The colour dialog belongs to another part of the system; until it is built dialog mode
-    // says so and cancels.
-    if (IsDialogMode()) {
-        ShowPromptOrMessage(GetPrompt(kPromptCommandNotBuilt));
-        return 0;
-    }
     ImageRecord& r = *g_curImage;
     int32_t image = r.imageColor, pick = r.pickColor;
-    if (!askColour(kPromptImageColour, &image) || !askColour(kPromptPickColour, &pick)) return 0;
+    if (IsDialogMode()) {
+        // The raster colour, then the highlight colour; a dialog not ended with OK leaves its
+        // colour.
+        const int raster = 0, highlight = 1;
+        int chosen = 0, okImage = 0, okPick = 0;
+        if (RunColorDialog(image, &chosen, &okImage, &raster)) image = chosen;
+        if (RunColorDialog(pick, &chosen, &okPick, &highlight)) pick = chosen;
+        if (!okImage && !okPick) return 0;
+    } else if (!askColour(kPromptImageColour, &image) || !askColour(kPromptPickColour, &pick)) {
+        return 0;
+    }
     if (image == r.imageColor && pick == r.pickColor) return 1;
     aHandleColor colours = {};
     REDIT_COLOR_FG(&colours) = image;

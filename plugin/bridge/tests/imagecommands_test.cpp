@@ -6,6 +6,7 @@
 #include "bridge/imagecommandprompts.h"
 #include "bridge/drawingload.h"
 #include "bridge/imagecommands.h"
+#include "interact/cadservices.h"
 #include "bridge/selectionprompts.h"
 #include "editfixture.h"
 #include "shippedprompts.h"
@@ -760,10 +761,22 @@ TEST_F(ImageCommands, ImageColoursOnTheCommandLine) {
     EXPECT_EQ(r.pickColor, 3);
     EXPECT_EQ(run(ChooseImageColors, L"red\n^C\n"), 0);
     EXPECT_EQ(r.imageColor, 5);
-    // Dialog mode waits for the colour dialog.
+    // Dialog mode: the raster colour's dialog, then the highlight's; a cancelled one keeps its
+    // colour, both cancelled answer 0.
     useDialogs(true);
-    EXPECT_EQ(run(ChooseImageColors, L""), 0);
-    EXPECT_EQ(r.imageColor, 5);
+    ASSERT_EQ(LoadDclFile(), 1);
+    EXPECT_EQ(run(ChooseImageColors, L"dialog Rcolordialog set color_edit=cyan press color_edit "
+                                     L"press accept\ndialog Hcolordialog cancel\n"),
+              1)
+        << transcript();
+    journal();
+    EXPECT_EQ(number("REDIT_COLOR_FG(&aHandleColor)"), 4);
+    EXPECT_EQ(number("REDIT_COLOR_HL(&aHandleColor)"), 3);
+    EXPECT_EQ(r.imageColor, 4);
+    EXPECT_EQ(r.pickColor, 3);
+    EXPECT_EQ(run(ChooseImageColors, L"dialog Rcolordialog cancel\ndialog Hcolordialog cancel\n"),
+              0);
+    EXPECT_EQ(r.imageColor, 4);
 }
 
 // ConvertWholeRasterToLayer: a raster line becomes a LINE on the layer "zelsmart", the pixels

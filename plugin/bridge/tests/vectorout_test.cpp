@@ -20,15 +20,19 @@
 #include "frame/prompts.h"
 #include "frametest.h"
 #include "heap/privheap.h"
+#include "interact/cadservices.h"
 #include "interact/vectoroutput.h"
 #include "reditstate.h"
 #include "shippedprompts.h"
+#include "zdsdlg.h"
+#include "zwdialogs.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -1152,18 +1156,48 @@ TEST_F(ConvertDriver, ConvertAndSelectAllSelectsWhatItWrote) {
     zcutRelRb(pick);
 }
 
-// Dialog mode: the settings dialog is not part of this build; it says so in a box and the
-// run is cancelled before the engine converts anything.
-TEST_F(ConvertDriver, DialogModeSaysTheDialogIsNotAvailable) {
+// Dialog mode, by script: GCONVRT's dialog answered OK converts with the edited settings; its
+// gap button is served at the command line and the dialog reopens with the edits kept; Cancel
+// converts nothing.
+TEST_F(ConvertDriver, DialogModeConvertsWithTheDialogsSettings) {
+    support.copySupport("kova.dcl");
+    int dcl = 0;
+    ASSERT_EQ(zds_load_dialog(L"kova.dcl", &dcl), RTNORM);
+    SetDclFileId(dcl);
     activateShapes();
     g_hostMajorVersion = 12;
     ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), L"1"));
+    const VectorOutputSettings before = g_vectorOutputSettings;
     int result = -1;
-    std::string ops = opsOf(run(0, everything(), &result));
+    host->feed(everything() + L"dialog rasterconvert press arrowheads press cancel\n");
+    startJournal();
+    result = Cmd_GCONVRT(0);
+    std::string ops = opsOf(stopJournal());
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ops.find("REDIT_CONVERT"), std::string::npos) << ops;
-    ASSERT_EQ(host->messageBoxes().size(), 1u);
-    EXPECT_EQ(narrow(host->messageBoxes()[0].text), narrow(GetPrompt(kPromptNotAvailable)));
+    EXPECT_EQ(std::memcmp(&before, &g_vectorOutputSettings, sizeof before), 0);
+
+    host->feed(everything() +
+               L"dialog rasterconvert press arrowheads press linear press none press gappick\n"
+               L"5\n"
+               L"dialog rasterconvert press accept\n");
+    startJournal();
+    result = Cmd_GCONVRT(0);
+    std::vector<JournalCall> calls = stopJournal();
+    EXPECT_EQ(result, 1) << transcript();
+    const ZwDclDialogRecord& reopened = zwDclDialogRecords().back();
+    EXPECT_EQ(reopened.values.at(L"arrowheads"), L"1");
+    EXPECT_EQ(reopened.values.at(L"none"), L"1");
+    const int32_t gap = (int32_t)UcsToPixelLength(5);
+    EXPECT_EQ(g_vectorOutputSettings.gapJump, gap);
+    std::vector<JournalCall> converts;
+    for (const JournalCall& c : calls)
+        if (c.op == "REDIT_CONVERT") converts.push_back(c);
+    ASSERT_EQ(converts.size(), 1u) << opsOf(calls);
+    EXPECT_EQ(converts[0].field("REDIT_CONVERT_PROMOTE_ALIGNMENTS"), "1");
+    EXPECT_EQ(g_vectorOutputSettings.arrowheads, 1);
+    EXPECT_EQ(g_vectorOutputSettings.rectifyMode, 1);
+    EXPECT_EQ(converts[0].field("G_PGON_VERTCNT"), "0"); // no rectification
 }
 
 } // namespace

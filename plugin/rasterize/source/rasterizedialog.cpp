@@ -7,9 +7,13 @@
  */
 #include "rasterize/rasterizedialog.h"
 
+#include "bridge/bridgestate.h"
+#include "bridge/convertdialog.h"
+#include "bridge/convertprompts.h"
 #include "frame/config.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
+#include "interact/vectoroutput.h"
 #include "interact/dclsupport.h"
 #include "rasterize/promptids.h"
 #include "rasterize/rasterstate.h"
@@ -84,20 +88,31 @@ void onWidth(zds_callback_packet* packet) {
     if (value != 0) {
         c.width = value;
     } else {
-        ShowWarningBox(GetDlgPrompt(kDlgPromptWidthInvalid));
+        ShowWarningBox(GetDlgPrompt(kDlgPromptInvalidValue));
     }
     showWidth(packet->dialog, c.width);
     c.widthSource = kWidthSourceFixed;
     zds_mode_tile(packet->dialog, L"size_table", MODE_DISABLE);
 }
 
+// The pen-size dialog over the main working pen table, its default width the width copy.
+void onSizeTable(zds_callback_packet* packet) {
+    g_bridgeState.convertDialog.penDefaultWidth = copiesOf(packet).width;
+    zds_callback_packet own = *packet;
+    own.client_data = PenSizeClientData(1);
+    RunPenSizeDialog(&own);
+}
+
 } // namespace
 
 int RunRasterizeDialog(RasterizeParams* params) {
     RasterizeSettings& settings = g_rasterizeSettings;
-    RasterizeCopies copies = {params->width,
-                              settings.widthSourceKept ? settings.widthSource : kWidthSourceFixed,
-                              settings.widthSourceKept, settings.shxText, g_keepVectors ? 1 : 0};
+    int32_t& kept = g_vectorOutputSettings.widthSourceKept;
+    RasterizeCopies copies = {params->width, kept ? settings.widthSource : kWidthSourceFixed, kept,
+                              settings.shxText, g_keepVectors ? 1 : 0};
+    PenWidthEntry* pens = g_bridgeState.convertDialog.pens;
+    for (int i = 0; i < 16; i++)
+        pens[i] = g_curImage->penTable[i];
     zds_hdlg dialog = OpenDclDialog(L"rasterize");
     if (!dialog) return kDialogCancel;
     zds_set_tile(dialog, L"table", copies.widthSource == kWidthSourcePenTable ? L"1" : L"0");
@@ -118,6 +133,7 @@ int RunRasterizeDialog(RasterizeParams* params) {
         {L"table", onTable},
         {L"fixed", onFixed},
         {L"fwidth", onWidth},
+        {L"size_table", onSizeTable},
     };
     for (const Action& a : kActions) {
         zds_action_tile(dialog, a.tile, a.action);
@@ -129,8 +145,10 @@ int RunRasterizeDialog(RasterizeParams* params) {
     params->width = copies.width;
     // The kept flag is shared with the smoothing dialog and changes as the buttons are
     // pressed: a measurement asked for starts the next first opening from the fixed width.
-    settings.widthSourceKept = copies.widthSourceKept;
+    kept = copies.widthSourceKept;
     if (result == kDialogOk) {
+        for (int i = 0; i < 16; i++)
+            g_curImage->penTable[i] = pens[i];
         g_keepVectors = copies.keepVectors;
         settings.widthSource = copies.widthSource;
         settings.shxText = copies.shxText;

@@ -31,13 +31,10 @@ class Primitives : public RasterTest {
 
 #define RASTERIZE_PROMPT_ROW(constant, number, use) {#constant, number, use},
 const NamedPrompt kRasterizePrompts[] = {RASTERIZE_MAIN_PROMPTS(RASTERIZE_PROMPT_ROW)};
-const NamedPrompt kRasterizeDialogPrompts[] = {RASTERIZE_DIALOG_PROMPTS(RASTERIZE_PROMPT_ROW)};
 #undef RASTERIZE_PROMPT_ROW
 
 TEST(ShippedPrompts, EveryPromptOfTheRasterisingCodeIsThereForItsUse) {
     ExpectNamedPromptsShipped("kova", kRasterizePrompts, std::size(kRasterizePrompts));
-    ExpectNamedPromptsShipped("kovadlg", kRasterizeDialogPrompts,
-                              std::size(kRasterizeDialogPrompts));
 }
 
 TEST(WidthRule, HalfRoundsUpTheRestIsTruncated) {

@@ -7,6 +7,7 @@
 #ifndef ZELRAST_BRIDGE_BRIDGESTATE_H
 #define ZELRAST_BRIDGE_BRIDGESTATE_H
 
+#include "bridge/convertdialog.h"
 #include "bridge/convertdriver.h"
 #include "bridge/cutpaste.h"
 #include "bridge/drawback.h"
@@ -86,6 +87,10 @@ struct BridgeState {
     /* vector output and the convert driver */
     VectorRunState vectorRun;
     ConvertDriverState convert;
+    // The working copies of the conversion settings dialogs.
+    ConvertDialogState convertDialog;
+    // The colour chooser's current colour.
+    int chosenColour = 0;
 
     /* cut, paste and create */
     CutPasteState cutPaste;

@@ -56,8 +56,24 @@
     X(kPromptConvertMeter, 1027, "")                                                               \
     X(kPromptNotAvailable, 1060, "format -")
 
+// The settings dialogs' texts, also used by the rasterize dialog above this library.
+#define CONVERT_DIALOG_PROMPTS(X)                                                                  \
+    X(kDlgPromptInvalidValue, 14, "")   /* a width, colour or smoothing refused */                 \
+    X(kDlgPromptWidthsInInches, 21, "") /* the pen-size dialog's guide, leading blanks */          \
+    X(kDlgPromptWidthsInMm, 22, "")                                                                \
+    X(kDlgPromptPenLineFirst, 23, "format df") /* pens of colours 1 to 7: 23 to 29 */              \
+    X(kDlgPromptPenLine2, 24, "format df")                                                         \
+    X(kDlgPromptPenLine3, 25, "format df")                                                         \
+    X(kDlgPromptPenLine4, 26, "format df")                                                         \
+    X(kDlgPromptPenLine5, 27, "format df")                                                         \
+    X(kDlgPromptPenLine6, 28, "format df")                                                         \
+    X(kDlgPromptPenLine7, 29, "format df")                                                         \
+    X(kDlgPromptInvalidColour, 53, "")          /* the colour chooser's text refused */            \
+    X(kDlgPromptPenLineOther, 54, "format ddf") /* a pen of any other colour */
+
 #define CONVERT_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum ConvertPrompt : int { CONVERT_MAIN_PROMPTS(CONVERT_PROMPT_ENUMERATOR) };
+enum ConvertDialogPrompt : int { CONVERT_DIALOG_PROMPTS(CONVERT_PROMPT_ENUMERATOR) };
 #undef CONVERT_PROMPT_ENUMERATOR
 
 #endif

@@ -25,6 +25,11 @@ struct VectorOutputSettings {
     double elevation = 0.0;     // z of every entity the writers make, drawing units
     int32_t saveRaster = 1;     // 1: keep the raster after converting
     int32_t widthMode = 2;      // smooth draw-back width: 1 table, 2 average, else fixed
+    // -1: the width source (widthMode here, the rasterize dialog's own there) is kept for
+    // the next first opening of the smoothing and rasterize dialogs; 0: they start with the
+    // fixed width.  Measuring a width (box, pick) clears it, the pen table or the average
+    // sets it.
+    int32_t widthSourceKept = -1;
 };
 
 extern VectorOutputSettings& g_vectorOutputSettings;

@@ -74,11 +74,8 @@
     X(kPromptTextImageRotated, 1189, "")     /* the text commands refuse a turned image */         \
     X(kPromptEntityOfOtherClass, 1201, "format s")
 
-#define RASTERIZE_DIALOG_PROMPTS(X) X(kDlgPromptWidthInvalid, 14, "") /* a width of 0 typed */
-
 #define RASTERIZE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
 enum RasterizePrompt : int { RASTERIZE_MAIN_PROMPTS(RASTERIZE_PROMPT_ENUMERATOR) };
-enum RasterizeDialogPrompt : int { RASTERIZE_DIALOG_PROMPTS(RASTERIZE_PROMPT_ENUMERATOR) };
 #undef RASTERIZE_PROMPT_ENUMERATOR
 
 #endif

@@ -26,10 +26,8 @@ enum RasterizeWidthSource : int32_t {
 struct RasterizeSettings {
     // Where the widths come from: the pen table by colour, or the one fixed width.
     int32_t widthSource = kWidthSourceFixed;
-    // -1: the width source is kept for the next opening of the dialog; 0: the next opening
-    // starts with the fixed width.  Measuring a width (box, pick) clears it, choosing the pen
-    // table (or the average of the smoothing dialog, which shares it) sets it.
-    int32_t widthSourceKept = -1;
+    // Whether it is kept for the next opening: g_vectorOutputSettings.widthSourceKept,
+    // shared with the smoothing dialog.
     // Text in SHX fonts (the dialog's switch, 0 or 1).
     int32_t shxText = 0;
     // Set by GBURN just before it runs GRASTER: the next run burns every entity of the drawing

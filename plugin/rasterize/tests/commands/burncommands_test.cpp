@@ -7,11 +7,13 @@
 // must give the same pixels.
 #include "editfixture.h"
 
+#include "bridge/convertprompts.h"
 #include "bridge/promptids.h"
 #include "bridge/selection.h"
 #include "frame/config.h"
 #include "interact/cadservices.h"
 #include "interact/dclsupport.h"
+#include "interact/vectoroutput.h"
 #include "rasterize/burncommands.h"
 #include "rasterize/promptids.h"
 #include "rasterize/rasterizedialog.h"
@@ -606,6 +608,7 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
         SCOPED_TRACE(c.name);
         g_rasterizeSettings = RasterizeSettings();
         g_rasterizeSettings.widthSource = kWidthSourcePenTable;
+        g_vectorOutputSettings.widthSourceKept = -1;
         g_keepVectors = 1;
         zwClearDialogRecords();
         const size_t boxes = host->messageBoxes().size();
@@ -614,7 +617,7 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
         EXPECT_EQ(RunRasterizeDialog(&params), c.result);
         EXPECT_DOUBLE_EQ(params.width, c.width);
         EXPECT_EQ(g_rasterizeSettings.widthSource, c.source);
-        EXPECT_EQ(g_rasterizeSettings.widthSourceKept, c.kept);
+        EXPECT_EQ(g_vectorOutputSettings.widthSourceKept, c.kept);
         EXPECT_EQ(g_rasterizeSettings.shxText, c.shx);
         EXPECT_EQ(g_keepVectors, c.keep);
         const std::vector<ZwDclDialogRecord>& shown = zwDclDialogRecords();
@@ -625,19 +628,39 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
             EXPECT_EQ(shown[0].enabled.at(tile), on) << narrow(tile);
         EXPECT_EQ(host->messageBoxes().size() - boxes, c.warned ? 1u : 0u);
         if (c.warned) {
-            EXPECT_EQ(host->messageBoxes().back().text, GetDlgPrompt(kDlgPromptWidthInvalid));
+            EXPECT_EQ(host->messageBoxes().back().text, GetDlgPrompt(kDlgPromptInvalidValue));
         }
         EXPECT_EQ(zwDialogErrors(), std::vector<std::wstring>{});
     }
     // After a measurement the next opening starts from the fixed width, whatever was stored.
     zwClearDialogRecords();
-    g_rasterizeSettings.widthSourceKept = 0;
+    g_vectorOutputSettings.widthSourceKept = 0;
     host->feed(L"dialog rasterize press accept\n");
     RasterizeParams measured = {0.125};
     EXPECT_EQ(RunRasterizeDialog(&measured), 1);
     EXPECT_EQ(zwDclDialogRecords().at(0).values.at(L"fixed"), L"1");
     EXPECT_EQ(zwDclDialogRecords().at(0).values.at(L"fwidth"), L"0.125");
     EXPECT_EQ(g_rasterizeSettings.widthSource, kWidthSourceFixed);
+    // The pen table: the pen-size dialog starts from the width copy and may edit it; its edits
+    // reach the image record only on the rasterize dialog's OK.
+    const PenWidthEntry stored = g_curImage->penTable[0];
+    const double typed = g_curImage->units == 1 ? 0.5 : 0.5 / 25.4;
+    for (const wchar_t* close : {L"cancel", L"press accept"}) {
+        SCOPED_TRACE(narrow(close));
+        zwClearDialogRecords();
+        host->feed(std::wstring(L"dialog rasterize press table press size_table ") + close +
+                   L"\ndialog pensize_table set width_select=0 press width_select set p_width=0.5 "
+                   L"press p_width press accept\n");
+        RasterizeParams params = {0.375};
+        EXPECT_EQ(RunRasterizeDialog(&params), std::wcscmp(close, L"cancel") ? 1 : 0);
+        const ZwDclDialogRecord& pens = zwDclDialogRecords().at(0);
+        ASSERT_EQ(pens.name, L"pensize_table");
+        EXPECT_TRUE(pens.enabled.at(L"default_width"));
+        EXPECT_EQ(pens.values.at(L"default_width"), L"0.375");
+        EXPECT_EQ(g_curImage->penTable[0].width,
+                  std::wcscmp(close, L"cancel") ? typed : stored.width);
+        EXPECT_EQ(zwDialogErrors(), std::vector<std::wstring>{});
+    }
     // A dialog file without the dialog.
     SetDclFileId(-1);
     host->clearTranscript();
