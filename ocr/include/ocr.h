@@ -87,6 +87,19 @@ void ocrSetPreviewPictures(TPicture* current, TPicture* selection);
 int32_t ocrPreviewPicture(int32_t width, int32_t height, DrawRunFunc run);
 int32_t ocrPreviewPoints(int32_t width, int32_t height, DrawRunFunc run);
 
+/* Shows every pattern of every set marked for training to ptrVerifyFunction (kind 3,
+ * confidence 100), restricted to the listed orientations when numOrients > 0 and to the listed
+ * labels when numChars > 0 (the labels end at the first empty one).  An answer of 0 ends the
+ * set's review, below 0 deletes the pattern, above 0 writes label, size and orientation back.
+ * 1; a failure to release a deleted pattern ends that set's review with the engine's code. */
+int ocrTrainText(int32_t numOrients, const int16_t* SearchOrientations, int32_t numChars,
+                 char** SearchChars, TextVerifyFunc ptrVerifyFunction);
+
+/* The previews of the training review: ocrPreviewNone draws nothing; ocrPreviewPattern draws
+ * the cells of the pattern under review as squares around the canvas centre.  Both answer 1. */
+int32_t ocrPreviewNone(int32_t width, int32_t height, DrawRunFunc run);
+int32_t ocrPreviewPattern(int32_t width, int32_t height, DrawRunFunc run);
+
 /* Loads the word lists: dictNameList[0..dictCount-1], the one at trainIndex (-1: none) as the
  * training dictionary, and the costs from simFileName (null or empty: the defaults).  A count
  * of 0 releases every list.  errorFlagList (may be null) marks the names that could not be

@@ -47,7 +47,8 @@ struct OcrState {
     TPicture* previewSelection; /* not owned */
     char** dictNames;           /* the loaded dictionaries (copies) */
     int32_t dictCount;
-    char* trainName; /* the training dictionary; null when there is none */
+    char* trainName;                /* the training dictionary; null when there is none */
+    const IcrPattern* trainPreview; /* the pattern under review in ocrTrainText; not owned */
 };
 
 extern OcrState ocrState;

@@ -188,6 +188,7 @@ int32_t reditIcrOpen(void* handle);
 int32_t reditIcrTrain(void* handle);
 int32_t reditIcrSave(void* handle);
 int32_t reditIcrClose(void* handle);
+int32_t reditTrainText(void* handle);
 
 /* ---- the edit cycle: modes (editcycle.cpp), picks (picks.cpp), the selection as a whole
  * (recall.cpp) ---- */

@@ -1,13 +1,14 @@
 /*
  * patternsets.cpp - the pattern-set commands of the character classifier:
  * REDIT_TEXT_ICR_INIT, REDIT_TEXT_ICR_OPEN, REDIT_TEXT_ICR_TRAIN, REDIT_TEXT_ICR_SAVE and
- * REDIT_TEXT_ICR_CLOSE.
+ * REDIT_TEXT_ICR_CLOSE, and the review of the trainable sets, REDIT_TRAIN_TEXT.
  *
  * The classifier owns the list of open sets and the search orientations; the commands hand it
  * the record's fields and turn its answers into engine results.  Built only with the text
  * recognition library; without it the rows answer their pending number.
  */
 #include "icr.h"
+#include "ocr.h"
 #include "reditstate.h"
 
 int32_t reditIcrInit(void* handle) {
@@ -37,4 +38,13 @@ int32_t reditIcrSave(void* handle) {
 int32_t reditIcrClose(void* handle) {
     aHandleICRClose* h = static_cast<aHandleICRClose*>(handle);
     return icrClose(&h->fileID, &icrPatternSets) ? REDIT_OK : REDIT_RES_LIBRARY;
+}
+
+int32_t reditTrainText(void* handle) {
+    const aHandleTextTrain* h = static_cast<const aHandleTextTrain*>(handle);
+    /* The review's only failure (a pattern that cannot be released) is reported by the
+     * recognition engine itself; the command answers 0 whatever happens. */
+    ocrTrainText(h->numOrients, h->SearchOrientations, h->numChars, h->SearchChars,
+                 h->ptrVerifyFunction);
+    return REDIT_OK;
 }

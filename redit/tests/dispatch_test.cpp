@@ -71,8 +71,8 @@ const std::map<int32_t, int32_t> expectedResult = {
     {81, 24},
     {84, 24},
     {86, 23},
-    {89, 24},
 #if !ZELRAST_WITH_OCR
+    {89, 24},
     {90, 24},
     {91, 24},
     {92, 24},

@@ -147,4 +147,30 @@ TEST_F(PatternSets, OpenOutOfMemoryAnswers27) {
     EXPECT_GE(saw27, 3) << "the set and both patterns";
 }
 
+/* The review of the trainable set through the engine: every answer of the dialog gives 0, an
+ * Ignore deletes the pattern from the open set, and the saved file holds what remains. */
+int ignoreSecond(int, char* label, int, double*, double*, int, PreviewDrawFunc, PreviewDrawFunc,
+                 int*) {
+    return label[0] == 'b' ? -1 : 1;
+}
+
+TEST_F(PatternSets, TrainTextAnswersZeroAndActsOnTheTrainableSet) {
+    std::string a = patternFile("a.pat", 2, 3);
+    aHandleICROpen h = open(a, 0);
+    ASSERT_EQ(RasterEdit(REDIT_TEXT_ICR_OPEN, &h), 0);
+    aHandleTextTrain none = {0, nullptr, 0, nullptr, nullptr};
+    EXPECT_EQ(RasterEdit(REDIT_TRAIN_TEXT, &none), 0) << "nothing marked, no callback";
+    aHandleICRTrain train = {h.fileID, 1};
+    ASSERT_EQ(RasterEdit(REDIT_TEXT_ICR_TRAIN, &train), 0);
+    aHandleTextTrain review = {0, nullptr, 0, nullptr, ignoreSecond};
+    EXPECT_EQ(RasterEdit(REDIT_TRAIN_TEXT, &review), 0);
+    std::string ids;
+    for (const IcrPattern* p = icrPatternSets->patterns; p; p = p->next)
+        ids += p->id[0];
+    EXPECT_EQ(ids, "ca") << "read reversed, b deleted";
+    aHandleICRSave save = {a.data(), h.fileID, 0};
+    EXPECT_EQ(RasterEdit(REDIT_TEXT_ICR_SAVE, &save), 0);
+    EXPECT_EQ(save.numOfChars, 2);
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "commands/drawcommands.h"
 #include "editsteps.h"
 #include "commands/promptids.h"
+#include "commands/traindialog.h"
 #include "commands/warpcommand.h"
 
 #include "bridge/drawback.h"
@@ -408,4 +409,5 @@ void InstallEditCommands() {
     InstallChangeCommands();
     InstallWarpCommand();
     InstallColorCommands();
+    g_frameDuties.openTextTrainDialog = OpenTextTrainDialog;
 }

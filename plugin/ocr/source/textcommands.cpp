@@ -296,4 +296,5 @@ void InstallTextRecognition() {
     g_frameDuties.saveTextRecognitionFiles = SaveTextRecognitionFiles;
     (void)SetCommandBody(L"GTCONFIG", Cmd_GTCONFIG);
     (void)SetCommandBody(L"GTCONVRT", Cmd_GTCONVRT);
+    (void)SetCommandBody(L"GTRAIN", Cmd_GTRAIN);
 }

@@ -69,6 +69,10 @@ struct FrameDuties {
     // conversion to a bitonal image (1 when it was converted).
     int (*offerColorImageConversion)(const ZcDbObjectId& entity);
     int (*convertColorImageToBitonal)(const ZcDbObjectId& entity);
+    // The training review's options dialog with the loaded dialog file (its result; the five
+    // outputs as the dialog's runner gives them).
+    int (*openTextTrainDialog)(int* ok, int* numOrients, short** orients, int* numChars,
+                               wchar_t*** chars);
 };
 extern FrameDuties& g_frameDuties;
 

@@ -11,9 +11,11 @@
 
 #define TEXT_MAIN_PROMPTS(X)                                                                       \
     X(kPromptTextNotConverted, 27, "") /* a text the dialog cannot show */                         \
+    X(kPromptTextNoTrainableFile, 654, "")                                                         \
     X(kPromptTextNoPatternFiles, 736, "")
 
 #define TEXT_DIALOG_PROMPTS(X)                                                                     \
+    X(kDlgPromptTrainNoMemory, 12, "")                                                             \
     X(kDlgPromptIcrUnreadable, 33, "format s")                                                     \
     X(kDlgPromptIcrDamaged, 34, "format s")                                                        \
     X(kDlgPromptSaveTrained, 35, "format s")

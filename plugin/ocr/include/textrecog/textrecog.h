@@ -45,6 +45,31 @@ struct IcrFileEntry {
     int32_t fileID;                // as REDIT_TEXT_ICR_OPEN gave it; -1 when closed
 };
 
+// The options of the training review (GTRAIN), kept for the plug-in's load: the labels and
+// orientation texts to review, the two toggles that restrict the review to them, and where
+// the options dialog and its two list editors were when last closed with OK.
+enum {
+    TRAIN_CHAR_SLOTS = 15,   // labels in the list
+    TRAIN_ORIENT_SLOTS = 10, // orientation texts in the list
+    TRAIN_ENTRY_CHARS = 8,   // characters of an entry (the wide copy holds its zero too)
+    TRAIN_EDIT_CHARS = 32    // characters read from a list editor's edit box
+};
+enum TrainDialog { TRAIN_DIALOG_OPTIONS = 0, TRAIN_DIALOG_CHARS = 1, TRAIN_DIALOG_ORIENTS = 2 };
+
+struct TextTrainOptions {
+    wchar_t chars[TRAIN_CHAR_SLOTS][TRAIN_ENTRY_CHARS + 1] = {};
+    int32_t numChars = 0;
+    wchar_t orients[TRAIN_ORIENT_SLOTS][TRAIN_ENTRY_CHARS + 1] = {};
+    int32_t numOrients = 0;
+    int32_t onlyChars = 0;  // "toggleCharacters"
+    int32_t onlyOrient = 0; // "toggleOrient"
+    // Rebuilt from the orientation texts at each run; one slot more than the list holds.
+    int16_t orientValues[TRAIN_ORIENT_SLOTS + 1] = {};
+    wchar_t* charList[TRAIN_CHAR_SLOTS] = {}; // the labels as the dialog hands them out
+    int32_t x[3] = {-1, -1, -1};              // TrainDialog positions; -1 the host's place
+    int32_t y[3] = {-1, -1, -1};
+};
+
 struct TextRecogState {
     TextRecogSettings settings{}; // the record shared with the settings library
     std::vector<IcrFileEntry> configuredIcr, activeIcr;
@@ -60,6 +85,7 @@ struct TextRecogState {
     bool touchLoaded = false;      // the touching references were loaded once
     int32_t deleteRaster = 0;      // erase the recognised raster
     int32_t buttonMode = 0;        // of the verify dialogs: 0 recognition, 1 training
+    TextTrainOptions train;
 };
 extern TextRecogState& g_textRecog;
 
@@ -84,6 +110,20 @@ void PurgeActiveIcrList();
 // GTCONFIG: 1 when configured; GTCONVRT: 1 when the text was recognised.
 int Cmd_GTCONFIG(int32_t arg);
 int Cmd_GTCONVRT(int32_t arg);
+
+// GTRAIN: the review of the trainable pattern file's patterns in the character verification
+// dialog (REDIT_TRAIN_TEXT), restricted by the options dialog.  Prompt 654 in a warning box
+// when there is no trainable file; 0 on a host below version 12 or when the options are not
+// accepted.  1 when the review ran.
+int Cmd_GTRAIN(int32_t arg);
+
+// The options dialog "textTrain" of the loaded dialog file dclId, with its list editors
+// "TextTrainChars" and "TextTrainOrient".  Outputs cleared first; on OK *ok = 1 and, for each
+// toggle that is on with a non-empty list, the labels (wide) or the orientations (whole
+// degrees, -90 as 270, 450 as 90) and their counts.  The arrays belong to the options.  1 when
+// the options were accepted, else 0 (a dialog that cannot be opened goes to zcdbFail).
+int RunTextTrainDialog(int dclId, int* ok, int* numOrients, short** orients, int* numChars,
+                       wchar_t*** chars);
 
 // The engine's text callback: a TEXT entity on the current layer for every non-empty string,
 // height and insertion point converted from pixels.  1.
