@@ -51,30 +51,6 @@ TEST(ShippedPrompts, EveryPromptOfCutAndPasteIsThereForItsUse) {
     ExpectNamedPromptsShipped("kova", kCutPastePrompts, std::size(kCutPastePrompts));
 }
 
-// libtiff's decode of a bitonal file, ink as set bits; out the width.
-Rows readTiff(const std::string& path, int* width = nullptr) {
-    Rows rows;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return rows;
-    uint32_t w = 0, h = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    for (uint32_t y = 0; y < h; y++) {
-        std::vector<uint8_t> row(TIFFScanlineSize(tif));
-        if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return {};
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (auto& b : row)
-                b = (uint8_t)~b;
-        row.resize((w + 7) / 8);
-        rows.push_back(row);
-    }
-    TIFFClose(tif);
-    if (width) *width = (int)w;
-    return rows;
-}
-
 Rows blank(int width, int height) {
     return Rows(height, std::vector<uint8_t>((width + 7) / 8, 0));
 }
@@ -223,7 +199,7 @@ TEST_F(CutPaste, CutToFileWritesTheUnionClippedToThePicture) {
                   std::string::npos);
         EXPECT_EQ(narrow(g_curImage->cutFileName), path);
         int w = 0;
-        Rows cut = readTiff(path, &w);
+        Rows cut = readScan(path, &w);
         Rows expected = blank(c.rx1 - c.rx0 + 1, c.ry1 - c.ry0 + 1);
         Rows source = scan;
         Rows selected = blank(width, height);
@@ -426,7 +402,7 @@ TEST_F(CutPaste, CreateMakesTheWindowsRasterAndActivatesIt) {
     EXPECT_NE(transcript().find("name: newimage1.tif"), std::string::npos) << transcript();
     EXPECT_FALSE(fs::exists(file("zelnew200.tif")));
     int w = 0;
-    Rows rows = readTiff(file("newimage1.tif"), &w);
+    Rows rows = readScan(file("newimage1.tif"), &w);
     EXPECT_EQ(w, 400);
     EXPECT_EQ(pictureDiff(rows, blank(400, 200), 400), "");
     ZcDbObjectId def = GetIsmState()->GetImageDef();
@@ -538,7 +514,7 @@ TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
     host->clearTranscript();
     EXPECT_EQ(host->run(L"GSAVE\nfile typed.tif\n"), 0) << transcript();
     EXPECT_NE(transcript().find("name: scan.tif"), std::string::npos) << transcript();
-    EXPECT_EQ(pictureDiff(readTiff(file("typed.tif")), edited, width), "");
+    EXPECT_EQ(pictureDiff(readScan(file("typed.tif")), edited, width), "");
     EXPECT_EQ(narrow(ImageDefFilePath(def)), file("typed.tif"));
     EXPECT_EQ(g_bridgeState.imageJustActivated, 0);
 
@@ -550,7 +526,7 @@ TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
     EXPECT_NE(transcript().find("name: unnamed" + narrow(g_curImage->saveExtension)),
               std::string::npos)
         << transcript();
-    EXPECT_EQ(pictureDiff(readTiff(file("layer.tif")), edited, width), "");
+    EXPECT_EQ(pictureDiff(readScan(file("layer.tif")), edited, width), "");
     EXPECT_EQ(g_curImage->hasFile, 1);
     EXPECT_EQ(narrow(g_curImage->fileName), file("layer.tif"));
 
@@ -568,7 +544,7 @@ TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
     EXPECT_NE(transcript().find("name: layer" + narrow(g_imageTemplate.defaultExtension)),
               std::string::npos)
         << transcript();
-    EXPECT_EQ(pictureDiff(readTiff(file("closing.tif")), edited, width), "");
+    EXPECT_EQ(pictureDiff(readScan(file("closing.tif")), edited, width), "");
     EXPECT_EQ(g_imageCount, 0);
     EXPECT_GT(count, 0);
     EXPECT_EQ(run(saveAndClose, L""), 0);
@@ -620,7 +596,7 @@ TEST_F(CutPaste, ZwhostScriptCutsPastesAndSaves) {
     Rows model = original, source = original, none = blank(width, height);
     moveInk(none, model, 32, 32, 63, 63, 0, 0, true);
     moveInk(model, source, 32, 32, 63, 63, 58, 30, false);
-    EXPECT_EQ(pictureDiff(readTiff(tif), model, width), "") << out;
+    EXPECT_EQ(pictureDiff(readScan(tif), model, width), "") << out;
 }
 
 // GACTIVE in a drawing without images creates one: the host program runs GCREATE by name,
@@ -638,7 +614,7 @@ TEST_F(CutPaste, ZwhostScriptCreatesARasterWhereThereIsNone) {
     EXPECT_NE(out.find(narrow(GetPrompt(kPromptNoImageCreating))), std::string::npos) << out;
     for (const char* name : {"newimage.tif", "again.tif"}) {
         int w = 0;
-        Rows rows = readTiff(file(name), &w);
+        Rows rows = readScan(file(name), &w);
         EXPECT_EQ(w, 400) << name;
         EXPECT_EQ(rows.size(), 200u) << name;
     }

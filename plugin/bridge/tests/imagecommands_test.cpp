@@ -835,29 +835,6 @@ TEST_F(ImageCommands, AutomaticDeskewOutOfMemoryKeepsTheImage) {
 // ---- the host program end to end ----
 
 #ifdef ZELRAST_ZWHOST
-// libtiff's decode of a bitonal file, ink as set bits.
-Rows readTiffRows(const std::string& path, int* width) {
-    Rows rows;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return rows;
-    uint32_t w = 0, h = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    *width = (int)w;
-    for (uint32_t y = 0; y < h; y++) {
-        std::vector<uint8_t> row(TIFFScanlineSize(tif));
-        TIFFReadScanline(tif, row.data(), y, 0);
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (auto& b : row)
-                b = (uint8_t)~b;
-        rows.push_back(row);
-    }
-    TIFFClose(tif);
-    return rows;
-}
-
 class ZwhostScript : public ImageCommands {
   protected:
     // A drawing with the scan placed at the origin at 100 dpi; the drawing points of pixels
@@ -931,7 +908,7 @@ TEST_F(ZwhostScript, EditsAndSavesTheScan) {
     pixaDestroy(&pieces);
     pixDestroy(&pix);
     int savedWidth = 0;
-    EXPECT_EQ(pictureDiff(readTiffRows(file, &savedWidth), expected, w), "") << out;
+    EXPECT_EQ(pictureDiff(readScan(file, &savedWidth), expected, w), "") << out;
     EXPECT_EQ(savedWidth, w);
 }
 
@@ -943,7 +920,7 @@ TEST_F(ZwhostScript, TurnSavesTheTurnedImage) {
     makeDrawing(scan0, w);
     std::string out = runScript(L"GACTIVE\nGTURN\n90\nsave\nquit\nNo\n");
     int savedWidth = 0;
-    EXPECT_EQ(pictureDiff(readTiffRows(file, &savedWidth), turnQuarter(scan0, w), h), "") << out;
+    EXPECT_EQ(pictureDiff(readScan(file, &savedWidth), turnQuarter(scan0, w), h), "") << out;
     EXPECT_EQ(savedWidth, h);
     EXPECT_EQ(ezdxfImage(dxf), "0 0 0.01 0 0 0.01 41 75\n");
 }

@@ -80,58 +80,18 @@ size_t nearestEntry(uint32_t packed, const std::vector<PaletteEntry>& palette) {
     return best;
 }
 
-class ColorReduce : public FrameTest {
+class ColorReduce : public ColorImageTest {
   protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        loadTables();
-        ASSERT_TRUE(host->newDrawing());
-    }
     void TearDown() override {
         Ztil::zwFailImageReads(0);
         heapFailAfter(0);
-        FrameTest::TearDown();
-    }
-
-    // A definition with the entity that shows it, its picture in memory or read from the file;
-    // answers the entity.
-    ZcDbObjectId attach(Ztil::Image* picture, const std::wstring& sourceFile = L"") {
-        ZcDbDatabase* db = host->database();
-        ZcDbObjectId dictId;
-        EXPECT_EQ(ZcDbRasterImageDef::createImageDictionary(db, dictId), Zcad::eOk);
-        auto* def = new ZcDbRasterImageDef;
-        ZcDbDictionary* dict = nullptr;
-        EXPECT_EQ(zcdbOpenObject(dict, dictId, ZcDb::kForWrite), Zcad::eOk);
-        EXPECT_EQ(dict->setAt((L"image" + std::to_wstring(++mImages)).c_str(), def, defId),
-                  Zcad::eOk);
-        dict->close();
-        if (picture) {
-            EXPECT_EQ(def->setImage(picture), Zcad::eOk);
-        }
-        if (!sourceFile.empty()) {
-            EXPECT_EQ(def->setSourceFileName(sourceFile.c_str()), Zcad::eOk);
-            EXPECT_EQ(def->load(), Zcad::eOk);
-        }
-        def->close();
-        ZcDbBlockTable* bt = nullptr;
-        ZcDbBlockTableRecord* ms = nullptr;
-        EXPECT_EQ(db->getBlockTable(bt, ZcDb::kForRead), Zcad::eOk);
-        EXPECT_EQ(bt->getAt(ZCDB_MODEL_SPACE, ms, ZcDb::kForWrite), Zcad::eOk);
-        bt->close();
-        auto* image = new ZcDbRasterImage;
-        image->setDatabaseDefaults(db);
-        EXPECT_EQ(image->setImageDefId(defId), Zcad::eOk);
-        ZcDbObjectId id;
-        EXPECT_EQ(ms->appendZcDbEntity(id, image), Zcad::eOk);
-        ms->close();
-        image->close();
-        return id;
+        ColorImageTest::TearDown();
     }
 
     // The handler of a definition made for the picture, ready to reduce.
     std::unique_ptr<CIsmColorImage> handlerOf(Ztil::Image* picture) {
         auto c = std::make_unique<CIsmColorImage>();
-        EXPECT_EQ(c->Init(attach(picture)), 1);
+        EXPECT_EQ(c->Init(attachPicture(picture)), 1);
         setModified(false);
         host->clearTranscript();
         mEventsBefore = host->events().size();
@@ -142,11 +102,6 @@ class ColorReduce : public FrameTest {
         ZcDbRasterImageDef* def = openDef();
         def->setImageModified(modified);
         def->close();
-    }
-    ZcDbRasterImageDef* openDef() {
-        ZcDbRasterImageDef* def = nullptr;
-        EXPECT_EQ(zcdbOpenObject(def, defId, ZcDb::kForWrite), Zcad::eOk);
-        return def;
     }
     // The definition's picture now, and whether it is marked modified.
     Picture current(bool* modified = nullptr, int* organization = nullptr) {
@@ -180,8 +135,6 @@ class ColorReduce : public FrameTest {
         EXPECT_EQ(ended, started);
     }
 
-    ZcDbObjectId defId;
-    int mImages = 0;
     size_t mEventsBefore = 0;
 };
 
@@ -403,7 +356,7 @@ TEST_F(ColorReduce, TheResolutionChangedByOpeningIsWrittenBack) {
     TIFFWriteScanline(t, row, 1, 0);
     TIFFClose(t);
     CIsmColorImage c;
-    ASSERT_EQ(c.Init(attach(nullptr, widen(path))), 1);
+    ASSERT_EQ(c.Init(attach(nullptr, L"", widen(path))), 1);
     {
         ZcDbRasterImageDef* def = openDef();
         EXPECT_EQ(def->setResolutionMMPerPixel(ZcGeVector2d(0.5, 0.25)), Zcad::eOk);
@@ -438,7 +391,7 @@ TEST_F(ColorReduce, ADefinitionOrPictureThatCannotBeOpenedSaysWhy) {
     TIFFWriteScanline(t, px, 0, 0);
     TIFFClose(t);
     CIsmColorImage c;
-    ASSERT_EQ(c.Init(attach(nullptr, widen(path))), 1);
+    ASSERT_EQ(c.Init(attach(nullptr, L"", widen(path))), 1);
     {
         ZcDbRasterImageDef* def = openDef();
         EXPECT_EQ(def->unload(), Zcad::eOk);

@@ -9,27 +9,6 @@
 
 namespace {
 
-// libtiff's decode of a bitonal file, ink as set bits.
-Rows readTiffRows(const std::string& path) {
-    Rows rows;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return rows;
-    uint32_t height = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    for (uint32_t y = 0; y < height; y++) {
-        std::vector<uint8_t> row(TIFFScanlineSize(tif));
-        TIFFReadScanline(tif, row.data(), y, 0);
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (auto& b : row)
-                b = (uint8_t)~b;
-        rows.push_back(row);
-    }
-    TIFFClose(tif);
-    return rows;
-}
-
 #ifdef ZELRAST_ZWHOST
 TEST_F(EditSession, ZwhostScriptMovesRotatesAndSavesTheScan) {
     planScan();
@@ -47,7 +26,7 @@ TEST_F(EditSession, ZwhostScriptMovesRotatesAndSavesTheScan) {
     host.reset();
     BridgeResetState();
     RasterEditUnload();
-    ASSERT_EQ(pictureDiff(readTiffRows(file), scan, width), "");
+    ASSERT_EQ(pictureDiff(readScan(file), scan, width), "");
 
     std::ofstream(support.path + "/run.scr") << narrow(script);
     int status = -1;
@@ -60,7 +39,7 @@ TEST_F(EditSession, ZwhostScriptMovesRotatesAndSavesTheScan) {
 
     Rows reference = moveAndRotateAlone();
     EXPECT_NE(pictureDiff(reference, scan, width), "");
-    EXPECT_EQ(pictureDiff(readTiffRows(file), reference, width), "") << out;
+    EXPECT_EQ(pictureDiff(readScan(file), reference, width), "") << out;
 }
 #endif
 

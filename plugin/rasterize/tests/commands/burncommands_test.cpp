@@ -669,27 +669,6 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
     EXPECT_NE(transcript().find("\"rasterize\""), std::string::npos) << transcript();
 }
 
-// libtiff's decode of a bitonal file, ink as set bits.
-Rows readTiffRows(const std::string& path) {
-    Rows rows;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return rows;
-    uint32_t height = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    for (uint32_t y = 0; y < height; y++) {
-        std::vector<uint8_t> row(TIFFScanlineSize(tif));
-        TIFFReadScanline(tif, row.data(), y, 0);
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (auto& b : row)
-                b = (uint8_t)~b;
-        rows.push_back(row);
-    }
-    TIFFClose(tif);
-    return rows;
-}
-
 #ifdef ZELRAST_ZWHOST
 // The host program end to end: zwhost activates the scan of the fixture drawing, burns every
 // entity on the command line with a typed width and saves, which writes the scan back.  The
@@ -715,7 +694,7 @@ TEST_F(BurnCommands, ZwhostScriptBurnsTheDrawingIntoTheSavedScan) {
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("not available"), std::string::npos) << out;
     EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
-    const Rows saved = readTiffRows(file);
+    const Rows saved = readScan(file);
     ASSERT_EQ(saved.size(), (size_t)kScanHeight) << out;
     EXPECT_EQ(rowsHash(saved, kScanWidth), kGoldenWidth4) << out;
 
