@@ -48,7 +48,6 @@ namespace {
 constexpr int32_t kTableGrowth = 8;
 constexpr int kAnsiPathBytes = 255; // the engine's name field, terminator included
 constexpr int kExtensionChars = 10; // with the terminator
-constexpr double kDefaultDpi = 200.0;
 constexpr const wchar_t* kUnnamedFile = L"UNNAMED";
 constexpr const wchar_t* kSelectAll = L"X"; // the host's selection mode "every entity"
 
@@ -202,8 +201,8 @@ int ResetImageTable() {
     colour.function = nullptr; // keeps the installed colour callback
     RasterEdit(REDIT_COLOR, &colour);
     aHandlereditDefaults defaults = {};
-    defaults.rowDpi = kDefaultDpi;
-    defaults.columnDpi = kDefaultDpi;
+    defaults.rowDpi = kImageDefaultDpi;
+    defaults.columnDpi = kImageDefaultDpi;
     return RasterEdit(REDIT_SET_DEFAULTS, &defaults);
 }
 

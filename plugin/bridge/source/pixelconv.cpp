@@ -13,6 +13,7 @@
  * coordinate transformation, as a point, never as a displacement.
  */
 #include "bridge/bridgestate.h"
+#include "bridge/imagetable.h"
 #include "bridge/pixelconv.h"
 #include "frame/imagerecord.h"
 #include "geom.h"
@@ -62,7 +63,10 @@ int IsmSetupCoordinates(ZcDbObjectId entity) {
     s.imageScale[1] = scale.y;
     ZcGeMatrix3d m;
     Zcad::ErrorStatus es = image->getPixelToModelTransform(m);
-    if (es == Zcad::eOk) s.pixelToModel = m;
+    if (es == Zcad::eOk) {
+        s.pixelToModel = m;
+        s.placementCaptured = 1;
+    }
     image->close();
     s.modelToPixel = s.pixelToModel.inverse();
     return es == Zcad::eOk ? 1 : 0;
@@ -93,9 +97,24 @@ double IsmGetImageScaleX() {
     return g_bridgeState.imageScale[0];
 }
 
+namespace {
+
+/* Before any placement (GTRAIN may run without an image): what an image attached now would
+ * get, the template's resolution (the engine's default when it has none) over its scale.
+ * Values that give no finite positive ratio leave lengths as they are. */
+double templatePixelsPerUnit() {
+    const ImageRecord& t = g_imageTemplate;
+    double dpi = t.dpi > 0 ? t.dpi : kImageDefaultDpi;
+    double ratio = dpi / t.scale;
+    return std::isfinite(ratio) && ratio > 0 ? ratio : 1;
+}
+
+} // namespace
+
 /* The matrix's own scale answer when it is above 1; otherwise the length of the first row of
  * the model-to-pixel matrix, so images of less than a pixel a unit are measured by x. */
 double IsmPixelsPerUnit() {
+    if (!g_bridgeState.placementCaptured) return templatePixelsPerUnit();
     const ZcGeMatrix3d& m = g_bridgeState.modelToPixel;
     double s = m.scale();
     if (s > 1.0000001) return s;

@@ -38,6 +38,7 @@ class ConvertDialog : public FrameTest {
         ZcGeMatrix3d& m = g_bridgeState.modelToPixel;
         m = ZcGeMatrix3d();
         m.entry[0][0] = m.entry[1][1] = m.entry[2][2] = kPixelsPerUnit;
+        g_bridgeState.placementCaptured = 1;
         VectorOutputSettings& s = g_vectorOutputSettings;
         s = VectorOutputSettings{};
         s.gapJump = 18; // 4.5 drawing units

@@ -18,6 +18,8 @@
 #include "heap/privheap.h"
 #include "wordvet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -54,6 +56,8 @@ static_assert(std::size(kTextIdPairs) == 88);
 
 namespace {
 
+constexpr double kShownSizeStep = 1e-6; // the dialog shows sizes to six decimals
+
 // The engine's text (at most len bytes, a zero ending it sooner) as an editable wide buffer
 // of at least len + 1 units; false when it cannot be converted.
 bool toDialogText(const char* text, int len, std::vector<wchar_t>* buffer) {
@@ -78,6 +82,16 @@ bool toEngineText(const wchar_t* text, char* out, int len) {
     std::memset(out, 0, static_cast<size_t>(len));
     std::memcpy(out, bytes.data(), n);
     return true;
+}
+
+// The dialog's size back in pixels.  The engine keeps the integer part, so neither the six
+// decimals the dialog shows nor the last bit of a conversion may take a pixel off: a size
+// that comes back as shown is the one that went in, and a result a rounding error away from
+// a whole pixel is that pixel.
+double pixelsBack(double pixels, double shown, double units) {
+    if (std::fabs(units - shown) <= kShownSizeStep / 2) return pixels;
+    const double back = UcsToPixelLength(units), whole = std::nearbyint(back);
+    return std::fabs(back - whole) <= 1e-9 * std::max(1.0, std::fabs(whole)) ? whole : back;
 }
 
 int32_t showDialog(int32_t kind, int32_t buttonMode, wchar_t* text, int32_t len, double* size,
@@ -119,7 +133,8 @@ int PluginTextVerify(int kind, char* text, int len, double* size, double* orient
         return 0;
     }
     // A null cell is left to the dialog, which neither shows nor writes it.
-    if (size) *size = PixelToUcsLength(*size);
+    const double pixels = size ? *size : 0, shown = PixelToUcsLength(pixels);
+    if (size) *size = shown;
     int32_t unchanged = 0;
     int result = showDialog(kind, g_textRecog.buttonMode, buffer.data(), len, size, orientation,
                             confidence, draw1, draw2, train, &unchanged);
@@ -127,7 +142,7 @@ int PluginTextVerify(int kind, char* text, int len, double* size, double* orient
         ReportConversionError(buffer.data());
         result = 0;
     }
-    if (size) *size = UcsToPixelLength(*size);
+    if (size) *size = pixelsBack(pixels, shown, *size);
     return result;
 }
 

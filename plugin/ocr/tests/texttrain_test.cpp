@@ -4,6 +4,7 @@
 #include "textfixture.h"
 #include "zwdialogs.h"
 
+#include "bridge/imagetable.h"
 #include "icr.h"
 #include "interact/cadservices.h"
 
@@ -289,10 +290,10 @@ TEST_F(TextTrain, ReviewOfTheTrainableFile) {
     // The engine holds the file's records in reverse: D, C, B, A, E.
     configureTrainable({{"E", 0, 12}, {"A", 90, 14}, {"B", 270, 16}, {"C", 0, 18}, {"D", 0, 20}});
     host->feed(L"dialog textTrain press accept\n"
-               L"mfc 102 set 1000 Q set 1001 33 set 1002 180 ok\n" // D corrected
-               L"mfc 102 click 1009\n"                             // C deleted
-               L"mfc 102 ok\n"                                     // B confirmed
-               L"mfc 102 cancel\n");                               // A: the review ends
+               L"mfc 102 set 1000 Q set 1001 0.1 set 1002 180 ok\n" // D corrected
+               L"mfc 102 click 1009\n"                              // C deleted
+               L"mfc 102 ok\n"                                      // B confirmed
+               L"mfc 102 cancel\n");                                // A: the review ends
     journal();
     EXPECT_EQ(Cmd_GTRAIN(1), 1) << narrow(host->transcript());
     journal();
@@ -320,7 +321,59 @@ TEST_F(TextTrain, ReviewOfTheTrainableFile) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Written head first: the set's order.
     EXPECT_EQ(patternsIn(bytes),
-              (std::vector<Pattern>{{"Q", 180, 33}, {"B", 270, 16}, {"A", 90, 14}, {"E", 0, 12}}));
+              (std::vector<Pattern>{{"Q", 180, 20}, {"B", 270, 16}, {"A", 90, 14}, {"E", 0, 12}}));
+}
+
+// Sizes reach the dialog in drawing units: before any image was active with the template's
+// resolution over its scale (the configuration's DPI = DEFAULT is the engine's 200 dpi, its
+// SCALE = 1 one unit an inch), afterwards with the active image's.  A size confirmed as shown
+// keeps its pixels even where six decimals cannot carry them (4 pixels at 300 a unit show as
+// 0.013333, 3.9999 pixels back).
+TEST_F(TextTrain, SizesConvertWithTheTemplateUntilAnImageIsActive) {
+    // Held as B, A.
+    configureTrainable({{"A", 0, 20}, {"B", 0, 4}});
+    // The size fields as each dialog ended.
+    auto review = [&](const std::wstring& answers) {
+        zwClearDialogRecords();
+        host->feed(L"dialog textTrain press accept\n" + answers);
+        EXPECT_EQ(Cmd_GTRAIN(1), 1) << narrow(host->transcript());
+        std::vector<std::wstring> sizes;
+        for (const ZwResourceDialogRecord& r : zwResourceDialogRecords())
+            sizes.push_back(r.control(1001)->text);
+        return sizes;
+    };
+    auto held = [] {
+        std::vector<Pattern> out;
+        for (const IcrPatternSet* set = icrPatternSets; set; set = set->next)
+            for (const IcrPattern* p = set->train ? set->patterns : nullptr; p; p = p->next)
+                out.push_back(
+                    {std::string(p->id, strnlen(p->id, ICR_ID_BYTES)), p->orient, p->size});
+        return out;
+    };
+    ASSERT_EQ(g_imageTemplate.dpi, 0) << "the configuration's DPI = DEFAULT";
+    ASSERT_EQ(g_imageTemplate.scale, 1);
+    EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 ok\n"),
+              (std::vector<std::wstring>{L"0.020000", L"0.100000"}));
+    EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 20}}));
+    // A resolution in the template is the one a new image would get.
+    g_imageTemplate.dpi = 400;
+    g_imageTemplate.scale = 25.4;
+    EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 set 1001 2.54 ok\n"),
+              (std::vector<std::wstring>{L"0.254000", L"2.54"}));
+    EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 40}}));
+    g_imageTemplate.dpi = 0;
+    g_imageTemplate.scale = 1;
+
+    // A 300 dpi scan active: 300 pixels a unit, kept after its table is closed.
+    activate(Rows(40, std::vector<uint8_t>(5, 0)), 40, 300);
+    g_hostMajorVersion = 24;
+    EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 set 1001 0.1 ok\n"),
+              (std::vector<std::wstring>{L"0.013333", L"0.1"}));
+    EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 30}}));
+    ASSERT_EQ(CloseAllImageRecords(), 1);
+    EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 ok\n"),
+              (std::vector<std::wstring>{L"0.013333", L"0.100000"}));
+    EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 30}}));
 }
 
 } // namespace

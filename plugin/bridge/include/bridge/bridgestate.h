@@ -33,6 +33,9 @@ struct BridgeState {
     double imageScale[2] = {0, 0};
     double imageRotation = 0; // radians in [0, 2 pi)
     double halfPixel = 0.5;   // between a pixel's index and its centre
+    // 1 once a placement was captured since the plug-in was loaded; until then lengths are
+    // converted with the image record template's resolution and scale.
+    int32_t placementCaptured = 0;
 
     /* the relays' receivers; no caller sets them, so the relays stay silent */
     void (*colorRelayTarget)(int32_t, int32_t) = nullptr;

@@ -19,6 +19,10 @@
 
 #include <cstdint>
 
+// The engine's default resolution, given at every reset of the table: a raster's while it
+// has none of its own.
+constexpr double kImageDefaultDpi = 200.0;
+
 // Appends a copy of the template as the current record, named "L<n>" with the lowest n from
 // the new count up that no other record holds; a record made into a table that held records
 // takes the scale of the one before it.  Out of memory: engine error 1 reported, 0, the table

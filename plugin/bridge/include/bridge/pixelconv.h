@@ -27,6 +27,9 @@ double IsmGetImageRotationDegrees();
 int IsmImageIsRotated();
 double IsmGetImageScaleX();
 // Pixels a drawing unit; images of less than a pixel a unit are measured by their x row.
+// Until a placement was captured since load, the image record template's resolution (the
+// engine's default when it has none) over its scale: lengths then mean what they would for
+// an image attached now.
 double IsmPixelsPerUnit();
 
 // Pixels and world coordinates.
