@@ -7,7 +7,6 @@
 #include "zwhost_session.h"
 
 #include <cstdio>
-#include <dirent.h>
 #include <random>
 
 using namespace wvtest;
@@ -24,52 +23,12 @@ void setColours(Call& c) {
     std::copy(colours, colours + 9, c.colours);
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-// A PNG file's pixels as netpbm's pngtopnm decodes them; empty when it cannot.
-std::vector<COLORREF> readPng(const std::string& path, int* width, int* height) {
-    std::vector<COLORREF> px;
-    FILE* p = popen(("pngtopnm '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!p) return px;
-    int maxval = 0;
-    if (std::fscanf(p, "P6 %d %d %d", width, height, &maxval) == 3 && maxval == 255 &&
-        std::fgetc(p) != EOF && *width > 0 && *height > 0) {
-        std::vector<unsigned char> rgb(static_cast<size_t>(*width) * *height * 3);
-        if (std::fread(rgb.data(), 1, rgb.size(), p) == rgb.size())
-            for (size_t i = 0; i < rgb.size(); i += 3)
-                px.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
-    }
-    pclose(p);
-    return px;
-}
-
 std::vector<COLORREF> canvasPreview(const ZwCanvas& canvas) {
     std::vector<COLORREF> px;
     for (int y = 0; y < kPreviewH; y++)
         for (int x = 0; x < kPreviewW; x++)
             px.push_back(canvas.at(kPreviewX + x, kPreviewY + y));
     return px;
-}
-
-// The first mismatch, for a readable failure.
-std::string firstDifference(const std::vector<COLORREF>& got, const std::vector<COLORREF>& want) {
-    if (got.size() != want.size()) return "sizes differ";
-    for (size_t i = 0; i < got.size(); i++)
-        if (got[i] != want[i]) {
-            char text[96];
-            std::snprintf(text, sizeof text, "at %zu,%zu: %06x, not %06x", i % kPreviewW,
-                          i / kPreviewW, got[i], want[i]);
-            return text;
-        }
-    return "";
 }
 
 // Runs one dialog with the preview folder set; the one PNG it wrote.

@@ -1,6 +1,7 @@
 // wordvettest.h - what the tests of the word verification dialog share: a call of the export
 // with every argument at a default, the caller's text callbacks, the two fixture preview
-// layers with the model of the preview they draw, and a scratch folder.
+// layers with the model of the preview they draw, the preview's PNG as netpbm decodes it, and a
+// scratch folder.
 #ifndef ZELRAST_WORDVET_TESTS_WORDVETTEST_H
 #define ZELRAST_WORDVET_TESTS_WORDVETTEST_H
 
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +97,48 @@ inline std::vector<COLORREF> modelPreview(COLORREF background, const std::vector
                 px[static_cast<size_t>(y) * kPreviewW + static_cast<size_t>(x)] = l.colour;
         }
     return px;
+}
+
+// The names in a folder, dot files left out.
+inline std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A PNG file's pixels as netpbm's pngtopnm decodes them; empty when it cannot.
+inline std::vector<COLORREF> readPng(const std::string& path, int* width, int* height) {
+    std::vector<COLORREF> px;
+    FILE* p = popen(("pngtopnm '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!p) return px;
+    int maxval = 0;
+    if (std::fscanf(p, "P6 %d %d %d", width, height, &maxval) == 3 && maxval == 255 &&
+        std::fgetc(p) != EOF && *width > 0 && *height > 0) {
+        std::vector<unsigned char> rgb(static_cast<size_t>(*width) * *height * 3);
+        if (std::fread(rgb.data(), 1, rgb.size(), p) == rgb.size())
+            for (size_t i = 0; i < rgb.size(); i += 3)
+                px.push_back(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+    }
+    pclose(p);
+    return px;
+}
+
+// The first mismatch, for a readable failure.
+inline std::string firstDifference(const std::vector<COLORREF>& got,
+                                   const std::vector<COLORREF>& want) {
+    if (got.size() != want.size()) return "sizes differ";
+    for (size_t i = 0; i < got.size(); i++)
+        if (got[i] != want[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "at %zu,%zu: %06x, not %06x", i % kPreviewW,
+                          i / kPreviewW, got[i], want[i]);
+            return text;
+        }
+    return "";
 }
 
 // FNV-1a over the pixels as red, green and blue bytes, rows top first.

@@ -2,15 +2,19 @@
 // labels drawn by the page generator's font engine at one of the built pattern sizes; GTCONFIG
 // is answered by the script, GTCONVRT recognises a window, the doubtful character's dialog is
 // answered OK, changed, Ignore or Cancel; the saved drawing is read with ezdxf and the saved
-// scan with libtiff.
+// scan with libtiff.  GTRAIN reviews a pattern file of the pattern maker: each preview the
+// dialog wrote is read with netpbm, and the file the unload wrote is read back here.
 #include "ocrdata.h"
 #include "testsupport/runcommand.h"
+#include "wordvettest.h"
 #include "zwhost_session.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -139,12 +143,13 @@ class ZwhostText : public ::testing::Test {
         return text;
     }
 
-    // Runs zwhost on the drawing with the script; its output.
-    std::string runHost(const std::string& script, int* status) {
+    // Runs zwhost on the drawing with the script, the environment's assignments first; its
+    // output.
+    std::string runHost(const std::string& script, int* status, const std::string& env = "") {
         std::ofstream(dir.path + "/run.scr") << script;
-        return runCommand(std::string(ZELRAST_ZWHOST) + " --support " + dir.path + " --plugin " +
-                              ZELRAST_SUPPORT_DIR + "/libzelrx240.so --script " + dir.path +
-                              "/run.scr " + dir.path + "/plan.dxf 2>&1",
+        return runCommand(env + std::string(ZELRAST_ZWHOST) + " --support " + dir.path +
+                              " --plugin " + ZELRAST_SUPPORT_DIR + "/libzelrx240.so --script " +
+                              dir.path + "/run.scr " + dir.path + "/plan.dxf 2>&1",
                           status);
     }
 
@@ -282,5 +287,128 @@ INSTANTIATE_TEST_SUITE_P(
                       UnloadRun{"NoThenNo", "msgbox no\nmsgbox no\n", false, false},
                       UnloadRun{"CancelThenCancel", "msgbox cancel\nmsgbox cancel\n", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One record of a pattern file as read here: the label, orientation and size words and the
+// 400 cells, line a of the record holding the cells of column a.
+struct FilePattern {
+    std::string id;
+    int orient = 0, size = 0;
+    std::array<uint8_t, 400> cells{};
+    bool operator==(const FilePattern&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const FilePattern& p) {
+    return os << p.id << "/" << p.orient << "/" << p.size;
+}
+
+int wordAt(const std::string& bytes, size_t at) {
+    return int16_t((uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]));
+}
+
+std::vector<FilePattern> readPatternFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<FilePattern> out;
+    constexpr size_t kHeader = 20, kRecord = 416;
+    for (size_t at = kHeader; at + kRecord <= bytes.size(); at += kRecord) {
+        FilePattern p;
+        p.id.assign(bytes.c_str() + at, strnlen(bytes.c_str() + at, 8));
+        p.orient = wordAt(bytes, at + 8);
+        p.size = wordAt(bytes, at + 10);
+        std::memcpy(p.cells.data(), bytes.data() + at + 16, 400);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The preview of a pattern under review: the verify dialog's second layer in its colour on
+// the background, each black cell (a, b) a square of runs from X = w / 2 + cell * a - 10 *
+// cell, Y = h / 2 + cell * b - 10 * cell, with cell = min(w, h) / 20.5 at most 5.
+std::vector<COLORREF> patternPreview(const FilePattern& p) {
+    using namespace wvtest;
+    const int w = kPreviewW, h = kPreviewH;
+    const int cell = std::min(int(std::min(w, h) / 20.5), 5);
+    std::vector<Span> runs;
+    for (int a = 0; a < 20; a++)
+        for (int b = 0; b < 20; b++)
+            if (p.cells[size_t(a * 20 + b)] == 255) {
+                const int x = w / 2 + cell * a - 10 * cell, y = h / 2 + cell * b - 10 * cell;
+                for (int k = 0; k < cell; k++)
+                    runs.push_back({x, x + cell, y + k});
+            }
+    return modelPreview(RGB(0, 0, 0), {{&runs, RGB(0, 255, 0)}});
+}
+
+// GTRAIN right after the load, both toggles off: every pattern of the trainable file made by
+// the pattern maker is shown, last record first (the engine holds a file's records reversed),
+// each preview as the pattern's cells give it.  Sizes are typed in drawing units: with no image
+// active yet they convert with the template's 200 dpi (DPI = DEFAULT) at one unit an inch
+// (SCALE = 1); after GACTIVE with the scan's 300 dpi.  The file the Yes at the unload writes
+// holds the set's patterns in the set's order, with the corrections and without the Ignored.
+TEST_F(ZwhostText, TrainingReviewOfAMadePatternFile) {
+    const std::string patterns = dir.path + "/train.pat", previews = dir.path + "/previews";
+    ASSERT_EQ(mkdir(previews.c_str(), 0700), 0);
+    int status = -1;
+    std::string made = runCommand(std::string(OCRMKPAT) + " " + patterns +
+                                      " --heights 3.5 --dpis 300 --fonts DejaVuSans 2>&1",
+                                  &status);
+    ASSERT_EQ(status, 0) << made;
+    std::vector<FilePattern> file = readPatternFile(patterns);
+    ASSERT_GT(file.size(), 8u);
+    std::vector<FilePattern> shown(file.rbegin(), file.rend());
+
+    // The review's answers, in the order shown, and what each leaves.
+    std::vector<std::string> answers(shown.size(), "mfc 102 ok");
+    std::vector<FilePattern> expected = shown;
+    answers[0] = "mfc 102 set 1000 Zed ok";
+    expected[0].id = "Zed";
+    answers[1] = "mfc 102 set 1001 0.1 ok"; // 20 pixels at 200 a unit
+    expected[1].size = 20;
+    answers[2] = "mfc 102 set 1002 -90 ok"; // the engine keeps what is typed
+    expected[2].orient = -90;
+    answers[3] = "mfc 102 set 1001 0.25 set 1002 450 ok";
+    expected[3].size = 50;
+    expected[3].orient = 450;
+    answers[5] = "mfc 102 click 1009"; // Ignore: deleted
+    expected.erase(expected.begin() + 5);
+    // Then only the label of shown[4] (the quarter turns of a glyph share it), the scan
+    // active: the first of them corrected to 0.1 units, 30 pixels.
+    std::vector<FilePattern> restrictedShown;
+    for (const FilePattern& p : expected)
+        if (p.id == shown[4].id) restrictedShown.push_back(p);
+    ASSERT_FALSE(restrictedShown.empty());
+    std::vector<std::string> restricted(restrictedShown.size(), "mfc 102 ok");
+    restricted[0] = "mfc 102 set 1001 0.1 ok";
+    std::find_if(expected.begin(), expected.end(), [&](const FilePattern& p) {
+        return p.id == shown[4].id;
+    })->size = 30;
+
+    std::string script = "GTCONFIG\ntextsettings icr=+" + patterns +
+                         ":train orient=0 press ok\nGTRAIN\ndialog textTrain press accept\n";
+    for (const std::string& a : answers)
+        script += a + "\n";
+    script += "GACTIVE\nGTRAIN\ndialog textTrain press toggleCharacters press buttonEditCharList "
+              "press accept\ndialog TextTrainChars set editSearchChar=" +
+              shown[4].id + " press buttonAddChar press accept\n";
+    for (const std::string& a : restricted)
+        script += a + "\n";
+    script += "quit\nNo\nmsgbox yes\n";
+    std::string out = runHost(script, &status, "ZELDLG24_PREVIEW_DIR=" + previews + " ");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+
+    // One preview a dialog: the review's, then the restricted review's.
+    const size_t dialogs = shown.size() + restrictedShown.size();
+    EXPECT_EQ(wvtest::filesIn(previews).size(), dialogs);
+    for (size_t i = 0; i < dialogs; i++) {
+        const FilePattern& p = i < shown.size() ? shown[i] : restrictedShown[i - shown.size()];
+        SCOPED_TRACE("preview " + std::to_string(i + 1) + " of " + p.id);
+        int width = 0, height = 0;
+        std::vector<COLORREF> png = wvtest::readPng(
+            previews + "/preview-" + std::to_string(i + 1) + ".png", &width, &height);
+        EXPECT_EQ(wvtest::firstDifference(png, patternPreview(p)), "");
+    }
+    EXPECT_EQ(readPatternFile(patterns), expected) << out;
+}
 
 } // namespace
