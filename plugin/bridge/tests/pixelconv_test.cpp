@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -235,6 +236,44 @@ TEST_F(PixelConversion, AnEntityThatIsNoImageKeepsThePlacement) {
     EXPECT_NEAR(IsmPixelsPerUnit(), 2, 1e-12);
     GeoPoint w = PixelToWorld(GeoPoint{0, 0});
     EXPECT_NEAR(w.y, 45, 1e-12);
+}
+
+// Before any placement lengths mean what they would for an image attached now: the template's
+// resolution (the engine's 200 dpi when it has none) over its scale; values that give no
+// finite positive ratio leave lengths as they are.  The first placement ends it, and a failed
+// capture does not start it.
+TEST_F(PixelConversion, LengthsFollowTheTemplateUntilAPlacementIsCaptured) {
+    struct Case {
+        const char* name;
+        double dpi, scale, pixelsPerUnit;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"no resolution", 0, 1, 200},
+        {"millimetres at 300 dpi", 300, 25.4, 300 / 25.4},
+        {"negative resolution", -5, 2, 100},
+        {"zero scale", 300, 0, 1},
+        {"negative scale", 300, -2, 1},
+        {"infinite resolution", inf, 1, 1},
+        {"not a number", std::nan(""), 1, 200},
+        {"not a number for the scale", 300, std::nan(""), 1},
+    };
+    const ImageRecord kept = g_imageTemplate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_imageTemplate.dpi = c.dpi;
+        g_imageTemplate.scale = c.scale;
+        EXPECT_EQ(IsmPixelsPerUnit(), c.pixelsPerUnit);
+        EXPECT_NEAR(PixelToUcsLength(40), 40 / c.pixelsPerUnit, 1e-12);
+        EXPECT_NEAR(UcsToPixelLength(0.5), 0.5 * c.pixelsPerUnit, 1e-12);
+    }
+    EXPECT_EQ(IsmSetupCoordinates(ZcDbObjectId()), 0);
+    EXPECT_EQ(IsmPixelsPerUnit(), 1) << "still the template's";
+    ASSERT_EQ(IsmSetupCoordinates(place(kPlacements[0])), 1);
+    g_imageTemplate.dpi = 300;
+    g_imageTemplate.scale = 1;
+    EXPECT_NEAR(IsmPixelsPerUnit(), 2, 1e-12);
+    g_imageTemplate = kept;
 }
 
 TEST_F(PixelConversion, ViewScaleAndOriginAreKeptForOthers) {
