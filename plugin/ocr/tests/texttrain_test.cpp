@@ -328,7 +328,8 @@ TEST_F(TextTrain, ReviewOfTheTrainableFile) {
 // resolution over its scale (the configuration's DPI = DEFAULT is the engine's 200 dpi, its
 // SCALE = 1 one unit an inch), afterwards with the active image's.  A size confirmed as shown
 // keeps its pixels even where six decimals cannot carry them (4 pixels at 300 a unit show as
-// 0.013333, 3.9999 pixels back).
+// 0.013333, 3.9999 pixels back), and a typed size a rounding error below a whole pixel is
+// that pixel.
 TEST_F(TextTrain, SizesConvertWithTheTemplateUntilAnImageIsActive) {
     // Held as B, A.
     configureTrainable({{"A", 0, 20}, {"B", 0, 4}});
@@ -355,6 +356,10 @@ TEST_F(TextTrain, SizesConvertWithTheTemplateUntilAnImageIsActive) {
     EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 ok\n"),
               (std::vector<std::wstring>{L"0.020000", L"0.100000"}));
     EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 20}}));
+    // 0.145 units are 28.999999999999996 pixels as computed: 29 kept.
+    EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 set 1001 0.145 ok\n"),
+              (std::vector<std::wstring>{L"0.020000", L"0.145"}));
+    EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 29}}));
     // A resolution in the template is the one a new image would get.
     g_imageTemplate.dpi = 400;
     g_imageTemplate.scale = 25.4;
