@@ -834,6 +834,47 @@ TEST_F(ImageCommands, AutomaticDeskewOutOfMemoryKeepsTheImage) {
     EXPECT_GT(failures, 0);
 }
 
+// A GECONVRT that runs out of memory at any one allocation is reported and cancelled, and the
+// square the user asked to keep is whole afterwards, on the host as in the engine: never its
+// outline alone.
+TEST_F(ImageCommands, AFailedEdgeConversionKeepsTheSquare) {
+    const int w = 64, h = 64;
+    Rows square = blank(w, h);
+    for (int y = 20; y < 40; y++)
+        for (int x = 20; x < 40; x++)
+            setInk(square, x, y);
+    activate(square, w);
+    auto convert = [&](long failAt) {
+        // the square back in the engine and on the host
+        for (int y = 0; y < h; y++) {
+            std::vector<uint8_t> bytes(((w + 31) / 32 + 1) * 4, 0);
+            std::copy(square[y].begin(), square[y].end(), bytes.begin());
+            EXPECT_EQ(PutRasterRow(y, bytes.data()), 0);
+        }
+        EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+        host->clearTranscript();
+        host->feed(window(0.5, 0.5, w - 0.5, h - 0.5) + L"\n\nYes\n");
+        heapFailAfter(failAt);
+        const int result = Cmd_GECONVRT(0);
+        heapFailAfter(0);
+        drainAnswers();
+        return result;
+    };
+    heapResetAllocCount();
+    ASSERT_EQ(convert(0), 1) << transcript();
+    const long allocations = heapAllocCount();
+    int failures = 0;
+    for (long n = 1; n <= allocations; n++) {
+        SCOPED_TRACE(n);
+        if (convert(n) == 1) continue;
+        failures++;
+        Rows engine = picture();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "") << transcript();
+        EXPECT_EQ(pictureDiff(engine, square, w), "") << transcript();
+    }
+    EXPECT_GT(failures, 0);
+}
+
 // ---- the host program end to end ----
 
 #ifdef ZELRAST_ZWHOST
