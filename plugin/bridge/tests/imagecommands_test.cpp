@@ -996,7 +996,7 @@ std::vector<std::array<double, 4>> ezdxfLines(const std::string& dxf) {
 // drawing units without the plug-in's own conversion.
 struct EdgeConversionCase {
     const char* name;
-    const wchar_t* before;   // what the script does before GECONVRT
+    bool commandLine;        // dialogs switched off for the script
     const wchar_t* settings; // the answers after the selection
     bool rasterKept;
 };
@@ -1012,8 +1012,11 @@ TEST_P(EdgeConversionScript, WritesTheSquaresOutline) {
         for (int x = x0; x < x0 + side; x++)
             setInk(square, x, y);
     makeDrawing(square, w);
-    std::wstring script = std::wstring(c.before) + L"GACTIVE\nGECONVRT\n" +
-                          window(0.5, 0.5, w - 0.5, h - 0.5) + c.settings + L"save\nquit\nNo\n";
+    std::wstring before;
+    if (c.commandLine)
+        before = L"setvar " + std::wstring(GetDlgPrompt(kDlgPromptDialogSwitchVar)) + L" 0\n";
+    std::wstring script = before + L"GACTIVE\nGECONVRT\n" + window(0.5, 0.5, w - 0.5, h - 0.5) +
+                          c.settings + L"save\nquit\nNo\n";
     std::string out = runScript(script);
     EXPECT_EQ(ezdxfImage(dxf), "0 0 0.01 0 0 0.01 120 90\n");
 
@@ -1055,10 +1058,10 @@ TEST_P(EdgeConversionScript, WritesTheSquaresOutline) {
 // The dialog's keep toggle (on when the dialog opens), and on the command line (dialogs switched
 // off) the kind, the elevation and the keep question.
 const EdgeConversionCase kEdgeConversionCases[] = {
-    {"DialogKept", L"", L"dialog edgeconvert press accept\n", true},
-    {"DialogErased", L"", L"dialog edgeconvert press save_raster press accept\n", false},
-    {"QuestionsKept", L"setvar CMDDIA 0\n", L"\n\nYes\n", true},
-    {"QuestionsErased", L"setvar CMDDIA 0\n", L"\n\nNo\n", false},
+    {"DialogKept", false, L"dialog edgeconvert press accept\n", true},
+    {"DialogErased", false, L"dialog edgeconvert press save_raster press accept\n", false},
+    {"QuestionsKept", true, L"\n\nYes\n", true},
+    {"QuestionsErased", true, L"\n\nNo\n", false},
 };
 INSTANTIATE_TEST_SUITE_P(KeepOrErase, EdgeConversionScript, testing::ValuesIn(kEdgeConversionCases),
                          [](const testing::TestParamInfo<EdgeConversionCase>& info) {
