@@ -14,7 +14,8 @@
  * REDIT_EDGE replaces the selection by its outline in one undo step: the picture's undo
  * record holds the picture with the selection as it was.  In mode 2 the outline goes to the
  * line conversion instead; selPicture's own undo record then still holds the selection, which
- * comes back into the picture unless the caller asked for the raster to be erased.
+ * comes back into the picture unless the caller asked for the raster to be erased and the
+ * conversion succeeded.
  */
 #include <initializer_list>
 
@@ -159,9 +160,10 @@ int EdgeTPicture(TPicture* owner, TPicture* source, TPicture* result) {
 }
 
 /* Mode 2's conversion of the outline in selPicture, as REDIT_CONVERT converts, the four
- * further options 0.  With success and the erase field 0 the selection as it was before the
- * outline replaced it comes back into the picture; otherwise the raster stays out and the
- * outline stays in selPicture.  The conversion's result. */
+ * further options 0.  Erased: the raster stays out, for REDIT_UNDO to bring back, and nothing
+ * stays selected, or a later cancel would put the outline into the picture.  Kept, and also
+ * when the conversion failed (the plug-in cancels then, which would end the undo record): the
+ * selection as it was before the outline replaced it comes back.  The conversion's result. */
 static int32_t edgeConvertOutline(aHandleConvert* c) {
     RasterEditState& s = reditState;
     rastClearImage(s.selPicture);
@@ -173,10 +175,14 @@ static int32_t edgeConvertOutline(aHandleConvert* c) {
         REDIT_CONVERT_COMPOSED_SEGMENTS(c), REDIT_CONVERT_PROMOTE_ALIGNMENTS(c),
         REDIT_CONVERT_FUNCTION(c), &REDIT_CONVERT_RECTIFY_INFO(c), 0, 0, 0, 0);
     s.callbackDepth--;
-    if (result == REDIT_OK && !REDIT_CONVERT_ERASE(c)) {
+    if (result == REDIT_OK && REDIT_CONVERT_ERASE(c)) {
+        rastUndoDisableImage(s.selPicture);
+        rastClearImage(s.selPicture);
+    } else {
         rastUndoToggleImage(s.selPicture);
         rastUndoResetImage(s.selPicture);
-        rastOrImage(s.curPicture, s.selPicture, 0);
+        if (!rastOrImage(s.curPicture, s.selPicture, 0))
+            reditOrConsuming(s.curPicture, s.selPicture);
     }
     return result;
 }

@@ -230,6 +230,54 @@ TEST_F(Edge, ConvertedOutlineOfAFilledSquare) {
     }
 }
 
+/* Mode 2 never leaves the outline selected: erased, the raster stays out through a later
+ * REDIT_CANCEL (which the plug-in sends after a failed command) and REDIT_UNDO brings it back;
+ * when memory runs out in the conversion, the square is back at once, since the plug-in's
+ * cancel would end the undo record that could bring it back. */
+TEST_F(Edge, AnErasedOrFailedConversionLeavesNoOutlineSelected) {
+    Bitmap picture(64, 64);
+    picture.fillRect(20, 20, 39, 39, 1);
+    const Bitmap white(64, 64);
+    /* memory failing from allocation `failAt` on (0: never); the result */
+    auto convert = [&](int32_t erase, long failAt) {
+        load(picture);
+        select(picture);
+        aHandleConvert c = {};
+        c.function = collectEdgeLine;
+        c.composedSegments = 1;
+        c.erase = erase;
+        aHandleEdge h = {2, &c};
+        heapResetAllocCount();
+        heapFailAfter(failAt, 1);
+        const int32_t r = RasterEdit(REDIT_EDGE, &h);
+        heapFailAfter(0);
+        return r;
+    };
+    for (int32_t then : {REDIT_CANCEL, REDIT_UNDO}) {
+        SCOPED_TRACE(then == REDIT_UNDO ? "erased, undo" : "erased, cancel");
+        ASSERT_EQ(convert(1, 0), 0);
+        EXPECT_EQ(pixels(reditState.curPicture), white);
+        ASSERT_EQ(RasterEdit(then, nullptr), 0);
+        EXPECT_EQ(pixels(reditState.curPicture), then == REDIT_UNDO ? picture : white);
+    }
+    ASSERT_EQ(convert(0, 0), 0);
+    const long allocations = heapAllocCount();
+    int failures = 0;
+    for (long n = 1; n <= allocations; n++) {
+        SCOPED_TRACE(n);
+        const int32_t r = convert(0, n);
+        /* a failed conversion: the selection back in the picture at once */
+        if (r != 0 && r != 1 && r != 24 && !TPictureIsAllWhite(reditState.curPicture)) {
+            failures++;
+            EXPECT_EQ(pixels(reditState.curPicture), picture) << r;
+        }
+        /* whatever failed, the cancel leaves the square whole */
+        ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
+        EXPECT_EQ(pixels(reditState.curPicture), picture) << r;
+    }
+    EXPECT_GT(failures, 0);
+}
+
 TEST_F(Edge, OutOfMemoryPutsTheSelectionBack) {
     Bitmap picture = refmodel::drawnBitmap(96, 96, 9);
     Bitmap square(96, 96);

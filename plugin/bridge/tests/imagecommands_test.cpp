@@ -1,8 +1,8 @@
 // The image command bodies through the stand-in host with the real engine: each runs with
 // scripted answers on a scan written with libtiff and activated; after it the host image must
 // equal the engine's picture, and both the picture a flat-bitmap model of the command gives.
-// Speckles and skew are measured with Leptonica, the drawing read back with ezdxf, and one
-// zwhost script run end to end writes the scan that libtiff decodes.
+// Speckles and skew are measured with Leptonica, the drawing read back with ezdxf, and zwhost
+// scripts run end to end write the scan that libtiff decodes and the lines that ezdxf reads.
 #include "bridge/imagecommandprompts.h"
 #include "bridge/drawingload.h"
 #include "bridge/imagecommands.h"
@@ -14,9 +14,11 @@
 
 #include <leptonica/allheaders.h>
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -832,6 +834,47 @@ TEST_F(ImageCommands, AutomaticDeskewOutOfMemoryKeepsTheImage) {
     EXPECT_GT(failures, 0);
 }
 
+// A GECONVRT that runs out of memory at any one allocation is reported and cancelled, and the
+// square the user asked to keep is whole afterwards, on the host as in the engine: never its
+// outline alone.
+TEST_F(ImageCommands, AFailedEdgeConversionKeepsTheSquare) {
+    const int w = 64, h = 64;
+    Rows square = blank(w, h);
+    for (int y = 20; y < 40; y++)
+        for (int x = 20; x < 40; x++)
+            setInk(square, x, y);
+    activate(square, w);
+    auto convert = [&](long failAt) {
+        // the square back in the engine and on the host
+        for (int y = 0; y < h; y++) {
+            std::vector<uint8_t> bytes(((w + 31) / 32 + 1) * 4, 0);
+            std::copy(square[y].begin(), square[y].end(), bytes.begin());
+            EXPECT_EQ(PutRasterRow(y, bytes.data()), 0);
+        }
+        EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+        host->clearTranscript();
+        host->feed(window(0.5, 0.5, w - 0.5, h - 0.5) + L"\n\nYes\n");
+        heapFailAfter(failAt);
+        const int result = Cmd_GECONVRT(0);
+        heapFailAfter(0);
+        drainAnswers();
+        return result;
+    };
+    heapResetAllocCount();
+    ASSERT_EQ(convert(0), 1) << transcript();
+    const long allocations = heapAllocCount();
+    int failures = 0;
+    for (long n = 1; n <= allocations; n++) {
+        SCOPED_TRACE(n);
+        if (convert(n) == 1) continue;
+        failures++;
+        Rows engine = picture();
+        EXPECT_EQ(pictureDiff(hostRows(), engine, width), "") << transcript();
+        EXPECT_EQ(pictureDiff(engine, square, w), "") << transcript();
+    }
+    EXPECT_GT(failures, 0);
+}
+
 // ---- the host program end to end ----
 
 #ifdef ZELRAST_ZWHOST
@@ -924,6 +967,106 @@ TEST_F(ZwhostScript, TurnSavesTheTurnedImage) {
     EXPECT_EQ(savedWidth, h);
     EXPECT_EQ(ezdxfImage(dxf), "0 0 0.01 0 0 0.01 41 75\n");
 }
+
+const char* const support_ezdxfLinesScript = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for e in doc.modelspace().query("LINE"):
+    a, b = e.dxf.start, e.dxf.end
+    print("%.9f %.9f %.9f %.9f" % (a.x, a.y, b.x, b.y))
+)PY";
+
+// The LINE entities ezdxf reads from the drawing: x1 y1 x2 y2 each.
+std::vector<std::array<double, 4>> ezdxfLines(const std::string& dxf) {
+    std::string path = dxf + ".lines.py";
+    std::ofstream(path) << support_ezdxfLinesScript;
+    int status = -1;
+    std::string out = runCommand("/usr/bin/python3 " + path + " " + dxf + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::array<double, 4>> lines;
+    std::istringstream in(out);
+    for (std::array<double, 4> l; in >> l[0] >> l[1] >> l[2] >> l[3];)
+        lines.push_back(l);
+    return lines;
+}
+
+// GECONVRT of a filled square: its outline comes out as LINE entities on the square's four
+// sides, and the saved scan keeps the square or loses it as the last question was answered.
+// The drawing places a pixel at 0.01 units with row 0 at the top, so the sides are known in
+// drawing units without the plug-in's own conversion.
+struct EdgeConversionCase {
+    const char* name;
+    bool commandLine;        // dialogs switched off for the script
+    const wchar_t* settings; // the answers after the selection
+    bool rasterKept;
+};
+
+class EdgeConversionScript : public ZwhostScript,
+                             public testing::WithParamInterface<EdgeConversionCase> {};
+
+TEST_P(EdgeConversionScript, WritesTheSquaresOutline) {
+    const EdgeConversionCase& c = GetParam();
+    const int w = 120, h = 90, x0 = 30, y0 = 20, side = 40;
+    Rows square = blank(w, h);
+    for (int y = y0; y < y0 + side; y++)
+        for (int x = x0; x < x0 + side; x++)
+            setInk(square, x, y);
+    makeDrawing(square, w);
+    std::wstring before;
+    if (c.commandLine)
+        before = L"setvar " + std::wstring(GetDlgPrompt(kDlgPromptDialogSwitchVar)) + L" 0\n";
+    std::wstring script = before + L"GACTIVE\nGECONVRT\n" + window(0.5, 0.5, w - 0.5, h - 0.5) +
+                          c.settings + L"save\nquit\nNo\n";
+    std::string out = runScript(script);
+    EXPECT_EQ(ezdxfImage(dxf), "0 0 0.01 0 0 0.01 120 90\n");
+
+    // The square's outline: the centres of its border pixels.  Every line lies on one side
+    // within a pixel, inside the side's extent, and together they cover all four.
+    const double px = 0.01;
+    const double left = (x0 + 0.5) * px, right = (x0 + side - 0.5) * px;
+    const double top = (h - y0 - 0.5) * px, bottom = (h - y0 - side + 0.5) * px;
+    const double sideAt[4] = {left, right, top, bottom};
+    double covered[4] = {0, 0, 0, 0};
+    std::vector<std::array<double, 4>> lines = ezdxfLines(dxf);
+    for (const auto& l : lines) {
+        SCOPED_TRACE(std::to_string(l[0]) + " " + std::to_string(l[1]) + " " +
+                     std::to_string(l[2]) + " " + std::to_string(l[3]));
+        const bool vertical = std::fabs(l[0] - l[2]) <= px;
+        // across: the two ends' coordinate across the side; along: along it.
+        const double a1 = vertical ? l[0] : l[1], a2 = vertical ? l[2] : l[3];
+        const double b1 = vertical ? l[1] : l[0], b2 = vertical ? l[3] : l[2];
+        int on = -1;
+        for (int s = vertical ? 0 : 2; s < (vertical ? 2 : 4); s++)
+            if (std::fabs(a1 - sideAt[s]) <= px && std::fabs(a2 - sideAt[s]) <= px) on = s;
+        ASSERT_GE(on, 0) << out;
+        const double lo = vertical ? bottom : left, hi = vertical ? top : right;
+        for (double b : {b1, b2}) {
+            EXPECT_GE(b, lo - px);
+            EXPECT_LE(b, hi + px);
+        }
+        covered[on] += std::fabs(b2 - b1);
+    }
+    for (int s = 0; s < 4; s++)
+        EXPECT_GE(covered[s], (side - 3) * px) << "side " << s << "\n" << out;
+
+    int savedWidth = 0;
+    EXPECT_EQ(pictureDiff(readScan(file, &savedWidth), c.rasterKept ? square : blank(w, h), w), "")
+        << out;
+    EXPECT_EQ(savedWidth, w);
+}
+
+// The dialog's keep toggle (on when the dialog opens), and on the command line (dialogs switched
+// off) the kind, the elevation and the keep question.
+const EdgeConversionCase kEdgeConversionCases[] = {
+    {"DialogKept", false, L"dialog edgeconvert press accept\n", true},
+    {"DialogErased", false, L"dialog edgeconvert press save_raster press accept\n", false},
+    {"QuestionsKept", true, L"\n\nYes\n", true},
+    {"QuestionsErased", true, L"\n\nNo\n", false},
+};
+INSTANTIATE_TEST_SUITE_P(KeepOrErase, EdgeConversionScript, testing::ValuesIn(kEdgeConversionCases),
+                         [](const testing::TestParamInfo<EdgeConversionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 #endif
 
 } // namespace

@@ -119,8 +119,8 @@ TEST_F(RasterSnapEngine, ConstructedPointsLandOnTheDrawing) {
                                         {kCircleX, kCircleY + kRadius + 2},
                                         {kCircleX - kRadius - 2, kCircleY}};
     GeoPoint centre = typedBy(L"RCEN", ring);
-    // three snapped points, each within a pixel of the ring's centre line: the circle through
-    // them keeps its centre within half a stroke
+    // Not 1.0: the junction pass refits each ring piece cut by the snap window through its two
+    // pixel-truncated ends, weighted far above its ridge points, so two pieces bulge 1.5 px out.
     EXPECT_LE(std::hypot(centre.x - kCircleX, centre.y - kCircleY), kStroke / 2);
 
     GeoPoint snapped[3];

@@ -862,10 +862,12 @@ TEST_F(ConvertDriver, SmoothAndEdgeAskTheirOwnQuestions) {
     EXPECT_EQ(g_smoothMode, 1);
     FlushSmoothPrimitives(0);
     host->clearTranscript();
-    // GECONVRT: kind, elevation, keep the raster; the engine's edge conversion (mode 2 with
-    // the CAD handle) is refused in this build, which is reported and cancels the edit.
+    // GECONVRT: kind, elevation, keep the raster; the GSMOOTH run above erased the raster
+    // and its primitives were discarded, so the engine's edge conversion (mode 2 with the CAD
+    // handle) finds nothing to convert, which is reported and cancels the edit.
     calls = run(2, everything() + L"\n\n\n", &result);
     EXPECT_EQ(result, 0);
+    EXPECT_NE(transcript().find("No raster to work on."), std::string::npos) << transcript();
     EXPECT_FALSE(says(kPromptRectifyOrtho));
     EXPECT_NE(transcript().find("Elevation <0.000000>"), std::string::npos) << transcript();
     EXPECT_TRUE(says(kPromptKeepRasterYes));
