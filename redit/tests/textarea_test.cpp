@@ -240,6 +240,24 @@ TEST_F(TextAreaTest, LinePicksTheLettersOfItsBand) {
     EXPECT_TRUE(pickedText(p.all, text, ruleUnderStems(p)));
 }
 
+/* Three quarters of a circle of radius 20 (94 pixels long, more than pi times the largest
+ * size 12) is an arc stroke and goes back; the letters near its centre are picked. */
+TEST_F(TextAreaTest, LongArcGoesBack) {
+    Bitmap arc(kPageRows, kPageCols), letters(kPageRows, kPageCols);
+    for (int y = 0; y < kPageRows; y++)
+        for (int x = 0; x < kPageCols; x++) {
+            const double d = std::hypot(x - 150, y - 70);
+            if ((y <= 70 || x <= 150) && d >= 19 && d <= 21) arc.set(x, y, 1);
+        }
+    letterE(letters, 141, 64);
+    letterH(letters, 150, 64);
+    const Bitmap all = Drawing::unite({&arc, &letters});
+    ASSERT_NO_FATAL_FAILURE(start(all));
+    ASSERT_EQ(textWindow({100, 20, 200, 100}, 3, 12), 0);
+    EXPECT_TRUE(sameBitmap(selection(), letters));
+    EXPECT_TRUE(sameBitmap(readPicture(), arc));
+}
+
 /* In removing mode the same pick takes the text out of the selection: after a window over the
  * whole page and REDIT_REMOVE, the letters are unselected again and the rest stays selected. */
 TEST_F(TextAreaTest, RemovingModeGivesTheLettersBack) {
