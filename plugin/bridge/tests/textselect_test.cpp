@@ -2,6 +2,10 @@
 // of a drawing, erases what the text-window option selects and saves; libtiff reads the saved
 // scan back.  The letters of the text block are gone, the rule drawn through the block and
 // everything outside the window are still there.
+#include "bridge/drawback.h"
+#include "bridge/pickimage.h"
+#include "bridge/selection.h"
+#include "bridge/selectionprompts.h"
 #include "editfixture.h"
 #include "testsupport/runcommand.h"
 
@@ -64,6 +68,32 @@ class TextSelect : public EditSession {
   protected:
     std::string file(const std::string& name) const { return support.path + "/" + name; }
 };
+
+// In process: the selection's text-window option leaves exactly the letters in the pick image
+// (the rule through them and the letter outside stay out), and the picture keeps the rest.
+TEST_F(TextSelect, TextWindowPutsTheLettersIntoThePickImage) {
+    const TextScan scan;
+    ASSERT_NO_FATAL_FAILURE(activate(scan.all(), TextScan::kWidth));
+    // character sizes of 4 to 40 pixels, whatever the drawing's scale
+    ImageRecord& r = *g_curImage;
+    r.units = 1;
+    r.textMinCharSize = 4.5 * r.scale / r.dpi;
+    r.textMaxCharSize = 40.5 * r.scale / r.dpi;
+    int32_t option = 0;
+    host->feed(L"textwindow\n" + window(40, 30, 200, 85));
+    ASSERT_EQ(SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 0), 1)
+        << transcript();
+    EXPECT_EQ(option, kOptionTextWindow);
+    EXPECT_EQ(pictureDiff(DefinitionRows(GetIsmState()->GetPickDef()), scan.letters, width), "");
+    Rows rest = scan.all();
+    for (size_t y = 0; y < rest.size(); y++)
+        for (size_t b = 0; b < rest[y].size(); b++)
+            rest[y][b] &= (uint8_t)~scan.letters[y][b];
+    EXPECT_EQ(pictureDiff(engineRows(), rest, width), "");
+    IsmHidePickImage();
+    IsmCancelEdit();
+    EXPECT_EQ(pictureDiff(engineRows(), scan.all(), width), "");
+}
 
 #ifdef ZELRAST_ZWHOST
 // Runs the host program on the script in the folder; its transcript.
