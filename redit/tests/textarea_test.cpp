@@ -234,10 +234,15 @@ TEST_F(TextAreaTest, WindowPicksTheLettersAndGivesBackRuleCircleAndCutLetter) {
  * ring it cuts. */
 TEST_F(TextAreaTest, LinePicksTheLettersOfItsBand) {
     const Page& p = page();
-    ASSERT_NO_FATAL_FAILURE(start(p.all));
-    ASSERT_EQ(textLine({100, 57, 290, 57}, 3, 28), 0);
     const Bitmap text = Drawing::unite({&p.touching, &p.small});
-    EXPECT_TRUE(pickedText(p.all, text, ruleUnderStems(p)));
+    /* the band is the same whichever end comes first */
+    for (GeoLine l : {GeoLine{100, 57, 290, 57}, GeoLine{290, 57, 100, 57}}) {
+        SCOPED_TRACE(testing::Message() << "from " << l.x1 << " to " << l.x2);
+        RasterEditUnload();
+        ASSERT_NO_FATAL_FAILURE(start(p.all));
+        ASSERT_EQ(textLine(l, 3, 28), 0);
+        EXPECT_TRUE(pickedText(p.all, text, ruleUnderStems(p)));
+    }
 }
 
 /* Three quarters of a circle of radius 20 (94 pixels long, more than pi times the largest
@@ -318,6 +323,7 @@ const EmptyCase kEmptyCases[] = {
     {"window wholly past the picture", REDIT_TEXTWINDOW, {500, 20, 600, 100}, 0, 1},
     {"window of NaN", REDIT_TEXTWINDOW, {kNaN, 20, 300, 100}, REDIT_RES_BAD_VALUE, 0},
     {"line of coincident ends", REDIT_TEXTLINE, {150, 40, 150, 40}, REDIT_RES_NOTHING, 0},
+    {"line wholly past the picture", REDIT_TEXTLINE, {500, 40, 600, 40}, 0, 1},
     {"line with an end at NaN", REDIT_TEXTLINE, {150, 40, kNaN, 40}, REDIT_RES_BAD_VALUE, 0},
     {"line with an end at infinity", REDIT_TEXTLINE, {150, 40, kInf, 40}, REDIT_RES_BAD_VALUE, 0},
 };
