@@ -380,6 +380,9 @@ struct aHandleSpeckle {
 #define REDIT_SPECKLE_WIDTH(h) ((h)->width)
 #define REDIT_SPECKLE_MODE(h) ((h)->mode)
 
+/* The text-area picks: the character sizes in pixels, written back as the pick used them
+ * (ordered, at least one apart, and for a window fitted to it); REDIT_TEXTWINDOW also writes
+ * back its window, ordered and clamped to the picture. */
 struct aHandleTextLine {
     GeoLine SourceLine;
     uint32_t CharSizeMin;

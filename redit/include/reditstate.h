@@ -98,6 +98,10 @@ struct RasterEditState {
     int32_t speckleKind;
     int32_t prevInSel, scaledRaster;
     double rasterScale;
+    /* the text-area pick's primitives while its vectorisation reports them (work heap nodes,
+     * textarea.cpp), and whether one of them could not be kept */
+    void* textPrimitives;
+    int32_t textCollectFailed;
     /* the scaled target of REDIT_SCALE_SELECTION: the window after fitting, the target's rows
      * and columns, whether they are exchanged for a quarter turn, and the turn for saving */
     GeoExtents scaledWindow;
@@ -354,5 +358,11 @@ int32_t reditTextExtract(void* handle);
 /* The REDIT_TEXTIOP picker (cleaning.cpp): the text the cleaning library finds, lifted out of
  * the picture into pickDeltaA and the selection.  0 or 27. */
 int32_t reditTextPick(void);
+
+/* The REDIT_TEXTLINE and REDIT_TEXTWINDOW picker (textarea.cpp): the text of a band along a
+ * line or of a window, lifted out of the source slot into the destination slot, pickDeltaA and
+ * pickDeltaB; every other pixel of the area stays where it was.  0 (also for an empty area),
+ * 7 a toolkit step failed, 27 out of memory; on 7 and 27 everything is back where it was. */
+int32_t reditTextAreaPick(int32_t code, void* handle);
 
 #endif

@@ -407,6 +407,9 @@ int32_t shapePick(const PickSlots& p, int32_t code, void* handle) {
 
 /* ---- the pick step ---- */
 
+/* Whether the last pick step got as far as its picker (and may have moved pixels). */
+bool pickRan = false;
+
 /* The record's numbers a picker cannot work with: refused before anything changes. */
 bool pickRecordUsable(int32_t code, const void* handle) {
     switch (code) {
@@ -423,6 +426,14 @@ bool pickRecordUsable(int32_t code, const void* handle) {
         return polygonUsable(*static_cast<const GeoPolyline*>(handle));
     case REDIT_VIEW:
         return windowUsable(reditState.viewWindow);
+    case REDIT_TEXTWINDOW:
+        return windowUsable(static_cast<const aHandleTextWindow*>(handle)->Window);
+    case REDIT_TEXTLINE: {
+        /* a line with an end at infinity has no direction to lay a band along */
+        const GeoLine& l = static_cast<const aHandleTextLine*>(handle)->SourceLine;
+        return std::isfinite(l.x1) && std::isfinite(l.y1) && std::isfinite(l.x2) &&
+               std::isfinite(l.y2);
+    }
     default:
         return true;
     }
@@ -461,6 +472,13 @@ int32_t runPicker(int32_t code, void* handle) {
     case REDIT_PCROSSING:
     case REDIT_PINSIDE:
         return crossingPick(p, code, handle);
+    case REDIT_TEXTLINE:
+    case REDIT_TEXTWINDOW: {
+        int32_t result = reditTextAreaPick(code, handle);
+        /* a failing text pick puts everything back: nothing moved that would count */
+        if (result != REDIT_OK) pickRan = false;
+        return result;
+    }
 #if ZELRAST_WITH_TIDYKIT
     case REDIT_TEXTIOP:
         return reditTextPick();
@@ -469,9 +487,6 @@ int32_t runPicker(int32_t code, void* handle) {
         return shapePick(p, code, handle);
     }
 }
-
-/* Whether the last pick step got as far as its picker (and may have moved pixels). */
-bool pickRan = false;
 
 void countPick(int32_t code) {
     RasterEditState& s = reditState;

@@ -67,8 +67,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     /* provided by later families: the failure number of their command */
     {16, 14},
     {31, 18},
-    {80, 24},
-    {81, 24},
     {84, 24},
     {86, 23},
 #if !ZELRAST_WITH_OCR

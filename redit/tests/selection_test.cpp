@@ -31,10 +31,6 @@ Bitmap everything(const Drawing& d) {
 constexpr GeoExtents kBoxWindow = {2, 16, 14, 26};
 constexpr GeoExtents kCrossRect = {30, 1, 50, 15};
 
-int32_t boxPick() {
-    return window(kBoxWindow.xmin, kBoxWindow.ymin, kBoxWindow.xmax, kBoxWindow.ymax);
-}
-
 int32_t boxWindow(int32_t code = REDIT_WINDOW) {
     return window(kBoxWindow.xmin, kBoxWindow.ymin, kBoxWindow.xmax, kBoxWindow.ymax, code);
 }
@@ -562,24 +558,19 @@ TEST_F(SelectionTest, ModesChangeOnlyWhatTheyName) {
     }
 }
 
-/* The text picks come with the recognition and cleaning libraries: until then they answer
- * their library's failure, in pick mode too, and are no picks (the cleaning library's pick has
- * its own tests). */
-TEST_F(SelectionTest, TextPicksAnswerTheirFailureAndAreNotCounted) {
-    startPicking();
-    ASSERT_EQ(boxPick(), 0);
-    aHandleTextLine line = {{0, 10, 63, 10}, 1, 20};
-    aHandleTextWindow area = {{0, 0, 63, 47}, 1, 20};
-    EXPECT_EQ(RasterEdit(REDIT_TEXTLINE, &line), REDIT_RES_LIBRARY);
-    EXPECT_EQ(RasterEdit(REDIT_TEXTWINDOW, &area), REDIT_RES_LIBRARY);
 #if !ZELRAST_WITH_TIDYKIT
+/* The cleaning library's text pick comes with that library: until then it answers its
+ * failure, in pick mode too, and is no pick (with the library it has its own tests). */
+TEST_F(SelectionTest, CleaningTextPickAnswersItsFailureAndIsNotCounted) {
+    startPicking();
+    ASSERT_EQ(boxWindow(), 0);
     EXPECT_EQ(call(REDIT_TEXTIOP), REDIT_RES_MEMORY);
-#endif
     EXPECT_EQ(reditState.pickCount, 1);
     EXPECT_EQ(reditState.lastPickCode, REDIT_WINDOW);
     EXPECT_TRUE(sameBitmap(selection(), drawing.box));
     EXPECT_TRUE(sameBitmap(rest(), Drawing::minus(drawing.all, drawing.box)));
 }
+#endif
 
 /* REDIT_BOUNDS reads the pick state: the selection's extents (whole tiles) while picking. */
 TEST_F(SelectionTest, BoundsReportTheSelectionWhilePicking) {

@@ -71,6 +71,9 @@ struct RastVectorTriangle {
 
 /* Installs the progress function (null: no progress is reported). */
 void rastSetVectorizeProgress(rastVectorizeProgressFunc progress);
+/* The progress function installed now, so that a caller that replaces it for one conversion
+ * can put it back. */
+rastVectorizeProgressFunc rastGetVectorizeProgress(void);
 
 /* CAD conversion of a whole picture (read only; its row DPI is the conversion's).
  * orthoTolerance, gridTolerance: snapping tolerances in pixels, or, with the matching use-width

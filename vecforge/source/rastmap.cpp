@@ -1,8 +1,9 @@
 /*
  * rastmap.cpp - the conversion front end.
  *
- *   rastSetVectorizeProgress, rastCadVectorize, rastCadVectorizeObjects, rastCadEnumerate,
- *   rastSnapPoint, rastSnapVectorize, rastMapResetState.
+ *   rastSetVectorizeProgress, rastGetVectorizeProgress, rastCadVectorize,
+ *   rastCadVectorizeObjects, rastCadEnumerate, rastSnapPoint, rastSnapVectorize,
+ *   rastMapResetState.
  *
  * A conversion runs under two recovery paths.  A report at the hook level unwinds by
  * exception: the front end's hook throws, the body catches, frees what the pending slots name
@@ -361,6 +362,10 @@ int32_t rastCadRun(const RastCadRequest& r) {
 
 void rastSetVectorizeProgress(rastVectorizeProgressFunc progress) {
     rastState.progress = progress;
+}
+
+rastVectorizeProgressFunc rastGetVectorizeProgress(void) {
+    return rastState.progress;
 }
 
 int32_t rastCadVectorize(TPicture* picture, double orthoTolerance, int32_t orthoUseWidth,
