@@ -101,7 +101,9 @@ int WidenArcEnds(int32_t cx, int32_t cy, int32_t sx, int32_t sy, int32_t ex, int
     out[0][1] = agTruncate(float(cy) + r * std::sin(as + a));
     out[1][0] = agTruncate(float(cx) + r * std::cos(ae - a));
     out[1][1] = agTruncate(float(cy) + r * std::sin(ae - a));
-    return 1;
+    /* Ends that meet once truncated leave no gap to go round: the sector is a full turn (a
+     * half circle of a small radius widens this far). */
+    return out[0][0] != out[1][0] || out[0][1] != out[1][1];
 }
 
 void ScaleArcEnds(int32_t cx, int32_t cy, const int32_t in[2][2], int32_t out[2][2],

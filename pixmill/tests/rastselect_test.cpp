@@ -500,4 +500,36 @@ TEST(SelectionEntries, ShapeEntriesConvertTheirValues) {
     }
 }
 
+// A half circle of a small radius: its band widened by the search margin closes the circle,
+// which once drew a degenerate sector and failed the fill.
+TEST(SelectionEntries, HalfCircleOfSmallRadius) {
+    RastHeapScope heap;
+    Bitmap ring(300, 200);
+    for (int y = 0; y <= 70; y++)
+        for (int x = 0; x < 300; x++)
+            if (std::fabs(std::hypot(x - 150.0, y - 70.0) - 20) <= 1.5) ring.set(x, y, 1);
+    PicturePtr src(toPicture(ring));
+    PicturePtr sel = whitePicture(300, 200);
+    const GeoArc a = {150, 70, 20, 0, 3.14159};
+    GeoArc fa;
+    double w = -1;
+    ErrorLog log;
+    ASSERT_EQ(rastSelectArc(src.get(), sel.get(), &a, 0, 0, 0, &fa, &w), 1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_NEAR(fa.xcenter, 150, 1);
+    EXPECT_NEAR(fa.ycenter, 70, 1);
+    EXPECT_NEAR(fa.radius, 20, 1);
+    // the selection is the ring's ink and nothing beside it
+    const Bitmap got = fromPicture(sel.get());
+    int selected = 0, stray = 0, total = 0;
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 300; x++) {
+            total += ring.get(x, y);
+            selected += got.get(x, y) && ring.get(x, y);
+            stray += got.get(x, y) && !ring.get(x, y);
+        }
+    EXPECT_EQ(stray, 0);
+    EXPECT_GT(selected, total * 9 / 10);
+}
+
 } // namespace

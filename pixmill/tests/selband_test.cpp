@@ -193,6 +193,8 @@ TEST(ArcGeometry, WidenedEndsAndSectorPolygons) {
     RastHeapScope heap;
     int32_t out[2][2] = {{-1, -1}, {-1, -1}};
     EXPECT_EQ(WidenArcEnds(0, 0, 10, 0, 10, 0, out, 3, 10), 0); // same angle: a full turn
+    // a half circle of radius 19 widened by 30 pixels each way: the ends meet once truncated
+    EXPECT_EQ(WidenArcEnds(149, 70, 170, 70, 130, 69, out, 30, 19), 0);
     // a quarter from the right point up to the top point, widened by 0.1 radian each way
     ASSERT_EQ(WidenArcEnds(0, 0, 100, 0, 0, -100, out, 10, 100), 1);
     EXPECT_EQ(out[0][0], int32_t(100 * std::cos(0.1f)));
