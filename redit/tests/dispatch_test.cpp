@@ -69,7 +69,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     {31, 18},
     {80, 24},
     {81, 24},
-    {84, 24},
     {86, 23},
 #if !ZELRAST_WITH_OCR
     {89, 24},

@@ -139,7 +139,7 @@ TEST_F(Edge, OutlineReplacesTheSelectionAndUndoBringsItBack) {
     }
 }
 
-TEST_F(Edge, NothingToDoOrNotYetBuilt) {
+TEST_F(Edge, NothingToDoOrNoConversionRecord) {
     Bitmap picture(64, 64);
     picture.fillRect(5, 5, 20, 20, 1);
     load(picture);
@@ -151,7 +151,7 @@ TEST_F(Edge, NothingToDoOrNotYetBuilt) {
     const Case cases[] = {
         {1, false, 0},  /* no selection */
         {2, true, 23},  /* conversion to vectors without a conversion record */
-        {3, true, 24},  /* contour conversion: not built here */
+        {3, true, 23},  /* contour conversion without a conversion record */
         {0, true, 23},  /* not a mode */
         {-7, true, 23}, /* not a mode */
     };
