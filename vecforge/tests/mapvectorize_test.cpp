@@ -5,6 +5,7 @@
  */
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include "cadtest.h"
@@ -58,15 +59,26 @@ int32_t convertMap(TPicture* picture, const double* pens = kPixelPens, char unit
     return rastMapVectorize(picture, 20, pens, 2, 1, 0, 0, 0, units, output);
 }
 
-/* Two contours of the pens 3 and 7 pixels wide and a thin crossing line. */
+/* One drawn stroke: its centre-line distance and its width in pixels. */
+struct DrawnStroke {
+    std::function<double(double, double)> dist;
+    double width;
+};
+
+/* Two contours of the pens 3 and 7 pixels wide and a thin straight line. */
+std::vector<DrawnStroke> contourStrokes() {
+    return {{cad::arcShape(cad::Arc{{60, 70}, 40, 0.3, 4.5}), 3},
+            {cad::polyline({{110, 20}, {150, 40}, {170, 80}, {160, 120}}), 7},
+            {cad::polyline({{10, 130}, {190, 130}}), 3}};
+}
+
 Picture contourPage() {
     refmodel::Bitmap b(140, 200);
-    auto thin = cad::arcShape(cad::Arc{{60, 70}, 40, 0.3, 4.5});
-    auto wide = cad::polyline({{110, 20}, {150, 40}, {170, 80}, {160, 120}});
-    auto cross = cad::polyline({{10, 130}, {190, 130}});
+    std::vector<DrawnStroke> strokes = contourStrokes();
     for (int y = 0; y < 140; y++)
         for (int x = 0; x < 200; x++)
-            if (thin(x, y) <= 1.5 || wide(x, y) <= 3.5 || cross(x, y) <= 1.5) b.set(x, y, 1);
+            for (const DrawnStroke& s : strokes)
+                if (s.dist(x, y) <= s.width / 2) b.set(x, y, 1);
     return Picture(refmodel::toPicture(b));
 }
 
@@ -345,14 +357,20 @@ TEST_F(MapVectorizeTest, DrawnContoursOfTwoPensGiveLinesAndPointLists) {
         lines += v.code == RAST_VECTOR_LINE;
         lists += v.code == RAST_VECTOR_POINTS;
     }
-    EXPECT_GT(lines + lists, 0);
-    EXPECT_GT(lists, 0) << "the arc arrives as a point list";
-    /* every point list lies on the drawing, in pixels */
+    EXPECT_GT(lines, 0) << "the straight stroke arrives as a line";
+    EXPECT_GT(lists, 0) << "the contours arrive as point lists";
+    /* every point of a list lies on the centre line of one stroke, in pixels, and the list's
+     * width is that stroke's: no run crosses a change of pen */
+    const std::vector<DrawnStroke> strokes = contourStrokes();
     for (const SeenPoints& s : seenPoints()) {
-        EXPECT_GE(s.points.size(), 2u);
-        EXPECT_GT(s.width, 0);
+        ASSERT_GE(s.points.size(), 2u);
+        const DrawnStroke* on = nullptr;
+        for (const DrawnStroke& d : strokes)
+            if (d.dist(s.points[1].x, s.points[1].y) <= 1.5) on = &d;
+        ASSERT_NE(on, nullptr) << s.points[1].x << "," << s.points[1].y;
+        EXPECT_NEAR(s.width / 1024, on->width, 1.5);
         for (Pt q : s.points) {
-            EXPECT_TRUE(q.x >= 0 && q.x < 200 && q.y >= 0 && q.y < 140) << q.x << "," << q.y;
+            EXPECT_LE(on->dist(q.x, q.y), 1.5) << q.x << "," << q.y;
         }
     }
     std::vector<int32_t> percents = seenPercents();
@@ -410,6 +428,89 @@ TEST_F(MapVectorizeTest, EveryFailingAllocationEndsWith27AndPutsEverythingBack) 
     seenVectors().clear();
     EXPECT_EQ(convertMap(p.get()), VR_RESULT_OK);
     EXPECT_FALSE(seenVectors().empty());
+}
+
+/* One object only: the driver reports 90 alone. */
+Picture oneCurve() {
+    refmodel::Bitmap b(80, 80);
+    auto curve = cad::arcShape(cad::Arc{{40, 40}, 25, 0.5, 3.5});
+    for (int y = 0; y < 80; y++)
+        for (int x = 0; x < 80; x++)
+            if (curve(x, y) <= 1.5) b.set(x, y, 1);
+    return Picture(refmodel::toPicture(b));
+}
+
+TEST_F(MapVectorizeTest, TheMapEntryKeepsItsOwnLastPercentAcrossConversions) {
+    Picture p = oneCurve();
+    rastSetVectorizeProgress(recordPercent);
+    const std::vector<int32_t> stages{91, 93, 94, 95, 97, 98, 99, 100};
+    std::vector<int32_t> all = stages;
+    all.insert(all.begin(), 90);
+    ASSERT_EQ(convertMap(p.get()), VR_RESULT_OK);
+    EXPECT_EQ(seenPercents(), all);
+    /* the CAD entry's cell is its own: it reports 90 too */
+    seenPercents().clear();
+    ASSERT_EQ(convert(p.get()), VR_RESULT_OK);
+    EXPECT_EQ(seenPercents().front(), 90);
+    /* the MAP cell still holds 90 */
+    seenPercents().clear();
+    ASSERT_EQ(convertMap(p.get()), VR_RESULT_OK);
+    EXPECT_EQ(seenPercents(), stages);
+}
+
+/* What the progress function does at one percent: a report of some code, or a signal. */
+struct MapInjection {
+    int32_t percent;
+    int32_t code;
+    int32_t signal;
+};
+MapInjection mapInjection;
+
+void mapInjectingProgress(int32_t percent) {
+    if (percent != mapInjection.percent) return;
+    if (mapInjection.code)
+        VrReportError("test", 1, VR_LEVEL_FATAL, mapInjection.code, "injected", nullptr, 0);
+    if (mapInjection.signal) raise(mapInjection.signal);
+}
+
+TEST_F(MapVectorizeTest, ReportsAndSignalsAtEveryStageEndTheConversionAndPutEverythingBack) {
+    struct sigaction mine {
+    }, saved[6];
+    mine.sa_handler = mapTestHandler;
+    sigemptyset(&mine.sa_mask);
+    for (int i = 0; i < 6; i++)
+        sigaction(kSignals[i], &mine, &saved[i]);
+    Picture p = contourPage();
+    VrSetErrorHook(vrRecordingHook);
+    for (int32_t percent : {90, 91, 93, 94, 95, 97, 98, 99}) {
+        struct Case {
+            MapInjection injection;
+            int32_t result;
+        } cases[] = {{{percent, VR_ERR_INTERNAL, 0}, VR_RESULT_ERROR},
+                     {{percent, VR_ERR_MEMORY, 0}, VR_RESULT_MEMORY},
+                     {{percent, 0, SIGTERM}, VR_RESULT_ERROR},
+                     {{percent, 0, SIGSEGV}, VR_RESULT_ERROR}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "at " << percent << ", code " << c.injection.code
+                                            << ", signal " << c.injection.signal);
+            mapInjection = c.injection;
+            rastMapResetState();
+            rastSetVectorizeProgress(mapInjectingProgress);
+            EXPECT_EQ(convertMap(p.get()), c.result);
+            ZEL_releaseOGMMPool(0);
+            EXPECT_EQ(VrSetErrorHook(vrRecordingHook), vrRecordingHook);
+            for (int s : kSignals) {
+                struct sigaction now {};
+                sigaction(s, nullptr, &now);
+                EXPECT_EQ(now.sa_handler, mapTestHandler) << "signal " << s;
+            }
+            EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0) << "pool blocks left";
+            EXPECT_EQ(vrState.db.root.next, nullptr);
+            EXPECT_EQ(vrState.driver.vrPendingResult, nullptr);
+        }
+    }
+    for (int i = 0; i < 6; i++)
+        sigaction(kSignals[i], &saved[i], nullptr);
 }
 
 } // namespace
