@@ -32,13 +32,12 @@ int32_t reditVectorizeSelection(aHandleConvert* h, int32_t options) {
     return result;
 }
 
-/* The record's pen widths (the settings pointer: the front end reads eight doubles) and its
- * target, the units character, go to the MAP conversion; a record without pen widths is
- * refused with 23 before the vectoriser runs. */
+/* The record's pen widths (the settings pointer: the front end reads eight doubles, and
+ * refuses a null pointer with 24) and its target, the units character, go to the MAP
+ * conversion. */
 int32_t reditContourSelection(const aHandleContour* h) {
     RasterEditState& s = reditState;
     const double* pens = static_cast<const double*>(REDIT_CONTOUR_SETTINGS(h));
-    if (!pens) return REDIT_RES_BAD_VALUE;
     s.callbackDepth++;
     int32_t result = rastMapVectorize(s.selPicture, REDIT_CONTOUR_LINE_WIDTH_MAX(h), pens,
                                       REDIT_CONTOUR_SMOOTHING(h), REDIT_CONTOUR_COMPOSE_SEGMENTS(h),

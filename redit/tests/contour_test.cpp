@@ -126,9 +126,9 @@ TEST_F(ContourTest, WithEraseTheWindowsInkGoesAndUndoBringsItBack) {
     EXPECT_TRUE(sameBitmap(readPicture(), page.all));
 }
 
-/* Answers that leave the picture whole: an empty window converts nothing (20), a record
- * without pen widths is refused (23), units the conversion does not know fail (24); without
- * picks nothing runs. */
+/* Answers that leave the picture whole: without picks nothing runs; an empty window converts
+ * nothing (20); the conversion refuses a record without pen widths and units it does not
+ * know (24). */
 TEST_F(ContourTest, RefusalsLeaveThePictureWhole) {
     struct Case {
         const char* name;
@@ -139,7 +139,7 @@ TEST_F(ContourTest, RefusalsLeaveThePictureWhole) {
     } cases[] = {
         {"no picks", {1, 0, 0, 0}, pens, 'P', 0}, /* first: an ended selection stays picked */
         {"empty window", {220, 140, 239, 159}, pens, 'P', 20},
-        {"no pen widths", {0, 10, 239, 120}, nullptr, 'P', REDIT_RES_BAD_VALUE},
+        {"no pen widths", {0, 10, 239, 120}, nullptr, 'P', 24},
         {"unknown units", {0, 10, 239, 120}, pens, 'X', 24},
     };
     for (const Case& c : cases) {

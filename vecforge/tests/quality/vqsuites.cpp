@@ -475,17 +475,20 @@ VqShape wave(double x0, double x1, double base, double amp, double phase, double
 }
 
 std::vector<VqDrawing> suiteContours(uint64_t seed) {
-    Builder b("contours", 1600, 1200, seed);
+    Builder b("contours", 1600, 1400, seed);
     for (int k = 0; k < 6; k++) { /* one pen along the whole curve */
         VqShape s =
             wave(50, 1550, 80 + 130 * k, 30 + 10 * (k % 3), b.rng.unit() * 6, kMapPens[k % 4]);
         b.ink(s);
         b.entity(s);
     }
-    for (int k = 0; k < 3; k++) { /* the pen changes half-way: two entities end to end */
+    /* the pen changes half-way, to the next pen and from the thinnest to the widest: two
+     * entities end to end */
+    const int changes[][2] = {{0, 1}, {1, 2}, {2, 3}, {0, 3}};
+    for (int k = 0; k < 4; k++) {
         double base = 880 + 130 * k, phase = b.rng.unit() * 6;
-        VqShape first = wave(50, 800, base, 35, phase, kMapPens[k]);
-        VqShape second = wave(800, 1550, base, 35, phase, kMapPens[k + 1]);
+        VqShape first = wave(50, 800, base, 35, phase, kMapPens[changes[k][0]]);
+        VqShape second = wave(800, 1550, base, 35, phase, kMapPens[changes[k][1]]);
         for (const VqShape& s : {first, second}) {
             b.ink(s);
             b.entity(s);

@@ -68,7 +68,7 @@ TEST(VqMapScore, ThePerfectAnswerScoresFullAndAMoveShowsAsDeviation) {
 
 TEST(VqMapScore, ARecordAcrossAChangeOfPenIsMixed) {
     VqDrawing d = vqMakeSuite("contours", 11)[0];
-    /* the pen-change pairs are the last six entities, each pair end to end */
+    /* the pen-change pairs are the last eight entities, each pair end to end */
     std::vector<VqRecord> out = perfect(d);
     size_t n = d.entities.size();
     VqShape joined = d.entities[n - 2].shape;
