@@ -2,6 +2,7 @@
  * rastmap.cpp - the conversion front end.
  *
  *   rastSetVectorizeProgress, rastCadVectorize, rastCadVectorizeObjects, rastCadEnumerate,
+ *   rastSortLineWidths, rastOutputMapPolyline, rastMapEnumerate, rastMapVectorize,
  *   rastSnapPoint, rastSnapVectorize, rastMapResetState.
  *
  * A conversion runs under two recovery paths.  A report at the hook level unwinds by
@@ -11,6 +12,9 @@
  * Between that point and the output function no frame holds anything with a destructor, so the
  * jump skips nothing that matters.  The previous hook and signal dispositions are saved on
  * entry and restored on every way out, so a host's own handlers survive a conversion.
+ *
+ * The MAP conversion runs under the same recovery with its own stages and output: lines as
+ * code 1, curves and polylines as point lists (code 5) in pixels.
  *
  * The raster snap runs the same conversion reduced (no progress, no arrow heads, lines up to 32
  * pixels wide, no post-pass) under the same recovery, and hands the extended main database to
@@ -96,13 +100,17 @@ void rastReport(int32_t percent) {
     if (rastState.progress) rastState.progress(percent);
 }
 
-/* Driver progress to percent: 0 to 90, only when it changed. */
-void rastCadProgressRelay(double converted, double total) {
+/* Driver progress to percent: 0 to 90, only when it differs from the entry's last one. */
+void rastRelay(int32_t* lastPercent, double converted, double total) {
     if (total == 0 || !rastState.progress) return;
     int32_t percent = static_cast<int32_t>(converted * kDriverShare / total);
-    if (percent == rastState.lastCadPercent) return;
-    rastState.lastCadPercent = percent;
+    if (percent == *lastPercent) return;
+    *lastPercent = percent;
     rastState.progress(percent);
+}
+
+void rastCadProgressRelay(double converted, double total) {
+    rastRelay(&rastState.lastCadPercent, converted, total);
 }
 
 [[noreturn]] void rastErrorJump(int32_t level, const char*, const void*, int32_t) {
@@ -436,13 +444,9 @@ struct RastMapRequest {
 constexpr int32_t kMinPenPixels = 2;      /* a pen narrower than this is drawn 2 pixels wide */
 constexpr int32_t kMaxListWidth = 0xfffe; /* 0xffff ends the 16-bit width list */
 
-/* Driver progress to percent, with the MAP entry's own last-percent cell. */
+/* The MAP entry has a last-percent cell of its own. */
 void rastMapProgressRelay(double converted, double total) {
-    if (total == 0 || !rastState.progress) return;
-    int32_t percent = static_cast<int32_t>(converted * kDriverShare / total);
-    if (percent == rastState.lastMapPercent) return;
-    rastState.lastMapPercent = percent;
-    rastState.progress(percent);
+    rastRelay(&rastState.lastMapPercent, converted, total);
 }
 
 uint16_t rastClampInt16(int32_t v) {

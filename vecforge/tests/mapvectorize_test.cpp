@@ -380,11 +380,38 @@ TEST_F(MapVectorizeTest, DrawnContoursOfTwoPensGiveLinesAndPointLists) {
     EXPECT_TRUE(vrSeenReports().empty());
 }
 
-TEST_F(MapVectorizeTest, EmptyPictureGivesNothing) {
-    refmodel::Bitmap b(30, 30);
-    Picture p(refmodel::toPicture(b));
-    EXPECT_EQ(convertMap(p.get()), VR_RESULT_NOTHING);
+TEST_F(MapVectorizeTest, EmptyAndZeroSizedPicturesGiveNothing) {
+    for (auto [rows, columns] : {std::pair<uint32_t, uint32_t>{30, 30}, {0, 40}, {40, 0}}) {
+        SCOPED_TRACE(testing::Message() << rows << " x " << columns);
+        Picture p(AllocTPicture(rows, columns));
+        if (!p) continue; /* a size the picture core refuses */
+        EXPECT_EQ(convertMap(p.get()), VR_RESULT_NOTHING);
+    }
     EXPECT_TRUE(seenVectors().empty());
+}
+
+/* An output function that starts another conversion of both kinds at its first record. */
+TPicture* nestedMapPicture = nullptr;
+std::vector<int32_t> nestedMapResults;
+int convertingOutput(int32_t code, void* data) {
+    if (nestedMapResults.empty()) {
+        nestedMapResults.push_back(convertMap(nestedMapPicture, kPixelPens, 'P', recordMap));
+        nestedMapResults.push_back(rastCadVectorize(nestedMapPicture, 10.0, 0, 10.0, 0, 1, 0,
+                                                    recordVector, nullptr, 0, 0, 0, 0));
+    }
+    return recordMap(code, data);
+}
+
+TEST_F(MapVectorizeTest, ConversionFromTheOutputIsRefusedAndTouchesNothing) {
+    Picture p = contourPage();
+    ASSERT_EQ(convertMap(p.get()), VR_RESULT_OK);
+    const size_t once = seenVectors().size();
+    seenVectors().clear();
+    nestedMapPicture = p.get();
+    nestedMapResults.clear();
+    ASSERT_EQ(convertMap(p.get(), kPixelPens, 'P', convertingOutput), VR_RESULT_OK);
+    EXPECT_EQ(nestedMapResults, (std::vector<int32_t>{VR_RESULT_ERROR, VR_RESULT_ERROR}));
+    EXPECT_EQ(seenVectors().size(), once);
 }
 
 constexpr int kSignals[] = {SIGINT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTERM};
