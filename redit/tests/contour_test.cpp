@@ -126,6 +126,33 @@ TEST_F(ContourTest, WithEraseTheWindowsInkGoesAndUndoBringsItBack) {
     EXPECT_TRUE(sameBitmap(readPicture(), page.all));
 }
 
+/* An output function that tries to erase the selection and to convert again from inside the
+ * conversion: the engine refuses both while the callback runs. */
+std::vector<int32_t> reentryResults;
+int reenteringVector(int32_t code, void* data) {
+    aHandleContour again = {};
+    again.settings = pens;
+    again.function = recordVector;
+    again.target = 'P';
+    reentryResults.push_back(RasterEdit(REDIT_ERASE, nullptr));
+    reentryResults.push_back(RasterEdit(REDIT_CONTOUR, &again));
+    return recordVector(code, data);
+}
+
+TEST_F(ContourTest, TheOutputFunctionCannotEditOrConvert) {
+    reentryResults.clear();
+    ASSERT_NO_FATAL_FAILURE(pickWindow());
+    aHandleContour h = contourRecord(1);
+    h.function = reenteringVector;
+    EXPECT_EQ(RasterEdit(REDIT_CONTOUR, &h), 0);
+    ASSERT_FALSE(reentryResults.empty());
+    for (int32_t r : reentryResults)
+        EXPECT_EQ(r, REDIT_RES_LIBRARY);
+    EXPECT_TRUE(sameBitmap(readPicture(), page.outside)) << "the outer conversion erased";
+    EXPECT_EQ(call(REDIT_UNDO), 0);
+    EXPECT_TRUE(sameBitmap(readPicture(), page.all));
+}
+
 /* Answers that leave the picture whole: without picks nothing runs; an empty window converts
  * nothing (20); the conversion refuses a record without pen widths and units it does not
  * know (24). */
