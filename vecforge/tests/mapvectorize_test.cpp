@@ -72,14 +72,17 @@ std::vector<DrawnStroke> contourStrokes() {
             {cad::polyline({{10, 130}, {190, 130}}), 3}};
 }
 
-Picture contourPage() {
-    refmodel::Bitmap b(140, 200);
-    std::vector<DrawnStroke> strokes = contourStrokes();
-    for (int y = 0; y < 140; y++)
-        for (int x = 0; x < 200; x++)
+Picture drawn(int rows, int columns, const std::vector<DrawnStroke>& strokes) {
+    refmodel::Bitmap b(rows, columns);
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++)
             for (const DrawnStroke& s : strokes)
                 if (s.dist(x, y) <= s.width / 2) b.set(x, y, 1);
     return Picture(refmodel::toPicture(b));
+}
+
+Picture contourPage() {
+    return drawn(140, 200, contourStrokes());
 }
 
 class MapVectorizeTest : public RastMapTest {
@@ -538,6 +541,38 @@ TEST_F(MapVectorizeTest, ReportsAndSignalsAtEveryStageEndTheConversionAndPutEver
     }
     for (int i = 0; i < 6; i++)
         sigaction(kSignals[i], &saved[i], nullptr);
+}
+
+/* Junctions: the polyline passes join the through lines and leave crossovers where their ends
+ * met apart; junction processing must take those over. */
+TEST_F(MapVectorizeTest, CrossingsAndBranchesConvertWithTheirLinesOnTheDrawing) {
+    const auto line = [](std::vector<cad::P> p) { return DrawnStroke{cad::polyline(p), 3}; };
+    const DrawnStroke ring{cad::arcShape(cad::Arc{{60, 60}, 30, 0, 2 * cad::pi}), 3};
+    struct Case {
+        const char* name;
+        std::vector<DrawnStroke> strokes;
+    } cases[] = {
+        {"four-way crossing", {line({{10, 10}, {110, 110}}), line({{10, 110}, {110, 10}})}},
+        {"branch", {line({{10, 60}, {110, 60}}), line({{60, 60}, {60, 110}})}},
+        {"ring crossed by a line", {ring, line({{10, 60}, {110, 60}})}},
+        {"ladder rung",
+         {line({{10, 40}, {110, 40}}), line({{10, 80}, {110, 80}}), line({{60, 40}, {60, 80}})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seenVectors().clear();
+        seenPoints().clear();
+        Picture p = drawn(120, 120, c.strokes);
+        ASSERT_EQ(convertMap(p.get()), VR_RESULT_OK) << logText();
+        EXPECT_FALSE(seenVectors().empty());
+        for (const SeenPoints& s : seenPoints())
+            for (Pt q : s.points) {
+                double d = 1e300;
+                for (const DrawnStroke& k : c.strokes)
+                    d = std::min(d, k.dist(q.x, q.y));
+                EXPECT_LE(d, 1.5) << q.x << "," << q.y;
+            }
+    }
 }
 
 } // namespace
