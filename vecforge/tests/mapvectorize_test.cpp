@@ -13,6 +13,7 @@
 #include "tpicture.h"
 #include "vftest.h"
 #include "vrdbtest.h"
+#include "vrdebug.h"
 #include "vrmappoly.h"
 
 namespace {
@@ -72,14 +73,17 @@ std::vector<DrawnStroke> contourStrokes() {
             {cad::polyline({{10, 130}, {190, 130}}), 3}};
 }
 
-Picture contourPage() {
-    refmodel::Bitmap b(140, 200);
-    std::vector<DrawnStroke> strokes = contourStrokes();
-    for (int y = 0; y < 140; y++)
-        for (int x = 0; x < 200; x++)
+Picture drawn(int rows, int columns, const std::vector<DrawnStroke>& strokes) {
+    refmodel::Bitmap b(rows, columns);
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++)
             for (const DrawnStroke& s : strokes)
                 if (s.dist(x, y) <= s.width / 2) b.set(x, y, 1);
     return Picture(refmodel::toPicture(b));
+}
+
+Picture contourPage() {
+    return drawn(140, 200, contourStrokes());
 }
 
 class MapVectorizeTest : public RastMapTest {
@@ -87,6 +91,11 @@ class MapVectorizeTest : public RastMapTest {
     void SetUp() override {
         RastMapTest::SetUp();
         seenPoints().clear();
+        vrSetDebugOutput([](const char*) {}); /* the polyline repair's notes */
+    }
+    void TearDown() override {
+        vrSetDebugOutput(nullptr);
+        RastMapTest::TearDown();
     }
 };
 
@@ -538,6 +547,79 @@ TEST_F(MapVectorizeTest, ReportsAndSignalsAtEveryStageEndTheConversionAndPutEver
     }
     for (int i = 0; i < 6; i++)
         sigaction(kSignals[i], &saved[i], nullptr);
+}
+
+/* Junctions: the polyline passes join the through lines and leave crossovers where their ends
+ * met apart; junction processing must take those over. */
+TEST_F(MapVectorizeTest, CrossingsAndBranchesConvertWithTheirLinesOnTheDrawing) {
+    const auto line = [](std::vector<cad::P> p, double w = 3) {
+        return DrawnStroke{cad::polyline(p), w};
+    };
+    const auto circle = [](double x, double y, double r) {
+        return DrawnStroke{cad::arcShape(cad::Arc{{x, y}, r, 0, 2 * cad::pi}), 3};
+    };
+    /* a filled arrow head, its points within a pixel of its sides */
+    const auto head = [](cad::P a, cad::P b, cad::P c) {
+        auto inside = cad::polyline({a, b, c, a});
+        return DrawnStroke{[=](double x, double y) {
+                               auto side = [&](cad::P u, cad::P v) {
+                                   return (v.x - u.x) * (y - u.y) - (v.y - u.y) * (x - u.x);
+                               };
+                               double s1 = side(a, b), s2 = side(b, c), s3 = side(c, a);
+                               bool in = (s1 >= 0 && s2 >= 0 && s3 >= 0) ||
+                                         (s1 <= 0 && s2 <= 0 && s3 <= 0);
+                               return in ? 0.0 : inside(x, y);
+                           },
+                           0};
+    };
+    const std::vector<DrawnStroke> box = {
+        line({{10, 10}, {110, 10}, {110, 110}, {10, 110}, {10, 10}})};
+    struct Case {
+        const char* name;
+        std::vector<DrawnStroke> strokes;
+    } cases[] = {
+        {"four-way crossing", {line({{10, 10}, {110, 110}}), line({{10, 110}, {110, 10}})}},
+        {"branch", {line({{10, 60}, {110, 60}}), line({{60, 60}, {60, 110}})}},
+        {"ring crossed by a line", {circle(60, 60, 30), line({{10, 60}, {110, 60}})}},
+        {"ladder rung",
+         {line({{10, 40}, {110, 40}}), line({{10, 80}, {110, 80}}), line({{60, 40}, {60, 80}})}},
+        {"box and diagonal", {box[0], line({{10, 10}, {110, 110}})}},
+        {"hatched box",
+         {box[0], line({{10, 30}, {30, 10}}), line({{10, 60}, {60, 10}}),
+          line({{10, 90}, {90, 10}}), line({{30, 110}, {110, 30}}), line({{60, 110}, {110, 60}})}},
+        {"centre lines of a circle",
+         {circle(60, 60, 30), line({{20, 60}, {100, 60}}), line({{60, 20}, {60, 100}})}},
+        {"concentric circles and a line",
+         {circle(60, 60, 20), circle(60, 60, 40), line({{60, 10}, {60, 110}})}},
+        {"two pens crossing", {line({{10, 60}, {110, 60}}, 7), line({{60, 10}, {60, 110}})}},
+        {"five-way star",
+         {line({{60, 60}, {10, 10}}), line({{60, 60}, {110, 10}}), line({{60, 60}, {10, 110}}),
+          line({{60, 60}, {110, 110}}), line({{60, 60}, {60, 5}})}},
+        {"grid",
+         {line({{10, 30}, {110, 30}}), line({{10, 60}, {110, 60}}), line({{10, 90}, {110, 90}}),
+          line({{30, 10}, {30, 110}}), line({{60, 10}, {60, 110}}), line({{90, 10}, {90, 110}})}},
+        {"dimension with arrow heads",
+         {line({{10, 60}, {110, 60}}), head({110, 60}, {90, 54}, {90, 66}),
+          head({10, 60}, {30, 54}, {30, 66}), line({{10, 20}, {10, 100}}),
+          line({{110, 20}, {110, 100}})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seenVectors().clear();
+        seenPoints().clear();
+        Picture p = drawn(120, 120, c.strokes);
+        ASSERT_EQ(convertMap(p.get()), VR_RESULT_OK) << logText();
+        EXPECT_FALSE(seenVectors().empty());
+        /* every vertex lies on the ink of a stroke: within its half width and half a pixel of
+         * its centre line */
+        for (const SeenPoints& s : seenPoints())
+            for (Pt q : s.points) {
+                double off = 1e300;
+                for (const DrawnStroke& k : c.strokes)
+                    off = std::min(off, k.dist(q.x, q.y) - std::max(k.width / 2, 1.0) - 0.5);
+                EXPECT_LE(off, 0) << q.x << "," << q.y;
+            }
+    }
 }
 
 } // namespace
