@@ -17,6 +17,7 @@
  */
 #include "vqconvert.h"
 #include "vqmapscore.h"
+#include "vrdebug.h"
 
 #include <algorithm>
 #include <chrono>
@@ -234,6 +235,8 @@ int convertIsolated(const PackedPage& input, const VqParams& p, const std::strin
     pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
+        /* the library's debug lines (its record repairs) would bury the table */
+        vrSetDebugOutput([](const char*) {});
         std::vector<VqRecord> records;
         int result = vqConvert(input, p, &records);
         FILE* f = fopen(path.c_str(), "w");
