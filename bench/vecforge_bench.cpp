@@ -4,6 +4,8 @@
  *   BM_VectorizeSheet  the generated mechanical sheet, 4000 x 3000 at 300 dpi (the quality
  *                      harness's sheet, drawn by its ink rule)
  *   BM_VectorizeA0     the A0 drawing at 400 dpi (makeA0Page, seed 1)
+ *   BM_MapVectorizeSheet  the same sheet through the MAP conversion (rastMapVectorize in
+ *                      pixels, pens 2, 3, 4, 6 and 8 pixels, smoothing 2, maximum width 40)
  *   BM_RasterSnap      one raster snap (end points, intersections, nearest points) at the
  *                      centre of the 90 x 90 work picture an aperture of 25 makes, crossed
  *                      by a few strokes; potrace traces the same picture
@@ -30,6 +32,7 @@
 #include "pagepix.h"
 #include "rast.h"
 #include "rastmap.h"
+#include "vrdebug.h"
 #include "vrpool.h"
 #include "vqconvert.h"
 
@@ -142,6 +145,36 @@ void peer(benchmark::State& state, Prepared& (*page)()) {
     state.counters["paths"] = (double)paths;
 }
 
+/* MAP records counted, nothing kept. */
+long mapRecords = 0;
+int countMapRecord(int32_t, void*) {
+    mapRecords++;
+    return 0;
+}
+
+/* One MAP conversion as the engine runs it: work heap and pool around the call. */
+int32_t mapConvert(TPicture* picture) {
+    static const double pens[8] = {2, 3, 4, 6, 8, 0, 0, 0};
+    if (!rastHeapEnter()) fail("no work heap");
+    if (!ZEL_initOGMMPool()) fail("no pool");
+    int32_t result = rastMapVectorize(picture, 40, pens, 2, 0, 0, 0, 0, 'P', countMapRecord);
+    ZEL_destroyOGMMPool();
+    rastHeapLeave();
+    return result;
+}
+
+void mapOurs(benchmark::State& state, Prepared& (*page)()) {
+    Prepared& p = page();
+    vrSetDebugOutput([](const char*) {}); /* the polyline repair's notes are not timed */
+    mapConvert(p.ours);                   /* warms the allocator */
+    for (auto _ : state) {
+        mapRecords = 0;
+        if (mapConvert(p.ours) != 0) fail("the MAP conversion failed");
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)p.packed.rows * p.packed.columns);
+    state.counters["records"] = (double)mapRecords;
+}
+
 /* Three strokes three pixels wide crossing near the centre, one of them ending there, and a
  * ring: what an end-point, intersection or nearest snap sees in its work picture. */
 Prepared& snapWindow() {
@@ -186,6 +219,10 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VectorizeA0/ours", ours, a0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_VectorizeA0/potrace", peer, a0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MapVectorizeSheet/ours", mapOurs, sheet)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MapVectorizeSheet/potrace", peer, sheet)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RasterSnap/ours", snapOurs)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_RasterSnap/potrace", peer, snapWindow)
         ->Unit(benchmark::kMicrosecond);

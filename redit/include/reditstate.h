@@ -331,6 +331,14 @@ int32_t reditCancelScaledTarget(void);
 /* ---- conversion (convert.cpp) ---- */
 
 int32_t reditConvert(void* handle);
+int32_t reditContour(void* handle);
+/* The vectoriser runs over selPicture as a plug-in callback (the engine refuses what a callback
+ * may not call meanwhile): the CAD conversion with the record's four further options (mode 2 of
+ * REDIT_EDGE passes them as 0) and the MAP conversion.  The vectoriser's result; the picture
+ * and the selection are left as they are.  The CAD conversion may write estimated spacings
+ * into the record's rectify vertices. */
+int32_t reditVectorizeSelection(aHandleConvert* h, int32_t options);
+int32_t reditContourSelection(const aHandleContour* h);
 
 /* the text recognition commands (textconvert.cpp, built with the text recognition library) */
 int32_t reditConvertText(void* handle);

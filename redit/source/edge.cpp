@@ -12,10 +12,10 @@
  * so the picture's border never makes an edge of its own.
  *
  * REDIT_EDGE replaces the selection by its outline in one undo step: the picture's undo
- * record holds the picture with the selection as it was.  In mode 2 the outline goes to the
- * line conversion instead; selPicture's own undo record then still holds the selection, which
- * comes back into the picture unless the caller asked for the raster to be erased and the
- * conversion succeeded.
+ * record holds the picture with the selection as it was.  In modes 2 and 3 the outline goes
+ * to the line or the contour conversion instead; selPicture's own undo record then still holds
+ * the selection, which comes back into the picture unless the caller asked for the raster to be
+ * erased and the conversion succeeded.
  */
 #include <initializer_list>
 
@@ -159,23 +159,21 @@ int EdgeTPicture(TPicture* owner, TPicture* source, TPicture* result) {
     return 1;
 }
 
-/* Mode 2's conversion of the outline in selPicture, as REDIT_CONVERT converts, the four
- * further options 0.  Erased: the raster stays out, for REDIT_UNDO to bring back, and nothing
- * stays selected, or a later cancel would put the outline into the picture.  Kept, and also
- * when the conversion failed (the plug-in cancels then, which would end the undo record): the
- * selection as it was before the outline replaced it comes back.  The conversion's result. */
-static int32_t edgeConvertOutline(aHandleConvert* c) {
+/* The conversion of the outline in selPicture: mode 2 as REDIT_CONVERT converts, its four
+ * further options 0; mode 3 as REDIT_CONTOUR converts.  Erased: the raster stays out, for
+ * REDIT_UNDO to bring back, and nothing stays selected, or a later cancel would put the outline
+ * into the picture.  Kept, and also when the conversion failed (the plug-in cancels then, which
+ * would end the undo record): the selection as it was before the outline replaced it comes
+ * back.  The conversion's result. */
+static int32_t edgeConvertOutline(int32_t mode, void* record) {
     RasterEditState& s = reditState;
     rastClearImage(s.selPicture);
     rastOrImage(s.selPicture, s.pickDeltaB, 0);
-    s.callbackDepth++;
-    int32_t result = rastCadVectorize(
-        s.selPicture, REDIT_CONVERT_ORTHO_TOLERANCE(c), REDIT_CONVERT_ORTHO_USE_WIDTH(c),
-        REDIT_CONVERT_GRID_TOLERANCE(c), REDIT_CONVERT_GRID_USE_WIDTH(c),
-        REDIT_CONVERT_COMPOSED_SEGMENTS(c), REDIT_CONVERT_PROMOTE_ALIGNMENTS(c),
-        REDIT_CONVERT_FUNCTION(c), &REDIT_CONVERT_RECTIFY_INFO(c), 0, 0, 0, 0);
-    s.callbackDepth--;
-    if (result == REDIT_OK && REDIT_CONVERT_ERASE(c)) {
+    aHandleConvert* c = static_cast<aHandleConvert*>(record);
+    const aHandleContour* k = static_cast<const aHandleContour*>(record);
+    int32_t result = mode == 2 ? reditVectorizeSelection(c, 0) : reditContourSelection(k);
+    int32_t erase = mode == 2 ? REDIT_CONVERT_ERASE(c) : REDIT_CONTOUR_ERASE(k);
+    if (result == REDIT_OK && erase) {
         rastUndoDisableImage(s.selPicture);
         rastClearImage(s.selPicture);
     } else {
@@ -189,17 +187,15 @@ static int32_t edgeConvertOutline(aHandleConvert* c) {
 
 /* REDIT_EDGE: replaces the selection by its outline, in mode 2 converted into lines.  0 (also
  * without a selection); 27 when a pending select-all cannot be completed (picking goes on);
- * 24 when the outline cannot be made (the selection is then back in the picture) and, until
- * the contour conversion is built, for mode 3 before anything changes; 1 when the selection
- * cannot be put back for the undo record; in mode 2 the conversion's result; 23 for any
- * other mode and for mode 2 without a conversion record. */
+ * 24 when the outline cannot be made (the selection is then back in the picture); 1 when the
+ * selection cannot be put back for the undo record; in modes 2 and 3 the conversion's result;
+ * 23 for any other mode and for modes 2 and 3 without a conversion record. */
 int32_t reditEdge(void* handle) {
     RasterEditState& s = reditState;
     const aHandleEdge* h = static_cast<const aHandleEdge*>(handle);
-    if (h->mode == 3) return REDIT_RES_LIBRARY;
     const int32_t pickMode = s.pickMode;
     s.pickMode = 0;
-    if (h->mode != 1 && !(h->mode == 2 && h->convert)) return REDIT_RES_BAD_VALUE;
+    if (h->mode != 1 && !((h->mode == 2 || h->mode == 3) && h->convert)) return REDIT_RES_BAD_VALUE;
     if (s.pickCount == 0 || !s.curPicture || !s.selPicture) return REDIT_OK;
     if (!closePickPhase()) {
         /* a select-all that could not be completed: the selection is not whole */
@@ -224,8 +220,8 @@ int32_t reditEdge(void* handle) {
     rastUndoResetImage(s.selPicture);
     rastUndoEnableImage(s.selPicture);
     int32_t result = REDIT_OK;
-    if (h->mode == 2) {
-        result = edgeConvertOutline(static_cast<aHandleConvert*>(h->convert));
+    if (h->mode != 1) {
+        result = edgeConvertOutline(h->mode, h->convert);
     } else {
         rastOrImage(s.curPicture, s.pickDeltaB, 0);
         rastClearImage(s.selPicture);

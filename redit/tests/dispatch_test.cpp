@@ -67,7 +67,6 @@ const std::map<int32_t, int32_t> expectedResult = {
     /* provided by later families: the failure number of their command */
     {16, 14},
     {31, 18},
-    {84, 24},
     {86, 23},
 #if !ZELRAST_WITH_OCR
     {89, 24},

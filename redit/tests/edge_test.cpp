@@ -139,7 +139,7 @@ TEST_F(Edge, OutlineReplacesTheSelectionAndUndoBringsItBack) {
     }
 }
 
-TEST_F(Edge, NothingToDoOrNotYetBuilt) {
+TEST_F(Edge, NothingToDoOrNoConversionRecord) {
     Bitmap picture(64, 64);
     picture.fillRect(5, 5, 20, 20, 1);
     load(picture);
@@ -151,7 +151,7 @@ TEST_F(Edge, NothingToDoOrNotYetBuilt) {
     const Case cases[] = {
         {1, false, 0},  /* no selection */
         {2, true, 23},  /* conversion to vectors without a conversion record */
-        {3, true, 24},  /* contour conversion: not built here */
+        {3, true, 23},  /* contour conversion without a conversion record */
         {0, true, 23},  /* not a mode */
         {-7, true, 23}, /* not a mode */
     };
@@ -230,7 +230,7 @@ TEST_F(Edge, ConvertedOutlineOfAFilledSquare) {
     }
 }
 
-/* Mode 2 never leaves the outline selected: erased, the raster stays out through a later
+/* Modes 2 and 3 never leave the outline selected: erased, the raster stays out through a later
  * REDIT_CANCEL (which the plug-in sends after a failed command) and REDIT_UNDO brings it back;
  * when memory runs out in the conversion, the square is back at once, since the plug-in's
  * cancel would end the undo record that could bring it back. */
@@ -238,44 +238,55 @@ TEST_F(Edge, AnErasedOrFailedConversionLeavesNoOutlineSelected) {
     Bitmap picture(64, 64);
     picture.fillRect(20, 20, 39, 39, 1);
     const Bitmap white(64, 64);
-    /* memory failing from allocation `failAt` on (0: never); the result */
-    auto convert = [&](int32_t erase, long failAt) {
-        load(picture);
-        select(picture);
-        aHandleConvert c = {};
-        c.function = collectEdgeLine;
-        c.composedSegments = 1;
-        c.erase = erase;
-        aHandleEdge h = {2, &c};
-        heapResetAllocCount();
-        heapFailAfter(failAt, 1);
-        const int32_t r = RasterEdit(REDIT_EDGE, &h);
-        heapFailAfter(0);
-        return r;
-    };
-    for (int32_t then : {REDIT_CANCEL, REDIT_UNDO}) {
-        SCOPED_TRACE(then == REDIT_UNDO ? "erased, undo" : "erased, cancel");
-        ASSERT_EQ(convert(1, 0), 0);
-        EXPECT_EQ(pixels(reditState.curPicture), white);
-        ASSERT_EQ(RasterEdit(then, nullptr), 0);
-        EXPECT_EQ(pixels(reditState.curPicture), then == REDIT_UNDO ? picture : white);
-    }
-    ASSERT_EQ(convert(0, 0), 0);
-    const long allocations = heapAllocCount();
-    int failures = 0;
-    for (long n = 1; n <= allocations; n++) {
-        SCOPED_TRACE(n);
-        const int32_t r = convert(0, n);
-        /* a failed conversion: the selection back in the picture at once */
-        if (r != 0 && r != 1 && r != 24 && !TPictureIsAllWhite(reditState.curPicture)) {
-            failures++;
+    double pens[16] = {2, 3, 4, 5, 6, 8, 10, 12};
+    for (int32_t mode : {2, 3}) {
+        SCOPED_TRACE(mode == 2 ? "line conversion" : "contour conversion");
+        /* memory failing from allocation `failAt` on (0: never); the result */
+        auto convert = [&](int32_t erase, long failAt) {
+            load(picture);
+            select(picture);
+            aHandleConvert c = {};
+            c.function = collectEdgeLine;
+            c.composedSegments = 1;
+            c.erase = erase;
+            aHandleContour k = {};
+            k.lineWidthMax = 20;
+            k.settings = pens;
+            k.smoothing = 1;
+            k.function = collectEdgeLine;
+            k.erase = erase;
+            k.target = 'P';
+            aHandleEdge h = {mode, mode == 2 ? static_cast<void*>(&c) : static_cast<void*>(&k)};
+            heapResetAllocCount();
+            heapFailAfter(failAt, 1);
+            const int32_t r = RasterEdit(REDIT_EDGE, &h);
+            heapFailAfter(0);
+            return r;
+        };
+        for (int32_t then : {REDIT_CANCEL, REDIT_UNDO}) {
+            SCOPED_TRACE(then == REDIT_UNDO ? "erased, undo" : "erased, cancel");
+            ASSERT_EQ(convert(1, 0), 0);
+            EXPECT_EQ(pixels(reditState.curPicture), white);
+            ASSERT_EQ(RasterEdit(then, nullptr), 0);
+            EXPECT_EQ(pixels(reditState.curPicture), then == REDIT_UNDO ? picture : white);
+        }
+        ASSERT_EQ(convert(0, 0), 0);
+        const long allocations = heapAllocCount();
+        int failures = 0;
+        for (long n = 1; n <= allocations; n++) {
+            SCOPED_TRACE(n);
+            const int32_t r = convert(0, n);
+            /* a failed conversion: the selection back in the picture at once */
+            if (r != 0 && r != 1 && r != 24 && !TPictureIsAllWhite(reditState.curPicture)) {
+                failures++;
+                EXPECT_EQ(pixels(reditState.curPicture), picture) << r;
+            }
+            /* whatever failed, the cancel leaves the square whole */
+            ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
             EXPECT_EQ(pixels(reditState.curPicture), picture) << r;
         }
-        /* whatever failed, the cancel leaves the square whole */
-        ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
-        EXPECT_EQ(pixels(reditState.curPicture), picture) << r;
+        EXPECT_GT(failures, 0);
     }
-    EXPECT_GT(failures, 0);
 }
 
 TEST_F(Edge, OutOfMemoryPutsTheSelectionBack) {

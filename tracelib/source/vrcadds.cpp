@@ -85,6 +85,35 @@ void VrCadTopoDesegObject(VrRecord* object, const vrRecogParam* param) {
     vrLeaveDatabase(nullptr, &scope);
 }
 
+void vrDesegEachObject(VrDatabaseHandle* db, VrDesegObjectFunc perObject,
+                       const vrRecogParam* param) {
+    VrDatabaseScope scope;
+    vrEnterDatabase(db, &scope);
+    for (VrRecord* object = db->objects; object;) {
+        VrRecord* next = object->next; /* the isolated scope gives the links back */
+        perObject(object, param);
+        object = next;
+    }
+    vrLeaveDatabase(db, &scope);
+}
+
+void vrDesegSpatialScope(VrDatabaseHandle* db, VrQuadTreeBuilder build, uint16_t passTypes,
+                         VrDesegPassesFunc passes, const vrRecogParam* param) {
+    vrNormaliseDatabase(db);
+    VrDatabaseScope scope;
+    vrEnterDatabase(db, &scope);
+    VrRecord* front = V_Create_object();
+    V_Set_current_object(front);
+    QuadTree* tree = build(db->xmin, db->ymin, db->xmax, db->ymax);
+    vrSetCurrentQuadTree(tree);
+    passes(param);
+    V_Clear_work_bits(passTypes);
+    vrSetCurrentQuadTree(nullptr);
+    QT_Free(tree);
+    vrLeaveDatabase(db, &scope);
+    if (vrVrObjectEmpty(front)) vrPopFirstObject(db);
+}
+
 VrDatabaseHandle* VrCadTopoDeseg(VrDatabaseHandle* db, const vrRecogParam* param) {
     if (!vrCadDsKind(param, __LINE__,
                      "VR - VrCadTopoDeseg: Recognition parameter structure not of CAD type"))
@@ -104,15 +133,19 @@ VrDatabaseHandle* VrCadTopoDeseg(VrDatabaseHandle* db, const vrRecogParam* param
                       "VR - VrCadTopoDeseg: DesegArc set when DesegArc already done");
     if (param->DesegVec) db->cadTopoVectorsDone = 1;
     if (param->DesegArc) db->cadTopoArcsDone = 1;
-    VrDatabaseScope scope;
-    vrEnterDatabase(db, &scope);
-    for (VrRecord* object = db->objects; object;) {
-        VrRecord* next = object->next; /* the isolated scope gives the links back */
-        VrCadTopoDesegObject(object, param);
-        object = next;
-    }
-    vrLeaveDatabase(db, &scope);
+    vrDesegEachObject(db, VrCadTopoDesegObject, param);
     return db;
+}
+
+static void vrCadSpatialPasses(const vrRecogParam* param) {
+    vrSetDesegFitLimit(VR_DESEG_FIT_ONE_PIXEL);
+    int32_t reach = param->alignTolerance;
+    if (param->DesegVec) vrDesegVectors(VR_INTVEC, vrCadPieceTypes, reach, 20, 5, 0);
+    if (param->DesegArc) {
+        vrDesegArcs(VR_ARC, vrCadPassTypes, reach, 20, 5);
+        vrDesegArcs(VR_FLATARC, vrCadPassTypes, reach, 20, 5);
+        if (reach > 0) vrSpatialArcSeeds(reach);
+    }
 }
 
 VrDatabaseHandle* VrCadSpatialDeseg(VrDatabaseHandle* db, const vrRecogParam* param) {
@@ -132,25 +165,6 @@ VrDatabaseHandle* VrCadSpatialDeseg(VrDatabaseHandle* db, const vrRecogParam* pa
     if (param->DesegVec) db->cadSpatialVectorsDone = 1;
     if (param->DesegArc) db->cadSpatialArcsDone = 1;
 
-    vrNormaliseDatabase(db);
-    VrDatabaseScope scope;
-    vrEnterDatabase(db, &scope);
-    VrRecord* front = V_Create_object();
-    V_Set_current_object(front);
-    QuadTree* tree = vrBuildCadQuadTree(db->xmin, db->ymin, db->xmax, db->ymax);
-    vrSetCurrentQuadTree(tree);
-    vrSetDesegFitLimit(VR_DESEG_FIT_ONE_PIXEL);
-    int32_t reach = param->alignTolerance;
-    if (param->DesegVec) vrDesegVectors(VR_INTVEC, vrCadPieceTypes, reach, 20, 5, 0);
-    if (param->DesegArc) {
-        vrDesegArcs(VR_ARC, vrCadPassTypes, reach, 20, 5);
-        vrDesegArcs(VR_FLATARC, vrCadPassTypes, reach, 20, 5);
-        if (reach > 0) vrSpatialArcSeeds(reach);
-    }
-    V_Clear_work_bits(vrCadPassTypes);
-    vrSetCurrentQuadTree(nullptr);
-    QT_Free(tree);
-    vrLeaveDatabase(db, &scope);
-    if (vrVrObjectEmpty(front)) vrPopFirstObject(db);
+    vrDesegSpatialScope(db, vrBuildCadQuadTree, vrCadPassTypes, vrCadSpatialPasses, param);
     return db;
 }

@@ -336,6 +336,11 @@ void vrNormaliseObject(void) {
         if (const VrRecord* intvec = x->crossover.intvec)
             for (VrRecord* j : {intvec->line.start, intvec->line.end})
                 if (j && vrIsJunction(j)) vrRebuildJunctionReferences(j);
+        /* the links follow their nodes to the owners: the owned pieces are deleted below */
+        for (VrRecord** link : {&x->crossover.link1, &x->crossover.link2})
+            if (*link && vrHasPiecePart(vrType(*link)) && vrIsConsumed(*link) &&
+                (*link)->line.piece.owners[0])
+                *link = (*link)->line.piece.owners[0];
     }
     V_End_iterator();
 

@@ -235,6 +235,15 @@ void replace_junction(VrRecord* junction) {
         }
         n->width = 10;
     }
+    /* a crossover whose links end at their own nodes gets no new junction of its own: it
+     * moves to the first new one, which must hold it twice as J did */
+    for (int32_t p = 0; p < junction->junction.count; p++) {
+        VrRecord* r = V_Get_topo_ref(junction, p);
+        if (!r || vrType(r) != VR_CROSSOVER || r->crossover.blob != junction) continue;
+        V_Add_topo_ref(first, r);
+        V_Add_topo_ref(first, r);
+        r->crossover.blob = first;
+    }
     bool left = false;
     for (VrRecord* n = first; n; n = n->next)
         for (int32_t p = 0; p < n->junction.count; p++) {

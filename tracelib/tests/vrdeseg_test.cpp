@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "vrcadds.h"
+#include "vrmapds.h"
+#include "vrmappoly.h"
 #include "vrdeseg.h"
 #include "vrspatialtest.h"
 #include "vrstate.h"
@@ -588,12 +590,13 @@ class VrCadDesegDriverTest : public VrDesegTest {
 
     /* Every report as the log holds it: level and message, in order; every one comes from
      * the drivers' own source. */
-    static std::vector<std::pair<int32_t, std::string>> reports() {
+    static std::vector<std::pair<int32_t, std::string>>
+    reports(const char* source = "tracelib/source/vrcadds") {
         std::vector<std::pair<int32_t, std::string>> out;
         std::vector<std::string> log = logLines();
         for (size_t i = 0; i + 1 < log.size(); i++) {
             const std::string& head = log[i];
-            if (head.find(" in tracelib/source/vrcadds, line ") == std::string::npos) continue;
+            if (head.find(std::string(" in ") + source + ", line ") == std::string::npos) continue;
             int32_t level = head.find("(warning level)") != std::string::npos ? VR_LEVEL_WARNING
                             : head.find("(fatal error level)") != std::string::npos ? VR_LEVEL_FATAL
                                                                                     : -1;
@@ -851,6 +854,200 @@ TEST_F(VrCadDesegDriverTest, SpatialPassJoinsAcrossObjectsIntoANewFirstObject) {
     VrCadSpatialDeseg(db, param);
     EXPECT_EQ(chainOf(db), before);
     EXPECT_EQ(count(db, VR_DESEGVEC), 0u);
+}
+
+/* The MAP drivers over the same kind of database, with MAP parameters. */
+class VrMapDesegDriverTest : public VrCadDesegDriverTest {
+  protected:
+    void SetUp() override {
+        VrCadDesegDriverTest::SetUp();
+        db->kind = VR_DATABASE_MAP;
+        vrFreeVrRecogParam(param);
+        param = vrCreateVrRecogParam(VR_KIND_MAP);
+        const uint16_t widths[VR_WIDTH_COUNT] = {2, 4, VR_WIDTH_END};
+        vrSetRecogWidths(param, widths);
+    }
+    void fresh() {
+        TearDown();
+        SetUp();
+    }
+    static std::vector<std::pair<int32_t, std::string>> mapReports() {
+        return reports("tracelib/source/vrmapds");
+    }
+    /* The done marks, in the order of the fields. */
+    std::vector<uint32_t> marks() const {
+        return {db->mapTopoDone, db->mapPolylineTopoStarted, db->mapPolylineTopoDone,
+                db->mapPolylineSpatialDone, db->mapSpatialDone};
+    }
+};
+
+TEST_F(VrMapDesegDriverTest, CheckTable) {
+    using Driver = VrDatabaseHandle* (*)(VrDatabaseHandle*, const vrRecogParam*);
+    using Reports = std::vector<std::pair<int32_t, std::string>>;
+    using Marks = std::vector<uint32_t>; /* topo, poly started, poly done, poly spatial, spatial */
+    struct Case {
+        const char* name;
+        Driver driver;
+        uint8_t kind;
+        Marks before;
+        Reports expected;
+        Marks after;
+    } cases[] = {
+        {"topo: wrong kind",
+         VrMapTopoDeseg,
+         VR_KIND_CAD,
+         {0, 0, 0, 0, 0},
+         {{6, "VR - VrMapTopoDeseg: Recognition parameter structure not of MAP type"}},
+         {0, 0, 0, 0, 0}},
+        {"topo: first run", VrMapTopoDeseg, VR_KIND_MAP, {0, 0, 0, 0, 0}, {}, {1, 0, 0, 0, 0}},
+        {"topo: again",
+         VrMapTopoDeseg,
+         VR_KIND_MAP,
+         {1, 0, 0, 0, 0},
+         {{3, "VR - VrMapTopoDeseg: DesegVec set when DesegVec already done"}},
+         {1, 0, 0, 0, 0}},
+        {"polyline: wrong kind",
+         VrMapTopoDesegPolyline,
+         VR_KIND_CAD,
+         {1, 0, 0, 0, 0},
+         {{6, "VR - VrMapTopoDeseg: Recognition parameter structure not of MAP type"}},
+         {1, 0, 0, 0, 0}},
+        {"polyline: first run",
+         VrMapTopoDesegPolyline,
+         VR_KIND_MAP,
+         {1, 0, 0, 0, 0},
+         {},
+         {1, 1, 1, 1, 0}},
+        {"polyline: again",
+         VrMapTopoDesegPolyline,
+         VR_KIND_MAP,
+         {1, 1, 1, 1, 0},
+         {{3, "VR - VrMapTopoDesegPolyline: Attempting to deseg polylines when already done"}},
+         {1, 1, 1, 1, 0}},
+        {"basic: wrong kind",
+         VrMapBasic,
+         VR_KIND_CAD,
+         {0, 0, 0, 0, 0},
+         {{6, "VR - VrMapBasic: vrRecogParam structure not of MAP type"}},
+         {0, 0, 0, 0, 0}},
+        {"basic: again",
+         VrMapBasic,
+         VR_KIND_MAP,
+         {0, 0, 1, 0, 0},
+         {{3, "VR - VrMapTopoDesegPolyline: Attempting to deseg polylines when already done"}},
+         {0, 0, 1, 0, 0}},
+        {"spatial polyline: wrong kind",
+         vrMapSpatialDesegPolyline,
+         VR_KIND_CAD,
+         {0, 0, 0, 0, 0},
+         {{6, "VR - vrMapSpatialDesegPolyline: vrRecogParam structure not of MAP type"}},
+         {0, 0, 0, 0, 0}},
+        {"spatial: wrong kind",
+         VrMapSpatialDeseg,
+         VR_KIND_CAD,
+         {0, 0, 0, 0, 0},
+         {{6, "VR - VrMapSpatialDeseg: Recognition parameter structure not of MAP type"}},
+         {0, 0, 0, 0, 0}},
+        {"spatial: first run",
+         VrMapSpatialDeseg,
+         VR_KIND_MAP,
+         {0, 0, 0, 0, 0},
+         {},
+         {0, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        run(nodesAt({100, 140, 180, 220}));
+        param->kind = c.kind;
+        db->mapTopoDone = c.before[0];
+        db->mapPolylineTopoStarted = c.before[1];
+        db->mapPolylineTopoDone = c.before[2];
+        db->mapPolylineSpatialDone = c.before[3];
+        db->mapSpatialDone = c.before[4];
+        std::vector<VrRecord*> before = chainOf(db);
+        EXPECT_EQ(c.driver(db, param), db);
+        EXPECT_EQ(mapReports(), c.expected);
+        EXPECT_EQ(marks(), c.after);
+        if (c.kind != VR_KIND_MAP) {
+            EXPECT_EQ(chainOf(db), before);
+            EXPECT_EQ(count(db, VR_POLYLINE), 0u) << "a refused driver runs nothing";
+        }
+        if (c.kind == VR_KIND_MAP && c.driver == VrMapTopoDesegPolyline) {
+            EXPECT_EQ(count(db, VR_POLYLINE), 1u) << "the run becomes one polyline";
+        }
+        EXPECT_EQ(vrGetCurrentQuadTree(), nullptr);
+    }
+}
+
+TEST_F(VrMapDesegDriverTest, StandardWidthsAreTheParametersWidthsAsBytesHeldBelowTheEndMark) {
+    struct Case {
+        std::vector<uint16_t> widths; /* up to eight, the end mark after them when fewer */
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {{2, 4, 6}, {2, 4, 6, 255}},
+        {{3, 254, 255, 256, 1000}, {3, 254, 254, 254, 254, 255}},
+        {{}, {255}},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8, 255}},
+    };
+    for (const Case& c : cases) {
+        uint16_t widths[VR_WIDTH_COUNT];
+        std::fill(widths, widths + VR_WIDTH_COUNT, VR_WIDTH_END);
+        std::copy(c.widths.begin(), c.widths.end(), widths);
+        vrSetRecogWidths(param, widths);
+        uint8_t bytes[VR_SNAP_WIDTHS + 1];
+        vrMapSnapWidthBytes(param, bytes);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + c.bytes.size()), c.bytes);
+    }
+    /* the polyline stage works with them */
+    const uint16_t widths[VR_WIDTH_COUNT] = {3, 300, VR_WIDTH_END};
+    vrSetRecogWidths(param, widths);
+    run(nodesAt({100, 140, 180, 220}));
+    VrMapBasic(db, param);
+    EXPECT_EQ(std::vector<uint8_t>(vrState.snap.widths, vrState.snap.widths + vrState.snap.count),
+              (std::vector<uint8_t>{3, 254}));
+}
+
+TEST_F(VrMapDesegDriverTest, SpatialPassesJoinAcrossObjectsIntoANewFirstObject) {
+    using Driver = VrDatabaseHandle* (*)(VrDatabaseHandle*, const vrRecogParam*);
+    struct Case {
+        const char* name;
+        Driver driver;
+        int32_t gap;    /* between the pieces, each in an object of its own */
+        int32_t joined; /* the type of the record that joins them, or -1 */
+    } cases[] = {
+        {"lines: gap far beyond the CAD reach", VrMapSpatialDeseg, 60, VR_DESEGVEC},
+        {"lines: gap beyond 100", VrMapSpatialDeseg, 120, -1},
+        {"polylines: small gap", vrMapSpatialDesegPolyline, 4, VR_POLYLINE},
+        {"polylines: gap too wide", vrMapSpatialDesegPolyline, 60, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        std::vector<VrRecord*> pieces;
+        for (int32_t i = 0, x = 100; i < 3; i++, x += 150 + c.gap) {
+            if (i > 0) newObject();
+            /* a polyline grows only from free ends: blobs of one reference */
+            bool blobs = c.driver == vrMapSpatialDesegPolyline;
+            pieces.push_back(piece(blobs ? blob(x, 100) : node(x, 100),
+                                   blobs ? blob(x + 150, 100) : node(x + 150, 100)));
+        }
+        db->xmax = 1000;
+        std::vector<VrRecord*> before = chainOf(db);
+        c.driver(db, param);
+        std::vector<VrRecord*> after = chainOf(db);
+        EXPECT_EQ(vrGetCurrentQuadTree(), nullptr);
+        if (c.joined < 0) {
+            EXPECT_EQ(after, before) << "nothing joined: the chain stays as it was";
+            EXPECT_EQ(count(db, VR_DESEGVEC) + count(db, VR_POLYLINE), 0u);
+            continue;
+        }
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(std::vector<VrRecord*>(after.begin() + 1, after.end()), before);
+        ASSERT_EQ(list(after[0], c.joined).size(), 1u);
+        for (VrRecord* p : pieces)
+            EXPECT_TRUE(p->kind & VR_KIND_PART) << "each piece is part of the joined record";
+    }
 }
 
 } // namespace

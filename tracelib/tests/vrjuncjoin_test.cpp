@@ -807,6 +807,34 @@ TEST_F(VrJuncJoinTest, AReferenceLeftAtTheOldJunctionIsAnInternalError) {
     EXPECT_TRUE(chain().empty());
 }
 
+/* The T a map polyline leaves: the through line's two members end at their own nodes, the
+ * crossover's intvec between them, and the blob holds the crossover twice beside the branch.
+ * When the branch gets a new junction, the crossover moves to it: no reference is left at the
+ * old blob and no crossover names it once it is deleted. */
+TEST_F(VrJuncJoinTest, ACrossoverStandingOnAReplacedBlobMovesToTheNewJunction) {
+    VrRecord* j = at(VR_BLOB, 100, 100);
+    VrRecord* branch = into(j, 100, 160, 100, 101);
+    VrRecord* n1 = at(VR_NODE, 99, 100);
+    VrRecord* n2 = at(VR_NODE, 101, 100);
+    VrRecord* left = straight(at(VR_NODE, 40, 100), n1, 40, 100, 99, 100, 10, 60);
+    VrRecord* right = straight(n2, at(VR_NODE, 160, 100), 101, 100, 160, 100, 10, 60);
+    VrRecord* bridge = straight(n1, n2, 99, 100, 101, 100, 10, 2);
+    VrRecord* crossover = V_Create_record(VR_CROSSOVER);
+    crossover->crossover = VrCrossoverPart{left, bridge, right, j};
+    V_Link_record(crossover);
+    attach(j, crossover);
+    attach(j, crossover);
+    gather(j);
+    VrRecord* n = new_junction_for_line_end(j, branch);
+    replace_junction(j);
+    EXPECT_EQ(refs(n), (std::vector<VrRecord*>{branch, crossover, crossover}));
+    EXPECT_EQ(crossover->crossover.blob, n);
+    EXPECT_EQ(branch->line.end, n);
+    EXPECT_FALSE(contains(list(object, VR_BLOB), j));
+    EXPECT_TRUE(contains(list(object, VR_BLOB), n));
+    EXPECT_EQ(check(), "");
+}
+
 /* A new junction with more references than a blob holds gets continuation records, its
  * positions cleared for the caller to fill. */
 TEST_F(VrJuncJoinTest, NewJunctionsReserveTheirReferences) {

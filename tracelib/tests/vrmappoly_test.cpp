@@ -424,6 +424,15 @@ TEST_F(VrMapPolyTest, LongMemberAtASpreadBlobLeavesACrossoverTheCheckerAccepts) 
     EXPECT_EQ(piece->line.end, n1);
     EXPECT_EQ(piece->line.piece.owners[0], d);
     EXPECT_EQ(check(VR_CHECK_STAGE_MAP), "");
+    /* normalisation deletes the piece: the crossover and the node take the desegvec, now a
+     * straight record of its own */
+    vrNormaliseObject();
+    EXPECT_EQ(x.link1, d);
+    EXPECT_EQ(n1->junction.refs[0], d);
+    EXPECT_EQ(vrType(d), VR_INTVEC);
+    std::vector<VrRecord*> left = list(object, VR_INTVEC);
+    EXPECT_EQ(std::count(left.begin(), left.end(), piece), 0) << "the piece is gone";
+    EXPECT_EQ(check(VR_CHECK_STAGE_MAP), "");
 }
 
 TEST_F(VrMapPolyTest, PolylineMemberIsSplicedReversedAndDeleted) {

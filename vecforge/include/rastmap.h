@@ -98,10 +98,40 @@ int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, double orthoTolerance, int
                                 int32_t arrowheads, int32_t estimateSpacing, int32_t dashedLines,
                                 int32_t alignTolerance, int32_t dpi);
 
+/* MAP conversion of a whole picture (read only; its row DPI is the conversion's) into lines
+ * (code 1), curves and polylines (code 5, points in pixels).  Lengths are in units: 'I'
+ * inches, 'M' millimetres or 'P' pixels; another character is refused with 24.  lineWidths:
+ * the eight pen widths; runs are cut where the pen changes, each pen drawn at least 2 pixels
+ * wide.  smoothing: the partition tolerance.  composeSegments, layerFill, textString are kept
+ * in the MAP settings and change nothing; textOption is the small objects' destination
+ * (0 delete, 1 set aside, 2 convert).  The settings stay in force for the process.  Progress
+ * after the driver: 91, 93, 94, 95, 97, then 98, 99 and 100 after lines, curves and polylines.
+ * A picture wider or taller than 65535 pixels, a length that is not a number or a negative
+ * pen is refused with 24. */
+int32_t rastMapVectorize(TPicture* picture, double maxLineWidth, const double* lineWidths,
+                         double smoothing, int32_t composeSegments, int32_t layerFill,
+                         int32_t textString, double textOption, char units, reditVectorFunc output);
+
+/* Pen widths in pixels, in place: the distinct positive ones ascending, then -1 in every slot
+ * left (zero is no pen).  A negative width is reported at VR_LEVEL_FATAL, VR_ERR_INTERNAL. */
+void rastSortLineWidths(int32_t widths[8]);
+
+/* One polyline of a database in its walk from the start junction: members oriented (their
+ * forward flags set), code 5 with its width and vertices in pixels (a curve member adds its
+ * points but the shared one, any other its far end), then the member links and the joinvecs
+ * freed.  Out of memory is reported at VR_LEVEL_FATAL, VR_ERR_MEMORY. */
+struct VrRecord;
+void rastOutputMapPolyline(VrRecord* polyline, reditVectorFunc output);
+
+/* The MAP output alone, over a database's objects (consumed records are represented by their
+ * owners and left out): lines (types 1, 5) as code 1, curves with points as code 5, polylines
+ * (rastOutputMapPolyline), each group followed by progress 98, 99, 100. */
+struct VrDatabaseHandle;
+void rastMapEnumerate(VrDatabaseHandle* database, reditVectorFunc output);
+
 /* The output enumeration alone, over a database's objects (consumed records included): lines
  * (types 1, 5), arcs (3, 8), circles (6, 10), then the three-vertex polygons of blobs; records
  * of style 255 are skipped.  Records still in the pixel form are sent widened. */
-struct VrDatabaseHandle;
 void rastCadEnumerate(VrDatabaseHandle* database, reditVectorFunc output);
 
 /* ---- the raster snap ---- */

@@ -2,8 +2,8 @@
  * rastmap.cpp - the conversion front end.
  *
  *   rastSetVectorizeProgress, rastGetVectorizeProgress, rastCadVectorize,
- *   rastCadVectorizeObjects, rastCadEnumerate, rastSnapPoint, rastSnapVectorize,
- *   rastMapResetState.
+ *   rastCadVectorizeObjects, rastCadEnumerate, rastSortLineWidths, rastOutputMapPolyline,
+ *   rastMapEnumerate, rastMapVectorize, rastSnapPoint, rastSnapVectorize, rastMapResetState.
  *
  * A conversion runs under two recovery paths.  A report at the hook level unwinds by
  * exception: the front end's hook throws, the body catches, frees what the pending slots name
@@ -12,6 +12,9 @@
  * Between that point and the output function no frame holds anything with a destructor, so the
  * jump skips nothing that matters.  The previous hook and signal dispositions are saved on
  * entry and restored on every way out, so a host's own handlers survive a conversion.
+ *
+ * The MAP conversion runs under the same recovery with its own stages and output: lines as
+ * code 1, curves and polylines as point lists (code 5) in pixels.
  *
  * The raster snap runs the same conversion reduced (no progress, no arrow heads, lines up to 32
  * pixels wide, no post-pass) under the same recovery, and hands the extended main database to
@@ -35,6 +38,10 @@
 #include "vrblob.h"
 #include "vrcadds.h"
 #include "vrdbutil.h"
+#include "vrdebug.h"
+#include "vrmapds.h"
+#include "vrpool.h"
+#include "vrr2v.h"
 #include "vrstate.h"
 
 static constexpr const char rastMapSource[] = "vecforge/source/rastmap";
@@ -93,13 +100,17 @@ void rastReport(int32_t percent) {
     if (rastState.progress) rastState.progress(percent);
 }
 
-/* Driver progress to percent: 0 to 90, only when it changed. */
-void rastCadProgressRelay(double converted, double total) {
+/* Driver progress to percent: 0 to 90, only when it differs from the entry's last one. */
+void rastRelay(int32_t* lastPercent, double converted, double total) {
     if (total == 0 || !rastState.progress) return;
     int32_t percent = static_cast<int32_t>(converted * kDriverShare / total);
-    if (percent == rastState.lastCadPercent) return;
-    rastState.lastCadPercent = percent;
+    if (percent == *lastPercent) return;
+    *lastPercent = percent;
     rastState.progress(percent);
+}
+
+void rastCadProgressRelay(double converted, double total) {
+    rastRelay(&rastState.lastCadPercent, converted, total);
 }
 
 [[noreturn]] void rastErrorJump(int32_t level, const char*, const void*, int32_t) {
@@ -131,6 +142,14 @@ void rastRestoreSignals() {
     throw VrFailure{VR_LEVEL_FATAL, code}; /* the hook throws first; this keeps it so */
 }
 
+/* A picture the entries can convert: pixel-form coordinates are 16-bit. */
+void rastCheckPicture(const TPicture* picture, const char* notPicture, const char* tooLarge) {
+    if (!picture || picture->magic != TPICTURE_MAGIC) rastRefuse(VR_ERR_RASTER, notPicture);
+    if (picture->rows > static_cast<uint32_t>(kMaxSide) ||
+        picture->columns > static_cast<uint32_t>(kMaxSide))
+        rastRefuse(VR_ERR_RASTER, tooLarge);
+}
+
 /* The refusals before anything is built. */
 void rastCheckRequest(const RastCadRequest& r) {
     if (!std::isfinite(r.orthoTolerance) || !std::isfinite(r.gridTolerance))
@@ -140,11 +159,8 @@ void rastCheckRequest(const RastCadRequest& r) {
             rastRefuse(VR_ERR_INTERNAL, "rastCadVectorizeObjects - dpi out of range");
         return;
     }
-    if (!r.picture || r.picture->magic != TPICTURE_MAGIC)
-        rastRefuse(VR_ERR_RASTER, "rastCadVectorize - not a picture");
-    if (r.picture->rows > static_cast<uint32_t>(kMaxSide) ||
-        r.picture->columns > static_cast<uint32_t>(kMaxSide))
-        rastRefuse(VR_ERR_RASTER, "rastCadVectorize - picture wider or taller than 65535 pixels");
+    rastCheckPicture(r.picture, "rastCadVectorize - not a picture",
+                     "rastCadVectorize - picture wider or taller than 65535 pixels");
 }
 
 uint16_t rastClamp16(double v) {
@@ -297,40 +313,39 @@ int32_t rastCadConvert(const RastCadRequest& r, vrRecogParam* param) {
     return VR_RESULT_OK;
 }
 
-/* What every failure path frees: the iteration a stage left, what the pending slots name, the
- * database chain of the conversion. */
-void rastCadCleanUp(VrRecord* chain, VrRecord* current) {
+/* What every failure path frees: the iteration a stage left, what the pending slots name (MAP
+ * databases when map is set), the database chain of the conversion. */
+void rastCleanUp(VrRecord* chain, VrRecord* current, int32_t map) {
     V_End_iterator();
-    vrFreePending(0);
+    vrFreePending(map);
     vrState.db.root.next = chain;
     vrState.db.current = current;
 }
 
-/* The body under the error hook: parameters, driver, stages; every report ends here. */
-int32_t rastCadBody(const RastCadRequest& r) {
+/* A conversion's work: checks, parameters into rastState.param, driver, stages, output. */
+typedef int32_t (*RastWork)(const void* request);
+
+/* The work under the error hook; every report ends here. */
+int32_t rastGuarded(RastWork work, const void* request, int32_t map) {
     VrRecord* chain = vrState.db.root.next;
     VrRecord* current = vrState.db.current;
     try {
-        rastCheckRequest(r);
-        DBG_vr_keep_consistency_check(0);
-        vrState.report.lastErrorCode = VR_ERR_NONE;
-        rastState.param = rastCadParameters(r);
-        return rastCadConvert(r, rastState.param);
+        return work(request);
     } catch (const VrFailure&) {
-        rastCadCleanUp(chain, current);
+        rastCleanUp(chain, current, map);
         return vrState.report.lastErrorCode == VR_ERR_MEMORY ? VR_RESULT_MEMORY : VR_RESULT_ERROR;
     } catch (const std::bad_alloc&) {
-        rastCadCleanUp(chain, current);
+        rastCleanUp(chain, current, map);
         return VR_RESULT_MEMORY;
     } catch (...) {
-        rastCadCleanUp(chain, current);
+        rastCleanUp(chain, current, map);
         return VR_RESULT_ERROR;
     }
 }
 
-/* Both entries: hooks and handlers around the body, the signal point armed, everything put
+/* Every entry: hooks and handlers around the work, the signal point armed, everything put
  * back.  No local here is changed between sigsetjmp and a jump back to it. */
-int32_t rastCadRun(const RastCadRequest& r) {
+int32_t rastRun(RastWork work, const void* request, int32_t map) {
     /* a conversion started from an output or progress function would take over the running
      * one's recovery point, pending slots and database: refused, nothing touched */
     if (rastState.running) return VR_RESULT_ERROR;
@@ -343,10 +358,10 @@ int32_t rastCadRun(const RastCadRequest& r) {
     if (sigsetjmp(rastState.signalJump, 1) == 0) {
         rastState.armed = 1;
         rastInstallSignals();
-        result = rastCadBody(r);
+        result = rastGuarded(work, request, map);
     } else {
         vrState.report.inHook = 0; /* the signal may have come while a hook ran */
-        rastCadCleanUp(chain, current);
+        rastCleanUp(chain, current, map);
         result = VR_RESULT_ERROR;
     }
     rastRestoreSignals();
@@ -356,6 +371,19 @@ int32_t rastCadRun(const RastCadRequest& r) {
     VrSetErrorHook(previousHook);
     rastState.running = 0;
     return result;
+}
+
+int32_t rastCadWork(const void* request) {
+    const RastCadRequest& r = *static_cast<const RastCadRequest*>(request);
+    rastCheckRequest(r);
+    DBG_vr_keep_consistency_check(0);
+    vrState.report.lastErrorCode = VR_ERR_NONE;
+    rastState.param = rastCadParameters(r);
+    return rastCadConvert(r, rastState.param);
+}
+
+int32_t rastCadRun(const RastCadRequest& r) {
+    return rastRun(rastCadWork, &r, 0);
 }
 
 } // namespace
@@ -397,6 +425,282 @@ void rastCadEnumerate(VrDatabaseHandle* database, reditVectorFunc output) {
     vrEnterDatabase(database, &scope);
     rastEnumerate(output);
     vrLeaveDatabase(database, &scope);
+}
+
+/* ---- the MAP conversion ---- */
+
+namespace {
+
+/* What a MAP conversion is asked to do. */
+struct RastMapRequest {
+    TPicture* picture;
+    double maxLineWidth;
+    const double* lineWidths;
+    double smoothing;
+    int32_t composeSegments;
+    int32_t layerFill;
+    int32_t textString;
+    double textOption;
+    char units;
+    reditVectorFunc output;
+};
+
+constexpr int32_t kMinPenPixels = 2;      /* a pen narrower than this is drawn 2 pixels wide */
+constexpr int32_t kMaxListWidth = 0xfffe; /* 0xffff ends the 16-bit width list */
+
+/* The MAP entry has a last-percent cell of its own. */
+void rastMapProgressRelay(double converted, double total) {
+    rastRelay(&rastState.lastMapPercent, converted, total);
+}
+
+uint16_t rastClampInt16(int32_t v) {
+    return static_cast<uint16_t>(std::clamp<int32_t>(v, 0, kMaxSide));
+}
+
+/* Steps 1, 3 and 4: the MAP block loaded from the arguments, the recognition parameters from
+ * the block in pixels for the picture's DPI. */
+vrRecogParam* rastMapParameters(const RastMapRequest& r) {
+    vrRecogParam* p = vrCreateVrRecogParam(VR_KIND_MAP);
+    if (!p) throw VrFailure{VR_LEVEL_FATAL, VR_ERR_MEMORY}; /* a hook that returned */
+    rastState.param = p;
+    set_mapparam_val(VR_MAP_SMOOTHING, r.smoothing);
+    set_mapparam_val(VR_MAP_MAX_LINE_WIDTH, r.maxLineWidth);
+    set_mapparam_val(VR_MAP_SMALL_DESTINATION, r.textOption);
+    set_mapparam_bol(2, r.composeSegments);
+    set_mapparam_bol(3, r.layerFill);
+    set_mapparam_bol(5, r.textString);
+    set_mapparam_pens(r.lineWidths);
+    set_mapparam_units(r.units);
+    const int32_t dpi = rastClamp16(rastGetImageRowDPI(r.picture));
+    p->dpi = static_cast<uint16_t>(dpi);
+    p->noiseMin = 0;
+    p->noiseMax = 4;
+    p->smallMin = 0;
+    p->smallMax = 0;
+    p->maxLineWidth = rastClampInt16(get_mapparam(VR_MAP_MAX_LINE_WIDTH, dpi));
+    p->mapReach = rastClampInt16(get_mapparam(VR_MAP_REACH, dpi));
+    p->smallDestination = rastClampInt16(get_mapparam(VR_MAP_SMALL_DESTINATION, dpi));
+    p->smoothing = rastClampInt16(get_mapparam(VR_MAP_SMOOTHING, dpi));
+    int32_t pens[VR_MAP_PENS];
+    get_mapparam_pens(0, dpi, pens);
+    /* a negative pen stays negative, for the sort to refuse */
+    for (int32_t& w : pens)
+        if (w >= 0 && w < kMinPenPixels) w = kMinPenPixels;
+    rastSortLineWidths(pens);
+    uint16_t widths[VR_WIDTH_COUNT];
+    for (int32_t i = 0; i < VR_WIDTH_COUNT; i++)
+        widths[i] =
+            pens[i] < 0 ? VR_WIDTH_END : static_cast<uint16_t>(std::min(pens[i], kMaxListWidth));
+    vrSetRecogWidths(p, widths);
+    vr_set_tolerance(VR_TOLERANCE_PIXEL);
+    return p;
+}
+
+/* A pool block of count (x, y) pairs of doubles after the header pair; out of memory ends the
+ * conversion. */
+double* rastPointBlock(int32_t count) {
+    void* block = ZEL_heapCallocOGMM(static_cast<uint32_t>(count) + 1, 2 * sizeof(double));
+    if (!block)
+        VrReportError(rastMapSource, __LINE__, VR_LEVEL_FATAL, VR_ERR_MEMORY, "Not enough memory",
+                      nullptr, 0);
+    if (!block) throw VrFailure{VR_LEVEL_FATAL, VR_ERR_MEMORY}; /* a hook that returned */
+    return static_cast<double*>(block);
+}
+
+/* Point n of a curve in pixels, walking it forward or backward. */
+void rastCurvePoint(const VrRecord* curve, int32_t n, int32_t forward, double* xy) {
+    VrPackedPoint p = V_Get_lnpoints_pnt(curve, n, forward);
+    xy[0] = vrPointX(p);
+    xy[1] = vrPointY(p);
+}
+
+void rastEmitMapLine(const VrRecord* r, reditVectorFunc output) {
+    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    RastVectorLine v{rastExt(r, s.x), rastExt(r, s.y), rastExt(r, e.x), rastExt(r, e.y),
+                     vrWidthToExtended(r->width)};
+    output(RAST_VECTOR_LINE, &v);
+}
+
+/* Every point of the curve, counted by its stored count. */
+void rastEmitMapCurve(const VrRecord* curve, reditVectorFunc output) {
+    const int32_t n = curve->line.curve.count;
+    if (n <= 0) return;
+    double* block = rastPointBlock(n);
+    block[0] = vrWidthToExtended(curve->width);
+    block[1] = n;
+    for (int32_t i = 0; i < n; i++)
+        rastCurvePoint(curve, i, 1, block + 2 + 2 * i);
+    output(RAST_VECTOR_POINTS, block);
+    ZEL_heapFreeOGMM(block);
+}
+
+/* A point of a record in pixels, from whichever form it is in. */
+void rastPixelPoint(const VrRecord* r, VrPoint p, double* xy) {
+    const double scale = vrIsExtended(r) ? VR_EXT_ONE : 1;
+    xy[0] = p.x / scale;
+    xy[1] = p.y / scale;
+}
+
+/* The vertices a member adds after the vertex it shares with the one before: a curve of two
+ * points or more its points but the shared one, any other member its far end. */
+int32_t rastMemberVertices(const VrRecord* member) {
+    if (vrType(member) == VR_CURVE && member->line.curve.count >= 2)
+        return member->line.curve.count - 1;
+    return 1;
+}
+
+/* The members' links and the joinvecs go with the polyline's output: the database's freeing
+ * knows neither. */
+void rastFreePolylineMembers(VrRecord* polyline) {
+    VrListlink* link = polyline->line.members.members;
+    for (int32_t i = 0; link && i < polyline->line.members.memberCount; i++) {
+        VrListlink* next = link->next;
+        VrRecord* member = link->member;
+        if (member) {
+            member->line.listlink = nullptr;
+            if (vrType(member) == VR_JOINVEC) V_Delete_record(member);
+        }
+        V_Free_block(link);
+        link = next;
+    }
+    polyline->line.members.members = nullptr;
+    polyline->line.members.memberCount = 0;
+}
+
+} // namespace
+
+void rastSortLineWidths(int32_t widths[8]) {
+    for (int32_t i = 0; i < 8; i++)
+        if (widths[i] < 0)
+            VrReportError(rastMapSource, __LINE__, VR_LEVEL_FATAL, VR_ERR_INTERNAL,
+                          "vrMapR2v - Invalid Line Width", nullptr, 0);
+    int32_t in[8];
+    bool taken[8];
+    for (int32_t i = 0; i < 8; i++) {
+        in[i] = widths[i];
+        taken[i] = in[i] <= 0; /* no pen: nothing to snap to */
+    }
+    int32_t out = 0;
+    for (int32_t step = 0; step < 8; step++) {
+        int32_t best = -1;
+        for (int32_t i = 0; i < 8; i++)
+            if (!taken[i] && (best < 0 || in[i] < in[best])) best = i;
+        if (best < 0) break;
+        const int32_t w = in[best];
+        for (int32_t i = best; i < 8; i++)
+            if (in[i] == w) taken[i] = true;
+        if (out == 0 || widths[out - 1] != w) widths[out++] = w;
+    }
+    for (int32_t i = out; i < 8; i++)
+        widths[i] = -1;
+}
+
+void rastOutputMapPolyline(VrRecord* polyline, reditVectorFunc output) {
+    const int32_t members = polyline->line.members.memberCount;
+    VrListlink* first = polyline->line.members.members;
+    /* orient the members along the walk from the start junction */
+    const VrRecord* at = polyline->line.start;
+    int32_t count = 1;
+    VrListlink* link = first;
+    for (int32_t i = 0; link && i < members; i++, link = link->next) {
+        const VrRecord* m = link->member;
+        if (m->line.start == at) {
+            link->flags |= VR_LISTLINK_FORWARD;
+            at = m->line.end;
+        } else {
+            link->flags &= ~VR_LISTLINK_FORWARD;
+            at = m->line.start;
+        }
+        count += rastMemberVertices(m);
+    }
+    double* block = rastPointBlock(count);
+    block[0] = vrWidthToExtended(polyline->width);
+    block[1] = count;
+    double* v = block + 2;
+    rastPixelPoint(polyline, vrStartPoint(polyline), v);
+    v += 2;
+    link = first;
+    for (int32_t i = 0; link && i < members; i++, link = link->next) {
+        const VrRecord* m = link->member;
+        const int32_t forward = (link->flags & VR_LISTLINK_FORWARD) != 0;
+        if (vrType(m) == VR_CURVE && m->line.curve.count >= 2) {
+            for (int32_t n = 1; n < m->line.curve.count; n++, v += 2)
+                rastCurvePoint(m, n, forward, v);
+        } else {
+            rastPixelPoint(m, forward ? vrEndPoint(m) : vrStartPoint(m), v);
+            v += 2;
+        }
+    }
+    output(RAST_VECTOR_POINTS, block);
+    rastFreePolylineMembers(polyline);
+    ZEL_heapFreeOGMM(block);
+}
+
+void rastMapEnumerate(VrDatabaseHandle* database, reditVectorFunc output) {
+    vrStartHandleIteration(database, vrTypeBit(VR_INTVEC) | vrTypeBit(VR_DESEGVEC));
+    while (VrRecord* r = vrNextHandleRecord())
+        if (output && r->style != 255) rastEmitMapLine(r, output);
+    vrEndHandleIteration();
+    rastReport(98);
+    vrStartHandleIteration(database, vrTypeBit(VR_CURVE));
+    while (VrRecord* r = vrNextHandleRecord())
+        if (output && r->style != 255) rastEmitMapCurve(r, output);
+    vrEndHandleIteration();
+    rastReport(99);
+    vrStartHandleIteration(database, vrTypeBit(VR_POLYLINE));
+    while (VrRecord* r = vrNextHandleRecord())
+        if (output && r->style != 255) rastOutputMapPolyline(r, output);
+    vrEndHandleIteration();
+    rastReport(100);
+}
+
+namespace {
+
+/* Step 6 on a main database with at least one object. */
+void rastMapStages(VrDatabaseHandle* db, const vrRecogParam* param, reditVectorFunc output) {
+    vrShortLoopPass(db);
+    rastReport(91);
+    VrMapTopoDeseg(db, param);
+    rastReport(93);
+    VrMapTopoDesegPolyline(db, param);
+    rastReport(94);
+    VrMapSpatialDeseg(db, param);
+    rastReport(95);
+    VrProcessJunctions(db);
+    rastReport(97);
+    DBG_vr_set_consistency_check(0);
+    vrCheckDatabase(rastMapSource, __LINE__, db);
+    rastMapEnumerate(db, output);
+}
+
+int32_t rastMapWork(const void* request) {
+    const RastMapRequest& r = *static_cast<const RastMapRequest*>(request);
+    vrState.report.lastErrorCode = VR_ERR_NONE;
+    rastCheckPicture(r.picture, "rastMapVectorize - not a picture",
+                     "rastMapVectorize - picture wider or taller than 65535 pixels");
+    if (!std::isfinite(r.maxLineWidth) || !std::isfinite(r.smoothing) ||
+        !std::isfinite(r.textOption))
+        rastRefuse(VR_ERR_INTERNAL, "rastMapVectorize - setting not a number");
+    vrRecogParam* param = rastMapParameters(r);
+    VrDatabasePair* pair = vrMapR2v(r.picture, param, rastMapProgressRelay);
+    if (!pair) return VR_RESULT_NOTHING;
+    vrState.driver.vrPendingResult = pair;
+    VrDatabaseHandle* db = pair->first;
+    if (db && db->objects) rastMapStages(db, param, r.output);
+    vrState.driver.vrPendingResult = nullptr;
+    vrFreeMapDatabasePair(pair);
+    return VR_RESULT_OK;
+}
+
+} // namespace
+
+int32_t rastMapVectorize(TPicture* picture, double maxLineWidth, const double* lineWidths,
+                         double smoothing, int32_t composeSegments, int32_t layerFill,
+                         int32_t textString, double textOption, char units,
+                         reditVectorFunc output) {
+    const RastMapRequest r{picture,   maxLineWidth, lineWidths, smoothing, composeSegments,
+                           layerFill, textString,   textOption, units,     output};
+    return rastRun(rastMapWork, &r, 1);
 }
 
 namespace {

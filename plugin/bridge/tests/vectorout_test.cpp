@@ -904,7 +904,7 @@ TEST_F(ConvertDriver, ACancelAtAnyQuestionConvertsNothing) {
 }
 
 // Smoothing is shown as 10 - smoothing and takes 1..9 only; contour mode sends the contour
-// conversion, whose failure is reported.
+// conversion, whose curves are drawn as the chosen curve kind.
 TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
     activateShapes();
     VectorOutputSettings& s = g_vectorOutputSettings;
@@ -924,7 +924,15 @@ TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
         asked++;
     EXPECT_EQ(asked, 3u);
     EXPECT_NE(opsOf(calls).find("REDIT_CONTOUR"), std::string::npos);
-    EXPECT_EQ(result, 0); // the contour conversion is not part of this build
+    EXPECT_EQ(result, 1) << transcript();
+    // the bar comes back as a line, the ring and the half ring as splines (the curve kind)
+    int lines = 0, splines = 0;
+    for (const std::string& e : readBack()) {
+        lines += e.rfind("LINE ", 0) == 0;
+        splines += e.rfind("SPLINE ", 0) == 0;
+    }
+    EXPECT_GE(lines, 1);
+    EXPECT_GE(splines, 2);
 }
 
 // The smooth-mode width question: a box gives its smaller side over the scale, a typed value

@@ -1,6 +1,6 @@
 /*
- * vqconvert.cpp - a page through the CAD conversion, bracketed as the raster edit engine
- * brackets a working call.
+ * vqconvert.cpp - a page through the CAD or the MAP conversion, bracketed as the raster edit
+ * engine brackets a working call.
  *
  *   vqConvert, vqConvertPicture, vqMakePicture
  *
@@ -16,6 +16,7 @@
 #include "vrpool.h"
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -34,6 +35,13 @@ Running running;
 int keepRecord(int32_t code, void* data) {
     VqRecord r;
     r.code = code;
+    if ((code & 15) == 5) { /* doubles: width, count, then the vertices */
+        const double* d = static_cast<const double*>(data);
+        r.v[0] = (int32_t)std::lround(d[0]);
+        r.points.assign(d + 2, d + 2 + 2 * (size_t)d[1]);
+        running.out->push_back(std::move(r));
+        return 0;
+    }
     const int32_t* v = static_cast<const int32_t*>(data);
     for (int i = 0; i < vqRecordValues(code); i++)
         r.v[i] = v[i];
@@ -88,11 +96,15 @@ int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRe
         rectify.vertlst = vertices.data();
         running = {out, stamps, std::chrono::steady_clock::now()};
         rastSetVectorizeProgress(keepPercent);
-        result = rastCadVectorize(
-            picture, params.orthoTolerance, params.orthoUseWidth, params.gridTolerance,
-            params.gridUseWidth, params.composedSegments, params.promoteAlignments, keepRecord,
-            vertices.empty() ? nullptr : &rectify, params.arrowheads, params.estimateSpacing,
-            params.dashedLines, params.promoteAlignments ? params.alignTolerance : 0);
+        if (params.map)
+            result = rastMapVectorize(picture, params.maxLineWidth, params.pens, params.smoothing,
+                                      params.composedSegments, 0, 0, 0, params.units, keepRecord);
+        else
+            result = rastCadVectorize(
+                picture, params.orthoTolerance, params.orthoUseWidth, params.gridTolerance,
+                params.gridUseWidth, params.composedSegments, params.promoteAlignments, keepRecord,
+                vertices.empty() ? nullptr : &rectify, params.arrowheads, params.estimateSpacing,
+                params.dashedLines, params.promoteAlignments ? params.alignTolerance : 0);
         rastSetVectorizeProgress(nullptr);
         running = Running();
         ZEL_destroyOGMMPool();

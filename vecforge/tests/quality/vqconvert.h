@@ -1,7 +1,8 @@
 /*
- * vqconvert.h - the harness's one road into the conversion: a page through rastCadVectorize
- * as the raster edit engine runs it (the work heap and the vectoriser's pool made around the
- * call, gone after it), every record kept, and the progress reports time-stamped.
+ * vqconvert.h - the harness's one road into the conversion: a page through rastCadVectorize,
+ * or rastMapVectorize in MAP mode, as the raster edit engine runs it (the work heap and the
+ * vectoriser's pool made around the call, gone after it), every record kept, and the progress
+ * reports time-stamped.
  *
  * Parameters come from a small text file of "key value" lines ('#' starts a comment):
  *   ortho_tolerance, grid_tolerance (pixels), ortho_use_width, grid_use_width,
@@ -9,6 +10,8 @@
  *   align_tolerance (pixels, passed only when promoting, as the engine does), dpi, and
  *   rectify X Y ANGLE SPACING (a preferred direction: origin, angle in radians counter-clockwise
  *   with y up, spacing; X below 0 asks for the spacing to be estimated), one line each.
+ * MAP mode: map (1 converts with rastMapVectorize), max_line_width and smoothing, pens (up
+ *   to eight widths; missing ones 0) and units (I, M or P, the widths' and lengths' unit).
  */
 #ifndef ZELRAST_VECFORGE_QUALITY_VQCONVERT_H
 #define ZELRAST_VECFORGE_QUALITY_VQCONVERT_H
@@ -24,6 +27,10 @@ struct VqParams {
     int arrowheads = 1, estimateSpacing = 0, dashedLines = 0, alignTolerance = 0;
     double dpi = 300;
     std::vector<double> rectify; /* x y angle spacing, per direction */
+    int map = 0;
+    double maxLineWidth = 20, smoothing = 2;
+    double pens[8] = {2, 3, 5, 8, 0, 0, 0, 0};
+    char units = 'P';
 };
 
 /* One progress report: the percent and the seconds since the conversion began. */

@@ -94,9 +94,14 @@ PackedPage vqJitter(const PackedPage& page, uint64_t seed);
 VqDrawing vqMechanicalSheet(int columns, int rows, uint64_t seed);
 
 /* The suites by name: lines, junctions, circles, fillets, dashed, hatching, arrows, arrowheads,
- * fills, noise, border, sheet, contours.  Empty for an unknown name. */
+ * fills, noise, border, sheet, and the MAP suites contours (curves drawn with the pens, some
+ * changing pen half-way), crossings (curves crossing curves) and ladders (curved rails with
+ * rungs).  Empty for an unknown name. */
 std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed);
 const std::vector<std::string>& vqSuiteNames();
+
+/* True for the suites converted in MAP mode. */
+bool vqMapSuite(const std::string& name);
 
 /* The truth as a text file (a keyword a line, "vq-truth 1" first); reading takes back what
  * writing wrote.  True on success; false with *error set. */

@@ -32,6 +32,7 @@ const IntKey kIntKeys[] = {
     {"estimate_spacing", &VqParams::estimateSpacing},
     {"dashed_lines", &VqParams::dashedLines},
     {"align_tolerance", &VqParams::alignTolerance},
+    {"map", &VqParams::map},
 };
 
 } // namespace
@@ -46,14 +47,31 @@ bool vqParseParams(const std::string& text, VqParams* params, std::string* error
         std::string key;
         if (!(in >> key)) continue;
         bool ok = false, known = false;
-        if (key == "ortho_tolerance" || key == "grid_tolerance" || key == "dpi") {
+        if (key == "ortho_tolerance" || key == "grid_tolerance" || key == "dpi" ||
+            key == "max_line_width" || key == "smoothing") {
             double v;
             known = true;
             ok = (bool)(in >> v) && std::isfinite(v) && v >= 0 && v <= 65535;
             if (ok)
                 (key == "dpi"               ? params->dpi
                  : key == "ortho_tolerance" ? params->orthoTolerance
+                 : key == "max_line_width"  ? params->maxLineWidth
+                 : key == "smoothing"       ? params->smoothing
                                             : params->gridTolerance) = v;
+        } else if (key == "pens") {
+            double v[9];
+            int n = 0;
+            known = ok = true;
+            while (ok && n < 9 && in >> v[n])
+                ok = std::isfinite(v[n]) && v[n] >= 0 && v[n] <= 65535, n++;
+            ok = ok && n >= 1 && n <= 8 && in.eof();
+            for (int i = 0; ok && i < 8; i++)
+                params->pens[i] = i < n ? v[i] : 0;
+        } else if (key == "units") {
+            std::string u;
+            known = true;
+            ok = (bool)(in >> u) && (u == "I" || u == "M" || u == "P");
+            if (ok) params->units = u[0];
         } else if (key == "rectify") {
             double v[4];
             known = true;

@@ -201,6 +201,12 @@ bool vqRecordShape(const VqRecord& r, VqShape* s) {
     case 1:
         *s = {VQ_LINE, {pos(0), pos(1), pos(2), pos(3)}, len(4)};
         return true;
+    case 5:
+        if (r.points.size() < 4) return false;
+        *s = {VQ_POLYLINE, r.points, len(0)};
+        for (double& v : s->p)
+            v += 0.5;
+        return true;
     case 2: { /* counter-clockwise as seen from start to end: picture angles from end to start */
         double cx = pos(0), cy = pos(1);
         double as = std::atan2(pos(4) - cy, pos(3) - cx), ae = std::atan2(pos(6) - cy, pos(5) - cx);
@@ -545,6 +551,15 @@ bool vqPotraceRender(const PackedPage& input, const std::string& scratch, Packed
 std::string vqFormatRecord(const VqRecord& r) {
     std::string s = std::to_string(r.code);
     char b[40];
+    if ((r.code & 15) == 5) {
+        snprintf(b, sizeof b, " %.10f %zu", r.v[0] / kUnit, r.points.size() / 2);
+        s += b;
+        for (double v : r.points) {
+            snprintf(b, sizeof b, " %.17g", v);
+            s += b;
+        }
+        return s;
+    }
     for (int i = 0; i < vqRecordValues(r.code); i++) {
         snprintf(b, sizeof b, " %.10f", r.v[i] / kUnit);
         s += b;
@@ -556,6 +571,18 @@ bool vqParseRecord(const std::string& line, VqRecord* r) {
     std::istringstream in(line);
     *r = VqRecord();
     if (!(in >> r->code)) return false;
+    if ((r->code & 15) == 5) {
+        double width;
+        long count;
+        if (!(in >> width >> count) || !(std::fabs(width) < 2e6) || count < 0 || count > 1 << 24)
+            return false;
+        r->v[0] = (int32_t)std::lround(width * kUnit);
+        r->points.resize((size_t)count * 2);
+        for (double& v : r->points)
+            if (!(in >> v) || !std::isfinite(v)) return false;
+        std::string rest;
+        return !(in >> rest);
+    }
     int n = vqRecordValues(r->code);
     if (!n) return false;
     for (int i = 0; i < n; i++) {

@@ -24,16 +24,21 @@
 #include <string>
 #include <vector>
 
+/* A point list (code 5, MAP mode) keeps its width, in 1/1024 pixel, in v[0] and its vertices,
+ * x y pairs in pixel indices as the record gives them, in points. */
 struct VqRecord {
     int32_t code = 0;
     int32_t v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<double> points;
 };
 
-/* Integers in a record of the code; 0 for a code the scorer does not know. */
+/* Integers in a record of the code; 0 for a code the scorer does not know and for a point
+ * list, whose values are doubles. */
 int vqRecordValues(int32_t code);
 
-/* The record's geometry in continuous pixels (half a pixel added to positions); false for a
- * code that is not a line, arc, circle or triangle. */
+/* The record's geometry in continuous pixels (half a pixel added to positions); a point list
+ * is a stroked polyline.  False for a code that is not a line, arc, circle, triangle or point
+ * list. */
 bool vqRecordShape(const VqRecord& r, VqShape* s);
 
 /* Running sums over the drawings of a suite. */
@@ -96,7 +101,8 @@ bool vqPotraceRender(const PackedPage& input, const std::string& scratch, Packed
                      std::string* error);
 
 /* Records as text, one a line: the code, then the record's values in pixels (value / 1024),
- * as the dump tool writes them; reading takes back what writing wrote, exactly. */
+ * as the dump tool writes them; a point list as 5, its width, its count and its vertices.
+ * Reading takes back what writing wrote, exactly. */
 std::string vqFormatRecord(const VqRecord& r);
 bool vqParseRecord(const std::string& line, VqRecord* r);
 

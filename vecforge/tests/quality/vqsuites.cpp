@@ -459,18 +459,102 @@ std::vector<VqDrawing> suiteSheet(uint64_t seed) {
     return {d};
 }
 
+/* The MAP suites draw with the pens of the quality run's MAP parameters (quality.params). */
+constexpr double kMapPens[] = {2, 3, 5, 8};
+
+/* A gentle curve, a point every 10 pixels: y = base + amp sin(x / 90 + phase) for x in
+ * [x0, x1], or the same across the page with x and y exchanged. */
+VqShape wave(double x0, double x1, double base, double amp, double phase, double width,
+             bool upright = false) {
+    VqShape s{VQ_POLYLINE, {}, width};
+    for (double x = x0; x <= x1 + 1e-9; x += 10) {
+        double y = base + amp * std::sin(x / 90 + phase);
+        s.p.insert(s.p.end(), {upright ? y : x, upright ? x : y});
+    }
+    return s;
+}
+
 std::vector<VqDrawing> suiteContours(uint64_t seed) {
-    Builder b("contours", 1600, 1200, seed);
-    const double pens[] = {1, 2, 3, 5};
-    for (int k = 0; k < 8; k++) {
-        VqShape s{VQ_POLYLINE, {}, pens[k % 4]};
-        double base = 100 + 130 * k, amp = 30 + 10 * (k % 3), phase = b.rng.unit() * 6;
-        for (int i = 0; i <= 150; i++) {
-            double x = 50 + 10 * i;
-            s.p.insert(s.p.end(), {x, base + amp * std::sin(x / 90 + phase)});
-        }
+    Builder b("contours", 1600, 1400, seed);
+    for (int k = 0; k < 6; k++) { /* one pen along the whole curve */
+        VqShape s =
+            wave(50, 1550, 80 + 130 * k, 30 + 10 * (k % 3), b.rng.unit() * 6, kMapPens[k % 4]);
         b.ink(s);
         b.entity(s);
+    }
+    /* the pen changes half-way, to the next pen and from the thinnest to the widest: two
+     * entities end to end */
+    const int changes[][2] = {{0, 1}, {1, 2}, {2, 3}, {0, 3}};
+    for (int k = 0; k < 4; k++) {
+        double base = 880 + 130 * k, phase = b.rng.unit() * 6;
+        VqShape first = wave(50, 800, base, 35, phase, kMapPens[changes[k][0]]);
+        VqShape second = wave(800, 1550, base, 35, phase, kMapPens[changes[k][1]]);
+        for (const VqShape& s : {first, second}) {
+            b.ink(s);
+            b.entity(s);
+        }
+        b.junction(first.p[first.p.size() - 2], first.p.back());
+    }
+    return {b.d};
+}
+
+/* Pairs of curves crossing each other at a right angle or obliquely, with the same pen and
+ * with different pens: every crossing is a junction both curves pass straight through. */
+std::vector<VqDrawing> suiteCrossings(uint64_t seed) {
+    Builder b("crossings", 1400, 1000, seed);
+    std::vector<VqShape> across, down;
+    for (int k = 0; k < 4; k++) {
+        double phase = b.rng.unit() * 6;
+        across.push_back(wave(40, 1360, 130 + 240 * k, 25, phase, kMapPens[k % 4]));
+    }
+    for (int k = 0; k < 5; k++) {
+        double phase = b.rng.unit() * 6;
+        down.push_back(
+            wave(30, 970, 150 + 270 * k, 20 + 30 * (k % 2), phase, kMapPens[(k + 1) % 4], true));
+    }
+    for (const auto* set : {&across, &down})
+        for (const VqShape& s : *set) {
+            b.ink(s);
+            b.entity(s);
+        }
+    /* the crossings: where a segment of one curve meets a segment of the other */
+    for (const VqShape& h : across)
+        for (const VqShape& v : down)
+            for (size_t i = 0; i + 3 < h.p.size(); i += 2)
+                for (size_t j = 0; j + 3 < v.p.size(); j += 2) {
+                    double ax = h.p[i], ay = h.p[i + 1], bx = h.p[i + 2], by = h.p[i + 3];
+                    double cx = v.p[j], cy = v.p[j + 1], dx = v.p[j + 2], dy = v.p[j + 3];
+                    double den = (bx - ax) * (dy - cy) - (by - ay) * (dx - cx);
+                    if (den == 0) continue;
+                    double t = ((cx - ax) * (dy - cy) - (cy - ay) * (dx - cx)) / den;
+                    double u = ((cx - ax) * (by - ay) - (cy - ay) * (bx - ax)) / den;
+                    if (t >= 0 && t < 1 && u >= 0 && u < 1)
+                        b.junction(ax + t * (bx - ax), ay + t * (by - ay));
+                }
+    return {b.d};
+}
+
+/* Ladders: two rails, curved gently, with straight rungs between them every 30 pixels; the
+ * rails run straight through the junctions of the rungs. */
+std::vector<VqDrawing> suiteLadders(uint64_t seed) {
+    Builder b("ladders", 1400, 800, seed);
+    const double gaps[] = {30, 50, 80};
+    for (int k = 0; k < 3; k++) {
+        double base = 90 + 240 * k, amp = 20, phase = b.rng.unit() * 6;
+        double rail = kMapPens[1 + k % 3], rung = kMapPens[k % 2];
+        VqShape top = wave(60, 1340, base, amp, phase, rail);
+        VqShape bottom = wave(60, 1340, base + gaps[k], amp, phase, rail);
+        for (const VqShape& s : {top, bottom}) {
+            b.ink(s);
+            b.entity(s);
+        }
+        /* rungs at every third vertex of the rails */
+        for (size_t i = 6; i + 6 < top.p.size(); i += 6) {
+            double x = top.p[i], y0 = top.p[i + 1], y1 = bottom.p[i + 1];
+            b.line(x, y0, x, y1, rung);
+            b.junction(x, y0);
+            b.junction(x, y1);
+        }
     }
     return {b.d};
 }
@@ -478,14 +562,25 @@ std::vector<VqDrawing> suiteContours(uint64_t seed) {
 struct SuiteRow {
     const char* name;
     std::vector<VqDrawing> (*make)(uint64_t);
+    bool map = false; /* converted in MAP mode */
 };
 
 const SuiteRow kSuites[] = {
-    {"lines", suiteLines},       {"junctions", suiteJunctions},   {"circles", suiteCircles},
-    {"fillets", suiteFillets},   {"dashed", suiteDashed},         {"hatching", suiteHatching},
-    {"arrows", suiteArrows},     {"arrowheads", suiteArrowheads}, {"fills", suiteFills},
-    {"noise", suiteNoise},       {"border", suiteBorder},         {"sheet", suiteSheet},
-    {"contours", suiteContours},
+    {"lines", suiteLines},
+    {"junctions", suiteJunctions},
+    {"circles", suiteCircles},
+    {"fillets", suiteFillets},
+    {"dashed", suiteDashed},
+    {"hatching", suiteHatching},
+    {"arrows", suiteArrows},
+    {"arrowheads", suiteArrowheads},
+    {"fills", suiteFills},
+    {"noise", suiteNoise},
+    {"border", suiteBorder},
+    {"sheet", suiteSheet},
+    {"contours", suiteContours, true},
+    {"crossings", suiteCrossings, true},
+    {"ladders", suiteLadders, true},
 };
 
 } // namespace
@@ -519,6 +614,12 @@ std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed) {
     for (const SuiteRow& s : kSuites)
         if (name == s.name) return s.make(seed);
     return {};
+}
+
+bool vqMapSuite(const std::string& name) {
+    for (const SuiteRow& s : kSuites)
+        if (name == s.name) return s.map;
+    return false;
 }
 
 const std::vector<std::string>& vqSuiteNames() {

@@ -1,18 +1,23 @@
 /*
  * vquality - the quality run: every suite, clean and degraded, converted with alignment
  * promotion off and on, scored against its truth beside potrace's outline rendering, written
- * as one table and held against the committed baseline.
+ * as one table and held against the committed baseline.  The MAP suites (curves) are
+ * converted in MAP mode instead and scored by their own figures, in a second table of the
+ * same file whose rows say "map" where the others say the promotion.
  *
  *   vquality [--params FILE] [--suites a,b] [--variants clean,salt,jitter] [--smoke]
  *            [--table FILE] [--baseline FILE] [--write-baseline FILE] [--no-potrace]
  *            [--scratch DIR]
  *
- * --smoke runs the small set the sanitizer build runs (junctions, arrows, fillets and the
- * border, clean and jittered).  The exit status is 1 when a gated figure is worse than its
- * baseline beyond the margin (each such figure is named), 2 on a usage or file error.
- * Timings are printed, never judged.
+ * --smoke runs the small set the sanitizer build runs (junctions, arrows, fillets, the border
+ * and the contour curves, clean and jittered).  MAP conversions run in a child process each:
+ * one that crashes is reported and scores as no output.  The exit status is 1 when a gated figure
+ * is worse than its baseline beyond the margin (each such figure is named), 2 on a usage or file
+ * error. Timings are printed, never judged.
  */
 #include "vqconvert.h"
+#include "vqmapscore.h"
+#include "vrdebug.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +29,7 @@
 #include <map>
 #include <sstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -126,10 +132,12 @@ bool gated(const std::string& figure) {
 /* How far a figure may fall behind its baseline: shares by a point, pixel and degree figures
  * by a twentieth of a pixel plus 2%.  The run is deterministic; the margin covers floating
  * point that differs between the optimised and the sanitizer builds. */
-bool worse(const std::string& figure, double value, double base) {
+bool worse(const std::string& figure, double value, double base, bool map) {
     if (std::isnan(base)) return false;
     if (std::isnan(value)) return true;
-    if (vqFigureHigherBetter(figure)) return value < base - 0.01;
+    if (map ? vqMapFigureHigherBetter(figure) : vqFigureHigherBetter(figure))
+        return value < base - 0.01;
+    if (map && figure == "mixed_pen") return value > base + 0.01;
     return value > base + 0.05 + 0.02 * std::fabs(base);
 }
 
@@ -140,9 +148,17 @@ PackedPage degrade(const PackedPage& clean, const std::string& variant, uint64_t
 }
 
 struct Row {
-    std::string key; /* suite variant promote */
+    std::string key; /* suite variant promote, or suite variant map */
     VqFigures figures;
     double seconds = 0;
+    bool map = false;
+    VqMapFigures mapFigures;
+    const std::vector<std::string>& names() const {
+        return map ? vqMapFigureNames() : vqFigureNames();
+    }
+    double figure(const std::string& name) const {
+        return map ? vqMapFigure(mapFigures, name) : vqFigure(figures, name);
+    }
 };
 
 std::string formatValue(double v) {
@@ -152,25 +168,34 @@ std::string formatValue(double v) {
     return b;
 }
 
-std::string tableText(const std::vector<Row>& rows) {
-    std::string t = "# suite variant promote entities records matched";
-    for (const std::string& f : vqFigureNames())
+/* The rows of one kind (CAD or MAP) under their header; empty when there are none. */
+std::string tableText(const std::vector<Row>& rows, bool map) {
+    std::string t = map ? "# suite variant mode entities records point_lists"
+                        : "# suite variant promote entities records matched";
+    for (const std::string& f : map ? vqMapFigureNames() : vqFigureNames())
         t += " " + f;
     t += "\n";
+    bool any = false;
     for (const Row& r : rows) {
+        if (r.map != map) continue;
+        any = true;
         /* appended piece by piece: a chain of + trips a false overlap warning of the compiler */
         t += r.key;
-        for (long long n : {r.figures.entities, r.figures.records, r.figures.matched}) {
+        long long counts[3] = {r.figures.entities, r.figures.records, r.figures.matched};
+        if (map)
+            counts[0] = r.mapFigures.entities, counts[1] = r.mapFigures.records,
+            counts[2] = r.mapFigures.pointLists;
+        for (long long n : counts) {
             t += ' ';
             t += std::to_string(n);
         }
-        for (const std::string& f : vqFigureNames()) {
+        for (const std::string& f : r.names()) {
             t += ' ';
-            t += formatValue(vqFigure(r.figures, f));
+            t += formatValue(r.figure(f));
         }
         t += "\n";
     }
-    return t;
+    return any ? t : "";
 }
 
 /* Baseline rows by key: figure name to value. */
@@ -199,6 +224,69 @@ bool readBaseline(const std::string& path, std::map<std::string, std::map<std::s
     return true;
 }
 
+/* A MAP conversion in a child process, so that a conversion that crashes (or that the
+ * sanitizers stop) is reported as result -2 with no records instead of ending the run.  The
+ * records come back through a file in the scratch folder. */
+int convertIsolated(const PackedPage& input, const VqParams& p, const std::string& scratch,
+                    std::vector<VqRecord>* out) {
+    out->clear();
+    std::string path = scratch + "/records.txt";
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        /* the library's debug lines (its record repairs) would bury the table */
+        vrSetDebugOutput([](const char*) {});
+        std::vector<VqRecord> records;
+        int result = vqConvert(input, p, &records);
+        FILE* f = fopen(path.c_str(), "w");
+        for (size_t i = 0; f && i < records.size(); i++)
+            fprintf(f, "%s\n", vqFormatRecord(records[i]).c_str());
+        bool written = f && fclose(f) == 0;
+        _exit(!written ? 98 : result < 0 ? 99 : result);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code != 0 && code != 20 && code != 24 && code != 27) return code == 99 ? -1 : -2;
+    std::ifstream in(path);
+    VqRecord r;
+    for (std::string line; std::getline(in, line);)
+        if (vqParseRecord(line, &r)) out->push_back(r);
+    return code;
+}
+
+/* One MAP suite in one degradation: a row of the MAP table and a line of widths per pen. */
+void runMapSuite(const std::string& suite, const std::string& variant,
+                 const std::vector<VqDrawing>& drawings, const VqParams& base,
+                 const std::string& scratch, std::vector<Row>* rows,
+                 std::vector<std::string>* penLines) {
+    Row row;
+    row.key = suite + " " + variant + " map";
+    row.map = true;
+    VqMapSums sums;
+    for (size_t k = 0; k < drawings.size(); k++) {
+        PackedPage input = degrade(vqRender(drawings[k]), variant, kSeed + k);
+        VqParams p = base;
+        p.map = 1;
+        std::vector<VqRecord> out;
+        auto t0 = std::chrono::steady_clock::now();
+        int result = convertIsolated(input, p, scratch, &out);
+        row.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (result == -2)
+            fprintf(stderr, "vquality: %s %s map: the conversion crashed\n",
+                    drawings[k].name.c_str(), variant.c_str());
+        else if (result != 0 && result != 20)
+            fprintf(stderr, "vquality: %s %s map: result %d\n", drawings[k].name.c_str(),
+                    variant.c_str(), result);
+        vqScoreMap(drawings[k], out, &sums);
+    }
+    row.mapFigures = vqFinishMap(sums);
+    rows->push_back(row);
+    penLines->push_back("# widths [" + suite + " " + variant +
+                        "] (reported, never judged): " + vqMapPenReport(sums) + "\n");
+}
+
 bool parseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -225,7 +313,7 @@ bool parseOptions(int argc, char** argv, Options* o) {
             if (!value(&v)) return false;
             o->variants = splitList(v);
         } else if (a == "--smoke") {
-            o->suites = {"junctions", "arrows", "fillets", "border"};
+            o->suites = {"junctions", "arrows", "fillets", "border", "contours"};
             o->variants = {"clean", "jitter"};
         } else if (a == "--no-potrace") {
             o->potrace = false;
@@ -233,9 +321,7 @@ bool parseOptions(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    if (o->suites.empty()) /* the contour curves wait for the MAP conversion */
-        for (const std::string& s : vqSuiteNames())
-            if (s != "contours") o->suites.push_back(s);
+    if (o->suites.empty()) o->suites = vqSuiteNames();
     return true;
 }
 
@@ -263,12 +349,17 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(opt.scratch);
 
     std::vector<Row> rows;
-    std::vector<std::string> arrowLines;
+    std::vector<std::string> arrowLines, penLines;
     for (const std::string& suite : opt.suites) {
         std::vector<VqDrawing> drawings = vqMakeSuite(suite, kSeed);
         if (drawings.empty()) {
             fprintf(stderr, "vquality: no suite %s\n", suite.c_str());
             return 2;
+        }
+        if (vqMapSuite(suite)) {
+            for (const std::string& variant : opt.variants)
+                runMapSuite(suite, variant, drawings, base, opt.scratch, &rows, &penLines);
+            continue;
         }
         for (const std::string& variant : opt.variants) {
             VqSums sums[2];
@@ -303,19 +394,24 @@ int main(int argc, char** argv) {
             }
             for (int promote = 0; promote < 2; promote++)
                 rows.push_back({suite + " " + variant + " " + (promote ? "on" : "off"),
-                                vqFinish(sums[promote]), seconds[promote]});
+                                vqFinish(sums[promote]),
+                                seconds[promote],
+                                false,
+                                {}});
             arrowLines.push_back(captureArrows(suite + " " + variant, arrows));
         }
     }
     std::filesystem::remove_all(opt.scratch);
 
-    std::string table = tableText(rows);
+    std::string table = tableText(rows, false) + tableText(rows, true);
     fputs(table.c_str(), stdout);
     printf("# conversion seconds (reported, never judged):");
     for (const Row& r : rows)
         printf(" [%s] %.2f", r.key.c_str(), r.seconds);
     printf("\n");
     for (const std::string& line : arrowLines)
+        fputs(line.c_str(), stdout);
+    for (const std::string& line : penLines)
         fputs(line.c_str(), stdout);
     for (const std::string& path : {opt.table, opt.writeBaseline}) {
         if (path.empty()) continue;
@@ -339,11 +435,11 @@ int main(int argc, char** argv) {
             printf("not in the baseline: %s\n", r.key.c_str());
             continue;
         }
-        for (const std::string& f : vqFigureNames()) {
+        for (const std::string& f : r.names()) {
             auto v = b->second.find(f);
             if (!gated(f) || v == b->second.end()) continue;
-            double now = vqFigure(r.figures, f);
-            if (worse(f, now, v->second)) {
+            double now = r.figure(f);
+            if (worse(f, now, v->second, r.map)) {
                 printf("WORSE %s %s: %s, baseline %s\n", r.key.c_str(), f.c_str(),
                        formatValue(now).c_str(), formatValue(v->second).c_str());
                 regressions++;

@@ -3,6 +3,7 @@
  * left behind, and the dump tool writing exactly the records the harness scores.
  */
 #include "vqconvert.h"
+#include "vqmapscore.h"
 
 #include "pagegen.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,39 +59,85 @@ TEST(VqConvert, APageComesBackAsRecordsAndLeavesNoHeap) {
     EXPECT_EQ(heapLiveHeaps(), heaps);
 }
 
+/* Two gentle curves, pens 2 and 5 of the default MAP pens. */
+VqDrawing twoCurves() {
+    VqDrawing d;
+    d.columns = 400, d.rows = 200;
+    for (int k = 0; k < 2; k++) {
+        VqShape s{VQ_POLYLINE, {}, k ? 5.0 : 2.0};
+        for (int x = 20; x <= 380; x += 10)
+            s.p.insert(s.p.end(), {(double)x, 50 + 100.0 * k + 20 * std::sin(x / 60.0)});
+        d.ink.push_back(s);
+        d.entities.push_back({s, 0});
+    }
+    return d;
+}
+
+TEST(VqConvert, MapModeGivesPointListsAlongTheCurves) {
+    long heaps = heapLiveHeaps();
+    VqDrawing d = twoCurves();
+    VqParams params;
+    params.map = 1;
+    std::vector<VqRecord> out;
+    std::vector<VqStamp> stamps;
+    ASSERT_EQ(vqConvert(vqRender(d), params, &out, &stamps), 0);
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+    VqMapSums sums;
+    vqScoreMap(d, out, &sums);
+    VqMapFigures f = vqFinishMap(sums);
+    EXPECT_GE(f.pointLists, 2);
+    EXPECT_GT(f.curveRecall, 0.95);
+    EXPECT_LT(f.deviationMean, 1);
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_EQ(stamps.back().percent, 100);
+
+    params.units = 'X'; /* refused by the conversion */
+    EXPECT_EQ(vqConvert(vqRender(d), params, &out), 24);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(heapLiveHeaps(), heaps);
+}
+
 TEST(VqDump, WritesExactlyTheRecordsTheHarnessScores) {
     std::string dir = testing::TempDir() + "/vqdump_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
-    VqDrawing d = lineAndRing();
-    PackedPage page = vqRender(d);
     std::string error;
-    ASSERT_TRUE(pgWritePbm(page, dir + "/in.pbm", &error)) << error;
-    std::ofstream(dir + "/p.txt") << "arrowheads 0\northo_tolerance 3 # pixels\n";
-    std::string cmd = std::string(VQDUMP_PROGRAM) + " -p " + dir + "/p.txt " + dir + "/in.pbm " +
-                      dir + "/out.txt 2>/dev/null";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    VqParams params;
-    params.arrowheads = 0;
-    params.orthoTolerance = 3;
-    std::vector<VqRecord> direct;
-    ASSERT_EQ(vqConvert(page, params, &direct), 0);
-    std::ifstream in(dir + "/out.txt");
-    std::vector<VqRecord> dumped;
-    for (std::string line; std::getline(in, line);) {
-        VqRecord r;
-        ASSERT_TRUE(vqParseRecord(line, &r)) << line;
-        dumped.push_back(r);
-    }
-    ASSERT_EQ(dumped.size(), direct.size());
-    for (size_t i = 0; i < direct.size(); i++) {
-        EXPECT_EQ(dumped[i].code, direct[i].code);
-        for (int k = 0; k < vqRecordValues(direct[i].code); k++)
-            EXPECT_EQ(dumped[i].v[k], direct[i].v[k]) << i << ":" << k;
+    for (bool map : {false, true}) {
+        SCOPED_TRACE(map ? "MAP" : "CAD");
+        VqDrawing d = map ? twoCurves() : lineAndRing();
+        PackedPage page = vqRender(d);
+        ASSERT_TRUE(pgWritePbm(page, dir + "/in.pbm", &error)) << error;
+        std::ofstream(dir + "/p.txt") << "arrowheads 0\northo_tolerance 3 # pixels\n";
+        std::string cmd = std::string(VQDUMP_PROGRAM) + (map ? " -m" : "") + " -p " + dir +
+                          "/p.txt " + dir + "/in.pbm " + dir + "/out.txt 2>/dev/null";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        VqParams params;
+        params.arrowheads = 0;
+        params.orthoTolerance = 3;
+        params.map = map;
+        std::vector<VqRecord> direct;
+        ASSERT_EQ(vqConvert(page, params, &direct), 0);
+        std::ifstream in(dir + "/out.txt");
+        std::vector<VqRecord> dumped;
+        for (std::string line; std::getline(in, line);) {
+            VqRecord r;
+            ASSERT_TRUE(vqParseRecord(line, &r)) << line;
+            dumped.push_back(r);
+        }
+        ASSERT_EQ(dumped.size(), direct.size());
+        int pointLists = 0;
+        for (size_t i = 0; i < direct.size(); i++) {
+            EXPECT_EQ(dumped[i].code, direct[i].code);
+            for (int k = 0; k < vqRecordValues(direct[i].code); k++)
+                EXPECT_EQ(dumped[i].v[k], direct[i].v[k]) << i << ":" << k;
+            EXPECT_EQ(dumped[i].points, direct[i].points) << i;
+            pointLists += (direct[i].code & 15) == 5;
+        }
+        EXPECT_EQ(pointLists > 0, map);
     }
     /* a parameter file with a fault stops the tool before it converts anything */
     std::ofstream(dir + "/bad.txt") << "arrowheads 1\nspeed 9\n";
-    cmd = std::string(VQDUMP_PROGRAM) + " -p " + dir + "/bad.txt " + dir + "/in.pbm " + dir +
-          "/none.txt 2>/dev/null";
+    std::string cmd = std::string(VQDUMP_PROGRAM) + " -p " + dir + "/bad.txt " + dir + "/in.pbm " +
+                      dir + "/none.txt 2>/dev/null";
     int rc = system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
     EXPECT_FALSE(std::filesystem::exists(dir + "/none.txt"));
@@ -97,51 +145,67 @@ TEST(VqDump, WritesExactlyTheRecordsTheHarnessScores) {
 }
 
 /* The gate: the run's own table as baseline passes; the same table with one gated figure
- * better than the run gives fails and names it; a reported-only figure never fails. */
+ * better than the run gives fails and names it; a reported-only figure never fails.  The
+ * MAP table is held by its own figures. */
 TEST(VqQualityRun, FailsOnlyWhereAGatedFigureFallsBehind) {
     std::string dir = testing::TempDir() + "/vquality_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
-    auto run = [&](const std::string& args) {
-        std::string cmd = std::string(VQUALITY_PROGRAM) +
-                          " --suites arrows --variants clean --no-potrace --scratch " + dir +
-                          "/s " + args + " > " + dir + "/log.txt 2>&1";
-        int rc = system(cmd.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    struct Case {
+        const char* suite;
+        const char* column; /* gated: set better than the run */
+        const char* value;
+        const char* worse;
+        const char* reported; /* reported only: set far better, passes; null: none */
+    } cases[] = {
+        {"arrows", "coverage_recall", "1.5", "WORSE arrows clean off coverage_recall",
+         "width_bias_odd"},
+        {"contours", "deviation_mean", "0", "WORSE contours clean map deviation_mean", nullptr},
     };
-    ASSERT_EQ(run("--table " + dir + "/table.txt"), 0);
-    std::ifstream in(dir + "/table.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(run("--baseline " + dir + "/table.txt"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suite);
+        auto run = [&](const std::string& args) {
+            std::string cmd = std::string(VQUALITY_PROGRAM) + " --suites " + c.suite +
+                              " --variants clean --no-potrace --scratch " + dir + "/s " + args +
+                              " > " + dir + "/log.txt 2>&1";
+            int rc = system(cmd.c_str());
+            return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        };
+        ASSERT_EQ(run("--table " + dir + "/table.txt"), 0);
+        std::ifstream in(dir + "/table.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(run("--baseline " + dir + "/table.txt"), 0);
 
-    /* columns: suite variant promote entities records matched entity_recall ... */
-    auto edit = [&](const std::string& column, const std::string& value) {
-        std::vector<std::string> header, row;
-        std::istringstream h(lines[0]), r(lines[1]);
-        for (std::string w; h >> w;)
-            header.push_back(w);
-        for (std::string w; r >> w;)
-            row.push_back(w);
-        for (size_t i = 1; i < header.size(); i++)
-            if (header[i] == column) row[i - 1] = value;
-        std::ofstream out(dir + "/base.txt");
-        out << lines[0] << "\n";
-        for (size_t i = 0; i < row.size(); i++)
-            out << row[i] << (i + 1 < row.size() ? " " : "\n");
-        for (size_t i = 2; i < lines.size(); i++)
-            out << lines[i] << "\n";
-    };
-    edit("coverage_recall", "1.5");
-    EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 1);
-    std::ifstream log(dir + "/log.txt");
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_NE(text.str().find("WORSE arrows clean off coverage_recall"), std::string::npos)
-        << text.str();
-    edit("width_bias_odd", "-9");
-    EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 0);
+        /* columns: suite variant promote (or mode) entities records ..., then the figures */
+        auto edit = [&](const std::string& column, const std::string& value) {
+            std::vector<std::string> header, row;
+            std::istringstream h(lines[0]), r(lines[1]);
+            for (std::string w; h >> w;)
+                header.push_back(w);
+            for (std::string w; r >> w;)
+                row.push_back(w);
+            for (size_t i = 1; i < header.size(); i++)
+                if (header[i] == column) row[i - 1] = value;
+            std::ofstream out(dir + "/base.txt");
+            out << lines[0] << "\n";
+            for (size_t i = 0; i < row.size(); i++)
+                out << row[i] << (i + 1 < row.size() ? " " : "\n");
+            for (size_t i = 2; i < lines.size(); i++)
+                out << lines[i] << "\n";
+        };
+        edit(c.column, c.value);
+        EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 1);
+        std::ifstream log(dir + "/log.txt");
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_NE(text.str().find(c.worse), std::string::npos) << text.str();
+        if (c.reported) {
+            edit(c.reported, "-9");
+            EXPECT_EQ(run("--baseline " + dir + "/base.txt"), 0);
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -267,7 +267,7 @@ TEST(JunctionWork, TheCorpusPassesTheCheckerAfterEveryPass) {
     DBG_vr_keep_consistency_check(1);
     int conversions = 0;
     for (const std::string& suite : vqSuiteNames()) {
-        if (suite == "contours") continue; /* curves wait for the MAP conversion */
+        if (vqMapSuite(suite)) continue; /* curves are converted in MAP mode */
         std::vector<VqDrawing> drawings = vqMakeSuite(suite, 55);
         for (size_t k = 0; k < drawings.size(); k++)
             for (bool jitter : variants)

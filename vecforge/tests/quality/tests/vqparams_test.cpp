@@ -26,6 +26,14 @@ TEST(VqParams, KeysOverTheDefaultsAndFaultsNamedByLine) {
     EXPECT_EQ(p.dpi, 400);
     EXPECT_EQ(p.rectify, (std::vector<double>{-1, 0, 0.785, 10, 0, 0, 0, 0}));
     EXPECT_EQ(p.arrowheads, 1); /* untouched default */
+    /* MAP mode: pens not given are 0 */
+    ASSERT_TRUE(vqParseParams("map 1\npens 0.01 0.02 3\nunits I\nsmoothing 4\n", &p, &error))
+        << error;
+    EXPECT_EQ(p.map, 1);
+    EXPECT_EQ(std::vector<double>(p.pens, p.pens + 8),
+              (std::vector<double>{0.01, 0.02, 3, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(p.units, 'I');
+    EXPECT_EQ(p.smoothing, 4);
 
     struct Case {
         const char* text;
@@ -39,6 +47,12 @@ TEST(VqParams, KeysOverTheDefaultsAndFaultsNamedByLine) {
         {"align_tolerance 70000\n", "line 1"},
         {"dashed_lines 1 2\n", "line 1"},
         {"rectify 1 2 3\n", "line 1"},
+        {"pens\n", "line 1"},
+        {"pens 1 2 3 4 5 6 7 8 9\n", "line 1"},
+        {"pens 2 -1\n", "line 1"},
+        {"pens 2 x\n", "line 1"},
+        {"units X\n", "line 1"},
+        {"units MM\n", "line 1"},
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(c.text);

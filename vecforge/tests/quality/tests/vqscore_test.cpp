@@ -274,6 +274,20 @@ TEST(VqRecordText, RoundTripsExactly) {
     EXPECT_FALSE(vqParseRecord("1 1 2 3 4 5 6", &back));
     EXPECT_FALSE(vqParseRecord("7 1 2", &back));
     EXPECT_FALSE(vqParseRecord("3 1 2 inf 4", &back));
+
+    /* a point list: width, count, then the vertices as given */
+    VqRecord list;
+    list.code = 5;
+    list.v[0] = 3123;
+    list.points = {10, 10, 20, 10, 20.25, 30, 0, 0};
+    ASSERT_TRUE(vqParseRecord(vqFormatRecord(list), &back));
+    EXPECT_EQ(back.code, 5);
+    EXPECT_EQ(back.v[0], 3123);
+    EXPECT_EQ(back.points, list.points);
+    EXPECT_FALSE(vqParseRecord("5 3 2 10 10 20", &back)); /* a vertex short */
+    EXPECT_FALSE(vqParseRecord("5 3 1 10 10 20", &back)); /* one too many */
+    EXPECT_FALSE(vqParseRecord("5 3 -1", &back));
+    EXPECT_FALSE(vqParseRecord("5 3 1 nan 10", &back));
 }
 
 /* potrace's own rendering must line up with the input pixel for pixel: on solid fills, where
