@@ -3,6 +3,7 @@
  * refuses, the output of lines, curves and polylines from hand-made databases, drawn contours
  * of two pens converted whole, and its ways out under failing allocations.
  */
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -387,6 +388,43 @@ TEST_F(MapVectorizeTest, DrawnContoursOfTwoPensGiveLinesAndPointLists) {
     EXPECT_EQ(std::vector<int32_t>(percents.end() - 8, percents.end()),
               (std::vector<int32_t>{91, 93, 94, 95, 97, 98, 99, 100}));
     EXPECT_TRUE(vrSeenReports().empty());
+}
+
+/* A thin stroke continued by a thick one on one straight skeleton chain.  The analyser gives a
+ * chain one line width, the mode of its half-widths, and keeps as line only what lies within
+ * [mode - 2, mode + 1]; the rest is junction material, which becomes blobs, and the MAP output
+ * has no blobs.  So a part whose pen lies outside the window of the part with more skeleton
+ * pixels is lost whole, while pens within the window come out as one line over both parts. */
+TEST_F(MapVectorizeTest, PenOutsideTheLongerPartsWidthWindowIsJunctionAndNotOutput) {
+    struct Case {
+        const char* name;
+        double firstPen, secondPen;
+        double left, right, width; /* the one line expected, pixels */
+    } cases[] = {
+        {"2 then 8: the thin part (value 1) is outside [2, 5]", 2, 8, 147, 288, 7.8},
+        {"8 then 2: the same, drawn the other way", 8, 2, 10, 152, 7.8},
+        {"3 then 8: value 2 is inside [2, 5], one line over both", 3, 8, 11, 288, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seenVectors().clear();
+        seenPoints().clear();
+        /* pixel centres within half a pen of the centre line: a pen of n pixels inks n rows */
+        const auto stroke = [](cad::P a, cad::P b, double pen) {
+            auto d = cad::polyline({a, b});
+            return DrawnStroke{[d](double x, double y) { return d(x + 0.5, y + 0.5); }, pen};
+        };
+        Picture p = drawn(
+            60, 300,
+            {stroke({10, 30}, {150, 30}, c.firstPen), stroke({150, 30}, {290, 30}, c.secondPen)});
+        ASSERT_EQ(convertMap(p.get()), VR_RESULT_OK);
+        ASSERT_EQ(seenVectors().size(), 1u);
+        const SeenVector& v = seenVectors()[0];
+        ASSERT_EQ(v.code, RAST_VECTOR_LINE);
+        EXPECT_NEAR(std::min(v.values[0], v.values[2]) / 1024.0, c.left, 2);
+        EXPECT_NEAR(std::max(v.values[0], v.values[2]) / 1024.0, c.right, 2);
+        EXPECT_NEAR(v.values[4] / 1024.0, c.width, 1);
+    }
 }
 
 TEST_F(MapVectorizeTest, EmptyAndZeroSizedPicturesGiveNothing) {
