@@ -130,8 +130,10 @@ void vrEnterObject(VrRecord* object, VrDatabaseScope* scope) {
     VrDatabaseState& d = vrState.db;
     *scope = VrDatabaseScope{d.root.next,  d.current,    nullptr,        object,
                              object->prev, object->next, d.isolatedPrev, d.isolatedNext};
-    d.isolatedPrev = object->prev;
-    d.isolatedNext = object->next;
+    if (object->prev || object->next || d.root.next != object) { /* not alone already */
+        d.isolatedPrev = object->prev;
+        d.isolatedNext = object->next;
+    }
     object->prev = nullptr;
     object->next = nullptr;
     d.root.next = object;

@@ -448,9 +448,9 @@ TEST_F(VrLocationalRead, VisitsStartOverAfter65535WithCompleteAnswers) {
 }
 
 TEST_F(VrLocationalRead, StartingOverInsideOneObjectResetsTheObjectsBesideIt) {
-    /* Three objects; the middle one is worked on alone when the visits start over.  The
-     * records of the two beside it carry stamps from the visits before and must lose them, or
-     * the next reads over the whole database pass them over. */
+    /* Three objects; the middle one is worked on alone (and entered alone once more) when the
+     * visits start over.  The records of the two beside it carry stamps from the visits before
+     * and must lose them, or the next reads over the whole database pass them over. */
     VrDatabaseHandle db{};
     VrRecord* lines[3];
     VrRecord* ends[3];
@@ -468,11 +468,14 @@ TEST_F(VrLocationalRead, StartingOverInsideOneObjectResetsTheObjectsBesideIt) {
         EXPECT_EQ(Open_locational_read(ends[i], nullptr, 0, 0, 1, nullptr), 65533 + i);
         EXPECT_EQ(answers(), std::vector<VrRecord*>{lines[i]});
     }
-    VrDatabaseScope whole, alone;
+    VrDatabaseScope whole, alone, again;
     vrEnterDatabase(&db, &whole);
     vrEnterObject(lines[1]->home, &alone);
+    vrEnterObject(lines[1]->home, &again);
     EXPECT_EQ(Open_locational_read(ends[1], nullptr, 0, 0, 1, nullptr), 1);
     EXPECT_EQ(answers(), std::vector<VrRecord*>{lines[1]});
+    vrLeaveDatabase(nullptr, &again);
+    EXPECT_EQ(vrState.db.isolatedNext, lines[2]->home);
     vrLeaveDatabase(nullptr, &alone);
     EXPECT_EQ(vrState.db.isolatedPrev, nullptr);
     for (int32_t i : {0, 2}) {
