@@ -6,6 +6,7 @@
  *   BM_VectorizeA0     the A0 drawing at 400 dpi (makeA0Page, seed 1)
  *   BM_MapVectorizeSheet  the same sheet through the MAP conversion (rastMapVectorize in
  *                      pixels, pens 2, 3, 4, 6 and 8 pixels, smoothing 2, maximum width 40)
+ *   BM_MapVectorizeA0  the A0 drawing through the same MAP conversion
  *   BM_RasterSnap      one raster snap (end points, intersections, nearest points) at the
  *                      centre of the 90 x 90 work picture an aperture of 25 makes, crossed
  *                      by a few strokes; potrace traces the same picture
@@ -222,6 +223,10 @@ int registerAll() {
     benchmark::RegisterBenchmark("BM_MapVectorizeSheet/ours", mapOurs, sheet)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MapVectorizeSheet/potrace", peer, sheet)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MapVectorizeA0/ours", mapOurs, a0)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MapVectorizeA0/potrace", peer, a0)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_RasterSnap/ours", snapOurs)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_RasterSnap/potrace", peer, snapWindow)

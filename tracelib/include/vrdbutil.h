@@ -66,6 +66,8 @@ struct VrDatabaseScope {
     VrRecord* object;  /* per-object scope: the object, with its place in the chain */
     VrRecord* objectPrev;
     VrRecord* objectNext;
+    VrRecord* isolatedPrev; /* the state's isolated neighbours before */
+    VrRecord* isolatedNext;
 };
 
 /* A zeroed handle from the pool's direct tier; out of memory is fatal. */

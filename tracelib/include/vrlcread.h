@@ -103,8 +103,8 @@ void Close_locational_read(void);
 /* The type filter's mask: bit t admits records of type t. */
 void Set_locational_types(uint16_t mask);
 
-/* Zeroes the marker of every record of every list of every object of the current database;
- * the visit number becomes 0.  Returns 0. */
+/* Zeroes the marker of every record of every list of every object of the current database
+ * (with the objects beside an isolated object); the visit number becomes 0.  Returns 0. */
 int32_t Reset_visit_stamps(void);
 
 /* The square around (x, y) with half-side d, four points. */

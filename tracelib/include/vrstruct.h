@@ -316,6 +316,10 @@ struct VrDatabaseState {
     VrRecord root;     /* root.next: the first object of the current chain */
     VrRecord* current; /* the current object */
     VrIterator iter;
+    /* While one object is worked on alone (its links cleared), its neighbours in the chain it
+     * was taken from; null otherwise.  Zeroing every visit stamp must reach them too. */
+    VrRecord* isolatedPrev;
+    VrRecord* isolatedNext;
     int32_t sortBusy; /* a sort is running: a nested one must not use the static arrays */
     VrSortItem sortItems[2 * VR_SORT_STATIC];     /* items and merge room */
     VrRecord* sortRecords[2 * VR_SORT_BY_STATIC]; /* records and merge room */

@@ -118,15 +118,22 @@ void vrFreeMapDatabasePair(VrDatabasePair* pair) {
 
 void vrEnterDatabase(VrDatabaseHandle* handle, VrDatabaseScope* scope) {
     VrDatabaseState& d = vrState.db;
-    *scope =
-        VrDatabaseScope{d.root.next, d.current, vrHandleFirst(handle), nullptr, nullptr, nullptr};
+    *scope = VrDatabaseScope{d.root.next, d.current, vrHandleFirst(handle), nullptr,
+                             nullptr,     nullptr,   d.isolatedPrev,        d.isolatedNext};
+    d.isolatedPrev = nullptr; /* the handle's chain is the whole database now */
+    d.isolatedNext = nullptr;
     d.root.next = handle->objects;
     d.current = handle->objects;
 }
 
 void vrEnterObject(VrRecord* object, VrDatabaseScope* scope) {
     VrDatabaseState& d = vrState.db;
-    *scope = VrDatabaseScope{d.root.next, d.current, nullptr, object, object->prev, object->next};
+    *scope = VrDatabaseScope{d.root.next,  d.current,    nullptr,        object,
+                             object->prev, object->next, d.isolatedPrev, d.isolatedNext};
+    if (object->prev || object->next || d.root.next != object) { /* not alone already */
+        d.isolatedPrev = object->prev;
+        d.isolatedNext = object->next;
+    }
     object->prev = nullptr;
     object->next = nullptr;
     d.root.next = object;
@@ -146,6 +153,8 @@ void vrLeaveDatabase(VrDatabaseHandle* handle, const VrDatabaseScope* scope) {
     }
     d.root.next = chain;
     d.current = scope->current;
+    d.isolatedPrev = scope->isolatedPrev;
+    d.isolatedNext = scope->isolatedNext;
 }
 
 void vrStartHandleIteration(VrDatabaseHandle* handle, uint16_t mask) {

@@ -86,10 +86,19 @@ static void vrInsertLinks(VrListlink* at, bool before, VrListlink* first, VrList
     next->prev = last;
 }
 
+/* The curve whose end vector the line is, or null.  A ring member is never an end vector, and
+ * its own junction fields are not read: they went to its pieces when the pieces were ordered,
+ * and the junction merges since then moved the pieces, not the member, so a junction they
+ * still name may have been merged away and freed. */
+static VrRecord* vrEndVectorCurve(const VrRecord* line) {
+    if (line->line.listlink && line->line.listlink->member == line) return nullptr;
+    VrRecord* start = line->line.start;
+    return start && vrType(start) == VR_CURVE ? start : nullptr;
+}
+
 VrRecord* replace_line_in_polyline(VrRecord* line) {
     VrRecord* pieces = line->line.piece.owners[0];
-    VrRecord* curve =
-        line->line.start && vrType(line->line.start) == VR_CURVE ? line->line.start : nullptr;
+    VrRecord* curve = vrEndVectorCurve(line);
     VrRecord* holder = curve ? curve : line;
     VrRecord* poly = holder->line.polyline;
     if (!pieces || !poly || vrType(poly) == VR_LINESTYLE) return line;

@@ -357,11 +357,22 @@ void Set_locational_types(uint16_t mask) {
     vrLoc().typeMask = mask;
 }
 
-int32_t Reset_visit_stamps(void) {
-    for (VrRecord* object = V_Get_database()->next; object; object = object->next)
+/* Zeroes the stamps of the objects from first on, walking the chain forwards or backwards. */
+static void vrZeroStamps(VrRecord* first, bool forwards) {
+    for (VrRecord* object = first; object; object = forwards ? object->next : object->prev)
         for (VrRecord* head : object->object.lists)
             for (VrRecord* r = head; r; r = r->next)
                 r->marker = 0;
+}
+
+/* The whole database, also while one object is worked on alone: the stamps of the objects
+ * outside it would otherwise stay above the restarted visit numbers, and later reads would
+ * pass over their records. */
+int32_t Reset_visit_stamps(void) {
+    const VrDatabaseState& d = vrState.db;
+    vrZeroStamps(V_Get_database()->next, true);
+    vrZeroStamps(d.isolatedPrev, false);
+    vrZeroStamps(d.isolatedNext, true);
     vrLoc().visit = 0;
     return 0;
 }

@@ -170,6 +170,9 @@ void vrFreePending(int32_t map) {
     d.vrPendingObjects = nullptr;
     d.vrPendingDatabase = nullptr;
     d.vrPendingResult = nullptr;
+    /* a conversion that ended inside an object's scope left the chain it isolated named */
+    vrState.db.isolatedPrev = nullptr;
+    vrState.db.isolatedNext = nullptr;
     VrFreeObjectList(objects);
     if (map) {
         vrFreeMapDatabase(database);

@@ -45,6 +45,21 @@ class VrSplitPassTest : public VrJuncWorkTest {
             out.push_back(l->member);
         return out;
     }
+    /* Frees every record of the object, with the listlinks of its polylines. */
+    void freeObject() const {
+        for (int32_t type = VR_BLOB; type <= VR_JOINVEC; type++)
+            while (VrRecord* r = object->object.lists[type]) {
+                if (type == VR_POLYLINE) {
+                    VrListlink* l = r->line.members.members;
+                    for (int32_t i = 0; i < r->line.members.memberCount; i++) {
+                        VrListlink* next = l->next;
+                        V_Free_block(l);
+                        l = next;
+                    }
+                }
+                V_Delete_record(r);
+            }
+    }
     /* A polyline holding the members in that order, each with the given direction flag. */
     static VrRecord* polyline(std::vector<std::pair<VrRecord*, bool>> members) {
         VrRecord* p =
@@ -182,6 +197,40 @@ TEST_F(VrSplitPassTest, AZeroLengthPieceGoesAndItsJunctionsBecomeOne) {
     EXPECT_EQ(check(), "");
 }
 
+TEST_F(VrSplitPassTest, APolylineMemberIsReplacedAfterItsJunctionWasMergedAway) {
+    /* A lone line from (100, 10) down to (100, 100) is split at a junction standing on its
+     * first end; the piece of no length between them goes and that junction with it.  The
+     * junction also starts a polyline member, itself split, which is finished after the lone
+     * line: its own start still names the junction that went. */
+    VrRecord* s = blob(100, 10);
+    VrRecord* t = blob(100, 100);
+    VrRecord* lone = link(VR_INTVEC, s, t);
+    lone->line.piece.dir = {0, 32767};
+    VrRecord* b = blob(100, 10);
+    VrRecord* c = blob(300, 10);
+    VrRecord* d = blob(400, 10);
+    VrRecord* member = link(VR_INTVEC, b, c);
+    member->line.piece.dir = {32767, 0};
+    VrRecord* next = link(VR_INTVEC, c, d);
+    VrRecord* p = polyline({{member, true}, {next, true}});
+    VrRecord* at200 = blob(200, 10);
+    convert_to_extended();
+    splitAt(lone, {b});
+    splitAt(member, {at200});
+    split_lines_at_junctions();
+    std::vector<VrRecord*> blobs = list(object, VR_BLOB);
+    EXPECT_EQ(std::find(blobs.begin(), blobs.end(), b), blobs.end());
+    EXPECT_EQ(vrType(lone), VR_DESEGVEC);
+    std::vector<VrRecord*> pieces = chain(VR_INTVEC, s, c);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->line.end, at200);
+    EXPECT_EQ(ring(p), (std::vector<VrRecord*>{pieces[0], pieces[1], next}));
+    EXPECT_EQ(p->line.members.memberCount, 3);
+    EXPECT_EQ(p->line.start, s);
+    EXPECT_EQ(check(), "");
+    freeObject();
+}
+
 TEST_F(VrSplitPassTest, MergingMovesEveryEndToTheMeanOfTheEnds) {
     VrRecord* keep = blob(10, 10);
     VrRecord* gone = node(12, 10);
@@ -274,18 +323,7 @@ TEST_F(VrSplitPassTest, APolylineMemberIsReplacedByItsPieces) {
         EXPECT_EQ((p->kind & VR_JW_START_SETTLED) != 0, k.head); /* from the first member */
         EXPECT_EQ(p->kind & VR_JW_END_SETTLED, 0);
         EXPECT_EQ(check(), "");
-        for (int32_t t = VR_BLOB; t <= VR_JOINVEC; t++)
-            while (VrRecord* r = object->object.lists[t]) {
-                if (t == VR_POLYLINE) {
-                    VrListlink* l = r->line.members.members;
-                    for (int32_t i = 0; i < r->line.members.memberCount; i++) {
-                        VrListlink* next = l->next;
-                        V_Free_block(l);
-                        l = next;
-                    }
-                }
-                V_Delete_record(r);
-            }
+        freeObject();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "vrdbutil.h"
 #include "vrspatialtest.h"
 
 namespace {
@@ -444,6 +445,45 @@ TEST_F(VrLocationalRead, VisitsStartOverAfter65535WithCompleteAnswers) {
     EXPECT_EQ(Reset_visit_stamps(), 0);
     EXPECT_EQ(r->marker, 0);
     EXPECT_EQ(Open_locational_read(nullptr, nullptr, 0, 0, 1, nullptr), 1);
+}
+
+TEST_F(VrLocationalRead, StartingOverInsideOneObjectResetsTheObjectsBesideIt) {
+    /* Three objects; the middle one is worked on alone (and entered alone once more) when the
+     * visits start over.  The records of the two beside it carry stamps from the visits before
+     * and must lose them, or the next reads over the whole database pass them over. */
+    VrDatabaseHandle db{};
+    VrRecord* lines[3];
+    VrRecord* ends[3];
+    for (int32_t i = 2; i >= 0; i--) { /* each new object goes in front */
+        VrRecord* o = V_Create_object();
+        V_Set_current_object(o);
+        ends[i] = blob(100 * i, 10);
+        lines[i] = link(VR_INTVEC, ends[i], blob(100 * i + 50, 10));
+    }
+    db.objects = V_Get_database()->next;
+    ASSERT_EQ(lines[1]->home, db.objects->next);
+    for (int32_t i = 1; i < 65533; i++)
+        Open_locational_read(nullptr, nullptr, 0, 0, 1, nullptr);
+    for (int32_t i = 0; i < 3; i++) { /* each line stamped with one of the last visits */
+        EXPECT_EQ(Open_locational_read(ends[i], nullptr, 0, 0, 1, nullptr), 65533 + i);
+        EXPECT_EQ(answers(), std::vector<VrRecord*>{lines[i]});
+    }
+    VrDatabaseScope whole, alone, again;
+    vrEnterDatabase(&db, &whole);
+    vrEnterObject(lines[1]->home, &alone);
+    vrEnterObject(lines[1]->home, &again);
+    EXPECT_EQ(Open_locational_read(ends[1], nullptr, 0, 0, 1, nullptr), 1);
+    EXPECT_EQ(answers(), std::vector<VrRecord*>{lines[1]});
+    vrLeaveDatabase(nullptr, &again);
+    EXPECT_EQ(vrState.db.isolatedNext, lines[2]->home);
+    vrLeaveDatabase(nullptr, &alone);
+    EXPECT_EQ(vrState.db.isolatedPrev, nullptr);
+    for (int32_t i : {0, 2}) {
+        EXPECT_EQ(lines[i]->marker, 0) << i;
+        Open_locational_read(ends[i], nullptr, 0, 0, 1, nullptr);
+        EXPECT_EQ(answers(), std::vector<VrRecord*>{lines[i]}) << i;
+    }
+    vrLeaveDatabase(&db, &whole);
 }
 
 TEST_F(VrLocationalRead, JunctionReadsSkipCrossoversAndStrangers) {

@@ -15,7 +15,9 @@
 #include "vftest.h"
 #include "vrdbtest.h"
 #include "vrdebug.h"
+#include "vrlcread.h"
 #include "vrmappoly.h"
+#include "vrstate.h"
 
 namespace {
 
@@ -657,6 +659,44 @@ TEST_F(MapVectorizeTest, CrossingsAndBranchesConvertWithTheirLinesOnTheDrawing) 
                     off = std::min(off, k.dist(q.x, q.y) - std::max(k.width / 2, 1.0) - 0.5);
                 EXPECT_LE(off, 0) << q.x << "," << q.y;
             }
+    }
+}
+
+TEST_F(MapVectorizeTest, TheRecordsDoNotDependOnWhereTheVisitCountStands) {
+    /* Separate drawings, one raster object each, side by side.  The visit count of the
+     * locational reads lives for the process; wherever an earlier conversion left it, the
+     * visits may start over inside a stage that works on one object alone, and the records of
+     * the other objects must still be met by the stages after. */
+    const auto line = [](std::vector<cad::P> p) { return DrawnStroke{cad::polyline(p), 3}; };
+    std::vector<DrawnStroke> strokes;
+    for (double dx : {0.0, 130.0, 260.0}) {
+        auto at = [dx](double x, double y) { return cad::P{x + dx, y}; };
+        strokes.push_back(line({at(10, 10), at(110, 10), at(110, 110), at(10, 110), at(10, 10)}));
+        strokes.push_back(line({at(10, 10), at(110, 110)}));
+        strokes.push_back(line({at(10, 60), at(110, 60)}));
+        strokes.push_back(line({at(60, 10), at(60, 110)}));
+    }
+    Picture p = drawn(120, 390, strokes);
+    using Outcome = std::pair<std::vector<std::vector<int32_t>>, std::vector<std::vector<Pt>>>;
+    auto convert = [&](uint16_t visit) {
+        seenVectors().clear();
+        seenPoints().clear();
+        vrState.locational.visit = visit;
+        EXPECT_EQ(convertMap(p.get()), VR_RESULT_OK) << logText();
+        Outcome o;
+        for (const SeenVector& v : seenVectors()) {
+            o.first.push_back(v.values);
+            o.first.back().push_back(v.code);
+        }
+        for (const SeenPoints& s : seenPoints())
+            o.second.push_back(s.points);
+        return o;
+    };
+    Outcome fresh = convert(0);
+    ASSERT_FALSE(fresh.first.empty());
+    for (int32_t before : {1, 2, 5, 20, 60, 150, 400, 1000}) {
+        SCOPED_TRACE(before); /* visits left before the count starts over */
+        EXPECT_TRUE(convert(static_cast<uint16_t>(VR_LOC_LAST_VISIT - before)) == fresh);
     }
 }
 
