@@ -50,22 +50,6 @@ struct TextArea {
     double m, M; /* the smallest and the largest character size */
 };
 
-/* The number of int32 values of a record of the code; points records (doubles) keep none. */
-int textValueCount(int32_t code) {
-    switch (code & RAST_VECTOR_PRIMITIVE) {
-    case RAST_VECTOR_LINE:
-        return 5;
-    case RAST_VECTOR_ARC:
-        return 8;
-    case RAST_VECTOR_CIRCLE:
-        return 4;
-    case RAST_VECTOR_TRIANGLE:
-        return 6;
-    default:
-        return 0;
-    }
-}
-
 /* The vectoriser's output during a text pick: each primitive goes to the head of the list,
  * its values divided toward zero into whole pixels.  0, or 27 when the node cannot be had;
  * the vectoriser does not read the answer, so the failure is also kept in the state. */
@@ -78,7 +62,7 @@ int textCollect(int32_t code, void* data) {
     }
     n->code = code;
     const int32_t* values = static_cast<const int32_t*>(data);
-    for (int i = 0, count = values ? textValueCount(code) : 0; i < count; i++)
+    for (int i = 0, count = values ? rastVectorValueCount(code) : 0; i < count; i++)
         n->v[i] = values[i] / kTextUnit;
     n->next = static_cast<TextPrimitive*>(s.textPrimitives);
     s.textPrimitives = n;

@@ -69,6 +69,22 @@ struct RastVectorTriangle {
     int32_t x1, y1, x2, y2, x3, y3;
 };
 
+/* The number of int32 values in the record of a code; 0 for point lists (doubles). */
+inline int32_t rastVectorValueCount(int32_t code) {
+    switch (code & RAST_VECTOR_PRIMITIVE) {
+    case RAST_VECTOR_LINE:
+        return sizeof(RastVectorLine) / sizeof(int32_t);
+    case RAST_VECTOR_ARC:
+        return sizeof(RastVectorArc) / sizeof(int32_t);
+    case RAST_VECTOR_CIRCLE:
+        return sizeof(RastVectorCircle) / sizeof(int32_t);
+    case RAST_VECTOR_TRIANGLE:
+        return sizeof(RastVectorTriangle) / sizeof(int32_t);
+    default:
+        return 0;
+    }
+}
+
 /* Installs the progress function (null: no progress is reported). */
 void rastSetVectorizeProgress(rastVectorizeProgressFunc progress);
 /* The progress function installed now, so that a caller that replaces it for one conversion

@@ -475,30 +475,20 @@ TEST_F(MapVectorizeTest, EveryFailingAllocationEndsWith27AndPutsEverythingBack) 
         sigaction(kSignals[i], &mine, &saved[i]);
     VrSetErrorHook(vrRecordingHook);
     Picture p = contourPage();
-    heapResetAllocCount();
-    ASSERT_EQ(convertMap(p.get()), VR_RESULT_OK);
-    long total = heapAllocCount();
-    ASSERT_GT(total, 10);
-    ZEL_releaseOGMMPool(0);
-    for (long n = 1; n <= total; n++) {
-        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
-        seenVectors().clear();
-        heapFailAfter(n, 1);
-        int32_t result = convertMap(p.get());
-        heapFailAfter(0);
-        ZEL_releaseOGMMPool(0);
-        EXPECT_TRUE(result == VR_RESULT_MEMORY || result == VR_RESULT_OK) << result;
-        EXPECT_EQ(VrSetErrorHook(vrRecordingHook), vrRecordingHook);
-        for (int s : kSignals) {
-            struct sigaction now {};
-            sigaction(s, nullptr, &now);
-            EXPECT_EQ(now.sa_handler, mapTestHandler) << "signal " << s;
-        }
-        EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0) << "pool blocks left";
-        EXPECT_EQ(vrState.db.root.next, nullptr);
-        EXPECT_EQ(vrState.driver.vrPendingResult, nullptr);
-        if (HasFailure()) break;
-    }
+    failEachAllocation([&] { return convertMap(p.get()); },
+                       [&](int32_t result) {
+                           EXPECT_TRUE(result == VR_RESULT_MEMORY || result == VR_RESULT_OK)
+                               << result;
+                           EXPECT_EQ(VrSetErrorHook(vrRecordingHook), vrRecordingHook);
+                           for (int s : kSignals) {
+                               struct sigaction now {};
+                               sigaction(s, nullptr, &now);
+                               EXPECT_EQ(now.sa_handler, mapTestHandler) << "signal " << s;
+                           }
+                           EXPECT_EQ(heapLiveBlocks(vrState.pool.heap), 0) << "pool blocks left";
+                           EXPECT_EQ(vrState.db.root.next, nullptr);
+                           EXPECT_EQ(vrState.driver.vrPendingResult, nullptr);
+                       });
     for (int i = 0; i < 6; i++)
         sigaction(kSignals[i], &saved[i], nullptr);
     seenVectors().clear();

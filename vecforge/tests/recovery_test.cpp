@@ -88,23 +88,12 @@ TEST_F(RecoveryTest, SuccessRestoresHookAndHandlers) {
 
 TEST_F(RecoveryTest, EveryFailingAllocationGivesTheMemoryResult) {
     Picture p = smallPage();
-    heapResetAllocCount();
-    ASSERT_EQ(convert(p.get()), VR_RESULT_OK);
-    long total = heapAllocCount();
-    ASSERT_GT(total, 10);
-    ZEL_releaseOGMMPool(0);
-    for (long n = 1; n <= total; n++) {
-        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
-        seenVectors().clear();
-        heapFailAfter(n, 1);
-        int32_t result = convert(p.get());
-        heapFailAfter(0);
-        ZEL_releaseOGMMPool(0);
-        EXPECT_EQ(result, VR_RESULT_MEMORY);
-        EXPECT_EQ(vrState.report.lastErrorCode, VR_ERR_MEMORY);
-        expectRestored("after the failure");
-        if (HasFailure()) break;
-    }
+    failEachAllocation([&] { return convert(p.get()); },
+                       [&](int32_t result) {
+                           EXPECT_EQ(result, VR_RESULT_MEMORY);
+                           EXPECT_EQ(vrState.report.lastErrorCode, VR_ERR_MEMORY);
+                           expectRestored("after the failure");
+                       });
     /* and the process goes on converting */
     seenVectors().clear();
     EXPECT_EQ(convert(p.get()), VR_RESULT_OK);

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "heap/privheap.h"
 #include "rastmap.h"
+#include "vrpool.h"
 #include "vrtest.h"
 
 struct SeenVector {
@@ -31,30 +33,35 @@ inline std::vector<int32_t>& seenPercents() {
     return seen;
 }
 
-/* Integers in the record of a code. */
-inline size_t vectorValues(int32_t code) {
-    switch (code & RAST_VECTOR_PRIMITIVE) {
-    case RAST_VECTOR_LINE:
-        return 5;
-    case RAST_VECTOR_ARC:
-        return 8;
-    case RAST_VECTOR_CIRCLE:
-        return 4;
-    case RAST_VECTOR_TRIANGLE:
-        return 6;
-    default:
-        return 0;
-    }
-}
-
 inline int recordVector(int32_t code, void* data) {
     const int32_t* v = static_cast<const int32_t*>(data);
-    seenVectors().push_back({code, std::vector<int32_t>(v, v + vectorValues(code))});
+    seenVectors().push_back({code, std::vector<int32_t>(v, v + rastVectorValueCount(code))});
     return 0;
 }
 
 inline void recordPercent(int32_t percent) {
     seenPercents().push_back(percent);
+}
+
+/* Converts once to count the allocations, then once with each allocation failing in turn, the
+ * pool released after each, and calls check(result) under the allocation's trace; stops at the
+ * first failure. */
+template <typename Convert, typename Check> void failEachAllocation(Convert convert, Check check) {
+    heapResetAllocCount();
+    ASSERT_EQ(convert(), VR_RESULT_OK);
+    const long total = heapAllocCount();
+    ASSERT_GT(total, 10);
+    ZEL_releaseOGMMPool(0);
+    for (long n = 1; n <= total; n++) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
+        seenVectors().clear();
+        heapFailAfter(n, 1);
+        const int32_t result = convert();
+        heapFailAfter(0);
+        ZEL_releaseOGMMPool(0);
+        check(result);
+        if (testing::Test::HasFailure()) return;
+    }
 }
 
 class RastMapTest : public VrLogTest {
