@@ -5,6 +5,8 @@ packages=(
     cmake
     ninja-build
     g++
+    ccache
+    mold
     pkg-config
     clang-format
     libgtest-dev
