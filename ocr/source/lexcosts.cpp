@@ -35,7 +35,9 @@ constexpr int8_t LEX_DEFAULT_SUBSTITUTION = 90;
 constexpr int8_t LEX_DEFAULT_GAP = 100;
 constexpr int8_t LEX_SPACE_GAP = 10;
 
-constexpr LexCosts lexDefaultCosts() {
+/* The tables are filled when the library loads, not at compile time: evaluating 64 K entries
+ * as constant expressions cost the compiler over a minute for this one file. */
+LexCosts lexDefaultCosts() {
     LexCosts c{};
     for (int a = 0; a < LEX_CODES; a++) {
         for (int b = 0; b < LEX_CODES; b++)
@@ -54,8 +56,7 @@ constexpr LexCosts lexDefaultCosts() {
 }
 
 /* The lowest cost of row c over the characters first..last, and the first that gives it. */
-constexpr int8_t lexRowMinimum(const LexCosts& t, int c, char first, char last,
-                               unsigned char* which) {
+int8_t lexRowMinimum(const LexCosts& t, int c, char first, char last, unsigned char* which) {
     int8_t best = t.S[c][(unsigned char)first];
     *which = (unsigned char)first;
     for (int x = first + 1; x <= last; x++)
@@ -68,7 +69,7 @@ constexpr int8_t lexRowMinimum(const LexCosts& t, int c, char first, char last,
 
 /* "\c" costs nothing, a character read as itself nothing, and "\d" and "\a" what the
  * nearest digit and uppercase letter cost. */
-constexpr void lexDeriveClassColumns(LexCosts& t) {
+void lexDeriveClassColumns(LexCosts& t) {
     for (int c = 0; c < LEX_CODES; c++) {
         t.S[c][LEX_CLASS_ANY] = 0;
         t.S[c][c] = 0;
@@ -79,13 +80,13 @@ constexpr void lexDeriveClassColumns(LexCosts& t) {
     }
 }
 
-constexpr LexCosts lexDerivedDefaults() {
+LexCosts lexDerivedDefaults() {
     LexCosts c = lexDefaultCosts();
     lexDeriveClassColumns(c);
     return c;
 }
 
-constexpr LexCosts lexBaseCosts = lexDefaultCosts();
+const LexCosts lexBaseCosts = lexDefaultCosts();
 
 /* Cleans one line (its end of line already gone) in place: keeps escaped spaces as spaces,
  * drops every other space, tab and line feed, then turns class escapes into codes (a kept space
@@ -159,7 +160,7 @@ void lexApplyCostLine(LexCosts& t, const char* line, int len) {
 
 } // namespace
 
-constinit LexState lexState = {lexDerivedDefaults(), {}, nullptr};
+LexState lexState = {lexDerivedDefaults(), {}, nullptr};
 
 void lexReadCostFile(FILE* costFile) {
     LexCosts& t = lexState.costs;
