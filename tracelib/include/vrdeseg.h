@@ -92,6 +92,12 @@ void vrSetDesegFitLimit(int16_t limit);
 void vrDesegVectors(int32_t seedType, uint16_t candidateTypes, int32_t reach, int32_t chainRatio,
                     int32_t seedRatio, int32_t mapMode);
 
+/* The crossing pass, topological over the current database: it keeps only chains of two long
+ * intvecs that meet at a junction of three or four references (a line crossed once, or the
+ * bar of a T), which the ordinary passes leave in halves.  The CAD driver runs it after the
+ * spatial pass, which takes pieces only and would not see halves that had an owner. */
+void vrDesegCrossedPairs(uint16_t candidateTypes);
+
 /* Builds the chain from the seed: start side first, then (unless the start side filled the
  * chain) the end side. */
 void vrGrowLineChain(VrRecord* seed, int32_t reach, DesegChain* chain);

@@ -86,6 +86,9 @@ void vr_clear_junction_moves(void);
 VrJunctionMove* vr_find_junction_move(const VrRecord* line);
 /* Empties the new-junction chain (the blobs in it stay the caller's). */
 void vr_clear_new_junctions(void);
+/* Frees the blobs of the new-junction chain and empties it: a conversion that failed while a
+ * junction was worked on left them in no object. */
+void vr_free_new_junctions(void);
 /* Pushes an unlinked blob at the head of the new-junction chain (newest first). */
 void vr_add_new_junction(VrRecord* blob);
 

@@ -78,6 +78,8 @@ void VrCadTopoDesegObject(VrRecord* object, const vrRecogParam* param) {
     vrEnterObject(object, &scope);
     vrCadDsTopoRound(param, 10, 3);
     vrCadDsTopoRound(param, 2, 1);
+    /* with no gaps to bridge later, the halves of lines crossed once join here */
+    if (param->DesegVec && param->alignTolerance == 0) vrDesegCrossedPairs(vrCadPieceTypes);
     if (param->DesegArc && !param->DesegVec) vrCadDsDropDesegvecs();
     V_Clear_work_bits(vrCadPassTypes);
     Merge_adjacent_blobs();
@@ -146,6 +148,9 @@ static void vrCadSpatialPasses(const vrRecogParam* param) {
         vrDesegArcs(VR_FLATARC, vrCadPassTypes, reach, 20, 5);
         if (reach > 0) vrSpatialArcSeeds(reach);
     }
+    /* The halves of lines crossed once join after the gaps are bridged: owned earlier, they
+     * would be hidden from the spatial pass, which takes pieces only. */
+    if (param->DesegVec && reach > 0) vrDesegCrossedPairs(vrCadPieceTypes);
 }
 
 VrDatabaseHandle* VrCadSpatialDeseg(VrDatabaseHandle* db, const vrRecogParam* param) {

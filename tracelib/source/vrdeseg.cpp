@@ -1,9 +1,9 @@
 /*
  * vrdeseg.cpp - line desegmentation.
  *
- *   vrSetDesegFitLimit, vrDesegVectors, vrGrowLineChain, vrFindLineContinuation,
- *   vrDirectionsParallel, Combine_recs, vrFuseChainMembers, vrPurgeAbsorbed, vrMeanWidth,
- *   vrMarkLineMember, vrMarkArcMember.
+ *   vrSetDesegFitLimit, vrDesegVectors, vrDesegCrossedPairs, vrGrowLineChain,
+ * vrFindLineContinuation, vrDirectionsParallel, Combine_recs, vrFuseChainMembers, vrPurgeAbsorbed,
+ * vrMeanWidth, vrMarkLineMember, vrMarkArcMember.
  *
  * Every fit comes from moment sums (regres.h): merging a candidate adds two accumulator records
  * and fits once in closed form, never touching points.  A continuation must lie ahead of the
@@ -531,9 +531,30 @@ static void vrDsMakeDesegvec(DesegChain* chain) {
     }
 }
 
+/* Length-to-width ratio each half of a crossed pair needs (the first call's seed ratio). */
+constexpr int32_t kVrPairRatio = 3;
+
+/* A chain of two pieces through a plain crossing or T (a blob of three or four references),
+ * each half long for its width: a stub left by a ragged end is no half of a line, and at a
+ * star of five or more rays the rays are the drawing's own lines. */
+static bool vrDsCrossedPair(const DesegChain* chain) {
+    if (chain->count != 2) return false;
+    const VrRecord* seed = chain->members[0];
+    const VrRecord* shared = chain->startCount == 2 ? seed->line.start : seed->line.end;
+    if (!shared || vrType(shared) != VR_BLOB || shared->junction.count < 3 ||
+        shared->junction.count > 4)
+        return false;
+    for (int32_t i = 0; i < 2; i++)
+        if (vrDsRatio(chain->members[i]->weight, chain->members[i]->width) < kVrPairRatio)
+            return false;
+    return true;
+}
+
 /* Steps 4 to 10 for one grown chain. */
-static void vrDsFinishChain(DesegChain* chain, int32_t reach, int32_t chainRatio, int32_t mapMode) {
-    if (chain->count < 3 || chain->head.line.start == chain->head.line.end) return;
+static void vrDsFinishChain(DesegChain* chain, int32_t reach, int32_t chainRatio, int32_t mapMode,
+                            bool pairs) {
+    if (pairs ? !vrDsCrossedPair(chain) : chain->count < 3) return;
+    if (chain->head.line.start == chain->head.line.end) return;
     if (vrDsRatio(chain->sums.n, vrMeanWidth(chain->members, chain->count)) < chainRatio) return;
     if (mapMode && reach == 0 && vrDsPlainChain(chain)) return;
     vrDsChainOrder(chain);
@@ -550,16 +571,25 @@ static bool vrDsSeeds(const VrRecord* r, int32_t seedRatio) {
     return vrDsRatio(r->weight, r->width) >= seedRatio;
 }
 
-void vrDesegVectors(int32_t seedType, uint16_t candidateTypes, int32_t reach, int32_t chainRatio,
-                    int32_t seedRatio, int32_t mapMode) {
+static void vrDsPass(int32_t seedType, uint16_t candidateTypes, int32_t reach, int32_t chainRatio,
+                     int32_t seedRatio, int32_t mapMode, bool pairs) {
     Set_locational_types(candidateTypes);
     V_Start_iterator(vrTypeBit(seedType), 1);
     DesegChain chain;
     while (VrRecord* seed = V_Next_record()) {
         if (!vrDsSeeds(seed, seedRatio)) continue;
         vrGrowLineChain(seed, reach, &chain);
-        vrDsFinishChain(&chain, reach, chainRatio, mapMode);
+        vrDsFinishChain(&chain, reach, chainRatio, mapMode, pairs);
     }
     V_End_iterator();
     if (reach != 0) vrPurgeAbsorbed(candidateTypes);
+}
+
+void vrDesegVectors(int32_t seedType, uint16_t candidateTypes, int32_t reach, int32_t chainRatio,
+                    int32_t seedRatio, int32_t mapMode) {
+    vrDsPass(seedType, candidateTypes, reach, chainRatio, seedRatio, mapMode, false);
+}
+
+void vrDesegCrossedPairs(uint16_t candidateTypes) {
+    vrDsPass(VR_INTVEC, candidateTypes, 0, 2, 1, 0, true);
 }

@@ -1,7 +1,7 @@
 /*
  * vrjuncwork.cpp - the junction work's tables, measures, refits and split points.
  *
- *   vr_clear_junction_moves, vr_find_junction_move, vr_clear_new_junctions,
+ *   vr_clear_junction_moves, vr_find_junction_move, vr_clear_new_junctions, vr_free_new_junctions,
  *   vr_add_new_junction, gather_junction_lines, record_length_px, join_tolerance2,
  *   join_reach2, point_near_junction, refit_moved_records, refit_straight, refit_arc,
  *   arc_to_straight, restore_from_owner, vr_straighten_tiny_arcs, vr_split_piece_type,
@@ -33,6 +33,15 @@ VrJunctionMove* vr_find_junction_move(const VrRecord* line) {
 
 void vr_clear_new_junctions(void) {
     work().newFirst = work().newLast = nullptr;
+}
+
+void vr_free_new_junctions(void) {
+    for (VrRecord* b = work().newFirst; b;) {
+        VrRecord* next = b->next;
+        V_Free_record(b);
+        b = next;
+    }
+    vr_clear_new_junctions();
 }
 
 void vr_add_new_junction(VrRecord* blob) {

@@ -13,7 +13,9 @@
 #include "vrcadvtr.h"
 #include "vrfatal.h"
 #include "vrframe.h"
+#include "vrjuncwork.h"
 #include "vrmapvtr.h"
+#include "vrqtree.h"
 #include "vrstate.h"
 #include "vrtrace.h"
 
@@ -170,9 +172,23 @@ void vrFreePending(int32_t map) {
     d.vrPendingObjects = nullptr;
     d.vrPendingDatabase = nullptr;
     d.vrPendingResult = nullptr;
-    /* a conversion that ended inside an object's scope left the chain it isolated named */
-    vrState.db.isolatedPrev = nullptr;
-    vrState.db.isolatedNext = nullptr;
+    /* A conversion that ended inside an object's scope left that object cut out of its chain
+     * and the neighbours named: it goes back between them, or the objects of the chain that
+     * only it led to would never be freed. */
+    VrDatabaseState& db = vrState.db;
+    VrRecord* isolated = db.root.next;
+    if (isolated && (db.isolatedPrev || db.isolatedNext) &&
+        (!db.isolatedPrev || db.isolatedPrev->next == isolated) &&
+        (!db.isolatedNext || db.isolatedNext->prev == isolated)) {
+        isolated->prev = db.isolatedPrev;
+        isolated->next = db.isolatedNext;
+    }
+    db.isolatedPrev = nullptr;
+    db.isolatedNext = nullptr;
+    /* one that ended inside a spatial pass its quadtree (QT_Free closes a read of it), and
+     * one that ended while a junction was worked on the junctions made for it */
+    QT_Free(vrGetCurrentQuadTree());
+    vr_free_new_junctions();
     VrFreeObjectList(objects);
     if (map) {
         vrFreeMapDatabase(database);

@@ -238,6 +238,14 @@ void V_Free_record(VrRecord* record) {
     case VR_DESEGARC:
     case VR_DESEGCIRCLE:
         ZEL_heapFreeOGMM(record->line.piece.acc);
+        /* pieces still waiting in a split list stand in no object's list: only the line
+         * leads to them (a conversion that failed while junctions were split) */
+        if (record->line.piece.splitType)
+            for (VrRecord* p = record->line.piece.owners[0]; p;) {
+                VrRecord* next = p->next;
+                V_Free_record(p);
+                p = next;
+            }
         break;
     default: /* polylines leave their listlinks to the caller */
         break;

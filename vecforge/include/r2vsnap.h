@@ -9,7 +9,9 @@
  *   3. angle snapping to the caller's preferred directions, grid snapping and the spacing
  *      estimation of hatches;
  *   4. the re-centring of fillet arcs between snapped lines;
- *   5. the final clean-up that keeps the composed records (vrKeepComposedSegments).
+ *   5. after junction processing, arcs too flat for the scan to tell from lines made straight
+ *      (vrStraightenFlatArcs);
+ *   6. the final clean-up that keeps the composed records (vrKeepComposedSegments).
  * Promotion works on the pixel form, snapping and re-centring on the extended form; a record in
  * the wrong form is an internal error (VR_INTERNAL_RECORDS).
  *
@@ -99,6 +101,14 @@ void vrEstimateSpacing(const VrDeferredSnap* deferred, int32_t count, GeoPolylin
 
 /* Re-centres arcs whose ends meet horizontal or vertical lines. */
 void vrRecentreArcs(void);
+
+/* Arcs that are lines to the scan: a radius over 10 diagonals of the picture, or over one
+ * diagonal (no longer arc of it fits on the page) while the arc stands off its chord by a
+ * pixel at most.  The arc passes make them of collinear pieces joined across gaps; they become
+ * straight records between the same ends. */
+constexpr double kVrFlatArcDiagonals = 10;
+constexpr double kVrFlatArcSagitta = 1;
+void vrStraightenFlatArcs(double diagonal);
 
 /* The last step: with composedSegments on, every record of types 1, 2, 3, 5, 6, 7, 8, 10 that
  * carries a consumed mark is deleted, so that composed records replace their pieces; with it

@@ -18,6 +18,7 @@
 #include "vrdebug.h"
 #include "vrgeom.h"
 #include "vrjunc.h"
+#include "vrjuncwork.h"
 #include "vrstate.h"
 
 static constexpr const char r2vSnapSource[] = "vecforge/source/r2vsnap";
@@ -659,6 +660,8 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
         process_junctions();
         database->junctionsDone = 1;
     }
+    vrStraightenFlatArcs(std::hypot(double(database->xmax) - database->xmin,
+                                    double(database->ymax) - database->ymin));
     vrKeepComposedSegments(composedSegments);
     vrLeaveDatabase(database, &scope);
 }
@@ -908,6 +911,27 @@ void vrRecentreArcs(void) {
         vrRequireForm(r, true, "vrRecentreArcs - arc not in extended form");
         vrRecentreArc(r);
     }
+}
+
+/* The arc's distance from its chord at the middle (the shorter way round), in pixels. */
+static double vrArcSagitta(const VrRecord* r) {
+    const VrExtendedEnds& e = r->line.ext;
+    double radius = double(r->line.piece.radius) / VR_EXT_ONE;
+    double half = std::hypot(double(e.x2) - e.x1, double(e.y2) - e.y1) / VR_EXT_ONE / 2;
+    return half >= radius ? radius : radius - std::sqrt(radius * radius - half * half);
+}
+
+void vrStraightenFlatArcs(double diagonal) {
+    diagonal = std::max(diagonal, 1.0);
+    V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_DESEGARC), 0);
+    while (VrRecord* r = V_Next_record()) {
+        vrRequireForm(r, true, "vrStraightenFlatArcs - arc not in extended form");
+        double radius = double(r->line.piece.radius) / VR_EXT_ONE;
+        if (radius > kVrFlatArcDiagonals * diagonal ||
+            (radius > diagonal && vrArcSagitta(r) <= kVrFlatArcSagitta))
+            arc_to_straight(r);
+    }
+    V_End_iterator();
 }
 
 void vrKeepComposedSegments(int32_t composedSegments) {

@@ -1,8 +1,9 @@
 /*
  * vqdeseg_test.cpp - the front end's desegmentation stages on drawn pages: a straight line cut
  * into pieces by junctions or broken by gaps comes out as one record when the pieces are
- * promoted, and stays in pieces where the rules leave it so (two pieces, gaps beyond the reach,
- * promotion off); dashes become one dashed record.
+ * promoted, and stays in pieces where the rules leave it so (gaps beyond the reach, promotion
+ * off); dashes become one dashed record.  Two lines crossing, or meeting in a T, come out whole
+ * at every angle and width, while the rays of a star stay rays.
  */
 #include "vqconvert.h"
 
@@ -109,8 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         /* three crossings cut the line into four pieces: the topological pass joins them */
         DesegCase{"GridLine", kWhole, 3, 1, 20, 1, 0},
-        /* one crossing: two pieces never make a chain */
-        DesegCase{"CrossedOnce", kWhole, 1, 1, 20, 2, 0},
+        /* one crossing: the two halves are one line, promoted or not */
+        DesegCase{"CrossedOnce", kWhole, 1, 1, 20, 1, 0},
+        DesegCase{"CrossedOnceNotPromoted", kWhole, 1, 0, 20, 1, 0},
+        /* a crossing beside a gap: the gap is bridged and the crossed halves still join */
+        DesegCase{"CrossedOnceAndBroken", kBroken, 1, 1, 20, 1, 0},
         /* gaps of 8 pixels: the spatial pass joins them within the reach */
         DesegCase{"BrokenWithinReach", kBroken, 0, 1, 20, 1, 0},
         DesegCase{"BrokenBeyondReach", kBroken, 0, 1, 5, 4, 0},
@@ -121,5 +125,113 @@ INSTANTIATE_TEST_SUITE_P(
         /* 9-pixel dashes 3 wide are too short to seed a spatial chain (ratio 5) */
         DesegCase{"ShortDashes", dashes(9, 6), 0, 1, 20, 20, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/* Two lines through one point: a crossing (both through), a T (the stem ends on the bar) or a
+ * star of rays from the point, each ray an entity of its own. */
+struct CrossCase {
+    const char* name;
+    double angleDeg; /* of the second line against the first, horizontal one */
+    double width;
+    int promote;
+    enum { Cross, Tee, Star } shape;
+};
+
+void PrintTo(const CrossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Crossings : public ::testing::TestWithParam<CrossCase> {};
+
+/* Every truth line comes back as one record with both ends within max(2, w/2 + 1) pixels. */
+TEST_P(Crossings, LinesComeOutWholeThroughAPlainCrossing) {
+    const CrossCase& c = GetParam();
+    const double cx = 150.5, cy = 150.5, half = 110, a = c.angleDeg * M_PI / 180;
+    std::vector<Line> truth;
+    if (c.shape == CrossCase::Star) {
+        for (int k = 0; k < 6; k++) {
+            double t = k * M_PI / 3;
+            truth.push_back({cx, cy, cx + half * std::cos(t), cy - half * std::sin(t)});
+        }
+    } else {
+        truth.push_back({cx - half, cy, cx + half, cy});
+        double from = c.shape == CrossCase::Tee ? 0 : half;
+        truth.push_back({cx - from * std::cos(a), cy + from * std::sin(a), cx + half * std::cos(a),
+                         cy - half * std::sin(a)});
+    }
+    VqDrawing d;
+    d.columns = 300, d.rows = 300;
+    for (const Line& l : truth)
+        d.ink.push_back({VQ_LINE, {l.x1, l.y1, l.x2, l.y2}, c.width});
+    VqParams p;
+    p.promoteAlignments = c.promote;
+    p.alignTolerance = c.promote ? 20 : 0;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
+    const double reach = std::max(2.0, c.width / 2 + 1);
+    size_t lines = 0;
+    for (const VqRecord& r : out)
+        lines += (r.code & 15) == 1;
+    EXPECT_EQ(lines, truth.size());
+    for (const Line& l : truth) {
+        bool found = false;
+        for (const VqRecord& r : out) {
+            if ((r.code & 15) != 1) continue;
+            double x1 = r.v[0] / 1024.0 + 0.5, y1 = r.v[1] / 1024.0 + 0.5;
+            double x2 = r.v[2] / 1024.0 + 0.5, y2 = r.v[3] / 1024.0 + 0.5;
+            auto near = [&](double ax, double ay, double bx, double by) {
+                return std::hypot(ax - bx, ay - by) <= reach;
+            };
+            found = found || (near(x1, y1, l.x1, l.y1) && near(x2, y2, l.x2, l.y2)) ||
+                    (near(x1, y1, l.x2, l.y2) && near(x2, y2, l.x1, l.y1));
+        }
+        EXPECT_TRUE(found) << "no record for (" << l.x1 << ", " << l.y1 << ") - (" << l.x2 << ", "
+                           << l.y2 << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Crossings,
+    ::testing::Values(
+        /* at 45 degrees and more the thinned crossing is one node of four pieces */
+        CrossCase{"Right3", 90, 3, 0, CrossCase::Cross},
+        CrossCase{"Right3Promoted", 90, 3, 1, CrossCase::Cross},
+        CrossCase{"Right1", 90, 1, 0, CrossCase::Cross},
+        CrossCase{"Right6", 90, 6, 1, CrossCase::Cross},
+        CrossCase{"Steep60", 60, 3, 0, CrossCase::Cross},
+        CrossCase{"Diagonal45", 45, 3, 1, CrossCase::Cross},
+        /* at 30 degrees the crossing is two nodes and a short link between them */
+        CrossCase{"Shallow30", 30, 3, 0, CrossCase::Cross},
+        CrossCase{"Tee", 90, 3, 0, CrossCase::Tee},
+        CrossCase{"TeePromoted", 90, 4, 1, CrossCase::Tee},
+        /* six rays from one point stay six lines, not three through it */
+        CrossCase{"Star", 0, 3, 0, CrossCase::Star},
+        CrossCase{"StarPromoted", 0, 3, 1, CrossCase::Star}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/* A diagonal line in four pieces 20 pixels apart, as the arc passes once joined it: an arc of
+ * radius 10,000 through the first three pieces.  Flatter than a pixel over its chord, it is a
+ * line. */
+TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
+    const double pieces[4][4] = {{246.53, 266.30, 204.11, 223.87},
+                                 {189.97, 209.73, 147.54, 167.30},
+                                 {133.40, 153.16, 90.97, 110.73},
+                                 {76.83, 96.59, 34.40, 54.16}};
+    VqDrawing d;
+    d.columns = 300, d.rows = 300;
+    for (const auto& p : pieces)
+        d.ink.push_back({VQ_LINE, {p[0], p[1], p[2], p[3]}, 3});
+    VqParams params;
+    params.promoteAlignments = 1;
+    params.alignTolerance = 20;
+    params.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(d), params, &out), 0);
+    double covered = 0;
+    for (const VqRecord& r : out) {
+        EXPECT_EQ(r.code & 15, 1) << "record " << vqFormatRecord(r);
+        if ((r.code & 15) == 1) covered += std::hypot(r.v[2] - r.v[0], r.v[3] - r.v[1]) / 1024.0;
+    }
+    EXPECT_GT(covered, 0.9 * std::hypot(246.53 - 34.40, 266.30 - 54.16));
+}
 
 } // namespace
