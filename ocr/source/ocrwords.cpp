@@ -44,7 +44,31 @@ struct OcrWord {
     double height;
     int64_t heightSum;
     int32_t count;
+    int64_t tallSum, shortSum; /* heights of capital-high and x-high letters */
+    int32_t tall, low;
+    double firstBottom;   /* the first character's bottom in the turned frame */
+    double baselineSum;   /* bottoms of the letters that stand on the baseline */
+    int32_t onBaseline;
 };
+
+/* A text's height is its capital height.  Letters that reach it (capitals, digits,
+ * ascenders) give it directly; x-high letters give it through the x-height, which is about
+ * this share of the capital height in the faces drawings and typed pages use. */
+constexpr double OCR_X_HEIGHT_SHARE = 0.7;
+
+bool ocrCapitalHigh(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || std::strchr("bdhkl", ch);
+}
+
+bool ocrXHigh(char ch) {
+    return ch && std::strchr("acemnorsuvwxz", ch);
+}
+
+/* Letters and digits without a descender stand on the baseline. */
+bool ocrOnBaseline(char ch) {
+    return ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')) &&
+           !std::strchr("gjpqyQ", ch);
+}
 
 /* The character code of a label slot. */
 char ocrSlotChar(int32_t slot) {
@@ -155,11 +179,30 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
     w->tail = &l->next;
     w->heightSum += r->height;
     w->count++;
+    if (space) return true;
+    if (ocrCapitalHigh(ch)) w->tallSum += r->height, w->tall++;
+    if (ocrXHigh(ch)) w->shortSum += r->height, w->low++;
+    if (ocrOnBaseline(ch)) w->baselineSum += r->ymax, w->onBaseline++;
     return true;
 }
 
-void ocrCloseWord(OcrWord* w) {
-    if (w && w->count > 0) w->height = double(w->heightSum / w->count);
+/* The string's height in whole pixels: the capital height its letters show, or the mean of
+ * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
+ * the first character's bottom to the string's baseline (a descender or a comma first must
+ * not lower the text). */
+void ocrCloseWord(OcrWord* w, int32_t orientation) {
+    if (!w || w->count <= 0) return;
+    w->height = double(w->heightSum / w->count);
+    if (w->tall > 0)
+        w->height = double(w->tallSum / w->tall);
+    else if (w->low > 0)
+        w->height = std::trunc(double(w->shortSum) / w->low / OCR_X_HEIGHT_SHARE);
+    if (w->onBaseline > 0) {
+        double drop = w->baselineSum / w->onBaseline - w->firstBottom, dx, dy;
+        ocrRotatePoint(0, drop, 0, 0, orientation, &dx, &dy);
+        w->insertX += dx;
+        w->insertY += dy;
+    }
 }
 
 void ocrFreeWords(OcrWord* w) {
@@ -215,12 +258,13 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             remembered = lastSpaces == 0 ? ratio : OCR_SPACE_RESET;
         }
         if (fresh) {
-            ocrCloseWord(word);
+            ocrCloseWord(word, orientation);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
             word->tail = &word->letters;
             word->insertX = c->insertX;
             word->insertY = c->insertY;
+            word->firstBottom = c->ymax;
             *tail = word;
             tail = &word->next;
         }
@@ -230,7 +274,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), c, false)) return false;
         p = c;
     }
-    ocrCloseWord(word);
+    ocrCloseWord(word, orientation);
     return true;
 }
 

@@ -131,9 +131,9 @@ TEST_F(Words, ASizeOfZeroCountsAsOne) {
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"A     B"}));
 }
 
-/* Scrambled characters come out in rows from the top, left to right; a string's height is
- * the mean of its letters' heights (spaces take the following character's), truncated, and
- * its position the insertion point of its first character. */
+/* Scrambled characters come out in rows from the top, left to right; a string of capitals
+ * is as high as their mean height, truncated, and its position is its first character's left
+ * edge on the mean bottom of its letters. */
 TEST_F(Words, ReadingOrderHeightsAndPositions) {
     Stage s({{"D", 0, 30, 5, 40},
              {"B", 20, 0, 30, 20},
@@ -142,9 +142,9 @@ TEST_F(Words, ReadingOrderHeightsAndPositions) {
              {"X", 40, 0, 45, 10, 10, 90}});
     ASSERT_EQ(s.run(options()), 1);
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"A B", "D"}));
-    EXPECT_EQ(s.out.heights[0], double((10 + 20 + 20) / 3));
+    EXPECT_EQ(s.out.heights[0], double((10 + 20) / 2));
     EXPECT_EQ(s.out.positions[0], 0);
-    EXPECT_EQ(s.out.positions[1], 10);
+    EXPECT_EQ(s.out.positions[1], 15);
     EXPECT_EQ(s.out.positions[2], 0);
     EXPECT_EQ(s.out.positions[3], 40);
     const char* order = "ABXD";
@@ -153,6 +153,36 @@ TEST_F(Words, ReadingOrderHeightsAndPositions) {
         if (r->label[0]) {
             EXPECT_EQ(char(r->label[0]), order[i++]);
         }
+}
+
+/* A text's height is its capital height, whatever its letters: lower-case text without an
+ * ascender counts its x-height as 0.7 of it, and a first letter with a descender does not
+ * lower the insertion point below the baseline.  Only a string without letters or digits
+ * takes the mean of its characters. */
+TEST_F(Words, TheHeightIsTheCapitalHeightOnTheBaseline) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        double height, x, y;
+    } cases[] = {
+        {"capitals", {{"T", 0, 0, 8, 20}, {"E", 10, 0, 18, 20}}, 20, 0, 20},
+        {"lower case with ascenders and a descender first",
+         {{"p", 0, 6, 8, 26}, {"a", 10, 6, 18, 20}, {"d", 20, 0, 28, 20}},
+         20,
+         0,
+         20},
+        {"x-high letters only", {{"o", 0, 6, 8, 20}, {"n", 10, 6, 18, 20}}, 20, 0, 20},
+        {"punctuation only", {{"-", 0, 10, 8, 12}, {"-", 10, 10, 18, 12}}, 2, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        ASSERT_EQ(s.out.count, 1);
+        EXPECT_EQ(s.out.heights[0], c.height);
+        EXPECT_NEAR(s.out.positions[0], c.x, 1e-4);
+        EXPECT_NEAR(s.out.positions[1], c.y, 1e-4);
+    }
 }
 
 /* In the orientation 90 frame text runs upward: the lower character comes first, and boxes
@@ -208,19 +238,23 @@ TEST_F(WordCheck, SimilarityDecidesWhatIsOfferedOrTaken) {
     ASSERT_LT(sim, 100);
     struct Case {
         const char* name;
+        const char* read;
         int low, high;
         std::vector<std::string> offered; /* proposals */
         std::string result;
     };
     const Case cases[] = {
-        {"above the high limit: taken unasked", 0, sim - 1, {}, "TOLL"},
-        {"between the limits: the dictionary word", sim, sim, {"TOLL"}, "TOLL"},
-        {"below the low limit: as read", sim + 1, 100, {"TOLT"}, "TOLT"},
+        {"above the high limit: taken unasked", "TOLT", 0, sim - 1, {}, "TOLL"},
+        {"between the limits: the dictionary word", "TOLT", sim, sim, {"TOLL"}, "TOLL"},
+        {"below the low limit: as read", "TOLT", sim + 1, 100, {"TOLT"}, "TOLT"},
+        /* a word of the lists is no doubt: not asked even when nothing is taken unasked */
+        {"a listed word at the high limit 100", "LOTTO", 0, 100, {}, "LOTTO"},
+        {"a listed word, both limits 100", "TOLL", 100, 100, {}, "TOLL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engineLog() = EngineLog{};
-        Stage s(rows({"TOLT"}));
+        Stage s(rows({c.read}));
         ASSERT_EQ(s.run(checked(c.low, c.high)), 1);
         std::vector<std::string> offered;
         for (const auto& o : engineLog().offered)
