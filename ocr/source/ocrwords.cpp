@@ -16,6 +16,7 @@
 
 #include "heap/privheap.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,7 @@ struct OcrLetter {
     OcrLetter* next;
     char character;
     double xmin, xmax, ymin, ymax; /* none for a space */
+    int32_t height;
 };
 
 struct OcrWord {
@@ -44,11 +46,7 @@ struct OcrWord {
     double height;
     int64_t heightSum;
     int32_t count;
-    int64_t tallSum, shortSum; /* heights of capital-high and x-high letters */
-    int32_t tall, low;
-    double firstBottom;   /* the first character's bottom in the turned frame */
-    double baselineSum;   /* bottoms of the letters that stand on the baseline */
-    int32_t onBaseline;
+    double firstBottom; /* the first character's bottom in the turned frame */
 };
 
 /* A text's height is its capital height.  Letters that reach it (capitals, digits,
@@ -112,6 +110,89 @@ void ocrTurnedFrame(OcrPair* pairs, int32_t n, int32_t orientation, double* xoff
     }
 }
 
+/* ---- glyphs in pieces ---- */
+
+/* The first code of a result's label, and whether the label is that one code. */
+char ocrFirst(const OcrResult* r) {
+    return ocrSlotChar(r->label[0]);
+}
+
+bool ocrSingle(const OcrResult* r, char ch) {
+    return ocrFirst(r) == ch && ocrSlotChar(r->label[1]) == 0;
+}
+
+void ocrSetLabel(OcrResult* r, char ch) {
+    for (int k = 0; k < OCR_LABEL_SLOTS; k++)
+        r->label[k] = k == 0 ? (unsigned char)ch : 0;
+}
+
+double ocrWidth(const OcrResult* r) {
+    return r->xmax - r->xmin;
+}
+
+double ocrHeightOf(const OcrResult* r) {
+    return r->ymax - r->ymin;
+}
+
+/* A vertical stroke as the classifier labels the stem of an i or a j without its dot. */
+bool ocrStem(const OcrResult* r) {
+    char ch = ocrFirst(r);
+    return ocrSlotChar(r->label[1]) == 0 && ch && std::strchr("lI1|J!()[]", ch);
+}
+
+/* The label of the glyph that mark a (above) and b (below) make together, or 0 when they are
+ * two characters: a dot over a stem is an i (a j when the stem hooks below), a dot over a dot
+ * a colon, a dot over a comma a semicolon, a bar over a bar of its length an equals sign.  The
+ * patterns hold no glyph that falls into pieces, so the pieces are read one by one and joined
+ * here by where they stand. */
+char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
+    const double wa = ocrWidth(a) + 1, wb = ocrWidth(b) + 1;
+    const double ha = ocrHeightOf(a) + 1, hb = ocrHeightOf(b) + 1;
+    const double gap = b->ymin - a->ymax - 1;
+    if (gap < 0) return 0;
+    const double ca = (a->xmin + a->xmax) / 2, cb = (b->xmin + b->xmax) / 2;
+    const double overlap = std::fmin(a->xmax, b->xmax) - std::fmax(a->xmin, b->xmin) + 1;
+    const bool dotA = wa <= 2.5 * ha && ha <= 2.5 * wa;
+    if (ocrStem(b) && dotA && std::fmax(wa, ha) < 0.45 * hb && gap <= 0.6 * hb &&
+        std::fabs(ca - cb) <= std::fmax(wa, wb)) {
+        char ch = ocrFirst(b);
+        return (ch == 'J' || ch == 'j' || ch == ')' || ch == ']') ? 'j' : 'i';
+    }
+    const double dot = std::fmax(std::fmax(wa, ha), std::fmax(wb, hb));
+    if (ocrSingle(a, '.') && (ocrSingle(b, '.') || ocrSingle(b, ',')) &&
+        std::fabs(ca - cb) <= 0.6 * dot && gap <= 4.5 * dot)
+        return ocrSingle(b, '.') ? ':' : ';';
+    if (ocrSingle(a, '-') && ocrSingle(b, '-') && std::fmin(wa, wb) >= 0.75 * std::fmax(wa, wb) &&
+        overlap >= 0.75 * std::fmin(wa, wb) && gap <= 0.8 * std::fmax(wa, wb))
+        return '=';
+    return 0;
+}
+
+/* Joins the pieces of glyphs that fall apart (see ocrJoinedGlyph) among the characters of the
+ * orientation: the lower piece takes the glyph's label and the whole box, the upper one loses
+ * its label and so belongs to no word.  This also keeps an i's dot from being read, and
+ * ordered, as a character of its own. */
+void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
+    for (int32_t i = 0; i < n; i++) {
+        OcrResult* a = pairs[i].r;
+        if (!ocrTakesPart(a, orientation)) continue;
+        OcrResult* best = nullptr;
+        char glyph = 0;
+        for (int32_t k = 0; k < n; k++) {
+            OcrResult* b = pairs[k].r;
+            if (k == i || !ocrTakesPart(b, orientation)) continue;
+            char g = ocrJoinedGlyph(a, b);
+            if (g && (!best || b->ymin < best->ymin)) best = b, glyph = g;
+        }
+        if (!best) continue;
+        ocrSetLabel(best, glyph);
+        best->xmin = std::fmin(best->xmin, a->xmin);
+        best->xmax = std::fmax(best->xmax, a->xmax);
+        best->ymin = a->ymin;
+        a->label[0] = 0;
+    }
+}
+
 /* Reading order: rows from top to bottom, then left to right within a row.  The passes are
  * bounded so that boxes that disagree about their order cannot keep swapping for ever. */
 void ocrReadingOrder(OcrPair* pairs, int32_t n) {
@@ -169,6 +250,7 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
     auto* l = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
     if (!l) return ocrFail(OCR_ERR_ALLOCATION);
     l->character = ch;
+    l->height = r->height;
     if (!space) {
         l->xmin = r->xmin;
         l->xmax = r->xmax;
@@ -179,11 +261,65 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
     w->tail = &l->next;
     w->heightSum += r->height;
     w->count++;
-    if (space) return true;
-    if (ocrCapitalHigh(ch)) w->tallSum += r->height, w->tall++;
-    if (ocrXHigh(ch)) w->shortSum += r->height, w->low++;
-    if (ocrOnBaseline(ch)) w->baselineSum += r->ymax, w->onBaseline++;
     return true;
+}
+
+/* Letters whose capital and small forms differ only in size once scaled to the classifier's
+ * grid. */
+bool ocrCaseBySize(char ch) {
+    return ch && std::strchr("cosvwxzCOSVWXZ", ch);
+}
+
+constexpr unsigned char OCR_DEGREE = 0xb0; /* the degree sign's (last) byte */
+constexpr unsigned char OCR_UTF8_LEAD = 0xc2;
+
+/* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
+ * their height gives beside the capital and x-high letters of their string, and a degree sign
+ * that stands on the baseline is an o (one that stands as high as a capital an O).  Strings
+ * without such neighbours keep the classifier's reading. */
+void ocrCaseByPosition(OcrWord* w) {
+    double cap = 0, x = 0, base = 0;
+    int32_t ncap = 0, nx = 0, nbase = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next) {
+        char ch = l->character;
+        if (ch == ' ' || ocrCaseBySize(ch)) continue;
+        if (ocrCapitalHigh(ch)) cap += l->ymax - l->ymin, ncap++;
+        if (ocrXHigh(ch)) x += l->ymax - l->ymin, nx++;
+        if (ocrOnBaseline(ch)) base += l->ymax, nbase++;
+    }
+    if (ncap) cap /= ncap;
+    if (nx) x /= nx;
+    if (nbase) base /= nbase;
+    auto capital = [&](const OcrLetter* l) {
+        double h = l->ymax - l->ymin;
+        if (ncap && nx) return h > (cap + x) / 2;
+        if (ncap) return h > 0.85 * cap;
+        return h > 1.2 * x;
+    };
+    for (OcrLetter** at = &w->letters; *at; at = &(*at)->next) {
+        OcrLetter* l = *at;
+        if (l->character == ' ' || (!ncap && !nx)) continue;
+        if (ocrCaseBySize(l->character)) {
+            char lower = char(std::tolower((unsigned char)l->character));
+            l->character = capital(l) ? char(std::toupper((unsigned char)lower)) : lower;
+            continue;
+        }
+        OcrLetter* degree = l;
+        if ((unsigned char)l->character == OCR_UTF8_LEAD && l->next &&
+            (unsigned char)l->next->character == OCR_DEGREE)
+            degree = l->next;
+        else if ((unsigned char)l->character != OCR_DEGREE)
+            continue;
+        double size = nx ? x : 0.7 * cap;
+        if (!nbase || l->ymax < base - 0.4 * size) continue; /* raised: a degree sign */
+        if (degree != l) { /* the two bytes become one letter */
+            l->next = degree->next;
+            w->heightSum -= degree->height;
+            w->count--;
+            memFree(degree);
+        }
+        l->character = capital(l) ? 'O' : 'o';
+    }
 }
 
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
@@ -192,13 +328,23 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation) {
     if (!w || w->count <= 0) return;
+    ocrCaseByPosition(w);
     w->height = double(w->heightSum / w->count);
-    if (w->tall > 0)
-        w->height = double(w->tallSum / w->tall);
-    else if (w->low > 0)
-        w->height = std::trunc(double(w->shortSum) / w->low / OCR_X_HEIGHT_SHARE);
-    if (w->onBaseline > 0) {
-        double drop = w->baselineSum / w->onBaseline - w->firstBottom, dx, dy;
+    int64_t tallSum = 0, lowSum = 0;
+    int32_t tall = 0, low = 0, onBaseline = 0;
+    double baseline = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next) {
+        if (l->character == ' ') continue;
+        if (ocrCapitalHigh(l->character)) tallSum += l->height, tall++;
+        if (ocrXHigh(l->character)) lowSum += l->height, low++;
+        if (ocrOnBaseline(l->character)) baseline += l->ymax, onBaseline++;
+    }
+    if (tall > 0)
+        w->height = double(tallSum / tall);
+    else if (low > 0)
+        w->height = std::trunc(double(lowSum) / low / OCR_X_HEIGHT_SHARE);
+    if (onBaseline > 0) {
+        double drop = baseline / onBaseline - w->firstBottom, dx, dy;
         ocrRotatePoint(0, drop, 0, 0, orientation, &dx, &dy);
         w->insertX += dx;
         w->insertY += dy;
@@ -357,6 +503,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
         pairs[m++] = {c, r};
     double xoff, yoff;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
+    ocrJoinPieces(pairs, m, orientation);
     ocrReadingOrder(pairs, m);
     ocrRelink(pairs, m, chars, results);
 

@@ -185,6 +185,66 @@ TEST_F(Words, TheHeightIsTheCapitalHeightOnTheBaseline) {
     }
 }
 
+/* Glyphs that fall into pieces are read piece by piece and joined by where the pieces stand:
+ * a dot over a stem is an i (a j over a hooked stem), whatever order the pieces were cut in;
+ * two dots a colon, a dot over a comma a semicolon, two bars an equals sign.  Pieces that stand
+ * apart stay two characters: a period of the row above over an l, short bars over long ones. */
+TEST_F(Words, PiecesOfOneGlyphAreJoined) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"i: the dot cut first", {{".", 1, 0, 3, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
+         {"in"}},
+        {"i: the stem cut first", {{"n", 6, 8, 14, 20}, {"I", 1, 5, 3, 20}, {".", 1, 0, 3, 2}},
+         {"in"}},
+        {"j", {{".", 4, 0, 6, 2}, {"J", 0, 5, 6, 26}}, {"j"}},
+        {"colon", {{"A", 0, 0, 8, 20}, {".", 11, 6, 13, 8}, {".", 11, 18, 13, 20}}, {"A:"}},
+        {"semicolon", {{".", 1, 6, 3, 8}, {",", 1, 18, 3, 23}}, {";"}},
+        {"equals", {{"-", 0, 6, 10, 8}, {"-", 0, 12, 10, 14}}, {"="}},
+        {"a period far above an l", {{".", 1, 0, 3, 2}, {"l", 1, 20, 3, 40}}, {".", "l"}},
+        {"a short bar over a long one", {{"-", 0, 6, 4, 8}, {"-", 0, 12, 10, 14}}, {"-", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), c.strings);
+    }
+}
+
+/* Letters whose two cases differ only in size take the case their height gives beside the
+ * other letters of their string; a degree sign on the baseline is an o.  Without a letter to
+ * compare with, the classifier's reading stays. */
+TEST_F(Words, CaseAndTheDegreeSignByPosition) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::string text;
+    } cases[] = {
+        {"small o and x beside capitals and small letters",
+         {{"D", 0, 0, 8, 20}, {"O", 10, 8, 18, 20}, {"n", 20, 8, 28, 20}, {"X", 30, 8, 38, 20}},
+         "Donx"},
+        {"capital C and S beside small letters only",
+         {{"c", 0, 0, 8, 20}, {"a", 10, 8, 18, 20}, {"s", 20, 0, 28, 20}},
+         "CaS"},
+        {"a raised degree sign stays", {{"4", 0, 0, 8, 20}, {"5", 10, 0, 18, 20},
+                                        {"\xc2\xb0", 20, 0, 25, 5}},
+         "45\xc2\xb0"},
+        {"a degree sign on the baseline is an o",
+         {{"n", 0, 8, 8, 20}, {"\xc2\xb0", 10, 8, 18, 20}},
+         "no"},
+        {"no neighbour to compare with", {{"o", 0, 0, 8, 20}, {"x", 10, 0, 18, 20}}, "ox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.text}));
+    }
+}
+
 /* In the orientation 90 frame text runs upward: the lower character comes first, and boxes
  * left of 0 are moved by whole offsets. */
 TEST_F(Words, TheTurnedFrameReadsUpward) {
