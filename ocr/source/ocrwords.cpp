@@ -134,10 +134,11 @@ double ocrHeightOf(const OcrResult* r) {
     return r->ymax - r->ymin;
 }
 
-/* A vertical stroke as the classifier labels the stem of an i or a j without its dot. */
+/* What the body of an i or a j without its dot can be read as: any one character but a dot
+ * or a bar (a slab-serif body reads as z or t, a plain one as l, I or 1). */
 bool ocrStem(const OcrResult* r) {
     char ch = ocrFirst(r);
-    return ocrSlotChar(r->label[1]) == 0 && ch && std::strchr("lI1|J!()[]", ch);
+    return ocrSlotChar(r->label[1]) == 0 && ch && !std::strchr(".,-'`_~:;=", ch);
 }
 
 /* The label of the glyph that mark a (above) and b (below) make together, or 0 when they are
@@ -154,7 +155,7 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
     const double overlap = std::fmin(a->xmax, b->xmax) - std::fmax(a->xmin, b->xmin) + 1;
     const bool dotA = wa <= 2.5 * ha && ha <= 2.5 * wa;
     if (ocrStem(b) && dotA && std::fmax(wa, ha) < 0.45 * hb && gap <= 0.6 * hb &&
-        std::fabs(ca - cb) <= std::fmax(wa, wb)) {
+        std::fabs(ca - cb) <= std::fmax(wa, 0.35 * wb)) {
         char ch = ocrFirst(b);
         return (ch == 'J' || ch == 'j' || ch == ')' || ch == ']') ? 'j' : 'i';
     }
@@ -178,11 +179,25 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
         if (!ocrTakesPart(a, orientation)) continue;
         OcrResult* best = nullptr;
         char glyph = 0;
-        for (int32_t k = 0; k < n; k++) {
+        bool inside = false;
+        for (int32_t k = 0; k < n && !inside; k++) {
             OcrResult* b = pairs[k].r;
             if (k == i || !ocrTakesPart(b, orientation)) continue;
+            /* a piece within another glyph's box (the dot of a dotted zero, a speck in a
+             * counter) is part of that glyph */
+            inside = a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin &&
+                     a->ymax < b->ymax;
+            /* of several, the nearest below, then the nearest across */
             char g = ocrJoinedGlyph(a, b);
-            if (g && (!best || b->ymin < best->ymin)) best = b, glyph = g;
+            if (g && (!best || b->ymin < best->ymin ||
+                      (b->ymin == best->ymin && std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <
+                                                    std::fabs(best->xmin + best->xmax - a->xmin -
+                                                              a->xmax))))
+                best = b, glyph = g;
+        }
+        if (inside) {
+            a->label[0] = 0;
+            continue;
         }
         if (!best) continue;
         ocrSetLabel(best, glyph);
@@ -322,6 +337,45 @@ void ocrCaseByPosition(OcrWord* w) {
     }
 }
 
+/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, and one read as
+ * l, I or | among digits a 1: the stroke is the same glyph in most faces, and the word tells
+ * which it is.  A first letter stays (I in "In", 1 in "1st"). */
+void ocrStrokesByWord(OcrWord* w) {
+    OcrLetter* start = w->letters;
+    while (start) {
+        while (start && start->character == ' ')
+            start = start->next;
+        if (!start) break;
+        OcrLetter* end = start;
+        int small = 0, digits = 0, capitals = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            char ch = end->character;
+            if (ch >= 'a' && ch <= 'z' && ch != 'l') small++;
+            if (ch >= '0' && ch <= '9' && ch != '1') digits++;
+            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
+        }
+        for (OcrLetter* l = start->next; l != end; l = l->next) {
+            char ch = l->character;
+            if (!std::strchr("lI1|", ch)) continue;
+            if (small && !capitals && !digits && ch != 'l') l->character = 'l';
+            if (digits && !small && ch != '1') l->character = '1';
+        }
+        start = end;
+    }
+}
+
+/* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
+ * rows high): the mean of its capital-high letters, leaving out those well below the mean
+ * (small letters the classifier read as capitals, such as u as U). */
+double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
+    int64_t sum = 0;
+    int32_t n = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next)
+        if (l->character != ' ' && ocrCapitalHigh(l->character) && l->height >= 0.85 * mean)
+            sum += l->height, n++;
+    return double((n ? sum / n : mean) + 1);
+}
+
 /* The string's height in whole pixels: the capital height its letters show, or the mean of
  * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
  * the first character's bottom to the string's baseline (a descender or a comma first must
@@ -329,6 +383,7 @@ void ocrCaseByPosition(OcrWord* w) {
 void ocrCloseWord(OcrWord* w, int32_t orientation) {
     if (!w || w->count <= 0) return;
     ocrCaseByPosition(w);
+    ocrStrokesByWord(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;
     int32_t tall = 0, low = 0, onBaseline = 0;
@@ -340,9 +395,9 @@ void ocrCloseWord(OcrWord* w, int32_t orientation) {
         if (ocrOnBaseline(l->character)) baseline += l->ymax, onBaseline++;
     }
     if (tall > 0)
-        w->height = double(tallSum / tall);
+        w->height = ocrCapitalHeight(w, tallSum / tall);
     else if (low > 0)
-        w->height = std::trunc(double(lowSum) / low / OCR_X_HEIGHT_SHARE);
+        w->height = std::trunc(double(lowSum) / low / OCR_X_HEIGHT_SHARE + 1);
     if (onBaseline > 0) {
         double drop = baseline / onBaseline - w->firstBottom, dx, dy;
         ocrRotatePoint(0, drop, 0, 0, orientation, &dx, &dy);

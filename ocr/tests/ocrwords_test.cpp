@@ -132,8 +132,8 @@ TEST_F(Words, ASizeOfZeroCountsAsOne) {
 }
 
 /* Scrambled characters come out in rows from the top, left to right; a string of capitals
- * is as high as their mean height, truncated, and its position is its first character's left
- * edge on the mean bottom of its letters. */
+ * is as high as the rows of ink of those not well below their mean, and its position is its
+ * first character's left edge on the mean bottom of its letters. */
 TEST_F(Words, ReadingOrderHeightsAndPositions) {
     Stage s({{"D", 0, 30, 5, 40},
              {"B", 20, 0, 30, 20},
@@ -142,7 +142,7 @@ TEST_F(Words, ReadingOrderHeightsAndPositions) {
              {"X", 40, 0, 45, 10, 10, 90}});
     ASSERT_EQ(s.run(options()), 1);
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"A B", "D"}));
-    EXPECT_EQ(s.out.heights[0], double((10 + 20) / 2));
+    EXPECT_EQ(s.out.heights[0], 21);
     EXPECT_EQ(s.out.positions[0], 0);
     EXPECT_EQ(s.out.positions[1], 15);
     EXPECT_EQ(s.out.positions[2], 0);
@@ -155,8 +155,8 @@ TEST_F(Words, ReadingOrderHeightsAndPositions) {
         }
 }
 
-/* A text's height is its capital height, whatever its letters: lower-case text without an
- * ascender counts its x-height as 0.7 of it, and a first letter with a descender does not
+/* A text's height is its capital height in rows of ink, whatever its letters: lower-case
+ * text without an ascender counts its x-height as 0.7 of it, and a first letter with a descender does not
  * lower the insertion point below the baseline.  Only a string without letters or digits
  * takes the mean of its characters. */
 TEST_F(Words, TheHeightIsTheCapitalHeightOnTheBaseline) {
@@ -165,13 +165,18 @@ TEST_F(Words, TheHeightIsTheCapitalHeightOnTheBaseline) {
         std::vector<Box> boxes;
         double height, x, y;
     } cases[] = {
-        {"capitals", {{"T", 0, 0, 8, 20}, {"E", 10, 0, 18, 20}}, 20, 0, 20},
+        {"capitals", {{"T", 0, 0, 8, 20}, {"E", 10, 0, 18, 20}}, 21, 0, 20},
         {"lower case with ascenders and a descender first",
          {{"p", 0, 6, 8, 26}, {"a", 10, 6, 18, 20}, {"d", 20, 0, 28, 20}},
-         20,
+         21,
          0,
          20},
-        {"x-high letters only", {{"o", 0, 6, 8, 20}, {"n", 10, 6, 18, 20}}, 20, 0, 20},
+        {"x-high letters only", {{"o", 0, 6, 8, 20}, {"n", 10, 6, 18, 20}}, 21, 0, 20},
+        {"a small letter read as a capital is left out",
+         {{"T", 0, 0, 8, 20}, {"U", 10, 8, 18, 20}, {"E", 20, 0, 28, 20}},
+         21,
+         0,
+         20},
         {"punctuation only", {{"-", 0, 10, 8, 12}, {"-", 10, 10, 18, 12}}, 2, 0, 12},
     };
     for (const Case& c : cases) {
@@ -200,11 +205,15 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
         {"i: the stem cut first", {{"n", 6, 8, 14, 20}, {"I", 1, 5, 3, 20}, {".", 1, 0, 3, 2}},
          {"in"}},
         {"j", {{".", 4, 0, 6, 2}, {"J", 0, 5, 6, 26}}, {"j"}},
+        {"the dot of an i beside an m", {{"m", 0, 8, 14, 20}, {"1", 16, 8, 18, 20}, {".", 16, 3, 18, 5}},
+         {"mi"}},
         {"colon", {{"A", 0, 0, 8, 20}, {".", 11, 6, 13, 8}, {".", 11, 18, 13, 20}}, {"A:"}},
         {"semicolon", {{".", 1, 6, 3, 8}, {",", 1, 18, 3, 23}}, {";"}},
         {"equals", {{"-", 0, 6, 10, 8}, {"-", 0, 12, 10, 14}}, {"="}},
         {"a period far above an l", {{".", 1, 0, 3, 2}, {"l", 1, 20, 3, 40}}, {".", "l"}},
         {"a short bar over a long one", {{"-", 0, 6, 4, 8}, {"-", 0, 12, 10, 14}}, {"-", "-"}},
+        {"the dot of a dotted zero", {{"1", 0, 0, 4, 20}, {"0", 6, 0, 16, 20}, {".", 10, 9, 12, 11}},
+         {"10"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +224,8 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
 }
 
 /* Letters whose two cases differ only in size take the case their height gives beside the
- * other letters of their string; a degree sign on the baseline is an o.  Without a letter to
+ * other letters of their string; a degree sign on the baseline is an o; a vertical stroke is
+ * an l in a word of small letters and a 1 among digits.  Without a letter to
  * compare with, the classifier's reading stays. */
 TEST_F(Words, CaseAndTheDegreeSignByPosition) {
     struct Case {
@@ -236,6 +246,11 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
          {{"n", 0, 8, 8, 20}, {"\xc2\xb0", 10, 8, 18, 20}},
          "no"},
         {"no neighbour to compare with", {{"o", 0, 0, 8, 20}, {"x", 10, 0, 18, 20}}, "ox"},
+        /* a stroke takes its word's kind; the first letter of a word stays */
+        {"strokes in a small word and among digits",
+         {{"I", 0, 0, 2, 20}, {"n", 4, 8, 12, 20}, {"a", 22, 8, 30, 20}, {"I", 32, 0, 34, 20},
+          {"1", 36, 0, 38, 20}, {"1", 60, 0, 62, 20}, {"l", 64, 0, 72, 20}, {"0", 74, 0, 82, 20}},
+         "In all 110"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,14 +393,14 @@ TEST_F(WordCheck, CorrectionsAreLearntWhenAsked) {
 }
 
 /* The word's preview: a frame two pixels thick, 8 pixels outside the letters' boxes, and a
- * window 1.2 times the string's height. */
+ * window 1.2 times the string's height (11 rows of ink). */
 TEST_F(WordCheck, ThePreviewFramesTheWord) {
     Stage s(rows({"AB"}));
     ASSERT_EQ(s.run(checked(0, 100)), 1);
     ASSERT_EQ(engineLog().offered.size(), 1u);
     /* boxes 0..10 by 0..10: x1 = -8, x2 = 18, y1 = -8, y2 = 18 */
     EXPECT_EQ(engineLog().offered[0].numPoints, 4 * (18 - 3 - (-8 + 2) + 1) + 4 * 26);
-    EXPECT_EQ(engineLog().offered[0].size, 12);
+    EXPECT_EQ(engineLog().offered[0].size, 13);
     EXPECT_EQ(ocrState.preview.points, nullptr) << "released after the call";
 }
 

@@ -71,6 +71,25 @@ std::string odLabelBytes(uint32_t code, int encoding) {
 }
 
 const std::vector<OdFont>& odPatternFonts() {
+    static const std::vector<OdFont> fonts = [] {
+        std::vector<OdFont> all = odLabelFonts();
+        /* typed pages and notes: a serif body, a typewriter face, condensed and oblique sans */
+        all.push_back({"NimbusRoman", "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
+                       "fonts-urw-base35"});
+        all.push_back({"NimbusMonoPS",
+                       "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
+                       "fonts-urw-base35"});
+        all.push_back({"DejaVuSansCondensed",
+                       "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
+                       "fonts-dejavu-extra"});
+        all.push_back({"DejaVuSansOblique", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+                       "fonts-dejavu-extra"});
+        return all;
+    }();
+    return fonts;
+}
+
+const std::vector<OdFont>& odLabelFonts() {
     static const std::vector<OdFont> fonts = {
         {"DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core"},
         {"LiberationSans", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",

@@ -210,7 +210,7 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
     std::string list;
     for (size_t b = 0; b < buckets.size(); b++) {
         const Bucket& bk = buckets[b];
-        const std::vector<OdFont>& fonts = bk.sameFonts ? odPatternFonts() : odOtherFonts();
+        const std::vector<OdFont>& fonts = bk.sameFonts ? odLabelFonts() : odOtherFonts();
         for (size_t f = 0; f < fonts.size(); f++)
             for (size_t h = 0; h < heights.size(); h++) {
                 uint64_t seed = 1 + f * 16 + h;
