@@ -185,14 +185,14 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
             if (k == i || !ocrTakesPart(b, orientation)) continue;
             /* a piece within another glyph's box (the dot of a dotted zero, a speck in a
              * counter) is part of that glyph */
-            inside = a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin &&
-                     a->ymax < b->ymax;
+            inside =
+                a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin && a->ymax < b->ymax;
             /* of several, the nearest below, then the nearest across */
             char g = ocrJoinedGlyph(a, b);
             if (g && (!best || b->ymin < best->ymin ||
-                      (b->ymin == best->ymin && std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <
-                                                    std::fabs(best->xmin + best->xmax - a->xmin -
-                                                              a->xmax))))
+                      (b->ymin == best->ymin &&
+                       std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <
+                           std::fabs(best->xmin + best->xmax - a->xmin - a->xmax))))
                 best = b, glyph = g;
         }
         if (inside) {
@@ -327,7 +327,7 @@ void ocrCaseByPosition(OcrWord* w) {
             continue;
         double size = nx ? x : 0.7 * cap;
         if (!nbase || l->ymax < base - 0.4 * size) continue; /* raised: a degree sign */
-        if (degree != l) { /* the two bytes become one letter */
+        if (degree != l) {                                   /* the two bytes become one letter */
             l->next = degree->next;
             w->heightSum -= degree->height;
             w->count--;

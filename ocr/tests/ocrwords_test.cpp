@@ -156,8 +156,8 @@ TEST_F(Words, ReadingOrderHeightsAndPositions) {
 }
 
 /* A text's height is its capital height in rows of ink, whatever its letters: lower-case
- * text without an ascender counts its x-height as 0.7 of it, and a first letter with a descender does not
- * lower the insertion point below the baseline.  Only a string without letters or digits
+ * text without an ascender counts its x-height as 0.7 of it, and a first letter with a descender
+ * does not lower the insertion point below the baseline.  Only a string without letters or digits
  * takes the mean of its characters. */
 TEST_F(Words, TheHeightIsTheCapitalHeightOnTheBaseline) {
     struct Case {
@@ -200,19 +200,23 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
         std::vector<Box> boxes;
         std::vector<std::string> strings;
     } cases[] = {
-        {"i: the dot cut first", {{".", 1, 0, 3, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
+        {"i: the dot cut first",
+         {{".", 1, 0, 3, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
          {"in"}},
-        {"i: the stem cut first", {{"n", 6, 8, 14, 20}, {"I", 1, 5, 3, 20}, {".", 1, 0, 3, 2}},
+        {"i: the stem cut first",
+         {{"n", 6, 8, 14, 20}, {"I", 1, 5, 3, 20}, {".", 1, 0, 3, 2}},
          {"in"}},
         {"j", {{".", 4, 0, 6, 2}, {"J", 0, 5, 6, 26}}, {"j"}},
-        {"the dot of an i beside an m", {{"m", 0, 8, 14, 20}, {"1", 16, 8, 18, 20}, {".", 16, 3, 18, 5}},
+        {"the dot of an i beside an m",
+         {{"m", 0, 8, 14, 20}, {"1", 16, 8, 18, 20}, {".", 16, 3, 18, 5}},
          {"mi"}},
         {"colon", {{"A", 0, 0, 8, 20}, {".", 11, 6, 13, 8}, {".", 11, 18, 13, 20}}, {"A:"}},
         {"semicolon", {{".", 1, 6, 3, 8}, {",", 1, 18, 3, 23}}, {";"}},
         {"equals", {{"-", 0, 6, 10, 8}, {"-", 0, 12, 10, 14}}, {"="}},
         {"a period far above an l", {{".", 1, 0, 3, 2}, {"l", 1, 20, 3, 40}}, {".", "l"}},
         {"a short bar over a long one", {{"-", 0, 6, 4, 8}, {"-", 0, 12, 10, 14}}, {"-", "-"}},
-        {"the dot of a dotted zero", {{"1", 0, 0, 4, 20}, {"0", 6, 0, 16, 20}, {".", 10, 9, 12, 11}},
+        {"the dot of a dotted zero",
+         {{"1", 0, 0, 4, 20}, {"0", 6, 0, 16, 20}, {".", 10, 9, 12, 11}},
          {"10"}},
     };
     for (const Case& c : cases) {
@@ -239,8 +243,8 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
         {"capital C and S beside small letters only",
          {{"c", 0, 0, 8, 20}, {"a", 10, 8, 18, 20}, {"s", 20, 0, 28, 20}},
          "CaS"},
-        {"a raised degree sign stays", {{"4", 0, 0, 8, 20}, {"5", 10, 0, 18, 20},
-                                        {"\xc2\xb0", 20, 0, 25, 5}},
+        {"a raised degree sign stays",
+         {{"4", 0, 0, 8, 20}, {"5", 10, 0, 18, 20}, {"\xc2\xb0", 20, 0, 25, 5}},
          "45\xc2\xb0"},
         {"a degree sign on the baseline is an o",
          {{"n", 0, 8, 8, 20}, {"\xc2\xb0", 10, 8, 18, 20}},
@@ -248,8 +252,14 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
         {"no neighbour to compare with", {{"o", 0, 0, 8, 20}, {"x", 10, 0, 18, 20}}, "ox"},
         /* a stroke takes its word's kind; the first letter of a word stays */
         {"strokes in a small word and among digits",
-         {{"I", 0, 0, 2, 20}, {"n", 4, 8, 12, 20}, {"a", 22, 8, 30, 20}, {"I", 32, 0, 34, 20},
-          {"1", 36, 0, 38, 20}, {"1", 60, 0, 62, 20}, {"l", 64, 0, 72, 20}, {"0", 74, 0, 82, 20}},
+         {{"I", 0, 0, 2, 20},
+          {"n", 4, 8, 12, 20},
+          {"a", 22, 8, 30, 20},
+          {"I", 32, 0, 34, 20},
+          {"1", 36, 0, 38, 20},
+          {"1", 60, 0, 62, 20},
+          {"l", 64, 0, 72, 20},
+          {"0", 74, 0, 82, 20}},
          "In all 110"},
     };
     for (const Case& c : cases) {

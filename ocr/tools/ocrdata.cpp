@@ -74,7 +74,8 @@ const std::vector<OdFont>& odPatternFonts() {
     static const std::vector<OdFont> fonts = [] {
         std::vector<OdFont> all = odLabelFonts();
         /* typed pages and notes: a serif body, a typewriter face, condensed and oblique sans */
-        all.push_back({"NimbusRoman", "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
+        all.push_back({"NimbusRoman",
+                       "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
                        "fonts-urw-base35"});
         all.push_back({"NimbusMonoPS",
                        "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
@@ -82,7 +83,8 @@ const std::vector<OdFont>& odPatternFonts() {
         all.push_back({"DejaVuSansCondensed",
                        "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
                        "fonts-dejavu-extra"});
-        all.push_back({"DejaVuSansOblique", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+        all.push_back({"DejaVuSansOblique",
+                       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
                        "fonts-dejavu-extra"});
         return all;
     }();

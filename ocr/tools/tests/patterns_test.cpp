@@ -101,7 +101,13 @@ class BuiltPatterns : public ::testing::Test {
 TEST_F(BuiltPatterns, OpenWithoutLoadAnyFileAndListPiecesAndCoincidences) {
     open({0});
     Manifest m = readManifest(kData + "/zeltext.pat.manifest");
-    ASSERT_EQ(m.fonts, (std::vector<std::string>{"DejaVuSans", "LiberationSans", "FreeSans"}));
+    std::vector<std::string> fonts;
+    for (const OdFont& f : odPatternFonts())
+        fonts.push_back(f.name);
+    ASSERT_EQ(m.fonts, fonts);
+    ASSERT_EQ(std::vector<std::string>(fonts.begin(), fonts.begin() + 3),
+              (std::vector<std::string>{"DejaVuSans", "LiberationSans", "FreeSans"}))
+        << "the label faces first";
     struct stat st;
     ASSERT_EQ(stat((kData + "/zeltext.pat").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 20 + m.patterns * ICR_RECORD_BYTES);
@@ -162,6 +168,11 @@ TEST_F(BuiltPatterns, ReadTurnedGlyphsWithLabelAndOrientation) {
             ASSERT_TRUE(odRenderText(font.path, em, odUtf8(code), 1, 2, &g, nullptr));
             if (odCutCharacters(g).size() != 1) continue;
             for (int q = 1; q <= 3; q++) {
+                /* a half turn makes n a u and p a d in the narrow and the slanted face */
+                std::string f = font.name;
+                if (q == 2 && (f == "DejaVuSansCondensed" || f == "DejaVuSansOblique") &&
+                    std::string("nupd").find(char(code)) != std::string::npos)
+                    continue;
                 Read r = readGlyph(odTurn(g, q));
                 checked++;
                 if (r.label != odLabelBytes(code, OD_UTF8) || r.orientation != 90 * q)

@@ -6,9 +6,9 @@
  *   ExchangeExpertLevel, SplitPath, MakePath, StripFileName, SlashesToBackslashes,
  *   ComparePathParts, FileExists, IsFileReadWrite, IsFileReadable, DeleteFileIfExists,
  *   RenameFile, GetCommonProgramFilesFolder,
- *   FindSupportFile, SupportFileNamed, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi, SetDebugLogPath,
- *   ShellExecuteFile, ClearSharedPath, GetSharedPath, MakeTempImageName, MakeTempTifName,
- *   MakeNumberedFileName
+ *   FindSupportFile, SupportFileNamed, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi,
+ * SetDebugLogPath, ShellExecuteFile, ClearSharedPath, GetSharedPath, MakeTempImageName,
+ * MakeTempTifName, MakeNumberedFileName
  *
  * Paths take '/' and '\' as separators and are written with '/', the separator of the file
  * system; there are no drive letters.

@@ -558,8 +558,7 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
 
     // The face's capital height at the page's size, measured on its H.
     PackedPage h;
-    ASSERT_TRUE(odRenderText(t.font, made.truth.lines[0].emPixels, "H", 1, 0, &h, &error))
-        << error;
+    ASSERT_TRUE(odRenderText(t.font, made.truth.lines[0].emPixels, "H", 1, 0, &h, &error)) << error;
     const double capital = h.rows / double(t.dpi);
     std::vector<double> all;
     for (size_t i = 0; i < kLetter.size(); i++)
@@ -574,19 +573,18 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, ZwhostTypedPage,
-    ::testing::Values(
-        TypedPage{"Serif10pt300dpi",
-                  "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", 10, 300,
-                  0.115},
-        TypedPage{"Serif12pt200dpi",
-                  "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", 12, 200,
-                  0.085},
-        TypedPage{"Typewriter12pt200dpi",
-                  "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 12, 200,
-                  0.05},
-        TypedPage{"Typewriter10pt300dpi",
-                  "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 10, 300,
-                  0.065}),
+    ::testing::Values(TypedPage{"Serif10pt300dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                                10, 300, 0.115},
+                      TypedPage{"Serif12pt200dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                                12, 200, 0.085},
+                      TypedPage{"Typewriter12pt200dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                                12, 200, 0.05},
+                      TypedPage{"Typewriter10pt300dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                                10, 300, 0.065}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
