@@ -154,10 +154,10 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
     const double ca = (a->xmin + a->xmax) / 2, cb = (b->xmin + b->xmax) / 2;
     const double overlap = std::fmin(a->xmax, b->xmax) - std::fmax(a->xmin, b->xmin) + 1;
     const bool dotA = wa <= 2.5 * ha && ha <= 2.5 * wa;
-    if (ocrStem(b) && dotA && std::fmax(wa, ha) < 0.45 * hb && gap <= 0.6 * hb &&
-        std::fabs(ca - cb) <= std::fmax(wa, 0.35 * wb)) {
+    if (ocrStem(b) && dotA && std::fmax(wa, ha) < 0.45 * hb && gap <= 0.6 * hb && ca >= b->xmin &&
+        ca <= b->xmax && std::fabs(ca - cb) <= std::fmax(wa, 0.5 * wb)) {
         char ch = ocrFirst(b);
-        return (ch == 'J' || ch == 'j' || ch == ')' || ch == ']') ? 'j' : 'i';
+        return std::strchr("Jj)]3", ch) ? 'j' : 'i';
     }
     const double dot = std::fmax(std::fmax(wa, ha), std::fmax(wb, hb));
     if (ocrSingle(a, '.') && (ocrSingle(b, '.') || ocrSingle(b, ',')) &&
@@ -279,10 +279,11 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
     return true;
 }
 
-/* Letters whose capital and small forms differ only in size once scaled to the classifier's
- * grid. */
+/* Letters whose small form is x-high: their case is told by their height (c o s v w x z
+ * differ only in size once scaled to the classifier's grid, and the others are confused with
+ * their capitals at small sizes). */
 bool ocrCaseBySize(char ch) {
-    return ch && std::strchr("cosvwxzCOSVWXZ", ch);
+    return ch && std::strchr("acemnorsuvwxzACEMNORSUVWXZ", ch);
 }
 
 constexpr unsigned char OCR_DEGREE = 0xb0; /* the degree sign's (last) byte */
@@ -293,18 +294,26 @@ constexpr unsigned char OCR_UTF8_LEAD = 0xc2;
  * that stands on the baseline is an o (one that stands as high as a capital an O).  Strings
  * without such neighbours keep the classifier's reading. */
 void ocrCaseByPosition(OcrWord* w) {
-    double cap = 0, x = 0, base = 0;
-    int32_t ncap = 0, nx = 0, nbase = 0;
+    double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
+    int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
     for (const OcrLetter* l = w->letters; l; l = l->next) {
         char ch = l->character;
-        if (ch == ' ' || ocrCaseBySize(ch)) continue;
-        if (ocrCapitalHigh(ch)) cap += l->ymax - l->ymin, ncap++;
-        if (ocrXHigh(ch)) x += l->ymax - l->ymin, nx++;
+        if (ch == ' ') continue;
+        double h = l->ymax - l->ymin;
         if (ocrOnBaseline(ch)) base += l->ymax, nbase++;
+        if (ocrCaseBySize(ch)) {
+            lowest = nlist ? std::fmin(lowest, h) : h;
+            highest = nlist ? std::fmax(highest, h) : h;
+            nlist++;
+            continue;
+        }
+        if (ocrCapitalHigh(ch)) cap += h, ncap++;
     }
     if (ncap) cap /= ncap;
-    if (nx) x /= nx;
     if (nbase) base /= nbase;
+    /* the x-height: the lowest of the letters told by size, when it stands clearly below the
+     * capitals (or, without capitals, clearly below another of them) */
+    if (nlist && (ncap ? lowest < 0.9 * cap : highest > 1.2 * lowest)) x = lowest, nx = 1;
     auto capital = [&](const OcrLetter* l) {
         double h = l->ymax - l->ymin;
         if (ncap && nx) return h > (cap + x) / 2;
@@ -337,9 +346,10 @@ void ocrCaseByPosition(OcrWord* w) {
     }
 }
 
-/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, and one read as
- * l, I or | among digits a 1: the stroke is the same glyph in most faces, and the word tells
- * which it is.  A first letter stays (I in "In", 1 in "1st"). */
+/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, and among
+ * digits the letters that look like digits (l I | S O o B Z) are those digits: the glyphs
+ * are alike in most faces, and the word tells which they are.  A first letter stays (I in
+ * "In", S in "S1"). */
 void ocrStrokesByWord(OcrWord* w) {
     OcrLetter* start = w->letters;
     while (start) {
@@ -356,9 +366,12 @@ void ocrStrokesByWord(OcrWord* w) {
         }
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
-            if (!std::strchr("lI1|", ch)) continue;
-            if (small && !capitals && !digits && ch != 'l') l->character = 'l';
-            if (digits && !small && ch != '1') l->character = '1';
+            if (digits && !small) {
+                static const char from[] = "lI|SOoBZ", to[] = "11150082";
+                if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
+                continue;
+            }
+            if (std::strchr("I1|", ch) && small && !capitals && !digits) l->character = 'l';
         }
         start = end;
     }
@@ -454,6 +467,11 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                 ratio = gap / scale;
                 fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
                 if (!fresh) spaces = ocrSpaces(p, c, scale * s, o->maxSpaces);
+                /* a period or comma closes the word before it: a typewriter's wide cell
+                 * around it is no space */
+                if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
+                                    ocrSingle(c, ':')))
+                    spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;
             remembered = lastSpaces == 0 ? ratio : OCR_SPACE_RESET;

@@ -137,17 +137,17 @@ TEST_F(Words, ASizeOfZeroCountsAsOne) {
 TEST_F(Words, ReadingOrderHeightsAndPositions) {
     Stage s({{"D", 0, 30, 5, 40},
              {"B", 20, 0, 30, 20},
-             {"A", 0, 0, 5, 10},
+             {"H", 0, 0, 5, 10},
              {"", 10, 0, 12, 10},
              {"X", 40, 0, 45, 10, 10, 90}});
     ASSERT_EQ(s.run(options()), 1);
-    EXPECT_EQ(s.strings(), (std::vector<std::string>{"A B", "D"}));
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"H B", "D"}));
     EXPECT_EQ(s.out.heights[0], 21);
     EXPECT_EQ(s.out.positions[0], 0);
     EXPECT_EQ(s.out.positions[1], 15);
     EXPECT_EQ(s.out.positions[2], 0);
     EXPECT_EQ(s.out.positions[3], 40);
-    const char* order = "ABXD";
+    const char* order = "HBXD";
     int i = 0;
     for (OcrResult* r = s.results; r; r = r->next)
         if (r->label[0]) {
@@ -215,6 +215,9 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
         {"equals", {{"-", 0, 6, 10, 8}, {"-", 0, 12, 10, 14}}, {"="}},
         {"a period far above an l", {{".", 1, 0, 3, 2}, {"l", 1, 20, 3, 40}}, {".", "l"}},
         {"a short bar over a long one", {{"-", 0, 6, 4, 8}, {"-", 0, 12, 10, 14}}, {"-", "-"}},
+        {"one space width before a period is none",
+         {{"A", 0, 0, 8, 20}, {".", 20, 18, 22, 20}},
+         {"A."}},
         {"the dot of a dotted zero",
          {{"1", 0, 0, 4, 20}, {"0", 6, 0, 16, 20}, {".", 10, 9, 12, 11}},
          {"10"}},
@@ -247,9 +250,13 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
          {{"4", 0, 0, 8, 20}, {"5", 10, 0, 18, 20}, {"\xc2\xb0", 20, 0, 25, 5}},
          "45\xc2\xb0"},
         {"a degree sign on the baseline is an o",
-         {{"n", 0, 8, 8, 20}, {"\xc2\xb0", 10, 8, 18, 20}},
-         "no"},
+         {{"D", 0, 0, 8, 20}, {"n", 10, 8, 18, 20}, {"\xc2\xb0", 20, 8, 28, 20}},
+         "Dno"},
         {"no neighbour to compare with", {{"o", 0, 0, 8, 20}, {"x", 10, 0, 18, 20}}, "ox"},
+        {"capitals only", {{"V", 0, 0, 8, 20}, {"A", 10, 0, 18, 20}, {"L", 20, 0, 28, 20}}, "VAL"},
+        {"a capital and small letters of the list",
+         {{"B", 0, 0, 8, 20}, {"E", 10, 6, 18, 20}, {"A", 20, 6, 28, 20}, {"r", 30, 6, 38, 20}},
+         "Bear"},
         /* a stroke takes its word's kind; the first letter of a word stays */
         {"strokes in a small word and among digits",
          {{"I", 0, 0, 2, 20},
@@ -261,6 +268,13 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"l", 64, 0, 72, 20},
           {"0", 74, 0, 82, 20}},
          "In all 110"},
+        {"letters like digits among digits",
+         {{"1", 0, 0, 2, 20},
+          {"2", 4, 0, 12, 20},
+          {".", 14, 18, 16, 20},
+          {"S", 18, 0, 26, 20},
+          {"O", 28, 0, 36, 20}},
+         "12.50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

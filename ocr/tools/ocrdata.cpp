@@ -321,7 +321,12 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 rep[li].pieces = true;
                 continue;
             }
-            for (int q = 0; q < 4; q++) {
+            /* turned text on drawings is set in the label faces; the faces of typed pages
+             * stand upright, and their turned copies would only mislead a turned search */
+            bool label = false;
+            for (const OdFont& f : odLabelFonts())
+                label = label || std::string(f.path) == s.font.path;
+            for (int q = 0; q < (label ? 4 : 1); q++) {
                 std::vector<std::vector<OcrPoint>> turned =
                     q ? odCutCharacters(odTurn(glyph, q)) : pieces;
                 IcrPattern* p =

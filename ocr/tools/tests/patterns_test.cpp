@@ -156,7 +156,8 @@ TEST_F(BuiltPatterns, ReadTurnedGlyphsWithLabelAndOrientation) {
                                               "/", "H", "I", "l", "N"};
     std::map<std::string, int> wrong;
     int checked = 0;
-    OdPatternOptions one;
+    OdPatternOptions one; /* the label faces: those of typed pages are stored upright only */
+    one.fonts = odLabelFonts();
     one.heightsMm = {3.5};
     one.dpis = {300};
     for (const OdSize& s : odPatternSizes(one)) {
@@ -168,11 +169,6 @@ TEST_F(BuiltPatterns, ReadTurnedGlyphsWithLabelAndOrientation) {
             ASSERT_TRUE(odRenderText(font.path, em, odUtf8(code), 1, 2, &g, nullptr));
             if (odCutCharacters(g).size() != 1) continue;
             for (int q = 1; q <= 3; q++) {
-                /* a half turn makes n a u and p a d in the narrow and the slanted face */
-                std::string f = font.name;
-                if (q == 2 && (f == "DejaVuSansCondensed" || f == "DejaVuSansOblique") &&
-                    std::string("nupd").find(char(code)) != std::string::npos)
-                    continue;
                 Read r = readGlyph(odTurn(g, q));
                 checked++;
                 if (r.label != odLabelBytes(code, OD_UTF8) || r.orientation != 90 * q)

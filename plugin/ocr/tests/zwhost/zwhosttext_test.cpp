@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -554,6 +555,7 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
         text += rows[i] + "\n";
     }
     const double cer = double(editDistance(truth, text)) / double(truth.size());
+    std::printf("%s: character error rate %.3f\n%s", t.name, cer, text.c_str());
     EXPECT_LE(cer, t.cer) << "read:\n" << text << out;
 
     // The face's capital height at the page's size, measured on its H.
