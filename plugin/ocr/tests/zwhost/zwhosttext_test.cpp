@@ -577,16 +577,16 @@ INSTANTIATE_TEST_SUITE_P(
     Faces, ZwhostTypedPage,
     ::testing::Values(TypedPage{"Serif10pt300dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                                10, 300, 0.115},
+                                10, 300, 0.09},
                       TypedPage{"Serif12pt200dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                                12, 200, 0.085},
+                                12, 200, 0.075},
                       TypedPage{"Typewriter12pt200dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
                                 12, 200, 0.05},
                       TypedPage{"Typewriter10pt300dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                                10, 300, 0.065}),
+                                10, 300, 0.05}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
