@@ -281,7 +281,7 @@ struct LabelSet {
 const LabelSet& labels300() {
     static LabelSet set = [] {
         LabelSet s;
-        const std::vector<OdFont>& fonts = odPatternFonts();
+        const std::vector<OdFont>& fonts = odLabelFonts();
         const double heights[] = {2.5, 3.5, 5.0};
         for (size_t f = 0; f < fonts.size(); f++)
             for (size_t h = 0; h < 3; h++) {

@@ -24,6 +24,8 @@ packages=(
     python3-ezdxf
     libfreetype-dev
     fonts-dejavu-core
+    fonts-dejavu-extra
+    fonts-urw-base35
     fonts-liberation2
     wamerican
     libhpdf-dev

@@ -4,8 +4,9 @@
  *
  *   ocrCheckWords
  *
- * A string is rebuilt word by word into a line: a word whose similarity to its dictionary word
- * is above the high limit takes the dictionary word unasked; any other is offered (the
+ * A string is rebuilt word by word into a line: a word the lists hold as read stays, and one
+ * whose similarity to its dictionary word is above the high limit takes the dictionary word,
+ * both unasked; any other is offered (the
  * dictionary word, or the word as read below the low limit) to the word verify callback.
  * Ignore drops the word and what the line holds so far; Cancel empties this string and every
  * later one of the orientation.  Words are cut to 79 characters and lines to 1023.
@@ -129,7 +130,9 @@ int ocrCheckLine(const char* s, const OcrLetterBox* b, double height, int32_t or
         int train = ocrState.trainName ? 1 : 0;
         std::memcpy(t.proposal, sim < o->wordlowsim ? t.word : t.best, sizeof t.proposal);
         int v = 1;
-        if (sim > o->wordhighsim)
+        /* a word the lists hold as it was read is no doubt, whatever the high limit */
+        bool known = sim >= 100 && std::strncmp(t.best, t.word, OCR_WORD_BYTES) == 0;
+        if (sim > o->wordhighsim || known)
             std::memcpy(t.out, t.proposal, sizeof t.out);
         else
             v = ocrVerifyWord(&t, b + start, int32_t(pos - start), height, orientation, sim,

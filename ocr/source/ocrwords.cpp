@@ -16,6 +16,7 @@
 
 #include "heap/privheap.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,7 @@ struct OcrLetter {
     OcrLetter* next;
     char character;
     double xmin, xmax, ymin, ymax; /* none for a space */
+    int32_t height;
 };
 
 struct OcrWord {
@@ -44,7 +46,27 @@ struct OcrWord {
     double height;
     int64_t heightSum;
     int32_t count;
+    double firstBottom; /* the first character's bottom in the turned frame */
 };
+
+/* A text's height is its capital height.  Letters that reach it (capitals, digits,
+ * ascenders) give it directly; x-high letters give it through the x-height, which is about
+ * this share of the capital height in the faces drawings and typed pages use. */
+constexpr double OCR_X_HEIGHT_SHARE = 0.7;
+
+bool ocrCapitalHigh(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || std::strchr("bdhkl", ch);
+}
+
+bool ocrXHigh(char ch) {
+    return ch && std::strchr("acemnorsuvwxz", ch);
+}
+
+/* Letters and digits without a descender stand on the baseline. */
+bool ocrOnBaseline(char ch) {
+    return ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z')) &&
+           !std::strchr("gjpqyQ", ch);
+}
 
 /* The character code of a label slot. */
 char ocrSlotChar(int32_t slot) {
@@ -85,6 +107,104 @@ void ocrTurnedFrame(OcrPair* pairs, int32_t n, int32_t orientation, double* xoff
         r->xmax += *xoff;
         r->ymin += *yoff;
         r->ymax += *yoff;
+    }
+}
+
+/* ---- glyphs in pieces ---- */
+
+/* The first code of a result's label, and whether the label is that one code. */
+char ocrFirst(const OcrResult* r) {
+    return ocrSlotChar(r->label[0]);
+}
+
+bool ocrSingle(const OcrResult* r, char ch) {
+    return ocrFirst(r) == ch && ocrSlotChar(r->label[1]) == 0;
+}
+
+void ocrSetLabel(OcrResult* r, char ch) {
+    for (int k = 0; k < OCR_LABEL_SLOTS; k++)
+        r->label[k] = k == 0 ? (unsigned char)ch : 0;
+}
+
+double ocrWidth(const OcrResult* r) {
+    return r->xmax - r->xmin;
+}
+
+double ocrHeightOf(const OcrResult* r) {
+    return r->ymax - r->ymin;
+}
+
+/* What the body of an i or a j without its dot can be read as: any one character but a dot
+ * or a bar (a slab-serif body reads as z or t, a plain one as l, I or 1). */
+bool ocrStem(const OcrResult* r) {
+    char ch = ocrFirst(r);
+    return ocrSlotChar(r->label[1]) == 0 && ch && !std::strchr(".,-'`_~:;=", ch);
+}
+
+/* The label of the glyph that mark a (above) and b (below) make together, or 0 when they are
+ * two characters: a dot over a stem is an i (a j when the stem hooks below), a dot over a dot
+ * a colon, a dot over a comma a semicolon, a bar over a bar of its length an equals sign.  The
+ * patterns hold no glyph that falls into pieces, so the pieces are read one by one and joined
+ * here by where they stand. */
+char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
+    const double wa = ocrWidth(a) + 1, wb = ocrWidth(b) + 1;
+    const double ha = ocrHeightOf(a) + 1, hb = ocrHeightOf(b) + 1;
+    const double gap = b->ymin - a->ymax - 1;
+    if (gap < 0) return 0;
+    const double ca = (a->xmin + a->xmax) / 2, cb = (b->xmin + b->xmax) / 2;
+    const double overlap = std::fmin(a->xmax, b->xmax) - std::fmax(a->xmin, b->xmin) + 1;
+    const bool dotA = wa <= 2.5 * ha && ha <= 2.5 * wa;
+    if (ocrStem(b) && dotA && std::fmax(wa, ha) < 0.45 * hb && gap <= 0.6 * hb && ca >= b->xmin &&
+        ca <= b->xmax && std::fabs(ca - cb) <= std::fmax(wa, 0.5 * wb)) {
+        char ch = ocrFirst(b);
+        return std::strchr("Jj)]3", ch) ? 'j' : 'i';
+    }
+    const double dot = std::fmax(std::fmax(wa, ha), std::fmax(wb, hb));
+    if (ocrSingle(a, '.') && (ocrSingle(b, '.') || ocrSingle(b, ',')) &&
+        std::fabs(ca - cb) <= 0.6 * dot && gap <= 4.5 * dot)
+        return ocrSingle(b, '.') ? ':' : ';';
+    if (ocrSingle(a, '-') && ocrSingle(b, '-') && std::fmin(wa, wb) >= 0.75 * std::fmax(wa, wb) &&
+        overlap >= 0.75 * std::fmin(wa, wb) && gap <= 0.8 * std::fmax(wa, wb))
+        return '=';
+    return 0;
+}
+
+/* Joins the pieces of glyphs that fall apart (see ocrJoinedGlyph) among the characters of the
+ * orientation: the lower piece takes the glyph's label and the whole box, the upper one loses
+ * its label and so belongs to no word.  This also keeps an i's dot from being read, and
+ * ordered, as a character of its own. */
+void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
+    for (int32_t i = 0; i < n; i++) {
+        OcrResult* a = pairs[i].r;
+        if (!ocrTakesPart(a, orientation)) continue;
+        OcrResult* best = nullptr;
+        char glyph = 0;
+        bool inside = false;
+        for (int32_t k = 0; k < n && !inside; k++) {
+            OcrResult* b = pairs[k].r;
+            if (k == i || !ocrTakesPart(b, orientation)) continue;
+            /* a piece within another glyph's box (the dot of a dotted zero, a speck in a
+             * counter) is part of that glyph */
+            inside =
+                a->xmin > b->xmin && a->xmax < b->xmax && a->ymin > b->ymin && a->ymax < b->ymax;
+            /* of several, the nearest below, then the nearest across */
+            char g = ocrJoinedGlyph(a, b);
+            if (g && (!best || b->ymin < best->ymin ||
+                      (b->ymin == best->ymin &&
+                       std::fabs(b->xmin + b->xmax - a->xmin - a->xmax) <
+                           std::fabs(best->xmin + best->xmax - a->xmin - a->xmax))))
+                best = b, glyph = g;
+        }
+        if (inside) {
+            a->label[0] = 0;
+            continue;
+        }
+        if (!best) continue;
+        ocrSetLabel(best, glyph);
+        best->xmin = std::fmin(best->xmin, a->xmin);
+        best->xmax = std::fmax(best->xmax, a->xmax);
+        best->ymin = a->ymin;
+        a->label[0] = 0;
     }
 }
 
@@ -145,6 +265,7 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
     auto* l = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
     if (!l) return ocrFail(OCR_ERR_ALLOCATION);
     l->character = ch;
+    l->height = r->height;
     if (!space) {
         l->xmin = r->xmin;
         l->xmax = r->xmax;
@@ -158,8 +279,144 @@ bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
     return true;
 }
 
-void ocrCloseWord(OcrWord* w) {
-    if (w && w->count > 0) w->height = double(w->heightSum / w->count);
+/* Letters whose small form is x-high: their case is told by their height (c o s v w x z
+ * differ only in size once scaled to the classifier's grid, and the others are confused with
+ * their capitals at small sizes). */
+bool ocrCaseBySize(char ch) {
+    return ch && std::strchr("acemnorsuvwxzACEMNORSUVWXZ", ch);
+}
+
+constexpr unsigned char OCR_DEGREE = 0xb0; /* the degree sign's (last) byte */
+constexpr unsigned char OCR_UTF8_LEAD = 0xc2;
+
+/* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
+ * their height gives beside the capital and x-high letters of their string, and a degree sign
+ * that stands on the baseline is an o (one that stands as high as a capital an O).  Strings
+ * without such neighbours keep the classifier's reading. */
+void ocrCaseByPosition(OcrWord* w) {
+    double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
+    int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next) {
+        char ch = l->character;
+        if (ch == ' ') continue;
+        double h = l->ymax - l->ymin;
+        if (ocrOnBaseline(ch)) base += l->ymax, nbase++;
+        if (ocrCaseBySize(ch)) {
+            lowest = nlist ? std::fmin(lowest, h) : h;
+            highest = nlist ? std::fmax(highest, h) : h;
+            nlist++;
+            continue;
+        }
+        if (ocrCapitalHigh(ch)) cap += h, ncap++;
+    }
+    if (ncap) cap /= ncap;
+    if (nbase) base /= nbase;
+    /* the x-height: the lowest of the letters told by size, when it stands clearly below the
+     * capitals (or, without capitals, clearly below another of them) */
+    if (nlist && (ncap ? lowest < 0.9 * cap : highest > 1.2 * lowest)) x = lowest, nx = 1;
+    auto capital = [&](const OcrLetter* l) {
+        double h = l->ymax - l->ymin;
+        if (ncap && nx) return h > (cap + x) / 2;
+        if (ncap) return h > 0.85 * cap;
+        return h > 1.2 * x;
+    };
+    for (OcrLetter** at = &w->letters; *at; at = &(*at)->next) {
+        OcrLetter* l = *at;
+        if (l->character == ' ' || (!ncap && !nx)) continue;
+        if (ocrCaseBySize(l->character)) {
+            char lower = char(std::tolower((unsigned char)l->character));
+            l->character = capital(l) ? char(std::toupper((unsigned char)lower)) : lower;
+            continue;
+        }
+        OcrLetter* degree = l;
+        if ((unsigned char)l->character == OCR_UTF8_LEAD && l->next &&
+            (unsigned char)l->next->character == OCR_DEGREE)
+            degree = l->next;
+        else if ((unsigned char)l->character != OCR_DEGREE)
+            continue;
+        double size = nx ? x : 0.7 * cap;
+        if (!nbase || l->ymax < base - 0.4 * size) continue; /* raised: a degree sign */
+        if (degree != l) {                                   /* the two bytes become one letter */
+            l->next = degree->next;
+            w->heightSum -= degree->height;
+            w->count--;
+            memFree(degree);
+        }
+        l->character = capital(l) ? 'O' : 'o';
+    }
+}
+
+/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, and among
+ * digits the letters that look like digits (l I | S O o B Z) are those digits: the glyphs
+ * are alike in most faces, and the word tells which they are.  A first letter stays (I in
+ * "In", S in "S1"). */
+void ocrStrokesByWord(OcrWord* w) {
+    OcrLetter* start = w->letters;
+    while (start) {
+        while (start && start->character == ' ')
+            start = start->next;
+        if (!start) break;
+        OcrLetter* end = start;
+        int small = 0, digits = 0, capitals = 0;
+        for (; end && end->character != ' '; end = end->next) {
+            char ch = end->character;
+            if (ch >= 'a' && ch <= 'z' && ch != 'l') small++;
+            if (ch >= '0' && ch <= '9' && ch != '1') digits++;
+            if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
+        }
+        for (OcrLetter* l = start->next; l != end; l = l->next) {
+            char ch = l->character;
+            if (digits && !small) {
+                static const char from[] = "lI|SOoBZ", to[] = "11150082";
+                if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
+                continue;
+            }
+            if (std::strchr("I1|", ch) && small && !capitals && !digits) l->character = 'l';
+        }
+        start = end;
+    }
+}
+
+/* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
+ * rows high): the mean of its capital-high letters, leaving out those well below the mean
+ * (small letters the classifier read as capitals, such as u as U). */
+double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
+    int64_t sum = 0;
+    int32_t n = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next)
+        if (l->character != ' ' && ocrCapitalHigh(l->character) && l->height >= 0.85 * mean)
+            sum += l->height, n++;
+    return double((n ? sum / n : mean) + 1);
+}
+
+/* The string's height in whole pixels: the capital height its letters show, or the mean of
+ * the letters' heights when none shows it (punctuation, symbols).  The insertion point moves from
+ * the first character's bottom to the string's baseline (a descender or a comma first must
+ * not lower the text). */
+void ocrCloseWord(OcrWord* w, int32_t orientation) {
+    if (!w || w->count <= 0) return;
+    ocrCaseByPosition(w);
+    ocrStrokesByWord(w);
+    w->height = double(w->heightSum / w->count);
+    int64_t tallSum = 0, lowSum = 0;
+    int32_t tall = 0, low = 0, onBaseline = 0;
+    double baseline = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next) {
+        if (l->character == ' ') continue;
+        if (ocrCapitalHigh(l->character)) tallSum += l->height, tall++;
+        if (ocrXHigh(l->character)) lowSum += l->height, low++;
+        if (ocrOnBaseline(l->character)) baseline += l->ymax, onBaseline++;
+    }
+    if (tall > 0)
+        w->height = ocrCapitalHeight(w, tallSum / tall);
+    else if (low > 0)
+        w->height = std::trunc(double(lowSum) / low / OCR_X_HEIGHT_SHARE + 1);
+    if (onBaseline > 0) {
+        double drop = baseline / onBaseline - w->firstBottom, dx, dy;
+        ocrRotatePoint(0, drop, 0, 0, orientation, &dx, &dy);
+        w->insertX += dx;
+        w->insertY += dy;
+    }
 }
 
 void ocrFreeWords(OcrWord* w) {
@@ -210,17 +467,23 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                 ratio = gap / scale;
                 fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
                 if (!fresh) spaces = ocrSpaces(p, c, scale * s, o->maxSpaces);
+                /* a period or comma closes the word before it: a typewriter's wide cell
+                 * around it is no space */
+                if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
+                                    ocrSingle(c, ':')))
+                    spaces = 0;
             }
             if (!fresh) lastSpaces = spaces;
             remembered = lastSpaces == 0 ? ratio : OCR_SPACE_RESET;
         }
         if (fresh) {
-            ocrCloseWord(word);
+            ocrCloseWord(word, orientation);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
             word->tail = &word->letters;
             word->insertX = c->insertX;
             word->insertY = c->insertY;
+            word->firstBottom = c->ymax;
             *tail = word;
             tail = &word->next;
         }
@@ -230,7 +493,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), c, false)) return false;
         p = c;
     }
-    ocrCloseWord(word);
+    ocrCloseWord(word, orientation);
     return true;
 }
 
@@ -313,6 +576,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
         pairs[m++] = {c, r};
     double xoff, yoff;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
+    ocrJoinPieces(pairs, m, orientation);
     ocrReadingOrder(pairs, m);
     ocrRelink(pairs, m, chars, results);
 

@@ -22,7 +22,7 @@ TEST_F(Convert, ALineOfGlyphsIsOneString) {
     EXPECT_EQ(log.calls[0].words, (std::vector<std::string>{"OTLV"}));
     EXPECT_EQ(log.calls[0].first, 1);
     EXPECT_EQ(log.calls[0].orientation, 0);
-    EXPECT_EQ(log.calls[0].heights, (std::vector<double>{kGlyphHeight - 1}));
+    EXPECT_EQ(log.calls[0].heights, (std::vector<double>{kGlyphHeight})) << "rows of ink";
     /* the bottom-left corner of the first glyph */
     EXPECT_EQ(log.calls[0].positions, (std::vector<double>{4, 8 + kGlyphHeight - 1}));
     EXPECT_TRUE(refmodel::samePixels(p.get(), Bitmap(64, 256))) << "the picture is consumed";
@@ -204,17 +204,17 @@ TEST_F(Convert, SizeAndOrientationWriteBack) {
     };
     const double asShown = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"unchanged", asShown, 0, {"OT"}, {}, {19}, {}},
-        {"a new size is the height", 30, 0, {"OT"}, {}, {24}, {}},
-        {"size 0 has no lower bound", 0, 0, {"OT"}, {}, {9}, {}},
-        {"turned to 90: the box width", asShown, 90, {"T"}, {"O"}, {19}, {11}},
-        {"turned to 90 with a size", 25, 90, {"T"}, {"O"}, {19}, {25}},
+        {"unchanged", asShown, 0, {"OT"}, {}, {20}, {}},
+        {"a new size is the height", 30, 0, {"OT"}, {}, {31}, {}},
+        {"size 0 has no lower bound", 0, 0, {"OT"}, {}, {20}, {}},
+        {"turned to 90: the box width", asShown, 90, {"T"}, {"O"}, {20}, {12}},
+        {"turned to 90 with a size", 25, 90, {"T"}, {"O"}, {20}, {26}},
         {"an infinite size is ignored",
          std::numeric_limits<double>::infinity(),
          0,
          {"OT"},
          {},
-         {19},
+         {20},
          {}},
     };
     openGlyphSet({0, 90});

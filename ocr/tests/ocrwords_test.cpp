@@ -131,28 +131,157 @@ TEST_F(Words, ASizeOfZeroCountsAsOne) {
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"A     B"}));
 }
 
-/* Scrambled characters come out in rows from the top, left to right; a string's height is
- * the mean of its letters' heights (spaces take the following character's), truncated, and
- * its position the insertion point of its first character. */
+/* Scrambled characters come out in rows from the top, left to right; a string of capitals
+ * is as high as the rows of ink of those not well below their mean, and its position is its
+ * first character's left edge on the mean bottom of its letters. */
 TEST_F(Words, ReadingOrderHeightsAndPositions) {
     Stage s({{"D", 0, 30, 5, 40},
              {"B", 20, 0, 30, 20},
-             {"A", 0, 0, 5, 10},
+             {"H", 0, 0, 5, 10},
              {"", 10, 0, 12, 10},
              {"X", 40, 0, 45, 10, 10, 90}});
     ASSERT_EQ(s.run(options()), 1);
-    EXPECT_EQ(s.strings(), (std::vector<std::string>{"A B", "D"}));
-    EXPECT_EQ(s.out.heights[0], double((10 + 20 + 20) / 3));
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"H B", "D"}));
+    EXPECT_EQ(s.out.heights[0], 21);
     EXPECT_EQ(s.out.positions[0], 0);
-    EXPECT_EQ(s.out.positions[1], 10);
+    EXPECT_EQ(s.out.positions[1], 15);
     EXPECT_EQ(s.out.positions[2], 0);
     EXPECT_EQ(s.out.positions[3], 40);
-    const char* order = "ABXD";
+    const char* order = "HBXD";
     int i = 0;
     for (OcrResult* r = s.results; r; r = r->next)
         if (r->label[0]) {
             EXPECT_EQ(char(r->label[0]), order[i++]);
         }
+}
+
+/* A text's height is its capital height in rows of ink, whatever its letters: lower-case
+ * text without an ascender counts its x-height as 0.7 of it, and a first letter with a descender
+ * does not lower the insertion point below the baseline.  Only a string without letters or digits
+ * takes the mean of its characters. */
+TEST_F(Words, TheHeightIsTheCapitalHeightOnTheBaseline) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        double height, x, y;
+    } cases[] = {
+        {"capitals", {{"T", 0, 0, 8, 20}, {"E", 10, 0, 18, 20}}, 21, 0, 20},
+        {"lower case with ascenders and a descender first",
+         {{"p", 0, 6, 8, 26}, {"a", 10, 6, 18, 20}, {"d", 20, 0, 28, 20}},
+         21,
+         0,
+         20},
+        {"x-high letters only", {{"o", 0, 6, 8, 20}, {"n", 10, 6, 18, 20}}, 21, 0, 20},
+        {"a small letter read as a capital is left out",
+         {{"T", 0, 0, 8, 20}, {"U", 10, 8, 18, 20}, {"E", 20, 0, 28, 20}},
+         21,
+         0,
+         20},
+        {"punctuation only", {{"-", 0, 10, 8, 12}, {"-", 10, 10, 18, 12}}, 2, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        ASSERT_EQ(s.out.count, 1);
+        EXPECT_EQ(s.out.heights[0], c.height);
+        EXPECT_NEAR(s.out.positions[0], c.x, 1e-4);
+        EXPECT_NEAR(s.out.positions[1], c.y, 1e-4);
+    }
+}
+
+/* Glyphs that fall into pieces are read piece by piece and joined by where the pieces stand:
+ * a dot over a stem is an i (a j over a hooked stem), whatever order the pieces were cut in;
+ * two dots a colon, a dot over a comma a semicolon, two bars an equals sign.  Pieces that stand
+ * apart stay two characters: a period of the row above over an l, short bars over long ones. */
+TEST_F(Words, PiecesOfOneGlyphAreJoined) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"i: the dot cut first",
+         {{".", 1, 0, 3, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
+         {"in"}},
+        {"i: the stem cut first",
+         {{"n", 6, 8, 14, 20}, {"I", 1, 5, 3, 20}, {".", 1, 0, 3, 2}},
+         {"in"}},
+        {"j", {{".", 4, 0, 6, 2}, {"J", 0, 5, 6, 26}}, {"j"}},
+        {"the dot of an i beside an m",
+         {{"m", 0, 8, 14, 20}, {"1", 16, 8, 18, 20}, {".", 16, 3, 18, 5}},
+         {"mi"}},
+        {"colon", {{"A", 0, 0, 8, 20}, {".", 11, 6, 13, 8}, {".", 11, 18, 13, 20}}, {"A:"}},
+        {"semicolon", {{".", 1, 6, 3, 8}, {",", 1, 18, 3, 23}}, {";"}},
+        {"equals", {{"-", 0, 6, 10, 8}, {"-", 0, 12, 10, 14}}, {"="}},
+        {"a period far above an l", {{".", 1, 0, 3, 2}, {"l", 1, 20, 3, 40}}, {".", "l"}},
+        {"a short bar over a long one", {{"-", 0, 6, 4, 8}, {"-", 0, 12, 10, 14}}, {"-", "-"}},
+        {"one space width before a period is none",
+         {{"A", 0, 0, 8, 20}, {".", 20, 18, 22, 20}},
+         {"A."}},
+        {"the dot of a dotted zero",
+         {{"1", 0, 0, 4, 20}, {"0", 6, 0, 16, 20}, {".", 10, 9, 12, 11}},
+         {"10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), c.strings);
+    }
+}
+
+/* Letters whose two cases differ only in size take the case their height gives beside the
+ * other letters of their string; a degree sign on the baseline is an o; a vertical stroke is
+ * an l in a word of small letters and a 1 among digits.  Without a letter to
+ * compare with, the classifier's reading stays. */
+TEST_F(Words, CaseAndTheDegreeSignByPosition) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::string text;
+    } cases[] = {
+        {"small o and x beside capitals and small letters",
+         {{"D", 0, 0, 8, 20}, {"O", 10, 8, 18, 20}, {"n", 20, 8, 28, 20}, {"X", 30, 8, 38, 20}},
+         "Donx"},
+        {"capital C and S beside small letters only",
+         {{"c", 0, 0, 8, 20}, {"a", 10, 8, 18, 20}, {"s", 20, 0, 28, 20}},
+         "CaS"},
+        {"a raised degree sign stays",
+         {{"4", 0, 0, 8, 20}, {"5", 10, 0, 18, 20}, {"\xc2\xb0", 20, 0, 25, 5}},
+         "45\xc2\xb0"},
+        {"a degree sign on the baseline is an o",
+         {{"D", 0, 0, 8, 20}, {"n", 10, 8, 18, 20}, {"\xc2\xb0", 20, 8, 28, 20}},
+         "Dno"},
+        {"no neighbour to compare with", {{"o", 0, 0, 8, 20}, {"x", 10, 0, 18, 20}}, "ox"},
+        {"capitals only", {{"V", 0, 0, 8, 20}, {"A", 10, 0, 18, 20}, {"L", 20, 0, 28, 20}}, "VAL"},
+        {"a capital and small letters of the list",
+         {{"B", 0, 0, 8, 20}, {"E", 10, 6, 18, 20}, {"A", 20, 6, 28, 20}, {"r", 30, 6, 38, 20}},
+         "Bear"},
+        /* a stroke takes its word's kind; the first letter of a word stays */
+        {"strokes in a small word and among digits",
+         {{"I", 0, 0, 2, 20},
+          {"n", 4, 8, 12, 20},
+          {"a", 22, 8, 30, 20},
+          {"I", 32, 0, 34, 20},
+          {"1", 36, 0, 38, 20},
+          {"1", 60, 0, 62, 20},
+          {"l", 64, 0, 72, 20},
+          {"0", 74, 0, 82, 20}},
+         "In all 110"},
+        {"letters like digits among digits",
+         {{"1", 0, 0, 2, 20},
+          {"2", 4, 0, 12, 20},
+          {".", 14, 18, 16, 20},
+          {"S", 18, 0, 26, 20},
+          {"O", 28, 0, 36, 20}},
+         "12.50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{c.text}));
+    }
 }
 
 /* In the orientation 90 frame text runs upward: the lower character comes first, and boxes
@@ -208,19 +337,23 @@ TEST_F(WordCheck, SimilarityDecidesWhatIsOfferedOrTaken) {
     ASSERT_LT(sim, 100);
     struct Case {
         const char* name;
+        const char* read;
         int low, high;
         std::vector<std::string> offered; /* proposals */
         std::string result;
     };
     const Case cases[] = {
-        {"above the high limit: taken unasked", 0, sim - 1, {}, "TOLL"},
-        {"between the limits: the dictionary word", sim, sim, {"TOLL"}, "TOLL"},
-        {"below the low limit: as read", sim + 1, 100, {"TOLT"}, "TOLT"},
+        {"above the high limit: taken unasked", "TOLT", 0, sim - 1, {}, "TOLL"},
+        {"between the limits: the dictionary word", "TOLT", sim, sim, {"TOLL"}, "TOLL"},
+        {"below the low limit: as read", "TOLT", sim + 1, 100, {"TOLT"}, "TOLT"},
+        /* a word of the lists is no doubt: not asked even when nothing is taken unasked */
+        {"a listed word at the high limit 100", "LOTTO", 0, 100, {}, "LOTTO"},
+        {"a listed word, both limits 100", "TOLL", 100, 100, {}, "TOLL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engineLog() = EngineLog{};
-        Stage s(rows({"TOLT"}));
+        Stage s(rows({c.read}));
         ASSERT_EQ(s.run(checked(c.low, c.high)), 1);
         std::vector<std::string> offered;
         for (const auto& o : engineLog().offered)
@@ -284,14 +417,14 @@ TEST_F(WordCheck, CorrectionsAreLearntWhenAsked) {
 }
 
 /* The word's preview: a frame two pixels thick, 8 pixels outside the letters' boxes, and a
- * window 1.2 times the string's height. */
+ * window 1.2 times the string's height (11 rows of ink). */
 TEST_F(WordCheck, ThePreviewFramesTheWord) {
     Stage s(rows({"AB"}));
     ASSERT_EQ(s.run(checked(0, 100)), 1);
     ASSERT_EQ(engineLog().offered.size(), 1u);
     /* boxes 0..10 by 0..10: x1 = -8, x2 = 18, y1 = -8, y2 = 18 */
     EXPECT_EQ(engineLog().offered[0].numPoints, 4 * (18 - 3 - (-8 + 2) + 1) + 4 * 26);
-    EXPECT_EQ(engineLog().offered[0].size, 12);
+    EXPECT_EQ(engineLog().offered[0].size, 13);
     EXPECT_EQ(ocrState.preview.points, nullptr) << "released after the call";
 }
 

@@ -71,6 +71,27 @@ std::string odLabelBytes(uint32_t code, int encoding) {
 }
 
 const std::vector<OdFont>& odPatternFonts() {
+    static const std::vector<OdFont> fonts = [] {
+        std::vector<OdFont> all = odLabelFonts();
+        /* typed pages and notes: a serif body, a typewriter face, condensed and oblique sans */
+        all.push_back({"NimbusRoman",
+                       "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
+                       "fonts-urw-base35"});
+        all.push_back({"NimbusMonoPS",
+                       "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
+                       "fonts-urw-base35"});
+        all.push_back({"DejaVuSansCondensed",
+                       "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
+                       "fonts-dejavu-extra"});
+        all.push_back({"DejaVuSansOblique",
+                       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+                       "fonts-dejavu-extra"});
+        return all;
+    }();
+    return fonts;
+}
+
+const std::vector<OdFont>& odLabelFonts() {
     static const std::vector<OdFont> fonts = {
         {"DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core"},
         {"LiberationSans", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
@@ -300,7 +321,12 @@ bool odMakePatternFile(const OdPatternOptions& options, const std::string& path,
                 rep[li].pieces = true;
                 continue;
             }
-            for (int q = 0; q < 4; q++) {
+            /* turned text on drawings is set in the label faces; the faces of typed pages
+             * stand upright, and their turned copies would only mislead a turned search */
+            bool label = false;
+            for (const OdFont& f : odLabelFonts())
+                label = label || std::string(f.path) == s.font.path;
+            for (int q = 0; q < (label ? 4 : 1); q++) {
                 std::vector<std::vector<OcrPoint>> turned =
                     q ? odCutCharacters(odTurn(glyph, q)) : pieces;
                 IcrPattern* p =

@@ -5,8 +5,8 @@
  * them, and the writers of the pattern file, the touching references and the word lists.
  *
  * Build-time and test-time equipment: no library of the product links it.  Every file it
- * writes is made from Debian packages (fonts-dejavu-core, fonts-liberation2,
- * fonts-freefont-ttf, wamerican) and the project's own tables, never downloaded.
+ * writes is made from Debian packages (fonts-dejavu-core, fonts-dejavu-extra, fonts-liberation2,
+ * fonts-freefont-ttf, fonts-urw-base35, wamerican) and the project's own tables, never downloaded.
  */
 #ifndef ZELRAST_OCR_TOOLS_OCRDATA_H
 #define ZELRAST_OCR_TOOLS_OCRDATA_H
@@ -41,8 +41,10 @@ struct OdFont {
     const char* package; /* the Debian package that installs it */
 };
 
-/* The fonts the patterns are made from, and other fonts for the harness. */
+/* The fonts the patterns are made from (the label faces first), the sans faces of drawing
+ * labels among them (the harness's same-font set), and other fonts for the harness. */
 const std::vector<OdFont>& odPatternFonts();
+const std::vector<OdFont>& odLabelFonts();
 const std::vector<OdFont>& odOtherFonts();
 
 /* The installed version of a Debian package, or "unknown". */

@@ -101,7 +101,13 @@ class BuiltPatterns : public ::testing::Test {
 TEST_F(BuiltPatterns, OpenWithoutLoadAnyFileAndListPiecesAndCoincidences) {
     open({0});
     Manifest m = readManifest(kData + "/zeltext.pat.manifest");
-    ASSERT_EQ(m.fonts, (std::vector<std::string>{"DejaVuSans", "LiberationSans", "FreeSans"}));
+    std::vector<std::string> fonts;
+    for (const OdFont& f : odPatternFonts())
+        fonts.push_back(f.name);
+    ASSERT_EQ(m.fonts, fonts);
+    ASSERT_EQ(std::vector<std::string>(fonts.begin(), fonts.begin() + 3),
+              (std::vector<std::string>{"DejaVuSans", "LiberationSans", "FreeSans"}))
+        << "the label faces first";
     struct stat st;
     ASSERT_EQ(stat((kData + "/zeltext.pat").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 20 + m.patterns * ICR_RECORD_BYTES);
@@ -150,7 +156,8 @@ TEST_F(BuiltPatterns, ReadTurnedGlyphsWithLabelAndOrientation) {
                                               "/", "H", "I", "l", "N"};
     std::map<std::string, int> wrong;
     int checked = 0;
-    OdPatternOptions one;
+    OdPatternOptions one; /* the label faces: those of typed pages are stored upright only */
+    one.fonts = odLabelFonts();
     one.heightsMm = {3.5};
     one.dpis = {300};
     for (const OdSize& s : odPatternSizes(one)) {

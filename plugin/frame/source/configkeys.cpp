@@ -314,8 +314,11 @@ int scaleKey(CfgRead* c, const wchar_t* value, bool metric) {
     return ok;
 }
 
+// A file key's value: a name without a folder is looked for on the support path.
 int readableFileKey(const wchar_t* value, void (*hook)(const wchar_t*)) {
-    if (IsFileReadable(value) && hook) hook(value);
+    wchar_t path[1024];
+    SupportFileNamed(value, path, 1024);
+    if (IsFileReadable(path) && hook) hook(path);
     return 1;
 }
 
@@ -428,9 +431,12 @@ int textKeys(CfgRead* c, int index, wchar_t* value) {
         return intInRange(value, &rec->textTouchingChars, 0, 1, 0);
     case 67:
         return intInRange(value, &rec->textSkipWordCheck, 0, 1, 1);
-    case 68:
-        if (!IsFileReadable(value)) return 1;
-        return copyBounded(rec->textWordFile, 256, value);
+    case 68: {
+        wchar_t path[1024];
+        SupportFileNamed(value, path, 1024);
+        if (!IsFileReadable(path)) return 1;
+        return copyBounded(rec->textWordFile, 256, path);
+    }
     case 69:
         return readableFileKey(value, g_textConfigHooks.addDictionaryFile);
     }

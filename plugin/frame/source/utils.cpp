@@ -6,9 +6,9 @@
  *   ExchangeExpertLevel, SplitPath, MakePath, StripFileName, SlashesToBackslashes,
  *   ComparePathParts, FileExists, IsFileReadWrite, IsFileReadable, DeleteFileIfExists,
  *   RenameFile, GetCommonProgramFilesFolder,
- *   FindSupportFile, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi, SetDebugLogPath,
- *   ShellExecuteFile, ClearSharedPath, GetSharedPath, MakeTempImageName, MakeTempTifName,
- *   MakeNumberedFileName
+ *   FindSupportFile, SupportFileNamed, zel_FindFile, WriteDebugLog, WriteDebugLogAnsi,
+ * SetDebugLogPath, ShellExecuteFile, ClearSharedPath, GetSharedPath, MakeTempImageName,
+ * MakeTempTifName, MakeNumberedFileName
  *
  * Paths take '/' and '\' as separators and are written with '/', the separator of the file
  * system; there are no drive letters.
@@ -222,6 +222,17 @@ int findBesideModule(const wchar_t* name, wchar_t* result, int resultChars) {
 int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars) {
     int status = zcedFindFile(name, result, (size_t)resultChars);
     return status == RTNORM ? status : findBesideModule(name, result, resultChars);
+}
+
+wchar_t* SupportFileNamed(const wchar_t* name, wchar_t* result, int resultChars) {
+    if (!result || resultChars < 1) return result;
+    result[0] = 0;
+    if (!name) return result;
+    bool bare = name[0] && !wcschr(name, L'/') && !wcschr(name, L'\\');
+    if (bare && FindSupportFile(name, result, resultChars) == RTNORM) return result;
+    wcsncpy(result, name, (size_t)resultChars - 1);
+    result[resultChars - 1] = 0;
+    return result;
 }
 
 int zel_FindFile(const char* name, char* result) {

@@ -5,6 +5,7 @@
 #include "heap/privheap.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -320,7 +321,9 @@ TEST_F(Config, MissingFileKeepsDefaults) {
 }
 
 // The shipped file names every key but the seven that are always refused, and reading it
-// gives exactly the defaults.
+// gives exactly the defaults, but for the text recognition values it ships: every character
+// read without a dialog, periods of small type kept, the harness's spacing, and the word
+// check's limits for when it is switched on.
 TEST_F(Config, DefaultFileGivesTheDefaults) {
     ImageRecord defaults = {};
     ASSERT_EQ(SetConfigurationDefaults(&defaults, g_kwSaveExtensions), 1);
@@ -336,6 +339,19 @@ TEST_F(Config, DefaultFileGivesTheDefaults) {
         EXPECT_DOUBLE_EQ(rec.penTable[i].width, defaults.penTable[i].width);
         rec.penTable[i] = defaults.penTable[i];
     }
+    EXPECT_EQ(rec.textRecogThreshold, 0);
+    EXPECT_DOUBLE_EQ(rec.textMinCharSize, 0.008);
+    EXPECT_DOUBLE_EQ(rec.textSpaceSize, 0.55);
+    EXPECT_EQ(rec.textMaxSpaces, 3);
+    EXPECT_EQ(rec.textWordHighSimilarity, 90);
+    EXPECT_EQ(rec.textWordLowSimilarity, 80);
+    rec.textRecogThreshold = defaults.textRecogThreshold;
+    rec.textMinCharSize = defaults.textMinCharSize;
+    rec.textSpaceSize = defaults.textSpaceSize;
+    rec.textMaxSpaces = defaults.textMaxSpaces;
+    rec.textWordHighSimilarity = defaults.textWordHighSimilarity;
+    rec.textWordLowSimilarity = defaults.textWordLowSimilarity;
+    std::memcpy(rec.textWordFile, defaults.textWordFile, sizeof rec.textWordFile);
     // The list names cg4 first, so the first extension becomes the default one.
     EXPECT_STREQ(rec.defaultExtension, L".cg4");
     wcscpy(rec.defaultExtension, defaults.defaultExtension);

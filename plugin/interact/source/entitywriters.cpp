@@ -120,8 +120,9 @@ int makeEntity(resbuf* list, bool redraw) {
 }
 
 // The height of a text: the nearest standard height of the current record (the first one
-// even when it is 0; later ones only when not 0 and strictly nearer), the host's text size
-// when that is 0.
+// even when it is 0; later ones only when not 0 and strictly nearer).  When that is 0 (no
+// height configured) the height asked for, which a recognised text measured on the scan; the
+// host's text size only when that is not a length either.
 double snappedTextHeight(double height) {
     const ImageRecord& r = *g_curImage;
     double factor = r.units == kUnitsMillimetre ? kMillimetresPerInch : 1.0;
@@ -136,6 +137,7 @@ double snappedTextHeight(double height) {
         }
     }
     if (choice != 0) return choice;
+    if (height > 0 && std::isfinite(height)) return height;
     resbuf rb = {};
     if (GetVariableValue(GetPrompt(kPromptTextSizeVar), &rb) == RTNORM && rb.restype == RTREAL)
         return rb.resval.rreal;

@@ -148,9 +148,11 @@ TEST_F(EntityWriters, TextHeightSnapsToTheStandardHeights) {
         double requested, written;
     } cases[] = {
         {"nearest", 1, {0.1, 0.25}, 0.24, 0.25},
-        {"all zero: the host's size", 1, {}, 0.24, 0.7},
+        {"all zero: the height asked for", 1, {}, 0.24, 0.24},
+        {"all zero, no height asked for: the host's size", 1, {}, 0, 0.7},
+        {"all zero, a height that is no length: the host's size", 1, {}, NAN, 0.7},
         {"zero after the first is passed over", 1, {0.5, 0, 0.3}, 0.1, 0.3},
-        {"a first height of zero can win", 1, {0, 5}, 1, 0.7},
+        {"a first height of zero can win: the height asked for", 1, {0, 5}, 1, 1},
         {"the first of equal distances stays", 1, {1, 3}, 2, 1},
         {"millimetres", 2, {0.1, 0.25}, 6, 0.25 * 25.4},
     };

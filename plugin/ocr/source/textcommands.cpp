@@ -103,14 +103,24 @@ void initWordLists(const ImageRecord* rec) {
         list[i] = names[i].data();
     }
     char cost[TEXT_NAME_CHARS] = "";
-    if (rec->textWordFile[0] && !WideToAnsi(rec->textWordFile, cost, sizeof cost)[0])
-        ReportConversionError(rec->textWordFile);
+    std::wstring costPath = TextSupportPath(rec->textWordFile);
+    if (!costPath.empty() && !WideToAnsi(costPath.c_str(), cost, sizeof cost)[0])
+        ReportConversionError(costPath.c_str());
     aHandleTextWordInit init = {static_cast<int32_t>(n), list.data(), errors.data(),
                                 t.trainingDictIndex, cost};
     RasterEdit(REDIT_TEXT_WORD_INIT, &init);
 }
 
-// The touching-character references from the current folder, once a load (step 11).
+// A touching-reference file of the current folder; when that folder has none, the one the
+// support path finds (the build ships both files there).
+std::string touchFile(const char* folder, const char* name) {
+    std::string here = std::string(folder) + "/" + name;
+    if (access(here.c_str(), R_OK) == 0) return here;
+    char found[1024];
+    return zel_FindFile(name, found) == RTNORM ? std::string(found) : here;
+}
+
+// The touching-character references, once a load (step 11).
 void loadTouchReferences(const ImageRecord* rec) {
     TextRecogState& t = g_textRecog;
     if (t.touchLoaded || !rec->textTouchingChars) return;
@@ -119,8 +129,8 @@ void loadTouchReferences(const ImageRecord* rec) {
     RasterEdit(REDIT_TEXT_TOUCH_INIT, &release);
     char folder[500] = "";
     if (!getcwd(folder, sizeof folder)) folder[0] = 0;
-    std::string cfg = std::string(folder) + "/zeltext.cfg";
-    std::string ref = std::string(folder) + "/zeltext.srf";
+    std::string cfg = touchFile(folder, "zeltext.cfg");
+    std::string ref = touchFile(folder, "zeltext.srf");
     aHandleTextTouchInit init = {cfg.data(), ref.data()};
     RasterEdit(REDIT_TEXT_TOUCH_INIT, &init);
 }

@@ -59,6 +59,11 @@ std::wstring TextFromU16(const char16_t* text) {
     return out;
 }
 
+std::wstring TextSupportPath(const wchar_t* name) {
+    wchar_t path[1024];
+    return SupportFileNamed(name, path, static_cast<int>(std::size(path)));
+}
+
 void CopyWideBounded(wchar_t* to, size_t chars, const wchar_t* from) {
     size_t n = from ? std::wcslen(from) : 0;
     if (n >= chars) n = chars - 1;
@@ -242,6 +247,8 @@ void reconcileIcrList(TextRecogSettings& s) {
     int32_t trainable = s.trainableIndex;
     std::vector<std::wstring> names = takeU16List(s.icrNames, s.icrCount);
     s.icrCount = 0;
+    for (std::wstring& name : names)
+        name = TextSupportPath(name.c_str());
     for (size_t i = 0; i < names.size(); i++) {
         bool isTrainable = static_cast<int32_t>(i) == trainable;
         IcrFileEntry wanted = makeEntry(names[i], isTrainable ? ICR_ENTRY_OPEN | ICR_ENTRY_TRAINABLE
@@ -307,17 +314,18 @@ void AddTextAmbiguous(const wchar_t* group) {
 }
 
 void AddIcrFile(const wchar_t* name) {
-    if (!name || !IsFileReadable(name)) {
+    std::wstring path = TextSupportPath(name);
+    if (!name || !IsFileReadable(path.c_str())) {
         ReportRasterEditError(kPromptOutOfMemory);
         return;
     }
-    IcrFileEntry e = makeEntry(name, ICR_ENTRY_OPEN);
+    IcrFileEntry e = makeEntry(path, ICR_ENTRY_OPEN);
     if (findEntry(g_textRecog.configuredIcr, e.name)) return;
     g_textRecog.configuredIcr.push_back(e);
 }
 
 void AddDictionaryFile(const wchar_t* name) {
-    if (name) g_textRecog.dictionaries.emplace_back(name);
+    if (name) g_textRecog.dictionaries.push_back(TextSupportPath(name));
 }
 
 /* ---- the exchange ---- */
@@ -345,6 +353,8 @@ int ExchangeTextSettings(int32_t, int32_t* saveDictionaryNow) {
     copyBack(s, rec, saveDictionaryNow);
     t.dictionaries = takeU16List(s.dictNames, s.dictCount);
     s.dictCount = 0;
+    for (std::wstring& name : t.dictionaries)
+        name = TextSupportPath(name.c_str());
     reconcileIcrList(s);
     rebuildOrientations(s);
     releaseRecord(s);

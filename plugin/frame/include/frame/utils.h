@@ -87,6 +87,9 @@ int GetCommonProgramFilesFolder(wchar_t* buffer);
 // The host's search, then the folder of the plug-in's own library (where the support files
 // are installed with it); RTNORM (5100) with the full path in result when found.
 [[nodiscard]] int FindSupportFile(const wchar_t* name, wchar_t* result, int resultChars);
+// A file named without a folder as that search finds it; a name with a folder, or one not
+// found, as it stands (cut to resultChars - 1).  result.
+wchar_t* SupportFileNamed(const wchar_t* name, wchar_t* result, int resultChars);
 // The same for narrow names; 5100 with the narrow full path (result of 1024 bytes), anything
 // else meaning not found.
 [[nodiscard]] int zel_FindFile(const char* name, char* result);

@@ -5,6 +5,7 @@
 // scan with libtiff.  GTRAIN reviews a pattern file of the pattern maker: each preview the
 // dialog wrote is read with netpbm, and the file the unload wrote is read back here.
 #include "ocrdata.h"
+#include "pagegen.h"
 #include "testsupport/runcommand.h"
 #include "wordvettest.h"
 #include "zwhost_session.h"
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +33,23 @@ constexpr int kWidth = 900, kHeight = 600;
 
 std::wstring widen(const std::string& s) {
     return std::wstring(s.begin(), s.end());
+}
+
+// Edit distance in bytes of two texts.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
 }
 
 struct Scratch {
@@ -410,5 +430,163 @@ TEST_F(ZwhostText, TrainingReviewOfAMadePatternFile) {
     }
     EXPECT_EQ(readPatternFile(patterns), expected) << out;
 }
+
+/* ---- a typed page with the shipped defaults ---- */
+
+// A letter as a typist sets it: mixed case, punctuation, figures, and the glyphs that fall
+// into pieces (i, j, colon, semicolon, equals).
+const std::vector<std::string> kLetter = {
+    "Dear Sir,",
+    "Permit me to introduce you to the facility of facsimile.",
+    "The drawings of the pump housing (sheet 4 of 12) are enclosed;",
+    "please check the joint: bore 12.50 mm, tolerance = 0.05 mm.",
+    "Yours faithfully, John Smith",
+};
+
+struct TypedPage {
+    const char* name;
+    const char* font;
+    double points;
+    int dpi;
+    double cer; /* the character error rate reached: the goal is 5 % */
+};
+
+class ZwhostTypedPage : public ZwhostText, public ::testing::WithParamInterface<TypedPage> {};
+
+// A fresh drawing (inches, a scan attached at its resolution) and zelrast.cfg as the build
+// ships it: GTCONVRT over the whole scan, no dialog answered, gives the letter's rows as TEXT
+// entities: few characters wrong (5 % is the goal; each face's figure is held), the rows as
+// high as the face's capitals within 10 % in the middle and 20 % each, and every text of
+// three characters or more standing on its row's baseline.
+TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
+    const TypedPage& t = GetParam();
+    PgSpec spec;
+    spec.dpi = t.dpi;
+    spec.columns = int(8.5 * t.dpi);
+    spec.rows = int(2.2 * t.dpi);
+    spec.pointSize = t.points;
+    spec.font = t.font;
+    spec.lines = kLetter;
+    PgPage made;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &made, &error)) << error;
+    const PackedPage& scan = made.image;
+    {
+        TIFF* tif = TIFFOpen((dir.path + "/typed.tif").c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, scan.columns);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, scan.rows);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, scan.rows);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(t.dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(t.dpi));
+        for (int y = 0; y < scan.rows; y++)
+            ASSERT_EQ(TIFFWriteScanline(tif, const_cast<uint8_t*>(scan.row(y)), uint32_t(y), 0), 1);
+        TIFFClose(tif);
+    }
+    ASSERT_TRUE(zwWriteImageDrawing(
+        widen(dir.path + "/plan.dxf"),
+        {{widen(dir.path + "/typed.tif"), ZcGePoint3d(0, 0, 0), double(t.dpi), 0}}, false));
+    copyFile(std::string(ZELRAST_SUPPORT_DIR) + "/zelrast.cfg", dir.path + "/zelrast.cfg");
+
+    auto corner = [&](double column, double row) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f,%.6f", column / t.dpi, (scan.rows - row) / t.dpi);
+        return std::string(text);
+    };
+    std::string script = "GACTIVE\nGTCONVRT\ntextsettings press ok\n" + corner(2, 2) + "\n" +
+                         corner(scan.columns - 2, scan.rows - 2) + "\n\nsave " + dir.path +
+                         "/out.dxf\nquit\nNo\n";
+    int status = -1;
+    std::string out = runHost(script, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("No pattern files"), std::string::npos) << out;
+    EXPECT_EQ(out.find("unanswered"), std::string::npos) << out;
+
+    // The rows from the top, each row's TEXT entities left to right.
+    struct Read {
+        std::string text;
+        double x, y, height;
+    };
+    std::vector<Read> read;
+    for (const std::string& line : savedTexts()) {
+        std::istringstream w(line);
+        std::vector<std::string> words;
+        for (std::string word; w >> word;)
+            words.push_back(word);
+        // text words, then x y height layer rotation
+        if (words.size() < 6) continue;
+        Read r;
+        size_t n = words.size() - 5;
+        for (size_t i = 0; i < n; i++)
+            r.text += (i ? " " : "") + words[i];
+        r.x = std::stod(words[n]);
+        r.y = std::stod(words[n + 1]);
+        r.height = std::stod(words[n + 2]);
+        read.push_back(r);
+    }
+    std::vector<std::string> rows(kLetter.size());
+    std::vector<std::vector<double>> heights(kLetter.size());
+    ASSERT_EQ(made.truth.lines.size(), kLetter.size());
+    std::sort(read.begin(), read.end(), [](const Read& a, const Read& b) { return a.x < b.x; });
+    for (const Read& r : read) {
+        // the row whose baseline lies nearest
+        size_t best = 0;
+        double bestDistance = 1e9;
+        for (size_t i = 0; i < kLetter.size(); i++) {
+            double baseline = (scan.rows - made.truth.lines[i].baseline[1]) / t.dpi;
+            if (std::fabs(r.y - baseline) < bestDistance) {
+                bestDistance = std::fabs(r.y - baseline);
+                best = i;
+            }
+        }
+        rows[best] += (rows[best].empty() ? "" : " ") + r.text;
+        if (r.text.size() < 3) continue; /* a stray mark read as a text of its own */
+        heights[best].push_back(r.height);
+        EXPECT_LT(bestDistance, 0.1 * t.points / 72) << r.text << ": off its baseline";
+    }
+    std::string truth, text;
+    for (size_t i = 0; i < kLetter.size(); i++) {
+        truth += kLetter[i] + "\n";
+        text += rows[i] + "\n";
+    }
+    const double cer = double(editDistance(truth, text)) / double(truth.size());
+    std::printf("%s: character error rate %.3f\n%s", t.name, cer, text.c_str());
+    EXPECT_LE(cer, t.cer) << "read:\n" << text << out;
+
+    // The face's capital height at the page's size, measured on its H.
+    PackedPage h;
+    ASSERT_TRUE(odRenderText(t.font, made.truth.lines[0].emPixels, "H", 1, 0, &h, &error)) << error;
+    const double capital = h.rows / double(t.dpi);
+    std::vector<double> all;
+    for (size_t i = 0; i < kLetter.size(); i++)
+        for (double height : heights[i]) {
+            EXPECT_NEAR(height, capital, 0.2 * capital) << kLetter[i];
+            all.push_back(height);
+        }
+    ASSERT_FALSE(all.empty());
+    std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
+    EXPECT_NEAR(all[all.size() / 2], capital, 0.1 * capital);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, ZwhostTypedPage,
+    ::testing::Values(TypedPage{"Serif10pt300dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                                10, 300, 0.09},
+                      TypedPage{"Serif12pt200dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                                12, 200, 0.075},
+                      TypedPage{"Typewriter12pt200dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                                12, 200, 0.05},
+                      TypedPage{"Typewriter10pt300dpi",
+                                "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                                10, 300, 0.05}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
