@@ -431,14 +431,18 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
     // A file that may not be written is refused by its name before anything is written.
     ReplaceOutcome refusal = zelCheckReplaceable(zwHostBytes(target));
     if (!refusal.ok()) {
-        zcutPrintf(L"\n%ls.", zwHostText(zelReplaceFaultText(refusal, zwHostBytes(target))).c_str());
+        zcutPrintf(L"\n%ls.",
+                   zwHostText(zelReplaceFaultText(refusal, zwHostBytes(target))).c_str());
         return 0;
     }
     ZcDbRasterImageDef* d = nullptr;
     if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk || !d) return 0;
     const bool ownFile = sameFileName(d->activeFileName(), target);
+    // The engine draws its edits into the active image without marking it, so the active
+    // image stays marked after a save: its next edits are saved too (unchanged pixels are not).
+    const bool stillActive = def == GetIsmState()->GetImageDef();
     if (ownFile && !d->isEmbedded() && pictureEqualsFile(d, target)) {
-        d->setImageModified(false); // the file already holds these pixels: nothing to write
+        d->setImageModified(stillActive); // the file already holds these pixels: nothing to write
         d->close();
         promptWith(kPromptImageUnchanged, target);
         return 1;
@@ -460,7 +464,7 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
         // definition saved under another file takes that file's name.
         if (!ownFile) repointDefinition(d, target, false);
         promptWith(kPromptImageWritten, target);
-        d->setImageModified(false);
+        d->setImageModified(stillActive);
     } catch (...) {
         d->close();
         return 0;
@@ -593,7 +597,7 @@ int IsmQuerySaveModifiedImages(int dialogMode) {
             continue;
         }
         PromptText(L"");
-        if (d->organization() != 0 || !d->imageModified()) {
+        if (d->organization() != 0 || !d->imageModified() || pictureEqualsFile(d, active)) {
             d->close();
             continue;
         }

@@ -301,7 +301,6 @@ int runRoutine(const RoutineSpec& spec, const wchar_t* prompt, int confirmOverwr
     return askOnCommandLine(spec, prompt, parts, extension, code);
 }
 
-
 } // namespace
 
 int IndexOfText(const wchar_t* text, const wchar_t* const* list) {
