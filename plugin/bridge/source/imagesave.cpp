@@ -46,6 +46,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -538,6 +539,7 @@ int IsmSaveModifiedImages() {
         return 0;
     }
     int failed = 0, embeddedModified = 0;
+    std::vector<std::wstring> written;
     std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
     for (; it && !it->done(); it->next()) {
         GetIsmState()->SetSaveDef(ZcDbObjectId());
@@ -568,9 +570,15 @@ int IsmSaveModifiedImages() {
             int32_t code = WriterCodeOfExtension(extensionOf(file.c_str()), 0);
             GetIsmState()->SetSaveDef(it->objectId());
             d->close();
-            if (!IsmWriteSaveDef(file.c_str(), code)) {
+            bool taken = false; // another image of the same file was written in this pass
+            for (const std::wstring& w : written)
+                taken = taken || sameFileName(w.c_str(), file.c_str());
+            if (taken) zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
+            if (taken || !IsmWriteSaveDef(file.c_str(), code)) {
                 promptWith(kPromptImageNotSaved, file.c_str());
                 failed++;
+            } else {
+                written.push_back(file);
             }
         }
     }
