@@ -448,7 +448,7 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
         promptWith(kPromptImageUnchanged, target);
         return 1;
     }
-    if (!BackupBeforeOverwrite(target)) {
+    if (!BackupBeforeOverwrite(target, g_curImage->makeBackup)) {
         d->close();
         return 0;
     }

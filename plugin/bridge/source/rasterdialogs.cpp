@@ -369,8 +369,8 @@ int CopyFileOver(const wchar_t* existing, const wchar_t* newName) {
     return o.ok() ? 1 : 0;
 }
 
-int BackupBeforeOverwrite(const wchar_t* path) {
-    if (!path || !g_curImage->makeBackup || g_suppressBackup || !FileExists(path)) return 1;
+int BackupBeforeOverwrite(const wchar_t* path, int makeBackup) {
+    if (!path || !makeBackup || g_suppressBackup || !FileExists(path)) return 1;
     std::string real = zwHostBytes(path);
     if (char* resolved = ::realpath(real.c_str(), nullptr)) {
         real = resolved;
@@ -493,7 +493,7 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
     if (!ext[0]) copyText(ext, defaultExtension, kRasterExtChars);
     if (!drive[0] && !folder[0]) copyText(folder, defaultFolder, kRasterPathChars);
     MakePath(path, drive, folder, name, ext);
-    if (makeBackup) (void)BackupBeforeOverwrite(path); // a failure is reported; the save refuses
+    if (makeBackup) (void)BackupBeforeOverwrite(path, 1); // a failure is reported; the save refuses
     if (extension) copyText(extension, ext, kRasterExtChars);
     if (writerCode) *writerCode = code;
     return 1;

@@ -87,10 +87,10 @@ const CFileTypeTable* SetDialogFileTypes(const CFileTypeTable* table);
 int IndexOfText(const wchar_t* text, const wchar_t* const* list);
 // Copies the file, replacing newName only once the copy is complete; 1 when done.
 int CopyFileOver(const wchar_t* existing, const wchar_t* newName);
-// Before the first overwrite of an existing file in a session, while the record's makeBackup
-// is on and no GCREATE save runs: a copy of the file beside it, with the record's backup
-// extension in place of its own (a link's target is what is copied).  1 when the file may be
-// overwritten; 0 when the copy failed, which is reported, so the original is not lost.
-int BackupBeforeOverwrite(const wchar_t* path);
+// Before the first overwrite of an existing file in a session, while makeBackup is on and no
+// GCREATE save runs: a copy of the file beside it, with the record's backup extension in
+// place of its own (a link's target is what is copied).  1 when the file may be overwritten;
+// 0 when the copy failed, which is reported, so the original is not lost.
+int BackupBeforeOverwrite(const wchar_t* path, int makeBackup);
 
 #endif
