@@ -294,6 +294,11 @@ int32_t reditRenewDeltaA(void); /* a new white pickDeltaA like curPicture; 1: sa
 int32_t reditMemoryOr(int32_t otherwise); /* 27 after RAST_ERR_MEMORY, else otherwise */
 
 /* picture files (files.cpp) */
+/* Writes a raster file by export(file) through the shared replacement (a temporary file beside
+ * it takes its place once complete, with its mode and owner; a link is followed).  0; 19 for a
+ * file that may not be written (read-only, held, its folder read-only or missing: nothing
+ * written); 6 when export or the disk fails (the old file untouched). */
+int32_t reditWriteFile(const char* name, bool (*export_)(FILE* file, void* context), void* context);
 int32_t reditLoad(void* handle);
 int32_t reditSave(void* handle);
 int32_t reditSaveSelection(void* handle);

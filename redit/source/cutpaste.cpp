@@ -34,11 +34,10 @@ static double cpLayerUnits(void) {
                                                                                 : 1.0;
 }
 
-/* A failed write of a cut: the file removed and picking switched back on in adding mode, so
+/* A failed write of a cut (the old file untouched): picking switched back on in adding mode, so
  * the command can go on adding to the same selection. */
-static int32_t cpWriteFailed(const char* name) {
+static int32_t cpWriteFailed(void) {
     RasterEditState& s = reditState;
-    remove(name);
     s.pickMode = 1;
     s.selMode = REDIT_ADD;
     s.lastPickCode = REDIT_WINDOW;
@@ -47,15 +46,17 @@ static int32_t cpWriteFailed(const char* name) {
 
 /* The window written to the named file; 0, 19 or 6. */
 static int32_t cpCutToFile(const aHandleCut* h) {
-    RasterEditState& s = reditState;
     if (!cpNameUsable(h->fileName)) return REDIT_RES_FILE;
-    FILE* file = fopen(h->fileName, "wb+");
-    if (!file) return REDIT_RES_FILE;
-    int written = rastExportImageWindow(file, s.selPicture, h->format, s.headerInfo, nullptr,
-                                        nullptr, &h->window, 0);
-    bool flushed = fflush(file) == 0 && !ferror(file);
-    if (fclose(file) != 0 || !flushed || !written) return cpWriteFailed(h->fileName);
-    return REDIT_OK;
+    int32_t result = reditWriteFile(
+        h->fileName,
+        [](FILE* file, void* context) {
+            const aHandleCut* h = static_cast<const aHandleCut*>(context);
+            return rastExportImageWindow(file, reditState.selPicture, h->format,
+                                         reditState.headerInfo, nullptr, nullptr, &h->window,
+                                         0) != 0;
+        },
+        const_cast<aHandleCut*>(h));
+    return result == REDIT_RES_WRITER ? cpWriteFailed() : result;
 }
 
 /* The window copied into a new paste buffer, which replaces the old one only once it exists;

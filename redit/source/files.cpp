@@ -6,18 +6,21 @@
  * which drive the raster file library; the handle's format is a rioFormat code.  LOAD opens
  * the new file before it drops the old picture, so a wrong name costs nothing.
  *
- * Saving over the file the picture came from (the save callback reports its name) writes the
- * new content completely under the name with its last character replaced by '$' and only then
- * renames it over the old file: POSIX rename replaces the target in one step, so at every
- * moment one complete file carries the name.  A writer that fails, or a file that cannot be
- * closed, removes what it wrote and leaves the old file untouched.  A rotated save writes a
- * turned copy and never changes curPicture, so a failed turn still writes the picture unturned.
+ * Every file is written through the shared replacement (reditWriteFile): complete beside the
+ * target first, then renamed over it with the old file's mode and owner, a link followed, a
+ * read-only or held file refused.  Saving over the file the picture came from (the save
+ * callback reports its name) writes the '$' name (its last character replaced) and then moves
+ * it over the old file the same way, so at every moment one complete file carries the name.
+ * A writer that fails, or a file that cannot be closed, leaves the old file untouched.  A rotated
+ * save writes a turned copy and never changes curPicture, so a failed turn still writes the picture
+ * unturned.
  */
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
+#include "files/replace.h"
 #include "rastio.h"
 #include "reditstate.h"
 
@@ -114,20 +117,37 @@ static const char* fxReportedName(rioAppendFunc callback, char* buffer, size_t s
     return name && memchr(name, '\0', REDIT_NAME_SIZE) ? name : nullptr;
 }
 
-/* Writes the whole picture into the named file; 0, 19 when it cannot be opened, 6 when the
- * writer or the close fails (the file removed). */
+int32_t reditWriteFile(const char* name, bool (*export_)(FILE* file, void* context),
+                       void* context) {
+    ReplaceOutcome o = zelReplaceFile(name, [&](const char* temporary) {
+        FILE* file = fopen(temporary, "wb+");
+        if (!file) return false;
+        bool written = export_(file, context);
+        return fxClose(file) && written;
+    });
+    if (o.ok()) return REDIT_OK;
+    return o.fault == ReplaceFault::kWrite ? REDIT_RES_WRITER : REDIT_RES_FILE;
+}
+
+/* Writes the whole picture into the named file; 0, 19 or 6 as reditWriteFile. */
 static int32_t fxWriteFile(const char* name, TPicture* picture, int32_t format,
                            rioAppendFunc append) {
-    FILE* file = fopen(name, "wb+");
-    if (!file) return REDIT_RES_FILE;
+    struct Export {
+        TPicture* picture;
+        int32_t format;
+        rioAppendFunc append;
+    } e = {picture, format, append};
     reditEnterCallback(); /* the append callback runs inside the writer */
-    int written = rastExportImage(file, picture, format, reditState.headerInfo, nullptr, append);
+    int32_t result = reditWriteFile(
+        name,
+        [](FILE* file, void* context) {
+            const Export* e = static_cast<const Export*>(context);
+            return rastExportImage(file, e->picture, e->format, reditState.headerInfo, nullptr,
+                                   e->append) != 0;
+        },
+        &e);
     reditLeaveCallback();
-    if (!fxClose(file) || !written) {
-        remove(name);
-        return REDIT_RES_WRITER;
-    }
-    return REDIT_OK;
+    return result;
 }
 
 /* REDIT_SAVE: curPicture written to the file, turned by the angle for writing.  20 without a
@@ -164,11 +184,19 @@ int32_t reditSave(void* handle) {
     char reported[1024];
     const char* original = fxReportedName(h->callback, reported, sizeof reported);
     const bool replacing = original && strcmp(original, h->fileName) == 0;
-    if (replacing) h->fileName[strlen(h->fileName) - 1] = '$';
-    int32_t wrote = fxWriteFile(h->fileName, written, h->format, h->callback);
+    int32_t wrote = REDIT_OK;
+    if (replacing) { /* a file that may not be written is refused before anything is written */
+        ReplaceFault fault = zelCheckReplaceable(original).fault;
+        if (fault == ReplaceFault::kReadOnly || fault == ReplaceFault::kHeld ||
+            fault == ReplaceFault::kOwner)
+            wrote = REDIT_RES_FILE;
+        else
+            h->fileName[strlen(h->fileName) - 1] = '$';
+    }
+    if (wrote == REDIT_OK) wrote = fxWriteFile(h->fileName, written, h->format, h->callback);
     if (written != s.curPicture) rastFreeImage(written);
     if (wrote != REDIT_OK) return wrote;
-    if (replacing && rename(h->fileName, original) != 0) return REDIT_RES_WRITER;
+    if (replacing && !zelMoveOver(h->fileName, original).ok()) return REDIT_RES_WRITER;
     return result;
 }
 
@@ -181,9 +209,7 @@ int32_t reditSaveSelection(void* handle) {
     RasterEditState& s = reditState;
     const aHandleSaveSelection* h = static_cast<const aHandleSaveSelection*>(handle);
     if (!s.scaledRaster || !s.pickDeltaA) return REDIT_RES_NOTHING;
-    if (!fxNameUsable(h->fileName)) return REDIT_RES_FILE;
-    FILE* file = fopen(h->fileName, "wb+");
-    if (!file) return REDIT_RES_FILE;
+    if (!fxNameUsable(h->fileName) || !zelCheckReplaceable(h->fileName).ok()) return REDIT_RES_FILE;
     s.scaledRaster = 0;
     TPicture* target = s.pickDeltaA;
     s.pickDeltaA = nullptr;
@@ -199,16 +225,10 @@ int32_t reditSaveSelection(void* handle) {
     }
     int32_t result = REDIT_RES_MEMORY;
     if (target) {
-        int written = rastExportImage(file, target, h->format, s.headerInfo, nullptr, nullptr);
-        result = fxClose(file) && written ? REDIT_OK : REDIT_RES_WRITER;
-        file = nullptr;
+        result = fxWriteFile(h->fileName, target, h->format, nullptr);
         rastFreeImage(target);
     }
-    if (file) fclose(file);
-    if (result != REDIT_OK)
-        remove(h->fileName);
-    else
-        reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
+    if (result == REDIT_OK) reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
     int32_t renewed = reditRenewDeltaA();
     return renewed ? renewed : result;
 }

@@ -39,15 +39,15 @@ int32_t MergeRasterLayer(int32_t d, int32_t s) {
 
 int32_t WriteCalsImage(TPicture* picture, const char* name) {
     if (!picture || !name || !*name) return 0;
-    FILE* file = std::fopen(name, "wb+");
-    if (!file) return 0;
     /* the export's streams live in the work heap; a caller outside an engine call has none */
-    int ok = workHeapEnter();
-    if (ok) {
-        ok = rastExportImage(file, picture, RIO_FMT_CALS, nullptr, nullptr, nullptr);
-        workHeapLeave();
-    }
-    if (std::fclose(file) != 0) ok = 0;
-    if (!ok) std::remove(name);
-    return ok ? 1 : 0;
+    if (!workHeapEnter()) return 0;
+    int32_t result = reditWriteFile(
+        name,
+        [](FILE* file, void* context) {
+            return rastExportImage(file, static_cast<TPicture*>(context), RIO_FMT_CALS, nullptr,
+                                   nullptr, nullptr) != 0;
+        },
+        picture);
+    workHeapLeave();
+    return result == REDIT_OK ? 1 : 0;
 }

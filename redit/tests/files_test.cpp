@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <numbers>
@@ -143,6 +144,36 @@ TEST_F(Files, FailedRenameKeepsTheOldFileAndTheCompleteDollarFile) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << "the old entry is untouched";
     EXPECT_EQ(editmodel::readTiff(save.fileName), enginePicture()) << "the '$' file is complete";
+}
+
+/* Saving over the loaded file keeps its mode and writes through a link to the file it names;
+ * a read-only file is refused (19) before anything is written, and no '$' file is left. */
+TEST_F(Files, SaveOverTheLoadedFileKeepsModeLinkAndRefusesReadOnly) {
+    const Bitmap original = refmodel::drawnBitmap(64, 40, 9);
+    const std::string real = dir / "real.tif", link = dir / "link.tif";
+    ASSERT_TRUE(editmodel::writeG4Tiff(real, original));
+    ASSERT_EQ(chmod(real.c_str(), 0664), 0);
+    ASSERT_EQ(symlink("real.tif", link.c_str()), 0);
+    ASSERT_EQ(load(link), 0);
+    ASSERT_EQ(EngineTest::writeRow(3, "####....####"), 0);
+    aHandleSave save = saveOver(link);
+    ASSERT_EQ(RasterEdit(REDIT_SAVE, &save), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(editmodel::readTiff(real), enginePicture());
+    EXPECT_FALSE(editmodel::exists(save.fileName)) << "no '$' file remains";
+
+    ASSERT_EQ(chmod(real.c_str(), 0444), 0);
+    const std::vector<char> before = editmodel::fileBytes(real);
+    ASSERT_EQ(EngineTest::writeRow(5, "..##..##"), 0);
+    aHandleSave refused = saveOver(real);
+    EXPECT_EQ(RasterEdit(REDIT_SAVE, &refused), REDIT_RES_FILE);
+    EXPECT_EQ(editmodel::fileBytes(real), before);
+    EXPECT_FALSE(editmodel::exists(real.substr(0, real.size() - 1) + "$"));
+    chmod(real.c_str(), 0644);
 }
 
 TEST_F(Files, SaveWithOpenPicksWritesEveryPixel) {

@@ -3,6 +3,7 @@
 // whole.
 #include "dxf_internal.h"
 #include "zcimage.h"
+#include "files/replace.h"
 
 #include <cerrno>
 #include <cstring>
@@ -187,86 +188,11 @@ Zcad::ErrorStatus ZcDbDatabase::readDxfFile(const wchar_t* fileName) {
 
 // ---- Replacing a file --------------------------------------------------------------------------
 
-namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A temporary file in dir that has no name until it is complete (where the file system
-// allows), so that nothing half-written is ever left beside the drawing.
-int openNameless(const std::string& dir) {
-#ifdef O_TMPFILE
-    return ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-#else
-    (void)dir;
-    return -1;
-#endif
-}
-
-} // namespace
-
 // Replaces the file at path by bytes so that a failure at any point leaves the old file as it
-// was: the bytes go to a temporary file beside it, which takes the old file's mode and owner
-// and then its name. A symbolic link is followed; a file that may not be written, or one
-// whose owner cannot be kept, is refused.
+// was (the shared replacement: mode and owner kept, a link followed, a read-only or held file
+// refused).
 bool zwWriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {
-    auto failed = [&](const std::wstring& why) {
-        if (error) *error = why;
-        return false;
-    };
-    std::string target = zwNarrow(path);
-    if (target.empty()) return failed(L"no file name");
-    struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) return failed(path + L" is not a regular file");
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-        if (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
-            return failed(path + L" is read-only");
-        if (st.st_uid != ::geteuid() && ::geteuid() != 0)
-            return failed(path + L" belongs to another user");
-    }
-    size_t slash = target.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~mask);
-    std::string tmp = target + ".zwsaveXXXXXX";
-    int fd = openNameless(dir);
-    bool nameless = fd >= 0;
-    if (!nameless) fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return failed(L"cannot write in " + zwWiden(dir) + L": " + zwWiden(std::strerror(errno)));
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 &&
-              (!exists || ::fchown(fd, st.st_uid, st.st_gid) == 0) && ::fsync(fd) == 0;
-    int err = errno;
-    bool named = !nameless; // a temporary file with a name exists
-    if (ok && nameless) {
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        for (int attempt = 0; attempt < 16; attempt++) { // a free temporary name
-            tmp = target + ".zwsave" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-            named = ::linkat(AT_FDCWD, self, AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-            if (named || errno != EEXIST) break;
-        }
-        ok = named;
-        err = errno;
-    }
-    ::close(fd);
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false, err = errno;
-    if (!ok) {
-        if (named) ::unlink(tmp.c_str());
-        return failed(L"cannot write " + path + L": " + zwWiden(std::strerror(err)));
-    }
-    return true;
+    ReplaceOutcome o = zelReplaceFileBytes(zwNarrow(path), bytes);
+    if (!o.ok() && error) *error = zwWiden(zelReplaceFaultText(o, zwNarrow(path)));
+    return o.ok();
 }

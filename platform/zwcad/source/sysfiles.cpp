@@ -10,6 +10,8 @@
 #include "zwsys.h"
 #include "zwsys_internal.h"
 
+#include "files/replace.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -87,12 +89,7 @@ int zwRenameFile(const char* from, const char* to) {
 }
 
 bool zwFileIsHeld(const char* path) {
-    if (!path) return false;
-    struct stat st;
-    int held = lockFor(path, &st);
-    if (held == -2) return true;
-    unlock(held);
-    return false;
+    return zelFileIsHeld(path);
 }
 
 int zwHoldFile(const char* path) {

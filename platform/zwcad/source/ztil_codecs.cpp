@@ -6,12 +6,15 @@
 // over the target only when the codec has written it completely.
 #include "ztil_internal.h"
 
+#include "files/replace.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <typeinfo>
@@ -408,31 +411,6 @@ bool FileWriteDescriptor::setProperty(const FormatCodecPropertyInterface& proper
     return false;
 }
 
-// A fresh, empty file beside the target, with the mode the target has or would get.
-static std::string ztilMakeTemporary(const std::string& target) {
-    size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // A name near the longest allowed must still leave room for the temporary's additions.
-    std::string tmpl = folder + "." + name.substr(0, 200) + ".ztil-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
-    if (fd < 0) ztilFail("file", target + ": cannot make a temporary file: " + strerror(errno));
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    close(fd);
-    return buf.data();
-}
-
 void FileWriteDescriptor::writeImageFrame(RowProviderInterface& rows) {
     const char* who = mCodec ? mCodec->identity() : "file writer";
     if (!mModel) ztilFail(who, "no image frame was created");
@@ -444,18 +422,19 @@ void FileWriteDescriptor::writeImageFrame(RowProviderInterface& rows) {
         if (mProperties[i]->isRequired() && !mSet[i])
             ztilFail(who, std::string("the property ") + mProperties[i]->name() +
                               " must be set before writing");
-    std::string tmp = ztilMakeTemporary(mTarget);
-    try {
-        mCodec->writeFrame(tmp, rows, mProperties);
-    } catch (...) {
-        unlink(tmp.c_str());
-        throw;
-    }
-    if (rename(tmp.c_str(), mTarget.c_str()) != 0) {
-        int e = errno;
-        unlink(tmp.c_str());
-        ztilFail(who, mTarget + ": cannot replace the file: " + strerror(e));
-    }
+    // The codec's exception is carried across the replacement, which then leaves the old file.
+    std::exception_ptr failure;
+    ReplaceOutcome o = zelReplaceFile(mTarget, [&](const char* temporary) {
+        try {
+            mCodec->writeFrame(temporary, rows, mProperties);
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (!o.ok()) ztilFail(who, zelReplaceFaultText(o, mTarget));
 }
 
 } // namespace Ztil

@@ -10,6 +10,7 @@
 #include "bridge/imageattr.h"
 #include "bridge/imagecommands.h"
 #include "bridge/imagesave.h"
+#include "bridge/pickimage.h"
 #include "bridge/imageselect.h"
 #include "bridge/nativeimages.h"
 #include "bridge/pdfjob.h"
@@ -50,6 +51,7 @@ void InstallImageBridge() {
     g_frameDuties.saveModifiedImages = IsmSaveModifiedImages;
     g_frameDuties.querySaveModifiedImages = IsmQuerySaveModifiedImages;
     g_frameDuties.checkImageFileAccess = IsmCheckImageFileAccess;
+    g_frameDuties.keepPickImageOutOfSave = IsmKeepPickDefOutOfSave;
     (void)SetCommandBody(L"GACTIVE", Cmd_GACTIVE);
     (void)SetCommandBody(L"GDETACH", Cmd_GDETACH);
     (void)SetCommandBody(L"GHELP", Cmd_GHELP);

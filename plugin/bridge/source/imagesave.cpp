@@ -8,11 +8,13 @@
  *
  * A write goes through the host imaging library: the writer code picks the codec slot and
  * its options (a table, below), the definition gives the density, and the rows of the whole
- * picture go to the codec's file write descriptor.  The file written is always a fresh
- * temporary "zel<n>.tif" in the target's folder, renamed onto the target once it is
- * complete, so that a failed write leaves the old file as it was and no partial file behind.
- * When the target cannot be replaced (another program holds it), the definition is repointed
- * to the temporary file, which then holds the only copy of the edits.
+ * picture go to the codec's file write descriptor, which replaces the target only once the new
+ * file is complete (mode and owner kept, a link's target written).  A target that may not be
+ * written (read-only, held by another program, in a read-only folder) is refused by its name
+ * before anything is written and the definition stays modified, so its edits are still there
+ * to be saved elsewhere.  A picture equal to its file is not written again, the original of a
+ * file is backed up before its first overwrite (as the configuration says), and the
+ * definition keeps the file name it was given.
  */
 #include "bridge/imagesave.h"
 
@@ -33,13 +35,18 @@
 #include "interact/cadservices.h"
 #include "interact/input.h"
 #include "zced.h"
+#include "zwsys.h"
 #include "zwwin.h"
+#include "files/replace.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,14 +128,6 @@ void promptWith(int prompt, const wchar_t* text) {
 const wchar_t* extensionOf(const wchar_t* path) {
     const wchar_t* dot = path ? wcsrchr(path, L'.') : nullptr;
     return dot ? dot + 1 : L"";
-}
-
-// The folder part of a path, with its separator ("" without one).
-std::wstring folderOf(const wchar_t* path) {
-    const wchar_t* back = wcsrchr(path, L'\\');
-    const wchar_t* slash = wcsrchr(path, L'/');
-    const wchar_t* cut = back > slash ? back : slash;
-    return cut ? std::wstring(path, (size_t)(cut - path + 1)) : std::wstring();
 }
 
 void printZtilException(const Ztil::ZTILException& e) {
@@ -226,6 +225,50 @@ void repointDefinition(ZcDbRasterImageDef* def, const wchar_t* name, bool reload
     def->setActiveFileName(name);
     if (reload) def->load();
     EnsureImageDefUnits(def);
+}
+
+// True when both names reach the same file (or are the same text when neither exists).
+bool sameFileName(const wchar_t* a, const wchar_t* b) {
+    if (!a || !b) return false;
+    if (wcscmp(a, b) == 0) return true;
+    struct stat sa, sb;
+    return ::stat(zwHostBytes(a).c_str(), &sa) == 0 && ::stat(zwHostBytes(b).c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// True when the file decodes to exactly the definition's picture (size, kind and every row),
+// so that writing it again would only re-encode what is there.  Any doubt answers false.
+bool pictureEqualsFile(ZcDbRasterImageDef* def, const wchar_t* path) {
+    Ztil::Image* picture = nullptr;
+    if (def->openImage(picture) != Zcad::eOk || !picture || !picture->isValid()) {
+        def->closeImage();
+        return false;
+    }
+    bool same = false;
+    try {
+        Ztil::FileReadDescriptor file(path);
+        Ztil::Image onDisk(file);
+        same = onDisk.isValid() && onDisk.size() == picture->size() &&
+               onDisk.dataModel().dataModelType() == picture->dataModel().dataModelType();
+        std::unique_ptr<Ztil::RowProviderInterface> a, b;
+        if (same) {
+            a.reset(picture->read(picture->size(), Ztil::Offset(0, 0)));
+            b.reset(onDisk.read(onDisk.size(), Ztil::Offset(0, 0)));
+            same = a && b && a->isValid() && b->isValid() && a->bytesPerRow() == b->bytesPerRow();
+        }
+        if (same) {
+            Ztil::DataBuffer rowA((size_t)a->bytesPerRow()), rowB((size_t)b->bytesPerRow());
+            while (same && a->numRowsRemaining() > 0) {
+                a->getNextRow(rowA);
+                b->getNextRow(rowB);
+                same = std::memcmp(rowA.data(), rowB.data(), rowA.size()) == 0;
+            }
+        }
+    } catch (...) {
+        same = false;
+    }
+    def->closeImage();
+    return same;
 }
 
 } // namespace
@@ -386,36 +429,43 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
 
 int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode) {
     if (!target || !target[0]) return 0;
-    wchar_t temporary[kRasterPathChars];
-    copyText(temporary, folderOf(target).c_str(), kRasterPathChars);
-    (void)MakeTempTifName(temporary, 0); // all taken: the bare folder, which no write takes
+    // A file that may not be written is refused by its name before anything is written.
+    ReplaceOutcome refusal = zelCheckReplaceable(zwHostBytes(target));
+    if (!refusal.ok()) {
+        zcutPrintf(L"\n%ls.",
+                   zwHostText(zelReplaceFaultText(refusal, zwHostBytes(target))).c_str());
+        return 0;
+    }
     ZcDbRasterImageDef* d = nullptr;
     if (zcdbOpenObject(d, def, ZcDb::kForWrite) != Zcad::eOk || !d) return 0;
-    const ZcGeVector2d resolution = d->resolutionMMPerPixel();
-    int written = WriteDefinitionPicture(d, temporary, writerCode);
-    const ZcGeVector2d after = d->resolutionMMPerPixel();
-    if (after.x != resolution.x || after.y != resolution.y) d->setResolutionMMPerPixel(resolution);
-    if (!written) {
-        DeleteFileIfExists(temporary);
+    const bool ownFile = sameFileName(d->activeFileName(), target);
+    // The engine draws its edits into the active image without marking it, so the active
+    // image stays marked after a save: its next edits are saved too (unchanged pixels are not).
+    const bool stillActive = def == GetIsmState()->GetImageDef();
+    if (ownFile && !d->isEmbedded() && pictureEqualsFile(d, target)) {
+        d->setImageModified(stillActive); // the file already holds these pixels: nothing to write
+        d->close();
+        promptWith(kPromptImageUnchanged, target);
+        return 1;
+    }
+    if (!BackupBeforeOverwrite(target, g_curImage->makeBackup)) {
         d->close();
         return 0;
     }
-    bool replaced = RenameFile(temporary, target) == 0;
-    if (!replaced) PrintLastSystemError();
-    if (d->isEmbedded()) {
-        // Its picture lives in the drawing; the file is a copy and the names stay.
-        if (!replaced) DeleteFileIfExists(temporary);
+    const ZcGeVector2d resolution = d->resolutionMMPerPixel();
+    int written = WriteDefinitionPicture(d, target, writerCode);
+    const ZcGeVector2d after = d->resolutionMMPerPixel();
+    if (after.x != resolution.x || after.y != resolution.y) d->setResolutionMMPerPixel(resolution);
+    if (!written || d->isEmbedded()) { // an embedded picture lives in the drawing: names stay
         d->close();
-        return replaced ? 1 : 0;
+        return written;
     }
     try {
-        repointDefinition(d, replaced ? target : temporary, !replaced);
-        if (!replaced) {
-            zcutPrintf(L"\n \n");
-            zcutPrintf(L"%s", GetPrompt(kPromptSavedUnderTempName));
-        }
-        promptWith(kPromptImageWritten, d->activeFileName());
-        d->setImageModified(false);
+        // The drawing keeps the name it was given (a relative name stays relative); only a
+        // definition saved under another file takes that file's name.
+        if (!ownFile) repointDefinition(d, target, false);
+        promptWith(kPromptImageWritten, target);
+        d->setImageModified(stillActive);
     } catch (...) {
         d->close();
         return 0;
@@ -489,6 +539,7 @@ int IsmSaveModifiedImages() {
         return 0;
     }
     int failed = 0, embeddedModified = 0;
+    std::vector<std::wstring> written;
     std::unique_ptr<ZcDbDictionaryIterator> it(dict->newIterator());
     for (; it && !it->done(); it->next()) {
         GetIsmState()->SetSaveDef(ZcDbObjectId());
@@ -519,9 +570,15 @@ int IsmSaveModifiedImages() {
             int32_t code = WriterCodeOfExtension(extensionOf(file.c_str()), 0);
             GetIsmState()->SetSaveDef(it->objectId());
             d->close();
-            if (!IsmWriteSaveDef(file.c_str(), code)) {
+            bool taken = false; // another image of the same file was written in this pass
+            for (const std::wstring& w : written)
+                taken = taken || sameFileName(w.c_str(), file.c_str());
+            if (taken) zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
+            if (taken || !IsmWriteSaveDef(file.c_str(), code)) {
                 promptWith(kPromptImageNotSaved, file.c_str());
                 failed++;
+            } else {
+                written.push_back(file);
             }
         }
     }
@@ -548,7 +605,7 @@ int IsmQuerySaveModifiedImages(int dialogMode) {
             continue;
         }
         PromptText(L"");
-        if (d->organization() != 0 || !d->imageModified()) {
+        if (d->organization() != 0 || !d->imageModified() || pictureEqualsFile(d, active)) {
             d->close();
             continue;
         }

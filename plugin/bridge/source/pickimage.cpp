@@ -134,6 +134,14 @@ int EraseDbObject(ZcDbObjectId id) {
     return EraseObject(id, true);
 }
 
+void IsmKeepPickDefOutOfSave(int saving) {
+    ZcDbObjectId id = GetIsmState()->GetPickDef();
+    ZcDbObject* object = nullptr;
+    if (id.isNull() || zcdbOpenObject(object, id, ZcDb::kForWrite, true) != Zcad::eOk) return;
+    if (object->isErased() != (saving != 0)) object->erase(saving != 0);
+    object->close();
+}
+
 /* ---- the pick definition ---- */
 
 int CreatePickImage(Ztil::Image*& image, ZcDbObjectId mainDef, double mmPerPixel[2], int* units) {

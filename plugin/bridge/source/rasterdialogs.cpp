@@ -3,7 +3,8 @@
  *
  *   GetRasterFileToOpen, GetRasterFileToSave, RunImageOpenDialog, RunBitonalOpenDialog,
  *   RunRasterSaveDialog, RunBitonalImageSaveDialog, RunColorImageSaveDialog, SaveDialogHook,
- *   AppendExtensionOfGroup, SetDialogFileTypes, IndexOfText, CopyFileOver
+ *   AppendExtensionOfGroup, SetDialogFileTypes, IndexOfText, CopyFileOver,
+ *   BackupBeforeOverwrite
  *
  * The five routines share one pattern (rasterAsk): a description of the routine (its filter,
  * its table, whether it saves) drives either the common file dialog or the command line.
@@ -28,9 +29,11 @@
 #include "interact/promptids.h"
 #include "zced.h"
 #include "zwsys.h"
+#include "files/replace.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <fcntl.h>
 #include <string>
@@ -298,16 +301,6 @@ int runRoutine(const RoutineSpec& spec, const wchar_t* prompt, int confirmOverwr
     return askOnCommandLine(spec, prompt, parts, extension, code);
 }
 
-// The backup of the file a save is about to replace: beside it, with the record's backup
-// extension, replacing an older backup only once the copy is complete.
-void makeBackupOf(const wchar_t* path, const Parts& parts) {
-    if (g_suppressBackup || !FileExists(path)) return;
-    std::wstring backup =
-        std::wstring(parts.drive) + parts.folder + parts.name + g_curImage->backupExtension;
-    if (backup == path) return;
-    if (!CopyFileOver(path, backup.c_str())) zcutPrintf(L"File error! Backup file not created\n");
-}
-
 } // namespace
 
 int IndexOfText(const wchar_t* text, const wchar_t* const* list) {
@@ -351,30 +344,51 @@ UINT_PTR SaveDialogHook(HWND window, UINT message, WPARAM, LPARAM lparam) {
 
 int CopyFileOver(const wchar_t* existing, const wchar_t* newName) {
     if (!existing || !newName) return 0;
-    std::string from = zwHostBytes(existing), to = zwHostBytes(newName);
-    std::string partial = to + ".zelcopy";
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return 0;
-    int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = out >= 0;
-    char buffer[1 << 16];
-    while (ok) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = ::write(out, buffer + done, (size_t)(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            done += w;
+    std::string from = zwHostBytes(existing);
+    ReplaceOutcome o = zelReplaceFile(zwHostBytes(newName), [&](const char* temporary) {
+        int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = ::open(temporary, O_WRONLY | O_TRUNC | O_CLOEXEC);
+        bool ok = in >= 0 && out >= 0;
+        char buffer[1 << 16];
+        while (ok) {
+            ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            for (ssize_t done = 0; ok && done < n;) {
+                ssize_t w = ::write(out, buffer + done, (size_t)(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                ok = w > 0;
+                done += w;
+            }
         }
+        if (in >= 0) ::close(in);
+        if (out >= 0 && ::close(out) != 0) ok = false;
+        return ok;
+    });
+    return o.ok() ? 1 : 0;
+}
+
+int BackupBeforeOverwrite(const wchar_t* path, int makeBackup) {
+    if (!path || !makeBackup || g_suppressBackup || !FileExists(path)) return 1;
+    std::string real = zwHostBytes(path);
+    if (char* resolved = ::realpath(real.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
     }
-    ::close(in);
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    if (ok) ok = zwRenameFile(partial.c_str(), to.c_str()) == 0;
-    if (!ok && out >= 0) ::unlink(partial.c_str());
-    return ok ? 1 : 0;
+    std::set<std::string>& done = dialogState().backedUp;
+    if (done.count(real)) return 1; // the backup holds the original already
+    wchar_t drive[kRasterPathChars], folder[kRasterPathChars], name[kRasterPathChars],
+        extension[kRasterExtChars];
+    SplitPath(path, drive, folder, name, extension);
+    std::wstring backup = std::wstring(drive) + folder + name + g_curImage->backupExtension;
+    if (backup == path) return 1;
+    if (!CopyFileOver(path, backup.c_str())) {
+        zcutPrintf(L"File error! Backup file not created\n");
+        return 0;
+    }
+    done.insert(real);
+    return 1;
 }
 
 int RunImageOpenDialog(const wchar_t* prompt, int confirmOverwrite, wchar_t* drive, wchar_t* folder,
@@ -479,7 +493,7 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
     if (!ext[0]) copyText(ext, defaultExtension, kRasterExtChars);
     if (!drive[0] && !folder[0]) copyText(folder, defaultFolder, kRasterPathChars);
     MakePath(path, drive, folder, name, ext);
-    if (makeBackup) makeBackupOf(path, {drive, folder, name, ext});
+    if (makeBackup) (void)BackupBeforeOverwrite(path, 1); // a failure is reported; the save refuses
     if (extension) copyText(extension, ext, kRasterExtChars);
     if (writerCode) *writerCode = code;
     return 1;

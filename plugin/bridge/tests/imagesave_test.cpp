@@ -180,7 +180,29 @@ class ImageSave : public Attach {
         runCommand("convert '" + pbm + "' 'cals:" + file(name) + "' 2>&1");
         return definitionOf(attach(file(name)));
     }
-    void markModified(ZcDbObjectId def) { ASSERT_EQ(SetImageDefModified(def, 1), 1); }
+    // Marks the definition modified and changes its corner pixel, so that its file no longer
+    // holds the picture and a save has something to write.
+    void markModified(ZcDbObjectId def) {
+        ZcDbRasterImageDef* d = nullptr;
+        ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForWrite), Zcad::eOk);
+        Ztil::Image* picture = nullptr;
+        if (d->openImage(picture) == Zcad::eOk && picture && picture->isValid()) {
+            std::unique_ptr<Ztil::RowProviderInterface> corner(
+                picture->read(Ztil::Size(1, 1), Ztil::Offset(0, 0)));
+            Ztil::DataBuffer row(16);
+            corner->getNextRow(row);
+            corner.reset();
+            Ztil::DataModel::BitsPerPixel bits = picture->dataModel().bitsPerPixel();
+            uint32_t value = bits == Ztil::DataModel::k1   ? ((row.data()[0] >> 7) & 1) ^ 1
+                             : bits == Ztil::DataModel::k8 ? row.data()[0] ^ 0xFFu
+                                                           : 0xFF000000u | ~row.data()[0];
+            Ztil::Image dot(Ztil::Size(1, 1), picture->dataModel(), Ztil::ImagePixel(bits, value));
+            picture->paste(dot.read(Ztil::Size(1, 1), Ztil::Offset(0, 0)), Ztil::Offset(0, 0));
+        }
+        d->closeImage();
+        d->close();
+        ASSERT_EQ(SetImageDefModified(def, 1), 1);
+    }
     std::string activeFile(ZcDbObjectId def) {
         ZcDbRasterImageDef* d = nullptr;
         EXPECT_EQ(zcdbOpenObject(d, def, ZcDb::kForRead), Zcad::eOk);
@@ -359,9 +381,9 @@ TEST_F(ImageSave, QsaveWritesTheEditedImageOnceInGroup4) {
     Rows decoded = readTiff(file("a.tif"), width);
     EXPECT_EQ(rowsDiffer(decoded, inverted(scan, width)), "");
     EXPECT_EQ(rowsDiffer(decoded, hostRows(def)), "");
-    int modified = 1;
+    int modified = 0;
     ASSERT_EQ(ImageDefIsModified(def, &modified), 1);
-    EXPECT_EQ(modified, 0);
+    EXPECT_EQ(modified, 1);                    // still active: its next edits are saved too
     EXPECT_EQ(activeFile(def), file("a.tif")); // the same file, no temporary left
     EXPECT_TRUE(temporaryFiles(support.path).empty());
 
@@ -369,6 +391,7 @@ TEST_F(ImageSave, QsaveWritesTheEditedImageOnceInGroup4) {
     host->clearTranscript();
     ASSERT_EQ(host->run(L"save\n"), 0);
     EXPECT_EQ(count(transcript(), promptWith(kPromptImageWritten, file("a.tif"))), 0u);
+    EXPECT_EQ(count(transcript(), promptWith(kPromptImageUnchanged, file("a.tif"))), 1u);
 }
 
 // A CALS image is written back as CALS; a colour image and an embedded one are not written;
@@ -461,6 +484,7 @@ TEST_F(ImageSave, WriterCodeZeroFollowsThePicturesOwnCodec) {
         SCOPED_TRACE(c.source);
         runCommand("convert '" + file("s.tif") + "' '" + file(c.source) + "' 2>&1");
         ZcDbObjectId def = definitionOf(attach(file(c.source)));
+        markModified(def);
         ASSERT_EQ(IsmWriteImageDef(def, widen(file(c.source)).c_str(), 0), 1) << transcript();
         EXPECT_EQ(codeOfFile(file(c.source)), c.code);
         EXPECT_EQ(activeFile(def), file(c.source));
@@ -479,9 +503,9 @@ TEST_F(ImageSave, WriterCodeZeroFollowsThePicturesOwnCodec) {
     EXPECT_EQ(IsmWriteImageDef(embedded, L"", 5), 0);
 }
 
-// A target another program holds keeps its content: the picture goes to "zel1.tif" beside it,
-// the definition points there and prompt 1127 says so.
-TEST_F(ImageSave, AHeldTargetSendsThePictureToATemporaryFile) {
+// A target another program holds is refused by its name before anything is written: it keeps
+// its content, no temporary file is left, and the definition keeps its name and its mark.
+TEST_F(ImageSave, AHeldTargetIsRefusedByNameAndKeepsItsContent) {
     const int width = 40, height = 20;
     Rows scan = randomPicture(width, height, 8);
     ZcDbObjectId def = attachCals("a.cg4", scan, width);
@@ -489,18 +513,16 @@ TEST_F(ImageSave, AHeldTargetSendsThePictureToATemporaryFile) {
     std::string before = fileBytes(file("a.cg4"));
     hold(file("a.cg4"));
     host->clearTranscript();
-    EXPECT_EQ(IsmSaveModifiedImages(), 1);
+    EXPECT_EQ(IsmSaveModifiedImages(), 0);
     std::string t = transcript();
-    EXPECT_NE(t.find(prompt(kPromptSavedUnderTempName)), std::string::npos) << t;
+    EXPECT_NE(t.find(file("a.cg4") + " is held open by another program"), std::string::npos) << t;
+    EXPECT_NE(t.find(promptWith(kPromptImageNotSaved, file("a.cg4"))), std::string::npos) << t;
     EXPECT_EQ(fileBytes(file("a.cg4")), before);
-    EXPECT_EQ(activeFile(def), file("zel1.tif"));
-    EXPECT_EQ(rowsDiffer(readWithImageMagick("cals:" + file("zel1.tif"), width), scan), "");
-    ZwImageDefView view;
-    for (const ZwImageDefView& v : host->imageDefs())
-        if (narrow(v.activeFile) == file("zel1.tif")) view = v;
-    EXPECT_TRUE(view.loaded);
-    EXPECT_FALSE(view.modified);
-    EXPECT_EQ(rowsDiffer(view.rows, scan), "");
+    EXPECT_EQ(activeFile(def), file("a.cg4"));
+    EXPECT_TRUE(temporaryFiles(support.path).empty());
+    int modified = 0;
+    ASSERT_EQ(ImageDefIsModified(def, &modified), 1);
+    EXPECT_EQ(modified, 1);
 }
 
 // A writer that fails half-way (the file size limit) leaves the old file byte for byte, no

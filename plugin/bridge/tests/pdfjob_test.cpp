@@ -175,10 +175,11 @@ TEST_F(PdfJob, GpdfsaveWritesCopiesJobAndStartsTheProgram) {
 
     ASSERT_EQ(host->run(L"GPDFSAVE\nfile " + widen(file("report")) + L"\n"), 0) << transcript();
     std::string t = transcript();
-    // The modified images were written before the dialog asked for the PDF.
+    // The images marked modified were saved before the dialog asked for the PDF; their files
+    // already hold their pixels, so they are not written again.
     size_t dialog = t.find("report");
     for (const char* name : {"a.tif", "b.tif"}) {
-        size_t written = t.find(promptWith(kPromptImageWritten, file(name)));
+        size_t written = t.find(promptWith(kPromptImageUnchanged, file(name)));
         EXPECT_NE(written, std::string::npos) << t;
         EXPECT_LT(written, dialog) << t;
     }

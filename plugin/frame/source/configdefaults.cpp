@@ -74,7 +74,7 @@ void cfgDefaultValues(ImageRecord* rec) {
     rec->units = 1;
     for (int i = 0; i < 16; ++i)
         rec->penTable[i] = {i + 1, 0.01 * (i + 1)};
-    rec->makeBackup = 0;
+    rec->makeBackup = 1; // the original of a scan is kept before its first overwrite
     setText(rec->backupExtension, 10, L".ZEL");
     rec->configuredDpi = rec->dpi = 0;
     rec->tiffCompression = 2;

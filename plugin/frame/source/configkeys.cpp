@@ -451,7 +451,7 @@ int switchKeys(CfgRead* c, int index, wchar_t* value) {
     case 3:
         return angleKey(value, &rec->saveAngle, kSaveAngles, -90);
     case 8:
-        return yesNo(c, value, &rec->makeBackup, 0);
+        return yesNo(c, value, &rec->makeBackup, 1);
     case 43:
         return yesNo(c, value, &rec->key43Switch, 0);
     case 46:

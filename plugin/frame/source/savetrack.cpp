@@ -210,15 +210,18 @@ void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
                           g_curImage->keepImagesOnSave == 0;
     });
     PlantSaverObject();
+    if (g_frameDuties.keepPickImageOutOfSave) g_frameDuties.keepPickImageOutOfSave(1);
 }
 
 void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) {
+    if (g_frameDuties.keepPickImageOutOfSave) g_frameDuties.keepPickImageOutOfSave(0);
     RemoveSaverObject();
     if (imagesAfterSave) GuardHostEntry(L"saveComplete", [] { SaveImagesForDrawingSave(); });
     imagesAfterSave = 0;
 }
 
 void SaveWatch::abortSave(ZcDbDatabase*) {
+    if (g_frameDuties.keepPickImageOutOfSave) g_frameDuties.keepPickImageOutOfSave(0);
     RemoveSaverObject();
     lastSaveVersion = versionBeforeSave;
     imagesAfterSave = 0;

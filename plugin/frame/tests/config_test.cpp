@@ -123,7 +123,7 @@ TEST_F(Config, EveryKeyGoodAndBad) {
         {"7 bad", "SCALE = 0\n", 1,
          CHECK(EXPECT_DOUBLE_EQ(r.scale, 1); EXPECT_DOUBLE_EQ(r.configuredScale, 1))},
         {"8 backup", "BACKUP = y\n", 0, CHECK(EXPECT_EQ(r.makeBackup, 1))},
-        {"8 bad", "BACKUP = maybe\n", 1, CHECK(EXPECT_EQ(r.makeBackup, 0))},
+        {"8 bad", "BACKUP = maybe\n", 1, CHECK(EXPECT_EQ(r.makeBackup, 1))},
         {"9 dpi", "DPI = 300\n", 0,
          CHECK(EXPECT_DOUBLE_EQ(r.configuredDpi, 300); EXPECT_DOUBLE_EQ(r.dpi, 300))},
         {"9 default word", "DPI = 300\nDPI = default\n", 0,

@@ -43,5 +43,9 @@ int IsmCreateImageEntityPlain(ZcDbObjectId* entity, ZcDbObjectId def);
 int RemoveDefReactor(ZcDbObjectId def, ZcDbObjectId reactor);
 int EraseDbObject(ZcDbObjectId id);
 int EraseObject(ZcDbObjectId id, int erasing);
+// The pick definition erased while a save writes the drawing (saving 1) and back after it
+// (0): it is a working picture without a file, and a saved drawing must not carry it as a
+// second image definition with an empty name.  Nothing without a pick definition.
+void IsmKeepPickDefOutOfSave(int saving);
 
 #endif

@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <string>
 
 inline constexpr int kRasterPathChars = 1024;
 inline constexpr int kRasterExtChars = 16;
@@ -34,6 +36,8 @@ struct RasterDialogState {
     int32_t suppressBackup = 0;
     // The name ChooseImageToSave answers.
     wchar_t saveName[kRasterPathChars] = {};
+    // The files (their real paths) whose original has been backed up in this session.
+    std::set<std::string> backedUp;
 };
 extern wchar_t (&g_lastRasterFolder)[kRasterPathChars];
 extern int32_t& g_suppressBackup;
@@ -83,5 +87,10 @@ const CFileTypeTable* SetDialogFileTypes(const CFileTypeTable* table);
 int IndexOfText(const wchar_t* text, const wchar_t* const* list);
 // Copies the file, replacing newName only once the copy is complete; 1 when done.
 int CopyFileOver(const wchar_t* existing, const wchar_t* newName);
+// Before the first overwrite of an existing file in a session, while makeBackup is on and no
+// GCREATE save runs: a copy of the file beside it, with the record's backup extension in
+// place of its own (a link's target is what is copied).  1 when the file may be overwritten;
+// 0 when the copy failed, which is reported, so the original is not lost.
+int BackupBeforeOverwrite(const wchar_t* path, int makeBackup);
 
 #endif

@@ -55,6 +55,9 @@ struct FrameDuties {
     int (*saveModifiedImages)(); // write every modified image back
     int (*querySaveModifiedImages)(int dialogMode);
     int (*checkImageFileAccess)();
+    // 1 while a save writes the drawing, 0 after it: the pick image's definition (a working
+    // picture without a file) is kept out of the saved drawing.
+    void (*keepPickImageOutOfSave)(int saving);
     int (*convertNativeImagesOnLoad)();
     void (*rememberLastEntity)();
     void (*convertNewNativeImage)();
