@@ -859,8 +859,13 @@ Zcad::ErrorStatus ZcDbBlockTableRecord::appendZcDbEntity(ZcDbEntity* ent) {
     return appendZcDbEntity(id, ent);
 }
 
+// Model space, paper space and the paper space of every further layout (*Paper_Space0, ...).
 bool ZcDbBlockTableRecord::isLayout() const {
-    return zwIEquals(zwName(), ZCDB_MODEL_SPACE) || zwIEquals(zwName(), ZCDB_PAPER_SPACE);
+    std::wstring name = zwName(), paper = ZCDB_PAPER_SPACE;
+    if (zwIEquals(name, ZCDB_MODEL_SPACE) || zwIEquals(name, paper)) return true;
+    return name.size() > paper.size() && zwIEquals(name.substr(0, paper.size()), paper) &&
+           std::all_of(name.begin() + static_cast<long>(paper.size()), name.end(),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 Zcad::ErrorStatus ZcDbBlockTableRecord::newIterator(ZcDbBlockTableRecordIterator*& it, bool,

@@ -315,6 +315,7 @@ struct Pair {
 struct Section {
     std::wstring name;
     std::vector<Pair> pairs;
+    bool cut = false; // the file ends inside it
 };
 
 struct Fail {
@@ -326,8 +327,17 @@ struct Fail {
     }
 };
 
-// The file as pairs of group code and value text (comments dropped).
-bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail) {
+// What a damaged file could not give as written, one line each ("line N: what").
+using Damage = std::vector<std::wstring>;
+void damaged(Damage& damage, size_t line, const std::wstring& what) {
+    damage.push_back(L"line " + std::to_wstring(line) + L": " + what);
+}
+
+// The file as pairs of group code and value text. Comments before the first section are kept
+// in comments, others dropped. A file that ends inside a group (a cut file) loses that group,
+// and invalid UTF-8 reads as U+FFFD: both go to damage.
+bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Damage& damage,
+               std::vector<std::wstring>& comments, long& lowerEscapes) {
     std::vector<std::pair<int, std::string>> raw;
     std::vector<size_t> lines;
     size_t pos = 0, line = 0;
@@ -352,10 +362,13 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail) {
             return false;
         }
         if (!next(v)) {
-            fail.set(line, L"group without a value");
-            return false;
+            damaged(damage, line, L"the file ends inside a group; the group is lost");
+            break;
         }
-        if (code == 999) continue; // comment
+        if (code == 999) { // comment
+            if (raw.empty()) comments.push_back(zwWiden(v));
+            continue;
+        }
         raw.emplace_back(code, v);
         lines.push_back(line);
     }
@@ -369,31 +382,62 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail) {
     }
     TextCodec codec(releaseOf(version) >= 1021, codePage);
     out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); i++)
+    size_t badLine = 0, bad = 0;
+    for (size_t i = 0; i < raw.size(); i++) {
         out.push_back({raw[i].first, codec.decode(raw[i].second), lines[i]});
+        if (codec.invalidBytes() != bad && !badLine) badLine = lines[i] + 1;
+        bad = codec.invalidBytes();
+    }
+    lowerEscapes = codec.lowerEscapes();
+    if (bad)
+        damaged(damage, badLine,
+                std::to_wstring(bad) + L" byte" + (bad == 1 ? L"" : L"s") +
+                    L" of invalid UTF-8 (from here on), read as U+FFFD");
     return true;
 }
 
-std::vector<Section> sections(const std::vector<Pair>& pairs) {
+// The sections of the file. An ENDSEC followed by more of the section (not by the next
+// SECTION or EOF) is read past, as other writers leave one inside the HEADER; notes says so.
+// A file without its EOF, or whose last section is not closed, was cut: damage says so.
+std::vector<Section> sections(const std::vector<Pair>& pairs, std::vector<std::wstring>& notes,
+                              Damage& damage) {
     std::vector<Section> out;
     Section* cur = nullptr;
+    bool eof = false;
+    auto word = [&](size_t i) { return pairs[i].code == 0 ? trim(pairs[i].value) : L""; };
     for (size_t i = 0; i < pairs.size(); i++) {
         const Pair& p = pairs[i];
-        std::wstring word = p.code == 0 ? trim(p.value) : L"";
-        if (word == kW.section) {
+        std::wstring w = word(i);
+        if (w == kW.section) {
             bool named = i + 1 < pairs.size() && pairs[i + 1].code == 2;
             out.push_back({named ? trim(pairs[i + 1].value) : L"", {}});
             cur = &out.back();
             i += named;
             continue;
         }
-        if (word == kW.endsec) {
+        if (w == kW.endsec) {
+            bool more = i + 1 < pairs.size() && word(i + 1) != kW.section && word(i + 1) != kW.eof;
+            if (cur && more) {
+                notes.push_back(L"DXF: read past a stray ENDSEC inside the " + cur->name +
+                                L" section (line " + std::to_wstring(p.line) + L")");
+                continue;
+            }
             cur = nullptr;
             continue;
         }
-        if (word == kW.eof) break;
+        if (w == kW.eof) {
+            eof = true;
+            break;
+        }
         if (cur) cur->pairs.push_back(p);
     }
+    size_t last = pairs.empty() ? 0 : pairs.back().line + 1;
+    if (cur) {
+        damaged(damage, last, L"the file ends inside the " + cur->name + L" section");
+        cur->cut = true;
+    }
+    else if (!eof)
+        damaged(damage, last, L"the file ends without its end marker (EOF)");
     return out;
 }
 
@@ -420,8 +464,33 @@ void freeParsed(std::vector<Parsed>& recs) {
     recs.clear();
 }
 
-// Splits a section into records and checks their values.
-std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
+// The value as the file wrote it (blanks around it too) when checking it changed no more than
+// those blanks, so that a record written back unchanged is the same bytes.
+std::wstring asGiven(const std::wstring& given, const std::wstring& checked) {
+    return trim(given) == checked ? given : checked;
+}
+
+// Pointer groups whose value is no handle (other writers put a name there, or nothing).
+struct LoosePointers {
+    size_t count = 0, firstLine = 0;
+    void add(size_t line) {
+        if (!count++) firstLine = line;
+    }
+};
+
+// Checks a value; a pointer that is no handle is kept as the text it is and counted.
+const wchar_t* checkOrLoose(int code, std::wstring& value, size_t line, LoosePointers& loose) {
+    const wchar_t* bad = checkValue(code, value);
+    if (*bad && typeOf(code) == kRef) {
+        loose.add(line);
+        return L"";
+    }
+    return bad;
+}
+
+// Splits a section into records and checks their values. A pointer that is no handle stays
+// the text it is (loose counts it); in a reactor list it is left out.
+std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail, LoosePointers& loose) {
     std::vector<Parsed> out;
     for (size_t i = 0; i < pairs.size();) {
         if (pairs[i].code != 0) { // groups before the first record belong to no record
@@ -438,7 +507,7 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
         for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
             int c = pairs[i].code;
             std::wstring v = pairs[i].value;
-            const wchar_t* bad = checkValue(c, v);
+            const wchar_t* bad = checkOrLoose(c, v, pairs[i].line, loose);
             if (*bad) fail.set(pairs[i].line, bad);
             std::wstring t = c == 102 ? trim(v) : L"";
             if (t == kW.reactors || t == kW.xdictionary) {
@@ -446,7 +515,10 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
                 g.push_back({react ? kReactorSlot : kXdictSlot, L""});
                 for (i++; i < pairs.size() && pairs[i].code != 0 && pairs[i].code != 102; i++) {
                     std::wstring w = pairs[i].value;
-                    if (*checkValue(pairs[i].code, w)) fail.set(pairs[i].line, L"bad handle");
+                    if (*checkValue(pairs[i].code, w)) {
+                        loose.add(pairs[i].line);
+                        continue;
+                    }
                     if (react && pairs[i].code == 330) r.links.reactors.push_back(hexHandle(w));
                     if (!react && pairs[i].code == 360) r.links.xdict = hexHandle(w);
                 }
@@ -462,11 +534,11 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
             if (c == 330 && !owner && !marker) {
                 owner = true;
                 r.links.owner = hexHandle(v);
-                g.push_back({kOwnerSlot, L""});
+                g.push_back({kOwnerSlot, v}); // what a record the host leaves alone writes
                 continue;
             }
             if (c == 100) marker = true;
-            g.push_back({c, v});
+            g.push_back({c, asGiven(pairs[i].value, v)});
         }
         out.push_back(std::move(r));
     }
@@ -522,6 +594,7 @@ struct Reader {
     std::set<const ZcDbObject*> repaired; // changed by the reading: written as the host has them
     std::map<std::wstring, int> dropped;  // what could not be kept, by kind
     std::vector<std::wstring> notes;
+    LoosePointers loose;
     Fail fail;
     uint64_t nod = 0;
 
@@ -626,9 +699,9 @@ void readHeader(Reader& r, const std::vector<Pair>& pairs, uint64_t& seed) {
         ZwHeaderVar var{named ? name : L"", {}};
         for (; i + 1 < pairs.size() && pairs[i + 1].code != 9 && pairs[i + 1].code != 0; i++) {
             std::wstring v = pairs[i + 1].value;
-            const wchar_t* bad = checkValue(pairs[i + 1].code, v);
+            const wchar_t* bad = checkOrLoose(pairs[i + 1].code, v, pairs[i + 1].line, r.loose);
             if (*bad) r.fail.set(pairs[i + 1].line, bad);
-            var.groups.push_back({pairs[i + 1].code, v});
+            var.groups.push_back({pairs[i + 1].code, asGiven(pairs[i + 1].value, v)});
         }
         if (!wellFormedVariable(var)) {
             r.drop(L"header variable with a malformed value");
@@ -732,6 +805,12 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             r.d->tables.push_back(ZcDbObjectId(s));
             if (table) tableSlot(r.d, tname) = ZcDbObjectId(s);
         } else if (p.type == kW.endtab) {
+            // How many records the table held: while it holds as many, its count is written
+            // as the file gave it.
+            if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
+                const_cast<ZwRawRecord*>(t->zwRaw())->groups.push_back(
+                    {kCountSlot, std::to_wstring(table ? table->zwRecords().length()
+                                                       : rawTable->zwChildren().length())});
             table = nullptr, rawTable = nullptr;
         } else if (rawTable) {
             Links l = p.links;
@@ -1238,6 +1317,28 @@ ZwGroupList zwTypedGroups(const ZwRawRecord& raw, int part) {
 
 // ---- Reading: entry --------------------------------------------------------------------------
 
+namespace {
+
+// The last item of a section the file ends inside may be cut short (a line without its end
+// point, a table record without its name): the header's last variable, or the last record
+// elsewhere, is left out and damage names it.
+void dropCutTail(Section& s, Damage& damage) {
+    bool header = s.name == kW.header;
+    int start = header ? 9 : 0;
+    for (size_t i = s.pairs.size(); i-- > 0;) {
+        if (s.pairs[i].code != start) continue;
+        std::wstring what = trim(s.pairs[i].value);
+        if (!header && (what == kW.endtab || what == kW.endblk || what == kW.seqend)) return;
+        damaged(damage, s.pairs[i].line,
+                (header ? L"the header variable " : L"the record ") + what +
+                    L" is cut short; it is left out");
+        s.pairs.resize(i);
+        return;
+    }
+}
+
+} // namespace
+
 Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wstring* error) {
     auto setError = [&](const std::wstring& e) {
         if (error) *error = e;
@@ -1259,12 +1360,18 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     }
     std::vector<Pair> pairs;
     Fail fail;
-    if (!readPairs(data, pairs, fail)) {
+    Damage damage;
+    std::vector<std::wstring> comments, notes;
+    long lowerEscapes = 0;
+    if (!readPairs(data, pairs, fail, damage, comments, lowerEscapes)) {
         setError(L"DXF line " + std::to_wstring(fail.line) + L": " + fail.what);
         return Zcad::eFileAccessErr;
     }
-    std::vector<Section> secs = sections(pairs);
+    data.clear();
+    data.shrink_to_fit();
+    std::vector<Section> secs = sections(pairs, notes, damage);
     pairs.clear();
+    pairs.shrink_to_fit();
     auto has = [&](const wchar_t* name) {
         return std::any_of(secs.begin(), secs.end(), [&](auto& s) { return s.name == name; });
     };
@@ -1273,7 +1380,12 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
         return Zcad::eBadDxfSequence;
     }
     Reader r(db);
+    r.notes = std::move(notes);
+    r.d->comments = std::move(comments);
+    r.d->lowerEscapes = lowerEscapes;
     uint64_t seed = 0;
+    for (Section& s : secs) // what the cut left of the last item read is not taken
+        if (s.cut) dropCutTail(s, damage);
     for (const Section& sec : secs) // every point has its y value (readers rely on it)
         for (size_t i = 0; i < sec.pairs.size(); i++)
             if (isPointCode(sec.pairs[i].code) &&
@@ -1287,7 +1399,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             readHeader(r, s.pairs, seed);
         } else if (s.name == kW.classes || s.name == kW.tables || s.name == kW.blocks ||
                    s.name == kW.entities || s.name == kW.objects) {
-            std::vector<Parsed> recs = records(s.pairs, r.fail);
+            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose);
             auto& into = parsed[s.name];
             for (Parsed& p : recs)
                 into.push_back(std::move(p));
@@ -1295,7 +1407,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             std::vector<ZwRawGroup> groups;
             for (const Pair& p : s.pairs) {
                 std::wstring v = p.value;
-                const wchar_t* bad = checkValue(p.code, v);
+                const wchar_t* bad = checkOrLoose(p.code, v, p.line, r.loose);
                 if (*bad) r.fail.set(p.line, bad);
                 groups.push_back({p.code, v});
             }
@@ -1354,7 +1466,19 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     // What was read is the drawing as it stands: nothing is changed yet.
     for (auto& [h, s] : r.d->slots)
         if (s->obj) s->obj->zwSetModified(r.repaired.count(s->obj) != 0);
+    if (r.loose.count)
+        r.notes.push_back(L"DXF: " + std::to_wstring(r.loose.count) + L" pointer group" +
+                          (r.loose.count == 1 ? L" names" : L"s name") +
+                          L" no object (a name or nothing where a handle belongs, first at line " +
+                          std::to_wstring(r.loose.firstLine) + L"); kept as read");
+    r.d->damage = damage;
     std::wstring report;
+    if (!damage.empty()) {
+        report = L"The drawing file " + path + L" is damaged:";
+        for (const std::wstring& d : damage)
+            report += L"\n  " + d;
+        report += L"\nWhat could be read is open; the first save over the file asks first.";
+    }
     for (const std::wstring& note : r.notes)
         report += (report.empty() ? L"" : L"\n") + note;
     if (!r.dropped.empty()) {

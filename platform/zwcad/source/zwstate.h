@@ -78,6 +78,10 @@ struct ZcDbDatabase::Impl {
     std::vector<ZwRawRecord> classes;
     std::vector<ZcDbObjectId> tables;
     std::vector<std::pair<std::wstring, std::vector<ZwRawGroup>>> otherSections;
+    std::vector<std::wstring> comments; // those before the first section
+    long lowerEscapes = 0;              // above 0: \U+ escapes are written in lower case
+    // What the file read could not give as written (a cut or damaged file), "" items none.
+    std::vector<std::wstring> damage;
 };
 
 // An object of a kind the host does not model (in the OBJECTS section, or a table of a kind
