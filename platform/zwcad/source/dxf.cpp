@@ -1136,6 +1136,52 @@ ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uin
     return static_cast<ZcDbBlockTableRecord*>(id.slot()->obj);
 }
 
+// A layout (LAYOUT object) whose block pointer (330 of its own subclass) names no block record, as in a file
+// without a BLOCK_RECORD table, takes its block by the rule layouts follow: "Model" the
+// model space, the others in tab order *Paper_Space, *Paper_Space0, *Paper_Space1 and so on.
+// Other readers refuse a layout whose block is missing.
+// The first group of the code in the subclass of that marker; null when there is none.
+ZwRawGroup* groupIn(ZwRawRecord& raw, const wchar_t* marker, int code) {
+    bool in = false;
+    for (ZwRawGroup& g : raw.groups) {
+        if (g.code == 100) in = trim(g.value) == marker;
+        if (in && g.code == code) return &g;
+    }
+    return nullptr;
+}
+
+void linkLayouts(Reader& r, ZcDbObjectId bt) {
+    std::vector<std::pair<long long, ZwRawRecord*>> paper;
+    auto* table = static_cast<ZcDbSymbolTable*>(bt.slot()->obj);
+    auto link = [&](ZwRawRecord* raw, const std::wstring& block) {
+        ZcDbObjectId id;
+        if (table->getAt(block.c_str(), id) != Zcad::eOk) return;
+        wchar_t h[20];
+        id.handle().getIntoAsciiBuffer(h, 20);
+        groupIn(*raw, kDxfSubclassLayout, 330)->value = h;
+        const ZwRawGroup* n = groupIn(*raw, kDxfSubclassLayout, 1);
+        r.notes.push_back(L"DXF: the layout " + (n ? trim(n->value) : L"") +
+                          L" named no block; it takes " + block);
+    };
+    for (auto& [o, l] : r.links) {
+        auto* raw = ZwRawObject::cast(o) ? const_cast<ZwRawRecord*>(o->zwRaw()) : nullptr;
+        if (!raw || raw->type != L"LAYOUT") continue;
+        const ZwRawGroup* block = groupIn(*raw, kDxfSubclassLayout, 330);
+        if (!block || r.find(hexHandle(block->value))) continue;
+        const ZwRawGroup *name = groupIn(*raw, kDxfSubclassLayout, 1),
+                         *tab = groupIn(*raw, kDxfSubclassLayout, 71);
+        if (name && zwIEquals(trim(name->value), L"Model"))
+            link(raw, ZCDB_MODEL_SPACE);
+        else
+            paper.emplace_back(tab ? std::wcstoll(tab->value.c_str(), nullptr, 10) : 0, raw);
+    }
+    std::stable_sort(paper.begin(), paper.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < paper.size(); i++)
+        link(paper[i].second,
+             ZCDB_PAPER_SPACE + (i ? std::to_wstring(i - 1) : std::wstring()));
+}
+
 // What a drawing must have: the named objects dictionary, the four tables, the two layout
 // blocks, layer "0", the standard line types and text style; every layer named by an
 // entity. Entities join the block they were read in, those of the ENTITIES section model or
@@ -1171,6 +1217,7 @@ void complete(Reader& r) {
         return;
     }
     zwDbSetDefaults(r.db, nod, bt, lt, ltt, st, ms, ps);
+    linkLayouts(r, bt);
     // A block record made from its BLOCK entity gets back the extension dictionary that names
     // it as its owner.
     for (auto& [dict, entries] : r.dicts) {

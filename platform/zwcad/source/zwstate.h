@@ -131,6 +131,7 @@ struct ZcApDocument::Impl {
     int lockCount = 0;
     bool modified = false;
     bool readOnly = false; // the file is open in another document too
+    bool damagedFile = false; // opened from a damaged file not yet replaced by a save
     ZcGePoint3d ucsOrigin;
     double ucsAngle = 0;
     // After the database: the transactions left open end (aborted) before it goes.
@@ -167,6 +168,7 @@ struct ZwHost {
     std::deque<ZwToken> typed; // typed answers, taken before the queue
     bool quitting = false, quit = false;
     bool inputExhausted = false;
+    bool openFailed = false; // a drawing could not be opened (the script run stops)
     bool discardedUnsaved = false; // changes were dropped because no answer came
     bool atLineStart = true;       // the transcript's last character ended a line
     bool screenAtLineStart = true; // the same for standard output (the progress bar)
