@@ -737,15 +737,48 @@ Zcad::ErrorStatus ZcDbSymbolTableRecord::setName(const wchar_t* name) {
                 return Zcad::eDuplicateRecordName;
         }
     m_name = name;
+    ZcDbSymbolTable::zwNamesChanged();
     assertWriteEnabled();
     return Zcad::eOk;
+}
+
+// Bumped by every rename of a record that is in a table: the name indexes are rebuilt.
+static uint64_t g_nameGeneration = 1;
+
+void ZcDbSymbolTable::zwNamesChanged() {
+    g_nameGeneration++;
+}
+
+void ZcDbSymbolTableRecord::zwSetNameDirect(const std::wstring& name) {
+    m_name = name;
+    if (!ownerId().isNull()) ZcDbSymbolTable::zwNamesChanged();
+}
+
+// The positions of the records of that (upper-case) name, oldest first; null when none.
+// Records appended since the last look-up join the index; a rename rebuilds it.
+const std::vector<int>* ZcDbSymbolTable::zwIndexed(const std::wstring& upperName) const {
+    if (m_indexGeneration != g_nameGeneration || m_indexed > m_records.length()) {
+        m_byName.clear();
+        m_indexed = 0;
+        m_indexGeneration = g_nameGeneration;
+    }
+    for (; m_indexed < m_records.length(); m_indexed++) {
+        ZcDbSlot* s = m_records[m_indexed].slot();
+        if (s && s->obj)
+            m_byName[zwUpper(static_cast<ZcDbSymbolTableRecord*>(s->obj)->zwName())].push_back(
+                m_indexed);
+    }
+    auto it = m_byName.find(upperName);
+    return it == m_byName.end() ? nullptr : &it->second;
 }
 
 Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
                                          bool getErased) const {
     if (!name) return Zcad::eInvalidInput;
     if (!*name) return Zcad::eKeyNotFound; // records without a name are found by id only
-    for (const ZcDbObjectId& r : m_records) {
+    const std::vector<int>* at = zwIndexed(zwUpper(name));
+    for (int i : at ? *at : std::vector<int>()) {
+        const ZcDbObjectId& r = m_records[i];
         ZcDbSlot* s = r.slot();
         if (!s || !s->obj || (s->erased && !getErased)) continue;
         auto* rec = static_cast<ZcDbSymbolTableRecord*>(s->obj);

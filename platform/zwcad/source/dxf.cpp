@@ -27,6 +27,8 @@
 #include <cstring>
 #include <cwctype>
 #include <set>
+#include <span>
+#include <string_view>
 
 namespace zwdxf {
 
@@ -314,8 +316,8 @@ struct Pair {
 
 struct Section {
     std::wstring name;
-    std::vector<Pair> pairs;
-    bool cut = false; // the file ends inside it
+    std::span<const Pair> pairs; // in the file's pairs, which outlive it
+    bool cut = false;            // the file ends inside it
 };
 
 struct Fail {
@@ -338,25 +340,29 @@ void damaged(Damage& damage, size_t line, const std::wstring& what) {
 // and invalid UTF-8 reads as U+FFFD: both go to damage.
 bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Damage& damage,
                std::vector<std::wstring>& comments, long& lowerEscapes) {
-    std::vector<std::pair<int, std::string>> raw;
+    std::vector<std::pair<int, std::string_view>> raw; // views into data
     std::vector<size_t> lines;
     size_t pos = 0, line = 0;
-    auto next = [&](std::string& s) {
+    auto next = [&](std::string_view& s) {
         if (pos >= data.size()) return false;
         size_t e = data.find('\n', pos);
-        s = data.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        s = std::string_view(data).substr(pos, e == std::string::npos ? std::string::npos
+                                                                        : e - pos);
         pos = e == std::string::npos ? data.size() : e + 1;
-        if (!s.empty() && s.back() == '\r') s.pop_back();
+        if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
         line++;
         return true;
     };
-    std::string c, v;
+    std::string_view c, v;
     while (next(c)) {
         size_t a = c.find_first_not_of(" \t"), b = c.find_last_not_of(" \t");
-        std::string t = a == std::string::npos ? "" : c.substr(a, b - a + 1);
+        std::string_view t = a == std::string::npos ? "" : c.substr(a, b - a + 1);
         bool ok = !t.empty() && t.size() <= 5 &&
                   std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        int code = ok ? std::atoi(t.c_str()) : -1;
+        int code = 0;
+        for (char ch : ok ? t : std::string_view())
+            code = code * 10 + (ch - '0');
+        if (!ok) code = -1;
         if (!ok || code > 1071) {
             fail.set(line, L"bad group code");
             return false;
@@ -366,7 +372,7 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
             break;
         }
         if (code == 999) { // comment
-            if (raw.empty()) comments.push_back(zwWiden(v));
+            if (raw.empty()) comments.push_back(zwWiden(std::string(v)));
             continue;
         }
         raw.emplace_back(code, v);
@@ -376,9 +382,10 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
     std::wstring version, codePage;
     for (size_t i = 0; i + 1 < raw.size(); i++) {
         if (raw[i].first != 9) continue;
-        std::wstring name = trim(zwWiden(raw[i].second));
-        if (name == std::wstring(L"$") + kW.acadver) version = trim(zwWiden(raw[i + 1].second));
-        if (name == std::wstring(L"$") + kW.codepage) codePage = trim(zwWiden(raw[i + 1].second));
+        std::wstring name = trim(zwWiden(std::string(raw[i].second)));
+        std::wstring value = trim(zwWiden(std::string(raw[i + 1].second)));
+        if (name == std::wstring(L"$") + kW.acadver) version = value;
+        if (name == std::wstring(L"$") + kW.codepage) codePage = value;
     }
     TextCodec codec(releaseOf(version) >= 1021, codePage);
     out.reserve(raw.size());
@@ -399,38 +406,51 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
 // The sections of the file. An ENDSEC followed by more of the section (not by the next
 // SECTION or EOF) is read past, as other writers leave one inside the HEADER; notes says so.
 // A file without its EOF, or whose last section is not closed, was cut: damage says so.
-std::vector<Section> sections(const std::vector<Pair>& pairs, std::vector<std::wstring>& notes,
+std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring>& notes,
                               Damage& damage) {
-    std::vector<Section> out;
-    Section* cur = nullptr;
-    bool eof = false;
     auto word = [&](size_t i) { return pairs[i].code == 0 ? trim(pairs[i].value) : L""; };
+    // Stray markers go first, so that each section is one run of the pairs.
+    std::wstring open;
+    std::vector<size_t> stray;
     for (size_t i = 0; i < pairs.size(); i++) {
-        const Pair& p = pairs[i];
+        std::wstring w = word(i);
+        if (w == kW.section) open = i + 1 < pairs.size() ? trim(pairs[i + 1].value) : L"";
+        if (w != kW.endsec) continue;
+        bool more = i + 1 < pairs.size() && word(i + 1) != kW.section && word(i + 1) != kW.eof;
+        if (!open.empty() && more) {
+            notes.push_back(L"DXF: read past a stray ENDSEC inside the " + open +
+                            L" section (line " + std::to_wstring(pairs[i].line) + L")");
+            stray.push_back(i);
+        }
+    }
+    for (size_t k = stray.size(); k-- > 0;)
+        pairs.erase(pairs.begin() + static_cast<long>(stray[k]));
+    std::vector<Section> out;
+    bool eof = false, inside = false;
+    size_t begin = 0;
+    auto close = [&](size_t end) {
+        if (inside) out.back().pairs = std::span<const Pair>(pairs).subspan(begin, end - begin);
+        inside = false;
+    };
+    size_t i = 0;
+    for (; i < pairs.size(); i++) {
         std::wstring w = word(i);
         if (w == kW.section) {
+            close(i);
             bool named = i + 1 < pairs.size() && pairs[i + 1].code == 2;
             out.push_back({named ? trim(pairs[i + 1].value) : L"", {}});
-            cur = &out.back();
+            inside = true;
             i += named;
-            continue;
-        }
-        if (w == kW.endsec) {
-            bool more = i + 1 < pairs.size() && word(i + 1) != kW.section && word(i + 1) != kW.eof;
-            if (cur && more) {
-                notes.push_back(L"DXF: read past a stray ENDSEC inside the " + cur->name +
-                                L" section (line " + std::to_wstring(p.line) + L")");
-                continue;
-            }
-            cur = nullptr;
-            continue;
-        }
-        if (w == kW.eof) {
+            begin = i + 1;
+        } else if (w == kW.endsec) {
+            close(i);
+        } else if (w == kW.eof) {
             eof = true;
             break;
         }
-        if (cur) cur->pairs.push_back(p);
     }
+    Section* cur = inside ? &out.back() : nullptr;
+    close(i);
     size_t last = pairs.empty() ? 0 : pairs.back().line + 1;
     if (cur) {
         damaged(damage, last, L"the file ends inside the " + cur->name + L" section");
@@ -490,7 +510,7 @@ const wchar_t* checkOrLoose(int code, std::wstring& value, size_t line, LoosePoi
 
 // Splits a section into records and checks their values. A pointer that is no handle stays
 // the text it is (loose counts it); in a reactor list it is left out.
-std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail, LoosePointers& loose) {
+std::vector<Parsed> records(std::span<const Pair> pairs, Fail& fail, LoosePointers& loose) {
     std::vector<Parsed> out;
     for (size_t i = 0; i < pairs.size();) {
         if (pairs[i].code != 0) { // groups before the first record belong to no record
@@ -538,7 +558,7 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail, LoosePoi
                 continue;
             }
             if (c == 100) marker = true;
-            g.push_back({c, asGiven(pairs[i].value, v)});
+            g.push_back({c, v == pairs[i].value ? std::move(v) : asGiven(pairs[i].value, v)});
         }
         out.push_back(std::move(r));
     }
@@ -688,7 +708,7 @@ bool wellFormedVariable(const ZwHeaderVar& v) {
            g[1].code == g[0].code + 10 && (g.size() == 2 || g[2].code == g[0].code + 20);
 }
 
-void readHeader(Reader& r, const std::vector<Pair>& pairs, uint64_t& seed) {
+void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
     std::vector<std::pair<std::wstring, int>> vars;
     zwHeaderVariables(vars);
     for (size_t i = 0; i < pairs.size(); i++) {
@@ -1379,7 +1399,7 @@ void dropCutTail(Section& s, Damage& damage) {
         damaged(damage, s.pairs[i].line,
                 (header ? L"the header variable " : L"the record ") + what +
                     L" is cut short; it is left out");
-        s.pairs.resize(i);
+        s.pairs = s.pairs.first(i);
         return;
     }
 }
@@ -1417,8 +1437,6 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     data.clear();
     data.shrink_to_fit();
     std::vector<Section> secs = sections(pairs, notes, damage);
-    pairs.clear();
-    pairs.shrink_to_fit();
     auto has = [&](const wchar_t* name) {
         return std::any_of(secs.begin(), secs.end(), [&](auto& s) { return s.name == name; });
     };
@@ -1461,6 +1479,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             r.d->otherSections.emplace_back(s.name, std::move(groups));
         }
     }
+    pairs = {}; // everything is in the records now
     // A handle given twice belongs to the record that gave it last (as other readers take
     // it); the others get new handles. New objects take handles above every one of the file.
     std::map<uint64_t, Parsed*> last;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iconv.h>
 #include <string>
+#include <string_view>
 
 namespace zwdxf {
 
@@ -143,15 +144,15 @@ class TextCodec {
     TextCodec(const TextCodec&) = delete;
     TextCodec& operator=(const TextCodec&) = delete;
 
-    std::wstring decode(const std::string& bytes) {
+    std::wstring decode(std::string_view bytes) {
         std::wstring raw;
         bool ascii = std::all_of(bytes.begin(), bytes.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (ascii)
             raw.assign(bytes.begin(), bytes.end());
         else if (m_utf8)
-            raw = utf8(bytes, m_invalid);
-        else if (m_in == kNone || !convert(m_in, bytes, raw))
+            raw = utf8(std::string(bytes), m_invalid);
+        else if (m_in == kNone || !convert(m_in, std::string(bytes), raw))
             raw = cp1252(bytes);
         return unescape(raw, m_lowerEscapes);
     }
@@ -211,7 +212,7 @@ class TextCodec {
             unit(c);
         }
     }
-    static std::wstring cp1252(const std::string& bytes) {
+    static std::wstring cp1252(std::string_view bytes) {
         std::wstring raw;
         for (char ch : bytes) {
             unsigned char c = static_cast<unsigned char>(ch);
