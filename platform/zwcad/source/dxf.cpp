@@ -346,8 +346,8 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
     auto next = [&](std::string_view& s) {
         if (pos >= data.size()) return false;
         size_t e = data.find('\n', pos);
-        s = std::string_view(data).substr(pos, e == std::string::npos ? std::string::npos
-                                                                        : e - pos);
+        s = std::string_view(data).substr(pos,
+                                          e == std::string::npos ? std::string::npos : e - pos);
         pos = e == std::string::npos ? data.size() : e + 1;
         if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
         line++;
@@ -455,8 +455,7 @@ std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring
     if (cur) {
         damaged(damage, last, L"the file ends inside the " + cur->name + L" section");
         cur->cut = true;
-    }
-    else if (!eof)
+    } else if (!eof)
         damaged(damage, last, L"the file ends without its end marker (EOF)");
     return out;
 }
@@ -828,9 +827,10 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             // How many records the table held: while it holds as many, its count is written
             // as the file gave it.
             if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
-                const_cast<ZwRawRecord*>(t->zwRaw())->groups.push_back(
-                    {kCountSlot, std::to_wstring(table ? table->zwRecords().length()
-                                                       : rawTable->zwChildren().length())});
+                const_cast<ZwRawRecord*>(t->zwRaw())
+                    ->groups.push_back(
+                        {kCountSlot, std::to_wstring(table ? table->zwRecords().length()
+                                                           : rawTable->zwChildren().length())});
             table = nullptr, rawTable = nullptr;
         } else if (rawTable) {
             Links l = p.links;
@@ -1156,8 +1156,8 @@ ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uin
     return static_cast<ZcDbBlockTableRecord*>(id.slot()->obj);
 }
 
-// A layout (LAYOUT object) whose block pointer (330 of its own subclass) names no block record, as in a file
-// without a BLOCK_RECORD table, takes its block by the rule layouts follow: "Model" the
+// A layout (LAYOUT object) whose block pointer (330 of its own subclass) names no block record, as
+// in a file without a BLOCK_RECORD table, takes its block by the rule layouts follow: "Model" the
 // model space, the others in tab order *Paper_Space, *Paper_Space0, *Paper_Space1 and so on.
 // Other readers refuse a layout whose block is missing.
 // The first group of the code in the subclass of that marker; null when there is none.
@@ -1198,8 +1198,7 @@ void linkLayouts(Reader& r, ZcDbObjectId bt) {
     std::stable_sort(paper.begin(), paper.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < paper.size(); i++)
-        link(paper[i].second,
-             ZCDB_PAPER_SPACE + (i ? std::to_wstring(i - 1) : std::wstring()));
+        link(paper[i].second, ZCDB_PAPER_SPACE + (i ? std::to_wstring(i - 1) : std::wstring()));
 }
 
 // What a drawing must have: the named objects dictionary, the four tables, the two layout

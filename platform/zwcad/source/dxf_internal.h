@@ -224,8 +224,15 @@ class TextCodec {
     // UTF-8; a byte that does not fit becomes U+FFFD and is counted.
     static std::wstring utf8(const std::string& s, size_t& invalid) {
         std::wstring out = zwWiden(s);
-        for (wchar_t& c : out)
-            if (c >= 0xDC80 && c <= 0xDCFF) c = 0xFFFD, invalid++;
+        long replaced = 0; // U+FFFD made of what was not UTF-8, less those the text holds
+        for (wchar_t& c : out) {
+            if (c >= 0xDC80 && c <= 0xDCFF) c = 0xFFFD;
+            replaced += c == 0xFFFD;
+        }
+        for (size_t at = s.find("\xEF\xBF\xBD"); at != std::string::npos;
+             at = s.find("\xEF\xBF\xBD", at + 3))
+            replaced--;
+        invalid += static_cast<size_t>(std::max(replaced, 0L));
         return out;
     }
     static bool convert(iconv_t cd, const std::string& bytes, std::wstring& out) {

@@ -255,10 +255,7 @@ bool zwOpenDocument(const std::wstring& path) {
         return false;
     }
     bool damaged = !db->zwImpl()->damage.empty();
-    if (damaged)
-        zwOutAndError(err);
-    else if (!err.empty())
-        zwOut(err + L"\n");
+    if (!err.empty()) zwOutAndError(err); // the open's report
     bool readOnly = openElsewhere(full, nullptr) != nullptr;
     if (readOnly) zwOut(full + L" is open already: this copy is read-only.\n");
     db->zwSetFileName(full.c_str());
@@ -348,8 +345,9 @@ static void saveHooks(ZcDbDatabase* db, ZcDb::ZcDbDwgVersion ver,
 static bool askYesNo(const std::wstring& prompt) {
     ZwHost& h = zwHost();
     if (!h.options.interactive) {
-        const ZwToken* next =
-            !h.typed.empty() ? &h.typed.front() : !h.queue.empty() ? &h.queue.front() : nullptr;
+        const ZwToken* next = !h.typed.empty()   ? &h.typed.front()
+                              : !h.queue.empty() ? &h.queue.front()
+                                                 : nullptr;
         std::wstring a = next && next->kind == ZwToken::kText ? zwUpper(zwTrim(next->text)) : L"";
         bool answer = next && (next->kind == ZwToken::kEnter ||
                                (!a.empty() && (std::wstring(L"YES").rfind(a, 0) == 0 ||
@@ -391,7 +389,7 @@ int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command)
                   L" was damaged when it was opened; saving replaces it with what could be "
                   L"read. Replace it? [Yes/No] <No>: "))
         return refuse(L"the damaged file was kept as it is.");
-    if (exists && !own && std::wstring(command) != L"QSAVE" &&
+    if (exists && !own && std::wstring(command) != L"QSAVE" && !zwHost().replaceAgreed &&
         !askYesNo(full + L" already exists. Replace it? [Yes/No] <No>: "))
         return refuse(L"the file that exists was kept.");
     const SaveFormat* f = saveFormat(format);
@@ -712,7 +710,10 @@ bool HostSession::open(const std::wstring& dxfPath) {
 bool HostSession::save(const std::wstring& path, int format) {
     std::wstring version =
         format == ZcApDocument::kUnknown ? L"" : L" version " + std::to_wstring(format);
-    return saveDirective(L" " + path + version) == RTNORM;
+    g_host->replaceAgreed = true; // the caller names the file to write
+    bool ok = saveDirective(L" " + path + version) == RTNORM;
+    g_host->replaceAgreed = false;
+    return ok;
 }
 
 bool HostSession::closeDrawing() {

@@ -130,7 +130,7 @@ struct ZcApDocument::Impl {
     std::map<std::wstring, std::pair<int, ZwPlugin*>> defuns;
     int lockCount = 0;
     bool modified = false;
-    bool readOnly = false; // the file is open in another document too
+    bool readOnly = false;    // the file is open in another document too
     bool damagedFile = false; // opened from a damaged file not yet replaced by a save
     ZcGePoint3d ucsOrigin;
     double ucsAngle = 0;
@@ -168,7 +168,8 @@ struct ZwHost {
     std::deque<ZwToken> typed; // typed answers, taken before the queue
     bool quitting = false, quit = false;
     bool inputExhausted = false;
-    bool openFailed = false; // a drawing could not be opened (the script run stops)
+    bool openFailed = false;       // a drawing could not be opened (the script run stops)
+    bool replaceAgreed = false;    // a save through the API replaces another file unasked
     bool discardedUnsaved = false; // changes were dropped because no answer came
     bool atLineStart = true;       // the transcript's last character ended a line
     bool screenAtLineStart = true; // the same for standard output (the progress bar)
