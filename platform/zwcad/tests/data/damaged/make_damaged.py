@@ -17,7 +17,6 @@ def write(name, t):
     open(name, 'w', newline='\n').write(t)
 
 # A LINE cut after its start point: the last record of a cut ENTITIES section.
-lines = text.split('\n')
 ents = text.index('ENTITIES')
 last = text.rfind('\n  0\nLINE\n', ents)
 cut = text.index('\n 10\n', last)
