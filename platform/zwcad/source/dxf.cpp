@@ -342,6 +342,9 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
                std::vector<std::wstring>& comments, long& lowerEscapes) {
     std::vector<std::pair<int, std::string_view>> raw; // views into data
     std::vector<size_t> lines;
+    size_t pairCount = static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) / 2 + 1;
+    raw.reserve(pairCount);
+    lines.reserve(pairCount);
     size_t pos = 0, line = 0;
     auto next = [&](std::string_view& s) {
         if (pos >= data.size()) return false;
