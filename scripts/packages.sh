@@ -22,6 +22,7 @@ packages=(
     netpbm
     ghostscript
     python3-ezdxf
+    librecad-data
     libfreetype-dev
     fonts-dejavu-core
     fonts-dejavu-extra

@@ -54,6 +54,7 @@ inline constexpr wchar_t kDxfSubclassBlockBegin[] = L"AcDbBlockBegin";
 inline constexpr wchar_t kDxfSubclassBlockEnd[] = L"AcDbBlockEnd";
 inline constexpr wchar_t kDxfSubclassDictionary[] = L"AcDbDictionary";
 inline constexpr wchar_t kDxfSubclassSortentsTable[] = L"AcDbSortentsTable";
+inline constexpr wchar_t kDxfSubclassLayout[] = L"AcDbLayout";
 inline constexpr wchar_t kDxfSubclassRasterImage[] = L"AcDbRasterImage";
 inline constexpr wchar_t kDxfSubclassRasterImageDef[] = L"AcDbRasterImageDef";
 inline constexpr wchar_t kDxfSubclassRasterImageDefReactor[] = L"AcDbRasterImageDefReactor";

@@ -28,6 +28,7 @@
 
 #include "zcgeom.h"
 #include "zcrx.h"
+#include <unordered_map>
 
 class ZcDbDatabase;
 class ZcDbObject;

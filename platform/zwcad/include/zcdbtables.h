@@ -17,7 +17,7 @@ class ZcDbSymbolTableRecord : public ZcDbObject {
     // * is allowed).
     Zcad::ErrorStatus setName(const wchar_t* name);
     // Host side: the name a drawing file gives, unchecked.
-    void zwSetNameDirect(const std::wstring& name) { m_name = name; }
+    void zwSetNameDirect(const std::wstring& name);
     // Host side: the record's own groups (its subclass marker, name, flags and the rest) as a
     // drawing file and the table look-ups give them, and back (the name stays: files set it
     // unchecked). One code path for both.
@@ -50,12 +50,21 @@ class ZcDbSymbolTable : public ZcDbObject {
                                   bool skipDeleted = true) const;
     const ZcDbObjectIdArray& zwRecords() const { return m_records; } // host side
     virtual const ZcRxClass* zwRecordClass() const = 0;
+    // Host side: a record of a table was renamed, so every table's name index is rebuilt.
+    static void zwNamesChanged();
 
   protected:
     ZcDbSymbolTable() = default;
 
   private:
     ZcDbObjectIdArray m_records;
+    // Positions in m_records by upper-case name, beside the ordered records: built for the
+    // first m_indexed records when the names were as of m_indexGeneration, grown as records
+    // are appended and rebuilt after a rename.
+    mutable std::unordered_map<std::wstring, std::vector<int>> m_byName;
+    mutable int m_indexed = 0;
+    mutable uint64_t m_indexGeneration = 0;
+    const std::vector<int>* zwIndexed(const std::wstring& upperName) const;
 };
 
 class ZcDbSymbolTableIterator {

@@ -157,6 +157,8 @@ class HostSession {
     // Saves the current drawing through the SAVEAS machinery (message 9, beginSave, custom
     // objects' filer calls, DXF, saveComplete). format: a ZcApDocument::SaveFormat code;
     // kUnknown keeps the drawing's own (that of the file it was read from, 13 when new).
+    // Another file of that name is replaced without asking (the caller named it); the first
+    // save over a damaged drawing file still asks.
     bool save(const std::wstring& path, int format = ZcApDocument::kUnknown);
     bool closeDrawing();
     // QUIT: message 13, every drawing closed (toBeDestroyed, 4), message 2, plug-ins closed.

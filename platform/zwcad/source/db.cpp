@@ -737,15 +737,48 @@ Zcad::ErrorStatus ZcDbSymbolTableRecord::setName(const wchar_t* name) {
                 return Zcad::eDuplicateRecordName;
         }
     m_name = name;
+    ZcDbSymbolTable::zwNamesChanged();
     assertWriteEnabled();
     return Zcad::eOk;
+}
+
+// Bumped by every rename of a record that is in a table: the name indexes are rebuilt.
+static uint64_t g_nameGeneration = 1;
+
+void ZcDbSymbolTable::zwNamesChanged() {
+    g_nameGeneration++;
+}
+
+void ZcDbSymbolTableRecord::zwSetNameDirect(const std::wstring& name) {
+    m_name = name;
+    if (!ownerId().isNull()) ZcDbSymbolTable::zwNamesChanged();
+}
+
+// The positions of the records of that (upper-case) name, oldest first; null when none.
+// Records appended since the last look-up join the index; a rename rebuilds it.
+const std::vector<int>* ZcDbSymbolTable::zwIndexed(const std::wstring& upperName) const {
+    if (m_indexGeneration != g_nameGeneration || m_indexed > m_records.length()) {
+        m_byName.clear();
+        m_indexed = 0;
+        m_indexGeneration = g_nameGeneration;
+    }
+    for (; m_indexed < m_records.length(); m_indexed++) {
+        ZcDbSlot* s = m_records[m_indexed].slot();
+        if (s && s->obj)
+            m_byName[zwUpper(static_cast<ZcDbSymbolTableRecord*>(s->obj)->zwName())].push_back(
+                m_indexed);
+    }
+    auto it = m_byName.find(upperName);
+    return it == m_byName.end() ? nullptr : &it->second;
 }
 
 Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
                                          bool getErased) const {
     if (!name) return Zcad::eInvalidInput;
     if (!*name) return Zcad::eKeyNotFound; // records without a name are found by id only
-    for (const ZcDbObjectId& r : m_records) {
+    const std::vector<int>* at = zwIndexed(zwUpper(name));
+    for (int i : at ? *at : std::vector<int>()) {
+        const ZcDbObjectId& r = m_records[i];
         ZcDbSlot* s = r.slot();
         if (!s || !s->obj || (s->erased && !getErased)) continue;
         auto* rec = static_cast<ZcDbSymbolTableRecord*>(s->obj);
@@ -859,8 +892,13 @@ Zcad::ErrorStatus ZcDbBlockTableRecord::appendZcDbEntity(ZcDbEntity* ent) {
     return appendZcDbEntity(id, ent);
 }
 
+// Model space, paper space and the paper space of every further layout (*Paper_Space0, ...).
 bool ZcDbBlockTableRecord::isLayout() const {
-    return zwIEquals(zwName(), ZCDB_MODEL_SPACE) || zwIEquals(zwName(), ZCDB_PAPER_SPACE);
+    std::wstring name = zwName(), paper = ZCDB_PAPER_SPACE;
+    if (zwIEquals(name, ZCDB_MODEL_SPACE) || zwIEquals(name, paper)) return true;
+    return name.size() > paper.size() && zwIEquals(name.substr(0, paper.size()), paper) &&
+           std::all_of(name.begin() + static_cast<long>(paper.size()), name.end(),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 Zcad::ErrorStatus ZcDbBlockTableRecord::newIterator(ZcDbBlockTableRecordIterator*& it, bool,

@@ -27,6 +27,8 @@
 #include <cstring>
 #include <cwctype>
 #include <set>
+#include <span>
+#include <string_view>
 
 namespace zwdxf {
 
@@ -314,7 +316,8 @@ struct Pair {
 
 struct Section {
     std::wstring name;
-    std::vector<Pair> pairs;
+    std::span<const Pair> pairs; // in the file's pairs, which outlive it
+    bool cut = false;            // the file ends inside it
 };
 
 struct Fail {
@@ -326,36 +329,55 @@ struct Fail {
     }
 };
 
-// The file as pairs of group code and value text (comments dropped).
-bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail) {
-    std::vector<std::pair<int, std::string>> raw;
+// What a damaged file could not give as written, one line each ("line N: what").
+using Damage = std::vector<std::wstring>;
+void damaged(Damage& damage, size_t line, const std::wstring& what) {
+    damage.push_back(L"line " + std::to_wstring(line) + L": " + what);
+}
+
+// The file as pairs of group code and value text. Comments before the first section are kept
+// in comments, others dropped. A file that ends inside a group (a cut file) loses that group,
+// and invalid UTF-8 reads as U+FFFD: both go to damage.
+bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Damage& damage,
+               std::vector<std::wstring>& comments, long& lowerEscapes) {
+    std::vector<std::pair<int, std::string_view>> raw; // views into data
     std::vector<size_t> lines;
+    size_t pairCount = static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) / 2 + 1;
+    raw.reserve(pairCount);
+    lines.reserve(pairCount);
     size_t pos = 0, line = 0;
-    auto next = [&](std::string& s) {
+    auto next = [&](std::string_view& s) {
         if (pos >= data.size()) return false;
         size_t e = data.find('\n', pos);
-        s = data.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        s = std::string_view(data).substr(pos,
+                                          e == std::string::npos ? std::string::npos : e - pos);
         pos = e == std::string::npos ? data.size() : e + 1;
-        if (!s.empty() && s.back() == '\r') s.pop_back();
+        if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
         line++;
         return true;
     };
-    std::string c, v;
+    std::string_view c, v;
     while (next(c)) {
         size_t a = c.find_first_not_of(" \t"), b = c.find_last_not_of(" \t");
-        std::string t = a == std::string::npos ? "" : c.substr(a, b - a + 1);
+        std::string_view t = a == std::string::npos ? "" : c.substr(a, b - a + 1);
         bool ok = !t.empty() && t.size() <= 5 &&
                   std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        int code = ok ? std::atoi(t.c_str()) : -1;
+        int code = 0;
+        for (char ch : ok ? t : std::string_view())
+            code = code * 10 + (ch - '0');
+        if (!ok) code = -1;
         if (!ok || code > 1071) {
             fail.set(line, L"bad group code");
             return false;
         }
         if (!next(v)) {
-            fail.set(line, L"group without a value");
-            return false;
+            damaged(damage, line, L"the file ends inside a group; the group is lost");
+            break;
         }
-        if (code == 999) continue; // comment
+        if (code == 999) { // comment
+            if (raw.empty()) comments.push_back(zwWiden(std::string(v)));
+            continue;
+        }
         raw.emplace_back(code, v);
         lines.push_back(line);
     }
@@ -363,37 +385,81 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail) {
     std::wstring version, codePage;
     for (size_t i = 0; i + 1 < raw.size(); i++) {
         if (raw[i].first != 9) continue;
-        std::wstring name = trim(zwWiden(raw[i].second));
-        if (name == std::wstring(L"$") + kW.acadver) version = trim(zwWiden(raw[i + 1].second));
-        if (name == std::wstring(L"$") + kW.codepage) codePage = trim(zwWiden(raw[i + 1].second));
+        std::wstring name = trim(zwWiden(std::string(raw[i].second)));
+        std::wstring value = trim(zwWiden(std::string(raw[i + 1].second)));
+        if (name == std::wstring(L"$") + kW.acadver) version = value;
+        if (name == std::wstring(L"$") + kW.codepage) codePage = value;
     }
     TextCodec codec(releaseOf(version) >= 1021, codePage);
     out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); i++)
+    size_t badLine = 0, bad = 0;
+    for (size_t i = 0; i < raw.size(); i++) {
         out.push_back({raw[i].first, codec.decode(raw[i].second), lines[i]});
+        if (codec.invalidBytes() != bad && !badLine) badLine = lines[i] + 1;
+        bad = codec.invalidBytes();
+    }
+    lowerEscapes = codec.lowerEscapes();
+    if (bad)
+        damaged(damage, badLine,
+                std::to_wstring(bad) + L" byte" + (bad == 1 ? L"" : L"s") +
+                    L" of invalid UTF-8 (from here on), read as U+FFFD");
     return true;
 }
 
-std::vector<Section> sections(const std::vector<Pair>& pairs) {
-    std::vector<Section> out;
-    Section* cur = nullptr;
+// The sections of the file. An ENDSEC followed by more of the section (not by the next
+// SECTION or EOF) is read past, as other writers leave one inside the HEADER; notes says so.
+// A file without its EOF, or whose last section is not closed, was cut: damage says so.
+std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring>& notes,
+                              Damage& damage) {
+    auto word = [&](size_t i) { return pairs[i].code == 0 ? trim(pairs[i].value) : L""; };
+    // Stray markers go first, so that each section is one run of the pairs.
+    std::wstring open;
+    std::vector<size_t> stray;
     for (size_t i = 0; i < pairs.size(); i++) {
-        const Pair& p = pairs[i];
-        std::wstring word = p.code == 0 ? trim(p.value) : L"";
-        if (word == kW.section) {
+        std::wstring w = word(i);
+        if (w == kW.section) open = i + 1 < pairs.size() ? trim(pairs[i + 1].value) : L"";
+        if (w != kW.endsec) continue;
+        bool more = i + 1 < pairs.size() && word(i + 1) != kW.section && word(i + 1) != kW.eof;
+        if (!open.empty() && more) {
+            notes.push_back(L"DXF: read past a stray ENDSEC inside the " + open +
+                            L" section (line " + std::to_wstring(pairs[i].line) + L")");
+            stray.push_back(i);
+        }
+    }
+    for (size_t k = stray.size(); k-- > 0;)
+        pairs.erase(pairs.begin() + static_cast<long>(stray[k]));
+    std::vector<Section> out;
+    bool eof = false, inside = false;
+    size_t begin = 0;
+    auto close = [&](size_t end) {
+        if (inside) out.back().pairs = std::span<const Pair>(pairs).subspan(begin, end - begin);
+        inside = false;
+    };
+    size_t i = 0;
+    for (; i < pairs.size(); i++) {
+        std::wstring w = word(i);
+        if (w == kW.section) {
+            close(i);
             bool named = i + 1 < pairs.size() && pairs[i + 1].code == 2;
             out.push_back({named ? trim(pairs[i + 1].value) : L"", {}});
-            cur = &out.back();
+            inside = true;
             i += named;
-            continue;
+            begin = i + 1;
+        } else if (w == kW.endsec) {
+            close(i);
+        } else if (w == kW.eof) {
+            eof = true;
+            break;
         }
-        if (word == kW.endsec) {
-            cur = nullptr;
-            continue;
-        }
-        if (word == kW.eof) break;
-        if (cur) cur->pairs.push_back(p);
     }
+    Section* cur = inside ? &out.back() : nullptr;
+    close(i);
+    size_t last = pairs.empty() ? 0 : pairs.back().line + 1;
+    if (cur) {
+        damaged(damage, last, L"the file ends inside the " + cur->name + L" section");
+        cur->cut = true;
+    } else if (!eof)
+        damaged(damage, last, L"the file ends without its end marker (EOF)");
     return out;
 }
 
@@ -420,8 +486,33 @@ void freeParsed(std::vector<Parsed>& recs) {
     recs.clear();
 }
 
-// Splits a section into records and checks their values.
-std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
+// The value as the file wrote it (blanks around it too) when checking it changed no more than
+// those blanks, so that a record written back unchanged is the same bytes.
+std::wstring asGiven(const std::wstring& given, const std::wstring& checked) {
+    return trim(given) == checked ? given : checked;
+}
+
+// Pointer groups whose value is no handle (other writers put a name there, or nothing).
+struct LoosePointers {
+    size_t count = 0, firstLine = 0;
+    void add(size_t line) {
+        if (!count++) firstLine = line;
+    }
+};
+
+// Checks a value; a pointer that is no handle is kept as the text it is and counted.
+const wchar_t* checkOrLoose(int code, std::wstring& value, size_t line, LoosePointers& loose) {
+    const wchar_t* bad = checkValue(code, value);
+    if (*bad && typeOf(code) == kRef) {
+        loose.add(line);
+        return L"";
+    }
+    return bad;
+}
+
+// Splits a section into records and checks their values. A pointer that is no handle stays
+// the text it is (loose counts it); in a reactor list it is left out.
+std::vector<Parsed> records(std::span<const Pair> pairs, Fail& fail, LoosePointers& loose) {
     std::vector<Parsed> out;
     for (size_t i = 0; i < pairs.size();) {
         if (pairs[i].code != 0) { // groups before the first record belong to no record
@@ -438,7 +529,7 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
         for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
             int c = pairs[i].code;
             std::wstring v = pairs[i].value;
-            const wchar_t* bad = checkValue(c, v);
+            const wchar_t* bad = checkOrLoose(c, v, pairs[i].line, loose);
             if (*bad) fail.set(pairs[i].line, bad);
             std::wstring t = c == 102 ? trim(v) : L"";
             if (t == kW.reactors || t == kW.xdictionary) {
@@ -446,7 +537,10 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
                 g.push_back({react ? kReactorSlot : kXdictSlot, L""});
                 for (i++; i < pairs.size() && pairs[i].code != 0 && pairs[i].code != 102; i++) {
                     std::wstring w = pairs[i].value;
-                    if (*checkValue(pairs[i].code, w)) fail.set(pairs[i].line, L"bad handle");
+                    if (*checkValue(pairs[i].code, w)) {
+                        loose.add(pairs[i].line);
+                        continue;
+                    }
                     if (react && pairs[i].code == 330) r.links.reactors.push_back(hexHandle(w));
                     if (!react && pairs[i].code == 360) r.links.xdict = hexHandle(w);
                 }
@@ -462,11 +556,11 @@ std::vector<Parsed> records(const std::vector<Pair>& pairs, Fail& fail) {
             if (c == 330 && !owner && !marker) {
                 owner = true;
                 r.links.owner = hexHandle(v);
-                g.push_back({kOwnerSlot, L""});
+                g.push_back({kOwnerSlot, v}); // what a record the host leaves alone writes
                 continue;
             }
             if (c == 100) marker = true;
-            g.push_back({c, v});
+            g.push_back({c, v == pairs[i].value ? std::move(v) : asGiven(pairs[i].value, v)});
         }
         out.push_back(std::move(r));
     }
@@ -522,6 +616,7 @@ struct Reader {
     std::set<const ZcDbObject*> repaired; // changed by the reading: written as the host has them
     std::map<std::wstring, int> dropped;  // what could not be kept, by kind
     std::vector<std::wstring> notes;
+    LoosePointers loose;
     Fail fail;
     uint64_t nod = 0;
 
@@ -615,7 +710,7 @@ bool wellFormedVariable(const ZwHeaderVar& v) {
            g[1].code == g[0].code + 10 && (g.size() == 2 || g[2].code == g[0].code + 20);
 }
 
-void readHeader(Reader& r, const std::vector<Pair>& pairs, uint64_t& seed) {
+void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
     std::vector<std::pair<std::wstring, int>> vars;
     zwHeaderVariables(vars);
     for (size_t i = 0; i < pairs.size(); i++) {
@@ -626,9 +721,9 @@ void readHeader(Reader& r, const std::vector<Pair>& pairs, uint64_t& seed) {
         ZwHeaderVar var{named ? name : L"", {}};
         for (; i + 1 < pairs.size() && pairs[i + 1].code != 9 && pairs[i + 1].code != 0; i++) {
             std::wstring v = pairs[i + 1].value;
-            const wchar_t* bad = checkValue(pairs[i + 1].code, v);
+            const wchar_t* bad = checkOrLoose(pairs[i + 1].code, v, pairs[i + 1].line, r.loose);
             if (*bad) r.fail.set(pairs[i + 1].line, bad);
-            var.groups.push_back({pairs[i + 1].code, v});
+            var.groups.push_back({pairs[i + 1].code, asGiven(pairs[i + 1].value, v)});
         }
         if (!wellFormedVariable(var)) {
             r.drop(L"header variable with a malformed value");
@@ -732,6 +827,13 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             r.d->tables.push_back(ZcDbObjectId(s));
             if (table) tableSlot(r.d, tname) = ZcDbObjectId(s);
         } else if (p.type == kW.endtab) {
+            // How many records the table held: while it holds as many, its count is written
+            // as the file gave it.
+            if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
+                const_cast<ZwRawRecord*>(t->zwRaw())
+                    ->groups.push_back(
+                        {kCountSlot, std::to_wstring(table ? table->zwRecords().length()
+                                                           : rawTable->zwChildren().length())});
             table = nullptr, rawTable = nullptr;
         } else if (rawTable) {
             Links l = p.links;
@@ -1057,6 +1159,51 @@ ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uin
     return static_cast<ZcDbBlockTableRecord*>(id.slot()->obj);
 }
 
+// A layout (LAYOUT object) whose block pointer (330 of its own subclass) names no block record, as
+// in a file without a BLOCK_RECORD table, takes its block by the rule layouts follow: "Model" the
+// model space, the others in tab order *Paper_Space, *Paper_Space0, *Paper_Space1 and so on.
+// Other readers refuse a layout whose block is missing.
+// The first group of the code in the subclass of that marker; null when there is none.
+ZwRawGroup* groupIn(ZwRawRecord& raw, const wchar_t* marker, int code) {
+    bool in = false;
+    for (ZwRawGroup& g : raw.groups) {
+        if (g.code == 100) in = trim(g.value) == marker;
+        if (in && g.code == code) return &g;
+    }
+    return nullptr;
+}
+
+void linkLayouts(Reader& r, ZcDbObjectId bt) {
+    std::vector<std::pair<long long, ZwRawRecord*>> paper;
+    auto* table = static_cast<ZcDbSymbolTable*>(bt.slot()->obj);
+    auto link = [&](ZwRawRecord* raw, const std::wstring& block) {
+        ZcDbObjectId id;
+        if (table->getAt(block.c_str(), id) != Zcad::eOk) return;
+        wchar_t h[20];
+        id.handle().getIntoAsciiBuffer(h, 20);
+        groupIn(*raw, kDxfSubclassLayout, 330)->value = h;
+        const ZwRawGroup* n = groupIn(*raw, kDxfSubclassLayout, 1);
+        r.notes.push_back(L"DXF: the layout " + (n ? trim(n->value) : L"") +
+                          L" named no block; it takes " + block);
+    };
+    for (auto& [o, l] : r.links) {
+        auto* raw = ZwRawObject::cast(o) ? const_cast<ZwRawRecord*>(o->zwRaw()) : nullptr;
+        if (!raw || raw->type != L"LAYOUT") continue;
+        const ZwRawGroup* block = groupIn(*raw, kDxfSubclassLayout, 330);
+        if (!block || r.find(hexHandle(block->value))) continue;
+        const ZwRawGroup *name = groupIn(*raw, kDxfSubclassLayout, 1),
+                         *tab = groupIn(*raw, kDxfSubclassLayout, 71);
+        if (name && zwIEquals(trim(name->value), L"Model"))
+            link(raw, ZCDB_MODEL_SPACE);
+        else
+            paper.emplace_back(tab ? std::wcstoll(tab->value.c_str(), nullptr, 10) : 0, raw);
+    }
+    std::stable_sort(paper.begin(), paper.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < paper.size(); i++)
+        link(paper[i].second, ZCDB_PAPER_SPACE + (i ? std::to_wstring(i - 1) : std::wstring()));
+}
+
 // What a drawing must have: the named objects dictionary, the four tables, the two layout
 // blocks, layer "0", the standard line types and text style; every layer named by an
 // entity. Entities join the block they were read in, those of the ENTITIES section model or
@@ -1092,6 +1239,7 @@ void complete(Reader& r) {
         return;
     }
     zwDbSetDefaults(r.db, nod, bt, lt, ltt, st, ms, ps);
+    linkLayouts(r, bt);
     // A block record made from its BLOCK entity gets back the extension dictionary that names
     // it as its owner.
     for (auto& [dict, entries] : r.dicts) {
@@ -1238,6 +1386,28 @@ ZwGroupList zwTypedGroups(const ZwRawRecord& raw, int part) {
 
 // ---- Reading: entry --------------------------------------------------------------------------
 
+namespace {
+
+// The last item of a section the file ends inside may be cut short (a line without its end
+// point, a table record without its name): the header's last variable, or the last record
+// elsewhere, is left out and damage names it.
+void dropCutTail(Section& s, Damage& damage) {
+    bool header = s.name == kW.header;
+    int start = header ? 9 : 0;
+    for (size_t i = s.pairs.size(); i-- > 0;) {
+        if (s.pairs[i].code != start) continue;
+        std::wstring what = trim(s.pairs[i].value);
+        if (!header && (what == kW.endtab || what == kW.endblk || what == kW.seqend)) return;
+        damaged(damage, s.pairs[i].line,
+                (header ? L"the header variable " : L"the record ") + what +
+                    L" is cut short; it is left out");
+        s.pairs = s.pairs.first(i);
+        return;
+    }
+}
+
+} // namespace
+
 Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wstring* error) {
     auto setError = [&](const std::wstring& e) {
         if (error) *error = e;
@@ -1259,12 +1429,16 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     }
     std::vector<Pair> pairs;
     Fail fail;
-    if (!readPairs(data, pairs, fail)) {
+    Damage damage;
+    std::vector<std::wstring> comments, notes;
+    long lowerEscapes = 0;
+    if (!readPairs(data, pairs, fail, damage, comments, lowerEscapes)) {
         setError(L"DXF line " + std::to_wstring(fail.line) + L": " + fail.what);
         return Zcad::eFileAccessErr;
     }
-    std::vector<Section> secs = sections(pairs);
-    pairs.clear();
+    data.clear();
+    data.shrink_to_fit();
+    std::vector<Section> secs = sections(pairs, notes, damage);
     auto has = [&](const wchar_t* name) {
         return std::any_of(secs.begin(), secs.end(), [&](auto& s) { return s.name == name; });
     };
@@ -1273,7 +1447,12 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
         return Zcad::eBadDxfSequence;
     }
     Reader r(db);
+    r.notes = std::move(notes);
+    r.d->comments = std::move(comments);
+    r.d->lowerEscapes = lowerEscapes;
     uint64_t seed = 0;
+    for (Section& s : secs) // what the cut left of the last item read is not taken
+        if (s.cut) dropCutTail(s, damage);
     for (const Section& sec : secs) // every point has its y value (readers rely on it)
         for (size_t i = 0; i < sec.pairs.size(); i++)
             if (isPointCode(sec.pairs[i].code) &&
@@ -1287,7 +1466,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             readHeader(r, s.pairs, seed);
         } else if (s.name == kW.classes || s.name == kW.tables || s.name == kW.blocks ||
                    s.name == kW.entities || s.name == kW.objects) {
-            std::vector<Parsed> recs = records(s.pairs, r.fail);
+            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose);
             auto& into = parsed[s.name];
             for (Parsed& p : recs)
                 into.push_back(std::move(p));
@@ -1295,13 +1474,14 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             std::vector<ZwRawGroup> groups;
             for (const Pair& p : s.pairs) {
                 std::wstring v = p.value;
-                const wchar_t* bad = checkValue(p.code, v);
+                const wchar_t* bad = checkOrLoose(p.code, v, p.line, r.loose);
                 if (*bad) r.fail.set(p.line, bad);
                 groups.push_back({p.code, v});
             }
             r.d->otherSections.emplace_back(s.name, std::move(groups));
         }
     }
+    pairs = {}; // everything is in the records now
     // A handle given twice belongs to the record that gave it last (as other readers take
     // it); the others get new handles. New objects take handles above every one of the file.
     std::map<uint64_t, Parsed*> last;
@@ -1354,7 +1534,19 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     // What was read is the drawing as it stands: nothing is changed yet.
     for (auto& [h, s] : r.d->slots)
         if (s->obj) s->obj->zwSetModified(r.repaired.count(s->obj) != 0);
+    if (r.loose.count)
+        r.notes.push_back(L"DXF: " + std::to_wstring(r.loose.count) + L" pointer group" +
+                          (r.loose.count == 1 ? L" names" : L"s name") +
+                          L" no object (a name or nothing where a handle belongs, first at line " +
+                          std::to_wstring(r.loose.firstLine) + L"); kept as read");
+    r.d->damage = damage;
     std::wstring report;
+    if (!damage.empty()) {
+        report = L"The drawing file " + path + L" is damaged:";
+        for (const std::wstring& d : damage)
+            report += L"\n  " + d;
+        report += L"\nWhat could be read is open; the first save over the file asks first.";
+    }
     for (const std::wstring& note : r.notes)
         report += (report.empty() ? L"" : L"\n") + note;
     if (!r.dropped.empty()) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iconv.h>
 #include <string>
+#include <string_view>
 
 namespace zwdxf {
 
@@ -49,7 +50,10 @@ inline const DxfWords kW;
 const wchar_t* acadverOf(int release);
 
 // Placeholders in a raw record for what the host keeps itself (see dxf.cpp).
-inline constexpr int kHandleSlot = -10, kOwnerSlot = -11, kReactorSlot = -12, kXdictSlot = -13;
+// The owner's slot holds the owner the file named; the count's (a table's) how many records
+// the table held when it was read.
+inline constexpr int kHandleSlot = -10, kOwnerSlot = -11, kReactorSlot = -12, kXdictSlot = -13,
+                     kCountSlot = -14;
 
 bool sameSubclass(const std::wstring& a, const std::wstring& b);
 // True for the point codes a kind keeps without z.
@@ -140,24 +144,24 @@ class TextCodec {
     TextCodec(const TextCodec&) = delete;
     TextCodec& operator=(const TextCodec&) = delete;
 
-    std::wstring decode(const std::string& bytes) {
+    std::wstring decode(std::string_view bytes) {
         std::wstring raw;
         bool ascii = std::all_of(bytes.begin(), bytes.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (ascii)
             raw.assign(bytes.begin(), bytes.end());
         else if (m_utf8)
-            raw = utf8(bytes);
-        else if (m_in == kNone || !convert(m_in, bytes, raw))
+            raw = utf8(std::string(bytes), m_invalid);
+        else if (m_in == kNone || !convert(m_in, std::string(bytes), raw))
             raw = cp1252(bytes);
-        return unescape(raw);
+        return unescape(raw, m_lowerEscapes);
     }
 
     std::string encode(const std::wstring& v) {
         std::string out;
         char buf[16];
         auto unit = [&](unsigned u) {
-            std::snprintf(buf, sizeof buf, "\\U+%04X", u);
+            std::snprintf(buf, sizeof buf, m_lowerEscapes > 0 ? "\\U+%04x" : "\\U+%04X", u);
             out += buf;
         };
         for (wchar_t wc : v) {
@@ -186,9 +190,18 @@ class TextCodec {
         return out;
     }
 
+    // Bytes of the values decoded so far that were not UTF-8 where UTF-8 was due.
+    size_t invalidBytes() const { return m_invalid; }
+    // Escapes with lower-case digits read less those with upper-case ones: above 0, the text
+    // came from a writer that writes them so, and encode does the same.
+    long lowerEscapes() const { return m_lowerEscapes; }
+    void setLowerEscapes(long n) { m_lowerEscapes = n; }
+
   private:
     static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
     bool m_utf8;
+    size_t m_invalid = 0;
+    long m_lowerEscapes = 0;
     iconv_t m_in = kNone, m_out = kNone;
 
     template <class Unit> static void escape(uint32_t c, Unit unit) {
@@ -199,7 +212,7 @@ class TextCodec {
             unit(c);
         }
     }
-    static std::wstring cp1252(const std::string& bytes) {
+    static std::wstring cp1252(std::string_view bytes) {
         std::wstring raw;
         for (char ch : bytes) {
             unsigned char c = static_cast<unsigned char>(ch);
@@ -208,11 +221,18 @@ class TextCodec {
         }
         return raw;
     }
-    // UTF-8; a byte that does not fit becomes U+FFFD.
-    static std::wstring utf8(const std::string& s) {
+    // UTF-8; a byte that does not fit becomes U+FFFD and is counted.
+    static std::wstring utf8(const std::string& s, size_t& invalid) {
         std::wstring out = zwWiden(s);
-        for (wchar_t& c : out)
+        long replaced = 0; // U+FFFD made of what was not UTF-8, less those the text holds
+        for (wchar_t& c : out) {
             if (c >= 0xDC80 && c <= 0xDCFF) c = 0xFFFD;
+            replaced += c == 0xFFFD;
+        }
+        for (size_t at = s.find("\xEF\xBF\xBD"); at != std::string::npos;
+             at = s.find("\xEF\xBF\xBD", at + 3))
+            replaced--;
+        invalid += static_cast<size_t>(std::max(replaced, 0L));
         return out;
     }
     static bool convert(iconv_t cd, const std::string& bytes, std::wstring& out) {
@@ -235,8 +255,9 @@ class TextCodec {
         out.assign(buf, sizeof buf - outLeft);
         return true;
     }
-    // \U+XXXX escapes (with UTF-16 surrogate pairs joined).
-    static std::wstring unescape(const std::wstring& raw) {
+    // \U+XXXX escapes (with UTF-16 surrogate pairs joined); lower counts those written with
+    // lower-case digits less those with upper-case ones.
+    static std::wstring unescape(const std::wstring& raw, long& lower) {
         if (raw.find(L"\\U+") == std::wstring::npos) return raw;
         std::wstring out;
         auto hex4 = [&](size_t at, unsigned& u) {
@@ -250,6 +271,10 @@ class TextCodec {
                 out += raw[i];
                 continue;
             }
+            std::wstring digits = raw.substr(i + 3, 4);
+            bool hasLower = std::any_of(digits.begin(), digits.end(), iswlower),
+                 hasUpper = std::any_of(digits.begin(), digits.end(), iswupper);
+            lower += hasLower && !hasUpper ? 1 : hasUpper && !hasLower ? -1 : 0;
             i += 6;
             if (u >= 0xD800 && u < 0xDC00 && raw.compare(i + 1, 3, L"\\U+") == 0 &&
                 hex4(i + 4, lo) && lo >= 0xDC00 && lo < 0xE000) {

@@ -224,7 +224,15 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
     if (c.markers)
         for (const ZwRawGroup* g : c.head)
             if (!model || !owned(type, entity, L"", g->code, false)) w.raw(*g);
-    w.handle(330, o->ownerId());
+    // A record written as read names the owner it named (other writers' owners may differ
+    // from the host's, and a record may name none).
+    const ZwRawGroup* rawOwner = raw ? rawGroup(*raw, kOwnerSlot) : nullptr;
+    bool noOwner = raw && !rawOwner && o->ownerId().isNull(); // none to name, as read
+    if (noOwner) {
+    } else if (model || !raw || (rawOwner && rawOwner->value.empty()))
+        w.handle(330, o->ownerId());
+    else if (rawOwner)
+        w.code(330, rawOwner->value);
     if (!c.markers)
         for (const ZwRawGroup* g : c.head)
             if (!model || !owned(type, entity, L"", g->code, true)) w.raw(*g);
@@ -385,8 +393,13 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
         return &g;
     }
     if (type == kW.table) {
+        // The count as the file gave it while the table holds as many records as it read.
+        int live = liveRecords(o);
+        const ZwRawGroup *held = o->zwRaw() ? rawGroup(*o->zwRaw(), kCountSlot) : nullptr,
+                         *given = o->zwRaw() ? rawGroup(*o->zwRaw(), 70) : nullptr;
+        bool asRead = held && given && std::to_wstring(live) == held->value;
         g.push_back(gText(100, kW.symbolTable));
-        g.push_back(gInt(70, liveRecords(o)));
+        g.push_back(asRead ? gText(70, given->value) : gInt(70, live));
         if (ZcDbDimStyleTable::cast(o) && !o->zwRaw()) { // a new one's own subclass
             g.push_back(gText(100, kW.dimStyleTable));
             g.push_back(gInt(71, 0));
@@ -488,6 +501,27 @@ void writeEntity(Writer& w, ZcDbEntity* e, bool paper) {
             writeObjectRecord(w, static_cast<ZcDbEntity*>(id.slot()->obj), paper);
 }
 
+// Whether a header variable as read says what the host's value g says (code: its group code,
+// -2 or -3 for a point).
+bool sameHeaderValue(const ZwHeaderVar& raw, const ZwGroup& g, int code) {
+    const auto& rg = raw.groups;
+    if (rg.empty()) return false;
+    if (code == -2 || code == -3) {
+        const ZwRawGroup *x = nullptr, *y = nullptr, *z = nullptr;
+        for (const ZwRawGroup& r : rg) {
+            if (r.code == 10) x = &r;
+            if (r.code == 20) y = &r;
+            if (r.code == 30) z = &r;
+        }
+        return x && y && realOf(x->value) == g.point.x && realOf(y->value) == g.point.y &&
+               (code == -2 || (z ? realOf(z->value) : 0.0) == g.point.z);
+    }
+    if (rg.size() != 1 || rg[0].code != code) return false;
+    if (g.kind == ZwGroup::kText) return rg[0].value == g.text;
+    if (g.kind == ZwGroup::kReal) return realOf(rg[0].value) == g.real;
+    return realOf(rg[0].value) == static_cast<double>(g.integer);
+}
+
 void writeHeader(Writer& w, ZcDbDatabase* db, uint64_t seed) {
     ZcDbDatabase::Impl* d = db->zwImpl();
     w.code(0, kW.section);
@@ -504,6 +538,11 @@ void writeHeader(Writer& w, ZcDbDatabase* db, uint64_t seed) {
             if (it == d->header.end()) return false;
             const ZwGroup& g = it->second;
             w.code(9, L"$" + name);
+            if (raw && sameHeaderValue(*raw, g, code)) { // unchanged: as the file gave it
+                for (const ZwRawGroup& x : raw->groups)
+                    w.raw(x);
+                return true;
+            }
             if (code == -2 || code == -3) {
                 bool hasZ = code == -3;
                 if (raw) { // the shape the file gave
@@ -754,6 +793,7 @@ std::string zwDxfText(ZcDbDatabase* db, int release,
     }
     ZcDbDatabase::Impl* d = db->zwImpl();
     Writer w(release, d->codePage);
+    w.codec.setLowerEscapes(d->lowerEscapes);
     std::set<ZcRxClass*> classes;
     for (auto& [h, s] : d->slots)
         if (s->obj && !s->erased && isCustom(s->obj)) classes.insert(s->obj->isA());
@@ -761,6 +801,8 @@ std::string zwDxfText(ZcDbDatabase* db, int release,
         if (r && isCustom(r)) classes.insert(r->isA());
     uint64_t seed = d->nextHandle ? d->nextHandle : ~uint64_t{0};
     std::vector<std::wstring> notes;
+    for (const std::wstring& c : d->comments)
+        w.code(999, c);
     writeHeader(w, db, seed);
     writeClasses(w, db, classes);
     writeTables(w, db);

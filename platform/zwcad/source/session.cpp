@@ -228,15 +228,34 @@ static ZcApDocument::SaveFormat formatOfRelease(int release) {
     return ZcApDocument::kUnknown;
 }
 
+// Says text on the command line and on standard error, where a script's caller sees it.
+static void zwOutAndError(const std::wstring& text) {
+    zwOut(text + L"\n");
+    std::string bytes = zwHostBytes(text);
+    for (size_t at = 0, end; at < bytes.size(); at = end + 1) {
+        end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::fprintf(stderr, "zwhost: %s\n", bytes.substr(at, end - at).c_str());
+    }
+}
+
+// Opens a drawing as the current one. A file that cannot be read is said on the command line
+// and standard error, the drawing that was current stays so, and a script run stops
+// (openFailed). A damaged file opens with what could be read and its report; the first save
+// over it asks first.
 bool zwOpenDocument(const std::wstring& path) {
     auto db = std::make_unique<ZcDbDatabase>(false);
     std::wstring err;
     std::wstring full = absolutePath(path);
     if (zwReadDxf(db.get(), full, &err) != Zcad::eOk) {
-        zwOut(L"Cannot open drawing: " + err + L"\n");
+        ZcApDocument::Impl* cur = zwCurDoc();
+        zwOutAndError(L"Cannot open drawing: " + err +
+                      (cur ? L"\n" + cur->title + L" stays the current drawing." : L""));
+        zwHost().openFailed = true;
         return false;
     }
-    if (!err.empty()) zwOut(err + L"\n");
+    bool damaged = !db->zwImpl()->damage.empty();
+    if (!err.empty()) zwOutAndError(err); // the open's report
     bool readOnly = openElsewhere(full, nullptr) != nullptr;
     if (readOnly) zwOut(full + L" is open already: this copy is read-only.\n");
     db->zwSetFileName(full.c_str());
@@ -245,6 +264,7 @@ bool zwOpenDocument(const std::wstring& path) {
     addDocument(std::move(db), full, s == std::wstring::npos ? full : full.substr(s + 1));
     ZcApDocument::Impl* d = zwCurDoc();
     d->readOnly = readOnly;
+    d->damagedFile = damaged;
     d->format = formatOfRelease(release);
     return true;
 }
@@ -320,6 +340,29 @@ static void saveHooks(ZcDbDatabase* db, ZcDb::ZcDbDwgVersion ver,
     }
 }
 
+// A Yes/No question (Enter: No). A script answers with its next line; one whose next line
+// is no answer (or that has ended) answers No, and that line stays for the command prompt.
+static bool askYesNo(const std::wstring& prompt) {
+    ZwHost& h = zwHost();
+    if (!h.options.interactive) {
+        const ZwToken* next = !h.typed.empty()   ? &h.typed.front()
+                              : !h.queue.empty() ? &h.queue.front()
+                                                 : nullptr;
+        std::wstring a = next && next->kind == ZwToken::kText ? zwUpper(zwTrim(next->text)) : L"";
+        bool answer = next && (next->kind == ZwToken::kEnter ||
+                               (!a.empty() && (std::wstring(L"YES").rfind(a, 0) == 0 ||
+                                               std::wstring(L"NO").rfind(a, 0) == 0)));
+        if (!answer) {
+            zwOut(prompt + L"\nNo answer: No.\n");
+            return false;
+        }
+    }
+    wchar_t kw[16] = L"";
+    zcedInitGet(0, L"Yes No");
+    int rc = zcedGetKword(prompt.c_str(), kw, 16);
+    return rc == RTNORM && std::wstring(kw) == L"Yes";
+}
+
 // Saves the current drawing. What the host can tell before the save begins (a format it
 // cannot write, a read-only file or drawing, a file another drawing has open) refuses it with
 // nothing sent; a save that fails once begun sends abortSave. Either way the file stays.
@@ -337,9 +380,18 @@ int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command)
         return refuse(L"this drawing is open read-only; save it under another name.");
     if (openElsewhere(full, d)) return refuse(L"another drawing has that file open.");
     struct stat st;
-    if (stat(zwNarrow(full).c_str(), &st) == 0 &&
-        (access(zwNarrow(full).c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+    bool exists = stat(zwNarrow(full).c_str(), &st) == 0;
+    if (exists && (access(zwNarrow(full).c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
         return refuse(L"the file is read-only.");
+    bool own = !d->path.empty() && sameFile(full, d->path);
+    if (own && d->damagedFile &&
+        !askYesNo(L"The drawing file " + d->title +
+                  L" was damaged when it was opened; saving replaces it with what could be "
+                  L"read. Replace it? [Yes/No] <No>: "))
+        return refuse(L"the damaged file was kept as it is.");
+    if (exists && !own && std::wstring(command) != L"QSAVE" && !zwHost().replaceAgreed &&
+        !askYesNo(full + L" already exists. Replace it? [Yes/No] <No>: "))
+        return refuse(L"the file that exists was kept.");
     const SaveFormat* f = saveFormat(format);
     bool wasModified = d->modified;
     zwSendAll(ZcRx::kSaveMsg);
@@ -357,6 +409,7 @@ int zwSaveDocument(const std::wstring& path, int format, const wchar_t* command)
         if (zwCurDoc() == d) d->modified = wasModified; // the save's own bookkeeping undone
         return RTERROR;
     }
+    if (own) d->damagedFile = false; // replaced by what the host holds
     std::wstring cmd = command;
     if (cmd != L"QSAVE" || d->path.empty()) {
         d->path = full;
@@ -657,7 +710,10 @@ bool HostSession::open(const std::wstring& dxfPath) {
 bool HostSession::save(const std::wstring& path, int format) {
     std::wstring version =
         format == ZcApDocument::kUnknown ? L"" : L" version " + std::to_wstring(format);
-    return saveDirective(L" " + path + version) == RTNORM;
+    g_host->replaceAgreed = true; // the caller names the file to write
+    bool ok = saveDirective(L" " + path + version) == RTNORM;
+    g_host->replaceAgreed = false;
+    return ok;
 }
 
 bool HostSession::closeDrawing() {
@@ -711,7 +767,13 @@ int HostSession::run(const std::wstring& script) {
         std::wstring text = zwTokenText(t);
         zwStartLine();
         zwOut(L"Command: " + text + L"\n");
+        h.openFailed = false;
         if (!topLevel(text, L"script")) failed++;
+        if (h.openFailed) { // what follows was meant for that drawing
+            zwOutAndError(L"The script stops: the drawing could not be opened.");
+            failed += !failed;
+            break;
+        }
     }
     return failed;
 }

@@ -73,11 +73,7 @@ int main(int argc, char** argv) {
     }
     HostSession host(opt);
     zwCatchSignals(script.empty());
-    if (!drawing.empty() && !host.open(zwHostText(drawing))) {
-        std::string why = zwHostBytes(host.transcript());
-        std::fprintf(stderr, "zwhost: %s", why.c_str());
-        return 2;
-    }
+    if (!drawing.empty() && !host.open(zwHostText(drawing))) return 2; // said on stderr
     if (drawing.empty()) host.newDrawing();
     host.setEcho(true);
     std::fputs(zwHostBytes(host.transcript()).c_str(), stdout); // what opening said

@@ -78,6 +78,10 @@ struct ZcDbDatabase::Impl {
     std::vector<ZwRawRecord> classes;
     std::vector<ZcDbObjectId> tables;
     std::vector<std::pair<std::wstring, std::vector<ZwRawGroup>>> otherSections;
+    std::vector<std::wstring> comments; // those before the first section
+    long lowerEscapes = 0;              // above 0: \U+ escapes are written in lower case
+    // What the file read could not give as written (a cut or damaged file), "" items none.
+    std::vector<std::wstring> damage;
 };
 
 // An object of a kind the host does not model (in the OBJECTS section, or a table of a kind
@@ -126,7 +130,8 @@ struct ZcApDocument::Impl {
     std::map<std::wstring, std::pair<int, ZwPlugin*>> defuns;
     int lockCount = 0;
     bool modified = false;
-    bool readOnly = false; // the file is open in another document too
+    bool readOnly = false;    // the file is open in another document too
+    bool damagedFile = false; // opened from a damaged file not yet replaced by a save
     ZcGePoint3d ucsOrigin;
     double ucsAngle = 0;
     // After the database: the transactions left open end (aborted) before it goes.
@@ -163,6 +168,8 @@ struct ZwHost {
     std::deque<ZwToken> typed; // typed answers, taken before the queue
     bool quitting = false, quit = false;
     bool inputExhausted = false;
+    bool openFailed = false;       // a drawing could not be opened (the script run stops)
+    bool replaceAgreed = false;    // a save through the API replaces another file unasked
     bool discardedUnsaved = false; // changes were dropped because no answer came
     bool atLineStart = true;       // the transcript's last character ended a line
     bool screenAtLineStart = true; // the same for standard output (the progress bar)

@@ -389,7 +389,6 @@ TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
     const Bad bads[] = {
         {"bad_group_code.dxf", "  0\nSECTION\n  2\nENTITIES\nXX\nLINE\n",
          L"line 5: bad group code"},
-        {"value_missing.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\n", L"group without a value"},
         {"bad_number.dxf",
          "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1.5x\n  0\nENDSEC\n  0\nEOF\n",
          L"line 8: bad number"},

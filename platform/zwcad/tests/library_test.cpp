@@ -1,0 +1,180 @@
+// library_test.cpp - drawings other CAD programs wrote: the part library of another CAD program
+// (Debian's librecad-data) opens in zwhost, saves, and reads back in ezdxf with the same header
+// variables, tables, blocks, entities and objects, every record written as it was read; a
+// second save is the same bytes. Damaged and unusual files (tests/data/damaged, made by
+// make_damaged.py there) open with a report and lose nothing silently; a failed open stops the
+// script; a save over a damaged file or another existing file asks first.
+#include "testutil.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kLibrary = "/usr/share/librecad/library";
+
+// Runs zwhost on a script (and a drawing, when given): the exit status, what it printed on
+// standard output and on standard error.
+struct HostRun {
+    int status = -1;
+    std::string out, err;
+};
+HostRun runHost(const ScratchDir& dir, const std::string& script, const std::string& drawing = "") {
+    dir.write("run.scr", script);
+    HostRun r;
+    std::string cmd = std::string(ZW_HOST_PROGRAM) + " --script '" + dir.file("run.scr") + "'" +
+                      (drawing.empty() ? "" : " '" + drawing + "'") + " 2>'" +
+                      dir.file("stderr.txt") + "'";
+    r.out = runCommand(cmd, &r.status);
+    r.err = readBytes(dir.file("stderr.txt"));
+    return r;
+}
+
+// The library's drawings in name order; every step-th of them.
+std::vector<std::string> libraryDrawings(size_t step) {
+    std::vector<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(kLibrary))
+        if (e.is_regular_file() && e.path().extension() == ".dxf") all.push_back(e.path());
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> out;
+    for (size_t i = 0; i < all.size(); i += step)
+        out.push_back(all[i]);
+    return out;
+}
+
+// How many of the library's drawings a run takes: all of them with ZELRAST_FULL_LIBRARY=1,
+// else every 4th in the optimised build and every 40th under the sanitizers.
+size_t libraryStep() {
+    if (const char* full = std::getenv("ZELRAST_FULL_LIBRARY"); full && *full == '1') return 1;
+#ifdef NDEBUG
+    return 4;
+#else
+    return 40;
+#endif
+}
+
+TEST(Library, DrawingsOfAnotherProgramOpenAndSaveAsTheyWereRead) {
+    if (!fs::is_directory(kLibrary)) GTEST_SKIP() << "librecad-data is not installed";
+    ScratchDir dir;
+    std::vector<std::string> drawings = libraryDrawings(libraryStep());
+    ASSERT_FALSE(drawings.empty());
+    // One session opens each drawing, saves it, then opens the saved file and saves it again.
+    std::string script, pairs;
+    for (size_t i = 0; i < drawings.size(); i++) {
+        std::string a = dir.file(std::to_string(i) + "a.dxf"),
+                    b = dir.file(std::to_string(i) + "b.dxf");
+        script += "open " + drawings[i] + "\nsave " + a + "\nclose\nopen " + a + "\nsave " + b +
+                  "\nclose\n";
+        pairs += drawings[i] + "\t" + a + "\n";
+    }
+    HostRun run = runHost(dir, script + "quit\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("Cannot open"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Unable to"), std::string::npos) << run.out;
+    for (size_t i = 0; i < drawings.size(); i++) { // a second save changes nothing
+        std::string a = readBytes(dir.file(std::to_string(i) + "a.dxf"));
+        EXPECT_FALSE(a.empty()) << drawings[i];
+        EXPECT_EQ(a, readBytes(dir.file(std::to_string(i) + "b.dxf"))) << drawings[i];
+    }
+    dir.write("pairs.txt", pairs);
+    std::string report =
+        runCommand("/usr/bin/python3 " + std::string(ZW_SOURCE_DIR) +
+                   "/platform/zwcad/tests/library_check.py < '" + dir.file("pairs.txt") + "' 2>&1");
+    EXPECT_NE(report.find("checked " + std::to_string(drawings.size()) + " differing 0"),
+              std::string::npos)
+        << report;
+}
+
+// What ezdxf sees of a saved drawing: model-space kinds, $INSUNITS, layers and texts.
+const char* const kSeen = R"PY(
+print([e.dxftype() for e in msp], doc.header.get('$INSUNITS'),
+      sorted(l.dxf.name for l in doc.layers), [t.dxf.text for t in msp.query('TEXT')])
+)PY";
+
+TEST(Damaged, EachFileOpensWithItsReportAndSavesWhatCouldBeRead) {
+    struct Case {
+        const char* file;
+        const char* report; // said on the command line and standard error
+        bool damaged;       // the open calls the file damaged
+        const char* seen;   // what ezdxf reads of the drawing saved under another name
+    };
+    const std::string all = "['LINE', 'TEXT', 'LINE'] 4 ['0', 'Defpoints', 'WALLS'] ['Plan']";
+    const Case cases[] = {
+        {"cut_line.dxf", "the record LINE is cut short; it is left out", true,
+         "['LINE', 'TEXT'] 4 ['0', 'Defpoints', 'WALLS'] ['Plan']"},
+        {"cut_layer_record.dxf", "the record LAYER is cut short; it is left out", true,
+         "[] 4 ['0', 'Defpoints'] []"},
+        {"cut_at_63.dxf", "the file ends inside the HEADER section", true,
+         "[] None ['0', 'Defpoints'] []"},
+        {"bad_utf8.dxf", "2 bytes of invalid UTF-8", true,
+         "['LINE', 'TEXT', 'LINE'] 4 ['0', 'Defpoints', 'WALLS'] ['Pl\xef\xbf\xbdn\xef\xbf\xbd']"},
+        {"stray_endsec.dxf", "read past a stray ENDSEC inside the HEADER section", false,
+         all.c_str()},
+        {"loose_pointer.dxf", "2 pointer groups name no object", false, all.c_str()},
+        {"no_block_records.dxf", "", false, all.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        std::string in = dataFile(std::string("damaged/") + c.file), out = dir.file("out.dxf");
+        HostRun run = runHost(dir, "save " + out + "\nquit\n", in);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("is damaged") != std::string::npos, c.damaged) << run.out;
+        int status = -1;
+        EXPECT_EQ(ezdxf(out, kSeen, &status), std::string(c.seen) + "\n");
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST(Damaged, TheFirstSaveOverADamagedFileAsksAndAScriptThatDoesNotAnswerKeepsIt) {
+    ScratchDir dir;
+    std::string cut = readBytes(dataFile("damaged/cut_line.dxf"));
+    dir.write("cut.dxf", cut);
+    // No answer in the script: the file stays; the next line is still run.
+    HostRun run = runHost(dir, "save\n(+ 1 2)\nquit\n", dir.file("cut.dxf"));
+    EXPECT_NE(run.out.find("was damaged when it was opened"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Command: (+ 1 2)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readBytes(dir.file("cut.dxf")), cut);
+    // Answered: replaced, and the save after it asks no more.
+    run = runHost(dir, "save\nyes\nsave\nquit\n", dir.file("cut.dxf"));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("Replace it?"), run.out.rfind("Replace it?")) << run.out;
+    EXPECT_NE(readBytes(dir.file("cut.dxf")), cut);
+    EXPECT_EQ(ezdxf(dir.file("cut.dxf"), "print(len(msp))"), "2\n");
+}
+
+TEST(Session, AFailedOpenStopsTheScriptAndASaveOverAnotherFileAsks) {
+    ScratchDir dir;
+    std::string drawing = dataFile("damaged/loose_pointer.dxf");
+    dir.write("other.dxf", "keep");
+    // The open fails: the previous drawing stays current, the script stops before the save.
+    HostRun run = runHost(
+        dir, "open " + dir.file("missing.dxf") + "\nsave " + dir.file("other.dxf") + "\nquit\n",
+        drawing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Cannot open drawing"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("loose_pointer.dxf stays the current drawing"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("The script stops"), std::string::npos) << run.err;
+    EXPECT_EQ(readBytes(dir.file("other.dxf")), "keep");
+    // A save onto another existing file asks; without an answer it stays, with one it goes.
+    const struct {
+        const char* answer;
+        bool replaced;
+    } answers[] = {{"", false}, {"No\n", false}, {"Yes\n", true}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.answer);
+        dir.write("other.dxf", "keep");
+        run = runHost(dir, "save " + dir.file("other.dxf") + "\n" + a.answer + "quit\n", drawing);
+        EXPECT_NE(run.out.find("already exists. Replace it?"), std::string::npos) << run.out;
+        EXPECT_EQ(readBytes(dir.file("other.dxf")) != "keep", a.replaced);
+        EXPECT_EQ(run.status, a.replaced ? 0 : 1);
+    }
+}
+
+} // namespace
