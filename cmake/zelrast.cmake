@@ -25,3 +25,37 @@ function(zelrast_add_tests name)
                              PROPERTIES ENVIRONMENT "${data}")
     endif()
 endfunction()
+
+# zelrast_add_fuzz_library(NAME SOURCES ... LIBS ... TARGETS program=function ...)
+# A library of fuzz targets (plain functions over a byte buffer, run by the library's seeded
+# mutation test) and, with ZELRAST_FUZZ, one libFuzzer program fuzz_<program> per target, all
+# of them behind the custom target NAME_programs (README, "Fuzz the file readers").
+function(zelrast_add_fuzz_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;TARGETS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
+    if(ZELRAST_FUZZ)
+        add_custom_target(${name}_programs)
+        foreach(pair ${ARG_TARGETS})
+            string(REPLACE "=" ";" pair ${pair})
+            list(GET pair 0 program)
+            list(GET pair 1 function)
+            add_executable(fuzz_${program} ${PROJECT_SOURCE_DIR}/platform/testsupport/fuzz/fuzz_main.cpp)
+            target_compile_definitions(fuzz_${program} PRIVATE ZELRAST_FUZZ_TARGET=${function})
+            target_link_libraries(fuzz_${program} PRIVATE ${name})
+            target_link_options(fuzz_${program} PRIVATE -fsanitize=fuzzer)
+            add_dependencies(${name}_programs fuzz_${program})
+        endforeach()
+        zelrast_join_fuzz_programs(${name}_programs)
+    endif()
+endfunction()
+
+# Makes a libFuzzer program (or a group of them) part of fuzz_programs, the target that builds
+# every one of them (scripts/test builds it alone when clang is installed).
+function(zelrast_join_fuzz_programs target)
+    if(NOT TARGET fuzz_programs)
+        add_custom_target(fuzz_programs)
+    endif()
+    add_dependencies(fuzz_programs ${target})
+endfunction()

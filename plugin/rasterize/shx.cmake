@@ -49,6 +49,7 @@ if(TARGET rasterize)
         add_executable(fuzz_shx ${CMAKE_CURRENT_LIST_DIR}/fuzz/shx_fuzz_main.cpp)
         target_link_libraries(fuzz_shx PRIVATE rasterize_shx_fuzz)
         target_link_options(fuzz_shx PRIVATE -fsanitize=fuzzer)
+        zelrast_join_fuzz_programs(fuzz_shx)
     endif()
 
     zelrast_add_tests(rasterize_shx_tests

@@ -9,11 +9,12 @@
  * byte stands for itself).  In the file a set bit is white, so every byte is inverted on the
  * way in and out; pixel x is bit 7 - x % 8 of byte x / 8.
  *
- * The header's Xmax and Ymax hold the column and row counts themselves, not the last index
- * that other readers expect: stored files rely on it, so a foreign file reads one column and
- * one row short.  Rows are columns / 8 + 1 bytes; a foreign file whose bytes-per-line field
- * is larger (PCX pads rows to an even length) is decoded with that stride, so its rows stay
- * aligned.
+ * The writer stores the last column and row index in Xmax and Ymax (version 5, Xmin = Ymin =
+ * 0, rows padded to an even byte count, a black-and-white header palette), as every other
+ * reader expects.  Files of the earlier form hold the counts themselves there; they are
+ * told apart by what only that writer made together: version 0, a zero window origin and a
+ * row length of exactly Xmax / 8 + 1 bytes.  A foreign file whose bytes-per-line field is
+ * larger than its columns need is decoded with that stride, so its rows stay aligned.
  */
 #include "drivers.h"
 
@@ -26,12 +27,27 @@ struct PcxState {
     int16_t minY;
     uint8_t* rowBits;    /* one row, black = 1; room for the stride plus a word */
     uint8_t* code;       /* the coded row on writing */
-    int32_t bytesPerRow; /* columns / 8 + 1 */
+    int32_t bytesPerRow; /* the bytes the columns need (earlier form: columns / 8 + 1) */
     int32_t stride;      /* bytes decoded per row: bytesPerRow or the header's larger field */
 };
 
 constexpr int PCX_HEADER = 128;
 constexpr int PCX_MAX_PAD = 64; /* largest row padding taken from a foreign header */
+constexpr int PCX_VERSION = 5;  /* what the writer stores; 0 marks the earlier form */
+
+/* The bytes a written row holds: the columns' bytes, padded to an even count. */
+constexpr int32_t pcxWrittenRowBytes(int32_t columns) {
+    return ((columns + 7) / 8 + 1) & ~1;
+}
+static_assert(pcxWrittenRowBytes(0) == 0 && pcxWrittenRowBytes(1) == 2 &&
+              pcxWrittenRowBytes(16) == 2 && pcxWrittenRowBytes(17) == 4);
+
+/* A window edge's count: last index minus first plus one, modulo 16 bits, so that the
+ * writer's 0xFFFF for an empty picture reads back as 0. */
+constexpr int32_t pcxCount(uint32_t first, uint32_t last) {
+    return int32_t((last - first + 1) & 0xFFFF);
+}
+static_assert(pcxCount(0, 799) == 800 && pcxCount(0, 0xFFFF) == 0 && pcxCount(10, 9) == 0);
 
 PcxState* pcxState(RCB* rcb) {
     return static_cast<PcxState*>(rcb->driverState[RIO_SLOT_PCX]);
@@ -73,47 +89,54 @@ int rioInitPcx(RCB* rcb) {
     }
     if (reads) rcb->headerInfo = nullptr;
     if (!writes || st->code) return RIO_OK;
-    if (!st->rowBits) st->bytesPerRow = st->stride = rcb->columns / 8 + 1;
+    if (!st->rowBits) st->bytesPerRow = st->stride = pcxWrittenRowBytes(rcb->columns);
     if (pcxAllocRow(st, true) == RIO_OK) return RIO_OK;
     rioClosePcx(rcb);
     return RIO_ERR_MEMORY;
 }
 
-/* Takes the 128-byte header, its start from the look-ahead of detection.  RIO_ERR_EOF for a
- * short header, RIO_ERR_HEADER for a file that is not a one-bit, one-plane PCX. */
+/* Takes the 128-byte header, its start from the look-ahead of detection, in either form.
+ * RIO_ERR_EOF for a short header, RIO_ERR_HEADER for a file that is not a one-bit, one-plane
+ * PCX. */
 int rioReadPcxHeader(RCB* rcb) {
     PcxState* st = pcxState(rcb);
     uint8_t h[PCX_HEADER];
     if (rioReadInput(rcb, h, PCX_HEADER) < PCX_HEADER) return rioRecord(rcb, RIO_ERR_EOF);
     if (h[0] != 10 || h[3] > 1 || h[65] > 1) return rioRecord(rcb, RIO_ERR_HEADER);
-    st->minX = int16_t(rioGetLE16(h + 4));
-    st->minY = int16_t(rioGetLE16(h + 6));
-    rcb->columns = int32_t(rioGetLE16(h + 8));
-    rcb->rows = int32_t(rioGetLE16(h + 10));
+    const uint32_t minX = rioGetLE16(h + 4), minY = rioGetLE16(h + 6);
+    const uint32_t maxX = rioGetLE16(h + 8), maxY = rioGetLE16(h + 10);
+    int32_t field = int32_t(rioGetLE16(h + 66));
+    const bool earlier = h[1] == 0 && minX == 0 && minY == 0 && field == int32_t(maxX / 8 + 1);
+    st->minX = int16_t(minX);
+    st->minY = int16_t(minY);
+    rcb->columns = earlier ? int32_t(maxX) : pcxCount(minX, maxX);
+    rcb->rows = earlier ? int32_t(maxY) : pcxCount(minY, maxY);
     rcb->xResolution = rioGetLE16(h + 12);
     rcb->yResolution = rioGetLE16(h + 14);
-    st->bytesPerRow = rcb->columns / 8 + 1;
-    int32_t field = int32_t(rioGetLE16(h + 66));
+    st->bytesPerRow = earlier ? rcb->columns / 8 + 1 : (rcb->columns + 7) / 8;
     bool padded = field > st->bytesPerRow && field <= st->bytesPerRow + PCX_MAX_PAD;
     st->stride = padded ? field : st->bytesPerRow;
     return rioRecord(rcb, pcxAllocRow(st, false));
 }
 
-/* The 128 header bytes, resolutions truncated to whole dots per inch. */
+/* The 128 header bytes, resolutions truncated to whole dots per inch; an empty picture's
+ * last index is 0xFFFF. */
 int rioWritePcxHeader(RCB* rcb) {
     PcxState* st = pcxState(rcb);
     uint8_t h[PCX_HEADER] = {};
     h[0] = 10;
+    h[1] = PCX_VERSION;
     h[2] = 1;
     h[3] = 1;
-    rioPutLE16(h + 8, uint32_t(rcb->columns));
-    rioPutLE16(h + 10, uint32_t(rcb->rows));
+    rioPutLE16(h + 8, uint32_t(rcb->columns - 1) & 0xFFFF);
+    rioPutLE16(h + 10, uint32_t(rcb->rows - 1) & 0xFFFF);
     auto dpi = [](double r) { return r <= 0 || r != r ? 0u : r >= 65535 ? 65535u : uint32_t(r); };
     rioPutLE16(h + 12, dpi(rcb->xResolution));
     rioPutLE16(h + 14, dpi(rcb->yResolution));
+    memset(h + 19, 0xFF, 3); /* palette: 0 black, 1 white */
     h[65] = 1;
     rioPutLE16(h + 66, uint32_t(st->bytesPerRow));
-    rioPutLE16(h + 68, 2);
+    rioPutLE16(h + 68, 1);
     rioStreamWrite(h, PCX_HEADER, rcb->output);
     return RIO_OK;
 }

@@ -1,16 +1,12 @@
-/* The fuzz targets of the file readers driven by a seeded mutation test: every target starts
- * from the malformed corpus and from files our writers make, and runs a bounded number of
- * mutated inputs (bit flips, bytes set to edge values, 16- and 32-bit fields set to edge
- * values, insertions, deletions, repeats, truncation and splices of two seeds).  Each must
+/* The fuzz targets of the file readers driven by the shared seeded mutation test
+ * (testsupport/fuzzdriver.h, which names its variables): every target starts from the
+ * malformed corpus and from files our writers make, and runs 3000 mutated inputs.  Each must
  * give well-formed rows and leave nothing behind; the sanitizer build checks every access.
- *
- * ZELRAST_FUZZ_RUNS sets the runs per target (default 3000); ZELRAST_FUZZ_SEED a different
- * sequence; ZELRAST_FUZZ_SAVE names a folder where every input is written just before it runs
- * ("<target>.last"), so that the one that brings a crash is kept.  The README has a longer
- * run and the libFuzzer programs. */
+ * The README has a longer run and the libFuzzer programs. */
 #include "older_fixture.h"
 #include "rio_fuzz.h"
 #include "rio_testutil.h"
+#include "testsupport/fuzzdriver.h"
 
 #include <dirent.h>
 
@@ -26,11 +22,6 @@ void PrintTo(const RioFuzzTarget& t, std::ostream* os) {
 }
 
 namespace {
-
-long envNumber(const char* name, long fallback) {
-    const char* v = getenv(name);
-    return v && *v ? strtol(v, nullptr, 0) : fallback;
-}
 
 /* Every corpus file whose name begins with one of the prefixes. */
 std::vector<Bytes> corpus(std::initializer_list<const char*> prefixes) {
@@ -191,94 +182,11 @@ std::vector<Bytes> seedsOf(const std::string& target) {
     return seeds;
 }
 
-/* One mutation step. */
-void mutateOnce(std::mt19937& rng, Bytes& b, const std::vector<Bytes>& seeds) {
-    static const uint32_t edges[] = {0,          1,          2,          0x7F,       0x80,
-                                     0xFF,       0x7FFF,     0x8000,     0xFFFF,     0x10000,
-                                     0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 128};
-    auto at = [&]() { return b.empty() ? size_t(0) : size_t(rng() % b.size()); };
-    switch (rng() % 9) {
-    case 0:
-        if (!b.empty()) b[at()] ^= uint8_t(1u << (rng() % 8));
-        break;
-    case 1:
-        if (!b.empty()) b[at()] = uint8_t(edges[rng() % 15]);
-        break;
-    case 2:
-    case 3: { /* a 16- or 32-bit field, either byte order */
-        size_t n = rng() % 2 ? 2 : 4, p = at();
-        uint32_t v = edges[rng() % 15];
-        bool big = rng() % 2;
-        for (size_t k = 0; k < n && p + k < b.size(); ++k)
-            b[p + k] = uint8_t(v >> (8 * (big ? n - 1 - k : k)));
-        break;
-    }
-    case 4: { /* insert random bytes */
-        size_t p = at(), n = 1 + rng() % 16;
-        Bytes ins(n);
-        for (uint8_t& v : ins)
-            v = uint8_t(rng());
-        b.insert(b.begin() + long(std::min(p, b.size())), ins.begin(), ins.end());
-        break;
-    }
-    case 5: { /* delete a span */
-        if (b.empty()) break;
-        size_t p = at(), n = std::min(b.size() - p, size_t(1 + rng() % 64));
-        b.erase(b.begin() + long(p), b.begin() + long(p + n));
-        break;
-    }
-    case 6: { /* repeat a span */
-        if (b.empty()) break;
-        size_t p = at(), n = std::min(b.size() - p, size_t(1 + rng() % 32));
-        Bytes span(b.begin() + long(p), b.begin() + long(p + n));
-        b.insert(b.begin() + long(p), span.begin(), span.end());
-        break;
-    }
-    case 7: /* truncate */
-        b.resize(at());
-        break;
-    case 8: { /* splice: the tail of another seed from here on */
-        const Bytes& o = seeds[rng() % seeds.size()];
-        size_t p = at();
-        if (o.size() > p) {
-            b.resize(p);
-            b.insert(b.end(), o.begin() + long(p), o.end());
-        }
-        break;
-    }
-    }
-}
-
 class RioFuzz : public testing::TestWithParam<RioFuzzTarget> {};
 
 TEST_P(RioFuzz, MutatedInputsGiveSoundRowsAndLeaveNothing) {
     const RioFuzzTarget& t = GetParam();
-    const std::vector<Bytes> seeds = seedsOf(t.name);
-    ASSERT_GE(seeds.size(), 2u) << "seeds missing";
-    const long runs = envNumber("ZELRAST_FUZZ_RUNS", 3000);
-    const char* save = getenv("ZELRAST_FUZZ_SAVE");
-    const std::string savePath = save ? std::string(save) + "/" + t.name + ".last" : "";
-    std::mt19937 rng(uint32_t(envNumber("ZELRAST_FUZZ_SEED", 15)) * 1000 + uint32_t(t.name[0]));
-    auto run = [&](const Bytes& input, long n) {
-        if (save) {
-            FILE* f = fopen(savePath.c_str(), "wb");
-            if (f) fwrite(input.data(), 1, input.size(), f), fclose(f);
-        }
-        if (t.run(input.data(), input.size()) == 0) return true;
-        std::string where = ::testing::TempDir() + "rio-fuzz-" + t.name + "-" + std::to_string(n);
-        if (FILE* f = fopen(where.c_str(), "wb"))
-            fwrite(input.data(), 1, input.size(), f), fclose(f);
-        ADD_FAILURE() << "input " << n << " failed a check; kept as " << where;
-        return false;
-    };
-    for (size_t i = 0; i < seeds.size(); ++i)
-        ASSERT_TRUE(run(seeds[i], -long(i) - 1)) << "an unchanged seed";
-    for (long n = 0; n < runs; ++n) {
-        Bytes b = seeds[rng() % seeds.size()];
-        for (int k = 1 + int(rng() % 4); k > 0; --k)
-            mutateOnce(rng, b, seeds);
-        if (!run(b, n)) break;
-    }
+    fuzzdriver::runMutations(t.name, t.run, seedsOf(t.name), 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RioFuzz,

@@ -1,4 +1,5 @@
-/* PCX: header fields, the byte-run coding, foreign files (netpbm), hostile headers and
+/* PCX: header fields, the byte-run coding, both header forms, files in and from netpbm and
+ * ImageMagick, hostile headers and
  * rows. */
 #include "rio_testutil.h"
 
@@ -30,30 +31,37 @@ Bytes pcxHeader(int xmax, int ymax, int bytesPerLine, int bpp = 1, int planes = 
     return h;
 }
 
-TEST_F(PcxTest, HeaderHoldsTheCountsAndTheComputedRowLength) {
-    Rows rows = randomRows(800, 100, 42);
-    WriteResult w = writePicture(RIO_FMT_PCX, 800, rows, -1, 300.7, 150.2);
-    ASSERT_EQ(w.closeStatus, 0);
-    ASSERT_GE(w.bytes.size(), 128u);
-    EXPECT_EQ(w.bytes[0], 10);
-    EXPECT_EQ(w.bytes[1], 0);
-    EXPECT_EQ(w.bytes[2], 1);
-    EXPECT_EQ(w.bytes[3], 1);
-    EXPECT_EQ(le16(w.bytes, 4) + le16(w.bytes, 6), 0u);
-    EXPECT_EQ(le16(w.bytes, 8), 800u);
-    EXPECT_EQ(le16(w.bytes, 10), 100u);
-    EXPECT_EQ(le16(w.bytes, 12), 300u);
-    EXPECT_EQ(le16(w.bytes, 14), 150u);
-    EXPECT_EQ(w.bytes[65], 1);
-    EXPECT_EQ(le16(w.bytes, 66), 101u);
-    EXPECT_EQ(le16(w.bytes, 68), 2u);
-    ReadResult r = readPicture(w.bytes, RIO_FMT_PCX);
-    EXPECT_EQ(r.columns, 800);
-    EXPECT_EQ(r.announced, 100);
-    EXPECT_EQ(r.xdpi, 300.0);
-    EXPECT_EQ(r.ydpi, 150.0);
-    EXPECT_EQ(r.rows, rows);
-    EXPECT_EQ(r.endStatus, RIO_EOP);
+TEST_F(PcxTest, HeaderHoldsTheLastIndexAndAnEvenRowLength) {
+    struct Case {
+        int columns, rows;
+        uint32_t xmax, ymax, bytesPerLine;
+    } cases[] = {
+        {800, 100, 799, 99, 100}, {45, 13, 44, 12, 6}, {1, 1, 0, 0, 2}, {65535, 2, 65534, 1, 8192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        Rows rows = randomRows(c.columns, c.rows, 42);
+        WriteResult w = writePicture(RIO_FMT_PCX, c.columns, rows, -1, 300.7, 150.2);
+        ASSERT_EQ(w.closeStatus, 0);
+        ASSERT_GE(w.bytes.size(), 128u);
+        EXPECT_EQ(Bytes(w.bytes.begin(), w.bytes.begin() + 4), (Bytes{10, 5, 1, 1}));
+        EXPECT_EQ(le16(w.bytes, 4) + le16(w.bytes, 6), 0u);
+        EXPECT_EQ(le16(w.bytes, 8), c.xmax);
+        EXPECT_EQ(le16(w.bytes, 10), c.ymax);
+        EXPECT_EQ(le16(w.bytes, 12), 300u);
+        EXPECT_EQ(le16(w.bytes, 14), 150u);
+        EXPECT_EQ(Bytes(w.bytes.begin() + 16, w.bytes.begin() + 22),
+                  (Bytes{0, 0, 0, 0xFF, 0xFF, 0xFF})); /* black, white */
+        EXPECT_EQ(w.bytes[65], 1);
+        EXPECT_EQ(le16(w.bytes, 66), c.bytesPerLine);
+        EXPECT_EQ(le16(w.bytes, 68), 1u);
+        ReadResult r = readPicture(w.bytes, RIO_FMT_PCX);
+        EXPECT_EQ(r.columns, c.columns);
+        EXPECT_EQ(r.announced, c.rows);
+        EXPECT_EQ(r.xdpi, 300.0);
+        EXPECT_EQ(r.ydpi, 150.0);
+        EXPECT_EQ(r.rows, rows);
+        EXPECT_EQ(r.endStatus, RIO_EOP);
+    }
 }
 
 TEST_F(PcxTest, RowsAreCodedInRunsOfInvertedBytes) {
@@ -63,10 +71,10 @@ TEST_F(PcxTest, RowsAreCodedInRunsOfInvertedBytes) {
         Row row;
         Bytes code;
     } cases[] = {
-        {"all white, 101 bytes", 800, {}, {0xFF, 0xFF, 0xE6, 0xFF}},
-        {"pixels 2..7 black", 8, {2, 8}, {0xC1, 0xC0, 0xC1, 0xFF}},
+        {"all white, 100 bytes", 800, {}, {0xFF, 0xFF, 0xE5, 0xFF}},
+        {"pixels 2..7 black, padded to two bytes", 8, {2, 8}, {0xC1, 0xC0, 0xC1, 0xFF}},
         {"eight black pixels", 8, {0, 8}, {0x00, 0xC1, 0xFF}},
-        {"pad bits stay white", 3, {0, 3}, {0x1F}},
+        {"pad bits stay white", 3, {0, 3}, {0x1F, 0xC1, 0xFF}},
         {"63 then 1", 511, {0, 504}, {0xFF, 0x00, 0xC1, 0xFF}},
     };
     for (const Case& c : cases) {
@@ -74,6 +82,41 @@ TEST_F(PcxTest, RowsAreCodedInRunsOfInvertedBytes) {
         WriteResult w = writePicture(RIO_FMT_PCX, c.columns, {c.row});
         EXPECT_EQ(Bytes(w.bytes.begin() + 128, w.bytes.end()), c.code);
         EXPECT_EQ(readPicture(w.bytes, RIO_FMT_PCX).rows, Rows{c.row});
+    }
+}
+
+/* Files of the earlier writer (version 0, the counts in Xmax and Ymax, rows of Xmax / 8 + 1
+ * bytes) still read as the pictures they hold; a header that differs in any of these marks
+ * is read the standard way. */
+TEST_F(PcxTest, EarlierFormFilesAreToldApartByTheirHeader) {
+    struct Case {
+        const char* name;
+        uint8_t version;
+        int xmax, ymax, bytesPerLine, xmin;
+        int columns, rows;
+    } cases[] = {
+        {"earlier form", 0, 16, 2, 3, 0, 16, 2},
+        {"earlier form, multiple of 8", 0, 15, 2, 2, 0, 15, 2},
+        {"version 5", 5, 16, 2, 3, 0, 17, 3},
+        {"version 0, padded row", 0, 16, 2, 4, 0, 17, 3},
+        {"version 0, window origin", 0, 17, 2, 3, 1, 17, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes f = pcxHeader(c.xmax, c.ymax, c.bytesPerLine);
+        f[1] = c.version;
+        f[4] = uint8_t(c.xmin);
+        for (int y = 0; y < c.rows; ++y) { /* pixel 0 black, the rest white */
+            f.push_back(0x7F);
+            f.push_back(uint8_t(0xC0 | (c.bytesPerLine - 1)));
+            f.push_back(0xFF);
+        }
+        ReadResult r = readPicture(f, RIO_FMT_DETECT);
+        EXPECT_EQ(r.format, RIO_FMT_PCX);
+        EXPECT_EQ(r.columns, c.columns);
+        EXPECT_EQ(r.rows, Rows(size_t(c.rows), Row{0, 1}));
+        EXPECT_EQ(r.endStatus, RIO_EOP);
+        EXPECT_EQ(r.warning, 0);
     }
 }
 
@@ -89,25 +132,26 @@ TEST_F(PcxTest, AwkwardWidthsRoundTrip) {
 }
 
 TEST_F(PcxTest, ForeignRowLengthsAreHonoured) {
-    /* Xmax 799: 799 columns of 100 bytes, as computed.  Xmax 800 with the even row length
-     * 102 that other writers use: the 102nd byte of each row is padding, not the next row. */
+    /* Xmax 799: 800 columns of 100 bytes.  Xmax 800 (801 columns, 101 bytes) with the even
+     * row length 102 that other writers use: the 102nd byte of each row is padding, not the
+     * next row. */
     struct Case {
         int xmax, bytesPerLine;
     } cases[] = {{799, 100}, {800, 102}, {800, 101}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytesPerLine);
-        Bytes f = pcxHeader(c.xmax, 2, c.bytesPerLine);
+        Bytes f = pcxHeader(c.xmax, 1, c.bytesPerLine);
         for (int y = 0; y < 2; ++y) {
             f.push_back(0x7F); /* pixel 0 black */
-            for (int i = 1; i < c.xmax / 8 + 1; ++i) {
+            for (int i = 1; i < (c.xmax + 8) / 8; ++i) {
                 f.push_back(0xC1);
                 f.push_back(0xFF);
             }
-            if (c.bytesPerLine > c.xmax / 8 + 1)
+            if (c.bytesPerLine > (c.xmax + 8) / 8)
                 f.push_back(0x00); /* padding, black if it were pixels */
         }
         ReadResult r = readPicture(f, RIO_FMT_PCX);
-        EXPECT_EQ(r.columns, c.xmax);
+        EXPECT_EQ(r.columns, c.xmax + 1);
         EXPECT_EQ(r.rows, (Rows{{0, 1}, {0, 1}}));
         EXPECT_EQ(r.endStatus, RIO_EOP);
     }
@@ -136,7 +180,7 @@ TEST_F(PcxTest, HostileHeadersAndRowsGiveClearStatuses) {
 TEST_F(PcxTest, CountZeroConsumesItsByteAndLongRunsAreCutAtTheRowEnd) {
     /* 15 columns: 2 bytes a row.  Row 0: C0 00 (nothing), 00, C1 FF.  Row 1: a run of 5
      * black bytes that passes the row end, then row 2 starts cleanly. */
-    Bytes f = pcxHeader(15, 3, 2);
+    Bytes f = pcxHeader(14, 2, 2);
     const uint8_t data[] = {0xC0, 0x00, 0x00, 0xC1, 0xFF, 0xC5, 0x00, 0xC1, 0xFE, 0xC1, 0xFF};
     f.insert(f.end(), data, data + sizeof data);
     ReadResult r = readPicture(f, RIO_FMT_PCX);
@@ -146,7 +190,7 @@ TEST_F(PcxTest, CountZeroConsumesItsByteAndLongRunsAreCutAtTheRowEnd) {
 }
 
 TEST_F(PcxTest, DataEndingInsideARowIsAnEofError) {
-    Bytes f = pcxHeader(15, 2, 2);
+    Bytes f = pcxHeader(14, 1, 2);
     const uint8_t data[] = {0x00, 0x00, 0x00, 0xC1};
     f.insert(f.end(), data, data + sizeof data);
     ReadResult r = readPicture(f, RIO_FMT_PCX);
@@ -198,35 +242,77 @@ Bitmap ppmFrom(const std::string& command, int* rowsDelivered) {
     return bm;
 }
 
-TEST_F(PcxTest, OurFileInNetpbmShowsOneExtraWhiteColumnAndRow) {
-    if (system("command -v pcxtoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "netpbm missing";
-    const int columns = 45, rowCount = 13;
-    Rows rows = randomRows(columns, rowCount, 99);
-    WriteResult w = writePicture(RIO_FMT_PCX, columns, rows);
-    std::string path = tempName(".pcx");
+/* The picture of a run list, one byte a pixel. */
+Bitmap bitmapOf(const Rows& rows, int columns) {
+    Bitmap bm;
+    bm.width = columns;
+    bm.height = int(rows.size());
+    bm.black.assign(size_t(columns) * rows.size(), 0);
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t i = 0; i + 1 < rows[y].size(); i += 2)
+            for (int x = rows[y][i]; x < rows[y][i + 1]; ++x)
+                bm.black[y * size_t(columns) + size_t(x)] = 1;
+    return bm;
+}
+
+/* A file of the bytes; its name. */
+std::string saved(const Bytes& bytes, const char* suffix) {
+    std::string path = tempName(suffix);
     FILE* f = fopen(path.c_str(), "wb");
-    fwrite(w.bytes.data(), 1, w.bytes.size(), f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
-    int delivered = 0;
-    Bitmap bm = ppmFrom("pcxtoppm " + path + " 2>/dev/null", &delivered);
-    remove(path.c_str());
-    EXPECT_EQ(bm.width, columns + 1);
-    EXPECT_EQ(bm.height, rowCount + 1);
-    /* The announced extra row has no data in our file: netpbm stops there. */
-    ASSERT_EQ(delivered, rowCount);
-    for (int y = 0; y < rowCount; ++y) {
-        std::vector<uint8_t> expected(size_t(columns) + 1, 0);
-        for (size_t i = 0; i < rows[size_t(y)].size(); i += 2)
-            for (int x = rows[size_t(y)][i]; x < rows[size_t(y)][i + 1]; ++x)
-                expected[size_t(x)] = 1;
-        for (int x = 0; x <= columns; ++x)
-            ASSERT_EQ(bm.at(x, y), expected[size_t(x)] != 0) << x << "," << y;
+    return path;
+}
+
+/* A plain PBM of the picture. */
+Bytes pbmOf(const Bitmap& bm) {
+    std::string text = "P1\n" + std::to_string(bm.width) + " " + std::to_string(bm.height) + "\n";
+    for (size_t i = 0; i < bm.black.size(); ++i)
+        text += bm.black[i] ? (i % size_t(bm.width) == size_t(bm.width) - 1 ? "1\n" : "1 ")
+                            : (i % size_t(bm.width) == size_t(bm.width) - 1 ? "0\n" : "0 ");
+    return Bytes(text.begin(), text.end());
+}
+
+/* Our files in netpbm: the same size and pixels, at widths on and off the byte and the
+ * even-byte boundary.  ImageMagick (6.9) shows every one-bit PCX inverted, netpbm's own
+ * included, so there our file must read exactly as netpbm's file of the same picture. */
+TEST_F(PcxTest, OurFilesReadTheSameInNetpbmAndImageMagick) {
+    if (system("command -v pcxtoppm >/dev/null && command -v ppmtopcx >/dev/null"))
+        GTEST_SKIP() << "netpbm missing";
+    const bool magick = system("command -v convert >/dev/null 2>&1") == 0;
+    for (int columns : {1, 8, 9, 16, 45, 801}) {
+        SCOPED_TRACE(columns);
+        const int rowCount = 13;
+        Rows rows = randomRows(columns, rowCount, unsigned(columns) + 99);
+        const Bitmap picture = bitmapOf(rows, columns);
+        const std::string ours = saved(writePicture(RIO_FMT_PCX, columns, rows).bytes, ".pcx");
+        const std::string pbm = saved(pbmOf(picture), ".pbm"), theirs = tempName(".pcx");
+        ASSERT_EQ(system(("ppmtopcx " + pbm + " > " + theirs + " 2>/dev/null").c_str()), 0);
+        int delivered = 0;
+        Bitmap bm = ppmFrom("pcxtoppm " + ours + " 2>/dev/null", &delivered);
+        EXPECT_EQ(bm.width, columns);
+        EXPECT_EQ(bm.height, rowCount);
+        EXPECT_EQ(delivered, rowCount);
+        EXPECT_TRUE(bm.black == picture.black);
+        if (magick) {
+            int fromTheirs = 0;
+            Bitmap im = ppmFrom("convert pcx:" + ours + " -depth 8 ppm:- 2>/dev/null", &delivered);
+            Bitmap ref =
+                ppmFrom("convert pcx:" + theirs + " -depth 8 ppm:- 2>/dev/null", &fromTheirs);
+            EXPECT_EQ(im.width, columns);
+            EXPECT_EQ(im.height, rowCount);
+            EXPECT_EQ(delivered, rowCount);
+            EXPECT_TRUE(im.black == ref.black && !im.black.empty());
+        }
+        for (const std::string& path : {ours, pbm, theirs})
+            remove(path.c_str());
     }
 }
 
-TEST_F(PcxTest, NetpbmFileReadsOneColumnAndOneRowShort) {
+/* netpbm's files, rows padded to an even length, read as the pictures they hold. */
+TEST_F(PcxTest, NetpbmFilesReadAsThePicturesTheyHold) {
     if (system("command -v ppmtopcx >/dev/null 2>&1") != 0) GTEST_SKIP() << "netpbm missing";
-    for (int width : {20, 64, 801}) {
+    for (int width : {1, 20, 64, 801}) {
         SCOPED_TRACE(width);
         const int height = 9;
         std::mt19937 rng{unsigned(width)};
@@ -251,19 +337,10 @@ TEST_F(PcxTest, NetpbmFileReadsOneColumnAndOneRowShort) {
         ASSERT_EQ(b[16] + b[17] + b[18], 0) << "netpbm's palette no longer puts black first";
         ReadResult r = readPicture(b, RIO_FMT_DETECT);
         ASSERT_EQ(r.openStatus, 0);
-        EXPECT_EQ(r.columns, width - 1);
-        ASSERT_EQ(r.rows.size(), size_t(height - 1));
+        EXPECT_EQ(r.columns, width);
+        ASSERT_EQ(r.rows.size(), size_t(height));
         EXPECT_EQ(r.endStatus, RIO_EOP);
-        for (int y = 0; y < height - 1; ++y) {
-            Row expected;
-            for (int x = 0; x < width - 1; ++x) {
-                bool on = src.at(x, y), before = x > 0 && src.at(x - 1, y);
-                if (on && !before) expected.push_back(x);
-                if (!on && before) expected.push_back(x);
-            }
-            if (expected.size() % 2) expected.push_back(width - 1);
-            EXPECT_EQ(r.rows[size_t(y)], expected) << "row " << y;
-        }
+        EXPECT_TRUE(bitmapOf(r.rows, width).black == src.black);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <tiffio.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -70,8 +72,12 @@ std::string utf8(const std::wstring& text) {
     throw PdfExtractError(kPdfErrorMisuse, text);
 }
 
+// A number of the file as an int: the fallback when it is no number or out of an int's range
+// (the comparisons also refuse NaN).
 int intOf(QPDFObjectHandle value, int fallback) {
-    return value.isNumber() ? (int)value.getNumericValue() : fallback;
+    if (!value.isNumber()) return fallback;
+    double v = value.getNumericValue();
+    return v >= (double)INT_MIN && v <= (double)INT_MAX ? (int)v : fallback;
 }
 
 // The last filter's name ("" without one) and how many there are.
@@ -317,6 +323,10 @@ int writeFax(Extractor& x, const Image& image, const std::string& path) {
     QPDFObjectHandle dict = image.stream.getDict();
     QPDFObjectHandle parms = lastDecodeParms(dict);
     int k = intOf(parms.getKey("/K"), 0);
+    if (image.width <= 0 || image.height <= 0) { // libtiff would write a file without pixels
+        x.fail(kPdfErrorDecode, "The image has no pixels");
+        return -1;
+    }
     std::shared_ptr<Buffer> data = image.stream.getRawStreamData();
     TIFF* tif = openTiff(path, image);
     if (!tif) {
@@ -385,6 +395,15 @@ int writeDecoded(Extractor& x, Document& doc, const Image& image, const std::str
             return -1;
         }
         const ColourSpace& cs = spaceAt(doc, image.colourSpace);
+        auto refuse = [&] {
+            x.fail(kPdfErrorUnsupported, "Colour space " + cs.name + " with " +
+                                             std::to_string(image.bpc) + " bits cannot be written");
+            return -1;
+        };
+        // The depth first: every use below (the palette's size, the row's size) trusts it.
+        if (!(image.bpc == 1 || image.bpc == 2 || image.bpc == 4 || image.bpc == 8 ||
+              image.bpc == 16))
+            return refuse();
         bool supported = true;
         if (cs.name == "Indexed") {
             supported = image.bpc <= 8 && paletteOf(doc, cs, image.bpc, &palette);
@@ -402,12 +421,7 @@ int writeDecoded(Extractor& x, Document& doc, const Image& image, const std::str
         } else {
             supported = false;
         }
-        if (!supported || !(image.bpc == 1 || image.bpc == 2 || image.bpc == 4 || image.bpc == 8 ||
-                            image.bpc == 16)) {
-            x.fail(kPdfErrorUnsupported, "Colour space " + cs.name + " with " +
-                                             std::to_string(image.bpc) + " bits cannot be written");
-            return -1;
-        }
+        if (!supported) return refuse();
     }
     std::shared_ptr<Buffer> data;
     try {
@@ -416,9 +430,14 @@ int writeDecoded(Extractor& x, Document& doc, const Image& image, const std::str
         x.fail(kPdfErrorDecode, std::string("Cannot decode the image: ") + e.what());
         return -1;
     }
-    size_t rowBytes = ((size_t)image.width * (size_t)samples * (size_t)image.bpc + 7) / 8;
-    if (image.width <= 0 || image.height <= 0 ||
-        data->getSize() < rowBytes * (size_t)image.height) {
+    // In 64 bits with overflow checks: a wrapped product would pass a short stream.
+    uint64_t rowBits = 0, total = 0;
+    bool fits =
+        image.width > 0 && image.height > 0 &&
+        !__builtin_mul_overflow((uint64_t)image.width, (uint64_t)(samples * image.bpc), &rowBits) &&
+        !__builtin_mul_overflow((rowBits + 7) / 8, (uint64_t)image.height, &total);
+    size_t rowBytes = (size_t)((rowBits + 7) / 8);
+    if (!fits || data->getSize() < total) {
         x.fail(kPdfErrorDecode, "The image's data is shorter than its size");
         return -1;
     }

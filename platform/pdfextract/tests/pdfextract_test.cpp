@@ -262,4 +262,77 @@ TEST_F(Extract, FailuresAndMisuse) {
     EXPECT_THROW(number(doc, "length:pages"), PdfExtractError);
 }
 
+// Hostile image dictionaries: a depth outside 1/2/4/8/16 is refused before the palette or the
+// row size use it, a size whose byte count wraps in 32 or 64 bits is refused against the
+// stream's length, and numbers beyond an int read as missing.  Each failure names its cause
+// and writes nothing.
+TEST_F(Extract, HostileImageDictionariesFailCleanly) {
+    const std::string indexed = "/ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] ";
+    struct Case {
+        const char* what;
+        std::string entries;
+        size_t dataBytes;
+        int errnum;
+        int width; // as the document reports it
+    } cases[] = {
+        {"indexed, depth -1", indexed + "/Width 8 /Height 8 /BitsPerComponent -1", 64,
+         kPdfErrorUnsupported, 8},
+        {"indexed, depth -64", indexed + "/Width 8 /Height 8 /BitsPerComponent -64", 64,
+         kPdfErrorUnsupported, 8},
+        {"indexed, depth 3", indexed + "/Width 8 /Height 8 /BitsPerComponent 3", 64,
+         kPdfErrorUnsupported, 8},
+        {"indexed, depth 2^31-1", indexed + "/Width 8 /Height 8 /BitsPerComponent 2147483647", 64,
+         kPdfErrorUnsupported, 8},
+        {"grey, depth 64", "/ColorSpace /DeviceGray /Width 8 /Height 8 /BitsPerComponent 64", 64,
+         kPdfErrorUnsupported, 8},
+        {"CMYK 16 bits, size wraps in 32 bits",
+         "/ColorSpace /DeviceCMYK /Width 2147352580 /Height 1073807362 /BitsPerComponent 16", 64,
+         kPdfErrorDecode, 2147352580},
+        {"RGB 16 bits, size wraps in 64 bits",
+         "/ColorSpace /DeviceRGB /Width 2147483647 /Height 2147483647 /BitsPerComponent 16", 64,
+         kPdfErrorDecode, 2147483647},
+        {"width beyond an int",
+         "/ColorSpace /DeviceGray /Width 1e300 /Height 8 /BitsPerComponent 8", 64, kPdfErrorDecode,
+         0},
+        {"width 2^32 + 8",
+         "/ColorSpace /DeviceGray /Width 4294967304 /Height 8 /BitsPerComponent 8", 64,
+         kPdfErrorDecode, 0},
+        {"fax data, no rows",
+         "/ColorSpace /DeviceGray /Width 16 /Height 0 /BitsPerComponent 1 /Filter "
+         "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 >>",
+         8, kPdfErrorDecode, 16},
+        {"depth beyond an int", indexed + "/Width 8 /Height 8 /BitsPerComponent -1e12", 64,
+         kPdfErrorUnsupported, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string pdf = file("hostile.pdf");
+        std::ofstream(pdf, std::ios::binary) << imagePdf(c.entries, std::string(c.dataBytes, 'U'));
+        int doc = TET_open_document(tet.get(), widen(pdf).c_str(), L"");
+        ASSERT_GE(doc, 0) << TET_get_errmsg(tet.get());
+        EXPECT_EQ(number(doc, "length:images"), 1);
+        EXPECT_EQ(number(doc, "images[0]/Width"), c.width);
+        std::string name = file("out");
+        EXPECT_EQ(
+            TET_write_image_file(tet.get(), doc, 0, (L"filename={" + widen(name) + L"}").c_str()),
+            -1);
+        EXPECT_EQ(TET_get_errnum(tet.get()), c.errnum) << TET_get_errmsg(tet.get());
+        EXPECT_NE(access((name + ".tif").c_str(), F_OK), 0) << "a file was left";
+        TET_close_document(tet.get(), doc);
+    }
+    // The same dictionary with a sound depth and enough data is written.
+    std::ofstream(file("sound.pdf"), std::ios::binary)
+        << imagePdf(indexed + "/Width 8 /Height 8 /BitsPerComponent 8", std::string(64, '\1'));
+    int doc = TET_open_document(tet.get(), widen(file("sound.pdf")).c_str(), L"");
+    ASSERT_GE(doc, 0);
+    EXPECT_EQ(TET_write_image_file(tet.get(), doc, 0,
+                                   (L"filename={" + widen(file("sound")) + L"}").c_str()),
+              kPdfImageTiff)
+        << TET_get_errmsg(tet.get());
+    std::vector<uint32_t> rgba = rgbaOf(file("sound.tif"));
+    ASSERT_EQ(rgba.size(), 64u);
+    EXPECT_EQ(rgba[0] & 0xFFFFFF, 0xFFFFFFu);
+    TET_close_document(tet.get(), doc);
+}
+
 } // namespace

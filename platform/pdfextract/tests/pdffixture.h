@@ -135,6 +135,37 @@ inline std::vector<std::string> pdfimagesSizes(const std::string& pdf) {
     return sizes;
 }
 
+// A one-page PDF with one image XObject: its dictionary entries (for example
+// "/Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8") and its unfiltered data,
+// with a correct cross-reference table.
+inline std::string imagePdf(const std::string& imageEntries, const std::string& data) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Resources << /XObject << /Im0 5 "
+        "0 R >> >> /Contents 4 0 R >>",
+        "<< /Length 23 >>\nstream\nq 72 0 0 72 0 0 cm /Im0 Do Q\nendstream",
+        "<< /Type /XObject /Subtype /Image " + imageEntries + " /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); i++) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t at : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace pdffixture
 
 #endif

@@ -754,7 +754,8 @@ void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
                 g.real = v;
             } else {
                 double v = 0;
-                if (!decimal(var.groups[0].value, &v)) continue;
+                // A real beyond 64 bits (or NaN) has no integer: it is not converted.
+                if (!decimal(var.groups[0].value, &v) || !(v >= -0x1p63 && v < 0x1p63)) continue;
                 g.integer = static_cast<int64_t>(v);
             }
             r.d->header[vn] = g;

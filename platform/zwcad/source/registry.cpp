@@ -160,6 +160,7 @@ bool getQuoted(std::string_view line, size_t& pos, std::wstring& out) {
             pos++;
             return true;
         }
+        if (c == '\0') return false; // no text holds a zero: the writer could not store it
         if (c != '\\') {
             plain += c;
             continue;

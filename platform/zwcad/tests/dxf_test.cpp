@@ -392,6 +392,10 @@ TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
         {"bad_number.dxf",
          "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1.5x\n  0\nENDSEC\n  0\nEOF\n",
          L"line 8: bad number"},
+        // A header integer far beyond 64 bits: refused, never converted.
+        {"huge_header_integer.dxf",
+         "  0\nSECTION\n  2\nHEADER\n  9\n$INSUNITS\n 70\n1e300\n  0\nENDSEC\n  0\nEOF\n",
+         L"line 8: bad number"},
         {"binary.dxf", std::string(kDxfBinarySentinel) + "\r\n\x1a",
          L"binary DXF is not supported"},
         {"no_sections.dxf", "  0\nEOF\n", L"no HEADER or ENTITIES section"},

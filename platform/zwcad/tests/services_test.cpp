@@ -232,10 +232,15 @@ TEST_F(Services, TheStoreFileKeepsAnyTextAndRefusesDamage) {
     ASSERT_EQ(RegOpenKeyExW(v, L"ZELFileViewer\\Images", 0, KEY_READ, &images), ERROR_SUCCESS);
     EXPECT_EQ(getText(images, L"Image2"), L"/scans/\u00e9.tif");
     // A damaged store is refused, and left as it is, by every call.
-    const char* damaged[] = {
-        "\"Image1\"=\"no key\"\n", "[A]\n\"open=\"x\"\n", "[A]\nnonsense\n",
-        "[A]\n\"x\"=\"\\u{}\"\n",  "[A\\\\B]\n",          "[A]\n\"x\"=\"y\" trailing\n"};
-    for (const char* d : damaged) {
+    // A raw zero in a text too: a store rewritten with it could never be read again.
+    const std::string damaged[] = {"\"Image1\"=\"no key\"\n",
+                                   "[A]\n\"open=\"x\"\n",
+                                   "[A]\nnonsense\n",
+                                   "[A]\n\"x\"=\"\\u{}\"\n",
+                                   "[A\\\\B]\n",
+                                   "[A]\n\"x\"=\"y\" trailing\n",
+                                   std::string("[A]\n\"x\"=\"a\0b\"\n", 14)};
+    for (const std::string& d : damaged) {
         SCOPED_TRACE(d);
         dir.write("registry", d);
         EXPECT_EQ(setText(k, L"Image1", L"x"), ERROR_BADDB);

@@ -469,15 +469,13 @@ TEST_F(NativeImages, GexportWritesEachRowOfTheTable) {
     std::string ppm = runCommand("pcxtoppm '" + file("out.pcx") + "' 2>/dev/null");
     int ppmWidth = 0, ppmHeight = 0, maxval = 0, used = 0;
     ASSERT_EQ(sscanf(ppm.c_str(), "P6 %d %d %d%n", &ppmWidth, &ppmHeight, &maxval, &used), 3);
-    // The kept header rule announces one more column and row than the picture; the extra
-    // row has no data, so netpbm stops before it.
-    EXPECT_EQ(ppmWidth, width + 1);
-    EXPECT_EQ(ppmHeight, picture.rows + 1);
+    EXPECT_EQ(ppmWidth, width);
+    EXPECT_EQ(ppmHeight, picture.rows);
     ASSERT_EQ(ppm.size(), (size_t)used + 1 + (size_t)ppmWidth * picture.rows * 3);
     Bitmap fromNetpbm(picture.rows, ppmWidth);
     for (size_t i = 0; i < fromNetpbm.px.size(); i++)
         fromNetpbm.px[i] = ppm[used + 1 + 3 * i] == 0;
-    EXPECT_TRUE(holdsWithWhiteMargin(fromNetpbm, picture, 1));
+    EXPECT_TRUE(fromNetpbm == picture);
 
     // The proposal cuts a short extension; a blank one asks again; a failed save says so.
     host->clearTranscript();
