@@ -7,7 +7,9 @@
  * the call made and turns the picture and the selection back when they were turned.  A spread
  * is cut into two page pictures that are deskewed and cleaned on their own; the picture the
  * caller gave is only replaced once both cleaned pages are assembled in a new one, so that a
- * failure at any step leaves it as it was before the cut.
+ * failure at any step leaves it as it was before the cut.  The selection likewise receives the
+ * moved pages (assembled aside beforehand) only when both pages were cleaned: a failure leaves
+ * it holding the page the picture still is, so that nothing is shown removed that was not.
  */
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,7 @@ struct DespeckleRun {
     int32_t pictureTurned;   /* the picture is transposed and its context already released */
     int32_t selectionTurned; /* the selection was transposed with it */
     TPicture* pages[2];      /* a spread's page pictures */
+    TPicture* moved;         /* the deskewed pages at their boxes, for the selection */
 };
 
 /* A fresh rastHeap in place of the one there is. */
@@ -141,23 +144,38 @@ bool placePage(TPicture** page, const TPicture* whole, const PageBox& box) {
     return rastTranslateImageData(p, box.xmin, box.ymin, 0) != nullptr;
 }
 
-/* Step 6 of the spread: the selection holds the two deskewed pages at their boxes. */
-bool fillSelection(DespeckleRun* run, const PageBox box[2]) {
+/* Step 6 of the spread, aside: run->moved holds the two deskewed pages at their boxes, in the
+ * whole picture's orientation; false when it could not be made. */
+bool movePages(DespeckleRun* run, const PageBox box[2]) {
+    run->moved = rastAllocRegisterImage(run->picture);
+    if (!run->moved) return false;
+    for (int32_t k = 0; k < 2; k++) {
+        TPicture* copy = rastCopyImage(run->pages[k]);
+        if (!copy) return false;
+        bool ok = placePage(&copy, run->picture, box[k]) && rastOrImage(run->moved, copy, 1);
+        rastFreeImage(copy);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+/* The moved pages become the selection (turned with the whole picture); when that fails the
+ * selection holds the whole picture again, as before the cut, and the result is false. */
+bool takeMovedPages(DespeckleRun* run) {
     TPicture* selection = run->selection;
     if (run->pictureTurned) {
         rastUndoAbandonImage(selection);
         if (!MirrorDiagonalTPicture(selection)) return false;
         run->selectionTurned = 1;
     }
-    if (!rastClearImage(selection)) return false;
-    for (int32_t k = 0; k < 2; k++) {
-        TPicture* copy = rastCopyImage(run->pages[k]);
-        if (!copy) return false;
-        bool ok = placePage(&copy, run->picture, box[k]) && rastOrImage(selection, copy, 1);
-        rastFreeImage(copy);
-        if (!ok) return false;
+    if (rastClearImage(selection) && rastOrImage(selection, run->moved, 1)) {
+        rastFreeImage(run->moved);
+        run->moved = nullptr;
+        return true;
     }
-    return true;
+    rastClearImage(selection);
+    rastOrImage(selection, run->picture, 0);
+    return false;
 }
 
 /* Steps 7 and 8 of the spread for one page picture: its own page context and pipeline. */
@@ -201,7 +219,7 @@ bool twoPages(DespeckleRun* run) {
     if (!freshCleaningHeaps()) return false;
     for (int32_t k = 0; k < 2; k++)
         correctCorner(&box[k], k, split, run->pages[k], theta[k]);
-    if (run->selection && !fillSelection(run, box)) return false;
+    if (run->selection && !movePages(run, box)) return false;
     if (!cleanPage(run->pages[0], run->flags)) return false;
     if (!replaceWorkHeap() || !freshCleaningHeaps()) return false;
     if (!cleanPage(run->pages[1], run->flags)) return false;
@@ -209,6 +227,7 @@ bool twoPages(DespeckleRun* run) {
         if (!placePage(&run->pages[k], run->picture, box[k])) return false;
     /* both pages in a new picture first: the given one is replaced only when that worked */
     if (!rastOrImage(run->pages[0], run->pages[1], 1)) return false;
+    if (run->moved && !takeMovedPages(run)) return false;
     TPicture* assembled = run->pages[0];
     run->pages[0] = nullptr;
     assembled->columnDPI = run->picture->columnDPI;
@@ -264,6 +283,8 @@ void despeckleEnd(DespeckleRun* run) {
         if (p) rastFreeImage(p);
         p = nullptr;
     }
+    if (run->moved) rastFreeImage(run->moved);
+    run->moved = nullptr;
     if (run->selectionTurned) scTurnBack(run->selection);
     if (run->page) {
         run->pictureTurned = run->page->turned;

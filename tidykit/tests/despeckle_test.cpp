@@ -301,14 +301,14 @@ TEST_F(DespeckleTest, SpreadsSplitOnlyWhereThePageMayBeOne) {
 /* ---- every allocation failing in turn ---- */
 
 /* One run of the driver with the n-th allocation failing: the picture back in its size and
- * orientation, nothing of the call's heaps left but rastHeap; on the paths that fail before the
- * selection holds the moved pages (every one-page path) the engine's invariant holds too. */
+ * orientation, nothing of the call's heaps left but rastHeap, and the engine's invariant on
+ * every path: a failing run erases nothing the finished one keeps, and a failing spread leaves
+ * the selection holding the page, never the moved pages beside the uncut picture. */
 struct SweepCase {
     const char* name;
     Bitmap page;
     int dpi;
     bool spread;
-    Bitmap cut; /* the page as it is cut: a spread's bands erased */
 };
 
 TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
@@ -316,8 +316,8 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
     addTextPage(&smallText, 20, 20, 560, 360, 100, 5);
     Bitmap pages;
     Bitmap spread = spreadOf(100, 8.5, 5.5, &pages);
-    std::vector<SweepCase> cases = {{"one page", smallText, 100, false, smallText},
-                                    {"two pages", spread, 100, true, pages}};
+    std::vector<SweepCase> cases = {{"one page", smallText, 100, false},
+                                    {"two pages", spread, 100, true}};
     for (const SweepCase& c : cases) {
         SCOPED_TRACE(c.name);
         heapResetAllocCount();
@@ -365,31 +365,24 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
                 }
             } else if (!c.spread) {
                 expectWholeObjectsRemoved(run);
-                /* a failure erases at most what the row growth, which goes on past a row it
-                 * cannot make, leaves unclassified: a few characters, never the page */
+                /* a row that cannot be made fails the row building: nothing is erased then */
                 if (run.selection == c.page) {
-                    EXPECT_LT(minus(clean.result, run.result).count() * 100, c.page.count())
+                    EXPECT_EQ(minus(clean.result, run.result).count(), 0)
                         << "a failing run erased what the finished one keeps";
                 }
             } else if (run.selection == c.page) {
-                /* before the selection was refilled with the moved pages (a failed spread
-                 * analysis cleans the page as one) */
+                /* a failed spread analysis cleans the page as one; a failure after the cut
+                 * returns the uncut picture with the selection still holding the page */
                 expectWholeObjectsRemoved(run);
             } else {
-                /* the selection holds the moved pages: a failure from here on returns the
-                 * uncut picture beside it (the Part's rule, kept); a finished run lies inside */
-                bool inside = minus(run.result, run.selection).count() == 0;
-                seen[inside ? "finished" : "uncut beside moved pages"]++;
-                EXPECT_TRUE(inside || minus(run.result, c.page).count() == 0 ||
-                            run.result.count() == c.cut.count())
-                    << "neither inside the selection nor the page as it was cut";
+                /* the selection holds the moved pages only when both pages were cleaned */
+                EXPECT_EQ(minus(run.result, run.selection).count(), 0)
+                    << "the uncut picture beside the moved pages";
+                seen["finished"]++;
             }
         }
         EXPECT_GT(seen["cleaned"], 0);
         EXPECT_GT(seen["as given"] + seen["other"], 0);
-        if (c.spread) {
-            EXPECT_GT(seen["uncut beside moved pages"], 0);
-        }
         for (const auto& [what, count] : seen)
             std::printf("%s: %s %d of %ld runs\n", c.name, what.c_str(), count, total / step + 1);
     }
