@@ -13,6 +13,7 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "despeckle.h"
 #include "heap/workheap.h"
@@ -339,6 +340,69 @@ int32_t pipelineAnalysis(ScPage* page) {
     return 1;
 }
 
+/* ---- dotted and dashed rules ---- */
+
+constexpr int32_t markRunMin = 4; /* alike marks in a row make a rule */
+
+/* The box of an object in page coordinates along an axis: lo/hi along, low/high across. */
+struct MarkBox {
+    int32_t lo, hi, low, high;
+    ScObject* object;
+};
+
+/* Marks alike: sizes within a pixel (and a fifth) of each other, lying on one line. */
+bool marksAlike(const MarkBox& a, const MarkBox& b) {
+    int32_t la = a.hi - a.lo, lb = b.hi - b.lo, ta = a.high - a.low, tb = b.high - b.low;
+    int32_t slack = 1 + std::max(la, lb) / 5;
+    return std::abs(la - lb) <= slack && std::abs(ta - tb) <= 1 && std::abs(a.low - b.low) <= 1 &&
+           std::abs(a.high - b.high) <= 1;
+}
+
+/* Runs of at least four alike marks at an even pitch along one line, each gap at most twice
+ * the mark's length, become line marks (class 8).  The marks are the unclassified objects no
+ * larger than the limit across, sorted across, then along. */
+void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
+    std::vector<MarkBox> marks;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_NONE) continue;
+        bool swap = vertical != (o->turned != 0);
+        MarkBox m = swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
+                         : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+        if (m.high - m.low + 1 > across) continue;
+        marks.push_back(m);
+    }
+    std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
+        return a.low != b.low ? a.low < b.low : a.lo < b.lo;
+    });
+    std::vector<size_t> run;
+    for (size_t i = 0; i < marks.size(); i++) {
+        if (marks[i].object->cls != SC_CLASS_NONE) continue;
+        /* the run from i: each next alike mark on the line, at the run's pitch */
+        run.assign(1, i);
+        int32_t pitch = -1;
+        for (size_t j = i + 1; j < marks.size() && marks[j].low - marks[i].low <= 1; j++) {
+            const MarkBox &a = marks[run.back()], &b = marks[j];
+            int32_t step = b.lo - a.lo, gap = b.lo - a.hi - 1;
+            if (!marksAlike(a, b) || gap < 1 || gap > 2 * (a.hi - a.lo + 1)) continue;
+            if (pitch >= 0 && std::abs(step - pitch) > 1 + pitch / 10) continue;
+            pitch = pitch < 0 ? step : pitch;
+            run.push_back(j);
+        }
+        if (run.size() < size_t(markRunMin)) continue;
+        for (size_t k : run)
+            marks[k].object->cls = SC_CLASS_LINE_MARK;
+    }
+}
+
+/* The marks of dotted and dashed rules that no step classified stay: a rule's dots are as
+ * small as specks and its dashes as short as noise, but no speck falls in an even row. */
+void keepMarkRuns(ScPage* page) {
+    int32_t across = std::max(page->dpi / 30, 3);
+    markRunsAlong(page, false, across);
+    markRunsAlong(page, true, across);
+}
+
 int32_t pipelineSteps(ScPage* page) {
     LevelStatistics(page->ladder, 0);
     page->drawing = page->ladder->drawing;
@@ -346,6 +410,7 @@ int32_t pipelineSteps(ScPage* page) {
     if (!tidyState.borderOnly) go = pipelineAnalysis(page);
     if (go == 0) return 0;
     if (tidyState.params.borderObjects) BorderObjects(page);
+    if (!page->textExtract && !page->selectText) keepMarkRuns(page);
     scEraseStage(page);
     return 1;
 }

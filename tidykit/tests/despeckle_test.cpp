@@ -198,6 +198,34 @@ TEST_F(DespeckleTest, TextStaysAndTheNoisyPatchGoes) {
     }
 }
 
+/* Dotted and dashed rules in the margin of a text page stay whole (horizontal and vertical,
+ * dots as small as specks), while specks of the same sizes that lie in no even row go, four
+ * of them on one line at uneven gaps included. */
+TEST_F(DespeckleTest, DottedAndDashedRulesStaySpecksGo) {
+    const int dpi = 200;
+    Bitmap page(1400, 1000), rules(1400, 1000), specks(1400, 1000);
+    addTextPage(&page, 150, 150, 700, 600, dpi, 4);
+    auto put = [&](Bitmap& layer, int x0, int y0, int x1, int y1) {
+        page.fillRect(x0, y0, x1, y1, 1);
+        layer.fillRect(x0, y0, x1, y1, 1);
+    };
+    for (int k = 0; k < 40; k++) {
+        put(rules, 150 + 6 * k, 900, 151 + 6 * k, 902);   /* dots 2 x 3, pitch 6 */
+        put(rules, 150 + 24 * k, 960, 167 + 24 * k, 962); /* dashes 18 x 3 */
+        put(rules, 920, 150 + 6 * k, 922, 151 + 6 * k);   /* dots down the page */
+    }
+    const int gaps[] = {0, 9, 23, 31, 55};
+    for (int x : gaps)
+        put(specks, 300 + x, 1100, 301 + x, 1102); /* alike, one line, uneven gaps */
+    put(specks, 700, 1200, 701, 1201);
+    put(specks, 640, 1250, 642, 1252);
+    Cleaned run = despeckle(page, float(dpi), DESPECKLE_IOP);
+    ASSERT_EQ(run.selection, page) << "the page was turned";
+    expectWholeObjectsRemoved(run);
+    EXPECT_EQ(minus(rules, run.result).count(), 0) << "rule marks erased";
+    EXPECT_EQ(minus(specks, run.result).count(), specks.count()) << "specks kept";
+}
+
 /* A DPI that truncates to 0: nothing can be measured; the page comes back as it went in and
  * the selection holds it. */
 TEST_F(DespeckleTest, UnusableDpiLeavesThePage) {

@@ -75,22 +75,24 @@ inline void frame(PackedPage& p, const Turn& t, double margin, double w) {
     t.band(p, x0, y1, x0, y0, w);
 }
 
-/* A line drawing without text: a frame and long rules square to it, and many lines at every
- * angle (some long), circles and dashed lines; A3 landscape. */
-inline PackedPage manyAngles(int dpi, double theta, uint64_t seed) {
-    PackedPage p = makeWhitePage(int(16.54 * dpi), int(11.69 * dpi));
+/* A line drawing without text on a sheet of the size (inches, landscape): a frame and long
+ * rules square to it, and many lines at every angle (some long), circles and dashed lines, as
+ * many as an A3 sheet holds per its area. */
+inline PackedPage lineSheet(double width, double height, int dpi, double theta, uint64_t seed) {
+    PackedPage p = makeWhitePage(int(width * dpi), int(height * dpi));
     Turn t(p, theta);
     Stream r(seed);
     double w = std::max(1.0, dpi / 100.0);
     frame(p, t, 0.4 * dpi, 2 * w);
+    const int scale = std::max(1, int(width * height / (16.54 * 11.69)));
     /* rules square to the frame: a title strip and a few long ones */
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < 3 * scale; k++) {
         double y = r.range(0.2, 0.8) * p.rows;
         t.band(p, 0.6 * dpi, y, p.columns - 0.6 * dpi, y, w);
     }
-    for (int k = 0; k < 60; k++) {
-        double a = r.range(0, M_PI), len = r.range(0.4, k < 10 ? 9 : 4) * dpi;
-        double x = r.range(1, 15.5) * dpi, y = r.range(1, 10.7) * dpi;
+    for (int k = 0; k < 60 * scale; k++) {
+        double a = r.range(0, M_PI), len = r.range(0.4, k % 60 < 10 ? 9 : 4) * dpi;
+        double x = r.range(1, width - 1) * dpi, y = r.range(1, height - 1) * dpi;
         double ww = w * (1 + double(r.next() % 3));
         bool dashed = k % 7 == 3;
         double dash = 0.15 * dpi, gap = 0.08 * dpi;
@@ -100,10 +102,16 @@ inline PackedPage manyAngles(int dpi, double theta, uint64_t seed) {
                    y + e * std::sin(a), ww);
         }
     }
-    for (int k = 0; k < 12; k++)
-        t.ring(p, r.range(2, 14.5) * dpi, r.range(2, 9.7) * dpi, r.range(0.1, 1.5) * dpi, w);
+    for (int k = 0; k < 12 * scale; k++)
+        t.ring(p, r.range(2, width - 2) * dpi, r.range(2, height - 2) * dpi,
+               r.range(0.1, 1.5) * dpi, w);
     clearPadding(p);
     return p;
+}
+
+/* The A3 line drawing of the skew harness. */
+inline PackedPage manyAngles(int dpi, double theta, uint64_t seed) {
+    return lineSheet(16.54, 11.69, dpi, theta, seed);
 }
 
 /* A block of running text from the page generator (its own angle), ORed in at (x, y). */
