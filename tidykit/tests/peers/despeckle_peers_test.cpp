@@ -215,8 +215,8 @@ void seeErase(const ScObject* o, const ScPage*, int32_t gone) {
     verdicts.push_back({*o, gone});
 }
 
-/* The first accepted run's figures, per page: most text components lost, least speck recall
- * and least dotted and dashed rule pixels kept (percent) of ours, rounded down. */
+/* The accepted run's figures, per page: most text components lost, least speck recall and
+ * least dotted and dashed rule pixels kept (percent) of ours, rounded down; they only rise. */
 struct Bound {
     const char* page;
     long textLost;
@@ -224,8 +224,8 @@ struct Bound {
     double marksKept;
 };
 const Bound kBounds[] = {
-    {"A4 text 200", 0, 88, 46},    {"A4 text 300", 0, 92, 66},    {"A4 text 400", 0, 94, 95},
-    {"A3 drawing 200", 0, 98, 69}, {"A3 drawing 300", 0, 98, 99}, {"A3 drawing 400", 0, 99, 99},
+    {"A4 text 200", 0, 88, 94},    {"A4 text 300", 0, 92, 99},    {"A4 text 400", 0, 94, 99},
+    {"A3 drawing 200", 0, 98, 99}, {"A3 drawing 300", 0, 98, 99}, {"A3 drawing 400", 0, 99, 99},
 };
 
 class DespecklePeer : public TidyLogTest {
@@ -401,7 +401,8 @@ Layered borderedSheet(const char* paper, double width, double height, int dpi) {
  * be turned.  What bounds it: the border is one object around the page, which the spread
  * analysis puts back as a straight band (class 32) on the smaller sheets and the border step
  * leaves as a rule beside the page area (class 16) on the larger, so none of it goes yet.
- * CI runs A4 at 200 dpi and A0 at 100 dpi, the full run every size at 200 dpi. */
+ * CI runs A4 at 200 dpi and A0 at 100 dpi, the full run every size (A4 at 200 dpi, A3 at 150,
+ * the larger at 100: the size class goes by inches). */
 TEST_F(DespecklePeer, ScannerBorderGoesOnEveryPaperSize) {
     struct Paper {
         const char* name;
@@ -411,10 +412,10 @@ TEST_F(DespecklePeer, ScannerBorderGoesOnEveryPaperSize) {
     std::vector<Paper> papers = {{"A4", 11.69, 8.27, 200}, {"A0", 46.81, 33.11, 100}};
     if (std::getenv("ZELRAST_FULL_CLEAN"))
         papers = {{"A4", 11.69, 8.27, 200},
-                  {"A3", 16.54, 11.69, 200},
-                  {"A2", 23.39, 16.54, 200},
-                  {"A1", 33.11, 23.39, 200},
-                  {"A0", 46.81, 33.11, 200}};
+                  {"A3", 16.54, 11.69, 150},
+                  {"A2", 23.39, 16.54, 100},
+                  {"A1", 33.11, 23.39, 100},
+                  {"A0", 46.81, 33.11, 100}};
 #ifdef ZELRAST_SANITIZED
     papers = {{"A4", 11.69, 8.27, 100}, {"A0", 46.81, 33.11, 50}};
 #endif
