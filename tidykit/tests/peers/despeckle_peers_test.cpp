@@ -276,9 +276,12 @@ class DespecklePeer : public TidyLogTest {
         for (int l = LINES; l < LAYERS; l++) {
             std::map<std::pair<int, int>, long> byClass;
             for (const auto& [o, gone] : verdicts) {
-                /* a kept object may still be turned (its box; the top run's start is not) */
-                int y = o.turned ? o.xmin : o.ymin;
-                if (p.layer[l].get(o.topRunStart, y)) byClass[{o.cls, gone}] += o.mass;
+                /* a kept object of a transposed page may still be turned: its top run's start
+                 * is then no pixel of the page, and the object is left out of this count */
+                int x = o.topRunStart, y = o.ymin;
+                if (o.turned || x < 0 || y < 0 || x >= p.image.columns || y >= p.image.rows)
+                    continue;
+                if (p.layer[l].get(x, y)) byClass[{o.cls, gone}] += o.mass;
             }
             std::printf("    %-14s classes:", kLayerNames[l]);
             for (const auto& [k, mass] : byClass)
