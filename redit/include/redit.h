@@ -634,6 +634,13 @@ struct reditClean {
 };
 #define REDIT_CLEAN_MODE(h) ((h)->mode)
 
+/* REDIT_AUTODESKEW's record, which a caller may give or leave out: the angle the page was
+ * turned by, in radians, counter-clockwise as seen (0 when the page was left as it was). */
+struct aHandleAutoDeskew {
+    double angle;
+};
+#define REDIT_AUTODESKEW_ANGLE(h) ((h)->angle)
+
 /* ---- display commands ---- */
 
 struct aHandleFunction {
@@ -988,6 +995,7 @@ REDIT_PIN_FIELD(reditWarp, numberOfPoints, 4);
 REDIT_PIN_FIELD(reditWarp, sourcePoints, 8);
 REDIT_PIN_FIELD(reditWarp, destPoints, 16);
 REDIT_PIN_SIZE(reditClean, 4);
+REDIT_PIN_SIZE(aHandleAutoDeskew, 8);
 REDIT_PIN_SIZE(aHandleFunction, 64);
 REDIT_PIN_FIELD(aHandleFunction, span, 0);
 REDIT_PIN_FIELD(aHandleFunction, init, 8);

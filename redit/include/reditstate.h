@@ -362,7 +362,7 @@ enum reditCleanKind : int32_t {
     REDIT_CLEAN_KIND_COUNT = 5
 };
 
-int32_t reditCleaningStep(int32_t kind, int32_t flags);
+int32_t reditCleaningStep(int32_t kind, int32_t flags, double* angle);
 int32_t reditAutoDeskew(void* handle);
 int32_t reditAutoClean(void* handle);
 int32_t reditAutoCleanIop(void* handle);

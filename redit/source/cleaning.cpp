@@ -41,12 +41,9 @@ static_assert(sizeof(cleaningLabels) / sizeof(cleaningLabels[0]) == REDIT_CLEAN_
 /* The library's work for the kind: the picture to use, or null when it failed.  The driver
  * fills selPicture with the page it starts from and replaces the work heap, which holds
  * nothing of the engine's across the call. */
-TPicture* cleaningRun(int32_t kind, int32_t flags) {
+TPicture* cleaningRun(int32_t kind, int32_t flags, double* angle) {
     RasterEditState& s = reditState;
-    if (kind == REDIT_CLEAN_DESKEW) {
-        double angle = 0; /* not reported */
-        return Deskew(s.curPicture, &angle);
-    }
+    if (kind == REDIT_CLEAN_DESKEW) return Deskew(s.curPicture, angle);
     return Despeckle(s.curPicture, s.selPicture,
                      kind == REDIT_CLEAN_TEXT_EXTRACT ? DESPECKLE_TEXT_EXTRACT : flags);
 }
@@ -85,8 +82,11 @@ void cleaningShow(int32_t kind) {
 } // namespace
 
 /* The cleaning step of a kind (REDIT_CLEAN_...) with the handle's flags: 0, 27, or 21 when
- * memory ran out (picture dropped, safe state entered).  0 without a picture. */
-int32_t reditCleaningStep(int32_t kind, int32_t flags) {
+ * memory ran out (picture dropped, safe state entered).  0 without a picture.  The deskew's
+ * angle goes to *angle when given (0 unless the page was turned). */
+int32_t reditCleaningStep(int32_t kind, int32_t flags, double* angle) {
+    double turned = 0;
+    if (angle) *angle = 0;
     RasterEditState& s = reditState;
     if (!s.curPicture) return REDIT_OK;
     if (!s.selPicture || !s.pickDeltaA || !s.pickDeltaB) return REDIT_RES_MEMORY;
@@ -96,7 +96,7 @@ int32_t reditCleaningStep(int32_t kind, int32_t flags) {
     int32_t result = REDIT_RES_MEMORY;
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
-    TPicture* p = cleaningRun(kind, flags);
+    TPicture* p = cleaningRun(kind, flags, &turned);
     if (p) {
         /* the library may have freed the picture it was given: p is the current one now */
         s.curPicture = p;
@@ -110,6 +110,7 @@ int32_t reditCleaningStep(int32_t kind, int32_t flags) {
                 s.speckleMode = 0;
                 cleaningShow(kind);
                 result = REDIT_OK;
+                if (angle) *angle = turned;
             }
         }
     }
@@ -126,22 +127,24 @@ int32_t reditCleaningStep(int32_t kind, int32_t flags) {
     return result;
 }
 
-/* REDIT_AUTODESKEW: the cleaning step of kind 0. */
-int32_t reditAutoDeskew(void*) {
-    return reditCleaningStep(REDIT_CLEAN_DESKEW, 0);
+/* REDIT_AUTODESKEW: the cleaning step of kind 0; the angle to the record when one is given. */
+int32_t reditAutoDeskew(void* handle) {
+    aHandleAutoDeskew* h = static_cast<aHandleAutoDeskew*>(handle);
+    return reditCleaningStep(REDIT_CLEAN_DESKEW, 0, h ? &REDIT_AUTODESKEW_ANGLE(h) : nullptr);
 }
 
 /* REDIT_AUTOCLEAN and REDIT_AUTOCLEANIOP: kinds 2 and 1 with the handle's REDIT_CLEAN_MODE. */
 int32_t reditAutoClean(void* handle) {
-    return reditCleaningStep(REDIT_CLEAN_DESPECKLE, static_cast<reditClean*>(handle)->mode);
+    return reditCleaningStep(REDIT_CLEAN_DESPECKLE, static_cast<reditClean*>(handle)->mode,
+                             nullptr);
 }
 int32_t reditAutoCleanIop(void* handle) {
-    return reditCleaningStep(REDIT_CLEAN_IOP, static_cast<reditClean*>(handle)->mode);
+    return reditCleaningStep(REDIT_CLEAN_IOP, static_cast<reditClean*>(handle)->mode, nullptr);
 }
 
 /* REDIT_TEXT_EXTRACT: kind 4, text extraction. */
 int32_t reditTextExtract(void*) {
-    return reditCleaningStep(REDIT_CLEAN_TEXT_EXTRACT, 0);
+    return reditCleaningStep(REDIT_CLEAN_TEXT_EXTRACT, 0, nullptr);
 }
 
 /* The picker of REDIT_TEXTIOP inside the pick step: the select-text driver (no deskew) lifts

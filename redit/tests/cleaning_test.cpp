@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <climits>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -42,16 +43,18 @@ class AutoDeskew : public EngineTest {
         EngineTest::TearDown();
     }
 
-    /* A page of the size at dpi holding one row of ten blocks that falls 4 pixels. */
+    /* A page of the size at dpi holding two rows of ten blocks that fall 4 pixels (one row
+     * alone is not evidence enough to turn a page). */
     static int32_t skewedPage(int columns, int rows, double dpi) {
         int32_t r = create(rows, columns, dpi, dpi);
         if (r) return r;
         std::vector<std::string> lines(size_t(rows), std::string(size_t(columns), '.'));
-        for (int k = 0; k < 10; k++) {
-            int x = 60 + k * blockPitch, y = rows / 2 + k * 4 / 9;
-            for (int j = y; j < y + blockHeight; j++)
-                std::fill_n(lines[size_t(j)].begin() + x, blockWidth, '#');
-        }
+        for (int row : {0, 3 * blockHeight})
+            for (int k = 0; k < 10; k++) {
+                int x = 60 + k * blockPitch, y = rows / 2 - blockHeight + row + k * 4 / 9;
+                for (int j = y; j < y + blockHeight; j++)
+                    std::fill_n(lines[size_t(j)].begin() + x, blockWidth, '#');
+            }
         for (int y = 0; y < rows; y++)
             if (lines[size_t(y)].find('#') != std::string::npos) {
                 r = writeRow(y, lines[size_t(y)].c_str());
@@ -75,20 +78,25 @@ class AutoDeskew : public EngineTest {
         return out;
     }
 
-    /* How far apart the blocks' centres lie across the row. */
+    /* How far apart the blocks' centres lie across their row, the larger of the two rows;
+     * the rows lie more than a block height apart. */
     static int centreSpread() {
         WorkHeapScope heap;
         ScObjectSet* set = scGrabPicture(reditState.curPicture);
         EXPECT_TRUE(set);
         if (!set) return INT_MAX;
-        int lo = INT_MAX, hi = INT_MIN;
-        for (const ScObject* o = set->objects; o; o = o->next) {
-            lo = std::min(lo, (o->ymin + o->ymax) / 2);
-            hi = std::max(hi, (o->ymin + o->ymax) / 2);
-        }
-        EXPECT_EQ(set->count, 10);
+        std::vector<int> centres;
+        for (const ScObject* o = set->objects; o; o = o->next)
+            centres.push_back((o->ymin + o->ymax) / 2);
+        EXPECT_EQ(set->count, 20);
         scFreeObjectSet(set);
-        return hi - lo;
+        std::sort(centres.begin(), centres.end());
+        int spread = 0;
+        for (size_t i = 0, first = 0; i < centres.size(); i++) {
+            if (i > 0 && centres[i] - centres[i - 1] > blockHeight) first = i;
+            spread = std::max(spread, centres[i] - centres[first]);
+        }
+        return spread;
     }
 
     static void expectEmptySelectionOfOnePick() {
@@ -118,7 +126,10 @@ TEST_F(AutoDeskew, ASkewedPageComesBackStraightWithAnEmptySelection) {
         ASSERT_GT(centreSpread(), 2);
         TPicture* before = reditState.curPicture;
         checkpoints.clear();
-        EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+        aHandleAutoDeskew record = {99};
+        EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, &record), REDIT_OK);
+        EXPECT_NEAR(REDIT_AUTODESKEW_ANGLE(&record), std::atan(4.0 / (9 * blockPitch)), 1e-12)
+            << "the turn, counter-clockwise";
         std::vector<std::string> labels = checkpoints;
         ASSERT_TRUE(reditState.curPicture);
         EXPECT_EQ(reditState.curPicture != before, columns == 1400)
@@ -155,11 +166,11 @@ TEST_F(AutoDeskew, OpenPicksGoBackIntoThePageFirst) {
     ASSERT_EQ(skewedPage(1200, 500, 100), 0);
     ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
     ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    aHandleWindow w = {{50, 240, 120, 280}}; /* the first three blocks */
+    aHandleWindow w = {{50, 225, 120, 255}}; /* the first three blocks */
     ASSERT_EQ(RasterEdit(REDIT_WINDOW, &w), 0);
     ASSERT_EQ(reditState.pickCount, 1);
     EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
-    EXPECT_LE(centreSpread(), 1) << "all ten blocks, straight";
+    EXPECT_LE(centreSpread(), 1) << "all twenty blocks, straight";
     expectEmptySelectionOfOnePick();
 }
 
@@ -175,7 +186,9 @@ TEST_F(AutoDeskew, TheEmptySelectionErasesNothing) {
 TEST_F(AutoDeskew, APageWithoutAUsableDpiStaysAsItWas) {
     ASSERT_EQ(skewedPage(1200, 500, 0.5), 0);
     std::vector<uint8_t> before = pixels();
-    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
+    aHandleAutoDeskew record = {99};
+    EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, &record), REDIT_OK);
+    EXPECT_EQ(REDIT_AUTODESKEW_ANGLE(&record), 0) << "nothing turned";
     EXPECT_EQ(pixels(), before);
     expectEmptySelectionOfOnePick();
 }

@@ -1,17 +1,18 @@
 /*
  * deskew.h - measuring the skew of a scanned page and turning it straight.
  *
- * Two estimates vote into one process-wide angle accumulator (tidyState.skew).  The text-row
- * estimate chains character-size objects of the page into rows and votes each row's slope; it
- * runs with the page as it is and once more with the objects turned a quarter (rows running
- * down the page), and a pass with two agreeing votes settles the angle.  Otherwise the line
- * estimate hands the long thin objects to the vectoriser (scVectorizeObject) and votes the
- * directions of the segments that come back.
+ * Two estimates vote, one after the other, into one process-wide angle accumulator
+ * (tidyState.skew).  The text-row estimate chains character-size objects of the page into rows
+ * and votes each row's direction; it runs with the page as it is and once more with the
+ * objects turned a quarter (rows running down the page), and a pass that is sure settles the
+ * rows' angle.  The line estimate then hands the long thin objects to the vectoriser
+ * (scVectorizeObject) and votes the directions of the segments that come back.  An estimate
+ * is sure when its best slot holds two votes or more and most of its weight; the page is
+ * turned only by a sure answer, and not at all when the two sure answers disagree.
  *
  * Angles are radians, x to the right and y downward: a text row that falls to the right
  * measures positive, and the page is corrected by turning its content by the negative of the
- * angle about the picture's centre.  The row estimate votes the slope dy/dx itself, the line
- * estimate the arc tangent of a segment's slope.
+ * angle about the picture's centre.  Both estimates vote the arc tangent of a slope.
  *
  * Memory: the height histograms come from a private heap "Deskew" that lives for one call; the
  * object ladder and grid from rastHeap, freed before Deskew returns.  RotateImage copies the
@@ -80,6 +81,11 @@ int32_t VoteSkewAngle(double angle, double tolerance, int32_t weight);
  * when there is none. */
 int32_t BestSkewAngle(int32_t minCount, double* angle);
 
+/* Whether the accumulator is sure: its heaviest slot (the first on ties) holds two votes or
+ * more and at least the share of the weight of all slots.  1 with its angle in *angle (|angle|
+ * < 1e-8 as 0), else 0 and *angle untouched. */
+int32_t SureSkewAngle(double share, double* angle);
+
 /* The vectoriser's output during the line estimate: votes each line's direction folded into
  * +-45 degrees, weighted by its extent, unless it is short, too steep, or a near-square line
  * hugging the picture's border.  Always 1. */
@@ -97,7 +103,8 @@ int32_t ChainRowObjects(ScObject* seed, ScGrid* grid, int32_t height);
 
 /* The text-row estimate over the grid's cells: every chain of at least 7 character-like objects
  * in a height window, spanning half an inch, of which 6 lie on the line through the first and
- * the last, votes its slope (negated when turned).  Resets the accumulator first; 1. */
+ * the last, votes that line's direction (negated when turned).  Resets the accumulator first;
+ * 1. */
 int32_t EstimateSkewFromRows(ScLevel* level, ScGrid* grid, int32_t lower, int32_t upper,
                              int32_t drawing, int32_t turned);
 
@@ -106,8 +113,10 @@ int32_t EstimateSkewFromRows(ScLevel* level, ScGrid* grid, int32_t lower, int32_
 int32_t EstimateSkewFromObject(TPicture* picture, ScObject* object, double maxAngle,
                                double minExtent, int32_t minCount, int32_t index, double* angle);
 
-/* The line estimate over the level's large-object list: 1 with *angle when an angle was found
- * (all long thin objects together, else each marked block on its own), else 0. */
+/* The line estimate over the level's large-object list, in an accumulator reset for it with
+ * the minimum extent T (two inches, or more on large pages): the long thin objects vote
+ * together; when they are not sure, the sparse large blocks (a frame with what touches it)
+ * add their votes.  1 with *angle when the accumulator is sure, else 0. */
 int32_t EstimateSkewFromLines(ScLevel* level, double* angle);
 
 /* ---- the vectoriser seam ---- */

@@ -105,7 +105,8 @@ int32_t ClassifyTextObject(const ScPage* page, const ScObject* object);
 
 /* ---- rows ---- */
 
-/* Grows rows from the seeds of the area (SC_ROW_HORIZONTAL or SC_ROW_VERTICAL); 1. */
+/* Grows rows from the seeds of the area (SC_ROW_HORIZONTAL or SC_ROW_VERTICAL); 1, or 0 as
+ * soon as a row could not be made for want of memory. */
 int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction);
 
 /* The row grown from the seed, at the head of the page's row list; null when the growth gives

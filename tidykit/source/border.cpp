@@ -191,10 +191,13 @@ void borderRows(ScPage* page) {
     }
 }
 
-/* The class of an object wholly outside the page area (page coordinates). */
+/* The class of an object wholly outside the page area (page coordinates).  A line mark keeps
+ * its class: the marks of a dotted or dashed rule in the margin are the drawing's, not the
+ * scanner's. */
 uint8_t borderOutsideClass(const ScPage* page, const ScObject* o) {
     const int64_t s = page->dpi / borderReachDivisor, h20 = page->dpi / borderThinDivisor;
     const int64_t w = o->width, h = o->height;
+    if (o->cls == SC_CLASS_LINE_MARK && o->mpRatio < borderSolidRatio) return SC_CLASS_LINE_MARK;
     int32_t cls = SC_CLASS_DELETE;
     auto near = [s](int64_t gap) { return gap >= 0 && gap < s; };
     if (o->cls != SC_CLASS_LINE_MARK) {

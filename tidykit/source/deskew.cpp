@@ -8,15 +8,22 @@
  * The page's objects are grabbed once (level 0) and once more from a quarter-scale mask of
  * their boxes (level 2), whose block shapes say whether the rows run across or down the page.
  * Each pass sorts level 0 into a grid, takes the two main object heights from the peaks of a
- * smoothed height histogram and chains objects of those heights into rows; the slope through
- * the first and the last centre of a row that enough of its objects agree with is a vote.  Votes
- * within 0.005 of each other share one slot of the accumulator and are averaged there.  When
- * neither pass holds two agreeing votes, the long thin objects are vectorised and their segments
- * vote.  The measured angle is then turned out of the picture.
+ * smoothed height histogram and chains objects of those heights into rows; the direction
+ * through the first and the last centre of a row that enough of its objects agree with is a
+ * vote.  Votes within 0.005 of each other share one slot of the accumulator and are averaged
+ * there.  The long thin objects of the page are then vectorised and their segments vote in an
+ * accumulator of their own (the sparse large blocks too, when the thin ones settle nothing).
+ *
+ * A turn that is wrong costs the user more than a page left as scanned, so an estimate answers
+ * only when it is sure: two votes and more in its best slot, and that slot holding most of the
+ * estimate's weight (a drawing of lines at many angles, rows of handwriting or of glyphs
+ * without Latin rows spread theirs).  When both estimates are sure they must agree, and the
+ * lines, the longer baseline, give the angle; when they disagree (a form printed askew on its
+ * rules) the page stays as it is.
  *
  * The measuring body runs under vrRunGuarded: a report that unwinds it (the vectoriser's or
- * the frame builder's) ends the measuring with the angle found so far, and the clean-up that
- * follows frees whatever was made.
+ * the frame builder's) ends the measuring with the sure angle found so far, and the clean-up
+ * that follows frees whatever was made.
  */
 #include <algorithm>
 #include <cmath>
@@ -38,6 +45,13 @@ constexpr int32_t peakCount = 5;
 constexpr int32_t rowMinObjects = 6; /* marked objects of a row, and agreeing ones */
 constexpr int32_t minCount = 1;      /* one vote and more */
 constexpr double pi = 3.141592653589793;
+
+/* When an estimate is sure: its best slot holds two votes or more (a count of 4) and at least
+ * this share of the weight of all its votes; and how far two sure estimates may lie apart. */
+constexpr int32_t sureCount = 4;
+constexpr double rowsSureShare = 0.6;
+constexpr double linesSureShare = 0.5;
+constexpr double estimatesAgree = 0.2 * pi / 180;
 
 /* What one Deskew call holds; the clean-up frees it whatever the measuring reached. */
 struct DeskewWork {
@@ -134,7 +148,9 @@ void rowVote(ScObject* chain, RowWindow w1, RowWindow w2, int32_t tolerance, int
         double along = std::trunc(double(int64_t{rowCentre(o->xmin, o->xmax)} - xf) * slope);
         if (std::fabs(double(rowCentre(o->ymin, o->ymax)) - along - yf) <= tolerance) agree++;
     }
-    if (agree >= rowMinObjects) VoteSkewAngle(turned ? -slope : slope, SKEW_TOLERANCE, agree);
+    /* the row's direction, not its slope, is the angle a turn must undo */
+    double angle = std::atan(slope);
+    if (agree >= rowMinObjects) VoteSkewAngle(turned ? -angle : angle, SKEW_TOLERANCE, agree);
 }
 
 /* The eligible object of the list with the smallest xmin, the first on ties. */
@@ -194,8 +210,49 @@ void deskewHeights(DeskewWork* d, int32_t* p0, int32_t* p1) {
     *p1 = peaks[1];
 }
 
-/* The two passes and, when neither settles it, the line estimate; the angle goes to
- * d->angle as it is found.  0 once a step could not be made. */
+/* The two row passes; 1 with *angle when a pass was sure, 0 when none was or a step could
+ * not be made (*failed then set). */
+int32_t deskewRows(DeskewWork* d, int32_t entries, double* angle, bool* failed) {
+    ScLevel* level0 = d->ladder;
+    int32_t choice = LevelStatistics(scFindLevel(d->ladder, 2), 2);
+    ScLevel* level2 = scFindLevel(d->ladder, 2);
+    int32_t o = level2->turnRequest, current = 0;
+    int32_t drawing = level2->drawing;
+    int32_t minHeight = d->dpi < 180 ? 5 : d->dpi / 30;
+    for (int32_t p = 0; p < 2; p++) {
+        std::fill(d->histogram, d->histogram + entries, 0);
+        std::fill(d->smoothed, d->smoothed + entries, 0);
+        if (p > 0) deskewRelink(level0);
+        if (o != current) deskewTurnList(level0->objects, o);
+        current = o;
+        if (!scBuildObjectGrid(level0, o, minHeight, d->dpi, &d->grid)) {
+            *failed = true;
+            return 0;
+        }
+        int32_t p0 = 0, p1 = 0;
+        deskewHeights(d, &p0, &p1);
+        int32_t upper = std::max(p0, p1);
+        int32_t lower = choice == 2 ? upper : std::min(p0, p1);
+        EstimateSkewFromRows(level0, &d->grid, lower, upper, drawing, o);
+        if (SureSkewAngle(rowsSureShare, angle)) return 1;
+        if (p == 0) {
+            scFreeObjectGrid(&d->grid);
+            o = !o;
+        }
+    }
+    return 0;
+}
+
+/* The answer of the two estimates: the lines' angle when both are sure and agree, the one
+ * sure estimate's angle, else 0 (the page stays). */
+double deskewDecide(bool rowsSure, double rows, bool linesSure, double lines) {
+    if (rowsSure && linesSure) return std::fabs(rows - lines) <= estimatesAgree ? lines : 0;
+    if (linesSure) return lines;
+    return rowsSure ? rows : 0;
+}
+
+/* The rows, then the lines of the large-object list the last pass's grid left; the sure
+ * answer goes to d->angle as it is found.  0 once a step could not be made. */
 int32_t deskewMeasure(DeskewWork* d) {
     int32_t entries = 2 * d->halfWidth + histogramEntries + histogramSpare;
     d->histogram = static_cast<int32_t*>(heapAlloc(d->heap, size_t(entries) * 4, 1));
@@ -207,44 +264,17 @@ int32_t deskewMeasure(DeskewWork* d) {
     }
     d->ladder = scBuildLadder(d->picture, 2, 0);
     if (!d->ladder) return 0;
+    double rows = 0;
+    bool failed = false;
+    bool rowsSure = deskewRows(d, entries, &rows, &failed) != 0;
+    if (failed) return 0;
+    /* the angle found so far, should the line estimate fail */
+    d->angle = rowsSure ? rows : 0;
     ScLevel* level0 = d->ladder;
-    int32_t choice = LevelStatistics(scFindLevel(d->ladder, 2), 2);
-    ScLevel* level2 = scFindLevel(d->ladder, 2);
-    int32_t o = level2->turnRequest, current = 0;
-    int32_t drawing = level2->drawing;
-    int32_t minHeight = d->dpi < 180 ? 5 : d->dpi / 30;
-    int32_t counts[2] = {0, 0};
-    double angles[2] = {0, 0};
-    for (int32_t p = 0; p < 2; p++) {
-        std::fill(d->histogram, d->histogram + entries, 0);
-        std::fill(d->smoothed, d->smoothed + entries, 0);
-        if (p > 0) deskewRelink(level0);
-        if (o != current) deskewTurnList(level0->objects, o);
-        current = o;
-        if (!scBuildObjectGrid(level0, o, minHeight, d->dpi, &d->grid)) return 0;
-        int32_t p0 = 0, p1 = 0;
-        deskewHeights(d, &p0, &p1);
-        int32_t upper = std::max(p0, p1);
-        int32_t lower = choice == 2 ? upper : std::min(p0, p1);
-        EstimateSkewFromRows(level0, &d->grid, lower, upper, drawing, o);
-        double a = 0;
-        int32_t count = BestSkewAngle(minCount, &a);
-        if (count > 2) {
-            d->angle = a;
-            return 1;
-        }
-        counts[p] = count;
-        if (count >= 1) angles[p] = a;
-        /* the angle found so far, should a later step fail */
-        d->angle = counts[1] > counts[0] && counts[1] >= 1 ? angles[1] : angles[0];
-        if (p == 0) {
-            scFreeObjectGrid(&d->grid);
-            o = !o;
-        }
-    }
-    if (o == 1) deskewTurnList(level0->large, 0);
-    double a = 0;
-    if (EstimateSkewFromLines(level0, &a)) d->angle = a;
+    deskewTurnList(level0->large, 0);
+    double lines = 0;
+    bool linesSure = EstimateSkewFromLines(level0, &lines) != 0;
+    d->angle = deskewDecide(rowsSure, rows, linesSure, lines);
     return 1;
 }
 
@@ -332,6 +362,25 @@ int32_t BestSkewAngle(int32_t minCountWanted, double* angle) {
     if (!best) return 0;
     if (angle) *angle = std::fabs(best->angle) < 1e-8 ? 0 : best->angle;
     return best->count;
+}
+
+int32_t SureSkewAngle(double share, double* angle) {
+    const SkewAccumulator& a = acc();
+    int64_t total = 0;
+    for (const SkewSlot& s : a.slots) {
+        if (s.weight == 0) break;
+        total += s.weight;
+    }
+    const SkewSlot* best = nullptr;
+    for (const SkewSlot& s : a.slots) {
+        if (s.weight == 0) break;
+        if (!best || s.weight > best->weight) best = &s;
+    }
+    if (!best || best->count < sureCount || !std::isfinite(best->angle) ||
+        double(best->weight) < share * double(total))
+        return 0;
+    *angle = std::fabs(best->angle) < 1e-8 ? 0 : best->angle;
+    return 1;
 }
 
 int SkewLineCallback(int32_t code, void* data) {
@@ -456,26 +505,25 @@ int32_t EstimateSkewFromLines(ScLevel* level, double* angle) {
     int32_t dpi = scPageDpi(page);
     float quarter = float(std::min(page->rows, page->columns) / 4);
     int32_t t = std::max(2 * dpi, static_cast<int32_t>(std::min(4.0f * page->columnDPI, quarter)));
-    int32_t k = 0;
+    ResetSkewAccumulator(SKEW_MAX_ANGLE, t, int32_t(page->columns), int32_t(page->rows));
+    auto vote = [page](ScObject* o) {
+        (void)scVectorizeObject(page, o, 0, SkewLineCallback);
+        ZEL_releaseOGMMPool(0);
+    };
     for (ScObject* o = level->large; o; o = o->next) {
         if (o->cls != 0 || (o->width <= t && o->height <= t)) continue;
         if (lineIsThin(o)) {
-            if (o->width > 1 && o->height > 1) {
-                double ignored = 0;
-                EstimateSkewFromObject(page, o, SKEW_MAX_ANGLE, t, minCount, k++, &ignored);
-            }
+            if (o->width > 1 && o->height > 1) vote(o);
         } else if (int64_t{o->mass} < 5000 * int64_t{dpi} && o->mpRatio < 400 &&
                    4 * int64_t{o->mass} < int64_t{o->width} * o->height) {
             o->cls = 1;
         }
     }
-    if (BestSkewAngle(minCount, angle)) return 1;
-    for (ScObject* o = level->large; o; o = o->next) {
-        if (o->cls != 1) continue;
-        double extent = std::min(std::max(o->width, o->height) / 2, t);
-        if (EstimateSkewFromObject(page, o, SKEW_MAX_ANGLE, extent, minCount, 0, angle)) return 1;
-    }
-    return 0;
+    if (SureSkewAngle(linesSureShare, angle)) return 1;
+    /* a frame with the lines that touch it is one sparse block, not a thin object */
+    for (ScObject* o = level->large; o; o = o->next)
+        if (o->cls == 1) vote(o);
+    return SureSkewAngle(linesSureShare, angle);
 }
 
 /* ---- Deskew ---- */

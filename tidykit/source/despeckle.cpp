@@ -7,10 +7,13 @@
  * the call made and turns the picture and the selection back when they were turned.  A spread
  * is cut into two page pictures that are deskewed and cleaned on their own; the picture the
  * caller gave is only replaced once both cleaned pages are assembled in a new one, so that a
- * failure at any step leaves it as it was before the cut.
+ * failure at any step leaves it as it was before the cut.  The selection likewise receives the
+ * moved pages (assembled aside beforehand) only when both pages were cleaned: a failure leaves
+ * it holding the page the picture still is, so that nothing is shown removed that was not.
  */
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "despeckle.h"
 #include "heap/workheap.h"
@@ -52,6 +55,7 @@ struct DespeckleRun {
     int32_t pictureTurned;   /* the picture is transposed and its context already released */
     int32_t selectionTurned; /* the selection was transposed with it */
     TPicture* pages[2];      /* a spread's page pictures */
+    TPicture* moved;         /* the deskewed pages at their boxes, for the selection */
 };
 
 /* A fresh rastHeap in place of the one there is. */
@@ -141,23 +145,38 @@ bool placePage(TPicture** page, const TPicture* whole, const PageBox& box) {
     return rastTranslateImageData(p, box.xmin, box.ymin, 0) != nullptr;
 }
 
-/* Step 6 of the spread: the selection holds the two deskewed pages at their boxes. */
-bool fillSelection(DespeckleRun* run, const PageBox box[2]) {
+/* Step 6 of the spread, aside: run->moved holds the two deskewed pages at their boxes, in the
+ * whole picture's orientation; false when it could not be made. */
+bool movePages(DespeckleRun* run, const PageBox box[2]) {
+    run->moved = rastAllocRegisterImage(run->picture);
+    if (!run->moved) return false;
+    for (int32_t k = 0; k < 2; k++) {
+        TPicture* copy = rastCopyImage(run->pages[k]);
+        if (!copy) return false;
+        bool ok = placePage(&copy, run->picture, box[k]) && rastOrImage(run->moved, copy, 1);
+        rastFreeImage(copy);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+/* The moved pages become the selection (turned with the whole picture); when that fails the
+ * selection holds the whole picture again, as before the cut, and the result is false. */
+bool takeMovedPages(DespeckleRun* run) {
     TPicture* selection = run->selection;
     if (run->pictureTurned) {
         rastUndoAbandonImage(selection);
         if (!MirrorDiagonalTPicture(selection)) return false;
         run->selectionTurned = 1;
     }
-    if (!rastClearImage(selection)) return false;
-    for (int32_t k = 0; k < 2; k++) {
-        TPicture* copy = rastCopyImage(run->pages[k]);
-        if (!copy) return false;
-        bool ok = placePage(&copy, run->picture, box[k]) && rastOrImage(selection, copy, 1);
-        rastFreeImage(copy);
-        if (!ok) return false;
+    if (rastClearImage(selection) && rastOrImage(selection, run->moved, 1)) {
+        rastFreeImage(run->moved);
+        run->moved = nullptr;
+        return true;
     }
-    return true;
+    rastClearImage(selection);
+    rastOrImage(selection, run->picture, 0);
+    return false;
 }
 
 /* Steps 7 and 8 of the spread for one page picture: its own page context and pipeline. */
@@ -201,7 +220,7 @@ bool twoPages(DespeckleRun* run) {
     if (!freshCleaningHeaps()) return false;
     for (int32_t k = 0; k < 2; k++)
         correctCorner(&box[k], k, split, run->pages[k], theta[k]);
-    if (run->selection && !fillSelection(run, box)) return false;
+    if (run->selection && !movePages(run, box)) return false;
     if (!cleanPage(run->pages[0], run->flags)) return false;
     if (!replaceWorkHeap() || !freshCleaningHeaps()) return false;
     if (!cleanPage(run->pages[1], run->flags)) return false;
@@ -209,6 +228,7 @@ bool twoPages(DespeckleRun* run) {
         if (!placePage(&run->pages[k], run->picture, box[k])) return false;
     /* both pages in a new picture first: the given one is replaced only when that worked */
     if (!rastOrImage(run->pages[0], run->pages[1], 1)) return false;
+    if (run->moved && !takeMovedPages(run)) return false;
     TPicture* assembled = run->pages[0];
     run->pages[0] = nullptr;
     assembled->columnDPI = run->picture->columnDPI;
@@ -264,6 +284,8 @@ void despeckleEnd(DespeckleRun* run) {
         if (p) rastFreeImage(p);
         p = nullptr;
     }
+    if (run->moved) rastFreeImage(run->moved);
+    run->moved = nullptr;
     if (run->selectionTurned) scTurnBack(run->selection);
     if (run->page) {
         run->pictureTurned = run->page->turned;
@@ -318,6 +340,69 @@ int32_t pipelineAnalysis(ScPage* page) {
     return 1;
 }
 
+/* ---- dotted and dashed rules ---- */
+
+constexpr int32_t markRunMin = 4; /* alike marks in a row make a rule */
+
+/* The box of an object in page coordinates along an axis: lo/hi along, low/high across. */
+struct MarkBox {
+    int32_t lo, hi, low, high;
+    ScObject* object;
+};
+
+/* Marks alike: sizes within a pixel (and a fifth) of each other, lying on one line. */
+bool marksAlike(const MarkBox& a, const MarkBox& b) {
+    int32_t la = a.hi - a.lo, lb = b.hi - b.lo, ta = a.high - a.low, tb = b.high - b.low;
+    int32_t slack = 1 + std::max(la, lb) / 5;
+    return std::abs(la - lb) <= slack && std::abs(ta - tb) <= 1 && std::abs(a.low - b.low) <= 1 &&
+           std::abs(a.high - b.high) <= 1;
+}
+
+/* Runs of at least four alike marks at an even pitch along one line, each gap at most twice
+ * the mark's length, become line marks (class 8).  The marks are the unclassified objects no
+ * larger than the limit across, sorted across, then along. */
+void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
+    std::vector<MarkBox> marks;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_NONE) continue;
+        bool swap = vertical != (o->turned != 0);
+        MarkBox m = swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
+                         : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+        if (m.high - m.low + 1 > across) continue;
+        marks.push_back(m);
+    }
+    std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
+        return a.low != b.low ? a.low < b.low : a.lo < b.lo;
+    });
+    std::vector<size_t> run;
+    for (size_t i = 0; i < marks.size(); i++) {
+        if (marks[i].object->cls != SC_CLASS_NONE) continue;
+        /* the run from i: each next alike mark on the line, at the run's pitch */
+        run.assign(1, i);
+        int32_t pitch = -1;
+        for (size_t j = i + 1; j < marks.size() && marks[j].low - marks[i].low <= 1; j++) {
+            const MarkBox &a = marks[run.back()], &b = marks[j];
+            int32_t step = b.lo - a.lo, gap = b.lo - a.hi - 1;
+            if (!marksAlike(a, b) || gap < 1 || gap > 2 * (a.hi - a.lo + 1)) continue;
+            if (pitch >= 0 && std::abs(step - pitch) > 1 + pitch / 10) continue;
+            pitch = pitch < 0 ? step : pitch;
+            run.push_back(j);
+        }
+        if (run.size() < size_t(markRunMin)) continue;
+        for (size_t k : run)
+            marks[k].object->cls = SC_CLASS_LINE_MARK;
+    }
+}
+
+/* The marks of dotted and dashed rules that no step classified stay: a rule's dots are as
+ * small as specks and its dashes as short as noise, but no speck falls in an even row. */
+void keepMarkRuns(ScPage* page) {
+    int32_t across = std::max(page->dpi / 30, 3);
+    markRunsAlong(page, false, across);
+    markRunsAlong(page, true, across);
+}
+
 int32_t pipelineSteps(ScPage* page) {
     LevelStatistics(page->ladder, 0);
     page->drawing = page->ladder->drawing;
@@ -325,6 +410,7 @@ int32_t pipelineSteps(ScPage* page) {
     if (!tidyState.borderOnly) go = pipelineAnalysis(page);
     if (go == 0) return 0;
     if (tidyState.params.borderObjects) BorderObjects(page);
+    if (!page->textExtract && !page->selectText) keepMarkRuns(page);
     scEraseStage(page);
     return 1;
 }

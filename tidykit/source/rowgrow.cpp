@@ -27,6 +27,10 @@ constexpr int32_t seedTallLimit = 22; /* below it, the last seed pass goes down 
 constexpr int32_t seedFloor = 10;
 constexpr int32_t seedSolidRatio = 99; /* mpRatio above it: a solid low seed */
 
+/* Set when a growth ran out of memory; SeedRows reads it, so that a row that could not be
+ * made fails the row building rather than leave its characters unclassified for the erase. */
+bool growOutOfMemory = false;
+
 /* Box access along and across a direction. */
 struct Axes {
     bool vertical;
@@ -293,12 +297,14 @@ TextRow* GrowTextRow(ScPage* page, ScObject* seed, int32_t direction) {
         }
     }
     if (failed) {
+        growOutOfMemory = true;
         scReportError("rowgrow", __LINE__, "GrowTextRow - Insufficient memory");
         return nullptr;
     }
     if (b <= 0) return nullptr;
     TextRow* row = static_cast<TextRow*>(AllocRastMemoryZeroed(1, sizeof(TextRow)));
     if (!row) {
+        growOutOfMemory = true;
         rastRaise(RAST_ERR_MEMORY, growName);
         scReportError("rowgrow", __LINE__, "GrowTextRow - Insufficient memory");
         return nullptr;
@@ -341,6 +347,7 @@ int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction) {
     int64_t c1 = std::min<int64_t>(area->xmax / grid.cellWidth, int64_t{grid.columns} - 1);
     int64_t r0 = std::max<int64_t>(area->ymin / grid.cellHeight, 0);
     int64_t r1 = std::min<int64_t>(area->ymax / grid.cellHeight, int64_t{grid.rows} - 1);
+    growOutOfMemory = false;
     for (const auto& pass : passes)
         for (int64_t r = r0; r <= r1; r++)
             for (int64_t c = c0; c <= c1; c++) {
@@ -350,7 +357,7 @@ int32_t SeedRows(ScPage* page, const ScObject* area, int32_t direction) {
                     ScObject* seed = seedOf(page, cell, area, ax, pass[0], pass[1]);
                     if (!seed || seed == previous) break;
                     previous = seed;
-                    GrowTextRow(page, seed, direction);
+                    if (!GrowTextRow(page, seed, direction) && growOutOfMemory) return 0;
                 }
             }
     return 1;

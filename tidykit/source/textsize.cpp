@@ -224,8 +224,10 @@ bool rowsFromAreas(ScPage* page) {
         int32_t direction = SC_ROW_HORIZONTAL;
         ok = areaDirection(page, &blobs, list, area, &direction);
         if (!ok) break;
-        SeedRows(page, area, direction);
-        SeedRows(page, area, direction == SC_ROW_HORIZONTAL ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL);
+        /* a row that could not be made would leave its characters to the erase */
+        ok = SeedRows(page, area, direction) &&
+             SeedRows(page, area,
+                      direction == SC_ROW_HORIZONTAL ? SC_ROW_VERTICAL : SC_ROW_HORIZONTAL);
     }
     ReleaseObjectList(list);
     blobGridEnd(page, &blobs);

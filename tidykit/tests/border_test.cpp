@@ -303,8 +303,9 @@ TEST_F(Border, PageNumberBesideATextLineIsKept) {
     }
 }
 
-/* Objects wholly outside the page area: noise, except long thin rules near it (16) and solid
- * blobs (4); class-4 objects are judged only when long and thin. */
+/* Objects wholly outside the page area: noise, except long thin rules near it (16), solid
+ * blobs (4) and line marks (8, a dotted or dashed rule); class-4 objects are judged only when
+ * long and thin. */
 TEST_F(Border, OutsideObjects) {
     struct Case {
         const char* name;
@@ -320,7 +321,8 @@ TEST_F(Border, OutsideObjects) {
         {"rule just over an inch", 200, 1010, 300, 1012, 60, 0, SC_CLASS_NOT_TEXT},
         {"vertical rule right", 760, 200, 762, 600, 60, 0, SC_CLASS_NOT_TEXT},
         {"vertical rule left", 85, 200, 89, 600, 60, 0, SC_CLASS_NOT_TEXT},
-        {"line mark rule", 200, 1010, 600, 1012, 60, SC_CLASS_LINE_MARK, SC_CLASS_DELETE},
+        {"line mark stays a line mark", 200, 1010, 600, 1012, 60, SC_CLASS_LINE_MARK,
+         SC_CLASS_LINE_MARK},
         {"solid line mark", 800, 200, 840, 240, 250, SC_CLASS_LINE_MARK, SC_CLASS_ROW},
         {"solid blob", 800, 200, 840, 240, 250, 0, SC_CLASS_ROW},
         {"blob of 249", 800, 200, 840, 240, 249, 0, SC_CLASS_DELETE},

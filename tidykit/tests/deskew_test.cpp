@@ -1,9 +1,10 @@
 /*
  * deskew_test.cpp - skew detection and correction: the accumulator's votes and eviction, the
  * line callback's folding and border test, RotateImage bit for bit against the fixed-point
- * formula evaluated per pixel, Deskew's edge cases on small hand-drawn pages (single rows,
- * rows running down the page, the 14-inch switch, pages without a usable DPI), the line
- * estimate through a scripted vectoriser, and every allocation failing in turn.
+ * formula evaluated per pixel, Deskew's edge cases on small hand-drawn pages (pairs of rows, a
+ * single row that is not enough, rows running down the page, the 14-inch switch, pages without
+ * a usable DPI), the line estimate through a scripted vectoriser (sure only with two segments
+ * and most of the weight), and every allocation failing in turn.
  */
 #include <array>
 #include <cmath>
@@ -307,8 +308,9 @@ void drawRow(refmodel::Bitmap& b, int x0, int y0, int count, int rise) {
     }
 }
 
+/* The direction of such a row, the angle Deskew measures. */
 double rowSlope(int count, int rise) {
-    return double(rise) / double((count - 1) * charPitch);
+    return std::atan(double(rise) / double((count - 1) * charPitch));
 }
 
 /* The same row standing: blocks laid down, the k-th moved right by k * shift / (count - 1). */
@@ -319,18 +321,23 @@ void drawColumn(refmodel::Bitmap& b, int x0, int y0, int count, int shift) {
     }
 }
 
-/* The spread of the objects' centres across the row's direction, in pixels. */
+/* The largest spread of one row's centres across the row's direction, in pixels; rows are
+ * told apart by a gap of a character height between sorted centres. */
 int centreSpread(TPicture* p, bool across) {
     ScObjectSet* set = scGrabPicture(p);
     EXPECT_TRUE(set);
     if (!set) return 1 << 20;
-    int lo = INT32_MAX, hi = INT32_MIN;
-    for (const ScObject* o = set->objects; o; o = o->next) {
-        int c = across ? (o->ymin + o->ymax) / 2 : (o->xmin + o->xmax) / 2;
-        lo = std::min(lo, c), hi = std::max(hi, c);
-    }
+    std::vector<int> centres;
+    for (const ScObject* o = set->objects; o; o = o->next)
+        centres.push_back(across ? (o->ymin + o->ymax) / 2 : (o->xmin + o->xmax) / 2);
     scFreeObjectSet(set);
-    return hi - lo;
+    std::sort(centres.begin(), centres.end());
+    int spread = 0;
+    for (size_t i = 0, first = 0; i < centres.size(); i++) {
+        if (i > 0 && centres[i] - centres[i - 1] > charHeight) first = i;
+        spread = std::max(spread, centres[i] - centres[first]);
+    }
+    return spread;
 }
 
 struct DeskewCase {
@@ -345,10 +352,12 @@ struct DeskewCase {
 class DeskewTest : public TidyLogTest {}; /* failures report to the log */
 
 TEST_F(DeskewTest, EdgeCases) {
+    /* two rows (columns) alike: two agreeing votes, the least that makes the rows sure */
     auto row = [](int columns, int rows, int count, int rise) {
         return [=] {
             refmodel::Bitmap b(rows, columns);
             drawRow(b, 60, rows / 2, count, rise);
+            drawRow(b, 60, rows / 2 + 3 * charHeight, count, rise);
             return b;
         };
     };
@@ -356,6 +365,7 @@ TEST_F(DeskewTest, EdgeCases) {
         return [=] {
             refmodel::Bitmap b(1200, 800);
             drawColumn(b, 300, 100, count, shift);
+            drawColumn(b, 300 + 3 * charHeight, 100, count, shift);
             return b;
         };
     };
@@ -368,10 +378,26 @@ TEST_F(DeskewTest, EdgeCases) {
          [] {
              refmodel::Bitmap b(300, 400);
              drawRow(b, 400 - 9 * charPitch - charWidth, 300 - charHeight - 4, 10, 4);
+             drawRow(b, 400 - 9 * charPitch - charWidth, 300 - 4 * charHeight, 10, 4);
              return b;
          },
          200, rowSlope(10, 4), 0, 1},
-        {"a single row votes its slope", row(1200, 900, 10, 4), 200, rowSlope(10, 4), 0, 1},
+        {"two rows vote their direction", row(1200, 900, 10, 4), 200, rowSlope(10, 4), 0, 1},
+        {"a single row is not enough",
+         [] {
+             refmodel::Bitmap b(900, 1200);
+             drawRow(b, 60, 450, 10, 4);
+             return b;
+         },
+         200, 0, 0, 0},
+        {"rows that disagree are not sure",
+         [] {
+             refmodel::Bitmap b(900, 1200);
+             drawRow(b, 60, 300, 10, 4);
+             drawRow(b, 60, 500, 10, -8);
+             return b;
+         },
+         200, 0, 0, 0},
         {"rising row", row(1200, 900, 12, -7), 200, rowSlope(12, -7), 0, 1},
         {"seven blocks are enough", row(1200, 900, 7, 3), 200, rowSlope(7, 3), 0, 1},
         {"six blocks are not", row(1200, 900, 6, 3), 200, 0, 0, 0},
@@ -421,23 +447,18 @@ TEST_F(DeskewTest, EdgeCases) {
     EXPECT_EQ(angle, 0);
 }
 
-/* One vote in each pass settles nothing, and with no long thin object the line estimate reads
- * the accumulator as the second pass left it: its single vote is the result, whichever
- * orientation the block shapes chose first. */
-TEST_F(DeskewTest, WithoutLongObjectsTheSecondPassVoteIsTheLineResult) {
+/* One vote in each pass settles nothing, and with no long thin object there is no line
+ * answer: a vote left in the accumulator by a pass is no evidence, and the page stays. */
+TEST_F(DeskewTest, OneVoteInEachPassLeavesThePage) {
     refmodel::Bitmap b(1000, 1000);
     drawRow(b, 60, 100, 10, 4);
     drawColumn(b, 600, 300, 10, 10);
     PicturePtr p(refmodel::toPicture(b));
     p->columnDPI = p->rowDPI = 200;
-    ScLevel* ladder = scBuildLadder(p.get(), 2, 0);
-    ASSERT_TRUE(ladder);
-    LevelStatistics(scFindLevel(ladder, 2), 2);
-    int32_t firstTurned = scFindLevel(ladder, 2)->turnRequest;
-    scFreeLadder(ladder);
-    double angle = 0;
+    double angle = 99;
     ASSERT_EQ(Deskew(p.get(), &angle), p.get());
-    EXPECT_DOUBLE_EQ(angle, firstTurned ? rowSlope(10, 4) : -rowSlope(10, 10));
+    EXPECT_EQ(angle, 0);
+    EXPECT_TRUE(refmodel::samePixels(p.get(), b));
 }
 
 TEST_F(DeskewTest, VotesSurviveUntilTheNextReset) {
@@ -448,10 +469,11 @@ TEST_F(DeskewTest, VotesSurviveUntilTheNextReset) {
     double angle = 0;
     TPicture* q = Deskew(p.get(), &angle);
     ASSERT_EQ(q, p.get());
-    /* the second pass reset the accumulator: it holds that pass's votes (none) */
+    /* the line estimate reset the accumulator last: it holds its votes (none) and its limits,
+     * T = max(2 x 200, min(4 x 200, 900 / 4)) */
     EXPECT_EQ(tidyState.skew.slots[0].count, 0);
     EXPECT_EQ(tidyState.params.skewMaxAngle, SKEW_MAX_ANGLE);
-    EXPECT_EQ(tidyState.params.skewMinExtent, 0);
+    EXPECT_EQ(tidyState.params.skewMinExtent, 400);
     EXPECT_EQ(tidyState.skew.columns, 1200);
     EXPECT_EQ(tidyState.skew.rows, 900);
 }
@@ -464,6 +486,7 @@ TEST_F(DeskewTest, EveryFailureLeavesAWholePicture) {
         SCOPED_TRACE(columns);
         refmodel::Bitmap b(500, columns);
         drawRow(b, 60, 250, 10, 4);
+        drawRow(b, 60, 250 + 3 * charHeight, 10, 4);
         auto fresh = [&] {
             TPicture* p = refmodel::toPicture(b);
             p->columnDPI = p->rowDPI = 100;
@@ -658,13 +681,30 @@ TEST_F(DeskewLinesTest, ShortSegmentsAndBorderLinesDoNotVote) {
     refmodel::Bitmap b(800, 1000);
     b.fillRect(100, 200, 799, 202, 1);
     /* 200 is the minimum extent; a square line by the top edge is the scanner's */
-    script.byRow[200].segments = {{100, 200, 300, 204, 3}, {100, 4, 900, 4, 3}};
+    script.byRow[200].segments = {
+        {100, 200, 300, 204, 3}, {300, 204, 500, 208, 3}, {100, 4, 900, 4, 3}};
     EXPECT_EQ(measure(b), 0);
-    script.byRow[200].segments = {{100, 200, 301, 204, 3}, {100, 4, 900, 4, 3}};
+    script.byRow[200].segments = {
+        {100, 200, 301, 204, 3}, {301, 204, 502, 208, 3}, {100, 4, 900, 4, 3}};
     EXPECT_DOUBLE_EQ(measure(b), std::atan(4.0 / 201));
 }
 
-TEST_F(DeskewLinesTest, MarkedBlocksGetASecondChanceEachOnItsOwn) {
+/* One segment is no evidence, and neither are segments spread over many angles with none
+ * holding half the weight: the page stays. */
+TEST_F(DeskewLinesTest, OneSegmentOrSpreadSegmentsAreNotSure) {
+    refmodel::Bitmap b(800, 1000);
+    b.fillRect(100, 200, 799, 202, 1);
+    script.byRow[200].segments = {{100, 200, 700, 212, 3}};
+    EXPECT_EQ(measure(b), 0);
+    script.byRow[200].segments = {
+        {100, 200, 700, 212, 3}, {100, 200, 700, 290, 3}, {100, 200, 700, 150, 3}};
+    EXPECT_EQ(measure(b), 0);
+    script.byRow[200].segments = {
+        {100, 200, 700, 212, 3}, {100, 200, 700, 212, 3}, {100, 200, 700, 290, 3}};
+    EXPECT_DOUBLE_EQ(measure(b), std::atan(12.0 / 600)) << "two of three segments agree";
+}
+
+TEST_F(DeskewLinesTest, MarkedBlocksVoteTogetherWhenTheThinOnesAreNotSure) {
     refmodel::Bitmap b(800, 1000);
     /* two open frames: not thin (800 / (mass / 800) = 100), sparse, so marked */
     for (int y0 : {100, 450}) {
@@ -673,22 +713,24 @@ TEST_F(DeskewLinesTest, MarkedBlocksGetASecondChanceEachOnItsOwn) {
         b.fillRect(100, y0, 102, y0 + 299, 1);
         b.fillRect(897, y0, 899, y0 + 299, 1);
     }
-    /* The frame asked first votes and then fails; the next one starts from an empty
-     * accumulator, so its angle comes back alone. */
-    double a = std::atan(12.0 / 600);
+    /* The frame asked first votes and then fails; its vote stands beside the next one's, in
+     * one slot, the first weighing most. */
+    double a450 = std::atan(14.0 / 600), a100 = std::atan(12.0 / 600);
     script.byRow[450] = {{{100, 450, 700, 450 + 14, 3}}, 24};
     script.byRow[100] = {{{100, 100, 700, 112, 3}}, 0};
-    EXPECT_DOUBLE_EQ(measure(b), a);
+    EXPECT_DOUBLE_EQ(measure(b), (2 * a450 + a100) / 3);
     EXPECT_EQ(rowsAsked(), (std::vector<int32_t>{450, 100}));
-    /* min(max(w, h) / 2, T) = min(400, 200) */
     EXPECT_EQ(script.minExtents, (std::vector<double>{200, 200}));
+    /* frames that disagree: two slots of one vote each */
+    script.byRow[100] = {{{100, 100, 700, 190, 3}}, 0};
+    EXPECT_EQ(measure(b), 0);
 }
 
 TEST_F(DeskewLinesTest, VotesStandWhateverTheConversionAnswers) {
     refmodel::Bitmap b(800, 1000), after;
     b.fillRect(100, 200, 799, 202, 1);
     /* the long objects' results are not read: the accumulator is, after all of them */
-    script.byRow[200] = {{{100, 200, 700, 212, 3}}, 24};
+    script.byRow[200] = {{{100, 200, 400, 206, 3}, {400, 206, 700, 212, 3}}, 24};
     EXPECT_DOUBLE_EQ(measure(b), std::atan(12.0 / 600));
     script.byRow.clear();
     EXPECT_EQ(measure(b, &after), 0);

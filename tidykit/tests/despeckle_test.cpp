@@ -198,6 +198,34 @@ TEST_F(DespeckleTest, TextStaysAndTheNoisyPatchGoes) {
     }
 }
 
+/* Dotted and dashed rules in the margin of a text page stay whole (horizontal and vertical,
+ * dots as small as specks), while specks of the same sizes that lie in no even row go, four
+ * of them on one line at uneven gaps included. */
+TEST_F(DespeckleTest, DottedAndDashedRulesStaySpecksGo) {
+    const int dpi = 200;
+    Bitmap page(1400, 1000), rules(1400, 1000), specks(1400, 1000);
+    addTextPage(&page, 150, 150, 700, 600, dpi, 4);
+    auto put = [&](Bitmap& layer, int x0, int y0, int x1, int y1) {
+        page.fillRect(x0, y0, x1, y1, 1);
+        layer.fillRect(x0, y0, x1, y1, 1);
+    };
+    for (int k = 0; k < 40; k++) {
+        put(rules, 150 + 6 * k, 900, 151 + 6 * k, 902);   /* dots 2 x 3, pitch 6 */
+        put(rules, 150 + 24 * k, 960, 167 + 24 * k, 962); /* dashes 18 x 3 */
+        put(rules, 920, 150 + 6 * k, 922, 151 + 6 * k);   /* dots down the page */
+    }
+    const int gaps[] = {0, 9, 23, 31, 55};
+    for (int x : gaps)
+        put(specks, 300 + x, 1100, 301 + x, 1102); /* alike, one line, uneven gaps */
+    put(specks, 700, 1200, 701, 1201);
+    put(specks, 640, 1250, 642, 1252);
+    Cleaned run = despeckle(page, float(dpi), DESPECKLE_IOP);
+    ASSERT_EQ(run.selection, page) << "the page was turned";
+    expectWholeObjectsRemoved(run);
+    EXPECT_EQ(minus(rules, run.result).count(), 0) << "rule marks erased";
+    EXPECT_EQ(minus(specks, run.result).count(), specks.count()) << "specks kept";
+}
+
 /* A DPI that truncates to 0: nothing can be measured; the page comes back as it went in and
  * the selection holds it. */
 TEST_F(DespeckleTest, UnusableDpiLeavesThePage) {
@@ -301,14 +329,14 @@ TEST_F(DespeckleTest, SpreadsSplitOnlyWhereThePageMayBeOne) {
 /* ---- every allocation failing in turn ---- */
 
 /* One run of the driver with the n-th allocation failing: the picture back in its size and
- * orientation, nothing of the call's heaps left but rastHeap; on the paths that fail before the
- * selection holds the moved pages (every one-page path) the engine's invariant holds too. */
+ * orientation, nothing of the call's heaps left but rastHeap, and the engine's invariant on
+ * every path: a failing run erases nothing the finished one keeps, and a failing spread leaves
+ * the selection holding the page, never the moved pages beside the uncut picture. */
 struct SweepCase {
     const char* name;
     Bitmap page;
     int dpi;
     bool spread;
-    Bitmap cut; /* the page as it is cut: a spread's bands erased */
 };
 
 TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
@@ -316,8 +344,8 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
     addTextPage(&smallText, 20, 20, 560, 360, 100, 5);
     Bitmap pages;
     Bitmap spread = spreadOf(100, 8.5, 5.5, &pages);
-    std::vector<SweepCase> cases = {{"one page", smallText, 100, false, smallText},
-                                    {"two pages", spread, 100, true, pages}};
+    std::vector<SweepCase> cases = {{"one page", smallText, 100, false},
+                                    {"two pages", spread, 100, true}};
     for (const SweepCase& c : cases) {
         SCOPED_TRACE(c.name);
         heapResetAllocCount();
@@ -365,31 +393,24 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
                 }
             } else if (!c.spread) {
                 expectWholeObjectsRemoved(run);
-                /* a failure erases at most what the row growth, which goes on past a row it
-                 * cannot make, leaves unclassified: a few characters, never the page */
+                /* a row that cannot be made fails the row building: nothing is erased then */
                 if (run.selection == c.page) {
-                    EXPECT_LT(minus(clean.result, run.result).count() * 100, c.page.count())
+                    EXPECT_EQ(minus(clean.result, run.result).count(), 0)
                         << "a failing run erased what the finished one keeps";
                 }
             } else if (run.selection == c.page) {
-                /* before the selection was refilled with the moved pages (a failed spread
-                 * analysis cleans the page as one) */
+                /* a failed spread analysis cleans the page as one; a failure after the cut
+                 * returns the uncut picture with the selection still holding the page */
                 expectWholeObjectsRemoved(run);
             } else {
-                /* the selection holds the moved pages: a failure from here on returns the
-                 * uncut picture beside it (the Part's rule, kept); a finished run lies inside */
-                bool inside = minus(run.result, run.selection).count() == 0;
-                seen[inside ? "finished" : "uncut beside moved pages"]++;
-                EXPECT_TRUE(inside || minus(run.result, c.page).count() == 0 ||
-                            run.result.count() == c.cut.count())
-                    << "neither inside the selection nor the page as it was cut";
+                /* the selection holds the moved pages only when both pages were cleaned */
+                EXPECT_EQ(minus(run.result, run.selection).count(), 0)
+                    << "the uncut picture beside the moved pages";
+                seen["finished"]++;
             }
         }
         EXPECT_GT(seen["cleaned"], 0);
         EXPECT_GT(seen["as given"] + seen["other"], 0);
-        if (c.spread) {
-            EXPECT_GT(seen["uncut beside moved pages"], 0);
-        }
         for (const auto& [what, count] : seen)
             std::printf("%s: %s %d of %ld runs\n", c.name, what.c_str(), count, total / step + 1);
     }

@@ -65,6 +65,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegreesPerRadian = 57.29577951308232;
+// A size typed in drawing units rarely comes to a whole number of pixels exactly.
+constexpr double kPixelSlack = 1e-9;
 // GOSNAP's names are at most this long; its answer at most kSnapAnswerChars.
 constexpr size_t kSnapNameChars = 8;
 constexpr size_t kSnapAnswerChars = 1024;
@@ -253,7 +255,8 @@ int Cmd_GADESKEW(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     sayWorking();
     IsmClearImage();
-    int result = runGuarded(AutoDeskewCurrentImage);
+    double angle = 0;
+    int result = runGuarded([&] { return AutoDeskewCurrentImage(&angle); });
     // The deskew works on an empty pick of the whole picture, which it leaves open: it is
     // ended here, so that no later close of the engine draws it into a host image.
     IsmCancelEdit();
@@ -263,6 +266,11 @@ int Cmd_GADESKEW(int32_t) {
         IsmRedrawImage();
         return 0;
     }
+    // Nothing else tells the user whether the scan was turned, and by how much: the skew it
+    // had, counter-clockwise as the drawing measures angles, which the turn undid.
+    wchar_t text[128];
+    PromptText(angle != 0 ? formatPrompt(text, kPromptSkewAngle, -angle * kDegreesPerRadian)
+                          : GetPrompt(kPromptSkewLeft));
     return 1;
 }
 
@@ -383,7 +391,9 @@ int Cmd_GSPECKL(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     double size = g_speckleSize;
     if (!askSpeckleSize(&size)) return 0;
-    double pixels = UcsToPixelLength(size);
+    // The engine compares an object's extent, its last pixel less its first, with the limit:
+    // objects of at most the size go, and one pixel more stays.
+    double pixels = std::floor(UcsToPixelLength(size) + kPixelSlack) - 1;
     int32_t mode = g_speckleMode;
     if (!askKeyword(g_kwSpeckleOptions, kPromptSpeckleOption,
                     mode ? kPromptSpeckleDefaultSelect : kPromptSpeckleDefaultAll, &mode))

@@ -388,11 +388,14 @@ int TurnCurrentImage(double angle) {
     return changed;
 }
 
-int AutoDeskewCurrentImage() {
+int AutoDeskewCurrentImage(double* angle) {
     RasterEdit(REDIT_PICK_CUT, nullptr);
     RasterEdit(REDIT_ADD, nullptr);
     RasterEdit(REDIT_CLEAR, nullptr);
-    return RasterEdit(REDIT_AUTODESKEW, nullptr);
+    aHandleAutoDeskew deskew = {};
+    int result = RasterEdit(REDIT_AUTODESKEW, &deskew);
+    if (angle) *angle = REDIT_AUTODESKEW_ANGLE(&deskew);
+    return result;
 }
 
 void PrintImageExtents() {

@@ -9,6 +9,8 @@
 #include "interact/cadservices.h"
 #include "bridge/selectionprompts.h"
 #include "editfixture.h"
+#include "pagegen.h"
+#include "sheets.h"
 #include "shippedprompts.h"
 #include "testsupport/runcommand.h"
 
@@ -410,9 +412,9 @@ Rows speckleScan(int columns, int rows, unsigned seed) {
 
 // GSPECKL removes every object up to the size inside the selection and nothing larger, and
 // nothing outside it; selections by window, outside a window, polygon and view.  The size is
-// 0.055 drawing units, 5.5 pixels at 100 dpi, which the engine truncates to 5 and compares
-// with an object's extent (last pixel minus first): objects up to 6 pixels across go.  In
-// speckle mode the engine takes the rectangle of an outside-window pick as a window.
+// 0.055 drawing units, 5.5 pixels at 100 dpi: objects up to 5 pixels across go, and those of
+// 6 stay (the scan holds both).  In speckle mode the engine takes the rectangle of an
+// outside-window pick as a window.
 struct SpeckleCase {
     const char* name;
     // The selection answers, and the box of cells whose speckles go (the others must stay).
@@ -422,7 +424,7 @@ struct SpeckleCase {
 void PrintTo(const SpeckleCase& c, std::ostream* os) {
     *os << c.name;
 }
-constexpr int kSpeckleSide = 6;
+constexpr int kSpeckleSide = 5;
 class Speckles : public ImageCommands, public testing::WithParamInterface<SpeckleCase> {
   public:
     std::wstring cellCorner(int cx, int cy) { return at(cx * kCell, cy * kCell) + L"\n"; }
@@ -483,8 +485,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, Speckles, testing::ValuesIn(kSpeckleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The measure keyword takes the size of the object at a point: a 2 x 5 bar measures 5
-// pixels, so (as above) the objects up to 6 pixels go and the larger stay; the size is kept
-// for the next GSPECKL.
+// pixels, so the objects up to 5 pixels go and the larger stay; the size is kept for the
+// next GSPECKL.
 TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
     const int w = 120, h = 60;
     Rows scan0 = blank(w, h), expected = blank(w, h);
@@ -497,7 +499,7 @@ TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
     };
     box(10, 10, 2, 5, false); // the one measured
     box(30, 10, 5, 5, false);
-    box(50, 10, 6, 2, false);
+    box(50, 10, 6, 2, true);
     box(70, 30, 3, 7, true);
     box(90, 30, 8, 8, true);
     activate(scan0, w);
@@ -507,6 +509,47 @@ TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
     EXPECT_NEAR(g_speckleSize, 0.05, 1e-9);
     EXPECT_EQ(g_speckleMode, 1);
 }
+
+// The default size keeps the punctuation of 8-point text at 200 to 400 dpi (periods, commas,
+// colons, semicolons and i-dots: every component of the text stays whole) and still removes
+// the one-pixel specks; the scan is attached at its resolution in an inch drawing.
+class DefaultSpeckleSize : public ImageCommands, public testing::WithParamInterface<int> {};
+
+TEST_P(DefaultSpeckleSize, KeepsThePunctuationOfSmallText) {
+    const int dpi = GetParam();
+    PgSpec spec;
+    spec.dpi = dpi;
+    spec.columns = 3 * dpi;
+    spec.rows = dpi;
+    spec.pointSize = 8;
+    spec.words = {"i.e.", "lid,", "fix:", "kit;", "9.81", "jij", "min:", "a.m."};
+    PgPage pg;
+    std::string error;
+    ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    const int w = spec.columns, h = spec.rows;
+    Rows text(static_cast<size_t>(h)), scan0(static_cast<size_t>(h));
+    for (int y = 0; y < h; y++) {
+        text[size_t(y)].assign(pg.image.row(y), pg.image.row(y) + pg.image.stride);
+        scan0[size_t(y)] = text[size_t(y)];
+    }
+    // one-pixel specks in the white, two pixels clear of any ink
+    int specks = 0;
+    for (int y = 3; y < h - 3; y += 17)
+        for (int x = 3 + y % 7; x < w - 3; x += 23) {
+            bool clear = true;
+            for (int dy = -2; dy <= 2 && clear; dy++)
+                for (int dx = -2; dx <= 2 && clear; dx++)
+                    clear = !inkAt(text, x + dx, y + dy);
+            if (clear) setInk(scan0, x, y), specks++;
+        }
+    ASSERT_GT(specks, 50);
+    g_speckleSize = ImageCommandsState{}.speckleSize;
+    activate(scan0, w, float(dpi));
+    EXPECT_EQ(runBody(Cmd_GSPECKL, L"\n\n" + window(0, 0, w - 1, h - 1)), 1) << transcript();
+    EXPECT_EQ(pictureDiff(picture(), text, w), "") << "the specks go, the text stays whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, DefaultSpeckleSize, testing::Values(200, 300, 400));
 
 // ---- deskew ----
 
@@ -880,14 +923,15 @@ TEST_F(ImageCommands, AFailedEdgeConversionKeepsTheSquare) {
 #ifdef ZELRAST_ZWHOST
 class ZwhostScript : public ImageCommands {
   protected:
-    // A drawing with the scan placed at the origin at 100 dpi; the drawing points of pixels
-    // are taken from the placement the plug-in reads in-process.
-    void makeDrawing(const Rows& scan0, int w) {
+    // A drawing with the scan placed at the origin at 100 dpi (or the one given, in an inch or
+    // a millimetre drawing); the drawing points of pixels are taken from the placement the
+    // plug-in reads in-process.
+    void makeDrawing(const Rows& scan0, int w, int dpi = 100, bool millimetres = false) {
         file = support.path + "/plan.tif";
         dxf = support.path + "/plan.dxf";
-        writeScan(file, scan0, w, 100);
-        ASSERT_TRUE(
-            zwWriteImageDrawing(widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), 100, 0}}, false));
+        writeScan(file, scan0, w, float(dpi));
+        ASSERT_TRUE(zwWriteImageDrawing(
+            widen(dxf), {{widen(file), ZcGePoint3d(0, 0, 0), double(dpi), 0}}, millimetres));
         ASSERT_TRUE(host->open(widen(dxf)));
         ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
     }
@@ -924,8 +968,8 @@ TEST_F(ZwhostScript, EditsAndSavesTheScan) {
                           L"GINVERT\nGSPECKL\n0.015\nS\n" + point(0, 0) + point(159, 95) +
                           L"\nsave\nquit\nNo\n";
     std::string out = runScript(script);
-    // The model: complement, mirror, crop, complement again; then every object of up to two
-    // pixels across (1.5 pixels truncated to an extent of 1) goes.
+    // The model: complement, mirror, crop, complement again; then every object of one pixel
+    // (a size of 1.5 pixels) goes.
     Rows model =
         complement(cropModel(mirrorLeftRight(complement(scan0, w), w), w, 10, 8, 150, 90), w);
     Rows expected = blank(w, h);
@@ -937,7 +981,7 @@ TEST_F(ZwhostScript, EditsAndSavesTheScan) {
     for (int i = 0; i < boxaGetCount(boxes); i++) {
         l_int32 x, y, bw, bh;
         boxaGetBoxGeometry(boxes, i, &x, &y, &bw, &bh);
-        if (std::max(bw, bh) <= 2) continue;
+        if (std::max(bw, bh) <= 1) continue;
         PIX* piece = pixaGetPix(pieces, i, L_CLONE);
         for (int py = 0; py < bh; py++)
             for (int px = 0; px < bw; px++) {
@@ -954,6 +998,56 @@ TEST_F(ZwhostScript, EditsAndSavesTheScan) {
     EXPECT_EQ(pictureDiff(readScan(file, &savedWidth), expected, w), "") << out;
     EXPECT_EQ(savedWidth, w);
 }
+
+// GADESKEW in the host on a line drawing without text (lines at many angles, a frame and a
+// few long rules), in an inch and a millimetre drawing: the straight sheet is left as scanned,
+// pixel for pixel, and the transcript says so; the sheet turned by 1.5 degrees is turned back
+// (Leptonica finds at most a tenth of a degree in the saved file) and the angle is said.
+struct DeskewSheet {
+    const char* name;
+    bool millimetres;
+    double theta;
+};
+void PrintTo(const DeskewSheet& c, std::ostream* os) {
+    *os << c.name;
+}
+class ZwhostDeskew : public ZwhostScript, public testing::WithParamInterface<DeskewSheet> {};
+
+TEST_P(ZwhostDeskew, LeavesAStraightDrawingAndStraightensATurnedOne) {
+    const DeskewSheet& c = GetParam();
+    setMsgSeverity(L_SEVERITY_NONE);
+    const int dpi = 150;
+    PackedPage sheet = sheets::manyAngles(dpi, c.theta, 5);
+    const int w = sheet.columns;
+    Rows scan0(static_cast<size_t>(sheet.rows));
+    for (int y = 0; y < sheet.rows; y++)
+        scan0[size_t(y)].assign(sheet.row(y), sheet.row(y) + sheet.stride);
+    makeDrawing(scan0, w, dpi, c.millimetres);
+    std::string out = runScript(L"GADESKEW\nsave\nquit\nNo\n");
+    int savedWidth = 0;
+    Rows saved = readScan(file, &savedWidth);
+    if (c.theta == 0) {
+        EXPECT_NE(out.find("The raster was not turned"), std::string::npos) << out;
+        EXPECT_EQ(pictureDiff(saved, scan0, w), "");
+        return;
+    }
+    size_t said = out.find("Skew angle: ");
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + said + 12, nullptr), c.theta, 0.05) << out;
+    PIX* pix = pixRead(file.c_str());
+    ASSERT_NE(pix, nullptr);
+    EXPECT_LE(std::fabs(findSkew(pix)), 0.1);
+    pixDestroy(&pix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, ZwhostDeskew,
+                         testing::Values(DeskewSheet{"InchStraight", false, 0},
+                                         DeskewSheet{"InchTurned", false, 1.5},
+                                         DeskewSheet{"MillimetreStraight", true, 0},
+                                         DeskewSheet{"MillimetreTurned", true, 1.5}),
+                         [](const testing::TestParamInfo<DeskewSheet>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // GTURN by a quarter: the saved IMAGE has the turned pixel size and the same pixel vectors,
 // and its file decodes to the turned picture.

@@ -10,7 +10,8 @@
  * x range of |theta|.
  *
  * Per bucket our largest error must stay within the target (0.05 degree) where the method
- * reaches it, else within the bound of the first accepted run (boundOf).  What bounds the
+ * reaches it, else within the bound of the first accepted run (boundOf); a straight page is
+ * turned by 0.02 degree at most.  What bounds the
  * method: the row estimate votes the slope tan(theta) as the angle (0.035 degree too much at
  * 7, 0.10 at 10, 0.35 at 15), the slope comes from the integer centres of two objects, the
  * first vote weighs most in a slot's mean, and on drawing sheets short label rows can settle
@@ -39,7 +40,8 @@ namespace tidy {
 namespace {
 
 constexpr double kDeg = 3.141592653589793 / 180;
-constexpr double kTarget = 0.05; /* degrees */
+constexpr double kTarget = 0.05;   /* degrees */
+constexpr double kStraight = 0.02; /* degrees: the most a straight page may be turned */
 
 const char* const kKindNames[PG_KIND_COUNT] = {"text", "drawing", "lines", "vertical"};
 
@@ -204,6 +206,7 @@ TEST_F(DeskewPeer, KnownSkewAgainstTruthAndLeptonica) {
     const double leptSign = cal.lept < 0 ? 1 : -1; /* maps its reading onto ours */
 
     std::map<BucketKey, BucketStats> buckets;
+    std::map<int, double> straightTurn; /* per kind: the largest turn of a page at 0 degrees */
     for (const Grid& g : gridToRun())
         for (int kind : g.kinds)
             for (int dpi : g.dpis)
@@ -214,6 +217,10 @@ TEST_F(DeskewPeer, KnownSkewAgainstTruthAndLeptonica) {
                     if (!read(kind, dpi, theta, &r)) continue;
                     BucketStats& b = buckets[{kind, dpi, rangeOf(theta)}];
                     double truth = -theta;
+                    if (theta == 0) {
+                        straightTurn[kind] = std::max(straightTurn[kind], std::fabs(r.ours));
+                        EXPECT_LE(std::fabs(r.ours), kStraight) << "a straight page was turned";
+                    }
                     double ours = std::fabs(r.ours - truth);
                     b.pages++;
                     b.ourMax = std::max(b.ourMax, ours);
@@ -246,6 +253,8 @@ TEST_F(DeskewPeer, KnownSkewAgainstTruthAndLeptonica) {
         EXPECT_LE(b.ourMax, boundOf(k))
             << kKindNames[k.kind] << " " << k.dpi << " dpi, |theta| " << kRangeNames[k.range];
     }
+    for (const auto& [kind, turn] : straightTurn)
+        std::printf("%-9s straight pages turned by %.3f at most\n", kKindNames[kind], turn);
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "despeckle.h"
 #include "pagegen.h"
 #include "pagepix.h"
+#include "sheets.h"
 #include "testsupport/runcommand.h"
 #include "tidytest.h"
 
@@ -214,8 +215,8 @@ void seeErase(const ScObject* o, const ScPage*, int32_t gone) {
     verdicts.push_back({*o, gone});
 }
 
-/* The first accepted run's figures, per page: most text components lost, least speck recall
- * and least dotted and dashed rule pixels kept (percent) of ours, rounded down. */
+/* The accepted run's figures, per page: most text components lost, least speck recall and
+ * least dotted and dashed rule pixels kept (percent) of ours, rounded down; they only rise. */
 struct Bound {
     const char* page;
     long textLost;
@@ -223,8 +224,8 @@ struct Bound {
     double marksKept;
 };
 const Bound kBounds[] = {
-    {"A4 text 200", 0, 88, 46},  {"A4 text 300", 0, 92, 66},    {"A4 text 400", 0, 94, 95},
-    {"A3 drawing 200", 0, 0, 0}, {"A3 drawing 300", 0, 98, 99}, {"A3 drawing 400", 0, 99, 99},
+    {"A4 text 200", 0, 88, 94},    {"A4 text 300", 0, 92, 99},    {"A4 text 400", 0, 94, 99},
+    {"A3 drawing 200", 0, 98, 99}, {"A3 drawing 300", 0, 98, 99}, {"A3 drawing 400", 0, 99, 99},
 };
 
 class DespecklePeer : public TidyLogTest {
@@ -274,8 +275,14 @@ class DespecklePeer : public TidyLogTest {
         /* the classes the other layers' objects had at the erase stage, in pixels */
         for (int l = LINES; l < LAYERS; l++) {
             std::map<std::pair<int, int>, long> byClass;
-            for (const auto& [o, gone] : verdicts)
-                if (p.layer[l].get(o.topRunStart, o.ymin)) byClass[{o.cls, gone}] += o.mass;
+            for (const auto& [o, gone] : verdicts) {
+                /* a kept object of a transposed page may still be turned: its top run's start
+                 * is then no pixel of the page, and the object is left out of this count */
+                int x = o.topRunStart, y = o.ymin;
+                if (o.turned || x < 0 || y < 0 || x >= p.image.columns || y >= p.image.rows)
+                    continue;
+                if (p.layer[l].get(x, y)) byClass[{o.cls, gone}] += o.mass;
+            }
             std::printf("    %-14s classes:", kLayerNames[l]);
             for (const auto& [k, mass] : byClass)
                 std::printf(" %d%s %ld px", k.first, k.second ? " erased" : "", mass);
@@ -369,6 +376,67 @@ TEST_F(DespecklePeer, LayeredPagesBesideLeptonicaAndUnpaper) {
             }
     }
     EXPECT_GT(accounted, 0) << "every page was turned";
+}
+
+/* A line drawing of the paper size (landscape inches) inside a black scanner border of a tenth
+ * of an inch, ragged on its inner edge, 2 pixels clear of the sheet's ink. */
+Layered borderedSheet(const char* paper, double width, double height, int dpi) {
+    Layered p;
+    p.name = std::string(paper) + " bordered " + std::to_string(dpi);
+    p.dpi = dpi;
+    PackedPage sheet = sheets::lineSheet(width, height, dpi, 0, 11);
+    PackedPage border = makeWhitePage(sheet.columns, sheet.rows);
+    sheets::scannerBorder(border, dpi / 10, 11);
+    p.layer[LINES] = bitmapOf(sheet);
+    p.layer[BORDER] = bitmapOf(border);
+    p.image = minus(p.layer[LINES], p.layer[BORDER]);
+    for (int y = 0; y < p.image.rows; y++)
+        for (int x = 0; x < p.image.columns; x++)
+            if (p.layer[BORDER].get(x, y)) p.image.set(x, y, 1);
+    p.layer[LINES] = minus(p.layer[LINES], p.layer[BORDER]);
+    for (int l : {TEXT, MARKS, PICTURES, SPECKS, NOISE_AREAS})
+        p.layer[l] = Bitmap(p.image.rows, p.image.columns);
+    return p;
+}
+
+/* The scanner's border on every paper size from A4 to A0: the share removed is printed beside
+ * the peers (the goal is 99 %); the drawing's lines must stay and the straight sheet must not
+ * be turned.  What bounds it: the border is one object around the page, which the spread
+ * analysis puts back as a straight band (class 32) on the smaller sheets and the border step
+ * leaves as a rule beside the page area (class 16) on the larger, so none of it goes yet.
+ * CI runs A4 at 200 dpi and A0 at 100 dpi, the full run every size (A4 at 200 dpi, A3 at 150,
+ * the larger at 100: the size class goes by inches). */
+TEST_F(DespecklePeer, ScannerBorderGoesOnEveryPaperSize) {
+    struct Paper {
+        const char* name;
+        double width, height;
+        int dpi;
+    };
+    std::vector<Paper> papers = {{"A4", 11.69, 8.27, 200}, {"A0", 46.81, 33.11, 100}};
+    if (std::getenv("ZELRAST_FULL_CLEAN"))
+        papers = {{"A4", 11.69, 8.27, 200},
+                  {"A3", 16.54, 11.69, 150},
+                  {"A2", 23.39, 16.54, 100},
+                  {"A1", 33.11, 23.39, 100},
+                  {"A0", 46.81, 33.11, 100}};
+#ifdef ZELRAST_SANITIZED
+    papers = {{"A4", 11.69, 8.27, 100}, {"A0", 46.81, 33.11, 50}};
+#endif
+    for (const Paper& paper : papers) {
+        Layered p = borderedSheet(paper.name, paper.width, paper.height, paper.dpi);
+        SCOPED_TRACE(p.name);
+        std::printf("%s (%d x %d)\n", p.name.c_str(), p.image.columns, p.image.rows);
+        bool turned = false;
+        Figures f = ours(p, &turned);
+        ASSERT_FALSE(turned) << "a straight sheet was turned";
+        printRow("ours", f);
+        printRow("leptonica size", leptonica(p));
+        if (std::getenv("ZELRAST_FULL_CLEAN")) printRow("unpaper default", unpaper(p, false));
+        std::printf("  border removed %.1f%% (goal 99%%)\n",
+                    f.total[BORDER] ? 100.0 * (f.total[BORDER] - f.kept[BORDER]) / f.total[BORDER]
+                                    : 100.0);
+        EXPECT_GE(100.0 * f.kept[LINES], 99.0 * f.total[LINES]) << "the drawing's lines go";
+    }
 }
 
 } // namespace

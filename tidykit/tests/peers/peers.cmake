@@ -10,3 +10,5 @@ zelrast_add_tests(tidykit_peer_tests
                   LIBS tidykit zel_pagegen PkgConfig::TIDY_PEER_LEPT)
 target_include_directories(tidykit_peer_tests PRIVATE ${CMAKE_SOURCE_DIR}/bench
                            ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_SOURCE_DIR}/pixmill/tests)
+# The harness' own sheets draw with the page generator's painting helpers.
+target_include_directories(tidykit_peer_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/pagegen/source)

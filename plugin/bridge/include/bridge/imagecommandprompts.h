@@ -28,6 +28,7 @@
     X(kPromptTurnQuestion, 460, "")                                                                \
     X(kPromptTurnDefault, 461, "")                                                                 \
     X(kPromptRangeValue, 502, "format d")                                                          \
+    X(kPromptSkewLeft, 683, "")                                                                    \
     X(kPromptSnapModesQuestion, 507, "")                                                           \
     X(kPromptSnapModeInvalid, 508, "")                                                             \
     X(kPromptSnapMaskValue, 509, "format d")                                                       \

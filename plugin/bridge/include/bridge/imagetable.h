@@ -81,8 +81,9 @@ int SaveImageRecordLayer(const wchar_t* path, int32_t index);
 int SaveCurrentImageRecord(const wchar_t* path);
 // Turns the current raster by angle (radians, a multiple of pi/2).
 int TurnCurrentImage(double angle);
-// The engine's automatic deskew of the whole current raster; the result of its last step.
-int AutoDeskewCurrentImage();
+// The engine's automatic deskew of the whole current raster; the result of its last step, the
+// angle the raster was turned by (radians, counter-clockwise; 0 when left) to *angle if given.
+int AutoDeskewCurrentImage(double* angle = nullptr);
 // The raster's extents in the UCS as prompt 75, when the record has a resolution.
 void PrintImageExtents();
 // The value of the text in the table when it is 7 or 32, else 0.
