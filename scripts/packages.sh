@@ -22,6 +22,8 @@ packages=(
     netpbm
     ghostscript
     python3-ezdxf
+    hershey-fonts-data
+    librecad-data
     libfreetype-dev
     fonts-dejavu-core
     fonts-liberation2
