@@ -481,8 +481,10 @@ int ShxFindFontFile(char* name, char* path) {
         if (zel_FindFile(alternative, path) == RTNORM) return 1;
     }
     if (zel_FindFile(kFallbackFont, path) == RTNORM) return 1;
-    ++g_fontFailures;
-    if (g_reportedMissing.insert(name).second) ShxMessage(kPromptShxNotFound, name);
+    if (g_reportedMissing.insert(name).second)
+        ShxMessage(kPromptShxNotFound, name);
+    else
+        ++g_fontFailures; // said before in this run
     return 0;
 }
 
