@@ -22,6 +22,7 @@ packages=(
     netpbm
     ghostscript
     python3-ezdxf
+    hershey-fonts-data
     librecad-data
     libfreetype-dev
     fonts-dejavu-core

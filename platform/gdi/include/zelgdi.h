@@ -3,10 +3,11 @@
 // logical units, logical fonts, text metrics and extents, monochrome bitmaps, a white fill,
 // text output and reading pixels back.  Names, arguments and answers are the platform's.
 //
-// FreeType draws the glyphs and fontconfig finds the font file for a typeface name, as the
-// platform's font mapper would: the typeface must be the family of an installed font or one
-// the font configuration names as its equal (a metric alias); when the typeface matches
-// nothing installed, CreateFontW fails (null) instead of falling back to some other font.
+// FreeType draws the glyphs and fontconfig finds the font file for a typeface name (after the
+// private fonts the process added), as the platform's font mapper would: the typeface must be the
+// family of an installed font or one the font configuration names as its equal (a metric alias);
+// when the typeface matches nothing installed, CreateFontW fails (null) instead of falling back to
+// some other font.
 //
 // What the stand-in keeps of the platform's rules:
 // - A memory device context has a vertical and horizontal resolution of 96 and starts with a
@@ -78,6 +79,17 @@ enum { OUT_DEFAULT_PRECIS = 0, CLIP_DEFAULT_PRECIS = 0, PROOF_QUALITY = 2 };
 // Pitch and family are or-ed together: plain constants of one type.
 constexpr uint32_t DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2;
 constexpr uint32_t FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30;
+
+// Private fonts: the faces of a font file that the process adds for itself (FR_PRIVATE) are
+// found by their family name before the installed fonts, until the file is removed as often
+// as it was added.  AddFontResourceExW answers the number of faces added (0: not a font file).
+// GetFontResourceInfoW with type 1 copies the family name of the file's first face (a wide
+// string with its terminator) into buffer when *size bytes hold it, and sets *size to the
+// bytes it needs.
+constexpr uint32_t FR_PRIVATE = 0x10;
+int AddFontResourceExW(const wchar_t* file, uint32_t flags, void* reserved);
+BOOL RemoveFontResourceExW(const wchar_t* file, uint32_t flags, void* reserved);
+BOOL GetFontResourceInfoW(const wchar_t* file, uint32_t* size, void* buffer, uint32_t type);
 
 // Device contexts.  A null context asks for a memory context like the screen's.
 HDC CreateCompatibleDC(HDC dc);

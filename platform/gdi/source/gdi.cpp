@@ -112,6 +112,18 @@ struct Engine {
         bool bold, italic;
     };
     std::map<std::tuple<std::string, bool, bool>, Match> matches;
+    // Faces of the files added privately, by file: each face's family key and style, and how
+    // often the file was added.
+    struct PrivateFace {
+        std::string familyKey;
+        int index;
+        bool bold, italic;
+    };
+    struct PrivateFile {
+        std::vector<PrivateFace> faces;
+        int added = 0;
+    };
+    std::map<std::string, PrivateFile> privateFiles;
     bool ready = false, failed = false;
     Brush white{RGB(255, 255, 255)}, black{RGB(0, 0, 0)};
     Pen blackPen;
@@ -244,6 +256,40 @@ bool matchFace(const std::string& family, int weight, bool italic, std::string* 
     FcPatternDestroy(match);
     FcConfigDestroy(config);
     return ok;
+}
+
+// The private face of that family closest to the style asked (a style that differs in both
+// bold and italic comes last); false when no private file holds the family.
+bool matchPrivateFace(const std::string& family, bool bold, bool italic, Engine::Match* m) {
+    const std::string key = familyKey(family.c_str());
+    int best = 3;
+    for (const auto& [file, entry] : engine().privateFiles)
+        for (const Engine::PrivateFace& face : entry.faces) {
+            const int distance = (face.bold != bold) + (face.italic != italic);
+            if (face.familyKey != key || distance >= best) continue;
+            best = distance;
+            *m = {file, face.index, face.bold, face.italic};
+        }
+    return best < 3;
+}
+
+// The family and style of every scalable face of a font file; empty when it is none.
+std::vector<std::pair<std::string, Engine::PrivateFace>> facesOfFile(const std::string& file) {
+    std::vector<std::pair<std::string, Engine::PrivateFace>> out;
+    FT_Face face = nullptr;
+    if (FT_New_Face(engine().library, file.c_str(), -1, &face) != 0) return out;
+    const FT_Long count = face->num_faces;
+    FT_Done_Face(face);
+    for (FT_Long i = 0; i < count && i < 256; ++i) {
+        if (FT_New_Face(engine().library, file.c_str(), i, &face) != 0) continue;
+        if (FT_IS_SCALABLE(face) && face->family_name)
+            out.push_back({face->family_name,
+                           {familyKey(face->family_name), int(i),
+                            (face->style_flags & FT_STYLE_FLAG_BOLD) != 0,
+                            (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0}});
+        FT_Done_Face(face);
+    }
+    return out;
 }
 
 FT_Face openFace(const std::string& file, int index) {
@@ -519,7 +565,8 @@ HFONT CreateFontW(int height, int width, int escapement, int, int weight, uint32
     auto found = engine().matches.find(key);
     if (found == engine().matches.end()) {
         Engine::Match m{"", 0, false, false};
-        if (!matchFace(std::get<0>(key), weight, italic != 0, &m.file, &m.index, &m.bold,
+        if (!matchPrivateFace(std::get<0>(key), weight >= FW_SEMIBOLD, italic != 0, &m) &&
+            !matchFace(std::get<0>(key), weight, italic != 0, &m.file, &m.index, &m.bold,
                        &m.italic))
             m.file.clear();
         found = engine().matches.emplace(key, m).first;
@@ -538,6 +585,51 @@ HFONT CreateFontW(int height, int width, int escapement, int, int weight, uint32
     f->slantSynth = f->italic && !isItalic;
     f->charSet = BYTE(charSet), f->pitchAndFamily = BYTE(pitchAndFamily);
     return f;
+}
+
+int AddFontResourceExW(const wchar_t* file, uint32_t flags, void*) {
+    if (!file || !*file || !(flags & FR_PRIVATE) || !engine().start()) return 0;
+    const std::string path = toUtf8(file);
+    Engine::PrivateFile& entry = engine().privateFiles[path];
+    if (entry.added == 0) {
+        for (auto& found : facesOfFile(path))
+            entry.faces.push_back(found.second);
+        if (entry.faces.empty()) {
+            engine().privateFiles.erase(path);
+            return 0;
+        }
+        engine().matches.clear(); // a typeface may now answer differently
+    }
+    ++entry.added;
+    return int(entry.faces.size());
+}
+
+BOOL RemoveFontResourceExW(const wchar_t* file, uint32_t flags, void*) {
+    if (!file || !(flags & FR_PRIVATE)) return 0;
+    auto it = engine().privateFiles.find(toUtf8(file));
+    if (it == engine().privateFiles.end()) return 0;
+    if (--it->second.added == 0) {
+        engine().privateFiles.erase(it);
+        engine().matches.clear();
+    }
+    return 1;
+}
+
+BOOL GetFontResourceInfoW(const wchar_t* file, uint32_t* size, void* buffer, uint32_t type) {
+    if (!file || !size || type != 1 || !engine().start()) return 0;
+    const auto faces = facesOfFile(toUtf8(file));
+    if (faces.empty()) return 0;
+    const std::string& family = faces.front().first;
+    const uint32_t need = uint32_t((family.size() + 1) * sizeof(wchar_t));
+    const uint32_t room = *size;
+    *size = need;
+    if (!buffer) return 1;
+    if (room < need) return 0;
+    auto* out = static_cast<wchar_t*>(buffer);
+    for (size_t i = 0; i < family.size(); ++i)
+        out[i] = wchar_t(static_cast<unsigned char>(family[i]));
+    out[family.size()] = 0;
+    return 1;
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {

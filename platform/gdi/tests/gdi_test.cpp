@@ -9,6 +9,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <fstream>
+#include <cwchar>
 #include <string>
 
 #include "testsupport/fontfile.h"
@@ -138,6 +140,40 @@ TEST(FontEngine, MonochromeBitmapRowsAndMapping) {
     DeleteDC(d.dc);
     d.dc = nullptr;
     EXPECT_TRUE(DeleteObject(b));
+}
+
+// Private fonts: a file's faces are added by the file (counted, so that each addition needs a
+// removal), its family name is told before it is added, and what is no font adds nothing.
+TEST(FontEngine, PrivateFontFilesAreAddedCountedAndNamed) {
+    const std::string file = fontFile("DejaVu Sans");
+    ASSERT_FALSE(file.empty());
+    const std::wstring wide(file.begin(), file.end());
+    uint32_t size = 0;
+    ASSERT_TRUE(GetFontResourceInfoW(wide.c_str(), &size, nullptr, 1));
+    EXPECT_EQ(size, (std::wcslen(L"DejaVu Sans") + 1) * sizeof(wchar_t));
+    std::vector<wchar_t> name(size / sizeof(wchar_t));
+    uint32_t small = size - 1;
+    EXPECT_FALSE(GetFontResourceInfoW(wide.c_str(), &small, name.data(), 1));
+    ASSERT_TRUE(GetFontResourceInfoW(wide.c_str(), &size, name.data(), 1));
+    EXPECT_EQ(std::wstring(name.data()), L"DejaVu Sans");
+    EXPECT_FALSE(GetFontResourceInfoW(wide.c_str(), &size, name.data(), 2)); // no other query
+
+    EXPECT_EQ(AddFontResourceExW(wide.c_str(), 0, nullptr), 0); // only private additions
+    EXPECT_EQ(AddFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr), 1);
+    EXPECT_EQ(AddFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr), 1);
+    HFONT f = makeFont(20, L"DejaVu Sans");
+    EXPECT_NE(f, nullptr);
+    DeleteObject(f);
+    EXPECT_TRUE(RemoveFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr));
+    EXPECT_TRUE(RemoveFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr));
+    EXPECT_FALSE(RemoveFontResourceExW(wide.c_str(), FR_PRIVATE, nullptr));
+
+    const std::string text = ::testing::TempDir() + "notafont.ttf";
+    std::ofstream(text) << "not a font\n";
+    const std::wstring notAFont(text.begin(), text.end());
+    EXPECT_EQ(AddFontResourceExW(notAFont.c_str(), FR_PRIVATE, nullptr), 0);
+    EXPECT_FALSE(GetFontResourceInfoW(notAFont.c_str(), &size, nullptr, 1));
+    EXPECT_FALSE(RemoveFontResourceExW(notAFont.c_str(), FR_PRIVATE, nullptr));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ const VarDef kVars[] = {
     {L"FILEDIA", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
     {L"FILLETRAD", RTREAL, kDrawing, L"0", 40, kNotNegative},
     {L"FILLMODE", RTSHORT, kDrawing, L"1", 70, kRange, 0, 1}, // solids and traces filled
-    {L"FONTALT", RTSTR, kSession, L"", 0}, // font taken for one that cannot be found
+    {L"FONTALT", RTSTR, kSession, L"simplex.shx", 0},         // font taken for one not found
     {L"HIGHLIGHT", RTSHORT, kSession, L"1", 0, kRange, 0, 1},
     {L"HOSTVER", RTSTR, kComputed, L"", 0}, // the host's version, e.g. "24.8 (zwhost stand-in)"
     {L"INSUNITS", RTSHORT, kDrawing, L"4", 70, kRange, 0, 20},

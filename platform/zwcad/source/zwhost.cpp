@@ -6,6 +6,9 @@
 // errors to standard error. The exit status is listed by --help (zwScriptHelp).
 #include "zwhost_session.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +26,7 @@ const char* kAbout =
     "libzelrx240.so when the support path holds it) and runs the script FILE, or the commands\n"
     "typed at the terminal (Ctrl-C cancels a command; the end of the input quits).\n"
     "  --support DIR   a folder of the support path (searched after the current folder and\n"
-    "                  the drawing's folder)\n"
+    "                  the drawing's folder; the host's own fonts folder comes last)\n"
     "  --plugin LIB    a plug-in to load (a shared library)\n"
     "  --script FILE   the script to run\n"
     "The transcript goes to standard output, errors of the program to standard error.\n"
@@ -38,6 +41,18 @@ const char* kAbout =
 int usageError(const char* what, const char* arg) {
     std::fprintf(stderr, "zwhost: %s%s\n%s", what, arg ? arg : "", kUsage);
     return 2;
+}
+
+// The folder "fonts" beside the program, or empty when there is none.
+std::wstring hostFontsFolder() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return L"";
+    std::string folder(self, (size_t)n);
+    folder = folder.substr(0, folder.find_last_of('/') + 1) + "fonts";
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return L"";
+    return zwHostText(folder);
 }
 
 } // namespace
@@ -71,6 +86,9 @@ int main(int argc, char** argv) {
         else
             return usageError("more than one drawing: ", a.c_str());
     }
+    // The fonts the host ships come last on the support path, as a CAD host installs them.
+    const std::wstring fonts = hostFontsFolder();
+    if (!fonts.empty()) opt.supportPath += (opt.supportPath.empty() ? L"" : L";") + fonts;
     HostSession host(opt);
     zwCatchSignals(script.empty());
     if (!drawing.empty() && !host.open(zwHostText(drawing))) return 2; // said on stderr

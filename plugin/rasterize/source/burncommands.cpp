@@ -27,6 +27,7 @@
 #include "rasterize/promptids.h"
 #include "rasterize/rasterizedialog.h"
 #include "rasterize/rasterstate.h"
+#include "rasterize/shxfont.h"
 #include "rasterize/walker.h"
 #include "rasterize/walksupport.h"
 #include "zced.h"
@@ -208,7 +209,8 @@ void countEntities(int32_t length) {
     st.workRemaining = st.workTotal;
 }
 
-// Walks every entity of the set; true when one failed.
+// Walks every entity of the set; true when one failed for a cause not yet reported (a font
+// that cannot be found or read has said so itself, and no memory message follows it).
 bool walkEntities(int mode, int32_t length, double width) {
     ImageRecord& r = *g_curImage;
     const bool keep = g_keepVectors != 0;
@@ -217,10 +219,11 @@ bool walkEntities(int mode, int32_t length, double width) {
     for (int32_t i = 0; i < length; ++i) {
         if (zcedSSName(g_bridgeState.burnSelection, i, entity) != RTNORM) continue;
         (mode == kRasterizeIntoPicture ? r.rasterizeWidth : r.rubWidth) = width;
+        const uint32_t fontFailures = ShxFontFailures();
         switch (
             RasterizeEntity(entity, nullptr, mode == kRasterizeIntoPicture ? 1 : 0, 0, L"", 1)) {
         case WALK_FAILED:
-            failed = true;
+            if (ShxFontFailures() == fontFailures) failed = true;
             break;
         case WALK_KEEP:
             break;
@@ -244,6 +247,7 @@ int burn(int mode, int32_t length, double width) {
     zcutPrintf(L"%s",
                GetPrompt(mode == kRasterizeIntoPicture ? kPromptBurning : kPromptProcessingRaster));
     countEntities(length);
+    ShxForgetReportedFonts();
     zcedSetStatusBarProgressMeter(GetPrompt(kPromptBurnMeter), 0, 100);
     const bool failed = walkEntities(mode, length, width);
     zcedRestoreStatusBar();

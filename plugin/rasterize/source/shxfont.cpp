@@ -1,8 +1,9 @@
 /*
  * shxfont.cpp - SHX font files and the font cache (shxfont.h).
  *
- *   ShxOpenFont, ShxFindFontFile, ShxReadFontFile, ShxFindShape, ShxShapeEnd,
- *   ShxInBigfontRange, ShxReleaseShape, ShxCloseFile, ShxFreeFont, ShxResetFontCache
+ *   ShxOpenFont, ShxFindFontFile, ShxFontFailures, ShxForgetReportedFonts, ShxReadFontFile,
+ *   ShxFindShape, ShxShapeEnd, ShxInBigfontRange, ShxReleaseShape, ShxCloseFile, ShxFreeFont,
+ *   ShxResetFontCache
  *
  * A file is read in three steps: the header (its text tells the kind and the version), the
  * body by kind, then the font information (shape 0).  Shapes files come into memory as they
@@ -24,6 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <set>
+#include <string>
+#include <strings.h>
 
 ShxFontCache g_shxFontCache = {{}, 0, nullptr, {127, 128, 129}};
 
@@ -58,6 +62,19 @@ const char* filePart(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\') part = p + 1;
     return part;
+}
+
+// Fonts of the current run that could not be found at all, each reported once; and every
+// failure the font layer has reported or passed over as reported.
+std::set<std::string> g_reportedMissing;
+uint32_t g_fontFailures = 0;
+
+bool isTrueTypeName(const char* name) {
+    const size_t n = strlen(name);
+    if (n < 4) return false;
+    const char* ext = name + n - 4;
+    return strcasecmp(ext, ".ttf") == 0 || strcasecmp(ext, ".ttc") == 0 ||
+           strcasecmp(ext, ".otf") == 0;
 }
 
 void appendShxExtension(char* name) {
@@ -390,6 +407,7 @@ int32_t mapSign(const ShxFont* font, int32_t number) {
 } // namespace
 
 void ShxMessage(int prompt, const char* fontName, const char* key) {
+    ++g_fontFailures;
     wchar_t wideName[1024], wideKey[1024];
     if (!fontName || !*fontName) fontName = "Unknown.shx";
     if (!AnsiToWide(fontName, wideName, 1024)) wcscpy(wideName, L"?");
@@ -449,7 +467,9 @@ ShxFont* ShxReadFontFile(int noFontInfo, const char* path) {
 
 int ShxFindFontFile(char* name, char* path) {
     appendShxExtension(name);
-    if (zel_FindFile(name, path) == RTNORM) return 1;
+    // A TrueType file is no shape font: a style naming one that the font engine could not
+    // draw takes the alternative, and the file is never read as shapes.
+    if (!isTrueTypeName(name) && zel_FindFile(name, path) == RTNORM) return 1;
     char alternative[1024] = {};
     resbuf rb = {};
     if (zcedGetVar(kFontAltVariable, &rb) == RTNORM && rb.restype == RTSTR && rb.resval.rstring) {
@@ -461,8 +481,19 @@ int ShxFindFontFile(char* name, char* path) {
         if (zel_FindFile(alternative, path) == RTNORM) return 1;
     }
     if (zel_FindFile(kFallbackFont, path) == RTNORM) return 1;
-    ShxMessage(kPromptShxNotFound, name);
+    if (g_reportedMissing.insert(name).second)
+        ShxMessage(kPromptShxNotFound, name);
+    else
+        ++g_fontFailures; // said before in this run
     return 0;
+}
+
+uint32_t ShxFontFailures() {
+    return g_fontFailures;
+}
+
+void ShxForgetReportedFonts() {
+    g_reportedMissing.clear();
 }
 
 ShxFont* ShxOpenFont(char* name, int noFontInfo, ShxFontInfo* info) {
@@ -566,4 +597,5 @@ void ShxResetFontCache() {
         b = next;
     }
     g_shxFontCache = {{}, 0, nullptr, {127, 128, 129}};
+    g_reportedMissing.clear();
 }

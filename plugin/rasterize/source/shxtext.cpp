@@ -500,7 +500,11 @@ int RasterizeShxText(int32_t /*blockDepth*/, int32_t /*typeRow*/, const resbuf* 
     }
     char font[1100] = "", bigfont[1100] = "";
     int vertical = 0;
+    // A style the table lacks (drawings of other writers name one) is read as the default
+    // style, as the host's audit repairs such a text.
     resbuf* style = styleName ? zcdbTblSearch(GetPrompt(kPromptStyleTable), styleName, 0) : nullptr;
+    if (!style)
+        style = zcdbTblSearch(GetPrompt(kPromptStyleTable), GetPrompt(kPromptDefaultTextStyle), 0);
     for (const resbuf* rb = style; rb; rb = rb->rbnext) {
         if (rb->restype == 3 && rb->resval.rstring)
             WideToAnsi(rb->resval.rstring, font, 1024);

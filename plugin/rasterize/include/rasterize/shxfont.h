@@ -81,9 +81,16 @@ enum : int32_t { SHX_SIGN_DEGREE = 5000, SHX_SIGN_PLUSMINUS = 5001, SHX_SIGN_DIA
 // after a message when the font cannot be found or read.
 ShxFont* ShxOpenFont(char* name, int noFontInfo, ShxFontInfo* info);
 // The path of a font file: the name (".shx" appended in place when it has no '.') on the
-// support path, else the font the host variable "FONTALT" names, else "simplex.shx".  1 with
-// path (1024 bytes) filled; 0 after message 449.
+// support path, else the font the host variable "FONTALT" names, else "simplex.shx".  A
+// TrueType file name (".ttf", ".ttc", ".otf") is never taken as a shape font: it goes to the
+// alternatives at once.  1 with path (1024 bytes) filled; 0 after message 449, which names a
+// font once a run (ShxForgetReportedFonts starts a run).
 int ShxFindFontFile(char* name, char* path);
+// How many failures the font layer has reported so far (a missing font reported earlier in
+// the run counts again): an entity that fails while it grows has had its cause said.
+uint32_t ShxFontFailures();
+// The missing fonts reported so far are forgotten: the next run names them again.
+void ShxForgetReportedFonts();
 // Reads a font file into a new record in a cache slot (evicting the least recently used
 // font when all six are taken).  Null after a message.
 ShxFont* ShxReadFontFile(int noFontInfo, const char* path);

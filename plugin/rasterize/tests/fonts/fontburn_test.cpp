@@ -1,0 +1,316 @@
+/*
+ * fontburn_test.cpp - texts burnt into a scan by the host program as a user runs it: zwhost
+ * with the fonts it ships, on drawings ezdxf writes (textburn.py), the scan read back with
+ * libtiff and held against the boxes ezdxf gives the texts.
+ *
+ * One case a way a style finds its font (the Standard style's SHX font, a TrueType file the
+ * system has under another name, a TrueType file beside the drawing, a font found nowhere,
+ * a bigfont), then the texts of the library drawings of Debian's librecad-data.
+ */
+#include "testsupport/fontfile.h"
+#include "testsupport/runcommand.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPython = "/usr/bin/python3 " TEXTBURN_SCRIPT;
+const std::string kLibrary = "/usr/share/librecad/library/";
+constexpr const char* kDpi = "200";
+
+struct Folder {
+    std::string path;
+    Folder() {
+        char name[] = "/tmp/fontburnXXXXXX";
+        path = mkdtemp(name) ? name : "/tmp";
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// The burnt scan held against the texts' boxes: the ink in every box grown by half its
+// text's height (an underscore hangs that far below the baseline), the grown box's area, and
+// the ink outside every box grown so and stretched by its own longer side (a substituted font
+// may be that much wider than the one the drawing was made with).
+struct Burnt {
+    std::vector<long> ink, area;
+    long outside = -1;
+};
+
+// The rows of a one-bit scan, one byte a pixel, 1 for ink; empty when it cannot be read.
+std::vector<std::vector<uint8_t>> readScan(const std::string& path) {
+    std::vector<std::vector<uint8_t>> rows;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return rows;
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE, bits = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    std::vector<uint8_t> line(TIFFScanlineSize(tif));
+    for (uint32_t y = 0; bits == 1 && y < height; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y) < 0) break;
+        std::vector<uint8_t>& row = rows.emplace_back(width);
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool set = line[x / 8] & (0x80 >> (x % 8));
+            row[x] = set == (photometric == PHOTOMETRIC_MINISWHITE);
+        }
+    }
+    TIFFClose(tif);
+    return rows;
+}
+
+Burnt check(const Folder& dir) {
+    Burnt b;
+    const auto rows = readScan(dir.path + "/scan.tif");
+    EXPECT_FALSE(rows.empty());
+    if (rows.empty()) return b;
+    const long height = long(rows.size()), width = long(rows[0].size());
+    std::vector<uint8_t> near(size_t(width * height), 0);
+    std::ifstream boxes(dir.path + "/drawing.boxes");
+    double x0, y0, x1, y1, h;
+    auto span = [&](double lo, double hi, long limit, long* a, long* z) {
+        *a = std::max(0L, long(lo)), *z = std::min(limit - 1, long(hi));
+    };
+    while (boxes >> x0 >> y0 >> x1 >> y1 >> h) {
+        long ink = 0, area = 0, xa, xz, ya, yz;
+        const double g = std::max(2.0, h / 2);
+        span(x0 - g, x1 + g, width, &xa, &xz);
+        span(y0 - g, y1 + g, height, &ya, &yz);
+        for (long y = ya; y <= yz; ++y)
+            for (long x = xa; x <= xz; ++x)
+                ++area, ink += rows[y][x];
+        b.ink.push_back(ink);
+        b.area.push_back(std::max(1L, area));
+        // Which way the text runs the box does not say (a short text's box is taller than
+        // wide): stretched both ways.
+        const double along = std::max(x1 - x0, y1 - y0) + g;
+        span(x0 - along, x1 + along, width, &xa, &xz);
+        span(y0 - along, y1 + along, height, &ya, &yz);
+        for (long y = ya; y <= yz; ++y)
+            std::fill_n(near.begin() + y * width + xa, std::max(0L, xz - xa + 1), 1);
+    }
+    b.outside = 0;
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            b.outside += rows[y][x] && !near[size_t(y * width + x)];
+    return b;
+}
+
+// Burns every entity of drawing.dxf in the folder into its scan with the host program
+// (zwhost: the built one unless another copy is named) and answers the transcript.
+std::string burn(const Folder& dir, const std::string& zwhost = ZELRAST_ZWHOST) {
+    std::ofstream(dir.path + "/run.scr")
+        << "setvar CMDDIA 0\nGACTIVE\nGRASTER\nall\n\n0.01\n\nsave\nquit\nNo\n";
+    // The drawings are in millimetres: the plug-in's configuration beside them says so (the
+    // shipped one is in inches), as a user of millimetre drawings keeps it.
+    std::ifstream shipped(std::string(ZELRAST_SUPPORT_DIR) + "/zelrast.cfg");
+    std::ofstream metric(dir.path + "/zelrast.cfg");
+    for (std::string line; std::getline(shipped, line);)
+        if (line.rfind("SCALE =", 0) != 0) metric << line << "\n";
+    metric.close();
+    return runCommand("cd '" + dir.path + "' && '" + zwhost + "' --support " + ZELRAST_SUPPORT_DIR +
+                      " --script run.scr drawing.dxf 2>&1");
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The messages no font case may give: a font read as what it is not, a failure reported as
+// lack of memory.
+void expectNoFalseMessages(const std::string& transcript) {
+    EXPECT_EQ(transcript.find("is not a shape, bigfont or unifont"), std::string::npos)
+        << transcript;
+    EXPECT_EQ(transcript.find("Not enough memory"), std::string::npos) << transcript;
+}
+
+// A drawing of one style with font file `font` ("": the Standard style) and the lines.
+void makeDrawing(const Folder& dir, const std::string& font, const std::vector<std::string>& lines,
+                 const std::string& bigfont = "") {
+    std::string cmd = kPython + " make '" + dir.path + "/drawing.dxf' " + kDpi + " '" + font +
+                      (bigfont.empty() ? "" : "," + bigfont) + "'";
+    for (const std::string& line : lines)
+        cmd += " '" + line + "'";
+    int status = -1;
+    const std::string out = runCommand(cmd + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+}
+
+// Ink in every box, none away from them; the share of each box inked within [low, high]:
+// strokes of a pixel's width ink little of a box, TrueType's filled outlines much more.
+void expectTextsInTheirBoxes(const Burnt& b, size_t texts, double low, double high) {
+    ASSERT_EQ(b.ink.size(), texts);
+    for (size_t i = 0; i < texts; ++i) {
+        SCOPED_TRACE("text " + std::to_string(i));
+        const double share = double(b.ink[i]) / double(b.area[i]);
+        EXPECT_GE(share, low);
+        EXPECT_LE(share, high);
+    }
+    EXPECT_EQ(b.outside, 0);
+}
+
+// Measured: strokes 0.016 to 0.022 of the grown box, TrueType 0.049 to 0.093.
+constexpr double kStrokeShare[2] = {0.005, 0.035};
+constexpr double kFilledShare[2] = {0.04, 0.3};
+
+TEST(FontBurn, TheStandardStyleDrawsWithTheHostsTextFont) {
+    Folder dir;
+    makeDrawing(dir, "", {"STANDARD 0123", "%%c12 %%p0.1 45%%d"});
+    const std::string t = burn(dir);
+    EXPECT_EQ(t.find("not found"), std::string::npos) << t;
+    expectNoFalseMessages(t);
+    expectTextsInTheirBoxes(check(dir), 2, kStrokeShare[0], kStrokeShare[1]);
+}
+
+TEST(FontBurn, ATrueTypeFileTheSystemLacksIsDrawnWithItsMetricEqual) {
+    ASSERT_NE(fontFile("Arial").find("Liberation"), std::string::npos)
+        << "fonts-liberation2 gives Arial's metric equal";
+    Folder dir;
+    makeDrawing(dir, "arial.ttf", {"Arial Text", "HHHH"});
+    const std::string t = burn(dir);
+    EXPECT_EQ(t.find("not found"), std::string::npos) << t;
+    expectNoFalseMessages(t);
+    expectTextsInTheirBoxes(check(dir), 2, kFilledShare[0], kFilledShare[1]);
+}
+
+// A face under a file name nobody knows, beside the drawing: only its own family, read from
+// the file, gives the face (else the text would be stroked with the alternative font).
+TEST(FontBurn, ATrueTypeFileBesideTheDrawingIsReadAsTrueType) {
+    const std::string face = fontFile("DejaVu Sans");
+    ASSERT_FALSE(face.empty());
+    Folder dir;
+    fs::copy_file(face, dir.path + "/drawingface.ttf");
+    makeDrawing(dir, "drawingface.ttf", {"Beside", "HHHH"});
+    const std::string t = burn(dir);
+    EXPECT_EQ(t.find("not found"), std::string::npos) << t;
+    expectNoFalseMessages(t);
+    expectTextsInTheirBoxes(check(dir), 2, kFilledShare[0], kFilledShare[1]);
+}
+
+// A host without its fonts folder (a copy of the program elsewhere) and an alternative font
+// that is missing too: the font is named once for its three texts, nothing is drawn and no
+// memory message follows.
+TEST(FontBurn, AFontFoundNowhereIsNamedOnceAndNoMemoryMessageFollows) {
+    Folder dir, bare;
+    const std::string host = bare.path + "/zwhost";
+    fs::copy_file(ZELRAST_ZWHOST, host);
+    fs::permissions(host, fs::perms::owner_all);
+    makeDrawing(dir, "nosuch.shx", {"ONE", "TWO", "THREE"});
+    const std::string t = burn(dir, host);
+    EXPECT_EQ(occurrences(t, "Font file nosuch.shx not found."), 1u) << t;
+    expectNoFalseMessages(t);
+    const Burnt b = check(dir);
+    ASSERT_EQ(b.ink.size(), 3u);
+    for (long ink : b.ink)
+        EXPECT_EQ(ink, 0);
+}
+
+// Kana through the bigfont: the escapes name Shift-JIS codes (a, i, ka in hiragana, a in
+// katakana), each drawn from the bigfont; the box ezdxf gives counts the escapes' letters, so
+// only the start of it is held to ink.
+TEST(FontBurn, TheBigfontDrawsKanaByTheirDoubleByteCodes) {
+    Folder dir;
+    makeDrawing(dir, "simplex.shx", {"\\M+182A0\\M+182A2\\M+182A9\\M+18341"}, "bigfont.shx");
+    const std::string t = burn(dir);
+    EXPECT_EQ(t.find("not found"), std::string::npos) << t;
+    EXPECT_EQ(t.find("neither the shape"), std::string::npos) << t;
+    expectNoFalseMessages(t);
+    const Burnt b = check(dir);
+    ASSERT_EQ(b.ink.size(), 1u);
+    EXPECT_GT(b.ink[0], 200);
+}
+
+// The library drawings whose model space holds TEXT or MTEXT.
+constexpr const char* kLibraryDrawings[] = {
+    "elektro/electro-vacuum-iso/Valve-ECF80.dxf",
+    "elektro/electro-vacuum-iso/Valve-ECL86.dxf",
+    "elektro/electronics-iso/Logic-AND-IEC.dxf",
+    "elektro/electronics-iso/Logic-NAND-IEC.dxf",
+    "elektro/electronics-iso/Logic-NOR-IEC.dxf",
+    "elektro/electronics-iso/Logic-NOT-IEC.dxf",
+    "elektro/electronics-iso/Logic-OR-IEC.dxf",
+    "elektro/electronics-iso/Logic-XNOR-IEC.dxf",
+    "elektro/electronics-iso/Logic-XOR-IEC.dxf",
+    "elektro/electronics/s.dxf",
+    "elektro/electronics/trig.dxf",
+    "elektro/fuse-iso/Spark-gap.dxf",
+    "elektro/meter-iso/Tube-CRT-RGB.dxf",
+    "elektro/power-iso/Gen.dxf",
+    "elektro/power-iso/Mot.dxf",
+    "elektro/relay-iso/Relay-2p2w.dxf",
+    "elektro/relay-iso/Relay.dxf",
+    "elektro/transistor-iso/Transistor-JFET-Nc.dxf",
+    "elektro/transistor-iso/Transistor-JFET-Pc.dxf",
+    "elektro/transistor-iso/Transistor-Unijunc.dxf",
+    "plan/architect/Complete-Lib-V.dxf",
+    "sheets/A1_1_draw.dxf",
+    "sheets/A1_2_draw.dxf",
+    "sheets/A2_1_draw.dxf",
+    "sheets/A2_2_draw.dxf",
+    "sheets/A3_1_draw.dxf",
+    "sheets/A3_2_draw.dxf",
+    "sheets/A4.dxf",
+    "sheets/A4_1_draw.dxf",
+    "sheets/A4_1_text.dxf",
+    "sheets/A4_2_draw.dxf",
+    "sheets/A4_2_text.dxf",
+};
+static_assert(sizeof kLibraryDrawings / sizeof kLibraryDrawings[0] == 32);
+
+// Every text of a library drawing leaves ink in the box ezdxf gives it and none away from the
+// boxes.  CI burns every fourth drawing (every sixteenth under the sanitizers); the whole set
+// is ZELRAST_FULL_FONTBURN=1.
+TEST(FontBurn, TheLibraryDrawingsTextsAreBurntInTheirBoxes) {
+    if (!fs::exists(kLibrary)) GTEST_SKIP() << "librecad-data is not installed";
+#ifdef ZELRAST_SANITIZED
+    const size_t kStep = std::getenv("ZELRAST_FULL_FONTBURN") ? 1 : 16;
+#else
+    const size_t kStep = std::getenv("ZELRAST_FULL_FONTBURN") ? 1 : 4;
+#endif
+    size_t texts = 0, drawings = 0;
+    for (size_t k = 0; k < std::size(kLibraryDrawings); k += kStep) {
+        SCOPED_TRACE(kLibraryDrawings[k]);
+        Folder dir;
+        int status = -1;
+        const std::string made =
+            runCommand(kPython + " library '" + kLibrary + kLibraryDrawings[k] + "' '" + dir.path +
+                           "/drawing.dxf' " + kDpi + " 2>&1",
+                       &status);
+        ASSERT_EQ(status, 0) << made;
+        const std::string t = burn(dir);
+        EXPECT_EQ(t.find("not found"), std::string::npos) << t;
+        expectNoFalseMessages(t);
+        const Burnt b = check(dir);
+        ASSERT_FALSE(b.ink.empty());
+        long all = b.outside;
+        for (size_t i = 0; i < b.ink.size(); ++i) {
+            EXPECT_GT(b.ink[i], 0) << "text " << i;
+            all += b.ink[i];
+        }
+        EXPECT_LE(b.outside, all / 50);
+        texts += b.ink.size();
+        ++drawings;
+    }
+    RecordProperty("texts", std::to_string(texts));
+    std::printf("%zu texts of %zu library drawings burnt\n", texts, drawings);
+}
+
+} // namespace

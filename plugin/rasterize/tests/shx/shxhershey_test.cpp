@@ -1,0 +1,159 @@
+/*
+ * shxhershey_test.cpp - the fonts the host ships: Hershey records read, glyphs turned into
+ * shapes that draw their points exactly, the built fonts read back through the reader; and
+ * the look-up rules around them (a TrueType name never read as shapes, a font found nowhere
+ * named once a run).
+ */
+#include "shxhershey.h"
+#include "shxinternal.h"
+#include "shxtest.h"
+
+#include <filesystem>
+
+namespace {
+
+// The points a shape's pen draws, stroke by stroke, for the commands the converter writes
+// (pen up and down, runs of moves, the end).
+std::vector<std::vector<std::pair<int, int>>> strokesOf(const std::vector<uint8_t>& c,
+                                                        std::pair<int, int>* end) {
+    std::vector<std::vector<std::pair<int, int>>> strokes;
+    int x = 0, y = 0;
+    bool down = true;
+    for (size_t i = 0; i < c.size() && c[i] != SHX_END;) {
+        const uint8_t command = c[i++];
+        if (command == SHX_PEN_UP || command == SHX_PEN_DOWN) {
+            down = command == SHX_PEN_DOWN;
+            if (down) strokes.push_back({{x, y}});
+            continue;
+        }
+        EXPECT_EQ(command, SHX_MOVES);
+        for (; i + 1 < c.size() && (c[i] || c[i + 1]); i += 2) {
+            x += (int8_t)c[i], y += (int8_t)c[i + 1];
+            if (down) strokes.back().push_back({x, y});
+        }
+        i += 2;
+    }
+    *end = {x, y};
+    return strokes;
+}
+
+// A record over two lines (the file's own wrapping), a dot, and a pen lift.
+const char kTwoGlyphs[] = "  501  9I[RFJ[ RRFZ[ R\nMTWT\n  502  3MWRYRY\n";
+
+TEST(ShxHershey, GlyphsBecomeShapesThatDrawTheirPointsExactly) {
+    std::vector<HersheyGlyph> glyphs;
+    std::string error;
+    ASSERT_TRUE(parseHersheyGlyphs(kTwoGlyphs, "two.jhf", glyphs, error)) << error;
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].left, -9);
+    EXPECT_EQ(glyphs[0].right, 9);
+    ASSERT_EQ(glyphs[0].strokes.size(), 3u);
+    EXPECT_EQ(glyphs[0].strokes[2], (std::vector<std::pair<int, int>>{{-5, 2}, {5, 2}}));
+
+    ShxSourceFont font;
+    ASSERT_TRUE(hersheyTextFont(glyphs, nullptr, "two", font, error)) << error;
+    // 'A' from (left, baseline 9), y up: the apex (0, -12) lies at (9, 21).
+    const auto a = std::find_if(font.shapes.begin(), font.shapes.end(),
+                                [](const ShxSourceShape& s) { return s.number == ' '; });
+    ASSERT_NE(a, font.shapes.end());
+    std::pair<int, int> end;
+    const auto strokes = strokesOf(a->commands, &end);
+    ASSERT_EQ(strokes.size(), 3u);
+    EXPECT_EQ(strokes[0], (std::vector<std::pair<int, int>>{{9, 21}, {1, 0}}));
+    EXPECT_EQ(strokes[2], (std::vector<std::pair<int, int>>{{4, 7}, {14, 7}}));
+    EXPECT_EQ(end, std::make_pair(18, 0)); // the advance, pen up on the baseline
+    // The dot is a stroke of one point; the shape still ends at its advance.
+    const auto dot = std::find_if(font.shapes.begin(), font.shapes.end(),
+                                  [](const ShxSourceShape& s) { return s.number == '!'; });
+    ASSERT_NE(dot, font.shapes.end());
+    const auto dotStrokes = strokesOf(dot->commands, &end);
+    ASSERT_EQ(dotStrokes.size(), 1u);
+    EXPECT_EQ(dotStrokes[0].size(), 1u);
+    EXPECT_EQ(end, std::make_pair(10, 0));
+}
+
+TEST(ShxHershey, DamagedRecordsAreRefusedByNumber) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"  501  9I[RFJ[", "bad.jhf:1: record cut short"},
+        {"  501  9I[RFJ[ RRFZ[ RMTWT\n  502 x3MWRY", "bad.jhf:2: bad count of pairs"},
+        {"  501  0", "bad.jhf:1: no bounds"},
+        {"  501  2I[R\x01", "bad.jhf:1: coordinate outside the letters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<HersheyGlyph> glyphs;
+        std::string error;
+        EXPECT_FALSE(parseHersheyGlyphs(c.text, "bad.jhf", glyphs, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+using ShxHostFonts = ShxTest;
+
+// The built fonts through the reader: text fonts with their line height, the signs, the
+// Cyrillic letters by Unicode number; the bigfont with the lead bytes of code page 932 and
+// kana by their double-byte codes.
+TEST_F(ShxHostFonts, TheShippedFontsReadBackWithTheirShapes) {
+    for (const char* name : {"txt.shx", "simplex.shx", "romans.shx", "romand.shx"}) {
+        SCOPED_TRACE(name);
+        ShxFont* font = ShxReadFontFile(0, (std::string(HOST_FONT_DIR) + "/" + name).c_str());
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->kind, SHX_KIND_SHAPES);
+        EXPECT_EQ(font->version, 10);
+        EXPECT_EQ(font->above, 21);
+        EXPECT_EQ(font->below, 7);
+        for (int32_t number :
+             std::initializer_list<int32_t>{'A', 'z', '~', SHX_SIGN_DEGREE, SHX_SIGN_PLUSMINUS,
+                                            SHX_SIGN_DIAMETER, 0x0401, 0x041B, 0x044F}) {
+            SCOPED_TRACE(number);
+            const uint8_t* shape = ShxFindShape(font, number, nullptr);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_NE(shape, ShxFindShape(font, '?', nullptr)) << "not the '?' replacement";
+        }
+        ShxFreeFont(font);
+    }
+    ShxFont* big = ShxReadFontFile(0, (std::string(HOST_FONT_DIR) + "/bigfont.shx").c_str());
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->kind, SHX_KIND_BIGFONT);
+    EXPECT_TRUE(ShxInBigfontRange(big, 0x82));
+    EXPECT_TRUE(ShxInBigfontRange(big, 0xE0));
+    EXPECT_FALSE(ShxInBigfontRange(big, 'A'));
+    for (int32_t code : {0x82A0, 0x8341, 0x93FA /* sun */, 0x8142 /* full stop */}) {
+        SCOPED_TRACE(code);
+        EXPECT_NE(ShxFindShape(big, code, nullptr), nullptr);
+        ShxReleaseShape(big);
+    }
+    ShxFreeFont(big);
+    EXPECT_EQ(transcript(), "");
+}
+
+// A TrueType file on the path is never read as shapes: its name goes to the alternative.  A
+// font found nowhere is named once until the next run, and every failure is counted.
+TEST_F(ShxHostFonts, TrueTypeNamesTakeTheAlternativeAndAMissingFontIsNamedOnceARun) {
+    std::filesystem::copy_file(shxFontPath("shxtext.shx"), scratch.path + "/face.ttf");
+    startHost(shxFontPath("fallback") + ";" + scratch.path);
+    ShxFont* font = open("face.ttf");
+    ASSERT_NE(font, nullptr);
+    EXPECT_NE(std::string(font->path).find("fallback/simplex.shx"), std::string::npos);
+    EXPECT_EQ(transcript(), "");
+
+    ShxResetFontCache(); // the alternative stays cached under the name asked
+    startHost(scratch.path);
+    host->clearTranscript();
+    const uint32_t failures = ShxFontFailures();
+    EXPECT_EQ(open("nosuch"), nullptr);
+    EXPECT_EQ(open("nosuch.shx"), nullptr);
+    EXPECT_EQ(open("face.ttf"), nullptr);
+    EXPECT_EQ(ShxFontFailures() - failures, 3u);
+    EXPECT_EQ(transcript(), "\n" + shxExpectedMessage(kPromptShxNotFound, "nosuch.shx") + "\n" +
+                                shxExpectedMessage(kPromptShxNotFound, "face.ttf"));
+    ShxForgetReportedFonts();
+    host->clearTranscript();
+    EXPECT_EQ(open("nosuch"), nullptr);
+    EXPECT_EQ(transcript(), "\n" + shxExpectedMessage(kPromptShxNotFound, "nosuch.shx"));
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+/*
+ * shxhershey.cpp - Hershey stroke fonts as shape fonts (shxhershey.h).
+ *
+ * A ".jhf" record is a five-character number, a three-character count of pairs, then that
+ * many pairs of letters (a record may run on over lines): each letter is a coordinate as its
+ * distance from 'R', the first pair the left and right bounds, the pair " R" a pen lift.  A
+ * glyph becomes a shape of moves (command 9 runs, a pen lift between strokes) in the font's
+ * own units; no coordinate is scaled or rounded, so the shapes draw the glyphs exactly.
+ */
+#include "shxhershey.h"
+
+#include "rasterize/shxformat.h"
+
+#include <algorithm>
+
+namespace {
+
+// The Roman sets: the baseline lies at y 9, capitals reach y -12, descenders y 16.
+constexpr int kTextBaseline = 9;
+constexpr int kTextAbove = 21;
+constexpr int kTextBelow = 7;
+// The first character a text font's glyphs stand for, and the version-1.0 sign numbers.
+constexpr int kFirstCharacter = 32;
+constexpr int kDegreeShape = 127, kPlusMinusShape = 128, kDiameterShape = 129;
+constexpr int kLineFeedShape = 10;
+
+bool fail(std::string& error, const std::string& what) {
+    error = what;
+    return false;
+}
+
+// Skips line ends inside the text; false at its end.
+bool nextLetter(const std::string& text, size_t& at, char& letter) {
+    while (at < text.size() && (text[at] == '\n' || text[at] == '\r'))
+        ++at;
+    if (at >= text.size()) return false;
+    letter = text[at++];
+    return true;
+}
+
+// A shape's moves from the pen's position to (x, y) in pieces of at most 127 units a step.
+void moveTo(std::vector<uint8_t>& out, int& penX, int& penY, int x, int y) {
+    while (penX != x || penY != y) {
+        const int dx = std::clamp(x - penX, -127, 127), dy = std::clamp(y - penY, -127, 127);
+        out.push_back((uint8_t)(int8_t)dx);
+        out.push_back((uint8_t)(int8_t)dy);
+        penX += dx, penY += dy;
+    }
+}
+
+// A run of moves (command 9, ended by 0,0) from the pen to every point in turn.
+void movesRun(std::vector<uint8_t>& out, int& penX, int& penY,
+              const std::vector<std::pair<int, int>>& points) {
+    std::vector<uint8_t> run;
+    for (const auto& [x, y] : points)
+        moveTo(run, penX, penY, x, y);
+    if (run.empty()) return;
+    out.push_back(SHX_MOVES);
+    out.insert(out.end(), run.begin(), run.end());
+    out.push_back(0);
+    out.push_back(0);
+}
+
+// The commands of one glyph with its origin at (left, baseline), y turned upwards.  A stroke
+// of one point is a dot: the pen goes down where it is.
+std::vector<uint8_t> glyphCommands(const HersheyGlyph& g, int baseline) {
+    std::vector<uint8_t> out;
+    int penX = 0, penY = 0;
+    for (const auto& stroke : g.strokes) {
+        if (stroke.empty()) continue;
+        out.push_back(SHX_PEN_UP);
+        const auto first = stroke.front();
+        movesRun(out, penX, penY, {{first.first - g.left, baseline - first.second}});
+        out.push_back(SHX_PEN_DOWN);
+        std::vector<std::pair<int, int>> rest;
+        for (size_t i = 1; i < stroke.size(); ++i)
+            rest.push_back({stroke[i].first - g.left, baseline - stroke[i].second});
+        movesRun(out, penX, penY, rest);
+    }
+    out.push_back(SHX_PEN_UP);
+    movesRun(out, penX, penY, {{g.right - g.left, 0}});
+    out.push_back(SHX_END);
+    return out;
+}
+
+ShxSourceShape shape(int number, const std::string& name, std::vector<uint8_t> commands) {
+    ShxSourceShape s;
+    s.number = number;
+    s.name = name;
+    s.commands = std::move(commands);
+    return s;
+}
+
+// A glyph of strokes given in the text font's coordinates (y down, baseline 9).
+HersheyGlyph drawn(int left, int right, std::vector<std::vector<std::pair<int, int>>> strokes) {
+    HersheyGlyph g;
+    g.left = left, g.right = right;
+    g.strokes = std::move(strokes);
+    return g;
+}
+
+// The circle of 16 points about (cx, cy) that the Roman sets draw their small rings with.
+std::vector<std::pair<int, int>> ring(int cx, int cy, int r) {
+    static constexpr int kUnit[17][2] = {{0, -4}, {-2, -4}, {-3, -3}, {-4, -2}, {-4, 0}, {-4, 2},
+                                         {-3, 3}, {-2, 4},  {0, 4},   {2, 4},   {3, 3},  {4, 2},
+                                         {4, 0},  {4, -2},  {3, -3},  {2, -4},  {0, -4}};
+    std::vector<std::pair<int, int>> points;
+    for (const auto& p : kUnit)
+        points.push_back({cx + p[0] * r / 4, cy + p[1] * r / 4});
+    return points;
+}
+
+// A glyph of one closed stroke, no wider than 10 units, wholly above the middle of the line.
+bool isHighRing(const HersheyGlyph& g) {
+    if (g.strokes.size() != 1 || g.strokes[0].size() < 4) return false;
+    const auto& s = g.strokes[0];
+    int low = 0, high = 0;
+    for (const auto& p : s) {
+        if (p.second >= 0) return false;
+        low = std::min(low, p.first), high = std::max(high, p.first);
+    }
+    return s.front() == s.back() && high - low <= 10;
+}
+
+// Where the Hershey Cyrillic set keeps the letters U+0410 to U+044F: the character whose
+// place each one takes.  Yo (U+0401, U+0451) is drawn as Ie, which the set has alone.
+constexpr char kCyrillicPlaces[] = "ABVGD[HZIEKLMNOPRSTYFX`JQW]$_CU^"
+                                   "abvgd{hzieklmnoprstyfx%jqw|&~cu}";
+static_assert(sizeof kCyrillicPlaces == 64 + 1);
+constexpr int kCyrillicFirst = 0x0410, kCyrillicYo = 0x0401, kCyrillicSmallYo = 0x0451;
+
+void addCyrillic(const std::vector<HersheyGlyph>& set, ShxSourceFont& font) {
+    auto glyphAt = [&](char place) -> const HersheyGlyph* {
+        const size_t i = (size_t)(place - kFirstCharacter);
+        return i < set.size() ? &set[i] : nullptr;
+    };
+    auto add = [&](int number, char place) {
+        if (const HersheyGlyph* g = glyphAt(place))
+            font.shapes.push_back(shape(number, "", glyphCommands(*g, kTextBaseline)));
+    };
+    add(kCyrillicYo, '[');
+    for (int i = 0; i < 64; ++i)
+        add(kCyrillicFirst + i, kCyrillicPlaces[i]);
+    add(kCyrillicSmallYo, '{');
+}
+
+} // namespace
+
+bool parseHersheyGlyphs(const std::string& text, const std::string& sourceName,
+                        std::vector<HersheyGlyph>& glyphs, std::string& error) {
+    glyphs.clear();
+    size_t at = 0;
+    for (int record = 1;; ++record) {
+        while (at < text.size() && (text[at] == '\n' || text[at] == '\r'))
+            ++at;
+        if (at >= text.size()) return true;
+        const std::string where = sourceName + ":" + std::to_string(record) + ": ";
+        if (at + 8 > text.size()) return fail(error, where + "record cut short");
+        int pairs = 0;
+        for (size_t k = 5; k < 8; ++k) {
+            const char c = text[at + k];
+            if (c == ' ') continue;
+            if (c < '0' || c > '9') return fail(error, where + "bad count of pairs");
+            pairs = pairs * 10 + (c - '0');
+        }
+        at += 8;
+        if (pairs < 1) return fail(error, where + "no bounds");
+        HersheyGlyph g;
+        g.strokes.emplace_back();
+        for (int i = 0; i < pairs; ++i) {
+            char a = 0, b = 0;
+            if (!nextLetter(text, at, a) || !nextLetter(text, at, b))
+                return fail(error, where + "record cut short");
+            if (a == ' ' && b == 'R') {
+                g.strokes.emplace_back();
+                continue;
+            }
+            if (a < ' ' || a > '~' || b < ' ' || b > '~')
+                return fail(error, where + "coordinate outside the letters");
+            if (i == 0)
+                g.left = a - 'R', g.right = b - 'R';
+            else
+                g.strokes.back().push_back({a - 'R', b - 'R'});
+        }
+        glyphs.push_back(std::move(g));
+    }
+}
+
+bool hersheyTextFont(const std::vector<HersheyGlyph>& glyphs,
+                     const std::vector<HersheyGlyph>* cyrillic, const std::string& name,
+                     ShxSourceFont& font, std::string& error) {
+    font = ShxSourceFont();
+    font.kind = SHX_KIND_SHAPES;
+    font.version = "1.0";
+    font.shapes.push_back(shape(0, name, {(uint8_t)kTextAbove, (uint8_t)kTextBelow, 0, SHX_END}));
+    font.shapes.push_back(
+        shape(kLineFeedShape, "lf",
+              {SHX_PEN_UP, SHX_MOVE, 0, (uint8_t)(int8_t) - (kTextAbove + 13), SHX_END}));
+    const size_t characters = std::min<size_t>(glyphs.size(), kDegreeShape - kFirstCharacter);
+    for (size_t i = 0; i < characters; ++i)
+        font.shapes.push_back(
+            shape(kFirstCharacter + (int)i, "", glyphCommands(glyphs[i], kTextBaseline)));
+    // Most sets' 96th glyph (code 127) is a small ring high on the line, their degree sign;
+    // the others get one drawn.
+    const bool setHasRing = glyphs.size() > characters && isHighRing(glyphs[characters]);
+    const HersheyGlyph degree = setHasRing ? glyphs[characters] : drawn(-7, 7, {ring(0, -8, 4)});
+    const HersheyGlyph plusMinus =
+        drawn(-13, 13, {{{0, -9}, {0, 5}}, {{-9, -2}, {9, -2}}, {{-9, 9}, {9, 9}}});
+    // A ring on the middle of the capitals, crossed from the lower left.
+    const HersheyGlyph diameter = drawn(-12, 12, {ring(0, -2, 8), {{-9, 8}, {9, -12}}});
+    font.shapes.push_back(shape(kDegreeShape, "degree", glyphCommands(degree, kTextBaseline)));
+    font.shapes.push_back(
+        shape(kPlusMinusShape, "plusminus", glyphCommands(plusMinus, kTextBaseline)));
+    font.shapes.push_back(
+        shape(kDiameterShape, "diameter", glyphCommands(diameter, kTextBaseline)));
+    if (cyrillic) addCyrillic(*cyrillic, font);
+    for (const ShxSourceShape& s : font.shapes)
+        if (s.commands.size() > 2000)
+            return fail(error, "shape " + std::to_string(s.number) + " is too long");
+    error.clear();
+    return true;
+}
+
+bool hersheyBigfont(const std::vector<HersheyGlyph>& glyphs, const std::vector<int>& codes,
+                    const std::vector<std::pair<int, int>>& ranges, const std::string& name,
+                    ShxSourceFont& font, std::string& error) {
+    font = ShxSourceFont();
+    font.kind = SHX_KIND_BIGFONT;
+    font.version = "1.0";
+    font.ranges = ranges;
+    // The whole glyph box stands on the baseline: its height is the text's height.
+    int top = 0, bottom = 0;
+    for (const HersheyGlyph& g : glyphs)
+        for (const auto& stroke : g.strokes)
+            for (const auto& p : stroke)
+                top = std::min(top, p.second), bottom = std::max(bottom, p.second);
+    const int above = bottom - top;
+    if (above < 1 || above > 127) return fail(error, "the glyphs have no usable height");
+    font.shapes.push_back(shape(0, name, {(uint8_t)above, 0, 0, SHX_END}));
+    for (size_t i = 0; i < glyphs.size() && i < codes.size(); ++i) {
+        if (codes[i] == 0) continue;
+        if (codes[i] < 0x100 || codes[i] > 0xFFFF)
+            return fail(error, "glyph " + std::to_string(i + 1) + " has no double-byte code");
+        font.shapes.push_back(shape(codes[i], "", glyphCommands(glyphs[i], bottom)));
+    }
+    std::sort(font.shapes.begin() + 1, font.shapes.end(),
+              [](const ShxSourceShape& a, const ShxSourceShape& b) { return a.number < b.number; });
+    error.clear();
+    return true;
+}
