@@ -420,7 +420,8 @@ TEST_F(DespecklePeer, ScannerBorderGoesOnEveryPaperSize) {
                   {"A1", 33.11, 23.39, 100},
                   {"A0", 46.81, 33.11, 100}};
 #ifdef ZELRAST_SANITIZED
-    papers = {{"A4", 11.69, 8.27, 100}, {"A0", 46.81, 33.11, 50}};
+    /* A2 is of the size classes never split, as A0 is; below 100 dpi lines are a pixel thin */
+    papers = {{"A4", 11.69, 8.27, 100}, {"A2", 23.39, 16.54, 100}};
 #endif
     for (const Paper& paper : papers) {
         Layered p = borderedSheet(paper.name, paper.width, paper.height, paper.dpi);
