@@ -149,7 +149,7 @@ TEST(PdfWriter, BitonalTiffsOfEveryCodingBecomeG4PagesThatRenderPixelForPixel) {
     std::vector<Bitmap> truth;
     for (size_t i = 0; i < std::size(cases); ++i) {
         truth.push_back(randomBitmap(cases[i].width, cases[i].height, 7 + (unsigned)i));
-        files.push_back(dir.file("b" + std::to_string(i) + ".tif"));
+        files.push_back(dir.file(std::string("b").append(std::to_string(i)) + ".tif"));
         ASSERT_TRUE(writeBitonalTiff(files.back(), truth.back(), cases[i].kind)) << cases[i].name;
     }
     std::string pdf = dir.file("bitonal.pdf");
