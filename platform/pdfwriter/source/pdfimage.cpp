@@ -3,7 +3,8 @@
  *
  * The type of a file is taken from its first bytes. TIFF goes through libtiff: its first page
  * only. A one-bit picture already coded as plain G4 in one strip (as the plug-in's copies are)
- * is decoded once to prove it whole and then taken as it is; any other one-bit picture (any
+ * is taken as it is when its bytes lie inside the file and end with the end-of-block alone,
+ * else decoded once to prove it; any other one-bit picture (any
  * compression) is decoded to rows and coded as CCITT G4 by libtiff into a TIFF in memory,
  * whose single strip becomes the image stream, the image's bits kept exactly; eight-bit grey
  * stays grey; everything else libtiff can read becomes RGB.
@@ -21,7 +22,10 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -239,10 +243,51 @@ bool g4PassThrough(TIFF* t, uint16_t photo) {
            fill == FILLORDER_MSB2LSB && options == 0 && photo == PHOTOMETRIC_MINISWHITE;
 }
 
-// The one G4 strip, decoded once to prove it whole, then taken raw (*coded set). When libtiff
-// read past damage (a warning), the rows it decoded go to *rows instead, to be coded again, so
-// the page shows what libtiff reads and not what another decoder makes of the damage.
+// True when the coded bytes hold no end-of-line but the end-of-block that closes them: two
+// end-of-lines back to back with nothing but zero bits after. The codes are made so that only
+// an end-of-line holds eleven zeros in a row, so the zero-filled or cut strips that damage
+// leaves show as an end-of-line too many or a missing end-of-block. Bit errors that still
+// read as valid codes pass, as they do with tiff2pdf.
+bool g4EndsWhole(const std::vector<unsigned char>& g4) {
+    constexpr int kEolZeros = 11;
+    size_t eol[2] = {0, 0}, lastOne = 0;
+    int eols = 0, zeros = 0;
+    for (size_t i = 0; i < g4.size(); ++i) {
+        unsigned b = g4[i];
+        if (b == 0) {
+            zeros += zeros < kEolZeros ? 8 : 0;
+            continue;
+        }
+        int lead = std::countl_zero((unsigned char)b);
+        if (zeros + lead >= kEolZeros) {
+            if (eols == 2) return false;
+            eol[eols++] = i * 8 + (size_t)lead;
+        }
+        lastOne = i * 8 + 7 - (size_t)std::countr_zero((unsigned char)b);
+        zeros = std::countr_zero((unsigned char)b);
+    }
+    return eols == 2 && eol[1] == eol[0] + kEolZeros + 1 && lastOne == eol[1];
+}
+
+// The one G4 strip's bytes when they lie inside the file and end whole (above): taken as
+// they are, without decoding. Otherwise the strip is decoded to prove it: refused when libtiff
+// cannot read it; when libtiff read past damage (a warning), the rows it decoded go to *rows
+// instead, to be coded again, so the page shows what libtiff reads and not what another
+// decoder makes of the damage. *coded is set when the raw bytes are taken.
 int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, std::vector<unsigned char>* g4, bool* coded) {
+    uint64_t *counts = nullptr, *offsets = nullptr;
+    struct stat st;
+    if (!TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[0] == 0 ||
+        counts[0] > kPdfwMaxImageBytes)
+        return log->error = "bad strip size", PDFW_ERR_IMAGEFORMAT;
+    bool inside = TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) && offsets &&
+                  fstat(TIFFFileno(t), &st) == 0 && offsets[0] <= (uint64_t)st.st_size &&
+                  counts[0] <= (uint64_t)st.st_size - offsets[0];
+    if (inside) {
+        g4->resize((size_t)counts[0]);
+        tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
+        if (n == (tmsize_t)counts[0] && g4EndsWhole(*g4)) return *coded = true, 0;
+    }
     std::vector<unsigned char> pixels(rows->stride * rows->height);
     tmsize_t want = (tmsize_t)pixels.size();
     int warnings = log->warnings;
@@ -251,10 +296,6 @@ int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, std::vector<unsigned char>* 
         rows->bits = std::move(pixels);
         return 0;
     }
-    uint64_t* counts = nullptr;
-    if (!TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[0] == 0 ||
-        counts[0] > kPdfwMaxImageBytes)
-        return log->error = "bad strip size", PDFW_ERR_IMAGEFORMAT;
     g4->resize((size_t)counts[0]);
     tmsize_t n = TIFFReadRawStrip(t, 0, g4->data(), (tmsize_t)g4->size());
     if (n <= 0) return PDFW_ERR_IMAGEFORMAT;

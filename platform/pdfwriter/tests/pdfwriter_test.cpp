@@ -149,7 +149,7 @@ TEST(PdfWriter, BitonalTiffsOfEveryCodingBecomeG4PagesThatRenderPixelForPixel) {
     std::vector<Bitmap> truth;
     for (size_t i = 0; i < std::size(cases); ++i) {
         truth.push_back(randomBitmap(cases[i].width, cases[i].height, 7 + (unsigned)i));
-        files.push_back(dir.file("b" + std::to_string(i) + ".tif"));
+        files.push_back(dir.file(std::string("b").append(std::to_string(i)) + ".tif"));
         ASSERT_TRUE(writeBitonalTiff(files.back(), truth.back(), cases[i].kind)) << cases[i].name;
     }
     std::string pdf = dir.file("bitonal.pdf");
@@ -260,7 +260,8 @@ TEST(PdfWriter, FilesThatAreNoImageGiveMinusOneWithNumberAndText) {
     EXPECT_EQ(pageCount(dir.file("x.pdf")), 1);
 }
 
-// The rows libtiff decodes from a one-bit minimum-is-white TIFF in one strip (1 black).
+// The rows libtiff decodes from a one-bit minimum-is-white TIFF in one strip (1 black); an
+// empty bitmap when libtiff cannot read the strip.
 Bitmap libtiffDecode(const std::string& path) {
     Bitmap b;
     TIFF* t = TIFFOpen(path.c_str(), "r");
@@ -268,33 +269,134 @@ Bitmap libtiffDecode(const std::string& path) {
     uint32_t w = 0, h = 0;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    b = Bitmap{(int)w, (int)h, std::vector<uint8_t>((size_t)w * h)};
     size_t stride = ((size_t)w + 7) / 8;
     std::vector<uint8_t> rows(stride * h);
-    TIFFReadEncodedStrip(t, 0, rows.data(), (tmsize_t)rows.size());
+    bool read =
+        TIFFReadEncodedStrip(t, 0, rows.data(), (tmsize_t)rows.size()) == (tmsize_t)rows.size();
+    TIFFClose(t);
+    if (!read) return b;
+    b = Bitmap{(int)w, (int)h, std::vector<uint8_t>((size_t)w * h)};
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
             b.px[(size_t)y * w + x] = (rows[y * stride + x / 8] >> (7 - x % 8)) & 1;
-    TIFFClose(t);
     return b;
 }
 
-TEST(PdfWriter, DamagedG4DataIsShownAsLibtiffReadsIt) {
-    // One strip of plain G4 is normally taken as it is; damage that libtiff reads past with a
-    // warning must not reach the PDF raw, where another decoder would make other pixels of it.
+// The coded bytes of the first strip of a TIFF, as they are in the file.
+std::string rawStrip(const std::string& path) {
+    std::string bytes;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return bytes;
+    bytes.resize((size_t)TIFFRawStripSize(t, 0));
+    tmsize_t n = TIFFReadRawStrip(t, 0, bytes.data(), (tmsize_t)bytes.size());
+    bytes.resize(n > 0 ? (size_t)n : 0);
+    TIFFClose(t);
+    return bytes;
+}
+
+// A plain G4 minimum-is-white TIFF of one strip that holds exactly the given bytes.
+bool writeRawG4Tiff(const std::string& path, int width, int height, const std::string& strip) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    bool ok = TIFFWriteRawStrip(t, 0, (void*)strip.data(), (tmsize_t)strip.size()) ==
+              (tmsize_t)strip.size();
+    TIFFClose(t);
+    return ok;
+}
+
+// Sets the strip byte count of a little-endian TIFF's first directory (one strip, so the
+// count is held in the entry itself).
+bool patchStripByteCount(const std::string& path, uint32_t count) {
+    std::string f = readFile(path);
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        memcpy(&v, f.data() + at, 4);
+        return v;
+    };
+    size_t ifd = u32(4);
+    uint16_t entries = 0;
+    memcpy(&entries, f.data() + ifd, 2);
+    for (size_t e = ifd + 2; e < ifd + 2 + 12u * entries; e += 12) {
+        uint16_t tag = 0, type = 0;
+        memcpy(&tag, f.data() + e, 2);
+        memcpy(&type, f.data() + e + 2, 2);
+        if (tag != TIFFTAG_STRIPBYTECOUNTS) continue;
+        if (type == TIFF_SHORT) f[e + 8] = char(0xff), f[e + 9] = char(0xff), count = 0;
+        if (count) memcpy(f.data() + e + 8, &count, 4);
+        std::ofstream(path, std::ios::binary) << f;
+        return true;
+    }
+    return false;
+}
+
+TEST(PdfWriter, OneG4StripGoesOutAsItIsUnlessDamagedAndDamageIsShownAsLibtiffReadsIt) {
+    // A whole strip reaches the PDF byte for byte. Damage must not reach it raw, where another
+    // decoder would make other pixels of it: a strip libtiff cannot read is refused, one it
+    // reads past with a warning shows what libtiff reads.
     Scratch dir;
+    const int w = 64, h = 64;
+    Bitmap truth = randomBitmap(w, h, 3);
     TiffKind oneStrip;
     oneStrip.rowsPerStrip = 0;
-    ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), randomBitmap(64, 64, 3), oneStrip));
-    std::string g4 = readFile(dir.file("g4.tif"));
-    std::fill(g4.begin() + 60, g4.begin() + 200, '\0'); // inside the strip, after the header
-    std::ofstream(dir.file("damaged.tif"), std::ios::binary) << g4;
+    ASSERT_TRUE(writeBitonalTiff(dir.file("g4.tif"), truth, oneStrip));
+    const std::string whole = rawStrip(dir.file("g4.tif"));
+    ASSERT_GT(whole.size(), 200u);
+    auto zeroed = [&](size_t from, size_t to) {
+        std::string s = whole;
+        std::fill(s.begin() + from, s.begin() + to, '\0');
+        return s;
+    };
+    std::string eolInside = whole;
+    eolInside.insert(whole.size() / 2, std::string("\0\x01", 2));
+    struct Case {
+        const char* name;
+        std::string strip;
+        bool raw;               // the strip's bytes go out as they are
+        uint32_t byteCount = 0; // written over the strip's byte count when not 0
+    } cases[] = {
+        {"whole", whole, true},
+        {"zero bytes after the end-of-block", whole + std::string(5, '\0'), true},
+        {"zero-filled inside", zeroed(50, 150), false},
+        {"zero-filled to the end", zeroed(whole.size() / 2, whole.size()), false},
+        {"end-of-block cut off", whole.substr(0, whole.size() - 3), false},
+        {"cut in half", whole.substr(0, whole.size() / 2), false},
+        {"an end-of-line inside", eolInside, false},
+        {"byte count past the end of the file", whole, false, 1u << 20},
+    };
     TIFFSetWarningHandler(nullptr);
-    Bitmap libtiff = libtiffDecode(dir.file("damaged.tif"));
-    ASSERT_EQ(libtiff.width, 64);
-    std::string pdf = dir.file("damaged.pdf");
-    ASSERT_EQ(writeImages(pdf, {dir.file("damaged.tif")}), std::vector<int>{0});
-    EXPECT_TRUE(renderMono(pdf, 1, 64, 64, dir.path) == libtiff);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::string tif = dir.file("s" + std::to_string(i) + ".tif");
+        ASSERT_TRUE(writeRawG4Tiff(tif, w, h, c.strip));
+        if (c.byteCount) {
+            ASSERT_TRUE(patchStripByteCount(tif, c.byteCount));
+        }
+        Bitmap libtiff = libtiffDecode(tif);
+        std::string pdf = dir.file("s" + std::to_string(i) + ".pdf");
+        if (libtiff.width == 0) {
+            PdfWriter writer;
+            writer.set_option(L"errorpolicy=return");
+            ASSERT_EQ(writer.begin_document(W(pdf), L""), 1);
+            EXPECT_EQ(writer.load_image(L"auto", W(tif), L""), -1) << "libtiff cannot read it";
+            EXPECT_EQ(writer.get_errnum(), PDFW_ERR_IMAGEFORMAT);
+            EXPECT_NE(writer.get_errmsg().find(W(tif)), std::wstring::npos);
+            continue;
+        }
+        ASSERT_EQ(writeImages(pdf, {tif}), std::vector<int>{0});
+        EXPECT_TRUE(renderMono(pdf, 1, w, h, dir.path) == libtiff);
+        if (c.raw) {
+            EXPECT_TRUE(libtiff == truth);
+            run("pdfimages -ccitt " + quote(pdf) + " " + quote(dir.file("im")));
+            EXPECT_TRUE(readFile(dir.file("im-000.ccitt")) == c.strip) << "copied byte for byte";
+        }
+    }
 }
 
 TEST(PdfWriter, CallsOutOfPlaceAndBadNumbersAreRefused) {
