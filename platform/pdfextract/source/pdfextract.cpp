@@ -406,7 +406,8 @@ int writeDecoded(Extractor& x, Document& doc, const Image& image, const std::str
             return refuse();
         bool supported = true;
         if (cs.name == "Indexed") {
-            supported = image.bpc <= 8 && paletteOf(doc, cs, image.bpc, &palette);
+            // A space of fewer than four entries has no base and no table to take colours from.
+            supported = image.bpc <= 8 && cs.baseId >= 0 && paletteOf(doc, cs, image.bpc, &palette);
             photometric = PHOTOMETRIC_PALETTE;
         } else if (cs.components == 1 && cs.name != "Separation" && cs.name != "DeviceN") {
             if (image.bpc == 1 && decodeInverted(dict)) photometric = PHOTOMETRIC_MINISWHITE;

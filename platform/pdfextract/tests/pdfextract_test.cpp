@@ -301,6 +301,10 @@ TEST_F(Extract, HostileImageDictionariesFailCleanly) {
          "/ColorSpace /DeviceGray /Width 16 /Height 0 /BitsPerComponent 1 /Filter "
          "/CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 >>",
          8, kPdfErrorDecode, 16},
+        {"indexed without its table",
+         "/ColorSpace [/Indexed /DeviceRGB 1] /Width 8 /Height 8 "
+         "/BitsPerComponent 8",
+         64, kPdfErrorUnsupported, 8},
         {"depth beyond an int", indexed + "/Width 8 /Height 8 /BitsPerComponent -1e12", 64,
          kPdfErrorUnsupported, 8},
     };

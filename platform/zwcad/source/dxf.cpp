@@ -848,6 +848,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             ZcDbSymbolTableRecord* sr = newRecord(r, p.type, typedGroups(*p.raw, 0));
             if (!sr || (*sr->zwName() && table->has(sr->zwName()))) {
                 r.drop(p.type + (sr ? L" record named twice" : L" record without a name"));
+                std::erase_if(r.layerLinetypes, [sr](const auto& e) { return e.first == sr; });
                 delete sr;
                 continue;
             }

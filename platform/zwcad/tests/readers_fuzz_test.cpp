@@ -117,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ImageFuzz, testing::ValuesIn(imageCases),
 
 TEST(ReaderFuzz, MutatedDrawingsOpenAndSaveOrAreRefused) {
     std::vector<Bytes> seeds;
-    for (const char* name : {"every_type.dxf", "true_colour.dxf", "host_kinds.dxf"})
+    // The last: a layer named twice whose second record names a line type (once used after
+    // it was dropped).
+    for (const char* name :
+         {"every_type.dxf", "true_colour.dxf", "host_kinds.dxf", "layer_named_twice.dxf"})
         seeds.push_back(bytesOf(readBytes(dataFile(name))));
     seeds.push_back(
         bytesOf("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n"

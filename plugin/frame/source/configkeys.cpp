@@ -300,7 +300,7 @@ int sheetKey(CfgRead* c, wchar_t* value) {
 int scaleKey(CfgRead* c, const wchar_t* value, bool metric) {
     ImageRecord* rec = c->rec;
     double v;
-    bool ok = scanReal(value, &v) && v > 0;
+    bool ok = scanReal(value, &v) && v > 0 && std::isfinite(v * 25.4); // no infinite scale
     if (metric) {
         rec->scale = ok ? v * 25.4 : 25.4;
         rec->units = 2;

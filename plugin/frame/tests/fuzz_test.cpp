@@ -16,7 +16,8 @@ TEST(FrameFuzz, MutatedConfigurationFilesAreRead) {
     const std::vector<Bytes> seeds = {
         fuzzdriver::fileBytes(supportFile("zelrast.cfg")),
         bytesOf("rem in millimetres\nMETRICSCALE = 25.4\nLINEWIDTH1 = 0.35\nPEN9=\n"
-                "SHEETSIZE = 420 x 297\nNOSUCHKEY = 1\n = 3\nSCALE = -1e999\r\nPIXELLIMIT = nan\n"),
+                "SHEETSIZE = 420 x 297\nNOSUCHKEY = 1\n = 3\nSCALE = -1e999\r\nPIXELLIMIT = nan\n"
+                "METRICSCALE = 1e308\nSCALE = 1e999\n"),
     };
 #ifdef ZELRAST_SANITIZED
     const long runs = 600;

@@ -118,15 +118,17 @@ inline void runMutations(const std::string& name, Target target, const std::vect
     const char* save = getenv("ZELRAST_FUZZ_SAVE");
     const std::string savePath = save ? std::string(save) + "/" + name + ".last" : "";
     std::mt19937 rng(uint32_t(envNumber("ZELRAST_FUZZ_SEED", 15)) * 1000 + uint32_t(name[0]));
-    auto run = [&](const Bytes& input, long n) {
-        if (save) {
-            if (FILE* f = fopen(savePath.c_str(), "wb"))
-                fwrite(input.data(), 1, input.size(), f), fclose(f);
+    auto keep = [](const std::string& path, const Bytes& input) {
+        if (FILE* f = fopen(path.c_str(), "wb")) {
+            if (!input.empty()) fwrite(input.data(), 1, input.size(), f);
+            fclose(f);
         }
+    };
+    auto run = [&](const Bytes& input, long n) {
+        if (save) keep(savePath, input);
         if (target(input.data(), input.size()) == 0) return true;
         std::string where = ::testing::TempDir() + "fuzz-" + name + "-" + std::to_string(n);
-        if (FILE* f = fopen(where.c_str(), "wb"))
-            fwrite(input.data(), 1, input.size(), f), fclose(f);
+        keep(where, input);
         ADD_FAILURE() << name << ": input " << n << " failed a check; kept as " << where;
         return false;
     };
