@@ -470,6 +470,7 @@ int zwAskSaveChanges() {
     if (!d || !d->modified) return RTNORM;
     wchar_t kw[16] = L"";
     zcedInitGet(0, L"Yes No Cancel");
+    zwStartLine(); // after a message that did not end its line
     int rc = zcedGetKword((L"Save changes to " + d->title + L"? [Yes/No/Cancel] <Yes>: ").c_str(),
                           kw, 16);
     if (rc == RTCAN && h.inputExhausted) {

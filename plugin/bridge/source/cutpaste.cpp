@@ -387,7 +387,11 @@ int Cmd_GCREATE(int32_t) {
     wchar_t saved[kRasterPathChars];
     wchar_t folder[kRasterPathChars];
     copyText(folder, blank, kRasterPathChars);
-    StripFileName(folder);
+    // A blank file made without a raster folder has no folder part to keep.
+    if (wcschr(folder, L'/') || wcschr(folder, L'\\'))
+        StripFileName(folder);
+    else
+        folder[0] = 0;
     std::swprintf(saved, kRasterPathChars, L"%ls%ls%ls", folder, GetPrompt(kPromptCreatedSaveName),
                   r.saveExtension);
     const wchar_t* dot = wcsrchr(r.saveExtension, L'.');

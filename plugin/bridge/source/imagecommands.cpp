@@ -381,7 +381,9 @@ int Cmd_GDESKEW(int32_t) {
 
 int Cmd_GSPECKL(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    double size = g_speckleSize;
+    // Until a size was given, the first offer is 0.02 inch of paper in the drawing's units.
+    const double kFirstSpeckleInches = 0.02;
+    double size = g_speckleSize > 0 ? g_speckleSize : kFirstSpeckleInches * g_curImage->scale;
     if (!askSpeckleSize(&size)) return 0;
     double pixels = UcsToPixelLength(size);
     int32_t mode = g_speckleMode;

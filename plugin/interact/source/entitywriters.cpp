@@ -19,7 +19,9 @@
 #include "interact/vectoroutput.h"
 #include "zced.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <initializer_list>
 
@@ -121,9 +123,13 @@ int makeEntity(resbuf* list, bool redraw) {
 
 // The height of a text: the nearest standard height of the current record (the first one
 // even when it is 0; later ones only when not 0 and strictly nearer), the host's text size
-// when that is 0.
+// when that is 0.  Without any standard height the measured height stands: a recognised
+// text keeps the size it has on the scan.
 double snappedTextHeight(double height) {
     const ImageRecord& r = *g_curImage;
+    const bool anyStandard = std::any_of(std::begin(r.textHeights), std::end(r.textHeights),
+                                         [](double h) { return h != 0; });
+    if (!anyStandard && std::isfinite(height) && height > 0) return height;
     double factor = r.units == kUnitsMillimetre ? kMillimetresPerInch : 1.0;
     double choice = r.textHeights[0] * factor;
     double best = std::fabs(height - choice);

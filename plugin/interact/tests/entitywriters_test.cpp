@@ -148,7 +148,8 @@ TEST_F(EntityWriters, TextHeightSnapsToTheStandardHeights) {
         double requested, written;
     } cases[] = {
         {"nearest", 1, {0.1, 0.25}, 0.24, 0.25},
-        {"all zero: the host's size", 1, {}, 0.24, 0.7},
+        {"none configured: the measured height", 1, {}, 0.24, 0.24},
+        {"none configured, nothing measured: the host's size", 1, {}, 0, 0.7},
         {"zero after the first is passed over", 1, {0.5, 0, 0.3}, 0.1, 0.3},
         {"a first height of zero can win", 1, {0, 5}, 1, 0.7},
         {"the first of equal distances stays", 1, {1, 3}, 2, 1},

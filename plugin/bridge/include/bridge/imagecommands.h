@@ -19,7 +19,7 @@
 
 // What the image commands keep between runs; part of the bridge's state record.
 struct ImageCommandsState {
-    double speckleSize = 0.02;       // GSPECKL, drawing units
+    double speckleSize = 0;          // GSPECKL, drawing units; 0 until a size was given
     int32_t speckleMode = 1;         // GSPECKL: 1 ink speckles, 0 white holes
     int32_t speckleSelectOption = 0; // GSPECKL's own selection option (a window)
     int32_t rasterOsnapMask = 0;     // GOSNAP: the raster snap mode bits
