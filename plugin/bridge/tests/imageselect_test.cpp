@@ -232,7 +232,7 @@ TEST_F(Finding, PickingAnImageEntity) {
     ZcDbObjectId id;
     EXPECT_EQ(PickImageEntity(&id, L"Image: ", 0), 1);
     EXPECT_EQ(id, grey);
-    std::string refused = promptText(kPromptNotSuitableImage).substr(1);
+    std::string refused = promptText(kPromptObjectNotUsable).substr(1);
     size_t first = transcript().find(refused);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(transcript().find(refused, first + 1), std::string::npos);

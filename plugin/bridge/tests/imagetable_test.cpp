@@ -478,11 +478,11 @@ TEST_F(ImageTable, CloseQuestionsAnsweredFromTheScript) {
         } else if (c.ask == ConfirmCloseImageRecords) {
             EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptCloseAllImages))),
                       std::string::npos);
-            EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptCloseAllQuestion))),
+            EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptGoOn))),
                       std::string::npos);
         } else {
             EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptImagesMustClose)) + " " +
-                                        narrow(GetPrompt(kPromptCloseAllQuestion))),
+                                        narrow(GetPrompt(kPromptGoOn))),
                       std::string::npos)
                 << transcript();
         }

@@ -187,7 +187,7 @@ TEST_F(ColorCommands, TheCommandLineNumberIsKeptWithinFourAndTheLimit) {
                   std::string::npos)
             << t;
         EXPECT_EQ(occurrences(t, said(kPromptColourOutOfRange, 4, 256)), c.questions) << t;
-        EXPECT_EQ(occurrences(t, promptText(kPromptCloseAllQuestion)), c.questions) << t;
+        EXPECT_EQ(occurrences(t, promptText(kPromptGoOn)), c.questions) << t;
         if (c.questions && c.result) {
             EXPECT_NE(t.find(said(kPromptColourDefault, 256)), std::string::npos) << t;
         }

@@ -298,7 +298,7 @@ int Cmd_GRASTER() {
         zcedRestoreStatusBar();
         EndProgressHook();
         PrintEntityError(L"Rasterization()", GetPrompt(kPromptDrawMemory));
-        ReportMessage(GetPrompt(kPromptAttachCommandFailed));
+        ReportMessage(GetPrompt(kPromptCommandIncomplete));
         return 0;
     }
 }

@@ -476,7 +476,7 @@ TEST_F(BurnCommands, AnExceptionInTheWalkClosesTheBracketAndReleasesTheSet) {
     const std::string t = transcript();
     const size_t entity = t.find("Entity Rasterization() not created.");
     const size_t memory = t.find(prompt(kPromptDrawMemory), entity);
-    const size_t ended = t.find(prompt(kPromptAttachCommandFailed).substr(1), memory);
+    const size_t ended = t.find(prompt(kPromptCommandIncomplete).substr(1), memory);
     EXPECT_NE(entity, std::string::npos) << t;
     EXPECT_NE(memory, std::string::npos) << t;
     EXPECT_NE(ended, std::string::npos) << t;
