@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <tiffio.h>
@@ -110,10 +111,14 @@ PgPage makePage(const PgSpec& spec, const std::string& path) {
 // A drawing in one unit system with a scan of one resolution.
 struct Session {
     const char* name;
-    int insunits;       // 4 millimetres, 1 inches
+    int insunits;        // 4 millimetres, 1 inches
     double unitsPerInch; // 25.4 or 1
     int dpi;
 };
+
+void PrintTo(const Session& s, std::ostream* os) {
+    *os << s.name;
+}
 
 const Session kSessions[] = {
     {"mm200", 4, 25.4, 200},
@@ -158,9 +163,10 @@ TEST_P(NewUser, AttachedAtTrueSizeAndSpecklesBySize) {
     std::string out = runHost(dir, start() + "GATTACH\n\"noisy page.tif\"\nGSPECKL\n" +
                                        num(units(5)) + "\n\n" + point(-10, -10) + "\n" +
                                        point(w + 10, h + 10) + "\n\nsave drawing.dxf\nquit\n");
-    std::string size = ezdxf(dir, "for e in msp.query('IMAGE'):\n"
-                                  "    print(round(e.dxf.u_pixel.magnitude * e.dxf.image_size.x, 3),"
-                                  " round(e.dxf.v_pixel.magnitude * e.dxf.image_size.y, 3))\n");
+    std::string size =
+        ezdxf(dir, "for e in msp.query('IMAGE'):\n"
+                   "    print(round(e.dxf.u_pixel.magnitude * e.dxf.image_size.x, 3),"
+                   " round(e.dxf.v_pixel.magnitude * e.dxf.image_size.y, 3))\n");
     double width = 0, height = 0;
     ASSERT_EQ(std::sscanf(size.c_str(), "%lf %lf", &width, &height), 2) << size << out;
     // A4 is 210 x 297 mm.
@@ -197,9 +203,8 @@ TEST_P(NewUser, TextRecognisedAtItsHeight) {
     }
     const int h = page.truth.rows;
     std::string out = runHost(dir, start() + "GATTACH\nlabels.tif\nGTCONVRT\ntextsettings icr=+" +
-                                       ZELRAST_SUPPORT_DIR +
-                                       "/zeltext.pat thresh=0 press ok\n" + point(0, h) + "\n" +
-                                       point(right + 40, h - bottom - 40) +
+                                       ZELRAST_SUPPORT_DIR + "/zeltext.pat thresh=0 press ok\n" +
+                                       point(0, h) + "\n" + point(right + 40, h - bottom - 40) +
                                        "\n\nsave drawing.dxf\nquit\n\n");
     std::string texts = ezdxf(dir, "for e in msp.query('TEXT'):\n"
                                    "    print(e.dxf.height, e.dxf.insert.y)\n");
@@ -222,9 +227,9 @@ TEST_P(NewUser, BurntLineHasItsWidthInDrawingUnits) {
     spec.rows = s.dpi * 2;
     spec.lines = {"A"};
     makePage(spec, dir.file("small.tif"));
-    std::string out =
-        runHost(dir, start() + "GATTACH\nsmall.tif\nLINE\n" + point(s.dpi / 2, s.dpi) + "\n" +
-                         point(s.dpi * 5 / 2, s.dpi) + "\n\nGBURN\n0.5\n\nsave drawing.dxf\nquit\n");
+    std::string out = runHost(
+        dir, start() + "GATTACH\nsmall.tif\nLINE\n" + point(s.dpi / 2, s.dpi) + "\n" +
+                 point(s.dpi * 5 / 2, s.dpi) + "\n\nGBURN\n0.5\n\nsave drawing.dxf\nquit\n");
     Raster r = readTiff(dir.file("small.tif"));
     ASSERT_GT(r.width, 0) << out;
     const double expected = 0.5 / s.unitsPerInch * s.dpi;
@@ -245,10 +250,10 @@ TEST_P(NewUser, RasterOfAnA3Sheet) {
         return "LINE\n" + num(at) + "," + num(at) + "\n" + num(at + w) + "," + num(at) + "\n" +
                num(at + w) + "," + num(at + h) + "\n" + num(at) + "," + num(at + h) + "\nc\n";
     };
-    std::string out = runHost(dir, start() + sheet(0) + "GRASTER\n" + std::to_string(s.dpi) +
-                                       "\n" + num(-margin) + "," + num(-margin) + "\n" +
-                                       num(w + margin) + "," + num(h + margin) +
-                                       "\n\"a3 sheet.tif\"\nall\n\n\n\n\nquit\nno\n");
+    std::string out =
+        runHost(dir, start() + sheet(0) + "GRASTER\n" + std::to_string(s.dpi) + "\n" +
+                         num(-margin) + "," + num(-margin) + "\n" + num(w + margin) + "," +
+                         num(h + margin) + "\n\"a3 sheet.tif\"\nall\n\n\n\n\nquit\nno\n");
     EXPECT_EQ(out.find("too large"), std::string::npos) << out;
     EXPECT_NE(out.find("Image written to a3 sheet.tif.\nSelect objects:"), std::string::npos)
         << out;
@@ -301,8 +306,9 @@ TEST(NewUserScript, QuotedPathsAndWrongFileAnswers) {
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("Unknown command"), std::string::npos) << out;
-    std::string entities = ezdxf(dir, "print(len(msp.query('LINE')), len(msp.query('IMAGE')))\n"
-                                      "for d in doc.objects.query('IMAGEDEF'): print(d.dxf.filename)\n");
+    std::string entities =
+        ezdxf(dir, "print(len(msp.query('LINE')), len(msp.query('IMAGE')))\n"
+                   "for d in doc.objects.query('IMAGEDEF'): print(d.dxf.filename)\n");
     EXPECT_NE(entities.find("1 1\n"), std::string::npos) << entities << out;
     EXPECT_NE(entities.find("My Scans/plan 1.tif"), std::string::npos) << entities;
 }

@@ -881,6 +881,7 @@ std::wstring zwScriptHelp() {
   at an input prompt
     X,Y[,Z]  @DX,DY         a point (@: from the last point)
     a number, a keyword or a text; an empty line for Enter; ^C cancels
+    "A NAME"                a file name with blanks, quoted or not, at a file question
     ^E                      an answer the host fails to take (the input answers an error)
     'NAME                   a transparent command
     handle H  last          an entity

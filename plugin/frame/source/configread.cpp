@@ -177,16 +177,18 @@ int DrawingUnitSystem() {
 
 void ApplyUnitSystem(ImageRecord* record, int system) {
     if ((system != 1 && system != 2) || record->units == system) return;
-    const double factor = system == 2 ? 25.4 : 1 / 25.4;
-    record->scale *= factor;
-    record->configuredScale *= factor;
+    // Multiplied going to millimetres and divided coming back, so that a round trip gives
+    // the very value it started from.
+    auto convert = [system](double v) { return system == 2 ? v * 25.4 : v / 25.4; };
+    record->scale = convert(record->scale);
+    record->configuredScale = convert(record->configuredScale);
     record->units = system;
     // The width words are the paper unit's own defaults; a written width is a length of the
     // file's system and keeps its size on the paper.
     const double defaultWidth = system == 1 ? 0.01 : 0.25;
     record->rasterizeWidth =
-        record->rasterizeWidthIsDefault ? defaultWidth : record->rasterizeWidth * factor;
-    record->rubWidth = record->rubWidthIsDefault ? defaultWidth : record->rubWidth * factor;
+        record->rasterizeWidthIsDefault ? defaultWidth : convert(record->rasterizeWidth);
+    record->rubWidth = record->rubWidthIsDefault ? defaultWidth : convert(record->rubWidth);
     if (system == 1 && record->sheetSize >= 5 && record->sheetSize <= 9)
         record->sheetSize -= 5;
     else if (system == 2 && record->sheetSize >= 0 && record->sheetSize <= 4)
