@@ -10,8 +10,8 @@
  * Both branches give the four parts of the chosen file back and remember its folder.  The
  * save routines ask once before an existing file is overwritten; nothing asks again after
  * them.  A typed name may hold blanks and be quoted; one that names no usable file ends the
- * command with a message instead of asking again.  Typed names keep their case (file names here are case-sensitive); extensions are
- * compared without regard to it.
+ * command with a message instead of asking again.  Typed names keep their case (file names
+ * here are case-sensitive); extensions are compared without regard to it.
  */
 #include "bridge/rasterdialogs.h"
 
