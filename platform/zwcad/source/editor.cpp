@@ -399,9 +399,6 @@ int zcedGrDraw(const zds_point from, const zds_point to, int color, int hl) {
 int zcedGrText(int box, const wchar_t* text, int) {
     return display(L"grtext " + std::to_wstring(box) + L" " + (text ? text : L""));
 }
-int zcedHelp(const wchar_t* file, const wchar_t* topic, int) {
-    return display(L"help " + std::wstring(file ? file : L"") + L" " + (topic ? topic : L""));
-}
 
 // ---- Progress meter ----------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 // zcedCommand's arguments, the script or the terminal alike; they work in the current UCS.
 #include "zwstate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <map>
@@ -517,14 +518,21 @@ int cmdQuit() {
 }
 
 // Lists the host's commands, the plug-ins' and the script directives.
+// The host's commands on a line, then each plug-in command on a line of its own with the
+// summary its help file gives it.
 int cmdHelp() {
     std::wstring host, plugin;
     for (const ZwHostCommand* c = zwHostCommands(); c->name; c++)
         host += (host.empty() ? L"" : L" ") + std::wstring(c->name);
-    for (auto& [key, c] : zwHost().commands)
-        plugin += (plugin.empty() ? L"" : L" ") + c->m_global;
-    zwOut(L"Host commands: " + host + L"\nPlug-in commands: " +
-          (plugin.empty() ? L"(none)" : plugin) + L"\n" + zwScriptHelp());
+    const std::map<std::wstring, std::wstring> summaries = zwHelpSummaries();
+    for (auto& [key, c] : zwHost().commands) {
+        auto found = summaries.find(zwUpper(c->m_global));
+        std::wstring name = c->m_global;
+        name.resize(std::max<size_t>(name.size(), 14), L' ');
+        plugin += L"  " + name + (found == summaries.end() ? L"" : L" " + found->second) + L"\n";
+    }
+    zwOut(L"Host commands: " + host + L"\nPlug-in commands:" +
+          (plugin.empty() ? L" (none)\n" : L"\n" + plugin) + zwScriptHelp());
     return RTNORM;
 }
 

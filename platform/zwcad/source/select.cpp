@@ -460,6 +460,7 @@ static int selectInteractively(const resbuf* filter, std::vector<ZcDbObjectId>& 
     ZwHost& h = zwHost();
     h.initget = ZwInputState();
     for (;;) {
+        zwStartLine(); // after a message that did not end its line
         zwOut(L"Select objects: ");
         ZwToken t;
         if (!zwNextToken(t)) {

@@ -523,6 +523,7 @@ int zwAskSaveChanges() {
     if (!d || !d->modified) return RTNORM;
     wchar_t kw[16] = L"";
     zcedInitGet(0, L"Yes No Cancel");
+    zwStartLine(); // after a message that did not end its line
     int rc = zcedGetKword((L"Save changes to " + d->title + L"? [Yes/No/Cancel] <Yes>: ").c_str(),
                           kw, 16);
     if (rc == RTCAN && h.inputExhausted) {
@@ -942,6 +943,7 @@ std::wstring zwScriptHelp() {
   at an input prompt
     X,Y[,Z]  @DX,DY         a point (@: from the last point)
     a number, a keyword or a text; an empty line for Enter; ^C cancels
+    "A NAME"                a file name with blanks, quoted or not, at a file question
     ^E                      an answer the host fails to take (the input answers an error)
     'NAME                   a transparent command
     handle H  last          an entity

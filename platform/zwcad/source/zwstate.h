@@ -252,6 +252,10 @@ bool zwTryTransparent(const ZwToken& t);
 // RTCAN, RTKWORD. The entity-name answers of zcedCommand are taken as they are.
 int zwPickEntity(const wchar_t* prompt, ZcDbObjectId& id, double pt[3], bool* atPoint);
 
+// The one-line summaries of the help files (".uva") on the support path and beside the
+// loaded plug-ins, by upper-case command name (the first file to name a command wins).
+std::map<std::wstring, std::wstring> zwHelpSummaries();
+
 // Commands.
 struct ZwHostCommand {
     const wchar_t* name;

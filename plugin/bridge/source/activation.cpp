@@ -485,7 +485,8 @@ int Cmd_GDETACH(int32_t) {
 
 int Cmd_GHELP(int32_t) {
     wchar_t found[1024] = {};
-    if (zcedFindFile(L"zeroror.uva", found, 1024) == RTNORM) zcedHelp(found, nullptr, 0);
+    // The help file ships with the plug-in: on the support path or beside the library.
+    if (FindSupportFile(L"zeroror.uva", found, 1024) == RTNORM) zcedHelp(found, nullptr, 0);
     return 1;
 }
 

@@ -179,7 +179,7 @@ int askCreateDpi(int32_t* dpi) {
         PromptText(GetPrompt(kPromptCreateDpiSlow));
         int32_t yes = 0;
         if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords),
-                             GetPrompt(kPromptCloseAllQuestion), &yes)) {
+                             GetPrompt(kPromptGoOn), &yes)) {
             if (yes == 1) return *dpi = value, 1;
         } else if (GetLastInputStatus() != kInputEnter) {
             g_createDpi = kCancelledDpi;
@@ -387,7 +387,11 @@ int Cmd_GCREATE(int32_t) {
     wchar_t saved[kRasterPathChars];
     wchar_t folder[kRasterPathChars];
     copyText(folder, blank, kRasterPathChars);
-    StripFileName(folder);
+    // A blank file made without a raster folder has no folder part to keep.
+    if (wcschr(folder, L'/') || wcschr(folder, L'\\'))
+        StripFileName(folder);
+    else
+        folder[0] = 0;
     std::swprintf(saved, kRasterPathChars, L"%ls%ls%ls", folder, GetPrompt(kPromptCreatedSaveName),
                   r.saveExtension);
     const wchar_t* dot = wcsrchr(r.saveExtension, L'.');

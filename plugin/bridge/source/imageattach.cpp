@@ -350,7 +350,7 @@ int Cmd_GATTACH(int32_t) {
         return 1;
     } catch (...) {
         PrintLastSystemError();
-        zcutPrintf(L"%s", GetPrompt(kPromptAttachCommandFailed));
+        zcutPrintf(L"%s", GetPrompt(kPromptCommandIncomplete));
         return 0;
     }
 }

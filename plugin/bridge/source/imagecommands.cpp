@@ -389,7 +389,10 @@ int Cmd_GDESKEW(int32_t) {
 
 int Cmd_GSPECKL(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    double size = g_speckleSize;
+    // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
+    // 1.5 to 3 pixels at 200 to 400 dpi, below the periods and i-dots of 8-point text.
+    const double kFirstSpeckleInches = 0.0075;
+    double size = g_speckleSize > 0 ? g_speckleSize : kFirstSpeckleInches * g_curImage->scale;
     if (!askSpeckleSize(&size)) return 0;
     // The engine compares an object's extent, its last pixel less its first, with the limit:
     // objects of at most the size go, and one pixel more stays.

@@ -186,7 +186,7 @@ int pickUntil(ZcDbObjectId* entity, const wchar_t* prompt, Accept accepted) {
             *entity = id;
             return 1;
         }
-        zcutPrintf(L"%s", GetPrompt(kPromptNotSuitableImage));
+        zcutPrintf(L"%s", GetPrompt(kPromptObjectNotUsable));
     }
 }
 

@@ -160,7 +160,7 @@ int ConfirmCloseImageRecords() {
         if (answer != 1) return 0;
     } else {
         PromptText(GetPrompt(kPromptCloseAllImages));
-        if (askYesNoLine(GetPrompt(kPromptCloseAllQuestion)) != 1) return 0;
+        if (askYesNoLine(GetPrompt(kPromptGoOn)) != 1) return 0;
     }
     CloseAllImageRecords();
     return 1;
@@ -177,7 +177,7 @@ int AskCloseAllImageRecords() {
     } else {
         wchar_t question[1024];
         zwSnwprintf(question, 1024, GetPrompt(kPromptQuestionSuffix),
-                    GetPrompt(kPromptImagesMustClose), GetPrompt(kPromptCloseAllQuestion));
+                    GetPrompt(kPromptImagesMustClose), GetPrompt(kPromptGoOn));
         int answer = askYesNoLine(question);
         if (answer < 0) return 0;
         yes = answer == 1;

@@ -352,7 +352,7 @@ int Cmd_GIMPORT(int32_t) {
     } catch (CException* e) {
         e->Delete();
         PrintLastSystemError();
-        PromptText(GetPrompt(kPromptAttachCommandFailed));
+        PromptText(GetPrompt(kPromptCommandIncomplete));
         return 0;
     }
     ShowWarningBox(GetPrompt(kPromptImported));
@@ -416,7 +416,7 @@ int Cmd_GEXPORT(int32_t) {
     } catch (CException* e) {
         e->Delete();
         PrintLastSystemError();
-        PromptText(GetPrompt(kPromptAttachCommandFailed));
+        PromptText(GetPrompt(kPromptCommandIncomplete));
         return 0;
     }
 }

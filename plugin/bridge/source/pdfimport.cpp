@@ -202,7 +202,7 @@ int Cmd_GPDFATTACH(int32_t argument) {
         return 1;
     } catch (...) {
         PrintLastSystemError();
-        PromptText(GetPrompt(kPromptAttachCommandFailed));
+        PromptText(GetPrompt(kPromptCommandIncomplete));
         return 0;
     }
 }

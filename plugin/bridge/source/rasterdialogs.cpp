@@ -10,8 +10,9 @@
  * its table, whether it saves) drives either the common file dialog or the command line.
  * Both branches give the four parts of the chosen file back and remember its folder.  The
  * save routines ask once before an existing file is overwritten; nothing asks again after
- * them.  Typed names keep their case (file names here are case-sensitive); extensions are
- * compared without regard to it.
+ * them.  A typed name may hold blanks and be quoted; one that names no usable file ends the
+ * command with a message instead of asking again.  Typed names keep their case (file names
+ * here are case-sensitive); extensions are compared without regard to it.
  */
 #include "bridge/rasterdialogs.h"
 
@@ -190,6 +191,14 @@ void setCodeOfPosition(const RoutineSpec& spec, int position, int32_t* code) {
     }
 }
 
+// A file answer that names no usable file ends the question and the command, so that the
+// lines after it in a script are read as the commands they are, not as further file names.
+int refuseFileAnswer(const wchar_t* why) {
+    ShowPromptOrMessage(why);
+    zcutPrintf(L"\n%s\n", GetPrompt(kPromptFileCommandCancelled));
+    return 0;
+}
+
 int askWithDialog(const RoutineSpec& spec, const wchar_t* prompt, const Parts& parts,
                   const wchar_t* extension, int32_t* code) {
     (void)prompt;
@@ -251,7 +260,7 @@ int askOnCommandLine(const RoutineSpec& spec, const wchar_t* prompt, const Parts
         wchar_t question[2 * kRasterPathChars];
         zwSnwprintf(question, std::size(question), prompt ? prompt : L"%s", parts.name);
         wchar_t answer[kRasterPathChars] = {};
-        if (!GetString(0, question, answer, kRasterPathChars)) return 0;
+        if (!GetFileName(question, answer, kRasterPathChars)) return 0;
         if (state.lastRasterFolder[0])
             copyText(parts.folder, state.lastRasterFolder, kRasterPathChars);
         wchar_t typed[kRasterPathChars];
@@ -268,15 +277,10 @@ int askOnCommandLine(const RoutineSpec& spec, const wchar_t* prompt, const Parts
         SplitPath(typed, drive, folder, name, ext);
         if (!folder[0]) copyText(folder, state.lastRasterFolder, kRasterPathChars);
         // Only a folder that exists is remembered, so a mistyped one is not proposed again.
-        if (!FolderExists(drive, folder)) {
-            ShowPromptOrMessage(formatted(kPromptFolderMissing, typed).c_str());
-            continue;
-        }
+        if (!FolderExists(drive, folder))
+            return refuseFileAnswer(formatted(kPromptFolderMissing, typed).c_str());
         copyText(state.lastRasterFolder, folder, kRasterPathChars);
-        if (!name[0]) {
-            ShowPromptOrMessage(GetPrompt(kPromptEmptyFileName));
-            continue;
-        }
+        if (!name[0]) return refuseFileAnswer(GetPrompt(kPromptEmptyFileName));
         std::wstring path = std::wstring(drive) + folder + name + ext;
         if (spec.save && !confirmOverwriteLine(path.c_str())) continue;
         copyText(parts.drive, drive, kRasterExtChars);
@@ -436,38 +440,34 @@ int GetRasterFileToOpen(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
                         wchar_t* defaultExtension, wchar_t* const* extensions, wchar_t* extension,
                         int bitonal) {
     if (!path) return 0;
-    for (;;) {
-        wchar_t drive[kRasterExtChars], folder[kRasterPathChars], name[kRasterPathChars];
-        wchar_t ext[kRasterExtChars];
-        SplitPath(path, drive, folder, name, ext);
-        int chosen = bitonal ? RunBitonalOpenDialog(prompt, 0, drive, folder, name, ext)
-                             : RunImageOpenDialog(prompt, 0, drive, folder, name, ext);
-        if (!chosen) return 0;
-        std::wstring base = std::wstring(drive) + folder + name + ext;
-        wchar_t found[kRasterPathChars] = {};
-        bool ok = false;
-        if (!ext[0]) {
-            auto tryExtension = [&](const wchar_t* candidate) {
-                std::wstring file = std::wstring(drive) + folder + name + candidate;
-                return zcedFindFile(file.c_str(), found, kRasterPathChars) == RTNORM;
-            };
-            ok = tryExtension(defaultExtension ? defaultExtension : L"");
-            for (int i = 0; !ok && extensions && extensions[i]; i++)
-                ok = tryExtension(extensions[i]);
-        } else if (FileExists(base.c_str())) {
-            copyText(found, base.c_str(), kRasterPathChars);
-            ok = true;
-        }
-        if (ok) {
-            copyText(path, found, kRasterPathChars);
-            const wchar_t* dot = wcsrchr(nameStart(found), L'.');
-            if (extension) copyText(extension, dot ? dot : L"", kRasterExtChars);
-            if (ext[0] && defaultExtension) copyText(defaultExtension, ext, kRasterExtChars);
-            return 1;
-        }
-        ShowPromptOrMessage(formatted(kPromptFileNotFound, base.c_str()).c_str());
-        copyText(path, base.c_str(), kRasterPathChars);
+    wchar_t drive[kRasterExtChars], folder[kRasterPathChars], name[kRasterPathChars];
+    wchar_t ext[kRasterExtChars];
+    SplitPath(path, drive, folder, name, ext);
+    int chosen = bitonal ? RunBitonalOpenDialog(prompt, 0, drive, folder, name, ext)
+                         : RunImageOpenDialog(prompt, 0, drive, folder, name, ext);
+    if (!chosen) return 0;
+    std::wstring base = std::wstring(drive) + folder + name + ext;
+    wchar_t found[kRasterPathChars] = {};
+    bool ok = false;
+    if (!ext[0]) {
+        auto tryExtension = [&](const wchar_t* candidate) {
+            std::wstring file = std::wstring(drive) + folder + name + candidate;
+            return zcedFindFile(file.c_str(), found, kRasterPathChars) == RTNORM;
+        };
+        ok = tryExtension(defaultExtension ? defaultExtension : L"");
+        for (int i = 0; !ok && extensions && extensions[i]; i++)
+            ok = tryExtension(extensions[i]);
+    } else if (FileExists(base.c_str())) {
+        copyText(found, base.c_str(), kRasterPathChars);
+        ok = true;
     }
+    // A name that finds no file changes nothing the next question starts from.
+    if (!ok) return refuseFileAnswer(formatted(kPromptFileNotFound, base.c_str()).c_str());
+    copyText(path, found, kRasterPathChars);
+    const wchar_t* dot = wcsrchr(nameStart(found), L'.');
+    if (extension) copyText(extension, dot ? dot : L"", kRasterExtChars);
+    if (ext[0] && defaultExtension) copyText(defaultExtension, ext, kRasterExtChars);
+    return 1;
 }
 
 int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* path,

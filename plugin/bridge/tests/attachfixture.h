@@ -100,7 +100,7 @@ class Attach : public FrameTest {
         support.copySupport("zelrast.cfg");
         std::string error;
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         ImageRecord& r = *g_curImage;
         r.units = 1;
         r.configuredScale = 1;

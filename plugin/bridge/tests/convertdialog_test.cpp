@@ -31,7 +31,7 @@ class ConvertDialog : public FrameTest {
             support.copySupport(file);
         std::string error;
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         int dcl = 0;
         ASSERT_EQ(zds_load_dialog(L"kova.dcl", &dcl), RTNORM);
         SetDclFileId(dcl);

@@ -102,7 +102,7 @@ class DrawBack : public FrameTest {
         support.copySupport("zelrast.cfg");
         std::string error;
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         g_curImage->activateOnAttach = 0;
         g_curImage->layerName[0] = 0;
     }
@@ -963,7 +963,7 @@ TEST_F(Activation, TheSnapReactorFollowsTheActivation) {
     // Another drawing becoming current ends the activation: the reactor leaves the first
     // drawing's manager although that drawing is no longer the current one.
     ASSERT_EQ(Cmd_GACTIVE(0), 1);
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_EQ(reactorsOf(manager, ours), 0);
     EXPECT_EQ(reactorsOf(host->document()->inputPointManager(), ours), 0);
     while (host->documentCount() > 0)

@@ -43,12 +43,12 @@ class DrawingLoad : public FrameTest {
 TEST_F(DrawingLoad, TheDialogFileIsLoadedOncePerRun) {
     support.copySupport("kova.dcl");
     attach();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     int id = GetDclFileId();
     std::vector<std::wstring> dialogs = zwDclDialogNames(id);
     EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), L"cinfo"), dialogs.end());
 
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_EQ(GetDclFileId(), id);
     // A second load would have given the file the next id.
     EXPECT_TRUE(zwDclDialogNames(id + 1).empty());
@@ -78,15 +78,15 @@ TEST_F(DrawingLoad, LongColourNamesAreCutToNineCharacters) {
         bytes += (char)encodePromptByte(c);
     support.write("kovadlg.pmt", bytes);
     attach();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_STREQ(GetColorName(1), L"REDDISHOR");
     EXPECT_STREQ(GetColorName(2), L"");
 }
 
 TEST_F(DrawingLoad, AMissingDialogFileIsSaidOnceAndLeavesNoFile) {
     attach();
-    ASSERT_TRUE(host->newDrawing());
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
+    ASSERT_TRUE(newInchDrawing());
     std::string said = transcript();
     EXPECT_EQ(count(said, "Cannot load the dialog file kova.dcl\n"), 1u) << said;
     EXPECT_TRUE(zwDclDialogNames(GetDclFileId()).empty());

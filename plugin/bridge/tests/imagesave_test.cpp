@@ -574,7 +574,7 @@ TEST_F(ImageSave, ClosingADocumentAsksPerImage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!host->documentCount()) {
-            ASSERT_TRUE(host->newDrawing());
+            ASSERT_TRUE(newInchDrawing());
         }
         useDialogs(c.dialogs);
         g_closingWithoutDialog = 0;

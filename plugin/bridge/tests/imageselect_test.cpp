@@ -232,7 +232,7 @@ TEST_F(Finding, PickingAnImageEntity) {
     ZcDbObjectId id;
     EXPECT_EQ(PickImageEntity(&id, L"Image: ", 0), 1);
     EXPECT_EQ(id, grey);
-    std::string refused = promptText(kPromptNotSuitableImage).substr(1);
+    std::string refused = promptText(kPromptObjectNotUsable).substr(1);
     size_t first = transcript().find(refused);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(transcript().find(refused, first + 1), std::string::npos);
@@ -282,8 +282,8 @@ TEST_F(Finding, GinfoReport) {
             formatted(kPromptColourDepth, 1) +
             formatted(kPromptOrganisation, GetPrompt(kPromptOrgBitonal)),
         formatted(kPromptResolutionDpi, 200),
-        // A millimetre drawing: the image, one unit wide, is 1 / 25.4 of its natural size.
-        formatted(kPromptUnitsAndScale, L"Millimeter", 1 / 25.4),
+        // An inch drawing: the image, 200 pixels at 200 dpi, is one unit wide.
+        formatted(kPromptUnitsAndScale, L"Inch", 1.0),
         formatted(kPromptImageDirection, 0.0),
         formatted(kPromptPixelSize, 200, 100),
         formatted(kPromptEntityExtents, 0.0, 0.0, 1.0, 0.5),

@@ -50,7 +50,7 @@ class ImageTable : public FrameTest {
         journalOff = 0;
         journalFirst = 1;
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         g_imageTemplate.scale = 1;
         g_imageTemplate.imageColor = 3;
         g_imageTemplate.saveFormat = kFormatTiffG4;
@@ -478,11 +478,10 @@ TEST_F(ImageTable, CloseQuestionsAnsweredFromTheScript) {
         } else if (c.ask == ConfirmCloseImageRecords) {
             EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptCloseAllImages))),
                       std::string::npos);
-            EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptCloseAllQuestion))),
-                      std::string::npos);
+            EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptGoOn))), std::string::npos);
         } else {
             EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptImagesMustClose)) + " " +
-                                        narrow(GetPrompt(kPromptCloseAllQuestion))),
+                                        narrow(GetPrompt(kPromptGoOn))),
                       std::string::npos)
                 << transcript();
         }

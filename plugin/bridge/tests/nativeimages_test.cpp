@@ -259,7 +259,7 @@ TEST_F(NativeImages, LoadTimeConversionEndsTheActivationFirst) {
     ASSERT_TRUE(host->save(widen(dxf)));
     ASSERT_TRUE(host->closeDrawing());
 
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     writeNative(file("active.tif"), refmodel::randomBitmap(50, 80, 8), RIO_FMT_TIFF, 200);
     attach(file("active.tif"));
     ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();

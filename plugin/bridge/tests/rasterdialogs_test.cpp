@@ -83,19 +83,31 @@ TEST_F(RasterDialogs, CommandLineOpen) {
     host->clearTranscript();
     EXPECT_EQ(open(folder + "a.tif", L"b.cg4\n", &ext), folder + "b.cg4");
     EXPECT_EQ(ext, ".cg4");
-    // A missing file is reported and asked again; a missing folder too.
-    host->clearTranscript();
-    EXPECT_EQ(open(folder + "a.tif", L"nothere.tif\n" + widen(folder) + L"nofolder/x.tif\na\n"),
-              folder + "a.tif");
-    std::string t = transcript();
-    EXPECT_NE(t.find(prompt(57, folder + "nothere.tif")), std::string::npos) << t;
-    EXPECT_NE(t.find(prompt(55, folder + "nofolder/x.tif")), std::string::npos) << t;
-    // An empty name (a folder alone) is refused with prompt 40.
-    host->clearTranscript();
-    EXPECT_EQ(open(folder + "a.tif", widen(folder) + L"sub/\n^C\n"), "");
-    EXPECT_NE(transcript().find(prompt(40)), std::string::npos) << transcript();
-    // The user's case is kept: "A.TIF" is another file here.
-    EXPECT_EQ(open(folder + "a.tif", L"A.TIF\n^C\n"), "");
+    // A missing file, a missing folder and an empty name (a folder alone) are reported and
+    // end the question: the next answer is left for whatever comes after it.
+    struct Refused {
+        std::wstring answer;
+        std::string said;
+    } refused[] = {
+        {L"nothere.tif", prompt(57, folder + "nothere.tif")},
+        {widen(folder) + L"nofolder/x.tif", prompt(55, folder + "nofolder/x.tif")},
+        {L"A.TIF", prompt(57, folder + "A.TIF")}, // the user's case is kept
+        {widen(folder) + L"sub/", prompt(40)},
+    };
+    for (const Refused& r : refused) {
+        host->clearTranscript();
+        EXPECT_EQ(open(folder + "a.tif", r.answer + L"\na\n"), "");
+        std::string t = transcript();
+        EXPECT_NE(t.find(r.said + "\n" + prompt(1239)), std::string::npos) << t;
+        wchar_t next[16] = {};
+        EXPECT_EQ(zcedGetString(0, L"", next, 16), RTNORM);
+        EXPECT_STREQ(next, L"a");
+    }
+    // Blanks belong to the name, and quotes around it are dropped.
+    std::ofstream(folder + "my scan.tif") << "scan";
+    EXPECT_EQ(open(folder + "a.tif", L"\"" + widen(folder) + L"my scan.tif\"\n"),
+              folder + "my scan.tif");
+    EXPECT_EQ(open(folder + "a.tif", widen(folder) + L"my scan\n"), folder + "my scan.tif");
 }
 
 TEST_F(RasterDialogs, CommandLineSaveAsksBeforeOverwriting) {

@@ -18,7 +18,7 @@ class TraceLine : public FrameTest {
         BridgeResetState();
         InteractResetState();
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
     }
     void TearDown() override {
         BridgeResetState();

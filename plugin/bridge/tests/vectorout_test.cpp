@@ -167,7 +167,7 @@ class VectorOutput : public FrameTest {
         support.copySupport("zelrast.cfg");
         std::string error;
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         g_curImage->activateOnAttach = 0;
         g_curImage->layerName[0] = 0;
         g_hostMajorVersion = 11; // questions on the command line

@@ -109,7 +109,7 @@ int32_t askColourCount(int32_t count, int32_t limit) {
         if (value >= kMinColours && value <= limit) return value;
         wanted = limit;
         zcutPrintf(L"%s", promptOf(kPromptColourOutOfRange, kMinColours, limit).c_str());
-        if (!askYesNo(kPromptCloseAllQuestion, 0)) return 0;
+        if (!askYesNo(kPromptGoOn, 0)) return 0;
     }
 }
 

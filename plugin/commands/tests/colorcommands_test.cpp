@@ -129,7 +129,7 @@ TEST_F(ColorCommands, RefusedImagesLeadToAnotherChoiceUnlessTheyAreTheOnlyOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         ZcDbObjectId entity = colourImage(std::string(c.name) + ".tif", c.colours);
         if (c.fileDepth) {
             ZcDbRasterImageDef* def = nullptr;
@@ -176,7 +176,7 @@ TEST_F(ColorCommands, TheCommandLineNumberIsKeptWithinFourAndTheLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         ZcDbObjectId entity = colourImage("many.tif", 1000);
         ASSERT_EQ(coloursOf(entity), 260);
         host->clearTranscript();
@@ -187,7 +187,7 @@ TEST_F(ColorCommands, TheCommandLineNumberIsKeptWithinFourAndTheLimit) {
                   std::string::npos)
             << t;
         EXPECT_EQ(occurrences(t, said(kPromptColourOutOfRange, 4, 256)), c.questions) << t;
-        EXPECT_EQ(occurrences(t, promptText(kPromptCloseAllQuestion)), c.questions) << t;
+        EXPECT_EQ(occurrences(t, promptText(kPromptGoOn)), c.questions) << t;
         if (c.questions && c.result) {
             EXPECT_NE(t.find(said(kPromptColourDefault, 256)), std::string::npos) << t;
         }
@@ -285,7 +285,7 @@ TEST_F(ColorCommands, TheOfferEndsInTheChosenAction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         useDialogs(c.dialogs);
         host->setSysvar(L"FILEDIA", L"0");
         std::remove(file("bw.tif").c_str());
@@ -319,7 +319,7 @@ TEST_F(ColorCommands, AnUnsavedConversionLeavesTheColourScanAsItWas) {
     const std::string scan = file("scan.tif");
     for (const std::wstring& answer : {std::wstring(L"^C\n"), widen(file("no/such/bw")) + L"\n"}) {
         SCOPED_TRACE(narrow(answer));
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         ZcDbObjectId entity = colourImage("scan.tif", 7);
         const std::string before = readFile(scan);
         host->feed(L"Yes\n" + answer);
@@ -354,7 +354,7 @@ TEST_F(ColorCommands, SeparationRefusesImagesTooLargeOrOfTooManyColours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         useDialogs(true);
         ZcDbObjectId entity = colourImage("big.tif", c.colours, c.width, c.height);
         zwClearDialogRecords();
@@ -503,7 +503,7 @@ TEST_F(ColorCommands, GactiveOffersTheOnlyColourImageForConversion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         useDialogs(c.dialogs);
         std::remove(file("bw.tif").c_str());
         ZcDbObjectId entity = colourImage("scan.tif", 7);
@@ -534,7 +534,7 @@ TEST_F(ColorCommands, EnsuringABitonalImageConvertsOnlyWhenAgreed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         useDialogs(c.dialogs);
         std::remove(file("bw.tif").c_str());
         ZcDbObjectId entity = colourImage("scan.tif", 7);

@@ -59,7 +59,7 @@ class ColorImageTest : public FrameTest {
     void SetUp() override {
         FrameTest::SetUp();
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
     }
 
     // A definition with the entity that shows it; its picture given (kept in memory) or read

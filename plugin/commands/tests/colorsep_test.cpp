@@ -666,7 +666,7 @@ TEST_F(ColorSep, TheMeterIsRemovedOnEveryWayOut) {
     // A slot whose layer has no picture: the engine's refusal is reported.
     host.reset();
     host = std::make_unique<HostSession>();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     RasterEditUnload();
     CIsmColorImage n;
     load(n, pictureOf(Ztil::RgbModel(), 4, 1,
@@ -704,7 +704,7 @@ TEST_F(ColorSep, FourColoursIntoThreeImagesReadBackByLibtiffAndImageMagick) {
         RasterEditUnload();
         host.reset();
         host = std::make_unique<HostSession>();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         CIsmColorImage c;
         load(c, pictureOf(Ztil::RgbModel(), w, h, values));
         int32_t code = format;
@@ -783,7 +783,7 @@ TEST_F(ColorSep, OutputImagesGoToTheLayerOfTheModeAndLieOverTheColourImageInTheD
         RasterEditUnload();
         host.reset();
         host = std::make_unique<HostSession>();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         CIsmColorImage c;
         load(c, pictureOf(Ztil::RgbModel(), w, h, values));
         c.fileNames.baseName = L"plan" + std::to_wstring(run++);
@@ -844,7 +844,7 @@ TEST_F(ColorSep, AFailedSaveOrAttachmentSkipsOnlyItsImage) {
         RasterEditUnload();
         host.reset();
         host = std::make_unique<HostSession>();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         std::string ext = format == 9 ? ".ps" : ".tif";
         CIsmColorImage c;
         load(c, pictureOf(Ztil::RgbModel(), w, h, values));

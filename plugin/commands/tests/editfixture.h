@@ -135,7 +135,7 @@ class EditSession : public FrameTest {
             support.copySupport(file);
         std::string error;
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         ImageRecord& r = *g_curImage;
         r.activateOnAttach = 0;
         r.layerName[0] = 0;

@@ -12,6 +12,7 @@
  * command there and goes to the debug log: the host never sees it.
  */
 #include "frame/commands.h"
+#include "frame/config.h"
 #include "frame/framestate.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
@@ -154,6 +155,10 @@ template <int Row> int commandHandler() {
     const CommandRow& row = kCommands[Row];
     GuardHostEntry(row.globalName, [&row] {
         zcedRetVoid();
+        // The drawing's units may have changed since the configuration was read (SETVAR).
+        const int system = DrawingUnitSystem();
+        ApplyUnitSystem(&g_imageTemplate, system);
+        if (g_curImage) ApplyUnitSystem(g_curImage, system);
         if (row.guarded) {
             if (!CommandNestingGuard()) return;
         } else {

@@ -7,7 +7,8 @@
  * A piece is split at its first '=' into a key (blanks removed, upper-cased) and a value
  * (outer whitespace removed); the key is looked up in the key table and its rule, in
  * configkeys.cpp, checks and stores the value.  The unit system is a running state of the
- * read: the metric-scale key switches lengths to millimetres, the scale key back to inches.
+ * read: the metric-scale key switches lengths to millimetres, the scale key back to inches;
+ * the drawing's own units have the last word.
  */
 #include "configread.h"
 
@@ -15,6 +16,7 @@
 #include "frame/prompts.h"
 #include "frame/utils.h"
 #include "zced.h"
+#include "zcdb.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,9 @@
 namespace {
 
 const int kPieceBytes = 1021;
+// The drawing's insertion-units codes of the two systems the record knows.
+const int kInsunitsInches = 1;
+const int kInsunitsMillimetres = 4;
 const size_t kKeyCopyChars = 249;
 
 bool isConfigSpace(wchar_t c) {
@@ -152,5 +157,40 @@ int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
         record->sheetSize -= 5;
     else if (result && record->units == 2 && record->sheetSize >= 0 && record->sheetSize <= 4)
         record->sheetSize += 5;
+    if (result) ApplyUnitSystem(record, DrawingUnitSystem());
     return result;
+}
+
+int DrawingUnitSystem() {
+    ZcDbHostApplicationServices* services = zcdbHostApplicationServices();
+    ZcDbDatabase* db = services ? services->workingDatabase() : nullptr;
+    if (!db) return 0;
+    switch (db->insunits()) {
+    case kInsunitsInches:
+        return 1;
+    case kInsunitsMillimetres:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void ApplyUnitSystem(ImageRecord* record, int system) {
+    if ((system != 1 && system != 2) || record->units == system) return;
+    // Multiplied going to millimetres and divided coming back, so that a round trip gives
+    // the very value it started from.
+    auto convert = [system](double v) { return system == 2 ? v * 25.4 : v / 25.4; };
+    record->scale = convert(record->scale);
+    record->configuredScale = convert(record->configuredScale);
+    record->units = system;
+    // The width words are the paper unit's own defaults; a written width is a length of the
+    // file's system and keeps its size on the paper.
+    const double defaultWidth = system == 1 ? 0.01 : 0.25;
+    record->rasterizeWidth =
+        record->rasterizeWidthIsDefault ? defaultWidth : convert(record->rasterizeWidth);
+    record->rubWidth = record->rubWidthIsDefault ? defaultWidth : convert(record->rubWidth);
+    if (system == 1 && record->sheetSize >= 5 && record->sheetSize <= 9)
+        record->sheetSize -= 5;
+    else if (system == 2 && record->sheetSize >= 0 && record->sheetSize <= 4)
+        record->sheetSize += 5;
 }

@@ -17,7 +17,7 @@ class Commands : public FrameTest {
     void start() {
         std::string error;
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         host->clearTranscript();
     }
     bool activationOn() const { return zcDocManagerPtr()->isDocumentActivationEnabled(); }

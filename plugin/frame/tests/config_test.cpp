@@ -308,6 +308,42 @@ TEST_F(Config, DisablingACommandMarksItsRow) {
         EXPECT_EQ(row.availability, wcscmp(row.globalName, L"GCUT") == 0 ? 2 : 1);
 }
 
+// The drawing's units put a record read in either system into its own: the scale keeps its
+// ratio of drawing to paper, written widths keep their size on the paper, the width words
+// take the system's default, lengths held in inches stay.
+TEST_F(Config, TheDrawingsUnitsDecideTheSystem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int system;
+        double scale;
+        int units;
+        double width;
+        int sheet;
+    } cases[] = {
+        {"inch file, millimetre drawing", "SCALE = 1\nSHEETSIZE = A\n", 2, 25.4, 2, 0.25, 5},
+        {"millimetre file, inch drawing", "METRICSCALE = 1\n", 1, 1, 1, 0.01, 0},
+        {"a written width keeps its paper size", "METRICSCALE = 2\nRASTERIZEWIDTH = 0.5\n", 1, 2, 1,
+         0.5 / 25.4, 0},
+        {"the same system changes nothing", "SCALE = 3\nRASTERIZEWIDTH = 0.5\n", 1, 3, 1, 0.5, 0},
+        {"other units keep the file's system", "SCALE = 1\n", 0, 1, 1, 0.01, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(read(c.text + "TEXTMINSIZE = 0.05\n"), 1);
+        const double minSize = rec.textMinCharSize;
+        const double pen7 = rec.penTable[6].width;
+        ApplyUnitSystem(&rec, c.system);
+        EXPECT_DOUBLE_EQ(rec.scale, c.scale);
+        EXPECT_DOUBLE_EQ(rec.configuredScale, c.scale);
+        EXPECT_EQ(rec.units, c.units);
+        EXPECT_DOUBLE_EQ(rec.rasterizeWidth, c.width);
+        EXPECT_EQ(rec.sheetSize, c.sheet);
+        EXPECT_DOUBLE_EQ(rec.textMinCharSize, minSize);
+        EXPECT_DOUBLE_EQ(rec.penTable[6].width, pen7);
+    }
+}
+
 TEST_F(Config, MissingFileKeepsDefaults) {
     EXPECT_EQ(ReadConfigurationFile(&rec, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
                                     g_configKeys, g_kwUnusedChoice, g_kwSheetSizes,

@@ -4,9 +4,12 @@
 #define ZELRAST_FRAME_FRAMETEST_H
 
 #include "frame/commands.h"
+#include "frame/config.h"
+#include "frame/imagerecord.h"
 #include "frame/keywords.h"
 #include "frame/lifecycle.h"
 #include "frame/prompts.h"
+#include "zcdb.h"
 #include "zwhost_session.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +92,17 @@ class FrameTest : public ::testing::Test {
         SetCommandNames();
     }
     std::string transcript() const { return narrow(host->transcript()); }
+    // A new drawing in inches.  The host's new drawing is metric; these tests place their
+    // scans at one drawing unit per inch, as the plug-in does in an inch drawing.
+    bool newInchDrawing() {
+        if (!host->newDrawing()) return false;
+        // Through the database, which leaves the new drawing unmodified.
+        ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
+        if (!db || db->setInsunits(1) != Zcad::eOk) return false;
+        ApplyUnitSystem(&g_imageTemplate, 1);
+        if (g_curImage) ApplyUnitSystem(g_curImage, 1);
+        return true;
+    }
 
     ScratchDir support;
     std::unique_ptr<HostSession> host;

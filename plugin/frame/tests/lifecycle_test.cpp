@@ -45,7 +45,7 @@ TEST_F(Lifecycle, StartUpRegistersCommandsAndReactors) {
     EXPECT_TRUE(zcrxServiceIsRegistered(L"SAVER"));
     EXPECT_EQ(host->docReactorCount(), 1);
     EXPECT_FALSE(host->commandRegistered(L"GCUT"));
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_NE(transcript().find("ZelRX Loaded - MDE aware.\n"), std::string::npos);
     EXPECT_EQ(g_hostMajorVersion, 24);
     EXPECT_EQ(host->editorReactorCount(), 1);
@@ -65,8 +65,8 @@ TEST_F(Lifecycle, StartUpRegistersCommandsAndReactors) {
 TEST_F(Lifecycle, SecondDrawingAndClosingTheLast) {
     supportFiles();
     attach();
-    ASSERT_TRUE(host->newDrawing());
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_EQ(host->documentCount(), 2);
     EXPECT_FALSE(host->lispDefined(L"lastsave")); // only the drawing opened alone has it
     host->clearTranscript();
@@ -76,7 +76,7 @@ TEST_F(Lifecycle, SecondDrawingAndClosingTheLast) {
     ASSERT_TRUE(host->closeDrawing());
     EXPECT_FALSE(host->commandRegistered(L"GCUT"));
     EXPECT_EQ(g_commandsRegistered, 0);
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_TRUE(host->commandRegistered(L"GCUT"));
     EXPECT_TRUE(host->lispDefined(L"lastsave"));
 }
@@ -121,7 +121,7 @@ TEST_F(Lifecycle, FailedStartUp) {
         }
         EXPECT_EQ(g_promptFileFailed, 1);
         host->clearTranscript();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         EXPECT_NE(transcript().find("Prompt file error, zelrx240 must be reloaded.\n"),
                   std::string::npos);
         ASSERT_FALSE(host->messageBoxes().empty());
@@ -137,7 +137,7 @@ TEST_F(Lifecycle, FailedStartUp) {
 TEST_F(Lifecycle, LastSaveAnswersTheVersionOfTheLastSave) {
     supportFiles();
     attach();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"0");
     ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::k2004_dxf));
     EXPECT_EQ(host->lisp(L"(lastsave)"), L"1018");
@@ -159,7 +159,7 @@ int countSave() {
 TEST_F(Lifecycle, AFailedSaveSavesNoImagesAndKeepsTheLastSave) {
     supportFiles();
     attach();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::k2004_dxf));
     g_savedImages = 0;
     g_frameDuties.saveModifiedImages = countSave;
@@ -185,13 +185,13 @@ TEST_F(Lifecycle, RefusedRegistrationIsReported) {
     attach();
     auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
     ASSERT_EQ(stack->addCommand(L"ZEL_", L"GCUT", L"TAKEN", 0, CommandDisabledStub), Zcad::eOk);
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_NE(transcript().find("ERROR: the host refused the command GCUT"), std::string::npos)
         << transcript();
     EXPECT_EQ(transcript().find("ZelRX Loaded"), std::string::npos);
     EXPECT_FALSE(host->commandRegistered(L"GTRACE"));
     ASSERT_TRUE(host->closeDrawing());
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     EXPECT_NE(transcript().find("ZelRX Loaded - MDE aware."), std::string::npos);
     EXPECT_TRUE(host->commandRegistered(L"GTRACE"));
 }
@@ -200,7 +200,7 @@ TEST_F(Lifecycle, RefusedRegistrationIsReported) {
 TEST_F(Lifecycle, UnloadWithADrawingOpen) {
     supportFiles();
     attach();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     ASSERT_TRUE(host->commandRegistered(L"GCUT"));
     host->unloadPlugins();
     EXPECT_FALSE(host->commandRegistered(L"GCUT"));
@@ -211,7 +211,7 @@ TEST_F(Lifecycle, UnloadWithADrawingOpen) {
 TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     supportFiles();
     attach();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     g_savedImages = 0;
     g_frameDuties.saveModifiedImages = countSave;
     host->clearTranscript();
@@ -249,7 +249,7 @@ TEST_F(Lifecycle, ExceptionAtTheEntryIsLoggedAndLaterMessagesWork) {
     SetDebugLogPath((support.path + "/debug.txt").c_str());
     attach();
     g_frameDuties.onDrawingLoad = throwingDuty;
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     g_frameDuties.onDrawingLoad = nullptr;
     std::ifstream log(support.path + "/debug.txt");
     std::string line;
@@ -266,7 +266,7 @@ TEST_F(Lifecycle, DialogModeNeedsVersionAndSwitch) {
     supportFiles();
     attach();
     EXPECT_EQ(IsDialogMode(), 0); // version not read yet
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     host->setSysvar(L"CMDDIA", L"1");
     EXPECT_EQ(IsDialogMode(), 1);
     host->setSysvar(L"CMDDIA", L"0");
@@ -353,7 +353,7 @@ void ignoreFile(const wchar_t*) {}
 TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
     supportFiles();
     attach();
-    ASSERT_TRUE(host->newDrawing());
+    ASSERT_TRUE(newInchDrawing());
     g_gapJump = 3;
     g_keepVectors = 0;
     wcscpy(g_hatchLayerName, L"H");

@@ -276,7 +276,7 @@ class MessageBoxes : public FrameTest {
     void SetUp() override {
         FrameTest::SetUp();
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
     }
 };
 

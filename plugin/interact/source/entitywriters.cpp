@@ -19,7 +19,9 @@
 #include "interact/vectoroutput.h"
 #include "zced.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <initializer_list>
 

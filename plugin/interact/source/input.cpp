@@ -29,6 +29,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 
 namespace {
 
@@ -378,6 +379,26 @@ int GetString(int32_t flags, const wchar_t* prompt, wchar_t* buffer, size_t size
     zcedInitGet(flags, nullptr);
     int rc = zcedGetString(0, prompt, buffer, size);
     return rc == RTNORM || rc == RTNONE ? 1 : 0;
+}
+
+int GetFileName(const wchar_t* prompt, wchar_t* buffer, size_t size) {
+    newLine();
+    zcedInitGet(0, nullptr);
+    int rc = zcedGetString(1, prompt, buffer, size);
+    if (rc != RTNORM && rc != RTNONE) return 0;
+    if (rc == RTNONE) buffer[0] = 0;
+    size_t start = 0, end = wcslen(buffer);
+    while (start < end && iswspace(buffer[start]))
+        ++start;
+    while (end > start && iswspace(buffer[end - 1]))
+        --end;
+    if (end - start >= 2 && buffer[start] == L'"' && buffer[end - 1] == L'"') {
+        ++start;
+        --end;
+    }
+    wmemmove(buffer, buffer + start, end - start);
+    buffer[end - start] = 0;
+    return 1;
 }
 
 int PausePrompt(const wchar_t* prompt) {

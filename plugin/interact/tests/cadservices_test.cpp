@@ -21,7 +21,7 @@ class CadServices : public FrameTest {
         FrameTest::SetUp();
         InteractResetState();
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
     }
     // A line in model space; closed.
     ZcDbObjectId addLine(double x, bool visible = true) {

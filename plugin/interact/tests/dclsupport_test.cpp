@@ -38,7 +38,7 @@ class DclSupport : public FrameTest {
         }
         std::string error;
         ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         // The image bridge loads the file at the first drawing; this test links no bridge.
         if (withDialogFile) {
             ASSERT_EQ(LoadDclFile(), 1);

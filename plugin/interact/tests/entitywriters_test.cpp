@@ -31,7 +31,7 @@ class EntityWriters : public FrameTest {
         FrameTest::SetUp();
         InteractResetState();
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
         for (int i = 0; i < 16; i++)
             g_curImage->penTable[i] = {100 + i, 0.01 * (i + 1)};
         g_curImage->units = 1;

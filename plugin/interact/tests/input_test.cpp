@@ -31,7 +31,7 @@ class Input : public FrameTest {
         FrameTest::SetUp();
         InteractResetState();
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
     }
     void TearDown() override {
         InteractResetState();

@@ -22,7 +22,7 @@ class Shapes : public FrameTest {
         FrameTest::SetUp();
         InteractResetState();
         loadTables();
-        ASSERT_TRUE(host->newDrawing());
+        ASSERT_TRUE(newInchDrawing());
     }
     void TearDown() override {
         InteractResetState();

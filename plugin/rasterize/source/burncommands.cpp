@@ -302,7 +302,7 @@ int Cmd_GRASTER() {
         zcedRestoreStatusBar();
         EndProgressHook();
         PrintEntityError(L"Rasterization()", GetPrompt(kPromptDrawMemory));
-        ReportMessage(GetPrompt(kPromptAttachCommandFailed));
+        ReportMessage(GetPrompt(kPromptCommandIncomplete));
         return 0;
     }
 }

@@ -365,7 +365,7 @@ bool PickTextEntity(const wchar_t* prompt, ZcDbObjectId* picked) {
             return true;
         }
         zcutPrintf(L"\n");
-        zcutPrintf(L"%s", GetPrompt(kPromptNotSuitableImage));
+        zcutPrintf(L"%s", GetPrompt(kPromptObjectNotUsable));
         zcutPrintf(L"\n");
     }
 }

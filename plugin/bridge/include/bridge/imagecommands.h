@@ -19,9 +19,7 @@
 
 // What the image commands keep between runs; part of the bridge's state record.
 struct ImageCommandsState {
-    // GSPECKL, drawing units: in an inch drawing 1.5 to 3 pixels at 200 to 400 dpi, below the
-    // periods and i-dots of 8-point text.
-    double speckleSize = 0.0075;
+    double speckleSize = 0;          // GSPECKL, drawing units; 0 until a size was given
     int32_t speckleMode = 1;         // GSPECKL: 1 ink speckles, 0 white holes
     int32_t speckleSelectOption = 0; // GSPECKL's own selection option (a window)
     int32_t rasterOsnapMask = 0;     // GOSNAP: the raster snap mode bits

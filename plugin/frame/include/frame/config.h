@@ -7,7 +7,9 @@
  * starts from the defaults, so a key the file no longer holds goes back to its default.  A
  * bad line never stops the read: it is reported (prompt 740 with key and value, then prompt
  * 37) and the key keeps its fallback or previous value.  Lengths are read in inches, or in
- * millimetres after the metric-scale key; they are held in inches.
+ * millimetres after the metric-scale key; they are held in inches.  After the read the
+ * record takes the unit system of the working drawing (inch or millimetre insertion units),
+ * so a scale of 1 under either key places a scan at its true size.
  */
 #ifndef ZELRAST_FRAME_CONFIG_H
 #define ZELRAST_FRAME_CONFIG_H
@@ -40,6 +42,16 @@ int ReadConfigurationFile(ImageRecord* record, const KeywordEntry* colors,
                           const KeywordEntry* sheetSizes, const KeywordEntry* outputChoice1,
                           const KeywordEntry* outputChoice2, const KeywordEntry* outputFormats,
                           const KeywordEntry* yesNo, const KeywordEntry* rotations);
+
+// The drawing decides the unit system: 1 when the working drawing's insertion units are
+// inches, 2 when millimetres, 0 for any other unit or without a drawing (the system the
+// file set stands).
+int DrawingUnitSystem();
+// Brings a record read in one unit system to the other (system 0 changes nothing): the
+// scale keeps its ratio of drawing to paper, so a scale of 1 stays true size, and the widths
+// that the file gives in drawing units keep their size on the paper.  Lengths held in inches
+// do not change.
+void ApplyUnitSystem(ImageRecord* record, int system);
 
 // Every configuration default into the record, with a new default extension list (the old
 // one is freed).  0 when memory ran out.

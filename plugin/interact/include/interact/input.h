@@ -62,6 +62,10 @@ int GetRealOrBox(const KeywordEntry* table, const wchar_t* keywords, const wchar
                  int32_t largerSide, double maximum, double* value);
 int GetInteger(int32_t flags, const wchar_t* prompt, int32_t* value);
 int GetString(int32_t flags, const wchar_t* prompt, wchar_t* buffer, size_t size);
+// A file name typed at the command line: blanks belong to the answer, outer blanks and one
+// pair of enclosing double quotes are dropped ("My Scans/plan 1.tif").  1 with the name
+// (empty for Enter), 0 when cancelled or too long.
+int GetFileName(const wchar_t* prompt, wchar_t* buffer, size_t size);
 int PausePrompt(const wchar_t* prompt);
 int GetPointAndAngle(double* angle, GeoPoint* out);
 int GetRotation(double* angle, GeoPoint* base, int32_t allowReference);

@@ -399,6 +399,8 @@ TEST_F(BurnCommands, PixelWidthRuleAndEnterAtTheWidthPrompt) {
     openFixture("import sys, ezdxf\nezdxf.new('R2000', units=1).saveas(sys.argv[1])\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The drawing's units decide the record's: a millimetre case in a millimetre drawing.
+        ASSERT_TRUE(host->setSysvar(L"INSUNITS", c.units == 2 ? L"4" : L"1"));
         ImageRecord& r = *g_curImage;
         r.units = c.units;
         r.dpi = c.dpi;
@@ -476,7 +478,7 @@ TEST_F(BurnCommands, AnExceptionInTheWalkClosesTheBracketAndReleasesTheSet) {
     const std::string t = transcript();
     const size_t entity = t.find("Entity Rasterization() not created.");
     const size_t memory = t.find(prompt(kPromptDrawMemory), entity);
-    const size_t ended = t.find(prompt(kPromptAttachCommandFailed).substr(1), memory);
+    const size_t ended = t.find(prompt(kPromptCommandIncomplete).substr(1), memory);
     EXPECT_NE(entity, std::string::npos) << t;
     EXPECT_NE(memory, std::string::npos) << t;
     EXPECT_NE(ended, std::string::npos) << t;
