@@ -178,8 +178,8 @@ int askCreateDpi(int32_t* dpi) {
         PromptText(GetPrompt(kPromptCreateDpiHigh));
         PromptText(GetPrompt(kPromptCreateDpiSlow));
         int32_t yes = 0;
-        if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords),
-                             GetPrompt(kPromptGoOn), &yes)) {
+        if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), GetPrompt(kPromptGoOn),
+                             &yes)) {
             if (yes == 1) return *dpi = value, 1;
         } else if (GetLastInputStatus() != kInputEnter) {
             g_createDpi = kCancelledDpi;

@@ -14,7 +14,7 @@
     X(kPromptFolderMissing, 55, "format s")                                                        \
     X(kPromptTiffCopyExists, 58, "")                                                               \
     X(kPromptCloseAllImages, 59, "")                                                               \
-    X(kPromptGoOn, 64, "")                                                             \
+    X(kPromptGoOn, 64, "")                                                                         \
     X(kPromptImageStatus, 65, "")                                                                  \
     X(kPromptFormatRnl, 68, "")                                                                    \
     X(kPromptFormatG4, 69, "")                                                                     \
@@ -91,7 +91,7 @@
     X(kPromptModified, 881, "format s")                                                            \
     X(kPromptPixelSize, 882, "format dd")                                                          \
     X(kPromptBridgeErrorPrefix, 884, "")                                                           \
-    X(kPromptObjectNotUsable, 886, "")                                                            \
+    X(kPromptObjectNotUsable, 886, "")                                                             \
     X(kPromptImageNotSaved, 887, "format s")                                                       \
     X(kPromptImageNotLoaded, 888, "")                                                              \
     X(kPromptImageWritten, 889, "format s")                                                        \
@@ -111,7 +111,7 @@
     X(kPromptWindowTooSmall, 1029, "")                                                             \
     X(kPromptAutoSnapUnavailable, 1030, "")                                                        \
     X(kPromptFormatUnsuitable, 1070, "")                                                           \
-    X(kPromptCommandIncomplete, 1073, "")                                                        \
+    X(kPromptCommandIncomplete, 1073, "")                                                          \
     X(kPromptColourDepth, 1080, "format d")                                                        \
     X(kPromptOrganisation, 1081, "format s")                                                       \
     X(kPromptOrgBitonal, 1082, "")                                                                 \
@@ -137,7 +137,7 @@
     X(kPromptImported, 1227, "")                                                                   \
     X(kPromptConvertNativeQuestion, 1230, "")                                                      \
     X(kPromptNoNativeImages, 1232, "")                                                             \
-    X(kPromptProductLine, 1236, "format ss")                                                      \
+    X(kPromptProductLine, 1236, "format ss")                                                       \
     X(kPromptFileCommandCancelled, 1239, "")
 
 #define BRIDGE_PROMPT_ENUMERATOR(constant, number, use) constant = number,
