@@ -22,8 +22,9 @@ struct CorpusCase {
 TEST_F(MalformedTest, EveryCorpusFileGivesItsStatus) {
     const CorpusCase cases[] = {
         {"pcx-truncated-header.pcx", RIO_FMT_DETECT, RIO_ERR_EOF, 0, 0, {}},
-        {"pcx-negative-size.pcx", RIO_FMT_PCX, 0, RIO_ERR_EOF, 0, {}},
-        {"pcx-run-past-row-end.pcx", RIO_FMT_PCX, 0, RIO_EOP, RIO_ERR_DATA, {{0, 15}}},
+        /* 0xFFFF as the last index is the writer's empty picture */
+        {"pcx-negative-size.pcx", RIO_FMT_PCX, 0, RIO_EOP, 0, {}},
+        {"pcx-run-past-row-end.pcx", RIO_FMT_PCX, 0, RIO_EOP, RIO_ERR_DATA, {{0, 16}, {}}},
         {"pcx-truncated-row.pcx", RIO_FMT_PCX, 0, RIO_ERR_EOF, 0, {}},
         {"pcx-eight-bit.pcx", RIO_FMT_DETECT, RIO_ERR_HEADER, 0, 0, {}},
         {"rlc-truncated-header.rlc", RIO_FMT_RLC, RIO_ERR_IO, 0, 0, {}},

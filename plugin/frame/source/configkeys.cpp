@@ -40,8 +40,9 @@ void upcase(wchar_t* s) {
 bool scanInt(const wchar_t* s, int* out) {
     return swscanf(s, L"%d", out) == 1;
 }
+// A number the key can use: "inf", "nan" and values past the double's range are refused.
 bool scanReal(const wchar_t* s, double* out) {
-    return swscanf(s, L"%lf", out) == 1;
+    return swscanf(s, L"%lf", out) == 1 && std::isfinite(*out);
 }
 int lenientInt(const wchar_t* s) {
     return (int)wcstol(s, nullptr, 10);
@@ -478,8 +479,9 @@ int switchKeys(CfgRead* c, int index, wchar_t* value) {
         return lenientInRange(value, &rec->key55Switch, 0, 1, 1);
     case 57: {
         double v = wcstod(value, nullptr);
-        rec->pixelLimit = v >= 0 ? v : 973440000.0;
-        return v >= 0;
+        bool ok = v >= 0 && std::isfinite(v);
+        rec->pixelLimit = ok ? v : 973440000.0;
+        return ok;
     }
     case 58:
         copyBounded(rec->layerName, 256, value);
