@@ -268,7 +268,7 @@ TEST_F(ImageFiles, UnchangedPicturesAreNotRewritten) {
         {"activated and left", "GACTIVE\nGINACTIVE\nsave\nquit\n"},
         {"edit undone by its inverse", "GACTIVE\nGINVERT\nGINVERT\nsave\nquit\n"},
         {"still active", "GACTIVE\nsave\nquit\n"},
-        {"text recognition cancelled", "GACTIVE\nGTCONVRT\nsave\nquit\n"},
+        {"text recognition cancelled", "GACTIVE\nGTCONVRT\n^C\nsave\nquit\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +363,7 @@ TEST_F(ImageFiles, TwoImagesOfOneFileDoNotOverwriteEachOther) {
 // GRASTER on a drawing without a raster makes one, burns the line into it, and the drawing
 // save writes the burnt raster.
 TEST_F(ImageFiles, BurntEntitiesAreSavedWithTheDrawing) {
-    std::string out = zwhost("LINE\n0,0\n2,1\n\nGRASTER\n\n-0.5,-0.5\n3,2\nplan\nALL\n\n\n\nYes\n"
+    std::string out = zwhost("setvar INSUNITS 1\nLINE\n0,0\n2,1\n\nGRASTER\n\n-0.5,-0.5\n3,2\nplan\nALL\n\n\n\nYes\n"
                              "save drawing.dxf\nquit\n",
                              "");
     EXPECT_NE(out.find("Image written to plan.tif"), std::string::npos) << out;
