@@ -363,9 +363,10 @@ TEST_F(ImageFiles, TwoImagesOfOneFileDoNotOverwriteEachOther) {
 // GRASTER on a drawing without a raster makes one, burns the line into it, and the drawing
 // save writes the burnt raster.
 TEST_F(ImageFiles, BurntEntitiesAreSavedWithTheDrawing) {
-    std::string out = zwhost("setvar INSUNITS 1\nLINE\n0,0\n2,1\n\nGRASTER\n\n-0.5,-0.5\n3,2\nplan\nALL\n\n\n\nYes\n"
-                             "save drawing.dxf\nquit\n",
-                             "");
+    std::string out = zwhost(
+        "setvar INSUNITS 1\nLINE\n0,0\n2,1\n\nGRASTER\n\n-0.5,-0.5\n3,2\nplan\nALL\n\n\n\nYes\n"
+        "save drawing.dxf\nquit\n",
+        "");
     EXPECT_NE(out.find("Image written to plan.tif"), std::string::npos) << out;
     Rows burnt = readScan(path("plan.tif"));
     int ink = 0;
