@@ -13,6 +13,7 @@
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/promptids.h"
+#include "testsupport/bitonaltiff.h"
 #include "bridge/snapreactor.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<uint8_t>>;
+using Rows = BitRows;
 
 bool bitAt(const std::vector<uint8_t>& row, int x) {
     return (row[x / 8] & (0x80 >> (x % 8))) != 0;
@@ -48,47 +49,6 @@ Rows randomPicture(int width, int height, unsigned seed) {
     for (auto& row : rows)
         for (int x = 0; x < width; x++)
             if (rng() % 3 == 0) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
-    return rows;
-}
-
-void writeG4(const std::string& path, const Rows& rows, int width) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-    for (size_t y = 0; y < rows.size(); y++) {
-        std::vector<uint8_t> row = rows[y];
-        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
-    }
-    TIFFClose(tif);
-}
-
-// libtiff's decode of the file, ink as set bits.
-Rows readTiff(const std::string& path) {
-    Rows rows;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return rows;
-    uint32_t height = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    for (uint32_t y = 0; y < height; y++) {
-        std::vector<uint8_t> row(TIFFScanlineSize(tif));
-        TIFFReadScanline(tif, row.data(), y, 0);
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (auto& b : row)
-                b = (uint8_t)~b;
-        rows.push_back(row);
-    }
-    TIFFClose(tif);
     return rows;
 }
 
@@ -118,7 +78,7 @@ class DrawBack : public FrameTest {
     // and the callbacks installed: what activation does, without the choosing.
     void bind(const Rows& scan, int width) {
         path = support.path + "/scan.tif";
-        writeG4(path, scan, width);
+        writeBitonalTiff(path, scan, width);
         const double origin[2] = {0, 0};
         ASSERT_EQ(IsmAttachImageFile(widen(path).c_str(), 0, &entity, origin, L"", 3), 1);
         CIsmState* s = GetIsmState();
@@ -248,7 +208,7 @@ TEST_F(DrawBack, CopyInMatchesLibtiffAndAnInversionDrawsBack) {
     const int width = 77, height = 23;
     Rows scan = randomPicture(width, height, 7);
     bind(scan, width);
-    Rows decoded = readTiff(path);
+    Rows decoded = readBitonalTiff(path);
     ASSERT_EQ(decoded.size(), (size_t)height);
     for (auto& row : decoded)
         row.resize((width + 7) / 8);
@@ -511,7 +471,7 @@ TEST_F(PickImage, ShownOverTheMainImageAndBlankWhenHidden) {
 namespace {
 
 void writeG4At(const std::string& path, const Rows& rows, int width, float dpi) {
-    writeG4(path, rows, width);
+    writeBitonalTiff(path, rows, width);
     TIFF* tif = TIFFOpen(path.c_str(), "r+");
     ASSERT_NE(tif, nullptr);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
@@ -548,7 +508,7 @@ TEST_F(Activation, OneScanActivatesWithoutAQuestion) {
     int modified = 0;
     ASSERT_EQ(ImageDefIsModified(def, &modified), 1);
     EXPECT_EQ(modified, 1);
-    Rows decoded = readTiff(path);
+    Rows decoded = readBitonalTiff(path);
     Rows engine = engineRows(width, height);
     uint8_t lastMask = (uint8_t)(0xFF << (8 - width % 8));
     for (int y = 0; y < height; y++) {
@@ -593,7 +553,7 @@ TEST_F(Activation, TheScanOfAFixtureDrawingActivatesByScript) {
     const int width = 203, height = 31; // a last byte of three pixels
     Rows scan = randomPicture(width, height, 203);
     path = support.path + "/fixture.tif";
-    writeG4(path, scan, width);
+    writeBitonalTiff(path, scan, width);
     std::string dxf = support.path + "/fixture.dxf";
     std::wstring error;
     ZwImagePlacement placement;
@@ -606,7 +566,7 @@ TEST_F(Activation, TheScanOfAFixtureDrawingActivatesByScript) {
     ASSERT_FALSE(GetIsmState()->GetImageEntity().isNull()) << transcript();
     EXPECT_TRUE(host->messageBoxes().empty());
     def = GetIsmState()->GetImageDef();
-    Rows decoded = readTiff(path), engine = engineRows(width, height);
+    Rows decoded = readBitonalTiff(path), engine = engineRows(width, height);
     uint8_t lastMask = (uint8_t)(0xFF << (8 - width % 8));
     for (int y = 0; y < height; y++) {
         decoded[y].resize((width + 7) / 8);

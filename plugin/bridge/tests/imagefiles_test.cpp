@@ -1,6 +1,7 @@
 // A user's scan on disk after the plug-in saves it, the way a user works: zwhost runs a script
 // on a drawing with the scan attached, and the files are read back afterwards with libtiff,
 // the system's calls and ezdxf (bytes, mode, link, backup, the drawing's image definitions).
+#include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
 
 #include <tiffio.h>
@@ -24,7 +25,7 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<uint8_t>>;
+using Rows = BitRows;
 
 // A seeded random bitonal picture (ink one pixel in `odds`) with a bar across it.
 Rows randomScan(int width, int height, unsigned seed, int odds = 6) {
@@ -41,50 +42,6 @@ Rows inverted(Rows rows, int width) {
     for (auto& row : rows)
         for (int x = 0; x < width; x++)
             row[x / 8] ^= (uint8_t)(0x80 >> (x % 8));
-    return rows;
-}
-
-void writeScan(const std::string& path, const Rows& rows, int width) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-    for (size_t y = 0; y < rows.size(); y++) {
-        std::vector<uint8_t> row = rows[y];
-        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
-    }
-    TIFFClose(tif);
-}
-
-// libtiff's decode, ink as set bits; empty when the file cannot be read whole.
-Rows readScan(const std::string& path) {
-    Rows rows;
-    TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return rows;
-    uint32_t w = 0, h = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    for (uint32_t y = 0; y < h; y++) {
-        std::vector<uint8_t> row(TIFFScanlineSize(tif));
-        if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return {};
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (auto& b : row)
-                b = (uint8_t)~b;
-        row.resize((w + 7) / 8);
-        rows.push_back(row);
-    }
-    TIFFClose(tif);
     return rows;
 }
 
@@ -125,7 +82,7 @@ class ImageFiles : public ::testing::Test {
 
     // The scan at `name` (mode 664) attached as given to a new drawing saved as drawing.dxf.
     void attach(const std::string& name, const Rows& scan) {
-        writeScan(path(name), scan, kWidth);
+        writeBitonalTiff(path(name), scan, kWidth);
         ASSERT_EQ(chmod(path(name).c_str(), 0664), 0);
         originalBytes = fileBytes(path(name));
         zwhost("GATTACH\n" + name + "\nsave drawing.dxf\nquit\n", "");
@@ -176,7 +133,7 @@ class ImageFiles : public ::testing::Test {
 TEST_F(ImageFiles, EditedScanIsWrittenInPlaceWithItsOriginalKept) {
     attach("scan.tif", original);
     std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\n");
-    EXPECT_TRUE(readScan(path("scan.tif")) == inverted(original, kWidth)) << out;
+    EXPECT_TRUE(readBitonalTiff(path("scan.tif")) == inverted(original, kWidth)) << out;
     EXPECT_EQ(statOf(path("scan.tif")).st_mode & 07777, 0664u);
     EXPECT_EQ(fileBytes(path("scan.ZEL")), originalBytes) << "the backup is the original";
     EXPECT_EQ(imageDefs(), "[scan.tif]\n") << "one definition, its name as given";
@@ -184,7 +141,7 @@ TEST_F(ImageFiles, EditedScanIsWrittenInPlaceWithItsOriginalKept) {
 
     // Back to the original and saved, then inverted again: only a second save keeps that.
     out = zwhost("GACTIVE\nGINVERT\nsave\nGINVERT\nsave\nquit\n");
-    EXPECT_TRUE(readScan(path("scan.tif")) == inverted(original, kWidth))
+    EXPECT_TRUE(readBitonalTiff(path("scan.tif")) == inverted(original, kWidth))
         << "edits after a save are saved too\n"
         << out;
     EXPECT_EQ(imageDefs(), "[scan.tif]\n");
@@ -195,7 +152,7 @@ TEST_F(ImageFiles, EditedScanIsWrittenInPlaceWithItsOriginalKept) {
 // with that file's mode.
 TEST_F(ImageFiles, ALinkedScanIsWrittenThroughItsLink) {
     ASSERT_EQ(mkdir(path("store").c_str(), 0755), 0);
-    writeScan(path("store/sheet.tif"), original, kWidth);
+    writeBitonalTiff(path("store/sheet.tif"), original, kWidth);
     ASSERT_EQ(chmod(path("store/sheet.tif").c_str(), 0640), 0);
     ASSERT_EQ(symlink("store/sheet.tif", path("scan.tif").c_str()), 0);
     originalBytes = fileBytes(path("store/sheet.tif"));
@@ -207,7 +164,7 @@ TEST_F(ImageFiles, ALinkedScanIsWrittenThroughItsLink) {
     char target[256] = {};
     EXPECT_EQ(readlink(path("scan.tif").c_str(), target, sizeof target - 1), 15);
     EXPECT_STREQ(target, "store/sheet.tif");
-    EXPECT_TRUE(readScan(path("store/sheet.tif")) == inverted(original, kWidth));
+    EXPECT_TRUE(readBitonalTiff(path("store/sheet.tif")) == inverted(original, kWidth));
     EXPECT_EQ(statOf(path("store/sheet.tif")).st_mode & 07777, 0640u);
     EXPECT_EQ(fileBytes(path("scan.ZEL")), originalBytes);
     EXPECT_EQ(imageDefs(), "[scan.tif]\n");
@@ -291,7 +248,7 @@ TEST_F(ImageFiles, UnchangedPicturesAreNotRewritten) {
 TEST_F(ImageFiles, AFullDiskLeavesTheScanWhole) {
     const int width = 1200, height = 400;
     Rows noisy = randomScan(width, height, 7, 2);
-    writeScan(path("scan.tif"), noisy, width);
+    writeBitonalTiff(path("scan.tif"), noisy, width);
     originalBytes = fileBytes(path("scan.tif"));
     ASSERT_GT(originalBytes.size(), 40000u);
     backupsOff();
@@ -326,12 +283,12 @@ TEST_F(ImageFiles, AScanChangedOnDiskWhileOpenIsNotLost) {
         if (deleted)
             unlink(path("scan.tif").c_str());
         else
-            writeScan(path("scan.tif"), other, kWidth);
+            writeBitonalTiff(path("scan.tif"), other, kWidth);
         std::string foreign = fileBytes(path("scan.tif"));
         fputs("save\nquit\n", host);
         EXPECT_EQ(pclose(host), 0);
         std::string out = fileBytes(path("out.txt"));
-        EXPECT_TRUE(readScan(path("scan.tif")) == inverted(original, kWidth)) << out;
+        EXPECT_TRUE(readBitonalTiff(path("scan.tif")) == inverted(original, kWidth)) << out;
         if (!deleted) {
             EXPECT_EQ(fileBytes(path("scan.ZEL")), foreign) << out;
         }
@@ -342,7 +299,7 @@ TEST_F(ImageFiles, AScanChangedOnDiskWhileOpenIsNotLost) {
 // Two images of one file, each activated, only the first edited: the save writes the file
 // once, from the edited image, and does not write the other's stale pixels over it.
 TEST_F(ImageFiles, TwoImagesOfOneFileDoNotOverwriteEachOther) {
-    writeScan(path("scan.tif"), original, kWidth);
+    writeBitonalTiff(path("scan.tif"), original, kWidth);
     originalBytes = fileBytes(path("scan.tif"));
     zwhost("GATTACH\nscan.tif\nGATTACH\nscan.tif\nsave drawing.dxf\nquit\n", "");
     std::ofstream(path("handles.py")) << "import sys, ezdxf\n"
@@ -355,7 +312,7 @@ TEST_F(ImageFiles, TwoImagesOfOneFileDoNotOverwriteEachOther) {
     ASSERT_FALSE(second.empty());
     std::string out = zwhost("GACTIVE\nhandle " + first + "\nGINVERT\nGACTIVE\nhandle " + second +
                              "\nsave\nquit\n");
-    EXPECT_TRUE(readScan(path("scan.tif")) == inverted(original, kWidth)) << out;
+    EXPECT_TRUE(readBitonalTiff(path("scan.tif")) == inverted(original, kWidth)) << out;
     EXPECT_EQ(fileBytes(path("scan.ZEL")), originalBytes);
     EXPECT_EQ(out.find("Image written", out.find("Image written") + 1), std::string::npos) << out;
 }
@@ -368,7 +325,7 @@ TEST_F(ImageFiles, BurntEntitiesAreSavedWithTheDrawing) {
         "save drawing.dxf\nquit\n",
         "");
     EXPECT_NE(out.find("Image written to plan.tif"), std::string::npos) << out;
-    Rows burnt = readScan(path("plan.tif"));
+    Rows burnt = readBitonalTiff(path("plan.tif"));
     int ink = 0;
     for (const auto& row : burnt)
         for (uint8_t b : row)

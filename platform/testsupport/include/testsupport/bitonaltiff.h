@@ -1,0 +1,63 @@
+// One-bit TIFF files for tests, through libtiff: pictures as rows of packed bits, ink as set
+// bits (pixel x is bit 7 - x % 8 of byte x / 8), so a test reads what another program wrote
+// without our own codecs in the way.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using BitRows = std::vector<std::vector<uint8_t>>;
+
+// Writes the rows as one strip at 200 dpi, 0 white, in the given compression.
+inline void writeBitonalTiff(const std::string& path, const BitRows& rows, int width,
+                             int compression = COMPRESSION_CCITTFAX4) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr) << path;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (int)rows.size());
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (int)rows.size());
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+    for (size_t y = 0; y < rows.size(); y++) {
+        std::vector<uint8_t> row = rows[y]; // libtiff's coders may change the row they get
+        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
+    }
+    TIFFClose(tif);
+}
+
+// libtiff's decode, ink as set bits whatever the file's photometric; empty when the file
+// cannot be read whole.
+inline BitRows readBitonalTiff(const std::string& path) {
+    BitRows rows;
+    TIFFSetErrorHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return rows;
+    uint32_t w = 0, h = 0;
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    for (uint32_t y = 0; y < h; y++) {
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+            TIFFClose(tif);
+            return {};
+        }
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            for (auto& b : row)
+                b = (uint8_t)~b;
+        row.resize((w + 7) / 8);
+        rows.push_back(row);
+    }
+    TIFFClose(tif);
+    return rows;
+}
