@@ -2,6 +2,7 @@
 // the library itself and by independent readers (libtiff, tiffinfo, ImageMagick), the save of
 // a drawing and the close of a document by script, and the writes that must not lose a file
 // (a held target, a writer that fails half-way).
+#include "testsupport/bitonaltiff.h"
 #include "attachfixture.h"
 #include "bridge/activation.h"
 #include "bridge/imagesave.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<uint8_t>>;
+using Rows = BitRows;
 
 Rows randomPicture(int width, int height, unsigned seed) {
     Rows rows(height, std::vector<uint8_t>((width + 7) / 8));
@@ -42,26 +43,6 @@ Rows inverted(Rows rows, int width) {
         if (width % 8) row.back() &= (uint8_t)(0xFF << (8 - width % 8));
     }
     return rows;
-}
-
-void writeTiff(const std::string& path, const Rows& rows, int width, int compression) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr) << path;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-    for (size_t y = 0; y < rows.size(); y++) {
-        std::vector<uint8_t> row = rows[y];
-        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
-    }
-    TIFFClose(tif);
 }
 
 // libtiff's decode (tiffcp undoes tiles and compression first), ink as set bits whatever the
@@ -166,7 +147,7 @@ class ImageSave : public Attach {
     // A bitonal file attached; its definition.
     ZcDbObjectId attachScan(const std::string& name, const Rows& rows, int width,
                             int compression = COMPRESSION_CCITTFAX4) {
-        writeTiff(file(name), rows, width, compression);
+        writeBitonalTiff(file(name), rows, width, compression);
         return definitionOf(attach(file(name)));
     }
     ZcDbObjectId attachCals(const std::string& name, const Rows& rows, int width) {
@@ -474,7 +455,7 @@ TEST_F(ImageSave, DrawingSaveByKindOfImage) {
 // same name; an embedded definition is written as a copy and keeps its names.
 TEST_F(ImageSave, WriterCodeZeroFollowsThePicturesOwnCodec) {
     Rows scan = randomPicture(30, 12, 6);
-    writeTiff(file("s.tif"), scan, 30, COMPRESSION_NONE);
+    writeBitonalTiff(file("s.tif"), scan, 30, COMPRESSION_NONE);
     struct Case {
         const char* source; // made from s.tif by ImageMagick
         int32_t code;       // of the file written back under the same name
@@ -581,8 +562,8 @@ TEST_F(ImageSave, ClosingADocumentAsksPerImage) {
         std::string first = file(std::string("p") + c.name + ".tif");
         std::string second = file(std::string("q") + c.name + ".tif");
         Rows a = randomPicture(16, 4, 1), b = randomPicture(16, 4, 2);
-        writeTiff(first, a, 16, COMPRESSION_NONE);
-        writeTiff(second, b, 16, COMPRESSION_NONE);
+        writeBitonalTiff(first, a, 16, COMPRESSION_NONE);
+        writeBitonalTiff(second, b, 16, COMPRESSION_NONE);
         markModified(definitionOf(attach(first)));
         markModified(definitionOf(attach(second)));
         std::string firstBytes = fileBytes(first), secondBytes = fileBytes(second);
