@@ -240,8 +240,8 @@ TEST_P(NewUser, BurntLineHasItsWidthInDrawingUnits) {
 }
 
 // GRASTER of an A3 sheet drawn in the drawing's units: on a drawing without a raster it makes
-// one of the sheet's size; into an attached scan it burns the border at the width of the pen
-// table's pen 7 (0.07 inch of paper).
+// one of the sheet's size and the save writes the burnt sheet into it; into an attached scan it
+// burns the border at the width of the pen table's pen 7 (0.07 inch of paper).
 TEST_P(NewUser, RasterOfAnA3Sheet) {
     const Session& s = GetParam();
     const double w = 420 / 25.4 * s.unitsPerInch, h = 297 / 25.4 * s.unitsPerInch;
@@ -250,16 +250,18 @@ TEST_P(NewUser, RasterOfAnA3Sheet) {
         return "LINE\n" + num(at) + "," + num(at) + "\n" + num(at + w) + "," + num(at) + "\n" +
                num(at + w) + "," + num(at + h) + "\n" + num(at) + "," + num(at + h) + "\nc\n";
     };
-    std::string out =
-        runHost(dir, start() + sheet(0) + "GRASTER\n" + std::to_string(s.dpi) + "\n" +
-                         num(-margin) + "," + num(-margin) + "\n" + num(w + margin) + "," +
-                         num(h + margin) + "\n\"a3 sheet.tif\"\nall\n\n\n\n\nquit\nno\n");
+    std::string out = runHost(dir, start() + sheet(0) + "GRASTER\n" + std::to_string(s.dpi) + "\n" +
+                                       num(-margin) + "," + num(-margin) + "\n" + num(w + margin) +
+                                       "," + num(h + margin) +
+                                       "\n\"a3 sheet.tif\"\nall\n\n\n\n\nsave made.dxf\nquit\n");
     EXPECT_EQ(out.find("too large"), std::string::npos) << out;
     EXPECT_NE(out.find("Image written to a3 sheet.tif.\nSelect objects:"), std::string::npos)
         << out;
     Raster made = readTiff(dir.file("a3 sheet.tif"));
     EXPECT_NEAR(made.width, (420 / 25.4 + 0.4) * s.dpi, 2) << out;
     EXPECT_NEAR(made.height, (297 / 25.4 + 0.4) * s.dpi, 2) << out;
+    // The burn into the raster it made is saved with the drawing.
+    EXPECT_EQ(made.columnRuns(made.width / 2).size(), 2u) << out;
 
     PgSpec spec;
     spec.dpi = s.dpi;

@@ -170,7 +170,11 @@ int settleWidthOnCommandLine(RasterizeParams* params) {
     zwSnwprintf(question, std::size(question), GetPrompt(kPromptQuestionSuffix),
                 GetPrompt(kPromptKeepBurntEntities), L"");
     int32_t keep = 0;
-    GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question, &keep);
+    // Escape here cancels the run: taking it as No would burn and erase the entities the
+    // user may have meant to keep.
+    if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question, &keep) &&
+        GetLastInputStatus() == kInputCancelled)
+        return 0;
     g_keepVectors = keep != 0 ? 1 : 0;
     return 1;
 }

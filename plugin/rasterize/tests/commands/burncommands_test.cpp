@@ -249,6 +249,21 @@ TEST_F(BurnCommands, GrasterOnTheCommandLineBurnsAndErasesAsAnswered) {
     EXPECT_NE(hashes["pen table"], hashes["typed 0.04"]);
 }
 
+// Escape at the keep question cancels the run: nothing burnt, nothing erased, the switch as
+// it was.
+TEST_F(BurnCommands, GrasterCancelledAtTheKeepQuestionBurnsAndErasesNothing) {
+    openFixture();
+    g_keepVectors = 1;
+    EXPECT_EQ(script(L"GRASTER\nall\n\n0.04\n^C\n"), 0) << transcript();
+    journal();
+    const std::vector<std::string> ops = operations();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "REDIT_BEGIN_RASTERIZE"), 0);
+    EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
+    EXPECT_EQ(drawing(), fixtureEntities());
+    EXPECT_EQ(g_keepVectors, 1);
+    EXPECT_EQ(g_bridgeState.burnSelection[0], 0);
+}
+
 // The dialog path (host above version 11, dialog switch on): the box and pick requests served
 // at the command line and the dialog shown again; OK burns with its settings, Cancel burns
 // nothing and leaves the drawing alone.
