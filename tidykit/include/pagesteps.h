@@ -11,7 +11,9 @@
 #ifndef ZELRAST_TIDYKIT_PAGESTEPS_H
 #define ZELRAST_TIDYKIT_PAGESTEPS_H
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "textregion.h"
 
@@ -57,6 +59,27 @@ int32_t scMargins(ScPage* page);
  * are noise, except long thin rules close to it (16) and solid blobs (4).  Rows grown upward
  * are turned back to page coordinates for good.  1, or 0 for an empty page area. */
 int32_t BorderObjects(ScPage* page);
+
+/* The scanner's border, side by side: where along nine tenths of a side of the picture ink
+ * starts within dpi / 20 of the edge and runs inward dpi / 20 to dpi / 2 deep (the median along
+ * the side), those runs are the border, each up to the depth of the border on its stretch of
+ * the side (an inch, and the two beside) and an eighth more.  Lines that touched the border
+ * lose a stub; a drawing's frame line inside the margin is neither so near the edge nor so
+ * deep.  Every side is measured on the picture as it was given. */
+struct ScBorderPeel {
+    uint32_t rows = 0, columns = 0;               /* of the picture measured */
+    std::vector<std::array<int64_t, 3>> spans[4]; /* left, right, top, bottom: at, from, to */
+    int32_t sides = 0;                            /* sides with a border */
+};
+ScBorderPeel scFindScannerBorder(const TPicture* picture, int32_t dpi);
+
+/* Clears the border's spans from the picture measured, or from its transpose when turned;
+ * nothing when the picture's size does not fit. */
+void scPeelScannerBorder(TPicture* picture, const ScBorderPeel& peel, bool turned);
+
+/* Finds and peels the border at once: the number of sides peeled; 0 for a null picture or a
+ * dpi below 1. */
+int32_t scScannerBorder(TPicture* picture, int32_t dpi);
 
 /* 1 when a text row inside the page area of like size lies beside the border row, near the
  * page edge on the row's side, and shares three quarters of its height; else 0.  Both rows in

@@ -6,7 +6,10 @@
  * lighter than its region's limit and smaller than a quarter of the row's character height
  * every way; the limit follows from the region's mean character mass and the mass of the dots
  * its rows show in their dot band, capped so that the dots of i and j, periods, commas and
- * colons stay.  A deleted object gets class 2 (a line mark keeps class 8) and leaves its row;
+ * colons stay.  On a speckled page (specks left around the rows, however few) every row also
+ * loses the objects of at most a quarter of the character height every way that sit where no
+ * punctuation sits: not on the base line in a gap, not over a stem, not over a dot or comma
+ * of their size.  A deleted object gets class 2 (a line mark keeps class 8) and leaves its row;
  * the final erase removes it.
  */
 #ifndef ZELRAST_TIDYKIT_ROWCLEAN_H
@@ -34,7 +37,12 @@ struct ScDotLimits {
 };
 ScDotLimits scRegionDotLimits(const ScPage* page, TextRow* rows, int32_t rowCount);
 
-/* Cleans the noisy rows of one region with its limits. */
-void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount);
+/* True when the page holds at least 2 unclassified specks (mass below 12) a square inch
+ * outside its rows: a speckled scan, whose rows hold specks too. */
+bool scPageIsSpeckled(const ScPage* page);
+
+/* Cleans the noisy rows of one region with its limits; on a speckled page every row of it
+ * also loses its specks placed unlike punctuation. */
+void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount, bool speckled);
 
 #endif

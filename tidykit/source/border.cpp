@@ -1,19 +1,24 @@
 /*
  * border.cpp - margins and border objects.
  *
- *   scMargins, BorderObjects, scRowBesideText.
+ *   scMargins, BorderObjects, scRowBesideText, scScannerBorder.
  *
  * The margins step narrows the page area to the box of the text columns that count: wide ones,
  * upright ones on a page of mostly upright text, and ones holding a row of heavy capitals.
  * BorderObjects then keeps the big frame objects mostly inside that area, judges the rows that
  * stick out of it (a row is kept beside a text line of its size, or when it is filled or wide)
  * and sorts the objects wholly outside it: noise, except long thin rules close to the area and
- * solid blobs.
+ * solid blobs.  The scanner's own border, a dark band along a side of the picture outside the
+ * paper, is peeled off the picture side by side whatever class the steps gave its object.
  */
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "pagesteps.h"
+#include "tpicture.h"
 
 namespace {
 
@@ -29,6 +34,9 @@ constexpr int32_t borderThinDivisor = 20; /* and is no thicker than dpi / 20 */
 constexpr int32_t borderSolidRatio = 250; /* mpRatio of a solid blob */
 constexpr int32_t besideReach = 9;        /* character heights */
 constexpr double besideShare = 0.75;      /* of the border row's height */
+constexpr int32_t scanEdgeDivisor = 20;   /* a scanner's border starts within dpi / 20 of an edge */
+constexpr int32_t scanDepthDivisor = 20;  /* is dpi / 20 deep or more, a frame line thinner */
+constexpr int32_t scanRingDivisor = 2;    /* and no deeper than dpi / 2 */
 
 enum BorderVerdict : int32_t { VERDICT_NOISE = 0, VERDICT_FILLED = 2, VERDICT_BESIDE = 3 };
 
@@ -251,4 +259,127 @@ int32_t BorderObjects(ScPage* page) {
     borderRows(page);
     borderOutside(page);
     return 1;
+}
+
+namespace {
+
+/* The four sides of the picture, each seen from its edge: the position along the side gives a
+ * line into the picture, walked from the edge inward. */
+struct EdgeWalk {
+    const TPicture* p; /* only its size is read when clearing */
+    int32_t side;      /* 0 left, 1 right, 2 top, 3 bottom */
+    int64_t along() const { return side < 2 ? p->rows : p->columns; }
+    int64_t across() const { return side < 2 ? p->columns : p->rows; }
+    bool black(int64_t at, int64_t in) const {
+        int64_t x = side < 2 ? (side == 0 ? in : p->columns - 1 - in) : at;
+        int64_t y = side < 2 ? at : (side == 2 ? in : p->rows - 1 - in);
+        return PixelIsBlackTPicture(p, double(x), double(y)) == 1;
+    }
+    /* Clears the span in q, which is the picture or, turned, its transpose. */
+    void clear(TPicture* q, int64_t at, int64_t from, int64_t to, bool turned) const {
+        if (side < 2 && to > from && !turned) {
+            int64_t x0 = side == 0 ? from : p->columns - to;
+            int64_t x1 = side == 0 ? to - 1 : p->columns - 1 - from;
+            WriteSliceTPicture(q, uint32_t(at), uint32_t(x0), uint32_t(x1), 0);
+            return;
+        }
+        for (int64_t in = from; in < to; in++) {
+            int64_t x = side < 2 ? (side == 0 ? in : p->columns - 1 - in) : at;
+            int64_t y = side < 2 ? at : (side == 2 ? in : p->rows - 1 - in);
+            if (turned) std::swap(x, y);
+            SetPixelTPicture(q, double(x), double(y), 0);
+        }
+    }
+};
+
+/* The run of ink met from the edge at the position: its start within e of the edge and its
+ * end (exclusive), or an empty run. */
+std::pair<int64_t, int64_t> edgeRun(const EdgeWalk& w, int64_t at, int64_t e, int64_t cap) {
+    int64_t in = 0;
+    while (in <= e && in < w.across() && !w.black(at, in))
+        in++;
+    if (in > e || in >= w.across()) return {0, 0};
+    int64_t end = in;
+    while (end < w.across() && end - in < cap && w.black(at, end))
+        end++;
+    return {in, end};
+}
+
+/* The runs from the edge along the side (0 where none), each at most cap long. */
+std::vector<int64_t> edgeRuns(const EdgeWalk& w, int64_t e, int64_t cap) {
+    std::vector<int64_t> runs(size_t(w.along()), 0);
+    for (int64_t at = 0; at < w.along(); at++) {
+        auto [in, end] = edgeRun(w, at, e, cap);
+        runs[size_t(at)] = end > in ? end : 0;
+    }
+    return runs;
+}
+
+/* The median of the positive runs in [from, to), or -1 when a tenth of them or more is 0. */
+int64_t runMedian(const std::vector<int64_t>& runs, size_t from, size_t to) {
+    std::vector<int64_t> depth;
+    for (size_t k = from; k < to; k++)
+        if (runs[k] > 0) depth.push_back(runs[k]);
+    if (depth.empty() || depth.size() * 10 < (to - from) * 9) return -1;
+    std::nth_element(depth.begin(), depth.begin() + ptrdiff_t(depth.size() / 2), depth.end());
+    return depth[depth.size() / 2];
+}
+
+/* The border along the side as spans (position, from, to) into the picture: at every position
+ * the run from the edge, up to the depth of the border there (the median of its stretch of the
+ * side and the two beside, which a line leaving the border inward does not move) and a little
+ * for the ragged edge. */
+std::vector<std::array<int64_t, 3>> sideSpans(const EdgeWalk& w, const std::vector<int64_t>& runs,
+                                              int64_t e, int64_t stretch) {
+    const size_t n = runs.size(), s = size_t(std::max<int64_t>(stretch, 1));
+    std::vector<int64_t> local((n + s - 1) / s);
+    for (size_t k = 0; k < local.size(); k++)
+        local[k] = std::max<int64_t>(runMedian(runs, k * s, std::min(n, k * s + s)), 0);
+    std::vector<std::array<int64_t, 3>> spans;
+    for (size_t at = 0; at < n; at++) {
+        size_t k = at / s;
+        int64_t depth =
+            std::max({local[k], k ? local[k - 1] : 0, k + 1 < local.size() ? local[k + 1] : 0});
+        auto [in, end] = edgeRun(w, int64_t(at), e, depth + depth / 8 + 2);
+        if (end > in) spans.push_back({int64_t(at), in, end});
+    }
+    return spans;
+}
+
+} // namespace
+
+ScBorderPeel scFindScannerBorder(const TPicture* p, int32_t dpi) {
+    ScBorderPeel peel;
+    if (!p || dpi <= 0) return peel;
+    peel.rows = p->rows, peel.columns = p->columns;
+    const int64_t e = dpi / scanEdgeDivisor, ring = dpi / scanRingDivisor;
+    const int64_t least = std::max(dpi / scanDepthDivisor, 2);
+    for (int32_t side = 0; side < 4; side++) {
+        const EdgeWalk w{p, side};
+        std::vector<int64_t> runs = edgeRuns(w, e, ring + 1);
+        int64_t depth = runMedian(runs, 0, runs.size());
+        if (depth < least || depth > ring) continue;
+        peel.spans[side] = sideSpans(w, runs, e, dpi);
+        peel.sides++;
+    }
+    return peel;
+}
+
+void scPeelScannerBorder(TPicture* picture, const ScBorderPeel& peel, bool turned) {
+    if (!picture || !peel.sides) return;
+    const bool fits = turned ? picture->rows == peel.columns && picture->columns == peel.rows
+                             : picture->rows == peel.rows && picture->columns == peel.columns;
+    if (!fits) return;
+    TPicture shape{};
+    shape.rows = peel.rows, shape.columns = peel.columns;
+    for (int32_t side = 0; side < 4; side++)
+        for (const auto& [at, from, to] : peel.spans[side])
+            EdgeWalk{&shape, side}.clear(picture, at, from, to, turned);
+}
+
+int32_t scScannerBorder(TPicture* picture, int32_t dpi) {
+    /* every side is measured before any is peeled, since peeling one shortens the others */
+    ScBorderPeel peel = scFindScannerBorder(picture, dpi);
+    scPeelScannerBorder(picture, peel, false);
+    return peel.sides;
 }

@@ -253,6 +253,12 @@ void despeckleSteps(DespeckleRun* run) {
         rastClearImage(run->selection);
         return;
     }
+    /* The scanner's border is measured on the page as it comes and peeled off after the
+     * steps, which keep it as a straight band round the page or as not text; the spread
+     * analysis needs it to find a book's page edges, and a spread's pages are cut inside it. */
+    ScBorderPeel border;
+    if (!(run->flags & (DESPECKLE_SELECT_TEXT | DESPECKLE_TEXT_EXTRACT)))
+        border = scFindScannerBorder(run->picture, scPageDpi(run->picture));
     if (!replaceWorkHeap() || !freshCleaningHeaps()) return;
     run->page = scMakePage(run->picture, run->flags);
     ScPage* page = run->page;
@@ -273,7 +279,7 @@ void despeckleSteps(DespeckleRun* run) {
             if (split == SPREAD_ONE_PAGE) onePage(page);
         }
     }
-    scPagePipeline(page);
+    if (scPagePipeline(page)) scPeelScannerBorder(page->picture, border, page->turned != 0);
 }
 
 /* The end step: the checkpoint, the page pictures freed, the selection and the picture turned

@@ -1,7 +1,7 @@
 /*
  * rowclean.cpp - cleaning the specks inside noisy text rows.
  *
- *   RowSpeckDensity, clean_rows, scRegionDotLimits, scCleanRegionRows.
+ *   RowSpeckDensity, clean_rows, scRegionDotLimits, scPageIsSpeckled, scCleanRegionRows.
  *
  * Rows and their objects are read in the row's own coordinates; only the window of the speck
  * density is built in page coordinates, since the grid holds the objects as they lie.
@@ -11,13 +11,15 @@
 
 #include "marktab.h"
 #include "rowclean.h"
+#include "tpicture.h"
 
 namespace {
 
 constexpr int32_t cleanSpeckMass = 12;       /* a speck around a row is lighter */
 constexpr int64_t cleanDensityArea = 100000; /* square pixels of the density */
 constexpr uint32_t cleanNoisyDensity = 30;
-constexpr int32_t cleanMinDotMass = 9; /* a dot is heavier */
+constexpr int32_t cleanMinDotMass = 9;      /* a dot is heavier */
+constexpr double cleanSpeckledPerInch2 = 2; /* specks left outside rows on a speckled scan */
 
 /* The dotmass cap D and the large-text limit M at dpi. */
 int32_t dotMassCap(int32_t dpi) {
@@ -49,6 +51,81 @@ void unlinkFromRow(TextRow* row, ScObject* o) {
     if (o->next) o->next->prev = o->prev;
     o->next = o->prev = nullptr;
     row->objectCount--;
+}
+
+/* A speck-sized object of a row: no side longer than a quarter of the character height and
+ * not solid (a dot at higher resolutions is solid, a scanner speck seldom). */
+bool speckSized(const ScPage* page, const TextRow* row, const ScObject* o) {
+    const int32_t quarter = std::max(row->charHeight / 4, 1);
+    return o->mpRatio < page->fillThreshold && heightOf(o) <= quarter && widthOf(o) <= quarter;
+}
+
+/* Black in the picture at (x, y) of the row's own coordinates. */
+bool blackAt(const ScPage* page, const TextRow* row, int64_t x, int64_t y) {
+    if (row->turned) std::swap(x, y);
+    if (x < 0 || y < 0 || x >= page->width || y >= page->height) return false;
+    return PixelIsBlackTPicture(page->picture, double(x), double(y)) == 1;
+}
+
+/* True when a short run of ink (a stem's top, not a letter's arch or bar) lies straight under
+ * the dot (over it, upside down) within gap rows. */
+bool stemUnder(const ScPage* page, const TextRow* row, const ScObject* dot, int32_t gap,
+               bool upsideDown) {
+    const int32_t w = widthOf(dot);
+    for (int32_t d = 1; d <= gap; d++) {
+        int64_t y = upsideDown ? int64_t{dot->ymin} - d : int64_t{dot->ymax} + d;
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (int64_t x = dot->xmin; x <= dot->xmax; x++)
+            if (blackAt(page, row, x, y)) lo = std::min(lo, x), hi = std::max(hi, x);
+        if (lo > hi) continue;
+        while (hi - lo < 4 * w && blackAt(page, row, lo - 1, y))
+            lo--;
+        while (hi - lo < 4 * w && blackAt(page, row, hi + 1, y))
+            hi++;
+        return hi - lo + 1 <= 3 * w + 1;
+    }
+    return false;
+}
+
+/* True when the small object sits where punctuation sits: just over a stem (the dot of i and
+ * j), over a dot or comma of its size within a character height (the upper dot of a colon or a
+ * semicolon), or on the base line in a gap between characters (period, comma, the lower dot of
+ * a colon, a decimal point).  Upside-down text has all of it the other way up.  A speck inside
+ * a character's box off any stem, or in the open row, is none of these. */
+bool placedLikePunctuation(const ScPage* page, const TextRow* row, const ScObject* dot,
+                           bool upsideDown) {
+    const int32_t h = std::max(row->charHeight, 1);
+    const int32_t gap = std::max(h / 3, 2);
+    if (stemUnder(page, row, dot, gap, false) ||
+        (upsideDown && stemUnder(page, row, dot, gap, true)))
+        return true;
+    const int64_t cx = (int64_t{dot->xmin} + dot->xmax) / 2,
+                  cy = (int64_t{dot->ymin} + dot->ymax) / 2;
+    bool inside = false;
+    for (const ScObject* o = row->objects; o; o = o->next) {
+        if (o == dot) continue;
+        bool dotLike = widthOf(o) <= 2 * widthOf(dot) + 1 && heightOf(o) <= 2 * h / 3;
+        if (!dotLike && cx >= o->xmin && cx <= o->xmax && cy >= o->ymin && cy <= o->ymax)
+            inside = true;
+        if (!dotLike || cx < o->xmin || cx > o->xmax) continue;
+        int64_t below = int64_t{o->ymin} - dot->ymax, above = int64_t{dot->ymin} - o->ymax;
+        if ((below > 0 && below <= h) || (upsideDown && above > 0 && above <= h)) return true;
+    }
+    bool onBase = (dot->ymin >= int64_t{row->baseLine} - h / 3 - 1 &&
+                   dot->ymin <= int64_t{row->baseLine} + 1) ||
+                  (upsideDown && dot->ymax <= int64_t{row->topLine} + h / 3 + 1 &&
+                   dot->ymax >= int64_t{row->topLine} - 1);
+    return onBase && !inside;
+}
+
+/* Deletes the speck-sized objects of a row that are not placed like punctuation. */
+void cleanRowSpecks(ScPage* page, TextRow* row, bool upsideDown) {
+    for (ScObject *o = row->objects, *next; o; o = next) {
+        next = o->next;
+        if (!speckSized(page, row, o) || placedLikePunctuation(page, row, o, upsideDown)) continue;
+        if (o->cls != SC_CLASS_LINE_MARK) o->cls = SC_CLASS_DELETE;
+        unlinkFromRow(row, o);
+    }
 }
 
 } // namespace
@@ -133,10 +210,26 @@ ScDotLimits scRegionDotLimits(const ScPage* page, TextRow* rows, int32_t rowCoun
     return l;
 }
 
-void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount) {
+bool scPageIsSpeckled(const ScPage* page) {
+    if (!page || page->dpi <= 0) return false;
+    int64_t specks = 0;
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        const ScObject* o = page->objectArray[i];
+        specks += o->cls == SC_CLASS_NONE && o->mass < cleanSpeckMass;
+    }
+    /* square inches of the page */
+    double inches = double(page->width) * page->height / (double(page->dpi) * page->dpi);
+    return double(specks) >= cleanSpeckledPerInch2 * inches;
+}
+
+void scCleanRegionRows(ScPage* page, TextRow* rows, int32_t rowCount, bool speckled) {
     if (!page) return;
     const int32_t limit = scRegionDotLimits(page, rows, rowCount).limit;
+    const bool upsideDown = tidyState.params.isUpsidedown == 1;
     eachRow(rows, rowCount, [&](TextRow* row) {
+        /* On a speckled scan the specks that fell inside a row went into it with the
+         * characters; those placed unlike punctuation go however light the noise. */
+        if (speckled) cleanRowSpecks(page, row, upsideDown);
         if (RowSpeckDensity(page, row, nullptr, nullptr) < cleanNoisyDensity) return;
         const int32_t quarter = row->charHeight / 4;
         for (ScObject *o = row->objects, *next; o; o = next) {
@@ -153,6 +246,7 @@ void clean_rows(ScPage* page) {
     if (!page) return;
     tidyState.params.isEnglish = -1;
     set_isEnglish(page);
+    const bool speckled = scPageIsSpeckled(page);
     for (ScRegion* region = page->regions; region; region = region->next)
-        scCleanRegionRows(page, region->rows, region->rowCount);
+        scCleanRegionRows(page, region->rows, region->rowCount, speckled);
 }

@@ -364,5 +364,69 @@ TEST_F(Border, UprightRowsAreTurnedBack) {
     EXPECT_EQ(o->cls, SC_CLASS_ROW);
 }
 
+/* ---- the scanner's border ---- */
+
+/* A sheet of 1100 x 850 at 100 dpi with a drawing frame 40 pixels in and a line from the frame
+ * out to the left edge; per case a border of the depth on the sides listed (left, right, top,
+ * bottom), ragged by a pixel on its inner edge.  A border goes on those sides alone, the line
+ * keeps all but a stub, and the frame stays, also when it is thick or lies right at the edge
+ * (a tight crop) but thinner than a border. */
+TEST(ScannerBorder, PeelsTheBorderAndKeepsTheDrawing) {
+    struct Case {
+        const char* name;
+        int depth;
+        bool sides[4];
+        int frameInset, frameWidth;
+        int peeled;
+    };
+    const Case cases[] = {
+        {"border all round", 10, {true, true, true, true}, 40, 2, 4},
+        {"left and top only", 10, {true, false, true, false}, 40, 2, 2},
+        {"deep border", 40, {true, true, true, true}, 60, 2, 4},
+        {"no border", 0, {}, 40, 2, 0},
+        {"frame at the edge of a tight crop", 0, {}, 0, 3, 0},
+        {"thick frame inside the margin", 0, {}, 8, 12, 0},
+        {"border deeper than half an inch", 60, {true, true, true, true}, 70, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = 1100, h = 850;
+        Bitmap sheet(h, w), border(h, w);
+        const int f = c.frameInset, t = c.frameWidth;
+        sheet.fillRect(f, f, w - 1 - f, f + t - 1, 1);
+        sheet.fillRect(f, h - f - t, w - 1 - f, h - 1 - f, 1);
+        sheet.fillRect(f, f, f + t - 1, h - 1 - f, 1);
+        sheet.fillRect(w - f - t, f, w - 1 - f, h - 1 - f, 1);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int rag = (x * 7 + y * 13) % 2;
+                bool in =
+                    (c.sides[0] && x < c.depth + rag) || (c.sides[1] && x >= w - c.depth - rag) ||
+                    (c.sides[2] && y < c.depth + rag) || (c.sides[3] && y >= h - c.depth - rag);
+                if (in) border.set(x, y, 1), sheet.set(x, y, 0);
+            }
+        Bitmap line(h, w);
+        if (c.depth) line.fillRect(0, 400, f, 401, 1);
+        auto unite = [](Bitmap a, const Bitmap& b) {
+            for (int y = 0; y < a.rows; y++)
+                for (int x = 0; x < a.columns; x++)
+                    if (b.get(x, y)) a.set(x, y, 1);
+            return a;
+        };
+        const Bitmap given = unite(unite(sheet, border), line);
+        refmodel::PicturePtr picture(refmodel::toPicture(given));
+        EXPECT_EQ(scScannerBorder(picture.get(), 100), c.peeled);
+        const Bitmap after = refmodel::fromPicture(picture.get());
+        EXPECT_EQ(minus(sheet, after).count(), 0) << "the frame stays";
+        if (!c.peeled) {
+            EXPECT_TRUE(after == given) << "nothing changes";
+            continue;
+        }
+        const Bitmap lineOut = minus(line, border);
+        EXPECT_EQ(minus(after, unite(sheet, lineOut)).count(), 0) << "the border goes";
+        EXPECT_LE(minus(lineOut, after).count(), 2 * (c.depth / 2 + 3)) << "the line's stub";
+    }
+}
+
 } // namespace
 } // namespace tidy

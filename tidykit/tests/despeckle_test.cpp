@@ -92,20 +92,27 @@ class DespeckleTest : public TidyLogTest {
 };
 
 /* The engine's invariant: the returned picture lies inside the selection, and what the
- * selection holds beyond it is a set of whole 8-connected objects of the selection. */
-void expectWholeObjectsRemoved(const Cleaned& run) {
+ * selection holds beyond it is a set of whole 8-connected objects of the selection, but for
+ * the scanner's border peeled within edge pixels of the picture's sides off what touched it. */
+void expectWholeObjectsRemoved(const Cleaned& run, int edge = 0) {
     ASSERT_EQ(run.result.rows, run.selection.rows);
     ASSERT_EQ(run.result.columns, run.selection.columns);
     EXPECT_EQ(minus(run.result, run.selection).count(), 0) << "pixels the selection lacks";
     Labels l = labelWindow(run.selection, wholeOf(run.selection));
-    std::vector<long> kept(l.objects.size());
-    for (int y = 0; y < run.result.rows; y++)
-        for (int x = 0; x < run.result.columns; x++)
-            if (run.result.get(x, y) && l.at(x, y, run.result.columns) >= 0)
-                kept[size_t(l.at(x, y, run.result.columns))]++;
+    std::vector<long> kept(l.objects.size()), inside(l.objects.size());
+    const int w = run.result.columns, h = run.result.rows;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int k = l.at(x, y, w);
+            if (k < 0) continue;
+            if (run.result.get(x, y))
+                kept[size_t(k)]++;
+            else if (x >= edge && y >= edge && x < w - edge && y < h - edge)
+                inside[size_t(k)]++;
+        }
     int cut = 0;
     for (size_t i = 0; i < kept.size(); i++)
-        cut += kept[i] != 0 && kept[i] != l.objects[i].mass;
+        cut += kept[i] != 0 && kept[i] != l.objects[i].mass && inside[i] != 0;
     EXPECT_EQ(cut, 0) << "objects erased in part";
 }
 
@@ -316,7 +323,7 @@ TEST_F(DespeckleTest, SpreadsSplitOnlyWhereThePageMayBeOne) {
         EXPECT_EQ(run.replaced, c.split);
         EXPECT_EQ(run.rows, spread.rows);
         EXPECT_EQ(run.columns, spread.columns);
-        expectWholeObjectsRemoved(run);
+        expectWholeObjectsRemoved(run, c.dpi / 2);
         if (!c.split) continue;
         /* a page's own deskew may turn its text by a hair: count, and look at the bands */
         Bitmap bands = minus(spread, text);
@@ -399,9 +406,10 @@ TEST_F(DespeckleTest, EveryAllocationFailingInTurn) {
                         << "a failing run erased what the finished one keeps";
                 }
             } else if (run.selection == c.page) {
-                /* a failed spread analysis cleans the page as one; a failure after the cut
-                 * returns the uncut picture with the selection still holding the page */
-                expectWholeObjectsRemoved(run);
+                /* a failed spread analysis cleans the page as one, peeling its page edges; a
+                 * failure after the cut returns the uncut picture with the selection still
+                 * holding the page */
+                expectWholeObjectsRemoved(run, c.dpi / 2);
             } else {
                 /* the selection holds the moved pages only when both pages were cleaned */
                 EXPECT_EQ(minus(run.result, run.selection).count(), 0)

@@ -133,20 +133,33 @@ TEST_F(RowLimits, TheRegionPoolsItsRows) {
 
 /* ---- a noisy row on a drawn page ---- */
 
-/* The row: 8 characters of 20 x 30 (mass 600) from x 100, top 200, and in it the specks
- * below; around it, 1-pixel specks at y 180.  Character height 30: specks of 7 pixels a side
- * stay; the limit is min(600 / 5, 24) = 24; solid squares of 3 have mpRatio 75, not below
- * the fill threshold. */
+/* The row: 8 characters of 20 x 30 (mass 600) from x 100, top 200, a stem of 3 x 20 at x 420,
+ * and in it the specks below; around it, 1-pixel specks at y 180.  Character height 30, base
+ * line 229.  In a noisy row the limit is min(600 / 5, 24) = 24, so specks of 7 pixels a side
+ * stay there; solid squares of 3 have mpRatio 75, not below the fill threshold.  Any row with
+ * specks around it also loses the specks of at most a quarter of the character height that
+ * sit where no punctuation sits; a dot over the stem, the two dots of a colon and a period in
+ * a gap on the base line stay in a quiet row (a noisy row's mass limit takes the light ones). */
 struct Speck {
     const char* name;
     MBox box;
-    bool deleted;
+    bool deletedNoisy, deletedQuiet;
 };
 const Speck rowSpecks[] = {
-    {"1 x 1", {300, 215, 300, 215}, true},        {"2 x 2", {310, 215, 311, 216}, true},
-    {"1 x 6", {320, 205, 320, 210}, true},        {"1 x 7", {330, 205, 330, 211}, false},
-    {"6 x 1", {340, 215, 345, 215}, true},        {"7 x 1", {355, 215, 361, 215}, false},
-    {"3 x 3 solid", {370, 215, 372, 217}, false}, {"line mark 2 x 2", {380, 215, 381, 216}, true},
+    {"1 x 1", {300, 215, 300, 215}, true, true},
+    {"2 x 2", {310, 215, 311, 216}, true, true},
+    {"1 x 6", {320, 205, 320, 210}, true, true},
+    {"1 x 7", {330, 205, 330, 211}, true, true},
+    {"6 x 1", {340, 215, 345, 215}, true, true},
+    {"7 x 1", {355, 215, 361, 215}, true, true},
+    {"8 x 1", {480, 215, 487, 215}, false, false},
+    {"3 x 3 solid", {370, 215, 372, 217}, false, false},
+    {"line mark 2 x 2", {380, 215, 381, 216}, true, true},
+    {"dot over the stem", {421, 205, 422, 206}, true, false},
+    {"colon's upper dot", {440, 212, 441, 213}, true, false},
+    {"colon's lower dot", {440, 227, 441, 228}, true, false},
+    {"period in a gap", {460, 227, 461, 228}, true, false},
+    {"speck in a character's box on the base line", {112, 226, 112, 226}, true, true},
 };
 
 class NoisyRow : public MarkPageTest {
@@ -157,6 +170,8 @@ class NoisyRow : public MarkPageTest {
         Bitmap b(400, 600);
         for (int k = 0; k < 8; k++)
             rect(b, 100 + k * 25, 200, 20, 30);
+        b.fillRect(420, 210, 422, 229, 1);
+        b.fillRect(108, 204, 116, 228, 0); /* a counter with a speck in it */
         for (const Speck& s : rowSpecks)
             b.fillRect(s.box.x0, s.box.y0, s.box.x1, s.box.y1, 1);
         for (int k = 0; k < around; k++)
@@ -195,16 +210,20 @@ class NoisyRow : public MarkPageTest {
         region.rowCount = 1;
         page->regions = &region;
     }
-    /* The object at the point of the upright drawing, whatever the page's and its own turn. */
+    /* The smallest object whose box holds the point of the upright drawing, whatever the
+     * page's and its own turn. */
     ScObject* at(int x, int y) {
         if (flip) std::swap(x, y);
+        ScObject* found = nullptr;
         for (int i = 0; i < page->objectCount; i++) {
             ScObject* o = page->objectArray[i];
             MBox m = o->turned ? boxOf(o).flipped() : boxOf(o);
-            if (x >= m.x0 && x <= m.x1 && y >= m.y0 && y <= m.y1) return o;
+            if (x >= m.x0 && x <= m.x1 && y >= m.y0 && y <= m.y1 &&
+                (!found || int64_t{o->width} * o->height < int64_t{found->width} * found->height))
+                found = o;
         }
-        ADD_FAILURE() << "no object at " << x << "," << y;
-        return nullptr;
+        if (!found) ADD_FAILURE() << "no object at " << x << "," << y;
+        return found;
     }
     std::set<const ScObject*> inRow() const {
         std::set<const ScObject*> out;
@@ -240,30 +259,30 @@ TEST_F(NoisyRow, SpeckDensity) {
         }
 }
 
-TEST_F(NoisyRow, WhatANoisyRowLoses) {
-    for (bool turned : {false, true}) {
-        SCOPED_TRACE(turned ? "turned" : "upright");
-        ASSERT_NO_FATAL_FAILURE(build(8, turned));
-        clean_rows(page);
-        std::set<const ScObject*> members = inRow();
-        for (const Speck& s : rowSpecks) {
-            const ScObject* o = at(s.box.x0, s.box.y0);
-            bool isMark = std::string(s.name) == "line mark 2 x 2";
-            EXPECT_EQ(o->cls,
-                      s.deleted ? (isMark ? SC_CLASS_LINE_MARK : SC_CLASS_DELETE) : SC_CLASS_ROW)
-                << s.name;
-            EXPECT_EQ(members.count(o), s.deleted ? 0u : 1u) << s.name;
+TEST_F(NoisyRow, WhatANoisyOrAQuietRowLoses) {
+    for (int around : {8, 7, 0})
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(std::string(turned ? "turned, " : "upright, ") + std::to_string(around) +
+                         " specks around");
+            ASSERT_NO_FATAL_FAILURE(build(around, turned));
+            clean_rows(page);
+            std::set<const ScObject*> members = inRow();
+            size_t kept = 0;
+            for (const Speck& s : rowSpecks) {
+                const ScObject* o = at(s.box.x0, s.box.y0);
+                bool isMark = std::string(s.name) == "line mark 2 x 2";
+                bool deleted = around == 8 ? s.deletedNoisy : around > 0 && s.deletedQuiet;
+                EXPECT_EQ(o->cls, isMark    ? SC_CLASS_LINE_MARK
+                                  : deleted ? SC_CLASS_DELETE
+                                            : SC_CLASS_ROW)
+                    << s.name;
+                EXPECT_EQ(members.count(o), deleted ? 0u : 1u) << s.name;
+                kept += !deleted;
+            }
+            EXPECT_EQ(members.size(), 9u + kept) << "the characters, the stem and the kept specks";
+            EXPECT_EQ(at(100, 200)->cls, SC_CLASS_ROW);
+            EXPECT_EQ(at(420, 220)->cls, SC_CLASS_ROW);
         }
-        EXPECT_EQ(members.size(), 8u + 3u) << "the characters and the kept specks";
-        EXPECT_EQ(at(100, 200)->cls, SC_CLASS_ROW);
-    }
-}
-
-TEST_F(NoisyRow, AQuietRowKeepsItsSpecks) {
-    ASSERT_NO_FATAL_FAILURE(build(7, false));
-    clean_rows(page);
-    EXPECT_EQ(inRow().size(), 8u + std::size(rowSpecks));
-    EXPECT_TRUE(ofClass(SC_CLASS_DELETE).empty());
 }
 
 TEST_F(NoisyRow, NoListNoCleaning) {
@@ -277,26 +296,43 @@ TEST_F(NoisyRow, NoListNoCleaning) {
     for (ObjectList* l : held)
         ReleaseObjectList(l);
     EXPECT_EQ(row.speckDensity, 0) << "a failed measure is not cached";
-    EXPECT_TRUE(ofClass(SC_CLASS_DELETE).empty());
+    /* the noisy row's mass limit is not applied; the speckled page's placement test is */
+    size_t misplaced = 0;
+    for (const Speck& s : rowSpecks)
+        misplaced += s.deletedQuiet && std::string(s.name) != "line mark 2 x 2";
+    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), misplaced);
     clean_rows(page);
-    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 4u);
+    EXPECT_EQ(ofClass(SC_CLASS_DELETE).size(), 11u);
 }
 
 /* ---- synthetic noisy text ---- */
 
 constexpr const char* serif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 
+/* Heavy noise (400 specks a square inch) and the light noise of a fax (8), 8 to 12 points at
+ * 200 to 400 dpi: no dot of i or j and no punctuation goes; of the specks that went into rows,
+ * the light pages lose at least three quarters (the rest sit like periods in word gaps or
+ * like dots over stems). */
 TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
+    struct Case {
+        int dpi;
+        unsigned seed;
+        double points, density;
+    };
+    const Case cases[] = {{300, 1, 11, 400}, {300, 2, 11, 400}, {200, 3, 11, 400}, {200, 4, 8, 8},
+                          {300, 5, 8, 8},    {400, 6, 8, 8},    {200, 7, 12, 8},   {400, 8, 12, 8}};
     int seen = 0, deletedSpecks = 0, rowSpecksSeen = 0, cleanedRows = 0;
-    for (auto [dpi, seed] : {std::pair{300, 1u}, {300, 2u}, {200, 3u}}) {
+    int lightSpecks = 0, lightDeleted = 0;
+    for (auto [dpi, seed, points, density] : cases) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(int(points)) + " points");
         PgSpec spec;
         spec.dpi = dpi;
         spec.columns = dpi * 7;
         spec.rows = dpi * 3;
         spec.seed = seed;
         spec.font = serif;
-        spec.pointSize = 11;
-        spec.speckDensity = 400;
+        spec.pointSize = points;
+        spec.speckDensity = density;
         spec.lines = {"Dimensions in mm; tolerances: +/-0.1, unless noted.",
                       "Fit pin j, joint i; finish: ground, polished, oiled.",
                       "Note: drill, ream, tap; file edges; inspect, sign.",
@@ -348,7 +384,12 @@ TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
             auto found = byBox.find(MBox{s.box.x0, s.box.y0, s.box.x1, s.box.y1});
             if (found == byBox.end()) continue;
             auto r = rowOf.find(found->second);
-            if (r == rowOf.end() || r->second->speckDensity - 1 < 30) continue;
+            if (r == rowOf.end()) continue;
+            if (density < 30) {
+                lightSpecks++;
+                lightDeleted += found->second->cls == SC_CLASS_DELETE;
+            }
+            if (r->second->speckDensity - 1 < 30) continue;
             rowSpecksSeen++;
             deletedSpecks += found->second->cls == SC_CLASS_DELETE;
         }
@@ -358,6 +399,8 @@ TEST_F(NoisyRow, PunctuationSurvivesNoisyText) {
     std::printf("noise specks in cleaned rows: %d, given class 2: %d (%.0f%%)\n", rowSpecksSeen,
                 deletedSpecks, rowSpecksSeen ? 100.0 * deletedSpecks / rowSpecksSeen : 0.0);
     RecordProperty("speckShareDeleted", rowSpecksSeen ? 100 * deletedSpecks / rowSpecksSeen : 0);
+    std::printf("light noise: specks in rows %d, given class 2: %d\n", lightSpecks, lightDeleted);
+    EXPECT_GE(lightDeleted * 4, lightSpecks * 3);
 }
 
 } // namespace

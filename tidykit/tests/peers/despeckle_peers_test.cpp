@@ -224,8 +224,8 @@ struct Bound {
     double marksKept;
 };
 const Bound kBounds[] = {
-    {"A4 text 200", 0, 88, 94},    {"A4 text 300", 0, 92, 99},    {"A4 text 400", 0, 94, 99},
-    {"A3 drawing 200", 0, 98, 99}, {"A3 drawing 300", 0, 98, 99}, {"A3 drawing 400", 0, 99, 99},
+    {"A4 text 200", 0, 98, 94},    {"A4 text 300", 0, 98, 99},    {"A4 text 400", 0, 99, 99},
+    {"A3 drawing 200", 0, 99, 99}, {"A3 drawing 300", 0, 99, 99}, {"A3 drawing 400", 0, 99, 99},
 };
 
 class DespecklePeer : public TidyLogTest {
@@ -400,12 +400,10 @@ Layered borderedSheet(const char* paper, double width, double height, int dpi) {
 }
 
 /* The scanner's border on every paper size from A4 to A0: the share removed is printed beside
- * the peers (the goal is 99 %); the drawing's lines must stay and the straight sheet must not
- * be turned.  What bounds it: the border is one object around the page, which the spread
- * analysis puts back as a straight band (class 32) on the smaller sheets and the border step
- * leaves as a rule beside the page area (class 16) on the larger, so none of it goes yet.
- * CI runs A4 at 200 dpi and A0 at 100 dpi, the full run every size (A4 at 200 dpi, A3 at 150,
- * the larger at 100: the size class goes by inches). */
+ * the peers and must reach 99 %; the drawing's lines must stay (all but the stubs of lines that
+ * ran into the border) and the straight sheet must not be turned.  CI runs A4 at 200 dpi and
+ * A0 at 100 dpi, the full run every size (A4 at 200 dpi, A3 at 150, the larger at 100: the size
+ * class goes by inches). */
 TEST_F(DespecklePeer, ScannerBorderGoesOnEveryPaperSize) {
     struct Paper {
         const char* name;
@@ -437,6 +435,8 @@ TEST_F(DespecklePeer, ScannerBorderGoesOnEveryPaperSize) {
                     f.total[BORDER] ? 100.0 * (f.total[BORDER] - f.kept[BORDER]) / f.total[BORDER]
                                     : 100.0);
         EXPECT_GE(100.0 * f.kept[LINES], 99.0 * f.total[LINES]) << "the drawing's lines go";
+        EXPECT_GE(100.0 * (f.total[BORDER] - f.kept[BORDER]), 99.0 * f.total[BORDER])
+            << "the border stays";
     }
 }
 
