@@ -1,5 +1,6 @@
-// dxf_internal.h - what the DXF reader (dxf.cpp) and writer (dxf_write.cpp) share: the text
-// codec, the placeholders of raw records and the rules on group codes (not installed).
+// dxf_internal.h - what the DXF reader (dxf.cpp and the parts dxf_read.h lists) and writer
+// (dxf_write.cpp) share: the text codec, the placeholders of raw records and the rules on group
+// codes (not installed).
 #pragma once
 
 #include "dxfnames.h"
