@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace zwdxf;
 
@@ -130,7 +131,7 @@ std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring
     bool eof = false, inside = false;
     size_t begin = 0;
     auto close = [&](size_t end) {
-        if (inside) out.back().pairs = std::span<const Pair>(pairs).subspan(begin, end - begin);
+        if (inside) out.back().pairs = std::span<Pair>(pairs).subspan(begin, end - begin);
         inside = false;
     };
     size_t i = 0;
@@ -295,6 +296,9 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
         return Zcad::eFileAccessErr;
     }
     std::string data;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0) // read into place, not grown by copies
+        data.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)

@@ -197,7 +197,7 @@ std::wstring trim(const std::wstring& s) {
 }
 
 bool decimal(const std::wstring& text, double* out) {
-    std::wstring t = trim(text);
+    std::wstring_view t = trimmed(text);
     size_t i = 0, digits = 0;
     if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) i++;
     for (; i < t.size() && std::iswdigit(static_cast<wint_t>(t[i])); i++)
@@ -215,20 +215,23 @@ bool decimal(const std::wstring& text, double* out) {
         if (i == d || e == i) return false;
     }
     if (i != t.size()) return false;
+    // The blanks around the number were checked: the conversion skips the leading ones and
+    // stops at the trailing ones.
     errno = 0;
-    double v = std::wcstod(t.c_str(), nullptr);
+    double v = std::wcstod(text.c_str(), nullptr);
     if (!std::isfinite(v)) return false;
     if (out) *out = v;
     return true;
 }
 
 const wchar_t* checkValue(int code, std::wstring& value) {
-    if (typeOf(code) != kText) value = trim(value);
-    switch (typeOf(code)) {
+    ValueType type = typeOf(code);
+    if (type != kText && trimmed(value).size() != value.size()) value = trim(value);
+    switch (type) {
     case kReal:
         return decimal(value, nullptr) ? L"" : L"bad number";
     case kInt: {
-        std::wstring t = trim(value);
+        const std::wstring& t = value;
         size_t i = !t.empty() && (t[0] == L'-' || t[0] == L'+');
         bool plain = i < t.size() && t.size() - i <= 18;
         for (size_t k = i; plain && k < t.size(); k++)
@@ -239,12 +242,10 @@ const wchar_t* checkValue(int code, std::wstring& value) {
         value = std::to_wstring(static_cast<long long>(v));
         return L"";
     }
-    case kRef: {
-        std::wstring t = trim(value);
-        return !t.empty() && hexDigits(t, false) ? L"" : L"bad handle";
-    }
+    case kRef:
+        return !value.empty() && hexDigits(value, false) ? L"" : L"bad handle";
     case kBinary:
-        return hexDigits(trim(value), true) ? L"" : L"bad binary data";
+        return hexDigits(value, true) ? L"" : L"bad binary data";
     default:
         return L"";
     }

@@ -39,8 +39,8 @@ struct Pair {
 
 struct Section {
     std::wstring name;
-    std::span<const Pair> pairs; // in the file's pairs, which outlive it
-    bool cut = false;            // the file ends inside it
+    std::span<Pair> pairs; // in the file's pairs, which outlive it; records take their values
+    bool cut = false;      // the file ends inside it
 };
 
 struct Fail {
@@ -97,9 +97,10 @@ inline void freeParsed(std::vector<Parsed>& recs) {
     recs.clear();
 }
 
-// Splits a section into records and checks their values. A pointer that is no handle stays
-// the text it is (loose counts it); in a reactor list it is left out.
-std::vector<Parsed> records(std::span<const Pair> pairs, Fail& fail, LoosePointers& loose);
+// Splits a section into records and checks their values, which move from the pairs into the
+// records. A pointer that is no handle stays the text it is (loose counts it); in a reactor
+// list it is left out.
+std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose);
 // The host's typed groups of a raw record: points joined, angles in radians; extended data,
 // application groups and placeholders left out. part 1: only the common part (before the
 // second subclass marker), part 2: only what follows it, 0: everything.

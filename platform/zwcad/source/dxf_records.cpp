@@ -11,7 +11,7 @@ namespace zwdxf {
 
 // ---- Records ----------------------------------------------------------------------------------
 
-std::vector<Parsed> records(std::span<const Pair> pairs, Fail& fail, LoosePointers& loose) {
+std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose) {
     std::vector<Parsed> out;
     for (size_t i = 0; i < pairs.size();) {
         if (pairs[i].code != 0) { // groups before the first record belong to no record
@@ -24,10 +24,18 @@ std::vector<Parsed> records(std::span<const Pair> pairs, Fail& fail, LoosePointe
         r.raw = new ZwRawRecord;
         r.raw->type = r.type;
         auto& g = r.raw->groups;
+        size_t end = i + 1;
+        while (end < pairs.size() && pairs[end].code != 0)
+            end++;
+        g.reserve(end - i - 1);
         bool marker = false, handle = false, owner = false;
         for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
             int c = pairs[i].code;
-            std::wstring v = pairs[i].value;
+            // The value moves into the record (the pairs are read once); the text as given is
+            // kept aside only when blanks around it may be checked away.
+            std::wstring v = std::move(pairs[i].value);
+            bool blanks = typeOf(c) != kText && trimmed(v).size() != v.size();
+            std::wstring given = blanks ? v : std::wstring();
             const wchar_t* bad = checkOrLoose(c, v, pairs[i].line, loose);
             if (*bad) fail.set(pairs[i].line, bad);
             std::wstring t = c == 102 ? trim(v) : L"";
@@ -59,7 +67,7 @@ std::vector<Parsed> records(std::span<const Pair> pairs, Fail& fail, LoosePointe
                 continue;
             }
             if (c == 100) marker = true;
-            g.push_back({c, v == pairs[i].value ? std::move(v) : asGiven(pairs[i].value, v)});
+            g.push_back({c, blanks ? asGiven(given, v) : std::move(v)});
         }
         out.push_back(std::move(r));
     }
