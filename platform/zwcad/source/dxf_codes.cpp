@@ -262,7 +262,8 @@ double realOf(const std::wstring& s) {
 }
 
 std::wstring asGiven(const std::wstring& given, const std::wstring& checked) {
-    return trim(given) == checked ? given : checked;
+    // A tab would be written as an escape, which no reader takes for a number.
+    return given.find(L'\t') == std::wstring::npos && trim(given) == checked ? given : checked;
 }
 
 const wchar_t* checkOrLoose(int code, std::wstring& value, size_t line, LoosePointers& loose) {

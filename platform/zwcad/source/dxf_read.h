@@ -66,8 +66,9 @@ struct LoosePointers {
     }
 };
 
-// The value as the file wrote it (blanks around it too) when checking it changed no more than
-// those blanks, so that a record written back unchanged is the same bytes.
+// The value as the file wrote it (spaces around it too) when checking it changed no more than
+// those spaces, so that a record written back unchanged is the same bytes; a value padded with
+// tabs is written without them.
 std::wstring asGiven(const std::wstring& given, const std::wstring& checked);
 // Checks a value; a pointer that is no handle is kept as the text it is and counted.
 const wchar_t* checkOrLoose(int code, std::wstring& value, size_t line, LoosePointers& loose);
