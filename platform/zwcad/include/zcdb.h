@@ -809,13 +809,10 @@ class ZcDbSpline : public ZcDbCurve {
 //   width, one character between words, stays within W (a longer word stands alone).
 //   actualWidth is the widest line; actualHeight = h x (1 + (lines - 1) x 5/3 x line spacing
 //   factor); both 0 for empty contents.
-// - MTEXT extents: the box of width max(W, actualWidth) and height actualHeight plus the
-//   descent of its last line (a third of h: the host's text fonts reach that far below the
-//   baseline), placed by the attachment at the location (left/centre/right: the location at its
-//   left edge, middle, right edge; top/middle/bottom: at its top edge, middle, bottom edge),
-//   turned by the direction; the extents are those of its four corners. The first line's
-//   baseline lies h below the box's top, so a text attached at the bottom keeps its
-//   descenders inside the box, as the CAD host draws it.
+// - MTEXT extents: the box of width max(W, actualWidth) and height actualHeight, placed by the
+//   attachment at the location (left/centre/right: the location at its left edge, middle,
+//   right edge; top/middle/bottom: at its top edge, middle, bottom edge), turned by the
+//   direction; the extents are those of its four corners.
 
 // Single-line text. position is the insertion point (DXF 10), in the text's plane (normal);
 // rotation and oblique angle in radians; the modes are DXF 72 (0 left, 1 centre, 2 right, 3
@@ -944,8 +941,6 @@ class ZcDbMText : public ZcDbEntity {
 double zwTextCharacters(const std::wstring& text);
 void zwMTextMeasure(const std::wstring& contents, double height, double definedWidth,
                     double spacingFactor, double& actualWidth, double& actualHeight);
-// The descent below the last baseline that an MTEXT box holds, per unit of text height.
-inline constexpr double kZwMTextDescent = 1.0 / 3.0;
 
 // ---- Symbol tables ------------------------------------------------------------------------
 
