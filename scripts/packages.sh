@@ -42,6 +42,7 @@ packages=(
     tesseract-ocr
     tesseract-ocr-eng
     libtesseract-dev
+    libdxflib-dev
 )
 
 install_missing_packages() {

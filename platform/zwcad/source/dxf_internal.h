@@ -1,5 +1,6 @@
-// dxf_internal.h - what the DXF reader (dxf.cpp) and writer (dxf_write.cpp) share: the text
-// codec, the placeholders of raw records and the rules on group codes (not installed).
+// dxf_internal.h - what the DXF reader (dxf.cpp and the parts dxf_read.h lists) and writer
+// (dxf_write.cpp) share: the text codec, the placeholders of raw records and the rules on group
+// codes (not installed).
 #pragma once
 
 #include "dxfnames.h"
@@ -65,6 +66,12 @@ bool owned(const std::wstring& type, bool entity, const std::wstring& marker, in
 // True for the angles DXF keeps in degrees.
 bool degreeGroup(const std::wstring& type, int code);
 std::wstring trim(const std::wstring& s);
+// s without the blanks and tabs around it, as a view into s.
+inline std::wstring_view trimmed(const std::wstring& s) {
+    size_t a = s.find_first_not_of(L" \t");
+    if (a == std::wstring::npos) return {};
+    return std::wstring_view(s).substr(a, s.find_last_not_of(L" \t") - a + 1);
+}
 // A checked decimal value (0 for none).
 double realOf(const std::wstring& s);
 // The DXF name of a symbol table.
@@ -154,7 +161,7 @@ class TextCodec {
             raw = utf8(std::string(bytes), m_invalid);
         else if (m_in == kNone || !convert(m_in, std::string(bytes), raw))
             raw = cp1252(bytes);
-        return unescape(raw, m_lowerEscapes);
+        return unescape(std::move(raw), m_lowerEscapes);
     }
 
     std::string encode(const std::wstring& v) {
@@ -257,7 +264,7 @@ class TextCodec {
     }
     // \U+XXXX escapes (with UTF-16 surrogate pairs joined); lower counts those written with
     // lower-case digits less those with upper-case ones.
-    static std::wstring unescape(const std::wstring& raw, long& lower) {
+    static std::wstring unescape(std::wstring raw, long& lower) {
         if (raw.find(L"\\U+") == std::wstring::npos) return raw;
         std::wstring out;
         auto hex4 = [&](size_t at, unsigned& u) {

@@ -322,7 +322,7 @@ bool zwDxfCanWrite(int release);
 // The tables every drawing has and the begin and end markers of every block; false when no
 // handle was left for them.
 bool zwDxfEnsureStructure(ZcDbDatabase* db);
-// Replaces a file so that a failure leaves the old one (see dxf.cpp); false with *error.
+// Replaces a file so that a failure leaves the old one (see dxf_structure.cpp); false with *error.
 bool zwWriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error);
 // The typed groups of a raw record (points joined, angles in radians, no extended data);
 // part 1: the common part of an entity, 2: the rest, 0: all.

@@ -413,6 +413,43 @@ TEST_F(RoundTrip, MalformedFilesGiveAClearError) {
     EXPECT_FALSE(s.open(dir.wfile("does_not_exist.dxf")));
 }
 
+// Values as other writers pad them: a record the host leaves alone is written back with the
+// spaces around its values (tabs would become escapes no reader takes for a number: they go),
+// a whole real in an integer group becomes the integer, and a padded value that is no number
+// is still refused.
+TEST_F(RoundTrip, PaddedValuesAreReadAndWrittenBackAsGiven) {
+    const std::string head = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
+                             "  0\nSECTION\n  2\nENTITIES\n";
+    const std::string tail = "  0\nENDSEC\n  0\nEOF\n";
+    dir.write("padded.dxf", head +
+                                "  0\nLINE\n  5\n2F\n100\nAcDbEntity\n  8\n0\n 62\n5.0\n"
+                                "100\nAcDbLine\n 10\n  1.5  \n 20\n2.5\n 30\n0.0\n"
+                                " 11\n\t3.5\n 21\n4.5 \n 31\n0.0\n" +
+                                tail);
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(dir.wfile("padded.dxf"))) << narrow(s.transcript());
+        ASSERT_TRUE(s.save(dir.wfile("out.dxf")));
+    }
+    std::string out = readBytes(dir.file("out.dxf"));
+    EXPECT_NE(out.find(" 62\n5\n100\nAcDbLine\n 10\n  1.5  \n 20\n2.5\n 30\n0.0\n 11\n3.5\n"
+                       " 21\n4.5 \n"),
+              std::string::npos)
+        << out;
+    int status = -1;
+    std::string py = ezdxf(dir.file("out.dxf"),
+                           "l = msp.query('LINE')[0]\nprint(l.dxf.color, "
+                           "tuple(l.dxf.start), tuple(l.dxf.end))",
+                           &status);
+    EXPECT_EQ(status, 0) << py;
+    EXPECT_EQ(py, "5 (1.5, 2.5, 0.0) (3.5, 4.5, 0.0)\n");
+    dir.write("padded_bad.dxf", head + "  0\nLINE\n 10\n  1.5x  \n 20\n0\n" + tail);
+    HostSession s;
+    EXPECT_FALSE(s.open(dir.wfile("padded_bad.dxf")));
+    EXPECT_NE(s.transcript().find(L"line 18: bad number"), std::wstring::npos)
+        << narrow(s.transcript());
+}
+
 TEST_F(RoundTrip, AFailedWriteKeepsTheOldFile) {
     HostSession s;
     s.newDrawing();

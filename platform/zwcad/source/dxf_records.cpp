@@ -1,0 +1,492 @@
+// dxf_records.cpp - the records of a DXF section and what the host makes of them: symbol
+// tables and their records, entities (complex ones with their vertices or attributes) and
+// objects. What the host does not model stays a raw object or raw entity.
+#include "dxf_read.h"
+#include "zcimage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zwdxf {
+
+// ---- Records ----------------------------------------------------------------------------------
+
+std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose) {
+    std::vector<Parsed> out;
+    for (size_t i = 0; i < pairs.size();) {
+        if (pairs[i].code != 0) { // groups before the first record belong to no record
+            i++;
+            continue;
+        }
+        Parsed r;
+        r.type = trim(pairs[i].value);
+        r.line = pairs[i].line;
+        r.raw = new ZwRawRecord;
+        r.raw->type = r.type;
+        auto& g = r.raw->groups;
+        size_t end = i + 1;
+        while (end < pairs.size() && pairs[end].code != 0)
+            end++;
+        g.reserve(end - i - 1);
+        bool marker = false, handle = false, owner = false;
+        for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
+            int c = pairs[i].code;
+            // The value moves into the record (the pairs are read once); the text as given is
+            // kept aside only when blanks around it may be checked away.
+            std::wstring v = std::move(pairs[i].value);
+            bool blanks = typeOf(c) != kText && trimmed(v).size() != v.size();
+            std::wstring given = blanks ? v : std::wstring();
+            const wchar_t* bad = checkOrLoose(c, v, pairs[i].line, loose);
+            if (*bad) fail.set(pairs[i].line, bad);
+            std::wstring t = c == 102 ? trim(v) : L"";
+            if (t == kW.reactors || t == kW.xdictionary) {
+                bool react = t == kW.reactors;
+                g.push_back({react ? kReactorSlot : kXdictSlot, L""});
+                for (i++; i < pairs.size() && pairs[i].code != 0 && pairs[i].code != 102; i++) {
+                    std::wstring w = pairs[i].value;
+                    if (*checkValue(pairs[i].code, w)) {
+                        loose.add(pairs[i].line);
+                        continue;
+                    }
+                    if (react && pairs[i].code == 330) r.links.reactors.push_back(hexHandle(w));
+                    if (!react && pairs[i].code == 360) r.links.xdict = hexHandle(w);
+                }
+                if (i < pairs.size() && pairs[i].code == 0) i--;
+                continue;
+            }
+            if ((c == 5 || c == 105) && !marker) { // a second one before the markers means nothing
+                if (!handle) g.push_back({kHandleSlot, std::to_wstring(c)});
+                if (!handle) r.handle = hexHandle(v);
+                handle = true;
+                continue;
+            }
+            if (c == 330 && !owner && !marker) {
+                owner = true;
+                r.links.owner = hexHandle(v);
+                g.push_back({kOwnerSlot, v}); // what a record the host leaves alone writes
+                continue;
+            }
+            if (c == 100) marker = true;
+            g.push_back({c, blanks ? asGiven(given, v) : std::move(v)});
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+namespace {
+
+// The extended data of a raw record as the host holds it (application by application).
+ZwGroupList xdataGroups(const ZwRawRecord& raw) {
+    ZwGroupList g;
+    const auto& p = raw.groups;
+    bool in = false;
+    for (size_t i = 0; i < p.size(); i++) {
+        int c = p[i].code;
+        in |= c == 1001;
+        if (!in || c < 1000) continue;
+        ZwGroup x;
+        x.code = c;
+        if (isPointCode(c)) {
+            x.kind = ZwGroup::kPoint;
+            x.point.x = realOf(p[i].value);
+            if (i + 1 < p.size() && p[i + 1].code == c + 10) x.point.y = realOf(p[++i].value);
+            if (i + 1 < p.size() && p[i + 1].code == c + 20) x.point.z = realOf(p[++i].value);
+        } else if (typeOf(c) == kReal) {
+            x.kind = ZwGroup::kReal;
+            x.real = realOf(p[i].value);
+        } else if (typeOf(c) == kInt) {
+            x.kind = ZwGroup::kInt;
+            x.integer = std::wcstoll(trim(p[i].value).c_str(), nullptr, 10);
+        } else {
+            x.text = typeOf(c) == kText ? p[i].value : trim(p[i].value);
+        }
+        g.push_back(x);
+    }
+    return g;
+}
+
+} // namespace
+
+// Adds an object with its raw record (taken over) under the record's handle, or a new one
+// when the file gave none, gave 0 or gave one twice.
+ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
+    if (p.raw) o->zwLoadXdata(xdataGroups(*p.raw));
+    o->zwSetRaw(p.raw);
+    p.raw = nullptr;
+    uint64_t h = byHandle.count(p.handle) ? 0 : p.handle;
+    ZcDbSlot* s = zwDbAddWithHandle(db, o, h);
+    if (!s) {
+        fail.set(p.line, L"no handle left for the object");
+        delete o;
+        return nullptr;
+    }
+    s->writer = false;
+    byHandle[s->handle] = o;
+    links.emplace_back(o, l);
+    return s;
+}
+
+// second subclass marker), part 2: only what follows it, 0: everything.
+ZwGroupList typedGroups(const ZwRawRecord& raw, int part) {
+    ZwGroupList g;
+    const auto& p = raw.groups;
+    bool anyMarker = std::any_of(p.begin(), p.end(), [](auto& x) { return x.code == 100; });
+    int markers = 0;
+    for (size_t i = 0; i < p.size(); i++) {
+        int c = p[i].code;
+        if (c < 0) continue;
+        if (c >= 1000) break;
+        if (c == 102 && trim(p[i].value).rfind(L"{", 0) == 0) {
+            while (i + 1 < p.size() && !(p[i + 1].code == 102 && trim(p[i + 1].value) == L"}"))
+                i++;
+            i++;
+            continue;
+        }
+        if (c == 100) markers++;
+        bool common = anyMarker ? markers <= 1 : owned(L"*", true, L"", c, true);
+        if ((part == 1 && !common) || (part == 2 && common)) continue;
+        ZwGroup x;
+        x.code = c;
+        switch (typeOf(c)) {
+        case kReal:
+            if (isPointCode(c)) {
+                x.kind = ZwGroup::kPoint;
+                x.point.x = realOf(p[i].value);
+                if (i + 1 < p.size() && p[i + 1].code == c + 10) x.point.y = realOf(p[++i].value);
+                if (i + 1 < p.size() && p[i + 1].code == c + 20) x.point.z = realOf(p[++i].value);
+            } else {
+                x.kind = ZwGroup::kReal;
+                x.real = realOf(p[i].value);
+                if (degreeGroup(raw.type, c)) x.real = x.real * M_PI / 180.0;
+            }
+            break;
+        case kInt:
+            x.kind = ZwGroup::kInt;
+            x.integer = std::wcstoll(trim(p[i].value).c_str(), nullptr, 10);
+            break;
+        case kRef:
+            x.kind = ZwGroup::kHandle;
+            x.text = trim(p[i].value);
+            break;
+        default:
+            x.text = p[i].value;
+        }
+        g.push_back(x);
+    }
+    return g;
+}
+
+namespace {
+
+// ---- Tables ---------------------------------------------------------------------------------
+
+ZcDbSymbolTable* newTable(const std::wstring& name) {
+    if (name == L"LTYPE") return new ZcDbLinetypeTable;
+    if (name == L"LAYER") return new ZcDbLayerTable;
+    if (name == L"STYLE") return new ZcDbTextStyleTable;
+    if (name == L"DIMSTYLE") return new ZcDbDimStyleTable;
+    if (name == L"BLOCK_RECORD") return new ZcDbBlockTable;
+    return nullptr;
+}
+
+// A text style that names a shape file (flag 1) has no name of its own; complex line types
+// find their shapes through it.
+bool shapeFileStyle(const std::wstring& type, const ZwGroupList& g) {
+    const ZwGroup* flags = groupOf(g, 70);
+    return type == L"STYLE" && flags && (flags->integer & 1) != 0;
+}
+
+// A record of one of the tables the host models, filled from its groups; null when it has no
+// name and needs one.
+ZcDbSymbolTableRecord* newRecord(Reader& r, const std::wstring& type, const ZwGroupList& g) {
+    const ZwGroup* name = groupOf(g, 2);
+    bool nameless = !name || trim(name->text).empty();
+    if (nameless && !shapeFileStyle(type, g)) return nullptr;
+    ZcDbSymbolTableRecord* rec = nullptr;
+    if (type == L"LAYER") {
+        auto* l = new ZcDbLayerTableRecord;
+        if (const ZwGroup* lt = groupOf(g, 6)) r.layerLinetypes.emplace_back(l, lt->text);
+        rec = l;
+    } else if (type == L"LTYPE") {
+        rec = new ZcDbLinetypeTableRecord;
+    } else if (type == L"STYLE") {
+        rec = new ZcDbTextStyleTableRecord;
+    } else if (type == L"DIMSTYLE") {
+        rec = new ZcDbDimStyleTableRecord;
+    } else {
+        rec = new ZcDbBlockTableRecord;
+    }
+    rec->zwGroupsIn(g);
+    rec->zwSetNameDirect(name ? name->text : L"");
+    return rec;
+}
+
+} // namespace
+
+void readTables(Reader& r, std::vector<Parsed>& recs) {
+    ZcDbSymbolTable* table = nullptr;
+    ZwRawObject* rawTable = nullptr;
+    std::wstring tname;
+    for (Parsed& p : recs) {
+        if (p.type == kW.table) {
+            const ZwRawGroup* n = rawGroup(*p.raw, 2);
+            tname = n ? trim(n->value) : L"";
+            table = newTable(tname);
+            rawTable = nullptr;
+            if (table && !tableSlot(r.d, tname).isNull()) { // a second table of that name
+                delete table;
+                table = nullptr;
+            }
+            ZcDbObject* o = table ? static_cast<ZcDbObject*>(table)
+                                  : (rawTable = new ZwRawObject(ZwRawObject::kTable));
+            ZcDbSlot* s = r.add(o, p, p.links);
+            if (!s) return;
+            r.d->tables.push_back(ZcDbObjectId(s));
+            if (table) tableSlot(r.d, tname) = ZcDbObjectId(s);
+        } else if (p.type == kW.endtab) {
+            // How many records the table held: while it holds as many, its count is written
+            // as the file gave it.
+            if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
+                const_cast<ZwRawRecord*>(t->zwRaw())
+                    ->groups.push_back(
+                        {kCountSlot, std::to_wstring(table ? table->zwRecords().length()
+                                                           : rawTable->zwChildren().length())});
+            table = nullptr, rawTable = nullptr;
+        } else if (rawTable) {
+            Links l = p.links;
+            l.owner = 0;
+            auto* rec = new ZwRawObject(ZwRawObject::kTableRecord);
+            ZcDbSlot* s = r.add(rec, p, l);
+            if (!s) return;
+            rec->zwSetOwnerDirect(rawTable->objectId());
+            rawTable->zwChildren().append(ZcDbObjectId(s));
+        } else if (table && p.type == tname) {
+            ZcDbSymbolTableRecord* sr = newRecord(r, p.type, typedGroups(*p.raw, 0));
+            if (!sr || (*sr->zwName() && table->has(sr->zwName()))) {
+                r.drop(p.type + (sr ? L" record named twice" : L" record without a name"));
+                std::erase_if(r.layerLinetypes, [sr](const auto& e) { return e.first == sr; });
+                delete sr;
+                continue;
+            }
+            Links l = p.links;
+            l.owner = 0;
+            ZcDbSlot* s = r.add(sr, p, l);
+            if (!s) return;
+            sr->zwSetOwnerDirect(table->objectId());
+            const_cast<ZcDbObjectIdArray&>(table->zwRecords()).append(sr->objectId());
+        } else {
+            r.drop(p.type + L" outside its table");
+        }
+    }
+}
+
+namespace {
+
+// ---- Entities -------------------------------------------------------------------------------
+
+// An entity the host models, filled from its groups; null when the host does not model it or
+// cannot hold what this one says.
+// owner: the complex entity a sub-entity (vertex, attribute) belongs to, which makes it.
+ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
+    bool sub = p.type == kW.vertex || p.type == kW.attrib;
+    if ((sub && !owner) || p.type == kW.seqend) return nullptr;
+    ZwGroupList g = typedGroups(*p.raw, 0);
+    ZcDbEntity* e = owner ? owner->zwNewSub(p.type) : zwCreateEntity(p.type, g);
+    if (!e || !zwHasRequiredGroups(p.type, g)) {
+        delete e;
+        return nullptr;
+    }
+    e->zwCommonIn(typedGroups(*p.raw, 1));
+    if (e->zwGroupsIn(g) != Zcad::eOk || !zwEntitySound(e)) {
+        delete e;
+        return nullptr;
+    }
+    return e;
+}
+
+ZwRawEntity* rawEntity(const Parsed& p) {
+    auto* e = new ZwRawEntity;
+    e->zwCommonIn(typedGroups(*p.raw, 1));
+    return e;
+}
+
+} // namespace
+
+void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
+    ZcDbBlockTableRecord* block = nullptr;
+    ZcDbObjectId begin;
+    for (size_t i = 0; i < recs.size() && !r.fail.failed(); i++) {
+        Parsed& p = recs[i];
+        if (inBlocks && p.type == kW.block) {
+            ZcDbObject* o = r.find(p.links.owner);
+            block = o ? ZcDbBlockTableRecord::cast(o) : nullptr;
+            const ZwRawGroup* n = rawGroup(*p.raw, 2);
+            if (!block && n) block = ensureBlockRecord(r, trim(n->value), p.links.owner);
+            if (!block || !block->zwBlockBegin().isNull()) {
+                r.drop(block ? L"BLOCK defined twice" : L"BLOCK without a name");
+                for (; i + 1 < recs.size() && recs[i + 1].type != kW.endblk; i++) {
+                }
+                i++;
+                block = nullptr;
+                continue;
+            }
+            // The block's base point, flags and description are its record's.
+            ZwGroupList bg = typedGroups(*p.raw, 0);
+            if (const ZwGroup* f = groupOf(bg, 70)) block->zwSetFlags(static_cast<int>(f->integer));
+            if (const ZwGroup* o = groupOf(bg, 10)) block->zwSetOriginDirect(o->point);
+            if (const ZwGroup* d = groupOf(bg, 4)) block->zwSetCommentsDirect(d->text);
+            ZwRawEntity* e = rawEntity(p);
+            Links l = p.links;
+            l.owner = block->objectId().handle().value();
+            ZcDbSlot* s = r.add(e, p, l);
+            if (!s) return;
+            r.children.insert(e);
+            begin = ZcDbObjectId(s);
+            block->zwSetBlockEnds(begin, ZcDbObjectId());
+            continue;
+        }
+        if (inBlocks && p.type == kW.endblk) {
+            if (!block) {
+                r.drop(L"ENDBLK without its BLOCK");
+                continue;
+            }
+            ZwRawEntity* e = rawEntity(p);
+            Links l = p.links;
+            l.owner = block->objectId().handle().value();
+            ZcDbSlot* s = r.add(e, p, l);
+            if (!s) return;
+            r.children.insert(e);
+            block->zwSetBlockEnds(begin, ZcDbObjectId(s));
+            block = nullptr;
+            continue;
+        }
+        if (inBlocks && !block) {
+            r.drop(p.type + L" outside a block");
+            continue;
+        }
+        if (p.type == kW.vertex || p.type == kW.attrib || p.type == kW.seqend) {
+            r.drop(L"stray " + p.type);
+            continue;
+        }
+        // Complex entities: POLYLINE with its vertices, INSERT with attributes (66 = 1).
+        const wchar_t* childType = nullptr;
+        if (p.type == kW.polyline) childType = kW.vertex;
+        if (p.type == kW.insert) {
+            const ZwRawGroup* follow = rawGroup(*p.raw, 66);
+            if (follow && realOf(follow->value) == 1) childType = kW.attrib;
+        }
+        size_t last = i;
+        while (childType && last + 1 < recs.size() && recs[last + 1].type == childType)
+            last++;
+        bool hasEnd = childType && last + 1 < recs.size() && recs[last + 1].type == kW.seqend;
+        ZcDbEntity* e = modelledEntity(p);
+        if (e && childType && !e->zwSubList()) {
+            delete e;
+            e = nullptr;
+        }
+        for (size_t k = i + 1; e && k <= last; k++) { // every sub-entity must be one it holds
+            ZcDbEntity* v = modelledEntity(recs[k], e);
+            if (!v) {
+                delete e;
+                e = nullptr;
+            }
+            delete v;
+        }
+        bool modelled = e != nullptr;
+        if (!e) e = rawEntity(p);
+        Links l = p.links;
+        if (block) {
+            l.owner = block->objectId().handle().value();
+        } else {
+            const ZwRawGroup* space = rawGroup(*p.raw, 67);
+            l.space = space && realOf(space->value) == 1 ? 2 : 1;
+        }
+        ZcDbSlot* s = r.add(e, p, l);
+        if (!s) return;
+        if (!childType) continue;
+        ZwSubEntityList* subs = modelled ? e->zwSubList() : nullptr;
+        auto* raw = modelled ? nullptr : static_cast<ZwRawEntity*>(e);
+        auto child = [&](Parsed& c, ZcDbEntity* k) {
+            Links kl = c.links;
+            kl.owner = s->handle;
+            kl.space = 0;
+            ZcDbSlot* ks = r.add(k, c, kl);
+            if (!ks) return false;
+            r.children.insert(k);
+            if (raw) raw->zwChildren().append(ZcDbObjectId(ks));
+            return true;
+        };
+        for (size_t k = i + 1; k <= last; k++) {
+            ZcDbEntity* v = subs ? modelledEntity(recs[k], e) : rawEntity(recs[k]);
+            if (subs) zwAdoptSub(e, v);
+            if (!child(recs[k], v)) return;
+        }
+        Parsed synth;
+        if (!hasEnd) { // a complex entity must end with its marker
+            synth.type = kW.seqend;
+            synth.raw = new ZwRawRecord{kW.seqend, {{100, kW.entity}, {8, e->layer()}}};
+            wchar_t h[20];
+            ZcDbObjectId(s).handle().getIntoAsciiBuffer(h, 20);
+            r.notes.push_back(L"DXF: made the missing end marker of " + p.type + L" " + h);
+        }
+        Parsed& endRec = hasEnd ? recs[last + 1] : synth;
+        ZcDbEntity* end = subs ? static_cast<ZcDbEntity*>(new ZcDbSequenceEnd) : rawEntity(endRec);
+        if (subs) {
+            end->zwCommonIn(typedGroups(*endRec.raw, 1));
+            subs->seqend = static_cast<ZcDbSequenceEnd*>(end);
+        }
+        if (!child(endRec, end)) return;
+        i = hasEnd ? last + 1 : last;
+    }
+}
+
+// ---- Objects --------------------------------------------------------------------------------
+
+void readObjects(Reader& r, std::vector<Parsed>& recs) {
+    for (Parsed& p : recs) {
+        if (r.fail.failed()) return;
+        if (p.type == kW.dictionary) {
+            auto* dict = new ZcDbDictionary;
+            ZwGroupList g = typedGroups(*p.raw, 0);
+            uint64_t owner = p.links.owner;
+            ZcDbSlot* s = r.add(dict, p, p.links);
+            if (!s) return;
+            if (r.nod == 0 && owner == 0) r.nod = s->handle;
+            std::vector<Reader::DictEntry> entries;
+            for (size_t i = 0; i + 1 < g.size(); i++)
+                if (g[i].code == 3 && (g[i + 1].code == 350 || g[i + 1].code == 360))
+                    entries.push_back({g[i].text, hexHandle(g[i + 1].text), g[i + 1].code});
+            r.dicts.emplace_back(dict, entries);
+        } else if (p.type == kW.sortents) {
+            auto* t = new ZcDbSortentsTable;
+            if (!r.add(t, p, p.links)) return;
+            r.sorts.push_back(t);
+        } else if (p.type == kW.imageDef || p.type == kW.imageReactor ||
+                   p.type == kW.rasterVariables) {
+            // A reactor's owner (its image) comes with the links.
+            ZwGroupList g = typedGroups(*p.raw, 0);
+            ZcDbObject* o = nullptr;
+            if (p.type == kW.imageDef) {
+                auto* d = new ZcDbRasterImageDef;
+                d->zwGroupsIn(g);
+                o = d;
+            } else if (p.type == kW.rasterVariables) {
+                auto* v = new ZcDbRasterVariables;
+                v->zwGroupsIn(g);
+                o = v;
+            } else {
+                o = new ZcDbRasterImageDefReactor;
+            }
+            if (!r.add(o, p, p.links)) return;
+        } else {
+            if (!r.add(new ZwRawObject(ZwRawObject::kObject), p, p.links)) return;
+        }
+    }
+}
+
+} // namespace zwdxf
+
+ZwGroupList zwTypedGroups(const ZwRawRecord& raw, int part) {
+    return zwdxf::typedGroups(raw, part);
+}
