@@ -112,6 +112,10 @@ void ocrTurnedFrame(OcrPair* pairs, int32_t n, int32_t orientation, double* xoff
 
 /* ---- glyphs in pieces ---- */
 
+/* A mark this many pixels or fewer beside text is a speck: a period of legible text has more
+ * ink, and the classifier reads any speck as some punctuation. */
+constexpr int32_t OCR_SPECK_PIXELS = 3;
+
 /* The first code of a result's label, and whether the label is that one code. */
 char ocrFirst(const OcrResult* r) {
     return ocrSlotChar(r->label[0]);
@@ -134,11 +138,13 @@ double ocrHeightOf(const OcrResult* r) {
     return r->ymax - r->ymin;
 }
 
-/* What the body of an i or a j without its dot can be read as: any one character but a dot
- * or a bar (a slab-serif body reads as z or t, a plain one as l, I or 1). */
+/* What the body of an i or a j without its dot can be read as: a stroke (l, I, 1, a
+ * slab-serif body as z or t, a hooked one as J or a bracket), or any one narrow character
+ * but a dot or a bar.  A wide capital or digit with a speck above it is no i. */
 bool ocrStem(const OcrResult* r) {
     char ch = ocrFirst(r);
-    return ocrSlotChar(r->label[1]) == 0 && ch && !std::strchr(".,-'`_~:;=", ch);
+    if (ocrSlotChar(r->label[1]) != 0 || !ch || std::strchr(".,-'`_~:;=", ch)) return false;
+    return std::strchr("lI1|!ijJtz)]", ch) || ocrWidth(r) + 1 <= 0.5 * (ocrHeightOf(r) + 1);
 }
 
 /* The label of the glyph that mark a (above) and b (below) make together, or 0 when they are
@@ -176,7 +182,8 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
 void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
     for (int32_t i = 0; i < n; i++) {
         OcrResult* a = pairs[i].r;
-        if (!ocrTakesPart(a, orientation)) continue;
+        /* a speck is no dot of a glyph */
+        if (!ocrTakesPart(a, orientation) || pairs[i].c->numPoints <= OCR_SPECK_PIXELS) continue;
         OcrResult* best = nullptr;
         char glyph = 0;
         bool inside = false;
@@ -205,6 +212,58 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
         best->xmax = std::fmax(best->xmax, a->xmax);
         best->ymin = a->ymin;
         a->label[0] = 0;
+    }
+}
+
+/* ---- specks ---- */
+
+/* Marks at most this share of the neighbour's height are judged as punctuation beside it. */
+constexpr double OCR_MARK_SHARE = 0.34;
+
+/* The text character beside mark a that the mark is judged against: of those at least three
+ * times its height within one of their heights across and half of one up or down, the
+ * nearest across; null when there is none. */
+const OcrResult* ocrTextBeside(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+    const OcrResult* a = pairs[at].r;
+    const double size = std::fmax(ocrWidth(a), ocrHeightOf(a)) + 1;
+    const double cy = (a->ymin + a->ymax) / 2;
+    const OcrResult* best = nullptr;
+    double bestGap = 0;
+    for (int32_t k = 0; k < n; k++) {
+        const OcrResult* b = pairs[k].r;
+        const double hb = ocrHeightOf(b) + 1;
+        if (k == at || !ocrTakesPart(b, orientation) || size > OCR_MARK_SHARE * hb) continue;
+        const double gap = std::fmax(0, std::fmax(b->xmin - a->xmax, a->xmin - b->xmax));
+        if (gap > hb || cy < b->ymin - 0.5 * hb || cy > b->ymax + 0.5 * hb) continue;
+        if (!best || gap < bestGap) best = b, bestGap = gap;
+    }
+    return best;
+}
+
+/* Whether small mark a is noise beside text character b: a speck of a few pixels, or a
+ * period or comma that does not stand where one stands (its bottom near the baseline of b
+ * when b stands on it, in the lower half of b otherwise). */
+bool ocrSpeck(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
+    if (ca->numPoints <= OCR_SPECK_PIXELS) return true;
+    if (!ocrSingle(a, '.') && !ocrSingle(a, ',')) return false;
+    const double hb = ocrHeightOf(b) + 1;
+    const char nb = ocrFirst(b);
+    if (ocrSlotChar(b->label[1]) == 0 && ocrOnBaseline(nb)) {
+        const double base = b->ymax;
+        return a->ymax < base - 0.15 * hb || a->ymin > base + 0.1 * hb;
+    }
+    return (a->ymin + a->ymax) / 2 < b->ymin + 0.5 * hb;
+}
+
+/* Specks beside text lose their label and so belong to no word: noise on a scan is read as
+ * periods and commas, which a string must not gain.  Runs after the pieces of glyphs are
+ * joined, so the dots of i, j and the colon are no longer marks of their own. */
+void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
+    for (int32_t i = 0; i < n; i++) {
+        OcrResult* a = pairs[i].r;
+        if (!ocrTakesPart(a, orientation)) continue;
+        const OcrResult* b = ocrTextBeside(pairs, n, i, orientation);
+        if (b && ocrSpeck(pairs[i].c, a, b)) a->label[0] = 0;
     }
 }
 
@@ -432,10 +491,16 @@ void ocrFreeWords(OcrWord* w) {
     }
 }
 
+/* The gap beside a space also holds the side bearings of the two glyphs, which in a
+ * monospaced face are about half a space width: spaces after the first are counted from the
+ * gap less that share, or one space of a typewriter reads as two. */
+constexpr double OCR_BEARING_SHARE = 0.5;
+
 /* The spaces between p and c when c joins p's string. */
 uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t maxSpaces) {
     double q = (c->xmin - p->xmax) / width;
     if (q <= -1) return 1;
+    if (q >= 1) q = std::fmax(1, q - OCR_BEARING_SHARE);
     uint32_t n = q >= 4294967295.0 ? 0xffffffffu : uint32_t(std::trunc(q));
     return maxSpaces < 0 || n > uint32_t(maxSpaces) ? 1 : n;
 }
@@ -577,6 +642,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     double xoff, yoff;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation);
+    ocrDropSpecks(pairs, m, orientation);
     ocrReadingOrder(pairs, m);
     ocrRelink(pairs, m, chars, results);
 

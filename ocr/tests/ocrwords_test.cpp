@@ -88,7 +88,8 @@ TEST_F(Words, GapsBecomeSpacesUpToMaxSpaces) {
         return std::vector<Box>{{"A", 0, 0, 20, 10}, {"B", 20 - by, 0, 30, 10}};
     };
     const Case cases[] = {
-        {"two space widths", pair(25), 3, 50, {"A  B"}},
+        {"two space widths and the bearings", pair(25), 3, 50, {"A  B"}},
+        {"two space widths without the bearings", pair(24), 3, 50, {"A B"}},
         {"below one width", pair(9), 3, 50, {"AB"}},
         {"maxSpaces 0 joins below one width", pair(9), 0, 50, {"AB"}},
         {"maxSpaces 0 parts at one width", pair(10), 0, 50, {"A", "B"}},
@@ -113,19 +114,20 @@ TEST_F(Words, GapsBecomeSpacesUpToMaxSpaces) {
 }
 
 /* After a join without spaces the space width blends in the gap ratio of that join: a gap of
- * 15 is one space width of 10 but two of (2 * 1 + 0.2) / 3 * 10. */
+ * 20 is two space widths of 10 but 2.7 of (2 * 1 + 0.2) / 3 * 10, and a second space needs
+ * two and a half widths (the side bearings take the half). */
 TEST_F(Words, TheLastGapRatioShrinksTheSpace) {
-    Stage s({{"A", 0, 0, 5, 10}, {"B", 7, 0, 12, 10}, {"C", 27, 0, 32, 10}});
+    Stage s({{"A", 0, 0, 5, 10}, {"B", 7, 0, 12, 10}, {"C", 32, 0, 37, 10}});
     ASSERT_EQ(s.run(options()), 1);
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"AB  C"}));
-    Stage t({{"B", 7, 0, 12, 10}, {"C", 27, 0, 32, 10}});
+    Stage t({{"B", 7, 0, 12, 10}, {"C", 32, 0, 37, 10}});
     ASSERT_EQ(t.run(options()), 1);
     EXPECT_EQ(t.strings(), (std::vector<std::string>{"B C"}));
 }
 
 /* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
 TEST_F(Words, ASizeOfZeroCountsAsOne) {
-    Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10, 0, 15, 10, 0};
+    Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10.5, 0, 15, 10, 0};
     Stage s({a, b});
     ASSERT_EQ(s.run(options(10)), 1);
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"A     B"}));

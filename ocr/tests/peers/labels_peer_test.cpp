@@ -190,6 +190,13 @@ TEST_F(LabelHarness, OursBesideTesseractPerBucket) {
                 buckets.push_back({same, LB_CLEAN, 0, dpi, true});
         heights = {2.5, 3.5, 5.0};
         perFont = 10;
+        /* ZELRAST_OCR_PEERS_ONLY keeps the buckets whose name holds the text */
+        if (const char* only = std::getenv("ZELRAST_OCR_PEERS_ONLY"))
+            buckets.erase(std::remove_if(buckets.begin(), buckets.end(),
+                                         [&](const Bucket& b) {
+                                             return b.name().find(only) == std::string::npos;
+                                         }),
+                          buckets.end());
     } else {
         for (int dpi : {200, 300, 400})
             buckets.push_back({true, LB_CLEAN, 0, dpi});
