@@ -1,7 +1,7 @@
 /*
  * icrmatch.cpp - the correlation of a probe with the stored patterns.
  *
- *   icrMatchPattern
+ *   icrMatchPattern, icrMatchAmong
  *
  * A coarse score over 25 cells decides whether a candidate is worth the full 400-cell
  * correlation: only candidates whose coarse score beats the best so far pay for it.  Every
@@ -11,6 +11,7 @@
 #include "icrpriv.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -103,4 +104,28 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     *confidence = best < 0 ? 0 : best * 100 / 255;
     *bestScore = best;
     return 1;
+}
+
+char icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
+                   int32_t angle, const IcrOrientationMap* maps) {
+    if (!probe || !among || !icrProductTable) return 0;
+    const IcrOrientationMap* map = maps;
+    while (map && map->angle != angle)
+        map = map->next;
+    if (!map) return 0;
+    const uint8_t* u = &probe->cells[0][0];
+    int32_t best = ICR_NO_SCORE;
+    char found = 0;
+    for (const IcrPatternSet* set = sets; set; set = set->next)
+        for (const IcrPattern* pat = set->patterns; pat; pat = pat->next) {
+            const char ch = char(pat->id[0]);
+            if (!ch || pat->id[1] || !std::strchr(among, ch)) continue;
+            if (pat->orient != 0 && pat->orient != angle) continue;
+            const uint8_t* p = &pat->cells[0][0];
+            const int16_t* index = pat->orient == 0 ? map->index : nullptr;
+            if (icrCoarseScore(u, p, index) <= best) continue;
+            int32_t score = icrScore(icrFineSum(u, p, index), probe->sumsqrs, pat->sumsqrs);
+            if (score > best) best = score, found = ch;
+        }
+    return found;
 }

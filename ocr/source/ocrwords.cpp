@@ -16,7 +16,9 @@
 
 #include "heap/privheap.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +35,7 @@ struct OcrPair {
 
 struct OcrLetter {
     OcrLetter* next;
+    const OcrCharacter* source; /* the glyph read; none for a space */
     char character;
     double xmin, xmax, ymin, ymax; /* none for a space */
     int32_t height;
@@ -320,12 +323,14 @@ bool ocrNarrow(const OcrResult* r) {
     return r->xmax - r->xmin < 0.3 * (r->ymax - r->ymin);
 }
 
-bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
+bool ocrAddLetter(OcrWord* w, char ch, const OcrPair& pair, bool space) {
+    const OcrResult* r = pair.r;
     auto* l = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
     if (!l) return ocrFail(OCR_ERR_ALLOCATION);
     l->character = ch;
     l->height = r->height;
     if (!space) {
+        l->source = pair.c;
         l->xmin = r->xmin;
         l->xmax = r->xmax;
         l->ymin = r->ymin;
@@ -436,6 +441,43 @@ void ocrStrokesByWord(OcrWord* w) {
     }
 }
 
+/* The small letters as high as the x-height and without ascender or descender. */
+constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
+
+/* A capital or digit read on a glyph no higher than the string's small letters is a small
+ * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
+ * once its size is gone.  Such a glyph is read again among the x-high small letters.  Needs
+ * small x-high letters (their median height is the x-height) well below the tallest letter. */
+void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
+    double tallest = 0, xs[64];
+    int32_t nx = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        const double h = l->ymax - l->ymin;
+        if (ch != ' ' && ocrCapitalHigh(ch)) tallest = std::fmax(tallest, h);
+        if (ch >= 'a' && ch <= 'z' && std::strchr(OCR_X_HIGH_SMALL, ch) && nx < 64) xs[nx++] = h;
+    }
+    if (nx == 0) return;
+    std::sort(xs, xs + nx);
+    const double x = xs[nx / 2];
+    if (!(x < 0.8 * tallest)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        const double h = l->ymax - l->ymin;
+        if (!l->source || !((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) continue;
+        if (ocrCaseBySize(ch) || h > 1.15 * x || h < 0.85 * x) continue;
+        IcrPattern* probe = nullptr;
+        int32_t box[4], cx, cy;
+        if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx,
+                           &cy, 5, 0, INT32_MAX) != 1)
+            continue;
+        if (char small = icrMatchAmong(icrPatternSets, probe, OCR_X_HIGH_SMALL, orientation,
+                                       icrOrientationMaps))
+            l->character = small;
+        icrFreePattern(probe);
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -454,6 +496,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation) {
     if (!w || w->count <= 0) return;
+    ocrSmallByHeight(w, orientation);
     ocrCaseByPosition(w);
     ocrStrokesByWord(w);
     w->height = double(w->heightSum / w->count);
@@ -553,9 +596,9 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             tail = &word->next;
         }
         for (uint32_t k = 0; k < spaces; k++)
-            if (!ocrAddLetter(word, ' ', c, true)) return false;
+            if (!ocrAddLetter(word, ' ', pairs[i], true)) return false;
         for (int k = 0; k < OCR_LABEL_SLOTS && ocrSlotChar(c->label[k]); k++)
-            if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), c, false)) return false;
+            if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), pairs[i], false)) return false;
         p = c;
     }
     ocrCloseWord(word, orientation);
