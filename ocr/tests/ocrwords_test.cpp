@@ -13,6 +13,7 @@ struct Box {
     double x0, y0, x1, y1;
     int32_t size = 10;
     int32_t orientation = 0;
+    int32_t pixels = 4; /* fewer keep the box through its opposite corners */
 };
 
 /* Owns the two lists of a word-stage run and its output. */
@@ -25,12 +26,11 @@ struct Stage {
         OcrResult** rt = &results;
         for (const Box& b : boxes) {
             auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
-            c->numPoints = 4;
+            const OcrPoint corners[4] = {{b.x0, b.y0}, {b.x1, b.y1}, {b.x1, b.y0}, {b.x0, b.y1}};
+            c->numPoints = b.pixels;
             c->points = static_cast<OcrPoint*>(memAlloc(4 * sizeof(OcrPoint)));
-            c->points[0] = {b.x0, b.y0};
-            c->points[1] = {b.x1, b.y0};
-            c->points[2] = {b.x0, b.y1};
-            c->points[3] = {b.x1, b.y1};
+            for (int k = 0; k < b.pixels; k++)
+                c->points[k] = corners[k];
             auto* r = static_cast<OcrResult*>(memCalloc(sizeof(OcrResult)));
             for (int k = 0; k < 8 && b.label[k]; k++)
                 r->label[k] = b.label[k];
@@ -223,6 +223,34 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
         {"the dot of a dotted zero",
          {{"1", 0, 0, 4, 20}, {"0", 6, 0, 16, 20}, {".", 10, 9, 12, 11}},
          {"10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), c.strings);
+    }
+}
+
+/* Noise on a scan is read as punctuation: a speck of three pixels or fewer beside text, and a
+ * period or comma that does not stand at the baseline of the text beside it, belong to no
+ * word and join no glyph; a period or comma where one stands stays, and so does a speck far
+ * from any text (the size limits are the user's tool there). */
+TEST_F(Words, SpecksBesideTextAreDropped) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"a speck on the baseline", {{"H", 0, 0, 12, 20}, {".", 16, 18, 18, 20, 10, 0, 3}}, {"H"}},
+        {"a period on the baseline", {{"H", 0, 0, 12, 20}, {".", 16, 18, 18, 20}}, {"H."}},
+        {"a comma from the baseline", {{"H", 0, 0, 12, 20}, {",", 16, 17, 18, 24}}, {"H,"}},
+        {"a period at mid-height", {{"H", 0, 0, 12, 20}, {".", 16, 8, 19, 11}}, {"H"}},
+        {"a speck alone", {{".", 0, 0, 1, 1, 10, 0, 2}}, {"."}},
+        {"a speck over a stem is no i's dot",
+         {{".", 1, 0, 2, 1, 10, 0, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
+         {"ln"}},
+        {"a dot over a wide capital is no i", {{".", 5, 0, 8, 3}, {"H", 0, 6, 12, 26}}, {"H"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
