@@ -106,26 +106,34 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     return 1;
 }
 
-char icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
-                   int32_t angle, const IcrOrientationMap* maps) {
-    if (!probe || !among || !icrProductTable) return 0;
+int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
+                  int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size) {
+    if (!probe || !label || !size || !icrProductTable) return 0;
     const IcrOrientationMap* map = maps;
     while (map && map->angle != angle)
         map = map->next;
     if (!map) return 0;
     const uint8_t* u = &probe->cells[0][0];
     int32_t best = ICR_NO_SCORE;
-    char found = 0;
+    const IcrPattern* found = nullptr;
     for (const IcrPatternSet* set = sets; set; set = set->next)
         for (const IcrPattern* pat = set->patterns; pat; pat = pat->next) {
-            const char ch = char(pat->id[0]);
-            if (!ch || pat->id[1] || !std::strchr(among, ch)) continue;
+            const char ch = pat->id[0];
+            if (among && (!ch || pat->id[1] || !std::strchr(among, ch))) continue;
             if (pat->orient != 0 && pat->orient != angle) continue;
+            if (pat->gsize < 1 && pat->size < 1) continue;
             const uint8_t* p = &pat->cells[0][0];
             const int16_t* index = pat->orient == 0 ? map->index : nullptr;
             if (icrCoarseScore(u, p, index) <= best) continue;
             int32_t score = icrScore(icrFineSum(u, p, index), probe->sumsqrs, pat->sumsqrs);
-            if (score > best) best = score, found = ch;
+            if (score > best) best = score, found = pat;
         }
-    return found;
+    if (!found) return 0;
+    for (int k = 0; k < ICR_ID_BYTES; k++)
+        label[k] = int32_t(static_cast<signed char>(found->id[k]));
+    const int32_t gsize = found->gsize < 1 ? found->size : found->gsize;
+    const int32_t psize = found->size < 1 ? found->gsize : found->size;
+    const int32_t estimate = int32_t(probe->gsize) * psize / gsize;
+    *size = estimate < 1 ? 1 : estimate;
+    return 1;
 }

@@ -471,9 +471,10 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
         if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx,
                            &cy, 5, 0, INT32_MAX) != 1)
             continue;
-        if (char small = icrMatchAmong(icrPatternSets, probe, OCR_X_HIGH_SMALL, orientation,
-                                       icrOrientationMaps))
-            l->character = small;
+        int32_t label[ICR_ID_BYTES], size;
+        if (icrMatchAmong(icrPatternSets, probe, OCR_X_HIGH_SMALL, orientation, icrOrientationMaps,
+                          label, &size))
+            l->character = ocrSlotChar(label[0]);
         icrFreePattern(probe);
     }
 }
