@@ -183,19 +183,31 @@ struct OcrNeighbour {
     int32_t orientation; /* before this pass */
 };
 
-/* The orientation most neighbours of character i were read at (a neighbour's box lies within
- * the larger of the two sizes), when at least two were read so and more than at any other
+/* Whether the boxes of a and b lie within the larger of the two sizes of each other. */
+bool ocrNear(const OcrNeighbour& a, const OcrNeighbour& b) {
+    const double reach = std::fmax(a.r->size, b.r->size);
+    const double dx = std::fmax(b.x0 - a.x1, a.x0 - b.x1), dy = std::fmax(b.y0 - a.y1, a.y0 - b.y1);
+    return std::fmax(dx, dy) <= reach;
+}
+
+/* Whether neighbour j of i is settled: some other neighbour of j was read at j's orientation. */
+bool ocrSettled(const OcrNeighbour* all, int32_t n, int32_t j, int32_t i) {
+    for (int32_t k = 0; k < n; k++)
+        if (k != i && k != j && all[k].r->label[0] && all[k].orientation == all[j].orientation &&
+            ocrNear(all[j], all[k]))
+            return true;
+    return false;
+}
+
+/* The orientation the neighbours of character i were read at, each counting 1, or 2 when it
+ * is settled in a line of its own orientation: the one with at least 2 and more than any other
  * orientation, its own included; else its own. */
 int32_t ocrNeighbourOrientation(const OcrNeighbour* all, int32_t n, int32_t i) {
     const OcrNeighbour& a = all[i];
     int32_t angles[8], votes[8], kinds = 0;
     for (int32_t j = 0; j < n; j++) {
         const OcrNeighbour& b = all[j];
-        if (j == i || !b.r->label[0]) continue;
-        const double reach = std::fmax(a.r->size, b.r->size);
-        const double dx = std::fmax(b.x0 - a.x1, a.x0 - b.x1),
-                     dy = std::fmax(b.y0 - a.y1, a.y0 - b.y1);
-        if (std::fmax(dx, dy) > reach) continue;
+        if (j == i || !b.r->label[0] || !ocrNear(a, b)) continue;
         int32_t k = 0;
         while (k < kinds && angles[k] != b.orientation)
             k++;
@@ -203,7 +215,7 @@ int32_t ocrNeighbourOrientation(const OcrNeighbour* all, int32_t n, int32_t i) {
             if (kinds == 8) continue;
             angles[kinds] = b.orientation, votes[kinds++] = 0;
         }
-        votes[k]++;
+        votes[k] += ocrSettled(all, n, j, i) ? 2 : 1;
     }
     int32_t best = -1, own = 0, second = 0;
     for (int32_t k = 0; k < kinds; k++) {
