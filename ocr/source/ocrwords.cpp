@@ -535,16 +535,19 @@ void ocrFreeWords(OcrWord* w) {
     }
 }
 
-/* The gap beside a space also holds the side bearings of the two glyphs, which in a
- * monospaced face are about half a space width: spaces after the first are counted from the
- * gap less that share, or one space of a typewriter reads as two. */
+/* The gap beside a space also holds the side bearings of the two glyphs: about half a space
+ * width, or the gap the string's letters keep between them when that is more (a monospaced
+ * face's cells).  Spaces after the first are counted from the gap less the bearings, or one
+ * space of a typewriter reads as two. */
 constexpr double OCR_BEARING_SHARE = 0.5;
 
-/* The spaces between p and c when c joins p's string. */
-uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t maxSpaces) {
+/* The spaces between p and c when c joins p's string; letterGap: the gap of the last join
+ * without a space, 0 when there is none. */
+uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t maxSpaces,
+                   double letterGap) {
     double q = (c->xmin - p->xmax) / width;
     if (q <= -1) return 1;
-    if (q >= 1) q = std::fmax(1, q - OCR_BEARING_SHARE);
+    if (q >= 1) q = std::fmax(1, q - std::fmax(OCR_BEARING_SHARE, letterGap / width));
     uint32_t n = q >= 4294967295.0 ? 0xffffffffu : uint32_t(std::trunc(q));
     return maxSpaces < 0 || n > uint32_t(maxSpaces) ? 1 : n;
 }
@@ -566,16 +569,21 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         if (p) {
             double s = o->spacesize;
             if (remembered > 0) s = (2 * o->spacesize + remembered) / 3;
-            if (ocrNarrow(c) || ocrNarrow(p)) s *= 1.9;
+            const bool narrow = ocrNarrow(c) || ocrNarrow(p);
+            if (narrow) s *= 1.9;
             uint32_t us = uint32_t(c->size), up = uint32_t(p->size);
             /* a size the user set to 0 must not divide by zero */
             double scale = us > up ? us : up;
             if (scale < 1) scale = 1;
             double gap = std::fabs(c->xmin - p->xmax);
             if (!(std::trunc(gap / (scale * s)) > o->maxSpaces)) {
-                ratio = gap / scale;
+                /* a narrow glyph's gap is stretched as its space is: the ratio kept is
+                 * that of a gap between glyphs of common width */
+                ratio = gap / scale / (narrow ? 1.9 : 1);
                 fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
-                if (!fresh) spaces = ocrSpaces(p, c, scale * s, o->maxSpaces);
+                if (!fresh)
+                    spaces = ocrSpaces(p, c, scale * s, o->maxSpaces,
+                                       remembered > 0 ? remembered * scale : 0);
                 /* a period or comma closes the word before it: a typewriter's wide cell
                  * around it is no space */
                 if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||

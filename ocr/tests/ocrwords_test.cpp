@@ -123,6 +123,11 @@ TEST_F(Words, TheLastGapRatioShrinksTheSpace) {
     Stage t({{"B", 7, 0, 12, 10}, {"C", 32, 0, 37, 10}});
     ASSERT_EQ(t.run(options()), 1);
     EXPECT_EQ(t.strings(), (std::vector<std::string>{"B C"}));
+    /* beside a narrow glyph the gap is stretched as the space is, so the ratio kept is 0.3 /
+     * 1.9: the space becomes 7.2 wide and a gap of 7.5 is a space (not with a ratio of 0.3) */
+    Stage u({{"I", 0, 0, 2, 10}, {"B", 5, 0, 10, 10}, {"C", 17.5, 0, 22, 10}});
+    ASSERT_EQ(u.run(options()), 1);
+    EXPECT_EQ(u.strings(), (std::vector<std::string>{"IB C"}));
 }
 
 /* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
