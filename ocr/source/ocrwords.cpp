@@ -353,10 +353,45 @@ bool ocrCaseBySize(char ch) {
 constexpr unsigned char OCR_DEGREE = 0xb0; /* the degree sign's (last) byte */
 constexpr unsigned char OCR_UTF8_LEAD = 0xc2;
 
+/* The label of the degree sign in the open pattern sets (one byte, or two in UTF-8): the
+ * first pattern whose label ends with its byte; 0 bytes when none holds it. */
+int ocrDegreeLabel(char bytes[2]) {
+    for (const IcrPatternSet* set = icrPatternSets; set; set = set->next)
+        for (const IcrPattern* pat = set->patterns; pat; pat = pat->next) {
+            const unsigned char a = pat->id[0], b = a ? pat->id[1] : 0;
+            if (a == OCR_DEGREE && !b) return bytes[0] = char(a), 1;
+            if (a == OCR_UTF8_LEAD && b == OCR_DEGREE && !pat->id[2])
+                return bytes[0] = char(a), bytes[1] = char(b), 2;
+        }
+    return 0;
+}
+
+/* A small circle read as o or O that stands raised, clear of the baseline, is a degree sign
+ * (the glyphs differ only in where they stand).  l becomes the sign's bytes; their number, or
+ * 0 when the patterns hold no degree sign or memory runs out. */
+int ocrMakeDegree(OcrWord* w, OcrLetter* l) {
+    char bytes[2];
+    const int n = ocrDegreeLabel(bytes);
+    if (n == 0) return 0;
+    if (n == 2) {
+        auto* second = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
+        if (!second) return 0;
+        *second = *l;
+        second->character = bytes[1];
+        l->next = second;
+        if (w->tail == &l->next) w->tail = &second->next;
+        w->heightSum += l->height;
+        w->count++;
+    }
+    l->character = bytes[0];
+    return n;
+}
+
 /* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
- * their height gives beside the capital and x-high letters of their string, and a degree sign
- * that stands on the baseline is an o (one that stands as high as a capital an O).  Strings
- * without such neighbours keep the classifier's reading. */
+ * their height gives beside the capital and x-high letters of their string, a degree sign
+ * that stands on the baseline is an o (one that stands as high as a capital an O), and a
+ * small o that stands raised is a degree sign.  Strings without such neighbours keep the
+ * classifier's reading. */
 void ocrCaseByPosition(OcrWord* w) {
     double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
     int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
@@ -387,6 +422,14 @@ void ocrCaseByPosition(OcrWord* w) {
     for (OcrLetter** at = &w->letters; *at; at = &(*at)->next) {
         OcrLetter* l = *at;
         if (l->character == ' ' || (!ncap && !nx)) continue;
+        const double size = nx ? x : 0.7 * cap;
+        if ((l->character == 'o' || l->character == 'O') && ncap && nbase &&
+            l->ymax < base - 0.3 * cap && l->ymax - l->ymin < 0.5 * cap) {
+            if (int bytes = ocrMakeDegree(w, l)) {
+                if (bytes == 2) at = &(*at)->next; /* past the sign's second byte */
+                continue;
+            }
+        }
         if (ocrCaseBySize(l->character)) {
             char lower = char(std::tolower((unsigned char)l->character));
             l->character = capital(l) ? char(std::toupper((unsigned char)lower)) : lower;
@@ -398,7 +441,6 @@ void ocrCaseByPosition(OcrWord* w) {
             degree = l->next;
         else if ((unsigned char)l->character != OCR_DEGREE)
             continue;
-        double size = nx ? x : 0.7 * cap;
         if (!nbase || l->ymax < base - 0.4 * size) continue; /* raised: a degree sign */
         if (degree != l) {                                   /* the two bytes become one letter */
             l->next = degree->next;

@@ -4,6 +4,7 @@
 #include "enginetest.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -316,6 +317,27 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
         Stage s(c.boxes);
         ASSERT_EQ(s.run(options(3, 0, 1)), 1);
         EXPECT_EQ(s.strings(), (std::vector<std::string>{c.text}));
+    }
+}
+
+/* A small circle the classifier read as o that stands raised beside capitals is the degree
+ * sign, in the bytes the open patterns give it (UTF-8 or the code page); one on the baseline
+ * stays an o. */
+TEST_F(Words, ARaisedOIsADegreeSign) {
+    for (const char* degree : {"\xc2\xb0", "\xb0"}) {
+        SCOPED_TRACE(std::strlen(degree));
+        IcrPatternSet* set = makeSet({makePattern([](int, int) { return 0; }, degree)});
+        set->next = icrPatternSets;
+        icrPatternSets = set;
+        Stage s({{"4", 0, 0, 8, 20}, {"5", 10, 0, 18, 20}, {"o", 20, 0, 25, 5}});
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{std::string("45") + degree}));
+        Stage t({{"H", 0, 0, 8, 20}, {"o", 10, 8, 18, 20}});
+        ASSERT_EQ(t.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(t.strings(), (std::vector<std::string>{"Ho"}));
+        icrPatternSets = set->next;
+        icrFreePattern(set->patterns);
+        memFree(set);
     }
 }
 
