@@ -579,17 +579,21 @@ void ocrFreeWords(OcrWord* w) {
 
 /* The gap beside a space also holds the side bearings of the two glyphs: about half a space
  * width, or the gap the string's letters keep between them when that is more (a monospaced
- * face's cells).  Spaces after the first are counted from the gap less the bearings, or one
- * space of a typewriter reads as two. */
+ * face's cells).  Spaces after the first are counted from the gap less the bearings, each
+ * taking a space width or the string's letter pitch when that is wider (a typewriter's space
+ * is a whole cell), or one space of a typewriter reads as two. */
 constexpr double OCR_BEARING_SHARE = 0.5;
 
-/* The spaces between p and c when c joins p's string; letterGap: the gap of the last join
- * without a space, 0 when there is none. */
+/* The spaces between p and c when c joins p's string; letterGap and pitch: the gap and the
+ * advance (left edge to left edge) of the last join without a space, 0 when there is none. */
 uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t maxSpaces,
-                   double letterGap) {
+                   double letterGap, double pitch) {
     double q = (c->xmin - p->xmax) / width;
     if (q <= -1) return 1;
-    if (q >= 1) q = std::fmax(1, q - std::fmax(OCR_BEARING_SHARE, letterGap / width));
+    if (q >= 1) {
+        const double first = 1 + std::fmax(OCR_BEARING_SHARE, letterGap / width);
+        q = 1 + std::fmax(0, q - first) * width / std::fmax(width, pitch);
+    }
     uint32_t n = q >= 4294967295.0 ? 0xffffffffu : uint32_t(std::trunc(q));
     return maxSpaces < 0 || n > uint32_t(maxSpaces) ? 1 : n;
 }
@@ -602,6 +606,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     OcrWord* word = nullptr;
     const OcrResult* p = nullptr;
     double remembered = OCR_SPACE_RESET, ratio = 0;
+    double pitch = 0; /* the advance of the last join without a space in the string */
     uint32_t lastSpaces = 1;
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
@@ -625,7 +630,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                 fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
                 if (!fresh)
                     spaces = ocrSpaces(p, c, scale * s, o->maxSpaces,
-                                       remembered > 0 ? remembered * scale : 0);
+                                       remembered > 0 ? remembered * scale : 0, pitch);
                 /* a period or comma closes the word before it: a typewriter's wide cell
                  * around it is no space */
                 if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
@@ -634,8 +639,10 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             }
             if (!fresh) lastSpaces = spaces;
             remembered = lastSpaces == 0 ? ratio : OCR_SPACE_RESET;
+            if (!fresh && spaces == 0 && c->xmin > p->xmin) pitch = c->xmin - p->xmin;
         }
         if (fresh) {
+            pitch = 0;
             ocrCloseWord(word, orientation);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);

@@ -131,6 +131,18 @@ TEST_F(Words, TheLastGapRatioShrinksTheSpace) {
     EXPECT_EQ(u.strings(), (std::vector<std::string>{"IB C"}));
 }
 
+/* In a monospaced face a space is a whole cell: after letters 10 apart (left edge to left
+ * edge), spaces after the first take 10 each, not the space width of 8.3 (the gap ratio 0.5
+ * blended in).  A gap of 22 is one space, a gap of 25 (two cells and the letters' gap) two. */
+TEST_F(Words, FurtherSpacesTakeTheLetterPitch) {
+    Stage s({{"A", 0, 0, 5, 10}, {"B", 10, 0, 15, 10}, {"C", 37, 0, 42, 10}});
+    ASSERT_EQ(s.run(options()), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"AB C"}));
+    Stage t({{"A", 0, 0, 5, 10}, {"B", 10, 0, 15, 10}, {"C", 40, 0, 45, 10}});
+    ASSERT_EQ(t.run(options()), 1);
+    EXPECT_EQ(t.strings(), (std::vector<std::string>{"AB  C"}));
+}
+
 /* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
 TEST_F(Words, ASizeOfZeroCountsAsOne) {
     Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10.5, 0, 15, 10, 0};
