@@ -452,10 +452,10 @@ void ocrCaseByPosition(OcrWord* w) {
     }
 }
 
-/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, and among
- * digits the letters that look like digits (l I | S O o B Z) are those digits: the glyphs
- * are alike in most faces, and the word tells which they are.  A first letter stays (I in
- * "In", S in "S1"). */
+/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, among digits
+ * the letters that look like digits (l I | S O o B Z) are those digits, and in a word of
+ * capitals a 0 or 1 is an O or I: the glyphs are alike in most faces, and the word tells
+ * which they are.  A first letter stays (I in "In", S in "S1"). */
 void ocrStrokesByWord(OcrWord* w) {
     OcrLetter* start = w->letters;
     while (start) {
@@ -463,15 +463,23 @@ void ocrStrokesByWord(OcrWord* w) {
             start = start->next;
         if (!start) break;
         OcrLetter* end = start;
-        int small = 0, digits = 0, capitals = 0;
+        int small = 0, digits = 0, capitals = 0, round = 0, zeros = 0;
         for (; end && end->character != ' '; end = end->next) {
             char ch = end->character;
             if (ch >= 'a' && ch <= 'z' && ch != 'l') small++;
             if (ch >= '0' && ch <= '9' && ch != '1') digits++;
+            if (ch == '0' || ch == '1') round++;
+            if (ch == '0') zeros++;
             if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
         }
+        /* a word of capitals with a 0 or 1 among them (and no other digit) reads O and I */
+        const bool capitalWord = capitals >= 2 && capitals > round && digits == zeros && !small;
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
+            if (capitalWord) {
+                if (ch == '0' || ch == '1') l->character = ch == '0' ? 'O' : 'I';
+                continue;
+            }
             if (digits && !small) {
                 static const char from[] = "lI|SOoBZ", to[] = "11150082";
                 if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
