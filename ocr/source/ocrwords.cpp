@@ -463,17 +463,20 @@ void ocrStrokesByWord(OcrWord* w) {
             start = start->next;
         if (!start) break;
         OcrLetter* end = start;
-        int small = 0, digits = 0, capitals = 0, round = 0, zeros = 0;
+        int small = 0, digits = 0, capitals = 0, round = 0, zeros = 0, marks = 0;
         for (; end && end->character != ' '; end = end->next) {
             char ch = end->character;
             if (ch >= 'a' && ch <= 'z' && ch != 'l') small++;
             if (ch >= '0' && ch <= '9' && ch != '1') digits++;
             if (ch == '0' || ch == '1') round++;
             if (ch == '0') zeros++;
+            if (!std::isalnum((unsigned char)ch)) marks++;
             if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
         }
-        /* a word of capitals with a 0 or 1 among them (and no other digit) reads O and I */
-        const bool capitalWord = capitals >= 2 && capitals > round && digits == zeros && !small;
+        /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
+         * the colon of a scale) reads O and I */
+        const bool capitalWord =
+            capitals >= 2 && capitals > round && digits == zeros && !small && !marks;
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
             if (capitalWord) {
