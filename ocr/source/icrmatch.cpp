@@ -1,7 +1,7 @@
 /*
  * icrmatch.cpp - the correlation of a probe with the stored patterns.
  *
- *   icrMatchPattern
+ *   icrMatchPattern, icrMatchAmong
  *
  * A coarse score over 25 cells decides whether a candidate is worth the full 400-cell
  * correlation: only candidates whose coarse score beats the best so far pay for it.  Every
@@ -11,6 +11,7 @@
 #include "icrpriv.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -102,5 +103,37 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
         }
     *confidence = best < 0 ? 0 : best * 100 / 255;
     *bestScore = best;
+    return 1;
+}
+
+int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
+                  int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size) {
+    if (!probe || !label || !size || !icrProductTable) return 0;
+    const IcrOrientationMap* map = maps;
+    while (map && map->angle != angle)
+        map = map->next;
+    if (!map) return 0;
+    const uint8_t* u = &probe->cells[0][0];
+    int32_t best = ICR_NO_SCORE;
+    const IcrPattern* found = nullptr;
+    for (const IcrPatternSet* set = sets; set; set = set->next)
+        for (const IcrPattern* pat = set->patterns; pat; pat = pat->next) {
+            const char ch = pat->id[0];
+            if (among && (!ch || pat->id[1] || !std::strchr(among, ch))) continue;
+            if (pat->orient != 0 && pat->orient != angle) continue;
+            if (pat->gsize < 1 && pat->size < 1) continue;
+            const uint8_t* p = &pat->cells[0][0];
+            const int16_t* index = pat->orient == 0 ? map->index : nullptr;
+            if (icrCoarseScore(u, p, index) <= best) continue;
+            int32_t score = icrScore(icrFineSum(u, p, index), probe->sumsqrs, pat->sumsqrs);
+            if (score > best) best = score, found = pat;
+        }
+    if (!found) return 0;
+    for (int k = 0; k < ICR_ID_BYTES; k++)
+        label[k] = int32_t(static_cast<signed char>(found->id[k]));
+    const int32_t gsize = found->gsize < 1 ? found->size : found->gsize;
+    const int32_t psize = found->size < 1 ? found->gsize : found->size;
+    const int32_t estimate = int32_t(probe->gsize) * psize / gsize;
+    *size = estimate < 1 ? 1 : estimate;
     return 1;
 }

@@ -27,6 +27,7 @@ struct OcrRecogOptions {
     int32_t numAmbiguous;
     TextVerifyFunc verify;
     int32_t wordflag;
+    uint8_t* shown; /* per character in list order: 1 when the user saw it */
 };
 
 enum OcrStageResult { OCR_STAGE_FAILED = 0, OCR_STAGE_DONE = 1, OCR_STAGE_CANCELLED = 2 };
@@ -124,7 +125,7 @@ int ocrVerifyCharacter(const OcrCharacter* c, OcrResult* r, int32_t centreX, int
 }
 
 /* Recognises one character into r.  OcrStageResult. */
-int ocrRecogniseOne(const OcrCharacter* c, OcrResult* r, const OcrRecogOptions* o) {
+int ocrRecogniseOne(const OcrCharacter* c, OcrResult* r, const OcrRecogOptions* o, uint8_t* shown) {
     IcrPattern* probe = nullptr;
     int32_t box[4], cx, cy;
     int made = icrMakePattern(c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy, 5,
@@ -144,6 +145,7 @@ int ocrRecogniseOne(const OcrCharacter* c, OcrResult* r, const OcrRecogOptions* 
         if (r->label[0] == 0) r->label[0] = '?';
     } else if (r->confidence <= o->recogthresh ||
                ocrIsAmbiguous(r->label, o->ambiguous, o->numAmbiguous)) {
+        *shown = 1;
         int v = ocrVerifyCharacter(c, r, cx, cy, box, o->verify, &train);
         if (v != OCR_STAGE_DONE) {
             icrFreePattern(probe);
@@ -161,15 +163,120 @@ int ocrRecogniseOne(const OcrCharacter* c, OcrResult* r, const OcrRecogOptions* 
 /* Appends a result for every character, in list order.  OcrStageResult. */
 int ocrRecognise(const OcrCharacter* chars, OcrResult** results, const OcrRecogOptions* o) {
     OcrResult** tail = results;
-    for (const OcrCharacter* c = chars; c; c = c->next) {
+    int32_t i = 0;
+    for (const OcrCharacter* c = chars; c; c = c->next, i++) {
         auto* r = static_cast<OcrResult*>(memCalloc(sizeof(OcrResult)));
         if (!r) return ocrFail(OCR_ERR_MEMORY);
         *tail = r;
         tail = &r->next;
-        int v = ocrRecogniseOne(c, r, o);
+        int v = ocrRecogniseOne(c, r, o, &o->shown[i]);
         if (v != OCR_STAGE_DONE) return v;
     }
     return OCR_STAGE_DONE;
+}
+
+/* One character of the orientation agreement: its box, and where its result is. */
+struct OcrNeighbour {
+    int32_t x0, x1, y0, y1;
+    OcrResult* r;
+    const OcrCharacter* c;
+    int32_t orientation; /* before this pass */
+};
+
+/* Whether the boxes of a and b lie within the larger of the two sizes of each other. */
+bool ocrNear(const OcrNeighbour& a, const OcrNeighbour& b) {
+    const double reach = std::fmax(a.r->size, b.r->size);
+    const double dx = std::fmax(b.x0 - a.x1, a.x0 - b.x1), dy = std::fmax(b.y0 - a.y1, a.y0 - b.y1);
+    return std::fmax(dx, dy) <= reach;
+}
+
+/* Whether neighbour j of i is settled: some other neighbour of j was read at j's orientation. */
+bool ocrSettled(const OcrNeighbour* all, int32_t n, int32_t j, int32_t i) {
+    for (int32_t k = 0; k < n; k++)
+        if (k != i && k != j && all[k].r->label[0] && all[k].orientation == all[j].orientation &&
+            ocrNear(all[j], all[k]))
+            return true;
+    return false;
+}
+
+/* The orientation the neighbours of character i were read at, each counting 1, or 2 when it
+ * is settled in a line of its own orientation: the one with at least 2 and more than any other
+ * orientation, its own included; else its own. */
+int32_t ocrNeighbourOrientation(const OcrNeighbour* all, int32_t n, int32_t i) {
+    const OcrNeighbour& a = all[i];
+    int32_t angles[8], votes[8], kinds = 0;
+    for (int32_t j = 0; j < n; j++) {
+        const OcrNeighbour& b = all[j];
+        if (j == i || !b.r->label[0] || !ocrNear(a, b)) continue;
+        int32_t k = 0;
+        while (k < kinds && angles[k] != b.orientation)
+            k++;
+        if (k == kinds) {
+            if (kinds == 8) continue;
+            angles[kinds] = b.orientation, votes[kinds++] = 0;
+        }
+        votes[k] += ocrSettled(all, n, j, i) ? 2 : 1;
+    }
+    int32_t best = -1, own = 0, second = 0;
+    for (int32_t k = 0; k < kinds; k++) {
+        if (angles[k] == a.orientation) own = votes[k];
+        if (best < 0 || votes[k] > votes[best]) {
+            if (best >= 0) second = votes[best];
+            best = k;
+        } else if (votes[k] > second) {
+            second = votes[k];
+        }
+    }
+    if (best < 0 || votes[best] < 2 || votes[best] == second || votes[best] <= own)
+        return a.orientation;
+    return angles[best];
+}
+
+/* Neighbours agree on their orientation: a glyph that reads the same or as another label
+ * after a turn (a dot, o, 0, S, H, 6 and 9, n and u) matches at whichever orientation its
+ * pattern list meets first, and would then drop out of the turned text it belongs to.  Such a
+ * character, not shown to the user, is read again at the orientation most of its neighbours
+ * have; two passes let the agreement reach along a line.  Only with several search
+ * orientations. */
+void ocrAgreeOrientations(OcrCharacter* chars, OcrResult* results, const uint8_t* shown) {
+    if (!icrOrientationMaps || !icrOrientationMaps->next) return;
+    int32_t n = 0;
+    for (const OcrCharacter* c = chars; c; c = c->next)
+        n++;
+    auto* all = static_cast<OcrNeighbour*>(memAlloc(sizeof(OcrNeighbour) * size_t(n)));
+    if (!all) return; /* the readings stay as matched */
+    int32_t m = 0;
+    for (; chars && results; chars = chars->next, results = results->next, m++) {
+        OcrNeighbour& a = all[m];
+        icrCharBounds(chars, &a.x0, &a.x1, &a.y0, &a.y1);
+        a.r = results;
+        a.c = chars;
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        for (int32_t i = 0; i < m; i++)
+            all[i].orientation = all[i].r->orientation;
+        for (int32_t i = 0; i < m; i++) {
+            OcrNeighbour& a = all[i];
+            if (shown[i] || !a.r->label[0]) continue;
+            const int32_t o = ocrNeighbourOrientation(all, m, i);
+            if (o == a.orientation) continue;
+            IcrPattern* probe = nullptr;
+            int32_t box[4], cx, cy, label[ICR_ID_BYTES], size;
+            if (icrMakePattern(a.c, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy,
+                               5, 0, INT32_MAX) != 1)
+                continue;
+            if (icrMatchAmong(icrPatternSets, probe, nullptr, o, icrOrientationMaps, label,
+                              &size)) {
+                for (int k = 0; k < OCR_LABEL_SLOTS; k++)
+                    a.r->label[k] = label[k];
+                a.r->orientation = o;
+                a.r->size = size;
+                a.r->height = ocrHeightFor(o, size, box[0], box[1], box[2], box[3]);
+            }
+            icrFreePattern(probe);
+        }
+    }
+    memFree(all);
 }
 
 /* The box of every character in its own orientation and its insertion point (the box's
@@ -243,8 +350,6 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
         ocrFreeCharacters(chars);
         return 0;
     }
-    const OcrRecogOptions ro = {recogthresh,  minCharSize,       maxCharSize, ambiguous,
-                                numAmbiguous, ptrVerifyFunction, wordflag};
     const OcrWordOptions wo = {char_alignment < 0 ? 0 : char_alignment,
                                spacesize > 0 ? spacesize : 1.0,
                                maxSpaces,
@@ -252,12 +357,23 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
                                wordlowsim,
                                wordhighsim,
                                ptrWordVerifyFunction};
-    if ((!touchflag || !ocrState.touchLoaded ||
-         ocrSplitTouching(&chars, minCharSize, maxCharSize)) &&
-        ocrRecognise(chars, &results, &ro) == OCR_STAGE_DONE) {
-        ocrFrames(chars, results);
-        done = ocrReportOrientations(&chars, &results, angles, callback, &wo);
+    uint8_t* shown = nullptr;
+    if (!touchflag || !ocrState.touchLoaded || ocrSplitTouching(&chars, minCharSize, maxCharSize)) {
+        int32_t count = 0;
+        for (const OcrCharacter* c = chars; c; c = c->next)
+            count++;
+        shown = static_cast<uint8_t*>(memCalloc(size_t(count)));
+        const OcrRecogOptions ro = {recogthresh,  minCharSize,       maxCharSize, ambiguous,
+                                    numAmbiguous, ptrVerifyFunction, wordflag,    shown};
+        if (!shown) {
+            ocrFail(OCR_ERR_MEMORY);
+        } else if (ocrRecognise(chars, &results, &ro) == OCR_STAGE_DONE) {
+            ocrAgreeOrientations(chars, results, shown);
+            ocrFrames(chars, results);
+            done = ocrReportOrientations(&chars, &results, angles, callback, &wo);
+        }
     }
+    memFree(shown);
     ocrFreeCharacters(chars);
     ocrFreeResults(results);
     return done;

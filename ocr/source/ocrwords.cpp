@@ -16,7 +16,9 @@
 
 #include "heap/privheap.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +35,7 @@ struct OcrPair {
 
 struct OcrLetter {
     OcrLetter* next;
+    const OcrCharacter* source; /* the glyph read; none for a space */
     char character;
     double xmin, xmax, ymin, ymax; /* none for a space */
     int32_t height;
@@ -112,6 +115,10 @@ void ocrTurnedFrame(OcrPair* pairs, int32_t n, int32_t orientation, double* xoff
 
 /* ---- glyphs in pieces ---- */
 
+/* A mark this many pixels or fewer beside text is a speck: a period of legible text has more
+ * ink, and the classifier reads any speck as some punctuation. */
+constexpr int32_t OCR_SPECK_PIXELS = 3;
+
 /* The first code of a result's label, and whether the label is that one code. */
 char ocrFirst(const OcrResult* r) {
     return ocrSlotChar(r->label[0]);
@@ -134,11 +141,13 @@ double ocrHeightOf(const OcrResult* r) {
     return r->ymax - r->ymin;
 }
 
-/* What the body of an i or a j without its dot can be read as: any one character but a dot
- * or a bar (a slab-serif body reads as z or t, a plain one as l, I or 1). */
+/* What the body of an i or a j without its dot can be read as: a stroke (l, I, 1, a
+ * slab-serif body as z or t, a hooked one as J or a bracket), or any one narrow character
+ * but a dot or a bar.  A wide capital or digit with a speck above it is no i. */
 bool ocrStem(const OcrResult* r) {
     char ch = ocrFirst(r);
-    return ocrSlotChar(r->label[1]) == 0 && ch && !std::strchr(".,-'`_~:;=", ch);
+    if (ocrSlotChar(r->label[1]) != 0 || !ch || std::strchr(".,-'`_~:;=", ch)) return false;
+    return std::strchr("lI1|!ijJtz)]", ch) || ocrWidth(r) + 1 <= 0.5 * (ocrHeightOf(r) + 1);
 }
 
 /* The label of the glyph that mark a (above) and b (below) make together, or 0 when they are
@@ -176,7 +185,8 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
 void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
     for (int32_t i = 0; i < n; i++) {
         OcrResult* a = pairs[i].r;
-        if (!ocrTakesPart(a, orientation)) continue;
+        /* a speck is no dot of a glyph */
+        if (!ocrTakesPart(a, orientation) || pairs[i].c->numPoints <= OCR_SPECK_PIXELS) continue;
         OcrResult* best = nullptr;
         char glyph = 0;
         bool inside = false;
@@ -205,6 +215,58 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
         best->xmax = std::fmax(best->xmax, a->xmax);
         best->ymin = a->ymin;
         a->label[0] = 0;
+    }
+}
+
+/* ---- specks ---- */
+
+/* Marks at most this share of the neighbour's height are judged as punctuation beside it. */
+constexpr double OCR_MARK_SHARE = 0.34;
+
+/* The text character beside mark a that the mark is judged against: of those at least three
+ * times its height within one of their heights across and half of one up or down, the
+ * nearest across; null when there is none. */
+const OcrResult* ocrTextBeside(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+    const OcrResult* a = pairs[at].r;
+    const double size = std::fmax(ocrWidth(a), ocrHeightOf(a)) + 1;
+    const double cy = (a->ymin + a->ymax) / 2;
+    const OcrResult* best = nullptr;
+    double bestGap = 0;
+    for (int32_t k = 0; k < n; k++) {
+        const OcrResult* b = pairs[k].r;
+        const double hb = ocrHeightOf(b) + 1;
+        if (k == at || !ocrTakesPart(b, orientation) || size > OCR_MARK_SHARE * hb) continue;
+        const double gap = std::fmax(0, std::fmax(b->xmin - a->xmax, a->xmin - b->xmax));
+        if (gap > hb || cy < b->ymin - 0.5 * hb || cy > b->ymax + 0.5 * hb) continue;
+        if (!best || gap < bestGap) best = b, bestGap = gap;
+    }
+    return best;
+}
+
+/* Whether small mark a is noise beside text character b: a speck of a few pixels, or a
+ * period or comma that does not stand where one stands (its bottom near the baseline of b
+ * when b stands on it, in the lower half of b otherwise). */
+bool ocrSpeck(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
+    if (ca->numPoints <= OCR_SPECK_PIXELS) return true;
+    if (!ocrSingle(a, '.') && !ocrSingle(a, ',')) return false;
+    const double hb = ocrHeightOf(b) + 1;
+    const char nb = ocrFirst(b);
+    if (ocrSlotChar(b->label[1]) == 0 && ocrOnBaseline(nb)) {
+        const double base = b->ymax;
+        return a->ymax < base - 0.15 * hb || a->ymin > base + 0.1 * hb;
+    }
+    return (a->ymin + a->ymax) / 2 < b->ymin + 0.5 * hb;
+}
+
+/* Specks beside text lose their label and so belong to no word: noise on a scan is read as
+ * periods and commas, which a string must not gain.  Runs after the pieces of glyphs are
+ * joined, so the dots of i, j and the colon are no longer marks of their own. */
+void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
+    for (int32_t i = 0; i < n; i++) {
+        OcrResult* a = pairs[i].r;
+        if (!ocrTakesPart(a, orientation)) continue;
+        const OcrResult* b = ocrTextBeside(pairs, n, i, orientation);
+        if (b && ocrSpeck(pairs[i].c, a, b)) a->label[0] = 0;
     }
 }
 
@@ -261,12 +323,14 @@ bool ocrNarrow(const OcrResult* r) {
     return r->xmax - r->xmin < 0.3 * (r->ymax - r->ymin);
 }
 
-bool ocrAddLetter(OcrWord* w, char ch, const OcrResult* r, bool space) {
+bool ocrAddLetter(OcrWord* w, char ch, const OcrPair& pair, bool space) {
+    const OcrResult* r = pair.r;
     auto* l = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
     if (!l) return ocrFail(OCR_ERR_ALLOCATION);
     l->character = ch;
     l->height = r->height;
     if (!space) {
+        l->source = pair.c;
         l->xmin = r->xmin;
         l->xmax = r->xmax;
         l->ymin = r->ymin;
@@ -289,10 +353,45 @@ bool ocrCaseBySize(char ch) {
 constexpr unsigned char OCR_DEGREE = 0xb0; /* the degree sign's (last) byte */
 constexpr unsigned char OCR_UTF8_LEAD = 0xc2;
 
+/* The label of the degree sign in the open pattern sets (one byte, or two in UTF-8): the
+ * first pattern whose label ends with its byte; 0 bytes when none holds it. */
+int ocrDegreeLabel(char bytes[2]) {
+    for (const IcrPatternSet* set = icrPatternSets; set; set = set->next)
+        for (const IcrPattern* pat = set->patterns; pat; pat = pat->next) {
+            const unsigned char a = pat->id[0], b = a ? pat->id[1] : 0;
+            if (a == OCR_DEGREE && !b) return bytes[0] = char(a), 1;
+            if (a == OCR_UTF8_LEAD && b == OCR_DEGREE && !pat->id[2])
+                return bytes[0] = char(a), bytes[1] = char(b), 2;
+        }
+    return 0;
+}
+
+/* A small circle read as o or O that stands raised, clear of the baseline, is a degree sign
+ * (the glyphs differ only in where they stand).  l becomes the sign's bytes; their number, or
+ * 0 when the patterns hold no degree sign or memory runs out. */
+int ocrMakeDegree(OcrWord* w, OcrLetter* l) {
+    char bytes[2];
+    const int n = ocrDegreeLabel(bytes);
+    if (n == 0) return 0;
+    if (n == 2) {
+        auto* second = static_cast<OcrLetter*>(memCalloc(sizeof(OcrLetter)));
+        if (!second) return 0;
+        *second = *l;
+        second->character = bytes[1];
+        l->next = second;
+        if (w->tail == &l->next) w->tail = &second->next;
+        w->heightSum += l->height;
+        w->count++;
+    }
+    l->character = bytes[0];
+    return n;
+}
+
 /* Case and the degree sign told by position: the letters of ocrCaseBySize take the case
- * their height gives beside the capital and x-high letters of their string, and a degree sign
- * that stands on the baseline is an o (one that stands as high as a capital an O).  Strings
- * without such neighbours keep the classifier's reading. */
+ * their height gives beside the capital and x-high letters of their string, a degree sign
+ * that stands on the baseline is an o (one that stands as high as a capital an O), and a
+ * small o that stands raised is a degree sign.  Strings without such neighbours keep the
+ * classifier's reading. */
 void ocrCaseByPosition(OcrWord* w) {
     double cap = 0, x = 0, base = 0, lowest = 0, highest = 0;
     int32_t ncap = 0, nx = 0, nbase = 0, nlist = 0;
@@ -323,6 +422,14 @@ void ocrCaseByPosition(OcrWord* w) {
     for (OcrLetter** at = &w->letters; *at; at = &(*at)->next) {
         OcrLetter* l = *at;
         if (l->character == ' ' || (!ncap && !nx)) continue;
+        const double size = nx ? x : 0.7 * cap;
+        if ((l->character == 'o' || l->character == 'O') && ncap && nbase &&
+            l->ymax < base - 0.3 * cap && l->ymax - l->ymin < 0.5 * cap) {
+            if (int bytes = ocrMakeDegree(w, l)) {
+                if (bytes == 2) at = &(*at)->next; /* past the sign's second byte */
+                continue;
+            }
+        }
         if (ocrCaseBySize(l->character)) {
             char lower = char(std::tolower((unsigned char)l->character));
             l->character = capital(l) ? char(std::toupper((unsigned char)lower)) : lower;
@@ -334,7 +441,6 @@ void ocrCaseByPosition(OcrWord* w) {
             degree = l->next;
         else if ((unsigned char)l->character != OCR_DEGREE)
             continue;
-        double size = nx ? x : 0.7 * cap;
         if (!nbase || l->ymax < base - 0.4 * size) continue; /* raised: a degree sign */
         if (degree != l) {                                   /* the two bytes become one letter */
             l->next = degree->next;
@@ -346,10 +452,10 @@ void ocrCaseByPosition(OcrWord* w) {
     }
 }
 
-/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, and among
- * digits the letters that look like digits (l I | S O o B Z) are those digits: the glyphs
- * are alike in most faces, and the word tells which they are.  A first letter stays (I in
- * "In", S in "S1"). */
+/* A vertical stroke read as I, 1 or | inside a word of small letters is an l, among digits
+ * the letters that look like digits (l I | S O o B Z) are those digits, and in a word of
+ * capitals a 0 or 1 is an O or I: the glyphs are alike in most faces, and the word tells
+ * which they are.  A first letter stays (I in "In", S in "S1"). */
 void ocrStrokesByWord(OcrWord* w) {
     OcrLetter* start = w->letters;
     while (start) {
@@ -357,15 +463,26 @@ void ocrStrokesByWord(OcrWord* w) {
             start = start->next;
         if (!start) break;
         OcrLetter* end = start;
-        int small = 0, digits = 0, capitals = 0;
+        int small = 0, digits = 0, capitals = 0, round = 0, zeros = 0, marks = 0;
         for (; end && end->character != ' '; end = end->next) {
             char ch = end->character;
             if (ch >= 'a' && ch <= 'z' && ch != 'l') small++;
             if (ch >= '0' && ch <= '9' && ch != '1') digits++;
+            if (ch == '0' || ch == '1') round++;
+            if (ch == '0') zeros++;
+            if (!std::isalnum((unsigned char)ch)) marks++;
             if (ch >= 'A' && ch <= 'Z' && ch != 'I' && end != start) capitals++;
         }
+        /* a word of capitals with a 0 or 1 among them (and no other digit, no mark such as
+         * the colon of a scale) reads O and I */
+        const bool capitalWord =
+            capitals >= 2 && capitals > round && digits == zeros && !small && !marks;
         for (OcrLetter* l = start->next; l != end; l = l->next) {
             char ch = l->character;
+            if (capitalWord) {
+                if (ch == '0' || ch == '1') l->character = ch == '0' ? 'O' : 'I';
+                continue;
+            }
             if (digits && !small) {
                 static const char from[] = "lI|SOoBZ", to[] = "11150082";
                 if (const char* at = std::strchr(from, ch); at && ch) l->character = to[at - from];
@@ -374,6 +491,44 @@ void ocrStrokesByWord(OcrWord* w) {
             if (std::strchr("I1|", ch) && small && !capitals && !digits) l->character = 'l';
         }
         start = end;
+    }
+}
+
+/* The small letters as high as the x-height and without ascender or descender. */
+constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
+
+/* A capital or digit read on a glyph no higher than the string's small letters is a small
+ * letter: the classifier scales every glyph to its grid, so an a reads as B or an n as H
+ * once its size is gone.  Such a glyph is read again among the x-high small letters.  Needs
+ * small x-high letters (their median height is the x-height) well below the tallest letter. */
+void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
+    double tallest = 0, xs[64];
+    int32_t nx = 0;
+    for (const OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        const double h = l->ymax - l->ymin;
+        if (ch != ' ' && ocrCapitalHigh(ch)) tallest = std::fmax(tallest, h);
+        if (ch >= 'a' && ch <= 'z' && std::strchr(OCR_X_HIGH_SMALL, ch) && nx < 64) xs[nx++] = h;
+    }
+    if (nx == 0) return;
+    std::sort(xs, xs + nx);
+    const double x = xs[nx / 2];
+    if (!(x < 0.8 * tallest)) return;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        const double h = l->ymax - l->ymin;
+        if (!l->source || !((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) continue;
+        if (ocrCaseBySize(ch) || h > 1.15 * x || h < 0.85 * x) continue;
+        IcrPattern* probe = nullptr;
+        int32_t box[4], cx, cy;
+        if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx,
+                           &cy, 5, 0, INT32_MAX) != 1)
+            continue;
+        int32_t label[ICR_ID_BYTES], size;
+        if (icrMatchAmong(icrPatternSets, probe, OCR_X_HIGH_SMALL, orientation, icrOrientationMaps,
+                          label, &size))
+            l->character = ocrSlotChar(label[0]);
+        icrFreePattern(probe);
     }
 }
 
@@ -395,6 +550,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
  * not lower the text). */
 void ocrCloseWord(OcrWord* w, int32_t orientation) {
     if (!w || w->count <= 0) return;
+    ocrSmallByHeight(w, orientation);
     ocrCaseByPosition(w);
     ocrStrokesByWord(w);
     w->height = double(w->heightSum / w->count);
@@ -432,10 +588,23 @@ void ocrFreeWords(OcrWord* w) {
     }
 }
 
-/* The spaces between p and c when c joins p's string. */
-uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t maxSpaces) {
+/* The gap beside a space also holds the side bearings of the two glyphs: about half a space
+ * width, or the gap the string's letters keep between them when that is more (a monospaced
+ * face's cells).  Spaces after the first are counted from the gap less the bearings, each
+ * taking a space width or the string's letter pitch when that is wider (a typewriter's space
+ * is a whole cell), or one space of a typewriter reads as two. */
+constexpr double OCR_BEARING_SHARE = 0.5;
+
+/* The spaces between p and c when c joins p's string; letterGap and pitch: the gap and the
+ * advance (left edge to left edge) of the last join without a space, 0 when there is none. */
+uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t maxSpaces,
+                   double letterGap, double pitch) {
     double q = (c->xmin - p->xmax) / width;
     if (q <= -1) return 1;
+    if (q >= 1) {
+        const double first = 1 + std::fmax(OCR_BEARING_SHARE, letterGap / width);
+        q = 1 + std::fmax(0, q - first) * width / std::fmax(width, pitch);
+    }
     uint32_t n = q >= 4294967295.0 ? 0xffffffffu : uint32_t(std::trunc(q));
     return maxSpaces < 0 || n > uint32_t(maxSpaces) ? 1 : n;
 }
@@ -448,6 +617,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     OcrWord* word = nullptr;
     const OcrResult* p = nullptr;
     double remembered = OCR_SPACE_RESET, ratio = 0;
+    double pitch = 0; /* the advance of the last join without a space in the string */
     uint32_t lastSpaces = 1;
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
@@ -457,16 +627,21 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         if (p) {
             double s = o->spacesize;
             if (remembered > 0) s = (2 * o->spacesize + remembered) / 3;
-            if (ocrNarrow(c) || ocrNarrow(p)) s *= 1.9;
+            const bool narrow = ocrNarrow(c) || ocrNarrow(p);
+            if (narrow) s *= 1.9;
             uint32_t us = uint32_t(c->size), up = uint32_t(p->size);
             /* a size the user set to 0 must not divide by zero */
             double scale = us > up ? us : up;
             if (scale < 1) scale = 1;
             double gap = std::fabs(c->xmin - p->xmax);
             if (!(std::trunc(gap / (scale * s)) > o->maxSpaces)) {
-                ratio = gap / scale;
+                /* a narrow glyph's gap is stretched as its space is: the ratio kept is
+                 * that of a gap between glyphs of common width */
+                ratio = gap / scale / (narrow ? 1.9 : 1);
                 fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
-                if (!fresh) spaces = ocrSpaces(p, c, scale * s, o->maxSpaces);
+                if (!fresh)
+                    spaces = ocrSpaces(p, c, scale * s, o->maxSpaces,
+                                       remembered > 0 ? remembered * scale : 0, pitch);
                 /* a period or comma closes the word before it: a typewriter's wide cell
                  * around it is no space */
                 if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
@@ -475,8 +650,10 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             }
             if (!fresh) lastSpaces = spaces;
             remembered = lastSpaces == 0 ? ratio : OCR_SPACE_RESET;
+            if (!fresh && spaces == 0 && c->xmin > p->xmin) pitch = c->xmin - p->xmin;
         }
         if (fresh) {
+            pitch = 0;
             ocrCloseWord(word, orientation);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
@@ -488,9 +665,9 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             tail = &word->next;
         }
         for (uint32_t k = 0; k < spaces; k++)
-            if (!ocrAddLetter(word, ' ', c, true)) return false;
+            if (!ocrAddLetter(word, ' ', pairs[i], true)) return false;
         for (int k = 0; k < OCR_LABEL_SLOTS && ocrSlotChar(c->label[k]); k++)
-            if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), c, false)) return false;
+            if (!ocrAddLetter(word, ocrSlotChar(c->label[k]), pairs[i], false)) return false;
         p = c;
     }
     ocrCloseWord(word, orientation);
@@ -577,6 +754,7 @@ int ocrWordStage(OcrCharacter** chars, OcrResult** results, int32_t orientation,
     double xoff, yoff;
     ocrTurnedFrame(pairs, m, orientation, &xoff, &yoff);
     ocrJoinPieces(pairs, m, orientation);
+    ocrDropSpecks(pairs, m, orientation);
     ocrReadingOrder(pairs, m);
     ocrRelink(pairs, m, chars, results);
 

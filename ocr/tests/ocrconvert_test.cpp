@@ -88,6 +88,30 @@ TEST_F(Convert, TheCallbackRunsOncePerOrientation) {
     EXPECT_EQ(engineLog().offered.size(), 1u) << "the first orientation's words were built";
 }
 
+/* A glyph that reads the same after a quarter turn (the O) is matched at the first search
+ * orientation that explains it; inside a line read at another orientation it is read again
+ * at its neighbours' orientation and stays in their string.  Alone it keeps its reading. */
+TEST_F(Convert, AGlyphFollowsTheOrientationOfItsLine) {
+    openGlyphSet({90, 0});
+    /* the O learnt at 90 degrees, met before the upright patterns: an O matches there first */
+    TestChar o(glyphPoints(GLYPH_O));
+    IcrPattern* p = nullptr;
+    int32_t b[6];
+    ASSERT_EQ(icrMakePattern(&o.ch, &p, 'O', 90, kGlyphHeight - 1, &b[0], &b[1], &b[2], &b[3],
+                             &b[4], &b[5], 5, 0, 1000),
+              1);
+    p->next = icrPatternSets->patterns;
+    icrPatternSets->patterns = p;
+    ASSERT_EQ(convert(glyphLine("TOLV", 2), ConvertArgs{}), 1);
+    ASSERT_EQ(engineLog().calls.size(), 2u);
+    EXPECT_TRUE(wordsOf(0).empty());
+    EXPECT_EQ(wordsOf(1), (std::vector<std::string>{"TOLV"}));
+
+    engineLog() = EngineLog{};
+    ASSERT_EQ(convert(glyphLine("O", 2), ConvertArgs{}), 1);
+    EXPECT_EQ(wordsOf(0), (std::vector<std::string>{"O"})) << "read at 90 degrees";
+}
+
 /* Cancel in the word verification empties the rest of that orientation only: the following
  * orientations are still built and reported. */
 TEST_F(Convert, AWordCancelEndsOnlyItsOrientation) {

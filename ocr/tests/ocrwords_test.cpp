@@ -4,6 +4,7 @@
 #include "enginetest.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +14,7 @@ struct Box {
     double x0, y0, x1, y1;
     int32_t size = 10;
     int32_t orientation = 0;
+    int32_t pixels = 4; /* fewer keep the box through its opposite corners */
 };
 
 /* Owns the two lists of a word-stage run and its output. */
@@ -25,12 +27,11 @@ struct Stage {
         OcrResult** rt = &results;
         for (const Box& b : boxes) {
             auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
-            c->numPoints = 4;
+            const OcrPoint corners[4] = {{b.x0, b.y0}, {b.x1, b.y1}, {b.x1, b.y0}, {b.x0, b.y1}};
+            c->numPoints = b.pixels;
             c->points = static_cast<OcrPoint*>(memAlloc(4 * sizeof(OcrPoint)));
-            c->points[0] = {b.x0, b.y0};
-            c->points[1] = {b.x1, b.y0};
-            c->points[2] = {b.x0, b.y1};
-            c->points[3] = {b.x1, b.y1};
+            for (int k = 0; k < b.pixels; k++)
+                c->points[k] = corners[k];
             auto* r = static_cast<OcrResult*>(memCalloc(sizeof(OcrResult)));
             for (int k = 0; k < 8 && b.label[k]; k++)
                 r->label[k] = b.label[k];
@@ -88,7 +89,8 @@ TEST_F(Words, GapsBecomeSpacesUpToMaxSpaces) {
         return std::vector<Box>{{"A", 0, 0, 20, 10}, {"B", 20 - by, 0, 30, 10}};
     };
     const Case cases[] = {
-        {"two space widths", pair(25), 3, 50, {"A  B"}},
+        {"two space widths and the bearings", pair(25), 3, 50, {"A  B"}},
+        {"two space widths without the bearings", pair(24), 3, 50, {"A B"}},
         {"below one width", pair(9), 3, 50, {"AB"}},
         {"maxSpaces 0 joins below one width", pair(9), 0, 50, {"AB"}},
         {"maxSpaces 0 parts at one width", pair(10), 0, 50, {"A", "B"}},
@@ -113,19 +115,37 @@ TEST_F(Words, GapsBecomeSpacesUpToMaxSpaces) {
 }
 
 /* After a join without spaces the space width blends in the gap ratio of that join: a gap of
- * 15 is one space width of 10 but two of (2 * 1 + 0.2) / 3 * 10. */
+ * 20 is two space widths of 10 but 2.7 of (2 * 1 + 0.2) / 3 * 10, and a second space needs
+ * two and a half widths (the side bearings take the half). */
 TEST_F(Words, TheLastGapRatioShrinksTheSpace) {
-    Stage s({{"A", 0, 0, 5, 10}, {"B", 7, 0, 12, 10}, {"C", 27, 0, 32, 10}});
+    Stage s({{"A", 0, 0, 5, 10}, {"B", 7, 0, 12, 10}, {"C", 32, 0, 37, 10}});
     ASSERT_EQ(s.run(options()), 1);
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"AB  C"}));
-    Stage t({{"B", 7, 0, 12, 10}, {"C", 27, 0, 32, 10}});
+    Stage t({{"B", 7, 0, 12, 10}, {"C", 32, 0, 37, 10}});
     ASSERT_EQ(t.run(options()), 1);
     EXPECT_EQ(t.strings(), (std::vector<std::string>{"B C"}));
+    /* beside a narrow glyph the gap is stretched as the space is, so the ratio kept is 0.3 /
+     * 1.9: the space becomes 7.2 wide and a gap of 7.5 is a space (not with a ratio of 0.3) */
+    Stage u({{"I", 0, 0, 2, 10}, {"B", 5, 0, 10, 10}, {"C", 17.5, 0, 22, 10}});
+    ASSERT_EQ(u.run(options()), 1);
+    EXPECT_EQ(u.strings(), (std::vector<std::string>{"IB C"}));
+}
+
+/* In a monospaced face a space is a whole cell: after letters 10 apart (left edge to left
+ * edge), spaces after the first take 10 each, not the space width of 8.3 (the gap ratio 0.5
+ * blended in).  A gap of 22 is one space, a gap of 25 (two cells and the letters' gap) two. */
+TEST_F(Words, FurtherSpacesTakeTheLetterPitch) {
+    Stage s({{"A", 0, 0, 5, 10}, {"B", 10, 0, 15, 10}, {"C", 37, 0, 42, 10}});
+    ASSERT_EQ(s.run(options()), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"AB C"}));
+    Stage t({{"A", 0, 0, 5, 10}, {"B", 10, 0, 15, 10}, {"C", 40, 0, 45, 10}});
+    ASSERT_EQ(t.run(options()), 1);
+    EXPECT_EQ(t.strings(), (std::vector<std::string>{"AB  C"}));
 }
 
 /* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
 TEST_F(Words, ASizeOfZeroCountsAsOne) {
-    Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10, 0, 15, 10, 0};
+    Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10.5, 0, 15, 10, 0};
     Stage s({a, b});
     ASSERT_EQ(s.run(options(10)), 1);
     EXPECT_EQ(s.strings(), (std::vector<std::string>{"A     B"}));
@@ -230,6 +250,34 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
     }
 }
 
+/* Noise on a scan is read as punctuation: a speck of three pixels or fewer beside text, and a
+ * period or comma that does not stand at the baseline of the text beside it, belong to no
+ * word and join no glyph; a period or comma where one stands stays, and so does a speck far
+ * from any text (the size limits are the user's tool there). */
+TEST_F(Words, SpecksBesideTextAreDropped) {
+    struct Case {
+        const char* name;
+        std::vector<Box> boxes;
+        std::vector<std::string> strings;
+    } cases[] = {
+        {"a speck on the baseline", {{"H", 0, 0, 12, 20}, {".", 16, 18, 18, 20, 10, 0, 3}}, {"H"}},
+        {"a period on the baseline", {{"H", 0, 0, 12, 20}, {".", 16, 18, 18, 20}}, {"H."}},
+        {"a comma from the baseline", {{"H", 0, 0, 12, 20}, {",", 16, 17, 18, 24}}, {"H,"}},
+        {"a period at mid-height", {{"H", 0, 0, 12, 20}, {".", 16, 8, 19, 11}}, {"H"}},
+        {"a speck alone", {{".", 0, 0, 1, 1, 10, 0, 2}}, {"."}},
+        {"a speck over a stem is no i's dot",
+         {{".", 1, 0, 2, 1, 10, 0, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
+         {"ln"}},
+        {"a dot over a wide capital is no i", {{".", 5, 0, 8, 3}, {"H", 0, 6, 12, 26}}, {"H"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s(c.boxes);
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), c.strings);
+    }
+}
+
 /* Letters whose two cases differ only in size take the case their height gives beside the
  * other letters of their string; a degree sign on the baseline is an o; a vertical stroke is
  * an l in a word of small letters and a 1 among digits.  Without a letter to
@@ -268,6 +316,33 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"l", 64, 0, 72, 20},
           {"0", 74, 0, 82, 20}},
          "In all 110"},
+        {"0 and 1 in a word of capitals",
+         {{"S", 0, 0, 8, 20},
+          {"E", 10, 0, 18, 20},
+          {"C", 20, 0, 28, 20},
+          {"T", 30, 0, 38, 20},
+          {"1", 40, 0, 42, 20},
+          {"0", 44, 0, 52, 20},
+          {"N", 54, 0, 62, 20}},
+         "SECTION"},
+        {"a capital and digits stay",
+         {{"D", 0, 0, 8, 20},
+          {"N", 10, 0, 18, 20},
+          {"1", 20, 0, 22, 20},
+          {"0", 24, 0, 32, 20},
+          {"0", 34, 0, 42, 20}},
+         "DN100"},
+        {"a colon keeps the digits of a scale",
+         {{"S", 0, 0, 8, 20},
+          {"C", 10, 0, 18, 20},
+          {"A", 20, 0, 28, 20},
+          {"L", 30, 0, 38, 20},
+          {"1", 40, 0, 42, 20},
+          {".", 44, 4, 46, 6},
+          {".", 44, 18, 46, 20},
+          {"1", 48, 0, 50, 20},
+          {"0", 52, 0, 60, 20}},
+         "SCAL1:10"},
         {"letters like digits among digits",
          {{"1", 0, 0, 2, 20},
           {"2", 4, 0, 12, 20},
@@ -281,6 +356,27 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
         Stage s(c.boxes);
         ASSERT_EQ(s.run(options(3, 0, 1)), 1);
         EXPECT_EQ(s.strings(), (std::vector<std::string>{c.text}));
+    }
+}
+
+/* A small circle the classifier read as o that stands raised beside capitals is the degree
+ * sign, in the bytes the open patterns give it (UTF-8 or the code page); one on the baseline
+ * stays an o. */
+TEST_F(Words, ARaisedOIsADegreeSign) {
+    for (const char* degree : {"\xc2\xb0", "\xb0"}) {
+        SCOPED_TRACE(std::strlen(degree));
+        IcrPatternSet* set = makeSet({makePattern([](int, int) { return 0; }, degree)});
+        set->next = icrPatternSets;
+        icrPatternSets = set;
+        Stage s({{"4", 0, 0, 8, 20}, {"5", 10, 0, 18, 20}, {"o", 20, 0, 25, 5}});
+        ASSERT_EQ(s.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(s.strings(), (std::vector<std::string>{std::string("45") + degree}));
+        Stage t({{"H", 0, 0, 8, 20}, {"o", 10, 8, 18, 20}});
+        ASSERT_EQ(t.run(options(3, 0, 1)), 1);
+        EXPECT_EQ(t.strings(), (std::vector<std::string>{"Ho"}));
+        icrPatternSets = set->next;
+        icrFreePattern(set->patterns);
+        memFree(set);
     }
 }
 
