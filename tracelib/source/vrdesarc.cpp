@@ -705,8 +705,17 @@ void vrBuildArc(VrRecord* seed, DesegChain* chain, int32_t seedType, int32_t rea
     vrDropCoveredDesegvecs(chain);
     std::reverse(chain->members, chain->members + chain->startCount);
     std::reverse(chain->forward, chain->forward + chain->startCount);
+    /* A chain that grew back to its own junction runs all the way round.  Fusing moves its ends
+     * to the gaps it bridged, and the record between them would read as the few degrees
+     * across a gap, or as an arc open where the ink is whole: it stays a circle. */
+    VrRecord* h = &chain->head;
+    bool closed = h->line.start && h->line.start == h->line.end;
     if (reach != 0 && !vrFuseArcMembers(chain)) return;
-    if (chain->count < 2) return;
+    if (closed && h->line.end != h->line.start) {
+        h->line.end = h->line.start;
+        setEnd(h, vrStartPoint(h));
+    }
+    if (chain->count < (closed ? 1 : 2)) return;
     vrMakeArcRecord(chain, seedType, 1);
     for (int32_t i = 0; i < chain->count; i++)
         vrMarkArcMember(chain->members[i]);

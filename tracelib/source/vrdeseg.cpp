@@ -159,6 +159,10 @@ int32_t Combine_recs(VrRecord* record, VrRecord* other, VrRecord* junction, int3
     if (!record->line.piece.acc) record->line.piece.acc = V_Create_regres();
     if (other->line.piece.acc)
         vrRegresAdd(record->line.piece.acc, other->line.piece.acc, record->line.piece.acc);
+    /* the fused record weighs its points: a stale weight would read a fused near-full arc as a
+     * bulge of a few points and straighten it */
+    record->weight =
+        static_cast<uint16_t>(std::min<uint32_t>(record->line.piece.acc->n, VR_WEIGHT_MAX));
     VrPiecePart& piece = record->line.piece;
     if (kind == VR_COMBINE_LINE) {
         VrLineFit fit;
