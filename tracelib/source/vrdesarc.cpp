@@ -333,6 +333,11 @@ static bool vrArcOwnerRefuses(const VrArcCandidate& c) {
     return false;
 }
 
+/* The band beyond an arc's end starts 10 pixels behind the end and falls 20 pixels short of
+ * the length asked: asked for the reach alone it would end at the end itself and never bridge a
+ * gap, so the search asks for that much more. */
+constexpr int32_t kVrArcBandShort = 20;
+
 /* The best continuation at one end, or 0.  endMember gives the width of the small-candidate
  * test. */
 static int32_t vrFindArcContinuation(DesegChain* chain, int32_t atStart, int32_t reach,
@@ -347,7 +352,7 @@ static int32_t vrFindArcContinuation(DesegChain* chain, int32_t atStart, int32_t
         Open_locational_read(j, nullptr, 0, 1, 1, nullptr);
     } else {
         int32_t r = start.r;
-        int32_t length = r < reach ? r + r / 2 : reach;
+        int32_t length = (r < reach ? r + r / 2 : reach) + kVrArcBandShort;
         VrPoint polygon[VR_LOC_ARC_POINTS];
         int32_t count;
         Locational_arc_polygon(head, atStart, polygon, &count, length);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -233,5 +234,55 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
     }
     EXPECT_GT(covered, 0.9 * std::hypot(246.53 - 34.40, 266.30 - 54.16));
 }
+
+/* A circle scanned unsteadily: run-end jitter breaks its centre line where a run shrank, so
+ * the spatial pass bridges the breaks.  The circle must come back as one circle, not as the
+ * few degrees across a bridged gap, an arc open where the ink is whole, or a line. */
+struct JitterCircle {
+    double r, width;
+    uint64_t seed;
+};
+
+void PrintTo(const JitterCircle& c, std::ostream* os) {
+    *os << "r" << c.r << " w" << c.width << " seed " << c.seed;
+}
+
+class JitteredCircles : public ::testing::TestWithParam<JitterCircle> {};
+
+TEST_P(JitteredCircles, ComeOutAsOneCircle) {
+    const JitterCircle& c = GetParam();
+    const double cx = c.r + 20.3, cy = c.r + 20.6;
+    VqDrawing d;
+    d.columns = d.rows = static_cast<int>(2 * c.r + 40);
+    d.ink.push_back({VQ_CIRCLE, {cx, cy, c.r}, c.width});
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
+    int circles = 0;
+    for (const VqRecord& r : out) {
+        EXPECT_NE(r.code & 15, 2) << "an arc beside the circle: " << vqFormatRecord(r);
+        if ((r.code & 15) != 3) continue;
+        circles++;
+        EXPECT_NEAR(r.v[0] / 1024.0 + 0.5, cx, 1.5);
+        EXPECT_NEAR(r.v[1] / 1024.0 + 0.5, cy, 1.5);
+        EXPECT_NEAR(r.v[2] / 1024.0, c.r, 1.5);
+    }
+    EXPECT_EQ(circles, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
+                         ::testing::Values(JitterCircle{100, 3, 1}, JitterCircle{100, 3, 3},
+                                           JitterCircle{100, 3, 5}, JitterCircle{100, 3, 7},
+                                           JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
+                                           JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8}),
+                         [](const auto& info) {
+                             char name[48];
+                             snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r),
+                                      int(info.param.width), int(info.param.seed));
+                             return std::string(name);
+                         });
 
 } // namespace
