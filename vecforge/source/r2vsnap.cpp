@@ -779,6 +779,11 @@ void vrRebuildDashedLines(int32_t dashedLines) {
         if (vrHasOwner(r)) V_Delete_record(r);
 }
 
+/* The shortest dash between centre-line ends, in pixels, as short as the shortest gap: 10 missed
+ * the 0.75 mm dashes of a hidden line at 300 dpi, whose centre lines run 7 to 11 pixels.  The
+ * gap keeps its 5: the run ends of an unsteady scan open gaps of 3 and 4 pixels in solid lines. */
+constexpr int32_t kMinDash = 5;
+
 void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
     if (count < 3) return;
     if (vrType(owner) == VR_DESEGVEC)
@@ -792,8 +797,8 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
         int32_t L0 = pieces[i].length, G0 = pieces[i].gap;
         int32_t f = std::min(L0 / 2, 20), e = std::min(G0 / 2, 20);
         int32_t end = i + 1;
-        bool regular = L0 >= 10 && L0 <= 250 && G0 >= 5 && G0 <= 125 && int64_t(G0) * 6 >= L0 &&
-                       int64_t(L0) * 2 >= G0;
+        bool regular = L0 >= kMinDash && L0 <= 250 && G0 >= 5 && G0 <= 125 &&
+                       int64_t(G0) * 6 >= L0 && int64_t(L0) * 2 >= G0;
         while (regular && end < count) {
             const VrDashPiece& q = pieces[end];
             if (q.length < L0 - f || q.length > L0 + f) break;

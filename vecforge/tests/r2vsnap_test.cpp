@@ -274,7 +274,9 @@ TEST_F(PostPassTest, DashPatternsDecideBetweenOneDashedRecordAndNone) {
          {{10, 30}, {40, 60}, {70, 90}, {100, 120}, {130, 150}},
          0,
          0},
-        {"9-pixel dashes", {{10, 19}, {29, 38}, {48, 57}, {67, 76}, {86, 95}}, 1, 0},
+        /* the centre lines of a hidden line's short dashes at 300 dpi */
+        {"9-pixel dashes", {{10, 19}, {29, 38}, {48, 57}, {67, 76}, {86, 95}}, 1, 1},
+        {"4-pixel dashes are specks", {{10, 14}, {24, 28}, {38, 42}, {52, 56}, {66, 70}}, 1, 0},
         {"two dashes between solid stretches",
          {{0, 100}, {110, 130}, {140, 160}, {170, 270}},
          1,

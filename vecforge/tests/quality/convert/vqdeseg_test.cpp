@@ -62,6 +62,7 @@ struct DesegCase {
     int promote, alignTolerance;
     size_t records; /* records along the line */
     int dashed;     /* of them dashed */
+    double width = 3;
 };
 
 void PrintTo(const DesegCase& c, std::ostream* os) {
@@ -75,7 +76,7 @@ TEST_P(FrontEndDesegmentation, LinesComeOutInAsManyRecordsAsTheRulesLeave) {
     const Line line{40.5, 100.5, 340.5, 100.5};
     VqDrawing d;
     d.columns = 380, d.rows = 200;
-    inkPieces(&d, line, 3, c.pieces);
+    inkPieces(&d, line, c.width, c.pieces);
     for (int k = 1; k <= c.crossings; k++) {
         double x = 40.5 + 300.0 * k / (c.crossings + 1);
         d.ink.push_back({VQ_LINE, {x, 30.5, x, 170.5}, 3});
@@ -123,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"BrokenNotPromoted", kBroken, 0, 0, 20, 4, 0},
         /* 20 on, 10 off: one dashed record */
         DesegCase{"Dashes", dashes(20, 10), 0, 1, 20, 1, 1},
-        /* 9-pixel dashes 3 wide are too short to seed a spatial chain (ratio 5) */
+        /* 9-pixel dashes 2 wide, a hidden line at 300 dpi: seeds of ratio 3 join them; drawn
+         * level, three rows thick with round ends, 4 pixels part their centre lines, below the 5
+         * a dash pattern needs, so the line is not styled */
+        DesegCase{"HiddenLineDashes", dashes(9, 6), 0, 1, 20, 1, 0, 2},
+        /* 3 wide they are too short to seed a spatial chain (ratio 3) */
         DesegCase{"ShortDashes", dashes(9, 6), 0, 1, 20, 20, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
