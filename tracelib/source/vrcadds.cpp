@@ -152,7 +152,10 @@ static void vrCadSpatialPasses(const vrRecogParam* param) {
     }
     /* The halves of lines crossed once join after the gaps are bridged: owned earlier, they
      * would be hidden from the spatial pass, which takes pieces only. */
-    if (param->DesegVec && reach > 0) vrDesegCrossedPairs(vrCadPieceTypes);
+    if (param->DesegVec && reach > 0) {
+        vrDesegCrossedPairs(vrCadPieceTypes);
+        vrDesegSpeckedPairs(vrCadPieceTypes, reach);
+    }
 }
 
 VrDatabaseHandle* VrCadSpatialDeseg(VrDatabaseHandle* db, const vrRecogParam* param) {

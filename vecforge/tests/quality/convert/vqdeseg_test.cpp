@@ -214,6 +214,53 @@ INSTANTIATE_TEST_SUITE_P(
         CrossCase{"StarPromoted", 0, 3, 1, CrossCase::Star}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/* A thin line cut once by a speck of white, at several angles and widths: the two halves are
+ * one line.  Two pieces 14 pixels apart (the dashes of a two-dash line) stay two. */
+struct SpeckCase {
+    double angleDeg, width, gap;
+    size_t records;
+};
+
+void PrintTo(const SpeckCase& c, std::ostream* os) {
+    *os << c.angleDeg << " degrees, " << c.width << " wide, gap " << c.gap;
+}
+
+class SpeckedLines : public ::testing::TestWithParam<SpeckCase> {};
+
+TEST_P(SpeckedLines, AreOneLineWhenTheGapIsASpeck) {
+    const SpeckCase& c = GetParam();
+    double a = c.angleDeg * std::acos(-1.0) / 180;
+    const Line line{150.5 - 120 * std::cos(a), 150.5 + 120 * std::sin(a), 150.5 + 120 * std::cos(a),
+                    150.5 - 120 * std::sin(a)};
+    VqDrawing d;
+    d.columns = d.rows = 300;
+    inkPieces(&d, line, c.width, {{0, 120 - c.gap / 2}, {120 + c.gap / 2, 240}});
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
+    int dashed = 0;
+    std::vector<double> shares = recordsAlong(out, line, &dashed);
+    EXPECT_EQ(shares.size(), c.records);
+    if (c.records == 1 && !shares.empty()) {
+        EXPECT_GT(shares[0], 0.97);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpeckedLines,
+                         ::testing::Values(SpeckCase{0, 1, 1.5, 1}, SpeckCase{30, 1, 1.5, 1},
+                                           SpeckCase{45, 1, 2, 1}, SpeckCase{60, 2, 2, 1},
+                                           SpeckCase{90, 2, 1.5, 1}, SpeckCase{17, 1, 3, 1},
+                                           SpeckCase{0, 2, 14, 2}, SpeckCase{45, 1, 14, 2}),
+                         [](const auto& info) {
+                             char name[48];
+                             snprintf(name, sizeof name, "A%dW%dGap%d", int(info.param.angleDeg),
+                                      int(info.param.width), int(info.param.gap * 10));
+                             return std::string(name);
+                         });
+
 /* A diagonal line in four pieces 20 pixels apart, as the arc passes once joined it: an arc of
  * radius 10,000 through the first three pieces.  Flatter than a pixel over its chord, it is a
  * line. */
