@@ -134,20 +134,23 @@ double vrArcGap(const VrRecord* r) {
     return gap * p.radius;
 }
 
-/* A plain arc whose ends lie closer than its width and VR_ARC_WHOLE_SLACK pixels runs all the
- * way round: a drawn gap that narrow shows no white between the round ends of the stroke, and
- * an unsteady scan breaks a circle's centre line there, which normalisation before the spatial
- * pass turns from a desegarc back into an arc that step 1 never sees.  It becomes a circle
- * at its start junction; its end junction lets it go. */
+/* An arc whose ends lie within its width and VR_ARC_WHOLE_SLACK pixels, around it and across,
+ * runs all the way round: a drawn gap that narrow shows no white between the round ends of the
+ * stroke, while an unsteady scan breaks a circle's centre line there. */
+bool vrArcRunsRound(const VrRecord* r) {
+    double slack = double(r->width) / VR_WIDTH_FIFTHS + VR_ARC_WHOLE_SLACK;
+    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    return vrArcGap(r) <= slack && std::hypot(double(s.x) - e.x, double(s.y) - e.y) <= slack;
+}
+
+/* A plain arc that runs round, which normalisation before the spatial pass made of a desegarc
+ * that step 1 thus never sees, becomes a circle at its start junction; its end junction lets it
+ * go. */
 void vrCloseWholeArcs() {
     V_Start_iterator(vrTypeBit(VR_ARC), 1);
     while (VrRecord* r = V_Next_record()) {
         vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        if (vrHasOwner(r) || r->line.start == r->line.end) continue;
-        double slack = double(r->width) / VR_WIDTH_FIFTHS + VR_ARC_WHOLE_SLACK;
-        VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
-        if (vrArcGap(r) > slack || std::hypot(double(s.x) - e.x, double(s.y) - e.y) > slack)
-            continue;
+        if (vrHasOwner(r) || r->line.start == r->line.end || !vrArcRunsRound(r)) continue;
         VrRecord* end = r->line.end;
         if (end && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
         V_Retype_record(r, VR_CIRCLE);
@@ -159,12 +162,14 @@ void vrCloseWholeArcs() {
     V_End_iterator();
 }
 
-/* Step 1: desegarcs whose gap is at most 100 pixels close. */
+/* Step 1: desegarcs whose gap is at most 100 pixels close, when they run round: a gap of up to
+ * 100 pixels closed the drawing's own 270-degree arcs of radius 40 once the spatial pass had
+ * joined their pieces. */
 void vrCloseNearCompleteArcs() {
     V_Start_iterator(vrTypeBit(VR_DESEGARC), 0);
     while (VrRecord* r = V_Next_record()) {
         vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        if (vrArcGap(r) > VR_ARC_CLOSE_LENGTH) continue;
+        if (vrArcGap(r) > VR_ARC_CLOSE_LENGTH || !vrArcRunsRound(r)) continue;
         V_Retype_record(r, VR_DESEGCIRCLE);
         r->line.pix.x2 = r->line.pix.x1;
         r->line.pix.y2 = r->line.pix.y1;

@@ -337,4 +337,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
                              return std::string(name);
                          });
 
+/* The arcs of the quality run's arc sheet scanned unsteadily, as the run converts it: its
+ * three-quarter arc of radius 40 keeps its 63-pixel gap, which the drawing has, once the
+ * spatial pass has joined its pieces into one long arc. */
+TEST(JitteredArcs, ThreeQuartersStayAnArc) {
+    std::vector<VqDrawing> sheets = vqMakeSuite("circles", 55);
+    ASSERT_EQ(sheets.size(), 3u);
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(sheets[2]), 57), p, &out), 0);
+    for (const VqRecord& r : out) {
+        if ((r.code & 15) != 3) continue;
+        double cx = r.v[0] / 1024.0, cy = r.v[1] / 1024.0;
+        EXPECT_FALSE(std::hypot(cx - 2520, cy - 280) < 5) << "closed: " << vqFormatRecord(r);
+    }
+}
+
 } // namespace
