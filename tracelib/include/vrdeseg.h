@@ -98,6 +98,11 @@ void vrDesegVectors(int32_t seedType, uint16_t candidateTypes, int32_t reach, in
  * spatial pass, which takes pieces only and would not see halves that had an owner. */
 void vrDesegCrossedPairs(uint16_t candidateTypes);
 
+/* The speck pass, spatial with the reach given (the current quadtree must cover the database):
+ * it keeps only chains of two long intvecs whose facing ends are free and close for their
+ * width (a line a speck of salt cut in two), which the three-piece rule leaves in halves. */
+void vrDesegSpeckedPairs(uint16_t candidateTypes, int32_t reach);
+
 /* Builds the chain from the seed: start side first, then (unless the start side filled the
  * chain) the end side. */
 void vrGrowLineChain(VrRecord* seed, int32_t reach, DesegChain* chain);

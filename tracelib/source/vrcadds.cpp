@@ -142,7 +142,9 @@ VrDatabaseHandle* VrCadTopoDeseg(VrDatabaseHandle* db, const vrRecogParam* param
 static void vrCadSpatialPasses(const vrRecogParam* param) {
     vrSetDesegFitLimit(VR_DESEG_FIT_ONE_PIXEL);
     int32_t reach = param->alignTolerance;
-    if (param->DesegVec) vrDesegVectors(VR_INTVEC, vrCadPieceTypes, reach, 20, 5, 0);
+    /* Seeds of ratio 3, as in the first topological round: the short dashes of a hidden line
+     * have no piece of ratio 5, while the chain ratio of 20 still keeps specks apart. */
+    if (param->DesegVec) vrDesegVectors(VR_INTVEC, vrCadPieceTypes, reach, 20, 3, 0);
     if (param->DesegArc) {
         vrDesegArcs(VR_ARC, vrCadPassTypes, reach, 20, 5);
         vrDesegArcs(VR_FLATARC, vrCadPassTypes, reach, 20, 5);
@@ -150,7 +152,10 @@ static void vrCadSpatialPasses(const vrRecogParam* param) {
     }
     /* The halves of lines crossed once join after the gaps are bridged: owned earlier, they
      * would be hidden from the spatial pass, which takes pieces only. */
-    if (param->DesegVec && reach > 0) vrDesegCrossedPairs(vrCadPieceTypes);
+    if (param->DesegVec && reach > 0) {
+        vrDesegCrossedPairs(vrCadPieceTypes);
+        vrDesegSpeckedPairs(vrCadPieceTypes, reach);
+    }
 }
 
 VrDatabaseHandle* VrCadSpatialDeseg(VrDatabaseHandle* db, const vrRecogParam* param) {

@@ -333,6 +333,11 @@ static bool vrArcOwnerRefuses(const VrArcCandidate& c) {
     return false;
 }
 
+/* The band beyond an arc's end starts 10 pixels behind the end and falls 20 pixels short of
+ * the length asked: asked for the reach alone it would end at the end itself and never bridge a
+ * gap, so the search asks for that much more. */
+constexpr int32_t kVrArcBandShort = 20;
+
 /* The best continuation at one end, or 0.  endMember gives the width of the small-candidate
  * test. */
 static int32_t vrFindArcContinuation(DesegChain* chain, int32_t atStart, int32_t reach,
@@ -347,7 +352,7 @@ static int32_t vrFindArcContinuation(DesegChain* chain, int32_t atStart, int32_t
         Open_locational_read(j, nullptr, 0, 1, 1, nullptr);
     } else {
         int32_t r = start.r;
-        int32_t length = r < reach ? r + r / 2 : reach;
+        int32_t length = (r < reach ? r + r / 2 : reach) + kVrArcBandShort;
         VrPoint polygon[VR_LOC_ARC_POINTS];
         int32_t count;
         Locational_arc_polygon(head, atStart, polygon, &count, length);
@@ -705,8 +710,17 @@ void vrBuildArc(VrRecord* seed, DesegChain* chain, int32_t seedType, int32_t rea
     vrDropCoveredDesegvecs(chain);
     std::reverse(chain->members, chain->members + chain->startCount);
     std::reverse(chain->forward, chain->forward + chain->startCount);
+    /* A chain that grew back to its own junction runs all the way round.  Fusing moves its ends
+     * to the gaps it bridged, and the record between them would read as the few degrees
+     * across a gap, or as an arc open where the ink is whole: it stays a circle. */
+    VrRecord* h = &chain->head;
+    bool closed = h->line.start && h->line.start == h->line.end;
     if (reach != 0 && !vrFuseArcMembers(chain)) return;
-    if (chain->count < 2) return;
+    if (closed && h->line.end != h->line.start) {
+        h->line.end = h->line.start;
+        setEnd(h, vrStartPoint(h));
+    }
+    if (chain->count < (closed ? 1 : 2)) return;
     vrMakeArcRecord(chain, seedType, 1);
     for (int32_t i = 0; i < chain->count; i++)
         vrMarkArcMember(chain->members[i]);

@@ -1,7 +1,7 @@
 /*
  * vrdeseg.cpp - line desegmentation.
  *
- *   vrSetDesegFitLimit, vrDesegVectors, vrDesegCrossedPairs, vrGrowLineChain,
+ *   vrSetDesegFitLimit, vrDesegVectors, vrDesegCrossedPairs, vrDesegSpeckedPairs, vrGrowLineChain,
  * vrFindLineContinuation, vrDirectionsParallel, Combine_recs, vrFuseChainMembers, vrPurgeAbsorbed,
  * vrMeanWidth, vrMarkLineMember, vrMarkArcMember.
  *
@@ -159,6 +159,10 @@ int32_t Combine_recs(VrRecord* record, VrRecord* other, VrRecord* junction, int3
     if (!record->line.piece.acc) record->line.piece.acc = V_Create_regres();
     if (other->line.piece.acc)
         vrRegresAdd(record->line.piece.acc, other->line.piece.acc, record->line.piece.acc);
+    /* the fused record weighs its points: a stale weight would read a fused near-full arc as a
+     * bulge of a few points and straighten it */
+    record->weight =
+        static_cast<uint16_t>(std::min<uint32_t>(record->line.piece.acc->n, VR_WEIGHT_MAX));
     VrPiecePart& piece = record->line.piece;
     if (kind == VR_COMBINE_LINE) {
         VrLineFit fit;
@@ -550,10 +554,54 @@ static bool vrDsCrossedPair(const DesegChain* chain) {
     return true;
 }
 
+/* Which two-piece chains a pass keeps: none (three pieces at least), halves of a crossed line,
+ * or halves of a line parted by a speck. */
+enum class VrDsPairs { None, Crossed, Gapped };
+
+/* The widest white a speck parts a line by, between the centre-line ends, beyond twice the
+ * line's width: on a thin diagonal line one flipped pixel opens 5 pixels. */
+constexpr double kVrSpeckGap = 3;
+
+/* A free end: a node or blob that holds only the record ending there. */
+static bool vrDsFreeEnd(const VrRecord* j, const VrRecord* r) {
+    if (!j) return true;
+    if (vrType(j) == VR_NODE) {
+        const VrRecord* a = j->junction.refs[0];
+        const VrRecord* b = j->junction.refs[1];
+        return (a == r && (!b || b == r)) || (b == r && !a);
+    }
+    return vrType(j) == VR_BLOB && j->junction.count == 1;
+}
+
+/* A chain of two long pieces whose facing ends are free and lie at most kVrSpeckGap beyond
+ * twice the width apart: a line that a speck of salt cut, not two lines meeting at a junction
+ * nor the two dashes of a short dashed line. */
+static bool vrDsGappedPair(const DesegChain* chain) {
+    if (chain->count != 2) return false;
+    const VrRecord* seed = chain->members[0];
+    const VrRecord* other = chain->members[1];
+    for (const VrRecord* m : {seed, other})
+        if (vrDsRatio(m->weight, m->width) < kVrPairRatio) return false;
+    bool atStart = chain->startCount == 2;
+    VrPoint p = atStart ? vrStartPoint(seed) : vrEndPoint(seed);
+    const VrRecord* pj = atStart ? seed->line.start : seed->line.end;
+    VrPoint os = vrStartPoint(other), oe = vrEndPoint(other);
+    bool nearStart = dist2_points(p.x, p.y, os.x, os.y) <= dist2_points(p.x, p.y, oe.x, oe.y);
+    VrPoint q = nearStart ? os : oe;
+    const VrRecord* qj = nearStart ? other->line.start : other->line.end;
+    if (!vrDsFreeEnd(pj, seed) || !vrDsFreeEnd(qj, other)) return false;
+    double width = std::max(seed->width, other->width) / double(VR_WIDTH_FIFTHS);
+    double gap = kVrSpeckGap + 2 * width;
+    return dist2_points(p.x, p.y, q.x, q.y) <= gap * gap;
+}
+
 /* Steps 4 to 10 for one grown chain. */
 static void vrDsFinishChain(DesegChain* chain, int32_t reach, int32_t chainRatio, int32_t mapMode,
-                            bool pairs) {
-    if (pairs ? !vrDsCrossedPair(chain) : chain->count < 3) return;
+                            VrDsPairs pairs) {
+    bool kept = pairs == VrDsPairs::Crossed  ? vrDsCrossedPair(chain)
+                : pairs == VrDsPairs::Gapped ? vrDsGappedPair(chain)
+                                             : chain->count >= 3;
+    if (!kept) return;
     if (chain->head.line.start == chain->head.line.end) return;
     if (vrDsRatio(chain->sums.n, vrMeanWidth(chain->members, chain->count)) < chainRatio) return;
     if (mapMode && reach == 0 && vrDsPlainChain(chain)) return;
@@ -572,7 +620,7 @@ static bool vrDsSeeds(const VrRecord* r, int32_t seedRatio) {
 }
 
 static void vrDsPass(int32_t seedType, uint16_t candidateTypes, int32_t reach, int32_t chainRatio,
-                     int32_t seedRatio, int32_t mapMode, bool pairs) {
+                     int32_t seedRatio, int32_t mapMode, VrDsPairs pairs) {
     Set_locational_types(candidateTypes);
     V_Start_iterator(vrTypeBit(seedType), 1);
     DesegChain chain;
@@ -587,9 +635,13 @@ static void vrDsPass(int32_t seedType, uint16_t candidateTypes, int32_t reach, i
 
 void vrDesegVectors(int32_t seedType, uint16_t candidateTypes, int32_t reach, int32_t chainRatio,
                     int32_t seedRatio, int32_t mapMode) {
-    vrDsPass(seedType, candidateTypes, reach, chainRatio, seedRatio, mapMode, false);
+    vrDsPass(seedType, candidateTypes, reach, chainRatio, seedRatio, mapMode, VrDsPairs::None);
 }
 
 void vrDesegCrossedPairs(uint16_t candidateTypes) {
-    vrDsPass(VR_INTVEC, candidateTypes, 0, 2, 1, 0, true);
+    vrDsPass(VR_INTVEC, candidateTypes, 0, 2, 1, 0, VrDsPairs::Crossed);
+}
+
+void vrDesegSpeckedPairs(uint16_t candidateTypes, int32_t reach) {
+    vrDsPass(VR_INTVEC, candidateTypes, reach, 2, kVrPairRatio, 0, VrDsPairs::Gapped);
 }

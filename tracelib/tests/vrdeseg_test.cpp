@@ -441,6 +441,8 @@ TEST_F(VrDesegTest, CombineRecsFusesAtTheSharedJunction) {
     EXPECT_EQ(a->line.end, j2);
     EXPECT_EQ(vrEndPoint(a).x, 160);
     EXPECT_EQ(a->line.piece.acc->n, 60u);
+    /* the fused record weighs its points, or a fused near-full arc reads as a small bulge */
+    EXPECT_EQ(a->weight, 60);
     EXPECT_EQ(a->line.piece.owners[0], kept);
     EXPECT_EQ(a->line.piece.owners[1], nullptr);
     EXPECT_EQ(refs(j2), (std::vector<VrRecord*>{a, nullptr}));

@@ -44,6 +44,7 @@ struct VrRecord;
 constexpr uint16_t VR_SNAPPED_MARK = 0x80;    /* work mark of a snapped line */
 constexpr int32_t VR_PROMOTE_LIST_MAX = 1024; /* lines and owners gathered at one junction */
 constexpr double VR_ARC_CLOSE_LENGTH = 100;   /* pixels of gap under which an arc closes */
+constexpr double VR_ARC_WHOLE_SLACK = 2; /* pixels beyond its width a plain arc's gap may span */
 
 /* The whole pass on the handle's database; the handle is marked extended.  finalJunctions asks
  * for junction processing after the snapping. */
@@ -55,8 +56,10 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
 /* The steps, each on the current database. */
 
 /* Desegarcs whose gap (end angle minus start angle in picture angles, into [0, 2 pi), times
- * the radius) is at most 100 pixels become desegcircles; nodes become blobs; junctions hand
- * the references of owned pieces to their owners; dashed lines are rebuilt; long records get
+ * the radius) is at most 100 pixels become desegcircles; nodes become blobs; plain arcs whose
+ * ends lie within their width and VR_ARC_WHOLE_SLACK pixels become circles; junctions hand
+ * the references of owned pieces to their owners; dashed lines are rebuilt (the stretches of a
+ * mixed owner between nodes of their own, a circle's stretches as arcs); long records get
  * their references repaired and become intvecs, flatarcs, arcs and circles. */
 void vrPromoteAlignments(int32_t dashedLines);
 

@@ -122,17 +122,54 @@ int32_t vrRoundedDistance(double dx, double dy) {
 
 /* ---- promotion ---- */
 
-/* Step 1: desegarcs whose gap is at most 100 pixels close. */
+void vrRepairReferences(VrRecord* junction, VrRecord* r, int32_t wanted);
+
+/* The length of the circle an arc leaves out, in pixels. */
+double vrArcGap(const VrRecord* r) {
+    const VrPiecePart& p = r->line.piece;
+    double a1 = std::atan2(double(r->line.pix.y1) - p.cy, double(r->line.pix.x1) - p.cx);
+    double a2 = std::atan2(double(r->line.pix.y2) - p.cy, double(r->line.pix.x2) - p.cx);
+    double gap = std::fmod(a2 - a1, kTurn);
+    if (gap < 0) gap += kTurn;
+    return gap * p.radius;
+}
+
+/* An arc whose ends lie within its width and VR_ARC_WHOLE_SLACK pixels, around it and across,
+ * runs all the way round: a drawn gap that narrow shows no white between the round ends of the
+ * stroke, while an unsteady scan breaks a circle's centre line there. */
+bool vrArcRunsRound(const VrRecord* r) {
+    double slack = double(r->width) / VR_WIDTH_FIFTHS + VR_ARC_WHOLE_SLACK;
+    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    return vrArcGap(r) <= slack && std::hypot(double(s.x) - e.x, double(s.y) - e.y) <= slack;
+}
+
+/* A plain arc that runs round, which normalisation before the spatial pass made of a desegarc
+ * that step 1 thus never sees, becomes a circle at its start junction; its end junction lets it
+ * go. */
+void vrCloseWholeArcs() {
+    V_Start_iterator(vrTypeBit(VR_ARC), 1);
+    while (VrRecord* r = V_Next_record()) {
+        vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
+        if (vrHasOwner(r) || r->line.start == r->line.end || !vrArcRunsRound(r)) continue;
+        VrRecord* end = r->line.end;
+        if (end && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
+        V_Retype_record(r, VR_CIRCLE);
+        r->line.pix.x2 = r->line.pix.x1;
+        r->line.pix.y2 = r->line.pix.y1;
+        r->line.end = r->line.start;
+        vrRepairReferences(r->line.start, r, 2);
+    }
+    V_End_iterator();
+}
+
+/* Step 1: desegarcs whose gap is at most 100 pixels close, when they run round: a gap of up to
+ * 100 pixels closed the drawing's own 270-degree arcs of radius 40 once the spatial pass had
+ * joined their pieces. */
 void vrCloseNearCompleteArcs() {
     V_Start_iterator(vrTypeBit(VR_DESEGARC), 0);
     while (VrRecord* r = V_Next_record()) {
         vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        const VrPiecePart& p = r->line.piece;
-        double a1 = std::atan2(double(r->line.pix.y1) - p.cy, double(r->line.pix.x1) - p.cx);
-        double a2 = std::atan2(double(r->line.pix.y2) - p.cy, double(r->line.pix.x2) - p.cx);
-        double gap = std::fmod(a2 - a1, kTurn);
-        if (gap < 0) gap += kTurn;
-        if (gap * p.radius > VR_ARC_CLOSE_LENGTH) continue;
+        if (vrArcGap(r) > VR_ARC_CLOSE_LENGTH || !vrArcRunsRound(r)) continue;
         V_Retype_record(r, VR_DESEGCIRCLE);
         r->line.pix.x2 = r->line.pix.x1;
         r->line.pix.y2 = r->line.pix.y1;
@@ -314,14 +351,37 @@ VrPoint vrMoveAlong(const VrRecord* owner, const VrDashPiece* pieces, int32_t co
     return VrPoint{vrPixel(c.cx + c.radius * std::cos(a)), vrPixel(c.cy - c.radius * std::sin(a))};
 }
 
-void vrCreateStretch(VrRecord* owner, VrPoint a, VrPoint b, uint8_t style) {
-    if (a.x == b.x && a.y == b.y) return;
-    int32_t type = vrType(owner) == VR_DESEGARC      ? VR_ARC
-                   : vrType(owner) == VR_DESEGCIRCLE ? VR_CIRCLE
-                                                     : VR_INTVEC;
+/* A node at p holding r, or the node given when r is its second record. */
+VrRecord* vrStretchNode(VrRecord* given, VrPoint p, VrRecord* r) {
+    if (given && given->junction.refs[1] == nullptr && given->junction.cx == p.x &&
+        given->junction.cy == p.y) {
+        given->junction.refs[1] = r;
+        return given;
+    }
+    VrRecord* n = V_Create_record(VR_NODE);
+    n->width = r->width;
+    n->junction.cx = p.x;
+    n->junction.cy = p.y;
+    n->junction.refs[0] = r;
+    V_Link_record(n);
+    return n;
+}
+
+/* A stretch of the owner from a to b, between nodes of its own: junction processing and the
+ * checker take every link to end at junctions.  The stretch before it shares its node at a when
+ * it ended there.  A backwards arc stretch runs from b to a, as arcs run.  The node at b, or
+ * `previous` when nothing was made. */
+VrRecord* vrCreateStretch(VrRecord* owner, VrPoint a, VrPoint b, uint8_t style, VrRecord* previous,
+                          bool backwards) {
+    if (a.x == b.x && a.y == b.y) return previous;
+    /* a stretch of a circle runs between two points of it: an arc */
+    int32_t type =
+        vrType(owner) == VR_DESEGARC || vrType(owner) == VR_DESEGCIRCLE ? VR_ARC : VR_INTVEC;
+    backwards = backwards && type == VR_ARC;
+    VrPoint s = backwards ? b : a, e = backwards ? a : b;
     VrRecord* r = V_Create_record(type);
-    r->line.pix = VrPixelEnds{static_cast<uint16_t>(a.x), static_cast<uint16_t>(a.y),
-                              static_cast<uint16_t>(b.x), static_cast<uint16_t>(b.y)};
+    r->line.pix = VrPixelEnds{static_cast<uint16_t>(s.x), static_cast<uint16_t>(s.y),
+                              static_cast<uint16_t>(e.x), static_cast<uint16_t>(e.y)};
     r->width = owner->width;
     r->style = style;
     VrPiecePart& p = r->line.piece;
@@ -333,11 +393,23 @@ void vrCreateStretch(VrRecord* owner, VrPoint a, VrPoint b, uint8_t style) {
         p.cx = owner->line.piece.cx;
         p.cy = owner->line.piece.cy;
         p.radius = owner->line.piece.radius;
+        /* the owner's points: junction processing refits an arc whose end it moved, and two
+         * end points alone fit no circle */
+        if (const regres* acc = owner->line.piece.acc) {
+            p.acc = V_Create_regres();
+            *p.acc = *acc;
+            r->weight = owner->weight;
+        }
     }
     VrRecord* current = V_Get_current_object();
     if (owner->home) V_Set_current_object(owner->home);
     V_Link_record(r);
+    VrRecord* atA = vrStretchNode(previous, a, r);
+    VrRecord* atB = vrStretchNode(nullptr, b, r);
+    r->line.start = backwards ? atB : atA;
+    r->line.end = backwards ? atA : atB;
     V_Set_current_object(current);
+    return atB;
 }
 
 /* The analysis of every owner's pieces. */
@@ -673,11 +745,17 @@ void vrPromoteAlignments(int32_t dashedLines) {
     while (VrRecord* n = V_Next_record())
         V_Node_to_blob(n); /* a free end's empty slot is dropped, never held as a reference */
 
+    vrCloseWholeArcs();
+
     V_Start_iterator(vrTypeBit(VR_BLOB), 0);
     while (VrRecord* b = V_Next_record())
         vrHandBlobToOwners(b);
 
     vrRebuildDashedLines(dashedLines);
+    /* the nodes of the stretches that replaced mixed owners, like every junction here */
+    V_Start_iterator(vrTypeBit(VR_NODE), 0);
+    while (VrRecord* n = V_Next_record())
+        V_Node_to_blob(n);
 
     V_Start_iterator(kLongMask, 0);
     while (VrRecord* r = V_Next_record()) {
@@ -706,6 +784,11 @@ void vrRebuildDashedLines(int32_t dashedLines) {
         if (vrHasOwner(r)) V_Delete_record(r);
 }
 
+/* The shortest dash between centre-line ends, in pixels, as short as the shortest gap: 10 missed
+ * the 0.75 mm dashes of a hidden line at 300 dpi, whose centre lines run 7 to 11 pixels.  The
+ * gap keeps its 5: the run ends of an unsteady scan open gaps of 3 and 4 pixels in solid lines. */
+constexpr int32_t kMinDash = 5;
+
 void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
     if (count < 3) return;
     if (vrType(owner) == VR_DESEGVEC)
@@ -719,8 +802,8 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
         int32_t L0 = pieces[i].length, G0 = pieces[i].gap;
         int32_t f = std::min(L0 / 2, 20), e = std::min(G0 / 2, 20);
         int32_t end = i + 1;
-        bool regular = L0 >= 10 && L0 <= 250 && G0 >= 5 && G0 <= 125 && int64_t(G0) * 6 >= L0 &&
-                       int64_t(L0) * 2 >= G0;
+        bool regular = L0 >= kMinDash && L0 <= 250 && G0 >= 5 && G0 <= 125 &&
+                       int64_t(G0) * 6 >= L0 && int64_t(L0) * 2 >= G0;
         while (regular && end < count) {
             const VrDashPiece& q = pieces[end];
             if (q.length < L0 - f || q.length > L0 + f) break;
@@ -760,6 +843,12 @@ void vrMakeDashedRecords(VrRecord* owner, const VrDashPiece* pieces, int32_t cou
     }
     double period = double(L) + G;
     VrPoint P = vrPieceStart(pieces[0]);
+    VrRecord* node = nullptr;
+    /* a circle's pieces are ordered from its start either way round; arcs run one way */
+    const VrPiecePart& c = owner->line.piece;
+    VrPoint e0 = vrPieceEnd(pieces[0]);
+    bool backwards = vrType(owner) == VR_DESEGCIRCLE &&
+                     !point_on_positive_side(c.cx, c.cy, P.x, P.y, e0.x, e0.y);
     for (int32_t i = 0;;) {
         int32_t j = i;
         while (j < count && !dash(j))
@@ -772,7 +861,7 @@ void vrMakeDashedRecords(VrRecord* owner, const VrDashPiece* pieces, int32_t cou
                 A += int64_t(pieces[k].length) + pieces[k].gap;
             Q = vrMoveAlong(owner, pieces, count, Q, P, -std::min(double(A), period));
         }
-        vrCreateStretch(owner, P, Q, kStyleSolid);
+        node = vrCreateStretch(owner, P, Q, kStyleSolid, node, backwards);
         int32_t k = j;
         while (k < count && dash(k))
             k++;
@@ -781,11 +870,12 @@ void vrMakeDashedRecords(VrRecord* owner, const VrDashPiece* pieces, int32_t cou
         for (int32_t m = k; m < count && S < L - T; m++)
             S += int64_t(pieces[m - 1].gap) + pieces[m].length;
         P = vrMoveAlong(owner, pieces, count, P, Q, std::min(double(S), period));
-        vrCreateStretch(owner, Q, P, kStyleDashed);
+        node = vrCreateStretch(owner, Q, P, kStyleDashed, node, backwards);
         i = k;
     }
     VrPoint last = vrPieceEnd(pieces[count - 1]);
-    if (P.x != last.x || P.y != last.y) vrCreateStretch(owner, P, last, kStyleSolid);
+    if (P.x != last.x || P.y != last.y)
+        vrCreateStretch(owner, P, last, kStyleSolid, node, backwards);
     owner->style = kStyleReplaced;
 }
 

@@ -113,28 +113,33 @@ class PostPassTest : public VrDbTest {
 
 /* ---- promotion ---- */
 
-TEST_F(PostPassTest, DesegmentedArcsCloseWhenTheirGapIsAtMostAHundredPixels) {
+TEST_F(PostPassTest, DesegmentedArcsCloseWhenTheyRunRound) {
     /* The arc runs counter-clockwise on the screen from its start to its end, so the gap is the
-     * turn from the start angle up to the end angle in picture angles. */
+     * turn from the start angle up to the end angle in picture angles.  It closes when its ends
+     * lie within its width (1 pixel here) and 2 pixels: a wider gap of up to 100 pixels is the
+     * drawing's own, as in a three-quarter arc of radius 40. */
     struct Case {
         const char* name;
         int32_t cx, cy, r, sx, sy, ex, ey;
         bool closes;
     } cases[] = {
-        {"gap 99.97 px", 2000, 2000, 1000, 3000, 2000, 2997, 2100, true},
-        {"gap 100.07 px", 2000, 2000, 1000, 3000, 2000, 2996, 2100, false},
+        {"gap 1 px", 2000, 2000, 1000, 3000, 2000, 3000, 2001, true},
+        {"gap 3 px", 2000, 2000, 1000, 3000, 2000, 3000, 2003, true},
+        {"gap 5 px", 2000, 2000, 1000, 3000, 2000, 3000, 2005, false},
+        {"gap 99.97 px", 2000, 2000, 1000, 3000, 2000, 2997, 2100, false},
         {"gap 101.06 px", 2000, 2000, 1000, 3000, 2000, 2996, 2101, false},
         /* a 10 degree arc of radius 500 (87 px long) is a short arc: it stays */
         {"10 degrees, r 500", 1000, 1000, 500, 1500, 1000, 1492, 913, false},
-        /* a 350 degree arc of radius 50 closes, and so does a 250 degree one */
-        {"350 degrees, r 50", 1000, 1000, 50, 1050, 1000, 1049, 1009, true},
-        {"250 degrees, r 50", 1000, 1000, 50, 1050, 1000, 983, 1047, true},
+        /* neither a 350 degree arc of radius 50 (a 9 px gap) nor a 250 degree one closes */
+        {"350 degrees, r 50", 1000, 1000, 50, 1050, 1000, 1049, 1009, false},
+        {"250 degrees, r 50", 1000, 1000, 50, 1050, 1000, 983, 1047, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VrRecord* s = node(c.sx, c.sy);
         VrRecord* e = node(c.ex, c.ey);
         VrRecord* a = arc(VR_DESEGARC, s, e, c.cx, c.cy, c.r);
+        a->width = 5;
         vrPromoteAlignments(0);
         if (c.closes) {
             ASSERT_EQ(vrType(a), VR_CIRCLE);
@@ -274,7 +279,9 @@ TEST_F(PostPassTest, DashPatternsDecideBetweenOneDashedRecordAndNone) {
          {{10, 30}, {40, 60}, {70, 90}, {100, 120}, {130, 150}},
          0,
          0},
-        {"9-pixel dashes", {{10, 19}, {29, 38}, {48, 57}, {67, 76}, {86, 95}}, 1, 0},
+        /* the centre lines of a hidden line's short dashes at 300 dpi */
+        {"9-pixel dashes", {{10, 19}, {29, 38}, {48, 57}, {67, 76}, {86, 95}}, 1, 1},
+        {"4-pixel dashes are specks", {{10, 14}, {24, 28}, {38, 42}, {52, 56}, {66, 70}}, 1, 0},
         {"two dashes between solid stretches",
          {{0, 100}, {110, 130}, {140, 160}, {170, 270}},
          1,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ struct DesegCase {
     int promote, alignTolerance;
     size_t records; /* records along the line */
     int dashed;     /* of them dashed */
+    double width = 3;
 };
 
 void PrintTo(const DesegCase& c, std::ostream* os) {
@@ -74,7 +76,7 @@ TEST_P(FrontEndDesegmentation, LinesComeOutInAsManyRecordsAsTheRulesLeave) {
     const Line line{40.5, 100.5, 340.5, 100.5};
     VqDrawing d;
     d.columns = 380, d.rows = 200;
-    inkPieces(&d, line, 3, c.pieces);
+    inkPieces(&d, line, c.width, c.pieces);
     for (int k = 1; k <= c.crossings; k++) {
         double x = 40.5 + 300.0 * k / (c.crossings + 1);
         d.ink.push_back({VQ_LINE, {x, 30.5, x, 170.5}, 3});
@@ -122,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"BrokenNotPromoted", kBroken, 0, 0, 20, 4, 0},
         /* 20 on, 10 off: one dashed record */
         DesegCase{"Dashes", dashes(20, 10), 0, 1, 20, 1, 1},
-        /* 9-pixel dashes 3 wide are too short to seed a spatial chain (ratio 5) */
+        /* 9-pixel dashes 2 wide, a hidden line at 300 dpi: seeds of ratio 3 join them; drawn
+         * level, three rows thick with round ends, 4 pixels part their centre lines, below the 5
+         * a dash pattern needs, so the line is not styled */
+        DesegCase{"HiddenLineDashes", dashes(9, 6), 0, 1, 20, 1, 0, 2},
+        /* 3 wide they are too short to seed a spatial chain (ratio 3) */
         DesegCase{"ShortDashes", dashes(9, 6), 0, 1, 20, 20, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -208,6 +214,53 @@ INSTANTIATE_TEST_SUITE_P(
         CrossCase{"StarPromoted", 0, 3, 1, CrossCase::Star}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/* A thin line cut once by a speck of white, at several angles and widths: the two halves are
+ * one line.  Two pieces 14 pixels apart (the dashes of a two-dash line) stay two. */
+struct SpeckCase {
+    double angleDeg, width, gap;
+    size_t records;
+};
+
+void PrintTo(const SpeckCase& c, std::ostream* os) {
+    *os << c.angleDeg << " degrees, " << c.width << " wide, gap " << c.gap;
+}
+
+class SpeckedLines : public ::testing::TestWithParam<SpeckCase> {};
+
+TEST_P(SpeckedLines, AreOneLineWhenTheGapIsASpeck) {
+    const SpeckCase& c = GetParam();
+    double a = c.angleDeg * std::acos(-1.0) / 180;
+    const Line line{150.5 - 120 * std::cos(a), 150.5 + 120 * std::sin(a), 150.5 + 120 * std::cos(a),
+                    150.5 - 120 * std::sin(a)};
+    VqDrawing d;
+    d.columns = d.rows = 300;
+    inkPieces(&d, line, c.width, {{0, 120 - c.gap / 2}, {120 + c.gap / 2, 240}});
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
+    int dashed = 0;
+    std::vector<double> shares = recordsAlong(out, line, &dashed);
+    EXPECT_EQ(shares.size(), c.records);
+    if (c.records == 1 && !shares.empty()) {
+        EXPECT_GT(shares[0], 0.97);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpeckedLines,
+                         ::testing::Values(SpeckCase{0, 1, 1.5, 1}, SpeckCase{30, 1, 1.5, 1},
+                                           SpeckCase{45, 1, 2, 1}, SpeckCase{60, 2, 2, 1},
+                                           SpeckCase{90, 2, 1.5, 1}, SpeckCase{17, 1, 3, 1},
+                                           SpeckCase{0, 2, 14, 2}, SpeckCase{45, 1, 14, 2}),
+                         [](const auto& info) {
+                             char name[48];
+                             snprintf(name, sizeof name, "A%dW%dGap%d", int(info.param.angleDeg),
+                                      int(info.param.width), int(info.param.gap * 10));
+                             return std::string(name);
+                         });
+
 /* A diagonal line in four pieces 20 pixels apart, as the arc passes once joined it: an arc of
  * radius 10,000 through the first three pieces.  Flatter than a pixel over its chord, it is a
  * line. */
@@ -232,6 +285,75 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
         if ((r.code & 15) == 1) covered += std::hypot(r.v[2] - r.v[0], r.v[3] - r.v[1]) / 1024.0;
     }
     EXPECT_GT(covered, 0.9 * std::hypot(246.53 - 34.40, 266.30 - 54.16));
+}
+
+/* A circle scanned unsteadily: run-end jitter breaks its centre line where a run shrank, so
+ * the spatial pass bridges the breaks.  The circle must come back as one circle, not as the
+ * few degrees across a bridged gap, an arc open where the ink is whole, or a line. */
+struct JitterCircle {
+    double r, width;
+    uint64_t seed;
+};
+
+void PrintTo(const JitterCircle& c, std::ostream* os) {
+    *os << "r" << c.r << " w" << c.width << " seed " << c.seed;
+}
+
+class JitteredCircles : public ::testing::TestWithParam<JitterCircle> {};
+
+TEST_P(JitteredCircles, ComeOutAsOneCircle) {
+    const JitterCircle& c = GetParam();
+    const double cx = c.r + 20.3, cy = c.r + 20.6;
+    VqDrawing d;
+    d.columns = d.rows = static_cast<int>(2 * c.r + 40);
+    d.ink.push_back({VQ_CIRCLE, {cx, cy, c.r}, c.width});
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
+    int circles = 0;
+    for (const VqRecord& r : out) {
+        EXPECT_NE(r.code & 15, 2) << "an arc beside the circle: " << vqFormatRecord(r);
+        if ((r.code & 15) != 3) continue;
+        circles++;
+        EXPECT_NEAR(r.v[0] / 1024.0 + 0.5, cx, 1.5);
+        EXPECT_NEAR(r.v[1] / 1024.0 + 0.5, cy, 1.5);
+        EXPECT_NEAR(r.v[2] / 1024.0, c.r, 1.5);
+    }
+    EXPECT_EQ(circles, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
+                         ::testing::Values(JitterCircle{100, 3, 1}, JitterCircle{100, 3, 3},
+                                           JitterCircle{100, 3, 5}, JitterCircle{100, 3, 7},
+                                           JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
+                                           JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8}),
+                         [](const auto& info) {
+                             char name[48];
+                             snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r),
+                                      int(info.param.width), int(info.param.seed));
+                             return std::string(name);
+                         });
+
+/* The arcs of the quality run's arc sheet scanned unsteadily, as the run converts it: its
+ * three-quarter arc of radius 40 keeps its 63-pixel gap, which the drawing has, once the
+ * spatial pass has joined its pieces into one long arc. */
+TEST(JitteredArcs, ThreeQuartersStayAnArc) {
+    std::vector<VqDrawing> sheets = vqMakeSuite("circles", 55);
+    ASSERT_EQ(sheets.size(), 3u);
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(sheets[2]), 57), p, &out), 0);
+    for (const VqRecord& r : out) {
+        if ((r.code & 15) != 3) continue;
+        double cx = r.v[0] / 1024.0, cy = r.v[1] / 1024.0;
+        EXPECT_FALSE(std::hypot(cx - 2520, cy - 280) < 5) << "closed: " << vqFormatRecord(r);
+    }
 }
 
 } // namespace
