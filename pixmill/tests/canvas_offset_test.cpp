@@ -14,10 +14,7 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
+using Pic = refmodel::PicturePtr;
 
 using Span = std::array<int32_t, 3>; /* first column, last column, row */
 std::vector<Span> drawn;

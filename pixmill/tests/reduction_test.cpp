@@ -20,10 +20,7 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
+using Pic = refmodel::PicturePtr;
 
 class Reduction : public testing::Test {
   protected:
