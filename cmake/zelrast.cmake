@@ -1,15 +1,40 @@
+# zelrast_gtest_pch(TARGET)
+# Compiles TARGET with the one precompiled <gtest/gtest.h> of the build (made once, by the
+# program zelrast_gtest_pch, with the flags every test program has).
+function(zelrast_gtest_pch target)
+    if(NOT TARGET zelrast_gtest_pch)
+        add_executable(zelrast_gtest_pch ${PROJECT_SOURCE_DIR}/platform/testsupport/pch_main.cpp)
+        target_link_libraries(zelrast_gtest_pch PRIVATE GTest::gtest GTest::gtest_main)
+        target_precompile_headers(zelrast_gtest_pch PRIVATE <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM zelrast_gtest_pch)
+endfunction()
+
 # zelrast_add_tests(NAME SOURCES ... LIBS ...)
 # One GoogleTest program per library.  By default each test case becomes a CTest test of its
 # own; with ZELRAST_TEST_SHARDS=N each program runs as N CTest tests, each one process over a
 # share of the cases (GoogleTest's sharding), which spares the start-up of one process per case
 # where that start-up is costly (the sanitizer build).
+# The test files of a program are compiled ZELRAST_UNITY_BATCH at a time as one translation unit
+# (a unity build): most of a test file's compile time goes to the headers and to the templates
+# they share, which a batch parses and instantiates once.  So file-local names must differ
+# between the test files of one program.  All programs share one precompiled GoogleTest header.
 set(ZELRAST_TEST_SHARDS 0 CACHE STRING "0: one CTest test per case; N: each program in N shards")
+option(ZELRAST_UNITY "Compile the test programs as unity batches" ON)
+set(ZELRAST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 function(zelrast_add_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    zelrast_gtest_pch(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
+    if(ZELRAST_UNITY)
+        # A fixture in a file's anonymous namespace is no fault once the file is included
+        # into a batch.
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                              UNITY_BUILD_BATCH_SIZE ${ZELRAST_UNITY_BATCH})
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     set(data "ZELRAST_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     if(ZELRAST_TEST_SHARDS GREATER 0)
         math(EXPR last "${ZELRAST_TEST_SHARDS} - 1")

@@ -5,8 +5,6 @@
 
 namespace {
 
-const double kPi = GEO_PI, k2Pi = GEO_TWO_PI;
-
 TEST(GeoAngles, NormalizeFoldsWithTheTolerance) {
     struct Case {
         const char* name;

@@ -6,7 +6,6 @@
 
 namespace {
 
-const double kPi = GEO_PI;
 const GeoCircle kUnit{0, 0, 1};
 
 TEST(GeoCircles, LineCircleIntersections) {

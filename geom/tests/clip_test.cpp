@@ -12,8 +12,6 @@
 
 namespace {
 
-const double kPi = GEO_PI, k2Pi = GEO_TWO_PI;
-
 double Sweep(double st, double en) {
     double s = en - st;
     return s < 0 ? s + k2Pi : s;

@@ -7,8 +7,6 @@
 
 namespace {
 
-const double kPi = GEO_PI;
-
 // Implicit form in the ellipse's own axes: 0 on the curve.
 double Implicit(const GeoEllipse& e, const GeoPoint& p) {
     double dx = p.x - e.xcenter, dy = p.y - e.ycenter;

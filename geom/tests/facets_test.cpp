@@ -8,8 +8,6 @@
 
 namespace {
 
-const double kPi = GEO_PI;
-
 struct Poly {
     std::vector<GeoPoint> pts;
     GeoPolyline pl{};

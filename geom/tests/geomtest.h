@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+constexpr double kPi = GEO_PI, k2Pi = GEO_TWO_PI;
+
 // Agreement "within rounding" for results that go through sin, cos or sqrt.
 constexpr double kRound = 1e-12;
 

@@ -16,10 +16,21 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using refmodel::Bitmap;
 using refmodel::PicturePtr;
+
+/* The runs a preview callback drew, as (x0, x1, y); recordRun is the callback. */
+using Span = std::tuple<int32_t, int32_t, int32_t>;
+inline std::vector<Span>& runs() {
+    static std::vector<Span> v;
+    return v;
+}
+inline void recordRun(int32_t x0, int32_t x1, int32_t y) {
+    runs().push_back({x0, x1, y});
+}
 
 /* Draws a glyph of touchtest.h with its top-left corner at (x, y). */
 inline void drawGlyphAt(Bitmap& b, Glyph g, int x, int y) {

@@ -13,7 +13,6 @@
 namespace {
 
 using fuzzdriver::Bytes;
-using fuzzdriver::bytesOf;
 
 // The test data files whose names begin with the prefix, in name order.
 std::vector<Bytes> dataFiles(const std::string& prefix) {
@@ -56,23 +55,25 @@ const Case cases[] = {
          std::vector<Bytes> seeds = dataFiles("srf-");
          for (Bytes& b : dataFiles("cfg-"))
              seeds.push_back(std::move(b));
-         seeds.push_back(bytesOf("0.4\n1.4\n------\n'x'\n: 2\n|*.*\n|.*.\n|*.*\n"));
+         seeds.push_back(fuzzdriver::bytesOf("0.4\n1.4\n------\n'x'\n: 2\n|*.*\n|.*.\n|*.*\n"));
          return seeds;
      },
      1500},
     {"wordlist", ocrFuzzWordList,
      [] {
          return std::vector<Bytes>{
-             bytesOf("zeta\n  alpha extra\n\n\t\\d\\d\nbeta\r\nalpha\n \t \n"),
-             bytesOf("\\a\\d-\\c\nZ\xE9ro\nx\\y\n" + std::string(79, 'q') + "\nmid\n"),
-             bytesOf(std::string(80, 'b') + "\nword" + std::string(600, ' ') + "tail\n")};
+             fuzzdriver::bytesOf("zeta\n  alpha extra\n\n\t\\d\\d\nbeta\r\nalpha\n \t \n"),
+             fuzzdriver::bytesOf("\\a\\d-\\c\nZ\xE9ro\nx\\y\n" + std::string(79, 'q') + "\nmid\n"),
+             fuzzdriver::bytesOf(std::string(80, 'b') + "\nword" + std::string(600, ' ') +
+                                 "tail\n")};
      },
      3000},
     {"costs", ocrFuzzCosts,
      [] {
-         return std::vector<Bytes>{bytesOf("S(0,Q)=70\nS(l,1)=20\nD(x)=80\nI(x)=80\n"),
-                                   bytesOf("S ( A , B ) = 40\nS(\\ ,A)=60\nD(\\ )=100\n"),
-                                   bytesOf("S(\xC8,a)=100\nS(ab)==50\n\tS\t(A,\tB)=\t40\n")};
+         return std::vector<Bytes>{
+             fuzzdriver::bytesOf("S(0,Q)=70\nS(l,1)=20\nD(x)=80\nI(x)=80\n"),
+             fuzzdriver::bytesOf("S ( A , B ) = 40\nS(\\ ,A)=60\nD(\\ )=100\n"),
+             fuzzdriver::bytesOf("S(\xC8,a)=100\nS(ab)==50\n\tS\t(A,\tB)=\t40\n")};
      },
      3000},
 };

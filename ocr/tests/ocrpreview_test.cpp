@@ -8,17 +8,6 @@
 
 namespace {
 
-using Span = std::tuple<int32_t, int32_t, int32_t>; /* x1, x2, y */
-
-std::vector<Span>& runs() {
-    static std::vector<Span> v;
-    return v;
-}
-
-void recordRun(int32_t x1, int32_t x2, int32_t y) {
-    runs().push_back({x1, x2, y});
-}
-
 constexpr int32_t kCanvasW = 528, kCanvasH = 201;
 
 class Preview : public OcrEngineTest {

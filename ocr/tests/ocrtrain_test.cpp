@@ -9,8 +9,6 @@
 
 namespace {
 
-using Span = std::tuple<int32_t, int32_t, int32_t>; /* x0, x1, y */
-
 struct Shown {
     int kind;
     std::string label;
@@ -38,15 +36,6 @@ int verify(int kind, char* label, int len, double* size, double* orientation, in
                               *orientation, confidence,
                               draw1 == ocrPreviewNone && draw2 == ocrPreviewPattern});
     return dialog().answer ? dialog().answer(label, size, orientation) : 1;
-}
-
-std::vector<Span>& runs() {
-    static std::vector<Span> v;
-    return v;
-}
-
-void recordRun(int32_t x0, int32_t x1, int32_t y) {
-    runs().push_back({x0, x1, y});
 }
 
 class TrainReview : public OcrEngineTest {

@@ -1,6 +1,6 @@
 /* Where a rendered window lands on the canvas: the canvas offsets are signed 32-bit values,
  * and an offset of any sign or size moves the rows it draws and changes nothing else, neither
- * what is drawn nor what the drawing costs. */
+ * what is drawnSpans nor what the drawing costs. */
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,15 +14,12 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
+using Pic = refmodel::PicturePtr;
 
 using Span = std::array<int32_t, 3>; /* first column, last column, row */
-std::vector<Span> drawn;
+std::vector<Span> drawnSpans;
 void onSpan(int32_t x0, int32_t x1, int32_t y) {
-    drawn.push_back({x0, x1, y});
+    drawnSpans.push_back({x0, x1, y});
 }
 
 class CanvasOffsets : public testing::Test {
@@ -30,7 +27,7 @@ class CanvasOffsets : public testing::Test {
     RastHeapScope heap;
 };
 
-/* A window and the canvas rectangle it is drawn on: enlarged, copied from fractional bounds,
+/* A window and the canvas rectangle it is drawnSpans on: enlarged, copied from fractional bounds,
  * and reduced on both axes. */
 struct View {
     const char* name;
@@ -44,9 +41,9 @@ const View kViews[] = {
 };
 
 std::vector<Span> lineDraw(TPicture* p, const View& v, int32_t x, int32_t y) {
-    drawn.clear();
+    drawnSpans.clear();
     EXPECT_EQ(rastDisplayImageAsLineDraw(p, onSpan, x, y, v.width, v.height, &v.window), 1);
-    return drawn;
+    return drawnSpans;
 }
 
 std::vector<Span> moved(std::vector<Span> spans, int32_t x, int32_t y) {
@@ -99,16 +96,17 @@ TEST_F(CanvasOffsets, FarOffsetsCostNoMoreThanNearOnes) {
     }
 }
 
-/* Offsets whose last span would lie beyond 2^31 - 1 cannot be drawn: refused, nothing drawn. */
+/* Offsets whose last span would lie beyond 2^31 - 1 cannot be drawnSpans: refused, nothing
+ * drawnSpans. */
 TEST_F(CanvasOffsets, SpansBeyondThirtyTwoBitsAreRefused) {
     Pic p(toPicture(randomBitmap(50, 60, 6)));
     GeoExtents w{0, 0, 60, 50};
     for (auto xy : {std::array<int32_t, 2>{INT32_MAX - 59, 0}, {0, INT32_MAX - 49}}) {
         ErrorLog log;
-        drawn.clear();
+        drawnSpans.clear();
         EXPECT_EQ(rastDisplayImageAsLineDraw(p.get(), onSpan, xy[0], xy[1], 60, 50, &w), 0);
         EXPECT_EQ(log.last().code, RAST_ERR_RANGE);
-        EXPECT_TRUE(drawn.empty());
+        EXPECT_TRUE(drawnSpans.empty());
     }
 }
 

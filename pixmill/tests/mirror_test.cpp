@@ -12,10 +12,7 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
+using Pic = refmodel::PicturePtr;
 
 /* Reference transform: out(mx(x, y), my(x, y)) = in(x, y) on an out of the given size. */
 Bitmap mapped(const Bitmap& in, int rows, int columns, std::function<void(int&, int&)> f) {

@@ -4,6 +4,7 @@
 #include "rastdraw.h"
 #include "refmodel.h"
 
+#include <numbers>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,8 +16,6 @@ using refmodel::RastHeapScope;
 using refmodel::whitePicture;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 Bitmap pixels(const PicturePtr& p) {
     return refmodel::fromPicture(p.get());
@@ -384,16 +383,17 @@ TEST(RastDrawEntries, ArcsNormaliseAnglesAndDrawWholeTurns) {
         EXPECT_EQ(rastDrawArc(p.get(), &arc, &gc), 1);
         return pixels(p);
     };
-    EXPECT_EQ(arcPixels(-kPi / 2, 5 * kPi / 2), arcPixels(3 * kPi / 2, kPi / 2));
+    EXPECT_EQ(arcPixels(-std::numbers::pi / 2, 5 * std::numbers::pi / 2),
+              arcPixels(3 * std::numbers::pi / 2, std::numbers::pi / 2));
     EXPECT_EQ(arcPixels(1.0, 1.0).count(), 0);
     const Bitmap ring =
         drawn(81, 81, [](TPicture* q) { return DrawCircleTPicture(q, 40, 40, 20, 3, 1); });
-    EXPECT_EQ(arcPixels(0.0, 2 * kPi), ring);
-    EXPECT_EQ(arcPixels(-kPi / 2, 3 * kPi / 2), ring);
-    EXPECT_EQ(arcPixels(kPi, -kPi), ring);
+    EXPECT_EQ(arcPixels(0.0, 2 * std::numbers::pi), ring);
+    EXPECT_EQ(arcPixels(-std::numbers::pi / 2, 3 * std::numbers::pi / 2), ring);
+    EXPECT_EQ(arcPixels(std::numbers::pi, -std::numbers::pi), ring);
     // A quarter from the entry is the band plus nothing at its ends (width 3 has no discs).
-    EXPECT_EQ(arcPixels(0.0, kPi / 2), drawn(81, 81, [](TPicture* q) {
-                  return DrawArcTPicture(q, 40, 40, 20, 3, 0.0, kPi / 2, 1);
+    EXPECT_EQ(arcPixels(0.0, std::numbers::pi / 2), drawn(81, 81, [](TPicture* q) {
+                  return DrawArcTPicture(q, 40, 40, 20, 3, 0.0, std::numbers::pi / 2, 1);
               }));
 }
 

@@ -20,10 +20,7 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
+using Pic = refmodel::PicturePtr;
 
 class Reduction : public testing::Test {
   protected:
@@ -125,7 +122,7 @@ Bitmap reducedModel(const Bitmap& b, const std::vector<std::pair<int, int>>& spa
 }
 
 /* A display canvas keeping every row it is handed, as pixels of a row `span` wide. */
-struct Canvas {
+struct RowCanvas {
     static constexpr int span = 32 * 24;
     sline runs[span + 8];
     uint32_t words[span / 32] = {};
@@ -133,8 +130,8 @@ struct Canvas {
 };
 
 sline* keepRuns(void* u) {
-    Canvas* c = static_cast<Canvas*>(u);
-    std::vector<uint8_t> row(Canvas::span, 0);
+    RowCanvas* c = static_cast<RowCanvas*>(u);
+    std::vector<uint8_t> row(RowCanvas::span, 0);
     for (const sline* r = c->runs; r[0] != -1; r += 2)
         for (int x = r[0]; x < r[1]; x++)
             row.at(x) = 1;
@@ -143,9 +140,9 @@ sline* keepRuns(void* u) {
 }
 
 uint32_t* keepWords(void* u) {
-    Canvas* c = static_cast<Canvas*>(u);
-    std::vector<uint8_t> row(Canvas::span, 0);
-    for (int x = 0; x < Canvas::span; x++)
+    RowCanvas* c = static_cast<RowCanvas*>(u);
+    std::vector<uint8_t> row(RowCanvas::span, 0);
+    for (int x = 0; x < RowCanvas::span; x++)
         row[x] = (c->words[x / 32] & wordBit(x % 32)) != 0;
     c->rows.push_back(row);
     std::fill(std::begin(c->words), std::end(c->words), 0u);
@@ -155,11 +152,11 @@ uint32_t* keepWords(void* u) {
 /* The canvas rows as a bitmap of `height` rows (rows not delivered are white) and `width`
  * columns from column xOffset.  Anything drawn outside them, or more rows than `height`, gives
  * a bitmap one column wider, which fails every comparison. */
-Bitmap canvasPixels(const Canvas& c, int xOffset, int width, int height) {
+Bitmap canvasPixels(const RowCanvas& c, int xOffset, int width, int height) {
     Bitmap b(height, width);
     if ((int)c.rows.size() > height) return Bitmap(height, width + 1);
     for (int y = 0; y < (int)c.rows.size(); y++)
-        for (int x = 0; x < Canvas::span; x++) {
+        for (int x = 0; x < RowCanvas::span; x++) {
             if (!c.rows[y][x]) continue;
             if (x < xOffset || x >= xOffset + width) return Bitmap(height, width + 1);
             b.set(x - xOffset, y, 1);
@@ -280,7 +277,7 @@ TEST_F(Reduction, WindowsFollowTheRuleThroughEveryEntry) {
         Pic q(rastScaleImageWindow(p.get(), width, height, &window));
         ASSERT_TRUE(q);
         ASSERT_TRUE(samePixels(q.get(), expected)) << "new picture";
-        Canvas runs, words;
+        RowCanvas runs, words;
         ASSERT_EQ(rastDisplayImage(p.get(), &runs, nullptr, nullptr, runs.runs, keepRuns, nullptr,
                                    nullptr, xOffset, 0, width, height, &window),
                   1);
@@ -317,7 +314,7 @@ TEST_F(Reduction, EveryOutputFormShowsTheSamePixels) {
         Pic q(rastScaleImageWindow(p.get(), width, height, &window));
         ASSERT_TRUE(q);
         const Bitmap picture = fromPicture(q.get());
-        Canvas runs, words;
+        RowCanvas runs, words;
         ASSERT_EQ(rastDisplayImage(p.get(), &runs, nullptr, nullptr, runs.runs, keepRuns, nullptr,
                                    nullptr, xOffset, 0, width, height, &window),
                   1);
@@ -438,7 +435,7 @@ TEST_F(Reduction, WindowsAtEdgeWidthsFollowTheRule) {
                 const Bitmap expected =
                     reducedModel(b, windowRowSpans(rows, window.ymin, window.ymax, height), first,
                                  last, m, width);
-                Canvas runs, words;
+                RowCanvas runs, words;
                 ASSERT_EQ(rastDisplayImage(p.get(), &runs, nullptr, nullptr, runs.runs, keepRuns,
                                            nullptr, nullptr, xOffset, 0, width, height, &window),
                           1);
@@ -456,7 +453,7 @@ TEST_F(Reduction, WindowsAtEdgeWidthsFollowTheRule) {
 namespace {
 
 /* A canvas whose bitmap callback changes the picture on show once row `after` is delivered. */
-struct ChangingCanvas : Canvas {
+struct ChangingCanvas : RowCanvas {
     TPicture* picture = nullptr;
     int after = 0;
     std::function<void(TPicture*)> change;

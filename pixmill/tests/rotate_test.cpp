@@ -3,6 +3,7 @@
  * point or line, a +a/-a round trip with a measured bound, and ownership on every failure. */
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <cmath>
 #include <functional>
 
@@ -13,12 +14,7 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
-
-const double kPi = 3.141592653589793;
+using Pic = refmodel::PicturePtr;
 
 /* Rows of a shear as the running sum of the shear gives them (f <= 1), independent of the
  * product's closed form. */
@@ -93,8 +89,8 @@ TEST(Rotate, DispatchEdgesAndSizes) {
         const char* name;
         double angle;
         bool back;
-    } cases[] = {{"pi/4 takes the first row", kPi / 4, false},
-                 {"7pi/4 takes the last row", 7 * kPi / 4, true},
+    } cases[] = {{"pi/4 takes the first row", std::numbers::pi / 4, false},
+                 {"7pi/4 takes the last row", 7 * std::numbers::pi / 4, true},
                  {"0.3", 0.3, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +98,8 @@ TEST(Rotate, DispatchEdgesAndSizes) {
         Pic q(RotateTPicture(p.get(), c.angle, 1));
         ASSERT_TRUE(q);
         int x, y, rows, columns;
-        specCorner(R, C, c.back ? 2 * kPi - c.angle : c.angle, c.back, x, y, rows, columns);
+        specCorner(R, C, c.back ? 2 * std::numbers::pi - c.angle : c.angle, c.back, x, y, rows,
+                   columns);
         EXPECT_EQ((int)q->rows, rows);
         EXPECT_EQ((int)q->columns, columns);
         Bitmap e(rows, columns);
@@ -114,7 +111,7 @@ TEST(Rotate, DispatchEdgesAndSizes) {
     int32_t freed = -1;
     EXPECT_EQ(RotateTPicture(p, 0.0, 0, &freed), p);
     EXPECT_EQ(freed, 0);
-    EXPECT_EQ(RotateTPicture(p, kPi / 2, 0, &freed), p);
+    EXPECT_EQ(RotateTPicture(p, std::numbers::pi / 2, 0, &freed), p);
     EXPECT_EQ(freed, 0);
     EXPECT_EQ(p->rows, 70u);
     EXPECT_EQ(p->columns, 64u);
@@ -123,8 +120,22 @@ TEST(Rotate, DispatchEdgesAndSizes) {
 
 /* Every black pixel lands exactly where RotateTPicturePoint says, and nothing else is black. */
 TEST(Rotate, PointMapAgreesWithPixels) {
-    const double angles[] = {0.0, 0.02, 0.3, kPi / 4,          1.0, kPi / 2,     2.0, 2.5,
-                             kPi, 3.5,  4.2, 4.71238898038469, 5.0, 7 * kPi / 4, 6.0, -0.4};
+    const double angles[] = {0.0,
+                             0.02,
+                             0.3,
+                             std::numbers::pi / 4,
+                             1.0,
+                             std::numbers::pi / 2,
+                             2.0,
+                             2.5,
+                             std::numbers::pi,
+                             3.5,
+                             4.2,
+                             4.71238898038469,
+                             5.0,
+                             7 * std::numbers::pi / 4,
+                             6.0,
+                             -0.4};
     std::mt19937 rng(3);
     for (const Size s : {Size{1, 1}, Size{37, 70}, Size{100, 45}, Size{64, 64}}) {
         for (double a : angles) {
@@ -177,7 +188,7 @@ TEST(Rotate, RastRotateImageBoxAndOrigin) {
         scribbleMargin(p, 2);
         double origin[2];
         int32_t freed = -1;
-        Pic q(rastRotateImage(p, kPi / 2, origin, 0, &freed));
+        Pic q(rastRotateImage(p, std::numbers::pi / 2, origin, 0, &freed));
         ASSERT_TRUE(q);
         EXPECT_EQ(freed, 1);
         Bitmap e(70, 40);
@@ -206,7 +217,7 @@ TEST(Rotate, RastRotateImageIsTheRotationCutToItsCorners) {
             Bitmap b = randomBitmap(s.rows, s.columns, rng());
             Pic p(toPicture(b));
             scribbleMargin(p.get(), rng());
-            double a = d * kPi / 180, inner = 2 * kPi - a;
+            double a = d * std::numbers::pi / 180, inner = 2 * std::numbers::pi - a;
             int32_t cx[4] = {0, s.columns - 1, s.columns - 1, 0},
                     cy[4] = {0, 0, s.rows - 1, s.rows - 1};
             int xmin = INT32_MAX, ymin = INT32_MAX, xmax = INT32_MIN, ymax = INT32_MIN;
@@ -257,18 +268,21 @@ TEST(Rotate, ContentTurnsAndMirrorsAboutAPoint) {
         std::function<TPicture*(TPicture*)> op;
         std::function<void(int&, int&)> map;
     } cases[] = {
-        {"turn pi/2", [&](TPicture* p) { return rastRotateImageData(p, &c, kPi / 2, 1); },
+        {"turn pi/2",
+         [&](TPicture* p) { return rastRotateImageData(p, &c, std::numbers::pi / 2, 1); },
          [&](int& x, int& y) {
              int u = cx + (y - cy), v = cy - (x - cx);
              x = u, y = v;
          }},
-        {"turn pi", [&](TPicture* p) { return rastRotateImageData(p, &c, kPi, 1); },
+        {"turn pi", [&](TPicture* p) { return rastRotateImageData(p, &c, std::numbers::pi, 1); },
          [&](int& x, int& y) { x = 2 * cx - x, y = 2 * cy - y; }},
         {"mirror angle 0", [&](TPicture* p) { return rastMirrorImageData(p, &c, 0.0, 1); },
          [&](int&, int& y) { y = 2 * cy - y; }},
-        {"mirror angle pi/2", [&](TPicture* p) { return rastMirrorImageData(p, &c, kPi / 2, 1); },
+        {"mirror angle pi/2",
+         [&](TPicture* p) { return rastMirrorImageData(p, &c, std::numbers::pi / 2, 1); },
          [&](int& x, int&) { x = 2 * cx - x; }},
-        {"mirror angle pi/4", [&](TPicture* p) { return rastMirrorImageData(p, &c, kPi / 4, 1); },
+        {"mirror angle pi/4",
+         [&](TPicture* p) { return rastMirrorImageData(p, &c, std::numbers::pi / 4, 1); },
          [&](int& x, int& y) {
              int u = cx - (y - cy), v = cy - (x - cx);
              x = u, y = v;
@@ -348,7 +362,7 @@ TEST(Rotate, PlusMinusAngleRoundTripIsBounded) {
     const double degrees[] = {1.9, 10.0, 33.0, 45.0, 100.0, 200.0};
     for (double d : degrees) {
         SCOPED_TRACE(testing::Message() << d << " degrees");
-        double a = d * kPi / 180;
+        double a = d * std::numbers::pi / 180;
         Pic p(toPicture(page));
         Pic q(rastRotateImageData(p.get(), &centre, a, 1));
         ASSERT_TRUE(q);
@@ -375,7 +389,7 @@ TEST(Rotate, PixelsLandNearTheirExactPlace) {
     const int offsets[][2] = {{0, 0}, {100, 0}, {0, 90}, {-120, 35}, {70, -100}, {-50, -60}};
     for (double d : {1.9, 17.0, 44.0, 46.0, 91.0, 135.0, 181.0, 269.0, 300.0, 359.0}) {
         SCOPED_TRACE(testing::Message() << d << " degrees");
-        double a = d * kPi / 180;
+        double a = d * std::numbers::pi / 180;
         for (const auto& o : offsets) {
             Bitmap b(250, 300);
             b.set(cx + o[0], cy + o[1], 1);
@@ -534,7 +548,9 @@ TEST(TransformOwnership, EveryFailurePathReleasesOnce) {
         {"rastRotateImage", 0,
          [](TPicture* p, int32_t* f) { return rastRotateImage(p, 0.7, nullptr, 0, f); }},
         {"rastRotateImage pi/2", 0,
-         [](TPicture* p, int32_t* f) { return rastRotateImage(p, kPi / 2, nullptr, 0, f); }},
+         [](TPicture* p, int32_t* f) {
+             return rastRotateImage(p, std::numbers::pi / 2, nullptr, 0, f);
+         }},
         {"rastRotateImage keep", 1,
          [](TPicture* p, int32_t* f) { return rastRotateImage(p, 0.7, nullptr, 1, f); }},
         {"rastRotateImageData", 0,

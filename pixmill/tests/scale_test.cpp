@@ -12,10 +12,7 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
+using Pic = refmodel::PicturePtr;
 
 class Scale : public testing::Test {
   protected:

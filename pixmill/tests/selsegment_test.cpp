@@ -65,7 +65,7 @@ long long outside(const Bitmap& sel, const Bitmap& allowed) {
 }
 
 /* Pixels of the wanted set that the selection misses. */
-long long missing(const Bitmap& sel, const Bitmap& want) {
+long long missedPixels(const Bitmap& sel, const Bitmap& want) {
     return outside(want, sel);
 }
 
@@ -150,7 +150,7 @@ TEST(SegmentSelection, FollowsStrokes) {
         const Picked p = pick(c.drawing, c.x, c.y);
         EXPECT_EQ(p.result, 1);
         EXPECT_EQ(outside(p.selection, c.want), 0) << show(p.selection, c.drawing.b);
-        EXPECT_EQ(missing(p.selection, c.want), 0) << show(p.selection, c.drawing.b);
+        EXPECT_EQ(missedPixels(p.selection, c.want), 0) << show(p.selection, c.drawing.b);
     }
 }
 
@@ -211,7 +211,7 @@ TEST(SegmentSelection, StopsAndBranches) {
         const Picked p = pick(c.drawing, c.x, c.y);
         EXPECT_EQ(p.result, 1);
         EXPECT_EQ(outside(p.selection, c.allowed), 0) << show(p.selection, c.drawing.b);
-        EXPECT_EQ(missing(p.selection, c.required), 0) << show(p.selection, c.drawing.b);
+        EXPECT_EQ(missedPixels(p.selection, c.required), 0) << show(p.selection, c.drawing.b);
     }
 }
 
@@ -241,7 +241,8 @@ TEST(SegmentSelection, PicturesWithoutAResolution) {
         const Picked p = pick(d, 51, 100);
         EXPECT_EQ(p.result, 1);
         EXPECT_EQ(outside(p.selection, d.b), 0);
-        EXPECT_EQ(missing(p.selection, part(d.b, 50, 20, 52, 270)), 0) << show(p.selection, d.b);
+        EXPECT_EQ(missedPixels(p.selection, part(d.b, 50, 20, 52, 270)), 0)
+            << show(p.selection, d.b);
     }
 }
 
@@ -296,7 +297,7 @@ TEST(SegmentSelection, CombOfSpurs) {
     const Picked p = pick(d, 19, 10);
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(outside(p.selection, d.b), 0);
-    EXPECT_EQ(missing(p.selection, part(d.b, 18, 5, 20, 2990)), 0);
+    EXPECT_EQ(missedPixels(p.selection, part(d.b, 18, 5, 20, 2990)), 0);
 }
 
 /* Every allocation of a pick made to fail in turn: a failing pick answers 0 with

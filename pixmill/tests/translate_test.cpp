@@ -11,10 +11,7 @@ using namespace refmodel;
 
 namespace {
 
-struct PicDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Pic = std::unique_ptr<TPicture, PicDeleter>;
+using Pic = refmodel::PicturePtr;
 
 /* Pixels start .. start + len - 1 of a tile word. */
 uint32_t runWord(int start, int len) {

@@ -119,4 +119,10 @@ if(TARGET rasterize)
         SHX_TEST_FONTS="${SHX_TEST_FONTS}" SHX_FONT_SOURCES="${SHX_FONT_SOURCES}"
         HOST_FONT_DIR="${HOST_FONT_DIR}")
     add_dependencies(rasterize_shx_tests frame_support shx_test_fonts host_fonts)
+    # Their recording fixtures share names with the drawing tests'; compiled alone.
+    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxtext_test.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/tolsymbols_test.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/tolerance_test.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/tests/shx/walksupport_test.cpp
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()

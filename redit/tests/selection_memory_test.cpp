@@ -34,7 +34,7 @@ const Bitmap& noisyPage() {
     return page;
 }
 
-int32_t boxPick() {
+int32_t memoryBoxPick() {
     return window(2, 16, 14, 26);
 }
 int32_t linePick() {
@@ -43,7 +43,7 @@ int32_t linePick() {
 }
 void pickBoxAndV() {
     startPicking();
-    ASSERT_EQ(boxPick(), 0);
+    ASSERT_EQ(memoryBoxPick(), 0);
     ASSERT_EQ(window(50, 12, 63, 47), 0);
 }
 void speckles(int32_t black) {
@@ -52,7 +52,7 @@ void speckles(int32_t black) {
 }
 
 const Failing kFailing[] = {
-    {"window", [] { startPicking(); }, boxPick, After::Picking, 0},
+    {"window", [] { startPicking(); }, memoryBoxPick, After::Picking, 0},
     {"second window", [] { pickBoxAndV(); }, [] { return window(0, 0, 63, 8); }, After::Picking, 0},
     {"outside window", [] { startPicking(); },
      [] { return window(2, 16, 14, 26, REDIT_OUTSIDE_WINDOW); }, After::Picking, 0},
@@ -62,7 +62,7 @@ const Failing kFailing[] = {
          ASSERT_EQ(window(0, 0, 63, 47), 0);
          ASSERT_EQ(call(REDIT_REMOVE), 0);
      },
-     boxPick, After::Picking, 0},
+     memoryBoxPick, After::Picking, 0},
     {"polygon", [] { startPicking(); },
      [] {
          return polygon(REDIT_POLYGON, {{35, 22}, {53, 22}, {53, 41}, {35, 41}, {35, 22}});
@@ -114,7 +114,7 @@ const Failing kFailing[] = {
          startPicking();
          ASSERT_EQ(call(REDIT_ALL), 0);
      },
-     boxPick, After::Picking, 0},
+     memoryBoxPick, After::Picking, 0},
     {"unpick", [] { pickBoxAndV(); }, [] { return call(REDIT_UNPICK); }, After::Picking, 0},
     {"unpick after remove",
      [] {
@@ -134,7 +134,7 @@ const Failing kFailing[] = {
      [] {
          pickBoxAndV();
          ASSERT_EQ(call(REDIT_REMOVE), 0);
-         ASSERT_EQ(boxPick(), 0);
+         ASSERT_EQ(memoryBoxPick(), 0);
      },
      [] { return call(REDIT_CANCEL); }, After::Ended, 0},
     {"zoom selection", [] { pickBoxAndV(); },

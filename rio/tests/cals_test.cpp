@@ -4,7 +4,7 @@
  */
 #include "format_fixture.h"
 
-using namespace format_test;
+namespace format_test {
 
 namespace {
 
@@ -154,3 +154,5 @@ TEST_F(Cals, SizesBeyondTheRecords) {
     EXPECT_EQ(text(dense.bytes, 9 * 128, 128), padded("rdensty: 9999"));
     EXPECT_EQ(text(dense.bytes, 7 * 128, 128), padded("rorient: 000,090"));
 }
+
+} // namespace format_test

@@ -4,7 +4,7 @@
  */
 #include "format_fixture.h"
 
-using namespace format_test;
+namespace format_test {
 using namespace ccitt_test;
 
 namespace {
@@ -314,3 +314,5 @@ TEST_F(OwnFormat, FailedOutputReachesTheStream) {
         fclose(f);
     }
 }
+
+} // namespace format_test

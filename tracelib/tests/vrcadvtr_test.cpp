@@ -26,11 +26,11 @@ class VrCadTest : public VrCadFixture {
     }
 };
 
-using Pt = std::pair<int32_t, int32_t>;
-Pt startOf(const VrRecord* r) {
+using XY = std::pair<int32_t, int32_t>;
+XY startOf(const VrRecord* r) {
     return {vrStartPoint(r).x, vrStartPoint(r).y};
 }
-Pt endOf(const VrRecord* r) {
+XY endOf(const VrRecord* r) {
     return {vrEndPoint(r).x, vrEndPoint(r).y};
 }
 
@@ -133,10 +133,10 @@ TEST_F(VrCadTest, AClosedChainEndsOneStepBeforeItsStart) {
     ASSERT_EQ(v.pieces(), 4u) << cad::describe(v);
     const auto& lines = v.of(VR_INTVEC);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(startOf(lines[0]), (Pt{10, 10}));
-    EXPECT_EQ(endOf(lines[0]), (Pt{20, 10}));
-    EXPECT_EQ(endOf(lines[2]), (Pt{10, 20}));
-    EXPECT_EQ(endOf(lines[3]), (Pt{10, 11}));
+    EXPECT_EQ(startOf(lines[0]), (XY{10, 10}));
+    EXPECT_EQ(endOf(lines[0]), (XY{20, 10}));
+    EXPECT_EQ(endOf(lines[2]), (XY{10, 20}));
+    EXPECT_EQ(endOf(lines[3]), (XY{10, 11}));
     ASSERT_EQ(v.of(VR_BLOB).size(), 1u);
     const VrRecord* blob = v.of(VR_BLOB)[0];
     EXPECT_EQ(blob->junction.count, 2);
@@ -168,11 +168,11 @@ TEST_F(VrCadTest, TooManyCornersCutTheLineIntoStretches) {
     const auto& lines = v.of(VR_INTVEC);
     ASSERT_EQ(v.pieces(), 3u) << cad::describe(v);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(startOf(lines[0]), (Pt{10, 10}));
-    EXPECT_EQ(endOf(lines[0]), (Pt{1008, 10})); /* after step 998 */
-    EXPECT_EQ(startOf(lines[1]), (Pt{1008, 10}));
-    EXPECT_EQ(endOf(lines[1]), (Pt{2006, 10}));
-    EXPECT_EQ(endOf(lines[2]), (Pt{2510, 10}));
+    EXPECT_EQ(startOf(lines[0]), (XY{10, 10}));
+    EXPECT_EQ(endOf(lines[0]), (XY{1008, 10})); /* after step 998 */
+    EXPECT_EQ(startOf(lines[1]), (XY{1008, 10}));
+    EXPECT_EQ(endOf(lines[1]), (XY{2006, 10}));
+    EXPECT_EQ(endOf(lines[2]), (XY{2510, 10}));
     const auto& nodes = v.of(VR_NODE);
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(lines[0]->line.end, nodes[0]);

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int32_t kUntouched = -77777;
-constexpr long double kPi = std::numbers::pi_v<long double>;
+constexpr long double kPiLong = std::numbers::pi_v<long double>;
 
 struct Out2 {
     int32_t x = kUntouched, y = kUntouched;
@@ -115,8 +115,8 @@ TEST_F(VrGeom, IntAngleFollowsTheReferenceAngle) {
         ASSERT_LT(radians, static_cast<float>(2 * std::numbers::pi));
         long double want =
             std::atan2(static_cast<long double>(by) - ay, static_cast<long double>(bx) - ax);
-        if (want < 0) want += 2 * kPi;
-        long double diff = std::fabs(want / (2 * kPi) * VR_ANGLE_FULL - angle);
+        if (want < 0) want += 2 * kPiLong;
+        long double diff = std::fabs(want / (2 * kPiLong) * VR_ANGLE_FULL - angle);
         diff = std::min(diff, VR_ANGLE_FULL - diff);
         /* single precision: a few steps of a float near 2 pi, scaled */
         ASSERT_LT(diff, 400) << ax << ", " << ay << " -> " << bx << ", " << by;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kUntouched = -77777;
+constexpr int32_t kUnset = -77777;
 
 /* Records built by hand, zeroed whole (the unions are wider than their first members). */
 class VrGeomRecord : public VrTest {
@@ -95,7 +95,7 @@ TEST_F(VrGeomRecord, RecordIntersectPointOfCrossingCircles) {
         VrRecord* j = junction(c.at);
         /* a circle's own junction does not matter: two circles always go by distance */
         a->line.start = a->line.end = j;
-        int32_t x = kUntouched, y = kUntouched;
+        int32_t x = kUnset, y = kUnset;
         EXPECT_EQ(record_intersect_point(j, a, b, &x, &y), 1);
         EXPECT_EQ(x, c.want.x);
         EXPECT_EQ(y, c.want.y);
@@ -129,7 +129,7 @@ TEST_F(VrGeomRecord, RecordIntersectPointGoesByTheReferenceRecordsEnd) {
         VrRecord* ref = vrIsCircle(c.a) ? c.b : c.a;
         ref->line.start = c.start;
         ref->line.end = c.end;
-        int32_t x = kUntouched, y = kUntouched;
+        int32_t x = kUnset, y = kUnset;
         EXPECT_EQ(record_intersect_point(j, c.a, c.b, &x, &y), 1);
         EXPECT_EQ(x, c.wantX);
         EXPECT_EQ(y, 100);
@@ -137,7 +137,7 @@ TEST_F(VrGeomRecord, RecordIntersectPointGoesByTheReferenceRecordsEnd) {
     /* a closed record whose ends both lie nearer one point takes it, wherever the junction */
     arc->line.start = arc->line.end = j;
     setEnds(arc, {60, 80}, {60, 120});
-    int32_t x = kUntouched, y = kUntouched;
+    int32_t x = kUnset, y = kUnset;
     EXPECT_EQ(record_intersect_point(j, arc, line, &x, &y), 1);
     EXPECT_EQ(x, 50);
 }
@@ -148,17 +148,17 @@ TEST_F(VrGeomRecord, RecordIntersectPointOfOnePoint) {
     VrRecord* v = straight({-20, 0}, {-20, 50}); /* meets h out of range */
     VrRecord* c = curved(VR_ARC, {50, 20}, 10, {40, 20}, {60, 20});
     VrRecord* b = junction({5, 5});
-    int32_t x = kUntouched, y = kUntouched;
+    int32_t x = kUnset, y = kUnset;
     EXPECT_EQ(record_intersect_point(j, h, v, &x, &y), 1) << "two straight records: 1";
     EXPECT_EQ(x, -20);
     EXPECT_EQ(y, 10);
     EXPECT_EQ(record_intersect_point(j, c, h, &x, &y), 2) << "touching a curve: 2";
     EXPECT_EQ(x, 50);
     EXPECT_EQ(y, 10);
-    x = y = kUntouched;
+    x = y = kUnset;
     EXPECT_EQ(record_intersect_point(j, h, straight({0, 20}, {100, 20}), &x, &y), 0);
     EXPECT_EQ(record_intersect_point(j, h, b, &x, &y), 0) << "a junction has no geometry";
-    EXPECT_EQ(x, kUntouched);
+    EXPECT_EQ(x, kUnset);
 }
 
 /* ---- crossovers ---- */
@@ -178,12 +178,12 @@ TEST_F(VrGeomRecord, RecordIntersectCrossoverTakesTheFirstRecordHoldingThePoint)
     } cases[] = {
         {"within the intvec", 51, 1, intvec, 51, 50},
         {"beyond the intvec, within link1", 80, 1, link1, 80, 50},
-        {"within none", 200, 0, nullptr, kUntouched, kUntouched},
+        {"within none", 200, 0, nullptr, kUnset, kUnset},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VrRecord* a = straight({c.column, 0}, {c.column, 100});
-        int32_t px = kUntouched, py = kUntouched;
+        int32_t px = kUnset, py = kUnset;
         VrRecord* got = nullptr;
         EXPECT_EQ(record_intersect_crossover(j, a, x, &px, &py, &got), c.result);
         EXPECT_EQ(got, c.record);
@@ -202,7 +202,7 @@ TEST_F(VrGeomRecord, CrossoverIntersectCrossoverTriesPairsInOrder) {
     VrRecord* yLink2 = straight({10, 0}, {10, 100});
     VrRecord* cx = crossover(xLink1, xIntvec, xLink2);
     VrRecord* cy = crossover(yLink1, yIntvec, yLink2);
-    int32_t px = kUntouched, py = kUntouched;
+    int32_t px = kUnset, py = kUnset;
     VrRecord *rx = nullptr, *ry = nullptr;
     EXPECT_EQ(crossover_intersect_crossover(j, cx, cy, &px, &py, &rx, &ry), 1);
     EXPECT_EQ(rx, xIntvec);
@@ -255,7 +255,7 @@ TEST_F(VrGeomRecord, NearestPointsAndDistancesByKind) {
     VrRecord* arc = curved(VR_ARC, {100, 100}, 10, {110, 100}, {100, 110});
     VrRecord* circle = curved(VR_CIRCLE, {100, 100}, 10, {110, 100}, {110, 100});
     VrRecord* blob = junction({0, 0});
-    int32_t x = kUntouched, y = kUntouched;
+    int32_t x = kUnset, y = kUnset;
     EXPECT_EQ(nearest_point_on_record(40, 0, line, &x, &y), VR_GEOM_IN);
     EXPECT_EQ(x, 40);
     EXPECT_EQ(y, 10);
@@ -266,10 +266,10 @@ TEST_F(VrGeomRecord, NearestPointsAndDistancesByKind) {
     EXPECT_EQ(y, 107);
     EXPECT_EQ(dist2_point_record(100, 130, arc), 400.0);
     EXPECT_EQ(dist2_point_record(100, 100, circle), 100.0) << "from the centre: r squared";
-    x = y = kUntouched;
+    x = y = kUnset;
     EXPECT_EQ(nearest_point_on_record(100, 100, circle, &x, &y), VR_GEOM_NONE);
     EXPECT_EQ(nearest_point_on_record(1, 1, blob, &x, &y), VR_GEOM_NONE);
-    EXPECT_EQ(x, kUntouched);
+    EXPECT_EQ(x, kUnset);
     EXPECT_EQ(dist2_point_record(1, 1, blob), DBL_MAX);
 }
 
@@ -283,7 +283,7 @@ TEST_F(VrGeomRecord, EndPointHelpersInBothForms) {
         r->line.end = e;
         EXPECT_EQ(junction_at_nearer_end(12, 5, r), s);
         EXPECT_EQ(junction_at_nearer_end(20, 5, r), e) << "equally near: the end junction";
-        int32_t x = kUntouched, y = kUntouched;
+        int32_t x = kUnset, y = kUnset;
         nearer_end_point(20, 9, r, &x, &y);
         EXPECT_EQ(x, 30) << "equally near: the second end point";
         nearer_end_point(19, 9, r, &x, &y);
@@ -324,14 +324,14 @@ TEST_F(VrGeomRecord, RecordJunctionPointByKind) {
     VrRecord* circle = curved(VR_CIRCLE, {100, 100}, 10, {110, 100}, {110, 100});
     VrRecord* far = curved(VR_DESEGARC, {100, 140}, 10, {110, 140}, {90, 140});
     for (auto [a, b] : {std::pair{line, circle}, std::pair{circle, line}}) {
-        int32_t x = kUntouched, y = kUntouched;
+        int32_t x = kUnset, y = kUnset;
         int16_t ux = 0, uy = 0;
         EXPECT_EQ(record_junction_point(a, b, &x, &y, &ux, &uy), 1);
         EXPECT_EQ(x, 100);
         EXPECT_EQ(y, 112);
         EXPECT_EQ(ux, -32767) << "the line's own direction";
     }
-    int32_t x = kUntouched, y = kUntouched;
+    int32_t x = kUnset, y = kUnset;
     int16_t ux = 0, uy = 0;
     EXPECT_EQ(record_junction_point(circle, far, &x, &y, &ux, &uy), 1);
     EXPECT_EQ(x, 100);

@@ -20,10 +20,7 @@
 
 namespace {
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Picture = std::unique_ptr<TPicture, PictureDeleter>;
+using Picture = refmodel::PicturePtr;
 using Shape = std::function<double(double, double)>;
 
 constexpr uint16_t kPieceTypes = 1u << VR_INTVEC | 1u << VR_CURVE;                    /* 18 */

@@ -11,10 +11,7 @@
 
 namespace {
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Picture = std::unique_ptr<TPicture, PictureDeleter>;
+using Picture = refmodel::PicturePtr;
 
 std::vector<std::pair<double, double>> progressSeen;
 void recordProgress(double converted, double total) {

@@ -27,10 +27,7 @@ struct Pt {
     bool operator==(const Pt&) const = default;
 };
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Picture = std::unique_ptr<TPicture, PictureDeleter>;
+using Picture = refmodel::PicturePtr;
 
 /* A code-5 record as it arrived: width (1/1024 pixel) and the points in pixels. */
 struct SeenPoints {
@@ -463,7 +460,7 @@ TEST_F(MapVectorizeTest, ConversionFromTheOutputIsRefusedAndTouchesNothing) {
     EXPECT_EQ(seenVectors().size(), once);
 }
 
-constexpr int kSignals[] = {SIGINT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTERM};
+constexpr int kHandledSignals[] = {SIGINT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTERM};
 void mapTestHandler(int) {}
 
 TEST_F(MapVectorizeTest, EveryFailingAllocationEndsWith27AndPutsEverythingBack) {
@@ -472,7 +469,7 @@ TEST_F(MapVectorizeTest, EveryFailingAllocationEndsWith27AndPutsEverythingBack) 
     mine.sa_handler = mapTestHandler;
     sigemptyset(&mine.sa_mask);
     for (int i = 0; i < 6; i++)
-        sigaction(kSignals[i], &mine, &saved[i]);
+        sigaction(kHandledSignals[i], &mine, &saved[i]);
     VrSetErrorHook(vrRecordingHook);
     Picture p = contourPage();
     failEachAllocation([&] { return convertMap(p.get()); },
@@ -480,7 +477,7 @@ TEST_F(MapVectorizeTest, EveryFailingAllocationEndsWith27AndPutsEverythingBack) 
                            EXPECT_TRUE(result == VR_RESULT_MEMORY || result == VR_RESULT_OK)
                                << result;
                            EXPECT_EQ(VrSetErrorHook(vrRecordingHook), vrRecordingHook);
-                           for (int s : kSignals) {
+                           for (int s : kHandledSignals) {
                                struct sigaction now {};
                                sigaction(s, nullptr, &now);
                                EXPECT_EQ(now.sa_handler, mapTestHandler) << "signal " << s;
@@ -490,7 +487,7 @@ TEST_F(MapVectorizeTest, EveryFailingAllocationEndsWith27AndPutsEverythingBack) 
                            EXPECT_EQ(vrState.driver.vrPendingResult, nullptr);
                        });
     for (int i = 0; i < 6; i++)
-        sigaction(kSignals[i], &saved[i], nullptr);
+        sigaction(kHandledSignals[i], &saved[i], nullptr);
     seenVectors().clear();
     EXPECT_EQ(convertMap(p.get()), VR_RESULT_OK);
     EXPECT_FALSE(seenVectors().empty());
@@ -545,7 +542,7 @@ TEST_F(MapVectorizeTest, ReportsAndSignalsAtEveryStageEndTheConversionAndPutEver
     mine.sa_handler = mapTestHandler;
     sigemptyset(&mine.sa_mask);
     for (int i = 0; i < 6; i++)
-        sigaction(kSignals[i], &mine, &saved[i]);
+        sigaction(kHandledSignals[i], &mine, &saved[i]);
     Picture p = contourPage();
     VrSetErrorHook(vrRecordingHook);
     for (int32_t percent : {90, 91, 93, 94, 95, 97, 98, 99}) {
@@ -565,7 +562,7 @@ TEST_F(MapVectorizeTest, ReportsAndSignalsAtEveryStageEndTheConversionAndPutEver
             EXPECT_EQ(convertMap(p.get()), c.result);
             ZEL_releaseOGMMPool(0);
             EXPECT_EQ(VrSetErrorHook(vrRecordingHook), vrRecordingHook);
-            for (int s : kSignals) {
+            for (int s : kHandledSignals) {
                 struct sigaction now {};
                 sigaction(s, nullptr, &now);
                 EXPECT_EQ(now.sa_handler, mapTestHandler) << "signal " << s;
@@ -576,7 +573,7 @@ TEST_F(MapVectorizeTest, ReportsAndSignalsAtEveryStageEndTheConversionAndPutEver
         }
     }
     for (int i = 0; i < 6; i++)
-        sigaction(kSignals[i], &saved[i], nullptr);
+        sigaction(kHandledSignals[i], &saved[i], nullptr);
 }
 
 /* Junctions: the polyline passes join the through lines and leave crossovers where their ends

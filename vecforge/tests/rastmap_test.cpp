@@ -16,10 +16,7 @@ namespace {
 using cad::P;
 using refmodel::Bitmap;
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Picture = std::unique_ptr<TPicture, PictureDeleter>;
+using Picture = refmodel::PicturePtr;
 
 Picture pictureOf(const Bitmap& b) {
     return Picture(refmodel::toPicture(b));

@@ -13,10 +13,7 @@
 
 namespace {
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Picture = std::unique_ptr<TPicture, PictureDeleter>;
+using Picture = refmodel::PicturePtr;
 
 /* A small page of three objects: a bar, a ring and a cross. */
 Picture smallPage() {

@@ -14,10 +14,7 @@ namespace {
 
 using refmodel::Bitmap;
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using Picture = std::unique_ptr<TPicture, PictureDeleter>;
+using Picture = refmodel::PicturePtr;
 
 struct Snap {
     int result = -1;

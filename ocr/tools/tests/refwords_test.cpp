@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kData = ZELRAST_OCR_DATA;
+const std::string kWordData = ZELRAST_OCR_DATA;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +50,7 @@ class References : public ::testing::Test {
 };
 
 TEST_F(References, ReadBackAsTheGlyphsTheyWereDrawnFrom) {
-    std::string srf = slurp(kData + "/zeltext.srf");
+    std::string srf = slurp(kWordData + "/zeltext.srf");
     size_t first = srf.find("\n-\n");
     ASSERT_NE(first, std::string::npos);
     std::string header = srf.substr(0, first);
@@ -59,11 +59,11 @@ TEST_F(References, ReadBackAsTheGlyphsTheyWereDrawnFrom) {
     EXPECT_NE(header.find("fonts-dejavu-core"), std::string::npos);
 
     refState.penalty = refState.weight = 9;
-    EXPECT_EQ(refReadParams((kData + "/zeltext.cfg").c_str()), 0);
+    EXPECT_EQ(refReadParams((kWordData + "/zeltext.cfg").c_str()), 0);
     EXPECT_EQ(refState.penalty, REF_DEFAULT_PENALTY);
     EXPECT_EQ(refState.weight, REF_DEFAULT_WEIGHT);
 
-    ASSERT_EQ(refReadPatterns((kData + "/zeltext.srf").c_str()), REF_READ_OK);
+    ASSERT_EQ(refReadPatterns((kWordData + "/zeltext.srf").c_str()), REF_READ_OK);
     const std::vector<uint32_t>& labels = odReferenceLabels();
     ASSERT_EQ(refState.count, int(labels.size()));
     ASSERT_LE(refState.count, int(REF_MAX_PATTERNS));
@@ -85,7 +85,7 @@ TEST_F(References, ReadBackAsTheGlyphsTheyWereDrawnFrom) {
 }
 
 TEST_F(References, CutTouchingCapitalsNearTheirBoundary) {
-    ASSERT_EQ(refReadPatterns((kData + "/zeltext.srf").c_str()), REF_READ_OK);
+    ASSERT_EQ(refReadPatterns((kWordData + "/zeltext.srf").c_str()), REF_READ_OK);
     const std::string path = odPatternFonts().front().path;
     for (const char* pair : {"EH", "ND", "TE", "HK", "BE"}) {
         /* drawn just close enough that the two glyphs touch */
@@ -147,14 +147,14 @@ TEST_F(WordLists, TheMakerKeepsAsciiWordsAndAddsCapitals) {
 }
 
 TEST_F(WordLists, TheBuiltListsCorrectDrawingText) {
-    std::string general = slurp(kData + "/zelwords.dic");
+    std::string general = slurp(kWordData + "/zelwords.dic");
     for (unsigned char c : general)
         ASSERT_TRUE(c == '\n' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << int(c);
     EXPECT_NE(general.find("\nhouse\n"), std::string::npos);
     EXPECT_NE(general.find("\nHOUSE\n"), std::string::npos);
     EXPECT_NE(general.find("\nHouse\n"), std::string::npos);
-    load(kData + "/zelwords.dic");
-    load(kData + "/zeldraw.dic");
+    load(kWordData + "/zelwords.dic");
+    load(kWordData + "/zeldraw.dic");
     struct Case {
         const char* read;
         const char* best;
@@ -176,7 +176,7 @@ TEST_F(WordLists, TheBuiltListsCorrectDrawingText) {
 /* The built cost file makes the letters the classifier confuses cheap to exchange, so that a
  * word read with one of them takes its dictionary word without asking. */
 TEST_F(WordLists, TheCostFileCorrectsLookAlikes) {
-    load(kData + "/zelwords.dic");
+    load(kWordData + "/zelwords.dic");
     struct Case {
         const char* read;
         const char* best;
@@ -187,7 +187,7 @@ TEST_F(WordLists, TheCostFileCorrectsLookAlikes) {
         char best[LEX_WORD_BYTES];
         without[i] = lexCorrectWord(cases[i].read, best);
     }
-    FILE* f = std::fopen((kData + "/zelcosts.txt").c_str(), "r");
+    FILE* f = std::fopen((kWordData + "/zelcosts.txt").c_str(), "r");
     ASSERT_NE(f, nullptr);
     lexReadCostFile(f);
     std::fclose(f);

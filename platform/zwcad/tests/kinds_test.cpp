@@ -14,7 +14,7 @@
 
 namespace {
 
-std::wstring wide(const std::string& s) {
+std::wstring wideOf(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
@@ -28,7 +28,7 @@ struct Kinds : ::testing::Test {
 TEST_F(Kinds, EveryKindAndTableRoundTripsThroughEzdxf) {
     {
         HostSession s;
-        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
         EXPECT_EQ(s.transcript().find(L"dropped"), std::wstring::npos) << narrow(s.transcript());
         ASSERT_TRUE(s.save(dir.wfile("a.dxf")));
     }
@@ -233,9 +233,9 @@ const Default kDefaults[] = {
     {"LEADER", 75, "0"},      {"MTEXT", 41, "0"},  {"MTEXT", 42, nullptr},  {"MTEXT", 43, nullptr},
 };
 
-using Lines = std::vector<std::pair<int, std::string>>;
-Lines parse(const std::string& text) {
-    Lines out;
+using KindLines = std::vector<std::pair<int, std::string>>;
+KindLines parse(const std::string& text) {
+    KindLines out;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at), gap = text.find(' ', at);
@@ -248,9 +248,9 @@ Lines parse(const std::string& text) {
 // A listing in the order of its codes (each code's groups in their own order), extended data
 // last as they came. Lists and files order some groups differently; within a code the order
 // counts (vertices, knots).
-std::string byCode(const Lines& lines) {
+std::string byCode(const KindLines& lines) {
     auto xdata = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.first == -3; });
-    Lines main(lines.begin(), xdata);
+    KindLines main(lines.begin(), xdata);
     std::stable_sort(main.begin(), main.end(), [](auto& a, auto& b) { return a.first < b.first; });
     main.insert(main.end(), xdata, lines.end());
     std::string out;
@@ -262,7 +262,7 @@ std::string byCode(const Lines& lines) {
 // Our listing without the defaults ezdxf's leaves out, both ordered by code.
 void expectSameGroups(const std::string& ours, const std::string& theirs,
                       const std::string& handle) {
-    Lines a = parse(ours), b = parse(theirs);
+    KindLines a = parse(ours), b = parse(theirs);
     std::string type = a.empty() ? "" : a[0].second;
     std::set<int> given;
     for (auto& l : b)
@@ -282,7 +282,7 @@ void expectSameGroups(const std::string& ours, const std::string& theirs,
 // every kind in model space and in the blocks, vertices, attributes and end markers included.
 TEST_F(Kinds, EntityListsAreThoseEzdxfReports) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     for (bool xdata : {false, true}) {
         SCOPED_TRACE(xdata ? "with extended data" : "without");
         std::map<std::string, std::string> theirs = ezdxfLists(fixture, xdata);
@@ -362,7 +362,7 @@ std::map<std::string, std::string> sections(const std::string& out, const std::s
 // finds each by name in any case, and after a search with setnext the walk goes on after it.
 TEST_F(Kinds, TableRecordsAreThoseEzdxfReports) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     int status = -1;
     std::string out =
         python("import ezdxf, sys\ndoc = ezdxf.readfile(sys.argv[1])\n" + std::string(kEzdxfTables),
@@ -421,7 +421,7 @@ TEST_F(Kinds, TableRecordsAreThoseEzdxfReports) {
 // construction tool to 1e-9 of their size.
 TEST_F(Kinds, SplinesAgreeWithEzdxfsConstructionTool) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     int status = -1;
     std::string out = ezdxf(fixture,
                             "for e in msp.query('SPLINE'):\n"
@@ -438,7 +438,7 @@ TEST_F(Kinds, SplinesAgreeWithEzdxfsConstructionTool) {
     for (const auto& [handle, values] : theirs) {
         SCOPED_TRACE("spline " + handle);
         ZcDbObjectId id;
-        ASSERT_EQ(s.database()->getZcDbObjectId(id, false, ZcDbHandle(wide(handle).c_str())),
+        ASSERT_EQ(s.database()->getZcDbObjectId(id, false, ZcDbHandle(wideOf(handle).c_str())),
                   Zcad::eOk);
         ZcDbSpline* spline = nullptr;
         ASSERT_EQ(zcdbOpenObject(spline, id, ZcDb::kForRead), Zcad::eOk);
@@ -485,11 +485,11 @@ TEST_F(Kinds, EllipsesKeepTheirParametersUnderANegativeExtrusion) {
     std::map<std::string, std::string> theirs = sections(original, "ellipse ");
     ASSERT_EQ(theirs.size(), 2u);
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     for (const auto& [handle, values] : theirs) {
         SCOPED_TRACE("ellipse " + handle);
         ZcDbObjectId id;
-        ASSERT_EQ(s.database()->getZcDbObjectId(id, false, ZcDbHandle(wide(handle).c_str())),
+        ASSERT_EQ(s.database()->getZcDbObjectId(id, false, ZcDbHandle(wideOf(handle).c_str())),
                   Zcad::eOk);
         ZcDbEllipse* e = nullptr;
         ASSERT_EQ(zcdbOpenObject(e, id, ZcDb::kForRead), Zcad::eOk);
@@ -544,7 +544,7 @@ std::vector<std::pair<std::string, std::string>> walk(zds_name from) {
 // stops after its last entity.
 TEST_F(Kinds, EntNextEndsABlockAtItsEndRecord) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     resbuf* inner = zcdbTblSearch(L"BLOCK", L"INNER", 0);
     ASSERT_NE(inner, nullptr);
     zds_name first = {0, 0};
@@ -564,7 +564,7 @@ TEST_F(Kinds, EntNextEndsABlockAtItsEndRecord) {
 // its own entity list (with its extended data) reads back with the same groups.
 TEST_F(Kinds, EveryKindIsMadeFromItsOwnEntityList) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     std::vector<resbuf*> lists;
     resbuf* all = zcutBuildList(RTSTR, L"*", RTNONE);
     zds_name e;
@@ -592,14 +592,14 @@ TEST_F(Kinds, EveryKindIsMadeFromItsOwnEntityList) {
 // Two listings equal but for rounding (numbers to 1e-9 of their size) and scale factors of 1
 // that one gives and the other leaves out.
 bool nearlySame(const std::string& a, const std::string& b) {
-    auto strip = [](Lines l) {
+    auto strip = [](KindLines l) {
         std::erase_if(l, [](auto& x) {
             return x.first >= 41 && x.first <= 43 &&
                    std::fabs(std::atof(x.second.c_str()) - 1) < 1e-9;
         });
         return l;
     };
-    Lines x = strip(parse(a)), y = strip(parse(b));
+    KindLines x = strip(parse(a)), y = strip(parse(b));
     if (x.size() != y.size()) return false;
     for (size_t i = 0; i < x.size(); i++) {
         if (x[i].first != y[i].first) return false;
@@ -621,7 +621,7 @@ bool nearlySame(const std::string& a, const std::string& b) {
 // move by it.
 TEST_F(Kinds, TransformByMovesEveryKind) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     const ZcGeVector3d shift(5, -7, 2);
     const ZcGeMatrix3d moves[] = {
         ZcGeMatrix3d::translation(shift),
@@ -683,7 +683,7 @@ template <class T> T* openRecord(const wchar_t* table, const wchar_t* name, ZcDb
 TEST_F(Kinds, LineTypeElementsAndStyleFonts) {
     {
         HostSession s;
-        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
         auto* gas = openRecord<ZcDbLinetypeTableRecord>(L"LTYPE", L"GAS", ZcDb::kForRead);
         ASSERT_NE(gas, nullptr);
         ASSERT_EQ(gas->numDashes(), 3);
@@ -746,7 +746,7 @@ TEST_F(Kinds, LineTypeElementsAndStyleFonts) {
 TEST_F(Kinds, MTextColumns) {
     {
         HostSession s;
-        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
         auto* mt = openByHandle<ZcDbMText>(s, L"80", ZcDb::kForWrite);
         ASSERT_NE(mt, nullptr);
         EXPECT_EQ(mt->columnType(), 0);
@@ -796,7 +796,7 @@ TEST_F(Kinds, MTextOfAnAttributeKeepsItsColumns) {
     const std::string expected = "1 2 1 0 6 0.5 3 4.25 spacing 1.5";
     {
         HostSession s;
-        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
         auto* ref = openByHandle<ZcDbBlockReference>(s, L"47", ZcDb::kForRead);
         ASSERT_NE(ref, nullptr);
         ZcDbObjectIterator* it = ref->attributeIterator();
@@ -843,7 +843,7 @@ TEST_F(Kinds, MTextOfAnAttributeKeepsItsColumns) {
 // give them (names with wild cards, reals, flags); vertices and attributes are not selected.
 TEST_F(Kinds, SelectAllFiltersTheFurtherKinds) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     struct Case {
         const char* what;
         resbuf* filter;
@@ -925,7 +925,7 @@ TEST_F(Kinds, HostileEntityListsAreRefused) {
 // outermost end closes. Without a transaction nothing is answered.
 TEST_F(Kinds, TransactionsEndAndAbort) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     ZcTransactionManager* tm = zcTransactionManagerPtr();
     ASSERT_NE(tm, nullptr);
     ZcDbObjectId ellipseId, traceId;
@@ -972,7 +972,7 @@ TEST_F(Kinds, TransactionsEndAndAbort) {
 TEST_F(Kinds, PointDisplayModeAndSize) {
     {
         HostSession s;
-        ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+        ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
         ZcDbDatabase* db = s.database();
         EXPECT_EQ(db->setPdmode(99), Zcad::eOk); // 3 with a circle and a square
         EXPECT_EQ(db->setPdmode(35), Zcad::eOk);
@@ -999,7 +999,7 @@ TEST_F(Kinds, PointDisplayModeAndSize) {
 // open answers its statuses.
 TEST_F(Kinds, AttributesOfABlockReference) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     auto* ref = openByHandle<ZcDbBlockReference>(s, L"47", ZcDb::kForRead);
     ASSERT_NE(ref, nullptr);
     std::string tags;
@@ -1034,7 +1034,7 @@ TEST_F(Kinds, AttributesOfABlockReference) {
 // Segments of a light-weight polyline with widths and bulges, vertices of an old-style one.
 TEST_F(Kinds, PolylineSegmentsAndVertices) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     auto* pl = openByHandle<ZcDbPolyline>(s, L"67", ZcDb::kForRead);
     ASSERT_NE(pl, nullptr);
     EXPECT_EQ(pl->segType(0), ZcDbPolyline::kLine);
@@ -1078,7 +1078,7 @@ TEST_F(Kinds, PolylineSegmentsAndVertices) {
 // Hatches: a solid fill with a polyline loop, a pattern with a loop of edges and an island.
 TEST_F(Kinds, HatchFillsAndLoops) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     auto* solid = openByHandle<ZcDbHatch>(s, L"60", ZcDb::kForRead);
     ASSERT_NE(solid, nullptr);
     EXPECT_TRUE(solid->isSolidFill());
@@ -1110,7 +1110,7 @@ TEST_F(Kinds, HatchFillsAndLoops) {
 // and change nothing.
 TEST_F(Kinds, SplineNurbsDataAndRefusals) {
     HostSession s;
-    ASSERT_TRUE(s.open(wide(fixture))) << narrow(s.transcript());
+    ASSERT_TRUE(s.open(wideOf(fixture))) << narrow(s.transcript());
     auto* sp = openByHandle<ZcDbSpline>(s, L"63", ZcDb::kForWrite);
     ASSERT_NE(sp, nullptr);
     int degree = 0;
@@ -1243,7 +1243,7 @@ TEST(TextMeasure, MTextSizesAndExtentsFollowTheRule) {
          1.6,
          (1 + 10.0 / 3) / 2},
         // Words wrapped at a defined width of 6 ("aa bbb" | "cccc dd" | the long word alone),
-        // lines 1.5 apart, bottom right: the box is as wide as the widest line.
+        // lines 1.5 apart, bottom right: the box is as wideOf as the widest line.
         {L"aa bbb cccc dd eeeeeeeeee", 1, 6, 1.5, 9, 0, {100, 50, 0}, 8, 6, 92, 50, 100, 56},
         // Within the defined width the box keeps it.
         {L"aa bbb", 1, 6, 1, 9, 0, {100, 50, 0}, 4.8, 1, 94, 50, 100, 51},
@@ -1281,7 +1281,7 @@ TEST(TextMeasure, TextExtentsFollowTheRule) {
         double minX, minY, maxX, maxY;
     };
     const Case cases[] = {
-        // "%%c" is one character: 8 of them, 1.6 wide each.
+        // "%%c" is one character: 8 of them, 1.6 wideOf each.
         {L"Plan %%c50", 2, 1, 0, 0, {1, 2, 0}, 1, 2, 13.8, 4},
         // Underline codes count nothing; a width factor of 2 and a quarter turn.
         {L"%%uAB%%u", 1, 2, 90, 0, {0, 0, 0}, -1, 0, 0, 3.2},

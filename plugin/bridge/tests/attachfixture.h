@@ -24,6 +24,8 @@
 
 #include <tiffio.h>
 
+#include "testsupport/runcommand.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +33,6 @@
 #include <vector>
 
 inline constexpr double kPi = 3.14159265358979323846;
-
-inline std::string runCommand(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    int rc = pclose(pipe);
-    if (status) *status = WEXITSTATUS(rc);
-    return out;
-}
 
 // A bitonal G4 TIFF of width x height with a diagonal of ink; resolution in pixels an inch
 // (none when dpi is 0).

@@ -21,6 +21,7 @@
 
 #include <tiffio.h>
 
+#include <numbers>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kFormatTiffG4 = RIO_FMT_TIFF;
 
-time_t fixedClock(void) {
+time_t tableClock(void) {
     return 1765543425;
 }
 
@@ -46,7 +46,7 @@ class ImageTable : public FrameTest {
         InteractResetState();
         journalPath = support.path + "/journal.txt";
         setenv("ZELTRACE", journalPath.c_str(), 1);
-        reditJournalClock = fixedClock;
+        reditJournalClock = tableClock;
         journalOff = 0;
         journalFirst = 1;
         loadTables();
@@ -550,7 +550,7 @@ TEST_F(ImageTable, TurnWithoutAnActiveImageStopsAfterTheEngineStep) {
     addRasterRecord(100, 40, 200);
     ASSERT_EQ(UpdateImagePlacement(1, 2), 0);
     host->clearTranscript();
-    EXPECT_EQ(TurnCurrentImage(kPi / 2), 0);
+    EXPECT_EQ(TurnCurrentImage(std::numbers::pi / 2), 0);
     EXPECT_EQ(g_curImage->pixelWidth, 40);
     EXPECT_EQ(g_curImage->pixelHeight, 100);
     EXPECT_EQ(g_curImage->extents.xmin, 1);
@@ -562,7 +562,7 @@ TEST_F(ImageTable, TurnWithoutAnActiveImageStopsAfterTheEngineStep) {
     // The engine refuses: reported, and nothing placed.
     RasterEditUnload();
     host->clearTranscript();
-    EXPECT_EQ(TurnCurrentImage(kPi / 2), 0);
+    EXPECT_EQ(TurnCurrentImage(std::numbers::pi / 2), 0);
     EXPECT_EQ(g_curImage->pixelWidth, 40);
     EXPECT_EQ(transcript().find("This command is not available yet."), std::string::npos);
 }

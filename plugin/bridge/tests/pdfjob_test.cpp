@@ -22,7 +22,7 @@ namespace {
 using Pixels = std::vector<uint32_t>;
 
 // Any TIFF as libtiff decodes it to RGBA, top row first; empty when it cannot be read.
-Pixels decodeTiff(const std::string& path) {
+Pixels decodePageTiff(const std::string& path) {
     Pixels pixels;
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (!tif) return pixels;
@@ -194,9 +194,9 @@ TEST_F(PdfJob, GpdfsaveWritesCopiesJobAndStartsTheProgram) {
         SCOPED_TRACE(i);
         std::string copy = values["Image" + std::to_string(i)];
         EXPECT_EQ(copy.rfind(copies + "/", 0), 0u) << copy;
-        Pixels decoded = decodeTiff(copy);
+        Pixels decoded = decodePageTiff(copy);
         ASSERT_FALSE(decoded.empty()) << copy;
-        EXPECT_EQ(decoded, decodeTiff(sources[i - 1])) << sources[i - 1];
+        EXPECT_EQ(decoded, decodePageTiff(sources[i - 1])) << sources[i - 1];
     }
     // REG_SZ, the terminator counted in the size.
     HKEY key = nullptr;

@@ -29,6 +29,7 @@
 
 #include <tiffio.h>
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,8 +42,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 #define CONVERT_PROMPT_ROW(constant, number, use) {#constant, number, use},
 const NamedPrompt kConvertPrompts[] = {CONVERT_MAIN_PROMPTS(CONVERT_PROMPT_ROW)};
 #undef CONVERT_PROMPT_ROW
@@ -51,7 +50,7 @@ TEST(ShippedPrompts, EveryPromptOfTheConvertDriverIsThereForItsUse) {
     ExpectNamedPromptsShipped("kova", kConvertPrompts, std::size(kConvertPrompts));
 }
 
-std::string readFile(const std::string& path) {
+std::string readOutput(const std::string& path) {
     std::string text;
     if (FILE* f = fopen(path.c_str(), "r")) {
         char buf[4096];
@@ -117,26 +116,26 @@ std::vector<JournalCall> journalCalls(const std::string& text) {
     return calls;
 }
 
-constexpr int kWidth = 160, kHeight = 120;
+constexpr int kOutWidth = 160, kOutHeight = 120;
 
 // A scan at 200 dpi drawn by the predicate.
 void writeScan(const std::string& path, const std::function<bool(int, int)>& ink) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kOutWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kOutHeight);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kOutHeight);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-    std::vector<uint8_t> row((kWidth + 7) / 8);
-    for (int y = 0; y < kHeight; y++) {
+    std::vector<uint8_t> row((kOutWidth + 7) / 8);
+    for (int y = 0; y < kOutHeight; y++) {
         std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < kWidth; x++)
+        for (int x = 0; x < kOutWidth; x++)
             if (ink(x, y)) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
         TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
     }
@@ -208,7 +207,7 @@ class VectorOutput : public FrameTest {
         if (journal.empty()) return {};
         unsetenv("ZELTRACE");
         journalOff = 0;
-        std::vector<JournalCall> calls = journalCalls(readFile(journal));
+        std::vector<JournalCall> calls = journalCalls(readOutput(journal));
         remove(journal.c_str());
         journal.clear();
         return calls;
@@ -353,7 +352,7 @@ TEST_F(VectorOutput, LayerByTheWholeCode) {
 // settings say.
 TEST_F(VectorOutput, PrimitivesBecomeEntitiesOnTheirLayersAtTheConvertedPlaces) {
     const double origin[2] = {12.5, -3.25};
-    activate(kPi / 6, origin);
+    activate(std::numbers::pi / 6, origin);
     ImageRecord& r = *g_curImage;
     for (int i = 0; i < 16; i++) {
         r.penTable[i].pen = 20 + i;
@@ -430,13 +429,14 @@ TEST_F(VectorOutput, PrimitivesBecomeEntitiesOnTheirLayersAtTheConvertedPlaces) 
     near(l.v, 0, px(10240, 20480));
     near(l.v, 3, px(81920, 40960));
     EntityLine a(lines[4]);
-    GeoArc ga = {50, 50, 10, 0, kPi / 2}; // start (60, 50) east; end (50, 40) north, y down
+    GeoArc ga = {50, 50, 10, 0,
+                 std::numbers::pi / 2}; // start (60, 50) east; end (50, 40) north, y down
     PixelToUcsArc(&ga);
     EXPECT_NEAR(a.v[0], ga.xcenter, 1e-9);
     EXPECT_NEAR(a.v[1], ga.ycenter, 1e-9);
     EXPECT_NEAR(a.v[3], ga.radius, 1e-9);
-    EXPECT_NEAR(a.v[4], ga.stangle * 180 / kPi, 1e-7);
-    EXPECT_NEAR(a.v[5], ga.endangle * 180 / kPi, 1e-7);
+    EXPECT_NEAR(a.v[4], ga.stangle * 180 / std::numbers::pi, 1e-7);
+    EXPECT_NEAR(a.v[5], ga.endangle * 180 / std::numbers::pi, 1e-7);
     EntityLine c(lines[6]);
     near(c.v, 0, px(30720, 71680));
     EXPECT_NEAR(c.v[3], PixelToUcsLength(7.5), 1e-9);
@@ -610,7 +610,7 @@ class ConvertDriver : public VectorOutput {
     }
     // A window over the whole picture, ended with Enter.
     static std::wstring everything() {
-        return at(0.5, 0.5) + at(kWidth - 0.5, kHeight - 0.5) + L"\n";
+        return at(0.5, 0.5) + at(kOutWidth - 0.5, kOutHeight - 0.5) + L"\n";
     }
     bool says(int prompt) const {
         return transcript().find(narrow(GetPrompt(prompt))) != std::string::npos;
@@ -666,7 +666,7 @@ TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
          0,
          0,
          26,
-         {{0, 0}, {0, 0}, {0, 0}, {kPi / 2, 0}}},
+         {{0, 0}, {0, 0}, {0, 0}, {std::numbers::pi / 2, 0}}},
         {"GCONVRT none, no alignments",
          0,
          1,
@@ -714,7 +714,7 @@ TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
          0,
          1,
          0,
-         {{0, 0}, {0, 0}, {0, 0}, {kPi / 2, 0}}},
+         {{0, 0}, {0, 0}, {0, 0}, {std::numbers::pi / 2, 0}}},
         {"GECONVRT: no directions", 2, 0, 0, 1, 0, REDIT_EDGE, 0.0, 0, 0, 1, 0, 0, 0, 0, {}},
         {"GECONVRT keeps reference lines",
          2,
@@ -747,7 +747,7 @@ TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
          0,
          0,
          26,
-         {{0, 0}, {0, 0}, {0, 0}, {kPi / 2, 0}}},
+         {{0, 0}, {0, 0}, {0, 0}, {std::numbers::pi / 2, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1006,7 +1006,7 @@ TEST_F(ConvertDriver, ReferenceLinesAreTypedAndEmptiedByNo) {
     const ReferenceList& lines = g_bridgeState.convert.referenceLines;
     ASSERT_EQ(lines.count, 2) << transcript();
     EXPECT_EQ(lines.entries[0].x, -1);
-    EXPECT_NEAR(lines.entries[1].x, kPi / 2, 1e-12);
+    EXPECT_NEAR(lines.entries[1].x, std::numbers::pi / 2, 1e-12);
     EXPECT_NEAR(lines.entries[1].y, 3, 1e-6);
     host->clearTranscript();
     run(0, everything() + L"\n\n\nNo\n^C\n", &result);
@@ -1034,7 +1034,7 @@ TEST_F(ConvertDriver, RefDirectionsAreStoredWithoutZeroDistances) {
     ASSERT_EQ(ref.count, 2) << transcript();
     EXPECT_NEAR(ref.entries[0].x, 20, 1e-6);
     EXPECT_NEAR(ref.entries[0].y, 20, 1e-6);
-    EXPECT_NEAR(ref.entries[1].x, kPi / 6, 1e-12);
+    EXPECT_NEAR(ref.entries[1].x, std::numbers::pi / 6, 1e-12);
     EXPECT_NEAR(ref.entries[1].y, 2, 1e-6);
 }
 
@@ -1090,12 +1090,12 @@ TEST_F(ConvertDriver, ARealConversionGivesTheDrawnShapes) {
 // Inked pixels of the engine's picture.
 long engineInk() {
     long ink = 0;
-    for (int y = 0; y < kHeight; y++) {
-        std::vector<uint32_t> words((kWidth + 31) / 32 + 1, 0);
+    for (int y = 0; y < kOutHeight; y++) {
+        std::vector<uint32_t> words((kOutWidth + 31) / 32 + 1, 0);
         aHandleRowBits read = {y, words.data()};
         if (RasterEdit(REDIT_READ_ROW_BITS, &read) != 0) return -1;
         auto* bytes = reinterpret_cast<uint8_t*>(words.data());
-        for (int x = 0; x < kWidth; x++)
+        for (int x = 0; x < kOutWidth; x++)
             ink += (bytes[x / 8] >> (7 - x % 8)) & 1;
     }
     return ink;

@@ -11,6 +11,7 @@
 #include "interact/vectoroutput.h"
 #include "zced.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -23,7 +24,6 @@
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kPi = 3.14159265358979323846;
 
 class EntityWriters : public FrameTest {
   protected:
@@ -75,7 +75,7 @@ TEST_F(EntityWriters, EachKindReadsBackWithItsGroups) {
     g_vectorOutputSettings.elevation = 2.5;
     GeoLine line = {1, 2, 3, 4};
     EXPECT_EQ(EntMakeLine(&line, 9, -1, nullptr), 1);
-    GeoArc arc = {10, 10, 5, 0, kPi / 2};
+    GeoArc arc = {10, 10, 5, 0, std::numbers::pi / 2};
     EXPECT_EQ(EntMakeArc(&arc, 9, 3, L"Arcs"), 1);
     GeoCircle circle = {-4, 6, 1.5};
     EXPECT_EQ(EntMakeCircle(&circle, 9, 15, nullptr), 1);
@@ -175,8 +175,8 @@ TEST_F(EntityWriters, TextAngleInSinglePrecisionStyleAndNullText) {
     struct Case {
         int angle;
         double radians;
-    } cases[] = {{90, (double)(float)(kPi / 2)},
-                 {65536 + 90, (double)(float)(kPi / 2)},
+    } cases[] = {{90, (double)(float)(std::numbers::pi / 2)},
+                 {65536 + 90, (double)(float)(std::numbers::pi / 2)},
                  {-180, (double)(float)-3.141592654},
                  {0, 0}};
     for (const Case& c : cases) {

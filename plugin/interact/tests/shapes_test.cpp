@@ -10,11 +10,10 @@
 #include "interact/promptids.h"
 #include "interact/shapes.h"
 
+#include <numbers>
 #include <cmath>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 class Shapes : public FrameTest {
   protected:
@@ -71,8 +70,8 @@ TEST_F(Shapes, ArcThroughThreePointsPassesTheMiddlePoint) {
         std::wstring answers;
         for (double a : {c.a1, c.a2, c.a3}) {
             wchar_t line[64];
-            swprintf(line, 64, L"%.12f,%.12f\n", 10 + 5 * std::cos(a * kPi / 180),
-                     20 + 5 * std::sin(a * kPi / 180));
+            swprintf(line, 64, L"%.12f,%.12f\n", 10 + 5 * std::cos(a * std::numbers::pi / 180),
+                     20 + 5 * std::sin(a * std::numbers::pi / 180));
             answers += line;
         }
         host->feed(answers);
@@ -82,9 +81,9 @@ TEST_F(Shapes, ArcThroughThreePointsPassesTheMiddlePoint) {
         EXPECT_NEAR(arc.xcenter, 10, 1e-9);
         EXPECT_NEAR(arc.ycenter, 20, 1e-9);
         EXPECT_NEAR(arc.radius, 5, 1e-9);
-        EXPECT_NEAR(arc.stangle * 180 / kPi, c.start, 1e-7);
-        EXPECT_NEAR(arc.endangle * 180 / kPi, c.end, 1e-7);
-        EXPECT_NEAR(first.x, 10 + 5 * std::cos(c.a1 * kPi / 180), 1e-9);
+        EXPECT_NEAR(arc.stangle * 180 / std::numbers::pi, c.start, 1e-7);
+        EXPECT_NEAR(arc.endangle * 180 / std::numbers::pi, c.end, 1e-7);
+        EXPECT_NEAR(first.x, 10 + 5 * std::cos(c.a1 * std::numbers::pi / 180), 1e-9);
     }
 }
 
@@ -253,7 +252,7 @@ TEST_F(Shapes, RotatedRectangleWidthIsTheCursorsDistanceFromTheSide) {
 
 // The centre question is in the UCS; the answer's centre is in world coordinates.
 TEST_F(Shapes, CentreAndRadiusCircleAnswersTheCentreInWorldCoordinates) {
-    host->setUcs(ZcGePoint3d(10, 0, 0), kPi / 2);
+    host->setUcs(ZcGePoint3d(10, 0, 0), std::numbers::pi / 2);
     host->feed(L"2,0\n2,3\n");
     GeoCircle c = {};
     ASSERT_EQ(DragCircleCenterRadius(L"Centre: ", L"Radius: ", &c), 1);

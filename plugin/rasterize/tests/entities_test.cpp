@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 class Entities : public FrameTest {
   protected:
     void SetUp() override {
@@ -136,16 +134,18 @@ TEST_F(Entities, EllipseParametersAreReducedAndMirroredUnderANegativeExtrusion) 
         double start, end, z;
         double wantStart, wantEnd;
     } cases[] = {
-        {"full ellipse: 0 to 2 pi", false, 0, 0, 1, 0, 2 * kPi},
+        {"full ellipse: 0 to 2 pi", false, 0, 0, 1, 0, 2 * std::numbers::pi},
         {"an arc as given", true, 0.5, 2, 1, 0.5, 2},
-        {"negative extrusion (0, pi/2) -> (3 pi/2, 2 pi)", true, 0, kPi / 2, -1, 1.5 * kPi,
-         2 * kPi},
-        {"beyond a turn by more than 0.1 is reduced", true, 2 * kPi + 0.5, 4 * kPi + 0.2, 1, 0.5,
-         0.2},
-        {"within 0.1 beyond a turn stays", true, 0, 2 * kPi + 0.05, 1, 0, 2 * kPi + 0.05},
-        {"mirrored, then reduced", true, -0.5, 1, -1, 2 * kPi - 1, 2 * kPi + 0.5 - 2 * kPi},
+        {"negative extrusion (0, pi/2) -> (3 pi/2, 2 pi)", true, 0, std::numbers::pi / 2, -1,
+         1.5 * std::numbers::pi, 2 * std::numbers::pi},
+        {"beyond a turn by more than 0.1 is reduced", true, 2 * std::numbers::pi + 0.5,
+         4 * std::numbers::pi + 0.2, 1, 0.5, 0.2},
+        {"within 0.1 beyond a turn stays", true, 0, 2 * std::numbers::pi + 0.05, 1, 0,
+         2 * std::numbers::pi + 0.05},
+        {"mirrored, then reduced", true, -0.5, 1, -1, 2 * std::numbers::pi - 1,
+         2 * std::numbers::pi + 0.5 - 2 * std::numbers::pi},
         {"no extrusion group counts as +z", true, 1, 2, 0, 1, 2},
-        {"a hundred turns come off at once", true, 200 * kPi + 0.5, 1, 1, 0.5, 1},
+        {"a hundred turns come off at once", true, 200 * std::numbers::pi + 0.5, 1, 1, 0.5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +176,7 @@ TEST_F(Entities, HugeEllipseParametersDoNotHang) {
         const wchar_t* linetype = nullptr;
         ReadEllipseGroups(b.list(), &e, &colour, &linetype);
         if (std::isfinite(p)) {
-            EXPECT_LE(e.start, 2 * kPi + 0.1) << p;
+            EXPECT_LE(e.start, 2 * std::numbers::pi + 0.1) << p;
         } else {
             EXPECT_EQ(e.start, p);
         }

@@ -22,7 +22,7 @@ namespace {
 // Adds the entities to the drawing with the image (drawing units: the image spans 20 x 10).
 // The tolerance's extended data makes its text 1 high with gaps of 0.25 in the style T, over a
 // dimension style of the default sizes.
-const char* const kAddEntities = R"PY(
+const char* const kBurnEntities = R"PY(
 import sys, ezdxf
 doc = ezdxf.readfile(sys.argv[1])
 t = doc.styles.new('T', dxfattribs={'font': 'shxtext.shx'})
@@ -104,7 +104,7 @@ class EntityBurn : public RasterTest {
 };
 
 TEST_F(EntityBurn, TextsAShapeAndAToleranceFrameEqualTheirGoldenPicture) {
-    placeImage(0, kAddEntities);
+    placeImage(0, kBurnEntities);
     blankCanvas();
     ASSERT_EQ(BeginRasterize(), 0);
     const DashPattern solid{0, 0, nullptr};

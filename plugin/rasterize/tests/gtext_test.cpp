@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kDegree = kPi / 180;
+constexpr double kDegree = std::numbers::pi / 180;
 
 TEST(GtextAngles, SnapAngleTo5DegreesRoundsOnlyNearAStep) {
     struct Case {
@@ -51,13 +50,13 @@ TEST(GtextAngles, FoldTextAngleGivesTheLinesDirectionInTheFirstQuadrant) {
     EXPECT_EQ(FoldTextAngle(NAN), 0);
     EXPECT_EQ(FoldTextAngle(-INFINITY), 0);
     const double far = FoldTextAngle(1e300);
-    EXPECT_TRUE(far >= 0 && far <= kPi / 2) << far;
+    EXPECT_TRUE(far >= 0 && far <= std::numbers::pi / 2) << far;
 }
 
 TEST(GtextAngles, AStepSnappedTo90DegreesIsExactlyARightAngle) {
     // The box rule compares with pi/2 exactly: 89.5 degrees must land on it.
-    EXPECT_EQ(SnapAngleTo5Degrees(FoldTextAngle(89.5 * kDegree)), kPi / 2);
-    EXPECT_EQ(SnapAngleTo5Degrees(FoldTextAngle(269.5 * kDegree)), kPi / 2);
+    EXPECT_EQ(SnapAngleTo5Degrees(FoldTextAngle(89.5 * kDegree)), std::numbers::pi / 2);
+    EXPECT_EQ(SnapAngleTo5Degrees(FoldTextAngle(269.5 * kDegree)), std::numbers::pi / 2);
 }
 
 TEST(GtextAttachment, EveryJustificationHasItsAttachment) {
@@ -117,8 +116,8 @@ TEST_F(GtextBoxes, ATurnedTextGetsABoxAlongItsDirection) {
     EXPECT_NEAR(length(g.m_box[3], g.m_box[2]), diagonal, 1e-9);
     EXPECT_NEAR(length(g.m_box[0], g.m_box[3]), 1.15 * 1.5, 1e-9);
     // Start-bottom to end-bottom runs along the text; the box is centred on the extents.
-    EXPECT_NEAR(std::atan2(g.m_box[1].y - g.m_box[0].y, g.m_box[1].x - g.m_box[0].x), kPi / 4,
-                1e-9);
+    EXPECT_NEAR(std::atan2(g.m_box[1].y - g.m_box[0].y, g.m_box[1].x - g.m_box[0].x),
+                std::numbers::pi / 4, 1e-9);
     EXPECT_NEAR((g.m_box[0].x + g.m_box[2].x) / 2, (lo.x + hi.x) / 2, 1e-9);
     EXPECT_NEAR((g.m_box[0].y + g.m_box[2].y) / 2, (lo.y + hi.y) / 2, 1e-9);
     // The start-top corner lies to the left of the text's direction.

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kEps = 1e-9;
 
 XformChain element(double sx, double sy, double angle, double dx, double dy, double bx = 0,
@@ -31,17 +30,17 @@ TEST(XformPoint, PlacementsOfOneBlock) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const PointCase cases[] = {
         {"scale 2, turned 90 degrees, base (0, 0) at (10, 0)",
-         element(2, 2, kPi / 2, 10, 0),
+         element(2, 2, std::numbers::pi / 2, 10, 0),
          {1, 0},
          {10, 2},
          true},
         {"the same with base (1, 0): the base point lands on the offset",
-         element(2, 2, kPi / 2, 10, 0, 1, 0),
+         element(2, 2, std::numbers::pi / 2, 10, 0, 1, 0),
          {1, 0},
          {10, 0},
          true},
         {"the same with base (1, 0): one unit further along x",
-         element(2, 2, kPi / 2, 10, 0, 1, 0),
+         element(2, 2, std::numbers::pi / 2, 10, 0, 1, 0),
          {2, 0},
          {10, 2},
          true},
@@ -99,7 +98,8 @@ GeoPoint byHand(const XformChain& e, GeoPoint p) {
 
 TEST(XformPoint, NestedChainsApplyTheInnermostElementFirst) {
     std::mt19937 rng(71);
-    std::uniform_real_distribution<double> u(-5, 5), s(0.2, 3), a(-kPi, kPi);
+    std::uniform_real_distribution<double> u(-5, 5), s(0.2, 3),
+        a(-std::numbers::pi, std::numbers::pi);
     for (int trial = 0; trial < 200; trial++) {
         XformChain outer = element(s(rng), -s(rng), a(rng), u(rng), u(rng), u(rng), u(rng));
         XformChain middle =
@@ -118,14 +118,14 @@ TEST(XformPoint, NestedChainsApplyTheInnermostElementFirst) {
 }
 
 TEST(XformAngle, AddsEachTurnAndSubtractsItUnderAMirror) {
-    XformChain outer = element(-1, 1, kPi / 3, 0, 0);
-    XformChain inner = element(2, 2, kPi / 2, 0, 0, 0, 0, &outer);
-    double angle = 2 * kPi;
+    XformChain outer = element(-1, 1, std::numbers::pi / 3, 0, 0);
+    XformChain inner = element(2, 2, std::numbers::pi / 2, 0, 0, 0, 0, &outer);
+    double angle = 2 * std::numbers::pi;
     // 2 pi + pi / 2 - pi / 3 is stored as it is and answered in [0, 2 pi)
-    EXPECT_NEAR(XformAngle(&angle, &inner), kPi / 2 - kPi / 3, kEps);
-    EXPECT_NEAR(angle, 2 * kPi + kPi / 2 - kPi / 3, kEps);
+    EXPECT_NEAR(XformAngle(&angle, &inner), std::numbers::pi / 2 - std::numbers::pi / 3, kEps);
+    EXPECT_NEAR(angle, 2 * std::numbers::pi + std::numbers::pi / 2 - std::numbers::pi / 3, kEps);
     angle = 0;
-    EXPECT_NEAR(XformAngle(&angle, &outer), 2 * kPi - kPi / 3, kEps);
+    EXPECT_NEAR(XformAngle(&angle, &outer), 2 * std::numbers::pi - std::numbers::pi / 3, kEps);
 }
 
 struct CurveCase {
@@ -143,22 +143,22 @@ TEST(XformArc, MirrorsReverseTheSweepAndUnequalScalesMakeAnEllipse) {
          element(-1, 1, 0, 0, 0),
          arc,
          XFORM_CIRCULAR,
-         {-1, 2, 3, 0, kPi - 1.0, kPi - 0.25, 0}},
+         {-1, 2, 3, 0, std::numbers::pi - 1.0, std::numbers::pi - 0.25, 0}},
         {"mirrored in y: -end, -start",
          element(1, -1, 0, 0, 0),
          arc,
          XFORM_CIRCULAR,
-         {1, -2, 3, 0, 2 * kPi - 1.0, 2 * kPi - 0.25, 0}},
+         {1, -2, 3, 0, 2 * std::numbers::pi - 1.0, 2 * std::numbers::pi - 0.25, 0}},
         {"mirrored in both is a half turn",
          element(-1, -1, 0, 0, 0),
          arc,
          XFORM_CIRCULAR,
-         {-1, -2, 3, 0, kPi + 0.25, kPi + 1.0, 0}},
+         {-1, -2, 3, 0, std::numbers::pi + 0.25, std::numbers::pi + 1.0, 0}},
         {"scaled 2 and turned a quarter",
-         element(2, 2, kPi / 2, 10, 0),
+         element(2, 2, std::numbers::pi / 2, 10, 0),
          arc,
          XFORM_CIRCULAR,
-         {6, 2, 6, 0, 0.25 + kPi / 2, 1.0 + kPi / 2, 0}},
+         {6, 2, 6, 0, 0.25 + std::numbers::pi / 2, 1.0 + std::numbers::pi / 2, 0}},
         {"scales (2, 3) turned by 0.5: elliptical",
          element(2, 3, 0.5, 0, 0),
          arc,

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-using namespace format_test;
+namespace format_test {
 using namespace ccitt_test;
 
 namespace {
@@ -101,3 +101,5 @@ TEST_F(CalsImageMagick, WeReadItsFilesToTheSamePixels) {
     }
     EXPECT_TRUE(all == p.px);
 }
+
+} // namespace format_test

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // A filled outline of the given pixel points (the first repeated at the end).
 RecordedCall polygon(std::vector<GeoPoint> points) {
     RecordedCall c{REDIT_POLYGON, {}};
@@ -93,9 +91,11 @@ TEST_F(WideSegments, BulgesBecomeArcsAtTheirStartWidth) {
         double start, end; // angles
         double width;      // pixels
     } cases[] = {
-        {"counter-clockwise", 1, 0, 0, kPi, 0, 3},     {"clockwise", -1, 0, 0, 0, kPi, 3},
-        {"constant width", 1, 4, 4, kPi, 0, 4},        {"tapered", 1, 4, 1, kPi, 0, 4},
-        {"tapered the other way", 1, 1, 4, kPi, 0, 1},
+        {"counter-clockwise", 1, 0, 0, std::numbers::pi, 0, 3},
+        {"clockwise", -1, 0, 0, 0, std::numbers::pi, 3},
+        {"constant width", 1, 4, 4, std::numbers::pi, 0, 4},
+        {"tapered", 1, 4, 1, std::numbers::pi, 0, 4},
+        {"tapered the other way", 1, 1, 4, std::numbers::pi, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +103,7 @@ TEST_F(WideSegments, BulgesBecomeArcsAtTheirStartWidth) {
         g_recorded.clear();
         EXPECT_EQ(segment(seg, {0, 0}, {2, 0}, c.w0, c.w1, c.bulge), 0);
         ExpectSameCalls(g_recorded, {{REDIT_ARC, {1, 0, 1, c.start, c.end, c.width}}});
-        const double mid = c.start + kPi / 2;
+        const double mid = c.start + std::numbers::pi / 2;
         EXPECT_NEAR(seg.arc.xcenter + std::cos(mid), 1, 1e-12);
         EXPECT_NEAR(seg.arc.ycenter + std::sin(mid), c.bulge > 0 ? -1 : 1, 1e-12);
     }

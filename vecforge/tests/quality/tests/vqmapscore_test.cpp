@@ -29,7 +29,7 @@ std::vector<VqRecord> perfect(const VqDrawing& d, double dx = 0) {
     return out;
 }
 
-VqMapFigures scoreOne(const VqDrawing& d, const std::vector<VqRecord>& out) {
+VqMapFigures scoreMap(const VqDrawing& d, const std::vector<VqRecord>& out) {
     VqMapSums sums;
     vqScoreMap(d, out, &sums);
     return vqFinishMap(sums);
@@ -47,7 +47,7 @@ TEST(VqMapScore, ThePerfectAnswerScoresFullAndAMoveShowsAsDeviation) {
     for (const char* suite : {"contours", "crossings", "ladders"}) {
         SCOPED_TRACE(suite);
         VqDrawing d = vqMakeSuite(suite, 11)[0];
-        VqMapFigures f = scoreOne(d, perfect(d));
+        VqMapFigures f = scoreMap(d, perfect(d));
         EXPECT_EQ(f.records, (long long)d.entities.size());
         EXPECT_DOUBLE_EQ(f.curveRecall, 1);
         EXPECT_LT(f.deviationMean, 1e-9);
@@ -60,7 +60,7 @@ TEST(VqMapScore, ThePerfectAnswerScoresFullAndAMoveShowsAsDeviation) {
         }
         /* moved by 1.5 pixels across: the vertical curves and rungs keep a deviation of 1.5,
          * the others less; the figure is between */
-        VqMapFigures moved = scoreOne(d, perfect(d, 1.5));
+        VqMapFigures moved = scoreMap(d, perfect(d, 1.5));
         EXPECT_GT(moved.deviationMean, 0.3);
         EXPECT_LE(moved.deviationMean, 1.5 + 1e-9);
     }
@@ -77,7 +77,7 @@ TEST(VqMapScore, ARecordAcrossAChangeOfPenIsMixed) {
     joined.p.insert(joined.p.end(), second.p.begin() + 2, second.p.end());
     out.resize(n - 2);
     out.push_back(pointList(joined, 0, second.width));
-    VqMapFigures f = scoreOne(d, out);
+    VqMapFigures f = scoreMap(d, out);
     EXPECT_NEAR(f.mixedPen, 1.0 / (double)out.size(), 1e-12);
     EXPECT_DOUBLE_EQ(f.curveRecall, 1);
 }
@@ -109,7 +109,7 @@ TEST(VqMapScore, CurvesCutWhereTheyMeetAreNotPassedThrough) {
             }
             out.push_back(pointList(rest));
         }
-        VqMapFigures f = scoreOne(d, out);
+        VqMapFigures f = scoreMap(d, out);
         EXPECT_DOUBLE_EQ(f.curveRecall, 1);
         EXPECT_LT(c.crossings ? f.crossingsThrough : f.teesThrough, 0.2);
     }
@@ -131,7 +131,7 @@ TEST(VqMapScore, WidthsAreReportedPerPen) {
 
 TEST(VqMapScore, NothingAnsweredScoresZero) {
     VqDrawing d = vqMakeSuite("crossings", 11)[0];
-    VqMapFigures f = scoreOne(d, {});
+    VqMapFigures f = scoreMap(d, {});
     EXPECT_DOUBLE_EQ(f.curveRecall, 0);
     EXPECT_DOUBLE_EQ(f.crossingsThrough, 0);
     EXPECT_TRUE(std::isnan(f.deviationMean));

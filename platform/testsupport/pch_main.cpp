@@ -1,0 +1,2 @@
+// The owner of the test programs' shared precompiled GoogleTest header; it has no tests of its
+// own.
