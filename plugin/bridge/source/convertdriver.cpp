@@ -4,7 +4,7 @@
  *
  *   ConvertRaster, AskConversionSettings, AskWidthMode, HandleConvertPick,
  *   PickReferenceLine, AskReferenceDistance, BuildConvertHandles, AppendReferencePairs,
- *   ConvertAndSelectAll, Cmd_GCONVRT, Cmd_GSMOOTH, Cmd_GECONVRT
+ *   ConvertAndSelectAll
  *
  * A run selects raster, asks its settings (every question keeps the current value on
  * Enter), fills the engine handle of its type and runs the conversion under the host's
@@ -524,27 +524,5 @@ int ConvertAndSelectAll() {
         zcedSSSetFirst(all, nullptr);
         zcedSSFree(all);
     }
-    return 1;
-}
-
-int Cmd_GCONVRT(int32_t) {
-    ResetVectorCounters();
-    return ConvertRaster(0);
-}
-
-int Cmd_GECONVRT(int32_t) {
-    ResetVectorCounters();
-    return ConvertRaster(2);
-}
-
-int Cmd_GSMOOTH(int32_t) {
-    ResetVectorCounters();
-    if (!ConvertRaster(1) || g_outputFailed) {
-        FlushSmoothPrimitives(0);
-        return 0;
-    }
-    FlushSmoothPrimitives(1);
-    int32_t result = RasterEdit(REDIT_APPLY, nullptr);
-    if (result != 0) ReportRasterEditError(result);
     return 1;
 }

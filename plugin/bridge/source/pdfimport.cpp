@@ -187,22 +187,3 @@ void PrintPdfImageInfo(TET* tet, int document, int image) {
     if (mask != -1) out << L", masked with image " << mask;
     out << std::endl;
 }
-
-int Cmd_GPDFATTACH(int32_t argument) {
-    (void)argument;
-    if (!zcdbHostApplicationServices()->workingDatabase()) {
-        if (IsDialogMode())
-            ShowWarningBox(GetPrompt(kPromptNoDrawing));
-        else
-            PromptText(GetPrompt(kPromptNoDrawing));
-        return 0;
-    }
-    try {
-        RunPdfAttachDialog();
-        return 1;
-    } catch (...) {
-        PrintLastSystemError();
-        PromptText(GetPrompt(kPromptCommandIncomplete));
-        return 0;
-    }
-}

@@ -14,6 +14,7 @@
 #include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
 #include "bridge/traceline.h"
+#include "commands/attachcommands.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "definitionrows.h"

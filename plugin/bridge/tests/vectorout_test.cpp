@@ -14,6 +14,8 @@
 #include "bridge/pickimage.h"
 #include "bridge/pixelconv.h"
 #include "bridge/vectorout.h"
+#include "commands/convertcommands.h"
+#include "commands/attachcommands.h"
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/promptids.h"

@@ -16,7 +16,6 @@
 #include "commands/drawcommands.h"
 #include "editsteps.h"
 #include "commands/promptids.h"
-#include "commands/traindialog.h"
 #include "commands/warpcommand.h"
 
 #include "bridge/drawback.h"
@@ -384,30 +383,8 @@ void SliceStripPolygon(const GeoPoint* p0, const GeoPoint* p1, double width, Geo
 
 void InstallEditCommands() {
     g_editCommandsState = EditCommandsState();
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GERASE", [](int32_t) { return Cmd_GERASE(); }},
-        {L"GCOPY", [](int32_t) { return Cmd_GCOPY(); }},
-        {L"GMOVE", [](int32_t) { return Cmd_GMOVE(); }},
-        {L"GSCALE", [](int32_t) { return Cmd_GSCALE(); }},
-        {L"GROTATE", [](int32_t) { return Cmd_GROTATE(); }},
-        {L"GMIRROR", [](int32_t) { return Cmd_GMIRROR(); }},
-        {L"GMCOPY", [](int32_t) { return Cmd_GMCOPY(); }},
-        {L"GSLICE", [](int32_t) { return Cmd_GSLICE(); }},
-        {L"GRUB", [](int32_t) { return Cmd_GRUB(); }},
-        {L"GACLEAN", [](int32_t) { return Cmd_GACLEAN(); }},
-        {L"GCLEANIOP", [](int32_t) { return Cmd_GCLEANIOP(); }},
-        {L"GHYBRIDMODE", [](int32_t) { return Cmd_GHYBRIDMODE(); }},
-        {L"GARRAY", [](int32_t) { return Cmd_GARRAY(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
     InstallDrawCommands();
     InstallChangeCommands();
     InstallWarpCommand();
     InstallColorCommands();
-    g_frameDuties.openTextTrainDialog = OpenTextTrainDialog;
 }

@@ -304,7 +304,4 @@ void InstallTextRecognition() {
     g_textRecog = TextRecogState();
     g_textConfigHooks = {SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile};
     g_frameDuties.saveTextRecognitionFiles = SaveTextRecognitionFiles;
-    (void)SetCommandBody(L"GTCONFIG", Cmd_GTCONFIG);
-    (void)SetCommandBody(L"GTCONVRT", Cmd_GTCONVRT);
-    (void)SetCommandBody(L"GTRAIN", Cmd_GTRAIN);
 }

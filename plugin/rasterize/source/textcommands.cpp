@@ -160,17 +160,3 @@ int Cmd_GHTEXT() {
     IsmCancelEdit();
     return 1;
 }
-
-void InstallRasterText() {
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GTEXT", [](int32_t) { return Cmd_GTEXT(); }},
-        {L"GCTEXT", [](int32_t) { return Cmd_GCTEXT(); }},
-        {L"GHTEXT", [](int32_t) { return Cmd_GHTEXT(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
-}

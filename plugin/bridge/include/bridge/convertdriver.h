@@ -67,9 +67,4 @@ int AskReferenceDistance(double* out);
 // whole drawing when the host's switch asks for it.
 int ConvertAndSelectAll();
 
-// The command bodies.
-int Cmd_GCONVRT(int32_t argument);
-int Cmd_GSMOOTH(int32_t argument);
-int Cmd_GECONVRT(int32_t argument);
-
 #endif
