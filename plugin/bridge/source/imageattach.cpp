@@ -1,6 +1,6 @@
 /*
- * imageattach.cpp - attaching raster files as image definitions and entities, GATTACH, the
- * automatic attach, the viewer hand-over and removing definitions.
+ * imageattach.cpp - attaching raster files as image definitions and entities, the automatic
+ * attach, the viewer hand-over and removing definitions.
  */
 #include "bridge/imageattach.h"
 #include "bridge/activation.h"

@@ -1,6 +1,5 @@
 /*
- * imageselect.cpp - counting, choosing and picking image entities; the image report and
- * GINFO.
+ * imageselect.cpp - counting, choosing and picking image entities; the image report.
  */
 #include "bridge/imageselect.h"
 #include "bridge/imageattr.h"

@@ -1,6 +1,6 @@
 /*
- * pdfimport.cpp - GPDFATTACH: the images of a PDF written by the PDF image-extraction library
- * and attached one by one.
+ * pdfimport.cpp - the images of a PDF written by the PDF image-extraction library and
+ * attached one by one (GPDFATTACH's work).
  */
 #include "bridge/pdfimport.h"
 

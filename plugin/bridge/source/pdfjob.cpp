@@ -1,6 +1,6 @@
 /*
- * pdfjob.cpp - GPDFSAVE: save the modified images, write a TIFF copy of every image
- * definition, hand the job to the images-to-PDF program through the registry and start it.
+ * pdfjob.cpp - the PDF job of GPDFSAVE: the PDF's name, a TIFF copy of every image
+ * definition, the job handed to the images-to-PDF program through the registry, and its start.
  *
  * Nothing the program could not read back goes into a job: a copy whose temporary path is
  * longer than the program's 389 characters is not written and counts as failed, and a longer

@@ -42,6 +42,7 @@
 #include "zced.h"
 #include "zcimage.h"
 #include "zwwin.h" // MB_OK
+#include "rasterize/burncommands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -235,7 +236,8 @@ int Cmd_GCUT(int32_t) {
     if (!askKeyword(g_kwCutOptions, kPromptCutModeKeywords,
                     r.lastCutMode ? kPromptCutModeCut : kPromptCutModeCopy, &cutMode))
         return 0;
-    if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0))
+    if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
+                          RasterizeEntities))
         return cutRefused();
     GeoExtents window;
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptCutFirstCorner),

@@ -56,7 +56,7 @@ int editFailed(int result) {
 
 int selectRaster(int32_t cut, int32_t hideAfter) {
     return SelectRasterArea(cut, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                            hideAfter);
+                            hideAfter, RasterizeEntities);
 }
 
 int editRefused() {
@@ -338,7 +338,7 @@ int Cmd_GCLEANIOP() {
     HighlightRedraw();
     // The user chooses the area whose highlighted noise goes; the pick mode is set already.
     if (!SelectRasterAreaHighlighted(1, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                                     1)) {
+                                     1, RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }

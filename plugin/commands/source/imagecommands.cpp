@@ -48,6 +48,7 @@
 #include "redit.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "rasterize/burncommands.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -292,8 +293,8 @@ int Cmd_GCROP(int32_t) {
 
 int Cmd_GEDGE(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords),
-                          1)) {
+    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 1,
+                          RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }
@@ -366,7 +367,8 @@ int Cmd_GVSCAN(int32_t argument) {
 
 int Cmd_GDESKEW(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 0))
+    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
+                          RasterizeEntities))
         return deskewFailed(0);
     int result = deskewSelection();
     if (result) return deskewFailed(result > 0 ? result : 0);
@@ -398,7 +400,8 @@ int Cmd_GSPECKL(int32_t) {
     }
     g_speckleMode = mode;
     g_speckleSize = size;
-    if (!SelectRasterArea(1, &g_speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1)) {
+    if (!SelectRasterArea(1, &g_speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1,
+                          RasterizeEntities)) {
         RasterEdit(REDIT_CANCEL, nullptr);
         return 0;
     }

@@ -374,6 +374,4 @@ void EndProgressHook() {}
 
 void InstallRasterize() {
     g_rasterizeSettings = RasterizeSettings(); // as a fresh load of the plug-in has them
-    g_frameDuties.rasterizeEntities = RasterizeEntities;
-    g_frameDuties.editPenWidthTable = EditPenWidthTable;
 }

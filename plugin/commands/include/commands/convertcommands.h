@@ -19,5 +19,7 @@ int Cmd_GTRACE(int32_t argument);
 int Cmd_GVECTOR(int32_t argument);
 // Says that the command is not available; always 1.
 int Cmd_GOSR(int32_t argument);
+// Text recognition of a selection (RecognizeText with the rasteriser's entities option).
+int Cmd_GTCONVRT(int32_t argument);
 
 #endif

@@ -66,8 +66,6 @@ struct FrameDuties {
     void (*freeScanLineBuffer)();
     int (*saveTextRecognitionFiles)(int saveWanted);
     void (*setVectorizeProgress)(void (*progress)(int32_t position));
-    int (*rasterizeEntities)(int32_t mode); // burn chosen CAD entities into the raster
-    int (*editPenWidthTable)();             // the pen width editor of the text screen
 };
 extern FrameDuties& g_frameDuties;
 
