@@ -1,0 +1,86 @@
+/*
+ * reditclient.h - the typed entrance to the engine: RasterEdit with the record type of each
+ * code checked when the call is compiled, and the result as a reditResult.
+ *
+ *     aHandleLoad load = {};
+ *     ...
+ *     reditResult rc = reditCall<REDIT_LOAD>(load);
+ *     reditCall<REDIT_ERASE>();
+ *
+ * The record type of a code comes from the protocol list (reditprotocol.h), so a record that
+ * does not match its code, a record given to a code without one, or a code that needs a
+ * record called without one fails to compile.  Codes whose record may be left out
+ * (REDIT_CANVAS, REDIT_ROTATE_ALL, REDIT_AUTODESKEW) take either form.
+ *
+ * A code chosen at run time goes through reditCallCode: with a record, the record's type must
+ * be the code's; without, the code must take none.  Any other pairing is refused with
+ * REDIT_RES_BAD_VALUE before the engine sees it.
+ */
+#ifndef ZELRAST_REDIT_REDITCLIENT_H
+#define ZELRAST_REDIT_REDITCLIENT_H
+
+#include <type_traits>
+
+#include "redit.h"
+
+/* The protocol row of a code as the client sees it: its record type (void: none) and flags. */
+template <reditCommand C>
+struct reditProtocolRow;
+
+#define REDIT_CLIENT_ROW(NAME, code, Record, handler, journal, ...)                                \
+    template <>                                                                                    \
+    struct reditProtocolRow<NAME> {                                                                \
+        using record = Record;                                                                     \
+        static constexpr reditRowFlags flags{__VA_ARGS__};                                         \
+    };
+REDIT_PROTOCOL(REDIT_CLIENT_ROW)
+#undef REDIT_CLIENT_ROW
+
+template <reditCommand C>
+using reditRecordOf = typename reditProtocolRow<C>::record;
+
+/* Whether record type R is the record of a code (void: the code takes no record, or may be
+ * called without one); false for codes outside the list. */
+template <class R>
+constexpr bool reditRecordFits(int32_t code) {
+    switch (code) {
+#define REDIT_CLIENT_FITS(NAME, c, Record, handler, journal, ...)                                  \
+    case NAME:                                                                                     \
+        return std::is_same_v<R, Record> ||                                                        \
+               (std::is_void_v<R> && !reditProtocolRow<NAME>::flags.needsRecord);
+        REDIT_PROTOCOL(REDIT_CLIENT_FITS)
+#undef REDIT_CLIENT_FITS
+    default:
+        return false;
+    }
+}
+
+/* A code with its record. */
+template <reditCommand C>
+    requires(!std::is_void_v<reditRecordOf<C>>)
+reditResult reditCall(reditRecordOf<C>& record) {
+    return static_cast<reditResult>(RasterEdit(C, &record));
+}
+
+/* A code without a record (or one whose record may be left out). */
+template <reditCommand C>
+    requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord)
+reditResult reditCall() {
+    return static_cast<reditResult>(RasterEdit(C, nullptr));
+}
+
+/* A code chosen at run time with its record. */
+template <class R>
+    requires(!std::is_void_v<R> && !std::is_const_v<R>)
+reditResult reditCallCode(reditCommand code, R& record) {
+    if (!reditRecordFits<R>(code)) return REDIT_RES_BAD_VALUE;
+    return static_cast<reditResult>(RasterEdit(code, &record));
+}
+
+/* A code chosen at run time that takes no record. */
+inline reditResult reditCallCode(reditCommand code) {
+    if (!reditRecordFits<void>(code)) return REDIT_RES_BAD_VALUE;
+    return static_cast<reditResult>(RasterEdit(code, nullptr));
+}
+
+#endif
