@@ -31,7 +31,7 @@
 #include "georecords.h"
 #include "ocrcallbacks.h" /* the recognition callbacks */
 #include "rastmap.h"      /* reditVectorFunc, the vectoriser's progress */
-#include "reditsvc.h"     /* MemoryCheckpoint */
+#include "reditsvc.h"     /* the services record, MemoryCheckpoint */
 #include "reditprotocol.h"
 #include "rio.h"
 #include "tpxform.h"
@@ -987,13 +987,9 @@ REDIT_PIN_FIELD(aHandleTextTouchInit, refFileName, 8);
 
 int32_t RasterEdit(int32_t command, void* handle);
 
-/* Diagnostics observer (tests): when set, called with the code of every work command after its
- * work heap exists and before the command runs.  Null by default. */
-typedef void (*reditWorkObserver)(int32_t command);
-extern reditWorkObserver reditObserveWork;
-
 /* Gives up every picture, layer and buffer and returns the engine to its state at load (the
- * plug-in's unload; tests use it between cases). */
+ * plug-in's unload; tests use it between cases); the hooks it lent go too, and the next call
+ * lends them again (reditsvc.h). */
 void RasterEditUnload(void);
 
 /* ---- services called directly, not through RasterEdit ---- */
