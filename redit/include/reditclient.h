@@ -69,6 +69,37 @@ reditResult reditCall() {
     return static_cast<reditResult>(RasterEdit(C, nullptr));
 }
 
+/* A code bound to its record where both are known, for a helper that runs whichever request
+ * its caller hands it.  Only reditBind makes one, so the pairing is checked as in reditCall. */
+class reditRequest {
+  public:
+    reditCommand code() const { return code_; }
+    reditResult run() const { return static_cast<reditResult>(RasterEdit(code_, record_)); }
+
+  private:
+    reditRequest(reditCommand code, void* record) : code_(code), record_(record) {}
+    reditCommand code_;
+    void* record_;
+    template <reditCommand C>
+        requires(!std::is_void_v<reditRecordOf<C>>)
+    friend reditRequest reditBind(reditRecordOf<C>& record);
+    template <reditCommand C>
+        requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord)
+    friend reditRequest reditBind();
+};
+
+template <reditCommand C>
+    requires(!std::is_void_v<reditRecordOf<C>>)
+reditRequest reditBind(reditRecordOf<C>& record) {
+    return reditRequest(C, &record);
+}
+
+template <reditCommand C>
+    requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord)
+reditRequest reditBind() {
+    return reditRequest(C, nullptr);
+}
+
 /* A code chosen at run time with its record. */
 template <class R>
     requires(!std::is_void_v<R> && !std::is_const_v<R>)

@@ -32,6 +32,13 @@ static_assert(takesNothing<REDIT_AUTODESKEW> && takesRecord<REDIT_AUTODESKEW, aH
 static_assert(takesNothing<REDIT_CANVAS> && takesRecord<REDIT_CANVAS, aHandleCanvas>);
 static_assert(std::is_same_v<decltype(reditCall<REDIT_ERASE>()), reditResult>);
 
+template <reditCommand C, class R>
+constexpr bool bindsRecord = requires(R& r) { reditBind<C>(r); };
+static_assert(bindsRecord<REDIT_LINE, aHandleLine> && !bindsRecord<REDIT_LINE, aHandleArc>);
+template <class T>
+constexpr bool madeFromCodeAndPointer = requires(reditCommand c, void* p) { T(c, p); };
+static_assert(!madeFromCodeAndPointer<reditRequest>, "only reditBind makes a request");
+
 static_assert(reditRecordFits<aHandlePoint>(REDIT_WIDTH));
 static_assert(reditRecordFits<aHandlePoint>(REDIT_CENTER));
 static_assert(!reditRecordFits<aHandleLine>(REDIT_POINT));
@@ -72,6 +79,11 @@ TEST_F(Client, TypedCallsReachTheEngineAsTheBareEntry) {
     EXPECT_EQ(status.width, 40);
     EXPECT_EQ(status.height, 30);
     EXPECT_EQ(reditCall<REDIT_REMOVE>(), REDIT_RES_NO_PICKS);
+    const reditRequest bound = reditBind<REDIT_STATUS>(status);
+    status = {};
+    EXPECT_EQ(bound.code(), REDIT_STATUS);
+    EXPECT_EQ(bound.run(), REDIT_OK);
+    EXPECT_EQ(status.width, 40);
     EXPECT_EQ(reditCall<REDIT_AUTODESKEW>(), reditCall<REDIT_AUTODESKEW>());
     EXPECT_NE(journal().find("    RasterEdit(REDIT_CREATE, &aHandleCreate);\n"), std::string::npos);
     EXPECT_NE(journal().find("    RasterEdit(REDIT_REMOVE, NULL);\n"), std::string::npos);
