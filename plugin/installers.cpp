@@ -1,18 +1,19 @@
 /*
  * installers.cpp - the plug-in's one list of subsystem installers.
  *
- * Every subsystem folder of the plug-in has one installer that fills its frame duties
- * (g_frameDuties) and installs its command bodies (SetCommandBody).  They are listed here, in
- * the order they run, and handed to the frame while the library loads, before the host's
- * first message; the frame runs them at start-up and again after every reset.
+ * Every subsystem folder of the plug-in has one installer that resets its state and fills
+ * its frame duties (g_frameDuties); the command table's installer, last, hands the frame
+ * every command's body.  They are listed here, in the order they run, and handed to the
+ * frame while the library loads, before the host's first message; the frame runs them at
+ * start-up and again after every reset.
  */
 #include "bridge/bridgestate.h"
+#include "commands/commandtable.h"
 #include "commands/editcommands.h"
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "interact/interactstate.h"
 #include "rasterize/burncommands.h"
-#include "rasterize/textcommands.h"
 #include "textrecog/textrecog.h"
 
 namespace {
@@ -24,9 +25,9 @@ const SubsystemInstaller kPluginInstallers[] = {
     InstallInteraction,
     InstallImageBridge,
     InstallRasterize,
-    InstallRasterText,
     InstallTextRecognition,
     InstallEditCommands,
+    InstallCommandTable,
 };
 // clang-format on
 

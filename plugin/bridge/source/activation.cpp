@@ -43,14 +43,6 @@ GcImageReactor*& imageReactor() {
     return g_bridgeState.imageReactor;
 }
 
-// Prompt 782 in a box in dialog mode, else on the command line.
-void noDrawing(int dialogMode) {
-    if (dialogMode)
-        ShowWarningBox(GetPrompt(kPromptNoDrawing));
-    else
-        PromptText(GetPrompt(kPromptNoDrawing));
-}
-
 } // namespace
 
 /* ---- the image reactor ---- */
@@ -193,39 +185,6 @@ void IsmMarkImageJustActivated() {
 
 /* ---- choosing ---- */
 
-int IsmEnsureBitonal(int dialogMode, ZcDbObjectId entity, int noConversion) {
-    int bitonal = 0;
-    if (!IsmImageIsBitonal(&bitonal, entity)) return 0;
-    if (bitonal) return 1;
-    if (noConversion) return 0;
-    int32_t answer = 0;
-    if (dialogMode) {
-        if (!AskYesNoCancel(GetPrompt(kPromptConvertColourImage), &answer)) return 0;
-    } else {
-        answer = 1; // Enter takes the default, yes
-        if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords),
-                              GetPrompt(kPromptConvertColourImage), &answer) &&
-            GetLastInputStatus() != kInputEnter)
-            return 0;
-    }
-    if (answer != 1) return 0;
-    // The conversion belongs to the colour commands, above this library.
-    if (!g_frameDuties.convertColorImageToBitonal) {
-        zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-        return 0;
-    }
-    return g_frameDuties.convertColorImageToBitonal(entity);
-}
-
-// The colour commands' offer for a colour image chosen for editing, through the frame.
-static int offerColorImageConversion(ZcDbObjectId entity) {
-    if (!g_frameDuties.offerColorImageConversion) {
-        zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-        return 0;
-    }
-    return g_frameDuties.offerColorImageConversion(entity);
-}
-
 int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* id) {
     *id = ZcDbObjectId();
     int bitonalCount = 0, colourCount = 0;
@@ -254,9 +213,7 @@ int IsmChooseBitonalImage(int dialogMode, ZcDbObjectId* id) {
             int bitonals = 0, colours = 0;
             FindUniqueImage(id, 0, &bitonals, &colours);
         }
-        offerColorImageConversion(*id);
-        int bitonal = 0;
-        return !id->isNull() && IsmImageIsBitonal(&bitonal, *id) && bitonal;
+        return kColourImageChosen;
     }
     PromptText(GetPrompt(kPromptSeveralColourImages));
     zcutPrintf(L"\n");
@@ -382,9 +339,10 @@ int IsmLoadImage(int dialogMode) {
     return 1;
 }
 
-int IsmActivateChosenImage(int dialogMode, ZcDbObjectId entity, int noConversion) {
+int IsmActivateChosenImage(int dialogMode, ZcDbObjectId entity) {
     IsmDeactivate();
-    if (!IsmEnsureBitonal(dialogMode, entity, noConversion) || entity.isNull()) {
+    int bitonal = 0;
+    if (!IsmImageIsBitonal(&bitonal, entity) || !bitonal || entity.isNull()) {
         PromptText(GetPrompt(kPromptNothingActivated));
         return 0;
     }
@@ -427,67 +385,6 @@ int IsmDeactivate() {
     ClearRasterEditFunctions();
     RemoveRasterSnapReactor();
     return IsmCloseSession();
-}
-
-int Cmd_GACTIVE(int32_t) {
-    int dialogMode = IsDialogMode();
-    IsmDeactivate();
-    if (!IsmHaveDrawing()) {
-        noDrawing(dialogMode);
-        return 0;
-    }
-    int total = 0;
-    if (CountAllUsableImageEntities(&total) && total == 0) {
-        PromptText(GetPrompt(kPromptNoImageCreating));
-        return RunCommandBody(L"GCREATE");
-    }
-    ZcDbObjectId entity;
-    if (!IsmChooseBitonalImage(dialogMode, &entity)) return 0;
-    if (entity.isNull()) {
-        PromptText(GetPrompt(kPromptNothingActivated));
-        return 0;
-    }
-    if (!IsmActivateImage(entity)) {
-        IsmResetState();
-        return 0;
-    }
-    if (!IsmLoadImage(dialogMode)) return 0;
-    IsmUpdateImageEntity();
-    return 1;
-}
-
-int Cmd_GDETACH(int32_t) {
-    int dialogMode = IsDialogMode();
-    if (!IsmHaveDrawing()) {
-        noDrawing(dialogMode);
-        return 0;
-    }
-    CIsmSelectObject select;
-    select.kind = CIsmSelectObject::kAny;
-    if (!select.Select()) return 0;
-    ZcDbObjectId def;
-    if (!ImageDefIdOfEntity(select.Chosen(), &def)) return 0;
-    int modified = 0;
-    ImageDefIsModified(def, &modified);
-    if (modified) {
-        int answer = MessageBoxW(GetActiveWindow(), GetPrompt(kPromptSaveBeforeDetach),
-                                 GetPrompt(kPromptWarningCaption), MB_YESNO | MB_ICONINFORMATION);
-        if (answer == IDYES) {
-            const wchar_t* path = ImageDefFilePath(def);
-            std::wstring current = path ? path : L"";
-            if (!IsmSaveImageAs(current.c_str(), def)) return 0;
-        }
-        if (answer != IDYES && answer != IDNO) return 0;
-    }
-    if (def == GetIsmState()->GetImageDef()) IsmDeactivate();
-    return IsmRemoveImageDef(def);
-}
-
-int Cmd_GHELP(int32_t) {
-    wchar_t found[1024] = {};
-    // The help file ships with the plug-in: on the support path or beside the library.
-    if (FindSupportFile(L"zeroror.uva", found, 1024) == RTNORM) zcedHelp(found, nullptr, 0);
-    return 1;
 }
 
 int PickRasterLineWidth() {

@@ -4,11 +4,9 @@
 #include "bridge/bridgestate.h"
 #include "bridge/activation.h"
 #include "bridge/convertdriver.h"
-#include "bridge/cutpaste.h"
 #include "bridge/drawingload.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
-#include "bridge/imagecommands.h"
 #include "bridge/imagesave.h"
 #include "bridge/pickimage.h"
 #include "bridge/imageselect.h"
@@ -47,22 +45,9 @@ void InstallImageBridge() {
     g_frameDuties.onDrawingLoad = IsmOnDrawingLoad;
     g_frameDuties.deactivateIfPending = IsmDeactivateIfPending;
     g_frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
-    g_frameDuties.markImageJustActivated = IsmMarkImageJustActivated;
     g_frameDuties.saveModifiedImages = IsmSaveModifiedImages;
     g_frameDuties.querySaveModifiedImages = IsmQuerySaveModifiedImages;
     g_frameDuties.checkImageFileAccess = IsmCheckImageFileAccess;
     g_frameDuties.keepPickImageOutOfSave = IsmKeepPickDefOutOfSave;
-    (void)SetCommandBody(L"GACTIVE", Cmd_GACTIVE);
-    (void)SetCommandBody(L"GDETACH", Cmd_GDETACH);
-    (void)SetCommandBody(L"GHELP", Cmd_GHELP);
-    (void)SetCommandBody(L"GATTACH", Cmd_GATTACH);
-    (void)SetCommandBody(L"GINFO", Cmd_GINFO);
-    (void)SetCommandBody(L"GCONVRT", Cmd_GCONVRT);
-    (void)SetCommandBody(L"GSMOOTH", Cmd_GSMOOTH);
-    (void)SetCommandBody(L"GECONVRT", Cmd_GECONVRT);
-    InstallCutPasteCommands();
-    InstallRasterSnaps();
     InstallNativeImages();
-    InstallImageCommands();
-    InstallPdfCommands();
 }

@@ -4,7 +4,7 @@
  *
  *   ConvertRaster, AskConversionSettings, AskWidthMode, HandleConvertPick,
  *   PickReferenceLine, AskReferenceDistance, BuildConvertHandles, AppendReferencePairs,
- *   ConvertAndSelectAll, Cmd_GCONVRT, Cmd_GSMOOTH, Cmd_GECONVRT
+ *   ConvertAndSelectAll
  *
  * A run selects raster, asks its settings (every question keeps the current value on
  * Enter), fills the engine handle of its type and runs the conversion under the host's
@@ -67,10 +67,10 @@ int askYesNo(int promptNo, int promptYes, int32_t* field) {
     return askChoice(g_kwYesNo, kPromptConvertYesNoKeywords, *field ? promptYes : promptNo, field);
 }
 
-// The pen-width editor belongs to the CAD-to-raster conversion above this library; without
-// it the option says so and counts as cancelled.
-int editPenWidthTable() {
-    if (g_frameDuties.editPenWidthTable) return g_frameDuties.editPenWidthTable();
+// The pen-width editor belongs to the CAD-to-raster conversion above this library, handed in
+// by the body; without it the option says so and counts as cancelled.
+int editPenWidthTable(PenWidthEditorFn edit) {
+    if (edit) return edit();
     PromptText(GetPrompt(kPromptNotAvailable));
     return 0;
 }
@@ -359,7 +359,7 @@ int HandleConvertPick(int request, double* width) {
     }
 }
 
-int AskWidthMode(double* width) {
+int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
     VectorOutputSettings& s = g_vectorOutputSettings;
     const ImageRecord& r = *g_curImage;
     int prompt = s.widthMode == 1   ? kPromptWidthTable
@@ -388,7 +388,7 @@ int AskWidthMode(double* width) {
         mode = 3;
         break;
     case 1:
-        if (!editPenWidthTable()) return 0;
+        if (!editPenWidthTable(editPenWidths)) return 0;
         zcedGraphScr();
         mode = 1;
         break;
@@ -411,7 +411,7 @@ int AskWidthMode(double* width) {
     return 1;
 }
 
-int AskConversionSettings(int type, double* width) {
+int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidths) {
     VectorOutputSettings& s = g_vectorOutputSettings;
     double w = *width;
     if (!askChoice(g_kwConvertChoiceC, kPromptKindKeywords,
@@ -432,12 +432,12 @@ int AskConversionSettings(int type, double* width) {
                        byWidth ? kPromptByWidthTable : kPromptByWidthNone, &byWidth))
             return 0;
         if (byWidth == 1 && GetLastInputStatus() != kInputEnter) {
-            if (!editPenWidthTable()) return 0;
+            if (!editPenWidthTable(editPenWidths)) return 0;
             zcedGraphScr();
         }
         s.byWidth = byWidth;
     } else if (type == 1) {
-        if (!AskWidthMode(&w)) return 0;
+        if (!AskWidthMode(&w, editPenWidths)) return 0;
     }
     if (type == 0 && s.contour == 0 && !askCadSwitches()) return 0;
     if (s.contour == 1) {
@@ -451,7 +451,7 @@ int AskConversionSettings(int type, double* width) {
     return 1;
 }
 
-int ConvertRaster(int type) {
+int ConvertRaster(int type, const ConvertTools& tools) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     ConvertDriverState& d = driver();
     if (d.smoothRuns == 10) d.smoothRuns = 1;
@@ -462,9 +462,11 @@ int ConvertRaster(int type) {
     double width = r.rubWidth;
     if (type == 1 && r.scale != 1.0 && d.smoothRuns == 0) width *= 25.4;
 
-    if (!SelectRasterArea(1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0))
+    if (!SelectRasterArea(1, &r.selectionOption, GetPrompt(kPromptConvertSelectKeywords), 0,
+                          tools.rasterizeEntities))
         return cancelPath();
-    if (IsDialogMode() ? !runSettingsDialog(type, &width) : !AskConversionSettings(type, &width))
+    if (IsDialogMode() ? !runSettingsDialog(type, &width)
+                       : !AskConversionSettings(type, &width, tools.editPenWidths))
         return cancelPath();
     r.rubWidth = width;
     if (type == 1) d.smoothRuns++;
@@ -483,10 +485,10 @@ int ConvertRaster(int type) {
     return cancelPath();
 }
 
-int ConvertAndSelectAll() {
+int ConvertAndSelectAll(RasterizeEntitiesFn rasterize) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptConvertSelectKeywords),
-                          1))
+                          1, rasterize))
         return 0;
     g_vectorOutputSettings.byWidth = 0;
     g_smoothMode = 0;
@@ -524,27 +526,5 @@ int ConvertAndSelectAll() {
         zcedSSSetFirst(all, nullptr);
         zcedSSFree(all);
     }
-    return 1;
-}
-
-int Cmd_GCONVRT(int32_t) {
-    ResetVectorCounters();
-    return ConvertRaster(0);
-}
-
-int Cmd_GECONVRT(int32_t) {
-    ResetVectorCounters();
-    return ConvertRaster(2);
-}
-
-int Cmd_GSMOOTH(int32_t) {
-    ResetVectorCounters();
-    if (!ConvertRaster(1) || g_outputFailed) {
-        FlushSmoothPrimitives(0);
-        return 0;
-    }
-    FlushSmoothPrimitives(1);
-    int32_t result = RasterEdit(REDIT_APPLY, nullptr);
-    if (result != 0) ReportRasterEditError(result);
     return 1;
 }

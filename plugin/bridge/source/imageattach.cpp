@@ -1,6 +1,6 @@
 /*
- * imageattach.cpp - attaching raster files as image definitions and entities, GATTACH, the
- * automatic attach, the viewer hand-over and removing definitions.
+ * imageattach.cpp - attaching raster files as image definitions and entities, the automatic
+ * attach, the viewer hand-over and removing definitions.
  */
 #include "bridge/imageattach.h"
 #include "bridge/activation.h"
@@ -284,14 +284,6 @@ const wchar_t* LastAttachedDefName() {
     return g_bridgeState.lastAttachedDefName;
 }
 
-// The attached image made the active one; prompt 916 when it cannot be (a colour image is
-// not converted here).
-static int activateAttached(int dialogMode, ZcDbObjectId entity) {
-    if (IsmActivateChosenImage(dialogMode, entity, 1)) return 1;
-    PromptText(GetPrompt(kPromptNothingActivated));
-    return 0;
-}
-
 int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
     int dialogMode = IsDialogMode();
     if (!IsmHaveDrawing()) {
@@ -319,40 +311,6 @@ int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
     }
     IsmResetState();
     return 0;
-}
-
-int Cmd_GATTACH(int32_t) {
-    try {
-        int dialogMode = IsDialogMode();
-        if (!IsmHaveDrawing()) {
-            if (dialogMode)
-                ShowWarningBox(GetPrompt(kPromptNoDrawing));
-            else
-                PromptText(GetPrompt(kPromptNoDrawing));
-            return 0;
-        }
-        wchar_t path[kRasterPathChars], extension[kRasterExtChars];
-        wchar_t defaultExtension[kRasterExtChars];
-        swprintf(path, kRasterPathChars, L"%ls", g_curImage->rasterFolder);
-        swprintf(defaultExtension, kRasterExtChars, L"%ls", g_curImage->defaultExtension);
-        if (!GetRasterFileToOpen(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                                 defaultExtension, g_curImage->extensionList, extension, 0))
-            return 0;
-        ZcDbObjectId entity;
-        const double origin[2] = {0, 0};
-        if (!IsmAttachImageFile(path, dialogMode, &entity, origin, g_curImage->layerName,
-                                g_curImage->imageColor))
-            return 0;
-        if (!g_curImage->activateOnAttach) return 1;
-        int bitonal = 0;
-        if (IsmImageIsBitonal(&bitonal, entity) && bitonal)
-            return activateAttached(dialogMode, entity);
-        return 1;
-    } catch (...) {
-        PrintLastSystemError();
-        zcutPrintf(L"%s", GetPrompt(kPromptCommandIncomplete));
-        return 0;
-    }
 }
 
 int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** extensions, void*) {
@@ -394,7 +352,7 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
     if (IsmAttachImageFile(found, 0, &entity, origin, g_curImage->layerName,
                            g_curImage->imageColor) &&
         g_curImage->activateOnAttach == 1)
-        IsmActivateChosenImage(0, entity, 1);
+        IsmActivateChosenImage(0, entity);
     return 1;
 }
 

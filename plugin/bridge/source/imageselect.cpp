@@ -1,6 +1,5 @@
 /*
- * imageselect.cpp - counting, choosing and picking image entities; the image report and
- * GINFO.
+ * imageselect.cpp - counting, choosing and picking image entities; the image report.
  */
 #include "bridge/imageselect.h"
 #include "bridge/imageattr.h"
@@ -26,7 +25,6 @@
 namespace {
 
 constexpr int kSeparatorWidth = 54;
-constexpr wchar_t kBuildText[] = L"2021 (24.8) - Build 8, 64-bit, Dec 28 2020";
 constexpr double kRadiansToDegrees = 180 / 3.14159265358979323846;
 
 // The working database's image dictionary opened for read; null when there is none or it
@@ -298,11 +296,6 @@ const wchar_t* organisationText(int organisation) {
     }
 }
 
-void printSeparator() {
-    for (int i = 0; i < kSeparatorWidth; i++)
-        zcutPrintf(L"-");
-}
-
 void reportEntity(ZcDbObjectId entityId, const ZcDbRasterImageDef* def) {
     ZcDbRasterImage* image = nullptr;
     if (zcdbOpenObject(image, entityId, ZcDb::kForRead) != Zcad::eOk) return;
@@ -331,6 +324,11 @@ void reportEntity(ZcDbObjectId entityId, const ZcDbRasterImageDef* def) {
 
 } // namespace
 
+void PrintSeparatorLine() {
+    for (int i = 0; i < kSeparatorWidth; i++)
+        zcutPrintf(L"-");
+}
+
 int IsmReportImages() {
     zcutPrintf(L"\n\n");
     bool missing = false;
@@ -347,7 +345,7 @@ int IsmReportImages() {
     ZcDbObjectId mainDef = GetIsmState()->GetImageDef();
     forEachDefinition(
         dict, false, [&](const wchar_t* key, ZcDbObjectId id, ZcDbRasterImageDef* def) {
-            printSeparator();
+            PrintSeparatorLine();
             zcutPrintf(L"\n");
             zcutPrintf(GetPrompt(kPromptImageFile), def->activeFileName());
             zcutPrintf(L"\n");
@@ -379,60 +377,5 @@ int IsmReportImages() {
         });
     dict->close();
     zcutPrintf(L"\n");
-    return 1;
-}
-
-int Cmd_GINFO(int32_t) {
-    ShowTextPage();
-    aHandleStatus status = {};
-    RasterEdit(REDIT_STATUS, &status);
-    zcutPrintf(L"\n");
-    zcutPrintf(L"%s", GetPrompt(kPromptImageStatus));
-    if (g_curImage->hasFile) {
-        int prompt = 0;
-        switch (REDIT_STATUS_FMT(&status)) {
-        case 3:
-            prompt = kPromptFormatRnl;
-            break;
-        case 4:
-            prompt = kPromptFormatG3;
-            break;
-        case 5:
-            prompt = kPromptFormatG4;
-            break;
-        case 6:
-            prompt = kPromptFormatCals;
-            break;
-        case 7:
-            prompt = kPromptFormatRlc;
-            break;
-        case 10:
-            prompt = kPromptFormatTiff;
-            break;
-        case 13:
-            prompt = kPromptFormatDi;
-            break;
-        case 20:
-            prompt = kPromptFormatPcx;
-            break;
-        case 32:
-            prompt = kPromptFormatC4;
-            break;
-        default:
-            break;
-        }
-        if (prompt) zcutPrintf(L"%s", GetPrompt(prompt));
-    }
-    IsmReportImages();
-    GeoExtents limits = {};
-    GetDrawingLimits(&limits);
-    zcutPrintf(GetPrompt(kPromptDrawingLimits), limits.xmin, limits.ymin, limits.xmax, limits.ymax);
-    zcutPrintf(L"\n");
-    printSeparator();
-    zcutPrintf(L"\n\n");
-    zcutPrintf(GetPrompt(kPromptProductLine), GetPrompt(kPromptWarningCaption), kBuildText);
-    zcutPrintf(L"\n\n");
-    PausePrompt(GetPrompt(kPromptPressEnter));
-    GraphScreen();
     return 1;
 }

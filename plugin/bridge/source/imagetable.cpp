@@ -26,6 +26,7 @@
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
+#include "bridge/activation.h"
 #include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
@@ -384,7 +385,7 @@ int TurnCurrentImage(double angle) {
     // The definition takes the turned size and the engine draws the turned picture back into
     // it; the activation then ends, its placement being that of the unturned image.
     int changed = IsmImageChangedSize(r.pixelHeight, r.pixelWidth);
-    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    IsmDeactivate();
     return changed;
 }
 

@@ -1,11 +1,10 @@
 /*
- * nativeimages.cpp - TIFF copies of scans in the system's own formats, GREFERENCE, GIMPORT
- * and GEXPORT.
+ * nativeimages.cpp - TIFF copies of scans in the system's own formats.
  *
  *   IsNativeRasterExtension, IsNativeImageDef, IsmCollectNativeDefs, ConvertRasterFileToTiff,
  *   IsmConvertNativeDef, ConvertNativeImagesOnLoad, RememberLastEntity, ConvertNewNativeImage,
- *   GetExportFileTypes, ExportProposal, Cmd_GREFERENCE, Cmd_GIMPORT, Cmd_GEXPORT,
- *   InstallNativeImages
+ *   GetExportFileTypes, ExportProposal, PrintPathTooLong, ConvertRasterFileCopy,
+ *   IsmConvertAllNativeDefs, InstallNativeImages
  *
  * The engine reads and writes these files: a conversion loads the file into engine layer 0,
  * which also holds an active image's picture, so every conversion ends the activation first.
@@ -44,10 +43,6 @@ const wchar_t* const kNativeRasterExtensions[16] = {
 
 namespace {
 
-// Paths handed to the engine stay below its record's 256 bytes.
-constexpr size_t kEnginePathChars = 256;
-constexpr int32_t kDefaultExportFormat = 6; // CALS G4
-
 // The export table: description, extension, engine format code, group (the dialog's filter
 // index).
 constexpr FileTypeEntry kExportTypes[] = {
@@ -64,33 +59,6 @@ constexpr FileTypeEntry kExportTypes[] = {
     {nullptr, nullptr, 0, 0},
 };
 
-// Dialog filters in the '|' form.  The export list's "All types" entry stands behind the end
-// mark, so it is never offered.
-constexpr const wchar_t* kExportFilter =
-    L"CALS G4 - (MIL-STD-28002A) Type I (*.CG4)|*.cg4|"
-    L"Tagged Image File Format - Uncompressed (*.TIF; *.TIFF)|*.tif|"
-    L"TIFF Version 6 Tiled (*.TIF; *.TIFF)\t\t|*.tif|"
-    L"TIFF CCITT-G4-TIFF   (*.TIF; *.TIFF)\t\t|*.tif|"
-    L"TIFF Stripped\t\t (*.TIF; *.TIFF)\t\t|*.tif|"
-    L"FileNET G4 Tiled (*.IMG)\t\t\t\t|*.img|"
-    L"Fuji/Xerox       (*.MMR)\t\t\t\t|*.mmr|"
-    L"Image Systems Runlength (*.RLC)\t\t\t\t|*.rlc|"
-    L"Navy EDMICS tiled g4 (*.C4)\t\t\t\t\t|*.c4|"
-    L"PC Paint format  (*.PCX)\t\t\t\t|*.pcx||"
-    L"All types           (*.*)|*.*||";
-constexpr const wchar_t* kImportFilter =
-    L"CALS G4 file(*.CG4;*.GP4;*.CAL;*.MIL;*.NKK)|*.CG4;*.GP4;*.CAL;*.MIL;*.NKK|"
-    L"Jedmics Tiled G4(*.C4)|*.C4|"
-    L"CCITT G4-ZEL(*.G4)|*.G4|"
-    L"CCITT G3-ZEL(*.G3)|*.G3|"
-    L"ZEL runlgth file(*.RNL)|*.RNL|"
-    L"Image Sys runlgth(*.RLC)|*.RLC|"
-    L"Filenet IMG(*.IMG)|*.IMG|"
-    L"TIFF Formats(*.TIF)|*.TIF|"
-    L"Optigraphics(*.OPT)|*.OPT|"
-    L"Boeing Edmics(*.B4)|*.B4|"
-    L"Fuji/Xerox MMR(*.MMR)|*.MMR|"
-    L"All types(*.*)|*.*||";
 constexpr const wchar_t* kTiffCopyFilter = L"TIF(*.TIF)|*.TIF||";
 
 bool sameText(const wchar_t* a, const wchar_t* b) {
@@ -99,23 +67,19 @@ bool sameText(const wchar_t* a, const wchar_t* b) {
     return *a == *b;
 }
 
-void printTooLong(const wchar_t* path) {
+} // namespace
+
+void PrintPathTooLong(const wchar_t* path) {
     zcutPrintf(L"Filename too long (%d): %s", (int)wcslen(path), path);
 }
 
-// A host message in dialog mode goes to a warning box, else to the command line.
-void tell(int dialogMode, const wchar_t* text) {
-    if (dialogMode)
-        ShowWarningBox(text);
-    else
-        PromptText(text);
-}
+namespace {
 
 // The file into engine layer 0 for a conversion; reports a failure on the command line (and
 // in a box with report).
 bool loadForConversion(const wchar_t* path, int report) {
     if (wcslen(path) >= kEnginePathChars) {
-        if (report) printTooLong(path);
+        if (report) PrintPathTooLong(path);
         return false;
     }
     char ansi[4 * kEnginePathChars];
@@ -143,7 +107,7 @@ bool saveTiffCopy(const wchar_t* target, int report, std::wstring* written) {
         if (!sameText(dialog.GetFileExt().c_str(), L"tif")) name += L".tif";
     }
     if (name.size() >= kEnginePathChars) {
-        if (report) printTooLong(name.c_str());
+        if (report) PrintPathTooLong(name.c_str());
         return false;
     }
     char ansi[4 * kEnginePathChars];
@@ -159,7 +123,9 @@ bool saveTiffCopy(const wchar_t* target, int report, std::wstring* written) {
     return true;
 }
 
-bool convertFile(const wchar_t* path, int report, std::wstring* written) {
+} // namespace
+
+bool ConvertRasterFileCopy(const wchar_t* path, int report, std::wstring* written) {
     bool done = loadForConversion(path, report);
     if (done) {
         ResetDpiIfUnset();
@@ -169,23 +135,15 @@ bool convertFile(const wchar_t* path, int report, std::wstring* written) {
     return done;
 }
 
-int noDrawing(int dialogMode) {
-    tell(dialogMode, GetPrompt(kPromptNoDrawing));
-    return 0;
-}
-
-bool haveDrawing() {
-    return zcdbHostApplicationServices()->workingDatabase() != nullptr;
-}
-
-// Asks about and converts every native definition of the drawing; how many there were.
-int convertAllNative() {
+int IsmConvertAllNativeDefs() {
     ZcDbObjectIdArray list;
     int count = IsmCollectNativeDefs(&list);
     for (int i = 0; i < list.length(); i++)
         IsmConvertNativeDef(list[i], 1);
     return count;
 }
+
+namespace {
 
 // A conversion replaces the picture of engine layer 0, where the active image lives: an
 // activation must not outlive its picture.
@@ -240,7 +198,7 @@ int IsmCollectNativeDefs(ZcDbObjectIdArray* list) {
 
 int ConvertRasterFileToTiff(const wchar_t* path, int report) {
     std::wstring written;
-    return path && convertFile(path, report, &written) ? 1 : 0;
+    return path && ConvertRasterFileCopy(path, report, &written) ? 1 : 0;
 }
 
 int IsmConvertNativeDef(ZcDbObjectId id, int ask) {
@@ -261,7 +219,7 @@ int IsmConvertNativeDef(ZcDbObjectId id, int ask) {
         }
     }
     std::wstring copy;
-    if (!convertFile(path.c_str(), 1, &copy)) {
+    if (!ConvertRasterFileCopy(path.c_str(), 1, &copy)) {
         def->close();
         return 0;
     }
@@ -284,7 +242,7 @@ int IsmConvertNativeDef(ZcDbObjectId id, int ask) {
 int ConvertNativeImagesOnLoad() {
     if (IsmCollectNativeDefs(nullptr) == 0) return 0;
     endActivation();
-    return convertAllNative();
+    return IsmConvertAllNativeDefs();
 }
 
 void RememberLastEntity() {
@@ -324,108 +282,8 @@ void ExportProposal(const wchar_t* path, wchar_t* out, size_t outChars) {
     if (dot && wcslen(dot) < 6) *dot = 0;
 }
 
-int Cmd_GREFERENCE(int32_t) {
-    int dialogMode = IsDialogMode();
-    if (!haveDrawing()) return noDrawing(dialogMode);
-    IsmDeactivate();
-    if (convertAllNative() == 0) tell(dialogMode, GetPrompt(kPromptNoNativeImages));
-    return 1;
-}
-
-int Cmd_GIMPORT(int32_t) {
-    int dialogMode = IsDialogMode();
-    if (!haveDrawing()) return noDrawing(dialogMode);
-    IsmDeactivate();
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, kImportFilter);
-    dialog.m_ofn.nFilterIndex = 1;
-    if (dialog.DoModal() != IDOK) return 0;
-    std::wstring path = dialog.GetPathName();
-    if (path.empty()) return 0;
-    std::wstring copy;
-    if (!convertFile(path.c_str(), 1, &copy)) return 0;
-    try {
-        const double origin[2] = {0, 0};
-        ZcDbObjectId entity;
-        if (!IsmAttachImageFile(copy.c_str(), 0, &entity, origin, g_curImage->layerName,
-                                g_curImage->imageColor))
-            return 0;
-    } catch (CException* e) {
-        e->Delete();
-        PrintLastSystemError();
-        PromptText(GetPrompt(kPromptCommandIncomplete));
-        return 0;
-    }
-    ShowWarningBox(GetPrompt(kPromptImported));
-    return 1;
-}
-
-int Cmd_GEXPORT(int32_t) {
-    int dialogMode = IsDialogMode();
-    if (!haveDrawing()) return noDrawing(dialogMode);
-    if (IsmEnsureActiveImage(g_curImage) != 1) return 0;
-    const wchar_t* file = ImageDefFilePath(GetIsmState()->GetImageDef());
-    if (!file) {
-        zcutPrintf(L"Error cannot retrieve image file name from XREF:Definition");
-        return 0;
-    }
-    try {
-        wchar_t proposal[1024];
-        ExportProposal(file, proposal, std::size(proposal));
-        std::wstring name;
-        DWORD filterIndex = 1;
-        for (;;) {
-            try {
-                CFileDialog dialog(FALSE, L"cg4", proposal, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
-                                   kExportFilter);
-                dialog.m_ofn.nFilterIndex = filterIndex;
-                if (dialog.DoModal() != IDOK) return 0;
-                name = dialog.GetPathName();
-                filterIndex = dialog.m_ofn.nFilterIndex;
-                if (name.empty()) return 0;
-                if (!dialog.GetFileExt().empty()) break;
-            } catch (CException* e) {
-                wchar_t text[512] = {};
-                e->GetErrorMessage(text, (UINT)std::size(text));
-                e->Delete();
-                std::wstring message = L"GEXPORT: the file dialog failed: ";
-                message += text;
-                ShowMessageBox(message.c_str(), MB_OK | MB_ICONWARNING);
-                return 0;
-            }
-            ShowWarningBox(L"File extension is blank. Please select the format.");
-        }
-        int32_t format = GetExportFileTypes()->CodeOfGroup((int32_t)filterIndex);
-        if (format == 0) format = kDefaultExportFormat;
-        if (name.size() >= kEnginePathChars) {
-            printTooLong(name.c_str());
-            return 0;
-        }
-        char ansi[4 * kEnginePathChars];
-        WideToAnsi(name.c_str(), ansi, (int)sizeof ansi);
-        int rc = SaveRasterFileAs(ansi, format, 0);
-        if (rc != 0) {
-            ShowWarningBox(L"GEXPORT could not save the image file");
-            zcutPrintf(GetPrompt(kPromptImageNotSaved), name.c_str());
-            zcutPrintf(L"\n");
-            ReportRasterEditError(rc);
-            return 0;
-        }
-        zcutPrintf(GetPrompt(kPromptImageWritten), L"");
-        zcutPrintf(L" :  %s\n", name.c_str());
-        return 1;
-    } catch (CException* e) {
-        e->Delete();
-        PrintLastSystemError();
-        PromptText(GetPrompt(kPromptCommandIncomplete));
-        return 0;
-    }
-}
-
 void InstallNativeImages() {
     g_frameDuties.convertNativeImagesOnLoad = ConvertNativeImagesOnLoad;
     g_frameDuties.rememberLastEntity = RememberLastEntity;
     g_frameDuties.convertNewNativeImage = ConvertNewNativeImage;
-    (void)SetCommandBody(L"GREFERENCE", Cmd_GREFERENCE);
-    (void)SetCommandBody(L"GIMPORT", Cmd_GIMPORT);
-    (void)SetCommandBody(L"GEXPORT", Cmd_GEXPORT);
 }

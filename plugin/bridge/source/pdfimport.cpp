@@ -1,6 +1,6 @@
 /*
- * pdfimport.cpp - GPDFATTACH: the images of a PDF written by the PDF image-extraction library
- * and attached one by one.
+ * pdfimport.cpp - the images of a PDF written by the PDF image-extraction library and
+ * attached one by one (GPDFATTACH's work).
  */
 #include "bridge/pdfimport.h"
 
@@ -186,23 +186,4 @@ void PrintPdfImageInfo(TET* tet, int document, int image) {
     int mask = number(prefix + "maskid");
     if (mask != -1) out << L", masked with image " << mask;
     out << std::endl;
-}
-
-int Cmd_GPDFATTACH(int32_t argument) {
-    (void)argument;
-    if (!zcdbHostApplicationServices()->workingDatabase()) {
-        if (IsDialogMode())
-            ShowWarningBox(GetPrompt(kPromptNoDrawing));
-        else
-            PromptText(GetPrompt(kPromptNoDrawing));
-        return 0;
-    }
-    try {
-        RunPdfAttachDialog();
-        return 1;
-    } catch (...) {
-        PrintLastSystemError();
-        PromptText(GetPrompt(kPromptCommandIncomplete));
-        return 0;
-    }
 }

@@ -1,6 +1,6 @@
 /*
- * pdfjob.cpp - GPDFSAVE: save the modified images, write a TIFF copy of every image
- * definition, hand the job to the images-to-PDF program through the registry and start it.
+ * pdfjob.cpp - the PDF job of GPDFSAVE: the PDF's name, a TIFF copy of every image
+ * definition, the job handed to the images-to-PDF program through the registry, and its start.
  *
  * Nothing the program could not read back goes into a job: a copy whose temporary path is
  * longer than the program's 389 characters is not written and counts as failed, and a longer
@@ -87,14 +87,6 @@ bool runFileDialog(const wchar_t* filterText, bool save, std::wstring* path) {
     if (!chosen || !file[0]) return false;
     *path = file;
     return true;
-}
-
-// Prompt 782 in a box in dialog mode, else on the command line.
-void noDrawing(int dialogMode) {
-    if (dialogMode)
-        ShowWarningBox(GetPrompt(kPromptNoDrawing));
-    else
-        PromptText(GetPrompt(kPromptNoDrawing));
 }
 
 void promptWith(int number, const wchar_t* text) {
@@ -258,43 +250,13 @@ void EnsureTrailingSeparator(std::wstring& folder) {
     }
 }
 
-int Cmd_GPDFSAVE(int32_t argument) {
-    (void)argument;
-    int dialogMode = IsDialogMode();
-    if (!zcdbHostApplicationServices()->workingDatabase()) {
-        noDrawing(dialogMode);
-        return 0;
+bool AskPdfJobName(ZcDbObjectId bitonal, ZcDbObjectId colour, std::wstring* pdf) {
+    *pdf = proposedPdfName(bitonal, colour);
+    if (!runFileDialog(kPdfFilter, true, pdf)) return false;
+    if (!equalNoCase(extensionOf(*pdf), L"pdf")) *pdf += L".pdf";
+    if (pdf->size() > kPdfJobPathChars) {
+        promptWith(kPromptPathTooLong, pdf->c_str());
+        return false;
     }
-    ZcDbObjectId bitonal, colour;
-    int bitonalCount = 0, colourCount = 0;
-    if (!CountDrawingImages(&bitonal, &colour, &bitonalCount, &colourCount) ||
-        bitonalCount + colourCount == 0) {
-        PromptText(GetPrompt(kPromptNoDrawingImages));
-        return 0;
-    }
-    IsmSaveModifiedImages();
-    std::wstring pdf = proposedPdfName(bitonal, colour);
-    if (!runFileDialog(kPdfFilter, true, &pdf)) return 0;
-    if (!equalNoCase(extensionOf(pdf), L"pdf")) pdf += L".pdf";
-    if (pdf.size() > kPdfJobPathChars) {
-        promptWith(kPromptPathTooLong, pdf.c_str());
-        return 0;
-    }
-    int count = 0;
-    std::vector<std::wstring> copies;
-    if (!ExportTiffCopies(&count, &copies) || count == 0) return 0;
-    if (WritePdfJob(g_curImage->pdfAuthor, pdf.c_str(), copies)) {
-        StartPdfProgram();
-    } else {
-        // No program will consume them.
-        for (const std::wstring& copy : copies)
-            DeleteFileIfExists(copy.c_str());
-    }
-    copies.clear();
-    return 1;
-}
-
-void InstallPdfCommands() {
-    (void)SetCommandBody(L"GPDFSAVE", Cmd_GPDFSAVE);
-    (void)SetCommandBody(L"GPDFATTACH", Cmd_GPDFATTACH);
+    return true;
 }

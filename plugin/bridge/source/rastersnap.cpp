@@ -1,8 +1,8 @@
 /*
  * rastersnap.cpp - the raster object snaps.
  *
- *   RunRasterSnap, RasterSnap, Cmd_GAUTOSNAP, GetRunningOsnapMask, RasterSnapAperture,
- *   SnapToRaster, GCInputPointFilter::processInputPoint, RasterSnapFilter, InstallRasterSnaps
+ *   RasterSnap, GetRunningOsnapMask, RasterSnapAperture, SnapToRaster,
+ *   GCInputPointFilter::processInputPoint, RasterSnapFilter
  *
  * Every look-up is one call of the engine's snap operation: it searches a square of
  * `aperture` pixels on each side of a pixel point for a feature of the kinds in MODE and
@@ -216,29 +216,6 @@ void RasterSnap(int32_t mask) {
     SendCommandLineText(text);
 }
 
-int RunRasterSnap(int32_t mask) {
-    RasterSnapContext& c = context();
-    c.snapCommandActive = 1;
-    RasterSnap(mask);
-    c.snapCommandActive = 0;
-    return 1;
-}
-
-int Cmd_GAUTOSNAP(int32_t) {
-    RasterSnapContext& c = context();
-    wchar_t prompt[256];
-    swprintf(prompt, sizeof prompt / sizeof prompt[0],
-             c.autoSnapOn == 1 ? L" %ls: 0,<1> : " : L" %ls: <0>,1 : ",
-             GetPrompt(kPromptAutoSnapLabel));
-    int32_t value = -1;
-    if (!GetInteger(4, prompt, &value) || value == -1) return 1;
-    if (value == 0 || value == 1)
-        c.autoSnapOn = value;
-    else
-        zcutPrintf(L"%s: %d", GetPrompt(kPromptInvalidValue), value);
-    return 1;
-}
-
 int SnapToRaster(int32_t osnapBit, const double point[3], GeoPoint* out) {
     const OsnapBit* kind = nullptr;
     for (const OsnapBit& b : kSnapModeByOsnapBit)
@@ -284,14 +261,4 @@ ZcEdInputPointFilter* RasterSnapFilter() {
     // Stateless, so one filter serves every load and reset; the context points at it.
     static GCInputPointFilter s_filter;
     return &s_filter;
-}
-
-void InstallRasterSnaps() {
-    static const wchar_t* const kSnapCommandNames[] = {
-        L"RNONE", L"REND", L"RINT",  L"RNEA", L"REDGE", L"RMID",
-        L"RPER",  L"RCEN", L"RPERA", L"RTAN", L"RMIDA",
-    };
-    for (const wchar_t* name : kSnapCommandNames)
-        (void)SetCommandBody(name, RunRasterSnap);
-    (void)SetCommandBody(L"GAUTOSNAP", Cmd_GAUTOSNAP);
 }

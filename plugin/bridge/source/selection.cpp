@@ -139,11 +139,10 @@ bool isOneShotOption(int32_t v) {
     }
 }
 
-// Subsystem 13 burns a host selection of entities into the raster; until it is installed
-// the option says it is not available and ends the selection as Enter would.
-int rasterizeEntities() {
-    if (g_frameDuties.rasterizeEntities)
-        return g_frameDuties.rasterizeEntities(kRasterizeForSelection);
+// The body's rasteriser burns a host selection of entities into the raster; without one the
+// option says it is not available and ends the selection as Enter would.
+int rasterizeEntities(RasterizeEntitiesFn rasterize) {
+    if (rasterize) return rasterize(kRasterizeForSelection);
     zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
     return 0;
 }
@@ -153,10 +152,10 @@ int rasterizeEntities() {
  * status) starts with the window too, so neither can end or spin the loop unasked. */
 class SelectionLoop {
   public:
-    SelectionLoop(const wchar_t* keywords, int32_t option)
+    SelectionLoop(const wchar_t* keywords, int32_t option, RasterizeEntitiesFn rasterize)
         : m_keywords(keywords), m_saved(isShapeOption(option) ? option : kOptionWindow),
           m_current(isShapeOption(option) || isOneShotOption(option) ? option : m_saved),
-          m_units(g_curImage->units == 1 ? 1.0 : 25.4) {}
+          m_units(g_curImage->units == 1 ? 1.0 : 25.4), m_rasterize(rasterize) {}
     int run(int32_t* option);
 
   private:
@@ -185,6 +184,7 @@ class SelectionLoop {
     int32_t m_saved, m_current;
     int32_t m_mode = kAddMode;
     double m_units;
+    RasterizeEntitiesFn m_rasterize;
 };
 
 void SelectionLoop::sendWindow(GeoExtents w, int32_t extentsOp, int32_t polygonOp) {
@@ -301,7 +301,7 @@ bool SelectionLoop::oneShot() {
         break;
     }
     case kOptionEntities:
-        if (!rasterizeEntities()) {
+        if (!rasterizeEntities(m_rasterize)) {
             m_current = kInputEnter;
             return true;
         }
@@ -453,28 +453,28 @@ int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, void* handle
 }
 
 int RasterSelectionLoop(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                        int32_t startPick) {
+                        int32_t startPick, RasterizeEntitiesFn rasterize) {
     if (startPick == 1) {
         RasterEdit(pickCut == 1 ? REDIT_PICK_CUT : REDIT_PICK_SELECT, nullptr);
         RasterEdit(REDIT_ADD, nullptr);
     }
-    SelectionLoop loop(keywords, *option);
+    SelectionLoop loop(keywords, *option, rasterize);
     return loop.run(option);
 }
 
 int SelectRasterArea(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                     int32_t hidePickAfter) {
+                     int32_t hidePickAfter, RasterizeEntitiesFn rasterize) {
     if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
-    int r = RasterSelectionLoop(pickCut, option, keywords, 1);
+    int r = RasterSelectionLoop(pickCut, option, keywords, 1, rasterize);
     if (hidePickAfter == 1) IsmHidePickImage();
     return r;
 }
 
 int SelectRasterAreaHighlighted(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                int32_t hidePickAfter) {
+                                int32_t hidePickAfter, RasterizeEntitiesFn rasterize) {
     if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
     HighlightRedraw();
-    int r = RasterSelectionLoop(pickCut, option, keywords, 0);
+    int r = RasterSelectionLoop(pickCut, option, keywords, 0, rasterize);
     if (hidePickAfter == 1) IsmHidePickImage();
     return r;
 }
@@ -506,12 +506,12 @@ int firstRotatedRectangle(GeoPoint corners[4]) {
 } // namespace
 
 int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                  GeoPoint corners[4]) {
+                                  GeoPoint corners[4], RasterizeEntitiesFn rasterize) {
     if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
     startPick(pickCut);
     int r = firstRotatedRectangle(corners);
     if (r)
-        r = RasterSelectionLoop(pickCut, option, keywords, 0);
+        r = RasterSelectionLoop(pickCut, option, keywords, 0, rasterize);
     else
         IsmCancelEdit();
     IsmHidePickImage();
@@ -519,7 +519,7 @@ int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_
 }
 
 int SelectRasterAreaFromPolygon(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                GeoPolyline* polygon) {
+                                GeoPolyline* polygon, RasterizeEntitiesFn rasterize) {
     if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
     startPick(pickCut);
     aHandlePolygon h = {*polygon};
@@ -528,7 +528,7 @@ int SelectRasterAreaFromPolygon(int32_t pickCut, int32_t* option, const wchar_t*
         IsmHidePickImage();
         return 0;
     }
-    int r = RasterSelectionLoop(pickCut, option, keywords, 0);
+    int r = RasterSelectionLoop(pickCut, option, keywords, 0, rasterize);
     IsmHidePickImage();
     return r;
 }

@@ -13,6 +13,7 @@
 #include "bridge/ismstate.h"
 #include "bridge/pickimage.h"
 #include "bridge/promptids.h"
+#include "commands/attachcommands.h"
 #include "testsupport/bitonaltiff.h"
 #include "bridge/snapreactor.h"
 #include "frame/promptids.h"

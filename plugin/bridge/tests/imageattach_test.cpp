@@ -7,6 +7,7 @@
 #include "bridge/activation.h"
 #include "bridge/drawingload.h"
 #include "bridge/pickimage.h"
+#include "commands/attachcommands.h"
 
 #include <fstream>
 #include <iterator>

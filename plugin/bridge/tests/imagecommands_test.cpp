@@ -5,7 +5,9 @@
 // scripts run end to end write the scan that libtiff decodes and the lines that ezdxf reads.
 #include "bridge/imagecommandprompts.h"
 #include "bridge/drawingload.h"
-#include "bridge/imagecommands.h"
+#include "commands/convertcommands.h"
+#include "commands/attachcommands.h"
+#include "commands/imagecommands.h"
 #include "interact/cadservices.h"
 #include "bridge/selectionprompts.h"
 #include "editfixture.h"

@@ -4,6 +4,7 @@
 #include "attachfixture.h"
 #include "bridge/activation.h"
 #include "bridge/nativeimages.h"
+#include "commands/attachcommands.h"
 #include "frame/utils.h"
 #include "rastio.h"
 #include "refmodel.h"

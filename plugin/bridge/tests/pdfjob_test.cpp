@@ -7,6 +7,8 @@
 #include "bridge/imagesave.h"
 #include "bridge/pdfimport.h"
 #include "bridge/pdfjob.h"
+#include "commands/cutpaste.h"
+#include "commands/attachcommands.h"
 #include "pdfextract.h"
 #include "pdffixture.h"
 #include "frame/utils.h"

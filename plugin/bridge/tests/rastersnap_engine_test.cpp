@@ -4,6 +4,7 @@
 #include "attachfixture.h"
 #include "bridge/activation.h"
 #include "bridge/rastersnap.h"
+#include "commands/attachcommands.h"
 #include "geom.h"
 #include "redit.h"
 

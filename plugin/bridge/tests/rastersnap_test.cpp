@@ -5,6 +5,7 @@
 #include "bridge/activation.h"
 #include "bridge/rastersnap.h"
 #include "bridge/snapreactor.h"
+#include "commands/attachcommands.h"
 #include "geom.h"
 #include "interact/promptids.h"
 #include "redit.h"

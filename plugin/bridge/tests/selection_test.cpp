@@ -14,10 +14,12 @@
 #include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
 #include "bridge/traceline.h"
+#include "commands/attachcommands.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "definitionrows.h"
 #include "frametest.h"
+#include "rasterize/burncommands.h"
 #include "shippedprompts.h"
 #include "interact/entitywriters.h"
 #include "interact/input.h"
@@ -176,8 +178,9 @@ class Selection : public FrameTest {
     int select(int32_t& option, const std::wstring& answers, Rows* picked,
                const wchar_t* keywords = nullptr) {
         host->feed(answers);
-        int r = SelectRasterArea(0, &option,
-                                 keywords ? keywords : GetPrompt(kPromptSelectionKeywords), 0);
+        int r =
+            SelectRasterArea(0, &option, keywords ? keywords : GetPrompt(kPromptSelectionKeywords),
+                             0, RasterizeEntities);
         if (picked) *picked = pickRows();
         IsmHidePickImage();
         IsmCancelEdit();
@@ -266,7 +269,8 @@ TEST_F(Selection, EveryOptionSelectsWhatTheReferenceTakes) {
     // Previous: the selection the last command kept comes back.
     int32_t option = 0;
     host->feed(at(5.5, 5.5) + at(24.5, 24.5) + L"\n");
-    ASSERT_EQ(SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 1), 1);
+    ASSERT_EQ(
+        SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntities), 1);
     ASSERT_EQ(RasterEdit(REDIT_APPLY, nullptr), 0);
     Rows picked;
     host->clearTranscript();
@@ -557,8 +561,9 @@ TEST_F(Selection, RotatedRectangleOverBlankPaperIsAskedAgain) {
     std::wstring diamond = at(15, 1) + at(29, 15) + at(29 - 14, 15 + 14);
     host->feed(blank + diamond + L"\n");
     GeoPoint corners[4] = {};
-    ASSERT_EQ(
-        SelectRasterAreaByRotatedRect(0, &option, GetPrompt(kPromptSelectionKeywords), corners), 1)
+    ASSERT_EQ(SelectRasterAreaByRotatedRect(0, &option, GetPrompt(kPromptSelectionKeywords),
+                                            corners, RasterizeEntities),
+              1)
         << transcript();
     ASSERT_EQ(host->messageBoxes().size(), 1u);
     EXPECT_EQ(narrow(host->messageBoxes()[0].text),
@@ -571,7 +576,7 @@ TEST_F(Selection, RotatedRectangleOverBlankPaperIsAskedAgain) {
     IsmCancelEdit();
     // A cancelled rectangle cancels the edit and answers 0.
     host->feed(L"^C\n");
-    EXPECT_EQ(SelectRasterAreaByRotatedRect(0, &option, nullptr, corners), 0);
+    EXPECT_EQ(SelectRasterAreaByRotatedRect(0, &option, nullptr, corners, RasterizeEntities), 0);
 }
 
 } // namespace
@@ -712,7 +717,7 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
     GeoPoint square[5] = {{5.5, 5.5}, {24.5, 5.5}, {24.5, 24.5}, {5.5, 24.5}, {5.5, 5.5}};
     GeoPolyline poly = {{}, 5, 1, square};
     host->feed(L"\n");
-    ASSERT_EQ(SelectRasterAreaFromPolygon(0, &option, nullptr, &poly), 1);
+    ASSERT_EQ(SelectRasterAreaFromPolygon(0, &option, nullptr, &poly, RasterizeEntities), 1);
     EXPECT_TRUE(GetIsmState()->GetPickEntity().isNull());
     // The selection is what an erase takes away.
     ASSERT_EQ(RasterEdit(REDIT_ERASE, nullptr), 0);
@@ -722,7 +727,7 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
     ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
     ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
     host->feed(at(55.5, 45.5) + at(75.5, 65.5) + L"\n");
-    ASSERT_EQ(SelectRasterAreaHighlighted(0, &option, nullptr, 0), 1);
+    ASSERT_EQ(SelectRasterAreaHighlighted(0, &option, nullptr, 0, RasterizeEntities), 1);
     EXPECT_TRUE(pickRows() == labels({kC})) << show(pickRows());
     IsmHidePickImage();
     IsmCancelEdit();

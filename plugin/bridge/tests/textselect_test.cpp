@@ -7,6 +7,7 @@
 #include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
 #include "editfixture.h"
+#include "rasterize/burncommands.h"
 #include "testsupport/runcommand.h"
 
 #include <unistd.h>
@@ -81,7 +82,8 @@ TEST_F(TextSelect, TextWindowPutsTheLettersIntoThePickImage) {
     r.textMaxCharSize = 40.5 * r.scale / r.dpi;
     int32_t option = 0;
     host->feed(L"textwindow\n" + window(40, 30, 200, 85));
-    ASSERT_EQ(SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 0), 1)
+    ASSERT_EQ(
+        SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 0, RasterizeEntities), 1)
         << transcript();
     EXPECT_EQ(option, kOptionTextWindow);
     EXPECT_EQ(pictureDiff(DefinitionRows(GetIsmState()->GetPickDef()), scan.letters, width), "");

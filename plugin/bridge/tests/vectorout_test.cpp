@@ -14,6 +14,8 @@
 #include "bridge/pickimage.h"
 #include "bridge/pixelconv.h"
 #include "bridge/vectorout.h"
+#include "commands/convertcommands.h"
+#include "commands/attachcommands.h"
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/promptids.h"
@@ -22,6 +24,7 @@
 #include "heap/privheap.h"
 #include "interact/cadservices.h"
 #include "interact/vectoroutput.h"
+#include "rasterize/burncommands.h"
 #include "reditstate.h"
 #include "shippedprompts.h"
 #include "zdsdlg.h"
@@ -618,7 +621,7 @@ class ConvertDriver : public VectorOutput {
     std::vector<JournalCall> run(int type, const std::wstring& answers, int* result) {
         host->feed(answers);
         startJournal();
-        *result = ConvertRaster(type);
+        *result = ConvertRaster(type, {RasterizeEntities, EditPenWidthTable});
         return stopJournal();
     }
     static std::string opsOf(const std::vector<JournalCall>& calls) {
@@ -968,7 +971,7 @@ TEST_F(ConvertDriver, WidthModeByTheAnswer) {
         s.widthMode = c.mode;
         double width = 0.25;
         host->feed(c.answers);
-        EXPECT_EQ(AskWidthMode(&width), c.result);
+        EXPECT_EQ(AskWidthMode(&width, EditPenWidthTable), c.result);
         EXPECT_NEAR(width, c.width, 1e-12);
         EXPECT_EQ(s.widthMode, c.modeAfter);
         host->clearTranscript();
@@ -1142,7 +1145,7 @@ TEST_F(ConvertDriver, ConvertAndSelectAllSelectsWhatItWrote) {
     g_vectorOutputSettings.byWidth = 0;
     host->feed(everything());
     startJournal();
-    ASSERT_EQ(ConvertAndSelectAll(), 1) << transcript();
+    ASSERT_EQ(ConvertAndSelectAll(RasterizeEntities), 1) << transcript();
     std::vector<JournalCall> calls = stopJournal();
     std::string ops = opsOf(calls);
     EXPECT_NE(ops.find("REDIT_CONVERT REDIT_CLEAR"), std::string::npos) << ops;

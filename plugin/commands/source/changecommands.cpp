@@ -249,18 +249,4 @@ int Cmd_GCHANGE() {
 void InstallChangeCommands() {
     g_lastShapeOption = kShapeLine;
     ResetOffsetCommand();
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GCHANGE", [](int32_t) { return Cmd_GCHANGE(); }},
-        {L"GCLINE", [](int32_t) { return Cmd_GCLINE(); }},
-        {L"GCARC", [](int32_t) { return Cmd_GCARC(); }},
-        {L"GCCIRCLE", [](int32_t) { return Cmd_GCCIRCLE(); }},
-        {L"GCCIRCLE2P", [](int32_t) { return Cmd_GCCIRCLE2P(); }},
-        {L"GOFFSET", [](int32_t) { return Cmd_GOFFSET(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
 }

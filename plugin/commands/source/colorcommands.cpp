@@ -21,6 +21,7 @@
 
 #include "bridge/activation.h"
 #include "bridge/imagechooser.h"
+#include "bridge/ismstate.h"
 #include "bridge/promptids.h"
 #include "frame/commands.h"
 #include "frame/keywords.h"
@@ -267,23 +268,23 @@ int Cmd_GFILTER() {
     return 1;
 }
 
-void InstallColorCommands() {
-    g_frameDuties.offerColorImageConversion = [](const ZcDbObjectId& entity) {
-        return OfferColorImageConversion(entity);
-    };
-    g_frameDuties.convertColorImageToBitonal = [](const ZcDbObjectId& entity) {
-        return ConvertColorImageToBitonal(entity);
-    };
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GBITONAL", [](int32_t) { return Cmd_GBITONAL(); }},
-        {L"GREDUCE", [](int32_t) { return Cmd_GREDUCE(); }},
-        {L"GSEPARATE", [](int32_t) { return Cmd_GSEPARATE(); }},
-        {L"GFILTER", [](int32_t) { return Cmd_GFILTER(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
+int IsmEnsureBitonal(int dialogMode, ZcDbObjectId entity, int noConversion) {
+    int bitonal = 0;
+    if (!IsmImageIsBitonal(&bitonal, entity)) return 0;
+    if (bitonal) return 1;
+    if (noConversion) return 0;
+    int32_t answer = 0;
+    if (dialogMode) {
+        if (!AskYesNoCancel(GetPrompt(kPromptConvertColourImage), &answer)) return 0;
+    } else {
+        answer = 1; // Enter takes the default, yes
+        if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords),
+                              GetPrompt(kPromptConvertColourImage), &answer) &&
+            GetLastInputStatus() != kInputEnter)
+            return 0;
+    }
+    if (answer != 1) return 0;
+    return ConvertColorImageToBitonal(entity);
 }
+
+void InstallColorCommands() {}

@@ -2,6 +2,7 @@
 #include "commands/colorsepdlg.h"
 
 #include "bridge/activation.h"
+#include "commands/attachcommands.h"
 #include "bridge/facade.h"
 #include "commands/colorimage.h"
 #include "commands/colorsep.h"

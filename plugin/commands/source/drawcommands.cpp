@@ -220,18 +220,4 @@ int Cmd_GROTRECTANGLE() {
 
 void InstallDrawCommands() {
     ResetDrawingWidth();
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GLINE", [](int32_t) { return Cmd_GLINE(); }},
-        {L"GLINE2", [](int32_t) { return Cmd_GLINE2(); }},
-        {L"GARC", [](int32_t) { return Cmd_GARC(); }},
-        {L"GCIRCLE", [](int32_t) { return Cmd_GCIRCLE(); }},
-        {L"GRECTANGLE", [](int32_t) { return Cmd_GRECTANGLE(); }},
-        {L"GROTRECTANGLE", [](int32_t) { return Cmd_GROTRECTANGLE(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
 }

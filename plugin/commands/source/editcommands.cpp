@@ -16,7 +16,6 @@
 #include "commands/drawcommands.h"
 #include "editsteps.h"
 #include "commands/promptids.h"
-#include "commands/traindialog.h"
 #include "commands/warpcommand.h"
 
 #include "bridge/drawback.h"
@@ -57,7 +56,7 @@ int editFailed(int result) {
 
 int selectRaster(int32_t cut, int32_t hideAfter) {
     return SelectRasterArea(cut, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                            hideAfter);
+                            hideAfter, RasterizeEntities);
 }
 
 int editRefused() {
@@ -339,7 +338,7 @@ int Cmd_GCLEANIOP() {
     HighlightRedraw();
     // The user chooses the area whose highlighted noise goes; the pick mode is set already.
     if (!SelectRasterAreaHighlighted(1, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                                     1)) {
+                                     1, RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }
@@ -384,30 +383,8 @@ void SliceStripPolygon(const GeoPoint* p0, const GeoPoint* p1, double width, Geo
 
 void InstallEditCommands() {
     g_editCommandsState = EditCommandsState();
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GERASE", [](int32_t) { return Cmd_GERASE(); }},
-        {L"GCOPY", [](int32_t) { return Cmd_GCOPY(); }},
-        {L"GMOVE", [](int32_t) { return Cmd_GMOVE(); }},
-        {L"GSCALE", [](int32_t) { return Cmd_GSCALE(); }},
-        {L"GROTATE", [](int32_t) { return Cmd_GROTATE(); }},
-        {L"GMIRROR", [](int32_t) { return Cmd_GMIRROR(); }},
-        {L"GMCOPY", [](int32_t) { return Cmd_GMCOPY(); }},
-        {L"GSLICE", [](int32_t) { return Cmd_GSLICE(); }},
-        {L"GRUB", [](int32_t) { return Cmd_GRUB(); }},
-        {L"GACLEAN", [](int32_t) { return Cmd_GACLEAN(); }},
-        {L"GCLEANIOP", [](int32_t) { return Cmd_GCLEANIOP(); }},
-        {L"GHYBRIDMODE", [](int32_t) { return Cmd_GHYBRIDMODE(); }},
-        {L"GARRAY", [](int32_t) { return Cmd_GARRAY(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
     InstallDrawCommands();
     InstallChangeCommands();
     InstallWarpCommand();
     InstallColorCommands();
-    g_frameDuties.openTextTrainDialog = OpenTextTrainDialog;
 }

@@ -466,5 +466,4 @@ int Cmd_GWARP() {
 
 void InstallWarpCommand() {
     g_warpState = WarpState();
-    (void)SetCommandBody(L"GWARP", [](int32_t) { return Cmd_GWARP(); });
 }

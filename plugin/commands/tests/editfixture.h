@@ -12,6 +12,7 @@
 #include "bridge/ismstate.h"
 #include "bridge/pixelconv.h"
 #include "bridge/facade.h"
+#include "commands/attachcommands.h"
 #include "commands/editcommands.h"
 #include "frame/imagerecord.h"
 #include "frame/promptids.h"

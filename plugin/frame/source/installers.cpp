@@ -4,8 +4,9 @@
  *   InstallSubsystems, SetSubsystemInstallers
  *
  * Each subsystem above the frame (image bridge, interaction, edit commands, vectorising,
- * rasterising, text recognition) hands the frame its life-cycle duties (g_frameDuties) and
- * its command bodies (SetCommandBody) through one installer.  The one list of them is the
+ * rasterising, text recognition) hands the frame its life-cycle duties (g_frameDuties)
+ * through one installer, and the command table's installer hands it every command's body
+ * (SetCommandBodies).  The one list of them is the
  * plug-in's (plugin/installers.cpp), handed over when the library loads; start-up runs it,
  * and so does FrameResetState after it assigned the fresh state, so a duty or a body is never
  * lost to a reset.  The frame alone (its own tests) runs only its own installers.

@@ -3,8 +3,6 @@
  */
 #include "interact/interactstate.h"
 
-#include "interact/cleanup.h"
-
 InteractState g_interactState;
 VectorOutputSettings& g_vectorOutputSettings = g_interactState.vectorOutput;
 
@@ -14,5 +12,4 @@ void InteractResetState() {
 
 void InstallInteraction() {
     InteractResetState();
-    InstallCleanupCommands();
 }

@@ -1,7 +1,7 @@
 /*
  * textcommands.cpp - the text recognition commands and what they leave to the unload.
  *
- *   Cmd_GTCONFIG, Cmd_GTCONVRT, PluginTextString, SaveTextRecognitionFiles,
+ *   Cmd_GTCONFIG, RecognizeText, PluginTextString, SaveTextRecognitionFiles,
  *   InstallTextRecognition
  *
  * GTCONFIG runs the settings exchange and then brings the engine in line with the active ICR
@@ -189,7 +189,7 @@ int Cmd_GTCONFIG(int32_t arg) {
     return 1;
 }
 
-int Cmd_GTCONVRT(int32_t arg) {
+int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
     TextRecogState& t = g_textRecog;
     g_outputLayer = nullptr;
     int configured = 1;
@@ -203,7 +203,8 @@ int Cmd_GTCONVRT(int32_t arg) {
     }
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     ImageRecord* rec = g_curImage;
-    if (SelectRasterArea(1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1) != 1)
+    if (SelectRasterArea(1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1,
+                         rasterize) != 1)
         return cancelConversion();
 
     char* groups[TEXT_AMBIGUOUS_SLOTS];
@@ -304,7 +305,4 @@ void InstallTextRecognition() {
     g_textRecog = TextRecogState();
     g_textConfigHooks = {SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile};
     g_frameDuties.saveTextRecognitionFiles = SaveTextRecognitionFiles;
-    (void)SetCommandBody(L"GTCONFIG", Cmd_GTCONFIG);
-    (void)SetCommandBody(L"GTCONVRT", Cmd_GTCONVRT);
-    (void)SetCommandBody(L"GTRAIN", Cmd_GTRAIN);
 }

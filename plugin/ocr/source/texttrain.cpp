@@ -16,6 +16,7 @@
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
+#include "interact/cadservices.h"
 #include "redit.h"
 #include "zcdb.h"
 #include "zdsdlg.h"
@@ -310,11 +311,11 @@ int Cmd_GTRAIN(int32_t) {
         ShowWarningBox(GetPrompt(kPromptTextNoTrainableFile));
         return 0;
     }
-    if (g_hostMajorVersion < 12 || !g_frameDuties.openTextTrainDialog) return 0;
+    if (g_hostMajorVersion < 12) return 0;
     int ok = 0, numOrients = 0, numChars = 0;
     short* orients = nullptr;
     wchar_t** chars = nullptr;
-    if (g_frameDuties.openTextTrainDialog(&ok, &numOrients, &orients, &numChars, &chars) != 1 ||
+    if (RunTextTrainDialog(GetDclFileId(), &ok, &numOrients, &orients, &numChars, &chars) != 1 ||
         !ok)
         return 0;
 

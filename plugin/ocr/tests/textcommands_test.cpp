@@ -1,5 +1,6 @@
 // GTCONFIG and GTCONVRT against the real engine (what they asked of it read back from its
 // journal), the pattern files the build makes, and the scripted settings library.
+#include "commands/convertcommands.h"
 #include "textfixture.h"
 
 #include <climits>

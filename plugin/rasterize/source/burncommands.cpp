@@ -309,7 +309,7 @@ int Cmd_GRASTER() {
 
 int Cmd_GBURN() {
     g_rasterizeSettings.burnRequest = 1;
-    RunCommandBody(L"GRASTER");
+    Cmd_GRASTER();
     return 1;
 }
 
@@ -374,17 +374,4 @@ void EndProgressHook() {}
 
 void InstallRasterize() {
     g_rasterizeSettings = RasterizeSettings(); // as a fresh load of the plug-in has them
-    g_frameDuties.rasterizeEntities = RasterizeEntities;
-    g_frameDuties.editPenWidthTable = EditPenWidthTable;
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GRASTER", [](int32_t) { return Cmd_GRASTER(); }},
-        {L"GBURN", [](int32_t) { return Cmd_GBURN(); }},
-        {L"TESTPLOT", [](int32_t) { return Cmd_TESTPLOT(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
 }

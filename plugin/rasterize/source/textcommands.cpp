@@ -29,6 +29,7 @@
 #include "redit.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "rasterize/burncommands.h"
 
 #include <cwchar>
 
@@ -91,7 +92,8 @@ int Cmd_GCTEXT() {
     zcutPrintf(L"\n");
     GeoPoint corners[4] = {};
     if (!SelectRasterAreaByRotatedRect(1, &g_curImage->selectionOption,
-                                       GetPrompt(kPromptSelectionKeywords), corners)) {
+                                       GetPrompt(kPromptSelectionKeywords), corners,
+                                       RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }
@@ -144,7 +146,8 @@ int Cmd_GHTEXT() {
     BoxToPolygon(&text, &polygon);
     UcsToPixelPolyline(&polygon);
     if (!SelectRasterAreaFromPolygon(1, &g_curImage->selectionOption,
-                                     GetPrompt(kPromptSelectionKeywords), &polygon)) {
+                                     GetPrompt(kPromptSelectionKeywords), &polygon,
+                                     RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }
@@ -159,18 +162,4 @@ int Cmd_GHTEXT() {
     text.Rasterize();
     IsmCancelEdit();
     return 1;
-}
-
-void InstallRasterText() {
-    struct Row {
-        const wchar_t* command;
-        CommandBody body;
-    };
-    static const Row kBodies[] = {
-        {L"GTEXT", [](int32_t) { return Cmd_GTEXT(); }},
-        {L"GCTEXT", [](int32_t) { return Cmd_GCTEXT(); }},
-        {L"GHTEXT", [](int32_t) { return Cmd_GHTEXT(); }},
-    };
-    for (const Row& row : kBodies)
-        (void)SetCommandBody(row.command, row.body);
 }

@@ -9,9 +9,8 @@
 
 #include "bridge/convertdialog.h"
 #include "bridge/convertdriver.h"
-#include "bridge/cutpaste.h"
+#include "bridge/commandstate.h"
 #include "bridge/drawback.h"
-#include "bridge/imagecommands.h"
 #include "bridge/ismstate.h"
 #include "bridge/selection.h"
 #include "bridge/snapreactor.h"

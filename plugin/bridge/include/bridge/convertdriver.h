@@ -14,6 +14,7 @@
 #define ZELRAST_BRIDGE_CONVERTDRIVER_H
 
 #include "georecords.h"
+#include "bridge/selection.h"
 #include "redit.h"
 
 #include <cstdint>
@@ -48,28 +49,34 @@ int32_t BuildConvertHandles(int type, ConvertHandles* h);
 // Appends the pairs while the list holds fewer than 20 entries.
 void AppendReferencePairs(ReferenceList* list, const GeoPoint* pairs, int count);
 
+// The text-screen editor of the pen widths: 1 when the edited widths were stored, 0 when
+// cancelled.
+typedef int (*PenWidthEditorFn)();
+// What a conversion takes from the rasteriser above, handed in by the body that runs it:
+// the selection loop's entities option and the settings' pen width editor.  A null one says
+// that it is not available.
+struct ConvertTools {
+    RasterizeEntitiesFn rasterizeEntities;
+    PenWidthEditorFn editPenWidths;
+};
+
 // 1 when the conversion ran and the engine answered 0; 0 when cancelled or failed (a
 // failure is reported first).
-int ConvertRaster(int type);
+int ConvertRaster(int type, const ConvertTools& tools);
 // The command-line questions; 1 when all were answered, 0 on cancel.  *width is the fixed
 // width in the record's units.
-int AskConversionSettings(int type, double* width);
+int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidths);
 // A pick request of the questions (or the dialog): 16 box, 32 "ref" directions, 48 measure
 // the fixed width, 64 reference lines, 80 gap.  2 done, 1 gap measured, 0 no pick request,
 // -1 cancelled.
 int HandleConvertPick(int request, double* width);
-int AskWidthMode(double* width);
+int AskWidthMode(double* width, PenWidthEditorFn editPenWidths);
 // A line by two points: its midpoint in pixels and its direction in degrees in (-90, 90].
 int PickReferenceLine(GeoPoint* out, double* angle);
 // A distance in pixels; 0 when none was given.
 int AskReferenceDistance(double* out);
 // A conversion of the selection with fixed settings, then the pick-first selection of the
 // whole drawing when the host's switch asks for it.
-int ConvertAndSelectAll();
-
-// The command bodies.
-int Cmd_GCONVRT(int32_t argument);
-int Cmd_GSMOOTH(int32_t argument);
-int Cmd_GECONVRT(int32_t argument);
+int ConvertAndSelectAll(RasterizeEntitiesFn rasterize);
 
 #endif

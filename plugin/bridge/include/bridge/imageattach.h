@@ -49,7 +49,6 @@ int IsmAttachWithRecord(const wchar_t* path, const wchar_t* layer);
 // insertion point becomes the current record's); 0 when either fails, and without attaching
 // anything for a point that is not finite (prompt 894).
 int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]);
-int Cmd_GATTACH(int32_t argument);
 // Attaches the raster beside the drawing that bears its name, with the first extension of the
 // list found; name (1024 characters) and extension (10) receive the found file.  0 for a
 // drawing never saved, else 1.

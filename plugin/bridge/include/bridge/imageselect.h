@@ -61,6 +61,7 @@ int PickImageEntity(ZcDbObjectId* entity, const wchar_t* prompt, int wantBitonal
 ZcDbLayerTableRecord* AsLayerTableRecord(ZcDbObject* object);
 // The report of every image definition of the drawing; 1 after a report.
 int IsmReportImages();
-int Cmd_GINFO(int32_t argument);
+// The report's separator: a line of dashes, without a line end.
+void PrintSeparatorLine();
 
 #endif

@@ -14,7 +14,9 @@
 #include "frame/filetypes.h"
 #include "zcimage.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The extensions of the system's own formats, compared without regard to case.
 extern const wchar_t* const kNativeRasterExtensions[16];
@@ -44,11 +46,19 @@ const CFileTypeTable* GetExportFileTypes();
 // is shorter than 6 characters.  Into out (outChars with the terminator).
 void ExportProposal(const wchar_t* path, wchar_t* out, size_t outChars);
 
-int Cmd_GREFERENCE(int32_t argument);
-int Cmd_GIMPORT(int32_t argument);
-int Cmd_GEXPORT(int32_t argument);
+// Paths handed to the engine stay below its record's 256 bytes.
+inline constexpr size_t kEnginePathChars = 256;
+// What an export writes when the dialog's filter names no format: CALS G4.
+inline constexpr int32_t kDefaultExportFormat = 6;
+// "Filename too long (n): path" on the command line.
+void PrintPathTooLong(const wchar_t* path);
+// The engine's conversion of one file into its TIFF copy (path + ".TIF"), the copy's name in
+// *written; reports a failure (in a box too with report).
+bool ConvertRasterFileCopy(const wchar_t* path, int report, std::wstring* written);
+// Asks about and converts every native definition of the drawing; how many there were.
+int IsmConvertAllNativeDefs();
 
-// Installs the duties and the command bodies above.
+// Installs the frame's duties above.
 void InstallNativeImages();
 
 #endif

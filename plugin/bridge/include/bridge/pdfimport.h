@@ -24,6 +24,4 @@ void RunPdfAttachDialog();
 // One line about image `image` of an open document on standard wide output.
 void PrintPdfImageInfo(TET* tet, int document, int image);
 
-int Cmd_GPDFATTACH(int32_t argument);
-
 #endif

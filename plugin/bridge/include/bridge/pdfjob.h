@@ -54,9 +54,9 @@ bool RunTifJpgOpenDialog(std::wstring* path, std::wstring* title, std::wstring* 
 // it ends in one; any other stays.
 void EnsureTrailingSeparator(std::wstring& folder);
 
-int Cmd_GPDFSAVE(int32_t argument);
-
-// Installs the command bodies above.
-void InstallPdfCommands();
+// The name of the PDF to write, proposed from the drawing's images (bitonal first) and asked
+// in the save dialog; ".pdf" appended when the name has another extension.  false when the
+// dialog was cancelled or the name is longer than a job's path (prompt 'path too long').
+bool AskPdfJobName(ZcDbObjectId bitonal, ZcDbObjectId colour, std::wstring* pdf);
 
 #endif

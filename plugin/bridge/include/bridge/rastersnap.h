@@ -39,14 +39,10 @@ enum RasterSnapMode : int32_t {
     RSNAP_MIDA = 512,
 };
 
-// Body of the eleven snap commands: RasterSnap with the filter held off while it asks.
-int RunRasterSnap(int32_t mask);
 // Asks the command's points, snaps each to the raster and types the constructed point into
 // the waiting prompt as "%f,%f".  A cancelled or empty answer, a second failed look-up or
 // collinear points end it without typing anything.
 void RasterSnap(int32_t mask);
-// GAUTOSNAP: 1 switches automatic snapping on, 0 off, Enter keeps it; always 1.
-int Cmd_GAUTOSNAP(int32_t argument);
 // The host's running object-snap bits (the variable of prompt 667's neighbour, prompt 668),
 // sign-extended from 16 bits; 0 when it cannot be read.
 int32_t GetRunningOsnapMask();
@@ -56,7 +52,5 @@ double RasterSnapAperture();
 // One attempt of the automatic snap for a running-snap bit (1, 8, 32 or 512) at a world
 // point: 1 with *out the snapped world point, 0 for no hit.
 int SnapToRaster(int32_t osnapBit, const double point[3], GeoPoint* out);
-// Installs the bodies of the snap commands and of GAUTOSNAP.
-void InstallRasterSnaps();
 
 #endif

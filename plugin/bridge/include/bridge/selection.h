@@ -95,29 +95,35 @@ void AppendOutlineLine(const GeoPoint* from, const GeoPoint* to);
 
 // ---- the selection loop ----
 
+// Burns a host selection of CAD entities into the raster in a mode of the rasteriser above
+// (RasterizeEntities); the loop's entities option runs it in the selection's mode.  A body
+// hands it in; without one the option says the command is not available and ends the loop
+// as Enter would.
+typedef int (*RasterizeEntitiesFn)(int mode);
+
 // Shows the pick image in the current record's pick colour, runs the loop (starting the
 // engine's pick, 37 cut when pickCut is 1, else 36), and removes the pick image when
 // hidePickAfter is 1.
 int SelectRasterArea(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                     int32_t hidePickAfter);
+                     int32_t hidePickAfter, RasterizeEntitiesFn rasterize);
 // As SelectRasterArea, with the highlight redrawn first and the pick mode left as the caller
 // set it.
 int SelectRasterAreaHighlighted(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                int32_t hidePickAfter);
+                                int32_t hidePickAfter, RasterizeEntitiesFn rasterize);
 // Starts with a rotated rectangle, asked again while it holds no raster (prompt 7); corners
 // receive it in drawing units.  The pick image is removed at the end; a failed start cancels
 // the edit.
 int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                  GeoPoint corners[4]);
+                                  GeoPoint corners[4], RasterizeEntitiesFn rasterize);
 // Starts with the caller's polygon, given in pixels and sent unchanged.
 int SelectRasterAreaFromPolygon(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                                GeoPolyline* polygon);
+                                GeoPolyline* polygon, RasterizeEntitiesFn rasterize);
 // The loop; keywords is the list offered at the first point of every shape.  On cancel or
 // Enter *option holds the option of the last shape that succeeded (its entry value when none
 // did; the window when that was no shape).  A status that names no option asks again with
 // the saved option.
 int RasterSelectionLoop(int32_t pickCut, int32_t* option, const wchar_t* keywords,
-                        int32_t startPick);
+                        int32_t startPick, RasterizeEntitiesFn rasterize);
 // The first prompt of an option's shapes into the state's header: prompt 112 (113 when
 // removing) with the option's word; the header is kept when the option has no word.
 void FormatSelectionHeader(int32_t option, int32_t removing);

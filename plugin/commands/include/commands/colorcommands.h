@@ -32,6 +32,9 @@ int ReduceColorImage(ZcDbObjectId entity);
 int SeparateColorImage(ZcDbObjectId entity);
 // The colour image converted to a new bitonal image (the file name is asked); 1 when done.
 int ConvertColorImageToBitonal(ZcDbObjectId entity);
+// 1 when the image is bitonal; else, unless noConversion, the question whether to convert it
+// (a box in dialog mode, else keywords with Enter for yes) and the conversion's result.
+int IsmEnsureBitonal(int dialogMode, ZcDbObjectId entity, int noConversion);
 
 // The notices of GBITONAL, GREDUCE, GSEPARATE (0) and GFILTER (1): prompt 1235 in a box.
 int Cmd_GBITONAL();

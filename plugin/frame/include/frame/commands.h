@@ -40,15 +40,21 @@ CommandTableState LoadedCommandTable();
 
 extern CommandEntry (&g_commandTable)[kCommandCount];
 
-// Installs the body of a command (by global name) that a later subsystem builds; 0 when no
-// row has that name.  Rows without an installed body answer that they are not available.
+// Installs every row's body at once, in row order (the plug-in's command table; a null body
+// leaves its row not available).
+void SetCommandBodies(const CommandBody (&bodies)[kCommandCount]);
+// Replaces the body of one row (by global name): a test's double.  0 when no row has that
+// name.  Rows without a body answer that they are not available.
 [[nodiscard]] int SetCommandBody(const wchar_t* globalName, CommandBody body);
 // Runs the body installed for a command (by global name) with the row's argument and answers
 // its result, without the handler's prologue: one body calling another inside a command.  A
 // row without a body says, as its command would, that it is not available, and answers 0;
 // so does a name no row has.
 int RunCommandBody(const wchar_t* globalName);
-// The frame's own installer: the body of GINACTIVE.
+// GINACTIVE, the frame's own body: ends the image activation as the host's document events
+// do (the deactivate duty); 1 when nothing is installed to end.
+int Cmd_GINACTIVE(int32_t argument);
+// The frame's own installer: GINACTIVE's body, for the frame running alone.
 void InstallFrameCommands();
 
 void SetCommandNames();

@@ -17,7 +17,6 @@
 #include <cstdint>
 
 class SaveWatch;
-class ZcDbObjectId;
 class GCDocReactor;
 
 extern int32_t& g_promptFileFailed;
@@ -44,9 +43,11 @@ void TurnOffProxyNotice();
 // drawing-load duty when asked; 5100.
 int OnFirstDrawingLoad(int runImageDuties);
 
-// What the image bridge, the vectoriser and text recognition do at the frame's life-cycle
-// points.  Those subsystems install their functions here; a null entry is a duty that is not
-// part of this build and is skipped.
+// What the image bridge, the vectoriser and text recognition do at the host's events that
+// the frame receives (load, drawing load and close, save, command start and end, unload).
+// Those subsystems install their functions here; a null entry is a duty that is not part of
+// this build and is skipped.  Nothing else goes through here: a library calls the ones
+// below it directly and takes what it needs from above as an argument.
 struct FrameDuties {
     int (*deactivate)();    // end the image activation
     int (*onDrawingLoad)(); // per-drawing duties of the image bridge
@@ -63,26 +64,16 @@ struct FrameDuties {
     void (*convertNewNativeImage)();
     int (*setRasterVariablesOption)(int option);
     void (*freeScanLineBuffer)();
-    void (*markImageJustActivated)(); // GSAVE, before its prologue
     int (*saveTextRecognitionFiles)(int saveWanted);
     void (*setVectorizeProgress)(void (*progress)(int32_t position));
-    int (*rasterizeEntities)(int32_t mode); // burn chosen CAD entities into the raster
-    int (*editPenWidthTable)();             // the pen width editor of the text screen
-    // A colour image chosen for editing: the conversion offered (its result), and the plain
-    // conversion to a bitonal image (1 when it was converted).
-    int (*offerColorImageConversion)(const ZcDbObjectId& entity);
-    int (*convertColorImageToBitonal)(const ZcDbObjectId& entity);
-    // The training review's options dialog with the loaded dialog file (its result; the five
-    // outputs as the dialog's runner gives them).
-    int (*openTextTrainDialog)(int* ok, int* numOrients, short** orients, int* numChars,
-                               wchar_t*** chars);
 };
 extern FrameDuties& g_frameDuties;
 
 // Runs every subsystem's installer, in the order of the plug-in's one list
-// (plugin/installers.cpp): each installs its duties (g_frameDuties) and its command bodies
-// (SetCommandBody).  Start-up runs it before anything uses a duty, and FrameResetState runs
-// it again.  Until a list is set, the frame's own installers run alone.
+// (plugin/installers.cpp): each installs its duties (g_frameDuties), and the command table's
+// installer every command's body (SetCommandBodies).  Start-up runs it before anything uses
+// a duty, and FrameResetState runs it again.  Until a list is set, the frame's own installers
+// run alone.
 void InstallSubsystems();
 
 // Sets the list InstallSubsystems runs.  The plug-in library sets its list while it is

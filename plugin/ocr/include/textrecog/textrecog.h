@@ -16,6 +16,7 @@
 #ifndef ZELRAST_TEXTRECOG_TEXTRECOG_H
 #define ZELRAST_TEXTRECOG_TEXTRECOG_H
 
+#include "bridge/selection.h"
 #include "runecv24.h"
 
 #include <cstdint>
@@ -107,9 +108,11 @@ int ExchangeTextSettings(int32_t arg, int32_t* saveDictionaryNow);
 void PurgeActiveIcrList();
 
 // The commands (arg 1 from the command table: pattern files of any type are opened).
-// GTCONFIG: 1 when configured; GTCONVRT: 1 when the text was recognised.
+// GTCONFIG: 1 when configured.
 int Cmd_GTCONFIG(int32_t arg);
-int Cmd_GTCONVRT(int32_t arg);
+// GTCONVRT's work: the text of a selection recognised (the selection loop's entities option
+// runs rasterize); 1 when the text was recognised.
+int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize);
 
 // GTRAIN: the review of the trainable pattern file's patterns in the character verification
 // dialog (REDIT_TRAIN_TEXT), restricted by the options dialog.  Prompt 654 in a warning box

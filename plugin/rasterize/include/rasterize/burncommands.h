@@ -39,9 +39,7 @@ int EditPenWidthTable();
 // Called right after the status bar is restored at the end of every run; nothing to do here.
 void EndProgressHook();
 
-// The rasteriser's installer (the plug-in's list): RasterizeEntities and EditPenWidthTable
-// become the frame's duties through which the selection loop and the convert driver below
-// reach them; the bodies of GRASTER, GBURN and TESTPLOT.
+// The rasteriser's installer (the plug-in's list): its settings as a fresh load has them.
 void InstallRasterize();
 
 #endif

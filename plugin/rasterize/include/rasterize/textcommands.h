@@ -11,7 +11,4 @@ int Cmd_GTEXT();
 int Cmd_GCTEXT();
 int Cmd_GHTEXT();
 
-// Installs the three bodies (the plug-in's list of installers).
-void InstallRasterText();
-
 #endif

@@ -1,8 +1,7 @@
 /*
  * cutpaste.cpp - moving pictures between the active image, the paste buffer and files.
  *
- *   Cmd_GCUT, Cmd_GPASTE, Cmd_GCREATE, Cmd_GSAVE, SaveAndCloseImages,
- *   InstallCutPasteCommands
+ *   Cmd_GCUT, Cmd_GPASTE, Cmd_GCREATE, Cmd_GSAVE, TypedGSAVE, SaveAndCloseImages, Cmd_GPDFSAVE
  *
  * GCUT and GPASTE are short scripts over the engine's REDIT_CUT and REDIT_PASTE: the name
  * "PasteBuffer" stands for the engine's in-memory paste picture, any other name for a file.
@@ -12,7 +11,7 @@
  * resizing the attached raster to the window, and the result is saved under its own name.
  * Its failures take back everything it made: the definition, its entity and its files.
  */
-#include "bridge/cutpaste.h"
+#include "commands/cutpaste.h"
 #include "bridge/cutpasteprompts.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
@@ -21,7 +20,9 @@
 #include "bridge/imagesave.h"
 #include "bridge/imagetable.h"
 #include "bridge/ismstate.h"
+#include "bridge/pdfjob.h"
 #include "bridge/pickimage.h"
+#include "bridge/imageselect.h"
 #include "bridge/pixelconv.h"
 #include "bridge/promptids.h"
 #include "bridge/rasterdialogs.h"
@@ -30,6 +31,7 @@
 #include "frame/commands.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"
+#include "frame/lifecycle.h"
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -40,10 +42,13 @@
 #include "zced.h"
 #include "zcimage.h"
 #include "zwwin.h" // MB_OK
+#include "rasterize/burncommands.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 double& g_pasteAngle = g_bridgeState.cutPaste.pasteAngle;
 int32_t& g_createDpi = g_bridgeState.cutPaste.createDpi;
@@ -231,7 +236,8 @@ int Cmd_GCUT(int32_t) {
     if (!askKeyword(g_kwCutOptions, kPromptCutModeKeywords,
                     r.lastCutMode ? kPromptCutModeCut : kPromptCutModeCopy, &cutMode))
         return 0;
-    if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0))
+    if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
+                          RasterizeEntities))
         return cutRefused();
     GeoExtents window;
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptCutFirstCorner),
@@ -442,14 +448,46 @@ int Cmd_GSAVE(int32_t) {
     return result;
 }
 
+int TypedGSAVE(int32_t argument) {
+    IsmMarkImageJustActivated();
+    return Cmd_GSAVE(argument);
+}
+
 int SaveAndCloseImages(int32_t saveFirst) {
     if (saveFirst && AnyImageRecordOpen()) (void)Cmd_GSAVE(0);
     return CloseAllImageRecords();
 }
 
-void InstallCutPasteCommands() {
-    (void)SetCommandBody(L"GCUT", Cmd_GCUT);
-    (void)SetCommandBody(L"GPASTE", Cmd_GPASTE);
-    (void)SetCommandBody(L"GCREATE", Cmd_GCREATE);
-    (void)SetCommandBody(L"GSAVE", Cmd_GSAVE);
+int Cmd_GPDFSAVE(int32_t argument) {
+    (void)argument;
+    int dialogMode = IsDialogMode();
+    if (!zcdbHostApplicationServices()->workingDatabase()) {
+        if (dialogMode)
+            ShowWarningBox(GetPrompt(kPromptNoDrawing));
+        else
+            PromptText(GetPrompt(kPromptNoDrawing));
+        return 0;
+    }
+    ZcDbObjectId bitonal, colour;
+    int bitonalCount = 0, colourCount = 0;
+    if (!CountDrawingImages(&bitonal, &colour, &bitonalCount, &colourCount) ||
+        bitonalCount + colourCount == 0) {
+        PromptText(GetPrompt(kPromptNoDrawingImages));
+        return 0;
+    }
+    IsmSaveModifiedImages();
+    std::wstring pdf;
+    if (!AskPdfJobName(bitonal, colour, &pdf)) return 0;
+    int count = 0;
+    std::vector<std::wstring> copies;
+    if (!ExportTiffCopies(&count, &copies) || count == 0) return 0;
+    if (WritePdfJob(g_curImage->pdfAuthor, pdf.c_str(), copies)) {
+        StartPdfProgram();
+    } else {
+        // No program will consume them.
+        for (const std::wstring& copy : copies)
+            DeleteFileIfExists(copy.c_str());
+    }
+    copies.clear();
+    return 1;
 }

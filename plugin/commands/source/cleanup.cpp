@@ -6,9 +6,8 @@
  * own commands.  Every point and entity list is taken as the host gives it (the world
  * coordinate system is the UCS the conversions draw in).
  */
-#include "interact/cleanup.h"
+#include "commands/cleanup.h"
 
-#include "frame/commands.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
 #include "geom.h"
@@ -227,7 +226,7 @@ int SelectTriangleSolids(const zds_name set, zds_name result) {
     return RTNORM;
 }
 
-int CmdGCALIKE(int32_t) {
+int Cmd_GCALIKE(int32_t) {
     EchoOnAtEnd echo;
     CleanupSettings& settings = g_interactState.cleanup;
     SetCommandEcho(0);
@@ -290,7 +289,7 @@ int CmdGCALIKE(int32_t) {
     return 1;
 }
 
-int CmdGCELEV(int32_t) {
+int Cmd_GCELEV(int32_t) {
     EchoOnAtEnd echo;
     CleanupSettings& settings = g_interactState.cleanup;
     if (settings.contourInterval == 0) settings.contourInterval = 5;
@@ -323,7 +322,7 @@ int CmdGCELEV(int32_t) {
     }
 }
 
-int CmdGCONCEN(int32_t) {
+int Cmd_GCONCEN(int32_t) {
     EchoOnAtEnd echo;
     SetCommandEcho(0);
     SelectionSet set;
@@ -351,7 +350,7 @@ int CmdGCONCEN(int32_t) {
     return 1;
 }
 
-int CmdGJOIN(int32_t) {
+int Cmd_GJOIN(int32_t) {
     EchoOnAtEnd echo;
     RestoreHostVar osmode(kVarOsmode);
     SetShortVar(kVarOsmode, kOsmodeEnd);
@@ -408,7 +407,7 @@ int CmdGJOIN(int32_t) {
     }
 }
 
-int CmdGRAHEAD(int32_t) {
+int Cmd_GRAHEAD(int32_t) {
     EchoOnAtEnd echo;
     wchar_t word[kInputBufferChars] = {};
     zcedInitGet(0, GetPrompt(kPromptArrowKeywords));
@@ -434,7 +433,7 @@ int CmdGRAHEAD(int32_t) {
     return 1;
 }
 
-int CmdGRELIMIT(int32_t) {
+int Cmd_GRELIMIT(int32_t) {
     EchoOnAtEnd echo;
     RestoreHostVar osmode(kVarOsmode);
     SetShortVar(kVarOsmode, kOsmodeEnd);
@@ -492,7 +491,7 @@ int CmdGRELIMIT(int32_t) {
     }
 }
 
-int CmdGVSKEW(int32_t) {
+int Cmd_GVSKEW(int32_t) {
     EchoOnAtEnd echo;
     CleanupSettings& settings = g_interactState.cleanup;
     SetCommandEcho(0);
@@ -523,17 +522,4 @@ int CmdGVSKEW(int32_t) {
                     kOptReference, RT3DPOINT, s, RT3DPOINT, e, RTREAL, SquaredAngle(a, t), RTNONE);
     }
     return 1;
-}
-
-void InstallCleanupCommands() {
-    struct Row {
-        const wchar_t* name;
-        CommandBody body;
-    };
-    const Row rows[] = {{L"GCALIKE", CmdGCALIKE}, {L"GCELEV", CmdGCELEV},
-                        {L"GCONCEN", CmdGCONCEN}, {L"GJOIN", CmdGJOIN},
-                        {L"GRAHEAD", CmdGRAHEAD}, {L"GRELIMIT", CmdGRELIMIT},
-                        {L"GVSKEW", CmdGVSKEW}};
-    for (const Row& row : rows)
-        (void)SetCommandBody(row.name, row.body);
 }

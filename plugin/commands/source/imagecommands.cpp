@@ -3,8 +3,8 @@
  * no command calls.
  *
  *   Cmd_GADESKEW, Cmd_GCROP, Cmd_GEDGE, Cmd_GINVERT, Cmd_GREFLCT, Cmd_GTURN, Cmd_GRESIZE,
- *   Cmd_GTRACE, Cmd_GVECTOR, Cmd_GOSR, Cmd_GSCAN, Cmd_GVSCAN, Cmd_GDESKEW, Cmd_GSPECKL,
- *   Cmd_GCOORDS, Cmd_GOSNAP, InstallImageCommands
+ *   Cmd_GSCAN, Cmd_GVSCAN, Cmd_GDESKEW, Cmd_GSPECKL,
+ *   Cmd_GCOORDS, Cmd_GOSNAP
  *   ImageCommandIdleA, ImageCommandIdleB, ImageCommandIdleC, ImageCommandIdleArgument,
  *   CurrentImageIsOpen, AskRangeValue, AskRasterOsnapMask, MoveImageInsertion,
  *   ChooseImageColors, ConvertWholeRasterToLayer
@@ -17,7 +17,7 @@
  * cancelled question after a selection was started cancels the edit, which puts the engine's
  * picture back without touching the host image, so a cancel changes nothing anywhere.
  */
-#include "bridge/imagecommands.h"
+#include "commands/imagecommands.h"
 #include "bridge/colordialog.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
@@ -48,6 +48,7 @@
 #include "redit.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "rasterize/burncommands.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -292,8 +293,8 @@ int Cmd_GCROP(int32_t) {
 
 int Cmd_GEDGE(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords),
-                          1)) {
+    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 1,
+                          RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }
@@ -354,19 +355,6 @@ int Cmd_GRESIZE(int32_t) {
     return resized;
 }
 
-int Cmd_GTRACE(int32_t) {
-    return TraceRasterGeometry(0, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
-}
-
-int Cmd_GVECTOR(int32_t) {
-    return TraceRasterGeometry(1, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
-}
-
-int Cmd_GOSR(int32_t) {
-    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
-    return 1;
-}
-
 int Cmd_GSCAN(int32_t) {
     zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
     PrintFormatted(L"\n");
@@ -379,7 +367,8 @@ int Cmd_GVSCAN(int32_t argument) {
 
 int Cmd_GDESKEW(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 0))
+    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
+                          RasterizeEntities))
         return deskewFailed(0);
     int result = deskewSelection();
     if (result) return deskewFailed(result > 0 ? result : 0);
@@ -411,7 +400,8 @@ int Cmd_GSPECKL(int32_t) {
     }
     g_speckleMode = mode;
     g_speckleSize = size;
-    if (!SelectRasterArea(1, &g_speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1)) {
+    if (!SelectRasterArea(1, &g_speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1,
+                          RasterizeEntities)) {
         RasterEdit(REDIT_CANCEL, nullptr);
         return 0;
     }
@@ -465,25 +455,6 @@ int Cmd_GOSNAP(int32_t) {
         MapSnapModeBits(mask);
         return 1;
     }
-}
-
-void InstallImageCommands() {
-    (void)SetCommandBody(L"GADESKEW", Cmd_GADESKEW);
-    (void)SetCommandBody(L"GCROP", Cmd_GCROP);
-    (void)SetCommandBody(L"GEDGE", Cmd_GEDGE);
-    (void)SetCommandBody(L"GINVERT", Cmd_GINVERT);
-    (void)SetCommandBody(L"GREFLCT", Cmd_GREFLCT);
-    (void)SetCommandBody(L"GTURN", Cmd_GTURN);
-    (void)SetCommandBody(L"GRESIZE", Cmd_GRESIZE);
-    (void)SetCommandBody(L"GTRACE", Cmd_GTRACE);
-    (void)SetCommandBody(L"GVECTOR", Cmd_GVECTOR);
-    (void)SetCommandBody(L"GOSR", Cmd_GOSR);
-    (void)SetCommandBody(L"GSCAN", Cmd_GSCAN);
-    (void)SetCommandBody(L"GVSCAN", Cmd_GVSCAN);
-    (void)SetCommandBody(L"GDESKEW", Cmd_GDESKEW);
-    (void)SetCommandBody(L"GSPECKL", Cmd_GSPECKL);
-    (void)SetCommandBody(L"GCOORDS", Cmd_GCOORDS);
-    (void)SetCommandBody(L"GOSNAP", Cmd_GOSNAP);
 }
 
 // ---- kept without a caller ----

@@ -2,11 +2,11 @@
 // an independent writer (ezdxf), checked in the saved drawing (ezdxf again) and in the host's
 // command log: which host commands ran with which answers, what each command leaves behind
 // (command echo, OSMODE, FILLETRAD, the kept settings), and the contour elevation dialog.
+#include "commands/cleanup.h"
 #include "frame/promptids.h"
 #include "frametest.h"
 #include "interact/cadservices.h"
 #include "interact/cinfodialog.h"
-#include "interact/cleanup.h"
 #include "interact/interactstate.h"
 #include "interact/promptids.h"
 #include "zced.h"

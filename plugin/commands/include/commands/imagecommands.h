@@ -12,20 +12,12 @@
  * of the picture's size or place.  A cancelled question after the engine holds a selection
  * cancels the edit, so the picture and the host image stay as they were.
  */
-#ifndef ZELRAST_BRIDGE_IMAGECOMMANDS_H
-#define ZELRAST_BRIDGE_IMAGECOMMANDS_H
+#ifndef ZELRAST_COMMANDS_IMAGECOMMANDS_H
+#define ZELRAST_COMMANDS_IMAGECOMMANDS_H
+
+#include "bridge/commandstate.h"
 
 #include <cstdint>
-
-// What the image commands keep between runs; part of the bridge's state record.
-struct ImageCommandsState {
-    double speckleSize = 0;          // GSPECKL, drawing units; 0 until a size was given
-    int32_t speckleMode = 1;         // GSPECKL: 1 ink speckles, 0 white holes
-    int32_t speckleSelectOption = 0; // GSPECKL's own selection option (a window)
-    int32_t rasterOsnapMask = 0;     // GOSNAP: the raster snap mode bits
-    double coordsDistance = 1;       // GCOORDS: the first distance offered
-    int32_t rangeValue = 10;         // AskRangeValue: 1 to 50, read by nothing else
-};
 
 extern double& g_speckleSize;
 extern int32_t& g_speckleMode;
@@ -39,18 +31,17 @@ int Cmd_GINVERT(int32_t argument);
 int Cmd_GREFLCT(int32_t argument);
 int Cmd_GTURN(int32_t argument);
 int Cmd_GRESIZE(int32_t argument);
-int Cmd_GTRACE(int32_t argument);
-int Cmd_GVECTOR(int32_t argument);
-int Cmd_GOSR(int32_t argument);
 int Cmd_GSCAN(int32_t argument);
 int Cmd_GVSCAN(int32_t argument);
 int Cmd_GDESKEW(int32_t argument);
 int Cmd_GSPECKL(int32_t argument);
 int Cmd_GCOORDS(int32_t argument);
 int Cmd_GOSNAP(int32_t argument);
-
-// Installs the bodies above (the bridge's installer calls it).
-void InstallImageCommands();
+// Body of the eleven snap commands (the row's argument is the snap mode): RasterSnap with
+// the automatic snap held off while it asks.
+int RunRasterSnap(int32_t mask);
+// GAUTOSNAP: 1 switches automatic snapping on, 0 off, Enter keeps it; always 1.
+int Cmd_GAUTOSNAP(int32_t argument);
 
 // ---- kept without a caller ----
 

@@ -6,18 +6,13 @@
  * engine results reported by number, a pending selection cancelled when an input is refused.
  * Each body answers 1 (done) or 0 (failed or cancelled).
  */
-#ifndef ZELRAST_BRIDGE_CUTPASTE_H
-#define ZELRAST_BRIDGE_CUTPASTE_H
+#ifndef ZELRAST_COMMANDS_CUTPASTE_H
+#define ZELRAST_COMMANDS_CUTPASTE_H
+
+#include "bridge/commandstate.h"
 
 #include <cstdint>
 
-// What the commands keep between runs; part of the bridge's state record.
-struct CutPasteState {
-    // The last rotation inside GPASTE (radians), the default of the next.
-    double pasteAngle = 0;
-    // The resolution GCREATE offers; 0 until the first GCREATE takes the record's.
-    int32_t createDpi = 0;
-};
 extern double& g_pasteAngle;
 extern int32_t& g_createDpi;
 
@@ -36,10 +31,14 @@ int Cmd_GCREATE(int32_t argument);
 // The active image to a file: through the save dialog of the definition when an image was
 // just activated (always so when typed), else the current record's raster.
 int Cmd_GSAVE(int32_t argument);
+// GSAVE as the user types it (the command row's body): the image counts as just activated,
+// so the definition's save dialog runs.
+int TypedGSAVE(int32_t argument);
+// Every modified image saved, a TIFF copy of every image of the drawing written and a PDF
+// job made of them for the PDF program.
+int Cmd_GPDFSAVE(int32_t argument);
 // GSAVE first (when saveFirst and some record is open), then every record closed; the
 // result of the closing.
 int SaveAndCloseImages(int32_t saveFirst);
-// SetCommandBody for the four commands (the bridge's installer).
-void InstallCutPasteCommands();
 
 #endif

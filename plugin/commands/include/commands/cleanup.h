@@ -7,27 +7,24 @@
  * never the raster.  Each body answers 1 done or 0 cancelled; every way out leaves command
  * echo on and the host variables a body changed (OSMODE, FILLETRAD) as it found them.
  */
-#ifndef ZELRAST_INTERACT_CLEANUP_H
-#define ZELRAST_INTERACT_CLEANUP_H
+#ifndef ZELRAST_COMMANDS_CLEANUP_H
+#define ZELRAST_COMMANDS_CLEANUP_H
 
 #include "zcbase.h"
 
 #include <cstdint>
 
-int CmdGCALIKE(int32_t argument);
-int CmdGCELEV(int32_t argument);
-int CmdGCONCEN(int32_t argument);
-int CmdGJOIN(int32_t argument);
-int CmdGRAHEAD(int32_t argument);
-int CmdGRELIMIT(int32_t argument);
-int CmdGVSKEW(int32_t argument);
+int Cmd_GCALIKE(int32_t argument);
+int Cmd_GCELEV(int32_t argument);
+int Cmd_GCONCEN(int32_t argument);
+int Cmd_GJOIN(int32_t argument);
+int Cmd_GRAHEAD(int32_t argument);
+int Cmd_GRELIMIT(int32_t argument);
+int Cmd_GVSKEW(int32_t argument);
 
 // A new selection set in `result` with the SOLIDs of `set` whose third and fourth corners
 // (groups 12 and 13) have equal x and equal y: the triangles that arrow heads are drawn as.
 // RTNORM, or RTERROR when no set could be made.
 int SelectTriangleSolids(const zds_name set, zds_name result);
-
-// Installs the seven bodies (the interaction layer's installer calls it).
-void InstallCleanupCommands();
 
 #endif

@@ -1,0 +1,67 @@
+/*
+ * convertcommands.cpp - the bodies that turn the picture into CAD entities.
+ *
+ *   Cmd_GCONVRT, Cmd_GSMOOTH, Cmd_GECONVRT, Cmd_GTRACE, Cmd_GVECTOR, Cmd_GOSR, Cmd_GTCONVRT
+ *
+ * The conversion driver and the tracer below do the work; a body picks the kind of
+ * conversion and what becomes of the picture afterwards.
+ */
+#include "commands/convertcommands.h"
+#include "bridge/convertdriver.h"
+#include "bridge/selection.h"
+#include "bridge/traceline.h"
+#include "bridge/vectorout.h"
+#include "frame/promptids.h"
+#include "frame/prompts.h"
+#include "frame/report.h"
+#include "interact/entitywriters.h"
+#include "redit.h"
+#include "rasterize/burncommands.h"
+#include "textrecog/textrecog.h"
+#include "zced.h"
+
+namespace {
+
+// The rasteriser's entities option and pen width editor, for the conversions below.
+constexpr ConvertTools kConvertTools = {RasterizeEntities, EditPenWidthTable};
+
+} // namespace
+
+int Cmd_GCONVRT(int32_t) {
+    ResetVectorCounters();
+    return ConvertRaster(0, kConvertTools);
+}
+
+int Cmd_GECONVRT(int32_t) {
+    ResetVectorCounters();
+    return ConvertRaster(2, kConvertTools);
+}
+
+int Cmd_GSMOOTH(int32_t) {
+    ResetVectorCounters();
+    if (!ConvertRaster(1, kConvertTools) || g_outputFailed) {
+        FlushSmoothPrimitives(0);
+        return 0;
+    }
+    FlushSmoothPrimitives(1);
+    int32_t result = RasterEdit(REDIT_APPLY, nullptr);
+    if (result != 0) ReportRasterEditError(result);
+    return 1;
+}
+
+int Cmd_GTRACE(int32_t) {
+    return TraceRasterGeometry(0, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
+}
+
+int Cmd_GVECTOR(int32_t) {
+    return TraceRasterGeometry(1, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
+}
+
+int Cmd_GOSR(int32_t) {
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+    return 1;
+}
+
+int Cmd_GTCONVRT(int32_t argument) {
+    return RecognizeText(argument, RasterizeEntities);
+}
