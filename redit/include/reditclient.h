@@ -19,6 +19,7 @@
 #ifndef ZELRAST_REDIT_REDITCLIENT_H
 #define ZELRAST_REDIT_REDITCLIENT_H
 
+#include <cstddef>
 #include <type_traits>
 
 #include "redit.h"
@@ -100,18 +101,25 @@ reditRequest reditBind() {
     return reditRequest(C, nullptr);
 }
 
-/* A code chosen at run time with its record. */
-template <class R>
-    requires(!std::is_void_v<R> && !std::is_const_v<R>)
-reditResult reditCallCode(reditCommand code, R& record) {
-    if (!reditRecordFits<R>(code)) return REDIT_RES_BAD_VALUE;
-    return static_cast<reditResult>(RasterEdit(code, &record));
-}
+/* A pointer to a record of the protocol, or null, that remembers the record's type, for a
+ * helper that hands on whichever record its caller gives it with a code chosen at run time. */
+class reditRecordRef {
+  public:
+    template <class R>
+        requires(!std::is_void_v<R> && !std::is_const_v<R>)
+    reditRecordRef(R* record) : record_(record), fits_(&reditRecordFits<R>) {}
+    reditRecordRef(std::nullptr_t) : record_(nullptr), fits_(&reditRecordFits<void>) {}
 
-/* A code chosen at run time that takes no record. */
-inline reditResult reditCallCode(reditCommand code) {
-    if (!reditRecordFits<void>(code)) return REDIT_RES_BAD_VALUE;
-    return static_cast<reditResult>(RasterEdit(code, nullptr));
+  private:
+    void* record_;
+    bool (*fits_)(int32_t code);
+    friend reditResult reditCallCode(reditCommand code, reditRecordRef record);
+};
+
+/* A code chosen at run time with its record (null: the code must take none). */
+inline reditResult reditCallCode(reditCommand code, reditRecordRef record = nullptr) {
+    if (!record.fits_(code)) return REDIT_RES_BAD_VALUE;
+    return static_cast<reditResult>(RasterEdit(code, record.record_));
 }
 
 #endif

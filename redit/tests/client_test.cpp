@@ -97,10 +97,10 @@ TEST_F(Client, RunTimeCodesWithTheWrongRecordNeverReachTheEngine) {
         reditResult result;
         bool journalled;
     } cases[] = {
-        {"line record for a point", reditCallCode(REDIT_POINT, line), false},
+        {"line record for a point", reditCallCode(REDIT_POINT, &line), false},
         {"no record for a window", reditCallCode(REDIT_WINDOW), false},
         {"a code without a row", reditCallCode(static_cast<reditCommand>(18)), false},
-        {"point record for the width", reditCallCode(REDIT_WIDTH, point), true},
+        {"point record for the width", reditCallCode(REDIT_WIDTH, &point), true},
         {"no record for select-all", reditCallCode(REDIT_ALL), true},
     };
     for (const Case& c : cases) {
