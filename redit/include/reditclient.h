@@ -13,7 +13,8 @@
  * (REDIT_CANVAS, REDIT_ROTATE_ALL, REDIT_AUTODESKEW) take either form.
  *
  * A code chosen at run time goes through reditCallCode: with a record, the record's type must
- * be the code's; without, the code must take none.  Any other pairing is refused with
+ * be the code's (or share its layout: the window and polygon picks); without, the code must
+ * take none.  Any other pairing is refused with
  * REDIT_RES_BAD_VALUE before the engine sees it.
  */
 #ifndef ZELRAST_REDIT_REDITCLIENT_H
@@ -40,14 +41,40 @@ REDIT_PROTOCOL(REDIT_CLIENT_ROW)
 template <reditCommand C>
 using reditRecordOf = typename reditProtocolRow<C>::record;
 
-/* Whether record type R is the record of a code (void: the code takes no record, or may be
- * called without one); false for codes outside the list. */
+/* The records that share one layout, the window and the polygon of the selection picks: a
+ * caller that chooses among those codes at run time fills one of them for all. */
+template <class R>
+struct reditRecordShape {
+    using type = R;
+};
+template <>
+struct reditRecordShape<aHandleCrossing> {
+    using type = aHandleWindow;
+};
+template <>
+struct reditRecordShape<aHandleInside> {
+    using type = aHandleWindow;
+};
+template <>
+struct reditRecordShape<aHandlePCrossing> {
+    using type = aHandlePolygon;
+};
+template <>
+struct reditRecordShape<aHandlePInside> {
+    using type = aHandlePolygon;
+};
+template <class A, class B>
+constexpr bool reditSameShape =
+    std::is_same_v<typename reditRecordShape<A>::type, typename reditRecordShape<B>::type>;
+
+/* Whether record type R is the record of a code, or one of the same layout (void: the code
+ * takes no record, or may be called without one); false for codes outside the list. */
 template <class R>
 constexpr bool reditRecordFits(int32_t code) {
     switch (code) {
 #define REDIT_CLIENT_FITS(NAME, c, Record, handler, journal, ...)                                  \
     case NAME:                                                                                     \
-        return std::is_same_v<R, Record> ||                                                        \
+        return reditSameShape<R, Record> ||                                                        \
                (std::is_void_v<R> && !reditProtocolRow<NAME>::flags.needsRecord);
         REDIT_PROTOCOL(REDIT_CLIENT_FITS)
 #undef REDIT_CLIENT_FITS

@@ -42,6 +42,8 @@ static_assert(!madeFromCodeAndPointer<reditRequest>, "only reditBind makes a req
 static_assert(reditRecordFits<aHandlePoint>(REDIT_WIDTH));
 static_assert(reditRecordFits<aHandlePoint>(REDIT_CENTER));
 static_assert(!reditRecordFits<aHandleLine>(REDIT_POINT));
+static_assert(reditRecordFits<aHandlePolygon>(REDIT_PINSIDE), "one layout for the polygon picks");
+static_assert(reditRecordFits<aHandleWindow>(REDIT_CROSSING) && !takesRecord<REDIT_CROSSING, aHandleWindow>);
 static_assert(reditRecordFits<void>(REDIT_ALL) && !reditRecordFits<void>(REDIT_WINDOW));
 static_assert(!reditRecordFits<void>(18) && !reditRecordFits<void>(114), "codes without a row");
 
