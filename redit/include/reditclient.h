@@ -26,51 +26,32 @@
 #include "redit.h"
 
 /* The protocol row of a code as the client sees it: its record type (void: none) and flags. */
-template <reditCommand C>
-struct reditProtocolRow;
+template <reditCommand C> struct reditProtocolRow;
 
 #define REDIT_CLIENT_ROW(NAME, code, Record, handler, journal, ...)                                \
-    template <>                                                                                    \
-    struct reditProtocolRow<NAME> {                                                                \
+    template <> struct reditProtocolRow<NAME> {                                                    \
         using record = Record;                                                                     \
         static constexpr reditRowFlags flags{__VA_ARGS__};                                         \
     };
 REDIT_PROTOCOL(REDIT_CLIENT_ROW)
 #undef REDIT_CLIENT_ROW
 
-template <reditCommand C>
-using reditRecordOf = typename reditProtocolRow<C>::record;
+template <reditCommand C> using reditRecordOf = typename reditProtocolRow<C>::record;
 
 /* The records that share one layout, the window and the polygon of the selection picks: a
  * caller that chooses among those codes at run time fills one of them for all. */
-template <class R>
-struct reditRecordShape {
-    using type = R;
-};
-template <>
-struct reditRecordShape<aHandleCrossing> {
-    using type = aHandleWindow;
-};
-template <>
-struct reditRecordShape<aHandleInside> {
-    using type = aHandleWindow;
-};
-template <>
-struct reditRecordShape<aHandlePCrossing> {
-    using type = aHandlePolygon;
-};
-template <>
-struct reditRecordShape<aHandlePInside> {
-    using type = aHandlePolygon;
-};
+template <class R> struct reditRecordShape { using type = R; };
+template <> struct reditRecordShape<aHandleCrossing> { using type = aHandleWindow; };
+template <> struct reditRecordShape<aHandleInside> { using type = aHandleWindow; };
+template <> struct reditRecordShape<aHandlePCrossing> { using type = aHandlePolygon; };
+template <> struct reditRecordShape<aHandlePInside> { using type = aHandlePolygon; };
 template <class A, class B>
 constexpr bool reditSameShape =
     std::is_same_v<typename reditRecordShape<A>::type, typename reditRecordShape<B>::type>;
 
 /* Whether record type R is the record of a code, or one of the same layout (void: the code
  * takes no record, or may be called without one); false for codes outside the list. */
-template <class R>
-constexpr bool reditRecordFits(int32_t code) {
+template <class R> constexpr bool reditRecordFits(int32_t code) {
     switch (code) {
 #define REDIT_CLIENT_FITS(NAME, c, Record, handler, journal, ...)                                  \
     case NAME:                                                                                     \
@@ -85,15 +66,14 @@ constexpr bool reditRecordFits(int32_t code) {
 
 /* A code with its record. */
 template <reditCommand C>
-    requires(!std::is_void_v<reditRecordOf<C>>)
-reditResult reditCall(reditRecordOf<C>& record) {
+requires(!std::is_void_v<reditRecordOf<C>>) reditResult reditCall(reditRecordOf<C>& record) {
     return static_cast<reditResult>(RasterEdit(C, &record));
 }
 
 /* A code without a record (or one whose record may be left out). */
 template <reditCommand C>
-    requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord)
-reditResult reditCall() {
+requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord) reditResult
+    reditCall() {
     return static_cast<reditResult>(RasterEdit(C, nullptr));
 }
 
@@ -109,22 +89,21 @@ class reditRequest {
     reditCommand code_;
     void* record_;
     template <reditCommand C>
-        requires(!std::is_void_v<reditRecordOf<C>>)
-    friend reditRequest reditBind(reditRecordOf<C>& record);
+    requires(!std::is_void_v<reditRecordOf<C>>) friend reditRequest
+        reditBind(reditRecordOf<C>& record);
     template <reditCommand C>
-        requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord)
-    friend reditRequest reditBind();
+    requires(std::is_void_v<reditRecordOf<C>> ||
+             !reditProtocolRow<C>::flags.needsRecord) friend reditRequest reditBind();
 };
 
 template <reditCommand C>
-    requires(!std::is_void_v<reditRecordOf<C>>)
-reditRequest reditBind(reditRecordOf<C>& record) {
+requires(!std::is_void_v<reditRecordOf<C>>) reditRequest reditBind(reditRecordOf<C>& record) {
     return reditRequest(C, &record);
 }
 
 template <reditCommand C>
-    requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord)
-reditRequest reditBind() {
+requires(std::is_void_v<reditRecordOf<C>> || !reditProtocolRow<C>::flags.needsRecord) reditRequest
+    reditBind() {
     return reditRequest(C, nullptr);
 }
 
@@ -133,8 +112,8 @@ reditRequest reditBind() {
 class reditRecordRef {
   public:
     template <class R>
-        requires(!std::is_void_v<R> && !std::is_const_v<R>)
-    reditRecordRef(R* record) : record_(record), fits_(&reditRecordFits<R>) {}
+    requires(!std::is_void_v<R> && !std::is_const_v<R>) reditRecordRef(R* record)
+        : record_(record), fits_(&reditRecordFits<R>) {}
     reditRecordRef(std::nullptr_t) : record_(nullptr), fits_(&reditRecordFits<void>) {}
 
   private:

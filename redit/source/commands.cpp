@@ -24,12 +24,12 @@ constexpr std::array<reditCommandRow, REDIT_CODE_COUNT> reditMakeTable() {
     std::array<reditCommandRow, REDIT_CODE_COUNT> table{};
     for (int32_t i = 0; i < REDIT_CODE_COUNT; i++)
         table[i].code = i;
-#define REDIT_TABLE_ROW(NAME, code, Record, handler, journal, ...)                                \
+#define REDIT_TABLE_ROW(NAME, code, Record, handler, journal, ...)                                 \
     {                                                                                              \
         constexpr reditRowFlags flags{__VA_ARGS__};                                                \
-        table[code] = reditCommandRow{flags, code, #NAME,                                          \
-                                      journalRecord(!std::is_void_v<Record>, flags, #Record),      \
-                                      handler, journal};                                           \
+        table[code] = reditCommandRow{                                                             \
+            flags,   code,   #NAME, journalRecord(!std::is_void_v<Record>, flags, #Record),        \
+            handler, journal};                                                                     \
     }
     REDIT_PROTOCOL(REDIT_TABLE_ROW)
 #undef REDIT_TABLE_ROW

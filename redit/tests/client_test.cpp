@@ -14,10 +14,12 @@
 
 namespace {
 
-template <reditCommand C, class R>
-constexpr bool takesRecord = requires(R& r) { reditCall<C>(r); };
-template <reditCommand C>
-constexpr bool takesNothing = requires { reditCall<C>(); };
+template <reditCommand C, class R> constexpr bool takesRecord = requires(R& r) {
+    reditCall<C>(r);
+};
+template <reditCommand C> constexpr bool takesNothing = requires {
+    reditCall<C>();
+};
 
 static_assert(takesRecord<REDIT_LOAD, aHandleLoad>);
 static_assert(!takesRecord<REDIT_LOAD, aHandleSave>, "a record of another code");
@@ -32,18 +34,21 @@ static_assert(takesNothing<REDIT_AUTODESKEW> && takesRecord<REDIT_AUTODESKEW, aH
 static_assert(takesNothing<REDIT_CANVAS> && takesRecord<REDIT_CANVAS, aHandleCanvas>);
 static_assert(std::is_same_v<decltype(reditCall<REDIT_ERASE>()), reditResult>);
 
-template <reditCommand C, class R>
-constexpr bool bindsRecord = requires(R& r) { reditBind<C>(r); };
+template <reditCommand C, class R> constexpr bool bindsRecord = requires(R& r) {
+    reditBind<C>(r);
+};
 static_assert(bindsRecord<REDIT_LINE, aHandleLine> && !bindsRecord<REDIT_LINE, aHandleArc>);
-template <class T>
-constexpr bool madeFromCodeAndPointer = requires(reditCommand c, void* p) { T(c, p); };
+template <class T> constexpr bool madeFromCodeAndPointer = requires(reditCommand c, void* p) {
+    T(c, p);
+};
 static_assert(!madeFromCodeAndPointer<reditRequest>, "only reditBind makes a request");
 
 static_assert(reditRecordFits<aHandlePoint>(REDIT_WIDTH));
 static_assert(reditRecordFits<aHandlePoint>(REDIT_CENTER));
 static_assert(!reditRecordFits<aHandleLine>(REDIT_POINT));
 static_assert(reditRecordFits<aHandlePolygon>(REDIT_PINSIDE), "one layout for the polygon picks");
-static_assert(reditRecordFits<aHandleWindow>(REDIT_CROSSING) && !takesRecord<REDIT_CROSSING, aHandleWindow>);
+static_assert(reditRecordFits<aHandleWindow>(REDIT_CROSSING) &&
+              !takesRecord<REDIT_CROSSING, aHandleWindow>);
 static_assert(reditRecordFits<void>(REDIT_ALL) && !reditRecordFits<void>(REDIT_WINDOW));
 static_assert(!reditRecordFits<void>(18) && !reditRecordFits<void>(114), "codes without a row");
 

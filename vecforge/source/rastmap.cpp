@@ -258,8 +258,8 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
     VrCadSpatialDeseg(db, param);
     rastReport(97);
     rastCadPostPass(db, r.o.orthoTolerance, r.o.orthoUseWidth, r.o.gridTolerance, r.o.gridUseWidth,
-                    r.o.composedSegments, r.o.promoteAlignments, 1, r.o.rectifyInfo, r.o.estimateSpacing,
-                    r.o.dashedLines);
+                    r.o.composedSegments, r.o.promoteAlignments, 1, r.o.rectifyInfo,
+                    r.o.estimateSpacing, r.o.dashedLines);
     rastReport(99);
     rastCadEnumerate(db, r.o.output);
     rastReport(100);

@@ -139,7 +139,11 @@ TEST_F(EnumerateTest, KeepComposedSegmentsKeepsOneSideAndRetypes) {
 class ObjectSetTest : public RastMapTest {};
 
 int32_t convertSet(VrGrabSet* set, int32_t dpi = 300) {
-    return rastCadVectorizeObjects(set, dpi, {.orthoTolerance = 10.0, .gridTolerance = 10.0, .composedSegments = 1, .output = recordVector});
+    return rastCadVectorizeObjects(set, dpi,
+                                   {.orthoTolerance = 10.0,
+                                    .gridTolerance = 10.0,
+                                    .composedSegments = 1,
+                                    .output = recordVector});
 }
 
 TEST_F(ObjectSetTest, GrabbedSetConvertsLikeThePicture) {

@@ -445,7 +445,10 @@ std::vector<int32_t> nestedMapResults;
 int convertingOutput(int32_t code, void* data) {
     if (nestedMapResults.empty()) {
         nestedMapResults.push_back(convertMap(nestedMapPicture, kPixelPens, 'P', recordMap));
-        nestedMapResults.push_back(rastCadVectorize(nestedMapPicture, {.orthoTolerance = 10.0, .gridTolerance = 10.0, .composedSegments = 1, .output = recordVector}));
+        nestedMapResults.push_back(rastCadVectorize(nestedMapPicture, {.orthoTolerance = 10.0,
+                                                                       .gridTolerance = 10.0,
+                                                                       .composedSegments = 1,
+                                                                       .output = recordVector}));
     }
     return recordMap(code, data);
 }

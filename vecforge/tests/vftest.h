@@ -79,7 +79,10 @@ class RastMapTest : public VrLogTest {
 
     /* rastCadVectorize as the engine calls it for a plain conversion. */
     static int32_t convert(TPicture* picture, reditVectorFunc output = recordVector) {
-        return rastCadVectorize(picture, {.orthoTolerance = 10.0, .gridTolerance = 10.0, .composedSegments = 1, .output = output});
+        return rastCadVectorize(picture, {.orthoTolerance = 10.0,
+                                          .gridTolerance = 10.0,
+                                          .composedSegments = 1,
+                                          .output = output});
     }
 };
 

@@ -400,7 +400,8 @@ int PickRasterLineWidth() {
     int rc = reditCall<REDIT_WIDTH>(handle);
     if (rc != 0) ReportRasterEditError(rc);
     g_pickedLineWidth = REDIT_POINT_WIDTH(&handle);
-    if (g_pickedLineWidth != 0 && rc != REDIT_RES_NO_PICTURE && rc != REDIT_RES_SAFE_STATE) return 1;
+    if (g_pickedLineWidth != 0 && rc != REDIT_RES_NO_PICTURE && rc != REDIT_RES_SAFE_STATE)
+        return 1;
     const ImageRecord& r = *g_curImage;
     double width = r.rasterizeWidth * r.scale;
     g_pickedLineWidth = (int32_t)(width * r.dpi);
