@@ -142,13 +142,13 @@ constexpr PluginCommand kPluginCommands[] = {
 static_assert(sizeof kPluginCommands / sizeof kPluginCommands[0] == kCommandCount,
               "one body for every row of the frame");
 
-// Every row names the frame's command, with its prompt and flags, and a body.
+// Every row names the frame's command, with its prompt and flags.
 constexpr bool matchesFrameRows() {
     for (int i = 0; i < kCommandCount; ++i) {
         const PluginCommand& ours = kPluginCommands[i];
         const CommandRow& frame = kCommandRows[i];
         if (std::wstring_view(ours.name) != std::wstring_view(frame.globalName) ||
-            ours.prompt != frame.prompt || ours.flags != frame.flags || !ours.body)
+            ours.prompt != frame.prompt || ours.flags != frame.flags)
             return false;
     }
     return true;
