@@ -31,120 +31,16 @@
 #include "georecords.h"
 #include "ocrcallbacks.h" /* the recognition callbacks */
 #include "rastmap.h"      /* reditVectorFunc, the vectoriser's progress */
-#include "reditsvc.h"     /* MemoryCheckpoint */
+#include "reditsvc.h"     /* the services record, MemoryCheckpoint */
+#include "reditprotocol.h"
 #include "rio.h"
 #include "tpxform.h"
 
-/* ---- command codes ---- */
+/* ---- command codes (made from the protocol list, reditprotocol.h) ---- */
 
-enum reditCommand : int32_t {
-    REDIT_LOAD = 2,
-    REDIT_WINDOW = 3,
-    REDIT_ERASE = 4,
-    REDIT_SAVE = 5,
-    REDIT_POLYGON = 6,
-    REDIT_MOVE = 7,
-    REDIT_PASTE = 8,
-    REDIT_LINE = 9,
-    REDIT_COPY = 10,
-    REDIT_CUT = 11,
-    REDIT_ARC = 12,
-    REDIT_ROTATE = 13,
-    REDIT_CIRCLE = 14,
-    REDIT_SPECKLE = 15,
-    REDIT_PREVIOUS = 16,
-    REDIT_ALL = 17,
-    REDIT_OBJECT = 19,
-    REDIT_SCALE = 21,
-    REDIT_CROP = 22,
-    REDIT_FLIP = 23,
-    REDIT_CANVAS = 24,
-    REDIT_ADD = 25,
-    REDIT_UNDO = 26,
-    REDIT_REDRAW = 27,
-    REDIT_UNPICK = 28,
-    REDIT_STATUS = 29,
-    REDIT_FUNCTION = 30,
-    REDIT_REMOVE = 31,
-    REDIT_CLEAR = 32,
-    REDIT_COLOR = 33,
-    REDIT_CANCEL = 34,
-    REDIT_ZOOM = 35,
-    REDIT_PICK_SELECT = 36,
-    REDIT_PICK_CUT = 37,
-    REDIT_PLINE = 38,
-    REDIT_APPLY = 39,
-    REDIT_CREATE = 41,
-    REDIT_MERGE = 42,
-    REDIT_REPLACE = 44,
-    REDIT_SPECK_END = 45,
-    REDIT_DESKEW = 46,
-    REDIT_CLOSE = 47,
-    REDIT_SAVE_SELECTION = 48,
-    REDIT_SCALE_SELECTION = 49,
-    REDIT_ZOOM_SELECTION = 50,
-    REDIT_BEGIN_RASTERIZE = 51,
-    REDIT_END_RASTERIZE = 52,
-    REDIT_SAFE_STATE = 53,
-    REDIT_GET_DEFAULTS = 54,
-    REDIT_SET_DEFAULTS = 55,
-    REDIT_SET_CUR_RAST_LAYER = 56,
-    REDIT_SET_LAYER_VISIBLE = 57,
-    REDIT_SET_COLOR_BY_LAYER = 58,
-    REDIT_SET_INSERT_BY_LAYER = 59,
-    REDIT_ROTATE_ALL = 60,
-    REDIT_CONVERT = 61,
-    REDIT_INVERT = 62,
-    REDIT_RESIZE = 63,
-    REDIT_TURN = 64,
-    REDIT_MIRROR = 66,
-    REDIT_PICK_ENT = 67,
-    REDIT_PICK_SHOW_ENT = 68,
-    REDIT_VIEW = 69,
-    REDIT_POINT = 70,
-    REDIT_SNAP = 71,
-    REDIT_BOUNDS = 72,
-    REDIT_RECT_ARRAY = 73,
-    REDIT_POLAR_ARRAY = 74,
-    REDIT_CROSSING = 75,
-    REDIT_PCROSSING = 76,
-    REDIT_INSIDE = 77,
-    REDIT_PINSIDE = 78,
-    REDIT_LAYER = 79,
-    REDIT_TEXTLINE = 80,
-    REDIT_TEXTWINDOW = 81,
-    REDIT_CONVERT_TEXT = 82,
-    REDIT_CONTOUR = 84,
-    REDIT_CONTOURIOP = 85,
-    REDIT_EDGE = 86,
-    REDIT_LAYER_STATUS = 87,
-    REDIT_LAYER_ZOOM = 88,
-    REDIT_TRAIN_TEXT = 89,
-    REDIT_TEXT_ICR_INIT = 90,
-    REDIT_TEXT_ICR_OPEN = 91,
-    REDIT_TEXT_ICR_TRAIN = 92,
-    REDIT_TEXT_ICR_SAVE = 93,
-    REDIT_TEXT_ICR_CLOSE = 94,
-    REDIT_WIDTH = 95,
-    REDIT_SPECKLE_SIZE = 96,
-    REDIT_FONT = 97,
-    REDIT_TEXT_WORD_INIT = 98,
-    REDIT_TEXT_WORD_SAVE = 99,
-    REDIT_TEXT_TOUCH_INIT = 100,
-    REDIT_READ_ROW_BITS = 101,
-    REDIT_WRITE_ROW_BITS = 102,
-    REDIT_WARP = 103,
-    REDIT_HIGHLIGHT_REDRAW = 104,
-    REDIT_FOREGROUND_REDRAW = 105,
-    REDIT_AUTODESKEW = 106,
-    REDIT_AUTOCLEAN = 107,
-    REDIT_AUTOCLEANIOP = 108,
-    REDIT_CENTER = 109,
-    REDIT_OUTSIDE_WINDOW = 110,
-    REDIT_TEXTIOP = 111,
-    REDIT_TEXT_EXTRACT = 112,
-    REDIT_RESET_DPI = 113,
-};
+#define REDIT_ENUMERATOR(name, code, ...) name = code,
+enum reditCommand : int32_t { REDIT_PROTOCOL(REDIT_ENUMERATOR) };
+#undef REDIT_ENUMERATOR
 
 /* ---- result numbers (messages of the main prompt table) ---- */
 
@@ -632,6 +528,7 @@ struct reditWarp {
 struct reditClean {
     int32_t mode;
 };
+typedef reditClean aHandleClean; /* the name the journal gives the cleaning record */
 #define REDIT_CLEAN_MODE(h) ((h)->mode)
 
 /* REDIT_AUTODESKEW's record, which a caller may give or leave out: the angle the page was
@@ -1090,13 +987,9 @@ REDIT_PIN_FIELD(aHandleTextTouchInit, refFileName, 8);
 
 int32_t RasterEdit(int32_t command, void* handle);
 
-/* Diagnostics observer (tests): when set, called with the code of every work command after its
- * work heap exists and before the command runs.  Null by default. */
-typedef void (*reditWorkObserver)(int32_t command);
-extern reditWorkObserver reditObserveWork;
-
 /* Gives up every picture, layer and buffer and returns the engine to its state at load (the
- * plug-in's unload; tests use it between cases). */
+ * plug-in's unload; tests use it between cases); the hooks it lent go too, and the next call
+ * lends them again (reditsvc.h). */
 void RasterEditUnload(void);
 
 /* ---- services called directly, not through RasterEdit ---- */

@@ -151,9 +151,6 @@ void redrawPicture(TPicture* picture);
 
 extern int32_t journalOff;   /* 1 once "ZELTRACE" was found absent */
 extern int32_t journalFirst; /* 1 until the header line has been written */
-/* The clock of the header line; null uses time().  Tests set a fixed clock. */
-typedef time_t (*reditClockFunc)(void);
-extern reditClockFunc reditJournalClock;
 
 void WriteEditJournal(int32_t command, const void* handle);
 const char* EscapeBackslashes(const char* source, char* buffer);

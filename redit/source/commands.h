@@ -2,10 +2,10 @@
  * commands.h - the engine's one command table (commands.cpp): a row per code 0..113 that
  * carries how RasterEdit runs the code and how the trace journal writes it.
  *
- * Adding a command is one row: its handler (a family file, declared in reditstate.h), its
- * record name and its journal writer (journal.cpp, declared below).  A code without a handler
- * answers the row's `pending` number, so a command that is not built yet never looks like a
- * success.
+ * The rows are made from the protocol list (reditprotocol.h): adding a command is one entry
+ * there, naming its handler (a family file, declared in reditstate.h) and its journal writer
+ * (journal.cpp, declared below).  A code without a handler answers the row's `pending`
+ * number, so a command that is not built yet never looks like a success.
  */
 #ifndef ZELRAST_REDIT_COMMANDS_H
 #define ZELRAST_REDIT_COMMANDS_H
@@ -16,52 +16,15 @@ typedef int32_t (*reditHandler)(void* handle);
 /* Writes the field lines of one record into the journal; record is the row's record name. */
 typedef void (*reditJournalWriter)(const void* handle, const char* record);
 
-/* How the journal writes a call of the code. */
-enum reditJournalForm : uint8_t {
-    JOURNAL_CALL = 0,    /* the record's field lines (when one is passed), then the call */
-    JOURNAL_UNKNOWN,     /* "Unknown command = N;", as for a code without a name */
-    JOURNAL_BARE_CALL,   /* the call without any record argument */
-    JOURNAL_FIELDS_ONLY, /* the field lines (when a record is passed) and no call */
-    JOURNAL_NONE,        /* nothing (the row-bit transfers, which come once per picture row) */
-};
-
-/* How a selection row runs (picks.cpp): the pick group is a pick step in pick mode and the
- * row's handler (drawing) or pending answer outside it; REDIT_ALL picks only in pick mode;
- * REDIT_PREVIOUS only before the first pick.  A step that answers 0 is counted as a pick. */
-enum reditPickRule : uint8_t {
-    PICK_NONE = 0,
-    PICK_GROUP,
-    PICK_ALL,
-    PICK_RECALL,
-};
-
-/* The dispatcher's prelude of an operation on the selection (recall.cpp): pick mode ends; with
- * picks the pick phase is closed and the slots put back before the handler runs, without picks
- * the handler does not run.  PRELUDE_ERASE also ends an entity pick in every case. */
-enum reditPrelude : uint8_t {
-    PRELUDE_NONE = 0,
-    PRELUDE_SELECTION,
-    PRELUDE_ERASE,
-};
-
-/* Rows name only what differs from these defaults: a work code that does nothing and answers
- * 0, journalled as its call line with NULL. */
-struct reditCommandRow {
+/* A row: the code's flags from the protocol list, its name, the record name the journal's call
+ * names (null: NULL), its handler (null: answer `pending`) and its journal writer (null: the
+ * call line alone). */
+struct reditCommandRow : reditRowFlags {
     int32_t code = 0;
-    const char* name = nullptr;           /* the enumerator's name; null for unnamed codes */
-    uint8_t state = 0;                    /* a state code: runs at once, without the work heap,
-                                             also in the safe state */
-    uint8_t safe = 0;                     /* a work code that still runs in the safe state */
-    uint8_t needsRecord = 0;              /* a null handle is refused with REDIT_RES_BAD_VALUE */
-    uint8_t nested = 0;                   /* runs while a plug-in callback runs (it frees,
-                                             replaces, resizes and draws nothing) */
-    int32_t pending = 0;                  /* the answer while the command has no handler */
-    reditHandler handler = nullptr;       /* null: answer `pending` */
-    const char* record = nullptr;         /* the record the journal's call names; null: NULL */
-    reditJournalWriter journal = nullptr; /* null: the call line alone */
-    reditJournalForm journalForm = JOURNAL_CALL;
-    reditPickRule pick = PICK_NONE;
-    reditPrelude prelude = PRELUDE_NONE;
+    const char* name = nullptr; /* the enumerator's name; null for unnamed codes */
+    const char* record = nullptr;
+    reditHandler handler = nullptr;
+    reditJournalWriter journal = nullptr;
 };
 
 constexpr int32_t REDIT_CODE_COUNT = REDIT_RESET_DPI + 1;

@@ -22,12 +22,18 @@ int32_t reditVectorizeSelection(aHandleConvert* h, int32_t options) {
      * and alignTolerance, in that order */
     s.callbackDepth++;
     int32_t result = rastCadVectorize(
-        s.selPicture, REDIT_CONVERT_ORTHO_TOLERANCE(h), REDIT_CONVERT_ORTHO_USE_WIDTH(h),
-        REDIT_CONVERT_GRID_TOLERANCE(h), REDIT_CONVERT_GRID_USE_WIDTH(h),
-        REDIT_CONVERT_COMPOSED_SEGMENTS(h), REDIT_CONVERT_PROMOTE_ALIGNMENTS(h),
-        REDIT_CONVERT_FUNCTION(h), &REDIT_CONVERT_RECTIFY_INFO(h),
-        options ? REDIT_CONVERT_RECOG_OPTION(h) : 0, options ? REDIT_CONVERT_DESEG_OPTION_A(h) : 0,
-        options ? REDIT_CONVERT_DESEG_OPTION_B(h) : 0, alignTolerance);
+        s.selPicture, {.orthoTolerance = REDIT_CONVERT_ORTHO_TOLERANCE(h),
+                       .orthoUseWidth = REDIT_CONVERT_ORTHO_USE_WIDTH(h),
+                       .gridTolerance = REDIT_CONVERT_GRID_TOLERANCE(h),
+                       .gridUseWidth = REDIT_CONVERT_GRID_USE_WIDTH(h),
+                       .composedSegments = REDIT_CONVERT_COMPOSED_SEGMENTS(h),
+                       .promoteAlignments = REDIT_CONVERT_PROMOTE_ALIGNMENTS(h),
+                       .output = REDIT_CONVERT_FUNCTION(h),
+                       .rectifyInfo = &REDIT_CONVERT_RECTIFY_INFO(h),
+                       .arrowheads = options ? REDIT_CONVERT_RECOG_OPTION(h) : 0,
+                       .estimateSpacing = options ? REDIT_CONVERT_DESEG_OPTION_A(h) : 0,
+                       .dashedLines = options ? REDIT_CONVERT_DESEG_OPTION_B(h) : 0,
+                       .alignTolerance = alignTolerance});
     s.callbackDepth--;
     return result;
 }

@@ -20,14 +20,26 @@
  */
 #include "commands.h"
 #include "reditsvc.h"
+#include "vrframe.h"
 #include "vrpool.h"
 #if ZELRAST_WITH_TIDYKIT
-#include "tidystate.h"
+#include "scobject.h"
 #endif
 
-reditWorkObserver reditObserveWork = nullptr;
-
 namespace {
+
+/* Engine start: lends the engine's hooks once, to the services record and to the libraries
+ * that call them (the vectoriser frames objects through the cleaning library's mover).
+ * RasterEditUnload clears them, so the next call lends them again. */
+void reditStartServices(void) {
+    if (reditSvc.started) return;
+    reditSvc.started = 1;
+    reditSvc.calsWriter = WriteCalsImage;
+#if ZELRAST_WITH_TIDYKIT
+    reditSvc.objectMover = PickAndMoveObject;
+    VrSetObjectMover(reditSvc.objectMover);
+#endif
+}
 
 /* Runs one command row: a refused null record, a pick row, an operation behind the selection
  * prelude, its handler or its pending answer. */
@@ -52,15 +64,7 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
         workHeapLeave();
         result = REDIT_RES_MEMORY;
     } else {
-        /* the cleaning steps reach the CALS writer through the services layer, which cannot
-         * link the engine; lend it for every command that may run them */
-        reditCalsImageWriter = WriteCalsImage;
-#if ZELRAST_WITH_TIDYKIT
-        /* the vectoriser frames objects through the cleaning library's mover; a reset of the
-         * vectoriser's state takes it away, so every outermost call lends it again */
-        if (s.reditDepth == 1) scInstallObjectMover();
-#endif
-        if (reditObserveWork) reditObserveWork(command);
+        if (reditSvc.observeWork) reditSvc.observeWork(command);
         if (!s.safeState || (row && row->safe)) result = reditRun(row, handle);
         if (s.reditDepth == 1) ZEL_destroyOGMMPool();
         workHeapLeave();
@@ -73,8 +77,9 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
 } // namespace
 
 /* The one entry: 0 or a result number (redit.h).  State codes never touch the work heap;
- * every other value, known or not, runs inside one. */
+ * every other value, known or not, runs inside one.  The first call starts the services. */
 int32_t RasterEdit(int32_t command, void* handle) {
+    reditStartServices();
     rastClearError();
     WriteEditJournal(command, handle);
     const reditCommandRow* row = reditRow(command);

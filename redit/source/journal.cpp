@@ -23,7 +23,6 @@
 
 int32_t journalOff = 0;
 int32_t journalFirst = 1;
-reditClockFunc reditJournalClock = nullptr;
 
 /* Copies source into the 256-byte buffer with every backslash doubled, truncating what does
  * not fit; returns the position in source after its terminator. */
@@ -706,7 +705,7 @@ void WriteEditJournal(int32_t command, const void* handle) {
     jf = fopen(path, "a+");
     if (!jf) return;
     if (journalFirst) {
-        time_t now = reditJournalClock ? reditJournalClock() : time(nullptr);
+        time_t now = reditSvc.journalClock ? reditSvc.journalClock() : time(nullptr);
         struct tm local;
         char stamp[64];
         if (localtime_r(&now, &local) && asctime_r(&local, stamp))

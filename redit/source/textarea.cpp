@@ -193,8 +193,11 @@ int32_t textVectorise(TextArea& t) {
     GeoPolyline noRectification = {{0, 0, 0, 0}, 0, 0, nullptr};
     const rastVectorizeProgressFunc before = rastGetVectorizeProgress();
     rastSetVectorizeProgress(textSilentProgress);
-    int32_t result =
-        rastCadVectorize(t.a, 0.0, 1, 0.0, 1, 1, 0, textCollect, &noRectification, 0, 0, 0, 0);
+    int32_t result = rastCadVectorize(t.a, {.orthoUseWidth = 1,
+                                            .gridUseWidth = 1,
+                                            .composedSegments = 1,
+                                            .output = textCollect,
+                                            .rectifyInfo = &noRectification});
     rastSetVectorizeProgress(before);
     return result == VR_RESULT_NOTHING ? REDIT_OK : result;
 }

@@ -36,10 +36,10 @@ class AutoDeskew : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         checkpoints.clear();
-        reditObserveCheckpoint = seeCheckpoint;
+        reditSvc.observeCheckpoint = seeCheckpoint;
     }
     void TearDown() override {
-        reditObserveCheckpoint = nullptr;
+        reditSvc.observeCheckpoint = nullptr;
         EngineTest::TearDown();
     }
 
@@ -148,14 +148,18 @@ TEST_F(AutoDeskew, ASkewedPageComesBackStraightWithAnEmptySelection) {
     }
 }
 
-/* The line estimate frames objects through the cleaning library's mover, which a reset of the
- * vectoriser's state takes away: every outermost call lends it again. */
+/* The line estimate frames objects through the cleaning library's mover: the engine lends it
+ * to the vectoriser when it starts, and again after a reset of its state. */
 TEST_F(AutoDeskew, TheEngineLendsTheVectoriserTheObjectMover) {
     vrResetState();
+    RasterEditUnload();
     ASSERT_EQ(vrState.skeleton.objectMover, nullptr);
     EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);
     EXPECT_EQ(vrState.skeleton.objectMover, &PickAndMoveObject);
+    EXPECT_EQ(reditSvc.objectMover, &PickAndMoveObject);
     vrResetState();
+    RasterEditUnload();
+    EXPECT_EQ(reditSvc.objectMover, nullptr);
     EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_OK);
     EXPECT_EQ(vrState.skeleton.objectMover, &PickAndMoveObject);
 }

@@ -101,7 +101,7 @@ class Dispatch : public EngineTest {
         EngineTest::SetUp();
         unsetenv("ZELTRACE");
         seen = Seen{};
-        reditObserveWork = observe;
+        reditSvc.observeWork = observe;
     }
     /* A picture with a row of ink, zoomed onto a 64 x 64 canvas drawn through span, so that
      * a redraw calls span while the call holds the work heap. */
@@ -223,7 +223,7 @@ TEST_F(Dispatch, LevelsOpenedAroundOrInsideACallNeverEndItsHeap) {
     ASSERT_NO_FATAL_FAILURE(showInkThrough(spanNeedsHeap));
 
     /* inside: enter then leave in the observer, before the redraw runs */
-    reditObserveWork = bracketOwnWork;
+    reditSvc.observeWork = bracketOwnWork;
     bracket = Bracket{};
     EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
     EXPECT_EQ(bracket.entered, 1);
@@ -234,7 +234,7 @@ TEST_F(Dispatch, LevelsOpenedAroundOrInsideACallNeverEndItsHeap) {
     EXPECT_EQ(rastHeap, nullptr) << "the outermost call still ends its heap";
 
     /* around: a caller holding a level keeps its heap (and its blocks) across the call */
-    reditObserveWork = observe;
+    reditSvc.observeWork = observe;
     ASSERT_EQ(rastHeapEnter(), 1);
     HeapHandle held = rastHeap;
     void* block = AllocRastMemory(32);

@@ -21,7 +21,7 @@ class EngineTest : public ::testing::Test {
     }
     void TearDown() override {
         heapFailAfter(0);
-        reditObserveWork = nullptr;
+        reditSvc.observeWork = nullptr;
         RasterEditUnload();
         EXPECT_EQ(heapLiveHeaps(), baseHeaps) << "a picture or heap outlived the engine";
     }

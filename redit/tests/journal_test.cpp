@@ -28,13 +28,13 @@ class Journal : public EngineTest {
         std::remove(path.c_str());
         setenv("TZ", "UTC", 1);
         tzset();
-        reditJournalClock = fixedClock;
+        reditSvc.journalClock = fixedClock;
         journalOff = 0;
         journalFirst = 1;
     }
     void TearDown() override {
         unsetenv("ZELTRACE");
-        reditJournalClock = nullptr;
+        reditSvc.journalClock = nullptr;
         journalOff = 0;
         journalFirst = 1;
         std::remove(path.c_str());

@@ -163,19 +163,22 @@ TEST(WriteCalsImage, WritesNothingWhenItCannot) {
     unlink(name.c_str());
 }
 
-/* The cleaning library writes its dumps through the services layer, which cannot link the
- * engine: any work call of the engine lends the writer there. */
-TEST(WriteCalsImage, LentToTheServicesByAnyWorkCall) {
+/* The cleaning library writes its dumps through the services record, which cannot link the
+ * engine: the engine lends the writer when it starts, and takes it back with its state. */
+TEST(WriteCalsImage, LentToTheServicesWhenTheEngineStarts) {
     Bitmap b(20, 20);
     b.fillRect(2, 2, 10, 10, 1);
     refmodel::PicturePtr p(refmodel::toPicture(b));
     std::string name = tempName(".cal");
-    reditCalsImageWriter = nullptr;
+    RasterEditUnload();
     EXPECT_EQ(ServiceWriteCalsImage(p.get(), name.c_str()), 0);
     EXPECT_FALSE(exists(name));
-    RasterEdit(-1, nullptr); /* an unknown code still runs inside the work heap */
+    aHandleStatus status = {};
+    RasterEdit(REDIT_STATUS, &status); /* a state code starts the engine as well */
     EXPECT_EQ(ServiceWriteCalsImage(p.get(), name.c_str()), 1);
     EXPECT_TRUE(exists(name));
+    RasterEditUnload();
+    EXPECT_EQ(reditSvc.calsWriter, nullptr);
     unlink(name.c_str());
 }
 

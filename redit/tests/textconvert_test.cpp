@@ -353,11 +353,11 @@ TEST_F(ConvertText, ASelectionThatCannotBeCopiedIsPutBack) {
         ASSERT_NO_FATAL_FAILURE(pickWindow(0, 0, 56, 32));
         static int failAll;
         failAll = all;
-        reditObserveWork = [](int32_t) { heapFailAfter(1, failAll); };
+        reditSvc.observeWork = [](int32_t) { heapFailAfter(1, failAll); };
         aHandleTextConvert h = record(1);
         int32_t r = RasterEdit(REDIT_CONVERT_TEXT, &h);
         heapFailAfter(0);
-        reditObserveWork = nullptr;
+        reditSvc.observeWork = nullptr;
         EXPECT_EQ(r, REDIT_RES_MEMORY);
         EXPECT_TRUE(textSeen.calls.empty());
         EXPECT_TRUE(sameBitmap(readPicture(), drawing));

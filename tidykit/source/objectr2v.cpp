@@ -33,10 +33,19 @@ int32_t objectConvert(VrGrabSet* objects, double orthoTolerance, int32_t orthoUs
                       int32_t promoteAlignments, ScVectorFunc output, void* rectifyInfo,
                       int32_t arrowheads, int32_t estimateSpacing, int32_t dashedLines,
                       int32_t alignTolerance, int32_t dpi) {
-    return rastCadVectorizeObjects(objects, orthoTolerance, orthoUseWidth, gridTolerance,
-                                   gridUseWidth, composedSegments, promoteAlignments, output,
-                                   static_cast<GeoPolyline*>(rectifyInfo), arrowheads,
-                                   estimateSpacing, dashedLines, alignTolerance, dpi);
+    return rastCadVectorizeObjects(objects, dpi,
+                                   {.orthoTolerance = orthoTolerance,
+                                    .orthoUseWidth = orthoUseWidth,
+                                    .gridTolerance = gridTolerance,
+                                    .gridUseWidth = gridUseWidth,
+                                    .composedSegments = composedSegments,
+                                    .promoteAlignments = promoteAlignments,
+                                    .output = output,
+                                    .rectifyInfo = static_cast<GeoPolyline*>(rectifyInfo),
+                                    .arrowheads = arrowheads,
+                                    .estimateSpacing = estimateSpacing,
+                                    .dashedLines = dashedLines,
+                                    .alignTolerance = alignTolerance});
 }
 #else
 /* Without the front end in the build nothing can be converted. */

@@ -61,10 +61,10 @@ class DespeckleTest : public TidyLogTest {
     void SetUp() override {
         TidyLogTest::SetUp();
         checkpoints.clear();
-        reditObserveCheckpoint = seeCheckpoint;
+        reditSvc.observeCheckpoint = seeCheckpoint;
     }
     void TearDown() override {
-        reditObserveCheckpoint = nullptr;
+        reditSvc.observeCheckpoint = nullptr;
         TidyLogTest::TearDown();
     }
 

@@ -381,12 +381,12 @@ std::vector<std::pair<std::string, int>> checkpoints;
 
 TEST_F(Grab, PassesItsCheckpointOnce) {
     checkpoints.clear();
-    reditObserveCheckpoint = [](const char* label, int level) {
+    reditSvc.observeCheckpoint = [](const char* label, int level) {
         checkpoints.emplace_back(label, level);
     };
     refmodel::PicturePtr p(refmodel::toPicture(art({"#.#", "..."})));
     ScObjectSet* set = scGrabPicture(p.get());
-    reditObserveCheckpoint = nullptr;
+    reditSvc.observeCheckpoint = nullptr;
     scFreeObjectSet(set);
     EXPECT_EQ(checkpoints, (std::vector<std::pair<std::string, int>>{
                                {"After scObjGrab, including ColPool", 2}}));

@@ -74,10 +74,10 @@ class Uncurve : public TidyLogTest {
   protected:
     void SetUp() override {
         TidyLogTest::SetUp();
-        reditCalsImageWriter = WriteCalsImage;
+        reditSvc.calsWriter = WriteCalsImage;
     }
     void TearDown() override {
-        reditCalsImageWriter = nullptr;
+        reditClearLentServices();
         TidyLogTest::TearDown();
     }
     /* A bare page context over the picture; split < 0 gives no spread record. */

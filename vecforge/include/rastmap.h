@@ -91,28 +91,38 @@ void rastSetVectorizeProgress(rastVectorizeProgressFunc progress);
  * can put it back. */
 rastVectorizeProgressFunc rastGetVectorizeProgress(void);
 
-/* CAD conversion of a whole picture (read only; its row DPI is the conversion's).
+/* The settings of a CAD conversion; a caller names only what it sets:
+ *     rastCadVectorize(picture, {.orthoTolerance = 10, .gridTolerance = 10, .output = out})
  * orthoTolerance, gridTolerance: snapping tolerances in pixels, or, with the matching use-width
  * flag, each line's own width.  composedSegments: keep composed records rather than their
- * pieces.  rectifyInfo: preferred directions and grids, (origin, (angle, spacing)) vertex pairs;
- * null or empty for none; estimated spacings are written back into its vertices.  arrowheads:
- * recognise arrow heads.  estimateSpacing: mark hatch lines.  dashedLines: rebuild dashed lines
- * when promoting alignments.  alignTolerance: reach of the spatial desegmentation in pixels
- * (taken in 0..65535).  A picture wider or taller than 65535 pixels is refused with 24. */
-int32_t rastCadVectorize(TPicture* picture, double orthoTolerance, int32_t orthoUseWidth,
-                         double gridTolerance, int32_t gridUseWidth, int32_t composedSegments,
-                         int32_t promoteAlignments, reditVectorFunc output,
-                         GeoPolyline* rectifyInfo, int32_t arrowheads, int32_t estimateSpacing,
-                         int32_t dashedLines, int32_t alignTolerance);
+ * pieces.  output: the vector output (null: nothing is told).  rectifyInfo: preferred
+ * directions and grids, (origin, (angle, spacing)) vertex pairs; null or empty for none;
+ * estimated spacings are written back into its vertices.  arrowheads: recognise arrow heads.
+ * estimateSpacing: mark hatch lines.  dashedLines: rebuild dashed lines when promoting
+ * alignments.  alignTolerance: reach of the spatial desegmentation in pixels (taken in
+ * 0..65535). */
+struct RastCadOptions {
+    double orthoTolerance = 0;
+    int32_t orthoUseWidth = 0;
+    double gridTolerance = 0;
+    int32_t gridUseWidth = 0;
+    int32_t composedSegments = 0;
+    int32_t promoteAlignments = 0;
+    reditVectorFunc output = nullptr;
+    GeoPolyline* rectifyInfo = nullptr;
+    int32_t arrowheads = 0;
+    int32_t estimateSpacing = 0;
+    int32_t dashedLines = 0;
+    int32_t alignTolerance = 0;
+};
+
+/* CAD conversion of a whole picture (read only; its row DPI is the conversion's).  A picture
+ * wider or taller than 65535 pixels is refused with 24. */
+int32_t rastCadVectorize(TPicture* picture, const RastCadOptions& options);
 
 /* The same conversion for a set of objects the cleaning library grabbed, at dpi (1..65535).
  * A set that carries a ready frame must have an empty object list.  The set is consumed. */
-int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, double orthoTolerance, int32_t orthoUseWidth,
-                                double gridTolerance, int32_t gridUseWidth,
-                                int32_t composedSegments, int32_t promoteAlignments,
-                                reditVectorFunc output, GeoPolyline* rectifyInfo,
-                                int32_t arrowheads, int32_t estimateSpacing, int32_t dashedLines,
-                                int32_t alignTolerance, int32_t dpi);
+int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, int32_t dpi, const RastCadOptions& options);
 
 /* MAP conversion of a whole picture (read only; its row DPI is the conversion's) into lines
  * (code 1), curves and polylines (code 5, points in pixels).  Lengths are in units: 'I'

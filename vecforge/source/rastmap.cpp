@@ -80,18 +80,7 @@ struct RastCadRequest {
     TPicture* picture; /* or the object set */
     VrGrabSet* objects;
     int32_t dpi;
-    double orthoTolerance;
-    int32_t orthoUseWidth;
-    double gridTolerance;
-    int32_t gridUseWidth;
-    int32_t composedSegments;
-    int32_t promoteAlignments;
-    reditVectorFunc output;
-    GeoPolyline* rectifyInfo;
-    int32_t arrowheads;
-    int32_t estimateSpacing;
-    int32_t dashedLines;
-    int32_t alignTolerance;
+    RastCadOptions o;
     rastSnapDispatchFunc snapDispatch; /* set: the snap's reduced conversion */
     RastSnapQuery* snapQuery;
 };
@@ -152,7 +141,7 @@ void rastCheckPicture(const TPicture* picture, const char* notPicture, const cha
 
 /* The refusals before anything is built. */
 void rastCheckRequest(const RastCadRequest& r) {
-    if (!std::isfinite(r.orthoTolerance) || !std::isfinite(r.gridTolerance))
+    if (!std::isfinite(r.o.orthoTolerance) || !std::isfinite(r.o.gridTolerance))
         rastRefuse(VR_ERR_INTERNAL, "rastCadVectorize - tolerance not a number");
     if (r.objects) {
         if (r.dpi < 1 || r.dpi > kMaxSide)
@@ -177,8 +166,8 @@ vrRecogParam* rastCadParameters(const RastCadRequest& r) {
     p->smallMin = 0;
     p->smallMax = 0;
     p->maxLineWidth = r.snapDispatch ? 32 : 64;
-    p->alignTolerance = rastClamp16(r.alignTolerance);
-    p->blobAttributes = r.snapDispatch ? 0 : r.arrowheads;
+    p->alignTolerance = rastClamp16(r.o.alignTolerance);
+    p->blobAttributes = r.snapDispatch ? 0 : r.o.arrowheads;
     vr_set_tolerance(VR_TOLERANCE_PIXEL);
     return p;
 }
@@ -268,11 +257,11 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
     rastReport(95);
     VrCadSpatialDeseg(db, param);
     rastReport(97);
-    rastCadPostPass(db, r.orthoTolerance, r.orthoUseWidth, r.gridTolerance, r.gridUseWidth,
-                    r.composedSegments, r.promoteAlignments, 1, r.rectifyInfo, r.estimateSpacing,
-                    r.dashedLines);
+    rastCadPostPass(db, r.o.orthoTolerance, r.o.orthoUseWidth, r.o.gridTolerance, r.o.gridUseWidth,
+                    r.o.composedSegments, r.o.promoteAlignments, 1, r.o.rectifyInfo,
+                    r.o.estimateSpacing, r.o.dashedLines);
     rastReport(99);
-    rastCadEnumerate(db, r.output);
+    rastCadEnumerate(db, r.o.output);
     rastReport(100);
 }
 
@@ -396,28 +385,13 @@ rastVectorizeProgressFunc rastGetVectorizeProgress(void) {
     return rastState.progress;
 }
 
-int32_t rastCadVectorize(TPicture* picture, double orthoTolerance, int32_t orthoUseWidth,
-                         double gridTolerance, int32_t gridUseWidth, int32_t composedSegments,
-                         int32_t promoteAlignments, reditVectorFunc output,
-                         GeoPolyline* rectifyInfo, int32_t arrowheads, int32_t estimateSpacing,
-                         int32_t dashedLines, int32_t alignTolerance) {
-    return rastCadRun(
-        RastCadRequest{picture, nullptr, 0, orthoTolerance, orthoUseWidth, gridTolerance,
-                       gridUseWidth, composedSegments, promoteAlignments, output, rectifyInfo,
-                       arrowheads, estimateSpacing, dashedLines, alignTolerance, nullptr, nullptr});
+int32_t rastCadVectorize(TPicture* picture, const RastCadOptions& options) {
+    return rastCadRun(RastCadRequest{picture, nullptr, 0, options, nullptr, nullptr});
 }
 
-int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, double orthoTolerance, int32_t orthoUseWidth,
-                                double gridTolerance, int32_t gridUseWidth,
-                                int32_t composedSegments, int32_t promoteAlignments,
-                                reditVectorFunc output, GeoPolyline* rectifyInfo,
-                                int32_t arrowheads, int32_t estimateSpacing, int32_t dashedLines,
-                                int32_t alignTolerance, int32_t dpi) {
+int32_t rastCadVectorizeObjects(VrGrabSet* objectSet, int32_t dpi, const RastCadOptions& options) {
     if (!objectSet) return VR_RESULT_NOTHING;
-    return rastCadRun(
-        RastCadRequest{nullptr, objectSet, dpi, orthoTolerance, orthoUseWidth, gridTolerance,
-                       gridUseWidth, composedSegments, promoteAlignments, output, rectifyInfo,
-                       arrowheads, estimateSpacing, dashedLines, alignTolerance, nullptr, nullptr});
+    return rastCadRun(RastCadRequest{nullptr, objectSet, dpi, options, nullptr, nullptr});
 }
 
 void rastCadEnumerate(VrDatabaseHandle* database, reditVectorFunc output) {
@@ -835,8 +809,7 @@ bool rastSnapEdge(TPicture* picture, RastSnapQuery* q) {
 
 int rastSnapVectorize(TPicture* picture, rastSnapDispatchFunc dispatch, RastSnapQuery* query) {
     if (!dispatch || !query) return 0;
-    RastCadRequest r{picture, nullptr, 0, 0, 0, 0, 0,        0,    0,
-                     nullptr, nullptr, 0, 0, 0, 0, dispatch, query};
+    RastCadRequest r{picture, nullptr, 0, RastCadOptions{}, dispatch, query};
     return rastCadRun(r) == VR_RESULT_OK ? 1 : 0;
 }
 

@@ -139,8 +139,11 @@ TEST_F(EnumerateTest, KeepComposedSegmentsKeepsOneSideAndRetypes) {
 class ObjectSetTest : public RastMapTest {};
 
 int32_t convertSet(VrGrabSet* set, int32_t dpi = 300) {
-    return rastCadVectorizeObjects(set, 10.0, 0, 10.0, 0, 1, 0, recordVector, nullptr, 0, 0, 0, 0,
-                                   dpi);
+    return rastCadVectorizeObjects(set, dpi,
+                                   {.orthoTolerance = 10.0,
+                                    .gridTolerance = 10.0,
+                                    .composedSegments = 1,
+                                    .output = recordVector});
 }
 
 TEST_F(ObjectSetTest, GrabbedSetConvertsLikeThePicture) {

@@ -442,8 +442,10 @@ std::vector<int32_t> nestedMapResults;
 int convertingOutput(int32_t code, void* data) {
     if (nestedMapResults.empty()) {
         nestedMapResults.push_back(convertMap(nestedMapPicture, kPixelPens, 'P', recordMap));
-        nestedMapResults.push_back(rastCadVectorize(nestedMapPicture, 10.0, 0, 10.0, 0, 1, 0,
-                                                    recordVector, nullptr, 0, 0, 0, 0));
+        nestedMapResults.push_back(rastCadVectorize(nestedMapPicture, {.orthoTolerance = 10.0,
+                                                                       .gridTolerance = 10.0,
+                                                                       .composedSegments = 1,
+                                                                       .output = recordVector}));
     }
     return recordMap(code, data);
 }

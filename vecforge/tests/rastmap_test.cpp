@@ -167,12 +167,16 @@ TEST_F(RastMapTest, NullOrOversizedPictureIsRefusedBeforeTheDriver) {
 TEST_F(RastMapTest, NonFiniteTolerancesAreRefused) {
     Picture p = pictureOf(drawStrokes(60, 60, {segment("l", 3, {5, 30}, {55, 30})}));
     for (double bad : {NAN, INFINITY, -INFINITY}) {
-        EXPECT_EQ(
-            rastCadVectorize(p.get(), bad, 0, 1.0, 0, 1, 0, recordVector, nullptr, 0, 0, 0, 0),
-            VR_RESULT_ERROR);
-        EXPECT_EQ(
-            rastCadVectorize(p.get(), 1.0, 0, bad, 0, 1, 0, recordVector, nullptr, 0, 0, 0, 0),
-            VR_RESULT_ERROR);
+        EXPECT_EQ(rastCadVectorize(p.get(), {.orthoTolerance = bad,
+                                             .gridTolerance = 1.0,
+                                             .composedSegments = 1,
+                                             .output = recordVector}),
+                  VR_RESULT_ERROR);
+        EXPECT_EQ(rastCadVectorize(p.get(), {.orthoTolerance = 1.0,
+                                             .gridTolerance = bad,
+                                             .composedSegments = 1,
+                                             .output = recordVector}),
+                  VR_RESULT_ERROR);
     }
     EXPECT_TRUE(seenVectors().empty());
 }
@@ -287,8 +291,10 @@ TPicture* nestedPicture = nullptr;
 std::vector<int32_t> nestedResults;
 void convertingProgress(int32_t percent) {
     recordPercent(percent);
-    nestedResults.push_back(
-        rastCadVectorize(nestedPicture, 10.0, 0, 10.0, 0, 1, 0, recordVector, nullptr, 0, 0, 0, 0));
+    nestedResults.push_back(rastCadVectorize(nestedPicture, {.orthoTolerance = 10.0,
+                                                             .gridTolerance = 10.0,
+                                                             .composedSegments = 1,
+                                                             .output = recordVector}));
 }
 
 TEST_F(RastMapTest, ConversionFromInsideAConversionIsRefused) {
@@ -337,8 +343,11 @@ TEST_F(RastMapTest, ArrowHeadsBecomeTrianglesAfterTheLinesOnlyWhenAsked) {
     for (int32_t arrowheads : {0, 1}) {
         SCOPED_TRACE(arrowheads);
         seenVectors().clear();
-        ASSERT_EQ(rastCadVectorize(p.get(), 10.0, 0, 10.0, 0, 1, 0, recordVector, nullptr,
-                                   arrowheads, 0, 0, 0),
+        ASSERT_EQ(rastCadVectorize(p.get(), {.orthoTolerance = 10.0,
+                                             .gridTolerance = 10.0,
+                                             .composedSegments = 1,
+                                             .output = recordVector,
+                                             .arrowheads = arrowheads}),
                   VR_RESULT_OK);
         int triangles = 0;
         bool afterLines = true, seenTriangle = false;

@@ -79,7 +79,10 @@ class RastMapTest : public VrLogTest {
 
     /* rastCadVectorize as the engine calls it for a plain conversion. */
     static int32_t convert(TPicture* picture, reditVectorFunc output = recordVector) {
-        return rastCadVectorize(picture, 10.0, 0, 10.0, 0, 1, 0, output, nullptr, 0, 0, 0, 0);
+        return rastCadVectorize(picture, {.orthoTolerance = 10.0,
+                                          .gridTolerance = 10.0,
+                                          .composedSegments = 1,
+                                          .output = output});
     }
 };
 

@@ -32,6 +32,7 @@
 #include "zced.h"
 #include "zcimage.h"
 #include "zwwin.h"
+#include "reditclient.h"
 
 #include <cwchar>
 #include <iterator>
@@ -391,15 +392,16 @@ int PickRasterLineWidth() {
     GeoPoint point = {};
     if (!GetPointOrKeyword(g_kwSelectionOptions, nullptr, GetPrompt(kPromptPickLinePoint),
                            &point)) {
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
     aHandlePoint handle = {};
     REDIT_POINT_SOURCE(&handle) = UcsToPixel(point);
-    int rc = RasterEdit(REDIT_WIDTH, &handle);
+    int rc = reditCall<REDIT_WIDTH>(handle);
     if (rc != 0) ReportRasterEditError(rc);
     g_pickedLineWidth = REDIT_POINT_WIDTH(&handle);
-    if (g_pickedLineWidth != 0 && rc != 20 && rc != 1) return 1;
+    if (g_pickedLineWidth != 0 && rc != REDIT_RES_NO_PICTURE && rc != REDIT_RES_SAFE_STATE)
+        return 1;
     const ImageRecord& r = *g_curImage;
     double width = r.rasterizeWidth * r.scale;
     g_pickedLineWidth = (int32_t)(width * r.dpi);

@@ -36,6 +36,7 @@
 #include "interact/shapes.h"
 #include "interact/vectoroutput.h"
 #include "zced.h"
+#include "reditclient.h"
 
 #include <cmath>
 #include <cwchar>
@@ -161,13 +162,13 @@ void appendRectify(int32_t* count, const GeoPoint* pairs, int n) {
 }
 
 // The engine call under the host's meter; an exception counts as the engine's result 22.
-int32_t runConversion(int32_t op, void* handle) {
+int32_t runConversion(int32_t op, reditRecordRef handle) {
     zcedSetStatusBarProgressMeter(GetPrompt(kPromptConvertMeter), 0, 100);
     int32_t result;
     try {
-        result = RasterEdit(op, handle);
+        result = reditCallCode(static_cast<reditCommand>(op), handle);
     } catch (...) {
-        result = 22;
+        result = REDIT_RES_DRAW_MEMORY;
     }
     zcedRestoreStatusBar();
     return result;
@@ -476,9 +477,9 @@ int ConvertRaster(int type, const ConvertTools& tools) {
     ConvertHandles h;
     int32_t op = BuildConvertHandles(type, &h);
     IsmHidePickImage();
-    int32_t result = runConversion(op, op == REDIT_EDGE      ? (void*)&h.edge
-                                       : op == REDIT_CONTOUR ? (void*)&h.contour
-                                                             : (void*)&h.convert);
+    int32_t result = runConversion(op, op == REDIT_EDGE      ? reditRecordRef(&h.edge)
+                                       : op == REDIT_CONTOUR ? reditRecordRef(&h.contour)
+                                                             : reditRecordRef(&h.convert));
     RefreshDrawing();
     if (result == 0) return 1;
     ReportRasterEditError(result);
@@ -508,15 +509,15 @@ int ConvertAndSelectAll(RasterizeEntitiesFn rasterize) {
     PrintFormatted(L"\n");
     int32_t result;
     try {
-        result = RasterEdit(REDIT_CONVERT, &c);
+        result = reditCall<REDIT_CONVERT>(c);
     } catch (...) {
-        result = 22;
+        result = REDIT_RES_DRAW_MEMORY;
     }
     if (result != 0) {
         ReportRasterEditError(result);
         return 0;
     }
-    RasterEdit(REDIT_CLEAR, nullptr);
+    reditCall<REDIT_CLEAR>();
     g_vectorOutputSettings.byWidth = 1;
     resbuf rb = {};
     if (zcedGetVar(GetPrompt(kPromptPickFirstVar), &rb) == RTNORM && rb.restype == RTSHORT &&

@@ -16,6 +16,7 @@
 #include "zced.h"
 #include "zcimage.h"
 #include "ztil.h"
+#include "reditclient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -414,7 +415,7 @@ int IsmClearDrawCallbacks() {
 
 int IsmCancelEdit() {
     IsmClearDrawCallbacks();
-    RasterEdit(REDIT_CANCEL, nullptr);
+    reditCall<REDIT_CANCEL>();
     return IsmSetDrawCallbacks();
 }
 

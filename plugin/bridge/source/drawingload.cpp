@@ -14,6 +14,7 @@
 #include "interact/entitywriters.h"
 #include "interact/vectoroutput.h"
 #include "redit.h"
+#include "reditclient.h"
 
 int IsmOnDrawingLoad() {
     if (!g_bridgeState.firstDrawingLoaded) {
@@ -36,7 +37,7 @@ int IsmOnDrawingLoad() {
 }
 
 int UndoRasterEdit() {
-    RasterEdit(REDIT_UNDO, nullptr);
+    reditCall<REDIT_UNDO>();
     // The engine's undo draws nothing: without a redraw the host picture would keep the
     // change that was taken back.  While the pick image is shown, drawing goes there instead;
     // without an engine picture of the image's size the redraw would only blank the scan.
@@ -44,7 +45,7 @@ int UndoRasterEdit() {
     aHandleStatus engine = {};
     double width = 0, height = 0;
     if (!s->GetImageEntity().isNull() && !s->GetImageDef().isNull() && s->GetMode() != 2 &&
-        RasterEdit(REDIT_STATUS, &engine) == 0 && engine.width >= 1 &&
+        reditCall<REDIT_STATUS>(engine) == 0 && engine.width >= 1 &&
         IsmImageDefSize(s->GetImageDef(), &width, &height) && engine.width == width &&
         engine.height == height) {
         IsmClearImageDef(s->GetImageDef());

@@ -19,6 +19,7 @@
 #include "bridge/bridgestate.h"
 #include "bridge/facade.h"
 #include "zced.h"
+#include "reditclient.h"
 
 #include <climits>
 #include <cmath>
@@ -34,7 +35,7 @@ constexpr const char* kPasteBufferName = "PasteBuffer";
 // The picture's size, zero without a picture.
 aHandleStatus pictureStatus() {
     aHandleStatus status = {};
-    RasterEdit(REDIT_STATUS, &status);
+    reditCall<REDIT_STATUS>(status);
     return status;
 }
 
@@ -54,7 +55,7 @@ int layerZoom(int32_t layer, GeoExtents viewport, int32_t rows, int32_t columns,
     zoom.canvasOffsX = offsetX;
     zoom.canvasOffsY = offsetY;
     zoom.layer = layer;
-    return RasterEdit(REDIT_LAYER_ZOOM, &zoom);
+    return reditCall<REDIT_LAYER_ZOOM>(zoom);
 }
 
 // The whole picture (0, 0)-(W, H) onto a canvas of its own size.
@@ -67,7 +68,7 @@ int setColourByLayer(int32_t layer) {
     colour.colour = 0;
     colour.hilite = 1;
     colour.layer = layer;
-    return RasterEdit(REDIT_SET_COLOR_BY_LAYER, &colour);
+    return reditCall<REDIT_SET_COLOR_BY_LAYER>(colour);
 }
 
 int setColours(setColorFunc function) {
@@ -76,7 +77,7 @@ int setColours(setColorFunc function) {
     colour.bg = 2;
     colour.hl = 1;
     colour.function = function;
-    return RasterEdit(REDIT_COLOR, &colour);
+    return reditCall<REDIT_COLOR>(colour);
 }
 
 int setInsertByLayer(int32_t layer) {
@@ -84,20 +85,20 @@ int setInsertByLayer(int32_t layer) {
     insert.layer = layer;
     insert.units = 0;
     insert.origin = GeoPoint{0, 0};
-    return RasterEdit(REDIT_SET_INSERT_BY_LAYER, &insert);
+    return reditCall<REDIT_SET_INSERT_BY_LAYER>(insert);
 }
 
 int setDefaults(double dpi) {
     aHandlereditDefaults defaults = {};
     defaults.rowDpi = dpi;
     defaults.columnDpi = dpi;
-    return RasterEdit(REDIT_SET_DEFAULTS, &defaults);
+    return reditCall<REDIT_SET_DEFAULTS>(defaults);
 }
 
 int setCurrentLayer(int32_t layer) {
     aHandleCurRastLayer current = {};
     current.layer = layer;
-    return RasterEdit(REDIT_SET_CUR_RAST_LAYER, &current);
+    return reditCall<REDIT_SET_CUR_RAST_LAYER>(current);
 }
 
 int save(const char* path, int32_t format, double angle) {
@@ -107,7 +108,7 @@ int save(const char* path, int32_t format, double angle) {
     handle.format = format;
     handle.angle = angle;
     handle.callback = nullptr;
-    return RasterEdit(REDIT_SAVE, &handle);
+    return reditCall<REDIT_SAVE>(handle);
 }
 
 // The window raised to the picture's origin and lowered to its size, mapped onto the canvas.
@@ -132,49 +133,49 @@ int32_t roundedSide(double v) {
 int BeginRasterize() {
     aHandleRasterize handle = {};
     handle.ink = 1;
-    return RasterEdit(REDIT_BEGIN_RASTERIZE, &handle);
+    return reditCall<REDIT_BEGIN_RASTERIZE>(handle);
 }
 
 int EndRasterize() {
-    return RasterEdit(REDIT_END_RASTERIZE, nullptr);
+    return reditCall<REDIT_END_RASTERIZE>();
 }
 
 int ClearRasterEditFunctions() {
     aHandleFunction functions = {};
-    return RasterEdit(REDIT_FUNCTION, &functions);
+    return reditCall<REDIT_FUNCTION>(functions);
 }
 
 int PutRasterRow(int32_t row, uint8_t* words) {
     aHandleRowBits handle = {};
     handle.row = row;
     handle.words = reinterpret_cast<uint32_t*>(words);
-    return RasterEdit(REDIT_WRITE_ROW_BITS, &handle);
+    return reditCall<REDIT_WRITE_ROW_BITS>(handle);
 }
 
 int ForegroundRedraw() {
-    return RasterEdit(REDIT_FOREGROUND_REDRAW, nullptr);
+    return reditCall<REDIT_FOREGROUND_REDRAW>();
 }
 
 int HighlightRedraw() {
-    return RasterEdit(REDIT_HIGHLIGHT_REDRAW, nullptr);
+    return reditCall<REDIT_HIGHLIGHT_REDRAW>();
 }
 
 int CloseRaster() {
-    return RasterEdit(REDIT_CLOSE, nullptr);
+    return reditCall<REDIT_CLOSE>();
 }
 
 int SetRasterLayerVisible(int32_t layer, int32_t value) {
     aHandleLayerVisible handle = {};
     handle.value = value;
     handle.layer = layer;
-    return RasterEdit(REDIT_SET_LAYER_VISIBLE, &handle);
+    return reditCall<REDIT_SET_LAYER_VISIBLE>(handle);
 }
 
 int ResetRasterDpi(double first, double second) {
     aHandleResetDPI handle = {};
     handle.rowDpi = first;
     handle.columnDpi = second;
-    return RasterEdit(REDIT_RESET_DPI, &handle);
+    return reditCall<REDIT_RESET_DPI>(handle);
 }
 
 int SaveRasterFile(const char* path, int32_t format, double angle) {
@@ -198,7 +199,7 @@ int DrawRasterLine(double x1, double y1, double x2, double y2, int32_t width) {
     aHandleLine handle = {};
     handle.source = GeoLine{x1, y1, x2, y2};
     handle.width = width;
-    return RasterEdit(REDIT_LINE, &handle);
+    return reditCall<REDIT_LINE>(handle);
 }
 
 int CutImageToPasteBuffer() {
@@ -208,7 +209,7 @@ int CutImageToPasteBuffer() {
     copyName(cut.fileName, kPasteBufferName);
     cut.window = GeoExtents{0, 0, status.width, status.height};
     cut.format = kFormatTiff;
-    return RasterEdit(REDIT_CUT, &cut);
+    return reditCall<REDIT_CUT>(cut);
 }
 
 int MergeRasterLayers(int32_t a, int32_t b) {
@@ -225,7 +226,7 @@ int SetRasterEditFunctions(int32_t layer, sline* buffer, void* context, setColor
     functions.slineFunc = rows;
     functions.slineBuffer = buffer;
     functions.context = context;
-    RasterEdit(REDIT_FUNCTION, &functions);
+    reditCall<REDIT_FUNCTION>(functions);
     setColours(colour);
     return setColourByLayer(layer);
 }
@@ -235,7 +236,7 @@ int SetRasterEditFunctions(int32_t layer, sline* buffer, void* context, setColor
 int InstallSpanRelays(int32_t layer) {
     aHandleFunction functions = {};
     functions.span = DisplayRelay;
-    RasterEdit(REDIT_FUNCTION, &functions);
+    reditCall<REDIT_FUNCTION>(functions);
     setColours(ColorChangeRelay);
     return setColourByLayer(layer);
 }
@@ -285,16 +286,16 @@ int ZoomRasterLayer(int32_t layer, int32_t columns, int32_t rows, int32_t offset
 int RedrawRasterLayer(int32_t layer) {
     aHandleStatus status = pictureStatus();
     zoomWholePicture(layer, status.width, status.height);
-    RasterEdit(REDIT_REDRAW, nullptr);
+    reditCall<REDIT_REDRAW>();
     aHandleBounds bounds = {};
-    return RasterEdit(REDIT_BOUNDS, &bounds);
+    return reditCall<REDIT_BOUNDS>(bounds);
 }
 
 /* The engine puts the bounds of the selection in the selection extents (after REDIT_ALL the
  * union with the picture); those are what "not empty" is about. */
 int RasterBoundsNotEmptyExtents(GeoExtents* extents) {
     aHandleBounds bounds = {};
-    RasterEdit(REDIT_BOUNDS, &bounds);
+    reditCall<REDIT_BOUNDS>(bounds);
     if (extents) *extents = bounds.selection;
     return bounds.selection.xmax != bounds.selection.xmin ? 1 : 0;
 }
@@ -316,7 +317,7 @@ int CreateRasterCanvas(int32_t layer, double width, double height, double rowDpi
         create.height = height;
         create.rowDpi = rowDpi;
         create.colDpi = columnDpi;
-        rc = RasterEdit(REDIT_CREATE, &create);
+        rc = reditCall<REDIT_CREATE>(create);
     }
     if (rc == 0) rc = SetRasterLayerVisible(layer, 1);
     if (rc == 0) rc = setColourByLayer(layer);
@@ -334,7 +335,7 @@ int LoadRasterIntoLayer(const char* path) {
         aHandleLoad load;
         memset(&load, 0, sizeof load);
         copyName(load.fileName, path);
-        rc = RasterEdit(REDIT_LOAD, &load);
+        rc = reditCall<REDIT_LOAD>(load);
         if (rc == REDIT_RES_LOADED_ERROR) rc = 0;
     }
     if (rc == 0) rc = SetRasterLayerVisible(0, 0);
@@ -342,7 +343,7 @@ int LoadRasterIntoLayer(const char* path) {
     if (rc == 0) rc = setInsertByLayer(0);
     if (rc == 0) {
         aHandleStatus status = {};
-        rc = RasterEdit(REDIT_STATUS, &status);
+        rc = reditCall<REDIT_STATUS>(status);
         if (rc == 0) rc = zoomWholePicture(0, status.width, status.height);
     }
     return rc;
@@ -374,16 +375,16 @@ int DrawRasterRunTraced(int32_t row, int32_t x1, int32_t x2) {
 }
 
 int EraseWholePicture() {
-    RasterEdit(REDIT_PICK_CUT, nullptr);
-    RasterEdit(REDIT_ALL, nullptr);
-    return RasterEdit(REDIT_ERASE, nullptr);
+    reditCall<REDIT_PICK_CUT>();
+    reditCall<REDIT_ALL>();
+    return reditCall<REDIT_ERASE>();
 }
 
 int GetRasterLayerNumber(int32_t* layer) {
     if (!layer) return 0;
     *layer = -1;
     aHandleLayerStatus status = {};
-    int rc = RasterEdit(REDIT_LAYER_STATUS, &status);
+    int rc = reditCall<REDIT_LAYER_STATUS>(status);
     *layer = status.layer;
     return rc;
 }
@@ -418,17 +419,17 @@ int ZoomWindowRedraw(int32_t layer, double x0, double y0, double x1, double y1, 
                      int32_t columns, int installRelays) {
     if (installRelays) InstallSpanRelays(layer);
     int rc = zoomClippedWindow(layer, x0, y0, x1, y1, rows, columns);
-    return rc ? rc : RasterEdit(REDIT_REDRAW, nullptr);
+    return rc ? rc : reditCall<REDIT_REDRAW>();
 }
 
 int ZoomWindowHighlight(int32_t layer, double x0, double y0, double x1, double y1, int32_t rows,
                         int32_t columns) {
     int rc = zoomClippedWindow(layer, x0, y0, x1, y1, rows, columns);
-    return rc ? rc : RasterEdit(REDIT_HIGHLIGHT_REDRAW, nullptr);
+    return rc ? rc : reditCall<REDIT_HIGHLIGHT_REDRAW>();
 }
 
 int ZoomWindowForeground(int32_t layer, double x0, double y0, double x1, double y1, int32_t rows,
                          int32_t columns) {
     int rc = zoomClippedWindow(layer, x0, y0, x1, y1, rows, columns);
-    return rc ? rc : RasterEdit(REDIT_FOREGROUND_REDRAW, nullptr);
+    return rc ? rc : reditCall<REDIT_FOREGROUND_REDRAW>();
 }

@@ -16,6 +16,7 @@
 #include "frame/utils.h"
 #include "interact/input.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zcdbtables.h"
 #include "zced.h"
 #include "ztil.h"
@@ -80,7 +81,7 @@ int IsmCreateEngineRaster(double dpi, double /*secondDpi*/, double width, double
     REDIT_CREATE_HEIGHT(&create) = height;
     REDIT_CREATE_ROW_DPI(&create) = record->dpi;
     REDIT_CREATE_COL_DPI(&create) = record->dpi;
-    int rc = RasterEdit(REDIT_CREATE, &create);
+    int rc = reditCall<REDIT_CREATE>(create);
     if (rc != 0) {
         ReportRasterEditError(rc);
         return 0;
@@ -104,7 +105,7 @@ int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double c
     REDIT_CREATE_HEIGHT(&create) = height;
     REDIT_CREATE_ROW_DPI(&create) = std::trunc(rowDpi);
     REDIT_CREATE_COL_DPI(&create) = std::trunc(columnDpi);
-    int rc = RasterEdit(REDIT_CREATE, &create);
+    int rc = reditCall<REDIT_CREATE>(create);
     if (rc != 0) {
         ReportRasterEditError(rc);
         return 0;
@@ -118,7 +119,7 @@ int CreateRasterFile(const wchar_t* path, int32_t format, double angle, double c
     REDIT_SAVE_ANGLE(&save) = angle;
     REDIT_SAVE_FMT(&save) = format;
     REDIT_SAVE_CALLBACK(&save) = nullptr;
-    rc = RasterEdit(REDIT_SAVE, &save);
+    rc = reditCall<REDIT_SAVE>(save);
     if (rc != 0) {
         ReportRasterEditError(rc);
         return 0;
@@ -154,9 +155,9 @@ int ResizeImageToWindow(const GeoExtents* window) {
     REDIT_RESIZE_ORIGIN(&resize) = GeoPoint{-px.xmin, -px.ymin};
     int rc;
     try {
-        rc = RasterEdit(REDIT_RESIZE, &resize);
+        rc = reditCall<REDIT_RESIZE>(resize);
     } catch (...) {
-        rc = 27;
+        rc = REDIT_RES_MEMORY;
     }
     if (rc != 0) {
         ReportRasterEditError(rc);

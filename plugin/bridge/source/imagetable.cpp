@@ -36,6 +36,7 @@
 #include "interact/input.h"
 #include "heap/privheap.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h" // prompt formats take their texts by the host's rules
 
@@ -143,7 +144,7 @@ int CloseAllImageRecords() {
         g_curImage = g_imageRecords[i];
         if (!g_curImage) continue;
         SetCurRastLayer(i);
-        RasterEdit(REDIT_CLOSE, nullptr);
+        reditCall<REDIT_CLOSE>();
     }
     g_curImage = &g_imageTemplate;
     freeTable();
@@ -200,11 +201,11 @@ int ResetImageTable() {
     colour.bg = 0;
     colour.hl = g_imageTemplate.pickColor;
     colour.function = nullptr; // keeps the installed colour callback
-    RasterEdit(REDIT_COLOR, &colour);
+    reditCall<REDIT_COLOR>(colour);
     aHandlereditDefaults defaults = {};
     defaults.rowDpi = kImageDefaultDpi;
     defaults.columnDpi = kImageDefaultDpi;
-    return RasterEdit(REDIT_SET_DEFAULTS, &defaults);
+    return reditCall<REDIT_SET_DEFAULTS>(defaults);
 }
 
 int ImageTableOutOfMemory() {
@@ -276,7 +277,7 @@ void UpdatePlacementAndLimits(double x, double y) {
 int SetCurRastLayer(int32_t layer) {
     aHandleCurRastLayer h = {};
     h.layer = layer;
-    return RasterEdit(REDIT_SET_CUR_RAST_LAYER, &h);
+    return reditCall<REDIT_SET_CUR_RAST_LAYER>(h);
 }
 
 int SetRastLayerColors(int32_t layer, int32_t color, int32_t hilite) {
@@ -284,7 +285,7 @@ int SetRastLayerColors(int32_t layer, int32_t color, int32_t hilite) {
     h.colour = color;
     h.hilite = hilite;
     h.layer = layer;
-    return RasterEdit(REDIT_SET_COLOR_BY_LAYER, &h);
+    return reditCall<REDIT_SET_COLOR_BY_LAYER>(h);
 }
 
 int SetRastLayerInsert(int32_t layer, double units, GeoPoint origin) {
@@ -292,20 +293,20 @@ int SetRastLayerInsert(int32_t layer, double units, GeoPoint origin) {
     h.layer = layer;
     h.units = units;
     h.origin = origin;
-    return RasterEdit(REDIT_SET_INSERT_BY_LAYER, &h);
+    return reditCall<REDIT_SET_INSERT_BY_LAYER>(h);
 }
 
 int SetRastLayerVisible(int32_t layer, int32_t value) {
     aHandleLayerVisible h = {};
     h.value = value;
     h.layer = layer;
-    return RasterEdit(REDIT_SET_LAYER_VISIBLE, &h);
+    return reditCall<REDIT_SET_LAYER_VISIBLE>(h);
 }
 
 int UpdateImagePlacement(double x, double y) {
     ImageRecord& r = *g_curImage;
     aHandleStatus status = {};
-    int rc = RasterEdit(REDIT_STATUS, &status);
+    int rc = reditCall<REDIT_STATUS>(status);
     if (rc != 0) return rc;
     double dpi = (status.rowDpi + status.columnDpi) / 2;
     double k = r.scale / dpi; // drawing units a pixel
@@ -352,7 +353,7 @@ int SaveImageRecordLayer(const wchar_t* path, int32_t index) {
     REDIT_SAVE_ANGLE(&save) = record->saveAngle;
     REDIT_SAVE_CALLBACK(&save) = nullptr;
     SetCurRastLayer(index);
-    int rc = RasterEdit(REDIT_SAVE, &save);
+    int rc = reditCall<REDIT_SAVE>(save);
     if (rc != 0) {
         ReportRasterEditError(rc);
         SetCurRastLayer(g_curImageIndex);
@@ -375,7 +376,7 @@ int SaveCurrentImageRecord(const wchar_t* path) {
 int TurnCurrentImage(double angle) {
     aHandleTurn turn = {};
     REDIT_TURN_ANGLE(&turn) = angle;
-    int rc = RasterEdit(REDIT_TURN, &turn);
+    int rc = reditCall<REDIT_TURN>(turn);
     if (rc != 0) {
         ReportRasterEditError(rc);
         return 0;
@@ -390,18 +391,18 @@ int TurnCurrentImage(double angle) {
 }
 
 int AutoDeskewCurrentImage(double* angle) {
-    RasterEdit(REDIT_PICK_CUT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
-    RasterEdit(REDIT_CLEAR, nullptr);
+    reditCall<REDIT_PICK_CUT>();
+    reditCall<REDIT_ADD>();
+    reditCall<REDIT_CLEAR>();
     aHandleAutoDeskew deskew = {};
-    int result = RasterEdit(REDIT_AUTODESKEW, &deskew);
+    int result = reditCall<REDIT_AUTODESKEW>(deskew);
     if (angle) *angle = REDIT_AUTODESKEW_ANGLE(&deskew);
     return result;
 }
 
 void PrintImageExtents() {
     aHandleBounds bounds = {};
-    if (RasterEdit(REDIT_BOUNDS, &bounds) != 0) return;
+    if (reditCall<REDIT_BOUNDS>(bounds) != 0) return;
     GeoExtents e = REDIT_BOUNDS_PICTURE(&bounds);
     PixelToUcsExtents(&e);
     if (g_curImage->dpi == 0 || (e.xmin == e.xmax && e.ymin == e.ymax)) return;

@@ -89,7 +89,7 @@ bool loadForConversion(const wchar_t* path, int report) {
     if (rc == 0) return true;
     if (report) ShowWarningBox(GetPrompt(kPromptRasterFileFailed));
     zcutPrintf(L"%s: %s\n", GetPrompt(kPromptRasterFileFailed), path);
-    if (rc == 27) ReportRasterEditError(rc);
+    if (rc == REDIT_RES_MEMORY) ReportRasterEditError(rc);
     return false;
 }
 

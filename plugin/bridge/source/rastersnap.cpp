@@ -26,6 +26,7 @@
 #include "interact/promptids.h"
 #include "interact/vectoroutput.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 
 #include <cwchar>
@@ -116,7 +117,7 @@ int snapLookUp(GeoPoint pixel, int32_t mode, double aperture, GeoPoint* snapped)
     REDIT_SNAP_MODE(&h) = mode;
     REDIT_SNAP_APERTURE(&h) = aperture;
     REDIT_SNAP_TOLERANCE(&h) = 0;
-    if (RasterEdit(REDIT_SNAP, &h) != 0 || REDIT_SNAP_TYPE(&h) == 0) return 0;
+    if (reditCall<REDIT_SNAP>(h) != 0 || REDIT_SNAP_TYPE(&h) == 0) return 0;
     snapped->x = pixel.x + REDIT_SNAP_OFFSET(&h).x;
     snapped->y = pixel.y + REDIT_SNAP_OFFSET(&h).y;
     return 1;

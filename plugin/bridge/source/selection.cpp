@@ -33,6 +33,7 @@
 #include "interact/jigs.h"
 #include "interact/shapes.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
 
@@ -269,22 +270,22 @@ bool SelectionLoop::oneShot() {
     int32_t r = 0;
     switch (m_current) {
     case kOptionPrevious:
-        r = RasterEdit(REDIT_PREVIOUS, nullptr);
+        r = reditCall<REDIT_PREVIOUS>();
         if (r == 0) PromptText(GetPrompt(kPromptPreviousSelected));
         break;
     case kOptionUndo:
-        r = RasterEdit(REDIT_UNPICK, nullptr);
+        r = reditCall<REDIT_UNPICK>();
         break;
     case kOptionRemove:
-        r = RasterEdit(REDIT_REMOVE, nullptr);
+        r = reditCall<REDIT_REMOVE>();
         if (r == 0) m_mode = kRemoveMode;
         break;
     case kOptionAdd:
         m_mode = kAddMode;
-        RasterEdit(REDIT_ADD, nullptr);
+        reditCall<REDIT_ADD>();
         break;
     case kOptionAll:
-        r = RasterEdit(REDIT_ALL, nullptr);
+        r = reditCall<REDIT_ALL>();
         if (r == 0) PromptText(GetPrompt(kPromptAllSelected));
         break;
     case kOptionView: {
@@ -307,7 +308,7 @@ bool SelectionLoop::oneShot() {
         }
         break;
     case kOptionText:
-        r = RasterEdit(REDIT_TEXTIOP, nullptr);
+        r = reditCall<REDIT_TEXTIOP>();
         if (r == 0) PromptText(GetPrompt(kPromptTextSelected));
         break;
     default:
@@ -445,9 +446,9 @@ void FormatSelectionHeader(int32_t option, int32_t removing) {
                 GetPrompt(removing ? kPromptRemoveHeader : kPromptSelectHeader), name);
 }
 
-int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, void* handle) {
+int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, reditRecordRef handle) {
     if (convert) convert(shape);
-    int32_t r = RasterEdit(op, handle);
+    int32_t r = reditCallCode(static_cast<reditCommand>(op), handle);
     if (r != 0) ReportRasterEditError(r);
     return r == 0;
 }
@@ -455,8 +456,8 @@ int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, void* handle
 int RasterSelectionLoop(int32_t pickCut, int32_t* option, const wchar_t* keywords,
                         int32_t startPick, RasterizeEntitiesFn rasterize) {
     if (startPick == 1) {
-        RasterEdit(pickCut == 1 ? REDIT_PICK_CUT : REDIT_PICK_SELECT, nullptr);
-        RasterEdit(REDIT_ADD, nullptr);
+        reditCallCode(pickCut == 1 ? REDIT_PICK_CUT : REDIT_PICK_SELECT);
+        reditCall<REDIT_ADD>();
     }
     SelectionLoop loop(keywords, *option, rasterize);
     return loop.run(option);
@@ -482,8 +483,8 @@ int SelectRasterAreaHighlighted(int32_t pickCut, int32_t* option, const wchar_t*
 namespace {
 
 void startPick(int32_t pickCut) {
-    RasterEdit(pickCut == 1 ? REDIT_PICK_CUT : REDIT_PICK_SELECT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
+    reditCallCode(pickCut == 1 ? REDIT_PICK_CUT : REDIT_PICK_SELECT);
+    reditCall<REDIT_ADD>();
 }
 
 /* Rotated rectangles until one holds raster: 1, or 0 when the question or the engine

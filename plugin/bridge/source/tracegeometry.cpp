@@ -19,6 +19,7 @@
 #include "interact/jigs.h"
 #include "interact/shapes.h"
 #include "redit.h"
+#include "reditclient.h"
 
 namespace {
 
@@ -28,16 +29,16 @@ SelectionState& sel() {
 
 /* The engine's fit of the stroke under the shape, in pick-entity mode; the pick is then
  * erased or dropped.  0 after a failure, which is reported and leaves no pick behind. */
-int traceShape(int32_t op, void* handle, int32_t eraseAfter) {
-    RasterEdit(REDIT_PICK_ENT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
-    int32_t r = RasterEdit(op, handle);
+int traceShape(int32_t op, reditRecordRef handle, int32_t eraseAfter) {
+    reditCall<REDIT_PICK_ENT>();
+    reditCall<REDIT_ADD>();
+    int32_t r = reditCallCode(static_cast<reditCommand>(op), handle);
     if (r != 0) {
         ReportRasterEditError(r);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
-    RasterEdit(eraseAfter ? REDIT_ERASE : REDIT_CANCEL, nullptr);
+    reditCallCode(eraseAfter ? REDIT_ERASE : REDIT_CANCEL);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "interact/input.h"
 #include "interact/vectoroutput.h"
 #include "redit.h"
+#include "reditclient.h"
 
 #include <climits>
 #include <cmath>
@@ -61,8 +62,8 @@ int penFor(double width) {
 }
 
 // A draw-back of the engine; a refusal silences the rest of the output.
-void drawBack(int32_t op, void* handle) {
-    if (RasterEdit(op, handle) != 0) g_outputFailed = 1;
+void drawBack(int32_t op, reditRecordRef handle) {
+    if (reditCallCode(static_cast<reditCommand>(op), handle) != 0) g_outputFailed = 1;
 }
 
 void outputLine(const int32_t* v, const wchar_t* layer) {

@@ -35,13 +35,13 @@ class Facade : public ::testing::Test {
                std::to_string(getpid()) + ".txt";
         std::remove(path.c_str());
         setenv("ZELTRACE", path.c_str(), 1);
-        reditJournalClock = fixedClock;
+        reditSvc.journalClock = fixedClock;
         journalOff = 0;
         journalFirst = 1;
     }
     void TearDown() override {
         unsetenv("ZELTRACE");
-        reditJournalClock = nullptr;
+        reditSvc.journalClock = nullptr;
         journalOff = 0;
         journalFirst = 1;
         std::remove(path.c_str());

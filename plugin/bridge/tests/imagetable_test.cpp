@@ -46,7 +46,7 @@ class ImageTable : public FrameTest {
         InteractResetState();
         journalPath = support.path + "/journal.txt";
         setenv("ZELTRACE", journalPath.c_str(), 1);
-        reditJournalClock = tableClock;
+        reditSvc.journalClock = tableClock;
         journalOff = 0;
         journalFirst = 1;
         loadTables();
@@ -60,7 +60,7 @@ class ImageTable : public FrameTest {
     void TearDown() override {
         heapFailAfter(0);
         unsetenv("ZELTRACE");
-        reditJournalClock = nullptr;
+        reditSvc.journalClock = nullptr;
         journalOff = 0;
         journalFirst = 1;
         BridgeResetState();

@@ -26,6 +26,7 @@
 #include "interact/dclsupport.h"
 #include "interact/input.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
 
@@ -83,7 +84,7 @@ double stepOf(double fill, int32_t items) {
 // The array made from the selection; the engine's error reported.  1, the body's answer.
 template <class Handle> int makeArray(int code, Handle* handle) {
     IsmHidePickImage();
-    if (int result = RasterEdit(code, handle)) {
+    if (int result = reditCallCode(static_cast<reditCommand>(code), handle)) {
         editFailed(result);
         return -1;
     }

@@ -34,6 +34,7 @@
 #include "interact/entitywriters.h"
 #include "interact/input.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zcdb.h"
 #include "zced.h"
 #include "zwafx.h"
@@ -203,7 +204,7 @@ int Cmd_GATTACH(int32_t) {
 int Cmd_GINFO(int32_t) {
     ShowTextPage();
     aHandleStatus status = {};
-    RasterEdit(REDIT_STATUS, &status);
+    reditCall<REDIT_STATUS>(status);
     zcutPrintf(L"\n");
     zcutPrintf(L"%s", GetPrompt(kPromptImageStatus));
     if (g_curImage->hasFile) {

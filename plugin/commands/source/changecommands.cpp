@@ -28,6 +28,7 @@
 #include "interact/jigs.h"
 #include "interact/shapes.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 
 #include <cmath>
@@ -57,7 +58,7 @@ int strokeOperation(Stroke* stroke, int32_t* width, bool pick) {
         h.source = stroke->line;
         UcsToPixelLine(&h.source);
         h.width = *width;
-        int result = RasterEdit(REDIT_LINE, &h);
+        int result = reditCall<REDIT_LINE>(h);
         if (pick && !result) {
             stroke->line = h.found;
             PixelToUcsLine(&stroke->line);
@@ -70,7 +71,7 @@ int strokeOperation(Stroke* stroke, int32_t* width, bool pick) {
         h.source = stroke->arc;
         UcsToPixelArc(&h.source);
         h.width = *width;
-        int result = RasterEdit(REDIT_ARC, &h);
+        int result = reditCall<REDIT_ARC>(h);
         if (pick && !result) {
             stroke->arc = h.found;
             PixelToUcsArc(&stroke->arc);
@@ -83,7 +84,7 @@ int strokeOperation(Stroke* stroke, int32_t* width, bool pick) {
         h.source = stroke->circle;
         UcsToPixelCircle(&h.source);
         h.width = *width;
-        int result = RasterEdit(REDIT_CIRCLE, &h);
+        int result = reditCall<REDIT_CIRCLE>(h);
         if (pick && !result) {
             stroke->circle = h.found;
             PixelToUcsCircle(&stroke->circle);
@@ -126,29 +127,29 @@ int askChange(Stroke* stroke) {
 
 // One change of the stroke given at the command line (drawing units).
 ChangeResult changeStroke(Stroke stroke) {
-    RasterEdit(REDIT_PICK_SHOW_ENT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
+    reditCall<REDIT_PICK_SHOW_ENT>();
+    reditCall<REDIT_ADD>();
     if (IsmShowPickImage(g_curImage->pickColor) != 1) {
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return kChangeNoPickImage;
     }
     int32_t width = 0;
     if (int result = strokeOperation(&stroke, &width, true)) {
         IsmHidePickImage();
         ReportRasterEditError(result);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return kChangePickFailed;
     }
     int changed = askChange(&stroke);
     IsmHidePickImage();
     if (!changed) {
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return kChangeEnded;
     }
-    int result = RasterEdit(REDIT_ERASE, nullptr);
+    int result = reditCall<REDIT_ERASE>();
     if (!result) result = strokeOperation(&stroke, &width, false);
     if (!result) {
-        RasterEdit(REDIT_APPLY, nullptr);
+        reditCall<REDIT_APPLY>();
     } else {
         ReportRasterEditError(result);
         // The engine's undo draws nothing; this one redraws the host image from it.

@@ -16,6 +16,7 @@
 #include "frame/report.h"
 #include "interact/entitywriters.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "rasterize/burncommands.h"
 #include "textrecog/textrecog.h"
 #include "zced.h"
@@ -44,7 +45,7 @@ int Cmd_GSMOOTH(int32_t) {
         return 0;
     }
     FlushSmoothPrimitives(1);
-    int32_t result = RasterEdit(REDIT_APPLY, nullptr);
+    int32_t result = reditCall<REDIT_APPLY>();
     if (result != 0) ReportRasterEditError(result);
     return 1;
 }

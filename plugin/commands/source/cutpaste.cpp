@@ -39,6 +39,7 @@
 #include "interact/input.h"
 #include "interact/shapes.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zcimage.h"
 #include "zwwin.h" // MB_OK
@@ -92,7 +93,7 @@ int engineName(const wchar_t* name, char* field) {
 int cutRefused() {
     IsmHidePickImage();
     GraphScreen();
-    RasterEdit(REDIT_CANCEL, nullptr);
+    reditCall<REDIT_CANCEL>();
     return 0;
 }
 
@@ -124,8 +125,8 @@ GeoExtents windowToPixels(GeoExtents window) {
 
 // The pasted object selected again, so that the transform that follows moves it.
 int selectPasted() {
-    for (int code : {REDIT_PICK_CUT, REDIT_ADD, REDIT_PREVIOUS})
-        if (int rc = RasterEdit(code, nullptr)) return rc;
+    for (reditCommand code : {REDIT_PICK_CUT, REDIT_ADD, REDIT_PREVIOUS})
+        if (int rc = reditCallCode(code)) return rc;
     return 0;
 }
 
@@ -134,37 +135,37 @@ int selectPasted() {
 int transformPasted(int32_t choice) {
     if (int rc = selectPasted()) {
         ReportRasterEditError(rc);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
     int rc = 0;
     GeoPoint base = {0, 0};
     if (choice == 0) {
         GeoPoint second = {0, 0};
-        if (!GetDisplacement(&base, &second)) return RasterEdit(REDIT_CANCEL, nullptr), 0;
+        if (!GetDisplacement(&base, &second)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleMove move = {};
         REDIT_MOVE_POINT1(&move) = UcsToPixel(base);
         REDIT_MOVE_POINT2(&move) = UcsToPixel(second);
         REDIT_MOVE_PRESERVE(&move) = 0;
-        rc = RasterEdit(REDIT_MOVE, &move);
+        rc = reditCall<REDIT_MOVE>(move);
     } else if (choice == 1) {
         double angle = g_pasteAngle;
-        if (!GetRotation(&angle, &base, 1)) return RasterEdit(REDIT_CANCEL, nullptr), 0;
+        if (!GetRotation(&angle, &base, 1)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleRotate rotate = {};
         REDIT_ROTATE_ANGLE(&rotate) = angle;
         REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
         REDIT_ROTATE_PRESERVE(&rotate) = 0;
-        rc = RasterEdit(REDIT_ROTATE, &rotate);
+        rc = reditCall<REDIT_ROTATE>(rotate);
         if (rc == 0) g_pasteAngle = angle;
     } else {
         double scaleX = 1.0, scaleY = 1.0;
-        if (!GetScaleFactors(&base, &scaleX, &scaleY)) return RasterEdit(REDIT_CANCEL, nullptr), 0;
+        if (!GetScaleFactors(&base, &scaleX, &scaleY)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleScale scale = {};
         REDIT_SCALE_SCANLINE(&scale) = scaleY;
         REDIT_SCALE_PIXEL(&scale) = scaleX;
         REDIT_SCALE_POINT(&scale) = UcsToPixel(base);
         REDIT_SCALE_PRESERVE(&scale) = 0;
-        rc = RasterEdit(REDIT_SCALE, &scale);
+        rc = reditCall<REDIT_SCALE>(scale);
     }
     if (rc == 0) return 1;
     ReportRasterEditError(rc);
@@ -245,8 +246,8 @@ int Cmd_GCUT(int32_t) {
         return cutRefused();
     aHandleStatus status = {};
     aHandleBounds bounds = {};
-    int rc = RasterEdit(REDIT_STATUS, &status);
-    if (rc == 0) rc = RasterEdit(REDIT_BOUNDS, &bounds);
+    int rc = reditCall<REDIT_STATUS>(status);
+    if (rc == 0) rc = reditCall<REDIT_BOUNDS>(bounds);
     if (rc != 0) {
         ReportRasterEditError(rc);
         return cutRefused();
@@ -255,7 +256,7 @@ int Cmd_GCUT(int32_t) {
     const GeoExtents& selection = REDIT_BOUNDS_SELECTION(&bounds);
     if (degenerate(selection) || degenerate(window)) {
         ShowMessageBox(GetPrompt(kPromptCutEmpty), MB_OK);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         IsmHidePickImage();
         return 0;
     }
@@ -282,14 +283,14 @@ int Cmd_GCUT(int32_t) {
     GraphScreen();
     REDIT_CUT_WINDOW(&cut) = rect;
     REDIT_CUT_FMT(&cut) = r.saveFormat;
-    rc = RasterEdit(REDIT_CUT, &cut);
+    rc = reditCall<REDIT_CUT>(cut);
     if (rc != 0) {
         ReportRasterEditError(rc);
-        if (rc == 19) {
+        if (rc == REDIT_RES_FILE) {
             IsmHidePickImage();
             GraphScreen();
         }
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
     zcutPrintf(GetPrompt(kPromptImageSaved), target);
@@ -332,11 +333,11 @@ int Cmd_GPASTE(int32_t) {
     REDIT_PASTE_FMT(&paste) = fromFile ? FindPasteKeyword(g_kwReadFormats, bare) : 0;
     REDIT_PASTE_ROW_DPI(&paste) = r.dpi;
     REDIT_PASTE_COLUMN_DPI(&paste) = r.dpi;
-    int rc = RasterEdit(REDIT_PASTE, &paste);
+    int rc = reditCall<REDIT_PASTE>(paste);
     if (rc != 0) {
         ReportRasterEditError(rc);
         // 26: the reader recorded an error but delivered a picture, which is pasted.
-        if (rc != 26) return 0;
+        if (rc != REDIT_RES_LOADED_ERROR) return 0;
     }
     r.isOpen = 1;
     for (;;) {

@@ -27,6 +27,7 @@
 #include "interact/shapes.h"
 #include "rasterize/primitives.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ int drawOutline(GeoPoint pixelCorners[4], const GeoPoint drawingPoints[5], doubl
     REDIT_PLINE_SOURCE(&pline).closed = 1;
     REDIT_PLINE_SOURCE(&pline).vertlst = pixelCorners;
     REDIT_PLINE_WIDTH(&pline) = (int32_t)pixels;
-    if (int result = rasterized([&] { return RasterEdit(REDIT_PLINE, &pline); })) {
+    if (int result = rasterized([&] { return reditCall<REDIT_PLINE>(pline); })) {
         ReportRasterEditError(result);
         return 0;
     }

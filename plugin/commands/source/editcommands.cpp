@@ -38,6 +38,7 @@
 #include "rasterize/burncommands.h"
 #include "rasterize/promptids.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 
 #include <cmath>
@@ -70,8 +71,8 @@ namespace {
 // A pick operation that starts a selection, then selection mode on; the first result that is
 // not 0.
 int startPick(int pickCode) {
-    int result = RasterEdit(pickCode, nullptr);
-    return result ? result : RasterEdit(REDIT_ADD, nullptr);
+    int result = reditCallCode(static_cast<reditCommand>(pickCode));
+    return result ? result : reditCall<REDIT_ADD>();
 }
 
 // " %s: 0,<1> : " with the switch on, " %s: <0>,1 : " off; %s the name of prompt 1175.
@@ -89,7 +90,8 @@ template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fil
     if (!GetDisplacement(&base, &second)) return editRefused();
     IsmHidePickImage();
     auto handle = fill(UcsToPixel(base), UcsToPixel(second));
-    if (int result = RasterEdit(code, &handle)) return editFailed(result);
+    if (int result = reditCallCode(static_cast<reditCommand>(code), &handle))
+        return editFailed(result);
     return 1;
 }
 
@@ -111,7 +113,7 @@ int Cmd_GERASE() {
         IsmCancelEdit();
         return 0;
     }
-    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
+    if (int result = reditCall<REDIT_ERASE>()) return editFailed(result);
     return 1;
 }
 
@@ -147,7 +149,7 @@ int Cmd_GSCALE() {
     REDIT_SCALE_PIXEL(&scale) = scaleX;
     REDIT_SCALE_POINT(&scale) = UcsToPixel(base);
     REDIT_SCALE_PRESERVE(&scale) = 0;
-    if (int result = RasterEdit(REDIT_SCALE, &scale)) return editFailed(result);
+    if (int result = reditCall<REDIT_SCALE>(scale)) return editFailed(result);
     kept.scaleX = scaleX;
     kept.scaleY = scaleY;
     return 1;
@@ -165,7 +167,7 @@ int Cmd_GROTATE() {
     REDIT_ROTATE_ANGLE(&rotate) = angle;
     REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
     REDIT_ROTATE_PRESERVE(&rotate) = preserve;
-    if (int result = RasterEdit(REDIT_ROTATE, &rotate)) return editFailed(result);
+    if (int result = reditCall<REDIT_ROTATE>(rotate)) return editFailed(result);
     g_editCommandsState.rotateAngle = angle;
     return 1;
 }
@@ -175,7 +177,7 @@ int Cmd_GMIRROR() {
     // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
     if (!selectRaster(1, 0)) {
         IsmHidePickImage();
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
     double angle = g_editCommandsState.mirrorAngle;
@@ -183,7 +185,7 @@ int Cmd_GMIRROR() {
     int32_t preserve = 1;
     if (!GetPointAndAngle(&angle, &point) || !AskKeepSource(&preserve)) {
         IsmHidePickImage();
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
     IsmHidePickImage();
@@ -191,9 +193,9 @@ int Cmd_GMIRROR() {
     REDIT_MIRROR_ANGLE(&mirror) = pixelDirection(point, angle);
     REDIT_MIRROR_POINT(&mirror) = UcsToPixel(point);
     REDIT_MIRROR_PRESERVE(&mirror) = preserve;
-    if (int result = RasterEdit(REDIT_MIRROR, &mirror)) {
+    if (int result = reditCall<REDIT_MIRROR>(mirror)) {
         ReportRasterEditError(result);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
     g_editCommandsState.mirrorAngle = angle;
@@ -205,7 +207,7 @@ int Cmd_GMIRROR() {
 // rows from the picture's height: H - (base.y - second.y).
 static int pasteAtSecondPoints(GeoPoint base) {
     aHandleStatus status = {};
-    if (int result = RasterEdit(REDIT_STATUS, &status)) {
+    if (int result = reditCall<REDIT_STATUS>(status)) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -220,7 +222,7 @@ static int pasteAtSecondPoints(GeoPoint base) {
         GeoPoint at = UcsToPixel(second);
         REDIT_PASTE_INSERT(&paste) = {at.x - basePixel.x,
                                       REDIT_STATUS_HEIGHT(&status) - (basePixel.y - at.y)};
-        if (int result = RasterEdit(REDIT_PASTE, &paste)) {
+        if (int result = reditCall<REDIT_PASTE>(paste)) {
             ReportRasterEditError(result);
             return 0;
         }
@@ -266,8 +268,8 @@ int Cmd_GSLICE() {
         REDIT_POLYGON_POLY(&polygon).closed = 1;
         REDIT_POLYGON_POLY(&polygon).vertlst = strip;
         int result = startPick(REDIT_PICK_CUT);
-        if (!result) result = RasterEdit(REDIT_POLYGON, &polygon);
-        if (!result) result = RasterEdit(REDIT_ERASE, nullptr);
+        if (!result) result = reditCall<REDIT_POLYGON>(polygon);
+        if (!result) result = reditCall<REDIT_ERASE>();
         if (result) {
             ReportRasterEditError(result);
             return 0;
@@ -282,7 +284,7 @@ int Cmd_GRUB() {
         IsmCancelEdit();
         return 0;
     }
-    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
+    if (int result = reditCall<REDIT_ERASE>()) return editFailed(result);
     return 1;
 }
 
@@ -296,7 +298,7 @@ int Cmd_GACLEAN() {
     int result;
     // The cleaning library works in its own heaps; an exception must not leave the body.
     try {
-        result = RasterEdit(REDIT_AUTOCLEAN, &clean);
+        result = reditCall<REDIT_AUTOCLEAN>(clean);
     } catch (const std::bad_alloc&) {
         result = REDIT_RES_MEMORY;
     } catch (...) {
@@ -318,7 +320,7 @@ int Cmd_GCLEANIOP() {
     REDIT_SPECKLE_HEIGHT(&speckle) = 1.0;
     REDIT_SPECKLE_WIDTH(&speckle) = 1.0;
     REDIT_SPECKLE_MODE(&speckle) = 1;
-    if (int result = RasterEdit(REDIT_SPECKLE, &speckle)) {
+    if (int result = reditCall<REDIT_SPECKLE>(speckle)) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -327,7 +329,7 @@ int Cmd_GCLEANIOP() {
     reditClean clean = {};
     REDIT_CLEAN_MODE(&clean) = 1;
     int result = startPick(REDIT_PICK_CUT);
-    if (!result) result = RasterEdit(REDIT_AUTOCLEANIOP, &clean);
+    if (!result) result = reditCall<REDIT_AUTOCLEANIOP>(clean);
     if (result) {
         ReportRasterEditError(result);
         IsmSetDrawCallbacks();
@@ -342,7 +344,7 @@ int Cmd_GCLEANIOP() {
         IsmCancelEdit();
         return 0;
     }
-    if (int result = RasterEdit(REDIT_ERASE, nullptr)) return editFailed(result);
+    if (int result = reditCall<REDIT_ERASE>()) return editFailed(result);
     return 1;
 }
 

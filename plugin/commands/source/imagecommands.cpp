@@ -46,6 +46,7 @@
 #include "interact/input.h"
 #include "interact/shapes.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
 #include "rasterize/burncommands.h"
@@ -120,8 +121,8 @@ template <class Step> int runGuarded(Step step) {
     }
 }
 
-int runGuarded(int code, void* handle) {
-    return runGuarded([&] { return RasterEdit(code, handle); });
+int runGuarded(int code, reditRecordRef handle) {
+    return runGuarded([&] { return reditCallCode(static_cast<reditCommand>(code), handle); });
 }
 
 // Step 4 of the pattern: the record follows the engine's picture and the definition takes
@@ -144,7 +145,7 @@ int deskewFailed(int result) {
 // -1 when the user gave no angle.
 int deskewSelection() {
     aHandleBounds bounds = {};
-    if (int result = RasterEdit(REDIT_BOUNDS, &bounds)) return result;
+    if (int result = reditCall<REDIT_BOUNDS>(bounds)) return result;
     GeoExtents box = REDIT_BOUNDS_PICTURE(&bounds);
     PixelToUcsExtents(&box);
     double angle = 0;
@@ -156,19 +157,19 @@ int deskewSelection() {
     aHandleDeskew deskew = {};
     REDIT_DESKEW_ANGLE(&deskew) = angle;
     REDIT_DESKEW_POINT(&deskew) = UcsToPixel(centre);
-    if (int result = RasterEdit(REDIT_DESKEW, &deskew)) return result;
+    if (int result = reditCall<REDIT_DESKEW>(deskew)) return result;
     // The turned selection is shown, then dropped into the picture where it lies.  The deskew
     // left it selected, so the recall that follows may answer that picks were made (15).
     IsmShowPickImage(g_curImage->pickColor);
-    RasterEdit(REDIT_ADD, nullptr);
-    RasterEdit(REDIT_PREVIOUS, nullptr);
+    reditCall<REDIT_ADD>();
+    reditCall<REDIT_PREVIOUS>();
     IsmHidePickImage();
     GeoPoint origin = UcsToPixel(GeoPoint{0, 0});
     aHandleMove move = {};
     REDIT_MOVE_POINT1(&move) = origin;
     REDIT_MOVE_POINT2(&move) = origin;
     REDIT_MOVE_PRESERVE(&move) = 0;
-    return RasterEdit(REDIT_MOVE, &move);
+    return reditCall<REDIT_MOVE>(move);
 }
 
 // GSPECKL step 1, the measure keyword: the size of the object at a point, in drawing units.
@@ -179,7 +180,7 @@ int measureSpeckle(double* size) {
         return 0;
     aHandlePoint measure = {};
     REDIT_POINT_SOURCE(&measure) = UcsToPixel(point);
-    if (int result = RasterEdit(REDIT_SPECKLE_SIZE, &measure)) {
+    if (int result = reditCall<REDIT_SPECKLE_SIZE>(measure)) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -284,7 +285,7 @@ int Cmd_GCROP(int32_t) {
     UcsToPixelExtents(&window);
     aHandleCrop crop = {};
     REDIT_CROP_WINDOW(&crop) = window;
-    if (int result = RasterEdit(REDIT_CROP, &crop)) {
+    if (int result = reditCall<REDIT_CROP>(crop)) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -311,7 +312,7 @@ int Cmd_GEDGE(int32_t) {
 
 int Cmd_GINVERT(int32_t) {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (int result = RasterEdit(REDIT_INVERT, nullptr)) {
+    if (int result = reditCall<REDIT_INVERT>()) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -325,7 +326,7 @@ int Cmd_GREFLCT(int32_t) {
         return 0;
     aHandleFlip flip = {};
     REDIT_FLIP_TYPE(&flip) = type;
-    if (int result = RasterEdit(REDIT_FLIP, &flip)) {
+    if (int result = reditCall<REDIT_FLIP>(flip)) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -394,7 +395,7 @@ int Cmd_GSPECKL(int32_t) {
     REDIT_SPECKLE_WIDTH(&speckle) = pixels;
     REDIT_SPECKLE_HEIGHT(&speckle) = pixels;
     REDIT_SPECKLE_MODE(&speckle) = mode;
-    if (int result = RasterEdit(REDIT_SPECKLE, &speckle)) {
+    if (int result = reditCall<REDIT_SPECKLE>(speckle)) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -402,7 +403,7 @@ int Cmd_GSPECKL(int32_t) {
     g_speckleSize = size;
     if (!SelectRasterArea(1, &g_speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1,
                           RasterizeEntities)) {
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return 0;
     }
     if (int result = runGuarded(REDIT_SPECK_END, nullptr)) {
@@ -528,7 +529,7 @@ int ChooseImageColors() {
     REDIT_COLOR_BG(&colours) = 0;
     REDIT_COLOR_HL(&colours) = pick;
     REDIT_COLOR_FN(&colours) = nullptr;
-    if (int result = RasterEdit(REDIT_COLOR, &colours)) {
+    if (int result = reditCall<REDIT_COLOR>(colours)) {
         ReportRasterEditError(result);
         return 0;
     }
@@ -545,9 +546,9 @@ int ConvertWholeRasterToLayer() {
     if (!IsmEnsureActiveImage(g_curImage)) return 0;
     const wchar_t* layer = g_outputLayer;
     g_outputLayer = kWholeRasterLayer;
-    RasterEdit(REDIT_PICK_CUT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
-    RasterEdit(REDIT_ALL, nullptr);
+    reditCall<REDIT_PICK_CUT>();
+    reditCall<REDIT_ADD>();
+    reditCall<REDIT_ALL>();
     aHandleConvert convert = {};
     REDIT_CONVERT_COMPOSED_SEGMENTS(&convert) = 1;
     REDIT_CONVERT_FUNCTION(&convert) = convertCallBack;

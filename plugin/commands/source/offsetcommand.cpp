@@ -27,6 +27,7 @@
 #include "geom.h"
 #include "interact/input.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
 
@@ -80,11 +81,11 @@ void copyPicked(GeoPoint from, GeoPoint to) {
     aHandleCopy h = {};
     REDIT_COPY_POINT1(&h) = from;
     REDIT_COPY_POINT2(&h) = to;
-    if (int result = RasterEdit(REDIT_COPY, &h)) {
+    if (int result = reditCall<REDIT_COPY>(h)) {
         ReportRasterEditError(result);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
     } else {
-        RasterEdit(REDIT_CLEAR, nullptr);
+        reditCall<REDIT_CLEAR>();
     }
 }
 
@@ -135,13 +136,13 @@ int drawRound(const Stroke& px, double radius, int32_t width) {
         h.source = px.arc;
         h.source.radius = radius;
         h.width = width;
-        return RasterEdit(REDIT_ARC, &h);
+        return reditCall<REDIT_ARC>(h);
     }
     aHandleCircle h = {};
     h.source = px.circle;
     h.source.radius = radius;
     h.width = width;
-    return RasterEdit(REDIT_CIRCLE, &h);
+    return reditCall<REDIT_CIRCLE>(h);
 }
 
 // The arc or circle drawn again at radius +- d toward a side point, or (d < 0) through a
@@ -170,7 +171,7 @@ Offset offsetRound(const Stroke& px, int32_t width, double d) {
     }
     IsmHidePickImage();
     // A failed step is reported like a failed drawing: nothing drawn in pick mode.
-    int result = RasterEdit(REDIT_UNPICK, nullptr);
+    int result = reditCall<REDIT_UNPICK>();
     if (!result) result = BeginRasterize();
     if (!result) {
         result = drawRound(px, radius, width);
@@ -179,9 +180,9 @@ Offset offsetRound(const Stroke& px, int32_t width, double d) {
     }
     if (result) {
         ReportRasterEditError(result);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
     } else {
-        RasterEdit(REDIT_CLEAR, nullptr);
+        reditCall<REDIT_CLEAR>();
     }
     return kOffsetNext;
 }
@@ -189,10 +190,10 @@ Offset offsetRound(const Stroke& px, int32_t width, double d) {
 // The pick of the stroke given in drawing units, then its offset by d pixels (d < 0: through
 // a point).
 Offset offsetStroke(const Stroke& ucs, double d) {
-    RasterEdit(REDIT_PICK_SELECT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
+    reditCall<REDIT_PICK_SELECT>();
+    reditCall<REDIT_ADD>();
     if (IsmShowPickImage(g_curImage->pickColor) != 1) {
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
         return kOffsetEnd;
     }
     Stroke px = ucs;
@@ -202,18 +203,18 @@ Offset offsetStroke(const Stroke& ucs, double d) {
         aHandleLine h = {};
         h.source = ucs.line;
         UcsToPixelLine(&h.source);
-        result = RasterEdit(REDIT_LINE, &h);
+        result = reditCall<REDIT_LINE>(h);
     } else if (px.kind == kShapeArc) {
         UcsToPixelArc(&px.arc);
         aHandleArc h = {};
         h.source = px.arc;
-        result = RasterEdit(REDIT_ARC, &h);
+        result = reditCall<REDIT_ARC>(h);
         width = h.width;
     } else {
         UcsToPixelCircle(&px.circle);
         aHandleCircle h = {};
         h.source = px.circle;
-        result = RasterEdit(REDIT_CIRCLE, &h);
+        result = reditCall<REDIT_CIRCLE>(h);
         width = h.width;
     }
     if (result) {

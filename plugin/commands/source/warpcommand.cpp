@@ -29,6 +29,7 @@
 #include "interact/shapes.h"
 #include "morph24.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 
 #include <array>
@@ -219,7 +220,7 @@ int warpPairs(WarpRun& run) {
     REDIT_WARP_NUMBER_OF_POINTS(&warp) = n;
     warp.sourcePoints = from.data();
     warp.destPoints = to.data();
-    if (RasterEdit(REDIT_WARP, &warp) != 0) {
+    if (reditCall<REDIT_WARP>(warp) != 0) {
         zcutPrintf(L"%ls\n", GetPrompt(kPromptWarpFailed));
         return 0;
     }

@@ -129,7 +129,7 @@ class EditSession : public FrameTest {
         // Before the first engine call: the journal switches itself off once it finds the
         // variable absent.
         setenv("ZELTRACE", journalPath.c_str(), 1);
-        reditJournalClock = editFixedClock;
+        reditSvc.journalClock = editFixedClock;
         journalOff = 0;
         journalFirst = 1;
         for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg", "kova.dcl"})
@@ -157,7 +157,7 @@ class EditSession : public FrameTest {
         BridgeResetState();
         RasterEditUnload();
         unsetenv("ZELTRACE");
-        reditJournalClock = nullptr;
+        reditSvc.journalClock = nullptr;
         journalOff = 0;
         journalFirst = 1;
         std::remove(journalPath.c_str());

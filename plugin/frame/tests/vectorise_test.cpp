@@ -36,7 +36,10 @@ class Vectorising : public FrameTest {
             WriteSlineTPicture(p, row, runs, 1);
         rastHeapEnter();
         ZEL_initOGMMPool();
-        int32_t result = rastCadVectorize(p, 10.0, 0, 10.0, 0, 1, 0, nullptr, nullptr, 0, 0, 0, 0);
+        int32_t result = rastCadVectorize(p, {.orthoTolerance = 10.0,
+                                              .gridTolerance = 10.0,
+                                              .composedSegments = 1,
+                                              .output = nullptr});
         ZEL_destroyOGMMPool();
         rastHeapLeave();
         FreeTPicture(p);

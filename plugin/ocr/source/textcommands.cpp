@@ -28,6 +28,7 @@
 #include "heap/privheap.h"
 #include "interact/entitywriters.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 
 #include <climits>
@@ -49,7 +50,7 @@ int initOrientations() {
     if (angles.empty()) angles.push_back(0);
     aHandleICRInit init = {reinterpret_cast<uint16_t*>(angles.data()),
                            static_cast<int32_t>(angles.size())};
-    return RasterEdit(REDIT_TEXT_ICR_INIT, &init);
+    return reditCall<REDIT_TEXT_ICR_INIT>(init);
 }
 
 // One entry of the active list through the engine (GTCONFIG step 5); the engine's result.
@@ -58,7 +59,7 @@ int syncEntry(IcrFileEntry& e, int32_t arg) {
     WideToAnsi(e.name, name, sizeof name);
     if (e.flags & ICR_ENTRY_OPEN) {
         aHandleICROpen open = {arg, name, -1, 0, 0};
-        int result = RasterEdit(REDIT_TEXT_ICR_OPEN, &open);
+        int result = reditCall<REDIT_TEXT_ICR_OPEN>(open);
         if (result == REDIT_RES_FILE) {
             e.flags |= static_cast<int16_t>(
                 open.errorCode & (ICR_ENTRY_BAD | ICR_ENTRY_SHORT | ICR_ENTRY_BAD_HEADER));
@@ -71,14 +72,14 @@ int syncEntry(IcrFileEntry& e, int32_t arg) {
         e.flags &= ~ICR_ENTRY_OPEN;
     } else if (e.flags & ICR_ENTRY_SAVE) {
         aHandleICRSave save = {name, e.fileID, 0};
-        if (int result = RasterEdit(REDIT_TEXT_ICR_SAVE, &save)) return result;
+        if (int result = reditCall<REDIT_TEXT_ICR_SAVE>(save)) return result;
         e.flags &= ~ICR_ENTRY_SAVE;
     }
     aHandleICRTrain train = {e.fileID, (e.flags & ICR_ENTRY_TRAINABLE) ? 1 : 0};
-    if (int result = RasterEdit(REDIT_TEXT_ICR_TRAIN, &train)) return result;
+    if (int result = reditCall<REDIT_TEXT_ICR_TRAIN>(train)) return result;
     if (e.flags & ICR_ENTRY_CLOSE) {
         aHandleICRClose close = {e.fileID};
-        if (int result = RasterEdit(REDIT_TEXT_ICR_CLOSE, &close)) return result;
+        if (int result = reditCall<REDIT_TEXT_ICR_CLOSE>(close)) return result;
         e.fileID = -1;
     }
     return 0;
@@ -90,7 +91,7 @@ void initWordLists(const ImageRecord* rec) {
     TextRecogState& t = g_textRecog;
     if (t.dictionaries.empty()) {
         aHandleTextWordInit none = {0, nullptr, nullptr, -1, nullptr};
-        RasterEdit(REDIT_TEXT_WORD_INIT, &none);
+        reditCall<REDIT_TEXT_WORD_INIT>(none);
         return;
     }
     if (rec->textSkipWordCheck != 0) return;
@@ -108,7 +109,7 @@ void initWordLists(const ImageRecord* rec) {
         ReportConversionError(costPath.c_str());
     aHandleTextWordInit init = {static_cast<int32_t>(n), list.data(), errors.data(),
                                 t.trainingDictIndex, cost};
-    RasterEdit(REDIT_TEXT_WORD_INIT, &init);
+    reditCall<REDIT_TEXT_WORD_INIT>(init);
 }
 
 // A touching-reference file of the current folder; when that folder has none, the one the
@@ -126,13 +127,13 @@ void loadTouchReferences(const ImageRecord* rec) {
     if (t.touchLoaded || !rec->textTouchingChars) return;
     t.touchLoaded = true;
     aHandleTextTouchInit release = {nullptr, nullptr};
-    RasterEdit(REDIT_TEXT_TOUCH_INIT, &release);
+    reditCall<REDIT_TEXT_TOUCH_INIT>(release);
     char folder[500] = "";
     if (!getcwd(folder, sizeof folder)) folder[0] = 0;
     std::string cfg = touchFile(folder, "zeltext.cfg");
     std::string ref = touchFile(folder, "zeltext.srf");
     aHandleTextTouchInit init = {cfg.data(), ref.data()};
-    RasterEdit(REDIT_TEXT_TOUCH_INIT, &init);
+    reditCall<REDIT_TEXT_TOUCH_INIT>(init);
 }
 
 // A size in inches as whole pixels of the current image (GTCONVRT step 5); a value that is
@@ -146,7 +147,7 @@ int32_t pixelSize(double size, const ImageRecord* rec) {
 
 int cancelConversion() {
     GraphScreen();
-    RasterEdit(REDIT_CANCEL, nullptr);
+    reditCall<REDIT_CANCEL>();
     return 0;
 }
 
@@ -181,7 +182,7 @@ int Cmd_GTCONFIG(int32_t arg) {
         t.trainingDictName = t.dictionaries[t.trainingDictIndex];
     if (saveDictionaryNow && !t.dictionaries.empty()) {
         aHandleTextWordSave save = {0};
-        if (int result = RasterEdit(REDIT_TEXT_WORD_SAVE, &save)) return engineFailed(result);
+        if (int result = reditCall<REDIT_TEXT_WORD_SAVE>(save)) return engineFailed(result);
     }
     const ImageRecord* rec = g_curImage;
     initWordLists(rec);
@@ -234,7 +235,7 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
     t.buttonMode = 0;
     PromptText(GetPrompt(kPromptConverting));
     zcutPrintf(L"\n");
-    int result = RasterEdit(REDIT_CONVERT_TEXT, &convert);
+    int result = reditCall<REDIT_CONVERT_TEXT>(convert);
     if (result == 0) return 1;
     ReportRasterEditError(result);
     return cancelConversion();
@@ -284,7 +285,7 @@ int SaveTextRecognitionFiles(int ask) {
                 char name[TEXT_NAME_CHARS];
                 WideToAnsi(e.name, name, sizeof name);
                 aHandleICRSave write = {name, e.fileID, 0};
-                if (RasterEdit(REDIT_TEXT_ICR_SAVE, &write))
+                if (reditCall<REDIT_TEXT_ICR_SAVE>(write))
                     ReportRasterEditError(kPromptOutOfMemory);
                 else
                     e.flags &= ~ICR_ENTRY_SAVE;
@@ -295,7 +296,7 @@ int SaveTextRecognitionFiles(int ask) {
     PurgeActiveIcrList();
     if (ask && !t.trainingDictName.empty()) {
         aHandleTextWordSave write = {0};
-        if (int result = RasterEdit(REDIT_TEXT_WORD_SAVE, &write)) ReportRasterEditError(result);
+        if (int result = reditCall<REDIT_TEXT_WORD_SAVE>(write)) ReportRasterEditError(result);
         t.trainingDictName.clear();
     }
     return 1;

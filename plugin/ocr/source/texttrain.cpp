@@ -18,6 +18,7 @@
 #include "heap/privheap.h"
 #include "interact/cadservices.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zcdb.h"
 #include "zdsdlg.h"
 
@@ -336,7 +337,7 @@ int Cmd_GTRAIN(int32_t) {
     aHandleTextTrain review = {numOrients, orients, numChars,
                                labels.empty() ? nullptr : labels.data(), PluginTextVerify};
     t.buttonMode = 1;
-    if (int result = RasterEdit(REDIT_TRAIN_TEXT, &review)) {
+    if (int result = reditCall<REDIT_TRAIN_TEXT>(review)) {
         ReportRasterEditError(result);
         return 0;
     }

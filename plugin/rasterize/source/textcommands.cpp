@@ -27,6 +27,7 @@
 #include "rasterize/gtext.h"
 #include "rasterize/promptids.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
 #include "rasterize/burncommands.h"
@@ -117,7 +118,7 @@ int Cmd_GCTEXT() {
         IsmCancelEdit();
         return 0;
     }
-    if (const int r = RasterEdit(REDIT_ERASE, nullptr); r != 0) {
+    if (const int r = reditCall<REDIT_ERASE>(); r != 0) {
         ReportRasterEditError(r);
         text.EraseEntity();
         IsmCancelEdit();
@@ -158,7 +159,7 @@ int Cmd_GHTEXT() {
         IsmCancelEdit();
         return 0;
     }
-    if (const int r = RasterEdit(REDIT_ERASE, nullptr); r != 0) ReportRasterEditError(r);
+    if (const int r = reditCall<REDIT_ERASE>(); r != 0) ReportRasterEditError(r);
     text.Rasterize();
     IsmCancelEdit();
     return 1;

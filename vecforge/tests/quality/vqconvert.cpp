@@ -101,10 +101,18 @@ int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRe
                                       params.composedSegments, 0, 0, 0, params.units, keepRecord);
         else
             result = rastCadVectorize(
-                picture, params.orthoTolerance, params.orthoUseWidth, params.gridTolerance,
-                params.gridUseWidth, params.composedSegments, params.promoteAlignments, keepRecord,
-                vertices.empty() ? nullptr : &rectify, params.arrowheads, params.estimateSpacing,
-                params.dashedLines, params.promoteAlignments ? params.alignTolerance : 0);
+                picture, {.orthoTolerance = params.orthoTolerance,
+                          .orthoUseWidth = params.orthoUseWidth,
+                          .gridTolerance = params.gridTolerance,
+                          .gridUseWidth = params.gridUseWidth,
+                          .composedSegments = params.composedSegments,
+                          .promoteAlignments = params.promoteAlignments,
+                          .output = keepRecord,
+                          .rectifyInfo = vertices.empty() ? nullptr : &rectify,
+                          .arrowheads = params.arrowheads,
+                          .estimateSpacing = params.estimateSpacing,
+                          .dashedLines = params.dashedLines,
+                          .alignTolerance = params.promoteAlignments ? params.alignTolerance : 0});
         rastSetVectorizeProgress(nullptr);
         running = Running();
         ZEL_destroyOGMMPool();

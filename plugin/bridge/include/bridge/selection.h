@@ -16,6 +16,7 @@
 
 #include "frame/keywords.h"
 #include "georecords.h"
+#include "reditclient.h"
 #include "zcdb.h"
 
 #include <cstdint>
@@ -130,7 +131,7 @@ void FormatSelectionHeader(int32_t option, int32_t removing);
 // The shape converted to pixels in place, then RasterEdit(op, handle); a non-zero result is
 // reported.  1 when the engine answered 0.
 typedef void (*ShapeToPixels)(void* shape);
-int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, void* handle);
+int RunRasterEditOp(ShapeToPixels convert, void* shape, int32_t op, reditRecordRef handle);
 
 // ---- the trace loop ----
 

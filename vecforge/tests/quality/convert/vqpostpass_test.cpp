@@ -170,7 +170,12 @@ TEST_F(PostPassTargets, HatchesAreFoundWithTheirSpacing) {
         std::vector<GeoPoint> entry{{-1, 0}, {kPi / 4, 0}};
         GeoPolyline rectify{{}, 2, 0, entry.data()};
         kept().clear();
-        ASSERT_EQ(rastCadVectorize(p.get(), 2, 0, 0, 0, 1, 0, keep, &rectify, 0, 1, 0, 0), 0);
+        ASSERT_EQ(rastCadVectorize(p.get(), {.orthoTolerance = 2,
+                                             .composedSegments = 1,
+                                             .output = keep,
+                                             .rectifyInfo = &rectify,
+                                             .estimateSpacing = 1}),
+                  0);
         VqSums sums;
         vqScore(d, vqRender(d), kept(), &sums);
         VqFigures f = vqFinish(sums);
