@@ -8,15 +8,9 @@ namespace {
 
 class Commands : public FrameTest {
   protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-    }
+    void SetUp() override { FrameTest::SetUp(); }
     void start() {
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(attachPlugin());
         ASSERT_TRUE(newInchDrawing());
         host->clearTranscript();
     }
