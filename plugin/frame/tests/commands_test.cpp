@@ -8,9 +8,12 @@ namespace {
 
 class Commands : public FrameTest {
   protected:
-    void SetUp() override { FrameTest::SetUp(); }
+    void SetUp() override {
+        FrameTest::SetUp();
+        copyPluginSupport();
+    }
     void start() {
-        ASSERT_NO_FATAL_FAILURE(attachPlugin());
+        ASSERT_NO_FATAL_FAILURE(attachPrepared());
         ASSERT_TRUE(newInchDrawing());
         host->clearTranscript();
     }
