@@ -3,8 +3,8 @@
  * and the tests that hold us against Leptonica.
  *
  * The packed bytes of a row are already in our tile word order (leftmost pixel in bit 7 of
- * the first byte), so our rows are copied word by word; Leptonica keeps the leftmost pixel in
- * the top bit of a 32-bit word, so its words are assembled big-end first.
+ * the first byte), so our rows are copied word by word; Leptonica's words are assembled by
+ * testsupport/leptpix.h.
  */
 #ifndef ZELRAST_BENCH_PAGEPIX_H
 #define ZELRAST_BENCH_PAGEPIX_H
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "a0page.h"
+#include "testsupport/leptpix.h"
 #include "tpicture.h"
 
 /* Our picture of the page, packed; null when out of memory.  Needs rastHeap. */
@@ -37,22 +38,8 @@ inline TPicture* oursFromPage(const PackedPage& page) {
 
 /* Leptonica's one-bit picture of the page. */
 inline PIX* leptFromPage(const PackedPage& page) {
-    PIX* pix = pixCreate(page.columns, page.rows, 1);
-    l_uint32* data = pixGetData(pix);
-    int wpl = pixGetWpl(pix);
-    for (int y = 0; y < page.rows; y++) {
-        const uint8_t* r = page.row(y);
-        l_uint32* line = data + (size_t)y * wpl;
-        for (int j = 0; j < wpl; j++) {
-            uint32_t w = 0;
-            for (int k = 0; k < 4; k++) {
-                int i = 4 * j + k;
-                w = (w << 8) | (i < page.stride ? r[i] : 0u);
-            }
-            line[j] = w;
-        }
-    }
-    return pix;
+    return leptOfPackedRows(page.columns, page.rows, page.stride,
+                            [&](int y) { return page.row(y); });
 }
 
 #endif

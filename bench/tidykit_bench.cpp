@@ -219,25 +219,6 @@ struct SkewPage {
     PIX* lept = nullptr;
 };
 
-/* Leptonica's picture of ours. */
-PIX* leptOfPicture(const TPicture* p) {
-    PIX* pix = pixCreate(int(p->columns), int(p->rows), 1);
-    int32_t words = BitmapStringLength(int32_t(p->columns));
-    std::vector<uint32_t> row(static_cast<size_t>(words));
-    l_uint32* data = pixGetData(pix);
-    int wpl = pixGetWpl(pix);
-    for (uint32_t y = 0; y < p->rows; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        ReadBitmapStringTPicture(p, y, 0, p->columns - 1, nullptr, row.data());
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(row.data());
-        l_uint32* line = data + size_t(y) * wpl;
-        for (int j = 0; j < wpl; j++)
-            line[j] = (l_uint32(b[4 * j]) << 24) | (l_uint32(b[4 * j + 1]) << 16) |
-                      (l_uint32(b[4 * j + 2]) << 8) | b[4 * j + 3];
-    }
-    return pix;
-}
-
 /* The A0 drawing turned by the skew (its content, about the centre, inside its size). */
 SkewPage& skewA0() {
     static SkewPage* s = [] {

@@ -68,6 +68,8 @@ function(zelrast_add_fuzz_library name)
             list(GET pair 1 function)
             add_executable(fuzz_${program} ${PROJECT_SOURCE_DIR}/platform/testsupport/fuzz/fuzz_main.cpp)
             target_compile_definitions(fuzz_${program} PRIVATE ZELRAST_FUZZ_TARGET=${function})
+            target_include_directories(fuzz_${program}
+                                       PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
             target_link_libraries(fuzz_${program} PRIVATE ${name})
             target_link_options(fuzz_${program} PRIVATE -fsanitize=fuzzer)
             add_dependencies(${name}_programs fuzz_${program})

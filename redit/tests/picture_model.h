@@ -20,6 +20,7 @@
 
 #include "engine_fixture.h"
 #include "refmodel.h"
+#include "testsupport/bitonaltiff.h"
 
 namespace editmodel {
 
@@ -123,30 +124,9 @@ inline bool exists(const std::string& path) {
 
 /* The bitmap written by libtiff as a one-strip G4 TIFF (min-is-white, 1 black). */
 inline bool writeG4Tiff(const std::string& path, const Bitmap& b, float dpi = 300) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (!t) return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(b.columns));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(b.rows));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(b.rows));
-    if (dpi > 0) {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, dpi);
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, dpi);
-        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    std::vector<uint8_t> line((size_t)(b.columns + 7) / 8);
-    bool ok = true;
-    for (int y = 0; ok && y < b.rows; y++) {
-        std::fill(line.begin(), line.end(), 0);
-        for (int x = 0; x < b.columns; x++)
-            if (b.get(x, y)) line[x / 8] |= uint8_t(0x80 >> (x % 8));
-        ok = TIFFWriteScanline(t, line.data(), uint32_t(y), 0) >= 0;
-    }
-    TIFFClose(t);
-    return ok;
+    writeBitonalTiff(path, bitRowsOf(b.columns, b.rows, [&](int x, int y) { return b.get(x, y); }),
+                     b.columns, BitonalTiffFields{.dpi = dpi});
+    return !::testing::Test::HasFatalFailure();
 }
 
 /* A bilevel TIFF read by libtiff; an empty bitmap when libtiff refuses it. */

@@ -59,7 +59,8 @@ class TidyTest : public ::testing::Test {
     long baseHeaps = 0;
 };
 
-/* A case in a folder of its own (reports append to the log in the current folder). */
+/* A case in a folder of its own, which is also the log folder and the current folder, so that
+ * the case reads the log it made by its plain name. */
 class TidyLogTest : public TidyTest {
   protected:
     void SetUp() override {
@@ -73,9 +74,11 @@ class TidyLogTest : public TidyTest {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
         TidyTest::SetUp();
+        ASSERT_EQ(VrSetLogFolder(folder.c_str()), 1);
     }
     void TearDown() override {
         TidyTest::TearDown();
+        VrSetLogFolder(nullptr);
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }

@@ -2,8 +2,10 @@
  * vrerror.h - the one report path of the vectoriser and the cleaning library, and its log.
  *
  * VrReportError appends a report of level VR_LOG_THRESHOLD or above to the log "zez.err" in the
- * current folder (opened and closed around each report; when it cannot be opened, one line on
- * the standard error stream per process says so).  From VR_HOOK_THRESHOLD on it stores the
+ * log folder: the one VrSetLogFolder named, else the temporary folder ($TMPDIR, else /tmp), so
+ * that no run leaves a log in whatever folder it was started from.  The log is opened and
+ * closed around each report; when it cannot be opened, one line on the standard error stream
+ * per process says so.  From VR_HOOK_THRESHOLD on it stores the
  * code as the last error code and calls the error hook.
  *
  * Unwinding: no report ever ends the process.  The default hook throws a VrFailure carrying the
@@ -34,13 +36,16 @@ struct VrFailure {
     int32_t code;
 };
 
+constexpr int32_t VR_LOG_FOLDER_SIZE = 1024; /* bytes of the log folder's name, its end included */
+
 /* The report's part of the library state (vrstate.h). */
 struct VrReportState {
-    VrErrorHook hook;      /* never null */
-    int32_t lastErrorCode; /* code of the last report that reached the hook */
-    int32_t logAnnounced;  /* 1 once the log's open failure went to standard error */
-    int32_t inHook;        /* 1 while the hook runs */
-    VrClockFunc clock;     /* null: time() */
+    VrErrorHook hook;                   /* never null */
+    int32_t lastErrorCode;              /* code of the last report that reached the hook */
+    int32_t logAnnounced;               /* 1 once the log's open failure went to standard error */
+    int32_t inHook;                     /* 1 while the hook runs */
+    VrClockFunc clock;                  /* null: time() */
+    char logFolder[VR_LOG_FOLDER_SIZE]; /* empty: the temporary folder */
 };
 
 constexpr const char VR_LOG_FILE[] = "zez.err";
@@ -52,6 +57,10 @@ constexpr int32_t VR_LOG_DUMP_LIMIT = 4096;     /* bytes of a dump written to th
  * word padded with zero bytes.  Returns only below VR_HOOK_THRESHOLD or when the hook returns. */
 void VrReportError(const char* source, long line, int32_t level, int32_t code, const char* message,
                    const void* dump, int32_t length);
+
+/* Names the folder the log is written in; null or empty goes back to the temporary folder.
+ * 0, and the folder unchanged, for a name that does not fit VR_LOG_FOLDER_SIZE. */
+int32_t VrSetLogFolder(const char* folder);
 
 /* Installs a hook (null installs the default one) and returns the previous one. */
 VrErrorHook VrSetErrorHook(VrErrorHook hook);

@@ -1,15 +1,16 @@
 /*
  * vrerror.cpp - the report path and its log.
  *
- *   VrReportError, VrSetErrorHook, VrDefaultErrorHook.
+ *   VrReportError, VrSetErrorHook, VrSetLogFolder, VrDefaultErrorHook.
  *
- * A logged report is three parts appended to "zez.err": a time line
+ * A logged report is three parts appended to "zez.err" in the log folder: a time line
  * "<24-character local time> in <source>, line <n> (<level name> level)", the message line
  * indented by five spaces, and the dump as 32-bit words "%08lx ", eight to a line indented by
  * five spaces.  The time takes the fixed English form of the C library's asctime, so the log
  * reads the same whatever the locale.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "vrstate.h"
@@ -57,11 +58,21 @@ static void vrLogDump(FILE* log, const void* dump, int32_t length) {
     }
 }
 
+/* The log's path: the folder set, else $TMPDIR, else /tmp. */
+static void vrLogPath(char* out, size_t size) {
+    const char* folder = vrState.report.logFolder;
+    if (!folder[0]) folder = std::getenv("TMPDIR");
+    if (!folder || !folder[0]) folder = "/tmp";
+    std::snprintf(out, size, "%s/%s", folder, VR_LOG_FILE);
+}
+
 static void vrLogReport(const char* source, long line, int32_t level, const char* message,
                         const void* dump, int32_t length) {
     char when[32];
     vrFormatTime(when);
-    FILE* log = std::fopen(VR_LOG_FILE, "a");
+    char path[VR_LOG_FOLDER_SIZE + sizeof VR_LOG_FILE + 1];
+    vrLogPath(path, sizeof path);
+    FILE* log = std::fopen(path, "a");
     if (!log) {
         if (!vrState.report.logAnnounced)
             std::fprintf(stderr, "%serror: Error log file %s cannot be opened.\n", VR_PROGRAM_NAME,
@@ -99,6 +110,14 @@ VrErrorHook VrSetErrorHook(VrErrorHook hook) {
     VrErrorHook previous = vrState.report.hook;
     vrState.report.hook = hook ? hook : VrDefaultErrorHook;
     return previous;
+}
+
+int32_t VrSetLogFolder(const char* folder) {
+    if (!folder) folder = "";
+    size_t length = std::strlen(folder);
+    if (length >= sizeof vrState.report.logFolder) return 0;
+    std::memcpy(vrState.report.logFolder, folder, length + 1);
+    return 1;
 }
 
 void VrDefaultErrorHook(int32_t level, const char* message, const void* dump, int32_t length) {

@@ -133,6 +133,37 @@ TEST_F(VrReport, UncreatableLogIsAnnouncedOncePerProcess) {
     EXPECT_EQ(vrState.report.lastErrorCode, VR_ERR_MEMORY);
 }
 
+/* The log goes to the folder set, else to the temporary folder; never to the current folder
+ * unless that is the one named.  A name too long for the record changes nothing. */
+TEST_F(VrReport, TheLogIsWrittenInTheLogFolderOrTheTemporaryFolder) {
+    std::filesystem::path temp = folder / "temp", named = folder / "named";
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(named);
+    const char* saved = std::getenv("TMPDIR");
+    std::string previousTemp = saved ? saved : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    ASSERT_EQ(VrSetLogFolder(nullptr), 1);
+    report(VR_LEVEL_WARNING, VR_ERR_INTERNAL, "to the temporary folder");
+    ASSERT_EQ(VrSetLogFolder(named.c_str()), 1);
+    std::string tooLong(VR_LOG_FOLDER_SIZE, 'x');
+    EXPECT_EQ(VrSetLogFolder(tooLong.c_str()), 0);
+    report(VR_LEVEL_WARNING, VR_ERR_INTERNAL, "to the named folder");
+    if (saved)
+        setenv("TMPDIR", previousTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_FALSE(std::filesystem::exists(VR_LOG_FILE));
+    auto text = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    EXPECT_NE(text(temp / VR_LOG_FILE).find("     to the temporary folder\n"), std::string::npos);
+    EXPECT_EQ(text(temp / VR_LOG_FILE).find("named"), std::string::npos);
+    EXPECT_NE(text(named / VR_LOG_FILE).find("     to the named folder\n"), std::string::npos);
+}
+
 TEST_F(VrReport, ErrRtnFormatsBoundedAndNeverReturns) {
     std::string longMessage(300, 'm');
     struct Case {

@@ -4,7 +4,7 @@
  * VrTest starts every case from the library state at load and brackets it as the raster edit
  * engine brackets a working call: the work heap entered and the pool created before, both gone
  * after, with no heap outliving the case.  VrLogTest also runs the case in a folder of its own
- * (the log lands in the current folder, and test cases run in parallel), under a fixed clock
+ * (its log folder and current folder, as test cases run in parallel), under a fixed clock
  * and time zone, with a hook that records reports and returns.
  */
 #ifndef ZELRAST_TRACELIB_TESTS_VRTEST_H
@@ -77,6 +77,7 @@ class VrLogTest : public VrTest {
         std::filesystem::create_directories(folder);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
+        ASSERT_EQ(VrSetLogFolder(folder.c_str()), 1);
         setenv("TZ", "UTC", 1);
         tzset();
         vrState.report.clock = fixedClock;
@@ -84,6 +85,7 @@ class VrLogTest : public VrTest {
         VrSetErrorHook(vrRecordingHook);
     }
     void TearDown() override {
+        VrSetLogFolder(nullptr);
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
         vrSeenReports().clear();

@@ -3,10 +3,9 @@
  * (ZELRAST_FUZZ_TARGET, a function over a byte buffer).  A target whose own check fails stops
  * the run like a crash, so that libFuzzer keeps the input.
  */
-#include <cstddef>
-#include <cstdint>
+#include "testsupport/fuzztarget.h"
 
-int ZELRAST_FUZZ_TARGET(const uint8_t* data, size_t size);
+FuzzTarget ZELRAST_FUZZ_TARGET;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ZELRAST_FUZZ_TARGET(data, size)) __builtin_trap();

@@ -400,6 +400,13 @@ int zcedSSDel(const zds_name ent, const zds_name ss);
 int zcedSSMemb(const zds_name ent, const zds_name ss);
 int zcedSSSetFirst(const zds_name pset, const zds_name unused);
 int zcedSSGetFirst(resbuf** gset, resbuf** pset);
+// Drags a selection set: for every cursor sample (a "drag X,Y" answer) and for the final point
+// the host calls the sampler with the point in UCS and an identity matrix it fills (the sampler
+// answers RTNORM, or RTNONE to leave the display unchanged). The drawing is not changed: the
+// caller applies the final move. RTNORM with the final point, RTNONE on Enter, RTCAN on cancel,
+// RTERROR for a set that does not exist.
+int zcedDragGen(const zds_name ss, const wchar_t* prompt, int cursor,
+                int (*sampler)(zds_point point, zds_matrix matrix), zds_point result);
 
 // Runs host commands: (RTSTR, "NAME", answers..., RTNONE). Answers: RTSTR text ("" = Enter),
 // RTREAL, RTSHORT, RTPOINT/RT3DPOINT point, RTENAME entity, RTPICKS selection set, and an

@@ -847,3 +847,45 @@ ZcDbObjectId ZcEdJig::append() {
     ms->close();
     return id;
 }
+
+// ---- Dragging a selection set ------------------------------------------------------------------
+
+// One sample of zcedDragGen: the sampler sees the UCS point and an identity matrix.
+static void dragSample(int (*sampler)(zds_point, zds_matrix), const double p[3]) {
+    zds_point point = {p[0], p[1], p[2]};
+    zds_matrix matrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    sampler(point, matrix);
+}
+
+int zcedDragGen(const zds_name ss, const wchar_t* prompt, int,
+                int (*sampler)(zds_point, zds_matrix), zds_point result) {
+    int32_t length = 0;
+    if (!sampler || !result || zcedSSLength(ss, &length) != RTNORM) return finish(RTERROR);
+    Ask a = takeInitGet();
+    std::wstring pr = prompt ? prompt : L"";
+    contextBegin(nullptr, pr, a);
+    int rc = RTCAN;
+    for (;;) {
+        ZwToken t;
+        if ((rc = readAnswer(pr, t)) != RTNORM) break;
+        if (t.kind == ZwToken::kEnter) {
+            rc = RTNONE;
+            break;
+        }
+        bool sample = t.kind == ZwToken::kText && t.text.rfind(L"drag ", 0) == 0;
+        ZwToken pt = t;
+        if (sample) pt.text = t.text.substr(5);
+        double p[3];
+        if (!tokenPoint(pt, p)) {
+            zwOut(L"Invalid point.\n");
+            continue;
+        }
+        dragSample(sampler, p);
+        if (sample) continue;
+        for (int i = 0; i < 3; i++)
+            result[i] = p[i];
+        break;
+    }
+    contextEnd(rc, rc == RTNORM ? result : nullptr);
+    return finish(rc);
+}

@@ -4,6 +4,7 @@
 #include "testutil.h"
 #include "zwhost_session.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -313,6 +314,36 @@ TEST_F(Input, JigSamplesThenEndsOnAPoint) {
         s.feed(c.answers);
         EXPECT_EQ(j.drag(), c.status) << narrow(c.answers);
     }
+}
+
+std::vector<std::array<double, 3>> g_dragSamples;
+int recordDragSample(zds_point point, zds_matrix matrix) {
+    g_dragSamples.push_back({point[0], point[1], point[2]});
+    EXPECT_EQ(matrix[0][0], 1); // handed over as the identity
+    EXPECT_EQ(matrix[0][3], 0);
+    return RTNORM;
+}
+
+// A set is dragged: every cursor sample and the final point reach the sampler, the final
+// point is the answer, and the drawing is not changed.
+TEST_F(Input, DragGenSamplesThenAnswersThePoint) {
+    zds_name ss;
+    ASSERT_EQ(zcedSSAdd(nullptr, nullptr, ss), RTNORM);
+    g_dragSamples.clear();
+    s.feed(L"drag 1,2\n3,4\n");
+    zds_point at = {0, 0, 0};
+    EXPECT_EQ(zcedDragGen(ss, L"Drag: ", 0, recordDragSample, at), RTNORM);
+    EXPECT_EQ(g_dragSamples, (std::vector<std::array<double, 3>>{{1, 2, 0}, {3, 4, 0}}));
+    EXPECT_EQ(at[0], 3);
+    EXPECT_EQ(at[1], 4);
+    EXPECT_NE(s.transcript().find(L"Drag: "), std::wstring::npos);
+    s.feed(L"\n");
+    EXPECT_EQ(zcedDragGen(ss, L"Drag: ", 0, recordDragSample, at), RTNONE);
+    s.feed(L"^C\n");
+    EXPECT_EQ(zcedDragGen(ss, L"Drag: ", 0, recordDragSample, at), RTCAN);
+    zcedSSFree(ss);
+    EXPECT_EQ(zcedDragGen(ss, L"Drag: ", 0, recordDragSample, at), RTERROR); // freed
+    EXPECT_EQ(zcedDragGen(nullptr, L"Drag: ", 0, recordDragSample, at), RTERROR);
 }
 
 TEST_F(Input, ProgressPositionsAreRecorded) {

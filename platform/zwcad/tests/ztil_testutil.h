@@ -3,6 +3,7 @@
 // independent readers (libtiff's RGBA interface, ImageMagick, netpbm files).
 #pragma once
 
+#include "testsupport/bitonaltiff.h"
 #include "testutil.h"
 #include "ztil.h"
 
@@ -210,26 +211,12 @@ inline Flat libtiffRgba(const std::string& path) {
 // A one-bit uncompressed TIFF written with libtiff itself (our code stays out of the matrix's
 // source); MinIsBlack pages store the inverted bits.
 inline void writeBaseTiff(const std::string& path, const Flat& f, bool minIsBlack) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, f.w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, f.h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                 minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, f.h);
-    std::vector<uint8_t> row((f.w + 7) / 8);
-    for (int y = 0; y < f.h; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        packRow(f, y, 1, row.data());
-        if (minIsBlack)
-            for (auto& b : row)
-                b = static_cast<uint8_t>(~b);
-        TIFFWriteScanline(t, row.data(), y, 0);
-    }
-    TIFFClose(t);
+    BitRows rows(f.h, std::vector<uint8_t>((f.w + 7) / 8, 0));
+    for (int y = 0; y < f.h; y++)
+        packRow(f, y, 1, rows[y].data());
+    writeBitonalTiff(
+        path, rows, f.w,
+        BitonalTiffFields{.compression = COMPRESSION_NONE, .dpi = 0, .minIsBlack = minIsBlack});
 }
 
 // Colours with alpha multiplied in, as libtiff's RGBA interface hands them out.

@@ -11,6 +11,7 @@
  *   LoadRasterIntoLayer, ResetDpiIfUnset, DrawRasterRun, DrawRasterRunWidth,
  *   DrawRasterRunTraced, EraseWholePicture, GetRasterLayerNumber, InstallSpanRelaysAndRedraw,
  *   DrawPackedRow, ZoomWindow, ZoomWindowRedraw, ZoomWindowHighlight, ZoomWindowForeground
+ *   (each with the window as four numbers or as a corner and a size)
  *
  * Every record is zeroed before its fields are filled, so the engine never reads stack
  * garbage in a field a wrapper leaves alone.  The canvas of a layer always follows the
@@ -432,4 +433,28 @@ int ZoomWindowForeground(int32_t layer, double x0, double y0, double x1, double 
                          int32_t columns) {
     int rc = zoomClippedWindow(layer, x0, y0, x1, y1, rows, columns);
     return rc ? rc : reditCall<REDIT_FOREGROUND_REDRAW>();
+}
+
+int ZoomWindow(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+               int32_t columns) {
+    return ZoomWindow(layer, corner.x, corner.y, corner.x + size.width, corner.y + size.height,
+                      rows, columns);
+}
+
+int ZoomWindowRedraw(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+                     int32_t columns, int installRelays) {
+    return ZoomWindowRedraw(layer, corner.x, corner.y, corner.x + size.width,
+                            corner.y + size.height, rows, columns, installRelays);
+}
+
+int ZoomWindowHighlight(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+                        int32_t columns) {
+    return ZoomWindowHighlight(layer, corner.x, corner.y, corner.x + size.width,
+                               corner.y + size.height, rows, columns);
+}
+
+int ZoomWindowForeground(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+                         int32_t columns) {
+    return ZoomWindowForeground(layer, corner.x, corner.y, corner.x + size.width,
+                                corner.y + size.height, rows, columns);
 }

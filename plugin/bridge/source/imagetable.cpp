@@ -8,7 +8,7 @@
  *   SetRastLayerInsert, SetRastLayerVisible, UpdateImagePlacement, SetImageScaleFactor,
  *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
  *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
- *   ConfirmBurnAllEntities
+ *   ConfirmBurnAllEntities, IsmActiveImageReady
  *
  * The table is an array of record pointers from the heap layer, grown 8 entries at a time,
  * so the heap's failure injection reaches every allocation; a failed one is reported as
@@ -443,4 +443,8 @@ int ConfirmBurnAllEntities() {
     int32_t answer = 0;
     AskYesNoCancel(GetPrompt(kPromptBurnAllQuestion), &answer);
     return answer == 1 ? RunCommandBody(L"GBURN") : 0;
+}
+
+int IsmActiveImageReady(const ImageRecord* record) {
+    return ImageRecordIsOpen(record) && record->engineRasterCreated && IsmImageDefLoaded() ? 1 : 0;
 }

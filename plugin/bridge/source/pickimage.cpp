@@ -331,3 +331,68 @@ int IsmHidePickImage() {
     }
     return result;
 }
+
+/* ---- kept without a caller ---- */
+
+int IsmProbePickDef() {
+    ZcDbRasterImageDef* def = nullptr;
+    if (zcdbOpenObject(def, GetIsmState()->GetPickDef(), ZcDb::kForWrite) != Zcad::eOk) {
+        zcutPrintf(L" Can't open pick image def\n");
+        return 0;
+    }
+    Ztil::Image* image = nullptr;
+    if (def->openImage(image) != Zcad::eOk || !image) {
+        def->close();
+        zcutPrintf(L" Can't open image (IeImg)\n");
+        return 0;
+    }
+    def->closeImage();
+    def->close();
+    return 1;
+}
+
+int IsmDropPickDef() {
+    CIsmState* state = GetIsmState();
+    ZcDbObjectId def = state->GetPickDef();
+    if (def.isNull()) return 0;
+    ZcDbRasterImageDefReactor::setEnable(false);
+    state->SetPickDef(ZcDbObjectId());
+    GcDefDictionary dictionary;
+    int done = dictionary.RemoveImageDefEntry(def) && EraseDbObject(def) ? 1 : 0;
+    ZcDbRasterImageDefReactor::setEnable(true);
+    return done;
+}
+
+int RemoveEntityReactor(ZcDbObjectId entity, ZcDbObjectId reactor) {
+    ZcDbRasterImage* image = nullptr;
+    Zcad::ErrorStatus es = zcdbOpenObject(image, entity, ZcDb::kForWrite);
+    if (es != Zcad::eOk) {
+        zcutPrintf(L" Can't open image to remove reactor\n");
+        return es;
+    }
+    if (image->hasPersistentReactor(reactor)) es = image->removePersistentReactor(reactor);
+    image->close();
+    return es;
+}
+
+namespace {
+
+// The drag moves by the cursor point: it goes into the translation column.
+int dragPickSampler(zds_point point, zds_matrix matrix) {
+    for (int i = 0; i < 3; i++)
+        matrix[i][3] = point[i];
+    return RTNORM;
+}
+
+} // namespace
+
+int IsmDragPickImage() {
+    zds_name entity, set;
+    if (zcdbGetZdsName(entity, GetIsmState()->GetPickEntity()) != Zcad::eOk ||
+        zcedSSAdd(entity, nullptr, set) != RTNORM)
+        return RTERROR;
+    zds_point at;
+    int rc = zcedDragGen(set, L"Test drag: ", 0, dragPickSampler, at);
+    zcedSSFree(set);
+    return rc;
+}

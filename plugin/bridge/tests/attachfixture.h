@@ -15,6 +15,7 @@
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "frametest.h"
+#include "testsupport/bitonaltiff.h"
 #include "interact/cadservices.h"
 #include "interact/interactstate.h"
 #include "reditstate.h"
@@ -37,28 +38,9 @@ inline constexpr double kPi = 3.14159265358979323846;
 // A bitonal G4 TIFF of width x height with a diagonal of ink; resolution in pixels an inch
 // (none when dpi is 0).
 inline void writeBitonalTiff(const std::string& path, int width, int height, double dpi) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr) << path;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-    if (dpi > 0) {
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, (float)dpi);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, (float)dpi);
-    }
-    std::vector<uint8_t> row((width + 7) / 8);
-    for (int y = 0; y < height; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        int x = (int)((long long)y * width / height);
-        row[x / 8] = (uint8_t)(0x80 >> (x % 8));
-        TIFFWriteScanline(tif, row.data(), y, 0);
-    }
-    TIFFClose(tif);
+    BitRows rows = bitRowsOf(
+        width, height, [&](int x, int y) { return x == (int)((long long)y * width / height); });
+    writeBitonalTiff(path, rows, width, BitonalTiffFields{.dpi = (float)dpi});
 }
 
 // An 8-bit grey TIFF (a colour image to the chooser and the counts) at 100 dpi.
@@ -85,17 +67,10 @@ class Attach : public FrameTest {
     void SetUp() override {
         FrameTest::SetUp();
         RasterEditUnload();
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(newInchDrawing());
+        ASSERT_NO_FATAL_FAILURE(attachPluginToInchDrawing());
         ImageRecord& r = *g_curImage;
         r.units = 1;
         r.configuredScale = 1;
-        r.activateOnAttach = 0;
-        r.layerName[0] = 0;
         r.imageColor = 3;
         wcscpy(r.defaultExtension, L".tif");
         wcscpy(r.rasterFolder, (widen(support.path) + L"/").c_str());

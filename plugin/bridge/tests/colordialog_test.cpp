@@ -22,10 +22,7 @@ class ColourDialog : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg", "kova.dcl"})
-            support.copySupport(file);
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(attachPlugin({"kova.dcl"}));
         ASSERT_EQ(LoadDclFile(), 1);
     }
     void TearDown() override {

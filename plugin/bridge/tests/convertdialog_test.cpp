@@ -27,10 +27,7 @@ class ConvertDialog : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg", "kova.dcl"})
-            support.copySupport(file);
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(attachPlugin({"kova.dcl"}));
         ASSERT_TRUE(newInchDrawing());
         int dcl = 0;
         ASSERT_EQ(zds_load_dialog(L"kova.dcl", &dcl), RTNORM);

@@ -45,12 +45,7 @@ bool bitAt(const std::vector<uint8_t>& row, int x) {
 
 // A seeded picture of width x height: random blobs of ink, rows packed to whole bytes.
 Rows randomPicture(int width, int height, unsigned seed) {
-    std::mt19937 rng(seed);
-    Rows rows(height, std::vector<uint8_t>((width + 7) / 8, 0));
-    for (auto& row : rows)
-        for (int x = 0; x < width; x++)
-            if (rng() % 3 == 0) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
-    return rows;
+    return seededBitRows(width, height, seed, 3);
 }
 
 class DrawBack : public FrameTest {
@@ -58,14 +53,7 @@ class DrawBack : public FrameTest {
     void SetUp() override {
         FrameTest::SetUp();
         RasterEditUnload();
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(newInchDrawing());
-        g_curImage->activateOnAttach = 0;
-        g_curImage->layerName[0] = 0;
+        attachPluginToInchDrawing();
     }
     void TearDown() override {
         heapFailAfter(0);
@@ -472,13 +460,7 @@ TEST_F(PickImage, ShownOverTheMainImageAndBlankWhenHidden) {
 namespace {
 
 void writeG4At(const std::string& path, const Rows& rows, int width, float dpi) {
-    writeBitonalTiff(path, rows, width);
-    TIFF* tif = TIFFOpen(path.c_str(), "r+");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
-    TIFFRewriteDirectory(tif);
-    TIFFClose(tif);
+    writeBitonalTiff(path, rows, width, BitonalTiffFields{.dpi = dpi});
 }
 
 class Activation : public DrawBack {
@@ -1049,6 +1031,89 @@ TEST_F(Activation, AQuarterTurnResizesTheDefinitionAndEnds) {
         for (int x = 0; x < height; x++)
             inkAfter += bitAt(turned[y], x);
     EXPECT_EQ(inkAfter, inkBefore);
+}
+
+} // namespace
+
+namespace {
+
+// The pick functions nothing calls yet: the probe opens the definition and its picture, the
+// drop takes the definition out of the dictionary and erases it, the entity reactor goes when
+// held, and the drag hands the cursor point to the sampler as a move without moving anything.
+TEST_F(PickImage, ProbeDropDragAndTheEntityReactor) {
+    EXPECT_EQ(IsmProbePickDef(), 0);
+    EXPECT_NE(transcript().find(" Can't open pick image def"), std::string::npos);
+    EXPECT_EQ(IsmDropPickDef(), 0); // no pick definition
+    EXPECT_EQ(IsmDragPickImage(), RTERROR);
+
+    Rows scan = randomPicture(40, 12, 19);
+    bind(scan, 40);
+    ASSERT_EQ(IsmCreatePickDef(), 1);
+    EXPECT_EQ(IsmProbePickDef(), 1);
+    ASSERT_EQ(IsmShowPickImage(3), 1);
+    ZcDbObjectId pick = GetIsmState()->GetPickEntity();
+    ZcDbRasterImage* image = nullptr;
+    ASSERT_EQ(zcdbOpenObject(image, pick, ZcDb::kForRead), Zcad::eOk);
+    ZcGePoint3d before, after;
+    ZcGeVector3d u, v;
+    image->getOrientation(before, u, v);
+    image->close();
+    host->feed(L"drag 3,4\n5,6\n");
+    EXPECT_EQ(IsmDragPickImage(), RTNORM);
+    EXPECT_NE(transcript().find("Test drag: "), std::string::npos);
+    ASSERT_EQ(zcdbOpenObject(image, pick, ZcDb::kForRead), Zcad::eOk);
+    image->getOrientation(after, u, v);
+    image->close();
+    EXPECT_TRUE(after == before);
+    host->feed(L"\n");
+    EXPECT_EQ(IsmDragPickImage(), RTNONE);
+
+    // The reactor is the definition's, not the entity's: nothing to take off, and a reactor
+    // put on the entity goes.
+    ZcDbObjectId reactor = g_bridgeState.pickReactorId;
+    EXPECT_EQ(RemoveEntityReactor(pick, reactor), Zcad::eOk);
+    ASSERT_EQ(zcdbOpenObject(image, pick, ZcDb::kForWrite), Zcad::eOk);
+    ASSERT_EQ(image->addPersistentReactor(reactor), Zcad::eOk);
+    image->close();
+    EXPECT_EQ(RemoveEntityReactor(pick, reactor), Zcad::eOk);
+    ASSERT_EQ(zcdbOpenObject(image, pick, ZcDb::kForRead), Zcad::eOk);
+    EXPECT_FALSE(image->hasPersistentReactor(reactor));
+    image->close();
+    EXPECT_NE(RemoveEntityReactor(ZcDbObjectId(), reactor), Zcad::eOk);
+    EXPECT_NE(transcript().find(" Can't open image to remove reactor"), std::string::npos);
+    EXPECT_EQ(IsmHidePickImage(), 0);
+
+    ZcDbObjectId def = GetIsmState()->GetPickDef();
+    EXPECT_EQ(IsmDropPickDef(), 1);
+    EXPECT_TRUE(GetIsmState()->GetPickDef().isNull());
+    EXPECT_EQ(pickEntries(), 0);
+    ZcDbObject* gone = nullptr;
+    EXPECT_NE(zcdbOpenObject(gone, def, ZcDb::kForRead), Zcad::eOk);
+    // The reactors are on again: a fresh pick definition is made as at every activation.
+    EXPECT_EQ(IsmCreatePickDef(), 1);
+    EXPECT_EQ(pickEntries(), 1);
+    IsmCancelEdit();
+}
+
+} // namespace
+
+namespace {
+
+// With a scan activated the guard's test says yes without a word; once the activation ends it
+// says no, again without a word and without activating.
+TEST_F(Activation, ActiveImageReadyFollowsTheActivation) {
+    Rows scan = randomPicture(30, 9, 23);
+    entity = attachFile("ready.tif", scan, 30, 200);
+    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0);
+    ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
+    host->clearTranscript();
+    EXPECT_EQ(IsmActiveImageReady(g_curImage), 1);
+    EXPECT_EQ(transcript(), "");
+    EXPECT_EQ(IsmDeactivate(), 1);
+    host->clearTranscript();
+    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0);
+    EXPECT_FALSE(active());
+    EXPECT_EQ(transcript(), "");
 }
 
 } // namespace

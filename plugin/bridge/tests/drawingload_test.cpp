@@ -20,18 +20,14 @@ class DrawingLoad : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
-            support.copySupport(file);
+        copyPluginSupport();
     }
     void TearDown() override {
         host.reset();
         BridgeResetState();
         FrameTest::TearDown();
     }
-    void attach() {
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-    }
+    void attach() { attachPrepared(); }
     static size_t count(const std::string& text, const std::string& part) {
         size_t n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))

@@ -427,4 +427,40 @@ TEST_F(Facade, PackedRowsBecomeRunsWithInclusiveEnds) {
     EXPECT_EQ(calls, 3u);
 }
 
+// The window as a corner and a size is the window of its two corners, clipped the same way,
+// for each of the four variants.
+TEST_F(Facade, ZoomWindowByCornerAndSize) {
+    ASSERT_EQ(CreateRasterCanvas(3, 64, 32, 300, 200), 0);
+    journal();
+    struct Case {
+        const char* name;
+        std::function<int()> byCorners, bySize;
+    } cases[] = {
+        {"plain", [] { return ZoomWindow(3, -5, -6, 100, 20, 40, 50); },
+         [] {
+             return ZoomWindow(3, GeoPoint{-5, -6}, ZoomSize{105, 26}, 40, 50);
+         }},
+        {"redraw", [] { return ZoomWindowRedraw(3, 1, 2, 30, 40, 8, 9, 1); },
+         [] {
+             return ZoomWindowRedraw(3, GeoPoint{1, 2}, ZoomSize{29, 38}, 8, 9, 1);
+         }},
+        {"highlight", [] { return ZoomWindowHighlight(3, 0, 0, 64, 32, 32, 64); },
+         [] {
+             return ZoomWindowHighlight(3, GeoPoint{0, 0}, ZoomSize{64, 32}, 32, 64);
+         }},
+        {"foreground", [] { return ZoomWindowForeground(3, 10, 4, 74, 40, 32, 64); },
+         [] {
+             return ZoomWindowForeground(3, GeoPoint{10, 4}, ZoomSize{64, 36}, 32, 64);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int expected = c.byCorners();
+        std::string expectedJournal = journal();
+        EXPECT_NE(expectedJournal.find("REDIT_LAYER_ZOOM"), std::string::npos);
+        EXPECT_EQ(c.bySize(), expected);
+        EXPECT_EQ(journal(), expectedJournal);
+    }
+}
+
 } // namespace

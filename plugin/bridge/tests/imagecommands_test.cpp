@@ -14,6 +14,7 @@
 #include "pagegen.h"
 #include "sheets.h"
 #include "shippedprompts.h"
+#include "testsupport/leptpix.h"
 #include "testsupport/runcommand.h"
 
 #include <leptonica/allheaders.h>
@@ -88,12 +89,8 @@ Rows turnQuarter(const Rows& in, int w) {
 
 // A seeded random scan: ink with the given probability in 1/256.
 Rows randomScan(int width, int height, unsigned seed, int density = 60) {
-    std::mt19937 random(seed);
-    Rows rows = blank(width, height);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            if ((int)(random() & 255) < density) setInk(rows, x, y);
-    return rows;
+    return seededBitRows(width, height, seed,
+                         [density](uint32_t r) { return (int)(r & 255) < density; });
 }
 
 int inkCount(const Rows& rows, int width, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
@@ -109,11 +106,8 @@ int inkCount(const Rows& rows, int width, int x0 = 0, int y0 = 0, int x1 = -1, i
 // ---- Leptonica, an independent measure ----
 
 PIX* toPix(const Rows& rows, int width) {
-    PIX* pix = pixCreate(width, (int)rows.size(), 1);
-    for (int y = 0; y < (int)rows.size(); y++)
-        for (int x = 0; x < width; x++)
-            if (inkAt(rows, x, y)) pixSetPixel(pix, x, y, 1);
-    return pix;
+    return leptOfPackedRows(width, (int)rows.size(), (width + 7) / 8,
+                            [&](int y) { return rows[y].data(); });
 }
 
 // The 8-connected objects whose larger side is at most `size` and those larger, inside the

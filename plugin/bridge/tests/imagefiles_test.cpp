@@ -29,12 +29,10 @@ using Rows = BitRows;
 
 // A seeded random bitonal picture (ink one pixel in `odds`) with a bar across it.
 Rows randomScan(int width, int height, unsigned seed, int odds = 6) {
-    std::mt19937 random(seed);
-    Rows rows(height, std::vector<uint8_t>((width + 7) / 8, 0));
-    for (int y = 0; y < height; y++)
+    Rows rows = seededBitRows(width, height, seed, odds);
+    for (int y = height / 3 + 1; y < height / 3 + 4 && y < height; y++)
         for (int x = 0; x < width; x++)
-            if (random() % odds == 0 || (y > height / 3 && y < height / 3 + 4))
-                rows[y][x / 8] |= (uint8_t)(0x80 >> (x % 8));
+            rows[y][x / 8] |= (uint8_t)(0x80 >> (x % 8));
     return rows;
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -593,6 +594,57 @@ TEST_F(ImageSave, UnwritableImageFilesAreReportedOnceAtLoad) {
     host->clearTranscript();
     ASSERT_TRUE(host->open(widen(file("r.dxf"))));
     EXPECT_EQ(count(transcript(), prompt(kPromptImageFilesNotWritable)), 1u) << transcript();
+}
+
+// The saving module's small services: a text file written whole, a path with parts replaced,
+// the reactors of an object counted, and an attached scan written beside its file as ".cg4"
+// in its own format (a dot in a folder name is not the file's extension).
+TEST_F(ImageSave, KeptServicesOfTheSavingModule) {
+    std::string text = file("note.txt");
+    EXPECT_EQ(WriteTextFile(text.c_str(), "two\nlines"), 1);
+    EXPECT_EQ(runCommand("cat '" + text + "'"), "two\nlines");
+    EXPECT_EQ(WriteTextFile(text.c_str(), ""), 0);
+    EXPECT_EQ(WriteTextFile(text.c_str(), nullptr), 0);
+    EXPECT_EQ(runCommand("cat '" + text + "'"), "two\nlines"); // refused before opening
+    EXPECT_EQ(WriteTextFile(file("none/x.txt").c_str(), "x"), 0);
+
+    struct PathCase {
+        const wchar_t *path, *name, *extension, *expected;
+    } paths[] = {
+        {L"/a/b/scan.tif", L"other", nullptr, L"/a/b/other.tif"},
+        {L"/a/b/scan.tif", nullptr, L".cg4", L"/a/b/scan.cg4"},
+        {L"/a/b/scan.tif", nullptr, nullptr, L"/a/b/scan.tif"},
+        {nullptr, L"n", L".x", L"n.x"},
+    };
+    for (const PathCase& c : paths) {
+        wchar_t out[1024];
+        ReplacePathParts(c.path, c.name, c.extension, out);
+        EXPECT_STREQ(out, c.expected);
+    }
+
+    IsmInitialize(); // the start-up step changes nothing
+    ASSERT_EQ(mkdir(file("v1.2").c_str(), 0755), 0);
+    Rows scan = randomPicture(37, 11, 8);
+    writeBitonalTiff(file("v1.2/scan.tif"), scan, 37);
+    ZcDbObjectId entity = attach(file("v1.2/scan.tif"));
+    ZcDbObjectId def = definitionOf(entity);
+    ZcDbRasterImageDef* d = nullptr;
+    ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForRead), Zcad::eOk);
+    EXPECT_EQ(ReactorCount(d), 1); // the entity's reactor
+    d->close();
+    EXPECT_EQ(ReactorCount(nullptr), 0);
+    EXPECT_EQ(WriteImageDefToCg4Name(entity, L"ignored"), 1) << transcript();
+    EXPECT_EQ(readBitonalTiff(file("v1.2/scan.cg4")), scan);
+    EXPECT_EQ(codeOfFile(file("v1.2/scan.cg4")), codeOfFile(file("v1.2/scan.tif")));
+    EXPECT_EQ(WriteImageDefToCg4Name(ZcDbObjectId(), nullptr), 0);
+    // A target that cannot be written: prompt 887 names the path.
+    writeBitonalTiff(file("h.tif"), scan, 37);
+    ZcDbObjectId refused = attach(file("h.tif"));
+    ASSERT_EQ(mkdir(file("h.cg4").c_str(), 0755), 0);
+    host->clearTranscript();
+    EXPECT_EQ(WriteImageDefToCg4Name(refused, nullptr), 0);
+    EXPECT_NE(transcript().find(promptWith(kPromptImageNotSaved, file("h.cg4"))), std::string::npos)
+        << transcript();
 }
 
 } // namespace

@@ -432,6 +432,23 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos);
 }
 
+// The guard's test alone says no, silently and without activation, for every way of missing an
+// active image.
+TEST_F(ImageTable, ActiveImageReadyAsksNothing) {
+    ASSERT_EQ(SetCommandBody(L"GACTIVE", countedActivation), 1);
+    g_activations = 0;
+    host->clearTranscript();
+    EXPECT_EQ(IsmActiveImageReady(nullptr), 0);
+    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0); // an empty table
+    addOpenRecords(1);
+    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0); // no definition loaded
+    g_curImage->outOfMemory = 1;
+    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0);
+    g_curImage->outOfMemory = 0;
+    EXPECT_EQ(g_activations, 0);
+    EXPECT_EQ(transcript(), "");
+}
+
 TEST_F(ImageTable, CloseQuestionsAnsweredFromTheScript) {
     struct Case {
         const char* name;
@@ -653,11 +670,7 @@ TEST_F(ImageTable, BurningEverythingAsksFirst) {
 // The plug-in's list of installers resets the bridge and the interaction layer with the
 // frame, so a reset leaves no record of an earlier session behind.
 TEST_F(ImageTable, TheInstallersResetTheTableWithTheFrame) {
-    support.copySupport("kova.pmt");
-    support.copySupport("kovadlg.pmt");
-    support.copySupport("zelrast.cfg");
-    std::string error;
-    ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(attachPlugin());
     addOpenRecords(3);
     g_vectorOutputSettings.elevation = 5;
     host->unloadPlugins(); // the unload ends the activation, which closes the records

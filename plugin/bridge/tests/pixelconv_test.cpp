@@ -5,6 +5,7 @@
 #include "bridge/pixelconv.h"
 #include "frame/imagerecord.h"
 #include "frametest.h"
+#include "testsupport/bitonaltiff.h"
 #include "zcimage.h"
 
 #include <tiffio.h>
@@ -20,22 +21,9 @@ constexpr int kWidth = 100, kHeight = 50;
 
 // A bitonal TIFF of kWidth x kHeight with a diagonal, written with libtiff.
 void writeTiff(const std::string& path) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
-    std::vector<uint8_t> row((kWidth + 7) / 8);
-    for (int y = 0; y < kHeight; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        row[(size_t)(2 * y) / 8] |= (uint8_t)(0x80 >> ((2 * y) % 8));
-        TIFFWriteScanline(t, row.data(), (uint32_t)y, 0);
-    }
-    TIFFClose(t);
+    BitRows rows = bitRowsOf(kWidth, kHeight, [](int x, int y) { return x == 2 * y; });
+    writeBitonalTiff(path, rows, kWidth,
+                     BitonalTiffFields{.compression = COMPRESSION_NONE, .dpi = 0});
 }
 
 // One placement of the picture: lower-left corner, pixels a inch, turn in degrees.

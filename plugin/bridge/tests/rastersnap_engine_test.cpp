@@ -26,26 +26,8 @@ bool inked(int x, int y) {
 }
 
 void writeScan(const std::string& path) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr) << path;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kScanWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kScanHeight);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kScanHeight);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 100.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
-    std::vector<uint8_t> row((kScanWidth + 7) / 8);
-    for (int y = 0; y < kScanHeight; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < kScanWidth; x++)
-            if (inked(x, y)) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
-        TIFFWriteScanline(tif, row.data(), y, 0);
-    }
-    TIFFClose(tif);
+    writeBitonalTiff(path, bitRowsOf(kScanWidth, kScanHeight, inked), kScanWidth,
+                     BitonalTiffFields{.dpi = 100});
 }
 
 std::wstring ucsText(GeoPoint pixel) {

@@ -20,6 +20,7 @@
 #include "definitionrows.h"
 #include "frametest.h"
 #include "rasterize/burncommands.h"
+#include "testsupport/bitonaltiff.h"
 #include "shippedprompts.h"
 #include "interact/entitywriters.h"
 #include "interact/input.h"
@@ -74,22 +75,7 @@ Rows labels(std::set<int> which) {
 }
 
 void writeScan(const std::string& path) {
-    Rows rows = labels({kA, kB, kC, kL, kR});
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-    for (int y = 0; y < kHeight; y++)
-        TIFFWriteScanline(tif, rows[y].data(), (uint32_t)y, 0);
-    TIFFClose(tif);
+    writeBitonalTiff(path, labels({kA, kB, kC, kL, kR}), kWidth);
 }
 
 Rows definitionRows(ZcDbObjectId defId) {
@@ -119,14 +105,7 @@ class Selection : public FrameTest {
     void SetUp() override {
         FrameTest::SetUp();
         RasterEditUnload();
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(newInchDrawing());
-        g_curImage->activateOnAttach = 0;
-        g_curImage->layerName[0] = 0;
+        ASSERT_NO_FATAL_FAILURE(attachPluginToInchDrawing());
         g_hostMajorVersion = 11; // messages on the command line
     }
     void TearDown() override {

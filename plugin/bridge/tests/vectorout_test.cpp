@@ -21,6 +21,7 @@
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frametest.h"
+#include "testsupport/bitonaltiff.h"
 #include "heap/privheap.h"
 #include "interact/cadservices.h"
 #include "interact/vectoroutput.h"
@@ -123,26 +124,7 @@ constexpr int kOutWidth = 160, kOutHeight = 120;
 
 // A scan at 200 dpi drawn by the predicate.
 void writeScan(const std::string& path, const std::function<bool(int, int)>& ink) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kOutWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kOutHeight);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kOutHeight);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-    std::vector<uint8_t> row((kOutWidth + 7) / 8);
-    for (int y = 0; y < kOutHeight; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < kOutWidth; x++)
-            if (ink(x, y)) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
-        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
-    }
-    TIFFClose(tif);
+    writeBitonalTiff(path, bitRowsOf(kOutWidth, kOutHeight, ink), kOutWidth);
 }
 
 // The drawn shapes of the conversion scan, in pixels: a line, an arc and a circle, each
@@ -164,14 +146,7 @@ class VectorOutput : public FrameTest {
     void SetUp() override {
         FrameTest::SetUp();
         RasterEditUnload();
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(newInchDrawing());
-        g_curImage->activateOnAttach = 0;
-        g_curImage->layerName[0] = 0;
+        ASSERT_NO_FATAL_FAILURE(attachPluginToInchDrawing());
         g_hostMajorVersion = 11; // questions on the command line
     }
     void TearDown() override {

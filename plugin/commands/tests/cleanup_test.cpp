@@ -34,10 +34,7 @@ class Cleanup : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg", "kova.dcl"})
-            support.copySupport(file);
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(attachPlugin({"kova.dcl"}));
         InstallInteraction();
         g_osmodeSeen.clear();
         int dcl = 0;

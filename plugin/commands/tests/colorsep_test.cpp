@@ -11,6 +11,7 @@
 #include "bridge/facade.h"
 #include "bridge/imagetable.h"
 #include "colorfixture.h"
+#include "testsupport/bitonaltiff.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "heap/privheap.h"
@@ -858,15 +859,8 @@ TEST_F(ColorSep, AFailedSaveOrAttachmentSkipsOnlyItsImage) {
             ASSERT_EQ(d.RenameImage(p, names[p]), 1);
         }
         ASSERT_EQ(mkdir((folder + "blocked_plan" + ext).c_str(), 0755), 0);
-        TIFF* t = TIFFOpen((folder + "stale_plan" + ext).c_str(), "w");
-        ASSERT_NE(t, nullptr);
-        uint8_t px = 0x80;
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 1);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFWriteScanline(t, &px, 0, 0);
-        TIFFClose(t);
+        writeBitonalTiff(folder + "stale_plan" + ext, BitRows{{0x80}}, 1,
+                         BitonalTiffFields{.compression = COMPRESSION_NONE, .dpi = 0});
         ASSERT_EQ(c.CreateColorLayers(), 1);
         EXPECT_EQ(c.WriteSeparatedImages(d, format, 2), 1);
         ASSERT_EQ(c.CloseColorLayers(), 1);

@@ -19,6 +19,7 @@
 #include "frame/prompts.h"
 #include "definitionrows.h"
 #include "frametest.h"
+#include "testsupport/bitonaltiff.h"
 #include "heap/privheap.h"
 #include "reditstate.h"
 #include "zced.h"
@@ -60,23 +61,7 @@ inline std::string pictureDiff(const Rows& a, const Rows& b, int width) {
 }
 
 inline void writeScan(const std::string& path, const Rows& rows, int width, float dpi) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
-    for (size_t y = 0; y < rows.size(); y++) {
-        std::vector<uint8_t> row = rows[y];
-        TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
-    }
-    TIFFClose(tif);
+    writeBitonalTiff(path, rows, width, BitonalTiffFields{.dpi = dpi});
 }
 
 // libtiff's decode of a bitonal file, ink as set bits; out the width.  Empty when the file
@@ -132,14 +117,7 @@ class EditSession : public FrameTest {
         reditSvc.journalClock = editFixedClock;
         journalOff = 0;
         journalFirst = 1;
-        for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg", "kova.dcl"})
-            support.copySupport(file);
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-        ASSERT_TRUE(newInchDrawing());
-        ImageRecord& r = *g_curImage;
-        r.activateOnAttach = 0;
-        r.layerName[0] = 0;
+        ASSERT_NO_FATAL_FAILURE(attachPluginToInchDrawing({"kova.dcl"}));
         useDialogs(false);
         auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
         ASSERT_NE(stack, nullptr);

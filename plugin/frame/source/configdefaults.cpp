@@ -4,7 +4,7 @@
  *
  *   SetConfigurationDefaults, ClearExtensionList, FreeExtensionList, FolderExists,
  *   GetDocumentsFolder, CreateFolderPath, MakeUserDataFolder, SetUserRasterFolder,
- *   SetViewScaleOrigin, ResetPixelConversion
+ *   SetViewScaleOrigin, ResetPixelConversion, IsmInitialize
  */
 #include "frame/config.h"
 #include "frame/promptids.h"
@@ -202,3 +202,5 @@ void SetViewScaleOrigin(double scale, GeoPoint origin) {
 void ResetPixelConversion() {
     SetViewScaleOrigin(1, GeoPoint{0, 0});
 }
+
+void IsmInitialize() {}

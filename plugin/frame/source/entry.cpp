@@ -107,6 +107,7 @@ void startUp() {
     const wchar_t* companion = GetPrompt(kPromptCompanionModule);
     ZcRxDynamicLinker* linker = ZcRxDynamicLinker::cast(zcrxSysRegistry()->at(L"DynamicLinker"));
     if (linker && companion[0]) linker->loadModule(companion, true, false);
+    IsmInitialize();
     ResetPixelConversion();
 }
 

@@ -10,13 +10,10 @@ class Commands : public FrameTest {
   protected:
     void SetUp() override {
         FrameTest::SetUp();
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
+        copyPluginSupport();
     }
     void start() {
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(attachPrepared());
         ASSERT_TRUE(newInchDrawing());
         host->clearTranscript();
     }

@@ -1,5 +1,6 @@
-// Shared helpers of the frame tests: a host session around each test, the built support
-// files, a scratch folder, and the prompt tables loaded straight into the plug-in.
+// Shared helpers of the plug-in's tests: a host session around each test over a scratch
+// support folder, the plug-in attached to it, and the prompt tables loaded straight into the
+// plug-in.
 #ifndef ZELRAST_FRAME_FRAMETEST_H
 #define ZELRAST_FRAME_FRAMETEST_H
 
@@ -10,6 +11,7 @@
 #include "frame/lifecycle.h"
 #include "frame/prompts.h"
 #include "zcdb.h"
+#include "testsupport/pluginhost.h"
 #include "zwhost_session.h"
 
 #include <gtest/gtest.h>
@@ -30,35 +32,6 @@ inline std::string narrow(const std::wstring& s) {
         out += c < 128 ? (char)c : '?';
     return out;
 }
-
-// A fresh folder under the temporary folder, removed with the object.
-// A file of the built support folder.  Appended piece by piece: GCC 12 warns falsely
-// (-Warray-bounds) about a literal concatenated with strings.
-inline std::string supportFile(const std::string& name) {
-    std::string path = ZELRAST_SUPPORT_DIR;
-    path += '/';
-    path += name;
-    return path;
-}
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char name[] = "/tmp/zelframeXXXXXX";
-        path = mkdtemp(name) ? name : "";
-    }
-    ~ScratchDir() {
-        if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
-    }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-    }
-    void copySupport(const std::string& name) const {
-        std::ifstream in(supportFile(name), std::ios::binary);
-        std::ofstream(path + "/" + name, std::ios::binary) << in.rdbuf();
-    }
-    std::string path;
-};
 
 // Loads a prompt file by path with the plug-in's loader; null when it cannot be opened.
 inline PromptTable* loadTableFile(const std::string& path) {
@@ -90,6 +63,25 @@ class FrameTest : public ::testing::Test {
         ASSERT_NE(g_dlgPromptTable, nullptr);
         SetKeywordNames();
         SetCommandNames();
+    }
+    // The plug-in's support files and the extra ones copied into the support folder.
+    void copyPluginSupport(std::initializer_list<const char*> extra = {}) {
+        CopyPluginSupport(support, extra);
+    }
+    // The plug-in attached to this test's host over the support folder as the test left it.
+    void attachPrepared() { AttachPluginInHost(*host, zcrxEntryPoint, zcrxGetApiVersion()); }
+    // The plug-in attached with its support files and the extra ones.
+    void attachPlugin(std::initializer_list<const char*> extra = {}) {
+        copyPluginSupport(extra);
+        attachPrepared();
+    }
+    // The plug-in attached in a new inch drawing whose attaches neither activate the image nor
+    // go to a layer of their own: where tests drive images themselves.
+    void attachPluginToInchDrawing(std::initializer_list<const char*> extra = {}) {
+        ASSERT_NO_FATAL_FAILURE(attachPlugin(extra));
+        ASSERT_TRUE(newInchDrawing());
+        g_curImage->activateOnAttach = 0;
+        g_curImage->layerName[0] = 0;
     }
     std::string transcript() const { return narrow(host->transcript()); }
     // A new drawing in inches.  The host's new drawing is metric; these tests place their

@@ -13,15 +13,8 @@ namespace {
 
 class Lifecycle : public FrameTest {
   protected:
-    void attach() {
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-    }
-    void supportFiles() {
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-    }
+    void attach() { attachPrepared(); }
+    void supportFiles() { copyPluginSupport(); }
     // Nothing of the plug-in is left with the host.
     void expectNothingRegistered() {
         EXPECT_EQ(zcrxFindClass(L"Saver"), nullptr);

@@ -21,13 +21,7 @@ class Vectorising : public FrameTest {
         rastMapResetState();
         FrameTest::TearDown();
     }
-    void attach() {
-        support.copySupport("kova.pmt");
-        support.copySupport("kovadlg.pmt");
-        support.copySupport("zelrast.cfg");
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
-    }
+    void attach() { attachPlugin(); }
     // One bar, converted as a working engine call would: work heap and pool around it.
     static int32_t convertBar() {
         TPicture* p = AllocTPicture(40, 120);

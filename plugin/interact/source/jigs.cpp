@@ -2,7 +2,8 @@
  * jigs.cpp - the dragged shapes: CZelArcJig, CZelCircleJig, CZelRotatedRectangleJig,
  * CZelCenterRectangleJig, CZelPolyJig, their run functions RunArcJig, RunCircleJig,
  * RunRotatedRectangleJig, RunCenterRectangleJig, RunPolyJig, and the questions DragArc3P,
- * DragCircleCenterRadius, DragCircle2P, DragRotatedRectangle, DragPolygon.
+ * DragCircleCenterRadius, DragCircle2P, DragRotatedRectangle, DragPolygon, and the two stubs
+ * JigStubInt and JigStubPair.
  *
  * The host calls sampler() for every cursor position and update() unless the sampler
  * answered kNoChange; the jig's entity is what the host draws meanwhile.  A sampler compares
@@ -363,4 +364,12 @@ int DragRotatedRectangle(const wchar_t* firstPrompt, const wchar_t* secondPrompt
     if (!PromptNextPoint(1, secondPrompt, zcedGetPoint, 0, nullptr, &corners[0], &corners[1]))
         return 0;
     return RunRotatedRectangleJig(corners, widthPrompt);
+}
+
+int JigStubInt(int32_t) {
+    return 0;
+}
+
+bool JigStubPair(const void*, const void*) {
+    return true;
 }

@@ -24,8 +24,7 @@ namespace {
 class DclSupport : public FrameTest {
   protected:
     void attach(const wchar_t* version = nullptr, bool withDialogFile = true) {
-        for (const char* file : {"kova.pmt", "kovadlg.pmt", "zelrast.cfg"})
-            support.copySupport(file);
+        copyPluginSupport();
         if (withDialogFile) support.copySupport("kova.dcl");
         if (version) {
             HostSession::Options options;
@@ -36,8 +35,7 @@ class DclSupport : public FrameTest {
             FrameResetState();
             host = std::make_unique<HostSession>(options);
         }
-        std::string error;
-        ASSERT_TRUE(host->attachPlugin(zcrxEntryPoint, zcrxGetApiVersion(), &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(attachPrepared());
         ASSERT_TRUE(newInchDrawing());
         // The image bridge loads the file at the first drawing; this test links no bridge.
         if (withDialogFile) {

@@ -262,4 +262,14 @@ TEST_F(Shapes, CentreAndRadiusCircleAnswersTheCentreInWorldCoordinates) {
     EXPECT_EQ(DragCircleCenterRadius(nullptr, L"Radius: ", &c), 0);
 }
 
+// The two stubs kept with the jigs answer the same whatever they get.
+TEST_F(Shapes, TheJigStubsAnswerTheirConstants) {
+    for (int32_t value : {INT32_MIN, -1, 0, 1, INT32_MAX})
+        EXPECT_EQ(JigStubInt(value), 0);
+    int a = 0;
+    EXPECT_TRUE(JigStubPair(nullptr, nullptr));
+    EXPECT_TRUE(JigStubPair(&a, &a));
+    EXPECT_TRUE(host->transcript().empty());
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 /*
  * textcommands.cpp - the text recognition commands and what they leave to the unload.
  *
- *   Cmd_GTCONFIG, RecognizeText, PluginTextString, SaveTextRecognitionFiles,
+ *   Cmd_GTCONFIG, RecognizeText, textrecog::callbackTextString, SaveTextRecognitionFiles,
  *   InstallTextRecognition
  *
  * GTCONFIG runs the settings exchange and then brings the engine in line with the active ICR
@@ -9,7 +9,7 @@
  * for training and closed as its flags say, then the word lists and, once a load, the
  * touching-character references from the current folder.  GTCONVRT configures until the
  * settings are complete, selects a raster area and runs REDIT_CONVERT_TEXT with the verify
- * callbacks (textverify.cpp) and PluginTextString, which writes the TEXT entities.
+ * callbacks (textverify.cpp) and callbackTextString, which writes the TEXT entities.
  */
 #include "textinternal.h"
 
@@ -219,7 +219,7 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
     convert.recogthresh = rec->textRecogThreshold;
     convert.ambiguous = groups;
     convert.numAmbiguous = TEXT_AMBIGUOUS_SLOTS;
-    convert.callback = PluginTextString;
+    convert.callback = textrecog::callbackTextString;
     convert.icrflag = arg;
     convert.delraster = t.deleteRaster;
     convert.maxSpaces = rec->textMaxSpaces;
@@ -241,8 +241,8 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
     return cancelConversion();
 }
 
-int PluginTextString(int count, char** strings, double* heights, double* positions, int orientation,
-                     int) {
+int textrecog::callbackTextString(int count, char** strings, double* heights, double* positions,
+                                  int orientation, int) {
     RefreshDrawing();
     for (int i = 0; strings && heights && positions && i < count; i++) {
         if (!strings[i] || !strings[i][0]) continue;

@@ -182,7 +182,7 @@ TEST_F(TextCommands, TextCallbackWritesTextEntities) {
     g_outputLayer = L"NotThisOne";
     host->feed(L"^C\n"); // GTCONVRT stops at the selection, having cleared the layer
     Cmd_GTCONVRT(1);
-    EXPECT_EQ(PluginTextString(3, strings, px, positions, 90, 1), 1);
+    EXPECT_EQ(textrecog::callbackTextString(3, strings, px, positions, 90, 1), 1);
     std::vector<ZwEntityView> texts = host->entities(L"TEXT");
     ASSERT_EQ(texts.size(), 2u);
     struct Want {

@@ -12,6 +12,7 @@
 #include "heap/privheap.h"
 #include "rasterize/rasterstate.h"
 #include "redit.h"
+#include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
 
 #include <tiffio.h>
@@ -170,19 +171,9 @@ class RasterTest : public FrameTest {
         EXPECT_EQ(h, golden) << name << " " << std::hex << h;
     }
     static void writeBlankTiff(const std::string& path) {
-        TIFF* t = TIFFOpen(path.c_str(), "w");
-        ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kImageWidth);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kImageHeight);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kImageHeight);
-        std::vector<uint8_t> row((kImageWidth + 7) / 8, 0);
-        for (int y = 0; y < kImageHeight; y++)
-            TIFFWriteScanline(t, row.data(), (uint32_t)y, 0);
-        TIFFClose(t);
+        BitRows blank(kImageHeight, std::vector<uint8_t>((kImageWidth + 7) / 8, 0));
+        writeBitonalTiff(path, blank, kImageWidth,
+                         BitonalTiffFields{.compression = COMPRESSION_NONE, .dpi = 0});
     }
 };
 

@@ -106,25 +106,6 @@ struct BucketStats {
     int residualPages = 0;
 };
 
-/* Leptonica's picture of ours. */
-PIX* leptOf(const TPicture* p) {
-    PIX* pix = pixCreate(int(p->columns), int(p->rows), 1);
-    int32_t words = BitmapStringLength(int32_t(p->columns));
-    std::vector<uint32_t> row(static_cast<size_t>(words));
-    l_uint32* data = pixGetData(pix);
-    int wpl = pixGetWpl(pix);
-    for (uint32_t y = 0; y < p->rows; y++) {
-        std::fill(row.begin(), row.end(), 0);
-        ReadBitmapStringTPicture(p, y, 0, p->columns - 1, nullptr, row.data());
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
-        l_uint32* line = data + size_t(y) * wpl;
-        for (int j = 0; j < wpl; j++)
-            line[j] = (l_uint32(bytes[4 * j]) << 24) | (l_uint32(bytes[4 * j + 1]) << 16) |
-                      (l_uint32(bytes[4 * j + 2]) << 8) | bytes[4 * j + 3];
-    }
-    return pix;
-}
-
 /* pixFindSkew's reading in degrees, NaN when it gives none. */
 double leptSkew(PIX* pix) {
     l_float32 angle = 0, conf = 0;
@@ -169,7 +150,7 @@ class DeskewPeer : public TidyTest {
             return false;
         }
         r->ours = angle / kDeg;
-        PIX* corrected = leptOf(q);
+        PIX* corrected = leptOfPicture(q);
         r->residual = leptSkew(corrected);
         pixDestroy(&corrected);
         FreeTPicture(q);

@@ -3,6 +3,8 @@
 // without our own codecs in the way.
 #pragma once
 
+#include "testsupport/bitrows.h"
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -10,28 +12,47 @@
 #include <string>
 #include <vector>
 
-using BitRows = std::vector<std::vector<uint8_t>>;
+// How the file is laid out: its compression, its resolution in pixels an inch (no resolution
+// fields when 0) and whether 0 is black in it (the rows are given with ink as set bits either
+// way).
+struct BitonalTiffFields {
+    int compression = COMPRESSION_CCITTFAX4;
+    float dpi = 200;
+    bool minIsBlack = false;
+};
 
-// Writes the rows as one strip at 200 dpi, 0 white, in the given compression.
+// Writes the rows, ink as set bits, as one strip in the fields' layout.
 inline void writeBitonalTiff(const std::string& path, const BitRows& rows, int width,
-                             int compression = COMPRESSION_CCITTFAX4) {
+                             const BitonalTiffFields& fields) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tif, nullptr) << path;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (int)rows.size());
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, fields.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 fields.minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (int)rows.size());
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+    if (fields.dpi > 0) {
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, fields.dpi);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, fields.dpi);
+    }
     for (size_t y = 0; y < rows.size(); y++) {
         std::vector<uint8_t> row = rows[y]; // libtiff's coders may change the row they get
+        if (fields.minIsBlack)
+            for (auto& b : row)
+                b = (uint8_t)~b;
         TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
     }
     TIFFClose(tif);
+}
+
+// Writes the rows as one strip at 200 dpi, 0 white, in the given compression.
+inline void writeBitonalTiff(const std::string& path, const BitRows& rows, int width,
+                             int compression = COMPRESSION_CCITTFAX4) {
+    writeBitonalTiff(path, rows, width, BitonalTiffFields{.compression = compression});
 }
 
 // libtiff's decode, ink as set bits whatever the file's photometric; empty when the file

@@ -16,6 +16,8 @@
 #ifndef ZELRAST_TESTSUPPORT_FUZZDRIVER_H
 #define ZELRAST_TESTSUPPORT_FUZZDRIVER_H
 
+#include "testsupport/fuzztarget.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@
 namespace fuzzdriver {
 
 using Bytes = std::vector<uint8_t>;
-using Target = int (*)(const uint8_t* data, size_t size);
+using Target = FuzzTarget*;
 
 inline long envNumber(const char* name, long fallback) {
     const char* v = getenv(name);

@@ -75,4 +75,18 @@ int ZoomWindowHighlight(int32_t layer, double x0, double y0, double x1, double y
 int ZoomWindowForeground(int32_t layer, double x0, double y0, double x1, double y1, int32_t rows,
                          int32_t columns);
 
+// The same window given as its lower corner and its size in pixels.
+struct ZoomSize {
+    double width;
+    double height;
+};
+int ZoomWindow(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+               int32_t columns);
+int ZoomWindowRedraw(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+                     int32_t columns, int installRelays);
+int ZoomWindowHighlight(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+                        int32_t columns);
+int ZoomWindowForeground(int32_t layer, const GeoPoint& corner, const ZoomSize& size, int32_t rows,
+                         int32_t columns);
+
 #endif

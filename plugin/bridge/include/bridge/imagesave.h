@@ -67,4 +67,18 @@ int32_t WriterCodeOfHostFormat(int format);
 // (-1: not known).
 int32_t TiffWriterCodeOfFile(int compressionType, int organization);
 
+// Kept without a caller.
+// Writes the text, without its terminator, as the whole file; 0 for a null or empty text or
+// when the file cannot be written.
+int WriteTextFile(const char* path, const char* text);
+// The number of persistent reactors of an open object.
+int32_t ReactorCount(const ZcDbObject* object);
+// The path (1024 characters) with its name and extension replaced, a null one kept.
+void ReplacePathParts(const wchar_t* path, const wchar_t* name, const wchar_t* extension,
+                      wchar_t* out);
+// Writes the entity's picture beside its file as ".cg4" (the record's default extension added
+// when the file name has none) in the picture's own format; format is not looked at.  On
+// failure prompt 887 names the path.
+int WriteImageDefToCg4Name(ZcDbObjectId entity, const wchar_t* format);
+
 #endif

@@ -73,6 +73,9 @@ void SetImageScaleFactor(double factor);
 // its engine raster and the image is loaded; otherwise prompt 786 and what the GACTIVE body
 // answers.
 int IsmEnsureActiveImage(const ImageRecord* record);
+// The guard's test alone, without its messages and without activation: 1 when the record is
+// open with its engine raster and the active image's definition is loaded, else 0.
+int IsmActiveImageReady(const ImageRecord* record);
 
 // Saves engine layer `index` to `path` in the record's format and angle; the engine then stays
 // on that layer.  A path whose ANSI form needs more than 255 bytes is refused with prompt

@@ -48,4 +48,16 @@ int EraseObject(ZcDbObjectId id, int erasing);
 // second image definition with an empty name.  Nothing without a pick definition.
 void IsmKeepPickDefOutOfSave(int saving);
 
+// Kept without a caller.
+// Opens the pick definition for write and its picture, and closes both: 1 when both opened.
+int IsmProbePickDef();
+// The pick definition taken out of the dictionary and erased, with the definition reactors
+// held off; 0 without a pick definition or when the entry or the definition stays.
+int IsmDropPickDef();
+// The persistent reactor taken off the image entity when it holds it; the host's status.
+int RemoveEntityReactor(ZcDbObjectId entity, ZcDbObjectId reactor);
+// Drags the shown pick entity under "Test drag: " with a sampler that moves it by the cursor
+// point; the host's answer (RTERROR without a pick entity). The drawing is not changed.
+int IsmDragPickImage();
+
 #endif

@@ -109,5 +109,8 @@ extern GeoPoint& g_viewOrigin;
 void SetViewScaleOrigin(double scale, GeoPoint origin);
 // Back to scale 1 at the origin; run at start-up and whenever a document becomes current.
 void ResetPixelConversion();
+// The image bridge's start-up step, run once before ResetPixelConversion: nothing to prepare,
+// the bridge's state record is set when the plug-in loads.
+void IsmInitialize();
 
 #endif

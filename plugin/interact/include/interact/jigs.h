@@ -114,6 +114,9 @@ int RunRotatedRectangleJig(GeoPoint corners[4], const wchar_t* prompt);
 int RunCenterRectangleJig(GeoPoint corners[4], const wchar_t* prompt);
 int RunPolyJig(GeoPoint vertices[4], const GeoPoint* base, GeoPoint* out, const wchar_t* prompt);
 int DragPolygon(GeoPoint vertices[4], const GeoPoint* base, GeoPoint* out);
+// Two stubs kept with the jigs: the first answers 0, the second true, whatever they are given.
+int JigStubInt(int32_t value);
+bool JigStubPair(const void* first, const void* second);
 
 // Drag questions.  The first point of DragArc3P and DragRotatedRectangle has no keywords.
 int DragArc3P(const wchar_t* firstPrompt, const wchar_t* secondPrompt, const wchar_t* thirdPrompt,

@@ -129,9 +129,12 @@ int RunTextTrainDialog(int dclId, int* ok, int* numOrients, short** orients, int
                        wchar_t*** chars);
 
 // The engine's text callback: a TEXT entity on the current layer for every non-empty string,
-// height and insertion point converted from pixels.  1.
-int PluginTextString(int count, char** strings, double* heights, double* positions, int orientation,
-                     int first);
+// height and insertion point converted from pixels.  1.  Its name is the engine's name for
+// the callback's type, so it lives in a namespace of its own.
+namespace textrecog {
+int callbackTextString(int count, char** strings, double* heights, double* positions,
+                       int orientation, int first);
+}
 
 // At the unload of the last drawing (ask 1): asks whether to save the trainable pattern file
 // and the training dictionary, saves what was confirmed, purges the active list.  1.

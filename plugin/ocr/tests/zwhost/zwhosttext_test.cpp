@@ -6,6 +6,7 @@
 // dialog wrote is read with netpbm, and the file the unload wrote is read back here.
 #include "ocrdata.h"
 #include "pagegen.h"
+#include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
 #include "wordvettest.h"
 #include "zwhost_session.h"
@@ -117,21 +118,7 @@ class ZwhostText : public ::testing::Test {
     }
 
     void writeScan(const std::string& path) {
-        TIFF* tif = TIFFOpen(path.c_str(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(kDpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(kDpi));
-        for (int y = 0; y < kHeight; y++)
-            TIFFWriteScanline(tif, page[y].data(), uint32_t(y), 0);
-        TIFFClose(tif);
+        writeBitonalTiff(path, page, kWidth, BitonalTiffFields{.dpi = float(kDpi)});
     }
 
     // Ink pixels of the saved scan inside the label's box.
@@ -471,23 +458,11 @@ TEST_P(ZwhostTypedPage, ReadsWithTheShippedDefaults) {
     std::string error;
     ASSERT_TRUE(pgMakePage(spec, &made, &error)) << error;
     const PackedPage& scan = made.image;
-    {
-        TIFF* tif = TIFFOpen((dir.path + "/typed.tif").c_str(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, scan.columns);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, scan.rows);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, scan.rows);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(t.dpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(t.dpi));
-        for (int y = 0; y < scan.rows; y++)
-            ASSERT_EQ(TIFFWriteScanline(tif, const_cast<uint8_t*>(scan.row(y)), uint32_t(y), 0), 1);
-        TIFFClose(tif);
-    }
+    BitRows typed;
+    for (int y = 0; y < scan.rows; y++)
+        typed.emplace_back(scan.row(y), scan.row(y) + (scan.columns + 7) / 8);
+    writeBitonalTiff(dir.path + "/typed.tif", typed, scan.columns,
+                     BitonalTiffFields{.dpi = float(t.dpi)});
     ASSERT_TRUE(zwWriteImageDrawing(
         widen(dir.path + "/plan.dxf"),
         {{widen(dir.path + "/typed.tif"), ZcGePoint3d(0, 0, 0), double(t.dpi), 0}}, false));
