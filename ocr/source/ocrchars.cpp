@@ -115,6 +115,31 @@ OcrCharacter* ocrMakeCharacter(OcrQueue* queue) {
 constexpr int32_t ocrNeighbours[8][2] = {{0, -1}, {0, 1}, {-1, 0}, {-1, -1},
                                          {-1, 1}, {1, 0}, {1, -1}, {1, 1}};
 
+/* The black pixels of the 3 x 3 square about (x, y): bit (dy + 1) * 3 + dx + 1 for the pixel
+ * (x + dx, y + dy).  One word a row when the three columns lie in one tile; the neighbours of
+ * the same pixel are distinct, so whitening one keeps the others' bits true. */
+uint32_t ocrBlackAround(const TPicture* p, int32_t x, int32_t y) {
+    uint32_t bits = 0;
+    uint32_t inTile = uint32_t(x) % TILE_SIZE;
+    bool oneWord = inTile >= 1 && inTile <= TILE_SIZE - 2 && int64_t(x) + 1 < p->columns;
+    for (int32_t dy = -1; dy <= 1; dy++) {
+        int64_t row = int64_t(y) + dy;
+        if (row < 0 || row >= p->rows) continue;
+        uint32_t three;
+        if (oneWord) {
+            three = (ocrRowWord(p, uint32_t(row), uint32_t(x) / TILE_SIZE) >> (30 - inTile)) & 7u;
+            // Word bit order runs left to right; the square's bits run dx = -1 first.
+            three = ((three >> 2) & 1u) | (three & 2u) | ((three & 1u) << 2);
+        } else {
+            three = uint32_t(ocrIsBlack(p, int64_t(x) - 1, row)) |
+                    uint32_t(ocrIsBlack(p, x, row)) << 1 |
+                    uint32_t(ocrIsBlack(p, int64_t(x) + 1, row)) << 2;
+        }
+        bits |= three << ((dy + 1) * 3);
+    }
+    return bits & ~(1u << 4);
+}
+
 /* Floods the character whose first pixel is (x, y) into the emptied queue, turning it white. */
 bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrQueue* queue) {
     if (!SetPixelTPicture(picture, x, y, 0)) return false;
@@ -122,9 +147,11 @@ bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrQueue* queue) {
     if (!ocrPush(queue, x, y)) return false;
     for (int32_t i = 0; i < queue->count; i++) {
         int32_t px = queue->pos[i][0], py = queue->pos[i][1];
+        uint32_t black = ocrBlackAround(picture, px, py);
+        if (!black) continue;
         for (const auto& d : ocrNeighbours) {
+            if (!((black >> ((d[1] + 1) * 3 + d[0] + 1)) & 1u)) continue;
             int64_t nx = int64_t(px) + d[0], ny = int64_t(py) + d[1];
-            if (!ocrIsBlack(picture, nx, ny)) continue;
             if (!SetPixelTPicture(picture, double(nx), double(ny), 0)) return false;
             if (!ocrPush(queue, int32_t(nx), int32_t(ny))) return false;
         }
