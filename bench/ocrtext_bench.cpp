@@ -2,9 +2,12 @@
  * ocrtext_bench.cpp - the recognition engine's cutting of characters beside Leptonica on the
  * page generator's A4 text page at 300 dpi (seed 1), the input a text selection holds.
  *
- *   BM_OcrExtract   every 8-connected set of black pixels of the page as a list of its pixels,
- *                   the page turning white / pixConnComp (8-connected, a box and a picture of
- *                   every component)
+ *   BM_OcrExtract      every 8-connected set of black pixels of the page as a list of its
+ *                      pixels, the page turning white / pixConnComp (8-connected, a box and a
+ *                      picture of every component)
+ *   BM_CutCharacters   the same cut on the A0 drawing at 400 dpi (a0page.h), where long lines
+ *                      and title-block frames make components of hundreds of thousands of
+ *                      pixels beside the letters
  *
  * Ours consumes its picture, so each iteration gets a fresh copy and frees what it cut outside
  * the timing; the C allocator keeps freed memory (warmed by one untimed run) so that no
@@ -57,12 +60,25 @@ int32_t cutCopy(const Page& pg, benchmark::State* state) {
     return n;
 }
 
-Page& page() {
-    static Page* p = [] {
+/* Both pictures of a packed page, cut once untimed so that the allocator holds the room. */
+Page* preparePage(const PackedPage& packed) {
+    static const bool ready = [] {
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        if (!rastHeapEnter()) fail("no work heap");
-        auto* pg = new Page;
+        return rastHeapEnter() != 0;
+    }();
+    if (!ready) fail("no work heap");
+    auto* pg = new Page;
+    pg->packed = packed;
+    pg->ours = oursFromPage(pg->packed);
+    pg->lept = leptFromPage(pg->packed);
+    if (!pg->ours || !pg->lept) fail("out of memory building the page");
+    cutCopy(*pg, nullptr);
+    return pg;
+}
+
+Page& textPage() {
+    static Page* p = [] {
         PgSpec spec;
         spec.kind = PG_KIND_TEXT;
         spec.paper = PG_PAPER_A4;
@@ -70,21 +86,21 @@ Page& page() {
         PgPage text;
         std::string error;
         if (!pgMakePage(spec, &text, &error)) fail(error.c_str());
-        pg->packed = text.image;
-        pg->ours = oursFromPage(pg->packed);
-        pg->lept = leptFromPage(pg->packed);
-        if (!pg->ours || !pg->lept) fail("out of memory building the page");
-        cutCopy(*pg, nullptr);
-        return pg;
+        return preparePage(text.image);
     }();
     return *p;
 }
 
-int64_t packedBytes() {
-    return (int64_t)page().packed.rows * page().packed.stride;
+Page& a0Page() {
+    static Page* p = preparePage(makeA0Page());
+    return *p;
 }
 
-void oursExtract(benchmark::State& state) {
+int64_t packedBytes(const Page& pg) {
+    return (int64_t)pg.packed.rows * pg.packed.stride;
+}
+
+void oursExtract(benchmark::State& state, Page& (*page)()) {
     Page& pg = page();
     int32_t characters = 0;
     for (auto _ : state) {
@@ -93,10 +109,10 @@ void oursExtract(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["characters"] = characters;
-    state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.SetBytesProcessed(state.iterations() * packedBytes(pg));
 }
 
-void leptExtract(benchmark::State& state) {
+void leptExtract(benchmark::State& state, Page& (*page)()) {
     Page& pg = page();
     int32_t characters = 0;
     for (auto _ : state) {
@@ -109,12 +125,17 @@ void leptExtract(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["characters"] = characters;
-    state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.SetBytesProcessed(state.iterations() * packedBytes(pg));
 }
 
 int registerAll() {
-    benchmark::RegisterBenchmark("BM_OcrExtract/ours", oursExtract)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_OcrExtract/leptonica", leptExtract)
+    benchmark::RegisterBenchmark("BM_OcrExtract/ours", oursExtract, textPage)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OcrExtract/leptonica", leptExtract, textPage)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CutCharacters/ours", oursExtract, a0Page)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CutCharacters/leptonica", leptExtract, a0Page)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }

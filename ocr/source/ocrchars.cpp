@@ -46,45 +46,29 @@ constexpr bool ocrErrorsInOrder() {
 }
 static_assert(ocrErrorsInOrder(), "row i of the error table is error i");
 
-/* A growable array of positions: one generation of the flood. */
-struct OcrPositions {
+/* The pixels of the character being cut, in the order the flood reaches them.  The flood is
+ * breadth-first, so this one queue is both its generations (each one follows the last) and the
+ * character's record: whole pixels as 32-bit pairs, turned into the record's doubles once, at
+ * the size the character has, instead of being copied as doubles each time the room grows. */
+struct OcrQueue {
     int32_t (*pos)[2] = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
 };
 
-bool ocrPush(OcrPositions* s, int32_t x, int32_t y) {
-    if (s->count == s->capacity) {
-        int64_t grown = s->capacity ? int64_t(s->capacity) * 2 : 64;
-        if (grown > INT32_MAX / 8) return ocrFail(OCR_ERR_STACK);
-        void* p = memReAlloc(s->pos, size_t(grown) * sizeof s->pos[0]);
-        if (!p) return ocrFail(OCR_ERR_STACK);
-        s->pos = static_cast<int32_t(*)[2]>(p);
-        s->capacity = int32_t(grown);
-    }
-    s->pos[s->count][0] = x;
-    s->pos[s->count][1] = y;
-    s->count++;
-    return true;
-}
-
-/* The points of the character being cut. */
-struct OcrPointList {
-    OcrPoint* points = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-};
-
-bool ocrRecord(OcrPointList* list, int32_t x, int32_t y) {
-    if (list->count == list->capacity) {
-        int64_t grown = list->capacity ? int64_t(list->capacity) * 2 : 64;
+bool ocrPush(OcrQueue* q, int32_t x, int32_t y) {
+    if (q->count == q->capacity) {
+        int64_t grown = q->capacity ? int64_t(q->capacity) * 2 : 64;
+        // The record of a character holds at most this many points.
         if (grown > INT32_MAX / 16) return ocrFail(OCR_ERR_POINT_LIST);
-        void* p = memReAlloc(list->points, size_t(grown) * sizeof(OcrPoint));
-        if (!p) return ocrFail(OCR_ERR_POINT_LIST);
-        list->points = static_cast<OcrPoint*>(p);
-        list->capacity = int32_t(grown);
+        void* p = memReAlloc(q->pos, size_t(grown) * sizeof q->pos[0]);
+        if (!p) return ocrFail(OCR_ERR_STACK);
+        q->pos = static_cast<int32_t(*)[2]>(p);
+        q->capacity = int32_t(grown);
     }
-    list->points[list->count++] = {double(x), double(y)};
+    q->pos[q->count][0] = x;
+    q->pos[q->count][1] = y;
+    q->count++;
     return true;
 }
 
@@ -101,10 +85,10 @@ bool ocrIsBlack(const TPicture* p, int64_t x, int64_t y) {
     return (ocrRowWord(p, uint32_t(y), uint32_t(x) / TILE_SIZE) >> (31 - x % TILE_SIZE)) & 1u;
 }
 
-/* A character record with its own copy of the recorded points; the list is emptied for the
- * next character and keeps its room. */
-OcrCharacter* ocrMakeCharacter(OcrPointList* list) {
-    if (!list->points || list->count < 1) {
+/* A character record with the queued pixels as its points; the queue is emptied for the next
+ * character and keeps its room. */
+OcrCharacter* ocrMakeCharacter(OcrQueue* queue) {
+    if (!queue->pos || queue->count < 1) {
         ocrFail(OCR_ERR_NULL_STACK);
         return nullptr;
     }
@@ -113,15 +97,16 @@ OcrCharacter* ocrMakeCharacter(OcrPointList* list) {
         ocrFail(OCR_ERR_CHAR_NODE);
         return nullptr;
     }
-    c->points = static_cast<OcrPoint*>(memAlloc(size_t(list->count) * sizeof(OcrPoint)));
+    c->points = static_cast<OcrPoint*>(memAlloc(size_t(queue->count) * sizeof(OcrPoint)));
     if (!c->points) {
         memFree(c);
         ocrFail(OCR_ERR_POINT_LIST);
         return nullptr;
     }
-    std::memcpy(c->points, list->points, size_t(list->count) * sizeof(OcrPoint));
-    c->numPoints = list->count;
-    list->count = 0;
+    for (int32_t i = 0; i < queue->count; i++)
+        c->points[i] = {double(queue->pos[i][0]), double(queue->pos[i][1])};
+    c->numPoints = queue->count;
+    queue->count = 0;
     return c;
 }
 
@@ -130,36 +115,54 @@ OcrCharacter* ocrMakeCharacter(OcrPointList* list) {
 constexpr int32_t ocrNeighbours[8][2] = {{0, -1}, {0, 1}, {-1, 0}, {-1, -1},
                                          {-1, 1}, {1, 0}, {1, -1}, {1, 1}};
 
-/* Floods the character whose first pixel is (x, y) into points, turning it white. */
-bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrPositions gen[2], OcrPointList* points) {
-    if (!SetPixelTPicture(picture, x, y, 0)) return false;
-    int cur = 0;
-    gen[0].count = gen[1].count = 0;
-    if (!ocrPush(&gen[cur], x, y)) return false;
-    while (gen[cur].count > 0) {
-        OcrPositions& now = gen[cur];
-        OcrPositions& next = gen[1 - cur];
-        next.count = 0;
-        for (int32_t i = 0; i < now.count; i++) {
-            int32_t px = now.pos[i][0], py = now.pos[i][1];
-            if (!ocrRecord(points, px, py)) return false;
-            for (const auto& d : ocrNeighbours) {
-                int64_t nx = int64_t(px) + d[0], ny = int64_t(py) + d[1];
-                if (!ocrIsBlack(picture, nx, ny)) continue;
-                if (!SetPixelTPicture(picture, double(nx), double(ny), 0)) return false;
-                if (!ocrPush(&next, int32_t(nx), int32_t(ny))) return false;
-            }
+/* The black pixels of the 3 x 3 square about (x, y): bit (dy + 1) * 3 + dx + 1 for the pixel
+ * (x + dx, y + dy).  One word a row when the three columns lie in one tile; the neighbours of
+ * the same pixel are distinct, so whitening one keeps the others' bits true. */
+uint32_t ocrBlackAround(const TPicture* p, int32_t x, int32_t y) {
+    uint32_t bits = 0;
+    uint32_t inTile = uint32_t(x) % TILE_SIZE;
+    bool oneWord = inTile >= 1 && inTile <= TILE_SIZE - 2 && int64_t(x) + 1 < p->columns;
+    for (int32_t dy = -1; dy <= 1; dy++) {
+        int64_t row = int64_t(y) + dy;
+        if (row < 0 || row >= p->rows) continue;
+        uint32_t three;
+        if (oneWord) {
+            three = (ocrRowWord(p, uint32_t(row), uint32_t(x) / TILE_SIZE) >> (30 - inTile)) & 7u;
+            // Word bit order runs left to right; the square's bits run dx = -1 first.
+            three = ((three >> 2) & 1u) | (three & 2u) | ((three & 1u) << 2);
+        } else {
+            three = uint32_t(ocrIsBlack(p, int64_t(x) - 1, row)) |
+                    uint32_t(ocrIsBlack(p, x, row)) << 1 |
+                    uint32_t(ocrIsBlack(p, int64_t(x) + 1, row)) << 2;
         }
-        now.count = 0;
-        cur = 1 - cur;
+        bits |= three << ((dy + 1) * 3);
+    }
+    return bits & ~(1u << 4);
+}
+
+/* Floods the character whose first pixel is (x, y) into the emptied queue, turning it white. */
+bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrQueue* queue) {
+    if (!SetPixelTPicture(picture, x, y, 0)) return false;
+    queue->count = 0;
+    if (!ocrPush(queue, x, y)) return false;
+    for (int32_t i = 0; i < queue->count; i++) {
+        int32_t px = queue->pos[i][0], py = queue->pos[i][1];
+        uint32_t black = ocrBlackAround(picture, px, py);
+        if (!black) continue;
+        for (const auto& d : ocrNeighbours) {
+            if (!((black >> ((d[1] + 1) * 3 + d[0] + 1)) & 1u)) continue;
+            int64_t nx = int64_t(px) + d[0], ny = int64_t(py) + d[1];
+            if (!SetPixelTPicture(picture, double(nx), double(ny), 0)) return false;
+            if (!ocrPush(queue, int32_t(nx), int32_t(ny))) return false;
+        }
     }
     return true;
 }
 
-/* Cuts the characters whose first pixel lies in one tile, row by row; points is the scratch
- * list the flood records into. */
-bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrPositions gen[2],
-                    OcrPointList* points, OcrCharacter*** tail) {
+/* Cuts the characters whose first pixel lies in one tile, row by row, through the scratch
+ * queue. */
+bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrQueue* queue,
+                    OcrCharacter*** tail) {
     uint32_t limit = picture->columns - tc * TILE_SIZE;
     uint32_t inside = limit >= 32 ? 0xffffffffu : ~(0xffffffffu >> limit);
     for (uint32_t r = 0; r < uint32_t(TILE_SIZE); r++) {
@@ -167,9 +170,8 @@ bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrPositions ge
         if (y >= picture->rows) break;
         for (uint32_t w; (w = ocrRowWord(picture, y, tc) & inside) != 0;) {
             int32_t x = int32_t(tc * TILE_SIZE + uint32_t(__builtin_clz(w)));
-            points->count = 0;
             OcrCharacter* c =
-                ocrFlood(picture, x, int32_t(y), gen, points) ? ocrMakeCharacter(points) : nullptr;
+                ocrFlood(picture, x, int32_t(y), queue) ? ocrMakeCharacter(queue) : nullptr;
             if (!c) return false;
             **tail = c;
             *tail = &c->next;
@@ -307,17 +309,14 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
     OcrCharacter** tail = list;
     while (*tail)
         tail = &(*tail)->next;
-    OcrPositions gen[2];
-    OcrPointList points;
+    OcrQueue queue;
     bool ok = true;
     for (uint32_t tr = 0; ok && tr < picture->tileRows; tr++)
         for (uint32_t tc = 0; ok && tc < picture->tileColumns; tc++) {
             if (SlotIsWhite(picture->rowTable[tr][tc])) continue;
-            ok = ocrExtractTile(picture, tr, tc, gen, &points, &tail);
+            ok = ocrExtractTile(picture, tr, tc, &queue, &tail);
         }
-    memFree(points.points);
-    memFree(gen[0].pos);
-    memFree(gen[1].pos);
+    memFree(queue.pos);
     return ok;
 }
 

@@ -169,6 +169,8 @@ int CreatePickImage(Ztil::Image*& image, ZcDbObjectId mainDef, double mmPerPixel
     Ztil::BitonalModel model;
     // A bitonal pixel whatever the main picture's clear colour was made of.
     Ztil::ImagePixel zero(model.bitsPerPixel(), paper.value());
+    // The picture is made filled with the clear pixel: clearing it again would write every
+    // byte of an A0 sheet once more while the user waits for the activation.
     auto* made =
         new (std::nothrow) Ztil::Image(Ztil::Size((int)size.x, (int)size.y), model, zero, 5);
     if (!made) return 0;
@@ -178,7 +180,6 @@ int CreatePickImage(Ztil::Image*& image, ZcDbObjectId mainDef, double mmPerPixel
             return 0;
         }
         made->setClearColor(zero);
-        made->clear();
     } catch (const Ztil::ZTILException& e) {
         zcutPrintf(L"\n\n %hs\n", e.what());
         delete made;
