@@ -22,6 +22,7 @@
 #include "bridge/bridgestate.h"
 #include "bridge/imageattach.h"
 #include "bridge/imageattr.h"
+#include "commands/attachcommands.h"
 #include "frame/lifecycle.h"
 #include "redit.h"
 #include "zcimage.h"
@@ -149,8 +150,7 @@ void BM_ActivateScan_ours(benchmark::State& state) {
         state.PauseTiming();
         if (!startAfresh(s)) return state.SkipWithError("cannot unload the picture");
         state.ResumeTiming();
-        if (!IsmActivateChosenImage(0, s.entity, 1))
-            return state.SkipWithError("activation failed");
+        if (!IsmActivateChosenImage(0, s.entity)) return state.SkipWithError("activation failed");
     }
     setRate(state);
 }

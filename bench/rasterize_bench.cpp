@@ -14,6 +14,7 @@
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imageattach.h"
+#include "commands/attachcommands.h"
 #include "frame/commands.h"
 #include "frame/config.h"
 #include "frame/lifecycle.h"
