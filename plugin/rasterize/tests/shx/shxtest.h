@@ -134,6 +134,7 @@ class ShxTest : public ::testing::Test {
     void SetUp() override {
         ShxResetFontCache();
         FrameResetState();
+        g_refuseCall = -1; // one program's tests share the recording engine
         blocksBefore = heapLiveBlocks(heapProcess());
         startHost(shxFontPath("") + ";" + shxFontPath("malformed") + ";" + scratch.path);
     }
