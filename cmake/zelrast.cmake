@@ -30,10 +30,10 @@ function(zelrast_add_tests name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
     if(ZELRAST_UNITY)
         # A fixture in a file's anonymous namespace is no fault once the file is included
-        # into a batch.
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
-                              UNITY_BUILD_BATCH_SIZE ${ZELRAST_UNITY_BATCH})
+        # into a batch.  The batches are made when the folder's list has set which files
+        # stay alone.
         target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL zelrast_unity_batches [[${name}]])")
     endif()
     set(data "ZELRAST_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     if(ZELRAST_TEST_SHARDS GREATER 0)
@@ -49,6 +49,43 @@ function(zelrast_add_tests name)
                              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                              PROPERTIES ENVIRONMENT "${data}")
     endif()
+endfunction()
+
+# zelrast_unity_batches(TARGET)
+# Replaces the test files of TARGET by unity batches of ZELRAST_UNITY_BATCH files, leaving out
+# those marked SKIP_UNITY_BUILD_INCLUSION.  A batch includes its files by paths relative to
+# itself, so that the same commit in another folder (CI's clone) makes the same batch text and
+# the compiler cache, keyed on the checkout-relative paths, finds it.
+function(zelrast_unity_batches target)
+    get_target_property(sources ${target} SOURCES)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity)
+    set(batch "")
+    set(count 0)
+    set(index 0)
+    set(made "")
+    foreach(source IN LISTS sources)
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        get_source_file_property(alone ${path} SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT path MATCHES "\\.cpp$" OR alone)
+            continue()
+        endif()
+        file(RELATIVE_PATH relative ${dir} ${path})
+        string(APPEND batch "#include \"${relative}\"\n")
+        set_source_files_properties(${path} PROPERTIES HEADER_FILE_ONLY ON)
+        math(EXPR count "${count} + 1")
+        if(count EQUAL ZELRAST_UNITY_BATCH)
+            file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${batch}")
+            list(APPEND made ${dir}/unity_${index}.cpp)
+            math(EXPR index "${index} + 1")
+            set(batch "")
+            set(count 0)
+        endif()
+    endforeach()
+    if(count GREATER 0)
+        file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${batch}")
+        list(APPEND made ${dir}/unity_${index}.cpp)
+    endif()
+    target_sources(${target} PRIVATE ${made})
 endfunction()
 
 # zelrast_add_fuzz_library(NAME SOURCES ... LIBS ... TARGETS program=function ...)
