@@ -67,29 +67,7 @@ inline void writeScan(const std::string& path, const Rows& rows, int width, floa
 // libtiff's decode of a bitonal file, ink as set bits; out the width.  Empty when the file
 // cannot be read whole.
 inline Rows readScan(const std::string& path, int* width = nullptr) {
-    Rows rows;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return rows;
-    uint32_t w = 0, h = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    for (uint32_t y = 0; y < h; y++) {
-        std::vector<uint8_t> row(TIFFScanlineSize(tif));
-        if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
-            rows.clear();
-            break;
-        }
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (auto& b : row)
-                b = (uint8_t)~b;
-        row.resize((w + 7) / 8);
-        rows.push_back(row);
-    }
-    TIFFClose(tif);
-    if (width) *width = (int)w;
-    return rows;
+    return readBitonalTiff(path, width);
 }
 
 inline time_t editFixedClock(void) {

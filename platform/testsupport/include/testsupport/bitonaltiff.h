@@ -56,8 +56,8 @@ inline void writeBitonalTiff(const std::string& path, const BitRows& rows, int w
 }
 
 // libtiff's decode, ink as set bits whatever the file's photometric; empty when the file
-// cannot be read whole.
-inline BitRows readBitonalTiff(const std::string& path) {
+// cannot be read whole.  Out the width in pixels, when asked.
+inline BitRows readBitonalTiff(const std::string& path, int* width = nullptr) {
     BitRows rows;
     TIFFSetErrorHandler(nullptr);
     TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -80,5 +80,6 @@ inline BitRows readBitonalTiff(const std::string& path) {
         rows.push_back(row);
     }
     TIFFClose(tif);
+    if (width) *width = (int)w;
     return rows;
 }
