@@ -1,13 +1,58 @@
+# zelrast_test_optimisation(TARGET)
+# The optimised build compiles test code at -O1: a test file's compile is mostly parsing and
+# template instantiation, which -O3's extra passes double, and the work a test runs is in the
+# libraries, which stay at -O3.
+function(zelrast_test_optimisation target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+endfunction()
+
+# The standard headers most sources include.  Parsing them was three quarters of a host source
+# file's compile and most of a test batch's, so every C++ target of the build compiles with
+# them precompiled (GCC only: another compiler reads them as text, as every file still includes
+# what it uses).  No <cassert>: a file may change NDEBUG before it includes that one.
+set(zelrast_pch_headers <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <cwchar>
+                        <fstream> <functional> <limits> <map> <memory> <set> <sstream> <string>
+                        <utility> <vector>)
+
 # zelrast_gtest_pch(TARGET)
-# Compiles TARGET with the one precompiled <gtest/gtest.h> of the build (made once, by the
-# program zelrast_gtest_pch, with the flags every test program has).
+# Compiles TARGET with the one precompiled header of the test programs (the standard headers
+# above and <gtest/gtest.h>, made once, by the program zelrast_gtest_pch, with the flags every
+# test program has).
 function(zelrast_gtest_pch target)
     if(NOT TARGET zelrast_gtest_pch)
         add_executable(zelrast_gtest_pch ${PROJECT_SOURCE_DIR}/platform/testsupport/pch_main.cpp)
         target_link_libraries(zelrast_gtest_pch PRIVATE GTest::gtest GTest::gtest_main)
-        target_precompile_headers(zelrast_gtest_pch PRIVATE <gtest/gtest.h>)
+        target_precompile_headers(zelrast_gtest_pch PRIVATE ${zelrast_pch_headers} <gtest/gtest.h>)
+        zelrast_test_optimisation(zelrast_gtest_pch)
     endif()
     target_precompile_headers(${target} REUSE_FROM zelrast_gtest_pch)
+endfunction()
+
+# zelrast_product_pch()
+# Gives every library and program made so far that has no precompiled header of its own the
+# standard headers above, precompiled once (by zelrast_std_pch); called once every folder is in.
+function(zelrast_product_pch)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    add_library(zelrast_std_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    target_precompile_headers(zelrast_std_pch PRIVATE ${zelrast_pch_headers})
+    set(folders ${PROJECT_SOURCE_DIR})
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(below DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${below})
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            get_target_property(own ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+            get_target_property(headers ${target} PRECOMPILE_HEADERS)
+            if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+               AND NOT own AND NOT headers AND NOT target STREQUAL "zelrast_std_pch")
+                target_precompile_headers(${target} REUSE_FROM zelrast_std_pch)
+            endif()
+        endforeach()
+    endwhile()
 endfunction()
 
 # zelrast_add_tests(NAME SOURCES ... LIBS ...)
@@ -27,6 +72,7 @@ function(zelrast_add_tests name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     zelrast_gtest_pch(${name})
+    zelrast_test_optimisation(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
     if(ZELRAST_UNITY)
         # A fixture in a file's anonymous namespace is no fault once the file is included

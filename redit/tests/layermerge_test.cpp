@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "picture_fixture.h"
+#include "testsupport/magickread.h"
 #include "rastio.h"
 #include "reditsvc.h"
 
@@ -92,23 +93,12 @@ bool exists(const std::string& name) {
 
 /* Pixels ImageMagick reads from a CALS file; empty when it cannot. */
 Bitmap imageMagickPixels(const std::string& cal) {
-    std::string pbm = cal + ".pbm";
-    std::string cmd = "convert 'cals:" + cal + "' -compress none 'pbm:" + pbm + "' 2>/dev/null";
+    MagickPixels m = magickPixels(cal, "cals:");
     Bitmap b;
-    if (std::system(cmd.c_str()) == 0) {
-        FILE* p = fopen(pbm.c_str(), "r");
-        char magic[3] = {};
-        int columns = 0, rows = 0;
-        if (p && fscanf(p, "%2s %d %d", magic, &columns, &rows) == 3 &&
-            std::string(magic) == "P1") {
-            b = Bitmap(rows, columns);
-            int v = 0;
-            for (size_t i = 0; i < b.px.size() && fscanf(p, "%1d", &v) == 1; i++)
-                b.px[i] = uint8_t(v);
-        }
-        if (p) fclose(p);
+    if (m.read()) {
+        b = Bitmap(m.rows, m.columns);
+        b.px = m.px;
     }
-    unlink(pbm.c_str());
     return b;
 }
 

@@ -3,6 +3,7 @@
 // a drawing and the close of a document by script, and the writes that must not lose a file
 // (a held target, a writer that fails half-way).
 #include "testsupport/bitonaltiff.h"
+#include "testsupport/magickread.h"
 #include "attachfixture.h"
 #include "bridge/activation.h"
 #include "bridge/imagesave.h"
@@ -73,23 +74,18 @@ Rows readTiff(const std::string& path, int width) {
     return rows;
 }
 
-// ImageMagick's decode of a file (with a coder prefix such as "cals:"), as PBM rows.
+// ImageMagick's decode of a file (with a coder prefix such as "cals:"), as packed rows.
 Rows readWithImageMagick(const std::string& source, int width) {
     // ImageMagick takes a one-bit PCX's colours from elsewhere than its header: netpbm reads it.
-    std::string input = source.rfind("pcx:", 0) == 0
-                            ? "pcxtoppm '" + source.substr(4) + "' 2>/dev/null | convert - "
-                            : "convert '" + source + "' ";
-    std::string pbm = runCommand(input + "-colorspace gray -threshold 50% pbm:- 2>/dev/null");
+    MagickPixels m = source.rfind("pcx:", 0) == 0
+                         ? magickPixelsOf("-", "pcxtoppm '" + source.substr(4) + "' 2>/dev/null | ")
+                         : magickPixelsOf("'" + source + "'");
     Rows rows;
-    std::istringstream in(pbm);
-    std::string magic;
-    int w = 0, h = 0;
-    in >> magic >> w >> h;
-    if (magic != "P4" || w != width) return rows;
-    in.get();
-    for (int y = 0; y < h; y++) {
+    if (m.columns != width) return rows;
+    for (int y = 0; y < m.rows; y++) {
         std::vector<uint8_t> row((width + 7) / 8);
-        in.read(reinterpret_cast<char*>(row.data()), (std::streamsize)row.size());
+        for (int x = 0; x < width; x++)
+            if (m.px[(size_t)y * width + x]) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
         rows.push_back(row);
     }
     return rows;

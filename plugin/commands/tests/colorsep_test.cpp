@@ -12,6 +12,7 @@
 #include "bridge/imagetable.h"
 #include "colorfixture.h"
 #include "testsupport/bitonaltiff.h"
+#include "testsupport/magickread.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "heap/privheap.h"
@@ -109,21 +110,12 @@ Plane tiffPlane(const std::string& path, int* compression = nullptr) {
 
 // Any picture ImageMagick reads, as a plain bitmap (black = ink).
 Plane magickPlane(const std::string& path) {
-    int status = 0;
-    std::string pbm = shell("convert '" + path + "' -compress none pbm:- 2>/dev/null", &status);
-    EXPECT_EQ(status, 0) << path;
-    std::istringstream in(pbm);
-    std::string magic;
-    int w = 0, h = 0;
-    in >> magic >> w >> h;
-    EXPECT_EQ(magic, "P1");
-    Plane p((size_t)std::max(h, 0), std::vector<bool>((size_t)std::max(w, 0)));
-    for (auto& r : p)
-        for (size_t x = 0; x < r.size(); x++) {
-            int v = 0;
-            in >> v;
-            r[x] = v == 1;
-        }
+    MagickPixels m = magickPixels(path);
+    EXPECT_TRUE(m.read()) << path;
+    Plane p((size_t)m.rows, std::vector<bool>((size_t)m.columns));
+    for (int y = 0; y < m.rows; y++)
+        for (int x = 0; x < m.columns; x++)
+            p[y][x] = m.px[(size_t)y * m.columns + x] != 0;
     return p;
 }
 

@@ -3,6 +3,7 @@
  * CALS files ImageMagick writes, read by us.  Skipped when ImageMagick's convert is missing.
  */
 #include "format_fixture.h"
+#include "testsupport/magickread.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -12,33 +13,23 @@ using namespace ccitt_test;
 
 namespace {
 
-/* Pixels ImageMagick reads from a CALS file (as a plain PBM); empty on failure. */
+/* Pixels ImageMagick reads from a CALS file; empty on failure. */
 std::vector<uint8_t> imageMagickPixels(const Bytes& file, int& columns, int& rows) {
     const char* dir = getenv("TMPDIR");
     std::string base = std::string(dir && *dir ? dir : "/tmp") + "/zelrast_calsXXXXXX";
     int fd = mkstemp(base.data());
     if (fd < 0) return {};
     close(fd);
-    std::string cal = base + ".cal", pbm = base + ".pbm";
+    std::string cal = base + ".cal";
     FILE* f = fopen(cal.c_str(), "wb");
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
-    std::string cmd = "convert 'cals:" + cal + "' -compress none 'pbm:" + pbm + "' 2>/dev/null";
-    std::vector<uint8_t> px;
-    if (std::system(cmd.c_str()) == 0) {
-        FILE* p = fopen(pbm.c_str(), "r");
-        char magic[3] = {};
-        if (p && fscanf(p, "%2s %d %d", magic, &columns, &rows) == 3 &&
-            std::string(magic) == "P1") {
-            for (int v; fscanf(p, "%1d", &v) == 1;)
-                px.push_back(uint8_t(v));
-        }
-        if (p) fclose(p);
-    }
+    MagickPixels m = magickPixels(cal, "cals:");
     unlink(cal.c_str());
-    unlink(pbm.c_str());
     unlink(base.c_str());
-    return px;
+    columns = m.columns;
+    rows = m.rows;
+    return m.px;
 }
 
 } // namespace

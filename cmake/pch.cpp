@@ -1,0 +1,1 @@
+// The owner of the product's shared precompiled standard headers; it compiles nothing else.
