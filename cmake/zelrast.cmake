@@ -29,8 +29,10 @@ function(zelrast_gtest_pch target)
 endfunction()
 
 # zelrast_product_pch()
-# Gives every library and program made so far that has no precompiled header of its own the
-# standard headers above, precompiled once (by zelrast_std_pch); called once every folder is in.
+# Gives every library made so far that has no precompiled header of its own the standard
+# headers above, precompiled once (by zelrast_std_pch); called once every folder is in.  Not
+# the programs: they compile position-independent for an executable (-fPIE), which a header
+# precompiled for a library does not fit, and their few files are mostly a main.
 function(zelrast_product_pch)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
@@ -47,7 +49,7 @@ function(zelrast_product_pch)
             get_target_property(type ${target} TYPE)
             get_target_property(own ${target} PRECOMPILE_HEADERS_REUSE_FROM)
             get_target_property(headers ${target} PRECOMPILE_HEADERS)
-            if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+            if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
                AND NOT own AND NOT headers AND NOT target STREQUAL "zelrast_std_pch")
                 target_precompile_headers(${target} REUSE_FROM zelrast_std_pch)
             endif()

@@ -127,7 +127,10 @@ TEST_F(Cals, OddAndDamagedHeaders) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> recs = plainRecords();
         if (c.record) recs[size_t(c.record - 1)] = c.value;
-        if (std::string(c.name) == "colonAtTheEnd") recs[1] = std::string(127, ' ') + ":";
+        if (std::string(c.name) == "colonAtTheEnd") { // 127 spaces, then the colon
+            recs[1].assign(127, ' ');
+            recs[1].push_back(':');
+        }
         Read r = readRows(calsFile(recs, 3), RIO_FMT_DETECT);
         EXPECT_EQ(r.openStatus, c.openStatus);
         EXPECT_EQ(r.warning, c.warning);
