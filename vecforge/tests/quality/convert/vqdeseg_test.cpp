@@ -356,4 +356,37 @@ TEST(JitteredArcs, ThreeQuartersStayAnArc) {
     }
 }
 
+/* Unsteady scans leave spurs of a pixel or two beside a thin line; the desegmentation grew one
+ * long record from the line and one from each spur back along the line, so the line came out
+ * two or three times over, once the wrong way round.  The record with fewer points of its own
+ * gives the shared stretch up: no line of the lines and fillet sheets comes out twice. */
+TEST(JitteredLines, NoLineComesOutTwice) {
+    for (const char* suite : {"lines", "fillets"})
+        for (int promote : {0, 1}) {
+            VqParams p;
+            p.promoteAlignments = promote;
+            p.alignTolerance = promote ? 20 : 0;
+            p.dashedLines = 1;
+            std::vector<VqRecord> out;
+            ASSERT_EQ(vqConvert(vqJitter(vqRender(vqMakeSuite(suite, 55)[0]), 55), p, &out), 0);
+            std::vector<std::vector<double>> lines;
+            for (const VqRecord& r : out) {
+                if ((r.code & 15) != 1) continue;
+                std::vector<double> e{r.v[0] / 1024.0, r.v[1] / 1024.0, r.v[2] / 1024.0,
+                                      r.v[3] / 1024.0};
+                if (std::hypot(e[2] - e[0], e[3] - e[1]) > 6) lines.push_back(e);
+            }
+            auto near = [](const std::vector<double>& a, const std::vector<double>& b, int i,
+                           int j) { return std::hypot(a[i] - b[j], a[i + 1] - b[j + 1]) < 1.5; };
+            for (size_t a = 0; a < lines.size(); a++)
+                for (size_t b = a + 1; b < lines.size(); b++) {
+                    const auto &u = lines[a], &v = lines[b];
+                    bool same = (near(u, v, 0, 0) && near(u, v, 2, 2)) ||
+                                (near(u, v, 0, 2) && near(u, v, 2, 0));
+                    EXPECT_FALSE(same) << suite << " promote " << promote << ": " << u[0] << ","
+                                       << u[1] << " " << u[2] << "," << u[3];
+                }
+        }
+}
+
 } // namespace
