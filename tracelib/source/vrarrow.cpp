@@ -223,6 +223,9 @@ void vrSetTriangle(VrRecord* blob, const uint16_t c1[2], const uint16_t c2[2], u
  * so that the triangle covers the head's ink rather than its front part. */
 void vrBaseToOutline(VrArrowWalker* w) {
     const VrBlobAttr* first = w->blob->junction.attrs;
+    /* a head line no wider than the line behind it is a stretch of one stroke, not a head:
+     * its triangle keeps the base the rules gave it */
+    if (w->headLine && w->baseLine && w->headLine->width <= w->baseLine->width) return;
     if (!first || (first->attrClass != VR_ATTR_POLYGON && first->attrClass != VR_ATTR_END_POLYGON))
         return;
     double ux = static_cast<double>(w->bx) - w->ax, uy = static_cast<double>(w->by) - w->ay,

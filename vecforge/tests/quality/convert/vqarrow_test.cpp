@@ -6,7 +6,7 @@
  * its line and dropped, the last pixels of a point too thin to be painted into the head's
  * outline, a diagonal point broken into one-row pieces, and a base placed where the shaft
  * ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
- * raster check's floor and stays without a triangle.
+ * raster check's floor and stays without a triangle; a bulge of a thick line is no head.
  */
 #include "vqconvert.h"
 
@@ -79,5 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
                  int(info.param.spread * 10), int(info.param.angle));
         return std::string(name);
     });
+
+/* A frame line 6.6 pixels wide on a sheet turned by half a degree and scanned unsteadily: the
+ * run ends bulge it into a filled spot between a long stretch of the line and a short, slightly
+ * narrower one.  Taken as a head on that short stretch, with its base moved back to the spot's
+ * outline, it passed as an arrow; a head no wider than the line behind it keeps its base. */
+TEST(ArrowHeads, NoneOnAThickLineScannedUnsteadily) {
+    PackedPage page = vqJitter(vqRender(vqMakeSuite("turned", 55)[0]), 55);
+    const int x0 = 2500, y0 = 2520, size = 120;
+    PackedPage window = makeWhitePage(size, size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(window, VqParams{}, &out), 0);
+    for (const VqRecord& r : out)
+        EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
+}
 
 } // namespace
