@@ -103,6 +103,16 @@ std::vector<std::pair<double, double>> dashes(double on, double off) {
     return out;
 }
 
+/* A centre line: 30-pixel dashes and 3-pixel dots, 7 pixels apart. */
+std::vector<std::pair<double, double>> dashDot() {
+    std::vector<std::pair<double, double>> out;
+    for (double t = 0; t < 300; t += 47) {
+        out.push_back({t, std::min(300.0, t + 30)});
+        if (t + 40 <= 300) out.push_back({t + 37, t + 40});
+    }
+    return out;
+}
+
 const std::vector<std::pair<double, double>> kWhole = {{0, 300}};
 /* four pieces with gaps of 8 pixels */
 const std::vector<std::pair<double, double>> kBroken = {{0, 70}, {78, 146}, {154, 222}, {230, 300}};
@@ -124,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"BrokenNotPromoted", kBroken, 0, 0, 20, 4, 0},
         /* 20 on, 10 off: one dashed record */
         DesegCase{"Dashes", dashes(20, 10), 0, 1, 20, 1, 1},
+        /* dash-dot: the dots are no dashes of the pattern but part of its gaps */
+        DesegCase{"DashDot", dashDot(), 0, 1, 20, 1, 1, 3},
         /* 9-pixel dashes 2 wide, a hidden line at 300 dpi: seeds of ratio 3 join them; drawn
          * level, three rows thick with round ends, 4 pixels part their centre lines, below the 5
          * a dash pattern needs, so the line is not styled */
