@@ -119,6 +119,9 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
     int32_t s = c.step;
     int32_t end = start + s * count; /* one past the run's last pixel in walk order */
     for (int32_t i = start; i != end; i += s) {
+        while ((end - i) * s >= 4 && vrLineQuiet4(c.here + (s > 0 ? i : i - 3), VR_CENTRE_MARK))
+            i += 4 * s;
+        if (i == end) break;
         uint16_t p = c.here[i];
         if (!(p & VR_CENTRE_MARK)) continue;
         int32_t d = vrDist(p);

@@ -124,11 +124,15 @@ static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before,
             const VrFrameRun& run = row->runs[k];
             if (!run.values) continue;
             int32_t i = run.first - origin;
-            for (int32_t p = 0; p < run.length; p++, i++)
-                if (here[i] != 0 && vrThinRemovable(above, here, below, i)) {
+            for (int32_t p = 0; p < run.length; p++, i++) {
+                while (p + 4 <= run.length &&
+                       vrLineQuiet4(reinterpret_cast<const uint16_t*>(here + i), 0xffff))
+                    p += 4, i += 4;
+                if (p < run.length && here[i] != 0 && vrThinRemovable(above, here, below, i)) {
                     here[i] = static_cast<int16_t>(-here[i]);
                     changed = true;
                 }
+            }
         }
         now[r + 1] = changed;
         if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
