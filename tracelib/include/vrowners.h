@@ -32,6 +32,11 @@ int32_t vrDropContainedOwner(VrRecord* piece, VrRecord* o1, VrRecord* o2);
 /* Two owners passing each other's ends divide the stretch they share; 1 when done. */
 int32_t vrDivideOverlap(VrRecord* piece, VrRecord* o1, VrRecord* o2);
 
+/* Two owners leaving one end junction along the same pieces and parting where both go on (a
+ * line and a jitter spur its seed grew along): the owner with fewer points of its own beyond
+ * the parting gives the shared stretch up and starts there; 1 when done. */
+int32_t vrTrimFork(VrRecord* piece, VrRecord* o1, VrRecord* o2);
+
 /* Turns a piece made by a split to run the way its owner runs. */
 void vrOrientLikeOwner(VrRecord* record, const VrRecord* owner, VrPoint split);
 

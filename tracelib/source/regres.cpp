@@ -83,13 +83,26 @@ void vrRegresClear(regres* acc) {
     *acc = regres{};
 }
 
+/* Adds v to an 80-bit sum, the carry going into the high word and past it lost. */
+static void regresAdd80(VrSum80& s, uint64_t v) {
+    s.lo += v;
+    s.hi = static_cast<uint16_t>(s.hi + (s.lo < v));
+}
+
+/* One point's moments fit 64 bits (16-bit coordinates, at most the fourth power), so the
+ * sums are added in machine words: the same values as the 128-bit path, at the cost a walk
+ * along every pixel of a stroke can bear. */
 void vrRegresAddPoint(regres* acc, uint16_t x, uint16_t y) {
-    u128 v[S_COUNT], p[S_COUNT];
-    regresUnpack(acc, v);
-    regresPointMoments(x, y, 1, p);
-    for (int i = 0; i < S_COUNT; i++)
-        v[i] += p[i];
-    regresPack(v, acc);
+    constexpr uint64_t mask48 = (uint64_t{1} << 48) - 1;
+    const uint64_t X = x, Y = y, xx = X * X, yy = Y * Y, xy = X * Y;
+    acc->n += 1, acc->sx += x, acc->sy += y;
+    acc->sxx = (acc->sxx + xx) & mask48;
+    acc->syy = (acc->syy + yy) & mask48;
+    acc->sxy = (acc->sxy + xy) & mask48;
+    acc->sxxx += xx * X, acc->syyy += yy * Y, acc->sxxy += xx * Y, acc->sxyy += X * yy;
+    regresAdd80(acc->sxxxx, xx * xx);
+    regresAdd80(acc->syyyy, yy * yy);
+    regresAdd80(acc->sxxyy, xy * xy);
 }
 
 void vrRegresSetPoint(uint16_t x, uint16_t y, uint32_t w, regres* acc) {

@@ -217,7 +217,37 @@ void vrSetTriangle(VrRecord* blob, const uint16_t c1[2], const uint16_t c2[2], u
     blob->junction.attrs = a;
 }
 
-void vrFinish(const VrArrowWalker* w) {
+/* A filled head's outline may reach further back than where its line ends inside it (the
+ * line's end lies where its width stopped being steady, short of the head's base): the base
+ * A goes back along AB to the outline's rearmost vertex, by at most half the blob's width,
+ * so that the triangle covers the head's ink rather than its front part. */
+void vrBaseToOutline(VrArrowWalker* w) {
+    const VrBlobAttr* first = w->blob->junction.attrs;
+    /* a head line no wider than the line behind it is a stretch of one stroke, not a head:
+     * its triangle keeps the base the rules gave it */
+    if (w->headLine && w->baseLine && w->headLine->width <= w->baseLine->width) return;
+    if (!first || (first->attrClass != VR_ATTR_POLYGON && first->attrClass != VR_ATTR_END_POLYGON))
+        return;
+    double ux = static_cast<double>(w->bx) - w->ax, uy = static_cast<double>(w->by) - w->ay,
+           len = std::hypot(ux, uy);
+    if (len <= 0) return;
+    ux /= len, uy /= len;
+    double back = 0;
+    for (const VrBlobAttr* a = first; a; a = a->next) {
+        if (a->attrClass != VR_ATTR_POLYGON && a->attrClass != VR_ATTR_END_POLYGON) continue;
+        const uint16_t* v = vrAttrValues(a);
+        for (int32_t k = 0; k < a->count; k++)
+            back = std::min(back, (v[2 * k] - w->ax) * ux + (v[2 * k + 1] - w->ay) * uy);
+    }
+    back = std::max(back, -w->D / 2.0);
+    w->ax = vrArrowClamp(std::lround(w->ax + back * ux));
+    w->ay = vrArrowClamp(std::lround(w->ay + back * uy));
+}
+
+void vrFinish(const VrArrowWalker* walker) {
+    VrArrowWalker moved = *walker;
+    vrBaseToOutline(&moved);
+    const VrArrowWalker* w = &moved;
     uint16_t c1[2], c2[2];
     if (!vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2)) return;
     if (!vrArrowRasterTest(w, c1, c2, w->bx, w->by)) return;

@@ -139,9 +139,11 @@ int32_t vrTakeStrip(VrFillBand* band, uint16_t* left, uint16_t* right, uint16_t*
         for (; k < rows && n < VR_STRIP_ROWS; k++) {
             VrFillRun* run = band->rows[k];
             if (n > 0) {
-                while (run && run->last < left[n - 1])
+                /* a run touching the previous one at a corner continues the strip: the thin
+                 * diagonal point of a filled spot stays on its outline */
+                while (run && run->last + 1 < left[n - 1])
                     run = run->next;
-                if (!run || run->first > right[n - 1]) return n;
+                if (!run || run->first > right[n - 1] + 1) return n;
             }
             if (!run) break; /* an empty band: the next one */
             left[n] = run->first;
@@ -477,8 +479,12 @@ static void vrFillBlob(VrVectorizerWork* work, VrChainSet* set, VrRecord* blob, 
     VrFillBand* band = vrFillBandCreate(first, last, work->source, work->memoryMessage);
     vrSetEach(set, [&](VrTraceChain* chain) {
         vrWalkChain(chain, [&](int32_t x, int32_t y, uint16_t w) {
-            if (!(w & VR_TRACE_MARK) && vrSampleRadius(w) >= 1)
-                vrFillDisc(band, x, y, vrSampleRadius(w), work->source);
+            if (w & VR_TRACE_MARK) return;
+            int32_t r = vrSampleRadius(w);
+            if (r >= 1)
+                vrFillDisc(band, x, y, r, work->source);
+            else if (r == 0)
+                PRTITION2(band, y, x, x, work->source);
         });
         vrDeleteChain(work->trace, chain);
     });
@@ -494,6 +500,31 @@ static void vrFillBlob(VrVectorizerWork* work, VrChainSet* set, VrRecord* blob, 
     }
     ZEL_freeOGMM(lists);
     ZEL_freeOGMM(band);
+}
+
+/* A stroke that thins out to a point past its last piece (the tip of a wedge, a filled
+ * arrow head's point) leaves its taper as junction material that is too thin to fill: the
+ * end is the taper's far point, not its thick root, or the tapered ink is lost to the line's
+ * end.  A taper as short as a round cap (within the stroke's width of the piece's end) keeps
+ * the widest sample as its centre. */
+static void vrTaperEnd(const VrChainSet* set, VrRecord* blob) {
+    if (blob->junction.count != 1) return;
+    const VrRecord* r = V_Get_topo_ref(blob, 0);
+    int32_t t = vrType(r);
+    if (t != VR_INTVEC && t != VR_FLATARC && t != VR_ARC) return;
+    VrPoint e = r->line.start == blob ? vrStartPoint(r) : vrEndPoint(r);
+    int64_t reach = blob->width / 5, far = reach * reach;
+    int32_t fx = 0, fy = 0;
+    bool found = false;
+    vrSetEach(set, [&](const VrTraceChain* chain) {
+        vrWalkChain(chain, [&](int32_t x, int32_t y, uint16_t) {
+            int64_t d = int64_t{x - e.x} * (x - e.x) + int64_t{y - e.y} * (y - e.y);
+            if (d > far) far = d, fx = x, fy = y, found = true;
+        });
+    });
+    if (!found) return;
+    blob->junction.cx = fx;
+    blob->junction.cy = fy;
 }
 
 /* Width, centre and fill of the gathered cluster. */
@@ -518,10 +549,12 @@ static void vrFinishCluster(VrVectorizerWork* work, VrChainSet* set, VrRecord* b
     });
     blob->junction.cx = n ? static_cast<int32_t>(sx / n) : head->x;
     blob->junction.cy = n ? static_cast<int32_t>(sy / n) : head->y;
-    if (vrIsFilled(blob, v, P))
+    if (vrIsFilled(blob, v, P)) {
         vrFillBlob(work, set, blob, P);
-    else
-        vrSetEach(set, [&](VrTraceChain* chain) { vrDeleteChain(work->trace, chain); });
+        return;
+    }
+    vrTaperEnd(set, blob);
+    vrSetEach(set, [&](VrTraceChain* chain) { vrDeleteChain(work->trace, chain); });
 }
 
 /* One cluster from the chain at the head of the chain list. */

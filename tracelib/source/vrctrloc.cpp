@@ -27,24 +27,40 @@ static inline int32_t vrDist(uint16_t v) {
     return v & vrDistanceMask;
 }
 
-/* 0 below e, 1 equal, 2 above. */
-static inline int32_t vrDigit(uint16_t n, uint16_t e) {
-    return (n >= e) + (n > e);
+/* 0 below e, 1 equal, 2 above.  Distances are masked to 15 bits, so they compare as signed
+ * 16-bit lanes and the codes of a stretch are worked out many at a time. */
+static inline int16_t vrDigit(int16_t n, int16_t e) {
+    return static_cast<int16_t>((n >= e) + (n > e));
+}
+
+/* The neighbourhood codes of `count` (at most VR_CODE_CHUNK) pixels from index i. */
+static constexpr int32_t VR_CODE_CHUNK = 256;
+static void vrCentreCodes(const int16_t* above, const int16_t* here, const int16_t* below,
+                          int32_t i, int32_t count, int16_t* codes) {
+    for (int32_t p = 0; p < count; p++, i++) {
+        int16_t e = here[i];
+        codes[p] =
+            static_cast<int16_t>(vrDigit(here[i + 1], e) + 3 * vrDigit(above[i + 1], e) +
+                                 9 * vrDigit(above[i], e) + 27 * vrDigit(above[i - 1], e) +
+                                 81 * vrDigit(here[i - 1], e) + 243 * vrDigit(below[i - 1], e) +
+                                 729 * vrDigit(below[i], e) + 2187 * vrDigit(below[i + 1], e));
+    }
 }
 
 static void vrCentreRow(VrFrameRow* row, const uint16_t* above, const uint16_t* here,
                         const uint16_t* below, int32_t origin, const uint16_t* table) {
+    const auto* a = reinterpret_cast<const int16_t*>(above);
+    const auto* h = reinterpret_cast<const int16_t*>(here);
+    const auto* b = reinterpret_cast<const int16_t*>(below);
+    int16_t codes[VR_CODE_CHUNK];
     for (int32_t k = 0; k < row->runCount; k++) {
         VrFrameRun& run = row->runs[k];
         if (!run.values) continue;
-        int32_t i = run.first - origin;
-        for (int32_t p = 0; p < run.length; p++, i++) {
-            uint16_t e = here[i];
-            int32_t code = vrDigit(here[i + 1], e) + 3 * vrDigit(above[i + 1], e) +
-                           9 * vrDigit(above[i], e) + 27 * vrDigit(above[i - 1], e) +
-                           81 * vrDigit(here[i - 1], e) + 243 * vrDigit(below[i - 1], e) +
-                           729 * vrDigit(below[i], e) + 2187 * vrDigit(below[i + 1], e);
-            if (vrCentrePatternFlag(table, code)) run.values[p] |= VR_CENTRE_MARK;
+        for (int32_t p0 = 0; p0 < run.length; p0 += VR_CODE_CHUNK) {
+            int32_t count = std::min(VR_CODE_CHUNK, run.length - p0);
+            vrCentreCodes(a, h, b, run.first - origin + p0, count, codes);
+            for (int32_t p = 0; p < count; p++)
+                if (vrCentrePatternFlag(table, codes[p])) run.values[p0 + p] |= VR_CENTRE_MARK;
         }
     }
 }
@@ -103,6 +119,9 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
     int32_t s = c.step;
     int32_t end = start + s * count; /* one past the run's last pixel in walk order */
     for (int32_t i = start; i != end; i += s) {
+        while ((end - i) * s >= 4 && vrLineQuiet4(c.here + (s > 0 ? i : i - 3), VR_CENTRE_MARK))
+            i += 4 * s;
+        if (i == end) break;
         uint16_t p = c.here[i];
         if (!(p & VR_CENTRE_MARK)) continue;
         int32_t d = vrDist(p);

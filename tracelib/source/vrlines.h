@@ -11,6 +11,7 @@
 #define ZELRAST_TRACELIB_VRLINES_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "vrframe.h"
 
@@ -37,6 +38,14 @@ void vrLinesCheckFrame(const VrFrame* frame);
 /* The row's values masked by `mask` into the line (nothing for a null row); runs without
  * values stay 0. */
 void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t mask);
+
+/* Whether none of the four values from `at` on has a bit of `bits` set: the stages that
+ * look at a few scattered pixels of a line skip the rest four at a time. */
+inline bool vrLineQuiet4(const uint16_t* at, uint16_t bits) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & (0x0001000100010001ull * bits)) == 0;
+}
 
 /* Zero over the row's runs. */
 void vrLineClear(uint16_t* line, int32_t origin, const VrFrameRow* row);

@@ -1,7 +1,7 @@
 /*
  * vrowners.cpp - owner clean-up after desegmentation.
  *
- *   vrCleanOwners, vrSplitSharedPiece, vrDropContainedOwner, vrDivideOverlap,
+ *   vrCleanOwners, vrSplitSharedPiece, vrDropContainedOwner, vrDivideOverlap, vrTrimFork,
  *   vrOrientLikeOwner.
  *
  * The walks follow the pieces two owners share from junction to junction, at most twenty, and
@@ -314,6 +314,58 @@ int32_t vrDivideOverlap(VrRecord* piece, VrRecord* o1, VrRecord* o2) {
     return 1;
 }
 
+/* An owner that gave pieces up fits what it keeps: junction processing reads the fit, and a
+ * stale one carries the given-up stretch back. */
+static void refitOwner(VrRecord* owner) {
+    VrPiecePart& g = owner->line.piece;
+    if (!g.acc) return;
+    owner->weight = static_cast<uint16_t>(std::min<uint32_t>(g.acc->n, VR_WEIGHT_MAX));
+    if (vrType(owner) == VR_DESEGVEC) {
+        VrLineFit fit;
+        if (vrRegresFitLine(g.acc, 0, &fit) == VR_FIT_FAILED) return;
+        g.cx = fit.x, g.cy = fit.y, g.dir.dx = fit.dx, g.dir.dy = fit.dy;
+    } else {
+        VrCircleFit fit;
+        if (vrRegresFitCircle(g.acc, 0, &fit) == VR_FIT_FAILED) return;
+        g.cx = fit.x, g.cy = fit.y, g.radius = fit.r;
+    }
+}
+
+int32_t vrTrimFork(VrRecord* piece, VrRecord* o1, VrRecord* o2) {
+    (void)piece;
+    if (vrType(o1) == VR_DESEGCIRCLE || vrType(o2) == VR_DESEGCIRCLE) return 0;
+    VrRecord* e = nullptr;
+    for (VrRecord* j : {o1->line.start, o1->line.end})
+        if (j && (j == o2->line.start || j == o2->line.end)) e = e ? nullptr : j;
+    if (!e || o1->line.start == o1->line.end || o2->line.start == o2->line.end) return 0;
+    Walk w;
+    if (!walkShared(e, o1, o2, nullptr, &w) || w.count == 0) return 0;
+    VrRecord* f = w.end;
+    if (!f || !V_Passes_through(o1, f) || !V_Passes_through(o2, f)) return 0;
+    uint64_t common = w.sums[w.count - 1];
+    uint64_t own1 = points(o1) > common ? points(o1) - common : 0;
+    uint64_t own2 = points(o2) > common ? points(o2) - common : 0;
+    VrRecord* loser = own1 < own2 ? o1 : o2;
+    /* where the loser goes on from the parting */
+    const VrRecord* onward = nullptr;
+    for (int32_t p = 0; p < referenceSlots(f) && !onward; p++) {
+        const VrRecord* r = V_Get_topo_ref(f, p);
+        if (r && r != w.records[w.count - 1] && vrHasPiecePart(vrType(r)) &&
+            V_Has_owner(r, loser) && !shared(r, o1, o2))
+            onward = r;
+    }
+    if (!onward) return 0;
+    moveEndAt(loser, e, f, endAt(onward, f));
+    for (int32_t k = 0; k < w.count; k++) {
+        V_Remove_owner(w.records[k], loser);
+        const regres* gone = w.records[k]->line.piece.acc;
+        regres* acc = loser->line.piece.acc;
+        if (acc && gone && acc->n >= gone->n) vrRegresSubtract(acc, gone, acc);
+    }
+    refitOwner(loser);
+    return 1;
+}
+
 void vrCleanOwners(void) {
     V_Start_iterator(kPieceTypes, 0);
     while (VrRecord* r = V_Next_record()) {
@@ -344,7 +396,7 @@ void vrCleanOwners(void) {
                 VrRecord* o2 = r->line.piece.owners[k];
                 if (!o1 || !o2) continue;
                 if (vrSplitSharedPiece(r, o1, o2) || vrDropContainedOwner(r, o1, o2) ||
-                    vrDivideOverlap(r, o1, o2)) {
+                    vrDivideOverlap(r, o1, o2) || vrTrimFork(r, o1, o2)) {
                     changes++;
                     k = i; /* the pairs again from the same first owner */
                 }

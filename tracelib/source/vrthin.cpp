@@ -12,6 +12,7 @@
  */
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "vrfatal.h"
 #include "vrlines.h"
@@ -91,9 +92,21 @@ static bool vrThinRemovable(const int16_t* above, const int16_t* here, const int
     return true;
 }
 
+/* Whether row k must be walked in this pass.  A pixel kept in the last pass is kept again
+ * unless its neighbourhood changed since: its own row or a neighbour row removed pixels in the
+ * last pass (their negatives are 0 now), or the row above removed pixels in this one.  The
+ * first pass (no record) walks every row. */
+static bool vrThinRowDue(const uint8_t* before, const uint8_t* now, size_t k) {
+    if (!before) return true;
+    bool near = before[k] || before[k + 1] || before[k + 2];
+    return near || now[k];
+}
+
 /* One pass; 1 when it removed a pixel.  A row goes back into the frame, and is committed a
- * row later, only when the pass removed a pixel of it: otherwise the frame holds it already. */
-static int32_t vrThinPass(VrFrame* frame, VrLines& lines) {
+ * row later, only when the pass removed a pixel of it: otherwise the frame holds it already.
+ * `before` and `now` flag the rows that lost pixels in the last pass and in this one, index
+ * k + 1 for row k, with a clear flag on either side. */
+static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before, uint8_t* now) {
     int16_t* above = reinterpret_cast<int16_t*>(lines.line[0]);
     int16_t* here = reinterpret_cast<int16_t*>(lines.line[1]);
     int16_t* below = reinterpret_cast<int16_t*>(lines.line[2]);
@@ -104,18 +117,24 @@ static int32_t vrThinPass(VrFrame* frame, VrLines& lines) {
     VrFrameRow* row = frame->firstRow;
     vrLineLoad(reinterpret_cast<uint16_t*>(here), origin, row, 0xffff);
     if (row) vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next, 0xffff);
-    for (; row; row = row->next) {
+    for (size_t r = 0; row; row = row->next, r++) {
         bool changed = false;
-        for (int32_t k = 0; k < row->runCount; k++) {
+        bool due = vrThinRowDue(before, now, r);
+        for (int32_t k = 0; due && k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[k];
             if (!run.values) continue;
             int32_t i = run.first - origin;
-            for (int32_t p = 0; p < run.length; p++, i++)
-                if (here[i] != 0 && vrThinRemovable(above, here, below, i)) {
+            for (int32_t p = 0; p < run.length; p++, i++) {
+                while (p + 4 <= run.length &&
+                       vrLineQuiet4(reinterpret_cast<const uint16_t*>(here + i), 0xffff))
+                    p += 4, i += 4;
+                if (p < run.length && here[i] != 0 && vrThinRemovable(above, here, below, i)) {
                     here[i] = static_cast<int16_t>(-here[i]);
                     changed = true;
                 }
+            }
         }
+        now[r + 1] = changed;
         if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
         if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
         vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
@@ -136,7 +155,12 @@ VrFrame* VrThinning(VrFrame* frame) {
     VrLines lines;
     if (!vrLinesAcquire(lines, frame))
         vrFatalReport(vrThinSource, __LINE__, VR_ERR_MEMORY, "VrThinning - Insufficient memory");
-    while (vrThinPass(frame, lines)) {
-    }
+    size_t rows = 0;
+    for (const VrFrameRow* row = frame->firstRow; row; row = row->next)
+        rows++;
+    std::vector<uint8_t> before(rows + 2), now(rows + 2);
+    for (bool first = true; vrThinPass(frame, lines, first ? nullptr : before.data(), now.data());
+         first = false)
+        std::swap(before, now);
     return frame;
 }

@@ -98,6 +98,13 @@ TEST(Regres, AddPointSetPointAddAndSubtractAgreeWithExactSums) {
         vrRegresAdd(&negative, &sb, &restored);
         EXPECT_TRUE(sameSums(restored, zero));
 
+        /* Points added one by one onto wrapped sums carry out of each width as Add does. */
+        regres byPoint = negative, byAdd;
+        for (const Pt& p : a)
+            vrRegresAddPoint(&byPoint, p.x, p.y);
+        vrRegresAdd(&negative, &sa, &byAdd);
+        EXPECT_TRUE(sameSums(byPoint, byAdd));
+
         vrRegresAdd(&sa, &sb, &sa); /* out may alias an input */
         EXPECT_TRUE(sameSums(sa, sum));
     }

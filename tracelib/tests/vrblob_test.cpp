@@ -121,13 +121,14 @@ TEST_F(VrBlobTest, DiscsAtTheBorderAreClipped) {
 }
 
 /* Strips follow runs that overlap the run above in a column; what is taken is gone. */
-TEST_F(VrBlobTest, StripsTakeOverlappingRuns) {
+TEST_F(VrBlobTest, StripsTakeRunsThatOverlapOrTouchAtACorner) {
     VrFillBand* band = vrFillBandCreate(0, 6, src, "m");
     PRTITION2(band, 1, 10, 20, src);
     PRTITION2(band, 1, 30, 35, src);
-    PRTITION2(band, 2, 21, 29, src); /* touches both only diagonally: a strip of its own */
+    PRTITION2(band, 2, 21, 29, src); /* touches 30..35 at a corner: continues it */
     PRTITION2(band, 2, 5, 10, src);  /* overlaps 10..20 in column 10 */
-    PRTITION2(band, 3, 0, 4, src);   /* overlaps nothing of 5..10 */
+    PRTITION2(band, 3, 0, 4, src);   /* touches 5..10 at a corner: a thin diagonal point */
+    PRTITION2(band, 3, 12, 14, src); /* a column of white from 5..10: a strip of its own */
     PRTITION2(band, 6, 7, 7, src);   /* one row */
     uint16_t left[VR_STRIP_ROWS], right[VR_STRIP_ROWS], y[VR_STRIP_ROWS];
     int32_t area = 0;
@@ -139,15 +140,17 @@ TEST_F(VrBlobTest, StripsTakeOverlappingRuns) {
     for (int n; (n = vrTakeStrip(band, left, right, y, &area)) > 0;)
         got.push_back({std::vector<int>(left, left + n), std::vector<int>(right, right + n),
                        std::vector<int>(y, y + n), area});
-    ASSERT_EQ(got.size(), 5u);
-    EXPECT_EQ(got[0].left, (std::vector<int>{10, 5}));
-    EXPECT_EQ(got[0].right, (std::vector<int>{20, 10}));
-    EXPECT_EQ(got[0].y, (std::vector<int>{1, 2}));
-    EXPECT_EQ(got[0].area, 17);
-    EXPECT_EQ(got[1].left, (std::vector<int>{30}));
-    EXPECT_EQ(got[2].left, (std::vector<int>{21}));
-    EXPECT_EQ(got[3].left, (std::vector<int>{0}));
-    EXPECT_EQ(got[4].y, (std::vector<int>{6}));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].left, (std::vector<int>{10, 5, 0}));
+    EXPECT_EQ(got[0].right, (std::vector<int>{20, 10, 4}));
+    EXPECT_EQ(got[0].y, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(got[0].area, 22);
+    EXPECT_EQ(got[1].left, (std::vector<int>{30, 21}));
+    EXPECT_EQ(got[1].right, (std::vector<int>{35, 29}));
+    EXPECT_EQ(got[1].area, 15);
+    EXPECT_EQ(got[2].left, (std::vector<int>{12}));
+    EXPECT_EQ(got[2].y, (std::vector<int>{3}));
+    EXPECT_EQ(got[3].y, (std::vector<int>{6}));
     EXPECT_EQ(vrFillArea(band), 0);
 }
 

@@ -789,15 +789,12 @@ void vrRebuildDashedLines(int32_t dashedLines) {
  * gap keeps its 5: the run ends of an unsteady scan open gaps of 3 and 4 pixels in solid lines. */
 constexpr int32_t kMinDash = 5;
 
-void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
-    if (count < 3) return;
-    if (vrType(owner) == VR_DESEGVEC)
-        vrOrderAlongLine(pieces, count);
-    else
-        vrOrderAlongArc(owner, pieces, count);
-    vrMeasurePieces(owner, pieces, count);
+namespace {
 
-    int32_t bestStart = 0, bestLength = 0;
+/* The longest run of pieces of one dash length with one gap between them: its first piece
+ * and its length; every piece's run is set to the length of the run it falls in. */
+void vrRegularRun(VrDashPiece* pieces, int32_t count, int32_t* bestStart, int32_t* bestLength) {
+    *bestStart = 0, *bestLength = 0;
     for (int32_t i = 0; i < count;) {
         int32_t L0 = pieces[i].length, G0 = pieces[i].gap;
         int32_t f = std::min(L0 / 2, 20), e = std::min(G0 / 2, 20);
@@ -812,11 +809,51 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
         }
         for (int32_t k = i; k < end; k++)
             pieces[k].run = end - i;
-        if (end - i > bestLength) {
-            bestLength = end - i;
-            bestStart = i;
+        if (end - i > *bestLength) {
+            *bestLength = end - i;
+            *bestStart = i;
         }
         i = end;
+    }
+}
+
+/* A dash-dot centre line has dots too short to be dashes between its dashes: each
+ * dot between two dashes counts, with the gaps on both its sides, as one gap of the dash
+ * before it.  The new count; the pieces are folded in place. */
+int32_t vrFoldDots(VrDashPiece* pieces, int32_t count) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; i++) {
+        bool dot = n > 0 && i + 1 < count && pieces[i].length < kMinDash &&
+                   pieces[n - 1].length >= kMinDash && pieces[i + 1].length >= kMinDash;
+        if (dot) {
+            pieces[n - 1].gap += pieces[i].length + pieces[i].gap;
+            continue;
+        }
+        pieces[n++] = pieces[i];
+    }
+    return n;
+}
+
+} // namespace
+
+void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
+    if (count < 3) return;
+    if (vrType(owner) == VR_DESEGVEC)
+        vrOrderAlongLine(pieces, count);
+    else
+        vrOrderAlongArc(owner, pieces, count);
+    vrMeasurePieces(owner, pieces, count);
+
+    int32_t bestStart = 0, bestLength = 0;
+    vrRegularRun(pieces, count, &bestStart, &bestLength);
+    /* only straight lines: on a circle an unsteady scan's breaks leave specks between
+     * stretches that would read as dots */
+    if (bestLength <= 2 && vrType(owner) == VR_DESEGVEC) {
+        int32_t folded = vrFoldDots(pieces, count);
+        if (folded < count) {
+            count = folded;
+            vrRegularRun(pieces, count, &bestStart, &bestLength);
+        }
     }
     if (bestLength <= 2) return;
     int64_t lengths = 0, gaps = 0;

@@ -459,6 +459,59 @@ std::vector<VqDrawing> suiteSheet(uint64_t seed) {
     return {d};
 }
 
+/* The shape turned by a (radians, picture coordinates: y down) about (cx, cy), then moved by
+ * (dx, dy). */
+VqShape turned(const VqShape& s, double a, double cx, double cy, double dx, double dy) {
+    VqShape t = s;
+    double c = std::cos(a), n = std::sin(a);
+    auto point = [&](size_t i) {
+        double x = s.p[i] - cx, y = s.p[i + 1] - cy;
+        t.p[i] = cx + c * x - n * y + dx;
+        t.p[i + 1] = cy + n * x + c * y + dy;
+    };
+    switch (s.kind) {
+    case VQ_ARC:
+        point(0);
+        t.p[3] = s.p[3] + a;
+        break;
+    case VQ_CIRCLE:
+    case VQ_DISC:
+        point(0);
+        break;
+    default: /* lines, triangles, polygons and polylines: x y pairs */
+        for (size_t i = 0; i + 1 < s.p.size(); i += 2)
+            point(i);
+    }
+    return t;
+}
+
+/* The A4 sheet as a scan fed in slightly turned, by half a degree one way and three the other,
+ * on a page grown by a margin so that the turned frame stays whole. */
+std::vector<VqDrawing> suiteTurned(uint64_t seed) {
+    VqDrawing sheet = vqMechanicalSheet(2480, 3508, seed);
+    if (sheet.columns == 0) return {};
+    const double margin = 200, cx = sheet.columns / 2.0, cy = sheet.rows / 2.0;
+    std::vector<VqDrawing> out;
+    for (double degrees : {0.5, -3.0}) {
+        double a = degrees * kDeg;
+        VqDrawing d;
+        d.name = "sheet-turned";
+        d.columns = sheet.columns + 2 * (int)margin;
+        d.rows = sheet.rows + 2 * (int)margin;
+        for (const VqShape& s : sheet.ink)
+            d.ink.push_back(turned(s, a, cx, cy, margin, margin));
+        for (const VqEntity& e : sheet.entities)
+            d.entities.push_back({turned(e.shape, a, cx, cy, margin, margin), e.style});
+        for (size_t i = 0; i + 1 < sheet.junctions.size(); i += 2) {
+            VqShape j = turned({VQ_LINE, {sheet.junctions[i], sheet.junctions[i + 1]}, 0}, a, cx,
+                               cy, margin, margin);
+            d.junctions.insert(d.junctions.end(), {j.p[0], j.p[1]});
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
 /* The MAP suites draw with the pens of the quality run's MAP parameters (quality.params). */
 constexpr double kMapPens[] = {2, 3, 5, 8};
 
@@ -578,6 +631,7 @@ const SuiteRow kSuites[] = {
     {"noise", suiteNoise},
     {"border", suiteBorder},
     {"sheet", suiteSheet},
+    {"turned", suiteTurned},
     {"contours", suiteContours, true},
     {"crossings", suiteCrossings, true},
     {"ladders", suiteLadders, true},

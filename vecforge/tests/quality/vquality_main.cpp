@@ -48,6 +48,7 @@ struct Options {
  * head, against the spots that could become one (filled ink and junctions of the truth). */
 struct ArrowTally {
     int heads[kVqArrowBins] = {}, found[kVqArrowBins] = {};
+    int longHeads = 0, longFound = 0; /* heads over 15 pixels from base to tip */
     std::vector<double> tipErrors;
     int falseTriangles = 0, spots = 0;
 };
@@ -79,6 +80,7 @@ void tallyArrows(const VqDrawing& d, const std::vector<VqRecord>& out, ArrowTall
             found = found || (tip <= 3 && base <= 3);
         }
         t->found[bin] += found;
+        if (std::hypot(p[0] - mx, p[1] - my) > 15.5) t->longHeads++, t->longFound += found;
     }
     for (bool n : near)
         t->falseTriangles += !n;
@@ -100,6 +102,10 @@ std::string captureArrows(const std::string& key, ArrowTally t) {
             snprintf(buf, sizeof buf, " %s %d/%d", names[b], t.found[b], t.heads[b]);
             line += buf;
         }
+    if (t.longHeads) {
+        snprintf(buf, sizeof buf, "; over 15 px long %d/%d", t.longFound, t.longHeads);
+        line += buf;
+    }
     std::sort(t.tipErrors.begin(), t.tipErrors.end());
     double mean = 0;
     for (double e : t.tipErrors)

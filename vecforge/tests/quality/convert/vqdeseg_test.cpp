@@ -103,6 +103,16 @@ std::vector<std::pair<double, double>> dashes(double on, double off) {
     return out;
 }
 
+/* A centre line: 30-pixel dashes and 3-pixel dots, 7 pixels apart. */
+std::vector<std::pair<double, double>> dashDot() {
+    std::vector<std::pair<double, double>> out;
+    for (double t = 0; t < 300; t += 47) {
+        out.push_back({t, std::min(300.0, t + 30)});
+        if (t + 40 <= 300) out.push_back({t + 37, t + 40});
+    }
+    return out;
+}
+
 const std::vector<std::pair<double, double>> kWhole = {{0, 300}};
 /* four pieces with gaps of 8 pixels */
 const std::vector<std::pair<double, double>> kBroken = {{0, 70}, {78, 146}, {154, 222}, {230, 300}};
@@ -124,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"BrokenNotPromoted", kBroken, 0, 0, 20, 4, 0},
         /* 20 on, 10 off: one dashed record */
         DesegCase{"Dashes", dashes(20, 10), 0, 1, 20, 1, 1},
+        /* dash-dot: the dots are no dashes of the pattern but part of its gaps */
+        DesegCase{"DashDot", dashDot(), 0, 1, 20, 1, 1, 3},
         /* 9-pixel dashes 2 wide, a hidden line at 300 dpi: seeds of ratio 3 join them; drawn
          * level, three rows thick with round ends, 4 pixels part their centre lines, below the 5
          * a dash pattern needs, so the line is not styled */
@@ -354,6 +366,39 @@ TEST(JitteredArcs, ThreeQuartersStayAnArc) {
         double cx = r.v[0] / 1024.0, cy = r.v[1] / 1024.0;
         EXPECT_FALSE(std::hypot(cx - 2520, cy - 280) < 5) << "closed: " << vqFormatRecord(r);
     }
+}
+
+/* Unsteady scans leave spurs of a pixel or two beside a thin line; the desegmentation grew one
+ * long record from the line and one from each spur back along the line, so the line came out
+ * two or three times over, once the wrong way round.  The record with fewer points of its own
+ * gives the shared stretch up: no line of the lines and fillet sheets comes out twice. */
+TEST(JitteredLines, NoLineComesOutTwice) {
+    for (const char* suite : {"lines", "fillets"})
+        for (int promote : {0, 1}) {
+            VqParams p;
+            p.promoteAlignments = promote;
+            p.alignTolerance = promote ? 20 : 0;
+            p.dashedLines = 1;
+            std::vector<VqRecord> out;
+            ASSERT_EQ(vqConvert(vqJitter(vqRender(vqMakeSuite(suite, 55)[0]), 55), p, &out), 0);
+            std::vector<std::vector<double>> lines;
+            for (const VqRecord& r : out) {
+                if ((r.code & 15) != 1) continue;
+                std::vector<double> e{r.v[0] / 1024.0, r.v[1] / 1024.0, r.v[2] / 1024.0,
+                                      r.v[3] / 1024.0};
+                if (std::hypot(e[2] - e[0], e[3] - e[1]) > 6) lines.push_back(e);
+            }
+            auto near = [](const std::vector<double>& a, const std::vector<double>& b, int i,
+                           int j) { return std::hypot(a[i] - b[j], a[i + 1] - b[j + 1]) < 1.5; };
+            for (size_t a = 0; a < lines.size(); a++)
+                for (size_t b = a + 1; b < lines.size(); b++) {
+                    const auto &u = lines[a], &v = lines[b];
+                    bool same = (near(u, v, 0, 0) && near(u, v, 2, 2)) ||
+                                (near(u, v, 0, 2) && near(u, v, 2, 0));
+                    EXPECT_FALSE(same) << suite << " promote " << promote << ": " << u[0] << ","
+                                       << u[1] << " " << u[2] << "," << u[3];
+                }
+        }
 }
 
 } // namespace

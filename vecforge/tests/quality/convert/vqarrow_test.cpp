@@ -1,0 +1,100 @@
+/*
+ * vqarrow_test.cpp - filled arrow heads over 15 pixels long on a 2-pixel shaft, each alone on a
+ * page as the quality run's head suite draws them: the conversion gives one triangle with its
+ * tip and the middle of its base within 3 pixels of the drawn ones.  Each case is the smallest
+ * picture of a way a large head was lost: the point of a slim head taken for the thin end of
+ * its line and dropped, the last pixels of a point too thin to be painted into the head's
+ * outline, a diagonal point broken into one-row pieces, and a base placed where the shaft
+ * ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
+ * raster check's floor and stays without a triangle; a bulge of a thick line is no head.
+ */
+#include "vqconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HeadCase {
+    double length, spread, angle; /* base width = length * spread; angle in degrees, y down */
+    bool found;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os) {
+    *os << "length " << c.length << " spread " << c.spread << " angle " << c.angle;
+}
+
+class LargeArrowHeads : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(LargeArrowHeads, ComeOutAsOneTriangleOnTheInk) {
+    const HeadCase& c = GetParam();
+    const double cx = 110.3, cy = 110.6, kDeg = M_PI / 180;
+    double ux = std::cos(c.angle * kDeg), uy = std::sin(c.angle * kDeg);
+    double half = c.length * c.spread / 2;
+    double tip[2] = {cx + ux * c.length / 2, cy + uy * c.length / 2};
+    double base[2] = {cx - ux * c.length / 2, cy - uy * c.length / 2};
+    VqDrawing d;
+    d.columns = d.rows = 220;
+    d.ink.push_back({VQ_LINE, {base[0] - ux * 80, base[1] - uy * 80, base[0], base[1]}, 2});
+    d.ink.push_back({VQ_TRIANGLE,
+                     {tip[0], tip[1], base[0] - uy * half, base[1] + ux * half, base[0] + uy * half,
+                      base[1] - ux * half},
+                     0});
+    VqParams p;
+    p.arrowheads = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
+    int triangles = 0;
+    for (const VqRecord& r : out) {
+        if ((r.code & 15) != 4) continue;
+        triangles++;
+        double v[6];
+        for (int k = 0; k < 6; k++)
+            v[k] = r.v[k] / 1024.0 + 0.5;
+        /* the output's tip is its third vertex */
+        EXPECT_LE(std::hypot(v[4] - tip[0], v[5] - tip[1]), 3) << vqFormatRecord(r);
+        EXPECT_LE(std::hypot((v[0] + v[2]) / 2 - base[0], (v[1] + v[3]) / 2 - base[1]), 3)
+            << vqFormatRecord(r);
+    }
+    EXPECT_EQ(triangles, c.found ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeArrowHeads,
+    ::testing::Values(HeadCase{40, 0.5, 90, true}, /* slim: its point was dropped */
+                      HeadCase{40, 1, 90, true},   /* the point's last pixels were unpainted */
+                      HeadCase{40, 1, 35, true},   /* a diagonal point */
+                      HeadCase{40, 1, 150, true},  /* the base behind the shaft's end */
+                      HeadCase{30, 1, 0, true}, HeadCase{30, 0.5, 35, true},
+                      HeadCase{40, 0.5, 150, true},
+                      HeadCase{20, 0.5, 0, false}), /* 100 pixels: below the check's floor */
+    [](const auto& info) {
+        char name[48];
+        snprintf(name, sizeof name, "L%dS%dA%d", int(info.param.length),
+                 int(info.param.spread * 10), int(info.param.angle));
+        return std::string(name);
+    });
+
+/* A frame line 6.6 pixels wide on a sheet turned by half a degree and scanned unsteadily: the
+ * run ends bulge it into a filled spot between a long stretch of the line and a short, slightly
+ * narrower one.  Taken as a head on that short stretch, with its base moved back to the spot's
+ * outline, it passed as an arrow; a head no wider than the line behind it keeps its base. */
+TEST(ArrowHeads, NoneOnAThickLineScannedUnsteadily) {
+    PackedPage page = vqJitter(vqRender(vqMakeSuite("turned", 55)[0]), 55);
+    const int x0 = 2500, y0 = 2520, size = 120;
+    PackedPage window = makeWhitePage(size, size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(window, VqParams{}, &out), 0);
+    for (const VqRecord& r : out)
+        EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
+}
+
+} // namespace
