@@ -28,6 +28,8 @@
 
 #include "zcgeom.h"
 #include "zcrx.h"
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 class ZcDbDatabase;
@@ -38,10 +40,21 @@ struct ZcDbSlot;
 // Host side: one DXF group as it stood in the file (code and value text), and a record of
 // them. The host keeps every record it reads this way, so that whatever it does not model is
 // written back unchanged (see zwWriteDxf).
+// The value is kept packed (UTF-8, surrogates and all) so that the many short values of a
+// large drawing stay within the group itself; text() unpacks it.
 struct ZwRawGroup {
     int code = 0;
-    std::wstring value;
+    std::string packed;
+
+    ZwRawGroup() = default;
+    ZwRawGroup(int c, std::string p) : code(c), packed(std::move(p)) {}
+    ZwRawGroup(int c, const std::wstring& text);
+    ZwRawGroup(int c, const wchar_t* text) : ZwRawGroup(c, std::wstring(text)) {}
+    std::wstring text() const;
 };
+// The packed form of a text and back: every character, whatever its value, survives both.
+std::string zwPackText(std::wstring_view text);
+std::wstring zwUnpackText(std::string_view packed);
 struct ZwRawRecord {
     std::wstring type;              // the record's 0 group
     std::vector<ZwRawGroup> groups; // the groups after it
