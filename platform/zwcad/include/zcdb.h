@@ -822,10 +822,13 @@ class ZcDbSpline : public ZcDbCurve {
 //   width, one character between words, stays within W (a longer word stands alone).
 //   actualWidth is the widest line; actualHeight = h x (1 + (lines - 1) x 5/3 x line spacing
 //   factor); both 0 for empty contents.
-// - MTEXT extents: the box of width max(W, actualWidth) and height actualHeight, placed by the
-//   attachment at the location (left/centre/right: the location at its left edge, middle,
-//   right edge; top/middle/bottom: at its top edge, middle, bottom edge), turned by the
-//   direction; the extents are those of its four corners.
+// - MTEXT extents: the box of width max(W, actualWidth) and height actualHeight plus the
+//   descent of its last line (a third of h: the host's text fonts reach that far below the
+//   baseline), placed by the attachment at the location (left/centre/right: the location at its
+//   left edge, middle, right edge; top/middle/bottom: at its top edge, middle, bottom edge),
+//   turned by the direction; the extents are those of its four corners. The first line's
+//   baseline lies h below the box's top, so a text attached at the bottom keeps its
+//   descenders inside the box, as the CAD host draws it.
 
 // Single-line text. position is the insertion point (DXF 10), in the text's plane (normal);
 // rotation and oblique angle in radians; the modes are DXF 72 (0 left, 1 centre, 2 right, 3
