@@ -108,8 +108,9 @@ inline void freeParsed(std::vector<Parsed>& recs) {
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose);
 // The host's typed groups of a raw record: points joined, angles in radians; extended data,
 // application groups and placeholders left out. part 1: only the common part (before the
-// second subclass marker), part 2: only what follows it, 0: everything.
-ZwGroupList typedGroups(const ZwRawRecord& raw, int part);
+// second subclass marker), part 2: only what follows it, 0: everything (and the common part
+// into commonOut when given, which saves a second reading).
+ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut = nullptr);
 
 // ---- The drawing being built --------------------------------------------------------------------
 

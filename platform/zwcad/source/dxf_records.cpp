@@ -127,7 +127,7 @@ ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
 }
 
 // second subclass marker), part 2: only what follows it, 0: everything.
-ZwGroupList typedGroups(const ZwRawRecord& raw, int part) {
+ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
     ZwGroupList g;
     const auto& p = raw.groups;
     bool anyMarker = std::any_of(p.begin(), p.end(), [](auto& x) { return x.code == 100; });
@@ -171,7 +171,8 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part) {
         default:
             x.text = zwUnpackText(p[i].packed);
         }
-        g.push_back(x);
+        if (commonOut && common) commonOut->push_back(x);
+        g.push_back(std::move(x));
     }
     return g;
 }
@@ -290,13 +291,13 @@ namespace {
 ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
     bool sub = p.type == kW.vertex || p.type == kW.attrib;
     if ((sub && !owner) || p.type == kW.seqend) return nullptr;
-    ZwGroupList g = typedGroups(*p.raw, 0);
+    ZwGroupList common, g = typedGroups(*p.raw, 0, &common);
     ZcDbEntity* e = owner ? owner->zwNewSub(p.type) : zwCreateEntity(p.type, g);
     if (!e || !zwHasRequiredGroups(p.type, g)) {
         delete e;
         return nullptr;
     }
-    e->zwCommonIn(typedGroups(*p.raw, 1));
+    e->zwCommonIn(common);
     if (e->zwGroupsIn(g) != Zcad::eOk || !zwEntitySound(e)) {
         delete e;
         return nullptr;
