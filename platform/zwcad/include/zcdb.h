@@ -28,6 +28,8 @@
 
 #include "zcgeom.h"
 #include "zcrx.h"
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 class ZcDbDatabase;
@@ -38,10 +40,21 @@ struct ZcDbSlot;
 // Host side: one DXF group as it stood in the file (code and value text), and a record of
 // them. The host keeps every record it reads this way, so that whatever it does not model is
 // written back unchanged (see zwWriteDxf).
+// The value is kept packed (UTF-8, surrogates and all) so that the many short values of a
+// large drawing stay within the group itself; text() unpacks it.
 struct ZwRawGroup {
     int code = 0;
-    std::wstring value;
+    std::string packed;
+
+    ZwRawGroup() = default;
+    ZwRawGroup(int c, std::string p) : code(c), packed(std::move(p)) {}
+    ZwRawGroup(int c, const std::wstring& text);
+    ZwRawGroup(int c, const wchar_t* text) : ZwRawGroup(c, std::wstring(text)) {}
+    std::wstring text() const;
 };
+// The packed form of a text and back: every character, whatever its value, survives both.
+std::string zwPackText(std::wstring_view text);
+std::wstring zwUnpackText(std::string_view packed);
 struct ZwRawRecord {
     std::wstring type;              // the record's 0 group
     std::vector<ZwRawGroup> groups; // the groups after it
@@ -809,10 +822,13 @@ class ZcDbSpline : public ZcDbCurve {
 //   width, one character between words, stays within W (a longer word stands alone).
 //   actualWidth is the widest line; actualHeight = h x (1 + (lines - 1) x 5/3 x line spacing
 //   factor); both 0 for empty contents.
-// - MTEXT extents: the box of width max(W, actualWidth) and height actualHeight, placed by the
-//   attachment at the location (left/centre/right: the location at its left edge, middle,
-//   right edge; top/middle/bottom: at its top edge, middle, bottom edge), turned by the
-//   direction; the extents are those of its four corners.
+// - MTEXT extents: the box of width max(W, actualWidth) and height actualHeight plus the
+//   descent of its last line (a third of h: the host's text fonts reach that far below the
+//   baseline), placed by the attachment at the location (left/centre/right: the location at its
+//   left edge, middle, right edge; top/middle/bottom: at its top edge, middle, bottom edge),
+//   turned by the direction; the extents are those of its four corners. The first line's
+//   baseline lies h below the box's top, so a text attached at the bottom keeps its
+//   descenders inside the box, as the CAD host draws it.
 
 // Single-line text. position is the insertion point (DXF 10), in the text's plane (normal);
 // rotation and oblique angle in radians; the modes are DXF 72 (0 left, 1 centre, 2 right, 3

@@ -115,6 +115,52 @@ void ZcDbObject::zwSetRaw(ZwRawRecord* raw) {
 
 ZCRX_DEFINE_MEMBERS(ZwRawObject, ZcDbObject)
 
+// UTF-8's forms applied to any value a wchar_t holds up to 21 bits (lone surrogates too), so
+// that unpacking gives back exactly the characters packed.
+std::string zwPackText(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        uint32_t c = static_cast<uint32_t>(wc) & 0x1FFFFF;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring zwUnpackText(std::string_view packed) {
+    std::wstring out;
+    out.reserve(packed.size());
+    for (size_t i = 0; i < packed.size();) {
+        auto c = static_cast<unsigned char>(packed[i++]);
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        uint32_t v = extra ? c & (0x3F >> extra) : c;
+        for (int k = 0; k < extra && i < packed.size(); k++)
+            v = v << 6 | (static_cast<unsigned char>(packed[i++]) & 0x3F);
+        out += static_cast<wchar_t>(v);
+    }
+    return out;
+}
+
+ZwRawGroup::ZwRawGroup(int c, const std::wstring& text) : code(c), packed(zwPackText(text)) {}
+
+std::wstring ZwRawGroup::text() const {
+    return zwUnpackText(packed);
+}
+
 ZcDbObjectId ZcDbObject::objectId() const {
     return ZcDbObjectId(m_slot);
 }

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unordered_map>
 
 using namespace zwdxf;
 
@@ -39,11 +40,7 @@ namespace {
 // and invalid UTF-8 reads as U+FFFD: both go to damage.
 bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Damage& damage,
                std::vector<std::wstring>& comments, long& lowerEscapes) {
-    std::vector<std::pair<int, std::string_view>> raw; // views into data
-    std::vector<size_t> lines;
-    size_t pairCount = static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) / 2 + 1;
-    raw.reserve(pairCount);
-    lines.reserve(pairCount);
+    out.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) / 2 + 1);
     size_t pos = 0, line = 0;
     auto next = [&](std::string_view& s) {
         if (pos >= data.size()) return false;
@@ -57,16 +54,14 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
     };
     std::string_view c, v;
     while (next(c)) {
-        size_t a = c.find_first_not_of(" \t"), b = c.find_last_not_of(" \t");
-        std::string_view t = a == std::string::npos ? "" : c.substr(a, b - a + 1);
+        std::string_view t = trimmed(c);
         bool ok = !t.empty() && t.size() <= 5 &&
                   std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
         int code = 0;
         for (char ch : ok ? t : std::string_view())
             code = code * 10 + (ch - '0');
-        if (!ok) code = -1;
-        if (!ok || code > 1071) {
-            fail.set(line, L"bad group code");
+        if (!ok || code > 1071 || line >= UINT32_MAX) {
+            fail.set(line, ok && code <= 1071 ? L"too many lines" : L"bad group code");
             return false;
         }
         if (!next(v)) {
@@ -74,27 +69,26 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
             break;
         }
         if (code == 999) { // comment
-            if (raw.empty()) comments.push_back(zwWiden(std::string(v)));
+            if (out.empty()) comments.push_back(zwWiden(std::string(v)));
             continue;
         }
-        raw.emplace_back(code, v);
-        lines.push_back(line);
+        // Bytes for now: the values are decoded below, once the version and code page are known.
+        out.push_back({code, static_cast<uint32_t>(line), std::string(v)});
     }
     // The version and code page say how to read text.
     std::wstring version, codePage;
-    for (size_t i = 0; i + 1 < raw.size(); i++) {
-        if (raw[i].first != 9) continue;
-        std::wstring name = trim(zwWiden(std::string(raw[i].second)));
-        std::wstring value = trim(zwWiden(std::string(raw[i + 1].second)));
+    for (size_t i = 0; i + 1 < out.size(); i++) {
+        if (out[i].code != 9) continue;
+        std::wstring name = trim(zwWiden(out[i].value));
+        std::wstring value = trim(zwWiden(out[i + 1].value));
         if (name == std::wstring(L"$") + kW.acadver) version = value;
         if (name == std::wstring(L"$") + kW.codepage) codePage = value;
     }
     TextCodec codec(releaseOf(version) >= 1021, codePage);
-    out.reserve(raw.size());
     size_t badLine = 0, bad = 0;
-    for (size_t i = 0; i < raw.size(); i++) {
-        out.push_back({raw[i].first, codec.decode(raw[i].second), lines[i]});
-        if (codec.invalidBytes() != bad && !badLine) badLine = lines[i] + 1;
+    for (Pair& p : out) {
+        if (!TextCodec::plain(p.value)) p.value = codec.decodePacked(p.value);
+        if (codec.invalidBytes() != bad && !badLine) badLine = p.line + 1;
         bad = codec.invalidBytes();
     }
     lowerEscapes = codec.lowerEscapes();
@@ -110,15 +104,17 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
 // A file without its EOF, or whose last section is not closed, was cut: damage says so.
 std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring>& notes,
                               Damage& damage) {
-    auto word = [&](size_t i) { return pairs[i].code == 0 ? trim(pairs[i].value) : L""; };
+    auto is = [&](size_t i, const wchar_t* w) {
+        return pairs[i].code == 0 && isWord(pairs[i].value, w);
+    };
+    auto nameAt = [&](size_t i) { return zwUnpackText(trimmed(pairs[i].value)); };
     // Stray markers go first, so that each section is one run of the pairs.
     std::wstring open;
     std::vector<size_t> stray;
     for (size_t i = 0; i < pairs.size(); i++) {
-        std::wstring w = word(i);
-        if (w == kW.section) open = i + 1 < pairs.size() ? trim(pairs[i + 1].value) : L"";
-        if (w != kW.endsec) continue;
-        bool more = i + 1 < pairs.size() && word(i + 1) != kW.section && word(i + 1) != kW.eof;
+        if (is(i, kW.section)) open = i + 1 < pairs.size() ? nameAt(i + 1) : L"";
+        if (!is(i, kW.endsec)) continue;
+        bool more = i + 1 < pairs.size() && !is(i + 1, kW.section) && !is(i + 1, kW.eof);
         if (!open.empty() && more) {
             notes.push_back(L"DXF: read past a stray ENDSEC inside the " + open +
                             L" section (line " + std::to_wstring(pairs[i].line) + L")");
@@ -136,17 +132,16 @@ std::vector<Section> sections(std::vector<Pair>& pairs, std::vector<std::wstring
     };
     size_t i = 0;
     for (; i < pairs.size(); i++) {
-        std::wstring w = word(i);
-        if (w == kW.section) {
+        if (is(i, kW.section)) {
             close(i);
             bool named = i + 1 < pairs.size() && pairs[i + 1].code == 2;
-            out.push_back({named ? trim(pairs[i + 1].value) : L"", {}});
+            out.push_back({named ? nameAt(i + 1) : L"", {}});
             inside = true;
             i += named;
             begin = i + 1;
-        } else if (w == kW.endsec) {
+        } else if (is(i, kW.endsec)) {
             close(i);
-        } else if (w == kW.eof) {
+        } else if (is(i, kW.eof)) {
             eof = true;
             break;
         }
@@ -186,12 +181,12 @@ void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
     zwHeaderVariables(vars);
     for (size_t i = 0; i < pairs.size(); i++) {
         if (pairs[i].code != 9) continue;
-        std::wstring name = trim(pairs[i].value);
+        std::wstring name = zwUnpackText(trimmed(pairs[i].value));
         bool named = !name.empty() && name[0] == L'$';
         if (named) name.erase(0, 1);
         ZwHeaderVar var{named ? name : L"", {}};
         for (; i + 1 < pairs.size() && pairs[i + 1].code != 9 && pairs[i + 1].code != 0; i++) {
-            std::wstring v = pairs[i + 1].value;
+            std::string v = pairs[i + 1].value;
             const wchar_t* bad = checkOrLoose(pairs[i + 1].code, v, pairs[i + 1].line, r.loose);
             if (*bad) r.fail.set(pairs[i + 1].line, bad);
             var.groups.push_back({pairs[i + 1].code, asGiven(pairs[i + 1].value, v)});
@@ -206,27 +201,27 @@ void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
             return nullptr;
         };
         if (name == kW.acadver && !var.groups.empty())
-            r.d->dxfVersion = releaseOf(trim(var.groups[0].value));
-        if (name == kW.codepage && !var.groups.empty()) r.d->codePage = trim(var.groups[0].value);
-        if (name == kW.handseed && !var.groups.empty()) seed = hexHandle(var.groups[0].value);
+            r.d->dxfVersion = releaseOf(trim(var.groups[0].text()));
+        if (name == kW.codepage && !var.groups.empty()) r.d->codePage = trim(var.groups[0].text());
+        if (name == kW.handseed && !var.groups.empty()) seed = hexHandle(var.groups[0].packed);
         for (auto& [vn, code] : vars) {
             if (vn != name || var.groups.empty()) continue;
             ZwGroup g = r.d->header[vn];
             if (code == -2 || code == -3) {
                 const ZwRawGroup *x = first(10), *y = first(20), *z = first(30);
                 if (!x) continue;
-                g.point = ZcGePoint3d(realOf(x->value), y ? realOf(y->value) : 0,
-                                      z && code == -3 ? realOf(z->value) : 0);
+                g.point = ZcGePoint3d(realOf(x->packed), y ? realOf(y->packed) : 0,
+                                      z && code == -3 ? realOf(z->packed) : 0);
             } else if (g.kind == ZwGroup::kText) {
-                g.text = var.groups[0].value;
+                g.text = var.groups[0].text();
             } else if (g.kind == ZwGroup::kReal) {
                 double v = 0;
-                if (!decimal(var.groups[0].value, &v)) continue;
+                if (!decimal(var.groups[0].packed, &v)) continue;
                 g.real = v;
             } else {
                 double v = 0;
                 // A real beyond 64 bits (or NaN) has no integer: it is not converted.
-                if (!decimal(var.groups[0].value, &v) || !(v >= -0x1p63 && v < 0x1p63)) continue;
+                if (!decimal(var.groups[0].packed, &v) || !(v >= -0x1p63 && v < 0x1p63)) continue;
                 g.integer = static_cast<int64_t>(v);
             }
             r.d->header[vn] = g;
@@ -249,7 +244,7 @@ void dropCutTail(Section& s, Damage& damage) {
     int start = header ? 9 : 0;
     for (size_t i = s.pairs.size(); i-- > 0;) {
         if (s.pairs[i].code != start) continue;
-        std::wstring what = trim(s.pairs[i].value);
+        std::wstring what = zwUnpackText(trimmed(s.pairs[i].value));
         if (!header && (what == kW.endtab || what == kW.endblk || what == kW.seqend)) return;
         damaged(damage, s.pairs[i].line,
                 (header ? L"the header variable " : L"the record ") + what +
@@ -354,7 +349,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
         } else {
             std::vector<ZwRawGroup> groups;
             for (const Pair& p : s.pairs) {
-                std::wstring v = p.value;
+                std::string v = p.value;
                 const wchar_t* bad = checkOrLoose(p.code, v, p.line, r.loose);
                 if (*bad) r.fail.set(p.line, bad);
                 groups.push_back({p.code, v});
@@ -362,24 +357,25 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             r.d->otherSections.emplace_back(s.name, std::move(groups));
         }
     }
-    pairs = {}; // everything is in the records now
+    std::vector<Pair>().swap(pairs); // everything is in the records now: the memory goes too
     // A handle given twice belongs to the record that gave it last (as other readers take
     // it); the others get new handles. New objects take handles above every one of the file.
-    std::map<uint64_t, Parsed*> last;
-    for (Section& sec : secs)
+    uint64_t top = 0;
+    for (std::unordered_map<uint64_t, Parsed*> last; Section & sec : secs)
         if (parsed.count(sec.name) && !done.count(sec.name)) {
             done.insert(sec.name);
             for (Parsed& p : parsed[sec.name])
                 if (p.handle) {
-                    if (auto it = last.find(p.handle); it != last.end()) it->second->handle = 0;
-                    last[p.handle] = &p;
+                    auto [it, fresh] = last.try_emplace(p.handle, &p);
+                    if (!fresh) it->second->handle = 0, it->second = &p;
+                    top = std::max(top, p.handle);
                 }
         }
-    uint64_t top = last.empty() ? 0 : last.rbegin()->first;
     r.d->nextHandle = top == ~uint64_t{0} ? 0 : std::max(r.d->nextHandle, top + 1);
     auto freeAll = [&] {
         for (auto& [name, recs] : parsed)
             freeParsed(recs);
+        parsed.clear();
     };
     if (!r.fail.failed()) settleHandles(r, seed);
     if (r.fail.failed()) {

@@ -4,6 +4,8 @@
 #include "dxf_read.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cwctype>
 
@@ -195,51 +197,61 @@ std::wstring trim(const std::wstring& s) {
     size_t a = s.find_first_not_of(L" \t"), b = s.find_last_not_of(L" \t");
     return a == std::wstring::npos ? L"" : s.substr(a, b - a + 1);
 }
+std::string trim(const std::string& s) {
+    return std::string(trimmed(s));
+}
 
-bool decimal(const std::wstring& text, double* out) {
-    std::wstring_view t = trimmed(text);
+bool decimal(std::string_view text, double* out) {
+    std::string_view t = trimmed(text);
     size_t i = 0, digits = 0;
-    if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) i++;
-    for (; i < t.size() && std::iswdigit(static_cast<wint_t>(t[i])); i++)
+    auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+    for (; digit(i); i++)
         digits++;
-    if (i < t.size() && t[i] == L'.')
-        for (i++; i < t.size() && std::iswdigit(static_cast<wint_t>(t[i])); i++)
+    if (i < t.size() && t[i] == '.')
+        for (i++; digit(i); i++)
             digits++;
     if (digits == 0) return false;
-    if (i < t.size() && (t[i] == L'e' || t[i] == L'E')) {
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         size_t e = ++i;
-        if (i < t.size() && (t[i] == L'+' || t[i] == L'-')) i++;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
         size_t d = i;
-        for (; i < t.size() && std::iswdigit(static_cast<wint_t>(t[i])); i++) {
+        for (; digit(i); i++) {
         }
         if (i == d || e == i) return false;
     }
     if (i != t.size()) return false;
-    // The blanks around the number were checked: the conversion skips the leading ones and
-    // stops at the trailing ones.
-    errno = 0;
-    double v = std::wcstod(text.c_str(), nullptr);
+    // The form was checked above; the conversion rounds as strtod does but takes no sign "+".
+    double v = 0;
+    if (t[0] == '+') t.remove_prefix(1);
+    if (std::from_chars(t.data(), t.data() + t.size(), v).ec != std::errc()) // out of range
+        v = std::strtod(std::string(t).c_str(), nullptr);
     if (!std::isfinite(v)) return false;
     if (out) *out = v;
     return true;
 }
+bool decimal(const std::wstring& text, double* out) {
+    for (wchar_t c : text)
+        if (c >= 0x80) return false;
+    return decimal(std::string(text.begin(), text.end()), out);
+}
 
-const wchar_t* checkValue(int code, std::wstring& value) {
+const wchar_t* checkValue(int code, std::string& value) {
     ValueType type = typeOf(code);
     if (type != kText && trimmed(value).size() != value.size()) value = trim(value);
     switch (type) {
     case kReal:
         return decimal(value, nullptr) ? L"" : L"bad number";
     case kInt: {
-        const std::wstring& t = value;
-        size_t i = !t.empty() && (t[0] == L'-' || t[0] == L'+');
+        const std::string& t = value;
+        size_t i = !t.empty() && (t[0] == '-' || t[0] == '+');
         bool plain = i < t.size() && t.size() - i <= 18;
         for (size_t k = i; plain && k < t.size(); k++)
-            plain = std::iswdigit(static_cast<wint_t>(t[k])) != 0;
+            plain = t[k] >= '0' && t[k] <= '9';
         if (plain) return L"";
         double v = 0;
         if (!decimal(t, &v) || v != std::floor(v) || std::fabs(v) > 1e18) return L"bad number";
-        value = std::to_wstring(static_cast<long long>(v));
+        value = std::to_string(static_cast<long long>(v));
         return L"";
     }
     case kRef:
@@ -250,23 +262,47 @@ const wchar_t* checkValue(int code, std::wstring& value) {
         return L"";
     }
 }
+const wchar_t* checkValue(int code, std::wstring& value) {
+    std::string packed = zwPackText(value);
+    const wchar_t* bad = checkValue(code, packed);
+    value = zwUnpackText(packed);
+    return bad;
+}
 
+uint64_t hexHandle(std::string_view s) {
+    std::string_view t = trimmed(s);
+    uint64_t v = 0;
+    for (char c : t) {
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0 || v >> 60) return 0; // as a handle of the host reads it
+        v = v << 4 | static_cast<uint64_t>(d);
+    }
+    return v;
+}
 uint64_t hexHandle(const std::wstring& s) {
     return ZcDbHandle(trim(s).c_str()).value();
 }
 
+double realOf(std::string_view s) {
+    double v = 0;
+    decimal(s, &v);
+    return v;
+}
 double realOf(const std::wstring& s) {
     double v = 0;
     decimal(s, &v);
     return v;
 }
 
-std::wstring asGiven(const std::wstring& given, const std::wstring& checked) {
+std::string asGiven(const std::string& given, const std::string& checked) {
     // A tab would be written as an escape, which no reader takes for a number.
-    return given.find(L'\t') == std::wstring::npos && trim(given) == checked ? given : checked;
+    return given.find('\t') == std::string::npos && trimmed(given) == checked ? given : checked;
 }
 
-const wchar_t* checkOrLoose(int code, std::wstring& value, size_t line, LoosePointers& loose) {
+const wchar_t* checkOrLoose(int code, std::string& value, size_t line, LoosePointers& loose) {
     const wchar_t* bad = checkValue(code, value);
     if (*bad && typeOf(code) == kRef) {
         loose.add(line);

@@ -112,7 +112,7 @@ namespace {
 ZwRawGroup* groupIn(ZwRawRecord& raw, const wchar_t* marker, int code) {
     bool in = false;
     for (ZwRawGroup& g : raw.groups) {
-        if (g.code == 100) in = trim(g.value) == marker;
+        if (g.code == 100) in = isWord(g.packed, marker);
         if (in && g.code == code) return &g;
     }
     return nullptr;
@@ -126,22 +126,22 @@ void linkLayouts(Reader& r, ZcDbObjectId bt) {
         if (table->getAt(block.c_str(), id) != Zcad::eOk) return;
         wchar_t h[20];
         id.handle().getIntoAsciiBuffer(h, 20);
-        groupIn(*raw, kDxfSubclassLayout, 330)->value = h;
+        groupIn(*raw, kDxfSubclassLayout, 330)->packed = zwPackText(h);
         const ZwRawGroup* n = groupIn(*raw, kDxfSubclassLayout, 1);
-        r.notes.push_back(L"DXF: the layout " + (n ? trim(n->value) : L"") +
+        r.notes.push_back(L"DXF: the layout " + (n ? trim(n->text()) : L"") +
                           L" named no block; it takes " + block);
     };
     for (auto& [o, l] : r.links) {
         auto* raw = ZwRawObject::cast(o) ? const_cast<ZwRawRecord*>(o->zwRaw()) : nullptr;
         if (!raw || raw->type != L"LAYOUT") continue;
         const ZwRawGroup* block = groupIn(*raw, kDxfSubclassLayout, 330);
-        if (!block || r.find(hexHandle(block->value))) continue;
+        if (!block || r.find(hexHandle(block->packed))) continue;
         const ZwRawGroup *name = groupIn(*raw, kDxfSubclassLayout, 1),
                          *tab = groupIn(*raw, kDxfSubclassLayout, 71);
-        if (name && zwIEquals(trim(name->value), L"Model"))
+        if (name && zwIEquals(trim(name->text()), L"Model"))
             link(raw, ZCDB_MODEL_SPACE);
         else
-            paper.emplace_back(tab ? std::wcstoll(tab->value.c_str(), nullptr, 10) : 0, raw);
+            paper.emplace_back(tab ? std::strtoll(tab->packed.c_str(), nullptr, 10) : 0, raw);
     }
     std::stable_sort(paper.begin(), paper.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -217,7 +217,7 @@ void checkDrawOrders(Reader& r) {
     for (ZcDbSortentsTable* t : r.sorts) {
         const ZwRawRecord* raw = t->zwRaw();
         const ZwRawGroup* named = rawGroup(*raw, 330); // the owner's is a placeholder
-        ZcDbObject* b = named ? r.find(hexHandle(named->value)) : nullptr;
+        ZcDbObject* b = named ? r.find(hexHandle(named->packed)) : nullptr;
         auto* btr = b ? ZcDbBlockTableRecord::cast(b) : nullptr;
         bool repaired = false;
         if (!btr) { // the block whose extension dictionary holds the table

@@ -6,6 +6,7 @@
 #include "dxfnames.h"
 #include "zwgroups.h"
 
+#include <cctype>
 #include <cwctype>
 
 #include <cstdint>
@@ -66,14 +67,30 @@ bool owned(const std::wstring& type, bool entity, const std::wstring& marker, in
 // True for the angles DXF keeps in degrees.
 bool degreeGroup(const std::wstring& type, int code);
 std::wstring trim(const std::wstring& s);
+std::string trim(const std::string& s);
 // s without the blanks and tabs around it, as a view into s.
 inline std::wstring_view trimmed(const std::wstring& s) {
     size_t a = s.find_first_not_of(L" \t");
     if (a == std::wstring::npos) return {};
     return std::wstring_view(s).substr(a, s.find_last_not_of(L" \t") - a + 1);
 }
+// s without the blanks and tabs around it (packed text).
+inline std::string_view trimmed(std::string_view s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string_view::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+// Whether a packed value is the word w (ASCII), blanks around it aside.
+inline bool isWord(std::string_view packed, const wchar_t* w) {
+    std::string_view t = trimmed(packed);
+    size_t i = 0;
+    for (; i < t.size() && w[i]; i++)
+        if (static_cast<wchar_t>(static_cast<unsigned char>(t[i])) != w[i]) return false;
+    return i == t.size() && !w[i];
+}
 // A checked decimal value (0 for none).
 double realOf(const std::wstring& s);
+double realOf(std::string_view s);
 // The DXF name of a symbol table.
 std::wstring tableName(const ZcDbObject* t);
 
@@ -82,6 +99,13 @@ inline bool hexDigits(const std::wstring& t, bool even) {
     if (even && t.size() % 2) return false;
     for (wchar_t c : t)
         if (!std::iswxdigit(static_cast<wint_t>(c))) return false;
+    return true;
+}
+
+inline bool hexDigits(std::string_view t, bool even) {
+    if (even && t.size() % 2) return false;
+    for (char c : t)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
@@ -150,6 +174,23 @@ class TextCodec {
     }
     TextCodec(const TextCodec&) = delete;
     TextCodec& operator=(const TextCodec&) = delete;
+
+    // decode's text, packed; a plain ASCII value is taken as it is.
+    std::string decodePacked(std::string_view bytes) {
+        return plain(bytes) ? std::string(bytes) : zwPackText(decode(bytes));
+    }
+    // ASCII without escapes: the bytes are the text.
+    static bool plain(std::string_view bytes) {
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+               bytes.find("\\U+") == std::string_view::npos;
+    }
+    // encode of a packed text; plain printable ASCII is written as it is.
+    std::string encodePacked(const std::string& packed) {
+        bool plain =
+            std::all_of(packed.begin(), packed.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        return plain ? packed : encode(zwUnpackText(packed));
+    }
 
     std::wstring decode(std::string_view bytes) {
         std::wstring raw;

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace zwdxf {
@@ -21,11 +22,14 @@ enum ValueType { kText, kReal, kInt, kRef, kBinary };
 ValueType typeOf(int c);
 // A decimal number as DXF writes them (no hexadecimal, no words); finite.
 bool decimal(const std::wstring& text, double* out);
+bool decimal(std::string_view text, double* out);
 // Checks a value against its code's type; integers written as whole reals become integers,
 // and a value that is not text loses the blanks around it. Answers what is wrong ("" when
 // nothing).
 const wchar_t* checkValue(int code, std::wstring& value);
+const wchar_t* checkValue(int code, std::string& value); // packed text
 uint64_t hexHandle(const std::wstring& s);
+uint64_t hexHandle(std::string_view s);
 // The release of an $ACADVER value (0 for one not known).
 int releaseOf(const std::wstring& acadver);
 
@@ -33,8 +37,8 @@ int releaseOf(const std::wstring& acadver);
 
 struct Pair {
     int code;
-    std::wstring value;
-    size_t line;
+    uint32_t line;     // a file of more lines is refused
+    std::string value; // packed text
 };
 
 struct Section {
@@ -69,9 +73,9 @@ struct LoosePointers {
 // The value as the file wrote it (spaces around it too) when checking it changed no more than
 // those spaces, so that a record written back unchanged is the same bytes; a value padded with
 // tabs is written without them.
-std::wstring asGiven(const std::wstring& given, const std::wstring& checked);
+std::string asGiven(const std::string& given, const std::string& checked);
 // Checks a value; a pointer that is no handle is kept as the text it is and counted.
-const wchar_t* checkOrLoose(int code, std::wstring& value, size_t line, LoosePointers& loose);
+const wchar_t* checkOrLoose(int code, std::string& value, size_t line, LoosePointers& loose);
 
 // ---- Records ------------------------------------------------------------------------------------
 
@@ -104,15 +108,16 @@ inline void freeParsed(std::vector<Parsed>& recs) {
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose);
 // The host's typed groups of a raw record: points joined, angles in radians; extended data,
 // application groups and placeholders left out. part 1: only the common part (before the
-// second subclass marker), part 2: only what follows it, 0: everything.
-ZwGroupList typedGroups(const ZwRawRecord& raw, int part);
+// second subclass marker), part 2: only what follows it, 0: everything (and the common part
+// into commonOut when given, which saves a second reading).
+ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut = nullptr);
 
 // ---- The drawing being built --------------------------------------------------------------------
 
 struct Reader {
     ZcDbDatabase* db;
     ZcDbDatabase::Impl* d;
-    std::map<uint64_t, ZcDbObject*> byHandle;
+    std::unordered_map<uint64_t, ZcDbObject*> byHandle;
     std::vector<std::pair<ZcDbObject*, Links>> links;
     struct DictEntry {
         std::wstring key;

@@ -19,7 +19,7 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
             continue;
         }
         Parsed r;
-        r.type = trim(pairs[i].value);
+        r.type = zwUnpackText(trimmed(pairs[i].value));
         r.line = pairs[i].line;
         r.raw = new ZwRawRecord;
         r.raw->type = r.type;
@@ -33,17 +33,16 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
             int c = pairs[i].code;
             // The value moves into the record (the pairs are read once); the text as given is
             // kept aside only when blanks around it may be checked away.
-            std::wstring v = std::move(pairs[i].value);
+            std::string v = std::move(pairs[i].value);
             bool blanks = typeOf(c) != kText && trimmed(v).size() != v.size();
-            std::wstring given = blanks ? v : std::wstring();
+            std::string given = blanks ? v : std::string();
             const wchar_t* bad = checkOrLoose(c, v, pairs[i].line, loose);
             if (*bad) fail.set(pairs[i].line, bad);
-            std::wstring t = c == 102 ? trim(v) : L"";
-            if (t == kW.reactors || t == kW.xdictionary) {
-                bool react = t == kW.reactors;
-                g.push_back({react ? kReactorSlot : kXdictSlot, L""});
+            bool react = c == 102 && isWord(v, kW.reactors);
+            if (react || (c == 102 && isWord(v, kW.xdictionary))) {
+                g.push_back({react ? kReactorSlot : kXdictSlot, std::string()});
                 for (i++; i < pairs.size() && pairs[i].code != 0 && pairs[i].code != 102; i++) {
-                    std::wstring w = pairs[i].value;
+                    std::string& w = pairs[i].value;
                     if (*checkValue(pairs[i].code, w)) {
                         loose.add(pairs[i].line);
                         continue;
@@ -55,7 +54,7 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
                 continue;
             }
             if ((c == 5 || c == 105) && !marker) { // a second one before the markers means nothing
-                if (!handle) g.push_back({kHandleSlot, std::to_wstring(c)});
+                if (!handle) g.push_back({kHandleSlot, std::to_string(c)});
                 if (!handle) r.handle = hexHandle(v);
                 handle = true;
                 continue;
@@ -89,17 +88,17 @@ ZwGroupList xdataGroups(const ZwRawRecord& raw) {
         x.code = c;
         if (isPointCode(c)) {
             x.kind = ZwGroup::kPoint;
-            x.point.x = realOf(p[i].value);
-            if (i + 1 < p.size() && p[i + 1].code == c + 10) x.point.y = realOf(p[++i].value);
-            if (i + 1 < p.size() && p[i + 1].code == c + 20) x.point.z = realOf(p[++i].value);
+            x.point.x = realOf(p[i].packed);
+            if (i + 1 < p.size() && p[i + 1].code == c + 10) x.point.y = realOf(p[++i].packed);
+            if (i + 1 < p.size() && p[i + 1].code == c + 20) x.point.z = realOf(p[++i].packed);
         } else if (typeOf(c) == kReal) {
             x.kind = ZwGroup::kReal;
-            x.real = realOf(p[i].value);
+            x.real = realOf(p[i].packed);
         } else if (typeOf(c) == kInt) {
             x.kind = ZwGroup::kInt;
-            x.integer = std::wcstoll(trim(p[i].value).c_str(), nullptr, 10);
+            x.integer = std::strtoll(trim(p[i].packed).c_str(), nullptr, 10);
         } else {
-            x.text = typeOf(c) == kText ? p[i].value : trim(p[i].value);
+            x.text = zwUnpackText(typeOf(c) == kText ? p[i].packed : trimmed(p[i].packed));
         }
         g.push_back(x);
     }
@@ -128,7 +127,7 @@ ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
 }
 
 // second subclass marker), part 2: only what follows it, 0: everything.
-ZwGroupList typedGroups(const ZwRawRecord& raw, int part) {
+ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
     ZwGroupList g;
     const auto& p = raw.groups;
     bool anyMarker = std::any_of(p.begin(), p.end(), [](auto& x) { return x.code == 100; });
@@ -137,8 +136,8 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part) {
         int c = p[i].code;
         if (c < 0) continue;
         if (c >= 1000) break;
-        if (c == 102 && trim(p[i].value).rfind(L"{", 0) == 0) {
-            while (i + 1 < p.size() && !(p[i + 1].code == 102 && trim(p[i + 1].value) == L"}"))
+        if (c == 102 && trimmed(p[i].packed).starts_with('{')) {
+            while (i + 1 < p.size() && !(p[i + 1].code == 102 && isWord(p[i + 1].packed, L"}")))
                 i++;
             i++;
             continue;
@@ -152,27 +151,28 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part) {
         case kReal:
             if (isPointCode(c)) {
                 x.kind = ZwGroup::kPoint;
-                x.point.x = realOf(p[i].value);
-                if (i + 1 < p.size() && p[i + 1].code == c + 10) x.point.y = realOf(p[++i].value);
-                if (i + 1 < p.size() && p[i + 1].code == c + 20) x.point.z = realOf(p[++i].value);
+                x.point.x = realOf(p[i].packed);
+                if (i + 1 < p.size() && p[i + 1].code == c + 10) x.point.y = realOf(p[++i].packed);
+                if (i + 1 < p.size() && p[i + 1].code == c + 20) x.point.z = realOf(p[++i].packed);
             } else {
                 x.kind = ZwGroup::kReal;
-                x.real = realOf(p[i].value);
+                x.real = realOf(p[i].packed);
                 if (degreeGroup(raw.type, c)) x.real = x.real * M_PI / 180.0;
             }
             break;
         case kInt:
             x.kind = ZwGroup::kInt;
-            x.integer = std::wcstoll(trim(p[i].value).c_str(), nullptr, 10);
+            x.integer = std::strtoll(trim(p[i].packed).c_str(), nullptr, 10);
             break;
         case kRef:
             x.kind = ZwGroup::kHandle;
-            x.text = trim(p[i].value);
+            x.text = zwUnpackText(trimmed(p[i].packed));
             break;
         default:
-            x.text = p[i].value;
+            x.text = zwUnpackText(p[i].packed);
         }
-        g.push_back(x);
+        if (commonOut && common) commonOut->push_back(x);
+        g.push_back(std::move(x));
     }
     return g;
 }
@@ -231,7 +231,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
     for (Parsed& p : recs) {
         if (p.type == kW.table) {
             const ZwRawGroup* n = rawGroup(*p.raw, 2);
-            tname = n ? trim(n->value) : L"";
+            tname = n ? trim(n->text()) : L"";
             table = newTable(tname);
             rawTable = nullptr;
             if (table && !tableSlot(r.d, tname).isNull()) { // a second table of that name
@@ -250,8 +250,8 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
                 const_cast<ZwRawRecord*>(t->zwRaw())
                     ->groups.push_back(
-                        {kCountSlot, std::to_wstring(table ? table->zwRecords().length()
-                                                           : rawTable->zwChildren().length())});
+                        {kCountSlot, std::to_string(table ? table->zwRecords().length()
+                                                          : rawTable->zwChildren().length())});
             table = nullptr, rawTable = nullptr;
         } else if (rawTable) {
             Links l = p.links;
@@ -291,13 +291,13 @@ namespace {
 ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
     bool sub = p.type == kW.vertex || p.type == kW.attrib;
     if ((sub && !owner) || p.type == kW.seqend) return nullptr;
-    ZwGroupList g = typedGroups(*p.raw, 0);
+    ZwGroupList common, g = typedGroups(*p.raw, 0, &common);
     ZcDbEntity* e = owner ? owner->zwNewSub(p.type) : zwCreateEntity(p.type, g);
     if (!e || !zwHasRequiredGroups(p.type, g)) {
         delete e;
         return nullptr;
     }
-    e->zwCommonIn(typedGroups(*p.raw, 1));
+    e->zwCommonIn(common);
     if (e->zwGroupsIn(g) != Zcad::eOk || !zwEntitySound(e)) {
         delete e;
         return nullptr;
@@ -322,7 +322,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             ZcDbObject* o = r.find(p.links.owner);
             block = o ? ZcDbBlockTableRecord::cast(o) : nullptr;
             const ZwRawGroup* n = rawGroup(*p.raw, 2);
-            if (!block && n) block = ensureBlockRecord(r, trim(n->value), p.links.owner);
+            if (!block && n) block = ensureBlockRecord(r, trim(n->text()), p.links.owner);
             if (!block || !block->zwBlockBegin().isNull()) {
                 r.drop(block ? L"BLOCK defined twice" : L"BLOCK without a name");
                 for (; i + 1 < recs.size() && recs[i + 1].type != kW.endblk; i++) {
@@ -374,7 +374,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
         if (p.type == kW.polyline) childType = kW.vertex;
         if (p.type == kW.insert) {
             const ZwRawGroup* follow = rawGroup(*p.raw, 66);
-            if (follow && realOf(follow->value) == 1) childType = kW.attrib;
+            if (follow && realOf(follow->packed) == 1) childType = kW.attrib;
         }
         size_t last = i;
         while (childType && last + 1 < recs.size() && recs[last + 1].type == childType)
@@ -400,7 +400,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             l.owner = block->objectId().handle().value();
         } else {
             const ZwRawGroup* space = rawGroup(*p.raw, 67);
-            l.space = space && realOf(space->value) == 1 ? 2 : 1;
+            l.space = space && realOf(space->packed) == 1 ? 2 : 1;
         }
         ZcDbSlot* s = r.add(e, p, l);
         if (!s) return;

@@ -60,7 +60,7 @@ std::wstring tableName(const ZcDbObject* t) {
     if (ZcDbDimStyleTable::cast(t)) return L"DIMSTYLE";
     if (ZcDbBlockTable::cast(t)) return L"BLOCK_RECORD";
     const ZwRawGroup* n = t->zwRaw() ? rawGroup(*t->zwRaw(), 2) : nullptr;
-    return n ? trim(n->value) : L"";
+    return n ? trim(n->text()) : L"";
 }
 
 } // namespace zwdxf
@@ -164,7 +164,7 @@ bool zwAppRegistered(ZcDbDatabase* db, const std::wstring& name) {
     for (const ZcDbObjectId& id : t->zwChildren()) {
         if (!id.isValid() || id.isErased() || !id.slot()->obj->zwRaw()) continue;
         const ZwRawGroup* n = rawGroup(*id.slot()->obj->zwRaw(), 2);
-        if (n && zwIEquals(trim(n->value), name)) return true;
+        if (n && zwIEquals(trim(n->text()), name)) return true;
     }
     return false;
 }

@@ -61,7 +61,7 @@ struct Writer {
         if (z) real(c + 20, p.z, o);
     }
     void raw(const ZwRawGroup& g) {
-        if (g.code >= 0) code(g.code, g.value);
+        if (g.code >= 0) line(g.code, codec.encodePacked(g.packed));
     }
 };
 
@@ -126,8 +126,8 @@ Cut cut(const ZwRawRecord* raw) {
         } else if (g.code == 100) {
             int n = 0;
             for (const Cut::Seg& s : c.segs)
-                n += s.marker == trim(g.value);
-            c.segs.push_back({trim(g.value), n, {&g}, {}});
+                n += isWord(g.packed, s.marker.c_str());
+            c.segs.push_back({zwUnpackText(trimmed(g.packed)), n, {&g}, {}});
             c.markers = true;
             embedded = false;
         } else if (c.segs.empty()) {
@@ -200,7 +200,7 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
     int handleCode = type == L"DIMSTYLE" ? 105 : 5;
     if (raw)
         for (const ZwRawGroup& g : raw->groups)
-            if (g.code == kHandleSlot) handleCode = std::stoi(g.value);
+            if (g.code == kHandleSlot) handleCode = std::stoi(g.packed);
     w.handle(handleCode, o->objectId());
     std::vector<ZcDbObjectId> live;
     for (const ZcDbObjectId& id : *o->reactors())
@@ -229,10 +229,10 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
     const ZwRawGroup* rawOwner = raw ? rawGroup(*raw, kOwnerSlot) : nullptr;
     bool noOwner = raw && !rawOwner && o->ownerId().isNull(); // none to name, as read
     if (noOwner) {
-    } else if (model || !raw || (rawOwner && rawOwner->value.empty()))
+    } else if (model || !raw || (rawOwner && rawOwner->packed.empty()))
         w.handle(330, o->ownerId());
     else if (rawOwner)
-        w.code(330, rawOwner->value);
+        w.raw({330, rawOwner->packed});
     if (!c.markers)
         for (const ZwRawGroup* g : c.head)
             if (!model || !owned(type, entity, L"", g->code, true)) w.raw(*g);
@@ -397,9 +397,9 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
         int live = liveRecords(o);
         const ZwRawGroup *held = o->zwRaw() ? rawGroup(*o->zwRaw(), kCountSlot) : nullptr,
                          *given = o->zwRaw() ? rawGroup(*o->zwRaw(), 70) : nullptr;
-        bool asRead = held && given && std::to_wstring(live) == held->value;
+        bool asRead = held && given && std::to_string(live) == held->packed;
         g.push_back(gText(100, kW.symbolTable));
-        g.push_back(asRead ? gText(70, given->value) : gInt(70, live));
+        g.push_back(asRead ? gText(70, given->text()) : gInt(70, live));
         if (ZcDbDimStyleTable::cast(o) && !o->zwRaw()) { // a new one's own subclass
             g.push_back(gText(100, kW.dimStyleTable));
             g.push_back(gInt(71, 0));
@@ -489,7 +489,7 @@ void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
     }
     if (paper && raw && rawFits) {
         const ZwRawGroup* space = rawGroup(*raw, 67);
-        rawFits = space && realOf(space->value) == 1;
+        rawFits = space && realOf(space->packed) == 1;
     }
     writeRecord(w, o, type, rawFits ? nullptr : model);
 }
@@ -513,13 +513,13 @@ bool sameHeaderValue(const ZwHeaderVar& raw, const ZwGroup& g, int code) {
             if (r.code == 20) y = &r;
             if (r.code == 30) z = &r;
         }
-        return x && y && realOf(x->value) == g.point.x && realOf(y->value) == g.point.y &&
-               (code == -2 || (z ? realOf(z->value) : 0.0) == g.point.z);
+        return x && y && realOf(x->packed) == g.point.x && realOf(y->packed) == g.point.y &&
+               (code == -2 || (z ? realOf(z->packed) : 0.0) == g.point.z);
     }
     if (rg.size() != 1 || rg[0].code != code) return false;
-    if (g.kind == ZwGroup::kText) return rg[0].value == g.text;
-    if (g.kind == ZwGroup::kReal) return realOf(rg[0].value) == g.real;
-    return realOf(rg[0].value) == static_cast<double>(g.integer);
+    if (g.kind == ZwGroup::kText) return rg[0].text() == g.text;
+    if (g.kind == ZwGroup::kReal) return realOf(rg[0].packed) == g.real;
+    return realOf(rg[0].packed) == static_cast<double>(g.integer);
 }
 
 void writeHeader(Writer& w, ZcDbDatabase* db, uint64_t seed) {
@@ -638,7 +638,7 @@ void writeClasses(Writer& w, ZcDbDatabase* db, const std::set<ZcRxClass*>& custo
         w.code(0, kW.classRecord);
         for (const ZwRawGroup& g : c.groups)
             w.raw(g);
-        if (const ZwRawGroup* n = rawGroup(c, 1)) listed.insert(trim(n->value));
+        if (const ZwRawGroup* n = rawGroup(c, 1)) listed.insert(trim(n->text()));
     }
     std::set<std::wstring> kinds = imageKindsWritten(db);
     for (const ImageClass& c : kImageClasses) {

@@ -593,7 +593,7 @@ static std::wstring recordName(ZcDbObject* r) {
     if (auto* sr = ZcDbSymbolTableRecord::cast(r)) return sr->zwName();
     if (r->zwRaw())
         for (const ZwRawGroup& g : r->zwRaw()->groups)
-            if (g.code == 2) return zwTrim(g.value);
+            if (g.code == 2) return zwTrim(g.text());
     return L"";
 }
 

@@ -116,11 +116,13 @@ bool polyline3dPieces(const ZcDb3dPolyline* pl, Pieces& out) {
 
 // Line i's baseline lies h + i x the line pitch below the box's top; the attachment's column
 // gives the TEXT's alignment (left, centre, right at the location) and its row where the top
-// lies.
+// lies. The box holds the last line's descent, so that the descenders of a text attached at
+// the bottom stay above the location, as the CAD host draws them.
 bool mtextPieces(const ZcDbMText* m, Pieces& out) {
     double h = m->textHeight(), pitch = h * 5.0 / 3.0 * m->lineSpacingFactor();
     int col = (m->attachment() - 1) % 3, row = (m->attachment() - 1) / 3;
-    double top = row == 0 ? 0 : row == 1 ? m->actualHeight() / 2 : m->actualHeight();
+    double box = m->actualHeight() + h * kZwMTextDescent;
+    double top = row == 0 ? 0 : row == 1 ? box / 2 : box;
     ZcGeVector3d n = unitNormal(m->normal());
     ZcGeVector3d x =
         ocsVectorToWcs(n, ZcGeVector3d(std::cos(m->rotation()), std::sin(m->rotation()), 0));

@@ -494,11 +494,12 @@ Zcad::ErrorStatus ZcDbMText::zwGroupsIn(const ZwGroupList& all) {
     m_text = text;
     return Zcad::eOk;
 }
-// The box of the measure rule (zcdb.h).
+// The box of the measure rule (zcdb.h), and below the last baseline the descent of its line.
 Zcad::ErrorStatus ZcDbMText::getGeomExtents(ZcDbExtents& ext) const {
     double w = 0, h = 0;
     zwMTextMeasure(m_text, m_height, m_width, m_spacing, w, h);
     double b = std::max(m_width, w);
+    if (h > 0) h += m_height * kZwMTextDescent;
     int col = (m_attach - 1) % 3, row = (m_attach - 1) / 3;
     double x0 = -col * b / 2, y0 = row == 0 ? -h : row == 1 ? -h / 2 : 0;
     double box[4][2] = {{x0, y0}, {x0 + b, y0}, {x0 + b, y0 + h}, {x0, y0 + h}};

@@ -271,6 +271,10 @@ int zwSelectObjects(std::vector<ZcDbObjectId>& ids);
 // when that fails).
 ZcDbEntity* zwCopyEntity(const ZcDbEntity* e);
 bool zwAppendEntity(ZcDbEntity* e);
+// The descent below its last baseline that an MTEXT's box holds, per unit of text height: the
+// host's text fonts reach a third of the height below the baseline, and the CAD host puts the
+// bottom of a text attached at the bottom on that line, not on the baseline.
+inline constexpr double kZwMTextDescent = 1.0 / 3.0;
 // The text of each line of MTEXT contents by the measure rule (zcdb.h), codes removed.
 std::vector<std::wstring> zwMTextLines(const std::wstring& contents, double height,
                                        double definedWidth);

@@ -450,6 +450,37 @@ TEST_F(RoundTrip, PaddedValuesAreReadAndWrittenBackAsGiven) {
         << narrow(s.transcript());
 }
 
+// Texts the host holds packed come back as every character they were: escapes of characters
+// beyond the 16-bit plane and of lone surrogates, UTF-8 of the 2007 format, a tab, numbers
+// beyond 64 bits; in a record the host does not model (written as read) and in a TEXT it
+// models (its string read by the host).
+TEST_F(RoundTrip, EveryCharacterOfAValueComesBackAsRead) {
+    const std::string thing = "  0\nZELTHING\n  5\n2E\n100\nAcDbEntity\n  8\n0\n"
+                              "  1\n\\U+D83D\\U+DE00 lone \\U+D800 \xC3\xA9\xE4\xB8\xAD\n"
+                              "  3\ntab\tin\n 40\n1e-320\n";
+    dir.write("chars.dxf", "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1021\n  0\nENDSEC\n"
+                           "  0\nSECTION\n  2\nENTITIES\n" +
+                               thing +
+                               "  0\nTEXT\n  5\n2F\n100\nAcDbEntity\n  8\n0\n100\nAcDbText\n"
+                               " 10\n0.0\n 20\n0.0\n 30\n0.0\n 40\n2.5\n"
+                               "  1\n\xC3\x98 \\U+D83D\\U+DE00\n100\nAcDbText\n"
+                               "  0\nENDSEC\n  0\nEOF\n");
+    {
+        HostSession s;
+        ASSERT_TRUE(s.open(dir.wfile("chars.dxf"))) << narrow(s.transcript());
+        ASSERT_EQ(s.entities(L"TEXT").size(), 1u);
+        EXPECT_EQ(s.entities(L"TEXT")[0].group(1)->text, L"\u00D8 \U0001F600");
+        ASSERT_TRUE(s.save(dir.wfile("out.dxf")));
+    }
+    std::string out = readBytes(dir.file("out.dxf"));
+    // The escapes of the pair are joined into one character, written as UTF-8 in this format.
+    EXPECT_NE(out.find("  0\nZELTHING\n  5\n2E\n100\nAcDbEntity\n  8\n0\n"
+                       "  1\n\xF0\x9F\x98\x80 lone \\U+D800 \xC3\xA9\xE4\xB8\xAD\n"
+                       "  3\ntab\\U+0009in\n 40\n1e-320\n"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(RoundTrip, AFailedWriteKeepsTheOldFile) {
     HostSession s;
     s.newDrawing();

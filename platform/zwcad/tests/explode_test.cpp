@@ -178,11 +178,11 @@ TEST_F(ExplodeInProcess, MtextGivesATextPerLine) {
         const char* expected; // per line: insert x, y, horizontal mode, text
     } cases[] = {
         {1, "2,8,0,one\n2,6.333333333,0,two three\n2,4.666666667,0,four\n2,1.333333333,0,{x}\n"},
-        // Bottom right: the top lies the box's height (1 + 4 x 5/3) above the location.
-        {9, "2,15.666666667,2,one\n2,14,2,two three\n2,12.333333333,2,four\n2,9,2,{x}\n"},
+        // Bottom right: the top lies the box's height (1 + 4 x 5/3, and the last line's
+        // descent of 1/3) above the location.
+        {9, "2,16,2,one\n2,14.333333333,2,two three\n2,12.666666667,2,four\n2,9.333333333,2,{x}\n"},
         // Middle centre: half of it.
-        {5,
-         "2,11.833333333,1,one\n2,10.166666667,1,two three\n2,8.5,1,four\n2,5.166666667,1,{x}\n"},
+        {5, "2,12,1,one\n2,10.333333333,1,two three\n2,8.666666667,1,four\n2,5.333333333,1,{x}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attachment);

@@ -1225,8 +1225,9 @@ TEST(TextMeasure, MTextSizesAndExtentsFollowTheRule) {
         double minX, minY, maxX, maxY;
     };
     const Case cases[] = {
-        // One line, top left: the box hangs below the location.
-        {L"ABCDE", 2, 0, 1, 1, 0, {10, 20, 0}, 8, 2, 10, 18, 18, 20},
+        // One line, top left: the box (the line's height and a third of it for its descent)
+        // hangs below the location.
+        {L"ABCDE", 2, 0, 1, 1, 0, {10, 20, 0}, 8, 2, 10, 18 - 2.0 / 3, 18, 20},
         // Three paragraphs (a font code and braces count nothing, a stack its longer part),
         // middle centre.
         {L"{\\Fx|b1;AB}\\PCDEF\\P\\S1/23;",
@@ -1239,16 +1240,28 @@ TEST(TextMeasure, MTextSizesAndExtentsFollowTheRule) {
          3.2,
          1 + 10.0 / 3,
          -1.6,
-         -(1 + 10.0 / 3) / 2,
+         -(1 + 11.0 / 3) / 2,
          1.6,
-         (1 + 10.0 / 3) / 2},
+         (1 + 11.0 / 3) / 2},
         // Words wrapped at a defined width of 6 ("aa bbb" | "cccc dd" | the long word alone),
         // lines 1.5 apart, bottom right: the box is as wideOf as the widest line.
-        {L"aa bbb cccc dd eeeeeeeeee", 1, 6, 1.5, 9, 0, {100, 50, 0}, 8, 6, 92, 50, 100, 56},
+        {L"aa bbb cccc dd eeeeeeeeee",
+         1,
+         6,
+         1.5,
+         9,
+         0,
+         {100, 50, 0},
+         8,
+         6,
+         92,
+         50,
+         100,
+         56 + 1.0 / 3},
         // Within the defined width the box keeps it.
-        {L"aa bbb", 1, 6, 1, 9, 0, {100, 50, 0}, 4.8, 1, 94, 50, 100, 51},
+        {L"aa bbb", 1, 6, 1, 9, 0, {100, 50, 0}, 4.8, 1, 94, 50, 100, 51 + 1.0 / 3},
         // Turned a quarter about the location (top left).
-        {L"ABCD", 2.5, 0, 1, 1, 90, {0, 0, 0}, 8, 2.5, 0, 0, 2.5, 8},
+        {L"ABCD", 2.5, 0, 1, 1, 90, {0, 0, 0}, 8, 2.5, 0, 0, 2.5 + 2.5 / 3, 8},
         // Empty contents measure nothing.
         {L"", 2.5, 0, 1, 1, 0, {3, 4, 0}, 0, 0, 3, 4, 3, 4},
     };

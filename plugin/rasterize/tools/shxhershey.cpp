@@ -12,6 +12,7 @@
 #include "rasterize/shxformat.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -144,6 +145,166 @@ void addCyrillic(const std::vector<HersheyGlyph>& set, ShxSourceFont& font) {
     add(kCyrillicSmallYo, '{');
 }
 
+// ---- Latin-1 --------------------------------------------------------------------------------
+
+// The marks put on the letters of code page 1252 and Latin-1 (U+00C0 to U+00FF).
+enum Mark {
+    kNoMark,
+    kGrave,
+    kAcute,
+    kCircumflex,
+    kTilde,
+    kDiaeresis,
+    kRing,
+    kCedilla,
+    kSlash,
+    kBar
+};
+
+// One letter made of a base character and a mark; base 0: two letters side by side (first
+// and second), as "AE" stands for the ligature where the set has none.
+struct Composed {
+    int number;
+    char base;
+    Mark mark;
+    char second;
+};
+constexpr Composed kLatin1[] = {
+    {0xC0, 'A', kGrave, 0},     {0xC1, 'A', kAcute, 0},      {0xC2, 'A', kCircumflex, 0},
+    {0xC3, 'A', kTilde, 0},     {0xC4, 'A', kDiaeresis, 0},  {0xC5, 'A', kRing, 0},
+    {0xC6, 'A', kNoMark, 'E'},  {0xC7, 'C', kCedilla, 0},    {0xC8, 'E', kGrave, 0},
+    {0xC9, 'E', kAcute, 0},     {0xCA, 'E', kCircumflex, 0}, {0xCB, 'E', kDiaeresis, 0},
+    {0xCC, 'I', kGrave, 0},     {0xCD, 'I', kAcute, 0},      {0xCE, 'I', kCircumflex, 0},
+    {0xCF, 'I', kDiaeresis, 0}, {0xD0, 'D', kBar, 0},        {0xD1, 'N', kTilde, 0},
+    {0xD2, 'O', kGrave, 0},     {0xD3, 'O', kAcute, 0},      {0xD4, 'O', kCircumflex, 0},
+    {0xD5, 'O', kTilde, 0},     {0xD6, 'O', kDiaeresis, 0},  {0xD8, 'O', kSlash, 0},
+    {0xD9, 'U', kGrave, 0},     {0xDA, 'U', kAcute, 0},      {0xDB, 'U', kCircumflex, 0},
+    {0xDC, 'U', kDiaeresis, 0}, {0xDD, 'Y', kAcute, 0},      {0xDF, 's', kNoMark, 's'},
+    {0xE0, 'a', kGrave, 0},     {0xE1, 'a', kAcute, 0},      {0xE2, 'a', kCircumflex, 0},
+    {0xE3, 'a', kTilde, 0},     {0xE4, 'a', kDiaeresis, 0},  {0xE5, 'a', kRing, 0},
+    {0xE6, 'a', kNoMark, 'e'},  {0xE7, 'c', kCedilla, 0},    {0xE8, 'e', kGrave, 0},
+    {0xE9, 'e', kAcute, 0},     {0xEA, 'e', kCircumflex, 0}, {0xEB, 'e', kDiaeresis, 0},
+    {0xEC, 'i', kGrave, 0},     {0xED, 'i', kAcute, 0},      {0xEE, 'i', kCircumflex, 0},
+    {0xEF, 'i', kDiaeresis, 0}, {0xF1, 'n', kTilde, 0},      {0xF2, 'o', kGrave, 0},
+    {0xF3, 'o', kAcute, 0},     {0xF4, 'o', kCircumflex, 0}, {0xF5, 'o', kTilde, 0},
+    {0xF6, 'o', kDiaeresis, 0}, {0xF8, 'o', kSlash, 0},      {0xF9, 'u', kGrave, 0},
+    {0xFA, 'u', kAcute, 0},     {0xFB, 'u', kCircumflex, 0}, {0xFC, 'u', kDiaeresis, 0},
+    {0xFD, 'y', kAcute, 0},     {0xFF, 'y', kDiaeresis, 0},
+};
+static_assert(sizeof kLatin1 / sizeof kLatin1[0] == 64 - 5); // all but thorn, eth, x and divide
+
+using Stroke = std::vector<std::pair<int, int>>;
+
+// The small closed loop the Roman sets draw their dots with, about (x, y).
+Stroke dot(int x, int y) {
+    return {{x, y - 1}, {x - 1, y}, {x, y + 1}, {x + 1, y}, {x, y - 1}};
+}
+
+// The ink's extent of a glyph: left, top, right, bottom (y down).
+std::array<int, 4> inkBox(const HersheyGlyph& g) {
+    std::array<int, 4> box{0, 0, 0, 0};
+    bool any = false;
+    for (const Stroke& stroke : g.strokes)
+        for (const auto& [x, y] : stroke) {
+            if (!any) box = {x, y, x, y};
+            any = true;
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                   std::max(box[3], y)};
+        }
+    return box;
+}
+
+// The strokes of a mark over (or under, or through) a letter whose ink is `box`; the marks
+// above stand two units over the letter's top.
+std::vector<Stroke> markStrokes(Mark mark, const std::array<int, 4>& box, int baseline) {
+    const int cx = (box[0] + box[2]) / 2, b = box[1] - 2; // b: the foot of a mark above
+    switch (mark) {
+    case kGrave:
+        return {{{cx - 2, b - 4}, {cx + 1, b}}};
+    case kAcute:
+        return {{{cx + 2, b - 4}, {cx - 1, b}}};
+    case kCircumflex:
+        return {{{cx - 3, b}, {cx, b - 3}, {cx + 3, b}}};
+    case kTilde:
+        return {{{cx - 4, b - 1},
+                 {cx - 3, b - 2},
+                 {cx - 1, b - 2},
+                 {cx + 1, b - 1},
+                 {cx + 3, b - 1},
+                 {cx + 4, b - 2}}};
+    case kDiaeresis:
+        return {dot(cx - 3, b - 1), dot(cx + 3, b - 1)};
+    case kRing:
+        return {ring(cx, b - 2, 2)};
+    case kCedilla:
+        return {{{cx, baseline},
+                 {cx, baseline + 2},
+                 {cx + 2, baseline + 3},
+                 {cx + 2, baseline + 4},
+                 {cx, baseline + 5},
+                 {cx - 2, baseline + 5}}};
+    case kSlash:
+        return {{{box[0] - 1, box[3] + 1}, {box[2] + 1, box[1] - 1}}};
+    case kBar: { // across the stem of a D at half its height
+        const int y = (box[1] + box[3]) / 2;
+        return {{{box[0] - 3, y}, {box[0] + 4, y}}};
+    }
+    default:
+        return {};
+    }
+}
+
+// The letters of code page 1252's upper half made of the set's own letters and marks, the
+// signs at their character numbers (degree, plus/minus, multiplication, division, middle dot)
+// and the diameter sign at U+2205 and U+2300.  A letter of the set that is missing leaves
+// the composed ones on it out.
+void addLatin1(const std::vector<HersheyGlyph>& glyphs, const HersheyGlyph& degree,
+               const HersheyGlyph& plusMinus, const HersheyGlyph& diameter, ShxSourceFont& font) {
+    auto glyphOf = [&](char c) -> const HersheyGlyph* {
+        const size_t i = (size_t)(c - kFirstCharacter);
+        return c >= kFirstCharacter && i < glyphs.size() && i < 95 ? &glyphs[i] : nullptr;
+    };
+    auto add = [&](int number, const HersheyGlyph& g) {
+        font.shapes.push_back(shape(number, "", glyphCommands(g, kTextBaseline)));
+    };
+    // Below the x-height lies only what a small letter has below its dot.
+    const HersheyGlyph* x = glyphOf('x');
+    const int xTop = x ? inkBox(*x)[1] : kTextBaseline - 14;
+    for (const Composed& c : kLatin1) {
+        const HersheyGlyph* base = glyphOf(c.base);
+        if (!base) continue;
+        HersheyGlyph g = *base;
+        if (c.second) {
+            const HersheyGlyph* second = glyphOf(c.second);
+            if (!second) continue;
+            const int shift = g.right - second->left;
+            for (Stroke stroke : second->strokes) {
+                for (auto& p : stroke)
+                    p.first += shift;
+                g.strokes.push_back(stroke);
+            }
+            g.right = second->right + shift;
+        } else {
+            if (c.base == 'i') // the dotless i carries the mark
+                std::erase_if(g.strokes, [&](const Stroke& s) {
+                    return !s.empty() && std::all_of(s.begin(), s.end(), [&](const auto& p) {
+                        return p.second < xTop;
+                    });
+                });
+            for (Stroke& stroke : markStrokes(c.mark, inkBox(g), kTextBaseline))
+                g.strokes.push_back(std::move(stroke));
+        }
+        add(c.number, g);
+    }
+    add(0xB0, degree);
+    add(0xB1, plusMinus);
+    add(0xB7, drawn(-5, 5, {dot(0, -2)}));
+    add(0xD7, drawn(-9, 9, {{{-6, -8}, {6, 4}}, {{6, -8}, {-6, 4}}}));
+    add(0xF7, drawn(-13, 13, {{{-9, -2}, {9, -2}}, dot(0, -8), dot(0, 4)}));
+    add(0x2205, diameter);
+    add(0x2300, diameter);
+}
+
 } // namespace
 
 bool parseHersheyGlyphs(const std::string& text, const std::string& sourceName,
@@ -213,7 +374,11 @@ bool hersheyTextFont(const std::vector<HersheyGlyph>& glyphs,
         shape(kPlusMinusShape, "plusminus", glyphCommands(plusMinus, kTextBaseline)));
     font.shapes.push_back(
         shape(kDiameterShape, "diameter", glyphCommands(diameter, kTextBaseline)));
+    addLatin1(glyphs, degree, plusMinus, diameter, font);
     if (cyrillic) addCyrillic(*cyrillic, font);
+    std::stable_sort(
+        font.shapes.begin(), font.shapes.end(),
+        [](const ShxSourceShape& a, const ShxSourceShape& b) { return a.number < b.number; });
     for (const ShxSourceShape& s : font.shapes)
         if (s.commands.size() > 2000)
             return fail(error, "shape " + std::to_string(s.number) + " is too long");

@@ -238,6 +238,139 @@ TEST(FontBurn, TheBigfontDrawsKanaByTheirDoubleByteCodes) {
     EXPECT_GT(b.ink[0], 200);
 }
 
+// What a burnt line "I" + one sign shows of the sign, in units of the I's height (its
+// stem: the cap height from the baseline); y grows upwards from the baseline.
+struct Sign {
+    double bottom = 0, top = 0; // of the sign's ink
+    bool hollow = false;        // the middle of its ink box is blank
+    bool cornersInked = false;  // ink near its lower left and upper right corners
+    double bottomRowShare = 0;  // of the ink box's width inked in its lowest row
+    std::vector<int> rowInk;    // ink a row, from the baseline up, in pixels of the scan
+};
+
+// The signs of the texts of a burnt drawing, one a box, the first run of inked columns
+// of each box taken for the I.
+std::vector<Sign> signs(const Folder& dir) {
+    std::vector<Sign> out;
+    const auto rows = readScan(dir.path + "/scan.tif");
+    if (rows.empty()) return out;
+    const long height = long(rows.size()), width = long(rows[0].size());
+    std::ifstream boxes(dir.path + "/drawing.boxes");
+    double x0, y0, x1, y1, h;
+    while (boxes >> x0 >> y0 >> x1 >> y1 >> h) {
+        const long g = std::max(2L, long(h / 4)), xa = std::max(0L, long(x0) - g),
+                   xz = std::min(width - 1, long(x1) + g), ya = std::max(0L, long(y0) - g),
+                   yz = std::min(height - 1, long(y1) + g);
+        auto columnInked = [&](long x) {
+            for (long y = ya; y <= yz; ++y)
+                if (rows[y][x]) return true;
+            return false;
+        };
+        long x = xa;
+        while (x <= xz && !columnInked(x))
+            ++x;
+        long stemTop = yz, stemBottom = ya;
+        for (; x <= xz && columnInked(x); ++x)
+            for (long y = ya; y <= yz; ++y)
+                if (rows[y][x])
+                    stemTop = std::min(stemTop, y), stemBottom = std::max(stemBottom, y);
+        long l = xz, r = xa, t = yz, b = ya;
+        for (long y = ya; y <= yz; ++y)
+            for (long k = x; k <= xz; ++k)
+                if (rows[y][k])
+                    l = std::min(l, k), r = std::max(r, k), t = std::min(t, y), b = std::max(b, y);
+        Sign s;
+        const double cap = std::max(1L, stemBottom - stemTop);
+        if (l > r) {
+            out.push_back(s);
+            continue;
+        }
+        s.bottom = double(stemBottom - b) / cap;
+        s.top = double(stemBottom - t) / cap;
+        auto inkNear = [&](long cx, long cy) {
+            const long d = std::max(2L, (r - l) / 6);
+            for (long y = std::max(t, cy - d); y <= std::min(b, cy + d); ++y)
+                for (long k = std::max(l, cx - d); k <= std::min(r, cx + d); ++k)
+                    if (rows[y][k]) return true;
+            return false;
+        };
+        const long mx = (l + r) / 2, my = (t + b) / 2, q = std::max(1L, (r - l) / 8);
+        s.hollow = !inkNear(mx, my) || [&] {
+            for (long y = my - q; y <= my + q; ++y)
+                for (long k = mx - q; k <= mx + q; ++k)
+                    if (rows[y][k]) return false;
+            return true;
+        }();
+        s.cornersInked = inkNear(l, b) && inkNear(r, t);
+        long lowest = 0;
+        for (long k = l; k <= r; ++k)
+            lowest += rows[b][k];
+        s.bottomRowShare = double(lowest) / double(r - l + 1);
+        for (long y = stemBottom; y >= t; --y) {
+            int n = 0;
+            for (long k = l; k <= r; ++k)
+                n += rows[y][k];
+            s.rowInk.push_back(n);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The signs of a CAD drawing and the letters of Latin-1 are drawn in the host's text font,
+// each its own shape, the codes %%d, %%p, %%c and the characters alike: a degree is a small
+// ring high on the line, a plus/minus stands on a bar at the baseline, a diameter and an O
+// with a stroke are rings crossed corner to corner, an accented e is the e with a mark above
+// it.  The '?' that stood in for them has none of these.  Measured (of the cap height):
+// degree 0.62 to 1.0, hollow; plus/minus on a fully inked lowest row; e 0.68 high, e acute
+// 0.95; the ring of A 1.23.
+TEST(FontBurn, SignsAndAccentedLettersDrawTheirOwnShapes) {
+    Folder dir;
+    makeDrawing(dir, "",
+                {"I%%d", "I\u00B0", "I%%p", "I\u00B1", "I%%c", "I\u00D8", "Ie", "I\u00E9",
+                 "I\u00C5", "I?"});
+    const std::string t = burn(dir);
+    EXPECT_EQ(t.find("not found"), std::string::npos) << t;
+    expectNoFalseMessages(t);
+    const std::vector<Sign> s = signs(dir);
+    ASSERT_EQ(s.size(), 10u);
+    const char* names[] = {"%%d",      "degree", "%%p",     "plus/minus", "%%c",
+                           "O stroke", "e",      "e acute", "A ring",     "?"};
+    for (size_t i : {0, 1}) { // a ring above the middle of the capitals
+        SCOPED_TRACE(names[i]);
+        EXPECT_GT(s[i].bottom, 0.45);
+        EXPECT_GT(s[i].top, 0.85);
+        EXPECT_TRUE(s[i].hollow);
+    }
+    for (size_t i : {2, 3}) { // on a bar at the baseline
+        SCOPED_TRACE(names[i]);
+        EXPECT_LT(std::abs(s[i].bottom), 0.05);
+        EXPECT_GT(s[i].bottomRowShare, 0.6);
+    }
+    for (size_t i : {4, 5}) { // a ring crossed from the lower left to the upper right
+        SCOPED_TRACE(names[i]);
+        EXPECT_LT(s[i].bottom, 0.1);
+        EXPECT_GT(s[i].top, 0.9);
+        EXPECT_TRUE(s[i].cornersInked);
+    }
+    // e acute: the e's own rows, then blank, then the mark, all below the capitals' top.
+    const Sign &e = s[6], &acute = s[7], &ring = s[8];
+    ASSERT_LE(e.rowInk.size(), acute.rowInk.size());
+    long same = 0, total = 0;
+    for (size_t y = 0; y < e.rowInk.size(); ++y)
+        same += std::min(e.rowInk[y], acute.rowInk[y]), total += e.rowInk[y];
+    EXPECT_GE(same, total * 9 / 10);
+    EXPECT_GT(acute.top, e.top + 0.15);
+    EXPECT_LT(acute.top, 1.1);
+    EXPECT_NE(std::find(acute.rowInk.begin() + long(e.rowInk.size()), acute.rowInk.end(), 0),
+              acute.rowInk.end());
+    EXPECT_GT(ring.top, 1.1); // the ring stands above the capital A
+    // The replacement character is none of these.
+    EXPECT_FALSE(s[9].hollow && s[9].bottom > 0.45);
+    EXPECT_LT(s[9].bottomRowShare, 0.6);
+    EXPECT_FALSE(s[9].cornersInked);
+}
+
 // The library drawings whose model space holds TEXT or MTEXT.
 constexpr const char* kLibraryDrawings[] = {
     "elektro/electro-vacuum-iso/Valve-ECF80.dxf",

@@ -94,8 +94,8 @@ TEST(ShxHershey, DamagedRecordsAreRefusedByNumber) {
 using ShxHostFonts = ShxTest;
 
 // The built fonts through the reader: text fonts with their line height, the signs, the
-// Cyrillic letters by Unicode number; the bigfont with the lead bytes of code page 932 and
-// kana by their double-byte codes.
+// Cyrillic letters by Unicode number, the accented letters and signs of Latin-1; the bigfont with
+// the lead bytes of code page 932 and kana by their double-byte codes.
 TEST_F(ShxHostFonts, TheShippedFontsReadBackWithTheirShapes) {
     for (const char* name : {"txt.shx", "simplex.shx", "romans.shx", "romand.shx"}) {
         SCOPED_TRACE(name);
@@ -105,9 +105,9 @@ TEST_F(ShxHostFonts, TheShippedFontsReadBackWithTheirShapes) {
         EXPECT_EQ(font->version, 10);
         EXPECT_EQ(font->above, 21);
         EXPECT_EQ(font->below, 7);
-        for (int32_t number :
-             std::initializer_list<int32_t>{'A', 'z', '~', SHX_SIGN_DEGREE, SHX_SIGN_PLUSMINUS,
-                                            SHX_SIGN_DIAMETER, 0x0401, 0x041B, 0x044F}) {
+        for (int32_t number : std::initializer_list<int32_t>{
+                 'A', 'z', '~', SHX_SIGN_DEGREE, SHX_SIGN_PLUSMINUS, SHX_SIGN_DIAMETER, 0x0401,
+                 0x041B, 0x044F, 0xB0, 0xB1, 0xC5, 0xD7, 0xD8, 0xDF, 0xE9, 0xEF, 0xFF, 0x2205}) {
             SCOPED_TRACE(number);
             const uint8_t* shape = ShxFindShape(font, number, nullptr);
             ASSERT_NE(shape, nullptr);

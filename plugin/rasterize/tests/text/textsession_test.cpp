@@ -146,7 +146,7 @@ class TextSession : public EditSession {
 TEST_F(TextSession, GtextBurnsTheTypedTextAndErasesTheMText) {
     EXPECT_EQ(runScript(gtext(20, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
     EXPECT_NE(inkIn(engineRows(), 0, 0, width - 1, height - 1), 0);
-    expectGolden(0x0cb1f1f17eb9539eull, "gtext");
+    expectGolden(0x0226bece8d1fc81eull, "gtext");
     EXPECT_TRUE(host->entities(L"MTEXT").empty());
     EXPECT_EQ(savedTypes(), "IMAGE");
     // GTEXT keeps the angle it is given.
@@ -158,7 +158,7 @@ TEST_F(TextSession, GtextBurnsTheTypedTextAndErasesTheMText) {
 TEST_F(TextSession, InHybridModeGtextKeepsTheMText) {
     g_curImage->hybridMode = 1;
     EXPECT_EQ(runScript(gtext(20, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
-    expectGolden(0x0cb1f1f17eb9539eull, "gtext");
+    expectGolden(0x0226bece8d1fc81eull, "gtext");
     ASSERT_EQ(host->entities(L"MTEXT").size(), 1u);
     EXPECT_EQ(host->entities(L"MTEXT")[0].group(1)->text, L"HELLO");
     EXPECT_EQ(savedTypes(), "IMAGE MTEXT");
@@ -200,9 +200,9 @@ TEST_P(GctextAngles, ReplaceTheRasterTextAlongTheRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstEdge, GctextAngles,
-                         testing::Values(GctextCase{1, 0, 0x63b3060045ed7ab7ull},
-                                         GctextCase{3, 3, 0x7bddbafbfb44a462ull},
-                                         GctextCase{4, 5, 0x89362b0783466a14ull}));
+                         testing::Values(GctextCase{1, 0, 0x9956a433c84498b7ull},
+                                         GctextCase{3, 3, 0xfdc5d011fd905d75ull},
+                                         GctextCase{4, 5, 0x87c263bcf17039d5ull}));
 
 int32_t ThrowingEngine(int32_t, void*) {
     throw std::runtime_error("engine failure injected");
@@ -228,7 +228,7 @@ TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
     EXPECT_TRUE(host->entities(L"TEXT").empty());
     ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
     EXPECT_EQ(runScript(gtext(20, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
-    expectGolden(0x0cb1f1f17eb9539eull, "gtext");
+    expectGolden(0x0226bece8d1fc81eull, "gtext");
     EXPECT_EQ(savedTypes(), "IMAGE");
 }
 
@@ -269,7 +269,11 @@ TEST_P(GhtextKinds, EditTheEntityAndReplaceItsRaster) {
         m->setContents(L"HELLOWOR");
         entity = m;
     } else {
-        entity = new ZcDbText(ZcGePoint3d(p.x, p.y, 0), L"HELLOWOR", ZcDbObjectId(),
+        // On the raster copy's baseline: GTEXT's MText stands on its descender line, a third
+        // of the height below the baseline.
+        GeoPoint base = {10, 80 - 30.0 / 3};
+        PixelToUcs(&base);
+        entity = new ZcDbText(ZcGePoint3d(base.x, base.y, 0), L"HELLOWOR", ZcDbObjectId(),
                               PixelToUcsLength(30));
     }
     ZcDbObjectId id;
@@ -301,8 +305,8 @@ TEST_P(GhtextKinds, EditTheEntityAndReplaceItsRaster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entities, GhtextKinds,
-                         testing::Values(GhtextCase{false, 0x54dd5690008dbb0dull},
-                                         GhtextCase{true, 0x54dd5690008dbb0dull}));
+                         testing::Values(GhtextCase{false, 0x4649474cb5f8720dull},
+                                         GhtextCase{true, 0x630f18c40d150aafull}));
 
 // GHTEXT on a TEXT whose editor is cancelled, or ends with its MText removed: the TEXT keeps
 // its string and is visible again, the raster is untouched, no MText is left.
