@@ -1,7 +1,7 @@
 /*
  * skewrotate.cpp - the skew correction's own rotation.
  *
- *   RotateImage.
+ *   RotateImage, RotateImageJoined.
  *
  * The picture is copied once as packed rows into a private heap, cleared, and every
  * destination pixel takes the source pixel its centre maps onto, in 1/32768-pixel fixed
@@ -10,6 +10,10 @@
  * shift by 15 floors.  Along a row both coordinates step by C and S; before stepping, the
  * columns whose source lies outside the picture are cut off in closed form, so the inner loop
  * reads without bounds tests.  Sums are 64-bit, so any picture size the core holds is safe.
+ *
+ * The joined turn also blacks a white sample whose two 4-neighbours towards its nearest corner
+ * are black: there a thin stroke runs diagonally through the corner, and a sample that misses
+ * both pixels would cut it, which a scanner sampling the turned sheet never does.
  *
  * When a row write fails, the rows are written back from the copy, so the picture is as it
  * was.
@@ -62,29 +66,49 @@ int rotRestore(TPicture* picture, const uint32_t* source, int32_t words) {
     return ok;
 }
 
-} // namespace
+/* The packed source rows, one zero row above and below, so that a row's neighbours can be read
+ * for any row of the picture. */
+struct RotSource {
+    const uint8_t* bits; /* row 0 of the picture */
+    size_t stride;
+    int64_t columns;
+    bool at(int64_t x, int64_t y) const {
+        return uint64_t(x) < uint64_t(columns) &&
+               ((bits[int64_t(stride) * y + (x >> 3)] >> (7 - (x & 7))) & 1);
+    }
+};
 
-int32_t RotateImage(TPicture* picture, double angle) {
+/* Whether the white source pixel (px, py), sampled at the fraction (fx, fy) of 1/32768, lies at
+ * a diagonal contact: its two 4-neighbours on the side of its nearest corner are black, so the
+ * stroke through that corner would break where the sample missed both of them. */
+inline bool rotBridges(const RotSource& src, int64_t px, int64_t py, int64_t fx, int64_t fy) {
+    const int64_t ex = fx >= fixOne / 2 ? 1 : -1, ey = fy >= fixOne / 2 ? 1 : -1;
+    return src.at(px + ex, py) && src.at(px, py + ey);
+}
+
+/* The turn of RotateImage; with joined, white samples at a diagonal contact are black too. */
+int32_t rotTurn(TPicture* picture, double angle, bool joined) {
     if (!picture || !std::isfinite(angle)) return 0;
     if (picture->rows == 0 || picture->columns == 0) return 1;
     HeapHandle heap = CreatePrivateHeap(0, "RotateImage");
     if (!heap) return 0;
     const int64_t columns = picture->columns, rows = picture->rows;
     const int32_t words = static_cast<int32_t>((columns + 31) / 32);
+    /* the output row, a zero row, the source rows, a zero row */
     uint32_t* buffer =
-        static_cast<uint32_t*>(heapAlloc(heap, size_t(rows + 1) * size_t(words) * 4, 1));
+        static_cast<uint32_t*>(heapAlloc(heap, size_t(rows + 3) * size_t(words) * 4, 1));
     int32_t result = 0;
     if (buffer) {
         uint32_t* out = buffer;
-        uint32_t* source = buffer + words;
+        uint32_t* source = buffer + 2 * size_t(words);
         for (int64_t y = 0; y < rows; y++)
             ReadBitmapStringTPicture(picture, uint32_t(y), 0, uint32_t(columns - 1), nullptr,
                                      source + size_t(y) * words);
         const int64_t c = static_cast<int64_t>(std::cos(angle) * 32768 + 0.5);
         const int64_t s = static_cast<int64_t>(std::sin(angle) * 32768 + 0.5);
         const int64_t hx = columns / 2, hy = rows / 2;
-        const uint8_t* src = reinterpret_cast<const uint8_t*>(source);
         const size_t stride = size_t(words) * 4;
+        const RotSource src{reinterpret_cast<const uint8_t*>(source), stride, columns};
         uint8_t* row = reinterpret_cast<uint8_t*>(out);
         ClearTPicture(picture);
         result = 1;
@@ -100,7 +124,8 @@ int32_t RotateImage(TPicture* picture, double angle) {
             sy += lo * s;
             for (int64_t x = lo; x <= hi; x++, sx += c, sy += s) {
                 int64_t px = sx >> fixShift, py = sy >> fixShift;
-                if ((src[size_t(py) * stride + size_t(px >> 3)] >> (7 - (px & 7))) & 1)
+                if (src.at(px, py) ||
+                    (joined && rotBridges(src, px, py, sx & (fixOne - 1), sy & (fixOne - 1))))
                     row[x >> 3] |= uint8_t(0x80u >> (x & 7));
             }
             if (!WriteBitmapStringTPicture(picture, uint32_t(j), 0, out, words)) {
@@ -112,4 +137,14 @@ int32_t RotateImage(TPicture* picture, double angle) {
     MemoryCheckpoint("After Rotate, before freeing RPool", 2);
     DestroyPrivateHeap(heap);
     return result;
+}
+
+} // namespace
+
+int32_t RotateImage(TPicture* picture, double angle) {
+    return rotTurn(picture, angle, false);
+}
+
+int32_t RotateImageJoined(TPicture* picture, double angle) {
+    return rotTurn(picture, angle, true);
 }
