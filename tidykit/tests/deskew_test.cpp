@@ -338,7 +338,7 @@ TEST_F(RotateImageTest, TheJoinedTurnKeepsThinStrokesWhole) {
             cut += labelWindow(p, wholeOf(p)).objects.size() > 1;
             EXPECT_EQ(labelWindow(j, wholeOf(j)).objects.size(), 1u);
             EXPECT_EQ(minus(p, j).count(), 0) << "the joined turn only adds";
-            EXPECT_LE(minus(j, p).count() * 3, b.count() * 2) << "a 1-pixel stroke stays thin";
+            EXPECT_LE(minus(j, p).count() * 10, b.count()) << "a 1-pixel stroke stays thin";
         }
     EXPECT_GT(cut, 20) << "the nearest-pixel rule cuts strokes";
 }
