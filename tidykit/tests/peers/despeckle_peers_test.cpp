@@ -493,7 +493,8 @@ TEST_F(DespecklePeer, TurnedA0SheetsLoseNoMoreInkThanStraightOnes) {
                 sheets.push_back({46.81, 33.11, dpi, degrees});
     }
 #ifdef ZELRAST_SANITIZED
-    sheets = {{23.39, 16.54, 100, 1.7}}; /* A2: of the large pages, as A0 is */
+    /* A2: of the large pages, as A0 is */
+    sheets = {{23.39, 16.54, 100, 1.7}, {23.39, 16.54, 100, -0.4}, {23.39, 16.54, 100, 2.3}};
 #endif
     long turnedLoss = 0, straightLoss = 0, filterLoss = 0;
     for (const Sheet& sheet : sheets) {
