@@ -76,7 +76,24 @@ struct RotSource {
         return uint64_t(x) < uint64_t(columns) &&
                ((bits[int64_t(stride) * y + (x >> 3)] >> (7 - (x & 7))) & 1);
     }
+    /* Whether the 32 pixels from column 32 w of row y are all white. */
+    bool white(int64_t w, int64_t y) const {
+        uint32_t v;
+        std::memcpy(&v, bits + int64_t(stride) * y + 4 * w, 4);
+        return v == 0;
+    }
 };
+
+/* How many columns from here on sample the same source word and row: while sx stays below the
+ * word's end and sy inside its row (c > 0 for every angle the deskew turns by). */
+int64_t rotSameWord(int64_t sx, int64_t sy, int64_t c, int64_t s) {
+    const int64_t px = sx >> fixShift, py = sy >> fixShift;
+    const int64_t end = ((px >> 5) + 1) * 32 * fixOne;
+    int64_t n = (end - sx + c - 1) / c;
+    if (s > 0) n = std::min(n, ((py + 1) * fixOne - sy + s - 1) / s);
+    if (s < 0) n = std::min(n, (sy - py * fixOne) / -s + 1);
+    return std::max<int64_t>(n, 1);
+}
 
 /* Whether the white source pixel (px, py), sampled at the fraction (fx, fy) of 1/32768, lies at
  * a diagonal contact: its two 4-neighbours on the side of its nearest corner are black, so the
@@ -149,6 +166,13 @@ void rotSampleRow(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t
     sy += lo * s;
     for (int64_t x = lo; x <= hi; x++, sx += c, sy += s) {
         int64_t px = sx >> fixShift, py = sy >> fixShift;
+        /* a white source word (and no ink above or below it to bridge) samples white */
+        if (c > 0 && src.white(px >> 5, py) &&
+            (!added || (src.white(px >> 5, py - 1) && src.white(px >> 5, py + 1)))) {
+            int64_t n = std::min(rotSameWord(sx, sy, c, s), hi - x + 1) - 1;
+            x += n, sx += n * c, sy += n * s;
+            continue;
+        }
         const uint8_t bit = uint8_t(0x80u >> (x & 7));
         if (src.at(px, py)) {
             ink[x >> 3] |= bit;
@@ -165,6 +189,10 @@ void rotSampleRow(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t
 void rotSettleRow(const RotRow& above, const RotRow& row, const uint8_t* added,
                   const RotRow& below) {
     for (int64_t x = 0; x < row.columns; x++) {
+        if (!added[x >> 3]) {
+            x |= 7;
+            continue;
+        }
         if (!((added[x >> 3] >> (7 - (x & 7))) & 1)) continue;
         int mask = 0;
         for (int k = 0; k < 8; k++) {
