@@ -472,10 +472,11 @@ std::pair<Bitmap, Bitmap> cleanSheet(const Bitmap& page, int dpi) {
  * the objects as drawn and after the turn, the ink the driver removes from the turned sheet and
  * from the same sheet scanned straight, and what the size filter alone removes from the
  * straight one.  The turn must leave every stroke in one piece and cost no ink: the turned
- * sheet loses at most 10 % more than the straight one (with a few pixels' grace).  What the
- * driver removes beyond the size filter on a straight sheet are the short ends of dashed lines,
- * up to 10 pixels long, that no step classifies.  From 150 dpi on the sheet is left turned: its
- * frame with every line touching it is one object of more than 5000 pixels an inch of
+ * sheet loses at most 10 % more than the straight one, and than the size filter alone loses
+ * from the straight one (with a few pixels' grace): the short ends of dashed lines stay with
+ * their lines.  What the driver still removes beyond the specks are the ends of thick dashed
+ * lines whose last whole dashes all ran into crossing lines.  From 150 dpi on the sheet is left
+ * turned: its frame with every line touching it is one object of more than 5000 pixels an inch of
  * resolution, which the line estimate does not vectorise, and no other line is long enough.
  * CI runs A0 at 100 dpi at 0.4 and 2.3 degrees; the full run 0.4, 1.1, 1.7 and 2.3 degrees
  * at 100 and 200 dpi. */
@@ -528,6 +529,7 @@ TEST_F(DespecklePeer, TurnedA0SheetsLoseNoMoreInkThanStraightOnes) {
                 "alone %ld px\n",
                 turnedLoss, straightLoss, filterLoss);
     EXPECT_LE(turnedLoss, straightLoss + straightLoss / 10 + 8 * long(sheets.size()));
+    EXPECT_LE(turnedLoss, filterLoss + filterLoss / 10 + 8 * long(sheets.size()));
 }
 
 } // namespace
