@@ -66,6 +66,12 @@ TPicture* Deskew(TPicture* picture, double* angle);
  * was written; 0 when memory ran out or a row write failed, with the picture as it was. */
 int32_t RotateImage(TPicture* picture, double angle);
 
+/* RotateImage's turn that keeps thin strokes whole, as a scanner sampling the turned sheet
+ * would: a white sample whose two 4-neighbours towards its nearest source corner are black
+ * (a diagonal contact that the nearest-pixel rule would cut) is black too.  The deskew's
+ * correction on every page size.  Same results. */
+int32_t RotateImageJoined(TPicture* picture, double angle);
+
 /* ---- the accumulator and the estimates (plain functions over the process-wide state) ---- */
 
 /* Empties every slot and stores the border test's sides and the callback's limits; 1. */

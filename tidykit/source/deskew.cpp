@@ -294,20 +294,22 @@ void deskewCleanUp(DeskewWork* d, bool ownPool) {
     if (ownPool) ZEL_destroyOGMMPool();
 }
 
-/* Turns the measured angle out of the picture: the picture to use, or null when the core's
- * turn failed (the given picture then unchanged).  *angle becomes 0 when nothing turned. */
+/* Turns the measured angle out of the picture: the picture to use, or null when the turn of a
+ * large page failed (the given picture then unchanged).  *angle becomes 0 when nothing turned.
+ * Both sizes turn with the joined rule: the nearest-pixel rule and the core's shears both cut
+ * thin diagonal strokes into pieces that the cleaning would then erase as specks. */
 TPicture* deskewCorrect(TPicture* picture, uint32_t inches, double* angle) {
     rastUndoAbandonImage(picture);
     rastPackWhiteImage(picture);
     rastPackBlackImage(picture);
     if (inches < SKEW_OWN_ROTATION_INCHES) {
-        if (!RotateImage(picture, *angle)) *angle = 0;
+        if (!RotateImageJoined(picture, *angle)) *angle = 0;
         return picture;
     }
     /* A copy, so that a failed turn leaves the caller's picture whole. */
-    GeoPoint centre{double(picture->columns / 2), double(picture->rows / 2)};
-    TPicture* turned = rastRotateImageData(picture, &centre, *angle, 1);
-    if (!turned) {
+    TPicture* turned = CopyTPicture(picture);
+    if (!turned || !RotateImageJoined(turned, *angle)) {
+        if (turned) FreeTPicture(turned);
         *angle = 0;
         return nullptr;
     }

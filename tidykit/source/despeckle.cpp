@@ -13,6 +13,7 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "despeckle.h"
@@ -409,6 +410,181 @@ void keepMarkRuns(ScPage* page) {
     markRunsAlong(page, true, across);
 }
 
+/* ---- the short ends of dashed lines ---- */
+
+/* An object in one frame for all (a turned object's fields swapped back): its box centre,
+ * width, height and mass. */
+struct Piece {
+    double cx, cy;
+    int32_t w, h, mass;
+    ScObject* object;
+};
+
+Piece pieceOf(ScObject* o) {
+    bool swap = o->turned != 0;
+    int32_t x0 = swap ? o->ymin : o->xmin, x1 = swap ? o->ymax : o->xmax;
+    int32_t y0 = swap ? o->xmin : o->ymin, y1 = swap ? o->xmax : o->ymax;
+    return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, x1 - x0 + 1, y1 - y0 + 1, o->mass, o};
+}
+
+/* How far a piece reaches along the unit direction (ux, uy), by its box. */
+double reachAlong(const Piece& p, double ux, double uy) {
+    return p.w * std::fabs(ux) + p.h * std::fabs(uy);
+}
+
+/* A dash along (ux, uy): a stroke at least twice as long as it is thick whose box is the one
+ * a stroke in that direction has.  *length and *thick receive its measures. */
+bool dashAlong(const Piece& p, double ux, double uy, double* length, double* thick) {
+    *length = reachAlong(p, ux, uy);
+    *thick = p.mass / *length;
+    return *length >= 2 * *thick && p.w <= *length * std::fabs(ux) + *thick + 2 &&
+           p.h <= *length * std::fabs(uy) + *thick + 2;
+}
+
+/* Two measures alike: within a pixel and a fifth of the larger. */
+bool measuresAlike(double a, double b) {
+    return std::fabs(a - b) <= 1 + std::max(a, b) / 5;
+}
+
+/* A grid of piece indexes by the cell of their centre, for the near ones of a point. */
+struct PieceCells {
+    double cell;
+    std::vector<Piece> pieces;
+    std::unordered_map<int64_t, std::vector<size_t>> cells;
+    static int64_t key(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xFFFFFFFF); }
+    void add(const Piece& p) {
+        cells[key(int64_t(p.cx / cell), int64_t(p.cy / cell))].push_back(pieces.size());
+        pieces.push_back(p);
+    }
+    /* Calls f(index) for every piece whose cell lies within r of (x, y). */
+    template <class F> void near(double x, double y, double r, F f) const {
+        for (int64_t cy = int64_t((y - r) / cell) - 1; cy <= int64_t((y + r) / cell); cy++)
+            for (int64_t cx = int64_t((x - r) / cell) - 1; cx <= int64_t((x + r) / cell); cx++) {
+                auto it = cells.find(key(cx, cy));
+                if (it == cells.end()) continue;
+                for (size_t i : it->second)
+                    f(i);
+            }
+    }
+};
+
+constexpr int32_t dashesCrossed = 2; /* dashes before an end merged into crossing lines */
+
+/* Ink within a pixel of the point (x, y) of the picture. */
+bool inkNear(const TPicture* picture, double x, double y) {
+    const int64_t cx = std::llround(x), cy = std::llround(y);
+    for (int64_t j = cy - 1; j <= cy + 1; j++)
+        for (int64_t i = cx - 1; i <= cx + 1; i++)
+            if (i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
+                PixelIsBlackTPicture(picture, double(i), double(j)))
+                return true;
+    return false;
+}
+
+/* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
+ * ink all along its axis and none beside it, a little beyond its half thickness.  A glyph of
+ * text whose box passes for a dash's fails here. */
+bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, double length,
+                 double thick) {
+    double half = (length - 2 * thick * std::fabs(ux * uy) - thick) / 2 - 0.5;
+    double off = thick / 2 + 2.5;
+    for (double t = -half; t <= half; t += 1) {
+        double x = p.cx + ux * t, y = p.cy + uy * t;
+        if (!inkNear(picture, x, y)) return false;
+        for (double side : {-off, off}) {
+            int64_t i = std::llround(x - uy * side), j = std::llround(y + ux * side);
+            if (i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
+                PixelIsBlackTPicture(picture, double(i), double(j)))
+                return false;
+        }
+    }
+    return true;
+}
+
+/* The end piece u of the dashed line whose two alike dashes a then b (b the outer) are kept:
+ * on the line's axis beyond b after the line's gap, no longer than a dash and no thicker.
+ * A dash between a and b, or up to two between b and u, may be part of lines crossing there:
+ * such a dash counts when there is ink where it falls. */
+bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const Piece& u) {
+    double dx = b.cx - a.cx, dy = b.cy - a.cy, span = std::hypot(dx, dy);
+    if (span < 2) return false;
+    double ux = dx / span, uy = dy / span, la, ta, lb, tb;
+    if (!dashAlong(a, ux, uy, &la, &ta) || !dashAlong(b, ux, uy, &lb, &tb)) return false;
+    if (!measuresAlike(la, lb) || std::fabs(ta - tb) > 1 || !measuresAlike(a.w, b.w) ||
+        !measuresAlike(a.h, b.h))
+        return false;
+    double ex = u.cx - b.cx, ey = u.cy - b.cy;
+    double along = ex * ux + ey * uy, across = std::fabs(ex * uy - ey * ux);
+    double lu = reachAlong(u, ux, uy);
+    if (along <= 0 || across > 1 + tb / 2 || lu > lb + 1 || u.mass > lu * (tb + 1.5) ||
+        !strokeAlong(picture, a, ux, uy, la, ta) || !strokeAlong(picture, b, ux, uy, lb, tb))
+        return false;
+    /* the centre of the j-th gap after a: white, or the pitch is not the line's */
+    auto gapWhite = [&](double pitch, double gap, int32_t j) {
+        double t = j * pitch + la / 2 + gap / 2;
+        int64_t i = std::llround(a.cx + ux * t), k = std::llround(a.cy + uy * t);
+        return i < 0 || k < 0 || i >= picture->columns || k >= picture->rows ||
+               !PixelIsBlackTPicture(picture, double(i), double(k));
+    };
+    for (int32_t k = 1; k <= 2; k++) {
+        double pitch = span / k, gap = pitch - lb;
+        if (gap < 1 || gap > lb) continue;
+        if (k == 2 && !inkNear(picture, a.cx + dx / 2, a.cy + dy / 2)) continue;
+        for (int32_t m = 0; m <= dashesCrossed; m++) {
+            double gapU = along - m * pitch - lu / 2 - lb / 2;
+            if (std::fabs(gapU - gap) > 1.5 + gap / 5) continue;
+            bool alike = true;
+            for (int32_t j = 0; alike && j < k + m + 1; j++)
+                alike = gapWhite(pitch, gap, j);
+            for (int32_t j = 1; alike && j <= m; j++)
+                alike = inkNear(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j);
+            if (alike) return true;
+        }
+    }
+    return false;
+}
+
+/* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's
+ * as its whole dashes are, which the steps keep as text or line marks: an unclassified piece
+ * lying where the next dash of two alike kept dashes falls becomes a line mark.  A piece so
+ * taken may be a whole dash, which carries the line on. */
+void keepDashEnds(ScPage* page) {
+    const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
+    PieceCells kept{double(std::max(page->dpi / 8, 8)), {}, {}};
+    PieceCells loose{kept.cell, {}, {}};
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (std::max(o->width, o->height) > most) continue;
+        bool erased =
+            o->cls == SC_CLASS_NONE || o->cls == SC_CLASS_DELETE || o->cls == SC_CLASS_NOISE;
+        if (!erased)
+            kept.add(pieceOf(o));
+        else if (o->cls == SC_CLASS_NONE)
+            loose.add(pieceOf(o));
+    }
+    std::vector<Piece> taken;
+    for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
+        const Piece b = kept.pieces[bi];
+        double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+        loose.near(b.cx, b.cy, reach, [&](size_t ui) {
+            Piece& u = loose.pieces[ui];
+            if (u.object->cls != SC_CLASS_NONE || std::max(u.w, u.h) > std::max(b.w, b.h) + 1)
+                return;
+            kept.near(b.cx, b.cy, reach, [&](size_t ai) {
+                if (ai == bi || u.object->cls != SC_CLASS_NONE ||
+                    !endOfDashes(page->picture, kept.pieces[ai], b, u))
+                    return;
+                u.object->cls = SC_CLASS_LINE_MARK;
+                taken.push_back(u);
+            });
+        });
+        /* a whole dash taken carries the line on: its own next piece is looked for */
+        for (const Piece& u : taken)
+            kept.add(u);
+        taken.clear();
+    }
+}
+
 int32_t pipelineSteps(ScPage* page) {
     LevelStatistics(page->ladder, 0);
     page->drawing = page->ladder->drawing;
@@ -416,7 +592,10 @@ int32_t pipelineSteps(ScPage* page) {
     if (!tidyState.borderOnly) go = pipelineAnalysis(page);
     if (go == 0) return 0;
     if (tidyState.params.borderObjects) BorderObjects(page);
-    if (!page->textExtract && !page->selectText) keepMarkRuns(page);
+    if (!page->textExtract && !page->selectText) {
+        keepMarkRuns(page);
+        keepDashEnds(page);
+    }
     scEraseStage(page);
     return 1;
 }

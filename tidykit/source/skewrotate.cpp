@@ -1,7 +1,7 @@
 /*
  * skewrotate.cpp - the skew correction's own rotation.
  *
- *   RotateImage.
+ *   RotateImage, RotateImageJoined.
  *
  * The picture is copied once as packed rows into a private heap, cleared, and every
  * destination pixel takes the source pixel its centre maps onto, in 1/32768-pixel fixed
@@ -10,6 +10,10 @@
  * shift by 15 floors.  Along a row both coordinates step by C and S; before stepping, the
  * columns whose source lies outside the picture are cut off in closed form, so the inner loop
  * reads without bounds tests.  Sums are 64-bit, so any picture size the core holds is safe.
+ *
+ * The joined turn also blacks a white sample whose two 4-neighbours towards its nearest corner
+ * are black: there a thin stroke runs diagonally through the corner, and a sample that misses
+ * both pixels would cut it, which a scanner sampling the turned sheet never does.
  *
  * When a row write fails, the rows are written back from the copy, so the picture is as it
  * was.
@@ -62,54 +66,208 @@ int rotRestore(TPicture* picture, const uint32_t* source, int32_t words) {
     return ok;
 }
 
-} // namespace
+/* The packed source rows, one zero row above and below, so that a row's neighbours can be read
+ * for any row of the picture. */
+struct RotSource {
+    const uint8_t* bits; /* row 0 of the picture */
+    size_t stride;
+    int64_t columns;
+    bool at(int64_t x, int64_t y) const {
+        return uint64_t(x) < uint64_t(columns) &&
+               ((bits[int64_t(stride) * y + (x >> 3)] >> (7 - (x & 7))) & 1);
+    }
+    /* Whether the 32 pixels from column 32 w of row y are all white. */
+    bool white(int64_t w, int64_t y) const {
+        uint32_t v;
+        std::memcpy(&v, bits + int64_t(stride) * y + 4 * w, 4);
+        return v == 0;
+    }
+};
 
-int32_t RotateImage(TPicture* picture, double angle) {
+/* How many columns from here on sample the same source word and row: while sx stays below the
+ * word's end and sy inside its row (c > 0 for every angle the deskew turns by). */
+int64_t rotSameWord(int64_t sx, int64_t sy, int64_t c, int64_t s) {
+    const int64_t px = sx >> fixShift, py = sy >> fixShift;
+    const int64_t end = ((px >> 5) + 1) * 32 * fixOne;
+    int64_t n = (end - sx + c - 1) / c;
+    if (s > 0) n = std::min(n, ((py + 1) * fixOne - sy + s - 1) / s);
+    if (s < 0) n = std::min(n, (sy - py * fixOne) / -s + 1);
+    return std::max<int64_t>(n, 1);
+}
+
+/* Whether the white source pixel (px, py), sampled at the fraction (fx, fy) of 1/32768, lies at
+ * a diagonal contact: its two 4-neighbours on the side of its nearest corner are black, so the
+ * stroke through that corner would break where the sample missed both of them. */
+inline bool rotBridges(const RotSource& src, int64_t px, int64_t py, int64_t fx, int64_t fy) {
+    const int64_t ex = fx >= fixOne / 2 ? 1 : -1, ey = fy >= fixOne / 2 ? 1 : -1;
+    return src.at(px + ex, py) && src.at(px, py + ey);
+}
+
+/* The number of 8-connected groups the black pixels of a ring of 8 neighbours form among
+ * themselves; bit k is the neighbour at kRing[k]. */
+struct RingOffset {
+    int8_t dx, dy;
+};
+constexpr RingOffset kRing[8] = {{1, 0},  {1, -1}, {0, -1}, {-1, -1},
+                                 {-1, 0}, {-1, 1}, {0, 1},  {1, 1}};
+
+constexpr int ringGroups(int mask) {
+    int label[8] = {}, groups = 0;
+    for (int k = 0; k < 8; k++) {
+        if (!(mask >> k & 1) || label[k]) continue;
+        label[k] = ++groups;
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (int a = 0; a < 8; a++)
+                for (int b = 0; b < 8; b++)
+                    if (label[a] == groups && (mask >> b & 1) && !label[b] &&
+                        (kRing[a].dx - kRing[b].dx) * (kRing[a].dx - kRing[b].dx) <= 1 &&
+                        (kRing[a].dy - kRing[b].dy) * (kRing[a].dy - kRing[b].dy) <= 1)
+                        label[b] = groups, grown = true;
+        }
+    }
+    return groups;
+}
+
+struct RingTable {
+    uint8_t groups[256];
+    constexpr RingTable() : groups() {
+        for (int m = 0; m < 256; m++)
+            groups[m] = uint8_t(ringGroups(m));
+    }
+};
+constexpr RingTable kRingGroups;
+static_assert(kRingGroups.groups[0x11] == 2 && kRingGroups.groups[0x07] == 1 &&
+                  kRingGroups.groups[0x55] == 1 && kRingGroups.groups[0x22] == 2,
+              "E and N touch, E and W do not, NE and SW do not");
+
+/* One packed row of the turn. */
+struct RotRow {
+    uint8_t* bits;
+    int64_t columns;
+    bool at(int64_t x) const {
+        return uint64_t(x) < uint64_t(columns) && ((bits[x >> 3] >> (7 - (x & 7))) & 1);
+    }
+};
+
+/* Samples destination row j into ink (and, joined, the bridges it took into added). */
+void rotSampleRow(const RotSource& src, int64_t j, int64_t c, int64_t s, int64_t rows, uint8_t* ink,
+                  uint8_t* added, size_t stride) {
+    const int64_t columns = src.columns, hx = columns / 2, hy = rows / 2;
+    std::memset(ink, 0, stride);
+    if (added) std::memset(added, 0, stride);
+    /* the coordinates at column 0 of this row */
+    int64_t sx = hx * fixOne - hx * c - (j - hy) * s;
+    int64_t sy = hy * fixOne - hx * s + (j - hy) * c;
+    int64_t lo = 0, hi = columns - 1;
+    rotClip(sx, c, columns, &lo, &hi);
+    rotClip(sy, s, rows, &lo, &hi);
+    sx += lo * c;
+    sy += lo * s;
+    for (int64_t x = lo; x <= hi; x++, sx += c, sy += s) {
+        int64_t px = sx >> fixShift, py = sy >> fixShift;
+        /* a white source word (and no ink above or below it to bridge) samples white */
+        if (c > 0 && src.white(px >> 5, py) &&
+            (!added || (src.white(px >> 5, py - 1) && src.white(px >> 5, py + 1)))) {
+            int64_t n = std::min(rotSameWord(sx, sy, c, s), hi - x + 1) - 1;
+            x += n, sx += n * c, sy += n * s;
+            continue;
+        }
+        const uint8_t bit = uint8_t(0x80u >> (x & 7));
+        if (src.at(px, py)) {
+            ink[x >> 3] |= bit;
+        } else if (added && rotBridges(src, px, py, sx & (fixOne - 1), sy & (fixOne - 1))) {
+            ink[x >> 3] |= bit;
+            added[x >> 3] |= bit;
+        }
+    }
+}
+
+/* Takes back, left to right, every bridge of the row whose black neighbours hang together
+ * without it: the bridges only join what the nearest-pixel rule cut, and each one taken back
+ * keeps every stroke whole, so the turn adds no ink where none was missing. */
+void rotSettleRow(const RotRow& above, const RotRow& row, const uint8_t* added,
+                  const RotRow& below) {
+    for (int64_t x = 0; x < row.columns; x++) {
+        if (!added[x >> 3]) {
+            x |= 7;
+            continue;
+        }
+        if (!((added[x >> 3] >> (7 - (x & 7))) & 1)) continue;
+        int mask = 0;
+        for (int k = 0; k < 8; k++) {
+            const RotRow& r = kRing[k].dy < 0 ? above : kRing[k].dy > 0 ? below : row;
+            mask |= int(r.at(x + kRing[k].dx)) << k;
+        }
+        if (kRingGroups.groups[mask] <= 1) row.bits[x >> 3] &= uint8_t(~(0x80u >> (x & 7)));
+    }
+}
+
+/* The turn of RotateImage; joined, white samples at a diagonal contact are black too where
+ * they join pieces the nearest-pixel rule made.  Each row is settled once the row below it is
+ * sampled, and written then. */
+int32_t rotTurn(TPicture* picture, double angle, bool joined) {
     if (!picture || !std::isfinite(angle)) return 0;
     if (picture->rows == 0 || picture->columns == 0) return 1;
     HeapHandle heap = CreatePrivateHeap(0, "RotateImage");
     if (!heap) return 0;
     const int64_t columns = picture->columns, rows = picture->rows;
     const int32_t words = static_cast<int32_t>((columns + 31) / 32);
+    /* five work rows (the row above, this row and its bridges, the row below and its bridges),
+     * a zero row, the source rows, a zero row */
+    constexpr int64_t work = 5;
     uint32_t* buffer =
-        static_cast<uint32_t*>(heapAlloc(heap, size_t(rows + 1) * size_t(words) * 4, 1));
+        static_cast<uint32_t*>(heapAlloc(heap, size_t(rows + work + 2) * size_t(words) * 4, 1));
     int32_t result = 0;
     if (buffer) {
-        uint32_t* out = buffer;
-        uint32_t* source = buffer + words;
+        uint32_t* source = buffer + size_t(work + 1) * size_t(words);
         for (int64_t y = 0; y < rows; y++)
             ReadBitmapStringTPicture(picture, uint32_t(y), 0, uint32_t(columns - 1), nullptr,
                                      source + size_t(y) * words);
         const int64_t c = static_cast<int64_t>(std::cos(angle) * 32768 + 0.5);
         const int64_t s = static_cast<int64_t>(std::sin(angle) * 32768 + 0.5);
-        const int64_t hx = columns / 2, hy = rows / 2;
-        const uint8_t* src = reinterpret_cast<const uint8_t*>(source);
         const size_t stride = size_t(words) * 4;
-        uint8_t* row = reinterpret_cast<uint8_t*>(out);
+        const RotSource src{reinterpret_cast<const uint8_t*>(source), stride, columns};
+        uint8_t* rowsOf[work];
+        for (int64_t k = 0; k < work; k++)
+            rowsOf[k] = reinterpret_cast<uint8_t*>(buffer + size_t(k) * size_t(words));
+        uint8_t *above = rowsOf[0], *row = rowsOf[1], *added = rowsOf[2], *below = rowsOf[3],
+                *belowAdded = rowsOf[4];
         ClearTPicture(picture);
         result = 1;
+        rotSampleRow(src, 0, c, s, rows, row, joined ? added : nullptr, stride);
         for (int64_t j = 0; j < rows && result; j++) {
-            std::memset(row, 0, stride);
-            /* the coordinates at column 0 of this row */
-            int64_t sx = hx * fixOne - hx * c - (j - hy) * s;
-            int64_t sy = hy * fixOne - hx * s + (j - hy) * c;
-            int64_t lo = 0, hi = columns - 1;
-            rotClip(sx, c, columns, &lo, &hi);
-            rotClip(sy, s, rows, &lo, &hi);
-            sx += lo * c;
-            sy += lo * s;
-            for (int64_t x = lo; x <= hi; x++, sx += c, sy += s) {
-                int64_t px = sx >> fixShift, py = sy >> fixShift;
-                if ((src[size_t(py) * stride + size_t(px >> 3)] >> (7 - (px & 7))) & 1)
-                    row[x >> 3] |= uint8_t(0x80u >> (x & 7));
+            if (joined) {
+                if (j + 1 < rows)
+                    rotSampleRow(src, j + 1, c, s, rows, below, belowAdded, stride);
+                else
+                    std::memset(below, 0, stride);
+                rotSettleRow({above, columns}, {row, columns}, added, {below, columns});
+            } else if (j + 1 < rows) {
+                rotSampleRow(src, j + 1, c, s, rows, below, nullptr, stride);
             }
-            if (!WriteBitmapStringTPicture(picture, uint32_t(j), 0, out, words)) {
+            if (!WriteBitmapStringTPicture(picture, uint32_t(j), 0,
+                                           reinterpret_cast<uint32_t*>(row), words)) {
                 rotRestore(picture, source, words);
                 result = 0;
             }
+            /* this row is the next one's above, the row below becomes this row */
+            std::swap(above, row);
+            std::swap(row, below);
+            std::swap(added, belowAdded);
         }
     }
     MemoryCheckpoint("After Rotate, before freeing RPool", 2);
     DestroyPrivateHeap(heap);
     return result;
+}
+
+} // namespace
+
+int32_t RotateImage(TPicture* picture, double angle) {
+    return rotTurn(picture, angle, false);
+}
+
+int32_t RotateImageJoined(TPicture* picture, double angle) {
+    return rotTurn(picture, angle, true);
 }

@@ -294,6 +294,55 @@ TEST_F(RotateImageTest, RefusesWhatItCannotTurn) {
     EXPECT_TRUE(refmodel::samePixels(p.get(), b));
 }
 
+/* Thin strokes a scan holds: 1-pixel lines (8-connected, at every direction), 1-pixel rings
+ * and a 2-pixel line, each alone on its own picture. */
+std::vector<std::pair<std::string, refmodel::Bitmap>> thinStrokes() {
+    std::vector<std::pair<std::string, refmodel::Bitmap>> out;
+    for (int degrees = 0; degrees < 180; degrees += 7) {
+        refmodel::Bitmap b(160, 160);
+        double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+        for (int t = -60; t <= 60; t++)
+            b.set(int(std::lround(80 + t * c)), int(std::lround(80 + t * s)), 1);
+        for (int t = -60; t <= 60; t++) /* fill the steps of the rounding: 8-connected */
+            b.set(int(std::lround(80 + (t + 0.5) * c)), int(std::lround(80 + (t + 0.5) * s)), 1);
+        out.push_back({"line at " + std::to_string(degrees), b});
+    }
+    for (int r : {4, 9, 23, 50}) {
+        refmodel::Bitmap b(160, 160);
+        for (int k = 0; k < 4000; k++)
+            b.set(int(std::lround(80 + r * std::cos(k * kPi / 2000))),
+                  int(std::lround(80 + r * std::sin(k * kPi / 2000))), 1);
+        out.push_back({"ring of radius " + std::to_string(r), b});
+    }
+    refmodel::Bitmap wide(160, 160);
+    for (int t = -60; t <= 60; t++)
+        wide.fillRect(80 + t, 80 + t / 2, 81 + t, 81 + t / 2, 1);
+    out.push_back({"2-pixel line", wide});
+    return out;
+}
+
+/* The deskew's turn keeps every thin stroke in one piece at the small angles a scan is off
+ * by (and larger ones); the nearest-pixel rule alone cuts some of them, which the cleaning
+ * would then erase as specks. */
+TEST_F(RotateImageTest, TheJoinedTurnKeepsThinStrokesWhole) {
+    int cut = 0;
+    for (const auto& [name, b] : thinStrokes())
+        for (double degrees : {0.4, -0.7, 1.1, 1.5, -1.9, 2.3, 4.0, -9.0, 20.0}) {
+            SCOPED_TRACE(testing::Message() << name << " turned " << degrees);
+            ASSERT_EQ(labelWindow(b, wholeOf(b)).objects.size(), 1u);
+            PicturePtr plain(refmodel::toPicture(b)), joined(refmodel::toPicture(b));
+            ASSERT_EQ(RotateImage(plain.get(), degrees * kPi / 180), 1);
+            ASSERT_EQ(RotateImageJoined(joined.get(), degrees * kPi / 180), 1);
+            refmodel::Bitmap p = refmodel::fromPicture(plain.get()),
+                             j = refmodel::fromPicture(joined.get());
+            cut += labelWindow(p, wholeOf(p)).objects.size() > 1;
+            EXPECT_EQ(labelWindow(j, wholeOf(j)).objects.size(), 1u);
+            EXPECT_EQ(minus(p, j).count(), 0) << "the joined turn only adds";
+            EXPECT_LE(minus(j, p).count() * 10, b.count()) << "a 1-pixel stroke stays thin";
+        }
+    EXPECT_GT(cut, 20) << "the nearest-pixel rule cuts strokes";
+}
+
 /* ---- Deskew on drawn pages ---- */
 
 constexpr int charWidth = 14, charHeight = 20, charPitch = 24;

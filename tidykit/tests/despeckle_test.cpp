@@ -9,6 +9,7 @@
 
 #include "despeckle.h"
 #include "pagegen.h"
+#include "paint.h"
 #include "reditsvc.h"
 #include "spread.h"
 #include "steptest.h"
@@ -231,6 +232,77 @@ TEST_F(DespeckleTest, DottedAndDashedRulesStaySpecksGo) {
     expectWholeObjectsRemoved(run);
     EXPECT_EQ(minus(rules, run.result).count(), 0) << "rule marks erased";
     EXPECT_EQ(minus(specks, run.result).count(), specks.count()) << "specks kept";
+}
+
+/* The short end of a dashed line stays with the line: cut anywhere down to a pixel or two,
+ * at any angle and width, beyond a dash that a crossing rule took, and beside the sheet's
+ * frame.  Specks of the end's size beside the line, or on its axis but off its pitch, go. */
+TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
+    struct Case {
+        const char* name;
+        double degrees, width, last; /* the end dash's length, of dashes 30 long */
+        bool crossed;                /* a rule crosses the dash before the end */
+        bool framed;                 /* the line ends 3 pixels short of the frame */
+    } cases[] = {
+        {"flat hairline", 0, 1, 6, false, false},    {"flat, a dot left", 0, 1, 1.5, false, false},
+        {"diagonal", 40, 2, 9, false, false},        {"steep thick", 75, 3, 4, false, false},
+        {"nearly flat", 2.5, 1, 12, false, false},   {"past a crossing", 0, 2, 8, true, false},
+        {"turned, crossed", 30, 1, 10, true, false}, {"beside the frame", 0, 2, 7, false, true},
+        {"up to the frame", 90, 1, 5, false, true},
+    };
+    const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
+    const double dash = 30, gap = 16, x0 = 300, y0 = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedPage page = makeWhitePage(columns, rows), line = page, specks = page;
+        auto both = [&](PackedPage& layer, auto paint) {
+            paint(page);
+            paint(layer);
+        };
+        double a = c.degrees * M_PI / 180, ux = std::cos(a), uy = -std::sin(a);
+        int whole = 12;
+        double len = whole * (dash + gap) + c.last;
+        double xs = x0, ys = y0;
+        if (c.framed) { /* the end 3 pixels clear of the frame's inner edge */
+            double reach = std::fabs(ux) > 0.5 ? columns - frame - 1 - 3 - x0 : y0 - frame - 3;
+            xs = x0 + (std::fabs(ux) > 0.5 ? reach - len : 0);
+            ys = std::fabs(ux) > 0.5 ? y0 : y0 - (reach - len);
+        }
+        for (int k = 0; k <= whole; k++) {
+            double d0 = k * (dash + gap), d1 = k < whole ? d0 + dash : len;
+            both(line, [&](PackedPage& p) {
+                paintBand(p, xs + d0 * ux, ys + d0 * uy, xs + d1 * ux, ys + d1 * uy, c.width);
+            });
+        }
+        /* the frame and the crossing rule are drawn ink, no check on them */
+        paintBand(page, frame, frame, columns - frame, frame, 2);
+        paintBand(page, columns - frame, frame, columns - frame, rows - frame, 2);
+        paintBand(page, columns - frame, rows - frame, frame, rows - frame, 2);
+        paintBand(page, frame, rows - frame, frame, frame, 2);
+        if (c.crossed) {
+            double mx = xs + (len - c.last - gap - dash / 2) * ux,
+                   my = ys + (len - c.last - gap - dash / 2) * uy;
+            paintBand(page, mx - 200 * uy, my + 200 * ux, mx + 200 * uy, my - 200 * ux, 2);
+        }
+        /* specks like the end: beside it, and on the axis where no dash falls */
+        double ex = xs + (len - c.last / 2) * ux, ey = ys + (len - c.last / 2) * uy;
+        both(specks, [&](PackedPage& p) {
+            paintRect(p, int(ex - 12 * uy), int(ey + 12 * ux), int(ex - 12 * uy) + 2,
+                      int(ey + 12 * ux) + 1);
+        });
+        if (!c.framed) {
+            double past = len + gap + dash + gap / 2;
+            double sx = xs + past * ux, sy = ys + past * uy;
+            both(specks, [&](PackedPage& p) {
+                paintRect(p, int(sx) - 1, int(sy) - 1, int(sx) + 1, int(sy) + 1);
+            });
+        }
+        Cleaned run = despeckle(bitmapOf(page), float(dpi), DESPECKLE_IOP);
+        ASSERT_EQ(run.selection, bitmapOf(page)) << "the page was turned";
+        EXPECT_EQ(minus(bitmapOf(line), run.result).count(), 0) << "dashes erased";
+        EXPECT_EQ(minus(bitmapOf(specks), run.result).count(), bitmapOf(specks).count())
+            << "specks kept";
+    }
 }
 
 /* A DPI that truncates to 0: nothing can be measured; the page comes back as it went in and

@@ -440,5 +440,97 @@ TEST_F(DespecklePeer, ScannerBorderGoesOnEveryPaperSize) {
     }
 }
 
+/* Clean ink the size filter alone removes from a page: Leptonica's pixSelectBySize at our
+ * speck limit. */
+long sizeFilterLoss(const Bitmap& page, int dpi) {
+    PIX* pix = leptFromPage(packedOf(page));
+    int limit = scSpeckLimit(dpi);
+    PIX* kept = pixSelectBySize(pix, limit, limit, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr);
+    long lost = kept ? long(minus(page, bitmapOfPix(kept)).count()) : -1;
+    pixDestroy(&kept);
+    pixDestroy(&pix);
+    return lost;
+}
+
+/* The whole driver on a line sheet: the page as deskewed (the selection) and as cleaned. */
+std::pair<Bitmap, Bitmap> cleanSheet(const Bitmap& page, int dpi) {
+    refmodel::PicturePtr picture(refmodel::toPicture(page));
+    refmodel::PicturePtr selection(refmodel::toPicture(Bitmap(page.rows, page.columns)));
+    picture->columnDPI = picture->rowDPI = float(dpi);
+    TPicture* given = picture.get();
+    TPicture* back = Despeckle(given, selection.get(), DESPECKLE_IOP);
+    if (back != given) {
+        (void)picture.release();
+        picture.reset(back);
+    }
+    return {refmodel::fromPicture(selection.get()), refmodel::fromPicture(back)};
+}
+
+/* A0 line sheets (thin lines at every angle, rings, dashes; lines of a pixel at 100 dpi)
+ * scanned turned by 0.4 to 2.3 degrees and cleaned by the whole driver, which straightens them
+ * first.  The sheets hold no noise, so every pixel removed is clean ink.  Printed per sheet:
+ * the objects as drawn and after the turn, the ink the driver removes from the turned sheet and
+ * from the same sheet scanned straight, and what the size filter alone removes from the
+ * straight one.  The turn must leave every stroke in one piece and cost no ink: the turned
+ * sheet loses at most 10 % more than the straight one, and than the size filter alone loses
+ * from the straight one (with a few pixels' grace): the short ends of dashed lines stay with
+ * their lines.  What the driver still removes beyond the specks are the ends of thick dashed
+ * lines whose last whole dashes all ran into crossing lines.  From 150 dpi on the sheet is left
+ * turned: its frame with every line touching it is one object of more than 5000 pixels an inch of
+ * resolution, which the line estimate does not vectorise, and no other line is long enough.
+ * CI runs A0 at 100 dpi at 0.4 and 2.3 degrees; the full run 0.4, 1.1, 1.7 and 2.3 degrees
+ * at 100 and 200 dpi. */
+TEST_F(DespecklePeer, TurnedA0SheetsLoseNoMoreInkThanStraightOnes) {
+    struct Sheet {
+        double width, height;
+        int dpi;
+        double degrees;
+    };
+    std::vector<Sheet> sheets = {{46.81, 33.11, 100, 0.4}, {46.81, 33.11, 100, -2.3}};
+    if (std::getenv("ZELRAST_FULL_CLEAN")) {
+        sheets.clear();
+        for (int dpi : {100, 200})
+            for (double degrees : {0.4, -1.1, 1.7, -2.3})
+                sheets.push_back({46.81, 33.11, dpi, degrees});
+    }
+#ifdef ZELRAST_SANITIZED
+    /* A2: of the large pages, as A0 is */
+    sheets = {{23.39, 16.54, 100, 1.7}, {23.39, 16.54, 100, -0.4}, {23.39, 16.54, 100, 2.3}};
+#endif
+    long turnedLoss = 0, straightLoss = 0, filterLoss = 0;
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(testing::Message() << sheet.degrees << " degrees at " << sheet.dpi);
+        uint64_t seed = uint64_t(sheet.dpi * 10 + std::fabs(sheet.degrees) * 10);
+        Bitmap turned =
+            bitmapOf(sheets::lineSheet(sheet.width, sheet.height, sheet.dpi, sheet.degrees, seed));
+        Bitmap straight =
+            bitmapOf(sheets::lineSheet(sheet.width, sheet.height, sheet.dpi, 0, seed));
+        auto [deskewed, result] = cleanSheet(turned, sheet.dpi);
+        auto [asIs, cleaned] = cleanSheet(straight, sheet.dpi);
+        size_t drawn = labelWindow(turned, wholeOf(turned)).objects.size(),
+               pieces = labelWindow(deskewed, wholeOf(deskewed)).objects.size();
+        long lost = long(minus(deskewed, result).count()),
+             lostStraight = long(minus(straight, cleaned).count()),
+             filtered = sizeFilterLoss(straight, sheet.dpi);
+        std::printf("%.0fx%.0f in at %d dpi turned %.1f: %s; objects %zu drawn, %zu after the "
+                    "turn; ink removed %ld px of %lld, from the straight sheet %ld px, by the "
+                    "size filter from the straight sheet %ld px\n",
+                    sheet.width, sheet.height, sheet.dpi, sheet.degrees,
+                    deskewed == turned ? "not turned" : "turned", drawn, pieces, lost,
+                    deskewed.count(), lostStraight, filtered);
+        if (sheet.dpi <= 100) {
+            EXPECT_TRUE(deskewed != turned) << "the driver straightens the sheet";
+        }
+        EXPECT_TRUE(asIs == straight) << "the straight sheet stays";
+        EXPECT_LE(pieces, drawn) << "the turn cuts strokes";
+        turnedLoss += lost, straightLoss += lostStraight, filterLoss += filtered;
+    }
+    std::printf("ink removed by the driver %ld px turned, %ld px straight; by the size filter "
+                "alone %ld px\n",
+                turnedLoss, straightLoss, filterLoss);
+    EXPECT_LE(turnedLoss, straightLoss + straightLoss / 10 + 8 * long(sheets.size()));
+    EXPECT_LE(turnedLoss, filterLoss + filterLoss / 10 + 8 * long(sheets.size()));
+}
+
 } // namespace
 } // namespace tidy
