@@ -9,7 +9,9 @@
  * tile reads each row's word; the leftmost black pixel still standing starts a character,
  * which is flooded in generations: every position of one generation is recorded and its black
  * 8-neighbours, turned white at once, form the next.  The first pixel's place in that visiting
- * order is the character's place in the list and hence in the verification.
+ * order is the character's place in the list and hence in the verification.  The flood runs
+ * on a flat copy of the ink, where a pixel's neighbours are a few shifts away instead of a
+ * tile lookup each, and the picture is whitened once at the end.
  *
  * The split draws a character into the 200 x 70 image of the touching matcher and cuts it at
  * the columns where one matched reference ends and the next begins.
@@ -72,19 +74,6 @@ bool ocrPush(OcrQueue* q, int32_t x, int32_t y) {
     return true;
 }
 
-/* The logical word of row y in tile column tc: pixel column tc * 32 is bit 31. */
-uint32_t ocrRowWord(const TPicture* p, uint32_t y, uint32_t tc) {
-    TileSlot s = p->rowTable[y / TILE_SIZE][tc];
-    if (SlotIsWhite(s)) return 0;
-    if (SlotIsBlack(s)) return 0xffffffffu;
-    return __builtin_bswap32(SlotTile(s)->words[y % TILE_SIZE]);
-}
-
-bool ocrIsBlack(const TPicture* p, int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= p->columns || y >= p->rows) return false;
-    return (ocrRowWord(p, uint32_t(y), uint32_t(x) / TILE_SIZE) >> (31 - x % TILE_SIZE)) & 1u;
-}
-
 /* A character record with the queued pixels as its points; the queue is emptied for the next
  * character and keeps its room. */
 OcrCharacter* ocrMakeCharacter(OcrQueue* queue) {
@@ -110,50 +99,85 @@ OcrCharacter* ocrMakeCharacter(OcrQueue* queue) {
     return c;
 }
 
-/* The neighbours in the order the flood visits them: above, below, left, above-left,
- * below-left, right, above-right, below-right. */
-constexpr int32_t ocrNeighbours[8][2] = {{0, -1}, {0, 1}, {-1, 0}, {-1, -1},
-                                         {-1, 1}, {1, 0}, {1, -1}, {1, 1}};
+/* The picture's ink as flat rows of logical words (pixel column 32k is bit 31 of word k + 1),
+ * framed by a white word on either side and a white row above and below, so that the 3 x 3
+ * square about any pixel reads without a bounds check.  The flood clears pixels here; the
+ * picture itself is whitened once when the cut is done. */
+struct OcrFlat {
+    uint32_t* words = nullptr;
+    size_t stride = 0; /* words a row */
+    uint32_t* row(int64_t y) { return words + size_t(y + 1) * stride; }
+};
 
-/* The black pixels of the 3 x 3 square about (x, y): bit (dy + 1) * 3 + dx + 1 for the pixel
- * (x + dx, y + dy).  One word a row when the three columns lie in one tile; the neighbours of
- * the same pixel are distinct, so whitening one keeps the others' bits true. */
-uint32_t ocrBlackAround(const TPicture* p, int32_t x, int32_t y) {
-    uint32_t bits = 0;
-    uint32_t inTile = uint32_t(x) % TILE_SIZE;
-    bool oneWord = inTile >= 1 && inTile <= TILE_SIZE - 2 && int64_t(x) + 1 < p->columns;
-    for (int32_t dy = -1; dy <= 1; dy++) {
-        int64_t row = int64_t(y) + dy;
-        if (row < 0 || row >= p->rows) continue;
-        uint32_t three;
-        if (oneWord) {
-            three = (ocrRowWord(p, uint32_t(row), uint32_t(x) / TILE_SIZE) >> (30 - inTile)) & 7u;
-            // Word bit order runs left to right; the square's bits run dx = -1 first.
-            three = ((three >> 2) & 1u) | (three & 2u) | ((three & 1u) << 2);
-        } else {
-            three = uint32_t(ocrIsBlack(p, int64_t(x) - 1, row)) |
-                    uint32_t(ocrIsBlack(p, x, row)) << 1 |
-                    uint32_t(ocrIsBlack(p, int64_t(x) + 1, row)) << 2;
+/* The flat copy of the picture's ink; bits beyond the last column and row stay white.
+ * false after ocrFail when there is no room. */
+bool ocrMakeFlat(const TPicture* p, OcrFlat* flat) {
+    flat->stride = size_t(p->tileColumns) + 2;
+    size_t bytes = flat->stride * (size_t(p->rows) + 2) * sizeof(uint32_t);
+    flat->words = static_cast<uint32_t*>(memCalloc(bytes));
+    if (!flat->words) return ocrFail(OCR_ERR_STACK);
+    uint32_t limit = p->columns - (p->tileColumns - 1) * TILE_SIZE;
+    uint32_t lastMask = limit >= 32 ? 0xffffffffu : ~(0xffffffffu >> limit);
+    for (uint32_t tr = 0; tr < p->tileRows; tr++) {
+        uint32_t rows = p->rows - tr * TILE_SIZE;
+        if (rows > uint32_t(TILE_SIZE)) rows = TILE_SIZE;
+        for (uint32_t tc = 0; tc < p->tileColumns; tc++) {
+            TileSlot s = p->rowTable[tr][tc];
+            if (SlotIsWhite(s)) continue;
+            uint32_t mask = tc + 1 == p->tileColumns ? lastMask : 0xffffffffu;
+            uint32_t* at = flat->row(int64_t(tr) * TILE_SIZE) + tc + 1;
+            for (uint32_t r = 0; r < rows; r++, at += flat->stride)
+                *at = (SlotIsBlack(s) ? 0xffffffffu : __builtin_bswap32(SlotTile(s)->words[r])) &
+                      mask;
         }
-        bits |= three << ((dy + 1) * 3);
     }
-    return bits & ~(1u << 4);
+    return true;
 }
 
-/* Floods the character whose first pixel is (x, y) into the emptied queue, turning it white. */
-bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrQueue* queue) {
-    if (!SetPixelTPicture(picture, x, y, 0)) return false;
+/* The pixels x - 1, x, x + 1 of a flat row: bit 1 - dx for the pixel x + dx. */
+uint32_t ocrThree(const uint32_t* row, int32_t x) {
+    uint32_t at = uint32_t(x) + TILE_SIZE - 1;
+    uint64_t pair = uint64_t(row[at / 32]) << 32 | row[at / 32 + 1];
+    return uint32_t(pair >> (61 - at % 32)) & 7u;
+}
+
+void ocrClear(uint32_t* row, int32_t x) {
+    row[uint32_t(x) / 32 + 1] &= ~(0x80000000u >> (uint32_t(x) % 32));
+}
+
+/* The neighbours in the order the flood visits them (above, below, left, above-left,
+ * below-left, right, above-right, below-right), each with its bit in ocrFlood's square. */
+struct OcrNeighbour {
+    int32_t dx, dy;
+    uint32_t bit;
+};
+constexpr OcrNeighbour ocrNeighbours[8] = {{0, -1, 1}, {0, 1, 7}, {-1, 0, 5}, {-1, -1, 2},
+                                           {-1, 1, 8}, {1, 0, 3}, {1, -1, 0}, {1, 1, 6}};
+
+constexpr bool ocrNeighbourBitsHold() {
+    for (const OcrNeighbour& n : ocrNeighbours)
+        if (n.bit != uint32_t((n.dy + 1) * 3 + 1 - n.dx)) return false;
+    return true;
+}
+static_assert(ocrNeighbourBitsHold(), "bit (dy + 1) * 3 + 1 - dx, as ocrThree reads a row");
+
+/* Floods the character whose first pixel is (x, y) into the emptied queue, clearing it in the
+ * flat copy.  The square about a pixel is read once: its neighbours are distinct, so clearing
+ * one keeps the others' bits true. */
+bool ocrFlood(OcrFlat* flat, int32_t x, int32_t y, OcrQueue* queue) {
+    ocrClear(flat->row(y), x);
     queue->count = 0;
     if (!ocrPush(queue, x, y)) return false;
     for (int32_t i = 0; i < queue->count; i++) {
         int32_t px = queue->pos[i][0], py = queue->pos[i][1];
-        uint32_t black = ocrBlackAround(picture, px, py);
+        uint32_t* above = flat->row(int64_t(py) - 1);
+        uint32_t black = ocrThree(above, px) | ocrThree(above + flat->stride, px) << 3 |
+                         ocrThree(above + 2 * flat->stride, px) << 6;
         if (!black) continue;
-        for (const auto& d : ocrNeighbours) {
-            if (!((black >> ((d[1] + 1) * 3 + d[0] + 1)) & 1u)) continue;
-            int64_t nx = int64_t(px) + d[0], ny = int64_t(py) + d[1];
-            if (!SetPixelTPicture(picture, double(nx), double(ny), 0)) return false;
-            if (!ocrPush(queue, int32_t(nx), int32_t(ny))) return false;
+        for (const OcrNeighbour& d : ocrNeighbours) {
+            if (!((black >> d.bit) & 1u)) continue;
+            ocrClear(above + (d.dy + 1) * int64_t(flat->stride), px + d.dx);
+            if (!ocrPush(queue, px + d.dx, py + d.dy)) return false;
         }
     }
     return true;
@@ -161,23 +185,28 @@ bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrQueue* queue) {
 
 /* Cuts the characters whose first pixel lies in one tile, row by row, through the scratch
  * queue. */
-bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrQueue* queue,
-                    OcrCharacter*** tail) {
-    uint32_t limit = picture->columns - tc * TILE_SIZE;
-    uint32_t inside = limit >= 32 ? 0xffffffffu : ~(0xffffffffu >> limit);
+bool ocrExtractTile(const TPicture* picture, OcrFlat* flat, uint32_t tr, uint32_t tc,
+                    OcrQueue* queue, OcrCharacter*** tail) {
     for (uint32_t r = 0; r < uint32_t(TILE_SIZE); r++) {
         uint32_t y = tr * TILE_SIZE + r;
         if (y >= picture->rows) break;
-        for (uint32_t w; (w = ocrRowWord(picture, y, tc) & inside) != 0;) {
+        for (uint32_t w; (w = flat->row(y)[tc + 1]) != 0;) {
             int32_t x = int32_t(tc * TILE_SIZE + uint32_t(__builtin_clz(w)));
             OcrCharacter* c =
-                ocrFlood(picture, x, int32_t(y), queue) ? ocrMakeCharacter(queue) : nullptr;
+                ocrFlood(flat, x, int32_t(y), queue) ? ocrMakeCharacter(queue) : nullptr;
             if (!c) return false;
             **tail = c;
             *tail = &c->next;
         }
     }
     return true;
+}
+
+/* Whitens the pixels of the characters from first on: what a failed cut has taken. */
+void ocrWhitenCut(TPicture* picture, const OcrCharacter* first) {
+    for (; first; first = first->next)
+        for (int32_t i = 0; i < first->numPoints; i++)
+            SetPixelTPicture(picture, first->points[i].x, first->points[i].y, 0);
 }
 
 /* The centre of a character's box, in whole pixels. */
@@ -309,14 +338,24 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
     OcrCharacter** tail = list;
     while (*tail)
         tail = &(*tail)->next;
+    OcrCharacter** cut = tail;
+    OcrFlat flat;
+    if (!ocrMakeFlat(picture, &flat)) return 0;
     OcrQueue queue;
     bool ok = true;
     for (uint32_t tr = 0; ok && tr < picture->tileRows; tr++)
         for (uint32_t tc = 0; ok && tc < picture->tileColumns; tc++) {
             if (SlotIsWhite(picture->rowTable[tr][tc])) continue;
-            ok = ocrExtractTile(picture, tr, tc, &queue, &tail);
+            ok = ocrExtractTile(picture, &flat, tr, tc, &queue, &tail);
         }
     memFree(queue.pos);
+    memFree(flat.words);
+    // Every pixel was cut, so the picture turns white whole; a failed cut whitens only what
+    // its characters took, and the character it could not finish stays in the picture.
+    if (ok)
+        ClearTPicture(picture);
+    else
+        ocrWhitenCut(picture, *cut);
     return ok;
 }
 

@@ -139,6 +139,42 @@ TEST_F(Extract, ABlackTileIsOneCharacter) {
     EXPECT_TRUE(refmodel::samePixels(p.get(), Bitmap(64, 64)));
 }
 
+/* A cut that runs out of memory at any of its allocations loses no pixel: what it cut is in
+ * the list and white in the picture, the rest (the character it could not finish too) is
+ * still in the picture; the error is the engine's own. */
+TEST_F(Extract, OutOfMemoryKeepsEveryPixelInTheListOrThePicture) {
+    Bitmap b = refmodel::randomBitmap(70, 97, 5);
+    for (long n = 1;; n++) {
+        SCOPED_TRACE(testing::Message() << "failing allocation " << n);
+        PicturePtr p(refmodel::toPicture(b));
+        CharList list;
+        ErrorLog log;
+        heapFailAfter(n);
+        int ok = extract(p.get(), &list);
+        heapFailAfter(0);
+        Bitmap rest = refmodel::fromPicture(p.get());
+        long cut = 0;
+        for (const OcrCharacter* c : list.items())
+            for (auto [x, y] : pointsOf(c)) {
+                ASSERT_TRUE(b.get(x, y));
+                ASSERT_FALSE(rest.get(x, y)) << "a cut pixel is still black";
+                rest.set(x, y, 1);
+                cut++;
+            }
+        for (int y = 0; y < b.rows; y++)
+            for (int x = 0; x < b.columns; x++)
+                ASSERT_EQ(rest.get(x, y), b.get(x, y)) << x << "," << y;
+        if (ok) {
+            EXPECT_TRUE(refmodel::samePixels(p.get(), Bitmap(b.rows, b.columns)));
+            EXPECT_GT(n, 3) << "the copy, the queue, and a character's two records";
+            break;
+        }
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().code, RAST_ERR_ROLLBACK);
+        EXPECT_LT(cut, b.count());
+    }
+}
+
 TEST_F(Extract, ANullPictureOrAForeignInkIsRefused) {
     CharList list;
     {
