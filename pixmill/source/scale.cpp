@@ -48,6 +48,7 @@ struct ScaleBuffers {
     struct ScByte* bytes; /* the byte tables packed per source byte, for the reduction */
     struct ScWord* words; /* and per source word, where each byte makes one target pixel */
     int32_t bytesCap;
+    int32_t leadBytes;    /* bytes from the row's first that the tables put into target byte 0 */
     struct ScBand* bands; /* two tile rows' non-white slots, for ORing rows */
 };
 
@@ -151,6 +152,10 @@ static int scPackByteTables(ScaleBuffers* b, int32_t n, uint32_t columns, const 
         e.hi = (uint16_t)(index > 0 ? index - 1 : 0);
         e.hiMask = index > 0 ? 0xFF : 0;
     }
+    b->leadBytes = 0;
+    while (b->leadBytes < n && b->leadBytes < BYTE_SCALE_CAPACITY &&
+           ByteScaleIndex[b->leadBytes] == 0)
+        b->leadBytes++;
     for (int32_t k = 0; k < n / 4; k++) {
         ScWord& w = b->words[k];
         const ScByte* e = b->bytes + 4 * k;
@@ -204,9 +209,9 @@ static void scReduce(const ScaleBuffers* b, const uint32_t* src, const int16_t* 
             to[e[j].hi] |= (uint8_t)(r >> 8) & e[j].hiMask;
         }
     }
-    for (int32_t i = 0; i < 4 * n && i < BYTE_SCALE_CAPACITY && ByteScaleIndex[i] == 0; i++) {
-        if (!bytes[i] || !ByteScaleCount[i]) continue;
-        uint32_t r = (uint32_t)ByteReduceTables[ByteScaleCount[i]][bytes[i]] << ByteScaleShift[i];
+    for (int32_t i = 0; i < 4 * n && i < b->leadBytes; i++) {
+        if (!bytes[i]) continue;
+        uint32_t r = (uint32_t)b->bytes[i].table[bytes[i]] << b->bytes[i].shift;
         if (r >> 8) {
             dst[0] |= xfRun(0, 1);
             return;
