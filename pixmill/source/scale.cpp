@@ -193,15 +193,18 @@ static void scReduce(const ScaleBuffers* b, const uint32_t* src, const int16_t* 
                      int32_t n) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(src);
     uint8_t* to = reinterpret_cast<uint8_t*>(dst);
+    /* held apart from the record: the byte stores below could alias it */
+    const ScWord* const words = b->words;
+    const ScByte* const table = b->bytes;
     for (; *list != -1; list++) {
-        const ScWord& w = b->words[*list / 4];
+        const ScWord& w = words[*list / 4];
         if (w.simple) {
             uint32_t m = scNonZeroBytes(src[*list / 4]);
             to[w.base] |= w.first[m];
             to[w.base + 1] |= w.second[m];
             continue;
         }
-        const ScByte* e = b->bytes + *list;
+        const ScByte* e = table + *list;
         const uint8_t* v = bytes + *list;
         for (int j = 0; j < 4; j++) {
             uint32_t r = (uint32_t)e[j].table[v[j]] << e[j].shift;
@@ -211,7 +214,7 @@ static void scReduce(const ScaleBuffers* b, const uint32_t* src, const int16_t* 
     }
     for (int32_t i = 0; i < 4 * n && i < b->leadBytes; i++) {
         if (!bytes[i]) continue;
-        uint32_t r = (uint32_t)b->bytes[i].table[bytes[i]] << b->bytes[i].shift;
+        uint32_t r = (uint32_t)table[i].table[bytes[i]] << table[i].shift;
         if (r >> 8) {
             dst[0] |= xfRun(0, 1);
             return;
