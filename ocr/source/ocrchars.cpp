@@ -21,6 +21,7 @@
 #include "heap/privheap.h"
 #include "rast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,29 +75,21 @@ bool ocrPush(OcrQueue* q, int32_t x, int32_t y) {
     return true;
 }
 
-/* A character record with the queued pixels as its points; the queue is emptied for the next
- * character and keeps its room. */
-OcrCharacter* ocrMakeCharacter(OcrQueue* queue) {
+/* The queued pixels as points, moved by (dx, dy); null after ocrFail. */
+OcrPoint* ocrQueuedPoints(const OcrQueue* queue, int32_t dx, int32_t dy) {
     if (!queue->pos || queue->count < 1) {
         ocrFail(OCR_ERR_NULL_STACK);
         return nullptr;
     }
-    auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
-    if (!c) {
-        ocrFail(OCR_ERR_CHAR_NODE);
-        return nullptr;
-    }
-    c->points = static_cast<OcrPoint*>(memAlloc(size_t(queue->count) * sizeof(OcrPoint)));
-    if (!c->points) {
-        memFree(c);
+    auto* points = static_cast<OcrPoint*>(memAlloc(size_t(queue->count) * sizeof(OcrPoint)));
+    if (!points) {
         ocrFail(OCR_ERR_POINT_LIST);
         return nullptr;
     }
     for (int32_t i = 0; i < queue->count; i++)
-        c->points[i] = {double(queue->pos[i][0]), double(queue->pos[i][1])};
-    c->numPoints = queue->count;
-    queue->count = 0;
-    return c;
+        points[i] = {double(int64_t(queue->pos[i][0]) + dx),
+                     double(int64_t(queue->pos[i][1]) + dy)};
+    return points;
 }
 
 /* The picture's ink as flat rows of logical words (pixel column 32k is bit 31 of word k + 1),
@@ -145,6 +138,128 @@ void ocrClear(uint32_t* row, int32_t x) {
     row[uint32_t(x) / 32 + 1] &= ~(0x80000000u >> (uint32_t(x) % 32));
 }
 
+/* Runs of a flat row, by bit place: pixel x of a row is place x + 32 (the white word on the
+ * left holds places 0..31), word place / 32, bit 31 - place % 32. */
+constexpr uint32_t ocrPlace(int32_t x) {
+    return uint32_t(x + TILE_SIZE);
+}
+
+/* The first black place in from..to of a row, or to + 1. */
+uint32_t ocrNextBlack(const uint32_t* row, uint32_t from, uint32_t to) {
+    uint32_t k = from / 32;
+    uint32_t m = row[k] & (0xffffffffu >> (from % 32));
+    while (!m) {
+        if (++k * 32 > to) return to + 1;
+        m = row[k];
+    }
+    uint32_t at = k * 32 + uint32_t(__builtin_clz(m));
+    return at <= to ? at : to + 1;
+}
+
+/* The last black place of the run through the black place at; the white frame ends it. */
+uint32_t ocrRunEnd(const uint32_t* row, uint32_t at) {
+    uint32_t k = at / 32;
+    uint32_t m = ~row[k] & (0xffffffffu >> (at % 32));
+    while (!m)
+        m = ~row[++k];
+    return k * 32 + uint32_t(__builtin_clz(m)) - 1;
+}
+
+/* The first black place of the run through the black place at. */
+uint32_t ocrRunStart(const uint32_t* row, uint32_t at) {
+    uint32_t k = at / 32, q = at % 32;
+    uint32_t m = q ? ~row[k] & (0xffffffffu << (32 - q)) : 0;
+    while (!m)
+        m = ~row[--k];
+    return k * 32 + 32 - uint32_t(__builtin_ctz(m));
+}
+
+/* Sets (black) or clears places a..b of a row. */
+void ocrPaintRun(uint32_t* row, uint32_t a, uint32_t b, bool black) {
+    uint32_t ka = a / 32, kb = b / 32;
+    uint32_t first = 0xffffffffu >> (a % 32), last = 0xffffffffu << (31 - b % 32);
+    auto paint = [&](uint32_t k, uint32_t m) { row[k] = black ? row[k] | m : row[k] & ~m; };
+    if (ka == kb) return paint(ka, first & last);
+    paint(ka, first);
+    for (uint32_t k = ka + 1; k < kb; k++)
+        row[k] = black ? 0xffffffffu : 0;
+    paint(kb, last);
+}
+
+/* The runs of the character being cut, in the order they are found; also the work list of
+ * the cut, whose runs are searched for neighbours in that order.  Keeps its room. */
+struct OcrRunList {
+    OcrRun* runs = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int64_t pixels = 0;
+};
+
+bool ocrPushRun(OcrRunList* l, int32_t y, uint32_t a, uint32_t b) {
+    l->pixels += int64_t(b) - a + 1;
+    // The points a character may later be asked for are counted in 32 bits.
+    if (l->pixels > INT32_MAX / 16) return ocrFail(OCR_ERR_POINT_LIST);
+    if (l->count == l->capacity) {
+        int64_t grown = l->capacity ? int64_t(l->capacity) * 2 : 64;
+        if (grown > INT32_MAX / int64_t(sizeof(OcrRun))) return ocrFail(OCR_ERR_STACK);
+        void* p = memReAlloc(l->runs, size_t(grown) * sizeof(OcrRun));
+        if (!p) return ocrFail(OCR_ERR_STACK);
+        l->runs = static_cast<OcrRun*>(p);
+        l->capacity = int32_t(grown);
+    }
+    l->runs[l->count++] = {y, int32_t(a) - TILE_SIZE, int32_t(b) - TILE_SIZE};
+    return true;
+}
+
+/* Cuts the 8-connected character through the black pixel (x, y) out of the flat copy into the
+ * emptied list, a run at a time: every run found is cleared at once and its neighbours in the
+ * rows above and below, the columns one beyond its ends included, are searched in turn. */
+bool ocrCutRuns(OcrFlat* flat, int32_t x, int32_t y, OcrRunList* list) {
+    list->count = 0;
+    list->pixels = 0;
+    uint32_t* row = flat->row(y);
+    uint32_t a = ocrRunStart(row, ocrPlace(x)), b = ocrRunEnd(row, ocrPlace(x));
+    ocrPaintRun(row, a, b, false);
+    if (!ocrPushRun(list, y, a, b)) return false;
+    for (int32_t i = 0; i < list->count; i++) {
+        const OcrRun r = list->runs[i];
+        for (int32_t ny = r.y - 1; ny <= r.y + 1; ny += 2) {
+            uint32_t* next = flat->row(ny);
+            const uint32_t to = ocrPlace(r.x1) + 1;
+            for (uint32_t at = ocrNextBlack(next, ocrPlace(r.x0) - 1, to); at <= to;) {
+                uint32_t end = ocrRunEnd(next, at);
+                uint32_t start = ocrRunStart(next, at);
+                ocrPaintRun(next, start, end, false);
+                if (!ocrPushRun(list, ny, start, end)) return false;
+                if (end + 2 > to) break;
+                at = ocrNextBlack(next, end + 2, to);
+            }
+        }
+    }
+    return true;
+}
+
+/* A character record holding the listed runs; null after ocrFail. */
+OcrCharacter* ocrMakeCharacter(const OcrRunList* list, int32_t x, int32_t y) {
+    auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
+    if (!c) {
+        ocrFail(OCR_ERR_CHAR_NODE);
+        return nullptr;
+    }
+    c->runs = static_cast<OcrRun*>(memAlloc(size_t(list->count) * sizeof(OcrRun)));
+    if (!c->runs) {
+        memFree(c);
+        ocrFail(OCR_ERR_POINT_LIST);
+        return nullptr;
+    }
+    std::memcpy(c->runs, list->runs, size_t(list->count) * sizeof(OcrRun));
+    c->numRuns = list->count;
+    c->numPoints = int32_t(list->pixels);
+    c->firstX = x;
+    c->firstY = y;
+    return c;
+}
+
 /* The neighbours in the order the flood visits them (above, below, left, above-left,
  * below-left, right, above-right, below-right), each with its bit in ocrFlood's square. */
 struct OcrNeighbour {
@@ -184,16 +299,17 @@ bool ocrFlood(OcrFlat* flat, int32_t x, int32_t y, OcrQueue* queue) {
 }
 
 /* Cuts the characters whose first pixel lies in one tile, row by row, through the scratch
- * queue. */
+ * list. */
 bool ocrExtractTile(const TPicture* picture, OcrFlat* flat, uint32_t tr, uint32_t tc,
-                    OcrQueue* queue, OcrCharacter*** tail) {
+                    OcrRunList* list, OcrCharacter*** tail) {
     for (uint32_t r = 0; r < uint32_t(TILE_SIZE); r++) {
         uint32_t y = tr * TILE_SIZE + r;
         if (y >= picture->rows) break;
         for (uint32_t w; (w = flat->row(y)[tc + 1]) != 0;) {
             int32_t x = int32_t(tc * TILE_SIZE + uint32_t(__builtin_clz(w)));
-            OcrCharacter* c =
-                ocrFlood(flat, x, int32_t(y), queue) ? ocrMakeCharacter(queue) : nullptr;
+            OcrCharacter* c = ocrCutRuns(flat, x, int32_t(y), list)
+                                  ? ocrMakeCharacter(list, x, int32_t(y))
+                                  : nullptr;
             if (!c) return false;
             **tail = c;
             *tail = &c->next;
@@ -205,8 +321,29 @@ bool ocrExtractTile(const TPicture* picture, OcrFlat* flat, uint32_t tr, uint32_
 /* Whitens the pixels of the characters from first on: what a failed cut has taken. */
 void ocrWhitenCut(TPicture* picture, const OcrCharacter* first) {
     for (; first; first = first->next)
-        for (int32_t i = 0; i < first->numPoints; i++)
-            SetPixelTPicture(picture, first->points[i].x, first->points[i].y, 0);
+        ocrEachPixel(first, [&](double x, double y) { SetPixelTPicture(picture, x, y, 0); });
+}
+
+/* The flat copy of a character's box (from its runs), and the box's corner. */
+bool ocrFlatOfRuns(const OcrCharacter* c, OcrFlat* flat, int32_t* x0, int32_t* y0) {
+    int32_t x1 = c->runs[0].x1, y1 = c->runs[0].y;
+    *x0 = c->runs[0].x0;
+    *y0 = c->runs[0].y;
+    for (int32_t i = 1; i < c->numRuns; i++) {
+        *x0 = std::min(*x0, c->runs[i].x0);
+        x1 = std::max(x1, c->runs[i].x1);
+        *y0 = std::min(*y0, c->runs[i].y);
+        y1 = std::max(y1, c->runs[i].y);
+    }
+    flat->stride = (size_t(int64_t(x1) - *x0) + 1 + 31) / 32 + 2;
+    size_t bytes = flat->stride * (size_t(int64_t(y1) - *y0) + 3) * sizeof(uint32_t);
+    flat->words = static_cast<uint32_t*>(memCalloc(bytes));
+    if (!flat->words) return ocrFail(OCR_ERR_POINT_LIST);
+    for (int32_t i = 0; i < c->numRuns; i++) {
+        const OcrRun& r = c->runs[i];
+        ocrPaintRun(flat->row(r.y - *y0), ocrPlace(r.x0 - *x0), ocrPlace(r.x1 - *x0), true);
+    }
+    return true;
 }
 
 /* The centre of a character's box, in whole pixels. */
@@ -220,9 +357,12 @@ void ocrSetCentre(OcrCharacter* c) {
 /* The piece of c whose integer columns lie in [from, to]; null after ocrFail.  A piece without
  * points is no character: *empty is set and null answered without a failure. */
 OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* empty) {
+    *empty = false;
+    const OcrPoint* points = ocrCharacterPoints(c);
+    if (!points) return nullptr;
     int32_t n = 0;
     for (int32_t i = 0; i < c->numPoints; i++) {
-        int64_t x = int64_t(c->points[i].x);
+        int64_t x = int64_t(points[i].x);
         if (x >= from && x <= to) n++;
     }
     *empty = n == 0;
@@ -239,8 +379,8 @@ OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* em
         return nullptr;
     }
     for (int32_t i = 0; i < c->numPoints; i++) {
-        int64_t x = int64_t(c->points[i].x);
-        if (x >= from && x <= to) piece->points[piece->numPoints++] = c->points[i];
+        int64_t x = int64_t(points[i].x);
+        if (x >= from && x <= to) piece->points[piece->numPoints++] = points[i];
     }
     ocrSetCentre(piece);
     return piece;
@@ -262,12 +402,12 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     CharImage* image = ocrState.image;
     std::memset(image, 0, sizeof *image);
     image->className[0] = '?';
-    for (int32_t i = 0; i < c->numPoints; i++) {
-        int32_t col = int32_t(c->points[i].x) - x0, row = int32_t(c->points[i].y) - y0;
+    ocrEachPixel(c, [&](double x, double y) {
+        int32_t col = int32_t(x) - x0, row = int32_t(y) - y0;
         image->pixels[col * REF_IMAGE_ROWS + row] = 1;
         if (col + 1 > image->width) image->width = col + 1;
         if (row + 1 > image->height) image->height = row + 1;
-    }
+    });
     int cuts[REF_MAX_CUTS] = {};
     int n = 0;
     refMatchTouching(image, &n, cuts);
@@ -319,6 +459,7 @@ void ocrFreeCharacters(OcrCharacter* first) {
     while (first) {
         OcrCharacter* next = first->next;
         memFree(first->points);
+        memFree(first->runs);
         memFree(first);
         first = next;
     }
@@ -332,6 +473,24 @@ void ocrFreeResults(OcrResult* first) {
     }
 }
 
+/* The points in the order the flood reaches them from the first pixel: the character's box is
+ * flooded again, which visits its pixels as the cut of the whole picture by pixels would. */
+const OcrPoint* ocrCharacterPoints(const OcrCharacter* character) {
+    if (character->points || !character->runs) return character->points;
+    OcrFlat flat;
+    int32_t x0, y0;
+    if (!ocrFlatOfRuns(character, &flat, &x0, &y0)) return nullptr;
+    OcrQueue queue;
+    OcrPoint* points = ocrFlood(&flat, character->firstX - x0, character->firstY - y0, &queue)
+                           ? ocrQueuedPoints(&queue, x0, y0)
+                           : nullptr;
+    memFree(queue.pos);
+    memFree(flat.words);
+    // Made once and kept: the record stands for the same pixels either way.
+    if (points) const_cast<OcrCharacter*>(character)->points = points;
+    return points;
+}
+
 int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** list) {
     if (!picture) return ocrFail(OCR_ERR_NULL_IMAGE);
     if (!gc || (gc->color != 0 && gc->color != 1)) return ocrFail(OCR_ERR_GC);
@@ -341,14 +500,14 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
     OcrCharacter** cut = tail;
     OcrFlat flat;
     if (!ocrMakeFlat(picture, &flat)) return 0;
-    OcrQueue queue;
+    OcrRunList runs;
     bool ok = true;
     for (uint32_t tr = 0; ok && tr < picture->tileRows; tr++)
         for (uint32_t tc = 0; ok && tc < picture->tileColumns; tc++) {
             if (SlotIsWhite(picture->rowTable[tr][tc])) continue;
-            ok = ocrExtractTile(picture, &flat, tr, tc, &queue, &tail);
+            ok = ocrExtractTile(picture, &flat, tr, tc, &runs, &tail);
         }
-    memFree(queue.pos);
+    memFree(runs.runs);
     memFree(flat.words);
     // Every pixel was cut, so the picture turns white whole; a failed cut whitens only what
     // its characters took, and the character it could not finish stays in the picture.

@@ -26,8 +26,10 @@ struct CharList {
 
 std::vector<std::pair<int, int>> pointsOf(const OcrCharacter* c) {
     std::vector<std::pair<int, int>> v;
-    for (int i = 0; i < c->numPoints; i++)
-        v.push_back({int(c->points[i].x), int(c->points[i].y)});
+    const OcrPoint* points = ocrCharacterPoints(c);
+    if (!points) ADD_FAILURE() << "no points";
+    for (int i = 0; points && i < c->numPoints; i++)
+        v.push_back({int(points[i].x), int(points[i].y)});
     return v;
 }
 
