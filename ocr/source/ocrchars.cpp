@@ -49,49 +49,6 @@ constexpr bool ocrErrorsInOrder() {
 }
 static_assert(ocrErrorsInOrder(), "row i of the error table is error i");
 
-/* The pixels of the character being cut, in the order the flood reaches them.  The flood is
- * breadth-first, so this one queue is both its generations (each one follows the last) and the
- * character's record: whole pixels as 32-bit pairs, turned into the record's doubles once, at
- * the size the character has, instead of being copied as doubles each time the room grows. */
-struct OcrQueue {
-    int32_t (*pos)[2] = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-};
-
-bool ocrPush(OcrQueue* q, int32_t x, int32_t y) {
-    if (q->count == q->capacity) {
-        int64_t grown = q->capacity ? int64_t(q->capacity) * 2 : 64;
-        // The record of a character holds at most this many points.
-        if (grown > INT32_MAX / 16) return ocrFail(OCR_ERR_POINT_LIST);
-        void* p = memReAlloc(q->pos, size_t(grown) * sizeof q->pos[0]);
-        if (!p) return ocrFail(OCR_ERR_STACK);
-        q->pos = static_cast<int32_t(*)[2]>(p);
-        q->capacity = int32_t(grown);
-    }
-    q->pos[q->count][0] = x;
-    q->pos[q->count][1] = y;
-    q->count++;
-    return true;
-}
-
-/* The queued pixels as points, moved by (dx, dy); null after ocrFail. */
-OcrPoint* ocrQueuedPoints(const OcrQueue* queue, int32_t dx, int32_t dy) {
-    if (!queue->pos || queue->count < 1) {
-        ocrFail(OCR_ERR_NULL_STACK);
-        return nullptr;
-    }
-    auto* points = static_cast<OcrPoint*>(memAlloc(size_t(queue->count) * sizeof(OcrPoint)));
-    if (!points) {
-        ocrFail(OCR_ERR_POINT_LIST);
-        return nullptr;
-    }
-    for (int32_t i = 0; i < queue->count; i++)
-        points[i] = {double(int64_t(queue->pos[i][0]) + dx),
-                     double(int64_t(queue->pos[i][1]) + dy)};
-    return points;
-}
-
 /* The picture's ink as flat rows of logical words (pixel column 32k is bit 31 of word k + 1),
  * framed by a white word on either side and a white row above and below, so that the 3 x 3
  * square about any pixel reads without a bounds check.  The flood clears pixels here; the
@@ -276,26 +233,31 @@ constexpr bool ocrNeighbourBitsHold() {
 }
 static_assert(ocrNeighbourBitsHold(), "bit (dy + 1) * 3 + 1 - dx, as ocrThree reads a row");
 
-/* Floods the character whose first pixel is (x, y) into the emptied queue, clearing it in the
- * flat copy.  The square about a pixel is read once: its neighbours are distinct, so clearing
- * one keeps the others' bits true. */
-bool ocrFlood(OcrFlat* flat, int32_t x, int32_t y, OcrQueue* queue) {
+/* Floods the character of `count` pixels whose first pixel is (x, y) in the flat copy of its
+ * box at (x0, y0), clearing it there; its pixels go to points in the order they are reached.
+ * The flood is breadth-first, so the points themselves are its queue: each generation follows
+ * the last.  The square about a pixel is read once: its neighbours are distinct, so clearing
+ * one keeps the others' bits true.  false after ocrFail when the flat copy holds more pixels
+ * than the character counts. */
+bool ocrFlood(OcrFlat* flat, int32_t x, int32_t y, int32_t x0, int32_t y0, OcrPoint* points,
+              int32_t count) {
     ocrClear(flat->row(y), x);
-    queue->count = 0;
-    if (!ocrPush(queue, x, y)) return false;
-    for (int32_t i = 0; i < queue->count; i++) {
-        int32_t px = queue->pos[i][0], py = queue->pos[i][1];
+    points[0] = {double(int64_t(x) + x0), double(int64_t(y) + y0)};
+    int32_t n = 1;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t px = int32_t(int64_t(points[i].x) - x0), py = int32_t(int64_t(points[i].y) - y0);
         uint32_t* above = flat->row(int64_t(py) - 1);
         uint32_t black = ocrThree(above, px) | ocrThree(above + flat->stride, px) << 3 |
                          ocrThree(above + 2 * flat->stride, px) << 6;
         if (!black) continue;
         for (const OcrNeighbour& d : ocrNeighbours) {
             if (!((black >> d.bit) & 1u)) continue;
+            if (n == count) return ocrFail(OCR_ERR_STACK);
             ocrClear(above + (d.dy + 1) * int64_t(flat->stride), px + d.dx);
-            if (!ocrPush(queue, px + d.dx, py + d.dy)) return false;
+            points[n++] = {double(int64_t(px) + d.dx + x0), double(int64_t(py) + d.dy + y0)};
         }
     }
-    return true;
+    return n == count || ocrFail(OCR_ERR_UNDERFLOW);
 }
 
 /* Cuts the characters whose first pixel lies in one tile, row by row, through the scratch
@@ -479,12 +441,15 @@ const OcrPoint* ocrCharacterPoints(const OcrCharacter* character) {
     if (character->points || !character->runs) return character->points;
     OcrFlat flat;
     int32_t x0, y0;
-    if (!ocrFlatOfRuns(character, &flat, &x0, &y0)) return nullptr;
-    OcrQueue queue;
-    OcrPoint* points = ocrFlood(&flat, character->firstX - x0, character->firstY - y0, &queue)
-                           ? ocrQueuedPoints(&queue, x0, y0)
-                           : nullptr;
-    memFree(queue.pos);
+    auto* points =
+        static_cast<OcrPoint*>(memAlloc(size_t(character->numPoints) * sizeof(OcrPoint)));
+    if (!points) return ocrFail(OCR_ERR_POINT_LIST), nullptr;
+    if (!ocrFlatOfRuns(character, &flat, &x0, &y0)) return memFree(points), nullptr;
+    if (!ocrFlood(&flat, character->firstX - x0, character->firstY - y0, x0, y0, points,
+                  character->numPoints)) {
+        memFree(points);
+        points = nullptr;
+    }
     memFree(flat.words);
     // Made once and kept: the record stands for the same pixels either way.
     if (points) const_cast<OcrCharacter*>(character)->points = points;
