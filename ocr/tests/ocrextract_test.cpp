@@ -177,6 +177,35 @@ TEST_F(Extract, OutOfMemoryKeepsEveryPixelInTheListOrThePicture) {
     }
 }
 
+/* A cut character holds runs; its points are made when first asked for and kept.  Without
+ * room for them (the points or the copy of its box) the engine's error is reported, nothing
+ * is kept, and a later call makes them. */
+TEST_F(Extract, PointsAreMadeOnceWhenAskedFor) {
+    Bitmap b(40, 70);
+    b.drawLine(3, 5, 60, 30, 1);
+    PicturePtr p(refmodel::toPicture(b));
+    CharList list;
+    ASSERT_EQ(extract(p.get(), &list), 1);
+    ASSERT_EQ(list.items().size(), 1u);
+    const OcrCharacter* c = list.first;
+    EXPECT_EQ(c->points, nullptr);
+    EXPECT_EQ(c->numPoints, b.count());
+    for (long n : {1, 2}) {
+        ErrorLog log;
+        heapFailAfter(n);
+        EXPECT_EQ(ocrCharacterPoints(c), nullptr) << "failing allocation " << n;
+        heapFailAfter(0);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().name, "ERROR: Can't allocate new point list");
+        EXPECT_EQ(c->points, nullptr);
+    }
+    const OcrPoint* points = ocrCharacterPoints(c);
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(ocrCharacterPoints(c), points) << "made once";
+    EXPECT_EQ(points[0].x, 3);
+    EXPECT_EQ(points[0].y, 5);
+}
+
 TEST_F(Extract, ANullPictureOrAForeignInkIsRefused) {
     CharList list;
     {
