@@ -9,6 +9,10 @@
  *                      and title-block frames make components of hundreds of thousands of
  *                      pixels beside the letters
  *
+ * A cut character holds its pixels as runs; its points are made when it is asked for them
+ * (the recogniser asks only for the characters it splits or shows).  BM_CutCharacters/
+ * ours_points asks every character of the page, which is the cost of the points themselves.
+ *
  * Ours consumes its picture, so each iteration gets a fresh copy and frees what it cut outside
  * the timing; the C allocator keeps freed memory (warmed by one untimed run) so that no
  * iteration pays for fresh pages.  Bytes processed are the packed page per iteration.
@@ -43,13 +47,15 @@ struct Page {
 
 /* Cuts a copy of the page; the number of characters.  Everything is freed before it returns;
  * with a state only the cutting is timed. */
-int32_t cutCopy(const Page& pg, benchmark::State* state) {
+int32_t cutCopy(const Page& pg, benchmark::State* state, bool points = false) {
     TPicture* copy = CopyTPicture(pg.ours);
     if (!copy) fail("out of memory copying the page");
     if (state) state->ResumeTiming();
     RastGC gc = {1, 0, 1};
     OcrCharacter* chars = nullptr;
     int ok = ocrExtractCharacters(copy, &gc, &chars);
+    for (const OcrCharacter* c = chars; ok && points && c; c = c->next)
+        ok = ocrCharacterPoints(c) != nullptr;
     if (state) state->PauseTiming();
     if (!ok) fail("the cut failed");
     int32_t n = 0;
@@ -60,7 +66,8 @@ int32_t cutCopy(const Page& pg, benchmark::State* state) {
     return n;
 }
 
-/* Both pictures of a packed page, cut once untimed so that the allocator holds the room. */
+/* Both pictures of a packed page, cut once untimed (with every point) so that the allocator
+ * holds the room. */
 Page* preparePage(const PackedPage& packed) {
     static const bool ready = [] {
         mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -73,7 +80,7 @@ Page* preparePage(const PackedPage& packed) {
     pg->ours = oursFromPage(pg->packed);
     pg->lept = leptFromPage(pg->packed);
     if (!pg->ours || !pg->lept) fail("out of memory building the page");
-    cutCopy(*pg, nullptr);
+    cutCopy(*pg, nullptr, true);
     return pg;
 }
 
@@ -100,12 +107,12 @@ int64_t packedBytes(const Page& pg) {
     return (int64_t)pg.packed.rows * pg.packed.stride;
 }
 
-void oursExtract(benchmark::State& state, Page& (*page)()) {
+void oursExtract(benchmark::State& state, Page& (*page)(), bool points) {
     Page& pg = page();
     int32_t characters = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        characters = cutCopy(pg, &state);
+        characters = cutCopy(pg, &state, points);
         state.ResumeTiming();
     }
     state.counters["characters"] = characters;
@@ -129,11 +136,13 @@ void leptExtract(benchmark::State& state, Page& (*page)()) {
 }
 
 int registerAll() {
-    benchmark::RegisterBenchmark("BM_OcrExtract/ours", oursExtract, textPage)
+    benchmark::RegisterBenchmark("BM_OcrExtract/ours", oursExtract, textPage, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OcrExtract/leptonica", leptExtract, textPage)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_CutCharacters/ours", oursExtract, a0Page)
+    benchmark::RegisterBenchmark("BM_CutCharacters/ours", oursExtract, a0Page, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_CutCharacters/ours_points", oursExtract, a0Page, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_CutCharacters/leptonica", leptExtract, a0Page)
         ->Unit(benchmark::kMillisecond);

@@ -59,13 +59,44 @@ struct OcrPoint {
     double y;
 };
 
+/* A row's stretch of pixels x0..x1 of a character, as the cut finds them. */
+struct OcrRun {
+    int32_t y, x0, x1;
+};
+
+/* A character as the cut leaves it holds its pixels as runs, with no points yet: the points,
+ * in the order the flood reaches them from the first pixel (firstX, firstY), are made only for
+ * a character that asks for them (ocrCharacterPoints); a character made by hand holds points
+ * and no runs. */
 struct OcrCharacter {
     OcrCharacter* next;
     int32_t centreX; /* the middle of the character's box */
     int32_t centreY;
     int32_t numPoints;
     OcrPoint* points;
+    OcrRun* runs = nullptr;
+    int32_t numRuns = 0;
+    int32_t firstX = 0, firstY = 0;
 };
+
+/* The points of a character, made from its runs at the first call.  Null after the engine's
+ * failure report when there is no room for them. */
+const OcrPoint* ocrCharacterPoints(const OcrCharacter* character);
+
+/* Calls f(x, y) for every pixel of the character, as its point would hold it, in no
+ * particular order: from its runs, or its points. */
+template <typename F> void ocrEachPixel(const OcrCharacter* c, F f) {
+    if (!c->runs) {
+        for (int32_t i = 0; i < c->numPoints; i++)
+            f(c->points[i].x, c->points[i].y);
+        return;
+    }
+    for (int32_t i = 0; i < c->numRuns; i++) {
+        const double y = c->runs[i].y;
+        for (int32_t x = c->runs[i].x0; x <= c->runs[i].x1; x++)
+            f(double(x), y);
+    }
+}
 
 /* One grey pattern: stored, or the probe made from a character being recognised.  cells[a][b]
  * with a following x and b following y; 0 is white, 255 black. */

@@ -68,12 +68,20 @@ void icrBlurPattern(IcrPattern* pattern, int radius) {
 int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, int32_t* ymin,
                   int32_t* ymax) {
     int32_t x0 = 1000000, x1 = 0, y0 = 1000000, y1 = 0;
-    for (int32_t i = 0; character && i < character->numPoints; i++) {
-        const OcrPoint& p = character->points[i];
-        if (p.x < x0) x0 = icrTruncate(p.x);
-        if (p.x > x1) x1 = icrTruncate(p.x);
-        if (p.y < y0) y0 = icrTruncate(p.y);
-        if (p.y > y1) y1 = icrTruncate(p.y);
+    auto take = [&](double x, double y) {
+        if (x < x0) x0 = icrTruncate(x);
+        if (x > x1) x1 = icrTruncate(x);
+        if (y < y0) y0 = icrTruncate(y);
+        if (y > y1) y1 = icrTruncate(y);
+    };
+    if (character && character->runs) {
+        // a run's ends bound its pixels
+        for (int32_t i = 0; i < character->numRuns; i++) {
+            take(character->runs[i].x0, character->runs[i].y);
+            take(character->runs[i].x1, character->runs[i].y);
+        }
+    } else if (character) {
+        ocrEachPixel(character, take);
     }
     *xmin = x0;
     *xmax = x1;
@@ -107,9 +115,9 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
     p->gsize = icrClamp16(d);
     int n = ICR_SPAN / d;
     int h = n / 2;
-    for (int32_t k = 0; k < character->numPoints; k++) {
-        int32_t a0 = icrTruncate((character->points[k].x - cx) * double(ICR_SPAN) / d) + 10;
-        int32_t b0 = icrTruncate((character->points[k].y - cy) * double(ICR_SPAN) / d) + 10;
+    ocrEachPixel(character, [&](double x, double y) {
+        int32_t a0 = icrTruncate((x - cx) * double(ICR_SPAN) / d) + 10;
+        int32_t b0 = icrTruncate((y - cy) * double(ICR_SPAN) / d) + 10;
         for (int i = 0; i <= n; i++) {
             int32_t a = a0 + i - h;
             if (a < 0 || a >= ICR_GRID) continue;
@@ -118,7 +126,7 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
                 if (b >= 0 && b < ICR_GRID) p->cells[a][b] = 255;
             }
         }
-    }
+    });
     p->id[0] = label;
     p->orient = icrClamp16(orient);
     p->size = icrClamp16(size);

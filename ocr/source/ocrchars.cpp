@@ -9,7 +9,9 @@
  * tile reads each row's word; the leftmost black pixel still standing starts a character,
  * which is flooded in generations: every position of one generation is recorded and its black
  * 8-neighbours, turned white at once, form the next.  The first pixel's place in that visiting
- * order is the character's place in the list and hence in the verification.
+ * order is the character's place in the list and hence in the verification.  The flood runs
+ * on a flat copy of the ink, where a pixel's neighbours are a few shifts away instead of a
+ * tile lookup each, and the picture is whitened once at the end.
  *
  * The split draws a character into the 200 x 70 image of the touching matcher and cuts it at
  * the columns where one matched reference ends and the next begins.
@@ -19,6 +21,7 @@
 #include "heap/privheap.h"
 #include "rast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,136 +49,261 @@ constexpr bool ocrErrorsInOrder() {
 }
 static_assert(ocrErrorsInOrder(), "row i of the error table is error i");
 
-/* The pixels of the character being cut, in the order the flood reaches them.  The flood is
- * breadth-first, so this one queue is both its generations (each one follows the last) and the
- * character's record: whole pixels as 32-bit pairs, turned into the record's doubles once, at
- * the size the character has, instead of being copied as doubles each time the room grows. */
-struct OcrQueue {
-    int32_t (*pos)[2] = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
+/* The picture's ink as flat rows of logical words (pixel column 32k is bit 31 of word k + 1),
+ * framed by a white word on either side and a white row above and below, so that the 3 x 3
+ * square about any pixel reads without a bounds check.  The flood clears pixels here; the
+ * picture itself is whitened once when the cut is done. */
+struct OcrFlat {
+    uint32_t* words = nullptr;
+    size_t stride = 0; /* words a row */
+    uint32_t* row(int64_t y) { return words + size_t(y + 1) * stride; }
 };
 
-bool ocrPush(OcrQueue* q, int32_t x, int32_t y) {
-    if (q->count == q->capacity) {
-        int64_t grown = q->capacity ? int64_t(q->capacity) * 2 : 64;
-        // The record of a character holds at most this many points.
-        if (grown > INT32_MAX / 16) return ocrFail(OCR_ERR_POINT_LIST);
-        void* p = memReAlloc(q->pos, size_t(grown) * sizeof q->pos[0]);
-        if (!p) return ocrFail(OCR_ERR_STACK);
-        q->pos = static_cast<int32_t(*)[2]>(p);
-        q->capacity = int32_t(grown);
+/* The flat copy of the picture's ink; bits beyond the last column and row stay white.
+ * false after ocrFail when there is no room. */
+bool ocrMakeFlat(const TPicture* p, OcrFlat* flat) {
+    flat->stride = size_t(p->tileColumns) + 2;
+    size_t bytes = flat->stride * (size_t(p->rows) + 2) * sizeof(uint32_t);
+    flat->words = static_cast<uint32_t*>(memCalloc(bytes));
+    if (!flat->words) return ocrFail(OCR_ERR_STACK);
+    uint32_t limit = p->columns - (p->tileColumns - 1) * TILE_SIZE;
+    uint32_t lastMask = limit >= 32 ? 0xffffffffu : ~(0xffffffffu >> limit);
+    for (uint32_t tr = 0; tr < p->tileRows; tr++) {
+        uint32_t rows = p->rows - tr * TILE_SIZE;
+        if (rows > uint32_t(TILE_SIZE)) rows = TILE_SIZE;
+        for (uint32_t tc = 0; tc < p->tileColumns; tc++) {
+            TileSlot s = p->rowTable[tr][tc];
+            if (SlotIsWhite(s)) continue;
+            uint32_t mask = tc + 1 == p->tileColumns ? lastMask : 0xffffffffu;
+            uint32_t* at = flat->row(int64_t(tr) * TILE_SIZE) + tc + 1;
+            for (uint32_t r = 0; r < rows; r++, at += flat->stride)
+                *at = (SlotIsBlack(s) ? 0xffffffffu : __builtin_bswap32(SlotTile(s)->words[r])) &
+                      mask;
+        }
     }
-    q->pos[q->count][0] = x;
-    q->pos[q->count][1] = y;
-    q->count++;
     return true;
 }
 
-/* The logical word of row y in tile column tc: pixel column tc * 32 is bit 31. */
-uint32_t ocrRowWord(const TPicture* p, uint32_t y, uint32_t tc) {
-    TileSlot s = p->rowTable[y / TILE_SIZE][tc];
-    if (SlotIsWhite(s)) return 0;
-    if (SlotIsBlack(s)) return 0xffffffffu;
-    return __builtin_bswap32(SlotTile(s)->words[y % TILE_SIZE]);
+/* The pixels x - 1, x, x + 1 of a flat row: bit 1 - dx for the pixel x + dx. */
+uint32_t ocrThree(const uint32_t* row, int32_t x) {
+    uint32_t at = uint32_t(x) + TILE_SIZE - 1;
+    uint64_t pair = uint64_t(row[at / 32]) << 32 | row[at / 32 + 1];
+    return uint32_t(pair >> (61 - at % 32)) & 7u;
 }
 
-bool ocrIsBlack(const TPicture* p, int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= p->columns || y >= p->rows) return false;
-    return (ocrRowWord(p, uint32_t(y), uint32_t(x) / TILE_SIZE) >> (31 - x % TILE_SIZE)) & 1u;
+void ocrClear(uint32_t* row, int32_t x) {
+    row[uint32_t(x) / 32 + 1] &= ~(0x80000000u >> (uint32_t(x) % 32));
 }
 
-/* A character record with the queued pixels as its points; the queue is emptied for the next
- * character and keeps its room. */
-OcrCharacter* ocrMakeCharacter(OcrQueue* queue) {
-    if (!queue->pos || queue->count < 1) {
-        ocrFail(OCR_ERR_NULL_STACK);
-        return nullptr;
+/* Runs of a flat row, by bit place: pixel x of a row is place x + 32 (the white word on the
+ * left holds places 0..31), word place / 32, bit 31 - place % 32. */
+constexpr uint32_t ocrPlace(int32_t x) {
+    return uint32_t(x + TILE_SIZE);
+}
+
+/* The first black place in from..to of a row, or to + 1. */
+uint32_t ocrNextBlack(const uint32_t* row, uint32_t from, uint32_t to) {
+    uint32_t k = from / 32;
+    uint32_t m = row[k] & (0xffffffffu >> (from % 32));
+    while (!m) {
+        if (++k * 32 > to) return to + 1;
+        m = row[k];
     }
+    uint32_t at = k * 32 + uint32_t(__builtin_clz(m));
+    return at <= to ? at : to + 1;
+}
+
+/* The last black place of the run through the black place at; the white frame ends it. */
+uint32_t ocrRunEnd(const uint32_t* row, uint32_t at) {
+    uint32_t k = at / 32;
+    uint32_t m = ~row[k] & (0xffffffffu >> (at % 32));
+    while (!m)
+        m = ~row[++k];
+    return k * 32 + uint32_t(__builtin_clz(m)) - 1;
+}
+
+/* The first black place of the run through the black place at. */
+uint32_t ocrRunStart(const uint32_t* row, uint32_t at) {
+    uint32_t k = at / 32, q = at % 32;
+    uint32_t m = q ? ~row[k] & (0xffffffffu << (32 - q)) : 0;
+    while (!m)
+        m = ~row[--k];
+    return k * 32 + 32 - uint32_t(__builtin_ctz(m));
+}
+
+/* Sets (black) or clears places a..b of a row. */
+void ocrPaintRun(uint32_t* row, uint32_t a, uint32_t b, bool black) {
+    uint32_t ka = a / 32, kb = b / 32;
+    uint32_t first = 0xffffffffu >> (a % 32), last = 0xffffffffu << (31 - b % 32);
+    auto paint = [&](uint32_t k, uint32_t m) { row[k] = black ? row[k] | m : row[k] & ~m; };
+    if (ka == kb) return paint(ka, first & last);
+    paint(ka, first);
+    for (uint32_t k = ka + 1; k < kb; k++)
+        row[k] = black ? 0xffffffffu : 0;
+    paint(kb, last);
+}
+
+/* The runs of the character being cut, in the order they are found; also the work list of
+ * the cut, whose runs are searched for neighbours in that order.  Keeps its room. */
+struct OcrRunList {
+    OcrRun* runs = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int64_t pixels = 0;
+};
+
+bool ocrPushRun(OcrRunList* l, int32_t y, uint32_t a, uint32_t b) {
+    l->pixels += int64_t(b) - a + 1;
+    // The points a character may later be asked for are counted in 32 bits.
+    if (l->pixels > INT32_MAX / 16) return ocrFail(OCR_ERR_POINT_LIST);
+    if (l->count == l->capacity) {
+        int64_t grown = l->capacity ? int64_t(l->capacity) * 2 : 64;
+        if (grown > INT32_MAX / int64_t(sizeof(OcrRun))) return ocrFail(OCR_ERR_STACK);
+        void* p = memReAlloc(l->runs, size_t(grown) * sizeof(OcrRun));
+        if (!p) return ocrFail(OCR_ERR_STACK);
+        l->runs = static_cast<OcrRun*>(p);
+        l->capacity = int32_t(grown);
+    }
+    l->runs[l->count++] = {y, int32_t(a) - TILE_SIZE, int32_t(b) - TILE_SIZE};
+    return true;
+}
+
+/* Cuts the 8-connected character through the black pixel (x, y) out of the flat copy into the
+ * emptied list, a run at a time: every run found is cleared at once and its neighbours in the
+ * rows above and below, the columns one beyond its ends included, are searched in turn. */
+bool ocrCutRuns(OcrFlat* flat, int32_t x, int32_t y, OcrRunList* list) {
+    list->count = 0;
+    list->pixels = 0;
+    uint32_t* row = flat->row(y);
+    uint32_t a = ocrRunStart(row, ocrPlace(x)), b = ocrRunEnd(row, ocrPlace(x));
+    ocrPaintRun(row, a, b, false);
+    if (!ocrPushRun(list, y, a, b)) return false;
+    for (int32_t i = 0; i < list->count; i++) {
+        const OcrRun r = list->runs[i];
+        for (int32_t ny = r.y - 1; ny <= r.y + 1; ny += 2) {
+            uint32_t* next = flat->row(ny);
+            const uint32_t to = ocrPlace(r.x1) + 1;
+            for (uint32_t at = ocrNextBlack(next, ocrPlace(r.x0) - 1, to); at <= to;) {
+                uint32_t end = ocrRunEnd(next, at);
+                uint32_t start = ocrRunStart(next, at);
+                ocrPaintRun(next, start, end, false);
+                if (!ocrPushRun(list, ny, start, end)) return false;
+                if (end + 2 > to) break;
+                at = ocrNextBlack(next, end + 2, to);
+            }
+        }
+    }
+    return true;
+}
+
+/* A character record holding the listed runs; null after ocrFail. */
+OcrCharacter* ocrMakeCharacter(const OcrRunList* list, int32_t x, int32_t y) {
     auto* c = static_cast<OcrCharacter*>(memCalloc(sizeof(OcrCharacter)));
     if (!c) {
         ocrFail(OCR_ERR_CHAR_NODE);
         return nullptr;
     }
-    c->points = static_cast<OcrPoint*>(memAlloc(size_t(queue->count) * sizeof(OcrPoint)));
-    if (!c->points) {
+    c->runs = static_cast<OcrRun*>(memAlloc(size_t(list->count) * sizeof(OcrRun)));
+    if (!c->runs) {
         memFree(c);
         ocrFail(OCR_ERR_POINT_LIST);
         return nullptr;
     }
-    for (int32_t i = 0; i < queue->count; i++)
-        c->points[i] = {double(queue->pos[i][0]), double(queue->pos[i][1])};
-    c->numPoints = queue->count;
-    queue->count = 0;
+    std::memcpy(c->runs, list->runs, size_t(list->count) * sizeof(OcrRun));
+    c->numRuns = list->count;
+    c->numPoints = int32_t(list->pixels);
+    c->firstX = x;
+    c->firstY = y;
     return c;
 }
 
-/* The neighbours in the order the flood visits them: above, below, left, above-left,
- * below-left, right, above-right, below-right. */
-constexpr int32_t ocrNeighbours[8][2] = {{0, -1}, {0, 1}, {-1, 0}, {-1, -1},
-                                         {-1, 1}, {1, 0}, {1, -1}, {1, 1}};
+/* The neighbours in the order the flood visits them (above, below, left, above-left,
+ * below-left, right, above-right, below-right), each with its bit in ocrFlood's square. */
+struct OcrNeighbour {
+    int32_t dx, dy;
+    uint32_t bit;
+};
+constexpr OcrNeighbour ocrNeighbours[8] = {{0, -1, 1}, {0, 1, 7}, {-1, 0, 5}, {-1, -1, 2},
+                                           {-1, 1, 8}, {1, 0, 3}, {1, -1, 0}, {1, 1, 6}};
 
-/* The black pixels of the 3 x 3 square about (x, y): bit (dy + 1) * 3 + dx + 1 for the pixel
- * (x + dx, y + dy).  One word a row when the three columns lie in one tile; the neighbours of
- * the same pixel are distinct, so whitening one keeps the others' bits true. */
-uint32_t ocrBlackAround(const TPicture* p, int32_t x, int32_t y) {
-    uint32_t bits = 0;
-    uint32_t inTile = uint32_t(x) % TILE_SIZE;
-    bool oneWord = inTile >= 1 && inTile <= TILE_SIZE - 2 && int64_t(x) + 1 < p->columns;
-    for (int32_t dy = -1; dy <= 1; dy++) {
-        int64_t row = int64_t(y) + dy;
-        if (row < 0 || row >= p->rows) continue;
-        uint32_t three;
-        if (oneWord) {
-            three = (ocrRowWord(p, uint32_t(row), uint32_t(x) / TILE_SIZE) >> (30 - inTile)) & 7u;
-            // Word bit order runs left to right; the square's bits run dx = -1 first.
-            three = ((three >> 2) & 1u) | (three & 2u) | ((three & 1u) << 2);
-        } else {
-            three = uint32_t(ocrIsBlack(p, int64_t(x) - 1, row)) |
-                    uint32_t(ocrIsBlack(p, x, row)) << 1 |
-                    uint32_t(ocrIsBlack(p, int64_t(x) + 1, row)) << 2;
+constexpr bool ocrNeighbourBitsHold() {
+    for (const OcrNeighbour& n : ocrNeighbours)
+        if (n.bit != uint32_t((n.dy + 1) * 3 + 1 - n.dx)) return false;
+    return true;
+}
+static_assert(ocrNeighbourBitsHold(), "bit (dy + 1) * 3 + 1 - dx, as ocrThree reads a row");
+
+/* Floods the character of `count` pixels whose first pixel is (x, y) in the flat copy of its
+ * box at (x0, y0), clearing it there; its pixels go to points in the order they are reached.
+ * The flood is breadth-first, so the points themselves are its queue: each generation follows
+ * the last.  The square about a pixel is read once: its neighbours are distinct, so clearing
+ * one keeps the others' bits true.  false after ocrFail when the flat copy holds more pixels
+ * than the character counts. */
+bool ocrFlood(OcrFlat* flat, int32_t x, int32_t y, int32_t x0, int32_t y0, OcrPoint* points,
+              int32_t count) {
+    ocrClear(flat->row(y), x);
+    points[0] = {double(int64_t(x) + x0), double(int64_t(y) + y0)};
+    int32_t n = 1;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t px = int32_t(int64_t(points[i].x) - x0), py = int32_t(int64_t(points[i].y) - y0);
+        uint32_t* above = flat->row(int64_t(py) - 1);
+        uint32_t black = ocrThree(above, px) | ocrThree(above + flat->stride, px) << 3 |
+                         ocrThree(above + 2 * flat->stride, px) << 6;
+        if (!black) continue;
+        for (const OcrNeighbour& d : ocrNeighbours) {
+            if (!((black >> d.bit) & 1u)) continue;
+            if (n == count) return ocrFail(OCR_ERR_STACK);
+            ocrClear(above + (d.dy + 1) * int64_t(flat->stride), px + d.dx);
+            points[n++] = {double(int64_t(px) + d.dx + x0), double(int64_t(py) + d.dy + y0)};
         }
-        bits |= three << ((dy + 1) * 3);
     }
-    return bits & ~(1u << 4);
+    return n == count || ocrFail(OCR_ERR_UNDERFLOW);
 }
 
-/* Floods the character whose first pixel is (x, y) into the emptied queue, turning it white. */
-bool ocrFlood(TPicture* picture, int32_t x, int32_t y, OcrQueue* queue) {
-    if (!SetPixelTPicture(picture, x, y, 0)) return false;
-    queue->count = 0;
-    if (!ocrPush(queue, x, y)) return false;
-    for (int32_t i = 0; i < queue->count; i++) {
-        int32_t px = queue->pos[i][0], py = queue->pos[i][1];
-        uint32_t black = ocrBlackAround(picture, px, py);
-        if (!black) continue;
-        for (const auto& d : ocrNeighbours) {
-            if (!((black >> ((d[1] + 1) * 3 + d[0] + 1)) & 1u)) continue;
-            int64_t nx = int64_t(px) + d[0], ny = int64_t(py) + d[1];
-            if (!SetPixelTPicture(picture, double(nx), double(ny), 0)) return false;
-            if (!ocrPush(queue, int32_t(nx), int32_t(ny))) return false;
+/* Cuts the characters whose first pixel lies in one tile, row by row, through the scratch
+ * list. */
+bool ocrExtractTile(const TPicture* picture, OcrFlat* flat, uint32_t tr, uint32_t tc,
+                    OcrRunList* list, OcrCharacter*** tail) {
+    for (uint32_t r = 0; r < uint32_t(TILE_SIZE); r++) {
+        uint32_t y = tr * TILE_SIZE + r;
+        if (y >= picture->rows) break;
+        for (uint32_t w; (w = flat->row(y)[tc + 1]) != 0;) {
+            int32_t x = int32_t(tc * TILE_SIZE + uint32_t(__builtin_clz(w)));
+            OcrCharacter* c = ocrCutRuns(flat, x, int32_t(y), list)
+                                  ? ocrMakeCharacter(list, x, int32_t(y))
+                                  : nullptr;
+            if (!c) return false;
+            **tail = c;
+            *tail = &c->next;
         }
     }
     return true;
 }
 
-/* Cuts the characters whose first pixel lies in one tile, row by row, through the scratch
- * queue. */
-bool ocrExtractTile(TPicture* picture, uint32_t tr, uint32_t tc, OcrQueue* queue,
-                    OcrCharacter*** tail) {
-    uint32_t limit = picture->columns - tc * TILE_SIZE;
-    uint32_t inside = limit >= 32 ? 0xffffffffu : ~(0xffffffffu >> limit);
-    for (uint32_t r = 0; r < uint32_t(TILE_SIZE); r++) {
-        uint32_t y = tr * TILE_SIZE + r;
-        if (y >= picture->rows) break;
-        for (uint32_t w; (w = ocrRowWord(picture, y, tc) & inside) != 0;) {
-            int32_t x = int32_t(tc * TILE_SIZE + uint32_t(__builtin_clz(w)));
-            OcrCharacter* c =
-                ocrFlood(picture, x, int32_t(y), queue) ? ocrMakeCharacter(queue) : nullptr;
-            if (!c) return false;
-            **tail = c;
-            *tail = &c->next;
-        }
+/* Whitens the pixels of the characters from first on: what a failed cut has taken. */
+void ocrWhitenCut(TPicture* picture, const OcrCharacter* first) {
+    for (; first; first = first->next)
+        ocrEachPixel(first, [&](double x, double y) { SetPixelTPicture(picture, x, y, 0); });
+}
+
+/* The flat copy of a character's box (from its runs), and the box's corner. */
+bool ocrFlatOfRuns(const OcrCharacter* c, OcrFlat* flat, int32_t* x0, int32_t* y0) {
+    int32_t x1 = c->runs[0].x1, y1 = c->runs[0].y;
+    *x0 = c->runs[0].x0;
+    *y0 = c->runs[0].y;
+    for (int32_t i = 1; i < c->numRuns; i++) {
+        *x0 = std::min(*x0, c->runs[i].x0);
+        x1 = std::max(x1, c->runs[i].x1);
+        *y0 = std::min(*y0, c->runs[i].y);
+        y1 = std::max(y1, c->runs[i].y);
+    }
+    flat->stride = (size_t(int64_t(x1) - *x0) + 1 + 31) / 32 + 2;
+    size_t bytes = flat->stride * (size_t(int64_t(y1) - *y0) + 3) * sizeof(uint32_t);
+    flat->words = static_cast<uint32_t*>(memCalloc(bytes));
+    if (!flat->words) return ocrFail(OCR_ERR_POINT_LIST);
+    for (int32_t i = 0; i < c->numRuns; i++) {
+        const OcrRun& r = c->runs[i];
+        ocrPaintRun(flat->row(r.y - *y0), ocrPlace(r.x0 - *x0), ocrPlace(r.x1 - *x0), true);
     }
     return true;
 }
@@ -191,9 +319,12 @@ void ocrSetCentre(OcrCharacter* c) {
 /* The piece of c whose integer columns lie in [from, to]; null after ocrFail.  A piece without
  * points is no character: *empty is set and null answered without a failure. */
 OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* empty) {
+    *empty = false;
+    const OcrPoint* points = ocrCharacterPoints(c);
+    if (!points) return nullptr;
     int32_t n = 0;
     for (int32_t i = 0; i < c->numPoints; i++) {
-        int64_t x = int64_t(c->points[i].x);
+        int64_t x = int64_t(points[i].x);
         if (x >= from && x <= to) n++;
     }
     *empty = n == 0;
@@ -210,8 +341,8 @@ OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* em
         return nullptr;
     }
     for (int32_t i = 0; i < c->numPoints; i++) {
-        int64_t x = int64_t(c->points[i].x);
-        if (x >= from && x <= to) piece->points[piece->numPoints++] = c->points[i];
+        int64_t x = int64_t(points[i].x);
+        if (x >= from && x <= to) piece->points[piece->numPoints++] = points[i];
     }
     ocrSetCentre(piece);
     return piece;
@@ -233,12 +364,12 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     CharImage* image = ocrState.image;
     std::memset(image, 0, sizeof *image);
     image->className[0] = '?';
-    for (int32_t i = 0; i < c->numPoints; i++) {
-        int32_t col = int32_t(c->points[i].x) - x0, row = int32_t(c->points[i].y) - y0;
+    ocrEachPixel(c, [&](double x, double y) {
+        int32_t col = int32_t(x) - x0, row = int32_t(y) - y0;
         image->pixels[col * REF_IMAGE_ROWS + row] = 1;
         if (col + 1 > image->width) image->width = col + 1;
         if (row + 1 > image->height) image->height = row + 1;
-    }
+    });
     int cuts[REF_MAX_CUTS] = {};
     int n = 0;
     refMatchTouching(image, &n, cuts);
@@ -290,6 +421,7 @@ void ocrFreeCharacters(OcrCharacter* first) {
     while (first) {
         OcrCharacter* next = first->next;
         memFree(first->points);
+        memFree(first->runs);
         memFree(first);
         first = next;
     }
@@ -303,20 +435,51 @@ void ocrFreeResults(OcrResult* first) {
     }
 }
 
+/* The points in the order the flood reaches them from the first pixel: the character's box is
+ * flooded again, which visits its pixels as the cut of the whole picture by pixels would. */
+const OcrPoint* ocrCharacterPoints(const OcrCharacter* character) {
+    if (character->points || !character->runs) return character->points;
+    OcrFlat flat;
+    int32_t x0, y0;
+    auto* points =
+        static_cast<OcrPoint*>(memAlloc(size_t(character->numPoints) * sizeof(OcrPoint)));
+    if (!points) return ocrFail(OCR_ERR_POINT_LIST), nullptr;
+    if (!ocrFlatOfRuns(character, &flat, &x0, &y0)) return memFree(points), nullptr;
+    if (!ocrFlood(&flat, character->firstX - x0, character->firstY - y0, x0, y0, points,
+                  character->numPoints)) {
+        memFree(points);
+        points = nullptr;
+    }
+    memFree(flat.words);
+    // Made once and kept: the record stands for the same pixels either way.
+    if (points) const_cast<OcrCharacter*>(character)->points = points;
+    return points;
+}
+
 int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** list) {
     if (!picture) return ocrFail(OCR_ERR_NULL_IMAGE);
     if (!gc || (gc->color != 0 && gc->color != 1)) return ocrFail(OCR_ERR_GC);
     OcrCharacter** tail = list;
     while (*tail)
         tail = &(*tail)->next;
-    OcrQueue queue;
+    OcrCharacter** cut = tail;
+    OcrFlat flat;
+    if (!ocrMakeFlat(picture, &flat)) return 0;
+    OcrRunList runs;
     bool ok = true;
     for (uint32_t tr = 0; ok && tr < picture->tileRows; tr++)
         for (uint32_t tc = 0; ok && tc < picture->tileColumns; tc++) {
             if (SlotIsWhite(picture->rowTable[tr][tc])) continue;
-            ok = ocrExtractTile(picture, tr, tc, &queue, &tail);
+            ok = ocrExtractTile(picture, &flat, tr, tc, &runs, &tail);
         }
-    memFree(queue.pos);
+    memFree(runs.runs);
+    memFree(flat.words);
+    // Every pixel was cut, so the picture turns white whole; a failed cut whitens only what
+    // its characters took, and the character it could not finish stays in the picture.
+    if (ok)
+        ClearTPicture(picture);
+    else
+        ocrWhitenCut(picture, *cut);
     return ok;
 }
 

@@ -82,9 +82,11 @@ bool ocrTrainingSet(void) {
 int ocrVerifyCharacter(const OcrCharacter* c, OcrResult* r, int32_t centreX, int32_t centreY,
                        int32_t box[4], TextVerifyFunc verify, int* train) {
     OcrPreview& pv = ocrState.preview;
+    const OcrPoint* points = ocrCharacterPoints(c);
+    if (!points) return OCR_STAGE_FAILED;
     pv.points = static_cast<OcrPoint*>(memAlloc(size_t(c->numPoints) * sizeof(OcrPoint)));
     if (!pv.points) return ocrFail(OCR_ERR_MEMORY);
-    std::memcpy(pv.points, c->points, size_t(c->numPoints) * sizeof(OcrPoint));
+    std::memcpy(pv.points, points, size_t(c->numPoints) * sizeof(OcrPoint));
     pv.numPoints = c->numPoints;
     pv.centreX = centreX;
     pv.centreY = centreY;
@@ -298,14 +300,16 @@ void ocrFrames(OcrCharacter* chars, OcrResult* results) {
             r->insertY = y1;
             continue;
         }
-        for (int32_t i = 0; i < chars->numPoints; i++) {
+        bool first = true;
+        ocrEachPixel(chars, [&](double px, double py) {
             double x, y;
-            ocrRotatePoint(chars->points[i].x, chars->points[i].y, cx, cy, -r->orientation, &x, &y);
-            if (i == 0 || x < r->xmin) r->xmin = x;
-            if (i == 0 || x > r->xmax) r->xmax = x;
-            if (i == 0 || y < r->ymin) r->ymin = y;
-            if (i == 0 || y > r->ymax) r->ymax = y;
-        }
+            ocrRotatePoint(px, py, cx, cy, -r->orientation, &x, &y);
+            if (first || x < r->xmin) r->xmin = x;
+            if (first || x > r->xmax) r->xmax = x;
+            if (first || y < r->ymin) r->ymin = y;
+            if (first || y > r->ymax) r->ymax = y;
+            first = false;
+        });
         ocrRotatePoint(r->xmin, r->ymax, cx, cy, r->orientation, &r->insertX, &r->insertY);
     }
 }

@@ -91,14 +91,15 @@ void ocrTurnedFrame(OcrPair* pairs, int32_t n, int32_t orientation, double* xoff
     for (int32_t i = 0; i < n; i++) {
         const OcrCharacter* c = pairs[i].c;
         OcrResult* r = pairs[i].r;
-        for (int32_t k = 0; k < c->numPoints; k++) {
-            double x = c->points[k].x, y = c->points[k].y;
+        bool first = true;
+        ocrEachPixel(c, [&](double x, double y) {
             if (orientation != 0) ocrRotatePoint(x, y, 0, 0, -orientation, &x, &y);
-            if (k == 0 || x < r->xmin) r->xmin = x;
-            if (k == 0 || x > r->xmax) r->xmax = x;
-            if (k == 0 || y < r->ymin) r->ymin = y;
-            if (k == 0 || y > r->ymax) r->ymax = y;
-        }
+            if (first || x < r->xmin) r->xmin = x;
+            if (first || x > r->xmax) r->xmax = x;
+            if (first || y < r->ymin) r->ymin = y;
+            if (first || y > r->ymax) r->ymax = y;
+            first = false;
+        });
         if (i == 0 || r->xmin < minX) minX = r->xmin;
         if (i == 0 || r->ymin < minY) minY = r->ymin;
     }

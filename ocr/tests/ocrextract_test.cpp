@@ -26,8 +26,10 @@ struct CharList {
 
 std::vector<std::pair<int, int>> pointsOf(const OcrCharacter* c) {
     std::vector<std::pair<int, int>> v;
-    for (int i = 0; i < c->numPoints; i++)
-        v.push_back({int(c->points[i].x), int(c->points[i].y)});
+    const OcrPoint* points = ocrCharacterPoints(c);
+    if (!points) ADD_FAILURE() << "no points";
+    for (int i = 0; points && i < c->numPoints; i++)
+        v.push_back({int(points[i].x), int(points[i].y)});
     return v;
 }
 
@@ -137,6 +139,71 @@ TEST_F(Extract, ABlackTileIsOneCharacter) {
     ASSERT_EQ(list.items().size(), 1u);
     EXPECT_EQ(list.first->numPoints, 1024);
     EXPECT_TRUE(refmodel::samePixels(p.get(), Bitmap(64, 64)));
+}
+
+/* A cut that runs out of memory at any of its allocations loses no pixel: what it cut is in
+ * the list and white in the picture, the rest (the character it could not finish too) is
+ * still in the picture; the error is the engine's own. */
+TEST_F(Extract, OutOfMemoryKeepsEveryPixelInTheListOrThePicture) {
+    Bitmap b = refmodel::randomBitmap(70, 97, 5);
+    for (long n = 1;; n++) {
+        SCOPED_TRACE(testing::Message() << "failing allocation " << n);
+        PicturePtr p(refmodel::toPicture(b));
+        CharList list;
+        ErrorLog log;
+        heapFailAfter(n);
+        int ok = extract(p.get(), &list);
+        heapFailAfter(0);
+        Bitmap rest = refmodel::fromPicture(p.get());
+        long cut = 0;
+        for (const OcrCharacter* c : list.items())
+            for (auto [x, y] : pointsOf(c)) {
+                ASSERT_TRUE(b.get(x, y));
+                ASSERT_FALSE(rest.get(x, y)) << "a cut pixel is still black";
+                rest.set(x, y, 1);
+                cut++;
+            }
+        for (int y = 0; y < b.rows; y++)
+            for (int x = 0; x < b.columns; x++)
+                ASSERT_EQ(rest.get(x, y), b.get(x, y)) << x << "," << y;
+        if (ok) {
+            EXPECT_TRUE(refmodel::samePixels(p.get(), Bitmap(b.rows, b.columns)));
+            EXPECT_GT(n, 3) << "the copy, the queue, and a character's two records";
+            break;
+        }
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().code, RAST_ERR_ROLLBACK);
+        EXPECT_LT(cut, b.count());
+    }
+}
+
+/* A cut character holds runs; its points are made when first asked for and kept.  Without
+ * room for them (the points or the copy of its box) the engine's error is reported, nothing
+ * is kept, and a later call makes them. */
+TEST_F(Extract, PointsAreMadeOnceWhenAskedFor) {
+    Bitmap b(40, 70);
+    b.drawLine(3, 5, 60, 30, 1);
+    PicturePtr p(refmodel::toPicture(b));
+    CharList list;
+    ASSERT_EQ(extract(p.get(), &list), 1);
+    ASSERT_EQ(list.items().size(), 1u);
+    const OcrCharacter* c = list.first;
+    EXPECT_EQ(c->points, nullptr);
+    EXPECT_EQ(c->numPoints, b.count());
+    for (long n : {1, 2}) {
+        ErrorLog log;
+        heapFailAfter(n);
+        EXPECT_EQ(ocrCharacterPoints(c), nullptr) << "failing allocation " << n;
+        heapFailAfter(0);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.last().name, "ERROR: Can't allocate new point list");
+        EXPECT_EQ(c->points, nullptr);
+    }
+    const OcrPoint* points = ocrCharacterPoints(c);
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(ocrCharacterPoints(c), points) << "made once";
+    EXPECT_EQ(points[0].x, 3);
+    EXPECT_EQ(points[0].y, 5);
 }
 
 TEST_F(Extract, ANullPictureOrAForeignInkIsRefused) {

@@ -209,8 +209,11 @@ std::vector<std::vector<OcrPoint>> odCutCharacters(const PackedPage& page) {
     OcrCharacter* list = nullptr;
     RastGC gc = {1, 0, 1};
     if (picture && ocrExtractCharacters(picture, &gc, &list))
-        for (const OcrCharacter* c = list; c; c = c->next)
-            out.emplace_back(c->points, c->points + c->numPoints);
+        for (const OcrCharacter* c = list; c; c = c->next) {
+            const OcrPoint* points = ocrCharacterPoints(c);
+            if (!points) break;
+            out.emplace_back(points, points + c->numPoints);
+        }
     ocrFreeCharacters(list);
     if (picture) FreeTPicture(picture);
     rastHeapLeave();

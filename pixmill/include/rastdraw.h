@@ -72,8 +72,16 @@ int FillRectangleTPicture(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t 
                           int32_t colour);
 void WhiteTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n);
 void BlackTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n);
-int FillTileRectangle(TPicture* picture, TileSlot* slot, int32_t s, int32_t w, int32_t r,
-                      int32_t n);
+/* The fill of one rectangle: the code its covered slots get, the code whose slot needs a tile
+ * first, that tile's fill, and the routine for the covered part of a tile. */
+struct TileRectangleFill {
+    TileSlot fillCode;
+    TileSlot otherCode;
+    int32_t newTileFill;
+    void (*tileRoutine)(TPictureTile*, int32_t, int32_t, int32_t, int32_t);
+};
+int FillTileRectangle(TPicture* picture, const TileRectangleFill* fill, TileSlot* slot, int32_t s,
+                      int32_t w, int32_t r, int32_t n);
 
 /* Vertices are (row, column) pairs; the outline closes from the last vertex to the first. */
 int FillPolygonTPicture(TPicture* picture, const int32_t (*vertices)[2], int32_t count,

@@ -116,7 +116,6 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
                         uint32_t* bitmapBuffer, BitmapFunc bitmapFunc, int32_t yOffset,
                         int32_t xOffset, int32_t height, int32_t width, double ymin, double xmin,
                         double ymax, double xmax);
-void FreeScaleBuffers(void);
 sline* WriteScaledSline(void* target);
 
 TPicture* rastScaleImage(TPicture* picture, double rowScale, double columnScale, int32_t keep);

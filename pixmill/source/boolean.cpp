@@ -274,9 +274,13 @@ int TPictureEqualsTPictureAndTPicture(TPicture* dst, const TPicture* a, const TP
     if (b->tileColumns < cols) cols = b->tileColumns;
     alignas(16) TPictureTile sa, sb;
     for (uint32_t r = 0; r < rows; r++) {
+        const TileSlot* ra = a->rowTable[r];
+        const TileSlot* rb = b->rowTable[r];
         for (uint32_t c = 0; c < cols; c++) {
-            TileSlot va = boolSourceView(a, dst, r, c, SlotBase(a->rowTable[r][c]), &sa);
-            TileSlot vb = boolSourceView(b, dst, r, c, SlotBase(b->rowTable[r][c]), &sb);
+            // a white slot's view is white: most of a mask or a picture passes here
+            if (SlotBase(ra[c]) == TILE_WHITE || SlotBase(rb[c]) == TILE_WHITE) continue;
+            TileSlot va = boolSourceView(a, dst, r, c, SlotBase(ra[c]), &sa);
+            TileSlot vb = boolSourceView(b, dst, r, c, SlotBase(rb[c]), &sb);
             if (va == TILE_WHITE || vb == TILE_WHITE) continue;
             TileSlot* slot = &dst->rowTable[r][c];
             if (va == TILE_BLACK && vb == TILE_BLACK) {

@@ -28,14 +28,6 @@
 /* Rectangles                                                                                 */
 /* ------------------------------------------------------------------------------------------ */
 
-/* The fill state of the current FillRectangleTPicture call, read by FillTileRectangle. */
-static struct {
-    TileSlot fillCode;
-    TileSlot otherCode;
-    int32_t newTileFill;
-    void (*tileRoutine)(TPictureTile*, int32_t, int32_t, int32_t, int32_t);
-} fillState = {TILE_BLACK, TILE_WHITE, 0, BlackTileRectangle};
-
 /* Clears columns s..s+w-1 of rows r..r+n-1; a row count outside 1..32 writes nothing. */
 void WhiteTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int32_t n) {
     if (n < 1 || n > 32) return;
@@ -52,19 +44,23 @@ void BlackTileRectangle(TPictureTile* tile, int32_t s, int32_t w, int32_t r, int
         tile->words[i] |= mask;
 }
 
-/* Applies the current fill state to one slot.  A uniform slot of the other colour first gets a
+/* The two fills a rectangle can have, set black and cleared white. */
+static constexpr TileRectangleFill fillBlack = {TILE_BLACK, TILE_WHITE, 0, BlackTileRectangle};
+static constexpr TileRectangleFill fillWhite = {TILE_WHITE, TILE_BLACK, -1, WhiteTileRectangle};
+
+/* Applies a rectangle's fill to one slot.  A uniform slot of the other colour first gets a
  * tile of its own colour (its TILE_SAVED mark kept).  1, or 0 when no tile can be had
  * (RAST_ERR_MEMORY recorded by the allocation). */
-int FillTileRectangle(TPicture* picture, TileSlot* slot, int32_t s, int32_t w, int32_t r,
-                      int32_t n) {
+int FillTileRectangle(TPicture* picture, const TileRectangleFill* fill, TileSlot* slot, int32_t s,
+                      int32_t w, int32_t r, int32_t n) {
     const TileSlot base = SlotBase(*slot);
-    if (base == fillState.fillCode) return 1;
-    if (base == fillState.otherCode) {
-        TPictureTile* tile = AllocTPictureTile(picture, fillState.newTileFill);
+    if (base == fill->fillCode) return 1;
+    if (base == fill->otherCode) {
+        TPictureTile* tile = AllocTPictureTile(picture, fill->newTileFill);
         if (!tile) return 0;
         *slot = TileToSlot(tile) | (*slot & TILE_SAVED);
     }
-    fillState.tileRoutine(SlotTile(*slot), s, w, r, n);
+    fill->tileRoutine(SlotTile(*slot), s, w, r, n);
     return 1;
 }
 
@@ -78,28 +74,30 @@ static void fillSpanInTile(uint32_t lo, uint32_t hi, uint32_t t, int32_t* first,
 }
 
 /* FillTileRectangle on tile (tile row tr, tile column tc) of the rectangle. */
-static int fillRectTile(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                        uint32_t tr, uint32_t tc) {
+static int fillRectTile(TPicture* picture, const TileRectangleFill* fill, uint32_t x0, uint32_t y0,
+                        uint32_t x1, uint32_t y1, uint32_t tr, uint32_t tc) {
     int32_t s, w, r, n;
     fillSpanInTile(x0, x1, tc, &s, &w);
     fillSpanInTile(y0, y1, tr, &r, &n);
-    return FillTileRectangle(picture, &picture->rowTable[tr][tc], s, w, r, n);
+    return FillTileRectangle(picture, fill, &picture->rowTable[tr][tc], s, w, r, n);
 }
 
 /* Border tiles in a fixed order: corners, then left and right columns, top and bottom rows. */
-static int fillRectBorder(TPicture* p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+static int fillRectBorder(TPicture* p, const TileRectangleFill* f, uint32_t x0, uint32_t y0,
+                          uint32_t x1, uint32_t y1) {
     const uint32_t c0 = x0 / 32, c1 = x1 / 32, r0 = y0 / 32, r1 = y1 / 32;
-    if (!fillRectTile(p, x0, y0, x1, y1, r0, c0) || !fillRectTile(p, x0, y0, x1, y1, r0, c1) ||
-        !fillRectTile(p, x0, y0, x1, y1, r1, c1) || !fillRectTile(p, x0, y0, x1, y1, r1, c0))
+    if (!fillRectTile(p, f, x0, y0, x1, y1, r0, c0) ||
+        !fillRectTile(p, f, x0, y0, x1, y1, r0, c1) ||
+        !fillRectTile(p, f, x0, y0, x1, y1, r1, c1) || !fillRectTile(p, f, x0, y0, x1, y1, r1, c0))
         return 0;
     for (uint32_t r = r0 + 1; r < r1; r++)
-        if (!fillRectTile(p, x0, y0, x1, y1, r, c0)) return 0;
+        if (!fillRectTile(p, f, x0, y0, x1, y1, r, c0)) return 0;
     for (uint32_t r = r0 + 1; r < r1; r++)
-        if (!fillRectTile(p, x0, y0, x1, y1, r, c1)) return 0;
+        if (!fillRectTile(p, f, x0, y0, x1, y1, r, c1)) return 0;
     for (uint32_t c = c0 + 1; c < c1; c++)
-        if (!fillRectTile(p, x0, y0, x1, y1, r0, c)) return 0;
+        if (!fillRectTile(p, f, x0, y0, x1, y1, r0, c)) return 0;
     for (uint32_t c = c0 + 1; c < c1; c++)
-        if (!fillRectTile(p, x0, y0, x1, y1, r1, c)) return 0;
+        if (!fillRectTile(p, f, x0, y0, x1, y1, r1, c)) return 0;
     return 1;
 }
 
@@ -116,27 +114,23 @@ int FillRectangleTPicture(TPicture* picture, uint32_t x0, uint32_t y0, uint32_t 
     if (x1 >= picture->columns) x1 = picture->columns - 1;
     if (y1 >= picture->rows) y1 = picture->rows - 1;
 
-    const bool black = colour != 0;
-    fillState.fillCode = black ? TILE_BLACK : TILE_WHITE;
-    fillState.otherCode = black ? TILE_WHITE : TILE_BLACK;
-    fillState.newTileFill = black ? 0 : -1;
-    fillState.tileRoutine = black ? BlackTileRectangle : WhiteTileRectangle;
+    const TileRectangleFill* fill = colour != 0 ? &fillBlack : &fillWhite;
 
     const uint32_t c0 = x0 / 32, c1 = x1 / 32, r0 = y0 / 32, r1 = y1 / 32;
     if (c0 == c1 || r0 == r1) {
         for (uint32_t r = r0; r <= r1; r++)
             for (uint32_t c = c0; c <= c1; c++)
-                if (!fillRectTile(picture, x0, y0, x1, y1, r, c)) return 0;
+                if (!fillRectTile(picture, fill, x0, y0, x1, y1, r, c)) return 0;
         return 1;
     }
-    if (!fillRectBorder(picture, x0, y0, x1, y1)) return 0;
+    if (!fillRectBorder(picture, fill, x0, y0, x1, y1)) return 0;
     for (uint32_t r = r0 + 1; r < r1; r++) {
         TileSlot* row = picture->rowTable[r];
         for (uint32_t c = c0 + 1; c < c1; c++) {
             const TileSlot base = SlotBase(row[c]);
-            if (base == fillState.fillCode) continue;
+            if (base == fill->fillCode) continue;
             if (SlotIsTile(base)) FreeTileBlock(picture, SlotTile(base));
-            row[c] = fillState.fillCode | (row[c] & TILE_SAVED);
+            row[c] = fill->fillCode | (row[c] & TILE_SAVED);
         }
     }
     return 1;

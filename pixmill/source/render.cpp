@@ -15,13 +15,15 @@
 
 #include "tpxform.h"
 
-/* Line-draw state: the span function, the canvas row and column offset and one run buffer
- * from the C heap that survives between calls and only grows. */
-static rastSpanFunc rdSpan = nullptr;
-static int32_t rdRow = 0;
-static int32_t rdColumn = 0;
-static sline* rdRuns = nullptr;
-static int32_t rdRunsColumns = 0;
+/* One line-draw call: the span function, the canvas row and column offset and the run buffer
+ * the resampling fills; handed to ReportSpans as its user pointer, so that a span function
+ * that draws again runs with a record of its own. */
+struct LineDrawCall {
+    rastSpanFunc span;
+    int32_t row;
+    int32_t column;
+    sline* runs;
+};
 
 /* 1 when the window lies inside the picture and is not empty. */
 static bool rdWindowInside(const TPicture* p, const GeoExtents* w) {
@@ -56,16 +58,16 @@ int rastDisplayImage(TPicture* picture, void* user, DispInitFunc init, DispTermF
  * the next row; an empty row only advances.  Always answers the same buffer, so a repeated
  * source row is reported again on the next canvas row. */
 sline* ReportSpans(void* user) {
-    (void)user;
-    for (const sline* r = rdRuns; r[0] != -1; r += 2)
-        rdSpan(r[0] + rdColumn, r[1] - 1 + rdColumn, rdRow);
-    rdRow++;
-    return rdRuns;
+    LineDrawCall* call = static_cast<LineDrawCall*>(user);
+    for (const sline* r = call->runs; r[0] != -1; r += 2)
+        call->span(r[0] + call->column, r[1] - 1 + call->column, call->row);
+    call->row++;
+    return call->runs;
 }
 
 /* The window as spans through span, canvas rows from the y offset.  Offsets whose last span
  * would lie beyond 2^31 - 1 are refused (8).  A run buffer that cannot be had gives 0 with
- * RAST_ERR_MEMORY, and the old buffer is forgotten with its size. */
+ * RAST_ERR_MEMORY. */
 int LineDrawTPicture(TPicture* picture, rastSpanFunc span, int32_t yOffset, int32_t xOffset,
                      int32_t height, int32_t width, const GeoExtents* window) {
     static const char* name = "LineDrawTPicture";
@@ -73,19 +75,14 @@ int LineDrawTPicture(TPicture* picture, rastSpanFunc span, int32_t yOffset, int3
     if (width < 1 || height < 1 || (int64_t)xOffset + width > INT32_MAX ||
         (int64_t)yOffset + height > INT32_MAX)
         return rastRaise(RAST_ERR_RANGE, name);
-    rdSpan = span;
-    if (rdRunsColumns < width) {
-        memFree(rdRuns);
-        rdRunsColumns = 0;
-        rdRuns = static_cast<sline*>(memAlloc(sizeof(sline) * ((size_t)width + 5)));
-        if (!rdRuns) return rastRaise(RAST_ERR_MEMORY, name);
-        rdRunsColumns = width;
-    }
-    rdRow = yOffset;
-    rdColumn = xOffset;
-    return ScaleTPictureWindow(picture, nullptr, rdRuns, ReportSpans, nullptr, nullptr, yOffset, 0,
-                               height, width, window->ymin, window->xmin, window->ymax,
-                               window->xmax);
+    LineDrawCall call = {span, yOffset, xOffset,
+                         static_cast<sline*>(memAlloc(sizeof(sline) * ((size_t)width + 5)))};
+    if (!call.runs) return rastRaise(RAST_ERR_MEMORY, name);
+    int ok =
+        ScaleTPictureWindow(picture, &call, call.runs, ReportSpans, nullptr, nullptr, yOffset, 0,
+                            height, width, window->ymin, window->xmin, window->ymax, window->xmax);
+    memFree(call.runs);
+    return ok;
 }
 
 int rastDisplayImageAsLineDraw(TPicture* picture, rastSpanFunc span, int32_t xOffset,

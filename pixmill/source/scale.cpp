@@ -30,8 +30,10 @@ static double scWhole(double v) {
     return up - v <= 1e-12 * up ? up : std::trunc(v);
 }
 
-/* ---- process-wide work buffers ---- */
+/* ---- the work buffers of one call ---- */
 
+/* Made by each scaling or rendering call for itself and handed to its kernels, so that a row
+ * function that scales or renders again works in buffers of its own. */
 struct ScaleBuffers {
     uint32_t* source; /* source word row, plus one word for shifted reads */
     int32_t sourceCap;
@@ -46,20 +48,20 @@ struct ScaleBuffers {
     struct ScByte* bytes; /* the byte tables packed per source byte, for the reduction */
     struct ScWord* words; /* and per source word, where each byte makes one target pixel */
     int32_t bytesCap;
+    int32_t leadBytes;    /* bytes from the row's first that the tables put into target byte 0 */
     struct ScBand* bands; /* two tile rows' non-white slots, for ORing rows */
 };
-static ScaleBuffers scBuf;
 
-void FreeScaleBuffers(void) {
-    if (scBuf.source) FreeBitmapString(scBuf.source);
-    if (scBuf.target) FreeBitmapString(scBuf.target);
-    if (scBuf.list && rastHeap) heapFree(rastHeap, scBuf.list);
-    if (scBuf.sourceRuns) free_sline(scBuf.sourceRuns);
-    if (scBuf.targetRuns) free_sline(scBuf.targetRuns);
-    if (scBuf.bytes && rastHeap) heapFree(rastHeap, scBuf.bytes);
-    if (scBuf.words && rastHeap) heapFree(rastHeap, scBuf.words);
-    if (scBuf.bands && rastHeap) heapFree(rastHeap, scBuf.bands);
-    scBuf = ScaleBuffers{};
+static void FreeScaleBuffers(ScaleBuffers* b) {
+    if (b->source) FreeBitmapString(b->source);
+    if (b->target) FreeBitmapString(b->target);
+    if (b->list && rastHeap) heapFree(rastHeap, b->list);
+    if (b->sourceRuns) free_sline(b->sourceRuns);
+    if (b->targetRuns) free_sline(b->targetRuns);
+    if (b->bytes && rastHeap) heapFree(rastHeap, b->bytes);
+    if (b->words && rastHeap) heapFree(rastHeap, b->words);
+    if (b->bands && rastHeap) heapFree(rastHeap, b->bands);
+    *b = ScaleBuffers{};
 }
 
 /* A word row of at least n words (zeroed when new); null after the allocator reported. */
@@ -81,14 +83,14 @@ static sline* scRuns(sline** buf, int32_t* cap, int32_t columns) {
     return *buf;
 }
 
-static int16_t* scList(int32_t words, const char* name) {
-    if (scBuf.listCap >= words + 1) return scBuf.list;
-    if (scBuf.list) heapFree(rastHeap, scBuf.list);
-    scBuf.listCap = 0;
-    scBuf.list = static_cast<int16_t*>(AllocRastMemory(sizeof(int16_t) * ((uint64_t)words + 1)));
-    if (!scBuf.list) return rastRaise(RAST_ERR_MEMORY, name), nullptr;
-    scBuf.listCap = words + 1;
-    return scBuf.list;
+static int16_t* scList(ScaleBuffers* b, int32_t words, const char* name) {
+    if (b->listCap >= words + 1) return b->list;
+    if (b->list) heapFree(rastHeap, b->list);
+    b->listCap = 0;
+    b->list = static_cast<int16_t*>(AllocRastMemory(sizeof(int16_t) * ((uint64_t)words + 1)));
+    if (!b->list) return rastRaise(RAST_ERR_MEMORY, name), nullptr;
+    b->listCap = words + 1;
+    return b->list;
 }
 
 /* Cuts runs to the columns from..to - 1 and drops empty runs, which the stretching of run
@@ -129,18 +131,18 @@ static const uint8_t scNoBits[256] = {};
  * so do the bytes past the row's last pixel, whose entries the tables did not set for this row
  * (stale ones would point past the target).  Marks the words whose bytes make one target pixel
  * each.  0 when the room cannot be had. */
-static int scPackByteTables(int32_t n, uint32_t columns, const char* name) {
-    if (scBuf.bytesCap < n) {
-        if (scBuf.bytes) heapFree(rastHeap, scBuf.bytes);
-        if (scBuf.words) heapFree(rastHeap, scBuf.words);
-        scBuf.bytesCap = 0;
-        scBuf.bytes = static_cast<ScByte*>(AllocRastMemory(sizeof(ScByte) * (uint64_t)n));
-        scBuf.words = static_cast<ScWord*>(AllocRastMemory(sizeof(ScWord) * (uint64_t)n / 4));
-        if (!scBuf.bytes || !scBuf.words) return rastRaise(RAST_ERR_MEMORY, name);
-        scBuf.bytesCap = n;
+static int scPackByteTables(ScaleBuffers* b, int32_t n, uint32_t columns, const char* name) {
+    if (b->bytesCap < n) {
+        if (b->bytes) heapFree(rastHeap, b->bytes);
+        if (b->words) heapFree(rastHeap, b->words);
+        b->bytesCap = 0;
+        b->bytes = static_cast<ScByte*>(AllocRastMemory(sizeof(ScByte) * (uint64_t)n));
+        b->words = static_cast<ScWord*>(AllocRastMemory(sizeof(ScWord) * (uint64_t)n / 4));
+        if (!b->bytes || !b->words) return rastRaise(RAST_ERR_MEMORY, name);
+        b->bytesCap = n;
     }
     for (int32_t i = 0; i < n; i++) {
-        ScByte& e = scBuf.bytes[i];
+        ScByte& e = b->bytes[i];
         bool used =
             (uint32_t)i < (columns + 7) / 8 && i < BYTE_SCALE_CAPACITY && ByteScaleCount[i] != 0;
         int16_t index = used ? ByteScaleIndex[i] : 0;
@@ -150,9 +152,13 @@ static int scPackByteTables(int32_t n, uint32_t columns, const char* name) {
         e.hi = (uint16_t)(index > 0 ? index - 1 : 0);
         e.hiMask = index > 0 ? 0xFF : 0;
     }
+    b->leadBytes = 0;
+    while (b->leadBytes < n && b->leadBytes < BYTE_SCALE_CAPACITY &&
+           ByteScaleIndex[b->leadBytes] == 0)
+        b->leadBytes++;
     for (int32_t k = 0; k < n / 4; k++) {
-        ScWord& w = scBuf.words[k];
-        const ScByte* e = scBuf.bytes + 4 * k;
+        ScWord& w = b->words[k];
+        const ScByte* e = b->bytes + 4 * k;
         w.base = e[0].lo;
         w.simple = 1;
         for (int j = 0; j < 4; j++)
@@ -183,18 +189,22 @@ static inline uint32_t scNonZeroBytes(uint32_t w) {
  * boundary one pixel before its span; for the row's first bytes that is before pixel 0, where
  * the byte would be lost.  Such a byte counts in pixel 0, so that thin lines at the window's
  * left edge survive strong reductions too. */
-static void scReduce(const uint32_t* src, const int16_t* list, uint32_t* dst, int32_t n) {
+static void scReduce(const ScaleBuffers* b, const uint32_t* src, const int16_t* list, uint32_t* dst,
+                     int32_t n) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(src);
     uint8_t* to = reinterpret_cast<uint8_t*>(dst);
+    /* held apart from the record: the byte stores below could alias it */
+    const ScWord* const words = b->words;
+    const ScByte* const table = b->bytes;
     for (; *list != -1; list++) {
-        const ScWord& w = scBuf.words[*list / 4];
+        const ScWord& w = words[*list / 4];
         if (w.simple) {
             uint32_t m = scNonZeroBytes(src[*list / 4]);
             to[w.base] |= w.first[m];
             to[w.base + 1] |= w.second[m];
             continue;
         }
-        const ScByte* e = scBuf.bytes + *list;
+        const ScByte* e = table + *list;
         const uint8_t* v = bytes + *list;
         for (int j = 0; j < 4; j++) {
             uint32_t r = (uint32_t)e[j].table[v[j]] << e[j].shift;
@@ -202,9 +212,9 @@ static void scReduce(const uint32_t* src, const int16_t* list, uint32_t* dst, in
             to[e[j].hi] |= (uint8_t)(r >> 8) & e[j].hiMask;
         }
     }
-    for (int32_t i = 0; i < 4 * n && i < BYTE_SCALE_CAPACITY && ByteScaleIndex[i] == 0; i++) {
-        if (!bytes[i] || !ByteScaleCount[i]) continue;
-        uint32_t r = (uint32_t)ByteReduceTables[ByteScaleCount[i]][bytes[i]] << ByteScaleShift[i];
+    for (int32_t i = 0; i < 4 * n && i < b->leadBytes; i++) {
+        if (!bytes[i]) continue;
+        uint32_t r = (uint32_t)table[i].table[bytes[i]] << table[i].shift;
         if (r >> 8) {
             dst[0] |= xfRun(0, 1);
             return;
@@ -226,14 +236,14 @@ static void scReadRuns(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t fir
 /* ---- whole pictures ---- */
 
 /* Builds target row material from source rows r0..r1 by the column case: into the target
- * word row (asRuns 0) or, for enlarged columns, as runs in scBuf.targetRuns (asRuns 1). */
-static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, uint64_t factor,
-                       int32_t targetColumns, int asRuns) {
+ * word row (asRuns 0) or, for enlarged columns, as runs in the buffers' targetRuns (asRuns 1). */
+static void scBuildRow(ScaleBuffers* b, const TPicture* s, uint32_t r0, uint32_t r1, double ic,
+                       uint64_t factor, int32_t targetColumns, int asRuns) {
     int32_t C = (int32_t)s->columns, nt = BitmapStringLength(targetColumns);
     if (ic < 1) {
-        scReadRuns(s, r0, r1, 0, (uint32_t)C - 1, scBuf.source, scBuf.sourceRuns);
-        sline* in = scBuf.sourceRuns;
-        sline* out = scBuf.targetRuns;
+        scReadRuns(s, r0, r1, 0, (uint32_t)C - 1, b->source, b->sourceRuns);
+        sline* in = b->sourceRuns;
+        sline* out = b->targetRuns;
         int k = 0;
         for (; in[k] != -1; k += 2) {
             /* 64-bit products: run ends of wide pictures at large factors stay exact. */
@@ -244,45 +254,46 @@ static void scBuildRow(const TPicture* s, uint32_t r0, uint32_t r1, double ic, u
         out[k] = out[k + 1] = -1;
         scDropEmptyRuns(out);
         if (asRuns) return;
-        FillBitmapString(scBuf.target, nt + 2, 0);
-        SlineToBitmapString(scBuf.target, out, 1);
+        FillBitmapString(b->target, nt + 2, 0);
+        SlineToBitmapString(b->target, out, 1);
         return;
     }
     int32_t ns = BitmapStringLength(C);
-    uint32_t* dst = ic == 1 ? scBuf.target : scBuf.source;
+    uint32_t* dst = ic == 1 ? b->target : b->source;
     FillBitmapString(dst, (ic == 1 ? nt : ns) + 1, 0);
-    int16_t* list = ic == 1 ? nullptr : scBuf.list;
+    int16_t* list = ic == 1 ? nullptr : b->list;
     if (r0 == r1)
         ReadBitmapStringTPicture(s, r0, 0, (uint32_t)C - 1, list, dst);
     else
         ReadOrBitmapStringTPicture(s, r0, r1, 0, (uint32_t)C - 1, list, dst);
     if (ic == 1) return;
-    FillBitmapString(scBuf.target, nt + 2, 0);
-    scReduce(scBuf.source, scBuf.list, scBuf.target, ns);
+    FillBitmapString(b->target, nt + 2, 0);
+    scReduce(b, b->source, b->list, b->target, ns);
 }
 
-static int scWriteRow(TPicture* t, uint32_t row, double ic, int asRuns) {
+static int scWriteRow(const ScaleBuffers* b, TPicture* t, uint32_t row, double ic, int asRuns) {
     if (row >= t->rows) return 1;
-    if (ic < 1 && asRuns) return WriteSlineTPicture(t, row, scBuf.targetRuns, 1);
-    return WriteBitmapStringTPicture(t, row, 0, scBuf.target, (int32_t)t->tileColumns);
+    if (ic < 1 && asRuns) return WriteSlineTPicture(t, row, b->targetRuns, 1);
+    return WriteBitmapStringTPicture(t, row, 0, b->target, (int32_t)t->tileColumns);
 }
 
 /* Fills t from s: rows enlarged or copied (ir <= 1) or reduced (ir > 1). 1, or 0 when a row
  * could not be written (no tile). */
-static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint64_t factor) {
+static int scRows(ScaleBuffers* b, const TPicture* s, TPicture* t, double ir, double ic,
+                  uint64_t factor) {
     uint32_t R = s->rows;
     int32_t tc = (int32_t)t->columns;
     if (ir <= 1) {
         double a = 0.0;
         uint32_t j = 0;
         for (uint32_t k = 0; k < R; k++) {
-            scBuildRow(s, k, k, ic, factor, tc, 0);
+            scBuildRow(b, s, k, k, ic, factor, tc, 0);
             if (ir == 1) {
-                if (!scWriteRow(t, j++, ic, 0)) return 0;
+                if (!scWriteRow(b, t, j++, ic, 0)) return 0;
                 continue;
             }
             for (; a < 1 && j < t->rows; j++, a += ir)
-                if (!scWriteRow(t, j, ic, 0)) return 0;
+                if (!scWriteRow(b, t, j, ic, 0)) return 0;
             a -= 1;
         }
         return 1;
@@ -291,8 +302,8 @@ static int scRows(const TPicture* s, TPicture* t, double ir, double ic, uint64_t
     for (double h = 0.0; h < R && i < t->rows; h += ir, i++) {
         uint32_t r0 = (uint32_t)h, r1 = (uint32_t)(h + ir);
         if (r1 > R - 1) r1 = R - 1;
-        scBuildRow(s, r0, r1, ic, factor, tc, 1);
-        if (!scWriteRow(t, i, ic, 1)) return 0;
+        scBuildRow(b, s, r0, r1, ic, factor, tc, 1);
+        if (!scWriteRow(b, t, i, ic, 1)) return 0;
     }
     return 1;
 }
@@ -404,12 +415,12 @@ static int scHalve(const TPicture* s, TPicture* t) {
     return 1;
 }
 
-static int scPictureBuffers(const TPicture* s, int32_t targetColumns) {
+static int scPictureBuffers(ScaleBuffers* b, const TPicture* s, int32_t targetColumns) {
     int32_t ns = BitmapStringLength((int32_t)s->columns), nt = BitmapStringLength(targetColumns);
-    return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPicture") &&
-           scWords(&scBuf.target, &scBuf.targetCap, nt + 2) &&
-           scRuns(&scBuf.sourceRuns, &scBuf.sourceRunsCap, (int32_t)s->columns) &&
-           scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, targetColumns);
+    return scWords(&b->source, &b->sourceCap, ns + 1) && scList(b, ns, "ScaleTPicture") &&
+           scWords(&b->target, &b->targetCap, nt + 2) &&
+           scRuns(&b->sourceRuns, &b->sourceRunsCap, (int32_t)s->columns) &&
+           scRuns(&b->targetRuns, &b->targetRunsCap, targetColumns);
 }
 
 /* A new picture of trunc(R sr) + 1 rows and trunc(C sc) + 1 columns (a product a rounding
@@ -432,25 +443,26 @@ TPicture* ScaleTPicture(TPicture* picture, double rowScale, double columnScale, 
     if (!t) return nullptr;
     t->columnDPI = picture->columnDPI;
     t->rowDPI = picture->rowDPI;
-    if (!scPictureBuffers(picture, (int32_t)columns)) {
-        FreeScaleBuffers();
+    ScaleBuffers buffers{};
+    if (!scPictureBuffers(&buffers, picture, (int32_t)columns)) {
+        FreeScaleBuffers(&buffers);
         FreeTPicture(t);
         return nullptr;
     }
     if (ic > 1 && picture->columns) {
         BuildByteScaleTables(0, (int32_t)picture->columns - 1, 0,
                              (int32_t)scWhole((picture->columns - 1) * columnScale));
-        if (!scPackByteTables(4 * BitmapStringLength((int32_t)picture->columns), picture->columns,
-                              "ScaleTPicture")) {
-            FreeScaleBuffers();
+        if (!scPackByteTables(&buffers, 4 * BitmapStringLength((int32_t)picture->columns),
+                              picture->columns, "ScaleTPicture")) {
+            FreeScaleBuffers(&buffers);
             FreeTPicture(t);
             return nullptr;
         }
     }
     int ok = picture->columns == 0 || (ir == 2 && ic == 2 && scTablesHalve(picture->columns)
                                            ? scHalve(picture, t)
-                                           : scRows(picture, t, ir, ic, (uint64_t)fixed));
-    FreeScaleBuffers();
+                                           : scRows(&buffers, picture, t, ir, ic, (uint64_t)fixed));
+    FreeScaleBuffers(&buffers);
     if (!ok) {
         if (!keep) {
             rastErrorCode = RAST_OK;
@@ -481,6 +493,7 @@ struct ScWindow {
     int32_t last;  /* last relative target column of a reduction */
     uint32_t firstMask, lastMask;
     int32_t canvasX; /* run rows: the x offset, applied once a row is built */
+    ScaleBuffers* buf;
 };
 
 /* The non-white slots of one tile row across the window's tile columns, kept while the rows
@@ -495,23 +508,24 @@ struct ScBand {
 };
 
 /* Room for two band lists of `words` slots each; 0 when it cannot be had. */
-static int scBandBuffers(int32_t words, const char* name) {
+static int scBandBuffers(ScaleBuffers* b, int32_t words, const char* name) {
     uint64_t bytes =
         2 * (sizeof(ScBand) + (uint64_t)words * (sizeof(uint32_t) + 2 * sizeof(TileSlot)));
-    scBuf.bands = static_cast<ScBand*>(AllocRastMemory(bytes));
-    if (!scBuf.bands) return rastRaise(RAST_ERR_MEMORY, name);
-    TileSlot* slots = reinterpret_cast<TileSlot*>(scBuf.bands + 2);
+    b->bands = static_cast<ScBand*>(AllocRastMemory(bytes));
+    if (!b->bands) return rastRaise(RAST_ERR_MEMORY, name);
+    TileSlot* slots = reinterpret_cast<TileSlot*>(b->bands + 2);
     uint32_t* columns = reinterpret_cast<uint32_t*>(slots + 4 * (size_t)words);
     for (size_t i = 0; i < 2; i++)
-        scBuf.bands[i] = {-1, 0, columns + i * words, slots + i * words, slots + (2 + i) * words};
+        b->bands[i] = {-1, 0, columns + i * words, slots + i * words, slots + (2 + i) * words};
     return 1;
 }
 
 /* The list of a tile row for the window's words first/32 .. last/32, made again unless one of
  * the two held lists is of that row and its slots have not changed (the list of the lower row
  * gives way: rows go down). */
-static const ScBand* scBandOf(const TPicture* p, uint32_t band, uint32_t first, uint32_t last) {
-    ScBand* b = scBuf.bands;
+static const ScBand* scBandOf(ScaleBuffers* buffers, const TPicture* p, uint32_t band,
+                              uint32_t first, uint32_t last) {
+    ScBand* b = buffers->bands;
     const TileSlot* row = p->rowTable[band] + first / 32;
     uint32_t n = last / 32 - first / 32 + 1;
     ScBand* e = b[0].band == band ? &b[0] : b[1].band == band ? &b[1] : nullptr;
@@ -551,14 +565,14 @@ static inline uint32_t scOrWords(const uint32_t* w, uint32_t a, uint32_t b) {
  * ORed into the cleared words, visiting only the non-white slots of each tile row; the list,
  * when asked for, names each word once, when it first turns non-zero (unordered, which the
  * reduction does not mind). */
-static void scOrRows(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t first, uint32_t last,
-                     int16_t* list, uint32_t* words) {
+static void scOrRows(ScaleBuffers* buffers, const TPicture* p, uint32_t r0, uint32_t r1,
+                     uint32_t first, uint32_t last, int16_t* list, uint32_t* words) {
     int16_t spare[1];
     int16_t* l = list ? list : spare;
     const int step = list ? 1 : 0;
     for (uint32_t band = r0 / 32; band <= r1 / 32; band++) {
         uint32_t a = band == r0 / 32 ? r0 % 32 : 0, b = band == r1 / 32 ? r1 % 32 : 31;
-        const ScBand* e = scBandOf(p, band, first, last);
+        const ScBand* e = scBandOf(buffers, p, band, first, last);
         for (uint32_t i = 0; i < e->count; i++) {
             /* the tiles lie in pool order, not in slot order: ask for them well ahead (a code
              * is no address, but a prefetch never faults) */
@@ -583,39 +597,39 @@ static void scOrRows(const TPicture* p, uint32_t r0, uint32_t r1, uint32_t first
 }
 
 /* Builds output row material from source rows r0..r1: runs in w->runs (sline form) or words
- * in scBuf.target (bitmap form). */
+ * in the buffers' target (bitmap form). */
 static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     int32_t span = BitmapStringLength((int32_t)(w->x1 + 1)) - (int32_t)(w->x0 / 32) + 1;
     if (w->gx < 1) {
-        scReadRuns(w->p, r0, r1, w->x0, w->x1, scBuf.source, scBuf.sourceRuns);
+        scReadRuns(w->p, r0, r1, w->x0, w->x1, w->buf->source, w->buf->sourceRuns);
         double a = 1.0 / w->gx;
-        sline* out = w->bitmapForm ? scBuf.targetRuns : w->runs;
+        sline* out = w->bitmapForm ? w->buf->targetRuns : w->runs;
         /* Mapped from the window's left edge and only then moved by the x offset, so that the
          * rounding of the run ends does not depend on where the canvas puts the row. */
-        ScaleSline(scBuf.sourceRuns, out, a, w->xmin * a, w->width);
+        ScaleSline(w->buf->sourceRuns, out, a, w->xmin * a, w->width);
         scDropEmptyRuns(out);
         OffsetSline(out, w->xOffset);
         if (!w->bitmapForm) return;
-        FillBitmapString(scBuf.target, w->words + 2, 0);
-        SlineToBitmapString(scBuf.target, out, 1);
+        FillBitmapString(w->buf->target, w->words + 2, 0);
+        SlineToBitmapString(w->buf->target, out, 1);
         return;
     }
     if (w->gx == 1 && !w->bitmapForm) {
-        scReadRuns(w->p, r0, r1, w->x0, w->x1, scBuf.source, w->runs);
+        scReadRuns(w->p, r0, r1, w->x0, w->x1, w->buf->source, w->runs);
         OffsetSline(w->runs, w->xOffset - (int32_t)w->x0);
         /* A window with fractional bounds covers one source column more than its width. */
         scDropEmptyRuns(w->runs, w->xOffset, w->xOffset + w->width);
         return;
     }
-    uint32_t* src = w->gx == 1 ? scBuf.target : scBuf.source;
+    uint32_t* src = w->gx == 1 ? w->buf->target : w->buf->source;
     int32_t n = (w->gx == 1 ? (span > w->words ? span : w->words) : span) + 1;
     FillBitmapString(src, n, 0);
     /* A window that starts on a word needs no shift, so the read lists the words itself. */
-    int16_t* list = w->gx > 1 && w->x0 % 32 == 0 ? scBuf.list : nullptr;
+    int16_t* list = w->gx > 1 && w->x0 % 32 == 0 ? w->buf->list : nullptr;
     if (r0 == r1)
         ReadBitmapStringTPicture(w->p, r0, w->x0, w->x1, list, src);
     else
-        scOrRows(w->p, r0, r1, w->x0, w->x1, list, src);
+        scOrRows(w->buf, w->p, r0, r1, w->x0, w->x1, list, src);
     if (w->gx == 1) {
         int32_t shift = w->xOffset - (int32_t)(w->x0 % 32);
         if (shift) ShiftBitmapString(src, n, shift);
@@ -623,15 +637,15 @@ static void scWindowRow(ScWindow* w, uint32_t r0, uint32_t r1) {
     }
     if (!list) {
         ShiftBitmapString(src, n, -(int32_t)(w->x0 % 32));
-        BitmapStringWordList(src, scBuf.list, span);
+        BitmapStringWordList(src, w->buf->list, span);
     }
-    FillBitmapString(scBuf.target, w->words + 2, 0);
-    scReduce(src, scBuf.list, scBuf.target, span);
+    FillBitmapString(w->buf->target, w->words + 2, 0);
+    scReduce(w->buf, src, w->buf->list, w->buf->target, span);
     if (w->bitmapForm) {
-        if (w->xOffset) ShiftBitmapString(scBuf.target, w->words + 1, w->xOffset);
+        if (w->xOffset) ShiftBitmapString(w->buf->target, w->words + 1, w->xOffset);
         return;
     }
-    BitmapStringToSline(scBuf.target, w->runs, 0, (uint32_t)w->last);
+    BitmapStringToSline(w->buf->target, w->runs, 0, (uint32_t)w->last);
     if (w->xOffset) OffsetSline(w->runs, w->xOffset);
 }
 
@@ -659,10 +673,10 @@ static int scDeliver(ScWindow* w) {
         w->runs = w->slineFunc(w->user);
         return w->runs != nullptr;
     }
-    scBuf.target[0] &= w->firstMask;
-    scBuf.target[w->words - 1] &= w->lastMask;
+    w->buf->target[0] &= w->firstMask;
+    w->buf->target[w->words - 1] &= w->lastMask;
     for (int32_t k = 0; k < w->words; k++)
-        w->bits[k] |= scBuf.target[k];
+        w->bits[k] |= w->buf->target[k];
     w->bits = w->bitmapFunc(w->user);
     return w->bits != nullptr;
 }
@@ -670,11 +684,12 @@ static int scDeliver(ScWindow* w) {
 static int scWindowBuffers(ScWindow* w) {
     int32_t ns = BitmapStringLength((int32_t)w->p->columns) + 2;
     int32_t nt = w->words > ns ? w->words : ns;
-    return scWords(&scBuf.source, &scBuf.sourceCap, ns + 1) && scList(ns, "ScaleTPictureWindow") &&
-           scWords(&scBuf.target, &scBuf.targetCap, nt + 2) &&
-           scRuns(&scBuf.sourceRuns, &scBuf.sourceRunsCap, (int32_t)w->p->columns) &&
-           scRuns(&scBuf.targetRuns, &scBuf.targetRunsCap, w->xOffset + w->width) &&
-           scBandBuffers(ns, "ScaleTPictureWindow");
+    return scWords(&w->buf->source, &w->buf->sourceCap, ns + 1) &&
+           scList(w->buf, ns, "ScaleTPictureWindow") &&
+           scWords(&w->buf->target, &w->buf->targetCap, nt + 2) &&
+           scRuns(&w->buf->sourceRuns, &w->buf->sourceRunsCap, (int32_t)w->p->columns) &&
+           scRuns(&w->buf->targetRuns, &w->buf->targetRunsCap, w->xOffset + w->width) &&
+           scBandBuffers(w->buf, ns, "ScaleTPictureWindow");
 }
 
 /* The rows of the rendering: enlarged or copied rows (gy <= 1) repeat a built row, reduced
@@ -750,7 +765,9 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
     w.firstMask = xfRun(xOffset & 31, 32 - (xOffset & 31));
     w.lastMask = end % 32 ? xfRun(0, end % 32) : ~0u;
     if (w.gx > 1 && n > 8u * BYTE_SCALE_CAPACITY) return rastRaise(RAST_ERR_SIZE, name);
-    if (!scWindowBuffers(&w)) return FreeScaleBuffers(), 0;
+    ScaleBuffers buffers{};
+    w.buf = &buffers;
+    if (!scWindowBuffers(&w)) return FreeScaleBuffers(&buffers), 0;
     /* The row is reduced from the window's first column, so the byte spans are laid out over
      * the window's own n columns: laid out over the whole picture's, their ratio falls short of
      * the window's and its last target column would stay white. */
@@ -758,10 +775,10 @@ int ScaleTPictureWindow(TPicture* picture, void* user, sline* slineBuffer, Sline
         BuildByteScaleTables(0, (int32_t)n - 1, 0,
                              (int32_t)scWhole((double)(n - 1) * width / (xmax - xmin)));
         int32_t span = BitmapStringLength((int32_t)(w.x1 + 1)) - (int32_t)(w.x0 / 32) + 1;
-        if (!scPackByteTables(4 * span, n, name)) return FreeScaleBuffers(), 0;
+        if (!scPackByteTables(&buffers, 4 * span, n, name)) return FreeScaleBuffers(&buffers), 0;
     }
     int ok = scWindowRows(&w, ymin, ymax, gy, height);
-    FreeScaleBuffers();
+    FreeScaleBuffers(&buffers);
     return ok;
 }
 

@@ -80,7 +80,7 @@ struct SegmentTracker {
     int32_t inUse;
 };
 
-/* The process-wide state of one call. */
+/* The state of one call, made by SelectSegmentTPicture and handed to every step. */
 struct SegCall {
     TPicture* source;
     TPicture* selection;
@@ -96,8 +96,6 @@ struct SegCall {
     bool failed;                /* memory ran out: the whole selection fails */
     int depth;
 };
-
-SegCall seg;
 
 /* Drift of a follow from its starting run: how far the stroke wandered beyond it. */
 struct SegDrift {
@@ -121,18 +119,18 @@ struct SegDrift {
 
 /* ---- records and lists ---- */
 
-static bool segFail() {
-    seg.failed = true;
+static bool segFail(SegCall* call) {
+    call->failed = true;
     return false;
 }
 
 /* A list able to hold a range of the given width; false (memory) when it cannot grow. */
-static bool segListRoom(SegList* l, int32_t columns) {
+static bool segListRoom(SegCall* call, SegList* l, int32_t columns) {
     if (l->runs && l->columns >= columns) return true;
     free_sline(l->runs);
     l->runs = alloc_sline(columns);
     l->columns = l->runs ? columns : 0;
-    return l->runs ? true : segFail();
+    return l->runs ? true : segFail(call);
 }
 
 static int32_t segListLength(const sline* runs) {
@@ -142,22 +140,22 @@ static int32_t segListLength(const sline* runs) {
     return n;
 }
 
-static SegPair* segPair(void) {
-    SegPair* p = seg.freePairs;
+static SegPair* segPair(SegCall* call) {
+    SegPair* p = call->freePairs;
     if (p) {
-        seg.freePairs = p->next;
+        call->freePairs = p->next;
         return p;
     }
     p = static_cast<SegPair*>(AllocRastMemoryZeroed(1, sizeof(SegPair)));
     if (!p) {
         rastRaise(RAST_ERR_MEMORY, "SelectSegmentTPicture");
-        segFail();
+        segFail(call);
         return nullptr;
     }
-    p->all = seg.allPairs;
-    seg.allPairs = p;
+    p->all = call->allPairs;
+    call->allPairs = p;
     for (SegList& l : p->list)
-        if (!segListRoom(&l, seg.band + 3)) return nullptr;
+        if (!segListRoom(call, &l, call->band + 3)) return nullptr;
     for (SegList& l : p->list)
         l.runs[0] = l.runs[1] = SLINE_END;
     return p;
@@ -165,21 +163,21 @@ static SegPair* segPair(void) {
 
 /* A free record (or a new one) with the fields of t, copies of its row lists, no window of
  * its own.  Null when memory ran out. */
-static SegmentTracker* segClone(const SegmentTracker* t) {
-    SegmentTracker* c = seg.trackers;
+static SegmentTracker* segClone(SegCall* call, const SegmentTracker* t) {
+    SegmentTracker* c = call->trackers;
     while (c && c->inUse)
         c = c->next;
     if (!c) {
         c = static_cast<SegmentTracker*>(AllocRastMemoryZeroed(1, sizeof(SegmentTracker)));
         if (!c) {
             rastRaise(RAST_ERR_MEMORY, "SelectSegmentTPicture");
-            segFail();
+            segFail(call);
             return nullptr;
         }
-        c->next = seg.trackers;
-        seg.trackers = c;
+        c->next = call->trackers;
+        call->trackers = c;
     }
-    SegPair* pair = segPair();
+    SegPair* pair = segPair(call);
     if (!pair) return nullptr;
     SegmentTracker* link = c->next;
     *c = *t;
@@ -191,10 +189,10 @@ static SegmentTracker* segClone(const SegmentTracker* t) {
         const SegList& from = t->pair->list[i];
         SegList& to = pair->list[i];
         const int32_t n = segListLength(from.runs);
-        if (!segListRoom(&to, std::max(from.columns, n))) {
+        if (!segListRoom(call, &to, std::max(from.columns, n))) {
             c->inUse = 0;
-            pair->next = seg.freePairs;
-            seg.freePairs = pair;
+            pair->next = call->freePairs;
+            call->freePairs = pair;
             return nullptr;
         }
         std::copy(from.runs, from.runs + n + 2, to.runs);
@@ -204,13 +202,13 @@ static SegmentTracker* segClone(const SegmentTracker* t) {
 }
 
 /* Frees the tracker's own window copy and gives its lists back. */
-static void segRelease(SegmentTracker* t) {
+static void segRelease(SegCall* call, SegmentTracker* t) {
     if (t->ownsWindow) FreeTPicture(t->src);
     t->src = nullptr;
     t->ownsWindow = 0;
     if (t->pair) {
-        t->pair->next = seg.freePairs;
-        seg.freePairs = t->pair;
+        t->pair->next = call->freePairs;
+        call->freePairs = t->pair;
         t->pair = nullptr;
     }
     t->inUse = 0;
@@ -219,22 +217,23 @@ static void segRelease(SegmentTracker* t) {
 /* ---- window copies of column trackers ---- */
 
 /* The corner held so that the copy lies inside the caller's window. */
-static void segClampCorner(int64_t* x, int64_t* y) {
-    const SegmentTracker* r = seg.rowTracker;
-    *x = std::max<int64_t>(std::min<int64_t>(*x, int64_t(r->x1) - seg.band), r->x0);
-    *y = std::max<int64_t>(std::min<int64_t>(*y, int64_t(r->y1) - seg.band), r->y0);
+static void segClampCorner(SegCall* call, int64_t* x, int64_t* y) {
+    const SegmentTracker* r = call->rowTracker;
+    *x = std::max<int64_t>(std::min<int64_t>(*x, int64_t(r->x1) - call->band), r->x0);
+    *y = std::max<int64_t>(std::min<int64_t>(*y, int64_t(r->y1) - call->band), r->y0);
 }
 
 /* Gives a column tracker a new copy of the band x band square at the (held) corner,
  * transposed so that source columns are its rows.  false when memory ran out. */
-static bool segPlace(SegmentTracker* t, int64_t x, int64_t y) {
-    segClampCorner(&x, &y);
-    const GeoExtents square = {double(x), double(y), double(x + seg.band), double(y + seg.band)};
-    TPicture* copy = rastScaleImageWindow(seg.source, seg.band, seg.band, &square);
-    if (!copy) return segFail();
+static bool segPlace(SegCall* call, SegmentTracker* t, int64_t x, int64_t y) {
+    segClampCorner(call, &x, &y);
+    const GeoExtents square = {double(x), double(y), double(x + call->band),
+                               double(y + call->band)};
+    TPicture* copy = rastScaleImageWindow(call->source, call->band, call->band, &square);
+    if (!copy) return segFail(call);
     if (!MirrorDiagonalTPicture(copy)) {
         FreeTPicture(copy);
-        return segFail();
+        return segFail(call);
     }
     if (t->ownsWindow) FreeTPicture(t->src);
     t->src = copy;
@@ -242,7 +241,7 @@ static bool segPlace(SegmentTracker* t, int64_t x, int64_t y) {
     t->cornerX = int32_t(x);
     t->cornerY = int32_t(y);
     t->x0 = t->y0 = 0;
-    t->x1 = t->y1 = seg.band;
+    t->x1 = t->y1 = call->band;
     return true;
 }
 
@@ -251,15 +250,15 @@ static bool segPlace(SegmentTracker* t, int64_t x, int64_t y) {
 /* The runs of a tracker row into a list: a column tracker reads its whole copy, a row tracker
  * the run [start, end) widened by half the band each way; a row inside the clip's rows is
  * narrowed to the clip's columns.  false when the list could not grow. */
-static bool segReadInto(const SegmentTracker* t, SegList* l, int32_t row, int32_t start,
-                        int32_t end) {
+static bool segReadInto(SegCall* call, const SegmentTracker* t, SegList* l, int32_t row,
+                        int32_t start, int32_t end) {
     int64_t first, last;
     if (t->transposed) {
         first = 0;
-        last = seg.band - 1;
+        last = call->band - 1;
     } else {
-        first = std::max<int64_t>(t->x0, int64_t(start) - seg.band / 2);
-        last = std::min<int64_t>(t->x1, int64_t(end) + seg.band / 2);
+        first = std::max<int64_t>(t->x0, int64_t(start) - call->band / 2);
+        last = std::min<int64_t>(t->x1, int64_t(end) + call->band / 2);
     }
     if (row >= t->clipR0 && row <= t->clipR1) {
         first = std::max<int64_t>(first, t->clipC0);
@@ -269,11 +268,11 @@ static bool segReadInto(const SegmentTracker* t, SegList* l, int32_t row, int32_
     first = std::max<int64_t>(first, 0);
     l->row = row;
     if (first > last || row < 0 || uint32_t(row) >= t->src->rows) {
-        if (!l->runs && !segListRoom(l, seg.band + 3)) return false;
+        if (!l->runs && !segListRoom(call, l, call->band + 3)) return false;
         l->runs[0] = l->runs[1] = SLINE_END;
         return true;
     }
-    if (!segListRoom(l, int32_t(last - first + 1))) return false;
+    if (!segListRoom(call, l, int32_t(last - first + 1))) return false;
     ReadSlineTPicture(t->src, uint32_t(row), l->runs, uint32_t(first), uint32_t(last), nullptr);
     return true;
 }
@@ -287,48 +286,48 @@ static int32_t segFirstFrom(const sline* runs, int32_t start) {
     return i;
 }
 
-static bool segRecentre(SegmentTracker* t);
+static bool segRecentre(SegCall* call, SegmentTracker* t);
 
 /* Reads the tracker's row into its other list, the current one becoming the previous, and
  * puts the read position on the first run that touches the current run. */
-static bool segReadRow(SegmentTracker* t) {
+static bool segReadRow(SegCall* call, SegmentTracker* t) {
     if (t->row < t->y0 || t->row >= t->y1) {
-        if (!t->transposed || !segRecentre(t)) return false;
+        if (!t->transposed || !segRecentre(call, t)) return false;
         if (t->row < t->y0 || t->row >= t->y1) return false;
     }
     t->cur ^= 1;
     SegList* l = &t->pair->list[t->cur];
-    if (!segReadInto(t, l, t->row, t->start, t->end)) return false;
+    if (!segReadInto(call, t, l, t->row, t->start, t->end)) return false;
     t->pos = segFirstFrom(l->runs, t->start);
     return true;
 }
 
 /* Takes the run at the read position when it touches the previous run.  A column tracker whose
  * run reaches an edge of its copy moves the copy along. */
-static bool segTakeRun(SegmentTracker* t) {
+static bool segTakeRun(SegCall* call, SegmentTracker* t) {
     const sline* r = t->pair->list[t->cur].runs;
     if (r[2 * t->pos] == SLINE_END || r[2 * t->pos] > t->pend) return false;
     t->start = r[2 * t->pos];
     t->end = r[2 * t->pos + 1];
     t->width = t->end - t->start;
     t->pos++;
-    if (t->transposed && (t->start <= 0 || t->end >= seg.band)) segRecentre(t);
+    if (t->transposed && (t->start <= 0 || t->end >= call->band)) segRecentre(call, t);
     return true;
 }
 
 /* Moves a column tracker's copy so that its run and row lie well inside it again, and shifts
  * the tracker's coordinates with it; a move across the stroke reads the lists again.  false
  * when the copy cannot move (held at the window's edge) or the row left it. */
-static bool segRecentre(SegmentTracker* t) {
+static bool segRecentre(SegCall* call, SegmentTracker* t) {
     if (!t->transposed) return false;
-    const int32_t b = seg.band;
+    const int32_t b = call->band;
     const int64_t colShift = t->start <= 0 ? int64_t(t->end) - b : t->end >= b ? t->start - 1 : 0;
     const int64_t rowShift = t->row >= b ? t->row - 1 : t->row <= 0 ? int64_t(t->row) - b + 1 : 0;
     int64_t x = int64_t(t->cornerX) + rowShift, y = int64_t(t->cornerY) + colShift;
-    segClampCorner(&x, &y);
+    segClampCorner(call, &x, &y);
     const int32_t dx = int32_t(x - t->cornerX), dy = int32_t(y - t->cornerY);
     if (dx == 0 && dy == 0) return false;
-    if (!segPlace(t, x, y)) return false;
+    if (!segPlace(call, t, x, y)) return false;
     if (dx) {
         t->row -= dx;
         t->farRow -= dx;
@@ -345,8 +344,8 @@ static bool segRecentre(SegmentTracker* t) {
         t->clipC1 -= dy;
         SegList& prev = t->pair->list[t->cur ^ 1];
         SegList& cur = t->pair->list[t->cur];
-        if (!segReadInto(t, &prev, prev.row, t->start, t->end) ||
-            !segReadInto(t, &cur, cur.row, t->start, t->end))
+        if (!segReadInto(call, t, &prev, prev.row, t->start, t->end) ||
+            !segReadInto(call, t, &cur, cur.row, t->start, t->end))
             return false;
         t->pos = segFirstFrom(cur.runs, t->start);
         const sline* r = cur.runs;
@@ -368,12 +367,12 @@ static void segTargetPlace(const SegmentTracker* t, uint32_t* row, int32_t* offs
     *offset = t->transposed ? t->cornerY : 0;
 }
 
-static bool segMark(const SegmentTracker* t) {
+static bool segMark(SegCall* call, const SegmentTracker* t) {
     uint32_t row;
     int32_t off;
     segTargetPlace(t, &row, &off);
     const sline run[4] = {t->start + off, t->end + off, SLINE_END, SLINE_END};
-    return WriteSlineTPicture(t->tgt, row, run, 1) ? true : segFail();
+    return WriteSlineTPicture(t->tgt, row, run, 1) ? true : segFail(call);
 }
 
 /* Whether any pixel of the target row from the run's first column through the column after
@@ -402,8 +401,8 @@ static bool segMarked(const SegmentTracker* t) {
 /* How the current run differs from the previous one: 0 no turn, 1 widened to the left,
  * 2 to the right, 3 to both sides - each by more than the previous width and the branch
  * limit. */
-static int32_t segClassify(const SegmentTracker* t) {
-    const int32_t tol = std::max(t->pwidth, seg.limit);
+static int32_t segClassify(SegCall* call, const SegmentTracker* t) {
+    const int32_t tol = std::max(t->pwidth, call->limit);
     if (std::abs(t->width - t->pwidth) <= tol || t->width < t->pwidth) return 0;
     int32_t ds = t->start - t->pstart, de = t->end - t->pend;
     if (std::abs(ds) <= tol) ds = 0;
@@ -422,13 +421,14 @@ static int32_t segLinked(const sline* runs, int32_t s, int32_t e) {
     return n;
 }
 
-static int32_t segFollow(SegmentTracker* t, int32_t limit, bool probe);
+static int32_t segFollow(SegCall* call, SegmentTracker* t, int32_t limit, bool probe);
 
 /* Follows (select) or measures (probe) the branches behind the tracker (other strokes that
  * join its run) or ahead of it (the runs its stroke forks into).  The number of branches that
  * reached the limit. */
-static int32_t segBranches(const SegmentTracker* t, int32_t limit, bool probe, int type) {
-    SegmentTracker* c1 = segClone(t);
+static int32_t segBranches(SegCall* call, const SegmentTracker* t, int32_t limit, bool probe,
+                           int type) {
+    SegmentTracker* c1 = segClone(call, t);
     if (!c1) return 0;
     if (type == SEG_BEHIND) {
         c1->dir = -c1->dir;
@@ -436,7 +436,7 @@ static int32_t segBranches(const SegmentTracker* t, int32_t limit, bool probe, i
         c1->pstart = c1->start;
         c1->pend = c1->end;
         c1->pwidth = c1->width;
-        bool any = segReadRow(c1);
+        bool any = segReadRow(call, c1);
         if (any) {
             // not the run the tracker came from (in the clone's copy, which may have moved)
             const int32_t from = t->pstart - (c1->cornerY - t->cornerY);
@@ -449,21 +449,21 @@ static int32_t segBranches(const SegmentTracker* t, int32_t limit, bool probe, i
                 }
             r[n] = r[n + 1] = SLINE_END;
             c1->pos = segFirstFrom(r, c1->start);
-            any = segTakeRun(c1);
+            any = segTakeRun(call, c1);
         }
         if (!any) {
-            segRelease(c1);
+            segRelease(call, c1);
             return 0;
         }
     }
     int32_t count = 0;
     do {
-        SegmentTracker* c2 = segClone(c1);
+        SegmentTracker* c2 = segClone(call, c1);
         if (!c2) break;
         if (probe)
-            c2->tgt = seg.scratch[c2->transposed];
-        else if (!segMark(c2)) {
-            segRelease(c2);
+            c2->tgt = call->scratch[c2->transposed];
+        else if (!segMark(call, c2)) {
+            segRelease(call, c2);
             break;
         }
         if (type == SEG_AHEAD) {
@@ -478,10 +478,10 @@ static int32_t segBranches(const SegmentTracker* t, int32_t limit, bool probe, i
             r[n] = r[n + 1] = SLINE_END;
         }
         c2->row += c2->dir;
-        if (segFollow(c2, limit, probe) >= limit) count++;
-        segRelease(c2);
-    } while (!seg.failed && segTakeRun(c1));
-    segRelease(c1);
+        if (segFollow(call, c2, limit, probe) >= limit) count++;
+        segRelease(call, c2);
+    } while (!call->failed && segTakeRun(call, c1));
+    segRelease(call, c1);
     return count;
 }
 
@@ -489,7 +489,7 @@ static int32_t segBranches(const SegmentTracker* t, int32_t limit, bool probe, i
  * within m + 4 rows and stay within 2 x the stroke's width (3 at least) of the corner pixel,
  * else the stroke goes on past the corner and this is no turn.  The tracker is left on the
  * last row that had a run, facing forward again. */
-static bool segCheckCorner(SegmentTracker* t) {
+static bool segCheckCorner(SegCall* call, SegmentTracker* t) {
     const int64_t m = std::abs(int64_t(t->farRow) - t->row);
     const int64_t allowance = std::max<int64_t>(3, 2 * int64_t(t->pwidth));
     const int32_t dir = t->dir;
@@ -500,7 +500,7 @@ static bool segCheckCorner(SegmentTracker* t) {
     t->dir = -dir;
     while (steps < m + 4) {
         t->row += t->dir;
-        if (!segReadRow(t) || !segTakeRun(t)) break;
+        if (!segReadRow(call, t) || !segTakeRun(call, t)) break;
         d.add(int64_t(t->start) - t->pstart, int64_t(t->end) - t->pend);
         lastRow = int64_t(t->cornerX) + t->row;
         steps++;
@@ -516,15 +516,15 @@ static bool segCheckCorner(SegmentTracker* t) {
 
 /* A tracker of the other kind standing on the first (class 2) or last (class 1) pixel of the
  * wide run, facing along it, blind to the stroke it came along.  Null on failure. */
-static SegmentTracker* segMakeTurn(const SegmentTracker* t) {
-    const int32_t half = seg.band / 2;
+static SegmentTracker* segMakeTurn(SegCall* call, const SegmentTracker* t) {
+    const int32_t half = call->band / 2;
     const int32_t pivot = t->cls == 1 ? t->end - 1 : t->start;
-    SegmentTracker* n = segClone(t->transposed ? seg.rowTracker : seg.colTracker);
+    SegmentTracker* n = segClone(call, t->transposed ? call->rowTracker : call->colTracker);
     if (!n) return nullptr;
     int64_t first, last, clipFirst, clipLast;
     if (!t->transposed) {
-        if (!segPlace(n, int64_t(pivot) - half, int64_t(t->row) - half)) {
-            segRelease(n);
+        if (!segPlace(call, n, int64_t(pivot) - half, int64_t(t->row) - half)) {
+            segRelease(call, n);
             return nullptr;
         }
         n->start = t->row - n->cornerY;
@@ -557,17 +557,17 @@ static SegmentTracker* segMakeTurn(const SegmentTracker* t) {
 
 /* The tracker that carries the follow on round a corner, or null when the turn is rejected or
  * fails (the follow then ends). */
-static SegmentTracker* segTurn(const SegmentTracker* t) {
-    SegmentTracker* n = segMakeTurn(t);
+static SegmentTracker* segTurn(SegCall* call, const SegmentTracker* t) {
+    SegmentTracker* n = segMakeTurn(call, t);
     if (!n) return nullptr;
-    bool ok = segReadRow(n) && segTakeRun(n) && segCheckCorner(n);
+    bool ok = segReadRow(call, n) && segTakeRun(call, n) && segCheckCorner(call, n);
     if (ok) {
         n->pstart = n->start;
         n->pend = n->end;
-        ok = segReadRow(n) && segTakeRun(n);
+        ok = segReadRow(call, n) && segTakeRun(call, n);
     }
     if (!ok) {
-        segRelease(n);
+        segRelease(call, n);
         return nullptr;
     }
     n->pstart = n->start;
@@ -580,17 +580,17 @@ static SegmentTracker* segTurn(const SegmentTracker* t) {
  * takes and gives 0 where the stroke ended, the limit at a junction, -1 when memory ran out;
  * probe mode marks a scratch picture and gives how far the branch went (drift plus rows), the
  * limit or more for a branch that counts as a stroke. */
-static int32_t segFollowSteps(SegmentTracker* t, int32_t limit, bool probe,
+static int32_t segFollowSteps(SegCall* call, SegmentTracker* t, int32_t limit, bool probe,
                               SegmentTracker** turned) {
     SegDrift d(t->start, t->end);
     int32_t k = 0;
     for (;;) {
-        if (seg.failed || !segReadRow(t)) return 0;
+        if (call->failed || !segReadRow(call, t)) return 0;
         t->pstart = t->start;
         t->pend = t->end;
         t->pwidth = t->width;
-        if (!segTakeRun(t) || segMarked(t)) return 0;
-        t->cls = segClassify(t);
+        if (!segTakeRun(call, t) || segMarked(t)) return 0;
+        t->cls = segClassify(call, t);
         d.add(int64_t(t->start) - t->pstart, int64_t(t->end) - t->pend);
         int64_t measure = 0;
         if (probe) {
@@ -598,9 +598,9 @@ static int32_t segFollowSteps(SegmentTracker* t, int32_t limit, bool probe,
             if (measure >= limit) return int32_t(std::min<int64_t>(measure, INT32_MAX));
             k++;
         } else if (t->cls == 1 || t->cls == 2) {
-            SegmentTracker* n = segTurn(t);
+            SegmentTracker* n = segTurn(call, t);
             if (!n) return 0;
-            if (*turned) segRelease(*turned);
+            if (*turned) segRelease(call, *turned);
             *turned = t = n;
             continue; // on the same row with the new tracker
         } else if (t->cls == 3) {
@@ -611,46 +611,47 @@ static int32_t segFollowSteps(SegmentTracker* t, int32_t limit, bool probe,
         const sline* cur = t->pair->list[t->cur].runs;
         int32_t sum = 0;
         const bool behind = segLinked(prev, t->start, t->end) >= 2;
-        if (behind && (sum += segBranches(t, sub, true, SEG_BEHIND)) > 1) return limit;
+        if (behind && (sum += segBranches(call, t, sub, true, SEG_BEHIND)) > 1) return limit;
         const bool ahead = cur[2 * t->pos] != SLINE_END && cur[2 * t->pos] <= t->pend;
-        if ((ahead || sum == 1) && (sum += segBranches(t, sub, true, SEG_AHEAD)) > 1) return limit;
+        if ((ahead || sum == 1) && (sum += segBranches(call, t, sub, true, SEG_AHEAD)) > 1)
+            return limit;
         if (probe && sum > 0) return limit;
         if (!probe && sum == 1) {
-            if (behind) segBranches(t, limit, false, SEG_BEHIND);
+            if (behind) segBranches(call, t, limit, false, SEG_BEHIND);
             if (ahead) {
-                segBranches(t, limit, false, SEG_AHEAD);
+                segBranches(call, t, limit, false, SEG_AHEAD);
                 return 0;
             }
         }
-        if (seg.failed || !segMark(t)) return -1;
+        if (call->failed || !segMark(call, t)) return -1;
         t->row += t->dir;
     }
 }
 
-static int32_t segFollow(SegmentTracker* t, int32_t limit, bool probe) {
-    if (seg.depth >= SEG_MAX_DEPTH) return limit;
-    seg.depth++;
+static int32_t segFollow(SegCall* call, SegmentTracker* t, int32_t limit, bool probe) {
+    if (call->depth >= SEG_MAX_DEPTH) return limit;
+    call->depth++;
     SegmentTracker* turned = nullptr;
-    int32_t result = segFollowSteps(t, limit, probe, &turned);
-    if (turned) segRelease(turned);
-    seg.depth--;
-    return seg.failed ? -1 : result;
+    int32_t result = segFollowSteps(call, t, limit, probe, &turned);
+    if (turned) segRelease(call, turned);
+    call->depth--;
+    return call->failed ? -1 : result;
 }
 
 /* Marks the tracker's run and follows the stroke both ways from it.  1, or 0 when memory ran
  * out. */
-static int segTrackBothWays(const SegmentTracker* t) {
+static int segTrackBothWays(SegCall* call, const SegmentTracker* t) {
     for (int dir = -1; dir <= 1; dir += 2) {
-        SegmentTracker* c = segClone(t);
+        SegmentTracker* c = segClone(call, t);
         if (!c) return 0;
-        bool ok = dir > 0 || segMark(c);
-        if (ok && dir > 0 && t->transposed) ok = segPlace(c, t->cornerX, t->cornerY);
+        bool ok = dir > 0 || segMark(call, c);
+        if (ok && dir > 0 && t->transposed) ok = segPlace(call, c, t->cornerX, t->cornerY);
         if (ok) {
             c->dir = dir;
             c->row += dir;
-            ok = segFollow(c, seg.limit, false) >= 0;
+            ok = segFollow(call, c, call->limit, false) >= 0;
         }
-        segRelease(c);
+        segRelease(call, c);
         if (!ok) return 0;
     }
     return 1;
@@ -660,14 +661,14 @@ static int segTrackBothWays(const SegmentTracker* t) {
 
 /* The black pixel nearest (Manhattan) to (x, y) within a quarter band of rows above and below,
  * as the row tracker's run.  false when there is none. */
-static bool segStartPixel(SegmentTracker* r, int32_t x, int32_t y) {
-    const int32_t e = std::max(1, seg.band / 4);
+static bool segStartPixel(SegCall* call, SegmentTracker* r, int32_t x, int32_t y) {
+    const int32_t e = std::max(1, call->band / 4);
     const int32_t first = std::max(r->x0, x - e), last = std::min(r->x1, x + e);
     SegList* l = &r->pair->list[r->cur];
     int32_t best = SEG_SEARCH_LIMIT, bx = 0, by = 0;
     const int64_t top = std::max<int64_t>(r->y0, int64_t(y) - e);
     for (int64_t row = top; row < top + 2 * e && row < r->y1; row++) {
-        if (!segReadInto(r, l, int32_t(row), first, last)) return false;
+        if (!segReadInto(call, r, l, int32_t(row), first, last)) return false;
         for (const sline* p = l->runs; p[0] != SLINE_END; p += 2) {
             const int32_t col = std::clamp(x, p[0], p[1] - 1);
             const int64_t d = std::abs(int64_t(x) - col) + std::abs(int64_t(y) - row);
@@ -687,12 +688,12 @@ static bool segStartPixel(SegmentTracker* r, int32_t x, int32_t y) {
 }
 
 /* The column tracker whose copy is centred on the row tracker's start pixel. */
-static SegmentTracker* segStartColumn(const SegmentTracker* r) {
-    SegmentTracker* c = segClone(seg.colTracker);
+static SegmentTracker* segStartColumn(SegCall* call, const SegmentTracker* r) {
+    SegmentTracker* c = segClone(call, call->colTracker);
     if (!c) return nullptr;
-    const int32_t half = seg.band / 2;
-    if (!segPlace(c, int64_t(r->start) - half, int64_t(r->row) - half)) {
-        segRelease(c);
+    const int32_t half = call->band / 2;
+    if (!segPlace(call, c, int64_t(r->start) - half, int64_t(r->row) - half)) {
+        segRelease(call, c);
         return nullptr;
     }
     c->row = r->start - c->cornerX;
@@ -704,8 +705,8 @@ static SegmentTracker* segStartColumn(const SegmentTracker* r) {
 }
 
 /* Reads the tracker's row and stands it on the run holding its start pixel. */
-static bool segStand(SegmentTracker* t) {
-    if (!segReadRow(t) || !segTakeRun(t)) return false;
+static bool segStand(SegCall* call, SegmentTracker* t) {
+    if (!segReadRow(call, t) || !segTakeRun(call, t)) return false;
     t->pstart = t->start;
     t->pend = t->end;
     t->pwidth = t->width;
@@ -714,7 +715,7 @@ static bool segStand(SegmentTracker* t) {
 
 /* How far the stroke spreads across the tracker's rows within 5 rows either way: steep strokes
  * spread little across rows, flat ones little across columns. */
-static int64_t segSpread(SegmentTracker* t) {
+static int64_t segSpread(SegCall* call, SegmentTracker* t) {
     int64_t lo = t->start, hi = t->end;
     for (int dir = -1; dir <= 1; dir += 2) {
         int32_t s = t->start, e = t->end, lastEnd = t->end;
@@ -722,8 +723,8 @@ static int64_t segSpread(SegmentTracker* t) {
         for (int step = 0; step < 5; step++) {
             row += dir;
             if (row < t->y0 || row >= t->y1) break;
-            if (!segReadInto(t, &seg.spare, row, s, e)) return hi - lo;
-            const sline* r = seg.spare.runs;
+            if (!segReadInto(call, t, &call->spare, row, s, e)) return hi - lo;
+            const sline* r = call->spare.runs;
             int32_t i = segFirstFrom(r, s);
             if (r[2 * i] == SLINE_END || r[2 * i] > e) break;
             const int32_t bound = lastEnd;
@@ -740,16 +741,16 @@ static int64_t segSpread(SegmentTracker* t) {
 }
 
 /* A template tracker record (never recycled while the call lasts). */
-static SegmentTracker* segTemplate(TPicture* src, TPicture* tgt, const PixelWindow* w,
-                                   int32_t transposed) {
+static SegmentTracker* segTemplate(SegCall* call, TPicture* src, TPicture* tgt,
+                                   const PixelWindow* w, int32_t transposed) {
     auto* t = static_cast<SegmentTracker*>(AllocRastMemoryZeroed(1, sizeof(SegmentTracker)));
     if (!t) {
         rastRaise(RAST_ERR_MEMORY, "SelectSegmentTPicture");
-        segFail();
+        segFail(call);
         return nullptr;
     }
-    t->next = seg.trackers;
-    seg.trackers = t;
+    t->next = call->trackers;
+    call->trackers = t;
     t->inUse = 1;
     t->src = src;
     t->tgt = tgt;
@@ -759,55 +760,56 @@ static SegmentTracker* segTemplate(TPicture* src, TPicture* tgt, const PixelWind
     t->y1 = w->y1;
     t->transposed = transposed;
     t->clipR0 = t->clipR1 = -1;
-    t->pair = segPair();
+    t->pair = segPair(call);
     return t->pair ? t : nullptr;
 }
 
 /* Frees everything the call made. */
-static void segEnd(void) {
-    for (SegmentTracker* t = seg.trackers; t;) {
+static void segEnd(SegCall* call) {
+    for (SegmentTracker* t = call->trackers; t;) {
         SegmentTracker* next = t->next;
         if (t->ownsWindow) FreeTPicture(t->src);
         heapFree(rastHeap, t);
         t = next;
     }
-    for (SegPair* p = seg.allPairs; p;) {
+    for (SegPair* p = call->allPairs; p;) {
         SegPair* next = p->all;
         for (SegList& l : p->list)
             free_sline(l.runs);
         heapFree(rastHeap, p);
         p = next;
     }
-    free_sline(seg.spare.runs);
-    FreeTPicture(seg.transposed);
-    FreeTPicture(seg.scratch[0]);
-    FreeTPicture(seg.scratch[1]);
-    seg = SegCall{};
+    free_sline(call->spare.runs);
+    FreeTPicture(call->transposed);
+    FreeTPicture(call->scratch[0]);
+    FreeTPicture(call->scratch[1]);
 }
 
 /* Band size and branch limit of the call (see the file's head). */
-static void segSizes(const TPicture* source, const PixelWindow* w) {
+static void segSizes(SegCall* call, const TPicture* source, const PixelWindow* w) {
     const double dpi = source->rowDPI;
     const int32_t d = !(dpi >= 1)          ? SEGMENT_DEFAULT_DPI
                       : dpi >= SEG_MAX_DPI ? SEG_MAX_DPI
                                            : int32_t(dpi);
-    seg.band = std::min({std::max(d, SEG_MIN_BAND), w->x1 - w->x0, w->y1 - w->y0});
-    seg.limit = std::max(1, std::min(seg.band / 2, d / 10));
+    call->band = std::min({std::max(d, SEG_MIN_BAND), w->x1 - w->x0, w->y1 - w->y0});
+    call->limit = std::max(1, std::min(call->band / 2, d / 10));
 }
 
 /* The transposed target, the scratch pictures and the two template trackers. */
-static bool segSetUp(TPicture* source, TPicture* selection, const PixelWindow* w) {
-    seg.source = source;
-    seg.selection = selection;
-    seg.transposed = AllocTPicture(selection->columns, selection->rows);
-    if (!seg.transposed) return false;
-    seg.scratch[0] = rastAllocRegisterImage(selection);
-    seg.scratch[1] = rastAllocRegisterImage(seg.transposed);
-    if (!seg.scratch[0] || !seg.scratch[1] || !segListRoom(&seg.spare, seg.band + 3)) return false;
-    const PixelWindow square = {0, 0, seg.band, seg.band};
-    seg.rowTracker = segTemplate(source, selection, w, 0);
-    seg.colTracker = seg.rowTracker ? segTemplate(nullptr, seg.transposed, &square, 1) : nullptr;
-    return seg.colTracker != nullptr;
+static bool segSetUp(SegCall* call, TPicture* source, TPicture* selection, const PixelWindow* w) {
+    call->source = source;
+    call->selection = selection;
+    call->transposed = AllocTPicture(selection->columns, selection->rows);
+    if (!call->transposed) return false;
+    call->scratch[0] = rastAllocRegisterImage(selection);
+    call->scratch[1] = rastAllocRegisterImage(call->transposed);
+    if (!call->scratch[0] || !call->scratch[1] || !segListRoom(call, &call->spare, call->band + 3))
+        return false;
+    const PixelWindow square = {0, 0, call->band, call->band};
+    call->rowTracker = segTemplate(call, source, selection, w, 0);
+    call->colTracker =
+        call->rowTracker ? segTemplate(call, nullptr, call->transposed, &square, 1) : nullptr;
+    return call->colTracker != nullptr;
 }
 
 int SelectSegmentTPicture(TPicture* source, TPicture* selection, const PixelWindow* window,
@@ -815,21 +817,22 @@ int SelectSegmentTPicture(TPicture* source, TPicture* selection, const PixelWind
     PixelWindow w = *window;
     if (!selClipSegment(source, selection, &w) || x < w.x0 || x >= w.x1 || y < w.y0 || y > w.y1)
         return 0;
-    seg = SegCall{};
-    segSizes(source, &w);
+    SegCall segCall{};
+    SegCall* call = &segCall;
+    segSizes(call, source, &w);
     int result = 0;
-    if (segSetUp(source, selection, &w) && segStartPixel(seg.rowTracker, x, y)) {
-        SegmentTracker* col = segStartColumn(seg.rowTracker);
-        if (col && segStand(seg.rowTracker) && segStand(col)) {
+    if (segSetUp(call, source, selection, &w) && segStartPixel(call, call->rowTracker, x, y)) {
+        SegmentTracker* col = segStartColumn(call, call->rowTracker);
+        if (col && segStand(call, call->rowTracker) && segStand(call, col)) {
             SegmentTracker* chosen =
-                segSpread(col) < segSpread(seg.rowTracker) ? col : seg.rowTracker;
-            result = segTrackBothWays(chosen);
+                segSpread(call, col) < segSpread(call, call->rowTracker) ? col : call->rowTracker;
+            result = segTrackBothWays(call, chosen);
         }
     }
-    if (seg.failed) result = 0;
+    if (call->failed) result = 0;
     if (result &&
-        (!MirrorDiagonalTPicture(seg.transposed) || !rastOrImage(selection, seg.transposed, 1)))
+        (!MirrorDiagonalTPicture(call->transposed) || !rastOrImage(selection, call->transposed, 1)))
         result = 0;
-    segEnd();
+    segEnd(call);
     return result;
 }

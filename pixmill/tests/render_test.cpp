@@ -301,4 +301,36 @@ TEST_F(Render, LineDrawSpans) {
     EXPECT_EQ(spans.size(), 1u);
 }
 
+/* A span function that draws another picture, wider and reduced, before it records: the outer
+ * drawing keeps its own spans, offsets and buffers (each call works in its own records). */
+Bitmap nestedPage() {
+    return drawnBitmap(300, 700, 7);
+}
+std::vector<std::array<int32_t, 3>> innerSpans;
+void onInnerSpan(int32_t x0, int32_t x1, int32_t y) {
+    innerSpans.push_back({x0, x1, y});
+}
+void onSpanDrawingAgain(int32_t x0, int32_t x1, int32_t y) {
+    static const Bitmap page = nestedPage();
+    Pic inner(toPicture(page));
+    GeoExtents all{0, 0, 700, 300};
+    innerSpans.clear();
+    EXPECT_EQ(rastDisplayImageAsLineDraw(inner.get(), onInnerSpan, 5, 9, 233, 100, &all), 1);
+    EXPECT_FALSE(innerSpans.empty());
+    spans.push_back({x0, x1, y});
+}
+
+TEST_F(Render, ASpanFunctionMayDrawAgain) {
+    Bitmap b = drawnBitmap(120, 150, 3);
+    Pic p(toPicture(b));
+    GeoExtents w{0, 0, 150, 120};
+    spans.clear();
+    ASSERT_EQ(rastDisplayImageAsLineDraw(p.get(), onSpan, 40, 30, 75, 60, &w), 1);
+    const auto plain = spans;
+    ASSERT_FALSE(plain.empty());
+    spans.clear();
+    EXPECT_EQ(rastDisplayImageAsLineDraw(p.get(), onSpanDrawingAgain, 40, 30, 75, 60, &w), 1);
+    EXPECT_EQ(spans, plain);
+}
+
 } // namespace
