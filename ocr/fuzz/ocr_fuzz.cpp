@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,21 +25,22 @@ FILE* streamOf(const uint8_t* data, size_t size) {
     return f;
 }
 
-// Every word list written (the main lists, then the named one) as one text.
-std::string writtenLists(const char* name) {
-    std::string text;
+// The word lists as written: the main lists, then the named one, each a text of its own (a
+// separator between them could be a word of the lists).
+std::vector<std::string> writtenLists(const char* name) {
+    std::vector<std::string> texts;
     for (const char* list : {static_cast<const char*>(nullptr), name}) {
+        std::string& text = texts.emplace_back();
         FILE* f = std::tmpfile();
-        if (!f) return text;
+        if (!f) continue;
         lexWriteWordList(f, list, nullptr);
         rewind(f);
         char buf[4096];
         while (size_t n = fread(buf, 1, sizeof buf, f))
             text.append(buf, n);
         fclose(f);
-        text += "\n--\n";
     }
-    return text;
+    return texts;
 }
 
 } // namespace
@@ -95,16 +98,14 @@ int ocrFuzzWordList(const uint8_t* data, size_t size) {
         failed |= lexReadWordList(f, list) != LEX_READ_OK;
         fclose(f);
     }
-    const std::string first = writtenLists(kName);
+    const std::vector<std::string> first = writtenLists(kName);
     lexFreeWordLists("*");
     // The written lists read back to themselves.
-    size_t cut = first.find("\n--\n");
-    for (const char* list : {static_cast<const char*>(nullptr), kName}) {
-        std::string part =
-            list ? first.substr(cut + 4, first.size() - cut - 8) : first.substr(0, cut);
-        FILE* f = streamOf(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+    const char* lists[] = {nullptr, kName};
+    for (size_t i = 0; i < std::size(lists); i++) {
+        FILE* f = streamOf(reinterpret_cast<const uint8_t*>(first[i].data()), first[i].size());
         if (!f) break;
-        lexReadWordList(f, list);
+        lexReadWordList(f, lists[i]);
         fclose(f);
     }
     failed |= writtenLists(kName) != first;

@@ -65,7 +65,9 @@ const Case cases[] = {
              fuzzdriver::bytesOf("zeta\n  alpha extra\n\n\t\\d\\d\nbeta\r\nalpha\n \t \n"),
              fuzzdriver::bytesOf("\\a\\d-\\c\nZ\xE9ro\nx\\y\n" + std::string(79, 'q') + "\nmid\n"),
              fuzzdriver::bytesOf(std::string(80, 'b') + "\nword" + std::string(600, ' ') +
-                                 "tail\n")};
+                                 "tail\n"),
+             // A word that is a line of two dashes, written after another word.
+             fuzzdriver::bytesOf("(\n--\nalp\n")};
      },
      3000},
     {"costs", ocrFuzzCosts,

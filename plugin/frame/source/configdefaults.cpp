@@ -23,7 +23,8 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const int kExtensionChars = 22;
+// As the configuration reader's slots: a dot, a name of up to 21 characters and the end.
+const int kExtensionChars = 23;
 // Format codes of the default extension list, in order: cg4, tif, g4, g3, rnl, rlc.
 const int kDefaultExtensionCodes[6] = {6, 10, 5, 4, 3, 7};
 

@@ -29,8 +29,11 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const int kExtensionChars = 22;
 const int kMaxListName = 21;
+// An extension slot holds the dot, the longest name and the end (the defaults' slots too,
+// which this file reuses).
+const int kExtensionChars = 23;
+static_assert(kExtensionChars == kMaxListName + 2);
 
 void upcase(wchar_t* s) {
     for (; *s; ++s)

@@ -18,6 +18,8 @@ TEST(FrameFuzz, MutatedConfigurationFilesAreRead) {
         bytesOf("rem in millimetres\nMETRICSCALE = 25.4\nLINEWIDTH1 = 0.35\nPEN9=\n"
                 "SHEETSIZE = 420 x 297\nNOSUCHKEY = 1\n = 3\nSCALE = -1e999\r\nPIXELLIMIT = nan\n"
                 "METRICSCALE = 1e308\nSCALE = 1e999\n"),
+        // An extension name of the longest length taken.
+        bytesOf("OPENEXTENSIONS = abcdefghijklmnopqrstu, tif\n"),
     };
 #ifdef ZELRAST_SANITIZED
     const long runs = 600;

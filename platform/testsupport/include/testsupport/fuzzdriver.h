@@ -9,7 +9,9 @@
  *
  * ZELRAST_FUZZ_RUNS sets the mutated inputs of a run (the caller's default otherwise),
  * ZELRAST_FUZZ_SEED another sequence, ZELRAST_FUZZ_SAVE a folder where each input is written
- * as "<target>.last" just before it runs, so that the one that brings a crash is kept.
+ * as "<target>.last" just before it runs, so that the one that brings a crash is kept, and
+ * ZELRAST_FUZZ_SEEDS a folder where the seeds are written as "<target>-<n>" (the libFuzzer
+ * programs' seeds, as many are made by our writers rather than kept as files).
  *
  * Test equipment only (the test targets have this folder on their include path).
  */
@@ -134,6 +136,9 @@ inline void runMutations(const std::string& name, Target target, const std::vect
         ADD_FAILURE() << name << ": input " << n << " failed a check; kept as " << where;
         return false;
     };
+    if (const char* out = getenv("ZELRAST_FUZZ_SEEDS"))
+        for (size_t i = 0; i < seeds.size(); ++i)
+            keep(std::string(out) + "/" + name + "-" + std::to_string(i), seeds[i]);
     for (size_t i = 0; i < seeds.size(); ++i)
         ASSERT_TRUE(run(seeds[i], -long(i) - 1)) << "an unchanged seed";
     for (long n = 0; n < runs; ++n) {
