@@ -88,7 +88,7 @@ bool engineHoldsPage(const PackedPage& page) {
     return true;
 }
 
-Session& session() {
+Session& benchSession() {
     static Session s = [] {
         Session out;
         char name[] = "/tmp/zelbridgebenchXXXXXX";
@@ -144,7 +144,7 @@ void setRate(benchmark::State& state) {
 }
 
 void BM_ActivateScan_ours(benchmark::State& state) {
-    Session& s = session();
+    Session& s = benchSession();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     for (auto _ : state) {
         state.PauseTiming();
@@ -156,7 +156,7 @@ void BM_ActivateScan_ours(benchmark::State& state) {
 }
 
 void BM_ActivateScan_libtiff(benchmark::State& state) {
-    Session& s = session();
+    Session& s = benchSession();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     std::vector<uint8_t> row((size_t)(A0_COLUMNS + 7) / 8);
     for (auto _ : state) {
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Session& s = session();
+    Session& s = benchSession();
     if (s.host) {
         IsmDeactivate();
         s.host.reset();

@@ -22,6 +22,7 @@
 #include "redit.h"
 #include "testsupport/runcommand.h"
 #include "zwhost_session.h"
+#include "frame/framestate.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -108,7 +109,7 @@ int32_t countingEngine(int32_t code, void* handle) {
     return RasterEdit(code, handle);
 }
 
-Session& session() {
+Session& benchSession() {
     static Session s = [] {
         Session out;
         char name[] = "/tmp/zelburnbenchXXXXXX";
@@ -147,7 +148,7 @@ Session& session() {
             if (out.error.empty()) out.error = "cannot open the drawing";
             return out;
         }
-        g_hostMajorVersion = 11; // the command line, not the dialog
+        frame().hostMajorVersion = 11; // the command line, not the dialog
         if (!Cmd_GACTIVE(0)) out.error = "the activation failed";
         if (out.host->entities().size() != kEntities + 1) out.error = "the drawing is wrong";
         return out;
@@ -156,9 +157,9 @@ Session& session() {
 }
 
 void BM_BurnEntities_ours(benchmark::State& state) {
-    Session& s = session();
+    Session& s = benchSession();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
-    g_rasterizeState.engine = countingEngine;
+    rasterize().engine = countingEngine;
     g_engineCalls = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -166,10 +167,10 @@ void BM_BurnEntities_ours(benchmark::State& state) {
         // The pen table, then keep the entities.
         s.host->feed(L"Table\n\nYes\n");
         state.ResumeTiming();
-        if (RunCommandBody(L"GBURN") != 1 || g_curImage->outOfMemory)
+        if (RunCommandBody(L"GBURN") != 1 || frame().curImage->outOfMemory)
             return state.SkipWithError("the burn failed");
     }
-    g_rasterizeState.engine = RasterEdit;
+    rasterize().engine = RasterEdit;
     if (s.host->entities().size() != kEntities + 1)
         return state.SkipWithError("entities were erased");
     const double runs = (double)state.iterations();
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Session& s = session();
+    Session& s = benchSession();
     if (s.host) {
         IsmDeactivate();
         s.host.reset();

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "testsupport/fontfile.h"
+#include "frame/framestate.h"
 #include <vector>
 
 namespace {
@@ -74,8 +75,8 @@ void BM_TrueTypeText_ours(benchmark::State& state) {
         state.SkipWithError("no canvas");
         return;
     }
-    g_curImage->scaleByFactor = 1;
-    g_curImage->scale = 1;
+    frame().curImage->scaleByFactor = 1;
+    frame().curImage->scale = 1;
     const auto& texts = fixture();
     for (auto _ : state) {
         BeginRasterize();

@@ -2,7 +2,7 @@
  * installers.cpp - the plug-in's one list of subsystem installers.
  *
  * Every subsystem folder of the plug-in has one installer that resets its state and fills
- * its frame duties (g_frameDuties); the command table's installer, last, hands the frame
+ * its frame duties (frame().frameDuties); the command table's installer, last, hands the frame
  * every command's body.  They are listed here, in the order they run, and handed to the
  * frame while the library loads, before the host's first message; the frame runs them at
  * start-up and again after every reset.

@@ -33,6 +33,7 @@
 #include "zcimage.h"
 #include "zwwin.h"
 #include "reditclient.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <iterator>
@@ -41,7 +42,7 @@
 namespace {
 
 GcImageReactor*& imageReactor() {
-    return g_bridgeState.imageReactor;
+    return session().imageReactor;
 }
 
 } // namespace
@@ -146,7 +147,8 @@ int IsmOnImageErased() {
 }
 
 int IsmOnImageModified() {
-    if (g_curImage->deactivateOnImageChange == 1 && !IsCommandActive()) return IsmDeactivate();
+    if (frame().curImage->deactivateOnImageChange == 1 && !IsCommandActive())
+        return IsmDeactivate();
     IsmSetupMainCoordinates();
     IsmSetPendingDeactivate();
     return 1;
@@ -166,22 +168,22 @@ int IsmOnDefUnload(ZcDbObjectId def) {
 }
 
 void IsmSetPendingDeactivate() {
-    g_bridgeState.pendingDeactivate = 1;
+    session().pendingDeactivate = 1;
 }
 
 void IsmClearPendingDeactivate() {
-    g_bridgeState.pendingDeactivate = 0;
+    session().pendingDeactivate = 0;
 }
 
 int IsmDeactivateIfPending() {
     int result = 1;
-    if (g_bridgeState.pendingDeactivate == 1) result = IsmDeactivate();
-    g_bridgeState.pendingDeactivate = 0;
+    if (session().pendingDeactivate == 1) result = IsmDeactivate();
+    session().pendingDeactivate = 0;
     return result;
 }
 
 void IsmMarkImageJustActivated() {
-    g_bridgeState.imageJustActivated = 1;
+    session().imageJustActivated = 1;
 }
 
 /* ---- choosing ---- */
@@ -305,7 +307,7 @@ int InitializeImageState(int dialogMode, double* xDpi, double* yDpi, double* wid
 }
 
 int IsmLoadImage(int dialogMode) {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     int loadOption = r.loadOption > 0 ? r.loadOption : 1;
     double xDpi = 0, yDpi = 0, width = 0, height = 0;
     if (!InitializeImageState(dialogMode, &xDpi, &yDpi, &width, &height, r.imageColor, r.pickColor,
@@ -321,7 +323,8 @@ int IsmLoadImage(int dialogMode) {
         PromptText(GetPrompt(0));
         return 0;
     }
-    if (!IsmCreateEngineRaster(xDpi, yDpi, width, height, 0, g_curImage->insertionPoint)) return 0;
+    if (!IsmCreateEngineRaster(xDpi, yDpi, width, height, 0, frame().curImage->insertionPoint))
+        return 0;
     int clipped = 0;
     if (IsmMainImageIsClipped(&clipped) && clipped) ShowClippedImageNotice();
     if (!IsmCopyMainImageIn()) {
@@ -336,7 +339,7 @@ int IsmLoadImage(int dialogMode) {
     }
     // Editing goes on without the automatic snap.
     if (!InstallRasterSnapReactor()) zcutPrintf(L"%s", GetPrompt(kPromptAutoSnapUnavailable));
-    g_bridgeState.imageJustActivated = 1;
+    session().imageJustActivated = 1;
     return 1;
 }
 
@@ -390,8 +393,8 @@ int IsmDeactivate() {
 
 int PickRasterLineWidth() {
     GeoPoint point = {};
-    if (!GetPointOrKeyword(g_kwSelectionOptions, nullptr, GetPrompt(kPromptPickLinePoint),
-                           &point)) {
+    if (!GetPointOrKeyword(frame().keywords.selectionOptions, nullptr,
+                           GetPrompt(kPromptPickLinePoint), &point)) {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
@@ -399,12 +402,12 @@ int PickRasterLineWidth() {
     REDIT_POINT_SOURCE(&handle) = UcsToPixel(point);
     int rc = reditCall<REDIT_WIDTH>(handle);
     if (rc != 0) ReportRasterEditError(rc);
-    g_pickedLineWidth = REDIT_POINT_WIDTH(&handle);
-    if (g_pickedLineWidth != 0 && rc != REDIT_RES_NO_PICTURE && rc != REDIT_RES_SAFE_STATE)
+    session().pickedLineWidth = REDIT_POINT_WIDTH(&handle);
+    if (session().pickedLineWidth != 0 && rc != REDIT_RES_NO_PICTURE && rc != REDIT_RES_SAFE_STATE)
         return 1;
-    const ImageRecord& r = *g_curImage;
+    const ImageRecord& r = *frame().curImage;
     double width = r.rasterizeWidth * r.scale;
-    g_pickedLineWidth = (int32_t)(width * r.dpi);
+    session().pickedLineWidth = (int32_t)(width * r.dpi);
     wchar_t text[256];
     swprintf(text, std::size(text), GetPrompt(kPromptFallbackLineWidth), width * 25.4);
     PromptText(text);

@@ -16,38 +16,37 @@
 #include "frame/commands.h"
 #include "frame/lifecycle.h"
 #include "heap/privheap.h"
+#include "frame/framestate.h"
 
-BridgeState g_bridgeState;
-ImageRecord**& g_imageRecords = g_bridgeState.imageRecords;
-int32_t& g_imageCount = g_bridgeState.imageCount;
-int32_t& g_curImageIndex = g_bridgeState.curImageIndex;
-double& g_templateScale = g_bridgeState.templateScale;
-int32_t& g_pickedLineWidth = g_bridgeState.pickedLineWidth;
+static BridgeState g_bridgeState;
+BridgeState& session() {
+    return g_bridgeState;
+}
 
 void BridgeResetState() {
-    BridgeState& s = g_bridgeState;
+    BridgeState& s = session();
     for (int32_t i = 0; i < s.imageCount; i++) {
-        if (g_curImage == s.imageRecords[i]) g_curImage = &g_imageTemplate;
+        if (frame().curImage == s.imageRecords[i]) frame().curImage = &frame().imageTemplate;
         memFree(s.imageRecords[i]);
     }
     memFree(s.imageRecords);
     FreeDrawBackState(s.drawBack);
     FreeImageReactor();
     // The burn selection is the host's set and goes with its session.
-    g_bridgeState = BridgeState();
+    session() = BridgeState();
 }
 
 void InstallImageBridge() {
     BridgeResetState();
-    g_frameDuties.setRasterVariablesOption = SetRasterVariablesOption;
-    g_frameDuties.freeScanLineBuffer = FreeScanLineBuffer;
-    g_frameDuties.deactivate = IsmDeactivate;
-    g_frameDuties.onDrawingLoad = IsmOnDrawingLoad;
-    g_frameDuties.deactivateIfPending = IsmDeactivateIfPending;
-    g_frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
-    g_frameDuties.saveModifiedImages = IsmSaveModifiedImages;
-    g_frameDuties.querySaveModifiedImages = IsmQuerySaveModifiedImages;
-    g_frameDuties.checkImageFileAccess = IsmCheckImageFileAccess;
-    g_frameDuties.keepPickImageOutOfSave = IsmKeepPickDefOutOfSave;
+    frame().frameDuties.setRasterVariablesOption = SetRasterVariablesOption;
+    frame().frameDuties.freeScanLineBuffer = FreeScanLineBuffer;
+    frame().frameDuties.deactivate = IsmDeactivate;
+    frame().frameDuties.onDrawingLoad = IsmOnDrawingLoad;
+    frame().frameDuties.deactivateIfPending = IsmDeactivateIfPending;
+    frame().frameDuties.clearPendingDeactivate = IsmClearPendingDeactivate;
+    frame().frameDuties.saveModifiedImages = IsmSaveModifiedImages;
+    frame().frameDuties.querySaveModifiedImages = IsmQuerySaveModifiedImages;
+    frame().frameDuties.checkImageFileAccess = IsmCheckImageFileAccess;
+    frame().frameDuties.keepPickImageOutOfSave = IsmKeepPickDefOutOfSave;
     InstallNativeImages();
 }

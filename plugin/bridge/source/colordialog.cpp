@@ -18,7 +18,7 @@ constexpr int kRows = 5;
 constexpr int kLineColour = -15;
 
 int& current() {
-    return g_bridgeState.chosenColour;
+    return session().chosenColour;
 }
 
 // The main prompts naming colours 0 to 7.

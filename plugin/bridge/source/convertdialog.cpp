@@ -15,6 +15,8 @@
 #include "interact/dclsupport.h"
 #include "interact/vectoroutput.h"
 #include "zdsdlg.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -23,7 +25,7 @@
 namespace {
 
 ConvertDialogState& state() {
-    return g_bridgeState.convertDialog;
+    return session().convertDialog;
 }
 
 ConvertCopies& copies() {
@@ -97,7 +99,7 @@ void onContour(zds_callback_packet* packet) {
 void rectify(zds_callback_packet* packet, int32_t value) {
     if (!hasValue(packet)) return;
     copies().rectifyMode = value;
-    g_bridgeState.convert.refDirections.count = 0;
+    session().convert.refDirections.count = 0;
     zds_start_list(packet->dialog, L"reference", LIST_NEW, 0);
     zds_end_list();
     if (value == 2)
@@ -229,7 +231,7 @@ void onSmoothIndex(zds_callback_packet* packet) {
     const long v = leadingInteger(packet->value);
     if (v < 1 || v > 9) {
         ShowWarningBox(GetDlgPrompt(kDlgPromptInvalidValue));
-        c.smoothing = 10 - g_vectorOutputSettings.smoothing;
+        c.smoothing = 10 - interact().vectorOutput.smoothing;
     } else {
         c.smoothing = (int32_t)v;
     }
@@ -292,7 +294,7 @@ const Action kActions[] = {
 };
 
 void loadCopies(double fixedWidth) {
-    const VectorOutputSettings& s = g_vectorOutputSettings;
+    const VectorOutputSettings& s = interact().vectorOutput;
     ConvertDialogState& st = state();
     ConvertCopies& c = st.copies;
     c.contour = s.contour;
@@ -309,12 +311,12 @@ void loadCopies(double fixedWidth) {
     c.saveRaster = s.saveRaster;
     c.fixedWidth = fixedWidth;
     for (int i = 0; i < 16; i++)
-        st.pens[i] = g_curImage->penTable[i];
-    st.penDefaultWidth = g_curImage->rubWidth;
+        st.pens[i] = frame().curImage->penTable[i];
+    st.penDefaultWidth = frame().curImage->rubWidth;
 }
 
 void storeCopies() {
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     const ConvertDialogState& st = state();
     const ConvertCopies& c = st.copies;
     s.contour = c.contour;
@@ -331,7 +333,7 @@ void storeCopies() {
     s.elevation = c.elevation;
     s.saveRaster = c.saveRaster;
     for (int i = 0; i < 16; i++)
-        g_curImage->penTable[i] = st.pens[i];
+        frame().curImage->penTable[i] = st.pens[i];
 }
 
 } // namespace
@@ -343,7 +345,7 @@ int RunRasterConvertDialog(int m, double* fixedWidth, int reopen) {
     ConvertCopies& c = st.copies;
     st.mode = m;
     if (reopen == 0) loadCopies(*fixedWidth);
-    if (reopen == 0 || reopen == 1) c.gapJump = g_vectorOutputSettings.gapJump;
+    if (reopen == 0 || reopen == 1) c.gapJump = interact().vectorOutput.gapJump;
     if (m == 1) c.fixedWidth = *fixedWidth;
 
     zds_hdlg dialog = OpenDclDialog(kNames[m]);
@@ -400,7 +402,7 @@ struct PenSizeCopies {
 };
 
 double shownWidth(double inches) {
-    return g_curImage->units == 1 ? inches : inches * 25.4;
+    return frame().curImage->units == 1 ? inches : inches * 25.4;
 }
 
 const wchar_t* penLine(int index, const PenWidthEntry& pen) {
@@ -459,7 +461,7 @@ void onPenWidth(zds_callback_packet* packet) {
         return;
     }
     SetTileFormatted(packet->dialog, L"p_width", L"%.3f", value);
-    pen.width = g_curImage->units == 1 ? value : value / 25.4;
+    pen.width = frame().curImage->units == 1 ? value : value / 25.4;
     replaceLine(packet->dialog, p);
 }
 
@@ -494,8 +496,8 @@ void RunPenSizeDialog(zds_callback_packet* packet) {
     zds_action_tile(dialog, L"accept", DoneOk);
     zds_action_tile(dialog, L"cancel", DoneCancel);
     SetTileFormatted(dialog, L"default_width", L"%.3f", p.defaultWidth);
-    const wchar_t* guide =
-        GetDlgPrompt(g_curImage->units == 1 ? kDlgPromptWidthsInInches : kDlgPromptWidthsInMm);
+    const wchar_t* guide = GetDlgPrompt(frame().curImage->units == 1 ? kDlgPromptWidthsInInches
+                                                                     : kDlgPromptWidthsInMm);
     while (*guide == L' ')
         guide++;
     zds_set_tile(dialog, L"width_guide", guide);

@@ -37,6 +37,8 @@
 #include "interact/vectoroutput.h"
 #include "zced.h"
 #include "reditclient.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -46,7 +48,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 ConvertDriverState& driver() {
-    return g_bridgeState.convert;
+    return session().convert;
 }
 
 // A prompt formatted with one value.
@@ -65,7 +67,8 @@ int askChoice(const KeywordEntry* table, int keywordsPrompt, int prompt, int32_t
 }
 
 int askYesNo(int promptNo, int promptYes, int32_t* field) {
-    return askChoice(g_kwYesNo, kPromptConvertYesNoKeywords, *field ? promptYes : promptNo, field);
+    return askChoice(frame().keywords.yesNo, kPromptConvertYesNoKeywords,
+                     *field ? promptYes : promptNo, field);
 }
 
 // The pen-width editor belongs to the CAD-to-raster conversion above this library, handed in
@@ -82,16 +85,16 @@ int measuredWidth() {
 }
 
 double widthFromPickedLine() {
-    const ImageRecord& r = *g_curImage;
-    return r.dpi != 0 ? g_pickedLineWidth / r.dpi * r.scale : 0.0;
+    const ImageRecord& r = *frame().curImage;
+    return r.dpi != 0 ? session().pickedLineWidth / r.dpi * r.scale : 0.0;
 }
 
 int askGapJump() {
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     double value = s.gapJump;
     Formatted prompt(kPromptGapJump, (int)s.gapJump);
-    if (GetRealOrBox(g_kwExitOnly, GetPrompt(kPromptGapKeywords), prompt.text, 0, 10000.0,
-                     &value)) {
+    if (GetRealOrBox(frame().keywords.exitOnly, GetPrompt(kPromptGapKeywords), prompt.text, 0,
+                     10000.0, &value)) {
         s.gapJump = (int32_t)value;
         return 1;
     }
@@ -103,7 +106,7 @@ int askGapJump() {
 
 // The questions of CAD conversion with GCONVRT only.
 int askCadSwitches() {
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     int32_t lines = s.referenceLines;
     if (!askYesNo(kPromptRefLinesNo, kPromptRefLinesYes, &lines)) return 0;
     if (lines != s.referenceLines) {
@@ -120,7 +123,7 @@ int askCadSwitches() {
 
 // Shown as 10 - smoothing; a value outside 1..9 asks again.
 int askSmoothing() {
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     for (;;) {
         int32_t v = 10 - s.smoothing;
         Formatted prompt(kPromptSmoothing, (int)v);
@@ -134,7 +137,7 @@ int askSmoothing() {
 }
 
 int askElevationAndKeep() {
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     double z = s.elevation;
     Formatted prompt(kPromptElevation, s.elevation);
     if (GetReal(0, prompt.text, &z))
@@ -189,7 +192,7 @@ void AppendReferencePairs(ReferenceList* list, const GeoPoint* pairs, int count)
 }
 
 int32_t BuildConvertHandles(int type, ConvertHandles* h) {
-    const VectorOutputSettings& s = g_vectorOutputSettings;
+    const VectorOutputSettings& s = interact().vectorOutput;
     ConvertDriverState& d = driver();
     *h = ConvertHandles{};
     aHandleConvert& c = h->convert;
@@ -219,7 +222,7 @@ int32_t BuildConvertHandles(int type, ConvertHandles* h) {
 
     aHandleContour& k = h->contour;
     for (int i = 0; i < 16; i++)
-        h->penWidths[i] = g_curImage->penTable[i].width;
+        h->penWidths[i] = frame().curImage->penTable[i].width;
     k.lineWidthMax = 0.16;
     k.settings = h->penWidths;
     k.smoothing = s.smoothing;
@@ -296,8 +299,8 @@ int pickReferenceLines() {
     for (;;) {
         int ended = 0;
         Formatted prompt(kPromptRefLineAngle, angle);
-        if (!GetRealOrKeyword(0, g_kwExitOnly2, GetPrompt(kPromptRefLineKeywords), prompt.text,
-                              &angle)) {
+        if (!GetRealOrKeyword(0, frame().keywords.exitOnly2, GetPrompt(kPromptRefLineKeywords),
+                              prompt.text, &angle)) {
             int32_t status = GetLastInputStatus();
             if (status == kInputCancelled) return -1;
             if (status == kInputEnter) {
@@ -350,7 +353,7 @@ int HandleConvertPick(int request, double* width) {
     case 80: {
         double distance = 0;
         if (GetDistance(GetPrompt(kPromptGapDistance), nullptr, &distance) && distance > 0) {
-            g_vectorOutputSettings.gapJump = (int32_t)UcsToPixelLength(distance);
+            interact().vectorOutput.gapJump = (int32_t)UcsToPixelLength(distance);
             return 1;
         }
         return 2;
@@ -361,8 +364,8 @@ int HandleConvertPick(int request, double* width) {
 }
 
 int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
-    VectorOutputSettings& s = g_vectorOutputSettings;
-    const ImageRecord& r = *g_curImage;
+    VectorOutputSettings& s = interact().vectorOutput;
+    const ImageRecord& r = *frame().curImage;
     int prompt = s.widthMode == 1   ? kPromptWidthTable
                  : s.widthMode == 2 ? kPromptWidthAverage
                                     : kPromptWidthFixed;
@@ -370,8 +373,8 @@ int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
     double value = *width;
     int32_t mode = s.widthMode;
     int32_t status;
-    if (GetRealOrBox(g_kwExitChoice4, GetPrompt(kPromptWidthKeywords), text.text, 0, 10000.0,
-                     &value)) {
+    if (GetRealOrBox(frame().keywords.exitChoice4, GetPrompt(kPromptWidthKeywords), text.text, 0,
+                     10000.0, &value)) {
         status = GetLastInputStatus();
     } else {
         status = GetLastInputStatus();
@@ -413,9 +416,9 @@ int AskWidthMode(double* width, PenWidthEditorFn editPenWidths) {
 }
 
 int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidths) {
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     double w = *width;
-    if (!askChoice(g_kwConvertChoiceC, kPromptKindKeywords,
+    if (!askChoice(frame().keywords.convertChoiceC, kPromptKindKeywords,
                    s.contour == 1 ? kPromptKindContour : kPromptKindCad, &s.contour))
         return 0;
     if (s.contour == 0 && type != 2) {
@@ -423,13 +426,14 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
         int prompt = mode == 1   ? kPromptRectifyNone
                      : mode == 2 ? kPromptRectifyRef
                                  : kPromptRectifyOrtho;
-        if (!askChoice(g_kwConvertChoiceA, kPromptRectifyKeywords, prompt, &mode)) return 0;
+        if (!askChoice(frame().keywords.convertChoiceA, kPromptRectifyKeywords, prompt, &mode))
+            return 0;
         if (mode == 2 && HandleConvertPick(32, &w) < 0) return 0;
         s.rectifyMode = mode;
     }
     if (type == 0) {
         int32_t byWidth = s.byWidth;
-        if (!askChoice(g_kwConvertChoiceB, kPromptByWidthKeywords,
+        if (!askChoice(frame().keywords.convertChoiceB, kPromptByWidthKeywords,
                        byWidth ? kPromptByWidthTable : kPromptByWidthNone, &byWidth))
             return 0;
         if (byWidth == 1 && GetLastInputStatus() != kInputEnter) {
@@ -442,7 +446,7 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
     }
     if (type == 0 && s.contour == 0 && !askCadSwitches()) return 0;
     if (s.contour == 1) {
-        if (type != 1 && !askChoice(g_kwConvertChoiceD, kPromptCurveKeywords,
+        if (type != 1 && !askChoice(frame().keywords.convertChoiceD, kPromptCurveKeywords,
                                     s.spline ? kPromptSplineKind : kPromptPolylineKind, &s.spline))
             return 0;
         if (!askSmoothing()) return 0;
@@ -453,13 +457,13 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
 }
 
 int ConvertRaster(int type, const ConvertTools& tools) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     ConvertDriverState& d = driver();
     if (d.smoothRuns == 10) d.smoothRuns = 1;
-    g_outputLayer = nullptr;
-    g_smoothMode = type == 1;
-    g_outputFailed = 0;
-    ImageRecord& r = *g_curImage;
+    session().vectorRun.outputLayer = nullptr;
+    session().vectorRun.smoothMode = type == 1;
+    session().vectorRun.outputFailed = 0;
+    ImageRecord& r = *frame().curImage;
     double width = r.rubWidth;
     if (type == 1 && r.scale != 1.0 && d.smoothRuns == 0) width *= 25.4;
 
@@ -487,13 +491,13 @@ int ConvertRaster(int type, const ConvertTools& tools) {
 }
 
 int ConvertAndSelectAll(RasterizeEntitiesFn rasterize) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptConvertSelectKeywords),
-                          1, rasterize))
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!SelectRasterArea(1, &frame().curImage->selectionOption,
+                          GetPrompt(kPromptConvertSelectKeywords), 1, rasterize))
         return 0;
-    g_vectorOutputSettings.byWidth = 0;
-    g_smoothMode = 0;
-    g_outputFailed = 0;
+    interact().vectorOutput.byWidth = 0;
+    session().vectorRun.smoothMode = 0;
+    session().vectorRun.outputFailed = 0;
     aHandleConvert c = {};
     c.orthoTolerance = c.gridTolerance = 10.0;
     c.composedSegments = 1;
@@ -518,7 +522,7 @@ int ConvertAndSelectAll(RasterizeEntitiesFn rasterize) {
         return 0;
     }
     reditCall<REDIT_CLEAR>();
-    g_vectorOutputSettings.byWidth = 1;
+    interact().vectorOutput.byWidth = 1;
     resbuf rb = {};
     if (zcedGetVar(GetPrompt(kPromptPickFirstVar), &rb) == RTNORM && rb.restype == RTSHORT &&
         rb.resval.rint != 0) {

@@ -26,7 +26,7 @@
 namespace {
 
 DrawBackState& state() {
-    return g_bridgeState.drawBack;
+    return session().drawBack;
 }
 
 // The definition's millimetres per pixel as they were before its picture was opened; a load

@@ -15,23 +15,25 @@
 #include "interact/vectoroutput.h"
 #include "redit.h"
 #include "reditclient.h"
+#include "frame/framestate.h"
 
 int IsmOnDrawingLoad() {
-    if (!g_bridgeState.firstDrawingLoaded) {
-        g_templateScale = g_imageTemplate.scale;
+    if (!session().firstDrawingLoaded) {
+        session().templateScale = frame().imageTemplate.scale;
         ResetImageTable();
         // A missing file is said by the loader; every dialog then says its own failure.
         LoadDclFile();
-        g_bridgeState.firstDrawingLoaded = 1;
+        session().firstDrawingLoaded = 1;
     }
     CloseAllImageRecords();
     ClearRasterEditFunctions();
     // The previous drawing's entities are gone with it: nothing is detached from them.
     IsmResetSession();
     if (IsmAttachHandedOverImages()) return 1;
-    if (g_curImage->autoAttachDrawingRaster != 1) return 1;
-    return IsmAutoAttachDrawingRaster(g_imageTemplate.fileName, g_imageTemplate.defaultExtension,
-                                      g_imageTemplate.extensionList, nullptr)
+    if (frame().curImage->autoAttachDrawingRaster != 1) return 1;
+    return IsmAutoAttachDrawingRaster(frame().imageTemplate.fileName,
+                                      frame().imageTemplate.defaultExtension,
+                                      frame().imageTemplate.extensionList, nullptr)
                ? 1
                : 0;
 }
@@ -57,7 +59,7 @@ int UndoRasterEdit() {
 
 int CloseImagesAndNew() {
     if (!ConfirmCloseImageRecords()) return 0;
-    g_bridgeState.firstDrawingLoaded = 0;
+    session().firstDrawingLoaded = 0;
     SendCommandLineText(L"_.NEW");
     return 1;
 }

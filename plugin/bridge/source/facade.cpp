@@ -247,17 +247,17 @@ int InstallSpanRelaysForConversion(int32_t layer) {
 }
 
 void SetRelayTargets(void (*colour)(int32_t, int32_t), void (*span)(int32_t, int32_t, int32_t)) {
-    g_bridgeState.colorRelayTarget = colour;
-    g_bridgeState.spanRelayTarget = span;
+    session().colorRelayTarget = colour;
+    session().spanRelayTarget = span;
 }
 
 int ColorChangeRelay(int32_t a, int32_t b) {
-    if (g_bridgeState.colorRelayTarget) g_bridgeState.colorRelayTarget(a, b);
+    if (session().colorRelayTarget) session().colorRelayTarget(a, b);
     return 0;
 }
 
 void DisplayRelay(int32_t firstColumn, int32_t lastColumn, int32_t row) {
-    if (g_bridgeState.spanRelayTarget) g_bridgeState.spanRelayTarget(firstColumn, lastColumn, row);
+    if (session().spanRelayTarget) session().spanRelayTarget(firstColumn, lastColumn, row);
 }
 
 /* Keeps the box's width and shrinks its height when the picture is wider than the box, else
@@ -367,8 +367,8 @@ int DrawRasterRunWidth(int32_t row, int32_t x1, int32_t x2, int32_t width) {
 }
 
 int DrawRasterRunTraced(int32_t row, int32_t x1, int32_t x2) {
-    if (g_bridgeState.tracedRuns < 500) {
-        g_bridgeState.tracedRuns++;
+    if (session().tracedRuns < 500) {
+        session().tracedRuns++;
         zcutPrintf(L"Row: %d,  %d - %d  \n", row, x1, x2);
     }
     DrawRasterLine(x1, row, x2, row, 1);

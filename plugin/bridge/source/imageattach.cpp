@@ -21,6 +21,7 @@
 #include "zcdbtables.h"
 #include "zced.h"
 #include "zwcommdlg.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -253,10 +254,10 @@ int IsmAttachImage(wchar_t* name, const wchar_t* path, double insertion[2], cons
 int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
                        const double insertion[2], const wchar_t* layer, int colour) {
     int inchMode = 1;
-    double factor = g_curImage->configuredScale;
-    if (g_curImage->units == 2) {
+    double factor = frame().curImage->configuredScale;
+    if (frame().curImage->units == 2) {
         inchMode = 0;
-        factor = g_curImage->configuredScale / kMmPerInch;
+        factor = frame().curImage->configuredScale / kMmPerInch;
     }
     const double scale[2] = {factor, factor};
     CreateLayer(layer, colour);
@@ -265,7 +266,7 @@ int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
     if (IsmAttachImage(name, path, point, scale, 0, 0, 3, 1, inchMode, entity, layer)) {
         zcutPrintf(GetPrompt(kPromptAttached), L"", name);
         zcutPrintf(L"\n%s\n", path);
-        wcscpy(g_bridgeState.lastAttachedDefName, name);
+        wcscpy(session().lastAttachedDefName, name);
         return 1;
     }
     zcutPrintf(GetPrompt(kPromptAttachFailed), path);
@@ -277,11 +278,11 @@ int IsmAttachImageFile(const wchar_t* path, int showBox, ZcDbObjectId* entity,
 int IsmAttachWithRecord(const wchar_t* path, const wchar_t* layer) {
     ZcDbObjectId entity;
     const double origin[2] = {0, 0};
-    return IsmAttachImageFile(path, 1, &entity, origin, layer, g_curImage->imageColor);
+    return IsmAttachImageFile(path, 1, &entity, origin, layer, frame().curImage->imageColor);
 }
 
 const wchar_t* LastAttachedDefName() {
-    return g_bridgeState.lastAttachedDefName;
+    return session().lastAttachedDefName;
 }
 
 int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
@@ -299,14 +300,14 @@ int IsmAttachAndActivate(const wchar_t* path, const double insertion[2]) {
         return 0;
     }
     ZcDbObjectId entity;
-    if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, g_curImage->layerName,
-                            g_curImage->imageColor) ||
+    if (!IsmAttachImageFile(path, dialogMode, &entity, insertion, frame().curImage->layerName,
+                            frame().curImage->imageColor) ||
         entity.isNull())
         return 0;
     // Every activation ends the previous one first.
     IsmDeactivate();
     if (IsmActivateImage(entity)) {
-        g_curImage->insertionPoint = GeoPoint{insertion[0], insertion[1]};
+        frame().curImage->insertionPoint = GeoPoint{insertion[0], insertion[1]};
         if (IsmLoadImage(dialogMode)) return 1;
     }
     IsmResetState();
@@ -349,9 +350,9 @@ int IsmAutoAttachDrawingRaster(wchar_t* name, wchar_t* extension, wchar_t** exte
     wcscpy(name, found);
     ZcDbObjectId entity;
     const double origin[2] = {0, 0};
-    if (IsmAttachImageFile(found, 0, &entity, origin, g_curImage->layerName,
-                           g_curImage->imageColor) &&
-        g_curImage->activateOnAttach == 1)
+    if (IsmAttachImageFile(found, 0, &entity, origin, frame().curImage->layerName,
+                           frame().curImage->imageColor) &&
+        frame().curImage->activateOnAttach == 1)
         IsmActivateChosenImage(0, entity);
     return 1;
 }
@@ -405,7 +406,7 @@ int IsmAttachHandedOverImages() {
         read = viewer.TakeImage(i, &path);
         if (i == 1) firstRead = read;
         if (!read || path.size() < (size_t)kMinHandOverPath) break;
-        IsmAttachWithRecord(path.c_str(), g_curImage->layerName);
+        IsmAttachWithRecord(path.c_str(), frame().curImage->layerName);
     }
     return firstRead ? 1 : 0;
 }

@@ -20,6 +20,7 @@
 #include "zcdbtables.h"
 #include "zced.h"
 #include "ztil.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ void restoreResolution(ZcDbRasterImageDef* d, const ZcGeVector2d& resolution) {
 } // namespace
 
 int CheckRasterLimits(double width, double height) {
-    double limit = g_curImage->pixelLimit;
+    double limit = frame().curImage->pixelLimit;
     // Written so that a NaN side is refused as well.
     bool fits = width < kRasterSideLimit && height < kRasterSideLimit &&
                 (limit == 0 || width * height <= limit);
@@ -68,11 +69,12 @@ int CheckRasterLimits(double width, double height) {
 
 int IsmCreateEngineRaster(double dpi, double /*secondDpi*/, double width, double height,
                           double scale, GeoPoint insertion) {
-    if (g_imageCount == 0 || g_curImage == &g_imageTemplate || g_curImage->isOpen)
+    if (session().imageCount == 0 || frame().curImage == &frame().imageTemplate ||
+        frame().curImage->isOpen)
         if (!AddImageRecord()) return 0;
-    ImageRecord* record = g_curImage;
+    ImageRecord* record = frame().curImage;
     wcscpy(record->fileName, record->saveExtension);
-    SetCurRastLayer(g_curImageIndex);
+    SetCurRastLayer(session().curImageIndex);
     record->dpi = std::trunc(dpi);
     if (scale != 0) record->scale = scale;
     if (!CheckRasterLimits(width, height)) return 0;
@@ -86,13 +88,14 @@ int IsmCreateEngineRaster(double dpi, double /*secondDpi*/, double width, double
         ReportRasterEditError(rc);
         return 0;
     }
-    if (g_curImageIndex >= g_imageCount) g_imageCount = g_curImageIndex + 1;
+    if (session().curImageIndex >= session().imageCount)
+        session().imageCount = session().curImageIndex + 1;
     record->isOpen = 1;
     record->hasFile = 0;
     record->engineRasterCreated = 1;
-    SetCurRastLayer(g_curImageIndex);
-    SetRastLayerVisible(g_curImageIndex, 1);
-    SetRastLayerColors(g_curImageIndex, record->imageColor, record->pickColor);
+    SetCurRastLayer(session().curImageIndex);
+    SetRastLayerVisible(session().curImageIndex, 1);
+    SetRastLayerColors(session().curImageIndex, record->imageColor, record->pickColor);
     UpdateImagePlacement(insertion.x, insertion.y);
     return 1;
 }
@@ -163,8 +166,8 @@ int ResizeImageToWindow(const GeoExtents* window) {
         ReportRasterEditError(rc);
         return 0;
     }
-    UpdateImagePlacement(g_curImage->insertionPoint.x, g_curImage->insertionPoint.y);
-    if (!IsmImageChangedSize(g_curImage->pixelHeight, g_curImage->pixelWidth)) return 0;
+    UpdateImagePlacement(frame().curImage->insertionPoint.x, frame().curImage->insertionPoint.y);
+    if (!IsmImageChangedSize(frame().curImage->pixelHeight, frame().curImage->pixelWidth)) return 0;
     const double unit[2] = {1, 1};
     return IsmModifyImageEntity(ZcGePoint3d(corner.x, corner.y, 0), unit, 0);
 }

@@ -38,6 +38,7 @@
 #include "zwsys.h"
 #include "zwwin.h"
 #include "files/replace.h"
+#include "frame/framestate.h"
 
 #include <sys/stat.h>
 
@@ -110,7 +111,7 @@ constexpr ExtensionRow kWriterCodeOfExtension[] = {
 };
 
 RasterDialogState& saveState() {
-    return g_bridgeState.rasterDialogs;
+    return session().rasterDialogs;
 }
 
 void copyText(wchar_t* out, const wchar_t* text, size_t chars) {
@@ -344,7 +345,7 @@ int32_t WriterCodeOfExtension(const wchar_t* extension, int closing) {
     for (const ExtensionRow& row : kWriterCodeOfExtension) {
         if (wcscasecmp(row.extension, extension) != 0) continue;
         int32_t code = closing ? row.closing : row.saving;
-        if (code == kTiffByConfiguration) code = TiffWriterCode(g_curImage->tiffCompression);
+        if (code == kTiffByConfiguration) code = TiffWriterCode(frame().curImage->tiffCompression);
         return code;
     }
     return 0;
@@ -448,7 +449,7 @@ int IsmWriteImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode
         promptWith(kPromptImageUnchanged, target);
         return 1;
     }
-    if (!BackupBeforeOverwrite(target, g_curImage->makeBackup)) {
+    if (!BackupBeforeOverwrite(target, frame().curImage->makeBackup)) {
         d->close();
         return 0;
     }
@@ -507,7 +508,8 @@ int askSaveOnCommandLine(const wchar_t* file) {
     zwSnwprintf(question, std::size(question), GetPrompt(kPromptSaveImageQuestion), file);
     for (;;) {
         int32_t value = -1;
-        if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question, &value)) {
+        if (GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question,
+                             &value)) {
             if (value == 1 || value == 0) return value;
             continue; // a word that is neither: ask again
         }
@@ -676,9 +678,9 @@ int IsmSaveSessionImage() {
     int dialogMode = IsDialogMode();
     wchar_t path[kRasterPathChars] = {};
     ZcDbObjectId mainDef = GetIsmState()->GetImageDef();
-    if (g_suppressBackup && !mainDef.isNull()) {
+    if (session().rasterDialogs.suppressBackup && !mainDef.isNull()) {
         GetIsmState()->SetSaveDef(mainDef);
-        copyText(path, g_curImage->fileName, kRasterPathChars);
+        copyText(path, frame().curImage->fileName, kRasterPathChars);
     } else {
         const wchar_t* chosen = ChooseImageToSave(dialogMode);
         if (!chosen) return 0;
@@ -687,8 +689,8 @@ int IsmSaveSessionImage() {
     wchar_t extension[kRasterExtChars] = {};
     int32_t code = 0;
     if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                             g_curImage->rasterFolder, L"", g_curImage->makeBackup, extension, 0,
-                             &code))
+                             frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
+                             extension, 0, &code))
         return 0;
     if (IsmWriteSaveDef(path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);
@@ -697,15 +699,15 @@ int IsmSaveSessionImage() {
 
 int IsmSaveImageAs(const wchar_t* currentPath, ZcDbObjectId def) {
     if (!currentPath) return 0;
-    g_dialogSwitches = GetDialogSwitches();
+    frame().dialogSwitches = GetDialogSwitches();
     GetIsmState()->SetSaveDef(def);
     wchar_t path[kRasterPathChars];
     copyText(path, currentPath, kRasterPathChars);
     wchar_t extension[kRasterExtChars] = {};
     int32_t code = 0;
     if (!GetRasterFileToSave(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                             g_curImage->rasterFolder, L"", g_curImage->makeBackup, extension, 0,
-                             &code))
+                             frame().curImage->rasterFolder, L"", frame().curImage->makeBackup,
+                             extension, 0, &code))
         return 0;
     if (IsmWriteImageDef(def, path, code)) return 1;
     promptWith(kPromptImageNotSaved, path);

@@ -14,6 +14,7 @@
 #include "frame/prompts.h"
 #include "frame/utils.h"
 #include "zwsys.h"
+#include "frame/framestate.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ std::wstring cg4Name(const wchar_t* file) {
     size_t dot = path.rfind(L'.');
     if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
         return path.substr(0, dot) + L".cg4";
-    return path + g_curImage->defaultExtension;
+    return path + frame().curImage->defaultExtension;
 }
 
 } // namespace

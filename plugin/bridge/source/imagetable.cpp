@@ -39,6 +39,7 @@
 #include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h" // prompt formats take their texts by the host's rules
+#include "frame/framestate.h"
 
 #include <climits>
 #include <cmath>
@@ -54,7 +55,7 @@ constexpr const wchar_t* kUnnamedFile = L"UNNAMED";
 constexpr const wchar_t* kSelectAll = L"X"; // the host's selection mode "every entity"
 
 ImageRecord* recordAt(int32_t index) {
-    return index >= 0 && index < g_imageCount ? g_imageRecords[index] : nullptr;
+    return index >= 0 && index < session().imageCount ? session().imageRecords[index] : nullptr;
 }
 
 // "L<n>" from the new count up, the first that no earlier record holds.
@@ -63,7 +64,7 @@ void uniqueLayerName(wchar_t* name, size_t size, int32_t count) {
         swprintf(name, size, L"L%d", n);
         bool taken = false;
         for (int32_t i = 0; i < count - 1 && !taken; i++)
-            taken = wcscmp(g_imageRecords[i]->engineLayerName, name) == 0;
+            taken = wcscmp(session().imageRecords[i]->engineLayerName, name) == 0;
         if (!taken) return;
     }
 }
@@ -75,13 +76,14 @@ void copyText(wchar_t* field, size_t size, const wchar_t* text) {
 
 // Frees the records and the array; the table is empty afterwards.
 void freeTable() {
-    for (int32_t i = 0; i < g_imageCount; i++) {
-        if (g_curImage == g_imageRecords[i]) g_curImage = &g_imageTemplate;
-        memFree(g_imageRecords[i]);
+    for (int32_t i = 0; i < session().imageCount; i++) {
+        if (frame().curImage == session().imageRecords[i])
+            frame().curImage = &frame().imageTemplate;
+        memFree(session().imageRecords[i]);
     }
-    memFree(g_imageRecords);
-    g_imageRecords = nullptr;
-    g_imageCount = 0;
+    memFree(session().imageRecords);
+    session().imageRecords = nullptr;
+    session().imageCount = 0;
 }
 
 // The GACTIVE body, through the frame (prompt 1060 and 0 while none is installed).
@@ -102,7 +104,8 @@ void pathExtension(const wchar_t* path, wchar_t (&out)[kExtensionChars]) {
 // The yes/no question of the command line: 1 yes, 0 no or Enter, -1 cancelled or failed.
 int askYesNoLine(const wchar_t* question) {
     int32_t answer = 0;
-    if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question, &answer))
+    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question,
+                          &answer))
         return GetLastInputStatus() == kInputEnter ? 0 : -1;
     return answer == 1 ? 1 : 0;
 }
@@ -110,52 +113,53 @@ int askYesNoLine(const wchar_t* question) {
 } // namespace
 
 int AddImageRecord() {
-    int32_t count = g_imageCount;
+    int32_t count = session().imageCount;
     if (count % kTableGrowth == 0) {
-        void* grown = memReAlloc(g_imageRecords, (size_t)(count + kTableGrowth) * sizeof(void*));
+        void* grown =
+            memReAlloc(session().imageRecords, (size_t)(count + kTableGrowth) * sizeof(void*));
         if (!grown) {
             ReportRasterEditError(kPromptOutOfMemory);
             return 0;
         }
-        g_imageRecords = static_cast<ImageRecord**>(grown);
+        session().imageRecords = static_cast<ImageRecord**>(grown);
     }
     void* block = memAlloc(sizeof(ImageRecord));
     if (!block) {
         ReportRasterEditError(kPromptOutOfMemory);
         return 0;
     }
-    ImageRecord* record = new (block) ImageRecord(g_imageTemplate);
-    g_imageRecords[count] = record;
-    g_curImageIndex = count;
-    g_imageCount = count + 1;
+    ImageRecord* record = new (block) ImageRecord(frame().imageTemplate);
+    session().imageRecords[count] = record;
+    session().curImageIndex = count;
+    session().imageCount = count + 1;
     wchar_t name[256];
-    uniqueLayerName(name, 256, g_imageCount);
-    g_curImage = record;
-    if (count > 0) record->scale = g_imageRecords[count - 1]->scale;
+    uniqueLayerName(name, 256, session().imageCount);
+    frame().curImage = record;
+    if (count > 0) record->scale = session().imageRecords[count - 1]->scale;
     copyText(record->fileName, 1024, kUnnamedFile);
     copyText(record->engineLayerName, 256, name);
     return 1;
 }
 
 int CloseAllImageRecords() {
-    if (g_imageCount == 0) return 0;
-    if (g_curImage != &g_imageTemplate) g_imageTemplate = *g_curImage;
-    for (int32_t i = 0; i < g_imageCount; i++) {
-        g_curImage = g_imageRecords[i];
-        if (!g_curImage) continue;
+    if (session().imageCount == 0) return 0;
+    if (frame().curImage != &frame().imageTemplate) frame().imageTemplate = *frame().curImage;
+    for (int32_t i = 0; i < session().imageCount; i++) {
+        frame().curImage = session().imageRecords[i];
+        if (!frame().curImage) continue;
         SetCurRastLayer(i);
         reditCall<REDIT_CLOSE>();
     }
-    g_curImage = &g_imageTemplate;
+    frame().curImage = &frame().imageTemplate;
     freeTable();
     ResetImageTable();
-    g_imageTemplate.scale = g_templateScale;
+    frame().imageTemplate.scale = session().templateScale;
     return 1;
 }
 
 int ConfirmCloseImageRecords() {
     if (ImageTableOutOfMemory()) return 0;
-    if (g_imageCount == 0) return 1;
+    if (session().imageCount == 0) return 1;
     if (IsDialogMode()) {
         int32_t answer = 0;
         AskOkCancel(GetPrompt(kPromptCloseAllImages), &answer);
@@ -170,7 +174,7 @@ int ConfirmCloseImageRecords() {
 
 int AskCloseAllImageRecords() {
     if (ImageTableOutOfMemory()) return 0;
-    if (g_imageCount == 0) return 1;
+    if (session().imageCount == 0) return 1;
     int yes;
     if (IsDialogMode()) {
         int32_t answer = 0;
@@ -190,16 +194,16 @@ int AskCloseAllImageRecords() {
 
 int ResetImageTable() {
     freeTable();
-    g_curImageIndex = 0;
-    g_curImage = &g_imageTemplate;
-    g_imageTemplate.dpi = 0;
-    g_imageTemplate.isOpen = 0;
-    g_imageTemplate.hasFile = 0;
-    g_imageTemplate.engineRasterCreated = 1; // the template is a target GPASTE may fill
+    session().curImageIndex = 0;
+    frame().curImage = &frame().imageTemplate;
+    frame().imageTemplate.dpi = 0;
+    frame().imageTemplate.isOpen = 0;
+    frame().imageTemplate.hasFile = 0;
+    frame().imageTemplate.engineRasterCreated = 1; // the template is a target GPASTE may fill
     aHandleColor colour = {};
-    colour.fg = g_imageTemplate.imageColor;
+    colour.fg = frame().imageTemplate.imageColor;
     colour.bg = 0;
-    colour.hl = g_imageTemplate.pickColor;
+    colour.hl = frame().imageTemplate.pickColor;
     colour.function = nullptr; // keeps the installed colour callback
     reditCall<REDIT_COLOR>(colour);
     aHandlereditDefaults defaults = {};
@@ -209,23 +213,23 @@ int ResetImageTable() {
 }
 
 int ImageTableOutOfMemory() {
-    for (int32_t i = 0; i < g_imageCount; i++)
-        if (g_imageRecords[i] && g_imageRecords[i]->outOfMemory) return 1;
+    for (int32_t i = 0; i < session().imageCount; i++)
+        if (session().imageRecords[i] && session().imageRecords[i]->outOfMemory) return 1;
     return 0;
 }
 
 int ImageRecordIsOpen(const ImageRecord* record) {
-    return g_imageCount > 0 && record && record->isOpen && !ImageTableOutOfMemory() ? 1 : 0;
+    return session().imageCount > 0 && record && record->isOpen && !ImageTableOutOfMemory() ? 1 : 0;
 }
 
 int AnyImageRecordOpen() {
-    for (int32_t i = 0; i < g_imageCount; i++)
-        if (ImageRecordIsOpen(g_imageRecords[i])) return 1;
+    for (int32_t i = 0; i < session().imageCount; i++)
+        if (ImageRecordIsOpen(session().imageRecords[i])) return 1;
     return 0;
 }
 
 int32_t GetCurImageIndex() {
-    return g_curImageIndex;
+    return session().curImageIndex;
 }
 
 int32_t ImageRecordColor(int32_t index) {
@@ -243,8 +247,8 @@ int GetOpenImagesExtents(GeoExtents* extents, int32_t* dpi, double* unitsPerPixe
     int32_t bestDpi = 0;
     double ratio = 10000;
     int found = 0;
-    for (int32_t i = 0; i < g_imageCount; i++) {
-        const ImageRecord* r = g_imageRecords[i];
+    for (int32_t i = 0; i < session().imageCount; i++) {
+        const ImageRecord* r = session().imageRecords[i];
         if (!r || !r->isOpen || !r->engineRasterCreated) continue;
         double k = r->scale / r->dpi;
         if (k < ratio) {
@@ -304,7 +308,7 @@ int SetRastLayerVisible(int32_t layer, int32_t value) {
 }
 
 int UpdateImagePlacement(double x, double y) {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     aHandleStatus status = {};
     int rc = reditCall<REDIT_STATUS>(status);
     if (rc != 0) return rc;
@@ -319,11 +323,11 @@ int UpdateImagePlacement(double x, double y) {
     r.extents = GeoExtents{x, y, x + r.pixelWidth * k, y + r.pixelHeight * k};
     SetViewScaleOrigin(r.dpi / r.scale, GeoPoint{r.extents.xmin, r.extents.ymax});
     GeoPoint world = PixelToWorld(UcsToPixel(r.insertionPoint));
-    return SetRastLayerInsert(g_curImageIndex, 1 / r.scale, world);
+    return SetRastLayerInsert(session().curImageIndex, 1 / r.scale, world);
 }
 
 void SetImageScaleFactor(double factor) {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     r.scale = r.scaleByFactor ? r.configuredScale * factor : r.configuredScale;
 }
 
@@ -356,7 +360,7 @@ int SaveImageRecordLayer(const wchar_t* path, int32_t index) {
     int rc = reditCall<REDIT_SAVE>(save);
     if (rc != 0) {
         ReportRasterEditError(rc);
-        SetCurRastLayer(g_curImageIndex);
+        SetCurRastLayer(session().curImageIndex);
         return 0;
     }
     wchar_t saved[2048];
@@ -368,8 +372,8 @@ int SaveImageRecordLayer(const wchar_t* path, int32_t index) {
 }
 
 int SaveCurrentImageRecord(const wchar_t* path) {
-    int rc = SaveImageRecordLayer(path, g_curImageIndex);
-    if (rc) g_curImage->hasFile = 1;
+    int rc = SaveImageRecordLayer(path, session().curImageIndex);
+    if (rc) frame().curImage->hasFile = 1;
     return rc;
 }
 
@@ -381,7 +385,7 @@ int TurnCurrentImage(double angle) {
         ReportRasterEditError(rc);
         return 0;
     }
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     UpdateImagePlacement(r.insertionPoint.x, r.insertionPoint.y);
     // The definition takes the turned size and the engine draws the turned picture back into
     // it; the activation then ends, its placement being that of the unturned image.
@@ -405,7 +409,7 @@ void PrintImageExtents() {
     if (reditCall<REDIT_BOUNDS>(bounds) != 0) return;
     GeoExtents e = REDIT_BOUNDS_PICTURE(&bounds);
     PixelToUcsExtents(&e);
-    if (g_curImage->dpi == 0 || (e.xmin == e.xmax && e.ymin == e.ymax)) return;
+    if (frame().curImage->dpi == 0 || (e.xmin == e.xmax && e.ymin == e.ymax)) return;
     zcutPrintf(GetPrompt(kPromptRasterExtents), e.xmin, e.ymin, e.xmax, e.ymax);
     zcutPrintf(L"\n");
 }
@@ -427,7 +431,7 @@ int32_t MapSnapModeBits(int32_t mask) {
 }
 
 int ConfirmBurnAllEntities() {
-    zds_name& set = g_bridgeState.burnSelection;
+    zds_name& set = session().burnSelection;
     if (set[0] || set[1]) zcedSSFree(set);
     set[0] = set[1] = 0;
     if (zcedSSGet(kSelectAll, nullptr, nullptr, nullptr, set) != RTNORM) {

@@ -54,7 +54,7 @@ int CIsmState::ReadImageDef() {
 }
 
 CIsmState* GetIsmState() {
-    return &g_bridgeState.ismState;
+    return &session().ismState;
 }
 
 void IsmResetState() {

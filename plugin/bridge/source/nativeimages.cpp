@@ -29,6 +29,7 @@
 #include "zced.h"
 #include "zwafx.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -249,13 +250,13 @@ void RememberLastEntity() {
     zds_name last;
     if (zcdbEntLast(last) != RTNORM) return;
     ZcDbObjectId id;
-    if (zcdbGetObjectId(id, last) == Zcad::eOk) g_bridgeState.lastEntityId = id;
+    if (zcdbGetObjectId(id, last) == Zcad::eOk) session().lastEntityId = id;
 }
 
 void ConvertNewNativeImage() {
-    ZcDbObjectId previous = g_bridgeState.lastEntityId;
+    ZcDbObjectId previous = session().lastEntityId;
     RememberLastEntity();
-    ZcDbObjectId last = g_bridgeState.lastEntityId;
+    ZcDbObjectId last = session().lastEntityId;
     if (last == previous || last.isNull()) return;
     if (!IsEntityOfClass(last, ZcDbRasterImage::desc())) return;
     ZcDbObjectId defId;
@@ -283,7 +284,7 @@ void ExportProposal(const wchar_t* path, wchar_t* out, size_t outChars) {
 }
 
 void InstallNativeImages() {
-    g_frameDuties.convertNativeImagesOnLoad = ConvertNativeImagesOnLoad;
-    g_frameDuties.rememberLastEntity = RememberLastEntity;
-    g_frameDuties.convertNewNativeImage = ConvertNewNativeImage;
+    frame().frameDuties.convertNativeImagesOnLoad = ConvertNativeImagesOnLoad;
+    frame().frameDuties.rememberLastEntity = RememberLastEntity;
+    frame().frameDuties.convertNewNativeImage = ConvertNewNativeImage;
 }

@@ -16,6 +16,7 @@
 #include "zced.h"
 #include "zwcommdlg.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <iostream>
@@ -101,7 +102,7 @@ int importImages(TET* tet, const std::wstring& pdfPath, const std::wstring& base
         if (extension) {
             name += extension;
             written++;
-            IsmAttachWithRecord(name.c_str(), g_curImage->layerName);
+            IsmAttachWithRecord(name.c_str(), frame().curImage->layerName);
             zcutPrintf(L"\n");
         } else {
             zwSnwprintf(line, std::size(line), L"Image Write Error: %d; message: %hs",
@@ -156,7 +157,7 @@ void RunPdfAttachDialog() {
         pdf.find_last_of(L"/\\") == std::wstring::npos ? 0 : pdf.find_last_of(L"/\\") + 1);
     size_t dot = name.rfind(L'.');
     std::wstring title = dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
-    std::wstring base = g_curImage->rasterFolder;
+    std::wstring base = frame().curImage->rasterFolder;
     EnsureTrailingSeparator(base);
     std::wstring message;
     (void)ImportPdfImages(pdf, base + title, &message);

@@ -25,6 +25,7 @@
 #include "zced.h"
 #include "zwcommdlg.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -98,7 +99,7 @@ void promptWith(int number, const wchar_t* text) {
 // The proposed PDF: the raster folder and the dictionary name of the last bitonal image
 // counted (else the last colour one), or "rasterImages".
 std::wstring proposedPdfName(ZcDbObjectId bitonal, ZcDbObjectId colour) {
-    std::wstring folder = g_curImage->rasterFolder;
+    std::wstring folder = frame().curImage->rasterFolder;
     if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\')
         folder += folder.find(L'/') != std::wstring::npos ? L'/' : L'\\';
     const wchar_t* name = nullptr;
@@ -153,7 +154,7 @@ bool IsExportedFileSkipped(const wchar_t* path) {
 
 bool ExportTiffCopies(int* count, std::vector<std::wstring>* list) {
     *count = 0;
-    std::wstring folder = g_curImage->rasterFolder;
+    std::wstring folder = frame().curImage->rasterFolder;
     folder += L'\\';
     ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
     ZcDbObjectId dictId = db ? ZcDbRasterImageDef::imageDictionary(db) : ZcDbObjectId();

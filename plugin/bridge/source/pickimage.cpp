@@ -299,7 +299,7 @@ int IsmShowPickImage(int colourIndex) {
     if (IsmCreateImageEntityPlain(&entity, state->GetPickDef()) != 0) return 0;
     ZcDbObjectId reactor;
     if (IsmAttachDefReactor(&reactor, state->GetPickDef(), entity) != Zcad::eOk) return 0;
-    g_bridgeState.pickReactorId = reactor;
+    session().pickReactorId = reactor;
     CopyPickAttributes(entity, state->GetImageEntity(), colourIndex);
     state->SetPickEntity(entity);
     state->SetMode(2);
@@ -317,16 +317,15 @@ int IsmHidePickImage() {
     int result = 0;
     ZcDbObjectId pick = state->GetPickEntity();
     if (!pick.isNull()) {
-        RemoveDefReactor(state->GetPickDef(), g_bridgeState.pickReactorId);
+        RemoveDefReactor(state->GetPickDef(), session().pickReactorId);
         EraseDbObject(pick);
         // The host erases an image's definition reactor with the image; erasing it again
         // would be refused.
         ZcDbObject* reactor = nullptr;
-        if (zcdbOpenObject(reactor, g_bridgeState.pickReactorId, ZcDb::kForRead, true) ==
-            Zcad::eOk) {
+        if (zcdbOpenObject(reactor, session().pickReactorId, ZcDb::kForRead, true) == Zcad::eOk) {
             bool erased = reactor->isErased();
             reactor->close();
-            if (!erased) result = EraseDbObject(g_bridgeState.pickReactorId) ? 0 : 1;
+            if (!erased) result = EraseDbObject(session().pickReactorId) ? 0 : 1;
         }
         state->SetPickEntity(ZcDbObjectId());
     }

@@ -19,6 +19,7 @@
 #include "geom.h"
 #include "zced.h"
 #include "zcimage.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -54,7 +55,7 @@ int IsmSetupCoordinates(ZcDbObjectId entity) {
     if (entity.isNull()) return 0;
     ZcDbRasterImage* image = nullptr;
     if (zcdbOpenObject(image, entity, ZcDb::kForRead) != Zcad::eOk) return 0;
-    BridgeState& s = g_bridgeState;
+    BridgeState& s = session();
     ZcGeVector3d u, v;
     image->getOrientation(s.imageOrigin, u, v);
     s.imageRotation = VectorDirectionAngle(u.x, u.y);
@@ -78,23 +79,23 @@ double VectorDirectionAngle(double x, double y) {
 }
 
 double IsmGetImageRotation() {
-    return g_bridgeState.imageRotation;
+    return session().imageRotation;
 }
 
 double IsmGetRotationAngle() {
-    return g_bridgeState.imageRotation;
+    return session().imageRotation;
 }
 
 double IsmGetImageRotationDegrees() {
-    return g_bridgeState.imageRotation * kDegreesPerRadian;
+    return session().imageRotation * kDegreesPerRadian;
 }
 
 int IsmImageIsRotated() {
-    return g_bridgeState.imageRotation != 0 ? 1 : 0;
+    return session().imageRotation != 0 ? 1 : 0;
 }
 
 double IsmGetImageScaleX() {
-    return g_bridgeState.imageScale[0];
+    return session().imageScale[0];
 }
 
 namespace {
@@ -103,7 +104,7 @@ namespace {
  * get, the template's resolution (the engine's default when it has none) over its scale.
  * Values that give no finite positive ratio leave lengths as they are. */
 double templatePixelsPerUnit() {
-    const ImageRecord& t = g_imageTemplate;
+    const ImageRecord& t = frame().imageTemplate;
     double dpi = t.dpi > 0 ? t.dpi : kImageDefaultDpi;
     double ratio = dpi / t.scale;
     return std::isfinite(ratio) && ratio > 0 ? ratio : 1;
@@ -114,8 +115,8 @@ double templatePixelsPerUnit() {
 /* The matrix's own scale answer when it is above 1; otherwise the length of the first row of
  * the model-to-pixel matrix, so images of less than a pixel a unit are measured by x. */
 double IsmPixelsPerUnit() {
-    if (!g_bridgeState.placementCaptured) return templatePixelsPerUnit();
-    const ZcGeMatrix3d& m = g_bridgeState.modelToPixel;
+    if (!session().placementCaptured) return templatePixelsPerUnit();
+    const ZcGeMatrix3d& m = session().modelToPixel;
     double s = m.scale();
     if (s > 1.0000001) return s;
     double a = std::fabs(m.entry[0][0]), b = std::fabs(m.entry[0][1]);
@@ -127,8 +128,8 @@ double IsmPixelsPerUnit() {
 }
 
 void IsmPixelToWorld(double p[2]) {
-    double h = g_bridgeState.halfPixel;
-    TransformPoint2d(g_bridgeState.pixelToModel, ZcGePoint3d(p[0] - h, p[1] - h, 0), p);
+    double h = session().halfPixel;
+    TransformPoint2d(session().pixelToModel, ZcGePoint3d(p[0] - h, p[1] - h, 0), p);
 }
 
 GeoPoint IsmPixelPointToWorld(GeoPoint p) {
@@ -142,8 +143,8 @@ GeoPoint PixelToWorld(GeoPoint p) {
 }
 
 void IsmWorldToPixel(double p[2]) {
-    double h = g_bridgeState.halfPixel;
-    TransformPoint2d(g_bridgeState.modelToPixel, ZcGePoint3d(p[0], p[1], 0), p);
+    double h = session().halfPixel;
+    TransformPoint2d(session().modelToPixel, ZcGePoint3d(p[0], p[1], 0), p);
     p[0] += h;
     p[1] += h;
 }
@@ -216,8 +217,8 @@ void PixelToUcsArc(GeoArc* arc) {
     arc->xcenter = c.x;
     arc->ycenter = c.y;
     arc->radius = PixelToDrawingLength(arc->radius);
-    arc->stangle += g_bridgeState.imageRotation;
-    arc->endangle += g_bridgeState.imageRotation;
+    arc->stangle += session().imageRotation;
+    arc->endangle += session().imageRotation;
 }
 
 void UcsToPixelArc(GeoArc* arc) {
@@ -267,6 +268,6 @@ double UcsToPixelLength(double length) {
 }
 
 void GetViewScaleOrigin(double* scale, GeoPoint* origin) {
-    if (scale) *scale = g_viewScale;
-    if (origin) *origin = g_viewOrigin;
+    if (scale) *scale = frame().viewScale;
+    if (origin) *origin = frame().viewOrigin;
 }

@@ -33,7 +33,7 @@ constexpr double kAtFirstVertex = 1e-8;
 constexpr int kMaxPolygonPicks = kMaxShapeVertices - 2;
 
 SelectionState& selection() {
-    return g_bridgeState.selection;
+    return session().selection;
 }
 
 void addOutlinePoint(const GeoPoint& p) {

@@ -31,6 +31,7 @@
 #include "zced.h"
 #include "zwsys.h"
 #include "files/replace.h"
+#include "frame/framestate.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,13 +41,10 @@
 #include <string>
 #include <unistd.h>
 
-wchar_t (&g_lastRasterFolder)[kRasterPathChars] = g_bridgeState.rasterDialogs.lastRasterFolder;
-int32_t& g_suppressBackup = g_bridgeState.rasterDialogs.suppressBackup;
-
 namespace {
 
 RasterDialogState& dialogState() {
-    return g_bridgeState.rasterDialogs;
+    return session().rasterDialogs;
 }
 
 // The filters of the common dialog, '|' between the fields (strings the dialog shows).
@@ -107,9 +105,9 @@ const wchar_t* nameStart(const wchar_t* path) {
 // The extension as the dialogs propose it (Algorithms: proposed extension).
 void proposedExtension(const RoutineSpec& spec, const wchar_t* given, wchar_t* out) {
     if (!given || !given[0])
-        copyText(out, g_curImage->saveExtension, kRasterExtChars);
+        copyText(out, frame().curImage->saveExtension, kRasterExtChars);
     else if (!spec.save && wcscasecmp(given, L".dwg") == 0)
-        copyText(out, g_curImage->defaultExtension, kRasterExtChars);
+        copyText(out, frame().curImage->defaultExtension, kRasterExtChars);
     else
         copyText(out, given, kRasterExtChars);
 }
@@ -129,7 +127,7 @@ int filterPosition(const RoutineSpec& spec, const wchar_t* extension) {
     if (group < 0) group = 1;
     if (spec.routine == Routine::kBitonalImageSave &&
         group == spec.types->GroupOfExtension(L"tif")) {
-        int tiffGroup = spec.types->GroupOfCode(TiffWriterCode(g_curImage->tiffCompression));
+        int tiffGroup = spec.types->GroupOfCode(TiffWriterCode(frame().curImage->tiffCompression));
         if (tiffGroup > 0) group = tiffGroup;
     }
     return group;
@@ -174,7 +172,8 @@ bool confirmOverwriteLine(const wchar_t* path) {
     if (!FileExists(path)) return true;
     std::wstring question = formatted(kPromptOverwriteFile, path) + GetPrompt(kPromptOverwriteTail);
     int32_t value = -1;
-    if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question.c_str(), &value))
+    if (GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question.c_str(),
+                         &value))
         return value == 1;
     return GetLastInputStatus() == kInputEnter;
 }
@@ -184,7 +183,7 @@ void setCodeOfPosition(const RoutineSpec& spec, int position, int32_t* code) {
     if (!spec.save || !code) return;
     int32_t typeCode = spec.types->CodeOfGroup(position);
     if (spec.routine == Routine::kRasterSave) {
-        g_curImage->saveFormat = typeCode;
+        frame().curImage->saveFormat = typeCode;
         *code = HostWriterCodeOfFormat(typeCode);
     } else {
         *code = typeCode;
@@ -289,7 +288,7 @@ int askOnCommandLine(const RoutineSpec& spec, const wchar_t* prompt, const Parts
         copyText(parts.extension, ext, kRasterExtChars);
         if (spec.routine == Routine::kBitonalImageSave && code) {
             if (wcscasecmp(ext, L".tif") == 0 || wcscasecmp(ext, L".tiff") == 0)
-                *code = TiffWriterCode(g_curImage->tiffCompression);
+                *code = TiffWriterCode(frame().curImage->tiffCompression);
             if (*code == 0) *code = spec.types->CodeOfExtension(ext[0] ? ext + 1 : ext);
         }
         return 1;
@@ -374,7 +373,8 @@ int CopyFileOver(const wchar_t* existing, const wchar_t* newName) {
 }
 
 int BackupBeforeOverwrite(const wchar_t* path, int makeBackup) {
-    if (!path || !makeBackup || g_suppressBackup || !FileExists(path)) return 1;
+    if (!path || !makeBackup || session().rasterDialogs.suppressBackup || !FileExists(path))
+        return 1;
     std::string real = zwHostBytes(path);
     if (char* resolved = ::realpath(real.c_str(), nullptr)) {
         real = resolved;
@@ -385,7 +385,7 @@ int BackupBeforeOverwrite(const wchar_t* path, int makeBackup) {
     wchar_t drive[kRasterPathChars], folder[kRasterPathChars], name[kRasterPathChars],
         extension[kRasterExtChars];
     SplitPath(path, drive, folder, name, extension);
-    std::wstring backup = std::wstring(drive) + folder + name + g_curImage->backupExtension;
+    std::wstring backup = std::wstring(drive) + folder + name + frame().curImage->backupExtension;
     if (backup == path) return 1;
     if (!CopyFileOver(path, backup.c_str())) {
         zcutPrintf(L"File error! Backup file not created\n");
@@ -477,7 +477,7 @@ int GetRasterFileToSave(const KeywordEntry*, const wchar_t* prompt, wchar_t* pat
     wchar_t drive[kRasterExtChars], folder[kRasterPathChars], name[kRasterPathChars];
     wchar_t ext[kRasterExtChars];
     SplitPath(path, drive, folder, name, ext);
-    if (!folder[0]) copyText(folder, g_curImage->rasterFolder, kRasterPathChars);
+    if (!folder[0]) copyText(folder, frame().curImage->rasterFolder, kRasterPathChars);
     int32_t code = writerCode ? *writerCode : 0;
     int chosen = 0;
     if (dialogKind == 1) {

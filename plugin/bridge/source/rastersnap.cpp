@@ -28,6 +28,7 @@
 #include "redit.h"
 #include "reditclient.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <string>
@@ -86,7 +87,7 @@ constexpr OsnapBit kSnapModeByOsnapBit[] = {
 static_assert(sizeof kSnapModeByOsnapBit / sizeof kSnapModeByOsnapBit[0] == 4);
 
 RasterSnapContext& context() {
-    return g_bridgeState.snap;
+    return session().snap;
 }
 
 const SnapCommand* findSnapCommand(int32_t mask) {
@@ -204,7 +205,7 @@ void RasterSnap(int32_t mask) {
     }
     const SnapCommand* command = findSnapCommand(mask);
     if (!command) return;
-    if (!IsmEnsureActiveImage(g_curImage)) return;
+    if (!IsmEnsureActiveImage(frame().curImage)) return;
     double aperture = RasterSnapAperture();
     showApertureBox();
     GeoPoint points[kMaxSnapPoints];
@@ -224,14 +225,15 @@ int SnapToRaster(int32_t osnapBit, const double point[3], GeoPoint* out) {
     if (!kind) return 0;
     // Checked quietly: inside the host's point input a filter must not print or start the
     // activation's questions; without an image there is simply no hit.
-    if (!ImageRecordIsOpen(g_curImage) || !g_curImage->engineRasterCreated || !IsmImageDefLoaded())
+    if (!ImageRecordIsOpen(frame().curImage) || !frame().curImage->engineRasterCreated ||
+        !IsmImageDefLoaded())
         return 0;
     double aperture = RasterSnapAperture();
     // The host hands the filter world points and takes world points back.
     GeoPoint pixel = WorldToPixel(GeoPoint{point[0], point[1]});
     // The negated tests also refuse NaN.
-    if (!(pixel.x >= 0 && pixel.y >= 0 && pixel.x <= g_curImage->pixelWidth &&
-          pixel.y <= g_curImage->pixelHeight))
+    if (!(pixel.x >= 0 && pixel.y >= 0 && pixel.x <= frame().curImage->pixelWidth &&
+          pixel.y <= frame().curImage->pixelHeight))
         return 0;
     showApertureBox();
     GeoPoint snapped;

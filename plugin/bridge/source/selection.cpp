@@ -36,12 +36,11 @@
 #include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <climits>
 #include <cmath>
 #include <cwchar>
-
-int32_t& g_traceOption = g_bridgeState.selection.traceOption;
 
 namespace {
 
@@ -55,7 +54,7 @@ constexpr int32_t kAddMode = 8, kRemoveMode = 7;
 constexpr int32_t kRasterizeForSelection = 2;
 
 SelectionState& sel() {
-    return g_bridgeState.selection;
+    return session().selection;
 }
 
 void extentsToPixels(void* shape) {
@@ -89,7 +88,7 @@ GeoPolyline loopPolygon() {
 // A character size in pixels, truncated toward zero; a negative size or one no int32 holds
 // (a scale of 0, NaN) gives 0.
 uint32_t charSizePixels(double size, double u) {
-    const ImageRecord& r = *g_curImage;
+    const ImageRecord& r = *frame().curImage;
     double v = size * r.dpi / (r.scale / u);
     if (!(v >= 0 && v < INT32_MAX)) return 0;
     return static_cast<uint32_t>(static_cast<int32_t>(v));
@@ -156,7 +155,7 @@ class SelectionLoop {
     SelectionLoop(const wchar_t* keywords, int32_t option, RasterizeEntitiesFn rasterize)
         : m_keywords(keywords), m_saved(isShapeOption(option) ? option : kOptionWindow),
           m_current(isShapeOption(option) || isOneShotOption(option) ? option : m_saved),
-          m_units(g_curImage->units == 1 ? 1.0 : 25.4), m_rasterize(rasterize) {}
+          m_units(frame().curImage->units == 1 ? 1.0 : 25.4), m_rasterize(rasterize) {}
     int run(int32_t* option);
 
   private:
@@ -165,7 +164,7 @@ class SelectionLoop {
     const wchar_t* firstPrompt(int prompt) const {
         return m_current == m_saved ? sel().header : GetPrompt(prompt);
     }
-    const KeywordEntry* table() const { return g_kwSelectionOptions; }
+    const KeywordEntry* table() const { return frame().keywords.selectionOptions; }
     // Asks `ask` until it fails, sending each shape with `send`.
     template <class Ask, class Send> void repeat(Ask ask, Send send) {
         for (;;) {
@@ -390,8 +389,8 @@ void SelectionLoop::pass() {
                                GetPrompt(kPromptLineSecond), nullptr, &h.SourceLine);
             },
             [&] {
-                h.CharSizeMin = charSizePixels(g_curImage->textMinCharSize, m_units);
-                h.CharSizeMax = charSizePixels(g_curImage->textMaxCharSize, m_units);
+                h.CharSizeMin = charSizePixels(frame().curImage->textMinCharSize, m_units);
+                h.CharSizeMax = charSizePixels(frame().curImage->textMaxCharSize, m_units);
                 RunRasterEditOp(lineToPixels, &h.SourceLine, REDIT_TEXTLINE, &h);
             });
     }
@@ -403,8 +402,8 @@ void SelectionLoop::pass() {
                                  GetPrompt(kPromptWindowOther), nullptr, &h.Window);
             },
             [&] {
-                h.CharSizeMin = charSizePixels(g_curImage->textMinCharSize, m_units);
-                h.CharSizeMax = charSizePixels(g_curImage->textMaxCharSize, m_units);
+                h.CharSizeMin = charSizePixels(frame().curImage->textMinCharSize, m_units);
+                h.CharSizeMax = charSizePixels(frame().curImage->textMaxCharSize, m_units);
                 RunRasterEditOp(extentsToPixels, &h.Window, REDIT_TEXTWINDOW, &h);
             });
     }
@@ -439,7 +438,7 @@ int SelectionLoop::run(int32_t* option) {
 } // namespace
 
 void FormatSelectionHeader(int32_t option, int32_t removing) {
-    const wchar_t* name = KeywordName(g_kwSelectionOptions, option);
+    const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
     if (!name) return;
     // The host's formatter: the prompt's "%s" is a wide string there.
     zwSnwprintf(sel().header, kSelectionHeaderChars,
@@ -465,7 +464,7 @@ int RasterSelectionLoop(int32_t pickCut, int32_t* option, const wchar_t* keyword
 
 int SelectRasterArea(int32_t pickCut, int32_t* option, const wchar_t* keywords,
                      int32_t hidePickAfter, RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
+    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
     int r = RasterSelectionLoop(pickCut, option, keywords, 1, rasterize);
     if (hidePickAfter == 1) IsmHidePickImage();
     return r;
@@ -473,7 +472,7 @@ int SelectRasterArea(int32_t pickCut, int32_t* option, const wchar_t* keywords,
 
 int SelectRasterAreaHighlighted(int32_t pickCut, int32_t* option, const wchar_t* keywords,
                                 int32_t hidePickAfter, RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
+    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
     HighlightRedraw();
     int r = RasterSelectionLoop(pickCut, option, keywords, 0, rasterize);
     if (hidePickAfter == 1) IsmHidePickImage();
@@ -508,7 +507,7 @@ int firstRotatedRectangle(GeoPoint corners[4]) {
 
 int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_t* keywords,
                                   GeoPoint corners[4], RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
+    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
     startPick(pickCut);
     int r = firstRotatedRectangle(corners);
     if (r)
@@ -521,7 +520,7 @@ int SelectRasterAreaByRotatedRect(int32_t pickCut, int32_t* option, const wchar_
 
 int SelectRasterAreaFromPolygon(int32_t pickCut, int32_t* option, const wchar_t* keywords,
                                 GeoPolyline* polygon, RasterizeEntitiesFn rasterize) {
-    if (IsmShowPickImage(g_curImage->pickColor) != 1) return 0;
+    if (IsmShowPickImage(frame().curImage->pickColor) != 1) return 0;
     startPick(pickCut);
     aHandlePolygon h = {*polygon};
     if (!RunRasterEditOp(nullptr, nullptr, REDIT_POLYGON, &h)) {

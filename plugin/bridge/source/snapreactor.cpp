@@ -12,7 +12,7 @@
 namespace {
 
 RasterSnapContext& context() {
-    return g_bridgeState.snap;
+    return session().snap;
 }
 
 // The current document's input point manager, or null.

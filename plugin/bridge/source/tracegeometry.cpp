@@ -20,11 +20,12 @@
 #include "interact/shapes.h"
 #include "redit.h"
 #include "reditclient.h"
+#include "frame/framestate.h"
 
 namespace {
 
 SelectionState& sel() {
-    return g_bridgeState.selection;
+    return session().selection;
 }
 
 /* The engine's fit of the stroke under the shape, in pick-entity mode; the pick is then
@@ -46,14 +47,14 @@ int traceShape(int32_t op, reditRecordRef handle, int32_t eraseAfter) {
 
 int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArcWriter arcWriter,
                         TraceCircleWriter circleWriter) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    const KeywordEntry* table = g_kwSelectionOptions;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    const KeywordEntry* table = frame().keywords.selectionOptions;
     const wchar_t* keywords = GetPrompt(kPromptTraceKeywords);
-    int32_t current = g_traceOption;
+    int32_t current = session().selection.traceOption;
     for (;;) {
         FormatSelectionHeader(current, 0);
         auto first = [&](int prompt) {
-            return current == g_traceOption ? sel().header : GetPrompt(prompt);
+            return current == session().selection.traceOption ? sel().header : GetPrompt(prompt);
         };
         for (;;) {
             SetLastInputStatus(current);
@@ -62,7 +63,7 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                 if (!GetLine(table, keywords, first(kPromptLineFirst), GetPrompt(kPromptLineSecond),
                              nullptr, &h.source))
                     break;
-                g_traceOption = current;
+                session().selection.traceOption = current;
                 UcsToPixelLine(&h.source);
                 if (!traceShape(REDIT_LINE, &h, eraseAfter)) continue;
                 PixelToUcsLine(&h.found);
@@ -72,7 +73,7 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                 if (!GetArc3P(table, keywords, first(kPromptArcFirst), GetPrompt(kPromptArcSecond),
                               GetPrompt(kPromptArcEnd), nullptr, &h.source, nullptr))
                     break;
-                g_traceOption = current;
+                session().selection.traceOption = current;
                 UcsToPixelArc(&h.source);
                 if (!traceShape(REDIT_ARC, &h, eraseAfter)) continue;
                 PixelToUcsArc(&h.found);
@@ -86,7 +87,7 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
                                            GetPrompt(kPromptCircleSecond),
                                            GetPrompt(kPromptCircleThird), &h.source);
                 if (!ok) break;
-                g_traceOption = current;
+                session().selection.traceOption = current;
                 UcsToPixelCircle(&h.source);
                 if (!traceShape(REDIT_CIRCLE, &h, eraseAfter)) continue;
                 PixelToUcsCircle(&h.found);
@@ -103,6 +104,6 @@ int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArc
         bool traceKind = status == kOptionLine || status == kOptionArc ||
                          status == kOptionCircle3P || status == kOptionCircle2P;
         // 102, or a word that names no trace kind: the kept option asks again.
-        current = traceKind ? status : g_traceOption;
+        current = traceKind ? status : session().selection.traceOption;
     }
 }

@@ -21,14 +21,12 @@
 #include "interact/vectoroutput.h"
 #include "redit.h"
 #include "reditclient.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
 
 #include <climits>
 #include <cmath>
 #include <new>
-
-int32_t& g_smoothMode = g_bridgeState.vectorRun.smoothMode;
-int32_t& g_outputFailed = g_bridgeState.vectorRun.outputFailed;
-const wchar_t*& g_outputLayer = g_bridgeState.vectorRun.outputLayer;
 
 namespace {
 
@@ -40,7 +38,7 @@ constexpr int kValueCounts[16] = {0, 5, 8, 4, 6};
 constexpr int kPieceVertices = 126;
 
 VectorRunState& run() {
-    return g_bridgeState.vectorRun;
+    return session().vectorRun;
 }
 
 // The image scale in the units the pen widths are given in: millimetre records divide by
@@ -58,17 +56,18 @@ int32_t truncInt(double v) {
 }
 
 int penFor(double width) {
-    return g_vectorOutputSettings.byWidth == 1 ? NearestPen(truncInt(width)) : -1;
+    return interact().vectorOutput.byWidth == 1 ? NearestPen(truncInt(width)) : -1;
 }
 
 // A draw-back of the engine; a refusal silences the rest of the output.
 void drawBack(int32_t op, reditRecordRef handle) {
-    if (reditCallCode(static_cast<reditCommand>(op), handle) != 0) g_outputFailed = 1;
+    if (reditCallCode(static_cast<reditCommand>(op), handle) != 0)
+        session().vectorRun.outputFailed = 1;
 }
 
 void outputLine(const int32_t* v, const wchar_t* layer) {
     GeoLine line = {v[0] / 1024.0, v[1] / 1024.0, v[2] / 1024.0, v[3] / 1024.0};
-    if (g_smoothMode) {
+    if (session().vectorRun.smoothMode) {
         aHandleLine h = {};
         h.source = line;
         h.width = PrimitivePixelWidth(v[4]);
@@ -84,7 +83,7 @@ void outputArc(const int32_t* v, const wchar_t* layer) {
     GeoPoint start = {v[3] / 1024.0, v[4] / 1024.0}, end = {v[5] / 1024.0, v[6] / 1024.0};
     GeoArc arc = {centre.x, centre.y, v[2] / 1024.0, PixelAngleTo(&centre, &start),
                   PixelAngleTo(&centre, &end)};
-    if (g_smoothMode) {
+    if (session().vectorRun.smoothMode) {
         aHandleArc h = {};
         h.source = arc;
         h.width = PrimitivePixelWidth(v[7]);
@@ -97,7 +96,7 @@ void outputArc(const int32_t* v, const wchar_t* layer) {
 
 void outputCircle(const int32_t* v, const wchar_t* layer) {
     GeoCircle circle = {v[0] / 1024.0, v[1] / 1024.0, v[2] / 1024.0};
-    if (g_smoothMode) {
+    if (session().vectorRun.smoothMode) {
         aHandleCircle h = {};
         h.source = circle;
         h.width = PrimitivePixelWidth(v[3]);
@@ -115,7 +114,7 @@ void outputTriangle(const int32_t* v, const wchar_t* layer) {
     for (int i = 0; i < 3; i++)
         corners[i] = {v[2 * i] / 1024.0, v[2 * i + 1] / 1024.0};
     corners[3] = corners[0];
-    if (g_smoothMode) {
+    if (session().vectorRun.smoothMode) {
         aHandlePolygon h = {};
         h.poly.vertcnt = 4;
         h.poly.closed = 1;
@@ -133,7 +132,7 @@ void outputPolyline(double* record, const wchar_t* layer) {
     double count = std::trunc(record[1]);
     int n = (count > 0 && count < INT32_MAX) ? (int)count : 0;
     GeoPoint* vertices = reinterpret_cast<GeoPoint*>(record + 2);
-    if (g_smoothMode) {
+    if (session().vectorRun.smoothMode) {
         aHandlePLine h = {};
         h.source.vertcnt = n;
         h.source.closed = 0;
@@ -146,7 +145,7 @@ void outputPolyline(double* record, const wchar_t* layer) {
         PixelToUcs(&vertices[i]);
     int pen = penFor(record[0]);
     // The spline writer takes a colour index, so a spline gets the pen's index.
-    if (g_vectorOutputSettings.spline == 1)
+    if (interact().vectorOutput.spline == 1)
         AddSplineEntity(n, vertices, 0.0, pen, layer);
     else
         EntMakePolyline(n, vertices, 0.0, pen, layer);
@@ -159,13 +158,13 @@ int VectorPrimitiveValueCount(int32_t code) {
 }
 
 const wchar_t* OutputLayerName(int32_t code) {
-    if (code <= 16) return g_outputLayer;
-    if (code <= 256) return g_linestyleLayerName;
-    return g_hatchLayerName;
+    if (code <= 16) return session().vectorRun.outputLayer;
+    if (code <= 256) return frame().linestyleLayerName;
+    return frame().hatchLayerName;
 }
 
 int NearestPen(int32_t w) {
-    const ImageRecord& r = *g_curImage;
+    const ImageRecord& r = *frame().curImage;
     double s = penScale(r);
     int best = 0;
     double bestDistance = 2147483647.0;
@@ -180,8 +179,8 @@ int NearestPen(int32_t w) {
 }
 
 int32_t PrimitivePixelWidth(int32_t w) {
-    const ImageRecord& r = *g_curImage;
-    switch (g_vectorOutputSettings.widthMode) {
+    const ImageRecord& r = *frame().curImage;
+    switch (interact().vectorOutput.widthMode) {
     case 1:
         return truncInt(r.penTable[NearestPen(w)].width * r.dpi / penScale(r));
     case 2:
@@ -199,7 +198,7 @@ void ResetVectorCounters() {
 }
 
 int convertCallBack(int32_t code, void* record) {
-    if (g_outputFailed) return 0;
+    if (session().vectorRun.outputFailed) return 0;
     if (!record) return 1;
     const wchar_t* layer = OutputLayerName(code);
     const int32_t* v = static_cast<const int32_t*>(record);

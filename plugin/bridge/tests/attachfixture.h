@@ -26,6 +26,7 @@
 #include <tiffio.h>
 
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,7 +69,7 @@ class Attach : public FrameTest {
         FrameTest::SetUp();
         RasterEditUnload();
         ASSERT_NO_FATAL_FAILURE(attachPluginToInchDrawing());
-        ImageRecord& r = *g_curImage;
+        ImageRecord& r = *frame().curImage;
         r.units = 1;
         r.configuredScale = 1;
         r.imageColor = 3;
@@ -85,7 +86,7 @@ class Attach : public FrameTest {
         FrameTest::TearDown();
     }
     void useDialogs(bool on) {
-        g_hostMajorVersion = on ? 24 : 11;
+        frame().hostMajorVersion = on ? 24 : 11;
         ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), on ? L"1" : L"0"));
         ASSERT_TRUE(host->setSysvar(L"FILEDIA", on ? L"1" : L"0"));
     }

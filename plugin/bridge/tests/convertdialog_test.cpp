@@ -13,6 +13,8 @@
 #include "shippedprompts.h"
 #include "zdsdlg.h"
 #include "zwdialogs.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
 
 #include <cstring>
 #include <functional>
@@ -32,19 +34,19 @@ class ConvertDialog : public FrameTest {
         int dcl = 0;
         ASSERT_EQ(zds_load_dialog(L"kova.dcl", &dcl), RTNORM);
         SetDclFileId(dcl);
-        ZcGeMatrix3d& m = g_bridgeState.modelToPixel;
+        ZcGeMatrix3d& m = session().modelToPixel;
         m = ZcGeMatrix3d();
         m.entry[0][0] = m.entry[1][1] = m.entry[2][2] = kPixelsPerUnit;
-        g_bridgeState.placementCaptured = 1;
-        VectorOutputSettings& s = g_vectorOutputSettings;
+        session().placementCaptured = 1;
+        VectorOutputSettings& s = interact().vectorOutput;
         s = VectorOutputSettings{};
         s.gapJump = 18; // 4.5 drawing units
         s.smoothing = 2;
         s.widthMode = 2;
         s.widthSourceKept = -1;
-        g_curImage->units = 1;
+        frame().curImage->units = 1;
         for (int i = 0; i < 16; i++)
-            g_curImage->penTable[i] = {i + 1, 0.01 * (i + 1)};
+            frame().curImage->penTable[i] = {i + 1, 0.01 * (i + 1)};
     }
     void TearDown() override {
         host.reset();
@@ -71,7 +73,7 @@ class ConvertDialog : public FrameTest {
             n += box.text == GetDlgPrompt(kDlgPromptInvalidValue);
         return n;
     }
-    static const ConvertCopies& copies() { return g_bridgeState.convertDialog.copies; }
+    static const ConvertCopies& copies() { return session().convertDialog.copies; }
 };
 
 const wchar_t* const kNames[] = {L"rasterconvert", L"rastersmooth", L"edgeconvert"};
@@ -263,8 +265,8 @@ TEST_F(ConvertDialog, EachTileChangesItsCopyAndTheTilesItGoverns) {
         TearDown();
         SetUp();
         GeoPoint pair[2] = {{1, 2}, {0.5, 3}};
-        AppendReferencePairs(&g_bridgeState.convert.refDirections, pair, 2);
-        const VectorOutputSettings before = g_vectorOutputSettings;
+        AppendReferencePairs(&session().convert.refDirections, pair, 2);
+        const VectorOutputSettings before = interact().vectorOutput;
         EXPECT_EQ(run(c.mode, line + L" cancel\n"), c.result) << transcript();
         if (c.check) c.check(copies());
         const ZwDclDialogRecord& record = shown(kNames[c.mode]);
@@ -275,9 +277,9 @@ TEST_F(ConvertDialog, EachTileChangesItsCopyAndTheTilesItGoverns) {
         EXPECT_EQ(warnings(), c.warnings);
         // The rectification tiles empty the reference directions, the others keep them.
         const bool rectified = std::wcsstr(c.answers, L"none") || std::wcsstr(c.answers, L"ref");
-        EXPECT_EQ(g_bridgeState.convert.refDirections.count, rectified ? 0 : 2);
+        EXPECT_EQ(session().convert.refDirections.count, rectified ? 0 : 2);
         // Nothing reaches the settings without OK.
-        EXPECT_EQ(std::memcmp(&before, &g_vectorOutputSettings, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(&before, &interact().vectorOutput, sizeof before), 0);
     }
 }
 
@@ -287,11 +289,11 @@ TEST_F(ConvertDialog, OkWritesEveryCopyBackCancelNothing) {
         L"press linear set gapjump=3 press gapjump press contour press spline "
         L"set smooth_indx=7 press smooth_indx set elevation=-1.5 press elevation "
         L"press save_raster";
-    const VectorOutputSettings before = g_vectorOutputSettings;
+    const VectorOutputSettings before = interact().vectorOutput;
     EXPECT_EQ(run(0, edits + L" press cancel\n"), kDialogCancel);
-    EXPECT_EQ(std::memcmp(&before, &g_vectorOutputSettings, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &interact().vectorOutput, sizeof before), 0);
     EXPECT_EQ(run(0, edits + L" press accept\n"), kDialogOk);
-    const VectorOutputSettings& s = g_vectorOutputSettings;
+    const VectorOutputSettings& s = interact().vectorOutput;
     EXPECT_EQ(s.contour, 1);
     EXPECT_EQ(s.rectifyMode, 1);
     EXPECT_EQ(s.byWidth, 1);
@@ -318,7 +320,7 @@ TEST_F(ConvertDialog, OkWritesEveryCopyBackCancelNothing) {
 
 // A reopening after a pick request keeps every edit; a first opening reloads them.
 TEST_F(ConvertDialog, ReopeningKeepsTheEditsAndTheNextFirstOpeningStartsFixed) {
-    g_vectorOutputSettings.widthMode = 1; // the pen table, kept
+    interact().vectorOutput.widthMode = 1; // the pen table, kept
     double width = 0.25;
     EXPECT_EQ(run(1,
                   L"dialog rastersmooth press contour set smooth_indx=4 press smooth_indx "
@@ -333,16 +335,16 @@ TEST_F(ConvertDialog, ReopeningKeepsTheEditsAndTheNextFirstOpeningStartsFixed) {
     EXPECT_EQ(r.values.at(L"fixed"), L"1");
     EXPECT_EQ(r.values.at(L"fwidth"), L"0.750");
     EXPECT_EQ(width, 0.75);
-    EXPECT_EQ(g_vectorOutputSettings.widthMode, 0);
-    EXPECT_EQ(g_vectorOutputSettings.widthSourceKept, 0);
-    EXPECT_EQ(g_vectorOutputSettings.smoothing, 6);
+    EXPECT_EQ(interact().vectorOutput.widthMode, 0);
+    EXPECT_EQ(interact().vectorOutput.widthSourceKept, 0);
+    EXPECT_EQ(interact().vectorOutput.smoothing, 6);
 
     // The box cleared the kept flag: the next first opening starts fixed, and a picked source
     // opens with "fixed" on and the width row usable.
     EXPECT_EQ(run(1, L"dialog rastersmooth press cancel\n"), kDialogCancel);
     EXPECT_EQ(copies().widthSource, 3);
-    g_vectorOutputSettings.widthMode = 4;
-    g_vectorOutputSettings.widthSourceKept = -1;
+    interact().vectorOutput.widthMode = 4;
+    interact().vectorOutput.widthSourceKept = -1;
     EXPECT_EQ(run(1, L"dialog rastersmooth press cancel\n"), kDialogCancel);
     const ZwDclDialogRecord& picked = shown(L"rastersmooth");
     EXPECT_EQ(picked.values.at(L"fixed"), L"1");
@@ -355,10 +357,10 @@ TEST_F(ConvertDialog, ReopeningKeepsTheEditsAndTheNextFirstOpeningStartsFixed) {
     EXPECT_EQ(width, 2);
 
     // Reopen 1 (a new gap stored by the caller) reloads the gap; reopen 2 keeps the copy.
-    g_vectorOutputSettings.contour = 0;
+    interact().vectorOutput.contour = 0;
     EXPECT_EQ(run(0, L"dialog rasterconvert set gapjump=2 press gapjump press gappick\n"),
               kDialogPickGap);
-    g_vectorOutputSettings.gapJump = 40;
+    interact().vectorOutput.gapJump = 40;
     EXPECT_EQ(run(0, L"dialog rasterconvert cancel\n", nullptr, 2), kDialogCancel);
     EXPECT_EQ(shown(L"rasterconvert").values.at(L"gapjump"), L"2.000");
     EXPECT_EQ(run(0, L"dialog rasterconvert cancel\n", nullptr, 1), kDialogCancel);
@@ -380,12 +382,12 @@ TEST_F(ConvertDialog, ModeOutOfRangeOrMissingDialogAnswersCancel) {
 // The pen lines: colours 1 to 7 by their own prompt, others by the general one; widths in
 // inches or millimetres; edits reach the record only on the main dialog's OK.
 TEST_F(ConvertDialog, PenSizeTableListsEditsAndStoresOnlyOnTheMainOk) {
-    g_curImage->penTable[0] = {8, 0.02};
-    g_curImage->penTable[1] = {5, 0.5};
-    g_vectorOutputSettings.byWidth = 1;
+    frame().curImage->penTable[0] = {8, 0.02};
+    frame().curImage->penTable[1] = {5, 0.5};
+    interact().vectorOutput.byWidth = 1;
     for (int units : {1, 2}) {
         SCOPED_TRACE(units);
-        g_curImage->units = units;
+        frame().curImage->units = units;
         const double k = units == 1 ? 1 : 25.4;
         EXPECT_EQ(run(0, L"dialog rasterconvert press size_table press cancel\n"
                          L"dialog pensize_table press cancel\n"),
@@ -401,8 +403,8 @@ TEST_F(ConvertDialog, PenSizeTableListsEditsAndStoresOnlyOnTheMainOk) {
         EXPECT_EQ(pens.values.at(L"width_guide"), guide.substr(guide.find_first_not_of(L' ')));
         EXPECT_FALSE(pens.enabled.at(L"default_width"));
     }
-    g_curImage->units = 1;
-    const PenWidthEntry stored = g_curImage->penTable[2];
+    frame().curImage->units = 1;
+    const PenWidthEntry stored = frame().curImage->penTable[2];
     // Edits before a line is chosen do nothing; bad values warn and show the old one.
     const std::wstring penEdits =
         L"dialog pensize_table set color_number=9 press color_number set p_width=2 press p_width "
@@ -418,18 +420,18 @@ TEST_F(ConvertDialog, PenSizeTableListsEditsAndStoresOnlyOnTheMainOk) {
     EXPECT_EQ(edited.values.at(L"p_width"), L"0.125");
     const ZwTilePicture& swatch = edited.images.at(L"show_image_color");
     EXPECT_EQ(swatch.at(swatch.width / 2, swatch.height / 2), 12);
-    EXPECT_EQ(g_curImage->penTable[2].pen, stored.pen); // the main dialog was cancelled
-    EXPECT_EQ(g_curImage->penTable[2].width, stored.width);
+    EXPECT_EQ(frame().curImage->penTable[2].pen, stored.pen); // the main dialog was cancelled
+    EXPECT_EQ(frame().curImage->penTable[2].width, stored.width);
     // Cancel of the pen dialog keeps the main working table; the main OK stores it.
     EXPECT_EQ(run(0, L"dialog rasterconvert press size_table press accept\n" + penEdits),
               kDialogOk);
-    EXPECT_EQ(g_curImage->penTable[2].pen, 12);
-    EXPECT_EQ(g_curImage->penTable[2].width, 0.125);
+    EXPECT_EQ(frame().curImage->penTable[2].pen, 12);
+    EXPECT_EQ(frame().curImage->penTable[2].width, 0.125);
     EXPECT_EQ(run(0, L"dialog rasterconvert press size_table press accept\n"
                      L"dialog pensize_table set width_select=2 press width_select "
                      L"set p_width=9 press p_width press cancel\n"),
               kDialogOk);
-    EXPECT_EQ(g_curImage->penTable[2].width, 0.125);
+    EXPECT_EQ(frame().curImage->penTable[2].width, 0.125);
 }
 
 #define CONVERT_PROMPT_ROW(constant, number, use) {#constant, number, use},

@@ -11,6 +11,8 @@
 #include "editfixture.h"
 #include "shippedprompts.h"
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <filesystem>
 #include <iterator>
@@ -87,8 +89,8 @@ class CutPaste : public EditSession {
   protected:
     void SetUp() override {
         EditSession::SetUp();
-        g_pasteAngle = 0;
-        g_createDpi = 0;
+        session().cutPaste.pasteAngle = 0;
+        session().cutPaste.createDpi = 0;
         g_forcedPasteResult = 0;
         g_failSessionSave = false;
     }
@@ -139,7 +141,7 @@ void CutPaste::cutToBufferThenPasteAndMove(bool cutMode) {
         std::wstring answers = std::wstring(cutMode ? L"Cut\n" : L"Copy\n") +
                                window(36, 36, 62, 60) + at(32, 32) + L"\n" + at(63, 63) + L"\n\n";
         ASSERT_EQ(run(Cmd_GCUT, answers), 1) << transcript();
-        EXPECT_EQ(g_curImage->lastCutMode, cutMode ? 1 : 0);
+        EXPECT_EQ(frame().curImage->lastCutMode, cutMode ? 1 : 0);
         Rows model = scan;
         Rows removed = scan;
         Rows none = blank(width, height);
@@ -197,7 +199,7 @@ TEST_F(CutPaste, CutToFileWritesTheUnionClippedToThePicture) {
         ASSERT_EQ(run(Cmd_GCUT, answers), 1) << transcript();
         EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptImageSaved)).substr(0, 10)),
                   std::string::npos);
-        EXPECT_EQ(narrow(g_curImage->cutFileName), path);
+        EXPECT_EQ(narrow(frame().curImage->cutFileName), path);
         int w = 0;
         Rows cut = readScan(path, &w);
         Rows expected = blank(c.rx1 - c.rx0 + 1, c.ry1 - c.ry0 + 1);
@@ -271,14 +273,14 @@ TEST_F(CutPaste, CancelAtEveryQuestionChangesNothing) {
         {"a name too long for the engine",
          L"Cut\n" + select + cutWindow + L"File\nfile " + widen(std::string(300, 'a')) + L".tif\n"},
     };
-    g_curImage->lastCutMode = 0;
+    frame().curImage->lastCutMode = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(Cmd_GCUT, c.answers), 0) << transcript();
         EXPECT_EQ(transcript().find("too long") != std::string::npos,
                   std::string(c.name).find("too long") != std::string::npos)
             << transcript();
-        EXPECT_EQ(g_curImage->lastCutMode, 0);
+        EXPECT_EQ(frame().curImage->lastCutMode, 0);
         expectPictures(scan, "");
         EXPECT_EQ(drainAnswers(), 0);
     }
@@ -298,16 +300,16 @@ TEST_F(CutPaste, PasteFromTheFileACutWrote) {
                                 L"\nFile\nfile " + widen(path) + L"\n"),
               1)
         << transcript();
-    wcscpy(g_curImage->saveExtension, L".cg4");
-    g_curImage->cutFileName[0] = 0;
+    wcscpy(frame().curImage->saveExtension, L".cg4");
+    frame().curImage->cutFileName[0] = 0;
     ASSERT_EQ(run(Cmd_GPASTE, L"File\nfile " + widen(path) + L"\n" + at(100, 90) + L"\n\n"), 1)
         << transcript();
     Rows model = scan, source = scan;
     // (32, 63) to (100, 89).
     moveInk(model, source, 32, 32, 63, 63, 68, 26, false);
     expectPictures(model, "");
-    EXPECT_EQ(narrow(g_curImage->cutFileName), path);
-    EXPECT_EQ(narrow(g_curImage->saveExtension), ".tif");
+    EXPECT_EQ(narrow(frame().curImage->cutFileName), path);
+    EXPECT_EQ(narrow(frame().curImage->saveExtension), ".tif");
 }
 
 } // namespace
@@ -330,7 +332,7 @@ TEST_F(CutPaste, PasteGoesOnOnlyAfterResult26) {
                                     at(63, 63) + L"\n\n"),
                   1);
         g_forcedPasteResult = c.result;
-        g_curImage->isOpen = 1;
+        frame().curImage->isOpen = 1;
         std::wstring answers =
             L"\n" + at(100, 90) + L"\nMove\n" + at(0, 0) + L"\n" + at(-10, 5) + L"\n\n";
         EXPECT_EQ(run(Cmd_GPASTE, answers), c.answer) << transcript();
@@ -370,7 +372,7 @@ TEST_F(CutPaste, PasteLoopTransformsThePastedObject) {
     EXPECT_EQ(number("REDIT_SCALE_PIXEL(&aHandleScale)"), 2);
     EXPECT_EQ(number("REDIT_SCALE_SCANLINE(&aHandleScale)"), 1.5);
     EXPECT_EQ(values("REDIT_SCALE_PRESERVE(&aHandleScale)"), std::vector<std::string>{"0"});
-    EXPECT_NEAR(g_pasteAngle, 30 * kPi / 180, 1e-12);
+    EXPECT_NEAR(session().cutPaste.pasteAngle, 30 * kPi / 180, 1e-12);
     expectPictures(engineRows(), "host and engine agree ");
 
     // The next paste offers 30 degrees; a cancel at the displacement of a move leaves the
@@ -394,8 +396,8 @@ namespace {
 // numbered name of prompt 861, attached with its corner at the window's, active; the 32 x 32
 // file it started from is gone.
 TEST_F(CutPaste, CreateMakesTheWindowsRasterAndActivatesIt) {
-    wcscpy(g_imageTemplate.rasterFolder, widen(support.path + "/").c_str());
-    g_imageTemplate.configuredDpi = 0;
+    wcscpy(frame().imageTemplate.rasterFolder, widen(support.path + "/").c_str());
+    frame().imageTemplate.configuredDpi = 0;
     std::ofstream(file("newimage.tif")) << "taken";
     EXPECT_EQ(run(Cmd_GCREATE, L"\n1,0.5\n3,1.5\nfile newimage1.tif\n"), 1) << transcript();
     EXPECT_NE(transcript().find("<200>"), std::string::npos) << transcript();
@@ -408,17 +410,17 @@ TEST_F(CutPaste, CreateMakesTheWindowsRasterAndActivatesIt) {
     ZcDbObjectId def = GetIsmState()->GetImageDef();
     ASSERT_FALSE(def.isNull());
     EXPECT_EQ(narrow(ImageDefFilePath(def)), file("newimage1.tif"));
-    EXPECT_EQ(g_curImage->isOpen, 1);
-    EXPECT_EQ(g_curImage->pixelWidth, 400);
-    EXPECT_EQ(g_curImage->pixelHeight, 200);
-    EXPECT_EQ(g_curImage->insertionPoint.x, 1);
-    EXPECT_EQ(g_curImage->insertionPoint.y, 0.5);
+    EXPECT_EQ(frame().curImage->isOpen, 1);
+    EXPECT_EQ(frame().curImage->pixelWidth, 400);
+    EXPECT_EQ(frame().curImage->pixelHeight, 200);
+    EXPECT_EQ(frame().curImage->insertionPoint.x, 1);
+    EXPECT_EQ(frame().curImage->insertionPoint.y, 0.5);
     std::vector<ZwImageDefView> defs = fileDefs();
     ASSERT_EQ(defs.size(), 1u);
     EXPECT_EQ(narrow(defs[0].activeFile), file("newimage1.tif"));
     EXPECT_EQ(defs[0].entityCount, 1);
-    EXPECT_EQ(g_suppressBackup, 0);
-    EXPECT_EQ(g_createDpi, 200);
+    EXPECT_EQ(session().rasterDialogs.suppressBackup, 0);
+    EXPECT_EQ(session().cutPaste.createDpi, 200);
 }
 
 // The resolution question: above 1200 dpi the user confirms; No or Enter asks again with the
@@ -440,7 +442,7 @@ TEST_F(CutPaste, CreateAsksAgainAboveTwelveHundredDpi) {
         {"cancel makes 200 the offer", L"1600\n^C\n", 1, 1, 200},
         {"a cancelled question keeps the offer", L"^C\n", 1, 0, 200},
     };
-    g_imageTemplate.configuredDpi = 300;
+    frame().imageTemplate.configuredDpi = 300;
     const std::string question = narrow(GetPrompt(kPromptCreateDpi)).substr(0, 10);
     const std::string warning = narrow(GetPrompt(kPromptCreateDpiHigh));
     int offer = 300;
@@ -459,7 +461,7 @@ TEST_F(CutPaste, CreateAsksAgainAboveTwelveHundredDpi) {
         };
         EXPECT_EQ(count(question), c.asked) << said;
         EXPECT_EQ(count(warning), c.confirmations) << said;
-        EXPECT_EQ(g_createDpi, c.nextOffer);
+        EXPECT_EQ(session().cutPaste.createDpi, c.nextOffer);
         EXPECT_EQ(drainAnswers(), 0);
         offer = c.nextOffer;
     }
@@ -479,7 +481,7 @@ TEST_F(CutPaste, CreateFailuresLeaveNothingBehind) {
         {"the save is cancelled", L"200\n\n2,1\nfile cancel\n", false},
         {"the window is too small to resize to", L"200\n\n2,0.05\nmsgbox ok\n", false},
     };
-    wcscpy(g_imageTemplate.rasterFolder, widen(support.path + "/").c_str());
+    wcscpy(frame().imageTemplate.rasterFolder, widen(support.path + "/").c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_failSessionSave = c.failSave;
@@ -491,7 +493,7 @@ TEST_F(CutPaste, CreateFailuresLeaveNothingBehind) {
         EXPECT_TRUE(GetIsmState()->GetImageDef().isNull());
         for (const char* name : {"zelnew200.tif", "newimage.tif", "zelnew.cg4"})
             EXPECT_FALSE(fs::exists(file(name))) << name;
-        EXPECT_EQ(g_suppressBackup, 0);
+        EXPECT_EQ(session().rasterDialogs.suppressBackup, 0);
     }
 }
 
@@ -516,36 +518,36 @@ TEST_F(CutPaste, SaveTypedOrRunAndSaveAndClose) {
     EXPECT_NE(transcript().find("name: scan.tif"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(readScan(file("typed.tif")), edited, width), "");
     EXPECT_EQ(narrow(ImageDefFilePath(def)), file("typed.tif"));
-    EXPECT_EQ(g_bridgeState.imageJustActivated, 0);
+    EXPECT_EQ(session().imageJustActivated, 0);
 
-    g_curImage->hasFile = 0;
-    wcscpy(g_curImage->rasterFolder, widen(support.path + "/").c_str());
+    frame().curImage->hasFile = 0;
+    wcscpy(frame().curImage->rasterFolder, widen(support.path + "/").c_str());
     // The shipped configuration turns the rasters it saves; these files stay upright.
-    g_curImage->saveAngle = 0;
+    frame().curImage->saveAngle = 0;
     EXPECT_EQ(run(Cmd_GSAVE, L"file layer.tif\n"), 1) << transcript();
-    EXPECT_NE(transcript().find("name: unnamed" + narrow(g_curImage->saveExtension)),
+    EXPECT_NE(transcript().find("name: unnamed" + narrow(frame().curImage->saveExtension)),
               std::string::npos)
         << transcript();
     EXPECT_EQ(pictureDiff(readScan(file("layer.tif")), edited, width), "");
-    EXPECT_EQ(g_curImage->hasFile, 1);
-    EXPECT_EQ(narrow(g_curImage->fileName), file("layer.tif"));
+    EXPECT_EQ(frame().curImage->hasFile, 1);
+    EXPECT_EQ(narrow(frame().curImage->fileName), file("layer.tif"));
 
     // Nothing open: nothing saved, nothing asked.
-    const int32_t count = g_imageCount;
-    g_curImage->isOpen = 0;
+    const int32_t count = session().imageCount;
+    frame().curImage->isOpen = 0;
     EXPECT_EQ(run(Cmd_GSAVE, L""), 0);
     EXPECT_EQ(transcript().find("Save raster file"), std::string::npos) << transcript();
-    g_curImage->isOpen = 1;
+    frame().curImage->isOpen = 1;
 
     auto saveAndClose = [](int32_t) { return SaveAndCloseImages(1); };
     // The record has a file now: its name is proposed with the default extension (CALS), and
     // the TIFF type is chosen.
     EXPECT_EQ(run(saveAndClose, L"file closing.tif filter 1\n"), 1) << transcript();
-    EXPECT_NE(transcript().find("name: layer" + narrow(g_imageTemplate.defaultExtension)),
+    EXPECT_NE(transcript().find("name: layer" + narrow(frame().imageTemplate.defaultExtension)),
               std::string::npos)
         << transcript();
     EXPECT_EQ(pictureDiff(readScan(file("closing.tif")), edited, width), "");
-    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_EQ(session().imageCount, 0);
     EXPECT_GT(count, 0);
     EXPECT_EQ(run(saveAndClose, L""), 0);
     EXPECT_EQ(transcript().find("Save raster file"), std::string::npos) << transcript();

@@ -26,6 +26,7 @@
 #include "zcimage.h"
 #include "zced.h"
 #include "ztil.h"
+#include "frame/framestate.h"
 
 #include <tiffio.h>
 
@@ -112,7 +113,7 @@ TEST(RunBits, MatchAPerPixelModelAndStayInsideTheRow) {
         {9, 10, 10, 0x00, 0x00, 1}, {-1000, 1000, 13, 0xFF, 0x00, 0},
     };
     for (const Case& c : cases) {
-        g_bridgeState.drawBack.ink = c.ink;
+        session().drawBack.ink = c.ink;
         uint8_t guard[8];
         std::memset(guard, 0x5A, sizeof guard);
         int bytes = (c.width + 7) / 8;
@@ -135,7 +136,7 @@ TEST(RunBits, MatchAPerPixelModelAndStayInsideTheRow) {
         int width = 1 + (int)(rng() % 100);
         int start = (int)(rng() % 120) - 10, end = (int)(rng() % 120) - 10;
         int ink = (int)(rng() % 2);
-        g_bridgeState.drawBack.ink = ink;
+        session().drawBack.ink = ink;
         std::vector<uint8_t> row((width + 7) / 8 + 1);
         for (auto& b : row)
             b = (uint8_t)rng();
@@ -146,7 +147,7 @@ TEST(RunBits, MatchAPerPixelModelAndStayInsideTheRow) {
         SetRunBits(start, end, row.data(), width);
         ASSERT_EQ(row, model) << width << " " << start << ".." << end << " ink " << ink;
     }
-    g_bridgeState.drawBack.ink = 1;
+    session().drawBack.ink = 1;
 }
 
 TEST(RunTable, StoresCompactCopiesAndKeepsItsLargerSize) {
@@ -187,7 +188,7 @@ TEST_F(DrawBack, InkFollowsTheEngineColourAndTheMode) {
     for (const Case& c : cases) {
         GetIsmState()->SetMode(c.mode);
         EXPECT_EQ(IsmSetInk(c.colour, 0), c.result) << c.mode << " " << c.colour;
-        EXPECT_EQ(g_bridgeState.drawBack.ink, c.ink) << c.mode << " " << c.colour;
+        EXPECT_EQ(session().drawBack.ink, c.ink) << c.mode << " " << c.colour;
     }
 }
 
@@ -218,7 +219,7 @@ TEST_F(DrawBack, CopyInMatchesLibtiffAndAnInversionDrawsBack) {
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
             ASSERT_NE(bitAt(after[y], x), bitAt(scan[y], x)) << x << "," << y;
-    EXPECT_EQ(g_bridgeState.drawBack.drawPending, 0);
+    EXPECT_EQ(session().drawBack.drawPending, 0);
     // Cancelling through the bridge does not draw the engine's cancel redraw back.
     Rows before = hostRows();
     IsmCancelEdit();
@@ -231,7 +232,7 @@ TEST_F(DrawBack, ARunTableFailureIsReportedOnceAndTheNextPassWorks) {
     const int width = 40, height = 12;
     Rows scan(height, std::vector<uint8_t>((width + 7) / 8, 0));
     bind(scan, width);
-    DrawBackState& d = g_bridgeState.drawBack;
+    DrawBackState& d = session().drawBack;
     auto pass = [&](bool failFirstRow) {
         IsmSetInk(1, 0);
         ASSERT_EQ(DrawingInitializer(&d.rowContext, 0, 0, height, width), 1);
@@ -267,17 +268,17 @@ TEST_F(DrawBack, ScanLineBufferFollowsTheLargerSide) {
     } cases[] = {{100, 100, 8192}, {10000, 500, 10000}, {200, 9000, 10000}, {500, 10001, 10001}};
     for (const Case& c : cases) {
         ASSERT_EQ(IsmAllocScanLineBuffer(c.width, c.height), 1);
-        EXPECT_EQ(g_bridgeState.drawBack.scanLineCapacity, c.capacity);
-        EXPECT_EQ(heapBlockSize(g_bridgeState.drawBack.scanLineBuffer),
+        EXPECT_EQ(session().drawBack.scanLineCapacity, c.capacity);
+        EXPECT_EQ(heapBlockSize(session().drawBack.scanLineBuffer),
                   ((size_t)c.capacity + 2) * sizeof(sline));
-        EXPECT_EQ(g_bridgeState.drawBack.rowContext.buffer, g_bridgeState.drawBack.scanLineBuffer);
+        EXPECT_EQ(session().drawBack.rowContext.buffer, session().drawBack.scanLineBuffer);
     }
     EXPECT_EQ(IsmAllocScanLineBuffer(NAN, 10), 0);
     FreeScanLineBuffer();
     heapFailAfter(1);
     EXPECT_EQ(IsmAllocScanLineBuffer(100, 100), 0);
     heapFailAfter(0);
-    EXPECT_EQ(g_bridgeState.drawBack.scanLineCapacity, 0);
+    EXPECT_EQ(session().drawBack.scanLineCapacity, 0);
 }
 
 // An engine picture too small for the scan refuses rows: the copy-in says so and fails.
@@ -305,7 +306,7 @@ TEST_F(DrawBack, AProviderThatCannotBeMadeLeavesTheDefinitionClosed) {
     ASSERT_EQ(zcdbOpenObject(d, def, ZcDb::kForWrite), Zcad::eOk);
     d->close();
     EXPECT_EQ(hostRows(), Rows(height, std::vector<uint8_t>((width + 7) / 8, 0)));
-    EXPECT_EQ(g_bridgeState.drawBack.drawPending, 0);
+    EXPECT_EQ(session().drawBack.drawPending, 0);
 
     EXPECT_EQ(IsmRedrawImage(), 1);
     EXPECT_EQ(hostRows(), scan);
@@ -434,7 +435,7 @@ TEST_F(PickImage, ShownOverTheMainImageAndBlankWhenHidden) {
     EXPECT_EQ(pictureRows(s->GetPickDef()), scan);
     EXPECT_EQ(hostRows(), mainBefore);
     // The foreground colour clears pick pixels.
-    DrawBackState& d = g_bridgeState.drawBack;
+    DrawBackState& d = session().drawBack;
     IsmSetInk(0, 0);
     ASSERT_EQ(DrawingInitializer(&d.rowContext, 0, 0, 16, 64), 1);
     d.rowContext.buffer[0] = 0, d.rowContext.buffer[1] = 64, d.rowContext.buffer[2] = -1;
@@ -504,15 +505,15 @@ TEST_F(Activation, OneScanActivatesWithoutAQuestion) {
     EXPECT_TRUE(host->messageBoxes().empty());
     ASSERT_EQ(Cmd_GACTIVE(0), 1);
     EXPECT_EQ(pickEntries(), 1);
-    EXPECT_NE(g_bridgeState.imageReactor, nullptr);
+    EXPECT_NE(session().imageReactor, nullptr);
 
     EXPECT_EQ(IsmDeactivate(), 1);
     EXPECT_FALSE(active());
     EXPECT_EQ(pickEntries(), 0);
-    EXPECT_EQ(g_bridgeState.imageReactor, nullptr);
+    EXPECT_EQ(session().imageReactor, nullptr);
     EXPECT_EQ(reditState.slineFunc, nullptr);
     EXPECT_EQ(reditState.dispInitFunc, nullptr);
-    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_EQ(session().imageCount, 0);
     // An independent reader finds no pick definition in the saved drawing.
     std::string dxf = support.path + "/after.dxf";
     ASSERT_EQ(host->run(L"save " + widen(dxf) + L"\n"), 0) << transcript();
@@ -558,8 +559,8 @@ TEST_F(Activation, TheScanOfAFixtureDrawingActivatesByScript) {
     }
     EXPECT_EQ(engine, decoded);
     EXPECT_EQ(hostRows(), scan);
-    EXPECT_NEAR(g_bridgeState.imageOrigin.x, 2, 1e-9);
-    EXPECT_NEAR(g_bridgeState.imageOrigin.y, 3, 1e-9);
+    EXPECT_NEAR(session().imageOrigin.x, 2, 1e-9);
+    EXPECT_NEAR(session().imageOrigin.y, 3, 1e-9);
 }
 
 TEST_F(Activation, ChoicesThatActivateNothing) {
@@ -605,7 +606,7 @@ TEST_F(Activation, ChoicesThatActivateNothing) {
     host->clearTranscript();
     EXPECT_EQ(Cmd_GACTIVE(0), 1);
     EXPECT_EQ(transcript().find("Invalid Image resolution"), std::string::npos);
-    EXPECT_GE(g_curImage->dpi, 1);
+    EXPECT_GE(frame().curImage->dpi, 1);
     EXPECT_TRUE(active());
 }
 
@@ -616,7 +617,7 @@ TEST_F(Activation, TheReactorFollowsTheHostsChanges) {
     Rows scan = randomPicture(32, 8, 4);
     entity = attachFile("r.tif", scan, 32, 200);
     ASSERT_EQ(Cmd_GACTIVE(0), 1);
-    GcImageReactor* reactor = g_bridgeState.imageReactor;
+    GcImageReactor* reactor = session().imageReactor;
     ASSERT_NE(reactor, nullptr);
     ZcDbRasterImage* image = nullptr;
     ASSERT_EQ(zcdbOpenObject(image, entity, ZcDb::kForRead), Zcad::eOk);
@@ -633,7 +634,7 @@ TEST_F(Activation, TheReactorFollowsTheHostsChanges) {
     for (int atOnce : {0, 1}) {
         SCOPED_TRACE(atOnce);
         ASSERT_EQ(Cmd_GACTIVE(0), 1);
-        g_curImage->deactivateOnImageChange = atOnce;
+        frame().curImage->deactivateOnImageChange = atOnce;
         ASSERT_EQ(zcdbOpenObject(image, entity, ZcDb::kForWrite), Zcad::eOk);
         ZcGePoint3d origin;
         ZcGeVector3d u, v;
@@ -641,9 +642,9 @@ TEST_F(Activation, TheReactorFollowsTheHostsChanges) {
         ASSERT_TRUE(image->setOrientation(origin + ZcGeVector3d(10, 0, 0), u, v));
         image->close();
         EXPECT_EQ(active(), !atOnce);
-        EXPECT_EQ(g_bridgeState.pendingDeactivate, atOnce ? 0 : 1);
+        EXPECT_EQ(session().pendingDeactivate, atOnce ? 0 : 1);
         if (!atOnce) {
-            EXPECT_NEAR(g_bridgeState.imageOrigin.x, origin.x + 10, 1e-9);
+            EXPECT_NEAR(session().imageOrigin.x, origin.x + 10, 1e-9);
             EXPECT_EQ(IsmDeactivateIfPending(), 1);
             EXPECT_FALSE(active());
         }
@@ -665,7 +666,7 @@ std::string handleOf(ZcDbObjectId id) {
 class Choice : public Activation {
   protected:
     void useDialogs(bool on) {
-        g_hostMajorVersion = on ? 24 : 11;
+        frame().hostMajorVersion = on ? 24 : 11;
         ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), on ? L"1" : L"0"));
     }
     // An 8-bit grey picture: a colour image to the choice.
@@ -724,7 +725,7 @@ TEST_F(Choice, TwoBitonalImagesAskWhichOne) {
             EXPECT_NE(transcript().find(c.says), std::string::npos) << transcript();
         }
         if (!c.expected.isNull()) {
-            EXPECT_EQ(g_imageCount, 1);
+            EXPECT_EQ(session().imageCount, 1);
         }
         EXPECT_EQ(host->run(L"GINACTIVE\n"), 0);
     }
@@ -752,9 +753,9 @@ TEST_F(Choice, AnImageOfWidthZeroIsRefused) {
     host->clearTranscript();
     EXPECT_EQ(IsmLoadImage(0), 0);
     EXPECT_NE(transcript().find("Couldn't create pick def"), std::string::npos) << transcript();
-    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_EQ(session().imageCount, 0);
     EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
-    EXPECT_EQ(g_bridgeState.imageReactor, nullptr);
+    EXPECT_EQ(session().imageReactor, nullptr);
     EXPECT_LE(pickEntries(), 0);
 }
 
@@ -786,7 +787,8 @@ TEST_F(Activation, NoAllocationFailureLeavesAHalfActiveImage) {
         if (activated) continue;
         failed++;
         copyFailed += transcript().find("CopyFromIeImage failed") != std::string::npos;
-        bool guardPasses = ImageRecordIsOpen(g_curImage) && g_curImage->engineRasterCreated &&
+        bool guardPasses = ImageRecordIsOpen(frame().curImage) &&
+                           frame().curImage->engineRasterCreated &&
                            !GetIsmState()->GetImageEntity().isNull() && IsmImageDefLoaded();
         EXPECT_FALSE(guardPasses) << transcript();
         EXPECT_EQ(reditState.slineFunc, nullptr);
@@ -822,14 +824,14 @@ TEST_F(Activation, AHostMoveEndsTheActivation) {
         SCOPED_TRACE(atOnce);
         ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
         ASSERT_FALSE(GetIsmState()->GetImageEntity().isNull());
-        g_curImage->deactivateOnImageChange = atOnce;
+        frame().curImage->deactivateOnImageChange = atOnce;
         wchar_t hex[17];
         entity.handle().getIntoAsciiBuffer(hex);
         EXPECT_EQ(host->run(L"MOVE\nhandles " + std::wstring(hex) + L"\n\n0,0\n10,0\n"), 0)
             << transcript();
         EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
-        EXPECT_EQ(g_bridgeState.pendingDeactivate, 0);
-        EXPECT_EQ(g_imageCount, 0);
+        EXPECT_EQ(session().pendingDeactivate, 0);
+        EXPECT_EQ(session().imageCount, 0);
     }
 }
 
@@ -858,7 +860,7 @@ int reactorsOf(const ZcEdInputPointManager* manager, const ZcEdInputContextReact
 TEST_F(Activation, TheSnapReactorFollowsTheActivation) {
     entity = attachFile("snap.tif", randomPicture(32, 16, 8), 32, 200);
     ZcEdInputPointManager* manager = host->document()->inputPointManager();
-    const ZcEdInputContextReactor* ours = &g_bridgeState.snap.reactor;
+    const ZcEdInputContextReactor* ours = &session().snap.reactor;
     EXPECT_EQ(reactorsOf(manager, ours), 0);
     ASSERT_EQ(Cmd_GACTIVE(0), 1);
     EXPECT_EQ(reactorsOf(manager, ours), 1);
@@ -878,11 +880,11 @@ TEST_F(Activation, TheSnapReactorFollowsTheActivation) {
     };
     ask(L"1,1\n");
     ASSERT_EQ(manager->registerPointFilter(&before), Zcad::eOk);
-    g_bridgeState.snap.autoSnapOn = 1;
-    g_bridgeState.snap.filter = &snapFilter;
+    session().snap.autoSnapOn = 1;
+    session().snap.filter = &snapFilter;
     ask(L"2,2\n");
     EXPECT_EQ(manager->currentPointFilter(), &before);
-    g_bridgeState.snap.filter = nullptr;
+    session().snap.filter = nullptr;
     host->clearTranscript();
     ask(L"3,4\n");
     EXPECT_EQ(point[0], 3);
@@ -895,13 +897,13 @@ TEST_F(Activation, TheSnapReactorFollowsTheActivation) {
         said.find("Cannot install point filter.\n" + narrow(GetPrompt(kPromptAutoSnapUnavailable))),
         std::string::npos)
         << said;
-    g_bridgeState.snap.autoSnapOn = 0;
+    session().snap.autoSnapOn = 0;
     manager->revokePointFilter();
     manager->removeInputContextReactor(&probe);
 
     EXPECT_EQ(IsmDeactivate(), 1);
     EXPECT_EQ(reactorsOf(manager, ours), 0);
-    EXPECT_EQ(g_bridgeState.snap.reactorAdded, 0);
+    EXPECT_EQ(session().snap.reactorAdded, 0);
     EXPECT_EQ(RemoveRasterSnapReactor(), 1); // nothing added: nothing to do
     // Another drawing becoming current ends the activation: the reactor leaves the first
     // drawing's manager although that drawing is no longer the current one.
@@ -955,7 +957,7 @@ TEST_F(Activation, DefinitionHooksEndTheActivationOfTheirImage) {
     EXPECT_FALSE(GetIsmState()->GetImageEntity().isNull());
     hook(hookedId, false);
     EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
-    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_EQ(session().imageCount, 0);
     activate();
     hook(hookedId, true);
     EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
@@ -970,19 +972,19 @@ TEST_F(Activation, LineWidthFallsBackToTheRecordOnWhitePaper) {
     Rows white(20, std::vector<uint8_t>(5, 0));
     entity = attachFile("white.tif", white, 40, 200);
     ASSERT_EQ(Cmd_GACTIVE(0), 1);
-    g_curImage->rasterizeWidth = 0.5;
-    g_curImage->scale = 1;
-    g_curImage->dpi = 200;
-    g_pickedLineWidth = -1;
+    frame().curImage->rasterizeWidth = 0.5;
+    frame().curImage->scale = 1;
+    frame().curImage->dpi = 200;
+    session().pickedLineWidth = -1;
     host->clearTranscript();
     host->feed(L"0.05,0.05\n");
     EXPECT_EQ(PickRasterLineWidth(), 1);
-    EXPECT_EQ(g_pickedLineWidth, 100);
+    EXPECT_EQ(session().pickedLineWidth, 100);
     EXPECT_NE(transcript().find("12.7"), std::string::npos) << transcript();
-    g_pickedLineWidth = 7;
+    session().pickedLineWidth = 7;
     host->feed(L"^C\n");
     EXPECT_EQ(PickRasterLineWidth(), 0);
-    EXPECT_EQ(g_pickedLineWidth, 7);
+    EXPECT_EQ(session().pickedLineWidth, 7);
 }
 
 // By script: GINACTIVE ends the activation through the frame; GDETACH of an edited image
@@ -1070,7 +1072,7 @@ TEST_F(PickImage, ProbeDropDragAndTheEntityReactor) {
 
     // The reactor is the definition's, not the entity's: nothing to take off, and a reactor
     // put on the entity goes.
-    ZcDbObjectId reactor = g_bridgeState.pickReactorId;
+    ZcDbObjectId reactor = session().pickReactorId;
     EXPECT_EQ(RemoveEntityReactor(pick, reactor), Zcad::eOk);
     ASSERT_EQ(zcdbOpenObject(image, pick, ZcDb::kForWrite), Zcad::eOk);
     ASSERT_EQ(image->addPersistentReactor(reactor), Zcad::eOk);
@@ -1104,14 +1106,14 @@ namespace {
 TEST_F(Activation, ActiveImageReadyFollowsTheActivation) {
     Rows scan = randomPicture(30, 9, 23);
     entity = attachFile("ready.tif", scan, 30, 200);
-    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0);
+    EXPECT_EQ(IsmActiveImageReady(frame().curImage), 0);
     ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
     host->clearTranscript();
-    EXPECT_EQ(IsmActiveImageReady(g_curImage), 1);
+    EXPECT_EQ(IsmActiveImageReady(frame().curImage), 1);
     EXPECT_EQ(transcript(), "");
     EXPECT_EQ(IsmDeactivate(), 1);
     host->clearTranscript();
-    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0);
+    EXPECT_EQ(IsmActiveImageReady(frame().curImage), 0);
     EXPECT_FALSE(active());
     EXPECT_EQ(transcript(), "");
 }

@@ -8,6 +8,8 @@
 #include "bridge/drawingload.h"
 #include "bridge/pickimage.h"
 #include "commands/attachcommands.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <fstream>
 #include <iterator>
@@ -87,8 +89,8 @@ TEST_F(Attach, PlacementFromResolutionUnitsAndScale) {
         SCOPED_TRACE(c.what);
         std::string path = file(std::string("r") + std::to_string((int)(c.dpi * 100)) + ".tif");
         writeBitonalTiff(path, 2000, 1000, c.dpi);
-        g_curImage->units = c.units;
-        g_curImage->configuredScale = c.configuredScale;
+        frame().curImage->units = c.units;
+        frame().curImage->configuredScale = c.configuredScale;
         ZcDbObjectId id = attach(path);
         ZcDbRasterImage* image = nullptr;
         ASSERT_EQ(zcdbOpenObject(image, id, ZcDb::kForRead), Zcad::eOk);
@@ -183,25 +185,25 @@ TEST_F(Attach, AttachingForEditingActivates) {
     writeBitonalTiff(file("plan.tif"), 40, 20, 200);
     writeBitonalTiff(file("next.tif"), 24, 16, 200);
     writeGreyTiff(file("photo.tif"), 16, 8);
-    g_curImage->activateOnAttach = 1;
+    frame().curImage->activateOnAttach = 1;
     EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("photo.tif")) + L"\n"), 0) << transcript();
     EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
     EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("plan.tif")) + L"\n"), 0) << transcript();
     ZcDbObjectId first = GetIsmState()->GetImageEntity();
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(transcript().find(promptText(kPromptNothingActivated)), std::string::npos);
-    EXPECT_EQ(g_imageCount, 1);
+    EXPECT_EQ(session().imageCount, 1);
 
     const double at[2] = {3, 4};
     ASSERT_EQ(IsmAttachAndActivate(widen(file("next.tif")).c_str(), at), 1) << transcript();
     ZcDbObjectId second = GetIsmState()->GetImageEntity();
     EXPECT_NE(second, first);
-    EXPECT_EQ(g_imageCount, 1); // the first image's engine layer was closed
-    EXPECT_EQ(g_curImage->insertionPoint.x, 3);
-    EXPECT_EQ(g_curImage->insertionPoint.y, 4);
-    EXPECT_EQ(g_curImage->pixelWidth, 24);
-    ASSERT_NE(g_bridgeState.imageReactor, nullptr);
-    EXPECT_EQ(g_bridgeState.imageReactor->entity, second);
+    EXPECT_EQ(session().imageCount, 1); // the first image's engine layer was closed
+    EXPECT_EQ(frame().curImage->insertionPoint.x, 3);
+    EXPECT_EQ(frame().curImage->insertionPoint.y, 4);
+    EXPECT_EQ(frame().curImage->pixelWidth, 24);
+    ASSERT_NE(session().imageReactor, nullptr);
+    EXPECT_EQ(session().imageReactor->entity, second);
 
     // A file that cannot be attached activates nothing and keeps nothing half made.
     size_t defs = host->imageDefs().size();
@@ -344,25 +346,25 @@ namespace {
 // records and callbacks of the previous drawing are gone and the bridge has forgotten its
 // entities (the reactor stays on its entity: the drawing it belongs to may still be open).
 TEST_F(HandOver, ADrawingLoadForgetsThePreviousDrawing) {
-    const double firstScale = g_templateScale;
-    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    const double firstScale = session().templateScale;
+    EXPECT_EQ(session().firstDrawingLoaded, 1);
     writeBitonalTiff(file("plan.tif"), 40, 20, 200);
     attach(file("plan.tif"));
     ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
-    g_curImage->scale = firstScale * 3 + 1;
-    g_imageTemplate.scale = firstScale * 5 + 1;
-    GcImageReactor* reactor = g_bridgeState.imageReactor;
+    frame().curImage->scale = firstScale * 3 + 1;
+    frame().imageTemplate.scale = firstScale * 5 + 1;
+    GcImageReactor* reactor = session().imageReactor;
     ASSERT_NE(reactor, nullptr);
     // The record goes back into the template; a drawing never saved has no raster of its own.
-    g_curImage->autoAttachDrawingRaster = 0;
+    frame().curImage->autoAttachDrawingRaster = 0;
 
     EXPECT_EQ(IsmOnDrawingLoad(), 1);
-    EXPECT_EQ(g_imageCount, 0);
-    EXPECT_EQ(g_curImage, &g_imageTemplate);
-    EXPECT_EQ(g_imageTemplate.scale, firstScale);
-    EXPECT_EQ(g_templateScale, firstScale);
+    EXPECT_EQ(session().imageCount, 0);
+    EXPECT_EQ(frame().curImage, &frame().imageTemplate);
+    EXPECT_EQ(frame().imageTemplate.scale, firstScale);
+    EXPECT_EQ(session().templateScale, firstScale);
     EXPECT_TRUE(GetIsmState()->GetImageEntity().isNull());
-    EXPECT_EQ(g_bridgeState.imageReactor, nullptr);
+    EXPECT_EQ(session().imageReactor, nullptr);
     EXPECT_FALSE(reactor->entity.isNull()); // forgotten, not detached
     EXPECT_EQ(reditState.slineFunc, nullptr);
     delete reactor; // what the host would still call; detaches from the entity
@@ -395,8 +397,8 @@ TEST_F(HandOver, HandedOverImagesComeBeforeTheDrawingsOwnRaster) {
         // Handed-over images are attached, never activated; the drawing's own is.
         EXPECT_EQ(GetIsmState()->GetImageEntity().isNull(), handedOver) << transcript();
         if (!handedOver) {
-            EXPECT_EQ(g_curImage->autoAttachDrawingRaster, 1);
-            EXPECT_STREQ(g_imageTemplate.defaultExtension, L".tif");
+            EXPECT_EQ(frame().curImage->autoAttachDrawingRaster, 1);
+            EXPECT_STREQ(frame().imageTemplate.defaultExtension, L".tif");
         }
         ASSERT_TRUE(host->closeDrawing());
     }
@@ -410,21 +412,21 @@ TEST_F(Attach, ClosingTheImagesTypesTheHostCommand) {
     ASSERT_EQ(Cmd_GACTIVE(0), 1);
     host->feed(L"no\n");
     EXPECT_EQ(CloseImagesAndNew(), 0);
-    EXPECT_EQ(g_imageCount, 1);
-    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    EXPECT_EQ(session().imageCount, 1);
+    EXPECT_EQ(session().firstDrawingLoaded, 1);
     host->feed(L"yes\n");
     EXPECT_EQ(CloseImagesAndNew(), 1);
-    EXPECT_EQ(g_imageCount, 0);
-    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 0);
+    EXPECT_EQ(session().imageCount, 0);
+    EXPECT_EQ(session().firstDrawingLoaded, 0);
     int documents = host->documentCount();
     host->run(L"");
     EXPECT_EQ(host->documentCount(), documents + 1) << transcript();
-    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    EXPECT_EQ(session().firstDrawingLoaded, 1);
     ASSERT_FALSE(host->commandLog().empty());
     EXPECT_EQ(host->commandLog().back().name, L"NEW");
 
     EXPECT_EQ(CloseImagesAndRecover(), 1); // nothing open: no question
-    EXPECT_EQ(g_bridgeState.firstDrawingLoaded, 1);
+    EXPECT_EQ(session().firstDrawingLoaded, 1);
     host->run(L"");
     EXPECT_EQ(host->commandLog().back().name, L"RECOVER") << transcript();
 }

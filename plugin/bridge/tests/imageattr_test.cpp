@@ -3,6 +3,8 @@
 // the placement following, the turned-image mark, the raster variables, a blank raster file
 // read back by libtiff, and the state questions of the active image.
 #include "attachfixture.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 namespace {
 
@@ -29,10 +31,10 @@ TEST_F(Attributes, RasterSizeLimits) {
         {31200, 31200, 973440000, 1}, // exactly the default limit
         {31200, 31201, 973440000, 0}, {NAN, 10, 0, 0},
     };
-    EXPECT_EQ(g_imageTemplate.pixelLimit, 973440000); // the default of the configuration
+    EXPECT_EQ(frame().imageTemplate.pixelLimit, 973440000); // the default of the configuration
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        g_curImage->pixelLimit = c.pixelLimit;
+        frame().curImage->pixelLimit = c.pixelLimit;
         int before = boxes();
         EXPECT_EQ(CheckRasterLimits(c.width, c.height), c.fits);
         EXPECT_EQ(boxes() - before, 1 - c.fits);
@@ -46,24 +48,24 @@ TEST_F(Attributes, EngineRasterOfARecord) {
     GeoPoint at{2, 3};
     EXPECT_EQ(IsmCreateEngineRaster(200.7, 999, 131056, 1, 0, at), 0);
     EXPECT_EQ(lastBox(), GetPrompt(kPromptRasterTooLarge));
-    ASSERT_EQ(g_imageCount, 1); // the record it made stays, not open
-    ImageRecord* refused = g_curImage;
+    ASSERT_EQ(session().imageCount, 1); // the record it made stays, not open
+    ImageRecord* refused = frame().curImage;
     EXPECT_EQ(refused->isOpen, 0);
 
     EXPECT_EQ(IsmCreateEngineRaster(200.7, 999, 131055, 1, 2.5, at), 1);
-    EXPECT_EQ(g_curImage, refused);  // a record that is not open is used again
-    EXPECT_EQ(g_curImage->dpi, 200); // truncated; the second dpi is not used
-    EXPECT_EQ(g_curImage->scale, 2.5);
-    EXPECT_EQ(g_curImage->isOpen, 1);
-    EXPECT_EQ(g_curImage->hasFile, 0);
-    EXPECT_EQ(g_curImage->engineRasterCreated, 1);
-    EXPECT_EQ(g_curImage->pixelWidth, 131055);
-    EXPECT_EQ(g_curImage->insertionPoint.x, 2);
-    EXPECT_STREQ(g_curImage->fileName, g_curImage->saveExtension);
+    EXPECT_EQ(frame().curImage, refused);  // a record that is not open is used again
+    EXPECT_EQ(frame().curImage->dpi, 200); // truncated; the second dpi is not used
+    EXPECT_EQ(frame().curImage->scale, 2.5);
+    EXPECT_EQ(frame().curImage->isOpen, 1);
+    EXPECT_EQ(frame().curImage->hasFile, 0);
+    EXPECT_EQ(frame().curImage->engineRasterCreated, 1);
+    EXPECT_EQ(frame().curImage->pixelWidth, 131055);
+    EXPECT_EQ(frame().curImage->insertionPoint.x, 2);
+    EXPECT_STREQ(frame().curImage->fileName, frame().curImage->saveExtension);
 
     EXPECT_EQ(IsmCreateEngineRaster(300, 300, 64, 32, 0, at), 1);
-    EXPECT_EQ(g_imageCount, 2); // the open record is kept, a new one made
-    EXPECT_EQ(g_curImageIndex, 1);
+    EXPECT_EQ(session().imageCount, 2); // the open record is kept, a new one made
+    EXPECT_EQ(session().curImageIndex, 1);
 }
 
 TEST_F(Attributes, BlankRasterFileReadByLibtiff) {
@@ -110,8 +112,8 @@ TEST_F(Attributes, ResizeToAWindow) {
     // Reversed bounds are put in order; the window reaches past the picture on the right.
     GeoExtents window{1.25, 0.25, 0.5, 0}; // pixels 100..250 by 50..100
     ASSERT_EQ(ResizeImageToWindow(&window), 1) << transcript();
-    EXPECT_EQ(g_curImage->pixelWidth, 150);
-    EXPECT_EQ(g_curImage->pixelHeight, 50);
+    EXPECT_EQ(frame().curImage->pixelWidth, 150);
+    EXPECT_EQ(frame().curImage->pixelHeight, 50);
     std::vector<ZwImageDefView> defs = host->imageDefs();
     ASSERT_EQ(defs.size(), 1u);
     EXPECT_EQ(defs[0].width, 150);

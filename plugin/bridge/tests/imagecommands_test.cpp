@@ -16,6 +16,8 @@
 #include "shippedprompts.h"
 #include "testsupport/leptpix.h"
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <leptonica/allheaders.h>
 
@@ -502,8 +504,8 @@ TEST_F(ImageCommands, SpeckleSizeMeasuredAtAnObjectIsKept) {
     EXPECT_EQ(runBody(Cmd_GSPECKL, L"P\n" + at(10.5, 12.5) + L"\n\n" + window(0, 0, 119, 59)), 1)
         << transcript();
     expectPicture(expected, w);
-    EXPECT_NEAR(g_speckleSize, 0.05, 1e-9);
-    EXPECT_EQ(g_speckleMode, 1);
+    EXPECT_NEAR(session().imageCommands.speckleSize, 0.05, 1e-9);
+    EXPECT_EQ(session().imageCommands.speckleMode, 1);
 }
 
 // The default size keeps the punctuation of 8-point text at 200 to 400 dpi (periods, commas,
@@ -539,7 +541,7 @@ TEST_P(DefaultSpeckleSize, KeepsThePunctuationOfSmallText) {
             if (clear) setInk(scan0, x, y), specks++;
         }
     ASSERT_GT(specks, 50);
-    g_speckleSize = ImageCommandsState{}.speckleSize;
+    session().imageCommands.speckleSize = ImageCommandsState{}.speckleSize;
     activate(scan0, w, float(dpi));
     EXPECT_EQ(runBody(Cmd_GSPECKL, L"\n\n" + window(0, 0, w - 1, h - 1)), 1) << transcript();
     EXPECT_EQ(pictureDiff(picture(), text, w), "") << "the specks go, the text stays whole";
@@ -697,11 +699,11 @@ TEST_F(ImageCommands, SnapModesFromNamesSeparatedByCommas) {
     for (const Case& c : cases) {
         std::wstring answers = c.answers ? c.answers : longAnswer;
         SCOPED_TRACE(narrow(answers.substr(0, 20)));
-        g_rasterOsnapMask = c.before;
+        session().imageCommands.rasterOsnapMask = c.before;
         int result = run([] { return Cmd_GOSNAP(0); }, answers);
         drainAnswers();
         EXPECT_EQ(result, c.result) << transcript();
-        EXPECT_EQ(g_rasterOsnapMask, c.mask);
+        EXPECT_EQ(session().imageCommands.rasterOsnapMask, c.mask);
         EXPECT_EQ(transcript().find(narrow(GetPrompt(kPromptSnapModeInvalid))) != std::string::npos,
                   c.invalidSaid)
             << transcript();
@@ -772,8 +774,8 @@ TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
         ask = c.ask;
         EXPECT_EQ(run([] { return ask(); }, c.answers), c.result) << transcript();
         drainAnswers();
-        EXPECT_EQ(g_bridgeState.imageCommands.rangeValue, c.range);
-        EXPECT_EQ(g_rasterOsnapMask, c.mask);
+        EXPECT_EQ(session().imageCommands.rangeValue, c.range);
+        EXPECT_EQ(session().imageCommands.rasterOsnapMask, c.mask);
     }
     EXPECT_EQ(ImageCommandIdleA() + ImageCommandIdleB() + ImageCommandIdleC(), 3);
     EXPECT_EQ(ImageCommandIdleArgument(5), 0);
@@ -784,7 +786,7 @@ TEST_F(ImageCommands, RangeValueAndSnapMaskQuestions) {
 TEST_F(ImageCommands, ImageColoursOnTheCommandLine) {
     activate(randomScan(40, 20, 2), 40);
     EXPECT_EQ(CurrentImageIsOpen(), 1);
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     r.imageColor = 200;
     r.pickColor = 1;
     EXPECT_EQ(run(ChooseImageColors, L"\n\n"), 1);
@@ -834,11 +836,11 @@ TEST_F(ImageCommands, WholeRasterToLayerAndInsertionMove) {
     ASSERT_FALSE(lines.empty()) << transcript();
     for (const ZwEntityView& e : lines)
         EXPECT_EQ(e.group(8)->text, L"zelsmart");
-    EXPECT_EQ(g_outputLayer, nullptr);
+    EXPECT_EQ(session().vectorRun.outputLayer, nullptr);
     expectPicture(scan0, w);
     EXPECT_EQ(run(MoveImageInsertion, L"1,1\n1.5,0.75\n"), 1) << transcript();
-    EXPECT_NEAR(g_curImage->insertionPoint.x, 0.5, 1e-9);
-    EXPECT_NEAR(g_curImage->insertionPoint.y, -0.25, 1e-9);
+    EXPECT_NEAR(frame().curImage->insertionPoint.x, 0.5, 1e-9);
+    EXPECT_NEAR(frame().curImage->insertionPoint.y, -0.25, 1e-9);
     EXPECT_EQ(run(MoveImageInsertion, L"^C\n"), 0);
 }
 

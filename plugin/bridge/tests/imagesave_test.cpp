@@ -13,6 +13,7 @@
 #include "frame/utils.h"
 #include "redit.h"
 #include "zwsys.h"
+#include "frame/framestate.h"
 
 #include <csignal>
 #include <dirent.h>
@@ -133,8 +134,8 @@ class ImageSave : public Attach {
   protected:
     void SetUp() override {
         Attach::SetUp();
-        g_curImage->tiffCompression = 2; // group 4
-        g_curImage->makeBackup = 0;
+        frame().curImage->tiffCompression = 2; // group 4
+        frame().curImage->makeBackup = 0;
     }
     void TearDown() override {
         for (int token : held)
@@ -236,9 +237,9 @@ TEST_F(ImageSave, WriterCodeTables) {
         EXPECT_EQ(WriterCodeOfExtension(r.extension, 0), r.saving);
         EXPECT_EQ(WriterCodeOfExtension(r.extension, 1), r.closing);
     }
-    g_curImage->tiffCompression = 3; // the configured choice decides the TIFF code
+    frame().curImage->tiffCompression = 3; // the configured choice decides the TIFF code
     EXPECT_EQ(WriterCodeOfExtension(L"tif", 0), 1);
-    g_curImage->tiffCompression = 5;
+    frame().curImage->tiffCompression = 5;
     EXPECT_EQ(WriterCodeOfExtension(L"tif", 1), 7);
     EXPECT_EQ(WriterCodeOfExtension(nullptr, 0), 0);
 
@@ -394,9 +395,9 @@ TEST_F(ImageSave, DrawingSaveByKindOfImage) {
     for (ZcDbObjectId id : {cals, grey, embedded})
         markModified(id);
     host->clearTranscript();
-    ASSERT_NE(g_saveWatch, nullptr); // the host's automatic save, between commands
-    g_saveWatch->beginSave(host->database(), widen(file("auto.zs$")).c_str());
-    g_saveWatch->saveComplete(host->database(), widen(file("auto.zs$")).c_str());
+    ASSERT_NE(frame().saveWatch, nullptr); // the host's automatic save, between commands
+    frame().saveWatch->beginSave(host->database(), widen(file("auto.zs$")).c_str());
+    frame().saveWatch->saveComplete(host->database(), widen(file("auto.zs$")).c_str());
     EXPECT_EQ(transcript().find(prompt(1026)), std::string::npos) << transcript();
     EXPECT_EQ(count(transcript(), promptWith(kPromptImageWritten, file("a.cg4"))), 0u);
 
@@ -555,7 +556,7 @@ TEST_F(ImageSave, ClosingADocumentAsksPerImage) {
             ASSERT_TRUE(newInchDrawing());
         }
         useDialogs(c.dialogs);
-        g_closingWithoutDialog = 0;
+        frame().closingWithoutDialog = 0;
         std::string first = file(std::string("p") + c.name + ".tif");
         std::string second = file(std::string("q") + c.name + ".tif");
         Rows a = randomPicture(16, 4, 1), b = randomPicture(16, 4, 2);

@@ -18,6 +18,7 @@
 #include "shippedprompts.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <tiffio.h>
 
@@ -51,9 +52,9 @@ class ImageTable : public FrameTest {
         journalFirst = 1;
         loadTables();
         ASSERT_TRUE(newInchDrawing());
-        g_imageTemplate.scale = 1;
-        g_imageTemplate.imageColor = 3;
-        g_imageTemplate.saveFormat = kFormatTiffG4;
+        frame().imageTemplate.scale = 1;
+        frame().imageTemplate.imageColor = 3;
+        frame().imageTemplate.saveFormat = kFormatTiffG4;
         ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), L"0"));
         host->clearTranscript();
     }
@@ -87,8 +88,8 @@ class ImageTable : public FrameTest {
     void addOpenRecords(int n) {
         for (int i = 0; i < n; i++) {
             ASSERT_EQ(AddImageRecord(), 1);
-            g_curImage->isOpen = 1;
-            g_curImage->engineRasterCreated = 1;
+            frame().curImage->isOpen = 1;
+            frame().curImage->engineRasterCreated = 1;
         }
     }
     // A record on an engine raster of that size (layer 0).
@@ -98,7 +99,7 @@ class ImageTable : public FrameTest {
         journal();
     }
     void useDialogs(bool on) {
-        g_hostMajorVersion = on ? 24 : 11;
+        frame().hostMajorVersion = on ? 24 : 11;
         ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), on ? L"1" : L"0"));
     }
     std::string journalPath;
@@ -115,43 +116,43 @@ TEST(ShippedPrompts, EveryPromptOfTheImageBridgeIsThereForItsUse) {
 
 TEST_F(ImageTable, NamesGrowthAndTheTemplateCopy) {
     ASSERT_EQ(AddImageRecord(), 1);
-    EXPECT_EQ(heapBlockSize(g_imageRecords), 8 * sizeof(ImageRecord*));
-    EXPECT_STREQ(g_curImage->engineLayerName, L"L1");
-    EXPECT_STREQ(g_curImage->fileName, L"UNNAMED");
-    EXPECT_EQ(g_curImage->imageColor, 3); // from the template
-    EXPECT_NE(g_curImage, &g_imageTemplate);
-    g_curImage->scale = 5;
-    g_imageTemplate.scale = 2;
+    EXPECT_EQ(heapBlockSize(session().imageRecords), 8 * sizeof(ImageRecord*));
+    EXPECT_STREQ(frame().curImage->engineLayerName, L"L1");
+    EXPECT_STREQ(frame().curImage->fileName, L"UNNAMED");
+    EXPECT_EQ(frame().curImage->imageColor, 3); // from the template
+    EXPECT_NE(frame().curImage, &frame().imageTemplate);
+    frame().curImage->scale = 5;
+    frame().imageTemplate.scale = 2;
     ASSERT_EQ(AddImageRecord(), 1);
-    EXPECT_STREQ(g_curImage->engineLayerName, L"L2");
-    EXPECT_EQ(g_curImage->scale, 5); // the record before, not the template
-    EXPECT_EQ(g_curImageIndex, 1);
+    EXPECT_STREQ(frame().curImage->engineLayerName, L"L2");
+    EXPECT_EQ(frame().curImage->scale, 5); // the record before, not the template
+    EXPECT_EQ(session().curImageIndex, 1);
     // A name already held is passed over.
-    wcscpy(g_imageRecords[0]->engineLayerName, L"L3");
+    wcscpy(session().imageRecords[0]->engineLayerName, L"L3");
     ASSERT_EQ(AddImageRecord(), 1);
-    EXPECT_STREQ(g_curImage->engineLayerName, L"L4");
+    EXPECT_STREQ(frame().curImage->engineLayerName, L"L4");
     for (int i = 3; i < 9; i++)
         ASSERT_EQ(AddImageRecord(), 1);
-    EXPECT_EQ(g_imageCount, 9);
-    EXPECT_EQ(heapBlockSize(g_imageRecords), 16 * sizeof(ImageRecord*));
+    EXPECT_EQ(session().imageCount, 9);
+    EXPECT_EQ(heapBlockSize(session().imageRecords), 16 * sizeof(ImageRecord*));
     for (int i = 0; i < 9; i++)
-        EXPECT_EQ(g_imageRecords[i]->scale, 5) << i;
+        EXPECT_EQ(session().imageRecords[i]->scale, 5) << i;
 
     // Closing: the current record becomes the template, with the saved scale back.
-    g_templateScale = 0.5;
-    g_curImage->hybridMode = 7;
-    g_curImage->dpi = 300;
-    g_curImage->hasFile = 1;
+    session().templateScale = 0.5;
+    frame().curImage->hybridMode = 7;
+    frame().curImage->dpi = 300;
+    frame().curImage->hasFile = 1;
     EXPECT_EQ(CloseAllImageRecords(), 1);
-    EXPECT_EQ(g_imageCount, 0);
-    EXPECT_EQ(g_imageRecords, nullptr);
-    EXPECT_EQ(g_curImage, &g_imageTemplate);
-    EXPECT_EQ(g_imageTemplate.hybridMode, 7);
-    EXPECT_EQ(g_imageTemplate.scale, 0.5);
-    EXPECT_EQ(g_imageTemplate.dpi, 0);
-    EXPECT_EQ(g_imageTemplate.isOpen, 0);
-    EXPECT_EQ(g_imageTemplate.hasFile, 0);
-    EXPECT_EQ(g_imageTemplate.engineRasterCreated, 1);
+    EXPECT_EQ(session().imageCount, 0);
+    EXPECT_EQ(session().imageRecords, nullptr);
+    EXPECT_EQ(frame().curImage, &frame().imageTemplate);
+    EXPECT_EQ(frame().imageTemplate.hybridMode, 7);
+    EXPECT_EQ(frame().imageTemplate.scale, 0.5);
+    EXPECT_EQ(frame().imageTemplate.dpi, 0);
+    EXPECT_EQ(frame().imageTemplate.isOpen, 0);
+    EXPECT_EQ(frame().imageTemplate.hasFile, 0);
+    EXPECT_EQ(frame().imageTemplate.engineRasterCreated, 1);
     std::string closed = journal();
     for (int layer = 0; layer < 9; layer++)
         EXPECT_NE(
@@ -165,15 +166,15 @@ TEST_F(ImageTable, NamesGrowthAndTheTemplateCopy) {
     EXPECT_NE(closed.find("RasterEdit(REDIT_SET_DEFAULTS"), std::string::npos);
 
     ASSERT_EQ(AddImageRecord(), 1);
-    EXPECT_STREQ(g_curImage->engineLayerName, L"L1"); // the names start again
-    EXPECT_EQ(g_curImage->scale, 0.5);
+    EXPECT_STREQ(frame().curImage->engineLayerName, L"L1"); // the names start again
+    EXPECT_EQ(frame().curImage->scale, 0.5);
 }
 
 TEST_F(ImageTable, ClosingAnEmptyTableChangesNothing) {
-    g_imageTemplate.dpi = 123;
-    ImageRecord before = g_imageTemplate;
+    frame().imageTemplate.dpi = 123;
+    ImageRecord before = frame().imageTemplate;
     EXPECT_EQ(CloseAllImageRecords(), 0);
-    EXPECT_EQ(memcmp(&before, &g_imageTemplate, sizeof before), 0);
+    EXPECT_EQ(memcmp(&before, &frame().imageTemplate, sizeof before), 0);
     EXPECT_EQ(journal(), "");
 }
 
@@ -193,30 +194,30 @@ TEST_F(ImageTable, AllocationFailuresLeaveTheTableAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BridgeResetState();
-        g_imageTemplate.outOfMemory = 0;
+        frame().imageTemplate.outOfMemory = 0;
         addOpenRecords(c.recordsBefore);
-        ImageRecord* current = g_curImage;
-        ImageRecord** array = g_imageRecords;
+        ImageRecord* current = frame().curImage;
+        ImageRecord** array = session().imageRecords;
         size_t capacity = array ? heapBlockSize(array) : 0;
         host->clearTranscript();
         heapFailAfter(c.failAt);
         EXPECT_EQ(AddImageRecord(), 0);
         heapFailAfter(0);
-        EXPECT_EQ(g_imageCount, c.recordsBefore);
-        EXPECT_EQ(g_curImageIndex, c.recordsBefore > 0 ? c.recordsBefore - 1 : 0);
-        EXPECT_EQ(g_curImage, current);
+        EXPECT_EQ(session().imageCount, c.recordsBefore);
+        EXPECT_EQ(session().curImageIndex, c.recordsBefore > 0 ? c.recordsBefore - 1 : 0);
+        EXPECT_EQ(frame().curImage, current);
         EXPECT_EQ(current->outOfMemory, 1);
         EXPECT_NE(transcript().find(outOfMemory), std::string::npos);
         if (c.recordsBefore > 0 && c.failAt == 1) {
-            EXPECT_EQ(g_imageRecords, array);
-            EXPECT_EQ(heapBlockSize(g_imageRecords), capacity);
+            EXPECT_EQ(session().imageRecords, array);
+            EXPECT_EQ(heapBlockSize(session().imageRecords), capacity);
         }
         for (int i = 0; i < c.recordsBefore; i++)
-            EXPECT_STREQ(g_imageRecords[i]->engineLayerName,
+            EXPECT_STREQ(session().imageRecords[i]->engineLayerName,
                          (L"L" + std::to_wstring(i + 1)).c_str());
         if (c.recordsBefore > 0) {
             EXPECT_EQ(ImageTableOutOfMemory(), 1);
-            EXPECT_EQ(ImageRecordIsOpen(g_imageRecords[0]), 0);
+            EXPECT_EQ(ImageRecordIsOpen(session().imageRecords[0]), 0);
             EXPECT_EQ(AnyImageRecordOpen(), 0);
         }
     }
@@ -225,7 +226,7 @@ TEST_F(ImageTable, AllocationFailuresLeaveTheTableAsItWas) {
 TEST_F(ImageTable, PlacementFollowsTheEngineRaster) {
     addRasterRecord(1000, 500, 200);
     EXPECT_EQ(UpdateImagePlacement(10, 20), 0);
-    const ImageRecord& r = *g_curImage;
+    const ImageRecord& r = *frame().curImage;
     EXPECT_EQ(r.pixelWidth, 1000);
     EXPECT_EQ(r.pixelHeight, 500);
     EXPECT_EQ(r.dpi, 200);
@@ -235,9 +236,9 @@ TEST_F(ImageTable, PlacementFollowsTheEngineRaster) {
     EXPECT_EQ(r.extents.ymin, 20);
     EXPECT_EQ(r.extents.xmax, 15);
     EXPECT_EQ(r.extents.ymax, 22.5);
-    EXPECT_EQ(g_viewScale, 200);
-    EXPECT_EQ(g_viewOrigin.x, 10);
-    EXPECT_EQ(g_viewOrigin.y, 22.5);
+    EXPECT_EQ(frame().viewScale, 200);
+    EXPECT_EQ(frame().viewOrigin.x, 10);
+    EXPECT_EQ(frame().viewOrigin.y, 22.5);
     std::string j = journal();
     EXPECT_NE(j.find("REDIT_LAYER_INSERT_LAYER(&aHandleLayerInsert) = 0;\n"
                      "REDIT_LAYER_INSERT_UNITS(&aHandleLayerInsert) = 1.000000;\n"
@@ -247,7 +248,7 @@ TEST_F(ImageTable, PlacementFollowsTheEngineRaster) {
               std::string::npos)
         << j;
 
-    g_curImage->scale = 4;
+    frame().curImage->scale = 4;
     EXPECT_EQ(UpdateImagePlacement(0, 0), 0);
     EXPECT_EQ(r.extents.xmax, 20);
     EXPECT_EQ(r.extents.ymax, 10);
@@ -260,7 +261,7 @@ TEST_F(ImageTable, PlacementFollowsTheEngineRaster) {
     } refused[] = {{0, 3}, {-1, 3}, {NAN, 3}, {1, NAN}, {1, INFINITY}};
     for (const Refused& c : refused) {
         SCOPED_TRACE(testing::Message() << c.scale << " " << c.x);
-        g_curImage->scale = c.scale;
+        frame().curImage->scale = c.scale;
         EXPECT_EQ(UpdateImagePlacement(c.x, 3), REDIT_RES_BAD_VALUE);
         EXPECT_EQ(r.insertionPoint.x, 0);
         EXPECT_EQ(r.extents.xmax, 20);
@@ -270,8 +271,8 @@ TEST_F(ImageTable, PlacementFollowsTheEngineRaster) {
 
 TEST_F(ImageTable, RecordFieldsByIndexOnlyInsideTheTable) {
     addOpenRecords(2);
-    g_imageRecords[1]->imageColor = 6;
-    g_imageRecords[1]->engineRasterCreated = 0;
+    session().imageRecords[1]->imageColor = 6;
+    session().imageRecords[1]->engineRasterCreated = 0;
     struct Case {
         int32_t index, colour, created;
     } cases[] = {{0, 3, 1}, {1, 6, 0}, {2, 0, 0}, {-1, 0, 0}, {INT32_MIN, 0, 0}};
@@ -284,13 +285,13 @@ TEST_F(ImageTable, RecordFieldsByIndexOnlyInsideTheTable) {
 }
 
 TEST_F(ImageTable, ScaleFactorOnlyWhenTheRecordSaysSo) {
-    g_curImage->configuredScale = 2;
-    g_curImage->scaleByFactor = 1;
+    frame().curImage->configuredScale = 2;
+    frame().curImage->scaleByFactor = 1;
     SetImageScaleFactor(3);
-    EXPECT_EQ(g_curImage->scale, 6);
-    g_curImage->scaleByFactor = 0;
+    EXPECT_EQ(frame().curImage->scale, 6);
+    frame().curImage->scaleByFactor = 0;
     SetImageScaleFactor(3);
-    EXPECT_EQ(g_curImage->scale, 2);
+    EXPECT_EQ(frame().curImage->scale, 2);
 }
 
 // Reads a one-bit TIFF: width, height and the number of black pixels.
@@ -324,9 +325,9 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
     journal();
     std::string path = support.path + "/saved.tif";
     EXPECT_EQ(SaveCurrentImageRecord(widen(path).c_str()), 1);
-    EXPECT_EQ(g_curImage->hasFile, 1);
-    EXPECT_STREQ(g_curImage->fileName, widen(path).c_str());
-    EXPECT_STREQ(g_curImage->saveExtension, L".tif");
+    EXPECT_EQ(frame().curImage->hasFile, 1);
+    EXPECT_STREQ(frame().curImage->fileName, widen(path).c_str());
+    EXPECT_STREQ(frame().curImage->saveExtension, L".tif");
     EXPECT_NE(transcript().find("Image saved to " + path + "."), std::string::npos);
     uint32_t w = 0, h = 0;
     long black = 0;
@@ -361,7 +362,7 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
     journal();
 
     // A record that is not open is not saved.
-    g_curImage->isOpen = 0;
+    frame().curImage->isOpen = 0;
     EXPECT_EQ(SaveImageRecordLayer(widen(path).c_str(), 0), 0);
     EXPECT_EQ(SaveImageRecordLayer(widen(path).c_str(), 5), 0);
     EXPECT_EQ(journal(), "");
@@ -370,8 +371,8 @@ TEST_F(ImageTable, SavingALayerReadsBackAndTooLongPathsNeverReachTheEngine) {
 TEST_F(ImageTable, AFailedSaveIsReportedAndTheEngineGoesBackToTheCurrentLayer) {
     addRasterRecord(64, 32, 200);
     addOpenRecords(1);
-    g_curImageIndex = 0;
-    g_curImage = g_imageRecords[0];
+    session().curImageIndex = 0;
+    frame().curImage = session().imageRecords[0];
     journal();
     EXPECT_EQ(SaveImageRecordLayer(L"/no/such/folder/x.tif", 1), 0);
     std::string j = journal();
@@ -382,7 +383,7 @@ TEST_F(ImageTable, AFailedSaveIsReportedAndTheEngineGoesBackToTheCurrentLayer) {
     ASSERT_NE(save, std::string::npos) << j;
     ASSERT_NE(back, std::string::npos) << j;
     EXPECT_TRUE(to1 < save && save < back);
-    EXPECT_STREQ(g_imageRecords[1]->fileName, L"UNNAMED");
+    EXPECT_STREQ(session().imageRecords[1]->fileName, L"UNNAMED");
     EXPECT_EQ(transcript().find("Image saved"), std::string::npos);
 }
 
@@ -398,7 +399,7 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     const std::string notBuilt = "This command is not available yet.";
     // The plug-in's own activation: a drawing without images is offered a new raster (GCREATE,
     // cancelled here at its first question), and the command does not go on.
-    EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 0);
+    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), 0);
     EXPECT_NE(transcript().find(noImage), std::string::npos) << transcript();
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoImageCreating))), std::string::npos)
         << transcript();
@@ -410,23 +411,23 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
         host->clearTranscript();
         g_activationAnswer = answer;
         g_activations = 0;
-        EXPECT_EQ(IsmEnsureActiveImage(g_curImage), answer);
+        EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), answer);
         EXPECT_EQ(g_activations, 1);
         EXPECT_NE(transcript().find(noImage), std::string::npos);
         EXPECT_EQ(transcript().find(notBuilt), std::string::npos);
     }
     // An open record out of memory counts as no image.
     addOpenRecords(1);
-    g_curImage->outOfMemory = 1;
+    frame().curImage->outOfMemory = 1;
     g_activations = 0;
-    EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 0);
+    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), 0);
     EXPECT_EQ(g_activations, 1);
     // An open record without an active image whose definition is loaded: activation again.
-    g_curImage->outOfMemory = 0;
+    frame().curImage->outOfMemory = 0;
     host->clearTranscript();
     g_activations = 0;
     g_activationAnswer = 1;
-    EXPECT_EQ(IsmEnsureActiveImage(g_curImage), 1);
+    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), 1);
     EXPECT_EQ(g_activations, 1);
     EXPECT_EQ(transcript().find(notBuilt), std::string::npos);
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos);
@@ -439,12 +440,12 @@ TEST_F(ImageTable, ActiveImageReadyAsksNothing) {
     g_activations = 0;
     host->clearTranscript();
     EXPECT_EQ(IsmActiveImageReady(nullptr), 0);
-    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0); // an empty table
+    EXPECT_EQ(IsmActiveImageReady(frame().curImage), 0); // an empty table
     addOpenRecords(1);
-    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0); // no definition loaded
-    g_curImage->outOfMemory = 1;
-    EXPECT_EQ(IsmActiveImageReady(g_curImage), 0);
-    g_curImage->outOfMemory = 0;
+    EXPECT_EQ(IsmActiveImageReady(frame().curImage), 0); // no definition loaded
+    frame().curImage->outOfMemory = 1;
+    EXPECT_EQ(IsmActiveImageReady(frame().curImage), 0);
+    frame().curImage->outOfMemory = 0;
     EXPECT_EQ(g_activations, 0);
     EXPECT_EQ(transcript(), "");
 }
@@ -481,7 +482,7 @@ TEST_F(ImageTable, CloseQuestionsAnsweredFromTheScript) {
         host->clearTranscript();
         host->feed(c.script);
         EXPECT_EQ(c.ask(), c.result);
-        EXPECT_EQ(g_imageCount, c.closed ? 0 : 2);
+        EXPECT_EQ(session().imageCount, c.closed ? 0 : 2);
         EXPECT_EQ(host->messageBoxes().size(), boxes + (c.dialog ? 1 : 0));
         if (c.dialog) {
             const ZwMessageBoxRecord& box = host->messageBoxes().back();
@@ -510,9 +511,9 @@ TEST_F(ImageTable, CloseQuestionsAnsweredFromTheScript) {
         useDialogs(true);
         EXPECT_EQ(ask(), 1);
         addOpenRecords(1);
-        g_curImage->outOfMemory = 1;
+        frame().curImage->outOfMemory = 1;
         EXPECT_EQ(ask(), 0);
-        EXPECT_EQ(g_imageCount, 1);
+        EXPECT_EQ(session().imageCount, 1);
         EXPECT_EQ(host->messageBoxes().size(), boxes);
     }
 }
@@ -539,11 +540,11 @@ TEST_F(ImageTable, OpenImagesExtentsAndTheLimitsTheyWiden) {
                 {1, 0, 1, 1000, {-100, -100, 100, 100}}};
     for (const Rec& r : recs) {
         ASSERT_EQ(AddImageRecord(), 1);
-        g_curImage->isOpen = r.open;
-        g_curImage->engineRasterCreated = r.created;
-        g_curImage->scale = r.scale;
-        g_curImage->dpi = r.dpi;
-        g_curImage->extents = r.extents;
+        frame().curImage->isOpen = r.open;
+        frame().curImage->engineRasterCreated = r.created;
+        frame().curImage->scale = r.scale;
+        frame().curImage->dpi = r.dpi;
+        frame().curImage->extents = r.extents;
     }
     EXPECT_EQ(GetOpenImagesExtents(&e, &dpi, &ratio), 2);
     EXPECT_EQ(e.xmin, -1);
@@ -568,10 +569,10 @@ TEST_F(ImageTable, TurnWithoutAnActiveImageStopsAfterTheEngineStep) {
     ASSERT_EQ(UpdateImagePlacement(1, 2), 0);
     host->clearTranscript();
     EXPECT_EQ(TurnCurrentImage(std::numbers::pi / 2), 0);
-    EXPECT_EQ(g_curImage->pixelWidth, 40);
-    EXPECT_EQ(g_curImage->pixelHeight, 100);
-    EXPECT_EQ(g_curImage->extents.xmin, 1);
-    EXPECT_EQ(g_curImage->extents.xmax, 1 + 40 / 200.0);
+    EXPECT_EQ(frame().curImage->pixelWidth, 40);
+    EXPECT_EQ(frame().curImage->pixelHeight, 100);
+    EXPECT_EQ(frame().curImage->extents.xmin, 1);
+    EXPECT_EQ(frame().curImage->extents.xmax, 1 + 40 / 200.0);
     EXPECT_EQ(transcript().find("This command is not available yet."), std::string::npos);
     std::string j = journal();
     EXPECT_NE(j.find("REDIT_TURN_ANGLE(&aHandleTurn) = 1.57079"), std::string::npos) << j;
@@ -580,7 +581,7 @@ TEST_F(ImageTable, TurnWithoutAnActiveImageStopsAfterTheEngineStep) {
     RasterEditUnload();
     host->clearTranscript();
     EXPECT_EQ(TurnCurrentImage(std::numbers::pi / 2), 0);
-    EXPECT_EQ(g_curImage->pixelWidth, 40);
+    EXPECT_EQ(frame().curImage->pixelWidth, 40);
     EXPECT_EQ(transcript().find("This command is not available yet."), std::string::npos);
 }
 
@@ -601,15 +602,15 @@ TEST_F(ImageTable, AutoDeskewRunsItsFourStepsInOrder) {
 
 TEST_F(ImageTable, ExtentsPrintedOnlyForARecordWithAResolution) {
     addRasterRecord(200, 100, 100);
-    g_curImage->dpi = 100;
+    frame().curImage->dpi = 100;
     PrintImageExtents(); // no ink: the extents are a point
     EXPECT_EQ(transcript().find("Raster extents"), std::string::npos);
     uint8_t words[28] = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
     ASSERT_EQ(PutRasterRow(20, words), 0);
-    g_curImage->dpi = 0;
+    frame().curImage->dpi = 0;
     PrintImageExtents();
     EXPECT_EQ(transcript().find("Raster extents"), std::string::npos);
-    g_curImage->dpi = 100;
+    frame().curImage->dpi = 100;
     PrintImageExtents();
     aHandleBounds bounds = {};
     ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &bounds), 0);
@@ -662,7 +663,7 @@ TEST_F(ImageTable, BurningEverythingAsksFirst) {
         EXPECT_EQ(g_burns, c.burns);
         EXPECT_EQ(host->messageBoxes().back().text, GetPrompt(kPromptBurnAllQuestion));
         int32_t length = 0;
-        EXPECT_EQ(zcedSSLength(g_bridgeState.burnSelection, &length), RTNORM);
+        EXPECT_EQ(zcedSSLength(session().burnSelection, &length), RTNORM);
         EXPECT_EQ(length, 1);
     }
 }
@@ -672,15 +673,15 @@ TEST_F(ImageTable, BurningEverythingAsksFirst) {
 TEST_F(ImageTable, TheInstallersResetTheTableWithTheFrame) {
     ASSERT_NO_FATAL_FAILURE(attachPlugin());
     addOpenRecords(3);
-    g_vectorOutputSettings.elevation = 5;
+    interact().vectorOutput.elevation = 5;
     host->unloadPlugins(); // the unload ends the activation, which closes the records
-    EXPECT_EQ(g_imageCount, 0);
+    EXPECT_EQ(session().imageCount, 0);
     addOpenRecords(3);
     FrameResetState();
-    EXPECT_EQ(g_imageCount, 0);
-    EXPECT_EQ(g_imageRecords, nullptr);
-    EXPECT_EQ(g_curImage, &g_imageTemplate);
-    EXPECT_EQ(g_vectorOutputSettings.elevation, 0);
+    EXPECT_EQ(session().imageCount, 0);
+    EXPECT_EQ(session().imageRecords, nullptr);
+    EXPECT_EQ(frame().curImage, &frame().imageTemplate);
+    EXPECT_EQ(interact().vectorOutput.elevation, 0);
 }
 
 } // namespace

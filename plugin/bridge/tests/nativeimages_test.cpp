@@ -10,6 +10,7 @@
 #include "refmodel.h"
 #include "rio.h"
 #include "heap/workheap.h"
+#include "frame/framestate.h"
 
 #include <fstream>
 #include <iterator>
@@ -342,7 +343,7 @@ TEST_F(NativeImages, AfterCommandConversionAndGreference) {
     EXPECT_EQ(host->run(L"GREFERENCE\n"), 0);
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoNativeImages))), std::string::npos);
 
-    g_curImage->activateOnAttach = 1;
+    frame().curImage->activateOnAttach = 1;
     host->clearTranscript();
     EXPECT_EQ(host->run(L"GATTACH\n" + widen(file("plan.cg4")) + L"\nmsgbox yes\n"), 0)
         << transcript();
@@ -362,7 +363,7 @@ TEST_F(NativeImages, AfterCommandConversionAndGreference) {
     image->close();
 
     // Nothing inserted, and a TIFF inserted: no question.
-    g_curImage->activateOnAttach = 0;
+    frame().curImage->activateOnAttach = 0;
     EXPECT_EQ(host->run(L"GHELP\nGATTACH\n" + widen(file("plain.tif")) + L"\n"), 0);
     EXPECT_EQ(host->messageBoxes().size(), 1u) << transcript();
 

@@ -13,6 +13,7 @@
 #include "pdffixture.h"
 #include "frame/utils.h"
 #include "zwsys.h"
+#include "frame/framestate.h"
 
 #include <dirent.h>
 #include <map>
@@ -84,7 +85,7 @@ class PdfJob : public Attach {
         copies = support.path + "/copies";
         ASSERT_EQ(mkdir(copies.c_str(), 0755), 0);
         setenv("TMPDIR", copies.c_str(), 1);
-        wcscpy(g_curImage->pdfAuthor, L"Jane Drafter");
+        wcscpy(frame().curImage->pdfAuthor, L"Jane Drafter");
         zwSetProgramStartRecordOnly(true);
         zwClearProgramStarts();
     }
@@ -405,7 +406,7 @@ class PdfAttach : public Attach {
         out = support.path + "/out";
         ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
         // No trailing separator: the import adds it.
-        wcscpy(g_curImage->rasterFolder, widen(out).c_str());
+        wcscpy(frame().curImage->rasterFolder, widen(out).c_str());
     }
     // Two G4 pages, a colour page as JPEG and a 4 x 4 page joined by qpdf; the sources.
     std::vector<std::string> makeMixedPdf(const std::string& pdf) {

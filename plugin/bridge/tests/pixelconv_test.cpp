@@ -7,6 +7,7 @@
 #include "frametest.h"
 #include "testsupport/bitonaltiff.h"
 #include "zcimage.h"
+#include "frame/framestate.h"
 
 #include <tiffio.h>
 
@@ -246,11 +247,11 @@ TEST_F(PixelConversion, LengthsFollowTheTemplateUntilAPlacementIsCaptured) {
         {"not a number", std::nan(""), 1, 200},
         {"not a number for the scale", 300, std::nan(""), 1},
     };
-    const ImageRecord kept = g_imageTemplate;
+    const ImageRecord kept = frame().imageTemplate;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_imageTemplate.dpi = c.dpi;
-        g_imageTemplate.scale = c.scale;
+        frame().imageTemplate.dpi = c.dpi;
+        frame().imageTemplate.scale = c.scale;
         EXPECT_EQ(IsmPixelsPerUnit(), c.pixelsPerUnit);
         EXPECT_NEAR(PixelToUcsLength(40), 40 / c.pixelsPerUnit, 1e-12);
         EXPECT_NEAR(UcsToPixelLength(0.5), 0.5 * c.pixelsPerUnit, 1e-12);
@@ -258,10 +259,10 @@ TEST_F(PixelConversion, LengthsFollowTheTemplateUntilAPlacementIsCaptured) {
     EXPECT_EQ(IsmSetupCoordinates(ZcDbObjectId()), 0);
     EXPECT_EQ(IsmPixelsPerUnit(), 1) << "still the template's";
     ASSERT_EQ(IsmSetupCoordinates(place(kPlacements[0])), 1);
-    g_imageTemplate.dpi = 300;
-    g_imageTemplate.scale = 1;
+    frame().imageTemplate.dpi = 300;
+    frame().imageTemplate.scale = 1;
     EXPECT_NEAR(IsmPixelsPerUnit(), 2, 1e-12);
-    g_imageTemplate = kept;
+    frame().imageTemplate = kept;
 }
 
 TEST_F(PixelConversion, ViewScaleAndOriginAreKeptForOthers) {

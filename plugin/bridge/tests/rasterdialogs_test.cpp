@@ -7,6 +7,8 @@
 #include "bridge/rasterdialogs.h"
 #include "frame/filetypes.h"
 #include "bridge/ismstate.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <fstream>
 #include <sstream>
@@ -26,7 +28,7 @@ class RasterDialogs : public Attach {
     void SetUp() override {
         Attach::SetUp();
         folder = support.path + "/";
-        ImageRecord& r = *g_curImage;
+        ImageRecord& r = *frame().curImage;
         wcscpy(r.saveExtension, L".tif");
         wcscpy(r.defaultExtension, L".tif");
         wcscpy(r.backupExtension, L".ZEL");
@@ -140,9 +142,9 @@ TEST_F(RasterDialogs, BackupCopiesTheOverwrittenFileAfterTheChoice) {
     EXPECT_EQ(bytesOf(folder + "b.ZEL"), "old b");
     // Suppressed while GCREATE saves.
     std::remove((folder + "b.ZEL").c_str());
-    g_suppressBackup = 1;
+    session().rasterDialogs.suppressBackup = 1;
     EXPECT_EQ(save(folder + "b.cg4", L"\nY\n", nullptr, 1), folder + "b.cg4");
-    g_suppressBackup = 0;
+    session().rasterDialogs.suppressBackup = 0;
     EXPECT_EQ(bytesOf(folder + "b.ZEL"), "");
     // A copy that cannot be made only says so.
     host->clearTranscript();
@@ -158,13 +160,13 @@ TEST_F(RasterDialogs, CommonDialogAndItsHook) {
     EXPECT_EQ(save(folder + "x.tif", L"file " + widen(folder) + L"x.cal.cg4 filter 4\n", &code),
               folder + "x.cal");
     EXPECT_EQ(code, 12);
-    EXPECT_EQ(g_curImage->saveFormat, 6);
+    EXPECT_EQ(frame().curImage->saveFormat, 6);
     // Changing the type changes the name's extension at once.
     EXPECT_EQ(save(folder + "y.tif", L"file y.tif filter 4\n", &code), folder + "y.cg4");
     EXPECT_EQ(code, 12);
     EXPECT_EQ(save(folder + "y.cg4", L"file y filter 3\n", &code), folder + "y.tif");
     EXPECT_EQ(code, 4);
-    EXPECT_EQ(g_curImage->saveFormat, 23);
+    EXPECT_EQ(frame().curImage->saveFormat, 23);
     // An existing file: Cancel in the box shows the dialog again.
     size_t boxes = host->messageBoxes().size();
     EXPECT_EQ(save(folder + "a.tif", L"file a.tif\nmsgbox cancel\nfile cancel\n"), "");
@@ -174,7 +176,7 @@ TEST_F(RasterDialogs, CommonDialogAndItsHook) {
     EXPECT_EQ(code, 5);
     // The open dialog starts in the folder used last and finds the file.
     EXPECT_EQ(open("", L"file b.cg4\n"), folder + "b.cg4");
-    EXPECT_STREQ(g_lastRasterFolder, widen(folder).c_str());
+    EXPECT_STREQ(session().rasterDialogs.lastRasterFolder, widen(folder).c_str());
 
     // The hook on its own: other messages, and a table that has no such group.
     EXPECT_EQ(SaveDialogHook(nullptr, WM_INITDIALOG, 0, 0), 1u);
@@ -223,11 +225,11 @@ TEST_F(RasterDialogs, SessionImageSave) {
     EXPECT_EQ(narrow(ImageDefFilePath(def)), folder + "copy.tif");
 
     GetIsmState()->SetImageDef(def);
-    wcscpy(g_curImage->fileName, widen(folder + "made.tif").c_str());
-    g_suppressBackup = 1;
+    wcscpy(frame().curImage->fileName, widen(folder + "made.tif").c_str());
+    session().rasterDialogs.suppressBackup = 1;
     host->feed(L"\n");
     EXPECT_EQ(IsmSaveSessionImage(), 1) << transcript();
-    g_suppressBackup = 0;
+    session().rasterDialogs.suppressBackup = 0;
     EXPECT_EQ(narrow(ImageDefFilePath(def)), folder + "made.tif");
     // Cancelled at the name: nothing is written.
     host->feed(L"^C\n");

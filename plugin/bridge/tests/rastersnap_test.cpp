@@ -9,6 +9,8 @@
 #include "geom.h"
 #include "interact/promptids.h"
 #include "redit.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -166,7 +168,7 @@ TEST_F(RasterSnaps, CommandsTypeThePointTheyBuild) {
             EXPECT_NEAR(g_double.calls[i].source.x, c.clicks[i].x, 1e-6);
             EXPECT_NEAR(g_double.calls[i].source.y, c.clicks[i].y, 1e-6);
         }
-        EXPECT_EQ(g_bridgeState.snap.snapCommandActive, 0);
+        EXPECT_EQ(session().snap.snapCommandActive, 0);
     }
     EXPECT_EQ(narrow(host->sysvar(L"APBOX")), "1"); // set, and not given back
     // The command's own prompts, joined without separator.
@@ -313,7 +315,7 @@ TEST_F(RasterSnaps, AutoSnapCommandSwitchesOnAndOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.answer) + std::to_string(c.before));
-        g_bridgeState.snap.autoSnapOn = c.before;
+        session().snap.autoSnapOn = c.before;
         host->clearTranscript();
         host->run(std::wstring(L"_GAUTOSNAP\n") + c.answer);
         EXPECT_EQ(IsAutoSnapOn(), c.after);
@@ -331,7 +333,7 @@ TEST_F(RasterSnaps, AutoSnapCommandSwitchesOnAndOff) {
 // near a place where the double has both an intersection and an end point, running snaps of
 // end point and intersection give the intersection, with the glyph and its tooltip.
 TEST_F(RasterSnaps, FilterPrefersTheIntersection) {
-    g_bridgeState.snap.autoSnapOn = 1;
+    session().snap.autoSnapOn = 1;
     g_double.features = {{1, {60, 40}}, {2, {63, 42}}, {4, {61, 40}}, {8, {61, 41}}};
     struct Case {
         const wchar_t* osmode;
@@ -363,7 +365,7 @@ TEST_F(RasterSnaps, FilterPrefersTheIntersection) {
 TEST_F(RasterSnaps, FilterLeavesThePointAlone) {
     g_double.features = {{1, {0, 0}}, {1, {199, 99}}};
     ASSERT_TRUE(host->setSysvar(L"OSMODE", L"33"));
-    g_bridgeState.snap.autoSnapOn = 1;
+    session().snap.autoSnapOn = 1;
     const GeoPoint outside[] = {{-3, 2}, {2, -3}, {205, 50}, {50, 104}};
     for (GeoPoint p : outside) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
@@ -374,18 +376,18 @@ TEST_F(RasterSnaps, FilterLeavesThePointAlone) {
     EXPECT_FALSE(filterAt({1, 1}).m_hasNew);
     ASSERT_TRUE(host->setSysvar(L"OSMODE", L"33"));
     EXPECT_TRUE(filterAt({1, 1}).m_hasNew);
-    g_bridgeState.snap.snapCommandActive = 1;
+    session().snap.snapCommandActive = 1;
     EXPECT_FALSE(filterAt({1, 1}).m_hasNew);
-    g_bridgeState.snap.snapCommandActive = 0;
-    g_bridgeState.snap.autoSnapOn = 0;
+    session().snap.snapCommandActive = 0;
+    session().snap.autoSnapOn = 0;
     EXPECT_FALSE(filterAt({1, 1}).m_hasNew);
-    g_bridgeState.snap.autoSnapOn = 1;
+    session().snap.autoSnapOn = 1;
     // An image that is no longer ready: no hit, and no message or question inside the
     // host's point input.
     host->clearTranscript();
-    g_curImage->engineRasterCreated = 0;
+    frame().curImage->engineRasterCreated = 0;
     EXPECT_FALSE(filterAt({1, 1}).m_hasNew);
-    g_curImage->engineRasterCreated = 1;
+    frame().curImage->engineRasterCreated = 1;
     EXPECT_EQ(transcript(), "");
     ZcEdInputPoint none;
     ZcEdInputPointFilterResult r;

@@ -27,6 +27,7 @@
 #include "reditstate.h"
 #include "zcimage.h"
 #include "ztil.h"
+#include "frame/framestate.h"
 
 #include <tiffio.h>
 
@@ -106,7 +107,7 @@ class Selection : public FrameTest {
         FrameTest::SetUp();
         RasterEditUnload();
         ASSERT_NO_FATAL_FAILURE(attachPluginToInchDrawing());
-        g_hostMajorVersion = 11; // messages on the command line
+        frame().hostMajorVersion = 11; // messages on the command line
     }
     void TearDown() override {
         host.reset();
@@ -493,7 +494,7 @@ TEST_F(Selection, PolygonAndFenceInput) {
             EXPECT_TRUE(says(c.prompt)) << transcript();
         }
         EXPECT_TRUE(host->entities(L"LINE").empty());
-        EXPECT_EQ(g_bridgeState.selection.outlineCount, 0);
+        EXPECT_EQ(session().selection.outlineCount, 0);
     }
     // "undo at the second vertex" asked the first point twice.
     host->clearTranscript();
@@ -509,7 +510,7 @@ TEST_F(Selection, PolygonAndFenceInput) {
     ASSERT_EQ(PromptPointOrKeyword(nullptr, nullptr, L"Point: ", &next), 1);
     EXPECT_EQ(next.x, 7);
     // The outline was real: its lines stay in their slots, erased.
-    ZcDbObjectId first = g_bridgeState.selection.outlineIds[1];
+    ZcDbObjectId first = session().selection.outlineIds[1];
     ASSERT_FALSE(first.isNull());
     ZcDbEntity* line = nullptr;
     ASSERT_EQ(zcdbOpenObject(line, first, ZcDb::kForRead, true), Zcad::eOk);
@@ -621,7 +622,7 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     EXPECT_WITHIN(a.xcenter, 85, 1);
     EXPECT_WITHIN(a.ycenter, 20, 1);
     EXPECT_WITHIN(a.radius, 12, 1);
-    EXPECT_EQ(g_traceOption, kOptionArc);
+    EXPECT_EQ(session().selection.traceOption, kOptionArc);
     EXPECT_TRUE(engineRows() == scan) << show(engineRows()); // GTRACE leaves the raster
 
     // The drawing as an independent reader sees it: one of each, in drawing units.
@@ -669,7 +670,7 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     ASSERT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle), 1);
     EXPECT_EQ(transcript().find("Select raster by ARC: "), transcript().find("Select raster by"))
         << transcript();
-    EXPECT_EQ(g_traceOption, kOptionLine);
+    EXPECT_EQ(session().selection.traceOption, kOptionLine);
     Rows erased = labels({kA, kB, kC, kR});
     EXPECT_TRUE(engineRows() == erased) << show(engineRows());
     // A cancel at the first point answers 0.
@@ -745,7 +746,7 @@ TEST_F(Selection, TextOptionsSendCharacterSizesInPixels) {
     setenv("ZELTRACE", journal.c_str(), 1);
     journalOff = 0;
     activate();
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     r.dpi = 200;
     r.scale = 2;
     r.textMinCharSize = 0.1;

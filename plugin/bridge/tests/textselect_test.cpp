@@ -9,6 +9,7 @@
 #include "editfixture.h"
 #include "rasterize/burncommands.h"
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
 
 #include <unistd.h>
 
@@ -76,7 +77,7 @@ TEST_F(TextSelect, TextWindowPutsTheLettersIntoThePickImage) {
     const TextScan scan;
     ASSERT_NO_FATAL_FAILURE(activate(scan.all(), TextScan::kWidth));
     // character sizes of 4 to 40 pixels, whatever the drawing's scale
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     r.units = 1;
     r.textMinCharSize = 4.5 * r.scale / r.dpi;
     r.textMaxCharSize = 40.5 * r.scale / r.dpi;

@@ -30,6 +30,8 @@
 #include "shippedprompts.h"
 #include "zdsdlg.h"
 #include "zwdialogs.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
 
 #include <tiffio.h>
 
@@ -147,7 +149,7 @@ class VectorOutput : public FrameTest {
         FrameTest::SetUp();
         RasterEditUnload();
         ASSERT_NO_FATAL_FAILURE(attachPluginToInchDrawing());
-        g_hostMajorVersion = 11; // questions on the command line
+        frame().hostMajorVersion = 11; // questions on the command line
     }
     void TearDown() override {
         stopJournal();
@@ -241,7 +243,7 @@ struct EntityLine {
 // equal distances give the lower index, a zero-width pen can win, millimetre records and a
 // scale of 0 or less (counted as 1) change the pens' pixel widths.
 TEST_F(VectorOutput, NearestPenTakesTheNearestWidthAndTheLowerIndexOnTies) {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     struct Case {
         const char* name;
         double scale;
@@ -275,7 +277,7 @@ TEST_F(VectorOutput, NearestPenTakesTheNearestWidthAndTheLowerIndexOnTies) {
 // The draw-back width by mode: the nearest pen's width in pixels, the primitive's own width
 // rounded half away from zero, or the record's fixed width; never a division by zero.
 TEST_F(VectorOutput, PrimitivePixelWidthFollowsTheWidthMode) {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     struct Case {
         const char* name;
         int32_t mode;
@@ -303,13 +305,13 @@ TEST_F(VectorOutput, PrimitivePixelWidthFollowsTheWidthMode) {
         r.rubWidth = 0.02;
         for (int i = 0; i < 16; i++)
             r.penTable[i].width = i == 0 ? 0.01 : i == 1 ? 0.03 : 10.0;
-        g_vectorOutputSettings.widthMode = c.mode;
+        interact().vectorOutput.widthMode = c.mode;
         EXPECT_EQ(PrimitivePixelWidth(c.w), c.expected);
     }
 }
 
 TEST_F(VectorOutput, LayerByTheWholeCode) {
-    g_outputLayer = nullptr;
+    session().vectorRun.outputLayer = nullptr;
     EXPECT_EQ(OutputLayerName(1), nullptr);
     EXPECT_EQ(OutputLayerName(16), nullptr);
     EXPECT_STREQ(OutputLayerName(17), L"ZelLinestyles");
@@ -317,7 +319,7 @@ TEST_F(VectorOutput, LayerByTheWholeCode) {
     EXPECT_STREQ(OutputLayerName(256), L"ZelLinestyles");
     EXPECT_STREQ(OutputLayerName(257), L"ZelHatches");
     EXPECT_STREQ(OutputLayerName(273), L"ZelHatches");
-    g_outputLayer = L"Text";
+    session().vectorRun.outputLayer = L"Text";
     EXPECT_STREQ(OutputLayerName(3), L"Text");
     EXPECT_STREQ(OutputLayerName(-5), L"Text"); // signed: below 17 is the output layer
 }
@@ -331,7 +333,7 @@ TEST_F(VectorOutput, LayerByTheWholeCode) {
 TEST_F(VectorOutput, PrimitivesBecomeEntitiesOnTheirLayersAtTheConvertedPlaces) {
     const double origin[2] = {12.5, -3.25};
     activate(std::numbers::pi / 6, origin);
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     for (int i = 0; i < 16; i++) {
         r.penTable[i].pen = 20 + i;
         r.penTable[i].width = 0.005 * (i + 1); // pen i is (i + 1) pixels at 200 dpi, scale 1
@@ -339,10 +341,10 @@ TEST_F(VectorOutput, PrimitivesBecomeEntitiesOnTheirLayersAtTheConvertedPlaces) 
     r.dpi = 200;
     r.scale = 1;
     r.units = 1;
-    g_smoothMode = 0;
-    g_outputFailed = 0;
-    g_outputLayer = nullptr;
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    session().vectorRun.smoothMode = 0;
+    session().vectorRun.outputFailed = 0;
+    session().vectorRun.outputLayer = nullptr;
+    VectorOutputSettings& s = interact().vectorOutput;
 
     auto px = [](double x, double y) {
         GeoPoint p = {x / 1024, y / 1024};
@@ -451,9 +453,9 @@ std::vector<double> polyline(int n) {
 TEST_F(VectorOutput, SmoothReplayDrawsBackInOrderAndCutsLongPolylines) {
     const double origin[2] = {0, 0};
     activate(0, origin);
-    g_smoothMode = 1;
-    g_outputFailed = 0;
-    g_vectorOutputSettings.widthMode = 2;
+    session().vectorRun.smoothMode = 1;
+    session().vectorRun.outputFailed = 0;
+    interact().vectorOutput.widthMode = 2;
     int32_t line[5] = {1024, 2048, 30720, 2048, 3 * 1024};
     int32_t styled[5] = {1024, 4096, 30720, 4096, 5 * 1024};
     int32_t arc[8] = {51200, 51200, 10240, 61440, 51200, 51200, 40960, 2 * 1024};
@@ -515,18 +517,18 @@ TEST_F(VectorOutput, SmoothReplayDrawsBackInOrderAndCutsLongPolylines) {
 TEST_F(VectorOutput, SmoothReplayUsesTheTableAndFixedWidths) {
     const double origin[2] = {0, 0};
     activate(0, origin);
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     r.dpi = 200;
     r.scale = 1;
     r.units = 1;
     r.rubWidth = 0.035; // 7 pixels
     for (int i = 0; i < 16; i++)
         r.penTable[i].width = 0.005 * (i + 1);
-    g_smoothMode = 1;
-    g_outputFailed = 0;
+    session().vectorRun.smoothMode = 1;
+    session().vectorRun.outputFailed = 0;
     int32_t line[5] = {1024, 2048, 30720, 2048, 3 * 1024};
     for (int32_t mode : {1, 3}) {
-        g_vectorOutputSettings.widthMode = mode;
+        interact().vectorOutput.widthMode = mode;
         collectCallBack(1, line);
         startJournal();
         FlushSmoothPrimitives(1);
@@ -541,9 +543,9 @@ TEST_F(VectorOutput, SmoothReplayUsesTheTableAndFixedWidths) {
 TEST_F(VectorOutput, AFailedDrawBackStopsEveryLaterPrimitive) {
     const double origin[2] = {0, 0};
     activate(0, origin);
-    g_smoothMode = 1;
-    g_outputFailed = 0;
-    g_vectorOutputSettings.widthMode = 2;
+    session().vectorRun.smoothMode = 1;
+    session().vectorRun.outputFailed = 0;
+    interact().vectorOutput.widthMode = 2;
     int32_t line[5] = {1024, 2048, 30720, 2048, 20 * 1024};
     int32_t arc[8] = {51200, 51200, 10240, 61440, 51200, 51200, 40960, 1024};
     std::vector<double> p = polyline(10);
@@ -558,10 +560,10 @@ TEST_F(VectorOutput, AFailedDrawBackStopsEveryLaterPrimitive) {
     std::vector<JournalCall> calls = stopJournal();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].op, "REDIT_LINE");
-    EXPECT_EQ(g_outputFailed, 1);
+    EXPECT_EQ(session().vectorRun.outputFailed, 1);
     EXPECT_EQ(convertCallBack(1, line), 0);
 
-    g_outputFailed = 0;
+    session().vectorRun.outputFailed = 0;
     collectCallBack(1, line);
     collectCallBack(5, p.data());
     startJournal();
@@ -610,8 +612,8 @@ class ConvertDriver : public VectorOutput {
 // The handle of each type as the settings fill it: tolerances, switches, erase, gap and the
 // rectify entries (reference lines first, then the type's directions).
 TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
-    VectorOutputSettings& s = g_vectorOutputSettings;
-    ConvertDriverState& d = g_bridgeState.convert;
+    VectorOutputSettings& s = interact().vectorOutput;
+    ConvertDriverState& d = session().convert;
     const GeoPoint line[2] = {{-1, 0}, {0.5, 3}}, ref[2] = {{10, 20}, {1.0, 4}};
     AppendReferencePairs(&d.referenceLines, line, 2);
     AppendReferencePairs(&d.refDirections, ref, 2);
@@ -760,7 +762,7 @@ TEST_F(ConvertDriver, HandlesFollowTheTypeAndTheSettings) {
         EXPECT_EQ(t.erase, c.type == 1 ? 1 : 0);
         EXPECT_EQ(t.target, 'I');
         EXPECT_EQ(t.function, k.function);
-        EXPECT_EQ(static_cast<double*>(t.settings)[5], g_curImage->penTable[5].width);
+        EXPECT_EQ(static_cast<double*>(t.settings)[5], frame().curImage->penTable[5].width);
         if (c.type == 2) {
             EXPECT_EQ(h.edge.mode, c.contour ? 3 : 2);
             EXPECT_EQ(h.edge.convert, c.contour ? (void*)&h.contour : (void*)&h.convert);
@@ -789,7 +791,7 @@ TEST_F(ConvertDriver, ReferenceListsStopAtTwentyEntries) {
 // the engine call.
 TEST_F(ConvertDriver, GconvrtAsksItsQuestionsAndRunsUnderTheMeter) {
     activateShapes();
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     int result = 0;
     // kind, rectify, colour by width, reference lines, arrow heads, line styles,
     // alignments, gap, elevation, keep the raster.
@@ -837,7 +839,7 @@ TEST_F(ConvertDriver, SmoothAndEdgeAskTheirOwnQuestions) {
     EXPECT_TRUE(says(kPromptRectifyOrtho));
     EXPECT_FALSE(says(kPromptByWidthNone));
     EXPECT_NE(opsOf(calls).find("REDIT_CONVERT"), std::string::npos);
-    EXPECT_EQ(g_smoothMode, 1);
+    EXPECT_EQ(session().vectorRun.smoothMode, 1);
     FlushSmoothPrimitives(0);
     host->clearTranscript();
     // GECONVRT: kind, elevation, keep the raster; the GSMOOTH run above erased the raster
@@ -885,7 +887,7 @@ TEST_F(ConvertDriver, ACancelAtAnyQuestionConvertsNothing) {
 // conversion, whose curves are drawn as the chosen curve kind.
 TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
     activateShapes();
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     s.smoothing = 2;
     int result = -1;
     // kind Contour, colour by width, curve kind Spline, smoothing 0 and 10 asked again,
@@ -918,8 +920,8 @@ TEST_F(ConvertDriver, SmoothingTakesOneToNineShownReversed) {
 // width; the table runs the pen editor, whose cancel cancels.
 TEST_F(ConvertDriver, WidthModeByTheAnswer) {
     activateShapes();
-    ImageRecord& r = *g_curImage;
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    ImageRecord& r = *frame().curImage;
+    VectorOutputSettings& s = interact().vectorOutput;
     struct Case {
         const char* name;
         int units;
@@ -971,7 +973,7 @@ TEST_F(ConvertDriver, BoxRequestMeasuresTheSmallerSide) {
 // answer no empties the list.
 TEST_F(ConvertDriver, ReferenceLinesAreTypedAndEmptiedByNo) {
     activateShapes();
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     double unit = PixelToUcsLength(1.0);
     wchar_t three[40];
     swprintf(three, 40, L"%.12f\n", 3 * unit);
@@ -981,7 +983,7 @@ TEST_F(ConvertDriver, ReferenceLinesAreTypedAndEmptiedByNo) {
     run(0, everything() + L"\nNone\n\nYes\n90\n" + three + L"\n\n^C\n", &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(s.referenceLines, 1);
-    const ReferenceList& lines = g_bridgeState.convert.referenceLines;
+    const ReferenceList& lines = session().convert.referenceLines;
     ASSERT_EQ(lines.count, 2) << transcript();
     EXPECT_EQ(lines.entries[0].x, -1);
     EXPECT_NEAR(lines.entries[1].x, std::numbers::pi / 2, 1e-12);
@@ -997,7 +999,7 @@ TEST_F(ConvertDriver, ReferenceLinesAreTypedAndEmptiedByNo) {
 // run and sent after the reference lines.
 TEST_F(ConvertDriver, RefDirectionsAreStoredWithoutZeroDistances) {
     activateShapes();
-    VectorOutputSettings& s = g_vectorOutputSettings;
+    VectorOutputSettings& s = interact().vectorOutput;
     int result = -1;
     double unit = PixelToUcsLength(1.0);
     wchar_t two[40];
@@ -1008,7 +1010,7 @@ TEST_F(ConvertDriver, RefDirectionsAreStoredWithoutZeroDistances) {
     run(0, everything() + L"\nRef\n" + lines + L"^C\n", &result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(s.rectifyMode, 2);
-    const ReferenceList& ref = g_bridgeState.convert.refDirections;
+    const ReferenceList& ref = session().convert.refDirections;
     ASSERT_EQ(ref.count, 2) << transcript();
     EXPECT_NEAR(ref.entries[0].x, 20, 1e-6);
     EXPECT_NEAR(ref.entries[0].y, 20, 1e-6);
@@ -1117,7 +1119,7 @@ TEST_F(ConvertDriver, GsmoothDrawsTheVectorsBackAndApplies) {
 TEST_F(ConvertDriver, ConvertAndSelectAllSelectsWhatItWrote) {
     activateShapes();
     ASSERT_TRUE(host->setSysvar(L"PICKFIRST", L"1"));
-    g_vectorOutputSettings.byWidth = 0;
+    interact().vectorOutput.byWidth = 0;
     host->feed(everything());
     startJournal();
     ASSERT_EQ(ConvertAndSelectAll(RasterizeEntities), 1) << transcript();
@@ -1130,7 +1132,7 @@ TEST_F(ConvertDriver, ConvertAndSelectAllSelectsWhatItWrote) {
             EXPECT_EQ(c.field("REDIT_CONVERT_ERASE"), "1");
             EXPECT_EQ(c.field("G_PGON_VERTCNT"), "4");
         }
-    EXPECT_EQ(g_vectorOutputSettings.byWidth, 1);
+    EXPECT_EQ(interact().vectorOutput.byWidth, 1);
     resbuf* grip = nullptr;
     resbuf* pick = nullptr;
     ASSERT_EQ(zcedSSGetFirst(&grip, &pick), RTNORM);
@@ -1153,9 +1155,9 @@ TEST_F(ConvertDriver, DialogModeConvertsWithTheDialogsSettings) {
     ASSERT_EQ(zds_load_dialog(L"kova.dcl", &dcl), RTNORM);
     SetDclFileId(dcl);
     activateShapes();
-    g_hostMajorVersion = 12;
+    frame().hostMajorVersion = 12;
     ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), L"1"));
-    const VectorOutputSettings before = g_vectorOutputSettings;
+    const VectorOutputSettings before = interact().vectorOutput;
     int result = -1;
     host->feed(everything() + L"dialog rasterconvert press arrowheads press cancel\n");
     startJournal();
@@ -1163,7 +1165,7 @@ TEST_F(ConvertDriver, DialogModeConvertsWithTheDialogsSettings) {
     std::string ops = opsOf(stopJournal());
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ops.find("REDIT_CONVERT"), std::string::npos) << ops;
-    EXPECT_EQ(std::memcmp(&before, &g_vectorOutputSettings, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &interact().vectorOutput, sizeof before), 0);
 
     host->feed(everything() +
                L"dialog rasterconvert press arrowheads press linear press none press gappick\n"
@@ -1177,14 +1179,14 @@ TEST_F(ConvertDriver, DialogModeConvertsWithTheDialogsSettings) {
     EXPECT_EQ(reopened.values.at(L"arrowheads"), L"1");
     EXPECT_EQ(reopened.values.at(L"none"), L"1");
     const int32_t gap = (int32_t)UcsToPixelLength(5);
-    EXPECT_EQ(g_vectorOutputSettings.gapJump, gap);
+    EXPECT_EQ(interact().vectorOutput.gapJump, gap);
     std::vector<JournalCall> converts;
     for (const JournalCall& c : calls)
         if (c.op == "REDIT_CONVERT") converts.push_back(c);
     ASSERT_EQ(converts.size(), 1u) << opsOf(calls);
     EXPECT_EQ(converts[0].field("REDIT_CONVERT_PROMOTE_ALIGNMENTS"), "1");
-    EXPECT_EQ(g_vectorOutputSettings.arrowheads, 1);
-    EXPECT_EQ(g_vectorOutputSettings.rectifyMode, 1);
+    EXPECT_EQ(interact().vectorOutput.arrowheads, 1);
+    EXPECT_EQ(interact().vectorOutput.rectifyMode, 1);
     EXPECT_EQ(converts[0].field("G_PGON_VERTCNT"), "0"); // no rectification
 }
 

@@ -29,6 +29,7 @@
 #include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -143,7 +144,7 @@ int askPolar(aHandlePolarArray* h) {
         items = static_cast<int32_t>(n);
     }
     int32_t rotate = 1;
-    if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptEditYesNoKeywords),
+    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptEditYesNoKeywords),
                           GetPrompt(kPromptArrayRotate), &rotate)) {
         if (GetLastInputStatus() != kInputEnter) return 0;
         rotate = 1;
@@ -160,14 +161,15 @@ int askPolar(aHandlePolarArray* h) {
 }
 
 int arrayAtCommandLine() {
-    int32_t& last = g_editCommandsState.lastArrayType;
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    int32_t& last = editCommands().lastArrayType;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     wchar_t question[512];
     zwSnwprintf(question, 512, GetPrompt(kPromptArrayTypeQuestion),
                 GetPrompt(last == kPolar ? kPromptArrayPolarName : kPromptArrayRectangularName));
     int32_t type = last;
-    if (!GetKeywordChoice(g_kwArrayTypes, GetPrompt(kPromptArrayTypeKeywords), question, &type)) {
+    if (!GetKeywordChoice(frame().keywords.arrayTypes, GetPrompt(kPromptArrayTypeKeywords),
+                          question, &type)) {
         if (GetLastInputStatus() != kInputEnter) return editRefused();
         type = last;
     }
@@ -189,8 +191,8 @@ int arrayAtCommandLine() {
 int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray* polar) {
     *rect = {};
     *polar = {};
-    ArrayDialogRecord& r = g_editCommandsState.arrayDialog;
-    if (g_editCommandsState.arrayDialogFirstUse) {
+    ArrayDialogRecord& r = editCommands().arrayDialog;
+    if (editCommands().arrayDialogFirstUse) {
         r = {};
         r.arrayType = 1;
         r.rows = 3;
@@ -200,7 +202,7 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
         r.items = 4;
         r.fillAngle = 360.0;
         r.rotate = 1;
-        g_editCommandsState.arrayDialogFirstUse = false;
+        editCommands().arrayDialogFirstUse = false;
     }
     for (;;) {
         if (!ZelColorArrayDialog(nullptr, &r, PluginPromptCallbacks())) {
@@ -235,7 +237,7 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
 }
 
 int ArrayWithDialog() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     uint8_t type = 0;
     aHandleRectArray rect;

@@ -39,6 +39,7 @@
 #include "zced.h"
 #include "zwafx.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <iterator>
@@ -179,17 +180,17 @@ int Cmd_GATTACH(int32_t) {
         }
         wchar_t path[kRasterPathChars], extension[kRasterExtChars];
         wchar_t defaultExtension[kRasterExtChars];
-        swprintf(path, kRasterPathChars, L"%ls", g_curImage->rasterFolder);
-        swprintf(defaultExtension, kRasterExtChars, L"%ls", g_curImage->defaultExtension);
+        swprintf(path, kRasterPathChars, L"%ls", frame().curImage->rasterFolder);
+        swprintf(defaultExtension, kRasterExtChars, L"%ls", frame().curImage->defaultExtension);
         if (!GetRasterFileToOpen(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), path,
-                                 defaultExtension, g_curImage->extensionList, extension, 0))
+                                 defaultExtension, frame().curImage->extensionList, extension, 0))
             return 0;
         ZcDbObjectId entity;
         const double origin[2] = {0, 0};
-        if (!IsmAttachImageFile(path, dialogMode, &entity, origin, g_curImage->layerName,
-                                g_curImage->imageColor))
+        if (!IsmAttachImageFile(path, dialogMode, &entity, origin, frame().curImage->layerName,
+                                frame().curImage->imageColor))
             return 0;
-        if (!g_curImage->activateOnAttach) return 1;
+        if (!frame().curImage->activateOnAttach) return 1;
         int bitonal = 0;
         if (IsmImageIsBitonal(&bitonal, entity) && bitonal)
             return activateAttached(dialogMode, entity);
@@ -207,7 +208,7 @@ int Cmd_GINFO(int32_t) {
     reditCall<REDIT_STATUS>(status);
     zcutPrintf(L"\n");
     zcutPrintf(L"%s", GetPrompt(kPromptImageStatus));
-    if (g_curImage->hasFile) {
+    if (frame().curImage->hasFile) {
         int prompt = 0;
         switch (REDIT_STATUS_FMT(&status)) {
         case 3:
@@ -278,8 +279,8 @@ int Cmd_GIMPORT(int32_t) {
     try {
         const double origin[2] = {0, 0};
         ZcDbObjectId entity;
-        if (!IsmAttachImageFile(copy.c_str(), 0, &entity, origin, g_curImage->layerName,
-                                g_curImage->imageColor))
+        if (!IsmAttachImageFile(copy.c_str(), 0, &entity, origin, frame().curImage->layerName,
+                                frame().curImage->imageColor))
             return 0;
     } catch (CException* e) {
         e->Delete();
@@ -294,7 +295,7 @@ int Cmd_GIMPORT(int32_t) {
 int Cmd_GEXPORT(int32_t) {
     int dialogMode = IsDialogMode();
     if (!haveDrawing()) return sayNoDrawing(dialogMode);
-    if (IsmEnsureActiveImage(g_curImage) != 1) return 0;
+    if (IsmEnsureActiveImage(frame().curImage) != 1) return 0;
     const wchar_t* file = ImageDefFilePath(GetIsmState()->GetImageDef());
     if (!file) {
         zcutPrintf(L"Error cannot retrieve image file name from XREF:Definition");

@@ -30,6 +30,7 @@
 #include "redit.h"
 #include "reditclient.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -129,7 +130,7 @@ int askChange(Stroke* stroke) {
 ChangeResult changeStroke(Stroke stroke) {
     reditCall<REDIT_PICK_SHOW_ENT>();
     reditCall<REDIT_ADD>();
-    if (IsmShowPickImage(g_curImage->pickColor) != 1) {
+    if (IsmShowPickImage(frame().curImage->pickColor) != 1) {
         reditCall<REDIT_CANCEL>();
         return kChangeNoPickImage;
     }
@@ -161,7 +162,7 @@ ChangeResult changeStroke(Stroke stroke) {
 // The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
 // user refuses the stroke (1); 0 without an image or pick image.
 int changeLoop(int32_t kind) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     for (;;) {
         Stroke stroke;
         if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
@@ -214,10 +215,10 @@ int Cmd_GCCIRCLE2P() {
 }
 
 int Cmd_GCHANGE() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     int32_t option = g_lastShapeOption;
     for (;;) {
-        const wchar_t* name = KeywordName(g_kwSelectionOptions, option);
+        const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
         wchar_t offer[256];
         const wchar_t* first = GetPrompt(firstPromptOf(option));
         if (name && option == g_lastShapeOption) {
@@ -228,8 +229,8 @@ int Cmd_GCHANGE() {
         // An input that fails without a reason of its own (three points on one line) asks
         // again, rather than acting on a status left from before.
         SetLastInputStatus(kInputUnreadable);
-        if (askStroke(option, g_kwSelectionOptions, GetPrompt(kPromptChangeShapeKeywords), first,
-                      &stroke)) {
+        if (askStroke(option, frame().keywords.selectionOptions,
+                      GetPrompt(kPromptChangeShapeKeywords), first, &stroke)) {
             g_lastShapeOption = option;
             if (changeStroke(stroke) != kChangeEnded) return 0;
             SetLastInputStatus(kInputEnter);

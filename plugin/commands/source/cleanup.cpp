@@ -228,7 +228,7 @@ int SelectTriangleSolids(const zds_name set, zds_name result) {
 
 int Cmd_GCALIKE(int32_t) {
     EchoOnAtEnd echo;
-    CleanupSettings& settings = g_interactState.cleanup;
+    CleanupSettings& settings = interact().cleanup;
     SetCommandEcho(0);
     SelectionSet set;
     if (!SelectArcsAndCircles(set)) return 1;
@@ -291,7 +291,7 @@ int Cmd_GCALIKE(int32_t) {
 
 int Cmd_GCELEV(int32_t) {
     EchoOnAtEnd echo;
-    CleanupSettings& settings = g_interactState.cleanup;
+    CleanupSettings& settings = interact().cleanup;
     if (settings.contourInterval == 0) settings.contourInterval = 5;
     if (!RunCinfoDialog()) return 0;
     if (settings.contourInterval == 0) settings.contourInterval = 5;
@@ -493,7 +493,7 @@ int Cmd_GRELIMIT(int32_t) {
 
 int Cmd_GVSKEW(int32_t) {
     EchoOnAtEnd echo;
-    CleanupSettings& settings = g_interactState.cleanup;
+    CleanupSettings& settings = interact().cleanup;
     SetCommandEcho(0);
     SelectionSet lines;
     if (!SelectOfType(nullptr, kTypeLine, lines)) return 0;

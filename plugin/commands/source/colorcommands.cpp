@@ -34,14 +34,13 @@
 #include "zced.h"
 #include "zelcolor24.h"
 #include "zwafx.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <exception>
 #include <string>
-
-int32_t& g_lastWantedColours = g_editCommandsState.lastWantedColours;
 
 namespace {
 
@@ -63,8 +62,8 @@ std::wstring promptOf(int number, int a, int b = 0) {
 // cancelled.
 int askYesNo(int question, int32_t defaultAnswer) {
     int32_t answer = defaultAnswer;
-    if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptEditYesNoKeywords), GetPrompt(question),
-                          &answer)) {
+    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptEditYesNoKeywords),
+                          GetPrompt(question), &answer)) {
         if (GetLastInputStatus() != kInputEnter) return 0;
         answer = defaultAnswer;
     }
@@ -208,12 +207,13 @@ int ReduceColorImage(ZcDbObjectId entity) {
         wanted = askColourCount(count, limit);
         if (wanted == 0) return 0;
     } else {
-        g_lastWantedColours = std::min(g_lastWantedColours, count);
+        editCommands().lastWantedColours = std::min(editCommands().lastWantedColours, count);
         // With fewer than four colours the maximum is below the minimum; the library takes it.
-        ColorReductionChoice request = {g_lastWantedColours, count, limit, kMinColours, 0};
+        ColorReductionChoice request = {editCommands().lastWantedColours, count, limit, kMinColours,
+                                        0};
         if (!ZelColorChooseReduction(nullptr, &request, PluginPromptCallbacks())) return 0;
         if (request.reduce == 0) return image.ConvertToBitonal();
-        g_lastWantedColours = wanted = request.wanted;
+        editCommands().lastWantedColours = wanted = request.wanted;
     }
     zcutPrintf(GetPrompt(kPromptReducingColours));
     return image.ReduceColors(wanted);
@@ -278,7 +278,7 @@ int IsmEnsureBitonal(int dialogMode, ZcDbObjectId entity, int noConversion) {
         if (!AskYesNoCancel(GetPrompt(kPromptConvertColourImage), &answer)) return 0;
     } else {
         answer = 1; // Enter takes the default, yes
-        if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords),
+        if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords),
                               GetPrompt(kPromptConvertColourImage), &answer) &&
             GetLastInputStatus() != kInputEnter)
             return 0;

@@ -19,6 +19,7 @@
 #include "heap/privheap.h"
 #include "interact/cadservices.h"
 #include "zcdbtables.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,7 +214,7 @@ int CColorSepData::LayerNameOfImage(int image, std::wstring* name) const {
 int CColorSepData::CreateImageLayers() {
     for (int32_t k = 0; k < imageCount; k++)
         if (ColoursOfImage(k) > 0)
-            CreateLayer(imageNames[static_cast<size_t>(k)].c_str(), g_curImage->imageColor);
+            CreateLayer(imageNames[static_cast<size_t>(k)].c_str(), frame().curImage->imageColor);
     return 1;
 }
 

@@ -37,6 +37,7 @@
 #include "heap/privheap.h"
 #include "rio.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -332,7 +333,7 @@ int CIsmColorImage::WriteSeparatedImages(const CColorSepData& data, int32_t form
             layer = name;
         else if (layerMode == 3)
             data.LayerNameOfImage(k, &layer);
-        if (layer.empty()) layer = g_curImage->layerName;
+        if (layer.empty()) layer = frame().curImage->layerName;
         AttachSeparatedImage(path.c_str(), layer.c_str());
         zcutPrintf(L"\n");
     }
@@ -342,7 +343,7 @@ int CIsmColorImage::WriteSeparatedImages(const CColorSepData& data, int32_t form
 int CIsmColorImage::AttachSeparatedImage(const wchar_t* path, const wchar_t* layerName) {
     ZcDbObjectId attached;
     const double origin[2] = {0, 0};
-    if (!IsmAttachImageFile(path, 1, &attached, origin, layerName, g_curImage->imageColor))
+    if (!IsmAttachImageFile(path, 1, &attached, origin, layerName, frame().curImage->imageColor))
         return 0;
     return IsmCopyImageOrientation(attached, entity);
 }

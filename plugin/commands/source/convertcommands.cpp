@@ -20,6 +20,7 @@
 #include "rasterize/burncommands.h"
 #include "textrecog/textrecog.h"
 #include "zced.h"
+#include "bridge/bridgestate.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int Cmd_GECONVRT(int32_t) {
 
 int Cmd_GSMOOTH(int32_t) {
     ResetVectorCounters();
-    if (!ConvertRaster(1, kConvertTools) || g_outputFailed) {
+    if (!ConvertRaster(1, kConvertTools) || session().vectorRun.outputFailed) {
         FlushSmoothPrimitives(0);
         return 0;
     }

@@ -44,15 +44,13 @@
 #include "zcimage.h"
 #include "zwwin.h" // MB_OK
 #include "rasterize/burncommands.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
-
-double& g_pasteAngle = g_bridgeState.cutPaste.pasteAngle;
-int32_t& g_createDpi = g_bridgeState.cutPaste.createDpi;
 
 namespace {
 
@@ -149,14 +147,14 @@ int transformPasted(int32_t choice) {
         REDIT_MOVE_PRESERVE(&move) = 0;
         rc = reditCall<REDIT_MOVE>(move);
     } else if (choice == 1) {
-        double angle = g_pasteAngle;
+        double angle = session().cutPaste.pasteAngle;
         if (!GetRotation(&angle, &base, 1)) return reditCall<REDIT_CANCEL>(), 0;
         aHandleRotate rotate = {};
         REDIT_ROTATE_ANGLE(&rotate) = angle;
         REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
         REDIT_ROTATE_PRESERVE(&rotate) = 0;
         rc = reditCall<REDIT_ROTATE>(rotate);
-        if (rc == 0) g_pasteAngle = angle;
+        if (rc == 0) session().cutPaste.pasteAngle = angle;
     } else {
         double scaleX = 1.0, scaleY = 1.0;
         if (!GetScaleFactors(&base, &scaleX, &scaleY)) return reditCall<REDIT_CANCEL>(), 0;
@@ -177,18 +175,18 @@ int transformPasted(int32_t choice) {
 int askCreateDpi(int32_t* dpi) {
     for (;;) {
         wchar_t prompt[256];
-        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi), g_createDpi);
-        int32_t value = g_createDpi;
+        std::swprintf(prompt, 256, GetPrompt(kPromptCreateDpi), session().cutPaste.createDpi);
+        int32_t value = session().cutPaste.createDpi;
         if (!GetInteger(6, prompt, &value)) return 0;
         if (value <= kCreateDpiUnasked) return *dpi = value, 1;
         PromptText(GetPrompt(kPromptCreateDpiHigh));
         PromptText(GetPrompt(kPromptCreateDpiSlow));
         int32_t yes = 0;
-        if (GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), GetPrompt(kPromptGoOn),
-                             &yes)) {
+        if (GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords),
+                             GetPrompt(kPromptGoOn), &yes)) {
             if (yes == 1) return *dpi = value, 1;
         } else if (GetLastInputStatus() != kInputEnter) {
-            g_createDpi = kCancelledDpi;
+            session().cutPaste.createDpi = kCancelledDpi;
             return 0;
         }
     }
@@ -197,7 +195,7 @@ int askCreateDpi(int32_t* dpi) {
 // The blank file's path: the raster folder, prompt 870, the resolution and "tif".
 void createdFilePath(wchar_t* path, size_t chars, int32_t dpi) {
     wchar_t folder[kRasterPathChars];
-    copyText(folder, g_curImage->rasterFolder, kRasterPathChars);
+    copyText(folder, frame().curImage->rasterFolder, kRasterPathChars);
     SlashesToBackslashes(folder);
     size_t n = wcslen(folder);
     if (n && folder[n - 1] != L'/' && folder[n - 1] != L'\\') wcscat(folder, L"/");
@@ -231,10 +229,10 @@ void undoCreate(const wchar_t* defName, const wchar_t* blankFile, const wchar_t*
 } // namespace
 
 int Cmd_GCUT(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    ImageRecord& r = *g_curImage;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    ImageRecord& r = *frame().curImage;
     int32_t cutMode = r.lastCutMode ? 1 : 0;
-    if (!askKeyword(g_kwCutOptions, kPromptCutModeKeywords,
+    if (!askKeyword(frame().keywords.cutOptions, kPromptCutModeKeywords,
                     r.lastCutMode ? kPromptCutModeCut : kPromptCutModeCopy, &cutMode))
         return 0;
     if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
@@ -263,7 +261,8 @@ int Cmd_GCUT(int32_t) {
     GeoExtents rect =
         cutRectangle(window, selection, REDIT_STATUS_WIDTH(&status), REDIT_STATUS_HEIGHT(&status));
     int32_t toFile = 0;
-    if (!askKeyword(g_kwFileOrBuffer, kPromptFileOrBufferKeywords, kPromptCutToFile, &toFile))
+    if (!askKeyword(frame().keywords.fileOrBuffer, kPromptFileOrBufferKeywords, kPromptCutToFile,
+                    &toFile))
         return cutRefused();
     wchar_t target[kRasterPathChars];
     wchar_t extension[kRasterExtChars] = {};
@@ -303,26 +302,27 @@ int Cmd_GCUT(int32_t) {
 }
 
 int Cmd_GPASTE(int32_t) {
-    if (ImageTableOutOfMemory() || !g_curImage->engineRasterCreated) return 0;
+    if (ImageTableOutOfMemory() || !frame().curImage->engineRasterCreated) return 0;
     int32_t fromFile = 0;
-    if (!askKeyword(g_kwFileOrBuffer, kPromptFileOrBufferKeywords, kPromptPasteFromFile, &fromFile))
+    if (!askKeyword(frame().keywords.fileOrBuffer, kPromptFileOrBufferKeywords,
+                    kPromptPasteFromFile, &fromFile))
         return 0;
     wchar_t name[kRasterPathChars];
     wchar_t extension[kRasterExtChars] = {};
     copyText(name, kPasteBuffer, kRasterPathChars);
     if (fromFile) {
-        copyText(name, g_curImage->cutFileName, kRasterPathChars);
+        copyText(name, frame().curImage->cutFileName, kRasterPathChars);
         if (!GetRasterFileToOpen(g_kwReadFormats, GetPrompt(kPromptRasterFileQuestion), name,
-                                 g_curImage->defaultExtension, g_curImage->extensionList, extension,
-                                 1))
+                                 frame().curImage->defaultExtension,
+                                 frame().curImage->extensionList, extension, 1))
             return 0;
     }
-    if (g_imageCount == 0) {
-        g_curImage->isOpen = 0;
+    if (session().imageCount == 0) {
+        frame().curImage->isOpen = 0;
         if (!AddImageRecord()) return 0;
     }
-    if (!g_curImage->isOpen && !IsmEnsureActiveImage(g_curImage)) return 0;
-    ImageRecord& r = *g_curImage;
+    if (!frame().curImage->isOpen && !IsmEnsureActiveImage(frame().curImage)) return 0;
+    ImageRecord& r = *frame().curImage;
     double point[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptPasteInsertion), point)) return 0;
     aHandlePaste paste = {};
@@ -342,7 +342,8 @@ int Cmd_GPASTE(int32_t) {
     r.isOpen = 1;
     for (;;) {
         int32_t choice = -1;
-        if (!GetKeywordChoice(g_kwPasteOptions, GetPrompt(kPromptPasteTransformKeywords),
+        if (!GetKeywordChoice(frame().keywords.pasteOptions,
+                              GetPrompt(kPromptPasteTransformKeywords),
                               GetPrompt(kPromptPasteTransform), &choice))
             break;
         if (choice < 0 || choice > 2) break;
@@ -357,12 +358,12 @@ int Cmd_GPASTE(int32_t) {
 
 int Cmd_GCREATE(int32_t) {
     IsmDeactivate();
-    ImageRecord& start = *g_curImage;
+    ImageRecord& start = *frame().curImage;
     start.dpi = start.configuredDpi > 0 ? start.configuredDpi : 200;
-    if (g_createDpi <= 0) g_createDpi = (int32_t)start.dpi;
+    if (session().cutPaste.createDpi <= 0) session().cutPaste.createDpi = (int32_t)start.dpi;
     int32_t dpi = 0;
     if (!askCreateDpi(&dpi)) return 0;
-    g_createDpi = dpi;
+    session().cutPaste.createDpi = dpi;
     double first[2] = {0, 0};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), first)) return 0;
     const GeoPoint corner = {first[0], first[1]};
@@ -378,7 +379,7 @@ int Cmd_GCREATE(int32_t) {
         DeleteFileIfExists(blank);
         return 0;
     }
-    g_bridgeState.lastAttachedDefName[0] = 0;
+    session().lastAttachedDefName[0] = 0;
     if (!IsmAttachAndActivate(blank, first)) {
         undoCreate(LastAttachedDefName(), blank, nullptr);
         return 0;
@@ -390,7 +391,7 @@ int Cmd_GCREATE(int32_t) {
         undoCreate(defName, blank, nullptr);
         return 0;
     }
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     wchar_t saved[kRasterPathChars];
     wchar_t folder[kRasterPathChars];
     copyText(folder, blank, kRasterPathChars);
@@ -404,9 +405,9 @@ int Cmd_GCREATE(int32_t) {
     const wchar_t* dot = wcsrchr(r.saveExtension, L'.');
     MakeNumberedFileName(saved, dot ? dot + 1 : r.saveExtension);
     copyText(r.fileName, saved, sizeof r.fileName / sizeof *r.fileName);
-    g_suppressBackup = 1;
+    session().rasterDialogs.suppressBackup = 1;
     int ok = Cmd_GSAVE(0);
-    g_suppressBackup = 0;
+    session().rasterDialogs.suppressBackup = 0;
     if (!ok) {
         // The name proposed for the save goes with the blank file; a name the user chose
         // instead was never written (a failed write leaves its target as it was).
@@ -419,10 +420,10 @@ int Cmd_GCREATE(int32_t) {
 
 int Cmd_GSAVE(int32_t) {
     int result = 0;
-    if (g_bridgeState.imageJustActivated) {
+    if (session().imageJustActivated) {
         result = IsmSaveSessionImage();
     } else if (AnyImageRecordOpen()) {
-        ImageRecord& r = *g_curImage;
+        ImageRecord& r = *frame().curImage;
         wchar_t path[kRasterPathChars];
         const wchar_t* name = r.hasFile ? r.fileName : L"unnamed";
         // A record's file name is a full path once it was saved; a bare name goes to the
@@ -445,7 +446,7 @@ int Cmd_GSAVE(int32_t) {
                                 r.rasterFolder, extension, r.makeBackup, chosen, 1, &writer))
             result = SaveCurrentImageRecord(path);
     }
-    g_bridgeState.imageJustActivated = 0;
+    session().imageJustActivated = 0;
     return result;
 }
 
@@ -482,7 +483,7 @@ int Cmd_GPDFSAVE(int32_t argument) {
     int count = 0;
     std::vector<std::wstring> copies;
     if (!ExportTiffCopies(&count, &copies) || count == 0) return 0;
-    if (WritePdfJob(g_curImage->pdfAuthor, pdf.c_str(), copies)) {
+    if (WritePdfJob(frame().curImage->pdfAuthor, pdf.c_str(), copies)) {
         StartPdfProgram();
     } else {
         // No program will consume them.

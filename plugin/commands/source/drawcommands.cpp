@@ -29,6 +29,7 @@
 #include "redit.h"
 #include "reditclient.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,10 +46,10 @@ constexpr int kPenNone = -1;
 // Drawing units of the current record to pixels and back (R dots per inch, S drawing units
 // per inch).
 double unitsToPixels(double units) {
-    return units * g_curImage->dpi / g_curImage->scale;
+    return units * frame().curImage->dpi / frame().curImage->scale;
 }
 double pixelsToUnits(double pixels) {
-    return pixels / g_curImage->dpi * g_curImage->scale;
+    return pixels / frame().curImage->dpi * frame().curImage->scale;
 }
 
 // A rasterising call inside the engine's bracket; the call's result.
@@ -60,7 +61,7 @@ template <class Draw> int rasterized(Draw draw) {
 }
 
 int hybrid() {
-    return g_curImage->hybridMode != 0;
+    return frame().curImage->hybridMode != 0;
 }
 
 void hybridLine(GeoPoint a, GeoPoint b) {
@@ -103,21 +104,23 @@ double RememberDrawingWidth(double pixels) {
 }
 
 int AskDrawingWidth(double* pixels) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     for (;;) {
-        double units = g_lastDrawingWidth == 0 ? g_curImage->rasterizeWidth : g_lastDrawingWidth;
+        double units =
+            g_lastDrawingWidth == 0 ? frame().curImage->rasterizeWidth : g_lastDrawingWidth;
         wchar_t question[256];
         std::swprintf(question, 256, GetPrompt(kPromptDrawWidthQuestion), units);
         // The limit is in pixels (the image's larger side); the answer is in drawing units.
-        double limit = pixelsToUnits(std::max(g_curImage->pixelWidth, g_curImage->pixelHeight));
+        double limit =
+            pixelsToUnits(std::max(frame().curImage->pixelWidth, frame().curImage->pixelHeight));
         double width;
-        if (GetRealOrBox(g_kwExitChoice2, GetPrompt(kPromptDrawWidthKeywords), question, 0, limit,
-                         &units) ||
+        if (GetRealOrBox(frame().keywords.exitChoice2, GetPrompt(kPromptDrawWidthKeywords),
+                         question, 0, limit, &units) ||
             GetLastInputStatus() == kInputEnter) {
             width = unitsToPixels(units);
         } else if (GetLastInputStatus() == 4) {
             if (!PickRasterLineWidth()) return 0;
-            width = g_pickedLineWidth;
+            width = session().pickedLineWidth;
         } else {
             return 0;
         }

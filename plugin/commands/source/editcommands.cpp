@@ -40,6 +40,7 @@
 #include "redit.h"
 #include "reditclient.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,7 +48,10 @@
 #include <new>
 #include <string>
 
-EditCommandsState g_editCommandsState;
+static EditCommandsState g_editCommandsState;
+EditCommandsState& editCommands() {
+    return g_editCommandsState;
+}
 
 int editFailed(int result) {
     ReportRasterEditError(result);
@@ -56,7 +60,7 @@ int editFailed(int result) {
 }
 
 int selectRaster(int32_t cut, int32_t hideAfter) {
-    return SelectRasterArea(cut, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
+    return SelectRasterArea(cut, &frame().curImage->selectionOption, GetPrompt(kPromptEditSelect),
                             hideAfter, RasterizeEntities);
 }
 
@@ -84,7 +88,7 @@ std::wstring hybridQuestion(int on) {
 // The selection transformed by an operation with a displacement of two points (drawing units
 // in, pixels to the engine); the shape GCOPY and GMOVE share.
 template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (!selectRaster(cut, 0)) return editRefused();
     GeoPoint base = {0, 0}, second = {0, 0};
     if (!GetDisplacement(&base, &second)) return editRefused();
@@ -108,7 +112,7 @@ double pixelDirection(GeoPoint point, double angle) {
 } // namespace
 
 int Cmd_GERASE() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (!selectRaster(1, 1)) {
         IsmCancelEdit();
         return 0;
@@ -137,9 +141,9 @@ int Cmd_GMOVE() {
 }
 
 int Cmd_GSCALE() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
-    EditCommandsState& kept = g_editCommandsState;
+    EditCommandsState& kept = editCommands();
     GeoPoint base = {0, 0};
     double scaleX = kept.scaleX, scaleY = kept.scaleY;
     if (!GetScaleFactors(&base, &scaleX, &scaleY)) return editRefused();
@@ -156,9 +160,9 @@ int Cmd_GSCALE() {
 }
 
 int Cmd_GROTATE() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
-    double angle = g_editCommandsState.rotateAngle;
+    double angle = editCommands().rotateAngle;
     GeoPoint base = {0, 0};
     int32_t preserve = 1;
     if (!GetRotation(&angle, &base, 1) || !AskKeepSource(&preserve)) return editRefused();
@@ -168,19 +172,19 @@ int Cmd_GROTATE() {
     REDIT_ROTATE_POINT(&rotate) = UcsToPixel(base);
     REDIT_ROTATE_PRESERVE(&rotate) = preserve;
     if (int result = reditCall<REDIT_ROTATE>(rotate)) return editFailed(result);
-    g_editCommandsState.rotateAngle = angle;
+    editCommands().rotateAngle = angle;
     return 1;
 }
 
 int Cmd_GMIRROR() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
     if (!selectRaster(1, 0)) {
         IsmHidePickImage();
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    double angle = g_editCommandsState.mirrorAngle;
+    double angle = editCommands().mirrorAngle;
     GeoPoint point = {0, 0};
     int32_t preserve = 1;
     if (!GetPointAndAngle(&angle, &point) || !AskKeepSource(&preserve)) {
@@ -198,7 +202,7 @@ int Cmd_GMIRROR() {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
-    g_editCommandsState.mirrorAngle = angle;
+    editCommands().mirrorAngle = angle;
     return 1;
 }
 
@@ -214,8 +218,8 @@ static int pasteAtSecondPoints(GeoPoint base) {
     aHandlePaste paste = {};
     std::strcpy(REDIT_PASTE_FN(&paste), "PasteBuffer");
     REDIT_PASTE_FMT(&paste) = 10;
-    REDIT_PASTE_ROW_DPI(&paste) = g_curImage->dpi;
-    REDIT_PASTE_COLUMN_DPI(&paste) = g_curImage->dpi;
+    REDIT_PASTE_ROW_DPI(&paste) = frame().curImage->dpi;
+    REDIT_PASTE_COLUMN_DPI(&paste) = frame().curImage->dpi;
     GeoPoint basePixel = UcsToPixel(base);
     GeoPoint second = {0, 0};
     while (GetSecondPoint(&base, &second)) {
@@ -231,7 +235,7 @@ static int pasteAtSecondPoints(GeoPoint base) {
 }
 
 int Cmd_GMCOPY() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
     if (!selectRaster(0, 0)) return editRefused();
     GeoPoint base = {0, 0};
@@ -250,7 +254,7 @@ int Cmd_GMCOPY() {
 }
 
 int Cmd_GSLICE() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     for (;;) {
         zcutPrintf(L"\n");
         GeoLine stroke = {};
@@ -278,7 +282,7 @@ int Cmd_GSLICE() {
 }
 
 int Cmd_GRUB() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (int result = startPick(REDIT_PICK_CUT)) return editFailed(result);
     if (!RasterizeEntities(2)) {
         IsmCancelEdit();
@@ -289,7 +293,7 @@ int Cmd_GRUB() {
 }
 
 int Cmd_GACLEAN() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -312,7 +316,7 @@ int Cmd_GACLEAN() {
 }
 
 int Cmd_GCLEANIOP() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -339,8 +343,8 @@ int Cmd_GCLEANIOP() {
     ForegroundRedraw();
     HighlightRedraw();
     // The user chooses the area whose highlighted noise goes; the pick mode is set already.
-    if (!SelectRasterAreaHighlighted(1, &g_curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                                     1, RasterizeEntities)) {
+    if (!SelectRasterAreaHighlighted(1, &frame().curImage->selectionOption,
+                                     GetPrompt(kPromptEditSelect), 1, RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }
@@ -350,7 +354,7 @@ int Cmd_GCLEANIOP() {
 
 int Cmd_GHYBRIDMODE() {
     // No image needed: the switch of the current record, the template when there is none.
-    ImageRecord* record = g_curImage;
+    ImageRecord* record = frame().curImage;
     int32_t value = -1;
     if (!GetInteger(4, hybridQuestion(record->hybridMode).c_str(), &value) || value == -1) return 1;
     if (value == 0 || value == 1)
@@ -364,7 +368,7 @@ int AskKeepSource(int32_t* preserve) {
     int32_t answer = 0;
     if (IsDialogMode()) {
         if (!AskYesNoCancel(GetDlgPrompt(kDlgPromptEditKeepSource), &answer)) return 0;
-    } else if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptEditYesNoKeywords),
+    } else if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptEditYesNoKeywords),
                                  GetPrompt(kPromptEditKeepSource), &answer)) {
         // Enter keeps the default, no; anything else refuses the command.
         if (GetLastInputStatus() != kInputEnter) return 0;
@@ -384,7 +388,7 @@ void SliceStripPolygon(const GeoPoint* p0, const GeoPoint* p1, double width, Geo
 }
 
 void InstallEditCommands() {
-    g_editCommandsState = EditCommandsState();
+    editCommands() = EditCommandsState();
     InstallDrawCommands();
     InstallChangeCommands();
     InstallWarpCommand();

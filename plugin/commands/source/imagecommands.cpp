@@ -50,6 +50,7 @@
 #include "zced.h"
 #include "zwwin.h"
 #include "rasterize/burncommands.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,11 +58,6 @@
 #include <cwctype>
 #include <new>
 #include <string>
-
-double& g_speckleSize = g_bridgeState.imageCommands.speckleSize;
-int32_t& g_speckleMode = g_bridgeState.imageCommands.speckleMode;
-int32_t& g_speckleSelectOption = g_bridgeState.imageCommands.speckleSelectOption;
-int32_t& g_rasterOsnapMask = g_bridgeState.imageCommands.rasterOsnapMask;
 
 namespace {
 
@@ -78,7 +74,7 @@ constexpr int32_t kSnapModeBits = 2593;
 constexpr const wchar_t* kWholeRasterLayer = L"zelsmart";
 
 ImageCommandsState& kept() {
-    return g_bridgeState.imageCommands;
+    return session().imageCommands;
 }
 
 // A formatted prompt in a buffer of the caller's (a %s takes a wide string, as the prompt
@@ -128,7 +124,7 @@ int runGuarded(int code, reditRecordRef handle) {
 // Step 4 of the pattern: the record follows the engine's picture and the definition takes
 // its size; 1 when the definition could be given the new size.
 int followPictureSize() {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     UpdateImagePlacement(r.insertionPoint.x, r.insertionPoint.y);
     return IsmImageChangedSize(r.pixelHeight, r.pixelWidth);
 }
@@ -160,7 +156,7 @@ int deskewSelection() {
     if (int result = reditCall<REDIT_DESKEW>(deskew)) return result;
     // The turned selection is shown, then dropped into the picture where it lies.  The deskew
     // left it selected, so the recall that follows may answer that picks were made (15).
-    IsmShowPickImage(g_curImage->pickColor);
+    IsmShowPickImage(frame().curImage->pickColor);
     reditCall<REDIT_ADD>();
     reditCall<REDIT_PREVIOUS>();
     IsmHidePickImage();
@@ -175,8 +171,8 @@ int deskewSelection() {
 // GSPECKL step 1, the measure keyword: the size of the object at a point, in drawing units.
 int measureSpeckle(double* size) {
     GeoPoint point = {0, 0};
-    if (!GetPointOrKeyword(g_kwSelectionOptions, nullptr, GetPrompt(kPromptSpeckleMeasurePoint),
-                           &point))
+    if (!GetPointOrKeyword(frame().keywords.selectionOptions, nullptr,
+                           GetPrompt(kPromptSpeckleMeasurePoint), &point))
         return 0;
     aHandlePoint measure = {};
     REDIT_POINT_SOURCE(&measure) = UcsToPixel(point);
@@ -191,11 +187,11 @@ int measureSpeckle(double* size) {
 // GSPECKL step 1: the speckle size in drawing units, typed, measured as a box side or at an
 // object; Enter keeps the last one.
 int askSpeckleSize(double* size) {
-    const ImageRecord& r = *g_curImage;
+    const ImageRecord& r = *frame().curImage;
     wchar_t text[128];
     double value = *size;
     formatPrompt(text, kPromptSpeckleSize, *size);
-    if (GetRealOrBox(g_kwExitChoice2, GetPrompt(kPromptSpeckleSizeKeywords), text, 1,
+    if (GetRealOrBox(frame().keywords.exitChoice2, GetPrompt(kPromptSpeckleSizeKeywords), text, 1,
                      std::fmax(r.pixelWidth, r.pixelHeight), &value)) {
         *size = value;
         return 1;
@@ -208,7 +204,7 @@ int askSpeckleSize(double* size) {
 
 // A keyword's name from the colour table, or the number when the table has no name for it.
 const wchar_t* colourName(int32_t colour, wchar_t (&buffer)[16]) {
-    if (const wchar_t* name = KeywordName(g_kwColors, colour)) return name;
+    if (const wchar_t* name = KeywordName(frame().keywords.colors, colour)) return name;
     swprintf(buffer, 16, L"%d", colour);
     return buffer;
 }
@@ -219,7 +215,7 @@ int askColour(int prompt, int32_t* colour) {
     wchar_t name[16], text[256];
     formatPrompt(text, prompt, colourName(*colour, name));
     int32_t answer = -1;
-    if (GetKeywordChoice(g_kwColors, GetPrompt(kPromptColourKeywords), text, &answer))
+    if (GetKeywordChoice(frame().keywords.colors, GetPrompt(kPromptColourKeywords), text, &answer))
         return answer < 0 ? 0 : (*colour = answer, 1);
     return GetLastInputStatus() == kInputEnter;
 }
@@ -237,7 +233,7 @@ int parseSnapModes(const wchar_t* answer, int32_t* mask) {
         wchar_t name[kSnapNameChars + 1];
         wmemcpy(name, p, length);
         name[length] = 0;
-        int32_t value = FindKeywordUpper(g_kwSnapModes, name);
+        int32_t value = FindKeywordUpper(frame().keywords.snapModes, name);
         if (value < 0) return 0;
         if (value == 0) {
             *mask = 0;
@@ -254,7 +250,7 @@ int parseSnapModes(const wchar_t* answer, int32_t* mask) {
 // ---- the commands ----
 
 int Cmd_GADESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     sayWorking();
     IsmClearImage();
     double angle = 0;
@@ -277,7 +273,7 @@ int Cmd_GADESKEW(int32_t) {
 }
 
 int Cmd_GCROP(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     GeoExtents window = {};
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptWindowFirst), GetPrompt(kPromptWindowOther),
                    nullptr, &window))
@@ -293,9 +289,9 @@ int Cmd_GCROP(int32_t) {
 }
 
 int Cmd_GEDGE(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 1,
-                          RasterizeEntities)) {
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!SelectRasterArea(1, &frame().curImage->selectionOption,
+                          GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntities)) {
         IsmCancelEdit();
         return 0;
     }
@@ -311,7 +307,7 @@ int Cmd_GEDGE(int32_t) {
 }
 
 int Cmd_GINVERT(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     if (int result = reditCall<REDIT_INVERT>()) {
         ReportRasterEditError(result);
         return 0;
@@ -320,9 +316,10 @@ int Cmd_GINVERT(int32_t) {
 }
 
 int Cmd_GREFLCT(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     int32_t type = 1;
-    if (!askKeyword(g_kwFlipOptions, kPromptReflectQuestion, kPromptReflectDefault, &type))
+    if (!askKeyword(frame().keywords.flipOptions, kPromptReflectQuestion, kPromptReflectDefault,
+                    &type))
         return 0;
     aHandleFlip flip = {};
     REDIT_FLIP_TYPE(&flip) = type;
@@ -336,15 +333,15 @@ int Cmd_GREFLCT(int32_t) {
 }
 
 int Cmd_GTURN(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     int32_t quarters = 1;
     if (!askKeyword(g_kwQuarterTurns, kPromptTurnQuestion, kPromptTurnDefault, &quarters)) return 0;
     return TurnCurrentImage(quarters * kPi / 2);
 }
 
 int Cmd_GRESIZE(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    const ImageRecord& r = *g_curImage;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    const ImageRecord& r = *frame().curImage;
     double corner[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), corner)) return 0;
     GeoPoint first = {corner[0], corner[1]};
@@ -367,28 +364,31 @@ int Cmd_GVSCAN(int32_t argument) {
 }
 
 int Cmd_GDESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    if (!SelectRasterArea(1, &g_curImage->selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
-                          RasterizeEntities))
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!SelectRasterArea(1, &frame().curImage->selectionOption,
+                          GetPrompt(kPromptSelectionKeywords), 0, RasterizeEntities))
         return deskewFailed(0);
     int result = deskewSelection();
     if (result) return deskewFailed(result > 0 ? result : 0);
-    UpdatePlacementAndLimits(g_curImage->insertionPoint.x, g_curImage->insertionPoint.y);
+    UpdatePlacementAndLimits(frame().curImage->insertionPoint.x,
+                             frame().curImage->insertionPoint.y);
     return 1;
 }
 
 int Cmd_GSPECKL(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
     // 1.5 to 3 pixels at 200 to 400 dpi, below the periods and i-dots of 8-point text.
     const double kFirstSpeckleInches = 0.0075;
-    double size = g_speckleSize > 0 ? g_speckleSize : kFirstSpeckleInches * g_curImage->scale;
+    double size = session().imageCommands.speckleSize > 0
+                      ? session().imageCommands.speckleSize
+                      : kFirstSpeckleInches * frame().curImage->scale;
     if (!askSpeckleSize(&size)) return 0;
     // The engine compares an object's extent, its last pixel less its first, with the limit:
     // objects of at most the size go, and one pixel more stays.
     double pixels = std::floor(UcsToPixelLength(size) + kPixelSlack) - 1;
-    int32_t mode = g_speckleMode;
-    if (!askKeyword(g_kwSpeckleOptions, kPromptSpeckleOption,
+    int32_t mode = session().imageCommands.speckleMode;
+    if (!askKeyword(frame().keywords.speckleOptions, kPromptSpeckleOption,
                     mode ? kPromptSpeckleDefaultSelect : kPromptSpeckleDefaultAll, &mode))
         return 0;
     aHandleSpeckle speckle = {};
@@ -399,10 +399,10 @@ int Cmd_GSPECKL(int32_t) {
         ReportRasterEditError(result);
         return 0;
     }
-    g_speckleMode = mode;
-    g_speckleSize = size;
-    if (!SelectRasterArea(1, &g_speckleSelectOption, GetPrompt(kPromptSpeckleSelectKeywords), 1,
-                          RasterizeEntities)) {
+    session().imageCommands.speckleMode = mode;
+    session().imageCommands.speckleSize = size;
+    if (!SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
+                          GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntities)) {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
@@ -415,7 +415,7 @@ int Cmd_GSPECKL(int32_t) {
 }
 
 int Cmd_GCOORDS(int32_t) {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     GraphScreen();
     wchar_t text[128];
     double first = kept().coordsDistance;
@@ -452,7 +452,7 @@ int Cmd_GOSNAP(int32_t) {
         }
         // An empty answer chose nothing; "none" chose to clear the mask.
         if (answer[0] == 0) return 0;
-        g_rasterOsnapMask = mask;
+        session().imageCommands.rasterOsnapMask = mask;
         MapSnapModeBits(mask);
         return 1;
     }
@@ -477,7 +477,7 @@ int ImageCommandIdleArgument(int32_t) {
 }
 
 int CurrentImageIsOpen() {
-    return ImageRecordIsOpen(g_curImage);
+    return ImageRecordIsOpen(frame().curImage);
 }
 
 int AskRangeValue() {
@@ -493,24 +493,24 @@ int AskRangeValue() {
 
 int AskRasterOsnapMask() {
     wchar_t text[128];
-    int32_t value = g_rasterOsnapMask;
+    int32_t value = session().imageCommands.rasterOsnapMask;
     if (!GetInteger(4, formatPrompt(text, kPromptSnapMaskValue, value), &value)) return 0;
-    g_rasterOsnapMask = value & kSnapModeBits;
-    MapSnapModeBits(g_rasterOsnapMask);
+    session().imageCommands.rasterOsnapMask = value & kSnapModeBits;
+    MapSnapModeBits(session().imageCommands.rasterOsnapMask);
     return 1;
 }
 
 int MoveImageInsertion() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     GeoPoint base = {0, 0}, second = {0, 0};
     if (!GetDisplacement(&base, &second)) return 0;
-    const GeoPoint& at = g_curImage->insertionPoint;
+    const GeoPoint& at = frame().curImage->insertionPoint;
     UpdatePlacementAndLimits(at.x + second.x - base.x, at.y + second.y - base.y);
     return 1;
 }
 
 int ChooseImageColors() {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     int32_t image = r.imageColor, pick = r.pickColor;
     if (IsDialogMode()) {
         // The raster colour, then the highlight colour; a dialog not ended with OK leaves its
@@ -543,9 +543,9 @@ int ChooseImageColors() {
 }
 
 int ConvertWholeRasterToLayer() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    const wchar_t* layer = g_outputLayer;
-    g_outputLayer = kWholeRasterLayer;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    const wchar_t* layer = session().vectorRun.outputLayer;
+    session().vectorRun.outputLayer = kWholeRasterLayer;
     reditCall<REDIT_PICK_CUT>();
     reditCall<REDIT_ADD>();
     reditCall<REDIT_ALL>();
@@ -556,7 +556,7 @@ int ConvertWholeRasterToLayer() {
     ResetVectorCounters();
     sayWorking();
     int result = runGuarded(REDIT_CONVERT, &convert);
-    g_outputLayer = layer;
+    session().vectorRun.outputLayer = layer;
     if (result) {
         ReportRasterEditError(result);
         return 0;

@@ -30,6 +30,7 @@
 #include "reditclient.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -192,7 +193,7 @@ Offset offsetRound(const Stroke& px, int32_t width, double d) {
 Offset offsetStroke(const Stroke& ucs, double d) {
     reditCall<REDIT_PICK_SELECT>();
     reditCall<REDIT_ADD>();
-    if (IsmShowPickImage(g_curImage->pickColor) != 1) {
+    if (IsmShowPickImage(frame().curImage->pickColor) != 1) {
         reditCall<REDIT_CANCEL>();
         return kOffsetEnd;
     }
@@ -233,7 +234,7 @@ void ResetOffsetCommand() {
 }
 
 int Cmd_GOFFSET() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     int32_t option = g_lastOption;
     wchar_t question[512];
     if (g_lastDistance != kThroughMode)
@@ -250,7 +251,7 @@ int Cmd_GOFFSET() {
     else
         return 0;
     for (;;) {
-        const wchar_t* name = KeywordName(g_kwSelectionOptions, option);
+        const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);
         wchar_t offer[256];
         const wchar_t* first = GetPrompt(firstPromptOf(option));
         if (name && option == g_lastOption) {
@@ -261,8 +262,8 @@ int Cmd_GOFFSET() {
         // An input that fails without a reason of its own (three points on one line) asks
         // again, rather than acting on a status left from before.
         SetLastInputStatus(kInputUnreadable);
-        if (askStroke(option, g_kwSelectionOptions, GetPrompt(kPromptChangeShapeKeywords), first,
-                      &stroke)) {
+        if (askStroke(option, frame().keywords.selectionOptions,
+                      GetPrompt(kPromptChangeShapeKeywords), first, &stroke)) {
             g_lastOption = option;
             if (offsetStroke(stroke, d) == kOffsetEnd) return 0;
             continue;

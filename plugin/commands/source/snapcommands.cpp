@@ -15,7 +15,7 @@
 #include <cwchar>
 
 int RunRasterSnap(int32_t mask) {
-    RasterSnapContext& c = g_bridgeState.snap;
+    RasterSnapContext& c = session().snap;
     c.snapCommandActive = 1;
     RasterSnap(mask);
     c.snapCommandActive = 0;
@@ -23,7 +23,7 @@ int RunRasterSnap(int32_t mask) {
 }
 
 int Cmd_GAUTOSNAP(int32_t) {
-    RasterSnapContext& c = g_bridgeState.snap;
+    RasterSnapContext& c = session().snap;
     wchar_t prompt[256];
     swprintf(prompt, sizeof prompt / sizeof prompt[0],
              c.autoSnapOn == 1 ? L" %ls: 0,<1> : " : L" %ls: <0>,1 : ",

@@ -31,13 +31,17 @@
 #include "redit.h"
 #include "reditclient.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-WarpState g_warpState;
+static WarpState g_warpState;
+WarpState& warp() {
+    return g_warpState;
+}
 
 namespace {
 
@@ -124,7 +128,7 @@ void sayLine(int prompt) {
 // The markers of a pair at the end of the lists, or at index `at` (replacing nothing: the
 // caller erased the old ones).
 void addMarkers(const ZcGePoint2d& source, const ZcGePoint2d& target, int at = -1) {
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     ZcDbObjectId line, from, to;
     AddModelSpaceLine(&line, at3d(source), at3d(target));
     AddModelSpacePoint(&from, at3d(source), kSourceColour);
@@ -143,7 +147,7 @@ void addMarkers(const ZcGePoint2d& source, const ZcGePoint2d& target, int at = -
 // Every marker of the three lists erased (their lengths may differ while a grid is being
 // built), the lists emptied.
 void eraseAllMarkers() {
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers}) {
         for (int i = 0; i < list->length(); i++)
             if (!(*list)[i].isNull()) EraseDbObject((*list)[i]);
@@ -199,7 +203,7 @@ int pointFrom(int prompt, const ZcGePoint2d& base, ZcGePoint2d* out) {
 int warpPairs(WarpRun& run) {
     const int n = run.sources.length();
     EraseWarpMarkers(n);
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers})
         list->removeAll();
     run.display.restore();
@@ -216,7 +220,7 @@ int warpPairs(WarpRun& run) {
     run.targets.removeAll();
     sayLine(kPromptWarping);
     reditWarp warp = {};
-    REDIT_WARP_MODE(&warp) = g_curImage->warpType == 1 ? 1 : 2;
+    REDIT_WARP_MODE(&warp) = frame().curImage->warpType == 1 ? 1 : 2;
     REDIT_WARP_NUMBER_OF_POINTS(&warp) = n;
     warp.sourcePoints = from.data();
     warp.destPoints = to.data();
@@ -249,7 +253,7 @@ int warpAtCommandLine(WarpRun& run) {
 // Ordinal 2 of the warp library: 0 cancelled (a failing window counts as cancelled), 1 an
 // action asked for, 2 the warp.
 int pollWindow(WarpRun& run) {
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     try {
         int result = Morph24ControlPoints(nullptr, &s.action, &run.windowState, &run.sources,
                                           &run.targets, &s.selectedPair);
@@ -262,7 +266,7 @@ int pollWindow(WarpRun& run) {
 // The selected pair, or -1 (prompt 1008) when none is selected or the selection names no
 // pair.
 int selectedPair(const WarpRun& run) {
-    int32_t i = g_warpState.selectedPair;
+    int32_t i = warp().selectedPair;
     if (i >= 0 && i < run.sources.length()) return i;
     sayLine(kPromptWarpNoSelection);
     return -1;
@@ -271,7 +275,7 @@ int selectedPair(const WarpRun& run) {
 void deletePair(WarpRun& run) {
     int i = selectedPair(run);
     if (i < 0) return;
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     run.sources.removeAt(i);
     run.targets.removeAt(i);
     EraseWarpMarker(i);
@@ -301,7 +305,7 @@ void deleteAllPairs(WarpRun& run) {
     EraseWarpMarkers(run.sources.length());
     run.sources.removeAll();
     run.targets.removeAll();
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     s.markerLines.removeAll();
     s.sourceMarkers.removeAll();
     s.targetMarkers.removeAll();
@@ -352,7 +356,7 @@ int gridPairs(WarpRun& run) {
     }
     std::vector<double> xs = gridSteps(area.xmin, area.xmax, cell.xmax - cell.xmin);
     std::vector<double> ys = gridSteps(area.ymin, area.ymax, cell.ymax - cell.ymin);
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     for (double y : ys)
         for (double x : xs) {
             ZcGePoint2d target(x, y);
@@ -380,7 +384,7 @@ int warpInWindow(WarpRun& run) {
     if (poll == 0) return 0;
     run.display.showMarkers();
     while (poll == 1) {
-        switch (g_warpState.action) {
+        switch (warp().action) {
         case kWarpAddPairs:
             for (;;) {
                 int rc = addPair(run, run.sources.length() + 1, 1);
@@ -412,7 +416,7 @@ int warpInWindow(WarpRun& run) {
 } // namespace
 
 int EraseWarpMarker(int index) {
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     int result = 0;
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers})
         if (index >= 0 && index < list->length() && !(*list)[index].isNull())
@@ -428,7 +432,7 @@ int EraseWarpMarkers(int count) {
 
 int AddModelSpaceLine(ZcDbObjectId* id, const ZcGePoint3d& start, const ZcGePoint3d& end) {
     auto* line = new ZcDbLine(start, end);
-    line->setColorIndex((uint16_t)g_curImage->pickColor);
+    line->setColorIndex((uint16_t)frame().curImage->pickColor);
     if (AppendEntityToSpace(line, 0, id) != 0) {
         delete line;
         return 0;
@@ -455,16 +459,16 @@ const wchar_t* WarpDialogText(int key) {
 }
 
 int Cmd_GWARP() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     WarpRun run;
-    WarpState& s = g_warpState;
+    WarpState& s = warp();
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers})
         list->removeAll();
-    g_dialogSwitches = GetDialogSwitches();
-    const bool dialogMode = g_hostMajorVersion > 11 && (g_dialogSwitches & 1);
+    frame().dialogSwitches = GetDialogSwitches();
+    const bool dialogMode = frame().hostMajorVersion > 11 && (frame().dialogSwitches & 1);
     return dialogMode ? warpInWindow(run) : warpAtCommandLine(run);
 }
 
 void InstallWarpCommand() {
-    g_warpState = WarpState();
+    warp() = WarpState();
 }

@@ -6,6 +6,7 @@
 #include "commands/promptids.h"
 #include "bridge/facade.h"
 #include "editfixture.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 
@@ -37,8 +38,8 @@ class ChangeCommands : public EditSession {
         ResetDrawingWidth();
         activate(Rows(64, std::vector<uint8_t>(20, 0)), 160);
         // 100 pixels a drawing unit, as the image is placed.
-        g_curImage->scale = 1;
-        g_curImage->hybridMode = 0;
+        frame().curImage->scale = 1;
+        frame().curImage->hybridMode = 0;
         auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
         ASSERT_EQ(
             stack->addCommand(L"TEST", L"ZFAILAT", L"ZFAILAT", ZCRX_CMD_TRANSPARENT, failLater),
@@ -238,7 +239,7 @@ TEST_F(ChangeCommands, ChangeSwitchesShapeByKeyword) {
 
 std::string shapeOffer(int option) {
     wchar_t text[256];
-    swprintf(text, 256, GetPrompt(112), KeywordName(g_kwSelectionOptions, option));
+    swprintf(text, 256, GetPrompt(112), KeywordName(frame().keywords.selectionOptions, option));
     return narrow(text);
 }
 

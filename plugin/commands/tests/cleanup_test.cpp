@@ -160,7 +160,7 @@ TEST_F(Cleanup, GvskewSquaresNearlyAxisParallelLinesOnly) {
     host->clearTranscript();
     host->run(L"_GVSKEW\nall\n\n^C\n");
     EXPECT_EQ(count(prompt(kPromptSkewTolerance, 2)), 1u) << transcript();
-    EXPECT_EQ(g_interactState.cleanup.skewTolerance, 2);
+    EXPECT_EQ(interact().cleanup.skewTolerance, 2);
 }
 
 TEST_F(Cleanup, GjoinDrawsOneLineOverTheFarthestEndsAndErasesThePicks) {
@@ -273,8 +273,8 @@ TEST_F(Cleanup, GcelevGivesPickedContoursRisingElevations) {
                     "e.dxf.elevation.z if e.dxftype() == \"POLYLINE\" else e.dxf.start.z\n"
                     "    print(e.dxftype(), z)\n"),
               "LWPOLYLINE 100.0\nLWPOLYLINE 110.0\nPOLYLINE 105.0\nLINE 0.0\n");
-    EXPECT_EQ(g_interactState.cleanup.baseElevation, 100);
-    EXPECT_EQ(g_interactState.cleanup.contourInterval, 5); // 0 is kept as 5
+    EXPECT_EQ(interact().cleanup.baseElevation, 100);
+    EXPECT_EQ(interact().cleanup.contourInterval, 5); // 0 is kept as 5
     EXPECT_EQ(echo(), L"1");
 
     // Cancelled at the dialog or at a pick: nothing more changes.
@@ -285,8 +285,8 @@ TEST_F(Cleanup, GcelevGivesPickedContoursRisingElevations) {
         host->run(script);
         EXPECT_EQ(host->commandLog().size(), before + 1); // GCELEV itself
         EXPECT_EQ(count("Elevation "), 0u);
-        EXPECT_EQ(g_interactState.cleanup.baseElevation, 100);
-        EXPECT_EQ(g_interactState.cleanup.contourInterval, 5);
+        EXPECT_EQ(interact().cleanup.baseElevation, 100);
+        EXPECT_EQ(interact().cleanup.contourInterval, 5);
         EXPECT_EQ(echo(), L"1");
     }
 }
@@ -309,12 +309,12 @@ TEST_F(Cleanup, CinfoDialogStoresItsValuesOnOkOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.answer));
-        g_interactState.cleanup.baseElevation = 12.345;
-        g_interactState.cleanup.contourInterval = 2.5;
+        interact().cleanup.baseElevation = 12.345;
+        interact().cleanup.contourInterval = 2.5;
         host->feed(std::wstring(c.answer) + L"\n");
         EXPECT_EQ(RunCinfoDialog(), c.result);
-        EXPECT_EQ(g_interactState.cleanup.baseElevation, c.base);
-        EXPECT_EQ(g_interactState.cleanup.contourInterval, c.interval);
+        EXPECT_EQ(interact().cleanup.baseElevation, c.base);
+        EXPECT_EQ(interact().cleanup.contourInterval, c.interval);
         const std::vector<ZwDclDialogRecord>& shown = zwDclDialogRecords();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(narrow(shown.back().values.at(L"b_elev")), c.shown);
@@ -377,7 +377,7 @@ TEST_F(Cleanup, GcalikeGivesEveryArcAndCircleTheRadius) {
 TEST_F(Cleanup, GcalikeKeepsTheDiameterModeForTheNextRun) {
     draw(kRound);
     host->run(L"_GCALIKE\nall\n\n23,0\nDiameter\n12\n");
-    EXPECT_EQ(g_interactState.cleanup.diameterMode, 1);
+    EXPECT_EQ(interact().cleanup.diameterMode, 1);
     EXPECT_EQ(count(prompt(kPromptRadius, 3)), 1u);
     EXPECT_EQ(count(prompt(kPromptDiameter, 6)), 1u) << transcript();
     EXPECT_EQ(saved(kPrintRound), "CIRCLE 0,0 6\nARC 20,0 6\nCIRCLE 40,0 6\n");
@@ -387,7 +387,7 @@ TEST_F(Cleanup, GcalikeKeepsTheDiameterModeForTheNextRun) {
     host->run(L"_GCALIKE\nall\n\n26,0\nRadius\n7\n");
     EXPECT_EQ(count(prompt(kPromptDiameter, 12)), 1u) << transcript();
     EXPECT_EQ(count(prompt(kPromptRadius, 6)), 1u);
-    EXPECT_EQ(g_interactState.cleanup.diameterMode, 0);
+    EXPECT_EQ(interact().cleanup.diameterMode, 0);
     EXPECT_EQ(saved(kPrintRound), "CIRCLE 0,0 7\nARC 20,0 7\nCIRCLE 40,0 7\n");
 
     // Cancelled at the radius: nothing changes.

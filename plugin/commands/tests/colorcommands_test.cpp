@@ -15,6 +15,8 @@
 #include "redit.h"
 #include "zelcolor24.h"
 #include "zwdialogs.h"
+#include "commands/editcommands.h"
+#include "bridge/bridgestate.h"
 
 #include <sys/stat.h>
 
@@ -209,7 +211,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
     ZcDbObjectId many = colourImage("many.tif", 1000);
     ZcDbObjectId thirty = colourImage("thirty.tif", 30);
     ZcDbObjectId three = colourImage("three.tif", 3, 9, 2);
-    EXPECT_EQ(g_lastWantedColours, 256);
+    EXPECT_EQ(editCommands().lastWantedColours, 256);
     struct Step {
         const char* name;
         ZcDbObjectId entity;
@@ -241,7 +243,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
         EXPECT_EQ(r.given.maxColours, s.given.maxColours);
         EXPECT_EQ(r.given.minColours, s.given.minColours);
         EXPECT_EQ(r.texts.at(0), std::wstring(GetDlgPrompt(kZelTextReductionCaption)));
-        EXPECT_EQ(g_lastWantedColours, s.last);
+        EXPECT_EQ(editCommands().lastWantedColours, s.last);
         EXPECT_LE(coloursOf(s.entity), s.most);
         EXPECT_EQ(transcript().find(said(kPromptTooFewColours, 3)), std::string::npos);
     }
@@ -257,7 +259,7 @@ TEST_F(ColorCommands, TheDialogProposesTheLastChoiceWithinTheImagesCount) {
     EXPECT_EQ(coloursOf(thirty, &organisation), 2);
     EXPECT_EQ(organisation, 0);
     EXPECT_TRUE(exists(file("bw.tif")));
-    EXPECT_EQ(g_lastWantedColours, 3);
+    EXPECT_EQ(editCommands().lastWantedColours, 3);
 }
 
 /* ---- the conversion offered and the action chooser ---- */
@@ -511,7 +513,7 @@ TEST_F(ColorCommands, GactiveOffersTheOnlyColourImageForConversion) {
         host->run(L"GACTIVE\n" + c.answers);
         EXPECT_EQ(GetIsmState()->GetImageEntity(), c.activated ? entity : ZcDbObjectId())
             << transcript();
-        EXPECT_EQ(g_imageCount, c.activated ? 1 : 0);
+        EXPECT_EQ(session().imageCount, c.activated ? 1 : 0);
         EXPECT_EQ(exists(file("bw.tif")), c.activated);
         EXPECT_EQ(transcript().find(promptText(kPromptCommandNotBuilt)), std::string::npos);
         host->run(L"GINACTIVE\n");

@@ -19,6 +19,7 @@
 #include "interact/cadservices.h"
 #include "redit.h"
 #include "zcdbtables.h"
+#include "frame/framestate.h"
 
 #include <tiffio.h>
 
@@ -142,7 +143,7 @@ class ColorSep : public ColorImageTest {
         ColorImageTest::SetUp();
         RasterEditUnload();
         BridgeResetState();
-        ImageRecord& r = *g_curImage;
+        ImageRecord& r = *frame().curImage;
         r.units = 1;
         r.configuredScale = 1;
         r.layerName[0] = 0;
@@ -418,7 +419,7 @@ TEST_F(ColorSep, LayersAreMadeForTheImagesWithColoursInTheRecordsColour) {
     d.SetImageOfColour(1, 0);
     d.SetImageOfColour(2, 2);
     ASSERT_EQ(CreateLayer(L"kept", 6), 1);
-    g_curImage->imageColor = 5;
+    frame().curImage->imageColor = 5;
     EXPECT_EQ(d.CreateImageLayers(), 1);
     std::vector<std::wstring> names = host->layerNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), L"empty"), 0);
@@ -690,8 +691,8 @@ TEST_F(ColorSep, FourColoursIntoThreeImagesReadBackByLibtiffAndImageMagick) {
     const int w = 45, h = 13;
     std::vector<uint32_t> values = runsOf({red, green, blue, black}, w, h, 21);
     values[0] = green; // the first slot is not the first of the image with three colours
-    g_curImage->layerName[0] = 0;
-    wcscpy(g_curImage->layerName, L"SCANS");
+    frame().curImage->layerName[0] = 0;
+    wcscpy(frame().curImage->layerName, L"SCANS");
     for (int32_t format : {10, 6}) {
         SCOPED_TRACE(format);
         RasterEditUnload();
@@ -756,7 +757,7 @@ TEST_F(ColorSep, FourColoursIntoThreeImagesReadBackByLibtiffAndImageMagick) {
 TEST_F(ColorSep, OutputImagesGoToTheLayerOfTheModeAndLieOverTheColourImageInTheDxf) {
     const int w = 10, h = 4;
     std::vector<uint32_t> values = runsOf({rgb(1, 0, 0), rgb(2, 0, 0), rgb(3, 0, 0)}, w, h, 8);
-    wcscpy(g_curImage->layerName, L"RECORD");
+    wcscpy(frame().curImage->layerName, L"RECORD");
     struct Case {
         int mode;
         std::vector<std::wstring> offered;

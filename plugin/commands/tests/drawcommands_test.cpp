@@ -8,6 +8,8 @@
 #include "editfixture.h"
 #include "testsupport/runcommand.h"
 #include "zwhost_session.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,9 +40,9 @@ class DrawCommands : public EditSession {
         activate(barScan(), 160);
         // One inch of the image is one drawing unit: 100 pixels a unit, as the image is
         // placed, so the record's conversion and the placement agree.
-        g_curImage->scale = 1;
-        g_curImage->rasterizeWidth = 0.01;
-        g_curImage->hybridMode = 0;
+        frame().curImage->scale = 1;
+        frame().curImage->rasterizeWidth = 0.01;
+        frame().curImage->hybridMode = 0;
     }
     // The width the next question offers, in pixels (Enter takes it).
     double offeredPixels() {
@@ -95,7 +97,7 @@ TEST_F(DrawCommands, WidthQuestionGivesPixelsWithinTheLimits) {
     EXPECT_EQ(AskDrawingWidth(&pixels), 1) << transcript();
     journal();
     EXPECT_EQ(operations(), Ops{"REDIT_WIDTH"});
-    EXPECT_EQ(pixels, g_pickedLineWidth);
+    EXPECT_EQ(pixels, session().pickedLineWidth);
     EXPECT_GT(pixels, 0);
 }
 
@@ -294,7 +296,7 @@ TEST_F(DrawCommands, AFailedDrawingMakesNoEntityAndKeepsNoWidth) {
          "REDIT_ARC"},
         {"GCIRCLE", Cmd_GCIRCLE, at(48, 30) + L"\n" + at(58, 30) + L"\n", "REDIT_CIRCLE"},
     };
-    g_curImage->hybridMode = 1;
+    frame().curImage->hybridMode = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The first allocation count at which the shape's own operation is refused.
@@ -351,7 +353,7 @@ TEST_F(DrawCommands, HybridModeAddsOneEntityPerShape) {
         {Cmd_GLINE, w + at(-900, -900) + L"\n" + at(-800, -900) + L"\n\n", "LINE", 1},
     };
     for (int on : {0, 1}) {
-        g_curImage->hybridMode = on;
+        frame().curImage->hybridMode = on;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.type) + (on ? " on" : " off"));
             size_t before = host->entities(widen(c.type)).size(), all = entityCount();

@@ -9,6 +9,8 @@
 #include "shippedprompts.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "commands/editcommands.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <iterator>
@@ -61,13 +63,13 @@ TEST_F(EditCommands, HybridModeSwitchesOnlyForZeroAndOne) {
         if (withImage) activate(strokes(96, 48), 96);
         for (const Case& c : cases) {
             SCOPED_TRACE(narrow(c.answers) + (withImage ? " image" : " template"));
-            g_curImage->hybridMode = c.before;
-            g_imageTemplate.hybridMode = 7;
-            if (!withImage) g_curImage->hybridMode = c.before;
+            frame().curImage->hybridMode = c.before;
+            frame().imageTemplate.hybridMode = 7;
+            if (!withImage) frame().curImage->hybridMode = c.before;
             EXPECT_EQ(run(Cmd_GHYBRIDMODE, c.answers), 1);
-            EXPECT_EQ(g_curImage->hybridMode, c.after);
+            EXPECT_EQ(frame().curImage->hybridMode, c.after);
             if (withImage) {
-                EXPECT_EQ(g_imageTemplate.hybridMode, 7);
+                EXPECT_EQ(frame().imageTemplate.hybridMode, 7);
             }
             std::string said = transcript();
             EXPECT_NE(said.find(" " + name + (c.before ? ": 0,<1> : " : ": <0>,1 : ")),
@@ -171,7 +173,7 @@ TEST_F(EditCommands, KeepQuestionAnswersThePreserveField) {
     }
     // Bit 0 on an old host is no dialog mode: the command line asks.
     useDialogs(true);
-    g_hostMajorVersion = 11;
+    frame().hostMajorVersion = 11;
     host->feed(L"Y\n");
     int32_t preserve = -5;
     EXPECT_EQ(AskKeepSource(&preserve), 1);
@@ -426,11 +428,11 @@ TEST_F(EditBodies, ScaleRemembersTheFactorsOnlyAfterSuccess) {
         {"refused by the engine", false, base + L"'ZFAIL\n0.5,0.5\n", 0, 0.5, 0.5, 0, 2, 3, true},
         {"typed again", false, base + L"0.5,0.25\n", 1, 0.5, 0.25, 0, 0.5, 0.25, false},
     };
-    EXPECT_EQ(g_editCommandsState.scaleX, 1.0);
-    EXPECT_EQ(g_editCommandsState.scaleY, 1.0);
+    EXPECT_EQ(editCommands().scaleX, 1.0);
+    EXPECT_EQ(editCommands().scaleY, 1.0);
     for (const TransformCase& c : cases) {
         SCOPED_TRACE(c.name);
-        double shownX = g_editCommandsState.scaleX, shownY = g_editCommandsState.scaleY;
+        double shownX = editCommands().scaleX, shownY = editCommands().scaleY;
         EXPECT_EQ(run(Cmd_GSCALE, w + c.input), c.result) << said();
         journal();
         // The question offers the remembered factors.
@@ -447,8 +449,8 @@ TEST_F(EditBodies, ScaleRemembersTheFactorsOnlyAfterSuccess) {
         }
         if (c.result == 0) ops.push_back("REDIT_CANCEL");
         EXPECT_EQ(editOperations(), ops);
-        EXPECT_EQ(g_editCommandsState.scaleX, c.kept);
-        EXPECT_EQ(g_editCommandsState.scaleY, c.kept2);
+        EXPECT_EQ(editCommands().scaleX, c.kept);
+        EXPECT_EQ(editCommands().scaleY, c.kept2);
         EXPECT_EQ(said().find(narrow(GetPrompt(kPromptEngineMemory))) != std::string::npos,
                   c.reported);
         Rows engine = engineRows();
@@ -484,13 +486,13 @@ TEST_F(EditBodies, RotateAndMirrorAskTheKeepQuestion) {
     };
     const Command commands[] = {
         {"GROTATE", Cmd_GROTATE, "aHandleRotate", "REDIT_ROTATE_ANGLE", "REDIT_ROTATE_POINT",
-         &g_editCommandsState.rotateAngle, kIsmCancel},
+         &editCommands().rotateAngle, kIsmCancel},
         {"GMIRROR",
          Cmd_GMIRROR,
          "aHandleMirror",
          "REDIT_MIRROR_ANGLE",
          "REDIT_MIRROR_POINT",
-         &g_editCommandsState.mirrorAngle,
+         &editCommands().mirrorAngle,
          {"REDIT_WINDOW", "REDIT_CANCEL"}},
     };
     for (const Command& command : commands) {
@@ -756,7 +758,7 @@ TEST_F(EditSession, ScriptedMoveAndRotateEqualTheEngineAlone) {
         << narrow(error);
     ASSERT_TRUE(host->open(dxf));
     ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
-    g_curImage->selectionOption = 0;
+    frame().curImage->selectionOption = 0;
     def = GetIsmState()->GetImageDef();
     ASSERT_EQ(host->run(moveAndRotateScript()), 0) << transcript();
     Rows session = hostRows();
@@ -786,7 +788,7 @@ TEST_F(EditSession, MirrorLineFollowsATurnedImage) {
     ASSERT_TRUE(zwWriteImageDrawing(dxf, {{widen(file), ZcGePoint3d(0, 0, 0), 100, 90}}, false));
     ASSERT_TRUE(host->open(dxf));
     ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
-    g_curImage->selectionOption = 0;
+    frame().curImage->selectionOption = 0;
     def = GetIsmState()->GetImageDef();
     const std::wstring w = window(5, 15, 60, 30), base = at(40, 21) + L"\n";
     EXPECT_EQ(run(Cmd_GMIRROR, w + base + L"0\n\n"), 1) << transcript();
@@ -794,7 +796,7 @@ TEST_F(EditSession, MirrorLineFollowsATurnedImage) {
     double angle = number("REDIT_MIRROR_ANGLE(&aHandleMirror)");
     EXPECT_NEAR(std::fmod(angle, kPi), kPi / 2, 1e-9) << angle;
     EXPECT_EQ(point("aHandleMirror", "REDIT_MIRROR_POINT"), "40.000000,21.000000");
-    EXPECT_EQ(g_editCommandsState.mirrorAngle, 0); // the user's angle is what is offered again
+    EXPECT_EQ(editCommands().mirrorAngle, 0); // the user's angle is what is offered again
     EXPECT_EQ(run(Cmd_GROTATE, w + base + L"30\n\n"), 1) << transcript();
     journal();
     EXPECT_NEAR(number("REDIT_ROTATE_ANGLE(&aHandleRotate)"), kPi / 6, 1e-9);

@@ -26,6 +26,7 @@
 #include "zcrx.h"
 #include "zcimage.h"
 #include "ztil.h"
+#include "frame/framestate.h"
 
 #include <tiffio.h>
 
@@ -120,7 +121,7 @@ class EditSession : public FrameTest {
         FrameTest::TearDown();
     }
     void useDialogs(bool on) {
-        g_hostMajorVersion = on ? 24 : 11;
+        frame().hostMajorVersion = on ? 24 : 11;
         ASSERT_TRUE(host->setSysvar(GetDlgPrompt(kDlgPromptDialogSwitchVar), on ? L"1" : L"0"));
     }
 
@@ -136,7 +137,7 @@ class EditSession : public FrameTest {
         ASSERT_EQ(IsmAttachImageFile(widen(scanPath).c_str(), 0, &entity, origin, L"", 3), 1);
         ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
         def = GetIsmState()->GetImageDef();
-        g_curImage->selectionOption = 0; // window
+        frame().curImage->selectionOption = 0; // window
         journal();
         host->clearTranscript();
     }

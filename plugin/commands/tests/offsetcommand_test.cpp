@@ -7,6 +7,7 @@
 
 #include "editfixture.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -280,7 +281,8 @@ TEST_F(OffsetCommand, DistanceAndShapeAreKept) {
         << transcript();
     EXPECT_TRUE(says(narrow(GetPrompt(kPromptOffsetDistance)))) << transcript();
     wchar_t offer[256];
-    zwSnwprintf(offer, 256, GetPrompt(kPromptChangeSelectBy), KeywordName(g_kwSelectionOptions, 4));
+    zwSnwprintf(offer, 256, GetPrompt(kPromptChangeSelectBy),
+                KeywordName(frame().keywords.selectionOptions, 4));
     EXPECT_TRUE(says(narrow(offer))) << transcript();
     EXPECT_EQ(ops(), kCircleRedrawn) << transcript();
     EXPECT_NEAR(number("G_CIRC_RADIUS(&REDIT_CIRCLE_SOURCE(&aHandleCircle))", 1), 55, 1e-6);

@@ -6,6 +6,7 @@
 #include "morph24.h"
 #include "shippedprompts.h"
 #include "zwhost_session.h"
+#include "frame/framestate.h"
 
 #include <iterator>
 
@@ -47,7 +48,7 @@ class Warp : public EditSession {
     void SetUp() override {
         EditSession::SetUp();
         Morph24ClearRecords();
-        g_warpState = WarpState();
+        warp() = WarpState();
         g_lookHost = host.get();
         auto* stack = ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
         ASSERT_EQ(
@@ -128,7 +129,7 @@ TEST(WarpDialogText, KeysMapToTheirDialogPromptsInOrder) {
 // the point display as it was.
 TEST_F(Warp, CommandLinePairs) {
     activateGrid();
-    g_hostMajorVersion = 11;
+    frame().hostMajorVersion = 11;
     struct Case {
         const char* name;
         std::wstring answers;
@@ -376,7 +377,7 @@ TEST_F(Warp, TheWarpIsTheEnginesOnTheScan) {
     for (int i = 0; i < 4; i++)
         answers += pt(from[i][0], from[i][1]) + pt(to[i][0], to[i][1]);
     ASSERT_EQ(run(answers), 1) << transcript();
-    const int mode = g_curImage->warpType == 1 ? 1 : 2;
+    const int mode = frame().curImage->warpType == 1 ? 1 : 2;
     Rows warped = engineRows();
     EXPECT_EQ(pictureDiff(hostRows(), warped, width), "");
     EXPECT_NE(pictureDiff(warped, scan, width), "");

@@ -11,6 +11,7 @@
 #include "frame/prompts.h"
 #include "testsupport/fuzzfile.h"
 #include "zwhost_session.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -32,12 +33,12 @@ PromptTable* tableOf(const std::string& path) {
 // The built prompt tables and keyword names, as start-up leaves them, unless the plug-in
 // state holds tables already; false when the support files are missing.
 bool tablesLoaded() {
-    if (g_promptTable && g_dlgPromptTable) return true;
-    FreePromptTable(g_promptTable);
-    FreePromptTable(g_dlgPromptTable);
-    g_dlgPromptTable = tableOf(ZELRAST_SUPPORT_DIR "/kovadlg.pmt");
-    g_promptTable = tableOf(ZELRAST_SUPPORT_DIR "/kova.pmt");
-    if (!g_promptTable || !g_dlgPromptTable) return false;
+    if (frame().promptTable && frame().dlgPromptTable) return true;
+    FreePromptTable(frame().promptTable);
+    FreePromptTable(frame().dlgPromptTable);
+    frame().dlgPromptTable = tableOf(ZELRAST_SUPPORT_DIR "/kovadlg.pmt");
+    frame().promptTable = tableOf(ZELRAST_SUPPORT_DIR "/kova.pmt");
+    if (!frame().promptTable || !frame().dlgPromptTable) return false;
     SetKeywordNames();
     SetCommandNames();
     return true;
@@ -58,13 +59,14 @@ int frameFuzzConfig(const uint8_t* data, size_t size) {
     HostSession host(options); // its support path holds the input
     FuzzFile in(data, size, "zelrast.cfg");
     ImageRecord record{};
-    ImageRecord* saved = g_curImage;
-    g_curImage = &record; // the reader works on the current record, as at start-up
-    int read =
-        ReadConfigurationFile(&record, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
-                              g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
-                              g_kwOutputChoice2, g_kwOutputFormats, g_kwYesNo, g_kwRotations);
-    g_curImage = saved;
+    ImageRecord* saved = frame().curImage;
+    frame().curImage = &record; // the reader works on the current record, as at start-up
+    int read = ReadConfigurationFile(&record, frame().keywords.colors, g_kwSaveExtensions,
+                                     g_kwReadFormats, frame().keywords.configKeys,
+                                     frame().keywords.unusedChoice, g_kwSheetSizes,
+                                     frame().keywords.outputChoice1, frame().keywords.outputChoice2,
+                                     g_kwOutputFormats, frame().keywords.yesNo, g_kwRotations);
+    frame().curImage = saved;
     int failed =
         read != 1 || !finite({record.sheetWidth, record.sheetHeight, record.outputOffsetX,
                               record.outputOffsetY, record.rasterizeWidth, record.configuredScale,

@@ -12,16 +12,17 @@
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 int IsCommandActive() {
-    return g_modalCommandActive;
+    return frame().modalCommandActive;
 }
 
 int ResetDocActivationLock() {
     ZcApDocManager* manager = zcDocManagerPtr();
     if (!manager) return 0;
-    g_activationLockState = 0;
-    g_activationLockDepth = 0;
+    frame().activationLockState = 0;
+    frame().activationLockDepth = 0;
     if (!manager->isDocumentActivationEnabled()) manager->enableDocumentActivation();
     return 1;
 }
@@ -31,11 +32,11 @@ int LockDocActivation() {
     if (!manager) return 0;
     if (manager->isDocumentActivationEnabled()) {
         manager->disableDocumentActivation();
-        g_activationLockState = 1;
-    } else if (g_activationLockState != 1) {
-        g_activationLockState = 2;
+        frame().activationLockState = 1;
+    } else if (frame().activationLockState != 1) {
+        frame().activationLockState = 2;
     }
-    g_activationLockDepth += 1;
+    frame().activationLockDepth += 1;
     return 1;
 }
 
@@ -43,49 +44,49 @@ int UnlockDocActivation() {
     ZcApDocManager* manager = zcDocManagerPtr();
     if (!manager) return 0;
     if (manager->isDocumentActivationEnabled()) {
-        g_activationLockState = 0;
-        g_activationLockDepth = 0;
-    } else if (g_activationLockDepth > 1) {
-        g_activationLockDepth -= 1;
+        frame().activationLockState = 0;
+        frame().activationLockDepth = 0;
+    } else if (frame().activationLockDepth > 1) {
+        frame().activationLockDepth -= 1;
     } else {
-        if (g_activationLockState == 1) manager->enableDocumentActivation();
-        g_activationLockDepth = 0;
-        g_activationLockState = 0;
+        if (frame().activationLockState == 1) manager->enableDocumentActivation();
+        frame().activationLockDepth = 0;
+        frame().activationLockState = 0;
     }
     return 1;
 }
 
 void CommandPrologue() {
-    g_modalCommandActive = 1;
-    g_guardedCommandActive = 0;
-    g_guardRefused = 0;
+    frame().modalCommandActive = 1;
+    frame().guardedCommandActive = 0;
+    frame().guardRefused = 0;
     ResetDocActivationLock();
     LockDocActivation();
 }
 
 int CommandNestingGuard() {
-    if (g_guardedCommandActive == 1) {
+    if (frame().guardedCommandActive == 1) {
         zcutPrintf(L"  %s\n>>", GetPrompt(kPromptNestedCommandRefused));
-        g_guardRefused = 1;
+        frame().guardRefused = 1;
         return 0;
     }
-    g_guardedCommandActive = 1;
-    g_guardRefused = 0;
+    frame().guardedCommandActive = 1;
+    frame().guardRefused = 0;
     LockDocActivation();
     return 1;
 }
 
 void CommandEpilogue() {
-    if (g_guardedCommandActive == 1) {
-        if (g_guardRefused == 1) {
-            g_guardRefused = 0;
+    if (frame().guardedCommandActive == 1) {
+        if (frame().guardRefused == 1) {
+            frame().guardRefused = 0;
         } else {
-            g_guardedCommandActive = 0;
+            frame().guardedCommandActive = 0;
             UnlockDocActivation();
         }
-    } else if (g_modalCommandActive == 1) {
-        g_guardRefused = 0;
-        g_modalCommandActive = 0;
+    } else if (frame().modalCommandActive == 1) {
+        frame().guardRefused = 0;
+        frame().modalCommandActive = 0;
         UnlockDocActivation();
     }
 }

@@ -48,14 +48,14 @@ template <int Row> int commandHandler() {
         zcedRetVoid();
         // The drawing's units may have changed since the configuration was read (SETVAR).
         const int system = DrawingUnitSystem();
-        ApplyUnitSystem(&g_imageTemplate, system);
-        if (g_curImage) ApplyUnitSystem(g_curImage, system);
+        ApplyUnitSystem(&frame().imageTemplate, system);
+        if (frame().curImage) ApplyUnitSystem(frame().curImage, system);
         if (row.guarded) {
             if (!CommandNestingGuard()) return;
         } else {
             CommandPrologue();
         }
-        CommandBody installed = g_frameState.commands.bodies[Row];
+        CommandBody installed = frame().commands.bodies[Row];
         (installed ? installed : commandNotBuilt)(row.argument);
     });
     return kHandlerDone;
@@ -76,7 +76,7 @@ CommandTableState LoadedCommandTable() {
 }
 
 int Cmd_GINACTIVE(int32_t) {
-    return g_frameDuties.deactivate ? g_frameDuties.deactivate() : 1;
+    return frame().frameDuties.deactivate ? frame().frameDuties.deactivate() : 1;
 }
 
 void InstallFrameCommands() {
@@ -86,13 +86,13 @@ void InstallFrameCommands() {
 
 void SetCommandBodies(const CommandBody (&bodies)[kCommandCount]) {
     for (int i = 0; i < kCommandCount; ++i)
-        g_frameState.commands.bodies[i] = bodies[i];
+        frame().commands.bodies[i] = bodies[i];
 }
 
 int SetCommandBody(const wchar_t* globalName, CommandBody body) {
     for (int i = 0; i < kCommandCount; ++i) {
         if (wcscmp(kCommandRows[i].globalName, globalName) == 0) {
-            g_frameState.commands.bodies[i] = body;
+            frame().commands.bodies[i] = body;
             return 1;
         }
     }
@@ -102,7 +102,7 @@ int SetCommandBody(const wchar_t* globalName, CommandBody body) {
 int RunCommandBody(const wchar_t* globalName) {
     for (int i = 0; globalName && i < kCommandCount; ++i) {
         if (wcscmp(kCommandRows[i].globalName, globalName) != 0) continue;
-        CommandBody installed = g_frameState.commands.bodies[i];
+        CommandBody installed = frame().commands.bodies[i];
         if (installed) return installed(kCommandRows[i].argument);
         break;
     }
@@ -112,17 +112,17 @@ int RunCommandBody(const wchar_t* globalName) {
 
 void SetCommandNames() {
     for (int i = 0; i < kCommandCount; ++i) {
-        g_commandTable[i].globalName = kCommandRows[i].globalName;
-        g_commandTable[i].localText = kCommandRows[i].prompt < 0
-                                          ? kCommandRows[i].globalName
-                                          : GetPrompt(kCommandRows[i].prompt);
+        frame().commands.rows[i].globalName = kCommandRows[i].globalName;
+        frame().commands.rows[i].localText = kCommandRows[i].prompt < 0
+                                                 ? kCommandRows[i].globalName
+                                                 : GetPrompt(kCommandRows[i].prompt);
     }
 }
 
 int RegisterCommands(CommandEntry* rows, int count) {
     for (int i = 0; i < count; ++i)
         if (rows[i].availability == 2) rows[i].handler = CommandDisabledStub;
-    if (g_hostMajorVersion > 11) SetCommandEcho(SetCommandEcho(0));
+    if (frame().hostMajorVersion > 11) SetCommandEcho(SetCommandEcho(0));
     ZcRxObject* object = zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS");
     ZcEdCommandStack* stack = ZcEdCommandStack::cast(object);
     if (!stack) return 0;
@@ -141,7 +141,7 @@ int RegisterCommands(CommandEntry* rows, int count) {
             return 0;
         }
     }
-    g_commandsRegistered = 1;
+    frame().commandsRegistered = 1;
     return 1;
 }
 
@@ -149,11 +149,11 @@ void UnregisterCommands() {
     ZcEdCommandStack* stack =
         ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
     if (stack) stack->removeGroup(L"ZEL_");
-    g_commandsRegistered = 0;
+    frame().commandsRegistered = 0;
 }
 
 int SetCommandAvailability(const wchar_t* text, int value) {
-    for (CommandEntry& row : g_commandTable) {
+    for (CommandEntry& row : frame().commands.rows) {
         if (row.localText && wcscmp(row.localText, text) == 0) {
             row.availability = (int16_t)value;
             return 1;
@@ -163,7 +163,7 @@ int SetCommandAvailability(const wchar_t* text, int value) {
 }
 
 int SetAllCommandsAvailability(int value) {
-    for (CommandEntry& row : g_commandTable)
+    for (CommandEntry& row : frame().commands.rows)
         row.availability = (int16_t)value;
     return 0;
 }
@@ -172,7 +172,7 @@ int InvokeFunction() {
     zcedRetVoid();
     int code = zcedGetFunCode();
     if (code < 0 || code >= kCommandCount) return RTERROR;
-    return g_commandTable[code].handler() == kHandlerDone ? RSRSLT : RSERR;
+    return frame().commands.rows[code].handler() == kHandlerDone ? RSRSLT : RSERR;
 }
 
 int CommandDisabledStub() {

@@ -13,6 +13,7 @@
 #include "frame/utils.h"
 #include "heap/privheap.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -191,13 +192,13 @@ int SetUserRasterFolder() {
         return 0;
     }
     if (wcslen(path) >= 1024) return 0;
-    setText(g_curImage->rasterFolder, 1024, path);
+    setText(frame().curImage->rasterFolder, 1024, path);
     return 1;
 }
 
 void SetViewScaleOrigin(double scale, GeoPoint origin) {
-    g_viewScale = scale;
-    g_viewOrigin = origin;
+    frame().viewScale = scale;
+    frame().viewOrigin = origin;
 }
 
 void ResetPixelConversion() {

@@ -18,6 +18,7 @@
 #include "frame/utils.h"
 #include "heap/privheap.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <cerrno>
 #include <cmath>
@@ -224,7 +225,7 @@ int textNamesKey(const wchar_t* value) {
         }
     }
     list[count] = nullptr;
-    if (g_textConfigHooks.setTextNameList) g_textConfigHooks.setTextNameList(list);
+    if (frame().textConfigHooks.setTextNameList) frame().textConfigHooks.setTextNameList(list);
     return ok;
 }
 
@@ -423,10 +424,11 @@ int textKeys(CfgRead* c, int index, wchar_t* value) {
     case 39:
         return intInRange(value, &rec->textMaxSpaces, 0, 100, 1);
     case 40:
-        if (g_textConfigHooks.addTextAmbiguous) g_textConfigHooks.addTextAmbiguous(value);
+        if (frame().textConfigHooks.addTextAmbiguous)
+            frame().textConfigHooks.addTextAmbiguous(value);
         return 1;
     case 41:
-        return readableFileKey(value, g_textConfigHooks.addIcrFile);
+        return readableFileKey(value, frame().textConfigHooks.addIcrFile);
     case 64:
         return intInRange(value, &rec->textWordHighSimilarity, 0, 100, 100);
     case 65:
@@ -442,7 +444,7 @@ int textKeys(CfgRead* c, int index, wchar_t* value) {
         return copyBounded(rec->textWordFile, 256, path);
     }
     case 69:
-        return readableFileKey(value, g_textConfigHooks.addDictionaryFile);
+        return readableFileKey(value, frame().textConfigHooks.addDictionaryFile);
     }
     return 0;
 }
@@ -500,18 +502,18 @@ int switchKeys(CfgRead* c, int index, wchar_t* value) {
     case 72:
         return yesNo(c, value, &rec->key72Switch, 0);
     case 73:
-        g_gapJump = lenientInt(value);
+        frame().gapJump = lenientInt(value);
         return 1;
     case 74:
-        copyBounded(g_hatchLayerName, 256, value);
+        copyBounded(frame().hatchLayerName, 256, value);
         return 1;
     case 75:
-        copyBounded(g_linestyleLayerName, 256, value);
+        copyBounded(frame().linestyleLayerName, 256, value);
         return 1;
     case 78:
         return yesNo(c, value, &rec->warpType, 0);
     case 79:
-        return yesNo(c, value, &g_keepVectors, 0);
+        return yesNo(c, value, &frame().keepVectors, 0);
     case 81:
         return yesNo(c, value, &rec->autoAttachDrawingRaster, 1);
     case 82:

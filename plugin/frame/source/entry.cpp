@@ -20,6 +20,7 @@
 #include "frame/savetrack.h"
 #include "frame/utils.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -62,8 +63,8 @@ PromptTable* loadTable(const char* fileName, bool main, int needed) {
         return nullptr;
     }
     if (main) {
-        FreePromptTable(g_promptTable);
-        g_promptTable = table;
+        FreePromptTable(frame().promptTable);
+        frame().promptTable = table;
         SetKeywordNames();
         SetCommandNames();
     }
@@ -74,17 +75,19 @@ PromptTable* loadTable(const char* fileName, bool main, int needed) {
 int loadDialogPromptTable() {
     PromptTable* table = loadTable("kovadlg.pmt", false, kDialogTextsNeeded);
     if (!table) return 0;
-    FreePromptTable(g_dlgPromptTable);
-    g_dlgPromptTable = table;
+    FreePromptTable(frame().dlgPromptTable);
+    frame().dlgPromptTable = table;
     return 1;
 }
 
 int loadMainPromptTable() {
     if (!loadTable("kova.pmt", true, kMainTextsNeeded)) return 0;
-    ClearExtensionList(&g_imageTemplate);
-    ReadConfigurationFile(&g_imageTemplate, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
-                          g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
-                          g_kwOutputChoice2, g_kwOutputFormats, g_kwYesNo, g_kwRotations);
+    ClearExtensionList(&frame().imageTemplate);
+    ReadConfigurationFile(&frame().imageTemplate, frame().keywords.colors, g_kwSaveExtensions,
+                          g_kwReadFormats, frame().keywords.configKeys,
+                          frame().keywords.unusedChoice, g_kwSheetSizes,
+                          frame().keywords.outputChoice1, frame().keywords.outputChoice2,
+                          g_kwOutputFormats, frame().keywords.yesNo, g_kwRotations);
     return 1;
 }
 
@@ -97,10 +100,11 @@ void startUp() {
     RegisterSaverClass();
     zcrxBuildClassHierarchy();
     zcrxRegisterService(L"SAVER");
-    if (g_frameDuties.setVectorizeProgress) g_frameDuties.setVectorizeProgress(progressToMeter);
+    if (frame().frameDuties.setVectorizeProgress)
+        frame().frameDuties.setVectorizeProgress(progressToMeter);
     ClearSharedPath();
     if (!loadDialogPromptTable() || !loadMainPromptTable()) {
-        g_promptFileFailed = 1;
+        frame().promptFileFailed = 1;
         return;
     }
     // An empty name means this build has no companion module: nothing to load or report.
@@ -113,15 +117,15 @@ void startUp() {
 
 void createDocReactor() {
     GCDocReactor* reactor = new (std::nothrow) GCDocReactor;
-    g_docReactor = reactor;
+    frame().docReactor = reactor;
     if (reactor && zcDocManagerPtr()) zcDocManagerPtr()->addReactor(reactor);
 }
 
 void removeDocReactor() {
-    if (!g_docReactor) return;
-    if (zcDocManagerPtr()) zcDocManagerPtr()->removeReactor(g_docReactor);
-    delete g_docReactor;
-    g_docReactor = nullptr;
+    if (!frame().docReactor) return;
+    if (zcDocManagerPtr()) zcDocManagerPtr()->removeReactor(frame().docReactor);
+    delete frame().docReactor;
+    frame().docReactor = nullptr;
 }
 
 void initApp(void* appId) {
@@ -144,46 +148,50 @@ void initApp(void* appId) {
 void removeServiceAndClass() {
     ZcRxDictionary* services = ZcRxDictionary::cast(zcrxSysRegistry()->at(L"ServiceDictionary"));
     if (services) delete services->remove(L"SAVER");
-    if (g_saverClass) {
-        deleteZcRxClass(g_saverClass);
-        g_saverClass = nullptr;
+    if (frame().saverClass) {
+        deleteZcRxClass(frame().saverClass);
+        frame().saverClass = nullptr;
     }
 }
 
 void unloadApp() {
-    if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+    if (frame().frameDuties.deactivate) frame().frameDuties.deactivate();
     // Unloaded while drawings are open: what the drawings reach of the plug-in goes with it.
     UnregisterCommands();
     zcedUndef(L"lastsave", 0);
     removeDocReactor();
-    if (g_saveWatch) {
+    if (frame().saveWatch) {
         RemoveSaverObject();
         ZcEditor* editor = ZcEditor::cast(zcrxSysRegistry()->at(L"ZcEditor"));
-        if (editor) editor->removeReactor(g_saveWatch);
-        delete g_saveWatch;
-        g_saveWatch = nullptr;
+        if (editor) editor->removeReactor(frame().saveWatch);
+        delete frame().saveWatch;
+        frame().saveWatch = nullptr;
     }
     removeServiceAndClass();
-    if (g_frameDuties.freeScanLineBuffer) g_frameDuties.freeScanLineBuffer();
-    FreeExtensionList(&g_imageTemplate);
+    if (frame().frameDuties.freeScanLineBuffer) frame().frameDuties.freeScanLineBuffer();
+    FreeExtensionList(&frame().imageTemplate);
 }
 
 void loadDrawing() {
     if (DocumentCount() == 1) {
         StartSaveWatch();
-        if (g_frameDuties.setRasterVariablesOption) g_frameDuties.setRasterVariablesOption(1);
+        if (frame().frameDuties.setRasterVariablesOption)
+            frame().frameDuties.setRasterVariablesOption(1);
         OnFirstDrawingLoad(1);
     } else {
-        if (g_frameDuties.setRasterVariablesOption) g_frameDuties.setRasterVariablesOption(1);
-        if (g_frameDuties.onDrawingLoad) g_frameDuties.onDrawingLoad();
+        if (frame().frameDuties.setRasterVariablesOption)
+            frame().frameDuties.setRasterVariablesOption(1);
+        if (frame().frameDuties.onDrawingLoad) frame().frameDuties.onDrawingLoad();
     }
-    if (g_frameDuties.checkImageFileAccess) g_frameDuties.checkImageFileAccess();
-    if (g_frameDuties.convertNativeImagesOnLoad) g_frameDuties.convertNativeImagesOnLoad();
+    if (frame().frameDuties.checkImageFileAccess) frame().frameDuties.checkImageFileAccess();
+    if (frame().frameDuties.convertNativeImagesOnLoad)
+        frame().frameDuties.convertNativeImagesOnLoad();
 }
 
 void unloadDrawing() {
     if (DocumentCount() == 1) {
-        if (g_frameDuties.saveTextRecognitionFiles) g_frameDuties.saveTextRecognitionFiles(1);
+        if (frame().frameDuties.saveTextRecognitionFiles)
+            frame().frameDuties.saveTextRecognitionFiles(1);
         UnregisterCommands();
     }
     zcutPrintf(L"ZelRX Unloaded.\n");
@@ -198,7 +206,7 @@ void failedStartUpMessage(ZcRx::AppMsgCode message) {
     if (message == ZcRx::kUnloadAppMsg) {
         removeDocReactor();
         removeServiceAndClass();
-        FreeExtensionList(&g_imageTemplate);
+        FreeExtensionList(&frame().imageTemplate);
     }
 }
 
@@ -220,9 +228,9 @@ void handleMessage(ZcRx::AppMsgCode message, void* appId) {
         InvokeFunction();
         break;
     case ZcRx::kSaveMsg:
-        if (g_saveWatch) {
-            g_saveWatch->versionBeforeSave = g_saveWatch->lastSaveVersion;
-            g_saveWatch->lastSaveVersion = 0;
+        if (frame().saveWatch) {
+            frame().saveWatch->versionBeforeSave = frame().saveWatch->lastSaveVersion;
+            frame().saveWatch->lastSaveVersion = 0;
         }
         break;
     case ZcRx::kPreQuitMsg:
@@ -241,7 +249,7 @@ extern "C" int zcrxGetApiVersion() {
 
 extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId) {
     GuardHostEntry(L"mesg: ", [=] {
-        if (g_promptFileFailed)
+        if (frame().promptFileFailed)
             failedStartUpMessage(message);
         else
             handleMessage(message, appId);
@@ -250,8 +258,8 @@ extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId
 }
 
 int IsDialogMode() {
-    g_dialogSwitches = GetDialogSwitches();
-    return g_hostMajorVersion > 11 && (g_dialogSwitches & 1) ? 1 : 0;
+    frame().dialogSwitches = GetDialogSwitches();
+    return frame().hostMajorVersion > 11 && (frame().dialogSwitches & 1) ? 1 : 0;
 }
 
 int SetProgressMeterPos(int position) {
@@ -272,12 +280,13 @@ int OnFirstDrawingLoad(int runImageDuties) {
         if (rb.restype == RTSTR && rb.resval.rstring) {
             wchar_t digits[3] = {0, 0, 0};
             wcsncpy(digits, rb.resval.rstring, 2);
-            g_hostMajorVersion = (int32_t)wcstol(digits, nullptr, 10);
+            frame().hostMajorVersion = (int32_t)wcstol(digits, nullptr, 10);
             delete[] rb.resval.rstring;
         }
     }
-    bool registered = g_commandsRegistered || RegisterCommands(g_commandTable, kCommandCount);
-    if (runImageDuties && g_frameDuties.onDrawingLoad) g_frameDuties.onDrawingLoad();
+    bool registered =
+        frame().commandsRegistered || RegisterCommands(frame().commands.rows, kCommandCount);
+    if (runImageDuties && frame().frameDuties.onDrawingLoad) frame().frameDuties.onDrawingLoad();
     if (!registered) return RTERROR; // said by RegisterCommands; the plug-in has no command
     zcutPrintf(L"ZelRX Loaded - MDE aware.\n");
     return RTNORM;

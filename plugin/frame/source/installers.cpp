@@ -4,7 +4,7 @@
  *   InstallSubsystems, SetSubsystemInstallers
  *
  * Each subsystem above the frame (image bridge, interaction, edit commands, vectorising,
- * rasterising, text recognition) hands the frame its life-cycle duties (g_frameDuties)
+ * rasterising, text recognition) hands the frame its life-cycle duties (frame().frameDuties)
  * through one installer, and the command table's installer hands it every command's body
  * (SetCommandBodies).  The one list of them is the
  * plug-in's (plugin/installers.cpp), handed over when the library loads; start-up runs it,

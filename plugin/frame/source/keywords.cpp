@@ -265,12 +265,11 @@ PromptKeywordTables LoadedKeywordTables() {
 }
 
 void SetKeywordNames() {
-    forEachPromptTable(
-        g_frameState.keywords,
-        []<size_t N, size_t M>(KeywordEntry(&table)[N], const KwRow(&rows)[M], int32_t) {
-            for (size_t i = 0; i < M; ++i)
-                table[i].name = rows[i].prompt < 0 ? L"Obsolete" : GetPrompt(rows[i].prompt);
-        });
+    forEachPromptTable(frame().keywords, []<size_t N, size_t M>(KeywordEntry(&table)[N],
+                                                                const KwRow(&rows)[M], int32_t) {
+        for (size_t i = 0; i < M; ++i)
+            table[i].name = rows[i].prompt < 0 ? L"Obsolete" : GetPrompt(rows[i].prompt);
+    });
 }
 
 int FindKeyword(const KeywordEntry* table, const wchar_t* text) {

@@ -14,6 +14,7 @@
 #include "frame/utils.h"
 #include "heap/privheap.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cstring>
 
@@ -199,11 +200,11 @@ const wchar_t* GetPromptText(const PromptTable* table, int index) {
 }
 
 const wchar_t* GetPrompt(int index) {
-    return GetPromptText(g_promptTable, index);
+    return GetPromptText(frame().promptTable, index);
 }
 
 const wchar_t* GetDlgPrompt(int index) {
-    return GetPromptText(g_dlgPromptTable, index);
+    return GetPromptText(frame().dlgPromptTable, index);
 }
 
 int IsLeadByteInCodePage(unsigned char byte, const CPINFO* info) {

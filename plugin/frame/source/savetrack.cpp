@@ -9,7 +9,7 @@
  * (inside another command) has them saved once the save completed; automatic saves (".zs$")
  * never do.  A save that fails (abortSave, and a save command that ends as failed) saves no
  * images and leaves "lastsave" as the last save left it.  The image work belongs to the
- * image bridge (g_frameDuties).
+ * image bridge (frame().frameDuties).
  */
 #include "frame/savetrack.h"
 #include "dxfnames.h"
@@ -19,6 +19,7 @@
 #include "frame/promptids.h"
 #include "frame/prompts.h"
 #include "frame/utils.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -77,8 +78,8 @@ MainPrompt saveFormatPrompt(int format) {
 } // namespace
 
 ZcRxClass* Saver::desc() {
-    if (!g_saverClass) g_saverClass = zcrxFindClass(L"Saver");
-    return g_saverClass;
+    if (!frame().saverClass) frame().saverClass = zcrxFindClass(L"Saver");
+    return frame().saverClass;
 }
 
 ZcRxClass* Saver::isA() const {
@@ -97,7 +98,7 @@ Zcad::ErrorStatus Saver::dwgOutFields(ZcDbDwgFiler* filer) const {
     ZcDb::ZcDbDwgVersion version;
     ZcDb::MaintenanceReleaseVersion maintenance;
     filer->dwgVersion(version, maintenance);
-    if (g_saveWatch) g_saveWatch->lastSaveVersion = version;
+    if (frame().saveWatch) frame().saveWatch->lastSaveVersion = version;
     return filer->filerStatus();
 }
 
@@ -106,18 +107,18 @@ Zcad::ErrorStatus Saver::decomposeForSave(ZcDb::ZcDbDwgVersion ver, ZcDbObject*&
     (void)replaceId, (void)exchangeXData;
     assertWriteEnabled();
     replaceObj = new (std::nothrow) Saver; // null: the object is written as it is
-    if (g_saveWatch) g_saveWatch->lastSaveVersion = ver;
+    if (frame().saveWatch) frame().saveWatch->lastSaveVersion = ver;
     return Zcad::eOk;
 }
 
 // A class already registered under "Saver" must be ours: another one ends the host.
 void RegisterSaverClassWithCallback(ZcRxAppNameChangeFunc callback) {
     ZcRxClass* known = zcrxFindClass(L"Saver");
-    if (g_saverClass && known) {
-        if (known != g_saverClass) zcrx_abort(L"Class mismatch");
+    if (frame().saverClass && known) {
+        if (known != frame().saverClass) zcrx_abort(L"Class mismatch");
         return;
     }
-    g_saverClass =
+    frame().saverClass =
         newZcRxClass(L"Saver", kDxfObjectClass, 1, 1, 1024, makeSaver, L"SAVER", L"\"\"", callback);
 }
 
@@ -161,31 +162,33 @@ void SaveImagesForDrawingSave() {
     ZcApDocument* doc = manager ? manager->curDocument() : nullptr;
     if (doc) format = doc->formatForSave();
     PromptText(GetPrompt(saveFormatPrompt(format)));
-    if (g_frameDuties.saveModifiedImages) g_frameDuties.saveModifiedImages();
+    if (frame().frameDuties.saveModifiedImages) frame().frameDuties.saveModifiedImages();
 }
 
 void ReloadConfiguration() {
     ResetPixelConversion();
-    ReadConfigurationFile(g_curImage, g_kwColors, g_kwSaveExtensions, g_kwReadFormats, g_configKeys,
-                          g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1, g_kwOutputChoice2,
-                          g_kwOutputFormats, g_kwYesNo, g_kwRotations);
+    ReadConfigurationFile(frame().curImage, frame().keywords.colors, g_kwSaveExtensions,
+                          g_kwReadFormats, frame().keywords.configKeys,
+                          frame().keywords.unusedChoice, g_kwSheetSizes,
+                          frame().keywords.outputChoice1, frame().keywords.outputChoice2,
+                          g_kwOutputFormats, frame().keywords.yesNo, g_kwRotations);
 }
 
 int LispLastSave() {
-    if (!g_saveWatch) return 0;
-    if (g_saveWatch->lastSaveVersion >= 32767)
+    if (!frame().saveWatch) return 0;
+    if (frame().saveWatch->lastSaveVersion >= 32767)
         zcedRetNil();
     else
-        zcedRetInt(g_saveWatch->lastSaveVersion);
+        zcedRetInt(frame().saveWatch->lastSaveVersion);
     return 0;
 }
 
 void StartSaveWatch() {
-    if (!g_saveWatch) {
+    if (!frame().saveWatch) {
         SaveWatch* watch = new (std::nothrow) SaveWatch;
         RemoveSaverObject();
         if (watch) {
-            g_saveWatch = watch;
+            frame().saveWatch = watch;
             ZcEditor* editor = ZcEditor::cast(zcrxSysRegistry()->at(L"ZcEditor"));
             if (editor) editor->addReactor(watch);
         }
@@ -207,21 +210,21 @@ void SaveWatch::beginSave(ZcDbDatabase*, const wchar_t* intendedName) {
     GuardHostEntry(L"beginSave", [&] {
         const wchar_t* dot = intendedName ? wcsrchr(intendedName, L'.') : nullptr;
         imagesAfterSave = dot && wcscasecmp(dot, L".zs$") != 0 && saveCommandRunning == 0 &&
-                          g_curImage->keepImagesOnSave == 0;
+                          frame().curImage->keepImagesOnSave == 0;
     });
     PlantSaverObject();
-    if (g_frameDuties.keepPickImageOutOfSave) g_frameDuties.keepPickImageOutOfSave(1);
+    if (frame().frameDuties.keepPickImageOutOfSave) frame().frameDuties.keepPickImageOutOfSave(1);
 }
 
 void SaveWatch::saveComplete(ZcDbDatabase*, const wchar_t*) {
-    if (g_frameDuties.keepPickImageOutOfSave) g_frameDuties.keepPickImageOutOfSave(0);
+    if (frame().frameDuties.keepPickImageOutOfSave) frame().frameDuties.keepPickImageOutOfSave(0);
     RemoveSaverObject();
     if (imagesAfterSave) GuardHostEntry(L"saveComplete", [] { SaveImagesForDrawingSave(); });
     imagesAfterSave = 0;
 }
 
 void SaveWatch::abortSave(ZcDbDatabase*) {
-    if (g_frameDuties.keepPickImageOutOfSave) g_frameDuties.keepPickImageOutOfSave(0);
+    if (frame().frameDuties.keepPickImageOutOfSave) frame().frameDuties.keepPickImageOutOfSave(0);
     RemoveSaverObject();
     lastSaveVersion = versionBeforeSave;
     imagesAfterSave = 0;
@@ -230,7 +233,7 @@ void SaveWatch::abortSave(ZcDbDatabase*) {
 void SaveWatch::commandWillStart(const wchar_t* name) {
     saveCommandRunning = isSaveCommand(name) ? 1 : 0;
     GuardHostEntry(L"commandWillStart", [] {
-        if (g_frameDuties.rememberLastEntity) g_frameDuties.rememberLastEntity();
+        if (frame().frameDuties.rememberLastEntity) frame().frameDuties.rememberLastEntity();
     });
 }
 
@@ -238,45 +241,48 @@ void SaveWatch::commandEnded(const wchar_t* name) {
     GuardHostEntry(L"commandEnded", [&] {
         if (wcscmp(name, L"QUIT") == 0 || wcscmp(name, L"CLOSE") == 0 ||
             wcscmp(name, L"EXIT") == 0) {
-            if (!IsDialogMode()) g_closingWithoutDialog = 1;
+            if (!IsDialogMode()) frame().closingWithoutDialog = 1;
         } else {
-            g_closingWithoutDialog = 0;
+            frame().closingWithoutDialog = 0;
         }
         if (saveCommandRunning == 1) {
-            if (g_curImage->keepImagesOnSave == 0) SaveImagesForDrawingSave();
+            if (frame().curImage->keepImagesOnSave == 0) SaveImagesForDrawingSave();
         } else if (wcscmp(name, GetPrompt(kPromptMoveCommand)) == 0 ||
                    wcscmp(name, GetPrompt(kPromptRotateCommand)) == 0 ||
                    wcscmp(name, GetPrompt(kPromptScaleCommand)) == 0) {
-            if (g_frameDuties.deactivateIfPending) g_frameDuties.deactivateIfPending();
+            if (frame().frameDuties.deactivateIfPending) frame().frameDuties.deactivateIfPending();
         }
     });
     CommandEpilogue();
     GuardHostEntry(L"commandEnded", [] {
-        if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
-        if (g_frameDuties.convertNewNativeImage) g_frameDuties.convertNewNativeImage();
+        if (frame().frameDuties.clearPendingDeactivate)
+            frame().frameDuties.clearPendingDeactivate();
+        if (frame().frameDuties.convertNewNativeImage) frame().frameDuties.convertNewNativeImage();
     });
 }
 
 void SaveWatch::commandCancelled(const wchar_t*) {
     CommandEpilogue();
     GuardHostEntry(L"commandCancelled", [] {
-        if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+        if (frame().frameDuties.clearPendingDeactivate)
+            frame().frameDuties.clearPendingDeactivate();
     });
 }
 
 void SaveWatch::commandFailed(const wchar_t*) {
     CommandEpilogue();
     GuardHostEntry(L"commandFailed", [] {
-        if (g_frameDuties.clearPendingDeactivate) g_frameDuties.clearPendingDeactivate();
+        if (frame().frameDuties.clearPendingDeactivate)
+            frame().frameDuties.clearPendingDeactivate();
     });
 }
 
 void GCDocReactor::documentToBeDestroyed(ZcApDocument*) {
     GuardHostEntry(L"documentToBeDestroyed", [] {
-        if (g_curImage->keepImagesOnSave == 0 && g_closingWithoutDialog == 0 &&
-            g_frameDuties.querySaveModifiedImages)
-            g_frameDuties.querySaveModifiedImages(IsDialogMode());
-        if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+        if (frame().curImage->keepImagesOnSave == 0 && frame().closingWithoutDialog == 0 &&
+            frame().frameDuties.querySaveModifiedImages)
+            frame().frameDuties.querySaveModifiedImages(IsDialogMode());
+        if (frame().frameDuties.deactivate) frame().frameDuties.deactivate();
     });
 }
 
@@ -290,7 +296,7 @@ void GCDocReactor::documentLockModeChanged(ZcApDocument* doc, ZcApDocument::Lock
 
 void GCDocReactor::documentBecameCurrent(ZcApDocument*) {
     GuardHostEntry(L"documentBecameCurrent", [] {
-        if (g_frameDuties.deactivate) g_frameDuties.deactivate();
+        if (frame().frameDuties.deactivate) frame().frameDuties.deactivate();
     });
     ReloadConfiguration();
 }

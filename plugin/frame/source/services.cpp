@@ -40,7 +40,7 @@ short readShortVar(const wchar_t* name) {
 } // namespace
 
 void ReportMessage(const wchar_t* text) {
-    if (g_hostMajorVersion > 11 && g_dialogSwitches != 0) {
+    if (frame().hostMajorVersion > 11 && frame().dialogSwitches != 0) {
         ShowWarningBox(text);
     } else {
         zcedPrompt(L"\n");
@@ -50,11 +50,11 @@ void ReportMessage(const wchar_t* text) {
 }
 
 uint32_t GetLastSystemError() {
-    return g_frameState.lastSystemError;
+    return frame().lastSystemError;
 }
 
 void SetLastSystemError(uint32_t error) {
-    g_frameState.lastSystemError = error;
+    frame().lastSystemError = error;
 }
 
 void PrintSystemError(uint32_t error) {
@@ -65,13 +65,14 @@ void PrintSystemError(uint32_t error) {
 }
 
 void PrintLastSystemError() {
-    PrintSystemError(g_frameState.lastSystemError);
+    PrintSystemError(frame().lastSystemError);
 }
 
 void ReportRasterEditError(int code) {
-    uint32_t pending = g_frameState.lastSystemError;
+    uint32_t pending = frame().lastSystemError;
     ReportMessage(GetPrompt(code));
-    if (code == kPromptOutOfMemory || code == kPromptOutOfMemoryRaster) g_curImage->outOfMemory = 1;
+    if (code == kPromptOutOfMemory || code == kPromptOutOfMemoryRaster)
+        frame().curImage->outOfMemory = 1;
     PrintSystemError(pending);
 }
 

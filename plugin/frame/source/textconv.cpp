@@ -19,7 +19,7 @@
 namespace {
 
 UINT convCodePage() {
-    int32_t& codePage = g_frameState.ansiCodePage;
+    int32_t& codePage = frame().ansiCodePage;
     if (codePage < 0) codePage = (int32_t)GetACP();
     return (UINT)codePage;
 }
@@ -47,7 +47,7 @@ const UpperTable g_upper;
 } // namespace
 
 int GetCachedCodePage() {
-    return g_frameState.ansiCodePage;
+    return frame().ansiCodePage;
 }
 
 wchar_t* AnsiToWide(const char* text, wchar_t* buffer, int bufferChars) {

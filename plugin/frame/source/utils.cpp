@@ -56,7 +56,7 @@ int PromptText(const wchar_t* text) {
 }
 
 void ShowPromptOrMessage(const wchar_t* text) {
-    if (g_hostMajorVersion > 11 && g_dialogSwitches != 0) {
+    if (frame().hostMajorVersion > 11 && frame().dialogSwitches != 0) {
         ShowWarningBox(text);
     } else {
         zcedPrompt(L"\n");
@@ -249,13 +249,13 @@ int zel_FindFile(const char* name, char* result) {
 }
 
 void SetDebugLogPath(const char* path) {
-    snprintf(g_frameState.debugLogPath, sizeof g_frameState.debugLogPath, "%s", path ? path : "");
+    snprintf(frame().debugLogPath, sizeof frame().debugLogPath, "%s", path ? path : "");
 }
 
 void WriteDebugLogAnsi(const char* text1, const char* text2) {
     char path[1024];
-    if (g_frameState.debugLogPath[0]) {
-        snprintf(path, sizeof path, "%s", g_frameState.debugLogPath);
+    if (frame().debugLogPath[0]) {
+        snprintf(path, sizeof path, "%s", frame().debugLogPath);
     } else {
         const char* temp = getenv("TMPDIR");
         snprintf(path, sizeof path, "%s/debugZelRX.txt", temp && *temp ? temp : "/tmp");
@@ -284,11 +284,11 @@ int ShellExecuteFile(const wchar_t* file) {
 }
 
 void ClearSharedPath() {
-    g_frameState.sharedPath[0] = 0;
+    frame().sharedPath[0] = 0;
 }
 
 wchar_t* GetSharedPath() {
-    return g_frameState.sharedPath;
+    return frame().sharedPath;
 }
 
 int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fallbackFolder) {
@@ -300,7 +300,7 @@ int MakeTempImageName(wchar_t* name, const wchar_t* extension, const wchar_t* fa
     } else {
         swprintf(base, 1024, L"%ls", fallbackFolder ? fallbackFolder : L"");
     }
-    int32_t& counter = g_frameState.tempImageCounter;
+    int32_t& counter = frame().tempImageCounter;
     for (int n = counter; n < 9999; ++n) {
         wchar_t candidate[1024];
         swprintf(candidate, 1024, L"%lsi%d.%ls", base, n, extension);

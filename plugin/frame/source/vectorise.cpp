@@ -9,7 +9,8 @@
  */
 #include "frame/lifecycle.h"
 #include "rastmap.h"
+#include "frame/framestate.h"
 
 void InstallVectorising() {
-    g_frameDuties.setVectorizeProgress = rastSetVectorizeProgress;
+    frame().frameDuties.setVectorizeProgress = rastSetVectorizeProgress;
 }

@@ -3,6 +3,7 @@
 // registration that the host refuses, LISP function codes.
 #include "frame/utils.h"
 #include "frametest.h"
+#include "frame/framestate.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ TEST_F(Commands, TableRows) {
     const Expect rows[] = {{L"GTRACE", 0},  {L"GRASTER", 2}, {L"TESTPLOT", 0},
                            {L"RNONE", 1},   {L"RMIDA", 1},   {L"GRAHEAD", 2},
                            {L"GCALIKE", 2}, {L"GCELEV", 0},  {L"GEXPORT", 0}};
-    EXPECT_STREQ(g_commandTable[0].globalName, L"GTRACE");
-    EXPECT_STREQ(g_commandTable[91].globalName, L"GEXPORT");
-    EXPECT_STREQ(g_commandTable[18].localText, L"TESTPLOT");
+    EXPECT_STREQ(frame().commands.rows[0].globalName, L"GTRACE");
+    EXPECT_STREQ(frame().commands.rows[91].globalName, L"GEXPORT");
+    EXPECT_STREQ(frame().commands.rows[18].localText, L"TESTPLOT");
     for (const Expect& e : rows) {
         SCOPED_TRACE(narrow(e.name));
         const CommandEntry* row = nullptr;
-        for (const CommandEntry& r : g_commandTable)
+        for (const CommandEntry& r : frame().commands.rows)
             if (wcscmp(r.globalName, e.name) == 0) row = &r;
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->flags, e.flags);
@@ -68,7 +69,7 @@ TEST_F(Commands, HandlersRunTheirBodies) {
         EXPECT_EQ(host->command(c.command), RTNORM);
         EXPECT_EQ(g_bodyArgument, c.argument);
         EXPECT_TRUE(activationOn());
-        EXPECT_EQ(g_activationLockDepth, 0);
+        EXPECT_EQ(frame().activationLockDepth, 0);
     }
     EXPECT_EQ(SetCommandBody(L"NOSUCH", recordArgument), 0);
 }
@@ -112,7 +113,7 @@ TEST_F(Commands, RunCommandBodyAnswersWhatTheBodyAnswers) {
         EXPECT_EQ(RunCommandBody(c.command), c.result);
         EXPECT_EQ(transcript().find(notBuilt) != std::string::npos, c.saysNotBuilt);
     }
-    EXPECT_EQ(g_modalCommandActive, 0); // no prologue ran
+    EXPECT_EQ(frame().modalCommandActive, 0); // no prologue ran
 }
 
 int g_lockDuringBody;
@@ -156,7 +157,7 @@ TEST_F(Commands, ActivationLockReleasedAtEveryEnd) {
         EXPECT_EQ(g_lockDuringBody, 1);
         EXPECT_TRUE(activationOn());
         EXPECT_EQ(IsCommandActive(), 0);
-        EXPECT_EQ(g_activationLockDepth, 0);
+        EXPECT_EQ(frame().activationLockDepth, 0);
     }
 }
 
@@ -204,7 +205,7 @@ TEST_F(Commands, ExceptionInABodyStaysInThePlugIn) {
 // Message 5: a command code runs its handler and answers that the function ran; a code
 // outside the table is refused.
 TEST_F(Commands, InvokeFunctionAnswers) {
-    g_frameDuties.onDrawingLoad = defineCodes;
+    frame().frameDuties.onDrawingLoad = defineCodes;
     start();
     install(L"GRASTER", invokeOnce);
     g_invokeAnswer = 0;
@@ -221,7 +222,7 @@ TEST_F(Commands, NestingGuardAndLockDepth) {
     CommandPrologue();
     EXPECT_EQ(IsCommandActive(), 1);
     EXPECT_EQ(CommandNestingGuard(), 1);
-    EXPECT_EQ(g_activationLockDepth, 2);
+    EXPECT_EQ(frame().activationLockDepth, 2);
     CommandEpilogue();
     EXPECT_FALSE(docs->isDocumentActivationEnabled());
     EXPECT_EQ(IsCommandActive(), 1);
@@ -235,21 +236,21 @@ TEST_F(Commands, NestingGuardAndLockDepth) {
     EXPECT_EQ(CommandNestingGuard(), 0);
     EXPECT_EQ(transcript(), "  " + narrow(GetPrompt(1031)) + "\n>>");
     CommandEpilogue();
-    EXPECT_EQ(g_guardedCommandActive, 1);
+    EXPECT_EQ(frame().guardedCommandActive, 1);
     EXPECT_FALSE(docs->isDocumentActivationEnabled());
     CommandEpilogue();
-    EXPECT_EQ(g_guardedCommandActive, 0);
+    EXPECT_EQ(frame().guardedCommandActive, 0);
     EXPECT_TRUE(docs->isDocumentActivationEnabled());
 
     // Activation switched off by someone else stays off after a guarded command...
     docs->disableDocumentActivation();
     EXPECT_EQ(CommandNestingGuard(), 1);
-    EXPECT_EQ(g_activationLockState, 2);
+    EXPECT_EQ(frame().activationLockState, 2);
     CommandEpilogue();
     EXPECT_FALSE(docs->isDocumentActivationEnabled());
     // ...while a standard command switches it on first, so it is on at its end.
     CommandPrologue();
-    EXPECT_EQ(g_activationLockState, 1);
+    EXPECT_EQ(frame().activationLockState, 1);
     CommandEpilogue();
     EXPECT_TRUE(docs->isDocumentActivationEnabled());
 }
@@ -265,7 +266,7 @@ TEST_F(Commands, TransparentSnapInsideGuardedCommand) {
     EXPECT_EQ(g_bodyArgument, -1);
     EXPECT_NE(transcript().find(narrow(GetPrompt(1031))), std::string::npos) << transcript();
     EXPECT_TRUE(activationOn());
-    EXPECT_EQ(g_guardedCommandActive, 0);
+    EXPECT_EQ(frame().guardedCommandActive, 0);
 }
 
 // A refused addition leaves no half-registered group; the next registration succeeds.
@@ -275,14 +276,14 @@ TEST_F(Commands, RefusedRegistrationRecovers) {
         ZcEdCommandStack::cast(zcrxSysRegistry()->at(L"ZCAD_REGISTERED_COMMANDS"));
     ASSERT_NE(stack, nullptr);
     ASSERT_EQ(stack->addCommand(L"ZEL_", L"GLINE2", L"GLINE2", 0, CommandDisabledStub), Zcad::eOk);
-    EXPECT_EQ(RegisterCommands(g_commandTable, kCommandCount), 0);
-    EXPECT_EQ(g_commandsRegistered, 0);
+    EXPECT_EQ(RegisterCommands(frame().commands.rows, kCommandCount), 0);
+    EXPECT_EQ(frame().commandsRegistered, 0);
     EXPECT_NE(transcript().find("ERROR: the host refused the command GLINE2"), std::string::npos)
         << transcript();
     EXPECT_FALSE(host->commandRegistered(L"GTRACE"));
     EXPECT_FALSE(host->commandRegistered(L"GLINE2"));
-    EXPECT_EQ(RegisterCommands(g_commandTable, kCommandCount), 1);
-    EXPECT_EQ(g_commandsRegistered, 1);
+    EXPECT_EQ(RegisterCommands(frame().commands.rows, kCommandCount), 1);
+    EXPECT_EQ(frame().commandsRegistered, 1);
     EXPECT_TRUE(host->commandRegistered(L"GEXPORT"));
     UnregisterCommands();
     EXPECT_FALSE(host->commandRegistered(L"GEXPORT"));
@@ -290,7 +291,7 @@ TEST_F(Commands, RefusedRegistrationRecovers) {
 
 TEST_F(Commands, LispFunctionCodes) {
     // The plug-in defines the functions while it handles a host message.
-    g_frameDuties.onDrawingLoad = defineCodes;
+    frame().frameDuties.onDrawingLoad = defineCodes;
     start();
     install(L"GRASTER", recordArgument);
     g_bodyArgument = -1;

@@ -3,6 +3,7 @@
 #include "frame/config.h"
 #include "frametest.h"
 #include "heap/privheap.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,18 +23,18 @@ class Config : public FrameTest {
         loadTables();
         setenv("HOME", support.path.c_str(), 1);
         g_names.clear(), g_ambiguous.clear(), g_icr.clear(), g_dictionaries.clear();
-        g_textConfigHooks = {[](wchar_t** names) {
-                                 for (int i = 0; names[i]; ++i)
-                                     g_names.push_back(names[i]);
-                             },
-                             [](const wchar_t* g) { g_ambiguous.push_back(g); },
-                             [](const wchar_t* f) { g_icr.push_back(f); },
-                             [](const wchar_t* f) { g_dictionaries.push_back(f); }};
+        frame().textConfigHooks = {[](wchar_t** names) {
+                                       for (int i = 0; names[i]; ++i)
+                                           g_names.push_back(names[i]);
+                                   },
+                                   [](const wchar_t* g) { g_ambiguous.push_back(g); },
+                                   [](const wchar_t* f) { g_icr.push_back(f); },
+                                   [](const wchar_t* f) { g_dictionaries.push_back(f); }};
         rec = {};
     }
     void TearDown() override {
         FreeExtensionList(&rec);
-        g_textConfigHooks = {};
+        frame().textConfigHooks = {};
         FrameTest::TearDown();
     }
     int read(const std::string& text) {
@@ -41,14 +42,15 @@ class Config : public FrameTest {
         host->clearTranscript();
         // The reader works on the current record, as it does at start-up.
         struct Current {
-            ImageRecord* saved = g_curImage;
-            ~Current() { g_curImage = saved; }
+            ImageRecord* saved = frame().curImage;
+            ~Current() { frame().curImage = saved; }
         } current;
-        g_curImage = &rec;
-        return ReadConfigurationFile(&rec, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
-                                     g_configKeys, g_kwUnusedChoice, g_kwSheetSizes,
-                                     g_kwOutputChoice1, g_kwOutputChoice2, g_kwOutputFormats,
-                                     g_kwYesNo, g_kwRotations);
+        frame().curImage = &rec;
+        return ReadConfigurationFile(&rec, frame().keywords.colors, g_kwSaveExtensions,
+                                     g_kwReadFormats, frame().keywords.configKeys,
+                                     frame().keywords.unusedChoice, g_kwSheetSizes,
+                                     frame().keywords.outputChoice1, frame().keywords.outputChoice2,
+                                     g_kwOutputFormats, frame().keywords.yesNo, g_kwRotations);
     }
     int reports() const {
         int n = 0;
@@ -260,14 +262,14 @@ TEST_F(Config, EveryKeyGoodAndBad) {
         {"71 72 switches", "SWITCH71 = no\nSWITCH72 = yes\n", 0,
          CHECK(EXPECT_EQ(r.key71Switch, 0); EXPECT_EQ(r.key72Switch, 1))},
         {"73-75 globals", "GAPJUMP = 25\nHATCHLAYER = H\nLINESTYLELAYER = L S\n", 0,
-         CHECK(EXPECT_EQ(g_gapJump, 25); EXPECT_STREQ(g_hatchLayerName, L"H");
-               EXPECT_STREQ(g_linestyleLayerName, L"L S"))},
+         CHECK(EXPECT_EQ(frame().gapJump, 25); EXPECT_STREQ(frame().hatchLayerName, L"H");
+               EXPECT_STREQ(frame().linestyleLayerName, L"L S"))},
         {"78 79 81 82 switches",
          "WARPTYPE = YES\nKEEPVECTORS = NO\nAUTOATTACH = N\nHYBRIDMODE = Y\n", 0,
-         CHECK(EXPECT_EQ(r.warpType, 1); EXPECT_EQ(g_keepVectors, 0);
+         CHECK(EXPECT_EQ(r.warpType, 1); EXPECT_EQ(frame().keepVectors, 0);
                EXPECT_EQ(r.autoAttachDrawingRaster, 0); EXPECT_EQ(r.hybridMode, 1))},
         {"81 bad", "AUTOATTACH = 2\nKEEPVECTORS = yes\n", 1,
-         CHECK(EXPECT_EQ(r.autoAttachDrawingRaster, 1); EXPECT_EQ(g_keepVectors, 1))},
+         CHECK(EXPECT_EQ(r.autoAttachDrawingRaster, 1); EXPECT_EQ(frame().keepVectors, 1))},
         {"83 author", "PDFAUTHOR = Jane Doe\n", 0, CHECK(EXPECT_STREQ(r.pdfAuthor, L"Jane Doe"))},
         {"units return to inches", "METRICSCALE = 1\nSCALE = 1\nTEXTMINSIZE = 0.1\n", 0,
          CHECK(EXPECT_DOUBLE_EQ(r.textMinCharSize, 0.1))},
@@ -304,7 +306,7 @@ TEST_F(Config, SeventeenthPenIsRefused) {
 TEST_F(Config, DisablingACommandMarksItsRow) {
     read("DISABLECOMMAND = gcut\n");
     EXPECT_EQ(reports(), 0);
-    for (const CommandEntry& row : g_commandTable)
+    for (const CommandEntry& row : frame().commands.rows)
         EXPECT_EQ(row.availability, wcscmp(row.globalName, L"GCUT") == 0 ? 2 : 1);
 }
 
@@ -345,10 +347,11 @@ TEST_F(Config, TheDrawingsUnitsDecideTheSystem) {
 }
 
 TEST_F(Config, MissingFileKeepsDefaults) {
-    EXPECT_EQ(ReadConfigurationFile(&rec, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
-                                    g_configKeys, g_kwUnusedChoice, g_kwSheetSizes,
-                                    g_kwOutputChoice1, g_kwOutputChoice2, g_kwOutputFormats,
-                                    g_kwYesNo, g_kwRotations),
+    EXPECT_EQ(ReadConfigurationFile(&rec, frame().keywords.colors, g_kwSaveExtensions,
+                                    g_kwReadFormats, frame().keywords.configKeys,
+                                    frame().keywords.unusedChoice, g_kwSheetSizes,
+                                    frame().keywords.outputChoice1, frame().keywords.outputChoice2,
+                                    g_kwOutputFormats, frame().keywords.yesNo, g_kwRotations),
               1);
     EXPECT_NE(transcript().find("Configuration file zelrast.cfg not found, using default values."),
               std::string::npos);
@@ -412,10 +415,11 @@ TEST_F(Config, AllocationFailureStopsTheRead) {
         long before = heapTotalLiveBlocks();
         support.write("zelrast.cfg", text);
         heapFailAfter(n);
-        int result =
-            ReadConfigurationFile(&rec, g_kwColors, g_kwSaveExtensions, g_kwReadFormats,
-                                  g_configKeys, g_kwUnusedChoice, g_kwSheetSizes, g_kwOutputChoice1,
-                                  g_kwOutputChoice2, g_kwOutputFormats, g_kwYesNo, g_kwRotations);
+        int result = ReadConfigurationFile(
+            &rec, frame().keywords.colors, g_kwSaveExtensions, g_kwReadFormats,
+            frame().keywords.configKeys, frame().keywords.unusedChoice, g_kwSheetSizes,
+            frame().keywords.outputChoice1, frame().keywords.outputChoice2, g_kwOutputFormats,
+            frame().keywords.yesNo, g_kwRotations);
         heapFailAfter(0);
         if (result == 1) {
             EXPECT_EQ(rec.imageColor, 5);

@@ -13,6 +13,7 @@
 #include "zcdb.h"
 #include "testsupport/pluginhost.h"
 #include "zwhost_session.h"
+#include "frame/framestate.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,10 @@ class FrameTest : public ::testing::Test {
     }
     // The built prompt tables, keyword names and command names, as start-up leaves them.
     void loadTables() {
-        g_dlgPromptTable = loadTableFile(supportFile("kovadlg.pmt"));
-        g_promptTable = loadTableFile(supportFile("kova.pmt"));
-        ASSERT_NE(g_promptTable, nullptr);
-        ASSERT_NE(g_dlgPromptTable, nullptr);
+        frame().dlgPromptTable = loadTableFile(supportFile("kovadlg.pmt"));
+        frame().promptTable = loadTableFile(supportFile("kova.pmt"));
+        ASSERT_NE(frame().promptTable, nullptr);
+        ASSERT_NE(frame().dlgPromptTable, nullptr);
         SetKeywordNames();
         SetCommandNames();
     }
@@ -80,8 +81,8 @@ class FrameTest : public ::testing::Test {
     void attachPluginToInchDrawing(std::initializer_list<const char*> extra = {}) {
         ASSERT_NO_FATAL_FAILURE(attachPlugin(extra));
         ASSERT_TRUE(newInchDrawing());
-        g_curImage->activateOnAttach = 0;
-        g_curImage->layerName[0] = 0;
+        frame().curImage->activateOnAttach = 0;
+        frame().curImage->layerName[0] = 0;
     }
     std::string transcript() const { return narrow(host->transcript()); }
     // A new drawing in inches.  The host's new drawing is metric; these tests place their
@@ -91,8 +92,8 @@ class FrameTest : public ::testing::Test {
         // Through the database, which leaves the new drawing unmodified.
         ZcDbDatabase* db = zcdbHostApplicationServices()->workingDatabase();
         if (!db || db->setInsunits(1) != Zcad::eOk) return false;
-        ApplyUnitSystem(&g_imageTemplate, 1);
-        if (g_curImage) ApplyUnitSystem(g_curImage, 1);
+        ApplyUnitSystem(&frame().imageTemplate, 1);
+        if (frame().curImage) ApplyUnitSystem(frame().curImage, 1);
         return true;
     }
 

@@ -1,6 +1,7 @@
 // Keyword tables named from the built main prompt table: every prompt-named row gets a real
 // name, the lookups and their end values, and the configuration key table.
 #include "frametest.h"
+#include "frame/framestate.h"
 
 #include <set>
 
@@ -21,36 +22,36 @@ struct NamedTable {
 };
 
 const NamedTable kTables[] = {
-    {"colors", g_kwColors, -1},
+    {"colors", frame().keywords.colors, -1},
     {"readFormats", g_kwReadFormats, -1},
     {"saveExtensions", g_kwSaveExtensions, -1},
-    {"speckle", g_kwSpeckleOptions, -1},
-    {"flip", g_kwFlipOptions, -1},
-    {"snap", g_kwSnapModes, -1},
-    {"convertA", g_kwConvertChoiceA, -1},
-    {"array", g_kwArrayTypes, -1},
+    {"speckle", frame().keywords.speckleOptions, -1},
+    {"flip", frame().keywords.flipOptions, -1},
+    {"snap", frame().keywords.snapModes, -1},
+    {"convertA", frame().keywords.convertChoiceA, -1},
+    {"array", frame().keywords.arrayTypes, -1},
     {"quarterTurns", g_kwQuarterTurns, -1},
-    {"cut", g_kwCutOptions, -1},
-    {"fileOrBuffer", g_kwFileOrBuffer, -1},
-    {"paste", g_kwPasteOptions, -1},
-    {"entityKinds", g_kwEntityKinds, -1},
-    {"selection", g_kwSelectionOptions, 19},
-    {"configKeys", g_configKeys, -1},
+    {"cut", frame().keywords.cutOptions, -1},
+    {"fileOrBuffer", frame().keywords.fileOrBuffer, -1},
+    {"paste", frame().keywords.pasteOptions, -1},
+    {"entityKinds", frame().keywords.entityKinds, -1},
+    {"selection", frame().keywords.selectionOptions, 19},
+    {"configKeys", frame().keywords.configKeys, -1},
     {"outputFormats", g_kwOutputFormats, -1},
-    {"unused", g_kwUnusedChoice, -1},
+    {"unused", frame().keywords.unusedChoice, -1},
     {"sheets", g_kwSheetSizes, -1},
-    {"output1", g_kwOutputChoice1, -1},
-    {"output2", g_kwOutputChoice2, -1},
-    {"yesNo", g_kwYesNo, -1},
+    {"output1", frame().keywords.outputChoice1, -1},
+    {"output2", frame().keywords.outputChoice2, -1},
+    {"yesNo", frame().keywords.yesNo, -1},
     {"rotations", g_kwRotations, 0},
-    {"exit2", g_kwExitChoice2, -1},
-    {"exit3", g_kwExitChoice3, -1},
-    {"exit4", g_kwExitChoice4, -1},
-    {"convertB", g_kwConvertChoiceB, -1},
-    {"convertC", g_kwConvertChoiceC, -1},
-    {"convertD", g_kwConvertChoiceD, -1},
-    {"exitOnly", g_kwExitOnly, -1},
-    {"exitOnly2", g_kwExitOnly2, -1},
+    {"exit2", frame().keywords.exitChoice2, -1},
+    {"exit3", frame().keywords.exitChoice3, -1},
+    {"exit4", frame().keywords.exitChoice4, -1},
+    {"convertB", frame().keywords.convertChoiceB, -1},
+    {"convertC", frame().keywords.convertChoiceC, -1},
+    {"convertD", frame().keywords.convertChoiceD, -1},
+    {"exitOnly", frame().keywords.exitOnly, -1},
+    {"exitOnly2", frame().keywords.exitOnly2, -1},
 };
 
 // Every row has a usable name: a text of the prompt file, upper case, no blank, and each
@@ -80,20 +81,20 @@ TEST_F(Keywords, EveryRowHasAWorkingName) {
 }
 
 TEST_F(Keywords, LookupRules) {
-    EXPECT_EQ(FindKeyword(g_kwYesNo, GetPrompt(136)), 1);
-    EXPECT_EQ(FindKeyword(g_kwYesNo, GetPrompt(138)), 0);
-    EXPECT_EQ(FindKeyword(g_kwYesNo, L""), -1);
-    EXPECT_EQ(FindKeyword(g_kwSelectionOptions, L"unknown"), 19);
+    EXPECT_EQ(FindKeyword(frame().keywords.yesNo, GetPrompt(136)), 1);
+    EXPECT_EQ(FindKeyword(frame().keywords.yesNo, GetPrompt(138)), 0);
+    EXPECT_EQ(FindKeyword(frame().keywords.yesNo, L""), -1);
+    EXPECT_EQ(FindKeyword(frame().keywords.selectionOptions, L"unknown"), 19);
     EXPECT_EQ(FindKeyword(g_kwRotations, L"45"), 0);
     EXPECT_EQ(FindKeyword(g_kwReadFormats, L"Tif"), -1);
     EXPECT_EQ(FindKeywordUpper(g_kwReadFormats, L"Tif"), 10);
-    EXPECT_EQ(FindKeywordUpper(g_kwYesNo, L"yes"), 1);
+    EXPECT_EQ(FindKeywordUpper(frame().keywords.yesNo, L"yes"), 1);
     EXPECT_STREQ(KeywordName(g_kwSaveExtensions, 6), L"cg4");
     EXPECT_EQ(KeywordName(g_kwSaveExtensions, 13), nullptr);
-    EXPECT_STREQ(KeywordName(g_kwColors, 0), GetPrompt(243));
-    EXPECT_STREQ(KeywordName(g_configKeys, 59), L"Obsolete");
-    EXPECT_EQ(FindKeyword(g_configKeys, L"OBSOLETE"), -1);
-    EXPECT_EQ(KeywordName(g_kwColors, 8), nullptr);
+    EXPECT_STREQ(KeywordName(frame().keywords.colors, 0), GetPrompt(243));
+    EXPECT_STREQ(KeywordName(frame().keywords.configKeys, 59), L"Obsolete");
+    EXPECT_EQ(FindKeyword(frame().keywords.configKeys, L"OBSOLETE"), -1);
+    EXPECT_EQ(KeywordName(frame().keywords.colors, 8), nullptr);
 }
 
 // 82 keys, indices 0..83 without 52 and 60, distinct names.
@@ -101,7 +102,7 @@ TEST_F(Keywords, ConfigurationKeyTable) {
     std::set<int> values;
     std::set<std::wstring> names;
     int rows = 0;
-    for (const KeywordEntry* row = g_configKeys; row->name; ++row, ++rows) {
+    for (const KeywordEntry* row = frame().keywords.configKeys; row->name; ++row, ++rows) {
         values.insert(row->value);
         names.insert(row->name);
     }

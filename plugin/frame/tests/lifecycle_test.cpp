@@ -40,17 +40,17 @@ TEST_F(Lifecycle, StartUpRegistersCommandsAndReactors) {
     EXPECT_FALSE(host->commandRegistered(L"GCUT"));
     ASSERT_TRUE(newInchDrawing());
     EXPECT_NE(transcript().find("ZelRX Loaded - MDE aware.\n"), std::string::npos);
-    EXPECT_EQ(g_hostMajorVersion, 24);
+    EXPECT_EQ(frame().hostMajorVersion, 24);
     EXPECT_EQ(host->editorReactorCount(), 1);
     EXPECT_TRUE(host->lispDefined(L"lastsave"));
-    for (const CommandEntry& row : g_commandTable) {
+    for (const CommandEntry& row : frame().commands.rows) {
         SCOPED_TRACE(narrow(row.globalName));
         EXPECT_TRUE(host->commandRegistered(row.globalName));
         std::wstring local = row.localText;
         if (local.compare(0, 2, L"C:") == 0) local = local.substr(2);
         EXPECT_TRUE(host->commandRegistered(local));
     }
-    EXPECT_EQ(g_commandsRegistered, 1);
+    EXPECT_EQ(frame().commandsRegistered, 1);
     host->quit();
     expectNothingRegistered();
 }
@@ -68,7 +68,7 @@ TEST_F(Lifecycle, SecondDrawingAndClosingTheLast) {
     EXPECT_TRUE(host->commandRegistered(L"GCUT"));
     ASSERT_TRUE(host->closeDrawing());
     EXPECT_FALSE(host->commandRegistered(L"GCUT"));
-    EXPECT_EQ(g_commandsRegistered, 0);
+    EXPECT_EQ(frame().commandsRegistered, 0);
     ASSERT_TRUE(newInchDrawing());
     EXPECT_TRUE(host->commandRegistered(L"GCUT"));
     EXPECT_TRUE(host->lispDefined(L"lastsave"));
@@ -112,7 +112,7 @@ TEST_F(Lifecycle, FailedStartUp) {
         if (c.notMessage) {
             EXPECT_EQ(transcript().find(c.notMessage), std::string::npos);
         }
-        EXPECT_EQ(g_promptFileFailed, 1);
+        EXPECT_EQ(frame().promptFileFailed, 1);
         host->clearTranscript();
         ASSERT_TRUE(newInchDrawing());
         EXPECT_NE(transcript().find("Prompt file error, zelrx240 must be reloaded.\n"),
@@ -155,7 +155,7 @@ TEST_F(Lifecycle, AFailedSaveSavesNoImagesAndKeepsTheLastSave) {
     ASSERT_TRUE(newInchDrawing());
     ASSERT_TRUE(host->save(widen(support.path + "/a.dxf"), ZcApDocument::k2004_dxf));
     g_savedImages = 0;
-    g_frameDuties.saveModifiedImages = countSave;
+    frame().frameDuties.saveModifiedImages = countSave;
     std::wstring bad = widen(support.path + "/nosuch/b.dxf");
     EXPECT_EQ(host->run(L"save " + bad + L" version 49\n"), 1);
     EXPECT_EQ(host->commandLog().back().outcome, L"failed");
@@ -165,10 +165,10 @@ TEST_F(Lifecycle, AFailedSaveSavesNoImagesAndKeepsTheLastSave) {
         EXPECT_NE(key, L"SAVER");
     // The same for a save inside another command, which saves images only once it completed.
     host->command(L"GTRACE");
-    g_saveWatch->beginSave(host->database(), bad.c_str());
-    g_saveWatch->abortSave(host->database());
+    frame().saveWatch->beginSave(host->database(), bad.c_str());
+    frame().saveWatch->abortSave(host->database());
     EXPECT_EQ(g_savedImages, 0);
-    g_frameDuties.saveModifiedImages = nullptr;
+    frame().frameDuties.saveModifiedImages = nullptr;
 }
 
 // A registration the host refuses in part is said, and the plug-in does not claim to be
@@ -206,31 +206,31 @@ TEST_F(Lifecycle, ImagesAreSavedOnceAfterAnExplicitSave) {
     attach();
     ASSERT_TRUE(newInchDrawing());
     g_savedImages = 0;
-    g_frameDuties.saveModifiedImages = countSave;
+    frame().frameDuties.saveModifiedImages = countSave;
     host->clearTranscript();
     host->run(L"save " + widen(support.path) + L"/c.dxf version 13\n");
     EXPECT_EQ(g_savedImages, 1);
     EXPECT_NE(transcript().find(narrow(GetPrompt(1026))), std::string::npos) << transcript();
     // Automatic saves save no images but still plant and remove the marker.
     host->command(L"GTRACE"); // any command other than a save
-    g_saveWatch->beginSave(host->database(), L"/tmp/auto.ZS$");
+    frame().saveWatch->beginSave(host->database(), L"/tmp/auto.ZS$");
     bool planted = false;
     for (const std::wstring& key : host->namedObjectKeys())
         planted |= key == L"SAVER";
     EXPECT_TRUE(planted);
-    g_saveWatch->saveComplete(host->database(), L"/tmp/auto.zs$");
+    frame().saveWatch->saveComplete(host->database(), L"/tmp/auto.zs$");
     EXPECT_EQ(g_savedImages, 1);
     for (const std::wstring& key : host->namedObjectKeys())
         EXPECT_NE(key, L"SAVER");
     // A save inside another command saves them once it completed; none without an extension.
-    g_saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
+    frame().saveWatch->beginSave(host->database(), L"/tmp/inner.dxf");
     EXPECT_EQ(g_savedImages, 1);
-    g_saveWatch->saveComplete(host->database(), L"/tmp/inner.dxf");
+    frame().saveWatch->saveComplete(host->database(), L"/tmp/inner.dxf");
     EXPECT_EQ(g_savedImages, 2);
-    g_saveWatch->beginSave(host->database(), L"/tmp/noextension");
-    g_saveWatch->saveComplete(host->database(), L"/tmp/noextension");
+    frame().saveWatch->beginSave(host->database(), L"/tmp/noextension");
+    frame().saveWatch->saveComplete(host->database(), L"/tmp/noextension");
     EXPECT_EQ(g_savedImages, 2);
-    g_frameDuties.saveModifiedImages = nullptr;
+    frame().frameDuties.saveModifiedImages = nullptr;
 }
 
 int throwingDuty() {
@@ -241,9 +241,9 @@ TEST_F(Lifecycle, ExceptionAtTheEntryIsLoggedAndLaterMessagesWork) {
     supportFiles();
     SetDebugLogPath((support.path + "/debug.txt").c_str());
     attach();
-    g_frameDuties.onDrawingLoad = throwingDuty;
+    frame().frameDuties.onDrawingLoad = throwingDuty;
     ASSERT_TRUE(newInchDrawing());
-    g_frameDuties.onDrawingLoad = nullptr;
+    frame().frameDuties.onDrawingLoad = nullptr;
     std::ifstream log(support.path + "/debug.txt");
     std::string line;
     std::getline(log, line);
@@ -265,7 +265,7 @@ TEST_F(Lifecycle, DialogModeNeedsVersionAndSwitch) {
     host->setSysvar(L"CMDDIA", L"0");
     host->setSysvar(L"FILEDIA", L"1");
     EXPECT_EQ(IsDialogMode(), 0);
-    EXPECT_EQ(g_dialogSwitches, 2);
+    EXPECT_EQ(frame().dialogSwitches, 2);
 }
 
 void appNameChanged(const ZcRxClass*, wchar_t*&, int) {}
@@ -274,7 +274,7 @@ TEST_F(Lifecycle, SaverClassCarriesTheGivenCallback) {
     RegisterSaverClassWithCallback(appNameChanged);
     ZcRxClass* cls = zcrxFindClass(L"Saver");
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(cls, g_saverClass);
+    EXPECT_EQ(cls, frame().saverClass);
     EXPECT_EQ(cls->appNameCallbackPtr(), &appNameChanged);
     EXPECT_EQ(cls->dwgVersion(), 1);
     EXPECT_EQ(cls->maintenanceVersion(), 1);
@@ -285,24 +285,24 @@ TEST_F(Lifecycle, SaverClassCarriesTheGivenCallback) {
     EXPECT_EQ(zcrxFindClass(L"Saver"), cls);
     EXPECT_EQ(cls->appNameCallbackPtr(), &appNameChanged);
     deleteZcRxClass(cls);
-    g_saverClass = nullptr;
+    frame().saverClass = nullptr;
 
     RegisterSaverClass();
-    ASSERT_NE(g_saverClass, nullptr);
-    EXPECT_EQ(g_saverClass->appNameCallbackPtr(), nullptr);
-    deleteZcRxClass(g_saverClass);
-    g_saverClass = nullptr;
+    ASSERT_NE(frame().saverClass, nullptr);
+    EXPECT_EQ(frame().saverClass->appNameCallbackPtr(), nullptr);
+    deleteZcRxClass(frame().saverClass);
+    frame().saverClass = nullptr;
 }
 
 TEST_F(Lifecycle, SaverClassOfAnotherModuleEndsTheHost) {
     ZcRxClass* foreign = newZcRxClass(L"Saver", kDxfObjectClass);
     ZcRxClass* ours = newZcRxClass(L"OtherSaver", kDxfObjectClass);
-    g_saverClass = ours;
+    frame().saverClass = ours;
     EXPECT_THROW(RegisterSaverClassWithCallback(appNameChanged), ZwHostAbort);
     EXPECT_EQ(zcrxFindClass(L"Saver"), foreign);
     deleteZcRxClass(foreign);
     deleteZcRxClass(ours);
-    g_saverClass = nullptr;
+    frame().saverClass = nullptr;
 }
 
 // A main table whose only text is entry `index`.
@@ -328,8 +328,8 @@ TEST_F(Lifecycle, HostSwitchesNamedByTheShippedPrompts) {
 
     // An unknown name changes nothing and fails quietly.
     host->setSysvar(L"PROXYNOTICE", L"1");
-    FreePromptTable(g_promptTable);
-    g_promptTable = tableWith(kPromptProxyNoticeVar, L"NOSUCHVAR");
+    FreePromptTable(frame().promptTable);
+    frame().promptTable = tableWith(kPromptProxyNoticeVar, L"NOSUCHVAR");
     TurnOffProxyNotice();
     EXPECT_EQ(host->sysvar(L"PROXYNOTICE"), L"1");
     EXPECT_EQ(host->sysvar(L"NOSUCHVAR"), L"");
@@ -347,48 +347,48 @@ TEST_F(Lifecycle, ResetGivesAFreshLoadAndInstallsAgain) {
     supportFiles();
     attach();
     ASSERT_TRUE(newInchDrawing());
-    g_gapJump = 3;
-    g_keepVectors = 0;
-    wcscpy(g_hatchLayerName, L"H");
-    wcscpy(g_linestyleLayerName, L"L");
-    g_textConfigHooks.addIcrFile = ignoreFile;
+    frame().gapJump = 3;
+    frame().keepVectors = 0;
+    wcscpy(frame().hatchLayerName, L"H");
+    wcscpy(frame().linestyleLayerName, L"L");
+    frame().textConfigHooks.addIcrFile = ignoreFile;
     SetViewScaleOrigin(2, GeoPoint{3, 4});
-    g_frameState.tempImageCounter = 77;
+    frame().tempImageCounter = 77;
     SetDebugLogPath("/nowhere/debug.txt");
-    ImageRecord other = g_imageTemplate;
+    ImageRecord other = frame().imageTemplate;
     other.extensionList = nullptr;
-    g_curImage = &other;
+    frame().curImage = &other;
     ASSERT_EQ(SetCommandBody(L"GINACTIVE", nullptr), 1);
-    ASSERT_NE(g_kwColors[0].name, nullptr);
+    ASSERT_NE(frame().keywords.colors[0].name, nullptr);
     host->quit();
     FrameResetState();
 
-    EXPECT_EQ(g_gapJump, 18);
-    EXPECT_EQ(g_keepVectors, 1);
-    EXPECT_STREQ(g_hatchLayerName, L"ZelHatches");
-    EXPECT_STREQ(g_linestyleLayerName, L"ZelLinestyles");
-    EXPECT_EQ(g_textConfigHooks.addIcrFile, nullptr);
-    EXPECT_EQ(g_viewScale, 0);
-    EXPECT_EQ(g_viewOrigin.x, 0);
-    EXPECT_EQ(g_frameState.tempImageCounter, 1);
-    EXPECT_STREQ(g_frameState.debugLogPath, "");
-    EXPECT_EQ(g_curImage, &g_imageTemplate);
-    EXPECT_EQ(g_imageTemplate.dpi, 0);
-    EXPECT_EQ(g_imageTemplate.extensionList, nullptr);
-    EXPECT_EQ(g_promptTable, nullptr);
-    EXPECT_EQ(g_kwColors[0].name, nullptr); // never left pointing into a freed table
-    EXPECT_EQ(g_kwSelectionOptions[31].value, 19);
-    EXPECT_EQ(g_commandTable[0].localText, nullptr);
-    EXPECT_EQ(g_commandsRegistered, 0);
-    EXPECT_EQ(g_saveWatch, nullptr);
+    EXPECT_EQ(frame().gapJump, 18);
+    EXPECT_EQ(frame().keepVectors, 1);
+    EXPECT_STREQ(frame().hatchLayerName, L"ZelHatches");
+    EXPECT_STREQ(frame().linestyleLayerName, L"ZelLinestyles");
+    EXPECT_EQ(frame().textConfigHooks.addIcrFile, nullptr);
+    EXPECT_EQ(frame().viewScale, 0);
+    EXPECT_EQ(frame().viewOrigin.x, 0);
+    EXPECT_EQ(frame().tempImageCounter, 1);
+    EXPECT_STREQ(frame().debugLogPath, "");
+    EXPECT_EQ(frame().curImage, &frame().imageTemplate);
+    EXPECT_EQ(frame().imageTemplate.dpi, 0);
+    EXPECT_EQ(frame().imageTemplate.extensionList, nullptr);
+    EXPECT_EQ(frame().promptTable, nullptr);
+    EXPECT_EQ(frame().keywords.colors[0].name, nullptr); // never left pointing into a freed table
+    EXPECT_EQ(frame().keywords.selectionOptions[31].value, 19);
+    EXPECT_EQ(frame().commands.rows[0].localText, nullptr);
+    EXPECT_EQ(frame().commandsRegistered, 0);
+    EXPECT_EQ(frame().saveWatch, nullptr);
 
     // The frame's installer put GINACTIVE's body back: it ends the activation.
     host.reset();
     host = std::make_unique<HostSession>();
     loadTables();
     g_deactivations = 0;
-    g_frameDuties.deactivate = countDeactivation;
-    for (const CommandEntry& row : g_commandTable)
+    frame().frameDuties.deactivate = countDeactivation;
+    for (const CommandEntry& row : frame().commands.rows)
         if (wcscmp(row.globalName, L"GINACTIVE") == 0) row.handler();
     EXPECT_EQ(g_deactivations, 1);
 }

@@ -7,6 +7,7 @@
 #include "promptsrc.h"
 #include "shippedprompts.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <iterator>
 #include <map>
@@ -142,7 +143,7 @@ TEST_F(PromptFile, LeadByteTakesItsTrailUnexamined) {
 
 TEST_F(PromptFile, BuiltTablesMatchTheirSources) {
     loadTables();
-    EXPECT_GE(g_promptTable->count, 1239);
+    EXPECT_GE(frame().promptTable->count, 1239);
     EXPECT_STREQ(GetPrompt(209), L"SAVEFORMAT");
     EXPECT_STREQ(GetPrompt(353), L"C:GTRACE");
     EXPECT_STREQ(GetPrompt(0), L"");
@@ -163,7 +164,7 @@ TEST(ShippedPrompts, EveryPromptTheCodeNamesIsThereForItsUse) {
 // The command rows name their commands: each local name is "C:" and the global name.
 TEST_F(PromptFile, CommandRowsFindTheirLocalNames) {
     loadTables();
-    for (const CommandEntry& row : g_commandTable) {
+    for (const CommandEntry& row : frame().commands.rows) {
         SCOPED_TRACE(narrow(row.globalName));
         std::wstring global = row.globalName;
         EXPECT_EQ(row.localText, global == L"TESTPLOT" ? global : L"C:" + global);

@@ -42,16 +42,16 @@ class Vectorising : public FrameTest {
 };
 
 TEST_F(Vectorising, ProgressReachesTheStatusBarMeter) {
-    EXPECT_EQ(g_frameDuties.setVectorizeProgress, rastSetVectorizeProgress);
+    EXPECT_EQ(frame().frameDuties.setVectorizeProgress, rastSetVectorizeProgress);
     attach();
     ASSERT_EQ(convertBar(), 0);
     EXPECT_EQ(host->progressPositions(), (std::vector<int>{90, 91, 93, 94, 95, 97, 99, 100}));
 }
 
 TEST_F(Vectorising, ResetStateInstallsTheDutyAgain) {
-    g_frameDuties.setVectorizeProgress = nullptr;
+    frame().frameDuties.setVectorizeProgress = nullptr;
     FrameResetState();
-    EXPECT_EQ(g_frameDuties.setVectorizeProgress, rastSetVectorizeProgress);
+    EXPECT_EQ(frame().frameDuties.setVectorizeProgress, rastSetVectorizeProgress);
 }
 
 } // namespace

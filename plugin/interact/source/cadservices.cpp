@@ -28,6 +28,7 @@
 #include "zcdb.h"
 #include "zced.h"
 #include "zdsdlg.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -533,11 +534,11 @@ int LoadHostModule(const wchar_t* file) {
 }
 
 int GetDclFileId() {
-    return g_interactState.dclFileId;
+    return interact().dclFileId;
 }
 
 void SetDclFileId(int id) {
-    g_interactState.dclFileId = id;
+    interact().dclFileId = id;
 }
 
 int LoadDclFile() {
@@ -551,8 +552,8 @@ int LoadDclFile() {
         return 0;
     }
     SetDclFileId(id);
-    g_dialogSwitches = GetDialogSwitches();
-    auto& names = g_interactState.colorNames;
+    frame().dialogSwitches = GetDialogSwitches();
+    auto& names = interact().colorNames;
     for (int i = 0; i < kColorNameCount; i++) {
         if (i < 8) {
             wcsncpy(names[i], GetDlgPrompt(kDlgPromptFirstColorName + i), kColorNameChars - 1);
@@ -566,5 +567,5 @@ int LoadDclFile() {
 
 const wchar_t* GetColorName(int color) {
     if (color < 0 || color >= kColorNameCount) return L"";
-    return g_interactState.colorNames[color];
+    return interact().colorNames[color];
 }

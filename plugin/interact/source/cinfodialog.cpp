@@ -50,7 +50,7 @@ void OnInterval(zds_callback_packet* packet) {
 } // namespace
 
 int RunCinfoDialog() {
-    CleanupSettings& settings = g_interactState.cleanup;
+    CleanupSettings& settings = interact().cleanup;
     CinfoCopies stored = {settings.baseElevation, settings.contourInterval};
     DialogCopies<CinfoCopies> copies;
     copies.Begin(stored, 0);

@@ -14,6 +14,7 @@
 #include "interact/cadservices.h"
 #include "interact/interactstate.h"
 #include "zcdb.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -28,12 +29,12 @@ int IsDialogPickRequest(int result) {
 }
 
 int DialogSwitchBit0() {
-    g_dialogSwitches = GetDialogSwitches();
-    return g_dialogSwitches & 1;
+    frame().dialogSwitches = GetDialogSwitches();
+    return frame().dialogSwitches & 1;
 }
 
 static const wchar_t* dclFormat(const wchar_t* format, va_list args) {
-    wchar_t* text = g_interactState.dclText;
+    wchar_t* text = interact().dclText;
     // A text too long for the buffer is cut, never refused: vswprintf fails on it.
     if (vswprintf(text, kDclTextChars, format ? format : L"", args) < 0)
         text[kDclTextChars - 1] = 0;

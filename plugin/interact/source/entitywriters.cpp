@@ -18,6 +18,8 @@
 #include "interact/promptids.h"
 #include "interact/vectoroutput.h"
 #include "zced.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +90,7 @@ bool hasPen(int pen) {
 // The colour group of a pen: the pen value of the current record's pen table.
 ListPiece colourPiece(int pen) {
     if (!hasPen(pen)) return {nullptr, false};
-    return {zcutBuildList(62, (int)g_curImage->penTable[pen].pen, RTNONE), true};
+    return {zcutBuildList(62, (int)frame().curImage->penTable[pen].pen, RTNONE), true};
 }
 
 void point3(double out[3], double x, double y, double z) {
@@ -96,7 +98,7 @@ void point3(double out[3], double x, double y, double z) {
 }
 
 double elevation() {
-    return g_vectorOutputSettings.elevation;
+    return interact().vectorOutput.elevation;
 }
 
 void reportEntity(int reason) {
@@ -126,7 +128,7 @@ int makeEntity(resbuf* list, bool redraw) {
 // height configured) the height asked for, which a recognised text measured on the scan; the
 // host's text size only when that is not a length either.
 double snappedTextHeight(double height) {
-    const ImageRecord& r = *g_curImage;
+    const ImageRecord& r = *frame().curImage;
     double factor = r.units == kUnitsMillimetre ? kMillimetresPerInch : 1.0;
     double choice = r.textHeights[0] * factor;
     double best = std::fabs(height - choice);

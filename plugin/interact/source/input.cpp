@@ -40,7 +40,7 @@ constexpr double kPi = 3.14159265358979323846;
 const KeywordEntry kNoKeywords[] = {{nullptr, -1}};
 
 wchar_t* inputBuffer() {
-    return g_interactState.inputBuffer;
+    return interact().inputBuffer;
 }
 
 void newLine() {
@@ -84,12 +84,12 @@ GeoPoint pointOf(const double* p) {
 } // namespace
 
 void SetLastInputStatus(int32_t status) {
-    g_interactState.lastInputStatus = status;
+    interact().lastInputStatus = status;
 }
 
 int32_t GetLastInputStatus(int32_t* out) {
-    if (out) *out = g_interactState.lastInputStatus;
-    return g_interactState.lastInputStatus;
+    if (out) *out = interact().lastInputStatus;
+    return interact().lastInputStatus;
 }
 
 /* A keyword of the caller's list; its table value goes to *value and the status, also on

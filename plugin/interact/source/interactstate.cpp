@@ -3,11 +3,13 @@
  */
 #include "interact/interactstate.h"
 
-InteractState g_interactState;
-VectorOutputSettings& g_vectorOutputSettings = g_interactState.vectorOutput;
+static InteractState g_interactState;
+InteractState& interact() {
+    return g_interactState;
+}
 
 void InteractResetState() {
-    g_interactState = InteractState();
+    interact() = InteractState();
 }
 
 void InstallInteraction() {

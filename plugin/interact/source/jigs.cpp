@@ -82,7 +82,7 @@ ZcEdJig::DragStatus CZelArcJig::sampler() {
     setUserInputControls(kArcAndCircleControls);
     ZcGePoint3d p;
     DragStatus status = acquirePoint(p, planePoint(m_second));
-    double* last = g_interactState.jigSamples.arcPoint;
+    double* last = interact().jigSamples.arcPoint;
     // The last sample is shared by every arc jig: a new jig whose first sample repeats the
     // previous jig's last point must still compute its arc.
     if (p.isEqualTo(point3(last)) && status == kNormal && m_arc.radius > 0) return kNoChange;
@@ -111,7 +111,7 @@ CZelCircleJig::CZelCircleJig(const ZcGePoint3d& point)
 
 ZcEdJig::DragStatus CZelCircleJig::sampler() {
     setUserInputControls(kArcAndCircleControls);
-    JigSamples& last = g_interactState.jigSamples;
+    JigSamples& last = interact().jigSamples;
     if (m_radiusMode) {
         DragStatus status = acquireDist(m_radius, m_centre);
         if (m_radius != last.circleRadius) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
 
 namespace {
 
@@ -123,10 +124,10 @@ TEST_F(CadServices, ExchangeHostVar1074ReturnsTheOldValueAndStoresTheLow16Bits) 
     EXPECT_EQ(ExchangeHostVar1074(0x10001), 0);
     EXPECT_EQ(host->sysvar(var), L"1");
     // A variable that cannot be read: 0, and nothing written.
-    PromptTable* table = g_promptTable;
-    g_promptTable = nullptr;
+    PromptTable* table = frame().promptTable;
+    frame().promptTable = nullptr;
     EXPECT_EQ(ExchangeHostVar1074(0), 0);
-    g_promptTable = table;
+    frame().promptTable = table;
     EXPECT_EQ(host->sysvar(var), L"1");
 }
 

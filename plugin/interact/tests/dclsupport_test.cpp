@@ -15,6 +15,7 @@
 #include "zdsdlg.h"
 #include "zwdialogs.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <string>
@@ -79,7 +80,7 @@ TEST_F(DclSupport, SwitchesComeFromTheTwoHostVariablesAndDialogModeAlsoFromTheVe
         setSwitches(c.dialog, c.fileDialog);
         EXPECT_EQ(GetDialogSwitches(), c.switches);
         EXPECT_EQ(DialogSwitchBit0(), c.bit0);
-        EXPECT_EQ(g_dialogSwitches, c.switches);
+        EXPECT_EQ(frame().dialogSwitches, c.switches);
         EXPECT_EQ(IsDialogMode(), c.dialogMode);
     }
 }
@@ -109,7 +110,7 @@ TEST(DclText, FormatsIntoTheSharedBufferAndCutsLongTexts) {
     EXPECT_STREQ(FormatDclText(L"%.3f|%d|%ls", 2.5, -7, L"ab"), L"2.500|-7|ab");
     std::wstring longText(3 * kDclTextChars, L'x');
     const wchar_t* cut = FormatDclText(L"%ls", longText.c_str());
-    EXPECT_EQ(cut, g_interactState.dclText);
+    EXPECT_EQ(cut, interact().dclText);
     size_t n = wcslen(cut);
     EXPECT_EQ(n, (size_t)kDclTextChars - 1);
     EXPECT_EQ(std::wstring(cut), longText.substr(0, n));
@@ -210,7 +211,7 @@ TEST_F(DclSupport, WithoutTheDialogFileEveryDialogFailsAtOpening) {
     EXPECT_NE(said.find(narrow(GetDlgPrompt(kDlgPromptDialogFileMissing)) + "kova.dcl"),
               std::string::npos)
         << said;
-    EXPECT_EQ(g_dialogSwitches, 0); // not read when the file failed
+    EXPECT_EQ(frame().dialogSwitches, 0); // not read when the file failed
     for (const wchar_t* name : {L"rasterconvert", L"rastersmooth", L"edgeconvert", L"pensize_table",
                                 L"rasterize", L"Rcolordialog", L"Hcolordialog", L"textTrain"}) {
         SCOPED_TRACE(narrow(name));

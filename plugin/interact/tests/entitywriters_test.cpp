@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ class EntityWriters : public FrameTest {
         loadTables();
         ASSERT_TRUE(newInchDrawing());
         for (int i = 0; i < 16; i++)
-            g_curImage->penTable[i] = {100 + i, 0.01 * (i + 1)};
-        g_curImage->units = 1;
+            frame().curImage->penTable[i] = {100 + i, 0.01 * (i + 1)};
+        frame().curImage->units = 1;
     }
     // The saved drawing as the snippet prints it (ezdxf, the system python).
     std::string ezdxf(const std::string& snippet) {
@@ -72,7 +73,7 @@ class EntityWriters : public FrameTest {
 };
 
 TEST_F(EntityWriters, EachKindReadsBackWithItsGroups) {
-    g_vectorOutputSettings.elevation = 2.5;
+    interact().vectorOutput.elevation = 2.5;
     GeoLine line = {1, 2, 3, 4};
     EXPECT_EQ(EntMakeLine(&line, 9, -1, nullptr), 1);
     GeoArc arc = {10, 10, 5, 0, std::numbers::pi / 2};
@@ -159,8 +160,8 @@ TEST_F(EntityWriters, TextHeightSnapsToTheStandardHeights) {
     GeoPoint at = {0, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_curImage->units = c.units;
-        std::copy(std::begin(c.heights), std::end(c.heights), g_curImage->textHeights);
+        frame().curImage->units = c.units;
+        std::copy(std::begin(c.heights), std::end(c.heights), frame().curImage->textHeights);
         ASSERT_EQ(EntMakeText(c.requested, &at, 0, L"T", -1, nullptr), 1);
         std::optional<ZwGroup> height = textGroup(40);
         ASSERT_TRUE(height);
@@ -170,7 +171,7 @@ TEST_F(EntityWriters, TextHeightSnapsToTheStandardHeights) {
 
 TEST_F(EntityWriters, TextAngleInSinglePrecisionStyleAndNullText) {
     ASSERT_TRUE(host->setSysvar(GetPrompt(kPromptTextSizeVar), L"1"));
-    g_vectorOutputSettings.elevation = 9;
+    interact().vectorOutput.elevation = 9;
     GeoPoint at = {3, 4};
     struct Case {
         int angle;

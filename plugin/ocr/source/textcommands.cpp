@@ -30,6 +30,8 @@
 #include "redit.h"
 #include "reditclient.h"
 #include "zced.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <climits>
 #include <cmath>
@@ -46,7 +48,7 @@ int engineFailed(int result) {
 
 // REDIT_TEXT_ICR_INIT with the orientation list (an empty list searches 0 only).
 int initOrientations() {
-    std::vector<int16_t> angles = g_textRecog.orientations;
+    std::vector<int16_t> angles = textRecog().orientations;
     if (angles.empty()) angles.push_back(0);
     aHandleICRInit init = {reinterpret_cast<uint16_t*>(angles.data()),
                            static_cast<int32_t>(angles.size())};
@@ -88,7 +90,7 @@ int syncEntry(IcrFileEntry& e, int32_t arg) {
 // The word lists (GTCONFIG steps 9 and 10); their results are not looked at: a dictionary
 // that cannot be read is simply not used.
 void initWordLists(const ImageRecord* rec) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     if (t.dictionaries.empty()) {
         aHandleTextWordInit none = {0, nullptr, nullptr, -1, nullptr};
         reditCall<REDIT_TEXT_WORD_INIT>(none);
@@ -123,7 +125,7 @@ std::string touchFile(const char* folder, const char* name) {
 
 // The touching-character references, once a load (step 11).
 void loadTouchReferences(const ImageRecord* rec) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     if (t.touchLoaded || !rec->textTouchingChars) return;
     t.touchLoaded = true;
     aHandleTextTouchInit release = {nullptr, nullptr};
@@ -162,11 +164,11 @@ int askSave(const wchar_t* name, int32_t* yes) {
 } // namespace
 
 int Cmd_GTCONFIG(int32_t arg) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     t.trainingDictName.clear();
     t.ambiguousMade = true;
-    g_dialogSwitches = GetDialogSwitches();
-    if (g_hostMajorVersion <= 11) return 0;
+    frame().dialogSwitches = GetDialogSwitches();
+    if (frame().hostMajorVersion <= 11) return 0;
 
     int32_t saveDictionaryNow = 0;
     if (!ExchangeTextSettings(arg, &saveDictionaryNow) || t.activeIcr.empty()) return 0;
@@ -184,15 +186,15 @@ int Cmd_GTCONFIG(int32_t arg) {
         aHandleTextWordSave save = {0};
         if (int result = reditCall<REDIT_TEXT_WORD_SAVE>(save)) return engineFailed(result);
     }
-    const ImageRecord* rec = g_curImage;
+    const ImageRecord* rec = frame().curImage;
     initWordLists(rec);
     loadTouchReferences(rec);
     return 1;
 }
 
 int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
-    TextRecogState& t = g_textRecog;
-    g_outputLayer = nullptr;
+    TextRecogState& t = textRecog();
+    session().vectorRun.outputLayer = nullptr;
     int configured = 1;
     while (t.activeIcr.empty() || t.orientations.empty() || !t.configured) {
         configured = Cmd_GTCONFIG(arg);
@@ -202,8 +204,8 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
         ShowWarningBox(GetPrompt(kPromptTextNoPatternFiles));
         return 0;
     }
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
-    ImageRecord* rec = g_curImage;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    ImageRecord* rec = frame().curImage;
     if (SelectRasterArea(1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1,
                          rasterize) != 1)
         return cancelConversion();
@@ -254,14 +256,15 @@ int textrecog::callbackTextString(int count, char** strings, double* heights, do
         const wchar_t* text = AnsiToWide(strings[i], buffer, 256);
         if (!text) text = copy = AnsiToWideAlloc(strings[i]);
         if (text)
-            EntMakeText(height, &point, static_cast<int16_t>(orientation), text, -1, g_outputLayer);
+            EntMakeText(height, &point, static_cast<int16_t>(orientation), text, -1,
+                        session().vectorRun.outputLayer);
         memFree(copy);
     }
     return 1;
 }
 
 int SaveTextRecognitionFiles(int ask) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     bool save = false;
     if (ask) {
         for (IcrFileEntry& e : t.activeIcr) {
@@ -303,7 +306,7 @@ int SaveTextRecognitionFiles(int ask) {
 }
 
 void InstallTextRecognition() {
-    g_textRecog = TextRecogState();
-    g_textConfigHooks = {SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile};
-    g_frameDuties.saveTextRecognitionFiles = SaveTextRecognitionFiles;
+    textRecog() = TextRecogState();
+    frame().textConfigHooks = {SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile};
+    frame().frameDuties.saveTextRecognitionFiles = SaveTextRecognitionFiles;
 }

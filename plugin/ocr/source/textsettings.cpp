@@ -3,7 +3,7 @@
  * configuration hooks, the exchange with the text settings library and the purge of the
  * active ICR list.
  *
- *   g_textRecog, SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile,
+ *   textRecog(), SetTextNameList, AddTextAmbiguous, AddIcrFile, AddDictionaryFile,
  *   ExchangeTextSettings, PurgeActiveIcrList
  *
  * The exchange fills the shared record from the current image record (lengths in
@@ -19,6 +19,7 @@
 #include "frame/report.h"
 #include "frame/utils.h"
 #include "heap/privheap.h"
+#include "frame/framestate.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,9 @@
 namespace {
 TextRecogState s_state;
 } // namespace
-TextRecogState& g_textRecog = s_state;
+TextRecogState& textRecog() {
+    return s_state;
+}
 
 /* ---- wide and UTF-16 texts ---- */
 
@@ -149,7 +152,7 @@ double unitFactor(const ImageRecord* record) {
 // The record from the image record and the state; false when memory ran out (whatever was
 // made is in the record, to be released with it).
 bool fillRecord(TextRecogSettings& s, const ImageRecord* rec) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     double f = unitFactor(rec);
     bool ok = true;
     s.minCharSize = rec->textMinCharSize * f;
@@ -184,7 +187,7 @@ bool fillRecord(TextRecogSettings& s, const ImageRecord* rec) {
 bool fillIcrNames(TextRecogSettings& s) {
     std::vector<std::wstring> names;
     s.trainableIndex = -1;
-    for (const IcrFileEntry& e : g_textRecog.activeIcr) {
+    for (const IcrFileEntry& e : textRecog().activeIcr) {
         if (e.flags & ICR_ENTRY_TRAINABLE) s.trainableIndex = static_cast<int32_t>(names.size());
         names.emplace_back(e.name);
     }
@@ -195,7 +198,7 @@ bool fillIcrNames(TextRecogSettings& s) {
 }
 
 void fillOrientations(TextRecogSettings& s) {
-    std::vector<int16_t>& list = g_textRecog.orientations;
+    std::vector<int16_t>& list = textRecog().orientations;
     if (list.empty()) list.push_back(0);
     std::memset(s.orientations, 0, sizeof s.orientations);
     s.smallestOrientation = 0;
@@ -210,7 +213,7 @@ void fillOrientations(TextRecogSettings& s) {
 
 // The answered values into the image record and the state.
 void copyBack(const TextRecogSettings& s, ImageRecord* rec, int32_t* saveDictionaryNow) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     double f = unitFactor(rec);
     rec->textRecogThreshold = s.recogThreshold;
     rec->textSpaceSize = s.spaceSize;
@@ -239,7 +242,7 @@ void copyBack(const TextRecogSettings& s, ImageRecord* rec, int32_t* saveDiction
 
 // The active list against the library's names (see textrecog.h).
 void reconcileIcrList(TextRecogSettings& s) {
-    std::vector<IcrFileEntry>& list = g_textRecog.activeIcr;
+    std::vector<IcrFileEntry>& list = textRecog().activeIcr;
     for (IcrFileEntry& e : list) {
         if (s.saveTrainableNow && (e.flags & ICR_ENTRY_TRAINABLE)) e.flags |= ICR_ENTRY_SAVE;
         e.flags |= ICR_ENTRY_CLOSE;
@@ -267,7 +270,7 @@ void reconcileIcrList(TextRecogSettings& s) {
 }
 
 void rebuildOrientations(const TextRecogSettings& s) {
-    std::vector<int16_t>& list = g_textRecog.orientations;
+    std::vector<int16_t>& list = textRecog().orientations;
     list.clear();
     for (int d = 0; d < 360; d++)
         if (s.orientations[d]) list.push_back(static_cast<int16_t>(d));
@@ -299,7 +302,7 @@ void ReleaseU16List(char16_t** list, int32_t count) {
 void SetTextNameList(wchar_t**) {}
 
 void AddTextAmbiguous(const wchar_t* group) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     if (!group) return;
     t.ambiguousMade = true;
     wchar_t wanted[TEXT_AMBIGUOUS_CHARS + 1];
@@ -320,20 +323,20 @@ void AddIcrFile(const wchar_t* name) {
         return;
     }
     IcrFileEntry e = makeEntry(path, ICR_ENTRY_OPEN);
-    if (findEntry(g_textRecog.configuredIcr, e.name)) return;
-    g_textRecog.configuredIcr.push_back(e);
+    if (findEntry(textRecog().configuredIcr, e.name)) return;
+    textRecog().configuredIcr.push_back(e);
 }
 
 void AddDictionaryFile(const wchar_t* name) {
-    if (name) g_textRecog.dictionaries.push_back(TextSupportPath(name));
+    if (name) textRecog().dictionaries.push_back(TextSupportPath(name));
 }
 
 /* ---- the exchange ---- */
 
 int ExchangeTextSettings(int32_t, int32_t* saveDictionaryNow) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     TextRecogSettings& s = t.settings;
-    ImageRecord* rec = g_curImage;
+    ImageRecord* rec = frame().curImage;
     if (saveDictionaryNow) *saveDictionaryNow = 0;
     bool ok = fillRecord(s, rec);
     if (!t.configuredIcr.empty() && !t.configuredTakenOver) {
@@ -362,7 +365,7 @@ int ExchangeTextSettings(int32_t, int32_t* saveDictionaryNow) {
 }
 
 void PurgeActiveIcrList() {
-    std::vector<IcrFileEntry>& list = g_textRecog.activeIcr;
+    std::vector<IcrFileEntry>& list = textRecog().activeIcr;
     std::vector<IcrFileEntry> kept;
     for (const IcrFileEntry& e : list) {
         int prompt = (e.flags & ICR_ENTRY_BAD) ? kDlgPromptIcrUnreadable

@@ -21,6 +21,7 @@
 #include "reditclient.h"
 #include "zcdb.h"
 #include "zdsdlg.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,7 @@ const ListEditor kOrientEditor = {TRAIN_DIALOG_ORIENTS,     L"TextTrainOrient",
                                   TRAIN_ORIENT_SLOTS,       true};
 
 TextTrainOptions& options() {
-    return g_textRecog.train;
+    return textRecog().train;
 }
 
 wchar_t (*entriesOf(const ListEditor& e))[TRAIN_ENTRY_CHARS + 1] {
@@ -304,7 +305,7 @@ int RunTextTrainDialog(int dclId, int* ok, int* numOrients, short** orients, int
 }
 
 int Cmd_GTRAIN(int32_t) {
-    TextRecogState& t = g_textRecog;
+    TextRecogState& t = textRecog();
     bool trainable = false;
     for (const IcrFileEntry& e : t.activeIcr)
         trainable = trainable || (e.flags & ICR_ENTRY_TRAINABLE);
@@ -312,7 +313,7 @@ int Cmd_GTRAIN(int32_t) {
         ShowWarningBox(GetPrompt(kPromptTextNoTrainableFile));
         return 0;
     }
-    if (g_hostMajorVersion < 12) return 0;
+    if (frame().hostMajorVersion < 12) return 0;
     int ok = 0, numOrients = 0, numChars = 0;
     short* orients = nullptr;
     wchar_t** chars = nullptr;

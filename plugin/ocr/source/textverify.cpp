@@ -136,7 +136,7 @@ int PluginTextVerify(int kind, char* text, int len, double* size, double* orient
     const double pixels = size ? *size : 0, shown = PixelToUcsLength(pixels);
     if (size) *size = shown;
     int32_t unchanged = 0;
-    int result = showDialog(kind, g_textRecog.buttonMode, buffer.data(), len, size, orientation,
+    int result = showDialog(kind, textRecog().buttonMode, buffer.data(), len, size, orientation,
                             confidence, draw1, draw2, train, &unchanged);
     if (!unchanged && text && !toEngineText(buffer.data(), text, len)) {
         ReportConversionError(buffer.data());

@@ -2,6 +2,9 @@
 // journal), the pattern files the build makes, and the scripted settings library.
 #include "commands/convertcommands.h"
 #include "textfixture.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
+#include "textrecog/textrecog.h"
 
 #include <climits>
 
@@ -60,9 +63,9 @@ TEST_F(TextCommands, ConfigBringsTheEngineInLineWithTheList) {
     EXPECT_NE(boxTexts()[0].find(wfile("bad.pat")), std::wstring::npos);
     EXPECT_EQ(activeFlags(),
               (std::map<std::wstring, int>{{wfile("base.pat"), 0}, {wfile("train.pat"), 4}}));
-    for (const IcrFileEntry& e : g_textRecog.activeIcr)
+    for (const IcrFileEntry& e : textRecog().activeIcr)
         EXPECT_GT(e.fileID, 0);
-    EXPECT_TRUE(g_textRecog.configured);
+    EXPECT_TRUE(textRecog().configured);
 
     ASSERT_EQ(config(path(L"icr=-%D/base.pat savedict=1")), 1);
     EXPECT_EQ(values("aHandleICRTrain.trainOn"), (std::vector<std::string>{"FALSE", "TRUE"}));
@@ -94,8 +97,8 @@ TEST_F(TextCommands, ConfigRefusalsAndWhatConvertDoesThen) {
         InstallTextRecognition(); // this subsystem's state afresh, the host's kept
         RunecvClearRecords();
         host->clearTranscript();
-        g_hostMajorVersion = c.version;
-        ImageRecord& r = *g_curImage;
+        frame().hostMajorVersion = c.version;
+        ImageRecord& r = *frame().curImage;
         r.textRecogThreshold = 50;
         const double heights[8] = {0, 0.1, 0, 0.2, 0, 0, 0, 0};
         std::copy(heights, heights + 8, r.textHeights);
@@ -134,7 +137,7 @@ TEST_F(TextCommands, AllOrientationsOff) {
     ASSERT_EQ(config(L"orient="), 1);
     EXPECT_EQ(values("aHandleICRInit.numOfOrients"), (std::vector<std::string>{"1"}));
     EXPECT_EQ(values("orientations[0]"), (std::vector<std::string>{"0"}));
-    EXPECT_TRUE(g_textRecog.orientations.empty());
+    EXPECT_TRUE(textRecog().orientations.empty());
 
     planScan();
     activate(scan, width);
@@ -142,7 +145,7 @@ TEST_F(TextCommands, AllOrientationsOff) {
     EXPECT_EQ(Cmd_GTCONVRT(1), 0); // the selection was cancelled
     ASSERT_EQ(RunecvRecords().size(), 2u);
     EXPECT_EQ(RunecvRecords()[1].shown[112], 1);
-    EXPECT_EQ(g_textRecog.orientations, (std::vector<int16_t>{0}));
+    EXPECT_EQ(textRecog().orientations, (std::vector<int16_t>{0}));
     journal();
     EXPECT_EQ(countOp("REDIT_TEXT_ICR_INIT"), 1u);
     EXPECT_EQ(countOp("REDIT_CONVERT_TEXT"), 0u);
@@ -172,14 +175,14 @@ TEST_F(TextCommands, TouchReferencesLoadedOnceFromTheCurrentFolder) {
 TEST_F(TextCommands, TextCallbackWritesTextEntities) {
     planScan();
     activate(scan, width); // 100 dpi, one drawing unit an inch
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     const double heights[8] = {0.1, 0.25, 0, 0, 0, 0, 0, 0};
     std::copy(heights, heights + 8, r.textHeights);
     char ab[] = "AB", empty[] = "", c[] = "C";
     char* strings[] = {ab, empty, c};
     double px[] = {11, 30, 22};
     double positions[] = {10, 80, 0, 0, 50, 20};
-    g_outputLayer = L"NotThisOne";
+    session().vectorRun.outputLayer = L"NotThisOne";
     host->feed(L"^C\n"); // GTCONVRT stops at the selection, having cleared the layer
     Cmd_GTCONVRT(1);
     EXPECT_EQ(textrecog::callbackTextString(3, strings, px, positions, 90, 1), 1);

@@ -12,6 +12,7 @@
 #include "textrecog/textrecog.h"
 #include "textrecog/textverify.h"
 #include "ocr.h"
+#include "frame/framestate.h"
 
 #include <array>
 #include <cstring>
@@ -23,7 +24,7 @@ class TextSession : public EditSession {
     void SetUp() override {
         EditSession::SetUp();
         RunecvClearRecords();
-        g_hostMajorVersion = 24;
+        frame().hostMajorVersion = 24;
     }
     void TearDown() override {
         RunecvClearRecords();
@@ -54,7 +55,7 @@ class TextSession : public EditSession {
     // The active list as name -> flags.
     static std::map<std::wstring, int> activeFlags() {
         std::map<std::wstring, int> out;
-        for (const IcrFileEntry& e : g_textRecog.activeIcr)
+        for (const IcrFileEntry& e : textRecog().activeIcr)
             out[e.name] = e.flags;
         return out;
     }

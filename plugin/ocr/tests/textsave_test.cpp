@@ -1,6 +1,7 @@
 // The trained files at the unload of the last drawing: the questions, and which of the
 // trainable pattern file and the training dictionary are written (files compared).
 #include "textfixture.h"
+#include "textrecog/textrecog.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_P(TrainedFiles, AtTheLastUnload) {
     host->feed(L"textsettings icr=+" + wfile("train.pat") + L":train dict=+" + wfile("train.dic") +
                L":train wordcheckoff=0 press ok\n");
     ASSERT_EQ(Cmd_GTCONFIG(1), 1) << narrow(host->transcript());
-    ASSERT_EQ(g_textRecog.trainingDictName, wfile("train.dic"));
+    ASSERT_EQ(textRecog().trainingDictName, wfile("train.dic"));
     FileState patterns = stateOf(file("train.pat")), dictionary = stateOf(file("train.dic"));
 
     size_t boxes = host->messageBoxes().size();
@@ -52,8 +53,8 @@ TEST_P(TrainedFiles, AtTheLastUnload) {
     EXPECT_GT(stateOf(file("train.pat")).size, 0);
     EXPECT_GE(stateOf(file("train.dic")).size, dictionary.size);
     // Saving the patterns closes every entry; the dictionary's name is gone either way.
-    EXPECT_EQ(g_textRecog.activeIcr.empty(), c.patternsWritten);
-    EXPECT_TRUE(g_textRecog.trainingDictName.empty());
+    EXPECT_EQ(textRecog().activeIcr.empty(), c.patternsWritten);
+    EXPECT_TRUE(textRecog().trainingDictName.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

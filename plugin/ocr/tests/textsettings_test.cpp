@@ -2,6 +2,8 @@
 // its offset on the way out and back (inches and millimetres), the ICR list reconciliation,
 // the configuration hooks and the purge messages.
 #include "textfixture.h"
+#include "frame/framestate.h"
+#include "textrecog/textrecog.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ class ExchangeUnits : public TextSession, public ::testing::WithParamInterface<U
 // library answers comes back into the image record and the state.
 TEST_P(ExchangeUnits, EveryFieldOutAndBack) {
     const UnitCase& c = GetParam();
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     r.units = c.units;
     r.textMinCharSize = 0.05;
     r.textMaxCharSize = 0.5;
@@ -39,9 +41,9 @@ TEST_P(ExchangeUnits, EveryFieldOutAndBack) {
     AddIcrFile(b.c_str());
     AddDictionaryFile(L"/d/A.dic");
     AddDictionaryFile(L"/d/B.dic");
-    g_textRecog.trainingDictIndex = 1;
-    g_textRecog.deleteRaster = 1;
-    g_textRecog.orientations = {90, 270};
+    textRecog().trainingDictIndex = 1;
+    textRecog().deleteRaster = 1;
+    textRecog().orientations = {90, 270};
 
     ASSERT_EQ(exchange(L"textsettings press ok\n"), 1);
     const std::array<uint8_t, 512>& out = lastShown().shown;
@@ -95,17 +97,17 @@ TEST_P(ExchangeUnits, EveryFieldOutAndBack) {
     EXPECT_EQ(r.textWordHighSimilarity, 80);
     EXPECT_EQ(r.textWordLowSimilarity, 20);
     EXPECT_EQ(r.textSkipWordCheck, 1);
-    EXPECT_EQ(g_textRecog.deleteRaster, 0);
+    EXPECT_EQ(textRecog().deleteRaster, 0);
     const double wanted[8] = {2.5 / c.factor, 3.5 / c.factor, 4 / c.factor, 0, 0, 0, 0, 0};
     for (int i = 0; i < 8; i++)
         EXPECT_DOUBLE_EQ(r.textHeights[i], wanted[i]) << i;
-    EXPECT_EQ(std::wstring(g_textRecog.ambiguous[0]), L"1lI|");
-    EXPECT_EQ(std::wstring(g_textRecog.ambiguous[1]), L"xy");
-    EXPECT_EQ(g_textRecog.ambiguous[2][0], 0);
-    EXPECT_EQ(g_textRecog.dictionaries, (std::vector<std::wstring>{L"/d/B.dic"}));
-    EXPECT_EQ(g_textRecog.trainingDictIndex, -1);
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[0]), L"1lI|");
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[1]), L"xy");
+    EXPECT_EQ(textRecog().ambiguous[2][0], 0);
+    EXPECT_EQ(textRecog().dictionaries, (std::vector<std::wstring>{L"/d/B.dic"}));
+    EXPECT_EQ(textRecog().trainingDictIndex, -1);
     EXPECT_EQ(std::wstring(r.textWordFile), L"/y/c.txt");
-    EXPECT_EQ(g_textRecog.orientations, (std::vector<int16_t>{45, 180}));
+    EXPECT_EQ(textRecog().orientations, (std::vector<int16_t>{45, 180}));
     // The next exchange offers what came back.
     ASSERT_EQ(exchange(L"textsettings press cancel\n"), 0);
     EXPECT_EQ(recordAt<int32_t>(lastShown().shown, 472), 45);
@@ -146,7 +148,7 @@ TEST_F(TextSession, ReconcilesTheActiveListWithTheLibrarysAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(file("new.pat").c_str());
-        g_textRecog.activeIcr = {entry(wfile("A"), 0, 1),
+        textRecog().activeIcr = {entry(wfile("A"), 0, 1),
                                  entry(wfile("B"), ICR_ENTRY_TRAINABLE, 2)};
         // "%D" stands for the scratch folder.
         std::wstring answer = c.items;
@@ -171,11 +173,11 @@ TEST_F(TextSession, ConfiguredListTakenOverOnce) {
     AddIcrFile(a.c_str());                    // listed twice: one entry
     AddIcrFile(wfile("missing.pat").c_str()); // cannot be read: reported, not listed
     EXPECT_NE(host->transcript().find(GetPrompt(1)), std::wstring::npos);
-    ASSERT_EQ(g_textRecog.configuredIcr.size(), 1u);
-    g_textRecog.activeIcr = {entry(wfile("old.pat"), ICR_ENTRY_TRAINABLE)};
+    ASSERT_EQ(textRecog().configuredIcr.size(), 1u);
+    textRecog().activeIcr = {entry(wfile("old.pat"), ICR_ENTRY_TRAINABLE)};
     exchange(L"textsettings press ok\n");
     EXPECT_EQ(activeFlags(), (std::map<std::wstring, int>{{a, ICR_ENTRY_OPEN}}));
-    EXPECT_TRUE(g_textRecog.configuredIcr.empty());
+    EXPECT_TRUE(textRecog().configuredIcr.empty());
     AddIcrFile(b.c_str());
     exchange(L"textsettings press ok\n");
     EXPECT_EQ(activeFlags(), (std::map<std::wstring, int>{{a, ICR_ENTRY_OPEN}}));
@@ -188,27 +190,27 @@ TEST_F(TextSession, ConfigurationHooks) {
     AddTextAmbiguous(L"abcdefghXX");
     for (int i = 0; i < 25; i++)
         AddTextAmbiguous(std::to_wstring(i).c_str());
-    EXPECT_EQ(std::wstring(g_textRecog.ambiguous[0]), L"abcdefgh");
-    EXPECT_EQ(std::wstring(g_textRecog.ambiguous[1]), L"0");
-    EXPECT_EQ(std::wstring(g_textRecog.ambiguous[19]), L"18");
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[0]), L"abcdefgh");
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[1]), L"0");
+    EXPECT_EQ(std::wstring(textRecog().ambiguous[19]), L"18");
     AddDictionaryFile(L"/w.dic");
     AddDictionaryFile(L"/w.dic");
-    EXPECT_EQ(g_textRecog.dictionaries.size(), 2u);
+    EXPECT_EQ(textRecog().dictionaries.size(), 2u);
     wchar_t name[] = L"ROMAN";
     wchar_t* names[] = {name, nullptr};
     SetTextNameList(names);
     // The hooks are what the configuration reader calls.
-    EXPECT_EQ(g_textConfigHooks.addIcrFile, AddIcrFile);
-    EXPECT_EQ(g_textConfigHooks.addDictionaryFile, AddDictionaryFile);
-    EXPECT_EQ(g_textConfigHooks.addTextAmbiguous, AddTextAmbiguous);
-    EXPECT_EQ(g_textConfigHooks.setTextNameList, SetTextNameList);
-    EXPECT_EQ(g_frameDuties.saveTextRecognitionFiles, SaveTextRecognitionFiles);
+    EXPECT_EQ(frame().textConfigHooks.addIcrFile, AddIcrFile);
+    EXPECT_EQ(frame().textConfigHooks.addDictionaryFile, AddDictionaryFile);
+    EXPECT_EQ(frame().textConfigHooks.addTextAmbiguous, AddTextAmbiguous);
+    EXPECT_EQ(frame().textConfigHooks.setTextNameList, SetTextNameList);
+    EXPECT_EQ(frame().frameDuties.saveTextRecognitionFiles, SaveTextRecognitionFiles);
 }
 
 // Failed entries go with a box (dialog prompt 33 for flag 16, 34 for 32 and 64); closed ones go
 // silently; the rest stay in order.
 TEST_F(TextSession, PurgeDropsClosedAndFailedEntriesWithTheirMessages) {
-    g_textRecog.activeIcr = {entry(L"/p/keep1", 0),   entry(L"/p/bad", 16),
+    textRecog().activeIcr = {entry(L"/p/keep1", 0),   entry(L"/p/bad", 16),
                              entry(L"/p/short", 32),  entry(L"/p/closed", 2 | 4),
                              entry(L"/p/header", 64), entry(L"/p/keep2", 4 | 8)};
     PurgeActiveIcrList();

@@ -7,6 +7,8 @@
 #include "bridge/imagetable.h"
 #include "icr.h"
 #include "interact/cadservices.h"
+#include "frame/framestate.h"
+#include "textrecog/textrecog.h"
 
 #include <fstream>
 
@@ -258,9 +260,9 @@ TEST_F(TextTrain, RefusalsOfTheCommand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InstallTextRecognition();
-        g_textRecog.activeIcr = c.active;
-        if (c.orientations) g_textRecog.orientations = {0};
-        g_hostMajorVersion = c.version;
+        textRecog().activeIcr = c.active;
+        if (c.orientations) textRecog().orientations = {0};
+        frame().hostMajorVersion = c.version;
         zwClearDialogRecords();
         size_t boxes = host->messageBoxes().size();
         journal();
@@ -274,7 +276,7 @@ TEST_F(TextTrain, RefusalsOfTheCommand) {
     }
     // The command's row runs this body, not the frame's "not built" answer.
     InstallTextRecognition();
-    g_hostMajorVersion = 24;
+    frame().hostMajorVersion = 24;
     host->clearTranscript();
     size_t boxes = host->messageBoxes().size();
     host->command(L"GTRAIN");
@@ -298,7 +300,7 @@ TEST_F(TextTrain, ReviewOfTheTrainableFile) {
     EXPECT_EQ(Cmd_GTRAIN(1), 1) << narrow(host->transcript());
     journal();
     EXPECT_EQ(countOp("REDIT_TRAIN_TEXT"), 1u);
-    EXPECT_EQ(g_textRecog.buttonMode, 1);
+    EXPECT_EQ(textRecog().buttonMode, 1);
     ASSERT_EQ(zwResourceDialogRecords().size(), 4u);
     std::vector<std::wstring> shown;
     for (const ZwResourceDialogRecord& r : zwResourceDialogRecords())
@@ -351,8 +353,8 @@ TEST_F(TextTrain, SizesConvertWithTheTemplateUntilAnImageIsActive) {
                     {std::string(p->id, strnlen(p->id, ICR_ID_BYTES)), p->orient, p->size});
         return out;
     };
-    ASSERT_EQ(g_imageTemplate.dpi, 0) << "the configuration's DPI = DEFAULT";
-    ASSERT_EQ(g_imageTemplate.scale, 1);
+    ASSERT_EQ(frame().imageTemplate.dpi, 0) << "the configuration's DPI = DEFAULT";
+    ASSERT_EQ(frame().imageTemplate.scale, 1);
     EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 ok\n"),
               (std::vector<std::wstring>{L"0.020000", L"0.100000"}));
     EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 20}}));
@@ -361,17 +363,17 @@ TEST_F(TextTrain, SizesConvertWithTheTemplateUntilAnImageIsActive) {
               (std::vector<std::wstring>{L"0.020000", L"0.145"}));
     EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 29}}));
     // A resolution in the template is the one a new image would get.
-    g_imageTemplate.dpi = 400;
-    g_imageTemplate.scale = 25.4;
+    frame().imageTemplate.dpi = 400;
+    frame().imageTemplate.scale = 25.4;
     EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 set 1001 2.54 ok\n"),
               (std::vector<std::wstring>{L"0.254000", L"2.54"}));
     EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 40}}));
-    g_imageTemplate.dpi = 0;
-    g_imageTemplate.scale = 1;
+    frame().imageTemplate.dpi = 0;
+    frame().imageTemplate.scale = 1;
 
     // A 300 dpi scan active: 300 pixels a unit, kept after its table is closed.
     activate(Rows(40, std::vector<uint8_t>(5, 0)), 40, 300);
-    g_hostMajorVersion = 24;
+    frame().hostMajorVersion = 24;
     EXPECT_EQ(review(L"mfc 102 ok\nmfc 102 set 1001 0.1 ok\n"),
               (std::vector<std::wstring>{L"0.013333", L"0.1"}));
     EXPECT_EQ(held(), (std::vector<Pattern>{{"B", 0, 4}, {"A", 0, 30}}));

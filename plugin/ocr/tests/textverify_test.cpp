@@ -2,6 +2,7 @@
 // texts the dialog libraries ask for by id.
 #include "textfixture.h"
 #include "zwdialogs.h"
+#include "textrecog/textrecog.h"
 
 #include <climits>
 #include <set>
@@ -99,7 +100,7 @@ TEST_F(TextVerify, CharacterDialog) {
 // The button mode goes to the dialog: training shows "Store" on OK.
 TEST_F(TextVerify, ButtonModeOfTheCharacterDialog) {
     for (int mode : {0, 1}) {
-        g_textRecog.buttonMode = mode;
+        textRecog().buttonMode = mode;
         char label[8] = {'x'};
         double size = 10, orientation = 0;
         int train = 1;

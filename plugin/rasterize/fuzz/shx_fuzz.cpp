@@ -8,6 +8,7 @@
 #include "heap/privheap.h"
 #include "rasterize/rasterstate.h"
 #include "rasterize/shxdraw.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -64,7 +65,8 @@ void drawEveryShape(ShxFont* font) {
             if (!commands) continue;
             ShxPenState pen{0, 0, 0, 0};
             double scale = 1;
-            g_strokeBatch.mode = vertical; // the batch in one pass, single strokes in the other
+            rasterize().strokeBatch.mode =
+                vertical; // the batch in one pass, single strokes in the other
             ShxDrawShape(font, commands, &origin, &matrix, &pen, &scale, 0.3, vertical,
                          vertical ? &stretch : nullptr, 2.0, 1);
         }
@@ -96,9 +98,9 @@ int shxFuzzFont(const uint8_t* data, size_t size) {
 
     ShxResetFontCache();
     RasterizeResetState();
-    g_rasterizeState.engine = checkingEngine;
-    g_bridgeState.halfPixel = 0;
-    g_curImage->pixelWidth = g_curImage->pixelHeight = 1000;
+    rasterize().engine = checkingEngine;
+    session().halfPixel = 0;
+    frame().curImage->pixelWidth = frame().curImage->pixelHeight = 1000;
     g_allFinite = true;
     const long blocks = heapLiveBlocks(heapProcess());
     for (int noFontInfo = 0; noFontInfo < 2; ++noFontInfo)

@@ -2,7 +2,7 @@
  * burncommands.cpp - RasterizeEntities, Cmd_GRASTER, Cmd_GBURN, Cmd_TESTPLOT,
  * EditPenWidthTable, EndProgressHook and the rasteriser's installer.
  *
- * The entities of a run are the host selection set g_bridgeState.burnSelection: the walker
+ * The entities of a run are the host selection set session().burnSelection: the walker
  * moves the progress meter only for its members, and the image table's question before a
  * burn of every entity selects into it too.  The set is released whenever a run ends.
  */
@@ -32,6 +32,7 @@
 #include "rasterize/walksupport.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ constexpr int kPenEditorPens = 7;   // the pens the editor shows and changes
 constexpr int kPenEditorCopied = 8; // the entries it copies and stores back
 
 void releaseSelection() {
-    zds_name& set = g_bridgeState.burnSelection;
+    zds_name& set = session().burnSelection;
     if (set[0] || set[1]) zcedSSFree(set);
     set[0] = set[1] = 0;
 }
@@ -62,9 +63,9 @@ int refuse() {
 // The entities of the run into the burn set: every entity when GBURN asked (consuming the
 // request), else the user's selection.  0 when the run ends here.
 int selectEntities() {
-    zds_name& set = g_bridgeState.burnSelection;
+    zds_name& set = session().burnSelection;
     releaseSelection(); // a set left by the question before a burn of everything
-    RasterizeSettings& settings = g_rasterizeSettings;
+    RasterizeSettings& settings = rasterize().settings;
     if (settings.burnRequest) {
         settings.burnRequest = 0;
         if (zcedSSGet(L"X", nullptr, nullptr, nullptr, set) == RTCAN) return refuse();
@@ -77,7 +78,7 @@ int selectEntities() {
 // The selection's length; -1 when the run ends here, with its answer in *result.
 int32_t selectionLength(int mode, int* result) {
     int32_t length = 0;
-    if (zcedSSLength(g_bridgeState.burnSelection, &length) != RTNORM) {
+    if (zcedSSLength(session().burnSelection, &length) != RTNORM) {
         resbuf state = {};
         if (zcedGetVar(GetPrompt(kPromptSelectionStateVariable), &state) == RTNORM &&
             state.restype == RTSHORT && state.resval.rint == kSelectionStateNoError &&
@@ -102,8 +103,8 @@ int32_t selectionLength(int mode, int* result) {
 // The width of the raster line the user picks, in the record's paper units; the width is
 // kept when the pick is cancelled.
 void pickLineWidth(double* width) {
-    const ImageRecord& r = *g_curImage;
-    if (PickRasterLineWidth() && r.dpi > 0) *width = g_pickedLineWidth / r.dpi * r.scale;
+    const ImageRecord& r = *frame().curImage;
+    if (PickRasterLineWidth() && r.dpi > 0) *width = session().pickedLineWidth / r.dpi * r.scale;
 }
 
 // The smaller side of a box the user gives; 0 when a corner is cancelled.
@@ -119,8 +120,8 @@ int boxWidth(double* width) {
 
 // The dialog loop of mode 0: box and pick requests served until OK or Cancel.
 int settleWidthByDialog(RasterizeParams* params) {
-    ImageRecord& r = *g_curImage;
-    if (r.rasterizeWidthIsDefault == 1) g_rasterizeSettings.widthSource = kWidthSourcePenTable;
+    ImageRecord& r = *frame().curImage;
+    if (r.rasterizeWidthIsDefault == 1) rasterize().settings.widthSource = kWidthSourcePenTable;
     for (;;) {
         switch (RunRasterizeDialog(params)) {
         case 0:
@@ -133,7 +134,7 @@ int settleWidthByDialog(RasterizeParams* params) {
             break;
         default:
             r.rasterizeWidthIsDefault =
-                g_rasterizeSettings.widthSource == kWidthSourcePenTable ? 1 : 0;
+                rasterize().settings.widthSource == kWidthSourcePenTable ? 1 : 0;
             return 1;
         }
     }
@@ -142,7 +143,7 @@ int settleWidthByDialog(RasterizeParams* params) {
 // The command line of mode 0: the width (a number, a box, the pen table or a picked line),
 // then whether the burnt entities are kept.
 int settleWidthOnCommandLine(RasterizeParams* params) {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     wchar_t shown[512];
     zwSnwprintf(
         shown, std::size(shown),
@@ -150,8 +151,8 @@ int settleWidthOnCommandLine(RasterizeParams* params) {
         params->width);
     double value = params->width;
     int32_t status;
-    if (GetRealOrBox(g_kwExitChoice3, GetPrompt(kPromptWidthKeywordList), shown, 0, kMaximumWidth,
-                     &value)) {
+    if (GetRealOrBox(frame().keywords.exitChoice3, GetPrompt(kPromptWidthKeywordList), shown, 0,
+                     kMaximumWidth, &value)) {
         params->width = value;
         status = GetLastInputStatus();
     } else {
@@ -172,17 +173,18 @@ int settleWidthOnCommandLine(RasterizeParams* params) {
     int32_t keep = 0;
     // Escape here cancels the run: taking it as No would burn and erase the entities the
     // user may have meant to keep.
-    if (!GetKeywordChoice(g_kwYesNo, GetPrompt(kPromptYesNoKeywords), question, &keep) &&
+    if (!GetKeywordChoice(frame().keywords.yesNo, GetPrompt(kPromptYesNoKeywords), question,
+                          &keep) &&
         GetLastInputStatus() == kInputCancelled)
         return 0;
-    g_keepVectors = keep != 0 ? 1 : 0;
+    frame().keepVectors = keep != 0 ? 1 : 0;
     return 1;
 }
 
 // The record's pixel width for the walker: resolution x width (millimetres brought to
 // inches), rounded half away from zero, at least 1 and at most 32767 pixels.
 int32_t pixelWidth(double width) {
-    const ImageRecord& r = *g_curImage;
+    const ImageRecord& r = *frame().curImage;
     double p = r.dpi * width;
     if (r.units == 2) p /= 25.4;
     p = p >= 0 ? p + 0.5 : p - 0.5;
@@ -194,7 +196,7 @@ int32_t pixelWidth(double width) {
 
 // The count pass of the progress meter; the total is at least 1.
 void countEntities(int32_t length) {
-    RasterizeState& st = g_rasterizeState;
+    RasterizeState& st = rasterize();
     st.workTotal = 0;
     st.workRemaining = 0;
     st.workDepth = 0;
@@ -202,7 +204,7 @@ void countEntities(int32_t length) {
     st.blockDepth = 0; // an earlier run may have ended inside a block by an exception
     zds_name entity;
     for (int32_t i = 0; i < length; ++i) {
-        if (zcedSSName(g_bridgeState.burnSelection, i, entity) != RTNORM) continue;
+        if (zcedSSName(session().burnSelection, i, entity) != RTNORM) continue;
         if (CountEntities(entity) == 2) {
             ReportMessage(GetPrompt(kPromptDrawMemory));
             break;
@@ -216,12 +218,12 @@ void countEntities(int32_t length) {
 // Walks every entity of the set; true when one failed for a cause not yet reported (a font
 // that cannot be found or read has said so itself, and no memory message follows it).
 bool walkEntities(int mode, int32_t length, double width) {
-    ImageRecord& r = *g_curImage;
-    const bool keep = g_keepVectors != 0;
+    ImageRecord& r = *frame().curImage;
+    const bool keep = frame().keepVectors != 0;
     bool failed = false;
     zds_name entity;
     for (int32_t i = 0; i < length; ++i) {
-        if (zcedSSName(g_bridgeState.burnSelection, i, entity) != RTNORM) continue;
+        if (zcedSSName(session().burnSelection, i, entity) != RTNORM) continue;
         (mode == kRasterizeIntoPicture ? r.rasterizeWidth : r.rubWidth) = width;
         const uint32_t fontFailures = ShxFontFailures();
         switch (
@@ -245,7 +247,7 @@ bool walkEntities(int mode, int32_t length, double width) {
 
 // Steps of a run after the width is settled; the bracket is open in mode 0.
 int burn(int mode, int32_t length, double width) {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     r.rasterizePixelWidth = pixelWidth(width);
     zcutPrintf(L"\n");
     zcutPrintf(L"%s",
@@ -272,7 +274,7 @@ int burn(int mode, int32_t length, double width) {
 } // namespace
 
 int RasterizeEntities(int mode) {
-    ImageRecord* r = g_curImage;
+    ImageRecord* r = frame().curImage;
     RasterizeParams params = {mode == kRasterizeIntoPicture ? r->rasterizeWidth : r->rubWidth};
     if (r->outOfMemory || !IsmEnsureActiveImage(r)) return 0;
     if (!selectEntities()) return 0;
@@ -298,11 +300,11 @@ int RasterizeEntities(int mode) {
 }
 
 int Cmd_GRASTER() {
-    if (!IsmEnsureActiveImage(g_curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
     try {
         return RasterizeEntities(kRasterizeIntoPicture);
     } catch (...) {
-        g_curImage->outOfMemory = 1;
+        frame().curImage->outOfMemory = 1;
         zcedRestoreStatusBar();
         EndProgressHook();
         PrintEntityError(L"Rasterization()", GetPrompt(kPromptDrawMemory));
@@ -312,7 +314,7 @@ int Cmd_GRASTER() {
 }
 
 int Cmd_GBURN() {
-    g_rasterizeSettings.burnRequest = 1;
+    rasterize().settings.burnRequest = 1;
     Cmd_GRASTER();
     return 1;
 }
@@ -323,7 +325,7 @@ int Cmd_TESTPLOT() {
 }
 
 int EditPenWidthTable() {
-    ImageRecord& r = *g_curImage;
+    ImageRecord& r = *frame().curImage;
     const bool inches = r.units == 1;
     double widths[kPenEditorCopied];
     for (int i = 0; i < kPenEditorCopied; ++i)
@@ -377,5 +379,5 @@ int EditPenWidthTable() {
 void EndProgressHook() {}
 
 void InstallRasterize() {
-    g_rasterizeSettings = RasterizeSettings(); // as a fresh load of the plug-in has them
+    rasterize().settings = RasterizeSettings(); // as a fresh load of the plug-in has them
 }

@@ -21,6 +21,7 @@
 #include "rasterize/promptids.h"
 #include "zcdb.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,8 @@ bool dsUsable(const DashPattern* p) {
 
 /* Pixels a drawing unit of the current image. */
 double dsPixelsPerUnit() {
-    return g_curImage->scale != 0 ? g_curImage->dpi / g_curImage->scale : g_curImage->dpi;
+    return frame().curImage->scale != 0 ? frame().curImage->dpi / frame().curImage->scale
+                                        : frame().curImage->dpi;
 }
 
 /* How much the chain can stretch a length at most: the product of each element's larger

@@ -8,12 +8,13 @@
 #include "rasterize/penwidth.h"
 
 #include "frame/imagerecord.h"
+#include "frame/framestate.h"
 
 #include <climits>
 #include <cmath>
 
 int32_t PenWidthForColour(double /*penWidth*/, int32_t colour, int grasterFlag) {
-    const ImageRecord* rec = g_curImage;
+    const ImageRecord* rec = frame().curImage;
     const bool mm = rec->units == 2;
     double w = -1;
     for (const PenWidthEntry& entry : rec->penTable)

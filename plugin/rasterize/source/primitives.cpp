@@ -16,18 +16,20 @@
 #include "frame/report.h"
 #include "geom.h"
 #include "heap/privheap.h"
+#include "frame/framestate.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-RasterizeState g_rasterizeState;
-StrokeBatch& g_strokeBatch = g_rasterizeState.strokeBatch;
-RasterizeSettings& g_rasterizeSettings = g_rasterizeState.settings;
+static RasterizeState g_rasterizeState;
+RasterizeState& rasterize() {
+    return g_rasterizeState;
+}
 
 void RasterizeResetState() {
-    memFree(g_rasterizeState.strokeBatch.points);
-    g_rasterizeState = RasterizeState();
+    memFree(rasterize().strokeBatch.points);
+    rasterize() = RasterizeState();
 }
 
 namespace {
@@ -36,11 +38,11 @@ constexpr int32_t kEngineNothingDrawn = 7;
 
 /* The image rectangle widened by w on every side, in pixels. */
 GeoExtents rzClipRect(double w) {
-    return GeoExtents{-w, -w, g_curImage->pixelWidth + w, g_curImage->pixelHeight + w};
+    return GeoExtents{-w, -w, frame().curImage->pixelWidth + w, frame().curImage->pixelHeight + w};
 }
 
 double rzFlipY(double y) {
-    return g_curImage->pixelHeight - y;
+    return frame().curImage->pixelHeight - y;
 }
 
 /* Frees the pieces of a cut; the test only wants the verdict. */
@@ -69,7 +71,7 @@ int32_t RasterizeHandleWidth(double width) {
 }
 
 int RasterizeEngineCall(int32_t code, void* handle) {
-    int32_t result = g_rasterizeState.engine(code, handle);
+    int32_t result = rasterize().engine(code, handle);
     if (result == 0 || result == kEngineNothingDrawn) return RASTERIZE_OK;
     ReportMessage(GetPrompt(result));
     return RASTERIZE_FAILED;
@@ -87,7 +89,8 @@ int RasterizeLine(const GeoPoint* start, const GeoPoint* end, double width, cons
         a = WorldToPixel(a);
         b = WorldToPixel(b);
     }
-    if (g_strokeBatch.mode == 1) return AppendBatchSegment(&a, &b, &g_strokeBatch);
+    if (rasterize().strokeBatch.mode == 1)
+        return AppendBatchSegment(&a, &b, &rasterize().strokeBatch);
     return RasterizeSegmentPixels(&a, &b, width);
 }
 

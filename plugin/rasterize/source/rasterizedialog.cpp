@@ -18,6 +18,8 @@
 #include "rasterize/promptids.h"
 #include "rasterize/rasterstate.h"
 #include "zdsdlg.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ void onWidth(zds_callback_packet* packet) {
 
 // The pen-size dialog over the main working pen table, its default width the width copy.
 void onSizeTable(zds_callback_packet* packet) {
-    g_bridgeState.convertDialog.penDefaultWidth = copiesOf(packet).width;
+    session().convertDialog.penDefaultWidth = copiesOf(packet).width;
     zds_callback_packet own = *packet;
     own.client_data = PenSizeClientData(1);
     RunPenSizeDialog(&own);
@@ -106,13 +108,13 @@ void onSizeTable(zds_callback_packet* packet) {
 } // namespace
 
 int RunRasterizeDialog(RasterizeParams* params) {
-    RasterizeSettings& settings = g_rasterizeSettings;
-    int32_t& kept = g_vectorOutputSettings.widthSourceKept;
+    RasterizeSettings& settings = rasterize().settings;
+    int32_t& kept = interact().vectorOutput.widthSourceKept;
     RasterizeCopies copies = {params->width, kept ? settings.widthSource : kWidthSourceFixed, kept,
-                              settings.shxText, g_keepVectors ? 1 : 0};
-    PenWidthEntry* pens = g_bridgeState.convertDialog.pens;
+                              settings.shxText, frame().keepVectors ? 1 : 0};
+    PenWidthEntry* pens = session().convertDialog.pens;
     for (int i = 0; i < 16; i++)
-        pens[i] = g_curImage->penTable[i];
+        pens[i] = frame().curImage->penTable[i];
     zds_hdlg dialog = OpenDclDialog(L"rasterize");
     if (!dialog) return kDialogCancel;
     zds_set_tile(dialog, L"table", copies.widthSource == kWidthSourcePenTable ? L"1" : L"0");
@@ -148,8 +150,8 @@ int RunRasterizeDialog(RasterizeParams* params) {
     kept = copies.widthSourceKept;
     if (result == kDialogOk) {
         for (int i = 0; i < 16; i++)
-            g_curImage->penTable[i] = pens[i];
-        g_keepVectors = copies.keepVectors;
+            frame().curImage->penTable[i] = pens[i];
+        frame().keepVectors = copies.keepVectors;
         settings.widthSource = copies.widthSource;
         settings.shxText = copies.shxText;
     }

@@ -20,6 +20,7 @@
 #include "rasterize/dashes.h"
 #include "rasterize/primitives.h"
 #include "shxinternal.h"
+#include "rasterize/rasterstate.h"
 
 #include <cmath>
 
@@ -284,9 +285,9 @@ int drawCommands(Shape& s) {
         result = command(s, code, !skip || s.vertical);
         skip = false;
     }
-    if (result == RASTERIZE_OK) result = FlushStrokeBatch(&g_strokeBatch);
-    g_strokeBatch.mode = 0;
-    g_strokeBatch.count = 0;
+    if (result == RASTERIZE_OK) result = FlushStrokeBatch(&rasterize().strokeBatch);
+    rasterize().strokeBatch.mode = 0;
+    rasterize().strokeBatch.count = 0;
     ShxReleaseShape(s.font);
     return result == RASTERIZE_FAILED ? RASTERIZE_FAILED : RASTERIZE_OK;
 }

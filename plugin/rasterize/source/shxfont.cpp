@@ -29,7 +29,10 @@
 #include <string>
 #include <strings.h>
 
-ShxFontCache g_shxFontCache = {{}, 0, nullptr, {127, 128, 129}};
+static ShxFontCache g_shxFontCache = {{}, 0, nullptr, {127, 128, 129}};
+ShxFontCache& shxFontCache() {
+    return g_shxFontCache;
+}
 
 namespace {
 
@@ -91,7 +94,7 @@ void readVersion10Signs() {
         while (end && (*end == L' ' || *end == L'\t'))
             ++end;
         if (end != text && end && *end == 0 && value >= 0 && value <= 65535)
-            g_shxFontCache.version10Signs[i] = (int32_t)value;
+            shxFontCache().version10Signs[i] = (int32_t)value;
     }
 }
 
@@ -284,10 +287,10 @@ bool readUnifontBody(Reader& r, ShxFont* font, const int counts[3]) {
 int takeCacheSlot() {
     int victim = 0;
     for (int i = 0; i < kShxCacheSlots; ++i) {
-        if (!g_shxFontCache.slots[i]) return i;
-        if (g_shxFontCache.slots[i]->useStamp < g_shxFontCache.slots[victim]->useStamp) victim = i;
+        if (!shxFontCache().slots[i]) return i;
+        if (shxFontCache().slots[i]->useStamp < shxFontCache().slots[victim]->useStamp) victim = i;
     }
-    ShxFreeFont(g_shxFontCache.slots[victim]);
+    ShxFreeFont(shxFontCache().slots[victim]);
     return victim;
 }
 
@@ -331,7 +334,7 @@ bool nameMatches(const uint8_t* shape, int32_t length, const char* name) {
 /* A buffer of at least `size` bytes from the free list or new, put at the head of the font's
  * in-use list; null after message 454. */
 ShxShapeBuffer* takeShapeBuffer(ShxFont* font, int32_t size) {
-    ShxShapeBuffer** link = &g_shxFontCache.freeBuffers;
+    ShxShapeBuffer** link = &shxFontCache().freeBuffers;
     while (*link && (*link)->capacity < size)
         link = &(*link)->next;
     ShxShapeBuffer* buffer = *link;
@@ -400,7 +403,7 @@ int32_t mapSign(const ShxFont* font, int32_t number) {
     if (number < SHX_SIGN_DEGREE || number > SHX_SIGN_DIAMETER) return number;
     const int sign = number - SHX_SIGN_DEGREE;
     static const int32_t v11[3] = {256, 257, 258}, other[3] = {176, 177, 8709};
-    if (font->version == 10) return g_shxFontCache.version10Signs[sign];
+    if (font->version == 10) return shxFontCache().version10Signs[sign];
     return font->version == 11 ? v11[sign] : other[sign];
 }
 
@@ -460,7 +463,7 @@ ShxFont* ShxReadFontFile(int noFontInfo, const char* path) {
         }
         return nullptr;
     }
-    g_shxFontCache.slots[takeCacheSlot()] = font;
+    shxFontCache().slots[takeCacheSlot()] = font;
     if (!noFontInfo) readFontInfo(font);
     return font;
 }
@@ -499,7 +502,7 @@ void ShxForgetReportedFonts() {
 ShxFont* ShxOpenFont(char* name, int noFontInfo, ShxFontInfo* info) {
     readVersion10Signs();
     ShxFont* font = nullptr;
-    for (ShxFont* cached : g_shxFontCache.slots)
+    for (ShxFont* cached : shxFontCache().slots)
         if (cached && strcmp(cached->name, name) == 0) {
             font = cached;
             break;
@@ -523,7 +526,7 @@ ShxFont* ShxOpenFont(char* name, int noFontInfo, ShxFontInfo* info) {
             return nullptr;
         }
     }
-    font->useStamp = g_shxFontCache.useCounter++;
+    font->useStamp = shxFontCache().useCounter++;
     if (info) *info = {font->above, font->below, font->modes};
     return font;
 }
@@ -570,8 +573,8 @@ void ShxReleaseShape(ShxFont* font) {
     if (!font || !font->inUse) return;
     ShxShapeBuffer* buffer = font->inUse;
     font->inUse = buffer->next;
-    buffer->next = g_shxFontCache.freeBuffers;
-    g_shxFontCache.freeBuffers = buffer;
+    buffer->next = shxFontCache().freeBuffers;
+    shxFontCache().freeBuffers = buffer;
 }
 
 void ShxCloseFile(ShxFont* font) {
@@ -583,19 +586,19 @@ void ShxCloseFile(ShxFont* font) {
 
 void ShxFreeFont(ShxFont* font) {
     if (!font) return;
-    for (ShxFont*& slot : g_shxFontCache.slots)
+    for (ShxFont*& slot : shxFontCache().slots)
         if (slot == font) slot = nullptr;
     freeFontRecord(font);
 }
 
 void ShxResetFontCache() {
-    for (ShxFont* font : g_shxFontCache.slots)
+    for (ShxFont* font : shxFontCache().slots)
         ShxFreeFont(font);
-    for (ShxShapeBuffer* b = g_shxFontCache.freeBuffers; b;) {
+    for (ShxShapeBuffer* b = shxFontCache().freeBuffers; b;) {
         ShxShapeBuffer* next = b->next;
         memFree(b);
         b = next;
     }
-    g_shxFontCache = {{}, 0, nullptr, {127, 128, 129}};
+    shxFontCache() = {{}, 0, nullptr, {127, 128, 129}};
     g_reportedMissing.clear();
 }

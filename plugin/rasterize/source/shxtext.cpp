@@ -14,6 +14,7 @@
 #include "zcdb.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "rasterize/rasterstate.h"
 
 #include <cctype>
 #include <cmath>
@@ -286,7 +287,7 @@ int DrawShxCode(const int32_t* codes, int32_t count, int32_t* at, const ShxStrin
         return 2;
     }
     double scale = height / font->above;
-    if (fill) g_strokeBatch.mode = font->pfbTwin;
+    if (fill) rasterize().strokeBatch.mode = font->pfbTwin;
     return ShxDrawShape(font, shape, origin, m, pen, &scale, rotation, vertical, chain, penWidth,
                         1);
 }
@@ -349,7 +350,8 @@ int DrawShxCodes(const char* text, const char* fontName, const char* bigfontName
         if (barCount[bar] == 1)
             result = drawBar(barStart[bar], pen.x - 0.15 * h, pen.y + barY[bar], &m, &origin,
                              penWidth, chain);
-    if (fill) g_strokeBatch.mode = 0; // later primitives of the picture are drawn, not batched
+    if (fill)
+        rasterize().strokeBatch.mode = 0; // later primitives of the picture are drawn, not batched
     if (fonts.main) ShxCloseFile(fonts.main);
     if (fonts.big) ShxCloseFile(fonts.big);
     memFree(codes);

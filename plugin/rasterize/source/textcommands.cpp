@@ -31,6 +31,7 @@
 #include "zced.h"
 #include "zwwin.h"
 #include "rasterize/burncommands.h"
+#include "frame/framestate.h"
 
 #include <cwchar>
 
@@ -38,7 +39,7 @@ namespace {
 
 // The checks every text command starts with: an active image that is not rotated.
 bool imageReady() {
-    if (!IsmEnsureActiveImage(g_curImage)) return false;
+    if (!IsmEnsureActiveImage(frame().curImage)) return false;
     if (IsmImageIsRotated()) {
         ShowMessageBox(GetPrompt(kPromptTextImageRotated), MB_OK);
         return false;
@@ -83,7 +84,7 @@ int Cmd_GTEXT() {
     TextTransaction transaction;
     if (!text.CreateAndEditMText()) return 0; // the transaction aborts
     text.Rasterize();
-    if (g_curImage->hybridMode == 0) text.EraseEntity();
+    if (frame().curImage->hybridMode == 0) text.EraseEntity();
     transaction.end();
     return 1;
 }
@@ -92,7 +93,7 @@ int Cmd_GCTEXT() {
     if (!imageReady()) return 0;
     zcutPrintf(L"\n");
     GeoPoint corners[4] = {};
-    if (!SelectRasterAreaByRotatedRect(1, &g_curImage->selectionOption,
+    if (!SelectRasterAreaByRotatedRect(1, &frame().curImage->selectionOption,
                                        GetPrompt(kPromptSelectionKeywords), corners,
                                        RasterizeEntities)) {
         IsmCancelEdit();
@@ -146,7 +147,7 @@ int Cmd_GHTEXT() {
     GeoPolyline polygon{{0, 0, 0, 0}, 0, 0, vertices};
     BoxToPolygon(&text, &polygon);
     UcsToPixelPolyline(&polygon);
-    if (!SelectRasterAreaFromPolygon(1, &g_curImage->selectionOption,
+    if (!SelectRasterAreaFromPolygon(1, &frame().curImage->selectionOption,
                                      GetPrompt(kPromptSelectionKeywords), &polygon,
                                      RasterizeEntities)) {
         IsmCancelEdit();

@@ -7,6 +7,7 @@
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "rasterize/promptids.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -46,7 +47,7 @@ void runoutArrow(StrokeList& s, double ax, double ay, double shaft) {
 } // namespace
 
 double DimUnitFactor() {
-    return g_curImage && g_curImage->units == 2 ? 13.9 : 1.0;
+    return frame().curImage && frame().curImage->units == 2 ? 13.9 : 1.0;
 }
 
 int32_t StrokeSymbolIndex(int32_t letter) {

@@ -19,6 +19,7 @@
 #include "frame/imagerecord.h"
 #include "zcdb.h"
 #include "zcdbtables.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,14 +113,14 @@ int32_t TrueTypeEscapement(double rotation) {
 }
 
 double TrueTypeDrawingScale() {
-    if (g_curImage->scaleByFactor) return g_curImage->scale;
-    return IsmGetImageScaleX() * g_curImage->configuredScale;
+    if (frame().curImage->scaleByFactor) return frame().curImage->scale;
+    return IsmGetImageScaleX() * frame().curImage->configuredScale;
 }
 
 int GetLayerPixelInfo(int32_t layer, int32_t* width, int32_t* height, int32_t* resolution) {
     aHandleLayerStatus status = {};
     status.layer = layer;
-    int32_t rc = g_rasterizeState.engine(REDIT_LAYER_STATUS, &status);
+    int32_t rc = rasterize().engine(REDIT_LAYER_STATUS, &status);
     if (rc == 0) return 0;
     *width = static_cast<int32_t>(status.imageWidth);
     *height = static_cast<int32_t>(status.imageHeight);

@@ -28,6 +28,7 @@
 #include "zcdb.h"
 #include "zcdbents.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,7 +172,7 @@ int walkEllipse(const WalkContext& w) {
 // A ray or construction line cut at the image's extents in drawing units.
 int walkInfinite(const WalkContext& w, bool ray) {
     const GeoPoint base = pointOf(w.list, 10), dir = pointOf(w.list, 11);
-    const GeoExtents& e = g_curImage->extents;
+    const GeoExtents& e = frame().curImage->extents;
     GeoPoint a = base, b = base;
     if (std::fabs(dir.x) < 1e-8) {
         const bool up = dir.y == 1.0;
@@ -251,7 +252,7 @@ int walkTolerance(const WalkContext& w, const zds_name entity) {
 }
 
 int walkText(const WalkContext& w, const zds_name entity) {
-    const int32_t depth = g_rasterizeState.blockDepth;
+    const int32_t depth = rasterize().blockDepth;
     if (RasterizeTrueTypeText(entity, depth, w.chain) != 2) return 0;
     return RasterizeShxText(depth, ROW_TEXT, w.list, w.chain, w.width, w.penTable ? 1 : 0,
                             w.entityColour, w.graster) == 2
@@ -336,14 +337,14 @@ int explode(const zds_name entity, const WalkContext& w) {
         SetCommandEcho(echo);
         return 4;
     }
-    const bool member = zcedSSMemb(entity, g_bridgeState.burnSelection) == RTNORM;
+    const bool member = zcedSSMemb(entity, session().burnSelection) == RTNORM;
     // The pieces are gathered first: walking one may explode it in turn, and its own pieces,
     // made after the end, are that walk's to draw.
     std::vector<std::pair<int64_t, int64_t>> pieces;
     zds_name at = {last[0], last[1]};
     while (haveLast && zcdbEntNext(at, at) == RTNORM)
         pieces.emplace_back(at[0], at[1]);
-    const XformChain* chain = g_rasterizeState.blockDepth > 0 ? w.chain : nullptr;
+    const XformChain* chain = rasterize().blockDepth > 0 ? w.chain : nullptr;
     size_t next = 0;
     try {
         for (; next < pieces.size(); ++next) {
@@ -399,9 +400,9 @@ int walkBlockReference(const zds_name entity, const WalkContext& w) {
     const zds_name first = {firstGroup->resval.rlname[0], firstGroup->resval.rlname[1]};
     const GeoPoint base = pointOf(record, 10);
     zcutRelRb(record);
-    if (g_rasterizeState.blockDepth >= kMaxBlockDepth) return 2;
+    if (rasterize().blockDepth >= kMaxBlockDepth) return 2;
 
-    ++g_rasterizeState.blockDepth;
+    ++rasterize().blockDepth;
     const int32_t columns = std::max(intOf(list, 70), 1), rows = std::max(intOf(list, 71), 1);
     const bool turned = std::fabs(rotation) >= 1e-8;
     const double c = turned ? std::cos(rotation) : 1, s = turned ? std::sin(rotation) : 0;
@@ -443,21 +444,21 @@ int walkBlockReference(const zds_name entity, const WalkContext& w) {
             }
             if (failed) result = 2;
         }
-    --g_rasterizeState.blockDepth;
+    --rasterize().blockDepth;
     return result;
 }
 
 // Shows the walk's progress when the entity is one of the driver's selection.
 void showProgress(const zds_name entity) {
-    const RasterizeState& st = g_rasterizeState;
-    if (st.workTotal <= 0 || zcedSSMemb(entity, g_bridgeState.burnSelection) != RTNORM) return;
+    const RasterizeState& st = rasterize();
+    if (st.workTotal <= 0 || zcedSSMemb(entity, session().burnSelection) != RTNORM) return;
     const int64_t percent =
         (static_cast<int64_t>(st.workTotal) - st.workRemaining) * 100 / st.workTotal;
     // Exploded pieces and rays count down without having been counted: the meter stops at
     // 100 and is not sent 100 again.
     const int32_t shown = static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
     if (shown == st.lastPercent) return;
-    g_rasterizeState.lastPercent = shown;
+    rasterize().lastPercent = shown;
     SetProgressMeterPos(shown);
 }
 
@@ -473,7 +474,7 @@ void readLayer(const wchar_t* layer, int32_t* colour, std::wstring* linetype) {
 
 int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterFlag,
                     int32_t parentColour, const wchar_t* parentLinetype, int topLevel) {
-    const ImageRecord* rec = g_curImage;
+    const ImageRecord* rec = frame().curImage;
     WalkContext w{};
     w.chain = chain;
     w.graster = grasterFlag;
@@ -510,7 +511,7 @@ int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterF
     int row = -1;
     if (IsNeverRasterisedType(name)) {
         result = 4;
-    } else if ((row = FindKeyword(g_kwEntityKinds, name)) < 0) {
+    } else if ((row = FindKeyword(frame().keywords.entityKinds, name)) < 0) {
         result = IsVertexType(name) ? 0 : 2;
     } else {
         result = dispatch(row, entity, w);
@@ -519,7 +520,7 @@ int RasterizeEntity(const zds_name entity, const XformChain* chain, int grasterF
         const bool counted = row >= 0 && row != ROW_BLOCK_REFERENCE && row != ROW_BLOCK_END &&
                              row != ROW_ATTRIBUTE && row != ROW_VERTEX && row != ROW_SEQUENCE_END &&
                              !(topLevel == 0 && (row == ROW_LINE || row == ROW_TEXT));
-        if (counted) --g_rasterizeState.workRemaining;
+        if (counted) --rasterize().workRemaining;
         showProgress(entity);
     }
     return result;

@@ -16,6 +16,7 @@
 #include "zcdbents.h"
 #include "zcdbtables.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <algorithm>
 #include <climits>
@@ -53,7 +54,9 @@ constexpr int32_t kMaxCountDepth = 64;
 int typeRow(const resbuf* list) {
     for (const resbuf* rb = list; rb; rb = rb->rbnext)
         if (rb->restype == 0)
-            return rb->resval.rstring ? FindKeyword(g_kwEntityKinds, rb->resval.rstring) : -1;
+            return rb->resval.rstring
+                       ? FindKeyword(frame().keywords.entityKinds, rb->resval.rstring)
+                       : -1;
     return -2;
 }
 
@@ -77,16 +80,16 @@ void blockMissing(const wchar_t* name) {
 }
 
 void addWork(int64_t n) {
-    const int64_t total = static_cast<int64_t>(g_rasterizeState.workTotal) + n;
-    g_rasterizeState.workTotal = static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+    const int64_t total = static_cast<int64_t>(rasterize().workTotal) + n;
+    rasterize().workTotal = static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
 }
 
 // Counts the entities of a block from its first one to its end marker; `copies` times when the
 // block is arrayed.  0, or 2 when an entity cannot be read.
 int countBlock(const zds_name firstEntity, int64_t copies) {
-    if (g_rasterizeState.workDepth >= kMaxCountDepth) return 0;
-    const int32_t remembered = g_rasterizeState.workTotal;
-    ++g_rasterizeState.workDepth;
+    if (rasterize().workDepth >= kMaxCountDepth) return 0;
+    const int32_t remembered = rasterize().workTotal;
+    ++rasterize().workDepth;
     zds_name e = {firstEntity[0], firstEntity[1]};
     int result = 0;
     for (;;) {
@@ -98,9 +101,9 @@ int countBlock(const zds_name firstEntity, int64_t copies) {
         }
         if (zcdbEntNext(e, e) != RTNORM) break;
     }
-    --g_rasterizeState.workDepth;
+    --rasterize().workDepth;
     if (result == 0 && copies != 1)
-        addWork((static_cast<int64_t>(g_rasterizeState.workTotal) - remembered) * (copies - 1));
+        addWork((static_cast<int64_t>(rasterize().workTotal) - remembered) * (copies - 1));
     return result;
 }
 
@@ -305,7 +308,7 @@ int RasterizePolylineEntity(const zds_name entity, const XformChain* chain, int3
     int32_t code;
     ZcDbEntity* opened = OpenEntityWithClassCode(entity, &code);
     if (!opened) return 2;
-    if (g_curImage->rasterizeModeSwitch == 1) penWidth = 1;
+    if (frame().curImage->rasterizeModeSwitch == 1) penWidth = 1;
     const auto* oldStyle = ZcDb2dPolyline::cast(opened);
     const auto* lightweight = ZcDbPolyline::cast(opened);
     if (!oldStyle && !lightweight) {

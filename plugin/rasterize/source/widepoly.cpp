@@ -90,7 +90,7 @@ double WidthAtTaperPoint(const GeoPoint* point, const GeoPoint edge[2], const Ge
 
 int WideSegmentOutline(const GeoPoint* start, const GeoPoint* end, double startWidth,
                        double endWidth, double normal, int joint, double* previousEndWidth) {
-    WideJointState& state = g_rasterizeState.joint;
+    WideJointState& state = rasterize().joint;
     const bool coincide =
         std::fabs(start->x - end->x) < kTiny && std::fabs(start->y - end->y) < kTiny;
     const GeoPoint halfStart = polar(startWidth / 2, normal), halfEnd = polar(endWidth / 2, normal);
@@ -234,7 +234,7 @@ int RasterizeWideSegment(PolylineSegment* seg) {
                           : RasterizeDashedArc(&seg->arc, &seg->pattern, c, seg->chain);
     }
     // Only a tapered segment leaves an end that the next one may join with wedges.
-    if (!tapered) g_rasterizeState.joint.valid = false;
+    if (!tapered) rasterize().joint.valid = false;
     seg->first = 0;
     seg->previousEndWidth = ew;
     return result == 0 ? 0 : 2;

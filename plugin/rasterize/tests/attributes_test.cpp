@@ -11,6 +11,8 @@
 #include "interact/cadservices.h"
 #include "zcdbents.h"
 #include "zced.h"
+#include "frame/framestate.h"
+#include "rasterize/rasterstate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -89,7 +91,7 @@ class Attributes : public RasterTest {
   protected:
     void SetUp() override {
         RasterTest::SetUp();
-        g_curImage->units = 1;
+        frame().curImage->units = 1;
         std::string from = SHX_TEST_FONTS; // appended piece by piece: GCC 12 warns falsely
         from += "/shxtext.shx";
         std::filesystem::copy_file(from, support.path + "/shxtext.shx",
@@ -234,7 +236,7 @@ TEST_F(Attributes, AReferenceIsShownAgainWhenTheBurnThrows) {
     zds_name ref;
     ASSERT_TRUE(findOnLayer(L"ATTBLOCK", ref));
     const std::string before = census();
-    g_rasterizeState.engine = ThrowingEngine;
+    rasterize().engine = ThrowingEngine;
     {
         // The walker's own text path is not exception safe; what it leaks is not this test's.
 #if defined(__SANITIZE_ADDRESS__)

@@ -7,6 +7,7 @@
 #include "bridge/facade.h"
 #include "zcbase.h"
 #include "zced.h"
+#include "rasterize/rasterstate.h"
 
 #include <cstdio>
 #include <functional>
@@ -17,7 +18,7 @@ class Burn : public RasterTest {
   protected:
     void SetUp() override {
         RasterTest::SetUp();
-        g_rasterizeState.engine = RasterEdit;
+        rasterize().engine = RasterEdit;
         RasterEditUnload();
         placeImage();
         ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);

@@ -7,6 +7,7 @@
 
 #include "bridge/facade.h"
 #include "zced.h"
+#include "rasterize/rasterstate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -54,7 +55,7 @@ class DashBurn : public RasterTest {};
 
 TEST_F(DashBurn, ADashedDrawingEqualsItsGoldenPicture) {
     placeImage(0, kAddEntities);
-    g_rasterizeState.engine = RasterEdit;
+    rasterize().engine = RasterEdit;
     RasterEditUnload();
     ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
     ASSERT_EQ(BeginRasterize(), 0);

@@ -10,6 +10,7 @@
 #include "rasterize/promptids.h"
 #include "zcdbtables.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 #include <numbers>
@@ -316,14 +317,14 @@ TEST_F(Dashes, FacetsWithoutMemoryFailTheCurve) {
         [&] { return RasterizeDashedEllipseArc(&e, nullptr, 1, nullptr); },
     };
     for (const auto& curve : curves) {
-        g_curImage->outOfMemory = 0;
+        frame().curImage->outOfMemory = 0;
         host->clearTranscript();
         g_calls.clear();
         heapFailAfter(1);
         EXPECT_EQ(curve(), 2);
         heapFailAfter(0);
         EXPECT_TRUE(g_calls.empty());
-        EXPECT_NE(g_curImage->outOfMemory, 0);
+        EXPECT_NE(frame().curImage->outOfMemory, 0);
         EXPECT_NE(transcript().find(narrow(GetPrompt(1))), std::string::npos) << transcript();
     }
 }

@@ -10,6 +10,7 @@
 #include "zcdb.h"
 #include "zcdbtables.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <unistd.h>
 
@@ -42,8 +43,8 @@ TEST_F(Entities, TheTypeTableNamesWhatEachRowHandles) {
                                       L"MLINE",     L"SEQEND",  L"WIPEOUT",   L"ARCALIGNEDTEXT",
                                       L"MLEADER"};
     for (int row = 0; row < 33; row++)
-        EXPECT_EQ(FindKeyword(g_kwEntityKinds, names[row]), row) << narrow(names[row]);
-    EXPECT_EQ(FindKeyword(g_kwEntityKinds, L"IMAGE"), -1);
+        EXPECT_EQ(FindKeyword(frame().keywords.entityKinds, names[row]), row) << narrow(names[row]);
+    EXPECT_EQ(FindKeyword(frame().keywords.entityKinds, L"IMAGE"), -1);
     // the scan itself is never burnt nor erased; vertices are accepted without drawing
     EXPECT_TRUE(IsNeverRasterisedType(L"IMAGE"));
     EXPECT_TRUE(IsNeverRasterisedType(L"VIEWPORT"));

@@ -12,6 +12,7 @@
 
 #include "bridge/facade.h"
 #include "zced.h"
+#include "rasterize/rasterstate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -97,7 +98,7 @@ class EntityBurn : public RasterTest {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void blankCanvas() {
-        g_rasterizeState.engine = RasterEdit;
+        rasterize().engine = RasterEdit;
         RasterEditUnload();
         ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
     }

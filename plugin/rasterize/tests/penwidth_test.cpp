@@ -7,6 +7,7 @@
 
 #include "frame/imagerecord.h"
 #include "frame/lifecycle.h"
+#include "frame/framestate.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ class PenWidth : public ::testing::Test {
     // with pen 3 of 0.5 mm and defaults of 0.25 mm (GRASTER) and 1 mm (GRUB), as the
     // configuration stores them: pens in inches, defaults in the paper unit.
     void drawing(bool mm, double paperScale) {
-        ImageRecord* r = g_curImage;
+        ImageRecord* r = frame().curImage;
         for (PenWidthEntry& e : r->penTable)
             e = {0, 0};
         r->units = mm ? 2 : 1;
@@ -62,13 +63,13 @@ TEST_F(PenWidth, SamePenSamePixelsInEitherUnit) {
 // Widths that round to no pixel give 1; a huge or broken record gives a bounded width.
 TEST_F(PenWidth, AtLeastOnePixelAndBounded) {
     drawing(false, 1);
-    g_curImage->penTable[0] = {9, 0.001}; // 0.2 px
+    frame().curImage->penTable[0] = {9, 0.001}; // 0.2 px
     EXPECT_EQ(PenWidthForColour(0, 9, 1), 1);
-    g_curImage->scale = 0;
+    frame().curImage->scale = 0;
     EXPECT_EQ(PenWidthForColour(0, 7, 1), INT32_MAX);
-    g_curImage->scale = NAN;
+    frame().curImage->scale = NAN;
     EXPECT_EQ(PenWidthForColour(0, 7, 1), 1);
-    g_curImage->scale = 1e-300;
+    frame().curImage->scale = 1e-300;
     EXPECT_EQ(PenWidthForColour(0, 7, 1), INT32_MAX);
 }
 

@@ -9,6 +9,7 @@
 #include "shippedprompts.h"
 #include "zcbase.h"
 #include "zced.h"
+#include "rasterize/rasterstate.h"
 
 #include <climits>
 #include <cmath>
@@ -216,11 +217,11 @@ TEST_F(Primitives, EngineResultsZeroAndSevenSucceedAnyOtherIsShown) {
         {"outline", REDIT_PLINE, [&] { return FillPolygonPixels(square, 5, 0, 1); }},
         {"stroke batch", REDIT_FONT,
          [&] {
-             g_strokeBatch.mode = 1;
-             AppendBatchSegment(&a, &b, &g_strokeBatch);
-             int r = FlushStrokeBatch(&g_strokeBatch);
-             g_strokeBatch.mode = 0;
-             g_strokeBatch.count = 0;
+             rasterize().strokeBatch.mode = 1;
+             AppendBatchSegment(&a, &b, &rasterize().strokeBatch);
+             int r = FlushStrokeBatch(&rasterize().strokeBatch);
+             rasterize().strokeBatch.mode = 0;
+             rasterize().strokeBatch.count = 0;
              return r;
          }},
     };
@@ -247,7 +248,7 @@ TEST_F(Primitives, EngineResultsZeroAndSevenSucceedAnyOtherIsShown) {
 }
 
 TEST_F(Primitives, BatchModeCollectsUntilTheFlush) {
-    g_strokeBatch.mode = 1;
+    rasterize().strokeBatch.mode = 1;
     std::vector<GeoPoint> strokes;
     for (int i = 0; i < 30; i++) {
         GeoPoint a{1.0 + i * 0.1, 2}, b{1.0 + i * 0.1, 3};
@@ -255,48 +256,48 @@ TEST_F(Primitives, BatchModeCollectsUntilTheFlush) {
         strokes.push_back(WorldToPixel(a));
         strokes.push_back(WorldToPixel(b));
         if (i == 23) {
-            EXPECT_EQ(g_strokeBatch.capacity, STROKE_BATCH_GROWTH);
+            EXPECT_EQ(rasterize().strokeBatch.capacity, STROKE_BATCH_GROWTH);
         }
     }
     EXPECT_TRUE(g_calls.empty());
-    EXPECT_EQ(g_strokeBatch.count, 60);
-    EXPECT_EQ(g_strokeBatch.capacity, 2 * STROKE_BATCH_GROWTH);
+    EXPECT_EQ(rasterize().strokeBatch.count, 60);
+    EXPECT_EQ(rasterize().strokeBatch.capacity, 2 * STROKE_BATCH_GROWTH);
 
-    ASSERT_EQ(FlushStrokeBatch(&g_strokeBatch), 0);
+    ASSERT_EQ(FlushStrokeBatch(&rasterize().strokeBatch), 0);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].code, REDIT_FONT);
     EXPECT_EQ(g_calls[0].closed, 1);
     ASSERT_EQ(g_calls[0].points.size(), strokes.size());
     for (size_t i = 0; i < strokes.size(); i++)
         EXPECT_TRUE(samePoint(g_calls[0].points[i], strokes[i])) << i;
-    EXPECT_EQ(g_strokeBatch.count, 60); // the text code clears it, not the flush
+    EXPECT_EQ(rasterize().strokeBatch.count, 60); // the text code clears it, not the flush
 
-    g_strokeBatch.mode = 0;
+    rasterize().strokeBatch.mode = 0;
     g_calls.clear();
-    EXPECT_EQ(FlushStrokeBatch(&g_strokeBatch), 0);
+    EXPECT_EQ(FlushStrokeBatch(&rasterize().strokeBatch), 0);
     EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(Primitives, ABatchThatCannotGrowKeepsWhatItHas) {
-    g_strokeBatch.mode = 1;
+    rasterize().strokeBatch.mode = 1;
     GeoPoint a{10, 10}, b{20, 20};
     for (int i = 0; i < STROKE_BATCH_GROWTH / 2; i++)
-        ASSERT_EQ(AppendBatchSegment(&a, &b, &g_strokeBatch), 0);
-    GeoPoint* before = g_strokeBatch.points;
+        ASSERT_EQ(AppendBatchSegment(&a, &b, &rasterize().strokeBatch), 0);
+    GeoPoint* before = rasterize().strokeBatch.points;
     heapFailAfter(1);
     EXPECT_EQ(RasterizeLine(&b, &a, 1, nullptr, 1), 1);
     heapFailAfter(0);
-    EXPECT_EQ(g_strokeBatch.points, before);
-    EXPECT_EQ(g_strokeBatch.capacity, STROKE_BATCH_GROWTH);
-    EXPECT_EQ(g_strokeBatch.count, STROKE_BATCH_GROWTH);
-    EXPECT_TRUE(samePoint(g_strokeBatch.points[STROKE_BATCH_GROWTH - 1], b));
+    EXPECT_EQ(rasterize().strokeBatch.points, before);
+    EXPECT_EQ(rasterize().strokeBatch.capacity, STROKE_BATCH_GROWTH);
+    EXPECT_EQ(rasterize().strokeBatch.count, STROKE_BATCH_GROWTH);
+    EXPECT_TRUE(samePoint(rasterize().strokeBatch.points[STROKE_BATCH_GROWTH - 1], b));
     EXPECT_TRUE(g_calls.empty());
     // the next stroke grows it as usual
     EXPECT_EQ(RasterizeLine(&b, &a, 1, nullptr, 1), 0);
-    EXPECT_EQ(g_strokeBatch.count, STROKE_BATCH_GROWTH + 2);
+    EXPECT_EQ(rasterize().strokeBatch.count, STROKE_BATCH_GROWTH + 2);
 
     // a capacity that cannot grow further without overflowing int is refused
-    StrokeBatch huge{1, g_strokeBatch.points, INT32_MAX - 10, INT32_MAX - 10};
+    StrokeBatch huge{1, rasterize().strokeBatch.points, INT32_MAX - 10, INT32_MAX - 10};
     EXPECT_EQ(AppendBatchSegment(&a, &b, &huge), 1);
     EXPECT_EQ(huge.count, INT32_MAX - 10);
 }

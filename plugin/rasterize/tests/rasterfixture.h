@@ -14,6 +14,7 @@
 #include "redit.h"
 #include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
 
 #include <tiffio.h>
 
@@ -90,7 +91,7 @@ class RasterTest : public FrameTest {
         RasterizeResetState();
         g_calls.clear();
         g_scriptedResults.clear();
-        g_rasterizeState.engine = RecordEngineCall;
+        rasterize().engine = RecordEngineCall;
     }
     void TearDown() override {
         heapFailAfter(0);
@@ -124,10 +125,10 @@ class RasterTest : public FrameTest {
         ZcDbObjectId id;
         host->database()->getZcDbObjectId(id, false, ZcDbHandle(images[0].handle.c_str()));
         ASSERT_EQ(IsmSetupCoordinates(id), 1);
-        g_curImage->pixelWidth = kImageWidth;
-        g_curImage->pixelHeight = kImageHeight;
-        g_curImage->dpi = kPixelsPerUnit;
-        g_curImage->scale = 1;
+        frame().curImage->pixelWidth = kImageWidth;
+        frame().curImage->pixelHeight = kImageHeight;
+        frame().curImage->dpi = kPixelsPerUnit;
+        frame().curImage->scale = 1;
     }
     // The engine's picture: rows of '#' (ink) and '.'.
     static std::vector<std::string> picture() {

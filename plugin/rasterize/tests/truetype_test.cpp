@@ -24,6 +24,8 @@
 #include <string>
 
 #include "testsupport/fontfile.h"
+#include "frame/framestate.h"
+#include "rasterize/rasterstate.h"
 
 namespace {
 
@@ -34,12 +36,12 @@ class TrueType : public RasterTest {
   protected:
     void SetUp() override {
         RasterTest::SetUp();
-        g_rasterizeState.engine = RasterEdit;
+        rasterize().engine = RasterEdit;
         RasterEditUnload();
         placeImage();
         ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
-        g_curImage->scaleByFactor = 1;
-        g_curImage->scale = 1;
+        frame().curImage->scaleByFactor = 1;
+        frame().curImage->scale = 1;
         style.setXScale(1);
     }
     void TearDown() override {
@@ -215,16 +217,16 @@ TEST_F(TrueType, BlockPlacementMapsPointAngleAndInnermostHeight) {
 // Without the scale-by-factor switch the scale is the image's x scale times the configured
 // scale: the same text as with the switch on and that product as the record's scale.
 TEST_F(TrueType, DrawingScaleFollowsTheSwitch) {
-    g_curImage->scaleByFactor = 0;
-    g_curImage->configuredScale = 0.5 / IsmGetImageScaleX();
-    g_curImage->scale = 7; // not read
+    frame().curImage->scaleByFactor = 0;
+    frame().curImage->configuredScale = 0.5 / IsmGetImageScaleX();
+    frame().curImage->scale = 7; // not read
     Picture byFactor = burn(L"Mw", {2, 2}, 1);
-    g_curImage->scaleByFactor = 1;
-    g_curImage->scale = 0.5;
+    frame().curImage->scaleByFactor = 1;
+    frame().curImage->scale = 0.5;
     Picture byScale = burn(L"Mw", {2, 2}, 1);
     EXPECT_GT(inked(byScale), 50);
     EXPECT_TRUE(byFactor == byScale);
-    g_curImage->scale = 1;
+    frame().curImage->scale = 1;
     EXPECT_FALSE(burn(L"Mw", {2, 2}, 1) == byScale);
 }
 
@@ -349,7 +351,7 @@ TEST_F(TrueType, FailuresDrawNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clear();
-        g_curImage->scale = c.scale;
+        frame().curImage->scale = c.scale;
         ASSERT_EQ(BeginRasterize(), 0);
         EXPECT_EQ(
             RenderTrueTypeString(0, c.px, 50, 10, 0, 0, L"Hx", c.face, c.height, 1, 0, 0, 0x22, 0),
@@ -357,7 +359,7 @@ TEST_F(TrueType, FailuresDrawNothing) {
         ASSERT_EQ(EndRasterize(), 0);
         EXPECT_TRUE(picture() == blank());
     }
-    g_curImage->scale = 1;
+    frame().curImage->scale = 1;
     int rc = -1;
     burn(L"Hx", {2, 3}, std::nan(""), 0, nullptr, &rc);
     EXPECT_EQ(rc, 0);

@@ -11,6 +11,9 @@
 #include "bridge/pixelconv.h"
 #include "frame/prompts.h"
 #include "zced.h"
+#include "frame/framestate.h"
+#include "rasterize/rasterstate.h"
+#include "bridge/bridgestate.h"
 
 #include <cmath>
 #include <cwchar>
@@ -79,7 +82,7 @@ class Walker : public RasterTest {
   protected:
     void SetUp() override {
         RasterTest::SetUp();
-        g_curImage->units = 1;
+        frame().curImage->units = 1;
         std::string from = SHX_TEST_FONTS; // appended piece by piece: GCC 12 warns falsely
         from += "/shxtext.shx";
         std::filesystem::copy_file(from, support.path + "/shxtext.shx",
@@ -92,7 +95,7 @@ class Walker : public RasterTest {
     }
     // The entity becomes the driver's selection, as the rasterise commands make it.
     static void select(const zds_name ent) {
-        zds_name& set = g_bridgeState.burnSelection;
+        zds_name& set = session().burnSelection;
         if (set[0] || set[1]) zcedSSFree(set);
         ASSERT_EQ(zcedSSAdd(ent, nullptr, set), RTNORM);
     }
@@ -143,7 +146,7 @@ TEST_F(Walker, BlockArraysAreDrawnOncePerCellLastRowAndColumnFirst) {
             EXPECT_EQ(g_calls[i].code, REDIT_LINE);
             EXPECT_TRUE(samePoint(g_calls[i].points[0], pixel(2 + 3 * c, 1 + 2 * r), 1e-6));
         }
-    EXPECT_EQ(g_rasterizeState.blockDepth, 0);
+    EXPECT_EQ(rasterize().blockDepth, 0);
 }
 
 // Each entity alone: its result, whether the engine drew anything, and what stays in the drawing.
@@ -174,7 +177,7 @@ TEST_F(Walker, EachKindWalksToItsResultAndLeavesTheDrawingAsItShould) {
         EXPECT_EQ(exists(ent), c.stays);
         // Pieces of an explosion are erased after their walk: nothing new stays.
         EXPECT_EQ(count(L"LINE"), lines);
-        EXPECT_EQ(g_rasterizeState.blockDepth, 0);
+        EXPECT_EQ(rasterize().blockDepth, 0);
     }
     EXPECT_EQ(host->entities().size(), all - 1); // the pattern hatch
 }
@@ -202,7 +205,7 @@ TEST_F(Walker, NeverRasterisedKindsAndVerticesAreLeftAlone) {
 
 TEST_F(Walker, RaysEndAtTheImageExtentTheyPointToAndConstructionLinesCrossIt) {
     placeImage(0, kWalkDrawing);
-    const GeoExtents& e = g_curImage->extents;
+    const GeoExtents& e = frame().curImage->extents;
     struct Case {
         const wchar_t* layer;
         GeoPoint from, to;
@@ -316,10 +319,10 @@ doc.saveas(sys.argv[1])
 // pen table every entity takes the command's default width (2 pixels).
 TEST_F(Walker, ColoursResolveFromTheEntityItsParentAndItsLayer) {
     placeImage(0, kColourDrawing);
-    g_curImage->penTable[0] = {1, 0.5};
-    g_curImage->penTable[1] = {3, 0.3};
-    g_curImage->penTable[2] = {2, 0.7};
-    g_curImage->rasterizeWidth = 0.2;
+    frame().curImage->penTable[0] = {1, 0.5};
+    frame().curImage->penTable[1] = {3, 0.3};
+    frame().curImage->penTable[2] = {2, 0.7};
+    frame().curImage->rasterizeWidth = 0.2;
     std::vector<std::pair<int64_t, int64_t>> ents;
     zds_name ent;
     for (int r = zcdbEntNext(nullptr, ent); r == RTNORM; r = zcdbEntNext(ent, ent)) {
@@ -345,7 +348,7 @@ TEST_F(Walker, ColoursResolveFromTheEntityItsParentAndItsLayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_curImage->rasterizeWidthIsDefault = c.penTable;
+        frame().curImage->rasterizeWidthIsDefault = c.penTable;
         g_calls.clear();
         const zds_name e = {ents[c.entity].first, ents[c.entity].second};
         EXPECT_EQ(walk(e, c.parentColour), WALK_DRAWN);
@@ -358,7 +361,7 @@ TEST_F(Walker, ColoursResolveFromTheEntityItsParentAndItsLayer) {
 // falls through, and the progress meter only moves forward, up to 100 at most.
 TEST_F(Walker, EveryKindOfTheDrawingWalksToAKnownResultWithProgressForward) {
     placeImage(0, kWalkDrawing);
-    zds_name& set = g_bridgeState.burnSelection;
+    zds_name& set = session().burnSelection;
     ASSERT_EQ(zcedSSGet(L"X", nullptr, nullptr, nullptr, set), RTNORM);
     int32_t length = 0;
     ASSERT_EQ(zcedSSLength(set, &length), RTNORM);
@@ -369,8 +372,8 @@ TEST_F(Walker, EveryKindOfTheDrawingWalksToAKnownResultWithProgressForward) {
         selection.emplace_back(e[0], e[1]);
         CountEntities(e);
     }
-    ASSERT_GT(g_rasterizeState.workTotal, 0);
-    g_rasterizeState.workRemaining = g_rasterizeState.workTotal;
+    ASSERT_GT(rasterize().workTotal, 0);
+    rasterize().workRemaining = rasterize().workTotal;
     zcedSetStatusBarProgressMeter(L"", 0, 100);
     for (const auto& [a, b] : selection) {
         const zds_name e = {a, b};
@@ -379,7 +382,7 @@ TEST_F(Walker, EveryKindOfTheDrawingWalksToAKnownResultWithProgressForward) {
         zcutRelRb(list);
         const int r = RasterizeEntity(e, nullptr, 1, 0, L"", 1);
         EXPECT_TRUE(r == 0 || r == 1 || r == 2 || r == 4 || r == 5) << type << " " << r;
-        EXPECT_EQ(g_rasterizeState.blockDepth, 0) << type;
+        EXPECT_EQ(rasterize().blockDepth, 0) << type;
     }
     const std::vector<int>& positions = host->progressPositions();
     ASSERT_FALSE(positions.empty());
@@ -416,11 +419,11 @@ doc.saveas(sys.argv[1])
 
 TEST_F(Walker, ADrawingBurntThroughTheEngineEqualsItsGoldenPicture) {
     placeImage(0, kBurnDrawing);
-    g_rasterizeState.engine = RasterEdit;
+    rasterize().engine = RasterEdit;
     RasterEditUnload();
     ASSERT_EQ(CreateRasterCanvas(0, kImageWidth, kImageHeight, 10, 10), 0);
-    g_curImage->rasterizeWidth = 0.2;
-    zds_name& set = g_bridgeState.burnSelection;
+    frame().curImage->rasterizeWidth = 0.2;
+    zds_name& set = session().burnSelection;
     ASSERT_EQ(zcedSSGet(L"X", nullptr, nullptr, nullptr, set), RTNORM);
     int32_t length = 0;
     ASSERT_EQ(zcedSSLength(set, &length), RTNORM);
@@ -491,7 +494,7 @@ doc.saveas(sys.argv[1])
     zds_name ent;
     ASSERT_TRUE(findOnLayer(L"SELFREF", ent));
     EXPECT_EQ(walk(ent), WALK_FAILED);
-    EXPECT_EQ(g_rasterizeState.blockDepth, 0);
+    EXPECT_EQ(rasterize().blockDepth, 0);
     EXPECT_EQ(g_calls.size(), 64u); // the line of every level entered
 }
 

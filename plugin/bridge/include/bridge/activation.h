@@ -85,7 +85,7 @@ int IsmResetSession();
 int IsmCloseSession();
 int IsmDeactivate();
 // The width of the raster line at a picked point, else the configured line width in pixels,
-// in g_pickedLineWidth; 0 when the point was cancelled.
+// in session().pickedLineWidth; 0 when the point was cancelled.
 int PickRasterLineWidth();
 
 // Frees the reactor without touching its entity (the state record's reset).

@@ -100,12 +100,8 @@ struct BridgeState {
     ImageCommandsState imageCommands;
 };
 
-extern BridgeState g_bridgeState;
-extern ImageRecord**& g_imageRecords;
-extern int32_t& g_imageCount;
-extern int32_t& g_curImageIndex;
-extern double& g_templateScale;
-extern int32_t& g_pickedLineWidth;
+// The image session: the bridge's one state record, the same object for the whole run.
+BridgeState& session();
 
 // A fresh state record.  The records of the table are freed first (without closing their
 // engine layers: the engine is reset on its own), and the current record becomes the

@@ -4,7 +4,7 @@
  * raster's outlines): the selection, the settings questions, the engine handles and the run
  * under the host's progress meter.
  *
- * Settings live in g_vectorOutputSettings and the current image record and persist from one
+ * Settings live in interact().vectorOutput and the current image record and persist from one
  * run to the next; so do two reference-direction lists of at most 20 entries (10
  * directions), each direction a pair {point on the line in pixels (x = -1: none)}, {angle
  * in radians, distance tolerance in pixels}: the "ref" list of rectify mode 2 and the

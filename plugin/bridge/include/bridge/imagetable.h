@@ -3,12 +3,12 @@
  * record's index being the layer's number, and the small operations on the current record
  * and its layer.
  *
- * The table (g_imageRecords, g_imageCount, g_curImageIndex) lives in the bridge's state
- * record; g_curImage points at the current record, or at the template g_imageTemplate while
- * the table is empty.  Records are made from the template and freed only all together, when
- * the table is closed.  Results are 1 (done) or 0 (not done) unless a line says otherwise;
- * the layer wrappers and UpdateImagePlacement answer the engine's result (0 or a message
- * number) and report nothing.
+ * The table (session().imageRecords, session().imageCount, session().curImageIndex) lives in the
+ * bridge's state record; frame().curImage points at the current record, or at the template
+ * frame().imageTemplate while the table is empty.  Records are made from the template and freed
+ * only all together, when the table is closed.  Results are 1 (done) or 0 (not done) unless a line
+ * says otherwise; the layer wrappers and UpdateImagePlacement answer the engine's result (0 or a
+ * message number) and report nothing.
  */
 #ifndef ZELRAST_BRIDGE_IMAGETABLE_H
 #define ZELRAST_BRIDGE_IMAGETABLE_H
@@ -30,7 +30,7 @@ constexpr double kImageDefaultDpi = 200.0;
 int AddImageRecord();
 // 0 for an empty table.  Otherwise the current record becomes the template, every layer is
 // closed in the engine, the records and the array are freed, the table is reset and the
-// template takes back g_templateScale; 1.
+// template takes back session().templateScale; 1.
 int CloseAllImageRecords();
 // Asks (a box in dialog mode, else yes/no on the command line, Enter meaning no) whether all
 // images may be closed, then closes them; 1 when closed or the table is empty, 0 when
@@ -69,7 +69,7 @@ int SetRastLayerVisible(int32_t layer, int32_t value);
 int UpdateImagePlacement(double x, double y);
 void SetImageScaleFactor(double factor);
 
-// The guard every editing command calls with g_curImage first: 1 when the record is open with
+// The guard every editing command calls with frame().curImage first: 1 when the record is open with
 // its engine raster and the image is loaded; otherwise prompt 786 and what the GACTIVE body
 // answers.
 int IsmEnsureActiveImage(const ImageRecord* record);

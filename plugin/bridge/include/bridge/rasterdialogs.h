@@ -39,8 +39,6 @@ struct RasterDialogState {
     // The files (their real paths) whose original has been backed up in this session.
     std::set<std::string> backedUp;
 };
-extern wchar_t (&g_lastRasterFolder)[kRasterPathChars];
-extern int32_t& g_suppressBackup;
 
 // An existing raster file: the prompt is a format with one %s (the proposed name) for the
 // command line; path proposes the file and receives the full path found; defaultExtension

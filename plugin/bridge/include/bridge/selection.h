@@ -5,9 +5,9 @@
  *
  * A selection is built in the engine by a sequence of pick operations, each carrying one
  * shape converted from drawing units to pixels of the active image.  The user switches the
- * kind of shape by typing a keyword of g_kwSelectionOptions at any first point; the option a
- * command passes by pointer keeps the kind of the last shape that succeeded, so it persists
- * from one command to the next.  Results: 1 when the selection ended with Enter, 0 when it
+ * kind of shape by typing a keyword of frame().keywords.selectionOptions at any first point; the
+ * option a command passes by pointer keeps the kind of the last shape that succeeded, so it
+ * persists from one command to the next.  Results: 1 when the selection ended with Enter, 0 when it
  * was cancelled or could not start (no pick image).  Engine errors of single shapes are
  * reported and the user goes on selecting.
  */
@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-// The selection options, as g_kwSelectionOptions maps the keywords to them.
+// The selection options, as frame().keywords.selectionOptions maps the keywords to them.
 enum SelectionOption : int32_t {
     kOptionWindow = 0,
     kOptionPolygon = 1,
@@ -146,6 +146,5 @@ typedef int (*TraceCircleWriter)(const GeoCircle* circle, double width, int pen,
 // active image or when cancelled, 1 otherwise.
 int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter line, TraceArcWriter arc,
                         TraceCircleWriter circle);
-extern int32_t& g_traceOption;
 
 #endif

@@ -35,10 +35,6 @@ struct VectorRunState {
     std::vector<double> polylines;
 };
 
-extern int32_t& g_smoothMode;
-extern int32_t& g_outputFailed;
-extern const wchar_t*& g_outputLayer;
-
 // The reditVectorFunc of normal mode and of the smooth replay.  0 at once once a draw-back
 // has failed; otherwise the primitive is handled (a code of no kind is passed over) and 1.
 int convertCallBack(int32_t code, void* record);

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 // The colour count chosen last in the reduction dialog, proposed again (256 at load).
-extern int32_t& g_lastWantedColours;
 
 // A colour image chosen for editing: in dialog mode the colour library's choice of action,
 // otherwise the yes/no question of prompt 915 (Enter: yes) and the conversion to bitonal.

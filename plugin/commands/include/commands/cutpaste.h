@@ -13,9 +13,6 @@
 
 #include <cstdint>
 
-extern double& g_pasteAngle;
-extern int32_t& g_createDpi;
-
 // The highest resolution GCREATE takes without asking.
 inline constexpr int32_t kCreateDpiUnasked = 1200;
 

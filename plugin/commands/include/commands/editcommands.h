@@ -28,7 +28,8 @@ struct EditCommandsState {
     ArrayDialogRecord arrayDialog = {}; // what the array dialog shows next
     bool arrayDialogFirstUse = true;    // the record still waits for its first-use values
 };
-extern EditCommandsState g_editCommandsState;
+// The edit commands' one state record, the same object for the whole run.
+EditCommandsState& editCommands();
 
 // The installer of this folder (the plug-in's list): a fresh state record and the bodies.
 void InstallEditCommands();

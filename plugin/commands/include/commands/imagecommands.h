@@ -19,11 +19,6 @@
 
 #include <cstdint>
 
-extern double& g_speckleSize;
-extern int32_t& g_speckleMode;
-extern int32_t& g_speckleSelectOption;
-extern int32_t& g_rasterOsnapMask;
-
 int Cmd_GADESKEW(int32_t argument);
 int Cmd_GCROP(int32_t argument);
 int Cmd_GEDGE(int32_t argument);

@@ -56,7 +56,8 @@ struct WarpState {
     int16_t action = 0;
     int32_t selectedPair = 0; // -1: none
 };
-extern WarpState g_warpState;
+// GWARP's one state record, the same object for the whole run.
+WarpState& warp();
 
 int Cmd_GWARP();
 // Erases the three markers of pair i; the result of the last erase (EraseDbObject).

@@ -38,8 +38,6 @@ struct CommandTableState {
 // SetCommandNames, every row available, no bodies installed.
 CommandTableState LoadedCommandTable();
 
-extern CommandEntry (&g_commandTable)[kCommandCount];
-
 // Installs every row's body at once, in row order (the plug-in's command table; a null body
 // leaves its row not available).
 void SetCommandBodies(const CommandBody (&bodies)[kCommandCount]);
@@ -71,11 +69,6 @@ void CommandEpilogue();
 int CommandDisabledStub();
 
 // Run state (all 0 at load).
-extern int32_t& g_modalCommandActive;
-extern int32_t& g_guardedCommandActive;
-extern int32_t& g_guardRefused;
-extern int32_t& g_activationLockState; // 0 none, 1 switched off here, 2 was off already
-extern int32_t& g_activationLockDepth;
 
 int ResetDocActivationLock();
 int LockDocActivation();

@@ -19,10 +19,6 @@
 
 // Globals of the vector output and burning commands set by the configuration; the defaults
 // do not reset them (a fresh load gives 18, 1, "ZelHatches" and "ZelLinestyles").
-extern int32_t& g_gapJump;
-extern int32_t& g_keepVectors;
-extern wchar_t (&g_hatchLayerName)[256];
-extern wchar_t (&g_linestyleLayerName)[256];
 
 // Where the values of the text-recognition keys go.  Text recognition installs these; while
 // a hook is null its key is read and checked but its value is not kept.
@@ -32,7 +28,6 @@ struct TextConfigHooks {
     void (*addIcrFile)(const wchar_t* file);
     void (*addDictionaryFile)(const wchar_t* file);
 };
-extern TextConfigHooks& g_textConfigHooks;
 
 // Reads "zelrast.cfg" into record.  1 when the file was read or is missing (a missing file is
 // reported and the defaults stand); 0 when memory ran out, which stops the read at once.

@@ -1,11 +1,11 @@
 /*
  * framestate.h - every mutable piece of the plug-in frame's state, in one record.
  *
- * The plug-in's globals are fields of g_frameState; the names the rest of the plug-in uses
- * (g_curImage, g_commandTable, g_frameDuties, ...) are references to these fields, declared
- * in the headers that describe them and bound in framestate.cpp.  A field's fresh value is
- * written once, here, so FrameResetState returns to what a fresh load gives by assigning a
- * fresh record and can never miss a field.  Only the host's thread touches it.
+ * The frame's globals are fields of this record, reached through frame() (the image session,
+ * the interaction layer, rasterizing, recognition and the commands have records of their
+ * own, reached the same way).  A field's fresh value is written once, here, so
+ * FrameResetState returns to what a fresh load gives by assigning a fresh record and can
+ * never miss a field.  Only the host's thread touches it.
  */
 #ifndef ZELRAST_FRAME_FRAMESTATE_H
 #define ZELRAST_FRAME_FRAMESTATE_H
@@ -22,7 +22,8 @@
 class ZcRxClass;
 
 struct FrameState;
-extern FrameState g_frameState;
+// The frame's one state record; the same object for the whole run, a reset assigns it whole.
+FrameState& frame();
 
 struct FrameState {
     /* life cycle */
@@ -44,13 +45,13 @@ struct FrameState {
     int32_t modalCommandActive = 0;
     int32_t guardedCommandActive = 0;
     int32_t guardRefused = 0;
-    int32_t activationLockState = 0;
+    int32_t activationLockState = 0; // 0 none, 1 switched off here, 2 was off already
     int32_t activationLockDepth = 0;
 
     /* image template (its extension list is owned) and the current record, which in every
        fresh record (also the temporary a reset assigns from) is the global template */
     ImageRecord imageTemplate = {};
-    ImageRecord* curImage = &g_frameState.imageTemplate;
+    ImageRecord* curImage = &frame().imageTemplate;
     double viewScale = 0;
     GeoPoint viewOrigin = {0, 0};
 

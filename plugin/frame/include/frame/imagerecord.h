@@ -2,8 +2,8 @@
  * imagerecord.h - the per-image record of the plug-in and its template.
  *
  * An ImageRecord holds the configuration values (read from "zelrast.cfg" into the template
- * g_imageTemplate, copied into each new record) and the state of one engine raster layer.
- * g_curImage points at the current record, or at the template while no image record exists,
+ * frame().imageTemplate, copied into each new record) and the state of one engine raster layer.
+ * frame().curImage points at the current record, or at the template while no image record exists,
  * so the configuration reader and every command always have a record to work on.  Records
  * are flat copies: the extension list stays owned by the template.  Lengths are in inches.
  */
@@ -100,12 +100,7 @@ struct ImageRecord {
     wchar_t trailingText[256]; // reset to empty
 };
 
-extern ImageRecord& g_imageTemplate;
-extern ImageRecord*& g_curImage;
-
 // The conversion scale and origin that the placement code stores for other modules.
-extern double& g_viewScale;
-extern GeoPoint& g_viewOrigin;
 void SetViewScaleOrigin(double scale, GeoPoint origin);
 // Back to scale 1 at the origin; run at start-up and whenever a document becomes current.
 void ResetPixelConversion();

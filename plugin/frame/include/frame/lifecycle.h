@@ -19,20 +19,13 @@
 class SaveWatch;
 class GCDocReactor;
 
-extern int32_t& g_promptFileFailed;
-extern int32_t& g_hostMajorVersion;
-extern int32_t& g_dialogSwitches;
-extern int32_t& g_commandsRegistered;
-extern SaveWatch*& g_saveWatch;
-extern GCDocReactor*& g_docReactor;
-
 // Exports: the interface version the plug-in was built for (0x7E50000) and the entry that
 // handles one host message; it answers 0 for every message.
 extern "C" int zcrxGetApiVersion();
 extern "C" ZcRx::AppRetCode zcrxEntryPoint(ZcRx::AppMsgCode message, void* appId);
 
 // 1 when the host is above version 11 and the dialog switch (bit 0) is set; also stores the
-// switches in g_dialogSwitches.
+// switches in frame().dialogSwitches.
 int IsDialogMode();
 // The host's status-bar progress meter; the vectoriser reports through it.
 int SetProgressMeterPos(int position);
@@ -67,10 +60,9 @@ struct FrameDuties {
     int (*saveTextRecognitionFiles)(int saveWanted);
     void (*setVectorizeProgress)(void (*progress)(int32_t position));
 };
-extern FrameDuties& g_frameDuties;
 
 // Runs every subsystem's installer, in the order of the plug-in's one list
-// (plugin/installers.cpp): each installs its duties (g_frameDuties), and the command table's
+// (plugin/installers.cpp): each installs its duties (frame().frameDuties), and the command table's
 // installer every command's body (SetCommandBodies).  Start-up runs it before anything uses
 // a duty, and FrameResetState runs it again.  Until a list is set, the frame's own installers
 // run alone.

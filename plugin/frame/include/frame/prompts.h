@@ -27,9 +27,6 @@ struct PromptTable {
                      // not be converted
 };
 
-extern PromptTable*& g_promptTable;
-extern PromptTable*& g_dlgPromptTable;
-
 // Reads a table from a prompt file opened for reading.  A new table, or null when the file
 // does not start with '$' or memory ran out.  A record over 1024 bytes prints
 // "Prompt error, prompt too many characters\n" on standard output and ends the table before

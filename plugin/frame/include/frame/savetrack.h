@@ -51,9 +51,6 @@ class GCDocReactor final : public ZcApDocManagerReactor {
     void documentBecameCurrent(ZcApDocument* doc) override;
 };
 
-extern ZcRxClass*& g_saverClass;
-extern int32_t& g_closingWithoutDialog;
-
 void RegisterSaverClass();
 // The same, handing the class's application-name callback to the host.
 void RegisterSaverClassWithCallback(ZcRxAppNameChangeFunc callback);

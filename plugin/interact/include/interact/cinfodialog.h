@@ -1,6 +1,6 @@
 /*
  * cinfodialog.h - the contour elevation dialog ("cinfo" of the plug-in's dialog file): the
- * base elevation and the interval of GCELEV (g_interactState.cleanup).
+ * base elevation and the interval of GCELEV (interact().cleanup).
  */
 #ifndef ZELRAST_INTERACT_CINFODIALOG_H
 #define ZELRAST_INTERACT_CINFODIALOG_H

@@ -32,7 +32,7 @@ enum DialogResult : int {
 // 1 for 16, 32, 48 and 80.
 int IsDialogPickRequest(int result);
 
-// Bit 0 of the dialog switches, read afresh and stored in g_dialogSwitches.  Unlike dialog
+// Bit 0 of the dialog switches, read afresh and stored in frame().dialogSwitches.  Unlike dialog
 // mode (IsDialogMode) it does not look at the host's version.
 int DialogSwitchBit0();
 

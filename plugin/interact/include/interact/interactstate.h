@@ -47,7 +47,8 @@ struct InteractState {
     JigSamples jigSamples;
 };
 
-extern InteractState g_interactState;
+// The interaction layer's one state record, the same object for the whole run.
+InteractState& interact();
 
 void InteractResetState();
 // The interaction layer's installer (the plug-in's list): a fresh state record.

@@ -32,8 +32,6 @@ struct VectorOutputSettings {
     int32_t widthSourceKept = -1;
 };
 
-extern VectorOutputSettings& g_vectorOutputSettings;
-
 // Types the text and then a blank into the host's command line, as if the user typed them,
 // by two WM_COPYDATA messages to the host's main window; the second message's result.
 int SendCommandLineText(const wchar_t* text);

@@ -10,7 +10,7 @@
  * file) or re-marks the files the library answered; GTCONFIG then opens, saves, marks for
  * training and closes them in the engine, and drops closed and failed entries (the purge).
  *
- * All of it lives in one state record (g_textRecog) that the installer assigns afresh; it
+ * All of it lives in one state record (textRecog()) that the installer assigns afresh; it
  * runs on the host's command thread only.
  */
 #ifndef ZELRAST_TEXTRECOG_TEXTRECOG_H
@@ -88,9 +88,10 @@ struct TextRecogState {
     int32_t buttonMode = 0;        // of the verify dialogs: 0 recognition, 1 training
     TextTrainOptions train;
 };
-extern TextRecogState& g_textRecog;
+// Recognition's one state record, the same object for the whole run.
+TextRecogState& textRecog();
 
-// Configuration hooks (g_textConfigHooks): key 37 (kept by nobody), key 40, key 41, key 69.
+// Configuration hooks (frame().textConfigHooks): key 37 (kept by nobody), key 40, key 41, key 69.
 void SetTextNameList(wchar_t** names);
 void AddTextAmbiguous(const wchar_t* group);
 void AddIcrFile(const wchar_t* name);

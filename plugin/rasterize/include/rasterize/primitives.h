@@ -38,7 +38,6 @@ struct StrokeBatch {
 constexpr int32_t STROKE_BATCH_GROWTH = 48;
 
 /* The module's one batch, zeroed at load. */
-extern StrokeBatch& g_strokeBatch;
 
 /* The engine's integer width of a double pixel width (+ 0.5, truncated; saturated at the
  * ends of int, 0 for NaN). */

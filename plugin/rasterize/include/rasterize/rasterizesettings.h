@@ -3,7 +3,7 @@
  * settings of the rasterize dialog, the burn request of GBURN, and the width record the
  * dialog edits.
  *
- * The keep-vectors switch is the configuration's (g_keepVectors, frame/config.h); the widths,
+ * The keep-vectors switch is the configuration's (frame().keepVectors, frame/config.h); the widths,
  * the pen table and the pen-table switches are fields of the current image record.
  */
 #ifndef ZELRAST_RASTERIZE_RASTERIZESETTINGS_H
@@ -26,7 +26,7 @@ enum RasterizeWidthSource : int32_t {
 struct RasterizeSettings {
     // Where the widths come from: the pen table by colour, or the one fixed width.
     int32_t widthSource = kWidthSourceFixed;
-    // Whether it is kept for the next opening: g_vectorOutputSettings.widthSourceKept,
+    // Whether it is kept for the next opening: interact().vectorOutput.widthSourceKept,
     // shared with the smoothing dialog.
     // Text in SHX fonts (the dialog's switch, 0 or 1).
     int32_t shxText = 0;
@@ -34,7 +34,5 @@ struct RasterizeSettings {
     // without asking; that run clears it, whatever becomes of it.
     int32_t burnRequest = 0;
 };
-
-extern RasterizeSettings& g_rasterizeSettings;
 
 #endif

@@ -36,7 +36,8 @@ struct RasterizeState {
     RasterizeSettings settings{};
 };
 
-extern RasterizeState g_rasterizeState;
+// The rasterising primitives' one state record, the same object for the whole run.
+RasterizeState& rasterize();
 
 void RasterizeResetState();
 

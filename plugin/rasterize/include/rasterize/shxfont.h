@@ -70,7 +70,8 @@ struct ShxFontCache {
     ShxShapeBuffer* freeBuffers;
     int32_t version10Signs[3]; // degree, plus/minus, diameter: prompts 569 to 571
 };
-extern ShxFontCache g_shxFontCache;
+// The process's one font cache, the same object for the whole run.
+ShxFontCache& shxFontCache();
 
 // Codes of the special signs as the text decoder hands them over.
 enum : int32_t { SHX_SIGN_DEGREE = 5000, SHX_SIGN_PLUSMINUS = 5001, SHX_SIGN_DIAMETER = 5002 };

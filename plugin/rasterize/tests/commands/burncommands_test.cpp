@@ -21,6 +21,9 @@
 #include "rasterize/shxfont.h"
 #include "testsupport/runcommand.h"
 #include "zwdialogs.h"
+#include "frame/framestate.h"
+#include "interact/interactstate.h"
+#include "bridge/bridgestate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,8 +97,8 @@ zds_name g_setAtThrow = {0, 0};
 
 // An engine that throws at the first primitive: an exception in the middle of the walk.
 int32_t throwingEngine(int32_t, void*) {
-    g_setAtThrow[0] = g_bridgeState.burnSelection[0];
-    g_setAtThrow[1] = g_bridgeState.burnSelection[1];
+    g_setAtThrow[0] = session().burnSelection[0];
+    g_setAtThrow[1] = session().burnSelection[1];
     throw std::runtime_error("injected");
 }
 
@@ -110,7 +113,7 @@ class BurnCommands : public EditSession {
         ShxResetFontCache();
     }
     void TearDown() override {
-        g_rasterizeState.engine = RasterEdit;
+        rasterize().engine = RasterEdit;
         ShxResetFontCache();
         EditSession::TearDown();
     }
@@ -225,7 +228,7 @@ TEST_F(BurnCommands, GrasterOnTheCommandLineBurnsAndErasesAsAnswered) {
             openFixture();
             ASSERT_EQ(drawing(), fixtureEntities());
             EXPECT_EQ(script(select + c.width + (keep ? L"Yes\n" : L"\n")), 0) << transcript();
-            EXPECT_EQ(g_keepVectors, keep ? 1 : 0);
+            EXPECT_EQ(frame().keepVectors, keep ? 1 : 0);
             journal();
             const std::vector<std::string> ops = operations();
             EXPECT_EQ(std::count(ops.begin(), ops.end(), "REDIT_BEGIN_RASTERIZE"), 1);
@@ -243,7 +246,7 @@ TEST_F(BurnCommands, GrasterOnTheCommandLineBurnsAndErasesAsAnswered) {
             hashes[c.name] = h;
             EXPECT_EQ(drawing(),
                       keep ? fixtureEntities() : (std::map<std::wstring, int>{{L"IMAGE", 1}}));
-            EXPECT_EQ(g_bridgeState.burnSelection[0], 0);
+            EXPECT_EQ(session().burnSelection[0], 0);
         }
     EXPECT_NE(hashes["typed 0.04"], hashes["typed 0.06"]);
     EXPECT_NE(hashes["pen table"], hashes["typed 0.04"]);
@@ -253,15 +256,15 @@ TEST_F(BurnCommands, GrasterOnTheCommandLineBurnsAndErasesAsAnswered) {
 // it was.
 TEST_F(BurnCommands, GrasterCancelledAtTheKeepQuestionBurnsAndErasesNothing) {
     openFixture();
-    g_keepVectors = 1;
+    frame().keepVectors = 1;
     EXPECT_EQ(script(L"GRASTER\nall\n\n0.04\n^C\n"), 0) << transcript();
     journal();
     const std::vector<std::string> ops = operations();
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "REDIT_BEGIN_RASTERIZE"), 0);
     EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
     EXPECT_EQ(drawing(), fixtureEntities());
-    EXPECT_EQ(g_keepVectors, 1);
-    EXPECT_EQ(g_bridgeState.burnSelection[0], 0);
+    EXPECT_EQ(frame().keepVectors, 1);
+    EXPECT_EQ(session().burnSelection[0], 0);
 }
 
 // The dialog path (host above version 11, dialog switch on): the box and pick requests served
@@ -300,8 +303,8 @@ TEST_F(BurnCommands, GrasterThroughItsDialogServesBoxAndPickAndHonoursCancel) {
         SCOPED_TRACE(c.name);
         openFixture();
         useDialogs(true);
-        g_keepVectors = 1;
-        g_curImage->rasterizeWidth = 0.02;
+        frame().keepVectors = 1;
+        frame().curImage->rasterizeWidth = 0.02;
         zwClearDialogRecords();
         EXPECT_EQ(script(select + c.answers), 0) << transcript();
         journal();
@@ -316,14 +319,14 @@ TEST_F(BurnCommands, GrasterThroughItsDialogServesBoxAndPickAndHonoursCancel) {
         }
         EXPECT_EQ(drawing(),
                   c.kept ? fixtureEntities() : (std::map<std::wstring, int>{{L"IMAGE", 1}}));
-        EXPECT_EQ(g_keepVectors, c.kept ? 1 : 0);
+        EXPECT_EQ(frame().keepVectors, c.kept ? 1 : 0);
         const std::vector<ZwDclDialogRecord>& shown = zwDclDialogRecords();
         ASSERT_FALSE(shown.empty());
         if (c.reopenedWidth) {
             EXPECT_EQ(narrow(shown.back().values.at(L"fwidth")), c.reopenedWidth);
             EXPECT_EQ(narrow(shown.back().values.at(L"fixed")), "1");
         }
-        EXPECT_EQ(g_bridgeState.burnSelection[0], 0);
+        EXPECT_EQ(session().burnSelection[0], 0);
         EXPECT_EQ(zwDialogErrors(), std::vector<std::wstring>{});
     }
 }
@@ -356,7 +359,7 @@ TEST_F(BurnCommands, RubOutAndTheEntityOptionEraseTheRasterUnderTheEntities) {
         EXPECT_EQ(drawing(), fixtureEntities());
         EXPECT_NE(transcript().find(prompt(kPromptProcessingRaster)), std::string::npos);
         EXPECT_EQ(transcript().find(prompt(kPromptKeepBurntEntities)), std::string::npos);
-        EXPECT_EQ(g_bridgeState.burnSelection[0], 0);
+        EXPECT_EQ(session().burnSelection[0], 0);
     }
 }
 
@@ -381,8 +384,8 @@ TEST_F(BurnCommands, BurnAllSelectsEverythingAndConsumesItsRequest) {
 
     openFixture();
     EXPECT_EQ(script(L"GBURN\n^C\n"), 0) << transcript();
-    EXPECT_EQ(g_rasterizeSettings.burnRequest, 0);
-    EXPECT_EQ(g_bridgeState.burnSelection[0], 0);
+    EXPECT_EQ(rasterize().settings.burnRequest, 0);
+    EXPECT_EQ(session().burnSelection[0], 0);
     EXPECT_EQ(script(L"GRASTER\n^C\n"), 0) << transcript();
     EXPECT_NE(transcript().find("Select objects"), std::string::npos) << transcript();
     EXPECT_EQ(pictureDiff(engineRows(), bar, kScanWidth), "");
@@ -416,7 +419,7 @@ TEST_F(BurnCommands, PixelWidthRuleAndEnterAtTheWidthPrompt) {
         SCOPED_TRACE(c.name);
         // The drawing's units decide the record's: a millimetre case in a millimetre drawing.
         ASSERT_TRUE(host->setSysvar(L"INSUNITS", c.units == 2 ? L"4" : L"1"));
-        ImageRecord& r = *g_curImage;
+        ImageRecord& r = *frame().curImage;
         r.units = c.units;
         r.dpi = c.dpi;
         r.rasterizeWidth = c.width;
@@ -458,7 +461,7 @@ TEST_F(BurnCommands, PenEditorChangesPensOneToSevenOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImageRecord& r = *g_curImage;
+        ImageRecord& r = *frame().curImage;
         r.units = c.units;
         PenWidthEntry before[16];
         for (int i = 0; i < 16; i++)
@@ -486,10 +489,10 @@ TEST_F(BurnCommands, PenEditorChangesPensOneToSevenOnly) {
 // the selection set released; the image's later runs are refused.
 TEST_F(BurnCommands, AnExceptionInTheWalkClosesTheBracketAndReleasesTheSet) {
     openFixture();
-    g_rasterizeState.engine = throwingEngine;
+    rasterize().engine = throwingEngine;
     g_setAtThrow[0] = g_setAtThrow[1] = 0;
     EXPECT_EQ(script(L"GRASTER\nall\n\n0.04\n\n"), 0) << transcript();
-    EXPECT_EQ(g_curImage->outOfMemory, 1);
+    EXPECT_EQ(frame().curImage->outOfMemory, 1);
     const std::string t = transcript();
     const size_t entity = t.find("Entity Rasterization() not created.");
     const size_t memory = t.find(prompt(kPromptDrawMemory), entity);
@@ -505,7 +508,7 @@ TEST_F(BurnCommands, AnExceptionInTheWalkClosesTheBracketAndReleasesTheSet) {
     ASSERT_NE(g_setAtThrow[0], 0);
     int32_t length = 0;
     EXPECT_NE(zcedSSLength(g_setAtThrow, &length), RTNORM);
-    EXPECT_EQ(g_bridgeState.burnSelection[0], 0);
+    EXPECT_EQ(session().burnSelection[0], 0);
     const std::vector<std::wstring>& events = host->events();
     auto start = std::find(events.begin(), events.end(),
                            L"progress start " + std::wstring(GetPrompt(kPromptBurnMeter)));
@@ -513,7 +516,7 @@ TEST_F(BurnCommands, AnExceptionInTheWalkClosesTheBracketAndReleasesTheSet) {
     EXPECT_NE(std::find(start, events.end(), L"progress end"), events.end());
     EXPECT_EQ(drawing(), fixtureEntities());
 
-    g_rasterizeState.engine = RasterEdit;
+    rasterize().engine = RasterEdit;
     EXPECT_EQ(script(L"GRASTER\n"), 0);
     EXPECT_EQ(transcript().find("Select objects"), std::string::npos) << transcript();
 }
@@ -623,20 +626,20 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_rasterizeSettings = RasterizeSettings();
-        g_rasterizeSettings.widthSource = kWidthSourcePenTable;
-        g_vectorOutputSettings.widthSourceKept = -1;
-        g_keepVectors = 1;
+        rasterize().settings = RasterizeSettings();
+        rasterize().settings.widthSource = kWidthSourcePenTable;
+        interact().vectorOutput.widthSourceKept = -1;
+        frame().keepVectors = 1;
         zwClearDialogRecords();
         const size_t boxes = host->messageBoxes().size();
         host->feed(L"dialog rasterize " + std::wstring(c.answer) + L"\n");
         RasterizeParams params = {0.25};
         EXPECT_EQ(RunRasterizeDialog(&params), c.result);
         EXPECT_DOUBLE_EQ(params.width, c.width);
-        EXPECT_EQ(g_rasterizeSettings.widthSource, c.source);
-        EXPECT_EQ(g_vectorOutputSettings.widthSourceKept, c.kept);
-        EXPECT_EQ(g_rasterizeSettings.shxText, c.shx);
-        EXPECT_EQ(g_keepVectors, c.keep);
+        EXPECT_EQ(rasterize().settings.widthSource, c.source);
+        EXPECT_EQ(interact().vectorOutput.widthSourceKept, c.kept);
+        EXPECT_EQ(rasterize().settings.shxText, c.shx);
+        EXPECT_EQ(frame().keepVectors, c.keep);
         const std::vector<ZwDclDialogRecord>& shown = zwDclDialogRecords();
         ASSERT_EQ(shown.size(), 1u);
         for (const auto& [tile, value] : c.tiles)
@@ -651,17 +654,17 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
     }
     // After a measurement the next opening starts from the fixed width, whatever was stored.
     zwClearDialogRecords();
-    g_vectorOutputSettings.widthSourceKept = 0;
+    interact().vectorOutput.widthSourceKept = 0;
     host->feed(L"dialog rasterize press accept\n");
     RasterizeParams measured = {0.125};
     EXPECT_EQ(RunRasterizeDialog(&measured), 1);
     EXPECT_EQ(zwDclDialogRecords().at(0).values.at(L"fixed"), L"1");
     EXPECT_EQ(zwDclDialogRecords().at(0).values.at(L"fwidth"), L"0.125");
-    EXPECT_EQ(g_rasterizeSettings.widthSource, kWidthSourceFixed);
+    EXPECT_EQ(rasterize().settings.widthSource, kWidthSourceFixed);
     // The pen table: the pen-size dialog starts from the width copy and may edit it; its edits
     // reach the image record only on the rasterize dialog's OK.
-    const PenWidthEntry stored = g_curImage->penTable[0];
-    const double typed = g_curImage->units == 1 ? 0.5 : 0.5 / 25.4;
+    const PenWidthEntry stored = frame().curImage->penTable[0];
+    const double typed = frame().curImage->units == 1 ? 0.5 : 0.5 / 25.4;
     for (const wchar_t* close : {L"cancel", L"press accept"}) {
         SCOPED_TRACE(narrow(close));
         zwClearDialogRecords();
@@ -674,7 +677,7 @@ TEST_F(BurnCommands, RasterizeDialogTilesChangeTheirCopies) {
         ASSERT_EQ(pens.name, L"pensize_table");
         EXPECT_TRUE(pens.enabled.at(L"default_width"));
         EXPECT_EQ(pens.values.at(L"default_width"), L"0.375");
-        EXPECT_EQ(g_curImage->penTable[0].width,
+        EXPECT_EQ(frame().curImage->penTable[0].width,
                   std::wcscmp(close, L"cancel") ? typed : stored.width);
         EXPECT_EQ(zwDialogErrors(), std::vector<std::wstring>{});
     }

@@ -13,6 +13,7 @@
 #include "frame/imagerecord.h"
 #include "rasterize/rasterstate.h"
 #include "rasterize/shxdraw.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -108,9 +109,9 @@ class ShxDraw : public ShxTest {
     void placePicture() {
         RasterizeResetState();
         BridgeResetState();
-        g_bridgeState.halfPixel = 0;
-        g_curImage->pixelWidth = g_curImage->pixelHeight = 10000;
-        g_rasterizeState.engine = recordEngine;
+        session().halfPixel = 0;
+        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
+        rasterize().engine = recordEngine;
         g_calls.clear();
         g_engineAnswer = 0;
     }
@@ -358,14 +359,14 @@ TEST_F(ShxDraw, CharMatrixMultiplyMayWriteIntoEitherOperand) {
 // In batch mode the strokes wait for the end of the shape and go in one operation; the batch
 // is left empty and off.
 TEST_F(ShxDraw, TheStrokeBatchIsFlushedAtTheEnd) {
-    g_strokeBatch.mode = 1;
+    rasterize().strokeBatch.mode = 1;
     ASSERT_EQ(draw("shxshapes.shx", 12), 0);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].code, REDIT_FONT);
     EXPECT_EQ(g_calls[0].v,
               (std::vector<double>{100, 200, 101, 200, 101, 200, 101, 202, 101, 202, 100, 202}));
-    EXPECT_EQ(g_strokeBatch.mode, 0);
-    EXPECT_EQ(g_strokeBatch.count, 0);
+    EXPECT_EQ(rasterize().strokeBatch.mode, 0);
+    EXPECT_EQ(rasterize().strokeBatch.count, 0);
 }
 
 // A refusal of the engine ends the shape with 2 after its message; the bigfont's buffers go

@@ -7,6 +7,8 @@
 #include "shxtest.h"
 
 #include "shippedprompts.h"
+#include "frame/framestate.h"
+#include "rasterize/shxfont.h"
 
 #include <filesystem>
 
@@ -162,7 +164,7 @@ TEST_F(ShxReader, BigfontShapeBuffersMoveBetweenTheFontAndTheFreeList) {
     ShxReleaseShape(big);
     ShxReleaseShape(big);
     EXPECT_EQ(big->inUse, nullptr);
-    EXPECT_EQ(g_shxFontCache.freeBuffers, first);
+    EXPECT_EQ(shxFontCache().freeBuffers, first);
     ASSERT_NE(ShxFindShape(big, 0, "ring"), nullptr);
     EXPECT_EQ(big->inUse, first);
     ShxReleaseShape(big);
@@ -227,14 +229,14 @@ TEST_F(ShxReader, SignCodesFollowTheFontVersion) {
     startHost(shxFontPath(""));
     ASSERT_EQ(open("shxtext.shx"), text);
     EXPECT_EQ(
-        std::vector<int32_t>(g_shxFontCache.version10Signs, g_shxFontCache.version10Signs + 3),
+        std::vector<int32_t>(shxFontCache().version10Signs, shxFontCache().version10Signs + 3),
         (std::vector<int32_t>{127, 128, 129}));
-    wchar_t* shipped = g_promptTable->items[kPromptShxDegreeNumber];
+    wchar_t* shipped = frame().promptTable->items[kPromptShxDegreeNumber];
     wchar_t moved[] = L"65";
-    g_promptTable->items[kPromptShxDegreeNumber] = moved;
+    frame().promptTable->items[kPromptShxDegreeNumber] = moved;
     open("shxtext.shx");
     EXPECT_EQ(signName(text, SHX_SIGN_DEGREE), "A");
-    g_promptTable->items[kPromptShxDegreeNumber] = shipped;
+    frame().promptTable->items[kPromptShxDegreeNumber] = shipped;
 }
 
 class ShxCache : public ShxTest {
@@ -262,7 +264,7 @@ TEST_F(ShxCache, TheSeventhFontEvictsTheLeastRecentlyUsed) {
     fonts[7] = open("f7.shx");
     ASSERT_NE(fonts[7], nullptr);
     int held = 0;
-    for (ShxFont* slot : g_shxFontCache.slots) {
+    for (ShxFont* slot : shxFontCache().slots) {
         ASSERT_NE(slot, nullptr);
         EXPECT_STRNE(slot->name, "f2.shx");
         held += slot == fonts[1];
@@ -274,7 +276,7 @@ TEST_F(ShxCache, TheSeventhFontEvictsTheLeastRecentlyUsed) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->kind, SHX_KIND_UNIFONT);
     EXPECT_STREQ(again->name, "f2.shx");
-    for (ShxFont* slot : g_shxFontCache.slots)
+    for (ShxFont* slot : shxFontCache().slots)
         EXPECT_STRNE(slot->name, "f3.shx");
 }
 
@@ -339,7 +341,7 @@ TEST_F(ShxCache, FreeingAFontClearsItsSlotAndEveryBlock) {
     ShxFreeFont(big);
     ShxFreeFont(nullptr);
     int held = 0;
-    for (ShxFont* slot : g_shxFontCache.slots)
+    for (ShxFont* slot : shxFontCache().slots)
         held += slot != nullptr;
     EXPECT_EQ(held, 1);
     EXPECT_EQ(open("shxtext.shx"), text);

@@ -16,6 +16,7 @@
 #include "redit.h"
 #include "zcdb.h"
 #include "zcdbtables.h"
+#include "frame/framestate.h"
 
 #include <cstring>
 #include <cwchar>
@@ -154,9 +155,9 @@ class ShxTest : public ::testing::Test {
         if (!tables) return;
         FILE* file = fopen(supportFile("kova.pmt").c_str(), "r");
         ASSERT_NE(file, nullptr);
-        g_promptTable = LoadPromptTable(file);
+        frame().promptTable = LoadPromptTable(file);
         fclose(file);
-        ASSERT_NE(g_promptTable, nullptr);
+        ASSERT_NE(frame().promptTable, nullptr);
     }
     // Opens a font by name through the cache (the name is copied into a buffer with room).
     ShxFont* open(const std::string& name, int noFontInfo = 0, ShxFontInfo* info = nullptr) {
@@ -180,10 +181,10 @@ class RecordingShxTest : public ShxTest {
         ShxTest::SetUp();
         RasterizeResetState();
         BridgeResetState();
-        g_bridgeState.halfPixel = 0;
-        g_curImage->pixelWidth = g_curImage->pixelHeight = 10000;
-        g_curImage->units = 1;
-        g_rasterizeState.engine = RecordEngine;
+        session().halfPixel = 0;
+        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
+        frame().curImage->units = 1;
+        rasterize().engine = RecordEngine;
         g_recorded.clear();
         g_refuseCall = -1;
         SetKeywordNames(); // the entity-type table

@@ -17,6 +17,7 @@
 #include "zcdbtables.h"
 #include "zced.h"
 #include "zwwin.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -38,9 +39,9 @@ class ShxText : public ShxTest {
         ShxTest::SetUp();
         RasterizeResetState();
         BridgeResetState();
-        g_bridgeState.halfPixel = 0; // drawing units are pixels
-        g_curImage->pixelWidth = g_curImage->pixelHeight = 10000;
-        g_rasterizeState.engine = RecordEngine;
+        session().halfPixel = 0; // drawing units are pixels
+        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
+        rasterize().engine = RecordEngine;
         g_recorded.clear();
     }
     void TearDown() override {
@@ -338,7 +339,7 @@ TEST_F(ShxText, TextFillBatchesFontsWithATwin) {
     ASSERT_EQ(g_recorded.size(), 2u);
     EXPECT_EQ(g_recorded[0].code, REDIT_FONT);
     EXPECT_EQ(g_recorded[0].v.size(), 2u * 16); // the octagon's eight strokes, two points each
-    EXPECT_EQ(g_strokeBatch.mode, 0);
+    EXPECT_EQ(rasterize().strokeBatch.mode, 0);
 
     on.resval.rint = 0;
     ASSERT_EQ(zcedSetVar(L"TEXTFILL", &on), RTNORM);
@@ -410,10 +411,10 @@ TEST_F(ShxText, TextEntitiesOnTheShxPath) {
     EXPECT_EQ(RasterizeShxText(0, 7, text, nullptr, 1.0, 0, 0, 1), 0);
     ExpectSameCalls(g_recorded, want);
 
-    g_curImage->units = 1, g_curImage->dpi = 100, g_curImage->scale = 1;
-    g_curImage->penTable[0] = {3, 0.05}; // 5 pixels
-    g_curImage->penTable[1] = {5, 0.07}; // 7 pixels
-    g_curImage->penTable[2] = {7, 0.09}; // 9 pixels: the layer "0" is white
+    frame().curImage->units = 1, frame().curImage->dpi = 100, frame().curImage->scale = 1;
+    frame().curImage->penTable[0] = {3, 0.05}; // 5 pixels
+    frame().curImage->penTable[1] = {5, 0.07}; // 7 pixels
+    frame().curImage->penTable[2] = {7, 0.09}; // 9 pixels: the layer "0" is white
     struct Case {
         int colour, parent;
         double width;

@@ -16,6 +16,7 @@
 #include "rasterize/tolerance.h"
 #include "rasterize/tolsymbols.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -159,7 +160,7 @@ TEST_F(ToleranceFrame, RowHeightsAndPlacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_curImage->units = c.units;
+        frame().curImage->units = c.units;
         zds_name entity;
         makeTolerance(c.text, c.dimStyle, c.override ? overrides(18, 4) : nullptr, entity);
         GeoPoint point{kX, kY};

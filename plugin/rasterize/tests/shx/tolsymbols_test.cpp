@@ -9,6 +9,7 @@
 #include "frame/imagerecord.h"
 #include "rasterize/rasterstate.h"
 #include "rasterize/tolsymbols.h"
+#include "frame/framestate.h"
 
 #include <cmath>
 
@@ -56,10 +57,10 @@ class ToleranceSymbols : public ShxTest {
         ShxTest::SetUp();
         RasterizeResetState();
         BridgeResetState();
-        g_bridgeState.halfPixel = 0; // drawing units are pixels
-        g_curImage->pixelWidth = g_curImage->pixelHeight = 10000;
-        g_curImage->units = 1;
-        g_rasterizeState.engine = recordEngine;
+        session().halfPixel = 0; // drawing units are pixels
+        frame().curImage->pixelWidth = frame().curImage->pixelHeight = 10000;
+        frame().curImage->units = 1;
+        rasterize().engine = recordEngine;
         g_calls.clear();
         g_answer = 0;
     }
@@ -170,7 +171,7 @@ TEST_F(ToleranceSymbols, DrawEveryStrokeOfTheTable) {
 TEST_F(ToleranceSymbols, UnitsUnknownLettersAndFailures) {
     const GeoPoint corner{1000, 2000};
     double width = 0;
-    g_curImage->units = 2;
+    frame().curImage->units = 2;
     EXPECT_DOUBLE_EQ(DimUnitFactor(), 13.9);
     ASSERT_EQ(DrawStrokeSymbol('u', &corner, 1, 10, &width, 2, nullptr, 1.0, nullptr), 1);
     EXPECT_NEAR(width, 0.36 * 13.9 * 2, 1e-9);

@@ -11,6 +11,7 @@
 #include "rasterize/walksupport.h"
 #include "testsupport/runcommand.h"
 #include "zced.h"
+#include "frame/framestate.h"
 
 #include <fstream>
 #include <map>
@@ -94,7 +95,7 @@ class WalkSupport : public RecordingShxTest {
         for (std::string key, handle; lines >> key >> handle;)
             handles.insert({key, handle});
         ASSERT_TRUE(host->open(widen(folder->path + "/walk.dxf"))) << transcript();
-        g_rasterizeState.workTotal = g_rasterizeState.workDepth = 0;
+        rasterize().workTotal = rasterize().workDepth = 0;
     }
     // The entity picked by key (the first of several with that key unless `which` says).
     void entity(const std::string& key, zds_name out, size_t which = 0) {
@@ -110,10 +111,10 @@ class WalkSupport : public RecordingShxTest {
     int count(const std::string& key) {
         zds_name e;
         entity(key, e);
-        g_rasterizeState.workTotal = 0;
+        rasterize().workTotal = 0;
         EXPECT_EQ(CountEntities(e), 0);
-        EXPECT_EQ(g_rasterizeState.workDepth, 0);
-        return g_rasterizeState.workTotal;
+        EXPECT_EQ(rasterize().workDepth, 0);
+        return rasterize().workTotal;
     }
     int polyline(const std::string& key, int32_t penWidth = 3) {
         zds_name e;
@@ -218,7 +219,7 @@ TEST_F(WalkSupport, PolylinesAndTheirClosingSegments) {
         EXPECT_EQ(polyline(key), 0);
         ExpectSameCalls(g_recorded, triangle);
     }
-    g_curImage->rasterizeModeSwitch = 1;
+    frame().curImage->rasterizeModeSwitch = 1;
     EXPECT_EQ(polyline("lwclosed", 5), 0);
     ASSERT_EQ(g_recorded.size(), 3u);
     for (const RecordedCall& c : g_recorded)

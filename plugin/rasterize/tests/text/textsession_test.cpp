@@ -13,6 +13,8 @@
 #include "rasterize/textcommands.h"
 #include "rasterize/shxfont.h"
 #include "testsupport/runcommand.h"
+#include "frame/framestate.h"
+#include "bridge/bridgestate.h"
 
 #include <cmath>
 #include <filesystem>
@@ -55,10 +57,10 @@ class TextSession : public EditSession {
                                    std::filesystem::copy_options::overwrite_existing);
         ShxResetFontCache();
         activate(Rows(kScanHeight, std::vector<uint8_t>(kScanWidth / 8, 0)), kScanWidth);
-        g_curImage->hybridMode = 0;
+        frame().curImage->hybridMode = 0;
         // Every pen one pixel wide, so that strokes stay inside the texts' boxes.
-        g_curImage->scale = 1;
-        for (PenWidthEntry& pen : g_curImage->penTable)
+        frame().curImage->scale = 1;
+        for (PenWidthEntry& pen : frame().curImage->penTable)
             pen.width = 0.01;
     }
     void TearDown() override {
@@ -156,7 +158,7 @@ TEST_F(TextSession, GtextBurnsTheTypedTextAndErasesTheMText) {
 }
 
 TEST_F(TextSession, InHybridModeGtextKeepsTheMText) {
-    g_curImage->hybridMode = 1;
+    frame().curImage->hybridMode = 1;
     EXPECT_EQ(runScript(gtext(20, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
     expectGolden(0x0226bece8d1fc81eull, "gtext");
     ASSERT_EQ(host->entities(L"MTEXT").size(), 1u);
@@ -214,7 +216,7 @@ int32_t ThrowingEngine(int32_t, void*) {
 // already dropped the engine's undo record of the erase.)
 TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
     ASSERT_EQ(runScript(gtext(10, 80, 30, 0, L"mtext HELLO")), 0) << transcript();
-    g_rasterizeState.engine = ThrowingEngine;
+    rasterize().engine = ThrowingEngine;
     {
         // The walker's own text path is not exception safe; what it leaks is not this test's.
 #if defined(__SANITIZE_ADDRESS__)
@@ -223,7 +225,7 @@ TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
         host->feed(gctext(5, 100, 0, 230, 60, 30, L"mtext AB").substr(7));
         EXPECT_EQ(Cmd_GCTEXT(), 1) << transcript();
     }
-    g_rasterizeState.engine = RasterEdit;
+    rasterize().engine = RasterEdit;
     EXPECT_TRUE(host->entities(L"MTEXT").empty());
     EXPECT_TRUE(host->entities(L"TEXT").empty());
     ASSERT_EQ(CreateRasterCanvas(0, width, height, 100, 100), 0);
@@ -353,7 +355,7 @@ TEST_F(TextSession, GhtextAsksAgainForAText) {
 
 // A rotated image is refused by a box before any question.
 TEST_F(TextSession, TheCommandsRefuseARotatedImage) {
-    g_bridgeState.imageRotation = 0.25;
+    session().imageRotation = 0.25;
     for (const wchar_t* command : {L"GTEXT", L"GCTEXT", L"GHTEXT"}) {
         SCOPED_TRACE(narrow(command));
         host->feed(L"msgbox ok\n1,1\n");
