@@ -75,6 +75,11 @@ int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize);
 void ocrRotatePoint(double x, double y, double cx, double cy, int32_t degrees, double* outX,
                     double* outY);
 
+/* Characters not shown to the user (shown[i] 0, in list order) are read again at the
+ * orientation most of their neighbours were read at (ocrconvert.cpp).  Only with several search
+ * orientations; out of memory, the readings stay as matched. */
+void ocrAgreeOrientations(OcrCharacter* chars, OcrResult* results, const uint8_t* shown);
+
 /* ---- words (ocrwords.cpp) ---- */
 
 /* One orientation's strings, as the text callback gets them; owned by the engine. */
