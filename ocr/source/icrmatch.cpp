@@ -3,10 +3,15 @@
  *
  *   icrMatchPattern, icrMatchAmong
  *
- * Every candidate gets the full 400-cell correlation: a gate on a 25-cell sample skipped the
- * best pattern whenever the sample happened to favour an earlier one (a serif n read as u).
- * The probe is turned once per search map, so each correlation is one straight run over two
- * arrays of bytes, which the compiler turns into vector code.
+ * Searched at one orientation, every candidate gets the full 400-cell correlation: a gate on a
+ * 25-cell sample skipped the best pattern whenever the sample happened to favour an earlier
+ * one (a serif n read as u).  Searched at several, a coarse score over 25 cells decides
+ * whether a candidate is worth the full correlation: only candidates whose coarse score beats
+ * the best so far pay for it.  There the gate holds the earlier orientations and the upright
+ * patterns met first, and the neighbours' agreement builds on that: the best of all four
+ * turns reads the glyphs a turn maps onto themselves or each other (0 1 - 6 9) of a turned
+ * date at mixed orientations.  The probe is turned once per search map, so each correlation
+ * is one straight run over two arrays of bytes, which the compiler turns into vector code.
  */
 #include "icrpriv.h"
 
@@ -68,6 +73,31 @@ int32_t icrScoreUnder(const IcrPattern* probe, const IcrTurned& turned, const Ic
     return icrScore(sum, probe->sumsqrs, pat->sumsqrs);
 }
 
+/* The coarse score of pattern cells p against probe cells u seen through index (null: the
+ * cells stand where they are) over the cells whose row and column are 0, 4, 8, 12 or 16;
+ * cells marked outside are left out of all three totals, each divided by 25. */
+int32_t icrCoarseScore(const uint8_t* u, const uint8_t* p, const int16_t* index) {
+    int32_t sum = 0, su = 0, sp = 0;
+    for (int a = 0; a <= 16; a += 4)
+        for (int b = 0; b <= 16; b += 4) {
+            const int k = a * ICR_GRID + b;
+            const int s = index ? index[k] : k;
+            if (s < 0) continue;
+            sum += int32_t(u[s]) * p[k];
+            su += int32_t(u[s]) * u[s];
+            sp += int32_t(p[k]) * p[k];
+        }
+    return icrScore(sum / 25, su / 25, sp / 25);
+}
+
+/* Whether the gate lets pattern pat under map on to the full correlation: its coarse score
+ * beats the best so far (a pattern learnt at the map's angle is compared as it stands). */
+bool icrPassesGate(const IcrPattern* probe, const IcrPattern* pat, const IcrOrientationMap* map,
+                   int32_t best) {
+    return icrCoarseScore(&probe->cells[0][0], &pat->cells[0][0],
+                          pat->orient == 0 ? map->index : nullptr) > best;
+}
+
 /* Fills the turned probes of the first maps. */
 void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurned* turned) {
     int m = 0;
@@ -92,11 +122,13 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
 
     IcrTurned turned;
     icrTurnAll(probe, maps, &turned);
+    const bool gate = maps && maps->next;
     for (IcrPatternSet* set = sets; set; set = set->next)
         for (IcrPattern* pat = set->patterns; pat; pat = pat->next) {
             int m = 0;
             for (const IcrOrientationMap* map = maps; map; map = map->next, m++) {
                 if (pat->orient != 0 && pat->orient != map->angle) continue;
+                if (gate && !icrPassesGate(probe, pat, map, best)) continue;
                 int32_t score = icrScoreUnder(probe, turned, pat, map, m);
                 if (score <= best) continue;
 

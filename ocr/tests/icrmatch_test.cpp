@@ -281,8 +281,10 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
             *tail = makeSet(pats);
             tail = &(*tail)->next;
         }
-        RefMatch want = refMatch(model, probe, angles);
-        if (refMatch(model, probe, angles, true).best < want.best) gateLoses++;
+        /* one search orientation: the best pattern; several: the gate holds the earlier ones */
+        RefMatch want = refMatch(model, probe, angles, angles.size() > 1);
+        if (angles.size() == 1 && refMatch(model, probe, angles, true).best < want.best)
+            gateLoses++;
         Outcome got = match(&probe);
         EXPECT_EQ(got.best, want.best);
         EXPECT_EQ(got.orientation, want.orientation);
@@ -307,7 +309,7 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
         }
         icrFreeSets(&icrPatternSets);
     }
-    /* a gate on a 25-cell sample would have lost the best pattern in some of them */
+    /* a gate on a 25-cell sample would have lost the best pattern in some upright searches */
     EXPECT_GT(gateLoses, 0) << "the random sets never reach a case a coarse gate gets wrong";
 }
 
