@@ -506,7 +506,8 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
     OcrCharacter* chars = nullptr;
     OcrResult* results = nullptr;
     int done = 0;
-    if (!ocrExtractCharacters(picture, &gc, &chars) || !chars) {
+    if (!ocrExtractCharacters(picture, &gc, &chars) || !chars ||
+        !ocrJoinBroken(&chars, maxCharSize)) {
         ocrFreeCharacters(chars);
         return 0;
     }

@@ -162,6 +162,28 @@ const Bound kBounds[] = {
     {"full", "other clean 0+ 400", 4.62, false},
 };
 
+/* A monospaced label at 200 dpi with rough edges: its one-pixel strokes break where an edge
+ * pixel flips, and every piece must still be read inside its character (a flipped pixel once
+ * made this label "17ol+-Ao -.- - QOiN- L- -"); ZELRAST_OCR_PEERS_SAMPLES=1 prints the picture. */
+TEST(LabelPieces, BrokenStrokesStayInTheirCharacter) {
+    const OdFont& mono = odOtherFonts()[2];
+    PackedPage page;
+    std::string error;
+    ASSERT_TRUE(lbRenderLabel("Voltage point", mono, 2.5, 200, LB_NOISY, 0, 33005, &page, &error))
+        << error;
+    if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
+        for (int y = 0; y < page.rows; y++) {
+            for (int x = 0; x < page.columns; x++)
+                std::putchar(page.pixel(x, y) ? '#' : '.');
+            std::putchar('\n');
+        }
+    LbOurs ours;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    std::string read = ours.read(page, false, false, false);
+    ours.unload();
+    EXPECT_LE(lbEditDistance("Voltage point", read), 2) << read;
+}
+
 class LabelHarness : public ::testing::Test {
   protected:
     std::string dir;
