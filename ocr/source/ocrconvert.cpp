@@ -506,8 +506,11 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
     OcrCharacter* chars = nullptr;
     OcrResult* results = nullptr;
     int done = 0;
+    // The join measures cells along upright rows; a search at other orientations keeps the
+    // pieces as cut, since there a row may run down the picture.
+    const bool upright = angles && angles->angle == 0 && !angles->next;
     if (!ocrExtractCharacters(picture, &gc, &chars) || !chars ||
-        !ocrJoinBroken(&chars, maxCharSize)) {
+        (upright && !ocrJoinBroken(&chars, maxCharSize))) {
         ocrFreeCharacters(chars);
         return 0;
     }
