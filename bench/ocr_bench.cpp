@@ -36,6 +36,7 @@
 #include "icr.h"
 #include "labelocr.h"
 #include "lexicon.h"
+#include "ocrpriv.h"
 #include "pagepix.h"
 
 #include <tesseract/baseapi.h>
@@ -365,6 +366,48 @@ void BM_LabelOcr_tesseract(benchmark::State& state) {
     state.counters["cer"] = 100.0 * errors / set.chars;
 }
 
+/* BM_AgreeOrientations/ours: the orientation agreement over n characters of 10 pixels set in
+ * rows 12 pixels apart, as on a sheet of text, searched at the four orientations, one in fifty
+ * read at a quarter turn.  Nothing is read again (no patterns are open), so the run weighs the
+ * search for neighbours alone: 1,000 characters are a drawing's labels, 16,000 an A0 sheet's
+ * notes.  The rate is characters per second, level as the count grows when each character's
+ * neighbours are found among those nearby. */
+void BM_AgreeOrientations_ours(benchmark::State& state) {
+    const int n = (int)state.range(0), across = 200;
+    std::vector<OcrCharacter> chars((size_t)n);
+    std::vector<OcrResult> results((size_t)n);
+    std::vector<OcrPoint> points(2 * (size_t)n);
+    std::vector<uint8_t> shown((size_t)n, 0);
+    for (int i = 0; i < n; i++) {
+        const double x = i % across * 12, y = i / across * 12;
+        points[2 * (size_t)i] = {x, y};
+        points[2 * (size_t)i + 1] = {x + 9, y + 9};
+        chars[(size_t)i] = OcrCharacter{};
+        chars[(size_t)i].points = &points[2 * (size_t)i];
+        chars[(size_t)i].numPoints = 2;
+        chars[(size_t)i].next = i + 1 < n ? &chars[(size_t)i + 1] : nullptr;
+        results[(size_t)i] = OcrResult{};
+        results[(size_t)i].label[0] = 'a';
+        results[(size_t)i].size = 10;
+        results[(size_t)i].orientation = i % 50 == 0 ? 90 : 0;
+        results[(size_t)i].next = i + 1 < n ? &results[(size_t)i + 1] : nullptr;
+    }
+    IcrPatternSet* saved = icrPatternSets;
+    icrPatternSets = nullptr;
+    const int16_t angles[] = {0, 90, 180, 270};
+    icrInit(angles, 4);
+    if (!rastHeapEnter()) {
+        state.SkipWithError("no heap");
+        icrPatternSets = saved;
+        return;
+    }
+    for (auto _ : state)
+        ocrAgreeOrientations(chars.data(), results.data(), shown.data());
+    rastHeapLeave();
+    icrPatternSets = saved;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 int registerAll() {
     benchmark::RegisterBenchmark("BM_CorrectWord/ours", BM_CorrectWord_ours)
         ->Unit(benchmark::kMillisecond);
@@ -378,6 +421,10 @@ int registerAll() {
     benchmark::RegisterBenchmark("BM_LabelOcr/ours", BM_LabelOcr_ours)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LabelOcr/tesseract", BM_LabelOcr_tesseract)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_AgreeOrientations/ours", BM_AgreeOrientations_ours)
+        ->Arg(1000)
+        ->Arg(16000)
         ->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -3,10 +3,15 @@
  *
  *   icrMatchPattern, icrMatchAmong
  *
- * A coarse score over 25 cells decides whether a candidate is worth the full 400-cell
- * correlation: only candidates whose coarse score beats the best so far pay for it.  Every
- * product is a look-up in the product table, and a map turns the probe with one indirection
- * per cell.
+ * Searched at one orientation, every candidate gets the full 400-cell correlation: a gate on a
+ * 25-cell sample skipped the best pattern whenever the sample happened to favour an earlier
+ * one (a serif n read as u).  Searched at several, a coarse score over 25 cells decides
+ * whether a candidate is worth the full correlation: only candidates whose coarse score beats
+ * the best so far pay for it.  There the gate holds the earlier orientations and the upright
+ * patterns met first, and the neighbours' agreement builds on that: the best of all four
+ * turns reads the glyphs a turn maps onto themselves or each other (0 1 - 6 9) of a turned
+ * date at mixed orientations.  The probe is turned once per search map, so each correlation
+ * is one straight run over two arrays of bytes, which the compiler turns into vector code.
  */
 #include "icrpriv.h"
 
@@ -15,10 +20,9 @@
 
 namespace {
 
-/* The coarse cells: rows and columns 0, 4, 8, 12 and 16. */
-constexpr int ICR_COARSE_STEP = 4;
-constexpr int ICR_COARSE_LAST = 16;
-constexpr int ICR_COARSE_CELLS = 25;
+/* The search maps whose turned probes are kept on the stack; further maps are read through
+ * their index cell by cell. */
+constexpr int ICR_TURNED_MAPS = 8;
 
 /* 255 * sum / sqrt(a * b) truncated and capped at 255; 0 unless both a and b are 1 or more. */
 int32_t icrScore(int32_t sum, int32_t a, int32_t b) {
@@ -27,34 +31,78 @@ int32_t icrScore(int32_t sum, int32_t a, int32_t b) {
     return score >= 255.0 ? 255 : int32_t(score);
 }
 
-/* The coarse score of pattern cells p against probe cells u seen through index (null: the
- * cells stand where they are); cells marked outside are left out of all three totals. */
-int32_t icrCoarseScore(const uint8_t* u, const uint8_t* p, const int16_t* index) {
-    int32_t sum = 0, su = 0, sp = 0;
-    for (int a = 0; a <= ICR_COARSE_LAST; a += ICR_COARSE_STEP)
-        for (int b = 0; b <= ICR_COARSE_LAST; b += ICR_COARSE_STEP) {
-            int k = a * ICR_GRID + b;
-            int s = index ? index[k] : k;
-            if (s < 0) continue;
-            const int32_t* uRow = icrProductTable[u[s]];
-            sum += uRow[p[k]];
-            su += uRow[u[s]];
-            sp += icrProductTable[p[k]][p[k]];
-        }
-    return icrScore(sum / ICR_COARSE_CELLS, su / ICR_COARSE_CELLS, sp / ICR_COARSE_CELLS);
-}
-
-/* The total of the products over all cells, divided by the number of cells. */
+/* The total of the products over all cells, divided by the number of cells; cells that index
+ * marks outside add nothing. */
 int32_t icrFineSum(const uint8_t* u, const uint8_t* p, const int16_t* index) {
     int32_t sum = 0;
     if (index) {
         for (int k = 0; k < ICR_CELLS; k++)
-            if (index[k] >= 0) sum += icrProductTable[u[index[k]]][p[k]];
+            if (index[k] >= 0) sum += int32_t(u[index[k]]) * p[k];
     } else {
         for (int k = 0; k < ICR_CELLS; k++)
-            sum += icrProductTable[u[k]][p[k]];
+            sum += int32_t(u[k]) * p[k];
     }
     return sum / ICR_CELLS;
+}
+
+/* The probe's cells as the map shows them, 0 where it marks outside: the products there are
+ * then 0, as leaving those cells out makes them. */
+void icrTurnProbe(const uint8_t* u, const IcrOrientationMap* map, uint8_t* turned) {
+    for (int k = 0; k < ICR_CELLS; k++)
+        turned[k] = map->index[k] >= 0 ? u[map->index[k]] : 0;
+}
+
+/* The turned probes of the first maps, for icrMatchPattern and icrMatchAmong. */
+struct IcrTurned {
+    uint8_t cells[ICR_TURNED_MAPS][ICR_CELLS];
+};
+
+/* The fine score of pattern pat against the probe under map number m (the pattern's own
+ * cells as they stand when it was learnt at the map's angle). */
+int32_t icrScoreUnder(const IcrPattern* probe, const IcrTurned& turned, const IcrPattern* pat,
+                      const IcrOrientationMap* map, int m) {
+    const uint8_t* u = &probe->cells[0][0];
+    const uint8_t* p = &pat->cells[0][0];
+    int32_t sum;
+    if (pat->orient != 0)
+        sum = icrFineSum(u, p, nullptr);
+    else if (m < ICR_TURNED_MAPS)
+        sum = icrFineSum(turned.cells[m], p, nullptr);
+    else
+        sum = icrFineSum(u, p, map->index);
+    return icrScore(sum, probe->sumsqrs, pat->sumsqrs);
+}
+
+/* The coarse score of pattern cells p against probe cells u seen through index (null: the
+ * cells stand where they are) over the cells whose row and column are 0, 4, 8, 12 or 16;
+ * cells marked outside are left out of all three totals, each divided by 25. */
+int32_t icrCoarseScore(const uint8_t* u, const uint8_t* p, const int16_t* index) {
+    int32_t sum = 0, su = 0, sp = 0;
+    for (int a = 0; a <= 16; a += 4)
+        for (int b = 0; b <= 16; b += 4) {
+            const int k = a * ICR_GRID + b;
+            const int s = index ? index[k] : k;
+            if (s < 0) continue;
+            sum += int32_t(u[s]) * p[k];
+            su += int32_t(u[s]) * u[s];
+            sp += int32_t(p[k]) * p[k];
+        }
+    return icrScore(sum / 25, su / 25, sp / 25);
+}
+
+/* Whether the gate lets pattern pat under map on to the full correlation: its coarse score
+ * beats the best so far (a pattern learnt at the map's angle is compared as it stands). */
+bool icrPassesGate(const IcrPattern* probe, const IcrPattern* pat, const IcrOrientationMap* map,
+                   int32_t best) {
+    return icrCoarseScore(&probe->cells[0][0], &pat->cells[0][0],
+                          pat->orient == 0 ? map->index : nullptr) > best;
+}
+
+/* Fills the turned probes of the first maps. */
+void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurned* turned) {
+    int m = 0;
+    for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++)
+        icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
 }
 
 } // namespace
@@ -72,16 +120,16 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     /* Maps exist only after the tables were built. */
     if (!icrProductTable) maps = nullptr;
 
-    const uint8_t* u = &probe->cells[0][0];
+    IcrTurned turned;
+    icrTurnAll(probe, maps, &turned);
+    const bool gate = maps && maps->next;
     for (IcrPatternSet* set = sets; set; set = set->next)
         for (IcrPattern* pat = set->patterns; pat; pat = pat->next) {
-            const uint8_t* p = &pat->cells[0][0];
-            for (const IcrOrientationMap* map = maps; map; map = map->next) {
+            int m = 0;
+            for (const IcrOrientationMap* map = maps; map; map = map->next, m++) {
                 if (pat->orient != 0 && pat->orient != map->angle) continue;
-                /* A pattern learnt at this angle is compared as it stands. */
-                const int16_t* index = pat->orient == 0 ? map->index : nullptr;
-                if (icrCoarseScore(u, p, index) <= best) continue;
-                int32_t score = icrScore(icrFineSum(u, p, index), probe->sumsqrs, pat->sumsqrs);
+                if (gate && !icrPassesGate(probe, pat, map, best)) continue;
+                int32_t score = icrScoreUnder(probe, turned, pat, map, m);
                 if (score <= best) continue;
 
                 int32_t angle = map->angle;
@@ -110,10 +158,12 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
                   int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size) {
     if (!probe || !label || !size || !icrProductTable) return 0;
     const IcrOrientationMap* map = maps;
+    int m = 0;
     while (map && map->angle != angle)
-        map = map->next;
+        map = map->next, m++;
     if (!map) return 0;
-    const uint8_t* u = &probe->cells[0][0];
+    IcrTurned turned;
+    if (m < ICR_TURNED_MAPS) icrTurnProbe(&probe->cells[0][0], map, turned.cells[m]);
     int32_t best = ICR_NO_SCORE;
     const IcrPattern* found = nullptr;
     for (const IcrPatternSet* set = sets; set; set = set->next)
@@ -122,10 +172,7 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
             if (among && (!ch || pat->id[1] || !std::strchr(among, ch))) continue;
             if (pat->orient != 0 && pat->orient != angle) continue;
             if (pat->gsize < 1 && pat->size < 1) continue;
-            const uint8_t* p = &pat->cells[0][0];
-            const int16_t* index = pat->orient == 0 ? map->index : nullptr;
-            if (icrCoarseScore(u, p, index) <= best) continue;
-            int32_t score = icrScore(icrFineSum(u, p, index), probe->sumsqrs, pat->sumsqrs);
+            int32_t score = icrScoreUnder(probe, turned, pat, map, m);
             if (score > best) best = score, found = pat;
         }
     if (!found) return 0;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -394,6 +395,106 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     return true;
 }
 
+/* A piece of the join: its box and the group it belongs to. */
+struct OcrPieceBox {
+    int32_t x0, x1, y0, y1;
+    int32_t group; /* union-find parent */
+    OcrCharacter* c;
+    int32_t gx0, gx1, gy0, gy1; /* the group's box, kept at its root */
+};
+
+int32_t ocrGroupOf(std::vector<OcrPieceBox>& b, int32_t i) {
+    while (b[size_t(i)].group != i)
+        i = b[size_t(i)].group = b[size_t(b[size_t(i)].group)].group;
+    return i;
+}
+
+/* Whether some pixel of a and some pixel of b lie a one-pixel gap apart (8-connected pieces
+ * are one piece already, so any pair within two pixels is such a gap). */
+bool ocrOneGapApart(const OcrPieceBox& a, const OcrPieceBox& b) {
+    const OcrPieceBox& small =
+        int64_t(a.x1 - a.x0) * (a.y1 - a.y0) <= int64_t(b.x1 - b.x0) * (b.y1 - b.y0) ? a : b;
+    const OcrPieceBox& large = &small == &a ? b : a;
+    const int32_t w = small.x1 - small.x0 + 5, h = small.y1 - small.y0 + 5;
+    std::vector<uint8_t> near(size_t(w) * size_t(h), 0);
+    for (int32_t i = 0; i < small.c->numPoints; i++) {
+        int32_t x = int32_t(small.c->points[i].x) - small.x0,
+                y = int32_t(small.c->points[i].y) - small.y0;
+        for (int32_t dy = 0; dy <= 4; dy++)
+            for (int32_t dx = 0; dx <= 4; dx++)
+                near[size_t(y + dy) * size_t(w) + size_t(x + dx)] = 1;
+    }
+    for (int32_t i = 0; i < large.c->numPoints; i++) {
+        int32_t x = int32_t(large.c->points[i].x) - small.x0 + 2;
+        int32_t y = int32_t(large.c->points[i].y) - small.y0 + 2;
+        if (x >= 0 && y >= 0 && x < w && y < h && near[size_t(y) * size_t(w) + size_t(x)])
+            return true;
+    }
+    return false;
+}
+
+/* A dot (period, colon, i-dot) of a row whose tallest piece is tall: small and square (the
+ * broken-off end of a bar is longer than high). */
+bool ocrIsDot(const OcrPieceBox& d, int32_t tall) {
+    int32_t w = d.x1 - d.x0 + 1, h = d.y1 - d.y0 + 1;
+    return 2 * w <= 3 * h && 2 * h <= 3 * w && 4 * std::max(w, h) <= std::max(tall, 8);
+}
+
+/* A hyphen of a row whose tallest piece is tall: thin, at least twice as long and a third of
+ * the row's height (the broken-off end of a crossbar is shorter). */
+bool ocrIsBar(const OcrPieceBox& d, int32_t tall) {
+    int32_t w = d.x1 - d.x0 + 1, h = d.y1 - d.y0 + 1;
+    return w >= 2 * h && 4 * h <= tall && 3 * w >= tall;
+}
+
+/* Whether a and b, joined, stay one character of a row whose tallest piece is tall: the
+ * joint box within a cell, not two letter-high pieces side by side, and neither a dot beside
+ * or above the other. */
+bool ocrJoinable(const OcrPieceBox& a, const OcrPieceBox& b, int32_t tall) {
+    int32_t w = std::max(a.x1, b.x1) - std::min(a.x0, b.x0) + 1;
+    int32_t h = std::max(a.y1, b.y1) - std::min(a.y0, b.y0) + 1;
+    if (w > tall || h > tall) return false;
+    // Two letters side by side a pixel apart (a kerned TT, "al") are not one broken glyph.
+    int32_t lower = std::min(a.y1 - a.y0, b.y1 - b.y0) + 1;
+    int32_t rowsShared = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) + 1;
+    int32_t narrower = std::min(a.x1 - a.x0, b.x1 - b.x0) + 1;
+    int32_t columnsShared = std::min(a.x1, b.x1) - std::max(a.x0, b.x0) + 1;
+    bool sideBySide = 8 * columnsShared <= narrower; // kerned or touching glyphs share a little
+    if (sideBySide && 3 * lower > tall && 2 * rowsShared > lower) return false;
+    for (const auto* d : {&a, &b}) {
+        const OcrPieceBox& o = d == &a ? b : a;
+        if (int64_t(o.x1 - o.x0 + 1) * (o.y1 - o.y0 + 1) <
+            int64_t(d->x1 - d->x0 + 1) * (d->y1 - d->y0 + 1))
+            continue;
+        // Outside the other's columns a dot is a period or colon, and a bar at mid height a
+        // hyphen; a dot in the upper half is an i-dot (beside an f where glyphs touch).
+        bool within = d->x0 >= o.x0 && d->x1 <= o.x1;
+        if (ocrIsDot(*d, tall) && (!within || 2 * int64_t(d->y1) < int64_t(o.y0) + o.y1))
+            return false;
+        if (ocrIsBar(*d, tall) && !within && d->y0 > o.y0 && d->y1 < o.y1) return false;
+    }
+    return true;
+}
+
+/* The tallest piece whose rows meet those of the joint box of a and c and that lies within
+ * twice the box's size of it: the row's character height.  byX orders the pieces by their
+ * left edge; none is wider than widest. */
+int32_t ocrRowHeight(const std::vector<OcrPieceBox>& b, const std::vector<int32_t>& byX,
+                     int32_t widest, const OcrPieceBox& a, const OcrPieceBox& c) {
+    int32_t x0 = std::min(a.x0, c.x0), x1 = std::max(a.x1, c.x1);
+    int32_t y0 = std::min(a.y0, c.y0), y1 = std::max(a.y1, c.y1);
+    int64_t reach = 2 * int64_t(std::max(x1 - x0, y1 - y0)) + 2;
+    int32_t tall = y1 - y0 + 1;
+    auto from = std::lower_bound(byX.begin(), byX.end(), int64_t(x0) - reach - widest,
+                                 [&](int32_t i, int64_t x) { return b[size_t(i)].x0 < x; });
+    for (auto it = from; it != byX.end() && b[size_t(*it)].x0 <= int64_t(x1) + reach; ++it) {
+        const OcrPieceBox& p = b[size_t(*it)];
+        if (p.y1 >= y0 && p.y0 <= y1 && p.x1 >= int64_t(x0) - reach)
+            tall = std::max(tall, p.y1 - p.y0 + 1);
+    }
+    return tall;
+}
+
 } // namespace
 
 OcrState ocrState = {};
@@ -481,6 +582,72 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
     else
         ocrWhitenCut(picture, *cut);
     return ok;
+}
+
+int ocrJoinBroken(OcrCharacter** list, int32_t maxSize) {
+    std::vector<OcrPieceBox> b;
+    int32_t widest = 0;
+    for (OcrCharacter* c = *list; c; c = c->next) {
+        OcrPieceBox p = {0, 0, 0, 0, int32_t(b.size()), c, 0, 0, 0, 0};
+        icrCharBounds(c, &p.x0, &p.x1, &p.y0, &p.y1);
+        if (int64_t(p.x1) - p.x0 > maxSize || int64_t(p.y1) - p.y0 > maxSize) continue;
+        p.gx0 = p.x0, p.gx1 = p.x1, p.gy0 = p.y0, p.gy1 = p.y1;
+        widest = std::max(widest, p.x1 - p.x0);
+        b.push_back(p);
+    }
+    std::vector<int32_t> byX(b.size());
+    for (size_t i = 0; i < b.size(); i++)
+        byX[i] = int32_t(i);
+    std::sort(byX.begin(), byX.end(),
+              [&](int32_t l, int32_t r) { return b[size_t(l)].x0 < b[size_t(r)].x0; });
+    bool joined = false;
+    for (size_t k = 0; k < byX.size(); k++) {
+        const int32_t i = byX[k];
+        for (size_t m = k + 1; m < byX.size() && b[size_t(byX[m])].x0 <= b[size_t(i)].x1 + 2; m++) {
+            const int32_t j = byX[m];
+            const OcrPieceBox &p = b[size_t(i)], &q = b[size_t(j)];
+            if (q.y0 > p.y1 + 2 || q.y1 < p.y0 - 2) continue;
+            int32_t gi = ocrGroupOf(b, i), gj = ocrGroupOf(b, j);
+            if (gi == gj) continue;
+            // The groups as they stand: their boxes decide, not the two pieces alone.
+            OcrPieceBox u = b[size_t(gi)], v = b[size_t(gj)];
+            u.x0 = u.gx0, u.x1 = u.gx1, u.y0 = u.gy0, u.y1 = u.gy1;
+            v.x0 = v.gx0, v.x1 = v.gx1, v.y0 = v.gy0, v.y1 = v.gy1;
+            if (!ocrJoinable(u, v, ocrRowHeight(b, byX, widest, u, v)) || !ocrOneGapApart(p, q))
+                continue;
+            OcrPieceBox& root = b[size_t(std::min(gi, gj))];
+            b[size_t(std::max(gi, gj))].group = root.group;
+            root.gx0 = std::min(u.x0, v.x0), root.gx1 = std::max(u.x1, v.x1);
+            root.gy0 = std::min(u.y0, v.y0), root.gy1 = std::max(u.y1, v.y1);
+            joined = true;
+        }
+    }
+    if (!joined) return 1;
+    // Each group's points go to its first piece in list order; the others leave the list.
+    for (size_t i = 0; i < b.size(); i++) {
+        int32_t g = ocrGroupOf(b, int32_t(i));
+        if (size_t(g) == i) continue;
+        OcrCharacter *into = b[size_t(g)].c, *from = b[i].c;
+        void* grown =
+            memReAlloc(into->points, size_t(into->numPoints + from->numPoints) * sizeof(OcrPoint));
+        if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
+        into->points = static_cast<OcrPoint*>(grown);
+        std::memcpy(into->points + into->numPoints, from->points,
+                    size_t(from->numPoints) * sizeof(OcrPoint));
+        into->numPoints += from->numPoints;
+        from->numPoints = 0;
+    }
+    for (OcrCharacter** at = list; *at;) {
+        OcrCharacter* c = *at;
+        if (c->numPoints) {
+            at = &c->next;
+            continue;
+        }
+        *at = c->next;
+        c->next = nullptr;
+        ocrFreeCharacters(c);
+    }
+    return 1;
 }
 
 int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize) {

@@ -14,6 +14,7 @@
 #include "heap/privheap.h"
 #include "rast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -192,24 +193,168 @@ bool ocrNear(const OcrNeighbour& a, const OcrNeighbour& b) {
     return std::fmax(dx, dy) <= reach;
 }
 
+/* The characters of the agreement by where they stand, so that a character's neighbours are
+ * found among those of a few cells and not among all (an A0 sheet has thousands).  A cell is
+ * as wide as nine in ten characters are large; a character is filed under every cell its box
+ * touches, and one whose size outgrows the cell (when built, or when read again) is also
+ * kept in the list of large ones that every search looks through.  Searches answer their
+ * characters in list order, so the votes fall as they would over the whole list. */
+struct OcrGrid {
+    const OcrNeighbour* all;
+    int32_t n;
+    int64_t cell, x0, y0, cols, rows;
+    int32_t* start; /* per cell, the first of its entries in items; cols * rows + 1 */
+    int32_t* items; /* character numbers */
+    int32_t* large; /* characters larger than a cell */
+    int32_t nLarge;
+    uint8_t* isLarge;
+    int32_t* stamp; /* per character, the search that last took it */
+    int32_t search;
+    int32_t* found; /* the answer of the last search */
+};
+
+void ocrFreeGrid(OcrGrid* g) {
+    memFree(g->start);
+    memFree(g->items);
+    memFree(g->large);
+    memFree(g->isLarge);
+    memFree(g->stamp);
+    memFree(g->found);
+    *g = OcrGrid{};
+}
+
+/* The cells a range of coordinates touches, clamped to the grid. */
+void ocrCellRange(const OcrGrid& g, int64_t lo, int64_t hi, int64_t origin, int64_t count,
+                  int64_t* first, int64_t* last) {
+    *first = std::max<int64_t>(0, (lo - origin) / g.cell);
+    *last = std::min<int64_t>(count - 1, (hi - origin) / g.cell);
+}
+
+/* Files every character.  False when memory runs out (the agreement is then left out). */
+bool ocrBuildGrid(OcrGrid* g, const OcrNeighbour* all, int32_t n) {
+    *g = OcrGrid{};
+    g->all = all;
+    g->n = n;
+    if (n == 0) return true;
+    int32_t* sizes = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * size_t(n)));
+    if (!sizes) return false;
+    int64_t xmin = all[0].x0, xmax = all[0].x1, ymin = all[0].y0, ymax = all[0].y1;
+    for (int32_t i = 0; i < n; i++) {
+        sizes[i] = std::max(1, all[i].r->size);
+        xmin = std::min<int64_t>(xmin, all[i].x0), xmax = std::max<int64_t>(xmax, all[i].x1);
+        ymin = std::min<int64_t>(ymin, all[i].y0), ymax = std::max<int64_t>(ymax, all[i].y1);
+    }
+    std::nth_element(sizes, sizes + n * 9 / 10, sizes + n);
+    g->cell = sizes[n * 9 / 10];
+    memFree(sizes);
+    /* no more cells than four a character, however far apart they stand */
+    while (((xmax - xmin) / g->cell + 1) * ((ymax - ymin) / g->cell + 1) > 4 * int64_t(n) + 64)
+        g->cell *= 2;
+    g->x0 = xmin, g->y0 = ymin;
+    g->cols = (xmax - xmin) / g->cell + 1, g->rows = (ymax - ymin) / g->cell + 1;
+    const int64_t cells = g->cols * g->rows;
+    g->start = static_cast<int32_t*>(memCalloc(sizeof(int32_t) * size_t(cells + 1)));
+    g->large = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * size_t(n)));
+    g->isLarge = static_cast<uint8_t*>(memCalloc(size_t(n)));
+    g->stamp = static_cast<int32_t*>(memCalloc(sizeof(int32_t) * size_t(n)));
+    g->found = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * size_t(n)));
+    if (!g->start || !g->large || !g->isLarge || !g->stamp || !g->found) return false;
+    /* two rounds: count the entries of each cell, then place them */
+    for (int round = 0; round < 2; round++) {
+        for (int32_t i = 0; i < n; i++) {
+            int64_t c0, c1, r0, r1;
+            ocrCellRange(*g, all[i].x0, all[i].x1, g->x0, g->cols, &c0, &c1);
+            ocrCellRange(*g, all[i].y0, all[i].y1, g->y0, g->rows, &r0, &r1);
+            for (int64_t r = r0; r <= r1; r++)
+                for (int64_t c = c0; c <= c1; c++) {
+                    if (round == 0)
+                        g->start[r * g->cols + c + 1]++;
+                    else
+                        g->items[g->start[r * g->cols + c]++] = i;
+                }
+        }
+        if (round == 0) {
+            for (int64_t k = 0; k < cells; k++)
+                g->start[k + 1] += g->start[k];
+            g->items = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * size_t(g->start[cells])));
+            if (!g->items) return false;
+        } else {
+            /* the placing moved each start to the next cell's: move them back */
+            for (int64_t k = cells; k > 0; k--)
+                g->start[k] = g->start[k - 1];
+            g->start[0] = 0;
+        }
+    }
+    /* a character without points has an empty box, under no cell */
+    for (int32_t i = 0; i < n; i++)
+        if (all[i].r->size > g->cell || all[i].x1 < all[i].x0 || all[i].y1 < all[i].y0)
+            g->isLarge[i] = 1, g->large[g->nLarge++] = i;
+    return true;
+}
+
+/* A character whose size was read again: a size beyond the cell joins the large ones. */
+void ocrGridResized(OcrGrid* g, int32_t i) {
+    if (!g->isLarge[i] && g->all[i].r->size > g->cell) g->isLarge[i] = 1, g->large[g->nLarge++] = i;
+}
+
+/* The characters that may lie near character i, in list order (i among them); their number.
+ * Every character within the reach of ocrNear is among them. */
+int32_t ocrGridSearch(OcrGrid* g, int32_t i) {
+    const OcrNeighbour& a = g->all[i];
+    const int64_t reach = std::max<int64_t>(a.r->size, g->cell);
+    int64_t c0, c1, r0, r1;
+    ocrCellRange(*g, int64_t(a.x0) - reach, int64_t(a.x1) + reach, g->x0, g->cols, &c0, &c1);
+    ocrCellRange(*g, int64_t(a.y0) - reach, int64_t(a.y1) + reach, g->y0, g->rows, &r0, &r1);
+    const int32_t search = ++g->search;
+    int32_t m = 0;
+    if (a.x1 < a.x0 || a.y1 < a.y0) { /* an empty box is measured against every character */
+        for (int32_t k = 0; k < g->n; k++)
+            g->found[m++] = k;
+        return m;
+    }
+    auto take = [&](int32_t k) {
+        if (g->stamp[k] != search) g->stamp[k] = search, g->found[m++] = k;
+    };
+    for (int64_t r = r0; r <= r1; r++)
+        for (int64_t c = c0; c <= c1; c++)
+            for (int32_t e = g->start[r * g->cols + c]; e < g->start[r * g->cols + c + 1]; e++)
+                take(g->items[e]);
+    for (int32_t k = 0; k < g->nLarge; k++)
+        take(g->large[k]);
+    std::sort(g->found, g->found + m);
+    return m;
+}
+
 /* Whether neighbour j of i is settled: some other neighbour of j was read at j's orientation. */
-bool ocrSettled(const OcrNeighbour* all, int32_t n, int32_t j, int32_t i) {
-    for (int32_t k = 0; k < n; k++)
+bool ocrSettled(OcrGrid* g, int32_t j, int32_t i) {
+    const OcrNeighbour* all = g->all;
+    const int32_t m = ocrGridSearch(g, j);
+    for (int32_t e = 0; e < m; e++) {
+        const int32_t k = g->found[e];
         if (k != i && k != j && all[k].r->label[0] && all[k].orientation == all[j].orientation &&
             ocrNear(all[j], all[k]))
             return true;
+    }
     return false;
 }
 
 /* The orientation the neighbours of character i were read at, each counting 1, or 2 when it
  * is settled in a line of its own orientation: the one with at least 2 and more than any other
  * orientation, its own included; else its own. */
-int32_t ocrNeighbourOrientation(const OcrNeighbour* all, int32_t n, int32_t i) {
+int32_t ocrNeighbourOrientation(OcrGrid* g, int32_t i, int32_t* near) {
+    const OcrNeighbour* all = g->all;
     const OcrNeighbour& a = all[i];
+    /* the neighbours first: the searches of ocrSettled reuse the answer buffer */
+    int32_t count = 0;
+    const int32_t m = ocrGridSearch(g, i);
+    for (int32_t e = 0; e < m; e++) {
+        const int32_t j = g->found[e];
+        if (j != i && all[j].r->label[0] && ocrNear(a, all[j])) near[count++] = j;
+    }
     int32_t angles[8], votes[8], kinds = 0;
-    for (int32_t j = 0; j < n; j++) {
+    for (int32_t e = 0; e < count; e++) {
+        const int32_t j = near[e];
         const OcrNeighbour& b = all[j];
-        if (j == i || !b.r->label[0] || !ocrNear(a, b)) continue;
         int32_t k = 0;
         while (k < kinds && angles[k] != b.orientation)
             k++;
@@ -217,7 +362,7 @@ int32_t ocrNeighbourOrientation(const OcrNeighbour* all, int32_t n, int32_t i) {
             if (kinds == 8) continue;
             angles[kinds] = b.orientation, votes[kinds++] = 0;
         }
-        votes[k] += ocrSettled(all, n, j, i) ? 2 : 1;
+        votes[k] += ocrSettled(g, j, i) ? 2 : 1;
     }
     int32_t best = -1, own = 0, second = 0;
     for (int32_t k = 0; k < kinds; k++) {
@@ -234,6 +379,8 @@ int32_t ocrNeighbourOrientation(const OcrNeighbour* all, int32_t n, int32_t i) {
     return angles[best];
 }
 
+} // namespace
+
 /* Neighbours agree on their orientation: a glyph that reads the same or as another label
  * after a turn (a dot, o, 0, S, H, 6 and 9, n and u) matches at whichever orientation its
  * pattern list meets first, and would then drop out of the turned text it belongs to.  Such a
@@ -246,13 +393,21 @@ void ocrAgreeOrientations(OcrCharacter* chars, OcrResult* results, const uint8_t
     for (const OcrCharacter* c = chars; c; c = c->next)
         n++;
     auto* all = static_cast<OcrNeighbour*>(memAlloc(sizeof(OcrNeighbour) * size_t(n)));
-    if (!all) return; /* the readings stay as matched */
+    auto* near = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * size_t(n)));
     int32_t m = 0;
-    for (; chars && results; chars = chars->next, results = results->next, m++) {
+    for (; all && chars && results; chars = chars->next, results = results->next, m++) {
         OcrNeighbour& a = all[m];
         icrCharBounds(chars, &a.x0, &a.x1, &a.y0, &a.y1);
         a.r = results;
         a.c = chars;
+    }
+    OcrGrid grid = {};
+    /* out of memory: the readings stay as matched */
+    if (!all || !near || !ocrBuildGrid(&grid, all, m)) {
+        ocrFreeGrid(&grid);
+        memFree(near);
+        memFree(all);
+        return;
     }
     for (int pass = 0; pass < 2; pass++) {
         for (int32_t i = 0; i < m; i++)
@@ -260,7 +415,7 @@ void ocrAgreeOrientations(OcrCharacter* chars, OcrResult* results, const uint8_t
         for (int32_t i = 0; i < m; i++) {
             OcrNeighbour& a = all[i];
             if (shown[i] || !a.r->label[0]) continue;
-            const int32_t o = ocrNeighbourOrientation(all, m, i);
+            const int32_t o = ocrNeighbourOrientation(&grid, i, near);
             if (o == a.orientation) continue;
             IcrPattern* probe = nullptr;
             int32_t box[4], cx, cy, label[ICR_ID_BYTES], size;
@@ -274,12 +429,17 @@ void ocrAgreeOrientations(OcrCharacter* chars, OcrResult* results, const uint8_t
                 a.r->orientation = o;
                 a.r->size = size;
                 a.r->height = ocrHeightFor(o, size, box[0], box[1], box[2], box[3]);
+                ocrGridResized(&grid, i);
             }
             icrFreePattern(probe);
         }
     }
+    ocrFreeGrid(&grid);
+    memFree(near);
     memFree(all);
 }
+
+namespace {
 
 /* The box of every character in its own orientation and its insertion point (the box's
  * bottom-left corner turned back into the picture). */
@@ -350,7 +510,11 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
     OcrCharacter* chars = nullptr;
     OcrResult* results = nullptr;
     int done = 0;
-    if (!ocrExtractCharacters(picture, &gc, &chars) || !chars) {
+    // The join measures cells along upright rows; a search at other orientations keeps the
+    // pieces as cut, since there a row may run down the picture.
+    const bool upright = angles && angles->angle == 0 && !angles->next;
+    if (!ocrExtractCharacters(picture, &gc, &chars) || !chars ||
+        (upright && !ocrJoinBroken(&chars, maxCharSize))) {
         ocrFreeCharacters(chars);
         return 0;
     }

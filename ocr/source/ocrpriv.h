@@ -67,6 +67,13 @@ void ocrFreeResults(OcrResult* first);
  * picture's pixels turn white.  1, or 0 after ocrFail (the list keeps what was cut). */
 int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** list);
 
+/* Joins the pieces of one character that a flipped pixel broke apart: pieces a one-pixel gap
+ * apart whose joint box is no larger than a character cell of their row (the tallest piece
+ * beside them).  A dot beside its neighbour or above it (a period, a colon, an i-dot) stays
+ * its own character.  Pieces larger than maxSize (borders, line work) take no part.  1, or 0
+ * after ocrFail (the list is then left as cut). */
+int ocrJoinBroken(OcrCharacter** list, int32_t maxSize);
+
 /* Splits the characters of the list whose size lies in [minSize, maxSize] and within the
  * image's limits at the columns refMatchTouching answers.  1, or 0 after ocrFail. */
 int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize);
@@ -74,6 +81,11 @@ int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize);
 /* The engine's rotation of (x, y) by the angle in degrees about (cx, cy), y running down. */
 void ocrRotatePoint(double x, double y, double cx, double cy, int32_t degrees, double* outX,
                     double* outY);
+
+/* Characters not shown to the user (shown[i] 0, in list order) are read again at the
+ * orientation most of their neighbours were read at (ocrconvert.cpp).  Only with several search
+ * orientations; out of memory, the readings stay as matched. */
+void ocrAgreeOrientations(OcrCharacter* chars, OcrResult* results, const uint8_t* shown);
 
 /* ---- words (ocrwords.cpp) ---- */
 

@@ -164,7 +164,10 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
     const double ca = (a->xmin + a->xmax) / 2, cb = (b->xmin + b->xmax) / 2;
     const double overlap = std::fmin(a->xmax, b->xmax) - std::fmax(a->xmin, b->xmin) + 1;
     const bool dotA = wa <= 2.5 * ha && ha <= 2.5 * wa;
-    if (ocrStem(b) && dotA && std::fmax(wa, ha) < 0.45 * hb && gap <= 0.6 * hb && ca >= b->xmin &&
+    /* a serif i's body can read as a comma; a semicolon's comma is no more than about twice
+     * its dot */
+    const bool stem = ocrStem(b) || (ocrSingle(b, ',') && hb >= 3 * std::fmax(wa, ha));
+    if (stem && dotA && std::fmax(wa, ha) < 0.45 * hb && gap <= 0.6 * hb && ca >= b->xmin &&
         ca <= b->xmax && std::fabs(ca - cb) <= std::fmax(wa, 0.5 * wb)) {
         char ch = ocrFirst(b);
         return std::strchr("Jj)]3", ch) ? 'j' : 'i';
@@ -177,6 +180,30 @@ char ocrJoinedGlyph(const OcrResult* a, const OcrResult* b) {
         overlap >= 0.75 * std::fmin(wa, wb) && gap <= 0.8 * std::fmax(wa, wb))
         return '=';
     return 0;
+}
+
+/* The neighbours an i's or j's body is measured against, at most. */
+constexpr int32_t OCR_NEIGHBOURS = 16;
+
+/* Whether the body b of an i or j reaches below the baseline of the text beside it: the
+ * median bottom of the characters at least half its height that share its rows within three
+ * of its heights across.  1 below, 0 on it, -1 with no text beside (the body's label then tells:
+ * a serif i's foot reads as J). */
+int ocrBelowBaseline(const OcrPair* pairs, int32_t n, const OcrResult* b, int32_t orientation) {
+    const double hb = ocrHeightOf(b) + 1;
+    double bottoms[OCR_NEIGHBOURS];
+    int32_t m = 0;
+    for (int32_t k = 0; k < n && m < OCR_NEIGHBOURS; k++) {
+        const OcrResult* r = pairs[k].r;
+        if (r == b || !ocrTakesPart(r, orientation) || ocrHeightOf(r) + 1 < 0.5 * hb ||
+            !ocrOverlapsVertically(r, b))
+            continue;
+        const double gap = std::fmax(r->xmin - b->xmax, b->xmin - r->xmax);
+        if (gap <= 3 * hb) bottoms[m++] = r->ymax;
+    }
+    if (m == 0) return -1;
+    std::nth_element(bottoms, bottoms + m / 2, bottoms + m);
+    return b->ymax > bottoms[m / 2] + 0.15 * hb ? 1 : 0;
 }
 
 /* Joins the pieces of glyphs that fall apart (see ocrJoinedGlyph) among the characters of the
@@ -211,6 +238,10 @@ void ocrJoinPieces(OcrPair* pairs, int32_t n, int32_t orientation) {
             continue;
         }
         if (!best) continue;
+        if (glyph == 'i' || glyph == 'j') {
+            const int below = ocrBelowBaseline(pairs, n, best, orientation);
+            if (below >= 0) glyph = below ? 'j' : 'i';
+        }
         ocrSetLabel(best, glyph);
         best->xmin = std::fmin(best->xmin, a->xmin);
         best->xmax = std::fmax(best->xmax, a->xmax);
@@ -533,6 +564,42 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
     }
 }
 
+/* A bracket that stands on the baseline of its string, or between two small letters of a
+ * word, is a letter: the thin stem of a t or an f at a low resolution reads as a bracket, but
+ * a bracket reaches below the baseline and text never sets one inside a word.  It is read
+ * again among the small letters.  The baseline is the median bottom of the letters and
+ * figures that stand on it (three at least). */
+void ocrBracketsInWords(OcrWord* w, int32_t orientation) {
+    double bottoms[64];
+    int32_t nb = 0;
+    for (const OcrLetter* l = w->letters; l && nb < 64; l = l->next)
+        if (l->source && ocrOnBaseline(l->character)) bottoms[nb++] = l->ymax;
+    double base = 0;
+    if (nb >= 3) {
+        std::nth_element(bottoms, bottoms + nb / 2, bottoms + nb);
+        base = bottoms[nb / 2];
+    }
+    const OcrLetter* before = nullptr;
+    for (OcrLetter* l = w->letters; l; before = l, l = l->next) {
+        const char ch = l->character;
+        if ((ch != '(' && ch != ')') || !l->source) continue;
+        const bool inWord = before && l->next && std::islower((unsigned char)before->character) &&
+                            std::islower((unsigned char)l->next->character);
+        const bool onBaseline = nb >= 3 && l->ymax <= base + 0.05 * (l->ymax - l->ymin + 1);
+        if (!inWord && !onBaseline) continue;
+        IcrPattern* probe = nullptr;
+        int32_t box[4], cx, cy;
+        if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx,
+                           &cy, 5, 0, INT32_MAX) != 1)
+            continue;
+        int32_t label[ICR_ID_BYTES], size;
+        if (icrMatchAmong(icrPatternSets, probe, "abcdefghijklmnopqrstuvwxyz", orientation,
+                          icrOrientationMaps, label, &size))
+            l->character = ocrSlotChar(label[0]);
+        icrFreePattern(probe);
+    }
+}
+
 /* The capital height of a string in whole pixels of ink (a box from row 0 to row h is h + 1
  * rows high): the mean of its capital-high letters, leaving out those well below the mean
  * (small letters the classifier read as capitals, such as u as U). */
@@ -553,6 +620,7 @@ void ocrCloseWord(OcrWord* w, int32_t orientation) {
     if (!w || w->count <= 0) return;
     ocrSmallByHeight(w, orientation);
     ocrCaseByPosition(w);
+    ocrBracketsInWords(w, orientation);
     ocrStrokesByWord(w);
     w->height = double(w->heightSum / w->count);
     int64_t tallSum = 0, lowSum = 0;
@@ -610,6 +678,84 @@ uint32_t ocrSpaces(const OcrResult* p, const OcrResult* c, double width, int32_t
     return maxSpaces < 0 || n > uint32_t(maxSpaces) ? 1 : n;
 }
 
+/* What the joins of a string without a space show about its face: the centre-to-centre
+ * advances (a fixed-pitch face keeps them equal, whatever the glyphs' widths) and the sizes of
+ * its letters and figures, from which its body size is taken. */
+constexpr int32_t OCR_FACE_JOINS = 3; /* joins before the face is judged */
+constexpr int32_t OCR_FACE_KEPT = 64; /* advances and sizes kept per string */
+/* Fixed pitch: this share of the advances within OCR_FIXED_SPREAD of their median (a comma
+ * or a hooked j sits off its cell's centre), a slim glyph's among them. */
+constexpr double OCR_FIXED_SHARE = 0.8;
+constexpr double OCR_FIXED_SPREAD = 0.1;
+
+struct OcrFace {
+    double advances[OCR_FACE_KEPT];
+    bool slim[OCR_FACE_KEPT]; /* the join has a narrow glyph or a small mark */
+    int32_t advanced;
+    double sizes[OCR_FACE_KEPT];
+    int32_t sized;
+};
+
+enum OcrFaceKind { OCR_FACE_UNKNOWN = 0, OCR_FACE_FIXED, OCR_FACE_PROPORTIONAL };
+
+/* The median of n values (n at least 1). */
+double ocrMedian(const double* values, int32_t n) {
+    double sorted[OCR_FACE_KEPT];
+    std::copy(values, values + n, sorted);
+    std::nth_element(sorted, sorted + n / 2, sorted + n);
+    return sorted[n / 2];
+}
+
+/* The face a string shows, and its pitch (the median advance) when fixed.  Wide glyphs alone
+ * cannot tell (a proportional face's capitals advance alike): a fixed pitch needs a narrow
+ * glyph or a mark that advances a whole cell too; equal advances without one leave the face
+ * unknown. */
+int ocrFaceKind(const OcrFace& f, double* pitch) {
+    if (f.advanced < OCR_FACE_JOINS) return OCR_FACE_UNKNOWN;
+    *pitch = ocrMedian(f.advances, f.advanced);
+    int32_t near = 0;
+    bool slimCell = false;
+    for (int32_t k = 0; k < f.advanced; k++)
+        if (std::fabs(f.advances[k] - *pitch) <= OCR_FIXED_SPREAD * *pitch) {
+            near++;
+            slimCell = slimCell || f.slim[k];
+        }
+    if (near < OCR_FIXED_SHARE * f.advanced) return OCR_FACE_PROPORTIONAL;
+    return slimCell ? OCR_FACE_FIXED : OCR_FACE_UNKNOWN;
+}
+
+double ocrCentre(const OcrResult* r) {
+    return (r->xmin + r->xmax) / 2;
+}
+
+/* Notes a join without a space from p to c. */
+void ocrNoteAdvance(OcrFace* f, const OcrResult* p, const OcrResult* c) {
+    const double advance = ocrCentre(c) - ocrCentre(p);
+    if (!(advance > 0) || f->advanced >= OCR_FACE_KEPT) return;
+    f->slim[f->advanced] = ocrNarrow(p) || ocrNarrow(c) ||
+                           std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size);
+    f->advances[f->advanced++] = advance;
+}
+
+/* Notes the size of a letter or figure that is not narrow; marks tell nothing of the body. */
+void ocrNoteSize(OcrFace* f, const OcrResult* r) {
+    if (f->sized < OCR_FACE_KEPT && std::isalnum((unsigned char)ocrFirst(r)) && !ocrNarrow(r))
+        f->sizes[f->sized++] = r->size;
+}
+
+/* The median size of the string's letters and figures: its body, which a tall bracket, a
+ * descender or a capital beside a gap does not stretch.  0 while fewer than three are known. */
+double ocrBodySize(const OcrFace& f) {
+    return f.sized < OCR_FACE_JOINS ? 0 : ocrMedian(f.sizes, f.sized);
+}
+
+/* The spaces between p and c in a fixed-pitch string: the advance of their centres in whole
+ * cells, less the one cell every neighbour takes.  A narrow glyph or a period sits in the
+ * middle of its cell, so its edges tell nothing of the spaces beside it. */
+double ocrFixedSpaces(double pitch, const OcrResult* p, const OcrResult* c) {
+    return std::fmax(0, std::round((ocrCentre(c) - ocrCentre(p)) / pitch) - 1);
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
@@ -620,27 +766,40 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     double remembered = OCR_SPACE_RESET, ratio = 0;
     double pitch = 0; /* the advance of the last join without a space in the string */
     uint32_t lastSpaces = 1;
+    OcrFace face = {};
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
         if (!ocrTakesPart(c, orientation)) continue;
         bool fresh = true;
         uint32_t spaces = 0;
         if (p) {
+            /* Once a string shows its face, a proportional one measures its spaces against
+             * its body size, and its narrow glyphs keep common side bearings; a fixed-pitch
+             * one counts cells. */
+            double cell = 0;
+            const int kind = ocrFaceKind(face, &cell);
+            const double body = ocrBodySize(face);
             double s = o->spacesize;
             if (remembered > 0) s = (2 * o->spacesize + remembered) / 3;
-            const bool narrow = ocrNarrow(c) || ocrNarrow(p);
+            const bool slim = ocrNarrow(c) || ocrNarrow(p);
+            const bool narrow = kind != OCR_FACE_PROPORTIONAL && slim;
             if (narrow) s *= 1.9;
             uint32_t us = uint32_t(c->size), up = uint32_t(p->size);
             /* a size the user set to 0 must not divide by zero */
             double scale = us > up ? us : up;
+            if (kind == OCR_FACE_PROPORTIONAL && body > 0) scale = body;
             if (scale < 1) scale = 1;
             double gap = std::fabs(c->xmin - p->xmax);
-            if (!(std::trunc(gap / (scale * s)) > o->maxSpaces)) {
+            const double cells = kind == OCR_FACE_FIXED ? ocrFixedSpaces(cell, p, c) : 0;
+            if (kind == OCR_FACE_FIXED ? !(cells > o->maxSpaces)
+                                       : !(std::trunc(gap / (scale * s)) > o->maxSpaces)) {
                 /* a narrow glyph's gap is stretched as its space is: the ratio kept is
                  * that of a gap between glyphs of common width */
-                ratio = gap / scale / (narrow ? 1.9 : 1);
+                ratio = gap / scale / (slim ? 1.9 : 1);
                 fresh = !ocrAligned(pairs, i, orientation, o->charAlignment);
-                if (!fresh)
+                if (!fresh && kind == OCR_FACE_FIXED)
+                    spaces = uint32_t(cells);
+                else if (!fresh)
                     spaces = ocrSpaces(p, c, scale * s, o->maxSpaces,
                                        remembered > 0 ? remembered * scale : 0, pitch);
                 /* a period or comma closes the word before it: a typewriter's wide cell
@@ -652,9 +811,11 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             if (!fresh) lastSpaces = spaces;
             remembered = lastSpaces == 0 ? ratio : OCR_SPACE_RESET;
             if (!fresh && spaces == 0 && c->xmin > p->xmin) pitch = c->xmin - p->xmin;
+            if (!fresh && spaces == 0) ocrNoteAdvance(&face, p, c);
         }
         if (fresh) {
             pitch = 0;
+            face = OcrFace{};
             ocrCloseWord(word, orientation);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);
@@ -665,6 +826,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
             *tail = word;
             tail = &word->next;
         }
+        ocrNoteSize(&face, c);
         for (uint32_t k = 0; k < spaces; k++)
             if (!ocrAddLetter(word, ' ', pairs[i], true)) return false;
         for (int k = 0; k < OCR_LABEL_SLOTS && ocrSlotChar(c->label[k]); k++)

@@ -254,11 +254,12 @@ IcrPattern randomPattern(std::mt19937& rng, const std::vector<int16_t>& angles) 
 TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
     const int16_t pool[] = {0, 90, 180, 270, 45, -30, 400, 15, -90, 333};
     std::mt19937 rng(20240611);
-    int gateDecided = 0;
+    int gateLoses = 0;
     for (int trial = 0; trial < 150; trial++) {
         SCOPED_TRACE(trial);
         std::vector<int16_t> angles;
-        for (int n = 1 + int(rng() % 4); n > 0; n--)
+        /* now and then more search angles than the matcher turns the probe for ahead */
+        for (int n = trial % 10 == 9 ? 10 : 1 + int(rng() % 4); n > 0; n--)
             angles.push_back(pool[rng() % 10]);
         ASSERT_EQ(initAngles(angles), 1);
         std::vector<std::vector<IcrPattern>> model(1 + rng() % 3);
@@ -280,8 +281,10 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
             *tail = makeSet(pats);
             tail = &(*tail)->next;
         }
-        RefMatch want = refMatch(model, probe, angles);
-        if (refMatch(model, probe, angles, false).winner != want.winner) gateDecided++;
+        /* one search orientation: the best pattern; several: the gate holds the earlier ones */
+        RefMatch want = refMatch(model, probe, angles, angles.size() > 1);
+        if (angles.size() == 1 && refMatch(model, probe, angles, true).best < want.best)
+            gateLoses++;
         Outcome got = match(&probe);
         EXPECT_EQ(got.best, want.best);
         EXPECT_EQ(got.orientation, want.orientation);
@@ -306,7 +309,8 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
         }
         icrFreeSets(&icrPatternSets);
     }
-    EXPECT_GT(gateDecided, 0) << "the random sets never reach a case the coarse gate decides";
+    /* a gate on a 25-cell sample would have lost the best pattern in some upright searches */
+    EXPECT_GT(gateLoses, 0) << "the random sets never reach a case a coarse gate gets wrong";
 }
 
 } // namespace

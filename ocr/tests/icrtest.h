@@ -168,9 +168,10 @@ struct RefMatch {
     const IcrPattern* winner = nullptr;
 };
 
-/* Walks the candidates in order with the tie rule and, when gate is set, the coarse gate. */
+/* Walks the candidates in order with the tie rule and, when gate is set, a gate on a coarse
+ * score over 25 cells (a candidate it does not rate above the best so far is skipped). */
 inline RefMatch refMatch(const std::vector<std::vector<IcrPattern>>& sets, const IcrPattern& probe,
-                         const std::vector<int16_t>& angles, bool gate = true) {
+                         const std::vector<int16_t>& angles, bool gate = false) {
     RefMatch m;
     m.size = probe.gsize;
     auto meanSquare = [](const IcrPattern& p) {

@@ -322,4 +322,69 @@ TEST_F(Split, TouchInitAnswersTheReader) {
     EXPECT_EQ(ocrState.touchLoaded, 0);
 }
 
+/* Joining the pieces of a glyph a flipped pixel broke: drawn rows of a 20-pixel-high row of
+ * text ('#' black), and how many characters they make after the join. */
+struct JoinCase {
+    const char* name;
+    std::vector<const char*> rows;
+    size_t characters;
+};
+
+std::vector<const char*> stroke(int gapRow, const char* ink, const char* gap) {
+    std::vector<const char*> rows(20, ink);
+    if (gapRow >= 0) rows[size_t(gapRow)] = gap;
+    return rows;
+}
+
+TEST_F(Extract, PiecesOfABrokenGlyphAreJoinedAndPunctuationStays) {
+    std::vector<const char*> iDot = stroke(-1, "..#..", "");
+    iDot[0] = iDot[3] = ".....", iDot[1] = iDot[2] = "..##.";
+    std::vector<const char*> period = stroke(-1, "#....", "");
+    period[18] = period[19] = "#.##.";
+    std::vector<const char*> hyphen = stroke(-1, "#..........#", "");
+    hyphen[9] = hyphen[10] = "#.########.#";
+    std::vector<const char*> crossbar = stroke(-1, "...#......", "");
+    crossbar[0] = "######.###";
+    std::vector<const char*> diagonal;
+    static const char* const diag[] = {"#.........", ".#........", ".#........", "..#.......",
+                                       "..#.......", "...#......", "...#......", "....#.....",
+                                       "....#.....", ".....#....", "..........", "......#...",
+                                       "......#...", ".......#..", ".......#..", "........#.",
+                                       "........#.", ".........#", ".........#", ".........#"};
+    diagonal.assign(std::begin(diag), std::end(diag));
+    const JoinCase cases[] = {
+        {"a stroke broken by one pixel", stroke(9, ".#.", "..."), 1},
+        {"a diagonal broken by one pixel", diagonal, 1},
+        {"a crossbar broken near its end", crossbar, 1},
+        {"a stroke with a gap of two pixels",
+         [] {
+             auto r = stroke(9, ".#.", "...");
+             r[10] = "...";
+             return r;
+         }(),
+         2},
+        {"two strokes a pixel apart side by side", stroke(-1, "##.##", ""), 2},
+        {"a period after a letter", period, 2},
+        {"an i-dot above its stem", iDot, 2},
+        {"a hyphen between two letters", hyphen, 3},
+    };
+    for (const JoinCase& c : cases) {
+        Bitmap b(40, 40);
+        for (size_t y = 0; y < c.rows.size(); y++)
+            for (size_t x = 0; c.rows[y][x]; x++)
+                if (c.rows[y][x] == '#') b.set(int(x) + 5, int(y) + 5, 1);
+        PicturePtr p(refmodel::toPicture(b));
+        CharList list;
+        ASSERT_EQ(extract(p.get(), &list), 1) << c.name;
+        int ink = 0;
+        for (const OcrCharacter* ch : list.items())
+            ink += ch->numPoints;
+        ASSERT_EQ(ocrJoinBroken(&list.first, 400), 1) << c.name;
+        auto items = list.items();
+        EXPECT_EQ(items.size(), c.characters) << c.name;
+        for (const OcrCharacter* ch : items)
+            ink -= ch->numPoints;
+        EXPECT_EQ(ink, 0) << c.name << ": no pixel lost or doubled";
+    }
+}
 } // namespace

@@ -143,6 +143,26 @@ TEST_F(Words, FurtherSpacesTakeTheLetterPitch) {
     EXPECT_EQ(t.strings(), (std::vector<std::string>{"AB  C"}));
 }
 
+/* Once a string shows its face, a proportional one (centre advances of 9.5, 12.5 and 12)
+ * measures a space against its body size and keeps a bracket's common side bearings, so a gap
+ * of 6 before a tall narrow bracket is a space (the bracket's own size and the narrow stretch
+ * would ask for 11.5); a fixed-pitch one (centre advances of 10) counts whole cells between
+ * centres, so a centred period or narrow glyph gains no space and one empty cell is one. */
+TEST_F(Words, SpacesFollowTheFaceOfTheString) {
+    const std::vector<Box> proportional = {{"n", 0, 0, 8, 10},        {"o", 10, 0, 17, 10},
+                                           {"m", 19, 0, 33, 10},      {"e", 35, 0, 41, 10},
+                                           {"(", 47, -2, 49, 12, 14}, {"s", 50, 0, 56, 10}};
+    Stage s(proportional);
+    ASSERT_EQ(s.run(options(3, 0, 0.55)), 1);
+    EXPECT_EQ(s.strings(), (std::vector<std::string>{"nome (s"}));
+    const std::vector<Box> fixed = {
+        {"A", 1, 0, 8, 10},   {"B", 11, 0, 18, 10}, {"C", 21, 0, 28, 10}, {".", 34, 8, 36, 10},
+        {"D", 41, 0, 48, 10}, {"l", 54, 0, 56, 10}, {"E", 71, 0, 78, 10}};
+    Stage t(fixed);
+    ASSERT_EQ(t.run(options(3, 0, 0.55)), 1);
+    EXPECT_EQ(t.strings(), (std::vector<std::string>{"ABC.Dl E"}));
+}
+
 /* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
 TEST_F(Words, ASizeOfZeroCountsAsOne) {
     Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10.5, 0, 15, 10, 0};
@@ -227,6 +247,16 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
          {{"n", 6, 8, 14, 20}, {"I", 1, 5, 3, 20}, {".", 1, 0, 3, 2}},
          {"in"}},
         {"j", {{".", 4, 0, 6, 2}, {"J", 0, 5, 6, 26}}, {"j"}},
+        /* beside other text the baseline tells i from j, whatever the body was read as */
+        {"a serif i's body read as J",
+         {{".", 1, 0, 3, 2}, {"J", 0, 5, 4, 20}, {"n", 6, 8, 14, 20}},
+         {"in"}},
+        {"a j's body read as l",
+         {{".", 1, 0, 3, 2}, {"l", 1, 5, 3, 26}, {"n", 6, 8, 14, 20}},
+         {"jn"}},
+        {"a serif i's body read as a comma",
+         {{".", 1, 0, 3, 2}, {",", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
+         {"in"}},
         {"the dot of an i beside an m",
          {{"m", 0, 8, 14, 20}, {"1", 16, 8, 18, 20}, {".", 16, 3, 18, 5}},
          {"mi"}},
@@ -312,9 +342,9 @@ TEST_F(Words, CaseAndTheDegreeSignByPosition) {
           {"a", 22, 8, 30, 20},
           {"I", 32, 0, 34, 20},
           {"1", 36, 0, 38, 20},
-          {"1", 60, 0, 62, 20},
-          {"l", 64, 0, 72, 20},
-          {"0", 74, 0, 82, 20}},
+          {"1", 52, 0, 54, 20},
+          {"l", 56, 0, 64, 20},
+          {"0", 66, 0, 74, 20}},
          "In all 110"},
         {"0 and 1 in a word of capitals",
          {{"S", 0, 0, 8, 20},

@@ -552,16 +552,16 @@ INSTANTIATE_TEST_SUITE_P(
     Faces, ZwhostTypedPage,
     ::testing::Values(TypedPage{"Serif10pt300dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                                10, 300, 0.06},
+                                10, 300, 0.02},
                       TypedPage{"Serif12pt200dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                                12, 200, 0.07},
+                                12, 200, 0.02},
                       TypedPage{"Typewriter12pt200dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                                12, 200, 0.05},
+                                12, 200, 0.02},
                       TypedPage{"Typewriter10pt300dpi",
                                 "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                                10, 300, 0.05}),
+                                10, 300, 0.03}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
