@@ -84,9 +84,14 @@ void freeTable() {
     g_imageCount = 0;
 }
 
-// The GACTIVE body handed down by the command table (prompt 1060 and 0 while none is).
+// The GACTIVE body handed down by the command table.  Not part of the state record: a reset
+// of the bridge alone must not forget it, as the installer that hands it down does not run.
+using ActivationBody = int (*)(int32_t argument);
+constinit ActivationBody s_activationBody = nullptr;
+
+// The GACTIVE body (prompt 1060 and 0 while none was handed down).
 int runActivation() {
-    if (g_bridgeState.activationBody) return g_bridgeState.activationBody(0);
+    if (s_activationBody) return s_activationBody(0);
     zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
     return 0;
 }
@@ -330,7 +335,7 @@ void SetImageScaleFactor(double factor) {
 }
 
 void SetActivationBody(int (*body)(int32_t argument)) {
-    g_bridgeState.activationBody = body;
+    s_activationBody = body;
 }
 
 int IsmEnsureActiveImage(const ImageRecord* record) {

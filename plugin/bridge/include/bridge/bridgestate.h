@@ -66,8 +66,6 @@ struct BridgeState {
 
     /* the activation */
     GcImageReactor* imageReactor = nullptr; // the watch on the active entity
-    // The GACTIVE body the guard runs when no image is active (SetActivationBody).
-    int (*activationBody)(int32_t argument) = nullptr;
     // 1: the host changed the active entity; the activation ends with certain host commands.
     int32_t pendingDeactivate = 0;
     int32_t imageJustActivated = 0;

@@ -74,8 +74,8 @@ void SetImageScaleFactor(double factor);
 // answers.
 int IsmEnsureActiveImage(const ImageRecord* record);
 // The GACTIVE body the guard runs: it sits above the bridge, and the command table hands it
-// down once, when its installer runs (a reset of the bridge forgets it; the installers run
-// again after one).  Until then the guard says prompt 1060 and answers 0.
+// down once, when its installer runs (a reset of the bridge keeps it).  Until then the guard
+// says prompt 1060 and answers 0.
 void SetActivationBody(int (*body)(int32_t argument));
 // The guard's test alone, without its messages and without activation: 1 when the record is
 // open with its engine raster and the active image's definition is loaded, else 0.
