@@ -25,6 +25,7 @@
 #include "commands/attachcommands.h"
 #include "frame/lifecycle.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zcimage.h"
 #include "zwhost_session.h"
 
@@ -76,7 +77,7 @@ bool engineHoldsPage(const PackedPage& page) {
     std::vector<uint32_t> words((size_t)(page.columns + 31) / 32 + 1);
     for (int y = 0; y < page.rows; y++) {
         aHandleRowBits read = {y, words.data()};
-        if (RasterEdit(REDIT_READ_ROW_BITS, &read) != 0) return false;
+        if (reditCall<REDIT_READ_ROW_BITS>(read) != 0) return false;
         const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
         int whole = page.columns / 8;
         if (std::memcmp(bytes, page.row(y), (size_t)whole) != 0) return false;

@@ -1,6 +1,6 @@
 /*
  * pagepix.h - a packed page (a0page.h) as our picture and as Leptonica's, for the benchmarks
- * and the tests that hold us against Leptonica.
+ * and the tests that hold us against Leptonica; and any of our pictures as Leptonica's.
  *
  * The packed bytes of a row are already in our tile word order (leftmost pixel in bit 7 of
  * the first byte), so our rows are copied word by word; Leptonica's words are assembled by
@@ -11,6 +11,7 @@
 
 #include <allheaders.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,17 @@ inline TPicture* oursFromPage(const PackedPage& page) {
 inline PIX* leptFromPage(const PackedPage& page) {
     return leptOfPackedRows(page.columns, page.rows, page.stride,
                             [&](int y) { return page.row(y); });
+}
+
+/* Leptonica's picture of ours, row by row through the picture's row reader. */
+inline PIX* leptOfPicture(const TPicture* p) {
+    int32_t words = BitmapStringLength(int32_t(p->columns));
+    std::vector<uint32_t> row(static_cast<size_t>(words));
+    return leptOfPackedRows(int(p->columns), int(p->rows), 4 * words, [&](int y) {
+        std::fill(row.begin(), row.end(), 0);
+        ReadBitmapStringTPicture(p, uint32_t(y), 0, p->columns - 1, nullptr, row.data());
+        return reinterpret_cast<const uint8_t*>(row.data());
+    });
 }
 
 #endif

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "a0page.h"
+#include "reditclient.h"
 #include "reditstate.h"
 
 namespace {
@@ -59,13 +60,13 @@ void writeRows() {
     for (int y = 0; y < A0_ROWS; y++) {
         r.row = y;
         r.words = const_cast<uint32_t*>(&w.bits[(size_t)y * w.words]);
-        RasterEdit(REDIT_WRITE_ROW_BITS, &r);
+        reditCall<REDIT_WRITE_ROW_BITS>(r);
     }
 }
 
 void activate() {
     aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
-    RasterEdit(REDIT_CREATE, &c);
+    reditCall<REDIT_CREATE>(c);
     writeRows();
 }
 
@@ -89,7 +90,7 @@ BENCHMARK(BM_Activate_ours)->Name("BM_Activate/ours")->Unit(benchmark::kMillisec
 void BM_Create_ours(benchmark::State& state) {
     for (auto _ : state) {
         aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
-        RasterEdit(REDIT_CREATE, &c);
+        reditCall<REDIT_CREATE>(c);
         state.PauseTiming();
         RasterEditUnload();
         state.ResumeTiming();
@@ -123,7 +124,7 @@ void BM_WriteRows_ours(benchmark::State& state) {
         state.PauseTiming();
         RasterEditUnload();
         aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
-        RasterEdit(REDIT_CREATE, &c);
+        reditCall<REDIT_CREATE>(c);
         state.ResumeTiming();
         writeRows();
     }
@@ -139,7 +140,7 @@ void BM_WriteRows_tileStores(benchmark::State& state) {
     const WordPage& w = wordPage();
     RasterEditUnload();
     aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
-    RasterEdit(REDIT_CREATE, &c);
+    reditCall<REDIT_CREATE>(c);
     writeRows();
     const TPicture* p = reditState.curPicture;
     /* each tile's words, or a sink for the uniform slots */
@@ -191,12 +192,12 @@ void BM_RedrawFit_ours(benchmark::State& state) {
     activate();
     aHandleFunction f = {};
     f.span = countSpan;
-    RasterEdit(REDIT_FUNCTION, &f);
+    reditCall<REDIT_FUNCTION>(f);
     aHandleZoom z = {{0, 0, A0_COLUMNS, A0_ROWS}, kScreenRows, kScreenCols, 0, 0};
-    RasterEdit(REDIT_ZOOM, &z);
+    reditCall<REDIT_ZOOM>(z);
     spans = 0; /* per redraw of this run only: the function runs once per trial count */
     for (auto _ : state)
-        RasterEdit(REDIT_REDRAW, nullptr);
+        reditCall<REDIT_REDRAW>();
     state.counters["spans"] = (double)spans / (double)state.iterations();
     RasterEditUnload();
     setRowRate(state);
@@ -232,13 +233,13 @@ const GeoExtents kPickWindow = {A0_COLUMNS / 4.0, A0_ROWS / 4.0, 3 * A0_COLUMNS 
 void BM_PickCancel_ours(benchmark::State& state) {
     activate();
     aHandleZoom z = {{0, 0, A0_COLUMNS, A0_ROWS}, kScreenRows, kScreenCols, 0, 0};
-    RasterEdit(REDIT_ZOOM, &z);
+    reditCall<REDIT_ZOOM>(z);
     for (auto _ : state) {
-        RasterEdit(REDIT_PICK_SELECT, nullptr);
-        RasterEdit(REDIT_ADD, nullptr);
+        reditCall<REDIT_PICK_SELECT>();
+        reditCall<REDIT_ADD>();
         aHandleWindow w = {kPickWindow};
-        RasterEdit(REDIT_WINDOW, &w);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_WINDOW>(w);
+        reditCall<REDIT_CANCEL>();
     }
     RasterEditUnload();
     setRowRate(state);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "a0page.h"
+#include "reditclient.h"
 #include "reditstate.h"
 
 namespace {
@@ -29,14 +30,14 @@ struct EnginePage {
     EnginePage() {
         PackedPage p = makeA0Page();
         aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
-        RasterEdit(REDIT_CREATE, &c);
+        reditCall<REDIT_CREATE>(c);
         const int words = (p.columns + 31) / 32;
         std::vector<uint32_t> row((size_t)words, 0);
         for (int y = 0; y < p.rows; y++) {
             std::fill(row.begin(), row.end(), 0);
             std::memcpy(row.data(), p.row(y), (size_t)p.stride);
             aHandleRowBits r = {y, row.data()};
-            RasterEdit(REDIT_WRITE_ROW_BITS, &r);
+            reditCall<REDIT_WRITE_ROW_BITS>(r);
         }
         original = CopyTPicture(reditState.curPicture);
     }
@@ -117,7 +118,7 @@ void BM_Warp_ours(benchmark::State& state) {
         std::vector<GeoPoint> s = src, d = dst;
         reditWarp w = {1, (int32_t)s.size(), s.data(), d.data()};
         state.ResumeTiming();
-        benchmark::DoNotOptimize(RasterEdit(REDIT_WARP, &w));
+        benchmark::DoNotOptimize(reditCall<REDIT_WARP>(w));
     }
     page.restore();
     setRowRate(state);

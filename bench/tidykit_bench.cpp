@@ -347,7 +347,7 @@ int64_t blackOf(TPicture* p) {
 
 void oursDespeckle(benchmark::State& state, CleanPage& (*input)()) {
     TPicture* source = input().ours;
-    scInstallObjectMover();
+    VrSetObjectMover(PickAndMoveObject);
     int64_t removed = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -21,7 +21,6 @@ namespace {
 // clang-format off
 const SubsystemInstaller kPluginInstallers[] = {
     InstallFrameCommands,
-    InstallVectorising,
     InstallInteraction,
     InstallImageBridge,
     InstallRasterize,

@@ -135,6 +135,12 @@ void freeLayerTable(void);
 int grabLayerNeighbourhood(int32_t number, TPicture* source, TPicture* target, double x, double y,
                            double halfSize, double rowShift);
 
+/* ---- services (dispatch.cpp) ---- */
+
+/* Takes back what the engine's start lent (reditsvc.h): the vectoriser's object mover and
+ * progress, and the hooks of the services record; the next call lends them again. */
+void reditStopServices(void);
+
 /* ---- display (display.cpp) ---- */
 
 /* Brackets every call of a plug-in callback: while one runs, RasterEdit refuses the codes that

@@ -19,6 +19,7 @@
  * it touches anything (the rule is stated in redit.h).
  */
 #include "commands.h"
+#include "rastmap.h"
 #include "reditsvc.h"
 #include "vrframe.h"
 #include "vrpool.h"
@@ -29,16 +30,18 @@
 namespace {
 
 /* Engine start: lends the engine's hooks once, to the services record and to the libraries
- * that call them (the vectoriser frames objects through the cleaning library's mover).
- * RasterEditUnload clears them, so the next call lends them again. */
+ * that call them (the vectoriser frames objects through the cleaning library's mover), and
+ * hands the vectoriser the host's progress.  RasterEditUnload takes them back, so the next
+ * call lends them again. */
 void reditStartServices(void) {
     if (reditSvc.started) return;
     reditSvc.started = 1;
     reditSvc.calsWriter = WriteCalsImage;
 #if ZELRAST_WITH_TIDYKIT
     reditSvc.objectMover = PickAndMoveObject;
-    VrSetObjectMover(reditSvc.objectMover);
 #endif
+    VrSetObjectMover(reditSvc.objectMover);
+    rastSetVectorizeProgress(reditSvc.progress);
 }
 
 /* Runs one command row: a refused null record, a pick row, an operation behind the selection
@@ -75,6 +78,12 @@ int32_t reditRunWork(int32_t command, const reditCommandRow* row, void* handle) 
 }
 
 } // namespace
+
+void reditStopServices(void) {
+    VrSetObjectMover(nullptr);
+    rastSetVectorizeProgress(nullptr);
+    reditClearLentServices();
+}
 
 /* The one entry: 0 or a result number (redit.h).  State codes never touch the work heap;
  * every other value, known or not, runs inside one.  The first call starts the services. */

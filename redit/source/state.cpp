@@ -304,5 +304,5 @@ void RasterEditUnload(void) {
     if (s.pasteBuffer) rastFreeImage(s.pasteBuffer);
     memFree(s.headerInfo);
     s = reditLoadedState();
-    reditClearLentServices();
+    reditStopServices();
 }

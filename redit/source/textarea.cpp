@@ -187,18 +187,17 @@ bool textGiveBack(TextArea& t, const TextPrimitive& p) {
 
 /* ---- the core ---- */
 
-/* pickDeltaA vectorised with the collector and the silent progress; the progress function
- * there was is back afterwards.  The conversion's result (nothing converted counts as 0). */
+/* pickDeltaA vectorised with the collector and the silent progress; the host's progress
+ * (reditsvc.h) is back afterwards.  The conversion's result (nothing converted counts as 0). */
 int32_t textVectorise(TextArea& t) {
     GeoPolyline noRectification = {{0, 0, 0, 0}, 0, 0, nullptr};
-    const rastVectorizeProgressFunc before = rastGetVectorizeProgress();
     rastSetVectorizeProgress(textSilentProgress);
     int32_t result = rastCadVectorize(t.a, {.orthoUseWidth = 1,
                                             .gridUseWidth = 1,
                                             .composedSegments = 1,
                                             .output = textCollect,
                                             .rectifyInfo = &noRectification});
-    rastSetVectorizeProgress(before);
+    rastSetVectorizeProgress(reditSvc.progress);
     return result == VR_RESULT_NOTHING ? REDIT_OK : result;
 }
 

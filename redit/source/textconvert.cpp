@@ -20,20 +20,13 @@ namespace {
 constexpr int32_t REDIT_RES_WORD_PARSE = 2;   /* a dictionary could not be read into the lists */
 constexpr int32_t REDIT_RES_TOUCH_MEMORY = 1; /* the references ran out of memory */
 
-/* The caller's callbacks, called through brackets that apply the engine's re-entry rule: while
- * one runs, RasterEdit refuses every code that could free or change what the recognition
- * holds. */
-struct ReditTextCallbacks {
-    callbackTextString text;
-    TextVerifyFunc verify;
-    WordVerifyFunc wordVerify;
-};
-ReditTextCallbacks reditTextCallbacks = {};
-
+/* The caller's callbacks (lent for the call, reditSvc.text), called through brackets that
+ * apply the engine's re-entry rule: while one runs, RasterEdit refuses every code that could
+ * free or change what the recognition holds. */
 int reditTextThrough(int count, char** words, double* heights, double* positions, int orientation,
                      int first) {
     reditEnterCallback();
-    int r = reditTextCallbacks.text(count, words, heights, positions, orientation, first);
+    int r = reditSvc.text.text(count, words, heights, positions, orientation, first);
     reditLeaveCallback();
     return r;
 }
@@ -41,8 +34,8 @@ int reditTextThrough(int count, char** words, double* heights, double* positions
 int reditVerifyThrough(int kind, char* label, int len, double* size, double* orientation,
                        int confidence, PreviewDrawFunc draw1, PreviewDrawFunc draw2, int* train) {
     reditEnterCallback();
-    int r = reditTextCallbacks.verify(kind, label, len, size, orientation, confidence, draw1, draw2,
-                                      train);
+    int r =
+        reditSvc.text.verify(kind, label, len, size, orientation, confidence, draw1, draw2, train);
     reditLeaveCallback();
     return r;
 }
@@ -51,8 +44,8 @@ int reditWordVerifyThrough(const char* recognised, const char* best, const char*
                            char* out, int len, double* orientation, int similarity,
                            PreviewDrawFunc draw1, PreviewDrawFunc draw2, int* train) {
     reditEnterCallback();
-    int r = reditTextCallbacks.wordVerify(recognised, best, proposal, out, len, orientation,
-                                          similarity, draw1, draw2, train);
+    int r = reditSvc.text.wordVerify(recognised, best, proposal, out, len, orientation, similarity,
+                                     draw1, draw2, train);
     reditLeaveCallback();
     return r;
 }
@@ -89,7 +82,7 @@ int32_t reditConvertText(void* handle) {
         reditPutSelectionBack();
         return REDIT_RES_MEMORY;
     }
-    reditTextCallbacks = {h->callback, h->ptrVerifyFunction, h->ptrWordVerifyFunction};
+    reditSvc.text = {h->callback, h->ptrVerifyFunction, h->ptrWordVerifyFunction};
     ocrSetPreviewPictures(s.curPicture, s.selPicture);
     int converted = ocrConvertText(
         copy, int32_t(h->char_alignment), h->spacesize, h->callback ? reditTextThrough : nullptr,
@@ -98,7 +91,7 @@ int32_t reditConvertText(void* handle) {
         h->ptrVerifyFunction ? reditVerifyThrough : nullptr, h->wordflag, h->wordlowsim,
         h->wordhighsim, h->ptrWordVerifyFunction ? reditWordVerifyThrough : nullptr, h->touchflag);
     ocrSetPreviewPictures(nullptr, nullptr);
-    reditTextCallbacks = {};
+    reditSvc.text = {};
     rastFreeImage(copy);
     if (!converted) {
         reditPutSelectionBack();

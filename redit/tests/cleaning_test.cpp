@@ -149,9 +149,9 @@ TEST_F(AutoDeskew, ASkewedPageComesBackStraightWithAnEmptySelection) {
 }
 
 /* The line estimate frames objects through the cleaning library's mover: the engine lends it
- * to the vectoriser when it starts, and again after a reset of its state. */
+ * to the vectoriser when it starts, takes it back with its state, and lends it again. */
 TEST_F(AutoDeskew, TheEngineLendsTheVectoriserTheObjectMover) {
-    vrResetState();
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_OK);
     RasterEditUnload();
     ASSERT_EQ(vrState.skeleton.objectMover, nullptr);
     EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, nullptr), REDIT_OK);

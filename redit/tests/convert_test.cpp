@@ -127,13 +127,14 @@ void recordPercent(int32_t percent) {
     percents.push_back(percent);
 }
 
-TEST_F(ConvertTest, ProgressReachesTheInstalledFunction) {
+/* The host lends its meter to the services record; the engine hands it to the vectoriser. */
+TEST_F(ConvertTest, ProgressReachesTheLentFunction) {
     percents.clear();
-    rastSetVectorizeProgress(recordPercent);
+    reditLendProgress(recordPercent);
     pickLine();
     aHandleConvert h = convertRecord(0);
     int32_t result = RasterEdit(REDIT_CONVERT, &h);
-    rastSetVectorizeProgress(nullptr);
+    reditLendProgress(nullptr);
     EXPECT_EQ(result, 0);
     ASSERT_GE(percents.size(), 7u);
     EXPECT_EQ(std::vector<int32_t>(percents.end() - 7, percents.end()),

@@ -368,16 +368,18 @@ void countProgress(int32_t) {
     progressCalls++;
 }
 
-/* The conversion inside the pick reports no progress, and the function installed before is
- * back after it. */
+/* The conversion inside the pick reports no progress, and the host's progress is back after
+ * it, also when the host lent it while the engine was running. */
 TEST_F(TextAreaTest, ProgressIsSilentAndPutBack) {
     ASSERT_NO_FATAL_FAILURE(start(page().all));
-    rastSetVectorizeProgress(countProgress);
+    reditLendProgress(countProgress);
     progressCalls = 0;
     ASSERT_EQ(textWindow({100, 20, 300, 100}, 3, 20), 0);
     EXPECT_EQ(progressCalls, 0);
     EXPECT_EQ(rastGetVectorizeProgress(), &countProgress);
-    rastSetVectorizeProgress(nullptr);
+    reditLendProgress(nullptr);
+    EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), REDIT_OK);
+    EXPECT_EQ(rastGetVectorizeProgress(), nullptr);
 }
 
 /* ---- memory ---- */

@@ -164,8 +164,8 @@ int32_t scTakeTopPeak(int32_t* h, int32_t n, int32_t* value);
  * run does not fit the raster (RAST_ERR_RANGE), the destination is source or smaller than the
  * window (RAST_ERR_RANGE), or an argument is null; source is then as it was and destination
  * may hold part of the objects.  A raster that runs out of memory frees itself and reports
- * (vrraster.h): source is put back before that unwinding goes on.  Installed as the
- * vectoriser's object mover (scInstallObjectMover). */
+ * (vrraster.h): source is put back before that unwinding goes on.  The engine lends it to the
+ * vectoriser as its object mover when it starts (reditsvc.h). */
 int32_t PickAndMoveObject(TPicture* source, TPicture* destination, const VrMoverWindow* window,
                           int32_t unused, const VrMoverSeeds* seeds, VrRaster* raster,
                           int32_t rowOffset, int32_t writeBack);

@@ -71,9 +71,4 @@ HeapHandle scReplaceCleanHeap(void);
 /* Destroys the cleaning heap, if any. */
 void scDestroyCleanHeap(void);
 
-/* The installer: lends the vectoriser the library's object mover (PickAndMoveObject), through
- * which it frames a picture's objects.  A reset of the vectoriser's state takes the mover away,
- * so whoever starts the engine runs this again after one; running it twice does no harm. */
-void scInstallObjectMover(void);
-
 #endif

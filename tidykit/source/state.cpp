@@ -1,9 +1,8 @@
 /*
- * state.cpp - the library state record, its reset, the failure report, the cleaning heap and
- * the installer.
+ * state.cpp - the library state record, its reset, the failure report and the cleaning heap.
  *
  *   tidyState, tidyLoadedState, tidyResetState, scReportError, scReplaceCleanHeap,
- *   scDestroyCleanHeap, scInstallObjectMover.
+ *   scDestroyCleanHeap.
  */
 #include "scobject.h"
 #include "tidystate.h"
@@ -46,8 +45,4 @@ HeapHandle scReplaceCleanHeap(void) {
 void scDestroyCleanHeap(void) {
     DestroyPrivateHeap(tidyState.cleanHeap);
     tidyState.cleanHeap = nullptr;
-}
-
-void scInstallObjectMover(void) {
-    VrSetObjectMover(PickAndMoveObject);
 }

@@ -691,7 +691,8 @@ class DeskewLinesTest : public TidyTest {
         TidyTest::SetUp();
         script = Script{};
         scSetObjectVectorizer(scriptedVectorizer);
-        scInstallObjectMover(); /* the engine's start-up lends the vectoriser the mover */
+        VrSetObjectMover(
+            PickAndMoveObject); /* the engine's start-up lends the vectoriser the mover */
     }
     /* Deskew of the bitmap at 100 dpi: the angle. */
     double measure(const refmodel::Bitmap& b, refmodel::Bitmap* after = nullptr) {

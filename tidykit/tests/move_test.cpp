@@ -381,13 +381,13 @@ TEST(MoveAcrossCalls, TheStateOutlivesTheWorkHeap) {
     tidyResetState();
 }
 
-/* The vectoriser frames a picture's object through the mover the installer lends it. */
-TEST_F(Move, TheVectoriserFramesThroughTheInstalledMover) {
+/* The vectoriser frames a picture's object through the mover lent to it (as the engine does
+ * when it starts). */
+TEST_F(Move, TheVectoriserFramesThroughTheLentMover) {
     Bitmap b = art({"..........", ".###...#..", ".#.#..###.", ".###...#..", "....#....."});
     refmodel::PicturePtr p(refmodel::toPicture(b));
     EXPECT_EQ(VrSetObjectMover(nullptr), nullptr);
-    scInstallObjectMover();
-    scInstallObjectMover();
+    VrSetObjectMover(PickAndMoveObject);
     VrFrame* f = scFrameCreator(p.get(), 1, 1, 8, 4, 9, 1);
     ASSERT_TRUE(f);
     Bitmap framed(b.rows, b.columns);
@@ -399,11 +399,9 @@ TEST_F(Move, TheVectoriserFramesThroughTheInstalledMover) {
     EXPECT_EQ(framed, art({"..........", ".###......", ".#.#......", ".###......", "....#....."}));
     EXPECT_TRUE(refmodel::samePixels(p.get(), b)) << "the picture is left as it was";
     VrFrameFree(f);
-    /* a reset of the vectoriser takes the mover away; installing again brings it back */
+    /* a reset of the vectoriser takes the mover away */
     vrResetState();
     EXPECT_EQ(VrSetObjectMover(nullptr), nullptr);
-    scInstallObjectMover();
-    EXPECT_EQ(VrSetObjectMover(nullptr), &PickAndMoveObject);
     ASSERT_EQ(ZEL_initOGMMPool(), 1);
 }
 

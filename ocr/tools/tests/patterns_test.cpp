@@ -7,6 +7,7 @@
 #include "redit.h"
 #include "testsupport/runcommand.h"
 #include "../../source/icrpriv.h"
+#include "reditclient.h"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,16 @@ class BuiltPatterns : public ::testing::Test {
     void TearDown() override {
         if (fileID > 0) {
             aHandleICRClose c = {fileID};
-            EXPECT_EQ(RasterEdit(REDIT_TEXT_ICR_CLOSE, &c), 0);
+            EXPECT_EQ(reditCall<REDIT_TEXT_ICR_CLOSE>(c), 0);
         }
         RasterEditUnload();
     }
     void open(std::vector<uint16_t> angles) {
         aHandleICRInit init = {angles.data(), int32_t(angles.size())};
-        ASSERT_EQ(RasterEdit(REDIT_TEXT_ICR_INIT, &init), 0);
+        ASSERT_EQ(reditCall<REDIT_TEXT_ICR_INIT>(init), 0);
         std::string path = kData + "/zeltext.pat";
         aHandleICROpen h = {0, path.data(), 0, 0, 0};
-        ASSERT_EQ(RasterEdit(REDIT_TEXT_ICR_OPEN, &h), 0) << "reader error " << h.errorCode;
+        ASSERT_EQ(reditCall<REDIT_TEXT_ICR_OPEN>(h), 0) << "reader error " << h.errorCode;
         fileID = h.fileID;
         EXPECT_EQ(h.numOfChars, readManifest(path + ".manifest").patterns);
     }

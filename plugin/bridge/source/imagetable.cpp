@@ -8,7 +8,7 @@
  *   SetRastLayerInsert, SetRastLayerVisible, UpdateImagePlacement, SetImageScaleFactor,
  *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
  *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
- *   ConfirmBurnAllEntities, IsmActiveImageReady
+ *   ConfirmBurnAllEntities, IsmActiveImageReady, SetActivationBody
  *
  * The table is an array of record pointers from the heap layer, grown 8 entries at a time,
  * so the heap's failure injection reaches every allocation; a failed one is reported as
@@ -86,9 +86,16 @@ void freeTable() {
     session().imageCount = 0;
 }
 
-// The GACTIVE body, through the frame (prompt 1060 and 0 while none is installed).
+// The GACTIVE body handed down by the command table.  Not part of the state record: a reset
+// of the bridge alone must not forget it, as the installer that hands it down does not run.
+using ActivationBody = int (*)(int32_t argument);
+constinit ActivationBody s_activationBody = nullptr;
+
+// The GACTIVE body (prompt 1060 and 0 while none was handed down).
 int runActivation() {
-    return RunCommandBody(L"GACTIVE");
+    if (s_activationBody) return s_activationBody(0);
+    zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
+    return 0;
 }
 
 // The file's extension from its last '.', with the dot, cut to the record's field; empty
@@ -331,6 +338,10 @@ void SetImageScaleFactor(double factor) {
     r.scale = r.scaleByFactor ? r.configuredScale * factor : r.configuredScale;
 }
 
+void SetActivationBody(int (*body)(int32_t argument)) {
+    s_activationBody = body;
+}
+
 int IsmEnsureActiveImage(const ImageRecord* record) {
     if (ImageRecordIsOpen(record) && record->engineRasterCreated) {
         if (IsmImageDefLoaded()) return 1;
@@ -430,7 +441,7 @@ int32_t MapSnapModeBits(int32_t mask) {
     return kinds;
 }
 
-int ConfirmBurnAllEntities() {
+int ConfirmBurnAllEntities(int (*burn)()) {
     zds_name& set = session().burnSelection;
     if (set[0] || set[1]) zcedSSFree(set);
     set[0] = set[1] = 0;
@@ -446,7 +457,7 @@ int ConfirmBurnAllEntities() {
     }
     int32_t answer = 0;
     AskYesNoCancel(GetPrompt(kPromptBurnAllQuestion), &answer);
-    return answer == 1 ? RunCommandBody(L"GBURN") : 0;
+    return answer == 1 && burn ? burn() : 0;
 }
 
 int IsmActiveImageReady(const ImageRecord* record) {

@@ -26,6 +26,7 @@
 #include "zcimage.h"
 #include "zced.h"
 #include "ztil.h"
+#include "reditclient.h"
 #include "frame/framestate.h"
 
 #include <tiffio.h>
@@ -88,7 +89,7 @@ class DrawBack : public FrameTest {
         for (int y = 0; y < height; y++) {
             std::vector<uint32_t> words((width + 31) / 32 + 1, 0xDEADBEEF);
             aHandleRowBits read = {y, words.data()};
-            EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+            EXPECT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
             auto* bytes = reinterpret_cast<uint8_t*>(words.data());
             rows.emplace_back(bytes, bytes + (width + 7) / 8);
         }
@@ -210,7 +211,7 @@ TEST_F(DrawBack, CopyInMatchesLibtiffAndAnInversionDrawsBack) {
     EXPECT_EQ(hostRows(), scan);
 
     long pastes = Ztil::zwPasteCount();
-    ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_INVERT>(), 0);
     // The engine draws an inversion in two passes (the old ink cleared, the new ink drawn);
     // each pass comes back as one paste of the whole picture, never row by row.
     EXPECT_EQ(Ztil::zwPasteCount() - pastes, 2);
@@ -310,7 +311,7 @@ TEST_F(DrawBack, AProviderThatCannotBeMadeLeavesTheDefinitionClosed) {
 
     EXPECT_EQ(IsmRedrawImage(), 1);
     EXPECT_EQ(hostRows(), scan);
-    ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_INVERT>(), 0);
     EXPECT_NE(hostRows(), scan);
     EXPECT_EQ(UndoRasterEdit(), 1);
     EXPECT_EQ(hostRows(), scan);
@@ -318,7 +319,7 @@ TEST_F(DrawBack, AProviderThatCannotBeMadeLeavesTheDefinitionClosed) {
     ASSERT_EQ(CreateRasterCanvas(0, width + 1, height, 200, 200), 0);
     EXPECT_EQ(UndoRasterEdit(), 1);
     EXPECT_EQ(hostRows(), scan);
-    ASSERT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_CLOSE>(), 0);
     EXPECT_EQ(UndoRasterEdit(), 1);
     EXPECT_EQ(hostRows(), scan);
 }
@@ -429,9 +430,9 @@ TEST_F(PickImage, ShownOverTheMainImageAndBlankWhenHidden) {
     // The engine's selection of everything is highlighted into the pick picture; the main
     // picture does not change.
     Rows mainBefore = hostRows();
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ALL, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_PICK_SELECT>(), 0);
+    ASSERT_EQ(reditCall<REDIT_ADD>(), 0);
+    ASSERT_EQ(reditCall<REDIT_ALL>(), 0);
     EXPECT_EQ(pictureRows(s->GetPickDef()), scan);
     EXPECT_EQ(hostRows(), mainBefore);
     // The foreground colour clears pick pixels.
@@ -809,7 +810,7 @@ TEST_F(Activation, NoAllocationFailureLeavesAHalfActiveImage) {
     IsmDeactivate();
     ASSERT_EQ(Cmd_GACTIVE(0), 1) << transcript();
     EXPECT_EQ(hostRows(), scan);
-    ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_INVERT>(), 0);
     Rows inverse = hostRows();
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)

@@ -3,6 +3,7 @@
 // rows in and out, and the box fitted to the picture's ratio.
 #include "bridge/bridgestate.h"
 #include "bridge/facade.h"
+#include "reditclient.h"
 #include "reditstate.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,7 @@ TEST_F(Facade, RowsGoInAsPackedWords) {
     ASSERT_EQ(PutRasterRow(1, bytes), 0);
     uint32_t out[3] = {0xffffffffu, 0xffffffffu, 0xffffffffu};
     aHandleRowBits read = {1, out};
-    ASSERT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+    ASSERT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
     auto* got = reinterpret_cast<uint8_t*>(out);
     for (int x = 0; x < 70; x++) {
         bool expected = std::find(std::begin(set), std::end(set), x) != std::end(set);
@@ -328,10 +329,10 @@ TEST_F(Facade, BoundsOfTheSelection) {
             EXPECT_EQ(PutRasterRow(row, bytes), 0);
     };
     auto window = [](GeoExtents e) {
-        EXPECT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-        EXPECT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+        EXPECT_EQ(reditCall<REDIT_PICK_SELECT>(), 0);
+        EXPECT_EQ(reditCall<REDIT_ADD>(), 0);
         aHandleWindow w = {e};
-        EXPECT_EQ(RasterEdit(REDIT_WINDOW, &w), 0);
+        EXPECT_EQ(reditCall<REDIT_WINDOW>(w), 0);
     };
     struct Case {
         const char* name;
@@ -340,9 +341,9 @@ TEST_F(Facade, BoundsOfTheSelection) {
     } cases[] = {
         {"select all",
          [] {
-             EXPECT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-             EXPECT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-             EXPECT_EQ(RasterEdit(REDIT_ALL, nullptr), 0);
+             EXPECT_EQ(reditCall<REDIT_PICK_SELECT>(), 0);
+             EXPECT_EQ(reditCall<REDIT_ADD>(), 0);
+             EXPECT_EQ(reditCall<REDIT_ALL>(), 0);
          },
          1},
         {"window over ink",
@@ -363,7 +364,7 @@ TEST_F(Facade, BoundsOfTheSelection) {
         inkedPicture();
         c.pick();
         EXPECT_EQ(RasterBoundsNotEmpty(), c.expected);
-        RasterEdit(REDIT_CANCEL, nullptr);
+        reditCall<REDIT_CANCEL>();
     }
 }
 
@@ -372,10 +373,10 @@ TEST_F(Facade, BoundsOfTheSelection) {
 TEST_F(Facade, MergeRasterLayers) {
     auto rowOf = [](int32_t layer, int32_t row) {
         aHandleCurRastLayer current = {layer};
-        EXPECT_EQ(RasterEdit(REDIT_SET_CUR_RAST_LAYER, &current), 0);
+        EXPECT_EQ(reditCall<REDIT_SET_CUR_RAST_LAYER>(current), 0);
         uint32_t words[2] = {0, 0};
         aHandleRowBits read = {row, words};
-        EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+        EXPECT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
         return reinterpret_cast<uint8_t*>(words)[0];
     };
     auto inked = [](int32_t layer, double width, uint8_t byte) {
@@ -388,7 +389,7 @@ TEST_F(Facade, MergeRasterLayers) {
     // in the layer that is current then.
     auto sameDpi = [](int32_t layer) {
         aHandleCurRastLayer current = {layer};
-        EXPECT_EQ(RasterEdit(REDIT_SET_CUR_RAST_LAYER, &current), 0);
+        EXPECT_EQ(reditCall<REDIT_SET_CUR_RAST_LAYER>(current), 0);
         EXPECT_EQ(ResetRasterDpi(300, 300), 0);
     };
     inked(1, 40, 0xf0);

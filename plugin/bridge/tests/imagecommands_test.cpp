@@ -16,6 +16,7 @@
 #include "shippedprompts.h"
 #include "testsupport/leptpix.h"
 #include "testsupport/runcommand.h"
+#include "reditclient.h"
 #include "frame/framestate.h"
 #include "bridge/bridgestate.h"
 
@@ -162,7 +163,7 @@ class ImageCommands : public EditSession {
     // The engine's current picture at its current size (width and height follow it).
     Rows picture() {
         aHandleStatus status = {};
-        EXPECT_EQ(RasterEdit(REDIT_STATUS, &status), 0);
+        EXPECT_EQ(reditCall<REDIT_STATUS>(status), 0);
         width = (int)status.width;
         height = (int)status.height;
         return engineRows();
@@ -892,7 +893,7 @@ TEST_F(ImageCommands, AFailedEdgeConversionKeepsTheSquare) {
             std::copy(square[y].begin(), square[y].end(), bytes.begin());
             EXPECT_EQ(PutRasterRow(y, bytes.data()), 0);
         }
-        EXPECT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+        EXPECT_EQ(reditCall<REDIT_REDRAW>(), 0);
         host->clearTranscript();
         host->feed(window(0.5, 0.5, w - 0.5, h - 0.5) + L"\n\nYes\n");
         heapFailAfter(failAt);

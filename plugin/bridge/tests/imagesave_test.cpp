@@ -13,6 +13,7 @@
 #include "frame/utils.h"
 #include "redit.h"
 #include "zwsys.h"
+#include "reditclient.h"
 #include "frame/framestate.h"
 
 #include <csignal>
@@ -334,7 +335,7 @@ TEST_F(ImageSave, QsaveWritesTheEditedImageOnceInGroup4) {
     ZcDbObjectId def = attachScan("a.tif", scan, width, COMPRESSION_NONE);
     ASSERT_EQ(host->run(L"save " + widen(file("d.dxf")) + L"\n"), 0) << transcript();
     ASSERT_EQ(host->run(L"GACTIVE\n"), 0) << transcript();
-    ASSERT_EQ(RasterEdit(REDIT_INVERT, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_INVERT>(), 0);
     // What the file holds when the drawing's save completes, still inside QSAVE.
     struct SaveSpy final : ZcEditorReactor {
         std::string path, atSaveComplete;

@@ -14,6 +14,7 @@
 #include "heap/privheap.h"
 #include "interact/interactstate.h"
 #include "interact/vectoroutput.h"
+#include "reditclient.h"
 #include "reditstate.h"
 #include "shippedprompts.h"
 #include "zced.h"
@@ -405,7 +406,7 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
         << transcript();
     EXPECT_EQ(transcript().find(notBuilt), std::string::npos) << transcript();
 
-    ASSERT_EQ(SetCommandBody(L"GACTIVE", countedActivation), 1);
+    SetActivationBody(countedActivation);
     for (int answer : {1, 0}) {
         SCOPED_TRACE(answer);
         host->clearTranscript();
@@ -430,13 +431,20 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), 1);
     EXPECT_EQ(g_activations, 1);
     EXPECT_EQ(transcript().find(notBuilt), std::string::npos);
-    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))), std::string::npos);
+    EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))),
+              std::string::npos); // Without a body handed down the guard says so and answers 0.
+    SetActivationBody(nullptr);
+    host->clearTranscript();
+    g_activations = 0;
+    EXPECT_EQ(IsmEnsureActiveImage(nullptr), 0);
+    EXPECT_EQ(g_activations, 0);
+    EXPECT_NE(transcript().find(notBuilt), std::string::npos) << transcript();
 }
 
 // The guard's test alone says no, silently and without activation, for every way of missing an
 // active image.
 TEST_F(ImageTable, ActiveImageReadyAsksNothing) {
-    ASSERT_EQ(SetCommandBody(L"GACTIVE", countedActivation), 1);
+    SetActivationBody(countedActivation);
     g_activations = 0;
     host->clearTranscript();
     EXPECT_EQ(IsmActiveImageReady(nullptr), 0);
@@ -597,7 +605,7 @@ TEST_F(ImageTable, AutoDeskewRunsItsFourStepsInOrder) {
         ASSERT_NE(found, std::string::npos) << s << "\n" << j;
         at = found;
     }
-    EXPECT_EQ(rc, RasterEdit(REDIT_AUTODESKEW, nullptr)); // the answer of the last step
+    EXPECT_EQ(rc, reditCall<REDIT_AUTODESKEW>()); // the answer of the last step
 }
 
 TEST_F(ImageTable, ExtentsPrintedOnlyForARecordWithAResolution) {
@@ -613,7 +621,7 @@ TEST_F(ImageTable, ExtentsPrintedOnlyForARecordWithAResolution) {
     frame().curImage->dpi = 100;
     PrintImageExtents();
     aHandleBounds bounds = {};
-    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &bounds), 0);
+    ASSERT_EQ(reditCall<REDIT_BOUNDS>(bounds), 0);
     GeoExtents ink = bounds.picture;
     PixelToUcsExtents(&ink);
     ASSERT_NE(ink.xmin, ink.xmax);
@@ -640,17 +648,16 @@ TEST(ImageTableCodes, PasteKeywordsAndSnapModeBits) {
 }
 
 int g_burns = 0;
-int countedBurn(int32_t) {
+int countedBurn() {
     return ++g_burns + 2;
 }
 
 TEST_F(ImageTable, BurningEverythingAsksFirst) {
-    EXPECT_EQ(ConfirmBurnAllEntities(), 0); // an empty drawing: no question
+    EXPECT_EQ(ConfirmBurnAllEntities(countedBurn), 0); // an empty drawing: no question
     EXPECT_TRUE(host->messageBoxes().empty());
     ZcDbObjectId id;
     host->feed(L"LINE\n0,0\n5,5\n\n");
     ASSERT_EQ(host->run(L""), 0);
-    ASSERT_EQ(SetCommandBody(L"GBURN", countedBurn), 1);
     struct Case {
         const wchar_t* answer;
         int result, burns;
@@ -659,7 +666,7 @@ TEST_F(ImageTable, BurningEverythingAsksFirst) {
         SCOPED_TRACE(narrow(c.answer));
         g_burns = 0;
         host->feed(c.answer);
-        EXPECT_EQ(ConfirmBurnAllEntities(), c.result);
+        EXPECT_EQ(ConfirmBurnAllEntities(countedBurn), c.result);
         EXPECT_EQ(g_burns, c.burns);
         EXPECT_EQ(host->messageBoxes().back().text, GetPrompt(kPromptBurnAllQuestion));
         int32_t length = 0;

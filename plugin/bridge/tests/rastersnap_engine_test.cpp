@@ -7,6 +7,7 @@
 #include "commands/attachcommands.h"
 #include "geom.h"
 #include "redit.h"
+#include "reditclient.h"
 
 #include <cmath>
 #include <cwchar>
@@ -53,7 +54,7 @@ class RasterSnapEngine : public Attach {
         h.source = pixel;
         h.mode = mode;
         h.aperture = RasterSnapAperture();
-        if (RasterEdit(REDIT_SNAP, &h) != 0 || h.type == 0) return false;
+        if (reditCall<REDIT_SNAP>(h) != 0 || h.type == 0) return false;
         *out = GeoPoint{pixel.x + h.offset.x, pixel.y + h.offset.y};
         return true;
     }

@@ -27,6 +27,7 @@
 #include "reditstate.h"
 #include "zcimage.h"
 #include "ztil.h"
+#include "reditclient.h"
 #include "frame/framestate.h"
 
 #include <tiffio.h>
@@ -148,7 +149,7 @@ class Selection : public FrameTest {
         for (int y = 0; y < kHeight; y++) {
             std::vector<uint32_t> words((kWidth + 31) / 32 + 1, 0);
             aHandleRowBits read = {y, words.data()};
-            EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+            EXPECT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
             auto* bytes = reinterpret_cast<uint8_t*>(words.data());
             rows.emplace_back(bytes, bytes + (kWidth + 7) / 8);
         }
@@ -251,7 +252,7 @@ TEST_F(Selection, EveryOptionSelectsWhatTheReferenceTakes) {
     host->feed(at(5.5, 5.5) + at(24.5, 24.5) + L"\n");
     ASSERT_EQ(
         SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntities), 1);
-    ASSERT_EQ(RasterEdit(REDIT_APPLY, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_APPLY>(), 0);
     Rows picked;
     host->clearTranscript();
     ASSERT_EQ(select(option, L"previous\n\n", &picked), 1);
@@ -700,12 +701,12 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
     ASSERT_EQ(SelectRasterAreaFromPolygon(0, &option, nullptr, &poly, RasterizeEntities), 1);
     EXPECT_TRUE(GetIsmState()->GetPickEntity().isNull());
     // The selection is what an erase takes away.
-    ASSERT_EQ(RasterEdit(REDIT_ERASE, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_ERASE>(), 0);
     EXPECT_TRUE(engineRows() == labels({kB, kC, kL, kR})) << show(engineRows());
     IsmCancelEdit();
 
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(reditCall<REDIT_PICK_SELECT>(), 0);
+    ASSERT_EQ(reditCall<REDIT_ADD>(), 0);
     host->feed(at(55.5, 45.5) + at(75.5, 65.5) + L"\n");
     ASSERT_EQ(SelectRasterAreaHighlighted(0, &option, nullptr, 0, RasterizeEntities), 1);
     EXPECT_TRUE(pickRows() == labels({kC})) << show(pickRows());

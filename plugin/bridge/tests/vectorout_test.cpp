@@ -30,6 +30,7 @@
 #include "shippedprompts.h"
 #include "zdsdlg.h"
 #include "zwdialogs.h"
+#include "reditclient.h"
 #include "frame/framestate.h"
 #include "interact/interactstate.h"
 
@@ -1073,7 +1074,7 @@ long engineInk() {
     for (int y = 0; y < kOutHeight; y++) {
         std::vector<uint32_t> words((kOutWidth + 31) / 32 + 1, 0);
         aHandleRowBits read = {y, words.data()};
-        if (RasterEdit(REDIT_READ_ROW_BITS, &read) != 0) return -1;
+        if (reditCall<REDIT_READ_ROW_BITS>(read) != 0) return -1;
         auto* bytes = reinterpret_cast<uint8_t*>(words.data());
         for (int x = 0; x < kOutWidth; x++)
             ink += (bytes[x / 8] >> (7 - x % 8)) & 1;

@@ -17,6 +17,7 @@
 #include "commands/drawcommands.h"
 #include "commands/editcommands.h"
 #include "commands/imagecommands.h"
+#include "bridge/imagetable.h"
 #include "commands/warpcommand.h"
 #include "frame/commandrows.h"
 #include "frame/commands.h"
@@ -162,4 +163,5 @@ void InstallCommandTable() {
     for (int i = 0; i < kCommandCount; ++i)
         bodies[i] = kPluginCommands[i].body;
     SetCommandBodies(bodies);
+    SetActivationBody(Cmd_GACTIVE);
 }

@@ -240,7 +240,7 @@ class ArrayAgainstEngine : public ArrayCommands {
   protected:
     // The command's array, then the same through RasterEdit on the scan alone in a fresh
     // engine: the same picture.
-    void expectSameAsEngineAlone(const std::wstring& answers, int code, void* handle) {
+    void expectSameAsEngineAlone(const std::wstring& answers, reditRequest array) {
         ASSERT_EQ(run(Cmd_GARRAY, selection() + answers), 1) << said();
         Rows made = engineRows();
         EXPECT_EQ(pictureDiff(hostRows(), made, width), "") << "host against engine";
@@ -253,23 +253,23 @@ class ArrayAgainstEngine : public ArrayCommands {
             ASSERT_EQ(PutRasterRow(y, bytes.data()), 0);
         }
         aHandleWindow w = {{0, 0, 20, 20}};
-        const std::pair<int, void*> calls[] = {
-            {REDIT_PICK_CUT, nullptr}, {REDIT_ADD, nullptr}, {REDIT_WINDOW, &w}, {code, handle}};
-        for (auto [op, h] : calls)
-            ASSERT_EQ(RasterEdit(op, h), 0) << op;
+        const reditRequest calls[] = {reditBind<REDIT_PICK_CUT>(), reditBind<REDIT_ADD>(),
+                                      reditBind<REDIT_WINDOW>(w), array};
+        for (const reditRequest& call : calls)
+            ASSERT_EQ(call.run(), 0) << call.code();
         EXPECT_EQ(pictureDiff(engineRows(), made, width), "");
     }
 };
 
 TEST_F(ArrayAgainstEngine, Rectangular) {
     aHandleRectArray h = {4, 3, 25, 20};
-    expectSameAsEngineAlone(L"\n3\n4\n" + at(0, 0) + L"\n" + at(25, 20) + L"\n", REDIT_RECT_ARRAY,
-                            &h);
+    expectSameAsEngineAlone(L"\n3\n4\n" + at(0, 0) + L"\n" + at(25, 20) + L"\n",
+                            reditBind<REDIT_RECT_ARRAY>(h));
 }
 
 TEST_F(ArrayAgainstEngine, Polar) {
     aHandlePolarArray h = {5, {60, 45}, {0, 0}, 72 * kDegree, 1};
-    expectSameAsEngineAlone(L"P\n" + at(60, 45) + L"\n5\n\n\n", REDIT_POLAR_ARRAY, &h);
+    expectSameAsEngineAlone(L"P\n" + at(60, 45) + L"\n5\n\n\n", reditBind<REDIT_POLAR_ARRAY>(h));
 }
 
 #ifdef ZELRAST_ZWHOST
@@ -307,12 +307,10 @@ TEST_F(ArrayAgainstEngine, ZwhostScriptMakesTheArrayOfTheDialog) {
     }
     aHandleWindow w = {{20, 10, 70, 40}};
     aHandleRectArray rect = {3, 2, 45, 30};
-    const std::pair<int, void*> calls[] = {{REDIT_PICK_CUT, nullptr},
-                                           {REDIT_ADD, nullptr},
-                                           {REDIT_WINDOW, &w},
-                                           {REDIT_RECT_ARRAY, &rect}};
-    for (auto [op, h] : calls)
-        ASSERT_EQ(RasterEdit(op, h), 0) << op;
+    const reditRequest calls[] = {reditBind<REDIT_PICK_CUT>(), reditBind<REDIT_ADD>(),
+                                  reditBind<REDIT_WINDOW>(w), reditBind<REDIT_RECT_ARRAY>(rect)};
+    for (const reditRequest& call : calls)
+        ASSERT_EQ(call.run(), 0) << call.code();
     Rows reference = engineRows();
     EXPECT_NE(pictureDiff(reference, scan, width), "");
 

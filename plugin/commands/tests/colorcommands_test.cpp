@@ -13,6 +13,7 @@
 #include "bridge/promptids.h"
 #include "frame/promptids.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "zelcolor24.h"
 #include "zwdialogs.h"
 #include "commands/editcommands.h"
@@ -109,7 +110,7 @@ class ColorCommands : public Attach {
     }
     int engineLayers() {
         aHandleLayerStatus status = {};
-        return RasterEdit(REDIT_LAYER_STATUS, &status);
+        return reditCall<REDIT_LAYER_STATUS>(status);
     }
 };
 

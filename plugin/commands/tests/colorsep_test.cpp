@@ -19,6 +19,7 @@
 #include "interact/cadservices.h"
 #include "redit.h"
 #include "zcdbtables.h"
+#include "reditclient.h"
 #include "frame/framestate.h"
 
 #include <tiffio.h>
@@ -72,7 +73,7 @@ Plane layerPlane(int32_t layer, int w, int h) {
     for (int y = 0; y < h; y++) {
         std::fill(words.begin(), words.end(), 0);
         aHandleRowBits read = {y, words.data()};
-        EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+        EXPECT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
         auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
         for (int x = 0; x < w; x++)
             p[(size_t)y][(size_t)x] = (bytes[x >> 3] & (0x80 >> (x & 7))) != 0;
@@ -571,7 +572,7 @@ TEST_F(ColorSep, EveryPlaneHoldsExactlyThePixelsOfItsSlot) {
         }
         EXPECT_EQ(c.CloseColorLayers(), 1);
         aHandleLayerStatus status = {};
-        EXPECT_EQ(RasterEdit(REDIT_LAYER_STATUS, &status), 0); // no layer left open
+        EXPECT_EQ(reditCall<REDIT_LAYER_STATUS>(status), 0); // no layer left open
     }
     EXPECT_EQ(transcript().find("Error"), std::string::npos) << transcript();
 }
@@ -597,7 +598,7 @@ TEST_F(ColorSep, PlanesOfManyColoursAreGatheredBandByBand) {
         ASSERT_EQ(SetCurRastLayer(p), 0);
         for (int y = 0; y < h; y++) {
             aHandleRowBits read = {y, words.data()};
-            ASSERT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+            ASSERT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
             auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
             for (int x = 0; x < w; x++) {
                 if (!bytes[x >> 3]) {

@@ -26,6 +26,7 @@
 #include "zcrx.h"
 #include "zcimage.h"
 #include "ztil.h"
+#include "reditclient.h"
 #include "frame/framestate.h"
 
 #include <tiffio.h>
@@ -226,7 +227,7 @@ class EditSession : public FrameTest {
         for (int y = 0; y < height; y++) {
             std::vector<uint32_t> words((width + 31) / 32 + 1, 0);
             aHandleRowBits read = {y, words.data()};
-            EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+            EXPECT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
             auto* bytes = reinterpret_cast<uint8_t*>(words.data());
             rows.emplace_back(bytes, bytes + (width + 7) / 8);
         }
@@ -267,12 +268,13 @@ class EditSession : public FrameTest {
         aHandleWindow first = {{20, 10, 80, 40}}, second = {{60, 30, 130, 80}};
         aHandleMove move = {{0, 0}, {17, 29}, 0};
         aHandleRotate rotate = {30 * 3.14159265358979323846 / 180, {95, 55}, 1};
-        const std::pair<int, void*> calls[] = {{REDIT_PICK_CUT, nullptr}, {REDIT_ADD, nullptr},
-                                               {REDIT_WINDOW, &first},    {REDIT_MOVE, &move},
-                                               {REDIT_PICK_CUT, nullptr}, {REDIT_ADD, nullptr},
-                                               {REDIT_WINDOW, &second},   {REDIT_ROTATE, &rotate}};
-        for (auto [code, handle] : calls)
-            EXPECT_EQ(RasterEdit(code, handle), 0) << code;
+        const reditRequest calls[] = {
+            reditBind<REDIT_PICK_CUT>(),     reditBind<REDIT_ADD>(),
+            reditBind<REDIT_WINDOW>(first),  reditBind<REDIT_MOVE>(move),
+            reditBind<REDIT_PICK_CUT>(),     reditBind<REDIT_ADD>(),
+            reditBind<REDIT_WINDOW>(second), reditBind<REDIT_ROTATE>(rotate)};
+        for (const reditRequest& call : calls)
+            EXPECT_EQ(call.run(), 0) << call.code();
         return engineRows();
     }
     // A pixel position (column, row) as the drawing point the user would give ("X,Y").

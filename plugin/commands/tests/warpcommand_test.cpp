@@ -4,6 +4,7 @@
 #include "commands/warpcommand.h"
 #include "editfixture.h"
 #include "morph24.h"
+#include "reditclient.h"
 #include "shippedprompts.h"
 #include "zwhost_session.h"
 #include "frame/framestate.h"
@@ -402,7 +403,7 @@ TEST_F(Warp, TheWarpIsTheEnginesOnTheScan) {
     REDIT_WARP_NUMBER_OF_POINTS(&warp) = 4;
     warp.sourcePoints = source;
     warp.destPoints = dest;
-    ASSERT_EQ(RasterEdit(REDIT_WARP, &warp), 0);
+    ASSERT_EQ(reditCall<REDIT_WARP>(warp), 0);
     EXPECT_EQ(pictureDiff(engineRows(), warped, width), "");
 }
 

@@ -5,11 +5,12 @@
  *   OnFirstDrawingLoad
  *
  * Start-up runs the subsystems' installers, registers the Saver class and the "SAVER"
- * service, loads the dialog prompt table and then the main one (which fills the keyword and
- * command names and reads the configuration), loads the companion module when the prompt
- * file names one and creates the document reactor.  A prompt table that fails to load, or
- * lacks texts the frame reads, leaves the plug-in in the failed state for the rest of its
- * life.  Unloading with drawings open takes the commands and the LISP function away.
+ * service, lends the engine the host's progress meter for the conversions, loads the dialog prompt
+ * table and then the main one (which fills the keyword and command names and reads the
+ * configuration), loads the companion module when the prompt file names one and creates the
+ * document reactor.  A prompt table that fails to load, or lacks texts the frame reads, leaves the
+ * plug-in in the failed state for the rest of its life.  Unloading with drawings open takes the
+ * commands and the LISP function away.
  */
 #include "frame/commands.h"
 #include "frame/config.h"
@@ -19,6 +20,7 @@
 #include "frame/report.h"
 #include "frame/savetrack.h"
 #include "frame/utils.h"
+#include "reditsvc.h"
 #include "zwwin.h"
 #include "frame/framestate.h"
 
@@ -100,8 +102,7 @@ void startUp() {
     RegisterSaverClass();
     zcrxBuildClassHierarchy();
     zcrxRegisterService(L"SAVER");
-    if (frame().frameDuties.setVectorizeProgress)
-        frame().frameDuties.setVectorizeProgress(progressToMeter);
+    reditLendProgress(progressToMeter);
     ClearSharedPath();
     if (!loadDialogPromptTable() || !loadMainPromptTable()) {
         frame().promptFileFailed = 1;

@@ -3,8 +3,8 @@
  *
  *   InstallSubsystems, SetSubsystemInstallers
  *
- * Each subsystem above the frame (image bridge, interaction, edit commands, vectorising,
- * rasterising, text recognition) hands the frame its life-cycle duties (frame().frameDuties)
+ * Each subsystem above the frame (image bridge, interaction, edit commands, rasterising, text
+ * recognition) hands the frame its life-cycle duties (frame().frameDuties)
  * through one installer, and the command table's installer hands it every command's body
  * (SetCommandBodies).  The one list of them is the
  * plug-in's (plugin/installers.cpp), handed over when the library loads; start-up runs it,
@@ -18,7 +18,6 @@ namespace {
 
 const SubsystemInstaller kFrameOnlyInstallers[] = {
     InstallFrameCommands,
-    InstallVectorising,
 };
 
 // Not part of the state record: a reset must not forget who installs.

@@ -12,6 +12,7 @@
 #include "heap/privheap.h"
 #include "rasterize/rasterstate.h"
 #include "redit.h"
+#include "reditclient.h"
 #include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
 #include "frame/framestate.h"
@@ -136,7 +137,7 @@ class RasterTest : public FrameTest {
         for (int y = 0; y < kImageHeight; y++) {
             std::vector<uint32_t> words((kImageWidth + 31) / 32, 0);
             aHandleRowBits read = {y, words.data()};
-            EXPECT_EQ(RasterEdit(REDIT_READ_ROW_BITS, &read), 0);
+            EXPECT_EQ(reditCall<REDIT_READ_ROW_BITS>(read), 0);
             auto* bytes = reinterpret_cast<uint8_t*>(words.data());
             std::string row(kImageWidth, '.');
             for (int x = 0; x < kImageWidth; x++)

@@ -1,7 +1,8 @@
 /*
  * services.cpp - the services record, the memory checkpoint hook and the CALS writer relay.
  *
- *   reditSvc, reditClearLentServices, MemoryCheckpoint, ServiceWriteCalsImage.
+ *   reditSvc, reditClearLentServices, reditLendProgress, MemoryCheckpoint,
+ *   ServiceWriteCalsImage.
  *
  * The hooks have no work of their own; the observers let tests see which checkpoints a call
  * passed, in order.
@@ -14,6 +15,12 @@ void reditClearLentServices(void) {
     reditSvc.started = 0;
     reditSvc.calsWriter = nullptr;
     reditSvc.objectMover = nullptr;
+    reditSvc.text = {};
+}
+
+void reditLendProgress(reditProgressFunc progress) {
+    reditSvc.progress = progress;
+    reditSvc.started = 0;
 }
 
 int MemoryCheckpoint(const char* label, int level) {

@@ -1,7 +1,7 @@
 /*
  * services_test.cpp - the memory checkpoint hook answers 0 and hands every label and level,
  * in order, to the observer while one is set; the CALS relay answers 0 while nothing is lent;
- * clearing what the engine lent leaves the observers.
+ * clearing what the engine lent leaves the observers and the host's progress.
  */
 #include <gtest/gtest.h>
 
@@ -51,6 +51,26 @@ TEST(Services, ClearingTheLentHooksKeepsTheObservers) {
     EXPECT_EQ(ServiceWriteCalsImage(nullptr, "x"), 0);
     EXPECT_EQ(reditSvc.observeCheckpoint, &observe);
     EXPECT_EQ(reditSvc.journalClock, &fixedClock);
+    reditSvc = reditServices{};
+}
+
+void meter(int32_t) {}
+int textSeen(int, char**, double*, double*, int, int) {
+    return 1;
+}
+
+/* The host's meter outlives a reset of the engine and makes the engine lend everything again
+ * on its next call; the callbacks of a call under way go with the reset. */
+TEST(Services, TheHostsProgressOutlivesTheLentHooks) {
+    reditSvc.started = 1;
+    reditSvc.text.text = textSeen;
+    reditLendProgress(meter);
+    EXPECT_EQ(reditSvc.started, 0) << "the next engine call hands the meter on";
+    EXPECT_EQ(reditSvc.progress, &meter);
+    reditSvc.started = 1;
+    reditClearLentServices();
+    EXPECT_EQ(reditSvc.progress, &meter);
+    EXPECT_EQ(reditSvc.text.text, nullptr);
     reditSvc = reditServices{};
 }
 

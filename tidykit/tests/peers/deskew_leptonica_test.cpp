@@ -123,8 +123,8 @@ class DeskewPeer : public TidyTest {
   protected:
     void SetUp() override {
         TidyTest::SetUp();
-        setMsgSeverity(L_SEVERITY_ERROR); /* its sweep-edge warnings say nothing here */
-        scInstallObjectMover();           /* as the engine lends it to the vectoriser */
+        setMsgSeverity(L_SEVERITY_ERROR);    /* its sweep-edge warnings say nothing here */
+        VrSetObjectMover(PickAndMoveObject); /* as the engine lends it to the vectoriser */
     }
     bool read(int kind, int dpi, double theta, Reading* r) {
         PgSpec spec;

@@ -79,7 +79,7 @@ class DeskewSheets : public TidyTest {
     void SetUp() override {
         TidyTest::SetUp();
         setMsgSeverity(L_SEVERITY_ERROR);
-        scInstallObjectMover();
+        VrSetObjectMover(PickAndMoveObject);
     }
 };
 

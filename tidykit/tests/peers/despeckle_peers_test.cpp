@@ -233,7 +233,7 @@ class DespecklePeer : public TidyLogTest {
     void SetUp() override {
         TidyLogTest::SetUp();
         setMsgSeverity(L_SEVERITY_ERROR);
-        scInstallObjectMover();
+        VrSetObjectMover(PickAndMoveObject);
     }
 
     /* Ours: the commands' flags, the selection beside it; null figures when Deskew turned the

@@ -1,20 +1,19 @@
 /*
  * leptpix.h - one-bit pictures handed to Leptonica, for the tests and benchmarks that hold us
- * against it: packed rows and our own pictures as a PIX.
+ * against it: packed rows as a PIX.
  *
  * Packed rows keep the leftmost pixel in bit 7 of their first byte, ink as a set bit; Leptonica
  * keeps the leftmost pixel in the top bit of a 32-bit word, so its words are assembled from four
- * bytes, big end first.  The including target links Leptonica (and pixmill for a TPicture).
+ * bytes, big end first.  The including target links Leptonica.  It knows rows only, so that the
+ * test support stays below the libraries it tests (bench/pagepix.h hands over our pictures).
  */
 #ifndef ZELRAST_TESTSUPPORT_LEPTPIX_H
 #define ZELRAST_TESTSUPPORT_LEPTPIX_H
 
 #include <allheaders.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
-
-#include "tpicture.h"
 
 // Leptonica's picture of `rows` rows of `columns` pixels; rowAt(y) gives row y's first byte and
 // each row holds `bytes` bytes (bytes past them count as white).  The caller destroys it.
@@ -36,17 +35,6 @@ template <typename RowAt> PIX* leptOfPackedRows(int columns, int rows, int bytes
         }
     }
     return pix;
-}
-
-// Leptonica's picture of ours, row by row through the picture's row reader.
-inline PIX* leptOfPicture(const TPicture* p) {
-    int32_t words = BitmapStringLength(int32_t(p->columns));
-    std::vector<uint32_t> row(static_cast<size_t>(words));
-    return leptOfPackedRows(int(p->columns), int(p->rows), 4 * words, [&](int y) {
-        std::fill(row.begin(), row.end(), 0);
-        ReadBitmapStringTPicture(p, uint32_t(y), 0, p->columns - 1, nullptr, row.data());
-        return reinterpret_cast<const uint8_t*>(row.data());
-    });
 }
 
 #endif

@@ -73,6 +73,10 @@ void SetImageScaleFactor(double factor);
 // its engine raster and the image is loaded; otherwise prompt 786 and what the GACTIVE body
 // answers.
 int IsmEnsureActiveImage(const ImageRecord* record);
+// The GACTIVE body the guard runs: it sits above the bridge, and the command table hands it
+// down once, when its installer runs (a reset of the bridge keeps it).  Until then the guard
+// says prompt 1060 and answers 0.
+void SetActivationBody(int (*body)(int32_t argument));
 // The guard's test alone, without its messages and without activation: 1 when the record is
 // open with its engine raster and the active image's definition is loaded, else 0.
 int IsmActiveImageReady(const ImageRecord* record);
@@ -94,7 +98,7 @@ int FindPasteKeyword(const KeywordEntry* table, const wchar_t* text);
 // Raster snap mode bits to engine snap kinds: 1 -> 1, 32 -> 2, 512 -> 4, 2048 -> 8.
 int32_t MapSnapModeBits(int32_t mask);
 // Every entity of the drawing into the burn selection, then, when there is one and the user
-// answers Yes, the GBURN body; its result, else 0.
-int ConfirmBurnAllEntities();
+// answers Yes, the burn body its caller hands it (the GBURN body); its result, else 0.
+int ConfirmBurnAllEntities(int (*burn)());
 
 #endif

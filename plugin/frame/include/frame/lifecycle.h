@@ -36,7 +36,7 @@ void TurnOffProxyNotice();
 // drawing-load duty when asked; 5100.
 int OnFirstDrawingLoad(int runImageDuties);
 
-// What the image bridge, the vectoriser and text recognition do at the host's events that
+// What the image bridge and text recognition do at the host's events that
 // the frame receives (load, drawing load and close, save, command start and end, unload).
 // Those subsystems install their functions here; a null entry is a duty that is not part of
 // this build and is skipped.  Nothing else goes through here: a library calls the ones
@@ -58,7 +58,6 @@ struct FrameDuties {
     int (*setRasterVariablesOption)(int option);
     void (*freeScanLineBuffer)();
     int (*saveTextRecognitionFiles)(int saveWanted);
-    void (*setVectorizeProgress)(void (*progress)(int32_t position));
 };
 
 // Runs every subsystem's installer, in the order of the plug-in's one list
@@ -73,9 +72,6 @@ void InstallSubsystems();
 // so a reset keeps it.  The frame cannot name the subsystems above it, hence the hand-over.
 typedef void (*SubsystemInstaller)();
 void SetSubsystemInstallers(const SubsystemInstaller* list, size_t count);
-
-// The vectoriser's installer: its progress setter becomes the setVectorizeProgress duty.
-void InstallVectorising();
 
 // Returns every piece of plug-in state to what a fresh load of the library gives (tables
 // freed, the state record assigned afresh) and runs the installers again.  Lets tests run
