@@ -1,11 +1,3 @@
-# zelrast_test_optimisation(TARGET)
-# The optimised build compiles test code at -O1: a test file's compile is mostly parsing and
-# template instantiation, which -O3's extra passes double, and the work a test runs is in the
-# libraries, which stay at -O3.
-function(zelrast_test_optimisation target)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
-endfunction()
-
 # The standard headers most sources include.  Parsing them was three quarters of a host source
 # file's compile and most of a test batch's, so every C++ target of the build compiles with
 # them precompiled (GCC only: another compiler reads them as text, as every file still includes
@@ -23,7 +15,6 @@ function(zelrast_gtest_pch target)
         add_executable(zelrast_gtest_pch ${PROJECT_SOURCE_DIR}/platform/testsupport/pch_main.cpp)
         target_link_libraries(zelrast_gtest_pch PRIVATE GTest::gtest GTest::gtest_main)
         target_precompile_headers(zelrast_gtest_pch PRIVATE ${zelrast_pch_headers} <gtest/gtest.h>)
-        zelrast_test_optimisation(zelrast_gtest_pch)
     endif()
     target_precompile_headers(${target} REUSE_FROM zelrast_gtest_pch)
 endfunction()
@@ -74,7 +65,6 @@ function(zelrast_add_tests name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     zelrast_gtest_pch(${name})
-    zelrast_test_optimisation(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
     if(ZELRAST_UNITY)
         # A fixture in a file's anonymous namespace is no fault once the file is included

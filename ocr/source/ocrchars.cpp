@@ -417,20 +417,19 @@ bool ocrOneGapApart(const OcrPieceBox& a, const OcrPieceBox& b) {
     const OcrPieceBox& large = &small == &a ? b : a;
     const int32_t w = small.x1 - small.x0 + 5, h = small.y1 - small.y0 + 5;
     std::vector<uint8_t> near(size_t(w) * size_t(h), 0);
-    for (int32_t i = 0; i < small.c->numPoints; i++) {
-        int32_t x = int32_t(small.c->points[i].x) - small.x0,
-                y = int32_t(small.c->points[i].y) - small.y0;
+    ocrEachPixel(small.c, [&](double px, double py) {
+        int32_t x = int32_t(px) - small.x0, y = int32_t(py) - small.y0;
         for (int32_t dy = 0; dy <= 4; dy++)
             for (int32_t dx = 0; dx <= 4; dx++)
                 near[size_t(y + dy) * size_t(w) + size_t(x + dx)] = 1;
-    }
-    for (int32_t i = 0; i < large.c->numPoints; i++) {
-        int32_t x = int32_t(large.c->points[i].x) - small.x0 + 2;
-        int32_t y = int32_t(large.c->points[i].y) - small.y0 + 2;
+    });
+    bool apart = false;
+    ocrEachPixel(large.c, [&](double px, double py) {
+        int32_t x = int32_t(px) - small.x0 + 2, y = int32_t(py) - small.y0 + 2;
         if (x >= 0 && y >= 0 && x < w && y < h && near[size_t(y) * size_t(w) + size_t(x)])
-            return true;
-    }
-    return false;
+            apart = true;
+    });
+    return apart;
 }
 
 /* A dot (period, colon, i-dot) of a row whose tallest piece is tall: small and square (the
@@ -628,6 +627,12 @@ int ocrJoinBroken(OcrCharacter** list, int32_t maxSize) {
         int32_t g = ocrGroupOf(b, int32_t(i));
         if (size_t(g) == i) continue;
         OcrCharacter *into = b[size_t(g)].c, *from = b[i].c;
+        // A cut piece holds runs only; the joined character holds its pieces' points in turn
+        // (each in its flood's order), as a character made by hand does, and no runs.
+        if (!ocrCharacterPoints(into) || !ocrCharacterPoints(from)) return 0;
+        memFree(into->runs);
+        into->runs = nullptr;
+        into->numRuns = 0;
         void* grown =
             memReAlloc(into->points, size_t(into->numPoints + from->numPoints) * sizeof(OcrPoint));
         if (!grown) return ocrFail(OCR_ERR_POINT_LIST);
