@@ -6,6 +6,7 @@
 // Every object added to a database gets a slot (handle, open state, erased flag) that the
 // database owns together with the object. Adding an object leaves it open for write, as the
 // host does: the caller closes it.
+#include "zwsys_internal.h"
 #include "zwstate.h"
 
 #include <algorithm>
@@ -120,24 +121,8 @@ ZCRX_DEFINE_MEMBERS(ZwRawObject, ZcDbObject)
 std::string zwPackText(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc) & 0x1FFFFF;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (wchar_t wc : text)
+        zwsysAppendUtf8(out, static_cast<uint32_t>(wc) & 0x1FFFFF);
     return out;
 }
 
