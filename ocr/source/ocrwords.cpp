@@ -526,6 +526,20 @@ void ocrStrokesByWord(OcrWord* w) {
     }
 }
 
+/* Reads a letter's glyph again among the labels given: its character becomes the best of
+ * them, or stays when none matches (or no pattern can be made of the glyph). */
+void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx, &cy,
+                       5, 0, INT32_MAX) != 1)
+        return;
+    int32_t label[ICR_ID_BYTES], size;
+    if (icrMatchAmong(icrPatternSets, probe, labels, orientation, icrOrientationMaps, label, &size))
+        l->character = ocrSlotChar(label[0]);
+    icrFreePattern(probe);
+}
+
 /* The small letters as high as the x-height and without ascender or descender. */
 constexpr const char* OCR_X_HIGH_SMALL = "acemnorsuvwxz";
 
@@ -551,16 +565,7 @@ void ocrSmallByHeight(OcrWord* w, int32_t orientation) {
         const double h = l->ymax - l->ymin;
         if (!l->source || !((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) continue;
         if (ocrCaseBySize(ch) || h > 1.15 * x || h < 0.85 * x) continue;
-        IcrPattern* probe = nullptr;
-        int32_t box[4], cx, cy;
-        if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx,
-                           &cy, 5, 0, INT32_MAX) != 1)
-            continue;
-        int32_t label[ICR_ID_BYTES], size;
-        if (icrMatchAmong(icrPatternSets, probe, OCR_X_HIGH_SMALL, orientation, icrOrientationMaps,
-                          label, &size))
-            l->character = ocrSlotChar(label[0]);
-        icrFreePattern(probe);
+        ocrReadAgainAmong(l, OCR_X_HIGH_SMALL, orientation);
     }
 }
 
@@ -587,16 +592,7 @@ void ocrBracketsInWords(OcrWord* w, int32_t orientation) {
                             std::islower((unsigned char)l->next->character);
         const bool onBaseline = nb >= 3 && l->ymax <= base + 0.05 * (l->ymax - l->ymin + 1);
         if (!inWord && !onBaseline) continue;
-        IcrPattern* probe = nullptr;
-        int32_t box[4], cx, cy;
-        if (icrMakePattern(l->source, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3], &cx,
-                           &cy, 5, 0, INT32_MAX) != 1)
-            continue;
-        int32_t label[ICR_ID_BYTES], size;
-        if (icrMatchAmong(icrPatternSets, probe, "abcdefghijklmnopqrstuvwxyz", orientation,
-                          icrOrientationMaps, label, &size))
-            l->character = ocrSlotChar(label[0]);
-        icrFreePattern(probe);
+        ocrReadAgainAmong(l, "abcdefghijklmnopqrstuvwxyz", orientation);
     }
 }
 
