@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pagegen.h"
+#include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
 
 #include <algorithm>
@@ -78,25 +79,9 @@ struct Raster {
 
 Raster readTiff(const std::string& path) {
     Raster r;
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return r;
-    uint32_t w = 0, h = 0;
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    r.width = (int)w;
-    r.height = (int)h;
-    std::vector<uint8_t> row(TIFFScanlineSize(tif));
-    for (uint32_t y = 0; y < h; ++y) {
-        if (TIFFReadScanline(tif, row.data(), y) < 0) break;
-        if (photometric == PHOTOMETRIC_MINISBLACK)
-            for (uint8_t& b : row)
-                b = (uint8_t)~b;
-        r.rows.push_back(row);
-    }
-    TIFFClose(tif);
-    if ((int)r.rows.size() != r.height) r = Raster();
+    r.rows = readBitonalTiff(path, &r.width);
+    r.height = (int)r.rows.size();
+    if (r.rows.empty()) r.width = 0;
     return r;
 }
 
