@@ -316,6 +316,15 @@ ZwRawEntity* rawEntity(const Parsed& p) {
 void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
     ZcDbBlockTableRecord* block = nullptr;
     ZcDbObjectId begin;
+    // A BLOCK or ENDBLK record joins the drawing owned by the block being read.
+    auto addToBlock = [&](Parsed& p) -> ZcDbSlot* {
+        ZwRawEntity* e = rawEntity(p);
+        Links l = p.links;
+        l.owner = block->objectId().handle().value();
+        ZcDbSlot* s = r.add(e, p, l);
+        if (s) r.children.insert(e);
+        return s;
+    };
     for (size_t i = 0; i < recs.size() && !r.fail.failed(); i++) {
         Parsed& p = recs[i];
         if (inBlocks && p.type == kW.block) {
@@ -336,12 +345,8 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             if (const ZwGroup* f = groupOf(bg, 70)) block->zwSetFlags(static_cast<int>(f->integer));
             if (const ZwGroup* o = groupOf(bg, 10)) block->zwSetOriginDirect(o->point);
             if (const ZwGroup* d = groupOf(bg, 4)) block->zwSetCommentsDirect(d->text);
-            ZwRawEntity* e = rawEntity(p);
-            Links l = p.links;
-            l.owner = block->objectId().handle().value();
-            ZcDbSlot* s = r.add(e, p, l);
+            ZcDbSlot* s = addToBlock(p);
             if (!s) return;
-            r.children.insert(e);
             begin = ZcDbObjectId(s);
             block->zwSetBlockEnds(begin, ZcDbObjectId());
             continue;
@@ -351,12 +356,8 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
                 r.drop(L"ENDBLK without its BLOCK");
                 continue;
             }
-            ZwRawEntity* e = rawEntity(p);
-            Links l = p.links;
-            l.owner = block->objectId().handle().value();
-            ZcDbSlot* s = r.add(e, p, l);
+            ZcDbSlot* s = addToBlock(p);
             if (!s) return;
-            r.children.insert(e);
             block->zwSetBlockEnds(begin, ZcDbObjectId(s));
             block = nullptr;
             continue;
