@@ -4,6 +4,7 @@ if(TARGET plugin_installers)
     zelrast_add_bench(bridge_bench
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bridge_bench.cpp
         LIBS plugin_installers commands rasterize textrecog bridge interact frame PkgConfig::TIFF)
-    target_compile_definitions(bridge_bench PRIVATE ZELRAST_SUPPORT_DIR="${ZELRAST_SUPPORT_DIR}")
+    zelrast_test_paths(bridge_bench
+        ZELRAST_SUPPORT_DIR "${ZELRAST_SUPPORT_DIR}")
     add_dependencies(bridge_bench frame_support)
 endif()

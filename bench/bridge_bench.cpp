@@ -15,6 +15,7 @@
  * unloaded, so every activation decodes the file again.  The file sits in the page cache.
  * Pixels per second.
  */
+#include "testsupport/testpaths.h"
 #include "a0page.h"
 #include "pagetiff.h"
 

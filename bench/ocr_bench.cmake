@@ -6,7 +6,8 @@
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 zelrast_add_bench(ocr_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ocr_bench.cpp
                   LIBS ocr zel_labelocr PkgConfig::TESSERACT PkgConfig::LEPT)
-target_compile_definitions(ocr_bench PRIVATE ZELRAST_OCR_DATA="${ZELRAST_OCR_DATA_DIR}")
+zelrast_test_paths(ocr_bench
+    ZELRAST_OCR_DATA "${ZELRAST_OCR_DATA_DIR}")
 # the orientation agreement is the engine's own stage
 target_include_directories(ocr_bench PRIVATE ${CMAKE_SOURCE_DIR}/ocr/source)
 add_dependencies(ocr_bench ocr_data)

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/testpaths.h"
 #include "icr.h"
 #include "labelocr.h"
 #include "lexicon.h"

@@ -4,8 +4,8 @@ if(TARGET plugin_installers)
     zelrast_add_bench(rasterize_bench
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/rasterize_bench.cpp
         LIBS plugin_installers commands rasterize textrecog bridge interact frame PkgConfig::TIFF)
-    target_compile_definitions(rasterize_bench PRIVATE
-        ZELRAST_SUPPORT_DIR="${ZELRAST_SUPPORT_DIR}"
-        SHX_TEST_FONTS="${PROJECT_BINARY_DIR}/plugin/rasterize/shxfonts")
+    zelrast_test_paths(rasterize_bench
+        ZELRAST_SUPPORT_DIR "${ZELRAST_SUPPORT_DIR}"
+        SHX_TEST_FONTS "${PROJECT_BINARY_DIR}/plugin/rasterize/shxfonts")
     add_dependencies(rasterize_bench frame_support shx_test_fonts)
 endif()

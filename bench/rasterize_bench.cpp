@@ -11,6 +11,7 @@
  * engine calls (primitives) per entity.  No peer burns CAD entities into a bitonal scan the
  * way the walker does, so the figure stands alone.
  */
+#include "testsupport/testpaths.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
 #include "bridge/imageattach.h"

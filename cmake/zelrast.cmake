@@ -89,6 +89,47 @@ function(zelrast_add_tests name)
     endif()
 endfunction()
 
+# zelrast_test_paths(TARGET [WITH OTHER] NAME VALUE ...)
+# Gives TARGET the macros NAME, each the path VALUE (generator expressions allowed) as a
+# `const char*` read through `zelrastTestPath` (testsupport/testpaths.h); with WITH only when
+# the target OTHER exists.  The values are absolute paths of this checkout and build, so they
+# are defined in one small generated file of TARGET: its other files then compile the same in
+# every checkout and another clone of the commit finds them in the compiler cache.
+function(zelrast_test_paths target)
+    set(condition 1)
+    if(ARGV1 STREQUAL "WITH")
+        set(condition "$<TARGET_EXISTS:${ARGV2}>")
+        list(REMOVE_AT ARGN 0 1)
+    endif()
+    while(ARGN)
+        list(POP_FRONT ARGN name value)
+        target_compile_definitions(${target} PRIVATE
+            "$<${condition}:${name}=zelrastTestPath(\"${name}\")>")
+        set_property(TARGET ${target} APPEND_STRING PROPERTY ZELRAST_TEST_PATHS
+            "$<${condition}:        {\"${name}\"$<COMMA> \"${value}\"}$<COMMA>\n>")
+    endwhile()
+    get_target_property(deferred ${target} ZELRAST_TEST_PATHS_FILE)
+    if(NOT deferred)
+        set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}.paths.cpp)
+        set_target_properties(${target} PROPERTIES ZELRAST_TEST_PATHS_FILE ${file})
+        target_sources(${target} PRIVATE ${file})
+        set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                    SKIP_PRECOMPILE_HEADERS ON GENERATED ON)
+        target_include_directories(${target}
+                                   PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
+        cmake_language(EVAL CODE
+            "cmake_language(DEFER CALL zelrast_write_test_paths [[${target}]] [[${file}]])")
+    endif()
+endfunction()
+
+# Writes the file of zelrast_test_paths once every path of TARGET is named.
+function(zelrast_write_test_paths target file)
+    file(READ ${PROJECT_SOURCE_DIR}/cmake/testpaths.cpp.in text)
+    get_target_property(paths ${target} ZELRAST_TEST_PATHS)
+    string(REPLACE "@PATHS@" "${paths}" text "${text}")
+    file(GENERATE OUTPUT ${file} CONTENT "${text}")
+endfunction()
+
 # zelrast_unity_batches(TARGET)
 # Replaces the test files of TARGET by unity batches of ZELRAST_UNITY_BATCH files, leaving out
 # those marked SKIP_UNITY_BUILD_INCLUSION.  A batch includes its files by paths relative to

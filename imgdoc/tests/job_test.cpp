@@ -1,6 +1,7 @@
 // job_test.cpp - ZelImageDoc run as its own process on a scratch registry store, one job per
 // case: what it leaves in the registry, which files it deletes or keeps, the pages of the PDF,
 // the boxes it shows, the shell's open request and its exit code.
+#include "testsupport/testpaths.h"
 #include "pdfjob/regimagedoc.h"
 #include "pdftools.h"
 

@@ -2,6 +2,7 @@
 // error, pdfinfo gives the pages, their sizes, the creator and the author, pdfimages one
 // one-bit CCITT image per bitonal page at the source's size and resolution, and every
 // bitonal page rendered by pdftoppm equals the source as our own TIFF reader decodes it.
+#include "testsupport/testpaths.h"
 #include "heap/workheap.h"
 #include "pdfjob/regimagedoc.h"
 #include "pdftools.h"

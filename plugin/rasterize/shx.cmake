@@ -113,11 +113,12 @@ if(TARGET rasterize)
         LIBS rasterize_shx_fuzz rasterize bridge interact frame frame_promptsrc rasterize_shxsrc)
     target_include_directories(rasterize_shx_tests PRIVATE
         ${CMAKE_CURRENT_LIST_DIR}/source ${CMAKE_CURRENT_LIST_DIR}/../frame/tests)
-    target_compile_definitions(rasterize_shx_tests PRIVATE
-        ZELRAST_SUPPORT_DIR="${ZELRAST_SUPPORT_DIR}"
-        ZELRAST_PROMPT_SOURCES="${CMAKE_CURRENT_LIST_DIR}/../frame/prompts"
-        SHX_TEST_FONTS="${SHX_TEST_FONTS}" SHX_FONT_SOURCES="${SHX_FONT_SOURCES}"
-        HOST_FONT_DIR="${HOST_FONT_DIR}")
+    zelrast_test_paths(rasterize_shx_tests
+        ZELRAST_SUPPORT_DIR "${ZELRAST_SUPPORT_DIR}"
+        ZELRAST_PROMPT_SOURCES "${CMAKE_CURRENT_LIST_DIR}/../frame/prompts"
+        SHX_TEST_FONTS "${SHX_TEST_FONTS}"
+        SHX_FONT_SOURCES "${SHX_FONT_SOURCES}"
+        HOST_FONT_DIR "${HOST_FONT_DIR}")
     add_dependencies(rasterize_shx_tests frame_support shx_test_fonts host_fonts)
     # Their recording fixtures share names with the drawing tests'; compiled alone.
     set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/shx/shxtext_test.cpp

@@ -8,6 +8,7 @@
 #ifndef ZELRAST_RIO_TESTUTIL_H
 #define ZELRAST_RIO_TESTUTIL_H
 
+#include "testsupport/testpaths.h"
 #include "rio_internal.h"
 
 #include <gtest/gtest.h>

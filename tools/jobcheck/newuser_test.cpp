@@ -3,6 +3,7 @@
 // read with readers of its own: the drawing with ezdxf, the rasters with libtiff.
 #include <gtest/gtest.h>
 
+#include "testsupport/testpaths.h"
 #include "pagegen.h"
 #include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"

@@ -1,6 +1,7 @@
 // load_test.cpp - the library loaded and unloaded at run time (dlopen), alone and in a host
 // with the plug-in loaded: each load makes its one application object, seen as the current
 // one only inside a call, and each unload takes it and the library away again.
+#include "testsupport/testpaths.h"
 #include "wordvettest.h"
 #include "zwdialogs.h"
 #include "zwhost_session.h"

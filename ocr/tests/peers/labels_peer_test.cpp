@@ -11,6 +11,7 @@
  * Ours is held against tesseract on the upright same-font clean buckets where the accepted run
  * met that target, and against the accepted run's figure everywhere else.
  */
+#include "testsupport/testpaths.h"
 #include "labelocr.h"
 
 #include "testsupport/runcommand.h"

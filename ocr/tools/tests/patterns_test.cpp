@@ -2,6 +2,7 @@
  * patterns_test.cpp - the pattern set the build makes: it opens as a reference file, and the
  * engine reads every glyph it was made from, upright and turned by quarter turns.
  */
+#include "testsupport/testpaths.h"
 #include "ocrdata.h"
 
 #include "redit.h"

@@ -2,6 +2,7 @@
  * refwords_test.cpp - the touching references and the word lists the build makes, read back by
  * the engine's own readers, and the word-list maker on a small list of its own.
  */
+#include "testsupport/testpaths.h"
 #include "ocrdata.h"
 
 #include "lexicon.h"

@@ -3,6 +3,7 @@
 // actions and their packets, lists, image tiles, positions, callbacks that re-enter), the
 // dialog-model layer of resource dialogs (data exchange, handlers, painting), the colour
 // library's image chooser, and all of them through the zwhost program.
+#include "testsupport/testpaths.h"
 #include "testutil.h"
 #include "zdsdlg.h"
 #include "zelcolor24.h"

@@ -1,6 +1,7 @@
 // explode_test.cpp - the host's EXPLODE: a drawing written by ezdxf with every kind EXPLODE takes
 // apart is exploded by a zwhost script, and the saved pieces are compared with what ezdxf's own
 // explode() gives for the same entities; MTEXT and a pattern hatch against hand-worked pieces.
+#include "testsupport/testpaths.h"
 #include "testutil.h"
 #include "zwhost_session.h"
 

@@ -4,6 +4,7 @@
 // second save is the same bytes. Damaged and unusual files (tests/data/damaged, made by
 // make_damaged.py there) open with a report and lose nothing silently; a failed open stops the
 // script; a save over a damaged file or another existing file asks first.
+#include "testsupport/testpaths.h"
 #include "testutil.h"
 
 #include <algorithm>

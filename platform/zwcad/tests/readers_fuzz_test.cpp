@@ -2,6 +2,7 @@
 // (the DXF fixtures), pictures of every codec the imaging library reads (written by the
 // library itself, TGA by hand), dialog-definition files (the test plug-in's and the product's)
 // and registry stores.  The README has a longer run and the libFuzzer programs.
+#include "testsupport/testpaths.h"
 #include "testutil.h"
 #include "ztil_testutil.h"
 #include "zw_fuzz.h"

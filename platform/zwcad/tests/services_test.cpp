@@ -1,6 +1,7 @@
 // services_test.cpp - the host's system services: the registry store (sizes, names in any
 // case, handles, the file, several processes at once, the registry tool as a second program
 // beside a running host), text sent to the main window, program start and the file layer.
+#include "testsupport/testpaths.h"
 #include "testutil.h"
 #include "zced.h"
 #include "zwhost_session.h"

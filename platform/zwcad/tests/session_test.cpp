@@ -1,6 +1,7 @@
 // session_test.cpp - the host session with the test plug-in: loading and the life-cycle
 // messages, commands from a script (also nested transparent ones), saves with the custom
 // object's filer calls, LISP calls, message boxes, closing and quitting, and the zwhost program.
+#include "testsupport/testpaths.h"
 #include "testutil.h"
 #include "zwhost_session.h"
 

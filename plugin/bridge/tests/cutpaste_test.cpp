@@ -2,6 +2,7 @@
 // real engine: scans written with libtiff, the bodies run with scripted answers, and what they
 // leave checked against a flat model of the picture, in the host image and in the engine's
 // picture alike; files they write are read back with libtiff.
+#include "testsupport/testpaths.h"
 #include "bridge/cutpasteprompts.h"
 #include "bridge/imageattr.h"
 #include "bridge/imagesave.h"

@@ -1,6 +1,7 @@
 // The engine facade against the engine with its trace journal on: every wrapper's operations
 // and handle fields as a golden table, the chains that stop at the first failure, the relays,
 // rows in and out, and the box fitted to the picture's ratio.
+#include "testsupport/testpaths.h"
 #include "bridge/bridgestate.h"
 #include "bridge/facade.h"
 #include "reditclient.h"
@@ -72,7 +73,7 @@ class Facade : public ::testing::Test {
 
 // The golden journal, section by section: wrapper name -> its statements.
 std::vector<std::pair<std::string, std::string>> goldenSections() {
-    std::ifstream in(BRIDGE_TEST_DATA "/facade_journal.golden");
+    std::ifstream in(std::string(BRIDGE_TEST_DATA) + "/facade_journal.golden");
     std::vector<std::pair<std::string, std::string>> sections;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("#", 0) == 0) continue;

@@ -3,6 +3,7 @@
 // reader (ezdxf), the placement, the viewer hand-over written by the registry tool as a second
 // process, the automatic attach of the raster named like the drawing, attaching for editing,
 // and what a drawing load does with them.
+#include "testsupport/testpaths.h"
 #include "attachfixture.h"
 #include "bridge/activation.h"
 #include "bridge/drawingload.h"

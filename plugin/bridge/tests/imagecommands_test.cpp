@@ -3,6 +3,7 @@
 // equal the engine's picture, and both the picture a flat-bitmap model of the command gives.
 // Speckles and skew are measured with Leptonica, the drawing read back with ezdxf, and zwhost
 // scripts run end to end write the scan that libtiff decodes and the lines that ezdxf reads.
+#include "testsupport/testpaths.h"
 #include "bridge/imagecommandprompts.h"
 #include "bridge/drawingload.h"
 #include "commands/convertcommands.h"

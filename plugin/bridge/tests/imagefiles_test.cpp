@@ -3,6 +3,7 @@
 // the system's calls and ezdxf (bytes, mode, link, backup, the drawing's image definitions).
 #include "testsupport/bitonaltiff.h"
 #include "testsupport/runcommand.h"
+#include "testsupport/testpaths.h"
 
 #include <tiffio.h>
 
@@ -93,7 +94,7 @@ class ImageFiles : public ::testing::Test {
         std::ofstream(path("run.scr")) << "setvar CMDDIA 0\nsetvar FILEDIA 0\n" << script;
         int status = -1;
         std::string out =
-            runCommand("cd " + dir + " && " + prefix + ZELRAST_ZWHOST " --support " +
+            runCommand("cd " + dir + " && " + prefix + ZELRAST_ZWHOST + " --support " +
                            ZELRAST_SUPPORT_DIR + " --script run.scr " + drawing + " 2>&1",
                        &status);
         EXPECT_EQ(status, 0) << out;
@@ -268,7 +269,7 @@ TEST_F(ImageFiles, AScanChangedOnDiskWhileOpenIsNotLost) {
         SetUp();
         attach("scan.tif", original);
         Rows other = randomScan(kWidth, kHeight, 999);
-        std::string cmd = "cd " + dir + " && exec " ZELRAST_ZWHOST " --support " +
+        std::string cmd = "cd " + dir + " && exec " + ZELRAST_ZWHOST + " --support " +
                           ZELRAST_SUPPORT_DIR + " drawing.dxf > out.txt 2>&1";
         FILE* host = popen(cmd.c_str(), "w");
         ASSERT_NE(host, nullptr);

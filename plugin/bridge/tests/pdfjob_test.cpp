@@ -3,6 +3,7 @@
 // program start recorded, the failures that must leave no job behind, and the whole chain
 // through the real images-to-PDF program checked by qpdf and poppler. Import: PDFs made by
 // tiff2pdf and qpdf, the files written and attached, their pixels against the sources.
+#include "testsupport/testpaths.h"
 #include "attachfixture.h"
 #include "bridge/imagesave.h"
 #include "bridge/pdfimport.h"

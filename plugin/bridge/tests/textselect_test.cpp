@@ -2,6 +2,7 @@
 // of a drawing, erases what the text-window option selects and saves; libtiff reads the saved
 // scan back.  The letters of the text block are gone, the rule drawn through the block and
 // everything outside the window are still there.
+#include "testsupport/testpaths.h"
 #include "bridge/drawback.h"
 #include "bridge/pickimage.h"
 #include "bridge/selection.h"

@@ -2,6 +2,7 @@
 // answers with the handle fields the engine's trace journal shows, the colour library's
 // array dialog answered by script lines, and arrays compared pixel for pixel with the same
 // arrays made through RasterEdit alone.
+#include "testsupport/testpaths.h"
 #include "commands/editcommands.h"
 #include "commands/promptids.h"
 

@@ -1,6 +1,7 @@
 // The colour image commands through the host session with the plug-in attached: colour TIFFs
 // written with libtiff, the colour library's dialogs and the resource dialogs answered by
 // script lines, results read back from the drawing, the files and the engine.
+#include "testsupport/testpaths.h"
 #include "commands/colorcommands.h"
 #include "commands/colorimage.h"
 #include "commands/colorsepdlg.h"

@@ -1,6 +1,7 @@
 // The host program end to end: zwhost runs a script that activates the scan of a drawing,
 // moves and rotates windows of it and saves the drawing, which writes the scan back; the
 // file, read with libtiff, equals what the same engine operations give on the scan alone.
+#include "testsupport/testpaths.h"
 #include "editfixture.h"
 
 #include "testsupport/runcommand.h"

@@ -1,5 +1,6 @@
 // The configuration file: every key with good and bad values, comments, line shapes, the
 // running unit system, lists, the default file, a missing file, allocation failures.
+#include "testsupport/testpaths.h"
 #include "frame/config.h"
 #include "frametest.h"
 #include "heap/privheap.h"

@@ -1,6 +1,7 @@
 // dialogfile_test.cpp - the plug-in's dialog file kova.dcl as the host reads it from the built
 // support folder: every dialog and tile key the dialog runners use, the kinds of tile their
 // calls need, the radio groups, a malformed copy; and the colour library beside the plug-in.
+#include "testsupport/testpaths.h"
 #include "frametest.h"
 #include "zdsdlg.h"
 #include "zwdialogs.h"

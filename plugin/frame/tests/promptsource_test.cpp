@@ -1,5 +1,6 @@
 // The prompt sources and the build tool: what it rejects (with the line named), what it
 // writes, and the repository's own sources.
+#include "testsupport/testpaths.h"
 #include "promptsrc.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #ifndef ZELRAST_FRAME_SHIPPEDPROMPTS_H
 #define ZELRAST_FRAME_SHIPPEDPROMPTS_H
 
+#include "testsupport/testpaths.h"
 #include "promptsrc.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testsupport/runcommand.h"
+#include "testsupport/testpaths.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // fixture image: each attribute's engine calls must equal those of a plain TEXT of the same
 // text where the attribute should appear, drawn by the walker; the copies are gone afterwards
 // and a block reference hidden for the work is visible again, also after an exception.
+#include "testsupport/testpaths.h"
 #include "rasterfixture.h"
 #include "rasterize/attributes.h"
 #include "rasterize/shxfont.h"

@@ -3,6 +3,7 @@
 // hash: texts in the project's test SHX font, a SHAPE and a tolerance frame; wide, tapered and
 // bulged polylines with plain and complex line types.  Also outline glyphs filled by the
 // stroke batch when text fill is on and the font has its outline twin.
+#include "testsupport/testpaths.h"
 #include "rasterfixture.h"
 #include "rasterize/primitives.h"
 #include "rasterize/shxfont.h"

@@ -1,6 +1,7 @@
 // The entity walker on drawings made with ezdxf around the fixture image (20 x 10 drawing
 // units, 10 pixels a unit): each entity, found by its layer, walked alone against the recording
 // engine, and what the walk leaves in the drawing.
+#include "testsupport/testpaths.h"
 #include "rasterfixture.h"
 #include "rasterize/shxfont.h"
 #include "rasterize/promptids.h"

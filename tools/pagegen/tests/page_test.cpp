@@ -4,6 +4,7 @@
  * command lines before anything is drawn, tiny and steep pages, and the A0 drawing of the
  * benchmarks.
  */
+#include "testsupport/testpaths.h"
 #include "a0page.h"
 #include "pagegen_command.h"
 #include "pagegen_testutil.h"

@@ -1,5 +1,6 @@
 // scangen_test.cpp - the scan generator: deterministic files, truth that lists the skew and
 // every speck, files that libtiff, tiffcp and ImageMagick read to the page, and the program.
+#include "testsupport/testpaths.h"
 #include "scangen.h"
 #include "ztil_testutil.h"
 

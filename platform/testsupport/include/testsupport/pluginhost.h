@@ -9,6 +9,7 @@
 #ifndef ZELRAST_TESTSUPPORT_PLUGINHOST_H
 #define ZELRAST_TESTSUPPORT_PLUGINHOST_H
 
+#include "testsupport/testpaths.h"
 #include "zwhost_session.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // answered OK, changed, Ignore or Cancel; the saved drawing is read with ezdxf and the saved
 // scan with libtiff.  GTRAIN reviews a pattern file of the pattern maker: each preview the
 // dialog wrote is read with netpbm, and the file the unload wrote is read back here.
+#include "testsupport/testpaths.h"
 #include "ocrdata.h"
 #include "pagegen.h"
 #include "testsupport/bitonaltiff.h"

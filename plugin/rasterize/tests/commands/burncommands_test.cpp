@@ -5,6 +5,7 @@
 // and through its dialog, GBURN, GRUB and the selection loop's entity option.  Pictures are
 // compared with committed hashes of the engine's rows, and with each other where two ways
 // must give the same pixels.
+#include "testsupport/testpaths.h"
 #include "editfixture.h"
 
 #include "bridge/convertprompts.h"

@@ -9,6 +9,7 @@
  */
 #include "testsupport/fontfile.h"
 #include "testsupport/runcommand.h"
+#include "testsupport/testpaths.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPython = "/usr/bin/python3 " TEXTBURN_SCRIPT;
+const std::string kPython = std::string("/usr/bin/python3 ") + TEXTBURN_SCRIPT;
 const std::string kLibrary = "/usr/share/librecad/library/";
 constexpr const char* kDpi = "200";
 

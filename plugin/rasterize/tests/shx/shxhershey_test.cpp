@@ -4,6 +4,7 @@
  * the look-up rules around them (a TrueType name never read as shapes, a font found nowhere
  * named once a run).
  */
+#include "testsupport/testpaths.h"
 #include "shxhershey.h"
 #include "shxinternal.h"
 #include "shxtest.h"

@@ -4,6 +4,7 @@
 #ifndef ZELRAST_RASTERIZE_SHXTEST_H
 #define ZELRAST_RASTERIZE_SHXTEST_H
 
+#include "testsupport/testpaths.h"
 #include "bridge/bridgestate.h"
 #include "frame/imagerecord.h"
 #include "frame/keywords.h"

@@ -3,6 +3,7 @@
 // font.  The raster text the replacing commands work on is burnt by an earlier GTEXT of the
 // same script.  Pictures are compared with committed hashes of the engine's pixels; the saved
 // drawing, read with ezdxf, must hold no temporary entity.
+#include "testsupport/testpaths.h"
 #include "editfixture.h"
 
 #include "bridge/pixelconv.h"

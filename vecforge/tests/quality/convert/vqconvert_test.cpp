@@ -2,6 +2,7 @@
  * vqconvert_test.cpp - the harness's road into the conversion: pages in, records out, no heap
  * left behind, and the dump tool writing exactly the records the harness scores.
  */
+#include "testsupport/testpaths.h"
 #include "vqconvert.h"
 #include "vqmapscore.h"
 
