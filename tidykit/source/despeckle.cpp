@@ -494,6 +494,14 @@ bool inkAt(const TPicture* picture, double x, double y) {
            PixelIsBlackTPicture(picture, double(i), double(j));
 }
 
+/* Ink within a pixel of every point of the axis through (x, y) along (ux, uy) that reaches
+ * half to either side: where a dash falls that ran into crossing lines. */
+bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy, double half) {
+    for (double t = -half; t <= half; t += 1)
+        if (!inkNear(picture, x + ux * t, y + uy * t)) return false;
+    return true;
+}
+
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
  * ink all along its axis and none of its own beside it, a little beyond its half thickness.
  * A glyph of text whose box passes for a dash's fails here; a line running close beside the
@@ -518,7 +526,7 @@ bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, 
 /* The end piece u of the dashed line whose two alike dashes a then b (b the outer) are kept:
  * on the line's axis beyond b after the line's gap, no longer than a dash and no thicker.
  * Up to two dashes between a and b, and up to two between b and u, may be part of lines
- * crossing there: such a dash counts when there is ink where it falls. */
+ * crossing there: such a dash counts when there is ink all along where it falls. */
 bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const Piece& u) {
     double dx = b.cx - a.cx, dy = b.cy - a.cy, span = std::hypot(dx, dy);
     if (span < 2) return false;
@@ -538,10 +546,12 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
         double t = j * pitch + la / 2 + gap / 2;
         return !inkAt(picture, a.cx + ux * t, a.cy + uy * t);
     };
-    /* ink where each dash between a and b falls, k - 1 of them */
+    /* ink all along where each dash between a and b falls, k - 1 of them */
+    double half = axisHalf(ux, uy, lb, tb);
     auto crossedBetween = [&](int32_t k) {
         for (int32_t j = 1; j < k; j++)
-            if (!inkNear(picture, a.cx + dx * j / k, a.cy + dy * j / k)) return false;
+            if (!inkAlong(picture, a.cx + dx * j / k, a.cy + dy * j / k, ux, uy, half))
+                return false;
         return true;
     };
     for (int32_t k = 1; k <= dashesCrossed + 1; k++) {
@@ -554,7 +564,8 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
             for (int32_t j = 0; alike && j < k + m + 1; j++)
                 alike = gapWhite(pitch, gap, j);
             for (int32_t j = 1; alike && j <= m; j++)
-                alike = inkNear(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j);
+                alike =
+                    inkAlong(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j, ux, uy, half);
             if (alike) return true;
         }
     }
@@ -563,9 +574,10 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
 
 /* The end piece u after b, the one whole dash left of a dashed line whose dashes before it
  * ran into crossing lines, so no second kept dash gives the line's pitch: b is a straight dash
- * pointing at u, u no longer nor thicker, white in the middle of the gap between them and of
- * the gap before b, and ink all along where the dash before b falls at the pitch that gap
- * makes. */
+ * pointing at u, u no longer, no thicker and no thinner (less a pixel: a cut line keeps its
+ * width, a speck beside a glyph's stroke is thinner), white in the middle of the gap between
+ * them and of the gap before b, and ink all along where the dash before b falls at the pitch
+ * that gap makes. */
 bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u) {
     double ex = u.cx - b.cx, ey = u.cy - b.cy, span = std::hypot(ex, ey);
     if (span < 2) return false;
@@ -573,16 +585,14 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
     if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
     double lu = reachAlong(u, ux, uy), gap = span - lb / 2 - lu / 2, pitch = lb + gap;
     if (gap < 1 || gap > lb || lu > lb + 1 || u.mass > lu * (tb + 1.5) ||
-        !strokeAlong(picture, b, ux, uy, lb, tb))
+        reachAlong(u, uy, ux) < tb - 1 || !strokeAlong(picture, b, ux, uy, lb, tb))
         return false;
     double mid = lb / 2 + gap / 2;
     if (inkAt(picture, b.cx + ux * mid, b.cy + uy * mid) ||
         inkAt(picture, b.cx - ux * mid, b.cy - uy * mid))
         return false;
-    double half = axisHalf(ux, uy, lb, tb);
-    for (double t = -pitch - half; t <= -pitch + half; t += 1)
-        if (!inkNear(picture, b.cx + ux * t, b.cy + uy * t)) return false;
-    return true;
+    return inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy,
+                    axisHalf(ux, uy, lb, tb));
 }
 
 /* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's

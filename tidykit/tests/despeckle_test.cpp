@@ -238,11 +238,11 @@ TEST_F(DespeckleTest, DottedAndDashedRulesStaySpecksGo) {
  * at any angle and width, beyond dashes that crossing rules took (the last whole one, the two
  * before it, or all but the last whole one), beside the sheet's frame and beside a line drawn
  * close along the dashes.  Specks of the end's size beside the line, or on its axis but off
- * its pitch, go. */
+ * its pitch, go, and so does a speck thinner than the line where its end would fall. */
 TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
     struct Case {
         const char* name;
-        double degrees, width, last; /* the end dash's length, of dashes 30 long */
+        double degrees, width, last; /* the end dash's length, of dashes 30 long; 0: a speck */
         unsigned crossed;            /* bit k: a rule crosses the k-th whole dash before the end */
         bool framed;                 /* the line ends 3 pixels short of the frame */
         int whole;                   /* whole dashes */
@@ -259,6 +259,7 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"up to the frame", 90, 1, 5, 0, true, 12, 0},
         {"two crossed before the last", -2.3, 2, 10, 1u << 2 | 1u << 3, false, 12, 0},
         {"one whole dash left", 45, 4, 8, 1u << 2, false, 2, 0},
+        {"a speck after one whole dash", 45, 4, 0, 1u << 2, false, 2, 0},
         {"a line close beside", -30, 3, 9, 0, false, 12, 5},
     };
     const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
@@ -280,6 +281,12 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         }
         for (int k = 0; k <= c.whole; k++) {
             double d0 = k * (dash + gap), d1 = k < c.whole ? d0 + dash : len;
+            if (k == c.whole && c.last == 0) { /* a speck where the end would fall */
+                int x = int(std::lround(xs + (d0 + 1) * ux)),
+                    y = int(std::lround(ys + (d0 + 1) * uy));
+                both(specks, [&](PackedPage& p) { paintRect(p, x, y, x, y); });
+                continue;
+            }
             both(line, [&](PackedPage& p) {
                 paintBand(p, xs + d0 * ux, ys + d0 * uy, xs + d1 * ux, ys + d1 * uy, c.width);
             });
