@@ -481,21 +481,43 @@ bool inkNear(const TPicture* picture, double x, double y) {
     return false;
 }
 
+/* Half the length of the axis of a stroke along (ux, uy) whose box reaches length along it,
+ * thick across: the box's reach less the stroke's round ends and a pixel's doubt. */
+double axisHalf(double ux, double uy, double length, double thick) {
+    return (length - 2 * thick * std::fabs(ux * uy) - thick) / 2 - 0.5;
+}
+
+/* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
+bool inkAt(const TPicture* picture, double x, double y) {
+    const int64_t i = std::llround(x), j = std::llround(y);
+    return i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
+           PixelIsBlackTPicture(picture, double(i), double(j));
+}
+
+/* Ink within a pixel of every point of the axis through (x, y) along (ux, uy) that reaches
+ * half to either side: where a dash falls that ran into crossing lines. */
+bool inkAlong(const TPicture* picture, double x, double y, double ux, double uy, double half) {
+    for (double t = -half; t <= half; t += 1)
+        if (!inkNear(picture, x + ux * t, y + uy * t)) return false;
+    return true;
+}
+
 /* The piece is a straight stroke along (ux, uy) through its box centre, its measures given:
- * ink all along its axis and none beside it, a little beyond its half thickness.  A glyph of
- * text whose box passes for a dash's fails here. */
+ * ink all along its axis and none of its own beside it, a little beyond its half thickness.
+ * A glyph of text whose box passes for a dash's fails here; a line running close beside the
+ * dash, white between them, is not the dash's. */
 bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, double length,
                  double thick) {
-    double half = (length - 2 * thick * std::fabs(ux * uy) - thick) / 2 - 0.5;
+    double half = axisHalf(ux, uy, length, thick);
     double off = thick / 2 + 2.5;
     for (double t = -half; t <= half; t += 1) {
         double x = p.cx + ux * t, y = p.cy + uy * t;
         if (!inkNear(picture, x, y)) return false;
-        for (double side : {-off, off}) {
-            int64_t i = std::llround(x - uy * side), j = std::llround(y + ux * side);
-            if (i >= 0 && j >= 0 && i < picture->columns && j < picture->rows &&
-                PixelIsBlackTPicture(picture, double(i), double(j)))
-                return false;
+        for (double sign : {-1.0, 1.0}) {
+            bool joined = true;
+            for (double s = 1; joined && s < off; s += 1)
+                joined = inkAt(picture, x - uy * sign * s, y + ux * sign * s);
+            if (joined && inkAt(picture, x - uy * sign * off, y + ux * sign * off)) return false;
         }
     }
     return true;
@@ -503,8 +525,8 @@ bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, 
 
 /* The end piece u of the dashed line whose two alike dashes a then b (b the outer) are kept:
  * on the line's axis beyond b after the line's gap, no longer than a dash and no thicker.
- * A dash between a and b, or up to two between b and u, may be part of lines crossing there:
- * such a dash counts when there is ink where it falls. */
+ * Up to two dashes between a and b, and up to two between b and u, may be part of lines
+ * crossing there: such a dash counts when there is ink all along where it falls. */
 bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const Piece& u) {
     double dx = b.cx - a.cx, dy = b.cy - a.cy, span = std::hypot(dx, dy);
     if (span < 2) return false;
@@ -522,14 +544,19 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
     /* the centre of the j-th gap after a: white, or the pitch is not the line's */
     auto gapWhite = [&](double pitch, double gap, int32_t j) {
         double t = j * pitch + la / 2 + gap / 2;
-        int64_t i = std::llround(a.cx + ux * t), k = std::llround(a.cy + uy * t);
-        return i < 0 || k < 0 || i >= picture->columns || k >= picture->rows ||
-               !PixelIsBlackTPicture(picture, double(i), double(k));
+        return !inkAt(picture, a.cx + ux * t, a.cy + uy * t);
     };
-    for (int32_t k = 1; k <= 2; k++) {
+    /* ink all along where each dash between a and b falls, k - 1 of them */
+    double half = axisHalf(ux, uy, lb, tb);
+    auto crossedBetween = [&](int32_t k) {
+        for (int32_t j = 1; j < k; j++)
+            if (!inkAlong(picture, a.cx + dx * j / k, a.cy + dy * j / k, ux, uy, half))
+                return false;
+        return true;
+    };
+    for (int32_t k = 1; k <= dashesCrossed + 1; k++) {
         double pitch = span / k, gap = pitch - lb;
-        if (gap < 1 || gap > lb) continue;
-        if (k == 2 && !inkNear(picture, a.cx + dx / 2, a.cy + dy / 2)) continue;
+        if (gap < 1 || gap > lb || !crossedBetween(k)) continue;
         for (int32_t m = 0; m <= dashesCrossed; m++) {
             double gapU = along - m * pitch - lu / 2 - lb / 2;
             if (std::fabs(gapU - gap) > 1.5 + gap / 5) continue;
@@ -537,17 +564,42 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
             for (int32_t j = 0; alike && j < k + m + 1; j++)
                 alike = gapWhite(pitch, gap, j);
             for (int32_t j = 1; alike && j <= m; j++)
-                alike = inkNear(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j);
+                alike =
+                    inkAlong(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j, ux, uy, half);
             if (alike) return true;
         }
     }
     return false;
 }
 
+/* The end piece u after b, the one whole dash left of a dashed line whose dashes before it
+ * ran into crossing lines, so no second kept dash gives the line's pitch: b is a straight dash
+ * pointing at u, u no longer, no thicker and no thinner (less a pixel: a cut line keeps its
+ * width, a speck beside a glyph's stroke is thinner), white in the middle of the gap between
+ * them and of the gap before b, and ink all along where the dash before b falls at the pitch
+ * that gap makes. */
+bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u) {
+    double ex = u.cx - b.cx, ey = u.cy - b.cy, span = std::hypot(ex, ey);
+    if (span < 2) return false;
+    double ux = ex / span, uy = ey / span, lb, tb;
+    if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
+    double lu = reachAlong(u, ux, uy), gap = span - lb / 2 - lu / 2, pitch = lb + gap;
+    if (gap < 1 || gap > lb || lu > lb + 1 || u.mass > lu * (tb + 1.5) ||
+        reachAlong(u, uy, ux) < tb - 1 || !strokeAlong(picture, b, ux, uy, lb, tb))
+        return false;
+    double mid = lb / 2 + gap / 2;
+    if (inkAt(picture, b.cx + ux * mid, b.cy + uy * mid) ||
+        inkAt(picture, b.cx - ux * mid, b.cy - uy * mid))
+        return false;
+    return inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy,
+                    axisHalf(ux, uy, lb, tb));
+}
+
 /* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's
  * as its whole dashes are, which the steps keep as text or line marks: an unclassified piece
- * lying where the next dash of two alike kept dashes falls becomes a line mark.  A piece so
- * taken may be a whole dash, which carries the line on. */
+ * lying where the next dash of two alike kept dashes falls becomes a line mark, and so does
+ * one after the only kept dash of a line whose dash before it ran into a crossing line.  A
+ * piece so taken may be a whole dash, which carries the line on. */
 void keepDashEnds(ScPage* page) {
     const int32_t most = std::max(page->dpi, 8); /* a dash is at most an inch long */
     PieceCells kept{double(std::max(page->dpi / 8, 8)), {}, {}};
@@ -577,6 +629,10 @@ void keepDashEnds(ScPage* page) {
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
             });
+            if (u.object->cls == SC_CLASS_NONE && endPastCrossedDash(page->picture, b, u)) {
+                u.object->cls = SC_CLASS_LINE_MARK;
+                taken.push_back(u);
+            }
         });
         /* a whole dash taken carries the line on: its own next piece is looked for */
         for (const Piece& u : taken)

@@ -235,20 +235,32 @@ TEST_F(DespeckleTest, DottedAndDashedRulesStaySpecksGo) {
 }
 
 /* The short end of a dashed line stays with the line: cut anywhere down to a pixel or two,
- * at any angle and width, beyond a dash that a crossing rule took, and beside the sheet's
- * frame.  Specks of the end's size beside the line, or on its axis but off its pitch, go. */
+ * at any angle and width, beyond dashes that crossing rules took (the last whole one, the two
+ * before it, or all but the last whole one), beside the sheet's frame and beside a line drawn
+ * close along the dashes.  Specks of the end's size beside the line, or on its axis but off
+ * its pitch, go, and so does a speck thinner than the line where its end would fall. */
 TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
     struct Case {
         const char* name;
-        double degrees, width, last; /* the end dash's length, of dashes 30 long */
-        bool crossed;                /* a rule crosses the dash before the end */
+        double degrees, width, last; /* the end dash's length, of dashes 30 long; 0: a speck */
+        unsigned crossed;            /* bit k: a rule crosses the k-th whole dash before the end */
         bool framed;                 /* the line ends 3 pixels short of the frame */
+        int whole;                   /* whole dashes */
+        double beside;               /* a line along the dashes this far from their axis */
     } cases[] = {
-        {"flat hairline", 0, 1, 6, false, false},    {"flat, a dot left", 0, 1, 1.5, false, false},
-        {"diagonal", 40, 2, 9, false, false},        {"steep thick", 75, 3, 4, false, false},
-        {"nearly flat", 2.5, 1, 12, false, false},   {"past a crossing", 0, 2, 8, true, false},
-        {"turned, crossed", 30, 1, 10, true, false}, {"beside the frame", 0, 2, 7, false, true},
-        {"up to the frame", 90, 1, 5, false, true},
+        {"flat hairline", 0, 1, 6, 0, false, 12, 0},
+        {"flat, a dot left", 0, 1, 1.5, 0, false, 12, 0},
+        {"diagonal", 40, 2, 9, 0, false, 12, 0},
+        {"steep thick", 75, 3, 4, 0, false, 12, 0},
+        {"nearly flat", 2.5, 1, 12, 0, false, 12, 0},
+        {"past a crossing", 0, 2, 8, 1u << 1, false, 12, 0},
+        {"turned, crossed", 30, 1, 10, 1u << 1, false, 12, 0},
+        {"beside the frame", 0, 2, 7, 0, true, 12, 0},
+        {"up to the frame", 90, 1, 5, 0, true, 12, 0},
+        {"two crossed before the last", -2.3, 2, 10, 1u << 2 | 1u << 3, false, 12, 0},
+        {"one whole dash left", 45, 4, 8, 1u << 2, false, 2, 0},
+        {"a speck after one whole dash", 45, 4, 0, 1u << 2, false, 2, 0},
+        {"a line close beside", -30, 3, 9, 0, false, 12, 5},
     };
     const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
     const double dash = 30, gap = 16, x0 = 300, y0 = 500;
@@ -260,30 +272,39 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
             paint(layer);
         };
         double a = c.degrees * M_PI / 180, ux = std::cos(a), uy = -std::sin(a);
-        int whole = 12;
-        double len = whole * (dash + gap) + c.last;
+        double len = c.whole * (dash + gap) + c.last;
         double xs = x0, ys = y0;
         if (c.framed) { /* the end 3 pixels clear of the frame's inner edge */
             double reach = std::fabs(ux) > 0.5 ? columns - frame - 1 - 3 - x0 : y0 - frame - 3;
             xs = x0 + (std::fabs(ux) > 0.5 ? reach - len : 0);
             ys = std::fabs(ux) > 0.5 ? y0 : y0 - (reach - len);
         }
-        for (int k = 0; k <= whole; k++) {
-            double d0 = k * (dash + gap), d1 = k < whole ? d0 + dash : len;
+        for (int k = 0; k <= c.whole; k++) {
+            double d0 = k * (dash + gap), d1 = k < c.whole ? d0 + dash : len;
+            if (k == c.whole && c.last == 0) { /* a speck where the end would fall */
+                int x = int(std::lround(xs + (d0 + 1) * ux)),
+                    y = int(std::lround(ys + (d0 + 1) * uy));
+                both(specks, [&](PackedPage& p) { paintRect(p, x, y, x, y); });
+                continue;
+            }
             both(line, [&](PackedPage& p) {
                 paintBand(p, xs + d0 * ux, ys + d0 * uy, xs + d1 * ux, ys + d1 * uy, c.width);
             });
         }
-        /* the frame and the crossing rule are drawn ink, no check on them */
+        /* the frame, the crossing rules and the line beside are drawn ink, no check on them */
         paintBand(page, frame, frame, columns - frame, frame, 2);
         paintBand(page, columns - frame, frame, columns - frame, rows - frame, 2);
         paintBand(page, columns - frame, rows - frame, frame, rows - frame, 2);
         paintBand(page, frame, rows - frame, frame, frame, 2);
-        if (c.crossed) {
-            double mx = xs + (len - c.last - gap - dash / 2) * ux,
-                   my = ys + (len - c.last - gap - dash / 2) * uy;
+        for (int k = 1; k <= c.whole; k++) {
+            if (!(c.crossed >> k & 1)) continue;
+            double t = len - c.last - k * (dash + gap) + dash / 2;
+            double mx = xs + t * ux, my = ys + t * uy;
             paintBand(page, mx - 200 * uy, my + 200 * ux, mx + 200 * uy, my - 200 * ux, 2);
         }
+        if (c.beside > 0)
+            paintBand(page, xs + c.beside * uy, ys - c.beside * ux, xs + len * ux + c.beside * uy,
+                      ys + len * uy - c.beside * ux, 2);
         /* specks like the end: beside it, and on the axis where no dash falls */
         double ex = xs + (len - c.last / 2) * ux, ey = ys + (len - c.last / 2) * uy;
         both(specks, [&](PackedPage& p) {

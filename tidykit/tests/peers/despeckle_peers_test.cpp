@@ -446,7 +446,11 @@ long sizeFilterLoss(const Bitmap& page, int dpi) {
     PIX* pix = leptFromPage(packedOf(page));
     int limit = scSpeckLimit(dpi);
     PIX* kept = pixSelectBySize(pix, limit, limit, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GTE, nullptr);
-    long lost = kept ? long(minus(page, bitmapOfPix(kept)).count()) : -1;
+    long lost = -1;
+    if (kept) {
+        Bitmap left = bitmapOfPix(kept);
+        lost = long(minus(page, left).count());
+    }
     pixDestroy(&kept);
     pixDestroy(&pix);
     return lost;
@@ -475,7 +479,7 @@ std::pair<Bitmap, Bitmap> cleanSheet(const Bitmap& page, int dpi) {
  * sheet loses at most 10 % more than the straight one, and than the size filter alone loses
  * from the straight one (with a few pixels' grace): the short ends of dashed lines stay with
  * their lines.  What the driver still removes beyond the specks are the ends of thick dashed
- * lines whose last whole dashes all ran into crossing lines.  From 150 dpi on the sheet is left
+ * lines every whole dash of which ran into crossing lines.  From 150 dpi on the sheet is left
  * turned: its frame with every line touching it is one object of more than 5000 pixels an inch of
  * resolution, which the line estimate does not vectorise, and no other line is long enough.
  * CI runs A0 at 100 dpi at 0.4 and 2.3 degrees; the full run 0.4, 1.1, 1.7 and 2.3 degrees
@@ -529,10 +533,7 @@ TEST_F(DespecklePeer, TurnedA0SheetsLoseNoMoreInkThanStraightOnes) {
                 "alone %ld px\n",
                 turnedLoss, straightLoss, filterLoss);
     EXPECT_LE(turnedLoss, straightLoss + straightLoss / 10 + 8 * long(sheets.size()));
-    // Held at what the driver reaches, not yet at the goal's 8 px a sheet: the -2.3 degree
-    // sheet at 100 dpi loses 75 px turned against 53 straight (22 px of dash ends and short
-    // strokes the turned page's classification does not claim; not yet traced).
-    EXPECT_LE(turnedLoss, filterLoss + filterLoss / 10 + 20 * long(sheets.size()));
+    EXPECT_LE(turnedLoss, filterLoss + filterLoss / 10 + 8 * long(sheets.size()));
 }
 
 } // namespace
