@@ -4,6 +4,7 @@
 // same script.  Pictures are compared with committed hashes of the engine's pixels; the saved
 // drawing, read with ezdxf, must hold no temporary entity.
 #include "editfixture.h"
+#include "commands/attachcommands.h"
 
 #include "bridge/pixelconv.h"
 #include "interact/cadservices.h"
@@ -223,7 +224,7 @@ TEST_F(TextSession, GctextCleansUpWhenTheBurnThrows) {
         __lsan::ScopedDisabler leaksIgnored;
 #endif
         host->feed(gctext(5, 100, 0, 230, 60, 30, L"mtext AB").substr(7));
-        EXPECT_EQ(Cmd_GCTEXT(), 1) << transcript();
+        EXPECT_EQ(Cmd_GCTEXT(Cmd_GACTIVE, RasterizeEntitiesOption), 1) << transcript();
     }
     rasterize().engine = RasterEdit;
     EXPECT_TRUE(host->entities(L"MTEXT").empty());
