@@ -17,6 +17,7 @@
 #include "commands/drawcommands.h"
 #include "commands/editcommands.h"
 #include "commands/imagecommands.h"
+#include "bridge/activation.h"
 #include "bridge/imagetable.h"
 #include "bridge/selection.h"
 #include "commands/warpcommand.h"
@@ -80,7 +81,7 @@ constexpr PluginCommand kPluginCommands[] = {
     {L"GTURN", 380, 0, Cmd_GTURN},
     {L"GARRAY", 381, 0, noArgument<Cmd_GARRAY>},
     {L"GHELP", 582, 0, Cmd_GHELP},
-    {L"GINACTIVE", 583, 0, Cmd_GINACTIVE},
+    {L"GINACTIVE", 583, 0, noArgument<IsmDeactivate>},
     {L"GREFLCT", 383, 0, Cmd_GREFLCT},
     {L"GCONVRT", 386, 0, Cmd_GCONVRT},
     {L"GRUB", 387, 0, noArgument<Cmd_GRUB>},
