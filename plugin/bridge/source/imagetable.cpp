@@ -16,9 +16,8 @@
  * was.  Once a record is out of memory no record counts as open, so every editing command is
  * sent back through activation.
  *
- * Two answers belong to the activation, which is not part of this build yet: whether the
- * active image's definition is loaded, and the resize of the image entity after a turn.
- * Until it is, the guard and the turn say that they are not available and answer 0.
+ * The activation itself sits above: the body that runs the guard hands it the GACTIVE body,
+ * so nothing here holds a pointer to a body above the bridge.
  */
 #include "bridge/bridgestate.h"
 #include "bridge/imagetable.h"
