@@ -457,7 +457,7 @@ int AskConversionSettings(int type, double* width, PenWidthEditorFn editPenWidth
 }
 
 int ConvertRaster(int type, const ConvertTools& tools) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, tools.activate)) return 0;
     ConvertDriverState& d = driver();
     if (d.smoothRuns == 10) d.smoothRuns = 1;
     session().vectorRun.outputLayer = nullptr;
@@ -490,8 +490,8 @@ int ConvertRaster(int type, const ConvertTools& tools) {
     return cancelPath();
 }
 
-int ConvertAndSelectAll(RasterizeEntitiesFn rasterize) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+int ConvertAndSelectAll(RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
+    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
     if (!SelectRasterArea(1, &frame().curImage->selectionOption,
                           GetPrompt(kPromptConvertSelectKeywords), 1, rasterize))
         return 0;

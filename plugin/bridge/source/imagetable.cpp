@@ -8,7 +8,7 @@
  *   SetRastLayerInsert, SetRastLayerVisible, UpdateImagePlacement, SetImageScaleFactor,
  *   IsmEnsureActiveImage, SaveImageRecordLayer, SaveCurrentImageRecord, TurnCurrentImage,
  *   AutoDeskewCurrentImage, PrintImageExtents, FindPasteKeyword, MapSnapModeBits,
- *   ConfirmBurnAllEntities, IsmActiveImageReady, SetActivationBody
+ *   ConfirmBurnAllEntities, IsmActiveImageReady
  *
  * The table is an array of record pointers from the heap layer, grown 8 entries at a time,
  * so the heap's failure injection reaches every allocation; a failed one is reported as
@@ -16,9 +16,8 @@
  * was.  Once a record is out of memory no record counts as open, so every editing command is
  * sent back through activation.
  *
- * Two answers belong to the activation, which is not part of this build yet: whether the
- * active image's definition is loaded, and the resize of the image entity after a turn.
- * Until it is, the guard and the turn say that they are not available and answer 0.
+ * The activation itself sits above: the body that runs the guard hands it the GACTIVE body,
+ * so nothing here holds a pointer to a body above the bridge.
  */
 #include "bridge/bridgestate.h"
 #include "bridge/imagetable.h"
@@ -86,14 +85,9 @@ void freeTable() {
     session().imageCount = 0;
 }
 
-// The GACTIVE body handed down by the command table.  Not part of the state record: a reset
-// of the bridge alone must not forget it, as the installer that hands it down does not run.
-using ActivationBody = int (*)(int32_t argument);
-constinit ActivationBody s_activationBody = nullptr;
-
-// The GACTIVE body (prompt 1060 and 0 while none was handed down).
-int runActivation() {
-    if (s_activationBody) return s_activationBody(0);
+// The GACTIVE body the caller handed (prompt 1060 and 0 when it handed none).
+int runActivation(ActivateImageFn activate) {
+    if (activate) return activate(0);
     zcutPrintf(GetPrompt(kPromptCommandNotBuilt));
     return 0;
 }
@@ -338,19 +332,15 @@ void SetImageScaleFactor(double factor) {
     r.scale = r.scaleByFactor ? r.configuredScale * factor : r.configuredScale;
 }
 
-void SetActivationBody(int (*body)(int32_t argument)) {
-    s_activationBody = body;
-}
-
-int IsmEnsureActiveImage(const ImageRecord* record) {
+int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate) {
     if (ImageRecordIsOpen(record) && record->engineRasterCreated) {
         if (IsmImageDefLoaded()) return 1;
         PromptText(GetPrompt(kPromptNoActiveImage));
-        return runActivation();
+        return runActivation(activate);
     }
     PromptText(GetPrompt(kPromptNoActiveImage));
     PromptText(L"");
-    return runActivation();
+    return runActivation(activate);
 }
 
 int SaveImageRecordLayer(const wchar_t* path, int32_t index) {

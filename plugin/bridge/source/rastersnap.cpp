@@ -194,7 +194,7 @@ int32_t GetRunningOsnapMask() {
     return shortVariable(GetPrompt(kPromptRunningSnapsVar));
 }
 
-void RasterSnap(int32_t mask) {
+void RasterSnap(int32_t mask, ActivateImageFn activate) {
     if (mask == RSNAP_PER || mask == RSNAP_PERA) {
         zcedPrompt(L"Perpendicular Raster Snaps are not fully implemented.");
         return;
@@ -205,7 +205,7 @@ void RasterSnap(int32_t mask) {
     }
     const SnapCommand* command = findSnapCommand(mask);
     if (!command) return;
-    if (!IsmEnsureActiveImage(frame().curImage)) return;
+    if (!IsmEnsureActiveImage(frame().curImage, activate)) return;
     double aperture = RasterSnapAperture();
     showApertureBox();
     GeoPoint points[kMaxSnapPoints];

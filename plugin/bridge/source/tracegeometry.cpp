@@ -46,8 +46,8 @@ int traceShape(int32_t op, reditRecordRef handle, int32_t eraseAfter) {
 } // namespace
 
 int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter lineWriter, TraceArcWriter arcWriter,
-                        TraceCircleWriter circleWriter) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+                        TraceCircleWriter circleWriter, ActivateImageFn activate) {
+    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
     const KeywordEntry* table = frame().keywords.selectionOptions;
     const wchar_t* keywords = GetPrompt(kPromptTraceKeywords);
     int32_t current = session().selection.traceOption;

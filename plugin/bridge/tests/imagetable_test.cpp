@@ -3,6 +3,7 @@
 // layer, placement, saving read back with libtiff, the guard and the questions answered from
 // the script, the turn, the open images' extents and the drawing limits, and the reset that
 // the plug-in's installers run.
+#include "commands/attachcommands.h"
 #include "bridge/bridgestate.h"
 #include "bridge/facade.h"
 #include "bridge/imagetable.h"
@@ -400,19 +401,18 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     const std::string notBuilt = "This command is not available yet.";
     // The plug-in's own activation: a drawing without images is offered a new raster (GCREATE,
     // cancelled here at its first question), and the command does not go on.
-    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), 0);
+    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE), 0);
     EXPECT_NE(transcript().find(noImage), std::string::npos) << transcript();
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoImageCreating))), std::string::npos)
         << transcript();
     EXPECT_EQ(transcript().find(notBuilt), std::string::npos) << transcript();
 
-    SetActivationBody(countedActivation);
     for (int answer : {1, 0}) {
         SCOPED_TRACE(answer);
         host->clearTranscript();
         g_activationAnswer = answer;
         g_activations = 0;
-        EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), answer);
+        EXPECT_EQ(IsmEnsureActiveImage(frame().curImage, countedActivation), answer);
         EXPECT_EQ(g_activations, 1);
         EXPECT_NE(transcript().find(noImage), std::string::npos);
         EXPECT_EQ(transcript().find(notBuilt), std::string::npos);
@@ -421,22 +421,21 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
     addOpenRecords(1);
     frame().curImage->outOfMemory = 1;
     g_activations = 0;
-    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), 0);
+    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage, countedActivation), 0);
     EXPECT_EQ(g_activations, 1);
     // An open record without an active image whose definition is loaded: activation again.
     frame().curImage->outOfMemory = 0;
     host->clearTranscript();
     g_activations = 0;
     g_activationAnswer = 1;
-    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage), 1);
+    EXPECT_EQ(IsmEnsureActiveImage(frame().curImage, countedActivation), 1);
     EXPECT_EQ(g_activations, 1);
     EXPECT_EQ(transcript().find(notBuilt), std::string::npos);
     EXPECT_NE(transcript().find(narrow(GetPrompt(kPromptNoActiveImage))),
-              std::string::npos); // Without a body handed down the guard says so and answers 0.
-    SetActivationBody(nullptr);
+              std::string::npos); // Without a body handed in the guard says so and answers 0.
     host->clearTranscript();
     g_activations = 0;
-    EXPECT_EQ(IsmEnsureActiveImage(nullptr), 0);
+    EXPECT_EQ(IsmEnsureActiveImage(nullptr, nullptr), 0);
     EXPECT_EQ(g_activations, 0);
     EXPECT_NE(transcript().find(notBuilt), std::string::npos) << transcript();
 }
@@ -444,7 +443,6 @@ TEST_F(ImageTable, TheGuardSendsACommandWithoutAnImageThroughActivation) {
 // The guard's test alone says no, silently and without activation, for every way of missing an
 // active image.
 TEST_F(ImageTable, ActiveImageReadyAsksNothing) {
-    SetActivationBody(countedActivation);
     g_activations = 0;
     host->clearTranscript();
     EXPECT_EQ(IsmActiveImageReady(nullptr), 0);

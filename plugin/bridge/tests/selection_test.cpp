@@ -161,7 +161,7 @@ class Selection : public FrameTest {
         host->feed(answers);
         int r =
             SelectRasterArea(0, &option, keywords ? keywords : GetPrompt(kPromptSelectionKeywords),
-                             0, RasterizeEntities);
+                             0, RasterizeEntitiesOption);
         if (picked) *picked = pickRows();
         IsmHidePickImage();
         IsmCancelEdit();
@@ -250,8 +250,9 @@ TEST_F(Selection, EveryOptionSelectsWhatTheReferenceTakes) {
     // Previous: the selection the last command kept comes back.
     int32_t option = 0;
     host->feed(at(5.5, 5.5) + at(24.5, 24.5) + L"\n");
-    ASSERT_EQ(
-        SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntities), 1);
+    ASSERT_EQ(SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 1,
+                               RasterizeEntitiesOption),
+              1);
     ASSERT_EQ(reditCall<REDIT_APPLY>(), 0);
     Rows picked;
     host->clearTranscript();
@@ -543,7 +544,7 @@ TEST_F(Selection, RotatedRectangleOverBlankPaperIsAskedAgain) {
     host->feed(blank + diamond + L"\n");
     GeoPoint corners[4] = {};
     ASSERT_EQ(SelectRasterAreaByRotatedRect(0, &option, GetPrompt(kPromptSelectionKeywords),
-                                            corners, RasterizeEntities),
+                                            corners, RasterizeEntitiesOption),
               1)
         << transcript();
     ASSERT_EQ(host->messageBoxes().size(), 1u);
@@ -557,7 +558,8 @@ TEST_F(Selection, RotatedRectangleOverBlankPaperIsAskedAgain) {
     IsmCancelEdit();
     // A cancelled rectangle cancels the edit and answers 0.
     host->feed(L"^C\n");
-    EXPECT_EQ(SelectRasterAreaByRotatedRect(0, &option, nullptr, corners, RasterizeEntities), 0);
+    EXPECT_EQ(SelectRasterAreaByRotatedRect(0, &option, nullptr, corners, RasterizeEntitiesOption),
+              0);
 }
 
 } // namespace
@@ -603,7 +605,8 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     host->clearTranscript();
     host->feed(at(8.5, 41.5) + at(102.5, 41.5) + L"circle\n" + at(97, 20) + at(85, 8) + at(73, 20) +
                L"arc\n" + at(97, 20) + at(85, 8) + at(73, 20) + L"\n");
-    ASSERT_EQ(TraceRasterGeometry(0, traceLine, traceArc, traceCircle), 1) << transcript();
+    ASSERT_EQ(TraceRasterGeometry(0, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1)
+        << transcript();
     ASSERT_EQ(g_traced.lines.size(), 1u);
     ASSERT_EQ(g_traced.circles.size(), 1u);
     ASSERT_EQ(g_traced.arcs.size(), 1u);
@@ -668,7 +671,7 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     // GVECTOR starts with the arc the last trace ended with, and erases what it traces.
     host->clearTranscript();
     host->feed(L"line\n" + at(8.5, 41.5) + at(102.5, 41.5) + L"\n");
-    ASSERT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle), 1);
+    ASSERT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 1);
     EXPECT_EQ(transcript().find("Select raster by ARC: "), transcript().find("Select raster by"))
         << transcript();
     EXPECT_EQ(session().selection.traceOption, kOptionLine);
@@ -676,7 +679,7 @@ TEST_F(Selection, TraceWritesEntitiesOnTheStrokes) {
     EXPECT_TRUE(engineRows() == erased) << show(engineRows());
     // A cancel at the first point answers 0.
     host->feed(L"^C\n");
-    EXPECT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle), 0);
+    EXPECT_EQ(TraceRasterGeometry(1, traceLine, traceArc, traceCircle, Cmd_GACTIVE), 0);
 }
 
 } // namespace
@@ -698,7 +701,7 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
     GeoPoint square[5] = {{5.5, 5.5}, {24.5, 5.5}, {24.5, 24.5}, {5.5, 24.5}, {5.5, 5.5}};
     GeoPolyline poly = {{}, 5, 1, square};
     host->feed(L"\n");
-    ASSERT_EQ(SelectRasterAreaFromPolygon(0, &option, nullptr, &poly, RasterizeEntities), 1);
+    ASSERT_EQ(SelectRasterAreaFromPolygon(0, &option, nullptr, &poly, RasterizeEntitiesOption), 1);
     EXPECT_TRUE(GetIsmState()->GetPickEntity().isNull());
     // The selection is what an erase takes away.
     ASSERT_EQ(reditCall<REDIT_ERASE>(), 0);
@@ -708,7 +711,7 @@ TEST_F(Selection, EntriesAndEngineRefusals) {
     ASSERT_EQ(reditCall<REDIT_PICK_SELECT>(), 0);
     ASSERT_EQ(reditCall<REDIT_ADD>(), 0);
     host->feed(at(55.5, 45.5) + at(75.5, 65.5) + L"\n");
-    ASSERT_EQ(SelectRasterAreaHighlighted(0, &option, nullptr, 0, RasterizeEntities), 1);
+    ASSERT_EQ(SelectRasterAreaHighlighted(0, &option, nullptr, 0, RasterizeEntitiesOption), 1);
     EXPECT_TRUE(pickRows() == labels({kC})) << show(pickRows());
     IsmHidePickImage();
     IsmCancelEdit();

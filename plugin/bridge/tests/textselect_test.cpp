@@ -4,6 +4,7 @@
 // everything outside the window are still there.
 #include "testsupport/testpaths.h"
 #include "bridge/drawback.h"
+#include "commands/attachcommands.h"
 #include "bridge/pickimage.h"
 #include "bridge/selection.h"
 #include "bridge/selectionprompts.h"
@@ -84,8 +85,9 @@ TEST_F(TextSelect, TextWindowPutsTheLettersIntoThePickImage) {
     r.textMaxCharSize = 40.5 * r.scale / r.dpi;
     int32_t option = 0;
     host->feed(L"textwindow\n" + window(40, 30, 200, 85));
-    ASSERT_EQ(
-        SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 0, RasterizeEntities), 1)
+    ASSERT_EQ(SelectRasterArea(0, &option, GetPrompt(kPromptSelectionKeywords), 0,
+                               RasterizeEntitiesOption),
+              1)
         << transcript();
     EXPECT_EQ(option, kOptionTextWindow);
     EXPECT_EQ(pictureDiff(DefinitionRows(GetIsmState()->GetPickDef()), scan.letters, width), "");

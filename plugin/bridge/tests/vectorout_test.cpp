@@ -599,7 +599,7 @@ class ConvertDriver : public VectorOutput {
     std::vector<JournalCall> run(int type, const std::wstring& answers, int* result) {
         host->feed(answers);
         startJournal();
-        *result = ConvertRaster(type, {RasterizeEntities, EditPenWidthTable});
+        *result = ConvertRaster(type, {RasterizeEntitiesOption, EditPenWidthTable, Cmd_GACTIVE});
         return stopJournal();
     }
     static std::string opsOf(const std::vector<JournalCall>& calls) {
@@ -1123,7 +1123,7 @@ TEST_F(ConvertDriver, ConvertAndSelectAllSelectsWhatItWrote) {
     interact().vectorOutput.byWidth = 0;
     host->feed(everything());
     startJournal();
-    ASSERT_EQ(ConvertAndSelectAll(RasterizeEntities), 1) << transcript();
+    ASSERT_EQ(ConvertAndSelectAll(RasterizeEntitiesOption, Cmd_GACTIVE), 1) << transcript();
     std::vector<JournalCall> calls = stopJournal();
     std::string ops = opsOf(calls);
     EXPECT_NE(ops.find("REDIT_CONVERT REDIT_CLEAR"), std::string::npos) << ops;

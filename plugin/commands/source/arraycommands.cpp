@@ -11,6 +11,7 @@
  * their x difference and the row spacing as their y difference.
  */
 #include "commands/editcommands.h"
+#include "commands/attachcommands.h"
 #include "commands/promptids.h"
 #include "editsteps.h"
 
@@ -162,7 +163,7 @@ int askPolar(aHandlePolarArray* h) {
 
 int arrayAtCommandLine() {
     int32_t& last = editCommands().lastArrayType;
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     wchar_t question[512];
     zwSnwprintf(question, 512, GetPrompt(kPromptArrayTypeQuestion),
@@ -237,7 +238,7 @@ int RunArrayDialog(uint8_t* arrayType, aHandleRectArray* rect, aHandlePolarArray
 }
 
 int ArrayWithDialog() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     uint8_t type = 0;
     aHandleRectArray rect;

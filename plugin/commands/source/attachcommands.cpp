@@ -2,8 +2,8 @@
  * attachcommands.cpp - the bodies that attach, activate, report, detach, import and export
  * images.
  *
- *   Cmd_GACTIVE, Cmd_GDETACH, Cmd_GHELP, Cmd_GATTACH, Cmd_GINFO, Cmd_GREFERENCE, Cmd_GIMPORT,
- *   Cmd_GEXPORT, Cmd_GPDFATTACH
+ *   Cmd_GACTIVE, RasterizeEntitiesOption, Cmd_GDETACH, Cmd_GHELP, Cmd_GATTACH, Cmd_GINFO,
+ * Cmd_GREFERENCE, Cmd_GIMPORT, Cmd_GEXPORT, Cmd_GPDFATTACH
  *
  * Each is a short script over the image session below: the drawing first, then the user's
  * choice, then the session's attach, activation, conversion or save.
@@ -33,6 +33,7 @@
 #include "frame/utils.h"
 #include "interact/entitywriters.h"
 #include "interact/input.h"
+#include "rasterize/burncommands.h"
 #include "redit.h"
 #include "reditclient.h"
 #include "zcdb.h"
@@ -135,6 +136,10 @@ int Cmd_GACTIVE(int32_t) {
     if (!IsmLoadImage(dialogMode)) return 0;
     IsmUpdateImageEntity();
     return 1;
+}
+
+int RasterizeEntitiesOption(int mode) {
+    return RasterizeEntities(mode, Cmd_GACTIVE);
 }
 
 int Cmd_GDETACH(int32_t) {
@@ -295,7 +300,7 @@ int Cmd_GIMPORT(int32_t) {
 int Cmd_GEXPORT(int32_t) {
     int dialogMode = IsDialogMode();
     if (!haveDrawing()) return sayNoDrawing(dialogMode);
-    if (IsmEnsureActiveImage(frame().curImage) != 1) return 0;
+    if (IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE) != 1) return 0;
     const wchar_t* file = ImageDefFilePath(GetIsmState()->GetImageDef());
     if (!file) {
         zcutPrintf(L"Error cannot retrieve image file name from XREF:Definition");

@@ -11,6 +11,7 @@
  * cancelled.
  */
 #include "commands/drawcommands.h"
+#include "commands/attachcommands.h"
 #include "commands/promptids.h"
 #include "strokeinput.h"
 
@@ -162,7 +163,7 @@ ChangeResult changeStroke(Stroke stroke) {
 // The loop of GCLINE, GCARC, GCCIRCLE and GCCIRCLE2P: one change per stroke given, until the
 // user refuses the stroke (1); 0 without an image or pick image.
 int changeLoop(int32_t kind) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     for (;;) {
         Stroke stroke;
         if (!askStroke(kind, nullptr, nullptr, GetPrompt(firstPromptOf(kind)), &stroke)) return 1;
@@ -215,7 +216,7 @@ int Cmd_GCCIRCLE2P() {
 }
 
 int Cmd_GCHANGE() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t option = g_lastShapeOption;
     for (;;) {
         const wchar_t* name = KeywordName(frame().keywords.selectionOptions, option);

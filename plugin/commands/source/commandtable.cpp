@@ -17,7 +17,9 @@
 #include "commands/drawcommands.h"
 #include "commands/editcommands.h"
 #include "commands/imagecommands.h"
+#include "bridge/activation.h"
 #include "bridge/imagetable.h"
+#include "bridge/selection.h"
 #include "commands/warpcommand.h"
 #include "frame/commandrows.h"
 #include "frame/commands.h"
@@ -42,6 +44,15 @@ template <int (*Body)()> int noArgument(int32_t) {
     return Body();
 }
 
+// Bodies below this table, handed the GACTIVE body for their guard (and the entities option
+// for their selection loop) from here.
+template <int (*Body)(ActivateImageFn)> int activating(int32_t) {
+    return Body(Cmd_GACTIVE);
+}
+template <int (*Body)(ActivateImageFn, RasterizeEntitiesFn)> int activatingWithEntities(int32_t) {
+    return Body(Cmd_GACTIVE, RasterizeEntitiesOption);
+}
+
 // clang-format off
 // Row order is the frame's: the function code of a LISP call.
 constexpr PluginCommand kPluginCommands[] = {
@@ -50,7 +61,7 @@ constexpr PluginCommand kPluginCommands[] = {
     {L"GSAVE", 356, 0, TypedGSAVE},
     {L"GCUT", 357, 0, Cmd_GCUT},
     {L"GCROP", 358, 0, Cmd_GCROP},
-    {L"GRASTER", 359, 2, noArgument<Cmd_GRASTER>},
+    {L"GRASTER", 359, 2, activating<Cmd_GRASTER>},
     {L"GERASE", 360, 0, noArgument<Cmd_GERASE>},
     {L"GSPECKL", 361, 0, Cmd_GSPECKL},
     {L"GCOPY", 362, 0, noArgument<Cmd_GCOPY>},
@@ -70,7 +81,7 @@ constexpr PluginCommand kPluginCommands[] = {
     {L"GTURN", 380, 0, Cmd_GTURN},
     {L"GARRAY", 381, 0, noArgument<Cmd_GARRAY>},
     {L"GHELP", 582, 0, Cmd_GHELP},
-    {L"GINACTIVE", 583, 0, Cmd_GINACTIVE},
+    {L"GINACTIVE", 583, 0, noArgument<IsmDeactivate>},
     {L"GREFLCT", 383, 0, Cmd_GREFLCT},
     {L"GCONVRT", 386, 0, Cmd_GCONVRT},
     {L"GRUB", 387, 0, noArgument<Cmd_GRUB>},
@@ -86,7 +97,7 @@ constexpr PluginCommand kPluginCommands[] = {
     {L"GOFFSET", 672, 0, noArgument<Cmd_GOFFSET>},
     {L"GADESKEW", 682, 0, Cmd_GADESKEW},
     {L"GOSR", 727, 0, Cmd_GOSR},
-    {L"GBURN", 596, 0, noArgument<Cmd_GBURN>},
+    {L"GBURN", 596, 0, activating<Cmd_GBURN>},
     {L"GACTIVE", 780, 0, Cmd_GACTIVE},
     {L"GATTACH", 781, 0, Cmd_GATTACH},
     {L"RNONE", 844, 1, RunRasterSnap},
@@ -125,10 +136,10 @@ constexpr PluginCommand kPluginCommands[] = {
     {L"GCCIRCLE", 1153, 0, noArgument<Cmd_GCCIRCLE>},
     {L"GCCIRCLE2P", 1154, 0, noArgument<Cmd_GCCIRCLE2P>},
     {L"GDETACH", 1158, 0, Cmd_GDETACH},
-    {L"GTEXT", 1167, 0, noArgument<Cmd_GTEXT>},
-    {L"GCTEXT", 1168, 0, noArgument<Cmd_GCTEXT>},
+    {L"GTEXT", 1167, 0, activating<Cmd_GTEXT>},
+    {L"GCTEXT", 1168, 0, activatingWithEntities<Cmd_GCTEXT>},
     {L"GHYBRIDMODE", 1174, 0, noArgument<Cmd_GHYBRIDMODE>},
-    {L"GHTEXT", 1179, 0, noArgument<Cmd_GHTEXT>},
+    {L"GHTEXT", 1179, 0, activatingWithEntities<Cmd_GHTEXT>},
     {L"GROTRECTANGLE", 1181, 0, noArgument<Cmd_GROTRECTANGLE>},
     {L"GMCOPY", 1196, 0, noArgument<Cmd_GMCOPY>},
     {L"GCOORDS", 374, 0, Cmd_GCOORDS},
@@ -163,5 +174,4 @@ void InstallCommandTable() {
     for (int i = 0; i < kCommandCount; ++i)
         bodies[i] = kPluginCommands[i].body;
     SetCommandBodies(bodies);
-    SetActivationBody(Cmd_GACTIVE);
 }

@@ -7,6 +7,7 @@
  * conversion and what becomes of the picture afterwards.
  */
 #include "commands/convertcommands.h"
+#include "commands/attachcommands.h"
 #include "bridge/convertdriver.h"
 #include "bridge/selection.h"
 #include "bridge/traceline.h"
@@ -24,8 +25,9 @@
 
 namespace {
 
-// The rasteriser's entities option and pen width editor, for the conversions below.
-constexpr ConvertTools kConvertTools = {RasterizeEntities, EditPenWidthTable};
+// The rasteriser's entities option and pen width editor and the activation, for the
+// conversions below.
+constexpr ConvertTools kConvertTools = {RasterizeEntitiesOption, EditPenWidthTable, Cmd_GACTIVE};
 
 } // namespace
 
@@ -52,11 +54,11 @@ int Cmd_GSMOOTH(int32_t) {
 }
 
 int Cmd_GTRACE(int32_t) {
-    return TraceRasterGeometry(0, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
+    return TraceRasterGeometry(0, EntMakeOrthoLine, EntMakeArc, EntMakeCircle, Cmd_GACTIVE);
 }
 
 int Cmd_GVECTOR(int32_t) {
-    return TraceRasterGeometry(1, EntMakeOrthoLine, EntMakeArc, EntMakeCircle);
+    return TraceRasterGeometry(1, EntMakeOrthoLine, EntMakeArc, EntMakeCircle, Cmd_GACTIVE);
 }
 
 int Cmd_GOSR(int32_t) {
@@ -65,5 +67,5 @@ int Cmd_GOSR(int32_t) {
 }
 
 int Cmd_GTCONVRT(int32_t argument) {
-    return RecognizeText(argument, RasterizeEntities);
+    return RecognizeText(argument, RasterizeEntitiesOption, Cmd_GACTIVE);
 }

@@ -12,6 +12,7 @@
  * Its failures take back everything it made: the definition, its entity and its files.
  */
 #include "commands/cutpaste.h"
+#include "commands/attachcommands.h"
 #include "bridge/cutpasteprompts.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
@@ -229,14 +230,14 @@ void undoCreate(const wchar_t* defName, const wchar_t* blankFile, const wchar_t*
 } // namespace
 
 int Cmd_GCUT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     ImageRecord& r = *frame().curImage;
     int32_t cutMode = r.lastCutMode ? 1 : 0;
     if (!askKeyword(frame().keywords.cutOptions, kPromptCutModeKeywords,
                     r.lastCutMode ? kPromptCutModeCut : kPromptCutModeCopy, &cutMode))
         return 0;
     if (!SelectRasterArea(cutMode, &r.selectionOption, GetPrompt(kPromptSelectionKeywords), 0,
-                          RasterizeEntities))
+                          RasterizeEntitiesOption))
         return cutRefused();
     GeoExtents window;
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptCutFirstCorner),
@@ -321,7 +322,7 @@ int Cmd_GPASTE(int32_t) {
         frame().curImage->isOpen = 0;
         if (!AddImageRecord()) return 0;
     }
-    if (!frame().curImage->isOpen && !IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!frame().curImage->isOpen && !IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     ImageRecord& r = *frame().curImage;
     double point[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptPasteInsertion), point)) return 0;

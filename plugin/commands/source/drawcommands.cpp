@@ -9,6 +9,7 @@
  * added to the drawing once, whether or not it fell inside the image.
  */
 #include "commands/drawcommands.h"
+#include "commands/attachcommands.h"
 #include "commands/promptids.h"
 
 #include "bridge/activation.h"
@@ -104,7 +105,7 @@ double RememberDrawingWidth(double pixels) {
 }
 
 int AskDrawingWidth(double* pixels) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     for (;;) {
         double units =
             g_lastDrawingWidth == 0 ? frame().curImage->rasterizeWidth : g_lastDrawingWidth;

@@ -12,6 +12,7 @@
  * cancels without drawing the cancel back into the host image.
  */
 #include "commands/editcommands.h"
+#include "commands/attachcommands.h"
 #include "commands/colorcommands.h"
 #include "commands/drawcommands.h"
 #include "editsteps.h"
@@ -61,7 +62,7 @@ int editFailed(int result) {
 
 int selectRaster(int32_t cut, int32_t hideAfter) {
     return SelectRasterArea(cut, &frame().curImage->selectionOption, GetPrompt(kPromptEditSelect),
-                            hideAfter, RasterizeEntities);
+                            hideAfter, RasterizeEntitiesOption);
 }
 
 int editRefused() {
@@ -88,7 +89,7 @@ std::wstring hybridQuestion(int on) {
 // The selection transformed by an operation with a displacement of two points (drawing units
 // in, pixels to the engine); the shape GCOPY and GMOVE share.
 template <class Fill> int transformByDisplacement(int32_t cut, int32_t code, Fill fill) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(cut, 0)) return editRefused();
     GeoPoint base = {0, 0}, second = {0, 0};
     if (!GetDisplacement(&base, &second)) return editRefused();
@@ -112,7 +113,7 @@ double pixelDirection(GeoPoint point, double angle) {
 } // namespace
 
 int Cmd_GERASE() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 1)) {
         IsmCancelEdit();
         return 0;
@@ -141,7 +142,7 @@ int Cmd_GMOVE() {
 }
 
 int Cmd_GSCALE() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     EditCommandsState& kept = editCommands();
     GeoPoint base = {0, 0};
@@ -160,7 +161,7 @@ int Cmd_GSCALE() {
 }
 
 int Cmd_GROTATE() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!selectRaster(1, 0)) return editRefused();
     double angle = editCommands().rotateAngle;
     GeoPoint base = {0, 0};
@@ -177,7 +178,7 @@ int Cmd_GROTATE() {
 }
 
 int Cmd_GMIRROR() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     // GMIRROR ends a refused or failed edit with a plain cancel, the callbacks installed.
     if (!selectRaster(1, 0)) {
         IsmHidePickImage();
@@ -235,7 +236,7 @@ static int pasteAtSecondPoints(GeoPoint base) {
 }
 
 int Cmd_GMCOPY() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (int result = startPick(REDIT_PICK_SELECT)) return editFailed(result);
     if (!selectRaster(0, 0)) return editRefused();
     GeoPoint base = {0, 0};
@@ -254,7 +255,7 @@ int Cmd_GMCOPY() {
 }
 
 int Cmd_GSLICE() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     for (;;) {
         zcutPrintf(L"\n");
         GeoLine stroke = {};
@@ -282,9 +283,9 @@ int Cmd_GSLICE() {
 }
 
 int Cmd_GRUB() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (int result = startPick(REDIT_PICK_CUT)) return editFailed(result);
-    if (!RasterizeEntities(2)) {
+    if (!RasterizeEntities(2, Cmd_GACTIVE)) {
         IsmCancelEdit();
         return 0;
     }
@@ -293,7 +294,7 @@ int Cmd_GRUB() {
 }
 
 int Cmd_GACLEAN() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -316,7 +317,7 @@ int Cmd_GACLEAN() {
 }
 
 int Cmd_GCLEANIOP() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     PromptText(GetPrompt(kPromptProcessingRaster));
     PromptText(L"");
     IsmClearImage();
@@ -344,7 +345,7 @@ int Cmd_GCLEANIOP() {
     HighlightRedraw();
     // The user chooses the area whose highlighted noise goes; the pick mode is set already.
     if (!SelectRasterAreaHighlighted(1, &frame().curImage->selectionOption,
-                                     GetPrompt(kPromptEditSelect), 1, RasterizeEntities)) {
+                                     GetPrompt(kPromptEditSelect), 1, RasterizeEntitiesOption)) {
         IsmCancelEdit();
         return 0;
     }

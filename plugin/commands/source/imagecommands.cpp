@@ -18,6 +18,7 @@
  * picture back without touching the host image, so a cancel changes nothing anywhere.
  */
 #include "commands/imagecommands.h"
+#include "commands/attachcommands.h"
 #include "bridge/colordialog.h"
 #include "bridge/activation.h"
 #include "bridge/bridgestate.h"
@@ -250,7 +251,7 @@ int parseSnapModes(const wchar_t* answer, int32_t* mask) {
 // ---- the commands ----
 
 int Cmd_GADESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     sayWorking();
     IsmClearImage();
     double angle = 0;
@@ -273,7 +274,7 @@ int Cmd_GADESKEW(int32_t) {
 }
 
 int Cmd_GCROP(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     GeoExtents window = {};
     if (!GetWindow(nullptr, nullptr, GetPrompt(kPromptWindowFirst), GetPrompt(kPromptWindowOther),
                    nullptr, &window))
@@ -289,9 +290,9 @@ int Cmd_GCROP(int32_t) {
 }
 
 int Cmd_GEDGE(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!SelectRasterArea(1, &frame().curImage->selectionOption,
-                          GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntities)) {
+                          GetPrompt(kPromptSelectionKeywords), 1, RasterizeEntitiesOption)) {
         IsmCancelEdit();
         return 0;
     }
@@ -307,7 +308,7 @@ int Cmd_GEDGE(int32_t) {
 }
 
 int Cmd_GINVERT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (int result = reditCall<REDIT_INVERT>()) {
         ReportRasterEditError(result);
         return 0;
@@ -316,7 +317,7 @@ int Cmd_GINVERT(int32_t) {
 }
 
 int Cmd_GREFLCT(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t type = 1;
     if (!askKeyword(frame().keywords.flipOptions, kPromptReflectQuestion, kPromptReflectDefault,
                     &type))
@@ -333,14 +334,14 @@ int Cmd_GREFLCT(int32_t) {
 }
 
 int Cmd_GTURN(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t quarters = 1;
     if (!askKeyword(g_kwQuarterTurns, kPromptTurnQuestion, kPromptTurnDefault, &quarters)) return 0;
     return TurnCurrentImage(quarters * kPi / 2);
 }
 
 int Cmd_GRESIZE(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     const ImageRecord& r = *frame().curImage;
     double corner[2] = {r.insertionPoint.x, r.insertionPoint.y};
     if (!GetPointWithDefault(GetPrompt(kPromptFirstCornerAt), corner)) return 0;
@@ -364,9 +365,9 @@ int Cmd_GVSCAN(int32_t argument) {
 }
 
 int Cmd_GDESKEW(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     if (!SelectRasterArea(1, &frame().curImage->selectionOption,
-                          GetPrompt(kPromptSelectionKeywords), 0, RasterizeEntities))
+                          GetPrompt(kPromptSelectionKeywords), 0, RasterizeEntitiesOption))
         return deskewFailed(0);
     int result = deskewSelection();
     if (result) return deskewFailed(result > 0 ? result : 0);
@@ -376,7 +377,7 @@ int Cmd_GDESKEW(int32_t) {
 }
 
 int Cmd_GSPECKL(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     // Until a size was given, the first offer is 0.0075 inch of paper in the drawing's units:
     // 1.5 to 3 pixels at 200 to 400 dpi, below the periods and i-dots of 8-point text.
     const double kFirstSpeckleInches = 0.0075;
@@ -402,7 +403,7 @@ int Cmd_GSPECKL(int32_t) {
     session().imageCommands.speckleMode = mode;
     session().imageCommands.speckleSize = size;
     if (!SelectRasterArea(1, &session().imageCommands.speckleSelectOption,
-                          GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntities)) {
+                          GetPrompt(kPromptSpeckleSelectKeywords), 1, RasterizeEntitiesOption)) {
         reditCall<REDIT_CANCEL>();
         return 0;
     }
@@ -415,7 +416,7 @@ int Cmd_GSPECKL(int32_t) {
 }
 
 int Cmd_GCOORDS(int32_t) {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     GraphScreen();
     wchar_t text[128];
     double first = kept().coordsDistance;
@@ -501,7 +502,7 @@ int AskRasterOsnapMask() {
 }
 
 int MoveImageInsertion() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     GeoPoint base = {0, 0}, second = {0, 0};
     if (!GetDisplacement(&base, &second)) return 0;
     const GeoPoint& at = frame().curImage->insertionPoint;
@@ -543,7 +544,7 @@ int ChooseImageColors() {
 }
 
 int ConvertWholeRasterToLayer() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     const wchar_t* layer = session().vectorRun.outputLayer;
     session().vectorRun.outputLayer = kWholeRasterLayer;
     reditCall<REDIT_PICK_CUT>();

@@ -11,6 +11,7 @@
  * ending the command.
  */
 #include "commands/drawcommands.h"
+#include "commands/attachcommands.h"
 #include "commands/promptids.h"
 #include "editsteps.h"
 #include "strokeinput.h"
@@ -234,7 +235,7 @@ void ResetOffsetCommand() {
 }
 
 int Cmd_GOFFSET() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     int32_t option = g_lastOption;
     wchar_t question[512];
     if (g_lastDistance != kThroughMode)

@@ -3,6 +3,7 @@
  *
  *   RunRasterSnap, Cmd_GAUTOSNAP
  */
+#include "commands/attachcommands.h"
 #include "bridge/bridgestate.h"
 #include "bridge/promptids.h"
 #include "bridge/rastersnap.h"
@@ -17,7 +18,7 @@
 int RunRasterSnap(int32_t mask) {
     RasterSnapContext& c = session().snap;
     c.snapCommandActive = 1;
-    RasterSnap(mask);
+    RasterSnap(mask, Cmd_GACTIVE);
     c.snapCommandActive = 0;
     return 1;
 }

@@ -12,6 +12,7 @@
  * engine is called once, after all input, with the pairs converted to pixels.
  */
 #include "commands/warpcommand.h"
+#include "commands/attachcommands.h"
 
 #include "bridge/activation.h"
 #include "bridge/imageattach.h"
@@ -459,7 +460,7 @@ const wchar_t* WarpDialogText(int key) {
 }
 
 int Cmd_GWARP() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, Cmd_GACTIVE)) return 0;
     WarpRun run;
     WarpState& s = warp();
     for (ZcDbObjectIdArray* list : {&s.markerLines, &s.sourceMarkers, &s.targetMarkers})

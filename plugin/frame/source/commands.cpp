@@ -75,6 +75,8 @@ CommandTableState LoadedCommandTable() {
     return table;
 }
 
+// The frame running alone has no bridge to name; the plug-in's table runs the bridge's
+// deactivation as GINACTIVE's body directly.
 int Cmd_GINACTIVE(int32_t) {
     return frame().frameDuties.deactivate ? frame().frameDuties.deactivate() : 1;
 }

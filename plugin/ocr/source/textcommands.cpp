@@ -192,7 +192,7 @@ int Cmd_GTCONFIG(int32_t arg) {
     return 1;
 }
 
-int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
+int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize, ActivateImageFn activate) {
     TextRecogState& t = textRecog();
     session().vectorRun.outputLayer = nullptr;
     int configured = 1;
@@ -204,7 +204,7 @@ int RecognizeText(int32_t arg, RasterizeEntitiesFn rasterize) {
         ShowWarningBox(GetPrompt(kPromptTextNoPatternFiles));
         return 0;
     }
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
     ImageRecord* rec = frame().curImage;
     if (SelectRasterArea(1, &rec->selectionOption, GetPrompt(kPromptConvertSelectKeywords), 1,
                          rasterize) != 1)

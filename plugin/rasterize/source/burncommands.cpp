@@ -273,10 +273,10 @@ int burn(int mode, int32_t length, double width) {
 
 } // namespace
 
-int RasterizeEntities(int mode) {
+int RasterizeEntities(int mode, ActivateImageFn activate) {
     ImageRecord* r = frame().curImage;
     RasterizeParams params = {mode == kRasterizeIntoPicture ? r->rasterizeWidth : r->rubWidth};
-    if (r->outOfMemory || !IsmEnsureActiveImage(r)) return 0;
+    if (r->outOfMemory || !IsmEnsureActiveImage(r, activate)) return 0;
     if (!selectEntities()) return 0;
     int result = 0;
     const int32_t length = selectionLength(mode, &result);
@@ -299,10 +299,10 @@ int RasterizeEntities(int mode) {
     }
 }
 
-int Cmd_GRASTER() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return 0;
+int Cmd_GRASTER(ActivateImageFn activate) {
+    if (!IsmEnsureActiveImage(frame().curImage, activate)) return 0;
     try {
-        return RasterizeEntities(kRasterizeIntoPicture);
+        return RasterizeEntities(kRasterizeIntoPicture, activate);
     } catch (...) {
         frame().curImage->outOfMemory = 1;
         zcedRestoreStatusBar();
@@ -313,9 +313,9 @@ int Cmd_GRASTER() {
     }
 }
 
-int Cmd_GBURN() {
+int Cmd_GBURN(ActivateImageFn activate) {
     rasterize().settings.burnRequest = 1;
-    Cmd_GRASTER();
+    Cmd_GRASTER(activate);
     return 1;
 }
 

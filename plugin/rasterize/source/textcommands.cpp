@@ -38,8 +38,8 @@
 namespace {
 
 // The checks every text command starts with: an active image that is not rotated.
-bool imageReady() {
-    if (!IsmEnsureActiveImage(frame().curImage)) return false;
+bool imageReady(ActivateImageFn activate) {
+    if (!IsmEnsureActiveImage(frame().curImage, activate)) return false;
     if (IsmImageIsRotated()) {
         ShowMessageBox(GetPrompt(kPromptTextImageRotated), MB_OK);
         return false;
@@ -74,8 +74,8 @@ class TextTransaction final {
 
 } // namespace
 
-int Cmd_GTEXT() {
-    if (!imageReady()) return 0;
+int Cmd_GTEXT(ActivateImageFn activate) {
+    if (!imageReady(activate)) return 0;
     double height = currentTextSize(), angle = 0;
     GeoPoint point{0, 0};
     if (!GetPointDistanceAngle(&angle, &height, &point)) return 0;
@@ -89,13 +89,12 @@ int Cmd_GTEXT() {
     return 1;
 }
 
-int Cmd_GCTEXT() {
-    if (!imageReady()) return 0;
+int Cmd_GCTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
+    if (!imageReady(activate)) return 0;
     zcutPrintf(L"\n");
     GeoPoint corners[4] = {};
     if (!SelectRasterAreaByRotatedRect(1, &frame().curImage->selectionOption,
-                                       GetPrompt(kPromptSelectionKeywords), corners,
-                                       RasterizeEntities)) {
+                                       GetPrompt(kPromptSelectionKeywords), corners, rasterize)) {
         IsmCancelEdit();
         return 0;
     }
@@ -135,8 +134,8 @@ int Cmd_GCTEXT() {
     return 1;
 }
 
-int Cmd_GHTEXT() {
-    if (!imageReady()) return 0;
+int Cmd_GHTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize) {
+    if (!imageReady(activate)) return 0;
     GraphScreen();
     PromptText(L"");
     ZcDbObjectId picked;
@@ -148,8 +147,7 @@ int Cmd_GHTEXT() {
     BoxToPolygon(&text, &polygon);
     UcsToPixelPolyline(&polygon);
     if (!SelectRasterAreaFromPolygon(1, &frame().curImage->selectionOption,
-                                     GetPrompt(kPromptSelectionKeywords), &polygon,
-                                     RasterizeEntities)) {
+                                     GetPrompt(kPromptSelectionKeywords), &polygon, rasterize)) {
         IsmCancelEdit();
         return 0;
     }

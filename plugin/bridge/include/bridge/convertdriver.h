@@ -52,12 +52,13 @@ void AppendReferencePairs(ReferenceList* list, const GeoPoint* pairs, int count)
 // The text-screen editor of the pen widths: 1 when the edited widths were stored, 0 when
 // cancelled.
 typedef int (*PenWidthEditorFn)();
-// What a conversion takes from the rasteriser above, handed in by the body that runs it:
-// the selection loop's entities option and the settings' pen width editor.  A null one says
-// that it is not available.
+// What a conversion takes from above, handed in by the body that runs it: the selection
+// loop's entities option, the settings' pen width editor and the activation its guard runs
+// without an active image.  A null one says that it is not available.
 struct ConvertTools {
     RasterizeEntitiesFn rasterizeEntities;
     PenWidthEditorFn editPenWidths;
+    ActivateImageFn activate;
 };
 
 // 1 when the conversion ran and the engine answered 0; 0 when cancelled or failed (a
@@ -76,7 +77,8 @@ int PickReferenceLine(GeoPoint* out, double* angle);
 // A distance in pixels; 0 when none was given.
 int AskReferenceDistance(double* out);
 // A conversion of the selection with fixed settings, then the pick-first selection of the
-// whole drawing when the host's switch asks for it.
-int ConvertAndSelectAll(RasterizeEntitiesFn rasterize);
+// whole drawing when the host's switch asks for it; activate runs first without an active
+// image.
+int ConvertAndSelectAll(RasterizeEntitiesFn rasterize, ActivateImageFn activate);
 
 #endif

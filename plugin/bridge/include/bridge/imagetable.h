@@ -69,14 +69,12 @@ int SetRastLayerVisible(int32_t layer, int32_t value);
 int UpdateImagePlacement(double x, double y);
 void SetImageScaleFactor(double factor);
 
-// The guard every editing command calls with frame().curImage first: 1 when the record is open with
-// its engine raster and the image is loaded; otherwise prompt 786 and what the GACTIVE body
-// answers.
-int IsmEnsureActiveImage(const ImageRecord* record);
-// The GACTIVE body the guard runs: it sits above the bridge, and the command table hands it
-// down once, when its installer runs (a reset of the bridge keeps it).  Until then the guard
-// says prompt 1060 and answers 0.
-void SetActivationBody(int (*body)(int32_t argument));
+// The GACTIVE body: it sits above the bridge, and the body that runs a guard hands it in.
+using ActivateImageFn = int (*)(int32_t argument);
+// The guard every editing command calls with frame().curImage first: 1 when the record is open
+// with its engine raster and the image is loaded; otherwise prompt 786 and what activate answers
+// (run with argument 0; prompt 1060 and 0 when it is null).
+int IsmEnsureActiveImage(const ImageRecord* record, ActivateImageFn activate);
 // The guard's test alone, without its messages and without activation: 1 when the record is
 // open with its engine raster and the active image's definition is loaded, else 0.
 int IsmActiveImageReady(const ImageRecord* record);

@@ -14,6 +14,7 @@
 #ifndef ZELRAST_BRIDGE_SELECTION_H
 #define ZELRAST_BRIDGE_SELECTION_H
 
+#include "bridge/imagetable.h"
 #include "frame/keywords.h"
 #include "georecords.h"
 #include "reditclient.h"
@@ -143,8 +144,8 @@ typedef int (*TraceCircleWriter)(const GeoCircle* circle, double width, int pen,
                                  const wchar_t* layer);
 // Picks single raster lines, arcs and circles (two- or three-point) and hands what the engine
 // found to the writers; eraseAfter 1 erases the picked pixels, 0 leaves them.  0 without an
-// active image or when cancelled, 1 otherwise.
+// active image (after activate, IsmEnsureActiveImage) or when cancelled, 1 otherwise.
 int TraceRasterGeometry(int32_t eraseAfter, TraceLineWriter line, TraceArcWriter arc,
-                        TraceCircleWriter circle);
+                        TraceCircleWriter circle, ActivateImageFn activate);
 
 #endif

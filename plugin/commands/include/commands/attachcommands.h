@@ -11,6 +11,9 @@
 // Ends the activation, then activates a bitonal image the user chooses (GCREATE when the
 // drawing has none).
 int Cmd_GACTIVE(int32_t argument);
+// RasterizeEntities with GACTIVE as its activation: the entities option these bodies hand the
+// selection loops below them.
+int RasterizeEntitiesOption(int mode);
 // Picks a raster image and removes its definition, asking first when its picture was edited.
 int Cmd_GDETACH(int32_t argument);
 // Opens the help file when the support path holds it; always 1.

@@ -5,6 +5,8 @@
 #ifndef ZELRAST_RASTERIZE_BURNCOMMANDS_H
 #define ZELRAST_RASTERIZE_BURNCOMMANDS_H
 
+#include "bridge/imagetable.h"
+
 #include <cstdint>
 
 // The two ways of a run.
@@ -22,13 +24,15 @@ enum RasterizeMode : int {
 // entities as the mode and the keep-vectors switch say.  1 when the run went through (also
 // when some entities failed: prompt 22 at the end), 0 when it was refused or cancelled.  An
 // exception leaves with the rasterising bracket closed and the selection set released.
-int RasterizeEntities(int mode);
+// Without an active image activate runs first (IsmEnsureActiveImage).
+int RasterizeEntities(int mode, ActivateImageFn activate);
 
-// The body of GRASTER: RasterizeEntities in mode 0; 0 without an active image.  An exception
-// marks the current record out of memory and is reported (prompts 32, 22, 1073); 0.
-int Cmd_GRASTER();
+// The body of GRASTER: RasterizeEntities in mode 0; 0 without an active image (after
+// activate).  An exception marks the current record out of memory and is reported (prompts
+// 32, 22, 1073); 0.
+int Cmd_GRASTER(ActivateImageFn activate);
 // The body of GBURN: the burn request set, then GRASTER; 1.
-int Cmd_GBURN();
+int Cmd_GBURN(ActivateImageFn activate);
 // The body of TESTPLOT: prompt 1060; 1.
 int Cmd_TESTPLOT();
 

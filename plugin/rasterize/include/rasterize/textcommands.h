@@ -6,9 +6,14 @@
 #ifndef ZELRAST_RASTERIZE_TEXTCOMMANDS_H
 #define ZELRAST_RASTERIZE_TEXTCOMMANDS_H
 
-// The command bodies: 1 done, 0 not done (refused, cancelled or failed).
-int Cmd_GTEXT();
-int Cmd_GCTEXT();
-int Cmd_GHTEXT();
+#include "bridge/imagetable.h"
+#include "bridge/selection.h"
+
+// The command bodies: 1 done, 0 not done (refused, cancelled or failed).  Without an active
+// image activate runs first (IsmEnsureActiveImage); the selection loops of GCTEXT and GHTEXT
+// offer rasterize as their entities option.
+int Cmd_GTEXT(ActivateImageFn activate);
+int Cmd_GCTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize);
+int Cmd_GHTEXT(ActivateImageFn activate, RasterizeEntitiesFn rasterize);
 
 #endif
