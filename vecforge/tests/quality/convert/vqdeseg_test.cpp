@@ -301,7 +301,8 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
 
 /* A circle scanned unsteadily: run-end jitter breaks its centre line where a run shrank, so
  * the spatial pass bridges the breaks.  The circle must come back as one circle, not as the
- * few degrees across a bridged gap, an arc open where the ink is whole, or a line. */
+ * few degrees across a bridged gap, an arc open where the ink is whole, or a line.  A thin one
+ * (r30 w1 seed 1) loses a two-pixel speck at a break: its arc's ends stand 4.3 pixels apart. */
 struct JitterCircle {
     double r, width;
     uint64_t seed;
@@ -341,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
                          ::testing::Values(JitterCircle{100, 3, 1}, JitterCircle{100, 3, 3},
                                            JitterCircle{100, 3, 5}, JitterCircle{100, 3, 7},
                                            JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
-                                           JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8}),
+                                           JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8},
+                                           JitterCircle{30, 1, 1}),
                          [](const auto& info) {
                              char name[48];
                              snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r),
