@@ -612,8 +612,9 @@ std::vector<VqDrawing> suiteLadders(uint64_t seed) {
     return {b.d};
 }
 
-/* Two lines crossing at their middles, at 10 to 90 degrees to each other, the pair turned by a
- * seeded angle and drawn at widths 1 to 5: each line must come out whole through the crossing. */
+/* Two lines crossing at their middles, at 10 to 90 degrees to each other, each pair turned 37
+ * degrees on from the last, at widths 1 to 5: each line must come out whole through the
+ * crossing. */
 std::vector<VqDrawing> suiteAngles(uint64_t seed) {
     const double between[] = {10, 20, 30, 45, 60, 75, 90}, widths[] = {1, 2, 3, 5};
     const int cell = 280, across = 7;
@@ -623,7 +624,7 @@ std::vector<VqDrawing> suiteAngles(uint64_t seed) {
         for (double a : between) {
             double cx = (i % across + 0.5) * cell + b.phase();
             double cy = (i / across + 0.5) * cell + b.phase();
-            double first = 180 * b.phase(), p[4], q[4];
+            double first = (37 * i) % 180, p[4], q[4];
             centred(cx, cy, 220, first, p);
             centred(cx, cy, 220, first + a, q);
             b.line(p[0], p[1], p[2], p[3], w);
