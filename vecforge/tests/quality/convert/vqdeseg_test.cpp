@@ -160,32 +160,19 @@ void PrintTo(const CrossCase& c, std::ostream* os) {
 
 class Crossings : public ::testing::TestWithParam<CrossCase> {};
 
-/* Every truth line comes back as one record with both ends within max(2, w/2 + 1) pixels. */
-TEST_P(Crossings, LinesComeOutWholeThroughAPlainCrossing) {
-    const CrossCase& c = GetParam();
-    const double cx = 150.5, cy = 150.5, half = 110, a = c.angleDeg * M_PI / 180;
-    std::vector<Line> truth;
-    if (c.shape == CrossCase::Star) {
-        for (int k = 0; k < 6; k++) {
-            double t = k * M_PI / 3;
-            truth.push_back({cx, cy, cx + half * std::cos(t), cy - half * std::sin(t)});
-        }
-    } else {
-        truth.push_back({cx - half, cy, cx + half, cy});
-        double from = c.shape == CrossCase::Tee ? 0 : half;
-        truth.push_back({cx - from * std::cos(a), cy + from * std::sin(a), cx + half * std::cos(a),
-                         cy - half * std::sin(a)});
-    }
+/* Converts the lines drawn width wide on a 300 x 300 page; every one must come back as one line
+ * record with both ends within max(2, w/2 + 1) pixels, and no other line record. */
+void expectWholeLines(const std::vector<Line>& truth, double width, int promote) {
     VqDrawing d;
     d.columns = 300, d.rows = 300;
     for (const Line& l : truth)
-        d.ink.push_back({VQ_LINE, {l.x1, l.y1, l.x2, l.y2}, c.width});
+        d.ink.push_back({VQ_LINE, {l.x1, l.y1, l.x2, l.y2}, width});
     VqParams p;
-    p.promoteAlignments = c.promote;
-    p.alignTolerance = c.promote ? 20 : 0;
+    p.promoteAlignments = promote;
+    p.alignTolerance = promote ? 20 : 0;
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
-    const double reach = std::max(2.0, c.width / 2 + 1);
+    const double reach = std::max(2.0, width / 2 + 1);
     size_t lines = 0;
     for (const VqRecord& r : out)
         lines += (r.code & 15) == 1;
@@ -205,6 +192,37 @@ TEST_P(Crossings, LinesComeOutWholeThroughAPlainCrossing) {
         EXPECT_TRUE(found) << "no record for (" << l.x1 << ", " << l.y1 << ") - (" << l.x2 << ", "
                            << l.y2 << ")";
     }
+}
+
+TEST_P(Crossings, LinesComeOutWholeThroughAPlainCrossing) {
+    const CrossCase& c = GetParam();
+    const double cx = 150.5, cy = 150.5, half = 110, a = c.angleDeg * M_PI / 180;
+    std::vector<Line> truth;
+    if (c.shape == CrossCase::Star) {
+        for (int k = 0; k < 6; k++) {
+            double t = k * M_PI / 3;
+            truth.push_back({cx, cy, cx + half * std::cos(t), cy - half * std::sin(t)});
+        }
+    } else {
+        truth.push_back({cx - half, cy, cx + half, cy});
+        double from = c.shape == CrossCase::Tee ? 0 : half;
+        truth.push_back({cx - from * std::cos(a), cy + from * std::sin(a), cx + half * std::cos(a),
+                         cy - half * std::sin(a)});
+    }
+    expectWholeLines(truth, c.width, c.promote);
+}
+
+/* Two thin lines crossing off the pixel grid at about 65 degrees: one came out as two collinear
+ * pieces whose ends lay 0.6 pixels apart at the crossing; half a pixel over it did not.  Every
+ * phase of the page must give both lines whole. */
+TEST(OffGridCrossings, LinesComeOutWholeAtEveryPixelPhase) {
+    for (double shift : {0.0, 0.25, 0.5, 0.75})
+        for (int promote : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << ", promote " << promote);
+            expectWholeLines({{87.3 + shift, 231.0 + shift, 213.5 + shift, 50.8 + shift},
+                              {257.99 + shift, 120.94 + shift, 42.0 + shift, 159.06 + shift}},
+                             2, promote);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -404,3 +422,34 @@ TEST(JitteredLines, NoLineComesOutTwice) {
 }
 
 } // namespace
+
+/* Six rays from one point scanned unsteadily: a ray broken by the jitter, or with a tail at its
+ * free end, made a chain of three pieces that ran on through the centre into the opposite ray.
+ * No line record passes through the centre of the star. */
+TEST(JitteredStars, RaysStayRays) {
+    const double cx = 150.5, cy = 150.5, half = 110;
+    VqDrawing d;
+    d.columns = d.rows = 300;
+    for (int k = 0; k < 6; k++) {
+        double t = k * M_PI / 3 + 0.2;
+        d.ink.push_back({VQ_LINE, {cx, cy, cx + half * std::cos(t), cy - half * std::sin(t)}, 3});
+    }
+    for (uint64_t seed = 1; seed <= 6; seed++)
+        for (int promote : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", promote " << promote);
+            VqParams p;
+            p.promoteAlignments = promote;
+            p.alignTolerance = promote ? 20 : 0;
+            std::vector<VqRecord> out;
+            ASSERT_EQ(vqConvert(vqJitter(vqRender(d), seed), p, &out), 0);
+            for (const VqRecord& r : out) {
+                if ((r.code & 15) != 1) continue;
+                double x1 = r.v[0] / 1024.0 + 0.5 - cx, y1 = r.v[1] / 1024.0 + 0.5 - cy;
+                double x2 = r.v[2] / 1024.0 + 0.5 - cx, y2 = r.v[3] / 1024.0 + 0.5 - cy;
+                /* both ends well away from the centre, on opposite sides of it */
+                bool through =
+                    std::hypot(x1, y1) > 20 && std::hypot(x2, y2) > 20 && x1 * x2 + y1 * y2 < 0;
+                EXPECT_FALSE(through) << "through the centre: " << vqFormatRecord(r);
+            }
+        }
+}
