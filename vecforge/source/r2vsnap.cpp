@@ -857,6 +857,9 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
         }
     }
     if (bestLength <= 2) return;
+    /* the run must be the pattern, half the pieces at least: an unsteady scan breaks a thin
+     * circle into some fifty pieces, among which three of a length and spacing always turn up */
+    if (bestLength * 2 < count) return;
     int64_t lengths = 0, gaps = 0;
     for (int32_t k = bestStart; k < bestStart + bestLength; k++) {
         lengths += pieces[k].length;

@@ -320,10 +320,17 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
 /* A circle scanned unsteadily: run-end jitter breaks its centre line where a run shrank, so
  * the spatial pass bridges the breaks.  The circle must come back as one circle, not as the
  * few degrees across a bridged gap, an arc open where the ink is whole, or a line.  A thin one
- * (r30 w1 seed 1) loses a two-pixel speck at a break: its arc's ends stand 4.3 pixels apart. */
+ * (r30 w1 seed 1) loses a two-pixel speck at a break: its arc's ends stand 4.3 pixels apart.
+ * A thin large one breaks into some fifty pieces, three of which once read as a run of dashes
+ * that styled the circle as dashed stretches.  Where a thin circle runs near 45 degrees its runs
+ * are a pixel or two long, and the jitter shatters the stroke into specks the noise filter
+ * drops (r200 w1 seed 1: a 3-pixel speck between two white pixels, ends 7.3 pixels apart; r100
+ * w1 seed 1: 8.6 pixels; r200 w1 seed 2: 37): the ink is not there, so the circle comes back
+ * as one arc of its centre and radius, open over the lost stretch. */
 struct JitterCircle {
     double r, width;
     uint64_t seed;
+    bool shattered = false; /* one arc of the circle, not a circle */
 };
 
 void PrintTo(const JitterCircle& c, std::ostream* os) {
@@ -332,7 +339,7 @@ void PrintTo(const JitterCircle& c, std::ostream* os) {
 
 class JitteredCircles : public ::testing::TestWithParam<JitterCircle> {};
 
-TEST_P(JitteredCircles, ComeOutAsOneCircle) {
+TEST_P(JitteredCircles, ComeOutAsOneCircleOrOneArcOfIt) {
     const JitterCircle& c = GetParam();
     const double cx = c.r + 20.3, cy = c.r + 20.6;
     VqDrawing d;
@@ -344,16 +351,18 @@ TEST_P(JitteredCircles, ComeOutAsOneCircle) {
     p.dashedLines = 1;
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
-    int circles = 0;
+    int circles = 0, arcs = 0;
     for (const VqRecord& r : out) {
-        EXPECT_NE(r.code & 15, 2) << "an arc beside the circle: " << vqFormatRecord(r);
-        if ((r.code & 15) != 3) continue;
-        circles++;
+        int code = r.code & 15;
+        if (code != 2 && code != 3) continue;
+        (code == 3 ? circles : arcs)++;
+        EXPECT_EQ(r.code & 16, 0) << "styled: " << vqFormatRecord(r);
         EXPECT_NEAR(r.v[0] / 1024.0 + 0.5, cx, 1.5);
         EXPECT_NEAR(r.v[1] / 1024.0 + 0.5, cy, 1.5);
         EXPECT_NEAR(r.v[2] / 1024.0, c.r, 1.5);
     }
-    EXPECT_EQ(circles, 1);
+    EXPECT_EQ(circles, c.shattered ? 0 : 1);
+    EXPECT_EQ(arcs, c.shattered ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
@@ -361,7 +370,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
                                            JitterCircle{100, 3, 5}, JitterCircle{100, 3, 7},
                                            JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
                                            JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8},
-                                           JitterCircle{30, 1, 1}),
+                                           JitterCircle{30, 1, 1}, JitterCircle{200, 1, 1, true},
+                                           JitterCircle{200, 1, 2, true}, JitterCircle{200, 1, 3},
+                                           JitterCircle{100, 1, 1, true}),
                          [](const auto& info) {
                              char name[48];
                              snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r),
