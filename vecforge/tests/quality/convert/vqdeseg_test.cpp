@@ -464,3 +464,27 @@ TEST(JitteredStars, RaysStayRays) {
             }
         }
 }
+
+/* A thin line through a circle scanned unsteadily, cut from the quality run's sheet: a run of
+ * the line shrank, and a 9-point stub of the line's own ink hangs off one of the facing ends.
+ * The two halves, 7.3 pixels apart, are one line: the stub does not make the end a junction. */
+TEST(JitteredLines, HalvesJoinPastAStub) {
+    PackedPage page = vqJitter(vqRender(vqMakeSuite("circlelines", 55)[0]), 55);
+    const int x0 = 1060, y0 = 640, columns = 120, rows = 320;
+    PackedPage window = makeWhitePage(columns, rows);
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++)
+            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(window, p, &out), 0);
+    int whole = 0;
+    for (const VqRecord& r : out) {
+        if ((r.code & 15) != 1) continue;
+        double y1 = r.v[1] / 1024.0 + y0, y2 = r.v[3] / 1024.0 + y0;
+        whole += std::min(y1, y2) < 670 && std::max(y1, y2) > 930;
+    }
+    EXPECT_EQ(whole, 1);
+}
