@@ -28,6 +28,10 @@ void vrSetDesegFitLimit(int16_t limit) {
 
 /* ---- small helpers ---- */
 
+/* The widest white a speck parts a line by, between the centre-line ends, beyond twice the
+ * line's width: on a thin diagonal line one flipped pixel opens 5 pixels. */
+constexpr double kVrSpeckGap = 3;
+
 static int64_t vrDsDist2(VrPoint a, VrPoint b) {
     int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
     return dx * dx + dy * dy;
@@ -254,6 +258,71 @@ static bool vrDsRescued(const DesegChain* chain, const VrRecord* cand, const VrL
     return true;
 }
 
+/* How far the chain's far end may move sideways, in pixels, when a candidate turns the fit. */
+constexpr double kVrTiltSlack = 0.5;
+
+/* The merged fit turns the chain's direction by so little that its far end q, seen from p,
+ * moves under kVrTiltSlack: a few pixels of ink on the line, tilting the fit by their pixel
+ * phase.  The single-precision limits alone refuse any turn once the chain is 40 candidate
+ * lengths long, so a line crossed where its centre line runs through a 3-pixel link stopped
+ * there. */
+static bool vrDsSlightTilt(int16_t dx, int16_t dy, const VrLineFit& merged, VrPoint p, VrPoint q) {
+    double ax = dx, ay = dy, bx = merged.dx, by = merged.dy;
+    double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    if (la == 0 || lb == 0) return false;
+    double sine = std::fabs(ax * by - ay * bx) / (la * lb);
+    return sine * std::sqrt(double(vrDsDist2(p, q))) <= kVrTiltSlack;
+}
+
+/* A free end: a node or blob that holds only the record ending there. */
+static bool vrDsFreeEnd(const VrRecord* j, const VrRecord* r) {
+    if (!j) return true;
+    if (vrType(j) == VR_NODE) {
+        const VrRecord* a = j->junction.refs[0];
+        const VrRecord* b = j->junction.refs[1];
+        return (a == r && (!b || b == r)) || (b == r && !a);
+    }
+    return vrType(j) == VR_BLOB && j->junction.count == 1;
+}
+
+/* A stub: a record no longer than reach pixels whose other end is free, the ragged ink an
+ * unsteady scan leaves where a line's run broke. */
+static bool vrDsStub(const VrRecord* s, const VrRecord* j, double reach) {
+    if (!vrHasPiecePart(vrType(s))) return false;
+    const VrRecord* other = s->line.start == j ? s->line.end : s->line.start;
+    VrPoint a = vrStartPoint(s), b = vrEndPoint(s);
+    return vrDsFreeEnd(other, s) && dist2_points(a.x, a.y, b.x, b.y) <= reach * reach;
+}
+
+/* Two widths alike: within a pixel or 40 % of each other (fifths of a pixel); the widths a
+ * jittered scan measures on one line spread that far. */
+static bool vrDsWidthsAlike(uint32_t a, uint32_t b) {
+    uint32_t d = a > b ? a - b : b - a;
+    return d <= std::max<uint32_t>(VR_WIDTH_FIFTHS, std::max(a, b) * 2 / 5);
+}
+
+/* A star's centre: beside the chain's end member and the candidate, the junction holds two
+ * more arms of the chain's width than a crossing's, stubs not counted.  The rays of a star
+ * are lines of their own, as the clean star's single pieces are, and a scan's breaks in them
+ * must not let a chain run on through the centre; a line of another width still runs through
+ * it. */
+static bool vrDsStarCentre(const DesegChain* chain, const VrRecord* j, const VrRecord* endMember,
+                           const VrRecord* cand) {
+    if (!j || vrType(j) != VR_BLOB || j->junction.count <= 4) return false;
+    uint32_t width = vrMeanWidth(chain->members, chain->count);
+    int32_t alike = 0;
+    for (int32_t p = 0; p < j->junction.count && alike <= 2; p++) {
+        const VrRecord* r = V_Get_topo_ref(j, p);
+        if (!r || r == endMember || r == cand || !vrHasPiecePart(vrType(r))) continue;
+        if (vrDsStub(r, j, kVrSpeckGap + 2 * r->width / double(VR_WIDTH_FIFTHS))) continue;
+        bool seen = false; /* a record referenced twice is one arm */
+        for (int32_t q = 0; q < p && !seen; q++)
+            seen = V_Get_topo_ref(j, q) == r;
+        alike += !seen && vrDsWidthsAlike(r->width, width);
+    }
+    return alike > 2;
+}
+
 static bool vrDsIsMember(const DesegChain* chain, const VrRecord* r) {
     for (int32_t i = 0; i < chain->count; i++)
         if (chain->members[i] == r) return true;
@@ -290,6 +359,7 @@ static bool vrDsWeigh(const DesegChain* chain, int32_t atStart, int32_t reach,
     if (!(dist2_point_line2p(farP.x, farP.y, p.x, p.y, q.x, q.y) < VR_DESEG_MAX_OFFSET2))
         return false;
     if (reach == 0 && (nearIsStart ? cand->line.start : cand->line.end) != j) return false;
+    if (vrDsStarCentre(chain, j, endMember, cand)) return false;
     if (!cand->line.piece.acc) return false;
     regres merged;
     vrRegresAdd(&chain->sums, cand->line.piece.acc, &merged);
@@ -304,7 +374,9 @@ static bool vrDsWeigh(const DesegChain* chain, int32_t atStart, int32_t reach,
     if (residual < 0 || (held ? residual >= limit : residual > limit)) return false;
     uint32_t m = static_cast<uint32_t>(std::abs(q.x - farP.x) + std::abs(q.y - farP.y)) / length;
     const VrPiecePart& own = head->line.piece;
-    if (!vrDirectionsParallel(own.dir.dx, own.dir.dy, fit.dx, fit.dy, m)) return false;
+    if (!vrDirectionsParallel(own.dir.dx, own.dir.dy, fit.dx, fit.dy, m) &&
+        !vrDsSlightTilt(own.dir.dx, own.dir.dy, fit, p, q))
+        return false;
     if (m > 10) {
         double d = dist2_point_line(farP.x, farP.y, own.cx, own.cy, own.dir.dx, own.dir.dy);
         uint32_t off = vrIsqrt(static_cast<uint32_t>(std::min(d, double{UINT32_MAX})));
@@ -558,24 +630,25 @@ static bool vrDsCrossedPair(const DesegChain* chain) {
  * or halves of a line parted by a speck. */
 enum class VrDsPairs { None, Crossed, Gapped };
 
-/* The widest white a speck parts a line by, between the centre-line ends, beyond twice the
- * line's width: on a thin diagonal line one flipped pixel opens 5 pixels. */
-constexpr double kVrSpeckGap = 3;
-
-/* A free end: a node or blob that holds only the record ending there. */
-static bool vrDsFreeEnd(const VrRecord* j, const VrRecord* r) {
-    if (!j) return true;
+/* An end that is free but for stubs of at most reach pixels hanging off it. */
+static bool vrDsFreeButStubs(const VrRecord* j, const VrRecord* r, double reach) {
+    if (vrDsFreeEnd(j, r)) return true;
     if (vrType(j) == VR_NODE) {
-        const VrRecord* a = j->junction.refs[0];
-        const VrRecord* b = j->junction.refs[1];
-        return (a == r && (!b || b == r)) || (b == r && !a);
+        for (const VrRecord* s : {j->junction.refs[0], j->junction.refs[1]})
+            if (s && s != r && !vrDsStub(s, j, reach)) return false;
+        return true;
     }
-    return vrType(j) == VR_BLOB && j->junction.count == 1;
+    if (vrType(j) != VR_BLOB) return false;
+    for (int32_t p = 0; p < j->junction.count; p++) {
+        const VrRecord* s = V_Get_topo_ref(j, p);
+        if (s && s != r && !vrDsStub(s, j, reach)) return false;
+    }
+    return true;
 }
 
-/* A chain of two long pieces whose facing ends are free and lie at most kVrSpeckGap beyond
- * twice the width apart: a line that a speck of salt cut, not two lines meeting at a junction
- * nor the two dashes of a short dashed line. */
+/* A chain of two long pieces whose facing ends are free (but for stubs) and lie at most kVrSpeckGap
+ * beyond twice the width apart: a line that a speck of salt cut, not two lines meeting at a
+ * junction nor the two dashes of a short dashed line. */
 static bool vrDsGappedPair(const DesegChain* chain) {
     if (chain->count != 2) return false;
     const VrRecord* seed = chain->members[0];
@@ -589,9 +662,9 @@ static bool vrDsGappedPair(const DesegChain* chain) {
     bool nearStart = dist2_points(p.x, p.y, os.x, os.y) <= dist2_points(p.x, p.y, oe.x, oe.y);
     VrPoint q = nearStart ? os : oe;
     const VrRecord* qj = nearStart ? other->line.start : other->line.end;
-    if (!vrDsFreeEnd(pj, seed) || !vrDsFreeEnd(qj, other)) return false;
     double width = std::max(seed->width, other->width) / double(VR_WIDTH_FIFTHS);
     double gap = kVrSpeckGap + 2 * width;
+    if (!vrDsFreeButStubs(pj, seed, gap) || !vrDsFreeButStubs(qj, other, gap)) return false;
     return dist2_points(p.x, p.y, q.x, q.y) <= gap * gap;
 }
 

@@ -135,8 +135,9 @@ double vrArcGap(const VrRecord* r) {
 }
 
 /* An arc whose ends lie within its width and VR_ARC_WHOLE_SLACK pixels, around it and across,
- * runs all the way round: a drawn gap that narrow shows no white between the round ends of the
- * stroke, while an unsteady scan breaks a circle's centre line there. */
+ * runs all the way round: a drawn gap that narrow shows hardly any white between the round ends
+ * of the stroke, while an unsteady scan breaks a thin circle's centre line there, and the speck
+ * of two or three pixels a break cuts off goes with the noise, leaving ends four pixels apart. */
 bool vrArcRunsRound(const VrRecord* r) {
     double slack = double(r->width) / VR_WIDTH_FIFTHS + VR_ARC_WHOLE_SLACK;
     VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
@@ -856,6 +857,9 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
         }
     }
     if (bestLength <= 2) return;
+    /* the run must be the pattern, half the pieces at least: an unsteady scan breaks a thin
+     * circle into some fifty pieces, among which three of a length and spacing always turn up */
+    if (bestLength * 2 < count) return;
     int64_t lengths = 0, gaps = 0;
     for (int32_t k = bestStart; k < bestStart + bestLength; k++) {
         lengths += pieces[k].length;

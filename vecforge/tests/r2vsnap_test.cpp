@@ -116,8 +116,9 @@ class PostPassTest : public VrDbTest {
 TEST_F(PostPassTest, DesegmentedArcsCloseWhenTheyRunRound) {
     /* The arc runs counter-clockwise on the screen from its start to its end, so the gap is the
      * turn from the start angle up to the end angle in picture angles.  It closes when its ends
-     * lie within its width (1 pixel here) and 2 pixels: a wider gap of up to 100 pixels is the
-     * drawing's own, as in a three-quarter arc of radius 40. */
+     * lie within its width (1 pixel here) and 4 pixels, as a thin circle's jitter break leaves
+     * them: a wider gap of up to 100 pixels is the drawing's own, as in a three-quarter arc of
+     * radius 40. */
     struct Case {
         const char* name;
         int32_t cx, cy, r, sx, sy, ex, ey;
@@ -125,7 +126,8 @@ TEST_F(PostPassTest, DesegmentedArcsCloseWhenTheyRunRound) {
     } cases[] = {
         {"gap 1 px", 2000, 2000, 1000, 3000, 2000, 3000, 2001, true},
         {"gap 3 px", 2000, 2000, 1000, 3000, 2000, 3000, 2003, true},
-        {"gap 5 px", 2000, 2000, 1000, 3000, 2000, 3000, 2005, false},
+        {"gap 5 px", 2000, 2000, 1000, 3000, 2000, 3000, 2005, true},
+        {"gap 6 px", 2000, 2000, 1000, 3000, 2000, 3000, 2006, false},
         {"gap 99.97 px", 2000, 2000, 1000, 3000, 2000, 2997, 2100, false},
         {"gap 101.06 px", 2000, 2000, 1000, 3000, 2000, 2996, 2101, false},
         /* a 10 degree arc of radius 500 (87 px long) is a short arc: it stays */

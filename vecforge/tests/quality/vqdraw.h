@@ -94,9 +94,10 @@ PackedPage vqJitter(const PackedPage& page, uint64_t seed);
 VqDrawing vqMechanicalSheet(int columns, int rows, uint64_t seed);
 
 /* The suites by name: lines, junctions, circles, fillets, dashed, hatching, arrows, arrowheads,
- * fills, noise, border, sheet, and the MAP suites contours (curves drawn with the pens, some
- * changing pen half-way), crossings (curves crossing curves) and ladders (curved rails with
- * rungs).  Empty for an unknown name. */
+ * fills, noise, border, sheet, turned, angles (lines crossing at 10 to 90 degrees), circlelines
+ * (lines through circles), dimensions (dimension lines with heads and stroked digits), and the MAP
+ * suites contours (curves drawn with the pens, some changing pen half-way), crossings (curves
+ * crossing curves) and ladders (curved rails with rungs).  Empty for an unknown name. */
 std::vector<VqDrawing> vqMakeSuite(const std::string& name, uint64_t seed);
 const std::vector<std::string>& vqSuiteNames();
 

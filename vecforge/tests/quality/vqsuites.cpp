@@ -612,6 +612,150 @@ std::vector<VqDrawing> suiteLadders(uint64_t seed) {
     return {b.d};
 }
 
+/* Two lines crossing at their middles, at 10 to 90 degrees to each other, each pair turned 37
+ * degrees on from the last, at widths 1 to 5: each line must come out whole through the
+ * crossing. */
+std::vector<VqDrawing> suiteAngles(uint64_t seed) {
+    const double between[] = {10, 20, 30, 45, 60, 75, 90}, widths[] = {1, 2, 3, 5};
+    const int cell = 280, across = 7;
+    Builder b("angles", across * cell, (int)std::size(widths) * cell, seed);
+    int i = 0;
+    for (double w : widths)
+        for (double a : between) {
+            double cx = (i % across + 0.5) * cell + b.phase();
+            double cy = (i / across + 0.5) * cell + b.phase();
+            double first = (37 * i) % 180, p[4], q[4];
+            centred(cx, cy, 220, first, p);
+            centred(cx, cy, 220, first + a, q);
+            b.line(p[0], p[1], p[2], p[3], w);
+            b.line(q[0], q[1], q[2], q[3], w);
+            b.junction(cx, cy);
+            i++;
+        }
+    return {b.d};
+}
+
+/* Lines through circles: through the centre, off it by half the radius, and a chord that
+ * stops at the circle; radii 30 to 100, widths 2 and 3.  Circle and line both come out whole. */
+std::vector<VqDrawing> suiteCircleLines(uint64_t seed) {
+    const double radii[] = {30, 60, 100}, offsets[] = {0, 0.5}, widths[] = {2, 3};
+    const int cell = 320, across = 6;
+    Builder b("circlelines", across * cell, 3 * cell, seed);
+    int i = 0;
+    auto next = [&](double* cx, double* cy) {
+        *cx = (i % across + 0.5) * cell + b.phase();
+        *cy = (i / across + 0.5) * cell + b.phase();
+        i++;
+    };
+    for (double w : widths)
+        for (double r : radii) {
+            for (double off : offsets) { /* a line running through, 40 beyond each side */
+                double cx, cy;
+                next(&cx, &cy);
+                double a = (25 + 50 * i) * kDeg, ux = std::cos(a), uy = -std::sin(a);
+                double d = off * r, half = std::sqrt(r * r - d * d), reach = half + 40;
+                double mx = cx - uy * d, my = cy + ux * d;
+                b.circle(cx, cy, r, w);
+                b.line(mx - ux * reach, my - uy * reach, mx + ux * reach, my + uy * reach, w);
+                b.junction(mx - ux * half, my - uy * half);
+                b.junction(mx + ux * half, my + uy * half);
+            }
+            double cx, cy; /* a radius from the centre out through the circle */
+            next(&cx, &cy);
+            double a = (70 + 50 * i) * kDeg, ux = std::cos(a), uy = -std::sin(a);
+            b.circle(cx, cy, r, w);
+            b.line(cx, cy, cx + ux * (r + 40), cy + uy * (r + 40), w);
+            b.junction(cx + ux * r, cy + uy * r);
+        }
+    return {b.d};
+}
+
+/* Digits as a plotter's stroke font draws them: polylines on a box one unit wide and 1.5
+ * high, y downward; a polyline ends at a NaN pair. */
+const std::vector<double>& strokeDigit(char c) {
+    constexpr double N = NAN;
+    static const std::vector<double> digits[10] = {
+        {0, 0, 1, 0, 1, 1.5, 0, 1.5, 0, 0},
+        {0.2, 0.3, 0.5, 0, 0.5, 1.5},
+        {0, 0, 1, 0, 1, 0.75, 0, 0.75, 0, 1.5, 1, 1.5},
+        {0, 0, 1, 0, 1, 1.5, 0, 1.5, N, N, 0.2, 0.75, 1, 0.75},
+        {0, 0, 0, 0.9, 1, 0.9, N, N, 0.75, 0.4, 0.75, 1.5},
+        {1, 0, 0, 0, 0, 0.75, 1, 0.75, 1, 1.5, 0, 1.5},
+        {1, 0, 0, 0, 0, 1.5, 1, 1.5, 1, 0.75, 0, 0.75},
+        {0, 0, 1, 0, 0.4, 1.5},
+        {0, 0, 1, 0, 1, 1.5, 0, 1.5, 0, 0, N, N, 0, 0.75, 1, 0.75},
+        {1, 0.75, 0, 0.75, 0, 0, 1, 0, 1, 1.5, 0, 1.5},
+    };
+    return digits[c - '0'];
+}
+
+/* The text's strokes as ink only (text is not the lines' business): digits of height h from
+ * the top left (x, y) along direction (ux, uy), the glyphs' down direction turned with it. */
+void strokeText(Builder& b, const std::string& text, double x, double y, double ux, double uy,
+                double h, double w) {
+    double s = h / 1.5, vx = -uy, vy = ux; /* down the glyph */
+    for (size_t k = 0; k < text.size(); k++) {
+        double ox = x + ux * s * 1.6 * k, oy = y + uy * s * 1.6 * k;
+        VqShape stroke{VQ_POLYLINE, {}, w};
+        const std::vector<double>& g = strokeDigit(text[k]);
+        for (size_t j = 0; j <= g.size(); j += 2) { /* one past the end flushes the last */
+            if (j == g.size() || std::isnan(g[j])) {
+                if (stroke.p.size() >= 4) b.ink(stroke);
+                stroke.p.clear();
+                continue;
+            }
+            stroke.p.push_back(ox + ux * s * g[j] + vx * s * g[j + 1]);
+            stroke.p.push_back(oy + uy * s * g[j] + vy * s * g[j + 1]);
+        }
+    }
+}
+
+/* Dimensions as a drafter draws them: extension lines off a feature, the dimension line from
+ * one extension line to the other with a filled head at each end, and the value in stroked
+ * digits just above it; level, upright and turned, 120 to 420 long, heads of 2.5 and 3 mm at
+ * 300 dpi, a third as wide as long. */
+std::vector<VqDrawing> suiteDimensions(uint64_t seed) {
+    const double lengths[] = {120, 240, 420}, angles[] = {0, 90, 30, 150}, heads[] = {30, 36};
+    const int cell = 520, across = 4;
+    Builder b("dimensions", across * cell, 6 * cell, seed);
+    int i = 0;
+    for (double head : heads)
+        for (double length : lengths)
+            for (double angle : angles) {
+                double cx = (i % across + 0.5) * cell + b.phase();
+                double cy = (i / across + 0.5) * cell + b.phase();
+                i++;
+                double ux = std::cos(angle * kDeg), uy = -std::sin(angle * kDeg);
+                double nx = uy, ny = -ux; /* the side the value stands on */
+                double ax = cx - ux * length / 2, ay = cy - uy * length / 2;
+                double bx = cx + ux * length / 2, by = cy + uy * length / 2;
+                const double w = 2, over = 12, depth = 60;
+                for (double e : {0.0, 1.0}) { /* extension lines, from the feature past the line */
+                    double ex = e ? bx : ax, ey = e ? by : ay;
+                    b.line(ex - nx * depth, ey - ny * depth, ex + nx * over, ey + ny * over, w);
+                }
+                b.line(ax, ay, bx, by, w);
+                b.junction(ax, ay);
+                b.junction(bx, by);
+                for (int end : {-1, 1}) {
+                    double tx = end < 0 ? ax : bx, ty = end < 0 ? ay : by;
+                    double dx = -end * ux, dy = -end * uy; /* from the tip back into the line */
+                    double bsx = tx + dx * head, bsy = ty + dy * head, half = head / 6;
+                    VqShape tri{VQ_TRIANGLE,
+                                {tx, ty, bsx - dy * half, bsy + dx * half, bsx + dy * half,
+                                 bsy - dx * half},
+                                0};
+                    b.ink(tri);
+                    b.entity(tri);
+                }
+                std::string value = std::to_string((int)length / 2);
+                double h = 21, run = h / 1.5 * 1.6 * value.size();
+                strokeText(b, value, cx - ux * run / 2 + nx * (h + 8),
+                           cy - uy * run / 2 + ny * (h + 8), ux, uy, h, 2);
+            }
+    return {b.d};
+}
+
 struct SuiteRow {
     const char* name;
     std::vector<VqDrawing> (*make)(uint64_t);
@@ -632,6 +776,9 @@ const SuiteRow kSuites[] = {
     {"border", suiteBorder},
     {"sheet", suiteSheet},
     {"turned", suiteTurned},
+    {"angles", suiteAngles},
+    {"circlelines", suiteCircleLines},
+    {"dimensions", suiteDimensions},
     {"contours", suiteContours, true},
     {"crossings", suiteCrossings, true},
     {"ladders", suiteLadders, true},

@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{40, 1, 150, true},  /* the base behind the shaft's end */
                       HeadCase{30, 1, 0, true}, HeadCase{30, 0.5, 35, true},
                       HeadCase{40, 0.5, 150, true},
+                      /* 200 pixels, twice the floor */
+                      HeadCase{20, 1, 0, true}, HeadCase{20, 1, 35, true},
+                      HeadCase{20, 1, 90, true},
                       HeadCase{20, 0.5, 0, false}), /* 100 pixels: below the check's floor */
     [](const auto& info) {
         char name[48];

@@ -160,32 +160,19 @@ void PrintTo(const CrossCase& c, std::ostream* os) {
 
 class Crossings : public ::testing::TestWithParam<CrossCase> {};
 
-/* Every truth line comes back as one record with both ends within max(2, w/2 + 1) pixels. */
-TEST_P(Crossings, LinesComeOutWholeThroughAPlainCrossing) {
-    const CrossCase& c = GetParam();
-    const double cx = 150.5, cy = 150.5, half = 110, a = c.angleDeg * M_PI / 180;
-    std::vector<Line> truth;
-    if (c.shape == CrossCase::Star) {
-        for (int k = 0; k < 6; k++) {
-            double t = k * M_PI / 3;
-            truth.push_back({cx, cy, cx + half * std::cos(t), cy - half * std::sin(t)});
-        }
-    } else {
-        truth.push_back({cx - half, cy, cx + half, cy});
-        double from = c.shape == CrossCase::Tee ? 0 : half;
-        truth.push_back({cx - from * std::cos(a), cy + from * std::sin(a), cx + half * std::cos(a),
-                         cy - half * std::sin(a)});
-    }
+/* Converts the lines drawn width wide on a 300 x 300 page; every one must come back as one line
+ * record with both ends within max(2, w/2 + 1) pixels, and no other line record. */
+void expectWholeLines(const std::vector<Line>& truth, double width, int promote) {
     VqDrawing d;
     d.columns = 300, d.rows = 300;
     for (const Line& l : truth)
-        d.ink.push_back({VQ_LINE, {l.x1, l.y1, l.x2, l.y2}, c.width});
+        d.ink.push_back({VQ_LINE, {l.x1, l.y1, l.x2, l.y2}, width});
     VqParams p;
-    p.promoteAlignments = c.promote;
-    p.alignTolerance = c.promote ? 20 : 0;
+    p.promoteAlignments = promote;
+    p.alignTolerance = promote ? 20 : 0;
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
-    const double reach = std::max(2.0, c.width / 2 + 1);
+    const double reach = std::max(2.0, width / 2 + 1);
     size_t lines = 0;
     for (const VqRecord& r : out)
         lines += (r.code & 15) == 1;
@@ -205,6 +192,37 @@ TEST_P(Crossings, LinesComeOutWholeThroughAPlainCrossing) {
         EXPECT_TRUE(found) << "no record for (" << l.x1 << ", " << l.y1 << ") - (" << l.x2 << ", "
                            << l.y2 << ")";
     }
+}
+
+TEST_P(Crossings, LinesComeOutWholeThroughAPlainCrossing) {
+    const CrossCase& c = GetParam();
+    const double cx = 150.5, cy = 150.5, half = 110, a = c.angleDeg * M_PI / 180;
+    std::vector<Line> truth;
+    if (c.shape == CrossCase::Star) {
+        for (int k = 0; k < 6; k++) {
+            double t = k * M_PI / 3;
+            truth.push_back({cx, cy, cx + half * std::cos(t), cy - half * std::sin(t)});
+        }
+    } else {
+        truth.push_back({cx - half, cy, cx + half, cy});
+        double from = c.shape == CrossCase::Tee ? 0 : half;
+        truth.push_back({cx - from * std::cos(a), cy + from * std::sin(a), cx + half * std::cos(a),
+                         cy - half * std::sin(a)});
+    }
+    expectWholeLines(truth, c.width, c.promote);
+}
+
+/* Two thin lines crossing off the pixel grid at about 65 degrees: one came out as two collinear
+ * pieces whose ends lay 0.6 pixels apart at the crossing; half a pixel over it did not.  Every
+ * phase of the page must give both lines whole. */
+TEST(OffGridCrossings, LinesComeOutWholeAtEveryPixelPhase) {
+    for (double shift : {0.0, 0.25, 0.5, 0.75})
+        for (int promote : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << ", promote " << promote);
+            expectWholeLines({{87.3 + shift, 231.0 + shift, 213.5 + shift, 50.8 + shift},
+                              {257.99 + shift, 120.94 + shift, 42.0 + shift, 159.06 + shift}},
+                             2, promote);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,10 +319,18 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
 
 /* A circle scanned unsteadily: run-end jitter breaks its centre line where a run shrank, so
  * the spatial pass bridges the breaks.  The circle must come back as one circle, not as the
- * few degrees across a bridged gap, an arc open where the ink is whole, or a line. */
+ * few degrees across a bridged gap, an arc open where the ink is whole, or a line.  A thin one
+ * (r30 w1 seed 1) loses a two-pixel speck at a break: its arc's ends stand 4.3 pixels apart.
+ * A thin large one breaks into some fifty pieces, three of which once read as a run of dashes
+ * that styled the circle as dashed stretches.  Where a thin circle runs near 45 degrees its runs
+ * are a pixel or two long, and the jitter shatters the stroke into specks the noise filter
+ * drops (r200 w1 seed 1: a 3-pixel speck between two white pixels, ends 7.3 pixels apart; r100
+ * w1 seed 1: 8.6 pixels; r200 w1 seed 2: 37): the ink is not there, so the circle comes back
+ * as one arc of its centre and radius, open over the lost stretch. */
 struct JitterCircle {
     double r, width;
     uint64_t seed;
+    bool shattered = false; /* one arc of the circle, not a circle */
 };
 
 void PrintTo(const JitterCircle& c, std::ostream* os) {
@@ -313,7 +339,7 @@ void PrintTo(const JitterCircle& c, std::ostream* os) {
 
 class JitteredCircles : public ::testing::TestWithParam<JitterCircle> {};
 
-TEST_P(JitteredCircles, ComeOutAsOneCircle) {
+TEST_P(JitteredCircles, ComeOutAsOneCircleOrOneArcOfIt) {
     const JitterCircle& c = GetParam();
     const double cx = c.r + 20.3, cy = c.r + 20.6;
     VqDrawing d;
@@ -325,23 +351,28 @@ TEST_P(JitteredCircles, ComeOutAsOneCircle) {
     p.dashedLines = 1;
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
-    int circles = 0;
+    int circles = 0, arcs = 0;
     for (const VqRecord& r : out) {
-        EXPECT_NE(r.code & 15, 2) << "an arc beside the circle: " << vqFormatRecord(r);
-        if ((r.code & 15) != 3) continue;
-        circles++;
+        int code = r.code & 15;
+        if (code != 2 && code != 3) continue;
+        (code == 3 ? circles : arcs)++;
+        EXPECT_EQ(r.code & 16, 0) << "styled: " << vqFormatRecord(r);
         EXPECT_NEAR(r.v[0] / 1024.0 + 0.5, cx, 1.5);
         EXPECT_NEAR(r.v[1] / 1024.0 + 0.5, cy, 1.5);
         EXPECT_NEAR(r.v[2] / 1024.0, c.r, 1.5);
     }
-    EXPECT_EQ(circles, 1);
+    EXPECT_EQ(circles, c.shattered ? 0 : 1);
+    EXPECT_EQ(arcs, c.shattered ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
                          ::testing::Values(JitterCircle{100, 3, 1}, JitterCircle{100, 3, 3},
                                            JitterCircle{100, 3, 5}, JitterCircle{100, 3, 7},
                                            JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
-                                           JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8}),
+                                           JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8},
+                                           JitterCircle{30, 1, 1}, JitterCircle{200, 1, 1, true},
+                                           JitterCircle{200, 1, 2, true}, JitterCircle{200, 1, 3},
+                                           JitterCircle{100, 1, 1, true}),
                          [](const auto& info) {
                              char name[48];
                              snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r),
@@ -402,3 +433,58 @@ TEST(JitteredLines, NoLineComesOutTwice) {
 }
 
 } // namespace
+
+/* Six rays from one point scanned unsteadily: a ray broken by the jitter, or with a tail at its
+ * free end, made a chain of three pieces that ran on through the centre into the opposite ray.
+ * No line record passes through the centre of the star. */
+TEST(JitteredStars, RaysStayRays) {
+    const double cx = 150.5, cy = 150.5, half = 110;
+    VqDrawing d;
+    d.columns = d.rows = 300;
+    for (int k = 0; k < 6; k++) {
+        double t = k * M_PI / 3 + 0.2;
+        d.ink.push_back({VQ_LINE, {cx, cy, cx + half * std::cos(t), cy - half * std::sin(t)}, 3});
+    }
+    for (uint64_t seed = 1; seed <= 6; seed++)
+        for (int promote : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", promote " << promote);
+            VqParams p;
+            p.promoteAlignments = promote;
+            p.alignTolerance = promote ? 20 : 0;
+            std::vector<VqRecord> out;
+            ASSERT_EQ(vqConvert(vqJitter(vqRender(d), seed), p, &out), 0);
+            for (const VqRecord& r : out) {
+                if ((r.code & 15) != 1) continue;
+                double x1 = r.v[0] / 1024.0 + 0.5 - cx, y1 = r.v[1] / 1024.0 + 0.5 - cy;
+                double x2 = r.v[2] / 1024.0 + 0.5 - cx, y2 = r.v[3] / 1024.0 + 0.5 - cy;
+                /* both ends well away from the centre, on opposite sides of it */
+                bool through =
+                    std::hypot(x1, y1) > 20 && std::hypot(x2, y2) > 20 && x1 * x2 + y1 * y2 < 0;
+                EXPECT_FALSE(through) << "through the centre: " << vqFormatRecord(r);
+            }
+        }
+}
+
+/* A thin line through a circle scanned unsteadily, cut from the quality run's sheet: a run of
+ * the line shrank, and a 9-point stub of the line's own ink hangs off one of the facing ends.
+ * The two halves, 7.3 pixels apart, are one line: the stub does not make the end a junction. */
+TEST(JitteredLines, HalvesJoinPastAStub) {
+    PackedPage page = vqJitter(vqRender(vqMakeSuite("circlelines", 55)[0]), 55);
+    const int x0 = 1060, y0 = 640, columns = 120, rows = 320;
+    PackedPage window = makeWhitePage(columns, rows);
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++)
+            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(window, p, &out), 0);
+    int whole = 0;
+    for (const VqRecord& r : out) {
+        if ((r.code & 15) != 1) continue;
+        double y1 = r.v[1] / 1024.0 + y0, y2 = r.v[3] / 1024.0 + y0;
+        whole += std::min(y1, y2) < 670 && std::max(y1, y2) > 930;
+    }
+    EXPECT_EQ(whole, 1);
+}
