@@ -752,6 +752,61 @@ double ocrFixedSpaces(double pitch, const OcrResult* p, const OcrResult* c) {
     return std::fmax(0, std::round((ocrCentre(c) - ocrCentre(p)) / pitch) - 1);
 }
 
+/* Touching text: a string whose glyphs mostly touch (the median run of white columns
+ * between neighbours at most this share of its body) keeps its spaces far below any space
+ * width that holds for set text, so its gaps are judged against its own: a space is a gap
+ * this share of the body wider than the string's common gap, twice that beside a slender glyph
+ * or a mark (figures keep one advance, and a 1 stands in the middle of it; a monospaced face
+ * sets a colon or a hyphen in the middle of a whole cell). */
+constexpr double OCR_TIGHT_SHARE = 0.06;
+constexpr double OCR_TIGHT_SPACE = 0.16;
+/* A gap this many bodies wide ends the look at a string's gaps (a column of other text). */
+constexpr double OCR_TIGHT_REACH = 3;
+
+/* The white columns between p and c, negative where their boxes overlap. */
+double ocrWhite(const OcrResult* p, const OcrResult* c) {
+    return c->xmin - p->xmax - 1;
+}
+
+/* The spacing of a string of touching glyphs: the white its neighbours commonly keep and
+ * its body size (the median size of its letters and figures); body 0 when its glyphs do not
+ * touch (its spaces are then measured by the space width). */
+struct OcrTight {
+    double common, body;
+};
+
+/* The spacing of the string that starts at pairs[at]: looks along the row, at characters that
+ * share the previous one's rows and follow it to the right. */
+OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+    double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT];
+    int32_t gapCount = 0, sized = 0;
+    const OcrResult* p = nullptr;
+    for (int32_t i = at; i < n && gapCount < OCR_FACE_KEPT; i++) {
+        const OcrResult* c = pairs[i].r;
+        if (!ocrTakesPart(c, orientation)) continue;
+        if (p) {
+            const double reach = OCR_TIGHT_REACH * std::max(p->size, c->size);
+            if (!ocrOverlapsVertically(p, c) || c->xmin <= p->xmin || ocrWhite(p, c) > reach) break;
+            gaps[gapCount++] = ocrWhite(p, c);
+        }
+        if (sized < OCR_FACE_KEPT && std::isalnum((unsigned char)ocrFirst(c)) && !ocrNarrow(c))
+            sizes[sized++] = c->size;
+        p = c;
+    }
+    if (gapCount < 2 || sized == 0) return {0, 0};
+    const double body = ocrMedian(sizes, sized), common = ocrMedian(gaps, gapCount);
+    if (common > OCR_TIGHT_SHARE * body) return {0, 0};
+    return {std::fmax(common, 0), body};
+}
+
+/* Whether the gap between p and c in a string of touching glyphs holds a space. */
+bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
+    auto slender = [](const OcrResult* r) { return r->xmax - r->xmin < 0.5 * (r->ymax - r->ymin); };
+    const bool slim =
+        slender(p) || slender(c) || std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size);
+    return ocrWhite(p, c) >= t.common + (slim ? 2 : 1) * OCR_TIGHT_SPACE * t.body;
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
@@ -763,6 +818,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     double pitch = 0; /* the advance of the last join without a space in the string */
     uint32_t lastSpaces = 1;
     OcrFace face = {};
+    OcrTight tight = {};
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
         if (!ocrTakesPart(c, orientation)) continue;
@@ -800,6 +856,8 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                                        remembered > 0 ? remembered * scale : 0, pitch);
                 /* a period or comma closes the word before it: a typewriter's wide cell
                  * around it is no space */
+                if (!fresh && tight.body > 0)
+                    spaces = ocrTightSpaced(p, c, tight) ? std::max(spaces, 1u) : 0;
                 if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
                                     ocrSingle(c, ':')))
                     spaces = 0;
@@ -812,6 +870,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         if (fresh) {
             pitch = 0;
             face = OcrFace{};
+            tight = ocrTightSpacing(pairs, n, i, orientation);
             ocrCloseWord(word, orientation);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);

@@ -163,6 +163,42 @@ TEST_F(Words, SpacesFollowTheFaceOfTheString) {
     EXPECT_EQ(t.strings(), (std::vector<std::string>{"ABC.Dl E"}));
 }
 
+/* Glyphs that touch (size 30, boxes abutting) keep a space of a fifth of their body, far
+ * below any space width of set text: the gaps are judged against the string's own, a space
+ * beside a slender 1 or a colon needing twice the white (a figure's advance holds the 1's
+ * bearings).  Set text with gaps of 4 keeps its wider gap of 6 inside the word. */
+TEST_F(Words, TouchingTextKeepsItsSpaces) {
+    std::vector<std::string> names; /* one letter each, alive while the boxes are used */
+    auto row = [&](const char* labels, const std::vector<double>& whites) {
+        std::vector<Box> v;
+        names.assign(std::strlen(labels), "");
+        double x = 0;
+        for (size_t i = 0; labels[i]; i++) {
+            names[i] = std::string(1, labels[i]);
+            const bool slender = labels[i] == '1' || labels[i] == ':';
+            const double w = slender ? 8 : 20;
+            v.push_back({names[i].c_str(), x, 0, x + w, 30, labels[i] == ':' ? 12 : 30});
+            if (i < whites.size()) x += w + 1 + whites[i];
+        }
+        return v;
+    };
+    struct Case {
+        const char* labels;
+        std::vector<double> whites;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"ABCD", {0, 6, 0}, {"AB CD"}},
+        {"SCALE1:5", {0, 0, 0, 0, 13, 3, 0}, {"SCALE 1:5"}},
+        {"SCALE1:5", {0, 0, 0, 0, 8, 3, 0}, {"SCALE1:5"}},
+        {"ABCD", {4, 6, 4}, {"ABCD"}},
+    };
+    for (const Case& c : cases) {
+        Stage s(row(c.labels, c.whites));
+        ASSERT_EQ(s.run(options(3, 0, 0.6)), 1);
+        EXPECT_EQ(s.strings(), c.expected) << c.labels;
+    }
+}
+
 /* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
 TEST_F(Words, ASizeOfZeroCountsAsOne) {
     Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10.5, 0, 15, 10, 0};
