@@ -350,14 +350,18 @@ OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* em
 }
 
 /* Splits one character; *pieces receives the pieces in left-to-right order, or null when the
- * matcher finds no cut.  false after ocrFail. */
+ * matcher finds no cut.  false after ocrFail.  A group larger than the matcher's image (large
+ * text at a fine resolution, or a long run of touching glyphs) is drawn into it scaled down
+ * alike in both directions: the features are measured against the group's own height, and the
+ * cuts are scaled back to the group's columns. */
 bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCharacter** pieces) {
     *pieces = nullptr;
     int32_t x0, x1, y0, y1;
     icrCharBounds(c, &x0, &x1, &y0, &y1);
     int64_t w = int64_t(x1) - x0, h = int64_t(y1) - y0, d = w > h ? w : h;
-    if (d < minSize || d > maxSize || w >= REF_IMAGE_COLS || h >= REF_IMAGE_ROWS || d <= 4)
-        return true;
+    if (d < minSize || d > maxSize || d <= 4) return true;
+    const double scale = std::fmin(1.0, std::fmin(double(REF_IMAGE_COLS) / double(w + 1),
+                                                  double(REF_IMAGE_ROWS) / double(h + 1)));
     if (!ocrState.image) {
         ocrState.image = static_cast<CharImage*>(memAlloc(sizeof(CharImage)));
         if (!ocrState.image) return ocrFail(OCR_ERR_MEMORY);
@@ -366,7 +370,7 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     std::memset(image, 0, sizeof *image);
     image->className[0] = '?';
     ocrEachPixel(c, [&](double x, double y) {
-        int32_t col = int32_t(x) - x0, row = int32_t(y) - y0;
+        int32_t col = int32_t((int64_t(x) - x0) * scale), row = int32_t((int64_t(y) - y0) * scale);
         image->pixels[col * REF_IMAGE_ROWS + row] = 1;
         if (col + 1 > image->width) image->width = col + 1;
         if (row + 1 > image->height) image->height = row + 1;
@@ -375,6 +379,9 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     int n = 0;
     refMatchTouching(image, &n, cuts);
     if (n <= 2) return true;
+    /* the last group column drawn into each cut column */
+    for (int i = 1; i < n && i < REF_MAX_CUTS; i++)
+        if (scale < 1) cuts[i] = int(std::ceil((cuts[i] + 1) / scale)) - 1;
     OcrCharacter** tail = pieces;
     int64_t from = x0;
     for (int i = 1; i < n && i < REF_MAX_CUTS; i++) {
