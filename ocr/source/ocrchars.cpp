@@ -22,6 +22,7 @@
 #include "rast.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -349,6 +350,68 @@ OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* em
     return piece;
 }
 
+/* How well the columns [from, to] of c read as one character: the classifier's confidence
+ * times the columns, so that readings compete by the share of the group they explain; 0 when
+ * no pattern can be made of them (no ink, or a size outside the limits), and for joined
+ * pieces read as a mark (letters drawn into the classifier's square flatten into a dash).
+ * false after ocrFail. */
+bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize,
+                  int32_t maxSize, bool joined, double* score) {
+    *score = 0;
+    bool empty = false;
+    OcrCharacter* piece = ocrPiece(c, from, to, &empty);
+    if (!piece) return empty;
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    const int made = icrMakePattern(piece, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3],
+                                    &cx, &cy, 5, minSize, maxSize);
+    ocrFreeCharacters(piece);
+    if (made == -1) return true;
+    if (made != 1) return ocrFail(OCR_ERR_RECOGNITION);
+    int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orientation = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation,
+                                        &size, &best, &winner, icrOrientationMaps);
+    icrFreePattern(probe);
+    if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
+    if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
+    *score = double(confidence) * double(to - from + 1);
+    return true;
+}
+
+/* The matcher explains a glyph wider than its references (W, M, a wide A in another face) as
+ * two of them and cuts it in two.  Neighbouring pieces (up to this many) whose columns read
+ * better as one character than as the pieces are joined again, as long as they stay within
+ * this share of the group's height across: the widest glyphs of a face. */
+constexpr size_t OCR_JOIN_SPAN = 3;
+constexpr double OCR_JOIN_WIDTH = 1.4;
+
+/* Joins pieces of the split of c (ends: the last column of every piece, left to right; the
+ * first starts at x0) where the classifier reads their columns together better: the joins
+ * that give the largest total of ocrReadScore.  false after ocrFail. */
+bool ocrJoinMisreadPieces(const OcrCharacter* c, int64_t x0, int64_t height, int32_t minSize,
+                          int32_t maxSize, std::vector<int64_t>* ends) {
+    const size_t k = ends->size();
+    auto start = [&](size_t i) { return i == 0 ? x0 : (*ends)[i - 1] + 1; };
+    /* best[j]: the best total over the pieces before end j; from[j]: where its last one starts */
+    std::vector<double> best(k + 1, -1);
+    std::vector<size_t> from(k + 1, 0);
+    best[0] = 0;
+    for (size_t j = 1; j <= k; j++)
+        for (size_t i = j; i-- > 0 && j - i <= OCR_JOIN_SPAN;) {
+            const int64_t a = start(i), b = (*ends)[j - 1];
+            if (j - i > 1 && double(b - a + 1) > OCR_JOIN_WIDTH * double(height)) break;
+            double score;
+            if (!ocrReadScore(c, a, b, minSize, maxSize, j - i > 1, &score)) return false;
+            if (best[i] + score > best[j]) best[j] = best[i] + score, from[j] = i;
+        }
+    std::vector<int64_t> kept;
+    for (size_t j = k; j > 0; j = from[j])
+        kept.push_back((*ends)[j - 1]);
+    ends->assign(kept.rbegin(), kept.rend());
+    return true;
+}
+
 /* Splits one character; *pieces receives the pieces in left-to-right order, or null when the
  * matcher finds no cut.  false after ocrFail.  A group larger than the matcher's image (large
  * text at a fine resolution, or a long run of touching glyphs) is drawn into it scaled down
@@ -382,10 +445,14 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     /* the last group column drawn into each cut column */
     for (int i = 1; i < n && i < REF_MAX_CUTS; i++)
         if (scale < 1) cuts[i] = int(std::ceil((cuts[i] + 1) / scale)) - 1;
+    std::vector<int64_t> ends;
+    for (int i = 1; i < n && i < REF_MAX_CUTS; i++)
+        ends.push_back(int64_t(x0) + cuts[i]);
+    if (!ocrJoinMisreadPieces(c, x0, h + 1, minSize, maxSize, &ends)) return false;
+    if (ends.size() < 2) return true;
     OcrCharacter** tail = pieces;
     int64_t from = x0;
-    for (int i = 1; i < n && i < REF_MAX_CUTS; i++) {
-        int64_t to = int64_t(x0) + cuts[i];
+    for (int64_t to : ends) {
         bool empty = false;
         OcrCharacter* piece = ocrPiece(c, from, to, &empty);
         if (!piece && !empty) {
