@@ -355,8 +355,8 @@ OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* em
  * no pattern can be made of them (no ink, or a size outside the limits), and for joined
  * pieces read as a mark (letters drawn into the classifier's square flatten into a dash).
  * false after ocrFail. */
-bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize,
-                  int32_t maxSize, bool joined, double* score) {
+bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize, int32_t maxSize,
+                  bool joined, double* score) {
     *score = 0;
     bool empty = false;
     OcrCharacter* piece = ocrPiece(c, from, to, &empty);
@@ -412,6 +412,37 @@ bool ocrJoinMisreadPieces(const OcrCharacter* c, int64_t x0, int64_t height, int
     return true;
 }
 
+/* The matcher places a cut by its references' features, a few columns off where one glyph
+ * meets the next (an L's arm taken with the stem of the letter after it).  Each cut is moved
+ * within this share of the group's height to where the two pieces beside it read best. */
+constexpr double OCR_SHIFT_REACH = 0.2;
+
+/* Moves every cut of the split of c (ends as for ocrJoinMisreadPieces) to the column within
+ * reach where the pieces on its two sides read best together, left to right.  false after
+ * ocrFail. */
+bool ocrShiftCuts(const OcrCharacter* c, int64_t x0, int64_t height, int32_t minSize,
+                  int32_t maxSize, std::vector<int64_t>* ends) {
+    const int64_t reach = std::max<int64_t>(1, int64_t(OCR_SHIFT_REACH * double(height)));
+    const int64_t step = std::max<int64_t>(1, reach / 6);
+    for (size_t i = 0; i + 1 < ends->size(); i++) {
+        const int64_t a = i == 0 ? x0 : (*ends)[i - 1] + 1, b = (*ends)[i + 1];
+        int64_t bestAt = (*ends)[i];
+        double best = -1;
+        for (int64_t at = (*ends)[i] - reach; at <= (*ends)[i] + reach; at += step) {
+            if (at < a || at >= b) continue;
+            double left, right;
+            if (!ocrReadScore(c, a, at, minSize, maxSize, false, &left) ||
+                !ocrReadScore(c, at + 1, b, minSize, maxSize, false, &right))
+                return false;
+            /* ties keep the matcher's cut */
+            const bool better = left + right > best || (left + right == best && at == (*ends)[i]);
+            if (better) best = left + right, bestAt = at;
+        }
+        (*ends)[i] = bestAt;
+    }
+    return true;
+}
+
 /* Splits one character; *pieces receives the pieces in left-to-right order, or null when the
  * matcher finds no cut.  false after ocrFail.  A group larger than the matcher's image (large
  * text at a fine resolution, or a long run of touching glyphs) is drawn into it scaled down
@@ -448,7 +479,9 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     std::vector<int64_t> ends;
     for (int i = 1; i < n && i < REF_MAX_CUTS; i++)
         ends.push_back(int64_t(x0) + cuts[i]);
-    if (!ocrJoinMisreadPieces(c, x0, h + 1, minSize, maxSize, &ends)) return false;
+    if (!ocrJoinMisreadPieces(c, x0, h + 1, minSize, maxSize, &ends) ||
+        !ocrShiftCuts(c, x0, h + 1, minSize, maxSize, &ends))
+        return false;
     if (ends.size() < 2) return true;
     OcrCharacter** tail = pieces;
     int64_t from = x0;
