@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -350,6 +351,83 @@ OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* em
     return piece;
 }
 
+/* A hyphen touching its neighbours: columns whose ink is one bar at most this share of the
+ * group's height thick, its middle between these shares from the top (below the arch of an h
+ * or an n, above a baseline stroke), over at least this share of the height across.  The
+ * references hold no marks, and the matcher gives a hyphen to the glyph beside it. */
+constexpr double OCR_BAR_THICK = 0.2;
+constexpr double OCR_BAR_FROM = 0.45, OCR_BAR_TO = 0.8;
+constexpr double OCR_BAR_LONG = 0.15;
+constexpr double OCR_BAR_LEVEL = 0.06; /* its top rises or falls by at most this share */
+/* A bar between two upright strokes of this share of the height is the crossbar of an H. */
+constexpr double OCR_BAR_STEM = 0.7;
+constexpr double OCR_BAR_SERIF = 0.2; /* how far beside the bar the stroke may stand */
+/* A hyphen stands clear of the baseline by this share of the height (an L's foot does not). */
+constexpr double OCR_BAR_RAISED = 0.15;
+
+/* Cuts c (its box from x0, y0, height rows high) on both sides of every hyphen it holds:
+ * ends (as for ocrJoinMisreadPieces) gains the column before each bar and the bar's last, and
+ * loses the matcher's cuts inside a bar. */
+void ocrCutAtBars(const OcrCharacter* c, int64_t x0, int64_t y0, int64_t width, int64_t height,
+                  std::vector<int64_t>* ends) {
+    std::vector<int64_t> top(size_t(width), INT64_MAX), bottom(size_t(width), -1),
+        ink(size_t(width), 0);
+    ocrEachPixel(c, [&](double x, double y) {
+        const size_t col = size_t(int64_t(x) - x0);
+        const int64_t row = int64_t(y) - y0;
+        top[col] = std::min(top[col], row);
+        bottom[col] = std::max(bottom[col], row);
+        ink[col]++;
+    });
+    /* an upright stroke beside a bar, past the serifs of a slab face */
+    const int64_t serif = std::max<int64_t>(2, int64_t(OCR_BAR_SERIF * double(height)));
+    auto stem = [&](int64_t col, int64_t away) {
+        for (int64_t k = 0; k < serif && col >= 0 && col < width; k++, col += away)
+            if (double(ink[size_t(col)]) >= OCR_BAR_STEM * double(height)) return true;
+        return false;
+    };
+    /* the baseline: the bottom most inked columns reach */
+    std::vector<int64_t> bottoms;
+    for (int64_t b : bottom)
+        if (b >= 0) bottoms.push_back(b);
+    if (bottoms.empty()) return;
+    std::nth_element(bottoms.begin(), bottoms.begin() + ptrdiff_t(bottoms.size() / 2),
+                     bottoms.end());
+    const double baseline = double(bottoms[bottoms.size() / 2]);
+    auto bar = [&](size_t col) {
+        if (bottom[col] < 0 || double(bottom[col]) > baseline - OCR_BAR_RAISED * double(height))
+            return false;
+        const double mid = double(top[col] + bottom[col]) / 2;
+        return double(bottom[col] - top[col] + 1) <= OCR_BAR_THICK * double(height) &&
+               mid >= OCR_BAR_FROM * double(height) && mid <= OCR_BAR_TO * double(height);
+    };
+    const int64_t longest = std::max<int64_t>(2, int64_t(OCR_BAR_LONG * double(height) + 0.5));
+    const int64_t level = std::max<int64_t>(1, int64_t(OCR_BAR_LEVEL * double(height)));
+    for (int64_t a = 0; a < width;) {
+        if (!bar(size_t(a))) {
+            a++;
+            continue;
+        }
+        /* a level run: a diagonal stroke of a thin face passes the band as a short slope */
+        int64_t b = a;
+        while (b + 1 < width && bar(size_t(b + 1)) &&
+               std::abs(top[size_t(b + 1)] - top[size_t(a)]) <= level)
+            b++;
+        const bool inside = a > 0 || b + 1 < width;
+        const bool crossbar = a > 0 && b + 1 < width && stem(a - 1, -1) && stem(b + 1, 1);
+        if (b - a + 1 >= longest && inside && !crossbar) {
+            const int64_t from = x0 + a, to = x0 + b;
+            ends->erase(std::remove_if(ends->begin(), ends->end(),
+                                       [&](int64_t e) { return e >= from - 1 && e <= to; }),
+                        ends->end());
+            if (a > 0) ends->push_back(from - 1);
+            ends->push_back(to);
+            std::sort(ends->begin(), ends->end());
+        }
+        a = b + 1;
+    }
+}
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
  * no pattern can be made of them (no ink, or a size outside the limits), and for joined
@@ -479,9 +557,14 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     std::vector<int64_t> ends;
     for (int i = 1; i < n && i < REF_MAX_CUTS; i++)
         ends.push_back(int64_t(x0) + cuts[i]);
-    if (!ocrJoinMisreadPieces(c, x0, h + 1, minSize, maxSize, &ends) ||
-        !ocrShiftCuts(c, x0, h + 1, minSize, maxSize, &ends))
-        return false;
+    /* the pieces are judged by how they read: only with patterns to read them by */
+    if (icrPatternSets && icrOrientationMaps) {
+        ocrCutAtBars(c, x0, y0, w + 1, h + 1, &ends);
+        for (int pass = 0; pass < 2; pass++)
+            if (!ocrJoinMisreadPieces(c, x0, h + 1, minSize, maxSize, &ends) ||
+                !ocrShiftCuts(c, x0, h + 1, minSize, maxSize, &ends))
+                return false;
+    }
     if (ends.size() < 2) return true;
     OcrCharacter** tail = pieces;
     int64_t from = x0;

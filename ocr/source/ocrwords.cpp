@@ -755,9 +755,10 @@ double ocrFixedSpaces(double pitch, const OcrResult* p, const OcrResult* c) {
 /* Touching text: a string whose glyphs mostly touch (the median run of white columns
  * between neighbours at most this share of its body) keeps its spaces far below any space
  * width that holds for set text, so its gaps are judged against its own: a space is a gap
- * this share of the body wider than the string's common gap, twice that beside a slender glyph
- * or a mark (figures keep one advance, and a 1 stands in the middle of it; a monospaced face
- * sets a colon or a hyphen in the middle of a whole cell). */
+ * this share of the body wider than the string's common gap, half as much again for each
+ * slender glyph beside it and twice as much beside a mark (figures keep one advance, and a 1
+ * stands in the middle of it; a monospaced face sets a colon or a hyphen in the middle of a
+ * whole cell). */
 constexpr double OCR_TIGHT_SHARE = 0.06;
 constexpr double OCR_TIGHT_SPACE = 0.16;
 /* A gap this many bodies wide ends the look at a string's gaps (a column of other text). */
@@ -802,9 +803,9 @@ OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t or
 /* Whether the gap between p and c in a string of touching glyphs holds a space. */
 bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
     auto slender = [](const OcrResult* r) { return r->xmax - r->xmin < 0.5 * (r->ymax - r->ymin); };
-    const bool slim =
-        slender(p) || slender(c) || std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size);
-    return ocrWhite(p, c) >= t.common + (slim ? 2 : 1) * OCR_TIGHT_SPACE * t.body;
+    double share = 1 + 0.5 * (int(slender(p)) + int(slender(c)));
+    if (std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size)) share = std::fmax(share, 2);
+    return ocrWhite(p, c) >= t.common + share * OCR_TIGHT_SPACE * t.body;
 }
 
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what

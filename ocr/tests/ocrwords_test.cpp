@@ -165,8 +165,9 @@ TEST_F(Words, SpacesFollowTheFaceOfTheString) {
 
 /* Glyphs that touch (size 30, boxes abutting) keep a space of a fifth of their body, far
  * below any space width of set text: the gaps are judged against the string's own, a space
- * beside a slender 1 or a colon needing twice the white (a figure's advance holds the 1's
- * bearings).  Set text with gaps of 4 keeps its wider gap of 6 inside the word. */
+ * beside a slender 1 needing half as much white again (a figure's advance holds the 1's
+ * bearings), so a gap of 6 that parts two letters does not part E and 1.  Set text with gaps of 4
+ * keeps its wider gap of 6 inside the word. */
 TEST_F(Words, TouchingTextKeepsItsSpaces) {
     std::vector<std::string> names; /* one letter each, alive while the boxes are used */
     auto row = [&](const char* labels, const std::vector<double>& whites) {
@@ -189,7 +190,7 @@ TEST_F(Words, TouchingTextKeepsItsSpaces) {
     } cases[] = {
         {"ABCD", {0, 6, 0}, {"AB CD"}},
         {"SCALE1:5", {0, 0, 0, 0, 13, 3, 0}, {"SCALE 1:5"}},
-        {"SCALE1:5", {0, 0, 0, 0, 8, 3, 0}, {"SCALE1:5"}},
+        {"SCALE1:5", {0, 0, 0, 0, 6, 3, 0}, {"SCALE1:5"}},
         {"ABCD", {4, 6, 4}, {"ABCD"}},
     };
     for (const Case& c : cases) {
