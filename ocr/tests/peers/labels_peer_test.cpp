@@ -184,6 +184,37 @@ TEST(LabelPieces, BrokenStrokesStayInTheirCharacter) {
     EXPECT_LE(lbEditDistance("Voltage point", read), 2) << read;
 }
 
+/* Labels drawn closer than their advances so that their glyphs touch, each at the size and
+ * resolution that showed a fault of the split or of the spaces: a space of a fifth of an em
+ * between touching glyphs ("Sheet scale" read "Sheetscale"); a group larger than the
+ * matcher's image (5 mm at 400 dpi, read "-1:12"); a hyphen the matcher gave to the figure
+ * beside it ("199.0.10"); an L cut with the stem of the E after it ("SCAUE"). */
+TEST(LabelPieces, TouchingLabelsAreCutWhereTheirGlyphsMeet) {
+    struct Case {
+        const char* text;
+        bool sameFonts;
+        int font;
+        double heightMm;
+        int dpi;
+    } cases[] = {
+        {"Sheet scale", true, 0, 2.5, 300}, {"SCALE 1:12", true, 0, 5.0, 400},
+        {"1998-08-10", true, 1, 2.5, 300},  {"1998-08-10", true, 2, 2.5, 300},
+        {"SCALE 1:10", true, 0, 2.5, 300},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        const OdFont& font = (c.sameFonts ? odLabelFonts() : odOtherFonts())[size_t(c.font)];
+        PackedPage page;
+        ASSERT_TRUE(
+            lbRenderLabel(c.text, font, c.heightMm, c.dpi, LB_TOUCHING, 0, 7, &page, &error))
+            << error;
+        EXPECT_EQ(ours.read(page, false, false, true), c.text) << font.name << " " << c.dpi;
+    }
+    ours.unload();
+}
+
 class LabelHarness : public ::testing::Test {
   protected:
     std::string dir;
