@@ -26,6 +26,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -457,30 +459,62 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
     return true;
 }
 
+/* The readings of the pieces of one group, each made once: the join and the moves of the
+ * cuts ask for the same columns again and again. */
+struct OcrReadings {
+    const OcrCharacter* c;
+    int32_t minSize, maxSize;
+    std::map<std::tuple<int64_t, int64_t, bool>, double> known;
+    /* ocrReadScore of the columns [from, to] */
+    bool score(int64_t from, int64_t to, bool joined, double* out) {
+        const auto key = std::make_tuple(from, to, joined);
+        const auto at = known.find(key);
+        if (at != known.end()) {
+            *out = at->second;
+            return true;
+        }
+        if (!ocrReadScore(c, from, to, minSize, maxSize, joined, out)) return false;
+        known.emplace(key, *out);
+        return true;
+    }
+};
+
 /* The matcher explains a glyph wider than its references (W, M, a wide A in another face) as
  * two of them and cuts it in two.  Neighbouring pieces (up to this many) whose columns read
  * better as one character than as the pieces are joined again, as long as they stay within
  * this share of the group's height across: the widest glyphs of a face. */
 constexpr size_t OCR_JOIN_SPAN = 3;
+/* A piece read with at least this confidence is taken as cut right: it is joined with none
+ * of its neighbours, and a cut between two such pieces stays. */
+constexpr double OCR_SURE = 95;
 constexpr double OCR_JOIN_WIDTH = 1.4;
 
 /* Joins pieces of the split of c (ends: the last column of every piece, left to right; the
  * first starts at x0) where the classifier reads their columns together better: the joins
  * that give the largest total of ocrReadScore.  false after ocrFail. */
-bool ocrJoinMisreadPieces(const OcrCharacter* c, int64_t x0, int64_t height, int32_t minSize,
-                          int32_t maxSize, std::vector<int64_t>* ends) {
+bool ocrJoinMisreadPieces(OcrReadings& read, int64_t x0, int64_t height,
+                          std::vector<int64_t>* ends) {
     const size_t k = ends->size();
     auto start = [&](size_t i) { return i == 0 ? x0 : (*ends)[i - 1] + 1; };
     /* best[j]: the best total over the pieces before end j; from[j]: where its last one starts */
     std::vector<double> best(k + 1, -1);
     std::vector<size_t> from(k + 1, 0);
+    std::vector<bool> sure(k, false); /* pieces read surely are joined with nothing */
+    for (size_t i = 0; i < k; i++) {
+        double score;
+        if (!read.score(start(i), (*ends)[i], false, &score)) return false;
+        sure[i] = score >= OCR_SURE * double((*ends)[i] - start(i) + 1);
+    }
     best[0] = 0;
     for (size_t j = 1; j <= k; j++)
         for (size_t i = j; i-- > 0 && j - i <= OCR_JOIN_SPAN;) {
             const int64_t a = start(i), b = (*ends)[j - 1];
             if (j - i > 1 && double(b - a + 1) > OCR_JOIN_WIDTH * double(height)) break;
+            if (j - i > 1 && std::all_of(sure.begin() + ptrdiff_t(i), sure.begin() + ptrdiff_t(j),
+                                         [](bool b) { return b; }))
+                continue;
             double score;
-            if (!ocrReadScore(c, a, b, minSize, maxSize, j - i > 1, &score)) return false;
+            if (!read.score(a, b, j - i > 1, &score)) return false;
             if (best[i] + score > best[j]) best[j] = best[i] + score, from[j] = i;
         }
     std::vector<int64_t> kept;
@@ -495,22 +529,25 @@ bool ocrJoinMisreadPieces(const OcrCharacter* c, int64_t x0, int64_t height, int
  * within this share of the group's height to where the two pieces beside it read best. */
 constexpr double OCR_SHIFT_REACH = 0.2;
 
+
 /* Moves every cut of the split of c (ends as for ocrJoinMisreadPieces) to the column within
  * reach where the pieces on its two sides read best together, left to right.  false after
  * ocrFail. */
-bool ocrShiftCuts(const OcrCharacter* c, int64_t x0, int64_t height, int32_t minSize,
-                  int32_t maxSize, std::vector<int64_t>* ends) {
+bool ocrShiftCuts(OcrReadings& read, int64_t x0, int64_t height, std::vector<int64_t>* ends) {
     const int64_t reach = std::max<int64_t>(1, int64_t(OCR_SHIFT_REACH * double(height)));
     const int64_t step = std::max<int64_t>(1, reach / 6);
     for (size_t i = 0; i + 1 < ends->size(); i++) {
         const int64_t a = i == 0 ? x0 : (*ends)[i - 1] + 1, b = (*ends)[i + 1];
         int64_t bestAt = (*ends)[i];
-        double best = -1;
+        double best = -1, left, right;
+        /* a cut between two sure readings stays */
+        if (!read.score(a, bestAt, false, &left) || !read.score(bestAt + 1, b, false, &right))
+            return false;
+        if (left >= OCR_SURE * double(bestAt - a + 1) && right >= OCR_SURE * double(b - bestAt))
+            continue;
         for (int64_t at = (*ends)[i] - reach; at <= (*ends)[i] + reach; at += step) {
             if (at < a || at >= b) continue;
-            double left, right;
-            if (!ocrReadScore(c, a, at, minSize, maxSize, false, &left) ||
-                !ocrReadScore(c, at + 1, b, minSize, maxSize, false, &right))
+            if (!read.score(a, at, false, &left) || !read.score(at + 1, b, false, &right))
                 return false;
             /* ties keep the matcher's cut */
             const bool better = left + right > best || (left + right == best && at == (*ends)[i]);
@@ -560,9 +597,10 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     /* the pieces are judged by how they read: only with patterns to read them by */
     if (icrPatternSets && icrOrientationMaps) {
         ocrCutAtBars(c, x0, y0, w + 1, h + 1, &ends);
+        OcrReadings read = {c, minSize, maxSize, {}};
         for (int pass = 0; pass < 2; pass++)
-            if (!ocrJoinMisreadPieces(c, x0, h + 1, minSize, maxSize, &ends) ||
-                !ocrShiftCuts(c, x0, h + 1, minSize, maxSize, &ends))
+            if (!ocrJoinMisreadPieces(read, x0, h + 1, &ends) ||
+                !ocrShiftCuts(read, x0, h + 1, &ends))
                 return false;
     }
     if (ends.size() < 2) return true;
