@@ -13,8 +13,11 @@
  * on a flat copy of the ink, where a pixel's neighbours are a few shifts away instead of a
  * tile lookup each, and the picture is whitened once at the end.
  *
- * The split draws a character into the 200 x 70 image of the touching matcher and cuts it at
- * the columns where one matched reference ends and the next begins.
+ * The split draws a character into the 200 x 70 image of the touching matcher (scaled down when
+ * it is larger) and cuts it at the columns where one matched reference ends and the next
+ * begins.  With patterns open, the cuts are then judged by how the pieces read: a hyphen the
+ * references cannot hold is cut out, pieces that read better as one are joined, and each cut
+ * moves to where the pieces beside it read best.
  */
 #include "ocrpriv.h"
 
@@ -484,10 +487,10 @@ struct OcrReadings {
  * better as one character than as the pieces are joined again, as long as they stay within
  * this share of the group's height across: the widest glyphs of a face. */
 constexpr size_t OCR_JOIN_SPAN = 3;
+constexpr double OCR_JOIN_WIDTH = 1.4;
 /* A piece read with at least this confidence is taken as cut right: it is joined with none
  * of its neighbours, and a cut between two such pieces stays. */
 constexpr double OCR_SURE = 95;
-constexpr double OCR_JOIN_WIDTH = 1.4;
 
 /* Joins pieces of the split of c (ends: the last column of every piece, left to right; the
  * first starts at x0) where the classifier reads their columns together better: the joins
@@ -528,7 +531,6 @@ bool ocrJoinMisreadPieces(OcrReadings& read, int64_t x0, int64_t height,
  * meets the next (an L's arm taken with the stem of the letter after it).  Each cut is moved
  * within this share of the group's height to where the two pieces beside it read best. */
 constexpr double OCR_SHIFT_REACH = 0.2;
-
 
 /* Moves every cut of the split of c (ends as for ocrJoinMisreadPieces) to the column within
  * reach where the pieces on its two sides read best together, left to right.  false after
