@@ -290,6 +290,17 @@ bool ocrSpeck(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
     return (a->ymin + a->ymax) / 2 < b->ymin + 0.5 * hb;
 }
 
+/* Whether small mark a, read as a period or a comma, is a hyphen beside text character b: a
+ * bar twice as wide as high with its middle in the middle of b (a short hyphen cut from
+ * touching figures, or one at a low resolution, reads as a period). */
+bool ocrHyphenBeside(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
+    if (ca->numPoints <= OCR_SPECK_PIXELS || (!ocrSingle(a, '.') && !ocrSingle(a, ',')))
+        return false;
+    const double hb = ocrHeightOf(b) + 1, mid = (a->ymin + a->ymax) / 2;
+    return ocrWidth(a) + 1 >= 2 * (ocrHeightOf(a) + 1) && mid > b->ymin + 0.3 * hb &&
+           mid < b->ymin + 0.75 * hb;
+}
+
 /* Specks beside text lose their label and so belong to no word: noise on a scan is read as
  * periods and commas, which a string must not gain.  Runs after the pieces of glyphs are
  * joined, so the dots of i, j and the colon are no longer marks of their own. */
@@ -298,7 +309,11 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
         OcrResult* a = pairs[i].r;
         if (!ocrTakesPart(a, orientation)) continue;
         const OcrResult* b = ocrTextBeside(pairs, n, i, orientation);
-        if (b && ocrSpeck(pairs[i].c, a, b)) a->label[0] = 0;
+        if (!b) continue;
+        if (ocrHyphenBeside(pairs[i].c, a, b))
+            ocrSetLabel(a, '-');
+        else if (ocrSpeck(pairs[i].c, a, b))
+            a->label[0] = 0;
     }
 }
 

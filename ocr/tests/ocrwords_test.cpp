@@ -320,7 +320,8 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
 /* Noise on a scan is read as punctuation: a speck of three pixels or fewer beside text, and a
  * period or comma that does not stand at the baseline of the text beside it, belong to no
  * word and join no glyph; a period or comma where one stands stays, and so does a speck far
- * from any text (the size limits are the user's tool there). */
+ * from any text (the size limits are the user's tool there).  A bar twice as wide as high at
+ * mid-height read as a period is the hyphen it looks like. */
 TEST_F(Words, SpecksBesideTextAreDropped) {
     struct Case {
         const char* name;
@@ -331,6 +332,9 @@ TEST_F(Words, SpecksBesideTextAreDropped) {
         {"a period on the baseline", {{"H", 0, 0, 12, 20}, {".", 16, 18, 18, 20}}, {"H."}},
         {"a comma from the baseline", {{"H", 0, 0, 12, 20}, {",", 16, 17, 18, 24}}, {"H,"}},
         {"a period at mid-height", {{"H", 0, 0, 12, 20}, {".", 16, 8, 19, 11}}, {"H"}},
+        {"a bar at mid-height read as a period is a hyphen",
+         {{"1", 0, 0, 8, 20}, {".", 11, 10, 17, 12}, {"2", 20, 0, 28, 20}},
+         {"1-2"}},
         {"a speck alone", {{".", 0, 0, 1, 1, 10, 0, 2}}, {"."}},
         {"a speck over a stem is no i's dot",
          {{".", 1, 0, 2, 1, 10, 0, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},
