@@ -21,7 +21,8 @@
  * Each iteration reads every label; both make their own copy of a picture as part of reading
  * it (ours consumes it).  The counter cer is each one's character error rate in percent.
  * Tesseract's OpenMP workers spin on a busy machine: run with OMP_THREAD_LIMIT=1 to hold one
- * thread against one.  Rates are labels per second.
+ * thread against one.  Rates are labels per second.  BM_TouchingLabelOcr reads the same labels
+ * drawn so close that their glyphs touch, ours with the split of touching characters on.
  */
 #include <benchmark/benchmark.h>
 
@@ -273,15 +274,20 @@ void BM_IcrMatch_plain(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)probes.size());
 }
 
-/* The harness's upright same-font clean labels at 300 dpi; made once. */
+/* The harness's upright same-font labels at 300 dpi, clean or touching; made once each. */
 struct LabelSet {
     std::vector<PackedPage> pages;
     std::vector<std::string> truth;
     long chars = 0;
 };
 
-const LabelSet& labels300() {
-    static LabelSet set = [] {
+const LabelSet& labels300(int variant) {
+    static LabelSet sets[3];
+    static bool made[3] = {};
+    if (made[variant]) return sets[variant];
+    made[variant] = true;
+    LabelSet& set = sets[variant];
+    set = [variant] {
         LabelSet s;
         const std::vector<OdFont>& fonts = odLabelFonts();
         const double heights[] = {2.5, 3.5, 5.0};
@@ -292,7 +298,7 @@ const LabelSet& labels300() {
                 for (size_t i = 0; i < texts.size(); i++) {
                     PackedPage page;
                     std::string error;
-                    if (!lbRenderLabel(texts[i], fonts[f], heights[h], 300, LB_CLEAN, 0,
+                    if (!lbRenderLabel(texts[i], fonts[f], heights[h], 300, variant, 0,
                                        seed * 1000 + i, &page, &error)) {
                         std::fprintf(stderr, "ocr_bench: %s\n", error.c_str());
                         std::exit(1);
@@ -307,8 +313,9 @@ const LabelSet& labels300() {
     return set;
 }
 
-void BM_LabelOcr_ours(benchmark::State& state) {
-    const LabelSet& set = labels300();
+void BM_LabelOcr_ours(benchmark::State& state, int variant) {
+    const LabelSet& set = labels300(variant);
+    const bool touching = variant == LB_TOUCHING;
     /* the classifier's sets are process-wide: keep the other benchmark's aside */
     IcrPatternSet* saved = icrPatternSets;
     icrPatternSets = nullptr;
@@ -321,10 +328,10 @@ void BM_LabelOcr_ours(benchmark::State& state) {
     }
     long errors = 0;
     for (size_t i = 0; i < set.pages.size(); i++)
-        errors += lbEditDistance(set.truth[i], ours.read(set.pages[i], false, false, false));
+        errors += lbEditDistance(set.truth[i], ours.read(set.pages[i], false, false, touching));
     for (auto _ : state)
         for (const PackedPage& page : set.pages)
-            benchmark::DoNotOptimize(ours.read(page, false, false, false));
+            benchmark::DoNotOptimize(ours.read(page, false, false, touching));
     ours.unload();
     icrPatternSets = saved;
     const int16_t angles[] = {0, 90, 180, 270};
@@ -333,8 +340,8 @@ void BM_LabelOcr_ours(benchmark::State& state) {
     state.counters["cer"] = 100.0 * errors / set.chars;
 }
 
-void BM_LabelOcr_tesseract(benchmark::State& state) {
-    const LabelSet& set = labels300();
+void BM_LabelOcr_tesseract(benchmark::State& state, int variant) {
+    const LabelSet& set = labels300(variant);
     tesseract::TessBaseAPI api;
     if (api.Init(nullptr, "eng")) {
         state.SkipWithError("tesseract's English model is missing (tesseract-ocr-eng)");
@@ -419,9 +426,14 @@ int registerAll() {
     benchmark::RegisterBenchmark("BM_IcrMatch/plain", BM_IcrMatch_plain)
         ->Unit(benchmark::kMillisecond);
     /* last: they replace the classifier's angles and sets for their run */
-    benchmark::RegisterBenchmark("BM_LabelOcr/ours", BM_LabelOcr_ours)
+    benchmark::RegisterBenchmark("BM_LabelOcr/ours", BM_LabelOcr_ours, int(LB_CLEAN))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_LabelOcr/tesseract", BM_LabelOcr_tesseract)
+    benchmark::RegisterBenchmark("BM_LabelOcr/tesseract", BM_LabelOcr_tesseract, int(LB_CLEAN))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_TouchingLabelOcr/ours", BM_LabelOcr_ours, int(LB_TOUCHING))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_TouchingLabelOcr/tesseract", BM_LabelOcr_tesseract,
+                                 int(LB_TOUCHING))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AgreeOrientations/ours", BM_AgreeOrientations_ours)
         ->Arg(1000)

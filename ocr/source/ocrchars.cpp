@@ -13,8 +13,11 @@
  * on a flat copy of the ink, where a pixel's neighbours are a few shifts away instead of a
  * tile lookup each, and the picture is whitened once at the end.
  *
- * The split draws a character into the 200 x 70 image of the touching matcher and cuts it at
- * the columns where one matched reference ends and the next begins.
+ * The split draws a character into the 200 x 70 image of the touching matcher (scaled down when
+ * it is larger) and cuts it at the columns where one matched reference ends and the next
+ * begins.  With patterns open, the cuts are then judged by how the pieces read: a hyphen the
+ * references cannot hold is cut out, pieces that read better as one are joined, and each cut
+ * moves to where the pieces beside it read best.
  */
 #include "ocrpriv.h"
 
@@ -22,8 +25,12 @@
 #include "rast.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -349,15 +356,223 @@ OcrCharacter* ocrPiece(const OcrCharacter* c, int64_t from, int64_t to, bool* em
     return piece;
 }
 
+/* A hyphen touching its neighbours: columns whose ink is one bar at most this share of the
+ * group's height thick, its middle between these shares from the top (below the arch of an h
+ * or an n, above a baseline stroke), over at least this share of the height across.  The
+ * references hold no marks, and the matcher gives a hyphen to the glyph beside it. */
+constexpr double OCR_BAR_THICK = 0.2;
+constexpr double OCR_BAR_FROM = 0.45, OCR_BAR_TO = 0.8;
+constexpr double OCR_BAR_LONG = 0.15;
+constexpr double OCR_BAR_LEVEL = 0.06; /* its top rises or falls by at most this share */
+/* A bar between two upright strokes of this share of the height is the crossbar of an H. */
+constexpr double OCR_BAR_STEM = 0.7;
+constexpr double OCR_BAR_SERIF = 0.2; /* how far beside the bar the stroke may stand */
+/* A hyphen stands clear of the baseline by this share of the height (an L's foot does not). */
+constexpr double OCR_BAR_RAISED = 0.15;
+
+/* Cuts c (its box from x0, y0, height rows high) on both sides of every hyphen it holds:
+ * ends (as for ocrJoinMisreadPieces) gains the column before each bar and the bar's last, and
+ * loses the matcher's cuts inside a bar. */
+void ocrCutAtBars(const OcrCharacter* c, int64_t x0, int64_t y0, int64_t width, int64_t height,
+                  std::vector<int64_t>* ends) {
+    std::vector<int64_t> top(size_t(width), INT64_MAX), bottom(size_t(width), -1),
+        ink(size_t(width), 0);
+    ocrEachPixel(c, [&](double x, double y) {
+        const size_t col = size_t(int64_t(x) - x0);
+        const int64_t row = int64_t(y) - y0;
+        top[col] = std::min(top[col], row);
+        bottom[col] = std::max(bottom[col], row);
+        ink[col]++;
+    });
+    /* an upright stroke beside a bar, past the serifs of a slab face */
+    const int64_t serif = std::max<int64_t>(2, int64_t(OCR_BAR_SERIF * double(height)));
+    auto stem = [&](int64_t col, int64_t away) {
+        for (int64_t k = 0; k < serif && col >= 0 && col < width; k++, col += away)
+            if (double(ink[size_t(col)]) >= OCR_BAR_STEM * double(height)) return true;
+        return false;
+    };
+    /* the baseline: the bottom most inked columns reach */
+    std::vector<int64_t> bottoms;
+    for (int64_t b : bottom)
+        if (b >= 0) bottoms.push_back(b);
+    if (bottoms.empty()) return;
+    std::nth_element(bottoms.begin(), bottoms.begin() + ptrdiff_t(bottoms.size() / 2),
+                     bottoms.end());
+    const double baseline = double(bottoms[bottoms.size() / 2]);
+    auto bar = [&](size_t col) {
+        if (bottom[col] < 0 || double(bottom[col]) > baseline - OCR_BAR_RAISED * double(height))
+            return false;
+        const double mid = double(top[col] + bottom[col]) / 2;
+        return double(bottom[col] - top[col] + 1) <= OCR_BAR_THICK * double(height) &&
+               mid >= OCR_BAR_FROM * double(height) && mid <= OCR_BAR_TO * double(height);
+    };
+    const int64_t longest = std::max<int64_t>(2, int64_t(OCR_BAR_LONG * double(height) + 0.5));
+    const int64_t level = std::max<int64_t>(1, int64_t(OCR_BAR_LEVEL * double(height)));
+    for (int64_t a = 0; a < width;) {
+        if (!bar(size_t(a))) {
+            a++;
+            continue;
+        }
+        /* a level run: a diagonal stroke of a thin face passes the band as a short slope */
+        int64_t b = a;
+        while (b + 1 < width && bar(size_t(b + 1)) &&
+               std::abs(top[size_t(b + 1)] - top[size_t(a)]) <= level)
+            b++;
+        const bool inside = a > 0 || b + 1 < width;
+        const bool crossbar = a > 0 && b + 1 < width && stem(a - 1, -1) && stem(b + 1, 1);
+        if (b - a + 1 >= longest && inside && !crossbar) {
+            const int64_t from = x0 + a, to = x0 + b;
+            ends->erase(std::remove_if(ends->begin(), ends->end(),
+                                       [&](int64_t e) { return e >= from - 1 && e <= to; }),
+                        ends->end());
+            if (a > 0) ends->push_back(from - 1);
+            ends->push_back(to);
+            std::sort(ends->begin(), ends->end());
+        }
+        a = b + 1;
+    }
+}
+
+/* How well the columns [from, to] of c read as one character: the classifier's confidence
+ * times the columns, so that readings compete by the share of the group they explain; 0 when
+ * no pattern can be made of them (no ink, or a size outside the limits), and for joined
+ * pieces read as a mark (letters drawn into the classifier's square flatten into a dash).
+ * false after ocrFail. */
+bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize, int32_t maxSize,
+                  bool joined, double* score) {
+    *score = 0;
+    bool empty = false;
+    OcrCharacter* piece = ocrPiece(c, from, to, &empty);
+    if (!piece) return empty;
+    IcrPattern* probe = nullptr;
+    int32_t box[4], cx, cy;
+    const int made = icrMakePattern(piece, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3],
+                                    &cx, &cy, 5, minSize, maxSize);
+    ocrFreeCharacters(piece);
+    if (made == -1) return true;
+    if (made != 1) return ocrFail(OCR_ERR_RECOGNITION);
+    int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orientation = 0, size = 0, best = 0;
+    IcrPattern* winner = nullptr;
+    const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation,
+                                        &size, &best, &winner, icrOrientationMaps);
+    icrFreePattern(probe);
+    if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
+    if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
+    *score = double(confidence) * double(to - from + 1);
+    return true;
+}
+
+/* The readings of the pieces of one group, each made once: the join and the moves of the
+ * cuts ask for the same columns again and again. */
+struct OcrReadings {
+    const OcrCharacter* c;
+    int32_t minSize, maxSize;
+    std::map<std::tuple<int64_t, int64_t, bool>, double> known;
+    /* ocrReadScore of the columns [from, to] */
+    bool score(int64_t from, int64_t to, bool joined, double* out) {
+        const auto key = std::make_tuple(from, to, joined);
+        const auto at = known.find(key);
+        if (at != known.end()) {
+            *out = at->second;
+            return true;
+        }
+        if (!ocrReadScore(c, from, to, minSize, maxSize, joined, out)) return false;
+        known.emplace(key, *out);
+        return true;
+    }
+};
+
+/* The matcher explains a glyph wider than its references (W, M, a wide A in another face) as
+ * two of them and cuts it in two.  Neighbouring pieces (up to this many) whose columns read
+ * better as one character than as the pieces are joined again, as long as they stay within
+ * this share of the group's height across: the widest glyphs of a face. */
+constexpr size_t OCR_JOIN_SPAN = 3;
+constexpr double OCR_JOIN_WIDTH = 1.4;
+/* A piece read with at least this confidence is taken as cut right: it is joined with none
+ * of its neighbours, and a cut between two such pieces stays. */
+constexpr double OCR_SURE = 95;
+
+/* Joins pieces of the split of c (ends: the last column of every piece, left to right; the
+ * first starts at x0) where the classifier reads their columns together better: the joins
+ * that give the largest total of ocrReadScore.  false after ocrFail. */
+bool ocrJoinMisreadPieces(OcrReadings& read, int64_t x0, int64_t height,
+                          std::vector<int64_t>* ends) {
+    const size_t k = ends->size();
+    auto start = [&](size_t i) { return i == 0 ? x0 : (*ends)[i - 1] + 1; };
+    /* best[j]: the best total over the pieces before end j; from[j]: where its last one starts */
+    std::vector<double> best(k + 1, -1);
+    std::vector<size_t> from(k + 1, 0);
+    std::vector<bool> sure(k, false); /* pieces read surely are joined with nothing */
+    for (size_t i = 0; i < k; i++) {
+        double score;
+        if (!read.score(start(i), (*ends)[i], false, &score)) return false;
+        sure[i] = score >= OCR_SURE * double((*ends)[i] - start(i) + 1);
+    }
+    best[0] = 0;
+    for (size_t j = 1; j <= k; j++)
+        for (size_t i = j; i-- > 0 && j - i <= OCR_JOIN_SPAN;) {
+            const int64_t a = start(i), b = (*ends)[j - 1];
+            if (j - i > 1 && double(b - a + 1) > OCR_JOIN_WIDTH * double(height)) break;
+            if (j - i > 1 && std::all_of(sure.begin() + ptrdiff_t(i), sure.begin() + ptrdiff_t(j),
+                                         [](bool b) { return b; }))
+                continue;
+            double score;
+            if (!read.score(a, b, j - i > 1, &score)) return false;
+            if (best[i] + score > best[j]) best[j] = best[i] + score, from[j] = i;
+        }
+    std::vector<int64_t> kept;
+    for (size_t j = k; j > 0; j = from[j])
+        kept.push_back((*ends)[j - 1]);
+    ends->assign(kept.rbegin(), kept.rend());
+    return true;
+}
+
+/* The matcher places a cut by its references' features, a few columns off where one glyph
+ * meets the next (an L's arm taken with the stem of the letter after it).  Each cut is moved
+ * within this share of the group's height to where the two pieces beside it read best. */
+constexpr double OCR_SHIFT_REACH = 0.2;
+
+/* Moves every cut of the split of c (ends as for ocrJoinMisreadPieces) to the column within
+ * reach where the pieces on its two sides read best together, left to right.  false after
+ * ocrFail. */
+bool ocrShiftCuts(OcrReadings& read, int64_t x0, int64_t height, std::vector<int64_t>* ends) {
+    const int64_t reach = std::max<int64_t>(1, int64_t(OCR_SHIFT_REACH * double(height)));
+    const int64_t step = std::max<int64_t>(1, reach / 6);
+    for (size_t i = 0; i + 1 < ends->size(); i++) {
+        const int64_t a = i == 0 ? x0 : (*ends)[i - 1] + 1, b = (*ends)[i + 1];
+        int64_t bestAt = (*ends)[i];
+        double best = -1, left, right;
+        /* a cut between two sure readings stays */
+        if (!read.score(a, bestAt, false, &left) || !read.score(bestAt + 1, b, false, &right))
+            return false;
+        if (left >= OCR_SURE * double(bestAt - a + 1) && right >= OCR_SURE * double(b - bestAt))
+            continue;
+        for (int64_t at = (*ends)[i] - reach; at <= (*ends)[i] + reach; at += step) {
+            if (at < a || at >= b) continue;
+            if (!read.score(a, at, false, &left) || !read.score(at + 1, b, false, &right))
+                return false;
+            /* ties keep the matcher's cut */
+            const bool better = left + right > best || (left + right == best && at == (*ends)[i]);
+            if (better) best = left + right, bestAt = at;
+        }
+        (*ends)[i] = bestAt;
+    }
+    return true;
+}
+
 /* Splits one character; *pieces receives the pieces in left-to-right order, or null when the
- * matcher finds no cut.  false after ocrFail. */
+ * matcher finds no cut.  false after ocrFail.  A group larger than the matcher's image (large
+ * text at a fine resolution, or a long run of touching glyphs) is drawn into it scaled down
+ * alike in both directions: the features are measured against the group's own height, and the
+ * cuts are scaled back to the group's columns. */
 bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCharacter** pieces) {
     *pieces = nullptr;
     int32_t x0, x1, y0, y1;
     icrCharBounds(c, &x0, &x1, &y0, &y1);
     int64_t w = int64_t(x1) - x0, h = int64_t(y1) - y0, d = w > h ? w : h;
-    if (d < minSize || d > maxSize || w >= REF_IMAGE_COLS || h >= REF_IMAGE_ROWS || d <= 4)
-        return true;
+    if (d < minSize || d > maxSize || d <= 4) return true;
+    const double scale = std::fmin(1.0, std::fmin(double(REF_IMAGE_COLS) / double(w + 1),
+                                                  double(REF_IMAGE_ROWS) / double(h + 1)));
     if (!ocrState.image) {
         ocrState.image = static_cast<CharImage*>(memAlloc(sizeof(CharImage)));
         if (!ocrState.image) return ocrFail(OCR_ERR_MEMORY);
@@ -366,7 +581,7 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     std::memset(image, 0, sizeof *image);
     image->className[0] = '?';
     ocrEachPixel(c, [&](double x, double y) {
-        int32_t col = int32_t(x) - x0, row = int32_t(y) - y0;
+        int32_t col = int32_t((int64_t(x) - x0) * scale), row = int32_t((int64_t(y) - y0) * scale);
         image->pixels[col * REF_IMAGE_ROWS + row] = 1;
         if (col + 1 > image->width) image->width = col + 1;
         if (row + 1 > image->height) image->height = row + 1;
@@ -375,10 +590,25 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     int n = 0;
     refMatchTouching(image, &n, cuts);
     if (n <= 2) return true;
+    /* the last group column drawn into each cut column */
+    for (int i = 1; i < n && i < REF_MAX_CUTS; i++)
+        if (scale < 1) cuts[i] = int(std::ceil((cuts[i] + 1) / scale)) - 1;
+    std::vector<int64_t> ends;
+    for (int i = 1; i < n && i < REF_MAX_CUTS; i++)
+        ends.push_back(int64_t(x0) + cuts[i]);
+    /* the pieces are judged by how they read: only with patterns to read them by */
+    if (icrPatternSets && icrOrientationMaps) {
+        ocrCutAtBars(c, x0, y0, w + 1, h + 1, &ends);
+        OcrReadings read = {c, minSize, maxSize, {}};
+        for (int pass = 0; pass < 2; pass++)
+            if (!ocrJoinMisreadPieces(read, x0, h + 1, &ends) ||
+                !ocrShiftCuts(read, x0, h + 1, &ends))
+                return false;
+    }
+    if (ends.size() < 2) return true;
     OcrCharacter** tail = pieces;
     int64_t from = x0;
-    for (int i = 1; i < n && i < REF_MAX_CUTS; i++) {
-        int64_t to = int64_t(x0) + cuts[i];
+    for (int64_t to : ends) {
         bool empty = false;
         OcrCharacter* piece = ocrPiece(c, from, to, &empty);
         if (!piece && !empty) {

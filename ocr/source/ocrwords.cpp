@@ -290,6 +290,17 @@ bool ocrSpeck(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
     return (a->ymin + a->ymax) / 2 < b->ymin + 0.5 * hb;
 }
 
+/* Whether small mark a, read as a period or a comma, is a hyphen beside text character b: a
+ * bar twice as wide as high with its middle in the middle of b (a short hyphen cut from
+ * touching figures, or one at a low resolution, reads as a period). */
+bool ocrHyphenBeside(const OcrCharacter* ca, const OcrResult* a, const OcrResult* b) {
+    if (ca->numPoints <= OCR_SPECK_PIXELS || (!ocrSingle(a, '.') && !ocrSingle(a, ',')))
+        return false;
+    const double hb = ocrHeightOf(b) + 1, mid = (a->ymin + a->ymax) / 2;
+    return ocrWidth(a) + 1 >= 2 * (ocrHeightOf(a) + 1) && mid > b->ymin + 0.3 * hb &&
+           mid < b->ymin + 0.75 * hb;
+}
+
 /* Specks beside text lose their label and so belong to no word: noise on a scan is read as
  * periods and commas, which a string must not gain.  Runs after the pieces of glyphs are
  * joined, so the dots of i, j and the colon are no longer marks of their own. */
@@ -298,7 +309,11 @@ void ocrDropSpecks(OcrPair* pairs, int32_t n, int32_t orientation) {
         OcrResult* a = pairs[i].r;
         if (!ocrTakesPart(a, orientation)) continue;
         const OcrResult* b = ocrTextBeside(pairs, n, i, orientation);
-        if (b && ocrSpeck(pairs[i].c, a, b)) a->label[0] = 0;
+        if (!b) continue;
+        if (ocrHyphenBeside(pairs[i].c, a, b))
+            ocrSetLabel(a, '-');
+        else if (ocrSpeck(pairs[i].c, a, b))
+            a->label[0] = 0;
     }
 }
 
@@ -752,6 +767,62 @@ double ocrFixedSpaces(double pitch, const OcrResult* p, const OcrResult* c) {
     return std::fmax(0, std::round((ocrCentre(c) - ocrCentre(p)) / pitch) - 1);
 }
 
+/* Touching text: a string whose glyphs mostly touch (the median run of white columns
+ * between neighbours at most this share of its body) keeps its spaces far below any space
+ * width that holds for set text, so its gaps are judged against its own: a space is a gap
+ * this share of the body wider than the string's common gap, half as much again for each
+ * slender glyph beside it and twice as much beside a mark (figures keep one advance, and a 1
+ * stands in the middle of it; a monospaced face sets a colon or a hyphen in the middle of a
+ * whole cell). */
+constexpr double OCR_TIGHT_SHARE = 0.06;
+constexpr double OCR_TIGHT_SPACE = 0.16;
+/* A gap this many bodies wide ends the look at a string's gaps (a column of other text). */
+constexpr double OCR_TIGHT_REACH = 3;
+
+/* The white columns between p and c, negative where their boxes overlap. */
+double ocrWhite(const OcrResult* p, const OcrResult* c) {
+    return c->xmin - p->xmax - 1;
+}
+
+/* The spacing of a string of touching glyphs: the white its neighbours commonly keep and
+ * its body size (the median size of its letters and figures); body 0 when its glyphs do not
+ * touch (its spaces are then measured by the space width). */
+struct OcrTight {
+    double common, body;
+};
+
+/* The spacing of the string that starts at pairs[at]: looks along the row, at characters that
+ * share the previous one's rows and follow it to the right. */
+OcrTight ocrTightSpacing(const OcrPair* pairs, int32_t n, int32_t at, int32_t orientation) {
+    double gaps[OCR_FACE_KEPT], sizes[OCR_FACE_KEPT];
+    int32_t gapCount = 0, sized = 0;
+    const OcrResult* p = nullptr;
+    for (int32_t i = at; i < n && gapCount < OCR_FACE_KEPT; i++) {
+        const OcrResult* c = pairs[i].r;
+        if (!ocrTakesPart(c, orientation)) continue;
+        if (p) {
+            const double reach = OCR_TIGHT_REACH * std::max(p->size, c->size);
+            if (!ocrOverlapsVertically(p, c) || c->xmin <= p->xmin || ocrWhite(p, c) > reach) break;
+            gaps[gapCount++] = ocrWhite(p, c);
+        }
+        if (sized < OCR_FACE_KEPT && std::isalnum((unsigned char)ocrFirst(c)) && !ocrNarrow(c))
+            sizes[sized++] = c->size;
+        p = c;
+    }
+    if (gapCount < 2 || sized == 0) return {0, 0};
+    const double body = ocrMedian(sizes, sized), common = ocrMedian(gaps, gapCount);
+    if (common > OCR_TIGHT_SHARE * body) return {0, 0};
+    return {std::fmax(common, 0), body};
+}
+
+/* Whether the gap between p and c in a string of touching glyphs holds a space. */
+bool ocrTightSpaced(const OcrResult* p, const OcrResult* c, const OcrTight& t) {
+    auto slender = [](const OcrResult* r) { return r->xmax - r->xmin < 0.5 * (r->ymax - r->ymin); };
+    double share = 1 + 0.5 * (int(slender(p)) + int(slender(c)));
+    if (std::min(p->size, c->size) < 0.5 * std::max(p->size, c->size)) share = std::fmax(share, 2);
+    return ocrWhite(p, c) >= t.common + share * OCR_TIGHT_SPACE * t.body;
+}
+
 /* Groups the participating characters into strings.  false after ocrFail; *words holds what
  * was built either way. */
 bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWordOptions* o,
@@ -763,6 +834,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
     double pitch = 0; /* the advance of the last join without a space in the string */
     uint32_t lastSpaces = 1;
     OcrFace face = {};
+    OcrTight tight = {};
     for (int32_t i = 0; i < n; i++) {
         const OcrResult* c = pairs[i].r;
         if (!ocrTakesPart(c, orientation)) continue;
@@ -800,6 +872,8 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
                                        remembered > 0 ? remembered * scale : 0, pitch);
                 /* a period or comma closes the word before it: a typewriter's wide cell
                  * around it is no space */
+                if (!fresh && tight.body > 0)
+                    spaces = ocrTightSpaced(p, c, tight) ? std::max(spaces, 1u) : 0;
                 if (spaces == 1 && (ocrSingle(c, '.') || ocrSingle(c, ',') || ocrSingle(c, ';') ||
                                     ocrSingle(c, ':')))
                     spaces = 0;
@@ -812,6 +886,7 @@ bool ocrGroup(const OcrPair* pairs, int32_t n, int32_t orientation, const OcrWor
         if (fresh) {
             pitch = 0;
             face = OcrFace{};
+            tight = ocrTightSpacing(pairs, n, i, orientation);
             ocrCloseWord(word, orientation);
             word = static_cast<OcrWord*>(memCalloc(sizeof(OcrWord)));
             if (!word) return ocrFail(OCR_ERR_ALLOCATION);

@@ -278,8 +278,9 @@ TEST_F(Split, TouchingGlyphsBecomeTwoCharacters) {
     EXPECT_NEAR(minRight, 4 + kGlyphWidth, 2);
 }
 
-/* A character is a candidate only when its size lies in [min, max], it is narrower than 200
- * and lower than 70 pixels, and its size is 5 or more. */
+/* A character is a candidate only when its size lies in [min, max] and is 5 or more.  One
+ * wider than 200 or higher than 70 pixels (large text at a fine resolution, a long run of
+ * touching glyphs) is drawn into the matcher's image scaled down and cut all the same. */
 TEST_F(Split, CandidatesStayWithinTheLimits) {
     struct Case {
         const char* name;
@@ -289,17 +290,20 @@ TEST_F(Split, CandidatesStayWithinTheLimits) {
     };
     Bitmap wide = glyphLine(std::string(17, 'O'), 0, 40, 240); /* 204 pixels wide */
     Bitmap narrower = glyphLine(std::string(16, 'O'), 0, 40, 240);
-    Bitmap tall = glyphLine("OT", 0, 90, 64);
-    tall.fillRect(4, 28, 6, 78, 1); /* a stem: 71 rows in all */
+    const Bitmap small = glyphLine("OT", 0, 40, 64);
+    Bitmap tall(160, 256); /* the two glyphs four times as large: more than 70 rows */
+    for (int y = 0; y < tall.rows; y++)
+        for (int x = 0; x < tall.columns; x++)
+            tall.set(x, y, small.get(x / 4, y / 4));
     Bitmap tiny(16, 16);
     tiny.fillRect(2, 2, 6, 3, 1); /* size 4 */
     const Case cases[] = {
         {"below min", glyphLine("OT", 0), 24, 500, 1},
         {"above max", glyphLine("OT", 0), 0, 22, 1},
         {"in range", glyphLine("OT", 0), 23, 23, 2},
-        {"200 wide", wide, 0, 500, 1},
+        {"200 wide", wide, 0, 500, 17},
         {"199 wide", narrower, 0, 500, 0},
-        {"70 high", tall, 0, 500, 1},
+        {"70 high", tall, 0, 500, 2},
         {"size 4", tiny, 0, 500, 1},
     };
     for (const Case& c : cases) {

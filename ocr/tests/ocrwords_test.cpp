@@ -163,6 +163,43 @@ TEST_F(Words, SpacesFollowTheFaceOfTheString) {
     EXPECT_EQ(t.strings(), (std::vector<std::string>{"ABC.Dl E"}));
 }
 
+/* Glyphs that touch (size 30, boxes abutting) keep a space of a fifth of their body, far
+ * below any space width of set text: the gaps are judged against the string's own, a space
+ * beside a slender 1 needing half as much white again (a figure's advance holds the 1's
+ * bearings), so a gap of 6 that parts two letters does not part E and 1.  Set text with gaps of 4
+ * keeps its wider gap of 6 inside the word. */
+TEST_F(Words, TouchingTextKeepsItsSpaces) {
+    std::vector<std::string> names; /* one letter each, alive while the boxes are used */
+    auto row = [&](const char* labels, const std::vector<double>& whites) {
+        std::vector<Box> v;
+        names.assign(std::strlen(labels), "");
+        double x = 0;
+        for (size_t i = 0; labels[i]; i++) {
+            names[i] = std::string(1, labels[i]);
+            const bool slender = labels[i] == '1' || labels[i] == ':';
+            const double w = slender ? 8 : 20;
+            v.push_back({names[i].c_str(), x, 0, x + w, 30, labels[i] == ':' ? 12 : 30});
+            if (i < whites.size()) x += w + 1 + whites[i];
+        }
+        return v;
+    };
+    struct Case {
+        const char* labels;
+        std::vector<double> whites;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"ABCD", {0, 6, 0}, {"AB CD"}},
+        {"SCALE1:5", {0, 0, 0, 0, 13, 3, 0}, {"SCALE 1:5"}},
+        {"SCALE1:5", {0, 0, 0, 0, 6, 3, 0}, {"SCALE1:5"}},
+        {"ABCD", {4, 6, 4}, {"ABCD"}},
+    };
+    for (const Case& c : cases) {
+        Stage s(row(c.labels, c.whites));
+        ASSERT_EQ(s.run(options(3, 0, 0.6)), 1);
+        EXPECT_EQ(s.strings(), c.expected) << c.labels;
+    }
+}
+
 /* Sizes the user set to 0 count as 1, so the gap is measured in pixels, not divided by 0. */
 TEST_F(Words, ASizeOfZeroCountsAsOne) {
     Box a = {"A", 0, 0, 5, 10, 0}, b = {"B", 10.5, 0, 15, 10, 0};
@@ -283,7 +320,8 @@ TEST_F(Words, PiecesOfOneGlyphAreJoined) {
 /* Noise on a scan is read as punctuation: a speck of three pixels or fewer beside text, and a
  * period or comma that does not stand at the baseline of the text beside it, belong to no
  * word and join no glyph; a period or comma where one stands stays, and so does a speck far
- * from any text (the size limits are the user's tool there). */
+ * from any text (the size limits are the user's tool there).  A bar twice as wide as high at
+ * mid-height read as a period is the hyphen it looks like. */
 TEST_F(Words, SpecksBesideTextAreDropped) {
     struct Case {
         const char* name;
@@ -294,6 +332,9 @@ TEST_F(Words, SpecksBesideTextAreDropped) {
         {"a period on the baseline", {{"H", 0, 0, 12, 20}, {".", 16, 18, 18, 20}}, {"H."}},
         {"a comma from the baseline", {{"H", 0, 0, 12, 20}, {",", 16, 17, 18, 24}}, {"H,"}},
         {"a period at mid-height", {{"H", 0, 0, 12, 20}, {".", 16, 8, 19, 11}}, {"H"}},
+        {"a bar at mid-height read as a period is a hyphen",
+         {{"1", 0, 0, 8, 20}, {".", 11, 10, 17, 12}, {"2", 20, 0, 28, 20}},
+         {"1-2"}},
         {"a speck alone", {{".", 0, 0, 1, 1, 10, 0, 2}}, {"."}},
         {"a speck over a stem is no i's dot",
          {{".", 1, 0, 2, 1, 10, 0, 2}, {"l", 1, 5, 3, 20}, {"n", 6, 8, 14, 20}},

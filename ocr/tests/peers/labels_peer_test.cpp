@@ -65,8 +65,11 @@ struct Score {
 
 /* The accepted run's figures (our character error rate without the word check, in percent, as
  * the table prints them) per mode and bucket; met: ours was at most tesseract's there, which is
- * then the bound (the upright same-font clean buckets, searched upright or four ways, and
- * the noisy ones). */
+ * then the bound (the upright same-font clean buckets, searched upright or four ways, the
+ * noisy and the touching ones).  Three turned noisy buckets of the other faces (90 and 180 at
+ * 200 dpi, 180 at 400) rose by a character or two when strings of touching glyphs began to
+ * judge their own gaps: misread upside-down labels such as "Tank be" (read "Ta k hch = .")
+ * whose boxes touch and keep one wider gap. */
 struct Bound {
     const char* mode;
     const char* bucket;
@@ -78,8 +81,8 @@ const Bound kBounds[] = {
     {"subset", "same clean 0 300", 0.00, true},
     {"subset", "same clean 0 400", 0.00, true},
     {"subset", "other clean 0 300", 2.11, false},
-    {"subset", "same noisy 0 300", 3.16, false},
-    {"subset", "same touching 0 300", 17.89, false},
+    {"subset", "same noisy 0 300", 0.00, false},
+    {"subset", "same touching 0 300", 4.21, true},
     {"subset", "same clean 90 300", 8.42, false},
     {"subset", "same clean 180 300", 6.32, false},
     {"subset", "same clean 0+ 300", 0.00, true},
@@ -95,8 +98,8 @@ const Bound kBounds[] = {
     {"full", "same clean 270 200", 4.62, false},
     {"full", "same clean 270 300", 4.77, false},
     {"full", "same clean 270 400", 3.08, false},
-    {"full", "same noisy 0 200", 3.54, true},
-    {"full", "same noisy 0 300", 2.00, true},
+    {"full", "same noisy 0 200", 2.92, true},
+    {"full", "same noisy 0 300", 1.69, true},
     {"full", "same noisy 0 400", 0.77, true},
     {"full", "same noisy 90 200", 18.62, false},
     {"full", "same noisy 90 300", 18.15, false},
@@ -107,58 +110,58 @@ const Bound kBounds[] = {
     {"full", "same noisy 270 200", 12.00, false},
     {"full", "same noisy 270 300", 9.54, false},
     {"full", "same noisy 270 400", 10.31, false},
-    {"full", "same touching 0 200", 17.69, false},
-    {"full", "same touching 0 300", 21.54, false},
-    {"full", "same touching 0 400", 29.08, false},
-    {"full", "same touching 90 200", 91.85, false},
-    {"full", "same touching 90 300", 93.23, false},
-    {"full", "same touching 90 400", 91.08, false},
-    {"full", "same touching 180 200", 71.69, false},
-    {"full", "same touching 180 300", 68.62, false},
-    {"full", "same touching 180 400", 67.85, false},
-    {"full", "same touching 270 200", 98.31, false},
-    {"full", "same touching 270 300", 103.08, false},
-    {"full", "same touching 270 400", 100.15, false},
-    {"full", "other clean 0 200", 4.00, false},
+    {"full", "same touching 0 200", 4.92, true},
+    {"full", "same touching 0 300", 4.62, true},
+    {"full", "same touching 0 400", 4.15, true},
+    {"full", "same touching 90 200", 88.31, false},
+    {"full", "same touching 90 300", 91.08, false},
+    {"full", "same touching 90 400", 87.38, false},
+    {"full", "same touching 180 200", 44.00, false},
+    {"full", "same touching 180 300", 31.23, false},
+    {"full", "same touching 180 400", 30.15, false},
+    {"full", "same touching 270 200", 90.92, false},
+    {"full", "same touching 270 300", 96.77, false},
+    {"full", "same touching 270 400", 92.77, false},
+    {"full", "other clean 0 200", 3.54, false},
     {"full", "other clean 0 300", 3.08, false},
     {"full", "other clean 0 400", 3.54, false},
     {"full", "other clean 90 200", 30.46, false},
     {"full", "other clean 90 300", 30.92, false},
     {"full", "other clean 90 400", 23.38, false},
-    {"full", "other clean 180 200", 70.46, false},
+    {"full", "other clean 180 200", 70.31, false},
     {"full", "other clean 180 300", 66.15, false},
     {"full", "other clean 180 400", 75.23, false},
-    {"full", "other clean 270 200", 32.92, false},
+    {"full", "other clean 270 200", 32.77, false},
     {"full", "other clean 270 300", 22.31, false},
     {"full", "other clean 270 400", 17.85, false},
-    {"full", "other noisy 0 200", 6.92, false},
+    {"full", "other noisy 0 200", 6.62, false},
     {"full", "other noisy 0 300", 4.15, false},
     {"full", "other noisy 0 400", 3.38, false},
-    {"full", "other noisy 90 200", 57.85, false},
+    {"full", "other noisy 90 200", 58.00, false},
     {"full", "other noisy 90 300", 36.77, false},
     {"full", "other noisy 90 400", 36.31, false},
-    {"full", "other noisy 180 200", 91.69, false},
+    {"full", "other noisy 180 200", 92.00, false},
     {"full", "other noisy 180 300", 79.69, false},
-    {"full", "other noisy 180 400", 77.54, false},
-    {"full", "other noisy 270 200", 47.85, false},
+    {"full", "other noisy 180 400", 77.69, false},
+    {"full", "other noisy 270 200", 47.69, false},
     {"full", "other noisy 270 300", 25.54, false},
     {"full", "other noisy 270 400", 27.69, false},
-    {"full", "other touching 0 200", 24.77, false},
-    {"full", "other touching 0 300", 24.00, false},
-    {"full", "other touching 0 400", 27.38, false},
-    {"full", "other touching 90 200", 127.85, false},
-    {"full", "other touching 90 300", 125.23, false},
-    {"full", "other touching 90 400", 122.46, false},
-    {"full", "other touching 180 200", 84.46, false},
-    {"full", "other touching 180 300", 79.54, false},
-    {"full", "other touching 180 400", 79.54, false},
-    {"full", "other touching 270 200", 140.15, false},
-    {"full", "other touching 270 300", 138.62, false},
-    {"full", "other touching 270 400", 139.23, false},
+    {"full", "other touching 0 200", 10.62, false},
+    {"full", "other touching 0 300", 11.08, false},
+    {"full", "other touching 0 400", 8.46, false},
+    {"full", "other touching 90 200", 115.69, false},
+    {"full", "other touching 90 300", 112.31, false},
+    {"full", "other touching 90 400", 113.69, false},
+    {"full", "other touching 180 200", 68.92, false},
+    {"full", "other touching 180 300", 68.15, false},
+    {"full", "other touching 180 400", 69.08, false},
+    {"full", "other touching 270 200", 123.23, false},
+    {"full", "other touching 270 300", 124.77, false},
+    {"full", "other touching 270 400", 116.77, false},
     {"full", "same clean 0+ 200", 1.85, true},
     {"full", "same clean 0+ 300", 2.46, true},
     {"full", "same clean 0+ 400", 2.00, true},
-    {"full", "other clean 0+ 200", 5.54, false},
+    {"full", "other clean 0+ 200", 5.08, false},
     {"full", "other clean 0+ 300", 4.00, false},
     {"full", "other clean 0+ 400", 4.62, false},
 };
@@ -183,6 +186,37 @@ TEST(LabelPieces, BrokenStrokesStayInTheirCharacter) {
     std::string read = ours.read(page, false, false, false);
     ours.unload();
     EXPECT_LE(lbEditDistance("Voltage point", read), 2) << read;
+}
+
+/* Labels drawn closer than their advances so that their glyphs touch, each at the size and
+ * resolution that showed a fault of the split or of the spaces: a space of a fifth of an em
+ * between touching glyphs ("Sheet scale" read "Sheetscale"); a group larger than the
+ * matcher's image (5 mm at 400 dpi, read "-1:12"); a hyphen the matcher gave to the figure
+ * beside it ("199.0.10"); an L cut with the stem of the E after it ("SCAUE"). */
+TEST(LabelPieces, TouchingLabelsAreCutWhereTheirGlyphsMeet) {
+    struct Case {
+        const char* text;
+        bool sameFonts;
+        int font;
+        double heightMm;
+        int dpi;
+    } cases[] = {
+        {"Sheet scale", true, 0, 2.5, 300}, {"SCALE 1:12", true, 0, 5.0, 400},
+        {"1998-08-10", true, 1, 2.5, 300},  {"1998-08-10", true, 2, 2.5, 300},
+        {"SCALE 1:10", true, 0, 2.5, 300},
+    };
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        const OdFont& font = (c.sameFonts ? odLabelFonts() : odOtherFonts())[size_t(c.font)];
+        PackedPage page;
+        ASSERT_TRUE(
+            lbRenderLabel(c.text, font, c.heightMm, c.dpi, LB_TOUCHING, 0, 7, &page, &error))
+            << error;
+        EXPECT_EQ(ours.read(page, false, false, true), c.text) << font.name << " " << c.dpi;
+    }
+    ours.unload();
 }
 
 class LabelHarness : public ::testing::Test {
