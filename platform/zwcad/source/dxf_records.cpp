@@ -98,9 +98,10 @@ ZwGroupList xdataGroups(const ZwRawRecord& raw) {
             x.real = realOf(p[i].packed);
         } else if (typeOf(c) == kInt) {
             x.kind = ZwGroup::kInt;
-            x.integer = std::strtoll(trim(p[i].packed).c_str(), nullptr, 10);
+            x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
         } else {
-            x.text = zwUnpackText(typeOf(c) == kText ? p[i].packed : trimmed(p[i].packed));
+            x.text = zwUnpackText(typeOf(c) == kText ? std::string_view(p[i].packed)
+                                                     : trimmed(p[i].packed));
         }
         g.push_back(x);
     }
@@ -166,7 +167,7 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut
             break;
         case kInt:
             x.kind = ZwGroup::kInt;
-            x.integer = std::strtoll(trim(p[i].packed).c_str(), nullptr, 10);
+            x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
             break;
         case kRef:
             x.kind = ZwGroup::kHandle;
