@@ -28,6 +28,9 @@
 
 #include "zcgeom.h"
 #include "zcrx.h"
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,12 +45,88 @@ struct ZcDbSlot;
 // written back unchanged (see zwWriteDxf).
 // The value is kept packed (UTF-8, surrogates and all) so that the many short values of a
 // large drawing stay within the group itself; text() unpacks it.
+class ZwPacked {
+  public:
+    ZwPacked() { m_buf[0] = 0; }
+    ZwPacked(std::string_view s) { assign(s); }
+    ZwPacked(const std::string& s) { assign(s); }
+    ZwPacked(const char* s) { assign(s); }
+    ZwPacked(const ZwPacked& o) { assign(o); }
+    ZwPacked(ZwPacked&& o) noexcept { take(o); }
+    ZwPacked& operator=(const ZwPacked& o) {
+        if (this != &o) {
+            ZwPacked copy(o);
+            release();
+            take(copy);
+        }
+        return *this;
+    }
+    ZwPacked& operator=(ZwPacked&& o) noexcept {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    ~ZwPacked() { release(); }
+
+    const char* data() const { return onHeap() ? heap() : m_buf; }
+    const char* c_str() const { return data(); } // always ends in a NUL
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    char operator[](size_t i) const { return data()[i]; }
+    operator std::string_view() const { return {data(), m_size}; }
+    std::string str() const { return std::string(data(), m_size); }
+    friend bool operator==(const ZwPacked& a, std::string_view b) {
+        return std::string_view(a) == b;
+    }
+
+  private:
+    // Values up to kInline bytes (nearly every one of a drawing) need no allocation; a longer
+    // one keeps its pointer in the buffer.
+    static constexpr size_t kInline = 19;
+    uint32_t m_size = 0;
+    char m_buf[kInline + 1];
+
+    bool onHeap() const { return m_size > kInline; }
+    char* heap() const {
+        char* p;
+        std::memcpy(&p, m_buf, sizeof p);
+        return p;
+    }
+    void assign(std::string_view s) {
+        if (s.size() > UINT32_MAX) throw std::length_error("ZwPacked");
+        m_size = static_cast<uint32_t>(s.size());
+        char* to = m_buf;
+        if (onHeap()) {
+            to = new char[s.size() + 1];
+            std::memcpy(m_buf, &to, sizeof to);
+        }
+        if (!s.empty()) std::memcpy(to, s.data(), s.size());
+        to[s.size()] = 0;
+    }
+    void take(ZwPacked& o) noexcept { // o is left empty
+        m_size = o.m_size;
+        std::memcpy(m_buf, o.m_buf, sizeof m_buf);
+        o.m_size = 0;
+        o.m_buf[0] = 0;
+    }
+    void release() {
+        if (onHeap()) delete[] heap();
+        m_size = 0;
+        m_buf[0] = 0;
+    }
+};
+static_assert(sizeof(ZwPacked) == 24);
+
 struct ZwRawGroup {
     int code = 0;
-    std::string packed;
+    ZwPacked packed;
 
     ZwRawGroup() = default;
-    ZwRawGroup(int c, std::string p) : code(c), packed(std::move(p)) {}
+    ZwRawGroup(int c, ZwPacked p) : code(c), packed(std::move(p)) {}
+    ZwRawGroup(int c, const std::string& p) : code(c), packed(p) {}
+    ZwRawGroup(int c, const char* p) : code(c), packed(p) {}
     ZwRawGroup(int c, const std::wstring& text);
     ZwRawGroup(int c, const wchar_t* text) : ZwRawGroup(c, std::wstring(text)) {}
     std::wstring text() const;

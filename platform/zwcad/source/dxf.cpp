@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -38,8 +39,9 @@ namespace {
 // The file as pairs of group code and value text. Comments before the first section are kept
 // in comments, others dropped. A file that ends inside a group (a cut file) loses that group,
 // and invalid UTF-8 reads as U+FFFD: both go to damage.
-bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Damage& damage,
-               std::vector<std::wstring>& comments, long& lowerEscapes) {
+bool readPairs(const std::string& data, std::vector<Pair>& out, std::deque<std::string>& decoded,
+               Fail& fail, Damage& damage, std::vector<std::wstring>& comments,
+               long& lowerEscapes) {
     out.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) / 2 + 1);
     size_t pos = 0, line = 0;
     auto next = [&](std::string_view& s) {
@@ -73,21 +75,21 @@ bool readPairs(const std::string& data, std::vector<Pair>& out, Fail& fail, Dama
             continue;
         }
         // Bytes for now: the values are decoded below, once the version and code page are known.
-        out.push_back({code, static_cast<uint32_t>(line), std::string(v)});
+        out.push_back({code, static_cast<uint32_t>(line), v});
     }
     // The version and code page say how to read text.
     std::wstring version, codePage;
     for (size_t i = 0; i + 1 < out.size(); i++) {
         if (out[i].code != 9) continue;
-        std::wstring name = trim(zwWiden(out[i].value));
-        std::wstring value = trim(zwWiden(out[i + 1].value));
+        std::wstring name = trim(zwWiden(std::string(out[i].value)));
+        std::wstring value = trim(zwWiden(std::string(out[i + 1].value)));
         if (name == std::wstring(L"$") + kW.acadver) version = value;
         if (name == std::wstring(L"$") + kW.codepage) codePage = value;
     }
     TextCodec codec(releaseOf(version) >= 1021, codePage);
     size_t badLine = 0, bad = 0;
     for (Pair& p : out) {
-        if (!TextCodec::plain(p.value)) p.value = codec.decodePacked(p.value);
+        if (!TextCodec::plain(p.value)) p.value = decoded.emplace_back(codec.decodePacked(p.value));
         if (codec.invalidBytes() != bad && !badLine) badLine = p.line + 1;
         bad = codec.invalidBytes();
     }
@@ -186,7 +188,7 @@ void readHeader(Reader& r, std::span<const Pair> pairs, uint64_t& seed) {
         if (named) name.erase(0, 1);
         ZwHeaderVar var{named ? name : L"", {}};
         for (; i + 1 < pairs.size() && pairs[i + 1].code != 9 && pairs[i + 1].code != 0; i++) {
-            std::string v = pairs[i + 1].value;
+            std::string v(pairs[i + 1].value);
             const wchar_t* bad = checkOrLoose(pairs[i + 1].code, v, pairs[i + 1].line, r.loose);
             if (*bad) r.fail.set(pairs[i + 1].line, bad);
             var.groups.push_back({pairs[i + 1].code, asGiven(pairs[i + 1].value, v)});
@@ -304,16 +306,15 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
         return Zcad::eFileAccessErr;
     }
     std::vector<Pair> pairs;
+    std::deque<std::string> decoded; // the values decoding changed (the others stay in data)
     Fail fail;
     Damage damage;
     std::vector<std::wstring> comments, notes;
     long lowerEscapes = 0;
-    if (!readPairs(data, pairs, fail, damage, comments, lowerEscapes)) {
+    if (!readPairs(data, pairs, decoded, fail, damage, comments, lowerEscapes)) {
         setError(L"DXF line " + std::to_wstring(fail.line) + L": " + fail.what);
         return Zcad::eFileAccessErr;
     }
-    data.clear();
-    data.shrink_to_fit();
     std::vector<Section> secs = sections(pairs, notes, damage);
     auto has = [&](const wchar_t* name) {
         return std::any_of(secs.begin(), secs.end(), [&](auto& s) { return s.name == name; });
@@ -335,6 +336,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
                 (i + 1 >= sec.pairs.size() || sec.pairs[i + 1].code != sec.pairs[i].code + 10))
                 r.fail.set(sec.pairs[i].line, L"a point without its y value");
     // Records of the known sections, in file order; values checked.
+    TypeNames types; // before the records, which name their types in it
     std::map<std::wstring, std::vector<Parsed>> parsed;
     std::set<std::wstring> done;
     for (Section& s : secs) {
@@ -342,14 +344,17 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             readHeader(r, s.pairs, seed);
         } else if (s.name == kW.classes || s.name == kW.tables || s.name == kW.blocks ||
                    s.name == kW.entities || s.name == kW.objects) {
-            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose);
+            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose, types);
             auto& into = parsed[s.name];
-            for (Parsed& p : recs)
-                into.push_back(std::move(p));
+            if (into.empty())
+                into = std::move(recs);
+            else
+                into.insert(into.end(), std::make_move_iterator(recs.begin()),
+                            std::make_move_iterator(recs.end()));
         } else {
             std::vector<ZwRawGroup> groups;
             for (const Pair& p : s.pairs) {
-                std::string v = p.value;
+                std::string v(p.value);
                 const wchar_t* bad = checkOrLoose(p.code, v, p.line, r.loose);
                 if (*bad) r.fail.set(p.line, bad);
                 groups.push_back({p.code, v});
@@ -357,11 +362,21 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             r.d->otherSections.emplace_back(s.name, std::move(groups));
         }
     }
-    std::vector<Pair>().swap(pairs); // everything is in the records now: the memory goes too
+    // Everything is in the records now: the file's bytes and pairs go.
+    std::vector<Pair>().swap(pairs);
+    std::deque<std::string>().swap(decoded);
+    std::string().swap(data);
     // A handle given twice belongs to the record that gave it last (as other readers take
     // it); the others get new handles. New objects take handles above every one of the file.
     uint64_t top = 0;
-    for (std::unordered_map<uint64_t, Parsed*> last; Section & sec : secs)
+    size_t count = 0; // the maps of handles are made as large as the file needs at once
+    for (auto& [name, recs] : parsed)
+        count += recs.size();
+    r.byHandle.reserve(count);
+    r.links.reserve(count);
+    std::unordered_map<uint64_t, Parsed*> last;
+    last.reserve(count);
+    for (Section& sec : secs)
         if (parsed.count(sec.name) && !done.count(sec.name)) {
             done.insert(sec.name);
             for (Parsed& p : parsed[sec.name])
@@ -385,10 +400,10 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
         return Zcad::eBadDxfSequence;
     }
     for (Parsed& p : parsed[kW.classes])
-        if (p.type == kW.classRecord) {
+        if (p.type() == kW.classRecord) {
             r.d->classes.push_back(*p.raw);
         } else {
-            r.drop(p.type + L" among the classes");
+            r.drop(p.type() + L" among the classes");
         }
     readTables(r, parsed[kW.tables]);
     if (!r.fail.failed()) readEntities(r, parsed[kW.blocks], true);

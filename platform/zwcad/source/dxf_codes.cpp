@@ -297,9 +297,10 @@ double realOf(const std::wstring& s) {
     return v;
 }
 
-std::string asGiven(const std::string& given, const std::string& checked) {
+std::string asGiven(std::string_view given, const std::string& checked) {
     // A tab would be written as an escape, which no reader takes for a number.
-    return given.find('\t') == std::string::npos && trimmed(given) == checked ? given : checked;
+    return given.find('\t') == std::string::npos && trimmed(given) == checked ? std::string(given)
+                                                                              : checked;
 }
 
 const wchar_t* checkOrLoose(int code, std::string& value, size_t line, LoosePointers& loose) {

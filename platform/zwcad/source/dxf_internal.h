@@ -186,10 +186,10 @@ class TextCodec {
                bytes.find("\\U+") == std::string_view::npos;
     }
     // encode of a packed text; plain printable ASCII is written as it is.
-    std::string encodePacked(const std::string& packed) {
+    std::string encodePacked(std::string_view packed) {
         bool plain =
             std::all_of(packed.begin(), packed.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-        return plain ? packed : encode(zwUnpackText(packed));
+        return plain ? std::string(packed) : encode(zwUnpackText(packed));
     }
 
     std::wstring decode(std::string_view bytes) {

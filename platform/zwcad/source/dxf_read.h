@@ -35,10 +35,12 @@ int releaseOf(const std::wstring& acadver);
 
 // ---- Lines and sections -------------------------------------------------------------------------
 
+// One group of the file: its value is a view into the file's bytes, or (when decoding changed
+// it) into the read's store of decoded values; both outlive the pairs.
 struct Pair {
     int code;
-    uint32_t line;     // a file of more lines is refused
-    std::string value; // packed text
+    uint32_t line;          // a file of more lines is refused
+    std::string_view value; // packed text
 };
 
 struct Section {
@@ -73,7 +75,7 @@ struct LoosePointers {
 // The value as the file wrote it (spaces around it too) when checking it changed no more than
 // those spaces, so that a record written back unchanged is the same bytes; a value padded with
 // tabs is written without them.
-std::string asGiven(const std::string& given, const std::string& checked);
+std::string asGiven(std::string_view given, const std::string& checked);
 // Checks a value; a pointer that is no handle is kept as the text it is and counted.
 const wchar_t* checkOrLoose(int code, std::string& value, size_t line, LoosePointers& loose);
 
@@ -86,14 +88,30 @@ struct Links {
     int space = 0; // an entity of the ENTITIES section: 1 model space, 2 paper space
 };
 
+// The record types of one read, each made once (a drawing has a few dozen of them): by the
+// packed text the file gave.
+class TypeNames {
+  public:
+    const std::wstring* of(std::string_view packed) {
+        auto it = m_names.find(packed);
+        if (it == m_names.end())
+            it = m_names.emplace(std::string(packed), zwUnpackText(packed)).first;
+        return &it->second;
+    }
+
+  private:
+    std::map<std::string, std::wstring, std::less<>> m_names;
+};
+
 // One record: its type, the raw record (placeholders for handle, owner, reactors and
 // extension dictionary) and what those held.
 struct Parsed {
-    std::wstring type;
+    const std::wstring* typeName = nullptr; // in the read's TypeNames, or a word of kW
     ZwRawRecord* raw = nullptr;
     uint64_t handle = 0;
     Links links;
     size_t line = 0;
+    const std::wstring& type() const { return *typeName; }
 };
 
 inline void freeParsed(std::vector<Parsed>& recs) {
@@ -105,7 +123,8 @@ inline void freeParsed(std::vector<Parsed>& recs) {
 // Splits a section into records and checks their values, which move from the pairs into the
 // records. A pointer that is no handle stays the text it is (loose counts it); in a reactor
 // list it is left out.
-std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose);
+std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
+                            TypeNames& types);
 // The host's typed groups of a raw record: points joined, angles in radians; extended data,
 // application groups and placeholders left out. part 1: only the common part (before the
 // second subclass marker), part 2: only what follows it, 0: everything (and the common part

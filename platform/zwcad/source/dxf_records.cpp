@@ -11,18 +11,21 @@ namespace zwdxf {
 
 // ---- Records ----------------------------------------------------------------------------------
 
-std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose) {
+std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
+                            TypeNames& types) {
     std::vector<Parsed> out;
+    out.reserve(static_cast<size_t>(
+        std::count_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.code == 0; })));
     for (size_t i = 0; i < pairs.size();) {
         if (pairs[i].code != 0) { // groups before the first record belong to no record
             i++;
             continue;
         }
         Parsed r;
-        r.type = zwUnpackText(trimmed(pairs[i].value));
+        r.typeName = types.of(trimmed(pairs[i].value));
         r.line = pairs[i].line;
         r.raw = new ZwRawRecord;
-        r.raw->type = r.type;
+        r.raw->type = r.type();
         auto& g = r.raw->groups;
         size_t end = i + 1;
         while (end < pairs.size() && pairs[end].code != 0)
@@ -31,9 +34,8 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
         bool marker = false, handle = false, owner = false;
         for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
             int c = pairs[i].code;
-            // The value moves into the record (the pairs are read once); the text as given is
-            // kept aside only when blanks around it may be checked away.
-            std::string v = std::move(pairs[i].value);
+            // The text as given is kept aside only when blanks around it may be checked away.
+            std::string v(pairs[i].value);
             bool blanks = typeOf(c) != kText && trimmed(v).size() != v.size();
             std::string given = blanks ? v : std::string();
             const wchar_t* bad = checkOrLoose(c, v, pairs[i].line, loose);
@@ -42,7 +44,7 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
             if (react || (c == 102 && isWord(v, kW.xdictionary))) {
                 g.push_back({react ? kReactorSlot : kXdictSlot, std::string()});
                 for (i++; i < pairs.size() && pairs[i].code != 0 && pairs[i].code != 102; i++) {
-                    std::string& w = pairs[i].value;
+                    std::string w(pairs[i].value);
                     if (*checkValue(pairs[i].code, w)) {
                         loose.add(pairs[i].line);
                         continue;
@@ -96,9 +98,10 @@ ZwGroupList xdataGroups(const ZwRawRecord& raw) {
             x.real = realOf(p[i].packed);
         } else if (typeOf(c) == kInt) {
             x.kind = ZwGroup::kInt;
-            x.integer = std::strtoll(trim(p[i].packed).c_str(), nullptr, 10);
+            x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
         } else {
-            x.text = zwUnpackText(typeOf(c) == kText ? p[i].packed : trimmed(p[i].packed));
+            x.text = zwUnpackText(typeOf(c) == kText ? std::string_view(p[i].packed)
+                                                     : trimmed(p[i].packed));
         }
         g.push_back(x);
     }
@@ -130,6 +133,8 @@ ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
 ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
     ZwGroupList g;
     const auto& p = raw.groups;
+    g.reserve(p.size()); // at most one typed group a raw one: grown once
+    if (commonOut) commonOut->reserve(8);
     bool anyMarker = std::any_of(p.begin(), p.end(), [](auto& x) { return x.code == 100; });
     int markers = 0;
     for (size_t i = 0; i < p.size(); i++) {
@@ -162,7 +167,7 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut
             break;
         case kInt:
             x.kind = ZwGroup::kInt;
-            x.integer = std::strtoll(trim(p[i].packed).c_str(), nullptr, 10);
+            x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
             break;
         case kRef:
             x.kind = ZwGroup::kHandle;
@@ -229,7 +234,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
     ZwRawObject* rawTable = nullptr;
     std::wstring tname;
     for (Parsed& p : recs) {
-        if (p.type == kW.table) {
+        if (p.type() == kW.table) {
             const ZwRawGroup* n = rawGroup(*p.raw, 2);
             tname = n ? trim(n->text()) : L"";
             table = newTable(tname);
@@ -244,7 +249,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             if (!s) return;
             r.d->tables.push_back(ZcDbObjectId(s));
             if (table) tableSlot(r.d, tname) = ZcDbObjectId(s);
-        } else if (p.type == kW.endtab) {
+        } else if (p.type() == kW.endtab) {
             // How many records the table held: while it holds as many, its count is written
             // as the file gave it.
             if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
@@ -261,10 +266,10 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             if (!s) return;
             rec->zwSetOwnerDirect(rawTable->objectId());
             rawTable->zwChildren().append(ZcDbObjectId(s));
-        } else if (table && p.type == tname) {
-            ZcDbSymbolTableRecord* sr = newRecord(r, p.type, typedGroups(*p.raw, 0));
+        } else if (table && p.type() == tname) {
+            ZcDbSymbolTableRecord* sr = newRecord(r, p.type(), typedGroups(*p.raw, 0));
             if (!sr || (*sr->zwName() && table->has(sr->zwName()))) {
-                r.drop(p.type + (sr ? L" record named twice" : L" record without a name"));
+                r.drop(p.type() + (sr ? L" record named twice" : L" record without a name"));
                 std::erase_if(r.layerLinetypes, [sr](const auto& e) { return e.first == sr; });
                 delete sr;
                 continue;
@@ -276,7 +281,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             sr->zwSetOwnerDirect(table->objectId());
             const_cast<ZcDbObjectIdArray&>(table->zwRecords()).append(sr->objectId());
         } else {
-            r.drop(p.type + L" outside its table");
+            r.drop(p.type() + L" outside its table");
         }
     }
 }
@@ -289,11 +294,11 @@ namespace {
 // cannot hold what this one says.
 // owner: the complex entity a sub-entity (vertex, attribute) belongs to, which makes it.
 ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
-    bool sub = p.type == kW.vertex || p.type == kW.attrib;
-    if ((sub && !owner) || p.type == kW.seqend) return nullptr;
+    bool sub = p.type() == kW.vertex || p.type() == kW.attrib;
+    if ((sub && !owner) || p.type() == kW.seqend) return nullptr;
     ZwGroupList common, g = typedGroups(*p.raw, 0, &common);
-    ZcDbEntity* e = owner ? owner->zwNewSub(p.type) : zwCreateEntity(p.type, g);
-    if (!e || !zwHasRequiredGroups(p.type, g)) {
+    ZcDbEntity* e = owner ? owner->zwNewSub(p.type()) : zwCreateEntity(p.type(), g);
+    if (!e || !zwHasRequiredGroups(p.type(), g)) {
         delete e;
         return nullptr;
     }
@@ -327,14 +332,14 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
     };
     for (size_t i = 0; i < recs.size() && !r.fail.failed(); i++) {
         Parsed& p = recs[i];
-        if (inBlocks && p.type == kW.block) {
+        if (inBlocks && p.type() == kW.block) {
             ZcDbObject* o = r.find(p.links.owner);
             block = o ? ZcDbBlockTableRecord::cast(o) : nullptr;
             const ZwRawGroup* n = rawGroup(*p.raw, 2);
             if (!block && n) block = ensureBlockRecord(r, trim(n->text()), p.links.owner);
             if (!block || !block->zwBlockBegin().isNull()) {
                 r.drop(block ? L"BLOCK defined twice" : L"BLOCK without a name");
-                for (; i + 1 < recs.size() && recs[i + 1].type != kW.endblk; i++) {
+                for (; i + 1 < recs.size() && recs[i + 1].type() != kW.endblk; i++) {
                 }
                 i++;
                 block = nullptr;
@@ -351,7 +356,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             block->zwSetBlockEnds(begin, ZcDbObjectId());
             continue;
         }
-        if (inBlocks && p.type == kW.endblk) {
+        if (inBlocks && p.type() == kW.endblk) {
             if (!block) {
                 r.drop(L"ENDBLK without its BLOCK");
                 continue;
@@ -363,24 +368,24 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
             continue;
         }
         if (inBlocks && !block) {
-            r.drop(p.type + L" outside a block");
+            r.drop(p.type() + L" outside a block");
             continue;
         }
-        if (p.type == kW.vertex || p.type == kW.attrib || p.type == kW.seqend) {
-            r.drop(L"stray " + p.type);
+        if (p.type() == kW.vertex || p.type() == kW.attrib || p.type() == kW.seqend) {
+            r.drop(L"stray " + p.type());
             continue;
         }
         // Complex entities: POLYLINE with its vertices, INSERT with attributes (66 = 1).
         const wchar_t* childType = nullptr;
-        if (p.type == kW.polyline) childType = kW.vertex;
-        if (p.type == kW.insert) {
+        if (p.type() == kW.polyline) childType = kW.vertex;
+        if (p.type() == kW.insert) {
             const ZwRawGroup* follow = rawGroup(*p.raw, 66);
             if (follow && realOf(follow->packed) == 1) childType = kW.attrib;
         }
         size_t last = i;
-        while (childType && last + 1 < recs.size() && recs[last + 1].type == childType)
+        while (childType && last + 1 < recs.size() && recs[last + 1].type() == childType)
             last++;
-        bool hasEnd = childType && last + 1 < recs.size() && recs[last + 1].type == kW.seqend;
+        bool hasEnd = childType && last + 1 < recs.size() && recs[last + 1].type() == kW.seqend;
         ZcDbEntity* e = modelledEntity(p);
         if (e && childType && !e->zwSubList()) {
             delete e;
@@ -425,11 +430,12 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
         }
         Parsed synth;
         if (!hasEnd) { // a complex entity must end with its marker
-            synth.type = kW.seqend;
+            static const std::wstring seqend = kW.seqend;
+            synth.typeName = &seqend;
             synth.raw = new ZwRawRecord{kW.seqend, {{100, kW.entity}, {8, e->layer()}}};
             wchar_t h[20];
             ZcDbObjectId(s).handle().getIntoAsciiBuffer(h, 20);
-            r.notes.push_back(L"DXF: made the missing end marker of " + p.type + L" " + h);
+            r.notes.push_back(L"DXF: made the missing end marker of " + p.type() + L" " + h);
         }
         Parsed& endRec = hasEnd ? recs[last + 1] : synth;
         ZcDbEntity* end = subs ? static_cast<ZcDbEntity*>(new ZcDbSequenceEnd) : rawEntity(endRec);
@@ -447,7 +453,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
 void readObjects(Reader& r, std::vector<Parsed>& recs) {
     for (Parsed& p : recs) {
         if (r.fail.failed()) return;
-        if (p.type == kW.dictionary) {
+        if (p.type() == kW.dictionary) {
             auto* dict = new ZcDbDictionary;
             ZwGroupList g = typedGroups(*p.raw, 0);
             uint64_t owner = p.links.owner;
@@ -459,20 +465,20 @@ void readObjects(Reader& r, std::vector<Parsed>& recs) {
                 if (g[i].code == 3 && (g[i + 1].code == 350 || g[i + 1].code == 360))
                     entries.push_back({g[i].text, hexHandle(g[i + 1].text), g[i + 1].code});
             r.dicts.emplace_back(dict, entries);
-        } else if (p.type == kW.sortents) {
+        } else if (p.type() == kW.sortents) {
             auto* t = new ZcDbSortentsTable;
             if (!r.add(t, p, p.links)) return;
             r.sorts.push_back(t);
-        } else if (p.type == kW.imageDef || p.type == kW.imageReactor ||
-                   p.type == kW.rasterVariables) {
+        } else if (p.type() == kW.imageDef || p.type() == kW.imageReactor ||
+                   p.type() == kW.rasterVariables) {
             // A reactor's owner (its image) comes with the links.
             ZwGroupList g = typedGroups(*p.raw, 0);
             ZcDbObject* o = nullptr;
-            if (p.type == kW.imageDef) {
+            if (p.type() == kW.imageDef) {
                 auto* d = new ZcDbRasterImageDef;
                 d->zwGroupsIn(g);
                 o = d;
-            } else if (p.type == kW.rasterVariables) {
+            } else if (p.type() == kW.rasterVariables) {
                 auto* v = new ZcDbRasterVariables;
                 v->zwGroupsIn(g);
                 o = v;

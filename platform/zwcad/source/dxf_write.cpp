@@ -200,7 +200,7 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
     int handleCode = type == L"DIMSTYLE" ? 105 : 5;
     if (raw)
         for (const ZwRawGroup& g : raw->groups)
-            if (g.code == kHandleSlot) handleCode = std::stoi(g.packed);
+            if (g.code == kHandleSlot) handleCode = std::stoi(g.packed.str());
     w.handle(handleCode, o->objectId());
     std::vector<ZcDbObjectId> live;
     for (const ZcDbObjectId& id : *o->reactors())

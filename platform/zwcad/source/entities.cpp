@@ -1071,8 +1071,8 @@ bool ZcDbObjectIterator::seek(ZcDbObjectId id) {
 }
 
 bool zwEntitySound(const ZcDbEntity* e) {
+    if (!fin(e->linetypeScale())) return false; // the one number of the common groups
     ZwGroupList g;
-    e->zwCommonOut(g);
     e->zwGroupsOut(g);
     for (const ZwGroup& x : g)
         if ((x.kind == ZwGroup::kReal && !fin(x.real)) ||

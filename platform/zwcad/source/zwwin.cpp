@@ -5,6 +5,7 @@
 // to vswprintf, so Windows-style wide formats from prompt files print the same text here.
 #include "zwstate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -93,7 +94,11 @@ std::wstring zwUpper(const std::wstring& s) {
 }
 
 bool zwIEquals(const std::wstring& a, const std::wstring& b) {
-    return zwUpper(a) == zwUpper(b);
+    // Character by character, as zwUpper folds them, without copies.
+    auto up = [](wchar_t c) { return std::towupper(static_cast<wint_t>(c)); };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&](wchar_t x, wchar_t y) { return x == y || up(x) == up(y); });
 }
 
 std::wstring zwNum(double v) {

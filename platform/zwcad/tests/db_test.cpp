@@ -754,4 +754,39 @@ TEST(Geometry, ClosestPointsOfTwoLinesAndDistanceToALine) {
     EXPECT_NEAR(diagonal.distanceTo(ZcGePoint3d(5, 5, 7)), 7, 1e-12);
 }
 
+// A raw group's value keeps short values within itself and longer ones on the heap: every
+// length either side of that limit survives copies, moves and assignments between the two
+// kinds, and reads back as the bytes given, a NUL after them (what strtoll is handed).
+TEST(RawGroup, ValuesOfEveryLengthSurviveCopiesMovesAndAssignments) {
+    std::vector<std::string> values;
+    for (size_t n : {0, 1, 15, 18, 19, 20, 21, 64, 3000})
+        values.push_back(std::string(n, 'x'));
+    values.push_back(std::string("a\0b", 3)); // a NUL inside
+    for (const std::string& a : values)
+        for (const std::string& b : values) {
+            SCOPED_TRACE(std::to_string(a.size()) + " over " + std::to_string(b.size()));
+            ZwRawGroup g(1, a), h(2, b);
+            ZwRawGroup copy = g;
+            EXPECT_EQ(std::string_view(copy.packed), a);
+            EXPECT_EQ(copy.packed.c_str()[a.size()], '\0');
+            h = copy; // a value over another of any length
+            EXPECT_EQ(std::string_view(h.packed), a);
+            EXPECT_EQ(std::string_view(copy.packed), a);
+            ZwRawGroup moved = std::move(h);
+            EXPECT_EQ(std::string_view(moved.packed), a);
+            EXPECT_TRUE(h.packed.empty()); // NOLINT(bugprone-use-after-move): left empty
+            ZwRawGroup other(3, b);
+            other = std::move(moved);
+            EXPECT_EQ(std::string_view(other.packed), a);
+            const ZwRawGroup& same = other;
+            other = same; // assigned to itself
+            EXPECT_EQ(other.packed.str(), a);
+        }
+    std::vector<ZwRawGroup> grown; // moved on every growth of the list
+    for (size_t i = 0; i < 100; i++)
+        grown.emplace_back(int(i), std::string(i, char('a' + i % 26)));
+    for (size_t i = 0; i < grown.size(); i++)
+        EXPECT_EQ(grown[i].packed, std::string(i, char('a' + i % 26)));
+}
+
 } // namespace

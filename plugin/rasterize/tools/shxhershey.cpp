@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -191,7 +192,8 @@ constexpr Composed kLatin1[] = {
     {0xFA, 'u', kAcute, 0},     {0xFB, 'u', kCircumflex, 0}, {0xFC, 'u', kDiaeresis, 0},
     {0xFD, 'y', kAcute, 0},     {0xFF, 'y', kDiaeresis, 0},
 };
-static_assert(sizeof kLatin1 / sizeof kLatin1[0] == 64 - 5); // all but thorn, eth, x and divide
+// All but thorn and eth (made by thornAndEth) and the signs times and divide.
+static_assert(sizeof kLatin1 / sizeof kLatin1[0] == 64 - 5);
 
 using Stroke = std::vector<std::pair<int, int>>;
 
@@ -254,10 +256,71 @@ std::vector<Stroke> markStrokes(Mark mark, const std::array<int, 4>& box, int ba
     }
 }
 
+// A stroke's extent: left, top, right, bottom (y down).
+std::array<int, 4> strokeBox(const Stroke& stroke) {
+    HersheyGlyph g;
+    g.strokes = {stroke};
+    return inkBox(g);
+}
+
+// Thorn and eth, which the sets do not have, made of their own letters: the capital thorn is
+// the P with its bowl brought down by a quarter of the capitals' height (what reaches the
+// baseline, the stem and its foot, stays), the small one the b with its stem carried down to
+// the p's descender (with the p's foot serifs), the eth the o with a back rising from its
+// right side to the top of the l, crossed near the top.  A set whose letters have no such
+// parts (script sets) gets none of them rather than a wrong letter.
+void addThornAndEth(const HersheyGlyph* capitalP, const HersheyGlyph* b, const HersheyGlyph* p,
+                    const HersheyGlyph* o, const HersheyGlyph* l,
+                    const std::function<void(int, const HersheyGlyph&)>& add) {
+    if (capitalP) {
+        HersheyGlyph g = *capitalP;
+        const std::array<int, 4> box = inkBox(g);
+        const int drop = (box[3] - box[1]) / 4;
+        bool moved = false;
+        for (Stroke& stroke : g.strokes)
+            if (!stroke.empty() && strokeBox(stroke)[3] < box[3]) {
+                for (auto& point : stroke)
+                    point.second += drop;
+                moved = true;
+            }
+        if (moved) add(0xDE, g);
+    }
+    if (b && p) {
+        HersheyGlyph g = *b;
+        const std::array<int, 4> box = inkBox(g);
+        const int descender = inkBox(*p)[3];
+        bool stem = false;
+        for (Stroke& stroke : g.strokes) {
+            const std::array<int, 4> sb = strokeBox(stroke);
+            if (stroke.empty() || sb[2] - sb[0] > 2 || sb[1] > box[1] + 1 || sb[3] < box[3] - 1)
+                continue;
+            for (auto& point : stroke)
+                if (point.second == sb[3]) point.second = descender;
+            stem = true;
+        }
+        for (const Stroke& stroke : p->strokes) // the feet of the p's stem
+            if (!stroke.empty() && strokeBox(stroke)[1] > box[3]) g.strokes.push_back(stroke);
+        if (stem) add(0xFE, g);
+    }
+    if (o && l) {
+        HersheyGlyph g = *o;
+        const std::array<int, 4> box = inkBox(g);
+        const int top = inkBox(*l)[1], w = box[2] - box[0], cx = (box[0] + box[2]) / 2;
+        if (top < box[1] - 2) {
+            g.strokes.push_back({{box[2], (box[1] + box[3]) / 2},
+                                 {box[2] - w / 8, box[1]},
+                                 {cx + w / 8, (box[1] + top) / 2},
+                                 {cx - w / 4, top}});
+            g.strokes.push_back({{cx - w / 4, box[1] - 1}, {cx + w / 4, top + 2}});
+            add(0xF0, g);
+        }
+    }
+}
+
 // The letters of code page 1252's upper half made of the set's own letters and marks, the
 // signs at their character numbers (degree, plus/minus, multiplication, division, middle dot)
 // and the diameter sign at U+2205 and U+2300.  A letter of the set that is missing leaves
-// the composed ones on it out.
+// the composed ones on it out (thorn and eth too).
 void addLatin1(const std::vector<HersheyGlyph>& glyphs, const HersheyGlyph& degree,
                const HersheyGlyph& plusMinus, const HersheyGlyph& diameter, ShxSourceFont& font) {
     auto glyphOf = [&](char c) -> const HersheyGlyph* {
@@ -296,6 +359,7 @@ void addLatin1(const std::vector<HersheyGlyph>& glyphs, const HersheyGlyph& degr
         }
         add(c.number, g);
     }
+    addThornAndEth(glyphOf('P'), glyphOf('b'), glyphOf('p'), glyphOf('o'), glyphOf('l'), add);
     add(0xB0, degree);
     add(0xB1, plusMinus);
     add(0xB7, drawn(-5, 5, {dot(0, -2)}));

@@ -35,7 +35,8 @@ bool parseHersheyGlyphs(const std::string& text, const std::string& sourceName,
 // A version-1.0 shapes font named `name`: glyph i draws character 32 + i, the signs degree,
 // plus/minus and diameter are shapes 127 to 129 (drawn here: the Hershey sets lack them), and
 // line feed is shape 10.  The upper half of code page 1252 (Latin-1) has its letters made of
-// the set's letters and drawn marks (accents, cedilla, slash; "AE" for the ligature) and its
+// the set's letters and drawn marks (accents, cedilla, slash; "AE" for the ligature; thorn
+// and eth from P, b and p, o and l) and its
 // signs degree, plus/minus, times, divide and middle dot under their numbers; the diameter
 // sign is also U+2205 and U+2300.  With the Hershey Cyrillic set (its letters stand on the Latin
 // ones' places) the Cyrillic letters are added under their Unicode numbers, which the texts of

@@ -322,21 +322,24 @@ std::vector<Sign> signs(const Folder& dir) {
 // each its own shape, the codes %%d, %%p, %%c and the characters alike: a degree is a small
 // ring high on the line, a plus/minus stands on a bar at the baseline, a diameter and an O
 // with a stroke are rings crossed corner to corner, an accented e is the e with a mark above
-// it.  The '?' that stood in for them has none of these.  Measured (of the cap height):
-// degree 0.62 to 1.0, hollow; plus/minus on a fully inked lowest row; e 0.68 high, e acute
-// 0.95; the ring of A 1.23.
+// it.  Thorn and eth are made of the font's own letters: the capital thorn is a P whose bowl
+// has left the top of the stem, the small one a b whose stem goes down as far as the p's, the
+// eth an o with a back up to the ascenders.  The '?' that stood in for them has none of these.
+// Measured (of the cap height): degree 0.62 to 1.0, hollow; plus/minus on a fully inked
+// lowest row; e 0.68 high, e acute 0.95; the ring of A 1.23.
 TEST(FontBurn, SignsAndAccentedLettersDrawTheirOwnShapes) {
     Folder dir;
     makeDrawing(dir, "",
                 {"I%%d", "I\u00B0", "I%%p", "I\u00B1", "I%%c", "I\u00D8", "Ie", "I\u00E9",
-                 "I\u00C5", "I?"});
+                 "I\u00C5", "I?", "IP", "I\u00DE", "Ib", "Ip", "I\u00FE", "Io", "I\u00F0"});
     const std::string t = burn(dir);
     EXPECT_EQ(t.find("not found"), std::string::npos) << t;
     expectNoFalseMessages(t);
     const std::vector<Sign> s = signs(dir);
-    ASSERT_EQ(s.size(), 10u);
-    const char* names[] = {"%%d",      "degree", "%%p",     "plus/minus", "%%c",
-                           "O stroke", "e",      "e acute", "A ring",     "?"};
+    ASSERT_EQ(s.size(), 17u);
+    const char* names[] = {"%%d", "degree",  "%%p",         "plus/minus", "%%c", "O stroke",
+                           "e",   "e acute", "A ring",      "?",          "P",   "thorn",
+                           "b",   "p",       "small thorn", "o",          "eth"};
     for (size_t i : {0, 1}) { // a ring above the middle of the capitals
         SCOPED_TRACE(names[i]);
         EXPECT_GT(s[i].bottom, 0.45);
@@ -354,13 +357,21 @@ TEST(FontBurn, SignsAndAccentedLettersDrawTheirOwnShapes) {
         EXPECT_GT(s[i].top, 0.9);
         EXPECT_TRUE(s[i].cornersInked);
     }
+    // Whether the letter made of a base keeps the base's ink above the baseline, row by row
+    // (a row apart at most: the scan may round the two texts apart).
+    auto keeps = [](const Sign& made, const Sign& base) {
+        long same = 0, total = 0;
+        for (size_t y = 0; y < base.rowInk.size(); ++y) {
+            int near = 0;
+            for (size_t k = y ? y - 1 : 0; k <= y + 1 && k < made.rowInk.size(); ++k)
+                near = std::max(near, made.rowInk[k]);
+            same += std::min(base.rowInk[y], near), total += base.rowInk[y];
+        }
+        return same >= total * 9 / 10;
+    };
     // e acute: the e's own rows, then blank, then the mark, all below the capitals' top.
     const Sign &e = s[6], &acute = s[7], &ring = s[8];
-    ASSERT_LE(e.rowInk.size(), acute.rowInk.size());
-    long same = 0, total = 0;
-    for (size_t y = 0; y < e.rowInk.size(); ++y)
-        same += std::min(e.rowInk[y], acute.rowInk[y]), total += e.rowInk[y];
-    EXPECT_GE(same, total * 9 / 10);
+    EXPECT_TRUE(keeps(acute, e));
     EXPECT_GT(acute.top, e.top + 0.15);
     EXPECT_LT(acute.top, 1.1);
     EXPECT_NE(std::find(acute.rowInk.begin() + long(e.rowInk.size()), acute.rowInk.end(), 0),
@@ -370,6 +381,27 @@ TEST(FontBurn, SignsAndAccentedLettersDrawTheirOwnShapes) {
     EXPECT_FALSE(s[9].hollow && s[9].bottom > 0.45);
     EXPECT_LT(s[9].bottomRowShare, 0.6);
     EXPECT_FALSE(s[9].cornersInked);
+    // Thorn: on the baseline as high as the P, with only the stem in the P's top rows.
+    const Sign &p = s[10], &thorn = s[11], &b = s[12], &smallP = s[13], &smallThorn = s[14],
+               &o = s[15], &eth = s[16];
+    EXPECT_LT(std::abs(thorn.bottom), 0.05);
+    EXPECT_NEAR(thorn.top, p.top, 0.05);
+    auto topInk = [](const Sign& x) {
+        long n = 0;
+        for (size_t y = x.rowInk.size() * 9 / 10; y < x.rowInk.size(); ++y)
+            n += x.rowInk[y];
+        return n;
+    };
+    EXPECT_LT(topInk(thorn) * 2, topInk(p));
+    // Small thorn: the b's rows, and below the baseline as far as the p.
+    EXPECT_TRUE(keeps(smallThorn, b));
+    EXPECT_NEAR(smallThorn.bottom, smallP.bottom, 0.05);
+    EXPECT_LT(smallThorn.bottom, -0.2);
+    // Eth: the o's rows, and above them a back as high as the capitals; nothing below.
+    EXPECT_TRUE(keeps(eth, o));
+    EXPECT_GT(eth.top, 0.9);
+    EXPECT_LT(o.top, 0.8);
+    EXPECT_GT(eth.bottom, -0.05);
 }
 
 // The library drawings whose model space holds TEXT or MTEXT.

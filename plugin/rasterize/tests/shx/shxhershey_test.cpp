@@ -73,6 +73,68 @@ TEST(ShxHershey, GlyphsBecomeShapesThatDrawTheirPointsExactly) {
     EXPECT_EQ(end, std::make_pair(10, 0));
 }
 
+using Points = std::vector<std::pair<int, int>>;
+
+// The strokes of a font's shape (y up from the baseline, x from the glyph's left); none when
+// the font has no such shape.
+std::vector<Points> shapeStrokes(const ShxSourceFont& font, int number) {
+    const auto s = std::find_if(font.shapes.begin(), font.shapes.end(),
+                                [&](const ShxSourceShape& x) { return x.number == number; });
+    std::pair<int, int> end;
+    return s == font.shapes.end() ? std::vector<Points>() : strokesOf(s->commands, &end);
+}
+
+// Thorn and eth are made of the set's own letters (here the simplex set's P, b, p, o and l,
+// their curves shortened; left -10, baseline 9 in the set's units): the capital thorn keeps
+// the P's stem and lowers its bowl by a quarter of the capitals, the small thorn is the b
+// with its stem carried down to the p's descender, the eth the o with a back rising to the
+// top of the l.  A P of one stroke (the script sets) gives no thorn rather than a P.
+TEST(ShxHershey, ThornAndEthAreMadeOfTheSetsOwnLetters) {
+    for (bool script : {false, true}) {
+        SCOPED_TRACE(script ? "script P" : "roman P");
+        std::vector<HersheyGlyph> set(95);
+        auto put = [&](char c, std::vector<Points> strokes) {
+            HersheyGlyph& g = set[size_t(c - 32)];
+            g.left = -10, g.right = 10, g.strokes = std::move(strokes);
+        };
+        if (script)
+            put('P', {{{1, -10}, {-1, 3}, {-9, 8}, {0, -11}, {8, -12}, {12, -8}, {5, -1}}});
+        else
+            put('P', {{{-7, -12}, {-7, 9}}, {{-7, -12}, {2, -12}, {7, -8}, {2, -1}, {-7, -1}}});
+        put('b', {{{-6, -12}, {-6, 9}}, {{-6, -2}, {1, -5}, {6, 1}, {1, 9}, {-6, 6}}});
+        put('p', {{{-6, -5}, {-6, 16}}, {{-6, -2}, {1, -5}, {6, 1}, {1, 9}, {-6, 6}}});
+        put('o', {{{-1, -5}, {-6, 2}, {-1, 9}, {7, 2}, {-1, -5}}});
+        put('l', {{{0, -12}, {0, 9}}});
+        ShxSourceFont font;
+        std::string error;
+        ASSERT_TRUE(hersheyTextFont(set, nullptr, "t", font, error)) << error;
+
+        const auto capital = shapeStrokes(font, 0xDE);
+        if (script) {
+            EXPECT_TRUE(capital.empty());
+        } else {
+            ASSERT_EQ(capital.size(), 2u);
+            EXPECT_EQ(capital[0], (Points{{3, 21}, {3, 0}})); // the P's stem
+            EXPECT_EQ(capital[1], (Points{{3, 16}, {12, 16}, {17, 12}, {12, 5}, {3, 5}}));
+        }
+        const auto small = shapeStrokes(font, 0xFE);
+        ASSERT_EQ(small.size(), 2u);
+        EXPECT_EQ(small[0], (Points{{4, 21}, {4, -7}})); // from the b's top to the p's foot
+        EXPECT_EQ(small[1], shapeStrokes(font, 'b')[1]);
+
+        const auto eth = shapeStrokes(font, 0xF0);
+        ASSERT_EQ(eth.size(), 3u);
+        EXPECT_EQ(eth[0], shapeStrokes(font, 'o')[0]);
+        int top = 0, right = 0;
+        for (const Points& stroke : eth)
+            for (const auto& [x, y] : stroke)
+                top = std::max(top, y), right = std::max(right, x);
+        EXPECT_EQ(top, 21);   // the l's top
+        EXPECT_EQ(right, 17); // the o's right side: the back leans over the bowl
+        EXPECT_EQ(eth[1].front(), std::make_pair(17, 7));
+    }
+}
+
 TEST(ShxHershey, DamagedRecordsAreRefusedByNumber) {
     const struct {
         const char* text;
@@ -106,9 +168,29 @@ TEST_F(ShxHostFonts, TheShippedFontsReadBackWithTheirShapes) {
         EXPECT_EQ(font->version, 10);
         EXPECT_EQ(font->above, 21);
         EXPECT_EQ(font->below, 7);
-        for (int32_t number : std::initializer_list<int32_t>{
-                 'A', 'z', '~', SHX_SIGN_DEGREE, SHX_SIGN_PLUSMINUS, SHX_SIGN_DIAMETER, 0x0401,
-                 0x041B, 0x044F, 0xB0, 0xB1, 0xC5, 0xD7, 0xD8, 0xDF, 0xE9, 0xEF, 0xFF, 0x2205}) {
+        for (int32_t number : std::initializer_list<int32_t>{'A',
+                                                             'z',
+                                                             '~',
+                                                             SHX_SIGN_DEGREE,
+                                                             SHX_SIGN_PLUSMINUS,
+                                                             SHX_SIGN_DIAMETER,
+                                                             0x0401,
+                                                             0x041B,
+                                                             0x044F,
+                                                             0xB0,
+                                                             0xB1,
+                                                             0xC5,
+                                                             0xD0,
+                                                             0xD7,
+                                                             0xD8,
+                                                             0xDE,
+                                                             0xDF,
+                                                             0xE9,
+                                                             0xEF,
+                                                             0xF0,
+                                                             0xFE,
+                                                             0xFF,
+                                                             0x2205}) {
             SCOPED_TRACE(number);
             const uint8_t* shape = ShxFindShape(font, number, nullptr);
             ASSERT_NE(shape, nullptr);
