@@ -70,7 +70,7 @@ function(zelrast_add_tests name)
         # A fixture in a file's anonymous namespace is no fault once the file is included
         # into a batch.  The batches are made when the folder's list has set which files
         # stay alone.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         cmake_language(EVAL CODE "cmake_language(DEFER CALL zelrast_unity_batches [[${name}]])")
     endif()
     set(data "ZELRAST_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

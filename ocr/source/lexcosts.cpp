@@ -44,14 +44,14 @@ LexCosts lexDefaultCosts() {
             c.S[a][b] = LEX_DEFAULT_SUBSTITUTION;
         c.D[a] = c.I[a] = LEX_DEFAULT_GAP;
     }
-    c.D[' '] = c.I[' '] = LEX_SPACE_GAP;
+    c.D[(unsigned char)' '] = c.I[(unsigned char)' '] = LEX_SPACE_GAP;
     for (const LexPair& p : lexPairs) {
         c.S[(unsigned char)p.a][(unsigned char)p.b] = p.cost;
         c.S[(unsigned char)p.b][(unsigned char)p.a] = p.cost;
     }
     /* A recognised vertical bar is read as a one or an I for free, not the other way. */
-    c.S['|']['1'] = 0;
-    c.S['|']['I'] = 0;
+    c.S[(unsigned char)'|'][(unsigned char)'1'] = 0;
+    c.S[(unsigned char)'|'][(unsigned char)'I'] = 0;
     return c;
 }
 

@@ -43,7 +43,6 @@ constexpr int32_t histogramEntries = 512; /* object heights counted */
 constexpr int32_t histogramSpare = 10;    /* entries beyond the smoothing window's reach */
 constexpr int32_t peakCount = 5;
 constexpr int32_t rowMinObjects = 6; /* marked objects of a row, and agreeing ones */
-constexpr int32_t minCount = 1;      /* one vote and more */
 constexpr double pi = 3.141592653589793;
 
 /* When an estimate is sure: its best slot holds two votes or more (a count of 4) and at least

@@ -25,6 +25,19 @@ std::vector<png_byte> previewPixels(CDC& dc) {
     return rgb;
 }
 
+// The rows through libpng; false when it gave up.  No local changes after the setjmp, so
+// nothing is left undefined when libpng jumps back.
+bool writeRows(png_structp png, png_infop info, FILE* file, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kPreviewWidth, kPreviewHeight, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
 // 8-bit RGB without interlacing; false when the file cannot be written whole.
 bool writePng(const std::string& path, std::vector<png_byte>& rgb) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -34,16 +47,7 @@ bool writePng(const std::string& path, std::vector<png_byte>& rgb) {
         rows[static_cast<size_t>(y)] = &rgb[static_cast<size_t>(y) * kPreviewWidth * 3];
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (png && info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, kPreviewWidth, kPreviewHeight, 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-        ok = true;
-    }
+    bool ok = png && info && writeRows(png, info, file, rows.data());
     png_destroy_write_struct(&png, &info);
     ok = std::fclose(file) == 0 && ok;
     if (!ok) std::remove(path.c_str());

@@ -7,6 +7,7 @@
 #include "zwhost_session.h"
 
 #include <dlfcn.h>
+#include <string_view>
 
 using namespace wvtest;
 
@@ -62,8 +63,8 @@ TEST(WordvetLoad, AloneInAProgram) {
 // inside the call only.
 TEST(WordvetLoad, InAHostWithThePlugin) {
     HostSession::Options options;
-    options.supportPath =
-        std::wstring(WORDVET_SUPPORT_DIR, WORDVET_SUPPORT_DIR + sizeof(WORDVET_SUPPORT_DIR) - 1);
+    const std::string_view supportDir = WORDVET_SUPPORT_DIR;
+    options.supportPath = std::wstring(supportDir.begin(), supportDir.end());
     HostSession host(options);
     ASSERT_TRUE(host.newDrawing());
     ASSERT_FALSE(loaded());

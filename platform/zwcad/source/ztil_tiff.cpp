@@ -280,6 +280,16 @@ void tiffReadStrips(ZtilTiff& h, const TiffLayout& L, const std::string& path, u
     }
 }
 
+// Writers tile even small pictures in tiles of up to this side; a larger tile only rounds the
+// picture up to a multiple of 16.  Anything more holds no pixels, and a hostile header uses it
+// to ask for gigabytes of tile.
+constexpr uint32_t kCommonTileSide = 4096;
+static_assert(kCommonTileSide % 16 == 0);
+
+bool tileSideFits(uint32_t side, uint32_t pictureSide) {
+    return side <= std::max<uint64_t>(kCommonTileSide, (uint64_t{pictureSide} + 15) / 16 * 16);
+}
+
 void tiffReadTiles(ZtilTiff& h, const TiffLayout& L, const std::string& path, uint8_t* pixels,
                    size_t stride) {
     TIFF* t = h.tif;
@@ -291,6 +301,8 @@ void tiffReadTiles(ZtilTiff& h, const TiffLayout& L, const std::string& path, ui
     tmsize_t tileRow = TIFFTileRowSize(t);
     if (tw == 0 || tl == 0 || scan <= 0 || tileSize <= 0 || tileRow <= 0)
         tiffFail(path, tiffWhy(h, "the tiles have no size"));
+    if (!tileSideFits(tw, L.width) || !tileSideFits(tl, L.height))
+        tiffFail(path, "the tiles are larger than the picture");
     uint64_t pixelBits = static_cast<uint64_t>(L.bits) * L.samples;
     if (tw * pixelBits % 8) tiffFail(path, "the tiles do not hold whole bytes across");
     // Left uninitialised: hostile headers ask for huge tiles, and only decoded bytes are used.

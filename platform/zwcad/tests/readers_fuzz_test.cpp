@@ -95,6 +95,9 @@ const ImageCase imageCases[] = {
          strips.organization = 0;
          for (Bytes& b : writtenPictures(ZtilFormatCodecLibrary::kTiff, strips))
              seeds.push_back(std::move(b));
+         // Tiles of 3,623,879,168 pixels across for a picture of 77.
+         seeds.push_back(fuzzdriver::fileBytes(std::string(ZW_SOURCE_DIR) +
+                                               "/platform/zwcad/fuzz/inputs/image/huge-tile.tif"));
          return seeds;
      }},
     {"cals", [] { return writtenPictures(ZtilFormatCodecLibrary::kCals); }},

@@ -307,6 +307,7 @@ TEST(ZtilTiffRead, DamagedFilesAreRefused) {
     struct Case {
         const char* name;
         std::string bytes;
+        const char* says = "TIFF";
     } cases[] = {
         {"header only", whole.substr(0, 8)},
         {"directory beyond the end", std::string("II*\0\xff\xff\0\0", 8)},
@@ -320,6 +321,10 @@ TEST(ZtilTiffRead, DamagedFilesAreRefused) {
         {"no width", handTiff(0, 40, 1, 0, plain)},
         {"no strip offsets", handTiff(120, 40, 1, 0, plain, 1, false)},
         {"palette without colours", handTiff(12, 40, 1, 3, plain, 4)},
+        // 77 x 21 pixels in tiles 3,623,879,168 across: 14 GB asked for one tile.
+        {"tiles far larger than the picture",
+         slurp(std::string(ZW_SOURCE_DIR) + "/platform/zwcad/fuzz/inputs/image/huge-tile.tif"),
+         "the tiles are larger than the picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +335,7 @@ TEST(ZtilTiffRead, DamagedFilesAreRefused) {
             ADD_FAILURE() << "read without complaint";
         } catch (const ZTILException& e) {
             EXPECT_NE(std::string(e.what()).find("TIFF"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
             EXPECT_EQ(std::wstring(e.getMessage()), wide(e.what()));
         }
     }

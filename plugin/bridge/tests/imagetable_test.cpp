@@ -653,7 +653,6 @@ int countedBurn() {
 TEST_F(ImageTable, BurningEverythingAsksFirst) {
     EXPECT_EQ(ConfirmBurnAllEntities(countedBurn), 0); // an empty drawing: no question
     EXPECT_TRUE(host->messageBoxes().empty());
-    ZcDbObjectId id;
     host->feed(L"LINE\n0,0\n5,5\n\n");
     ASSERT_EQ(host->run(L""), 0);
     struct Case {

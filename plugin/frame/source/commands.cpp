@@ -43,8 +43,8 @@ int commandNotBuilt(int32_t) {
 }
 
 template <int Row> int commandHandler() {
-    const CommandRow& row = kCommandRows[Row];
-    GuardHostEntry(row.globalName, [&row] {
+    GuardHostEntry(kCommandRows[Row].globalName, [] {
+        const CommandRow& row = kCommandRows[Row];
         zcedRetVoid();
         // The drawing's units may have changed since the configuration was read (SETVAR).
         const int system = DrawingUnitSystem();
