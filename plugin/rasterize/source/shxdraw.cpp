@@ -214,9 +214,12 @@ int command(Shape& s, int code, bool run) {
     case SHX_SCALE_DIV:
     case SHX_SCALE_MUL:
         // A factor of 0 would make the scale infinite or 0 for the rest of the text: ignored.
+        // One that takes it past kShxScaleLimit either way fails the shape, as a point past
+        // the largest double does: points that large overflow once placed by the matrix.
         if (s.in.take(a, false) && run && a != 0) {
             const double next = code == SHX_SCALE_DIV ? *s.scale / a : *s.scale * a;
-            if (std::isfinite(next)) *s.scale = next;
+            if (next > kShxScaleLimit || next < 1 / kShxScaleLimit) return RASTERIZE_FAILED;
+            *s.scale = next;
         }
         return RASTERIZE_OK;
     case SHX_PUSH:

@@ -38,6 +38,9 @@ inline constexpr int kShxMaxSubshapeDepth = 16;
 // Commands one shape may run with all its subshapes; a text character takes a few hundred.
 // Beyond it the shape fails: subshapes that each call the next many times grow exponentially.
 inline constexpr long kShxMaxCommands = 1L << 14;
+// The vector scale stays within this factor of 1 either way: a font scales by a few hundred at
+// most, and at this bound the longest pen travel of kShxMaxCommands stays far inside a double.
+inline constexpr double kShxScaleLimit = 1e12;
 
 // Draws the shape whose first command byte is `commands` (from ShxFindShape of this font).
 // pen starts at the caller's point and is left where the shape ends; rotation (radians) is the

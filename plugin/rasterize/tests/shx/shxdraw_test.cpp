@@ -413,14 +413,13 @@ TEST_F(ShxDraw, MalformedShapesEndCleanly) {
         EXPECT_EQ(g_calls.size(), c.calls);
         EXPECT_EQ(scale, 1);
     }
-    // Work that grows level by level stops at the command budget; a scale that would overflow
-    // keeps its last finite value and the point that is no longer finite fails the shape.
+    // Work that grows level by level stops at the command budget; a factor that would take
+    // the scale past its limit fails the shape and leaves the scale as it was (255^4).
     g_calls.clear();
     EXPECT_EQ(draw("exponential_subshapes.shx", 'A', 0, 0, 0), 2);
     scale = 1;
     EXPECT_EQ(draw("scale_overflow.shx", 'A'), 2);
-    EXPECT_TRUE(std::isfinite(scale));
-    EXPECT_GT(scale, 1e300);
+    EXPECT_EQ(scale, 255.0 * 255 * 255 * 255);
     expectCalls({});
     // A pointer that is no shape of the font is refused, not read.
     ShxFont* font = open("shxshapes.shx");
