@@ -1,10 +1,7 @@
 /*
- * pagepix.h - a packed page (a0page.h) as our picture and as Leptonica's, for the benchmarks
- * and the tests that hold us against Leptonica; and any of our pictures as Leptonica's.
- *
- * The packed bytes of a row are already in our tile word order (leftmost pixel in bit 7 of
- * the first byte), so our rows are copied word by word; Leptonica's words are assembled by
- * testsupport/leptpix.h.
+ * pagepix.h - a packed page (a0page.h) as our picture (pagepicture.h) and as Leptonica's, for
+ * the benchmarks and the tests that hold us against Leptonica; and any of our pictures as
+ * Leptonica's.  Leptonica's words are assembled by testsupport/leptpix.h.
  */
 #ifndef ZELRAST_BENCH_PAGEPIX_H
 #define ZELRAST_BENCH_PAGEPIX_H
@@ -16,26 +13,9 @@
 #include <vector>
 
 #include "a0page.h"
+#include "pagepicture.h"
 #include "testsupport/leptpix.h"
 #include "tpicture.h"
-
-/* Our picture of the page, packed; null when out of memory.  Needs rastHeap. */
-inline TPicture* oursFromPage(const PackedPage& page) {
-    TPicture* p = AllocTPicture((uint32_t)page.rows, (uint32_t)page.columns);
-    if (!p) return nullptr;
-    int32_t words = BitmapStringLength(page.columns);
-    std::vector<uint32_t> row((size_t)words, 0);
-    for (int y = 0; y < page.rows; y++) {
-        std::memcpy(row.data(), page.row(y), (size_t)page.stride);
-        if (!WriteBitmapStringTPicture(p, (uint32_t)y, 0, row.data(), words)) {
-            FreeTPicture(p);
-            return nullptr;
-        }
-    }
-    PackWhiteTPicture(p);
-    PackBlackTPicture(p);
-    return p;
-}
 
 /* Leptonica's one-bit picture of the page. */
 inline PIX* leptFromPage(const PackedPage& page) {

@@ -11,7 +11,7 @@
 #include "lexicon.h"
 #include "ocr.h"
 #include "pagegen_internal.h"
-#include "pagepix.h"
+#include "pagepicture.h"
 #include "rast.h"
 #include "../source/icrpriv.h"
 #include "../source/ocrpriv.h"

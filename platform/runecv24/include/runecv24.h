@@ -18,8 +18,6 @@
 // cancels, and so does a script without an answer.
 #pragma once
 
-#include "ocrcallbacks.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +95,10 @@ static_assert(sizeof(TextRecogSettings) == 512 && sizeof(void*) == 8 && sizeof(c
 
 enum { RUNECV_MAX_HEIGHTS = 8, RUNECV_MAX_GROUPS = 20, RUNECV_GROUP_CHARS = 8 };
 
+// The caller's text of a control by its id, null when it has none (the recognition's own
+// callback type: a header of the library declares it as it takes it, and the compiler holds
+// the two declarations equal wherever both are seen).
+typedef const wchar_t* (*TextIdFunc)(int id);
 typedef void* (*RunecvAllocate)(size_t count, size_t size); // zero-filled, as calloc
 typedef void (*RunecvRelease)(void* block);
 
