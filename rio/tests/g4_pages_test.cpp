@@ -43,12 +43,11 @@ TEST_F(G4Pages, DiHeaderAndPageLength) {
 TEST_F(G4Pages, DiPageBeginsAfterTheListedBlocks) {
     const Rows rows = randomRows(90, 12, 5);
     WriteResult w = writePicture(RIO_FMT_DI, 90, rows);
-    Bytes f(w.bytes.begin(), w.bytes.begin() + 164);
+    Bytes f = w.bytes;
+    f.insert(f.begin() + 164, 20, 0x9B);
     putLe32(f, 48, 10);
     putLe32(f, 80, 3);
     putLe32(f, 112, 7);
-    f.resize(164 + 20, 0x9B);
-    f.insert(f.end(), w.bytes.begin() + 164, w.bytes.end());
     EXPECT_TRUE(readPicture(f, 0).rows == rows);
 }
 
