@@ -349,7 +349,6 @@ class ZcEdJig {
     // The sample being answered: set by drag() before it calls sampler().
     int m_state = 0; // 1 sample, 2 final
     ZcGePoint3d m_sample;
-    DragStatus m_end = kNormal;
 };
 
 // ---- Application functions ----------------------------------------------------------------

@@ -12,6 +12,7 @@
  */
 #include "rasterize/dashes.h"
 
+#include "bridge/pixelconv.h"
 #include "frame/imagerecord.h"
 #include "frame/prompts.h"
 #include "frame/report.h"
@@ -35,8 +36,8 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // repetition.
 constexpr double kRoundUpShare = 0.5161363;
 // Chords a faceted curve may have: a circle of 65535 units at 400 pixels a unit needs about
-// 11,000.
-constexpr double kMaxFacets = 1e6;
+// 11,000; only a circle of some 10^9 pixels needs more, and deviates at most a pixel more.
+constexpr double kMaxFacets = 1 << 16;
 // Repetitions of a pattern along one line or curve beyond which it is drawn continuous: a line
 // type of hostile lengths must not keep the host busy for hours.
 constexpr double kMaxRepetitions = 1e7;
@@ -71,6 +72,19 @@ double dsChainScale(const XformChain* chain) {
 double dsOnePixelStep(double r) {
     double sgn = r >= 0 ? 1 : -1;
     return 2 * std::acos((r - sgn) / r);
+}
+
+/* A curve about (x, y) reaching at most r drawing units from it, mapped through the chain, that
+ * cannot touch the image widened by the width: there is nothing to facet.  Faceting goes by
+ * pixels, so a hostile radius would otherwise cost the cap's chords a curve, all clipped. */
+bool dsOffImage(double x, double y, double r, const XformChain* chain, double width) {
+    GeoPoint c{x, y};
+    if (chain) XformPoint(&c, chain);
+    c = WorldToPixel(c);
+    const double reach = std::fabs(r) * dsChainScale(chain) * dsPixelsPerUnit() + width;
+    const ImageRecord* image = frame().curImage;
+    return c.x + reach < 0 || c.y + reach < 0 || c.x - reach > image->pixelWidth ||
+           c.y - reach > image->pixelHeight;
 }
 
 /* Chords for a sweep at a step, capped. */
@@ -228,6 +242,7 @@ int RasterizeDashedArc(const ArcRecord* arc, const DashPattern* pattern, double 
                        const XformChain* chain) {
     ArcRecord a = *arc;
     if (XformArc(&a, chain) == XFORM_ELLIPTICAL) {
+        if (dsOffImage(arc->xcenter, arc->ycenter, arc->radius, chain, width)) return RASTERIZE_OK;
         double r = dsChainScale(chain) * arc->radius * dsPixelsPerUnit();
         double step = dsOnePixelStep(r);
         double sweep = dsSweep(arc->stangle, arc->endangle);
@@ -266,6 +281,8 @@ int RasterizeDashedCircle(const ArcRecord* circle, const DashPattern* pattern, d
                           const XformChain* chain) {
     ArcRecord c = *circle;
     if (XformCircle(&c, chain) == XFORM_ELLIPTICAL) {
+        if (dsOffImage(circle->xcenter, circle->ycenter, circle->radius, chain, width))
+            return RASTERIZE_OK;
         double r = dsChainScale(chain) * circle->radius * dsPixelsPerUnit();
         double step = dsOnePixelStep(r);
         int n = std::isfinite(step) && step > 0 ? dsFacetCount(kTwoPi, step) : 2;
@@ -328,6 +345,8 @@ int RasterizeDashedEllipse(const EllipseRecord* ellipse, const DashPattern* patt
             return RASTERIZE_OK;
         }
     }
+    if (dsOffImage(ellipse->xcenter, ellipse->ycenter, ellipse->major, chain, width))
+        return RASTERIZE_OK;
     double r = ellipse->major * dsChainScale(chain) * dsPixelsPerUnit();
     double step = dsOnePixelStep(r);
     int n = std::isfinite(step) && step > 0 ? dsFacetCount(kTwoPi, step) : 7;
@@ -349,6 +368,9 @@ int RasterizeDashedEllipse(const EllipseRecord* ellipse, const DashPattern* patt
 
 int RasterizeDashedEllipseArc(const EllipseRecord* ellipse, const DashPattern* pattern,
                               double width, const XformChain* chain) {
+    if (dsOffImage(ellipse->xcenter, ellipse->ycenter,
+                   std::max(std::fabs(ellipse->major), std::fabs(ellipse->minor)), chain, width))
+        return RASTERIZE_OK;
     double r = (ellipse->major + ellipse->minor) / 2 * dsChainScale(chain) * dsPixelsPerUnit();
     double step = dsOnePixelStep(r);
     if (!std::isfinite(step) || step <= 0) return RASTERIZE_FAILED;

@@ -8,6 +8,7 @@
 #include "frame/prompts.h"
 #include "geom.h"
 #include "rasterize/promptids.h"
+#include "rasterize/rasterstate.h"
 #include "zcdbtables.h"
 #include "zced.h"
 #include "frame/framestate.h"
@@ -326,6 +327,46 @@ TEST_F(Dashes, FacetsWithoutMemoryFailTheCurve) {
         EXPECT_TRUE(g_calls.empty());
         EXPECT_NE(frame().curImage->outOfMemory, 0);
         EXPECT_NE(transcript().find(narrow(GetPrompt(1))), std::string::npos) << transcript();
+    }
+}
+
+// A curve faceted under unequal scales that cannot reach the image is not faceted at all: a
+// hostile font's arcs of enormous radius far off the image kept the host busy for minutes.
+// One that reaches the image by its radius alone is still drawn.
+TEST_F(Dashes, FacetedCurvesOffTheImageDrawNothing) {
+    XformChain block{1, 2, 0, 0, 0, 0, 0, nullptr};
+    const double far = 1e7, huge = 1e12; // drawing units; the image is 10 pixels a unit
+    struct Case {
+        const char* name;
+        double x, y, r;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"far right", far, 0, 10, false},
+        {"far below", 0, -far, 10, false},
+        {"huge radius, far away", huge * 10, huge * 10, huge, false},
+        {"centre off, reaching in", -30, 2, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArcRecord arc{c.x, c.y, c.r, 0, 0, kPi, 0};
+        EllipseRecord e{c.x, c.y, c.r, c.r / 2, 0, kPi, 0};
+        const std::function<int()> curves[] = {
+            [&] { return RasterizeDashedArc(&arc, nullptr, 1, &block); },
+            [&] { return RasterizeDashedCircle(&arc, nullptr, 1, &block); },
+            [&] { return RasterizeDashedEllipse(&e, nullptr, 1, nullptr); },
+            [&] { return RasterizeDashedEllipseArc(&e, nullptr, 1, nullptr); },
+        };
+        // Collected strokes are not clipped, so every chord faceted shows.
+        StrokeBatch& batch = rasterize().strokeBatch;
+        for (const auto& curve : curves) {
+            batch.mode = 1;
+            batch.count = 0;
+            EXPECT_EQ(curve(), 0);
+            EXPECT_EQ(batch.count > 0, c.drawn) << batch.count;
+            batch.mode = 0;
+            batch.count = 0;
+        }
     }
 }
 

@@ -98,7 +98,6 @@ class CZelPolyJig final : public ZcEdJig {
   private:
     ZcGePoint3d m_lastSample, m_acquired, m_base;
     ZcDbPolyline* m_polyline = nullptr;
-    int32_t m_vertexCount = 4;
     bool m_firstSample = false;
 };
 
