@@ -3,8 +3,9 @@
  *
  *   BM_Xor, BM_Or, BM_AndNot, BM_Invert, BM_Copy (each /ours and /leptonica; the booleans count
  *   the share of slots that hold a stored tile in either operand, which bounds what the tile
- *   method saves), BM_Memory/ours with the bytes our picture holds against the packed one-bit
- *   size, BM_FitDisplay (the page shown on 1600 x 1132 through the bitmap callback, beside
+ *   method saves, and the share of the peer's memory traffic that the tiles move),
+ *   BM_Memory/ours with the bytes our picture holds against the packed one-bit size,
+ *   BM_FitDisplay (the page shown on 1600 x 1132 through the bitmap callback, beside
  *   pixScaleToSize), BM_Reduce2 (scaling by 0.5, beside the 2x rank-1 cascade), BM_ImportG4
  *   (a G4 TIFF read into a picture, beside libtiff decoding the same file to rows) and
  *   BM_ClosestBlack (the black pixel nearest a point 10 pixels from ink, beside the full scan
@@ -108,6 +109,14 @@ double mixedShare(const TPicture* a, const TPicture* b) {
     return (double)n / a->tileCount;
 }
 
+/* Stored tiles of a picture. */
+double storedTiles(const TPicture* p) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        n += SlotIsTile(TPictureSlots(p)[i]);
+    return n;
+}
+
 void oursBinary(benchmark::State& state, OursOp op) {
     TPicture* d = CopyTPicture(pages().ours[0]);
     TPicture* s = CopyTPicture(pages().ours[1]);
@@ -117,6 +126,11 @@ void oursBinary(benchmark::State& state, OursOp op) {
     }
     state.SetBytesProcessed(state.iterations() * packedBytes());
     state.counters["mixed_share"] = mixedShare(pages().ours[0], pages().ours[1]);
+    /* The bytes the tiles move (the destination's tiles read and written, the source's read)
+     * against the three page passes of the packed peer: on pages this full of ink both sides
+     * are bound by memory traffic, and this share bounds the ratio of their times. */
+    state.counters["traffic_share"] =
+        128.0 * (2 * storedTiles(d) + storedTiles(s)) / (3.0 * (double)packedBytes());
     FreeTPicture(d);
     FreeTPicture(s);
 }

@@ -12,7 +12,8 @@
  * picture's tiles, through addresses worked out beforehand (a row puts one word into each tile
  * of its band, so every word goes to another cache line).  Freed memory stays with the
  * allocator (mallopt below) and all three warm up first, so none pays for the first touch of
- * fresh pages.
+ * fresh pages.  BM_WriteRows/existing_tiles writes the rows again into the finished picture,
+ * so that the making of tiles drops out.
  *
  * BM_PickCancel times the edit cycle: a window pick over the middle quarter of the page and
  * the cancel that merges it back, beside the same moves in Leptonica rasterops.
@@ -164,6 +165,24 @@ void BM_WriteRows_tileStores(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRows_tileStores)
     ->Name("BM_WriteRows/tile_stores")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
+
+/* The rows written again into the picture they made: the stores and the per-row test of each
+ * slot without the making of tiles, the part of BM_WriteRows/ours to hold against
+ * BM_WriteRows/tile_stores. */
+void BM_WriteRows_existingTiles(benchmark::State& state) {
+    RasterEditUnload();
+    aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
+    reditCall<REDIT_CREATE>(c);
+    writeRows();
+    for (auto _ : state)
+        writeRows();
+    RasterEditUnload();
+    state.SetBytesProcessed(state.iterations() * (int64_t)wordPage().bits.size() * 4);
+}
+BENCHMARK(BM_WriteRows_existingTiles)
+    ->Name("BM_WriteRows/existing_tiles")
     ->MinWarmUpTime(0.2)
     ->Unit(benchmark::kMillisecond);
 

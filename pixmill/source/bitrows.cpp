@@ -19,6 +19,10 @@
 
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 int32_t BitmapStringLength(int32_t n) {
     if (n <= 0) return 0;
     return n / 32 + (n % 32 != 0);
@@ -252,18 +256,37 @@ static int bitsOrWords(TPicture* picture, uint32_t row, uint32_t firstTileColumn
     return 1;
 }
 
+/* Stores the words of slots k .. end - 1 one at a time, a uniform slot that its word would
+ * change becoming a tile of its colour (mark kept).  false when a tile cannot be had: the
+ * words before it are stored, none after. */
+static inline bool bitsStoreEach(TPicture* picture, TileSlot* slots, uint32_t r,
+                                 const uint32_t* words, int32_t k, int32_t end) {
+    for (; k < end; k++) {
+        TileSlot s = slots[k];
+        uint32_t w = words[k];
+        if (!SlotIsTile(s)) {
+            if (w == tpUniformWord(s)) continue;
+            if (!bitsSplitSlot(picture, &slots[k])) return false;
+            s = slots[k];
+        }
+        SlotTile(s)->words[r] = w;
+    }
+    return true;
+}
+
 typedef uint64_t BitsSlots4 __attribute__((vector_size(32)));
 typedef int64_t BitsSigned4 __attribute__((vector_size(32)));
 
-/* Stores words into row word r of the slots' stored tiles four slots at a time, for as long as
- * no uniform slot of a group would change (its word differs from its colour): a row crosses
- * every tile column of a band, whose tiles and codes follow no pattern that a branch could
- * learn, so each group is classified at once and its words go without a branch to their tiles,
- * or to a sink for the uniform slots.  Returns the words stored: up to the first group that
- * needs a tile, or the last whole group.  Built twice, for the baseline and for the wider
- * vectors of newer processors, and chosen when the program loads. */
-__attribute__((target_clones("avx2", "default"))) static int32_t
-bitsStoreGroups(const TileSlot* slots, uint32_t r, const uint32_t* words, int32_t n) {
+/* Stores the words of a row's slots into row word r four slots at a time: a row crosses every
+ * tile column of a band, whose tiles and codes follow no pattern that a branch could learn, so
+ * each group is classified at once and, unless a uniform slot of it would change (its word
+ * differs from its colour), its words go without a branch to their tiles or to a sink for the
+ * uniform slots; a group that needs a tile goes through bitsStoreEach.  Returns the words
+ * handled (the whole groups), or -1 when a tile cannot be had (as bitsStoreEach).  The
+ * portable form; bitsStoreGroupsAvx2 below does the same with the test and the choice of
+ * address in one instruction each. */
+static int32_t bitsStoreGroupsPlain(TPicture* picture, TileSlot* slots, uint32_t r,
+                                    const uint32_t* words, int32_t n) {
     uint32_t sink;
     const uint64_t sinkAt = reinterpret_cast<uintptr_t>(&sink), offset = r * sizeof(uint32_t);
     int32_t k = 0;
@@ -274,7 +297,10 @@ bitsStoreGroups(const TileSlot* slots, uint32_t r, const uint32_t* words, int32_
         BitsSlots4 uniform = (BitsSlots4)(((s + 2) & ~uint64_t(3)) == 0); /* -2, -1, 0, 1 */
         BitsSlots4 colour = (BitsSlots4)((BitsSigned4)s < 0) & 0xFFFFFFFFu;
         BitsSlots4 change = (w ^ colour) & uniform;
-        if ((change[0] | change[1] | change[2] | change[3]) != 0) break;
+        if ((change[0] | change[1] | change[2] | change[3]) != 0) {
+            if (!bitsStoreEach(picture, slots, r, words, k, k + 4)) return -1;
+            continue;
+        }
         BitsSlots4 at = (((s & ~uint64_t(TILE_SAVED)) + offset) & ~uniform) | (sinkAt & uniform);
         for (int j = 0; j < 4; j++)
             *reinterpret_cast<uint32_t*>(at[j]) = words[k + j];
@@ -282,28 +308,65 @@ bitsStoreGroups(const TileSlot* slots, uint32_t r, const uint32_t* words, int32_
     return k;
 }
 
+#if defined(__x86_64__)
+/* bitsStoreGroupsPlain for processors with 256-bit integer vectors: the group's test is one
+ * vptest and its addresses one blend, which is where the portable form spent its time. */
+__attribute__((target("avx2"))) static int32_t bitsStoreGroupsAvx2(TPicture* picture,
+                                                                   TileSlot* slots, uint32_t r,
+                                                                   const uint32_t* words,
+                                                                   int32_t n) {
+    uint32_t sink;
+    const __m256i zero = _mm256_setzero_si256(), two = _mm256_set1_epi64x(2);
+    const __m256i notThree = _mm256_set1_epi64x(~int64_t(3));
+    const __m256i notSaved = _mm256_set1_epi64x(~int64_t(TILE_SAVED));
+    const __m256i offset = _mm256_set1_epi64x(int64_t(r * sizeof(uint32_t)));
+    const __m256i sinkAt = _mm256_set1_epi64x(int64_t(reinterpret_cast<uintptr_t>(&sink)));
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + k));
+        __m256i w =
+            _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k)));
+        __m256i uniform = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_add_epi64(s, two), notThree),
+                                             zero); /* -2, -1, 0, 1 */
+        __m256i colour = _mm256_srli_epi64(_mm256_cmpgt_epi64(zero, s), 32);
+        __m256i change = _mm256_and_si256(_mm256_xor_si256(w, colour), uniform);
+        if (!_mm256_testz_si256(change, change)) {
+            if (!bitsStoreEach(picture, slots, r, words, k, k + 4)) return -1;
+            continue;
+        }
+        __m256i at = _mm256_blendv_epi8(_mm256_add_epi64(_mm256_and_si256(s, notSaved), offset),
+                                        sinkAt, uniform);
+        __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+        *reinterpret_cast<uint32_t*>(_mm_cvtsi128_si64(lo)) = words[k];
+        *reinterpret_cast<uint32_t*>(_mm_extract_epi64(lo, 1)) = words[k + 1];
+        *reinterpret_cast<uint32_t*>(_mm_cvtsi128_si64(hi)) = words[k + 2];
+        *reinterpret_cast<uint32_t*>(_mm_extract_epi64(hi, 1)) = words[k + 3];
+    }
+    return k;
+}
+
+using BitsStoreGroups = int32_t (*)(TPicture*, TileSlot*, uint32_t, const uint32_t*, int32_t);
+
+/* The form of bitsStoreGroups this processor runs, chosen when the program loads. */
+static const BitsStoreGroups bitsStoreGroups = [] {
+    __builtin_cpu_init(); // may run before the library's own start-up code
+    return __builtin_cpu_supports("avx2") ? bitsStoreGroupsAvx2 : bitsStoreGroupsPlain;
+}();
+#else
+static int32_t (*const bitsStoreGroups)(TPicture*, TileSlot*, uint32_t, const uint32_t*,
+                                        int32_t) = bitsStoreGroupsPlain;
+#endif
+
 /* Stores n words into a row from a tile column on.  A uniform slot that its word would change
  * becomes a tile of its colour (mark kept).  1, or 0 when a tile cannot be had (the words
- * before stay written, none after).  Groups of slots that need no tile go through
- * bitsStoreGroups; a group that does, and the last few words, one word at a time. */
+ * before stay written, none after): the whole groups through bitsStoreGroups, the last few
+ * words one at a time. */
 int WriteBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
                               const uint32_t* words, int32_t n) {
     TileSlot* slots = picture->rowTable[row >> 5] + firstTileColumn;
     uint32_t r = row & 31;
-    for (int32_t k = 0; k < n;) {
-        k += bitsStoreGroups(slots + k, r, words + k, n - k);
-        for (int32_t end = k + 4 < n ? k + 4 : n; k < end; k++) {
-            TileSlot s = slots[k];
-            uint32_t w = words[k];
-            if (!SlotIsTile(s)) {
-                if (w == tpUniformWord(s)) continue;
-                if (!bitsSplitSlot(picture, &slots[k])) return 0;
-                s = slots[k];
-            }
-            SlotTile(s)->words[r] = w;
-        }
-    }
-    return 1;
+    int32_t k = bitsStoreGroups(picture, slots, r, words, n);
+    return k >= 0 && bitsStoreEach(picture, slots, r, words, k, n);
 }
 
 int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
