@@ -44,7 +44,9 @@ struct VrRecord;
 constexpr uint16_t VR_SNAPPED_MARK = 0x80;    /* work mark of a snapped line */
 constexpr int32_t VR_PROMOTE_LIST_MAX = 1024; /* lines and owners gathered at one junction */
 constexpr double VR_ARC_CLOSE_LENGTH = 100;   /* pixels of gap under which an arc closes */
-constexpr double VR_ARC_WHOLE_SLACK = 4; /* pixels beyond its width a plain arc's gap may span */
+constexpr double VR_ARC_WHOLE_SLACK = 4;   /* pixels beyond its width a plain arc's gap may span */
+constexpr int32_t VR_ARC_RING_ERROR = 256; /* a ring's joint circle fit: one pixel */
+constexpr double VR_ARC_RING_TOLERANCE = 1.5; /* pixels beyond half its width a ring may stray */
 
 /* The whole pass on the handle's database; the handle is marked extended.  finalJunctions asks
  * for junction processing after the snapping. */
