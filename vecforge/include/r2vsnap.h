@@ -59,7 +59,8 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
 
 /* Desegarcs whose gap (end angle minus start angle in picture angles, into [0, 2 pi), times
  * the radius) is at most 100 pixels become desegcircles; nodes become blobs; plain arcs whose
- * ends lie within their width and VR_ARC_WHOLE_SLACK pixels become circles; junctions hand
+ * ends lie within their width and VR_ARC_WHOLE_SLACK pixels become circles, and so do rings of
+ * plain pieces that close round a plain arc's circle and fit one circle; junctions hand
  * the references of owned pieces to their owners; dashed lines are rebuilt (the stretches of a
  * mixed owner between nodes of their own, a circle's stretches as arcs); long records get
  * their references repaired and become intvecs, flatarcs, arcs and circles. */

@@ -180,6 +180,10 @@ struct VrRingPiece {
  * the shorter way, and no piece standing across the ring (the hairs an unsteady scan grows). */
 bool vrOnRing(VrRecord* r, double cx, double cy, double radius, double tol, VrRingPiece* out) {
     VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    double box = radius + tol;
+    if (std::fabs(s.x - cx) > box || std::fabs(s.y - cy) > box || std::fabs(e.x - cx) > box ||
+        std::fabs(e.y - cy) > box)
+        return false;
     double ds = std::hypot(s.x - cx, s.y - cy), de = std::hypot(e.x - cx, e.y - cy);
     if (std::fabs(ds - radius) > tol || std::fabs(de - radius) > tol) return false;
     double as = vrAngleAt(cx, cy, s), ae = vrAngleAt(cx, cy, e);
