@@ -113,6 +113,15 @@ std::vector<std::pair<double, double>> dashDot() {
     return out;
 }
 
+/* The same centre line whose later dots were lost (to the noise filter, where a scan makes them
+ * specks): from the third dash on, 17 pixels part the dashes, beyond the reach's region. */
+std::vector<std::pair<double, double>> dashDotLosingDots() {
+    std::vector<std::pair<double, double>> out;
+    for (auto piece : dashDot())
+        if (piece.second - piece.first > 5 || piece.first < 94) out.push_back(piece);
+    return out;
+}
+
 const std::vector<std::pair<double, double>> kWhole = {{0, 300}};
 /* four pieces with gaps of 8 pixels */
 const std::vector<std::pair<double, double>> kBroken = {{0, 70}, {78, 146}, {154, 222}, {230, 300}};
@@ -136,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"Dashes", dashes(20, 10), 0, 1, 20, 1, 1},
         /* dash-dot: the dots are no dashes of the pattern but part of its gaps */
         DesegCase{"DashDot", dashDot(), 0, 1, 20, 1, 1, 3},
+        /* the dashes and dots met before the lost dots set the pitch the search reaches */
+        DesegCase{"DashDotLosingDots", dashDotLosingDots(), 0, 1, 20, 1, 1, 3},
         /* 9-pixel dashes 2 wide, a hidden line at 300 dpi: seeds of ratio 3 join them; drawn
          * level, three rows thick with round ends, 4 pixels part their centre lines, below the 5
          * a dash pattern needs, so the line is not styled */
