@@ -48,6 +48,12 @@ constexpr int32_t VR_ARROW_COUNT_DIFF = 2000;  /* |records - triangle| (exclusiv
 constexpr int32_t VR_ARROW_COUNT_PERCENT = 50; /* the same in per cent of the records' count */
 constexpr int32_t VR_ARROW_XOR_MAX = 2000;     /* pixels of one and not the other (exclusive) */
 constexpr int32_t VR_ARROW_XOR_PERCENT = 20;   /* weighted, in per cent of the union */
+/* A head whose base is VR_ARROW_RIM_SPREAD shaft widths or more may differ from its triangle by
+ * up to VR_ARROW_RIM_PERCENT when beyond a rim of a pixel they differ by under
+ * VR_ARROW_FAR_PERCENT (both weighted, of the union). */
+constexpr int32_t VR_ARROW_RIM_PERCENT = 40;
+constexpr int32_t VR_ARROW_FAR_PERCENT = 5;
+constexpr double VR_ARROW_RIM_SPREAD = 3;
 
 /* The state of one blob's analysis.  A and B are pixels; D is the blob's width / 5. */
 struct VrArrowWalker {

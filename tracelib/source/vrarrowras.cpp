@@ -224,6 +224,46 @@ struct VrArrowWindows {
     }
 };
 
+/* A window over rows first..last holding s grown by a pixel every way: each pixel of s and its
+ * eight neighbours. */
+static VrScratchWindow* vrWindowGrown(VrScratchWindow* s, int32_t first, int32_t last) {
+    VrScratchWindow* g = vrWindowCreate(first, last, s->xOrigin, s->yOrigin);
+    uint16_t x, row, length;
+    VrRasterRewind(s->raster);
+    while (VrRasterNextRun(s->raster, &x, &row, &length)) {
+        int64_t left = std::max<int64_t>(int64_t{x} - 1, 0);
+        int64_t right = std::min<int64_t>(int64_t{x} + length, 65534);
+        int64_t middle = int64_t{row} + s->firstRow - first;
+        for (int64_t r = middle - 1; r <= middle + 1; r++)
+            if (r >= 0 && r < g->raster->rows)
+                VrRasterAddRun(g->raster, static_cast<uint16_t>(left), static_cast<uint16_t>(r),
+                               static_cast<uint16_t>(right - left + 1));
+    }
+    return g;
+}
+
+/* The pixels of triangle and records (windows 0 and 2) that lie more than a pixel away from
+ * every pixel of the other. */
+static int32_t vrArrowFarPixels(VrScratchWindow* const* w) {
+    int32_t first = static_cast<int32_t>(std::min(w[0]->firstRow, w[2]->firstRow)) - 1;
+    int32_t last = static_cast<int32_t>(
+        std::max(w[0]->firstRow + w[0]->raster->rows, w[2]->firstRow + w[2]->raster->rows));
+    VrArrowWindows grown;
+    grown.w[0] = vrWindowGrown(w[0], std::max(first, 0), last);
+    grown.w[2] = vrWindowGrown(w[2], std::max(first, 0), last);
+    int32_t n = 0;
+    for (int32_t k = 0; k < 2; k++) {
+        VrScratchWindow* a = w[2 * k];
+        grown.w[1 + 2 * k] = vrWindowCreate(static_cast<int32_t>(a->firstRow),
+                                            static_cast<int32_t>(a->firstRow) + a->raster->rows - 1,
+                                            a->xOrigin, a->yOrigin);
+        vrWindowMerge(grown.w[1 + 2 * k], a, true);
+        vrWindowMerge(grown.w[1 + 2 * k], grown.w[2 - 2 * k], false);
+        n += vrWindowCount(grown.w[1 + 2 * k]);
+    }
+    return n;
+}
+
 /* Steps after the windows exist: counts, differences, the union and the weighted test. */
 static int32_t vrArrowCompare(const VrArrowWalker* walker, VrScratchWindow* const* w,
                               const uint16_t c1[2], const uint16_t c2[2], uint16_t bx,
@@ -242,6 +282,7 @@ static int32_t vrArrowCompare(const VrArrowWalker* walker, VrScratchWindow* cons
     /* Records that paint nothing are no arrow (and would divide by zero). */
     if (l == 0 || delta >= VR_ARROW_COUNT_DIFF || delta * 100 / l >= VR_ARROW_COUNT_PERCENT)
         return 0;
+    int32_t far = vrArrowFarPixels(w);
     vrWindowMerge(w[1], w[0], true);
     vrWindowMerge(w[3], w[2], true);
     vrWindowMerge(w[1], w[2], false);
@@ -255,7 +296,17 @@ static int32_t vrArrowCompare(const VrArrowWalker* walker, VrScratchWindow* cons
     if (height2 <= 0) return 0;
     double q = std::sqrt(base2 / height2);
     auto weighted = static_cast<int64_t>(q * (m + o));
-    return weighted * 100 / t < VR_ARROW_XOR_PERCENT;
+    if (weighted * 100 / t < VR_ARROW_XOR_PERCENT) return 1;
+    /* Integer vertices and outlines through pixel centres leave a rim of a pixel between a true
+     * head and its triangle: on a head 20 pixels long that rim alone is a fifth of the union.
+     * A bulge of a thick line is as close to a triangle, but no wider than a head is. */
+    const VrRecord* shaft = walker->baseLine;
+    double shaftWidth = shaft ? double(shaft->width) / 5 : 0;
+    if (!shaft || base2 < VR_ARROW_RIM_SPREAD * VR_ARROW_RIM_SPREAD * shaftWidth * shaftWidth)
+        return 0;
+    auto farWeighted = static_cast<int64_t>(q * far);
+    return weighted * 100 / t < VR_ARROW_RIM_PERCENT &&
+           farWeighted * 100 / t < VR_ARROW_FAR_PERCENT;
 }
 
 int32_t vrArrowRasterTest(const VrArrowWalker* walker, const uint16_t c1[2], const uint16_t c2[2],

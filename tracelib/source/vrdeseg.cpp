@@ -260,6 +260,8 @@ static bool vrDsRescued(const DesegChain* chain, const VrRecord* cand, const VrL
 
 /* How far the chain's far end may move sideways, in pixels, when a candidate turns the fit. */
 constexpr double kVrTiltSlack = 0.5;
+constexpr double kVrDashedGapShare = 0.1;    /* gaps of a dashed chain, of its length */
+constexpr double kVrDashedPitchReach = 1.25; /* its search region, in pitches */
 
 /* The merged fit turns the chain's direction by so little that its far end q, seen from p,
  * moves under kVrTiltSlack: a few pixels of ink on the line, tilting the fit by their pixel
@@ -391,6 +393,24 @@ static bool vrDsWeigh(const DesegChain* chain, int32_t atStart, int32_t reach,
     return true;
 }
 
+/* The search region's length at a chain's end: the reach, or for a chain of three pieces or
+ * more whose gaps hold a tenth of its length or more (a dashed line) a quarter more than its
+ * pitch (length over pieces less one), up to twice the reach.  A dash-dot line whose dot the
+ * noise filter dropped leaves two gaps and the dot between its dashes. */
+static int32_t vrDsRegionLength(const DesegChain* chain, int32_t reach) {
+    if (chain->count < 3) return reach;
+    double span =
+        std::sqrt(double(vrDsDist2(vrStartPoint(&chain->head), vrEndPoint(&chain->head))));
+    double ink = 0;
+    for (int32_t i = 0; i < chain->count; i++)
+        ink += std::sqrt(
+            double(vrDsDist2(vrStartPoint(chain->members[i]), vrEndPoint(chain->members[i]))));
+    if (span - ink < kVrDashedGapShare * span) return reach;
+    double pitch = span / (chain->count - 1);
+    return static_cast<int32_t>(
+        std::clamp(kVrDashedPitchReach * pitch, double(reach), 2.0 * reach));
+}
+
 int32_t vrFindLineContinuation(const DesegChain* chain, int32_t atStart, int32_t reach,
                                const VrRecord* endMember, VrLineCandidate* out) {
     const VrRecord* head = &chain->head;
@@ -401,7 +421,7 @@ int32_t vrFindLineContinuation(const DesegChain* chain, int32_t atStart, int32_t
     } else {
         VrPoint polygon[VR_LOC_SQUARE_POINTS];
         int32_t count;
-        Locational_segment_polygon(head, atStart, polygon, &count, reach);
+        Locational_segment_polygon(head, atStart, polygon, &count, vrDsRegionLength(chain, reach));
         Open_locational_read(nullptr, polygon, count, 1, 1, nullptr);
     }
     VrLineCandidate slots[2];

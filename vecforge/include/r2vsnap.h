@@ -44,7 +44,9 @@ struct VrRecord;
 constexpr uint16_t VR_SNAPPED_MARK = 0x80;    /* work mark of a snapped line */
 constexpr int32_t VR_PROMOTE_LIST_MAX = 1024; /* lines and owners gathered at one junction */
 constexpr double VR_ARC_CLOSE_LENGTH = 100;   /* pixels of gap under which an arc closes */
-constexpr double VR_ARC_WHOLE_SLACK = 4; /* pixels beyond its width a plain arc's gap may span */
+constexpr double VR_ARC_WHOLE_SLACK = 4;   /* pixels beyond its width a plain arc's gap may span */
+constexpr int32_t VR_ARC_RING_ERROR = 256; /* a ring's joint circle fit: one pixel */
+constexpr double VR_ARC_RING_TOLERANCE = 1.5; /* pixels beyond half its width a ring may stray */
 
 /* The whole pass on the handle's database; the handle is marked extended.  finalJunctions asks
  * for junction processing after the snapping. */
@@ -57,7 +59,8 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
 
 /* Desegarcs whose gap (end angle minus start angle in picture angles, into [0, 2 pi), times
  * the radius) is at most 100 pixels become desegcircles; nodes become blobs; plain arcs whose
- * ends lie within their width and VR_ARC_WHOLE_SLACK pixels become circles; junctions hand
+ * ends lie within their width and VR_ARC_WHOLE_SLACK pixels become circles, and so do rings of
+ * plain pieces that close round a plain arc's circle and fit one circle; junctions hand
  * the references of owned pieces to their owners; dashed lines are rebuilt (the stretches of a
  * mixed owner between nodes of their own, a circle's stretches as arcs); long records get
  * their references repaired and become intvecs, flatarcs, arcs and circles. */

@@ -163,6 +163,145 @@ void vrCloseWholeArcs() {
     V_End_iterator();
 }
 
+/* The angle of a point seen from a centre, in [0, 2 pi). */
+double vrAngleAt(double cx, double cy, VrPoint p) {
+    double a = std::atan2(p.y - cy, p.x - cx);
+    return a < 0 ? a + kTurn : a;
+}
+
+/* A piece of a ring round a circle: the angle it covers there, from lo on by span. */
+struct VrRingPiece {
+    VrRecord* r;
+    double lo, span;
+};
+
+/* The piece as part of the ring round (cx, cy, radius): both ends within tol of the circle, a
+ * plain arc covering from its end round to its start, a straight piece (a chord of the ring)
+ * the shorter way, and no piece standing across the ring (the hairs an unsteady scan grows). */
+bool vrOnRing(VrRecord* r, double cx, double cy, double radius, double tol, VrRingPiece* out) {
+    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    double box = radius + tol;
+    if (std::fabs(s.x - cx) > box || std::fabs(s.y - cy) > box || std::fabs(e.x - cx) > box ||
+        std::fabs(e.y - cy) > box)
+        return false;
+    double ds = std::hypot(s.x - cx, s.y - cy), de = std::hypot(e.x - cx, e.y - cy);
+    if (std::fabs(ds - radius) > tol || std::fabs(de - radius) > tol) return false;
+    double as = vrAngleAt(cx, cy, s), ae = vrAngleAt(cx, cy, e);
+    double forward = std::fmod(as - ae + kTurn, kTurn); /* from the end round to the start */
+    if (vrType(r) == VR_ARC) {
+        *out = {r, ae, forward};
+        return true;
+    }
+    double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
+    *out = forward <= kPi ? VrRingPiece{r, ae, forward} : VrRingPiece{r, as, kTurn - forward};
+    return out->span * radius >= 0.5 * length;
+}
+
+/* The longest stretch of the circle, in pixels along it, that no piece covers. */
+double vrRingGap(const VrRingPiece* pieces, int32_t count, double radius) {
+    constexpr int32_t kBins = 720;
+    bool covered[kBins] = {};
+    for (int32_t i = 0; i < count; i++) {
+        int32_t from = static_cast<int32_t>(std::floor(pieces[i].lo / kTurn * kBins));
+        int32_t steps = static_cast<int32_t>(std::ceil(pieces[i].span / kTurn * kBins));
+        for (int32_t k = 0; k <= steps && k < kBins; k++)
+            covered[(from + k) % kBins] = true;
+    }
+    int32_t longest = 0, run = 0;
+    for (int32_t k = 0; k < 2 * kBins; k++) {
+        run = covered[k % kBins] ? 0 : run + 1;
+        longest = std::max(longest, std::min(run, kBins));
+    }
+    return longest * kTurn / kBins * radius;
+}
+
+/* A ring of pieces closes into a circle around a plain arc A when the pieces lying on A's circle
+ * go once round leaving no stretch longer than the width and VR_ARC_WHOLE_SLACK pixels, the
+ * arcs among them cover at least half of it, and one circle fits all their points within
+ * VR_ARC_RING_ERROR: an unsteady scan leaves a small ring as halves and chords split at the
+ * hairs the jitter grew on it, and a ring below the arc seeds' radius is never joined by the
+ * desegmentation.  The pieces go into *ring (A first), the merged fit into *fit and *sums. */
+bool vrRingCloses(VrRecord* a, const WorkTable<VrRecord*>& pieces, WorkTable<VrRingPiece>* ring,
+                  VrCircleFit* fit, regres* sums) {
+    const VrPiecePart& c = a->line.piece;
+    double slack = double(a->width) / VR_WIDTH_FIFTHS + VR_ARC_WHOLE_SLACK;
+    double tol = double(a->width) / VR_WIDTH_FIFTHS / 2 + VR_ARC_RING_TOLERANCE;
+    ring->count = 0;
+    VrRingPiece own;
+    if (!a->line.piece.acc || !vrOnRing(a, c.cx, c.cy, c.radius, tol, &own) || !ring->push(own))
+        return false;
+    double arcs = own.span, chords = 0;
+    for (int32_t i = 0; i < pieces.count; i++) {
+        VrRecord* r = pieces.items[i];
+        VrRingPiece p;
+        if (!r || r == a || !r->line.piece.acc || !vrOnRing(r, c.cx, c.cy, c.radius, tol, &p))
+            continue;
+        if (!ring->push(p)) return false;
+        (vrType(r) == VR_ARC ? arcs : chords) += p.span;
+    }
+    if (ring->count < 2 || arcs < kPi || vrRingGap(ring->items, ring->count, c.radius) > slack)
+        return false;
+    *sums = *ring->items[0].r->line.piece.acc;
+    for (int32_t i = 1; i < ring->count; i++) {
+        regres merged;
+        vrRegresAdd(sums, ring->items[i].r->line.piece.acc, &merged);
+        *sums = merged;
+    }
+    int32_t error = vrRegresFitCircle(sums, VR_FIT_ERROR, fit);
+    return error >= 0 && error <= VR_ARC_RING_ERROR && fit->r > 0 &&
+           std::hypot(double(fit->x) - c.cx, double(fit->y) - c.cy) <= tol &&
+           std::fabs(double(fit->r) - c.radius) <= tol;
+}
+
+/* A plain arc leaves the junction at its end; it becomes the circle of the merged fit at its
+ * start. */
+void vrMakeRingCircle(VrRecord* r, const VrCircleFit& fit, const regres& sums) {
+    VrRecord* end = r->line.end;
+    if (end && end != r->line.start && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
+    V_Retype_record(r, VR_CIRCLE);
+    r->line.pix.x2 = r->line.pix.x1;
+    r->line.pix.y2 = r->line.pix.y1;
+    r->line.end = r->line.start;
+    r->line.piece.cx = fit.x;
+    r->line.piece.cy = fit.y;
+    r->line.piece.radius = fit.r;
+    *r->line.piece.acc = sums;
+    vrRepairReferences(r->line.start, r, 2);
+}
+
+/* Rings of plain pieces that close round a plain arc (vrRingCloses) become one circle: the arc
+ * takes the others' points, width and weight, and they go. */
+void vrCloseRings() {
+    WorkTable<VrRecord*> pieces;
+    V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC), 1);
+    bool collecting = true;
+    while (VrRecord* r = V_Next_record())
+        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end)
+            collecting = pieces.push(r);
+    V_End_iterator();
+    WorkTable<VrRingPiece> ring;
+    for (int32_t i = 0; i < pieces.count; i++) {
+        VrRecord* a = pieces.items[i];
+        VrCircleFit fit{};
+        regres sums;
+        if (!a || vrType(a) != VR_ARC || !vrRingCloses(a, pieces, &ring, &fit, &sums)) continue;
+        uint64_t widths = 0, weight = 0;
+        for (int32_t k = 0; k < ring.count; k++) {
+            VrRecord* r = ring.items[k].r;
+            widths += uint64_t(r->width) * r->weight;
+            weight += r->weight;
+            *std::find(pieces.items, pieces.items + pieces.count, r) = nullptr;
+            if (r == a) continue;
+            for (VrRecord* j : {r->line.start, r->line.end})
+                if (j && vrType(j) == VR_BLOB) V_Remove_topo_references(j, r);
+            V_Delete_record(r);
+        }
+        a->width = static_cast<uint16_t>(widths / std::max<uint64_t>(weight, 1));
+        a->weight = static_cast<uint16_t>(std::min<uint64_t>(weight, VR_WEIGHT_MAX));
+        vrMakeRingCircle(a, fit, sums);
+    }
+}
+
 /* Step 1: desegarcs whose gap is at most 100 pixels close, when they run round: a gap of up to
  * 100 pixels closed the drawing's own 270-degree arcs of radius 40 once the spatial pass had
  * joined their pieces. */
@@ -747,6 +886,7 @@ void vrPromoteAlignments(int32_t dashedLines) {
         V_Node_to_blob(n); /* a free end's empty slot is dropped, never held as a reference */
 
     vrCloseWholeArcs();
+    vrCloseRings();
 
     V_Start_iterator(vrTypeBit(VR_BLOB), 0);
     while (VrRecord* b = V_Next_record())

@@ -6,7 +6,10 @@
  * its line and dropped, the last pixels of a point too thin to be painted into the head's
  * outline, a diagonal point broken into one-row pieces, and a base placed where the shaft
  * ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
- * raster check's floor and stays without a triangle; a bulge of a thick line is no head.
+ * raster check's floor and stays without a triangle; a bulge of a thick line is no head.  A head
+ * of 100 to 200 pixels (length 20) differs from its triangle by little more than the rim of a
+ * pixel that integer vertices and a centre line rounded off the ink's leave, which alone was a
+ * fifth of their union.
  */
 #include "vqconvert.h"
 
@@ -23,6 +26,7 @@ namespace {
 struct HeadCase {
     double length, spread, angle; /* base width = length * spread; angle in degrees, y down */
     bool found;
+    double px = 0.3, py = 0.6; /* where the head's middle falls in its pixel */
 };
 
 void PrintTo(const HeadCase& c, std::ostream* os) {
@@ -33,7 +37,7 @@ class LargeArrowHeads : public ::testing::TestWithParam<HeadCase> {};
 
 TEST_P(LargeArrowHeads, ComeOutAsOneTriangleOnTheInk) {
     const HeadCase& c = GetParam();
-    const double cx = 110.3, cy = 110.6, kDeg = M_PI / 180;
+    const double cx = 110 + c.px, cy = 110 + c.py, kDeg = M_PI / 180;
     double ux = std::cos(c.angle * kDeg), uy = std::sin(c.angle * kDeg);
     double half = c.length * c.spread / 2;
     double tip[2] = {cx + ux * c.length / 2, cy + uy * c.length / 2};
@@ -74,30 +78,49 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{40, 0.5, 150, true},
                       /* 200 pixels, twice the floor */
                       HeadCase{20, 1, 0, true}, HeadCase{20, 1, 35, true},
-                      HeadCase{20, 1, 90, true},
-                      HeadCase{20, 0.5, 0, false}), /* 100 pixels: below the check's floor */
+                      HeadCase{20, 1, 90, true}, HeadCase{20, 1, 0, true, 0.3, 0.4},
+                      HeadCase{20, 0.5, 0, true},    /* 100 pixels, just above the floor */
+                      HeadCase{20, 0.5, 35, false}), /* 89 pixels: below the floor */
     [](const auto& info) {
         char name[48];
-        snprintf(name, sizeof name, "L%dS%dA%d", int(info.param.length),
-                 int(info.param.spread * 10), int(info.param.angle));
+        snprintf(name, sizeof name, "L%dS%dA%dP%dx%d", int(info.param.length),
+                 int(info.param.spread * 10), int(info.param.angle), int(info.param.px * 100),
+                 int(info.param.py * 100));
         return std::string(name);
     });
 
-/* A frame line 6.6 pixels wide on a sheet turned by half a degree and scanned unsteadily: the
- * run ends bulge it into a filled spot between a long stretch of the line and a short, slightly
- * narrower one.  Taken as a head on that short stretch, with its base moved back to the spot's
- * outline, it passed as an arrow; a head no wider than the line behind it keeps its base. */
-TEST(ArrowHeads, NoneOnAThickLineScannedUnsteadily) {
-    PackedPage page = vqJitter(vqRender(vqMakeSuite("turned", 55)[0]), 55);
-    const int x0 = 2500, y0 = 2520, size = 120;
+/* Thick lines on a turned sheet scanned unsteadily: the run ends bulge them into filled spots.
+ * A frame line 6.6 pixels wide (the sheet turned by half a degree) bulges between a long stretch
+ * and a short, slightly narrower one; taken as a head on that short stretch, with its base moved
+ * back to the spot's outline, it passed as an arrow; a head no wider than the line behind it
+ * keeps its base.  A line 8 pixels wide (turned by 3 degrees) bulges into a spot 12 pixels
+ * across that is as close to a triangle as a small head: no wider than one and a half lines,
+ * it is no head. */
+struct Bulge {
+    int drawing, x0, y0;
+};
+
+class ThickLines : public ::testing::TestWithParam<Bulge> {};
+
+TEST_P(ThickLines, BulgesAreNoArrowHeads) {
+    const Bulge& b = GetParam();
+    PackedPage page =
+        vqJitter(vqRender(vqMakeSuite("turned", 55)[b.drawing]), 55 + uint64_t(b.drawing));
+    const int size = 120;
     PackedPage window = makeWhitePage(size, size);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++)
-            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+            if (page.pixel(b.x0 + x, b.y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(window, VqParams{}, &out), 0);
     for (const VqRecord& r : out)
         EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThickLines,
+                         ::testing::Values(Bulge{0, 2500, 2520}, Bulge{1, 1053, 1000}),
+                         [](const auto& info) {
+                             return "Drawing" + std::to_string(info.param.drawing);
+                         });
 
 } // namespace

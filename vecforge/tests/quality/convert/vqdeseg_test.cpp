@@ -113,6 +113,15 @@ std::vector<std::pair<double, double>> dashDot() {
     return out;
 }
 
+/* The same centre line whose later dots were lost (to the noise filter, where a scan makes them
+ * specks): from the third dash on, 17 pixels part the dashes, beyond the reach's region. */
+std::vector<std::pair<double, double>> dashDotLosingDots() {
+    std::vector<std::pair<double, double>> out;
+    for (auto piece : dashDot())
+        if (piece.second - piece.first > 5 || piece.first < 94) out.push_back(piece);
+    return out;
+}
+
 const std::vector<std::pair<double, double>> kWhole = {{0, 300}};
 /* four pieces with gaps of 8 pixels */
 const std::vector<std::pair<double, double>> kBroken = {{0, 70}, {78, 146}, {154, 222}, {230, 300}};
@@ -136,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"Dashes", dashes(20, 10), 0, 1, 20, 1, 1},
         /* dash-dot: the dots are no dashes of the pattern but part of its gaps */
         DesegCase{"DashDot", dashDot(), 0, 1, 20, 1, 1, 3},
+        /* the dashes and dots met before the lost dots set the pitch the search reaches */
+        DesegCase{"DashDotLosingDots", dashDotLosingDots(), 0, 1, 20, 1, 1, 3},
         /* 9-pixel dashes 2 wide, a hidden line at 300 dpi: seeds of ratio 3 join them; drawn
          * level, three rows thick with round ends, 4 pixels part their centre lines, below the 5
          * a dash pattern needs, so the line is not styled */
@@ -326,7 +337,10 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
  * are a pixel or two long, and the jitter shatters the stroke into specks the noise filter
  * drops (r200 w1 seed 1: a 3-pixel speck between two white pixels, ends 7.3 pixels apart; r100
  * w1 seed 1: 8.6 pixels; r200 w1 seed 2: 37): the ink is not there, so the circle comes back
- * as one arc of its centre and radius, open over the lost stretch. */
+ * as one arc of its centre and radius, open over the lost stretch.  Small rings (r5 to r16)
+ * grow hairs where the jitter pushed a run end out, and their centre line splits there into
+ * halves and chords that no arc seed joins: they close as one ring round the circle of an arc
+ * among them.  r5 w1 seed 2 loses ten pixels of its ring to the noise filter: one arc. */
 struct JitterCircle {
     double r, width;
     uint64_t seed;
@@ -365,20 +379,23 @@ TEST_P(JitteredCircles, ComeOutAsOneCircleOrOneArcOfIt) {
     EXPECT_EQ(arcs, c.shattered ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JitteredCircles,
-                         ::testing::Values(JitterCircle{100, 3, 1}, JitterCircle{100, 3, 3},
-                                           JitterCircle{100, 3, 5}, JitterCircle{100, 3, 7},
-                                           JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
-                                           JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8},
-                                           JitterCircle{30, 1, 1}, JitterCircle{200, 1, 1, true},
-                                           JitterCircle{200, 1, 2, true}, JitterCircle{200, 1, 3},
-                                           JitterCircle{100, 1, 1, true}),
-                         [](const auto& info) {
-                             char name[48];
-                             snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r),
-                                      int(info.param.width), int(info.param.seed));
-                             return std::string(name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitteredCircles,
+    ::testing::Values(JitterCircle{100, 3, 1}, JitterCircle{100, 3, 3}, JitterCircle{100, 3, 5},
+                      JitterCircle{100, 3, 7}, JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
+                      JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8}, JitterCircle{30, 1, 1},
+                      JitterCircle{200, 1, 1, true}, JitterCircle{200, 1, 2, true},
+                      JitterCircle{200, 1, 3}, JitterCircle{100, 1, 1, true}, JitterCircle{5, 1, 1},
+                      JitterCircle{5, 1, 3}, JitterCircle{5, 3, 1}, JitterCircle{5, 3, 4},
+                      JitterCircle{10, 1, 2}, JitterCircle{10, 1, 3}, JitterCircle{10, 3, 1},
+                      JitterCircle{10, 3, 2}, JitterCircle{10, 3, 4}, JitterCircle{16, 1, 3},
+                      JitterCircle{16, 3, 1}, JitterCircle{5, 1, 2, true}),
+    [](const auto& info) {
+        char name[48];
+        snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r), int(info.param.width),
+                 int(info.param.seed));
+        return std::string(name);
+    });
 
 /* The arcs of the quality run's arc sheet scanned unsteadily, as the run converts it: its
  * three-quarter arc of radius 40 keeps its 63-pixel gap, which the drawing has, once the
@@ -488,3 +505,62 @@ TEST(JitteredLines, HalvesJoinPastAStub) {
     }
     EXPECT_EQ(whole, 1);
 }
+
+/* Shapes that are rings of pieces but no circle stay what they are: a jittered hexagon (no arc
+ * among its sides), a slot whose two round ends have centres of their own, and a circle drawn
+ * with a gap of 12 pixels. */
+struct NotARing {
+    const char* name;
+    std::vector<VqShape> ink;
+    int arcs; /* arc records expected; no circle in any case */
+};
+
+class NotRings : public ::testing::TestWithParam<NotARing> {};
+
+TEST_P(NotRings, StayOpen) {
+    VqDrawing d;
+    d.columns = d.rows = 80;
+    d.ink = GetParam().ink;
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    for (uint64_t seed : {0, 1, 2, 3}) {
+        std::vector<VqRecord> out;
+        PackedPage page = seed ? vqJitter(vqRender(d), seed) : vqRender(d);
+        ASSERT_EQ(vqConvert(page, p, &out), 0);
+        int arcs = 0;
+        for (const VqRecord& r : out) {
+            EXPECT_NE(r.code & 15, 3) << "seed " << seed << ": " << vqFormatRecord(r);
+            arcs += (r.code & 15) == 2;
+        }
+        if (GetParam().arcs >= 0) {
+            EXPECT_GE(arcs, GetParam().arcs) << "seed " << seed;
+        }
+    }
+}
+
+std::vector<VqShape> hexagon(double cx, double cy, double r, double w) {
+    std::vector<VqShape> out;
+    for (int k = 0; k < 6; k++) {
+        double a = k * M_PI / 3, b = (k + 1) * M_PI / 3;
+        out.push_back({VQ_LINE,
+                       {cx + r * std::cos(a), cy + r * std::sin(a), cx + r * std::cos(b),
+                        cy + r * std::sin(b)},
+                       w});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotRings,
+    ::testing::Values(NotARing{"Hexagon", hexagon(40.3, 40.6, 24, 3), -1},
+                      NotARing{"Slot",
+                               {{VQ_ARC, {30.3, 40.6, 9, M_PI / 2, M_PI}, 3},
+                                {VQ_ARC, {50.3, 40.6, 9, -M_PI / 2, M_PI}, 3},
+                                {VQ_LINE, {30.3, 31.6, 50.3, 31.6}, 3},
+                                {VQ_LINE, {30.3, 49.6, 50.3, 49.6}, 3}},
+                               -1},
+                      NotARing{
+                          "GapOf12", {{VQ_ARC, {40.3, 40.6, 14, 0.43, 2 * M_PI - 0.86}, 3}}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
