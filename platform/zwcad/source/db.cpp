@@ -807,8 +807,12 @@ Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
                                          bool getErased) const {
     if (!name) return Zcad::eInvalidInput;
     if (!*name) return Zcad::eKeyNotFound; // records without a name are found by id only
-    const std::vector<int>* at = zwIndexed(zwUpper(name));
-    for (int i : at ? *at : std::vector<int>()) {
+    // Folded into a buffer kept between look-ups: a read asks once for every entity's layer.
+    thread_local std::wstring upper;
+    zwUpperInto(upper, name);
+    const std::vector<int>* at = zwIndexed(upper);
+    if (!at) return Zcad::eKeyNotFound;
+    for (int i : *at) {
         const ZcDbObjectId& r = m_records[i];
         ZcDbSlot* s = r.slot();
         if (!s || !s->obj || (s->erased && !getErased)) continue;

@@ -132,6 +132,13 @@ ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
 // second subclass marker), part 2: only what follows it, 0: everything.
 ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
     ZwGroupList g;
+    typedGroupsInto(g, raw, part, commonOut);
+    return g;
+}
+
+void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
+    g.clear();
+    if (commonOut) commonOut->clear();
     const auto& p = raw.groups;
     g.reserve(p.size()); // at most one typed group a raw one: grown once
     if (commonOut) commonOut->reserve(8);
@@ -179,7 +186,6 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut
         if (commonOut && common) commonOut->push_back(x);
         g.push_back(std::move(x));
     }
-    return g;
 }
 
 namespace {
@@ -296,7 +302,8 @@ namespace {
 ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
     bool sub = p.type() == kW.vertex || p.type() == kW.attrib;
     if ((sub && !owner) || p.type() == kW.seqend) return nullptr;
-    ZwGroupList common, g = typedGroups(*p.raw, 0, &common);
+    thread_local ZwGroupList common, g; // kept between entities: only their values are new
+    typedGroupsInto(g, *p.raw, 0, &common);
     ZcDbEntity* e = owner ? owner->zwNewSub(p.type()) : zwCreateEntity(p.type(), g);
     if (!e || !zwHasRequiredGroups(p.type(), g)) {
         delete e;
