@@ -128,6 +128,12 @@ std::string zwPackText(std::wstring_view text) {
 
 std::wstring zwUnpackText(std::string_view packed) {
     std::wstring out;
+    zwUnpackTextInto(out, packed);
+    return out;
+}
+
+void zwUnpackTextInto(std::wstring& out, std::string_view packed) {
+    out.clear();
     out.reserve(packed.size());
     for (size_t i = 0; i < packed.size();) {
         auto c = static_cast<unsigned char>(packed[i++]);
@@ -137,7 +143,6 @@ std::wstring zwUnpackText(std::string_view packed) {
             v = v << 6 | (static_cast<unsigned char>(packed[i++]) & 0x3F);
         out += static_cast<wchar_t>(v);
     }
-    return out;
 }
 
 ZwRawGroup::ZwRawGroup(int c, const std::wstring& text) : code(c), packed(zwPackText(text)) {}

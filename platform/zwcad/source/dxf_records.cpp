@@ -136,12 +136,20 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut
     return g;
 }
 
+// The group a list holds at k, made ready for a new value: a list kept between records keeps
+// its groups, whose texts keep their memory.
+static ZwGroup& nextGroup(ZwGroupList& l, size_t& k, int code) {
+    if (k == l.size()) l.emplace_back();
+    ZwGroup& x = l[k++];
+    x.code = code, x.kind = ZwGroup::kText, x.real = 0, x.integer = 0;
+    x.point = ZcGePoint3d(), x.id = ZcDbObjectId(), x.flat = false;
+    return x;
+}
+
 void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
-    g.clear();
-    if (commonOut) commonOut->clear();
+    size_t n = 0, nc = 0;
     const auto& p = raw.groups;
     g.reserve(p.size()); // at most one typed group a raw one: grown once
-    if (commonOut) commonOut->reserve(8);
     bool anyMarker = std::any_of(p.begin(), p.end(), [](auto& x) { return x.code == 100; });
     int markers = 0;
     for (size_t i = 0; i < p.size(); i++) {
@@ -157,10 +165,10 @@ void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupLi
         if (c == 100) markers++;
         bool common = anyMarker ? markers <= 1 : owned(L"*", true, L"", c, true);
         if ((part == 1 && !common) || (part == 2 && common)) continue;
-        ZwGroup x;
-        x.code = c;
+        ZwGroup& x = nextGroup(g, n, c);
         switch (typeOf(c)) {
         case kReal:
+            x.text.clear();
             if (isPointCode(c)) {
                 x.kind = ZwGroup::kPoint;
                 x.point.x = realOf(p[i].packed);
@@ -173,19 +181,21 @@ void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupLi
             }
             break;
         case kInt:
+            x.text.clear();
             x.kind = ZwGroup::kInt;
             x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
             break;
         case kRef:
             x.kind = ZwGroup::kHandle;
-            x.text = zwUnpackText(trimmed(p[i].packed));
+            zwUnpackTextInto(x.text, trimmed(p[i].packed));
             break;
         default:
-            x.text = zwUnpackText(p[i].packed);
+            zwUnpackTextInto(x.text, p[i].packed);
         }
-        if (commonOut && common) commonOut->push_back(x);
-        g.push_back(std::move(x));
+        if (commonOut && common) nextGroup(*commonOut, nc, c) = x;
     }
+    g.resize(n);
+    if (commonOut) commonOut->resize(nc);
 }
 
 namespace {

@@ -228,6 +228,8 @@ std::wstring zwFormat(const wchar_t* format, ...);
 std::wstring zwUpper(const std::wstring& s);
 // The same into a buffer the caller keeps (no allocation once it is large enough).
 void zwUpperInto(std::wstring& out, std::wstring_view s);
+// zwUnpackText into a text the caller keeps (no allocation once it is large enough).
+void zwUnpackTextInto(std::wstring& out, std::string_view packed);
 std::wstring zwTrim(const std::wstring& s); // without blanks and tabs around
 bool zwIEquals(const std::wstring& a, const std::wstring& b);
 std::wstring zwNum(double v); // %.6g-like without exponent noise
