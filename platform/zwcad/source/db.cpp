@@ -1090,17 +1090,20 @@ ZcDbSlot* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle) 
         d->nextHandle = 0;
     else if (d->nextHandle != 0 && handle >= d->nextHandle)
         d->nextHandle = handle + 1;
-    auto s = std::make_unique<ZcDbSlot>();
+    if (d->slotsFree == 0) {
+        d->slotStore.push_back(std::make_unique<ZcDbSlot[]>(ZcDbDatabase::Impl::kSlotBlock));
+        d->slotsFree = ZcDbDatabase::Impl::kSlotBlock;
+    }
+    ZcDbSlot* s = &d->slotStore.back()[ZcDbDatabase::Impl::kSlotBlock - d->slotsFree--];
     s->handle = handle;
     s->seq = d->nextSeq++;
     s->db = db;
     s->obj = obj;
     s->writer = true;
-    obj->zwSetSlot(s.get());
-    ZcDbSlot* raw = s.get();
-    if (ZwHost* h = zwHostOrNull()) h->liveSlots.insert(raw);
-    d->slots[handle] = std::move(s);
-    return raw;
+    obj->zwSetSlot(s);
+    if (ZwHost* h = zwHostOrNull()) h->liveSlots.insert(s);
+    d->slots.emplace_hint(d->slots.end(), handle, s); // a file's handles mostly rise
+    return s;
 }
 
 Zcad::ErrorStatus ZcDbDatabase::addZcDbObject(ZcDbObjectId& id, ZcDbObject* obj) {
@@ -1116,7 +1119,7 @@ Zcad::ErrorStatus ZcDbDatabase::getZcDbObjectId(ZcDbObjectId& id, bool, const Zc
                                                 uint32_t) {
     auto it = m_impl->slots.find(h.value());
     if (it == m_impl->slots.end()) return Zcad::eKeyNotFound;
-    id = ZcDbObjectId(it->second.get());
+    id = ZcDbObjectId(it->second);
     return Zcad::eOk;
 }
 
@@ -1191,7 +1194,7 @@ ZcDbDatabase::~ZcDbDatabase() {
         if (s->obj) notifyReactors(s->obj, 3);
     ZwHost* host = zwHostOrNull();
     for (auto& [h, s] : m_impl->slots) {
-        if (host) host->liveSlots.erase(s.get());
+        if (host) host->liveSlots.erase(s);
         ZcDbObject* o = s->obj;
         s->obj = nullptr;
         delete o;

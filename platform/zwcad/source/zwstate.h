@@ -59,7 +59,13 @@ struct ZwHeaderVar {
 };
 
 struct ZcDbDatabase::Impl {
-    std::map<uint64_t, std::unique_ptr<ZcDbSlot>> slots;
+    // Every slot by its handle. The slots live in blocks of slotStore (a drawing has hundreds
+    // of thousands of them; none goes before the database); slotsFree is what the last block
+    // has left.
+    std::map<uint64_t, ZcDbSlot*> slots;
+    static constexpr size_t kSlotBlock = 1024;
+    std::vector<std::unique_ptr<ZcDbSlot[]>> slotStore;
+    size_t slotsFree = 0;
     uint64_t nextHandle = 0x20; // 0: every handle is taken
     uint64_t nextSeq = 0;
     ZcDbObjectId nod, blockTable, layerTable, linetypeTable, styleTable, modelSpace, paperSpace;
