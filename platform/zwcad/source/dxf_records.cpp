@@ -329,7 +329,9 @@ ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
 
 ZwRawEntity* rawEntity(const Parsed& p) {
     auto* e = new ZwRawEntity;
-    e->zwCommonIn(typedGroups(*p.raw, 1));
+    thread_local ZwGroupList common; // kept between entities, as in modelledEntity
+    typedGroupsInto(common, *p.raw, 1, nullptr);
+    e->zwCommonIn(common);
     return e;
 }
 

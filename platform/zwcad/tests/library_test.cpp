@@ -8,6 +8,7 @@
 #include "testutil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -118,6 +119,47 @@ const char* const kSeen = R"PY(
 print([e.dxftype() for e in msp], doc.header.get('$INSUNITS'), doc.header.get('$MEASUREMENT'),
       sorted(l.dxf.name for l in doc.layers), [t.dxf.text for t in msp.query('TEXT')])
 )PY";
+
+// What other writers write and the host does not change comes back byte for byte: comments at
+// the top, a lower-case escape, a table count that is not the number of records, an owner
+// pointer to the block record, a layout block's flag.
+TEST(Library, WhatTheHostDidNotChangeIsWrittenAsItWasRead) {
+    struct Edit {
+        const char* what;
+        const char* from; // in the fixture
+        const char* to;   // what the input holds instead, and the output must hold
+    };
+    const Edit edits[] = {
+        {"comments", "  0\nSECTION\n  2\nHEADER\n",
+         "999\ndxfrw 0.6.3\n999\nsecond line\n  0\nSECTION\n  2\nHEADER\n"},
+        {"escape case", " 1\nPlan\n", " 1\nPl\\U+041can\n"},
+        {"table count", "AcDbSymbolTable\n 70\n3\n  0\nLAYER\n",
+         "AcDbSymbolTable\n 70\n7\n  0\nLAYER\n"},
+        {"owner pointer", "TEXT\n  5\n31\n330\n17\n", "TEXT\n  5\n31\n330\n17\n"},
+    };
+    for (const Units& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        ScratchDir dir;
+        std::string text = fixtureIn("loose_pointer.dxf", u);
+        for (const Edit& e : edits) {
+            size_t at = text.find(e.from);
+            ASSERT_NE(at, std::string::npos) << e.what;
+            text.replace(at, std::strlen(e.from), e.to);
+        }
+        dir.write("in.dxf", text);
+        HostRun run = runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n", dir.file("in.dxf"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::string out = readBytes(dir.file("out.dxf"));
+        EXPECT_TRUE(out.starts_with(edits[0].to)) << out.substr(0, 200);
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.what);
+            EXPECT_NE(out.find(e.to), std::string::npos);
+        }
+        // The layout block of paper space keeps the flag it was given.
+        std::string flags = "  2\n*Paper_Space\n 70\n0\n";
+        EXPECT_EQ(text.find(flags) != std::string::npos, out.find(flags) != std::string::npos);
+    }
+}
 
 TEST(Damaged, EachFileOpensWithItsReportAndSavesWhatCouldBeRead) {
     struct Case {
