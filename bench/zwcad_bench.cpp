@@ -13,7 +13,8 @@
  * read once before timing so that the file is in the page cache and the heap is warm. Ours
  * keeps every group of every record (what a save writes back); dxflib keeps only what the
  * adapter takes, so it is the lower bound of reading the same bytes. The database is destroyed
- * outside the timing. Bytes per second are the file's.
+ * outside the timing. Bytes per second are the file's; allocs is the number of allocations
+ * (operator new) of one open, which the load of a shared machine does not move.
  */
 #include <benchmark/benchmark.h>
 
@@ -23,11 +24,29 @@
 #include "zcdb.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <memory>
 #include <unistd.h>
 #include <string>
 #include <vector>
+
+namespace {
+size_t g_allocations = 0; // operator new calls so far (the benchmark runs on one thread)
+} // namespace
+
+void* operator new(size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -204,13 +223,18 @@ void BM_OpenDxfOurs(benchmark::State& state, const std::string& path) {
         state.SkipWithError("the host refused the drawing");
         return;
     }
+    size_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         db.reset();
         state.ResumeTiming();
+        size_t before = g_allocations;
         openOurs(path, db);
+        allocations += g_allocations - before;
         benchmark::DoNotOptimize(db.get());
     }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 
@@ -231,14 +255,19 @@ struct Keeper final : DL_CreationAdapter {
 void BM_OpenDxfDxflib(benchmark::State& state, const std::string& path) {
     auto keeper = std::make_unique<Keeper>();
     DL_Dxf().in(path, keeper.get());
+    size_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         keeper = std::make_unique<Keeper>();
         state.ResumeTiming();
+        size_t before = g_allocations;
         DL_Dxf dxf;
         if (!dxf.in(path, keeper.get())) state.SkipWithError("dxflib cannot read the drawing");
+        allocations += g_allocations - before;
         benchmark::DoNotOptimize(keeper.get());
     }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 

@@ -128,6 +128,12 @@ std::string zwPackText(std::wstring_view text) {
 
 std::wstring zwUnpackText(std::string_view packed) {
     std::wstring out;
+    zwUnpackTextInto(out, packed);
+    return out;
+}
+
+void zwUnpackTextInto(std::wstring& out, std::string_view packed) {
+    out.clear();
     out.reserve(packed.size());
     for (size_t i = 0; i < packed.size();) {
         auto c = static_cast<unsigned char>(packed[i++]);
@@ -137,7 +143,6 @@ std::wstring zwUnpackText(std::string_view packed) {
             v = v << 6 | (static_cast<unsigned char>(packed[i++]) & 0x3F);
         out += static_cast<wchar_t>(v);
     }
-    return out;
 }
 
 ZwRawGroup::ZwRawGroup(int c, const std::wstring& text) : code(c), packed(zwPackText(text)) {}
@@ -807,8 +812,12 @@ Zcad::ErrorStatus ZcDbSymbolTable::getAt(const wchar_t* name, ZcDbObjectId& id,
                                          bool getErased) const {
     if (!name) return Zcad::eInvalidInput;
     if (!*name) return Zcad::eKeyNotFound; // records without a name are found by id only
-    const std::vector<int>* at = zwIndexed(zwUpper(name));
-    for (int i : at ? *at : std::vector<int>()) {
+    // Folded into a buffer kept between look-ups: a read asks once for every entity's layer.
+    thread_local std::wstring upper;
+    zwUpperInto(upper, name);
+    const std::vector<int>* at = zwIndexed(upper);
+    if (!at) return Zcad::eKeyNotFound;
+    for (int i : *at) {
         const ZcDbObjectId& r = m_records[i];
         ZcDbSlot* s = r.slot();
         if (!s || !s->obj || (s->erased && !getErased)) continue;
@@ -1081,17 +1090,20 @@ ZcDbSlot* zwDbAddWithHandle(ZcDbDatabase* db, ZcDbObject* obj, uint64_t handle) 
         d->nextHandle = 0;
     else if (d->nextHandle != 0 && handle >= d->nextHandle)
         d->nextHandle = handle + 1;
-    auto s = std::make_unique<ZcDbSlot>();
+    if (d->slotsFree == 0) {
+        d->slotStore.push_back(std::make_unique<ZcDbSlot[]>(ZcDbDatabase::Impl::kSlotBlock));
+        d->slotsFree = ZcDbDatabase::Impl::kSlotBlock;
+    }
+    ZcDbSlot* s = &d->slotStore.back()[ZcDbDatabase::Impl::kSlotBlock - d->slotsFree--];
     s->handle = handle;
     s->seq = d->nextSeq++;
     s->db = db;
     s->obj = obj;
     s->writer = true;
-    obj->zwSetSlot(s.get());
-    ZcDbSlot* raw = s.get();
-    if (ZwHost* h = zwHostOrNull()) h->liveSlots.insert(raw);
-    d->slots[handle] = std::move(s);
-    return raw;
+    obj->zwSetSlot(s);
+    if (ZwHost* h = zwHostOrNull()) h->liveSlots.insert(s);
+    d->slots.emplace_hint(d->slots.end(), handle, s); // a file's handles mostly rise
+    return s;
 }
 
 Zcad::ErrorStatus ZcDbDatabase::addZcDbObject(ZcDbObjectId& id, ZcDbObject* obj) {
@@ -1107,7 +1119,7 @@ Zcad::ErrorStatus ZcDbDatabase::getZcDbObjectId(ZcDbObjectId& id, bool, const Zc
                                                 uint32_t) {
     auto it = m_impl->slots.find(h.value());
     if (it == m_impl->slots.end()) return Zcad::eKeyNotFound;
-    id = ZcDbObjectId(it->second.get());
+    id = ZcDbObjectId(it->second);
     return Zcad::eOk;
 }
 
@@ -1182,7 +1194,7 @@ ZcDbDatabase::~ZcDbDatabase() {
         if (s->obj) notifyReactors(s->obj, 3);
     ZwHost* host = zwHostOrNull();
     for (auto& [h, s] : m_impl->slots) {
-        if (host) host->liveSlots.erase(s.get());
+        if (host) host->liveSlots.erase(s);
         ZcDbObject* o = s->obj;
         s->obj = nullptr;
         delete o;

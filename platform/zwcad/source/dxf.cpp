@@ -28,7 +28,6 @@
 #include <cstring>
 #include <deque>
 #include <sys/stat.h>
-#include <unordered_map>
 
 using namespace zwdxf;
 
@@ -374,18 +373,20 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
         count += recs.size();
     r.byHandle.reserve(count);
     r.links.reserve(count);
-    std::unordered_map<uint64_t, Parsed*> last;
-    last.reserve(count);
+    std::vector<Parsed*> given; // in file order, then sorted by handle keeping that order
+    given.reserve(count);
     for (Section& sec : secs)
         if (parsed.count(sec.name) && !done.count(sec.name)) {
             done.insert(sec.name);
             for (Parsed& p : parsed[sec.name])
-                if (p.handle) {
-                    auto [it, fresh] = last.try_emplace(p.handle, &p);
-                    if (!fresh) it->second->handle = 0, it->second = &p;
-                    top = std::max(top, p.handle);
-                }
+                if (p.handle) given.push_back(&p);
         }
+    std::stable_sort(given.begin(), given.end(),
+                     [](const Parsed* a, const Parsed* b) { return a->handle < b->handle; });
+    for (size_t i = 0; i < given.size(); i++) {
+        top = std::max(top, given[i]->handle);
+        if (i + 1 < given.size() && given[i + 1]->handle == given[i]->handle) given[i]->handle = 0;
+    }
     r.d->nextHandle = top == ~uint64_t{0} ? 0 : std::max(r.d->nextHandle, top + 1);
     auto freeAll = [&] {
         for (auto& [name, recs] : parsed)

@@ -5,6 +5,7 @@
 #include "zcimage.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace zwdxf {
 
@@ -65,16 +66,15 @@ template <class T> ZcDbObjectId ensureTable(Reader& r, const std::wstring& name)
     return id;
 }
 
-// Adds a record under that name (unchecked: the file's names stand) when the table lacks one,
-// under the handle given when that is free.
-ZcDbObjectId ensureRecord(ZcDbObjectId table, const std::wstring& name,
-                          ZcDbSymbolTableRecord* fresh, uint64_t handle = 0) {
+// Adds a record of type R under that name (unchecked: the file's names stand) when the table
+// lacks one, under the handle given when that is free. The record is made only when it is
+// missing: every entity of a drawing asks for its layer.
+template <class R>
+ZcDbObjectId ensureRecord(ZcDbObjectId table, const wchar_t* name, uint64_t handle = 0) {
     auto* t = static_cast<ZcDbSymbolTable*>(table.slot()->obj);
     ZcDbObjectId id;
-    if (t->getAt(name.c_str(), id) == Zcad::eOk) {
-        delete fresh;
-        return id;
-    }
+    if (t->getAt(name, id) == Zcad::eOk) return id;
+    auto* fresh = new R;
     ZcDbSlot* s = zwDbAddWithHandle(table.database(), fresh, handle);
     if (!s) {
         delete fresh;
@@ -96,7 +96,7 @@ ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uin
     ZcDbObjectId bt = ensureTable<ZcDbBlockTable>(r, L"BLOCK_RECORD");
     if (bt.isNull()) return nullptr;
     ZcDbObjectId id =
-        ensureRecord(bt, name, new ZcDbBlockTableRecord, r.byHandle.count(handle) ? 0 : handle);
+        ensureRecord<ZcDbBlockTableRecord>(bt, name.c_str(), r.byHandle.count(handle) ? 0 : handle);
     if (id.isNull()) return nullptr;
     r.byHandle[id.handle().value()] = id.slot()->obj;
     return static_cast<ZcDbBlockTableRecord*>(id.slot()->obj);
@@ -175,12 +175,12 @@ void complete(Reader& r) {
     ZcDbObjectId st = ensureTable<ZcDbTextStyleTable>(r, L"STYLE");
     ensureTable<ZcDbDimStyleTable>(r, L"DIMSTYLE");
     if (r.fail.failed()) return;
-    ZcDbObjectId ms = ensureRecord(bt, ZCDB_MODEL_SPACE, new ZcDbBlockTableRecord);
-    ZcDbObjectId ps = ensureRecord(bt, ZCDB_PAPER_SPACE, new ZcDbBlockTableRecord);
+    ZcDbObjectId ms = ensureRecord<ZcDbBlockTableRecord>(bt, ZCDB_MODEL_SPACE);
+    ZcDbObjectId ps = ensureRecord<ZcDbBlockTableRecord>(bt, ZCDB_PAPER_SPACE);
     for (const wchar_t* n : {L"ByBlock", L"ByLayer", L"Continuous"})
-        ensureRecord(ltt, n, new ZcDbLinetypeTableRecord);
-    ensureRecord(lt, L"0", new ZcDbLayerTableRecord);
-    ensureRecord(st, L"Standard", new ZcDbTextStyleTableRecord);
+        ensureRecord<ZcDbLinetypeTableRecord>(ltt, n);
+    ensureRecord<ZcDbLayerTableRecord>(lt, L"0");
+    ensureRecord<ZcDbTextStyleTableRecord>(st, L"Standard");
     if (ms.isNull() || ps.isNull()) {
         r.fail.set(0, L"no handle left for the object");
         return;
@@ -197,8 +197,9 @@ void complete(Reader& r) {
     for (auto& [o, l] : r.links) {
         auto* e = ZcDbEntity::cast(o);
         if (!e) continue;
-        if (!ZwRawEntity::cast(e) && !trim(e->layer()).empty()) // the host looks layers up
-            ensureRecord(lt, e->layer(), new ZcDbLayerTableRecord);
+        const wchar_t* layer = e->layer(); // the host looks layers up
+        if (!ZwRawEntity::cast(e) && layer[std::wcsspn(layer, L" \t")])
+            ensureRecord<ZcDbLayerTableRecord>(lt, layer);
         if (r.children.count(e)) continue;
         ZcDbBlockTableRecord* btr = nullptr;
         if (l.space) {

@@ -130,6 +130,8 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
 // second subclass marker), part 2: only what follows it, 0: everything (and the common part
 // into commonOut when given, which saves a second reading).
 ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut = nullptr);
+// The same into lists the caller keeps (emptied first), which keep their memory.
+void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupList* commonOut);
 
 // ---- The drawing being built --------------------------------------------------------------------
 

@@ -132,9 +132,24 @@ ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
 // second subclass marker), part 2: only what follows it, 0: everything.
 ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
     ZwGroupList g;
+    typedGroupsInto(g, raw, part, commonOut);
+    return g;
+}
+
+// The group a list holds at k, made ready for a new value: a list kept between records keeps
+// its groups, whose texts keep their memory.
+static ZwGroup& nextGroup(ZwGroupList& l, size_t& k, int code) {
+    if (k == l.size()) l.emplace_back();
+    ZwGroup& x = l[k++];
+    x.code = code, x.kind = ZwGroup::kText, x.real = 0, x.integer = 0;
+    x.point = ZcGePoint3d(), x.id = ZcDbObjectId(), x.flat = false;
+    return x;
+}
+
+void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
+    size_t n = 0, nc = 0;
     const auto& p = raw.groups;
     g.reserve(p.size()); // at most one typed group a raw one: grown once
-    if (commonOut) commonOut->reserve(8);
     bool anyMarker = std::any_of(p.begin(), p.end(), [](auto& x) { return x.code == 100; });
     int markers = 0;
     for (size_t i = 0; i < p.size(); i++) {
@@ -150,10 +165,10 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut
         if (c == 100) markers++;
         bool common = anyMarker ? markers <= 1 : owned(L"*", true, L"", c, true);
         if ((part == 1 && !common) || (part == 2 && common)) continue;
-        ZwGroup x;
-        x.code = c;
+        ZwGroup& x = nextGroup(g, n, c);
         switch (typeOf(c)) {
         case kReal:
+            x.text.clear();
             if (isPointCode(c)) {
                 x.kind = ZwGroup::kPoint;
                 x.point.x = realOf(p[i].packed);
@@ -166,20 +181,21 @@ ZwGroupList typedGroups(const ZwRawRecord& raw, int part, ZwGroupList* commonOut
             }
             break;
         case kInt:
+            x.text.clear();
             x.kind = ZwGroup::kInt;
             x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
             break;
         case kRef:
             x.kind = ZwGroup::kHandle;
-            x.text = zwUnpackText(trimmed(p[i].packed));
+            zwUnpackTextInto(x.text, trimmed(p[i].packed));
             break;
         default:
-            x.text = zwUnpackText(p[i].packed);
+            zwUnpackTextInto(x.text, p[i].packed);
         }
-        if (commonOut && common) commonOut->push_back(x);
-        g.push_back(std::move(x));
+        if (commonOut && common) nextGroup(*commonOut, nc, c) = x;
     }
-    return g;
+    g.resize(n);
+    if (commonOut) commonOut->resize(nc);
 }
 
 namespace {
@@ -296,7 +312,8 @@ namespace {
 ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
     bool sub = p.type() == kW.vertex || p.type() == kW.attrib;
     if ((sub && !owner) || p.type() == kW.seqend) return nullptr;
-    ZwGroupList common, g = typedGroups(*p.raw, 0, &common);
+    thread_local ZwGroupList common, g; // kept between entities: only their values are new
+    typedGroupsInto(g, *p.raw, 0, &common);
     ZcDbEntity* e = owner ? owner->zwNewSub(p.type()) : zwCreateEntity(p.type(), g);
     if (!e || !zwHasRequiredGroups(p.type(), g)) {
         delete e;
@@ -312,7 +329,9 @@ ZcDbEntity* modelledEntity(const Parsed& p, const ZcDbEntity* owner = nullptr) {
 
 ZwRawEntity* rawEntity(const Parsed& p) {
     auto* e = new ZwRawEntity;
-    e->zwCommonIn(typedGroups(*p.raw, 1));
+    thread_local ZwGroupList common; // kept between entities, as in modelledEntity
+    typedGroupsInto(common, *p.raw, 1, nullptr);
+    e->zwCommonIn(common);
     return e;
 }
 

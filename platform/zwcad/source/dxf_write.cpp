@@ -736,7 +736,7 @@ void writeObjects(Writer& w, ZcDbDatabase* db, const std::map<ZcDbObject*, ZcDbO
         auto* raw = ZwRawObject::cast(o);
         bool object = *objectDxfName(o) || (raw && raw->zwPlace() == ZwRawObject::kObject) ||
                       isCustom(o) || repl.count(o);
-        if (object) objs.push_back(s.get());
+        if (object) objs.push_back(s);
     }
     std::stable_sort(objs.begin(), objs.end(), [&](ZcDbSlot* a, ZcDbSlot* b) {
         bool an = a == d->nod.slot(), bn = b == d->nod.slot();

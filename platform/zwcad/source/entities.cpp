@@ -821,7 +821,8 @@ ZcDbEntity* zwCreateEntity(const std::wstring& type) {
 // The class can depend on the groups: a POLYLINE with flag 8 is a 3-D polyline, an INSERT with
 // several columns or rows an array.
 ZcDbEntity* zwCreateEntity(const std::wstring& type, const ZwGroupList& g) {
-    std::wstring t = zwUpper(type);
+    thread_local std::wstring t; // kept between calls: a read makes every entity here
+    zwUpperInto(t, type);
     if (t == L"LINE") return new ZcDbLine;
     if (t == L"CIRCLE") return new ZcDbCircle;
     if (t == L"ARC") return new ZcDbArc;
@@ -1072,7 +1073,8 @@ bool ZcDbObjectIterator::seek(ZcDbObjectId id) {
 
 bool zwEntitySound(const ZcDbEntity* e) {
     if (!fin(e->linetypeScale())) return false; // the one number of the common groups
-    ZwGroupList g;
+    thread_local ZwGroupList g; // kept between calls: a read asks this of every entity
+    g.clear();
     e->zwGroupsOut(g);
     for (const ZwGroup& x : g)
         if ((x.kind == ZwGroup::kReal && !fin(x.real)) ||

@@ -43,7 +43,7 @@ std::vector<ZwImageDefView> HostSession::imageDefs() const {
     if (!db) return out;
     std::vector<ZcDbSlot*> slots;
     for (auto& [h, s] : db->zwImpl()->slots)
-        if (s->obj && !s->erased && ZcDbRasterImageDef::cast(s->obj)) slots.push_back(s.get());
+        if (s->obj && !s->erased && ZcDbRasterImageDef::cast(s->obj)) slots.push_back(s);
     std::sort(slots.begin(), slots.end(), [](ZcDbSlot* a, ZcDbSlot* b) { return a->seq < b->seq; });
     for (ZcDbSlot* s : slots) {
         auto* d = static_cast<ZcDbRasterImageDef*>(s->obj);

@@ -318,7 +318,7 @@ static void saveHooks(ZcDbDatabase* db, ZcDb::ZcDbDwgVersion ver,
     std::vector<ZcDbObjectId> custom;
     for (auto& [hd, s] : db->zwImpl()->slots)
         if (s->obj && !s->erased && s->obj->isA() && s->obj->isA()->dxfName())
-            custom.push_back(ZcDbObjectId(s.get()));
+            custom.push_back(ZcDbObjectId(s));
     for (ZcDbObjectId id : custom) {
         ZcDbObject* o = nullptr;
         ZcDbObject* repl = nullptr;

@@ -59,7 +59,13 @@ struct ZwHeaderVar {
 };
 
 struct ZcDbDatabase::Impl {
-    std::map<uint64_t, std::unique_ptr<ZcDbSlot>> slots;
+    // Every slot by its handle. The slots live in blocks of slotStore (a drawing has hundreds
+    // of thousands of them; none goes before the database); slotsFree is what the last block
+    // has left.
+    std::map<uint64_t, ZcDbSlot*> slots;
+    static constexpr size_t kSlotBlock = 1024;
+    std::vector<std::unique_ptr<ZcDbSlot[]>> slotStore;
+    size_t slotsFree = 0;
     uint64_t nextHandle = 0x20; // 0: every handle is taken
     uint64_t nextSeq = 0;
     ZcDbObjectId nod, blockTable, layerTable, linetypeTable, styleTable, modelSpace, paperSpace;
@@ -226,6 +232,10 @@ void zwEvent(const std::wstring& text);
 std::wstring zwFormatV(const wchar_t* format, va_list ap);
 std::wstring zwFormat(const wchar_t* format, ...);
 std::wstring zwUpper(const std::wstring& s);
+// The same into a buffer the caller keeps (no allocation once it is large enough).
+void zwUpperInto(std::wstring& out, std::wstring_view s);
+// zwUnpackText into a text the caller keeps (no allocation once it is large enough).
+void zwUnpackTextInto(std::wstring& out, std::string_view packed);
 std::wstring zwTrim(const std::wstring& s); // without blanks and tabs around
 bool zwIEquals(const std::wstring& a, const std::wstring& b);
 std::wstring zwNum(double v); // %.6g-like without exponent noise

@@ -87,10 +87,15 @@ std::wstring zwFormat(const wchar_t* format, ...) {
 }
 
 std::wstring zwUpper(const std::wstring& s) {
-    std::wstring u = s;
-    for (auto& c : u)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    std::wstring u;
+    zwUpperInto(u, s);
     return u;
+}
+
+void zwUpperInto(std::wstring& out, std::wstring_view s) {
+    out.assign(s);
+    for (auto& c : out)
+        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
 }
 
 bool zwIEquals(const std::wstring& a, const std::wstring& b) {

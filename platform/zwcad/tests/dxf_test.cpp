@@ -633,6 +633,13 @@ print(len(msp), 0 in handles, len(handles) == len(set(handles)), seed > max(hand
 )PY");
         EXPECT_EQ(py, "12 False True True\n");
     }
+    // A handle given twice belongs to the record that gave it last: the ARC after the LINE.
+    dir.write("in.dxf", edited("every_type.dxf", {{"ARC\n  5\n35\n", "ARC\n  5\n34\n"}}));
+    HostSession s;
+    ASSERT_TRUE(s.open(dir.wfile("in.dxf")));
+    ASSERT_TRUE(s.save(dir.wfile("out.dxf")));
+    EXPECT_EQ(ezdxf(dir.file("out.dxf"), "print(doc.entitydb['34'].dxftype(), len(msp))"),
+              "ARC 11\n");
 }
 
 // MTEXT keeps its rotation in degrees in DXF, as TEXT does; the host holds radians.

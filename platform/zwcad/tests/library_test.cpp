@@ -8,6 +8,7 @@
 #include "testutil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -22,10 +23,13 @@ struct HostRun {
     int status = -1;
     std::string out, err;
 };
-HostRun runHost(const ScratchDir& dir, const std::string& script, const std::string& drawing = "") {
+// env: assignments the program starts with ("NAME=VALUE ...").
+HostRun runHost(const ScratchDir& dir, const std::string& script, const std::string& drawing = "",
+                const std::string& env = "") {
     dir.write("run.scr", script);
     HostRun r;
-    std::string cmd = std::string(ZW_HOST_PROGRAM) + " --script '" + dir.file("run.scr") + "'" +
+    std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(ZW_HOST_PROGRAM) +
+                      " --script '" + dir.file("run.scr") + "'" +
                       (drawing.empty() ? "" : " '" + drawing + "'") + " 2>'" +
                       dir.file("stderr.txt") + "'";
     r.out = runCommand(cmd, &r.status);
@@ -88,93 +92,205 @@ TEST(Library, DrawingsOfAnotherProgramOpenAndSaveAsTheyWereRead) {
         << report;
 }
 
-// What ezdxf sees of a saved drawing: model-space kinds, $INSUNITS, layers and texts.
+// The fixtures are millimetre drawings; a user's drawing is as often in inches, which must get
+// the same report and the same care.
+struct Units {
+    const char* name;
+    const char* insunits;    // $INSUNITS as the file gives it
+    const char* measurement; // $MEASUREMENT: 1 metric, 0 imperial
+};
+constexpr Units kUnits[] = {{"millimetres", "4", "1"}, {"inches", "1", "0"}};
+
+// A fixture drawing in the given units (a file cut before its header variables is as it is).
+std::string fixtureIn(const std::string& name, const Units& u) {
+    std::string text = readBytes(dataFile("damaged/" + name));
+    auto set = [&](const std::string& var, const char* value) {
+        std::string at = "\n" + var + "\n 70\n";
+        size_t p = text.find(at);
+        if (p == std::string::npos) return;
+        p += at.size();
+        text.replace(p, text.find('\n', p) - p, value);
+    };
+    set("$INSUNITS", u.insunits);
+    set("$MEASUREMENT", u.measurement);
+    return text;
+}
+
+// What ezdxf sees of a saved drawing: model-space kinds, $INSUNITS and $MEASUREMENT, layers
+// and texts.
 const char* const kSeen = R"PY(
-print([e.dxftype() for e in msp], doc.header.get('$INSUNITS'),
+print([e.dxftype() for e in msp], doc.header.get('$INSUNITS'), doc.header.get('$MEASUREMENT'),
       sorted(l.dxf.name for l in doc.layers), [t.dxf.text for t in msp.query('TEXT')])
 )PY";
+
+// What other writers write and the host does not change comes back byte for byte: comments at
+// the top, a lower-case escape, a table count that is not the number of records, an owner
+// pointer to the block record, a layout block's flag.
+TEST(Library, WhatTheHostDidNotChangeIsWrittenAsItWasRead) {
+    struct Edit {
+        const char* what;
+        const char* from; // in the fixture
+        const char* to;   // what the input holds instead, and the output must hold
+    };
+    const Edit edits[] = {
+        {"comments", "  0\nSECTION\n  2\nHEADER\n",
+         "999\ndxfrw 0.6.3\n999\nsecond line\n  0\nSECTION\n  2\nHEADER\n"},
+        {"escape case", " 1\nPlan\n", " 1\nPl\\U+041can\n"},
+        {"table count", "AcDbSymbolTable\n 70\n3\n  0\nLAYER\n",
+         "AcDbSymbolTable\n 70\n7\n  0\nLAYER\n"},
+        {"owner pointer", "TEXT\n  5\n31\n330\n17\n", "TEXT\n  5\n31\n330\n17\n"},
+    };
+    for (const Units& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        ScratchDir dir;
+        std::string text = fixtureIn("loose_pointer.dxf", u);
+        for (const Edit& e : edits) {
+            size_t at = text.find(e.from);
+            ASSERT_NE(at, std::string::npos) << e.what;
+            text.replace(at, std::strlen(e.from), e.to);
+        }
+        dir.write("in.dxf", text);
+        HostRun run = runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n", dir.file("in.dxf"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::string out = readBytes(dir.file("out.dxf"));
+        EXPECT_TRUE(out.starts_with(edits[0].to)) << out.substr(0, 200);
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(e.what);
+            EXPECT_NE(out.find(e.to), std::string::npos);
+        }
+        // The layout block of paper space keeps the flag it was given.
+        std::string flags = "  2\n*Paper_Space\n 70\n0\n";
+        EXPECT_EQ(text.find(flags) != std::string::npos, out.find(flags) != std::string::npos);
+    }
+}
 
 TEST(Damaged, EachFileOpensWithItsReportAndSavesWhatCouldBeRead) {
     struct Case {
         const char* file;
         const char* report; // said on the command line and standard error
         bool damaged;       // the open calls the file damaged
-        const char* seen;   // what ezdxf reads of the drawing saved under another name
+        const char* seen;   // what ezdxf reads of the drawing saved under another name ($U: its
+                            // $INSUNITS and $MEASUREMENT)
     };
-    const std::string all = "['LINE', 'TEXT', 'LINE'] 4 ['0', 'Defpoints', 'WALLS'] ['Plan']";
+    const char* const all = "['LINE', 'TEXT', 'LINE'] $U ['0', 'Defpoints', 'WALLS'] ['Plan']";
     const Case cases[] = {
         {"cut_line.dxf", "the record LINE is cut short; it is left out", true,
-         "['LINE', 'TEXT'] 4 ['0', 'Defpoints', 'WALLS'] ['Plan']"},
+         "['LINE', 'TEXT'] $U ['0', 'Defpoints', 'WALLS'] ['Plan']"},
         {"cut_layer_record.dxf", "the record LAYER is cut short; it is left out", true,
-         "[] 4 ['0', 'Defpoints'] []"},
+         "[] $U ['0', 'Defpoints'] []"},
         {"cut_at_63.dxf", "the file ends inside the HEADER section", true,
-         "[] None ['0', 'Defpoints'] []"},
+         "[] None None ['0', 'Defpoints'] []"},
         {"bad_utf8.dxf", "2 bytes of invalid UTF-8", true,
-         "['LINE', 'TEXT', 'LINE'] 4 ['0', 'Defpoints', 'WALLS'] ['Pl\xef\xbf\xbdn\xef\xbf\xbd']"},
-        {"stray_endsec.dxf", "read past a stray ENDSEC inside the HEADER section", false,
-         all.c_str()},
-        {"loose_pointer.dxf", "2 pointer groups name no object", false, all.c_str()},
-        {"no_block_records.dxf", "", false, all.c_str()},
+         "['LINE', 'TEXT', 'LINE'] $U ['0', 'Defpoints', 'WALLS'] ['Pl\xef\xbf\xbdn\xef\xbf\xbd']"},
+        {"stray_endsec.dxf", "read past a stray ENDSEC inside the HEADER section", false, all},
+        {"loose_pointer.dxf", "2 pointer groups name no object", false, all},
+        {"no_block_records.dxf", "", false, all},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        ScratchDir dir;
-        std::string in = dataFile(std::string("damaged/") + c.file), out = dir.file("out.dxf");
-        HostRun run = runHost(dir, "save " + out + "\nquit\n", in);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
-        EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
-        EXPECT_EQ(run.out.find("is damaged") != std::string::npos, c.damaged) << run.out;
-        int status = -1;
-        EXPECT_EQ(ezdxf(out, kSeen, &status), std::string(c.seen) + "\n");
-        EXPECT_EQ(status, 0);
-    }
+    for (const Units& u : kUnits)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " in " + u.name);
+            ScratchDir dir;
+            dir.write(c.file, fixtureIn(c.file, u));
+            std::string in = dir.file(c.file), out = dir.file("out.dxf");
+            HostRun run = runHost(dir, "save " + out + "\nquit\n", in);
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
+            EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("is damaged") != std::string::npos, c.damaged) << run.out;
+            std::string seen = c.seen; // the save keeps the units, whatever the damage
+            if (size_t at = seen.find("$U"); at != std::string::npos)
+                seen.replace(at, 2, std::string(u.insunits) + " " + u.measurement);
+            int status = -1;
+            EXPECT_EQ(ezdxf(out, kSeen, &status), seen + "\n");
+            EXPECT_EQ(status, 0);
+        }
 }
 
 TEST(Damaged, TheFirstSaveOverADamagedFileAsksAndAScriptThatDoesNotAnswerKeepsIt) {
-    ScratchDir dir;
-    std::string cut = readBytes(dataFile("damaged/cut_line.dxf"));
-    dir.write("cut.dxf", cut);
-    // No answer in the script: the file stays; the next line is still run.
-    HostRun run = runHost(dir, "save\n(+ 1 2)\nquit\n", dir.file("cut.dxf"));
-    EXPECT_NE(run.out.find("was damaged when it was opened"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Command: (+ 1 2)"), std::string::npos) << run.out;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(readBytes(dir.file("cut.dxf")), cut);
-    // Answered: replaced, and the save after it asks no more.
-    run = runHost(dir, "save\nyes\nsave\nquit\n", dir.file("cut.dxf"));
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out.find("Replace it?"), run.out.rfind("Replace it?")) << run.out;
-    EXPECT_NE(readBytes(dir.file("cut.dxf")), cut);
-    EXPECT_EQ(ezdxf(dir.file("cut.dxf"), "print(len(msp))"), "2\n");
+    for (const Units& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        ScratchDir dir;
+        std::string cut = fixtureIn("cut_line.dxf", u);
+        dir.write("cut.dxf", cut);
+        // No answer in the script: the file stays; the next line is still run.
+        HostRun run = runHost(dir, "save\n(+ 1 2)\nquit\n", dir.file("cut.dxf"));
+        EXPECT_NE(run.out.find("was damaged when it was opened"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Command: (+ 1 2)"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(readBytes(dir.file("cut.dxf")), cut);
+        // Answered No: kept as well.
+        run = runHost(dir, "save\nNo\nquit\n", dir.file("cut.dxf"));
+        EXPECT_NE(run.out.find("Replace it?"), std::string::npos) << run.out;
+        EXPECT_EQ(readBytes(dir.file("cut.dxf")), cut);
+        // Answered Yes: replaced, and the save after it asks no more.
+        run = runHost(dir, "save\nyes\nsave\nquit\n", dir.file("cut.dxf"));
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Replace it?"), run.out.rfind("Replace it?")) << run.out;
+        EXPECT_NE(readBytes(dir.file("cut.dxf")), cut);
+        EXPECT_EQ(ezdxf(dir.file("cut.dxf"), "print(len(msp), doc.header.get('$INSUNITS'), "
+                                             "doc.header.get('$MEASUREMENT'))"),
+                  std::string("2 ") + u.insunits + " " + u.measurement + "\n");
+    }
 }
 
 TEST(Session, AFailedOpenStopsTheScriptAndASaveOverAnotherFileAsks) {
-    ScratchDir dir;
-    std::string drawing = dataFile("damaged/loose_pointer.dxf");
-    dir.write("other.dxf", "keep");
-    // The open fails: the previous drawing stays current, the script stops before the save.
-    HostRun run = runHost(
-        dir, "open " + dir.file("missing.dxf") + "\nsave " + dir.file("other.dxf") + "\nquit\n",
-        drawing);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Cannot open drawing"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("loose_pointer.dxf stays the current drawing"), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("The script stops"), std::string::npos) << run.err;
-    EXPECT_EQ(readBytes(dir.file("other.dxf")), "keep");
-    // A save onto another existing file asks; without an answer it stays, with one it goes.
-    const struct {
-        const char* answer;
-        bool replaced;
-    } answers[] = {{"", false}, {"No\n", false}, {"Yes\n", true}};
-    for (const auto& a : answers) {
-        SCOPED_TRACE(a.answer);
+    for (const Units& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        ScratchDir dir;
+        dir.write("plan.dxf", fixtureIn("loose_pointer.dxf", u));
+        std::string drawing = dir.file("plan.dxf");
         dir.write("other.dxf", "keep");
-        run = runHost(dir, "save " + dir.file("other.dxf") + "\n" + a.answer + "quit\n", drawing);
-        EXPECT_NE(run.out.find("already exists. Replace it?"), std::string::npos) << run.out;
-        EXPECT_EQ(readBytes(dir.file("other.dxf")) != "keep", a.replaced);
-        EXPECT_EQ(run.status, a.replaced ? 0 : 1);
+        dir.write("broken.dxf", "  0\nSECTION\n  2\nENTITIES\nnot a group code\n");
+        // The open fails (a file that is not there, one that is no drawing): the previous
+        // drawing stays current, the script stops before the save.
+        for (const char* missing : {"missing.dxf", "broken.dxf"}) {
+            SCOPED_TRACE(missing);
+            HostRun run = runHost(
+                dir, "open " + dir.file(missing) + "\nsave " + dir.file("other.dxf") + "\nquit\n",
+                drawing);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("Cannot open drawing"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("plan.dxf stays the current drawing"), std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find("The script stops"), std::string::npos) << run.err;
+            EXPECT_EQ(readBytes(dir.file("other.dxf")), "keep");
+        }
+        // A save onto another existing file asks; without an answer it stays, with one it goes.
+        const struct {
+            const char* answer;
+            bool replaced;
+        } answers[] = {{"", false}, {"No\n", false}, {"Yes\n", true}};
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.answer);
+            dir.write("other.dxf", "keep");
+            HostRun run =
+                runHost(dir, "save " + dir.file("other.dxf") + "\n" + a.answer + "quit\n", drawing);
+            EXPECT_NE(run.out.find("already exists. Replace it?"), std::string::npos) << run.out;
+            EXPECT_EQ(readBytes(dir.file("other.dxf")) != "keep", a.replaced);
+            EXPECT_EQ(run.status, a.replaced ? 0 : 1);
+            if (a.replaced) {
+                EXPECT_EQ(ezdxf(dir.file("other.dxf"), "print(doc.header.get('$INSUNITS'))"),
+                          std::string(u.insunits) + "\n");
+            }
+        }
+    }
+}
+
+// The host starts itself again with the C library's heap in large pages; whatever tunables
+// the caller set are kept, and one that already names the large pages is the caller's choice.
+TEST(Session, TheHostRunsWithWhateverTunablesTheCallerSet) {
+    ScratchDir dir;
+    for (const char* env : {"", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0",
+                            "GLIBC_TUNABLES=glibc.malloc.tcache_count=0", "GLIBC_TUNABLES="}) {
+        SCOPED_TRACE(env);
+        std::remove(dir.file("out.dxf").c_str());
+        HostRun run = runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n",
+                              dataFile("damaged/loose_pointer.dxf"), env);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(ezdxf(dir.file("out.dxf"), "print(len(msp))"), "3\n");
+        EXPECT_NE(run.out.find("2 pointer groups name no object"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("2 pointer groups name no object"),
+                  run.out.rfind("2 pointer groups name no object")); // opened once
     }
 }
 
