@@ -433,13 +433,31 @@ void ocrCutAtBars(const OcrCharacter* c, int64_t x0, int64_t y0, int64_t width, 
     }
 }
 
+/* The classifier scales a probe to its grid, so the right half of an m reads as a T and a
+ * sliver of a serif as an l as surely as a whole glyph does.  A piece reads as a capital, a
+ * figure or an ascender only when its ink is this share of the group's height at least, and
+ * as any other letter from that share: a shorter piece is read again among the small
+ * letters, or as no letter at all. */
+constexpr double OCR_TALL_SHARE = 0.6, OCR_SMALL_SHARE = 0.4;
+constexpr const char* OCR_SMALL_LETTERS = "acemnorsuvwxzgpqy";
+
+/* Whether a piece rows high, in a group height rows high, can be the glyph label (marks can
+ * be any height). */
+bool ocrTallEnough(int32_t label, int64_t rows, int64_t height) {
+    const int ch = label & 0xff;
+    if (ch >= 0x80 || !std::isalnum(ch)) return true;
+    const bool tall = std::isupper(ch) || std::isdigit(ch) || std::strchr("bdfhklt", ch);
+    return double(rows) >= (tall ? OCR_TALL_SHARE : OCR_SMALL_SHARE) * double(height);
+}
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
- * no pattern can be made of them (no ink, or a size outside the limits), and for joined
- * pieces read as a mark (letters drawn into the classifier's square flatten into a dash).
- * false after ocrFail. */
+ * no pattern can be made of them (no ink, or a size outside the limits), for joined pieces
+ * read as a mark (letters drawn into the classifier's square flatten into a dash), and for
+ * pieces too short for any letter they read as (height: the group's rows).  false after
+ * ocrFail. */
 bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize, int32_t maxSize,
-                  bool joined, double* score) {
+                  int64_t height, bool joined, double* score) {
     *score = 0;
     bool empty = false;
     OcrCharacter* piece = ocrPiece(c, from, to, &empty);
@@ -455,8 +473,15 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
     IcrPattern* winner = nullptr;
     const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation,
                                         &size, &best, &winner, icrOrientationMaps);
+    /* a piece too short for the glyph read is read again among the small letters */
+    const int64_t rows = int64_t(box[3]) - box[2] + 1;
+    const bool small = matched && !ocrTallEnough(label[0], rows, height);
+    const bool again = small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
+                       icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
+                                     icrOrientationMaps, label, &size, &confidence);
     icrFreePattern(probe);
     if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
+    if (small && !again) return true;
     if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
     *score = double(confidence) * double(to - from + 1);
     return true;
@@ -467,6 +492,7 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
 struct OcrReadings {
     const OcrCharacter* c;
     int32_t minSize, maxSize;
+    int64_t height; /* the group's rows */
     std::map<std::tuple<int64_t, int64_t, bool>, double> known;
     /* ocrReadScore of the columns [from, to] */
     bool score(int64_t from, int64_t to, bool joined, double* out) {
@@ -476,7 +502,7 @@ struct OcrReadings {
             *out = at->second;
             return true;
         }
-        if (!ocrReadScore(c, from, to, minSize, maxSize, joined, out)) return false;
+        if (!ocrReadScore(c, from, to, minSize, maxSize, height, joined, out)) return false;
         known.emplace(key, *out);
         return true;
     }
@@ -528,9 +554,10 @@ bool ocrJoinMisreadPieces(OcrReadings& read, int64_t x0, int64_t height,
 }
 
 /* The matcher places a cut by its references' features, a few columns off where one glyph
- * meets the next (an L's arm taken with the stem of the letter after it).  Each cut is moved
+ * meets the next (an L's arm taken with the stem of the letter after it; in a monospaced face
+ * the L's foot runs a third of the height under its neighbour).  Each cut is moved
  * within this share of the group's height to where the two pieces beside it read best. */
-constexpr double OCR_SHIFT_REACH = 0.2;
+constexpr double OCR_SHIFT_REACH = 0.35;
 
 /* Moves every cut of the split of c (ends as for ocrJoinMisreadPieces) to the column within
  * reach where the pieces on its two sides read best together, left to right.  false after
@@ -599,7 +626,7 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     /* the pieces are judged by how they read: only with patterns to read them by */
     if (icrPatternSets && icrOrientationMaps) {
         ocrCutAtBars(c, x0, y0, w + 1, h + 1, &ends);
-        OcrReadings read = {c, minSize, maxSize, {}};
+        OcrReadings read = {c, minSize, maxSize, h + 1, {}};
         for (int pass = 0; pass < 2; pass++)
             if (!ocrJoinMisreadPieces(read, x0, h + 1, &ends) ||
                 !ocrShiftCuts(read, x0, h + 1, &ends))

@@ -74,6 +74,16 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
  * after ocrFail (the list is then left as cut). */
 int ocrJoinBroken(OcrCharacter** list, int32_t maxSize);
 
+/* What parts glyphs the classifier's grid confuses, measured in the glyph's own frame (its
+ * pixels turned back by its orientation): mirror, the share of its pixels whose mirror image
+ * left for right across the middle of its box is ink, or one pixel beside it (1 for an M or
+ * a 0, lower for an N or a D); leftStraight and rightStraight, the share of its rows whose
+ * left or right edge lies within a pixel of that edge's median column (the stem of a D). */
+struct OcrShape {
+    double mirror, leftStraight, rightStraight;
+};
+OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation);
+
 /* Splits the characters of the list whose size lies in [minSize, maxSize] and within the
  * image's limits at the columns refMatchTouching answers.  1, or 0 after ocrFail. */
 int ocrSplitTouching(OcrCharacter** list, int32_t minSize, int32_t maxSize);
