@@ -70,9 +70,11 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
 /* Joins the pieces of one character that a flipped pixel broke apart: pieces a one-pixel gap
  * apart whose joint box is no larger than a character cell of their row (the tallest piece
  * beside them).  A dot beside its neighbour or above it (a period, a colon, an i-dot) stays
- * its own character.  Pieces larger than maxSize (borders, line work) take no part.  1, or 0
- * after ocrFail (the list is then left as cut). */
-int ocrJoinBroken(OcrCharacter** list, int32_t maxSize);
+ * its own character.  Pieces larger than maxSize (borders, line work) take no part.  Without
+ * upright (a search at several orientations) the rows run along the picture or down it as
+ * the pieces about each pair lie, and no dot is joined.  1, or 0 after ocrFail (the list is
+ * then left as cut). */
+int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright);
 
 /* What parts glyphs the classifier's grid confuses, measured in the glyph's own frame (its
  * pixels turned back by its orientation): mirror, the share of its pixels whose mirror image

@@ -166,26 +166,41 @@ const Bound kBounds[] = {
     {"full", "other clean 0+ 400", 4.62, false},
 };
 
-/* A monospaced label at 200 dpi with rough edges: its one-pixel strokes break where an edge
- * pixel flips, and every piece must still be read inside its character (a flipped pixel once
- * made this label "17ol+-Ao -.- - QOiN- L- -"); ZELRAST_OCR_PEERS_SAMPLES=1 prints the picture. */
+/* Labels at 200 dpi with rough edges: their thin strokes break where an edge pixel flips, and
+ * every piece must still be read inside its character.  A monospaced label upright (a
+ * flipped pixel once made it "17ol+-Ao -.- - QOiN- L- -"), and serif labels turned a quarter,
+ * searched at every orientation, which once kept the pieces apart ("DFJTAIL T-T", ". . .
+ * SCm .E 1 10 IV"); ZELRAST_OCR_PEERS_SAMPLES=1 prints the pictures. */
 TEST(LabelPieces, BrokenStrokesStayInTheirCharacter) {
-    const OdFont& mono = odOtherFonts()[2];
-    PackedPage page;
-    std::string error;
-    ASSERT_TRUE(lbRenderLabel("Voltage point", mono, 2.5, 200, LB_NOISY, 0, 33005, &page, &error))
-        << error;
-    if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
-        for (int y = 0; y < page.rows; y++) {
-            for (int x = 0; x < page.columns; x++)
-                std::putchar(page.pixel(x, y) ? '#' : '.');
-            std::putchar('\n');
-        }
+    struct Case {
+        const char* text;
+        int font; /* of the other faces */
+        int quarters;
+        uint64_t seed;
+        int errors; /* at most */
+    } cases[] = {
+        {"Voltage point", 2, 0, 33005, 2},
+        {"DETAIL T-T", 1, 1, 17002, 0},
+        {"SCALE 1:10", 1, 1, 17003, 1},
+    };
     LbOurs ours;
+    std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    std::string read = ours.read(page, false, false, false);
+    for (const Case& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(lbRenderLabel(c.text, odOtherFonts()[size_t(c.font)], 2.5, 200, LB_NOISY,
+                                  c.quarters, c.seed, &page, &error))
+            << error;
+        if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
+            for (int y = 0; y < page.rows; y++) {
+                for (int x = 0; x < page.columns; x++)
+                    std::putchar(page.pixel(x, y) ? '#' : '.');
+                std::putchar('\n');
+            }
+        std::string read = ours.read(page, c.quarters != 0, false, false);
+        EXPECT_LE(lbEditDistance(c.text, read), c.errors) << c.text << " read " << read;
+    }
     ours.unload();
-    EXPECT_LE(lbEditDistance("Voltage point", read), 2) << read;
 }
 
 /* Labels drawn closer than their advances so that their glyphs touch, each at the size and
