@@ -238,6 +238,35 @@ TEST(LabelPieces, TouchingLabelsAreCutWhereTheirGlyphsMeet) {
     ours.unload();
 }
 
+/* Monospaced capitals narrower than the pattern faces' sit nearer to another label on the
+ * classifier's grid: an M to an N, a D to a 0 ("3X N12", "0-9083-L", "0ETAIL Y-Y"); the word
+ * stage tells them apart by their mirror symmetry and the D's straight stem, clean and where
+ * the glyphs touch. */
+TEST(LabelPieces, MonospacedCapitalsKeepTheirShape) {
+    struct Case {
+        const char* text;
+        double heightMm;
+        int dpi;
+        int variant;
+    } cases[] = {
+        {"D-9083-L", 3.5, 300, LB_CLEAN},   {"3X M12", 5.0, 200, LB_CLEAN},
+        {"DETAIL Y-Y", 3.5, 300, LB_CLEAN}, {"D-9083-L", 3.5, 200, LB_TOUCHING},
+        {"8X M7", 5.0, 300, LB_TOUCHING},
+    };
+    const OdFont& mono = odOtherFonts()[0];
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(lbRenderLabel(c.text, mono, c.heightMm, c.dpi, c.variant, 0, 7, &page, &error))
+            << error;
+        EXPECT_EQ(ours.read(page, false, false, c.variant == LB_TOUCHING), c.text)
+            << c.heightMm << " mm " << c.dpi << " dpi";
+    }
+    ours.unload();
+}
+
 class LabelHarness : public ::testing::Test {
   protected:
     std::string dir;
