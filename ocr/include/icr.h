@@ -189,11 +189,13 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
 
 /* The best of the patterns whose label is one of the single characters of among (null: every
  * label), under the search map of angle only (a pattern learnt at that angle as it stands):
- * label receives its 8 id bytes and size the estimated size, as icrMatchPattern gives them.
- * 1, or 0 when none matched.  The recognition reads a glyph again this way once its
- * neighbours or its position have told its orientation or its kind of letter. */
+ * label receives its 8 id bytes and size the estimated size, as icrMatchPattern gives them,
+ * and confidence (when not null) its confidence.  1, or 0 when none matched.  The recognition reads
+ * a glyph again this way once its neighbours or its position have told its orientation or its kind
+ * of letter. */
 int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
-                  int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size);
+                  int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size,
+                  int32_t* confidence = nullptr);
 
 /* Frees a pattern; null is accepted.  1. */
 int icrFreePattern(IcrPattern* pattern);

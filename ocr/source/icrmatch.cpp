@@ -155,7 +155,8 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
 }
 
 int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char* among,
-                  int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size) {
+                  int32_t angle, const IcrOrientationMap* maps, int32_t* label, int32_t* size,
+                  int32_t* confidence) {
     if (!probe || !label || !size || !icrProductTable) return 0;
     const IcrOrientationMap* map = maps;
     int m = 0;
@@ -182,5 +183,6 @@ int icrMatchAmong(const IcrPatternSet* sets, const IcrPattern* probe, const char
     const int32_t psize = found->size < 1 ? found->gsize : found->size;
     const int32_t estimate = int32_t(probe->gsize) * psize / gsize;
     *size = estimate < 1 ? 1 : estimate;
+    if (confidence) *confidence = best < 0 ? 0 : best * 100 / 255;
     return 1;
 }

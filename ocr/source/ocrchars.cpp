@@ -433,13 +433,31 @@ void ocrCutAtBars(const OcrCharacter* c, int64_t x0, int64_t y0, int64_t width, 
     }
 }
 
+/* The classifier scales a probe to its grid, so the right half of an m reads as a T and a
+ * sliver of a serif as an l as surely as a whole glyph does.  A piece reads as a capital, a
+ * figure or an ascender only when its ink is this share of the group's height at least, and
+ * as any other letter from that share: a shorter piece is read again among the small
+ * letters, or as no letter at all. */
+constexpr double OCR_TALL_SHARE = 0.6, OCR_SMALL_SHARE = 0.4;
+constexpr const char* OCR_SMALL_LETTERS = "acemnorsuvwxzgpqy";
+
+/* Whether a piece rows high, in a group height rows high, can be the glyph label (marks can
+ * be any height). */
+bool ocrTallEnough(int32_t label, int64_t rows, int64_t height) {
+    const int ch = label & 0xff;
+    if (ch >= 0x80 || !std::isalnum(ch)) return true;
+    const bool tall = std::isupper(ch) || std::isdigit(ch) || std::strchr("bdfhklt", ch);
+    return double(rows) >= (tall ? OCR_TALL_SHARE : OCR_SMALL_SHARE) * double(height);
+}
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
- * no pattern can be made of them (no ink, or a size outside the limits), and for joined
- * pieces read as a mark (letters drawn into the classifier's square flatten into a dash).
- * false after ocrFail. */
+ * no pattern can be made of them (no ink, or a size outside the limits), for joined pieces
+ * read as a mark (letters drawn into the classifier's square flatten into a dash), and for
+ * pieces too short for any letter they read as (height: the group's rows).  false after
+ * ocrFail. */
 bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize, int32_t maxSize,
-                  bool joined, double* score) {
+                  int64_t height, bool joined, double* score) {
     *score = 0;
     bool empty = false;
     OcrCharacter* piece = ocrPiece(c, from, to, &empty);
@@ -455,8 +473,15 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
     IcrPattern* winner = nullptr;
     const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation,
                                         &size, &best, &winner, icrOrientationMaps);
+    /* a piece too short for the glyph read is read again among the small letters */
+    const int64_t rows = int64_t(box[3]) - box[2] + 1;
+    const bool small = matched && !ocrTallEnough(label[0], rows, height);
+    const bool again = small && double(rows) >= OCR_SMALL_SHARE * double(height) &&
+                       icrMatchAmong(icrPatternSets, probe, OCR_SMALL_LETTERS, 0,
+                                     icrOrientationMaps, label, &size, &confidence);
     icrFreePattern(probe);
     if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
+    if (small && !again) return true;
     if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
     *score = double(confidence) * double(to - from + 1);
     return true;
@@ -467,6 +492,7 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
 struct OcrReadings {
     const OcrCharacter* c;
     int32_t minSize, maxSize;
+    int64_t height; /* the group's rows */
     std::map<std::tuple<int64_t, int64_t, bool>, double> known;
     /* ocrReadScore of the columns [from, to] */
     bool score(int64_t from, int64_t to, bool joined, double* out) {
@@ -476,7 +502,7 @@ struct OcrReadings {
             *out = at->second;
             return true;
         }
-        if (!ocrReadScore(c, from, to, minSize, maxSize, joined, out)) return false;
+        if (!ocrReadScore(c, from, to, minSize, maxSize, height, joined, out)) return false;
         known.emplace(key, *out);
         return true;
     }
@@ -528,9 +554,10 @@ bool ocrJoinMisreadPieces(OcrReadings& read, int64_t x0, int64_t height,
 }
 
 /* The matcher places a cut by its references' features, a few columns off where one glyph
- * meets the next (an L's arm taken with the stem of the letter after it).  Each cut is moved
+ * meets the next (an L's arm taken with the stem of the letter after it; in a monospaced face
+ * the L's foot runs a third of the height under its neighbour).  Each cut is moved
  * within this share of the group's height to where the two pieces beside it read best. */
-constexpr double OCR_SHIFT_REACH = 0.2;
+constexpr double OCR_SHIFT_REACH = 0.35;
 
 /* Moves every cut of the split of c (ends as for ocrJoinMisreadPieces) to the column within
  * reach where the pieces on its two sides read best together, left to right.  false after
@@ -599,7 +626,7 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     /* the pieces are judged by how they read: only with patterns to read them by */
     if (icrPatternSets && icrOrientationMaps) {
         ocrCutAtBars(c, x0, y0, w + 1, h + 1, &ends);
-        OcrReadings read = {c, minSize, maxSize, {}};
+        OcrReadings read = {c, minSize, maxSize, h + 1, {}};
         for (int pass = 0; pass < 2; pass++)
             if (!ocrJoinMisreadPieces(read, x0, h + 1, &ends) ||
                 !ocrShiftCuts(read, x0, h + 1, &ends))
@@ -678,8 +705,9 @@ bool ocrIsBar(const OcrPieceBox& d, int32_t tall) {
 
 /* Whether a and b, joined, stay one character of a row whose tallest piece is tall: the
  * joint box within a cell, not two letter-high pieces side by side, and neither a dot beside
- * or above the other. */
-bool ocrJoinable(const OcrPieceBox& a, const OcrPieceBox& b, int32_t tall) {
+ * or above the other.  Where the frame's up is not known (a turned search), no dot is joined:
+ * an i-dot of one sense is a dot below a glyph of the other. */
+bool ocrJoinable(const OcrPieceBox& a, const OcrPieceBox& b, int32_t tall, bool upKnown) {
     int32_t w = std::max(a.x1, b.x1) - std::min(a.x0, b.x0) + 1;
     int32_t h = std::max(a.y1, b.y1) - std::min(a.y0, b.y0) + 1;
     if (w > tall || h > tall) return false;
@@ -698,30 +726,62 @@ bool ocrJoinable(const OcrPieceBox& a, const OcrPieceBox& b, int32_t tall) {
         // Outside the other's columns a dot is a period or colon, and a bar at mid height a
         // hyphen; a dot in the upper half is an i-dot (beside an f where glyphs touch).
         bool within = d->x0 >= o.x0 && d->x1 <= o.x1;
-        if (ocrIsDot(*d, tall) && (!within || 2 * int64_t(d->y1) < int64_t(o.y0) + o.y1))
+        if (ocrIsDot(*d, tall) &&
+            (!upKnown || !within || 2 * int64_t(d->y1) < int64_t(o.y0) + o.y1))
             return false;
         if (ocrIsBar(*d, tall) && !within && d->y0 > o.y0 && d->y1 < o.y1) return false;
     }
     return true;
 }
 
-/* The tallest piece whose rows meet those of the joint box of a and c and that lies within
- * twice the box's size of it: the row's character height.  byX orders the pieces by their
- * left edge; none is wider than widest. */
-int32_t ocrRowHeight(const std::vector<OcrPieceBox>& b, const std::vector<int32_t>& byX,
-                     int32_t widest, const OcrPieceBox& a, const OcrPieceBox& c) {
+/* The pieces about the joint box of a and c, within twice the box's size of it: the
+ * tallest of those whose rows meet the box's (the height of a row running along the
+ * picture), the widest of those whose columns meet them (of a row running down it), and the
+ * box of them all.  byX orders the pieces by their left edge; none is wider than widest. */
+struct OcrNeighbourhood {
+    int32_t tallest, widest;
+    int32_t x0, x1, y0, y1;
+    bool alone; /* no piece but a and c's own */
+};
+
+OcrNeighbourhood ocrPiecesAbout(const std::vector<OcrPieceBox>& b, const std::vector<int32_t>& byX,
+                                int32_t widest, const OcrPieceBox& a, const OcrPieceBox& c) {
     int32_t x0 = std::min(a.x0, c.x0), x1 = std::max(a.x1, c.x1);
     int32_t y0 = std::min(a.y0, c.y0), y1 = std::max(a.y1, c.y1);
     int64_t reach = 2 * int64_t(std::max(x1 - x0, y1 - y0)) + 2;
-    int32_t tall = y1 - y0 + 1;
+    OcrNeighbourhood n = {y1 - y0 + 1, x1 - x0 + 1, x0, x1, y0, y1, true};
     auto from = std::lower_bound(byX.begin(), byX.end(), int64_t(x0) - reach - widest,
                                  [&](int32_t i, int64_t x) { return b[size_t(i)].x0 < x; });
     for (auto it = from; it != byX.end() && b[size_t(*it)].x0 <= int64_t(x1) + reach; ++it) {
         const OcrPieceBox& p = b[size_t(*it)];
-        if (p.y1 >= y0 && p.y0 <= y1 && p.x1 >= int64_t(x0) - reach)
-            tall = std::max(tall, p.y1 - p.y0 + 1);
+        if (p.x1 < int64_t(x0) - reach || p.y1 < int64_t(y0) - reach || p.y0 > int64_t(y1) + reach)
+            continue;
+        if (p.y1 >= y0 && p.y0 <= y1) n.tallest = std::max(n.tallest, p.y1 - p.y0 + 1);
+        if (p.x1 >= x0 && p.x0 <= x1) n.widest = std::max(n.widest, p.x1 - p.x0 + 1);
+        const bool own = p.x0 >= x0 && p.x1 <= x1 && p.y0 >= y0 && p.y1 <= y1;
+        n.alone = n.alone && own;
+        n.x0 = std::min(n.x0, p.x0), n.x1 = std::max(n.x1, p.x1);
+        n.y0 = std::min(n.y0, p.y0), n.y1 = std::max(n.y1, p.y1);
     }
-    return tall;
+    return n;
+}
+
+/* Whether the groups a and c are one character: in upright rows for an upright search;
+ * otherwise in rows running along the picture or down it as the pieces about them lie (a
+ * lone glyph stands taller than wide), with the frame's up unknown. */
+bool ocrJoinableAnyWay(const std::vector<OcrPieceBox>& b, const std::vector<int32_t>& byX,
+                       int32_t widest, const OcrPieceBox& a, const OcrPieceBox& c, bool upright) {
+    const OcrNeighbourhood n = ocrPiecesAbout(b, byX, widest, a, c);
+    if (upright) return ocrJoinable(a, c, n.tallest, true);
+    const int64_t w = int64_t(n.x1) - n.x0, h = int64_t(n.y1) - n.y0;
+    const bool across = n.alone ? w > h : h > w;
+    if (!across) return ocrJoinable(a, c, n.tallest, false);
+    auto turned = [](OcrPieceBox p) {
+        std::swap(p.x0, p.y0);
+        std::swap(p.x1, p.y1);
+        return p;
+    };
+    return ocrJoinable(turned(a), turned(c), n.widest, false);
 }
 
 } // namespace
@@ -813,7 +873,7 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
     return ok;
 }
 
-int ocrJoinBroken(OcrCharacter** list, int32_t maxSize) {
+int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright) {
     std::vector<OcrPieceBox> b;
     int32_t widest = 0;
     for (OcrCharacter* c = *list; c; c = c->next) {
@@ -842,7 +902,7 @@ int ocrJoinBroken(OcrCharacter** list, int32_t maxSize) {
             OcrPieceBox u = b[size_t(gi)], v = b[size_t(gj)];
             u.x0 = u.gx0, u.x1 = u.gx1, u.y0 = u.gy0, u.y1 = u.gy1;
             v.x0 = v.gx0, v.x1 = v.gx1, v.y0 = v.gy0, v.y1 = v.gy1;
-            if (!ocrJoinable(u, v, ocrRowHeight(b, byX, widest, u, v)) || !ocrOneGapApart(p, q))
+            if (!ocrJoinableAnyWay(b, byX, widest, u, v, upright) || !ocrOneGapApart(p, q))
                 continue;
             OcrPieceBox& root = b[size_t(std::min(gi, gj))];
             b[size_t(std::max(gi, gj))].group = root.group;

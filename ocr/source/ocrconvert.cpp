@@ -510,11 +510,11 @@ int ocrConvertText(TPicture* picture, int32_t char_alignment, double spacesize,
     OcrCharacter* chars = nullptr;
     OcrResult* results = nullptr;
     int done = 0;
-    // The join measures cells along upright rows; a search at other orientations keeps the
-    // pieces as cut, since there a row may run down the picture.
+    // The join measures cells along the rows: upright ones for an upright search, else rows
+    // along or down the picture as the text lies, whose up is not known.
     const bool upright = angles && angles->angle == 0 && !angles->next;
     if (!ocrExtractCharacters(picture, &gc, &chars) || !chars ||
-        (upright && !ocrJoinBroken(&chars, maxCharSize))) {
+        !ocrJoinBroken(&chars, maxCharSize, upright)) {
         ocrFreeCharacters(chars);
         return 0;
     }

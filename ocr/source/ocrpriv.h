@@ -70,9 +70,21 @@ int ocrExtractCharacters(TPicture* picture, const RastGC* gc, OcrCharacter** lis
 /* Joins the pieces of one character that a flipped pixel broke apart: pieces a one-pixel gap
  * apart whose joint box is no larger than a character cell of their row (the tallest piece
  * beside them).  A dot beside its neighbour or above it (a period, a colon, an i-dot) stays
- * its own character.  Pieces larger than maxSize (borders, line work) take no part.  1, or 0
- * after ocrFail (the list is then left as cut). */
-int ocrJoinBroken(OcrCharacter** list, int32_t maxSize);
+ * its own character.  Pieces larger than maxSize (borders, line work) take no part.  Without
+ * upright (a search at several orientations) the rows run along the picture or down it as
+ * the pieces about each pair lie, and no dot is joined.  1, or 0 after ocrFail (the list is
+ * then left as cut). */
+int ocrJoinBroken(OcrCharacter** list, int32_t maxSize, bool upright);
+
+/* What parts glyphs the classifier's grid confuses, measured in the glyph's own frame (its
+ * pixels turned back by its orientation): mirror, the share of its pixels whose mirror image
+ * left for right across the middle of its box is ink, or one pixel beside it (1 for an M or
+ * a 0, lower for an N or a D); leftStraight and rightStraight, the share of its rows whose
+ * left or right edge lies within a pixel of that edge's median column (the stem of a D). */
+struct OcrShape {
+    double mirror, leftStraight, rightStraight;
+};
+OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation);
 
 /* Splits the characters of the list whose size lies in [minSize, maxSize] and within the
  * image's limits at the columns refMatchTouching answers.  1, or 0 after ocrFail. */

@@ -541,6 +541,61 @@ void ocrStrokesByWord(OcrWord* w) {
     }
 }
 
+} // namespace
+
+OcrShape ocrShapeOf(const OcrCharacter* c, int32_t orientation) {
+    OcrShape shape = {0, 0, 0};
+    /* the pixels in the glyph's own frame: turned back by its orientation */
+    std::vector<std::pair<int64_t, int64_t>> px;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    ocrEachPixel(c, [&](double x, double y) {
+        double u, v;
+        ocrRotatePoint(x, y, 0, 0, -orientation, &u, &v);
+        const int64_t col = std::llround(u), row = std::llround(v);
+        px.push_back({col, row});
+        x0 = std::min(x0, col), x1 = std::max(x1, col), y0 = std::min(y0, row),
+        y1 = std::max(y1, row);
+    });
+    if (px.empty()) return shape;
+    const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+    if (w * h > (int64_t(1) << 26)) return shape;
+    std::vector<uint8_t> ink(size_t(w * h), 0);
+    for (auto [col, row] : px)
+        ink[size_t((row - y0) * w + (col - x0))] = 1;
+    auto at = [&](int64_t col, int64_t row) {
+        return col >= 0 && row >= 0 && col < w && row < h && ink[size_t(row * w + col)];
+    };
+    int64_t matched = 0, all = 0;
+    std::vector<int64_t> left(size_t(h), -1), right(size_t(h), -1);
+    for (int64_t row = 0; row < h; row++)
+        for (int64_t col = 0; col < w; col++) {
+            if (!ink[size_t(row * w + col)]) continue;
+            all++;
+            const int64_t m = w - 1 - col;
+            matched += at(m, row) || at(m - 1, row) || at(m + 1, row);
+            if (left[size_t(row)] < 0) left[size_t(row)] = col;
+            right[size_t(row)] = col;
+        }
+    shape.mirror = all ? double(matched) / double(all) : 0;
+    /* the share of the rows whose edge lies within a pixel of the edge's usual column */
+    auto straight = [&](std::vector<int64_t> edge) {
+        edge.erase(std::remove(edge.begin(), edge.end(), -1), edge.end());
+        if (edge.empty()) return 0.0;
+        std::vector<int64_t> sorted = edge;
+        std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2),
+                         sorted.end());
+        const int64_t mid = sorted[sorted.size() / 2];
+        return double(std::count_if(edge.begin(), edge.end(),
+                                    [&](int64_t e) { return std::abs(e - mid) <= 1; })) /
+               double(edge.size());
+    };
+    shape.leftStraight = straight(left);
+    shape.rightStraight = straight(right);
+    return shape;
+}
+
+namespace {
+
 /* Reads a letter's glyph again among the labels given: its character becomes the best of
  * them, or stays when none matches (or no pattern can be made of the glyph). */
 void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
@@ -553,6 +608,27 @@ void ocrReadAgainAmong(OcrLetter* l, const char* labels, int32_t orientation) {
     if (icrMatchAmong(icrPatternSets, probe, labels, orientation, icrOrientationMaps, label, &size))
         l->character = ocrSlotChar(label[0]);
     icrFreePattern(probe);
+}
+
+/* The classifier's grid blurs what parts an N from an M or a W (mirror-symmetric, an N is
+ * not) and a D from a 0 (its left edge a straight stem, its right edge round) in faces whose
+ * glyphs are narrower than the patterns' (monospaced M and D).  An N as symmetric as no N is
+ * is read again among M and W; a 0 or O much less symmetric than a ring whose left edge is
+ * far straighter than its right is a D.  Slanted faces stay as read: neither edge is upright. */
+constexpr double OCR_MIRROR_N = 0.95;
+constexpr double OCR_MIRROR_RING = 0.9, OCR_STEM_RING = 0.27;
+
+void ocrShapesByMirror(OcrWord* w, int32_t orientation) {
+    if (orientation % 90) return;
+    for (OcrLetter* l = w->letters; l; l = l->next) {
+        const char ch = l->character;
+        if (!l->source || (ch != 'N' && ch != '0' && ch != 'O')) continue;
+        const OcrShape shape = ocrShapeOf(l->source, orientation);
+        if (ch == 'N' && shape.mirror >= OCR_MIRROR_N) ocrReadAgainAmong(l, "MW", orientation);
+        if (ch != 'N' && shape.mirror < OCR_MIRROR_RING &&
+            shape.leftStraight - shape.rightStraight >= OCR_STEM_RING)
+            l->character = 'D';
+    }
 }
 
 /* The small letters as high as the x-height and without ascender or descender. */
@@ -630,6 +706,7 @@ double ocrCapitalHeight(const OcrWord* w, int64_t mean) {
 void ocrCloseWord(OcrWord* w, int32_t orientation) {
     if (!w || w->count <= 0) return;
     ocrSmallByHeight(w, orientation);
+    ocrShapesByMirror(w, orientation);
     ocrCaseByPosition(w);
     ocrBracketsInWords(w, orientation);
     ocrStrokesByWord(w);

@@ -327,7 +327,9 @@ TEST_F(Split, TouchInitAnswersTheReader) {
 }
 
 /* Joining the pieces of a glyph a flipped pixel broke: drawn rows of a 20-pixel-high row of
- * text ('#' black), and how many characters they make after the join. */
+ * text ('#' black), and how many characters they make after the join; upright, and turned a
+ * quarter for a search at every orientation (rows then run down the picture, and no dot is
+ * joined, above or below). */
 struct JoinCase {
     const char* name;
     std::vector<const char*> rows;
@@ -372,23 +374,30 @@ TEST_F(Extract, PiecesOfABrokenGlyphAreJoinedAndPunctuationStays) {
         {"an i-dot above its stem", iDot, 2},
         {"a hyphen between two letters", hyphen, 3},
     };
-    for (const JoinCase& c : cases) {
-        Bitmap b(40, 40);
-        for (size_t y = 0; y < c.rows.size(); y++)
-            for (size_t x = 0; c.rows[y][x]; x++)
-                if (c.rows[y][x] == '#') b.set(int(x) + 5, int(y) + 5, 1);
-        PicturePtr p(refmodel::toPicture(b));
-        CharList list;
-        ASSERT_EQ(extract(p.get(), &list), 1) << c.name;
-        int ink = 0;
-        for (const OcrCharacter* ch : list.items())
-            ink += ch->numPoints;
-        ASSERT_EQ(ocrJoinBroken(&list.first, 400), 1) << c.name;
-        auto items = list.items();
-        EXPECT_EQ(items.size(), c.characters) << c.name;
-        for (const OcrCharacter* ch : items)
-            ink -= ch->numPoints;
-        EXPECT_EQ(ink, 0) << c.name << ": no pixel lost or doubled";
-    }
+    for (const JoinCase& c : cases)
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(turned ? "turned" : "upright");
+            Bitmap b(40, 40);
+            for (size_t y = 0; y < c.rows.size(); y++)
+                for (size_t x = 0; c.rows[y][x]; x++)
+                    if (c.rows[y][x] == '#') {
+                        if (turned)
+                            b.set(int(y) + 5, 34 - int(x), 1);
+                        else
+                            b.set(int(x) + 5, int(y) + 5, 1);
+                    }
+            PicturePtr p(refmodel::toPicture(b));
+            CharList list;
+            ASSERT_EQ(extract(p.get(), &list), 1) << c.name;
+            int ink = 0;
+            for (const OcrCharacter* ch : list.items())
+                ink += ch->numPoints;
+            ASSERT_EQ(ocrJoinBroken(&list.first, 400, !turned), 1) << c.name;
+            auto items = list.items();
+            EXPECT_EQ(items.size(), c.characters) << c.name;
+            for (const OcrCharacter* ch : items)
+                ink -= ch->numPoints;
+            EXPECT_EQ(ink, 0) << c.name << ": no pixel lost or doubled";
+        }
 }
 } // namespace

@@ -69,7 +69,11 @@ struct Score {
  * noisy and the touching ones).  Three turned noisy buckets of the other faces (90 and 180 at
  * 200 dpi, 180 at 400) rose by a character or two when strings of touching glyphs began to
  * judge their own gaps: misread upside-down labels such as "Tank be" (read "Ta k hch = .")
- * whose boxes touch and keep one wider gap. */
+ * whose boxes touch and keep one wider gap.  When broken glyphs of turned labels began to be
+ * joined, "same noisy 180 400" rose by 8 characters in 650: a speck of two pixels beside an
+ * upside-down a joins it and turns the reading of "Half final" into "Iu - Half f a"; and two
+ * turned touching buckets, which the upright split cannot read (tesseract reads none), by 3
+ * and 5 ("BURRS" read "-", "56°" read "o9S"). */
 struct Bound {
     const char* mode;
     const char* bucket;
@@ -101,91 +105,106 @@ const Bound kBounds[] = {
     {"full", "same noisy 0 200", 2.92, true},
     {"full", "same noisy 0 300", 1.69, true},
     {"full", "same noisy 0 400", 0.77, true},
-    {"full", "same noisy 90 200", 18.62, false},
-    {"full", "same noisy 90 300", 18.15, false},
-    {"full", "same noisy 90 400", 15.23, false},
-    {"full", "same noisy 180 200", 35.08, false},
-    {"full", "same noisy 180 300", 24.92, false},
-    {"full", "same noisy 180 400", 26.15, false},
-    {"full", "same noisy 270 200", 12.00, false},
-    {"full", "same noisy 270 300", 9.54, false},
-    {"full", "same noisy 270 400", 10.31, false},
+    {"full", "same noisy 90 200", 16.77, false},
+    {"full", "same noisy 90 300", 16.31, false},
+    {"full", "same noisy 90 400", 12.62, false},
+    {"full", "same noisy 180 200", 33.85, false},
+    {"full", "same noisy 180 300", 23.85, false},
+    {"full", "same noisy 180 400", 27.38, false},
+    {"full", "same noisy 270 200", 10.15, false},
+    {"full", "same noisy 270 300", 7.69, false},
+    {"full", "same noisy 270 400", 9.38, false},
     {"full", "same touching 0 200", 4.92, true},
     {"full", "same touching 0 300", 4.62, true},
     {"full", "same touching 0 400", 4.15, true},
-    {"full", "same touching 90 200", 88.31, false},
-    {"full", "same touching 90 300", 91.08, false},
-    {"full", "same touching 90 400", 87.38, false},
-    {"full", "same touching 180 200", 44.00, false},
-    {"full", "same touching 180 300", 31.23, false},
-    {"full", "same touching 180 400", 30.15, false},
-    {"full", "same touching 270 200", 90.92, false},
-    {"full", "same touching 270 300", 96.77, false},
-    {"full", "same touching 270 400", 92.77, false},
-    {"full", "other clean 0 200", 3.54, false},
-    {"full", "other clean 0 300", 3.08, false},
-    {"full", "other clean 0 400", 3.54, false},
+    {"full", "same touching 90 200", 84.77, false},
+    {"full", "same touching 90 300", 89.69, false},
+    {"full", "same touching 90 400", 87.85, false},
+    {"full", "same touching 180 200", 41.08, false},
+    {"full", "same touching 180 300", 28.15, false},
+    {"full", "same touching 180 400", 29.23, false},
+    {"full", "same touching 270 200", 88.77, false},
+    {"full", "same touching 270 300", 92.00, false},
+    {"full", "same touching 270 400", 90.92, false},
+    {"full", "other clean 0 200", 2.77, false},
+    {"full", "other clean 0 300", 2.31, false},
+    {"full", "other clean 0 400", 2.92, false},
     {"full", "other clean 90 200", 30.46, false},
-    {"full", "other clean 90 300", 30.92, false},
-    {"full", "other clean 90 400", 23.38, false},
-    {"full", "other clean 180 200", 70.31, false},
-    {"full", "other clean 180 300", 66.15, false},
-    {"full", "other clean 180 400", 75.23, false},
-    {"full", "other clean 270 200", 32.77, false},
-    {"full", "other clean 270 300", 22.31, false},
-    {"full", "other clean 270 400", 17.85, false},
-    {"full", "other noisy 0 200", 6.62, false},
-    {"full", "other noisy 0 300", 4.15, false},
-    {"full", "other noisy 0 400", 3.38, false},
-    {"full", "other noisy 90 200", 58.00, false},
-    {"full", "other noisy 90 300", 36.77, false},
-    {"full", "other noisy 90 400", 36.31, false},
-    {"full", "other noisy 180 200", 92.00, false},
-    {"full", "other noisy 180 300", 79.69, false},
-    {"full", "other noisy 180 400", 77.69, false},
-    {"full", "other noisy 270 200", 47.69, false},
-    {"full", "other noisy 270 300", 25.54, false},
-    {"full", "other noisy 270 400", 27.69, false},
-    {"full", "other touching 0 200", 10.62, false},
-    {"full", "other touching 0 300", 11.08, false},
-    {"full", "other touching 0 400", 8.46, false},
-    {"full", "other touching 90 200", 115.69, false},
-    {"full", "other touching 90 300", 112.31, false},
-    {"full", "other touching 90 400", 113.69, false},
-    {"full", "other touching 180 200", 68.92, false},
-    {"full", "other touching 180 300", 68.15, false},
-    {"full", "other touching 180 400", 69.08, false},
-    {"full", "other touching 270 200", 123.23, false},
-    {"full", "other touching 270 300", 124.77, false},
-    {"full", "other touching 270 400", 116.77, false},
+    {"full", "other clean 90 300", 30.15, false},
+    {"full", "other clean 90 400", 22.62, false},
+    {"full", "other clean 180 200", 70.15, false},
+    {"full", "other clean 180 300", 65.38, false},
+    {"full", "other clean 180 400", 74.77, false},
+    {"full", "other clean 270 200", 32.46, false},
+    {"full", "other clean 270 300", 22.00, false},
+    {"full", "other clean 270 400", 17.54, false},
+    {"full", "other noisy 0 200", 6.15, false},
+    {"full", "other noisy 0 300", 3.69, false},
+    {"full", "other noisy 0 400", 2.77, false},
+    {"full", "other noisy 90 200", 40.31, false},
+    {"full", "other noisy 90 300", 32.46, false},
+    {"full", "other noisy 90 400", 35.23, false},
+    {"full", "other noisy 180 200", 76.31, false},
+    {"full", "other noisy 180 300", 77.69, false},
+    {"full", "other noisy 180 400", 76.77, false},
+    {"full", "other noisy 270 200", 29.08, false},
+    {"full", "other noisy 270 300", 21.85, false},
+    {"full", "other noisy 270 400", 26.15, false},
+    {"full", "other touching 0 200", 9.23, false},
+    {"full", "other touching 0 300", 8.62, false},
+    {"full", "other touching 0 400", 8.15, false},
+    {"full", "other touching 90 200", 112.46, false},
+    {"full", "other touching 90 300", 107.23, false},
+    {"full", "other touching 90 400", 105.08, false},
+    {"full", "other touching 180 200", 69.69, false},
+    {"full", "other touching 180 300", 62.62, false},
+    {"full", "other touching 180 400", 68.15, false},
+    {"full", "other touching 270 200", 118.62, false},
+    {"full", "other touching 270 300", 116.77, false},
+    {"full", "other touching 270 400", 110.77, false},
     {"full", "same clean 0+ 200", 1.85, true},
     {"full", "same clean 0+ 300", 2.46, true},
     {"full", "same clean 0+ 400", 2.00, true},
-    {"full", "other clean 0+ 200", 5.08, false},
-    {"full", "other clean 0+ 300", 4.00, false},
+    {"full", "other clean 0+ 200", 4.77, false},
+    {"full", "other clean 0+ 300", 3.69, false},
     {"full", "other clean 0+ 400", 4.62, false},
 };
 
-/* A monospaced label at 200 dpi with rough edges: its one-pixel strokes break where an edge
- * pixel flips, and every piece must still be read inside its character (a flipped pixel once
- * made this label "17ol+-Ao -.- - QOiN- L- -"); ZELRAST_OCR_PEERS_SAMPLES=1 prints the picture. */
+/* Labels at 200 dpi with rough edges: their thin strokes break where an edge pixel flips, and
+ * every piece must still be read inside its character.  A monospaced label upright (a
+ * flipped pixel once made it "17ol+-Ao -.- - QOiN- L- -"), and serif labels turned a quarter,
+ * searched at every orientation, which once kept the pieces apart ("DFJTAIL T-T", ". . .
+ * SCm .E 1 10 IV"); ZELRAST_OCR_PEERS_SAMPLES=1 prints the pictures. */
 TEST(LabelPieces, BrokenStrokesStayInTheirCharacter) {
-    const OdFont& mono = odOtherFonts()[2];
-    PackedPage page;
-    std::string error;
-    ASSERT_TRUE(lbRenderLabel("Voltage point", mono, 2.5, 200, LB_NOISY, 0, 33005, &page, &error))
-        << error;
-    if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
-        for (int y = 0; y < page.rows; y++) {
-            for (int x = 0; x < page.columns; x++)
-                std::putchar(page.pixel(x, y) ? '#' : '.');
-            std::putchar('\n');
-        }
+    struct Case {
+        const char* text;
+        int font; /* of the other faces */
+        int quarters;
+        uint64_t seed;
+        int errors; /* at most */
+    } cases[] = {
+        {"Voltage point", 2, 0, 33005, 2},
+        {"DETAIL T-T", 1, 1, 17002, 0},
+        {"SCALE 1:10", 1, 1, 17003, 1},
+    };
     LbOurs ours;
+    std::string error;
     ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
-    std::string read = ours.read(page, false, false, false);
+    for (const Case& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(lbRenderLabel(c.text, odOtherFonts()[size_t(c.font)], 2.5, 200, LB_NOISY,
+                                  c.quarters, c.seed, &page, &error))
+            << error;
+        if (std::getenv("ZELRAST_OCR_PEERS_SAMPLES"))
+            for (int y = 0; y < page.rows; y++) {
+                for (int x = 0; x < page.columns; x++)
+                    std::putchar(page.pixel(x, y) ? '#' : '.');
+                std::putchar('\n');
+            }
+        std::string read = ours.read(page, c.quarters != 0, false, false);
+        EXPECT_LE(lbEditDistance(c.text, read), c.errors) << c.text << " read " << read;
+    }
     ours.unload();
-    EXPECT_LE(lbEditDistance("Voltage point", read), 2) << read;
 }
 
 /* Labels drawn closer than their advances so that their glyphs touch, each at the size and
@@ -215,6 +234,35 @@ TEST(LabelPieces, TouchingLabelsAreCutWhereTheirGlyphsMeet) {
             lbRenderLabel(c.text, font, c.heightMm, c.dpi, LB_TOUCHING, 0, 7, &page, &error))
             << error;
         EXPECT_EQ(ours.read(page, false, false, true), c.text) << font.name << " " << c.dpi;
+    }
+    ours.unload();
+}
+
+/* Monospaced capitals narrower than the pattern faces' sit nearer to another label on the
+ * classifier's grid: an M to an N, a D to a 0 ("3X N12", "0-9083-L", "0ETAIL Y-Y"); the word
+ * stage tells them apart by their mirror symmetry and the D's straight stem, clean and where
+ * the glyphs touch. */
+TEST(LabelPieces, MonospacedCapitalsKeepTheirShape) {
+    struct Case {
+        const char* text;
+        double heightMm;
+        int dpi;
+        int variant;
+    } cases[] = {
+        {"D-9083-L", 3.5, 300, LB_CLEAN},   {"3X M12", 5.0, 200, LB_CLEAN},
+        {"DETAIL Y-Y", 3.5, 300, LB_CLEAN}, {"D-9083-L", 3.5, 200, LB_TOUCHING},
+        {"8X M7", 5.0, 300, LB_TOUCHING},
+    };
+    const OdFont& mono = odOtherFonts()[0];
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (const Case& c : cases) {
+        PackedPage page;
+        ASSERT_TRUE(lbRenderLabel(c.text, mono, c.heightMm, c.dpi, c.variant, 0, 7, &page, &error))
+            << error;
+        EXPECT_EQ(ours.read(page, false, false, c.variant == LB_TOUCHING), c.text)
+            << c.heightMm << " mm " << c.dpi << " dpi";
     }
     ours.unload();
 }
