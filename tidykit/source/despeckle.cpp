@@ -365,12 +365,25 @@ bool marksAlike(const MarkBox& a, const MarkBox& b) {
            std::abs(a.high - b.high) <= 1;
 }
 
+/* Twice the step along from a's centre to b's: centres keep a rule's pitch where a turn's
+ * resampling moved a dot's edge by a pixel. */
+int32_t centreStep(const MarkBox& a, const MarkBox& b) {
+    return b.lo + b.hi - a.lo - a.hi;
+}
+
+/* A step (doubled) at the pitch (doubled): within a pixel and a tenth. */
+bool atPitch(int32_t step, int32_t pitch) {
+    return std::abs(step - pitch) <= 2 + pitch / 10;
+}
+
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
- * past a gap of a pixel to twice a's length, lying within a pixel across of a (so a run may
- * follow a turned rule), at the run's pitch once it has one; marks.size() when there is none. */
+ * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
+ * column off a small dot), lying within a pixel across of a (so a run may follow a turned
+ * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none. */
 size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
     const MarkBox& a = marks[k];
-    const int32_t reach = a.hi + 1 + 2 * (a.hi - a.lo + 1);
+    const int32_t la = a.hi - a.lo + 1;
+    const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
     size_t best = marks.size();
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
         auto from =
@@ -379,8 +392,9 @@ size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
                                  return m.low != key.first ? m.low < key.first : m.lo < key.second;
                              });
         for (auto it = from; it != marks.end() && it->low == low && it->lo <= reach; ++it) {
-            int32_t step = it->lo - a.lo;
-            if (!marksAlike(a, *it) || (pitch >= 0 && std::abs(step - pitch) > 1 + pitch / 10))
+            int32_t gap = it->lo - a.hi - 1;
+            if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
+                (pitch >= 0 && !atPitch(centreStep(a, *it), pitch)))
                 continue;
             if (best == marks.size() || it->lo < marks[best].lo) best = size_t(it - marks.begin());
             break;
@@ -408,7 +422,7 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
     std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
         return a.low != b.low ? a.low < b.low : a.lo < b.lo;
     });
-    std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in */
+    std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
     for (size_t i = 0; i < marks.size(); i++) {
         if (runPitch[i] >= 0) continue;
@@ -417,11 +431,11 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
         bool joined = false;
         for (size_t j = nextMark(marks, i, pitch); j < marks.size() && !joined;
              j = nextMark(marks, j, pitch)) {
-            pitch = pitch < 0 ? marks[j].lo - marks[i].lo : pitch;
+            pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
             /* a run found before is joined at its own pitch only: a speck in a gap of a
              * dotted rule is no dot of it */
             int32_t theirs = runPitch[j];
-            if (theirs >= 0 && std::abs(pitch - theirs) > 1 + theirs / 10) break;
+            if (theirs >= 0 && !atPitch(pitch, theirs)) break;
             joined = theirs >= 0;
             run.push_back(j);
         }
