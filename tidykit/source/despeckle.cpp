@@ -376,6 +376,15 @@ bool atPitch(int32_t step, int32_t pitch) {
     return std::abs(step - pitch) <= 2 + pitch / 10;
 }
 
+/* The first of the marks (sorted across, then along) at low across and lo along or beyond. */
+std::vector<MarkBox>::const_iterator firstAt(const std::vector<MarkBox>& marks, int32_t low,
+                                             int32_t lo) {
+    return std::lower_bound(marks.begin(), marks.end(), std::pair{low, lo},
+                            [](const MarkBox& m, std::pair<int32_t, int32_t> key) {
+                                return m.low != key.first ? m.low < key.first : m.lo < key.second;
+                            });
+}
+
 /* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
  * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
  * column off a small dot), lying within a pixel across of a (so a run may follow a turned
@@ -386,12 +395,8 @@ size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
     const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
     size_t best = marks.size();
     for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
-        auto from =
-            std::lower_bound(marks.begin(), marks.end(), std::pair{low, a.hi + 2},
-                             [](const MarkBox& m, std::pair<int32_t, int32_t> key) {
-                                 return m.low != key.first ? m.low < key.first : m.lo < key.second;
-                             });
-        for (auto it = from; it != marks.end() && it->low == low && it->lo <= reach; ++it) {
+        for (auto it = firstAt(marks, low, a.hi + 2);
+             it != marks.end() && it->low == low && it->lo <= reach; ++it) {
             int32_t gap = it->lo - a.hi - 1;
             if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
                 (pitch >= 0 && !atPitch(centreStep(a, *it), pitch)))
@@ -403,11 +408,27 @@ size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
     return best;
 }
 
+/* The cut end of a run beyond its end mark b (after it when forward, else before it): a mark
+ * no longer than b and as thick, whose near edge lies where the next mark's would at the run's
+ * pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size() when none. */
+size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch, bool forward) {
+    const int32_t lb = b.hi - b.lo + 1;
+    const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
+    for (int32_t low = b.low - 1; low <= b.low + 1; low++)
+        for (auto it = firstAt(marks, low, edge - lb - 1);
+             it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
+            if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
+                std::abs(it->high - b.high) <= 1)
+                return size_t(it - marks.begin());
+    return marks.size();
+}
+
 /* Runs of at least four alike marks at an even pitch along one line, each gap at most twice
  * the mark's length, become line marks (class 8).  The marks are the unclassified objects no
  * larger than the limit across, and the line marks the table step found, which carry a run
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
- * stand alone.  A run that reaches a mark of a run found before joins it. */
+ * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
+ * ends go with it. */
 void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
     std::vector<MarkBox> marks;
     for (int32_t i = 0; i < page->objectCount; i++) {
@@ -443,6 +464,14 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
         for (size_t k : run) {
             if (runPitch[k] < 0) runPitch[k] = pitch;
             marks[k].object->cls = SC_CLASS_LINE_MARK;
+        }
+        /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
+        for (bool forward : {false, true}) {
+            if (forward && joined) continue;
+            size_t e = cutEnd(marks, marks[forward ? run.back() : run.front()], pitch, forward);
+            if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
+            marks[e].object->cls = SC_CLASS_LINE_MARK;
+            runPitch[e] = pitch;
         }
     }
 }

@@ -263,15 +263,15 @@ Bitmap componentsTouching(const Bitmap& picture, const Bitmap& layer, int reach)
 /* Dotted leaders and dashed rules (the cleaning harness' marks: dots dot x (dot + 1) every
  * pitch, dashes of three pitches) under a few rows of text on a page large enough for its
  * margins to be found, which the border step clears of small objects: two rules that start
- * under the text and run on past its edge, and a short leader wholly in the margin between
- * two rows, with salt specks of the dots' sizes strewn a few pixels beside them.  Every dot
- * and dash stays and every speck goes, at 200 to 400 dpi, on a straight page and on a page
- * scanned turned by 1 to 3 degrees (the driver straightens it first, and its resampling moves
- * a dot's edge by a pixel).  Rules turned by 1 to 3 degrees on a straight page stay too; the
- * specks beside them are not held to going: the table step judges a mark by the level centre
- * line of its cell, which a turned rule crosses by several pixels within the cell's reach, so
- * a speck lying on that line becomes a line mark (a 3 x 3 speck 15 pixels under a 3-degree
- * dotted rule at 300 dpi). */
+ * under the text and run on past its edge (the dotted one cut a pixel into its last dot), and
+ * a short leader wholly in the margin between two rows, with salt specks of the dots' sizes
+ * strewn a few pixels beside them.  Every dot and dash stays and every speck goes, at 200 to
+ * 400 dpi, on a straight page and on a page scanned turned by 1 to 3 degrees (the driver
+ * straightens it first, and its resampling moves a dot's edge by a pixel).  Rules turned by 1
+ * to 3 degrees on a straight page stay too; the specks beside them are not held to going: the
+ * table step judges a mark by the level centre line of its cell, which a turned rule crosses
+ * by several pixels within the cell's reach, so a speck lying on that line becomes a line
+ * mark (a 3 x 3 speck 15 pixels under a 3-degree dotted rule at 300 dpi). */
 TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
     enum Turn { STRAIGHT, PAGE, RULES };
     struct Case {
@@ -328,10 +328,12 @@ TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
         };
         for (int k = 0; k < 2; k++) {
             const double y0 = dpi * (5.2 + 0.5 * k);
-            for (double t = 0; t + dot <= length; t += k ? 4 * pitch : pitch) {
+            /* the dotted rule ends a pixel into a dot, which its end cuts */
+            const double end = k ? length : std::floor(length / pitch) * pitch + 1;
+            for (double t = 0; t < end && (k == 0 || t + dot <= end); t += k ? 4 * pitch : pitch) {
                 double xs = std::round(x0 + t * ux), ys = std::round(y0 + t * uy);
                 if (k == 0) {
-                    box(rules, xs, ys, xs + dot, ys + dot + 1);
+                    box(rules, xs, ys, xs + std::min<double>(dot, end - t), ys + dot + 1);
                 } else if (c.turn == RULES) { /* a turned dash is a band */
                     double run = std::min(3.0 * pitch, length - t), h = 0.5 * (dot + 1);
                     paintBand(page, xs, ys + h, xs + run * ux, ys + run * uy + h, dot + 1);
