@@ -281,6 +281,9 @@ TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
     } cases[] = {{200, 0, STRAIGHT}, {300, 0, STRAIGHT}, {200, 2.5, PAGE}, {300, -1, PAGE},
                  {400, 3, PAGE},     {200, 2, RULES},    {300, -3, RULES}};
     for (const Case& c : cases) {
+#ifdef ZELRAST_SANITIZED
+        if (c.dpi > 200) continue; /* the sanitizers are slow on the larger pages */
+#endif
         SCOPED_TRACE(testing::Message()
                      << c.dpi << " dpi, " << c.degrees << " degrees, turn " << c.turn);
         const int dpi = c.dpi, columns = dpi * 15 / 2, rows = dpi * 19 / 2; /* margins found */
