@@ -501,6 +501,16 @@ int32_t EstimateSkewFromObject(TPicture* picture, ScObject* object, double maxAn
     return BestSkewAngle(minCountWanted, angle);
 }
 
+namespace {
+
+/* The largest mass of a sparse block that votes: 5000 pixels an inch of resolution at 100 dpi,
+ * growing with the square of the resolution above it as a sheet's line work does, so that a
+ * frame that votes at 100 dpi votes at 200 as well. */
+int64_t sparseMassLimit(int32_t dpi) {
+    return 5000 * int64_t{dpi} * std::max(dpi, 100) / 100;
+}
+} // namespace
+
 int32_t EstimateSkewFromLines(ScLevel* level, double* angle) {
     TPicture* page = level->picture;
     int32_t dpi = scPageDpi(page);
@@ -515,7 +525,7 @@ int32_t EstimateSkewFromLines(ScLevel* level, double* angle) {
         if (o->cls != 0 || (o->width <= t && o->height <= t)) continue;
         if (lineIsThin(o)) {
             if (o->width > 1 && o->height > 1) vote(o);
-        } else if (int64_t{o->mass} < 5000 * int64_t{dpi} && o->mpRatio < 400 &&
+        } else if (int64_t{o->mass} < sparseMassLimit(dpi) && o->mpRatio < 400 &&
                    4 * int64_t{o->mass} < int64_t{o->width} * o->height) {
             o->cls = 1;
         }

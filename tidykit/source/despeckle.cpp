@@ -365,14 +365,75 @@ bool marksAlike(const MarkBox& a, const MarkBox& b) {
            std::abs(a.high - b.high) <= 1;
 }
 
+/* Twice the step along from a's centre to b's: centres keep a rule's pitch where a turn's
+ * resampling moved a dot's edge by a pixel. */
+int32_t centreStep(const MarkBox& a, const MarkBox& b) {
+    return b.lo + b.hi - a.lo - a.hi;
+}
+
+/* A step (doubled) at the pitch (doubled): within a pixel and a tenth. */
+bool atPitch(int32_t step, int32_t pitch) {
+    return std::abs(step - pitch) <= 2 + pitch / 10;
+}
+
+/* The first of the marks (sorted across, then along) at low across and lo along or beyond. */
+std::vector<MarkBox>::const_iterator firstAt(const std::vector<MarkBox>& marks, int32_t low,
+                                             int32_t lo) {
+    return std::lower_bound(marks.begin(), marks.end(), std::pair{low, lo},
+                            [](const MarkBox& m, std::pair<int32_t, int32_t> key) {
+                                return m.low != key.first ? m.low < key.first : m.lo < key.second;
+                            });
+}
+
+/* The next mark of a run after a (index k of the sorted marks): the nearest alike mark along
+ * past a gap of a pixel to twice the longer mark's length (a turn's resampling may take a
+ * column off a small dot), lying within a pixel across of a (so a run may follow a turned
+ * rule), at the run's pitch (doubled) once it has one; marks.size() when there is none. */
+size_t nextMark(const std::vector<MarkBox>& marks, size_t k, int32_t pitch) {
+    const MarkBox& a = marks[k];
+    const int32_t la = a.hi - a.lo + 1;
+    const int32_t reach = a.hi + 1 + 2 * ((la + 1) * 5 / 4 + 1); /* the longest alike mark's */
+    size_t best = marks.size();
+    for (int32_t low = a.low - 1; low <= a.low + 1; low++) {
+        for (auto it = firstAt(marks, low, a.hi + 2);
+             it != marks.end() && it->low == low && it->lo <= reach; ++it) {
+            int32_t gap = it->lo - a.hi - 1;
+            if (!marksAlike(a, *it) || gap > 2 * std::max(la, it->hi - it->lo + 1) ||
+                (pitch >= 0 && !atPitch(centreStep(a, *it), pitch)))
+                continue;
+            if (best == marks.size() || it->lo < marks[best].lo) best = size_t(it - marks.begin());
+            break;
+        }
+    }
+    return best;
+}
+
+/* The cut end of a run beyond its end mark b (after it when forward, else before it): a mark
+ * no longer than b and as thick, whose near edge lies where the next mark's would at the run's
+ * pitch (doubled): a rule's end cuts its last dot or dash short.  marks.size() when none. */
+size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch, bool forward) {
+    const int32_t lb = b.hi - b.lo + 1;
+    const int32_t edge = forward ? b.lo + pitch / 2 : b.hi - pitch / 2;
+    for (int32_t low = b.low - 1; low <= b.low + 1; low++)
+        for (auto it = firstAt(marks, low, edge - lb - 1);
+             it != marks.end() && it->low == low && it->lo <= edge + 1; ++it)
+            if (std::abs((forward ? it->lo : it->hi) - edge) <= 1 && it->hi - it->lo + 1 <= lb &&
+                std::abs(it->high - b.high) <= 1)
+                return size_t(it - marks.begin());
+    return marks.size();
+}
+
 /* Runs of at least four alike marks at an even pitch along one line, each gap at most twice
  * the mark's length, become line marks (class 8).  The marks are the unclassified objects no
- * larger than the limit across, sorted across, then along. */
+ * larger than the limit across, and the line marks the table step found, which carry a run
+ * on: that step sees a rule's marks by cells, so the few past the last cell it took would
+ * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
+ * ends go with it. */
 void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
     std::vector<MarkBox> marks;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
-        if (o->cls != SC_CLASS_NONE) continue;
+        if (o->cls != SC_CLASS_NONE && o->cls != SC_CLASS_LINE_MARK) continue;
         bool swap = vertical != (o->turned != 0);
         MarkBox m = swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
                          : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
@@ -382,23 +443,36 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
     std::sort(marks.begin(), marks.end(), [](const MarkBox& a, const MarkBox& b) {
         return a.low != b.low ? a.low < b.low : a.lo < b.lo;
     });
+    std::vector<int32_t> runPitch(marks.size(), -1); /* of the run a mark is in, doubled */
     std::vector<size_t> run;
     for (size_t i = 0; i < marks.size(); i++) {
-        if (marks[i].object->cls != SC_CLASS_NONE) continue;
-        /* the run from i: each next alike mark on the line, at the run's pitch */
+        if (runPitch[i] >= 0) continue;
         run.assign(1, i);
         int32_t pitch = -1;
-        for (size_t j = i + 1; j < marks.size() && marks[j].low - marks[i].low <= 1; j++) {
-            const MarkBox &a = marks[run.back()], &b = marks[j];
-            int32_t step = b.lo - a.lo, gap = b.lo - a.hi - 1;
-            if (!marksAlike(a, b) || gap < 1 || gap > 2 * (a.hi - a.lo + 1)) continue;
-            if (pitch >= 0 && std::abs(step - pitch) > 1 + pitch / 10) continue;
-            pitch = pitch < 0 ? step : pitch;
+        bool joined = false;
+        for (size_t j = nextMark(marks, i, pitch); j < marks.size() && !joined;
+             j = nextMark(marks, j, pitch)) {
+            pitch = pitch < 0 ? centreStep(marks[i], marks[j]) : pitch;
+            /* a run found before is joined at its own pitch only: a speck in a gap of a
+             * dotted rule is no dot of it */
+            int32_t theirs = runPitch[j];
+            if (theirs >= 0 && !atPitch(pitch, theirs)) break;
+            joined = theirs >= 0;
             run.push_back(j);
         }
-        if (run.size() < size_t(markRunMin)) continue;
-        for (size_t k : run)
+        if (run.size() < size_t(markRunMin) && !joined) continue;
+        for (size_t k : run) {
+            if (runPitch[k] < 0) runPitch[k] = pitch;
             marks[k].object->cls = SC_CLASS_LINE_MARK;
+        }
+        /* the rule's cut ends, where the run ends (a joined run goes on past its last) */
+        for (bool forward : {false, true}) {
+            if (forward && joined) continue;
+            size_t e = cutEnd(marks, marks[forward ? run.back() : run.front()], pitch, forward);
+            if (e == marks.size() || marks[e].object->cls != SC_CLASS_NONE) continue;
+            marks[e].object->cls = SC_CLASS_LINE_MARK;
+            runPitch[e] = pitch;
+        }
     }
 }
 
@@ -432,13 +506,21 @@ double reachAlong(const Piece& p, double ux, double uy) {
     return p.w * std::fabs(ux) + p.h * std::fabs(uy);
 }
 
+/* Half the length of the axis of a stroke along (ux, uy) whose box reaches length along it,
+ * thick across: the box's reach less the stroke's round ends and a pixel's doubt. */
+double axisHalf(double ux, double uy, double length, double thick) {
+    return (length - 2 * thick * std::fabs(ux * uy) - thick) / 2 - 0.5;
+}
+
 /* A dash along (ux, uy): a stroke at least twice as long as it is thick whose box is the one
- * a stroke in that direction has.  *length and *thick receive its measures. */
+ * a stroke in that direction has, with an axis of a few pixels past its round ends (a dot of
+ * a dotted rule seen slantwise has none, and its empty axis would prove nothing).  *length
+ * and *thick receive its measures. */
 bool dashAlong(const Piece& p, double ux, double uy, double* length, double* thick) {
     *length = reachAlong(p, ux, uy);
     *thick = p.mass / *length;
     return *length >= 2 * *thick && p.w <= *length * std::fabs(ux) + *thick + 2 &&
-           p.h <= *length * std::fabs(uy) + *thick + 2;
+           p.h <= *length * std::fabs(uy) + *thick + 2 && axisHalf(ux, uy, *length, *thick) >= 1;
 }
 
 /* Two measures alike: within a pixel and a fifth of the larger. */
@@ -479,12 +561,6 @@ bool inkNear(const TPicture* picture, double x, double y) {
                 PixelIsBlackTPicture(picture, double(i), double(j)))
                 return true;
     return false;
-}
-
-/* Half the length of the axis of a stroke along (ux, uy) whose box reaches length along it,
- * thick across: the box's reach less the stroke's round ends and a pixel's doubt. */
-double axisHalf(double ux, double uy, double length, double thick) {
-    return (length - 2 * thick * std::fabs(ux * uy) - thick) / 2 - 0.5;
 }
 
 /* Ink at the pixel nearest to (x, y) of the picture; none outside it. */
@@ -647,11 +723,12 @@ int32_t pipelineSteps(ScPage* page) {
     int32_t go = 1;
     if (!tidyState.borderOnly) go = pipelineAnalysis(page);
     if (go == 0) return 0;
+    /* a rule's marks are known before the border step, which keeps line marks that run past
+     * the page area into the margin and erases every other small object there */
+    bool marks = !page->textExtract && !page->selectText;
+    if (marks) keepMarkRuns(page);
     if (tidyState.params.borderObjects) BorderObjects(page);
-    if (!page->textExtract && !page->selectText) {
-        keepMarkRuns(page);
-        keepDashEnds(page);
-    }
+    if (marks) keepDashEnds(page);
     scEraseStage(page);
     return 1;
 }

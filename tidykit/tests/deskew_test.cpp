@@ -776,6 +776,25 @@ TEST_F(DeskewLinesTest, MarkedBlocksVoteTogetherWhenTheThinOnesAreNotSure) {
     EXPECT_EQ(measure(b), 0);
 }
 
+/* A sheet's line work joined to its frame is one sparse block whose mass grows with the
+ * square of the resolution: at 200 dpi a grid of 1.35 million pixels (above 5000 for every
+ * dot an inch) still votes, as its 100-dpi scan of a quarter the mass does. */
+TEST_F(DeskewLinesTest, AHeavySparseBlockVotesAt200Dpi) {
+    refmodel::Bitmap b(2400, 3000);
+    for (int y = 50; y + 3 < 2350; y += 20)
+        b.fillRect(50, y, 2949, y + 3, 1);
+    b.fillRect(50, 50, 53, 2349, 1);
+    b.fillRect(2946, 50, 2949, 2349, 1);
+    script.byRow[50].segments = {{50, 50, 2000, 84, 4}, {50, 450, 2000, 484, 4}};
+    TPicture* p = refmodel::toPicture(b);
+    p->columnDPI = p->rowDPI = 200;
+    double angle = 99;
+    TPicture* q = Deskew(p, &angle);
+    EXPECT_DOUBLE_EQ(angle, std::atan(34.0 / 1950));
+    EXPECT_EQ(rowsAsked(), (std::vector<int32_t>{50}));
+    FreeTPicture(q);
+}
+
 TEST_F(DeskewLinesTest, VotesStandWhateverTheConversionAnswers) {
     refmodel::Bitmap b(800, 1000), after;
     b.fillRect(100, 200, 799, 202, 1);

@@ -234,6 +234,154 @@ TEST_F(DespeckleTest, DottedAndDashedRulesStaySpecksGo) {
     EXPECT_EQ(minus(specks, run.result).count(), specks.count()) << "specks kept";
 }
 
+/* Every component of the picture touching the layer's pixels grown by reach, as a bitmap. */
+Bitmap componentsTouching(const Bitmap& picture, const Bitmap& layer, int reach) {
+    Bitmap grown(layer.rows, layer.columns);
+    for (int y = 0; y < layer.rows; y++)
+        for (int x = 0; x < layer.columns; x++)
+            if (layer.get(x, y))
+                for (int v = std::max(0, y - reach); v <= std::min(layer.rows - 1, y + reach); v++)
+                    for (int u = std::max(0, x - reach);
+                         u <= std::min(layer.columns - 1, x + reach); u++)
+                        grown.set(u, v, 1);
+    Labels l = labelWindow(picture, wholeOf(picture));
+    std::vector<char> hit(l.objects.size(), 0);
+    for (int y = 0; y < picture.rows; y++)
+        for (int x = 0; x < picture.columns; x++) {
+            int k = l.at(x, y, picture.columns);
+            if (k >= 0 && grown.get(x, y)) hit[size_t(k)] = 1;
+        }
+    Bitmap out(picture.rows, picture.columns);
+    for (int y = 0; y < picture.rows; y++)
+        for (int x = 0; x < picture.columns; x++) {
+            int k = l.at(x, y, picture.columns);
+            if (k >= 0 && hit[size_t(k)]) out.set(x, y, 1);
+        }
+    return out;
+}
+
+/* Dotted leaders and dashed rules (the cleaning harness' marks: dots dot x (dot + 1) every
+ * pitch, dashes of three pitches) under a few rows of text on a page large enough for its
+ * margins to be found, which the border step clears of small objects: two rules that start
+ * under the text and run on past its edge (the dotted one cut a pixel into its last dot), and
+ * a short leader wholly in the margin between two rows, with salt specks of the dots' sizes
+ * strewn a few pixels beside them.  Every dot and dash stays and every speck goes, at 200 to
+ * 400 dpi, on a straight page and on a page scanned turned by 1 to 3 degrees (the driver
+ * straightens it first, and its resampling moves a dot's edge by a pixel).  Rules turned by 1
+ * to 3 degrees on a straight page stay too; the specks beside them are not held to going: the
+ * table step judges a mark by the level centre line of its cell, which a turned rule crosses
+ * by several pixels within the cell's reach, so a speck lying on that line becomes a line
+ * mark (a 3 x 3 speck 15 pixels under a 3-degree dotted rule at 300 dpi). */
+TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
+    enum Turn { STRAIGHT, PAGE, RULES };
+    struct Case {
+        int dpi;
+        double degrees;
+        Turn turn;
+    } cases[] = {{200, 0, STRAIGHT}, {300, 0, STRAIGHT}, {200, 2.5, PAGE}, {300, -1, PAGE},
+                 {400, 3, PAGE},     {200, 2, RULES},    {300, -3, RULES}};
+    for (const Case& c : cases) {
+#ifdef ZELRAST_SANITIZED
+        if (c.dpi > 200) continue; /* the sanitizers are slow on the larger pages */
+#endif
+        SCOPED_TRACE(testing::Message()
+                     << c.dpi << " dpi, " << c.degrees << " degrees, turn " << c.turn);
+        const int dpi = c.dpi, columns = dpi * 15 / 2, rows = dpi * 19 / 2; /* margins found */
+        PgSpec spec;
+        spec.kind = PG_KIND_TEXT;
+        spec.dpi = dpi;
+        spec.columns = columns;
+        spec.rows = rows;
+        spec.seed = 7;
+        spec.pointSize = 10;
+        spec.angle = c.turn == PAGE ? c.degrees : 0;
+        const std::string rowsOfText[2] = {
+            "Sections and details drawn to scale 1:50, see note 4.",
+            "Hatched joints: 37.5 mm wide; i.e. kit 9.81 kN, type B"};
+        for (int k = 0; k < 12; k++)
+            spec.lines.push_back(rowsOfText[k % 2]);
+        PgPage pg, upright;
+        std::string error;
+        ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+        spec.angle = 0;
+        ASSERT_TRUE(pgMakePage(spec, &upright, &error)) << error;
+        PackedPage page = pg.image, rules = makeWhitePage(columns, rows), specks = rules;
+        /* drawn turned about the page's centre on a turned page; the layers stay upright */
+        const double th = c.turn == PAGE ? c.degrees * M_PI / 180 : 0;
+        auto turned = [&](double x, double y, double* u, double* v) {
+            double dx = x - columns / 2.0, dy = y - rows / 2.0;
+            *u = columns / 2.0 + dx * std::cos(th) + dy * std::sin(th);
+            *v = rows / 2.0 - dx * std::sin(th) + dy * std::cos(th);
+        };
+        auto box = [&](PackedPage& layer, double x0, double y0, double x1, double y1) {
+            double xs[4], ys[4], cx[4] = {x0, x1, x1, x0}, cy[4] = {y0, y0, y1, y1};
+            for (int k = 0; k < 4; k++)
+                turned(cx[k], cy[k], &xs[k], &ys[k]);
+            paintPolygon(page, xs, ys, 4, true);
+            paintRect(layer, int(x0), int(y0), int(x1) - 1, int(y1) - 1);
+        };
+        const int dot = std::max(2, dpi * 4 / 300), pitch = dpi * 10 / 300;
+        const double a = c.turn == RULES ? c.degrees * M_PI / 180 : 0;
+        const double ux = std::cos(a), uy = -std::sin(a);
+        const double x0 = dpi, length = dpi * 18 / 5; /* from an inch in to 4.6 inches */
+        uint64_t seed = uint64_t(dpi) * 977 + uint64_t(c.degrees + 10) + c.turn;
+        auto next = [&](int n) {
+            seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+            return int(seed % uint64_t(n));
+        };
+        for (int k = 0; k < 2; k++) {
+            const double y0 = dpi * (5.2 + 0.5 * k);
+            /* the dotted rule ends a pixel into a dot, which its end cuts */
+            const double end = k ? length : std::floor(length / pitch) * pitch + 1;
+            for (double t = 0; t < end && (k == 0 || t + dot <= end); t += k ? 4 * pitch : pitch) {
+                double xs = std::round(x0 + t * ux), ys = std::round(y0 + t * uy);
+                if (k == 0) {
+                    box(rules, xs, ys, xs + std::min<double>(dot, end - t), ys + dot + 1);
+                } else if (c.turn == RULES) { /* a turned dash is a band */
+                    double run = std::min(3.0 * pitch, length - t), h = 0.5 * (dot + 1);
+                    paintBand(page, xs, ys + h, xs + run * ux, ys + run * uy + h, dot + 1);
+                    paintBand(rules, xs, ys + h, xs + run * ux, ys + run * uy + h, dot + 1);
+                } else {
+                    box(rules, xs, ys, xs + std::min(3.0 * pitch, length - t), ys + dot + 1);
+                }
+                /* now and then a speck of a dot's size beside the mark */
+                if (next(8) != 0) continue;
+                int size = 1 + next(dot), off = 4 + dot + next(6);
+                double sx = xs + next(pitch), sy = next(2) ? ys + off : ys - off - size + 1;
+                box(specks, sx, sy, sx + size, sy + size);
+            }
+        }
+        /* a short leader wholly in the margin, too few dots for the table step */
+        int right = 0;
+        for (const PgTextLine& line : upright.truth.lines)
+            right = std::max(right, line.box.x1);
+        const int level = (upright.truth.lines[3].box.y1 + upright.truth.lines[4].box.y0) / 2;
+        ASSERT_LT(right + dpi / 4 + 8 * pitch, columns - dpi / 8) << "no margin for the leader";
+        for (int k = 0; k < 8; k++) {
+            double xs = right + dpi / 4 + k * pitch, ys = level - dot / 2;
+            box(rules, xs, ys, xs + dot, ys + dot + 1);
+        }
+        Cleaned run = despeckle(bitmapOf(page), float(dpi), DESPECKLE_IOP);
+        if (c.turn == PAGE) {
+            ASSERT_NE(run.selection, bitmapOf(page)) << "the turned page was left turned";
+        } else {
+            ASSERT_EQ(run.selection, bitmapOf(page)) << "the straight page was turned";
+        }
+        expectWholeObjectsRemoved(run);
+        /* what lies at the upright marks, specks and text in the page the driver cleaned */
+        const int reach = c.turn == PAGE ? 1 : 0;
+        Bitmap marks = componentsTouching(run.selection, bitmapOf(rules), reach);
+        Bitmap dirt = componentsTouching(run.selection, bitmapOf(specks), reach);
+        Bitmap text = componentsTouching(run.selection, bitmapOf(upright.image), reach);
+        EXPECT_GT(marks.count(), bitmapOf(rules).count() * 9 / 10);
+        EXPECT_EQ(minus(marks, run.result).count(), 0) << "rule marks erased";
+        if (c.turn != RULES) {
+            EXPECT_EQ(minus(dirt, run.result).count(), dirt.count()) << "specks kept";
+        }
+        EXPECT_EQ(minus(text, run.result).count(), 0) << "text erased";
+    }
+}
+
 /* The short end of a dashed line stays with the line: cut anywhere down to a pixel or two,
  * at any angle and width, beyond dashes that crossing rules took (the last whole one, the two
  * before it, or all but the last whole one), beside the sheet's frame and beside a line drawn

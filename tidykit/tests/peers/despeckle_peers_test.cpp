@@ -224,8 +224,8 @@ struct Bound {
     double marksKept;
 };
 const Bound kBounds[] = {
-    {"A4 text 200", 0, 98, 94},    {"A4 text 300", 0, 98, 99},    {"A4 text 400", 0, 99, 99},
-    {"A3 drawing 200", 0, 99, 99}, {"A3 drawing 300", 0, 99, 99}, {"A3 drawing 400", 0, 99, 99},
+    {"A4 text 200", 0, 98, 100},    {"A4 text 300", 0, 98, 100},    {"A4 text 400", 0, 99, 100},
+    {"A3 drawing 200", 0, 99, 100}, {"A3 drawing 300", 0, 99, 100}, {"A3 drawing 400", 0, 99, 100},
 };
 
 class DespecklePeer : public TidyLogTest {
