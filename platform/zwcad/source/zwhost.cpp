@@ -11,7 +11,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,24 +55,9 @@ std::wstring hostFontsFolder() {
     return zwHostText(folder);
 }
 
-// A drawing of tens of megabytes becomes hundreds of megabytes of small objects, and touching
-// that memory a small page at a time was most of its first open (40 MB: 130,000 page faults,
-// some 5 of 6 seconds). The C library takes its heap in large pages when its tunable asks for
-// it, and it reads tunables only when a program starts: the host starts itself again once with
-// that tunable added to any the caller set. When the restart fails it goes on as it is.
-void restartWithLargePages(char** argv) {
-    const char* kLargePages = "glibc.malloc.hugetlb=1";
-    const char* have = std::getenv("GLIBC_TUNABLES");
-    if (have && std::strstr(have, "glibc.malloc.hugetlb")) return; // already, or the caller's
-    std::string value = have && *have ? std::string(have) + ":" + kLargePages : kLargePages;
-    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-    execv("/proc/self/exe", argv);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    restartWithLargePages(argv);
     std::setlocale(LC_ALL, "C.UTF-8");
     HostSession::Options opt;
     std::vector<std::string> plugins;

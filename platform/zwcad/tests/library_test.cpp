@@ -23,13 +23,10 @@ struct HostRun {
     int status = -1;
     std::string out, err;
 };
-// env: assignments the program starts with ("NAME=VALUE ...").
-HostRun runHost(const ScratchDir& dir, const std::string& script, const std::string& drawing = "",
-                const std::string& env = "") {
+HostRun runHost(const ScratchDir& dir, const std::string& script, const std::string& drawing = "") {
     dir.write("run.scr", script);
     HostRun r;
-    std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(ZW_HOST_PROGRAM) +
-                      " --script '" + dir.file("run.scr") + "'" +
+    std::string cmd = std::string(ZW_HOST_PROGRAM) + " --script '" + dir.file("run.scr") + "'" +
                       (drawing.empty() ? "" : " '" + drawing + "'") + " 2>'" +
                       dir.file("stderr.txt") + "'";
     r.out = runCommand(cmd, &r.status);
@@ -273,24 +270,6 @@ TEST(Session, AFailedOpenStopsTheScriptAndASaveOverAnotherFileAsks) {
                           std::string(u.insunits) + "\n");
             }
         }
-    }
-}
-
-// The host starts itself again with the C library's heap in large pages; whatever tunables
-// the caller set are kept, and one that already names the large pages is the caller's choice.
-TEST(Session, TheHostRunsWithWhateverTunablesTheCallerSet) {
-    ScratchDir dir;
-    for (const char* env : {"", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0",
-                            "GLIBC_TUNABLES=glibc.malloc.tcache_count=0", "GLIBC_TUNABLES="}) {
-        SCOPED_TRACE(env);
-        std::remove(dir.file("out.dxf").c_str());
-        HostRun run = runHost(dir, "save " + dir.file("out.dxf") + "\nquit\n",
-                              dataFile("damaged/loose_pointer.dxf"), env);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(ezdxf(dir.file("out.dxf"), "print(len(msp))"), "3\n");
-        EXPECT_NE(run.out.find("2 pointer groups name no object"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("2 pointer groups name no object"),
-                  run.out.rfind("2 pointer groups name no object")); // opened once
     }
 }
 
