@@ -88,12 +88,22 @@ function(zelrast_add_tests name)
     endif()
     set(data "ZELRAST_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     if(ZELRAST_TEST_SHARDS GREATER 0)
+        # A shard's python runs are forks of one server that has imported ezdxf, through the
+        # client zelrast_python (testsupport/runcommand.h); a process of one case gains nothing.
+        if(NOT TARGET zelrast_python)
+            add_executable(zelrast_python ${PROJECT_SOURCE_DIR}/platform/testsupport/pyclient.cpp)
+            set_target_properties(zelrast_python PROPERTIES
+                                  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testsupport)
+        endif()
+        add_dependencies(${name} zelrast_python)
+        set(python "ZELRAST_PYTHON_CLIENT=${CMAKE_BINARY_DIR}/testsupport/zelrast_python"
+                   "ZELRAST_PYTHON_SERVER=${PROJECT_SOURCE_DIR}/platform/testsupport/pyserver.py")
         math(EXPR last "${ZELRAST_TEST_SHARDS} - 1")
         foreach(i RANGE ${last})
             add_test(NAME ${name}.shard${i} COMMAND ${name}
                      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
             set_tests_properties(${name}.shard${i} PROPERTIES ENVIRONMENT
-                "${data};GTEST_TOTAL_SHARDS=${ZELRAST_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+                "${data};${python};GTEST_TOTAL_SHARDS=${ZELRAST_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
         endforeach()
     else()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
