@@ -14,6 +14,7 @@ function(zelrast_gtest_pch target)
     if(NOT TARGET zelrast_gtest_pch)
         add_executable(zelrast_gtest_pch ${PROJECT_SOURCE_DIR}/platform/testsupport/pch_main.cpp)
         target_link_libraries(zelrast_gtest_pch PRIVATE GTest::gtest GTest::gtest_main)
+        target_compile_options(zelrast_gtest_pch PRIVATE ${ZELRAST_TEST_OPTIMIZE})
         target_precompile_headers(zelrast_gtest_pch PRIVATE ${zelrast_pch_headers} <gtest/gtest.h>)
     endif()
     target_precompile_headers(${target} REUSE_FROM zelrast_gtest_pch)
@@ -57,6 +58,17 @@ endfunction()
 # (a unity build): most of a test file's compile time goes to the headers and to the templates
 # they share, which a batch parses and instantiates once.  So file-local names must differ
 # between the test files of one program.  All programs share one precompiled GoogleTest header.
+# The test programs' own files are compiled at ZELRAST_TEST_OPTIMIZE, after the build's flags:
+# their time goes to the libraries, which keep the build's optimisation, while optimising the
+# many GoogleTest expansions was most of the compile (-O3 to -O1: two fifths less; -O1 to -O0
+# under the sanitizers: nearly half).
+if(ZELRAST_SANITIZE)
+    set(zelrast_test_optimize -O0)
+elseif(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    set(zelrast_test_optimize -O1)
+endif()
+set(ZELRAST_TEST_OPTIMIZE "${zelrast_test_optimize}" CACHE STRING
+    "Optimisation of the test programs' own files (empty: the build's)")
 set(ZELRAST_TEST_SHARDS 0 CACHE STRING "0: one CTest test per case; N: each program in N shards")
 option(ZELRAST_UNITY "Compile the test programs as unity batches" ON)
 set(ZELRAST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
@@ -64,6 +76,7 @@ function(zelrast_add_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_compile_options(${name} PRIVATE ${ZELRAST_TEST_OPTIMIZE})
     zelrast_gtest_pch(${name})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testsupport/include)
     if(ZELRAST_UNITY)
@@ -75,12 +88,22 @@ function(zelrast_add_tests name)
     endif()
     set(data "ZELRAST_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     if(ZELRAST_TEST_SHARDS GREATER 0)
+        # A shard's python runs are forks of one server that has imported ezdxf, through the
+        # client zelrast_python (testsupport/runcommand.h); a process of one case gains nothing.
+        if(NOT TARGET zelrast_python)
+            add_executable(zelrast_python ${PROJECT_SOURCE_DIR}/platform/testsupport/pyclient.cpp)
+            set_target_properties(zelrast_python PROPERTIES
+                                  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testsupport)
+        endif()
+        add_dependencies(${name} zelrast_python)
+        set(python "ZELRAST_PYTHON_CLIENT=${CMAKE_BINARY_DIR}/testsupport/zelrast_python"
+                   "ZELRAST_PYTHON_SERVER=${PROJECT_SOURCE_DIR}/platform/testsupport/pyserver.py")
         math(EXPR last "${ZELRAST_TEST_SHARDS} - 1")
         foreach(i RANGE ${last})
             add_test(NAME ${name}.shard${i} COMMAND ${name}
                      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
             set_tests_properties(${name}.shard${i} PROPERTIES ENVIRONMENT
-                "${data};GTEST_TOTAL_SHARDS=${ZELRAST_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+                "${data};${python};GTEST_TOTAL_SHARDS=${ZELRAST_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
         endforeach()
     else()
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
