@@ -599,24 +599,53 @@ bool strokeAlong(const TPicture* picture, const Piece& p, double ux, double uy, 
     return true;
 }
 
+/* Two alike kept dashes a then b (b the outer) of a dashed line, measured along their axis:
+ * what every end piece looked for beyond b shares.  Worked out once a pair, on first need:
+ * a page has many loose pieces near each pair, and the stroke checks are the costly part. */
+struct DashPair {
+    int8_t alike = -1;   /* -1 not yet measured, 0 no, 1 yes */
+    int8_t strokes = -1; /* both straight strokes along the axis: -1 not yet checked */
+    int8_t crossed[dashesCrossed + 2] = {-1, -1, -1, -1}; /* by k: dashes between them crossed */
+    double dx = 0, dy = 0, span = 0, ux = 0, uy = 0, la = 0, ta = 0, lb = 0, tb = 0;
+};
+static_assert(dashesCrossed + 2 == 4, "one crossed flag for each k of endOfDashes");
+
+/* Fills the pair's measures; false when a and b are not two alike dashes in a line. */
+bool dashPairAlike(const Piece& a, const Piece& b, DashPair& d) {
+    if (d.alike >= 0) return d.alike;
+    d.alike = 0;
+    d.dx = b.cx - a.cx;
+    d.dy = b.cy - a.cy;
+    d.span = std::hypot(d.dx, d.dy);
+    if (d.span < 2) return false;
+    d.ux = d.dx / d.span;
+    d.uy = d.dy / d.span;
+    if (!dashAlong(a, d.ux, d.uy, &d.la, &d.ta) || !dashAlong(b, d.ux, d.uy, &d.lb, &d.tb))
+        return false;
+    if (!measuresAlike(d.la, d.lb) || std::fabs(d.ta - d.tb) > 1 || !measuresAlike(a.w, b.w) ||
+        !measuresAlike(a.h, b.h))
+        return false;
+    d.alike = 1;
+    return true;
+}
+
 /* The end piece u of the dashed line whose two alike dashes a then b (b the outer) are kept:
  * on the line's axis beyond b after the line's gap, no longer than a dash and no thicker.
  * Up to two dashes between a and b, and up to two between b and u, may be part of lines
- * crossing there: such a dash counts when there is ink all along where it falls. */
-bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const Piece& u) {
-    double dx = b.cx - a.cx, dy = b.cy - a.cy, span = std::hypot(dx, dy);
-    if (span < 2) return false;
-    double ux = dx / span, uy = dy / span, la, ta, lb, tb;
-    if (!dashAlong(a, ux, uy, &la, &ta) || !dashAlong(b, ux, uy, &lb, &tb)) return false;
-    if (!measuresAlike(la, lb) || std::fabs(ta - tb) > 1 || !measuresAlike(a.w, b.w) ||
-        !measuresAlike(a.h, b.h))
-        return false;
+ * crossing there: such a dash counts when there is ink all along where it falls.  d holds
+ * what the pair's earlier end pieces measured of a and b. */
+bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const Piece& u,
+                 DashPair& d) {
+    if (!dashPairAlike(a, b, d)) return false;
+    const double ux = d.ux, uy = d.uy, la = d.la, lb = d.lb, tb = d.tb;
     double ex = u.cx - b.cx, ey = u.cy - b.cy;
     double along = ex * ux + ey * uy, across = std::fabs(ex * uy - ey * ux);
     double lu = reachAlong(u, ux, uy);
-    if (along <= 0 || across > 1 + tb / 2 || lu > lb + 1 || u.mass > lu * (tb + 1.5) ||
-        !strokeAlong(picture, a, ux, uy, la, ta) || !strokeAlong(picture, b, ux, uy, lb, tb))
-        return false;
+    if (along <= 0 || across > 1 + tb / 2 || lu > lb + 1 || u.mass > lu * (tb + 1.5)) return false;
+    if (d.strokes < 0)
+        d.strokes =
+            strokeAlong(picture, a, ux, uy, la, d.ta) && strokeAlong(picture, b, ux, uy, lb, tb);
+    if (!d.strokes) return false;
     /* the centre of the j-th gap after a: white, or the pitch is not the line's */
     auto gapWhite = [&](double pitch, double gap, int32_t j) {
         double t = j * pitch + la / 2 + gap / 2;
@@ -625,13 +654,16 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
     /* ink all along where each dash between a and b falls, k - 1 of them */
     double half = axisHalf(ux, uy, lb, tb);
     auto crossedBetween = [&](int32_t k) {
-        for (int32_t j = 1; j < k; j++)
-            if (!inkAlong(picture, a.cx + dx * j / k, a.cy + dy * j / k, ux, uy, half))
-                return false;
-        return true;
+        if (d.crossed[k] < 0) {
+            d.crossed[k] = 1;
+            for (int32_t j = 1; j < k && d.crossed[k]; j++)
+                d.crossed[k] =
+                    inkAlong(picture, a.cx + d.dx * j / k, a.cy + d.dy * j / k, ux, uy, half);
+        }
+        return d.crossed[k] == 1;
     };
     for (int32_t k = 1; k <= dashesCrossed + 1; k++) {
-        double pitch = span / k, gap = pitch - lb;
+        double pitch = d.span / k, gap = pitch - lb;
         if (gap < 1 || gap > lb || !crossedBetween(k)) continue;
         for (int32_t m = 0; m <= dashesCrossed; m++) {
             double gapU = along - m * pitch - lu / 2 - lb / 2;
@@ -691,16 +723,18 @@ void keepDashEnds(ScPage* page) {
             loose.add(pieceOf(o));
     }
     std::vector<Piece> taken;
+    std::unordered_map<size_t, DashPair> pairs; /* b's pairs, by a's index */
     for (size_t bi = 0; bi < kept.pieces.size(); bi++) {
         const Piece b = kept.pieces[bi];
         double reach = (b.w + b.h) * 10.0 + 2; /* three pitches and a dash */
+        pairs.clear();
         loose.near(b.cx, b.cy, reach, [&](size_t ui) {
             Piece& u = loose.pieces[ui];
             if (u.object->cls != SC_CLASS_NONE || std::max(u.w, u.h) > std::max(b.w, b.h) + 1)
                 return;
             kept.near(b.cx, b.cy, reach, [&](size_t ai) {
                 if (ai == bi || u.object->cls != SC_CLASS_NONE ||
-                    !endOfDashes(page->picture, kept.pieces[ai], b, u))
+                    !endOfDashes(page->picture, kept.pieces[ai], b, u, pairs[ai]))
                     return;
                 u.object->cls = SC_CLASS_LINE_MARK;
                 taken.push_back(u);
