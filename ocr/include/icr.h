@@ -35,7 +35,11 @@ enum {
     ICR_OUTSIDE = -1,       /* the first byte of a map cell that falls outside the grid */
     ICR_NO_SCORE = -32000,  /* the best score before any candidate */
     ICR_TYPE_WRITTEN = 1,   /* the file type this classifier writes */
-    ICR_TYPE_REFERENCE = 2  /* the file type accepted without loadAnyFile */
+    ICR_TYPE_REFERENCE = 2, /* the file type accepted without loadAnyFile */
+    ICR_COARSE_SIDE = 4,    /* cells along either side of a coarse block of the matcher's bound */
+    ICR_COARSE_SLOTS = 32,  /* room for the 25 coarse blocks' totals, the last slots 0 */
+    ICR_FINE_SIDE = 2,      /* the same of a fine block */
+    ICR_FINE_SLOTS = 104    /* room for the 100 fine blocks' totals */
 };
 
 /* Results of icrReadPatternFile and icrWritePatternFile. */
@@ -98,6 +102,15 @@ template <typename F> void ocrEachPixel(const OcrCharacter* c, F f) {
     }
 }
 
+/* A pattern's cells as the matcher's bound reads them: their totals over square blocks of two
+ * sizes, and for each size the length of the cells less their blocks' means, times the
+ * side. */
+struct IcrBlocks {
+    int16_t coarse[ICR_COARSE_SLOTS];
+    int16_t fine[ICR_FINE_SLOTS];
+    double coarseRest, fineRest;
+};
+
 /* One grey pattern: stored, or the probe made from a character being recognised.  cells[a][b]
  * with a following x and b following y; 0 is white, 255 black. */
 struct IcrPattern {
@@ -109,6 +122,8 @@ struct IcrPattern {
     int16_t gsize;         /* the grid scale: the larger side of the source character */
     int32_t sumsqrs;       /* mean of the squared cells; never stored in a file */
     IcrPattern* next;
+    IcrBlocks blocks; /* kept with sumsqrs for the matcher's bound, never stored */
+    double root;      /* the root of sumsqrs */
 };
 
 /* One open pattern file. */

@@ -52,9 +52,12 @@ void icrTurnProbe(const uint8_t* u, const IcrOrientationMap* map, uint8_t* turne
         turned[k] = map->index[k] >= 0 ? u[map->index[k]] : 0;
 }
 
-/* The turned probes of the first maps, for icrMatchPattern and icrMatchAmong. */
+/* The turned probes of the first maps, for icrMatchPattern and icrMatchAmong, and the block
+ * totals and rest of each (icrBlockTotals) for the bound. */
 struct IcrTurned {
     uint8_t cells[ICR_TURNED_MAPS][ICR_CELLS];
+    IcrBlocks blocks[ICR_TURNED_MAPS];
+    IcrBlocks own; /* the probe as it stands */
 };
 
 /* The fine score of pattern pat against the probe under map number m (the pattern's own
@@ -100,9 +103,130 @@ bool icrPassesGate(const IcrPattern* probe, const IcrPattern* pat, const IcrOrie
 
 /* Fills the turned probes of the first maps. */
 void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurned* turned) {
+    icrBlockTotals(&probe->cells[0][0], &turned->own);
     int m = 0;
-    for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++)
+    for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++) {
         icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
+        icrBlockTotals(turned->cells[m], &turned->blocks[m]);
+    }
+}
+
+/* An upper bound of the correlation of two grids from their block totals of one size (slots
+ * of them, the side of a block): the product of the blocks' means plus that of what each
+ * grid leaves beyond its means, which is at most the product of the two rests
+ * (Cauchy-Schwarz). */
+template <int slots>
+double icrBlockBound(const int16_t* u, double uRest, const int16_t* p, double pRest, int side) {
+    int32_t dot = 0;
+    for (int k = 0; k < slots; k++)
+        dot += int32_t(u[k]) * p[k];
+    return (double(dot) + uRest * pRest) / double(side * side);
+}
+
+/* Upper bounds of the fine score of a pattern whose correlation with the probe is at most
+ * total: the fine score is at most the integer part (margins for rounding). */
+double icrBoundScore(double total, double probeRoot, const IcrPattern* pat) {
+    return total / double(ICR_CELLS) * 255 / (probeRoot * pat->root) * (1 + 1e-9) + 1e-9;
+}
+
+/* Whether the fine score of pat against the probe under map number m is below floor: first
+ * by the coarse blocks' bound, then by the fine blocks' (a sixteenth and a quarter of the
+ * work of the correlation).  False beyond the turned maps, where no totals are kept. */
+bool icrBelow(const IcrTurned& turned, double probeRoot, const IcrPattern* pat, int m,
+              double floor) {
+    const IcrBlocks* u = &turned.own;
+    if (pat->orient == 0) {
+        if (m >= ICR_TURNED_MAPS) return false;
+        u = &turned.blocks[m];
+    }
+    if (pat->sumsqrs < 1 || probeRoot < 1) return floor > 0; /* icrScore's 0 */
+    const IcrBlocks& p = pat->blocks;
+    if (icrBoundScore(icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, p.coarse,
+                                                      p.coarseRest, ICR_COARSE_SIDE),
+                      probeRoot, pat) < floor)
+        return true;
+    return icrBoundScore(icrBlockBound<ICR_FINE_SLOTS>(u->fine, u->fineRest, p.fine, p.fineRest,
+                                                       ICR_FINE_SIDE),
+                         probeRoot, pat) < floor;
+}
+
+/* The coarse bound alone of the fine score of pat under map number m; infinite beyond the
+ * turned maps. */
+double icrCoarseBound(const IcrTurned& turned, double probeRoot, const IcrPattern* pat, int m) {
+    const IcrBlocks* u = &turned.own;
+    if (pat->orient == 0) {
+        if (m >= ICR_TURNED_MAPS) return HUGE_VAL;
+        u = &turned.blocks[m];
+    }
+    if (pat->sumsqrs < 1 || probeRoot < 1) return 0;
+    const IcrBlocks& p = pat->blocks;
+    return icrBoundScore(icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, p.coarse,
+                                                         p.coarseRest, ICR_COARSE_SIDE),
+                         probeRoot, pat);
+}
+
+/* Whether pat may win at all: a pattern without either scale is dropped. */
+bool icrCanWin(const IcrPattern* pat) {
+    return pat->gsize >= 1 || pat->size >= 1;
+}
+
+/* The best candidate so far: its fine score, pattern, map and place in the search order. */
+struct IcrWinner {
+    int32_t score = ICR_NO_SCORE;
+    IcrPattern* pat = nullptr;
+    const IcrOrientationMap* map = nullptr;
+    long at = -1;
+};
+
+/* Calls f(pat, map, m, at) for every pattern of every set under every map it is searched
+ * under, in the search order (at counts the calls). */
+template <class F> void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, F f) {
+    long at = 0;
+    for (IcrPatternSet* set = sets; set; set = set->next)
+        for (IcrPattern* pat = set->patterns; pat; pat = pat->next) {
+            int m = 0;
+            for (const IcrOrientationMap* map = maps; map; map = map->next, m++)
+                if (pat->orient == 0 || pat->orient == map->angle) f(pat, map, m, at++);
+        }
+}
+
+/* Several orientations: the candidates in order, each past the gate while its coarse score
+ * beats the best so far; the bound spares the fine score of those that cannot beat it. */
+IcrWinner icrSearchGated(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                         double probeRoot, const IcrOrientationMap* maps) {
+    IcrWinner w;
+    icrEachCandidate(
+        sets, maps, [&](IcrPattern* pat, const IcrOrientationMap* map, int m, long at) {
+            if (!icrCanWin(pat) || !icrPassesGate(probe, pat, map, w.score)) return;
+            if (w.score >= 0 && icrBelow(turned, probeRoot, pat, m, double(w.score + 1))) return;
+            const int32_t score = icrScoreUnder(probe, turned, pat, map, m);
+            if (score > w.score) w = {score, pat, map, at};
+        });
+    return w;
+}
+
+/* One orientation: the best fine score of all candidates, the first on ties.  The candidate
+ * of the highest bound, mostly the winner, is scored first, so that the bound passes over
+ * nearly every other. */
+IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                       double probeRoot, const IcrOrientationMap* map) {
+    IcrWinner w;
+    double top = -1;
+    icrEachCandidate(sets, map, [&](IcrPattern* pat, const IcrOrientationMap*, int m, long at) {
+        if (!icrCanWin(pat)) return;
+        const double bound = icrCoarseBound(turned, probeRoot, pat, m);
+        if (bound > top) top = bound, w = {ICR_NO_SCORE, pat, map, at};
+    });
+    if (!w.pat) return w;
+    w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
+    icrEachCandidate(sets, map, [&](IcrPattern* pat, const IcrOrientationMap*, int m, long at) {
+        if (at == w.at || !icrCanWin(pat)) return;
+        /* an earlier candidate wins a tie, a later one must beat the score */
+        if (icrBelow(turned, probeRoot, pat, m, double(w.score) + (at < w.at ? 0 : 1))) return;
+        const int32_t score = icrScoreUnder(probe, turned, pat, map, m);
+        if (score > w.score || (score == w.score && at < w.at)) w = {score, pat, map, at};
+    });
+    return w;
 }
 
 } // namespace
@@ -112,7 +236,6 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
                     IcrPattern** bestPattern, const IcrOrientationMap* maps) {
     if (!bestScore || !bestPattern || !confidence || !probe || !orientation || !size || !label)
         return 0;
-    int32_t best = ICR_NO_SCORE;
     label[0] = 0;
     *orientation = 0;
     *size = probe->gsize;
@@ -122,35 +245,29 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
 
     IcrTurned turned;
     icrTurnAll(probe, maps, &turned);
-    const bool gate = maps && maps->next;
-    for (IcrPatternSet* set = sets; set; set = set->next)
-        for (IcrPattern* pat = set->patterns; pat; pat = pat->next) {
-            int m = 0;
-            for (const IcrOrientationMap* map = maps; map; map = map->next, m++) {
-                if (pat->orient != 0 && pat->orient != map->angle) continue;
-                if (gate && !icrPassesGate(probe, pat, map, best)) continue;
-                int32_t score = icrScoreUnder(probe, turned, pat, map, m);
-                if (score <= best) continue;
-
-                int32_t angle = map->angle;
-                if (angle < 0)
-                    angle += 360;
-                else if (angle > 360)
-                    angle -= 360;
-                if (pat->gsize < 1 && pat->size < 1) continue;
-                if (pat->gsize < 1) pat->gsize = pat->size;
-                if (pat->size < 1) pat->size = pat->gsize;
-                int32_t estimate = int32_t(probe->gsize) * pat->size / pat->gsize;
-                for (int k = 0; k < ICR_ID_BYTES; k++)
-                    label[k] = int32_t(static_cast<signed char>(pat->id[k]));
-                best = score;
-                *orientation = angle;
-                *size = estimate < 1 ? 1 : estimate;
-                *bestPattern = pat;
-            }
-        }
-    *confidence = best < 0 ? 0 : best * 100 / 255;
-    *bestScore = best;
+    const double probeRoot = std::sqrt(double(probe->sumsqrs));
+    IcrWinner w;
+    if (maps && maps->next)
+        w = icrSearchGated(sets, probe, turned, probeRoot, maps);
+    else if (maps)
+        w = icrSearchOne(sets, probe, turned, probeRoot, maps);
+    if (IcrPattern* pat = w.pat) {
+        int32_t angle = w.map->angle;
+        if (angle < 0)
+            angle += 360;
+        else if (angle > 360)
+            angle -= 360;
+        if (pat->gsize < 1) pat->gsize = pat->size;
+        if (pat->size < 1) pat->size = pat->gsize;
+        int32_t estimate = int32_t(probe->gsize) * pat->size / pat->gsize;
+        for (int k = 0; k < ICR_ID_BYTES; k++)
+            label[k] = int32_t(static_cast<signed char>(pat->id[k]));
+        *orientation = angle;
+        *size = estimate < 1 ? 1 : estimate;
+        *bestPattern = pat;
+    }
+    *confidence = w.score < 0 ? 0 : w.score * 100 / 255;
+    *bestScore = w.score;
     return 1;
 }
 

@@ -12,6 +12,7 @@
 
 #include "heap/privheap.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +33,36 @@ int16_t icrClamp16(int32_t v) {
     return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
 }
 
+/* The totals of cells over blocks side x side into slots (the rest 0) and the length of
+ * the cells less their blocks' means times side. */
+template <int side, int slots>
+void icrTotalsOf(const uint8_t* cells, int16_t (&blocks)[slots], double* rest) {
+    constexpr int across = ICR_GRID / side;
+    static_assert(ICR_GRID % side == 0 && across * across <= slots);
+    static_assert(side * side * 255 <= INT16_MAX, "a block's total fits 16 bits");
+    int32_t totals[slots] = {};
+    int64_t squares = 0;
+    for (int a = 0; a < ICR_GRID; a++)
+        for (int b = 0; b < ICR_GRID; b++) {
+            const int32_t v = cells[a * ICR_GRID + b];
+            totals[(a / side) * across + b / side] += v;
+            squares += v * v;
+        }
+    /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2 */
+    int64_t spread = squares * side * side;
+    for (int k = 0; k < slots; k++) {
+        blocks[k] = int16_t(totals[k]);
+        spread -= int64_t(totals[k]) * totals[k];
+    }
+    *rest = std::sqrt(double(spread));
+}
+
 } // namespace
+
+void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
+    icrTotalsOf<ICR_COARSE_SIDE>(cells, blocks->coarse, &blocks->coarseRest);
+    icrTotalsOf<ICR_FINE_SIDE>(cells, blocks->fine, &blocks->fineRest);
+}
 
 void icrSumSquares(IcrPattern* pattern) {
     int32_t sum = 0;
@@ -40,6 +70,8 @@ void icrSumSquares(IcrPattern* pattern) {
     for (int i = 0; i < ICR_CELLS; i++)
         sum += int32_t(c[i]) * c[i];
     pattern->sumsqrs = sum / ICR_CELLS;
+    icrBlockTotals(c, &pattern->blocks);
+    pattern->root = std::sqrt(double(pattern->sumsqrs));
 }
 
 void icrBlurPattern(IcrPattern* pattern, int radius) {

@@ -21,8 +21,14 @@ extern int32_t icrLastFileID;
 constexpr uint32_t ICR_HEADER_SEED = 1;
 extern uint32_t icrHeaderSeed;
 
-/* Recomputes sumsqrs from the cells. */
+/* Recomputes sumsqrs and what the matcher's bound reads (blocks, rest, root) from the
+ * cells. */
 void icrSumSquares(IcrPattern* pattern);
+
+/* The totals of cells (ICR_CELLS, a following x) over the coarse and the fine blocks, and
+ * for each the length of the cells less their blocks' means (times the side): the share of
+ * a correlation that the blocks' totals cannot tell. */
+void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks);
 
 /* Blurs the white cells around the black ones with the given radius (0..ICR_BLUR_EXTENT) and
  * recomputes sumsqrs.  Needs the blur table. */
