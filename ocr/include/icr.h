@@ -104,11 +104,11 @@ template <typename F> void ocrEachPixel(const OcrCharacter* c, F f) {
 
 /* A pattern's cells as the matcher's bound reads them: their totals over square blocks of two
  * sizes, and for each size the length of the cells less their blocks' means, times the
- * side. */
+ * side.  What every candidate is read for first, first. */
 struct IcrBlocks {
+    double coarseRest, fineRest;
     int16_t coarse[ICR_COARSE_SLOTS];
     int16_t fine[ICR_FINE_SLOTS];
-    double coarseRest, fineRest;
 };
 
 /* One grey pattern: stored, or the probe made from a character being recognised.  cells[a][b]
@@ -122,8 +122,8 @@ struct IcrPattern {
     int16_t gsize;         /* the grid scale: the larger side of the source character */
     int32_t sumsqrs;       /* mean of the squared cells; never stored in a file */
     IcrPattern* next;
+    double root;      /* the root of sumsqrs; kept with it */
     IcrBlocks blocks; /* kept with sumsqrs for the matcher's bound, never stored */
-    double root;      /* the root of sumsqrs */
 };
 
 /* One open pattern file. */
@@ -201,6 +201,14 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
 int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label,
                     int32_t* confidence, int32_t* orientation, int32_t* size, int32_t* bestScore,
                     IcrPattern** bestPattern, const IcrOrientationMap* maps);
+
+/* icrMatchPattern's reading when its best score exceeds floor: 1 with label, confidence,
+ * orientation and size filled as icrMatchPattern fills them, else 0 (nothing written).  A
+ * reader that only needs to know whether a reading beats a known one is spared the full
+ * search. */
+int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
+                  const IcrOrientationMap* maps, int32_t* label, int32_t* confidence,
+                  int32_t* orientation, int32_t* size);
 
 /* The best of the patterns whose label is one of the single characters of among (null: every
  * label), under the search map of angle only (a pattern learnt at that angle as it stands):

@@ -190,19 +190,40 @@ template <class F> void icrEachCandidate(IcrPatternSet* sets, const IcrOrientati
         }
 }
 
-/* Several orientations: the candidates in order, each past the gate while its coarse score
- * beats the best so far; the bound spares the fine score of those that cannot beat it. */
-IcrWinner icrSearchGated(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                         double probeRoot, const IcrOrientationMap* maps) {
-    IcrWinner w;
+/* The candidates in order from the winner start (whose score a candidate must beat), past
+ * the gate (when gated) while a candidate's coarse score beats the best so far, as several
+ * orientations are searched; the bound spares the fine score of those that cannot beat it. */
+IcrWinner icrSearchFrom(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                        double probeRoot, const IcrOrientationMap* maps, IcrWinner start,
+                        bool gated) {
+    IcrWinner w = start;
     icrEachCandidate(
         sets, maps, [&](IcrPattern* pat, const IcrOrientationMap* map, int m, long at) {
-            if (!icrCanWin(pat) || !icrPassesGate(probe, pat, map, w.score)) return;
+            if (!icrCanWin(pat) || (gated && !icrPassesGate(probe, pat, map, w.score))) return;
             if (w.score >= 0 && icrBelow(turned, probeRoot, pat, m, double(w.score + 1))) return;
             const int32_t score = icrScoreUnder(probe, turned, pat, map, m);
             if (score > w.score) w = {score, pat, map, at};
         });
     return w;
+}
+
+/* The winner's label, orientation and size estimate, as the search reports them; a winner
+ * without one of the two scales gets the other in its place. */
+void icrTake(const IcrWinner& w, const IcrPattern* probe, int32_t* label, int32_t* orientation,
+             int32_t* size) {
+    IcrPattern* pat = w.pat;
+    int32_t angle = w.map->angle;
+    if (angle < 0)
+        angle += 360;
+    else if (angle > 360)
+        angle -= 360;
+    if (pat->gsize < 1) pat->gsize = pat->size;
+    if (pat->size < 1) pat->size = pat->gsize;
+    const int32_t estimate = int32_t(probe->gsize) * pat->size / pat->gsize;
+    for (int k = 0; k < ICR_ID_BYTES; k++)
+        label[k] = int32_t(static_cast<signed char>(pat->id[k]));
+    *orientation = angle;
+    *size = estimate < 1 ? 1 : estimate;
 }
 
 /* One orientation: the best fine score of all candidates, the first on ties.  The candidate
@@ -248,26 +269,35 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     const double probeRoot = std::sqrt(double(probe->sumsqrs));
     IcrWinner w;
     if (maps && maps->next)
-        w = icrSearchGated(sets, probe, turned, probeRoot, maps);
+        w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, true);
     else if (maps)
         w = icrSearchOne(sets, probe, turned, probeRoot, maps);
-    if (IcrPattern* pat = w.pat) {
-        int32_t angle = w.map->angle;
-        if (angle < 0)
-            angle += 360;
-        else if (angle > 360)
-            angle -= 360;
-        if (pat->gsize < 1) pat->gsize = pat->size;
-        if (pat->size < 1) pat->size = pat->gsize;
-        int32_t estimate = int32_t(probe->gsize) * pat->size / pat->gsize;
-        for (int k = 0; k < ICR_ID_BYTES; k++)
-            label[k] = int32_t(static_cast<signed char>(pat->id[k]));
-        *orientation = angle;
-        *size = estimate < 1 ? 1 : estimate;
-        *bestPattern = pat;
-    }
+    if (w.pat) icrTake(w, probe, label, orientation, size), *bestPattern = w.pat;
     *confidence = w.score < 0 ? 0 : w.score * 100 / 255;
     *bestScore = w.score;
+    return 1;
+}
+
+int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
+                  const IcrOrientationMap* maps, int32_t* label, int32_t* confidence,
+                  int32_t* orientation, int32_t* size) {
+    if (!probe || !label || !confidence || !orientation || !size || !icrProductTable || !maps)
+        return 0;
+    IcrTurned turned;
+    icrTurnAll(probe, maps, &turned);
+    const double probeRoot = std::sqrt(double(probe->sumsqrs));
+    IcrWinner w;
+    if (maps->next) {
+        /* the gate follows the best so far: the full search, then the floor */
+        w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, true);
+    } else {
+        /* the first of the best above the floor is the first of the best */
+        w.score = floor;
+        w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, false);
+    }
+    if (!w.pat || w.score <= floor) return 0;
+    icrTake(w, probe, label, orientation, size);
+    *confidence = w.score * 100 / 255;
     return 1;
 }
 

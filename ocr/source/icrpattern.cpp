@@ -76,24 +76,28 @@ void icrSumSquares(IcrPattern* pattern) {
 
 void icrBlurPattern(IcrPattern* pattern, int radius) {
     if (radius > ICR_BLUR_EXTENT) radius = ICR_BLUR_EXTENT;
-    uint8_t before[ICR_GRID][ICR_GRID];
-    std::memcpy(before, pattern->cells, sizeof before);
-    for (int a = 0; a < ICR_GRID; a++)
-        for (int b = 0; b < ICR_GRID; b++) {
-            if (before[a][b] == 255) continue;
-            int32_t sum = 0, n = 0;
-            for (int di = -radius; di <= radius; di++) {
-                int i = a + di;
-                if (i < 0 || i >= ICR_GRID) continue;
-                for (int dj = -radius; dj <= radius; dj++) {
-                    int j = b + dj;
-                    if (j < 0 || j >= ICR_GRID || before[i][j] != 255) continue;
-                    sum += icrBlurTable[std::abs(di)][std::abs(dj)];
-                    n++;
+    /* Each black cell hands its weights to the cells within radius: the same totals as each
+     * cell gathering them, for the black cells only. */
+    int32_t sum[ICR_GRID][ICR_GRID] = {}, n[ICR_GRID][ICR_GRID] = {};
+    for (int i = 0; i < ICR_GRID; i++)
+        for (int j = 0; j < ICR_GRID; j++) {
+            if (pattern->cells[i][j] != 255) continue;
+            const int a0 = i - radius < 0 ? 0 : i - radius;
+            const int a1 = i + radius >= ICR_GRID ? ICR_GRID - 1 : i + radius;
+            const int b0 = j - radius < 0 ? 0 : j - radius;
+            const int b1 = j + radius >= ICR_GRID ? ICR_GRID - 1 : j + radius;
+            for (int a = a0; a <= a1; a++) {
+                const int32_t* w = icrBlurTable[std::abs(a - i)];
+                for (int b = b0; b <= b1; b++) {
+                    sum[a][b] += w[std::abs(b - j)];
+                    n[a][b]++;
                 }
             }
-            pattern->cells[a][b] = uint8_t(n ? sum / n : 0);
         }
+    for (int a = 0; a < ICR_GRID; a++)
+        for (int b = 0; b < ICR_GRID; b++)
+            if (pattern->cells[a][b] != 255)
+                pattern->cells[a][b] = uint8_t(n[a][b] ? sum[a][b] / n[a][b] : 0);
     icrSumSquares(pattern);
 }
 

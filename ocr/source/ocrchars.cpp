@@ -450,15 +450,34 @@ bool ocrTallEnough(int32_t label, int64_t rows, int64_t height) {
     return double(rows) >= (tall ? OCR_TALL_SHARE : OCR_SMALL_SHARE) * double(height);
 }
 
+/* The highest raw classifier score whose reading of columns width wide scores at most need
+ * (a confidence times the columns): a reading must beat it to matter.  ICR_NO_SCORE for a
+ * need below 0; 255 or more when no reading can beat the need. */
+int32_t ocrFloorScore(double need, int64_t width) {
+    if (need < 0) return ICR_NO_SCORE;
+    const double most = std::floor(need / double(width)); /* the highest confidence allowed */
+    if (most >= 100) return 255;
+    /* confidence = raw * 100 / 255 in integers: at most `most` while raw * 100 < (most + 1) * 255
+     */
+    return int32_t(((int64_t(most) + 1) * 255 - 1) / 100);
+}
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
  * no pattern can be made of them (no ink, or a size outside the limits), for joined pieces
  * read as a mark (letters drawn into the classifier's square flatten into a dash), and for
- * pieces too short for any letter they read as (height: the group's rows).  false after
- * ocrFail. */
+ * pieces too short for any letter they read as (height: the group's rows).  A reading that
+ * cannot score above need (below 0: none) is cut short: *exact is then false and *score an
+ * upper bound at most need.  false after ocrFail. */
 bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize, int32_t maxSize,
-                  int64_t height, bool joined, double* score) {
+                  int64_t height, bool joined, double need, double* score, bool* exact) {
     *score = 0;
+    *exact = true;
+    const int64_t width = to - from + 1;
+    const int32_t floor = ocrFloorScore(need, width);
+    /* the bound a reading of at most floor gives */
+    const double bound = double(std::min(floor, 255) * 100 / 255) * double(width);
+    if (floor >= 255) return *score = bound, *exact = false, true;
     bool empty = false;
     OcrCharacter* piece = ocrPiece(c, from, to, &empty);
     if (!piece) return empty;
@@ -471,8 +490,16 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
     if (made != 1) return ocrFail(OCR_ERR_RECOGNITION);
     int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orientation = 0, size = 0, best = 0;
     IcrPattern* winner = nullptr;
-    const int matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation,
-                                        &size, &best, &winner, icrOrientationMaps);
+    int matched = 1;
+    if (floor == ICR_NO_SCORE) {
+        matched = icrMatchPattern(icrPatternSets, probe, label, &confidence, &orientation, &size,
+                                  &best, &winner, icrOrientationMaps);
+    } else if (!icrMatchAbove(icrPatternSets, probe, floor, icrOrientationMaps, label, &confidence,
+                              &orientation, &size)) {
+        icrFreePattern(probe);
+        return *score = bound, *exact = false, true;
+    }
+    /* (a reading among fewer patterns below scores no higher: the floor holds for it too) */
     /* a piece too short for the glyph read is read again among the small letters */
     const int64_t rows = int64_t(box[3]) - box[2] + 1;
     const bool small = matched && !ocrTallEnough(label[0], rows, height);
@@ -483,27 +510,30 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
     if (!matched) return ocrFail(OCR_ERR_RECOGNITION);
     if (small && !again) return true;
     if (joined && !std::isalnum(label[0] & 0xff) && (label[0] & 0xff) < 0x80) return true;
-    *score = double(confidence) * double(to - from + 1);
+    *score = double(confidence) * double(width);
     return true;
 }
 
 /* The readings of the pieces of one group, each made once: the join and the moves of the
- * cuts ask for the same columns again and again. */
+ * cuts ask for the same columns again and again.  A reading cut short is kept as its bound,
+ * which serves any later need it does not exceed. */
 struct OcrReadings {
     const OcrCharacter* c;
     int32_t minSize, maxSize;
     int64_t height; /* the group's rows */
-    std::map<std::tuple<int64_t, int64_t, bool>, double> known;
-    /* ocrReadScore of the columns [from, to] */
-    bool score(int64_t from, int64_t to, bool joined, double* out) {
+    std::map<std::tuple<int64_t, int64_t, bool>, std::pair<double, bool>> known;
+    /* ocrReadScore of the columns [from, to]; need below 0 asks for the exact score */
+    bool score(int64_t from, int64_t to, bool joined, double* out, double need = -1) {
         const auto key = std::make_tuple(from, to, joined);
         const auto at = known.find(key);
-        if (at != known.end()) {
-            *out = at->second;
+        if (at != known.end() && (at->second.second || (need >= 0 && at->second.first <= need))) {
+            *out = at->second.first;
             return true;
         }
-        if (!ocrReadScore(c, from, to, minSize, maxSize, height, joined, out)) return false;
-        known.emplace(key, *out);
+        bool exact = true;
+        if (!ocrReadScore(c, from, to, minSize, maxSize, height, joined, need, out, &exact))
+            return false;
+        known[key] = {*out, exact};
         return true;
     }
 };
@@ -542,8 +572,10 @@ bool ocrJoinMisreadPieces(OcrReadings& read, int64_t x0, int64_t height,
             if (j - i > 1 && std::all_of(sure.begin() + ptrdiff_t(i), sure.begin() + ptrdiff_t(j),
                                          [](bool b) { return b; }))
                 continue;
+            /* joined pieces matter only when they beat the best total so far */
             double score;
-            if (!read.score(a, b, j - i > 1, &score)) return false;
+            const double need = j - i > 1 && best[j] >= 0 ? best[j] - best[i] : -1;
+            if (!read.score(a, b, j - i > 1, &score, need)) return false;
             if (best[i] + score > best[j]) best[j] = best[i] + score, from[j] = i;
         }
     std::vector<int64_t> kept;
@@ -576,7 +608,13 @@ bool ocrShiftCuts(OcrReadings& read, int64_t x0, int64_t height, std::vector<int
             continue;
         for (int64_t at = (*ends)[i] - reach; at <= (*ends)[i] + reach; at += step) {
             if (at < a || at >= b) continue;
-            if (!read.score(a, at, false, &left) || !read.score(at + 1, b, false, &right))
+            /* each side is read only as far as it can still beat the best cut (a tie only
+             * at the matcher's own); a confidence is at most 100 */
+            const double tie = at == (*ends)[i] ? 0.5 : 0;
+            if (!read.score(a, at, false, &left,
+                            best < 0 ? -1 : best - 100.0 * double(b - at) - tie))
+                return false;
+            if (!read.score(at + 1, b, false, &right, best < 0 ? -1 : best - left - tie))
                 return false;
             /* ties keep the matcher's cut */
             const bool better = left + right > best || (left + right == best && at == (*ends)[i]);
