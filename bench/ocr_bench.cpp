@@ -22,7 +22,9 @@
  * it (ours consumes it).  The counter cer is each one's character error rate in percent.
  * Tesseract's OpenMP workers spin on a busy machine: run with OMP_THREAD_LIMIT=1 to hold one
  * thread against one.  Rates are labels per second.  BM_TouchingLabelOcr reads the same labels
- * drawn so close that their glyphs touch, ours with the split of touching characters on.
+ * drawn so close that their glyphs touch, ours with the split of touching characters on;
+ * BM_OtherTouchingLabelOcr the same in the harness's other fonts, which the references and
+ * patterns explain less well.
  */
 #include <benchmark/benchmark.h>
 
@@ -274,22 +276,27 @@ void BM_IcrMatch_plain(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)probes.size());
 }
 
-/* The harness's upright same-font labels at 300 dpi, clean or touching; made once each. */
+/* The harness's upright labels at 300 dpi, clean or touching, in the pattern fonts (same) or
+ * the other fonts; made once each. */
 struct LabelSet {
     std::vector<PackedPage> pages;
     std::vector<std::string> truth;
     long chars = 0;
 };
 
-const LabelSet& labels300(int variant) {
-    static LabelSet sets[3];
-    static bool made[3] = {};
-    if (made[variant]) return sets[variant];
-    made[variant] = true;
-    LabelSet& set = sets[variant];
-    set = [variant] {
+/* A benchmark's labels: the variant, plus LB_OTHER for the other fonts. */
+constexpr int LB_OTHER = 4;
+
+const LabelSet& labels300(int which) {
+    static LabelSet sets[8];
+    static bool made[8] = {};
+    if (made[which]) return sets[which];
+    made[which] = true;
+    LabelSet& set = sets[which];
+    const int variant = which & 3;
+    set = [which, variant] {
         LabelSet s;
-        const std::vector<OdFont>& fonts = odLabelFonts();
+        const std::vector<OdFont>& fonts = which & LB_OTHER ? odOtherFonts() : odLabelFonts();
         const double heights[] = {2.5, 3.5, 5.0};
         for (size_t f = 0; f < fonts.size(); f++)
             for (size_t h = 0; h < 3; h++) {
@@ -315,7 +322,7 @@ const LabelSet& labels300(int variant) {
 
 void BM_LabelOcr_ours(benchmark::State& state, int variant) {
     const LabelSet& set = labels300(variant);
-    const bool touching = variant == LB_TOUCHING;
+    const bool touching = (variant & 3) == LB_TOUCHING;
     /* the classifier's sets are process-wide: keep the other benchmark's aside */
     IcrPatternSet* saved = icrPatternSets;
     icrPatternSets = nullptr;
@@ -434,6 +441,12 @@ int registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_TouchingLabelOcr/tesseract", BM_LabelOcr_tesseract,
                                  int(LB_TOUCHING))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OtherTouchingLabelOcr/ours", BM_LabelOcr_ours,
+                                 int(LB_TOUCHING) | LB_OTHER)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OtherTouchingLabelOcr/tesseract", BM_LabelOcr_tesseract,
+                                 int(LB_TOUCHING) | LB_OTHER)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AgreeOrientations/ours", BM_AgreeOrientations_ours)
         ->Arg(1000)

@@ -122,16 +122,20 @@ struct IcrPattern {
     int16_t gsize;         /* the grid scale: the larger side of the source character */
     int32_t sumsqrs;       /* mean of the squared cells; never stored in a file */
     IcrPattern* next;
-    double root;      /* the root of sumsqrs; kept with it */
+    double invRoot;   /* 1 / the root of sumsqrs, 0 when it is 0; kept with it */
     IcrBlocks blocks; /* kept with sumsqrs for the matcher's bound, never stored */
 };
 
 /* One open pattern file. */
+struct IcrIndex;
 struct IcrPatternSet {
     IcrPattern* patterns; /* head first */
     int32_t train;        /* 1: receives newly trained patterns */
     int32_t fileID;       /* 1 or more once open; -1 until assigned */
     IcrPatternSet* next;
+    /* The matcher's flat copy of what it reads first of each pattern: null until a match
+     * makes it; dropped whenever the list changes. */
+    IcrIndex* index;
 };
 
 /* One search orientation: source[j][k] is the (first, second) cell of the probe that stands

@@ -96,6 +96,7 @@ int icrReadRecords(FILE* f, IcrPatternSet* set, int32_t* count) {
         icrDecodeRecord(rec, p);
         p->next = set->patterns;
         set->patterns = p;
+        icrDropIndex(set);
         ++*count;
     }
     return std::ferror(f) ? ICR_FILE_SHORT : ICR_FILE_OK;

@@ -57,7 +57,8 @@ void icrTurnProbe(const uint8_t* u, const IcrOrientationMap* map, uint8_t* turne
 struct IcrTurned {
     uint8_t cells[ICR_TURNED_MAPS][ICR_CELLS];
     IcrBlocks blocks[ICR_TURNED_MAPS];
-    IcrBlocks own; /* the probe as it stands */
+    IcrBlocks own;  /* the probe as it stands */
+    double ownRoot; /* the root of its sumsqrs */
 };
 
 /* The fine score of pattern pat against the probe under map number m (the pattern's own
@@ -104,6 +105,7 @@ bool icrPassesGate(const IcrPattern* probe, const IcrPattern* pat, const IcrOrie
 /* Fills the turned probes of the first maps. */
 void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurned* turned) {
     icrBlockTotals(&probe->cells[0][0], &turned->own);
+    turned->ownRoot = std::sqrt(double(probe->sumsqrs));
     int m = 0;
     for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++) {
         icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
@@ -111,63 +113,62 @@ void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurne
     }
 }
 
-/* An upper bound of the correlation of two grids from their block totals of one size (slots
- * of them, the side of a block): the product of the blocks' means plus that of what each
- * grid leaves beyond its means, which is at most the product of the two rests
+/* An upper bound of the correlation of two grids, times the side of a block squared, from
+ * their block totals of one size (slots of them): the product of the blocks' means plus that
+ * of what each grid leaves beyond its means, which is at most the product of the two rests
  * (Cauchy-Schwarz). */
 template <int slots>
-double icrBlockBound(const int16_t* u, double uRest, const int16_t* p, double pRest, int side) {
+double icrBlockBound(const int16_t* u, double uRest, const int16_t* p, double pRest) {
     int32_t dot = 0;
     for (int k = 0; k < slots; k++)
         dot += int32_t(u[k]) * p[k];
-    return (double(dot) + uRest * pRest) / double(side * side);
+    return double(dot) + uRest * pRest;
 }
 
-/* Upper bounds of the fine score of a pattern whose correlation with the probe is at most
- * total: the fine score is at most the integer part (margins for rounding). */
-double icrBoundScore(double total, double probeRoot, const IcrPattern* pat) {
-    return total / double(ICR_CELLS) * 255 / (probeRoot * pat->root) * (1 + 1e-9) + 1e-9;
+/* A score a candidate must reach, and the same as a limit of a block bound times the
+ * candidate's invRoot (for blocks of one cell): the fine score 255 * (total / 400) /
+ * sqrt(a * b) is below floor when the bound is below the limit, margins for rounding
+ * kept. */
+struct IcrFloor {
+    double floor, limit;
+};
+
+IcrFloor icrFloorOf(double floor, double probeRoot) {
+    return {floor, (floor - 1e-9) / (1 + 1e-9) * double(ICR_CELLS) / 255 * probeRoot};
 }
 
-/* Whether the fine score of pat against the probe under map number m is below floor: first
- * by the coarse blocks' bound, then by the fine blocks' (a sixteenth and a quarter of the
- * work of the correlation).  False beyond the turned maps, where no totals are kept. */
-bool icrBelow(const IcrTurned& turned, double probeRoot, const IcrPattern* pat, int m,
-              double floor) {
-    const IcrBlocks* u = &turned.own;
-    if (pat->orient == 0) {
-        if (m >= ICR_TURNED_MAPS) return false;
-        u = &turned.blocks[m];
-    }
-    if (pat->sumsqrs < 1 || probeRoot < 1) return floor > 0; /* icrScore's 0 */
-    const IcrBlocks& p = pat->blocks;
-    if (icrBoundScore(icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, p.coarse,
-                                                      p.coarseRest, ICR_COARSE_SIDE),
-                      probeRoot, pat) < floor)
+/* The probe's block totals against the pattern of entry e under map number m; null beyond
+ * the turned maps, where none are kept. */
+const IcrBlocks* icrProbeBlocks(const IcrTurned& turned, const IcrEntry& e, int m) {
+    if (e.orient != 0) return &turned.own;
+    return m < ICR_TURNED_MAPS ? &turned.blocks[m] : nullptr;
+}
+
+/* Whether the fine score of the pattern of entry e against the probe under map number m is
+ * below the floor: first by the coarse blocks' bound, then by the fine blocks' (a sixteenth
+ * and a quarter of the work of the correlation).  False beyond the turned maps. */
+bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor& f) {
+    const IcrBlocks* u = icrProbeBlocks(turned, e, m);
+    if (!u) return false;
+    if (e.sumsqrs < 1 || turned.ownRoot < 1) return f.floor > 0; /* icrScore's 0 */
+    constexpr double coarse = ICR_COARSE_SIDE * ICR_COARSE_SIDE,
+                     fine = ICR_FINE_SIDE * ICR_FINE_SIDE;
+    if (icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, e.coarse, e.coarseRest) *
+            e.invRoot <
+        f.limit * coarse)
         return true;
-    return icrBoundScore(icrBlockBound<ICR_FINE_SLOTS>(u->fine, u->fineRest, p.fine, p.fineRest,
-                                                       ICR_FINE_SIDE),
-                         probeRoot, pat) < floor;
+    const IcrBlocks& p = e.pat->blocks;
+    return icrBlockBound<ICR_FINE_SLOTS>(u->fine, u->fineRest, p.fine, p.fineRest) * e.invRoot <
+           f.limit * fine;
 }
 
-/* The coarse bound alone of the fine score of pat under map number m; infinite beyond the
- * turned maps. */
-double icrCoarseBound(const IcrTurned& turned, double probeRoot, const IcrPattern* pat, int m) {
-    const IcrBlocks* u = &turned.own;
-    if (pat->orient == 0) {
-        if (m >= ICR_TURNED_MAPS) return HUGE_VAL;
-        u = &turned.blocks[m];
-    }
-    if (pat->sumsqrs < 1 || probeRoot < 1) return 0;
-    const IcrBlocks& p = pat->blocks;
-    return icrBoundScore(icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, p.coarse,
-                                                         p.coarseRest, ICR_COARSE_SIDE),
-                         probeRoot, pat);
-}
-
-/* Whether pat may win at all: a pattern without either scale is dropped. */
-bool icrCanWin(const IcrPattern* pat) {
-    return pat->gsize >= 1 || pat->size >= 1;
+/* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern
+ * of score 0); infinite beyond the turned maps. */
+double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m) {
+    const IcrBlocks* u = icrProbeBlocks(turned, e, m);
+    if (!u) return HUGE_VAL;
+    return icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, e.coarse, e.coarseRest) *
+           e.invRoot;
 }
 
 /* The best candidate so far: its fine score, pattern, map and place in the search order. */
@@ -178,16 +179,28 @@ struct IcrWinner {
     long at = -1;
 };
 
-/* Calls f(pat, map, m, at) for every pattern of every set under every map it is searched
- * under, in the search order (at counts the calls). */
+/* Calls f(entry, map, m, at) for every pattern of every set under every map it is searched
+ * under, in the search order (at counts the calls); a set without room for its index is
+ * walked along its list. */
 template <class F> void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, F f) {
     long at = 0;
-    for (IcrPatternSet* set = sets; set; set = set->next)
-        for (IcrPattern* pat = set->patterns; pat; pat = pat->next) {
-            int m = 0;
-            for (const IcrOrientationMap* map = maps; map; map = map->next, m++)
-                if (pat->orient == 0 || pat->orient == map->angle) f(pat, map, m, at++);
+    auto under = [&](const IcrEntry& e) {
+        int m = 0;
+        for (const IcrOrientationMap* map = maps; map; map = map->next, m++)
+            if (e.orient == 0 || e.orient == map->angle) f(e, map, m, at++);
+    };
+    for (IcrPatternSet* set = sets; set; set = set->next) {
+        if (const IcrIndex* index = icrIndexOf(set)) {
+            for (int32_t i = 0; i < index->count; i++)
+                under(index->entries[i]);
+            continue;
         }
+        for (IcrPattern* pat = set->patterns; pat; pat = pat->next) {
+            IcrEntry e;
+            icrEntryOf(pat, &e);
+            under(e);
+        }
+    }
 }
 
 /* The candidates in order from the winner start (whose score a candidate must beat), past
@@ -197,13 +210,16 @@ IcrWinner icrSearchFrom(IcrPatternSet* sets, const IcrPattern* probe, const IcrT
                         double probeRoot, const IcrOrientationMap* maps, IcrWinner start,
                         bool gated) {
     IcrWinner w = start;
-    icrEachCandidate(
-        sets, maps, [&](IcrPattern* pat, const IcrOrientationMap* map, int m, long at) {
-            if (!icrCanWin(pat) || (gated && !icrPassesGate(probe, pat, map, w.score))) return;
-            if (w.score >= 0 && icrBelow(turned, probeRoot, pat, m, double(w.score + 1))) return;
-            const int32_t score = icrScoreUnder(probe, turned, pat, map, m);
-            if (score > w.score) w = {score, pat, map, at};
-        });
+    IcrFloor beat = icrFloorOf(w.score + 1, probeRoot);
+    icrEachCandidate(sets, maps,
+                     [&](const IcrEntry& e, const IcrOrientationMap* map, int m, long at) {
+                         if (!e.canWin || (gated && !icrPassesGate(probe, e.pat, map, w.score)))
+                             return;
+                         if (w.score >= 0 && icrBelow(turned, e, m, beat)) return;
+                         const int32_t score = icrScoreUnder(probe, turned, e.pat, map, m);
+                         if (score > w.score)
+                             w = {score, e.pat, map, at}, beat = icrFloorOf(score + 1, probeRoot);
+                     });
     return w;
 }
 
@@ -233,19 +249,23 @@ IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTu
                        double probeRoot, const IcrOrientationMap* map) {
     IcrWinner w;
     double top = -1;
-    icrEachCandidate(sets, map, [&](IcrPattern* pat, const IcrOrientationMap*, int m, long at) {
-        if (!icrCanWin(pat)) return;
-        const double bound = icrCoarseBound(turned, probeRoot, pat, m);
-        if (bound > top) top = bound, w = {ICR_NO_SCORE, pat, map, at};
+    icrEachCandidate(sets, map, [&](const IcrEntry& e, const IcrOrientationMap*, int m, long at) {
+        if (!e.canWin) return;
+        const double key = icrCoarseKey(turned, e, m);
+        if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
     });
     if (!w.pat) return w;
     w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
-    icrEachCandidate(sets, map, [&](IcrPattern* pat, const IcrOrientationMap*, int m, long at) {
-        if (at == w.at || !icrCanWin(pat)) return;
-        /* an earlier candidate wins a tie, a later one must beat the score */
-        if (icrBelow(turned, probeRoot, pat, m, double(w.score) + (at < w.at ? 0 : 1))) return;
-        const int32_t score = icrScoreUnder(probe, turned, pat, map, m);
-        if (score > w.score || (score == w.score && at < w.at)) w = {score, pat, map, at};
+    /* an earlier candidate wins a tie, a later one must beat the score */
+    IcrFloor tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
+    icrEachCandidate(sets, map, [&](const IcrEntry& e, const IcrOrientationMap*, int m, long at) {
+        if (at == w.at || !e.canWin) return;
+        if (icrBelow(turned, e, m, at < w.at ? tie : beat)) return;
+        const int32_t score = icrScoreUnder(probe, turned, e.pat, map, m);
+        if (score > w.score || (score == w.score && at < w.at)) {
+            w = {score, e.pat, map, at};
+            tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
+        }
     });
     return w;
 }

@@ -71,7 +71,7 @@ void icrSumSquares(IcrPattern* pattern) {
         sum += int32_t(c[i]) * c[i];
     pattern->sumsqrs = sum / ICR_CELLS;
     icrBlockTotals(c, &pattern->blocks);
-    pattern->root = std::sqrt(double(pattern->sumsqrs));
+    pattern->invRoot = pattern->sumsqrs < 1 ? 0 : 1 / std::sqrt(double(pattern->sumsqrs));
 }
 
 void icrBlurPattern(IcrPattern* pattern, int radius) {
@@ -188,6 +188,7 @@ int icrAddTrainedPattern(IcrPatternSet* sets, IcrPattern* pattern, int32_t, cons
         if (s->train == 1) {
             pattern->next = s->patterns;
             s->patterns = pattern;
+            icrDropIndex(s);
             return 1;
         }
     icrFreePattern(pattern);

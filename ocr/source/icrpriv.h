@@ -21,7 +21,7 @@ extern int32_t icrLastFileID;
 constexpr uint32_t ICR_HEADER_SEED = 1;
 extern uint32_t icrHeaderSeed;
 
-/* Recomputes sumsqrs and what the matcher's bound reads (blocks, rest, root) from the
+/* Recomputes sumsqrs and what the matcher's bound reads (blocks, invRoot) from the
  * cells. */
 void icrSumSquares(IcrPattern* pattern);
 
@@ -33,6 +33,33 @@ void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks);
 /* Blurs the white cells around the black ones with the given radius (0..ICR_BLUR_EXTENT) and
  * recomputes sumsqrs.  Needs the blur table. */
 void icrBlurPattern(IcrPattern* pattern, int radius);
+
+/* What the matcher reads first of a stored pattern, kept flat per set so that a search runs
+ * along an array instead of a chain of records (whose every step waits for the last). */
+struct IcrEntry {
+    IcrPattern* pat;
+    double coarseRest, invRoot; /* the pattern's */
+    int32_t sumsqrs;
+    int16_t orient;
+    int16_t canWin; /* 0: neither scale, the pattern is dropped */
+    int16_t coarse[ICR_COARSE_SLOTS];
+};
+
+struct IcrIndex {
+    const IcrPattern* head; /* the list's head when made: a list grown at its head is caught */
+    int32_t count;
+    IcrEntry entries[1]; /* count of them */
+};
+
+/* The entry of one pattern. */
+void icrEntryOf(IcrPattern* pat, IcrEntry* e);
+
+/* The set's index, made when missing or stale; null when there is no room for it (the
+ * list is then walked). */
+const IcrIndex* icrIndexOf(IcrPatternSet* set);
+
+/* Drops a set's index: whenever its list changes, and before the set is freed. */
+void icrDropIndex(IcrPatternSet* set);
 
 /* The orientation map of one angle (source pairs and flat index), without next. */
 void icrBuildMap(IcrOrientationMap* map, int16_t angle);

@@ -10,6 +10,8 @@
 
 #include "heap/privheap.h"
 
+#include <cstring>
+
 namespace {
 
 bool icrIdInUse(const IcrPatternSet* sets, int32_t id) {
@@ -40,8 +42,41 @@ void icrFreeSets(IcrPatternSet** sets) {
         IcrPatternSet* set = *sets;
         *sets = set->next;
         icrFreePatterns(set->patterns);
+        icrDropIndex(set);
         memFree(set);
     }
+}
+
+void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
+    e->pat = pat;
+    e->coarseRest = pat->blocks.coarseRest;
+    e->invRoot = pat->invRoot;
+    e->sumsqrs = pat->sumsqrs;
+    e->orient = pat->orient;
+    e->canWin = pat->gsize >= 1 || pat->size >= 1;
+    std::memcpy(e->coarse, pat->blocks.coarse, sizeof e->coarse);
+}
+
+const IcrIndex* icrIndexOf(IcrPatternSet* set) {
+    if (set->index && set->index->head == set->patterns) return set->index;
+    icrDropIndex(set);
+    int32_t count = 0;
+    for (const IcrPattern* p = set->patterns; p; p = p->next)
+        count++;
+    auto* index = static_cast<IcrIndex*>(
+        memAlloc(sizeof(IcrIndex) + size_t(count > 0 ? count - 1 : 0) * sizeof(IcrEntry)));
+    if (!index) return nullptr;
+    index->head = set->patterns;
+    index->count = count;
+    IcrEntry* e = index->entries;
+    for (IcrPattern* p = set->patterns; p; p = p->next)
+        icrEntryOf(p, e++);
+    return set->index = index;
+}
+
+void icrDropIndex(IcrPatternSet* set) {
+    memFree(set->index);
+    set->index = nullptr;
 }
 
 int icrOpen(int32_t loadAnyFile, const char* fileName, int32_t* fileID, int32_t* numOfChars,
@@ -67,6 +102,7 @@ int icrOpen(int32_t loadAnyFile, const char* fileName, int32_t* fileID, int32_t*
         return ICR_OPEN_OK;
     }
     icrFreePatterns(set->patterns);
+    icrDropIndex(set);
     memFree(set);
     if (r < 0) return ICR_OPEN_NO_MEMORY;
     *readerError = r;
@@ -98,6 +134,7 @@ int icrClose(int32_t* fileID, IcrPatternSet** sets) {
         if (set->fileID != *fileID) continue;
         *link = set->next;
         icrFreePatterns(set->patterns);
+        icrDropIndex(set);
         memFree(set);
         *fileID = -1;
         return 1;
