@@ -37,9 +37,9 @@ enum {
     ICR_TYPE_WRITTEN = 1,   /* the file type this classifier writes */
     ICR_TYPE_REFERENCE = 2, /* the file type accepted without loadAnyFile */
     ICR_COARSE_SIDE = 4,    /* cells along either side of a coarse block of the matcher's bound */
-    ICR_COARSE_SLOTS = 32,  /* room for the 25 coarse blocks' totals, the last slots 0 */
+    ICR_COARSE_SLOTS = 56,  /* room for the 25 coarse blocks' pairs, the last slots 0 */
     ICR_FINE_SIDE = 2,      /* the same of a fine block */
-    ICR_FINE_SLOTS = 104    /* room for the 100 fine blocks' totals */
+    ICR_FINE_SLOTS = 200    /* room for the 100 fine blocks' pairs */
 };
 
 /* Results of icrReadPatternFile and icrWritePatternFile. */
@@ -102,11 +102,10 @@ template <typename F> void ocrEachPixel(const OcrCharacter* c, F f) {
     }
 }
 
-/* A pattern's cells as the matcher's bound reads them: their totals over square blocks of two
- * sizes, and for each size the length of the cells less their blocks' means, times the
- * side.  What every candidate is read for first, first. */
+/* A pattern's cells as the matcher's bound reads them, over square blocks of two sizes: for
+ * each block the pair of its cells' total and the length of its cells less their mean times
+ * the side, rounded up. */
 struct IcrBlocks {
-    double coarseRest, fineRest;
     int16_t coarse[ICR_COARSE_SLOTS];
     int16_t fine[ICR_FINE_SLOTS];
 };

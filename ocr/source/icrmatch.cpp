@@ -114,15 +114,16 @@ void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurne
 }
 
 /* An upper bound of the correlation of two grids, times the side of a block squared, from
- * their block totals of one size (slots of them): the product of the blocks' means plus that
- * of what each grid leaves beyond its means, which is at most the product of the two rests
- * (Cauchy-Schwarz). */
-template <int slots>
-double icrBlockBound(const int16_t* u, double uRest, const int16_t* p, double pRest) {
+ * their pairs of one size (slots of them): within each block the product of the two means
+ * plus that of what each grid leaves beyond its mean, which is at most the product of the
+ * two lengths (Cauchy-Schwarz).  Each pair's terms are one product of the sums. */
+template <int slots, int side> double icrBlockBound(const int16_t* u, const int16_t* p) {
+    constexpr int64_t most = side * side * 255; /* of a total, and of a length */
+    static_assert(slots * most * most <= INT32_MAX, "the sum fits 32 bits");
     int32_t dot = 0;
     for (int k = 0; k < slots; k++)
         dot += int32_t(u[k]) * p[k];
-    return double(dot) + uRest * pRest;
+    return double(dot);
 }
 
 /* A score a candidate must reach, and the same as a limit of a block bound times the
@@ -153,12 +154,11 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     if (e.sumsqrs < 1 || turned.ownRoot < 1) return f.floor > 0; /* icrScore's 0 */
     constexpr double coarse = ICR_COARSE_SIDE * ICR_COARSE_SIDE,
                      fine = ICR_FINE_SIDE * ICR_FINE_SIDE;
-    if (icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, e.coarse, e.coarseRest) *
-            e.invRoot <
+    if (icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u->coarse, e.coarse) * e.invRoot <
         f.limit * coarse)
         return true;
     const IcrBlocks& p = e.pat->blocks;
-    return icrBlockBound<ICR_FINE_SLOTS>(u->fine, u->fineRest, p.fine, p.fineRest) * e.invRoot <
+    return icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u->fine, p.fine) * e.invRoot <
            f.limit * fine;
 }
 
@@ -167,8 +167,7 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
 double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m) {
     const IcrBlocks* u = icrProbeBlocks(turned, e, m);
     if (!u) return HUGE_VAL;
-    return icrBlockBound<ICR_COARSE_SLOTS>(u->coarse, u->coarseRest, e.coarse, e.coarseRest) *
-           e.invRoot;
+    return icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u->coarse, e.coarse) * e.invRoot;
 }
 
 /* The best candidate so far: its fine score, pattern, map and place in the search order. */
@@ -311,7 +310,8 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
         /* the gate follows the best so far: the full search, then the floor */
         w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, true);
     } else {
-        /* the first of the best above the floor is the first of the best */
+        /* the first of the best above the floor is the first of the best; the floor spares
+         * the search for a seed */
         w.score = floor;
         w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, false);
     }

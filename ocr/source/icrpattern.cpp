@@ -33,35 +33,39 @@ int16_t icrClamp16(int32_t v) {
     return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
 }
 
-/* The totals of cells over blocks side x side into slots (the rest 0) and the length of
- * the cells less their blocks' means times side. */
-template <int side, int slots>
-void icrTotalsOf(const uint8_t* cells, int16_t (&blocks)[slots], double* rest) {
+/* The pairs of blocks side x side of cells into slots (the rest 0): each block's total, and
+ * the length of its cells less their mean times side, rounded up. */
+template <int side, int slots> void icrPairsOf(const uint8_t* cells, int16_t (&pairs)[slots]) {
     constexpr int across = ICR_GRID / side;
-    static_assert(ICR_GRID % side == 0 && across * across <= slots);
+    static_assert(ICR_GRID % side == 0 && 2 * across * across <= slots);
     static_assert(side * side * 255 <= INT16_MAX, "a block's total fits 16 bits");
-    int32_t totals[slots] = {};
-    int64_t squares = 0;
+    int32_t totals[across * across] = {};
+    int64_t squares[across * across] = {};
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < ICR_GRID; b++) {
             const int32_t v = cells[a * ICR_GRID + b];
-            totals[(a / side) * across + b / side] += v;
-            squares += v * v;
+            const int k = (a / side) * across + b / side;
+            totals[k] += v;
+            squares[k] += v * v;
         }
-    /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2 */
-    int64_t spread = squares * side * side;
-    for (int k = 0; k < slots; k++) {
-        blocks[k] = int16_t(totals[k]);
-        spread -= int64_t(totals[k]) * totals[k];
+    for (int k = 0; k < slots; k++)
+        pairs[k] = 0;
+    for (int k = 0; k < across * across; k++) {
+        /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2 */
+        const int64_t spread = squares[k] * side * side - int64_t(totals[k]) * totals[k];
+        int64_t root = int64_t(std::sqrt(double(spread)));
+        while (root * root < spread)
+            root++;
+        pairs[2 * k] = int16_t(totals[k]);
+        pairs[2 * k + 1] = int16_t(root);
     }
-    *rest = std::sqrt(double(spread));
 }
 
 } // namespace
 
 void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
-    icrTotalsOf<ICR_COARSE_SIDE>(cells, blocks->coarse, &blocks->coarseRest);
-    icrTotalsOf<ICR_FINE_SIDE>(cells, blocks->fine, &blocks->fineRest);
+    icrPairsOf<ICR_COARSE_SIDE>(cells, blocks->coarse);
+    icrPairsOf<ICR_FINE_SIDE>(cells, blocks->fine);
 }
 
 void icrSumSquares(IcrPattern* pattern) {
@@ -76,22 +80,40 @@ void icrSumSquares(IcrPattern* pattern) {
 
 void icrBlurPattern(IcrPattern* pattern, int radius) {
     if (radius > ICR_BLUR_EXTENT) radius = ICR_BLUR_EXTENT;
-    /* Each black cell hands its weights to the cells within radius: the same totals as each
-     * cell gathering them, for the black cells only. */
+    if (radius < 0) radius = 0;
+    /* The weights of the black cells within radius of a cell, and their number, as sums along
+     * each row first (per distance across) and then down the columns: the same totals as
+     * each cell gathering them, in straight runs the compiler makes vector code of. */
+    constexpr int pad = ICR_BLUR_EXTENT, wide = ICR_GRID + 2 * pad;
+    int32_t black[ICR_GRID][wide] = {};
+    bool inRow[ICR_GRID] = {};
+    for (int a = 0; a < ICR_GRID; a++)
+        for (int b = 0; b < ICR_GRID; b++)
+            if (pattern->cells[a][b] == 255) black[a][pad + b] = 1, inRow[a] = true;
+    int32_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][ICR_GRID] = {}; /* [|di|][row][column] */
+    int32_t count[ICR_GRID][ICR_GRID] = {};
+    for (int a = 0; a < ICR_GRID; a++) {
+        if (!inRow[a]) continue;
+        for (int dj = -radius; dj <= radius; dj++) {
+            const int32_t* from = &black[a][pad + dj];
+            for (int b = 0; b < ICR_GRID; b++)
+                count[a][b] += from[b];
+            for (int k = 0; k <= radius; k++) {
+                const int32_t w = icrBlurTable[k][std::abs(dj)];
+                for (int b = 0; b < ICR_GRID; b++)
+                    along[k][a][b] += w * from[b];
+            }
+        }
+    }
     int32_t sum[ICR_GRID][ICR_GRID] = {}, n[ICR_GRID][ICR_GRID] = {};
-    for (int i = 0; i < ICR_GRID; i++)
-        for (int j = 0; j < ICR_GRID; j++) {
-            if (pattern->cells[i][j] != 255) continue;
-            const int a0 = i - radius < 0 ? 0 : i - radius;
-            const int a1 = i + radius >= ICR_GRID ? ICR_GRID - 1 : i + radius;
-            const int b0 = j - radius < 0 ? 0 : j - radius;
-            const int b1 = j + radius >= ICR_GRID ? ICR_GRID - 1 : j + radius;
-            for (int a = a0; a <= a1; a++) {
-                const int32_t* w = icrBlurTable[std::abs(a - i)];
-                for (int b = b0; b <= b1; b++) {
-                    sum[a][b] += w[std::abs(b - j)];
-                    n[a][b]++;
-                }
+    for (int a = 0; a < ICR_GRID; a++)
+        for (int di = -radius; di <= radius; di++) {
+            const int i = a + di;
+            if (i < 0 || i >= ICR_GRID || !inRow[i]) continue;
+            const int32_t* w = along[std::abs(di)][i];
+            for (int b = 0; b < ICR_GRID; b++) {
+                sum[a][b] += w[b];
+                n[a][b] += count[i][b];
             }
         }
     for (int a = 0; a < ICR_GRID; a++)

@@ -25,9 +25,8 @@ extern uint32_t icrHeaderSeed;
  * cells. */
 void icrSumSquares(IcrPattern* pattern);
 
-/* The totals of cells (ICR_CELLS, a following x) over the coarse and the fine blocks, and
- * for each the length of the cells less their blocks' means (times the side): the share of
- * a correlation that the blocks' totals cannot tell. */
+/* The pairs of cells (ICR_CELLS, a following x) over the coarse and the fine blocks: the
+ * totals, and what the totals cannot tell of a correlation. */
 void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks);
 
 /* Blurs the white cells around the black ones with the given radius (0..ICR_BLUR_EXTENT) and
@@ -38,7 +37,7 @@ void icrBlurPattern(IcrPattern* pattern, int radius);
  * along an array instead of a chain of records (whose every step waits for the last). */
 struct IcrEntry {
     IcrPattern* pat;
-    double coarseRest, invRoot; /* the pattern's */
+    double invRoot; /* the pattern's */
     int32_t sumsqrs;
     int16_t orient;
     int16_t canWin; /* 0: neither scale, the pattern is dropped */

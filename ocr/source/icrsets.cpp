@@ -49,7 +49,6 @@ void icrFreeSets(IcrPatternSet** sets) {
 
 void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
     e->pat = pat;
-    e->coarseRest = pat->blocks.coarseRest;
     e->invRoot = pat->invRoot;
     e->sumsqrs = pat->sumsqrs;
     e->orient = pat->orient;

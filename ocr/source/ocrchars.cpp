@@ -606,19 +606,27 @@ bool ocrShiftCuts(OcrReadings& read, int64_t x0, int64_t height, std::vector<int
             return false;
         if (left >= OCR_SURE * double(bestAt - a + 1) && right >= OCR_SURE * double(b - bestAt))
             continue;
-        for (int64_t at = (*ends)[i] - reach; at <= (*ends)[i] + reach; at += step) {
-            if (at < a || at >= b) continue;
-            /* each side is read only as far as it can still beat the best cut (a tie only
-             * at the matcher's own); a confidence is at most 100 */
-            const double tie = at == (*ends)[i] ? 0.5 : 0;
+        /* The positions within reach, the nearest the matcher's cut first: a good cut found
+         * early lets the readings of the others stop sooner.  The best total wins; of equal
+         * ones the matcher's cut, else the leftmost, whatever the order they are read in. */
+        const int64_t e = (*ends)[i];
+        std::vector<int64_t> positions;
+        for (int64_t at = e - reach; at <= e + reach; at += step)
+            if (at >= a && at < b) positions.push_back(at);
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](int64_t l, int64_t r) { return std::abs(l - e) < std::abs(r - e); });
+        for (int64_t at : positions) {
+            const bool winsTie = at == e || (bestAt != e && at < bestAt);
+            /* each side is read only as far as it can still beat the best cut; a confidence
+             * is at most 100 */
+            const double tie = winsTie ? 0.5 : 0;
             if (!read.score(a, at, false, &left,
                             best < 0 ? -1 : best - 100.0 * double(b - at) - tie))
                 return false;
             if (!read.score(at + 1, b, false, &right, best < 0 ? -1 : best - left - tie))
                 return false;
-            /* ties keep the matcher's cut */
-            const bool better = left + right > best || (left + right == best && at == (*ends)[i]);
-            if (better) best = left + right, bestAt = at;
+            if (left + right > best || (left + right == best && winsTie))
+                best = left + right, bestAt = at;
         }
         (*ends)[i] = bestAt;
     }
