@@ -109,7 +109,11 @@ void icrTurnAll(const IcrPattern* probe, const IcrOrientationMap* maps, IcrTurne
     int m = 0;
     for (const IcrOrientationMap* map = maps; map && m < ICR_TURNED_MAPS; map = map->next, m++) {
         icrTurnProbe(&probe->cells[0][0], map, turned->cells[m]);
-        icrBlockTotals(turned->cells[m], &turned->blocks[m]);
+        /* upright, the turned probe is the probe */
+        if (map->angle == 0)
+            turned->blocks[m] = turned->own;
+        else
+            icrBlockTotals(turned->cells[m], &turned->blocks[m]);
     }
 }
 
