@@ -617,13 +617,18 @@ bool ocrShiftCuts(OcrReadings& read, int64_t x0, int64_t height, std::vector<int
                          [&](int64_t l, int64_t r) { return std::abs(l - e) < std::abs(r - e); });
         for (int64_t at : positions) {
             const bool winsTie = at == e || (bestAt != e && at < bestAt);
-            /* each side is read only as far as it can still beat the best cut; a confidence
-             * is at most 100 */
+            /* each side is read only as far as it can still beat the best cut, the wider
+             * first (a confidence is at most 100, so the narrower can add the less) */
             const double tie = winsTie ? 0.5 : 0;
-            if (!read.score(a, at, false, &left,
-                            best < 0 ? -1 : best - 100.0 * double(b - at) - tie))
+            const bool leftFirst = at - a + 1 >= b - at;
+            double& first = leftFirst ? left : right;
+            double& second = leftFirst ? right : left;
+            const int64_t from1 = leftFirst ? a : at + 1, to1 = leftFirst ? at : b;
+            const int64_t from2 = leftFirst ? at + 1 : a, to2 = leftFirst ? b : at;
+            if (!read.score(from1, to1, false, &first,
+                            best < 0 ? -1 : best - 100.0 * double(to2 - from2 + 1) - tie))
                 return false;
-            if (!read.score(at + 1, b, false, &right, best < 0 ? -1 : best - left - tie))
+            if (!read.score(from2, to2, false, &second, best < 0 ? -1 : best - first - tie))
                 return false;
             if (left + right > best || (left + right == best && winsTie))
                 best = left + right, bestAt = at;
