@@ -33,26 +33,18 @@ int16_t icrClamp16(int32_t v) {
     return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
 }
 
-/* The pairs of blocks side x side of cells into slots (the rest 0): each block's total, and
- * the length of its cells less their mean times side, rounded up. */
-template <int side, int slots> void icrPairsOf(const uint8_t* cells, int16_t (&pairs)[slots]) {
-    constexpr int across = ICR_GRID / side;
-    static_assert(ICR_GRID % side == 0 && 2 * across * across <= slots);
+/* The pairs of the blocks side x side (their totals and totals of squares given, across
+ * x across of them) into slots (the rest 0): each block's total, and the length of its cells
+ * less their mean times side, rounded up. */
+template <int side, int across, int slots>
+void icrPairsOf(const int32_t* totals, const int32_t* squares, int16_t (&pairs)[slots]) {
+    static_assert(2 * across * across <= slots);
     static_assert(side * side * 255 <= INT16_MAX, "a block's total fits 16 bits");
-    int32_t totals[across * across] = {};
-    int64_t squares[across * across] = {};
-    for (int a = 0; a < ICR_GRID; a++)
-        for (int b = 0; b < ICR_GRID; b++) {
-            const int32_t v = cells[a * ICR_GRID + b];
-            const int k = (a / side) * across + b / side;
-            totals[k] += v;
-            squares[k] += v * v;
-        }
     for (int k = 0; k < slots; k++)
         pairs[k] = 0;
     for (int k = 0; k < across * across; k++) {
         /* n |x - mean|^2 of a block of n cells is n * sum x^2 - (sum x)^2 */
-        const int64_t spread = squares[k] * side * side - int64_t(totals[k]) * totals[k];
+        const int64_t spread = int64_t(squares[k]) * side * side - int64_t(totals[k]) * totals[k];
         int64_t root = int64_t(std::sqrt(double(spread)));
         while (root * root < spread)
             root++;
@@ -64,8 +56,28 @@ template <int side, int slots> void icrPairsOf(const uint8_t* cells, int16_t (&p
 } // namespace
 
 void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
-    icrPairsOf<ICR_COARSE_SIDE>(cells, blocks->coarse);
-    icrPairsOf<ICR_FINE_SIDE>(cells, blocks->fine);
+    /* the fine blocks' sums over the cells, the coarse blocks' over the fine blocks */
+    constexpr int fine = ICR_GRID / ICR_FINE_SIDE, coarse = ICR_GRID / ICR_COARSE_SIDE;
+    constexpr int per = ICR_COARSE_SIDE / ICR_FINE_SIDE;
+    static_assert(ICR_GRID % ICR_COARSE_SIDE == 0 && ICR_COARSE_SIDE % ICR_FINE_SIDE == 0);
+    static_assert(int64_t(ICR_COARSE_SIDE) * ICR_COARSE_SIDE * 255 * 255 <= INT32_MAX);
+    int32_t ft[fine * fine] = {}, fs[fine * fine] = {}, ct[coarse * coarse] = {},
+                      cs[coarse * coarse] = {};
+    for (int a = 0; a < ICR_GRID; a++)
+        for (int b = 0; b < ICR_GRID; b++) {
+            const int32_t v = cells[a * ICR_GRID + b];
+            const int k = (a / ICR_FINE_SIDE) * fine + b / ICR_FINE_SIDE;
+            ft[k] += v;
+            fs[k] += v * v;
+        }
+    for (int i = 0; i < fine; i++)
+        for (int j = 0; j < fine; j++) {
+            const int k = (i / per) * coarse + j / per;
+            ct[k] += ft[i * fine + j];
+            cs[k] += fs[i * fine + j];
+        }
+    icrPairsOf<ICR_COARSE_SIDE, coarse>(ct, cs, blocks->coarse);
+    icrPairsOf<ICR_FINE_SIDE, fine>(ft, fs, blocks->fine);
 }
 
 void icrSumSquares(IcrPattern* pattern) {
