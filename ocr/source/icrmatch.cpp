@@ -53,7 +53,7 @@ void icrTurnProbe(const uint8_t* u, const IcrOrientationMap* map, uint8_t* turne
 }
 
 /* The turned probes of the first maps, for icrMatchPattern and icrMatchAmong, and the block
- * totals and rest of each (icrBlockTotals) for the bound. */
+ * pairs of each (icrBlockTotals) for the bound. */
 struct IcrTurned {
     uint8_t cells[ICR_TURNED_MAPS][ICR_CELLS];
     IcrBlocks blocks[ICR_TURNED_MAPS];
@@ -142,7 +142,7 @@ IcrFloor icrFloorOf(double floor, double probeRoot) {
     return {floor, (floor - 1e-9) / (1 + 1e-9) * double(ICR_CELLS) / 255 * probeRoot};
 }
 
-/* The probe's block totals against the pattern of entry e under map number m; null beyond
+/* The probe's block pairs against the pattern of entry e under map number m; null beyond
  * the turned maps, where none are kept. */
 const IcrBlocks* icrProbeBlocks(const IcrTurned& turned, const IcrEntry& e, int m) {
     if (e.orient != 0) return &turned.own;
@@ -295,7 +295,10 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
         w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, true);
     else if (maps)
         w = icrSearchOne(sets, probe, turned, probeRoot, maps);
-    if (w.pat) icrTake(w, probe, label, orientation, size), *bestPattern = w.pat;
+    if (w.pat) {
+        icrTake(w, probe, label, orientation, size);
+        *bestPattern = w.pat;
+    }
     *confidence = w.score < 0 ? 0 : w.score * 100 / 255;
     *bestScore = w.score;
     return 1;

@@ -457,8 +457,7 @@ int32_t ocrFloorScore(double need, int64_t width) {
     if (need < 0) return ICR_NO_SCORE;
     const double most = std::floor(need / double(width)); /* the highest confidence allowed */
     if (most >= 100) return 255;
-    /* confidence = raw * 100 / 255 in integers: at most `most` while raw * 100 < (most + 1) * 255
-     */
+    /* the confidence raw * 100 / 255 stays at most `most` while raw * 100 < (most + 1) * 255 */
     return int32_t(((int64_t(most) + 1) * 255 - 1) / 100);
 }
 
@@ -499,7 +498,7 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
         icrFreePattern(probe);
         return *score = bound, *exact = false, true;
     }
-    /* (a reading among fewer patterns below scores no higher: the floor holds for it too) */
+    /* the reading again among the small letters below scores no higher: the floor holds */
     /* a piece too short for the glyph read is read again among the small letters */
     const int64_t rows = int64_t(box[3]) - box[2] + 1;
     const bool small = matched && !ocrTallEnough(label[0], rows, height);
