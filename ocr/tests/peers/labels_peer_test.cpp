@@ -238,6 +238,28 @@ TEST(LabelPieces, TouchingLabelsAreCutWhereTheirGlyphsMeet) {
     ours.unload();
 }
 
+/* Serif capitals drawn so close that their serifs join: at 300 dpi the split cuts them, at
+ * 200 dpi the gap between D and E closes and the touching matcher explains the pair as one
+ * wide reference (an M), so no cut falls between them.  Its references are the 49 glyphs of
+ * one sans face and its tables hold 50: a serif face has no room there, a limit kept. */
+TEST(LabelPieces, SerifCapitalsJoinedAtTheirSerifsStayOneGlyph) {
+    const OdFont& serif = odOtherFonts()[1];
+    LbOurs ours;
+    std::string error;
+    ASSERT_TRUE(ours.load(ZELRAST_OCR_DATA, &error)) << error;
+    for (int dpi : {200, 300}) {
+        PackedPage page;
+        ASSERT_TRUE(lbRenderLabel("DETAIL", serif, 3.5, dpi, LB_TOUCHING, 0, 7, &page, &error))
+            << error;
+        const std::string read = ours.read(page, false, false, true);
+        if (dpi == 300)
+            EXPECT_EQ(read, "DETAIL");
+        else
+            EXPECT_EQ(read.substr(0, 2), "MT") << read;
+    }
+    ours.unload();
+}
+
 /* Monospaced capitals narrower than the pattern faces' sit nearer to another label on the
  * classifier's grid: an M to an N, a D to a 0 ("3X N12", "0-9083-L", "0ETAIL Y-Y"); the word
  * stage tells them apart by their mirror symmetry and the D's straight stem, clean and where
