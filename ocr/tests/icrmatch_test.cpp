@@ -266,6 +266,18 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
         for (auto& set : model)
             for (int n = int(rng() % 12); n > 0; n--)
                 set.push_back(randomPattern(rng, angles));
+        if (trial % 5 == 4) {
+            /* a set as large as the shipped ones, where the matcher skips and reorders
+             * patterns by its bound, with copies further down that tie with earlier ones */
+            for (int n = 300; n > 0; n--)
+                model[0].push_back(randomPattern(rng, angles));
+            for (int n = 20; n > 0; n--) {
+                size_t from = rng() % model[0].size();
+                IcrPattern copy = model[0][from];
+                model[0].insert(
+                    model[0].begin() + long(from + rng() % (model[0].size() - from) + 1), copy);
+            }
+        }
         IcrPattern probe = randomPattern(rng, angles);
         if (rng() % 3 == 0 && !model[0].empty()) {
             probe = model[0][rng() % model[0].size()]; /* a stored pattern comes back */
