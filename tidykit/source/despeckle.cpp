@@ -13,7 +13,9 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "despeckle.h"
@@ -429,7 +431,7 @@ size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it. */
-void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
+void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<MarkBox>* runMarks) {
     std::vector<MarkBox> marks;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
@@ -474,14 +476,79 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
             runPitch[e] = pitch;
         }
     }
+    for (size_t k = 0; k < marks.size(); k++)
+        if (runPitch[k] >= 0) runMarks->push_back(marks[k]);
+}
+
+/* The box of an object along an axis, as markRunsAlong sees it. */
+MarkBox markBoxOf(ScObject* o, bool vertical) {
+    bool swap = vertical != (o->turned != 0);
+    return swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
+                : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+}
+
+/* Whether the mark lies beside a rule of the runs (sorted along) and off it: a run mark within
+ * reach along and within beside across, that the mark does not overlap across, give or take
+ * two pixels. */
+bool besideRun(const std::vector<MarkBox>& runs, const MarkBox& m, int32_t reach, int32_t beside) {
+    int32_t centre = int32_t((int64_t{m.low} + m.high) / 2);
+    auto from = std::lower_bound(runs.begin(), runs.end(), m.lo - reach - beside,
+                                 [](const MarkBox& r, int32_t v) { return r.lo < v; });
+    const MarkBox* nearest = nullptr;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (auto it = from; it != runs.end() && it->lo <= m.hi + reach; ++it) {
+        if (it->hi < m.lo - reach) continue;
+        int32_t runCentre = int32_t((int64_t{it->low} + it->high) / 2);
+        if (std::abs(runCentre - centre) > beside) continue;
+        int64_t gap = std::max<int64_t>({0, int64_t{it->lo} - m.hi, int64_t{m.lo} - it->hi});
+        if (gap < best) best = gap, nearest = &*it;
+    }
+    return nearest && (m.high < nearest->low - 2 || m.low > nearest->high + 2);
+}
+
+/* A dash along the axis: at least twice as long as it is thick. */
+bool dashLike(const MarkBox& m) {
+    return int64_t{m.hi} - m.lo + 1 >= 2 * (int64_t{m.high} - m.low + 1);
+}
+
+/* The table step judges a cell's marks against the cell's level centre line, which a rule
+ * turned through the cell leaves by pixels at either end: a speck a dozen pixels off such a
+ * rule, lying on that level, passed for a mark.  A line mark that no run took and that is no
+ * dash, lying beside a rule (the marks of a run, or dashes) and off its line, goes back to
+ * unclassified. */
+void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
+    std::unordered_set<const ScObject*> inRun;
+    for (int32_t v = 0; v < 2; v++)
+        for (const MarkBox& m : runs[v])
+            inRun.insert(m.object);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        for (int32_t v = 0; v < 2; v++)
+            if (dashLike(markBoxOf(o, v != 0))) runs[v].push_back(markBoxOf(o, v != 0));
+    }
+    for (int32_t v = 0; v < 2; v++)
+        std::sort(runs[v].begin(), runs[v].end(),
+                  [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
+    const int32_t reach = std::max(page->dpi / 10, 3), beside = std::max(page->dpi / 12, 3);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        MarkBox across = markBoxOf(o, false), down = markBoxOf(o, true);
+        if (dashLike(across) || dashLike(down)) continue;
+        if (besideRun(runs[0], across, reach, beside) || besideRun(runs[1], down, reach, beside))
+            o->cls = SC_CLASS_NONE;
+    }
 }
 
 /* The marks of dotted and dashed rules that no step classified stay: a rule's dots are as
  * small as specks and its dashes as short as noise, but no speck falls in an even row. */
 void keepMarkRuns(ScPage* page) {
     int32_t across = std::max(page->dpi / 30, 3);
-    markRunsAlong(page, false, across);
-    markRunsAlong(page, true, across);
+    std::vector<MarkBox> runs[2];
+    markRunsAlong(page, false, across, &runs[0]);
+    markRunsAlong(page, true, across, &runs[1]);
+    dropMarksBesideRuns(page, runs);
 }
 
 /* ---- the short ends of dashed lines ---- */

@@ -268,10 +268,11 @@ Bitmap componentsTouching(const Bitmap& picture, const Bitmap& layer, int reach)
  * strewn a few pixels beside them.  Every dot and dash stays and every speck goes, at 200 to
  * 400 dpi, on a straight page and on a page scanned turned by 1 to 3 degrees (the driver
  * straightens it first, and its resampling moves a dot's edge by a pixel).  Rules turned by 1
- * to 3 degrees on a straight page stay too; the specks beside them are not held to going: the
- * table step judges a mark by the level centre line of its cell, which a turned rule crosses
- * by several pixels within the cell's reach, so a speck lying on that line becomes a line
- * mark (a 3 x 3 speck 15 pixels under a 3-degree dotted rule at 300 dpi). */
+ * to 3 degrees on a straight page stay too, and so do the specks beside them go: the table
+ * step judges a mark by the level centre line of its cell, which a turned rule leaves by
+ * several pixels within the cell's reach, so a speck lying on that line a dozen pixels off the
+ * rule (4 x 4 specks above a 3-degree dotted rule, a 3 x 3 one under a dashed rule, at 300
+ * dpi) passed for a mark. */
 TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
     enum Turn { STRAIGHT, PAGE, RULES };
     struct Case {
@@ -375,9 +376,7 @@ TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
         Bitmap text = componentsTouching(run.selection, bitmapOf(upright.image), reach);
         EXPECT_GT(marks.count(), bitmapOf(rules).count() * 9 / 10);
         EXPECT_EQ(minus(marks, run.result).count(), 0) << "rule marks erased";
-        if (c.turn != RULES) {
-            EXPECT_EQ(minus(dirt, run.result).count(), dirt.count()) << "specks kept";
-        }
+        EXPECT_EQ(minus(dirt, run.result).count(), dirt.count()) << "specks kept";
         EXPECT_EQ(minus(text, run.result).count(), 0) << "text erased";
     }
 }
