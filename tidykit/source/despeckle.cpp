@@ -747,27 +747,42 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
     return false;
 }
 
-/* The end piece u after b, the one whole dash left of a dashed line whose dashes before it
- * ran into crossing lines, so no second kept dash gives the line's pitch: b is a straight dash
+/* The end piece u after b, the one whole dash left of a dashed line whose other dashes ran
+ * into crossing lines, so no second kept dash gives the line's pitch: b is a straight dash
  * pointing at u, u no longer, no thicker and no thinner (less a pixel: a cut line keeps its
- * width, a speck beside a glyph's stroke is thinner), white in the middle of the gap between
- * them and of the gap before b, and ink all along where the dash before b falls at the pitch
- * that gap makes. */
+ * width, a speck beside a glyph's stroke is thinner).  Either u follows b, white in the middle
+ * of the gap between them and of the gap before b, with ink all along where the dash before b
+ * falls at the pitch that gap makes; or one or two dashes fall between them at an even pitch,
+ * each with ink all along it (run into crossing lines) and every gap white in its middle. */
 bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u) {
     double ex = u.cx - b.cx, ey = u.cy - b.cy, span = std::hypot(ex, ey);
     if (span < 2) return false;
     double ux = ex / span, uy = ey / span, lb, tb;
     if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
-    double lu = reachAlong(u, ux, uy), gap = span - lb / 2 - lu / 2, pitch = lb + gap;
-    if (gap < 1 || gap > lb || lu > lb + 1 || u.mass > lu * (tb + 1.5) ||
-        reachAlong(u, uy, ux) < tb - 1 || !strokeAlong(picture, b, ux, uy, lb, tb))
-        return false;
-    double mid = lb / 2 + gap / 2;
-    if (inkAt(picture, b.cx + ux * mid, b.cy + uy * mid) ||
-        inkAt(picture, b.cx - ux * mid, b.cy - uy * mid))
-        return false;
-    return inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy,
-                    axisHalf(ux, uy, lb, tb));
+    double lu = reachAlong(u, ux, uy);
+    if (lu > lb + 1 || u.mass > lu * (tb + 1.5) || reachAlong(u, uy, ux) < tb - 1) return false;
+    bool stroke = false, strokeChecked = false;
+    const double half = axisHalf(ux, uy, lb, tb);
+    for (int32_t m = 0; m <= dashesCrossed; m++) {
+        double gap = (span - m * lb - lb / 2 - lu / 2) / (m + 1), pitch = lb + gap;
+        if (gap < 1 || gap > lb) continue;
+        if (!strokeChecked) stroke = strokeAlong(picture, b, ux, uy, lb, tb), strokeChecked = true;
+        if (!stroke) return false;
+        bool line = true;
+        for (int32_t j = 0; line && j <= m; j++) {
+            double mid = j * pitch + lb / 2 + gap / 2;
+            line = !inkAt(picture, b.cx + ux * mid, b.cy + uy * mid);
+        }
+        for (int32_t j = 1; line && j <= m; j++)
+            line = inkAlong(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j, ux, uy, half);
+        if (line && m == 0) {
+            double mid = lb / 2 + gap / 2;
+            line = !inkAt(picture, b.cx - ux * mid, b.cy - uy * mid) &&
+                   inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy, half);
+        }
+        if (line) return true;
+    }
+    return false;
 }
 
 /* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's

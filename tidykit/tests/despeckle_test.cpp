@@ -383,9 +383,10 @@ TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
 
 /* The short end of a dashed line stays with the line: cut anywhere down to a pixel or two,
  * at any angle and width, beyond dashes that crossing rules took (the last whole one, the two
- * before it, or all but the last whole one), beside the sheet's frame and beside a line drawn
- * close along the dashes.  Specks of the end's size beside the line, or on its axis but off
- * its pitch, go, and so does a speck thinner than the line where its end would fall. */
+ * before it, all but the last whole one, or the one or two after the only whole one left),
+ * beside the sheet's frame and beside a line drawn close along the dashes.  Specks of the end's
+ * size beside the line, or on its axis but off its pitch, go, and so does a speck thinner than the
+ * line where its end would fall. */
 TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
     struct Case {
         const char* name;
@@ -407,6 +408,9 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"two crossed before the last", -2.3, 2, 10, 1u << 2 | 1u << 3, false, 12, 0},
         {"one whole dash left", 45, 4, 8, 1u << 2, false, 2, 0},
         {"a speck after one whole dash", 45, 4, 0, 1u << 2, false, 2, 0},
+        {"one crossed after the one whole dash", 20, 3, 8, 1u << 1, false, 2, 0},
+        {"two crossed after the one whole dash", -25, 4, 7, 1u << 1 | 1u << 2, false, 3, 0},
+        {"a speck past two crossed", -25, 4, 0, 1u << 1 | 1u << 2, false, 3, 0},
         {"a line close beside", -30, 3, 9, 0, false, 12, 5},
     };
     const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
