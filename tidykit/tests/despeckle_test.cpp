@@ -384,9 +384,11 @@ TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
 /* The short end of a dashed line stays with the line: cut anywhere down to a pixel or two,
  * at any angle and width, beyond dashes that crossing rules took (the last whole one, the two
  * before it, all but the last whole one, or the one or two after the only whole one left),
- * beside the sheet's frame and beside a line drawn close along the dashes.  Specks of the end's
- * size beside the line, or on its axis but off its pitch, go, and so does a speck thinner than the
- * line where its end would fall. */
+ * beside the sheet's frame and beside a line drawn close along the dashes.  When every whole
+ * dash ran into crossing lines nothing of the line is left to show where its next dash falls,
+ * and the end goes as a speck of its size would (the limit, seen on the A0 line sheets).  Specks of
+ * the end's size beside the line, or on its axis but off its pitch, go, and so does a speck thinner
+ * than the line where its end would fall. */
 TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
     struct Case {
         const char* name;
@@ -395,6 +397,7 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         bool framed;                 /* the line ends 3 pixels short of the frame */
         int whole;                   /* whole dashes */
         double beside;               /* a line along the dashes this far from their axis */
+        bool limit = false; /* every whole dash crossed: nothing shows the end is the line's */
     } cases[] = {
         {"flat hairline", 0, 1, 6, 0, false, 12, 0},
         {"flat, a dot left", 0, 1, 1.5, 0, false, 12, 0},
@@ -411,6 +414,7 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"one crossed after the one whole dash", 20, 3, 8, 1u << 1, false, 2, 0},
         {"two crossed after the one whole dash", -25, 4, 7, 1u << 1 | 1u << 2, false, 3, 0},
         {"a speck past two crossed", -25, 4, 0, 1u << 1 | 1u << 2, false, 3, 0},
+        {"the limit: every whole dash crossed", -30, 4, 8, 1u << 1 | 1u << 2, false, 2, 0, true},
         {"a line close beside", -30, 3, 9, 0, false, 12, 5},
     };
     const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
@@ -471,6 +475,10 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         }
         Cleaned run = despeckle(bitmapOf(page), float(dpi), DESPECKLE_IOP);
         ASSERT_EQ(run.selection, bitmapOf(page)) << "the page was turned";
+        if (c.limit) {
+            EXPECT_GT(minus(bitmapOf(line), run.result).count(), 0) << "the limit was passed";
+            continue;
+        }
         EXPECT_EQ(minus(bitmapOf(line), run.result).count(), 0) << "dashes erased";
         EXPECT_EQ(minus(bitmapOf(specks), run.result).count(), bitmapOf(specks).count())
             << "specks kept";
