@@ -144,7 +144,7 @@ double rowMedian(double* v, int32_t n) {
 
 /* The line along the edge of the points: the median of the slopes between every two of them
  * and the median offset under it.  near counts the points within a pixel of it.  scratch
- * holds n * (n - 1) / 2 values. */
+ * holds rowFitPoints * (rowFitPoints - 1) / 2 values, n at most rowFitPoints. */
 RowLine rowMedianLine(const RowPoint* p, int32_t n, double RowPoint::*edge, double* scratch) {
     RowLine line;
     int32_t m = 0;

@@ -763,7 +763,11 @@ bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u)
     if (lu > lb + 1 || u.mass > lu * (tb + 1.5) || reachAlong(u, uy, ux) < tb - 1) return false;
     bool stroke = false, strokeChecked = false;
     const double half = axisHalf(ux, uy, lb, tb);
-    for (int32_t m = 0; m <= dashesCrossed; m++) {
+    /* past crossed dashes only a piece of a line two pixels thick or more, and at least as
+     * long as thick: a text stroke with glyphs after it is no dashed line, and a speck is no
+     * end of one */
+    const int32_t crossedMost = tb >= 2 && u.mass >= tb * tb ? dashesCrossed : 0;
+    for (int32_t m = 0; m <= crossedMost; m++) {
         double gap = (span - m * lb - lb / 2 - lu / 2) / (m + 1), pitch = lb + gap;
         if (gap < 1 || gap > lb) continue;
         if (!strokeChecked) stroke = strokeAlong(picture, b, ux, uy, lb, tb), strokeChecked = true;
