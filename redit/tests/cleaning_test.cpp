@@ -128,7 +128,9 @@ TEST_F(AutoDeskew, ASkewedPageComesBackStraightWithAnEmptySelection) {
         checkpoints.clear();
         aHandleAutoDeskew record = {99};
         EXPECT_EQ(RasterEdit(REDIT_AUTODESKEW, &record), REDIT_OK);
-        EXPECT_NEAR(REDIT_AUTODESKEW_ANGLE(&record), std::atan(4.0 / (9 * blockPitch)), 1e-12)
+        /* the rows' steps of a pixel are measured within a pixel over a row */
+        EXPECT_NEAR(REDIT_AUTODESKEW_ANGLE(&record), std::atan(4.0 / (9 * blockPitch)),
+                    1.0 / (9 * blockPitch))
             << "the turn, counter-clockwise";
         std::vector<std::string> labels = checkpoints;
         ASSERT_TRUE(reditState.curPicture);

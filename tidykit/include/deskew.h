@@ -108,9 +108,9 @@ int32_t LevelStatistics(ScLevel* level, int32_t number);
 int32_t ChainRowObjects(ScObject* seed, ScGrid* grid, int32_t height);
 
 /* The text-row estimate over the grid's cells: every chain of at least 7 character-like objects
- * in a height window, spanning half an inch, of which 6 lie on the line through the first and
- * the last, votes that line's direction (negated when turned).  Resets the accumulator first;
- * 1. */
+ * in a height window, spanning half an inch, of which 6 besides the last lie on the line along
+ * the edge most of them share (the median slope between every two), votes that line's
+ * direction (negated when turned).  Resets the accumulator first; 1. */
 int32_t EstimateSkewFromRows(ScLevel* level, ScGrid* grid, int32_t lower, int32_t upper,
                              int32_t drawing, int32_t turned);
 

@@ -9,10 +9,11 @@
  * their boxes (level 2), whose block shapes say whether the rows run across or down the page.
  * Each pass sorts level 0 into a grid, takes the two main object heights from the peaks of a
  * smoothed height histogram and chains objects of those heights into rows; the direction
- * through the first and the last centre of a row that enough of its objects agree with is a
- * vote.  Votes within 0.005 of each other share one slot of the accumulator and are averaged
- * there.  The long thin objects of the page are then vectorised and their segments vote in an
- * accumulator of their own (the sparse large blocks too, when the thin ones settle nothing).
+ * of a row's baseline (the median slope between its glyphs' lower edges) that enough of its
+ * objects agree with is a vote.  Votes within 0.005 of each other share one slot of the accumulator
+ * and are averaged there.  The long thin objects of the page are then vectorised and their segments
+ * vote in an accumulator of their own (the sparse large blocks too, when the thin ones settle
+ * nothing).
  *
  * A turn that is wrong costs the user more than a page left as scanned, so an estimate answers
  * only when it is sure: two votes and more in its best slot, and that slot holding most of the
@@ -43,6 +44,7 @@ constexpr int32_t histogramEntries = 512; /* object heights counted */
 constexpr int32_t histogramSpare = 10;    /* entries beyond the smoothing window's reach */
 constexpr int32_t peakCount = 5;
 constexpr int32_t rowMinObjects = 6; /* marked objects of a row, and agreeing ones */
+constexpr int32_t rowFitPoints = 64; /* marked objects a row's fit takes, spread along it */
 constexpr double pi = 3.141592653589793;
 
 /* When an estimate is sure: its best slot holds two votes or more (a count of 4) and at least
@@ -121,7 +123,68 @@ int32_t rowClassify(ScObject* chain, RowWindow window, int32_t* n) {
     return marked;
 }
 
-/* The vote of one chain, when its marked objects make a row. */
+/* A marked object of a row: its centre along the row and its two edges across it. */
+struct RowPoint {
+    double x, top, bottom;
+};
+
+/* A line fitted along one edge of a row's marked objects, and how many of them lie on it. */
+struct RowLine {
+    double slope = 0, offset = 0;
+    int32_t near = 0;
+};
+
+/* The median of the n values (the mean of the middle two when n is even); reorders them. */
+double rowMedian(double* v, int32_t n) {
+    double* mid = v + n / 2;
+    std::nth_element(v, mid, v + n);
+    if (n % 2) return *mid;
+    return 0.5 * (*mid + *std::max_element(v, mid));
+}
+
+/* The line along the edge of the points: the median of the slopes between every two of them
+ * and the median offset under it.  near counts the points within a pixel of it.  scratch
+ * holds rowFitPoints * (rowFitPoints - 1) / 2 values, n at most rowFitPoints. */
+RowLine rowMedianLine(const RowPoint* p, int32_t n, double RowPoint::*edge, double* scratch) {
+    RowLine line;
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t k = i + 1; k < n; k++)
+            if (p[k].x != p[i].x) scratch[m++] = (p[k].*edge - p[i].*edge) / (p[k].x - p[i].x);
+    if (m == 0) return line;
+    line.slope = rowMedian(scratch, m);
+    for (int32_t i = 0; i < n; i++)
+        scratch[i] = p[i].*edge - line.slope * p[i].x;
+    line.offset = rowMedian(scratch, n);
+    for (int32_t i = 0; i < n; i++)
+        if (std::fabs(p[i].*edge - line.slope * p[i].x - line.offset) <= 1.0) line.near++;
+    return line;
+}
+
+/* The line along the edge most of the points share, fitted again over the points within
+ * tolerance of the first fit: glyphs off the common edge (descenders, a capital, a comma's
+ * tail) bunched at one end of a short row would otherwise tilt the median. */
+RowLine rowFit(const RowPoint* p, int32_t n, double RowPoint::*edge, double tolerance,
+               double* scratch) {
+    RowLine first = rowMedianLine(p, n, edge, scratch);
+    RowPoint kept[rowFitPoints];
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; i++)
+        if (std::fabs(p[i].*edge - first.slope * p[i].x - first.offset) <= tolerance)
+            kept[k++] = p[i];
+    if (k < 2 || k == n) return first;
+    RowLine line = rowMedianLine(kept, k, edge, scratch);
+    line.near = 0;
+    for (int32_t i = 0; i < n; i++)
+        if (std::fabs(p[i].*edge - line.slope * p[i].x - line.offset) <= 1.0) line.near++;
+    return line;
+}
+
+/* The vote of one chain, when its marked objects make a row.  The row is measured along the
+ * edge most of its glyphs share, its baseline (or, in a pass that turned a page whose rows run
+ * down it, whichever edge that became): the centres of two glyphs of different heights (a
+ * capital or a t beside an x-height letter, a descender) put a straight row off by a pixel
+ * over its length, a tenth of a degree on a short row. */
 void rowVote(ScObject* chain, RowWindow w1, RowWindow w2, int32_t tolerance, int32_t minSpan,
              int32_t turned) {
     int32_t n = 0;
@@ -137,18 +200,32 @@ void rowVote(ScObject* chain, RowWindow w1, RowWindow w2, int32_t tolerance, int
             if (!first) first = o;
             last = o;
         }
-    int32_t xf = rowCentre(first->xmin, first->xmax), yf = rowCentre(first->ymin, first->ymax);
-    int64_t c = int64_t{rowCentre(last->xmin, last->xmax)} - xf;
+    int64_t c = int64_t{rowCentre(last->xmin, last->xmax)} - rowCentre(first->xmin, first->xmax);
     if (c < minSpan) return;
-    double slope = double(int64_t{rowCentre(last->ymin, last->ymax)} - yf) / double(c);
+    /* a long row is sampled evenly along its marked objects */
+    RowPoint points[rowFitPoints];
+    int32_t count = 0, seen = 0;
+    for (ScObject* o = first; o; o = o->next) {
+        if (o->cls != 1) continue;
+        if (count < rowFitPoints && int64_t{seen} * rowFitPoints / j >= count)
+            points[count++] = {0.5 * (double(o->xmin) + o->xmax), double(o->ymin), double(o->ymax)};
+        seen++;
+        if (o == last) break;
+    }
+    double scratch[rowFitPoints * (rowFitPoints - 1) / 2];
+    RowLine bottom = rowFit(points, count, &RowPoint::bottom, tolerance, scratch);
+    RowLine top = rowFit(points, count, &RowPoint::top, tolerance, scratch);
+    bool useTop = top.near > bottom.near;
+    const RowLine& line = useTop ? top : bottom;
+    /* as many objects must lie on it, the last one aside, as on the line through two */
     int32_t agree = 0;
     for (ScObject* o = first; o != last; o = o->next) {
         if (o->cls != 1) continue;
-        double along = std::trunc(double(int64_t{rowCentre(o->xmin, o->xmax)} - xf) * slope);
-        if (std::fabs(double(rowCentre(o->ymin, o->ymax)) - along - yf) <= tolerance) agree++;
+        double x = 0.5 * (double(o->xmin) + o->xmax), y = useTop ? o->ymin : o->ymax;
+        if (std::fabs(y - line.slope * x - line.offset) <= tolerance) agree++;
     }
     /* the row's direction, not its slope, is the angle a turn must undo */
-    double angle = std::atan(slope);
+    double angle = std::atan(line.slope);
     if (agree >= rowMinObjects) VoteSkewAngle(turned ? -angle : angle, SKEW_TOLERANCE, agree);
 }
 

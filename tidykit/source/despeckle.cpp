@@ -13,7 +13,9 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "despeckle.h"
@@ -429,7 +431,7 @@ size_t cutEnd(const std::vector<MarkBox>& marks, const MarkBox& b, int32_t pitch
  * on: that step sees a rule's marks by cells, so the few past the last cell it took would
  * stand alone.  A run that reaches a mark of a run found before joins it, and a run's cut
  * ends go with it. */
-void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
+void markRunsAlong(ScPage* page, bool vertical, int32_t across, std::vector<MarkBox>* runMarks) {
     std::vector<MarkBox> marks;
     for (int32_t i = 0; i < page->objectCount; i++) {
         ScObject* o = page->objectArray[i];
@@ -474,14 +476,79 @@ void markRunsAlong(ScPage* page, bool vertical, int32_t across) {
             runPitch[e] = pitch;
         }
     }
+    for (size_t k = 0; k < marks.size(); k++)
+        if (runPitch[k] >= 0) runMarks->push_back(marks[k]);
+}
+
+/* The box of an object along an axis, as markRunsAlong sees it. */
+MarkBox markBoxOf(ScObject* o, bool vertical) {
+    bool swap = vertical != (o->turned != 0);
+    return swap ? MarkBox{o->ymin, o->ymax, o->xmin, o->xmax, o}
+                : MarkBox{o->xmin, o->xmax, o->ymin, o->ymax, o};
+}
+
+/* Whether the mark lies beside a rule of the runs (sorted along) and off it: a run mark within
+ * reach along and within beside across, that the mark does not overlap across, give or take
+ * two pixels. */
+bool besideRun(const std::vector<MarkBox>& runs, const MarkBox& m, int32_t reach, int32_t beside) {
+    int32_t centre = int32_t((int64_t{m.low} + m.high) / 2);
+    auto from = std::lower_bound(runs.begin(), runs.end(), m.lo - reach - beside,
+                                 [](const MarkBox& r, int32_t v) { return r.lo < v; });
+    const MarkBox* nearest = nullptr;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (auto it = from; it != runs.end() && it->lo <= m.hi + reach; ++it) {
+        if (it->hi < m.lo - reach) continue;
+        int32_t runCentre = int32_t((int64_t{it->low} + it->high) / 2);
+        if (std::abs(runCentre - centre) > beside) continue;
+        int64_t gap = std::max<int64_t>({0, int64_t{it->lo} - m.hi, int64_t{m.lo} - it->hi});
+        if (gap < best) best = gap, nearest = &*it;
+    }
+    return nearest && (m.high < nearest->low - 2 || m.low > nearest->high + 2);
+}
+
+/* A dash along the axis: at least twice as long as it is thick. */
+bool dashLike(const MarkBox& m) {
+    return int64_t{m.hi} - m.lo + 1 >= 2 * (int64_t{m.high} - m.low + 1);
+}
+
+/* The table step judges a cell's marks against the cell's level centre line, which a rule
+ * turned through the cell leaves by pixels at either end: a speck a dozen pixels off such a
+ * rule, lying on that level, passed for a mark.  A line mark that no run took and that is no
+ * dash, lying beside a rule (the marks of a run, or dashes) and off its line, goes back to
+ * unclassified. */
+void dropMarksBesideRuns(ScPage* page, std::vector<MarkBox> runs[2]) {
+    std::unordered_set<const ScObject*> inRun;
+    for (int32_t v = 0; v < 2; v++)
+        for (const MarkBox& m : runs[v])
+            inRun.insert(m.object);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        for (int32_t v = 0; v < 2; v++)
+            if (dashLike(markBoxOf(o, v != 0))) runs[v].push_back(markBoxOf(o, v != 0));
+    }
+    for (int32_t v = 0; v < 2; v++)
+        std::sort(runs[v].begin(), runs[v].end(),
+                  [](const MarkBox& a, const MarkBox& b) { return a.lo < b.lo; });
+    const int32_t reach = std::max(page->dpi / 10, 3), beside = std::max(page->dpi / 12, 3);
+    for (int32_t i = 0; i < page->objectCount; i++) {
+        ScObject* o = page->objectArray[i];
+        if (o->cls != SC_CLASS_LINE_MARK || inRun.count(o)) continue;
+        MarkBox across = markBoxOf(o, false), down = markBoxOf(o, true);
+        if (dashLike(across) || dashLike(down)) continue;
+        if (besideRun(runs[0], across, reach, beside) || besideRun(runs[1], down, reach, beside))
+            o->cls = SC_CLASS_NONE;
+    }
 }
 
 /* The marks of dotted and dashed rules that no step classified stay: a rule's dots are as
  * small as specks and its dashes as short as noise, but no speck falls in an even row. */
 void keepMarkRuns(ScPage* page) {
     int32_t across = std::max(page->dpi / 30, 3);
-    markRunsAlong(page, false, across);
-    markRunsAlong(page, true, across);
+    std::vector<MarkBox> runs[2];
+    markRunsAlong(page, false, across, &runs[0]);
+    markRunsAlong(page, true, across, &runs[1]);
+    dropMarksBesideRuns(page, runs);
 }
 
 /* ---- the short ends of dashed lines ---- */
@@ -680,27 +747,46 @@ bool endOfDashes(const TPicture* picture, const Piece& a, const Piece& b, const 
     return false;
 }
 
-/* The end piece u after b, the one whole dash left of a dashed line whose dashes before it
- * ran into crossing lines, so no second kept dash gives the line's pitch: b is a straight dash
+/* The end piece u after b, the one whole dash left of a dashed line whose other dashes ran
+ * into crossing lines, so no second kept dash gives the line's pitch: b is a straight dash
  * pointing at u, u no longer, no thicker and no thinner (less a pixel: a cut line keeps its
- * width, a speck beside a glyph's stroke is thinner), white in the middle of the gap between
- * them and of the gap before b, and ink all along where the dash before b falls at the pitch
- * that gap makes. */
+ * width, a speck beside a glyph's stroke is thinner).  Either u follows b, white in the middle
+ * of the gap between them and of the gap before b, with ink all along where the dash before b
+ * falls at the pitch that gap makes; or one or two dashes fall between them at an even pitch,
+ * each with ink all along it (run into crossing lines) and every gap white in its middle. */
 bool endPastCrossedDash(const TPicture* picture, const Piece& b, const Piece& u) {
     double ex = u.cx - b.cx, ey = u.cy - b.cy, span = std::hypot(ex, ey);
     if (span < 2) return false;
     double ux = ex / span, uy = ey / span, lb, tb;
     if (!dashAlong(b, ux, uy, &lb, &tb)) return false;
-    double lu = reachAlong(u, ux, uy), gap = span - lb / 2 - lu / 2, pitch = lb + gap;
-    if (gap < 1 || gap > lb || lu > lb + 1 || u.mass > lu * (tb + 1.5) ||
-        reachAlong(u, uy, ux) < tb - 1 || !strokeAlong(picture, b, ux, uy, lb, tb))
-        return false;
-    double mid = lb / 2 + gap / 2;
-    if (inkAt(picture, b.cx + ux * mid, b.cy + uy * mid) ||
-        inkAt(picture, b.cx - ux * mid, b.cy - uy * mid))
-        return false;
-    return inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy,
-                    axisHalf(ux, uy, lb, tb));
+    double lu = reachAlong(u, ux, uy);
+    if (lu > lb + 1 || u.mass > lu * (tb + 1.5) || reachAlong(u, uy, ux) < tb - 1) return false;
+    bool stroke = false, strokeChecked = false;
+    const double half = axisHalf(ux, uy, lb, tb);
+    /* past crossed dashes only a piece of a line two pixels thick or more, and at least as
+     * long as thick: a text stroke with glyphs after it is no dashed line, and a speck is no
+     * end of one */
+    const int32_t crossedMost = tb >= 2 && u.mass >= tb * tb ? dashesCrossed : 0;
+    for (int32_t m = 0; m <= crossedMost; m++) {
+        double gap = (span - m * lb - lb / 2 - lu / 2) / (m + 1), pitch = lb + gap;
+        if (gap < 1 || gap > lb) continue;
+        if (!strokeChecked) stroke = strokeAlong(picture, b, ux, uy, lb, tb), strokeChecked = true;
+        if (!stroke) return false;
+        bool line = true;
+        for (int32_t j = 0; line && j <= m; j++) {
+            double mid = j * pitch + lb / 2 + gap / 2;
+            line = !inkAt(picture, b.cx + ux * mid, b.cy + uy * mid);
+        }
+        for (int32_t j = 1; line && j <= m; j++)
+            line = inkAlong(picture, b.cx + ux * pitch * j, b.cy + uy * pitch * j, ux, uy, half);
+        if (line && m == 0) {
+            double mid = lb / 2 + gap / 2;
+            line = !inkAt(picture, b.cx - ux * mid, b.cy - uy * mid) &&
+                   inkAlong(picture, b.cx - ux * pitch, b.cy - uy * pitch, ux, uy, half);
+        }
+        if (line) return true;
+    }
+    return false;
 }
 
 /* The short end of a dashed line (a dash cut by the line's end, down to a dot) is the line's

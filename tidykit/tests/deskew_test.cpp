@@ -348,8 +348,7 @@ TEST_F(RotateImageTest, TheJoinedTurnKeepsThinStrokesWhole) {
 constexpr int charWidth = 14, charHeight = 20, charPitch = 24;
 
 /* A row of count blocks of character size from (x0, y0), the k-th lowered by k * rise /
- * (count - 1) rounded down: the row's slope through the first and last centres is exactly
- * rise / ((count - 1) * pitch). */
+ * (count - 1) rounded down: a staircase along the slope rise / ((count - 1) * pitch). */
 void drawRow(refmodel::Bitmap& b, int x0, int y0, int count, int rise) {
     for (int k = 0; k < count; k++) {
         int x = x0 + k * charPitch, y = y0 + k * rise / (count - 1);
@@ -357,9 +356,13 @@ void drawRow(refmodel::Bitmap& b, int x0, int y0, int count, int rise) {
     }
 }
 
-/* The direction of such a row, the angle Deskew measures. */
+/* The direction of such a row; Deskew measures it within a pixel over the row's length
+ * (rowSlack), as the steps fall. */
 double rowSlope(int count, int rise) {
     return std::atan(double(rise) / double((count - 1) * charPitch));
+}
+double rowSlack(int count) {
+    return 1.0 / double((count - 1) * charPitch);
 }
 
 /* The same row standing: blocks laid down, the k-th moved right by k * shift / (count - 1). */
@@ -393,9 +396,10 @@ struct DeskewCase {
     const char* name;
     std::function<refmodel::Bitmap()> page;
     float dpi;
-    double angle;   /* expected; 0: nothing turned */
-    int handle;     /* 0 the same picture back, 1 another one */
-    int straighten; /* 1 rows across, 2 rows down: the corrected centres line up; 0 mixed */
+    double angle;     /* expected; 0: nothing turned */
+    int handle;       /* 0 the same picture back, 1 another one */
+    int straighten;   /* 1 rows across, 2 rows down: the corrected centres line up; 0 mixed */
+    double slack = 0; /* how far the angle may lie from the expected one */
 };
 
 class DeskewTest : public TidyLogTest {}; /* failures report to the log */
@@ -430,8 +434,9 @@ TEST_F(DeskewTest, EdgeCases) {
              drawRow(b, 400 - 9 * charPitch - charWidth, 300 - 4 * charHeight, 10, 4);
              return b;
          },
-         200, rowSlope(10, 4), 0, 1},
-        {"two rows vote their direction", row(1200, 900, 10, 4), 200, rowSlope(10, 4), 0, 1},
+         200, rowSlope(10, 4), 0, 1, rowSlack(10)},
+        {"two rows vote their direction", row(1200, 900, 10, 4), 200, rowSlope(10, 4), 0, 1,
+         rowSlack(10)},
         {"a single row is not enough",
          [] {
              refmodel::Bitmap b(900, 1200);
@@ -447,15 +452,33 @@ TEST_F(DeskewTest, EdgeCases) {
              return b;
          },
          200, 0, 0, 0},
-        {"rising row", row(1200, 900, 12, -7), 200, rowSlope(12, -7), 0, 1},
-        {"seven blocks are enough", row(1200, 900, 7, 3), 200, rowSlope(7, 3), 0, 1},
+        {"rising row", row(1200, 900, 12, -7), 200, rowSlope(12, -7), 0, 1, rowSlack(12)},
+        {"seven blocks are enough", row(1200, 900, 7, 3), 200, rowSlope(7, 3), 0, 1, rowSlack(7)},
         {"six blocks are not", row(1200, 900, 6, 3), 200, 0, 0, 0},
         {"a row under half an inch", row(1200, 900, 7, 3), 300, 0, 0, 0},
         {"below 0.0005 rad is 0", row(2600, 600, 105, 1), 200, 0, 0, 0},
-        {"just above it turns", row(2600, 600, 64, 1), 200, rowSlope(64, 1), 0, 1},
-        {"13 inches: turned in place", row(1399, 600, 10, 4), 100, rowSlope(10, 4), 0, 1},
-        {"14 inches: a turned copy", row(1400, 600, 10, 4), 100, rowSlope(10, 4), 1, 1},
-        {"rows down the page: turned pass, negated", column(10, 5), 200, -rowSlope(10, 5), 0, 2},
+        {"just above it turns", row(2600, 600, 80, 2), 200, rowSlope(80, 2), 0, 1, rowSlack(80)},
+        {"13 inches: turned in place", row(1399, 600, 10, 4), 100, rowSlope(10, 4), 0, 1,
+         rowSlack(10)},
+        {"14 inches: a turned copy", row(1400, 600, 10, 4), 100, rowSlope(10, 4), 1, 1,
+         rowSlack(10)},
+        {"rows down the page: turned pass, negated", column(10, 5), 200, -rowSlope(10, 5), 0, 2,
+         rowSlack(10)},
+        {"a straight row opened by a tall glyph, closed by a descender",
+         [] {
+             /* on one baseline; the first glyph 2 higher, the last 2 lower (a centre each a
+              * pixel off the others') and the rest alternating x-height and ascender */
+             refmodel::Bitmap b(900, 1200);
+             for (int y0 : {300, 300 + 3 * charHeight})
+                 for (int k = 0; k < 12; k++) {
+                     int x = 60 + k * charPitch, top = y0 + (k % 2 ? 0 : 2), bottom = y0 + 19;
+                     if (k == 0) top = y0 - 2;
+                     if (k == 11) top = y0 + 2, bottom = y0 + 21;
+                     b.fillRect(x, top, x + charWidth - 1, bottom, 1);
+                 }
+             return b;
+         },
+         200, 0, 0, 0},
         {"two columns outvote a row",
          [] {
              refmodel::Bitmap b(1000, 1000);
@@ -464,7 +487,7 @@ TEST_F(DeskewTest, EdgeCases) {
              drawColumn(b, 800, 300, 10, 10);
              return b;
          },
-         200, -rowSlope(10, 10), 0, 0},
+         200, -rowSlope(10, 10), 0, 0, rowSlack(10)},
         {"DPI 0", row(1200, 900, 10, 4), 0.5f, 0, 0, 0},
         {"DPI not a number", row(1200, 900, 10, 4), float(nan), 0, 0, 0},
         {"grid cell 0", row(1200, 900, 10, 4), 4, 0, 0, 0},
@@ -478,7 +501,10 @@ TEST_F(DeskewTest, EdgeCases) {
         double angle = 99;
         TPicture* q = Deskew(p, &angle);
         ASSERT_TRUE(q);
-        EXPECT_DOUBLE_EQ(angle, c.angle);
+        if (c.angle == 0)
+            EXPECT_EQ(angle, 0);
+        else
+            EXPECT_NEAR(angle, c.angle, c.slack);
         EXPECT_EQ(q != p, c.handle == 1);
         if (c.angle == 0) {
             EXPECT_TRUE(refmodel::samePixels(q, b)) << "nothing may change";
@@ -494,6 +520,64 @@ TEST_F(DeskewTest, EdgeCases) {
     double angle = 5;
     EXPECT_EQ(Deskew(nullptr, &angle), nullptr);
     EXPECT_EQ(angle, 0);
+}
+
+/* Text pages from the page generator, set upright and drawn turned by theta: a straight one
+ * is turned by 0.02 degree at most, a turned one measured within 0.05, whether it holds a
+ * page of running text or only a few rows whose first and last glyphs differ in height (a t
+ * or a capital beside x-height letters, descenders bunched at one end of a short row). */
+TEST_F(DeskewTest, TextPagesOfFewRowsStayStraightAndTurnedOnesAreMeasured) {
+    const std::vector<std::string> frame = {
+        "Sections and details drawn to scale 1:50, see note 4.",
+        "the frame of the sheet, 37.5 mm wide; its title block."};
+    const std::vector<std::string> short_ = {"min: 9.81 a.m. hit, jinx",
+                                             "jig lid, 37.5 i.e. kit; ink."};
+    const std::vector<std::string> running; /* the generator's running text, page full */
+    struct Case {
+        const std::vector<std::string>* rows;
+        int count;            /* rows set, alternating; 0: running text */
+        double width, height; /* inches; 0: A4 */
+        int dpi;
+        double theta; /* degrees */
+    } cases[] = {
+        {&frame, 12, 7.5, 9.5, 200, 0},  {&frame, 12, 7.5, 9.5, 300, 0},
+        {&frame, 12, 7.5, 9.5, 400, 0},  {&short_, 12, 5, 7, 200, 0},
+        {&short_, 12, 5, 7, 300, 0},     {&short_, 12, 5, 7, 400, 0},
+        {&short_, 4, 5, 7, 300, 0},      {&running, 0, 0, 0, 200, 0},
+        {&running, 0, 0, 0, 400, 0},     {&frame, 12, 7.5, 9.5, 200, 0.5},
+        {&frame, 12, 7.5, 9.5, 300, -2}, {&short_, 12, 5, 7, 400, 3},
+        {&short_, 12, 5, 7, 200, -0.5},  {&running, 0, 0, 0, 300, 1},
+    };
+    for (const Case& c : cases) {
+#ifdef ZELRAST_SANITIZED
+        if (c.dpi > 200) continue; /* the larger pages are slow under the sanitizers */
+#endif
+        SCOPED_TRACE(testing::Message() << c.count << " rows of \"" << (c.count ? (*c.rows)[0] : "")
+                                        << "\", " << c.dpi << " dpi, " << c.theta << " degrees");
+        PgSpec spec;
+        spec.kind = PG_KIND_TEXT;
+        spec.dpi = c.dpi;
+        spec.columns = int(c.width * c.dpi);
+        spec.rows = int(c.height * c.dpi);
+        spec.angle = c.theta;
+        spec.seed = 7;
+        spec.pointSize = 10;
+        for (int k = 0; k < c.count; k++)
+            spec.lines.push_back((*c.rows)[size_t(k) % c.rows->size()]);
+        PgPage pg;
+        std::string error;
+        ASSERT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+        PicturePtr p(pictureOf(pg.image, c.dpi));
+        ASSERT_TRUE(p);
+        double angle = 99;
+        ASSERT_EQ(Deskew(p.get(), &angle), p.get());
+        const double degrees = angle * 180 / kPi;
+        if (c.theta == 0) {
+            EXPECT_LE(std::fabs(degrees), 0.02) << "a straight page was turned";
+        } else {
+            EXPECT_NEAR(degrees, -c.theta, 0.05);
+        }
+    }
 }
 
 /* One vote in each pass settles nothing, and with no long thin object there is no line

@@ -268,10 +268,11 @@ Bitmap componentsTouching(const Bitmap& picture, const Bitmap& layer, int reach)
  * strewn a few pixels beside them.  Every dot and dash stays and every speck goes, at 200 to
  * 400 dpi, on a straight page and on a page scanned turned by 1 to 3 degrees (the driver
  * straightens it first, and its resampling moves a dot's edge by a pixel).  Rules turned by 1
- * to 3 degrees on a straight page stay too; the specks beside them are not held to going: the
- * table step judges a mark by the level centre line of its cell, which a turned rule crosses
- * by several pixels within the cell's reach, so a speck lying on that line becomes a line
- * mark (a 3 x 3 speck 15 pixels under a 3-degree dotted rule at 300 dpi). */
+ * to 3 degrees on a straight page stay too, and so do the specks beside them go: the table
+ * step judges a mark by the level centre line of its cell, which a turned rule leaves by
+ * several pixels within the cell's reach, so a speck lying on that line a dozen pixels off the
+ * rule (4 x 4 specks above a 3-degree dotted rule, a 3 x 3 one under a dashed rule, at 300
+ * dpi) passed for a mark. */
 TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
     enum Turn { STRAIGHT, PAGE, RULES };
     struct Case {
@@ -375,18 +376,19 @@ TEST_F(DespeckleTest, RulesIntoTheMarginStayWholeSpecksBesideGo) {
         Bitmap text = componentsTouching(run.selection, bitmapOf(upright.image), reach);
         EXPECT_GT(marks.count(), bitmapOf(rules).count() * 9 / 10);
         EXPECT_EQ(minus(marks, run.result).count(), 0) << "rule marks erased";
-        if (c.turn != RULES) {
-            EXPECT_EQ(minus(dirt, run.result).count(), dirt.count()) << "specks kept";
-        }
+        EXPECT_EQ(minus(dirt, run.result).count(), dirt.count()) << "specks kept";
         EXPECT_EQ(minus(text, run.result).count(), 0) << "text erased";
     }
 }
 
 /* The short end of a dashed line stays with the line: cut anywhere down to a pixel or two,
  * at any angle and width, beyond dashes that crossing rules took (the last whole one, the two
- * before it, or all but the last whole one), beside the sheet's frame and beside a line drawn
- * close along the dashes.  Specks of the end's size beside the line, or on its axis but off
- * its pitch, go, and so does a speck thinner than the line where its end would fall. */
+ * before it, all but the last whole one, or the one or two after the only whole one left),
+ * beside the sheet's frame and beside a line drawn close along the dashes.  When every whole
+ * dash ran into crossing lines nothing of the line is left to show where its next dash falls,
+ * and the end goes as a speck of its size would (the limit, seen on the A0 line sheets).  Specks of
+ * the end's size beside the line, or on its axis but off its pitch, go, and so does a speck thinner
+ * than the line where its end would fall. */
 TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
     struct Case {
         const char* name;
@@ -395,6 +397,7 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         bool framed;                 /* the line ends 3 pixels short of the frame */
         int whole;                   /* whole dashes */
         double beside;               /* a line along the dashes this far from their axis */
+        bool limit = false; /* every whole dash crossed: nothing shows the end is the line's */
     } cases[] = {
         {"flat hairline", 0, 1, 6, 0, false, 12, 0},
         {"flat, a dot left", 0, 1, 1.5, 0, false, 12, 0},
@@ -408,6 +411,10 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         {"two crossed before the last", -2.3, 2, 10, 1u << 2 | 1u << 3, false, 12, 0},
         {"one whole dash left", 45, 4, 8, 1u << 2, false, 2, 0},
         {"a speck after one whole dash", 45, 4, 0, 1u << 2, false, 2, 0},
+        {"one crossed after the one whole dash", 20, 3, 8, 1u << 1, false, 2, 0},
+        {"two crossed after the one whole dash", -25, 4, 7, 1u << 1 | 1u << 2, false, 3, 0},
+        {"a speck past two crossed", -25, 4, 0, 1u << 1 | 1u << 2, false, 3, 0},
+        {"the limit: every whole dash crossed", -30, 4, 8, 1u << 1 | 1u << 2, false, 2, 0, true},
         {"a line close beside", -30, 3, 9, 0, false, 12, 5},
     };
     const int dpi = 200, columns = 1400, rows = 1000, frame = 100;
@@ -468,6 +475,10 @@ TEST_F(DespeckleTest, ShortEndsOfDashedLinesStay) {
         }
         Cleaned run = despeckle(bitmapOf(page), float(dpi), DESPECKLE_IOP);
         ASSERT_EQ(run.selection, bitmapOf(page)) << "the page was turned";
+        if (c.limit) {
+            EXPECT_GT(minus(bitmapOf(line), run.result).count(), 0) << "the limit was passed";
+            continue;
+        }
         EXPECT_EQ(minus(bitmapOf(line), run.result).count(), 0) << "dashes erased";
         EXPECT_EQ(minus(bitmapOf(specks), run.result).count(), bitmapOf(specks).count())
             << "specks kept";

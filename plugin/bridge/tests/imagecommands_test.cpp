@@ -1000,24 +1000,46 @@ TEST_F(ZwhostScript, EditsAndSavesTheScan) {
 }
 
 // GADESKEW in the host on a line drawing without text (lines at many angles, a frame and a
-// few long rules), in an inch and a millimetre drawing: the straight sheet is left as scanned,
-// pixel for pixel, and the transcript says so; the sheet turned by 1.5 degrees is turned back
-// (Leptonica finds at most a tenth of a degree in the saved file) and the angle is said.
+// few long rules) and on a page of a dozen short rows of text at 200 dpi, in an inch and a
+// millimetre drawing: the straight page is left as scanned, pixel for pixel, and the
+// transcript says so; the page turned by 1.5 degrees is turned back (Leptonica finds at most a
+// tenth of a degree in the saved file) and the angle is said.
 struct DeskewSheet {
     const char* name;
     bool millimetres;
     double theta;
+    bool rows; /* the rows of text, else the line drawing */
 };
 void PrintTo(const DeskewSheet& c, std::ostream* os) {
     *os << c.name;
 }
 class ZwhostDeskew : public ZwhostScript, public testing::WithParamInterface<DeskewSheet> {};
 
-TEST_P(ZwhostDeskew, LeavesAStraightDrawingAndStraightensATurnedOne) {
+// The text page: rows whose first and last glyphs differ in height, 7.5 x 9.5 inches.
+PackedPage fewRowsOfText(int dpi, double theta) {
+    PgSpec spec;
+    spec.kind = PG_KIND_TEXT;
+    spec.dpi = dpi;
+    spec.columns = dpi * 15 / 2;
+    spec.rows = dpi * 19 / 2;
+    spec.angle = theta;
+    spec.seed = 7;
+    spec.pointSize = 10;
+    for (int k = 0; k < 12; k++)
+        spec.lines.push_back(k % 2 ? "the frame of the sheet, 37.5 mm wide; its title block."
+                                   : "Sections and details drawn to scale 1:50, see note 4.");
+    PgPage pg;
+    std::string error;
+    EXPECT_TRUE(pgMakePage(spec, &pg, &error)) << error;
+    return pg.image;
+}
+
+TEST_P(ZwhostDeskew, LeavesAStraightPageAndStraightensATurnedOne) {
     const DeskewSheet& c = GetParam();
     setMsgSeverity(L_SEVERITY_NONE);
-    const int dpi = 150;
-    PackedPage sheet = sheets::manyAngles(dpi, c.theta, 5);
+    const int dpi = c.rows ? 200 : 150;
+    PackedPage sheet = c.rows ? fewRowsOfText(dpi, c.theta) : sheets::manyAngles(dpi, c.theta, 5);
+    ASSERT_GT(sheet.rows, 0);
     const int w = sheet.columns;
     Rows scan0(static_cast<size_t>(sheet.rows));
     for (int y = 0; y < sheet.rows; y++)
@@ -1041,10 +1063,13 @@ TEST_P(ZwhostDeskew, LeavesAStraightDrawingAndStraightensATurnedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, ZwhostDeskew,
-                         testing::Values(DeskewSheet{"InchStraight", false, 0},
-                                         DeskewSheet{"InchTurned", false, 1.5},
-                                         DeskewSheet{"MillimetreStraight", true, 0},
-                                         DeskewSheet{"MillimetreTurned", true, 1.5}),
+                         testing::Values(DeskewSheet{"InchStraight", false, 0, false},
+                                         DeskewSheet{"InchTurned", false, 1.5, false},
+                                         DeskewSheet{"MillimetreStraight", true, 0, false},
+                                         DeskewSheet{"MillimetreTurned", true, 1.5, false},
+                                         DeskewSheet{"InchRowsStraight", false, 0, true},
+                                         DeskewSheet{"MillimetreRowsStraight", true, 0, true},
+                                         DeskewSheet{"MillimetreRowsTurned", true, 1.5, true}),
                          [](const testing::TestParamInfo<DeskewSheet>& i) {
                              return std::string(i.param.name);
                          });

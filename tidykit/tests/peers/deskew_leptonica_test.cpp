@@ -12,10 +12,11 @@
  * Per bucket our largest error must stay within the target (0.05 degree) where the method
  * reaches it, else within the bound of the first accepted run (boundOf); a straight page is
  * turned by 0.02 degree at most.  What bounds the
- * method: the row estimate votes the slope tan(theta) as the angle (0.035 degree too much at
- * 7, 0.10 at 10, 0.35 at 15), the slope comes from the integer centres of two objects, the
- * first vote weighs most in a slot's mean, and on drawing sheets short label rows can settle
- * the angle before the long lines are asked.  Pages of line work alone need the vectoriser's
+ * method: a row's slope is the median of the slopes between its glyphs' pixel edges, so a row
+ * whose baseline falls by less than a pixel over its length reads as straight (a page at 0.03
+ * degree, just above the 0.029 a turn needs, reads as 0 and stays), the first vote weighs
+ * most in a slot's mean, and on drawing sheets short label rows can settle the angle before
+ * the long lines are asked.  Pages of line work alone need the vectoriser's
  * object conversion; without it in the build they are not corrected at all.
  *
  * The optimised build runs a subset of the grid (every kind at 300 dpi, text at 200 and 400

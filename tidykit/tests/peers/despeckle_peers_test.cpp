@@ -478,12 +478,10 @@ std::pair<Bitmap, Bitmap> cleanSheet(const Bitmap& page, int dpi) {
  * straight one.  The turn must leave every stroke in one piece and cost no ink: the turned
  * sheet loses at most 10 % more than the straight one, and than the size filter alone loses
  * from the straight one (with a few pixels' grace): the short ends of dashed lines stay with
- * their lines.  What the driver still removes beyond the specks are the ends of thick dashed
- * lines every whole dash of which ran into crossing lines.  From 150 dpi on the sheet is left
- * turned: its frame with every line touching it is one object of more than 5000 pixels an inch of
- * resolution, which the line estimate does not vectorise, and no other line is long enough.
- * CI runs A0 at 100 dpi at 0.4 and 2.3 degrees; the full run 0.4, 1.1, 1.7 and 2.3 degrees
- * at 100 and 200 dpi. */
+ * their lines, also past one or two dashes run into crossing lines.  What the driver still
+ * removes beyond the specks are the ends of thick dashed lines every whole dash of which ran
+ * into crossing lines (ShortEndsOfDashedLinesStay holds that picture).  CI runs A0 at 100 dpi at
+ * 0.4 and 2.3 degrees; the full run 0.4, 1.1, 1.7 and 2.3 degrees at 100 and 200 dpi. */
 TEST_F(DespecklePeer, TurnedA0SheetsLoseNoMoreInkThanStraightOnes) {
     struct Sheet {
         double width, height;
