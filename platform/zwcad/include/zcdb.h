@@ -31,9 +31,11 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class ZcDbDatabase;
 class ZcDbObject;
@@ -134,9 +136,65 @@ struct ZwRawGroup {
 // The packed form of a text and back: every character, whatever its value, survives both.
 std::string zwPackText(std::wstring_view text);
 std::wstring zwUnpackText(std::string_view packed);
-struct ZwRawRecord {
-    std::wstring type;              // the record's 0 group
-    std::vector<ZwRawGroup> groups; // the groups after it
+// What each group of a record read from a file holds, seen in place (the value ends in a NUL).
+struct ZwRawView {
+    int code;
+    std::string_view packed;
+};
+
+// A record: its type (the 0 group) and the groups after it. A record read from a file keeps its
+// groups in one buffer (code, length, value and a NUL each), about the size the file gave them,
+// as most records of a large drawing are only written back; the list of groups is made from it
+// the first time a caller asks for the list, and from then on is the record's.
+class ZwRawRecord {
+  public:
+    std::wstring type;
+
+    ZwRawRecord() = default;
+    ZwRawRecord(std::wstring t, std::vector<ZwRawGroup> g)
+        : type(std::move(t)), m_list(new std::vector<ZwRawGroup>(std::move(g))) {}
+    ZwRawRecord(const ZwRawRecord& o) { *this = o; }
+    ZwRawRecord& operator=(const ZwRawRecord& o);
+    ZwRawRecord(ZwRawRecord&&) noexcept = default;
+    ZwRawRecord& operator=(ZwRawRecord&&) noexcept = default;
+
+    // The list of groups (made from the buffer on first use).
+    const std::vector<ZwRawGroup>& groups() const;
+    std::vector<ZwRawGroup>& groups();
+    // Each group in order, without making the list: f(const ZwRawView&).
+    template <class F> void forEach(F&& f) const {
+        if (m_list) {
+            for (const ZwRawGroup& g : *m_list)
+                f(ZwRawView{g.code, std::string_view(g.packed)});
+            return;
+        }
+        for (size_t at = 0; at < m_size;)
+            f(viewAt(at));
+    }
+    // The groups of a record being read, packed (a record of no list yet).
+    void setPacked(std::string_view bytes);
+    // Appends one group in the packed form to bytes.
+    static void pack(std::string& bytes, int code, std::string_view value);
+
+  private:
+    mutable std::unique_ptr<char[]> m_packed; // the list replaces them when made
+    mutable uint32_t m_size = 0;
+    mutable std::unique_ptr<std::vector<ZwRawGroup>> m_list;
+
+    // The group at the packed offset at, which moves past it.
+    ZwRawView viewAt(size_t& at) const {
+        const char* p = m_packed.get() + at;
+        int16_t code;
+        std::memcpy(&code, p, 2);
+        size_t n = static_cast<unsigned char>(p[2]), head = 3;
+        if (n == 0xFF) {
+            uint32_t big;
+            std::memcpy(&big, p + 3, 4);
+            n = big, head = 7;
+        }
+        at += head + n + 1;
+        return {code, std::string_view(p + head, n)};
+    }
 };
 
 // A 64-bit object handle as in DXF (hex text).

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <utility>
 
 // ---- Handles and ids -------------------------------------------------------------------------
 
@@ -143,6 +144,54 @@ void zwUnpackTextInto(std::wstring& out, std::string_view packed) {
             v = v << 6 | (static_cast<unsigned char>(packed[i++]) & 0x3F);
         out += static_cast<wchar_t>(v);
     }
+}
+
+ZwRawRecord& ZwRawRecord::operator=(const ZwRawRecord& o) {
+    if (this == &o) return *this;
+    type = o.type;
+    m_packed.reset(o.m_size ? new char[o.m_size] : nullptr);
+    if (o.m_size) std::memcpy(m_packed.get(), o.m_packed.get(), o.m_size);
+    m_size = o.m_size;
+    m_list.reset(o.m_list ? new std::vector<ZwRawGroup>(*o.m_list) : nullptr);
+    return *this;
+}
+
+const std::vector<ZwRawGroup>& ZwRawRecord::groups() const {
+    if (!m_list) {
+        auto list = std::make_unique<std::vector<ZwRawGroup>>();
+        forEach([&](const ZwRawView& v) { list->emplace_back(v.code, ZwPacked(v.packed)); });
+        m_list = std::move(list);
+        m_packed.reset(); // the list holds the groups from now on
+        m_size = 0;
+    }
+    return *m_list;
+}
+
+std::vector<ZwRawGroup>& ZwRawRecord::groups() {
+    return const_cast<std::vector<ZwRawGroup>&>(std::as_const(*this).groups());
+}
+
+void ZwRawRecord::setPacked(std::string_view bytes) {
+    if (bytes.size() > UINT32_MAX) throw std::length_error("ZwRawRecord");
+    m_list.reset();
+    m_packed.reset(bytes.empty() ? nullptr : new char[bytes.size()]);
+    if (!bytes.empty()) std::memcpy(m_packed.get(), bytes.data(), bytes.size());
+    m_size = static_cast<uint32_t>(bytes.size());
+}
+
+void ZwRawRecord::pack(std::string& bytes, int code, std::string_view value) {
+    int16_t c = static_cast<int16_t>(code); // group codes and the placeholders fit
+    bytes.append(reinterpret_cast<const char*>(&c), 2);
+    if (value.size() < 0xFF) {
+        bytes += static_cast<char>(value.size());
+    } else {
+        if (value.size() > UINT32_MAX) throw std::length_error("ZwRawRecord");
+        uint32_t n = static_cast<uint32_t>(value.size());
+        bytes += static_cast<char>(0xFF);
+        bytes.append(reinterpret_cast<const char*>(&n), 4);
+    }
+    bytes.append(value);
+    bytes += '\0';
 }
 
 ZwRawGroup::ZwRawGroup(int c, const std::wstring& text) : code(c), packed(zwPackText(text)) {}

@@ -111,7 +111,7 @@ namespace {
 // The first group of the code in the subclass of that marker; null when there is none.
 ZwRawGroup* groupIn(ZwRawRecord& raw, const wchar_t* marker, int code) {
     bool in = false;
-    for (ZwRawGroup& g : raw.groups) {
+    for (ZwRawGroup& g : raw.groups()) {
         if (g.code == 100) in = isWord(g.packed, marker);
         if (in && g.code == code) return &g;
     }
@@ -217,7 +217,7 @@ void complete(Reader& r) {
 void checkDrawOrders(Reader& r) {
     for (ZcDbSortentsTable* t : r.sorts) {
         const ZwRawRecord* raw = t->zwRaw();
-        const ZwRawGroup* named = rawGroup(*raw, 330); // the owner's is a placeholder
+        auto named = rawGroup(*raw, 330); // the owner's is a placeholder
         ZcDbObject* b = named ? r.find(hexHandle(named->packed)) : nullptr;
         auto* btr = b ? ZcDbBlockTableRecord::cast(b) : nullptr;
         bool repaired = false;
