@@ -110,6 +110,8 @@ ZcDbObject::~ZcDbObject() {
     delete m_raw;
 }
 
+const ZcDbObject::Lists ZcDbObject::kNoLists;
+
 void ZcDbObject::zwSetRaw(ZwRawRecord* raw) {
     if (raw != m_raw) delete m_raw;
     m_raw = raw;
@@ -279,7 +281,7 @@ static void notifyReactors(ZcDbObject* obj, int kind, bool graphics = true) {
         }
     }
     if (kind == 3 || kind == 5) return; // goodbye: the reactor objects go away too
-    ZcDbObjectIdArray persistent = obj->zwPersistent();
+    ZcDbObjectIdArray persistent = *obj->reactors();
     for (const ZcDbObjectId& rid : persistent) {
         ZcDbSlot* s = rid.slot();
         if (!s || !s->obj || s->erased || s->obj == obj) continue;
@@ -427,24 +429,24 @@ Zcad::ErrorStatus ZcDbObject::erase(bool erasing) {
 }
 
 void ZcDbObject::addReactor(ZcDbObjectReactor* r) const {
-    if (r && !m_transient.contains(r)) m_transient.append(r);
+    if (r && !lists().transient.contains(r)) lists().transient.append(r);
 }
 void ZcDbObject::removeReactor(ZcDbObjectReactor* r) const {
-    m_transient.remove(r);
+    if (m_lists) m_lists->transient.remove(r);
 }
 
 Zcad::ErrorStatus ZcDbObject::addPersistentReactor(ZcDbObjectId id) {
     if (id.isNull()) return Zcad::eNullObjectId;
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     assertWriteEnabled(); // the reactor list is part of the object
-    if (!m_persistent.contains(id)) m_persistent.append(id);
+    if (!lists().persistent.contains(id)) lists().persistent.append(id);
     return Zcad::eOk;
 }
 
 Zcad::ErrorStatus ZcDbObject::removePersistentReactor(ZcDbObjectId id) {
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     assertWriteEnabled();
-    return m_persistent.remove(id) ? Zcad::eOk : Zcad::eKeyNotFound;
+    return m_lists && m_lists->persistent.remove(id) ? Zcad::eOk : Zcad::eKeyNotFound;
 }
 
 Zcad::ErrorStatus ZcDbObject::createExtensionDictionary() {
@@ -498,7 +500,7 @@ static std::vector<ZwGroupList> xdataApps(const ZwGroupList& g) {
 resbuf* ZcDbObject::xData(const wchar_t* regappName) const {
     ZwGroupList out;
     std::wstring want = regappName ? regappName : L"*";
-    for (const ZwGroupList& app : xdataApps(m_xdata))
+    for (const ZwGroupList& app : xdataApps(zwXdata()))
         if (zwWildMatch(want, app[0].text)) out.insert(out.end(), app.begin(), app.end());
     return out.empty() ? nullptr : zwGroupsToResbuf(out);
 }
@@ -534,7 +536,7 @@ Zcad::ErrorStatus ZcDbObject::zwSetXdata(const ZwGroupList& g) {
     }
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     assertWriteEnabled();
-    std::vector<ZwGroupList> now = xdataApps(m_xdata);
+    std::vector<ZwGroupList> now = xdataApps(zwXdata());
     for (const ZwGroupList& app : xdataApps(g)) {
         auto same = [&](const ZwGroupList& a) { return zwIEquals(a[0].text, app[0].text); };
         auto it = std::find_if(now.begin(), now.end(), same);
@@ -546,9 +548,10 @@ Zcad::ErrorStatus ZcDbObject::zwSetXdata(const ZwGroupList& g) {
             now.push_back(app);
         }
     }
-    m_xdata.clear();
+    ZwGroupList& xdata = lists().xdata;
+    xdata.clear();
     for (const ZwGroupList& app : now)
-        m_xdata.insert(m_xdata.end(), app.begin(), app.end());
+        xdata.insert(xdata.end(), app.begin(), app.end());
     m_xdataChanged = true;
     return Zcad::eOk;
 }

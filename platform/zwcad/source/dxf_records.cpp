@@ -12,7 +12,7 @@ namespace zwdxf {
 // ---- Records ----------------------------------------------------------------------------------
 
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
-                            TypeNames& types) {
+                            TypeNames& types, std::vector<uint64_t>& reactors) {
     std::vector<Parsed> out;
     std::string packed; // the groups of one record, reused
     out.reserve(static_cast<size_t>(
@@ -47,7 +47,12 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
                         loose.add(pairs[i].line);
                         continue;
                     }
-                    if (react && pairs[i].code == 330) r.links.reactors.push_back(hexHandle(w));
+                    if (react && pairs[i].code == 330) {
+                        if (!r.links.reactors)
+                            r.links.reactorAt = static_cast<uint32_t>(reactors.size());
+                        reactors.push_back(hexHandle(w)); // a record's run is unbroken
+                        r.links.reactors++;
+                    }
                     if (!react && pairs[i].code == 360) r.links.xdict = hexHandle(w);
                 }
                 if (i < pairs.size() && pairs[i].code == 0) i--;
@@ -116,15 +121,13 @@ ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
     if (p.raw) o->zwLoadXdata(xdataGroups(*p.raw));
     o->zwSetRaw(p.raw);
     p.raw = nullptr;
-    uint64_t h = byHandle.count(p.handle) ? 0 : p.handle;
-    ZcDbSlot* s = zwDbAddWithHandle(db, o, h);
+    ZcDbSlot* s = zwDbAddWithHandle(db, o, p.handle); // a handle taken gets a new one
     if (!s) {
         fail.set(p.line, L"no handle left for the object");
         delete o;
         return nullptr;
     }
     s->writer = false;
-    byHandle[s->handle] = o;
     links.emplace_back(o, l);
     return s;
 }
