@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class ZcDbDatabase;
@@ -182,8 +183,14 @@ class ZwRawRecord {
         : type(std::move(t)), m_list(new std::vector<ZwRawGroup>(std::move(g))) {}
     ZwRawRecord(const ZwRawRecord& o) { *this = o; }
     ZwRawRecord& operator=(const ZwRawRecord& o);
-    ZwRawRecord(ZwRawRecord&&) noexcept = default;
-    ZwRawRecord& operator=(ZwRawRecord&&) noexcept = default;
+    ZwRawRecord(ZwRawRecord&& o) noexcept { *this = std::move(o); }
+    ZwRawRecord& operator=(ZwRawRecord&& o) noexcept { // o is left without groups
+        type = o.type;
+        m_packed = std::move(o.m_packed);
+        m_size = std::exchange(o.m_size, 0);
+        m_list = std::move(o.m_list);
+        return *this;
+    }
 
     // The list of groups (made from the buffer on first use).
     const std::vector<ZwRawGroup>& groups() const;
@@ -375,7 +382,9 @@ class ZcDbObject : public ZcRxObject {
         return m_lists && m_lists->persistent.contains(id);
     }
     // The ids of the persistent reactors.
-    const ZcDbObjectIdArray* reactors() const { return &(m_lists ? *m_lists : kNoLists).persistent; }
+    const ZcDbObjectIdArray* reactors() const {
+        return &(m_lists ? *m_lists : kNoLists).persistent;
+    }
 
     ZcDbObjectId extensionDictionary() const { return m_extDict; }
     Zcad::ErrorStatus createExtensionDictionary();

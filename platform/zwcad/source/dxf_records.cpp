@@ -274,7 +274,8 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             // as the file gave it.
             if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
                 const_cast<ZwRawRecord*>(t->zwRaw())
-                    ->groups().push_back(
+                    ->groups()
+                    .push_back(
                         {kCountSlot, std::to_string(table ? table->zwRecords().length()
                                                           : rawTable->zwChildren().length())});
             table = nullptr, rawTable = nullptr;

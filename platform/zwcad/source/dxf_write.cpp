@@ -401,7 +401,8 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
     if (type == kW.table) {
         // The count as the file gave it while the table holds as many records as it read.
         int live = liveRecords(o);
-        std::optional<ZwRawGroup> held = o->zwRaw() ? rawGroup(*o->zwRaw(), kCountSlot) : std::nullopt,
+        std::optional<ZwRawGroup> held =
+                                      o->zwRaw() ? rawGroup(*o->zwRaw(), kCountSlot) : std::nullopt,
                                   given = o->zwRaw() ? rawGroup(*o->zwRaw(), 70) : std::nullopt;
         bool asRead = held && given && std::to_string(live) == held->packed;
         g.push_back(gText(100, kW.symbolTable));

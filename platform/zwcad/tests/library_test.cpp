@@ -318,8 +318,8 @@ std::string linesAndTexts(size_t bytes, const Units& u) {
         std::string layer = "L" + std::to_string(i % 50);
         std::snprintf(h, sizeof h, "%X", handle++);
         d += std::string("0\nLINE\n5\n") + h + "\n100\nAcDbEntity\n8\n" + layer +
-             "\n100\nAcDbLine\n10\n" + next() + "\n20\n" + next() + "\n30\n0.0\n11\n" +
-             next() + "\n21\n" + next() + "\n31\n0.0\n";
+             "\n100\nAcDbLine\n10\n" + next() + "\n20\n" + next() + "\n30\n0.0\n11\n" + next() +
+             "\n21\n" + next() + "\n31\n0.0\n";
         if (i % 10) continue;
         std::snprintf(h, sizeof h, "%X", handle++);
         d += std::string("0\nTEXT\n5\n") + h + "\n100\nAcDbEntity\n8\n" + layer +
