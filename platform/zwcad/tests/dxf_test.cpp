@@ -301,7 +301,8 @@ TEST_F(RoundTrip, LongValuesComeBackWhole) {
     EXPECT_EQ(s.run(L"CHANGE\nhandles 101\n\nProperties\nColor\n3\n\n"), 0)
         << narrow(s.transcript());
     ASSERT_TRUE(s.save(dir.wfile("changed.dxf")));
-    EXPECT_NE(readBytes(dir.file("changed.dxf")), readBytes(dir.file("same.dxf")));
+    EXPECT_TRUE(readBytes(dir.file("changed.dxf")) != readBytes(dir.file("same.dxf")))
+        << narrow(s.transcript());
     for (const char* file : {"same.dxf", "changed.dxf"}) {
         std::string saved = readBytes(dir.file(file));
         for (const std::string& v : values) {
