@@ -14,7 +14,9 @@
  * keeps every group of every record (what a save writes back); dxflib keeps only what the
  * adapter takes, so it is the lower bound of reading the same bytes. The database is destroyed
  * outside the timing. Bytes per second are the file's; allocs is the number of allocations
- * (operator new) of one open, which the load of a shared machine does not move.
+ * (operator new) of one open, which the load of a shared machine does not move; peak_x_file is
+ * the most memory one open held at once (operator new's blocks as the C library sizes them),
+ * as a multiple of the file's size.
  */
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,9 @@
 
 #include "zcdb.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,19 +38,31 @@
 #include <vector>
 
 namespace {
-size_t g_allocations = 0; // operator new calls so far (the benchmark runs on one thread)
+// What operator new has handed out (the benchmark runs on one thread): calls so far, bytes held
+// now and the most held at once since the last reset.
+size_t g_allocations = 0, g_held = 0, g_peak = 0;
+
+// Out of line: inlined into the standard containers, the compiler takes free for a mismatch.
+[[gnu::noinline]] void release(void* p) noexcept {
+    g_held -= p ? malloc_usable_size(p) : 0;
+    std::free(p);
+}
 } // namespace
 
 void* operator new(size_t n) {
     ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1)) {
+        g_held += malloc_usable_size(p);
+        g_peak = std::max(g_peak, g_held);
+        return p;
+    }
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 
 namespace {
@@ -223,18 +240,23 @@ void BM_OpenDxfOurs(benchmark::State& state, const std::string& path) {
         state.SkipWithError("the host refused the drawing");
         return;
     }
-    size_t allocations = 0;
+    size_t allocations = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         db.reset();
+        g_peak = g_held;
+        size_t held = g_held;
         state.ResumeTiming();
         size_t before = g_allocations;
         openOurs(path, db);
         allocations += g_allocations - before;
+        peak = std::max(peak, g_peak - held);
         benchmark::DoNotOptimize(db.get());
     }
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["peak_x_file"] =
+        static_cast<double>(peak) / static_cast<double>(fs::file_size(path));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 
@@ -255,19 +277,24 @@ struct Keeper final : DL_CreationAdapter {
 void BM_OpenDxfDxflib(benchmark::State& state, const std::string& path) {
     auto keeper = std::make_unique<Keeper>();
     DL_Dxf().in(path, keeper.get());
-    size_t allocations = 0;
+    size_t allocations = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         keeper = std::make_unique<Keeper>();
+        g_peak = g_held;
+        size_t held = g_held;
         state.ResumeTiming();
         size_t before = g_allocations;
         DL_Dxf dxf;
         if (!dxf.in(path, keeper.get())) state.SkipWithError("dxflib cannot read the drawing");
         allocations += g_allocations - before;
+        peak = std::max(peak, g_peak - held);
         benchmark::DoNotOptimize(keeper.get());
     }
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["peak_x_file"] =
+        static_cast<double>(peak) / static_cast<double>(fs::file_size(path));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
 }
 

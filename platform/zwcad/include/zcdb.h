@@ -31,9 +31,12 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class ZcDbDatabase;
 class ZcDbObject;
@@ -134,9 +137,98 @@ struct ZwRawGroup {
 // The packed form of a text and back: every character, whatever its value, survives both.
 std::string zwPackText(std::wstring_view text);
 std::wstring zwUnpackText(std::string_view packed);
-struct ZwRawRecord {
-    std::wstring type;              // the record's 0 group
-    std::vector<ZwRawGroup> groups; // the groups after it
+// Host side: a name many records and entities share (a record's type, a layer, a line type, a
+// colour's name). The process keeps one copy of each name it meets, so that an entity holds a
+// pointer to it rather than a string of its own: the names of a large drawing are few, its
+// entities many.
+class ZwName {
+  public:
+    ZwName() : m_s(intern(L"")) {}
+    ZwName(const wchar_t* s) : m_s(intern(s ? s : L"")) {}
+    ZwName(const std::wstring& s) : m_s(intern(s)) {}
+    ZwName& operator=(std::wstring_view s) {
+        if (*m_s != s) m_s = intern(s);
+        return *this;
+    }
+    ZwName& operator=(const std::wstring& s) { return *this = std::wstring_view(s); }
+    ZwName& operator=(const wchar_t* s) { return *this = std::wstring_view(s ? s : L""); }
+    operator const std::wstring&() const { return *m_s; }
+    const std::wstring& str() const { return *m_s; }
+    const wchar_t* c_str() const { return m_s->c_str(); } // valid for the process
+    bool empty() const { return m_s->empty(); }
+    void clear() { *this = L""; }
+    friend bool operator==(const ZwName& a, std::wstring_view b) { return *a.m_s == b; }
+
+  private:
+    const std::wstring* m_s;
+    static const std::wstring* intern(std::wstring_view s);
+};
+
+// What each group of a record read from a file holds, seen in place (the value ends in a NUL).
+struct ZwRawView {
+    int code;
+    std::string_view packed;
+};
+
+// A record: its type (the 0 group) and the groups after it. A record read from a file keeps its
+// groups in one buffer (code, length, value and a NUL each), about the size the file gave them,
+// as most records of a large drawing are only written back; the list of groups is made from it
+// the first time a caller asks for the list, and from then on is the record's.
+class ZwRawRecord {
+  public:
+    ZwName type;
+
+    ZwRawRecord() = default;
+    ZwRawRecord(std::wstring t, std::vector<ZwRawGroup> g)
+        : type(std::move(t)), m_list(new std::vector<ZwRawGroup>(std::move(g))) {}
+    ZwRawRecord(const ZwRawRecord& o) { *this = o; }
+    ZwRawRecord& operator=(const ZwRawRecord& o);
+    ZwRawRecord(ZwRawRecord&& o) noexcept { *this = std::move(o); }
+    ZwRawRecord& operator=(ZwRawRecord&& o) noexcept { // o is left without groups
+        type = o.type;
+        m_packed = std::move(o.m_packed);
+        m_size = std::exchange(o.m_size, 0);
+        m_list = std::move(o.m_list);
+        return *this;
+    }
+
+    // The list of groups (made from the buffer on first use).
+    const std::vector<ZwRawGroup>& groups() const;
+    std::vector<ZwRawGroup>& groups();
+    // Each group in order, without making the list: f(const ZwRawView&).
+    template <class F> void forEach(F&& f) const {
+        if (m_list) {
+            for (const ZwRawGroup& g : *m_list)
+                f(ZwRawView{g.code, std::string_view(g.packed)});
+            return;
+        }
+        for (size_t at = 0; at < m_size;)
+            f(viewAt(at));
+    }
+    // The groups of a record being read, packed (a record of no list yet).
+    void setPacked(std::string_view bytes);
+    // Appends one group in the packed form to bytes.
+    static void pack(std::string& bytes, int code, std::string_view value);
+
+  private:
+    mutable std::unique_ptr<char[]> m_packed; // the list replaces them when made
+    mutable uint32_t m_size = 0;
+    mutable std::unique_ptr<std::vector<ZwRawGroup>> m_list;
+
+    // The group at the packed offset at, which moves past it.
+    ZwRawView viewAt(size_t& at) const {
+        const char* p = m_packed.get() + at;
+        int16_t code;
+        std::memcpy(&code, p, 2);
+        size_t n = static_cast<unsigned char>(p[2]), head = 3;
+        if (n == 0xFF) {
+            uint32_t big;
+            std::memcpy(&big, p + 3, 4);
+            n = big, head = 7;
+        }
+        at += head + n + 1;
+        return {code, std::string_view(p + head, n)};
+    }
 };
 
 // A 64-bit object handle as in DXF (hex text).
@@ -286,9 +378,13 @@ class ZcDbObject : public ZcRxObject {
     void removeReactor(ZcDbObjectReactor* r) const;
     Zcad::ErrorStatus addPersistentReactor(ZcDbObjectId id);
     Zcad::ErrorStatus removePersistentReactor(ZcDbObjectId id);
-    bool hasPersistentReactor(ZcDbObjectId id) const { return m_persistent.contains(id); }
+    bool hasPersistentReactor(ZcDbObjectId id) const {
+        return m_lists && m_lists->persistent.contains(id);
+    }
     // The ids of the persistent reactors.
-    const ZcDbObjectIdArray* reactors() const { return &m_persistent; }
+    const ZcDbObjectIdArray* reactors() const {
+        return &(m_lists ? *m_lists : kNoLists).persistent;
+    }
 
     ZcDbObjectId extensionDictionary() const { return m_extDict; }
     Zcad::ErrorStatus createExtensionDictionary();
@@ -323,8 +419,10 @@ class ZcDbObject : public ZcRxObject {
     void zwSetOwnerDirect(ZcDbObjectId o) { m_owner = o; }
     void zwSetExtDict(ZcDbObjectId d) { m_extDict = d; }
     void zwSetModified(bool m) { m_modified = m; }
-    ZcArray<ZcDbObjectReactor*>& zwTransient() const { return m_transient; }
-    ZcDbObjectIdArray& zwPersistent() { return m_persistent; }
+    const ZcArray<ZcDbObjectReactor*>& zwTransient() const {
+        return (m_lists ? *m_lists : kNoLists).transient;
+    }
+    ZcDbObjectIdArray& zwPersistent() { return lists().persistent; }
     // What erasing or unerasing the object takes along (the objects it owns), after its own
     // state changed.
     virtual void zwOnErase(bool /*erasing*/) {}
@@ -333,21 +431,33 @@ class ZcDbObject : public ZcRxObject {
     void zwSetRaw(ZwRawRecord* raw);
     // Extended data as groups, application by application (1001 first). zwSetXdata follows the
     // rules of setXData; zwLoadXdata takes what a drawing file held, unchecked.
-    const ZwGroupList& zwXdata() const { return m_xdata; }
+    const ZwGroupList& zwXdata() const { return (m_lists ? *m_lists : kNoLists).xdata; }
     Zcad::ErrorStatus zwSetXdata(const ZwGroupList& groups);
-    void zwLoadXdata(ZwGroupList groups) { m_xdata = std::move(groups); }
+    void zwLoadXdata(ZwGroupList groups) {
+        if (!groups.empty() || m_lists) lists().xdata = std::move(groups);
+    }
     bool zwXdataChanged() const { return m_xdataChanged; }
 
   private:
+    // What few objects hold: made when one of them first holds something.
+    struct Lists {
+        ZwGroupList xdata;
+        ZcDbObjectIdArray persistent;
+        ZcArray<ZcDbObjectReactor*> transient;
+    };
+    static const Lists kNoLists;
     ZwRawRecord* m_raw = nullptr;
-    ZwGroupList m_xdata;
-    bool m_xdataChanged = false;
+    mutable std::unique_ptr<Lists> m_lists;
     ZcDbSlot* m_slot = nullptr;
     ZcDbObjectId m_owner;
     ZcDbObjectId m_extDict;
-    ZcDbObjectIdArray m_persistent;
-    mutable ZcArray<ZcDbObjectReactor*> m_transient;
+    bool m_xdataChanged = false;
     bool m_modified = false;
+
+    Lists& lists() const {
+        if (!m_lists) m_lists = std::make_unique<Lists>();
+        return *m_lists;
+    }
 };
 
 class ZcDbEntity;
@@ -514,12 +624,12 @@ class ZcDbEntity : public ZcDbObject {
     ZcDbEntity();
 
   private:
-    int16_t m_color = 256;
-    int64_t m_rgb = -1;       // true colour (DXF 420), -1 without
-    std::wstring m_colorName; // its name (DXF 430)
-    std::wstring m_layer = L"0";
-    std::wstring m_linetype = L"BYLAYER";
+    int64_t m_rgb = -1; // true colour (DXF 420), -1 without
+    ZwName m_colorName; // its name (DXF 430)
+    ZwName m_layer = L"0";
+    ZwName m_linetype = L"BYLAYER";
     double m_ltScale = 1.0;
+    int16_t m_color = 256;
     ZcDb::Visibility m_visibility = ZcDb::kVisible;
 };
 

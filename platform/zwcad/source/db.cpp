@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <utility>
 
 // ---- Handles and ids -------------------------------------------------------------------------
 
@@ -109,6 +110,8 @@ ZcDbObject::~ZcDbObject() {
     delete m_raw;
 }
 
+const ZcDbObject::Lists ZcDbObject::kNoLists;
+
 void ZcDbObject::zwSetRaw(ZwRawRecord* raw) {
     if (raw != m_raw) delete m_raw;
     m_raw = raw;
@@ -143,6 +146,54 @@ void zwUnpackTextInto(std::wstring& out, std::string_view packed) {
             v = v << 6 | (static_cast<unsigned char>(packed[i++]) & 0x3F);
         out += static_cast<wchar_t>(v);
     }
+}
+
+ZwRawRecord& ZwRawRecord::operator=(const ZwRawRecord& o) {
+    if (this == &o) return *this;
+    type = o.type;
+    m_packed.reset(o.m_size ? new char[o.m_size] : nullptr);
+    if (o.m_size) std::memcpy(m_packed.get(), o.m_packed.get(), o.m_size);
+    m_size = o.m_size;
+    m_list.reset(o.m_list ? new std::vector<ZwRawGroup>(*o.m_list) : nullptr);
+    return *this;
+}
+
+const std::vector<ZwRawGroup>& ZwRawRecord::groups() const {
+    if (!m_list) {
+        auto list = std::make_unique<std::vector<ZwRawGroup>>();
+        forEach([&](const ZwRawView& v) { list->emplace_back(v.code, ZwPacked(v.packed)); });
+        m_list = std::move(list);
+        m_packed.reset(); // the list holds the groups from now on
+        m_size = 0;
+    }
+    return *m_list;
+}
+
+std::vector<ZwRawGroup>& ZwRawRecord::groups() {
+    return const_cast<std::vector<ZwRawGroup>&>(std::as_const(*this).groups());
+}
+
+void ZwRawRecord::setPacked(std::string_view bytes) {
+    if (bytes.size() > UINT32_MAX) throw std::length_error("ZwRawRecord");
+    m_list.reset();
+    m_packed.reset(bytes.empty() ? nullptr : new char[bytes.size()]);
+    if (!bytes.empty()) std::memcpy(m_packed.get(), bytes.data(), bytes.size());
+    m_size = static_cast<uint32_t>(bytes.size());
+}
+
+void ZwRawRecord::pack(std::string& bytes, int code, std::string_view value) {
+    int16_t c = static_cast<int16_t>(code); // group codes and the placeholders fit
+    bytes.append(reinterpret_cast<const char*>(&c), 2);
+    if (value.size() < 0xFF) {
+        bytes += static_cast<char>(value.size());
+    } else {
+        if (value.size() > UINT32_MAX) throw std::length_error("ZwRawRecord");
+        uint32_t n = static_cast<uint32_t>(value.size());
+        bytes += static_cast<char>(0xFF);
+        bytes.append(reinterpret_cast<const char*>(&n), 4);
+    }
+    bytes.append(value);
+    bytes += '\0';
 }
 
 ZwRawGroup::ZwRawGroup(int c, const std::wstring& text) : code(c), packed(zwPackText(text)) {}
@@ -230,7 +281,7 @@ static void notifyReactors(ZcDbObject* obj, int kind, bool graphics = true) {
         }
     }
     if (kind == 3 || kind == 5) return; // goodbye: the reactor objects go away too
-    ZcDbObjectIdArray persistent = obj->zwPersistent();
+    ZcDbObjectIdArray persistent = *obj->reactors();
     for (const ZcDbObjectId& rid : persistent) {
         ZcDbSlot* s = rid.slot();
         if (!s || !s->obj || s->erased || s->obj == obj) continue;
@@ -378,24 +429,24 @@ Zcad::ErrorStatus ZcDbObject::erase(bool erasing) {
 }
 
 void ZcDbObject::addReactor(ZcDbObjectReactor* r) const {
-    if (r && !m_transient.contains(r)) m_transient.append(r);
+    if (r && !lists().transient.contains(r)) lists().transient.append(r);
 }
 void ZcDbObject::removeReactor(ZcDbObjectReactor* r) const {
-    m_transient.remove(r);
+    if (m_lists) m_lists->transient.remove(r);
 }
 
 Zcad::ErrorStatus ZcDbObject::addPersistentReactor(ZcDbObjectId id) {
     if (id.isNull()) return Zcad::eNullObjectId;
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     assertWriteEnabled(); // the reactor list is part of the object
-    if (!m_persistent.contains(id)) m_persistent.append(id);
+    if (!lists().persistent.contains(id)) lists().persistent.append(id);
     return Zcad::eOk;
 }
 
 Zcad::ErrorStatus ZcDbObject::removePersistentReactor(ZcDbObjectId id) {
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     assertWriteEnabled();
-    return m_persistent.remove(id) ? Zcad::eOk : Zcad::eKeyNotFound;
+    return m_lists && m_lists->persistent.remove(id) ? Zcad::eOk : Zcad::eKeyNotFound;
 }
 
 Zcad::ErrorStatus ZcDbObject::createExtensionDictionary() {
@@ -449,7 +500,7 @@ static std::vector<ZwGroupList> xdataApps(const ZwGroupList& g) {
 resbuf* ZcDbObject::xData(const wchar_t* regappName) const {
     ZwGroupList out;
     std::wstring want = regappName ? regappName : L"*";
-    for (const ZwGroupList& app : xdataApps(m_xdata))
+    for (const ZwGroupList& app : xdataApps(zwXdata()))
         if (zwWildMatch(want, app[0].text)) out.insert(out.end(), app.begin(), app.end());
     return out.empty() ? nullptr : zwGroupsToResbuf(out);
 }
@@ -485,7 +536,7 @@ Zcad::ErrorStatus ZcDbObject::zwSetXdata(const ZwGroupList& g) {
     }
     if (!isWriteEnabled()) return Zcad::eNotOpenForWrite;
     assertWriteEnabled();
-    std::vector<ZwGroupList> now = xdataApps(m_xdata);
+    std::vector<ZwGroupList> now = xdataApps(zwXdata());
     for (const ZwGroupList& app : xdataApps(g)) {
         auto same = [&](const ZwGroupList& a) { return zwIEquals(a[0].text, app[0].text); };
         auto it = std::find_if(now.begin(), now.end(), same);
@@ -497,9 +548,10 @@ Zcad::ErrorStatus ZcDbObject::zwSetXdata(const ZwGroupList& g) {
             now.push_back(app);
         }
     }
-    m_xdata.clear();
+    ZwGroupList& xdata = lists().xdata;
+    xdata.clear();
     for (const ZwGroupList& app : now)
-        m_xdata.insert(m_xdata.end(), app.begin(), app.end());
+        xdata.insert(xdata.end(), app.begin(), app.end());
     m_xdataChanged = true;
     return Zcad::eOk;
 }

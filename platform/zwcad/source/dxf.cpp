@@ -343,7 +343,7 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
             readHeader(r, s.pairs, seed);
         } else if (s.name == kW.classes || s.name == kW.tables || s.name == kW.blocks ||
                    s.name == kW.entities || s.name == kW.objects) {
-            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose, types);
+            std::vector<Parsed> recs = records(s.pairs, r.fail, r.loose, types, r.reactors);
             auto& into = parsed[s.name];
             if (into.empty())
                 into = std::move(recs);
@@ -368,10 +368,9 @@ Zcad::ErrorStatus zwReadDxf(ZcDbDatabase* db, const std::wstring& path, std::wst
     // A handle given twice belongs to the record that gave it last (as other readers take
     // it); the others get new handles. New objects take handles above every one of the file.
     uint64_t top = 0;
-    size_t count = 0; // the maps of handles are made as large as the file needs at once
+    size_t count = 0; // the list of links is made as large as the file needs at once
     for (auto& [name, recs] : parsed)
         count += recs.size();
-    r.byHandle.reserve(count);
     r.links.reserve(count);
     std::vector<Parsed*> given; // in file order, then sorted by handle keeping that order
     given.reserve(count);

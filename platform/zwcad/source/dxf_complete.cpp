@@ -16,8 +16,9 @@ void resolve(Reader& r) {
             o->zwSetOwnerDirect(owner->objectId());
         if (ZcDbObject* x = r.find(l.xdict); x && ZcDbDictionary::cast(x))
             o->zwSetExtDict(x->objectId());
-        for (uint64_t h : l.reactors)
-            if (ZcDbObject* x = r.find(h)) o->zwPersistent().append(x->objectId());
+        for (uint32_t k = 0; k < l.reactors; k++)
+            if (ZcDbObject* x = r.find(r.reactors[l.reactorAt + k]))
+                o->zwPersistent().append(x->objectId());
     }
     for (auto& [dict, entries] : r.dicts)
         for (auto& e : entries)
@@ -61,7 +62,6 @@ template <class T> ZcDbObjectId ensureTable(Reader& r, const std::wstring& name)
     }
     s->writer = false;
     id = ZcDbObjectId(s);
-    r.byHandle[s->handle] = t;
     r.d->tables.push_back(id);
     return id;
 }
@@ -96,9 +96,8 @@ ZcDbBlockTableRecord* ensureBlockRecord(Reader& r, const std::wstring& name, uin
     ZcDbObjectId bt = ensureTable<ZcDbBlockTable>(r, L"BLOCK_RECORD");
     if (bt.isNull()) return nullptr;
     ZcDbObjectId id =
-        ensureRecord<ZcDbBlockTableRecord>(bt, name.c_str(), r.byHandle.count(handle) ? 0 : handle);
+        ensureRecord<ZcDbBlockTableRecord>(bt, name.c_str(), r.find(handle) ? 0 : handle);
     if (id.isNull()) return nullptr;
-    r.byHandle[id.handle().value()] = id.slot()->obj;
     return static_cast<ZcDbBlockTableRecord*>(id.slot()->obj);
 }
 
@@ -111,7 +110,7 @@ namespace {
 // The first group of the code in the subclass of that marker; null when there is none.
 ZwRawGroup* groupIn(ZwRawRecord& raw, const wchar_t* marker, int code) {
     bool in = false;
-    for (ZwRawGroup& g : raw.groups) {
+    for (ZwRawGroup& g : raw.groups()) {
         if (g.code == 100) in = isWord(g.packed, marker);
         if (in && g.code == code) return &g;
     }
@@ -217,7 +216,7 @@ void complete(Reader& r) {
 void checkDrawOrders(Reader& r) {
     for (ZcDbSortentsTable* t : r.sorts) {
         const ZwRawRecord* raw = t->zwRaw();
-        const ZwRawGroup* named = rawGroup(*raw, 330); // the owner's is a placeholder
+        auto named = rawGroup(*raw, 330); // the owner's is a placeholder
         ZcDbObject* b = named ? r.find(hexHandle(named->packed)) : nullptr;
         auto* btr = b ? ZcDbBlockTableRecord::cast(b) : nullptr;
         bool repaired = false;
@@ -273,8 +272,8 @@ void checkDrawOrders(Reader& r) {
 
 // Entities keep the order of their handles within their block (the order they were made).
 void sortBlocks(Reader& r) {
-    for (auto& [h, o] : r.byHandle)
-        if (auto* b = ZcDbBlockTableRecord::cast(o)) {
+    for (auto& [h, s] : r.d->slots)
+        if (auto* b = s->obj ? ZcDbBlockTableRecord::cast(s->obj) : nullptr) {
             ZcDbObjectIdArray& ents = b->zwEntitiesMutable();
             std::sort(ents.begin(), ents.end(), [](const ZcDbObjectId& a, const ZcDbObjectId& b) {
                 return a.handle().value() < b.handle().value();

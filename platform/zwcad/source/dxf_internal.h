@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <iconv.h>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zwdxf {
 
@@ -109,11 +111,19 @@ inline bool hexDigits(std::string_view t, bool even) {
     return true;
 }
 
-// The first group of the code; null when there is none.
-inline const ZwRawGroup* rawGroup(const ZwRawRecord& r, int code) {
-    for (const ZwRawGroup& g : r.groups)
-        if (g.code == code) return &g;
-    return nullptr;
+// The groups of a record as views into it, in buf (reused by the caller from record to record).
+inline const std::vector<ZwRawView>& rawViews(const ZwRawRecord& r, std::vector<ZwRawView>& buf) {
+    buf.clear();
+    r.forEach([&](const ZwRawView& v) { buf.push_back(v); });
+    return buf;
+}
+// The first group of the code (a copy: the record's list is not made for it).
+inline std::optional<ZwRawGroup> rawGroup(const ZwRawRecord& r, int code) {
+    std::optional<ZwRawGroup> out;
+    r.forEach([&](const ZwRawView& g) {
+        if (!out && g.code == code) out.emplace(g.code, ZwPacked(g.packed));
+    });
+    return out;
 }
 // The database's slot of a modelled symbol table (the block table for any other name).
 inline ZcDbObjectId& tableSlot(ZcDbDatabase::Impl* d, const std::wstring& name) {

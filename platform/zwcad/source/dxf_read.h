@@ -84,7 +84,7 @@ const wchar_t* checkOrLoose(int code, std::string& value, size_t line, LoosePoin
 // What one object or entity record refers to, resolved once everything exists.
 struct Links {
     uint64_t owner = 0, xdict = 0;
-    std::vector<uint64_t> reactors;
+    uint32_t reactorAt = 0, reactors = 0; // a run of the read's reactor handles
     int space = 0; // an entity of the ENTITIES section: 1 model space, 2 paper space
 };
 
@@ -123,8 +123,9 @@ inline void freeParsed(std::vector<Parsed>& recs) {
 // Splits a section into records and checks their values, which move from the pairs into the
 // records. A pointer that is no handle stays the text it is (loose counts it); in a reactor
 // list it is left out.
+// The handles of persistent reactors go to reactors (Links name their run in it).
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
-                            TypeNames& types);
+                            TypeNames& types, std::vector<uint64_t>& reactors);
 // The host's typed groups of a raw record: points joined, angles in radians; extended data,
 // application groups and placeholders left out. part 1: only the common part (before the
 // second subclass marker), part 2: only what follows it, 0: everything (and the common part
@@ -138,8 +139,8 @@ void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupLi
 struct Reader {
     ZcDbDatabase* db;
     ZcDbDatabase::Impl* d;
-    std::unordered_map<uint64_t, ZcDbObject*> byHandle;
     std::vector<std::pair<ZcDbObject*, Links>> links;
+    std::vector<uint64_t> reactors; // the handles Links name
     struct DictEntry {
         std::wstring key;
         uint64_t handle;
@@ -161,9 +162,10 @@ struct Reader {
     // Adds an object with its raw record (taken over) under the record's handle, or a new one
     // when the file gave none, gave 0 or gave one twice.
     ZcDbSlot* add(ZcDbObject* o, Parsed& p, const Links& l);
+    // The object of a handle (the database's own index: the read keeps none beside it).
     ZcDbObject* find(uint64_t h) const {
-        auto it = byHandle.find(h);
-        return it == byHandle.end() ? nullptr : it->second;
+        auto it = d->slots.find(h);
+        return it == d->slots.end() ? nullptr : it->second->obj;
     }
     void drop(const std::wstring& what) { dropped[what]++; }
 };

@@ -12,8 +12,9 @@ namespace zwdxf {
 // ---- Records ----------------------------------------------------------------------------------
 
 std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& loose,
-                            TypeNames& types) {
+                            TypeNames& types, std::vector<uint64_t>& reactors) {
     std::vector<Parsed> out;
+    std::string packed; // the groups of one record, reused
     out.reserve(static_cast<size_t>(
         std::count_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.code == 0; })));
     for (size_t i = 0; i < pairs.size();) {
@@ -26,11 +27,8 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
         r.line = pairs[i].line;
         r.raw = new ZwRawRecord;
         r.raw->type = r.type();
-        auto& g = r.raw->groups;
-        size_t end = i + 1;
-        while (end < pairs.size() && pairs[end].code != 0)
-            end++;
-        g.reserve(end - i - 1);
+        packed.clear();
+        auto group = [&](int code, std::string_view v) { ZwRawRecord::pack(packed, code, v); };
         bool marker = false, handle = false, owner = false;
         for (i++; i < pairs.size() && pairs[i].code != 0; i++) {
             int c = pairs[i].code;
@@ -42,21 +40,26 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
             if (*bad) fail.set(pairs[i].line, bad);
             bool react = c == 102 && isWord(v, kW.reactors);
             if (react || (c == 102 && isWord(v, kW.xdictionary))) {
-                g.push_back({react ? kReactorSlot : kXdictSlot, std::string()});
+                group(react ? kReactorSlot : kXdictSlot, "");
                 for (i++; i < pairs.size() && pairs[i].code != 0 && pairs[i].code != 102; i++) {
                     std::string w(pairs[i].value);
                     if (*checkValue(pairs[i].code, w)) {
                         loose.add(pairs[i].line);
                         continue;
                     }
-                    if (react && pairs[i].code == 330) r.links.reactors.push_back(hexHandle(w));
+                    if (react && pairs[i].code == 330) {
+                        if (!r.links.reactors)
+                            r.links.reactorAt = static_cast<uint32_t>(reactors.size());
+                        reactors.push_back(hexHandle(w)); // a record's run is unbroken
+                        r.links.reactors++;
+                    }
                     if (!react && pairs[i].code == 360) r.links.xdict = hexHandle(w);
                 }
                 if (i < pairs.size() && pairs[i].code == 0) i--;
                 continue;
             }
             if ((c == 5 || c == 105) && !marker) { // a second one before the markers means nothing
-                if (!handle) g.push_back({kHandleSlot, std::to_string(c)});
+                if (!handle) group(kHandleSlot, c == 5 ? "5" : "105");
                 if (!handle) r.handle = hexHandle(v);
                 handle = true;
                 continue;
@@ -64,12 +67,13 @@ std::vector<Parsed> records(std::span<Pair> pairs, Fail& fail, LoosePointers& lo
             if (c == 330 && !owner && !marker) {
                 owner = true;
                 r.links.owner = hexHandle(v);
-                g.push_back({kOwnerSlot, v}); // what a record the host leaves alone writes
+                group(kOwnerSlot, v); // what a record the host leaves alone writes
                 continue;
             }
             if (c == 100) marker = true;
-            g.push_back({c, blanks ? asGiven(given, v) : std::move(v)});
+            group(c, blanks ? asGiven(given, v) : v);
         }
+        r.raw->setPacked(packed);
         out.push_back(std::move(r));
     }
     return out;
@@ -80,7 +84,8 @@ namespace {
 // The extended data of a raw record as the host holds it (application by application).
 ZwGroupList xdataGroups(const ZwRawRecord& raw) {
     ZwGroupList g;
-    const auto& p = raw.groups;
+    thread_local std::vector<ZwRawView> views;
+    const auto& p = rawViews(raw, views);
     bool in = false;
     for (size_t i = 0; i < p.size(); i++) {
         int c = p[i].code;
@@ -98,7 +103,7 @@ ZwGroupList xdataGroups(const ZwRawRecord& raw) {
             x.real = realOf(p[i].packed);
         } else if (typeOf(c) == kInt) {
             x.kind = ZwGroup::kInt;
-            x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
+            x.integer = std::strtoll(p[i].packed.data(), nullptr, 10);
         } else {
             x.text = zwUnpackText(typeOf(c) == kText ? std::string_view(p[i].packed)
                                                      : trimmed(p[i].packed));
@@ -116,15 +121,13 @@ ZcDbSlot* Reader::add(ZcDbObject* o, Parsed& p, const Links& l) {
     if (p.raw) o->zwLoadXdata(xdataGroups(*p.raw));
     o->zwSetRaw(p.raw);
     p.raw = nullptr;
-    uint64_t h = byHandle.count(p.handle) ? 0 : p.handle;
-    ZcDbSlot* s = zwDbAddWithHandle(db, o, h);
+    ZcDbSlot* s = zwDbAddWithHandle(db, o, p.handle); // a handle taken gets a new one
     if (!s) {
         fail.set(p.line, L"no handle left for the object");
         delete o;
         return nullptr;
     }
     s->writer = false;
-    byHandle[s->handle] = o;
     links.emplace_back(o, l);
     return s;
 }
@@ -148,7 +151,8 @@ static ZwGroup& nextGroup(ZwGroupList& l, size_t& k, int code) {
 
 void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupList* commonOut) {
     size_t n = 0, nc = 0;
-    const auto& p = raw.groups;
+    thread_local std::vector<ZwRawView> views;
+    const auto& p = rawViews(raw, views);
     g.reserve(p.size()); // at most one typed group a raw one: grown once
     bool anyMarker = std::any_of(p.begin(), p.end(), [](auto& x) { return x.code == 100; });
     int markers = 0;
@@ -183,7 +187,7 @@ void typedGroupsInto(ZwGroupList& g, const ZwRawRecord& raw, int part, ZwGroupLi
         case kInt:
             x.text.clear();
             x.kind = ZwGroup::kInt;
-            x.integer = std::strtoll(p[i].packed.c_str(), nullptr, 10);
+            x.integer = std::strtoll(p[i].packed.data(), nullptr, 10);
             break;
         case kRef:
             x.kind = ZwGroup::kHandle;
@@ -251,7 +255,7 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
     std::wstring tname;
     for (Parsed& p : recs) {
         if (p.type() == kW.table) {
-            const ZwRawGroup* n = rawGroup(*p.raw, 2);
+            auto n = rawGroup(*p.raw, 2);
             tname = n ? trim(n->text()) : L"";
             table = newTable(tname);
             rawTable = nullptr;
@@ -270,7 +274,8 @@ void readTables(Reader& r, std::vector<Parsed>& recs) {
             // as the file gave it.
             if (ZcDbObject* t = table ? static_cast<ZcDbObject*>(table) : rawTable)
                 const_cast<ZwRawRecord*>(t->zwRaw())
-                    ->groups.push_back(
+                    ->groups()
+                    .push_back(
                         {kCountSlot, std::to_string(table ? table->zwRecords().length()
                                                           : rawTable->zwChildren().length())});
             table = nullptr, rawTable = nullptr;
@@ -354,7 +359,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
         if (inBlocks && p.type() == kW.block) {
             ZcDbObject* o = r.find(p.links.owner);
             block = o ? ZcDbBlockTableRecord::cast(o) : nullptr;
-            const ZwRawGroup* n = rawGroup(*p.raw, 2);
+            auto n = rawGroup(*p.raw, 2);
             if (!block && n) block = ensureBlockRecord(r, trim(n->text()), p.links.owner);
             if (!block || !block->zwBlockBegin().isNull()) {
                 r.drop(block ? L"BLOCK defined twice" : L"BLOCK without a name");
@@ -398,7 +403,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
         const wchar_t* childType = nullptr;
         if (p.type() == kW.polyline) childType = kW.vertex;
         if (p.type() == kW.insert) {
-            const ZwRawGroup* follow = rawGroup(*p.raw, 66);
+            auto follow = rawGroup(*p.raw, 66);
             if (follow && realOf(follow->packed) == 1) childType = kW.attrib;
         }
         size_t last = i;
@@ -424,7 +429,7 @@ void readEntities(Reader& r, std::vector<Parsed>& recs, bool inBlocks) {
         if (block) {
             l.owner = block->objectId().handle().value();
         } else {
-            const ZwRawGroup* space = rawGroup(*p.raw, 67);
+            auto space = rawGroup(*p.raw, 67);
             l.space = space && realOf(space->packed) == 1 ? 2 : 1;
         }
         ZcDbSlot* s = r.add(e, p, l);

@@ -59,7 +59,7 @@ std::wstring tableName(const ZcDbObject* t) {
     if (ZcDbTextStyleTable::cast(t)) return L"STYLE";
     if (ZcDbDimStyleTable::cast(t)) return L"DIMSTYLE";
     if (ZcDbBlockTable::cast(t)) return L"BLOCK_RECORD";
-    const ZwRawGroup* n = t->zwRaw() ? rawGroup(*t->zwRaw(), 2) : nullptr;
+    std::optional<ZwRawGroup> n = t->zwRaw() ? rawGroup(*t->zwRaw(), 2) : std::nullopt;
     return n ? trim(n->text()) : L"";
 }
 
@@ -97,7 +97,10 @@ bool zwDxfEnsureStructure(ZcDbDatabase* db) {
                              ZcDbObjectId());
             if (!t) return false;
             if (n == L"APPID" && !addAppRecord(db, t, kDxfHostApplication)) return false;
-            const_cast<ZwRawRecord*>(t->zwRaw())->groups.insert(t->zwRaw()->groups.begin(), {2, n});
+            {
+                auto& g = const_cast<ZwRawRecord*>(t->zwRaw())->groups();
+                g.insert(g.begin(), {2, n});
+            }
             id = t->objectId();
         }
         if (id.isNull()) continue;
@@ -163,7 +166,7 @@ bool zwAppRegistered(ZcDbDatabase* db, const std::wstring& name) {
     if (!t) return false;
     for (const ZcDbObjectId& id : t->zwChildren()) {
         if (!id.isValid() || id.isErased() || !id.slot()->obj->zwRaw()) continue;
-        const ZwRawGroup* n = rawGroup(*id.slot()->obj->zwRaw(), 2);
+        auto n = rawGroup(*id.slot()->obj->zwRaw(), 2);
         if (n && zwIEquals(trim(n->text()), name)) return true;
     }
     return false;

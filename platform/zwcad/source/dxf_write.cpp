@@ -103,6 +103,7 @@ void writeTyped(Writer& w, const std::wstring& type, const ZwGroup& x, const ZcD
 // subclass marker (placeholders left out), one run per subclass, and the extended data.
 // An object embedded in a subclass (from its 101 group on) stays whole with the subclass.
 struct Cut {
+    std::vector<ZwRawGroup> store; // the record's groups (its list is not made for a save)
     std::vector<const ZwRawGroup*> head;
     struct Seg {
         std::wstring marker;
@@ -118,7 +119,11 @@ Cut cut(const ZwRawRecord* raw) {
     Cut c;
     if (!raw) return c;
     bool inXdata = false, embedded = false;
-    for (const ZwRawGroup& g : raw->groups) {
+    size_t n = 0;
+    raw->forEach([&](const ZwRawView&) { n++; });
+    c.store.reserve(n); // the pointers below stay valid
+    raw->forEach([&](const ZwRawView& v) { c.store.emplace_back(v.code, ZwPacked(v.packed)); });
+    for (const ZwRawGroup& g : c.store) {
         if (g.code < 0) continue;
         if (g.code == 1001) inXdata = true;
         if (inXdata) {
@@ -199,8 +204,9 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
     if (tableName) w.code(2, tableName);
     int handleCode = type == L"DIMSTYLE" ? 105 : 5;
     if (raw)
-        for (const ZwRawGroup& g : raw->groups)
-            if (g.code == kHandleSlot) handleCode = std::stoi(g.packed.str());
+        raw->forEach([&](const ZwRawView& g) {
+            if (g.code == kHandleSlot) handleCode = std::stoi(std::string(g.packed));
+        });
     w.handle(handleCode, o->objectId());
     std::vector<ZcDbObjectId> live;
     for (const ZcDbObjectId& id : *o->reactors())
@@ -226,7 +232,7 @@ void writeRecord(Writer& w, const ZcDbObject* o, const std::wstring& type, const
             if (!model || !owned(type, entity, L"", g->code, false)) w.raw(*g);
     // A record written as read names the owner it named (other writers' owners may differ
     // from the host's, and a record may name none).
-    const ZwRawGroup* rawOwner = raw ? rawGroup(*raw, kOwnerSlot) : nullptr;
+    std::optional<ZwRawGroup> rawOwner = raw ? rawGroup(*raw, kOwnerSlot) : std::nullopt;
     bool noOwner = raw && !rawOwner && o->ownerId().isNull(); // none to name, as read
     if (noOwner) {
     } else if (model || !raw || (rawOwner && rawOwner->packed.empty()))
@@ -395,8 +401,9 @@ const ZwGroupList* modelBody(ZcDbObject* o, const std::wstring& type, bool paper
     if (type == kW.table) {
         // The count as the file gave it while the table holds as many records as it read.
         int live = liveRecords(o);
-        const ZwRawGroup *held = o->zwRaw() ? rawGroup(*o->zwRaw(), kCountSlot) : nullptr,
-                         *given = o->zwRaw() ? rawGroup(*o->zwRaw(), 70) : nullptr;
+        std::optional<ZwRawGroup> held =
+                                      o->zwRaw() ? rawGroup(*o->zwRaw(), kCountSlot) : std::nullopt,
+                                  given = o->zwRaw() ? rawGroup(*o->zwRaw(), 70) : std::nullopt;
         bool asRead = held && given && std::to_string(live) == held->packed;
         g.push_back(gText(100, kW.symbolTable));
         g.push_back(asRead ? gText(70, given->text()) : gInt(70, live));
@@ -488,7 +495,7 @@ void writeObjectRecord(Writer& w, ZcDbObject* o, bool paper = false,
                   (at ? at->point : ZcGePoint3d()) == btr->origin();
     }
     if (paper && raw && rawFits) {
-        const ZwRawGroup* space = rawGroup(*raw, 67);
+        auto space = rawGroup(*raw, 67);
         rawFits = space && realOf(space->packed) == 1;
     }
     writeRecord(w, o, type, rawFits ? nullptr : model);
@@ -636,9 +643,9 @@ void writeClasses(Writer& w, ZcDbDatabase* db, const std::set<ZcRxClass*>& custo
     std::set<std::wstring> listed;
     for (const ZwRawRecord& c : db->zwImpl()->classes) {
         w.code(0, kW.classRecord);
-        for (const ZwRawGroup& g : c.groups)
+        for (const ZwRawGroup& g : c.groups())
             w.raw(g);
-        if (const ZwRawGroup* n = rawGroup(c, 1)) listed.insert(trim(n->text()));
+        if (auto n = rawGroup(c, 1)) listed.insert(trim(n->text()));
     }
     std::set<std::wstring> kinds = imageKindsWritten(db);
     for (const ImageClass& c : kImageClasses) {

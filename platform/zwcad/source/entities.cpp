@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <unordered_set>
 
 ZCRX_DEFINE_MEMBERS(ZcDbEntity, ZcDbObject)
 ZCRX_DEFINE_MEMBERS(ZcDbCurve, ZcDbEntity)
@@ -58,6 +60,20 @@ void ZcDbExtents::addExt(const ZcDbExtents& e) {
 // ---- Entity ---------------------------------------------------------------------------------
 
 ZcDbEntity::ZcDbEntity() = default;
+
+const std::wstring* ZwName::intern(std::wstring_view s) {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view v) const { return std::hash<std::wstring_view>()(v); }
+    };
+    // Never freed, nor shrunk: entities destroyed at exit may still name theirs.
+    static auto* names = new std::unordered_set<std::wstring, Hash, std::equal_to<>>;
+    static auto* lock = new std::mutex;
+    std::lock_guard<std::mutex> hold(*lock);
+    auto it = names->find(s);
+    if (it == names->end()) it = names->emplace(s).first;
+    return &*it;
+}
 
 // A complex entity's vertices or attributes follow its common properties when doSubents.
 Zcad::ErrorStatus ZcDbEntity::setColorIndex(int16_t index, bool doSubents) {
@@ -177,8 +193,8 @@ void ZcDbEntity::zwCommonOut(ZwGroupList& out) const {
 }
 
 void ZcDbEntity::zwCommonIn(const ZwGroupList& in) {
-    takeText(in, 8, m_layer);
-    takeText(in, 6, m_linetype);
+    if (const ZwGroup* g = firstGroup(in, 8)) m_layer = g->text;
+    if (const ZwGroup* g = firstGroup(in, 6)) m_linetype = g->text;
     int c = m_color, vis = m_visibility == ZcDb::kInvisible;
     takeInt(in, 62, c);
     takeInt(in, 60, vis);
@@ -187,7 +203,7 @@ void ZcDbEntity::zwCommonIn(const ZwGroupList& in) {
     if (lts > 0 && fin(lts)) m_ltScale = lts;
     if (const ZwGroup* t = firstGroup(in, 420)) {
         m_rgb = t->integer & 0xFFFFFF;
-        takeText(in, 430, m_colorName);
+        if (const ZwGroup* g = firstGroup(in, 430)) m_colorName = g->text;
     }
     m_color = static_cast<int16_t>(c < 0 || c > 257 ? 256 : c);
     m_visibility = vis ? ZcDb::kInvisible : ZcDb::kVisible;

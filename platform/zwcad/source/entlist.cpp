@@ -592,7 +592,7 @@ int zcdbEntNext(const zds_name ent, zds_name result) {
 static std::wstring recordName(ZcDbObject* r) {
     if (auto* sr = ZcDbSymbolTableRecord::cast(r)) return sr->zwName();
     if (r->zwRaw())
-        for (const ZwRawGroup& g : r->zwRaw()->groups)
+        for (const ZwRawGroup& g : r->zwRaw()->groups())
             if (g.code == 2) return zwTrim(g.text());
     return L"";
 }

@@ -275,6 +275,45 @@ TEST_F(RoundTrip, LongTextUnicodeAndPrecision) {
     EXPECT_EQ(snapshot(s), before);
 }
 
+// A record keeps its values packed with their lengths: values about the lengths where the
+// packing changes (one byte up to 254, more beyond) and longer than 65,535 bytes come back
+// whole, from a record saved as read and from one whose groups a change unpacked.
+TEST_F(RoundTrip, LongValuesComeBackWhole) {
+    const size_t lengths[] = {254, 255, 256, 70000};
+    std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+                       "0\nSECTION\n2\nENTITIES\n";
+    std::vector<std::string> values;
+    for (size_t n : lengths) {
+        std::string v = std::to_string(n) + ":";
+        while (v.size() < n)
+            v += static_cast<char>('a' + v.size() % 26);
+        values.push_back(v);
+        text += "0\nTEXT\n5\n" + std::to_string(100 + values.size()) +
+                "\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n1.0\n20\n2.0\n30\n0.0\n40\n2.5\n1\n" +
+                v + "\n100\nAcDbText\n0\nACME_NOTE\n5\n" + std::to_string(200 + values.size()) +
+                "\n100\nAcDbEntity\n8\n0\n1\n" + v + "\n";
+    }
+    dir.write("long.dxf", text + "0\nENDSEC\n0\nEOF\n");
+    HostSession s;
+    ASSERT_TRUE(s.open(dir.wfile("long.dxf"))) << narrow(s.transcript());
+    ASSERT_TRUE(s.save(dir.wfile("same.dxf")));
+    // A changed TEXT is written as the host has it, merged with what it read.
+    EXPECT_EQ(s.run(L"CHANGE\nhandles 101\n\nProperties\nColor\n3\n\n"), 0)
+        << narrow(s.transcript());
+    ASSERT_TRUE(s.save(dir.wfile("changed.dxf")));
+    EXPECT_TRUE(readBytes(dir.file("changed.dxf")) != readBytes(dir.file("same.dxf")))
+        << narrow(s.transcript());
+    for (const char* file : {"same.dxf", "changed.dxf"}) {
+        std::string saved = readBytes(dir.file(file));
+        for (const std::string& v : values) {
+            size_t first = saved.find("\n" + v + "\n");
+            ASSERT_NE(first, std::string::npos) << file << ": " << v.substr(0, 8);
+            EXPECT_NE(saved.find("\n" + v + "\n", first + 1), std::string::npos)
+                << file << ": " << v.substr(0, 8) << " once only";
+        }
+    }
+}
+
 // Every kind of entity ezdxf writes into a DXF 2000 file, with blocks, attributes, paper
 // space, extended data, true colours, lineweights, groups, records and an image: opened and
 // saved unchanged, then after edits of single entities, ezdxf finds everything else as it

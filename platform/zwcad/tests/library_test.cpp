@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace {
 
@@ -271,6 +273,77 @@ TEST(Session, AFailedOpenStopsTheScriptAndASaveOverAnotherFileAsks) {
             }
         }
     }
+}
+
+// The most memory (resident, KiB) zwhost held opening a drawing (none: a new one) and quitting.
+long hostPeakKiB(const ScratchDir& dir, const std::string& drawing) {
+    dir.write("quit.scr", "quit\n");
+    std::string script = dir.file("quit.scr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1), dup2(quiet, 2);
+        const char* host = ZW_HOST_PROGRAM;
+        if (drawing.empty())
+            execl(host, host, "--script", script.c_str(), static_cast<char*>(nullptr));
+        else
+            execl(host, host, "--script", script.c_str(), drawing.c_str(),
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage use {};
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return use.ru_maxrss;
+}
+
+// A drawing of lines and texts on 50 layers of about the size asked (in the units given).
+std::string linesAndTexts(size_t bytes, const Units& u) {
+    std::string d = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$INSUNITS\n70\n" +
+                    std::string(u.insunits) + "\n9\n$MEASUREMENT\n70\n" + u.measurement +
+                    "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n51\n";
+    for (int i = -1; i < 50; i++)
+        d += "0\nLAYER\n2\n" + (i < 0 ? std::string("0") : "L" + std::to_string(i)) +
+             "\n70\n0\n62\n7\n6\nContinuous\n";
+    d += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    unsigned handle = 0x100, seed = 1;
+    auto next = [&] { // deterministic coordinates 0 to 1000 with six decimals
+        seed = seed * 1103515245u + 12345u;
+        return std::to_string(static_cast<double>((seed >> 8) % 1000000) / 1000.0);
+    };
+    char h[16];
+    for (int i = 0; d.size() < bytes; i++) {
+        std::string layer = "L" + std::to_string(i % 50);
+        std::snprintf(h, sizeof h, "%X", handle++);
+        d += std::string("0\nLINE\n5\n") + h + "\n100\nAcDbEntity\n8\n" + layer +
+             "\n100\nAcDbLine\n10\n" + next() + "\n20\n" + next() + "\n30\n0.0\n11\n" + next() +
+             "\n21\n" + next() + "\n31\n0.0\n";
+        if (i % 10) continue;
+        std::snprintf(h, sizeof h, "%X", handle++);
+        d += std::string("0\nTEXT\n5\n") + h + "\n100\nAcDbEntity\n8\n" + layer +
+             "\n100\nAcDbText\n10\n" + next() + "\n20\n" + next() + "\n30\n0.0\n40\n2.5\n1\nT" +
+             std::to_string(i) + "\n100\nAcDbText\n";
+    }
+    return d + "0\nENDSEC\n0\nEOF\n";
+}
+
+// A drawing held open takes a few times its file's size: its records packed as they stood,
+// its entities sharing their layers' names. (Under the sanitizers every block is padded and
+// kept after its release: the figure means nothing there.)
+TEST(Library, ALargeDrawingOpensWithinAFewTimesItsSize) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "memory is measured in the optimised build";
+#endif
+    ScratchDir dir;
+    std::string text = linesAndTexts(16u << 20, kUnits[0]); // what a drawing holds is no matter
+    dir.write("big.dxf", text);
+    long bare = hostPeakKiB(dir, ""), opened = hostPeakKiB(dir, dir.file("big.dxf"));
+    ASSERT_GT(bare, 0);
+    ASSERT_GT(opened, 0);
+    double times = static_cast<double>(opened - bare) * 1024.0 / static_cast<double>(text.size());
+    EXPECT_LT(times, 6.5) << opened << " KiB at most against " << bare << " KiB for none";
 }
 
 } // namespace
