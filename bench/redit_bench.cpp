@@ -13,7 +13,8 @@
  * of its band, so every word goes to another cache line).  Freed memory stays with the
  * allocator (mallopt below) and all three warm up first, so none pays for the first touch of
  * fresh pages.  BM_WriteRows/existing_tiles writes the rows again into the finished picture,
- * so that the making of tiles drops out.
+ * so that the making of tiles drops out.  tile_share is the share of the page's slots that
+ * hold a tile (the rest are uniform and cost no store).
  *
  * BM_PickCancel times the edit cycle: a window pick over the middle quarter of the page and
  * the cancel that merges it back, beside the same moves in Leptonica rasterops.
@@ -151,6 +152,10 @@ void BM_WriteRows_tileStores(benchmark::State& state) {
         TileSlot s = TPictureSlots(p)[i];
         at[i] = SlotIsTile(s) ? SlotTile(s)->words : sink;
     }
+    uint32_t tiles = 0;
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        tiles += SlotIsTile(TPictureSlots(p)[i]);
+    state.counters["tile_share"] = (double)tiles / p->tileCount;
     for (auto _ : state) {
         for (int y = 0; y < A0_ROWS; y++) {
             uint32_t* const* band = &at[(size_t)(y / 32) * p->tileColumns];
