@@ -386,9 +386,9 @@ int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileCo
 void UniformWordsTPicture(const TPicture* picture, uint32_t tileRow, uint32_t* colour,
                           uint32_t* uniform, int32_t n) {
     const TileSlot* slots = picture->rowTable[tileRow];
-    for (int32_t k = 0; k < n; k++) {
-        colour[k] = tpUniformWord(slots[k]);
-        uniform[k] = SlotIsTile(slots[k]) ? 0u : 0xFFFFFFFFu;
+    for (int32_t k = 0; k < n; k++) { /* without a branch: -2, -1, 0, 1 are the uniform codes */
+        colour[k] = static_cast<uint32_t>(static_cast<int64_t>(slots[k]) >> 63);
+        uniform[k] = 0u - static_cast<uint32_t>(((slots[k] + 2) & ~TileSlot(3)) == 0);
     }
 }
 
