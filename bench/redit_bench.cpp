@@ -8,10 +8,11 @@
  * BM_WriteRows/ours times the rows alone: REDIT_WRITE_ROW_BITS of every row into a picture
  * just made by REDIT_CREATE with the clock stopped, beside BM_WriteRows/memcpy copying the
  * same bytes row by row into a buffer already touched.  BM_WriteRows/tile_stores is the bound
- * that the tiles set: only the stores of every word of every row to its place in the finished
- * picture's tiles, through addresses worked out beforehand (a row puts one word into each tile
- * of its band, so every word goes to another cache line).  Freed memory stays with the
- * allocator (mallopt below) and all three warm up first, so none pays for the first touch of
+ * of storing each row at once: only the stores of every word of every row to its place in the
+ * finished picture's tiles, through addresses worked out beforehand (a row puts one word into
+ * each tile of its band, so every word goes to another cache line); the engine holds a band's
+ * rows and stores them a tile at a time, which is how it comes in below.  Freed memory stays with
+ * the allocator (mallopt below) and all three warm up first, so none pays for the first touch of
  * fresh pages.  BM_WriteRows/existing_tiles writes the rows again into the finished picture,
  * so that the making of tiles drops out.  tile_share is the share of the page's slots that
  * hold a tile (the rest are uniform and cost no store).
