@@ -8,12 +8,15 @@
  * BM_WriteRows/ours times the rows alone: REDIT_WRITE_ROW_BITS of every row into a picture
  * just made by REDIT_CREATE with the clock stopped, beside BM_WriteRows/memcpy copying the
  * same bytes row by row into a buffer already touched.  BM_WriteRows/tile_stores is the bound
- * that the tiles set: only the stores of every word of every row to its place in the finished
- * picture's tiles, through addresses worked out beforehand (a row puts one word into each tile
- * of its band, so every word goes to another cache line).  Freed memory stays with the
- * allocator (mallopt below) and all three warm up first, so none pays for the first touch of
+ * of storing each row at once: only the stores of every word of every row to its place in the
+ * finished picture's tiles, through addresses worked out beforehand (a row puts one word into
+ * each tile of its band, so every word goes to another cache line); the engine holds a band's
+ * rows and stores them a tile at a time, which is how it comes in below.  Freed memory stays with
+ * the allocator (mallopt below) and all three warm up first, so none pays for the first touch of
  * fresh pages.  BM_WriteRows/existing_tiles writes the rows again into the finished picture,
- * so that the making of tiles drops out.
+ * so that the making of tiles drops out.  tile_share is the share of the page's slots that
+ * hold a tile (the rest are uniform and cost no store).  x_memcpy (ours and tile_stores) is
+ * the ratio to a memcpy pass timed beside each iteration with the clock stopped.
  *
  * BM_PickCancel times the edit cycle: a window pick over the middle quarter of the page and
  * the cancel that merges it back, beside the same moves in Leptonica rasterops.
@@ -23,7 +26,10 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include <time.h>
 
 #include "a0page.h"
 #include "reditclient.h"
@@ -119,17 +125,49 @@ void BM_Activate_leptonica(benchmark::State& state) {
 }
 BENCHMARK(BM_Activate_leptonica)->Name("BM_Activate/leptonica")->Unit(benchmark::kMillisecond);
 
+/* The thread's CPU seconds, the clock of the benchmarks' CPU column. */
+double cpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+/* The yardstick the row benchmarks time beside their own work, iteration by iteration (their
+ * x_memcpy counter), so that the ratio holds while the machine's load changes: one memcpy of
+ * the page's rows into a buffer already touched, in CPU seconds. */
+struct MemcpyYardstick {
+    std::vector<uint32_t> copy = std::vector<uint32_t>(wordPage().bits.size(), 1);
+    double own = 0, yard = 0;
+
+    void pass() {
+        const WordPage& w = wordPage();
+        double t0 = cpuSeconds();
+        for (int y = 0; y < A0_ROWS; y++)
+            memcpy(&copy[(size_t)y * w.words], &w.bits[(size_t)y * w.words], (size_t)w.words * 4);
+        benchmark::ClobberMemory();
+        yard += cpuSeconds() - t0;
+    }
+    void report(benchmark::State& state) const {
+        if (yard > 0) state.counters["x_memcpy"] = own / yard;
+    }
+};
+
 void BM_WriteRows_ours(benchmark::State& state) {
     wordPage();
+    MemcpyYardstick m;
     for (auto _ : state) {
         state.PauseTiming();
         RasterEditUnload();
         aHandleCreate c = {A0_COLUMNS, A0_ROWS, 400, 400};
         reditCall<REDIT_CREATE>(c);
+        m.pass();
         state.ResumeTiming();
+        double t0 = cpuSeconds();
         writeRows();
+        m.own += cpuSeconds() - t0;
     }
     RasterEditUnload();
+    m.report(state);
     state.SetBytesProcessed(state.iterations() * (int64_t)wordPage().bits.size() * 4);
 }
 BENCHMARK(BM_WriteRows_ours)
@@ -151,7 +189,16 @@ void BM_WriteRows_tileStores(benchmark::State& state) {
         TileSlot s = TPictureSlots(p)[i];
         at[i] = SlotIsTile(s) ? SlotTile(s)->words : sink;
     }
+    uint32_t tiles = 0;
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        tiles += SlotIsTile(TPictureSlots(p)[i]);
+    state.counters["tile_share"] = (double)tiles / p->tileCount;
+    MemcpyYardstick m;
     for (auto _ : state) {
+        state.PauseTiming();
+        m.pass();
+        state.ResumeTiming();
+        double t0 = cpuSeconds();
         for (int y = 0; y < A0_ROWS; y++) {
             uint32_t* const* band = &at[(size_t)(y / 32) * p->tileColumns];
             const uint32_t* row = &w.bits[(size_t)y * w.words];
@@ -159,8 +206,10 @@ void BM_WriteRows_tileStores(benchmark::State& state) {
                 band[k][y % 32] = row[k];
             benchmark::ClobberMemory();
         }
+        m.own += cpuSeconds() - t0;
     }
     RasterEditUnload();
+    m.report(state);
     state.SetBytesProcessed(state.iterations() * (int64_t)w.bits.size() * 4);
 }
 BENCHMARK(BM_WriteRows_tileStores)

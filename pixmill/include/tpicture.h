@@ -291,6 +291,11 @@ int WriteBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTil
                               const uint32_t* words, int32_t n);
 int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileColumn,
                            const uint32_t* words, int32_t n);
+void UniformWordsTPicture(const TPicture* picture, uint32_t tileRow, uint32_t* colour,
+                          uint32_t* uniform, int32_t n);
+int32_t SplitSlotsForBitmapStringTPicture(TPicture* picture, uint32_t row, const uint32_t* words,
+                                          const uint32_t* colour, uint32_t* uniform, int32_t n);
+void StoreBandTilesTPicture(TPicture* picture, uint32_t tileRow, const uint32_t* rows, int32_t n);
 const uint32_t* OrMaskedWordsTPicture(const TPicture* picture, uint32_t row,
                                       uint32_t firstTileColumn, const uint32_t* masks,
                                       uint32_t* words);

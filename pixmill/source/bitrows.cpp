@@ -374,6 +374,170 @@ int OrBitmapStringTPicture(TPicture* picture, uint32_t row, uint32_t firstTileCo
     return bitsOrWords(picture, row, firstTileColumn, words, n);
 }
 
+/* ---- a band of rows filled in order ----
+ * A row stored word by word puts one word into each tile of its band, every word into another
+ * cache line; a band held back until its 32 rows are there goes into its tiles a tile at a time
+ * instead.  Splitting the slots as each row comes keeps the moment a tile cannot be had where
+ * the row-by-row store has it; the band's uniform words, kept as two plain word arrays, make
+ * that test a row of 32-bit compares rather than a walk of the slots. */
+
+/* For tile columns 0 .. n - 1 of tile row tileRow: colour[k] the word a uniform slot holds,
+ * uniform[k] all ones while the slot is uniform (0 for a tile). */
+void UniformWordsTPicture(const TPicture* picture, uint32_t tileRow, uint32_t* colour,
+                          uint32_t* uniform, int32_t n) {
+    const TileSlot* slots = picture->rowTable[tileRow];
+    for (int32_t k = 0; k < n; k++) { /* without a branch: -2, -1, 0, 1 are the uniform codes */
+        colour[k] = static_cast<uint32_t>(static_cast<int64_t>(slots[k]) >> 63);
+        uniform[k] = 0u - static_cast<uint32_t>(((slots[k] + 2) & ~TileSlot(3)) == 0);
+    }
+}
+
+/* Splits slot k when its word is not the colour of the uniform slot under it; false when a
+ * tile cannot be had. */
+static inline bool bitsSplitBandSlot(TPicture* picture, TileSlot* slots, const uint32_t* words,
+                                     const uint32_t* colour, uint32_t* uniform, int32_t k) {
+    if (((words[k] ^ colour[k]) & uniform[k]) == 0) return true;
+    if (!bitsSplitSlot(picture, &slots[k])) return false;
+    uniform[k] = 0;
+    return true;
+}
+
+/* The tiles of a band's slots k .. n - 1 take their 32 words from rows (n words a row). */
+static void bitsStoreBandEach(TileSlot* slots, const uint32_t* rows, int32_t k, int32_t n) {
+    for (; k < n; k++) {
+        if (!SlotIsTile(slots[k])) continue;
+        uint32_t* t = SlotTile(slots[k])->words;
+        for (int r = 0; r < TILE_SIZE; r++)
+            t[r] = rows[static_cast<size_t>(r) * n + k];
+    }
+}
+
+/* The portable forms handle no whole groups: the one-at-a-time loops do all. */
+static int32_t bitsSplitGroupsPlain(TPicture*, TileSlot*, const uint32_t*, const uint32_t*,
+                                    uint32_t*, int32_t) {
+    return 0;
+}
+static int32_t bitsStoreBandPlain(TileSlot*, const uint32_t*, int32_t) {
+    return 0;
+}
+
+#if defined(__x86_64__)
+/* Eight lanes from word k: all ones where a word is not the colour of the uniform slot under
+ * it. */
+__attribute__((target("avx2"))) static inline __m256i bitsBandChangesAvx2(const uint32_t* words,
+                                                                          const uint32_t* colour,
+                                                                          const uint32_t* uniform,
+                                                                          int32_t k) {
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k));
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + k));
+    __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(uniform + k));
+    return _mm256_and_si256(_mm256_xor_si256(w, c), u);
+}
+
+/* bitsSplitBandSlot over whole groups of 32 words, tested eight at a time and split lane by
+ * lane where a test fails: the words handled, or -1 - the slot where a tile cannot be had. */
+__attribute__((target("avx2"))) static int32_t
+bitsSplitGroupsAvx2(TPicture* picture, TileSlot* slots, const uint32_t* words,
+                    const uint32_t* colour, uint32_t* uniform, int32_t n) {
+    int32_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        __m256i any = bitsBandChangesAvx2(words, colour, uniform, k);
+        for (int32_t g = k + 8; g < k + 32; g += 8)
+            any = _mm256_or_si256(any, bitsBandChangesAvx2(words, colour, uniform, g));
+        if (_mm256_testz_si256(any, any)) continue;
+        for (int32_t g = k; g < k + 32; g += 8) {
+            __m256i same = _mm256_cmpeq_epi32(bitsBandChangesAvx2(words, colour, uniform, g),
+                                              _mm256_setzero_si256());
+            for (uint32_t lanes = ~_mm256_movemask_ps(_mm256_castsi256_ps(same)) & 0xFFu; lanes;
+                 lanes &= lanes - 1) {
+                int32_t j = g + __builtin_ctz(lanes);
+                if (!bitsSplitBandSlot(picture, slots, words, colour, uniform, j)) return -1 - j;
+            }
+        }
+    }
+    return k;
+}
+/* The words of eight rows at column k (n words a row) turned into the eight columns' words. */
+__attribute__((target("avx2"))) static inline void bitsTranspose8(const uint32_t* at, size_t n,
+                                                                  __m256i out[8]) {
+    __m256i r[8], t[8], u[8];
+    for (int i = 0; i < 8; i++)
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i * n));
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int j = 0; j < 4; j++) {
+        out[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
+        out[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
+    }
+}
+
+/* bitsStoreBandEach over whole groups of eight tile columns, each group's 32 rows turned
+ * eight by eight in registers and stored as whole tile rows; a group without a tile is passed
+ * by, the uniform slots of a group write into a sink.  The words handled. */
+__attribute__((target("avx2"))) static int32_t bitsStoreBandAvx2(TileSlot* slots,
+                                                                 const uint32_t* rows, int32_t n) {
+    TPictureTile sink;
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint32_t* at[8];
+        bool any = false;
+        for (int j = 0; j < 8; j++) {
+            bool tile = SlotIsTile(slots[k + j]);
+            at[j] = tile ? SlotTile(slots[k + j])->words : sink.words;
+            any |= tile;
+        }
+        if (!any) continue;
+        for (int b = 0; b < TILE_SIZE; b += 8) {
+            __m256i out[8];
+            bitsTranspose8(rows + static_cast<size_t>(b) * n + k, static_cast<size_t>(n), out);
+            for (int j = 0; j < 8; j++)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at[j] + b), out[j]);
+        }
+    }
+    return k;
+}
+
+static const bool bitsHaveAvx2 = [] {
+    __builtin_cpu_init(); // may run before the library's own start-up code
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+static const auto bitsSplitGroups = bitsHaveAvx2 ? bitsSplitGroupsAvx2 : bitsSplitGroupsPlain;
+static const auto bitsStoreBand = bitsHaveAvx2 ? bitsStoreBandAvx2 : bitsStoreBandPlain;
+#else
+static const auto bitsSplitGroups = bitsSplitGroupsPlain;
+static const auto bitsStoreBand = bitsStoreBandPlain;
+#endif
+
+/* Makes a tile (of its colour, mark kept) of every uniform slot of the row that its word of
+ * words (n, from tile column 0) would change, as WriteBitmapStringTPicture would, storing
+ * nothing; colour and uniform are the band's (UniformWordsTPicture), and uniform follows the
+ * slots split.  n, or the tile column where a tile cannot be had (the slots before it split). */
+int32_t SplitSlotsForBitmapStringTPicture(TPicture* picture, uint32_t row, const uint32_t* words,
+                                          const uint32_t* colour, uint32_t* uniform, int32_t n) {
+    TileSlot* slots = picture->rowTable[row >> 5];
+    int32_t k = bitsSplitGroups(picture, slots, words, colour, uniform, n);
+    if (k < 0) return -1 - k;
+    for (; k < n; k++)
+        if (!bitsSplitBandSlot(picture, slots, words, colour, uniform, k)) return k;
+    return n;
+}
+
+/* Stores the 32 rows of tile row tileRow (rows: row after row, n words each from tile column
+ * 0) into its tiles.  Uniform slots stay as they are: every word under one must be its colour,
+ * which SplitSlotsForBitmapStringTPicture on each row makes sure of. */
+void StoreBandTilesTPicture(TPicture* picture, uint32_t tileRow, const uint32_t* rows, int32_t n) {
+    TileSlot* slots = picture->rowTable[tileRow];
+    bitsStoreBandEach(slots, rows, bitsStoreBand(slots, rows, n), n);
+}
+
 /* For each mask k up to the zero mask: words[k] |= the row's pixels under mask k in tile
  * column firstTileColumn + k.  Returns the address of the zero mask. */
 const uint32_t* OrMaskedWordsTPicture(const TPicture* picture, uint32_t row,

@@ -189,6 +189,10 @@ int32_t reditHighlightRedraw(void* handle);
 int32_t reditForegroundRedraw(void* handle);
 int32_t reditReadRowBits(void* handle);
 int32_t reditWriteRowBits(void* handle);
+/* Rows of a band written in order and held back (rows.cpp): stored into the picture before
+ * any other code runs, dropped with the pictures at unload. */
+void reditFlushRows(void);
+void reditDropRows(void);
 /* the classifier's pattern sets (patternsets.cpp, built with the text recognition library) */
 int32_t reditIcrInit(void* handle);
 int32_t reditIcrOpen(void* handle);

@@ -7,7 +7,9 @@
  * rastHeap), runs the command (in the safe state only the six codes marked safe) and on the way
  * out closes the level and lowers the count.  The heap therefore ends with the outermost level,
  * whoever opened it: a callback that brackets its own work never ends the heap of the call
- * around it.  Every call finally stores curPicture into the current layer record.
+ * around it.  Every call finally stores curPicture into the current layer record.  Any code
+ * but REDIT_WRITE_ROW_BITS first stores the rows that call holds back (rows.cpp), so nothing
+ * sees a picture with rows missing.
  *
  * What a code does comes from its row of the command table (commands.cpp): whether it is a
  * state code, whether it runs in the safe state, whether it needs a record, whether it runs
@@ -88,6 +90,7 @@ void reditStopServices(void) {
 /* The one entry: 0 or a result number (redit.h).  State codes never touch the work heap;
  * every other value, known or not, runs inside one.  The first call starts the services. */
 int32_t RasterEdit(int32_t command, void* handle) {
+    if (command != REDIT_WRITE_ROW_BITS) reditFlushRows();
     reditStartServices();
     rastClearError();
     WriteEditJournal(command, handle);

@@ -291,6 +291,7 @@ int32_t reditResetDpi(void* handle) {
 
 void RasterEditUnload(void) {
     RasterEditState& s = reditState;
+    reditDropRows();
     freeCompanions();
     for (int32_t i = 0; i < s.layerCount; i++) {
         RasterLayer* layer = s.layerTable[i];

@@ -41,7 +41,9 @@ class EngineTest : public ::testing::Test {
         for (int x = 0; pixels[x]; x++)
             if (pixels[x] == '#') words[x / 32] |= SwapBytes32(0x80000000u >> (x % 32));
         aHandleRowBits h = {row, words.data()};
-        return RasterEdit(REDIT_WRITE_ROW_BITS, &h);
+        int32_t result = RasterEdit(REDIT_WRITE_ROW_BITS, &h);
+        reditFlushRows(); // rows held for the engine's next call: the tests look at once
+        return result;
     }
 
     long baseHeaps = 0;

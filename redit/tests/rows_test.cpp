@@ -1,7 +1,9 @@
 /*
  * rows_test.cpp - REDIT_WRITE_ROW_BITS and REDIT_READ_ROW_BITS: the A0 activation round trip,
- * the packed bit order, the tail bits, tiles allocated only for ink, refusals and memory.
+ * the packed bit order, the tail bits, tiles allocated only for ink, refusals and memory, and
+ * the rows of a band held back while it is written in order.
  */
+#include <cstring>
 #include <random>
 
 #include "engine_fixture.h"
@@ -129,6 +131,130 @@ TEST_F(Rows, TileAllocationFailureAnswers27KeepingEarlierWords) {
         for (size_t k = 0; k < 4; k++)
             EXPECT_TRUE(back[k] == 0 || back[k] == words[k]);
     }
+}
+
+/* Words as a drawing has them: mostly white, some all black, the rest ink. */
+std::vector<uint32_t> drawingRows(int32_t rows, int32_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> page((size_t)rows * n);
+    for (uint32_t& w : page) {
+        uint32_t kind = rng() % 10;
+        w = kind < 6 ? 0u : kind < 7 ? ~0u : (uint32_t)rng();
+    }
+    return page;
+}
+
+/* Every order of writes, held in bands or not, leaves the rows and the tiles that storing each
+ * row at once leaves (the reference is a picture written row by row directly); reads and other
+ * calls between the rows see every row written before them. */
+TEST_F(Rows, HeldBandsLeaveWhatRowByRowStoresLeave) {
+    /* 2087 columns: 66 words, whole groups of 32 and of 8 and a few words after them */
+    const int32_t rows = 100, columns = 2087, n = (columns + 31) / 32;
+    struct Case {
+        const char* name;
+        std::vector<int32_t> order;
+        int readEvery;       /* a READ_ROW_BITS of the row just written after every k-th write */
+        bool blackSlotFirst; /* tile (1, 3) black before the writes */
+    };
+    std::vector<int32_t> inOrder(rows), reversed(rows), skipping, twice;
+    for (int32_t y = 0; y < rows; y++) {
+        inOrder[y] = y;
+        reversed[y] = rows - 1 - y;
+        if (y != 37) skipping.push_back(y);
+        twice.push_back(y);
+        if (y == 40 || y == 64) twice.push_back(y);
+    }
+    skipping.push_back(37);
+    const Case cases[] = {
+        {"in order", inOrder, 0, false},
+        {"in order over a black slot", inOrder, 0, true},
+        {"in order, read back as written", inOrder, 7, false},
+        {"bottom up", reversed, 0, false},
+        {"a row left out and written last", skipping, 0, false},
+        {"rows written twice", twice, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterEditUnload();
+        ASSERT_EQ(create(rows, columns), 0);
+        TPicture* reference = AllocTPicture(rows, columns);
+        ASSERT_TRUE(reference);
+        if (c.blackSlotFirst) {
+            reditState.curPicture->rowTable[1][3] = TILE_BLACK;
+            reference->rowTable[1][3] = TILE_BLACK;
+        }
+        std::vector<uint32_t> page = drawingRows(rows, n, 116), back(n);
+        for (size_t i = 0; i < c.order.size(); i++) {
+            int32_t y = c.order[i];
+            uint32_t* words = &page[(size_t)y * n];
+            if (i > 0 && c.order[i - 1] == y) words[5] ^= 0x00F0F000u; /* the second time */
+            ASSERT_EQ(rowIo(REDIT_WRITE_ROW_BITS, y, words), 0) << y;
+            ASSERT_EQ(WriteBitmapStringTPicture(reference, (uint32_t)y, 0, words, n), 1);
+            if (c.readEvery && i % c.readEvery == 0) {
+                ASSERT_EQ(rowIo(REDIT_READ_ROW_BITS, y, back.data()), 0);
+                ASSERT_TRUE(std::equal(back.begin(), back.end() - 1, words)) << y;
+            }
+        }
+        ASSERT_EQ(rowIo(REDIT_READ_ROW_BITS, 0, back.data()), 0); /* stores what is held */
+        const TPicture* p = reditState.curPicture;
+        EXPECT_EQ(realTiles(p), realTiles(reference));
+        for (uint32_t i = 0; i < p->tileCount; i++) {
+            TileSlot ours = TPictureSlots(p)[i], theirs = TPictureSlots(reference)[i];
+            ASSERT_EQ(SlotIsTile(ours), SlotIsTile(theirs)) << "slot " << i;
+            if (SlotIsTile(ours))
+                ASSERT_EQ(std::memcmp(SlotTile(ours), SlotTile(theirs), sizeof(TPictureTile)), 0)
+                    << "tile " << i;
+            else
+                ASSERT_EQ(SlotBase(ours), SlotBase(theirs)) << "slot " << i;
+        }
+        FreeTPicture(reference);
+    }
+}
+
+/* A tile that cannot be had while a band is held: 27 for that row, the rows held before it
+ * and the row's words before the tile stored, nothing after it; unloading with a band held
+ * leaves no memory behind.  The held rows make two tiles, so the row's tiles need a new pool
+ * page at its words 31 and 62. */
+TEST_F(Rows, AFailedTileInAHeldBandKeepsTheRowsBeforeIt) {
+    const int32_t rows = 64, columns = 2087, n = (columns + 31) / 32;
+    std::vector<uint32_t> held(n, 0), ink(n, 0x11111111u), back(n);
+    held[0] = held[1] = 0x01020304u;
+    std::vector<uint32_t> expected = ink;
+    expected[n - 1] &= tailMask(columns);
+    std::vector<size_t> prefixes;
+    for (long failAt = 1;; failAt++) {
+        SCOPED_TRACE(failAt);
+        RasterEditUnload();
+        ASSERT_EQ(create(rows, columns), 0);
+        for (int32_t y = 32; y < 42; y++)
+            ASSERT_EQ(rowIo(REDIT_WRITE_ROW_BITS, y, held.data()), 0);
+        heapFailAfter(failAt);
+        int32_t result = rowIo(REDIT_WRITE_ROW_BITS, 42, ink.data());
+        heapFailAfter(0);
+        for (int32_t y = 32; y < 42; y++) {
+            ASSERT_EQ(rowIo(REDIT_READ_ROW_BITS, y, back.data()), 0);
+            ASSERT_EQ(back, held) << y;
+        }
+        ASSERT_EQ(rowIo(REDIT_READ_ROW_BITS, 42, back.data()), 0);
+        if (result == 0) {
+            EXPECT_EQ(back, expected);
+            break;
+        }
+        EXPECT_EQ(result, REDIT_RES_MEMORY);
+        size_t stored = 0;
+        while (stored < (size_t)n && back[stored] == expected[stored])
+            stored++;
+        prefixes.push_back(stored);
+        for (size_t k = stored; k < (size_t)n; k++)
+            EXPECT_EQ(back[k], 0u) << "word " << k << " after the tile";
+        ASSERT_LT(failAt, 100);
+    }
+    EXPECT_EQ(prefixes, (std::vector<size_t>{31, 62}));
+    long blocks = heapLiveBlocks(heapProcess());
+    ASSERT_EQ(create(rows, columns), 0);
+    ASSERT_EQ(rowIo(REDIT_WRITE_ROW_BITS, 0, held.data()), 0);
+    RasterEditUnload();
+    EXPECT_LE(heapLiveBlocks(heapProcess()), blocks) << "the held rows outlived the engine";
 }
 
 } // namespace
