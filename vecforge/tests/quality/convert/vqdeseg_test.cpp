@@ -552,9 +552,46 @@ std::vector<VqShape> hexagon(double cx, double cy, double r, double w) {
     return out;
 }
 
+/* Corners are corners: a clean hexagon of radius 14 to 24 fits a circle within the half pixel
+ * the arc growth allows, but its sides lie on their chords, so it comes out as its six sides
+ * (at radius 12 one corner still comes out as an arc, which NotRings holds to no circle).
+ * Below that the sides stand less than 1.5 pixels off the circle through the corners and the
+ * partition's 2-pixel tolerance rounds the corners off: a hexagon of radius 10 drawn 2 pixels
+ * wide is a circle to the method, kept as its limit. */
+TEST(Hexagons, CornersAreCorners) {
+    struct Case {
+        double r, w;
+        bool sides; /* six line records, else one circle */
+    } cases[] = {{14, 1, true}, {14, 3, true}, {16, 3, true},
+                 {20, 2, true}, {24, 1, true}, {10, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.r << " width " << c.w);
+        VqDrawing d;
+        d.columns = d.rows = 80;
+        d.ink = hexagon(40.3, 40.6, c.r, c.w);
+        VqParams p;
+        p.promoteAlignments = 1;
+        p.alignTolerance = 20;
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
+        int lines = 0, circles = 0;
+        for (const VqRecord& r : out) {
+            lines += (r.code & 15) == 1;
+            circles += (r.code & 15) == 3;
+        }
+        EXPECT_EQ(lines, c.sides ? 6 : 0);
+        EXPECT_EQ(circles, c.sides ? 0 : 1);
+        EXPECT_EQ(out.size(), c.sides ? 6u : 1u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotRings,
     ::testing::Values(NotARing{"Hexagon", hexagon(40.3, 40.6, 24, 3), -1},
+                      NotARing{"HexagonR14", hexagon(40.3, 40.6, 14, 3), -1},
+                      NotARing{"HexagonR12", hexagon(40.3, 40.6, 12, 3), -1},
+                      NotARing{"HexagonR16W1", hexagon(40.3, 40.6, 16, 1), -1},
+                      NotARing{"HexagonR20W2", hexagon(40.3, 40.6, 20, 2), -1},
                       NotARing{"Slot",
                                {{VQ_ARC, {30.3, 40.6, 9, M_PI / 2, M_PI}, 3},
                                 {VQ_ARC, {50.3, 40.6, 9, -M_PI / 2, M_PI}, 3},
