@@ -988,8 +988,9 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
     int32_t bestStart = 0, bestLength = 0;
     vrRegularRun(pieces, count, &bestStart, &bestLength);
     /* only straight lines: on a circle an unsteady scan's breaks leave specks between
-     * stretches that would read as dots */
-    if (bestLength <= 2 && vrType(owner) == VR_DESEGVEC) {
+     * stretches that would read as dots.  Also when the plain run is not the pattern: the noise
+     * rule drops some dots of a dash-dot line and keeps others, so its gaps alternate. */
+    if ((bestLength <= 2 || bestLength * 2 < count) && vrType(owner) == VR_DESEGVEC) {
         int32_t folded = vrFoldDots(pieces, count);
         if (folded < count) {
             count = folded;

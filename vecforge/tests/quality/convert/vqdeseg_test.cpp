@@ -155,6 +155,39 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"ShortDashes", dashes(9, 6), 0, 1, 20, 20, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/* The dash-dot centre lines of the quality run's dashed sheet.  At 30 degrees the noise rule
+ * (boxes of 4 x 4 pixels and less) drops the dots whose box stays small and keeps those whose
+ * box rounds to 5 pixels, so the gaps between dashes alternate between 7 and 17 pixels and no
+ * plain run of the pattern covers half the pieces; with its dots folded into the gaps the line
+ * is one dashed record.  Each line ends in a dot here, which the noise rule drops wherever the
+ * line runs: the record ends one dot and one gap (up to 10 pixels) short there, a limit kept. */
+TEST(DashedSheet, DashDotLinesAreStyledWhole) {
+    const VqDrawing sheet = vqMakeSuite("dashed", 55)[0];
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(sheet), p, &out), 0);
+    int checked = 0;
+    for (const VqEntity& e : sheet.entities) {
+        const double* q = e.shape.p.data();
+        if (e.shape.kind != VQ_LINE || q[1] < 1150 || q[1] > 1500) continue; /* dash-dot row */
+        SCOPED_TRACE(testing::Message() << q[0] << "," << q[1] << " " << q[2] << "," << q[3]);
+        const Line line{q[0], q[1], q[2], q[3]};
+        int dashed = 0;
+        std::vector<double> shares = recordsAlong(out, line, &dashed);
+        ASSERT_EQ(shares.size(), 1u);
+        EXPECT_EQ(dashed, 1);
+        double len = std::hypot(q[2] - q[0], q[3] - q[1]);
+        double missing = (1 - shares[0]) * len; /* the dot and its gap, seen along the line */
+        EXPECT_GT(missing, 5);
+        EXPECT_LT(missing, 12);
+        checked++;
+    }
+    EXPECT_EQ(checked, 4);
+}
+
 /* Two lines through one point: a crossing (both through), a T (the stem ends on the bar) or a
  * star of rays from the point, each ray an entity of its own. */
 struct CrossCase {
