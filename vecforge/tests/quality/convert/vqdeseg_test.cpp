@@ -188,6 +188,23 @@ TEST(DashedSheet, DashDotLinesAreStyledWhole) {
     EXPECT_EQ(checked, 4);
 }
 
+/* A one-pixel line of the lines sheet scanned unsteadily breaks into pieces with specks a pixel
+ * or two from them.  Taken for dots between dashes, the specks made it a dashed line; dots
+ * need true gaps beside them, and the line stays one solid record. */
+TEST(DashedSheet, ABrokenThinLineIsNoDashDot) {
+    const Line line{730.8, 101.4, 810.2, 40.5};
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(vqMakeSuite("lines", 55)[0]), 55), p, &out), 0);
+    int dashed = 0;
+    std::vector<double> shares = recordsAlong(out, line, &dashed);
+    EXPECT_EQ(shares.size(), 1u);
+    EXPECT_EQ(dashed, 0);
+}
+
 /* Two lines through one point: a crossing (both through), a T (the stem ends on the bar) or a
  * star of rays from the point, each ray an entity of its own. */
 struct CrossCase {
