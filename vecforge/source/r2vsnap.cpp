@@ -930,12 +930,17 @@ void vrRebuildDashedLines(int32_t dashedLines) {
  * gap keeps its 5: the run ends of an unsteady scan open gaps of 3 and 4 pixels in solid lines. */
 constexpr int32_t kMinDash = 5;
 constexpr int32_t kMinGap = 5;
+/* Every later gap of a run along an arc or circle: an unsteady scan breaks a thin circle into
+ * stretches 3 to 5 pixels apart, which read as a run of dashes with the tolerance alone. */
+constexpr int32_t kMinArcRunGap = kMinGap;
 
 namespace {
 
-/* The longest run of pieces of one dash length with one gap between them: its first piece
- * and its length; every piece's run is set to the length of the run it falls in. */
-void vrRegularRun(VrDashPiece* pieces, int32_t count, int32_t* bestStart, int32_t* bestLength) {
+/* The longest run of pieces of one dash length with one gap between them, no gap under minGap:
+ * its first piece and its length; every piece's run is set to the length of the run it falls
+ * in. */
+void vrRegularRun(VrDashPiece* pieces, int32_t count, int32_t minGap, int32_t* bestStart,
+                  int32_t* bestLength) {
     *bestStart = 0, *bestLength = 0;
     for (int32_t i = 0; i < count;) {
         int32_t L0 = pieces[i].length, G0 = pieces[i].gap;
@@ -947,7 +952,7 @@ void vrRegularRun(VrDashPiece* pieces, int32_t count, int32_t* bestStart, int32_
             const VrDashPiece& q = pieces[end];
             if (q.length < L0 - f || q.length > L0 + f) break;
             end++;
-            if (q.gap < G0 - e || q.gap > G0 + e || G0 - e == 0) break;
+            if (q.gap < std::max(G0 - e, minGap) || q.gap > G0 + e || G0 - e == 0) break;
         }
         for (int32_t k = i; k < end; k++)
             pieces[k].run = end - i;
@@ -988,7 +993,8 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
     vrMeasurePieces(owner, pieces, count);
 
     int32_t bestStart = 0, bestLength = 0;
-    vrRegularRun(pieces, count, &bestStart, &bestLength);
+    const int32_t minGap = vrStraightOwner(owner) ? 0 : kMinArcRunGap;
+    vrRegularRun(pieces, count, minGap, &bestStart, &bestLength);
     /* only straight lines: on a circle an unsteady scan's breaks leave specks between
      * stretches that would read as dots.  Also when the plain run is not the pattern: the noise
      * rule drops some dots of a dash-dot line and keeps others, so its gaps alternate; there a
@@ -998,7 +1004,7 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
         int32_t folded = vrFoldDots(pieces, count, bestLength <= 2 ? 0 : kMinGap);
         if (folded < count) {
             count = folded;
-            vrRegularRun(pieces, count, &bestStart, &bestLength);
+            vrRegularRun(pieces, count, minGap, &bestStart, &bestLength);
         }
     }
     if (bestLength <= 2) return;
