@@ -390,7 +390,9 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
  * as one arc of its centre and radius, open over the lost stretch.  Small rings (r5 to r16)
  * grow hairs where the jitter pushed a run end out, and their centre line splits there into
  * halves and chords that no arc seed joins: they close as one ring round the circle of an arc
- * among them.  r5 w1 seed 2 loses ten pixels of its ring to the noise filter: one arc.  The
+ * among them.  r5 w1 seed 2 loses ten pixels of its ring to the noise filter: one arc; r16 w1
+ * seed 2 breaks into six objects, and its one-pixel speck dropped leaves a 6.5-pixel stretch
+ * without ink, over the width and 4 pixels the ring closing bridges: one arc.  The
  * breaks of r16 w1 seed 12 leave stretches of 11, 6 and 7 pixels with gaps of 5, 3 and 4 between
  * them, which once read as a run of dashes and styled half the circle dashed: along a circle
  * no gap of a dashed run is shorter than the gap a dash pattern must start with. */
@@ -442,7 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JitterCircle{5, 1, 3}, JitterCircle{5, 3, 1}, JitterCircle{5, 3, 4},
                       JitterCircle{10, 1, 2}, JitterCircle{10, 1, 3}, JitterCircle{10, 3, 1},
                       JitterCircle{10, 3, 2}, JitterCircle{10, 3, 4}, JitterCircle{16, 1, 3},
-                      JitterCircle{16, 3, 1}, JitterCircle{16, 1, 12}, JitterCircle{5, 1, 2, true}),
+                      JitterCircle{16, 3, 1}, JitterCircle{16, 1, 12}, JitterCircle{16, 1, 2, true},
+                      JitterCircle{5, 1, 2, true}),
     [](const auto& info) {
         char name[48];
         snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r), int(info.param.width),
