@@ -73,6 +73,18 @@ int16_t vrRegresFitLine(const regres* acc, int32_t flags, VrLineFit* out);
  * in vrRegresFitLine. */
 int16_t vrRegresFitCircle(const regres* acc, int32_t flags, VrCircleFit* out);
 
+/* Root-mean-square distance of the points from a given circle (centre and radius in 1/1024
+ * pixel, as VR_FIT_EXTENDED gives them), as a fit error; VR_FIT_FAILED for no points, more
+ * than 65535 or a radius that is not positive.  The distance is read as (d² − R²) / 2R, which
+ * is the true one for points near the circle. */
+int16_t vrRegresCircleDeviation(const regres* acc, const VrCircleFit* circle);
+
+/* A piece whose points a straight line fits at most half as far as the circle fitted to the
+ * merged sums, and by a quarter pixel less, is a straight side, not a piece of that arc.  A
+ * piece of a curve lies nearer its circle than its chord, noisy or not, so curves pass; so does
+ * a piece whose arc would stand less than 1.5 pixels off its chord (the two look the same). */
+bool vrRegresStraightPiece(const regres* piece, const regres* merged);
+
 /* Square root of a, rounded to the nearest integer. */
 uint32_t vrIsqrt(uint32_t a);
 

@@ -2,7 +2,7 @@
  * regres.cpp - moment sums and their fits.
  *
  *   vrRegresClear, vrRegresAddPoint, vrRegresSetPoint, vrRegresAdd, vrRegresSubtract,
- *   vrRegresFitLine, vrRegresFitCircle, vrIsqrt.
+ *   vrRegresFitLine, vrRegresFitCircle, vrRegresCircleDeviation, vrRegresStraightPiece, vrIsqrt.
  *
  * The thirteen sums are carried in 128-bit integers and cut back to their widths, which is
  * what adding them word by word with carries does.  The fits use the closed forms over
@@ -309,4 +309,89 @@ int16_t vrRegresFitCircle(const regres* acc, int32_t flags, VrCircleFit* out) {
     if (!(flags & VR_FIT_ERROR)) return 0;
     if (R2 == 0) return 0;
     return regresFitError(regresCircleResidual(v, cx, cy, W, E) / (4 * nf * R2));
+}
+
+/* The moments about the whole pixel (a, b), exact: the raw sums cancel to a few digits when the
+ * points lie far from the origin, the shifted ones are small. */
+struct RegresShifted {
+    long double n, x, y, xx, yy, xy, xxx, yyy, xxy, xyy, xxxx, yyyy, xxyy;
+};
+
+static RegresShifted regresShift(const regres* acc, i128 a, i128 b) {
+    u128 u[S_COUNT];
+    regresUnpack(acc, u);
+    i128 v[S_COUNT];
+    for (int i = 0; i < S_COUNT; i++)
+        v[i] = static_cast<i128>(u[i]);
+    i128 n = v[S_N];
+    auto f = [](i128 s) { return static_cast<long double>(s); };
+    RegresShifted s;
+    s.n = f(n);
+    s.x = f(v[S_X] - n * a);
+    s.y = f(v[S_Y] - n * b);
+    s.xx = f(v[S_XX] - 2 * a * v[S_X] + n * a * a);
+    s.yy = f(v[S_YY] - 2 * b * v[S_Y] + n * b * b);
+    s.xy = f(v[S_XY] - a * v[S_Y] - b * v[S_X] + n * a * b);
+    s.xxx = f(v[S_XXX] - 3 * a * v[S_XX] + 3 * a * a * v[S_X] - n * a * a * a);
+    s.yyy = f(v[S_YYY] - 3 * b * v[S_YY] + 3 * b * b * v[S_Y] - n * b * b * b);
+    s.xxy = f(v[S_XXY] - b * v[S_XX] - 2 * a * v[S_XY] + 2 * a * b * v[S_X] + a * a * v[S_Y] -
+              n * a * a * b);
+    s.xyy = f(v[S_XYY] - a * v[S_YY] - 2 * b * v[S_XY] + 2 * a * b * v[S_Y] + b * b * v[S_X] -
+              n * a * b * b);
+    s.xxxx = f(v[S_XXXX] - 4 * a * v[S_XXX] + 6 * a * a * v[S_XX] - 4 * a * a * a * v[S_X] +
+               n * a * a * a * a);
+    s.yyyy = f(v[S_YYYY] - 4 * b * v[S_YYY] + 6 * b * b * v[S_YY] - 4 * b * b * b * v[S_Y] +
+               n * b * b * b * b);
+    s.xxyy = f(v[S_XXYY] - 2 * b * v[S_XXY] - 2 * a * v[S_XYY] + b * b * v[S_XX] + a * a * v[S_YY] +
+               4 * a * b * v[S_XY] - 2 * a * b * b * v[S_X] - 2 * a * a * b * v[S_Y] +
+               n * a * a * b * b);
+    return s;
+}
+
+int16_t vrRegresCircleDeviation(const regres* acc, const VrCircleFit* circle) {
+    if (acc->n == 0 || acc->n > VR_FIT_MAX_POINTS || circle->r <= 0) return VR_FIT_FAILED;
+    i128 a = circle->x >> 10, b = circle->y >> 10;
+    RegresShifted s = regresShift(acc, a, b);
+    /* about the exact centre: X = x' − p, Y = y' − q with the fractions p, q */
+    long double p = (circle->x & 1023) / 1024.0L, q = (circle->y & 1023) / 1024.0L;
+    long double xx = s.xx - 2 * p * s.x + p * p * s.n;
+    long double yy = s.yy - 2 * q * s.y + q * q * s.n;
+    long double xxxx =
+        s.xxxx - 4 * p * s.xxx + 6 * p * p * s.xx - 4 * p * p * p * s.x + p * p * p * p * s.n;
+    long double yyyy =
+        s.yyyy - 4 * q * s.yyy + 6 * q * q * s.yy - 4 * q * q * q * s.y + q * q * q * q * s.n;
+    /* Σ(x' − p)²(y' − q)², expanded in both */
+    long double xxyy = s.xxyy - 2 * q * s.xxy + q * q * s.xx -
+                       2 * p * (s.xyy - 2 * q * s.xy + q * q * s.x) +
+                       p * p * (s.yy - 2 * q * s.y + q * q * s.n);
+    long double r2 = static_cast<long double>(circle->r) * circle->r / (1024.0L * 1024.0L);
+    long double rho2 = xx + yy, rho4 = xxxx + 2 * xxyy + yyyy;
+    long double d = rho4 - 2 * r2 * rho2 + s.n * r2 * r2; /* Σ(ρ² − R²)² */
+    return regresFitError(d / (4 * s.n * r2));
+}
+
+/* Squared length of the piece as its spread along its line gives it: points spaced evenly along
+ * a segment of length L have a variance of L²/12 there. */
+static long double regresSpread2(const regres* acc) {
+    RegresCentral c;
+    regresCentral(acc, &c);
+    long double D = static_cast<long double>(c.A - c.B), G = 2 * static_cast<long double>(c.C);
+    long double n = acc->n;
+    return 12 * (static_cast<long double>(c.A + c.B) + std::sqrt(D * D + G * G)) / (2 * n * n);
+}
+
+bool vrRegresStraightPiece(const regres* piece, const regres* merged) {
+    VrCircleFit fine{};
+    VrLineFit line{};
+    if (vrRegresFitCircle(merged, VR_FIT_EXTENDED, &fine) == VR_FIT_FAILED) return false;
+    int32_t straight = vrRegresFitLine(piece, VR_FIT_ERROR, &line);
+    if (straight < 0) return false;
+    /* An arc that stands less than a pixel and a half off its chord can look the same: the
+     * rows of a scanned circle are straight runs of up to a pixel's sagitta where the circle
+     * runs along the grid. */
+    if (regresSpread2(piece) < 12 * (fine.r / 1024.0L)) return false;
+    int32_t round = vrRegresCircleDeviation(piece, &fine);
+    if (round == VR_FIT_FAILED) return false;
+    if (round < 0) return true; /* 128 pixels and more off the circle */
+    return round >= 2 * straight && round - straight >= VR_FIT_ERROR_UNIT / 4;
 }

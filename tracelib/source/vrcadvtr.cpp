@@ -158,17 +158,24 @@ static void vrExtendSegment(VrVectorizerWork* work, int32_t k, int32_t j) {
 }
 
 /* Greedy growth from left to right: a fit takes its neighbours while one circle fits them all
- * within half a pixel (an error of 0 is a degenerate fit, not a perfect one). */
+ * within half a pixel (an error of 0 is a degenerate fit, not a perfect one) and they do not
+ * meet in a corner: a small polygon fits a circle within half a pixel too, but two of its sides
+ * meeting lie nearer their chords than the circle.  A single straight piece is taken (the flat
+ * rows of a scanned curve, the tangent leg of a fillet). */
 void vrCadRecogniseArcs(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
     for (int32_t k = 0, j = vrNextFit(work, 0); k < m && j < m;) {
+        regres last = f[k].sums; /* the last segment Fk took */
         while (j < m) {
             regres sums;
             vrRegresAdd(&f[k].sums, &f[j].sums, &sums);
             VrCircleFit c{};
             uint16_t error = static_cast<uint16_t>(vrRegresFitCircle(&sums, VR_FIT_ERROR, &c));
             if (error < 1 || error > VR_ARC_ERROR_MAX) break;
+            if (vrRegresStraightPiece(&f[j].sums, &sums) && vrRegresStraightPiece(&last, &sums))
+                break;
+            last = f[j].sums;
             f[k].kind = VR_ARC;
             f[k].x = c.x;
             f[k].y = c.y;

@@ -333,6 +333,13 @@ static bool vrArcOwnerRefuses(const VrArcCandidate& c) {
     return false;
 }
 
+/* A straight side of a polygon is no piece of an arc (its corners are corners). */
+static bool vrStraightSide(const VrRecord* cand, const regres& merged) {
+    int32_t t = vrType(cand);
+    if (t != VR_INTVEC && t != VR_FLATARC && t != VR_DESEGVEC && t != VR_DESEGFLATARC) return false;
+    return vrRegresStraightPiece(cand->line.piece.acc, &merged);
+}
+
 /* The band beyond an arc's end starts 10 pixels behind the end and falls 20 pixels short of
  * the length asked: asked for the reach alone it would end at the end itself and never bridge a
  * gap, so the search asks for that much more. */
@@ -399,6 +406,7 @@ static int32_t vrFindArcContinuation(DesegChain* chain, int32_t atStart, int32_t
         int32_t residual = vrRegresFitCircle(&merged, VR_FIT_ERROR, &fit);
         if (residual < 0) continue;
         if (residual >= vrArcResidualLimit(atStart, farP, chain, fit)) continue;
+        if (vrStraightSide(cand, merged)) continue;
         float m = float(points(cand)) / float(chain->sums.n ? chain->sums.n : 1);
         if (m < 0.5f) {
             int64_t d = std::llabs(int64_t{start.r} - isqrtOf(dist2(farP, centre)));

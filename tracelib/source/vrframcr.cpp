@@ -119,9 +119,49 @@ template <typename Visit> static void vrFrameEachRun(const VrGrabbedObject* obje
     }
 }
 
+/* The widest pinhole filled: a scan's dropouts inside ink are single pixels or pairs, and a hole
+ * of three pixels is under a quarter of a millimetre at 300 dpi, far below any drawn opening. */
+constexpr int32_t kVrPinholeMax = 3;
+
+/* Row `row` holds one run covering columns [from, to]. */
+static bool vrRowCovers(const VrFrameRow* row, int32_t from, int32_t to) {
+    if (!row) return false;
+    for (int32_t i = 0; i < row->runCount; i++) {
+        const VrFrameRun& r = row->runs[i];
+        if (r.first <= from && r.first + r.length - 1 >= to) return true;
+        if (r.first > from) return false;
+    }
+    return false;
+}
+
+/* A white gap of at most kVrPinholeMax pixels between two runs of a row, with ink all round it
+ * in the rows above and below, is a dropout of the scan: the thinning would ring it with a
+ * loop, and a filled arrow head or a thick stroke with a pinhole would come out as small
+ * circles.  The two runs become one. */
+static void vrFillPinholes(VrFrame* frame) {
+    for (VrFrameRow* row = frame->firstRow; row; row = row->next) {
+        for (int32_t i = 0; i + 1 < row->runCount;) {
+            VrFrameRun& a = row->runs[i];
+            const VrFrameRun& b = row->runs[i + 1];
+            int32_t from = a.first + a.length, to = b.first - 1;
+            bool hole = to - from + 1 <= kVrPinholeMax &&
+                        vrRowCovers(row->prev, from - 1, to + 1) &&
+                        vrRowCovers(row->next, from - 1, to + 1);
+            if (!hole) {
+                i++;
+                continue;
+            }
+            a.length = static_cast<uint16_t>(b.first + b.length - a.first);
+            frame->pixelCount += static_cast<uint32_t>(to - from + 1);
+            std::copy(row->runs + i + 2, row->runs + row->runCount, row->runs + i + 1);
+            row->runCount--;
+        }
+    }
+}
+
 /* The runs of every row as the object's raster would hold them: bucketed by row, sorted, and
- * merged where they overlap or touch.  A run the raster would refuse is reported as a black
- * slice. */
+ * merged where they overlap or touch, pinholes filled.  A run the raster would refuse is
+ * reported as a black slice. */
 VrFrame* VrFrameCreator(const VrGrabbedObject* object) {
     if (!object || !vrFrameFits(object->xmin, object->ymin, object->xmax, object->ymax))
         vrFatalReport(vrFrameSource, __LINE__, VR_ERR_INTERNAL, vrFrameBlackSlice);
@@ -169,6 +209,7 @@ VrFrame* VrFrameCreator(const VrGrabbedObject* object) {
                            static_cast<uint16_t>(begin[i].last - begin[i].first + 1), nullptr};
         vrFrameLink(frame, row);
     }
+    vrFillPinholes(frame);
     return frame;
 }
 

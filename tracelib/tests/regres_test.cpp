@@ -377,3 +377,106 @@ TEST(Regres, CircleFitMatchesAlgebraicReferenceOnNoisyPoints) {
 }
 
 } // namespace
+
+/* Pixels of a stroke along a polyline (whole-pixel steps, as the tracer walks), shifted by (ox,
+ * oy) so that the same shape can be tried far from the origin. */
+std::vector<Pt> walk(const std::vector<std::pair<double, double>>& corners, int ox, int oy) {
+    std::vector<Pt> out;
+    for (size_t i = 0; i + 1 < corners.size(); i++) {
+        double x0 = corners[i].first, y0 = corners[i].second;
+        double x1 = corners[i + 1].first, y1 = corners[i + 1].second;
+        int n = static_cast<int>(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))));
+        for (int k = 0; k < n; k++)
+            out.push_back({static_cast<uint16_t>(std::lround(x0 + (x1 - x0) * k / n) + ox),
+                           static_cast<uint16_t>(std::lround(y0 + (y1 - y0) * k / n) + oy)});
+    }
+    return out;
+}
+
+std::vector<Pt> arcPixels(double cx, double cy, double r, double a0, double a1, int ox, int oy) {
+    std::vector<std::pair<double, double>> c;
+    int n = static_cast<int>(std::ceil(r * std::fabs(a1 - a0) / 2)) + 1;
+    for (int k = 0; k <= n; k++) {
+        double a = a0 + (a1 - a0) * k / n;
+        c.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return walk(c, ox, oy);
+}
+
+std::vector<Pt> operator+(std::vector<Pt> a, const std::vector<Pt>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+/* The distance from a given circle, from the sums alone, against the distances of the points;
+ * near the origin and at the far end of the coordinate range, where the raw fourth-order sums
+ * carry twenty digits and the deviation is in the last of them. */
+TEST(Regres, CircleDeviationMatchesThePoints) {
+    for (int origin : {0, 60000}) {
+        SCOPED_TRACE(origin);
+        struct Case {
+            std::vector<Pt> points;
+            double cx, cy, r;
+        } cases[] = {
+            {arcPixels(100, 100, 40, 0, 2, origin, origin), 100, 100, 40},
+            {arcPixels(100, 100, 40, 0, 2, origin, origin), 100.5, 99.25, 41.5},
+            {walk({{60, 80}, {140, 90}}, origin, origin), 100, 100, 14},
+            {arcPixels(1000, 1000, 900, 0.1, 0.4, origin, origin), 1000, 1000, 900},
+        };
+        for (const Case& c : cases) {
+            long double sq = 0;
+            for (const Pt& p : c.points) {
+                double d = std::hypot(p.x - origin - c.cx, p.y - origin - c.cy) - c.r;
+                sq += d * d;
+            }
+            double rms = std::sqrt(sq / c.points.size());
+            regres acc = sumsOf(c.points);
+            VrCircleFit circle{static_cast<int32_t>(std::lround((c.cx + origin) * 1024)),
+                               static_cast<int32_t>(std::lround((c.cy + origin) * 1024)),
+                               static_cast<int32_t>(std::lround(c.r * 1024))};
+            int16_t got = vrRegresCircleDeviation(&acc, &circle);
+            /* (d² − R²) / 2R reads a point d off the circle as d(1 + d/2R) */
+            EXPECT_NEAR(got / 256.0, rms, 0.02 + rms * rms / c.r) << c.cx << " " << c.r;
+        }
+    }
+    regres none;
+    vrRegresClear(&none);
+    VrCircleFit unit{0, 0, 1024};
+    EXPECT_EQ(vrRegresCircleDeviation(&none, &unit), VR_FIT_FAILED);
+    regres one = sumsOf({{5, 5}});
+    VrCircleFit flat{0, 0, 0};
+    EXPECT_EQ(vrRegresCircleDeviation(&one, &flat), VR_FIT_FAILED);
+}
+
+/* Two sides of a small hexagon fit a circle within half a pixel, yet each lies on its chord:
+ * they are straight pieces of that circle.  A piece of a scanned circle is not, nor is the flat
+ * row at the bottom of a circle of radius 100, nor a side too short to stand off its arc. */
+TEST(Regres, StraightPiecesAreTheSidesOfPolygons) {
+    auto hexCorner = [](double r, int k) {
+        double a = k * M_PI / 3;
+        return std::pair<double, double>{100 + r * std::cos(a), 100 + r * std::sin(a)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Pt> piece, rest;
+        bool straight;
+    } cases[] = {
+        {"hexagon side r14", walk({hexCorner(14, 0), hexCorner(14, 1)}, 0, 0),
+         walk({hexCorner(14, 1), hexCorner(14, 2), hexCorner(14, 3)}, 0, 0), true},
+        {"hexagon side r24", walk({hexCorner(24, 1), hexCorner(24, 2)}, 0, 0),
+         walk({hexCorner(24, 2), hexCorner(24, 3)}, 0, 0), true},
+        {"hexagon side r7", walk({hexCorner(7, 0), hexCorner(7, 1)}, 0, 0),
+         walk({hexCorner(7, 1), hexCorner(7, 2), hexCorner(7, 3)}, 0, 0), false},
+        {"arc piece r14", arcPixels(100, 100, 14, 0, 1.05, 0, 0),
+         arcPixels(100, 100, 14, 1.05, 3.1, 0, 0), false},
+        {"arc piece r40", arcPixels(100, 100, 40, 0, 0.6, 0, 0),
+         arcPixels(100, 100, 40, 0.6, 1.5, 0, 0), false},
+        {"bottom row r100", walk({{93, 200}, {107, 200}}, 0, 0),
+         arcPixels(100, 100, 100, M_PI / 2 + 0.08, M_PI, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        regres piece = sumsOf(c.piece), merged = sumsOf(c.piece + c.rest);
+        EXPECT_EQ(vrRegresStraightPiece(&piece, &merged), c.straight);
+    }
+}

@@ -39,6 +39,61 @@ Bitmap comb(int n, int tooth, int height) {
     return b;
 }
 
+/* The bitmap with its pinholes filled, on the dense pixels: a white stretch of a row of 1 to 3
+ * pixels between black ones, with black all along it and a pixel beyond each end in the rows
+ * above and below. */
+Bitmap withPinholesFilled(const Bitmap& b) {
+    Bitmap out = b;
+    auto black = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < b.columns && y < b.rows && b.get(x, y);
+    };
+    for (int y = 1; y + 1 < b.rows; y++)
+        for (int x = 1; x < b.columns; x++) {
+            if (b.get(x, y) || !b.get(x - 1, y)) continue;
+            int e = x;
+            while (e < b.columns && !b.get(e, y))
+                e++;
+            if (e == b.columns || e - x > 3) continue;
+            bool closed = true;
+            for (int k = x - 1; k <= e; k++)
+                closed = closed && black(k, y - 1) && black(k, y + 1);
+            for (int k = x; closed && k < e; k++)
+                out.set(k, y, 1);
+        }
+    return out;
+}
+
+/* Pinholes of a scan, white pixels closed in by ink, are filled as the frame is made; openings
+ * that reach the white around, wider gaps and holes of two rows stay. */
+TEST_F(VrFrameTest, PinholesAreFilled) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        bool filled;
+    } cases[] = {
+        {"one pixel", {"#####", "##.##", "#####"}, true},
+        {"three pixels", {"#######", "##...##", "#######"}, true},
+        {"four pixels", {"########", "##....##", "########"}, false},
+        {"two rows high", {"#####", "##.##", "##.##", "#####"}, false},
+        {"open above at a corner", {"#.###", "##.##", "#####"}, false},
+        {"open below", {"#####", "##.##", "##.##"}, false},
+        {"notch in the top row", {"##.##", "#####", "#####"}, false},
+        {"two holes in one row", {"#########", "##.###.##", "#########"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = art(c.rows);
+        Bitmap expected = withPinholesFilled(b);
+        EXPECT_EQ(expected != b, c.filled);
+        VrGrabSet* set = skel::grabBitmap(b);
+        ASSERT_TRUE(set && set->count >= 1);
+        VrFrame* f = VrFrameCreator(set->objects);
+        expectRowsOf(f, expected);
+        EXPECT_EQ(f->pixelCount, static_cast<uint32_t>(expected.count()));
+        VrFrameFree(f);
+    }
+}
+
 TEST_F(VrFrameTest, RowsOfManyRunsGiveTheReferenceValues) {
     for (int n : {1, 7, 8, 16, 17, 63, 64, 65}) {
         for (int tooth : {1, 3}) {
@@ -85,13 +140,14 @@ TEST_F(VrFrameTest, TheTransformsOwnCases) {
 }
 
 /* Every object of seeded random pages, narrow and wide, against the dense chamfer of the whole
- * page: an object's values depend on its own pixels and the white around it only. */
+ * page with its pinholes filled: an object's values depend on its own pixels and the white
+ * around it only. */
 TEST_F(VrFrameTest, RandomObjectsMatchTheDenseChamfer) {
     for (uint32_t seed = 1; seed <= 8; seed++) {
         SCOPED_TRACE(seed);
         Bitmap b = seed % 2 ? skel::randomBlobs(120, 260, seed, 60)
                             : refmodel::randomBitmap(90, 200, seed);
-        std::vector<std::vector<int>> reference = skel::chamfer(b);
+        std::vector<std::vector<int>> reference = skel::chamfer(withPinholesFilled(b));
         VrGrabSet* set = skel::grabBitmap(b);
         ASSERT_TRUE(set);
         for (const VrGrabbedObject* o = set->objects; o; o = o->next) {

@@ -929,24 +929,30 @@ void vrRebuildDashedLines(int32_t dashedLines) {
  * the 0.75 mm dashes of a hidden line at 300 dpi, whose centre lines run 7 to 11 pixels.  The
  * gap keeps its 5: the run ends of an unsteady scan open gaps of 3 and 4 pixels in solid lines. */
 constexpr int32_t kMinDash = 5;
+constexpr int32_t kMinGap = 5;
+/* Every later gap of a run along an arc or circle: an unsteady scan breaks a thin circle into
+ * stretches 3 to 5 pixels apart, which read as a run of dashes with the tolerance alone. */
+constexpr int32_t kMinArcRunGap = kMinGap;
 
 namespace {
 
-/* The longest run of pieces of one dash length with one gap between them: its first piece
- * and its length; every piece's run is set to the length of the run it falls in. */
-void vrRegularRun(VrDashPiece* pieces, int32_t count, int32_t* bestStart, int32_t* bestLength) {
+/* The longest run of pieces of one dash length with one gap between them, no gap under minGap:
+ * its first piece and its length; every piece's run is set to the length of the run it falls
+ * in. */
+void vrRegularRun(VrDashPiece* pieces, int32_t count, int32_t minGap, int32_t* bestStart,
+                  int32_t* bestLength) {
     *bestStart = 0, *bestLength = 0;
     for (int32_t i = 0; i < count;) {
         int32_t L0 = pieces[i].length, G0 = pieces[i].gap;
         int32_t f = std::min(L0 / 2, 20), e = std::min(G0 / 2, 20);
         int32_t end = i + 1;
-        bool regular = L0 >= kMinDash && L0 <= 250 && G0 >= 5 && G0 <= 125 &&
+        bool regular = L0 >= kMinDash && L0 <= 250 && G0 >= kMinGap && G0 <= 125 &&
                        int64_t(G0) * 6 >= L0 && int64_t(L0) * 2 >= G0;
         while (regular && end < count) {
             const VrDashPiece& q = pieces[end];
             if (q.length < L0 - f || q.length > L0 + f) break;
             end++;
-            if (q.gap < G0 - e || q.gap > G0 + e || G0 - e == 0) break;
+            if (q.gap < std::max(G0 - e, minGap) || q.gap > G0 + e || G0 - e == 0) break;
         }
         for (int32_t k = i; k < end; k++)
             pieces[k].run = end - i;
@@ -959,13 +965,14 @@ void vrRegularRun(VrDashPiece* pieces, int32_t count, int32_t* bestStart, int32_
 }
 
 /* A dash-dot centre line has dots too short to be dashes between its dashes: each
- * dot between two dashes counts, with the gaps on both its sides, as one gap of the dash
- * before it.  The new count; the pieces are folded in place. */
-int32_t vrFoldDots(VrDashPiece* pieces, int32_t count) {
+ * dot between two dashes, with gaps of at least minGap on both its sides, counts with them as
+ * one gap of the dash before it.  The new count; the pieces are folded in place. */
+int32_t vrFoldDots(VrDashPiece* pieces, int32_t count, int32_t minGap) {
     int32_t n = 0;
     for (int32_t i = 0; i < count; i++) {
         bool dot = n > 0 && i + 1 < count && pieces[i].length < kMinDash &&
-                   pieces[n - 1].length >= kMinDash && pieces[i + 1].length >= kMinDash;
+                   pieces[n - 1].length >= kMinDash && pieces[i + 1].length >= kMinDash &&
+                   pieces[n - 1].gap >= minGap && pieces[i].gap >= minGap;
         if (dot) {
             pieces[n - 1].gap += pieces[i].length + pieces[i].gap;
             continue;
@@ -986,14 +993,18 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
     vrMeasurePieces(owner, pieces, count);
 
     int32_t bestStart = 0, bestLength = 0;
-    vrRegularRun(pieces, count, &bestStart, &bestLength);
+    const int32_t minGap = vrStraightOwner(owner) ? 0 : kMinArcRunGap;
+    vrRegularRun(pieces, count, minGap, &bestStart, &bestLength);
     /* only straight lines: on a circle an unsteady scan's breaks leave specks between
-     * stretches that would read as dots */
-    if (bestLength <= 2 && vrType(owner) == VR_DESEGVEC) {
-        int32_t folded = vrFoldDots(pieces, count);
+     * stretches that would read as dots.  Also when the plain run is not the pattern: the noise
+     * rule drops some dots of a dash-dot line and keeps others, so its gaps alternate; there a
+     * dot needs true gaps beside it, since the breaks of an unsteady scan in a thin solid line
+     * leave specks a pixel or two from the stretches. */
+    if ((bestLength <= 2 || bestLength * 2 < count) && vrType(owner) == VR_DESEGVEC) {
+        int32_t folded = vrFoldDots(pieces, count, bestLength <= 2 ? 0 : kMinGap);
         if (folded < count) {
             count = folded;
-            vrRegularRun(pieces, count, &bestStart, &bestLength);
+            vrRegularRun(pieces, count, minGap, &bestStart, &bestLength);
         }
     }
     if (bestLength <= 2) return;

@@ -27,6 +27,7 @@ struct HeadCase {
     double length, spread, angle; /* base width = length * spread; angle in degrees, y down */
     bool found;
     double px = 0.3, py = 0.6; /* where the head's middle falls in its pixel */
+    bool pinholes = false;     /* three pixels inside the head dropped out, as salt leaves them */
 };
 
 void PrintTo(const HeadCase& c, std::ostream* os) {
@@ -51,8 +52,17 @@ TEST_P(LargeArrowHeads, ComeOutAsOneTriangleOnTheInk) {
                      0});
     VqParams p;
     p.arrowheads = 1;
+    PackedPage page = vqRender(d);
+    if (c.pinholes) /* on the head's axis a third of the way from its base, and either side */
+        for (int k = -1; k <= 1; k++) {
+            int x = int(cx - ux * c.length / 6 - uy * half * k / 3);
+            int y = int(cy - uy * c.length / 6 + ux * half * k / 3);
+            ASSERT_TRUE(page.pixel(x - 1, y) && page.pixel(x + 1, y) && page.pixel(x, y - 1) &&
+                        page.pixel(x, y + 1));
+            page.row(y)[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+        }
     std::vector<VqRecord> out;
-    ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
+    ASSERT_EQ(vqConvert(page, p, &out), 0);
     int triangles = 0;
     for (const VqRecord& r : out) {
         if ((r.code & 15) != 4) continue;
@@ -79,13 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
                       /* 200 pixels, twice the floor */
                       HeadCase{20, 1, 0, true}, HeadCase{20, 1, 35, true},
                       HeadCase{20, 1, 90, true}, HeadCase{20, 1, 0, true, 0.3, 0.4},
-                      HeadCase{20, 0.5, 0, true},    /* 100 pixels, just above the floor */
-                      HeadCase{20, 0.5, 35, false}), /* 89 pixels: below the floor */
+                      HeadCase{20, 0.5, 0, true},   /* 100 pixels, just above the floor */
+                      HeadCase{20, 0.5, 35, false}, /* 89 pixels: below the floor */
+                      /* dropouts inside the ink: the thinning ringed each with a loop */
+                      HeadCase{30, 1, 0, true, 0.3, 0.6, true},
+                      HeadCase{40, 1, 35, true, 0.3, 0.6, true},
+                      HeadCase{40, 0.5, 90, true, 0.3, 0.6, true}),
     [](const auto& info) {
         char name[48];
-        snprintf(name, sizeof name, "L%dS%dA%dP%dx%d", int(info.param.length),
+        snprintf(name, sizeof name, "L%dS%dA%dP%dx%d%s", int(info.param.length),
                  int(info.param.spread * 10), int(info.param.angle), int(info.param.px * 100),
-                 int(info.param.py * 100));
+                 int(info.param.py * 100), info.param.pinholes ? "Pinholes" : "");
         return std::string(name);
     });
 

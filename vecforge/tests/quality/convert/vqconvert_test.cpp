@@ -6,6 +6,9 @@
 #include "vqconvert.h"
 #include "vqmapscore.h"
 
+#include "rast.h"
+#include "tpicture.h"
+
 #include "pagegen.h"
 
 #include "heap/privheap.h"
@@ -96,6 +99,57 @@ TEST(VqConvert, MapModeGivesPointListsAlongTheCurves) {
     EXPECT_EQ(vqConvert(vqRender(d), params, &out), 24);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(heapLiveHeaps(), heaps);
+}
+
+/* The records of a conversion as text, byte for byte what the dump tool writes. */
+std::vector<std::string> formatted(const std::vector<VqRecord>& out) {
+    std::vector<std::string> lines;
+    for (const VqRecord& r : out)
+        lines.push_back(vqFormatRecord(r));
+    return lines;
+}
+
+/* A conversion leaves nothing behind that the next one reads: an unsteadily scanned sheet gives
+ * the same records again after other pages and settings ran in the same process, and from the
+ * picture the earlier conversion read (the MAP conversion once gave output that depended on
+ * earlier conversions). */
+TEST(VqConvert, TheSameRecordsEveryTimeInOneProcess) {
+    PackedPage sheet = vqJitter(vqRender(vqMechanicalSheet(1600, 1200, 3)), 7);
+    PackedPage other = vqSaltAndPepper(vqRender(vqMechanicalSheet(1200, 900, 4)), 0.005, 9);
+    VqParams plain, quality, map;
+    plain.arrowheads = 0;
+    quality.orthoTolerance = 2, quality.gridTolerance = 0, quality.estimateSpacing = 1;
+    quality.dashedLines = 1, quality.promoteAlignments = 1, quality.alignTolerance = 20;
+    map.map = 1;
+    const struct {
+        const char* name;
+        const VqParams& params;
+    } settings[] = {{"plain", plain}, {"quality", quality}, {"MAP", map}};
+    std::vector<std::vector<std::string>> first;
+    for (const auto& s : settings) {
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(sheet, s.params, &out), 0) << s.name;
+        ASSERT_FALSE(out.empty()) << s.name;
+        first.push_back(formatted(out));
+    }
+    ASSERT_TRUE(rastHeapEnter());
+    TPicture* picture = vqMakePicture(sheet);
+    rastHeapLeave();
+    ASSERT_NE(picture, nullptr);
+    for (size_t k = 0; k < std::size(settings); k++) {
+        SCOPED_TRACE(settings[k].name);
+        std::vector<VqRecord> out;
+        for (const auto& s : settings) /* the other page, every setting, in between */
+            ASSERT_EQ(vqConvert(other, s.params, &out), 0);
+        ASSERT_EQ(vqConvert(sheet, settings[k].params, &out), 0);
+        EXPECT_TRUE(formatted(out) == first[k]);
+        for (int again = 0; again < 2; again++) {
+            ASSERT_EQ(vqConvertPicture(picture, settings[k].params, &out), 0);
+            EXPECT_TRUE(formatted(out) == first[k])
+                << "picture converted " << again + 2 << " times";
+        }
+    }
+    FreeTPicture(picture);
 }
 
 TEST(VqDump, WritesExactlyTheRecordsTheHarnessScores) {

@@ -155,6 +155,56 @@ INSTANTIATE_TEST_SUITE_P(
         DesegCase{"ShortDashes", dashes(9, 6), 0, 1, 20, 20, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/* The dash-dot centre lines of the quality run's dashed sheet.  At 30 degrees the noise rule
+ * (boxes of 4 x 4 pixels and less) drops the dots whose box stays small and keeps those whose
+ * box rounds to 5 pixels, so the gaps between dashes alternate between 7 and 17 pixels and no
+ * plain run of the pattern covers half the pieces; with its dots folded into the gaps the line
+ * is one dashed record.  Each line ends in a dot here, which the noise rule drops wherever the
+ * line runs: the record ends one dot and one gap (up to 10 pixels) short there, a limit kept. */
+TEST(DashedSheet, DashDotLinesAreStyledWhole) {
+    const VqDrawing sheet = vqMakeSuite("dashed", 55)[0];
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(sheet), p, &out), 0);
+    int checked = 0;
+    for (const VqEntity& e : sheet.entities) {
+        const double* q = e.shape.p.data();
+        if (e.shape.kind != VQ_LINE || q[1] < 1150 || q[1] > 1500) continue; /* dash-dot row */
+        SCOPED_TRACE(testing::Message() << q[0] << "," << q[1] << " " << q[2] << "," << q[3]);
+        const Line line{q[0], q[1], q[2], q[3]};
+        int dashed = 0;
+        std::vector<double> shares = recordsAlong(out, line, &dashed);
+        ASSERT_EQ(shares.size(), 1u);
+        EXPECT_EQ(dashed, 1);
+        double len = std::hypot(q[2] - q[0], q[3] - q[1]);
+        double missing = (1 - shares[0]) * len; /* the dot and its gap, seen along the line */
+        EXPECT_GT(missing, 5);
+        EXPECT_LT(missing, 12);
+        checked++;
+    }
+    EXPECT_EQ(checked, 4);
+}
+
+/* A one-pixel line of the lines sheet scanned unsteadily breaks into pieces with specks a pixel
+ * or two from them.  Taken for dots between dashes, the specks made it a dashed line; dots
+ * need true gaps beside them, and the line stays one solid record. */
+TEST(DashedSheet, ABrokenThinLineIsNoDashDot) {
+    const Line line{730.8, 101.4, 810.2, 40.5};
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqJitter(vqRender(vqMakeSuite("lines", 55)[0]), 55), p, &out), 0);
+    int dashed = 0;
+    std::vector<double> shares = recordsAlong(out, line, &dashed);
+    EXPECT_EQ(shares.size(), 1u);
+    EXPECT_EQ(dashed, 0);
+}
+
 /* Two lines through one point: a crossing (both through), a T (the stem ends on the bar) or a
  * star of rays from the point, each ray an entity of its own. */
 struct CrossCase {
@@ -340,7 +390,12 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
  * as one arc of its centre and radius, open over the lost stretch.  Small rings (r5 to r16)
  * grow hairs where the jitter pushed a run end out, and their centre line splits there into
  * halves and chords that no arc seed joins: they close as one ring round the circle of an arc
- * among them.  r5 w1 seed 2 loses ten pixels of its ring to the noise filter: one arc. */
+ * among them.  r5 w1 seed 2 loses ten pixels of its ring to the noise filter: one arc; r16 w1
+ * seed 2 breaks into six objects, and its one-pixel speck dropped leaves a 6.5-pixel stretch
+ * without ink, over the width and 4 pixels the ring closing bridges: one arc.  The
+ * breaks of r16 w1 seed 12 leave stretches of 11, 6 and 7 pixels with gaps of 5, 3 and 4 between
+ * them, which once read as a run of dashes and styled half the circle dashed: along a circle
+ * no gap of a dashed run is shorter than the gap a dash pattern must start with. */
 struct JitterCircle {
     double r, width;
     uint64_t seed;
@@ -389,7 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JitterCircle{5, 1, 3}, JitterCircle{5, 3, 1}, JitterCircle{5, 3, 4},
                       JitterCircle{10, 1, 2}, JitterCircle{10, 1, 3}, JitterCircle{10, 3, 1},
                       JitterCircle{10, 3, 2}, JitterCircle{10, 3, 4}, JitterCircle{16, 1, 3},
-                      JitterCircle{16, 3, 1}, JitterCircle{5, 1, 2, true}),
+                      JitterCircle{16, 3, 1}, JitterCircle{16, 1, 12}, JitterCircle{16, 1, 2, true},
+                      JitterCircle{5, 1, 2, true}),
     [](const auto& info) {
         char name[48];
         snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r), int(info.param.width),
@@ -552,9 +608,46 @@ std::vector<VqShape> hexagon(double cx, double cy, double r, double w) {
     return out;
 }
 
+/* Corners are corners: a clean hexagon of radius 14 to 24 fits a circle within the half pixel
+ * the arc growth allows, but its sides lie on their chords, so it comes out as its six sides
+ * (at radius 12 one corner still comes out as an arc, which NotRings holds to no circle).
+ * Below that the sides stand less than 1.5 pixels off the circle through the corners and the
+ * partition's 2-pixel tolerance rounds the corners off: a hexagon of radius 10 drawn 2 pixels
+ * wide is a circle to the method, kept as its limit. */
+TEST(Hexagons, CornersAreCorners) {
+    struct Case {
+        double r, w;
+        bool sides; /* six line records, else one circle */
+    } cases[] = {{14, 1, true}, {14, 3, true}, {16, 3, true},
+                 {20, 2, true}, {24, 1, true}, {10, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.r << " width " << c.w);
+        VqDrawing d;
+        d.columns = d.rows = 80;
+        d.ink = hexagon(40.3, 40.6, c.r, c.w);
+        VqParams p;
+        p.promoteAlignments = 1;
+        p.alignTolerance = 20;
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
+        int lines = 0, circles = 0;
+        for (const VqRecord& r : out) {
+            lines += (r.code & 15) == 1;
+            circles += (r.code & 15) == 3;
+        }
+        EXPECT_EQ(lines, c.sides ? 6 : 0);
+        EXPECT_EQ(circles, c.sides ? 0 : 1);
+        EXPECT_EQ(out.size(), c.sides ? 6u : 1u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotRings,
     ::testing::Values(NotARing{"Hexagon", hexagon(40.3, 40.6, 24, 3), -1},
+                      NotARing{"HexagonR14", hexagon(40.3, 40.6, 14, 3), -1},
+                      NotARing{"HexagonR12", hexagon(40.3, 40.6, 12, 3), -1},
+                      NotARing{"HexagonR16W1", hexagon(40.3, 40.6, 16, 1), -1},
+                      NotARing{"HexagonR20W2", hexagon(40.3, 40.6, 20, 2), -1},
                       NotARing{"Slot",
                                {{VQ_ARC, {30.3, 40.6, 9, M_PI / 2, M_PI}, 3},
                                 {VQ_ARC, {50.3, 40.6, 9, -M_PI / 2, M_PI}, 3},
