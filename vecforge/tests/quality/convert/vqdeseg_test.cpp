@@ -17,6 +17,16 @@
 
 namespace {
 
+/* The settings of a user converting a drawing with dashed lines: alignments promoted, dashes
+ * styled. */
+VqParams promotedDashes() {
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    p.dashedLines = 1;
+    return p;
+}
+
 struct Line {
     double x1, y1, x2, y2;
 };
@@ -163,10 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
  * line runs: the record ends one dot and one gap (up to 10 pixels) short there, a limit kept. */
 TEST(DashedSheet, DashDotLinesAreStyledWhole) {
     const VqDrawing sheet = vqMakeSuite("dashed", 55)[0];
-    VqParams p;
-    p.promoteAlignments = 1;
-    p.alignTolerance = 20;
-    p.dashedLines = 1;
+    VqParams p = promotedDashes();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqRender(sheet), p, &out), 0);
     int checked = 0;
@@ -193,10 +200,7 @@ TEST(DashedSheet, DashDotLinesAreStyledWhole) {
  * need true gaps beside them, and the line stays one solid record. */
 TEST(DashedSheet, ABrokenThinLineIsNoDashDot) {
     const Line line{730.8, 101.4, 810.2, 40.5};
-    VqParams p;
-    p.promoteAlignments = 1;
-    p.alignTolerance = 20;
-    p.dashedLines = 1;
+    VqParams p = promotedDashes();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqJitter(vqRender(vqMakeSuite("lines", 55)[0]), 55), p, &out), 0);
     int dashed = 0;
@@ -326,10 +330,7 @@ TEST_P(SpeckedLines, AreOneLineWhenTheGapIsASpeck) {
     VqDrawing d;
     d.columns = d.rows = 300;
     inkPieces(&d, line, c.width, {{0, 120 - c.gap / 2}, {120 + c.gap / 2, 240}});
-    VqParams p;
-    p.promoteAlignments = 1;
-    p.alignTolerance = 20;
-    p.dashedLines = 1;
+    VqParams p = promotedDashes();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqRender(d), p, &out), 0);
     int dashed = 0;
@@ -414,10 +415,7 @@ TEST_P(JitteredCircles, ComeOutAsOneCircleOrOneArcOfIt) {
     VqDrawing d;
     d.columns = d.rows = static_cast<int>(2 * c.r + 40);
     d.ink.push_back({VQ_CIRCLE, {cx, cy, c.r}, c.width});
-    VqParams p;
-    p.promoteAlignments = 1;
-    p.alignTolerance = 20;
-    p.dashedLines = 1;
+    VqParams p = promotedDashes();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), p, &out), 0);
     int circles = 0, arcs = 0;
@@ -459,10 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JitteredArcs, ThreeQuartersStayAnArc) {
     std::vector<VqDrawing> sheets = vqMakeSuite("circles", 55);
     ASSERT_EQ(sheets.size(), 3u);
-    VqParams p;
-    p.promoteAlignments = 1;
-    p.alignTolerance = 20;
-    p.dashedLines = 1;
+    VqParams p = promotedDashes();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqJitter(vqRender(sheets[2]), 57), p, &out), 0);
     for (const VqRecord& r : out) {
@@ -577,10 +572,7 @@ TEST_P(NotRings, StayOpen) {
     VqDrawing d;
     d.columns = d.rows = 80;
     d.ink = GetParam().ink;
-    VqParams p;
-    p.promoteAlignments = 1;
-    p.alignTolerance = 20;
-    p.dashedLines = 1;
+    VqParams p = promotedDashes();
     for (uint64_t seed : {0, 1, 2, 3}) {
         std::vector<VqRecord> out;
         PackedPage page = seed ? vqJitter(vqRender(d), seed) : vqRender(d);
