@@ -22,9 +22,10 @@ endfunction()
 
 # zelrast_finish_libraries()
 # Called once every folder is in.  Compiles every library made so far as unity batches (see
-# zelrast_unity_batches; -DZELRAST_UNITY=OFF compiles file by file) and, with GCC, gives those
-# that have no precompiled header of their own the standard headers above, precompiled once (by
-# zelrast_std_pch).  Not the programs: they compile position-independent for an executable
+# zelrast_unity_batches; -DZELRAST_UNITY=OFF compiles file by file, and so does a library whose
+# property ZELRAST_UNITY is OFF: one that programs link without all it calls) and, with GCC,
+# gives those that have no precompiled header of their own the standard headers above,
+# precompiled once (by zelrast_std_pch).  Not the programs: they compile position-independent for an executable
 # (-fPIE), which a header precompiled for a library does not fit, and their few files are
 # mostly a main.
 function(zelrast_finish_libraries)
@@ -46,7 +47,8 @@ function(zelrast_finish_libraries)
                OR target STREQUAL "zelrast_std_pch")
                 continue()
             endif()
-            if(ZELRAST_UNITY)
+            get_target_property(unity ${target} ZELRAST_UNITY)
+            if(ZELRAST_UNITY AND (unity OR unity STREQUAL "unity-NOTFOUND"))
                 target_compile_options(${target} PRIVATE
                                        $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
                 zelrast_unity_batches(${target})
