@@ -20,17 +20,21 @@ function(zelrast_gtest_pch target)
     target_precompile_headers(${target} REUSE_FROM zelrast_gtest_pch)
 endfunction()
 
-# zelrast_product_pch()
-# Gives every library made so far that has no precompiled header of its own the standard
-# headers above, precompiled once (by zelrast_std_pch); called once every folder is in.  Not
-# the programs: they compile position-independent for an executable (-fPIE), which a header
-# precompiled for a library does not fit, and their few files are mostly a main.
-function(zelrast_product_pch)
-    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        return()
+# zelrast_finish_libraries()
+# Called once every folder is in.  Compiles every library made so far as unity batches (see
+# zelrast_unity_batches; -DZELRAST_UNITY=OFF compiles file by file, and so does a library whose
+# property ZELRAST_UNITY is OFF: one that programs link without all it calls) and, with GCC,
+# gives those that have no precompiled header of their own the standard headers above,
+# precompiled once (by zelrast_std_pch).  Not the programs: they compile position-independent for an executable
+# (-fPIE), which a header precompiled for a library does not fit, and their few files are
+# mostly a main.
+function(zelrast_finish_libraries)
+    set(gnu 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(gnu 1)
+        add_library(zelrast_std_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+        target_precompile_headers(zelrast_std_pch PRIVATE ${zelrast_pch_headers})
     endif()
-    add_library(zelrast_std_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
-    target_precompile_headers(zelrast_std_pch PRIVATE ${zelrast_pch_headers})
     set(folders ${PROJECT_SOURCE_DIR})
     while(folders)
         list(POP_FRONT folders folder)
@@ -39,10 +43,19 @@ function(zelrast_product_pch)
         get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
         foreach(target IN LISTS targets)
             get_target_property(type ${target} TYPE)
+            if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+               OR target STREQUAL "zelrast_std_pch")
+                continue()
+            endif()
+            get_target_property(unity ${target} ZELRAST_UNITY)
+            if(ZELRAST_UNITY AND (unity OR unity STREQUAL "unity-NOTFOUND"))
+                target_compile_options(${target} PRIVATE
+                                       $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+                zelrast_unity_batches(${target})
+            endif()
             get_target_property(own ${target} PRECOMPILE_HEADERS_REUSE_FROM)
             get_target_property(headers ${target} PRECOMPILE_HEADERS)
-            if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
-               AND NOT own AND NOT headers AND NOT target STREQUAL "zelrast_std_pch")
+            if(gnu AND NOT own AND NOT headers)
                 target_precompile_headers(${target} REUSE_FROM zelrast_std_pch)
             endif()
         endforeach()
@@ -70,8 +83,8 @@ endif()
 set(ZELRAST_TEST_OPTIMIZE "${zelrast_test_optimize}" CACHE STRING
     "Optimisation of the test programs' own files (empty: the build's)")
 set(ZELRAST_TEST_SHARDS 0 CACHE STRING "0: one CTest test per case; N: each program in N shards")
-option(ZELRAST_UNITY "Compile the test programs as unity batches" ON)
-set(ZELRAST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+option(ZELRAST_UNITY "Compile the libraries and test programs as unity batches" ON)
+set(ZELRAST_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 function(zelrast_add_tests name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -154,26 +167,50 @@ function(zelrast_write_test_paths target file)
 endfunction()
 
 # zelrast_unity_batches(TARGET)
-# Replaces the test files of TARGET by unity batches of ZELRAST_UNITY_BATCH files, leaving out
-# those marked SKIP_UNITY_BUILD_INCLUSION.  A batch includes its files by paths relative to
-# itself, so that the same commit in another folder (CI's clone) makes the same batch text and
-# the compiler cache, keyed on the checkout-relative paths, finds it.
+# Replaces the C++ files of TARGET by unity batches of ZELRAST_UNITY_BATCH files: most of a
+# file's compile time goes to the headers and to the templates they share, which a batch parses
+# and instantiates once.  So file-local names must differ between the files of one target; a
+# file that cannot, or that has flags of its own or is generated, is compiled alone
+# (SKIP_UNITY_BUILD_INCLUSION).  A target of fewer than two such files is left as it is.  A
+# batch includes its files by paths relative to itself, so that the same commit in another
+# folder (CI's clone) makes the same batch text and the compiler cache, keyed on the
+# checkout-relative paths, finds it.
 function(zelrast_unity_batches target)
     get_target_property(sources ${target} SOURCES)
-    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(dir ${binary_dir}/${target}.unity)
+    set(paths "")
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        set(own "")
+        foreach(property SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
+                         COMPILE_FLAGS INCLUDE_DIRECTORIES)
+            get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+            if(value)
+                set(own 1)
+            endif()
+        endforeach()
+        if(NOT own)
+            list(APPEND paths ${path})
+        endif()
+    endforeach()
+    list(LENGTH paths total)
+    if(total LESS 2)
+        return()
+    endif()
     set(batch "")
     set(count 0)
     set(index 0)
     set(made "")
-    foreach(source IN LISTS sources)
-        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-        get_source_file_property(alone ${path} SKIP_UNITY_BUILD_INCLUSION)
-        if(NOT path MATCHES "\\.cpp$" OR alone)
-            continue()
-        endif()
+    foreach(path IN LISTS paths)
         file(RELATIVE_PATH relative ${dir} ${path})
         string(APPEND batch "#include \"${relative}\"\n")
-        set_source_files_properties(${path} PROPERTIES HEADER_FILE_ONLY ON)
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+                                    PROPERTIES HEADER_FILE_ONLY ON)
         math(EXPR count "${count} + 1")
         if(count EQUAL ZELRAST_UNITY_BATCH)
             file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${batch}")
