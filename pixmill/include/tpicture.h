@@ -48,7 +48,8 @@ constexpr int32_t POOL_PAGE_ROOM = 4088; /* the page after its 8-byte link */
 
 /* Fixed-size block allocator carving 4096-byte pages: bytes 0..7 of a page link to the next
  * page, block k starts at byte 8 + k * blockSize.  Blocks have no header; a freed block holds
- * the next free block in its first 8 bytes (blocks of 8 bytes or less are never reused). */
+ * the next free block in its first 8 bytes (blocks of 8 bytes or less are never reused), and
+ * one of 24 bytes or more may hold a batch of other freed blocks after it (blockpool.cpp). */
 struct BlockPool {
     HeapHandle heap;   /* page source; null means rastHeap */
     void* firstPage;   /* null while the pool holds no page */
@@ -322,6 +323,7 @@ int NotTPicture(TPicture* picture);
 int TPictureAndTile(TPicture* picture, const TPictureTile* tile);
 void PackWhiteTPicture(TPicture* picture);
 void PackBlackTPicture(TPicture* picture);
+int TPictureHoldsOnly(const TPicture* picture, int32_t colour);
 int TPictureIsAllWhite(TPicture* picture);
 int TPictureIsAllBlack(TPicture* picture);
 

@@ -9,6 +9,14 @@
  * next page; blocks follow without headers.  A block is taken from the rest of the last page
  * first, then from the free list (last freed first), then from a new page; pages are given
  * back only all at once, by releasing the pool or destroying its heap.
+ *
+ * Blocks of 24 bytes or more are given back in batches: the free list links batch blocks, each
+ * a freed block holding {next batch, count, up to size/8 - 2 addresses of other freed blocks}.
+ * A freed block goes into the head batch, or becomes the new head when that is full; a block is
+ * taken from the head batch's last address, or is the head itself once that is empty.  The
+ * order stays last freed first, but only the head batch (in the cache from the last free) is
+ * read and written: a reused block is not read to find the next one, and a freed block is not
+ * written, so giving back and taking again a page's worth of tiles costs no miss per tile.
  */
 #include "rast.h"
 #include "tpicture.h"
@@ -71,6 +79,53 @@ void* AddPoolPage(BlockPool* pool) {
     return page;
 }
 
+namespace {
+
+/* The words of a batch block: the next batch, the count, then the addresses. */
+constexpr int32_t kBatchNext = 0, kBatchCount = 1, kBatchFirst = 2;
+constexpr uintptr_t kTakeAhead = 4;
+
+/* Addresses a batch block of the pool holds; 0 when blocks go onto the plain list. */
+inline int32_t batchRoom(const BlockPool* pool) {
+    return pool->blockSize / 8 - kBatchFirst;
+}
+
+inline void* batchWord(void* batch, int32_t k) {
+    void* v;
+    std::memcpy(&v, static_cast<char*>(batch) + 8 * k, sizeof v);
+    return v;
+}
+
+inline void setBatchWord(void* batch, int32_t k, void* v) {
+    std::memcpy(static_cast<char*>(batch) + 8 * k, &v, sizeof v);
+}
+
+/* Takes the last freed block off the free list (which is not empty). */
+void* takeFreed(BlockPool* pool) {
+    void* head = pool->freeList;
+    if (batchRoom(pool) <= 0) {
+        pool->freeList = batchWord(head, kBatchNext);
+        return head;
+    }
+    uintptr_t n = reinterpret_cast<uintptr_t>(batchWord(head, kBatchCount));
+    if (n == 0) {
+        pool->freeList = batchWord(head, kBatchNext);
+        return head;
+    }
+    setBatchWord(head, kBatchCount, reinterpret_cast<void*>(n - 1));
+    /* the block handed out a few takes from now is known: its lines are asked for now, so
+     * that writing it does not wait for memory (a pool's blocks are met in no order) */
+    if (n > kTakeAhead) {
+        char* ahead = static_cast<char*>(
+            batchWord(head, kBatchFirst + static_cast<int32_t>(n) - 1 - kTakeAhead));
+        for (int32_t b = 0; b < pool->blockSize; b += 64)
+            __builtin_prefetch(ahead + b, 1);
+    }
+    return batchWord(head, kBatchFirst + static_cast<int32_t>(n) - 1);
+}
+
+} // namespace
+
 /* A block of the pool's size, or null with the pool unchanged; records no error. */
 void* AllocPoolBlock(BlockPool* pool) {
     if (pool->used < pool->perPage) {
@@ -79,11 +134,7 @@ void* AllocPoolBlock(BlockPool* pool) {
         pool->used++;
         return block;
     }
-    if (pool->freeList) {
-        void* block = pool->freeList;
-        std::memcpy(&pool->freeList, block, sizeof(void*));
-        return block;
-    }
+    if (pool->freeList) return takeFreed(pool);
     void* page = AddPoolPage(pool);
     if (!page) return nullptr;
     pool->used = 1;
@@ -93,7 +144,18 @@ void* AllocPoolBlock(BlockPool* pool) {
 /* Blocks too small to hold the free-list link stay taken until the pool is released. */
 void FreePoolBlock(BlockPool* pool, void* block) {
     if (pool->blockSize <= 8 || !block) return;
-    std::memcpy(block, &pool->freeList, sizeof(void*));
+    void* head = pool->freeList;
+    int32_t room = batchRoom(pool);
+    if (room > 0 && head) {
+        uintptr_t n = reinterpret_cast<uintptr_t>(batchWord(head, kBatchCount));
+        if (n < static_cast<uintptr_t>(room)) {
+            setBatchWord(head, kBatchFirst + static_cast<int32_t>(n), block);
+            setBatchWord(head, kBatchCount, reinterpret_cast<void*>(n + 1));
+            return;
+        }
+    }
+    setBatchWord(block, kBatchNext, head);
+    if (room > 0) setBatchWord(block, kBatchCount, nullptr);
     pool->freeList = block;
 }
 

@@ -4,9 +4,9 @@
  *
  *   TPictureOrTPicture, TPictureAndTPicture, TPictureXorTPicture, TPictureAndNotTPicture,
  *   TPictureEqualsTPictureAndTPicture, NotTPicture, TPictureAndTile, PackWhiteTPicture,
- *   PackBlackTPicture, TPictureIsAllWhite, TPictureIsAllBlack, rastOrImage, rastAndImage,
- *   rastXorImage, rastAndNotImage, rastImageAndImage, rastNotImage, rastPackWhiteImage,
- *   rastPackBlackImage, rastImageIsAllWhite, rastImageIsAllBlack.
+ *   PackBlackTPicture, TPictureHoldsOnly, TPictureIsAllWhite, TPictureIsAllBlack, rastOrImage,
+ *   rastAndImage, rastXorImage, rastAndNotImage, rastImageAndImage, rastNotImage,
+ *   rastPackWhiteImage, rastPackBlackImage, rastImageIsAllWhite, rastImageIsAllBlack.
  *
  * Two pictures are combined slot by slot over the tiles both have.  Each pair of slot classes
  * (white, black, stored) picks an action from a table: most pairs are decided by the codes
@@ -384,16 +384,19 @@ void PackBlackTPicture(TPicture* picture) {
     boolPack(picture, true);
 }
 
-/* 1 when every pixel inside the picture's size is `colour`; the tile margin is not looked at. */
-static int boolIsUniform(TPicture* picture, bool black) {
-    boolPack(picture, black);
+/* 1 when every pixel inside the picture's size is `colour`; the tile margin is not looked at.
+ * Nothing is packed: uniform codes of the colour need no look, a stored tile is read only up to
+ * its first word that differs, so a picture with ink answers at its first inked tile. */
+int TPictureHoldsOnly(const TPicture* picture, int32_t colour) {
+    const bool black = colour != 0;
+    const TileSlot same = black ? TILE_BLACK : TILE_WHITE;
     uint32_t lastCols = picture->columns & 31, lastRows = picture->rows & 31;
     for (uint32_t r = 0; r < picture->tileRows; r++) {
         const TileSlot* row = picture->rowTable[r];
         uint32_t keepRows = (r + 1 == picture->tileRows && lastRows) ? lastRows : 32;
         for (uint32_t c = 0; c < picture->tileColumns; c++) {
             TileSlot s = SlotBase(row[c]);
-            if (s == (black ? TILE_BLACK : TILE_WHITE)) continue;
+            if (s == same) continue;
             if (!SlotIsTile(s)) return 0;
             uint32_t mask = (c + 1 == picture->tileColumns && lastCols) ? ~PixelMaskTable[lastCols]
                                                                         : 0xFFFFFFFFu;
@@ -403,6 +406,12 @@ static int boolIsUniform(TPicture* picture, bool black) {
         }
     }
     return 1;
+}
+
+/* The packing test: packs the colour, then TPictureHoldsOnly. */
+static int boolIsUniform(TPicture* picture, bool black) {
+    boolPack(picture, black);
+    return TPictureHoldsOnly(picture, black ? 1 : 0);
 }
 
 int TPictureIsAllWhite(TPicture* picture) {

@@ -21,6 +21,15 @@ static int32_t mergeSelection(void);
 
 namespace {
 
+/* rastImageIsAllWhite's answer without packing a picture that has ink: the test stops at its
+ * first inked tile instead of reading every tile of the page, and the merge that follows needs
+ * no pack.  A white picture is packed as before. */
+bool pictureIsWhite(TPicture* picture) {
+    if (!TPictureHoldsOnly(picture, 0)) return false;
+    rastPackWhiteImage(picture);
+    return true;
+}
+
 bool havePictures(void) {
     const RasterEditState& s = reditState;
     return s.curPicture && s.selPicture && s.pickDeltaA && s.pickDeltaB;
@@ -101,7 +110,7 @@ int32_t cancelSelection(void) {
     }
     if (!s.speckleMode) {
         reditDrawIn(s.selPicture, s.fgColour, s.fgColour);
-        if (!rastImageIsAllWhite(s.curPicture)) return mergeSelection();
+        if (!pictureIsWhite(s.curPicture)) return mergeSelection();
         s.prevInSel = 1;
         exchangePictures();
         rastUndoDisableImage(s.selPicture);
@@ -190,7 +199,7 @@ int closePickPhase(void) {
  * the pixels black in both.  0, or 27 with the selection consumed into the picture. */
 int32_t endSelection(void) {
     RasterEditState& s = reditState;
-    if (rastImageIsAllWhite(s.curPicture)) {
+    if (pictureIsWhite(s.curPicture)) {
         rastClearImage(s.pickDeltaA);
         rastClearImage(s.pickDeltaB);
         s.prevInSel = 1;
@@ -200,7 +209,7 @@ int32_t endSelection(void) {
     return mergeSelection();
 }
 
-/* endSelection for a picture known not to be white (the test packs and reads every tile). */
+/* endSelection for a picture known not to be white. */
 static int32_t mergeSelection(void) {
     RasterEditState& s = reditState;
     rastClearImage(s.pickDeltaA);
