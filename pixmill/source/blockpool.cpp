@@ -65,11 +65,19 @@ void FreeBlockPool(BlockPool* pool) {
     if (pool) ReleaseBlockPool(pool);
 }
 
-/* Links a new page (not zeroed) behind the last one; null and the pool unchanged on failure. */
+constexpr size_t kLineBytes = 64;
+
+/* Links a new page (not zeroed) behind the last one; null and the pool unchanged on failure.
+ * A pool with a heap of its own never frees a page alone, so its pages are placed 8 bytes short
+ * of a cache line: every block then starts on a line, and a 128-byte tile is two lines, not
+ * three. */
 void* AddPoolPage(BlockPool* pool) {
     HeapHandle heap = pool->heap ? pool->heap : rastHeap;
-    void* page = heap ? heapAlloc(heap, POOL_PAGE_SIZE, 0) : nullptr;
-    if (!page) return nullptr;
+    size_t slack = pool->heap ? kLineBytes - 8 : 0;
+    char* raw = heap ? static_cast<char*>(heapAlloc(heap, POOL_PAGE_SIZE + slack, 0)) : nullptr;
+    if (!raw) return nullptr;
+    void* page = raw;
+    if (slack) page = raw + ((slack - reinterpret_cast<uintptr_t>(raw)) & (kLineBytes - 1));
     *static_cast<void**>(page) = nullptr;
     if (pool->lastPage)
         *static_cast<void**>(pool->lastPage) = page;

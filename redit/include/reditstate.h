@@ -207,6 +207,19 @@ int32_t reditTrainText(void* handle);
 void exchangePictures(void); /* curPicture <-> selPicture */
 /* dst = dst OR src, consuming src, tried twice; false when src could not be emptied. */
 bool reditOrConsuming(TPicture* dst, TPicture* src);
+/* The tiles a picture's ink may lie in (inkbox.cpp): tile rows r0 .. r1 - 1, tile columns
+ * c0 .. c1 - 1; all 0 when every slot is white. */
+struct InkBox {
+    uint32_t r0, c0, r1, c1;
+};
+InkBox reditInkBox(const TPicture* picture);
+/* op(dst, src, consume) (rastOrImage, rastAndNotImage, ...) visiting only the slots of box, for
+ * a box outside which op leaves every slot pair alone: src white there for OR, XOR and AND
+ * NOT, dst white there for AND NOT. */
+int reditBoolInBox(int (*op)(TPicture*, TPicture*, int32_t), TPicture* dst, TPicture* src,
+                   int32_t consume, const InkBox& box);
+/* rastImageAndImage(dst, a, b) with a or b white outside box. */
+int reditAndInBox(TPicture* dst, TPicture* a, TPicture* b, const InkBox& box);
 void swapOnRemove(void);  /* in removing mode: exchanges them back, mode adding */
 int closePickPhase(void); /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);

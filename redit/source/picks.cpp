@@ -12,6 +12,7 @@
  * step finishes the move by consuming operations, so that no black pixel is lost even when A
  * and B no longer describe the step (result 27, full redraw).
  */
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -72,18 +73,20 @@ bool polygonUsable(const GeoPolyline& poly) {
     return true;
 }
 
-/* The last part of most pickers: B = A less what the destination holds, into the destination.
- * A failing copy still moves A; a failing OR is repeated consuming B.  0 or 27. */
-int32_t deliverA(const PickSlots& p) {
+/* The last part of most pickers: B (white) = A less what the destination holds, into the
+ * destination; only the tiles of box, outside which A is white, are visited.  A failing copy
+ * still moves A; a failing OR is repeated consuming B.  0 or 27. */
+int32_t deliverA(const PickSlots& p, const InkBox& box) {
+    assert(TPictureHoldsOnly(p.b, 0));
     int32_t result = REDIT_OK;
-    if (!rastOrImage(p.b, p.a, 0)) {
+    if (!reditBoolInBox(rastOrImage, p.b, p.a, 0, box)) {
         rastClearImage(p.b);
         reditOrConsuming(p.dst, p.a);
         return REDIT_RES_MEMORY;
     }
-    if (!rastAndNotImage(p.b, p.dst, 0)) result = REDIT_RES_MEMORY;
+    if (!reditBoolInBox(rastAndNotImage, p.b, p.dst, 0, box)) result = REDIT_RES_MEMORY;
     rastPackWhiteImage(p.b);
-    if (!rastOrImage(p.dst, p.b, 0)) {
+    if (!reditBoolInBox(rastOrImage, p.dst, p.b, 0, box)) {
         reditOrConsuming(p.dst, p.b);
         result = REDIT_RES_MEMORY;
     }
@@ -92,15 +95,17 @@ int32_t deliverA(const PickSlots& p) {
 
 /* ---- mask picks ---- */
 
-/* The pixels of the source under a mask in B, moved into the destination. */
+/* The pixels of the source under a mask in B, moved into the destination; only the mask's
+ * tiles are visited. */
 int32_t pickUnderMask(const PickSlots& p) {
     RasterEditState& s = reditState;
-    if (!rastImageAndImage(p.a, p.b, p.src)) {
+    InkBox box = reditInkBox(p.b);
+    if (!reditAndInBox(p.a, p.b, p.src, box)) {
         rastClearImage(p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
     }
-    if (!rastAndNotImage(p.src, p.b, 1)) {
+    if (!reditBoolInBox(rastAndNotImage, p.src, p.b, 1, box)) {
         reditOrConsuming(p.src, p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
@@ -114,7 +119,7 @@ int32_t pickUnderMask(const PickSlots& p) {
         }
         return REDIT_OK;
     }
-    return deliverA(p);
+    return deliverA(p, box);
 }
 
 int32_t maskRectangle(const PickSlots& p, const GeoExtents& w, bool outside) {
@@ -219,7 +224,7 @@ int32_t moveFound(const PickSlots& p) {
         return REDIT_RES_MEMORY;
     }
     rastPackWhiteImage(p.src);
-    return deliverA(p);
+    return deliverA(p, reditInkBox(p.a));
 }
 
 int32_t objectPick(const PickSlots& p, int32_t code, const GeoPoint& at) {

@@ -215,8 +215,11 @@ static int32_t mergeSelection(void) {
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);
     s.prevInSel = 0;
-    if (rastImageAndImage(s.pickDeltaB, s.selPicture, s.curPicture) &&
-        rastOrImage(s.curPicture, s.selPicture, 0) && rastOrImage(s.pickDeltaA, s.pickDeltaB, 0))
+    /* every step takes its pixels from the selection: the rest of the page is not visited */
+    InkBox box = reditInkBox(s.selPicture);
+    if (reditAndInBox(s.pickDeltaB, s.selPicture, s.curPicture, box) &&
+        reditBoolInBox(rastOrImage, s.curPicture, s.selPicture, 0, box) &&
+        reditBoolInBox(rastOrImage, s.pickDeltaA, s.pickDeltaB, 0, box))
         return REDIT_OK;
     reditOrConsuming(s.curPicture, s.selPicture);
     rastClearImage(s.pickDeltaA);
