@@ -123,12 +123,15 @@ void* takeFreed(BlockPool* pool) {
     setBatchWord(head, kBatchCount, reinterpret_cast<void*>(n - 1));
     /* the block handed out a few takes from now is known: its lines are asked for now, so
      * that writing it does not wait for memory (a pool's blocks are met in no order) */
-    if (n > kTakeAhead) {
-        char* ahead = static_cast<char*>(
+    char* ahead = nullptr;
+    if (n > kTakeAhead)
+        ahead = static_cast<char*>(
             batchWord(head, kBatchFirst + static_cast<int32_t>(n) - 1 - kTakeAhead));
+    else if (n == kTakeAhead)
+        ahead = static_cast<char*>(batchWord(head, kBatchNext)); // the next batch, read soon
+    if (ahead)
         for (int32_t b = 0; b < pool->blockSize; b += 64)
             __builtin_prefetch(ahead + b, 1);
-    }
     return batchWord(head, kBatchFirst + static_cast<int32_t>(n) - 1);
 }
 

@@ -57,17 +57,23 @@ bool viewable(const TPicture* dst, const TPicture* src, const InkBox& box) {
 
 } // namespace
 
+/* A row is looked at from both ends up to its first and last inked slot only. */
 InkBox reditInkBox(const TPicture* picture) {
     InkBox box = {UINT32_MAX, UINT32_MAX, 0, 0};
+    const uint32_t n = picture->tileColumns;
     for (uint32_t r = 0; r < picture->tileRows; r++) {
         const TileSlot* row = picture->rowTable[r];
-        for (uint32_t c = 0; c < picture->tileColumns; c++) {
-            if (SlotIsWhite(row[c])) continue;
-            box.c0 = std::min(box.c0, c);
-            box.c1 = std::max(box.c1, c + 1);
-            if (box.r0 == UINT32_MAX) box.r0 = r;
-            box.r1 = r + 1;
-        }
+        uint32_t first = 0;
+        while (first < n && SlotIsWhite(row[first]))
+            first++;
+        if (first == n) continue;
+        uint32_t end = n;
+        while (SlotIsWhite(row[end - 1]))
+            end--;
+        box.c0 = std::min(box.c0, first);
+        box.c1 = std::max(box.c1, end);
+        if (box.r0 == UINT32_MAX) box.r0 = r;
+        box.r1 = r + 1;
     }
     if (box.r0 == UINT32_MAX) return InkBox{0, 0, 0, 0};
     return box;
