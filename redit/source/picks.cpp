@@ -110,7 +110,7 @@ int32_t pickUnderMask(const PickSlots& p) {
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
     }
-    rastClearImage(p.b);
+    /* the consuming AND NOT left every slot of B white: no clear needed */
     if (s.speckleMode && s.speckleKind == 0) {
         /* white-speckle marks leave the selection and go nowhere */
         if (!rastOrImage(p.b, p.a, 0)) {

@@ -213,9 +213,9 @@ int32_t endSelection(void) {
 static int32_t mergeSelection(void) {
     RasterEditState& s = reditState;
     rastClearImage(s.pickDeltaA);
-    rastClearImage(s.pickDeltaB);
     s.prevInSel = 0;
-    /* every step takes its pixels from the selection: the rest of the page is not visited */
+    /* every step takes its pixels from the selection: the rest of the page is not visited;
+     * the AND clears B first */
     InkBox box = reditInkBox(s.selPicture);
     if (reditAndInBox(s.pickDeltaB, s.selPicture, s.curPicture, box) &&
         reditBoolInBox(rastOrImage, s.curPicture, s.selPicture, 0, box) &&
