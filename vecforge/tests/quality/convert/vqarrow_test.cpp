@@ -3,9 +3,10 @@
  * page as the quality run's head suite draws them: the conversion gives one triangle with its
  * tip and the middle of its base within 3 pixels of the drawn ones.  Each case is the smallest
  * picture of a way a large head was lost: the point of a slim head taken for the thin end of
- * its line and dropped, the last pixels of a point too thin to be painted into the head's
- * outline, a diagonal point broken into one-row pieces, and a base placed where the shaft
- * ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
+ * its line and dropped, the tip of a triangle built on outlines through the centres of the rim
+ * pixels falling short of a diagonal point, the last pixels of a point too thin to be painted into
+ * the head's outline, a diagonal point broken into one-row pieces, and a base placed where the
+ * shaft ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
  * raster check's floor and stays without a triangle; a bulge of a thick line is no head.  A head
  * of 100 to 200 pixels (length 20) differs from its triangle by little more than the rim of a
  * pixel that integer vertices and a centre line rounded off the ink's leave, which alone was a
@@ -86,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{40, 1, 150, true},  /* the base behind the shaft's end */
                       HeadCase{30, 1, 0, true}, HeadCase{30, 0.5, 35, true},
                       HeadCase{40, 0.5, 150, true},
+                      /* the outline through the rim pixels' centres put the tip 3.9 pixels
+                       * short of a slim diagonal point */
+                      HeadCase{40, 0.5, 35, true, 0.81, 0.96},
                       /* 200 pixels, twice the floor */
                       HeadCase{20, 1, 0, true}, HeadCase{20, 1, 35, true},
                       HeadCase{20, 1, 90, true}, HeadCase{20, 1, 0, true, 0.3, 0.4},
