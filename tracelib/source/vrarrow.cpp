@@ -268,13 +268,25 @@ void vrTriangleToInk(uint16_t c1[2], uint16_t c2[2], uint16_t* bx, uint16_t* by)
     }
 }
 
+/* The triangle of the walker's A and B when it passes the raster check. */
+bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
+    return vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2) &&
+           vrArrowRasterTest(w, c1, c2, w->bx, w->by);
+}
+
+/* The base goes back to the outline's rear first; a spur that an unsteady scan leaves at the
+ * rear of a head pulls it too far (a triangle a quarter larger than the ink), and then the base
+ * the rules gave is tried. */
 void vrFinish(const VrArrowWalker* walker) {
     VrArrowWalker moved = *walker;
     vrBaseToOutline(&moved);
     const VrArrowWalker* w = &moved;
     uint16_t c1[2], c2[2];
-    if (!vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2)) return;
-    if (!vrArrowRasterTest(w, c1, c2, w->bx, w->by)) return;
+    if (!vrPassingTriangle(w, c1, c2)) {
+        if (moved.ax == walker->ax && moved.ay == walker->ay) return;
+        w = walker;
+        if (!vrPassingTriangle(w, c1, c2)) return;
+    }
     uint16_t bx = w->bx, by = w->by;
     vrTriangleToInk(c1, c2, &bx, &by);
     vrSetTriangle(w->blob, c1, c2, bx, by);

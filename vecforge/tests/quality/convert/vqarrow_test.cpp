@@ -107,6 +107,48 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
+/* Heads of the head suite scanned unsteadily, each cut out of the page with its shaft's end:
+ * one triangle on the head, tip and base middle within 3 pixels of the drawn ones.  The scan
+ * left a spur at the rear corner of head 26 (20 pixels long, 35 degrees): the base moved back
+ * to the outline's rearmost vertex made a triangle a quarter larger than the ink. */
+class JitteredHeads : public ::testing::TestWithParam<int> {};
+
+TEST_P(JitteredHeads, ComeOutAsOneTriangleOnTheInk) {
+    const VqDrawing suite = vqMakeSuite("arrowheads", 55)[0];
+    const PackedPage page = vqJitter(vqRender(suite), 55);
+    int k = 0;
+    const VqEntity* head = nullptr;
+    for (const VqEntity& e : suite.entities)
+        if (e.shape.kind == VQ_TRIANGLE && ++k == GetParam()) head = &e;
+    ASSERT_TRUE(head);
+    const std::vector<double>& t = head->shape.p; /* tip, then the base corners */
+    const double base[2] = {(t[2] + t[4]) / 2, (t[3] + t[5]) / 2};
+    const int size = 120, x0 = int(base[0]) - size / 2, y0 = int(base[1]) - size / 2;
+    PackedPage window = makeWhitePage(size, size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    VqParams p;
+    p.arrowheads = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(window, p, &out), 0);
+    int triangles = 0;
+    for (const VqRecord& r : out) {
+        if ((r.code & 15) != 4) continue;
+        triangles++;
+        double v[6];
+        for (int i = 0; i < 6; i++)
+            v[i] = r.v[i] / 1024.0 + 0.5 + (i % 2 ? y0 : x0);
+        EXPECT_LE(std::hypot(v[4] - t[0], v[5] - t[1]), 3) << vqFormatRecord(r);
+        EXPECT_LE(std::hypot((v[0] + v[2]) / 2 - base[0], (v[1] + v[3]) / 2 - base[1]), 3)
+            << vqFormatRecord(r);
+    }
+    EXPECT_EQ(triangles, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredHeads, ::testing::Values(26),
+                         [](const auto& info) { return "Head" + std::to_string(info.param); });
+
 /* Thick lines on a turned sheet scanned unsteadily: the run ends bulge them into filled spots.
  * A frame line 6.6 pixels wide (the sheet turned by half a degree) bulges between a long stretch
  * and a short, slightly narrower one; taken as a head on that short stretch, with its base moved
