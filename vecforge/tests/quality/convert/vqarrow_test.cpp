@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       /* 200 pixels, twice the floor */
                       HeadCase{20, 1, 0, true}, HeadCase{20, 1, 35, true},
                       HeadCase{20, 1, 90, true}, HeadCase{20, 1, 0, true, 0.3, 0.4},
+                      /* beyond the rim of a pixel 10 pixels of 197 differ: 5.4 % */
+                      HeadCase{20, 1, 150, true, 0.49, 0.40},
                       HeadCase{20, 0.5, 0, true},   /* 100 pixels, just above the floor */
                       HeadCase{20, 0.5, 35, false}, /* 89 pixels: below the floor */
                       /* dropouts inside the ink: the thinning ringed each with a loop */
