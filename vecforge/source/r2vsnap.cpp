@@ -1104,8 +1104,15 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
     VrPoint ends[2];
     if (vrType(owner) == VR_DESEGVEC && !vrAnySolid(pieces, count, L) &&
         vrReachEndDots(pieces, count, foldedDots, G, ends)) {
-        vrCreateStretch(owner, ends[0], ends[1], kStyleDashed, nullptr, false);
-        owner->style = kStyleReplaced;
+        /* the owner keeps its fitted line (the ends are pixels of the pieces, a pixel off it
+         * either way on a diagonal); its nearer end moves to each dot */
+        VrPixelEnds& e = owner->line.pix;
+        bool turned = dist2_points(e.x1, e.y1, ends[0].x, ends[0].y) >
+                      dist2_points(e.x1, e.y1, ends[1].x, ends[1].y);
+        VrPoint s = ends[turned ? 1 : 0], f = ends[turned ? 0 : 1];
+        e = VrPixelEnds{static_cast<uint16_t>(s.x), static_cast<uint16_t>(s.y),
+                        static_cast<uint16_t>(f.x), static_cast<uint16_t>(f.y)};
+        owner->style = kStyleDashed;
         return;
     }
     vrMakeDashedRecords(owner, pieces, count, L, G);
