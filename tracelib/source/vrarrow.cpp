@@ -245,27 +245,20 @@ void vrBaseToOutline(VrArrowWalker* w) {
 }
 
 /* The outlines run through the centres of the rim pixels and a head line ends where its width
- * ran out, so a triangle built on them lies half a pixel inside the head's ink on every side;
- * its point, where the sides meet at a narrow angle, a pixel or two short of the drawn tip.
- * The sides move out by that half pixel: the tip along the axis by 0.5 / sin of the half angle,
- * the base corners along the base by 0.5 / its cosine; the base line stays.  The tip moves by
- * kRimTipMax at most: a slim point that a line end already carries to the drawn tip would
- * overshoot it by two pixels and more. */
+ * ran out, so a triangle built on them ends short of a head's point: the sides, half a pixel
+ * inside the ink, meet 0.5 / sin of the half angle before the drawn tip, a pixel or two on a
+ * slim head.  The tip moves along the axis by that much, by kRimTipMax at most: a slim point
+ * that a line end already carries to the drawn tip would overshoot it by two pixels and more.
+ * The base corners stay: they come from the blob's width, not from the outline. */
 constexpr double kRimTipMax = 1.5;
-void vrTriangleToInk(uint16_t c1[2], uint16_t c2[2], uint16_t* bx, uint16_t* by) {
+void vrTipToInk(const uint16_t c1[2], const uint16_t c2[2], uint16_t* bx, uint16_t* by) {
     double mx = (double(c1[0]) + c2[0]) / 2, my = (double(c1[1]) + c2[1]) / 2;
     double hx = *bx - mx, hy = *by - my, height = std::hypot(hx, hy);
     double half = std::hypot(double(c1[0]) - c2[0], double(c1[1]) - c2[1]) / 2;
     if (height <= 0 || half <= 0) return;
-    double side = std::hypot(height, half);
-    double tip = std::min(0.5 * side / half, kRimTipMax), corner = 0.5 * side / height;
+    double tip = std::min(0.5 * std::hypot(height, half) / half, kRimTipMax);
     *bx = vrArrowClamp(std::lround(*bx + hx / height * tip));
     *by = vrArrowClamp(std::lround(*by + hy / height * tip));
-    for (uint16_t* c : {c1, c2}) {
-        double x = c[0], y = c[1];
-        c[0] = vrArrowClamp(std::lround(x + (x - mx) / half * corner));
-        c[1] = vrArrowClamp(std::lround(y + (y - my) / half * corner));
-    }
 }
 
 /* The triangle of the walker's A and B when it passes the raster check. */
@@ -288,7 +281,7 @@ void vrFinish(const VrArrowWalker* walker) {
         if (!vrPassingTriangle(w, c1, c2)) return;
     }
     uint16_t bx = w->bx, by = w->by;
-    vrTriangleToInk(c1, c2, &bx, &by);
+    vrTipToInk(c1, c2, &bx, &by);
     vrSetTriangle(w->blob, c1, c2, bx, by);
 }
 
