@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "rast.h"
 #include "vrdbutil.h"
@@ -887,8 +888,10 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
         /* the database's own table, sorted in place for the searches */
         VrSpeck* specks = database->specks;
         int32_t speckCount = specks && dashedLines ? database->speckCount : 0;
-        std::sort(specks, specks + speckCount,
-                  [](const VrSpeck& a, const VrSpeck& b) { return a.xmin < b.xmin; });
+        std::sort(specks, specks + speckCount, [](const VrSpeck& a, const VrSpeck& b) {
+            return std::tie(a.xmin, a.ymin, a.xmax, a.ymax) <
+                   std::tie(b.xmin, b.ymin, b.xmax, b.ymax);
+        });
         struct Guard {
             ~Guard() { vrDropped = VrDroppedSpecks{}; }
         } guard;
