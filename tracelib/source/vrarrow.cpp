@@ -487,9 +487,9 @@ bool vrTipBeyondCentre(VrArrowWalker* w, VrRecord* line) {
     return true;
 }
 
-void vrPolygonOne(VrArrowWalker* w) {
+/* The one-line rules on line r of the blob. */
+void vrPolygonOneLine(VrArrowWalker* w, VrRecord* r) {
     VrRecord* blob = w->blob;
-    VrRecord* r = V_Get_topo_ref(blob, 0);
     if (!vrHasLinePart(vrType(r)) || !vrOwnerRule(r, &w->axis)) return;
     VrRecord* X = w->axis;
     if (vrArrowDist2(blob->junction.cx, blob->junction.cy, X) >= static_cast<double>(w->D) * w->D)
@@ -517,6 +517,18 @@ void vrPolygonOne(VrArrowWalker* w) {
     vrFinish(w);
 }
 
+void vrPolygonOne(VrArrowWalker* w) {
+    vrPolygonOneLine(w, V_Get_topo_ref(w->blob, 0));
+}
+
+/* A line shorter than kSpurWidths of its own widths: what an unsteady scan leaves at a corner,
+ * not a stroke. */
+constexpr double kSpurWidths = 3;
+bool vrIsSpur(const VrRecord* r) {
+    VrPoint a = vrStartPoint(r), b = vrEndPoint(r);
+    return std::hypot(double(a.x) - b.x, double(a.y) - b.y) < kSpurWidths * r->width / 5;
+}
+
 void vrPolygonTwo(VrArrowWalker* w) {
     VrRecord* blob = w->blob;
     VrRecord *r[2], *o[2];
@@ -533,8 +545,12 @@ void vrPolygonTwo(VrArrowWalker* w) {
             k = 0;
         else if (c1 < h && h < c0)
             k = 1;
-        else
+        else {
+            /* a spur at the head's rear corner meets the shaft at no corner of the drawing:
+             * the head hangs on the shaft alone */
+            if (vrIsSpur(r[0]) != vrIsSpur(r[1])) vrPolygonOneLine(w, vrIsSpur(r[0]) ? r[1] : r[0]);
             return;
+        }
         w->baseLine = r[k];
         w->axis = o[k];
         if (!vrTipBeyondCentre(w, o[k])) return;

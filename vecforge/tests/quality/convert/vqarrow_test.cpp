@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
 /* Heads of the head suite scanned unsteadily, each cut out of the page with its shaft's end:
  * one triangle on the head, tip and base middle within 3 pixels of the drawn ones.  The scan
  * left a spur at the rear corner of head 26 (20 pixels long, 35 degrees): the base moved back
- * to the outline's rearmost vertex made a triangle a quarter larger than the ink. */
+ * to the outline's rearmost vertex made a triangle a quarter larger than the ink.  On head 34
+ * (30 pixels, 35 degrees) such a spur, four pixels long, was the spot's second line: it fits no
+ * axis with the shaft and meets it at no corner, and the two-line rules gave up. */
 class JitteredHeads : public ::testing::TestWithParam<int> {};
 
 TEST_P(JitteredHeads, ComeOutAsOneTriangleOnTheInk) {
@@ -148,7 +150,7 @@ TEST_P(JitteredHeads, ComeOutAsOneTriangleOnTheInk) {
     EXPECT_EQ(triangles, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JitteredHeads, ::testing::Values(26),
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredHeads, ::testing::Values(26, 34),
                          [](const auto& info) { return "Head" + std::to_string(info.param); });
 
 /* Thick lines on a turned sheet scanned unsteadily: the run ends bulge them into filled spots.
