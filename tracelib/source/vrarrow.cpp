@@ -103,6 +103,11 @@ int32_t vrRefCount(const VrRecord* j) {
     return vrType(j) == VR_NODE ? VR_NODE_REFS : j->junction.count;
 }
 
+double vrLength(const VrRecord* r) {
+    VrPoint a = vrStartPoint(r), b = vrEndPoint(r);
+    return std::hypot(double(a.x) - b.x, double(a.y) - b.y);
+}
+
 /* ---- the combined-axis record ---- */
 
 /* A record that can hold a fit: its own sums. */
@@ -487,23 +492,45 @@ bool vrTipBeyondCentre(VrArrowWalker* w, VrRecord* line) {
     return true;
 }
 
-/* The one-line rules on line r of the blob. */
+/* A line shorter than the head is wide is the last piece of a shaft that a speck cut: the axis
+ * is its fit with the longest line beyond that fits it (a few pixels tilt by degrees). */
+void vrAxisAlongShaft(VrArrowWalker* w, VrRecord* X) {
+    if (!vrArrowIsStraight(X) || vrLength(X) >= w->D) return;
+    VrRecord* J = vrOtherJunction(X, w->blob);
+    if (!J || !vrIsJunction(J)) return;
+    VrAxisHolder best;
+    double longest = vrLength(X);
+    for (int32_t p = 0; p < vrRefCount(J); p++) {
+        VrRecord* R = V_Get_topo_ref(J, p);
+        if (!R || R == X || !vrHasLinePart(vrType(R)) || vrLength(R) <= longest) continue;
+        VrAxisHolder fit;
+        int32_t error;
+        if (!vrFitPair(X, R, &fit.record, &error) || !vrArrowIsStraight(&fit.record)) continue;
+        best = fit;
+        longest = vrLength(R);
+    }
+    if (longest > vrLength(X)) w->axis = vrCommitAxis(&best.record);
+}
+
+/* The one-line rules on line r of the blob; the axis may come from the shaft beyond r. */
 void vrPolygonOneLine(VrArrowWalker* w, VrRecord* r) {
     VrRecord* blob = w->blob;
     if (!vrHasLinePart(vrType(r)) || !vrOwnerRule(r, &w->axis)) return;
     VrRecord* X = w->axis;
-    if (vrArrowDist2(blob->junction.cx, blob->junction.cy, X) >= static_cast<double>(w->D) * w->D)
+    vrAxisAlongShaft(w, X);
+    if (vrArrowDist2(blob->junction.cx, blob->junction.cy, w->axis) >=
+        static_cast<double>(w->D) * w->D)
         return;
     uint16_t tx, ty;
     int64_t spread;
-    if (!vrFindArrowTip(blob, X, &tx, &ty, &spread)) return;
+    if (!vrFindArrowTip(blob, w->axis, &tx, &ty, &spread)) return;
     VrArrowWalker beyond = *w;
     beyond.baseLine = X;
     if (vrTipBeyondCentre(&beyond, X)) {
         *w = beyond;
     } else {
         uint16_t px, py;
-        if (!vrArrowProject(blob->junction.cx, blob->junction.cy, X, &px, &py)) return;
+        if (!vrArrowProject(blob->junction.cx, blob->junction.cy, w->axis, &px, &py)) return;
         w->headLine = X;
         w->tipJunction = vrOtherJunction(X, blob);
         if (!vrTipFromJunction(w)) return;
@@ -525,8 +552,7 @@ void vrPolygonOne(VrArrowWalker* w) {
  * not a stroke. */
 constexpr double kSpurWidths = 3;
 bool vrIsSpur(const VrRecord* r) {
-    VrPoint a = vrStartPoint(r), b = vrEndPoint(r);
-    return std::hypot(double(a.x) - b.x, double(a.y) - b.y) < kSpurWidths * r->width / 5;
+    return vrLength(r) < kSpurWidths * r->width / 5;
 }
 
 void vrPolygonTwo(VrArrowWalker* w) {

@@ -109,21 +109,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
-/* Heads of the head suite scanned unsteadily, each cut out of the page with its shaft's end:
- * one triangle on the head, tip and base middle within 3 pixels of the drawn ones.  The scan
+/* Heads of the head suite scanned unsteadily or salted, each cut out of the page with its
+ * shaft's end: one triangle on the head, tip and base middle within 3 pixels of the drawn ones.
+ * The scan
  * left a spur at the rear corner of head 26 (20 pixels long, 35 degrees): the base moved back
  * to the outline's rearmost vertex made a triangle a quarter larger than the ink.  On head 34
  * (30 pixels, 35 degrees) such a spur, four pixels long, was the spot's second line: it fits no
- * axis with the shaft and meets it at no corner, and the two-line rules gave up. */
-class JitteredHeads : public ::testing::TestWithParam<int> {};
+ * axis with the shaft and meets it at no corner, and the two-line rules gave up.  Salt cut the
+ * shaft of head 44 (40 pixels, 150 degrees) 9 pixels before the head: the axis of that last
+ * piece alone ran 6 degrees off and put the tip 4 pixels to the side. */
+struct ScannedHead {
+    bool salt; /* else run-end jitter */
+    int head;  /* the head suite's triangle, counted from 1 */
+};
 
-TEST_P(JitteredHeads, ComeOutAsOneTriangleOnTheInk) {
+void PrintTo(const ScannedHead& c, std::ostream* os) {
+    *os << (c.salt ? "salted" : "jittered") << " head " << c.head;
+}
+
+class ScannedHeads : public ::testing::TestWithParam<ScannedHead> {};
+
+TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
+    const ScannedHead& c = GetParam();
     const VqDrawing suite = vqMakeSuite("arrowheads", 55)[0];
-    const PackedPage page = vqJitter(vqRender(suite), 55);
+    const PackedPage clean = vqRender(suite);
+    const PackedPage page = c.salt ? vqSaltAndPepper(clean, 0.005, 55) : vqJitter(clean, 55);
     int k = 0;
     const VqEntity* head = nullptr;
     for (const VqEntity& e : suite.entities)
-        if (e.shape.kind == VQ_TRIANGLE && ++k == GetParam()) head = &e;
+        if (e.shape.kind == VQ_TRIANGLE && ++k == c.head) head = &e;
     ASSERT_TRUE(head);
     const std::vector<double>& t = head->shape.p; /* tip, then the base corners */
     const double base[2] = {(t[2] + t[4]) / 2, (t[3] + t[5]) / 2};
@@ -150,8 +164,13 @@ TEST_P(JitteredHeads, ComeOutAsOneTriangleOnTheInk) {
     EXPECT_EQ(triangles, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JitteredHeads, ::testing::Values(26, 34),
-                         [](const auto& info) { return "Head" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
+                         ::testing::Values(ScannedHead{false, 26}, ScannedHead{false, 34},
+                                           ScannedHead{true, 44}),
+                         [](const auto& info) {
+                             return std::string(info.param.salt ? "Salt" : "Jitter") + "Head" +
+                                    std::to_string(info.param.head);
+                         });
 
 /* Thick lines on a turned sheet scanned unsteadily: the run ends bulge them into filled spots.
  * A frame line 6.6 pixels wide (the sheet turned by half a degree) bulges between a long stretch
