@@ -256,14 +256,27 @@ void vrBaseToOutline(VrArrowWalker* w) {
  * that a line end already carries to the drawn tip would overshoot it by two pixels and more.
  * The base corners stay: they come from the blob's width, not from the outline. */
 constexpr double kRimTipMax = 1.5;
-void vrTipToInk(const uint16_t c1[2], const uint16_t c2[2], uint16_t* bx, uint16_t* by) {
+void vrTipToInk(const uint16_t c1[2], const uint16_t c2[2], double cap, uint16_t* bx,
+                uint16_t* by) {
     double mx = (double(c1[0]) + c2[0]) / 2, my = (double(c1[1]) + c2[1]) / 2;
     double hx = *bx - mx, hy = *by - my, height = std::hypot(hx, hy);
     double half = std::hypot(double(c1[0]) - c2[0], double(c1[1]) - c2[1]) / 2;
     if (height <= 0 || half <= 0) return;
-    double tip = std::min(0.5 * std::hypot(height, half) / half, kRimTipMax);
+    double tip = std::min(0.5 * std::hypot(height, half) / half, kRimTipMax) + cap;
     *bx = vrArrowClamp(std::lround(*bx + hx / height * tip));
     *by = vrArrowClamp(std::lround(*by + hy / height * tip));
+}
+
+/* An unsteady scan breaks the last rows of a point into a stub: a piece at the tip, ending
+ * free, shorter than two of its widths and thin beside the head (under a quarter of its base).
+ * Its end is the middle of its stroke, and the ink goes on by half its width, the stroke's cap;
+ * a piece the thinning ran into a clean point is longer than that.  0 for any other head line. */
+double vrTipStubCap(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t c2[2]) {
+    const VrRecord* h = w->headLine;
+    if (!h || !w->tipJunction || vrRefCount(w->tipJunction) != 1) return 0;
+    double pen = h->width / 5.0;
+    double base = std::hypot(double(c1[0]) - c2[0], double(c1[1]) - c2[1]);
+    return vrLength(h) < 2 * pen && 4 * pen < base ? pen / 2 : 0;
 }
 
 /* The triangle of the walker's A and B when it passes the raster check. */
@@ -286,7 +299,7 @@ void vrFinish(const VrArrowWalker* walker) {
         if (!vrPassingTriangle(w, c1, c2)) return;
     }
     uint16_t bx = w->bx, by = w->by;
-    vrTipToInk(c1, c2, &bx, &by);
+    vrTipToInk(c1, c2, vrTipStubCap(w, c1, c2), &bx, &by);
     vrSetTriangle(w->blob, c1, c2, bx, by);
 }
 
@@ -512,7 +525,78 @@ void vrAxisAlongShaft(VrArrowWalker* w, VrRecord* X) {
     if (longest > vrLength(X)) w->axis = vrCommitAxis(&best.record);
 }
 
-/* The one-line rules on line r of the blob; the axis may come from the shaft beyond r. */
+/* The principal axis of the blob's first outline, through its area's centroid along its longer
+ * second moment, as a straight record; false for an outline of no area or one as long one way
+ * as the other (within kOutlineAxisClear of their sum), whose direction is noise. */
+constexpr double kOutlineAxisClear = 0.05;
+bool vrOutlineAxis(const VrRecord* blob, VrRecord* axis) {
+    const VrBlobAttr* a = blob->junction.attrs;
+    if (!a || (a->attrClass != VR_ATTR_POLYGON && a->attrClass != VR_ATTR_END_POLYGON) ||
+        a->count < 3)
+        return false;
+    const uint16_t* v = vrAttrValues(a);
+    double area = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int32_t k = 0; k < a->count; k++) {
+        int32_t n = (k + 1) % a->count;
+        double x0 = v[2 * k], y0 = v[2 * k + 1], x1 = v[2 * n], y1 = v[2 * n + 1];
+        double c = x0 * y1 - x1 * y0;
+        area += c;
+        sx += (x0 + x1) * c;
+        sy += (y0 + y1) * c;
+        sxx += (x0 * x0 + x0 * x1 + x1 * x1) * c;
+        syy += (y0 * y0 + y0 * y1 + y1 * y1) * c;
+        sxy += (x0 * y1 + 2 * x0 * y0 + 2 * x1 * y1 + x1 * y0) * c;
+    }
+    area /= 2;
+    if (std::fabs(area) < 1) return false;
+    double mx = sx / (6 * area), my = sy / (6 * area);
+    double ixx = sxx / (12 * area) - mx * mx, iyy = syy / (12 * area) - my * my,
+           ixy = sxy / (24 * area) - mx * my;
+    if (std::hypot(ixx - iyy, 2 * ixy) < kOutlineAxisClear * (ixx + iyy)) return false;
+    double angle = 0.5 * std::atan2(2 * ixy, ixx - iyy);
+    VrPiecePart& p = axis->line.piece;
+    axis->kind = static_cast<uint16_t>(VR_INTVEC << VR_KIND_TYPE_SHIFT);
+    p.cx = static_cast<int32_t>(std::lround(mx));
+    p.cy = static_cast<int32_t>(std::lround(my));
+    p.dir.dx = static_cast<int16_t>(std::lround(std::cos(angle) * VR_DIRECTION_LENGTH));
+    p.dir.dy = static_cast<int16_t>(std::lround(std::sin(angle) * VR_DIRECTION_LENGTH));
+    return true;
+}
+
+/* A head whose shaft came loose from it keeps only a short piece at its point, ending free,
+ * whose direction is anything (a stub of a few pixels, even an arc): the axis is the outline's
+ * own, the tip the piece's far end and the base the outline's rear across the axis.  False,
+ * with nothing changed, when the piece or the outline does not fit that picture. */
+bool vrLooseHead(VrArrowWalker* w, VrRecord* X) {
+    VrRecord* blob = w->blob;
+    if (!vrHasLinePart(vrType(X)) || vrLength(X) >= w->D / 2.0) return false;
+    VrRecord* J = vrOtherJunction(X, blob);
+    if (!J || vrRefCount(J) != 1) return false;
+    VrAxisHolder fit;
+    if (!vrOutlineAxis(blob, &fit.record)) return false;
+    VrArrowWalker loose = *w;
+    loose.axis = &fit.record;
+    loose.headLine = X;
+    loose.tipJunction = J;
+    if (!vrTipFromJunction(&loose)) return false;
+    const VrPiecePart& p = fit.record.line.piece;
+    double ux = double(loose.bx) - p.cx, uy = double(loose.by) - p.cy, len = std::hypot(ux, uy);
+    if (len <= 0) return false;
+    ux /= len, uy /= len;
+    double back = 0;
+    const uint16_t* v = vrAttrValues(blob->junction.attrs);
+    for (int32_t k = 0; k < blob->junction.attrs->count; k++)
+        back = std::min(back, (v[2 * k] - p.cx) * ux + (v[2 * k + 1] - p.cy) * uy);
+    loose.ax = vrArrowClamp(std::lround(p.cx + back * ux));
+    loose.ay = vrArrowClamp(std::lround(p.cy + back * uy));
+    loose.axis = vrCommitAxis(&fit.record);
+    *w = loose;
+    vrArrowVisitedAppend(X);
+    return true;
+}
+
+/* The one-line rules on line r of the blob; the axis may come from the shaft beyond r, or from
+ * the outline when r is a loose head's stub. */
 void vrPolygonOneLine(VrArrowWalker* w, VrRecord* r) {
     VrRecord* blob = w->blob;
     if (!vrHasLinePart(vrType(r)) || !vrOwnerRule(r, &w->axis)) return;
@@ -523,7 +607,10 @@ void vrPolygonOneLine(VrArrowWalker* w, VrRecord* r) {
         return;
     uint16_t tx, ty;
     int64_t spread;
-    if (!vrFindArrowTip(blob, w->axis, &tx, &ty, &spread)) return;
+    if (!vrFindArrowTip(blob, w->axis, &tx, &ty, &spread)) {
+        if (vrLooseHead(w, X)) vrFinish(w);
+        return;
+    }
     VrArrowWalker beyond = *w;
     beyond.baseLine = X;
     if (vrTipBeyondCentre(&beyond, X)) {

@@ -117,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
  * (30 pixels, 35 degrees) such a spur, four pixels long, was the spot's second line: it fits no
  * axis with the shaft and meets it at no corner, and the two-line rules gave up.  Salt cut the
  * shaft of head 44 (40 pixels, 150 degrees) 9 pixels before the head: the axis of that last
- * piece alone ran 6 degrees off and put the tip 4 pixels to the side. */
+ * piece alone ran 6 degrees off and put the tip 4 pixels to the side.  The scan broke the point
+ * of head 35 (30 pixels, 90 degrees) into a stub of 4 pixels, 2.6 wide, whose end lay 3.5
+ * pixels short of the drawn tip; on head 43 (40 pixels, 90 degrees) that stub, slanting at 45
+ * degrees, was the spot's one line, the shaft's end having come loose 2 pixels above it: the
+ * stub gave the axis and no tip was found. */
 struct ScannedHead {
     bool salt; /* else run-end jitter */
     int head;  /* the head suite's triangle, counted from 1 */
@@ -166,6 +170,7 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
                          ::testing::Values(ScannedHead{false, 26}, ScannedHead{false, 34},
+                                           ScannedHead{false, 35}, ScannedHead{false, 43},
                                            ScannedHead{true, 44}),
                          [](const auto& info) {
                              return std::string(info.param.salt ? "Salt" : "Jitter") + "Head" +
