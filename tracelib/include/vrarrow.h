@@ -50,9 +50,11 @@ constexpr int32_t VR_ARROW_XOR_MAX = 2000;     /* pixels of one and not the othe
 constexpr int32_t VR_ARROW_XOR_PERCENT = 20;   /* weighted, in per cent of the union */
 /* A head whose base is VR_ARROW_RIM_SPREAD shaft widths or more may differ from its triangle by
  * up to VR_ARROW_RIM_PERCENT when beyond a rim of a pixel they differ by under
- * VR_ARROW_FAR_PERCENT (both weighted, of the union). */
+ * VR_ARROW_FAR_PERCENT (both weighted, of the union).  A clean head 20 pixels long and wide
+ * differs by 5.4 % beyond the rim where its rows end in half pixels; no bulge or junction of the
+ * quality run's sheets comes within 6 %. */
 constexpr int32_t VR_ARROW_RIM_PERCENT = 40;
-constexpr int32_t VR_ARROW_FAR_PERCENT = 5;
+constexpr int32_t VR_ARROW_FAR_PERCENT = 6;
 constexpr double VR_ARROW_RIM_SPREAD = 3;
 
 /* The state of one blob's analysis.  A and B are pixels; D is the blob's width / 5. */

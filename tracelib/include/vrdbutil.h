@@ -24,6 +24,7 @@
 #include "vrstruct.h"
 
 struct VrGrabbedObject; /* a raster object of the object grabber */
+struct VrSpeck;         /* the box of a speck the size filter dropped */
 
 enum VrDatabaseKind : uint8_t {
     VR_DATABASE_CAD = 1,
@@ -31,9 +32,11 @@ enum VrDatabaseKind : uint8_t {
 };
 
 struct VrDatabaseHandle {
-    uint8_t kind;                   /* VrDatabaseKind, set by the drivers */
-    VrRecord* objects;              /* first object of the chain */
-    VrGrabbedObject* setAside;      /* objects the size filter set aside; freed with the handle */
+    uint8_t kind;              /* VrDatabaseKind, set by the drivers */
+    VrRecord* objects;         /* first object of the chain */
+    VrGrabbedObject* setAside; /* objects the size filter set aside; freed with the handle */
+    VrSpeck* specks;           /* boxes of the specks it dropped; freed with the handle */
+    int32_t speckCount;
     int32_t xmin, ymin, xmax, ymax; /* source box in pixels (32-bit: pictures beyond 32767) */
     uint32_t junctionsDone;         /* junction processing has run */
     uint32_t extended;              /* the database is in the extended form */

@@ -62,6 +62,11 @@ struct VrGrabbedObject {
     VrGrabbedObject* mergedInto; /* during a grab: the object this one was merged into */
 };
 
+/* The box of a speck the size filter dropped, in pixels, both ends inclusive. */
+struct VrSpeck {
+    int32_t xmin, ymin, xmax, ymax;
+};
+
 struct VrGrabSet {
     int32_t xmin, xmax, ymin, ymax; /* the bounds the grabber was given */
     int32_t count;                  /* objects in the list */
@@ -69,6 +74,10 @@ struct VrGrabSet {
     VrGrabbedObject* objects;       /* the list, in the order the objects were started */
     VrGrabbedObject* second;        /* objects set aside by the size filter; null otherwise */
     VrFrame* readyFrame;            /* a frame vectorised before the list; null from the grabber */
+    /* the boxes of the specks the size filter's noise pass dropped (a direct block, handed on
+     * to the database; the dash analysis finds a line's end dot among them); null otherwise */
+    VrSpeck* specks;
+    int32_t speckCount;
 };
 
 struct VrSearchResult {

@@ -103,6 +103,11 @@ int32_t vrRefCount(const VrRecord* j) {
     return vrType(j) == VR_NODE ? VR_NODE_REFS : j->junction.count;
 }
 
+double vrLength(const VrRecord* r) {
+    VrPoint a = vrStartPoint(r), b = vrEndPoint(r);
+    return std::hypot(double(a.x) - b.x, double(a.y) - b.y);
+}
+
 /* ---- the combined-axis record ---- */
 
 /* A record that can hold a fit: its own sums. */
@@ -244,14 +249,58 @@ void vrBaseToOutline(VrArrowWalker* w) {
     w->ay = vrArrowClamp(std::lround(w->ay + back * uy));
 }
 
+/* The outlines run through the centres of the rim pixels and a head line ends where its width
+ * ran out, so a triangle built on them ends short of a head's point: the sides, half a pixel
+ * inside the ink, meet 0.5 / sin of the half angle before the drawn tip, a pixel or two on a
+ * slim head.  The tip moves along the axis by that much, by kRimTipMax at most: a slim point
+ * that a line end already carries to the drawn tip would overshoot it by two pixels and more.
+ * The base corners stay: they come from the blob's width, not from the outline. */
+constexpr double kRimTipMax = 1.5;
+void vrTipToInk(const uint16_t c1[2], const uint16_t c2[2], double cap, uint16_t* bx,
+                uint16_t* by) {
+    double mx = (double(c1[0]) + c2[0]) / 2, my = (double(c1[1]) + c2[1]) / 2;
+    double hx = *bx - mx, hy = *by - my, height = std::hypot(hx, hy);
+    double half = std::hypot(double(c1[0]) - c2[0], double(c1[1]) - c2[1]) / 2;
+    if (height <= 0 || half <= 0) return;
+    double tip = std::min(0.5 * std::hypot(height, half) / half, kRimTipMax) + cap;
+    *bx = vrArrowClamp(std::lround(*bx + hx / height * tip));
+    *by = vrArrowClamp(std::lround(*by + hy / height * tip));
+}
+
+/* An unsteady scan breaks the last rows of a point into a stub: a piece at the tip, ending
+ * free, shorter than two of its widths and thin beside the head (under a quarter of its base).
+ * Its end is the middle of its stroke, and the ink goes on by half its width, the stroke's cap;
+ * a piece the thinning ran into a clean point is longer than that.  0 for any other head line. */
+double vrTipStubCap(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t c2[2]) {
+    const VrRecord* h = w->headLine;
+    if (!h || !w->tipJunction || vrRefCount(w->tipJunction) != 1) return 0;
+    double pen = h->width / 5.0;
+    double base = std::hypot(double(c1[0]) - c2[0], double(c1[1]) - c2[1]);
+    return vrLength(h) < 2 * pen && 4 * pen < base ? pen / 2 : 0;
+}
+
+/* The triangle of the walker's A and B when it passes the raster check. */
+bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
+    return vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2) &&
+           vrArrowRasterTest(w, c1, c2, w->bx, w->by);
+}
+
+/* The base goes back to the outline's rear first; a spur that an unsteady scan leaves at the
+ * rear of a head pulls it too far (a triangle a quarter larger than the ink), and then the base
+ * the rules gave is tried. */
 void vrFinish(const VrArrowWalker* walker) {
     VrArrowWalker moved = *walker;
     vrBaseToOutline(&moved);
     const VrArrowWalker* w = &moved;
     uint16_t c1[2], c2[2];
-    if (!vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2)) return;
-    if (!vrArrowRasterTest(w, c1, c2, w->bx, w->by)) return;
-    vrSetTriangle(w->blob, c1, c2, w->bx, w->by);
+    if (!vrPassingTriangle(w, c1, c2)) {
+        if (moved.ax == walker->ax && moved.ay == walker->ay) return;
+        w = walker;
+        if (!vrPassingTriangle(w, c1, c2)) return;
+    }
+    uint16_t bx = w->bx, by = w->by;
+    vrTipToInk(c1, c2, vrTipStubCap(w, c1, c2), &bx, &by);
+    vrSetTriangle(w->blob, c1, c2, bx, by);
 }
 
 /* ---- width rules: on success the wider line is the head, the other the base ---- */
@@ -456,23 +505,119 @@ bool vrTipBeyondCentre(VrArrowWalker* w, VrRecord* line) {
     return true;
 }
 
-void vrPolygonOne(VrArrowWalker* w) {
+/* A line shorter than the head is wide is the last piece of a shaft that a speck cut: the axis
+ * is its fit with the longest line beyond that fits it (a few pixels tilt by degrees). */
+void vrAxisAlongShaft(VrArrowWalker* w, VrRecord* X) {
+    if (!vrArrowIsStraight(X) || vrLength(X) >= w->D) return;
+    VrRecord* J = vrOtherJunction(X, w->blob);
+    if (!J || !vrIsJunction(J)) return;
+    VrAxisHolder best;
+    double longest = vrLength(X);
+    for (int32_t p = 0; p < vrRefCount(J); p++) {
+        VrRecord* R = V_Get_topo_ref(J, p);
+        if (!R || R == X || !vrHasLinePart(vrType(R)) || vrLength(R) <= longest) continue;
+        VrAxisHolder fit;
+        int32_t error;
+        if (!vrFitPair(X, R, &fit.record, &error) || !vrArrowIsStraight(&fit.record)) continue;
+        best = fit;
+        longest = vrLength(R);
+    }
+    if (longest > vrLength(X)) w->axis = vrCommitAxis(&best.record);
+}
+
+/* The principal axis of the blob's first outline, through its area's centroid along its longer
+ * second moment, as a straight record; false for an outline of no area or one as long one way
+ * as the other (within kOutlineAxisClear of their sum), whose direction is noise. */
+constexpr double kOutlineAxisClear = 0.05;
+bool vrOutlineAxis(const VrRecord* blob, VrRecord* axis) {
+    const VrBlobAttr* a = blob->junction.attrs;
+    if (!a || (a->attrClass != VR_ATTR_POLYGON && a->attrClass != VR_ATTR_END_POLYGON) ||
+        a->count < 3)
+        return false;
+    const uint16_t* v = vrAttrValues(a);
+    double area = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int32_t k = 0; k < a->count; k++) {
+        int32_t n = (k + 1) % a->count;
+        double x0 = v[2 * k], y0 = v[2 * k + 1], x1 = v[2 * n], y1 = v[2 * n + 1];
+        double c = x0 * y1 - x1 * y0;
+        area += c;
+        sx += (x0 + x1) * c;
+        sy += (y0 + y1) * c;
+        sxx += (x0 * x0 + x0 * x1 + x1 * x1) * c;
+        syy += (y0 * y0 + y0 * y1 + y1 * y1) * c;
+        sxy += (x0 * y1 + 2 * x0 * y0 + 2 * x1 * y1 + x1 * y0) * c;
+    }
+    area /= 2;
+    if (std::fabs(area) < 1) return false;
+    double mx = sx / (6 * area), my = sy / (6 * area);
+    double ixx = sxx / (12 * area) - mx * mx, iyy = syy / (12 * area) - my * my,
+           ixy = sxy / (24 * area) - mx * my;
+    if (std::hypot(ixx - iyy, 2 * ixy) < kOutlineAxisClear * (ixx + iyy)) return false;
+    double angle = 0.5 * std::atan2(2 * ixy, ixx - iyy);
+    VrPiecePart& p = axis->line.piece;
+    axis->kind = static_cast<uint16_t>(VR_INTVEC << VR_KIND_TYPE_SHIFT);
+    p.cx = static_cast<int32_t>(std::lround(mx));
+    p.cy = static_cast<int32_t>(std::lround(my));
+    p.dir.dx = static_cast<int16_t>(std::lround(std::cos(angle) * VR_DIRECTION_LENGTH));
+    p.dir.dy = static_cast<int16_t>(std::lround(std::sin(angle) * VR_DIRECTION_LENGTH));
+    return true;
+}
+
+/* A head whose shaft came loose from it keeps only a short piece at its point, ending free,
+ * whose direction is anything (a stub of a few pixels, even an arc): the axis is the outline's
+ * own, the tip the piece's far end and the base the outline's rear across the axis.  False,
+ * with nothing changed, when the piece or the outline does not fit that picture. */
+bool vrLooseHead(VrArrowWalker* w, VrRecord* X) {
     VrRecord* blob = w->blob;
-    VrRecord* r = V_Get_topo_ref(blob, 0);
+    if (!vrHasLinePart(vrType(X)) || vrLength(X) >= w->D / 2.0) return false;
+    VrRecord* J = vrOtherJunction(X, blob);
+    if (!J || vrRefCount(J) != 1) return false;
+    VrAxisHolder fit;
+    if (!vrOutlineAxis(blob, &fit.record)) return false;
+    VrArrowWalker loose = *w;
+    loose.axis = &fit.record;
+    loose.headLine = X;
+    loose.tipJunction = J;
+    if (!vrTipFromJunction(&loose)) return false;
+    const VrPiecePart& p = fit.record.line.piece;
+    double ux = double(loose.bx) - p.cx, uy = double(loose.by) - p.cy, len = std::hypot(ux, uy);
+    if (len <= 0) return false;
+    ux /= len, uy /= len;
+    double back = 0;
+    const uint16_t* v = vrAttrValues(blob->junction.attrs);
+    for (int32_t k = 0; k < blob->junction.attrs->count; k++)
+        back = std::min(back, (v[2 * k] - p.cx) * ux + (v[2 * k + 1] - p.cy) * uy);
+    loose.ax = vrArrowClamp(std::lround(p.cx + back * ux));
+    loose.ay = vrArrowClamp(std::lround(p.cy + back * uy));
+    loose.axis = vrCommitAxis(&fit.record);
+    *w = loose;
+    vrArrowVisitedAppend(X);
+    return true;
+}
+
+/* The one-line rules on line r of the blob; the axis may come from the shaft beyond r, or from
+ * the outline when r is a loose head's stub. */
+void vrPolygonOneLine(VrArrowWalker* w, VrRecord* r) {
+    VrRecord* blob = w->blob;
     if (!vrHasLinePart(vrType(r)) || !vrOwnerRule(r, &w->axis)) return;
     VrRecord* X = w->axis;
-    if (vrArrowDist2(blob->junction.cx, blob->junction.cy, X) >= static_cast<double>(w->D) * w->D)
+    vrAxisAlongShaft(w, X);
+    if (vrArrowDist2(blob->junction.cx, blob->junction.cy, w->axis) >=
+        static_cast<double>(w->D) * w->D)
         return;
     uint16_t tx, ty;
     int64_t spread;
-    if (!vrFindArrowTip(blob, X, &tx, &ty, &spread)) return;
+    if (!vrFindArrowTip(blob, w->axis, &tx, &ty, &spread)) {
+        if (vrLooseHead(w, X)) vrFinish(w);
+        return;
+    }
     VrArrowWalker beyond = *w;
     beyond.baseLine = X;
     if (vrTipBeyondCentre(&beyond, X)) {
         *w = beyond;
     } else {
         uint16_t px, py;
-        if (!vrArrowProject(blob->junction.cx, blob->junction.cy, X, &px, &py)) return;
+        if (!vrArrowProject(blob->junction.cx, blob->junction.cy, w->axis, &px, &py)) return;
         w->headLine = X;
         w->tipJunction = vrOtherJunction(X, blob);
         if (!vrTipFromJunction(w)) return;
@@ -484,6 +629,17 @@ void vrPolygonOne(VrArrowWalker* w) {
     }
     vrEndBlob(w);
     vrFinish(w);
+}
+
+void vrPolygonOne(VrArrowWalker* w) {
+    vrPolygonOneLine(w, V_Get_topo_ref(w->blob, 0));
+}
+
+/* A line shorter than kSpurWidths of its own widths: what an unsteady scan leaves at a corner,
+ * not a stroke. */
+constexpr double kSpurWidths = 3;
+bool vrIsSpur(const VrRecord* r) {
+    return vrLength(r) < kSpurWidths * r->width / 5;
 }
 
 void vrPolygonTwo(VrArrowWalker* w) {
@@ -502,8 +658,12 @@ void vrPolygonTwo(VrArrowWalker* w) {
             k = 0;
         else if (c1 < h && h < c0)
             k = 1;
-        else
+        else {
+            /* a spur at the head's rear corner meets the shaft at no corner of the drawing:
+             * the head hangs on the shaft alone */
+            if (vrIsSpur(r[0]) != vrIsSpur(r[1])) vrPolygonOneLine(w, vrIsSpur(r[0]) ? r[1] : r[0]);
             return;
+        }
         w->baseLine = r[k];
         w->axis = o[k];
         if (!vrTipBeyondCentre(w, o[k])) return;

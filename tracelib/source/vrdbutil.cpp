@@ -88,6 +88,7 @@ static void vrFreeDatabase(VrDatabaseHandle* handle, std::initializer_list<int32
         object = next;
     }
     VrFreeObjectList(handle->setAside);
+    ZEL_heapFreeOGMM(handle->specks);
     ZEL_heapFreeOGMM(handle);
 }
 

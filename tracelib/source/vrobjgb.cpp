@@ -269,7 +269,8 @@ VrGrabSet* VrObjectGrabber(VrRowSource source, void* context, int32_t xmin, int3
                            int32_t xmax, int32_t ymax, double resolution) {
     VrGrab grab;
     grab.set = static_cast<VrGrabSet*>(vrGrabChunk(sizeof(VrGrabSet)));
-    *grab.set = VrGrabSet{xmin, xmax, ymin, ymax, 0, resolution, nullptr, nullptr, nullptr};
+    *grab.set =
+        VrGrabSet{xmin, xmax, ymin, ymax, 0, resolution, nullptr, nullptr, nullptr, nullptr, 0};
     int64_t width = static_cast<int64_t>(xmax) - xmin + 2;
     int64_t initial = std::clamp<int64_t>(width, 2, vrGrabInitialRuns);
     vrGrabReserve(grab.previous, initial);

@@ -5,7 +5,8 @@
  *
  * Two passes over the large set's list: the noise pass deletes specks (at most 3 pixels, or a
  * box inside the noise window, or, when small objects are not wanted at all, inside the small
- * window); the small pass takes every object inside the small window out of the large set.
+ * window), keeping their boxes with the set; the small pass takes every object inside the small
+ * window out of the large set.
  * A box is measured as w = xmax - xmin and h = ymax - ymin, one less than its width and height.
  */
 #include "vrfatal.h"
@@ -54,8 +55,8 @@ VrSearchResult* VrObjectSearch(VrGrabSet* large, const vrRecogParam* param) {
     result->large = large;
     result->small = small;
     if (!large) return result;
-    *small = VrGrabSet{large->xmin,       large->xmax, large->ymin, large->ymax, 0,
-                       large->resolution, nullptr,     nullptr,     nullptr};
+    *small = VrGrabSet{large->xmin, large->xmax, large->ymin, large->ymax, 0, large->resolution,
+                       nullptr,     nullptr,     nullptr,     nullptr,     0};
     result->xmin = static_cast<uint16_t>(large->xmin);
     result->xmax = static_cast<uint16_t>(large->xmax);
     result->ymin = static_cast<uint16_t>(large->ymin);
@@ -63,10 +64,26 @@ VrSearchResult* VrObjectSearch(VrGrabSet* large, const vrRecogParam* param) {
     result->resolution = large->resolution;
 
     int32_t destination = param->smallDestination;
+    auto noise = [param, destination](const VrGrabbedObject* o) {
+        return o->pixelCount <= 3 || vrSearchInside(o, param->noiseMin, param->noiseMax) ||
+               (destination == 0 && vrSearchInside(o, param->smallMin, param->smallMax));
+    };
+    int32_t specks = 0;
+    for (const VrGrabbedObject* o = large->objects; o; o = o->next)
+        specks += noise(o);
+    ZEL_heapFreeOGMM(large->specks);
+    large->specks = nullptr;
+    large->speckCount = 0;
+    if (specks > 0) {
+        large->specks = static_cast<VrSpeck*>(ZEL_heapCallocOGMM(specks, sizeof(VrSpeck)));
+        if (!large->specks)
+            vrFatalReport(vrSearchSource, __LINE__, VR_ERR_MEMORY,
+                          "vrobjsch - Insufficient memory");
+    }
     for (VrGrabbedObject* o = large->objects; o;) {
         VrGrabbedObject* next = o->next;
-        if (o->pixelCount <= 3 || vrSearchInside(o, param->noiseMin, param->noiseMax) ||
-            (destination == 0 && vrSearchInside(o, param->smallMin, param->smallMax))) {
+        if (noise(o)) {
+            large->specks[large->speckCount++] = VrSpeck{o->xmin, o->ymin, o->xmax, o->ymax};
             vrSearchUnlink(large, o);
             VrFreeObject(o);
         }

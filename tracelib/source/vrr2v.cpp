@@ -75,6 +75,10 @@ VrDatabaseHandle* vrConvertSet(VrGrabSet* set, const vrRecogParam* param,
     handle->ymax = set->ymax;
     handle->setAside = set->second;
     set->second = nullptr;
+    handle->specks = set->specks;
+    handle->speckCount = set->speckCount;
+    set->specks = nullptr;
+    set->speckCount = 0;
 
     if (mode.kind == VR_DATABASE_CAD && set->readyFrame) {
         /* the cleaning library's single object: listed as well, it would be converted twice */

@@ -284,7 +284,9 @@ TEST_F(VrArrowTest, PolygonAtALineEndBecomesOneTriangle) {
             EXPECT_EQ(v[2], 60);
             EXPECT_NEAR(std::min(v[1], v[3]), 88, 1);
             EXPECT_NEAR(std::max(v[1], v[3]), 112, 1);
-            EXPECT_EQ(v[4], 100); /* the tip vertex on the line */
+            /* the tip on the line, half a pixel outside the outline's vertex: 0.5 / sin of the
+             * half angle (1.7 pixels), at most 1.5 */
+            EXPECT_EQ(v[4], 102);
             EXPECT_EQ(v[5], 100);
             EXPECT_EQ(v[6], VR_ATTR_END_X);
         }

@@ -421,6 +421,24 @@ TEST_F(VrGrabTest, SizeFilterWindows) {
         EXPECT_EQ(std::make_tuple(r->small->xmin, r->small->xmax, r->small->ymin, r->small->ymax),
                   std::make_tuple(set->xmin, set->xmax, set->ymin, set->ymax));
     }
+    /* The specks the noise pass drops keep their boxes with the set (the dash analysis looks
+     * for a line's end dot among them); a search again holds only what it dropped itself. */
+    {
+        VrGrabSet* set = grabBoxes({{4, 4}, {5, 1}, {2, 2}});
+        vrRecogParam p = searchParams(0, 4, 0, 0, 2);
+        VrObjectSearch(set, &p);
+        ASSERT_EQ(set->speckCount, 2);
+        std::vector<std::tuple<int, int, int, int>> boxes;
+        for (int k = 0; k < set->speckCount; k++) {
+            const VrSpeck& b = set->specks[k];
+            boxes.emplace_back(b.xmin, b.ymin, b.xmax, b.ymax);
+        }
+        EXPECT_EQ(boxes,
+                  (std::vector<std::tuple<int, int, int, int>>{{0, 0, 3, 3}, {13, 0, 14, 1}}));
+        VrObjectSearch(set, &p);
+        EXPECT_EQ(set->speckCount, 0);
+        EXPECT_EQ(set->specks, nullptr);
+    }
     /* The result's bounds keep the set's low 16 bits. */
     VrGrabSet* set = grabBoxes({{5, 5}});
     set->xmin = 70000, set->xmax = 65535 + 70000, set->ymin = -1;

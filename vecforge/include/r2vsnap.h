@@ -78,7 +78,9 @@ struct VrDashPiece {
 };
 
 /* Orders the pieces along the owner, measures them, finds the longest regular run and, when
- * it holds more than two pieces, makes the dashed records.  Nothing for fewer than 3 pieces. */
+ * it holds more than two pieces, makes the dashed records.  Nothing for fewer than 3 pieces.
+ * During the post-pass a straight dash-dot owner of dashes alone also reaches over the end dots
+ * that the size filter dropped (the database's specks). */
 void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count);
 
 /* Dash length L and gap G known: the owner becomes one dashed record (style 1) when no piece

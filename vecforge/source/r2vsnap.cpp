@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "rast.h"
+#include "vrdbutil.h"
+#include "vrgrab.h"
 #include "vrdebug.h"
 #include "vrgeom.h"
 #include "vrjunc.h"
@@ -364,6 +367,30 @@ void vrRepairReferences(VrRecord* junction, VrRecord* r, int32_t wanted) {
 }
 
 /* ---- dashed lines ---- */
+
+/* The specks the size filter dropped, sorted by their left column, while the post-pass runs
+ * (none outside it): a dash-dot line's dots of a pixel or three are among them. */
+struct VrDroppedSpecks {
+    const VrSpeck* items = nullptr;
+    int32_t count = 0;
+};
+VrDroppedSpecks vrDropped;
+
+/* The widest speck the noise rule drops: a box of 4 x 4, or 3 pixels in a row. */
+constexpr int32_t kSpeckSpan = 4;
+
+/* A dropped speck whose centre lies within reach pixels of (x, y), or null. */
+const VrSpeck* vrSpeckNear(double x, double y, double reach) {
+    const VrSpeck* end = vrDropped.items + vrDropped.count;
+    const VrSpeck* k =
+        std::lower_bound(vrDropped.items, end, x - reach - kSpeckSpan,
+                         [](const VrSpeck& a, double left) { return a.xmin < left; });
+    for (; k != end && k->xmin <= x + reach; k++) {
+        double cx = (k->xmin + k->xmax) / 2.0, cy = (k->ymin + k->ymax) / 2.0;
+        if (std::hypot(cx - x, cy - y) <= reach) return k;
+    }
+    return nullptr;
+}
 
 /* One owned piece with an owner it belongs to, in collection order; first when that owner is
  * the piece's first. */
@@ -858,6 +885,17 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
     vrEnterDatabase(database, &scope);
     int32_t consistent = 1;
     if (promoteAlignments) {
+        /* the database's own table, sorted in place for the searches */
+        VrSpeck* specks = database->specks;
+        int32_t speckCount = specks && dashedLines ? database->speckCount : 0;
+        std::sort(specks, specks + speckCount, [](const VrSpeck& a, const VrSpeck& b) {
+            return std::tie(a.xmin, a.ymin, a.xmax, a.ymax) <
+                   std::tie(b.xmin, b.ymin, b.xmax, b.ymax);
+        });
+        struct Guard {
+            ~Guard() { vrDropped = VrDroppedSpecks{}; }
+        } guard;
+        vrDropped = VrDroppedSpecks{specks, speckCount};
         vrPromoteAlignments(dashedLines);
         consistent = DBG_vr_data_consistent(VR_CHECK_STAGE_POSTPASS);
     } else {
@@ -982,6 +1020,52 @@ int32_t vrFoldDots(VrDashPiece* pieces, int32_t count, int32_t minGap) {
     return n;
 }
 
+/* A piece longer than a dash of length L by more than the pattern's tolerance is solid. */
+int32_t vrDashTolerance(int32_t L) {
+    return static_cast<int32_t>(std::lround(0.66 * L));
+}
+bool vrAnySolid(const VrDashPiece* pieces, int32_t count, int32_t L) {
+    for (int32_t k = 0; k < count; k++)
+        if (pieces[k].length > L + vrDashTolerance(L)) return true;
+    return false;
+}
+
+/* A dash-dot line may end in a dot, which the noise rule drops as it drops dots between the
+ * dashes.  On a line of dots (one in half its gaps at least: folded in, or a dropped speck in
+ * the gap's middle) a dropped speck on the line half a gap G beyond its first or last dash is
+ * its end dot.  ends[] become the line's ends, over such dots; false when there is none.  Salt
+ * beside a plain dashed line finds no dotted gaps, and so no end dot. */
+bool vrReachEndDots(const VrDashPiece* pieces, int32_t count, int32_t foldedDots, int32_t G,
+                    VrPoint ends[2]) {
+    constexpr double kReach = 2.5; /* a dot's centre from where the pattern puts it */
+    if (vrDropped.count == 0 || count < 2) return false;
+    VrPoint a = vrPieceStart(pieces[0]), b = vrPieceEnd(pieces[count - 1]);
+    double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+    if (length <= 0) return false;
+    double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+    int32_t dotted = foldedDots;
+    for (int32_t k = 0; k + 1 < count; k++) {
+        VrPoint e = vrPieceEnd(pieces[k]), f = vrPieceStart(pieces[k + 1]);
+        dotted += vrSpeckNear((e.x + f.x) / 2.0, (e.y + f.y) / 2.0, kReach) != nullptr;
+    }
+    if (dotted * 2 < count - 1) return false;
+    double t[2] = {0, length};
+    bool found = false;
+    for (int32_t side = 0; side < 2; side++) {
+        double sense = side ? 1 : -1, at = t[side] + sense * G / 2.0;
+        const VrSpeck* d = vrSpeckNear(a.x + ux * at, a.y + uy * at, kReach);
+        if (!d) continue;
+        double cx = (d->xmin + d->xmax) / 2.0, cy = (d->ymin + d->ymax) / 2.0;
+        double half =
+            (std::fabs(ux) * (d->xmax - d->xmin) + std::fabs(uy) * (d->ymax - d->ymin)) / 2;
+        t[side] = (cx - a.x) * ux + (cy - a.y) * uy + sense * half;
+        found = true;
+    }
+    for (int32_t side = 0; side < 2; side++)
+        ends[side] = VrPoint{vrPixel(a.x + ux * t[side]), vrPixel(a.y + uy * t[side])};
+    return found;
+}
+
 } // namespace
 
 void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
@@ -1000,9 +1084,11 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
      * rule drops some dots of a dash-dot line and keeps others, so its gaps alternate; there a
      * dot needs true gaps beside it, since the breaks of an unsteady scan in a thin solid line
      * leave specks a pixel or two from the stretches. */
+    int32_t foldedDots = 0;
     if ((bestLength <= 2 || bestLength * 2 < count) && vrType(owner) == VR_DESEGVEC) {
         int32_t folded = vrFoldDots(pieces, count, bestLength <= 2 ? 0 : kMinGap);
         if (folded < count) {
+            foldedDots = count - folded;
             count = folded;
             vrRegularRun(pieces, count, minGap, &bestStart, &bestLength);
         }
@@ -1016,20 +1102,31 @@ void vrAnalyseDashPattern(VrRecord* owner, VrDashPiece* pieces, int32_t count) {
         lengths += pieces[k].length;
         if (k + 1 < bestStart + bestLength) gaps += pieces[k].gap;
     }
-    vrMakeDashedRecords(owner, pieces, count, static_cast<int32_t>(lengths / bestLength),
-                        static_cast<int32_t>(gaps / (bestLength - 1)));
+    auto L = static_cast<int32_t>(lengths / bestLength);
+    auto G = static_cast<int32_t>(gaps / (bestLength - 1));
+    VrPoint ends[2];
+    if (vrType(owner) == VR_DESEGVEC && !vrAnySolid(pieces, count, L) &&
+        vrReachEndDots(pieces, count, foldedDots, G, ends)) {
+        /* the owner keeps its fitted line (the ends are pixels of the pieces, a pixel off it
+         * either way on a diagonal); its nearer end moves to each dot */
+        VrPixelEnds& e = owner->line.pix;
+        bool turned = dist2_points(e.x1, e.y1, ends[0].x, ends[0].y) >
+                      dist2_points(e.x1, e.y1, ends[1].x, ends[1].y);
+        VrPoint s = ends[turned ? 1 : 0], f = ends[turned ? 0 : 1];
+        e = VrPixelEnds{static_cast<uint16_t>(s.x), static_cast<uint16_t>(s.y),
+                        static_cast<uint16_t>(f.x), static_cast<uint16_t>(f.y)};
+        owner->style = kStyleDashed;
+        return;
+    }
+    vrMakeDashedRecords(owner, pieces, count, L, G);
 }
 
 void vrMakeDashedRecords(VrRecord* owner, const VrDashPiece* pieces, int32_t count, int32_t L,
                          int32_t G) {
     if (count < 1) return;
-    int32_t T = static_cast<int32_t>(std::lround(0.66 * L));
-    auto solid = [&](int32_t k) { return pieces[k].length > L + T; };
-    auto dash = [&](int32_t k) { return !solid(k) && pieces[k].length >= L - T; };
-    bool anySolid = false;
-    for (int32_t k = 0; k < count; k++)
-        anySolid = anySolid || solid(k);
-    if (!anySolid) {
+    int32_t T = vrDashTolerance(L);
+    auto dash = [&](int32_t k) { return pieces[k].length >= L - T && pieces[k].length <= L + T; };
+    if (!vrAnySolid(pieces, count, L)) {
         owner->style = kStyleDashed;
         return;
     }

@@ -3,9 +3,10 @@
  * page as the quality run's head suite draws them: the conversion gives one triangle with its
  * tip and the middle of its base within 3 pixels of the drawn ones.  Each case is the smallest
  * picture of a way a large head was lost: the point of a slim head taken for the thin end of
- * its line and dropped, the last pixels of a point too thin to be painted into the head's
- * outline, a diagonal point broken into one-row pieces, and a base placed where the shaft
- * ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
+ * its line and dropped, the tip of a triangle built on outlines through the centres of the rim
+ * pixels falling short of a diagonal point, the last pixels of a point too thin to be painted into
+ * the head's outline, a diagonal point broken into one-row pieces, and a base placed where the
+ * shaft ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
  * raster check's floor and stays without a triangle; a bulge of a thick line is no head.  A head
  * of 100 to 200 pixels (length 20) differs from its triangle by little more than the rim of a
  * pixel that integer vertices and a centre line rounded off the ink's leave, which alone was a
@@ -86,9 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{40, 1, 150, true},  /* the base behind the shaft's end */
                       HeadCase{30, 1, 0, true}, HeadCase{30, 0.5, 35, true},
                       HeadCase{40, 0.5, 150, true},
+                      /* the outline through the rim pixels' centres put the tip 3.9 pixels
+                       * short of a slim diagonal point */
+                      HeadCase{40, 0.5, 35, true, 0.81, 0.96},
                       /* 200 pixels, twice the floor */
                       HeadCase{20, 1, 0, true}, HeadCase{20, 1, 35, true},
                       HeadCase{20, 1, 90, true}, HeadCase{20, 1, 0, true, 0.3, 0.4},
+                      /* beyond the rim of a pixel 10 pixels of 197 differ: 5.4 % */
+                      HeadCase{20, 1, 150, true, 0.49, 0.40},
                       HeadCase{20, 0.5, 0, true},   /* 100 pixels, just above the floor */
                       HeadCase{20, 0.5, 35, false}, /* 89 pixels: below the floor */
                       /* dropouts inside the ink: the thinning ringed each with a loop */
@@ -102,6 +108,74 @@ INSTANTIATE_TEST_SUITE_P(
                  int(info.param.py * 100), info.param.pinholes ? "Pinholes" : "");
         return std::string(name);
     });
+
+/* Heads of the head suite scanned unsteadily or salted, each cut out of the page with its
+ * shaft's end: one triangle on the head, tip and base middle within 3 pixels of the drawn ones.
+ * The scan
+ * left a spur at the rear corner of head 26 (20 pixels long, 35 degrees): the base moved back
+ * to the outline's rearmost vertex made a triangle a quarter larger than the ink.  On head 34
+ * (30 pixels, 35 degrees) such a spur, four pixels long, was the spot's second line: it fits no
+ * axis with the shaft and meets it at no corner, and the two-line rules gave up.  Salt cut the
+ * shaft of head 44 (40 pixels, 150 degrees) 9 pixels before the head: the axis of that last
+ * piece alone ran 6 degrees off and put the tip 4 pixels to the side.  The scan broke the point
+ * of head 35 (30 pixels, 90 degrees) into a stub of 4 pixels, 2.6 wide, whose end lay 3.5
+ * pixels short of the drawn tip; on head 43 (40 pixels, 90 degrees) that stub, slanting at 45
+ * degrees, was the spot's one line, the shaft's end having come loose 2 pixels above it: the
+ * stub gave the axis and no tip was found. */
+struct ScannedHead {
+    bool salt; /* else run-end jitter */
+    int head;  /* the head suite's triangle, counted from 1 */
+};
+
+void PrintTo(const ScannedHead& c, std::ostream* os) {
+    *os << (c.salt ? "salted" : "jittered") << " head " << c.head;
+}
+
+class ScannedHeads : public ::testing::TestWithParam<ScannedHead> {};
+
+TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
+    const ScannedHead& c = GetParam();
+    const VqDrawing suite = vqMakeSuite("arrowheads", 55)[0];
+    const PackedPage clean = vqRender(suite);
+    const PackedPage page = c.salt ? vqSaltAndPepper(clean, 0.005, 55) : vqJitter(clean, 55);
+    int k = 0;
+    const VqEntity* head = nullptr;
+    for (const VqEntity& e : suite.entities)
+        if (e.shape.kind == VQ_TRIANGLE && ++k == c.head) head = &e;
+    ASSERT_TRUE(head);
+    const std::vector<double>& t = head->shape.p; /* tip, then the base corners */
+    const double base[2] = {(t[2] + t[4]) / 2, (t[3] + t[5]) / 2};
+    const int size = 120, x0 = int(base[0]) - size / 2, y0 = int(base[1]) - size / 2;
+    PackedPage window = makeWhitePage(size, size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    VqParams p;
+    p.arrowheads = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(window, p, &out), 0);
+    int triangles = 0;
+    for (const VqRecord& r : out) {
+        if ((r.code & 15) != 4) continue;
+        triangles++;
+        double v[6];
+        for (int i = 0; i < 6; i++)
+            v[i] = r.v[i] / 1024.0 + 0.5 + (i % 2 ? y0 : x0);
+        EXPECT_LE(std::hypot(v[4] - t[0], v[5] - t[1]), 3) << vqFormatRecord(r);
+        EXPECT_LE(std::hypot((v[0] + v[2]) / 2 - base[0], (v[1] + v[3]) / 2 - base[1]), 3)
+            << vqFormatRecord(r);
+    }
+    EXPECT_EQ(triangles, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
+                         ::testing::Values(ScannedHead{false, 26}, ScannedHead{false, 34},
+                                           ScannedHead{false, 35}, ScannedHead{false, 43},
+                                           ScannedHead{true, 44}),
+                         [](const auto& info) {
+                             return std::string(info.param.salt ? "Salt" : "Jitter") + "Head" +
+                                    std::to_string(info.param.head);
+                         });
 
 /* Thick lines on a turned sheet scanned unsteadily: the run ends bulge them into filled spots.
  * A frame line 6.6 pixels wide (the sheet turned by half a degree) bulges between a long stretch

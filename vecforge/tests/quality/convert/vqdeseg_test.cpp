@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
  * box rounds to 5 pixels, so the gaps between dashes alternate between 7 and 17 pixels and no
  * plain run of the pattern covers half the pieces; with its dots folded into the gaps the line
  * is one dashed record.  Each line ends in a dot here, which the noise rule drops wherever the
- * line runs: the record ends one dot and one gap (up to 10 pixels) short there, a limit kept. */
+ * line runs: the record ended one dot and one gap (7 to 10 pixels) short of it; now it reaches
+ * over the dot. */
 TEST(DashedSheet, DashDotLinesAreStyledWhole) {
     const VqDrawing sheet = vqMakeSuite("dashed", 55)[0];
     VqParams p = promotedDashes();
@@ -187,12 +188,50 @@ TEST(DashedSheet, DashDotLinesAreStyledWhole) {
         ASSERT_EQ(shares.size(), 1u);
         EXPECT_EQ(dashed, 1);
         double len = std::hypot(q[2] - q[0], q[3] - q[1]);
-        double missing = (1 - shares[0]) * len; /* the dot and its gap, seen along the line */
-        EXPECT_GT(missing, 5);
-        EXPECT_LT(missing, 12);
+        EXPECT_LT(std::fabs((1 - shares[0]) * len), 3);
         checked++;
     }
     EXPECT_EQ(checked, 4);
+}
+
+/* A level line 2 pixels wide of 30-pixel dashes 17 apart, from x = 40.5; with dots of 2 pixels
+ * in the middle of the gaps and at the end, which the noise rule drops, it is a dash-dot line
+ * and its record reaches over its end dot.  Without dots in its gaps a speck where that dot
+ * would be is salt: the record ends with the last dash. */
+TEST(DashedLineEnds, ADashDotLineReachesOverItsEndDot) {
+    struct Case {
+        const char* name;
+        bool dots;      /* in the gaps */
+        bool endSpeck;  /* half a gap beyond the last dash */
+        double reached; /* where the record ends, along the line */
+    } cases[] = {{"dash-dot", true, true, 227},
+                 {"dashes and a speck", false, true, 218},
+                 {"dashes", false, false, 218}};
+    const Line line{40.5, 100.5, 340.5, 100.5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VqDrawing d;
+        d.columns = 380, d.rows = 200;
+        std::vector<std::pair<double, double>> pieces;
+        for (double t = 0; t < 200; t += 47) {
+            pieces.push_back({t, t + 30});
+            if (c.dots && t + 47 < 200) pieces.push_back({t + 38, t + 39});
+        }
+        if (c.endSpeck) pieces.push_back({226, 227});
+        inkPieces(&d, line, 2, pieces);
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqRender(d), promotedDashes(), &out), 0);
+        int dashed = 0;
+        std::vector<double> shares = recordsAlong(out, line, &dashed);
+        ASSERT_EQ(shares.size(), 1u);
+        EXPECT_EQ(dashed, 1);
+        double end = 0;
+        for (const VqRecord& r : out)
+            if ((r.code & 15) == 1)
+                end = std::max(
+                    {end, r.v[0] / 1024.0 + 0.5 - line.x1, r.v[2] / 1024.0 + 0.5 - line.x1});
+        EXPECT_NEAR(end, c.reached, 2);
+    }
 }
 
 /* A one-pixel line of the lines sheet scanned unsteadily breaks into pieces with specks a pixel
