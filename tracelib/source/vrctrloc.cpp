@@ -125,14 +125,15 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
         uint16_t p = c.here[i];
         if (!(p & VR_CENTRE_MARK)) continue;
         int32_t d = vrDist(p);
-        const uint16_t n[8] = {c.here[i + 1], c.far[i + s],  c.far[i],  c.far[i - s],
-                               c.here[i - 1], c.near[i - s], c.near[i], c.near[i + s]};
-        int32_t m = 0, marked = 0;
-        for (uint16_t v : n) {
-            m = std::max(m, vrDist(v));
-            marked += (v & VR_CENTRE_MARK) != 0;
-        }
-        if (dropLoneEdges && marked == 0 && d == 10) {
+        /* The neighbours as plain 32-bit values: a 16-bit array here was spilled and read back
+         * wider, stalling every marked pixel on a failed store forward. */
+        uint32_t n0 = c.here[i + 1], n1 = c.far[i + s], n2 = c.far[i], n3 = c.far[i - s];
+        uint32_t n4 = c.here[i - 1], n5 = c.near[i - s], n6 = c.near[i], n7 = c.near[i + s];
+        int32_t m = static_cast<int32_t>(std::max(
+            {n0 & vrDistanceMask, n1 & vrDistanceMask, n2 & vrDistanceMask, n3 & vrDistanceMask,
+             n4 & vrDistanceMask, n5 & vrDistanceMask, n6 & vrDistanceMask, n7 & vrDistanceMask}));
+        bool marked = ((n0 | n1 | n2 | n3 | n4 | n5 | n6 | n7) & VR_CENTRE_MARK) != 0;
+        if (dropLoneEdges && !marked && d == 10) {
             c.here[i] = static_cast<uint16_t>(d);
             continue;
         }
