@@ -22,6 +22,7 @@
 
 static constexpr const char vrCentreSource[] = "tracelib/source/vrctrloc";
 static constexpr uint16_t vrDistanceMask = 0x7fff;
+static_assert(VR_CENTRE_MARK == 0x80 << 8, "a pattern flag moves up to the mark bit");
 
 static inline int32_t vrDist(uint16_t v) {
     return v & vrDistanceMask;
@@ -59,8 +60,14 @@ static void vrCentreRow(VrFrameRow* row, const uint16_t* above, const uint16_t* 
         for (int32_t p0 = 0; p0 < run.length; p0 += VR_CODE_CHUNK) {
             int32_t count = std::min(VR_CODE_CHUNK, run.length - p0);
             vrCentreCodes(a, h, b, run.first - origin + p0, count, codes);
-            for (int32_t p = 0; p < count; p++)
-                if (vrCentrePatternFlag(table, codes[p])) run.values[p0 + p] |= VR_CENTRE_MARK;
+            /* the flag of code c, bit 0x80 >> (c % 8) of word c / 8, moved up to the mark bit
+             * without a branch: most pixels are not on the ridge, and a branch on each
+             * mispredicts wherever the ridge runs across the rows */
+            for (int32_t p = 0; p < count; p++) {
+                uint32_t c = static_cast<uint16_t>(codes[p]);
+                run.values[p0 + p] |=
+                    static_cast<uint16_t>(((table[c >> 3] << (c & 7)) & 0x80u) << 8);
+            }
         }
     }
 }
