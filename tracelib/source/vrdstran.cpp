@@ -131,7 +131,7 @@ static void vrDistPass(VrFrame* frame, VrLines& lines, int32_t step) {
             int32_t i = run.first - lines.origin;
             vrDistAcross(run.values, neighbour + i, run.length, step < 0);
             vrDistAlong(run.values, run.length, step);
-            std::memcpy(here + i, run.values, sizeof(uint16_t) * run.length);
+            vrValuesCopy(here + i, run.values, run.length);
         }
         vrLineClear(neighbour, lines.origin, neighbourRow);
         std::swap(neighbour, here);

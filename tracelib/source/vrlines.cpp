@@ -49,7 +49,7 @@ void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t 
         if (!run.values) continue;
         uint16_t* to = line + (run.first - origin);
         if (mask == 0xffff) {
-            std::memcpy(to, run.values, sizeof(uint16_t) * run.length);
+            vrValuesCopy(to, run.values, run.length);
             continue;
         }
         for (int32_t i = 0; i < run.length; i++)
@@ -61,14 +61,13 @@ void vrLineClear(uint16_t* line, int32_t origin, const VrFrameRow* row) {
     if (!row) return;
     for (int32_t k = 0; k < row->runCount; k++) {
         const VrFrameRun& run = row->runs[k];
-        std::memset(line + (run.first - origin), 0, sizeof(uint16_t) * run.length);
+        vrValuesZero(line + (run.first - origin), run.length);
     }
 }
 
 void vrLineStore(const uint16_t* line, int32_t origin, VrFrameRow* row) {
     for (int32_t k = 0; k < row->runCount; k++) {
         VrFrameRun& run = row->runs[k];
-        if (run.values)
-            std::memcpy(run.values, line + (run.first - origin), sizeof(uint16_t) * run.length);
+        if (run.values) vrValuesCopy(run.values, line + (run.first - origin), run.length);
     }
 }

@@ -47,6 +47,44 @@ inline bool vrLineQuiet4(const uint16_t* at, uint16_t bits) {
     return (word & (0x0001000100010001ull * bits)) == 0;
 }
 
+/* n values from `from` to `to` (apart).  Runs are mostly a few pixels long, where a library
+ * call costs more than the copy: up to 16 values move in overlapping words. */
+inline void vrValuesCopy(uint16_t* to, const uint16_t* from, int32_t n) {
+    auto move = [&](int32_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n > 16) {
+        std::memcpy(to, from, sizeof(uint16_t) * static_cast<size_t>(n));
+    } else if (n >= 4) {
+        for (int32_t k = 0; k < n - 4; k += 4)
+            move(k, uint64_t{});
+        move(n - 4, uint64_t{});
+    } else if (n >= 2) {
+        move(0, uint32_t{});
+        move(n - 2, uint32_t{});
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
+
+/* n zero values from `to` on, as vrValuesCopy moves them. */
+inline void vrValuesZero(uint16_t* to, int32_t n) {
+    auto zero = [&](int32_t at, auto word) { std::memcpy(to + at, &word, sizeof word); };
+    if (n > 16) {
+        std::memset(to, 0, sizeof(uint16_t) * static_cast<size_t>(n));
+    } else if (n >= 4) {
+        for (int32_t k = 0; k < n - 4; k += 4)
+            zero(k, uint64_t{0});
+        zero(n - 4, uint64_t{0});
+    } else if (n >= 2) {
+        zero(0, uint32_t{0});
+        zero(n - 2, uint32_t{0});
+    } else if (n == 1) {
+        to[0] = 0;
+    }
+}
+
 /* Zero over the row's runs. */
 void vrLineClear(uint16_t* line, int32_t origin, const VrFrameRow* row);
 
