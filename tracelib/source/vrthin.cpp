@@ -46,6 +46,17 @@ static constexpr std::array<uint8_t, 256> vrCrossingTable = [] {
 static_assert(vrCrossingTable[0] == 0 && vrCrossingTable[0xff] == 0);
 static_assert(vrCrossingTable[VR_N_U | VR_N_D] == 2 && vrCrossingTable[VR_N_R] == 1);
 
+/* The tests on the set neighbours alone, in one look-up: not interior (R, U, L and D all set),
+ * at least two set, crossing number 1. */
+static constexpr std::array<bool, 256> vrThinCandidate = [] {
+    constexpr uint32_t interior = VR_N_R | VR_N_U | VR_N_L | VR_N_D;
+    std::array<bool, 256> t{};
+    for (uint32_t m = 0; m < 256; m++)
+        t[m] = (m & interior) != interior && (m & (m - 1)) != 0 && vrCrossingTable[m] == 1;
+    return t;
+}();
+static_assert(!vrThinCandidate[VR_N_R] && !vrThinCandidate[0xff] && vrThinCandidate[VR_N_R | 2]);
+
 int32_t vrConnectivityNumber(uint32_t setMask) {
     return vrCrossingTable[setMask & 0xff];
 }
@@ -81,12 +92,11 @@ static inline bool vrThinRemovable(const int16_t* above, const int16_t* here, co
     const int32_t n4 = here[i - 1], n5 = below[i - 1], n6 = below[i], n7 = below[i + 1];
     const uint32_t set = (n0 != 0) | (n1 != 0) << 1 | (n2 != 0) << 2 | (n3 != 0) << 3 |
                          (n4 != 0) << 4 | (n5 != 0) << 5 | (n6 != 0) << 6 | (n7 != 0) << 7;
+    /* most ridge pixels leave here, before their signs are looked at */
+    if (!vrThinCandidate[set]) return false;
     const uint32_t positive = (n0 > 0) | (n1 > 0) << 1 | (n2 > 0) << 2 | (n3 > 0) << 3 |
                               (n4 > 0) << 4 | (n5 > 0) << 5 | (n6 > 0) << 6 | (n7 > 0) << 7;
-    constexpr uint32_t interior = VR_N_R | VR_N_U | VR_N_L | VR_N_D;
-    /* fewer than two set neighbours: set has at most one bit */
-    if ((set & interior) == interior || (set & (set - 1)) == 0 || positive == 0) return false;
-    if (vrCrossingTable[set] != 1) return false;
+    if (positive == 0) return false;
     if (!(positive & VR_N_U) && vrCrossingTable[set & ~VR_N_U] != 1) return false;
     if (!(positive & VR_N_L) && vrCrossingTable[set & ~VR_N_L] != 1) return false;
     return true;
