@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vrfatal.h"
 #include "vrlines.h"
 #include "vrpattern.h"
@@ -115,15 +119,54 @@ struct VrClimb {
     uint16_t* here;
     uint16_t* near;
     const uint16_t* far;
-    int32_t step; /* +1 forward, -1 backward */
 };
 
 } // namespace
 
+/* The highest distance among the eight neighbours of line index i, and whether one of them is
+ * marked.  The set is the same walking either way.  Each line's three neighbours are read as
+ * one four-entry word (the lines keep a spare entry past their end); held as eight scalars the
+ * neighbours were spilled as 16-bit words and read back wider, stalling every marked pixel on
+ * a failed store forward. */
+static inline void vrClimbNeighbours(const VrClimb& c, int32_t i, int32_t* highest, bool* marked) {
+#if defined(__SSE2__)
+    auto word = [i](const uint16_t* line) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + i - 1));
+    };
+    const __m128i three = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    const __m128i sides = _mm_setr_epi16(-1, 0, -1, 0, 0, 0, 0, 0);
+    __m128i far = _mm_and_si128(word(c.far), three);
+    __m128i near = _mm_and_si128(word(c.near), three);
+    __m128i here = _mm_and_si128(word(c.here), sides);
+    __m128i all = _mm_or_si128(_mm_or_si128(far, near), here);
+    /* the mark bit is the top bit of each lane's upper byte */
+    *marked = (_mm_movemask_epi8(all) & 0x2a) != 0;
+    const __m128i distance = _mm_set1_epi16(static_cast<int16_t>(vrDistanceMask));
+    __m128i m =
+        _mm_max_epi16(_mm_max_epi16(_mm_and_si128(far, distance), _mm_and_si128(near, distance)),
+                      _mm_and_si128(here, distance));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    *highest = _mm_extract_epi16(m, 0);
+#else
+    int32_t m = 0;
+    uint32_t all = 0;
+    for (const uint16_t* line : {c.far, c.near, c.here})
+        for (int32_t d = -1; d <= 1; d++)
+            if (line != c.here || d != 0) {
+                all |= line[i + d];
+                m = std::max(m, vrDist(line[i + d]));
+            }
+    *highest = m;
+    *marked = (all & VR_CENTRE_MARK) != 0;
+#endif
+}
+
 /* The walk over one row; `first` is the index the walk starts at and `count` the pixels of the
  * run.  Returns nothing: marks land in the lines. */
+template <int32_t Step>
 static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool dropLoneEdges) {
-    int32_t s = c.step;
+    constexpr int32_t s = Step;
     int32_t end = start + s * count; /* one past the run's last pixel in walk order */
     for (int32_t i = start; i != end; i += s) {
         while ((end - i) * s >= 4 && vrLineQuiet4(c.here + (s > 0 ? i : i - 3), VR_CENTRE_MARK))
@@ -132,14 +175,9 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
         uint16_t p = c.here[i];
         if (!(p & VR_CENTRE_MARK)) continue;
         int32_t d = vrDist(p);
-        /* The neighbours as plain 32-bit values: a 16-bit array here was spilled and read back
-         * wider, stalling every marked pixel on a failed store forward. */
-        uint32_t n0 = c.here[i + 1], n1 = c.far[i + s], n2 = c.far[i], n3 = c.far[i - s];
-        uint32_t n4 = c.here[i - 1], n5 = c.near[i - s], n6 = c.near[i], n7 = c.near[i + s];
-        int32_t m = static_cast<int32_t>(std::max(
-            {n0 & vrDistanceMask, n1 & vrDistanceMask, n2 & vrDistanceMask, n3 & vrDistanceMask,
-             n4 & vrDistanceMask, n5 & vrDistanceMask, n6 & vrDistanceMask, n7 & vrDistanceMask}));
-        bool marked = ((n0 | n1 | n2 | n3 | n4 | n5 | n6 | n7) & VR_CENTRE_MARK) != 0;
+        int32_t m;
+        bool marked;
+        vrClimbNeighbours(c, i, &m, &marked);
         if (dropLoneEdges && !marked && d == 10) {
             c.here[i] = static_cast<uint16_t>(d);
             continue;
@@ -169,29 +207,56 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
     }
 }
 
+/* The walked line back into the row, keeping distances at marked pixels only; a run left
+ * without one loses its array.  Once walked, a row is only read: the walk marks the row it is
+ * on and the one ahead. */
+static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRow* row) {
+    for (int32_t k = 0; k < row->runCount; k++) {
+        VrFrameRun& run = row->runs[k];
+        if (!run.values) continue;
+        const uint16_t* from = line + (run.first - origin);
+        uint16_t any = 0;
+        for (int32_t p = 0; p < run.length; p++) {
+            uint16_t v = from[p];
+            uint16_t mark = v & VR_CENTRE_MARK;
+            any |= mark;
+            run.values[p] = mark ? static_cast<uint16_t>(v & vrDistanceMask) : 0;
+        }
+        if (!any) {
+            ZEL_freeOGMM(run.values);
+            run.values = nullptr;
+        }
+    }
+}
+
 /* Walks the frame's rows in one direction with the lines `here`, `near` (the row ahead, which
- * receives marks) and `far` (the row behind); each row goes back into the frame once walked. */
-static void vrConnectWalk(VrFrame* frame, int32_t step) {
+ * receives marks) and `far` (the row behind); each row goes back into the frame once walked,
+ * with its marked distances only when `keepMarked` holds (the connection's last walk).  Step
+ * +1 walks forward, -1 backward; both are fixed at compile time, the pixel loop being hot. */
+template <int32_t step, bool keepMarked> static void vrConnectWalk(VrFrame* frame) {
     VrLines lines;
     if (!vrLinesAcquire(lines, frame))
         vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY, "vrConnect - Insufficient memory");
     uint16_t* far = lines.line[0];
     uint16_t* here = lines.line[1];
     uint16_t* near = lines.line[2];
-    auto onward = [step](VrFrameRow* r) { return step > 0 ? r->next : r->prev; };
+    auto onward = [](VrFrameRow* r) { return step > 0 ? r->next : r->prev; };
     const VrFrameRow* farRow = nullptr;
     VrFrameRow* row = step > 0 ? frame->firstRow : frame->lastRow;
     vrLineLoad(here, lines.origin, row, 0xffff);
     if (row) vrLineLoad(near, lines.origin, onward(row), 0xffff);
     for (; row; row = onward(row)) {
-        VrClimb climb{here, near, far, step};
+        VrClimb climb{here, near, far};
         for (int32_t k = 0; k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[step > 0 ? k : row->runCount - 1 - k];
             int32_t first = run.first - lines.origin;
             int32_t start = step > 0 ? first : first + run.length - 1;
-            vrClimbRun(climb, start, run.length, step > 0);
+            vrClimbRun<step>(climb, start, run.length, step > 0);
         }
-        vrLineStore(here, lines.origin, row);
+        if constexpr (keepMarked)
+            vrConnectStoreMarked(here, lines.origin, row);
+        else
+            vrLineStore(here, lines.origin, row);
         vrLineClear(far, lines.origin, farRow);
         std::swap(far, here);
         std::swap(here, near);
@@ -202,37 +267,17 @@ static void vrConnectWalk(VrFrame* frame, int32_t step) {
 }
 
 void vrConnectForward(VrFrame* frame) {
-    if (frame) vrConnectWalk(frame, 1);
+    if (frame) vrConnectWalk<1, false>(frame);
 }
 
 void vrConnectBackward(VrFrame* frame) {
-    if (frame) vrConnectWalk(frame, -1);
+    if (frame) vrConnectWalk<-1, false>(frame);
 }
 
-/* Distances stay at marked pixels only; a run left without one loses its array. */
-static void vrConnectKeepMarked(VrFrame* frame) {
-    for (VrFrameRow* row = frame->firstRow; row; row = row->next) {
-        for (int32_t k = 0; k < row->runCount; k++) {
-            VrFrameRun& run = row->runs[k];
-            if (!run.values) continue;
-            bool any = false;
-            for (int32_t p = 0; p < run.length; p++) {
-                uint16_t v = run.values[p];
-                any |= (v & VR_CENTRE_MARK) != 0;
-                run.values[p] = (v & VR_CENTRE_MARK) ? static_cast<uint16_t>(vrDist(v)) : 0;
-            }
-            if (!any) {
-                ZEL_freeOGMM(run.values);
-                run.values = nullptr;
-            }
-        }
-    }
-}
-
+/* The two walks, the backward one keeping the distances at marked pixels only. */
 VrFrame* vrConnect(VrFrame* frame) {
     if (!frame) return nullptr;
-    vrConnectForward(frame);
-    vrConnectBackward(frame);
-    vrConnectKeepMarked(frame);
+    vrConnectWalk<1, false>(frame);
+    vrConnectWalk<-1, true>(frame);
     return frame;
 }

@@ -34,8 +34,10 @@ bool vrLinesAcquire(VrLines& lines, const VrFrame* frame) {
             lines.line[k] = vrState.skeleton.narrowLines[k];
         return true;
     }
-    lines.block =
-        static_cast<uint16_t*>(ZEL_heapCallocOGMM(VR_LINES_MAX * entries, sizeof(uint16_t)));
+    static_assert(sizeof vrState.skeleton.narrowLines[0] >=
+                  (VR_NARROW_WIDTH + 2 + VR_LINE_SPARE) * sizeof(uint16_t));
+    lines.block = static_cast<uint16_t*>(
+        ZEL_heapCallocOGMM(VR_LINES_MAX * entries + VR_LINE_SPARE, sizeof(uint16_t)));
     if (!lines.block) return false;
     for (int32_t k = 0; k < VR_LINES_MAX; k++)
         lines.line[k] = lines.block + k * entries;
