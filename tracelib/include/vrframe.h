@@ -87,7 +87,7 @@ VrObjectMoverFunc VrSetObjectMover(VrObjectMoverFunc mover);
 /* The skeleton stages' part of the library state (vrstate.h). */
 struct VrSkeletonState {
     VrObjectMoverFunc objectMover; /* null until the cleaning library installs one */
-    uint16_t narrowLines[VR_NARROW_LINES][VR_NARROW_WIDTH + 3]; /* a spare entry past each */
+    uint16_t narrowLines[VR_NARROW_LINES][VR_NARROW_WIDTH + 10]; /* spare entries past each */
 };
 
 /* ---- frames ---- */

@@ -40,6 +40,7 @@ static inline int16_t vrDigit(int16_t n, int16_t e) {
 
 /* The neighbourhood codes of `count` (at most VR_CODE_CHUNK) pixels from index i. */
 static constexpr int32_t VR_CODE_CHUNK = 256;
+static_assert(VR_CODE_CHUNK % 8 == 0 && VR_LINE_SPARE >= 7, "codes are made eight at a time");
 static void vrCentreCodes(const int16_t* above, const int16_t* here, const int16_t* below,
                           int32_t i, int32_t count, int16_t* codes) {
     for (int32_t p = 0; p < count; p++, i++) {
@@ -63,7 +64,9 @@ static void vrCentreRow(VrFrameRow* row, const uint16_t* above, const uint16_t* 
         if (!run.values) continue;
         for (int32_t p0 = 0; p0 < run.length; p0 += VR_CODE_CHUNK) {
             int32_t count = std::min(VR_CODE_CHUNK, run.length - p0);
-            vrCentreCodes(a, h, b, run.first - origin + p0, count, codes);
+            /* codes for whole lanes of eight, reading the lines' spare entries past a run
+             * that ends the row: short runs would otherwise go pixel by pixel */
+            vrCentreCodes(a, h, b, run.first - origin + p0, (count + 7) & ~7, codes);
             /* the flag of code c, bit 0x80 >> (c % 8) of word c / 8, moved up to the mark bit
              * without a branch: most pixels are not on the ridge, and a branch on each
              * mispredicts wherever the ridge runs across the rows */

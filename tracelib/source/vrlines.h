@@ -17,8 +17,9 @@
 
 constexpr int32_t VR_LINES_MAX = 3;
 /* Entries past a line's last one (xmax + 1) that may be read, never written: a pixel's three
- * neighbours in a line are read as one four-entry word. */
-constexpr int32_t VR_LINE_SPARE = 1;
+ * neighbours in a line are read as one four-entry word, and stretches of pixels are worked
+ * eight at a time. */
+constexpr int32_t VR_LINE_SPARE = 8;
 
 /* Lines for one stage; the direct-tier block, when one was needed, goes with the record. */
 struct VrLines {
