@@ -54,8 +54,7 @@ void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t 
             vrValuesCopy(to, run.values, run.length);
             continue;
         }
-        for (int32_t i = 0; i < run.length; i++)
-            to[i] = run.values[i] & mask;
+        vrValuesCopyMasked(to, run.values, run.length, mask);
     }
 }
 

@@ -72,6 +72,26 @@ inline void vrValuesCopy(uint16_t* to, const uint16_t* from, int32_t n) {
     }
 }
 
+/* vrValuesCopy with every value masked, four at a time in a word (the stretches overlap where
+ * n is no multiple of four, writing the same values twice). */
+inline void vrValuesCopyMasked(uint16_t* to, const uint16_t* from, int32_t n, uint16_t mask) {
+    const uint64_t wide = 0x0001000100010001ull * mask;
+    auto move = [&](int32_t at) {
+        uint64_t word;
+        std::memcpy(&word, from + at, sizeof word);
+        word &= wide;
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n < 4) {
+        for (int32_t k = 0; k < n; k++)
+            to[k] = from[k] & mask;
+        return;
+    }
+    for (int32_t k = 0; k < n - 4; k += 4)
+        move(k);
+    move(n - 4);
+}
+
 /* n zero values from `to` on, as vrValuesCopy moves them. */
 inline void vrValuesZero(uint16_t* to, int32_t n) {
     auto zero = [&](int32_t at, auto word) { std::memcpy(to + at, &word, sizeof word); };
