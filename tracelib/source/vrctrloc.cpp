@@ -218,13 +218,16 @@ static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRo
         VrFrameRun& run = row->runs[k];
         if (!run.values) continue;
         const uint16_t* from = line + (run.first - origin);
+        uint16_t* to = run.values;
+        const int32_t n = run.length;
         uint16_t any = 0;
-        for (int32_t p = 0; p < run.length; p++) {
+        /* without a branch: the marks follow the ridge, across the rows */
+        for (int32_t p = 0; p < n; p++) {
             uint16_t v = from[p];
-            uint16_t mark = v & VR_CENTRE_MARK;
-            any |= mark;
-            run.values[p] = mark ? static_cast<uint16_t>(v & vrDistanceMask) : 0;
+            any |= v;
+            to[p] = static_cast<uint16_t>(v & (0u - (v >> 15)) & vrDistanceMask);
         }
+        any &= VR_CENTRE_MARK;
         if (!any) {
             ZEL_freeOGMM(run.values);
             run.values = nullptr;
