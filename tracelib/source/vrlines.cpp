@@ -1,7 +1,7 @@
 /*
  * vrlines.cpp - dense neighbour lines over a frame's columns.
  *
- *   vrLinesAcquire, vrLineLoad, vrLineClear, vrLineStore.
+ *   vrLinesAcquire, vrLineLoad, vrLineClear, vrLineClearValued, vrLineStore.
  */
 #include <cstring>
 
@@ -63,6 +63,14 @@ void vrLineClear(uint16_t* line, int32_t origin, const VrFrameRow* row) {
     for (int32_t k = 0; k < row->runCount; k++) {
         const VrFrameRun& run = row->runs[k];
         vrValuesZero(line + (run.first - origin), run.length);
+    }
+}
+
+void vrLineClearValued(uint16_t* line, int32_t origin, const VrFrameRow* row) {
+    if (!row) return;
+    for (int32_t k = 0; k < row->runCount; k++) {
+        const VrFrameRun& run = row->runs[k];
+        if (run.values) vrValuesZero(line + (run.first - origin), run.length);
     }
 }
 

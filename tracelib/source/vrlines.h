@@ -112,6 +112,10 @@ inline void vrValuesZero(uint16_t* to, int32_t n) {
 /* Zero over the row's runs. */
 void vrLineClear(uint16_t* line, int32_t origin, const VrFrameRow* row);
 
+/* Zero over the row's runs that have values: enough for a stage that loads only those and
+ * writes only where a value is set, and cheaper once most runs have lost their arrays. */
+void vrLineClearValued(uint16_t* line, int32_t origin, const VrFrameRow* row);
+
 /* The line back into the values of the row's runs that have values. */
 void vrLineStore(const uint16_t* line, int32_t origin, VrFrameRow* row);
 

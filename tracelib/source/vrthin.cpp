@@ -152,8 +152,9 @@ static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before,
         }
         now[r + 1] = changed;
         if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
+        /* cleared before the commit, which may free arrays the line still holds values of */
+        vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
         if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
-        vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
         std::swap(above, here);
         std::swap(here, below);
         if (row->next)
@@ -161,8 +162,8 @@ static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before,
         aboveRow = row;
         aboveChanged = changed;
     }
+    vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
     if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
-    vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
     return removed;
 }
 
