@@ -121,6 +121,10 @@ VrFrame* VrDistTransform(VrFrame* frame);
  * (vrpattern.h); rows down, pixels right.  Returns the frame. */
 VrFrame* VrCenterLocate(VrFrame* frame);
 
+/* VrCenterLocate(VrDistTransform(frame)) in one walk: each row is located as soon as the
+ * transform has finished it and its neighbours, from the transform's own lines. */
+VrFrame* vrDistTransformAndCentre(VrFrame* frame);
+
 /* The forward and the backward connection walks, then distances at marked pixels and 0
  * elsewhere.  Returns the frame. */
 VrFrame* vrConnect(VrFrame* frame);

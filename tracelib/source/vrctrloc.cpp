@@ -1,7 +1,7 @@
 /*
  * vrctrloc.cpp - centre location and connection.
  *
- *   VrCenterLocate, vrConnect, vrConnectForward, vrConnectBackward.
+ *   VrCenterLocate, vrDistTransformAndCentre, vrConnect, vrConnectForward, vrConnectBackward.
  *
  * Centre location compares every pixel's distance with its eight neighbours (less, equal,
  * greater as the ternary digits 0, 1, 2) and marks the pixel when the code's flag is set.  The
@@ -109,6 +109,35 @@ VrFrame* VrCenterLocate(VrFrame* frame) {
     }
     ZEL_freeOGMM(table);
     return frame;
+}
+
+namespace {
+
+/* The pattern words of a centre location inside the distance transform, taken at its first row
+ * (the transform makes no allocation after it), so that the stages fail as they did apart. */
+struct VrCentreWalk {
+    uint16_t* table = nullptr;
+    ~VrCentreWalk() { ZEL_freeOGMM(table); }
+};
+
+} // namespace
+
+static void vrCentreDone(void* context, VrFrameRow* row, const uint16_t* above,
+                         const uint16_t* here, const uint16_t* below, int32_t origin) {
+    VrCentreWalk& walk = *static_cast<VrCentreWalk*>(context);
+    if (!walk.table) {
+        walk.table = static_cast<uint16_t*>(ZEL_mallocOGMM(sizeof CentrePatternTable));
+        if (!walk.table)
+            vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY,
+                          "VrCenterLocate - Insufficient memory");
+        std::memcpy(walk.table, CentrePatternTable, sizeof CentrePatternTable);
+    }
+    vrCentreRow(row, above, here, below, origin, walk.table);
+}
+
+VrFrame* vrDistTransformAndCentre(VrFrame* frame) {
+    VrCentreWalk walk;
+    return vrDistTransformThen(frame, vrCentreDone, &walk);
 }
 
 /* ---- connection ---- */

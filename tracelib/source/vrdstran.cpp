@@ -1,7 +1,7 @@
 /*
  * vrdstran.cpp - the distance transform of a run frame.
  *
- *   VrDistTransform.
+ *   VrDistTransform, vrDistTransformThen.
  *
  * The two-pass 10/14 chamfer restricted to the frame's pixels: the forward pass takes each
  * pixel from its upper three neighbours and its left neighbour, the backward pass from its
@@ -140,11 +140,48 @@ static void vrDistPass(VrFrame* frame, VrLines& lines, int32_t step) {
     vrLineClear(neighbour, lines.origin, neighbourRow);
 }
 
-VrFrame* VrDistTransform(VrFrame* frame) {
+/* The backward pass handing each row on once it and both its neighbours are final: the row
+ * below the one just finished, with the finished row above it and the row below it (or white
+ * lines past the frame's ends) in the lines. */
+static void vrDistBackThen(VrFrame* frame, VrLines& lines, VrDistRowDone done, void* context) {
+    uint16_t* neighbour = lines.line[0]; /* the row below, final */
+    uint16_t* further = lines.line[1];   /* the row below that, final */
+    uint16_t* here = lines.line[2];
+    VrFrameRow* neighbourRow = nullptr;
+    const VrFrameRow* furtherRow = nullptr;
+    for (VrFrameRow* row = frame->lastRow; row; row = row->prev) {
+        for (int32_t k = 0; k < row->runCount; k++) {
+            VrFrameRun& run = row->runs[k];
+            int32_t i = run.first - lines.origin;
+            vrDistAcross(run.values, neighbour + i, run.length, true);
+            vrDistAlong(run.values, run.length, -1);
+            vrValuesCopy(here + i, run.values, run.length);
+        }
+        if (neighbourRow) done(context, neighbourRow, here, neighbour, further, lines.origin);
+        vrLineClear(further, lines.origin, furtherRow);
+        std::swap(further, neighbour);
+        std::swap(neighbour, here);
+        furtherRow = neighbourRow;
+        neighbourRow = row;
+    }
+    /* the first row, white above it; `here` was cleared as the row two below left */
+    if (neighbourRow) done(context, neighbourRow, here, neighbour, further, lines.origin);
+    vrLineClear(neighbour, lines.origin, neighbourRow);
+    vrLineClear(further, lines.origin, furtherRow);
+}
+
+VrFrame* vrDistTransformThen(VrFrame* frame, VrDistRowDone done, void* context) {
     if (!frame) return nullptr;
     VrLines lines;
     if (!vrLinesAcquire(lines, frame)) vrDistOutOfMemory(frame, __LINE__);
     vrDistPass(frame, lines, 1);
-    vrDistPass(frame, lines, -1);
+    if (done)
+        vrDistBackThen(frame, lines, done, context);
+    else
+        vrDistPass(frame, lines, -1);
     return frame;
+}
+
+VrFrame* VrDistTransform(VrFrame* frame) {
+    return vrDistTransformThen(frame, nullptr, nullptr);
 }

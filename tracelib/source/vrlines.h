@@ -119,4 +119,15 @@ void vrLineClearValued(uint16_t* line, int32_t origin, const VrFrameRow* row);
 /* The line back into the values of the row's runs that have values. */
 void vrLineStore(const uint16_t* line, int32_t origin, VrFrameRow* row);
 
+/* A row of a frame whose distances are final, with the rows above and below it in lines
+ * (white past the frame's ends). */
+typedef void (*VrDistRowDone)(void* context, VrFrameRow* row, const uint16_t* above,
+                              const uint16_t* here, const uint16_t* below, int32_t origin);
+
+/* VrDistTransform, handing every row to `done` (when given) as soon as it and its neighbours
+ * are final, bottom row first: a stage that reads a row's 3 x 3 neighbourhood runs in the same
+ * walk, without loading the rows again.  `done` may change the row's values, which the
+ * transform no longer reads. */
+VrFrame* vrDistTransformThen(VrFrame* frame, VrDistRowDone done, void* context);
+
 #endif
