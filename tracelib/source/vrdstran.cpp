@@ -39,7 +39,35 @@ static constexpr const char vrDistSource[] = "tracelib/source/vrdstran";
  * VR_DISTANCE_MAX, so the sums fit 16 bits and the lanes stay 16 bits wide. */
 static void vrDistAcross(uint16_t* out, const uint16_t* n, int32_t length, bool keep) {
     static_assert(VR_DISTANCE_MAX + 14 <= UINT16_MAX, "the sums must fit the 16-bit lanes");
-    for (int32_t p = 0; p < length; p++) {
+    static_assert(VR_LINE_SPARE >= 7, "the last stretch reads seven entries past the run's end");
+    int32_t p = 0;
+#if defined(__SSE2__)
+    /* Signed saturation caps the sums at VR_DISTANCE_MAX exactly.  The last stretch of fewer
+     * than eight reads the line's spare entries and goes through a stack block, so that short
+     * runs too are worked in lanes. */
+    auto lanes = [n](int32_t at) {
+        auto load = [](const uint16_t* q) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        };
+        const __m128i diagonal = _mm_set1_epi16(14), straight = _mm_set1_epi16(10);
+        return _mm_min_epi16(_mm_min_epi16(_mm_adds_epi16(load(n + at - 1), diagonal),
+                                           _mm_adds_epi16(load(n + at), straight)),
+                             _mm_adds_epi16(load(n + at + 1), diagonal));
+    };
+    for (; p + 8 <= length; p += 8) {
+        __m128i v = lanes(p);
+        auto* at = reinterpret_cast<__m128i*>(out + p);
+        if (keep) v = _mm_min_epi16(v, _mm_loadu_si128(at));
+        _mm_storeu_si128(at, v);
+    }
+    if (p < length) {
+        alignas(16) uint16_t block[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(block), lanes(p));
+        for (int32_t k = 0; p < length; p++, k++)
+            out[p] = keep ? std::min(block[k], out[p]) : block[k];
+    }
+#endif
+    for (; p < length; p++) {
         uint16_t v =
             std::min({static_cast<uint16_t>(n[p - 1] + 14), static_cast<uint16_t>(n[p] + 10),
                       static_cast<uint16_t>(n[p + 1] + 14), VR_DISTANCE_MAX});
