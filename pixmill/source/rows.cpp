@@ -217,5 +217,6 @@ void ReadSlineTPicture(const TPicture* picture, uint32_t row, sline* out, uint32
         if (SlotIsBlack(s)) return 0xFFFFFFFFu;
         return SlotTile(s)->words[r];
     };
-    tpScanRuns(word, out, first, last, lastEnd);
+    tpScanRuns(
+        word, [slots](uint32_t k) { return SlotIsWhite(slots[k]); }, out, first, last, lastEnd);
 }

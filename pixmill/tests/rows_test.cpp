@@ -129,6 +129,28 @@ TEST(ReadSline, EdgesOfTheSpan) {
     FreeTPicture(p);
 }
 
+/* White tiles between inked ones are passed over without being read: runs that end at a tile's
+ * last column, start at the first column after white tiles, or lie in the span's first or last
+ * tile read back as the pixels say, whatever the span. */
+TEST(ReadSline, WhiteTilesBetweenRuns) {
+    RastHeapScope heap;
+    Bitmap b(2, 320);
+    b.fillRect(0, 0, 31, 0, 1);    // ends at its tile's last column
+    b.fillRect(128, 0, 130, 0, 1); // after three white tiles
+    b.fillRect(190, 0, 225, 0, 1); // across a tile edge
+    b.fillRect(319, 0, 319, 0, 1); // the last column
+    b.fillRect(64, 1, 64, 1, 1);   // row 1 alone inks the tile of columns 64..95
+    TPicture* p = toPicture(b);
+    ASSERT_TRUE(SlotIsWhite(p->rowTable[0][1]) && SlotIsWhite(p->rowTable[0][8]));
+    for (auto [first, last] : std::vector<std::pair<int, int>>{
+             {0, 319}, {1, 318}, {32, 127}, {33, 130}, {40, 200}, {96, 319}, {226, 319}, {0, 0}})
+        for (int y : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << y << " " << first << ".." << last);
+            EXPECT_EQ(readRow(p, y, first, last), rowRuns(b, y, first, last));
+        }
+    FreeTPicture(p);
+}
+
 TEST(WriteSline, UniformSlotsAreSkippedOrSplitKeepingTheirMark) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(32, 96);

@@ -87,7 +87,7 @@ VrObjectMoverFunc VrSetObjectMover(VrObjectMoverFunc mover);
 /* The skeleton stages' part of the library state (vrstate.h). */
 struct VrSkeletonState {
     VrObjectMoverFunc objectMover; /* null until the cleaning library installs one */
-    uint16_t narrowLines[VR_NARROW_LINES][VR_NARROW_WIDTH + 2];
+    uint16_t narrowLines[VR_NARROW_LINES][VR_NARROW_WIDTH + 10]; /* spare entries past each */
 };
 
 /* ---- frames ---- */
@@ -120,6 +120,10 @@ VrFrame* VrDistTransform(VrFrame* frame);
 /* Marks the pixels whose 3 x 3 neighbourhood code has its flag set in CentrePatternTable
  * (vrpattern.h); rows down, pixels right.  Returns the frame. */
 VrFrame* VrCenterLocate(VrFrame* frame);
+
+/* VrCenterLocate(VrDistTransform(frame)) in one walk: each row is located as soon as the
+ * transform has finished it and its neighbours, from the transform's own lines. */
+VrFrame* vrDistTransformAndCentre(VrFrame* frame);
 
 /* The forward and the backward connection walks, then distances at marked pixels and 0
  * elsewhere.  Returns the frame. */

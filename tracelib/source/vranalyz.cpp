@@ -138,7 +138,10 @@ static void vrFlatRuns(VrTraceChain* chain, int32_t lo, int32_t hi) {
                 run.last = c, run.length += vrTraceStepLength(c.entry().code);
             open = true;
         } else if (open) {
-            vrEndFlatRun(chain, run, &c);
+            /* a copy: with its address taken, the cursor would live in memory, and every copy
+             * into the run above would stall on its freshly stored fields */
+            const VrTraceCursor stop = c;
+            vrEndFlatRun(chain, run, &stop);
             open = false;
         }
         if (c.index == chain->steps) break;

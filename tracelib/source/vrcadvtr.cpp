@@ -371,23 +371,27 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
     work->widthCount = 1;
     for (;;) {
         int32_t n = 0, previous = -1, state;
-        int32_t bx = work->x, by = work->y;
+        /* the walk's position and width sums in locals, back into the work once a stretch
+         * ends: kept in the work, each step's stores stalled the next step's reads */
+        int32_t x = work->x, y = work->y;
+        uint64_t widthSum = work->widthSum, widthCount = work->widthCount;
+        int32_t bx = x, by = y;
         for (;;) {
             const VrTraceEntry& e = c.entry();
             int32_t code = vrStepCode(e);
-            work->widthSum += e.width & VR_TRACE_WIDTH;
-            work->widthCount++;
+            widthSum += e.width & VR_TRACE_WIDTH;
+            widthCount++;
             if (code != previous) {
-                work->cornerX[n] = static_cast<uint16_t>(work->x);
-                work->cornerY[n] = static_cast<uint16_t>(work->y);
+                work->cornerX[n] = static_cast<uint16_t>(x);
+                work->cornerY[n] = static_cast<uint16_t>(y);
                 n++;
                 previous = code;
             }
-            bx = work->x, by = work->y;
-            work->x += vrStepX[code];
-            work->y += vrStepY[code];
+            bx = x, by = y;
+            x += vrStepX[code];
+            y += vrStepY[code];
             if (e.code & VR_TRACE_MARK) {
-                work->endNode = vrNewTraceNode(work, work->x, work->y, e.width & VR_TRACE_WIDTH);
+                work->endNode = vrNewTraceNode(work, x, y, e.width & VR_TRACE_WIDTH);
                 state = VR_STATE_SPLIT;
                 break;
             }
@@ -402,6 +406,8 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
                 break;
             }
         }
+        work->x = x, work->y = y;
+        work->widthSum = widthSum, work->widthCount = widthCount;
         if (state != VR_STATE_CONTINUE)
             work->meanWidth = static_cast<uint16_t>(work->widthSum / work->widthCount);
         /* A closed chain would end on its first corner: a chord of length 0. */

@@ -1,7 +1,7 @@
 /*
  * vrctrloc.cpp - centre location and connection.
  *
- *   VrCenterLocate, vrConnect, vrConnectForward, vrConnectBackward.
+ *   VrCenterLocate, vrDistTransformAndCentre, vrConnect, vrConnectForward, vrConnectBackward.
  *
  * Centre location compares every pixel's distance with its eight neighbours (less, equal,
  * greater as the ternary digits 0, 1, 2) and marks the pixel when the code's flag is set.  The
@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vrfatal.h"
 #include "vrlines.h"
 #include "vrpattern.h"
@@ -22,6 +26,7 @@
 
 static constexpr const char vrCentreSource[] = "tracelib/source/vrctrloc";
 static constexpr uint16_t vrDistanceMask = 0x7fff;
+static_assert(VR_CENTRE_MARK == 0x80 << 8, "a pattern flag moves up to the mark bit");
 
 static inline int32_t vrDist(uint16_t v) {
     return v & vrDistanceMask;
@@ -35,6 +40,7 @@ static inline int16_t vrDigit(int16_t n, int16_t e) {
 
 /* The neighbourhood codes of `count` (at most VR_CODE_CHUNK) pixels from index i. */
 static constexpr int32_t VR_CODE_CHUNK = 256;
+static_assert(VR_CODE_CHUNK % 8 == 0 && VR_LINE_SPARE >= 7, "codes are made eight at a time");
 static void vrCentreCodes(const int16_t* above, const int16_t* here, const int16_t* below,
                           int32_t i, int32_t count, int16_t* codes) {
     for (int32_t p = 0; p < count; p++, i++) {
@@ -58,9 +64,17 @@ static void vrCentreRow(VrFrameRow* row, const uint16_t* above, const uint16_t* 
         if (!run.values) continue;
         for (int32_t p0 = 0; p0 < run.length; p0 += VR_CODE_CHUNK) {
             int32_t count = std::min(VR_CODE_CHUNK, run.length - p0);
-            vrCentreCodes(a, h, b, run.first - origin + p0, count, codes);
-            for (int32_t p = 0; p < count; p++)
-                if (vrCentrePatternFlag(table, codes[p])) run.values[p0 + p] |= VR_CENTRE_MARK;
+            /* codes for whole lanes of eight, reading the lines' spare entries past a run
+             * that ends the row: short runs would otherwise go pixel by pixel */
+            vrCentreCodes(a, h, b, run.first - origin + p0, (count + 7) & ~7, codes);
+            /* the flag of code c, bit 0x80 >> (c % 8) of word c / 8, moved up to the mark bit
+             * without a branch: most pixels are not on the ridge, and a branch on each
+             * mispredicts wherever the ridge runs across the rows */
+            for (int32_t p = 0; p < count; p++) {
+                uint32_t c = static_cast<uint16_t>(codes[p]);
+                run.values[p0 + p] |=
+                    static_cast<uint16_t>(((table[c >> 3] << (c & 7)) & 0x80u) << 8);
+            }
         }
     }
 }
@@ -97,6 +111,35 @@ VrFrame* VrCenterLocate(VrFrame* frame) {
     return frame;
 }
 
+namespace {
+
+/* The pattern words of a centre location inside the distance transform, taken at its first row
+ * (the transform makes no allocation after it), so that the stages fail as they did apart. */
+struct VrCentreWalk {
+    uint16_t* table = nullptr;
+    ~VrCentreWalk() { ZEL_freeOGMM(table); }
+};
+
+} // namespace
+
+static void vrCentreDone(void* context, VrFrameRow* row, const uint16_t* above,
+                         const uint16_t* here, const uint16_t* below, int32_t origin) {
+    VrCentreWalk& walk = *static_cast<VrCentreWalk*>(context);
+    if (!walk.table) {
+        walk.table = static_cast<uint16_t*>(ZEL_mallocOGMM(sizeof CentrePatternTable));
+        if (!walk.table)
+            vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY,
+                          "VrCenterLocate - Insufficient memory");
+        std::memcpy(walk.table, CentrePatternTable, sizeof CentrePatternTable);
+    }
+    vrCentreRow(row, above, here, below, origin, walk.table);
+}
+
+VrFrame* vrDistTransformAndCentre(VrFrame* frame) {
+    VrCentreWalk walk;
+    return vrDistTransformThen(frame, vrCentreDone, &walk);
+}
+
 /* ---- connection ---- */
 
 namespace {
@@ -108,15 +151,54 @@ struct VrClimb {
     uint16_t* here;
     uint16_t* near;
     const uint16_t* far;
-    int32_t step; /* +1 forward, -1 backward */
 };
 
 } // namespace
 
+/* The highest distance among the eight neighbours of line index i, and whether one of them is
+ * marked.  The set is the same walking either way.  Each line's three neighbours are read as
+ * one four-entry word (the lines keep a spare entry past their end); held as eight scalars the
+ * neighbours were spilled as 16-bit words and read back wider, stalling every marked pixel on
+ * a failed store forward. */
+static inline void vrClimbNeighbours(const VrClimb& c, int32_t i, int32_t* highest, bool* marked) {
+#if defined(__SSE2__)
+    auto word = [i](const uint16_t* line) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + i - 1));
+    };
+    const __m128i three = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    const __m128i sides = _mm_setr_epi16(-1, 0, -1, 0, 0, 0, 0, 0);
+    __m128i far = _mm_and_si128(word(c.far), three);
+    __m128i near = _mm_and_si128(word(c.near), three);
+    __m128i here = _mm_and_si128(word(c.here), sides);
+    __m128i all = _mm_or_si128(_mm_or_si128(far, near), here);
+    /* the mark bit is the top bit of each lane's upper byte */
+    *marked = (_mm_movemask_epi8(all) & 0x2a) != 0;
+    const __m128i distance = _mm_set1_epi16(static_cast<int16_t>(vrDistanceMask));
+    __m128i m =
+        _mm_max_epi16(_mm_max_epi16(_mm_and_si128(far, distance), _mm_and_si128(near, distance)),
+                      _mm_and_si128(here, distance));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epi16(m, _mm_srli_si128(m, 4));
+    *highest = _mm_extract_epi16(m, 0);
+#else
+    int32_t m = 0;
+    uint32_t all = 0;
+    for (const uint16_t* line : {c.far, c.near, c.here})
+        for (int32_t d = -1; d <= 1; d++)
+            if (line != c.here || d != 0) {
+                all |= line[i + d];
+                m = std::max(m, vrDist(line[i + d]));
+            }
+    *highest = m;
+    *marked = (all & VR_CENTRE_MARK) != 0;
+#endif
+}
+
 /* The walk over one row; `first` is the index the walk starts at and `count` the pixels of the
  * run.  Returns nothing: marks land in the lines. */
+template <int32_t Step>
 static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool dropLoneEdges) {
-    int32_t s = c.step;
+    constexpr int32_t s = Step;
     int32_t end = start + s * count; /* one past the run's last pixel in walk order */
     for (int32_t i = start; i != end; i += s) {
         while ((end - i) * s >= 4 && vrLineQuiet4(c.here + (s > 0 ? i : i - 3), VR_CENTRE_MARK))
@@ -125,14 +207,10 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
         uint16_t p = c.here[i];
         if (!(p & VR_CENTRE_MARK)) continue;
         int32_t d = vrDist(p);
-        const uint16_t n[8] = {c.here[i + 1], c.far[i + s],  c.far[i],  c.far[i - s],
-                               c.here[i - 1], c.near[i - s], c.near[i], c.near[i + s]};
-        int32_t m = 0, marked = 0;
-        for (uint16_t v : n) {
-            m = std::max(m, vrDist(v));
-            marked += (v & VR_CENTRE_MARK) != 0;
-        }
-        if (dropLoneEdges && marked == 0 && d == 10) {
+        int32_t m;
+        bool marked;
+        vrClimbNeighbours(c, i, &m, &marked);
+        if (dropLoneEdges && !marked && d == 10) {
             c.here[i] = static_cast<uint16_t>(d);
             continue;
         }
@@ -161,29 +239,59 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
     }
 }
 
+/* The walked line back into the row, keeping distances at marked pixels only; a run left
+ * without one loses its array.  Once walked, a row is only read: the walk marks the row it is
+ * on and the one ahead. */
+static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRow* row) {
+    for (int32_t k = 0; k < row->runCount; k++) {
+        VrFrameRun& run = row->runs[k];
+        if (!run.values) continue;
+        const uint16_t* from = line + (run.first - origin);
+        uint16_t* to = run.values;
+        const int32_t n = run.length;
+        uint16_t any = 0;
+        /* without a branch: the marks follow the ridge, across the rows */
+        for (int32_t p = 0; p < n; p++) {
+            uint16_t v = from[p];
+            any |= v;
+            to[p] = static_cast<uint16_t>(v & (0u - (v >> 15)) & vrDistanceMask);
+        }
+        any &= VR_CENTRE_MARK;
+        if (!any) {
+            ZEL_freeOGMM(run.values);
+            run.values = nullptr;
+        }
+    }
+}
+
 /* Walks the frame's rows in one direction with the lines `here`, `near` (the row ahead, which
- * receives marks) and `far` (the row behind); each row goes back into the frame once walked. */
-static void vrConnectWalk(VrFrame* frame, int32_t step) {
+ * receives marks) and `far` (the row behind); each row goes back into the frame once walked,
+ * with its marked distances only when `keepMarked` holds (the connection's last walk).  Step
+ * +1 walks forward, -1 backward; both are fixed at compile time, the pixel loop being hot. */
+template <int32_t step, bool keepMarked> static void vrConnectWalk(VrFrame* frame) {
     VrLines lines;
     if (!vrLinesAcquire(lines, frame))
         vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY, "vrConnect - Insufficient memory");
     uint16_t* far = lines.line[0];
     uint16_t* here = lines.line[1];
     uint16_t* near = lines.line[2];
-    auto onward = [step](VrFrameRow* r) { return step > 0 ? r->next : r->prev; };
+    auto onward = [](VrFrameRow* r) { return step > 0 ? r->next : r->prev; };
     const VrFrameRow* farRow = nullptr;
     VrFrameRow* row = step > 0 ? frame->firstRow : frame->lastRow;
     vrLineLoad(here, lines.origin, row, 0xffff);
     if (row) vrLineLoad(near, lines.origin, onward(row), 0xffff);
     for (; row; row = onward(row)) {
-        VrClimb climb{here, near, far, step};
+        VrClimb climb{here, near, far};
         for (int32_t k = 0; k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[step > 0 ? k : row->runCount - 1 - k];
             int32_t first = run.first - lines.origin;
             int32_t start = step > 0 ? first : first + run.length - 1;
-            vrClimbRun(climb, start, run.length, step > 0);
+            vrClimbRun<step>(climb, start, run.length, step > 0);
         }
-        vrLineStore(here, lines.origin, row);
+        if constexpr (keepMarked)
+            vrConnectStoreMarked(here, lines.origin, row);
+        else
+            vrLineStore(here, lines.origin, row);
         vrLineClear(far, lines.origin, farRow);
         std::swap(far, here);
         std::swap(here, near);
@@ -194,37 +302,17 @@ static void vrConnectWalk(VrFrame* frame, int32_t step) {
 }
 
 void vrConnectForward(VrFrame* frame) {
-    if (frame) vrConnectWalk(frame, 1);
+    if (frame) vrConnectWalk<1, false>(frame);
 }
 
 void vrConnectBackward(VrFrame* frame) {
-    if (frame) vrConnectWalk(frame, -1);
+    if (frame) vrConnectWalk<-1, false>(frame);
 }
 
-/* Distances stay at marked pixels only; a run left without one loses its array. */
-static void vrConnectKeepMarked(VrFrame* frame) {
-    for (VrFrameRow* row = frame->firstRow; row; row = row->next) {
-        for (int32_t k = 0; k < row->runCount; k++) {
-            VrFrameRun& run = row->runs[k];
-            if (!run.values) continue;
-            bool any = false;
-            for (int32_t p = 0; p < run.length; p++) {
-                uint16_t v = run.values[p];
-                any |= (v & VR_CENTRE_MARK) != 0;
-                run.values[p] = (v & VR_CENTRE_MARK) ? static_cast<uint16_t>(vrDist(v)) : 0;
-            }
-            if (!any) {
-                ZEL_freeOGMM(run.values);
-                run.values = nullptr;
-            }
-        }
-    }
-}
-
+/* The two walks, the backward one keeping the distances at marked pixels only. */
 VrFrame* vrConnect(VrFrame* frame) {
     if (!frame) return nullptr;
-    vrConnectForward(frame);
-    vrConnectBackward(frame);
-    vrConnectKeepMarked(frame);
+    vrConnectWalk<1, false>(frame);
+    vrConnectWalk<-1, true>(frame);
     return frame;
 }

@@ -1,7 +1,7 @@
 /*
  * vrlines.cpp - dense neighbour lines over a frame's columns.
  *
- *   vrLinesAcquire, vrLineLoad, vrLineClear, vrLineStore.
+ *   vrLinesAcquire, vrLineLoad, vrLineClear, vrLineClearValued, vrLineStore.
  */
 #include <cstring>
 
@@ -34,8 +34,10 @@ bool vrLinesAcquire(VrLines& lines, const VrFrame* frame) {
             lines.line[k] = vrState.skeleton.narrowLines[k];
         return true;
     }
-    lines.block =
-        static_cast<uint16_t*>(ZEL_heapCallocOGMM(VR_LINES_MAX * entries, sizeof(uint16_t)));
+    static_assert(sizeof vrState.skeleton.narrowLines[0] >=
+                  (VR_NARROW_WIDTH + 2 + VR_LINE_SPARE) * sizeof(uint16_t));
+    lines.block = static_cast<uint16_t*>(
+        ZEL_heapCallocOGMM(VR_LINES_MAX * entries + VR_LINE_SPARE, sizeof(uint16_t)));
     if (!lines.block) return false;
     for (int32_t k = 0; k < VR_LINES_MAX; k++)
         lines.line[k] = lines.block + k * entries;
@@ -49,11 +51,10 @@ void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t 
         if (!run.values) continue;
         uint16_t* to = line + (run.first - origin);
         if (mask == 0xffff) {
-            std::memcpy(to, run.values, sizeof(uint16_t) * run.length);
+            vrValuesCopy(to, run.values, run.length);
             continue;
         }
-        for (int32_t i = 0; i < run.length; i++)
-            to[i] = run.values[i] & mask;
+        vrValuesCopyMasked(to, run.values, run.length, mask);
     }
 }
 
@@ -61,14 +62,21 @@ void vrLineClear(uint16_t* line, int32_t origin, const VrFrameRow* row) {
     if (!row) return;
     for (int32_t k = 0; k < row->runCount; k++) {
         const VrFrameRun& run = row->runs[k];
-        std::memset(line + (run.first - origin), 0, sizeof(uint16_t) * run.length);
+        vrValuesZero(line + (run.first - origin), run.length);
+    }
+}
+
+void vrLineClearValued(uint16_t* line, int32_t origin, const VrFrameRow* row) {
+    if (!row) return;
+    for (int32_t k = 0; k < row->runCount; k++) {
+        const VrFrameRun& run = row->runs[k];
+        if (run.values) vrValuesZero(line + (run.first - origin), run.length);
     }
 }
 
 void vrLineStore(const uint16_t* line, int32_t origin, VrFrameRow* row) {
     for (int32_t k = 0; k < row->runCount; k++) {
         VrFrameRun& run = row->runs[k];
-        if (run.values)
-            std::memcpy(run.values, line + (run.first - origin), sizeof(uint16_t) * run.length);
+        if (run.values) vrValuesCopy(run.values, line + (run.first - origin), run.length);
     }
 }

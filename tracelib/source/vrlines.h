@@ -16,6 +16,10 @@
 #include "vrframe.h"
 
 constexpr int32_t VR_LINES_MAX = 3;
+/* Entries past a line's last one (xmax + 1) that may be read, never written: a pixel's three
+ * neighbours in a line are read as one four-entry word, and stretches of pixels are worked
+ * eight at a time. */
+constexpr int32_t VR_LINE_SPARE = 8;
 
 /* Lines for one stage; the direct-tier block, when one was needed, goes with the record. */
 struct VrLines {
@@ -47,10 +51,83 @@ inline bool vrLineQuiet4(const uint16_t* at, uint16_t bits) {
     return (word & (0x0001000100010001ull * bits)) == 0;
 }
 
+/* n values from `from` to `to` (apart).  Runs are mostly a few pixels long, where a library
+ * call costs more than the copy: up to 16 values move in overlapping words. */
+inline void vrValuesCopy(uint16_t* to, const uint16_t* from, int32_t n) {
+    auto move = [&](int32_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n > 16) {
+        std::memcpy(to, from, sizeof(uint16_t) * static_cast<size_t>(n));
+    } else if (n >= 4) {
+        for (int32_t k = 0; k < n - 4; k += 4)
+            move(k, uint64_t{});
+        move(n - 4, uint64_t{});
+    } else if (n >= 2) {
+        move(0, uint32_t{});
+        move(n - 2, uint32_t{});
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
+
+/* vrValuesCopy with every value masked, four at a time in a word (the stretches overlap where
+ * n is no multiple of four, writing the same values twice). */
+inline void vrValuesCopyMasked(uint16_t* to, const uint16_t* from, int32_t n, uint16_t mask) {
+    const uint64_t wide = 0x0001000100010001ull * mask;
+    auto move = [&](int32_t at) {
+        uint64_t word;
+        std::memcpy(&word, from + at, sizeof word);
+        word &= wide;
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n < 4) {
+        for (int32_t k = 0; k < n; k++)
+            to[k] = from[k] & mask;
+        return;
+    }
+    for (int32_t k = 0; k < n - 4; k += 4)
+        move(k);
+    move(n - 4);
+}
+
+/* n zero values from `to` on, as vrValuesCopy moves them. */
+inline void vrValuesZero(uint16_t* to, int32_t n) {
+    auto zero = [&](int32_t at, auto word) { std::memcpy(to + at, &word, sizeof word); };
+    if (n > 16) {
+        std::memset(to, 0, sizeof(uint16_t) * static_cast<size_t>(n));
+    } else if (n >= 4) {
+        for (int32_t k = 0; k < n - 4; k += 4)
+            zero(k, uint64_t{0});
+        zero(n - 4, uint64_t{0});
+    } else if (n >= 2) {
+        zero(0, uint32_t{0});
+        zero(n - 2, uint32_t{0});
+    } else if (n == 1) {
+        to[0] = 0;
+    }
+}
+
 /* Zero over the row's runs. */
 void vrLineClear(uint16_t* line, int32_t origin, const VrFrameRow* row);
 
+/* Zero over the row's runs that have values: enough for a stage that loads only those and
+ * writes only where a value is set, and cheaper once most runs have lost their arrays. */
+void vrLineClearValued(uint16_t* line, int32_t origin, const VrFrameRow* row);
+
 /* The line back into the values of the row's runs that have values. */
 void vrLineStore(const uint16_t* line, int32_t origin, VrFrameRow* row);
+
+/* A row of a frame whose distances are final, with the rows above and below it in lines
+ * (white past the frame's ends). */
+typedef void (*VrDistRowDone)(void* context, VrFrameRow* row, const uint16_t* above,
+                              const uint16_t* here, const uint16_t* below, int32_t origin);
+
+/* VrDistTransform, handing every row to `done` (when given) as soon as it and its neighbours
+ * are final, bottom row first: a stage that reads a row's 3 x 3 neighbourhood runs in the same
+ * walk, without loading the rows again.  `done` may change the row's values, which the
+ * transform no longer reads. */
+VrFrame* vrDistTransformThen(VrFrame* frame, VrDistRowDone done, void* context);
 
 #endif

@@ -54,7 +54,7 @@ double vrSetArea(const VrGrabSet* set) {
 void vrConvertFrame(VrFrame* frame, const vrRecogParam* param, const VrDriverMode& mode,
                     VrDatabaseHandle* handle) {
     VrTrace* trace =
-        VrAnalyzer(VrTracer(VrThinning(vrConnect(VrCenterLocate(VrDistTransform(frame))))), param);
+        VrAnalyzer(VrTracer(VrThinning(vrConnect(vrDistTransformAndCentre(frame)))), param);
     if (VrRecord* object = mode.vectorizer(trace, param)) vrPushObject(object, handle);
 }
 

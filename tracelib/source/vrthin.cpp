@@ -46,6 +46,17 @@ static constexpr std::array<uint8_t, 256> vrCrossingTable = [] {
 static_assert(vrCrossingTable[0] == 0 && vrCrossingTable[0xff] == 0);
 static_assert(vrCrossingTable[VR_N_U | VR_N_D] == 2 && vrCrossingTable[VR_N_R] == 1);
 
+/* The tests on the set neighbours alone, in one look-up: not interior (R, U, L and D all set),
+ * at least two set, crossing number 1. */
+static constexpr std::array<bool, 256> vrThinCandidate = [] {
+    constexpr uint32_t interior = VR_N_R | VR_N_U | VR_N_L | VR_N_D;
+    std::array<bool, 256> t{};
+    for (uint32_t m = 0; m < 256; m++)
+        t[m] = (m & interior) != interior && (m & (m - 1)) != 0 && vrCrossingTable[m] == 1;
+    return t;
+}();
+static_assert(!vrThinCandidate[VR_N_R] && !vrThinCandidate[0xff] && vrThinCandidate[VR_N_R | 2]);
+
 int32_t vrConnectivityNumber(uint32_t setMask) {
     return vrCrossingTable[setMask & 0xff];
 }
@@ -72,24 +83,38 @@ int32_t vrThinCommitRow(VrFrameRow* row) {
     return removed;
 }
 
-/* Whether the pixel at index i of `here` goes in this pass; the rows hold signed values. */
-static bool vrThinRemovable(const int16_t* above, const int16_t* here, const int16_t* below,
-                            int32_t i) {
-    const int16_t n[8] = {here[i + 1], above[i + 1], above[i], above[i - 1],
-                          here[i - 1], below[i - 1], below[i], below[i + 1]};
-    uint32_t set = 0, positive = 0;
-    int32_t count = 0;
-    for (int32_t k = 0; k < 8; k++) {
-        set |= static_cast<uint32_t>(n[k] != 0) << k;
-        positive |= static_cast<uint32_t>(n[k] > 0) << k;
-        count += n[k] != 0;
-    }
-    constexpr uint32_t interior = VR_N_R | VR_N_U | VR_N_L | VR_N_D;
-    if ((set & interior) == interior || count < 2 || positive == 0) return false;
-    if (vrCrossingTable[set] != 1) return false;
+/* Whether the pixel at index i of `here` goes in this pass; the rows hold signed values.  The
+ * neighbours are read as plain 32-bit values: an 8-entry 16-bit array was spilled and read back
+ * wider, stalling every ridge pixel on a failed store forward. */
+static inline bool vrThinRemovable(const int16_t* above, const int16_t* here, const int16_t* below,
+                                   int32_t i) {
+    const int32_t n0 = here[i + 1], n1 = above[i + 1], n2 = above[i], n3 = above[i - 1];
+    const int32_t n4 = here[i - 1], n5 = below[i - 1], n6 = below[i], n7 = below[i + 1];
+    const uint32_t set = (n0 != 0) | (n1 != 0) << 1 | (n2 != 0) << 2 | (n3 != 0) << 3 |
+                         (n4 != 0) << 4 | (n5 != 0) << 5 | (n6 != 0) << 6 | (n7 != 0) << 7;
+    /* most ridge pixels leave here, before their signs are looked at */
+    if (!vrThinCandidate[set]) return false;
+    const uint32_t positive = (n0 > 0) | (n1 > 0) << 1 | (n2 > 0) << 2 | (n3 > 0) << 3 |
+                              (n4 > 0) << 4 | (n5 > 0) << 5 | (n6 > 0) << 6 | (n7 > 0) << 7;
+    if (positive == 0) return false;
     if (!(positive & VR_N_U) && vrCrossingTable[set & ~VR_N_U] != 1) return false;
     if (!(positive & VR_N_L) && vrCrossingTable[set & ~VR_N_L] != 1) return false;
     return true;
+}
+
+/* Walks one run's pixels from line index i, negating those that go; whether any went. */
+static bool vrThinRun(const int16_t* above, int16_t* here, const int16_t* below, int32_t i,
+                      int32_t length) {
+    bool changed = false;
+    for (int32_t p = 0; p < length; p++, i++) {
+        while (p + 4 <= length && vrLineQuiet4(reinterpret_cast<const uint16_t*>(here + i), 0xffff))
+            p += 4, i += 4;
+        if (p < length && here[i] != 0 && vrThinRemovable(above, here, below, i)) {
+            here[i] = static_cast<int16_t>(-here[i]);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 /* Whether row k must be walked in this pass.  A pixel kept in the last pass is kept again
@@ -122,22 +147,14 @@ static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before,
         bool due = vrThinRowDue(before, now, r);
         for (int32_t k = 0; due && k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[k];
-            if (!run.values) continue;
-            int32_t i = run.first - origin;
-            for (int32_t p = 0; p < run.length; p++, i++) {
-                while (p + 4 <= run.length &&
-                       vrLineQuiet4(reinterpret_cast<const uint16_t*>(here + i), 0xffff))
-                    p += 4, i += 4;
-                if (p < run.length && here[i] != 0 && vrThinRemovable(above, here, below, i)) {
-                    here[i] = static_cast<int16_t>(-here[i]);
-                    changed = true;
-                }
-            }
+            if (run.values)
+                changed |= vrThinRun(above, here, below, run.first - origin, run.length);
         }
         now[r + 1] = changed;
         if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
+        /* cleared before the commit, which may free arrays the line still holds values of */
+        vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
         if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
-        vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
         std::swap(above, here);
         std::swap(here, below);
         if (row->next)
@@ -145,8 +162,8 @@ static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before,
         aboveRow = row;
         aboveChanged = changed;
     }
+    vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
     if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
-    vrLineClear(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
     return removed;
 }
 

@@ -206,15 +206,6 @@ static VrTraceCell* vrTraceCellAt(const VrTraceRow& row, int32_t column) {
     return r ? r->cells + (column - r->first) : nullptr;
 }
 
-/* The first cell of the row in columns [p, s], or null. */
-static VrTraceCell* vrTraceFirstIn(const VrTraceRow& row, int32_t p, int32_t s) {
-    VrTraceRun* end = row.runs + row.count;
-    VrTraceRun* r = std::lower_bound(row.runs, end, p,
-                                     [](const VrTraceRun& run, int32_t c) { return run.last < c; });
-    if (r == end || r->first > s) return nullptr;
-    return r->cells + (std::max<int32_t>(p, r->first) - r->first);
-}
-
 /* Turns a frame row into skeleton runs and cells, then gives its values and record back. */
 static void vrTracePrepare(VrTraceRow& work, VrFrameRow* row, int32_t y) {
     work.count = 0;
@@ -340,13 +331,41 @@ static void vrTraceDiagonal(VrTraceRun* run, const VrTraceContacts& c, int32_t y
             vrTracerLink(cells, j, cells, j + 1, 0);
 }
 
+namespace {
+
+/* The runs of a row looked up left to right: each column asked for is at least the one before
+ * (a row's runs are apart, and each asks from its left neighbour to its right), so the search
+ * goes on from where the last one stopped.  cellAt is vrTraceCellAt's answer; firstIn the first
+ * cell in columns [p, s], or null. */
+struct VrTraceSeek {
+    const VrTraceRun* at;
+    const VrTraceRun* end;
+    explicit VrTraceSeek(const VrTraceRow& row) : at(row.runs), end(row.runs + row.count) {}
+    const VrTraceRun* runFrom(int32_t column) {
+        while (at != end && at->last < column)
+            at++;
+        return at;
+    }
+    VrTraceCell* cellAt(int32_t column) {
+        const VrTraceRun* r = runFrom(column);
+        return r != end && r->first <= column ? r->cells + (column - r->first) : nullptr;
+    }
+    VrTraceCell* firstIn(int32_t p, int32_t s) {
+        const VrTraceRun* r = runFrom(p);
+        if (r == end || r->first > s) return nullptr;
+        return r->cells + (std::max<int32_t>(p, r->first) - r->first);
+    }
+};
+
+} // namespace
+
 static void vrTraceRowRuns(const VrTraceRow& above, VrTraceRow& here, const VrTraceRow& below) {
+    VrTraceSeek up(above), down(below);
     for (int32_t k = 0; k < here.count; k++) {
         VrTraceRun* run = &here.runs[k];
         int32_t p = run->first, s = run->last;
-        VrTraceContacts c{vrTraceCellAt(above, p - 1), vrTraceFirstIn(above, p, s),
-                          vrTraceCellAt(above, s + 1), vrTraceCellAt(below, p - 1),
-                          vrTraceFirstIn(below, p, s), vrTraceCellAt(below, s + 1)};
+        VrTraceContacts c{up.cellAt(p - 1),   up.firstIn(p, s),   up.cellAt(s + 1),
+                          down.cellAt(p - 1), down.firstIn(p, s), down.cellAt(s + 1)};
         if (p == s)
             vrTraceSingle(run, c, here.y);
         else if (c.u || c.d)

@@ -95,6 +95,32 @@ TEST_F(VrSkeletonTest, CentreLocationCases) {
     }
 }
 
+/* Locating the centres inside the transform's own walk marks what the two stages mark one
+ * after the other: random blobs wider and narrower than the state's lines, a single row, a
+ * single column and a frame whose rows end in the last column of its box. */
+TEST_F(VrSkeletonTest, CentresLocatedInTheTransformAreTheSame) {
+    std::vector<Bitmap> pictures = {art({"########"}), art({"#", "#", "#", "#"}),
+                                    art({"##  ####", " #######", "   #####"})};
+    for (uint32_t seed = 1; seed <= 6; seed++)
+        pictures.push_back(seed % 2 ? skel::randomBlobs(90, 200, seed, 25)
+                                    : skel::randomBlobs(120, 50, seed, 12));
+    for (const Bitmap& b : pictures) {
+        VrGrabSet* set = skel::grabBitmap(b);
+        ASSERT_TRUE(set);
+        for (const VrGrabbedObject* o = set->objects; o; o = o->next) {
+            SCOPED_TRACE(testing::Message() << "object at " << o->xmin << "," << o->ymin);
+            VrFrame* apart = VrCenterLocate(VrDistTransform(VrFrameCreator(o)));
+            VrFrame* together = vrDistTransformAndCentre(VrFrameCreator(o));
+            ASSERT_EQ(skel::boxValuesOf(together), skel::boxValuesOf(apart));
+            VrFrameFree(apart);
+            VrFrameFree(together);
+        }
+        VrFreeObjectList(set->objects);
+        ZEL_freeOGMM(set);
+    }
+    EXPECT_EQ(vrDistTransformAndCentre(nullptr), nullptr);
+}
+
 TEST_F(VrSkeletonTest, ConnectionCases) {
     struct Case {
         const char* name;
