@@ -108,12 +108,10 @@ using OursOp = int (*)(TPicture*, TPicture*, int32_t);
 using LeptOp = PIX* (*)(PIX*, PIX*, PIX*);
 
 /* The bare word work of the tile method on settled operands: both slot arrays walked once and
- * every pair of stored tiles combined in place with the picture core's own word routine, in
- * the vectors the operation uses, the tiles two slots ahead asked for as the operation does.
- * No table, no margin, no recording, no tile taken or freed: what is left when everything the
- * operation decides is taken away. */
-template <TileWordOp Word, int Bytes>
-__attribute__((always_inline)) inline void slotWordsIn(TPicture* d, const TPicture* s) {
+ * every pair of stored tiles combined in place with the picture core's own word routine, the
+ * tiles two slots ahead asked for as the operation does.  No table, no margin, no recording,
+ * no tile taken or freed: what is left when everything the operation decides is taken away. */
+template <TileWordOp Word> void slotWords(TPicture* d, const TPicture* s) {
     TileSlot* to = TPictureSlots(d);
     const TileSlot* from = TPictureSlots(s);
     uint32_t n = d->tileCount;
@@ -123,47 +121,14 @@ __attribute__((always_inline)) inline void slotWordsIn(TPicture* d, const TPictu
             __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(to[i + 2])), 1);
         }
         TileSlot a = SlotBase(to[i]), b = SlotBase(from[i]);
-        if (SlotIsTile(a) && SlotIsTile(b)) tpTileOp<Word, Bytes>(SlotTile(a), SlotTile(b));
+        if (SlotIsTile(a) && SlotIsTile(b)) tpTileOp<Word>(SlotTile(a), SlotTile(b));
     }
 }
 
 /* The same word routine over n tiles' worth of two packed pages, one stream each. */
-template <TileWordOp Word, int Bytes>
-__attribute__((always_inline)) inline void streamWordsIn(TPictureTile* to, const TPictureTile* from,
-                                                         size_t n) {
-    for (size_t i = 0; i < n; i++)
-        tpTileOp<Word, Bytes>(to + i, from + i);
-}
-
-#if defined(__x86_64__)
-template <TileWordOp Word>
-__attribute__((target("avx2"))) void slotWordsAvx2(TPicture* d, const TPicture* s) {
-    slotWordsIn<Word, 32>(d, s);
-}
-template <TileWordOp Word>
-__attribute__((target("avx2"))) void streamWordsAvx2(TPictureTile* to, const TPictureTile* from,
-                                                     size_t n) {
-    streamWordsIn<Word, 32>(to, from, n);
-}
-#else
-template <TileWordOp Word> void slotWordsAvx2(TPicture*, const TPicture*) {}
-template <TileWordOp Word> void streamWordsAvx2(TPictureTile*, const TPictureTile*, size_t) {}
-#endif
-
-/* The picture core picks 32-byte vectors where the processor has AVX2; so do the bounds. */
-#if defined(__x86_64__)
-const bool haveAvx2 = __builtin_cpu_supports("avx2") != 0;
-#else
-const bool haveAvx2 = false;
-#endif
-
-template <TileWordOp Word> void slotWords(TPicture* d, const TPicture* s) {
-    if (haveAvx2) return slotWordsAvx2<Word>(d, s);
-    slotWordsIn<Word, 16>(d, s);
-}
 template <TileWordOp Word> void streamWords(TPictureTile* to, const TPictureTile* from, size_t n) {
-    if (haveAvx2) return streamWordsAvx2<Word>(to, from, n);
-    streamWordsIn<Word, 16>(to, from, n);
+    for (size_t i = 0; i < n; i++)
+        tpTileOp<Word>(to + i, from + i);
 }
 
 /* One boolean operation on both sides, and its bare word work. */

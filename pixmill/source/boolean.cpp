@@ -70,6 +70,25 @@ static_assert(kBoolTables[BOOL_OR].op == BOOL_OR && kBoolTables[BOOL_AND].op == 
                   kBoolTables[BOOL_ANDNOT].op == BOOL_ANDNOT,
               "tables are indexed by operation");
 
+/* True when the table leaves the destination alone for every slot pair where the destination
+ * (row) or the source (column) is of class k: such pairs need not be classified. */
+constexpr bool boolRowIsIdle(BoolOp op, int k) {
+    for (int j = 0; j < 3; j++)
+        if (kBoolTables[op].act[k][j] != ACT_NONE) return false;
+    return true;
+}
+constexpr bool boolColumnIsIdle(BoolOp op, int k) {
+    for (int j = 0; j < 3; j++)
+        if (kBoolTables[op].act[j][k] != ACT_NONE) return false;
+    return true;
+}
+static_assert(boolColumnIsIdle(BOOL_OR, 0) && boolColumnIsIdle(BOOL_XOR, 0) &&
+                  boolColumnIsIdle(BOOL_ANDNOT, 0) && !boolColumnIsIdle(BOOL_AND, 0),
+              "a white source changes nothing except under AND");
+static_assert(boolRowIsIdle(BOOL_AND, 0) && boolRowIsIdle(BOOL_ANDNOT, 0) &&
+                  !boolRowIsIdle(BOOL_OR, 0) && !boolRowIsIdle(BOOL_XOR, 0),
+              "a white destination stays white under AND and AND NOT");
+
 inline int boolClass(TileSlot base) {
     return base == TILE_WHITE ? 0 : base == TILE_BLACK ? 1 : 2;
 }
@@ -166,61 +185,42 @@ static inline void boolPrefetch(TileSlot s, TileSlot d) {
     __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(d)), 1);
 }
 
-/* The word operation of Op on two stored tiles, changed in place, in vectors of Bytes. */
-template <BoolOp Op, int Bytes = 16>
-__attribute__((always_inline)) static inline void boolTiles(TPictureTile* d,
-                                                            const TPictureTile* s) {
-    constexpr TileWordOp word = Op == BOOL_OR    ? TILE_OP_OR
-                                : Op == BOOL_AND ? TILE_OP_AND
-                                : Op == BOOL_XOR ? TILE_OP_XOR
-                                                 : TILE_OP_ANDNOT;
-    tpTileOp<word, Bytes>(d, s);
+/* The word operation of Op on two stored tiles, changed in place. */
+template <BoolOp Op> static inline void boolTiles(TPictureTile* d, const TPictureTile* s) {
+    if constexpr (Op == BOOL_OR)
+        tpTileOp<TILE_OP_OR>(d, s);
+    else if constexpr (Op == BOOL_AND)
+        tpTileOp<TILE_OP_AND>(d, s);
+    else if constexpr (Op == BOOL_XOR)
+        tpTileOp<TILE_OP_XOR>(d, s);
+    else
+        tpTileOp<TILE_OP_ANDNOT>(d, s);
 }
 
 /* The slots 0 .. n - 1 of one tile row where the source needs no margin view, for a
- * destination that does not record and a source that is not consumed: white pairs are
- * skipped, stored pairs meet in place, the rest go through the table.  1, or 0 when a tile
- * cannot be had. */
-template <BoolOp Op, int Bytes>
-__attribute__((always_inline)) static inline int boolPlainSlots(TPicture* dst, TileSlot* d,
-                                                                const TileSlot* s, uint32_t n) {
+ * destination that does not record and a source that is not consumed: pairs with a white
+ * side that the operation leaves alone are skipped unclassified (a drawing has many: ink
+ * beside paper), stored pairs meet in place, the rest go through the table.  1, or 0 when a
+ * tile cannot be had. */
+template <BoolOp Op>
+static int boolPlainSlots(TPicture* dst, TileSlot* d, const TileSlot* s, uint32_t n) {
     const BoolTable& table = kBoolTables[Op];
+    constexpr bool whiteSourceIdle = boolColumnIsIdle(Op, 0);
+    constexpr bool whiteDestinationIdle = boolRowIsIdle(Op, 0);
     for (uint32_t c = 0; c < n; c++) {
         TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
         if (c + 2 < n) boolPrefetch(s[c + 2], d[c + 2]);
-        if ((sb | db) == TILE_WHITE) continue;
+        if ((whiteSourceIdle && sb == TILE_WHITE) || (whiteDestinationIdle && db == TILE_WHITE) ||
+            (sb | db) == TILE_WHITE)
+            continue;
         if (SlotIsTile(sb) && SlotIsTile(db)) {
-            boolTiles<Op, Bytes>(SlotTile(db), SlotTile(sb));
+            boolTiles<Op>(SlotTile(db), SlotTile(sb));
             continue;
         }
         BoolAction act = table.act[boolClass(db)][boolClass(sb)];
         if (act != ACT_NONE && !boolApply(dst, &d[c], act, SlotTile(sb))) return 0;
     }
     return 1;
-}
-
-#if defined(__x86_64__)
-/* The plain row in 32-byte vectors: the loop waits on memory, and half the instructions per
- * tile let more tiles be in flight at once (about a tenth faster on a drawing). */
-template <BoolOp Op>
-__attribute__((target("avx2"))) static int boolPlainSlotsAvx2(TPicture* dst, TileSlot* d,
-                                                              const TileSlot* s, uint32_t n) {
-    return boolPlainSlots<Op, 32>(dst, d, s, n);
-}
-
-static const bool boolHaveAvx2 = [] {
-    __builtin_cpu_init(); // may run before the library's own start-up code
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
-/* boolPlainSlots in the widest form this processor runs. */
-template <BoolOp Op>
-static int boolPlainRow(TPicture* dst, TileSlot* d, const TileSlot* s, uint32_t n) {
-#if defined(__x86_64__)
-    if (boolHaveAvx2) return boolPlainSlotsAvx2<Op>(dst, d, s, n);
-#endif
-    return boolPlainSlots<Op, 16>(dst, d, s, n);
 }
 
 /* dst := dst op src over the common tile grid; with consume, every visited source slot is
@@ -243,7 +243,7 @@ template <BoolOp Op> static int boolCombine(TPicture* dst, TPicture* src, int32_
         uint32_t c = 0;
         if (!recording && !consume && !lastRow) {
             c = cols < src->tileColumns - 1 ? cols : src->tileColumns - 1;
-            if (!boolPlainRow<Op>(dst, d, s, c)) return 0;
+            if (!boolPlainSlots<Op>(dst, d, s, c)) return 0;
         }
         for (; c < cols; c++) {
             TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);

@@ -10,19 +10,17 @@
 #include "tpicture.h"
 
 /* The word operations of the tile routines, inline for the loops that combine many tiles.
- * A tile is taken as 128 / Bytes vectors, each read from both tiles before it is stored, so
- * the two may be the same tile; one vector at a time keeps them all in registers.  Bytes 32
- * is for callers compiled for AVX2 (fewer instructions per tile leave more tiles in flight). */
+ * A tile is taken as eight 16-byte vectors, each read from both tiles before it is stored, so
+ * the two may be the same tile; one vector at a time keeps them all in registers. */
+typedef uint32_t TileVector __attribute__((vector_size(16)));
+
 enum TileWordOp { TILE_OP_OR, TILE_OP_AND, TILE_OP_XOR, TILE_OP_ANDNOT };
 
-template <TileWordOp Op, int Bytes = 16>
-inline void tpTileOp(TPictureTile* dst, const TPictureTile* src) {
-    typedef uint32_t Vector __attribute__((vector_size(Bytes)));
-    constexpr int step = Bytes / 4;
-    for (int i = 0; i < TILE_SIZE / step; i++) {
-        Vector a, b;
-        std::memcpy(&a, dst->words + step * i, sizeof a);
-        std::memcpy(&b, src->words + step * i, sizeof b);
+template <TileWordOp Op> inline void tpTileOp(TPictureTile* dst, const TPictureTile* src) {
+    for (int i = 0; i < 8; i++) {
+        TileVector a, b;
+        std::memcpy(&a, dst->words + 4 * i, sizeof a);
+        std::memcpy(&b, src->words + 4 * i, sizeof b);
         if constexpr (Op == TILE_OP_OR)
             a |= b;
         else if constexpr (Op == TILE_OP_AND)
@@ -31,7 +29,7 @@ inline void tpTileOp(TPictureTile* dst, const TPictureTile* src) {
             a ^= b;
         else
             a &= ~b;
-        std::memcpy(dst->words + step * i, &a, sizeof a);
+        std::memcpy(dst->words + 4 * i, &a, sizeof a);
     }
 }
 

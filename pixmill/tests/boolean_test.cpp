@@ -5,7 +5,6 @@
  * and every out-of-memory path.
  */
 #include "refmodel.h"
-#include "tpinternal.h"
 
 using namespace refmodel;
 
@@ -223,44 +222,6 @@ char classOf(TileSlot s) {
 }
 
 } // namespace
-
-/* The tile word routine in both widths the operations use (16-byte vectors everywhere, 32
- * where the processor has AVX2), word for word, also with one tile as both operands. */
-TEST(TileWords, BothVectorWidthsCombineEveryWord) {
-    using Words = void (*)(TPictureTile*, const TPictureTile*);
-    const struct {
-        Op op;
-        Words narrow, wide;
-    } kWords[] = {
-        {OR, tpTileOp<TILE_OP_OR, 16>, tpTileOp<TILE_OP_OR, 32>},
-        {AND, tpTileOp<TILE_OP_AND, 16>, tpTileOp<TILE_OP_AND, 32>},
-        {XOR, tpTileOp<TILE_OP_XOR, 16>, tpTileOp<TILE_OP_XOR, 32>},
-        {ANDNOT, tpTileOp<TILE_OP_ANDNOT, 16>, tpTileOp<TILE_OP_ANDNOT, 32>},
-    };
-    std::mt19937 rng(116);
-    TPictureTile a, b;
-    for (int i = 0; i < TILE_SIZE; i++) {
-        a.words[i] = rng();
-        b.words[i] = rng();
-    }
-    for (const auto& w : kWords)
-        for (Words f : {w.narrow, w.wide}) {
-            SCOPED_TRACE(testing::Message() << kOpNames[w.op] << (f == w.wide ? " wide" : ""));
-            TPictureTile d = a, same = a;
-            f(&d, &b);
-            f(&same, &same);
-            for (int i = 0; i < TILE_SIZE; i++) {
-                uint32_t x = a.words[i], y = b.words[i];
-                uint32_t want = w.op == OR    ? x | y
-                                : w.op == AND ? x & y
-                                : w.op == XOR ? x ^ y
-                                              : x & ~y;
-                uint32_t self = w.op == OR || w.op == AND ? x : 0;
-                ASSERT_EQ(d.words[i], want) << "word " << i;
-                ASSERT_EQ(same.words[i], self) << "word " << i << " of one tile";
-            }
-        }
-}
 
 TEST(BooleanTables, SlotClassesAndRecording) {
     // Resulting class for destination class (rows W, B, T) and source class (columns W, B, T);
