@@ -6,7 +6,8 @@
  *   method saves, and the share of the peer's memory traffic that the tiles move; beside them
  *   /tile_bound, the bare word work on the same tiles, and /packed_bound, the same words over
  *   the packed pages as plain streams; /ours times the peer and the bare word work beside every
- *   iteration and reports both ratios, x_leptonica and x_tile_bound, which hold under load),
+ *   iteration and reports the ratios x_leptonica, x_tile_bound and x_stream, which hold
+ *   under load),
  *   BM_Memory/ours with the bytes our picture holds against the packed one-bit size,
  *   BM_FitDisplay (the page shown on 1600 x 1132 through the bitmap callback, beside
  *   pixScaleToSize), BM_Reduce2 (scaling by 0.5, beside the 2x rank-1 cascade), BM_ImportG4
@@ -195,21 +196,27 @@ struct Settled {
     }
 };
 
-/* Ours, with two yardsticks timed beside every iteration with the clock stopped, so that
+/* Ours, with three yardsticks timed beside every iteration with the clock stopped, so that
  * their ratios hold while the machine's load changes (ours is bound by memory and suffers
  * more from other work on the machine than the peer's word loop does): x_leptonica is the
  * peer's time over ours (the speed-up), x_tile_bound ours over the bare word work on the same
- * tiles.  Each timed pass follows a peer pass, so none finds the other's tiles in cache. */
+ * tiles, x_stream the peer's time over the plain stream of the packed pages (the most any
+ * pass over the packed page could gain over the peer).  Each timed pass follows a peer pass,
+ * so none finds the other's data in cache. */
 void oursBinary(benchmark::State& state, const BoolCase& op) {
     Settled pair(op);
     PIX* peer = pixCopy(nullptr, pages().lept[0]);
+    std::vector<uint8_t> packed = pages().a.bits;
+    size_t packedTiles = packed.size() / sizeof(TPictureTile);
     uint32_t made = storedTiles(pair.d);
-    double own = 0, lept = 0, bound = 0;
+    double own = 0, lept = 0, bound = 0, stream = 0;
+    int peerPasses = 0;
     auto peerPass = [&] {
         double t0 = cpuSeconds();
         op.lept(peer, peer, pages().lept[1]);
         benchmark::ClobberMemory();
         lept += cpuSeconds() - t0;
+        peerPasses++;
     };
     for (auto _ : state) {
         state.PauseTiming();
@@ -217,6 +224,12 @@ void oursBinary(benchmark::State& state, const BoolCase& op) {
         double t0 = cpuSeconds();
         pair.wordsOnly(op);
         bound += cpuSeconds() - t0;
+        peerPass();
+        t0 = cpuSeconds();
+        op.stream(reinterpret_cast<TPictureTile*>(packed.data()),
+                  reinterpret_cast<const TPictureTile*>(pages().b.bits.data()), packedTiles);
+        benchmark::ClobberMemory();
+        stream += cpuSeconds() - t0;
         peerPass();
         state.ResumeTiming();
         t0 = cpuSeconds();
@@ -231,9 +244,11 @@ void oursBinary(benchmark::State& state, const BoolCase& op) {
      * tiles read, both slot arrays read) against the packed peer's three page passes. */
     state.counters["traffic_share"] =
         (384.0 * pair.pairs() + 16.0 * pair.d->tileCount) / (3.0 * (double)packedBytes());
-    if (own > 0 && bound > 0) {
-        state.counters["x_leptonica"] = lept / 2 / own;
+    if (own > 0 && bound > 0 && stream > 0) {
+        double peerTime = lept / peerPasses * (double)state.iterations();
+        state.counters["x_leptonica"] = peerTime / own;
         state.counters["x_tile_bound"] = own / bound;
+        state.counters["x_stream"] = peerTime / stream;
     }
     pixDestroy(&peer);
 }
