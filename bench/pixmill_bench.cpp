@@ -5,9 +5,9 @@
  *   the share of slots that hold a stored tile in either operand, which bounds what the tile
  *   method saves, and the share of the peer's memory traffic that the tiles move; beside them
  *   /tile_bound, the bare word work on the same tiles, and /packed_bound, the same words over
- *   the packed pages as plain streams; /ours times the peer and the bare word work beside every
- *   iteration and reports the ratios x_leptonica, x_tile_bound and x_stream, which hold
- *   under load),
+ *   the packed pages as plain streams; /ours_beside runs ours after peer passes and times the
+ *   peer, the bare word work and the stream beside every iteration, and reports the ratios
+ *   x_leptonica, x_tile_bound and x_stream, which hold under load),
  *   BM_Memory/ours with the bytes our picture holds against the packed one-bit size,
  *   BM_FitDisplay (the page shown on 1600 x 1132 through the bitmap callback, beside
  *   pixScaleToSize), BM_Reduce2 (scaling by 0.5, beside the 2x rank-1 cascade), BM_ImportG4
@@ -196,19 +196,37 @@ struct Settled {
     }
 };
 
-/* Ours, with three yardsticks timed beside every iteration with the clock stopped, so that
- * their ratios hold while the machine's load changes (ours is bound by memory and suffers
- * more from other work on the machine than the peer's word loop does): x_leptonica is the
- * peer's time over ours (the speed-up), x_tile_bound ours over the bare word work on the same
- * tiles, x_stream the peer's time over the plain stream of the packed pages (the most any
- * pass over the packed page could gain over the peer).  Each timed pass follows a peer pass,
- * so none finds the other's data in cache. */
+/* Ours, the call repeated on settled operands (each iteration finds part of the last one's
+ * tiles still in cache, as the peer's benchmark does its page). */
 void oursBinary(benchmark::State& state, const BoolCase& op) {
+    Settled pair(op);
+    uint32_t made = storedTiles(pair.d);
+    for (auto _ : state) {
+        op.ours(pair.d, pair.s, 0);
+        benchmark::ClobberMemory();
+    }
+    if (storedTiles(pair.d) != made) state.SkipWithError("the timed loop made or freed tiles");
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.counters["mixed_share"] = mixedShare(pages().ours[0], pages().ours[1]);
+    /* The bytes the operation moves (the met destination tiles read and written, the source
+     * tiles read, both slot arrays read) against the packed peer's three page passes. */
+    state.counters["traffic_share"] =
+        (384.0 * pair.pairs() + 16.0 * pair.d->tileCount) / (3.0 * (double)packedBytes());
+}
+
+/* Ours once more, each call after a peer pass (so with nothing of its own in cache, as an
+ * operation meets two pictures after other work), with three yardsticks timed beside every
+ * iteration with the clock stopped, each also after a peer pass, so that their ratios hold
+ * while the machine's load changes (ours is bound by memory and suffers more from other work
+ * on the machine than the peer's word loop does): x_leptonica is the peer's time over ours
+ * (the speed-up), x_tile_bound ours over the bare word work on the same tiles, x_stream the
+ * peer's time over the plain stream of the packed pages (the most any pass over the packed
+ * page could gain over the peer). */
+void oursBeside(benchmark::State& state, const BoolCase& op) {
     Settled pair(op);
     PIX* peer = pixCopy(nullptr, pages().lept[0]);
     std::vector<uint8_t> packed = pages().a.bits;
     size_t packedTiles = packed.size() / sizeof(TPictureTile);
-    uint32_t made = storedTiles(pair.d);
     double own = 0, lept = 0, bound = 0, stream = 0;
     int peerPasses = 0;
     auto peerPass = [&] {
@@ -237,13 +255,7 @@ void oursBinary(benchmark::State& state, const BoolCase& op) {
         benchmark::ClobberMemory();
         own += cpuSeconds() - t0;
     }
-    if (storedTiles(pair.d) != made) state.SkipWithError("the timed loop made or freed tiles");
     state.SetBytesProcessed(state.iterations() * packedBytes());
-    state.counters["mixed_share"] = mixedShare(pages().ours[0], pages().ours[1]);
-    /* The bytes the operation moves (the met destination tiles read and written, the source
-     * tiles read, both slot arrays read) against the packed peer's three page passes. */
-    state.counters["traffic_share"] =
-        (384.0 * pair.pairs() + 16.0 * pair.d->tileCount) / (3.0 * (double)packedBytes());
     if (own > 0 && bound > 0 && stream > 0) {
         double peerTime = lept / peerPasses * (double)state.iterations();
         state.counters["x_leptonica"] = peerTime / own;
@@ -537,6 +549,7 @@ int registerAll() {
     for (auto [name, op] : booleans) {
         std::string at(name);
         add((at + "/ours").c_str(), oursBinary, *op);
+        add((at + "/ours_beside").c_str(), oursBeside, *op);
         add((at + "/leptonica").c_str(), leptBinary, *op);
         add((at + "/tile_bound").c_str(), tileBound, *op);
         add((at + "/packed_bound").c_str(), packedBound, *op);
