@@ -3,7 +3,11 @@
  *
  *   BM_Xor, BM_Or, BM_AndNot, BM_Invert, BM_Copy (each /ours and /leptonica; the booleans count
  *   the share of slots that hold a stored tile in either operand, which bounds what the tile
- *   method saves, and the share of the peer's memory traffic that the tiles move),
+ *   method saves, and the share of the peer's memory traffic that the tiles move; beside them
+ *   /tile_bound, the bare word work on the same tiles, and /packed_bound, the same words over
+ *   the packed pages as plain streams; /ours_beside runs ours after peer passes and times the
+ *   peer, the bare word work and the stream beside every iteration, and reports the ratios
+ *   x_leptonica, x_tile_bound and x_stream, which hold under load),
  *   BM_Memory/ours with the bytes our picture holds against the packed one-bit size,
  *   BM_FitDisplay (the page shown on 1600 x 1132 through the bitmap callback, beside
  *   pixScaleToSize), BM_Reduce2 (scaling by 0.5, beside the 2x rank-1 cascade), BM_ImportG4
@@ -29,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "a0page.h"
@@ -37,6 +43,7 @@
 #include "rast.h"
 #include "rastio.h"
 #include "tpicture.h"
+#include "tpinternal.h"
 #include "tpxform.h"
 
 namespace {
@@ -101,6 +108,43 @@ int64_t packedBytes() {
 using OursOp = int (*)(TPicture*, TPicture*, int32_t);
 using LeptOp = PIX* (*)(PIX*, PIX*, PIX*);
 
+/* The bare word work of the tile method on settled operands: both slot arrays walked once and
+ * every pair of stored tiles combined in place with the picture core's own word routine, the
+ * tiles two slots ahead asked for as the operation does.  No table, no margin, no recording,
+ * no tile taken or freed: what is left when everything the operation decides is taken away. */
+template <TileWordOp Word> void slotWords(TPicture* d, const TPicture* s) {
+    TileSlot* to = TPictureSlots(d);
+    const TileSlot* from = TPictureSlots(s);
+    uint32_t n = d->tileCount;
+    for (uint32_t i = 0; i < n; i++) {
+        if (i + 2 < n) {
+            __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(from[i + 2])));
+            __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(to[i + 2])), 1);
+        }
+        TileSlot a = SlotBase(to[i]), b = SlotBase(from[i]);
+        if (SlotIsTile(a) && SlotIsTile(b)) tpTileOp<Word>(SlotTile(a), SlotTile(b));
+    }
+}
+
+/* The same word routine over n tiles' worth of two packed pages, one stream each. */
+template <TileWordOp Word> void streamWords(TPictureTile* to, const TPictureTile* from, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        tpTileOp<Word>(to + i, from + i);
+}
+
+/* One boolean operation on both sides, and its bare word work. */
+struct BoolCase {
+    OursOp ours;
+    LeptOp lept;
+    void (*words)(TPicture*, const TPicture*);
+    void (*stream)(TPictureTile*, const TPictureTile*, size_t);
+};
+
+const BoolCase kXor{TPictureXorTPicture, pixXor, slotWords<TILE_OP_XOR>, streamWords<TILE_OP_XOR>};
+const BoolCase kOr{TPictureOrTPicture, pixOr, slotWords<TILE_OP_OR>, streamWords<TILE_OP_OR>};
+const BoolCase kAndNot{TPictureAndNotTPicture, pixSubtract, slotWords<TILE_OP_ANDNOT>,
+                       streamWords<TILE_OP_ANDNOT>};
+
 /* Slots where either operand holds a stored tile: the work the tile method cannot skip. */
 double mixedShare(const TPicture* a, const TPicture* b) {
     uint32_t n = 0;
@@ -110,40 +154,149 @@ double mixedShare(const TPicture* a, const TPicture* b) {
 }
 
 /* Stored tiles of a picture. */
-double storedTiles(const TPicture* p) {
+uint32_t storedTiles(const TPicture* p) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < p->tileCount; i++)
         n += SlotIsTile(TPictureSlots(p)[i]);
     return n;
 }
 
-void oursBinary(benchmark::State& state, OursOp op) {
-    TPicture* d = CopyTPicture(pages().ours[0]);
-    TPicture* s = CopyTPicture(pages().ours[1]);
-    for (auto _ : state) {
-        op(d, s, 0);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * packedBytes());
-    state.counters["mixed_share"] = mixedShare(pages().ours[0], pages().ours[1]);
-    /* The bytes the tiles move (the destination's tiles read and written, the source's read)
-     * against the three page passes of the packed peer: on pages this full of ink both sides
-     * are bound by memory traffic, and this share bounds the ratio of their times. */
-    state.counters["traffic_share"] =
-        128.0 * (2 * storedTiles(d) + storedTiles(s)) / (3.0 * (double)packedBytes());
-    FreeTPicture(d);
-    FreeTPicture(s);
+/* The thread's CPU seconds, the clock of the benchmarks' CPU column. */
+double cpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-void leptBinary(benchmark::State& state, LeptOp op) {
+/* Both operands of a boolean benchmark, settled: the operation has run twice, so that every
+ * tile it makes exists and the timed calls take or free none (XOR flips between two states
+ * of the same tiles, OR and AND-NOT repeat themselves). */
+struct Settled {
+    TPicture* d;
+    TPicture* s;
+
+    explicit Settled(const BoolCase& op)
+        : d(CopyTPicture(pages().ours[0])), s(CopyTPicture(pages().ours[1])) {
+        if (!d || !s || !op.ours(d, s, 0) || !op.ours(d, s, 0)) fail("no settled operands");
+    }
+    ~Settled() {
+        FreeTPicture(d);
+        FreeTPicture(s);
+    }
+    /* The stored tile pairs the operation meets: all its word work. */
+    uint32_t pairs() const {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < d->tileCount; i++)
+            n += SlotIsTile(TPictureSlots(d)[i]) && SlotIsTile(TPictureSlots(s)[i]);
+        return n;
+    }
+    void wordsOnly(const BoolCase& op) const {
+        op.words(d, s);
+        benchmark::ClobberMemory();
+    }
+};
+
+/* Ours, the call repeated on settled operands (each iteration finds part of the last one's
+ * tiles still in cache, as the peer's benchmark does its page). */
+void oursBinary(benchmark::State& state, const BoolCase& op) {
+    Settled pair(op);
+    uint32_t made = storedTiles(pair.d);
+    for (auto _ : state) {
+        op.ours(pair.d, pair.s, 0);
+        benchmark::ClobberMemory();
+    }
+    if (storedTiles(pair.d) != made) state.SkipWithError("the timed loop made or freed tiles");
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.counters["mixed_share"] = mixedShare(pages().ours[0], pages().ours[1]);
+    /* The bytes the operation moves (the met destination tiles read and written, the source
+     * tiles read, both slot arrays read) against the packed peer's three page passes. */
+    state.counters["traffic_share"] =
+        (384.0 * pair.pairs() + 16.0 * pair.d->tileCount) / (3.0 * (double)packedBytes());
+}
+
+/* Ours once more, each call after a peer pass (so with nothing of its own in cache, as an
+ * operation meets two pictures after other work), with three yardsticks timed beside every
+ * iteration with the clock stopped, each also after a peer pass, so that their ratios hold
+ * while the machine's load changes (ours is bound by memory and suffers more from other work
+ * on the machine than the peer's word loop does): x_leptonica is the peer's time over ours
+ * (the speed-up), x_tile_bound ours over the bare word work on the same tiles, x_stream the
+ * peer's time over the plain stream of the packed pages (the most any pass over the packed
+ * page could gain over the peer). */
+void oursBeside(benchmark::State& state, const BoolCase& op) {
+    Settled pair(op);
+    PIX* peer = pixCopy(nullptr, pages().lept[0]);
+    std::vector<uint8_t> packed = pages().a.bits;
+    size_t packedTiles = packed.size() / sizeof(TPictureTile);
+    double own = 0, lept = 0, bound = 0, stream = 0;
+    int peerPasses = 0;
+    auto peerPass = [&] {
+        double t0 = cpuSeconds();
+        op.lept(peer, peer, pages().lept[1]);
+        benchmark::ClobberMemory();
+        lept += cpuSeconds() - t0;
+        peerPasses++;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        peerPass();
+        double t0 = cpuSeconds();
+        pair.wordsOnly(op);
+        bound += cpuSeconds() - t0;
+        peerPass();
+        t0 = cpuSeconds();
+        op.stream(reinterpret_cast<TPictureTile*>(packed.data()),
+                  reinterpret_cast<const TPictureTile*>(pages().b.bits.data()), packedTiles);
+        benchmark::ClobberMemory();
+        stream += cpuSeconds() - t0;
+        peerPass();
+        state.ResumeTiming();
+        t0 = cpuSeconds();
+        op.ours(pair.d, pair.s, 0);
+        benchmark::ClobberMemory();
+        own += cpuSeconds() - t0;
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+    if (own > 0 && bound > 0 && stream > 0) {
+        double peerTime = lept / peerPasses * (double)state.iterations();
+        state.counters["x_leptonica"] = peerTime / own;
+        state.counters["x_tile_bound"] = own / bound;
+        state.counters["x_stream"] = peerTime / stream;
+    }
+    pixDestroy(&peer);
+}
+
+void leptBinary(benchmark::State& state, const BoolCase& op) {
     PIX* d = pixCopy(nullptr, pages().lept[0]);
     PIX* s = pages().lept[1];
     for (auto _ : state) {
-        op(d, d, s);
+        op.lept(d, d, s);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * packedBytes());
     pixDestroy(&d);
+}
+
+/* The bare word work of the tile method on its own (slotWords). */
+void tileBound(benchmark::State& state, const BoolCase& op) {
+    Settled pair(op);
+    for (auto _ : state)
+        pair.wordsOnly(op);
+    state.SetBytesProcessed(state.iterations() * packedBytes());
+    state.counters["pairs"] = pair.pairs();
+}
+
+/* The same word routine over the two packed pages end to end, as one stream each: what a page
+ * pass costs on this machine when nothing but memory limits it. */
+void packedBound(benchmark::State& state, const BoolCase& op) {
+    std::vector<uint8_t> d = pages().a.bits;
+    const std::vector<uint8_t>& s = pages().b.bits;
+    size_t tiles = d.size() / sizeof(TPictureTile);
+    for (auto _ : state) {
+        op.stream(reinterpret_cast<TPictureTile*>(d.data()),
+                  reinterpret_cast<const TPictureTile*>(s.data()), tiles);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * packedBytes());
 }
 
 void oursInvert(benchmark::State& state) {
@@ -391,12 +544,16 @@ int registerAll() {
             ->MinWarmUpTime(0.2)
             ->Unit(benchmark::kMillisecond);
     };
-    add("BM_Xor/ours", oursBinary, TPictureXorTPicture);
-    add("BM_Xor/leptonica", leptBinary, pixXor);
-    add("BM_Or/ours", oursBinary, TPictureOrTPicture);
-    add("BM_Or/leptonica", leptBinary, pixOr);
-    add("BM_AndNot/ours", oursBinary, TPictureAndNotTPicture);
-    add("BM_AndNot/leptonica", leptBinary, pixSubtract);
+    const std::pair<const char*, const BoolCase*> booleans[] = {
+        {"BM_Xor", &kXor}, {"BM_Or", &kOr}, {"BM_AndNot", &kAndNot}};
+    for (auto [name, op] : booleans) {
+        std::string at(name);
+        add((at + "/ours").c_str(), oursBinary, *op);
+        add((at + "/ours_beside").c_str(), oursBeside, *op);
+        add((at + "/leptonica").c_str(), leptBinary, *op);
+        add((at + "/tile_bound").c_str(), tileBound, *op);
+        add((at + "/packed_bound").c_str(), packedBound, *op);
+    }
     add("BM_Invert/ours", oursInvert);
     add("BM_Invert/leptonica", leptInvert);
     add("BM_Copy/ours", oursCopy);

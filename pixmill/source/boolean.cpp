@@ -70,6 +70,25 @@ static_assert(kBoolTables[BOOL_OR].op == BOOL_OR && kBoolTables[BOOL_AND].op == 
                   kBoolTables[BOOL_ANDNOT].op == BOOL_ANDNOT,
               "tables are indexed by operation");
 
+/* True when the table leaves the destination alone for every slot pair where the destination
+ * (row) or the source (column) is of class k: such pairs need not be classified. */
+constexpr bool boolRowIsIdle(BoolOp op, int k) {
+    for (int j = 0; j < 3; j++)
+        if (kBoolTables[op].act[k][j] != ACT_NONE) return false;
+    return true;
+}
+constexpr bool boolColumnIsIdle(BoolOp op, int k) {
+    for (int j = 0; j < 3; j++)
+        if (kBoolTables[op].act[j][k] != ACT_NONE) return false;
+    return true;
+}
+static_assert(boolColumnIsIdle(BOOL_OR, 0) && boolColumnIsIdle(BOOL_XOR, 0) &&
+                  boolColumnIsIdle(BOOL_ANDNOT, 0) && !boolColumnIsIdle(BOOL_AND, 0),
+              "a white source changes nothing except under AND");
+static_assert(boolRowIsIdle(BOOL_AND, 0) && boolRowIsIdle(BOOL_ANDNOT, 0) &&
+                  !boolRowIsIdle(BOOL_OR, 0) && !boolRowIsIdle(BOOL_XOR, 0),
+              "a white destination stays white under AND and AND NOT");
+
 inline int boolClass(TileSlot base) {
     return base == TILE_WHITE ? 0 : base == TILE_BLACK ? 1 : 2;
 }
@@ -179,16 +198,21 @@ template <BoolOp Op> static inline void boolTiles(TPictureTile* d, const TPictur
 }
 
 /* The slots 0 .. n - 1 of one tile row where the source needs no margin view, for a
- * destination that does not record and a source that is not consumed: white pairs are
- * skipped, stored pairs meet in place, the rest go through the table.  1, or 0 when a tile
- * cannot be had. */
+ * destination that does not record and a source that is not consumed: pairs with a white
+ * side that the operation leaves alone are skipped unclassified (a drawing has many: ink
+ * beside paper), stored pairs meet in place, the rest go through the table.  1, or 0 when a
+ * tile cannot be had. */
 template <BoolOp Op>
 static int boolPlainSlots(TPicture* dst, TileSlot* d, const TileSlot* s, uint32_t n) {
     const BoolTable& table = kBoolTables[Op];
+    constexpr bool whiteSourceIdle = boolColumnIsIdle(Op, 0);
+    constexpr bool whiteDestinationIdle = boolRowIsIdle(Op, 0);
     for (uint32_t c = 0; c < n; c++) {
         TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
         if (c + 2 < n) boolPrefetch(s[c + 2], d[c + 2]);
-        if ((sb | db) == TILE_WHITE) continue;
+        if ((whiteSourceIdle && sb == TILE_WHITE) || (whiteDestinationIdle && db == TILE_WHITE) ||
+            (sb | db) == TILE_WHITE)
+            continue;
         if (SlotIsTile(sb) && SlotIsTile(db)) {
             boolTiles<Op>(SlotTile(db), SlotTile(sb));
             continue;
