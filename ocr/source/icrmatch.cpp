@@ -133,6 +133,12 @@ template <int slots, int side> double icrBlockBound(const int16_t* u, const int1
     return double(dot);
 }
 
+/* The fine blocks' icrBlockBound, in the widest vector steps the machine has. */
+__attribute__((target_clones("avx2", "default"))) double icrFineBound(const int16_t* u,
+                                                                      const int16_t* p) {
+    return icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u, p);
+}
+
 /* A score a candidate must reach, and the same as a limit of a block bound times the
  * candidate's invRoot (for blocks of one cell): the fine score 255 * (total / 400) /
  * sqrt(a * b) is below floor when the bound is below the limit, margins for rounding
@@ -163,9 +169,7 @@ bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor&
     constexpr double coarse = ICR_COARSE_SIDE * ICR_COARSE_SIDE,
                      fine = ICR_FINE_SIDE * ICR_FINE_SIDE;
     if (double(dot) * e.invRoot < f.limit * coarse) return true;
-    const IcrBlocks& p = e.pat->blocks;
-    return icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u->fine, p.fine) * e.invRoot <
-           f.limit * fine;
+    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < f.limit * fine;
 }
 
 /* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern

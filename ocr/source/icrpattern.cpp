@@ -55,7 +55,8 @@ void icrPairsOf(const int32_t* totals, const int32_t* squares, int16_t (&pairs)[
 
 } // namespace
 
-void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
+__attribute__((target_clones("avx2", "default"))) void icrBlockTotals(const uint8_t* cells,
+                                                                      IcrBlocks* blocks) {
     /* the fine blocks' sums over the cells, the coarse blocks' over the fine blocks */
     constexpr int fine = ICR_GRID / ICR_FINE_SIDE, coarse = ICR_GRID / ICR_COARSE_SIDE;
     constexpr int per = ICR_COARSE_SIDE / ICR_FINE_SIDE;
@@ -90,7 +91,8 @@ void icrSumSquares(IcrPattern* pattern) {
     pattern->invRoot = pattern->sumsqrs < 1 ? 0 : 1 / std::sqrt(double(pattern->sumsqrs));
 }
 
-void icrBlurPattern(IcrPattern* pattern, int radius) {
+__attribute__((target_clones("avx2", "default"))) void icrBlurPattern(IcrPattern* pattern,
+                                                                      int radius) {
     if (radius > ICR_BLUR_EXTENT) radius = ICR_BLUR_EXTENT;
     if (radius < 0) radius = 0;
     /* The weights of the black cells within radius of a cell, and their number, as sums along
@@ -106,14 +108,20 @@ void icrBlurPattern(IcrPattern* pattern, int radius) {
     int32_t count[ICR_GRID][ICR_GRID] = {};
     for (int a = 0; a < ICR_GRID; a++) {
         if (!inRow[a]) continue;
-        for (int dj = -radius; dj <= radius; dj++) {
-            const int32_t* from = &black[a][pad + dj];
+        /* the cells dj to either side share a weight: counted together first */
+        int32_t pair[ICR_BLUR_EXTENT + 1][ICR_GRID];
+        for (int b = 0; b < ICR_GRID; b++)
+            pair[0][b] = black[a][pad + b];
+        for (int dj = 1; dj <= radius; dj++)
             for (int b = 0; b < ICR_GRID; b++)
-                count[a][b] += from[b];
+                pair[dj][b] = black[a][pad + b + dj] + black[a][pad + b - dj];
+        for (int dj = 0; dj <= radius; dj++) {
+            for (int b = 0; b < ICR_GRID; b++)
+                count[a][b] += pair[dj][b];
             for (int k = 0; k <= radius; k++) {
-                const int32_t w = icrBlurTable[k][std::abs(dj)];
+                const int32_t w = icrBlurTable[k][dj];
                 for (int b = 0; b < ICR_GRID; b++)
-                    along[k][a][b] += w * from[b];
+                    along[k][a][b] += w * pair[dj][b];
             }
         }
     }
@@ -128,10 +136,13 @@ void icrBlurPattern(IcrPattern* pattern, int radius) {
                 n[a][b] += count[i][b];
             }
         }
+    /* a quotient of integers below 2^26 truncated in double is the integer quotient */
+    static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) * 255 < (1 << 26));
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < ICR_GRID; b++)
             if (pattern->cells[a][b] != 255)
-                pattern->cells[a][b] = uint8_t(n[a][b] ? sum[a][b] / n[a][b] : 0);
+                pattern->cells[a][b] =
+                    uint8_t(n[a][b] ? int32_t(double(sum[a][b]) / double(n[a][b])) : 0);
     icrSumSquares(pattern);
 }
 
