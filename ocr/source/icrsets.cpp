@@ -11,6 +11,7 @@
 #include "heap/privheap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -61,18 +62,56 @@ void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
 
 namespace {
 
-/* The entries in the order the lane groups take them: by orientation, by label, then by grid
- * scale, then as listed, so that a group holds one label's patterns of near sizes. */
+/* Orders the entries [first, last) of one label into runs of ICR_LANES whose envelope grows
+ * the least: each run starts at the first entry left and takes, one at a time, the entry
+ * that raises the largest pairs so far the least (the first of equal ones). */
+void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>::iterator first,
+                     std::vector<int32_t>::iterator last) {
+    std::vector<int32_t> left(first, last);
+    auto out = first;
+    while (!left.empty()) {
+        int32_t top[2 * ICR_COARSE_PAIRS];
+        const int16_t* seed = entries[size_t(left.front())].pat->blocks.coarse;
+        std::copy(seed, seed + 2 * ICR_COARSE_PAIRS, top);
+        *out++ = left.front();
+        left.erase(left.begin());
+        for (int n = 1; n < ICR_LANES && !left.empty(); n++) {
+            size_t best = 0;
+            int64_t least = INT64_MAX;
+            for (size_t j = 0; j < left.size(); j++) {
+                const int16_t* p = entries[size_t(left[j])].pat->blocks.coarse;
+                int64_t growth = 0;
+                for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
+                    growth += std::max(0, p[k] - top[k]);
+                if (growth < least) least = growth, best = j;
+            }
+            const int16_t* p = entries[size_t(left[best])].pat->blocks.coarse;
+            for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
+                top[k] = std::max<int32_t>(top[k], p[k]);
+            *out++ = left[best];
+            left.erase(left.begin() + ptrdiff_t(best));
+        }
+    }
+}
+
+/* The entries in the order the lane groups take them: by orientation, by label, then as
+ * listed, each label's clustered so that a group holds alike patterns (icrClusterLabel). */
 std::vector<int32_t> icrLaneOrder(const std::vector<IcrEntry>& entries) {
     std::vector<int32_t> order(entries.size());
     for (size_t i = 0; i < order.size(); i++)
         order[i] = int32_t(i);
     auto key = [&](int32_t i) {
         const IcrPattern* p = entries[size_t(i)].pat;
-        return std::make_tuple(p->orient, std::string(p->id, strnlen(p->id, ICR_ID_BYTES)),
-                               p->gsize, i);
+        return std::make_tuple(p->orient, std::string(p->id, strnlen(p->id, ICR_ID_BYTES)));
     };
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key(a) < key(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return key(a) < key(b); });
+    for (auto run = order.begin(); run != order.end();) {
+        const auto end =
+            std::find_if(run, order.end(), [&](int32_t i) { return key(i) != key(*run); });
+        icrClusterLabel(entries, run, end);
+        run = end;
+    }
     return order;
 }
 

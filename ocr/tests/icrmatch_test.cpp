@@ -1,7 +1,8 @@
 /*
  * icrmatch_test.cpp - the correlation of a probe with the stored patterns: self match, no
  * match, ties, learnt orientations, angle and size rules, null pointers, and agreement with a
- * floating-point model of the classifier on seeded random sets and orientation lists.
+ * floating-point model of the classifier on seeded random sets and orientation lists, searched
+ * in full and above a floor.
  */
 #include "icrtest.h"
 
@@ -318,6 +319,21 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
         EXPECT_EQ(gotAt, wantAt);
         if (want.winner) {
             EXPECT_EQ(got.label[0], want.winner->id[0]);
+        }
+        if (angles.size() == 1) {
+            /* searched above a floor: the same winner when it beats the floor, else none */
+            for (int32_t floor : {want.best - 1 - int(rng() % 30), want.best, want.best - 1}) {
+                SCOPED_TRACE(floor);
+                int32_t label[8] = {}, confidence = -1, orientation = -1, size = -1;
+                const int r = icrMatchAbove(icrPatternSets, &probe, floor, icrOrientationMaps,
+                                            label, &confidence, &orientation, &size);
+                EXPECT_EQ(r, want.winner && want.best > floor ? 1 : 0);
+                if (r != 1) continue;
+                EXPECT_EQ(label[0], want.winner->id[0]);
+                EXPECT_EQ(confidence, want.best * 100 / 255);
+                EXPECT_EQ(orientation, want.orientation);
+                EXPECT_EQ(size, want.size);
+            }
         }
         icrFreeSets(&icrPatternSets);
     }
