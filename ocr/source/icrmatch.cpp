@@ -275,6 +275,12 @@ void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const 
     }
 }
 
+/* The probe's coarse pairs that a lane group under the one map meets: a pattern learnt at
+ * the map's angle meets the probe as it stands. */
+const int16_t* icrGroupProbe(const IcrLaneGroup& g, const IcrTurned& turned) {
+    return g.orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
+}
+
 /* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
  * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
  * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
@@ -300,8 +306,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
         for (int32_t k = 0; k < index->groups; k++) {
             const IcrLaneGroup& g = index->lanes[k];
             if (g.orient != 0 && g.orient != map->angle) continue;
-            /* a pattern learnt at the map's angle meets the probe as it stands */
-            const int16_t* u = g.orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
+            const int16_t* u = icrGroupProbe(g, turned);
             int32_t dots[ICR_LANES];
             if (g.plain == g.used && turned.ownRoot >= 1) {
                 if (double(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u, g.top)) * g.topRoot <
@@ -394,19 +399,63 @@ void icrTake(const IcrWinner& w, const IcrPattern* probe, int32_t* label, int32_
     *size = estimate < 1 ? 1 : estimate;
 }
 
-/* One orientation: the best fine score of all candidates, the first on ties.  The candidate
- * of the highest bound, mostly the winner, is scored first, so that the bound passes over
- * nearly every other. */
+/* A seed of a one-orientation search: the candidate of the highest coarse bound in the plain
+ * lane group of the highest envelope; none without such a group.  Any candidate would do: a
+ * high one lets the search pass over more at once. */
+IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned) {
+    IcrWinner w;
+    if (turned.ownRoot < 1) return w;
+    const IcrLaneGroup* pick = nullptr;
+    const IcrIndex* in = nullptr;
+    long first = 0, pickFirst = 0;
+    double top = -1;
+    for (IcrPatternSet* set = sets; set; set = set->next) {
+        const IcrIndex* index = icrIndexOf(set);
+        if (!index) {
+            for (const IcrPattern* pat = set->patterns; pat; pat = pat->next)
+                first++;
+            continue;
+        }
+        for (int32_t k = 0; k < index->groups; k++) {
+            const IcrLaneGroup& g = index->lanes[k];
+            if ((g.orient != 0 && g.orient != map->angle) || g.plain != g.used) continue;
+            const double key =
+                icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(icrGroupProbe(g, turned), g.top) *
+                g.topRoot;
+            if (key > top) top = key, pick = &g, in = index, pickFirst = first;
+        }
+        first += index->count;
+    }
+    if (!pick) return w;
+    int32_t dots[ICR_LANES];
+    icrGroupDots(*pick, icrGroupProbe(*pick, turned), dots);
+    top = -1;
+    for (uint32_t used = pick->used; used; used &= used - 1) {
+        const int l = __builtin_ctz(used);
+        const double key = double(dots[l]) * pick->invRoot[l];
+        if (key > top)
+            top = key,
+            w = {ICR_NO_SCORE, in->entries[pick->entry[l]].pat, map, pickFirst + pick->entry[l]};
+    }
+    return w;
+}
+
+/* One orientation: the best fine score of all candidates, the first on ties.  A candidate of
+ * a high bound, mostly the winner, is scored first, so that the bound passes over nearly
+ * every other. */
 IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                        double probeRoot, const IcrOrientationMap* map) {
-    IcrWinner w;
-    /* the walk passes over the keys below the highest so far */
-    double top = -1;
-    icrEachReaching(sets, map, turned, &top, [&](const IcrEntry& e, long at, int32_t dot) {
-        if (!e.canWin) return;
-        const double key = icrCoarseKey(turned, e, 0, dot);
-        if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
-    });
+    IcrWinner w = icrSeed(sets, map, turned);
+    if (!w.pat) {
+        /* the candidate of the highest bound; the walk passes over the keys below the
+         * highest so far */
+        double top = -1;
+        icrEachReaching(sets, map, turned, &top, [&](const IcrEntry& e, long at, int32_t dot) {
+            if (!e.canWin) return;
+            const double key = icrCoarseKey(turned, e, 0, dot);
+            if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
+        });
+    }
     if (!w.pat) return w;
     w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
     return icrSearchBest(sets, probe, turned, probeRoot, map, w);

@@ -104,10 +104,13 @@ __attribute__((target_clones("avx2", "default"))) void icrBlurPattern(IcrPattern
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < ICR_GRID; b++)
             if (pattern->cells[a][b] == 255) black[a][pad + b] = 1, inRow[a] = true;
-    int32_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][ICR_GRID] = {}; /* [|di|][row][column] */
+    /* [|di|][row][column], read only in rows with ink, which are zeroed as they are filled */
+    int32_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][ICR_GRID];
     int32_t count[ICR_GRID][ICR_GRID] = {};
     for (int a = 0; a < ICR_GRID; a++) {
         if (!inRow[a]) continue;
+        for (int k = 0; k <= radius; k++)
+            std::memset(along[k][a], 0, sizeof along[k][a]);
         /* the cells dj to either side share a weight: counted together first */
         int32_t pair[ICR_BLUR_EXTENT + 1][ICR_GRID];
         for (int b = 0; b < ICR_GRID; b++)
