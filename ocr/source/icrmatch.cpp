@@ -275,6 +275,13 @@ void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const 
     }
 }
 
+/* Asks the cache for the fine pairs of pat. */
+void icrFetchFine(const IcrPattern* pat) {
+    const char* fine = reinterpret_cast<const char*>(pat->blocks.fine);
+    for (size_t at = 0; at < sizeof pat->blocks.fine; at += 64)
+        __builtin_prefetch(fine + at);
+}
+
 /* The probe's coarse pairs that a lane group under the one map meets: a pattern learnt at
  * the map's angle meets the probe as it stands. */
 const int16_t* icrGroupProbe(const IcrLaneGroup& g, const IcrTurned& turned) {
@@ -312,18 +319,21 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
                 if (double(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u, g.top)) * g.topRoot <
                     *lim)
                     continue;
-                /* icrBelow's first test on every lane at once */
-                for (uint32_t reach = icrReaching(g, u, *lim, dots) & g.used; reach;
-                     reach &= reach - 1) {
-                    const int l = __builtin_ctz(reach);
-                    f(index->entries[g.entry[l]], first + g.entry[l], dots[l]);
+                /* icrBelow's first test on every lane at once; the fine pairs of the lanes
+                 * left, far apart in memory, are fetched ahead of their test */
+                const uint32_t reach = icrReaching(g, u, *lim, dots) & g.used;
+                for (uint32_t r = reach; r; r &= r - 1)
+                    icrFetchFine(g.lane[__builtin_ctz(r)].pat);
+                for (uint32_t r = reach; r; r &= r - 1) {
+                    const int l = __builtin_ctz(r);
+                    f(g.lane[l], first + g.entry[l], dots[l]);
                 }
                 continue;
             }
             icrGroupDots(g, u, dots);
             for (uint32_t used = g.used; used; used &= used - 1) {
                 const int l = __builtin_ctz(used);
-                f(index->entries[g.entry[l]], first + g.entry[l], dots[l]);
+                f(g.lane[l], first + g.entry[l], dots[l]);
             }
         }
         first += index->count;
@@ -406,7 +416,6 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
     IcrWinner w;
     if (turned.ownRoot < 1) return w;
     const IcrLaneGroup* pick = nullptr;
-    const IcrIndex* in = nullptr;
     long first = 0, pickFirst = 0;
     double top = -1;
     for (IcrPatternSet* set = sets; set; set = set->next) {
@@ -422,7 +431,7 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
             const double key =
                 icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(icrGroupProbe(g, turned), g.top) *
                 g.topRoot;
-            if (key > top) top = key, pick = &g, in = index, pickFirst = first;
+            if (key > top) top = key, pick = &g, pickFirst = first;
         }
         first += index->count;
     }
@@ -434,8 +443,7 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
         const int l = __builtin_ctz(used);
         const double key = double(dots[l]) * pick->invRoot[l];
         if (key > top)
-            top = key,
-            w = {ICR_NO_SCORE, in->entries[pick->entry[l]].pat, map, pickFirst + pick->entry[l]};
+            top = key, w = {ICR_NO_SCORE, pick->lane[l].pat, map, pickFirst + pick->entry[l]};
     }
     return w;
 }

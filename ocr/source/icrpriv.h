@@ -50,16 +50,18 @@ struct IcrEntry {
 enum { ICR_LANES = 8, ICR_COARSE_PAIRS = 25 };
 static_assert(2 * ICR_COARSE_PAIRS <= ICR_COARSE_SLOTS);
 struct IcrLaneGroup {
-    int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2]; /* unused lanes 0 */
-    double invRoot[ICR_LANES];
-    int32_t entry[ICR_LANES];      /* the lane's place in the set's entries */
-    int16_t top[ICR_COARSE_SLOTS]; /* the largest of each pair over the lanes */
-    double topRoot;                /* the largest invRoot */
-    uint32_t used;                 /* bit l: lane l holds a pattern */
+    /* first what the envelope's test reads, then the lanes */
+    int16_t orient; /* of every lane */
+    uint32_t used;  /* bit l: lane l holds a pattern */
     /* bit l: lane l is a pattern that can win and has ink, whose bound is then the coarse
      * blocks' alone */
     uint32_t plain;
-    int16_t orient; /* of every lane */
+    double topRoot;                                /* the largest invRoot */
+    int16_t top[ICR_COARSE_SLOTS];                 /* the largest of each pair over the lanes */
+    int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2]; /* unused lanes 0 */
+    double invRoot[ICR_LANES];
+    IcrEntry lane[ICR_LANES]; /* the lanes' entries, at hand with their pairs */
+    int32_t entry[ICR_LANES]; /* the lane's place in the set's entries */
 };
 
 struct IcrIndex {

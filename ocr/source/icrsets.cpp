@@ -144,6 +144,7 @@ void icrFillLane(const IcrIndex* index, int32_t i, IcrLaneGroup& g, int l) {
     g.invRoot[l] = e.invRoot;
     g.topRoot = std::max(g.topRoot, e.invRoot);
     g.entry[l] = i;
+    g.lane[l] = e;
     g.used |= 1u << l;
     g.orient = e.orient;
     if (e.canWin && e.sumsqrs >= 1) g.plain |= 1u << l;
