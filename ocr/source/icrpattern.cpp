@@ -23,6 +23,10 @@ namespace {
  * outside every grid. */
 constexpr double ICR_COORD_LIMIT = 1.0e9;
 
+/* Characters narrower than this many columns are painted through a table of their columns'
+ * cells. */
+constexpr int32_t ICR_CELL_TABLE = 1024;
+
 int32_t icrTruncate(double v) {
     if (!(v > -ICR_COORD_LIMIT)) return int32_t(-ICR_COORD_LIMIT);
     if (v > ICR_COORD_LIMIT) return int32_t(ICR_COORD_LIMIT);
@@ -199,9 +203,7 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
     p->gsize = icrClamp16(d);
     int n = ICR_SPAN / d;
     int h = n / 2;
-    ocrEachPixel(character, [&](double x, double y) {
-        int32_t a0 = icrTruncate((x - cx) * double(ICR_SPAN) / d) + 10;
-        int32_t b0 = icrTruncate((y - cy) * double(ICR_SPAN) / d) + 10;
+    auto paint = [&](int32_t a0, int32_t b0) {
         for (int i = 0; i <= n; i++) {
             int32_t a = a0 + i - h;
             if (a < 0 || a >= ICR_GRID) continue;
@@ -210,7 +212,31 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
                 if (b >= 0 && b < ICR_GRID) p->cells[a][b] = 255;
             }
         }
-    });
+    };
+    auto cell = [&](double v, int32_t centre) {
+        return icrTruncate((v - centre) * double(ICR_SPAN) / d) + 10;
+    };
+    if (character->runs && int64_t(x1) - x0 < ICR_CELL_TABLE) {
+        /* the cell of each column worked out once, not once a pixel of it */
+        int32_t across[ICR_CELL_TABLE];
+        for (int32_t x = x0; x <= x1; x++)
+            across[x - x0] = cell(double(x), cx);
+        for (int32_t i = 0; i < character->numRuns; i++) {
+            const OcrRun& r = character->runs[i];
+            const int32_t b0 = cell(double(r.y), cy);
+            if (n > 0) {
+                for (int32_t x = r.x0; x <= r.x1; x++)
+                    paint(across[x - x0], b0);
+            } else if (b0 >= 0 && b0 < ICR_GRID) {
+                /* one cell a pixel */
+                for (int32_t x = r.x0; x <= r.x1; x++)
+                    if (uint32_t(across[x - x0]) < uint32_t(ICR_GRID))
+                        p->cells[across[x - x0]][b0] = 255;
+            }
+        }
+    } else {
+        ocrEachPixel(character, [&](double x, double y) { paint(cell(x, cx), cell(y, cy)); });
+    }
     p->id[0] = label;
     p->orient = icrClamp16(orient);
     p->size = icrClamp16(size);

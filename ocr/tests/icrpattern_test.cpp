@@ -142,6 +142,43 @@ TEST_F(IcrPatterns, PatternsFollowThePaintingAndBlurRules) {
     }
 }
 
+TEST_F(IcrPatterns, RunsPaintAsTheirPixels) {
+    ASSERT_EQ(initAngles({0}), 1);
+    std::mt19937 rng(11);
+    /* small characters paint squares, large ones a cell a pixel; the widest are painted
+     * without the table of their columns */
+    for (int w : {3, 6, 12, 40, 90, 1500}) {
+        for (int trial = 0; trial < 8; trial++) {
+            SCOPED_TRACE(testing::Message() << w << " " << trial);
+            const int h = 1 + int(rng() % 40);
+            std::vector<OcrRun> runs;
+            std::vector<OcrPoint> pixels;
+            for (int n = 1 + int(rng() % 12); n > 0; n--) {
+                const int32_t y = 30 + int32_t(rng() % uint32_t(h)),
+                              x0 = -7 + int32_t(rng() % uint32_t(w)),
+                              x1 = std::min(x0 + int32_t(rng() % 9), -8 + w);
+                runs.push_back({y, x0, x1});
+                for (int32_t x = x0; x <= x1; x++)
+                    pixels.push_back({double(x), double(y)});
+            }
+            TestChar asPoints(pixels), asRuns({});
+            asRuns.ch.runs = runs.data();
+            asRuns.ch.numRuns = int32_t(runs.size());
+            asRuns.ch.numPoints = int32_t(pixels.size());
+            Made want = make(asPoints), got = make(asRuns);
+            ASSERT_EQ(got.result, want.result);
+            for (int k = 0; k < 6; k++)
+                EXPECT_EQ(got.box[k], want.box[k]) << k;
+            if (want.result != 1) continue;
+            EXPECT_EQ(
+                std::memcmp(got.pattern->cells, want.pattern->cells, sizeof want.pattern->cells),
+                0);
+            icrFreePattern(got.pattern);
+            icrFreePattern(want.pattern);
+        }
+    }
+}
+
 TEST_F(IcrPatterns, HostileAndEmptyCharactersAreHandled) {
     ASSERT_EQ(initAngles({0}), 1);
     const double inf = INFINITY;
