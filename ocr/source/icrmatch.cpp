@@ -12,6 +12,11 @@
  * turns reads the glyphs a turn maps onto themselves or each other (0 1 - 6 9) of a turned
  * date at mixed orientations.  The probe is turned once per search map, so each correlation
  * is one straight run over two arrays of bytes, which the compiler turns into vector code.
+ *
+ * At one orientation the order of the candidates does not matter: of equal scores the
+ * earlier place in the lists wins wherever it is met.  The search then runs over lane groups
+ * of eight alike patterns (one label, one orientation): the group's largest pairs bound all
+ * eight at once, and the coarse bounds of the eight come from one vector step per pair.
  */
 #include "icrpriv.h"
 
