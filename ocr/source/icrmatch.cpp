@@ -235,7 +235,31 @@ __attribute__((target("avx2"))) uint32_t icrReachingAvx2(const IcrLaneGroup& g, 
     return reach;
 }
 
+/* The coarse blocks' icrBlockBound of the probe's pairs u with a group's largest pairs. */
+int32_t icrEnvelopePlain(const int16_t* u, const int16_t* top) {
+    return int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u, top));
+}
+
+/* The same, three wide steps and a narrow one over the 56 slots. */
+__attribute__((target("avx2"))) int32_t icrEnvelopeAvx2(const int16_t* u, const int16_t* top) {
+    static_assert(ICR_COARSE_SLOTS == 3 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wt = reinterpret_cast<const __m256i*>(top);
+    __m256i sum = _mm256_setzero_si256();
+    for (int k = 0; k < 3; k++)
+        sum = _mm256_add_epi32(
+            sum, _mm256_madd_epi16(_mm256_loadu_si256(wu + k), _mm256_loadu_si256(wt + k)));
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 48)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 48))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half);
+}
+
 const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
+const auto icrEnvelope = icrHaveAvx2 ? icrEnvelopeAvx2 : icrEnvelopePlain;
 const auto icrGroupDots = icrHaveAvx2 ? icrGroupDotsAvx2 : icrGroupDotsPlain;
 const auto icrReaching = icrHaveAvx2 ? icrReachingAvx2 : icrReachingPlain;
 
@@ -321,9 +345,7 @@ void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const Ic
             const int16_t* u = icrGroupProbe(g, turned);
             int32_t dots[ICR_LANES];
             if (g.plain == g.used && turned.ownRoot >= 1) {
-                if (double(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u, g.top)) * g.topRoot <
-                    *lim)
-                    continue;
+                if (double(icrEnvelope(u, g.top)) * g.topRoot < *lim) continue;
                 /* icrBelow's first test on every lane at once; the fine pairs of the lanes
                  * left, far apart in memory, are fetched ahead of their test */
                 const uint32_t reach = icrReaching(g, u, *lim, dots) & g.used;
@@ -433,9 +455,7 @@ IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTu
         for (int32_t k = 0; k < index->groups; k++) {
             const IcrLaneGroup& g = index->lanes[k];
             if ((g.orient != 0 && g.orient != map->angle) || g.plain != g.used) continue;
-            const double key =
-                icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(icrGroupProbe(g, turned), g.top) *
-                g.topRoot;
+            const double key = double(icrEnvelope(icrGroupProbe(g, turned), g.top)) * g.topRoot;
             if (key > top) top = key, pick = &g, pickFirst = first;
         }
         first += index->count;
