@@ -66,15 +66,17 @@ __attribute__((target_clones("avx2", "default"))) void icrBlockTotals(const uint
     constexpr int per = ICR_COARSE_SIDE / ICR_FINE_SIDE;
     static_assert(ICR_GRID % ICR_COARSE_SIDE == 0 && ICR_COARSE_SIDE % ICR_FINE_SIDE == 0);
     static_assert(int64_t(ICR_COARSE_SIDE) * ICR_COARSE_SIDE * 255 * 255 <= INT32_MAX);
-    int32_t ft[fine * fine] = {}, fs[fine * fine] = {}, ct[coarse * coarse] = {},
-                      cs[coarse * coarse] = {};
-    for (int a = 0; a < ICR_GRID; a++)
-        for (int b = 0; b < ICR_GRID; b++) {
-            const int32_t v = cells[a * ICR_GRID + b];
-            const int k = (a / ICR_FINE_SIDE) * fine + b / ICR_FINE_SIDE;
-            ft[k] += v;
-            fs[k] += v * v;
+    static_assert(ICR_FINE_SIDE == 2, "a fine block is two cells of two rows");
+    int32_t ft[fine * fine], fs[fine * fine], ct[coarse * coarse] = {}, cs[coarse * coarse] = {};
+    for (int i = 0; i < fine; i++) {
+        const uint8_t* r0 = cells + 2 * i * ICR_GRID;
+        const uint8_t* r1 = r0 + ICR_GRID;
+        for (int j = 0; j < fine; j++) {
+            const int32_t v0 = r0[2 * j], v1 = r0[2 * j + 1], v2 = r1[2 * j], v3 = r1[2 * j + 1];
+            ft[i * fine + j] = v0 + v1 + v2 + v3;
+            fs[i * fine + j] = v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3;
         }
+    }
     for (int i = 0; i < fine; i++)
         for (int j = 0; j < fine; j++) {
             const int k = (i / per) * coarse + j / per;

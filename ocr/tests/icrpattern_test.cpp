@@ -179,6 +179,42 @@ TEST_F(IcrPatterns, RunsPaintAsTheirPixels) {
     }
 }
 
+/* The pairs the matcher's bound reads: per block of 2 x 2 and of 4 x 4 cells its total and
+ * the smallest root of side^2 * (sum of squares) - total^2, the slots beyond them 0. */
+TEST_F(IcrPatterns, BlockPairsHoldTotalsAndSpreads) {
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 40; trial++) {
+        uint8_t cells[ICR_CELLS];
+        for (uint8_t& c : cells)
+            c = trial == 0 ? 255 : trial == 1 ? 0 : uint8_t(rng() % 4 == 0 ? 255 : rng() % 256);
+        IcrBlocks got;
+        std::memset(&got, 0x55, sizeof got);
+        icrBlockTotals(cells, &got);
+        auto check = [&](int side, const int16_t* pairs, int slots) {
+            const int across = ICR_GRID / side;
+            for (int k = 0; k < slots; k++) {
+                if (k >= 2 * across * across) {
+                    EXPECT_EQ(pairs[k], 0) << side << " slot " << k;
+                    continue;
+                }
+                const int block = k / 2, a0 = block / across * side, b0 = block % across * side;
+                int64_t total = 0, squares = 0;
+                for (int a = a0; a < a0 + side; a++)
+                    for (int b = b0; b < b0 + side; b++)
+                        total += cells[a * ICR_GRID + b],
+                            squares += cells[a * ICR_GRID + b] * cells[a * ICR_GRID + b];
+                const int64_t spread = squares * side * side - total * total;
+                int64_t root = 0;
+                while (root * root < spread)
+                    root++;
+                EXPECT_EQ(pairs[k], k % 2 ? root : total) << side << " slot " << k;
+            }
+        };
+        check(ICR_COARSE_SIDE, got.coarse, ICR_COARSE_SLOTS);
+        check(ICR_FINE_SIDE, got.fine, ICR_FINE_SLOTS);
+    }
+}
+
 TEST_F(IcrPatterns, HostileAndEmptyCharactersAreHandled) {
     ASSERT_EQ(initAngles({0}), 1);
     const double inf = INFINITY;
