@@ -205,18 +205,21 @@ void refNextProbeFrame(RefTables& t, int j, const double* dist, const RefPattern
         cc[0] = refCost(d + pc[0]);
         cm[0] = pm[0];
     }
+    /* the cost and mark of the frame before, carried along rather than read back */
+    float last = cc[0];
+    int16_t lastMark = cm[0];
     for (int m = 1; m < ref->count; m++) {
         d = dist[m];
         double diagonal = d + pc[m - 1];
         double probeOnly = weight * d + pc[m];
-        double refOnly = weight * d + cc[m - 1];
+        double refOnly = weight * d + last;
         double best = probeOnly;
         int16_t mark = pm[m];
         if (diagonal < REF_DIAGONAL_LIMIT && diagonal <= probeOnly)
             best = diagonal, mark = pm[m - 1];
-        if (refOnly < best) best = refOnly, mark = cm[m - 1];
-        cc[m] = refCost(best);
-        cm[m] = mark;
+        if (refOnly < best) best = refOnly, mark = lastMark;
+        cc[m] = last = refCost(best);
+        cm[m] = lastMark = mark;
     }
 }
 
