@@ -41,7 +41,8 @@ int32_t icrScore(int32_t sum, int32_t a, int32_t b) {
 
 /* The total of the products over all cells, divided by the number of cells; cells that index
  * marks outside add nothing. */
-int32_t icrFineSum(const uint8_t* u, const uint8_t* p, const int16_t* index) {
+__attribute__((target_clones("avx2", "default"))) int32_t
+icrFineSum(const uint8_t* u, const uint8_t* p, const int16_t* index) {
     int32_t sum = 0;
     if (index) {
         for (int k = 0; k < ICR_CELLS; k++)
