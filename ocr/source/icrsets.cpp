@@ -62,9 +62,14 @@ void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
 
 namespace {
 
+/* A run takes its entries from this many of the first left, so that a label of many
+ * learnt patterns is ordered in time linear in their number. */
+constexpr size_t ICR_CLUSTER_WINDOW = 64;
+
 /* Orders the entries [first, last) of one label into runs of ICR_LANES whose envelope grows
  * the least: each run starts at the first entry left and takes, one at a time, the entry
- * that raises the largest pairs so far the least (the first of equal ones). */
+ * (of the window) that raises the largest pairs so far the least (the first of equal
+ * ones). */
 void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>::iterator first,
                      std::vector<int32_t>::iterator last) {
     std::vector<int32_t> left(first, last);
@@ -78,7 +83,7 @@ void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>:
         for (int n = 1; n < ICR_LANES && !left.empty(); n++) {
             size_t best = 0;
             int64_t least = INT64_MAX;
-            for (size_t j = 0; j < left.size(); j++) {
+            for (size_t j = 0; j < left.size() && j < ICR_CLUSTER_WINDOW; j++) {
                 const int16_t* p = entries[size_t(left[j])].pat->blocks.coarse;
                 int64_t growth = 0;
                 for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)

@@ -270,8 +270,10 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
         if (trial % 5 == 4) {
             /* a set as large as the shipped ones, where the matcher skips and reorders
              * patterns by its bound, with copies further down that tie with earlier ones */
-            for (int n = 300; n > 0; n--)
+            for (int n = 300; n > 0; n--) {
                 model[0].push_back(randomPattern(rng, angles));
+                if (trial % 10 == 4) model[0].back().id[0] = char('A' + n % 3); /* many alike */
+            }
             for (int n = 20; n > 0; n--) {
                 size_t from = rng() % model[0].size();
                 IcrPattern copy = model[0][from];
