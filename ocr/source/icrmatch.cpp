@@ -12,11 +12,19 @@
  * turns reads the glyphs a turn maps onto themselves or each other (0 1 - 6 9) of a turned
  * date at mixed orientations.  The probe is turned once per search map, so each correlation
  * is one straight run over two arrays of bytes, which the compiler turns into vector code.
+ *
+ * At one orientation the order of the candidates does not matter: of equal scores the
+ * earlier place in the lists wins wherever it is met.  The search then runs over lane groups
+ * of eight alike patterns (one label, one orientation): the group's largest pairs bound all
+ * eight at once, and the coarse bounds of the eight come from one vector step per pair.
  */
 #include "icrpriv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <immintrin.h>
 
 namespace {
 
@@ -33,7 +41,8 @@ int32_t icrScore(int32_t sum, int32_t a, int32_t b) {
 
 /* The total of the products over all cells, divided by the number of cells; cells that index
  * marks outside add nothing. */
-int32_t icrFineSum(const uint8_t* u, const uint8_t* p, const int16_t* index) {
+__attribute__((target_clones("avx2", "default"))) int32_t
+icrFineSum(const uint8_t* u, const uint8_t* p, const int16_t* index) {
     int32_t sum = 0;
     if (index) {
         for (int k = 0; k < ICR_CELLS; k++)
@@ -130,6 +139,12 @@ template <int slots, int side> double icrBlockBound(const int16_t* u, const int1
     return double(dot);
 }
 
+/* The fine blocks' icrBlockBound, in the widest vector steps the machine has. */
+__attribute__((target_clones("avx2", "default"))) double icrFineBound(const int16_t* u,
+                                                                      const int16_t* p) {
+    return icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u, p);
+}
+
 /* A score a candidate must reach, and the same as a limit of a block bound times the
  * candidate's invRoot (for blocks of one cell): the fine score 255 * (total / 400) /
  * sqrt(a * b) is below floor when the bound is below the limit, margins for rounding
@@ -150,29 +165,104 @@ const IcrBlocks* icrProbeBlocks(const IcrTurned& turned, const IcrEntry& e, int 
 }
 
 /* Whether the fine score of the pattern of entry e against the probe under map number m is
- * below the floor: first by the coarse blocks' bound, then by the fine blocks' (a sixteenth
- * and a quarter of the work of the correlation).  False beyond the turned maps. */
-bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor& f) {
+ * below the floor: first by the coarse blocks' bound (dot: their icrBlockBound, from
+ * icrCoarseDots), then by the fine blocks' (a sixteenth and a quarter of the work of the
+ * correlation).  False beyond the turned maps. */
+bool icrBelow(const IcrTurned& turned, const IcrEntry& e, int m, const IcrFloor& f, int32_t dot) {
     const IcrBlocks* u = icrProbeBlocks(turned, e, m);
     if (!u) return false;
     if (e.sumsqrs < 1 || turned.ownRoot < 1) return f.floor > 0; /* icrScore's 0 */
     constexpr double coarse = ICR_COARSE_SIDE * ICR_COARSE_SIDE,
                      fine = ICR_FINE_SIDE * ICR_FINE_SIDE;
-    if (icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u->coarse, e.coarse) * e.invRoot <
-        f.limit * coarse)
-        return true;
-    const IcrBlocks& p = e.pat->blocks;
-    return icrBlockBound<ICR_FINE_SLOTS, ICR_FINE_SIDE>(u->fine, p.fine) * e.invRoot <
-           f.limit * fine;
+    if (double(dot) * e.invRoot < f.limit * coarse) return true;
+    return icrFineBound(u->fine, e.pat->blocks.fine) * e.invRoot < f.limit * fine;
 }
 
 /* What the coarse bound of entry e's pattern under map number m rises with (0 for a pattern
- * of score 0); infinite beyond the turned maps. */
-double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m) {
-    const IcrBlocks* u = icrProbeBlocks(turned, e, m);
-    if (!u) return HUGE_VAL;
-    return icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u->coarse, e.coarse) * e.invRoot;
+ * of score 0), dot as for icrBelow; infinite beyond the turned maps. */
+double icrCoarseKey(const IcrTurned& turned, const IcrEntry& e, int m, int32_t dot) {
+    if (!icrProbeBlocks(turned, e, m)) return HUGE_VAL;
+    return double(dot) * e.invRoot;
 }
+
+/* The coarse blocks' icrBlockBound of the probe's pairs u with each pattern of group g. */
+void icrGroupDotsPlain(const IcrLaneGroup& g, const int16_t* u, int32_t* out) {
+    for (int l = 0; l < ICR_LANES; l++)
+        out[l] = 0;
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++)
+        for (int l = 0; l < ICR_LANES; l++)
+            out[l] +=
+                int32_t(u[2 * k]) * g.pairs[k][l][0] + int32_t(u[2 * k + 1]) * g.pairs[k][l][1];
+}
+
+/* The same, a pair of every lane in one multiply-add: a total and a spread each fit 16 bits
+ * and are never negative, so the two products and their sums stay within 32 bits. */
+__attribute__((target("avx2"))) void icrGroupDotsAvx2(const IcrLaneGroup& g, const int16_t* u,
+                                                      int32_t* out) {
+    static_assert(ICR_LANES == 8, "one vector of 32-bit sums");
+    __m256i sum = _mm256_setzero_si256();
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++) {
+        int32_t pair; /* the probe's pair as two 16-bit halves, as a lane holds its own */
+        std::memcpy(&pair, u + 2 * k, sizeof pair);
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.pairs[k]));
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(lanes, _mm256_set1_epi32(pair)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sum);
+}
+
+/* The lanes of group g whose coarse bound with the probe's pairs u reaches lim: bit l is set
+ * unless dot * invRoot < lim, as icrBelow tests it; dots receives the dots. */
+uint32_t icrReachingPlain(const IcrLaneGroup& g, const int16_t* u, double lim, int32_t* dots) {
+    icrGroupDotsPlain(g, u, dots);
+    uint32_t reach = 0;
+    for (int l = 0; l < ICR_LANES; l++)
+        if (!(double(dots[l]) * g.invRoot[l] < lim)) reach |= 1u << l;
+    return reach;
+}
+
+/* The same, the products and the tests four lanes at a time (the same rounding as one at a
+ * time). */
+__attribute__((target("avx2"))) uint32_t icrReachingAvx2(const IcrLaneGroup& g, const int16_t* u,
+                                                         double lim, int32_t* dots) {
+    icrGroupDotsAvx2(g, u, dots);
+    const __m256d limit = _mm256_set1_pd(lim);
+    uint32_t reach = 0;
+    for (int h = 0; h < ICR_LANES; h += 4) {
+        const __m256d d =
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + h)));
+        const __m256d bound = _mm256_mul_pd(d, _mm256_loadu_pd(g.invRoot + h));
+        reach |= uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(bound, limit, _CMP_NLT_UQ))) << h;
+    }
+    return reach;
+}
+
+/* The coarse blocks' icrBlockBound of the probe's pairs u with a group's largest pairs. */
+int32_t icrEnvelopePlain(const int16_t* u, const int16_t* top) {
+    return int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(u, top));
+}
+
+/* The same, three wide steps and a narrow one over the 56 slots. */
+__attribute__((target("avx2"))) int32_t icrEnvelopeAvx2(const int16_t* u, const int16_t* top) {
+    static_assert(ICR_COARSE_SLOTS == 3 * 16 + 8, "the slots the steps cover");
+    const auto* wu = reinterpret_cast<const __m256i*>(u);
+    const auto* wt = reinterpret_cast<const __m256i*>(top);
+    __m256i sum = _mm256_setzero_si256();
+    for (int k = 0; k < 3; k++)
+        sum = _mm256_add_epi32(
+            sum, _mm256_madd_epi16(_mm256_loadu_si256(wu + k), _mm256_loadu_si256(wt + k)));
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(
+        half, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 48)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 48))));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4e));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xb1));
+    return _mm_cvtsi128_si32(half);
+}
+
+const bool icrHaveAvx2 = __builtin_cpu_supports("avx2") != 0;
+const auto icrEnvelope = icrHaveAvx2 ? icrEnvelopeAvx2 : icrEnvelopePlain;
+const auto icrGroupDots = icrHaveAvx2 ? icrGroupDotsAvx2 : icrGroupDotsPlain;
+const auto icrReaching = icrHaveAvx2 ? icrReachingAvx2 : icrReachingPlain;
 
 /* The best candidate so far: its fine score, pattern, map and place in the search order. */
 struct IcrWinner {
@@ -182,15 +272,24 @@ struct IcrWinner {
     long at = -1;
 };
 
-/* Calls f(entry, map, m, at) for every pattern of every set under every map it is searched
- * under, in the search order (at counts the calls); a set without room for its index is
- * walked along its list. */
-template <class F> void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, F f) {
+/* Calls f(entry, map, m, at, dot) for every pattern of every set under every map it is
+ * searched under, in the search order (at counts the calls); dot() gives the coarse blocks'
+ * icrBlockBound of the pattern with the probe under the map (-1 beyond the turned maps).  A
+ * set without room for its index is walked along its list. */
+template <class F>
+void icrEachCandidate(IcrPatternSet* sets, const IcrOrientationMap* maps, const IcrTurned& turned,
+                      F f) {
     long at = 0;
     auto under = [&](const IcrEntry& e) {
         int m = 0;
         for (const IcrOrientationMap* map = maps; map; map = map->next, m++)
-            if (e.orient == 0 || e.orient == map->angle) f(e, map, m, at++);
+            if (e.orient == 0 || e.orient == map->angle)
+                f(e, map, m, at++, [&] {
+                    const IcrBlocks* u = icrProbeBlocks(turned, e, m);
+                    return u ? int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(
+                                   u->coarse, e.pat->blocks.coarse))
+                             : -1;
+                });
     };
     for (IcrPatternSet* set = sets; set; set = set->next) {
         if (const IcrIndex* index = icrIndexOf(set)) {
@@ -206,23 +305,116 @@ template <class F> void icrEachCandidate(IcrPatternSet* sets, const IcrOrientati
     }
 }
 
-/* The candidates in order from the winner start (whose score a candidate must beat), past
- * the gate (when gated) while a candidate's coarse score beats the best so far, as several
- * orientations are searched; the bound spares the fine score of those that cannot beat it. */
-IcrWinner icrSearchFrom(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
-                        double probeRoot, const IcrOrientationMap* maps, IcrWinner start,
-                        bool gated) {
-    IcrWinner w = start;
+/* Asks the cache for the fine pairs of pat. */
+void icrFetchFine(const IcrPattern* pat) {
+    const char* fine = reinterpret_cast<const char*>(pat->blocks.fine);
+    for (size_t at = 0; at < sizeof pat->blocks.fine; at += 64)
+        __builtin_prefetch(fine + at);
+}
+
+/* The probe's coarse pairs that a lane group under the one map meets: a pattern learnt at
+ * the map's angle meets the probe as it stands. */
+const int16_t* icrGroupProbe(const IcrLaneGroup& g, const IcrTurned& turned) {
+    return g.orient == 0 ? turned.blocks[0].coarse : turned.own.coarse;
+}
+
+/* Calls f(entry, at, dot) for every candidate under the one map (number 0), with dot the
+ * coarse blocks' icrBlockBound and at its place in the sets' lists, in no set order: a lane
+ * group of plain patterns whose bound falls below *lim (which f may raise as it goes) is
+ * passed over at once, else its plain lanes below it. */
+template <class F>
+void icrEachReaching(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned,
+                     const double* lim, F f) {
+    long first = 0; /* the place of the set's first pattern */
+    for (IcrPatternSet* set = sets; set; set = set->next) {
+        const IcrIndex* index = icrIndexOf(set);
+        if (!index) {
+            for (IcrPattern* pat = set->patterns; pat; pat = pat->next, first++) {
+                IcrEntry e;
+                icrEntryOf(pat, &e);
+                if (e.orient != 0 && e.orient != map->angle) continue;
+                const IcrBlocks* p = icrProbeBlocks(turned, e, 0);
+                f(e, first,
+                  int32_t(icrBlockBound<ICR_COARSE_SLOTS, ICR_COARSE_SIDE>(p->coarse,
+                                                                           pat->blocks.coarse)));
+            }
+            continue;
+        }
+        for (int32_t k = 0; k < index->groups; k++) {
+            const IcrLaneGroup& g = index->lanes[k];
+            if (g.orient != 0 && g.orient != map->angle) continue;
+            const int16_t* u = icrGroupProbe(g, turned);
+            int32_t dots[ICR_LANES];
+            if (g.plain == g.used && turned.ownRoot >= 1) {
+                if (double(icrEnvelope(u, g.top)) * g.topRoot < *lim) continue;
+                /* icrBelow's first test on every lane at once; the fine pairs of the lanes
+                 * left, far apart in memory, are fetched ahead of their test */
+                const uint32_t reach = icrReaching(g, u, *lim, dots) & g.used;
+                for (uint32_t r = reach; r; r &= r - 1)
+                    icrFetchFine(g.lane[__builtin_ctz(r)].pat);
+                for (uint32_t r = reach; r; r &= r - 1) {
+                    const int l = __builtin_ctz(r);
+                    f(g.lane[l], first + g.entry[l], dots[l]);
+                }
+                continue;
+            }
+            icrGroupDots(g, u, dots);
+            for (uint32_t used = g.used; used; used &= used - 1) {
+                const int l = __builtin_ctz(used);
+                f(g.lane[l], first + g.entry[l], dots[l]);
+            }
+        }
+        first += index->count;
+    }
+}
+
+/* The candidates in order, past the gate while a candidate's coarse score beats the best so
+ * far, as several orientations are searched; the bound spares the fine score of those that
+ * cannot beat it. */
+IcrWinner icrSearchGated(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                         double probeRoot, const IcrOrientationMap* maps) {
+    IcrWinner w;
     IcrFloor beat = icrFloorOf(w.score + 1, probeRoot);
-    icrEachCandidate(sets, maps,
-                     [&](const IcrEntry& e, const IcrOrientationMap* map, int m, long at) {
-                         if (!e.canWin || (gated && !icrPassesGate(probe, e.pat, map, w.score)))
-                             return;
-                         if (w.score >= 0 && icrBelow(turned, e, m, beat)) return;
-                         const int32_t score = icrScoreUnder(probe, turned, e.pat, map, m);
-                         if (score > w.score)
-                             w = {score, e.pat, map, at}, beat = icrFloorOf(score + 1, probeRoot);
-                     });
+    icrEachCandidate(
+        sets, maps, turned,
+        [&](const IcrEntry& e, const IcrOrientationMap* map, int m, long at, const auto& dot) {
+            if (!e.canWin || !icrPassesGate(probe, e.pat, map, w.score)) return;
+            if (w.score >= 0 && icrBelow(turned, e, m, beat, dot())) return;
+            const int32_t score = icrScoreUnder(probe, turned, e.pat, map, m);
+            if (score > w.score)
+                w = {score, e.pat, map, at}, beat = icrFloorOf(score + 1, probeRoot);
+        });
+    return w;
+}
+
+/* The limit of a coarse dot times invRoot below which icrBelow passes over a candidate
+ * (none while there is no score to beat). */
+double icrCoarseLimit(const IcrFloor& f, int32_t score) {
+    constexpr double coarse = ICR_COARSE_SIDE * ICR_COARSE_SIDE;
+    return score >= 0 ? f.limit * coarse : -HUGE_VAL;
+}
+
+/* The best of the candidates that an earlier one does not tie or beat: of the fine score,
+ * the highest; of the place in the lists, the first.  The candidates come in any order
+ * (icrEachReaching): each is passed over when its bound cannot beat the best so far, or tie
+ * it from an earlier place.  w (pattern null: a floor to beat) starts the search. */
+IcrWinner icrSearchBest(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
+                        double probeRoot, const IcrOrientationMap* map, IcrWinner w) {
+    /* a floor without a pattern is beaten only */
+    IcrFloor tie = icrFloorOf(w.pat ? w.score : w.score + 1, probeRoot),
+             beat = icrFloorOf(w.score + 1, probeRoot);
+    double lim = icrCoarseLimit(tie, w.score);
+    icrEachReaching(sets, map, turned, &lim, [&](const IcrEntry& e, long at, int32_t dot) {
+        if ((w.pat && at == w.at) || !e.canWin) return;
+        const bool earlier = w.pat && at < w.at;
+        if (w.score >= 0 && icrBelow(turned, e, 0, earlier ? tie : beat, dot)) return;
+        const int32_t score = icrScoreUnder(probe, turned, e.pat, map, 0);
+        if (score > w.score || (score == w.score && earlier)) {
+            w = {score, e.pat, map, at};
+            tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
+            lim = icrCoarseLimit(tie, w.score);
+        }
+    });
     return w;
 }
 
@@ -245,32 +437,62 @@ void icrTake(const IcrWinner& w, const IcrPattern* probe, int32_t* label, int32_
     *size = estimate < 1 ? 1 : estimate;
 }
 
-/* One orientation: the best fine score of all candidates, the first on ties.  The candidate
- * of the highest bound, mostly the winner, is scored first, so that the bound passes over
- * nearly every other. */
+/* A seed of a one-orientation search: the candidate of the highest coarse bound in the plain
+ * lane group of the highest envelope; none without such a group.  Any candidate would do: a
+ * high one lets the search pass over more at once. */
+IcrWinner icrSeed(IcrPatternSet* sets, const IcrOrientationMap* map, const IcrTurned& turned) {
+    IcrWinner w;
+    if (turned.ownRoot < 1) return w;
+    const IcrLaneGroup* pick = nullptr;
+    long first = 0, pickFirst = 0;
+    double top = -1;
+    for (IcrPatternSet* set = sets; set; set = set->next) {
+        const IcrIndex* index = icrIndexOf(set);
+        if (!index) {
+            for (const IcrPattern* pat = set->patterns; pat; pat = pat->next)
+                first++;
+            continue;
+        }
+        for (int32_t k = 0; k < index->groups; k++) {
+            const IcrLaneGroup& g = index->lanes[k];
+            if ((g.orient != 0 && g.orient != map->angle) || g.plain != g.used) continue;
+            const double key = double(icrEnvelope(icrGroupProbe(g, turned), g.top)) * g.topRoot;
+            if (key > top) top = key, pick = &g, pickFirst = first;
+        }
+        first += index->count;
+    }
+    if (!pick) return w;
+    int32_t dots[ICR_LANES];
+    icrGroupDots(*pick, icrGroupProbe(*pick, turned), dots);
+    top = -1;
+    for (uint32_t used = pick->used; used; used &= used - 1) {
+        const int l = __builtin_ctz(used);
+        const double key = double(dots[l]) * pick->invRoot[l];
+        if (key > top)
+            top = key, w = {ICR_NO_SCORE, pick->lane[l].pat, map, pickFirst + pick->entry[l]};
+    }
+    return w;
+}
+
+/* One orientation: the best fine score of all candidates, the first on ties.  A candidate of
+ * a high bound, mostly the winner, is scored first, so that the bound passes over nearly
+ * every other. */
 IcrWinner icrSearchOne(IcrPatternSet* sets, const IcrPattern* probe, const IcrTurned& turned,
                        double probeRoot, const IcrOrientationMap* map) {
-    IcrWinner w;
-    double top = -1;
-    icrEachCandidate(sets, map, [&](const IcrEntry& e, const IcrOrientationMap*, int m, long at) {
-        if (!e.canWin) return;
-        const double key = icrCoarseKey(turned, e, m);
-        if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
-    });
+    IcrWinner w = icrSeed(sets, map, turned);
+    if (!w.pat) {
+        /* the candidate of the highest bound; the walk passes over the keys below the
+         * highest so far */
+        double top = -1;
+        icrEachReaching(sets, map, turned, &top, [&](const IcrEntry& e, long at, int32_t dot) {
+            if (!e.canWin) return;
+            const double key = icrCoarseKey(turned, e, 0, dot);
+            if (key > top) top = key, w = {ICR_NO_SCORE, e.pat, map, at};
+        });
+    }
     if (!w.pat) return w;
     w.score = icrScoreUnder(probe, turned, w.pat, map, 0);
-    /* an earlier candidate wins a tie, a later one must beat the score */
-    IcrFloor tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
-    icrEachCandidate(sets, map, [&](const IcrEntry& e, const IcrOrientationMap*, int m, long at) {
-        if (at == w.at || !e.canWin) return;
-        if (icrBelow(turned, e, m, at < w.at ? tie : beat)) return;
-        const int32_t score = icrScoreUnder(probe, turned, e.pat, map, m);
-        if (score > w.score || (score == w.score && at < w.at)) {
-            w = {score, e.pat, map, at};
-            tie = icrFloorOf(w.score, probeRoot), beat = icrFloorOf(w.score + 1, probeRoot);
-        }
-    });
-    return w;
+    return icrSearchBest(sets, probe, turned, probeRoot, map, w);
 }
 
 } // namespace
@@ -292,7 +514,7 @@ int icrMatchPattern(IcrPatternSet* sets, const IcrPattern* probe, int32_t* label
     const double probeRoot = std::sqrt(double(probe->sumsqrs));
     IcrWinner w;
     if (maps && maps->next)
-        w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, true);
+        w = icrSearchGated(sets, probe, turned, probeRoot, maps);
     else if (maps)
         w = icrSearchOne(sets, probe, turned, probeRoot, maps);
     if (w.pat) {
@@ -312,16 +534,12 @@ int icrMatchAbove(IcrPatternSet* sets, const IcrPattern* probe, int32_t floor,
     IcrTurned turned;
     icrTurnAll(probe, maps, &turned);
     const double probeRoot = std::sqrt(double(probe->sumsqrs));
-    IcrWinner w;
-    if (maps->next) {
-        /* the gate follows the best so far: the full search, then the floor */
-        w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, true);
-    } else {
-        /* the first of the best above the floor is the first of the best; the floor spares
-         * the search for a seed */
-        w.score = floor;
-        w = icrSearchFrom(sets, probe, turned, probeRoot, maps, w, false);
-    }
+    /* the gate follows the best so far: the full search, then the floor; with one
+     * orientation the first of the best above the floor is the first of the best, and the
+     * floor spares the search for a seed */
+    const IcrWinner w = maps->next ? icrSearchGated(sets, probe, turned, probeRoot, maps)
+                                   : icrSearchBest(sets, probe, turned, probeRoot, maps,
+                                                   IcrWinner{floor, nullptr, maps, -1});
     if (!w.pat || w.score <= floor) return 0;
     icrTake(w, probe, label, orientation, size);
     *confidence = w.score * 100 / 255;

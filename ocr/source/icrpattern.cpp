@@ -23,6 +23,10 @@ namespace {
  * outside every grid. */
 constexpr double ICR_COORD_LIMIT = 1.0e9;
 
+/* Characters narrower than this many columns are painted through a table of their columns'
+ * cells. */
+constexpr int32_t ICR_CELL_TABLE = 1024;
+
 int32_t icrTruncate(double v) {
     if (!(v > -ICR_COORD_LIMIT)) return int32_t(-ICR_COORD_LIMIT);
     if (v > ICR_COORD_LIMIT) return int32_t(ICR_COORD_LIMIT);
@@ -55,21 +59,24 @@ void icrPairsOf(const int32_t* totals, const int32_t* squares, int16_t (&pairs)[
 
 } // namespace
 
-void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
+__attribute__((target_clones("avx2", "default"))) void icrBlockTotals(const uint8_t* cells,
+                                                                      IcrBlocks* blocks) {
     /* the fine blocks' sums over the cells, the coarse blocks' over the fine blocks */
     constexpr int fine = ICR_GRID / ICR_FINE_SIDE, coarse = ICR_GRID / ICR_COARSE_SIDE;
     constexpr int per = ICR_COARSE_SIDE / ICR_FINE_SIDE;
     static_assert(ICR_GRID % ICR_COARSE_SIDE == 0 && ICR_COARSE_SIDE % ICR_FINE_SIDE == 0);
     static_assert(int64_t(ICR_COARSE_SIDE) * ICR_COARSE_SIDE * 255 * 255 <= INT32_MAX);
-    int32_t ft[fine * fine] = {}, fs[fine * fine] = {}, ct[coarse * coarse] = {},
-                      cs[coarse * coarse] = {};
-    for (int a = 0; a < ICR_GRID; a++)
-        for (int b = 0; b < ICR_GRID; b++) {
-            const int32_t v = cells[a * ICR_GRID + b];
-            const int k = (a / ICR_FINE_SIDE) * fine + b / ICR_FINE_SIDE;
-            ft[k] += v;
-            fs[k] += v * v;
+    static_assert(ICR_FINE_SIDE == 2, "a fine block is two cells of two rows");
+    int32_t ft[fine * fine], fs[fine * fine], ct[coarse * coarse] = {}, cs[coarse * coarse] = {};
+    for (int i = 0; i < fine; i++) {
+        const uint8_t* r0 = cells + 2 * i * ICR_GRID;
+        const uint8_t* r1 = r0 + ICR_GRID;
+        for (int j = 0; j < fine; j++) {
+            const int32_t v0 = r0[2 * j], v1 = r0[2 * j + 1], v2 = r1[2 * j], v3 = r1[2 * j + 1];
+            ft[i * fine + j] = v0 + v1 + v2 + v3;
+            fs[i * fine + j] = v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3;
         }
+    }
     for (int i = 0; i < fine; i++)
         for (int j = 0; j < fine; j++) {
             const int k = (i / per) * coarse + j / per;
@@ -90,7 +97,8 @@ void icrSumSquares(IcrPattern* pattern) {
     pattern->invRoot = pattern->sumsqrs < 1 ? 0 : 1 / std::sqrt(double(pattern->sumsqrs));
 }
 
-void icrBlurPattern(IcrPattern* pattern, int radius) {
+__attribute__((target_clones("avx2", "default"))) void icrBlurPattern(IcrPattern* pattern,
+                                                                      int radius) {
     if (radius > ICR_BLUR_EXTENT) radius = ICR_BLUR_EXTENT;
     if (radius < 0) radius = 0;
     /* The weights of the black cells within radius of a cell, and their number, as sums along
@@ -102,18 +110,27 @@ void icrBlurPattern(IcrPattern* pattern, int radius) {
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < ICR_GRID; b++)
             if (pattern->cells[a][b] == 255) black[a][pad + b] = 1, inRow[a] = true;
-    int32_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][ICR_GRID] = {}; /* [|di|][row][column] */
+    /* [|di|][row][column], read only in rows with ink, which are zeroed as they are filled */
+    int32_t along[ICR_BLUR_EXTENT + 1][ICR_GRID][ICR_GRID];
     int32_t count[ICR_GRID][ICR_GRID] = {};
     for (int a = 0; a < ICR_GRID; a++) {
         if (!inRow[a]) continue;
-        for (int dj = -radius; dj <= radius; dj++) {
-            const int32_t* from = &black[a][pad + dj];
+        for (int k = 0; k <= radius; k++)
+            std::memset(along[k][a], 0, sizeof along[k][a]);
+        /* the cells dj to either side share a weight: counted together first */
+        int32_t pair[ICR_BLUR_EXTENT + 1][ICR_GRID];
+        for (int b = 0; b < ICR_GRID; b++)
+            pair[0][b] = black[a][pad + b];
+        for (int dj = 1; dj <= radius; dj++)
             for (int b = 0; b < ICR_GRID; b++)
-                count[a][b] += from[b];
+                pair[dj][b] = black[a][pad + b + dj] + black[a][pad + b - dj];
+        for (int dj = 0; dj <= radius; dj++) {
+            for (int b = 0; b < ICR_GRID; b++)
+                count[a][b] += pair[dj][b];
             for (int k = 0; k <= radius; k++) {
-                const int32_t w = icrBlurTable[k][std::abs(dj)];
+                const int32_t w = icrBlurTable[k][dj];
                 for (int b = 0; b < ICR_GRID; b++)
-                    along[k][a][b] += w * from[b];
+                    along[k][a][b] += w * pair[dj][b];
             }
         }
     }
@@ -128,10 +145,13 @@ void icrBlurPattern(IcrPattern* pattern, int radius) {
                 n[a][b] += count[i][b];
             }
         }
+    /* a quotient of integers below 2^26 truncated in double is the integer quotient */
+    static_assert((2 * ICR_BLUR_EXTENT + 1) * (2 * ICR_BLUR_EXTENT + 1) * 255 < (1 << 26));
     for (int a = 0; a < ICR_GRID; a++)
         for (int b = 0; b < ICR_GRID; b++)
             if (pattern->cells[a][b] != 255)
-                pattern->cells[a][b] = uint8_t(n[a][b] ? sum[a][b] / n[a][b] : 0);
+                pattern->cells[a][b] =
+                    uint8_t(n[a][b] ? int32_t(double(sum[a][b]) / double(n[a][b])) : 0);
     icrSumSquares(pattern);
 }
 
@@ -185,9 +205,7 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
     p->gsize = icrClamp16(d);
     int n = ICR_SPAN / d;
     int h = n / 2;
-    ocrEachPixel(character, [&](double x, double y) {
-        int32_t a0 = icrTruncate((x - cx) * double(ICR_SPAN) / d) + 10;
-        int32_t b0 = icrTruncate((y - cy) * double(ICR_SPAN) / d) + 10;
+    auto paint = [&](int32_t a0, int32_t b0) {
         for (int i = 0; i <= n; i++) {
             int32_t a = a0 + i - h;
             if (a < 0 || a >= ICR_GRID) continue;
@@ -196,7 +214,31 @@ int icrMakePattern(const OcrCharacter* character, IcrPattern** pattern, char lab
                 if (b >= 0 && b < ICR_GRID) p->cells[a][b] = 255;
             }
         }
-    });
+    };
+    auto cell = [&](double v, int32_t centre) {
+        return icrTruncate((v - centre) * double(ICR_SPAN) / d) + 10;
+    };
+    if (character->runs && int64_t(x1) - x0 < ICR_CELL_TABLE) {
+        /* the cell of each column worked out once, not once a pixel of it */
+        int32_t across[ICR_CELL_TABLE];
+        for (int32_t x = x0; x <= x1; x++)
+            across[x - x0] = cell(double(x), cx);
+        for (int32_t i = 0; i < character->numRuns; i++) {
+            const OcrRun& r = character->runs[i];
+            const int32_t b0 = cell(double(r.y), cy);
+            if (n > 0) {
+                for (int32_t x = r.x0; x <= r.x1; x++)
+                    paint(across[x - x0], b0);
+            } else if (b0 >= 0 && b0 < ICR_GRID) {
+                /* one cell a pixel */
+                for (int32_t x = r.x0; x <= r.x1; x++)
+                    if (uint32_t(across[x - x0]) < uint32_t(ICR_GRID))
+                        p->cells[across[x - x0]][b0] = 255;
+            }
+        }
+    } else {
+        ocrEachPixel(character, [&](double x, double y) { paint(cell(x, cx), cell(y, cy)); });
+    }
     p->id[0] = label;
     p->orient = icrClamp16(orient);
     p->size = icrClamp16(size);

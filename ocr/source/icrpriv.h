@@ -41,13 +41,35 @@ struct IcrEntry {
     int32_t sumsqrs;
     int16_t orient;
     int16_t canWin; /* 0: neither scale, the pattern is dropped */
-    int16_t coarse[ICR_COARSE_SLOTS];
+};
+
+/* The coarse blocks' pairs of ICR_LANES patterns side by side, pair by pair: one probe pair
+ * meets all of them in one vector step, and no sum across lanes is needed.  The patterns of
+ * a group are alike (of one label, in the main), and the group's largest pairs and invRoot
+ * bound all of them at once. */
+enum { ICR_LANES = 8, ICR_COARSE_PAIRS = 25 };
+static_assert(2 * ICR_COARSE_PAIRS <= ICR_COARSE_SLOTS);
+struct IcrLaneGroup {
+    /* first what the envelope's test reads, then the lanes */
+    int16_t orient; /* of every lane */
+    uint32_t used;  /* bit l: lane l holds a pattern */
+    /* bit l: lane l is a pattern that can win and has ink, whose bound is then the coarse
+     * blocks' alone */
+    uint32_t plain;
+    double topRoot;                                /* the largest invRoot */
+    int16_t top[ICR_COARSE_SLOTS];                 /* the largest of each pair over the lanes */
+    int16_t pairs[ICR_COARSE_PAIRS][ICR_LANES][2]; /* unused lanes 0 */
+    double invRoot[ICR_LANES];
+    IcrEntry lane[ICR_LANES]; /* the lanes' entries, at hand with their pairs */
+    int32_t entry[ICR_LANES]; /* the lane's place in the set's entries */
 };
 
 struct IcrIndex {
     const IcrPattern* head; /* the list's head when made: a list grown at its head is caught */
-    int32_t count;
-    IcrEntry entries[1]; /* count of them */
+    int32_t count;          /* of entries */
+    int32_t groups;         /* of lane groups */
+    IcrEntry* entries;      /* in the list's order */
+    IcrLaneGroup* lanes;    /* every entry once, alike ones side by side */
 };
 
 /* The entry of one pattern. */

@@ -10,7 +10,12 @@
 
 #include "heap/privheap.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -53,23 +58,130 @@ void icrEntryOf(IcrPattern* pat, IcrEntry* e) {
     e->sumsqrs = pat->sumsqrs;
     e->orient = pat->orient;
     e->canWin = pat->gsize >= 1 || pat->size >= 1;
-    std::memcpy(e->coarse, pat->blocks.coarse, sizeof e->coarse);
 }
+
+namespace {
+
+/* A run takes its entries from this many of the first left, so that a label of many
+ * learnt patterns is ordered in time linear in their number. */
+constexpr size_t ICR_CLUSTER_WINDOW = 64;
+
+/* Orders the entries [first, last) of one label into runs of ICR_LANES whose envelope grows
+ * the least: each run starts at the first entry left and takes, one at a time, the entry
+ * (of the window) that raises the largest pairs so far the least (the first of equal
+ * ones). */
+void icrClusterLabel(const std::vector<IcrEntry>& entries, std::vector<int32_t>::iterator first,
+                     std::vector<int32_t>::iterator last) {
+    std::vector<int32_t> left(first, last);
+    auto out = first;
+    while (!left.empty()) {
+        int32_t top[2 * ICR_COARSE_PAIRS];
+        const int16_t* seed = entries[size_t(left.front())].pat->blocks.coarse;
+        std::copy(seed, seed + 2 * ICR_COARSE_PAIRS, top);
+        *out++ = left.front();
+        left.erase(left.begin());
+        for (int n = 1; n < ICR_LANES && !left.empty(); n++) {
+            size_t best = 0;
+            int64_t least = INT64_MAX;
+            for (size_t j = 0; j < left.size() && j < ICR_CLUSTER_WINDOW; j++) {
+                const int16_t* p = entries[size_t(left[j])].pat->blocks.coarse;
+                int64_t growth = 0;
+                for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
+                    growth += std::max(0, p[k] - top[k]);
+                if (growth < least) least = growth, best = j;
+            }
+            const int16_t* p = entries[size_t(left[best])].pat->blocks.coarse;
+            for (int k = 0; k < 2 * ICR_COARSE_PAIRS; k++)
+                top[k] = std::max<int32_t>(top[k], p[k]);
+            *out++ = left[best];
+            left.erase(left.begin() + ptrdiff_t(best));
+        }
+    }
+}
+
+/* The entries in the order the lane groups take them: by orientation, by label, then as
+ * listed, each label's clustered so that a group holds alike patterns (icrClusterLabel). */
+std::vector<int32_t> icrLaneOrder(const std::vector<IcrEntry>& entries) {
+    std::vector<int32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = int32_t(i);
+    auto key = [&](int32_t i) {
+        const IcrPattern* p = entries[size_t(i)].pat;
+        return std::make_tuple(p->orient, std::string(p->id, strnlen(p->id, ICR_ID_BYTES)));
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return key(a) < key(b); });
+    for (auto run = order.begin(); run != order.end();) {
+        const auto end =
+            std::find_if(run, order.end(), [&](int32_t i) { return key(i) != key(*run); });
+        icrClusterLabel(entries, run, end);
+        run = end;
+    }
+    return order;
+}
+
+/* Calls f(i, k, l) for entry i in lane l of group k, in the lane order; a group holds one
+ * orientation.  Answers the number of groups. */
+template <class F> int32_t icrEachLane(const std::vector<IcrEntry>& entries, F f) {
+    int32_t k = -1, l = ICR_LANES, orient = 0;
+    const IcrPattern* last = nullptr;
+    for (int32_t i : icrLaneOrder(entries)) {
+        const IcrPattern* p = entries[size_t(i)].pat;
+        if (l == ICR_LANES || p->orient != orient ||
+            std::strncmp(p->id, last->id, ICR_ID_BYTES) != 0)
+            k++, l = 0;
+        orient = p->orient, last = p;
+        f(i, k, l++);
+    }
+    return k + 1;
+}
+
+/* Puts entry i of the index into lane l of group g. */
+void icrFillLane(const IcrIndex* index, int32_t i, IcrLaneGroup& g, int l) {
+    const IcrEntry& e = index->entries[i];
+    const IcrPattern* p = e.pat;
+    for (int k = 0; k < ICR_COARSE_PAIRS; k++)
+        for (int h = 0; h < 2; h++) {
+            const int16_t v = p->blocks.coarse[2 * k + h];
+            g.pairs[k][l][h] = v;
+            g.top[2 * k + h] = std::max(g.top[2 * k + h], v);
+        }
+    g.invRoot[l] = e.invRoot;
+    g.topRoot = std::max(g.topRoot, e.invRoot);
+    g.entry[l] = i;
+    g.lane[l] = e;
+    g.used |= 1u << l;
+    g.orient = e.orient;
+    if (e.canWin && e.sumsqrs >= 1) g.plain |= 1u << l;
+}
+
+} // namespace
 
 const IcrIndex* icrIndexOf(IcrPatternSet* set) {
     if (set->index && set->index->head == set->patterns) return set->index;
     icrDropIndex(set);
-    int32_t count = 0;
-    for (const IcrPattern* p = set->patterns; p; p = p->next)
-        count++;
-    auto* index = static_cast<IcrIndex*>(
-        memAlloc(sizeof(IcrIndex) + size_t(count > 0 ? count - 1 : 0) * sizeof(IcrEntry)));
-    if (!index) return nullptr;
+    std::vector<IcrEntry> entries;
+    for (IcrPattern* p = set->patterns; p; p = p->next) {
+        entries.emplace_back();
+        icrEntryOf(p, &entries.back());
+    }
+    const int32_t groups = icrEachLane(entries, [](int32_t, int32_t, int) {});
+    /* one block: the header, the lane groups, then the entries, all zeroed */
+    constexpr size_t head = (sizeof(IcrIndex) + alignof(IcrLaneGroup) - 1) / alignof(IcrLaneGroup) *
+                            alignof(IcrLaneGroup);
+    const size_t lanes = head + size_t(groups) * sizeof(IcrLaneGroup);
+    static_assert(alignof(IcrEntry) <= alignof(IcrLaneGroup));
+    auto* block = static_cast<char*>(memCalloc(lanes + entries.size() * sizeof(IcrEntry)));
+    if (!block) return nullptr;
+    auto* index = reinterpret_cast<IcrIndex*>(block);
     index->head = set->patterns;
-    index->count = count;
-    IcrEntry* e = index->entries;
-    for (IcrPattern* p = set->patterns; p; p = p->next)
-        icrEntryOf(p, e++);
+    index->count = int32_t(entries.size());
+    index->groups = groups;
+    index->lanes = reinterpret_cast<IcrLaneGroup*>(block + head);
+    index->entries = reinterpret_cast<IcrEntry*>(block + lanes);
+    std::copy(entries.begin(), entries.end(), index->entries);
+    icrEachLane(entries,
+                [&](int32_t i, int32_t k, int l) { icrFillLane(index, i, index->lanes[k], l); });
     return set->index = index;
 }
 

@@ -461,6 +461,49 @@ int32_t ocrFloorScore(double need, int64_t width) {
     return int32_t(((int64_t(most) + 1) * 255 - 1) / 100);
 }
 
+/* The pixels of a group's columns, as ocrPiece takes them, without a copy of them: a run
+ * clipped to the columns, or a slice of the points ordered by column. */
+struct OcrColumnView {
+    const OcrCharacter* c;
+    std::vector<OcrRun> runs;  /* the clipped runs of the last view */
+    std::vector<OcrPoint> byX; /* a group without runs: its points by column, once made */
+
+    /* A character of the pixels of columns [from, to] into *view (valid until the next
+     * call); *empty when there are none.  false after ocrFail. */
+    bool of(int64_t from, int64_t to, OcrCharacter* view, bool* empty) {
+        *view = OcrCharacter{};
+        if (c->runs) {
+            runs.clear();
+            for (int32_t i = 0; i < c->numRuns; i++) {
+                const OcrRun& r = c->runs[i];
+                const int64_t a = std::max<int64_t>(r.x0, from), b = std::min<int64_t>(r.x1, to);
+                if (a <= b) runs.push_back({r.y, int32_t(a), int32_t(b)});
+            }
+            view->runs = runs.data();
+            view->numRuns = int32_t(runs.size());
+            *empty = runs.empty();
+            return true;
+        }
+        if (byX.empty() && c->numPoints > 0) {
+            const OcrPoint* points = ocrCharacterPoints(c);
+            if (!points) return false;
+            byX.assign(points, points + c->numPoints);
+            std::stable_sort(byX.begin(), byX.end(), [](const OcrPoint& l, const OcrPoint& r) {
+                return int64_t(l.x) < int64_t(r.x);
+            });
+        }
+        const auto first =
+            std::lower_bound(byX.begin(), byX.end(), from,
+                             [](const OcrPoint& p, int64_t x) { return int64_t(p.x) < x; });
+        const auto last = std::upper_bound(
+            first, byX.end(), to, [](int64_t x, const OcrPoint& p) { return x < int64_t(p.x); });
+        view->points = &*byX.begin() + (first - byX.begin());
+        view->numPoints = int32_t(last - first);
+        *empty = first == last;
+        return true;
+    }
+};
+
 /* How well the columns [from, to] of c read as one character: the classifier's confidence
  * times the columns, so that readings compete by the share of the group they explain; 0 when
  * no pattern can be made of them (no ink, or a size outside the limits), for joined pieces
@@ -468,8 +511,9 @@ int32_t ocrFloorScore(double need, int64_t width) {
  * pieces too short for any letter they read as (height: the group's rows).  A reading that
  * cannot score above need (below 0: none) is cut short: *exact is then false and *score an
  * upper bound at most need.  false after ocrFail. */
-bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSize, int32_t maxSize,
-                  int64_t height, bool joined, double need, double* score, bool* exact) {
+bool ocrReadScore(OcrColumnView& columns, int64_t from, int64_t to, int32_t minSize,
+                  int32_t maxSize, int64_t height, bool joined, double need, double* score,
+                  bool* exact) {
     *score = 0;
     *exact = true;
     const int64_t width = to - from + 1;
@@ -478,13 +522,13 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
     const double bound = double(std::min(floor, 255) * 100 / 255) * double(width);
     if (floor >= 255) return *score = bound, *exact = false, true;
     bool empty = false;
-    OcrCharacter* piece = ocrPiece(c, from, to, &empty);
-    if (!piece) return empty;
+    OcrCharacter piece;
+    if (!columns.of(from, to, &piece, &empty)) return false;
+    if (empty) return true;
     IcrPattern* probe = nullptr;
     int32_t box[4], cx, cy;
-    const int made = icrMakePattern(piece, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3],
+    const int made = icrMakePattern(&piece, &probe, '?', 0, 0, &box[0], &box[1], &box[2], &box[3],
                                     &cx, &cy, 5, minSize, maxSize);
-    ocrFreeCharacters(piece);
     if (made == -1) return true;
     if (made != 1) return ocrFail(OCR_ERR_RECOGNITION);
     int32_t label[OCR_LABEL_SLOTS] = {}, confidence = 0, orientation = 0, size = 0, best = 0;
@@ -517,7 +561,7 @@ bool ocrReadScore(const OcrCharacter* c, int64_t from, int64_t to, int32_t minSi
  * cuts ask for the same columns again and again.  A reading cut short is kept as its bound,
  * which serves any later need it does not exceed. */
 struct OcrReadings {
-    const OcrCharacter* c;
+    OcrColumnView columns;
     int32_t minSize, maxSize;
     int64_t height; /* the group's rows */
     std::map<std::tuple<int64_t, int64_t, bool>, std::pair<double, bool>> known;
@@ -530,7 +574,7 @@ struct OcrReadings {
             return true;
         }
         bool exact = true;
-        if (!ocrReadScore(c, from, to, minSize, maxSize, height, joined, need, out, &exact))
+        if (!ocrReadScore(columns, from, to, minSize, maxSize, height, joined, need, out, &exact))
             return false;
         known[key] = {*out, exact};
         return true;
@@ -676,7 +720,7 @@ bool ocrSplitOne(const OcrCharacter* c, int32_t minSize, int32_t maxSize, OcrCha
     /* the pieces are judged by how they read: only with patterns to read them by */
     if (icrPatternSets && icrOrientationMaps) {
         ocrCutAtBars(c, x0, y0, w + 1, h + 1, &ends);
-        OcrReadings read = {c, minSize, maxSize, h + 1, {}};
+        OcrReadings read = {{c, {}, {}}, minSize, maxSize, h + 1, {}};
         for (int pass = 0; pass < 2; pass++)
             if (!ocrJoinMisreadPieces(read, x0, h + 1, &ends) ||
                 !ocrShiftCuts(read, x0, h + 1, &ends))

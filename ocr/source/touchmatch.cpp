@@ -133,6 +133,41 @@ struct RefTables {
     int16_t endMark[REF_MAX_FRAMES];
 };
 
+/* The frames of all references one after another, feature by feature, and the local
+ * distance of each to the probe frame at hand: one straight run over all of them. */
+struct RefColumns {
+    int total;
+    int first[REF_MAX_PATTERNS]; /* of each reference */
+    double min[REF_MAX_PATTERNS * REF_MAX_FRAMES], max[REF_MAX_PATTERNS * REF_MAX_FRAMES],
+        rho[REF_MAX_PATTERNS * REF_MAX_FRAMES], ls[REF_MAX_PATTERNS * REF_MAX_FRAMES],
+        us[REF_MAX_PATTERNS * REF_MAX_FRAMES], md[REF_MAX_PATTERNS * REF_MAX_FRAMES];
+    double d[REF_MAX_PATTERNS * REF_MAX_FRAMES];
+};
+
+void refLayColumns(RefPattern* const* refs, int numRefs, RefColumns* c) {
+    int n = 0;
+    for (int k = 0; k < numRefs; k++) {
+        c->first[k] = n;
+        for (int m = 0; m < refs[k]->count; m++, n++) {
+            const RefFrame& f = refs[k]->frames[m];
+            c->min[n] = f.min, c->max[n] = f.max, c->rho[n] = f.rho;
+            c->ls[n] = f.ls, c->us[n] = f.us, c->md[n] = f.md;
+        }
+    }
+    c->total = n;
+}
+
+/* refLocalDistance of the probe frame a to every laid frame, the same sums in the same
+ * order. */
+__attribute__((target_clones("avx2", "default"))) void refDistances(const RefFrame& a,
+                                                                    RefColumns* c) {
+    for (int n = 0; n < c->total; n++) {
+        const double d0 = a.min - c->min[n], d1 = a.max - c->max[n], d2 = a.rho - c->rho[n];
+        const double d3 = a.ls - c->ls[n], d4 = a.us - c->us[n], d5 = a.md - c->md[n];
+        c->d[n] = d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3 + d4 * d4 + d5 * d5;
+    }
+}
+
 /* The lowest end cost of probe frame slot s (the first reference on ties), and its mark. */
 double refBestEnd(const RefTables& t, int s, RefPattern* const* refs, int numRefs, int16_t* mark) {
     int best = 0;
@@ -154,15 +189,15 @@ void refFirstProbeFrame(RefTables& t, const RefFrame& p, RefPattern* const* refs
 }
 
 /* Probe frame j (slot cur) from frame j - 1 (slot prev) for reference k, given the cost of
- * beginning it anew. */
-void refNextProbeFrame(RefTables& t, int j, const RefFrame& p, const RefPattern* ref, int k,
+ * beginning it anew and the local distances of the probe frame to the reference's frames. */
+void refNextProbeFrame(RefTables& t, int j, const double* dist, const RefPattern* ref, int k,
                        double restart, double weight) {
     int prev = (j - 1) & 1, cur = j & 1;
     const float* pc = t.cost[prev][k];
     const int16_t* pm = t.mark[prev][k];
     float* cc = t.cost[cur][k];
     int16_t* cm = t.mark[cur][k];
-    double d = refLocalDistance(p, ref->frames[0]);
+    double d = dist[0];
     if (pc[0] > restart) {
         cc[0] = refCost(d + restart);
         cm[0] = (int16_t)(j - 1);
@@ -170,18 +205,21 @@ void refNextProbeFrame(RefTables& t, int j, const RefFrame& p, const RefPattern*
         cc[0] = refCost(d + pc[0]);
         cm[0] = pm[0];
     }
+    /* the cost and mark of the frame before, carried along rather than read back */
+    float last = cc[0];
+    int16_t lastMark = cm[0];
     for (int m = 1; m < ref->count; m++) {
-        d = refLocalDistance(p, ref->frames[m]);
+        d = dist[m];
         double diagonal = d + pc[m - 1];
         double probeOnly = weight * d + pc[m];
-        double refOnly = weight * d + cc[m - 1];
+        double refOnly = weight * d + last;
         double best = probeOnly;
         int16_t mark = pm[m];
         if (diagonal < REF_DIAGONAL_LIMIT && diagonal <= probeOnly)
             best = diagonal, mark = pm[m - 1];
-        if (refOnly < best) best = refOnly, mark = cm[m - 1];
-        cc[m] = refCost(best);
-        cm[m] = mark;
+        if (refOnly < best) best = refOnly, mark = lastMark;
+        cc[m] = last = refCost(best);
+        cm[m] = lastMark = mark;
     }
 }
 
@@ -215,13 +253,16 @@ int refMatchSequence(const RefPattern* probe, RefPattern* const* refs, int numRe
     static_assert(sizeof(RefTables) < 64 * 1024, "the matching tables live on the stack");
     RefTables t;
     if (numRefs > REF_MAX_PATTERNS) numRefs = REF_MAX_PATTERNS;
+    static thread_local RefColumns columns; /* 280 kB: kept off the stack */
+    refLayColumns(refs, numRefs, &columns);
     refFirstProbeFrame(t, probe->frames[0], refs, numRefs);
     refBestEnd(t, 0, refs, numRefs, &t.endMark[0]);
     for (int j = 1; j < probe->count; j++) {
         int16_t unused;
         double restart = refBestEnd(t, (j - 1) & 1, refs, numRefs, &unused) + penalty;
+        refDistances(probe->frames[j], &columns);
         for (int k = 0; k < numRefs; k++)
-            refNextProbeFrame(t, j, probe->frames[j], refs[k], k, restart, weight);
+            refNextProbeFrame(t, j, columns.d + columns.first[k], refs[k], k, restart, weight);
         refBestEnd(t, j & 1, refs, numRefs, &t.endMark[j]);
     }
     int ends[REF_MAX_ENDS];

@@ -1,7 +1,8 @@
 /*
  * icrmatch_test.cpp - the correlation of a probe with the stored patterns: self match, no
  * match, ties, learnt orientations, angle and size rules, null pointers, and agreement with a
- * floating-point model of the classifier on seeded random sets and orientation lists.
+ * floating-point model of the classifier on seeded random sets and orientation lists, searched
+ * in full and above a floor.
  */
 #include "icrtest.h"
 
@@ -269,8 +270,10 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
         if (trial % 5 == 4) {
             /* a set as large as the shipped ones, where the matcher skips and reorders
              * patterns by its bound, with copies further down that tie with earlier ones */
-            for (int n = 300; n > 0; n--)
+            for (int n = 300; n > 0; n--) {
                 model[0].push_back(randomPattern(rng, angles));
+                if (trial % 10 == 4) model[0].back().id[0] = char('A' + n % 3); /* many alike */
+            }
             for (int n = 20; n > 0; n--) {
                 size_t from = rng() % model[0].size();
                 IcrPattern copy = model[0][from];
@@ -318,6 +321,21 @@ TEST_F(IcrMatch, AgreesWithAFloatingPointModelOnRandomSets) {
         EXPECT_EQ(gotAt, wantAt);
         if (want.winner) {
             EXPECT_EQ(got.label[0], want.winner->id[0]);
+        }
+        if (angles.size() == 1) {
+            /* searched above a floor: the same winner when it beats the floor, else none */
+            for (int32_t floor : {want.best - 1 - int(rng() % 30), want.best, want.best - 1}) {
+                SCOPED_TRACE(floor);
+                int32_t label[8] = {}, confidence = -1, orientation = -1, size = -1;
+                const int r = icrMatchAbove(icrPatternSets, &probe, floor, icrOrientationMaps,
+                                            label, &confidence, &orientation, &size);
+                EXPECT_EQ(r, want.winner && want.best > floor ? 1 : 0);
+                if (r != 1) continue;
+                EXPECT_EQ(label[0], want.winner->id[0]);
+                EXPECT_EQ(confidence, want.best * 100 / 255);
+                EXPECT_EQ(orientation, want.orientation);
+                EXPECT_EQ(size, want.size);
+            }
         }
         icrFreeSets(&icrPatternSets);
     }

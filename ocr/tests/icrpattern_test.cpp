@@ -142,6 +142,79 @@ TEST_F(IcrPatterns, PatternsFollowThePaintingAndBlurRules) {
     }
 }
 
+TEST_F(IcrPatterns, RunsPaintAsTheirPixels) {
+    ASSERT_EQ(initAngles({0}), 1);
+    std::mt19937 rng(11);
+    /* small characters paint squares, large ones a cell a pixel; the widest are painted
+     * without the table of their columns */
+    for (int w : {3, 6, 12, 40, 90, 1500}) {
+        for (int trial = 0; trial < 8; trial++) {
+            SCOPED_TRACE(testing::Message() << w << " " << trial);
+            const int h = 1 + int(rng() % 40);
+            std::vector<OcrRun> runs;
+            std::vector<OcrPoint> pixels;
+            for (int n = 1 + int(rng() % 12); n > 0; n--) {
+                const int32_t y = 30 + int32_t(rng() % uint32_t(h)),
+                              x0 = -7 + int32_t(rng() % uint32_t(w)),
+                              x1 = std::min(x0 + int32_t(rng() % 9), -8 + w);
+                runs.push_back({y, x0, x1});
+                for (int32_t x = x0; x <= x1; x++)
+                    pixels.push_back({double(x), double(y)});
+            }
+            TestChar asPoints(pixels), asRuns({});
+            asRuns.ch.runs = runs.data();
+            asRuns.ch.numRuns = int32_t(runs.size());
+            asRuns.ch.numPoints = int32_t(pixels.size());
+            Made want = make(asPoints), got = make(asRuns);
+            ASSERT_EQ(got.result, want.result);
+            for (int k = 0; k < 6; k++)
+                EXPECT_EQ(got.box[k], want.box[k]) << k;
+            if (want.result != 1) continue;
+            EXPECT_EQ(
+                std::memcmp(got.pattern->cells, want.pattern->cells, sizeof want.pattern->cells),
+                0);
+            icrFreePattern(got.pattern);
+            icrFreePattern(want.pattern);
+        }
+    }
+}
+
+/* The pairs the matcher's bound reads: per block of 2 x 2 and of 4 x 4 cells its total and
+ * the smallest root of side^2 * (sum of squares) - total^2, the slots beyond them 0. */
+TEST_F(IcrPatterns, BlockPairsHoldTotalsAndSpreads) {
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 40; trial++) {
+        uint8_t cells[ICR_CELLS];
+        for (uint8_t& c : cells)
+            c = trial == 0 ? 255 : trial == 1 ? 0 : uint8_t(rng() % 4 == 0 ? 255 : rng() % 256);
+        IcrBlocks got;
+        std::memset(&got, 0x55, sizeof got);
+        icrBlockTotals(cells, &got);
+        auto check = [&](int side, const int16_t* pairs, int slots) {
+            const int across = ICR_GRID / side;
+            for (int k = 0; k < slots; k++) {
+                if (k >= 2 * across * across) {
+                    EXPECT_EQ(pairs[k], 0) << side << " slot " << k;
+                    continue;
+                }
+                const int block = k / 2, a0 = block / across * side, b0 = block % across * side;
+                int64_t total = 0, squares = 0;
+                for (int a = a0; a < a0 + side; a++)
+                    for (int b = b0; b < b0 + side; b++)
+                        total += cells[a * ICR_GRID + b],
+                            squares += cells[a * ICR_GRID + b] * cells[a * ICR_GRID + b];
+                const int64_t spread = squares * side * side - total * total;
+                int64_t root = 0;
+                while (root * root < spread)
+                    root++;
+                EXPECT_EQ(pairs[k], k % 2 ? root : total) << side << " slot " << k;
+            }
+        };
+        check(ICR_COARSE_SIDE, got.coarse, ICR_COARSE_SLOTS);
+        check(ICR_FINE_SIDE, got.fine, ICR_FINE_SLOTS);
+    }
+}
+
 TEST_F(IcrPatterns, HostileAndEmptyCharactersAreHandled) {
     ASSERT_EQ(initAngles({0}), 1);
     const double inf = INFINITY;
