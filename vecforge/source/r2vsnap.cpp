@@ -297,6 +297,30 @@ double vrRingGap(const VrRingPiece* pieces, int32_t count, double radius) {
     return longest * kTurn / kRingBins * radius;
 }
 
+/* A stretch of A's circle that no ring piece covers is one the noise filter emptied when the
+ * picture has ink along it with no ink-free run longer than VR_ARC_INK_GAP pixels and, where it
+ * is longer than slack, no record off the ring ends in it (a polygon's side runs there). */
+bool vrEmptiedStretch(const VrRecord* a, const VrStretch& s, const WorkTable<VrRecord*>& pieces,
+                      const WorkTable<VrRingPiece>& ring, double slack, double tol) {
+    const VrPiecePart& c = a->line.piece;
+    if (vrInkFreeLength(a, s.lo, s.span) > VR_ARC_INK_GAP) return false;
+    if (s.span * c.radius <= slack) return true;
+    for (int32_t i = 0; i < pieces.count; i++) {
+        VrRecord* r = pieces.items[i];
+        bool inRing = false;
+        for (int32_t k = 0; k < ring.count && !inRing; k++)
+            inRing = ring.items[k].r == r;
+        if (!r || inRing) continue;
+        for (VrPoint q : {vrStartPoint(r), vrEndPoint(r)}) {
+            double margin = tol / c.radius; /* a corner's junction sits at the stretch's end */
+            double along = std::fmod(vrAngleAt(c.cx, c.cy, q) - s.lo + margin + 2 * kTurn, kTurn);
+            double off = std::fabs(std::hypot(q.x - c.cx, q.y - c.cy) - c.radius);
+            if (along < s.span + 2 * margin && off <= 2 * tol) return false;
+        }
+    }
+    return true;
+}
+
 /* A ring of pieces closes into a circle around an arc A when the pieces lying on A's circle go
  * once round leaving no stretch longer than the width and VR_ARC_WHOLE_SLACK pixels, the arcs
  * among them cover at least half of it, and one circle fits all their points within
@@ -332,8 +356,7 @@ bool vrRingCloses(VrRecord* a, const WorkTable<VrRecord*>& pieces, WorkTable<VrR
         WorkTable<VrStretch> open;
         vrUncovered(ring->items, ring->count, &open);
         for (int32_t i = 0; i < open.count; i++)
-            if (vrInkFreeLength(a, open.items[i].lo, open.items[i].span) > VR_ARC_INK_GAP)
-                return false;
+            if (!vrEmptiedStretch(a, open.items[i], pieces, *ring, slack, tol)) return false;
     } else if (ring->count < 2 || gap > slack) {
         return false;
     }

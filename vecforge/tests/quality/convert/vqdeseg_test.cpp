@@ -639,6 +639,32 @@ TEST(Hexagons, CornersAreCorners) {
     }
 }
 
+/* Turned hexagons scanned unsteadily, whose sides the ring closing leaves out (they run off the
+ * circle of the arcs over the corners) while the picture has ink all along them: a ring may
+ * bridge a stretch without vectors only where no other record runs. */
+TEST(Hexagons, TurnedJitteredStayOpen) {
+    struct Case {
+        double r, turn;
+        uint64_t seed;
+    } cases[] = {{12, 0.7, 7}, {14, 0.6, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.r << " seed " << c.seed);
+        VqDrawing d;
+        d.columns = d.rows = 80;
+        for (int k = 0; k < 6; k++) {
+            double a = k * M_PI / 3 + c.turn, b = (k + 1) * M_PI / 3 + c.turn;
+            d.ink.push_back({VQ_LINE,
+                             {40.3 + c.r * std::cos(a), 40.6 + c.r * std::sin(a),
+                              40.3 + c.r * std::cos(b), 40.6 + c.r * std::sin(b)},
+                             3});
+        }
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), promotedDashes(), &out), 0);
+        for (const VqRecord& r : out)
+            EXPECT_NE(r.code & 15, 3) << vqFormatRecord(r);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotRings,
     ::testing::Values(NotARing{"Hexagon", hexagon(40.3, 40.6, 24, 3), -1},
