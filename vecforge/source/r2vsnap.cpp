@@ -299,7 +299,9 @@ double vrRingGap(const VrRingPiece* pieces, int32_t count, double radius) {
 
 /* A stretch of A's circle that no ring piece covers is one the noise filter emptied when the
  * picture has ink along it with no ink-free run longer than VR_ARC_INK_GAP pixels and, where it
- * is longer than slack, no record off the ring ends in it (a polygon's side runs there). */
+ * is longer than slack, no record off the ring that could be a chord of it (no longer than the
+ * chord of a third of the circle) ends in it: a polygon's side runs there, while the centre
+ * line of a small thick ring may run across it. */
 bool vrEmptiedStretch(const VrRecord* a, const VrStretch& s, const WorkTable<VrRecord*>& pieces,
                       const WorkTable<VrRingPiece>& ring, double slack, double tol) {
     const VrPiecePart& c = a->line.piece;
@@ -311,7 +313,10 @@ bool vrEmptiedStretch(const VrRecord* a, const VrStretch& s, const WorkTable<VrR
         for (int32_t k = 0; k < ring.count && !inRing; k++)
             inRing = ring.items[k].r == r;
         if (!r || inRing) continue;
-        for (VrPoint q : {vrStartPoint(r), vrEndPoint(r)}) {
+        VrPoint rs = vrStartPoint(r), re = vrEndPoint(r);
+        if (std::hypot(double(rs.x) - re.x, double(rs.y) - re.y) > std::sqrt(3.0) * c.radius)
+            continue;
+        for (VrPoint q : {rs, re}) {
             double margin = tol / c.radius; /* a corner's junction sits at the stretch's end */
             double along = std::fmod(vrAngleAt(c.cx, c.cy, q) - s.lo + margin + 2 * kTurn, kTurn);
             double off = std::fabs(std::hypot(q.x - c.cx, q.y - c.cy) - c.radius);
