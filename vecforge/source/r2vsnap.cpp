@@ -455,19 +455,29 @@ void vrCloseRings() {
     }
 }
 
-/* The pieces of owners that joined stretches of ink: what an arc covers is what they cover. */
-void vrCollectJoinedPieces(WorkTable<VrRecord*>* out) {
+/* A piece a joined arc owns, in collection order. */
+struct VrJoinedPiece {
+    const VrRecord* owner;
+    VrRecord* piece;
+    int32_t seq;
+};
+
+/* The pieces of joined arcs, by owner and in collection order within one: what an arc covers is
+ * what they cover. */
+void vrCollectJoinedPieces(WorkTable<VrJoinedPiece>* out) {
     V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC), 0);
     bool collecting = true;
     while (VrRecord* r = V_Next_record())
-        if (collecting && vrHasOwner(r)) collecting = out->push(r);
+        for (int32_t s = 0; collecting && s < vrOwnerSlots(r); s++) {
+            const VrRecord* o = r->line.piece.owners[s];
+            if (o && vrType(o) == VR_DESEGARC) collecting = out->push({o, r, out->count});
+        }
     V_End_iterator();
-}
-
-bool vrOwns(const VrRecord* owner, const VrRecord* piece) {
-    for (int32_t s = 0; s < vrOwnerSlots(piece); s++)
-        if (piece->line.piece.owners[s] == owner) return true;
-    return false;
+    std::sort(out->items, out->items + out->count,
+              [](const VrJoinedPiece& a, const VrJoinedPiece& b) {
+                  std::less<const VrRecord*> before;
+                  return a.owner != b.owner ? before(a.owner, b.owner) : a.seq < b.seq;
+              });
 }
 
 /* The end of a member piece nearest the angle a, looking back from it (the side a stretch
@@ -491,13 +501,18 @@ void vrMemberEndNear(const WorkTable<VrRingPiece>& members, double cx, double cy
  * picture shows ink-free for more than VR_ARC_INK_GAP pixels: the gap the drawing has.  Inside
  * the others the scan's noise cut the stroke and the size filter dropped the specks.  False
  * when there is none, or several (a dashed arc's gaps). */
-bool vrDrawnGap(VrRecord* r, const WorkTable<VrRecord*>& joined, WorkTable<VrRingPiece>* members,
-                VrStretch* drawn) {
+bool vrDrawnGap(VrRecord* r, const WorkTable<VrJoinedPiece>& joined,
+                WorkTable<VrRingPiece>* members, VrStretch* drawn) {
     const VrPiecePart& c = r->line.piece;
     members->count = 0;
-    for (int32_t i = 0; i < joined.count; i++)
-        if (vrOwns(r, joined.items[i]) && !members->push(vrCircleSpan(joined.items[i], c.cx, c.cy)))
-            return false;
+    const VrJoinedPiece* begin = joined.items;
+    const VrJoinedPiece* end = begin + joined.count;
+    const VrJoinedPiece* p = std::lower_bound(begin, end, static_cast<const VrRecord*>(r),
+                                              [](const VrJoinedPiece& j, const VrRecord* o) {
+                                                  return std::less<const VrRecord*>()(j.owner, o);
+                                              });
+    for (; p != end && p->owner == r; p++)
+        if (!members->push(vrCircleSpan(p->piece, c.cx, c.cy))) return false;
     if (members->count == 0) return false;
     WorkTable<VrStretch> open;
     vrUncovered(members->items, members->count, &open);
@@ -534,15 +549,18 @@ void vrEndAtGap(VrRecord* r, const WorkTable<VrRingPiece>& members, const VrStre
  * joined their pieces.  With the picture, an arc with a drawn gap (vrDrawnGap) stays open and
  * ends there. */
 void vrCloseNearCompleteArcs() {
-    WorkTable<VrRecord*> joined;
+    WorkTable<VrJoinedPiece> joined;
     if (vrInkPicture) vrCollectJoinedPieces(&joined);
     WorkTable<VrRingPiece> members;
     V_Start_iterator(vrTypeBit(VR_DESEGARC), 0);
     while (VrRecord* r = V_Next_record()) {
         vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        if (vrArcGap(r) > VR_ARC_CLOSE_LENGTH) continue;
+        double gap = vrArcGap(r);
+        if (gap > VR_ARC_CLOSE_LENGTH) continue;
         VrStretch drawn{};
-        if (vrInkPicture && vrDrawnGap(r, joined, &members, &drawn)) {
+        /* only an arc going three quarters round or more can have bridged the drawn gap */
+        if (vrInkPicture && gap <= kPi / 2 * r->line.piece.radius &&
+            vrDrawnGap(r, joined, &members, &drawn)) {
             vrEndAtGap(r, members, drawn);
             continue;
         }
