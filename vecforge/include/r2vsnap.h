@@ -71,7 +71,8 @@ void vrSetPostPassPicture(const TPicture* picture);
  * and VR_ARC_WHOLE_SLACK pixels, unless the picture shows the one gap the drawing has, where
  * the arc then ends (vrSetPostPassPicture); nodes become blobs; plain arcs whose ends lie that
  * close become circles (not across a drawn gap), and so do rings of pieces and joined arcs that
- * close round an arc's circle and fit one circle; junctions hand the references of owned
+ * close round an arc's circle and fit one circle; short straight pieces lying wholly within
+ * the stroke of a circle or an arc go (vrDropRingHairs); junctions hand the references of owned
  * pieces to their owners; dashed lines are rebuilt (the stretches of a mixed owner between
  * nodes of their own, a circle's stretches as arcs); long records get their references
  * repaired and become intvecs, flatarcs, arcs and circles. */

@@ -455,6 +455,74 @@ void vrCloseRings() {
     }
 }
 
+/* Whether a sorted table holds a record. */
+bool vrHolds(const WorkTable<const VrRecord*>& sorted, const VrRecord* r) {
+    return std::binary_search(sorted.items, sorted.items + sorted.count, r,
+                              std::less<const VrRecord*>());
+}
+
+/* Plain straight pieces lying wholly within the stroke of a circle or an arc, no longer than it
+ * is wide and two pixels, go: the hairs an unsteady scan grows on a round stroke and the stubs
+ * the thinning leaves in a thick one, whose ink is the circle's or the arc's.  A piece that
+ * owns others stays; every junction naming a hair lets it go. */
+void vrDropRingHairs() {
+    WorkTable<VrRecord*> circles, pieces;
+    WorkTable<const VrRecord*> owners, hairs;
+    V_Start_iterator(vrTypeBit(VR_CIRCLE) | vrTypeBit(VR_DESEGCIRCLE) | vrTypeBit(VR_ARC) |
+                         vrTypeBit(VR_DESEGARC),
+                     0);
+    bool collecting = true;
+    while (VrRecord* r = V_Next_record())
+        if (collecting && !vrHasOwner(r)) collecting = circles.push(r);
+    V_End_iterator();
+    if (!collecting || circles.count == 0) return;
+    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC), 0);
+    while (VrRecord* r = V_Next_record())
+        for (int32_t s = 0; collecting && s < vrOwnerSlots(r); s++)
+            if (r->line.piece.owners[s]) collecting = owners.push(r->line.piece.owners[s]);
+    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC), 1);
+    while (VrRecord* r = V_Next_record())
+        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end)
+            collecting = pieces.push(r);
+    V_End_iterator();
+    if (!collecting) return; /* a table that could not grow: no piece is known to be a hair */
+    std::sort(owners.items, owners.items + owners.count, std::less<const VrRecord*>());
+    for (int32_t i = 0; i < pieces.count; i++) {
+        VrRecord* r = pieces.items[i];
+        if (vrHolds(owners, r)) continue;
+        VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+        double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
+        for (int32_t k = 0; k < circles.count; k++) {
+            const VrRecord* c = circles.items[k];
+            const VrPiecePart& p = c->line.piece;
+            double width = double(c->width) / VR_WIDTH_FIFTHS;
+            VrRingPiece sweep{nullptr, 0, kTurn};
+            if (vrIsArc(c)) sweep = vrCircleSpan(const_cast<VrRecord*>(c), p.cx, p.cy);
+            auto within = [&](VrPoint q) {
+                double d = std::hypot(double(q.x) - p.cx, double(q.y) - p.cy);
+                double along = std::fmod(vrAngleAt(p.cx, p.cy, q) - sweep.lo + 2 * kTurn, kTurn);
+                return std::fabs(d - p.radius) <= width / 2 + VR_ARC_RING_TOLERANCE &&
+                       along <= sweep.span;
+            };
+            if (length > width + 2 || !within(s) || !within(e)) continue;
+            if (!hairs.push(r)) return;
+            break;
+        }
+    }
+    if (hairs.count == 0) return;
+    std::sort(hairs.items, hairs.items + hairs.count, std::less<const VrRecord*>());
+    V_Start_iterator(vrTypeBit(VR_BLOB), 0);
+    while (VrRecord* b = V_Next_record())
+        for (int32_t p = b->junction.count - 1; p >= 0; p--) {
+            VrRecord* r = V_Get_topo_ref(b, p);
+            if (r && vrHolds(hairs, r)) V_Remove_topo_references(b, r);
+            p = std::min(p, int32_t(b->junction.count));
+        }
+    V_End_iterator();
+    for (int32_t i = 0; i < hairs.count; i++)
+        V_Delete_record(const_cast<VrRecord*>(hairs.items[i]));
+}
+
 /* A piece a joined arc owns, in collection order. */
 struct VrJoinedPiece {
     const VrRecord* owner;
@@ -1146,6 +1214,7 @@ void vrPromoteAlignments(int32_t dashedLines) {
 
     vrCloseWholeArcs();
     vrCloseRings();
+    vrDropRingHairs();
 
     V_Start_iterator(vrTypeBit(VR_BLOB), 0);
     while (VrRecord* b = V_Next_record())

@@ -450,6 +450,26 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
+/* Jitter pushes run ends out of a ring, and the thinning grows a hair of two or three pixels
+ * there; lying wholly within the circle's stroke, each came out as a line record beside the
+ * circle.  The circle is the only record. */
+TEST(JitteredCircles, HairsGoWithTheirRing) {
+    struct Case {
+        double r, width;
+        uint64_t seed;
+    } cases[] = {{100, 3, 3}, {100, 3, 8}, {100, 2, 3}, {100, 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "r" << c.r << " w" << c.width << " seed " << c.seed);
+        VqDrawing d;
+        d.columns = d.rows = static_cast<int>(2 * c.r + 40);
+        d.ink.push_back({VQ_CIRCLE, {c.r + 20.3, c.r + 20.6, c.r}, c.width});
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), promotedDashes(), &out), 0);
+        ASSERT_EQ(out.size(), 1u) << vqFormatRecord(out.back());
+        EXPECT_EQ(out[0].code & 15, 3);
+    }
+}
+
 /* The arcs of the quality run's arc sheet scanned unsteadily, as the run converts it: its
  * three-quarter arc of radius 40 keeps its 63-pixel gap, which the drawing has, once the
  * spatial pass has joined its pieces into one long arc, and its 350-degree arcs keep theirs
