@@ -412,18 +412,57 @@ void vrHandPieces(const VrRecord* from, VrRecord* to) {
     V_End_iterator();
 }
 
+/* Whether a sorted table holds a record. */
+bool vrHolds(const WorkTable<const VrRecord*>& sorted, const VrRecord* r) {
+    return std::binary_search(sorted.items, sorted.items + sorted.count, r,
+                              std::less<const VrRecord*>());
+}
+
+/* The records that own pieces, sorted; false when the table could not hold them all. */
+bool vrCollectOwners(WorkTable<const VrRecord*>* owners) {
+    bool collecting = true;
+    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC), 0);
+    while (VrRecord* r = V_Next_record())
+        for (int32_t s = 0; collecting && s < vrOwnerSlots(r); s++)
+            if (r->line.piece.owners[s]) collecting = owners->push(r->line.piece.owners[s]);
+    V_End_iterator();
+    std::sort(owners->items, owners->items + owners->count, std::less<const VrRecord*>());
+    return collecting;
+}
+
+/* The records go, and every junction naming them lets them go first (a record may be named
+ * where it passes through as well as at its ends). */
+void vrDeleteNamed(WorkTable<const VrRecord*>* doomed) {
+    if (doomed->count == 0) return;
+    std::sort(doomed->items, doomed->items + doomed->count, std::less<const VrRecord*>());
+    V_Start_iterator(vrTypeBit(VR_BLOB), 0);
+    while (VrRecord* b = V_Next_record())
+        for (int32_t p = b->junction.count - 1; p >= 0; p--) {
+            VrRecord* r = V_Get_topo_ref(b, p);
+            if (r && vrHolds(*doomed, r)) V_Remove_topo_references(b, r);
+            p = std::min(p, int32_t(b->junction.count));
+        }
+    V_End_iterator();
+    for (int32_t i = 0; i < doomed->count; i++)
+        V_Delete_record(const_cast<VrRecord*>(doomed->items[i]));
+    doomed->count = 0;
+}
+
 /* Rings of pieces that close round an arc (vrRingCloses) become one circle: a joined arc among
  * them, else the arc, takes the others' points, width, weight and pieces, and they go.  An
  * unsteady scan leaves a ring as a joined arc over part of it and plain pieces or other joined
  * arcs over the rest. */
 void vrCloseRings() {
     WorkTable<VrRecord*> pieces;
+    WorkTable<const VrRecord*> owners, doomed;
+    if (!vrCollectOwners(&owners)) return;
     V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) |
                          vrTypeBit(VR_DESEGARC),
                      1);
     bool collecting = true;
     while (VrRecord* r = V_Next_record())
-        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end)
+        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end &&
+            (vrType(r) == VR_DESEGARC || !vrHolds(owners, r)))
             collecting = pieces.push(r);
     V_End_iterator();
     WorkTable<VrRingPiece> ring;
@@ -444,21 +483,18 @@ void vrCloseRings() {
             weight += r->weight;
             *std::find(pieces.items, pieces.items + pieces.count, r) = nullptr;
             if (r == a) continue;
-            for (VrRecord* j : {r->line.start, r->line.end})
-                if (j && vrType(j) == VR_BLOB) V_Remove_topo_references(j, r);
             if (vrType(r) == VR_DESEGARC) vrHandPieces(r, a);
-            V_Delete_record(r);
+            if (!doomed.push(r)) { /* cannot be named for deletion: it stays, hidden */
+                for (VrRecord* j : {r->line.start, r->line.end})
+                    if (j && vrType(j) == VR_BLOB) V_Remove_topo_references(j, r);
+                r->style = kStyleReplaced;
+            }
         }
         a->width = static_cast<uint16_t>(widths / std::max<uint64_t>(weight, 1));
         a->weight = static_cast<uint16_t>(std::min<uint64_t>(weight, VR_WEIGHT_MAX));
         vrMakeRingCircle(a, fit, sums);
     }
-}
-
-/* Whether a sorted table holds a record. */
-bool vrHolds(const WorkTable<const VrRecord*>& sorted, const VrRecord* r) {
-    return std::binary_search(sorted.items, sorted.items + sorted.count, r,
-                              std::less<const VrRecord*>());
+    vrDeleteNamed(&doomed);
 }
 
 /* Plain straight pieces lying wholly within the stroke of a circle or an arc, no longer than it
@@ -476,17 +512,13 @@ void vrDropRingHairs() {
         if (collecting && !vrHasOwner(r)) collecting = circles.push(r);
     V_End_iterator();
     if (!collecting || circles.count == 0) return;
-    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC), 0);
-    while (VrRecord* r = V_Next_record())
-        for (int32_t s = 0; collecting && s < vrOwnerSlots(r); s++)
-            if (r->line.piece.owners[s]) collecting = owners.push(r->line.piece.owners[s]);
+    if (!vrCollectOwners(&owners)) return;
     V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC), 1);
     while (VrRecord* r = V_Next_record())
         if (collecting && !vrHasOwner(r) && r->line.start != r->line.end)
             collecting = pieces.push(r);
     V_End_iterator();
     if (!collecting) return; /* a table that could not grow: no piece is known to be a hair */
-    std::sort(owners.items, owners.items + owners.count, std::less<const VrRecord*>());
     for (int32_t i = 0; i < pieces.count; i++) {
         VrRecord* r = pieces.items[i];
         if (vrHolds(owners, r)) continue;
@@ -509,18 +541,7 @@ void vrDropRingHairs() {
             break;
         }
     }
-    if (hairs.count == 0) return;
-    std::sort(hairs.items, hairs.items + hairs.count, std::less<const VrRecord*>());
-    V_Start_iterator(vrTypeBit(VR_BLOB), 0);
-    while (VrRecord* b = V_Next_record())
-        for (int32_t p = b->junction.count - 1; p >= 0; p--) {
-            VrRecord* r = V_Get_topo_ref(b, p);
-            if (r && vrHolds(hairs, r)) V_Remove_topo_references(b, r);
-            p = std::min(p, int32_t(b->junction.count));
-        }
-    V_End_iterator();
-    for (int32_t i = 0; i < hairs.count; i++)
-        V_Delete_record(const_cast<VrRecord*>(hairs.items[i]));
+    vrDeleteNamed(&hairs);
 }
 
 /* A piece a joined arc owns, in collection order. */
