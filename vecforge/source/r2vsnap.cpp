@@ -152,7 +152,8 @@ bool vrInkAcross(const VrPiecePart& c, double a, double reach) {
 double vrInkFreeLength(const VrRecord* r, double lo, double span) {
     const VrPiecePart& c = r->line.piece;
     if (c.radius <= 0) return 0;
-    double step = 0.5 / c.radius, reach = double(r->width) / VR_WIDTH_FIFTHS / 2 + 1.5;
+    double step = 0.5 / c.radius;
+    double reach = double(r->width) / VR_WIDTH_FIFTHS / 2 + VR_ARC_RING_TOLERANCE;
     int32_t run = 0, longest = 0;
     for (double t = 0; t <= span; t += step) {
         run = vrInkAcross(c, lo + t, reach) ? 0 : run + 1;
