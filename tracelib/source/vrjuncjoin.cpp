@@ -296,11 +296,10 @@ int32_t two_line_meeting(VrRecord* junction, VrRecord* a, VrRecord* b, int32_t* 
         if (on == VR_GEOM_OUT) return 0; /* never an end point out of range */
         if (on == VR_GEOM_IN) px = nx, py = ny;
     }
-    bool nearJunction = vrRunOn(a, b) ? dist2_points(px, py, junction->junction.cx,
-                                                     junction->junction.cy) <=
-                                            vrSq(static_cast<double>(junction->width / 10) *
-                                                 VR_EXT_ONE)
-                                      : point_near_junction(px, py, junction) != 0;
+    bool nearJunction = vrRunOn(a, b)
+                            ? dist2_points(px, py, junction->junction.cx, junction->junction.cy) <=
+                                  vrSq(static_cast<double>(junction->width / 10) * VR_EXT_ONE)
+                            : point_near_junction(px, py, junction) != 0;
     if (!nearJunction)
         for (const VrRecord* r : {a, b}) {
             double d = dist2_to_end_at_junction(px, py, r, junction);

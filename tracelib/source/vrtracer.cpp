@@ -18,7 +18,6 @@
  */
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "vrfatal.h"
 #include "vrlines.h"
@@ -418,61 +417,23 @@ static bool vrTraceFreeEnd(const VrTraceNode* node) {
     return node->chainCount == 1 && !(node->flags & VR_TRACE_NODE_MARKS);
 }
 
-namespace {
-
-/* Where a pruned spur went on through a node of two chains: the width of its free end and the
- * chamfer length pruned so far. */
-struct VrSpurRest {
-    VrTraceNode* node;
-    int32_t tipWidth;
-    int32_t length;
-};
-
-} // namespace
-
-static void vrTracerPrune(VrTrace* trace, VrTraceChain* chain) {
-    for (VrTraceNode* node : {chain->start, chain->end})
-        node->flags =
-            static_cast<uint16_t>((node->flags & ~VR_TRACE_NODE_MARKS) | VR_TRACE_NODE_PRUNED);
-    vrTracerDetachChain(trace, chain);
-    vrTraceFreeChain(trace, chain);
-}
-
-/* The scan cuts a spur into chains wherever its path turns back on the rows, so a spur is
- * judged as the whole branch from its free end to the first real junction: after the pass over
- * the chains, what is left of a pruned spur beyond a node of two chains goes too while the
- * branch so far, less the width difference of its ends, stays within the limit.  Without that
- * a jagged edge leaves stubs that cut a wide stroke into junction material. */
 void vrTracerPruneSpurs(VrTrace* trace) {
     int32_t limit = trace->xmax - trace->xmin >= vrSmallObject  ? vrSpurLimitLarge
                     : trace->ymax - trace->ymin < vrSmallObject ? vrSpurLimitSmall
                                                                 : vrSpurLimitLarge;
-    std::vector<VrSpurRest> rests;
     for (VrTraceChain* chain = trace->chains; chain;) {
         VrTraceChain* next = chain->next;
         VrTraceNode *start = chain->start, *end = chain->end;
         bool spur = (vrTraceFreeEnd(start) && end->chainCount != 1) ||
                     (vrTraceFreeEnd(end) && start->chainCount != 1);
-        int32_t length = vrTraceChainLength(chain);
-        if (spur && limit >= length - std::abs(start->width - end->width)) {
-            bool fromStart = vrTraceFreeEnd(start);
-            VrTraceNode* inner = fromStart ? end : start;
-            if (inner->chainCount == 2)
-                rests.push_back({inner, fromStart ? start->width : end->width, length});
-            vrTracerPrune(trace, chain);
+        if (spur && limit >= vrTraceChainLength(chain) - std::abs(start->width - end->width)) {
+            for (VrTraceNode* node : {start, end})
+                node->flags = static_cast<uint16_t>((node->flags & ~VR_TRACE_NODE_MARKS) |
+                                                    VR_TRACE_NODE_PRUNED);
+            vrTracerDetachChain(trace, chain);
+            vrTraceFreeChain(trace, chain);
         }
         chain = next;
-    }
-    for (size_t k = 0; k < rests.size(); k++) {
-        VrSpurRest rest = rests[k];
-        if (rest.node->chainCount != 1) continue;
-        VrTraceChain* chain = rest.node->chains[0];
-        VrTraceNode* other = chain->start == rest.node ? chain->end : chain->start;
-        if (other == rest.node || other->chainCount == 1) continue;
-        int32_t length = rest.length + vrTraceChainLength(chain);
-        if (limit < length - std::abs(other->width - rest.tipWidth)) continue;
-        if (other->chainCount == 2) rests.push_back({other, rest.tipWidth, length});
-        vrTracerPrune(trace, chain);
     }
 }
 
