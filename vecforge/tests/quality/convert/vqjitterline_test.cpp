@@ -2,7 +2,8 @@
  * vqjitterline_test.cpp - straight strokes 5 to 12 pixels wide scanned unsteadily (each run's
  * ends moved by a pixel) come out as one line end to end.  The jagged edge grows spurs off the
  * centre line; a stroke parted at a bump's blob stayed two pieces whose fits met where they
- * happened to cross, up to 30 pixels from the blob.
+ * happened to cross, up to 30 pixels from the blob, and on a wide stroke the stubs the scan left
+ * of the spurs cut it into junction material that the output lost.
  */
 #include "vqconvert.h"
 
@@ -19,11 +20,12 @@ struct StrokeCase {
 };
 
 /* Cases that came out in two pieces (5 pixels at 90 degrees, seed 1: the fits of the halves
- * crossed 30 pixels from the bump's blob, and the halves stayed apart there), and a few that came
- * out whole before and must stay so. */
+ * crossed 30 pixels from the bump's blob, and the halves stayed apart there) or short of an end
+ * (12 pixels at 90 degrees: the stubs left of the spurs made the lower half junction material),
+ * and a few that came out whole before and must stay so. */
 constexpr StrokeCase kCases[] = {
-    {5, 90, 1}, {5, 90, 3}, {5, 30, 6},  {8, 30, 1},  {8, 30, 6},
-    {8, 60, 1}, {8, 45, 4}, {12, 30, 5}, {12, 60, 2}, {12, 45, 4},
+    {5, 90, 1},  {5, 90, 3},  {5, 30, 6},  {8, 30, 1},  {8, 30, 6},  {8, 60, 1},  {8, 45, 4},
+    {12, 90, 1}, {12, 90, 2}, {12, 90, 6}, {12, 45, 1}, {12, 30, 5}, {12, 60, 2}, {12, 45, 4},
 };
 
 TEST(JitteredStrokes, ComeOutAsOneLine) {
