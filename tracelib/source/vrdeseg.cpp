@@ -630,14 +630,15 @@ static void vrDsMakeDesegvec(DesegChain* chain) {
 /* Length-to-width ratio each half of a crossed pair needs (the first call's seed ratio). */
 constexpr int32_t kVrPairRatio = 3;
 
-/* A chain of two pieces through a plain crossing or T (a blob of three or four references),
+/* A chain of two pieces through a plain crossing or T (a blob of three or four references), or
+ * through a blob of the two alone (a bump or a speck on the line made junction material there),
  * each half long for its width: a stub left by a ragged end is no half of a line, and at a
  * star of five or more rays the rays are the drawing's own lines. */
 static bool vrDsCrossedPair(const DesegChain* chain) {
     if (chain->count != 2) return false;
     const VrRecord* seed = chain->members[0];
     const VrRecord* shared = chain->startCount == 2 ? seed->line.start : seed->line.end;
-    if (!shared || vrType(shared) != VR_BLOB || shared->junction.count < 3 ||
+    if (!shared || vrType(shared) != VR_BLOB || shared->junction.count < 2 ||
         shared->junction.count > 4)
         return false;
     for (int32_t i = 0; i < 2; i++)

@@ -265,6 +265,24 @@ void one_line_one_other(VrRecord* junction) {
 
 /* ---- two lines ---- */
 
+/* Sine of the smallest angle at which two straight lines still meet where they cross. */
+constexpr double kVrShallowSine = 0.17364817766693; /* 10 degrees */
+
+/* Two straight lines that run on nearly in one direction: their ends' chords turn by less than
+ * kVrShallowSine. */
+static bool vrRunOn(const VrRecord* a, const VrRecord* b) {
+    if (vrCurvedLine(a) || vrCurvedLine(b)) return false;
+    VrPoint as = vrStartPoint(a), ae = vrEndPoint(a), bs = vrStartPoint(b), be = vrEndPoint(b);
+    double ax = double(ae.x) - as.x, ay = double(ae.y) - as.y;
+    double bx = double(be.x) - bs.x, by = double(be.y) - bs.y;
+    double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    return la > 0 && lb > 0 && std::fabs(ax * by - ay * bx) < kVrShallowSine * la * lb;
+}
+
+/* Lines that run on through a junction cross anywhere along them, wherever a scan's wobble
+ * tilts their fits: their crossing counts only at the junction's centre or near both ends
+ * there, never merely for lying on one of them (which cut a straight line in two 30 pixels
+ * from the junction). */
 int32_t two_line_meeting(VrRecord* junction, VrRecord* a, VrRecord* b, int32_t* x, int32_t* y) {
     int32_t px, py;
     int32_t found = record_intersect_point(junction, a, b, &px, &py);
@@ -278,7 +296,11 @@ int32_t two_line_meeting(VrRecord* junction, VrRecord* a, VrRecord* b, int32_t* 
         if (on == VR_GEOM_OUT) return 0; /* never an end point out of range */
         if (on == VR_GEOM_IN) px = nx, py = ny;
     }
-    if (!point_near_junction(px, py, junction))
+    bool nearJunction = vrRunOn(a, b)
+                            ? dist2_points(px, py, junction->junction.cx, junction->junction.cy) <=
+                                  vrSq(static_cast<double>(junction->width / 10) * VR_EXT_ONE)
+                            : point_near_junction(px, py, junction) != 0;
+    if (!nearJunction)
         for (const VrRecord* r : {a, b}) {
             double d = dist2_to_end_at_junction(px, py, r, junction);
             if (d != dist2_to_nearer_end(px, py, r) || d > vrSq((r->width / 5) * 2048.0)) return 0;

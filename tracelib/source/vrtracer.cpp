@@ -18,6 +18,7 @@
  */
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "vrfatal.h"
 #include "vrlines.h"
@@ -31,6 +32,7 @@ static constexpr int32_t vrCollectionSize = 256;  /* chain pointers per collecti
 static constexpr int32_t vrSmallObject = 50;      /* spur limits: below 50 x 50 pixels ... */
 static constexpr int32_t vrSpurLimitSmall = 10;   /* ... 10 chamfer units, */
 static constexpr int32_t vrSpurLimitLarge = 20;   /* ... else 20 */
+static constexpr int32_t vrWideStroke = 50;       /* a junction node this wide: a wide stroke */
 
 [[noreturn]] static void vrTracerOutOfMemory(long line) {
     vrFatalReport(vrTracerSource, line, VR_ERR_MEMORY, vrTracerMemory);
@@ -436,23 +438,64 @@ static bool vrTraceFreeEnd(const VrTraceNode* node) {
     return node->chainCount == 1 && !(node->flags & VR_TRACE_NODE_MARKS);
 }
 
+namespace {
+
+/* Where a pruned spur went on through a node of two chains: the width of its free end and the
+ * chamfer length pruned so far. */
+struct VrSpurRest {
+    VrTraceNode* node;
+    int32_t tipWidth;
+    int32_t length;
+};
+
+} // namespace
+
+static void vrTracerPrune(VrTrace* trace, VrTraceChain* chain) {
+    for (VrTraceNode* node : {chain->start, chain->end})
+        node->flags =
+            static_cast<uint16_t>((node->flags & ~VR_TRACE_NODE_MARKS) | VR_TRACE_NODE_PRUNED);
+    vrTracerDetachChain(trace, chain);
+    vrTraceFreeChain(trace, chain);
+}
+
+/* The scan cuts a spur into chains wherever its path turns back on the rows.  On a stroke 10
+ * pixels wide or more (a junction of three chains and width 50 at least) the spur is judged as
+ * the whole branch from its free end: after the pass over the chains, what is left of a pruned
+ * spur beyond a node of two chains goes too while the branch so far, less the width difference
+ * of its ends, stays within the limit.  Without that the bumps of a jagged edge leave stubs that
+ * cut a wide stroke into junction material, lost from the output; where thinner strokes meet
+ * (arrow heads, stars of rays) the rest of a branch stays, as the chain-by-chain rule leaves it. */
 void vrTracerPruneSpurs(VrTrace* trace) {
     int32_t limit = trace->xmax - trace->xmin >= vrSmallObject  ? vrSpurLimitLarge
                     : trace->ymax - trace->ymin < vrSmallObject ? vrSpurLimitSmall
                                                                 : vrSpurLimitLarge;
+    std::vector<VrSpurRest> rests;
     for (VrTraceChain* chain = trace->chains; chain;) {
         VrTraceChain* next = chain->next;
         VrTraceNode *start = chain->start, *end = chain->end;
         bool spur = (vrTraceFreeEnd(start) && end->chainCount != 1) ||
                     (vrTraceFreeEnd(end) && start->chainCount != 1);
-        if (spur && limit >= vrTraceChainLength(chain) - std::abs(start->width - end->width)) {
-            for (VrTraceNode* node : {start, end})
-                node->flags = static_cast<uint16_t>((node->flags & ~VR_TRACE_NODE_MARKS) |
-                                                    VR_TRACE_NODE_PRUNED);
-            vrTracerDetachChain(trace, chain);
-            vrTraceFreeChain(trace, chain);
+        int32_t length = vrTraceChainLength(chain);
+        if (spur && limit >= length - std::abs(start->width - end->width)) {
+            bool fromStart = vrTraceFreeEnd(start);
+            VrTraceNode* inner = fromStart ? end : start;
+            if (inner->chainCount == 2)
+                rests.push_back({inner, fromStart ? start->width : end->width, length});
+            vrTracerPrune(trace, chain);
         }
         chain = next;
+    }
+    for (size_t k = 0; k < rests.size(); k++) {
+        VrSpurRest rest = rests[k];
+        if (rest.node->chainCount != 1) continue;
+        VrTraceChain* chain = rest.node->chains[0];
+        VrTraceNode* other = chain->start == rest.node ? chain->end : chain->start;
+        if (other == rest.node || other->chainCount == 1) continue;
+        int32_t length = rest.length + vrTraceChainLength(chain);
+        if (limit < length - std::abs(other->width - rest.tipWidth)) continue;
+        if (other->chainCount != 3 || other->width < vrWideStroke) continue;
+        if (other->chainCount == 2) rests.push_back({other, rest.tipWidth, length});
+        vrTracerPrune(trace, chain);
     }
 }
 

@@ -91,6 +91,30 @@ TEST_F(VrTracerTest, PrunedNodesKeepTheirMark) {
     EXPECT_EQ(t->chains->end->flags, 0);
 }
 
+/* A spur the scan cuts in two at its apex (the free end at 22,1, the apex at 23,0, down to a
+ * junction of width 50 at 24,4): the tip goes first and leaves the apex marked; the rest goes
+ * too, since the whole branch (58 long, its ends 40 apart in width) is within the limit of 20.
+ * Kept, it made a junction of three chains where the drawing has one straight stroke.  At a
+ * junction of width 40 (a stroke under 10 pixels) the rest stays, as chain by chain. */
+TEST_F(VrTracerTest, ASpurCutByTheScanOnAWideStrokeIsPrunedWhole) {
+    for (char junction : {'5', '4'}) {
+        SCOPED_TRACE(testing::Message() << "junction width " << junction << "0");
+        Strings picture(5, std::string(52, '.'));
+        for (auto [x, y] : {std::pair{23, 0}, {22, 1}, {24, 1}, {24, 2}, {24, 3}})
+            picture[y][x] = '#';
+        picture[4] = std::string(52, '#');
+        picture[4][24] = junction;
+        Grid g = trace::widths(picture);
+        VrTrace* t = traceOf(g);
+        ASSERT_TRUE(t);
+        if (junction == '5') {
+            EXPECT_EQ(trace::nodesOf(t), (Strings{"0,4 w10 c1", "51,4 w10 c1"}));
+        }
+        EXPECT_EQ(trace::chainCount(t), junction == '5' ? 1 : 3);
+        EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton(g), nullptr, false));
+    }
+}
+
 /* The limit is 20 once either side of the box reaches 50 pixels: a stub of 20 with equal widths
  * stays on a small object and goes on a wide or a tall one. */
 TEST_F(VrTracerTest, SpurLimitFollowsTheObjectSize) {

@@ -38,14 +38,16 @@
 
 #include "georecords.h"
 
+struct TPicture;
 struct VrDatabaseHandle;
 struct VrRecord;
 
 constexpr uint16_t VR_SNAPPED_MARK = 0x80;    /* work mark of a snapped line */
 constexpr int32_t VR_PROMOTE_LIST_MAX = 1024; /* lines and owners gathered at one junction */
 constexpr double VR_ARC_CLOSE_LENGTH = 100;   /* pixels of gap under which an arc closes */
-constexpr double VR_ARC_WHOLE_SLACK = 4;   /* pixels beyond its width a plain arc's gap may span */
-constexpr int32_t VR_ARC_RING_ERROR = 256; /* a ring's joint circle fit: one pixel */
+constexpr double VR_ARC_WHOLE_SLACK = 4; /* pixels beyond its width a plain arc's gap may span */
+constexpr double VR_ARC_INK_GAP = 3;     /* pixels of ink-free circle beyond which a gap is drawn */
+constexpr int32_t VR_ARC_RING_ERROR = 256;    /* a ring's joint circle fit: one pixel */
 constexpr double VR_ARC_RING_TOLERANCE = 1.5; /* pixels beyond half its width a ring may stray */
 
 /* The whole pass on the handle's database; the handle is marked extended.  finalJunctions asks
@@ -55,15 +57,25 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
                      int32_t promoteAlignments, int32_t finalJunctions, GeoPolyline* rectifyInfo,
                      int32_t estimateSpacing, int32_t dashedLines);
 
+/* The picture the database was converted from, in its pixel coordinates, or null (an object
+ * set converted): with it the promotion tells a gap an arc's drawing has (ink-free along the
+ * circle for more than VR_ARC_INK_GAP pixels) from one the scan's noise made, whose ink the size
+ * filter dropped; without it a gap within the width and VR_ARC_WHOLE_SLACK pixels is noise.
+ * The caller clears it after the pass. */
+void vrSetPostPassPicture(const TPicture* picture);
+
 /* The steps, each on the current database. */
 
 /* Desegarcs whose gap (end angle minus start angle in picture angles, into [0, 2 pi), times
- * the radius) is at most 100 pixels become desegcircles; nodes become blobs; plain arcs whose
- * ends lie within their width and VR_ARC_WHOLE_SLACK pixels become circles, and so do rings of
- * plain pieces that close round a plain arc's circle and fit one circle; junctions hand
- * the references of owned pieces to their owners; dashed lines are rebuilt (the stretches of a
- * mixed owner between nodes of their own, a circle's stretches as arcs); long records get
- * their references repaired and become intvecs, flatarcs, arcs and circles. */
+ * the radius) is at most 100 pixels become desegcircles when their ends lie within their width
+ * and VR_ARC_WHOLE_SLACK pixels, unless the picture shows the one gap the drawing has, where
+ * the arc then ends (vrSetPostPassPicture); nodes become blobs; plain arcs whose ends lie that
+ * close become circles (not across a drawn gap), and so do rings of pieces and joined arcs that
+ * close round an arc's circle and fit one circle; short straight pieces lying wholly within
+ * the stroke of a circle or an arc go (vrDropRingHairs); junctions hand the references of owned
+ * pieces to their owners; dashed lines are rebuilt (the stretches of a mixed owner between
+ * nodes of their own, a circle's stretches as arcs); long records get their references
+ * repaired and become intvecs, flatarcs, arcs and circles. */
 void vrPromoteAlignments(int32_t dashedLines);
 
 /* Deletes every owned piece (types 1, 2, 3, 5, 6, 7, 8, 10 with an owner); with the flag on

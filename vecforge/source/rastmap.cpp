@@ -257,9 +257,11 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
     rastReport(95);
     VrCadSpatialDeseg(db, param);
     rastReport(97);
+    vrSetPostPassPicture(r.picture);
     rastCadPostPass(db, r.o.orthoTolerance, r.o.orthoUseWidth, r.o.gridTolerance, r.o.gridUseWidth,
                     r.o.composedSegments, r.o.promoteAlignments, 1, r.o.rectifyInfo,
                     r.o.estimateSpacing, r.o.dashedLines);
+    vrSetPostPassPicture(nullptr);
     rastReport(99);
     rastCadEnumerate(db, r.o.output);
     rastReport(100);
@@ -306,6 +308,7 @@ int32_t rastCadConvert(const RastCadRequest& r, vrRecogParam* param) {
  * databases when map is set), the database chain of the conversion. */
 void rastCleanUp(VrRecord* chain, VrRecord* current, int32_t map) {
     V_End_iterator();
+    vrSetPostPassPicture(nullptr);
     vrFreePending(map);
     vrState.db.root.next = chain;
     vrState.db.current = current;

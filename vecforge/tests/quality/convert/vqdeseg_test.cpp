@@ -426,20 +426,19 @@ TEST(FlatArcs, ABrokenLineIsNeverReadAsAHugeArc) {
  * that styled the circle as dashed stretches.  Where a thin circle runs near 45 degrees its runs
  * are a pixel or two long, and the jitter shatters the stroke into specks the noise filter
  * drops (r200 w1 seed 1: a 3-pixel speck between two white pixels, ends 7.3 pixels apart; r100
- * w1 seed 1: 8.6 pixels; r200 w1 seed 2: 37): the ink is not there, so the circle comes back
- * as one arc of its centre and radius, open over the lost stretch.  Small rings (r5 to r16)
- * grow hairs where the jitter pushed a run end out, and their centre line splits there into
- * halves and chords that no arc seed joins: they close as one ring round the circle of an arc
- * among them.  r5 w1 seed 2 loses ten pixels of its ring to the noise filter: one arc; r16 w1
- * seed 2 breaks into six objects, and its one-pixel speck dropped leaves a 6.5-pixel stretch
- * without ink, over the width and 4 pixels the ring closing bridges: one arc.  The
- * breaks of r16 w1 seed 12 leave stretches of 11, 6 and 7 pixels with gaps of 5, 3 and 4 between
- * them, which once read as a run of dashes and styled half the circle dashed: along a circle
- * no gap of a dashed run is shorter than the gap a dash pattern must start with. */
+ * w1 seed 1: 8.6 pixels; r200 w1 seed 2: 37; r16 w1 seed 2: six objects, a 6.5-pixel stretch
+ * without vectors; r5 w1 seed 2: ten pixels of its ring): the vectors leave the stretch open,
+ * but the picture has ink all along it, so the circle closes.  Small rings (r5 to r16) grow
+ * hairs where the jitter pushed a run end out, and their centre line splits there into halves
+ * and chords that no arc seed joins: they close as one ring round the circle of an arc among
+ * them.  The breaks of r16 w1 seed 12 leave stretches of 11, 6 and 7 pixels with gaps of 5, 3
+ * and 4 between them, which once read as a run of dashes and styled half the circle dashed:
+ * along a circle no gap of a dashed run is shorter than the gap a dash pattern must start
+ * with.  r16 w1 seed 9 came back as two arcs covering it whole, one of them joined from pieces,
+ * which the ring closing did not take. */
 struct JitterCircle {
     double r, width;
     uint64_t seed;
-    bool shattered = false; /* one arc of the circle, not a circle */
 };
 
 void PrintTo(const JitterCircle& c, std::ostream* os) {
@@ -448,7 +447,7 @@ void PrintTo(const JitterCircle& c, std::ostream* os) {
 
 class JitteredCircles : public ::testing::TestWithParam<JitterCircle> {};
 
-TEST_P(JitteredCircles, ComeOutAsOneCircleOrOneArcOfIt) {
+TEST_P(JitteredCircles, ComeOutAsOneCircle) {
     const JitterCircle& c = GetParam();
     const double cx = c.r + 20.3, cy = c.r + 20.6;
     VqDrawing d;
@@ -467,8 +466,8 @@ TEST_P(JitteredCircles, ComeOutAsOneCircleOrOneArcOfIt) {
         EXPECT_NEAR(r.v[1] / 1024.0 + 0.5, cy, 1.5);
         EXPECT_NEAR(r.v[2] / 1024.0, c.r, 1.5);
     }
-    EXPECT_EQ(circles, c.shattered ? 0 : 1);
-    EXPECT_EQ(arcs, c.shattered ? 1 : 0);
+    EXPECT_EQ(circles, 1);
+    EXPECT_EQ(arcs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -476,13 +475,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JitterCircle{100, 3, 1}, JitterCircle{100, 3, 3}, JitterCircle{100, 3, 5},
                       JitterCircle{100, 3, 7}, JitterCircle{50, 3, 2}, JitterCircle{200, 3, 4},
                       JitterCircle{100, 1, 6}, JitterCircle{30, 1, 8}, JitterCircle{30, 1, 1},
-                      JitterCircle{200, 1, 1, true}, JitterCircle{200, 1, 2, true},
-                      JitterCircle{200, 1, 3}, JitterCircle{100, 1, 1, true}, JitterCircle{5, 1, 1},
-                      JitterCircle{5, 1, 3}, JitterCircle{5, 3, 1}, JitterCircle{5, 3, 4},
-                      JitterCircle{10, 1, 2}, JitterCircle{10, 1, 3}, JitterCircle{10, 3, 1},
-                      JitterCircle{10, 3, 2}, JitterCircle{10, 3, 4}, JitterCircle{16, 1, 3},
-                      JitterCircle{16, 3, 1}, JitterCircle{16, 1, 12}, JitterCircle{16, 1, 2, true},
-                      JitterCircle{5, 1, 2, true}),
+                      JitterCircle{200, 1, 1}, JitterCircle{200, 1, 2}, JitterCircle{200, 1, 3},
+                      JitterCircle{100, 1, 1}, JitterCircle{5, 1, 1}, JitterCircle{5, 1, 3},
+                      JitterCircle{5, 3, 1}, JitterCircle{5, 3, 4}, JitterCircle{10, 1, 2},
+                      JitterCircle{10, 1, 3}, JitterCircle{10, 3, 1}, JitterCircle{10, 3, 2},
+                      JitterCircle{10, 3, 4}, JitterCircle{16, 1, 3}, JitterCircle{16, 3, 1},
+                      JitterCircle{16, 1, 12}, JitterCircle{16, 1, 2}, JitterCircle{16, 1, 9},
+                      JitterCircle{5, 1, 2}),
     [](const auto& info) {
         char name[48];
         snprintf(name, sizeof name, "R%dW%dSeed%d", int(info.param.r), int(info.param.width),
@@ -490,19 +489,46 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
+/* Jitter pushes run ends out of a ring, and the thinning grows a hair of two or three pixels
+ * there; lying wholly within the circle's stroke, each came out as a line record beside the
+ * circle.  The circle is the only record. */
+TEST(JitteredCircles, HairsGoWithTheirRing) {
+    struct Case {
+        double r, width;
+        uint64_t seed;
+    } cases[] = {{100, 3, 3}, {100, 3, 8}, {100, 2, 3}, {100, 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "r" << c.r << " w" << c.width << " seed " << c.seed);
+        VqDrawing d;
+        d.columns = d.rows = static_cast<int>(2 * c.r + 40);
+        d.ink.push_back({VQ_CIRCLE, {c.r + 20.3, c.r + 20.6, c.r}, c.width});
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), promotedDashes(), &out), 0);
+        ASSERT_EQ(out.size(), 1u) << vqFormatRecord(out.back());
+        EXPECT_EQ(out[0].code & 15, 3);
+    }
+}
+
 /* The arcs of the quality run's arc sheet scanned unsteadily, as the run converts it: its
  * three-quarter arc of radius 40 keeps its 63-pixel gap, which the drawing has, once the
- * spatial pass has joined its pieces into one long arc. */
-TEST(JitteredArcs, ThreeQuartersStayAnArc) {
+ * spatial pass has joined its pieces into one long arc, and its 350-degree arcs keep theirs
+ * (radius 40, 2 pixels wide: 5 pixels of white; radius 100: 14.5), which the jitter narrowed
+ * to within the width and 4 pixels, or which the chain bridged to end at a break the jitter
+ * made. */
+TEST(JitteredArcs, DrawnGapsStayOpen) {
     std::vector<VqDrawing> sheets = vqMakeSuite("circles", 55);
     ASSERT_EQ(sheets.size(), 3u);
     VqParams p = promotedDashes();
-    std::vector<VqRecord> out;
-    ASSERT_EQ(vqConvert(vqJitter(vqRender(sheets[2]), 57), p, &out), 0);
-    for (const VqRecord& r : out) {
-        if ((r.code & 15) != 3) continue;
-        double cx = r.v[0] / 1024.0, cy = r.v[1] / 1024.0;
-        EXPECT_FALSE(std::hypot(cx - 2520, cy - 280) < 5) << "closed: " << vqFormatRecord(r);
+    for (uint64_t seed : {57, 1, 2, 3}) {
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(sheets[2]), seed), p, &out), 0);
+        for (const VqRecord& r : out) {
+            if ((r.code & 15) != 3) continue;
+            double cx = r.v[0] / 1024.0, cy = r.v[1] / 1024.0;
+            for (auto [x, y] : {std::pair{2520, 280}, {3080, 280}, {3080, 840}, {3080, 1400}})
+                EXPECT_FALSE(std::hypot(cx - x, cy - y) < 5)
+                    << "seed " << seed << ", closed: " << vqFormatRecord(r);
+        }
     }
 }
 
@@ -669,6 +695,32 @@ TEST(Hexagons, CornersAreCorners) {
         EXPECT_EQ(lines, c.sides ? 6 : 0);
         EXPECT_EQ(circles, c.sides ? 0 : 1);
         EXPECT_EQ(out.size(), c.sides ? 6u : 1u);
+    }
+}
+
+/* Turned hexagons scanned unsteadily, whose sides the ring closing leaves out (they run off the
+ * circle of the arcs over the corners) while the picture has ink all along them: a ring may
+ * bridge a stretch without vectors only where no other record runs. */
+TEST(Hexagons, TurnedJitteredStayOpen) {
+    struct Case {
+        double r, turn;
+        uint64_t seed;
+    } cases[] = {{12, 0.7, 7}, {14, 0.6, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.r << " seed " << c.seed);
+        VqDrawing d;
+        d.columns = d.rows = 80;
+        for (int k = 0; k < 6; k++) {
+            double a = k * M_PI / 3 + c.turn, b = (k + 1) * M_PI / 3 + c.turn;
+            d.ink.push_back({VQ_LINE,
+                             {40.3 + c.r * std::cos(a), 40.6 + c.r * std::sin(a),
+                              40.3 + c.r * std::cos(b), 40.6 + c.r * std::sin(b)},
+                             3});
+        }
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(vqJitter(vqRender(d), c.seed), promotedDashes(), &out), 0);
+        for (const VqRecord& r : out)
+            EXPECT_NE(r.code & 15, 3) << vqFormatRecord(r);
     }
 }
 
