@@ -233,6 +233,17 @@ PackedPage vqJitter(const PackedPage& page, uint64_t seed) {
     return out;
 }
 
+PackedPage vqWindow(const PackedPage& page, int x0, int y0, int columns, int rows) {
+    PackedPage out = makeWhitePage(columns, rows);
+    for (int y = 0; y < rows; y++) {
+        if (y0 + y < 0 || y0 + y >= page.rows) continue;
+        for (int x = 0; x < columns; x++)
+            if (x0 + x >= 0 && x0 + x < page.columns && page.pixel(x0 + x, y0 + y))
+                out.row(y)[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    }
+    return out;
+}
+
 /* ---- the truth file ---- */
 
 namespace {

@@ -88,6 +88,10 @@ double vqLength(const VqShape& s);
 PackedPage vqSaltAndPepper(const PackedPage& page, double p, uint64_t seed);
 PackedPage vqJitter(const PackedPage& page, uint64_t seed);
 
+/* The columns x rows window of the page whose top left is (x0, y0), as a page of its own, so
+ * that one object of a suite converts alone; pixels beyond the page are white. */
+PackedPage vqWindow(const PackedPage& page, int x0, int y0, int columns, int rows);
+
 /* The page generator's line-only mechanical sheet (frame, title block, parts with holes,
  * centre lines and dimensions with arrowheads) at 300 dpi on a page of the size, drawn by the
  * ink rule.  An empty drawing when the page generator fails. */

@@ -146,10 +146,7 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
     const std::vector<double>& t = head->shape.p; /* tip, then the base corners */
     const double base[2] = {(t[2] + t[4]) / 2, (t[3] + t[5]) / 2};
     const int size = 120, x0 = int(base[0]) - size / 2, y0 = int(base[1]) - size / 2;
-    PackedPage window = makeWhitePage(size, size);
-    for (int y = 0; y < size; y++)
-        for (int x = 0; x < size; x++)
-            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    const PackedPage window = vqWindow(page, x0, y0, size, size);
     VqParams p;
     p.arrowheads = 1;
     std::vector<VqRecord> out;
@@ -195,10 +192,7 @@ TEST_P(ThickLines, BulgesAreNoArrowHeads) {
     PackedPage page =
         vqJitter(vqRender(vqMakeSuite("turned", 55)[b.drawing]), 55 + uint64_t(b.drawing));
     const int size = 120;
-    PackedPage window = makeWhitePage(size, size);
-    for (int y = 0; y < size; y++)
-        for (int x = 0; x < size; x++)
-            if (page.pixel(b.x0 + x, b.y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    const PackedPage window = vqWindow(page, b.x0, b.y0, size, size);
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(window, VqParams{}, &out), 0);
     for (const VqRecord& r : out)

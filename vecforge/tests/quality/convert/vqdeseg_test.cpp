@@ -604,10 +604,7 @@ TEST(JitteredStars, RaysStayRays) {
 TEST(JitteredLines, HalvesJoinPastAStub) {
     PackedPage page = vqJitter(vqRender(vqMakeSuite("circlelines", 55)[0]), 55);
     const int x0 = 1060, y0 = 640, columns = 120, rows = 320;
-    PackedPage window = makeWhitePage(columns, rows);
-    for (int y = 0; y < rows; y++)
-        for (int x = 0; x < columns; x++)
-            if (page.pixel(x0 + x, y0 + y)) window.row(y)[x >> 3] |= 0x80 >> (x & 7);
+    const PackedPage window = vqWindow(page, x0, y0, columns, rows);
     VqParams p;
     p.promoteAlignments = 1;
     p.alignTolerance = 20;
