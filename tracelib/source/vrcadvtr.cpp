@@ -15,6 +15,7 @@
  * that unwinds the stage frees everything the stage made.
  */
 #include <algorithm>
+#include <cmath>
 
 #include "vrcadvtr.h"
 #include "vrfatal.h"
@@ -204,6 +205,30 @@ static void vrSetLine(VrSegmentFit* f, const VrLineFit& line) {
     f->dy = line.dy;
 }
 
+/* True when the line through the sums of segments k to j passes more than one and a half
+ * partition tolerances from an end of the merged stretch that another piece follows or precedes.
+ * The fit error is a mean: the chord of a small fillet beside a long side barely raises it, but
+ * taking it would tilt the side and carry its end round the corner.  Pieces under three
+ * tolerances long are left to merge: a few pixels of bend where a line runs into a junction, or
+ * the tip of a sharp corner, are no fillet. */
+static bool vrMergeLeavesEnd(const VrVectorizerWork* work, int32_t k, int32_t j,
+                             const regres& sums) {
+    const VrSegment& a = work->segments[k];
+    const VrSegment& b = work->segments[j];
+    auto length = [](const VrSegment& s) { return std::hypot(s.x2 - s.x1, s.y2 - s.y1); };
+    if (std::min(length(a), length(b)) < 3.0 * work->tolerance) return false;
+    VrLineFit line{};
+    if (vrRegresFitLine(&sums, VR_FIT_EXTENDED, &line) < 0) return false;
+    /* pixels from the line */
+    auto off = [&](int32_t x, int32_t y) {
+        double px = x * 1024.0 - line.x, py = y * 1024.0 - line.y;
+        return std::fabs(px * line.dy - py * line.dx) / VR_DIRECTION_LENGTH / 1024.0;
+    };
+    double reach = 1.5 * work->tolerance;
+    bool before = k > 0, after = vrNextFit(work, j) < work->segmentCount;
+    return (before && off(a.x1, a.y1) > reach) || (after && off(b.x2, b.y2) > reach);
+}
+
 void vrCadMergeLines(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
@@ -220,7 +245,7 @@ void vrCadMergeLines(VrVectorizerWork* work) {
             vrRegresAdd(&f[k].sums, &f[j].sums, &sums);
             VrLineFit line{};
             uint16_t error = static_cast<uint16_t>(vrRegresFitLine(&sums, VR_FIT_ERROR, &line));
-            if (error > VR_LINE_ERROR_MAX) break;
+            if (error > VR_LINE_ERROR_MAX || vrMergeLeavesEnd(work, k, j, sums)) break;
             vrSetLine(&f[k], line);
             f[k].sums = sums;
             vrExtendSegment(work, k, j);
