@@ -20,9 +20,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -89,6 +89,18 @@ bool fileExists(const std::wstring& path) {
     return ::stat(zwHostBytes(path).c_str(), &st) == 0;
 }
 
+/* "imagei", one to four digits, ".tif": the names the host gives its temporary copies. */
+bool IsTemporaryCopyName(const char* name) {
+    if (std::strncmp(name, "imagei", 6) != 0) return false;
+    const char* p = name + 6;
+    int digits = 0;
+    while (digits < 5 && *p >= '0' && *p <= '9') {
+        p++;
+        digits++;
+    }
+    return digits >= 1 && digits <= 4 && std::strcmp(p, ".tif") == 0;
+}
+
 } // namespace
 
 void ShowPdfWarning(const std::wstring& text) {
@@ -106,8 +118,7 @@ bool IsTemporaryImageCopy(const std::wstring& path) {
     std::string bytes = zwHostBytes(path);
     size_t slash = bytes.rfind('/');
     if (slash == std::string::npos) return false;
-    static const std::regex name("imagei[0-9]{1,4}\\.tif");
-    if (!std::regex_match(bytes.substr(slash + 1), name)) return false;
+    if (!IsTemporaryCopyName(bytes.c_str() + slash + 1)) return false;
     const char* temp = std::getenv("TMPDIR");
     std::string folder = temp && *temp ? temp : "/tmp";
     char* a = realpath(bytes.substr(0, slash).c_str(), nullptr);

@@ -17,6 +17,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,13 +158,42 @@ long long inkIn(PIX* pix, const PixelBox& b) {
     return ink;
 }
 
+// A message box's line in the transcript: "[caption] text (Kind/Kind): ...".
+bool isMessageBoxLine(const std::string& line) {
+    size_t close = line.find(']');
+    if (line.empty() || line[0] != '[' || close == std::string::npos ||
+        line.compare(close + 1, 1, " ") != 0)
+        return false;
+    for (size_t open = line.find('(', close + 2); open != std::string::npos;
+         open = line.find('(', open + 1)) {
+        size_t k = open + 1;
+        while (k < line.size() && (std::isalpha((unsigned char)line[k]) || line[k] == '/'))
+            k++;
+        if (k > open + 1 && line.compare(k, 3, "): ") == 0) return true;
+    }
+    return false;
+}
+
+// The conversion's meter at its end: "Converting [###...] 100%".
+bool meterReachedEnd(const std::string& log) {
+    const std::string start = "Converting [";
+    for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+        size_t k = at + start.size();
+        while (k < log.size() && log[k] == '#')
+            k++;
+        if (k > at + start.size() && log.compare(k, 6, "] 100%") == 0) return true;
+    }
+    return false;
+}
+
 // The transcript: no cancelled command, no unknown command, no message box, no engine
 // result message, and the conversion's meter reaching its end.
 void checkTranscript(const std::string& log, const std::string& prompts) {
     if (log.find("*Cancel*") != std::string::npos) fail("a command was cancelled");
     if (log.find("Unknown command") != std::string::npos) fail("an unknown command was typed");
-    if (std::regex_search(log, std::regex(R"((^|\n)\[[^\]\n]*\] [^\n]*\([A-Za-z/]+\): )")))
-        fail("a message box was shown");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (isMessageBoxLine(line)) fail("a message box was shown");
     std::istringstream table(prompts);
     for (std::string line; std::getline(table, line);) {
         int number = 0, used = 0;
@@ -175,8 +204,7 @@ void checkTranscript(const std::string& log, const std::string& prompts) {
         if (!text.empty() && log.find(text) != std::string::npos)
             fail("the transcript shows the engine message \"%s\"", text.c_str());
     }
-    if (!std::regex_search(log, std::regex(R"(Converting \[#+\] 100%)")))
-        fail("the conversion's meter did not reach 100%%");
+    if (!meterReachedEnd(log)) fail("the conversion's meter did not reach 100%%");
 }
 
 // dxfcheck.py's facts, one a line: the first word names it.

@@ -131,16 +131,12 @@ bool lbRenderLabel(const std::string& text, const OdFont& font, double heightMm,
     return true;
 }
 
-bool lbWritePng(const PackedPage& page, int dpi, const std::string& path, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
+/* The PNG stream of the page into an open file.  No object with a destructor lives here: the
+ * library leaves on an error by longjmp. */
+static bool lbPngStream(FILE* f, const PackedPage& page, int dpi, uint8_t* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
-    std::vector<uint8_t> row((size_t)page.stride);
     if (ok && setjmp(png_jmpbuf(png))) ok = false;
     if (ok) {
         png_init_io(png, f);
@@ -153,12 +149,23 @@ bool lbWritePng(const PackedPage& page, int dpi, const std::string& path, std::s
         for (int y = 0; y < page.rows; y++) {
             /* grey 1 is white; our 1 is black */
             for (int i = 0; i < page.stride; i++)
-                row[(size_t)i] = (uint8_t)~page.row(y)[i];
-            png_write_row(png, row.data());
+                row[i] = (uint8_t)~page.row(y)[i];
+            png_write_row(png, row);
         }
         png_write_end(png, info);
     }
     png_destroy_write_struct(&png, &info);
+    return ok;
+}
+
+bool lbWritePng(const PackedPage& page, int dpi, const std::string& path, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    std::vector<uint8_t> row((size_t)page.stride);
+    bool ok = lbPngStream(f, page, dpi, row.data());
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         std::remove(path.c_str());
