@@ -1,0 +1,107 @@
+/*
+ * vqjunction_test.cpp - lines meeting at one hub: the spokes of a star end on one common point
+ * and lines crossing at one point come out whole, as far as the joining rules reach.  The
+ * junctions suite's stars of seven and eight spokes stop 3 to 5 pixels short of the hub, each
+ * end on a junction of its own: the cases below hold that and the crossings of three and four
+ * lines at one point, which are broken at the hub, as the present limits.
+ */
+#include "vqconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kDeg = 3.14159265358979323846 / 180;
+
+/* n lines of width w through or out of (200.3, 200.6), the first at a0 degrees: spokes of
+ * length 110 when spokes, else whole lines of length 220 centred on the hub. */
+VqDrawing hub(int n, double a0, double w, bool spokes) {
+    VqDrawing d;
+    d.columns = 400, d.rows = 400;
+    const double cx = 200.3, cy = 200.6;
+    for (int k = 0; k < n; k++) {
+        double a = (a0 + (spokes ? 360.0 : 180.0) * k / n) * kDeg;
+        double dx = 110 * std::cos(a), dy = -110 * std::sin(a);
+        VqShape s{VQ_LINE, {spokes ? cx : cx - dx, spokes ? cy : cy - dy, cx + dx, cy + dy}, w};
+        d.ink.push_back(s);
+        d.entities.push_back({s, 0});
+    }
+    d.junctions = {cx, cy};
+    return d;
+}
+
+/* What the conversion gives at a hub today.  Up to six lines end on one common point; seven and
+ * more are each left on their own line with a junction of their own, short of the hub by up to
+ * the width and two pixels (the joining rule's limit), and lines crossing at one point where three
+ * or more meet are broken there, a piece each side. */
+enum HubOutcome { WHOLE, SHORT_OF_HUB, BROKEN_AT_HUB };
+
+struct HubCase {
+    int n;
+    bool spokes;
+    double w;
+    HubOutcome outcome;
+};
+
+/* Whether some line record lies on the truth line t with both ends within reach of its ends. */
+bool nearlyWhole(const VqShape& t, const std::vector<VqRecord>& out, double reach) {
+    const double r = reach;
+    for (const VqRecord& rec : out) {
+        VqShape o;
+        if (!vqRecordShape(rec, &o) || o.kind != VQ_LINE) continue;
+        auto near = [&](int i, int k) {
+            return std::hypot(t.p[i] - o.p[k], t.p[i + 1] - o.p[k + 1]) <= r;
+        };
+        if ((near(0, 0) && near(2, 2)) || (near(0, 2) && near(2, 0))) return true;
+    }
+    return false;
+}
+
+class HubLines : public ::testing::TestWithParam<HubCase> {};
+
+TEST_P(HubLines, LinesMeetingAtOnePoint) {
+    const HubCase c = GetParam();
+    VqDrawing d = hub(c.n, 15, c.w, c.spokes);
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(d), VqParams(), &out), 0);
+    VqSums sums;
+    vqScore(d, vqRender(d), out, &sums);
+    VqFigures f = vqFinish(sums);
+    switch (c.outcome) {
+    case WHOLE:
+        EXPECT_EQ(f.matched, c.n);
+        EXPECT_EQ(f.records, c.n);
+        EXPECT_EQ(f.junctionCoincidence, 1.0);
+        break;
+    case SHORT_OF_HUB:
+        EXPECT_EQ(f.records, c.n);
+        for (const VqEntity& e : d.entities)
+            EXPECT_TRUE(nearlyWhole(e.shape, out, 2 + c.w)) << e.shape.p[2] << " " << e.shape.p[3];
+        EXPECT_EQ(f.junctionCoincidence, 0.0);
+        break;
+    case BROKEN_AT_HUB:
+        EXPECT_EQ(f.matched, 0);
+        EXPECT_EQ(f.records, 2 * c.n);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StarsAndCrossings, HubLines,
+    ::testing::Values(HubCase{5, true, 3, WHOLE}, HubCase{6, true, 3, WHOLE},
+                      HubCase{6, true, 5, WHOLE}, HubCase{7, true, 3, SHORT_OF_HUB},
+                      HubCase{8, true, 3, SHORT_OF_HUB}, HubCase{7, true, 5, SHORT_OF_HUB},
+                      HubCase{8, true, 5, SHORT_OF_HUB}, HubCase{2, false, 3, WHOLE},
+                      HubCase{3, false, 3, BROKEN_AT_HUB}, HubCase{4, false, 3, BROKEN_AT_HUB},
+                      HubCase{4, false, 5, BROKEN_AT_HUB}),
+    [](const auto& info) {
+        char name[40];
+        snprintf(name, sizeof name, "%s%dW%d", info.param.spokes ? "Star" : "Cross", info.param.n,
+                 (int)info.param.w);
+        return std::string(name);
+    });
+
+} // namespace
