@@ -1,9 +1,6 @@
 /*
  * vqjunction_test.cpp - lines meeting at one hub: the spokes of a star end on one common point
- * and lines crossing at one point come out whole, as far as the joining rules reach.  The
- * junctions suite's stars of seven and eight spokes stop 3 to 5 pixels short of the hub, each
- * end on a junction of its own: the cases below hold that and the crossings of three and four
- * lines at one point, which are broken at the hub, as the present limits.
+ * and lines crossing at one point come out whole, as far as the joining rules reach.
  */
 #include "vqconvert.h"
 
@@ -33,11 +30,12 @@ VqDrawing hub(int n, double a0, double w, bool spokes) {
     return d;
 }
 
-/* What the conversion gives at a hub today.  Up to six lines end on one common point; seven and
- * more are each left on their own line with a junction of their own, short of the hub by up to
- * the width and two pixels (the joining rule's limit), and lines crossing at one point where three
- * or more meet are broken there, a piece each side. */
-enum HubOutcome { WHOLE, SHORT_OF_HUB, BROKEN_AT_HUB };
+/* What the conversion gives at a hub.  Up to eight line ends meet on one common point (the
+ * stars once stopped 3 to 5 pixels short of the hub from seven spokes on, each end on a junction
+ * of its own); eight spokes of width 5 come out whole but end a pixel or so apart, the weighted
+ * common point refusing them.  Lines crossing at one point where three or more meet are broken
+ * there, a piece each side: a limit kept. */
+enum HubOutcome { WHOLE, WHOLE_APART, BROKEN_AT_HUB };
 
 struct HubCase {
     int n;
@@ -45,20 +43,6 @@ struct HubCase {
     double w;
     HubOutcome outcome;
 };
-
-/* Whether some line record lies on the truth line t with both ends within reach of its ends. */
-bool nearlyWhole(const VqShape& t, const std::vector<VqRecord>& out, double reach) {
-    const double r = reach;
-    for (const VqRecord& rec : out) {
-        VqShape o;
-        if (!vqRecordShape(rec, &o) || o.kind != VQ_LINE) continue;
-        auto near = [&](int i, int k) {
-            return std::hypot(t.p[i] - o.p[k], t.p[i + 1] - o.p[k + 1]) <= r;
-        };
-        if ((near(0, 0) && near(2, 2)) || (near(0, 2) && near(2, 0))) return true;
-    }
-    return false;
-}
 
 class HubLines : public ::testing::TestWithParam<HubCase> {};
 
@@ -76,11 +60,9 @@ TEST_P(HubLines, LinesMeetingAtOnePoint) {
         EXPECT_EQ(f.records, c.n);
         EXPECT_EQ(f.junctionCoincidence, 1.0);
         break;
-    case SHORT_OF_HUB:
+    case WHOLE_APART:
+        EXPECT_EQ(f.matched, c.n);
         EXPECT_EQ(f.records, c.n);
-        for (const VqEntity& e : d.entities)
-            EXPECT_TRUE(nearlyWhole(e.shape, out, 2 + c.w)) << e.shape.p[2] << " " << e.shape.p[3];
-        EXPECT_EQ(f.junctionCoincidence, 0.0);
         break;
     case BROKEN_AT_HUB:
         EXPECT_EQ(f.matched, 0);
@@ -92,9 +74,9 @@ TEST_P(HubLines, LinesMeetingAtOnePoint) {
 INSTANTIATE_TEST_SUITE_P(
     StarsAndCrossings, HubLines,
     ::testing::Values(HubCase{5, true, 3, WHOLE}, HubCase{6, true, 3, WHOLE},
-                      HubCase{6, true, 5, WHOLE}, HubCase{7, true, 3, SHORT_OF_HUB},
-                      HubCase{8, true, 3, SHORT_OF_HUB}, HubCase{7, true, 5, SHORT_OF_HUB},
-                      HubCase{8, true, 5, SHORT_OF_HUB}, HubCase{2, false, 3, WHOLE},
+                      HubCase{6, true, 5, WHOLE}, HubCase{7, true, 3, WHOLE},
+                      HubCase{8, true, 3, WHOLE}, HubCase{7, true, 5, WHOLE},
+                      HubCase{8, true, 5, WHOLE_APART}, HubCase{2, false, 3, WHOLE},
                       HubCase{3, false, 3, BROKEN_AT_HUB}, HubCase{4, false, 3, BROKEN_AT_HUB},
                       HubCase{4, false, 5, BROKEN_AT_HUB}),
     [](const auto& info) {
