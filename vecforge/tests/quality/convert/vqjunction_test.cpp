@@ -86,4 +86,34 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
+/* A line with one pixel of pepper on its centre comes back as one record: the tracer splits it
+ * at the hole into two long collinear halves meeting at a plain point, which the
+ * desegmentation once kept apart (it joined two pieces only at a crossing or T). */
+TEST(NotchedLine, APepperHoleDoesNotPartALine) {
+    /* lines of the junctions suite under salt, moved to the page's corner, and the pixel the
+     * salt knocked out of each */
+    struct Case {
+        double x1, y1, x2, y2, w;
+        int hx, hy;
+    } cases[] = {{50.9, 200.5, 130.9, 61.9, 3, 99, 117}, {50.6, 20.9, 105.6, 116.2, 3, 86, 82}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.hx);
+        VqDrawing d;
+        d.columns = 200, d.rows = 260;
+        VqShape s{VQ_LINE, {k.x1, k.y1, k.x2, k.y2}, k.w};
+        d.ink.push_back(s);
+        d.entities.push_back({s, 0});
+        PackedPage page = vqRender(d);
+        ASSERT_TRUE(page.pixel(k.hx, k.hy));
+        page.row(k.hy)[k.hx >> 3] &= static_cast<uint8_t>(~(0x80 >> (k.hx & 7)));
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(page, VqParams(), &out), 0);
+        VqSums sums;
+        vqScore(d, page, out, &sums);
+        VqFigures f = vqFinish(sums);
+        EXPECT_EQ(f.matched, 1);
+        EXPECT_EQ(f.records, 1);
+    }
+}
+
 } // namespace
