@@ -59,6 +59,11 @@ inline bool vrEndSettledAt(const VrRecord* line, const VrRecord* junction) {
 /* ---- the per-junction work tables ---- */
 constexpr int32_t VR_JW_MAX_LINES = 32;
 constexpr int32_t VR_JW_MAX_OTHERS = 16;
+/* The most lines whose ends are brought to one point at a junction; beyond it each end stays on
+ * its own line.  Eight lets four lines crossing at one point, and stars of up to eight spokes,
+ * meet at their hub (with seven, such a hub was left as open ends a few pixels short of it). */
+constexpr int32_t VR_JW_MAX_MEETING = 8;
+static_assert(VR_JW_MAX_MEETING < VR_JW_MAX_LINES);
 
 /* The target given to a line's end: the point and the record it was taken from (or null). */
 struct VrJunctionMove {

@@ -630,19 +630,28 @@ static void vrDsMakeDesegvec(DesegChain* chain) {
 /* Length-to-width ratio each half of a crossed pair needs (the first call's seed ratio). */
 constexpr int32_t kVrPairRatio = 3;
 
-/* A chain of two pieces through a plain crossing or T (a blob of three or four references), or
+/* Length-to-width ratio each half of a line parted at a plain point needs: a notch of pepper
+ * parts a line into two long halves, while a short piece at a line's end runs into what the line
+ * meets (an arrow head, a blob) and is no half of it. */
+constexpr int32_t kVrPlainPairRatio = 6;
+
+/* A chain of two pieces through a plain crossing or T (a blob of three or four references),
  * through a blob of the two alone (a bump or a speck on the line made junction material there),
- * each half long for its width: a stub left by a ragged end is no half of a line, and at a
- * star of five or more rays the rays are the drawing's own lines. */
+ * or through a plain point where a notch parted one line, each half long for its width: a stub
+ * left by a ragged end is no half of a line, and at a star of five or more rays the rays are the
+ * drawing's own lines. */
 static bool vrDsCrossedPair(const DesegChain* chain) {
     if (chain->count != 2) return false;
     const VrRecord* seed = chain->members[0];
     const VrRecord* shared = chain->startCount == 2 ? seed->line.start : seed->line.end;
-    if (!shared || vrType(shared) != VR_BLOB || shared->junction.count < 2 ||
-        shared->junction.count > 4)
+    if (!shared) return false;
+    bool plain = vrDsPlainJunction(shared);
+    if (!plain &&
+        (vrType(shared) != VR_BLOB || shared->junction.count < 2 || shared->junction.count > 4))
         return false;
     for (int32_t i = 0; i < 2; i++)
-        if (vrDsRatio(chain->members[i]->weight, chain->members[i]->width) < kVrPairRatio)
+        if (vrDsRatio(chain->members[i]->weight, chain->members[i]->width) <
+            (plain ? kVrPlainPairRatio : kVrPairRatio))
             return false;
     return true;
 }

@@ -173,7 +173,7 @@ void settle_junction(VrRecord* junction) {
         return;
     }
     VrJunctionWorkState& w = work();
-    if (w.lineCount >= 7) {
+    if (w.lineCount > VR_JW_MAX_MEETING) {
         vrForLines([junction](VrRecord* r) { new_junction_for_line_end(junction, r); });
         create_crossing_junctions(junction);
         install_new_junctions(junction);

@@ -104,7 +104,7 @@ static void vrJoiningPass(void) {
     while (VrRecord* j = V_Next_record()) {
         if (!gather_junction_lines(j)) continue;
         vr_clear_junction_moves();
-        if (w.lineCount >= 7) {
+        if (w.lineCount > VR_JW_MAX_MEETING) {
             /* too many to meet: each end only onto its own line, and left open */
             for (int32_t i = 0; i < w.lineCount; i++) {
                 VrRecord* l = w.lines[i];

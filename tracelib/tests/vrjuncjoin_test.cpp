@@ -420,12 +420,12 @@ TEST_F(VrJuncJoinTest, FreeEndsMeetPairwiseWhenTheJunctionIsSettled) {
     EXPECT_FALSE(contains(list(object, VR_BLOB), j));
 }
 
-/* Seven lines or more never meet: each end keeps a junction of its own. */
-TEST_F(VrJuncJoinTest, SevenLinesEachKeepAJunctionOfTheirOwn) {
+/* More lines than meet at one point never meet: each end keeps a junction of its own. */
+TEST_F(VrJuncJoinTest, NineLinesEachKeepAJunctionOfTheirOwn) {
     VrRecord* j = at(VR_BLOB, 100, 100);
     std::vector<VrRecord*> lines;
-    for (int32_t k = 0; k < 7; k++) {
-        double a = 2 * M_PI * k / 7, c = std::cos(a), s = std::sin(a);
+    for (int32_t k = 0; k < VR_JW_MAX_MEETING + 1; k++) {
+        double a = 2 * M_PI * k / (VR_JW_MAX_MEETING + 1), c = std::cos(a), s = std::sin(a);
         lines.push_back(into(j, 100 + 60 * c, 100 + 60 * s, 100 + 2 * c, 100 + 2 * s));
     }
     std::vector<VrPoint> ends;
@@ -438,7 +438,7 @@ TEST_F(VrJuncJoinTest, SevenLinesEachKeepAJunctionOfTheirOwn) {
         EXPECT_EQ(n->junction.cx, ends[k].x);
         EXPECT_EQ(n->junction.cy, ends[k].y);
     }
-    EXPECT_EQ(list(object, VR_BLOB).size(), 7u);
+    EXPECT_EQ(list(object, VR_BLOB).size(), size_t{VR_JW_MAX_MEETING + 1});
 }
 
 /* A line ending near the middle of a line that passes the node is attached to it by a T,

@@ -206,7 +206,7 @@ std::vector<VqDrawing> suiteJunctions(uint64_t seed) {
         }
     }
     { /* a grid: every line crosses three others */
-        double x0 = 0.5 * cell + b.phase(), y0 = 3.05 * cell + b.phase(), step = 60;
+        double x0 = 4.5 * cell + b.phase(), y0 = 3.05 * cell + b.phase(), step = 60;
         for (int k = 0; k < 4; k++) {
             b.line(x0 - 20, y0 + step * k, x0 + 3 * step + 20, y0 + step * k, 2);
             b.line(x0 + step * k, y0 - 20, x0 + step * k, y0 + 3 * step + 20, 2);

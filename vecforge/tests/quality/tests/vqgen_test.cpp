@@ -189,6 +189,34 @@ TEST(VqPaint, RingsAndFullArcsAgreeAndAreSymmetric) {
             }
 }
 
+/* The junctions suite's figures meet only at their junctions: two lines whose ink touches
+ * elsewhere make a meeting the truth does not hold, and the conversion's right answer there
+ * scores as a miss (the grid once stood in the cell of the last star, its lines crossing the
+ * spokes). */
+TEST(VqSuites, JunctionFiguresTouchOnlyAtTheirJunctions) {
+    std::vector<VqDrawing> drawings = vqMakeSuite("junctions", 55);
+    ASSERT_EQ(drawings.size(), 1u);
+    const VqDrawing& d = drawings[0];
+    auto nearJunction = [&](double x, double y) {
+        for (size_t j = 0; j + 1 < d.junctions.size(); j += 2)
+            if (std::hypot(x - d.junctions[j], y - d.junctions[j + 1]) < 25) return true;
+        return false;
+    };
+    for (size_t a = 0; a < d.entities.size(); a++)
+        for (size_t b = 0; b < d.entities.size(); b++) {
+            if (a == b) continue;
+            const VqShape &sa = d.entities[a].shape, &sb = d.entities[b].shape;
+            double touch = (sa.width + sb.width) / 2 + 1;
+            std::vector<double> pts = vqSamples(sa, 1.0);
+            for (size_t i = 0; i + 1 < pts.size(); i += 2)
+                if (vqDistance(sb, pts[i], pts[i + 1]) <= touch) {
+                    ASSERT_TRUE(nearJunction(pts[i], pts[i + 1]))
+                        << "entities " << a << " and " << b << " at " << pts[i] << ","
+                        << pts[i + 1];
+                }
+        }
+}
+
 TEST(VqSuites, SameSeedSamePagesOtherSeedOtherPhases) {
     std::vector<VqDrawing> a = vqMakeSuite("junctions", 7), b = vqMakeSuite("junctions", 7),
                            c = vqMakeSuite("junctions", 8);
