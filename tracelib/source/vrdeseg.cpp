@@ -645,7 +645,7 @@ static bool vrDsCrossedPair(const DesegChain* chain) {
     const VrRecord* seed = chain->members[0];
     const VrRecord* shared = chain->startCount == 2 ? seed->line.start : seed->line.end;
     if (!shared) return false;
-    bool plain = vrDsPlainJunction(shared);
+    bool plain = vrType(shared) == VR_NODE;
     if (!plain &&
         (vrType(shared) != VR_BLOB || shared->junction.count < 2 || shared->junction.count > 4))
         return false;
