@@ -24,6 +24,13 @@
 
 namespace {
 
+/* A triangle record's three vertices in pixels of the page the window at (x0, y0) was cut
+ * from, at pixel centres; the tip is the third. */
+void triangleVertices(const VqRecord& r, int x0, int y0, double v[6]) {
+    for (int k = 0; k < 6; k++)
+        v[k] = r.v[k] / 1024.0 + 0.5 + (k % 2 ? y0 : x0);
+}
+
 struct HeadCase {
     double length, spread, angle; /* base width = length * spread; angle in degrees, y down */
     bool found;
@@ -69,9 +76,7 @@ TEST_P(LargeArrowHeads, ComeOutAsOneTriangleOnTheInk) {
         if ((r.code & 15) != 4) continue;
         triangles++;
         double v[6];
-        for (int k = 0; k < 6; k++)
-            v[k] = r.v[k] / 1024.0 + 0.5;
-        /* the output's tip is its third vertex */
+        triangleVertices(r, 0, 0, v);
         EXPECT_LE(std::hypot(v[4] - tip[0], v[5] - tip[1]), 3) << vqFormatRecord(r);
         EXPECT_LE(std::hypot((v[0] + v[2]) / 2 - base[0], (v[1] + v[3]) / 2 - base[1]), 3)
             << vqFormatRecord(r);
@@ -156,8 +161,7 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
         if ((r.code & 15) != 4) continue;
         triangles++;
         double v[6];
-        for (int i = 0; i < 6; i++)
-            v[i] = r.v[i] / 1024.0 + 0.5 + (i % 2 ? y0 : x0);
+        triangleVertices(r, x0, y0, v);
         EXPECT_LE(std::hypot(v[4] - t[0], v[5] - t[1]), 3) << vqFormatRecord(r);
         EXPECT_LE(std::hypot((v[0] + v[2]) / 2 - base[0], (v[1] + v[3]) / 2 - base[1]), 3)
             << vqFormatRecord(r);
