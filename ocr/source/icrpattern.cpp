@@ -57,10 +57,10 @@ void icrPairsOf(const int32_t* totals, const int32_t* squares, int16_t (&pairs)[
     }
 }
 
-} // namespace
-
-__attribute__((target_clones("avx2", "default"))) void icrBlockTotals(const uint8_t* cells,
-                                                                      IcrBlocks* blocks) {
+/* The bodies are compiled for AVX2 and plain, chosen at load; the names the other files call are
+ * plain functions, so that a caller seen first never meets a second kind of declaration. */
+__attribute__((target_clones("avx2", "default"))) void blockTotals(const uint8_t* cells,
+                                                                   IcrBlocks* blocks) {
     /* the fine blocks' sums over the cells, the coarse blocks' over the fine blocks */
     constexpr int fine = ICR_GRID / ICR_FINE_SIDE, coarse = ICR_GRID / ICR_COARSE_SIDE;
     constexpr int per = ICR_COARSE_SIDE / ICR_FINE_SIDE;
@@ -87,18 +87,8 @@ __attribute__((target_clones("avx2", "default"))) void icrBlockTotals(const uint
     icrPairsOf<ICR_FINE_SIDE, fine>(ft, fs, blocks->fine);
 }
 
-void icrSumSquares(IcrPattern* pattern) {
-    int32_t sum = 0;
-    const uint8_t* c = &pattern->cells[0][0];
-    for (int i = 0; i < ICR_CELLS; i++)
-        sum += int32_t(c[i]) * c[i];
-    pattern->sumsqrs = sum / ICR_CELLS;
-    icrBlockTotals(c, &pattern->blocks);
-    pattern->invRoot = pattern->sumsqrs < 1 ? 0 : 1 / std::sqrt(double(pattern->sumsqrs));
-}
-
-__attribute__((target_clones("avx2", "default"))) void icrBlurPattern(IcrPattern* pattern,
-                                                                      int radius) {
+__attribute__((target_clones("avx2", "default"))) void blurPattern(IcrPattern* pattern,
+                                                                   int radius) {
     if (radius > ICR_BLUR_EXTENT) radius = ICR_BLUR_EXTENT;
     if (radius < 0) radius = 0;
     /* The weights of the black cells within radius of a cell, and their number, as sums along
@@ -153,6 +143,26 @@ __attribute__((target_clones("avx2", "default"))) void icrBlurPattern(IcrPattern
                 pattern->cells[a][b] =
                     uint8_t(n[a][b] ? int32_t(double(sum[a][b]) / double(n[a][b])) : 0);
     icrSumSquares(pattern);
+}
+
+} // namespace
+
+void icrBlockTotals(const uint8_t* cells, IcrBlocks* blocks) {
+    blockTotals(cells, blocks);
+}
+
+void icrBlurPattern(IcrPattern* pattern, int radius) {
+    blurPattern(pattern, radius);
+}
+
+void icrSumSquares(IcrPattern* pattern) {
+    int32_t sum = 0;
+    const uint8_t* c = &pattern->cells[0][0];
+    for (int i = 0; i < ICR_CELLS; i++)
+        sum += int32_t(c[i]) * c[i];
+    pattern->sumsqrs = sum / ICR_CELLS;
+    icrBlockTotals(c, &pattern->blocks);
+    pattern->invRoot = pattern->sumsqrs < 1 ? 0 : 1 / std::sqrt(double(pattern->sumsqrs));
 }
 
 int icrCharBounds(const OcrCharacter* character, int32_t* xmin, int32_t* xmax, int32_t* ymin,
