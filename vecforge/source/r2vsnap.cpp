@@ -5,10 +5,14 @@
  *   vrMakeDashedRecords, vrSnapAngles, vrSnapToGrid, vrEstimateSpacing, vrRecentreArcs,
  *   vrKeepComposedSegments.
  *
+ * The ring closing of the promotion (arcs and pieces that run round a circle) is in r2vring.cpp;
+ * what the two share is r2vpriv.h.
+ *
  * Work tables live on the engine's work heap and grow 100 entries at a time; the heap goes
  * with the engine call, so a fatal report or a signal that skips their release loses nothing.
  */
 #include "r2vsnap.h"
+#include "r2vpriv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,18 +31,14 @@
 
 static constexpr const char r2vSnapSource[] = "vecforge/source/r2vsnap";
 
+using namespace vrpost;
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTurn = 2 * kPi;
-constexpr int32_t kTableGrowth = 100;
 constexpr int32_t kMaxRectifyVertices = 64;
 constexpr double kSnapAngleLimit = 0.125; /* radians: never snapped from here on */
 constexpr int32_t kHistogramEntries = 30;
 constexpr uint8_t kMatchesMax = 2;
-constexpr uint8_t kStyleSolid = 0;
-constexpr uint8_t kStyleDashed = 1;
-constexpr uint8_t kStyleReplaced = 255;
 
 /* The accumulator of a re-centred arc: the four cardinal points, 32767 in all. */
 constexpr uint32_t kCardinalCopies = 8191;
@@ -50,46 +50,6 @@ constexpr uint16_t kPieceMask = vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | v
                                 vrTypeBit(VR_DESEGCIRCLE);
 constexpr uint16_t kLongMask = vrTypeBit(VR_DESEGVEC) | vrTypeBit(VR_DESEGFLATARC) |
                                vrTypeBit(VR_DESEGARC) | vrTypeBit(VR_DESEGCIRCLE);
-
-/* A table on the work heap; a push that cannot grow it fails and leaves it as it was. */
-template <typename T> class WorkTable {
-  public:
-    WorkTable() = default;
-    WorkTable(const WorkTable&) = delete;
-    WorkTable& operator=(const WorkTable&) = delete;
-    ~WorkTable() {
-        if (items && rastHeap) heapFree(rastHeap, items);
-    }
-    bool push(const T& v) {
-        if (count == capacity) {
-            if (!rastHeap) return false;
-            size_t bytes = sizeof(T) * static_cast<size_t>(capacity + kTableGrowth);
-            void* grown =
-                items ? heapReAlloc(rastHeap, items, bytes) : heapAlloc(rastHeap, bytes, 0);
-            if (!grown) return false;
-            items = static_cast<T*>(grown);
-            capacity += kTableGrowth;
-        }
-        items[count++] = v;
-        return true;
-    }
-    T* items = nullptr;
-    int32_t count = 0;
-
-  private:
-    int32_t capacity = 0;
-};
-
-void vrRequireForm(const VrRecord* r, bool extended, const char* message) {
-    if (vrIsExtended(r) != extended) Err_Rtn(message, VR_INTERNAL_RECORDS);
-}
-
-bool vrHasOwner(const VrRecord* r) {
-    if (!vrHasPiecePart(vrType(r))) return false;
-    for (int32_t s = 0; s < vrOwnerSlots(r); s++)
-        if (r->line.piece.owners[s]) return true;
-    return false;
-}
 
 int32_t vrReferenceCount(const VrRecord* junction, const VrRecord* r) {
     int32_t positions = vrType(junction) == VR_NODE ? VR_NODE_REFS : junction->junction.count;
@@ -115,16 +75,29 @@ bool vrFitsExtended(double v) {
     return std::fabs(v * VR_EXT_ONE) <= 2147483647.0;
 }
 
-uint16_t vrPixel(double v) {
-    long p = std::lround(std::clamp(v, 0.0, 65535.0));
-    return static_cast<uint16_t>(p);
-}
-
 int32_t vrRoundedDistance(double dx, double dy) {
     return static_cast<int32_t>(std::lround(std::hypot(dx, dy)));
 }
 
-/* ---- promotion ---- */
+} // namespace
+
+namespace vrpost {
+
+void vrRequireForm(const VrRecord* r, bool extended, const char* message) {
+    if (vrIsExtended(r) != extended) Err_Rtn(message, VR_INTERNAL_RECORDS);
+}
+
+bool vrHasOwner(const VrRecord* r) {
+    if (!vrHasPiecePart(vrType(r))) return false;
+    for (int32_t s = 0; s < vrOwnerSlots(r); s++)
+        if (r->line.piece.owners[s]) return true;
+    return false;
+}
+
+uint16_t vrPixel(double v) {
+    long p = std::lround(std::clamp(v, 0.0, 65535.0));
+    return static_cast<uint16_t>(p);
+}
 
 /* The angle of a point seen from a centre, in [0, 2 pi). */
 double vrAngleAt(double cx, double cy, VrPoint p) {
@@ -132,538 +105,18 @@ double vrAngleAt(double cx, double cy, VrPoint p) {
     return a < 0 ? a + kTurn : a;
 }
 
-/* ---- ink along a circle ---- */
-
-const TPicture* vrInkPicture = nullptr;
-
-/* Ink of the picture within reach pixels of the circle's point at angle a, across it. */
-bool vrInkAcross(const VrPiecePart& c, double a, double reach) {
-    double ux = std::cos(a), uy = std::sin(a);
-    for (double d = -reach; d <= reach; d += 0.5) {
-        long x = std::lround(c.cx + (c.radius + d) * ux),
-             y = std::lround(c.cy + (c.radius + d) * uy);
-        if (x < 0 || y < 0 || x >= long(vrInkPicture->columns) || y >= long(vrInkPicture->rows))
-            continue;
-        if (!PixelIsWhiteTPicture(vrInkPicture, int32_t(x), int32_t(y))) return true;
-    }
-    return false;
+/* Step 5 for one end of a long record. */
+void vrRepairReferences(VrRecord* junction, VrRecord* r, int32_t wanted) {
+    if (!junction || vrType(junction) != VR_BLOB) return;
+    if (vrReferenceCount(junction, r) == wanted) return;
+    V_Remove_topo_references(junction, r);
+    for (int32_t i = 0; i < wanted; i++)
+        V_Add_topo_ref(junction, r);
 }
 
-/* The longest ink-free stretch of the circle within [lo, lo + span], in pixels along it, read
- * every half pixel across the stroke's width and a pixel and a half either side (a jittered
- * stroke strays that far from its fitted circle). */
-double vrInkFreeLength(const VrRecord* r, double lo, double span) {
-    const VrPiecePart& c = r->line.piece;
-    if (c.radius <= 0) return 0;
-    double step = 0.5 / c.radius;
-    double reach = double(r->width) / VR_WIDTH_FIFTHS / 2 + VR_ARC_RING_TOLERANCE;
-    int32_t run = 0, longest = 0;
-    for (double t = 0; t <= span; t += step) {
-        run = vrInkAcross(c, lo + t, reach) ? 0 : run + 1;
-        longest = std::max(longest, run);
-    }
-    return longest * 0.5;
-}
+} // namespace vrpost
 
-void vrRepairReferences(VrRecord* junction, VrRecord* r, int32_t wanted);
-
-/* The length of the circle an arc leaves out, in pixels. */
-double vrArcGap(const VrRecord* r) {
-    const VrPiecePart& p = r->line.piece;
-    double a1 = std::atan2(double(r->line.pix.y1) - p.cy, double(r->line.pix.x1) - p.cx);
-    double a2 = std::atan2(double(r->line.pix.y2) - p.cy, double(r->line.pix.x2) - p.cx);
-    double gap = std::fmod(a2 - a1, kTurn);
-    if (gap < 0) gap += kTurn;
-    return gap * p.radius;
-}
-
-/* An arc whose ends lie within its width and VR_ARC_WHOLE_SLACK pixels, around it and across,
- * runs all the way round: a drawn gap that narrow shows hardly any white between the round ends
- * of the stroke, while an unsteady scan breaks a thin circle's centre line there, and the speck
- * of two or three pixels a break cuts off goes with the noise, leaving ends four pixels apart. */
-bool vrArcRunsRound(const VrRecord* r) {
-    double slack = double(r->width) / VR_WIDTH_FIFTHS + VR_ARC_WHOLE_SLACK;
-    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
-    return vrArcGap(r) <= slack && std::hypot(double(s.x) - e.x, double(s.y) - e.y) <= slack;
-}
-
-/* A plain arc that runs round, which normalisation before the spatial pass made of a desegarc
- * that step 1 thus never sees, becomes a circle at its start junction; its end junction lets it
- * go. */
-void vrCloseWholeArcs() {
-    V_Start_iterator(vrTypeBit(VR_ARC), 1);
-    while (VrRecord* r = V_Next_record()) {
-        vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        if (vrHasOwner(r) || r->line.start == r->line.end || !vrArcRunsRound(r)) continue;
-        if (vrInkPicture &&
-            vrInkFreeLength(r, vrAngleAt(r->line.piece.cx, r->line.piece.cy, vrStartPoint(r)),
-                            vrArcGap(r) / r->line.piece.radius) > VR_ARC_INK_GAP)
-            continue;
-        VrRecord* end = r->line.end;
-        if (end && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
-        V_Retype_record(r, VR_CIRCLE);
-        r->line.pix.x2 = r->line.pix.x1;
-        r->line.pix.y2 = r->line.pix.y1;
-        r->line.end = r->line.start;
-        vrRepairReferences(r->line.start, r, 2);
-    }
-    V_End_iterator();
-}
-
-/* A piece of a ring round a circle: the angle it covers there, from lo on by span. */
-struct VrRingPiece {
-    VrRecord* r;
-    double lo, span;
-};
-
-/* A plain arc, or one joined from pieces. */
-bool vrIsArc(const VrRecord* r) {
-    return vrType(r) == VR_ARC || vrType(r) == VR_DESEGARC;
-}
-
-/* The angles a piece covers on the circle about (cx, cy): a plain arc from its end round to its
- * start, a straight piece (a chord) the shorter way between its ends. */
-VrRingPiece vrCircleSpan(VrRecord* r, double cx, double cy) {
-    double as = vrAngleAt(cx, cy, vrStartPoint(r)), ae = vrAngleAt(cx, cy, vrEndPoint(r));
-    double forward = std::fmod(as - ae + kTurn, kTurn); /* from the end round to the start */
-    if (vrIsArc(r) || forward <= kPi) return {r, ae, forward};
-    return {r, as, kTurn - forward};
-}
-
-/* The piece as part of the ring round (cx, cy, radius): both ends within tol of the circle, and
- * no piece standing across the ring (the hairs an unsteady scan grows). */
-bool vrOnRing(VrRecord* r, double cx, double cy, double radius, double tol, VrRingPiece* out) {
-    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
-    double box = radius + tol;
-    if (std::fabs(s.x - cx) > box || std::fabs(s.y - cy) > box || std::fabs(e.x - cx) > box ||
-        std::fabs(e.y - cy) > box)
-        return false;
-    double ds = std::hypot(s.x - cx, s.y - cy), de = std::hypot(e.x - cx, e.y - cy);
-    if (std::fabs(ds - radius) > tol || std::fabs(de - radius) > tol) return false;
-    *out = vrCircleSpan(r, cx, cy);
-    double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
-    return vrIsArc(r) || out->span * radius >= 0.5 * length;
-}
-
-/* A stretch of a circle: from angle lo on by span. */
-struct VrStretch {
-    double lo, span;
-};
-
-constexpr int32_t kRingBins = 720; /* half a degree each */
-
-/* The bins of the circle the pieces cover. */
-void vrCoverBins(const VrRingPiece* pieces, int32_t count, bool* covered) {
-    std::fill(covered, covered + kRingBins, false);
-    for (int32_t i = 0; i < count; i++) {
-        int32_t from = static_cast<int32_t>(std::floor(pieces[i].lo / kTurn * kRingBins));
-        int32_t steps = static_cast<int32_t>(std::ceil(pieces[i].span / kTurn * kRingBins));
-        for (int32_t k = 0; k <= steps && k < kRingBins; k++)
-            covered[(from + k) % kRingBins] = true;
-    }
-}
-
-/* Each stretch of the circle that no piece covers, by the half degree; none when they cover
- * it all, one of 2 pi when there are none. */
-void vrUncovered(const VrRingPiece* pieces, int32_t count, WorkTable<VrStretch>* out) {
-    bool covered[kRingBins];
-    vrCoverBins(pieces, count, covered);
-    out->count = 0;
-    int32_t first = 0;
-    while (first < kRingBins && !covered[first])
-        first++;
-    if (first == kRingBins) {
-        out->push({0, kTurn});
-        return;
-    }
-    /* from a covered bin once round, so that no stretch is cut at bin 0 */
-    for (int32_t k = 1; k <= kRingBins;) {
-        if (covered[(first + k) % kRingBins]) {
-            k++;
-            continue;
-        }
-        int32_t from = k;
-        while (k < kRingBins && !covered[(first + k) % kRingBins])
-            k++;
-        out->push({double(first + from) * kTurn / kRingBins, double(k - from) * kTurn / kRingBins});
-    }
-}
-
-/* The longest stretch of the circle, in pixels along it, that no piece covers. */
-double vrRingGap(const VrRingPiece* pieces, int32_t count, double radius) {
-    bool covered[kRingBins];
-    vrCoverBins(pieces, count, covered);
-    int32_t longest = 0, run = 0;
-    for (int32_t k = 0; k < 2 * kRingBins; k++) {
-        run = covered[k % kRingBins] ? 0 : run + 1;
-        longest = std::max(longest, std::min(run, kRingBins));
-    }
-    return longest * kTurn / kRingBins * radius;
-}
-
-/* A stretch of A's circle that no ring piece covers is one the noise filter emptied when the
- * picture has ink along it with no ink-free run longer than VR_ARC_INK_GAP pixels and, where it
- * is longer than slack, no record off the ring that could be a chord of it (no longer than the
- * chord of a third of the circle) ends in it: a polygon's side runs there, while the centre
- * line of a small thick ring may run across it. */
-bool vrEmptiedStretch(const VrRecord* a, const VrStretch& s, const WorkTable<VrRecord*>& pieces,
-                      const WorkTable<VrRingPiece>& ring, double slack, double tol) {
-    const VrPiecePart& c = a->line.piece;
-    if (vrInkFreeLength(a, s.lo, s.span) > VR_ARC_INK_GAP) return false;
-    if (s.span * c.radius <= slack) return true;
-    for (int32_t i = 0; i < pieces.count; i++) {
-        VrRecord* r = pieces.items[i];
-        bool inRing = false;
-        for (int32_t k = 0; k < ring.count && !inRing; k++)
-            inRing = ring.items[k].r == r;
-        if (!r || inRing) continue;
-        VrPoint rs = vrStartPoint(r), re = vrEndPoint(r);
-        if (std::hypot(double(rs.x) - re.x, double(rs.y) - re.y) > std::sqrt(3.0) * c.radius)
-            continue;
-        for (VrPoint q : {rs, re}) {
-            double margin = tol / c.radius; /* a corner's junction sits at the stretch's end */
-            double along = std::fmod(vrAngleAt(c.cx, c.cy, q) - s.lo + margin + 2 * kTurn, kTurn);
-            double off = std::fabs(std::hypot(q.x - c.cx, q.y - c.cy) - c.radius);
-            if (along < s.span + 2 * margin && off <= 2 * tol) return false;
-        }
-    }
-    return true;
-}
-
-/* A ring of pieces closes into a circle around an arc A when the pieces lying on A's circle go
- * once round leaving no stretch longer than the width and VR_ARC_WHOLE_SLACK pixels, the arcs
- * among them cover at least half of it, and one circle fits all their points within
- * VR_ARC_RING_ERROR: an unsteady scan leaves a small ring as halves and chords split at the
- * hairs the jitter grew on it, and a ring below the arc seeds' radius is never joined by the
- * desegmentation.  With the picture the stretches they leave may be longer (up to
- * VR_ARC_CLOSE_LENGTH), A alone may be the ring, but none may be ink-free for more than
- * VR_ARC_INK_GAP pixels: the noise filter drops the specks a thin jittered ring shatters into,
- * leaving stretches of 7 to 37 pixels without vectors.  The pieces go into *ring (A first), the
- * merged fit into *fit and *sums. */
-bool vrRingCloses(VrRecord* a, const WorkTable<VrRecord*>& pieces, WorkTable<VrRingPiece>* ring,
-                  VrCircleFit* fit, regres* sums) {
-    const VrPiecePart& c = a->line.piece;
-    double slack = double(a->width) / VR_WIDTH_FIFTHS + VR_ARC_WHOLE_SLACK;
-    double tol = double(a->width) / VR_WIDTH_FIFTHS / 2 + VR_ARC_RING_TOLERANCE;
-    ring->count = 0;
-    VrRingPiece own;
-    if (!a->line.piece.acc || !vrOnRing(a, c.cx, c.cy, c.radius, tol, &own) || !ring->push(own))
-        return false;
-    double arcs = own.span, chords = 0;
-    for (int32_t i = 0; i < pieces.count; i++) {
-        VrRecord* r = pieces.items[i];
-        VrRingPiece p;
-        if (!r || r == a || !r->line.piece.acc || !vrOnRing(r, c.cx, c.cy, c.radius, tol, &p))
-            continue;
-        if (!ring->push(p)) return false;
-        (vrIsArc(r) ? arcs : chords) += p.span;
-    }
-    if (arcs < kPi) return false;
-    double gap = vrRingGap(ring->items, ring->count, c.radius);
-    if (vrInkPicture) {
-        if (gap > VR_ARC_CLOSE_LENGTH) return false;
-        WorkTable<VrStretch> open;
-        vrUncovered(ring->items, ring->count, &open);
-        for (int32_t i = 0; i < open.count; i++)
-            if (!vrEmptiedStretch(a, open.items[i], pieces, *ring, slack, tol)) return false;
-    } else if (ring->count < 2 || gap > slack) {
-        return false;
-    }
-    *sums = *ring->items[0].r->line.piece.acc;
-    for (int32_t i = 1; i < ring->count; i++) {
-        regres merged;
-        vrRegresAdd(sums, ring->items[i].r->line.piece.acc, &merged);
-        *sums = merged;
-    }
-    int32_t error = vrRegresFitCircle(sums, VR_FIT_ERROR, fit);
-    return error >= 0 && error <= VR_ARC_RING_ERROR && fit->r > 0 &&
-           std::hypot(double(fit->x) - c.cx, double(fit->y) - c.cy) <= tol &&
-           std::fabs(double(fit->r) - c.radius) <= tol;
-}
-
-/* An arc leaves the junction at its end; it becomes the circle of the merged fit at its start,
- * a joined one keeping its pieces. */
-void vrMakeRingCircle(VrRecord* r, const VrCircleFit& fit, const regres& sums) {
-    VrRecord* end = r->line.end;
-    if (end && end != r->line.start && vrType(end) == VR_BLOB) V_Remove_topo_references(end, r);
-    V_Retype_record(r, vrType(r) == VR_DESEGARC ? VR_DESEGCIRCLE : VR_CIRCLE);
-    r->line.pix.x2 = r->line.pix.x1;
-    r->line.pix.y2 = r->line.pix.y1;
-    r->line.end = r->line.start;
-    r->line.piece.cx = fit.x;
-    r->line.piece.cy = fit.y;
-    r->line.piece.radius = fit.r;
-    *r->line.piece.acc = sums;
-    vrRepairReferences(r->line.start, r, 2);
-}
-
-/* The pieces a joined record owns become the pieces of another. */
-void vrHandPieces(const VrRecord* from, VrRecord* to) {
-    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC), 0);
-    while (VrRecord* p = V_Next_record()) {
-        VrRecord** owners = p->line.piece.owners;
-        int32_t slots = vrOwnerSlots(p), kept = 0;
-        bool taken = false;
-        for (int32_t s = 0; s < slots; s++) {
-            VrRecord* o = owners[s] == from ? to : owners[s];
-            if (o == to && taken) continue;
-            taken = taken || o == to;
-            owners[kept++] = o;
-        }
-        for (int32_t s = kept; s < slots; s++)
-            owners[s] = nullptr;
-    }
-    V_End_iterator();
-}
-
-/* Whether a sorted table holds a record. */
-bool vrHolds(const WorkTable<const VrRecord*>& sorted, const VrRecord* r) {
-    return std::binary_search(sorted.items, sorted.items + sorted.count, r,
-                              std::less<const VrRecord*>());
-}
-
-/* The records that own pieces, sorted; false when the table could not hold them all. */
-bool vrCollectOwners(WorkTable<const VrRecord*>* owners) {
-    bool collecting = true;
-    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC), 0);
-    while (VrRecord* r = V_Next_record())
-        for (int32_t s = 0; collecting && s < vrOwnerSlots(r); s++)
-            if (r->line.piece.owners[s]) collecting = owners->push(r->line.piece.owners[s]);
-    V_End_iterator();
-    std::sort(owners->items, owners->items + owners->count, std::less<const VrRecord*>());
-    return collecting;
-}
-
-/* The records go, and every junction naming them lets them go first (a record may be named
- * where it passes through as well as at its ends). */
-void vrDeleteNamed(WorkTable<const VrRecord*>* doomed) {
-    if (doomed->count == 0) return;
-    std::sort(doomed->items, doomed->items + doomed->count, std::less<const VrRecord*>());
-    V_Start_iterator(vrTypeBit(VR_BLOB), 0);
-    while (VrRecord* b = V_Next_record())
-        for (int32_t p = b->junction.count - 1; p >= 0; p--) {
-            VrRecord* r = V_Get_topo_ref(b, p);
-            if (r && vrHolds(*doomed, r)) V_Remove_topo_references(b, r);
-            p = std::min(p, int32_t(b->junction.count));
-        }
-    V_End_iterator();
-    for (int32_t i = 0; i < doomed->count; i++)
-        V_Delete_record(const_cast<VrRecord*>(doomed->items[i]));
-    doomed->count = 0;
-}
-
-/* Rings of pieces that close round an arc (vrRingCloses) become one circle: a joined arc among
- * them, else the arc, takes the others' points, width, weight and pieces, and they go.  An
- * unsteady scan leaves a ring as a joined arc over part of it and plain pieces or other joined
- * arcs over the rest. */
-void vrCloseRings() {
-    WorkTable<VrRecord*> pieces;
-    WorkTable<const VrRecord*> owners, doomed;
-    if (!vrCollectOwners(&owners)) return;
-    V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) |
-                         vrTypeBit(VR_DESEGARC),
-                     1);
-    bool collecting = true;
-    while (VrRecord* r = V_Next_record())
-        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end &&
-            (vrType(r) == VR_DESEGARC || !vrHolds(owners, r)))
-            collecting = pieces.push(r);
-    V_End_iterator();
-    WorkTable<VrRingPiece> ring;
-    for (int32_t i = 0; i < pieces.count; i++) {
-        VrRecord* a = pieces.items[i];
-        VrCircleFit fit{};
-        regres sums;
-        if (!a || !vrIsArc(a) || !vrRingCloses(a, pieces, &ring, &fit, &sums)) continue;
-        for (int32_t k = 0; k < ring.count; k++)
-            if (vrType(ring.items[k].r) == VR_DESEGARC) {
-                a = ring.items[k].r;
-                break;
-            }
-        uint64_t widths = 0, weight = 0;
-        for (int32_t k = 0; k < ring.count; k++) {
-            VrRecord* r = ring.items[k].r;
-            widths += uint64_t(r->width) * r->weight;
-            weight += r->weight;
-            *std::find(pieces.items, pieces.items + pieces.count, r) = nullptr;
-            if (r == a) continue;
-            if (vrType(r) == VR_DESEGARC) vrHandPieces(r, a);
-            if (!doomed.push(r)) { /* cannot be named for deletion: it stays, hidden */
-                for (VrRecord* j : {r->line.start, r->line.end})
-                    if (j && vrType(j) == VR_BLOB) V_Remove_topo_references(j, r);
-                r->style = kStyleReplaced;
-            }
-        }
-        a->width = static_cast<uint16_t>(widths / std::max<uint64_t>(weight, 1));
-        a->weight = static_cast<uint16_t>(std::min<uint64_t>(weight, VR_WEIGHT_MAX));
-        vrMakeRingCircle(a, fit, sums);
-    }
-    vrDeleteNamed(&doomed);
-}
-
-/* Plain straight pieces lying wholly within the stroke of a circle or an arc, no longer than it
- * is wide and two pixels, go: the hairs an unsteady scan grows on a round stroke and the stubs
- * the thinning leaves in a thick one, whose ink is the circle's or the arc's.  A piece that
- * owns others stays; every junction naming a hair lets it go. */
-void vrDropRingHairs() {
-    WorkTable<VrRecord*> circles, pieces;
-    WorkTable<const VrRecord*> owners, hairs;
-    V_Start_iterator(vrTypeBit(VR_CIRCLE) | vrTypeBit(VR_DESEGCIRCLE) | vrTypeBit(VR_ARC) |
-                         vrTypeBit(VR_DESEGARC),
-                     0);
-    bool collecting = true;
-    while (VrRecord* r = V_Next_record())
-        if (collecting && !vrHasOwner(r)) collecting = circles.push(r);
-    V_End_iterator();
-    if (!collecting || circles.count == 0) return;
-    if (!vrCollectOwners(&owners)) return;
-    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC), 1);
-    while (VrRecord* r = V_Next_record())
-        if (collecting && !vrHasOwner(r) && r->line.start != r->line.end)
-            collecting = pieces.push(r);
-    V_End_iterator();
-    if (!collecting) return; /* a table that could not grow: no piece is known to be a hair */
-    for (int32_t i = 0; i < pieces.count; i++) {
-        VrRecord* r = pieces.items[i];
-        if (vrHolds(owners, r)) continue;
-        VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
-        double length = std::hypot(double(s.x) - e.x, double(s.y) - e.y);
-        for (int32_t k = 0; k < circles.count; k++) {
-            const VrRecord* c = circles.items[k];
-            const VrPiecePart& p = c->line.piece;
-            double width = double(c->width) / VR_WIDTH_FIFTHS;
-            VrRingPiece sweep{nullptr, 0, kTurn};
-            if (vrIsArc(c)) sweep = vrCircleSpan(const_cast<VrRecord*>(c), p.cx, p.cy);
-            auto within = [&](VrPoint q) {
-                double d = std::hypot(double(q.x) - p.cx, double(q.y) - p.cy);
-                double along = std::fmod(vrAngleAt(p.cx, p.cy, q) - sweep.lo + 2 * kTurn, kTurn);
-                return std::fabs(d - p.radius) <= width / 2 + VR_ARC_RING_TOLERANCE &&
-                       along <= sweep.span;
-            };
-            if (length > width + 2 || !within(s) || !within(e)) continue;
-            if (!hairs.push(r)) return;
-            break;
-        }
-    }
-    vrDeleteNamed(&hairs);
-}
-
-/* A piece a joined arc owns, in collection order. */
-struct VrJoinedPiece {
-    const VrRecord* owner;
-    VrRecord* piece;
-    int32_t seq;
-};
-
-/* The pieces of joined arcs, by owner and in collection order within one: what an arc covers is
- * what they cover. */
-void vrCollectJoinedPieces(WorkTable<VrJoinedPiece>* out) {
-    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_FLATARC) | vrTypeBit(VR_ARC), 0);
-    bool collecting = true;
-    while (VrRecord* r = V_Next_record())
-        for (int32_t s = 0; collecting && s < vrOwnerSlots(r); s++) {
-            const VrRecord* o = r->line.piece.owners[s];
-            if (o && vrType(o) == VR_DESEGARC) collecting = out->push({o, r, out->count});
-        }
-    V_End_iterator();
-    std::sort(out->items, out->items + out->count,
-              [](const VrJoinedPiece& a, const VrJoinedPiece& b) {
-                  std::less<const VrRecord*> before;
-                  return a.owner != b.owner ? before(a.owner, b.owner) : a.seq < b.seq;
-              });
-}
-
-/* The end of a member piece nearest the angle a, looking back from it (the side a stretch
- * leaves) or on from it: its point and its junction. */
-void vrMemberEndNear(const WorkTable<VrRingPiece>& members, double cx, double cy, double a,
-                     bool back, VrPoint* p, VrRecord** junction) {
-    double best = kTurn + 1;
-    for (int32_t i = 0; i < members.count; i++) {
-        VrRecord* m = members.items[i].r;
-        for (bool start : {true, false}) {
-            VrPoint q = start ? vrStartPoint(m) : vrEndPoint(m);
-            double d = std::fmod((back ? a - vrAngleAt(cx, cy, q) : vrAngleAt(cx, cy, q) - a) +
-                                     2 * kTurn + kPi / 180,
-                                 kTurn);
-            if (d < best) best = d, *p = q, *junction = start ? m->line.start : m->line.end;
-        }
-    }
-}
-
-/* The one stretch of an arc's circle, among those its members leave uncovered, that the
- * picture shows ink-free for more than VR_ARC_INK_GAP pixels: the gap the drawing has.  Inside
- * the others the scan's noise cut the stroke and the size filter dropped the specks.  False
- * when there is none, or several (a dashed arc's gaps). */
-bool vrDrawnGap(VrRecord* r, const WorkTable<VrJoinedPiece>& joined,
-                WorkTable<VrRingPiece>* members, VrStretch* drawn) {
-    const VrPiecePart& c = r->line.piece;
-    members->count = 0;
-    const VrJoinedPiece* begin = joined.items;
-    const VrJoinedPiece* end = begin + joined.count;
-    const VrJoinedPiece* p = std::lower_bound(begin, end, static_cast<const VrRecord*>(r),
-                                              [](const VrJoinedPiece& j, const VrRecord* o) {
-                                                  return std::less<const VrRecord*>()(j.owner, o);
-                                              });
-    for (; p != end && p->owner == r; p++)
-        if (!members->push(vrCircleSpan(p->piece, c.cx, c.cy))) return false;
-    if (members->count == 0) return false;
-    WorkTable<VrStretch> open;
-    vrUncovered(members->items, members->count, &open);
-    int32_t found = 0;
-    for (int32_t i = 0; i < open.count; i++)
-        if (vrInkFreeLength(r, open.items[i].lo, open.items[i].span) > VR_ARC_INK_GAP) {
-            *drawn = open.items[i];
-            found++;
-        }
-    return found == 1;
-}
-
-/* A joined arc's ends lie where the growth of its chain stopped, which on an unsteadily scanned
- * arc going nearly all the way round is any break the scan made, with the drawing's own gap
- * bridged inside it: the arc then ends at the drawn gap, at the ends of the members beside it. */
-void vrEndAtGap(VrRecord* r, const WorkTable<VrRingPiece>& members, const VrStretch& gap) {
-    const VrPiecePart& c = r->line.piece;
-    double as = vrAngleAt(c.cx, c.cy, vrStartPoint(r));
-    double middle = std::fmod(gap.lo + gap.span / 2 - as + 2 * kTurn, kTurn);
-    if (middle * c.radius <= vrArcGap(r)) return; /* the gap between its ends */
-    VrPoint s{}, e{};
-    VrRecord *js = nullptr, *je = nullptr;
-    vrMemberEndNear(members, c.cx, c.cy, gap.lo, true, &s, &js);
-    vrMemberEndNear(members, c.cx, c.cy, gap.lo + gap.span, false, &e, &je);
-    for (VrRecord* j : {r->line.start, r->line.end})
-        if (j && vrType(j) == VR_BLOB) V_Remove_topo_references(j, r);
-    r->line.pix = VrPixelEnds{vrPixel(s.x), vrPixel(s.y), vrPixel(e.x), vrPixel(e.y)};
-    r->line.start = js;
-    r->line.end = je;
-}
-
-/* Step 1: desegarcs whose gap is at most 100 pixels close, when they run round: a gap of up to
- * 100 pixels closed the drawing's own 270-degree arcs of radius 40 once the spatial pass had
- * joined their pieces.  With the picture, an arc with a drawn gap (vrDrawnGap) stays open and
- * ends there. */
-void vrCloseNearCompleteArcs() {
-    WorkTable<VrJoinedPiece> joined;
-    if (vrInkPicture) vrCollectJoinedPieces(&joined);
-    WorkTable<VrRingPiece> members;
-    V_Start_iterator(vrTypeBit(VR_DESEGARC), 0);
-    while (VrRecord* r = V_Next_record()) {
-        vrRequireForm(r, false, "vrPromoteAlignments - arc not in pixel form");
-        double gap = vrArcGap(r);
-        if (gap > VR_ARC_CLOSE_LENGTH) continue;
-        VrStretch drawn{};
-        /* only an arc going three quarters round or more can have bridged the drawn gap */
-        if (vrInkPicture && gap <= kPi / 2 * r->line.piece.radius &&
-            vrDrawnGap(r, joined, &members, &drawn)) {
-            vrEndAtGap(r, members, drawn);
-            continue;
-        }
-        if (!vrArcRunsRound(r)) continue;
-        V_Retype_record(r, VR_DESEGCIRCLE);
-        r->line.pix.x2 = r->line.pix.x1;
-        r->line.pix.y2 = r->line.pix.y1;
-        r->line.end = r->line.start;
-    }
-}
+namespace {
 
 [[noreturn]] void vrPromoteOverflow(long line, const char* message) {
     VrReportError(r2vSnapSource, line, VR_LEVEL_FATAL, VR_ERR_INTERNAL, message, nullptr, 0);
@@ -700,15 +153,6 @@ void vrHandBlobToOwners(VrRecord* blob) {
         V_Add_topo_ref(blob, o);
         if (atStart == atEnd) V_Add_topo_ref(blob, o); /* both ends here, or passing through */
     }
-}
-
-/* Step 5 for one end of a long record. */
-void vrRepairReferences(VrRecord* junction, VrRecord* r, int32_t wanted) {
-    if (!junction || vrType(junction) != VR_BLOB) return;
-    if (vrReferenceCount(junction, r) == wanted) return;
-    V_Remove_topo_references(junction, r);
-    for (int32_t i = 0; i < wanted; i++)
-        V_Add_topo_ref(junction, r);
 }
 
 /* ---- dashed lines ---- */
