@@ -31,6 +31,8 @@
 #include "vrraster.h"
 #include "vrstruct.h"
 
+struct TPicture;
+
 constexpr uint16_t VR_ARROW_WEIGHT_MAX = 10000;     /* a blob this heavy is no arrow head */
 constexpr int32_t VR_ARROW_VISITED_MAX = 10;        /* records the check draws as the arrow */
 constexpr int16_t VR_ARROW_FIT_ERROR_MAX = 512;     /* two pixels in the fit's error unit */
@@ -77,7 +79,12 @@ struct VrArrowState {
     regres axisSums;
     VrRecord* visited[VR_ARROW_VISITED_MAX];
     int32_t visitedCount;
+    const TPicture* ink; /* the picture converted, while the pass runs with one */
 };
+
+/* The picture the database was converted from (records in its pixels), read while the pass runs
+ * with one: a free tip goes on to where its ink ends.  Null (the default) reads records only. */
+void vrSetArrowPicture(const TPicture* picture);
 
 /* On the current database: every blob that qualifies and passes gets its triangle.  Uses the
  * iterator; consumed blobs are passed over. */

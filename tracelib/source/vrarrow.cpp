@@ -21,6 +21,8 @@
 #include "vrpool.h"
 #include "vrstate.h"
 
+#include "tpicture.h"
+
 namespace {
 
 uint16_t vrArrowClamp(int64_t v) {
@@ -279,6 +281,40 @@ double vrTipStubCap(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t
     return vrLength(h) < 2 * pen && 4 * pen < base ? pen / 2 : 0;
 }
 
+/* A free tip (its head line ends there, or it is the outline's point) lies where the records
+ * stop, and an unsteady scan leaves a point's last rows as a stub or rags whose records stop
+ * short of the ink: with the picture at hand the tip goes on along the head while there is ink
+ * under it or a pixel either side (the rags stray that far), by half the head's width at most,
+ * and never back. */
+constexpr double kInkStep = 0.25, kInkAcross = 1;
+void vrTipAlongInk(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t c2[2], uint16_t* bx,
+                   uint16_t* by) {
+    const TPicture* ink = vrState.arrow.ink;
+    if (!ink || (w->tipJunction && vrRefCount(w->tipJunction) != 1)) return;
+    double mx = (double(c1[0]) + c2[0]) / 2, my = (double(c1[1]) + c2[1]) / 2;
+    double ux = w->bx - mx, uy = w->by - my, height = std::hypot(ux, uy);
+    if (height <= 0) return;
+    ux /= height, uy /= height;
+    auto inked = [&](double t) {
+        for (double across = -kInkAcross; across <= kInkAcross; across += 0.5) {
+            long x = std::lround(w->bx + ux * t - uy * across),
+                 y = std::lround(w->by + uy * t + ux * across);
+            if (x >= 0 && y >= 0 && x < long(ink->columns) && y < long(ink->rows) &&
+                !PixelIsWhiteTPicture(ink, int32_t(x), int32_t(y)))
+                return true;
+        }
+        return false;
+    };
+    double t = 0;
+    if (!inked(t)) return;
+    while (t + kInkStep <= w->D / 2.0 && inked(t + kInkStep))
+        t += kInkStep;
+    t += kInkStep; /* the last inked pixel's far side */
+    if (t <= (*bx - w->bx) * ux + (*by - w->by) * uy) return;
+    *bx = vrArrowClamp(std::lround(w->bx + ux * t));
+    *by = vrArrowClamp(std::lround(w->by + uy * t));
+}
+
 /* The triangle of the walker's A and B when it passes the raster check. */
 bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
     return vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2) &&
@@ -300,6 +336,7 @@ void vrFinish(const VrArrowWalker* walker) {
     }
     uint16_t bx = w->bx, by = w->by;
     vrTipToInk(c1, c2, vrTipStubCap(w, c1, c2), &bx, &by);
+    vrTipAlongInk(w, c1, c2, &bx, &by);
     vrSetTriangle(w->blob, c1, c2, bx, by);
 }
 
@@ -838,6 +875,10 @@ void vrArrowBlob(VrRecord* blob) {
 } // namespace
 
 /* ---- public operations ---- */
+
+void vrSetArrowPicture(const TPicture* picture) {
+    vrState.arrow.ink = picture;
+}
 
 void vrArrowVisitedReset(VrRecord* blob) {
     vrState.arrow.visited[0] = blob;

@@ -250,7 +250,9 @@ void rastCadStages(VrDatabaseHandle* db, const vrRecogParam* param, const RastCa
     rastReport(94);
     if (param->blobAttributes && !db->arrowHeadsDone) {
         vrEnterDatabase(db, &scope);
+        vrSetArrowPicture(r.picture);
         VrFindArrowHeads();
+        vrSetArrowPicture(nullptr);
         vrLeaveDatabase(db, &scope);
         db->arrowHeadsDone = 1;
     }
@@ -308,6 +310,7 @@ int32_t rastCadConvert(const RastCadRequest& r, vrRecogParam* param) {
  * databases when map is set), the database chain of the conversion. */
 void rastCleanUp(VrRecord* chain, VrRecord* current, int32_t map) {
     V_End_iterator();
+    vrSetArrowPicture(nullptr);
     vrSetPostPassPicture(nullptr);
     vrFreePending(map);
     vrState.db.root.next = chain;

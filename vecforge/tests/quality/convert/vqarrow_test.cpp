@@ -126,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
  * of head 35 (30 pixels, 90 degrees) into a stub of 4 pixels, 2.6 wide, whose end lay 3.5
  * pixels short of the drawn tip; on head 43 (40 pixels, 90 degrees) that stub, slanting at 45
  * degrees, was the spot's one line, the shaft's end having come loose 2 pixels above it: the
- * stub gave the axis and no tip was found. */
+ * stub gave the axis and no tip was found.  The scan left the point of head 40 (30 pixels, 150
+ * degrees, half as wide) as a stub 4.6 pixels wide whose end lies 4.5 pixels short of the drawn
+ * tip, with the point's last rows a pixel off the axis beyond it: its records look like a clean
+ * slim head's, whose end is its tip, and only the picture shows the ink going on. */
 struct ScannedHead {
     bool salt; /* else run-end jitter */
     int head;  /* the head suite's triangle, counted from 1 */
@@ -172,7 +175,7 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
 INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
                          ::testing::Values(ScannedHead{false, 26}, ScannedHead{false, 34},
                                            ScannedHead{false, 35}, ScannedHead{false, 43},
-                                           ScannedHead{true, 44}),
+                                           ScannedHead{false, 40}, ScannedHead{true, 44}),
                          [](const auto& info) {
                              return std::string(info.param.salt ? "Salt" : "Jitter") + "Head" +
                                     std::to_string(info.param.head);
