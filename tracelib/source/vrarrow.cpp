@@ -679,6 +679,25 @@ bool vrIsSpur(const VrRecord* r) {
     return vrLength(r) < kSpurWidths * r->width / 5;
 }
 
+/* A spur at the rear corner may fit the shaft's line as well (the scan tilts a long shaft's fit
+ * by a degree or two): its far end then lies behind the blob's centre, seen from where the
+ * shaft enters, where a head has no point, and taken for the head line it put the tip behind
+ * the base.  The head hangs on the shaft alone; true when the one-line rules took it over. */
+bool vrRearSpur(VrArrowWalker* w, VrRecord* const r[2]) {
+    if (vrIsSpur(r[0]) == vrIsSpur(r[1])) return false;
+    VrRecord* blob = w->blob;
+    VrRecord* spur = vrIsSpur(r[0]) ? r[0] : r[1];
+    VrRecord* shaft = spur == r[0] ? r[1] : r[0];
+    VrPoint e = vrEndAtBlob(shaft, blob), f = vrEndAway(spur, blob);
+    uint16_t px, py, fx, fy;
+    if (!vrArrowProject(blob->junction.cx, blob->junction.cy, w->axis, &px, &py) ||
+        !vrArrowProject(f.x, f.y, w->axis, &fx, &fy) || is_farther_point(e.x, e.y, px, py, fx, fy))
+        return false;
+    *w = vrNewWalker(blob);
+    vrPolygonOneLine(w, shaft);
+    return true;
+}
+
 void vrPolygonTwo(VrArrowWalker* w) {
     VrRecord* blob = w->blob;
     VrRecord *r[2], *o[2];
@@ -708,6 +727,7 @@ void vrPolygonTwo(VrArrowWalker* w) {
         return;
     }
     w->axis = o[0] == o[1] ? o[0] : vrCommitAxis(&fit.record);
+    if (vrRearSpur(w, r)) return;
     uint16_t tx, ty;
     int64_t spread;
     if (!vrHalfWiderRule(w, r[0], r[1]) &&

@@ -129,10 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
  * stub gave the axis and no tip was found.  The scan left the point of head 40 (30 pixels, 150
  * degrees, half as wide) as a stub 4.6 pixels wide whose end lies 4.5 pixels short of the drawn
  * tip, with the point's last rows a pixel off the axis beyond it: its records look like a clean
- * slim head's, whose end is its tip, and only the picture shows the ink going on. */
+ * slim head's, whose end is its tip, and only the picture shows the ink going on.  The scan
+ * left a spur at the rear corner of head 28 (20 pixels, 150 degrees) that fits the whole
+ * shaft's line: taken for the head line, it put the tip behind the base (cut out with the whole
+ * shaft, as a shorter one fits the spur at no line). */
 struct ScannedHead {
-    bool salt; /* else run-end jitter */
-    int head;  /* the head suite's triangle, counted from 1 */
+    bool salt;      /* else run-end jitter */
+    int head;       /* the head suite's triangle, counted from 1 */
+    int size = 120; /* of the window cut out about the middle of its base */
 };
 
 void PrintTo(const ScannedHead& c, std::ostream* os) {
@@ -153,7 +157,7 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
     ASSERT_TRUE(head);
     const std::vector<double>& t = head->shape.p; /* tip, then the base corners */
     const double base[2] = {(t[2] + t[4]) / 2, (t[3] + t[5]) / 2};
-    const int size = 120, x0 = int(base[0]) - size / 2, y0 = int(base[1]) - size / 2;
+    const int size = c.size, x0 = int(base[0]) - size / 2, y0 = int(base[1]) - size / 2;
     const PackedPage window = vqWindow(page, x0, y0, size, size);
     VqParams p;
     p.arrowheads = 1;
@@ -175,7 +179,8 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
 INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
                          ::testing::Values(ScannedHead{false, 26}, ScannedHead{false, 34},
                                            ScannedHead{false, 35}, ScannedHead{false, 43},
-                                           ScannedHead{false, 40}, ScannedHead{true, 44}),
+                                           ScannedHead{false, 40}, ScannedHead{true, 44},
+                                           ScannedHead{false, 28, 200}),
                          [](const auto& info) {
                              return std::string(info.param.salt ? "Salt" : "Jitter") + "Head" +
                                     std::to_string(info.param.head);
