@@ -134,8 +134,10 @@ struct VrScratchWindow {
 /* 1 when the triangle C1, C2, B and the visited records cover about the same pixels: the
  * triangle 100 < h < 10000 pixels, the counts within 2000 and 50% of each other, the pixels of
  * one and not the other fewer than 2000 and, weighted by |C1C2| / |AB|, below 20% of the union.
- * Spans of 200 rows or more fail before anything is allocated.  Reads the walker's blob, A and
- * B (for the weight) and the visited list. */
+ * Spans of 200 rows or more fail before anything is allocated.  When the records fail, a head
+ * whose base is VR_ARROW_RIM_SPREAD shaft widths or more is compared the same way with the ink
+ * of the pass's picture (vrSetArrowPicture) within 3 pixels of the records, where there is one.
+ * Reads the walker's blob, A and B (for the weight), its base line and the visited list. */
 int32_t vrArrowRasterTest(const VrArrowWalker* walker, const uint16_t c1[2], const uint16_t c2[2],
                           uint16_t bx, uint16_t by);
 

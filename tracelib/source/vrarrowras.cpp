@@ -7,7 +7,9 @@
  * The triangle is filled into one band, the records the arrow is made of (the blob's fill
  * outlines, the head lines with their widths, perhaps the blob at the tip) are drawn into
  * another, and the two are compared by run arithmetic: pixel counts, the pixels of each that
- * the other lacks, and their union.  Everything works on run lists, never on bitmaps.
+ * the other lacks, and their union.  Everything works on run lists, never on bitmaps.  When the
+ * records fail and the pass has the picture, a head several shaft widths wide is heard again
+ * against the picture's ink near its records, read pixel by pixel within that band.
  */
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,8 @@
 #include "vrfatal.h"
 #include "vrpool.h"
 #include "vrstate.h"
+
+#include "tpicture.h"
 
 static const char vrWindowSource[] = "vrarrowras.cpp";
 static const char vrWindowMemory[] = "vrWindowCreate - Insufficient memory";
@@ -264,19 +268,31 @@ static int32_t vrArrowFarPixels(VrScratchWindow* const* w) {
     return n;
 }
 
-/* Steps after the windows exist: counts, differences, the union and the weighted test. */
-static int32_t vrArrowCompare(const VrArrowWalker* walker, VrScratchWindow* const* w,
-                              const uint16_t c1[2], const uint16_t c2[2], uint16_t bx,
-                              uint16_t by) {
-    const VrArrowState& st = vrState.arrow;
-    uint16_t tri[3][2] = {{c1[0], static_cast<uint16_t>(c1[1] - w[0]->firstRow)},
-                          {c2[0], static_cast<uint16_t>(c2[1] - w[0]->firstRow)},
-                          {bx, static_cast<uint16_t>(by - w[0]->firstRow)}};
-    VrRasterFillPolygon(1, w[0]->raster, tri, 3);
+static void vrFillTriangle(VrScratchWindow* w, const uint16_t c1[2], const uint16_t c2[2],
+                           uint16_t bx, uint16_t by) {
+    uint16_t tri[3][2] = {{c1[0], static_cast<uint16_t>(c1[1] - w->firstRow)},
+                          {c2[0], static_cast<uint16_t>(c2[1] - w->firstRow)},
+                          {bx, static_cast<uint16_t>(by - w->firstRow)}};
+    VrRasterFillPolygon(1, w->raster, tri, 3);
+}
+
+/* A head's base is VR_ARROW_RIM_SPREAD widths of the shaft it sits on or more; a bulge or the
+ * ragged end of a line is not that much wider than the line. */
+static bool vrHeadOverShaft(const VrArrowWalker* walker, const uint16_t c1[2],
+                            const uint16_t c2[2]) {
+    const VrRecord* shaft = walker->baseLine;
+    if (!shaft) return false;
+    double shaftWidth = double(shaft->width) / 5;
+    return dist2_points(c1[0], c1[1], c2[0], c2[1]) >=
+           VR_ARROW_RIM_SPREAD * VR_ARROW_RIM_SPREAD * shaftWidth * shaftWidth;
+}
+
+/* The steps after the triangle (window 0) and the arrow's pixels (window 2) are painted:
+ * counts, differences, the union and the weighted test.  Windows 0, 1 and 3 are used up. */
+static int32_t vrArrowJudge(const VrArrowWalker* walker, VrScratchWindow* const* w,
+                            const uint16_t c1[2], const uint16_t c2[2]) {
     int32_t h = vrWindowCount(w[0]);
     if (h <= VR_ARROW_AREA_MIN || h >= VR_ARROW_AREA_MAX) return 0;
-    for (int32_t k = 0; k < st.visitedCount; k++)
-        vrDrawRecordInWindow(st.visited[k], w[2]);
     int32_t l = vrWindowCount(w[2]);
     int32_t delta = std::abs(l - h);
     /* Records that paint nothing are no arrow (and would divide by zero). */
@@ -300,13 +316,37 @@ static int32_t vrArrowCompare(const VrArrowWalker* walker, VrScratchWindow* cons
     /* Integer vertices and outlines through pixel centres leave a rim of a pixel between a true
      * head and its triangle: on a head 20 pixels long that rim alone is a fifth of the union.
      * A bulge of a thick line is as close to a triangle, but no wider than a head is. */
-    const VrRecord* shaft = walker->baseLine;
-    double shaftWidth = shaft ? double(shaft->width) / 5 : 0;
-    if (!shaft || base2 < VR_ARROW_RIM_SPREAD * VR_ARROW_RIM_SPREAD * shaftWidth * shaftWidth)
-        return 0;
+    if (!vrHeadOverShaft(walker, c1, c2)) return 0;
     auto farWeighted = static_cast<int64_t>(q * far);
     return weighted * 100 / t < VR_ARROW_RIM_PERCENT &&
            farWeighted * 100 / t < VR_ARROW_FAR_PERCENT;
+}
+
+/* The ink of the picture within kInkReach pixels (every way) of the records painted in window
+ * s, into a fresh window over s's rows widened by that reach. */
+constexpr int32_t kInkReach = 3;
+static VrScratchWindow* vrInkNearRecords(const TPicture* ink, VrScratchWindow* s) {
+    int32_t first = std::max<int32_t>(static_cast<int32_t>(s->firstRow) - kInkReach, 0);
+    int32_t last = static_cast<int32_t>(s->firstRow) + s->raster->rows - 1 + kInkReach;
+    VrArrowWindows grown;
+    grown.w[0] = vrWindowGrown(s, first, last);
+    for (int32_t k = 1; k < kInkReach; k++) {
+        VrScratchWindow* next = vrWindowGrown(grown.w[0], first, last);
+        vrWindowFree(grown.w[0]);
+        grown.w[0] = next;
+    }
+    VrScratchWindow* near = grown.w[0];
+    VrScratchWindow* out = vrWindowCreate(first, last, s->xOrigin, s->yOrigin);
+    uint16_t x, row, length;
+    VrRasterRewind(near->raster);
+    while (VrRasterNextRun(near->raster, &x, &row, &length)) {
+        int64_t y = int64_t{row} + first;
+        if (y >= int64_t{ink->rows}) continue;
+        for (int64_t c = x; c < int64_t{x} + length && c < int64_t{ink->columns}; c++)
+            if (!PixelIsWhiteTPicture(ink, static_cast<int32_t>(c), static_cast<int32_t>(y)))
+                VrRasterAddRun(out->raster, static_cast<uint16_t>(c), row, 1);
+    }
+    return out;
 }
 
 int32_t vrArrowRasterTest(const VrArrowWalker* walker, const uint16_t c1[2], const uint16_t c2[2],
@@ -331,5 +371,24 @@ int32_t vrArrowRasterTest(const VrArrowWalker* walker, const uint16_t c1[2], con
     win.w[1] = vrWindowCreate(tmin, tmax, cx, static_cast<uint32_t>(blob->junction.cy - tmin));
     win.w[2] = vrWindowCreate(rmin, rmax, cx, static_cast<uint32_t>(blob->junction.cy - rmin));
     win.w[3] = vrWindowCreate(rmin, rmax, cx, static_cast<uint32_t>(blob->junction.cy - rmin));
-    return vrArrowCompare(walker, win.w, c1, c2, bx, by);
+    vrFillTriangle(win.w[0], c1, c2, bx, by);
+    for (int32_t k = 0; k < st.visitedCount; k++)
+        vrDrawRecordInWindow(st.visited[k], win.w[2]);
+    if (vrArrowJudge(walker, win.w, c1, c2)) return 1;
+    /* The records are the ink as the thinning saw it, discs along the skeleton that round off
+     * a head's corners: under an unsteady scan a triangle true to the ink can differ from them
+     * by a sixth beyond the rim.  With the picture at hand the triangle gets a second hearing
+     * against the ink itself, as far as it lies near the records. */
+    const TPicture* ink = st.ink;
+    if (!ink || !vrHeadOverShaft(walker, c1, c2)) return 0;
+    VrArrowWindows again;
+    again.w[2] = vrInkNearRecords(ink, win.w[2]);
+    int32_t first = static_cast<int32_t>(again.w[2]->firstRow),
+            last = first + again.w[2]->raster->rows - 1;
+    uint32_t cy = static_cast<uint32_t>(blob->junction.cy);
+    again.w[0] = vrWindowCreate(tmin, tmax, cx, cy - static_cast<uint32_t>(tmin));
+    again.w[1] = vrWindowCreate(tmin, tmax, cx, cy - static_cast<uint32_t>(tmin));
+    again.w[3] = vrWindowCreate(first, last, cx, cy - static_cast<uint32_t>(first));
+    vrFillTriangle(again.w[0], c1, c2, bx, by);
+    return vrArrowJudge(walker, again.w, c1, c2);
 }

@@ -6,8 +6,9 @@
  * its line and dropped, the tip of a triangle built on outlines through the centres of the rim
  * pixels falling short of a diagonal point, the last pixels of a point too thin to be painted into
  * the head's outline, a diagonal point broken into one-row pieces, and a base placed where the
- * shaft ends instead of where the head's ink begins.  A head of 100 pixels or fewer is below the
- * raster check's floor and stays without a triangle; a bulge of a thick line is no head.  A head
+ * shaft ends instead of where the head's ink begins.  A triangle of 100 pixels or fewer is
+ * below the raster check's floor (a head of 89 pixels passes on a triangle of 126 held against
+ * its ink); a bulge of a thick line is no head.  A head
  * of 100 to 200 pixels (length 20) differs from its triangle by little more than the rim of a
  * pixel that integer vertices and a centre line rounded off the ink's leave, which alone was a
  * fifth of their union.
@@ -100,8 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{20, 1, 90, true}, HeadCase{20, 1, 0, true, 0.3, 0.4},
                       /* beyond the rim of a pixel 10 pixels of 197 differ: 5.4 % */
                       HeadCase{20, 1, 150, true, 0.49, 0.40},
-                      HeadCase{20, 0.5, 0, true},   /* 100 pixels, just above the floor */
-                      HeadCase{20, 0.5, 35, false}, /* 89 pixels: below the floor */
+                      HeadCase{20, 0.5, 0, true}, /* 100 pixels, just above the floor */
+                      /* 89 pixels, but a triangle of 126 close to its ink: the rounded records
+                       * of so small a head differ from it by over a third, the ink by a fifth */
+                      HeadCase{20, 0.5, 35, true},
                       /* dropouts inside the ink: the thinning ringed each with a loop */
                       HeadCase{30, 1, 0, true, 0.3, 0.6, true},
                       HeadCase{40, 1, 35, true, 0.3, 0.6, true},
