@@ -283,17 +283,16 @@ double vrTipStubCap(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t
 
 /* A free tip (its head line ends there, or it is the outline's point) lies where the records
  * stop, and an unsteady scan leaves a point's last rows as a stub or rags whose records stop
- * short of the ink: with the picture at hand the tip goes on along the head while there is ink
- * under it or a pixel either side (the rags stray that far), by half the head's width at most,
- * and never back. */
+ * short of the ink: with the picture at hand the tip goes on from the walker's B, away from
+ * (fx, fy), while there is ink under it or a pixel either side (the rags stray that far), by
+ * half the head's width at most.  False when there is no picture, the tip is not free or B
+ * lies on no ink; *bx, *by are then left alone, and never moved back. */
 constexpr double kInkStep = 0.25, kInkAcross = 1;
-void vrTipAlongInk(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t c2[2], uint16_t* bx,
-                   uint16_t* by) {
+bool vrTipAlongInk(const VrArrowWalker* w, double fx, double fy, uint16_t* bx, uint16_t* by) {
     const TPicture* ink = vrState.arrow.ink;
-    if (!ink || (w->tipJunction && vrRefCount(w->tipJunction) != 1)) return;
-    double mx = (double(c1[0]) + c2[0]) / 2, my = (double(c1[1]) + c2[1]) / 2;
-    double ux = w->bx - mx, uy = w->by - my, height = std::hypot(ux, uy);
-    if (height <= 0) return;
+    if (!ink || (w->tipJunction && vrRefCount(w->tipJunction) != 1)) return false;
+    double ux = w->bx - fx, uy = w->by - fy, height = std::hypot(ux, uy);
+    if (height <= 0) return false;
     ux /= height, uy /= height;
     auto inked = [&](double t) {
         for (double across = -kInkAcross; across <= kInkAcross; across += 0.5) {
@@ -306,13 +305,15 @@ void vrTipAlongInk(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t 
         return false;
     };
     double t = 0;
-    if (!inked(t)) return;
+    if (!inked(t)) return false;
     while (t + kInkStep <= w->D / 2.0 && inked(t + kInkStep))
         t += kInkStep;
     t += kInkStep; /* the last inked pixel's far side */
-    if (t <= (*bx - w->bx) * ux + (*by - w->by) * uy) return;
-    *bx = vrArrowClamp(std::lround(w->bx + ux * t));
-    *by = vrArrowClamp(std::lround(w->by + uy * t));
+    if (t > (*bx - w->bx) * ux + (*by - w->by) * uy) {
+        *bx = vrArrowClamp(std::lround(w->bx + ux * t));
+        *by = vrArrowClamp(std::lround(w->by + uy * t));
+    }
+    return true;
 }
 
 /* The triangle of the walker's A and B when it passes the raster check. */
@@ -323,21 +324,30 @@ bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
 
 /* The base goes back to the outline's rear first; a spur that an unsteady scan leaves at the
  * rear of a head pulls it too far (a triangle a quarter larger than the ink), and then the base
- * the rules gave is tried. */
+ * the rules gave is tried.  When neither passes and the picture is at hand, each is tried again
+ * with its tip where the ink of a free point ends: an unsteady scan can leave a point whose
+ * records stop pixels short, and a triangle on them then misses the ink's last rows. */
 void vrFinish(const VrArrowWalker* walker) {
-    VrArrowWalker moved = *walker;
-    vrBaseToOutline(&moved);
-    const VrArrowWalker* w = &moved;
-    uint16_t c1[2], c2[2];
-    if (!vrPassingTriangle(w, c1, c2)) {
-        if (moved.ax == walker->ax && moved.ay == walker->ay) return;
-        w = walker;
-        if (!vrPassingTriangle(w, c1, c2)) return;
+    VrArrowWalker tries[4] = {*walker, *walker};
+    vrBaseToOutline(&tries[0]);
+    int32_t n = tries[0].ax == walker->ax && tries[0].ay == walker->ay ? 1 : 2, plain = n;
+    for (int32_t k = 0; k < plain; k++) {
+        VrArrowWalker inked = tries[k];
+        if (vrTipAlongInk(&tries[k], tries[k].ax, tries[k].ay, &inked.bx, &inked.by) &&
+            (inked.bx != tries[k].bx || inked.by != tries[k].by))
+            tries[n++] = inked;
     }
-    uint16_t bx = w->bx, by = w->by;
-    vrTipToInk(c1, c2, vrTipStubCap(w, c1, c2), &bx, &by);
-    vrTipAlongInk(w, c1, c2, &bx, &by);
-    vrSetTriangle(w->blob, c1, c2, bx, by);
+    uint16_t c1[2], c2[2];
+    for (int32_t k = 0; k < n; k++) {
+        const VrArrowWalker* w = &tries[k];
+        if (!vrPassingTriangle(w, c1, c2)) continue;
+        uint16_t bx = w->bx, by = w->by;
+        /* a tip moved to the ink's end has its rim already */
+        if (k < plain) vrTipToInk(c1, c2, vrTipStubCap(w, c1, c2), &bx, &by);
+        vrTipAlongInk(w, (double(c1[0]) + c2[0]) / 2, (double(c1[1]) + c2[1]) / 2, &bx, &by);
+        vrSetTriangle(w->blob, c1, c2, bx, by);
+        return;
+    }
 }
 
 /* ---- width rules: on success the wider line is the head, the other the base ---- */

@@ -135,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
  * slim head's, whose end is its tip, and only the picture shows the ink going on.  The scan
  * left a spur at the rear corner of head 28 (20 pixels, 150 degrees) that fits the whole
  * shaft's line: taken for the head line, it put the tip behind the base (cut out with the whole
- * shaft, as a shorter one fits the spur at no line). */
+ * shaft, as a shorter one fits the spur at no line).  Salt left the point of head 30 (20
+ * pixels, 35 degrees, half as wide) as records that stop 2.8 pixels short of its ink: their
+ * triangle, of 100 pixels or fewer, fell under the raster check's floor; with its tip where
+ * the ink ends it has 101 and passes. */
 struct ScannedHead {
     bool salt;      /* else run-end jitter */
     int head;       /* the head suite's triangle, counted from 1 */
@@ -183,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
                          ::testing::Values(ScannedHead{false, 26}, ScannedHead{false, 34},
                                            ScannedHead{false, 35}, ScannedHead{false, 43},
                                            ScannedHead{false, 40}, ScannedHead{true, 44},
-                                           ScannedHead{false, 28, 200}),
+                                           ScannedHead{false, 28, 200}, ScannedHead{true, 30}),
                          [](const auto& info) {
                              return std::string(info.param.salt ? "Salt" : "Jitter") + "Head" +
                                     std::to_string(info.param.head);
