@@ -198,18 +198,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
  * back to the spot's outline, it passed as an arrow; a head no wider than the line behind it
  * keeps its base.  A line 8 pixels wide (turned by 3 degrees) bulges into a spot 12 pixels
  * across that is as close to a triangle as a small head: no wider than one and a half lines,
- * it is no head. */
+ * it is no head.  The ragged end of a line 2 pixels wide, heard against its ink, came as close
+ * to a triangle 6 pixels wide and 20 long: no head is so little wider than its shaft. */
 struct Bulge {
+    const char* suite;
     int drawing, x0, y0;
+    int size = 120;
 };
+
+void PrintTo(const Bulge& b, std::ostream* os) {
+    *os << b.suite << " drawing " << b.drawing << " at " << b.x0 << ", " << b.y0;
+}
 
 class ThickLines : public ::testing::TestWithParam<Bulge> {};
 
 TEST_P(ThickLines, BulgesAreNoArrowHeads) {
     const Bulge& b = GetParam();
     PackedPage page =
-        vqJitter(vqRender(vqMakeSuite("turned", 55)[b.drawing]), 55 + uint64_t(b.drawing));
-    const int size = 120;
+        vqJitter(vqRender(vqMakeSuite(b.suite, 55)[b.drawing]), 55 + uint64_t(b.drawing));
+    const int size = b.size;
     const PackedPage window = vqWindow(page, b.x0, b.y0, size, size);
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(window, VqParams{}, &out), 0);
@@ -218,9 +225,12 @@ TEST_P(ThickLines, BulgesAreNoArrowHeads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThickLines,
-                         ::testing::Values(Bulge{0, 2500, 2520}, Bulge{1, 1053, 1000}),
+                         ::testing::Values(Bulge{"turned", 0, 2500, 2520},
+                                           Bulge{"turned", 1, 1053, 1000},
+                                           Bulge{"lines", 0, 1490, 700, 240}),
                          [](const auto& info) {
-                             return "Drawing" + std::to_string(info.param.drawing);
+                             return std::string(info.param.suite) + "Drawing" +
+                                    std::to_string(info.param.drawing);
                          });
 
 } // namespace
