@@ -294,6 +294,8 @@ static void vrSettleArcEnd(VrVectorizerWork* work, int32_t a, int32_t l) {
     double lx = s.x / 1024.0, ly = s.y / 1024.0;
     double dx = s.dx / double(VR_DIRECTION_LENGTH), dy = s.dy / double(VR_DIRECTION_LENGTH);
     double tolerance = work->tolerance;
+    /* a loop of a few pixels (a speck's ring, a blot under noise) has no sides to touch */
+    if (r < 4 * tolerance) return;
     if (std::fabs(std::fabs((cx - lx) * dy - (cy - ly) * dx) - r) > tolerance) return;
     double along = (cx - lx) * dx + (cy - ly) * dy;
     double tx = lx + along * dx, ty = ly + along * dy;
