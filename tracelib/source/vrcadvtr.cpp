@@ -254,6 +254,84 @@ void vrCadMergeLines(VrVectorizerWork* work) {
     }
 }
 
+/* ---- arc ends at their tangent points ---- */
+
+/* The chain pixels from corner a to corner b, both included, in order: f(index, x, y). */
+template <typename F>
+static void vrWalkPixels(const VrVectorizerWork* work, int32_t a, int32_t b, F f) {
+    int32_t index = 0;
+    for (int32_t i = a; i < b; i++) {
+        int32_t x = work->cornerX[i], y = work->cornerY[i];
+        int32_t tx = work->cornerX[i + 1], ty = work->cornerY[i + 1];
+        while (x != tx || y != ty) {
+            f(index++, x, y);
+            x += (tx > x) - (tx < x);
+            y += (ty > y) - (ty < y);
+        }
+    }
+    f(index, work->cornerX[b], work->cornerY[b]);
+}
+
+/* Moves the end that arc fit a shares with line fit l (the fit before or after it) to the chain
+ * pixel nearest the point where the line touches the arc's circle.  The partition breaks a
+ * tangent run where the bend first leaves its tolerance, anywhere up to the square root of
+ * 2 x radius x tolerance past the tangent point: the side then runs on over the arc's last
+ * pixels and the arc stops short, several pixels off for a fillet of radius 20.  Only the end
+ * moves; the fits keep their sums (the flat pixels next to the tangent point, where an even
+ * width's skeleton follows the side's row, would pull the circle in).  A line that does not
+ * touch the circle (a corner, a crossing) keeps its end. */
+static void vrSettleArcEnd(VrVectorizerWork* work, int32_t a, int32_t l) {
+    bool arcFirst = a < l;
+    int32_t left = arcFirst ? a : l, right = arcFirst ? l : a;
+    int32_t from = work->kept[left], boundary = work->kept[right];
+    int32_t to = work->kept[vrNextFit(work, right)];
+    VrCircleFit c{};
+    VrLineFit s{};
+    if (vrRegresFitCircle(&work->fits[a].sums, VR_FIT_EXTENDED, &c) < 0 ||
+        vrRegresFitLine(&work->fits[l].sums, VR_FIT_EXTENDED, &s) < 0 || c.r <= 0)
+        return;
+    double cx = c.x / 1024.0, cy = c.y / 1024.0, r = c.r / 1024.0;
+    double lx = s.x / 1024.0, ly = s.y / 1024.0;
+    double dx = s.dx / double(VR_DIRECTION_LENGTH), dy = s.dy / double(VR_DIRECTION_LENGTH);
+    double tolerance = work->tolerance;
+    /* a loop of a few pixels (a speck's ring, a blot under noise) has no sides to touch */
+    if (r < 4 * tolerance) return;
+    if (std::fabs(std::fabs((cx - lx) * dy - (cy - ly) * dx) - r) > tolerance) return;
+    double along = (cx - lx) * dx + (cy - ly) * dy;
+    double tx = lx + along * dx, ty = ly + along * dy;
+    int32_t nearest = -1, at = 0, last = 0;
+    uint16_t px = 0, py = 0;
+    double best = tolerance * tolerance;
+    vrWalkPixels(work, from, to, [&](int32_t i, int32_t x, int32_t y) {
+        double d = (x - tx) * (x - tx) + (y - ty) * (y - ty);
+        if (d <= best) best = d, nearest = i, px = uint16_t(x), py = uint16_t(y);
+        last = i;
+    });
+    vrWalkPixels(work, from, boundary, [&](int32_t i, int32_t, int32_t) { at = i; });
+    /* within the stretch the partition can misplace; and the line is a side, twice that long
+     * (a short straight piece between two arcs is a flat stretch of the curve itself, which both
+     * arcs would claim) */
+    double reach = 2 * std::sqrt(2 * r * tolerance);
+    int32_t side = arcFirst ? last - at : at;
+    if (nearest <= 0 || nearest >= last || nearest == at || std::abs(nearest - at) > reach ||
+        side < 2 * reach)
+        return;
+    work->segments[left].x2 = work->segments[right].x1 = px;
+    work->segments[left].y2 = work->segments[right].y1 = py;
+}
+
+/* Every arc's (or flat arc's) ends that a straight side continues, at its tangent point. */
+static void vrCadSettleArcEnds(VrVectorizerWork* work) {
+    const VrSegmentFit* f = work->fits;
+    int32_t m = work->segmentCount, before = -1;
+    for (int32_t k = 0; k < m; before = k, k = vrNextFit(work, k)) {
+        if (f[k].kind != VR_ARC && f[k].kind != VR_FLATARC) continue;
+        if (before >= 0 && f[before].kind == VR_INTVEC) vrSettleArcEnd(work, k, before);
+        int32_t after = vrNextFit(work, k);
+        if (after < m && f[after].kind == VR_INTVEC) vrSettleArcEnd(work, k, after);
+    }
+}
+
 /* ---- records ---- */
 
 /* Attaches a piece at a junction: a trace node takes it in place of the chain being worked (or
@@ -352,6 +430,7 @@ void vrCadMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
 static void vrCadFitStretch(VrVectorizerWork* work) {
     if (!work->small) vrCadRecogniseArcs(work);
     vrCadMergeLines(work);
+    if (!work->small) vrCadSettleArcEnds(work);
 }
 
 static void vrCadMakeRecords(VrVectorizerWork* work) {

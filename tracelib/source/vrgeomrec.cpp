@@ -12,6 +12,7 @@
  * and vrEndPoint read them.  A record without end points answers as a record of no kind.
  */
 #include <cfloat>
+#include <cmath>
 #include <initializer_list>
 
 #include "vrgeom.h"
@@ -185,6 +186,36 @@ static int32_t vrPickOfPair(const VrRecord* j, const VrRecord* a, const VrRecord
     return vrNearerOfPair(p, at);
 }
 
+/* A line that passes just inside a circle cuts it twice, well apart on either side of where it
+ * nearly touches: a fillet's side, whose skeleton runs a pixel off the arc's, cuts it some
+ * sqrt(2 × radius) pixels either side of the tangent point.  When the line's end at j lies in
+ * the middle half between the two cuts and the line comes within three tolerances (and an
+ * eighth of the radius) of touching, the two touch: they meet beside the line's point nearest
+ * the centre, not at a cut several pixels along the side. */
+static bool vrNearlyTouching(const VrRecord* j, const VrRecord* a, const VrRecord* b,
+                             const VrPair& p, int32_t* x, int32_t* y) {
+    if (vrIsStraight(a) == vrIsStraight(b) || vrIsCurved(a) == vrIsCurved(b)) return false;
+    const VrRecord* line = vrIsStraight(a) ? a : b;
+    const VrRecord* curve = line == a ? b : a;
+    VrPoint e = j == line->line.start ? vrStartPoint(line)
+                : j == line->line.end ? vrEndPoint(line)
+                                      : vrJunctionPosition(j);
+    double cx = double(p.x2) - p.x1, cy = double(p.y2) - p.y1, chord2 = cx * cx + cy * cy;
+    if (chord2 <= 0) return false;
+    double t = ((double(e.x) - p.x1) * cx + (double(e.y) - p.y1) * cy) / chord2;
+    if (t < 0.25 || t > 0.75) return false;
+    double fx = p.x1 + cx / 2, fy = p.y1 + cy / 2;
+    const VrPiecePart& c = curve->line.piece;
+    double r = c.radius, gap = r - std::sqrt((fx - c.cx) * (fx - c.cx) + (fy - c.cy) * (fy - c.cy));
+    if (!(gap <= r / 8 && gap <= 3 * vrState.geom.vr_tolerance)) return false;
+    /* halfway between the line and the circle: each keeps its own fit within half the gap */
+    double d = r - gap, k = (d + gap / 2) / d;
+    fx = c.cx + (fx - c.cx) * k, fy = c.cy + (fy - c.cy) * k;
+    *x = static_cast<int32_t>(std::lround(fx));
+    *y = static_cast<int32_t>(std::lround(fy));
+    return true;
+}
+
 int32_t record_intersect_point(const VrRecord* j, const VrRecord* a, const VrRecord* b, int32_t* x,
                                int32_t* y) {
     VrPair p{};
@@ -195,6 +226,7 @@ int32_t record_intersect_point(const VrRecord* j, const VrRecord* a, const VrRec
         *y = p.y1;
         return vrIsStraight(a) && vrIsStraight(b) ? 1 : 2;
     }
+    if (vrNearlyTouching(j, a, b, p, x, y)) return 2;
     bool first = vrPickOfPair(j, a, b, p) == 1;
     *x = first ? p.x1 : p.x2;
     *y = first ? p.y1 : p.y2;

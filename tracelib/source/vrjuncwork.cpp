@@ -241,6 +241,20 @@ static uint16_t vrPixelOf(int32_t v) {
     return static_cast<uint16_t>(v / VR_EXT_ONE);
 }
 
+/* True when the circle through the moved ends strays from the arc's own points: forced through
+ * two ends that a junction placed a pixel off (a fillet's side runs beside its arc, not on it),
+ * a short arc's circle swings far (a 70-degree fillet of radius 30 came out with radius 24 and
+ * its centre 5 pixels off).  Then the arc keeps the circle its points give. */
+static bool vrRefitStrays(const regres* acc, int32_t oldX, int32_t oldY, int32_t oldR, int32_t x,
+                          int32_t y, int32_t r) {
+    if (!acc || acc->n < 3) return false;
+    VrCircleFit before{oldX, oldY, oldR}, after{x, y, r};
+    int32_t was = vrRegresCircleDeviation(acc, &before);
+    int32_t now = vrRegresCircleDeviation(acc, &after);
+    if (was < 0 || now < 0) return false;
+    return now > 2 * was && now > was + VR_FIT_ERROR_UNIT / 4 && std::abs(r - oldR) > oldR / 8;
+}
+
 void refit_arc(VrRecord* record) {
     VrExtendedEnds& e = record->line.ext;
     VrPiecePart& piece = record->line.piece;
@@ -287,6 +301,11 @@ void refit_arc(VrRecord* record) {
         piece.cx = cx;
         piece.cy = cy;
         record->kind &= ~VR_JW_MOVED;
+        if (vrRefitStrays(piece.acc, oldX, oldY, oldR, cx, cy, piece.radius)) {
+            piece.cx = cx = oldX;
+            piece.cy = cy = oldY;
+            piece.radius = oldR;
+        }
         if (dist2_points(cx, cy, oldX, oldY) >= static_cast<double>(oldR) * oldR) {
             arc_to_straight(record);
             return;

@@ -142,6 +142,45 @@ TEST_F(VrGeomRecord, RecordIntersectPointGoesByTheReferenceRecordsEnd) {
     EXPECT_EQ(x, 50);
 }
 
+TEST_F(VrGeomRecord, RecordIntersectPointOfALineThatNearlyTouchesAnArc) {
+    /* A fillet's side 1.4 pixels short of touching its arc (radius 40 about (100, 100), the
+     * side the line y = 138.6) cuts it 10.5 pixels either side of the tangent point: a side
+     * ending at the tangent point touches the arc there, halfway between line and circle, not
+     * at a cut along the side.  A side ending at a cut, or a line well inside the circle, still
+     * takes the cut. */
+    constexpr int32_t k = VR_EXT_ONE;
+    vr_set_tolerance(VR_TOLERANCE_EXTENDED);
+    VrRecord* j = junction({0, 0});
+    const struct {
+        const char* name;
+        double lineY, endX; /* pixels */
+        VrPoint arcEnd;     /* the arc's end at the junction, pixels */
+        double wantX, wantY;
+    } cases[] = {
+        {"ending at the tangent point", 138.6, 100, {100, 140}, 100, 139.3},
+        {"ending a little past it", 138.6, 103, {100, 140}, 100, 139.3},
+        {"ending at the near cut", 138.6, 89.6, {90, 139}, 89.51, 138.6},
+        {"well inside the circle", 120, 110, {135, 120}, 134.64, 120}, /* cuts 34.6 aside */
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t ly = int32_t(std::lround(c.lineY * k)), ex = int32_t(std::lround(c.endX * k));
+        VrRecord* side = straight({ex, ly}, {300 * k, ly}, true);
+        side->line.start = j;
+        VrRecord* arc = curved(VR_ARC, {100 * k, 100 * k}, 40 * k, {140 * k, 100 * k},
+                               {c.arcEnd.x * k, c.arcEnd.y * k}, true);
+        arc->line.end = j;
+        for (bool swapped : {false, true}) {
+            int32_t x = kUnset, y = kUnset;
+            int32_t met = swapped ? record_intersect_point(j, arc, side, &x, &y)
+                                  : record_intersect_point(j, side, arc, &x, &y);
+            EXPECT_EQ(met, c.wantY == c.lineY ? 1 : 2) << "a cut, or touching";
+            EXPECT_NEAR(x / double(k), c.wantX, 0.02);
+            EXPECT_NEAR(y / double(k), c.wantY, 0.02);
+        }
+    }
+}
+
 TEST_F(VrGeomRecord, RecordIntersectPointOfOnePoint) {
     VrRecord* j = junction({0, 0});
     VrRecord* h = straight({0, 10}, {100, 10});
@@ -349,7 +388,8 @@ TEST_F(VrGeomRecord, RegresCountSquared) {
 }
 
 /* Random records of both forms: every intersection point lies on both records (within rounding
- * for crossings, within the tolerance for touching), and distances agree with the reference. */
+ * for crossings, within one and a half tolerances for touching), and distances agree with the
+ * reference. */
 TEST_F(VrGeomRecord, IntersectionsLieOnBothRecords) {
     std::mt19937 rng(4237);
     for (bool extended : {false, true}) {
@@ -386,7 +426,9 @@ TEST_F(VrGeomRecord, IntersectionsLieOnBothRecords) {
             int32_t x, y;
             int32_t met = record_intersect_point(j, a, b, &x, &y);
             if (met == 0 || !vrInRange(x, y)) continue;
-            long double slack = met == 1 ? 0.75L : tolerance + 1.5L;
+            /* a line that nearly touches a curve meets it halfway across the gap, up to three
+             * tolerances wide */
+            long double slack = met == 1 ? 0.75L : 1.5L * tolerance + 1.5L;
             ASSERT_LE(off(a, x, y), slack) << i;
             ASSERT_LE(off(b, x, y), slack) << i;
             (met == 1 ? crossings : touchings)++;

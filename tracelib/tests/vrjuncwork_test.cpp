@@ -249,6 +249,43 @@ TEST_F(VrJuncWorkTest, ArcRefitKeepsBothEndsOnTheNewCircle) {
     }
 }
 
+/* A fillet of radius 30 px over 70 degrees whose ends a junction left 1.5 pixels inside its circle
+ * (its sides' skeletons run beside it): the circle forced through them would come out with
+ * radius 24 and its centre 5 pixels off; the arc keeps the circle of its own points. */
+TEST_F(VrJuncWorkTest, ArcRefitDoesNotSwingAShortArcOffItsPoints) {
+    VrRecord* a = blob(230, 200);
+    VrRecord* b = blob(190, 228);
+    VrRecord* arc = link(VR_ARC, a, b);
+    vrRegresClear(arc->line.piece.acc);
+    for (int32_t deg = 0; deg <= 70; deg++) {
+        double t = (deg + 0.5) * M_PI / 180;
+        vrRegresAddPoint(arc->line.piece.acc,
+                         static_cast<uint16_t>(std::lround(200 + 30 * std::cos(t))),
+                         static_cast<uint16_t>(std::lround(200 + 30 * std::sin(t))));
+    }
+    arc->weight = 71;
+    arc->line.piece.cx = 200;
+    arc->line.piece.cy = 200;
+    arc->line.piece.radius = 30;
+    convert_to_extended();
+    /* both ends a pixel and a half inside the circle */
+    auto inside = [](double deg, int32_t* x, int32_t* y) {
+        double t = deg * M_PI / 180;
+        *x = static_cast<int32_t>(std::lround((200 + 28.5 * std::cos(t)) * 1024));
+        *y = static_cast<int32_t>(std::lround((200 + 28.5 * std::sin(t)) * 1024));
+    };
+    inside(0, &arc->line.ext.x1, &arc->line.ext.y1);
+    inside(70, &arc->line.ext.x2, &arc->line.ext.y2);
+    arc->kind |= 0x0005;
+    refit_arc(arc);
+    ASSERT_EQ(vrType(arc), VR_ARC);
+    EXPECT_EQ(arc->kind & VR_JW_MOVED, 0);
+    const VrPiecePart& p = arc->line.piece;
+    EXPECT_NEAR(p.radius / 1024.0, 30, 1.5);
+    EXPECT_NEAR(p.cx / 1024.0, 200, 1.5);
+    EXPECT_NEAR(p.cy / 1024.0, 200, 1.5);
+}
+
 TEST_F(VrJuncWorkTest, SplitPointsStackNewestFirst) {
     VrRecord* a = blob(0, 10);
     VrRecord* b = blob(100, 10);

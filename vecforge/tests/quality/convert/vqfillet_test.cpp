@@ -3,7 +3,8 @@
  * whose bend spans two partition segments or more is read as an arc touching both sides.  A
  * smaller one gives too few segments for a circle and comes out as straight pieces (a limit of
  * the 2-pixel partition, kept); line merging must not take those into a side, which would tilt
- * the side and carry its end round the corner.
+ * the side and carry its end round the corner.  Where the arc is found, it and its sides meet at
+ * the tangent points, wherever the partition happened to break the bend.
  */
 #include "vqconvert.h"
 
@@ -72,6 +73,79 @@ INSTANTIATE_TEST_SUITE_P(Corners, SmallFillets,
                                            FilletCase{"r10_w2", 10, 2, .3, .7, false, true},
                                            FilletCase{"r10_w4", 10, 4, .3, .7, false, true},
                                            FilletCase{"r5_w2", 5, 2, .3, .7, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/* Two sides from the sharp corner (cx, cy), one running right and one at the inside angle,
+ * rounded by a fillet of radius r; the sides and the arc are the drawing's entities. */
+VqDrawing drawRounded(double cx, double cy, double inside, double r, double w) {
+    const double a = inside * M_PI / 180, len = 160;
+    double u1x = 1, u1y = 0, u2x = std::cos(a), u2y = -std::sin(a);
+    double t = r / std::tan(a / 2), m = r / std::sin(a / 2);
+    double bx = u1x + u2x, by = u1y + u2y, bl = std::hypot(bx, by);
+    double ox = cx + bx / bl * m, oy = cy + by / bl * m;
+    double t1x = cx + u1x * t, t1y = cy + u1y * t, t2x = cx + u2x * t, t2y = cy + u2y * t;
+    double s1 = std::atan2(t1y - oy, t1x - ox), s2 = std::atan2(t2y - oy, t2x - ox);
+    double sweep = std::fmod(s2 - s1 + 4 * M_PI, 2 * M_PI);
+    if (sweep > M_PI) { /* the short way round, from the other end */
+        std::swap(s1, s2);
+        sweep = 2 * M_PI - sweep;
+    }
+    VqDrawing d;
+    d.name = "rounded";
+    d.columns = d.rows = 260;
+    for (const VqShape& s : {VqShape{VQ_LINE, {t1x, t1y, cx + len, cy}, w},
+                             VqShape{VQ_LINE, {t2x, t2y, cx + u2x * len, cy + u2y * len}, w},
+                             VqShape{VQ_ARC, {ox, oy, r, s1, sweep}, w}}) {
+        d.ink.push_back(s);
+        d.entities.push_back({s, 0});
+    }
+    return d;
+}
+
+struct RoundedCase {
+    const char* name;
+    double inside, radius, width;
+    double phaseX, phaseY;
+};
+
+void PrintTo(const RoundedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RoundedCorners : public ::testing::TestWithParam<RoundedCase> {};
+
+/* Corners where the partition broke the bend up to 7 pixels short of a tangent point: the side
+ * ran on over the arc's last pixels (or, with the arc's end there, cut the circle that far off),
+ * and neither the side nor the arc ended within reach of its truth. */
+TEST_P(RoundedCorners, ArcAndSidesMeetAtTheTangentPoints) {
+    const RoundedCase& c = GetParam();
+    VqDrawing d = drawRounded(40 + c.phaseX, 220 + c.phaseY, c.inside, c.radius, c.width);
+    PackedPage page = vqRender(d);
+    VqParams params; /* the quality run's */
+    params.orthoTolerance = 2;
+    params.gridTolerance = 0;
+    params.alignTolerance = 20;
+    params.promoteAlignments = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(page, params, &out), 0);
+    for (size_t k = 0; k < d.entities.size(); k++) {
+        VqDrawing one = d;
+        one.entities = {d.entities[k]};
+        VqSums sums;
+        vqScore(one, page, out, &sums);
+        EXPECT_EQ(sums.matched, 1) << (k == 2   ? "the arc"
+                                       : k == 0 ? "the level side"
+                                                : "the slanted side");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fillets, RoundedCorners,
+                         ::testing::Values(RoundedCase{"i70_r20_w2", 70, 20, 2, .55, .4},
+                                           RoundedCase{"i70_r30_w2", 70, 30, 2, .66, .1},
+                                           RoundedCase{"i70_r30_w4", 70, 30, 4, .66, .99},
+                                           /* a bend short enough to fit a line: a flat arc */
+                                           RoundedCase{"i90_r20_w4", 90, 20, 4, .7, .2},
+                                           RoundedCase{"i90_r20_w4_whole", 90, 20, 4, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
