@@ -156,4 +156,42 @@ TEST(JitteredSuiteStrokes, SmallHeadKeepsItsCorners) {
     EXPECT_EQ(whole, 1);
 }
 
+/* Lines 4 to 7 pixels wide on the jittered turned sheets, cut where the scan kinks them: two
+ * short pieces fitted a circle of radius 3.7 or 4 within half a pixel, and the arc parted the
+ * line.  A circle smaller than the stroke is wide is no arc a pen draws. */
+struct Kink {
+    int drawing, x0, y0;
+};
+
+class JitteredKinks : public ::testing::TestWithParam<Kink> {};
+
+TEST_P(JitteredKinks, AreNoArcs) {
+    const Kink& k = GetParam();
+    const PackedPage page =
+        vqJitter(vqRender(vqMakeSuite("turned", 55)[k.drawing]), 55 + uint64_t(k.drawing));
+    VqParams p; /* the quality run's */
+    p.orthoTolerance = 2;
+    p.gridTolerance = 0;
+    p.estimateSpacing = 1;
+    p.dashedLines = 1;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqWindow(page, k.x0, k.y0, 120, 130), p, &out), 0);
+    int lines = 0;
+    for (const VqRecord& r : out) {
+        VqShape s;
+        ASSERT_TRUE(vqRecordShape(r, &s));
+        EXPECT_FALSE(s.kind == VQ_ARC && s.p[2] < s.width) << vqFormatRecord(r);
+        lines += s.kind == VQ_LINE;
+    }
+    EXPECT_GT(lines, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredKinks,
+                         ::testing::Values(Kink{1, 1460, 1040}, Kink{0, 1390, 1310}),
+                         [](const auto& info) {
+                             return "Drawing" + std::to_string(info.param.drawing);
+                         });
+
 } // namespace
