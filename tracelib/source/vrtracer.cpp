@@ -459,7 +459,9 @@ struct VrSpurTip {
 using VrSpurTips = std::unordered_map<const VrTraceNode*, std::vector<VrSpurTip>>;
 
 /* The pruned branch's tips pass to the node it hung from. */
-static void vrTraceKeepTips(VrSpurTips& tips, const VrTraceNode* tip, const VrTraceNode* inner) {
+static void vrTraceKeepTips(VrSpurTips* kept, const VrTraceNode* tip, const VrTraceNode* inner) {
+    if (!kept) return;
+    VrSpurTips& tips = *kept;
     std::vector<VrSpurTip>& to = tips[inner];
     to.push_back({tip->x, tip->y, tip->width});
     auto below = tips.find(tip);
@@ -483,7 +485,7 @@ static void vrTracerPrune(VrTrace* trace, VrTraceChain* chain) {
  * of its ends, stays within the limit.  Without that the bumps of a jagged edge leave stubs that
  * cut a wide stroke into junction material, lost from the output; where thinner strokes meet
  * (arrow heads, stars of rays) the rest of a branch stays, as the chain-by-chain rule leaves it. */
-static void vrTracerPruneSpurs(VrTrace* trace, VrSpurTips& tips) {
+static void vrTracerPruneSpurs(VrTrace* trace, VrSpurTips* tips) {
     int32_t limit = trace->xmax - trace->xmin >= vrSmallObject  ? vrSpurLimitLarge
                     : trace->ymax - trace->ymin < vrSmallObject ? vrSpurLimitSmall
                                                                 : vrSpurLimitLarge;
@@ -519,8 +521,7 @@ static void vrTracerPruneSpurs(VrTrace* trace, VrSpurTips& tips) {
 }
 
 void vrTracerPruneSpurs(VrTrace* trace) {
-    VrSpurTips tips;
-    vrTracerPruneSpurs(trace, tips);
+    vrTracerPruneSpurs(trace, nullptr);
 }
 
 /* ---- merging ---- */
@@ -741,10 +742,11 @@ static bool vrTraceOnOwnStroke(const VrTraceNode* junction, const VrTraceChain* 
 static bool vrTraceBumpAt(const VrTraceNode* junction, const VrTraceChain* chain,
                           const VrSpurTips& tips) {
     const VrTraceNode* tip = chain->start == junction ? chain->end : chain->start;
-    if (tip == junction || tip->chainCount != 1 || !vrTraceOnOwnStroke(junction, chain))
-        return false;
+    if (tip == junction || tip->chainCount != 1) return false;
     auto below = tips.find(tip);
-    return vrTraceInsideDisc(chain, junction, below == tips.end() ? nullptr : &below->second);
+    /* the disc first: it leaves a long chain at its first pixel, the widths walk every one */
+    return vrTraceInsideDisc(chain, junction, below == tips.end() ? nullptr : &below->second) &&
+           vrTraceOnOwnStroke(junction, chain);
 }
 
 /* The edge of a stroke scanned unsteadily grows branches longer than the chain-by-chain limit
@@ -768,7 +770,7 @@ static bool vrTracerTrimBumps(VrTrace* trace, VrSpurTips& tips) {
         if (count == junction->chainCount) count--; /* a dot keeps a chain */
         for (int32_t k = 0; k < count; k++) {
             VrTraceChain* c = bumps[k];
-            vrTraceKeepTips(tips, c->start == junction ? c->end : c->start, junction);
+            vrTraceKeepTips(&tips, c->start == junction ? c->end : c->start, junction);
             vrTracerPrune(trace, c);
             any = true;
         }
@@ -779,9 +781,14 @@ static bool vrTracerTrimBumps(VrTrace* trace, VrSpurTips& tips) {
 VrTrace* VrTracer(VrFrame* frame) {
     VrTrace* trace = vrTracerScan(frame);
     if (!trace) return nullptr;
+    /* a junction's width never changes: without one in the judged range there is nothing to
+     * trim, and the tips need not be kept */
+    bool judged = false;
+    for (const VrTraceNode* n = trace->nodes; n && !judged; n = n->next)
+        judged = n->chainCount >= 3 && n->width >= vrBumpStrokeMin && n->width < vrBumpStrokeEnd;
     VrSpurTips tips;
-    vrTracerPruneSpurs(trace, tips);
+    vrTracerPruneSpurs(trace, judged ? &tips : nullptr);
     vrTracerMergeChains(trace);
-    if (vrTracerTrimBumps(trace, tips)) vrTracerMergeChains(trace);
+    if (judged && vrTracerTrimBumps(trace, tips)) vrTracerMergeChains(trace);
     return trace;
 }
