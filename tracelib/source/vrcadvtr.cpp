@@ -186,6 +186,10 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
             f[j].kind = 0;
             j = vrNextFit(work, j);
         }
+        /* A circle smaller than the stroke is wide is no arc a pen draws: it is the kink an
+         * unsteady scan leaves in a wide straight stroke, and taken as an arc it parts the line
+         * (the distance value is half the width in tenths of a pixel). */
+        if (f[k].kind == VR_ARC && 5 * f[k].r < work->meanWidth) f[k].kind = VR_INTVEC;
         if (f[k].kind == VR_ARC) {
             VrLineFit line{};
             uint16_t error =

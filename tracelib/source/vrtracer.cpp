@@ -17,7 +17,9 @@
  * fork a chain) is caught as an internal error instead of corrupting the chain.
  */
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "vrfatal.h"
@@ -450,6 +452,24 @@ struct VrSpurRest {
 
 } // namespace
 
+/* A tip of pruned ink: where it reached and the width it had there. */
+struct VrSpurTip {
+    int32_t x, y, width;
+};
+using VrSpurTips = std::unordered_map<const VrTraceNode*, std::vector<VrSpurTip>>;
+
+/* The pruned branch's tips pass to the node it hung from. */
+static void vrTraceKeepTips(VrSpurTips* kept, const VrTraceNode* tip, const VrTraceNode* inner) {
+    if (!kept) return;
+    VrSpurTips& tips = *kept;
+    std::vector<VrSpurTip>& to = tips[inner];
+    to.push_back({tip->x, tip->y, tip->width});
+    auto below = tips.find(tip);
+    if (below == tips.end()) return;
+    to.insert(to.end(), below->second.begin(), below->second.end());
+    tips.erase(below);
+}
+
 static void vrTracerPrune(VrTrace* trace, VrTraceChain* chain) {
     for (VrTraceNode* node : {chain->start, chain->end})
         node->flags =
@@ -465,7 +485,7 @@ static void vrTracerPrune(VrTrace* trace, VrTraceChain* chain) {
  * of its ends, stays within the limit.  Without that the bumps of a jagged edge leave stubs that
  * cut a wide stroke into junction material, lost from the output; where thinner strokes meet
  * (arrow heads, stars of rays) the rest of a branch stays, as the chain-by-chain rule leaves it. */
-void vrTracerPruneSpurs(VrTrace* trace) {
+static void vrTracerPruneSpurs(VrTrace* trace, VrSpurTips* tips) {
     int32_t limit = trace->xmax - trace->xmin >= vrSmallObject  ? vrSpurLimitLarge
                     : trace->ymax - trace->ymin < vrSmallObject ? vrSpurLimitSmall
                                                                 : vrSpurLimitLarge;
@@ -481,6 +501,7 @@ void vrTracerPruneSpurs(VrTrace* trace) {
             VrTraceNode* inner = fromStart ? end : start;
             if (inner->chainCount == 2)
                 rests.push_back({inner, fromStart ? start->width : end->width, length});
+            vrTraceKeepTips(tips, fromStart ? start : end, inner);
             vrTracerPrune(trace, chain);
         }
         chain = next;
@@ -494,9 +515,13 @@ void vrTracerPruneSpurs(VrTrace* trace) {
         int32_t length = rest.length + vrTraceChainLength(chain);
         if (limit < length - std::abs(other->width - rest.tipWidth)) continue;
         if (other->chainCount != 3 || other->width < vrWideStroke) continue;
-        if (other->chainCount == 2) rests.push_back({other, rest.tipWidth, length});
+        vrTraceKeepTips(tips, rest.node, other);
         vrTracerPrune(trace, chain);
     }
+}
+
+void vrTracerPruneSpurs(VrTrace* trace) {
+    vrTracerPruneSpurs(trace, nullptr);
 }
 
 /* ---- merging ---- */
@@ -655,10 +680,115 @@ void vrTracerMergeChains(VrTrace* trace) {
     }
 }
 
+/* ---- bumps ---- */
+
+/* How far a bump's ink may reach past the disc of the junction it hangs from, in distance
+ * units: two pixels, a jittered edge's run ends moved by one each way. */
+static constexpr int32_t vrBumpReach = 20;
+/* Junction widths of the strokes judged, 5 to 9 pixels wide.  A stub of two pixels on a
+ * thinner stroke is a tick of the drawing; on wider ones trimming leaves the short end
+ * pieces that the junction stage parts from their line (a 12-pixel line at 90 degrees came out
+ * as a 9-pixel end and the rest). */
+static constexpr int32_t vrBumpStrokeMin = 25;
+static constexpr int32_t vrBumpStrokeEnd = 45;
+
+/* True when the chain's pixels, and the tips pruned beyond its far end, lie with their own
+ * discs inside the junction's disc grown by vrBumpReach. */
+static bool vrTraceInsideDisc(const VrTraceChain* chain, const VrTraceNode* junction,
+                              const std::vector<VrSpurTip>* tips) {
+    auto outside = [&](int32_t x, int32_t y, int32_t width) {
+        double far = 10 * std::hypot(x - junction->x, y - junction->y);
+        return far + width - junction->width > vrBumpReach;
+    };
+    static constexpr int32_t dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static constexpr int32_t dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    int32_t x = chain->start->x, y = chain->start->y;
+    if (outside(x, y, chain->start->width)) return false;
+    VrTraceCursor c = vrTraceFirst(chain);
+    for (int32_t k = 1; k <= chain->steps; k++) {
+        vrTraceForward(c);
+        uint16_t code = c.entry().code & 7;
+        x += dx[code], y += dy[code];
+        if (outside(x, y, c.entry().width & VR_TRACE_WIDTH)) return false;
+    }
+    if (tips)
+        for (const VrSpurTip& t : *tips)
+            if (outside(t.x, t.y, t.width)) return false;
+    return true;
+}
+
+static int32_t vrTraceMeanWidth(const VrTraceChain* chain) {
+    int64_t sum = 0;
+    VrTraceCursor c = vrTraceFirst(chain);
+    for (int32_t k = 1; k <= chain->steps; k++) {
+        vrTraceForward(c);
+        sum += c.entry().width & VR_TRACE_WIDTH;
+    }
+    return chain->steps ? static_cast<int32_t>(sum / chain->steps) : 0;
+}
+
+/* True when a chain at the junction other than `branch` is a stroke about as wide as the
+ * junction: the junction lies on a stroke of its own width, not in a blob (a small arrow
+ * head) on a thin one, whose corners reach as little past its disc as a bump does. */
+static bool vrTraceOnOwnStroke(const VrTraceNode* junction, const VrTraceChain* branch) {
+    for (int32_t k = 0; k < junction->chainCount; k++) {
+        const VrTraceChain* c = junction->chains[k];
+        if (c != branch && 4 * vrTraceMeanWidth(c) >= 3 * junction->width) return true;
+    }
+    return false;
+}
+
+/* The chain from the junction to a free end or a stub, when it is a bump of the stroke. */
+static bool vrTraceBumpAt(const VrTraceNode* junction, const VrTraceChain* chain,
+                          const VrSpurTips& tips) {
+    const VrTraceNode* tip = chain->start == junction ? chain->end : chain->start;
+    if (tip == junction || tip->chainCount != 1) return false;
+    auto below = tips.find(tip);
+    /* the disc first: it leaves a long chain at its first pixel, the widths walk every one */
+    return vrTraceInsideDisc(chain, junction, below == tips.end() ? nullptr : &below->second) &&
+           vrTraceOnOwnStroke(junction, chain);
+}
+
+/* The edge of a stroke scanned unsteadily grows branches longer than the chain-by-chain limit
+ * (24 to 36 units where it is 20), or stubs whose two short tips that limit took: each makes a
+ * junction, and a stroke cut by junctions a few pixels apart is taken for junction material and
+ * lost (an 8-pixel line ended 13 pixels short).  A branch from a free end or a stub to a
+ * junction on a stroke as wide, whose ink stays within the junction's disc grown by two pixels,
+ * is no stroke of the drawing and goes.  Returns whether any went. */
+static bool vrTracerTrimBumps(VrTrace* trace, VrSpurTips& tips) {
+    std::vector<VrTraceNode*> junctions;
+    for (VrTraceNode* n = trace->nodes; n; n = n->next)
+        if (n->chainCount >= 3 && n->width >= vrBumpStrokeMin && n->width < vrBumpStrokeEnd)
+            junctions.push_back(n);
+    bool any = false;
+    for (VrTraceNode* junction : junctions) {
+        VrTraceChain* bumps[VR_TRACE_SLOTS];
+        int32_t count = 0;
+        for (int32_t k = 0; k < junction->chainCount; k++)
+            if (vrTraceBumpAt(junction, junction->chains[k], tips))
+                bumps[count++] = junction->chains[k];
+        if (count == junction->chainCount) count--; /* a dot keeps a chain */
+        for (int32_t k = 0; k < count; k++) {
+            VrTraceChain* c = bumps[k];
+            vrTraceKeepTips(&tips, c->start == junction ? c->end : c->start, junction);
+            vrTracerPrune(trace, c);
+            any = true;
+        }
+    }
+    return any;
+}
+
 VrTrace* VrTracer(VrFrame* frame) {
     VrTrace* trace = vrTracerScan(frame);
     if (!trace) return nullptr;
-    vrTracerPruneSpurs(trace);
+    /* a junction's width never changes: without one in the judged range there is nothing to
+     * trim, and the tips need not be kept */
+    bool judged = false;
+    for (const VrTraceNode* n = trace->nodes; n && !judged; n = n->next)
+        judged = n->chainCount >= 3 && n->width >= vrBumpStrokeMin && n->width < vrBumpStrokeEnd;
+    VrSpurTips tips;
+    vrTracerPruneSpurs(trace, judged ? &tips : nullptr);
     vrTracerMergeChains(trace);
+    if (judged && vrTracerTrimBumps(trace, tips)) vrTracerMergeChains(trace);
     return trace;
 }

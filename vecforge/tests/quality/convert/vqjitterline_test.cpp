@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -67,5 +68,130 @@ TEST(JitteredStrokes, ComeOutAsOneLine) {
         EXPECT_EQ(whole, 1);
     }
 }
+
+/* Within reach of both ends of the truth line, either way round. */
+bool sameLine(const VqShape& s, const VqShape& t, double reach) {
+    auto d = [](double x1, double y1, double x2, double y2) {
+        return std::hypot(x1 - x2, y1 - y2);
+    };
+    const std::vector<double>&a = s.p, &b = t.p;
+    double same = std::max(d(a[0], a[1], b[0], b[1]), d(a[2], a[3], b[2], b[3]));
+    double swapped = std::max(d(a[2], a[3], b[0], b[1]), d(a[0], a[1], b[2], b[3]));
+    return std::min(same, swapped) <= reach;
+}
+
+/* The converted window around a truth line of a suite drawing, its records moved back onto the
+ * page. */
+std::vector<VqShape> convertAround(const PackedPage& page, const VqShape& truth, double margin) {
+    const std::vector<double>& t = truth.p;
+    int x0 = int(std::min(t[0], t[2]) - margin), y0 = int(std::min(t[1], t[3]) - margin);
+    int x1 = int(std::max(t[0], t[2]) + margin), y1 = int(std::max(t[1], t[3]) + margin);
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    std::vector<VqRecord> out;
+    EXPECT_EQ(vqConvert(vqWindow(page, x0, y0, x1 - x0, y1 - y0), p, &out), 0);
+    std::vector<VqShape> shapes;
+    for (const VqRecord& r : out) {
+        VqShape s;
+        if (!vqRecordShape(r, &s)) continue;
+        for (size_t k = 0; k + 1 < s.p.size() && (s.kind != VQ_ARC && s.kind != VQ_CIRCLE); k += 2)
+            s.p[k] += x0, s.p[k + 1] += y0;
+        if (s.kind == VQ_ARC || s.kind == VQ_CIRCLE) s.p[0] += x0, s.p[1] += y0;
+        shapes.push_back(s);
+    }
+    return shapes;
+}
+
+const VqShape* lineOfSuite(const VqDrawing& d, double width, double angle) {
+    for (const VqEntity& e : d.entities) {
+        const std::vector<double>& t = e.shape.p;
+        double a = std::atan2(t[1] - t[3], t[2] - t[0]) * 180 / M_PI;
+        if (e.shape.kind == VQ_LINE && e.shape.width == width && std::fabs(a - angle) < 0.01)
+            return &e.shape;
+    }
+    return nullptr;
+}
+
+/* Strokes 5 and 8 pixels wide from the quality run's jittered lines: the bumps of the ragged
+ * edge grew branches 24 to 36 units long, past the spur limit of 20, or stubs whose two short
+ * tips the limit took, and each made a junction; the stroke between junctions a few pixels
+ * apart went as junction material and the line ended 7 to 13 pixels short.  A branch whose
+ * ink stays within its junction's disc grown by two pixels is trimmed. */
+struct SuiteStroke {
+    double width, angle;
+};
+
+class JitteredSuiteStrokes : public ::testing::TestWithParam<SuiteStroke> {};
+
+TEST_P(JitteredSuiteStrokes, EndWhereTheStrokeEnds) {
+    const VqDrawing d = vqMakeSuite("lines", 55)[0];
+    const VqShape* truth = lineOfSuite(d, GetParam().width, GetParam().angle);
+    ASSERT_TRUE(truth);
+    const PackedPage page = vqJitter(vqRender(d), 55);
+    int whole = 0;
+    for (const VqShape& s : convertAround(page, *truth, truth->width + 12))
+        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + 1);
+    EXPECT_EQ(whole, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredSuiteStrokes,
+                         ::testing::Values(SuiteStroke{8, 90.5}, SuiteStroke{8, 97.5},
+                                           SuiteStroke{8, 120}, SuiteStroke{5, 87}),
+                         [](const auto& info) {
+                             return "Width" + std::to_string(int(info.param.width)) + "At" +
+                                    std::to_string(int(info.param.angle * 10));
+                         });
+
+/* What the trimming keeps.  A head 6 pixels long on a shaft 2 wide: its rear corners reach
+ * barely further past the head's disc than a bump does, but the junction lies in a blob on a
+ * thin stroke, and the shaft still ends at the head's base instead of running on to its tip. */
+TEST(JitteredSuiteStrokes, SmallHeadKeepsItsCorners) {
+    const VqDrawing d = vqMakeSuite("arrowheads", 55)[0];
+    const VqShape* shaft = lineOfSuite(d, 2, 0);
+    ASSERT_TRUE(shaft);
+    int whole = 0;
+    for (const VqShape& s : convertAround(vqRender(d), *shaft, 20))
+        whole += s.kind == VQ_LINE && sameLine(s, *shaft, 2);
+    EXPECT_EQ(whole, 1);
+}
+
+/* Lines 4 to 7 pixels wide on the jittered turned sheets, cut where the scan kinks them: two
+ * short pieces fitted a circle of radius 3.7 or 4 within half a pixel, and the arc parted the
+ * line.  A circle smaller than the stroke is wide is no arc a pen draws. */
+struct Kink {
+    int drawing, x0, y0;
+};
+
+class JitteredKinks : public ::testing::TestWithParam<Kink> {};
+
+TEST_P(JitteredKinks, AreNoArcs) {
+    const Kink& k = GetParam();
+    const PackedPage page =
+        vqJitter(vqRender(vqMakeSuite("turned", 55)[k.drawing]), 55 + uint64_t(k.drawing));
+    VqParams p; /* the quality run's */
+    p.orthoTolerance = 2;
+    p.gridTolerance = 0;
+    p.estimateSpacing = 1;
+    p.dashedLines = 1;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqWindow(page, k.x0, k.y0, 120, 130), p, &out), 0);
+    int lines = 0;
+    for (const VqRecord& r : out) {
+        VqShape s;
+        ASSERT_TRUE(vqRecordShape(r, &s));
+        EXPECT_FALSE(s.kind == VQ_ARC && s.p[2] < s.width) << vqFormatRecord(r);
+        lines += s.kind == VQ_LINE;
+    }
+    EXPECT_GT(lines, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredKinks,
+                         ::testing::Values(Kink{1, 1460, 1040}, Kink{0, 1390, 1310}),
+                         [](const auto& info) {
+                             return "Drawing" + std::to_string(info.param.drawing);
+                         });
 
 } // namespace
