@@ -217,6 +217,13 @@ void ReadSlineTPicture(const TPicture* picture, uint32_t row, sline* out, uint32
         if (SlotIsBlack(s)) return 0xFFFFFFFFu;
         return SlotTile(s)->words[r];
     };
-    tpScanRuns(
-        word, [slots](uint32_t k) { return SlotIsWhite(slots[k]); }, out, first, last, lastEnd);
+    /* Four slots at a time while all four are white: a drawing's row crosses mostly white tiles. */
+    auto pass = [slots](uint32_t k, uint32_t limit) {
+        while (k + 4 <= limit && SlotIsWhite(slots[k] | slots[k + 1] | slots[k + 2] | slots[k + 3]))
+            k += 4;
+        while (k < limit && SlotIsWhite(slots[k]))
+            k++;
+        return k;
+    };
+    tpScanRuns(word, pass, out, first, last, lastEnd);
 }

@@ -64,13 +64,14 @@ inline uint32_t tpInsideMask(uint32_t origin, uint32_t limit) {
 template <typename WordAt>
 inline sline* tpScanRuns(WordAt word, sline* out, uint32_t first, uint32_t last, sline** end) {
     return tpScanRuns(
-        word, [](uint32_t) { return false; }, out, first, last, end);
+        word, [](uint32_t k, uint32_t) { return k; }, out, first, last, end);
 }
 
-/* The same with blank(k) true for words known white at a glance (a white tile): outside a run
- * they are passed over without being read, which is most of a drawing's row. */
-template <typename WordAt, typename Blank>
-inline sline* tpScanRuns(WordAt word, Blank blank, sline* out, uint32_t first, uint32_t last,
+/* The same with pass(k, limit) the first word from k on, at most limit, that is not known white
+ * at a glance (a white tile): outside a run those are passed over without being read, which is
+ * most of a drawing's row. */
+template <typename WordAt, typename Pass>
+inline sline* tpScanRuns(WordAt word, Pass pass, sline* out, uint32_t first, uint32_t last,
                          sline** end) {
     uint32_t k0 = first >> 5, k1 = last >> 5;
     uint32_t x = k0 << 5;
@@ -78,9 +79,11 @@ inline sline* tpScanRuns(WordAt word, Blank blank, sline* out, uint32_t first, u
     sline* o = out;
     sline* lastEnd = nullptr;
     for (uint32_t k = k0; k <= k1; k++, x += 32) {
-        if (!inRun)
-            while (k < k1 && blank(k - k0))
-                k++, x += 32;
+        if (!inRun) {
+            uint32_t to = pass(k - k0, k1 - k0) + k0;
+            x += (to - k) << 5;
+            k = to;
+        }
         uint32_t w = word(k - k0);
         if (k == k0 && (first & 31)) w &= PixelMaskTable[first & 31];
         if (k == k1 && (last & 31) != 31) w &= ~PixelMaskTable[(last + 1) & 31];

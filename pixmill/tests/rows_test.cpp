@@ -151,6 +151,31 @@ TEST(ReadSline, WhiteTilesBetweenRuns) {
     FreeTPicture(p);
 }
 
+/* Stretches of white tiles of every length up to nine, some of them marked saved, are passed
+ * over several at a time: an inked tile right after a stretch, or a run ending at the span's
+ * last tile, is still read whatever the span's first and last column. */
+TEST(ReadSline, LongStretchesOfWhiteTiles) {
+    RastHeapScope heap;
+    Bitmap b(1, 2048);
+    int tile = 0;
+    for (int gap = 0; gap <= 9; gap++) {
+        tile += gap;
+        b.fillRect(tile * 32 + gap, 0, tile * 32 + gap + 2, 0, 1); // one inked tile
+        tile++;
+    }
+    b.fillRect(2047, 0, 2047, 0, 1); // after nine more white tiles
+    TPicture* p = toPicture(b);
+    for (int k = 0; k < 64; k += 3)
+        if (SlotIsWhite(p->rowTable[0][k])) p->rowTable[0][k] |= TILE_SAVED;
+    ASSERT_TRUE(SlotIsWhite(p->rowTable[0][45]) && SlotIsWhite(p->rowTable[0][62]));
+    for (int first : {0, 1, 31, 32, 100, 700})
+        for (int last : {2047, 2046, 2015, 1984, 1983, 1100}) {
+            SCOPED_TRACE(testing::Message() << first << ".." << last);
+            EXPECT_EQ(readRow(p, 0, first, last), rowRuns(b, 0, first, last));
+        }
+    FreeTPicture(p);
+}
+
 TEST(WriteSline, UniformSlotsAreSkippedOrSplitKeepingTheirMark) {
     RastHeapScope heap;
     TPicture* p = AllocTPicture(32, 96);

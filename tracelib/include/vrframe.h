@@ -56,6 +56,10 @@ struct VrFrame {
     VrFrameRow* lastRow;
     uint32_t pixelCount;
     uint16_t xmin, xmax, ymin, ymax;
+    /* The columns the runs were last found inside (when runsChecked): the stages change values,
+     * never runs, so only new columns call for the runs to be walked again. */
+    uint16_t checkedXmin, checkedXmax;
+    bool runsChecked;
 };
 
 /* ---- the cleaning library's object mover, installed at start-up ---- */

@@ -77,6 +77,10 @@ int32_t ZEL_freeOGMM(void* block);
  * product exceeds 32 bits). */
 void* ZEL_heapCallocOGMM(uint32_t count, uint32_t size);
 
+/* The same block left as the heap gives it: for work buffers every read of which follows a
+ * write, where zeroing a frame's width of entries would cost more than their use. */
+void* ZEL_heapMallocOGMM(uint32_t count, uint32_t size);
+
 /* Gives a direct block back: 1, or 0 when it is not a block of the pool (nothing is freed).
  * Safe on null, and after the pool is gone (its blocks went with it). */
 int32_t ZEL_heapFreeOGMM(void* block);

@@ -12,7 +12,10 @@ VrLines::~VrLines() {
     ZEL_heapFreeOGMM(block);
 }
 
-void vrLinesCheckFrame(const VrFrame* frame) {
+void vrLinesCheckFrame(VrFrame* frame) {
+    if (frame->runsChecked && frame->checkedXmin == frame->xmin &&
+        frame->checkedXmax == frame->xmax)
+        return;
     for (const VrFrameRow* row = frame->firstRow; row; row = row->next)
         for (int32_t k = 0; k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[k];
@@ -20,9 +23,13 @@ void vrLinesCheckFrame(const VrFrame* frame) {
                 run.first + run.length - 1 > frame->xmax)
                 VrInternalError("VrFrame - run outside its frame");
         }
+    /* Every stage of a frame checks it before its lines are sized; one walk serves them all. */
+    frame->checkedXmin = frame->xmin;
+    frame->checkedXmax = frame->xmax;
+    frame->runsChecked = true;
 }
 
-bool vrLinesAcquire(VrLines& lines, const VrFrame* frame) {
+bool vrLinesAcquire(VrLines& lines, VrFrame* frame) {
     vrLinesCheckFrame(frame);
     int32_t width = frame->xmax >= frame->xmin ? frame->xmax - frame->xmin + 1 : 1;
     uint32_t entries = static_cast<uint32_t>(width) + 2;

@@ -33,11 +33,12 @@ struct VrLines {
  * VR_NARROW_WIDTH columns wide, else a direct-tier block.  False when that block cannot be had
  * (the caller reports).  A frame with an empty run or a run outside its columns is an internal
  * error. */
-bool vrLinesAcquire(VrLines& lines, const VrFrame* frame);
+bool vrLinesAcquire(VrLines& lines, VrFrame* frame);
 
 /* Every run must be non-empty and lie inside the frame's columns, or work sized by the frame's
- * width would be read and written past its ends: an internal error otherwise. */
-void vrLinesCheckFrame(const VrFrame* frame);
+ * width would be read and written past its ends: an internal error otherwise.  The frame keeps
+ * the columns it passed with, and is walked again only when they change. */
+void vrLinesCheckFrame(VrFrame* frame);
 
 /* The row's values masked by `mask` into the line (nothing for a null row); runs without
  * values stay 0. */

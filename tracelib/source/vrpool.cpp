@@ -3,7 +3,7 @@
  *
  *   ZEL_initOGMMPool, ZEL_destroyOGMMPool, ZEL_clearOGMMPool, ZEL_releaseOGMMPool,
  *   ZEL_saveOGMMPool, ZEL_mallocOGMM, ZEL_callocOGMM, ZEL_freeOGMM, ZEL_heapCallocOGMM,
- *   ZEL_heapFreeOGMM.
+ *   ZEL_heapMallocOGMM, ZEL_heapFreeOGMM.
  *
  * Chunk tier: a request (rounded up to 8 bytes) is cut from the newest chunk when it fits up to
  * the chunk's last byte.  Otherwise a new chunk is taken: 256000 bytes, and while that fails
@@ -165,6 +165,13 @@ void* ZEL_heapCallocOGMM(uint32_t count, uint32_t size) {
     uint32_t bytes = ogmmProduct(count, size, &ok);
     if (!ok || !vrState.pool.heap) return nullptr;
     return heapAlloc(vrState.pool.heap, bytes, 1);
+}
+
+void* ZEL_heapMallocOGMM(uint32_t count, uint32_t size) {
+    int ok;
+    uint32_t bytes = ogmmProduct(count, size, &ok);
+    if (!ok || !vrState.pool.heap) return nullptr;
+    return heapAlloc(vrState.pool.heap, bytes, 0);
 }
 
 int32_t ZEL_heapFreeOGMM(void* block) {

@@ -380,14 +380,15 @@ static void vrTraceRowRuns(const VrTraceRow& above, VrTraceRow& here, const VrTr
 }
 
 /* The result and the six buffers, each row's sized for the frame's width; on failure the frame
- * goes back before the report. */
+ * goes back before the report.  The buffers are not zeroed: a row's runs and cells are written
+ * by vrTracePrepare before any is read, up to its count. */
 static VrTrace* vrTraceStart(VrFrame* frame, VrTraceWork& work) {
     VrTrace* trace = static_cast<VrTrace*>(ZEL_callocOGMM(1, sizeof(VrTrace)));
     uint32_t width = static_cast<uint32_t>(frame->xmax - frame->xmin + 1);
     for (VrTraceRow& r : work.rows) {
         if (!trace) break;
-        r.runs = static_cast<VrTraceRun*>(ZEL_heapCallocOGMM(width / 2 + 2, sizeof(VrTraceRun)));
-        r.cells = r.runs ? static_cast<VrTraceCell*>(ZEL_heapCallocOGMM(width, sizeof(VrTraceCell)))
+        r.runs = static_cast<VrTraceRun*>(ZEL_heapMallocOGMM(width / 2 + 2, sizeof(VrTraceRun)));
+        r.cells = r.runs ? static_cast<VrTraceCell*>(ZEL_heapMallocOGMM(width, sizeof(VrTraceCell)))
                          : nullptr;
         if (!r.cells) trace = nullptr;
     }

@@ -164,6 +164,8 @@ TEST_F(VrPool, CallocZeroesAndRefusesWrappingProducts) {
     EXPECT_EQ(ZEL_callocOGMM(65536, 65536), nullptr);
     EXPECT_EQ(ZEL_heapCallocOGMM(65536, 65536), nullptr);
     EXPECT_EQ(ZEL_heapCallocOGMM(0x80000001u, 2), nullptr);
+    EXPECT_EQ(ZEL_heapMallocOGMM(65536, 65536), nullptr);
+    EXPECT_EQ(ZEL_heapMallocOGMM(0x80000001u, 2), nullptr);
 }
 
 TEST_F(VrPool, DirectTier) {
@@ -178,6 +180,12 @@ TEST_F(VrPool, DirectTier) {
     EXPECT_EQ(ZEL_heapFreeOGMM(d), 1);
     EXPECT_EQ(heapLiveBlocks(heap), blocks);
     EXPECT_EQ(ZEL_heapFreeOGMM(nullptr), 1);
+    void* unzeroed = ZEL_heapMallocOGMM(3, 40); /* the same tier, only not zeroed */
+    ASSERT_NE(unzeroed, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(unzeroed) % 16, 0u);
+    EXPECT_EQ(heapLiveBlocks(heap), blocks + 1);
+    EXPECT_EQ(ZEL_heapFreeOGMM(unzeroed), 1);
+    EXPECT_EQ(heapLiveBlocks(heap), blocks);
 
     void* foreign = memAlloc(16); /* a block of another heap is refused, not freed */
     EXPECT_EQ(ZEL_heapFreeOGMM(foreign), 0);
@@ -202,6 +210,7 @@ TEST_F(VrPool, WithoutAPoolEveryAllocationIsNullAndNothingDangles) {
     EXPECT_EQ(ZEL_mallocOGMM(0), nullptr);
     EXPECT_EQ(ZEL_callocOGMM(1, 8), nullptr);
     EXPECT_EQ(ZEL_heapCallocOGMM(1, 8), nullptr);
+    EXPECT_EQ(ZEL_heapMallocOGMM(1, 8), nullptr);
     EXPECT_EQ(ZEL_heapFreeOGMM(nullptr), 1);
     ZEL_clearOGMMPool();
     ZEL_saveOGMMPool(1);
