@@ -1,6 +1,6 @@
 /*
  * inkbox.cpp - the picture operations of the edit cycle held to the tiles where a selection
- * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox.
+ * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox, reditTakeUnderMask.
  *
  * A pick or a merge combines a whole page with a selection or a mask that covers a part of
  * it; every slot pair outside that part is left alone by the operation, so visiting only the
@@ -10,8 +10,13 @@
  * margin is treated as before).  A view shares the slots and works in its picture's tile pool;
  * the pool's state is handed back when the operation returns.  Pictures that record undo, or
  * whose tile grids differ, go through the whole-picture operation.
+ *
+ * A pick under a mask moves pixels out of the picture into a delta: pictures that share tiles
+ * (the picture and its companions) hand the stored tiles under the mask's black slots over
+ * instead of copying them into the delta and freeing them in the picture.
  */
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "commands.h"
@@ -100,4 +105,50 @@ int reditAndInBox(TPicture* dst, TPicture* a, TPicture* b, const InkBox& box) {
      * again frees what is left, and what that clear freed is white and not met again */
     if (!ok) ClearTPicture(dst);
     return ok;
+}
+
+namespace {
+
+/* Every slot pair of the box where `which` holds for the mask's slot: to's slot gets from's. */
+template <typename Which>
+void handOverInBox(TPicture* to, TPicture* from, TPicture* mask, const InkBox& box, Which which) {
+    for (uint32_t r = box.r0; r < box.r1; r++) {
+        TileSlot* m = mask->rowTable[r];
+        TileSlot* t = to->rowTable[r];
+        TileSlot* f = from->rowTable[r];
+        for (uint32_t c = box.c0; c < box.c1; c++)
+            if (which(SlotBase(m[c]))) HandOverTileSlot(to, &t[c], from, &f[c]);
+    }
+}
+
+bool sameSize(const TPicture* a, const TPicture* b) {
+    return a->rows == b->rows && a->columns == b->columns;
+}
+
+} // namespace
+
+/* Under the mask's black slots the source's slots themselves go to `taken`; the cut tiles at
+ * the mask's edges are done as the AND and the consuming AND NOT would: the mask keeps what it
+ * covers of the source (in place, nothing to allocate), that leaves the source, and the mask's
+ * slots go to `taken`.  The same pixels and slot classes as those two operations. */
+int reditTakeUnderMask(TPicture* taken, TPicture* src, TPicture* mask, const InkBox& box) {
+    if (taken == src || taken == mask || src == mask || !TPicturesShareTiles(taken, src) ||
+        !TPicturesShareTiles(taken, mask) || !sameSize(taken, src) || !sameSize(taken, mask) ||
+        TPictureIsRecording(taken) || TPictureIsRecording(src) || TPictureIsRecording(mask))
+        return -1;
+    assert(reditInkBox(taken).r1 == 0); // white codes only: no stored tile is overwritten
+    handOverInBox(taken, src, mask, box, [](TileSlot m) { return m == TILE_BLACK; });
+    for (uint32_t r = box.r0; r < box.r1; r++)
+        for (uint32_t c = box.c0; c < box.c1; c++)
+            if (SlotBase(mask->rowTable[r][c]) == TILE_BLACK) mask->rowTable[r][c] = TILE_WHITE;
+    /* only stored mask slots are left: AND with the source allocates nothing */
+    reditBoolInBox(rastAndImage, mask, src, 0, box);
+    if (!reditBoolInBox(rastAndNotImage, src, mask, 0, box)) {
+        reditOrConsuming(src, taken);
+        reditOrConsuming(src, mask);
+        rastClearImage(mask);
+        return 0;
+    }
+    handOverInBox(taken, mask, mask, box, [](TileSlot m) { return m != TILE_WHITE; });
+    return 1;
 }

@@ -100,12 +100,14 @@ int32_t deliverA(const PickSlots& p, const InkBox& box) {
 int32_t pickUnderMask(const PickSlots& p) {
     RasterEditState& s = reditState;
     InkBox box = reditInkBox(p.b);
-    if (!reditAndInBox(p.a, p.b, p.src, box)) {
+    int taken = reditTakeUnderMask(p.a, p.src, p.b, box);
+    if (taken == 0) return REDIT_RES_MEMORY;
+    if (taken < 0 && !reditAndInBox(p.a, p.b, p.src, box)) {
         rastClearImage(p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
     }
-    if (!reditBoolInBox(rastAndNotImage, p.src, p.b, 1, box)) {
+    if (taken < 0 && !reditBoolInBox(rastAndNotImage, p.src, p.b, 1, box)) {
         reditOrConsuming(p.src, p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
