@@ -150,6 +150,37 @@ inline bool TPictureIsRecording(const TPicture* p) {
     return p->undoList && p->undoOn == 1;
 }
 
+/* The first slot of [from, end) that is not the bare white code (end when there is none).
+ * Eight slots are tested at once: most of a delta or a mask is white, and its slot array is
+ * swept by every clear and every box search. */
+inline const TileSlot* SkipWhiteSlots(const TileSlot* from, const TileSlot* end) {
+    while (end - from >= 8) {
+        TileSlot any = 0;
+        for (int k = 0; k < 8; k++)
+            any |= from[k];
+        if (any) break;
+        from += 8;
+    }
+    while (from < end && *from == TILE_WHITE)
+        from++;
+    return from;
+}
+
+/* The same from the end backwards: one past the last slot of [begin, end) that is not the bare
+ * white code (begin when there is none). */
+inline const TileSlot* SkipWhiteSlotsBack(const TileSlot* begin, const TileSlot* end) {
+    while (end - begin >= 8) {
+        TileSlot any = 0;
+        for (int k = 1; k <= 8; k++)
+            any |= end[-k];
+        if (any) break;
+        end -= 8;
+    }
+    while (end > begin && end[-1] == TILE_WHITE)
+        end--;
+    return end;
+}
+
 /* 1 when a stored tile of one picture may be placed in the other's slots (HandOverTileSlot):
  * their blocks come from one heap (AllocSharingTPicture). */
 inline bool TPicturesShareTiles(const TPicture* a, const TPicture* b) {

@@ -287,11 +287,12 @@ void ClearTPicture(TPicture* picture) {
     }
     /* white slots are not written: a picture cleared again and again (the pick deltas) is
      * mostly white, and its slot array then stays clean in the cache */
-    for (uint32_t i = 0; i < picture->tileCount; i++) {
-        const TileSlot s = slots[i];
-        if (s == TILE_WHITE) continue;
-        if (SlotIsTile(s)) FreeTileBlock(picture, SlotTile(s));
-        slots[i] = TILE_WHITE;
+    TileSlot* const end = slots + picture->tileCount;
+    for (TileSlot* at = slots;; at++) {
+        at += SkipWhiteSlots(at, end) - at;
+        if (at == end) break;
+        if (SlotIsTile(*at)) FreeTileBlock(picture, SlotTile(*at));
+        *at = TILE_WHITE;
     }
 }
 

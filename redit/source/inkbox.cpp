@@ -1,6 +1,7 @@
 /*
  * inkbox.cpp - the picture operations of the edit cycle held to the tiles where a selection
- * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox, reditTakeUnderMask.
+ * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox, reditPackWhiteInBox,
+ * reditTakeUnderMask.
  *
  * A pick or a merge combines a whole page with a selection or a mask that covers a part of
  * it; every slot pair outside that part is left alone by the operation, so visiting only the
@@ -68,13 +69,16 @@ InkBox reditInkBox(const TPicture* picture) {
     const uint32_t n = picture->tileColumns;
     for (uint32_t r = 0; r < picture->tileRows; r++) {
         const TileSlot* row = picture->rowTable[r];
-        uint32_t first = 0;
-        while (first < n && SlotIsWhite(row[first]))
-            first++;
-        if (first == n) continue;
-        uint32_t end = n;
-        while (SlotIsWhite(row[end - 1]))
-            end--;
+        const TileSlot* at = row;
+        /* a white slot with its saved mark is white too */
+        while ((at = SkipWhiteSlots(at, row + n)) != row + n && SlotIsWhite(*at))
+            at++;
+        if (at == row + n) continue;
+        uint32_t first = static_cast<uint32_t>(at - row);
+        const TileSlot* stop = row + n;
+        while (SlotIsWhite((stop = SkipWhiteSlotsBack(row, stop))[-1]))
+            stop--;
+        uint32_t end = static_cast<uint32_t>(stop - row);
         box.c0 = std::min(box.c0, first);
         box.c1 = std::max(box.c1, end);
         if (box.r0 == UINT32_MAX) box.r0 = r;
@@ -105,6 +109,18 @@ int reditAndInBox(TPicture* dst, TPicture* a, TPicture* b, const InkBox& box) {
      * again frees what is left, and what that clear freed is white and not met again */
     if (!ok) ClearTPicture(dst);
     return ok;
+}
+
+void reditPackWhiteInBox(TPicture* picture, const InkBox& box) {
+    for (uint32_t r = box.r0; r < box.r1; r++) {
+        TileSlot* row = picture->rowTable[r];
+        for (uint32_t c = box.c0; c < box.c1; c++) {
+            TileSlot s = row[c];
+            if (!SlotIsTile(s) || !TileIsAllWhite(SlotTile(s))) continue;
+            FreeTileBlock(picture, SlotTile(s));
+            row[c] = TILE_WHITE | (s & TILE_SAVED);
+        }
+    }
 }
 
 namespace {
