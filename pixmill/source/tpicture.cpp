@@ -61,8 +61,14 @@ int TileIsAllBlack(const TPictureTile* tile) {
     return all == 0xFFFFFFFFu;
 }
 
+static void tpBorrowFreeBlocks(TPicture* picture);
+
+/* A block of the picture's pool; a pool that would need a new page first takes the free
+ * blocks of a picture sharing its heap, if one has any. */
 TPictureTile* AllocTileBlock(TPicture* picture) {
-    return static_cast<TPictureTile*>(AllocPoolBlock(&picture->tilePool));
+    BlockPool* pool = &picture->tilePool;
+    if (pool->used >= pool->perPage && !pool->freeList) tpBorrowFreeBlocks(picture);
+    return static_cast<TPictureTile*>(AllocPoolBlock(pool));
 }
 
 void FreeTileBlock(TPicture* picture, TPictureTile* tile) {
@@ -253,19 +259,29 @@ void FreeTPicture(TPicture* picture) {
         heapDestroy(picture->tilePool.heap);
 }
 
+/* The whole free list of another picture of the heap, for a picture whose pool is dry: a
+ * picture that gave its tiles away takes new ones from the blocks its companions freed, not
+ * from new pages.  A free list is a chain of the blocks themselves, so it changes pools by its
+ * head.  A pool lent to a picture view is seen here dry and is not taken from. */
+static void tpBorrowFreeBlocks(TPicture* picture) {
+    TileShareGroup* g = tpShareGroupOf(picture->tilePool.heap);
+    if (!g) return;
+    for (int k = 0; k < g->count; k++) {
+        BlockPool* other = &g->users[k]->tilePool;
+        if (other == &picture->tilePool || !other->freeList) continue;
+        picture->tilePool.freeList = other->freeList;
+        other->freeList = nullptr;
+        return;
+    }
+}
+
 /* Hands the content of from's slot to to's white slot: a stored tile changes owner without
  * being copied, and from's slot becomes white; the saved marks of both slots stay.  The
- * pictures share tiles and neither records.  A block to's pool has to spare without a new page
- * goes to from's pool, so that a picture that gives its tiles away and takes new ones later
- * takes them from its free list, not from new pages. */
+ * pictures share tiles (TPicturesShareTiles) and neither records. */
 void HandOverTileSlot(TPicture* to, TileSlot* toSlot, TPicture* from, TileSlot* fromSlot) {
     TileSlot s = *fromSlot;
     *toSlot = SlotBase(s) | (*toSlot & TILE_SAVED);
     *fromSlot = TILE_WHITE | (s & TILE_SAVED);
-    if (!SlotIsTile(s)) return;
-    BlockPool* pool = &to->tilePool;
-    if (pool->used < pool->perPage || pool->freeList)
-        FreePoolBlock(&from->tilePool, AllocPoolBlock(pool));
 }
 
 /* Makes every pixel white.  While recording, the previous value of each non-white slot goes to

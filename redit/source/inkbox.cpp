@@ -24,13 +24,16 @@
 
 namespace {
 
-/* A picture record over the box of `picture`, sharing its slots and (until handBack) its
- * tile pool; never recording. */
+/* A picture record over the box of `picture`, sharing its slots and, for its lifetime, its
+ * tile pool; never recording.  The picture's own pool record stands dry meanwhile, so that a
+ * picture of the same heap borrowing free blocks (AllocTileBlock) does not take the ones the
+ * view holds. */
 struct BoxView {
     TPicture record;
+    TPicture* picture;
     std::vector<TileSlot*> rows;
 
-    BoxView(TPicture* picture, const InkBox& box) : record(*picture) {
+    BoxView(TPicture* picture, const InkBox& box) : record(*picture), picture(picture) {
         for (uint32_t r = box.r0; r < box.r1; r++)
             rows.push_back(picture->rowTable[r] + box.c0);
         record.tileRows = box.r1 - box.r0;
@@ -44,10 +47,14 @@ struct BoxView {
         record.undoList = nullptr;
         record.undoCount = 0;
         record.rowTable = rows.data();
+        picture->tilePool.freeList = nullptr;
+        picture->tilePool.used = picture->tilePool.perPage;
     }
+    BoxView(const BoxView&) = delete;
+    BoxView& operator=(const BoxView&) = delete;
 
     /* The tiles taken and given back through the view are the picture's. */
-    void handBack(TPicture* picture) const { picture->tilePool = record.tilePool; }
+    ~BoxView() { picture->tilePool = record.tilePool; }
 };
 
 bool sameGrid(const TPicture* a, const TPicture* b) {
@@ -92,19 +99,18 @@ int reditBoolInBox(int (*op)(TPicture*, TPicture*, int32_t), TPicture* dst, TPic
                    int32_t consume, const InkBox& box) {
     if (!viewable(dst, src, box)) return op(dst, src, consume);
     BoxView d(dst, box), s(src, box);
-    int ok = op(&d.record, &s.record, consume);
-    d.handBack(dst);
-    s.handBack(src);
-    return ok;
+    return op(&d.record, &s.record, consume);
 }
 
 int reditAndInBox(TPicture* dst, TPicture* a, TPicture* b, const InkBox& box) {
     if (dst == a || dst == b || !viewable(dst, a, box) || !viewable(dst, b, box))
         return rastImageAndImage(dst, a, b);
     rastClearImage(dst);
-    BoxView d(dst, box), va(a, box), vb(b, box);
-    int ok = TPictureEqualsTPictureAndTPicture(&d.record, &va.record, &vb.record);
-    d.handBack(dst);
+    int ok;
+    {
+        BoxView d(dst, box), va(a, box), vb(b, box);
+        ok = TPictureEqualsTPictureAndTPicture(&d.record, &va.record, &vb.record);
+    }
     /* a failed copy cleared the view's slots as if they lay in one run: clearing the picture
      * again frees what is left, and what that clear freed is white and not met again */
     if (!ok) ClearTPicture(dst);
