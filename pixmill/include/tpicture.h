@@ -213,7 +213,7 @@ void FreeTileBlock(TPicture* picture, TPictureTile* tile);
 void ClearTPicture(TPicture* picture);
 void FreeTPicture(TPicture* picture);
 TPicture* AllocSharingTPicture(TPicture* picture);
-void HandOverTileSlot(TPicture* to, TileSlot* toSlot, TPicture* from, TileSlot* fromSlot);
+int HandOverTileSlot(TPicture* to, TileSlot* toSlot, TPicture* from, TileSlot* fromSlot);
 TPicture* CopyTPicture(const TPicture* picture);
 TPicture* ResizeTPicture(TPicture* picture, int32_t rows, int32_t columns);
 void GetTPictureContentBounds(const TPicture* picture, uint32_t* xmin, uint32_t* ymin,

@@ -276,12 +276,15 @@ static void tpBorrowFreeBlocks(TPicture* picture) {
 }
 
 /* Hands the content of from's slot to to's white slot: a stored tile changes owner without
- * being copied, and from's slot becomes white; the saved marks of both slots stay.  The
- * pictures share tiles (TPicturesShareTiles) and neither records. */
-void HandOverTileSlot(TPicture* to, TileSlot* toSlot, TPicture* from, TileSlot* fromSlot) {
+ * being copied, and from's slot becomes white; the saved marks of both slots stay.  1; 0 with
+ * nothing done when the pictures share no tiles (TPicturesShareTiles) or one records. */
+int HandOverTileSlot(TPicture* to, TileSlot* toSlot, TPicture* from, TileSlot* fromSlot) {
+    if (!TPicturesShareTiles(to, from) || TPictureIsRecording(to) || TPictureIsRecording(from))
+        return 0;
     TileSlot s = *fromSlot;
     *toSlot = SlotBase(s) | (*toSlot & TILE_SAVED);
     *fromSlot = TILE_WHITE | (s & TILE_SAVED);
+    return 1;
 }
 
 /* Makes every pixel white.  While recording, the previous value of each non-white slot goes to
