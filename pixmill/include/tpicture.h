@@ -24,7 +24,8 @@
  *   uniformity tests ignore them and the boolean operations read a source's margin as white.
  *
  * Memory: a picture, its slot array, row table, tile pool pages and undo list all live in the
- * picture's own private heap (tilePool.heap); FreeTPicture destroys that heap.  Run lists
+ * picture's private heap (tilePool.heap); FreeTPicture destroys that heap, unless pictures made
+ * by AllocSharingTPicture still use it (the heap then goes with the last of them).  Run lists
  * (sline) and BitmapStrings come from rastHeap (rast.h), which must exist during the call.
  *
  * Errors: a failing routine reports through rastRaise (rast.h): the hook with the code and the
@@ -137,7 +138,7 @@ struct TPicture {
     uint32_t tileCount;   /* tileColumns * tileRows */
     float columnDPI;
     float rowDPI;
-    BlockPool tilePool;  /* 128-byte tiles; its heap is the picture's own heap */
+    BlockPool tilePool;  /* 128-byte tiles; its heap is the picture's heap */
     int32_t undoOn;      /* 1 while changes are recorded */
     UndoEntry* undoList; /* tileCount entries, null when the picture has none */
     uint32_t undoCount;  /* entries in use */
@@ -147,6 +148,43 @@ struct TPicture {
 /* 1 when the picture records undo: it has a list and recording is on. */
 inline bool TPictureIsRecording(const TPicture* p) {
     return p->undoList && p->undoOn == 1;
+}
+
+/* The first slot of [from, end) that is not the bare white code (end when there is none).
+ * Eight slots are tested at once: most of a delta or a mask is white, and its slot array is
+ * swept by every clear and every box search. */
+inline const TileSlot* SkipWhiteSlots(const TileSlot* from, const TileSlot* end) {
+    while (end - from >= 8) {
+        TileSlot any = 0;
+        for (int k = 0; k < 8; k++)
+            any |= from[k];
+        if (any) break;
+        from += 8;
+    }
+    while (from < end && *from == TILE_WHITE)
+        from++;
+    return from;
+}
+
+/* The same from the end backwards: one past the last slot of [begin, end) that is not the bare
+ * white code (begin when there is none). */
+inline const TileSlot* SkipWhiteSlotsBack(const TileSlot* begin, const TileSlot* end) {
+    while (end - begin >= 8) {
+        TileSlot any = 0;
+        for (int k = 1; k <= 8; k++)
+            any |= end[-k];
+        if (any) break;
+        end -= 8;
+    }
+    while (end > begin && end[-1] == TILE_WHITE)
+        end--;
+    return end;
+}
+
+/* 1 when a stored tile of one picture may be placed in the other's slots (HandOverTileSlot):
+ * their blocks come from one heap (AllocSharingTPicture). */
+inline bool TPicturesShareTiles(const TPicture* a, const TPicture* b) {
+    return a->tilePool.heap == b->tilePool.heap;
 }
 
 /* The slot array (row-major, tileCount slots). */
@@ -174,6 +212,8 @@ TPictureTile* AllocTileBlock(TPicture* picture);
 void FreeTileBlock(TPicture* picture, TPictureTile* tile);
 void ClearTPicture(TPicture* picture);
 void FreeTPicture(TPicture* picture);
+TPicture* AllocSharingTPicture(TPicture* picture);
+int HandOverTileSlot(TPicture* to, TileSlot* toSlot, TPicture* from, TileSlot* fromSlot);
 TPicture* CopyTPicture(const TPicture* picture);
 TPicture* ResizeTPicture(TPicture* picture, int32_t rows, int32_t columns);
 void GetTPictureContentBounds(const TPicture* picture, uint32_t* xmin, uint32_t* ymin,

@@ -5,7 +5,8 @@
  *   FillTile, CopyTileWords, NotTile, OrTile, AndTile, XorTile, AndNotTile, TileIsAllWhite,
  *   TileIsAllBlack, CopyTile, AllocTPicture, AllocRegisterTPicture, AllocTPictureTile,
  *   AllocTileBlock, FreeTileBlock, ClearTPicture, FreeTPicture, CopyTPicture, ResizeTPicture,
- *   GetTPictureContentBounds, PrintTPictureTileStats.
+ *   GetTPictureContentBounds, PrintTPictureTileStats, AllocSharingTPicture,
+ *   HandOverTileSlot.
  *
  * A picture is one private heap holding the header (with its row table right behind it), the
  * slot array and the pages of the tile pool.  Uniform tiles are slot codes and cost nothing;
@@ -60,8 +61,14 @@ int TileIsAllBlack(const TPictureTile* tile) {
     return all == 0xFFFFFFFFu;
 }
 
+static void tpBorrowFreeBlocks(TPicture* picture);
+
+/* A block of the picture's pool; a pool that would need a new page first takes the free
+ * blocks of a picture sharing its heap, if one has any. */
 TPictureTile* AllocTileBlock(TPicture* picture) {
-    return static_cast<TPictureTile*>(AllocPoolBlock(&picture->tilePool));
+    BlockPool* pool = &picture->tilePool;
+    if (pool->used >= pool->perPage && !pool->freeList) tpBorrowFreeBlocks(picture);
+    return static_cast<TPictureTile*>(AllocPoolBlock(pool));
 }
 
 void FreeTileBlock(TPicture* picture, TPictureTile* tile) {
@@ -92,20 +99,19 @@ TPictureTile* AllocTPictureTile(TPicture* picture, int32_t fill) {
     return tile;
 }
 
-/* An all-white picture of rows x columns in a new private heap, not recording, DPIs 0.
- * Refused with RAST_ERR_SIZE: a side above 2^31 - 1, both sides 0, or 2^29 tiles or more (the
- * slot array would not stay below 4 GiB).  Null with RAST_ERR_MEMORY when memory runs out. */
-TPicture* AllocTPicture(uint32_t rows, uint32_t columns) {
+/* The sizes AllocTPicture refuses (RAST_ERR_SIZE): a side above 2^31 - 1, both sides 0, or
+ * 2^29 tiles or more (the slot array would not stay below 4 GiB). */
+static bool tpSizeRefused(uint64_t tileCount, uint32_t rows, uint32_t columns) {
+    return rows > TPICTURE_MAX_SIDE || columns > TPICTURE_MAX_SIDE || (rows == 0 && columns == 0) ||
+           tileCount >= TPICTURE_MAX_TILES;
+}
+
+/* An all-white picture record, row table and slot array placed in `heap`, its tile pool
+ * carving pages there.  Null when a block cannot be had; what was taken is given back. */
+static TPicture* tpBuild(HeapHandle heap, uint32_t rows, uint32_t columns) {
     uint64_t tileColumns = (static_cast<uint64_t>(columns) + 31) / 32;
     uint64_t tileRows = (static_cast<uint64_t>(rows) + 31) / 32;
     uint64_t tileCount = tileColumns * tileRows;
-    if (rows > TPICTURE_MAX_SIDE || columns > TPICTURE_MAX_SIDE || (rows == 0 && columns == 0) ||
-        tileCount >= TPICTURE_MAX_TILES) {
-        rastRaise(RAST_ERR_SIZE, "AllocTPicture");
-        return nullptr;
-    }
-    HeapHandle heap = CreatePrivateHeap(0, "AllocTPicture");
-    if (!heap) return nullptr;
     uint64_t capacity = tileRows > tileColumns ? tileRows : tileColumns;
     size_t headerBytes = sizeof(TPicture) + static_cast<size_t>(capacity) * sizeof(TileSlot*);
     TPicture* p = static_cast<TPicture*>(heapAlloc(heap, headerBytes, 0));
@@ -113,8 +119,7 @@ TPicture* AllocTPicture(uint32_t rows, uint32_t columns) {
         p ? static_cast<TileSlot*>(heapAlloc(heap, static_cast<size_t>(tileCount) * 8, 0))
           : nullptr;
     if (!slots) {
-        heapDestroy(heap);
-        rastRaise(RAST_ERR_MEMORY, "AllocTPicture");
+        heapFree(heap, p);
         return nullptr;
     }
     p->magic = 0;
@@ -140,6 +145,26 @@ TPicture* AllocTPicture(uint32_t rows, uint32_t columns) {
     return p;
 }
 
+/* An all-white picture of rows x columns in a new private heap, not recording, DPIs 0.
+ * Refused with RAST_ERR_SIZE (tpSizeRefused).  Null with RAST_ERR_MEMORY when memory runs
+ * out. */
+TPicture* AllocTPicture(uint32_t rows, uint32_t columns) {
+    uint64_t tileCount =
+        ((static_cast<uint64_t>(columns) + 31) / 32) * ((static_cast<uint64_t>(rows) + 31) / 32);
+    if (tpSizeRefused(tileCount, rows, columns)) {
+        rastRaise(RAST_ERR_SIZE, "AllocTPicture");
+        return nullptr;
+    }
+    HeapHandle heap = CreatePrivateHeap(0, "AllocTPicture");
+    if (!heap) return nullptr;
+    TPicture* p = tpBuild(heap, rows, columns);
+    if (!p) {
+        heapDestroy(heap);
+        rastRaise(RAST_ERR_MEMORY, "AllocTPicture");
+    }
+    return p;
+}
+
 TPicture* AllocRegisterTPicture(const TPicture* picture) {
     TPicture* p = AllocTPicture(picture->rows, picture->columns);
     if (!p) return nullptr;
@@ -148,8 +173,118 @@ TPicture* AllocRegisterTPicture(const TPicture* picture) {
     return p;
 }
 
+/* ---- pictures sharing one heap ----
+ * A picture made by AllocSharingTPicture lives in the heap of another, so that a stored tile
+ * may pass from the one's slots to the other's without a copy: pool pages go only with the
+ * heap, so a block stays sound whichever pool holds it.  The heap goes with the last of its
+ * pictures; one freed before carries its blocks, tiles and free ones alike, to a picture left,
+ * so that making and freeing companions again and again does not grow the heap. */
+
+constexpr int kShareGroups = 8, kShareUsers = 6;
+
+struct TileShareGroup {
+    HeapHandle heap; /* null for an unused entry */
+    int32_t count;
+    TPicture* users[kShareUsers];
+};
+
+static TileShareGroup tpShareGroups[kShareGroups];
+
+static TileShareGroup* tpShareGroupOf(HeapHandle heap) {
+    for (TileShareGroup& g : tpShareGroups)
+        if (g.heap && g.heap == heap) return &g;
+    return nullptr;
+}
+
+/* A white picture of picture's size and DPIs in picture's heap, so that the two share tiles
+ * (TPicturesShareTiles).  When no more pictures can join the heap, a picture of its own as
+ * AllocRegisterTPicture makes; null with RAST_ERR_MEMORY as there, or RAST_ERR_IMAGE without a
+ * picture. */
+TPicture* AllocSharingTPicture(TPicture* picture) {
+    if (!picture) {
+        rastRaise(RAST_ERR_IMAGE, "AllocSharingTPicture");
+        return nullptr;
+    }
+    HeapHandle heap = picture->tilePool.heap;
+    TileShareGroup* g = tpShareGroupOf(heap);
+    if (!g) {
+        for (TileShareGroup& free : tpShareGroups)
+            if (!free.heap) {
+                g = &free;
+                break;
+            }
+        if (!g) return AllocRegisterTPicture(picture);
+        g->heap = heap;
+        g->count = 1;
+        g->users[0] = picture;
+    }
+    if (g->count == kShareUsers) return AllocRegisterTPicture(picture);
+    TPicture* p = tpBuild(heap, picture->rows, picture->columns);
+    if (!p) {
+        if (g->count == 1) g->heap = nullptr;
+        rastRaise(RAST_ERR_MEMORY, "AllocSharingTPicture");
+        return nullptr;
+    }
+    p->columnDPI = picture->columnDPI;
+    p->rowDPI = picture->rowDPI;
+    g->users[g->count++] = p;
+    return p;
+}
+
+/* Frees a picture whose heap others still use: its undo record is committed, its tiles and
+ * free blocks go to the pool of a picture left, and its own blocks back to the heap.  The heap
+ * of a single picture left is that picture's own again. */
+static void tpLeaveShare(TileShareGroup* g, TPicture* picture) {
+    int k = 0;
+    while (g->users[k] != picture)
+        k++;
+    g->users[k] = g->users[--g->count];
+    TPicture* heir = g->users[0];
+    UndoAbandonTPicture(picture);
+    ClearTPicture(picture);
+    BlockPool* pool = &picture->tilePool;
+    while (pool->used < pool->perPage || pool->freeList)
+        FreePoolBlock(&heir->tilePool, AllocPoolBlock(pool));
+    heapFree(g->heap, TPictureSlots(picture));
+    heapFree(g->heap, picture);
+    if (g->count == 1) g->heap = nullptr;
+}
+
 void FreeTPicture(TPicture* picture) {
-    if (picture) heapDestroy(picture->tilePool.heap);
+    if (!picture) return;
+    TileShareGroup* g = tpShareGroupOf(picture->tilePool.heap);
+    if (g)
+        tpLeaveShare(g, picture);
+    else
+        heapDestroy(picture->tilePool.heap);
+}
+
+/* The whole free list of another picture of the heap, for a picture whose pool is dry: a
+ * picture that gave its tiles away takes new ones from the blocks its companions freed, not
+ * from new pages.  A free list is a chain of the blocks themselves, so it changes pools by its
+ * head.  A pool lent to a picture view is seen here dry and is not taken from. */
+static void tpBorrowFreeBlocks(TPicture* picture) {
+    TileShareGroup* g = tpShareGroupOf(picture->tilePool.heap);
+    if (!g) return;
+    for (int k = 0; k < g->count; k++) {
+        BlockPool* other = &g->users[k]->tilePool;
+        if (other == &picture->tilePool || !other->freeList) continue;
+        picture->tilePool.freeList = other->freeList;
+        other->freeList = nullptr;
+        return;
+    }
+}
+
+/* Hands the content of from's slot to to's white slot: a stored tile changes owner without
+ * being copied, and from's slot becomes white; the saved marks of both slots stay.  1; 0 with
+ * nothing done when the pictures share no tiles (TPicturesShareTiles) or one records. */
+int HandOverTileSlot(TPicture* to, TileSlot* toSlot, TPicture* from, TileSlot* fromSlot) {
+    if (!TPicturesShareTiles(to, from) || TPictureIsRecording(to) || TPictureIsRecording(from))
+        return 0;
+    TileSlot s = *fromSlot;
+    *toSlot = SlotBase(s) | (*toSlot & TILE_SAVED);
+    *fromSlot = TILE_WHITE | (s & TILE_SAVED);
+    return 1;
 }
 
 /* Makes every pixel white.  While recording, the previous value of each non-white slot goes to
@@ -171,11 +306,12 @@ void ClearTPicture(TPicture* picture) {
     }
     /* white slots are not written: a picture cleared again and again (the pick deltas) is
      * mostly white, and its slot array then stays clean in the cache */
-    for (uint32_t i = 0; i < picture->tileCount; i++) {
-        const TileSlot s = slots[i];
-        if (s == TILE_WHITE) continue;
-        if (SlotIsTile(s)) FreeTileBlock(picture, SlotTile(s));
-        slots[i] = TILE_WHITE;
+    TileSlot* const end = slots + picture->tileCount;
+    for (TileSlot* at = slots;; at++) {
+        at += SkipWhiteSlots(at, end) - at;
+        if (at == end) break;
+        if (SlotIsTile(*at)) FreeTileBlock(picture, SlotTile(*at));
+        *at = TILE_WHITE;
     }
 }
 

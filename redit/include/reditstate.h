@@ -220,6 +220,12 @@ int reditBoolInBox(int (*op)(TPicture*, TPicture*, int32_t), TPicture* dst, TPic
                    int32_t consume, const InkBox& box);
 /* rastImageAndImage(dst, a, b) with a or b white outside box. */
 int reditAndInBox(TPicture* dst, TPicture* a, TPicture* b, const InkBox& box);
+/* rastPackWhiteImage for a picture that has no stored tile outside box. */
+void reditPackWhiteInBox(TPicture* picture, const InkBox& box);
+/* The pixels of src under mask moved into the white picture taken, mask emptied; mask white
+ * outside box.  1; 0 when memory ran out (src as it was, taken and mask white); -1, with
+ * nothing done, when the pictures share no tiles or one records. */
+int reditTakeUnderMask(TPicture* taken, TPicture* src, TPicture* mask, const InkBox& box);
 void swapOnRemove(void);  /* in removing mode: exchanges them back, mode adding */
 int closePickPhase(void); /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);

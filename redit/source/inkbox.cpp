@@ -1,6 +1,7 @@
 /*
  * inkbox.cpp - the picture operations of the edit cycle held to the tiles where a selection
- * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox.
+ * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox, reditPackWhiteInBox,
+ * reditTakeUnderMask.
  *
  * A pick or a merge combines a whole page with a selection or a mask that covers a part of
  * it; every slot pair outside that part is left alone by the operation, so visiting only the
@@ -10,21 +11,29 @@
  * margin is treated as before).  A view shares the slots and works in its picture's tile pool;
  * the pool's state is handed back when the operation returns.  Pictures that record undo, or
  * whose tile grids differ, go through the whole-picture operation.
+ *
+ * A pick under a mask moves pixels out of the picture into a delta: pictures that share tiles
+ * (the picture and its companions) hand the stored tiles under the mask's black slots over
+ * instead of copying them into the delta and freeing them in the picture.
  */
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "commands.h"
 
 namespace {
 
-/* A picture record over the box of `picture`, sharing its slots and (until handBack) its
- * tile pool; never recording. */
+/* A picture record over the box of `picture`, sharing its slots and, for its lifetime, its
+ * tile pool; never recording.  The picture's own pool record stands dry meanwhile, so that a
+ * picture of the same heap borrowing free blocks (AllocTileBlock) does not take the ones the
+ * view holds. */
 struct BoxView {
     TPicture record;
+    TPicture* picture;
     std::vector<TileSlot*> rows;
 
-    BoxView(TPicture* picture, const InkBox& box) : record(*picture) {
+    BoxView(TPicture* picture, const InkBox& box) : record(*picture), picture(picture) {
         for (uint32_t r = box.r0; r < box.r1; r++)
             rows.push_back(picture->rowTable[r] + box.c0);
         record.tileRows = box.r1 - box.r0;
@@ -38,10 +47,14 @@ struct BoxView {
         record.undoList = nullptr;
         record.undoCount = 0;
         record.rowTable = rows.data();
+        picture->tilePool.freeList = nullptr;
+        picture->tilePool.used = picture->tilePool.perPage;
     }
+    BoxView(const BoxView&) = delete;
+    BoxView& operator=(const BoxView&) = delete;
 
     /* The tiles taken and given back through the view are the picture's. */
-    void handBack(TPicture* picture) const { picture->tilePool = record.tilePool; }
+    ~BoxView() { picture->tilePool = record.tilePool; }
 };
 
 bool sameGrid(const TPicture* a, const TPicture* b) {
@@ -63,13 +76,16 @@ InkBox reditInkBox(const TPicture* picture) {
     const uint32_t n = picture->tileColumns;
     for (uint32_t r = 0; r < picture->tileRows; r++) {
         const TileSlot* row = picture->rowTable[r];
-        uint32_t first = 0;
-        while (first < n && SlotIsWhite(row[first]))
-            first++;
-        if (first == n) continue;
-        uint32_t end = n;
-        while (SlotIsWhite(row[end - 1]))
-            end--;
+        const TileSlot* at = row;
+        /* a white slot with its saved mark is white too */
+        while ((at = SkipWhiteSlots(at, row + n)) != row + n && SlotIsWhite(*at))
+            at++;
+        if (at == row + n) continue;
+        uint32_t first = static_cast<uint32_t>(at - row);
+        const TileSlot* stop = row + n;
+        while (SlotIsWhite((stop = SkipWhiteSlotsBack(row, stop))[-1]))
+            stop--;
+        uint32_t end = static_cast<uint32_t>(stop - row);
         box.c0 = std::min(box.c0, first);
         box.c1 = std::max(box.c1, end);
         if (box.r0 == UINT32_MAX) box.r0 = r;
@@ -83,21 +99,78 @@ int reditBoolInBox(int (*op)(TPicture*, TPicture*, int32_t), TPicture* dst, TPic
                    int32_t consume, const InkBox& box) {
     if (!viewable(dst, src, box)) return op(dst, src, consume);
     BoxView d(dst, box), s(src, box);
-    int ok = op(&d.record, &s.record, consume);
-    d.handBack(dst);
-    s.handBack(src);
-    return ok;
+    return op(&d.record, &s.record, consume);
 }
 
 int reditAndInBox(TPicture* dst, TPicture* a, TPicture* b, const InkBox& box) {
     if (dst == a || dst == b || !viewable(dst, a, box) || !viewable(dst, b, box))
         return rastImageAndImage(dst, a, b);
     rastClearImage(dst);
-    BoxView d(dst, box), va(a, box), vb(b, box);
-    int ok = TPictureEqualsTPictureAndTPicture(&d.record, &va.record, &vb.record);
-    d.handBack(dst);
+    int ok;
+    {
+        BoxView d(dst, box), va(a, box), vb(b, box);
+        ok = TPictureEqualsTPictureAndTPicture(&d.record, &va.record, &vb.record);
+    }
     /* a failed copy cleared the view's slots as if they lay in one run: clearing the picture
      * again frees what is left, and what that clear freed is white and not met again */
     if (!ok) ClearTPicture(dst);
     return ok;
+}
+
+void reditPackWhiteInBox(TPicture* picture, const InkBox& box) {
+    for (uint32_t r = box.r0; r < box.r1; r++) {
+        TileSlot* row = picture->rowTable[r];
+        for (uint32_t c = box.c0; c < box.c1; c++) {
+            TileSlot s = row[c];
+            if (!SlotIsTile(s) || !TileIsAllWhite(SlotTile(s))) continue;
+            FreeTileBlock(picture, SlotTile(s));
+            row[c] = TILE_WHITE | (s & TILE_SAVED);
+        }
+    }
+}
+
+namespace {
+
+/* Every slot pair of the box where `which` holds for the mask's slot: to's slot gets from's. */
+template <typename Which>
+void handOverInBox(TPicture* to, TPicture* from, TPicture* mask, const InkBox& box, Which which) {
+    for (uint32_t r = box.r0; r < box.r1; r++) {
+        TileSlot* m = mask->rowTable[r];
+        TileSlot* t = to->rowTable[r];
+        TileSlot* f = from->rowTable[r];
+        for (uint32_t c = box.c0; c < box.c1; c++)
+            if (which(SlotBase(m[c]))) HandOverTileSlot(to, &t[c], from, &f[c]);
+    }
+}
+
+bool sameSize(const TPicture* a, const TPicture* b) {
+    return a->rows == b->rows && a->columns == b->columns;
+}
+
+} // namespace
+
+/* Under the mask's black slots the source's slots themselves go to `taken`; the cut tiles at
+ * the mask's edges are done as the AND and the consuming AND NOT would: the mask keeps what it
+ * covers of the source (in place, nothing to allocate), that leaves the source, and the mask's
+ * slots go to `taken`.  The same pixels and slot classes as those two operations. */
+int reditTakeUnderMask(TPicture* taken, TPicture* src, TPicture* mask, const InkBox& box) {
+    if (taken == src || taken == mask || src == mask || !TPicturesShareTiles(taken, src) ||
+        !TPicturesShareTiles(taken, mask) || !sameSize(taken, src) || !sameSize(taken, mask) ||
+        TPictureIsRecording(taken) || TPictureIsRecording(src) || TPictureIsRecording(mask))
+        return -1;
+    assert(reditInkBox(taken).r1 == 0); // white codes only: no stored tile is overwritten
+    handOverInBox(taken, src, mask, box, [](TileSlot m) { return m == TILE_BLACK; });
+    for (uint32_t r = box.r0; r < box.r1; r++)
+        for (uint32_t c = box.c0; c < box.c1; c++)
+            if (SlotBase(mask->rowTable[r][c]) == TILE_BLACK) mask->rowTable[r][c] = TILE_WHITE;
+    /* only stored mask slots are left: AND with the source allocates nothing */
+    reditBoolInBox(rastAndImage, mask, src, 0, box);
+    if (!reditBoolInBox(rastAndNotImage, src, mask, 0, box)) {
+        reditOrConsuming(src, taken);
+        reditOrConsuming(src, mask);
+        rastClearImage(mask);
+        return 0;
+    }
+    handOverInBox(taken, mask, mask, box, [](TileSlot m) { return m != TILE_WHITE; });
+    return 1;
 }

@@ -77,7 +77,7 @@ bool polygonUsable(const GeoPolyline& poly) {
  * destination; only the tiles of box, outside which A is white, are visited.  A failing copy
  * still moves A; a failing OR is repeated consuming B.  0 or 27. */
 int32_t deliverA(const PickSlots& p, const InkBox& box) {
-    assert(TPictureHoldsOnly(p.b, 0));
+    assert(reditInkBox(p.b).r1 == 0); // white codes only
     int32_t result = REDIT_OK;
     if (!reditBoolInBox(rastOrImage, p.b, p.a, 0, box)) {
         rastClearImage(p.b);
@@ -85,7 +85,7 @@ int32_t deliverA(const PickSlots& p, const InkBox& box) {
         return REDIT_RES_MEMORY;
     }
     if (!reditBoolInBox(rastAndNotImage, p.b, p.dst, 0, box)) result = REDIT_RES_MEMORY;
-    rastPackWhiteImage(p.b);
+    reditPackWhiteInBox(p.b, box); /* B was white: its tiles are A's, in the box */
     if (!reditBoolInBox(rastOrImage, p.dst, p.b, 0, box)) {
         reditOrConsuming(p.dst, p.b);
         result = REDIT_RES_MEMORY;
@@ -100,12 +100,14 @@ int32_t deliverA(const PickSlots& p, const InkBox& box) {
 int32_t pickUnderMask(const PickSlots& p) {
     RasterEditState& s = reditState;
     InkBox box = reditInkBox(p.b);
-    if (!reditAndInBox(p.a, p.b, p.src, box)) {
+    int taken = reditTakeUnderMask(p.a, p.src, p.b, box);
+    if (taken == 0) return REDIT_RES_MEMORY;
+    if (taken < 0 && !reditAndInBox(p.a, p.b, p.src, box)) {
         rastClearImage(p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;
     }
-    if (!reditBoolInBox(rastAndNotImage, p.src, p.b, 1, box)) {
+    if (taken < 0 && !reditBoolInBox(rastAndNotImage, p.src, p.b, 1, box)) {
         reditOrConsuming(p.src, p.a);
         rastClearImage(p.b);
         return REDIT_RES_MEMORY;

@@ -42,13 +42,14 @@ void freeCompanions(void) {
 }
 
 /* New empty companions of curPicture; 1, or 0 at the first failure (what was made stays until
- * the next freeCompanions). */
+ * the next freeCompanions).  They share the picture's heap, so that a pick hands tiles over
+ * between them instead of copying. */
 int makeCompanions(void) {
     RasterEditState& s = reditState;
     freeCompanions();
-    if (!(s.pickDeltaA = rastAllocRegisterImage(s.curPicture))) return 0;
-    if (!(s.pickDeltaB = rastAllocRegisterImage(s.curPicture))) return 0;
-    if (!(s.selPicture = rastAllocRegisterImage(s.curPicture))) return 0;
+    if (!(s.pickDeltaA = AllocSharingTPicture(s.curPicture))) return 0;
+    if (!(s.pickDeltaB = AllocSharingTPicture(s.curPicture))) return 0;
+    if (!(s.selPicture = AllocSharingTPicture(s.curPicture))) return 0;
     if (!rastUndoProtectImage(s.selPicture)) return 0;
     rastUndoDisableImage(s.selPicture);
     return 1;

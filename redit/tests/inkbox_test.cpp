@@ -2,7 +2,8 @@
  * The edit cycle's operations held to a box of tiles against the same operations on the whole
  * pictures: equal pixels and slot classes for inks inside the page, at its last column and
  * row (with scribbled tile margins), covering it and absent; the same state after memory runs
- * out at every allocation; recording pictures left to the whole operation.
+ * out at every allocation; recording pictures left to the whole operation.  A pick under a mask
+ * between pictures that share tiles against the AND and the consuming AND NOT it stands for.
  */
 #include "refmodel.h"
 #include "reditstate.h"
@@ -171,6 +172,105 @@ TEST(InkBox, RecordingPicturesTakeTheWholeOperation) {
         << "consuming a recording source is refused";
     FreeTPicture(d);
     FreeTPicture(s);
+    rastHeapLeave();
+}
+
+/* Masks of black, stored and white slots: a window with cut edges, one on the tile grid, the
+ * whole page, scattered noise, and none. */
+struct MaskCase {
+    const char* name;
+    int x0, y0, x1, y1; // the mask's box
+    bool noise;         // the box holds noise rather than black
+};
+
+constexpr MaskCase kMasks[] = {
+    {"window", 37, 21, 140, 95, false},    {"window on the tile grid", 32, 32, 127, 95, false},
+    {"whole page", 0, 0, 999, 999, false}, {"noise", 10, 5, 160, 110, true},
+    {"nothing", 1, 1, 0, 0, false},
+};
+
+Bitmap maskBits(const MaskCase& m, int rows, int columns) {
+    Bitmap b(rows, columns);
+    const Bitmap noise = randomBitmap(rows, columns, 21);
+    for (int y = std::max(m.y0, 0); y <= std::min(m.y1, rows - 1); y++)
+        for (int x = std::max(m.x0, 0); x <= std::min(m.x1, columns - 1); x++)
+            b.set(x, y, m.noise ? noise.get(x, y) : 1);
+    return b;
+}
+
+/* The page with companions that share its heap: taken and the mask. */
+struct SharedTrio {
+    TPicture *src, *taken, *mask;
+    explicit SharedTrio(const Bitmap& page, const Bitmap& m) {
+        src = toPicture(page);
+        scribbleMargin(src, 3);
+        taken = AllocSharingTPicture(src);
+        mask = AllocSharingTPicture(src);
+        TPicture* bits = toPicture(m);
+        rastOrImage(mask, bits, 1);
+        FreeTPicture(bits);
+    }
+    ~SharedTrio() {
+        for (TPicture* p : {taken, mask, src})
+            FreeTPicture(p);
+    }
+};
+
+TEST(InkBox, TakingUnderAMaskMatchesTheAndAndTheConsumingAndNot) {
+    rastHeapEnter();
+    const Bitmap page = randomBitmap(115, 165, 5);
+    for (const MaskCase& m : kMasks) {
+        SCOPED_TRACE(m.name);
+        const Bitmap bits = maskBits(m, 115, 165);
+        // the two steps the hand-over stands for, on pictures of their own
+        TPicture *src = toPicture(page), *taken = AllocTPicture(115, 165), *mask = toPicture(bits);
+        scribbleMargin(src, 3);
+        InkBox box = reditInkBox(mask);
+        ASSERT_EQ(reditAndInBox(taken, mask, src, box), 1);
+        ASSERT_EQ(reditBoolInBox(rastAndNotImage, src, mask, 1, box), 1);
+        SharedTrio t(page, bits);
+        ASSERT_EQ(reditTakeUnderMask(t.taken, t.src, t.mask, reditInkBox(t.mask)), 1);
+        EXPECT_TRUE(shapeOf(t.src) == shapeOf(src));
+        EXPECT_TRUE(shapeOf(t.taken) == shapeOf(taken));
+        EXPECT_TRUE(shapeOf(t.mask) == shapeOf(mask)) << "the mask is spent";
+        // the pictures go on working on the tiles they were handed
+        EXPECT_EQ(reditOrConsuming(t.src, t.taken), true);
+        EXPECT_TRUE(samePixels(t.src, page));
+        for (TPicture* p : {src, taken, mask})
+            FreeTPicture(p);
+    }
+    TPicture *src = toPicture(page), *own = AllocTPicture(115, 165), *mask = toPicture(page);
+    EXPECT_EQ(reditTakeUnderMask(own, src, mask, reditInkBox(mask)), -1)
+        << "pictures of their own heaps are left to the copying steps";
+    EXPECT_TRUE(samePixels(src, page));
+    for (TPicture* p : {src, own, mask})
+        FreeTPicture(p);
+    rastHeapLeave();
+}
+
+/* Out of memory at the n-th allocation (a stored mask tile over a black slot of the page needs
+ * a new tile): 0, the page as it was, taken and the mask white. */
+TEST(InkBox, TakingUnderAMaskLosesNoPixelWhenMemoryRunsOut) {
+    rastHeapEnter();
+    Bitmap page(400, 500);
+    page.fillRect(0, 0, 499, 399, 1);
+    const Bitmap bits = maskBits({"noise", 3, 2, 490, 390, true}, 400, 500);
+    int failures = 0;
+    for (int n = 1;; n++) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        SharedTrio t(page, bits);
+        InkBox box = reditInkBox(t.mask);
+        heapFailAfter(n);
+        int taken = reditTakeUnderMask(t.taken, t.src, t.mask, box);
+        heapFailAfter(0);
+        if (taken == 1) break;
+        failures++;
+        ASSERT_EQ(taken, 0);
+        EXPECT_TRUE(samePixels(t.src, page));
+        EXPECT_TRUE(TPictureHoldsOnly(t.taken, 0));
+        EXPECT_TRUE(TPictureHoldsOnly(t.mask, 0));
+    }
+    EXPECT_GT(failures, 3) << "the sweep met several pages";
     rastHeapLeave();
 }
 

@@ -156,7 +156,7 @@ TEST_F(Layers, PictureWithoutALayerIsGivenUpWhenALayerBecomesCurrent) {
     ASSERT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
     const long heaps = heapLiveHeaps();
     ASSERT_EQ(create(30, 30), 0);
-    EXPECT_EQ(heapLiveHeaps(), heaps + 4) << "the picture and its three companions";
+    EXPECT_EQ(heapLiveHeaps(), heaps + 1) << "the picture and its three companions, in its heap";
     ASSERT_EQ(setLayer(1), 0);
     EXPECT_EQ(heapLiveHeaps(), heaps);
     EXPECT_EQ(reditState.curPicture, nullptr);
