@@ -744,6 +744,15 @@ bool vrOwnedWithin(const VrRecord* o, const VrRecord* by) {
     return within;
 }
 
+/* Each pair is weighed once, whichever of the pieces they share named it. */
+bool vrListed(const WorkTable<VrOwnerPair>& pairs, const VrRecord* a, const VrRecord* b) {
+    for (int32_t p = 0; p < pairs.count; p++) {
+        const VrOwnerPair& q = pairs.items[p];
+        if ((q.kept == a && q.dropped == b) || (q.kept == b && q.dropped == a)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 /* A chain grown in the gap-bridging pass may run back along pieces that a long record already
@@ -758,7 +767,7 @@ static void vrDropRepeatedOwners() {
         VrRecord** owners = r->line.piece.owners;
         for (int32_t i = 0; i < vrOwnerSlots(r) && owners[i] && collecting; i++)
             for (int32_t k = i + 1; k < vrOwnerSlots(r) && owners[k] && collecting; k++)
-                if (vrEqualOwners(owners[i], owners[k]))
+                if (vrEqualOwners(owners[i], owners[k]) && !vrListed(pairs, owners[i], owners[k]))
                     collecting = pairs.push(VrOwnerPair{owners[i], owners[k]});
     }
     V_End_iterator();
