@@ -709,7 +709,87 @@ void rastCadPostPass(VrDatabaseHandle* database, double orthoTolerance, int32_t 
     vrLeaveDatabase(database, &scope);
 }
 
+/* ---- equal owners ---- */
+
+namespace {
+
+struct VrOwnerPair {
+    VrRecord* kept;
+    VrRecord* dropped;
+};
+
+/* Same type and the same two end points, either way round. */
+bool vrEqualOwners(const VrRecord* a, const VrRecord* b) {
+    if (vrType(a) != vrType(b)) return false;
+    VrPoint as = vrStartPoint(a), ae = vrEndPoint(a), bs = vrStartPoint(b), be = vrEndPoint(b);
+    auto same = [](VrPoint p, VrPoint q) { return p.x == q.x && p.y == q.y; };
+    return (same(as, bs) && same(ae, be)) || (same(as, be) && same(ae, bs));
+}
+
+/* An owner the step may delete: no junction holds it and it is no polyline's member. */
+bool vrLooseOwner(const VrRecord* o) {
+    if (o->line.polyline) return false;
+    for (const VrRecord* j : {o->line.start, o->line.end})
+        if (j && vrReferenceCount(j, o) > 0) return false;
+    return true;
+}
+
+/* true when every piece that o owns is owned by by as well */
+bool vrOwnedWithin(const VrRecord* o, const VrRecord* by) {
+    bool within = true;
+    V_Start_iterator(kPieceMask & ~kLongMask, 0);
+    while (VrRecord* r = V_Next_record())
+        if (within && V_Has_owner(r, o) && !V_Has_owner(r, by)) within = false;
+    V_End_iterator();
+    return within;
+}
+
+/* Each pair is weighed once, whichever of the pieces they share named it. */
+bool vrListed(const WorkTable<VrOwnerPair>& pairs, const VrRecord* a, const VrRecord* b) {
+    for (int32_t p = 0; p < pairs.count; p++) {
+        const VrOwnerPair& q = pairs.items[p];
+        if ((q.kept == a && q.dropped == b) || (q.kept == b && q.dropped == a)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/* A chain grown in the gap-bridging pass may run back along pieces that a long record already
+ * owns and end where that record ends: the two would come out as one line drawn twice.  Of two
+ * equal long records the one whose pieces all belong to the other goes. */
+static void vrDropRepeatedOwners() {
+    WorkTable<VrOwnerPair> pairs;
+    V_Start_iterator(kPieceMask & ~kLongMask, 0);
+    bool collecting = true;
+    while (VrRecord* r = V_Next_record()) {
+        if (!collecting || !vrHasOwner(r)) continue;
+        VrRecord** owners = r->line.piece.owners;
+        for (int32_t i = 0; i < vrOwnerSlots(r) && owners[i] && collecting; i++)
+            for (int32_t k = i + 1; k < vrOwnerSlots(r) && owners[k] && collecting; k++)
+                if (vrEqualOwners(owners[i], owners[k]) && !vrListed(pairs, owners[i], owners[k]))
+                    collecting = pairs.push(VrOwnerPair{owners[i], owners[k]});
+    }
+    V_End_iterator();
+    for (int32_t p = 0; p < pairs.count; p++) {
+        VrOwnerPair& pair = pairs.items[p];
+        if (!pair.kept || !pair.dropped) continue;
+        if (!vrOwnedWithin(pair.dropped, pair.kept)) std::swap(pair.kept, pair.dropped);
+        if (!vrOwnedWithin(pair.dropped, pair.kept) || !vrLooseOwner(pair.dropped)) continue;
+        V_Start_iterator(kPieceMask & ~kLongMask, 0);
+        while (VrRecord* r = V_Next_record())
+            V_Remove_owner(r, pair.dropped);
+        V_End_iterator();
+        /* the later pairs that name it are settled with it */
+        for (int32_t q = p + 1; q < pairs.count; q++)
+            for (VrRecord** o : {&pairs.items[q].kept, &pairs.items[q].dropped})
+                if (*o == pair.dropped) pairs.items[q] = VrOwnerPair{nullptr, nullptr};
+        V_Delete_record(pair.dropped);
+    }
+}
+
 void vrPromoteAlignments(int32_t dashedLines) {
+    vrDropRepeatedOwners();
     vrCloseNearCompleteArcs();
 
     V_Start_iterator(vrTypeBit(VR_NODE), 0);

@@ -313,12 +313,41 @@ TEST_F(PostPassTest, DashPatternsDecideBetweenOneDashedRecordAndNone) {
 TEST_F(PostPassTest, OnlyFirstOwnersAreAnalysed) {
     /* the same five dashes belong to two owners; only the first of each piece is analysed */
     VrRecord* first = dashedOwner(50, {{10, 30}, {40, 60}, {70, 90}, {100, 120}, {130, 150}});
-    VrRecord* second = owner(VR_DESEGVEC, first->line.start, first->line.end, {});
+    /* the second runs on past the first's end: no repeat of it, which promotion would drop */
+    VrRecord* second = owner(VR_DESEGVEC, first->line.start, node(170, 50), {});
     for (VrRecord* p : list(object, VR_INTVEC))
         if (p->line.piece.owners[0] == first) p->line.piece.owners[1] = second;
     vrPromoteAlignments(1);
     EXPECT_EQ(first->style, 1);
     EXPECT_EQ(second->style, 0);
+}
+
+/* Two long records with the same ends over the same pieces are one line drawn twice: the one
+ * whose pieces all belong to the other goes, whichever comes first.  Records that each have a
+ * piece of their own both stay. */
+TEST_F(PostPassTest, AnOwnerRepeatingAnEqualOneGoes) {
+    for (bool nested : {true, false}) {
+        SCOPED_TRACE(nested ? "nested" : "each with a piece of its own");
+        VrRecord* a = node(10, 50);
+        VrRecord* b = node(40, 50);
+        VrRecord* c = node(70, 50);
+        VrRecord* d = node(100, 50);
+        VrRecord* p1 = line(VR_INTVEC, a, b);
+        VrRecord* p2 = line(VR_INTVEC, b, c);
+        VrRecord* p3 = line(VR_INTVEC, c, d);
+        VrRecord* spur = line(40, 53, 44, 60);
+        VrRecord* part = owner(VR_DESEGVEC, a, d, {p1, p2, p3});
+        VrRecord* whole = owner(VR_DESEGVEC, d, a, {p1, p2, p3, spur}); /* the other way round */
+        if (!nested) {
+            VrRecord* own = line(20, 47, 30, 47);
+            own->line.piece.owners[0] = part;
+            own->kind |= VR_KIND_PART;
+        }
+        vrPromoteAlignments(0);
+        EXPECT_EQ(list(object, VR_INTVEC),
+                  nested ? std::vector<VrRecord*>{whole} : (std::vector<VrRecord*>{whole, part}));
+        clearObject();
+    }
 }
 
 TEST_F(PostPassTest, MixedStretchesReplaceTheOwner) {

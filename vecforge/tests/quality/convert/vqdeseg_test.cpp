@@ -737,3 +737,39 @@ INSTANTIATE_TEST_SUITE_P(
                       NotARing{
                           "GapOf12", {{VQ_ARC, {40.3, 40.6, 14, 0.43, 2 * M_PI - 0.86}, 3}}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/* A straight side of a jittered fillet corner, cut from the quality run's sheet: a spur's piece
+ * beside the side seeded a chain in the gap-bridging pass that grew back along the side's own
+ * pieces, already taken by the side's record, to the side's own ends.  Promoted, the side
+ * comes out as one record, not twice; left as pieces, no piece comes out twice. */
+TEST(JitteredLines, SpurChainDoesNotRepeatTheSide) {
+    PackedPage page = vqJitter(vqRender(vqMakeSuite("fillets", 55)[0]), 55);
+    const int x0 = 1880, y0 = 20;
+    const PackedPage window = vqWindow(page, x0, y0, 60, 160);
+    VqParams p; /* the quality run's */
+    p.orthoTolerance = 2;
+    p.gridTolerance = 0;
+    p.alignTolerance = 20;
+    for (int promote : {0, 1}) {
+        p.promoteAlignments = promote;
+        std::vector<VqRecord> out;
+        ASSERT_EQ(vqConvert(window, p, &out), 0);
+        int sides = 0; /* the side as one record, x = 33, from y = 27 to 159 */
+        for (const VqRecord& r : out)
+            sides += (r.code & 15) == 1 && std::abs(r.v[1] - r.v[3]) > 100 * 1024 &&
+                     std::abs(r.v[0] - 33 * 1024) < 3 * 1024;
+        if (promote) {
+            EXPECT_EQ(sides, 1) << "the promoted side";
+        }
+        for (size_t a = 0; a < out.size(); a++)
+            for (size_t b = a + 1; b < out.size(); b++) {
+                const VqRecord &u = out[a], &v = out[b];
+                if ((u.code & 15) != 1 || (v.code & 15) != 1) continue;
+                bool same =
+                    (u.v[0] == v.v[0] && u.v[1] == v.v[1] && u.v[2] == v.v[2] &&
+                     u.v[3] == v.v[3]) ||
+                    (u.v[0] == v.v[2] && u.v[1] == v.v[3] && u.v[2] == v.v[0] && u.v[3] == v.v[1]);
+                EXPECT_FALSE(same) << "promote " << promote << ": " << vqFormatRecord(u);
+            }
+    }
+}
