@@ -32,6 +32,19 @@ std::vector<int16_t> listOf(const int16_t* l) {
     return v;
 }
 
+/* Stored tiles met in slot order whose address lies below the one met before. */
+int backwardTiles(const TPicture* p) {
+    int n = 0;
+    uintptr_t last = 0;
+    for (uint32_t i = 0; i < p->tileCount; i++) {
+        TileSlot s = SlotBase(TPictureSlots(p)[i]);
+        if (!SlotIsTile(s)) continue;
+        n += s < last;
+        last = s;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST(BitmapString, LengthsAndAllocation) {
@@ -430,8 +443,7 @@ TEST(BitmapString, FailedTileStopsTheRowAtItsSlot) {
         TPicture* p = AllocTPicture(64, 40 * 32);
         for (int k = 0; k < 40; k++)
             if (k != white) p->rowTable[1][k] = TileToSlot(AllocTPictureTile(p, 0));
-        for (int i = p->tilePool.used; i < p->tilePool.perPage; i++)
-            AllocTileBlock(p);
+        takeCarvedRoom(p);
         std::vector<uint32_t> w(40);
         for (int k = 0; k < 40; k++)
             w[(size_t)k] = 0x01010101u * (uint32_t)(k + 1);
@@ -447,6 +459,53 @@ TEST(BitmapString, FailedTileStopsTheRowAtItsSlot) {
         }
         FreeTPicture(p);
     }
+}
+
+/* Bands split row by row and stored whole, as a scan is activated: ink meets the tile columns
+ * of each band from the right (so the splits take their tiles right to left), some columns stay
+ * white and some turn wholly black.  The stored band holds its tiles in slot order, every pixel
+ * where its row put it and a slot's mark kept; a copy of the picture, taking its tiles in slot
+ * order, holds them so as well.  Backward steps are allowed only between the pool's runs. */
+TEST(BitmapString, StoredBandsAndCopiesHoldTheirTilesInSlotOrder) {
+    constexpr int kBands = 3, kColumns = 40;
+    Bitmap b(kBands * 32, kColumns * 32 - 7);
+    for (int band = 0; band < kBands; band++)
+        for (int c = 0; c < kColumns; c++) {
+            int y = band * 32 + (kColumns - 1 - c) % 32;
+            if (c % 5 == 0) continue;
+            if (c % 7 == 3)
+                b.fillRect(c * 32, band * 32, c * 32 + 31, band * 32 + 31, 1);
+            else
+                b.drawLine(c * 32 + c % 32, y, c * 32 + 31, band * 32 + 31, 1);
+        }
+    TPicture* p = AllocTPicture((uint32_t)b.rows, (uint32_t)b.columns);
+    ASSERT_NE(p, nullptr);
+    const int32_t n = (int32_t)p->tileColumns;
+    std::vector<uint32_t> rows((size_t)32 * n), colour((size_t)n), uniform((size_t)n);
+    for (int band = 0; band < kBands; band++) {
+        UniformWordsTPicture(p, (uint32_t)band, colour.data(), uniform.data(), n);
+        for (int r = 0; r < 32; r++) {
+            std::vector<uint32_t> w = rowWords(b, band * 32 + r);
+            ASSERT_EQ(SplitSlotsForBitmapStringTPicture(p, (uint32_t)(band * 32 + r), w.data(),
+                                                        colour.data(), uniform.data(), n),
+                      n);
+            std::copy(w.begin(), w.end(), rows.begin() + (ptrdiff_t)r * n);
+        }
+        if (band == 1) p->rowTable[1][6] |= TILE_SAVED;
+        StoreBandTilesTPicture(p, (uint32_t)band, rows.data(), n);
+    }
+    EXPECT_TRUE(samePixels(p, b));
+    EXPECT_TRUE(SlotIsTile(p->rowTable[1][6]) && SlotIsSaved(p->rowTable[1][6]));
+    long runs = heapLiveBlocks(p->tilePool.heap) - 2; // header and slots
+    EXPECT_LE(backwardTiles(p), runs - 1);
+
+    p->rowTable[1][6] = SlotBase(p->rowTable[1][6]);
+    TPicture* copy = CopyTPicture(p);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(samePixels(copy, b));
+    EXPECT_LE(backwardTiles(copy), heapLiveBlocks(copy->tilePool.heap) - 3);
+    FreeTPicture(copy);
+    FreeTPicture(p);
 }
 
 /* Word lists name exactly the non-zero words, in order. */
