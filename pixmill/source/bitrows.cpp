@@ -17,7 +17,6 @@
  */
 #include "tpinternal.h"
 
-#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -531,36 +530,11 @@ int32_t SplitSlotsForBitmapStringTPicture(TPicture* picture, uint32_t row, const
     return n;
 }
 
-/* Hands the tiles of slots 0 .. n - 1 back to them in address order, each slot keeping its
- * mark, a stretch of kOrderedSlots at a time.  For a band about to be stored whole: which tile
- * holds which slot is then free, and a band split row by row took its tiles in the order ink
- * first met them, not in slot order, which a later pass over the slots pays for. */
-static void bitsTilesInSlotOrder(TileSlot* slots, int32_t n) {
-    constexpr int32_t kOrderedSlots = 1024;
-    TileSlot tiles[kOrderedSlots];
-    for (int32_t from = 0; from < n; from += kOrderedSlots) {
-        int32_t end = n - from < kOrderedSlots ? n : from + kOrderedSlots, count = 0;
-        bool ordered = true;
-        for (int32_t k = from; k < end; k++) {
-            if (!SlotIsTile(slots[k])) continue;
-            tiles[count] = SlotBase(slots[k]);
-            ordered &= count == 0 || tiles[count - 1] < tiles[count];
-            count++;
-        }
-        if (ordered) continue;
-        std::sort(tiles, tiles + count);
-        for (int32_t k = from, i = 0; k < end; k++)
-            if (SlotIsTile(slots[k])) slots[k] = tiles[i++] | (slots[k] & TILE_SAVED);
-    }
-}
-
 /* Stores the 32 rows of tile row tileRow (rows: row after row, n words each from tile column
- * 0) into its tiles, which it first puts in slot order (every word of theirs is written).
- * Uniform slots stay as they are: every word under one must be its colour, which
- * SplitSlotsForBitmapStringTPicture on each row makes sure of. */
+ * 0) into its tiles.  Uniform slots stay as they are: every word under one must be its colour,
+ * which SplitSlotsForBitmapStringTPicture on each row makes sure of. */
 void StoreBandTilesTPicture(TPicture* picture, uint32_t tileRow, const uint32_t* rows, int32_t n) {
     TileSlot* slots = picture->rowTable[tileRow];
-    bitsTilesInSlotOrder(slots, n);
     bitsStoreBandEach(slots, rows, bitsStoreBand(slots, rows, n), n);
 }
 

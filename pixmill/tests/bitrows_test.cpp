@@ -461,13 +461,14 @@ TEST(BitmapString, FailedTileStopsTheRowAtItsSlot) {
     }
 }
 
-/* Bands split row by row and stored whole, as a scan is activated: ink meets the tile columns
- * of each band from the right (so the splits take their tiles right to left), some columns stay
- * white and some turn wholly black.  The stored band holds its tiles in slot order, every pixel
- * where its row put it and a slot's mark kept; a copy of the picture, taking its tiles in slot
- * order, holds them so as well.  Backward steps are allowed only between the pool's runs. */
-TEST(BitmapString, StoredBandsAndCopiesHoldTheirTilesInSlotOrder) {
-    constexpr int kBands = 3, kColumns = 40;
+/* A picture filled band by band as a scan is activated (each row's slots split, the band stored
+ * whole), with ink meeting the tile columns of each band from the right: its tiles lie in the
+ * order the splits took them, not in slot order (putting them in order at the band's store
+ * cost the row writes more than a later pass over the slots gains).  A copy of it takes its
+ * tiles in slot order from pool pages that come in runs of consecutive pages, so it holds them
+ * in slot order, with backward steps only between runs. */
+TEST(BitmapString, CopiesHoldTheirTilesInSlotOrder) {
+    constexpr int kBands = 12, kColumns = 40;
     Bitmap b(kBands * 32, kColumns * 32 - 7);
     for (int band = 0; band < kBands; band++)
         for (int c = 0; c < kColumns; c++) {
@@ -491,19 +492,17 @@ TEST(BitmapString, StoredBandsAndCopiesHoldTheirTilesInSlotOrder) {
                       n);
             std::copy(w.begin(), w.end(), rows.begin() + (ptrdiff_t)r * n);
         }
-        if (band == 1) p->rowTable[1][6] |= TILE_SAVED;
         StoreBandTilesTPicture(p, (uint32_t)band, rows.data(), n);
     }
     EXPECT_TRUE(samePixels(p, b));
-    EXPECT_TRUE(SlotIsTile(p->rowTable[1][6]) && SlotIsSaved(p->rowTable[1][6]));
-    long runs = heapLiveBlocks(p->tilePool.heap) - 2; // header and slots
-    EXPECT_LE(backwardTiles(p), runs - 1);
+    EXPECT_GT(backwardTiles(p), kBands * 10);
 
-    p->rowTable[1][6] = SlotBase(p->rowTable[1][6]);
     TPicture* copy = CopyTPicture(p);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(samePixels(copy, b));
-    EXPECT_LE(backwardTiles(copy), heapLiveBlocks(copy->tilePool.heap) - 3);
+    long runs = heapLiveBlocks(copy->tilePool.heap) - 2; // header and slots
+    EXPECT_LT(runs, 20);
+    EXPECT_LE(backwardTiles(copy), runs - 1);
     FreeTPicture(copy);
     FreeTPicture(p);
 }
