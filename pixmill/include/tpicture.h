@@ -48,7 +48,9 @@ constexpr int32_t POOL_PAGE_SIZE = 4096;
 constexpr int32_t POOL_PAGE_ROOM = 4088; /* the page after its 8-byte link */
 
 /* Fixed-size block allocator carving 4096-byte pages: bytes 0..7 of a page link to the next
- * page, block k starts at byte 8 + k * blockSize.  Blocks have no header; a freed block holds
+ * page, block k starts at byte 8 + k * blockSize.  A pool with a heap of its own takes its pages
+ * from the heap in runs of consecutive pages, so that blocks carved one after another lie in
+ * address order.  Blocks have no header; a freed block holds
  * the next free block in its first 8 bytes (blocks of 8 bytes or less are never reused), and
  * one of 24 bytes or more may hold a batch of other freed blocks after it (blockpool.cpp). */
 struct BlockPool {
@@ -58,8 +60,11 @@ struct BlockPool {
     int32_t used;      /* blocks carved from the last page */
     int32_t perPage;   /* POOL_PAGE_ROOM / blockSize */
     int32_t blockSize; /* 1 .. POOL_PAGE_ROOM */
+    int32_t spare;     /* pages taken behind the last page and not yet linked (blockpool.cpp) */
     void* freeList;    /* blocks given back, last freed first */
 };
+static_assert(offsetof(BlockPool, freeList) == 40 && sizeof(BlockPool) == 48,
+              "the spare count fills the hole before the free list");
 
 HeapHandle CreatePrivateHeap(int32_t initialSize, const char* name);
 void DestroyPrivateHeap(HeapHandle heap);

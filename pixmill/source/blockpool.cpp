@@ -10,6 +10,16 @@
  * first, then from the free list (last freed first), then from a new page; pages are given
  * back only all at once, by releasing the pool or destroying its heap.
  *
+ * A pool with a heap of its own (a picture's tiles) takes its pages in runs: one heap block of
+ * consecutive pages, linked one at a time as carving reaches them.  Blocks carved one after
+ * another then lie in address order across pages too, so a picture filled or copied in slot
+ * order has its tiles in slot order in memory, and a pass over its slots streams through them
+ * (pages taken one by one land wherever the C allocator has room, often below the last).  A
+ * pool's first pages still come one at a time, so a small picture stays small; the runs after
+ * them double from two pages up to a megabyte, so a large one wastes at most the untouched rest
+ * of its last run.  A pool over rastHeap frees its pages one by one when released, so it keeps
+ * taking them one at a time.
+ *
  * Blocks of 24 bytes or more are given back in batches: the free list links batch blocks, each
  * a freed block holding {next batch, count, up to size/8 - 2 addresses of other freed blocks}.
  * A freed block goes into the head batch, or becomes the new head when that is full; a block is
@@ -40,6 +50,7 @@ int32_t InitBlockPool(BlockPool* pool, uint64_t blockSize) {
     pool->lastPage = nullptr;
     pool->freeList = nullptr;
     pool->blockSize = static_cast<int32_t>(blockSize);
+    pool->spare = 0;
     pool->perPage = blockSize ? static_cast<int32_t>(POOL_PAGE_ROOM / blockSize) : 0;
     pool->used = pool->perPage;
     return 1;
@@ -66,18 +77,39 @@ void FreeBlockPool(BlockPool* pool) {
 }
 
 constexpr size_t kLineBytes = 64;
+constexpr long kSingleBlocks = 16;   /* heap blocks before pages come in runs */
+constexpr int32_t kLongestRun = 256; /* pages: a megabyte */
+
+/* Pages of the next run of a pool with a heap of its own.  Each page or run is one block of
+ * that heap, so the heap's block count tells how many came before: up to kSingleBlocks the
+ * pages come one at a time (a small picture holds no page it does not use), then each run
+ * doubles the last. */
+static size_t poolRunPages(const BlockPool* pool) {
+    long past = heapLiveBlocks(pool->heap) - kSingleBlocks;
+    if (past < 0) return 1;
+    return static_cast<size_t>(past >= 7 ? kLongestRun : 2 << past);
+}
 
 /* Links a new page (not zeroed) behind the last one; null and the pool unchanged on failure.
- * A pool with a heap of its own never frees a page alone, so its pages are placed 8 bytes short
+ * The page is the next of the current run when one is left, else the first of a new run.  A
+ * pool with a heap of its own never frees a page alone, so its runs are placed 8 bytes short
  * of a cache line: every block then starts on a line, and a 128-byte tile is two lines, not
  * three. */
 void* AddPoolPage(BlockPool* pool) {
-    HeapHandle heap = pool->heap ? pool->heap : rastHeap;
-    size_t slack = pool->heap ? kLineBytes - 8 : 0;
-    char* raw = heap ? static_cast<char*>(heapAlloc(heap, POOL_PAGE_SIZE + slack, 0)) : nullptr;
-    if (!raw) return nullptr;
-    void* page = raw;
-    if (slack) page = raw + ((slack - reinterpret_cast<uintptr_t>(raw)) & (kLineBytes - 1));
+    void* page;
+    if (pool->spare > 0) {
+        page = static_cast<char*>(pool->lastPage) + POOL_PAGE_SIZE;
+        pool->spare--;
+    } else {
+        HeapHandle heap = pool->heap ? pool->heap : rastHeap;
+        size_t pages = pool->heap ? poolRunPages(pool) : 1;
+        size_t slack = pool->heap ? kLineBytes - 8 : 0;
+        char* raw =
+            heap ? static_cast<char*>(heapAlloc(heap, pages * POOL_PAGE_SIZE + slack, 0)) : nullptr;
+        if (!raw) return nullptr;
+        page = raw + ((slack - reinterpret_cast<uintptr_t>(raw)) & (slack ? kLineBytes - 1 : 0));
+        pool->spare = static_cast<int32_t>(pages - 1);
+    }
     *static_cast<void**>(page) = nullptr;
     if (pool->lastPage)
         *static_cast<void**>(pool->lastPage) = page;

@@ -32,6 +32,19 @@ std::vector<int16_t> listOf(const int16_t* l) {
     return v;
 }
 
+/* Stored tiles met in slot order whose address lies below the one met before. */
+int backwardTiles(const TPicture* p) {
+    int n = 0;
+    uintptr_t last = 0;
+    for (uint32_t i = 0; i < p->tileCount; i++) {
+        TileSlot s = SlotBase(TPictureSlots(p)[i]);
+        if (!SlotIsTile(s)) continue;
+        n += s < last;
+        last = s;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST(BitmapString, LengthsAndAllocation) {
@@ -430,8 +443,7 @@ TEST(BitmapString, FailedTileStopsTheRowAtItsSlot) {
         TPicture* p = AllocTPicture(64, 40 * 32);
         for (int k = 0; k < 40; k++)
             if (k != white) p->rowTable[1][k] = TileToSlot(AllocTPictureTile(p, 0));
-        for (int i = p->tilePool.used; i < p->tilePool.perPage; i++)
-            AllocTileBlock(p);
+        takeCarvedRoom(p);
         std::vector<uint32_t> w(40);
         for (int k = 0; k < 40; k++)
             w[(size_t)k] = 0x01010101u * (uint32_t)(k + 1);
@@ -447,6 +459,52 @@ TEST(BitmapString, FailedTileStopsTheRowAtItsSlot) {
         }
         FreeTPicture(p);
     }
+}
+
+/* A picture filled band by band as a scan is activated (each row's slots split, the band stored
+ * whole), with ink meeting the tile columns of each band from the right: its tiles lie in the
+ * order the splits took them, not in slot order (putting them in order at the band's store
+ * cost the row writes more than a later pass over the slots gains).  A copy of it takes its
+ * tiles in slot order from pool pages that come in runs of consecutive pages, so it holds them
+ * in slot order, with backward steps only between runs. */
+TEST(BitmapString, CopiesHoldTheirTilesInSlotOrder) {
+    constexpr int kBands = 12, kColumns = 40;
+    Bitmap b(kBands * 32, kColumns * 32 - 7);
+    for (int band = 0; band < kBands; band++)
+        for (int c = 0; c < kColumns; c++) {
+            int y = band * 32 + (kColumns - 1 - c) % 32;
+            if (c % 5 == 0) continue;
+            if (c % 7 == 3)
+                b.fillRect(c * 32, band * 32, c * 32 + 31, band * 32 + 31, 1);
+            else
+                b.drawLine(c * 32 + c % 32, y, c * 32 + 31, band * 32 + 31, 1);
+        }
+    TPicture* p = AllocTPicture((uint32_t)b.rows, (uint32_t)b.columns);
+    ASSERT_NE(p, nullptr);
+    const int32_t n = (int32_t)p->tileColumns;
+    std::vector<uint32_t> rows((size_t)32 * n), colour((size_t)n), uniform((size_t)n);
+    for (int band = 0; band < kBands; band++) {
+        UniformWordsTPicture(p, (uint32_t)band, colour.data(), uniform.data(), n);
+        for (int r = 0; r < 32; r++) {
+            std::vector<uint32_t> w = rowWords(b, band * 32 + r);
+            ASSERT_EQ(SplitSlotsForBitmapStringTPicture(p, (uint32_t)(band * 32 + r), w.data(),
+                                                        colour.data(), uniform.data(), n),
+                      n);
+            std::copy(w.begin(), w.end(), rows.begin() + (ptrdiff_t)r * n);
+        }
+        StoreBandTilesTPicture(p, (uint32_t)band, rows.data(), n);
+    }
+    EXPECT_TRUE(samePixels(p, b));
+    EXPECT_GT(backwardTiles(p), kBands * 10);
+
+    TPicture* copy = CopyTPicture(p);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(samePixels(copy, b));
+    long runs = heapLiveBlocks(copy->tilePool.heap) - 2; // header and slots
+    EXPECT_LT(runs, 20);
+    EXPECT_LE(backwardTiles(copy), runs - 1);
+    FreeTPicture(copy);
+    FreeTPicture(p);
 }
 
 /* Word lists name exactly the non-zero words, in order. */

@@ -144,8 +144,7 @@ TEST(Pixels, UniformSlots) {
     EXPECT_EQ(log.last().name, "ERROR: Color value out of range");
     TPicturePos white = posOf(5, 40);
     heapFailAfter(1, 1);
-    for (int i = 0; i < 30; i++)
-        AllocTileBlock(p); // use up the page, the next one fails
+    takeCarvedRoom(p); // the next page needs the heap call that fails
     EXPECT_EQ(SetPixelAtTPicturePos(p, &white, 1), 0);
     EXPECT_EQ(SetPixelTPicture(p, 5, 40, 1), 0);
     heapFailAfter(0);

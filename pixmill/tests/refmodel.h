@@ -323,6 +323,15 @@ inline testing::AssertionResult samePixels(const TPicture* p, const Bitmap& b) {
     return testing::AssertionSuccess();
 }
 
+/* Takes blocks from the room the picture's pool has not carved yet (the rest of the last page
+ * and the pages left in its run) until `left` remain, so that the new tile after them needs a
+ * heap call. */
+inline void takeCarvedRoom(TPicture* p, int64_t left = 0) {
+    const BlockPool& pool = p->tilePool;
+    while ((int64_t)(pool.perPage - pool.used) + (int64_t)pool.spare * pool.perPage > left)
+        AllocTileBlock(p);
+}
+
 /* Owns a picture for the length of a test. */
 struct PictureFree {
     void operator()(TPicture* p) const { FreeTPicture(p); }

@@ -214,9 +214,10 @@ TEST(WriteSline, FailedTileLeavesEarlierRunsAndAValidPicture) {
     TPicture* p = AllocTPicture(40, 200);
     int32_t runs[] = {0, 10, 70, 80, 130, 140, -1, -1};
     ErrorLog log;
-    heapFailAfter(2); // one page of tiles comes, the next does not
-    for (int i = 0; i < 30; i++)
-        ASSERT_NE(AllocTileBlock(p), nullptr) << i; // one block left
+    heapFailAfter(2); // one run of tile pages comes, the next does not
+    ASSERT_NE(AllocTileBlock(p), nullptr);
+    while (p->tilePool.spare > 0 || p->tilePool.used + 1 < p->tilePool.perPage)
+        AllocTileBlock(p); // one block left
     EXPECT_EQ(WriteSlineTPicture(p, 0, runs, 1), 0);
     heapFailAfter(0);
     EXPECT_EQ(log.last().name, "AllocTPictureTile");
@@ -389,8 +390,7 @@ TEST(RowWriters, EveryTileFailureLeavesAValidPicture) {
                 Bitmap expect = *start;
                 c.model(expect);
                 TPicture* p = toPicture(*start);
-                for (int i = p->tilePool.used; i < p->tilePool.perPage; i++)
-                    AllocTileBlock(p);
+                takeCarvedRoom(p);
                 ErrorLog log;
                 heapFailAfter(n);
                 int ok = c.write(p);
@@ -499,8 +499,7 @@ TEST(WriteSline, FailedTileStopsTheRowAtItsWord) {
             std::vector<TPictureTile*> spare;
             for (int i = 0; i < 25; i++)
                 spare.push_back(AllocTileBlock(p));
-            for (int i = p->tilePool.used; i < p->tilePool.perPage; i++)
-                AllocTileBlock(p);
+            takeCarvedRoom(p);
             for (size_t i = 0; i + 1 < n; i++)
                 FreeTileBlock(p, spare[i]);
             heapFailAfter(1);

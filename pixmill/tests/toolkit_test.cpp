@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using refmodel::ErrorLog;
 using refmodel::RastHeapScope;
@@ -259,6 +260,62 @@ TEST(BlockPool, PageFailureLeavesThePoolUnchanged) {
     EXPECT_TRUE(log.empty());
     EXPECT_NE(AllocPoolBlock(&pool), nullptr);
     ReleaseBlockPool(&pool);
+}
+
+/* A pool with a heap of its own takes its pages in runs of consecutive pages: blocks carved one
+ * after another lie in address order across pages, pages are still linked one by one as they
+ * are reached, the runs double (few heap blocks), and a page of a run needs no heap call while
+ * a new run that cannot be had leaves the pool as it was. */
+TEST(BlockPool, OwnHeapPoolCarvesPageRunsInAddressOrder) {
+    BlockPool* pool = AllocBlockPool(128, "AllocTPicture");
+    ASSERT_NE(pool, nullptr);
+    std::vector<char*> blocks;
+    for (int i = 0; i < 31 * 100; i++) {
+        blocks.push_back(static_cast<char*>(AllocPoolBlock(pool)));
+        ASSERT_NE(blocks.back(), nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks.back()) % 64, 0u) << i;
+        if (i % 31) {
+            EXPECT_EQ(blocks[i], blocks[i - 1] + 128) << i;
+        } else if (i > 0) {
+            EXPECT_EQ(blocks[i], static_cast<char*>(pool->lastPage) + 8);
+            void* link;
+            std::memcpy(&link, blocks[i - 31] - 8, sizeof link);
+            EXPECT_EQ(link, pool->lastPage) << "linked";
+        }
+    }
+    int backward = 0;
+    for (size_t i = 1; i < blocks.size(); i++)
+        backward += blocks[i] < blocks[i - 1];
+    long runs = heapLiveBlocks(pool->heap) - 1; // the record is the other block
+    EXPECT_LE(runs, 22);                        // 15 single pages, then 2, 4, .. 64 pages
+    EXPECT_LE(backward, runs - 1);
+    int pages = 0, followOn = 0;
+    for (char* page = static_cast<char*>(pool->firstPage); page;) {
+        char* next = *reinterpret_cast<char**>(page);
+        pages++;
+        followOn += next == page + POOL_PAGE_SIZE;
+        page = next;
+    }
+    EXPECT_EQ(pages, 100);
+    EXPECT_GE(followOn, pages - runs);
+
+    while (pool->spare > 0 || pool->used < pool->perPage)
+        AllocPoolBlock(pool);
+    heapFailAfter(1);
+    BlockPool before = *pool;
+    EXPECT_EQ(AllocPoolBlock(pool), nullptr);
+    heapFailAfter(0);
+    EXPECT_EQ(std::memcmp(&before, pool, sizeof before), 0);
+    FreePoolBlock(pool, blocks[7]);
+    EXPECT_EQ(AllocPoolBlock(pool), blocks[7]); // the free list still comes before a new run
+    EXPECT_NE(AllocPoolBlock(pool), nullptr);   // a new run
+    EXPECT_GT(pool->spare, 0);
+    while (pool->used < pool->perPage)
+        AllocPoolBlock(pool);
+    heapFailAfter(1);
+    EXPECT_NE(AllocPoolBlock(pool), nullptr); // the run's next page: no heap call
+    heapFailAfter(0);
+    FreeBlockPool(pool);
 }
 
 TEST(BlockPool, OwnHeapPool) {
