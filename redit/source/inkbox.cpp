@@ -49,6 +49,7 @@ struct BoxView {
         record.rowTable = rows.data();
         picture->tilePool.freeList = nullptr;
         picture->tilePool.used = picture->tilePool.perPage;
+        picture->tilePool.spare = 0; /* the run's next pages are the view's to carve */
     }
     BoxView(const BoxView&) = delete;
     BoxView& operator=(const BoxView&) = delete;
