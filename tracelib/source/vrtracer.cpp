@@ -728,15 +728,35 @@ static int32_t vrTraceMeanWidth(const VrTraceChain* chain) {
     return chain->steps ? static_cast<int32_t>(sum / chain->steps) : 0;
 }
 
-/* True when a chain at the junction other than `branch` is a stroke about as wide as the
- * junction: the junction lies on a stroke of its own width, not in a blob (a small arrow
- * head) on a thin one, whose corners reach as little past its disc as a bump does. */
-static bool vrTraceOnOwnStroke(const VrTraceNode* junction, const VrTraceChain* branch) {
-    for (int32_t k = 0; k < junction->chainCount; k++) {
-        const VrTraceChain* c = junction->chains[k];
-        if (c != branch && 4 * vrTraceMeanWidth(c) >= 3 * junction->width) return true;
+/* True when a stroke about as wide as `junction` runs on from `at`, other than by `from`,
+ * through the junctions it meets, for `need` more pixels: its first chain three quarters as wide
+ * as the junction on the mean, those beyond at least half, as a jittered edge wobbles.  A node
+ * of two chains is a junction whose bump went and whose chains are not merged yet. */
+static bool vrTraceStrokeRuns(const VrTraceNode* junction, const VrTraceNode* at,
+                              const VrTraceChain* from, int32_t need, int32_t depth) {
+    for (int32_t k = 0; k < at->chainCount; k++) {
+        const VrTraceChain* c = at->chains[k];
+        if (c == from) continue;
+        int32_t mean = vrTraceMeanWidth(c);
+        if (depth ? 2 * mean < junction->width : 4 * mean < 3 * junction->width) continue;
+        if (c->steps >= need) return true;
+        const VrTraceNode* far = c->start == at ? c->end : c->start;
+        if (far != at && far->chainCount >= 2 && depth < 6 &&
+            vrTraceStrokeRuns(junction, far, c, need - c->steps, depth + 1))
+            return true;
     }
     return false;
+}
+
+/* True when the junction lies on a stroke of its own width that runs on from it, other than by
+ * `branch`, for twice that width: not in a blob (an arrow head) on a thin stroke, whose corners
+ * reach as little past its disc as a bump does.  A head is wide for about as long as it is wide,
+ * and a scan leaves it as junctions a pixel or two apart joined by short wide links: taken for a
+ * stroke, they let a clean head 15 pixels long lose a rear corner, and a jittered head 12 pixels
+ * wide lose every side bump and come out as a line 3 pixels wide. */
+static bool vrTraceOnOwnStroke(const VrTraceNode* junction, const VrTraceChain* branch) {
+    /* the distance value is half the width in tenths of a pixel */
+    return vrTraceStrokeRuns(junction, junction, branch, 2 * junction->width / 5, 0);
 }
 
 /* The chain from the junction to a free end or a stub, when it is a bump of the stroke. */

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -138,24 +139,45 @@ INSTANTIATE_TEST_SUITE_P(
  * shaft, as a shorter one fits the spur at no line).  Salt left the point of head 30 (20
  * pixels, 35 degrees, half as wide) as records that stop 2.8 pixels short of its ink: their
  * triangle, of 100 pixels or fewer, fell under the raster check's floor; with its tip where
- * the ink ends it has 101 and passes. */
+ * the ink ends it has 101 and passes.  The thinning left the centre of clean head 18 (15
+ * pixels, 35 degrees) as two junctions a pixel apart: their wide link, taken for a stroke the
+ * head lay on, made a rear corner a bump of it, and with the corner trimmed no head was found.
+ * The scan left a slim head of the sheet (35 pixels long, 12 wide) as five junctions down its
+ * middle, each with a side bump: trimmed, the head came out as a line 3 pixels wide.  On a
+ * dimension's head (36 pixels long, 12 wide) the bump beside the point's narrow junction goes,
+ * as the wide part behind that junction is as long as a stroke: kept, it gave no head. */
+enum Scan { CLEAN, SALT, JITTER };
+
+const char* scanName(Scan s) {
+    return s == CLEAN ? "Clean" : s == SALT ? "Salt" : "Jitter";
+}
+
 struct ScannedHead {
-    bool salt;      /* else run-end jitter */
-    int head;       /* the head suite's triangle, counted from 1 */
-    int size = 120; /* of the window cut out about the middle of its base */
+    Scan scan;
+    int head;                         /* the head suite's triangle, counted from 1 */
+    int size = 120;                   /* of the window cut out about the middle of its base */
+    const char* suite = "arrowheads"; /* its first drawing */
 };
 
 void PrintTo(const ScannedHead& c, std::ostream* os) {
-    *os << (c.salt ? "salted" : "jittered") << " head " << c.head;
+    *os << scanName(c.scan) << " " << c.suite << " head " << c.head;
+}
+
+std::string caseName(const ScannedHead& c) {
+    std::string suite = c.suite == std::string("arrowheads") ? "" : c.suite;
+    if (!suite.empty()) suite[0] = char(std::toupper(suite[0]));
+    return scanName(c.scan) + suite + "Head" + std::to_string(c.head);
 }
 
 class ScannedHeads : public ::testing::TestWithParam<ScannedHead> {};
 
 TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
     const ScannedHead& c = GetParam();
-    const VqDrawing suite = vqMakeSuite("arrowheads", 55)[0];
+    const VqDrawing suite = vqMakeSuite(c.suite, 55)[0];
     const PackedPage clean = vqRender(suite);
-    const PackedPage page = c.salt ? vqSaltAndPepper(clean, 0.005, 55) : vqJitter(clean, 55);
+    const PackedPage page = c.scan == CLEAN  ? clean
+                            : c.scan == SALT ? vqSaltAndPepper(clean, 0.005, 55)
+                                             : vqJitter(clean, 55);
     int k = 0;
     const VqEntity* head = nullptr;
     for (const VqEntity& e : suite.entities)
@@ -183,14 +205,14 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
-                         ::testing::Values(ScannedHead{false, 26}, ScannedHead{false, 34},
-                                           ScannedHead{false, 35}, ScannedHead{false, 43},
-                                           ScannedHead{false, 40}, ScannedHead{true, 44},
-                                           ScannedHead{false, 28, 200}, ScannedHead{true, 30}),
-                         [](const auto& info) {
-                             return std::string(info.param.salt ? "Salt" : "Jitter") + "Head" +
-                                    std::to_string(info.param.head);
-                         });
+                         ::testing::Values(ScannedHead{JITTER, 26}, ScannedHead{JITTER, 34},
+                                           ScannedHead{JITTER, 35}, ScannedHead{JITTER, 43},
+                                           ScannedHead{JITTER, 40}, ScannedHead{SALT, 44},
+                                           ScannedHead{JITTER, 28, 200}, ScannedHead{SALT, 30},
+                                           ScannedHead{CLEAN, 18},
+                                           ScannedHead{JITTER, 8, 120, "sheet"},
+                                           ScannedHead{JITTER, 44, 120, "dimensions"}),
+                         [](const auto& info) { return caseName(info.param); });
 
 /* Thick lines on a turned sheet scanned unsteadily: the run ends bulge them into filled spots.
  * A frame line 6.6 pixels wide (the sheet turned by half a degree) bulges between a long stretch
