@@ -146,19 +146,6 @@ void setRate(benchmark::State& state) {
         (double)A0_ROWS * A0_COLUMNS * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
-/* Stored tiles met in slot order whose address lies below the one met before. */
-double backwardJumps(const TPicture* p) {
-    uint32_t n = 0;
-    uintptr_t last = 0;
-    for (uint32_t i = 0; p && i < p->tileCount; i++) {
-        TileSlot s = SlotBase(TPictureSlots(p)[i]);
-        if (!SlotIsTile(s)) continue;
-        n += s < last;
-        last = s;
-    }
-    return n;
-}
-
 void BM_ActivateScan_ours(benchmark::State& state) {
     Session& s = benchSession();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
@@ -169,7 +156,8 @@ void BM_ActivateScan_ours(benchmark::State& state) {
         if (!IsmActivateChosenImage(0, s.entity)) return state.SkipWithError("activation failed");
     }
     setRate(state);
-    state.counters["back_jumps"] = backwardJumps(reditState.curPicture);
+    if (const TPicture* p = reditState.curPicture)
+        state.counters["back_jumps"] = TPictureBackwardTiles(p);
 }
 
 void BM_ActivateScan_libtiff(benchmark::State& state) {

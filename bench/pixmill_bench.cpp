@@ -161,20 +161,6 @@ uint32_t storedTiles(const TPicture* p) {
     return n;
 }
 
-/* Stored tiles met in slot order whose address lies below the one met before: how far a
- * picture's tiles are from lying in slot order in memory. */
-uint32_t backwardJumps(const TPicture* p) {
-    uint32_t n = 0;
-    uintptr_t last = 0;
-    for (uint32_t i = 0; i < p->tileCount; i++) {
-        TileSlot s = SlotBase(TPictureSlots(p)[i]);
-        if (!SlotIsTile(s)) continue;
-        n += s < last;
-        last = s;
-    }
-    return n;
-}
-
 /* The thread's CPU seconds, the clock of the benchmarks' CPU column. */
 double cpuSeconds() {
     timespec t;
@@ -223,8 +209,8 @@ void oursBinary(benchmark::State& state, const BoolCase& op) {
     state.SetBytesProcessed(state.iterations() * packedBytes());
     state.counters["mixed_share"] = mixedShare(pages().ours[0], pages().ours[1]);
     state.counters["d_tiles"] = made;
-    state.counters["d_back_jumps"] = backwardJumps(pair.d);
-    state.counters["s_back_jumps"] = backwardJumps(pair.s);
+    state.counters["d_back_jumps"] = TPictureBackwardTiles(pair.d);
+    state.counters["s_back_jumps"] = TPictureBackwardTiles(pair.s);
     /* The bytes the operation moves (the met destination tiles read and written, the source
      * tiles read, both slot arrays read) against the packed peer's three page passes. */
     state.counters["traffic_share"] =

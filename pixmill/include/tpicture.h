@@ -197,6 +197,21 @@ inline TileSlot* TPictureSlots(const TPicture* p) {
     return p->rowTable[0];
 }
 
+/* Stored tiles met in slot order whose address lies below the one met before: how far a
+ * picture's tiles are from lying in slot order in memory, which a page-wide pass streams
+ * through only when they do. */
+inline uint32_t TPictureBackwardTiles(const TPicture* p) {
+    uint32_t n = 0;
+    uintptr_t last = 0;
+    for (uint32_t i = 0; i < p->tileCount; i++) {
+        TileSlot s = SlotBase(TPictureSlots(p)[i]);
+        if (!SlotIsTile(s)) continue;
+        n += s < last;
+        last = s;
+    }
+    return n;
+}
+
 /* Tile word routines: all 32 words, as plain numbers. */
 void FillTile(TPictureTile* tile, uint32_t value);
 void CopyTileWords(const TPictureTile* from, TPictureTile* to);

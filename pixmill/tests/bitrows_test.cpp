@@ -32,19 +32,6 @@ std::vector<int16_t> listOf(const int16_t* l) {
     return v;
 }
 
-/* Stored tiles met in slot order whose address lies below the one met before. */
-int backwardTiles(const TPicture* p) {
-    int n = 0;
-    uintptr_t last = 0;
-    for (uint32_t i = 0; i < p->tileCount; i++) {
-        TileSlot s = SlotBase(TPictureSlots(p)[i]);
-        if (!SlotIsTile(s)) continue;
-        n += s < last;
-        last = s;
-    }
-    return n;
-}
-
 } // namespace
 
 TEST(BitmapString, LengthsAndAllocation) {
@@ -495,14 +482,14 @@ TEST(BitmapString, CopiesHoldTheirTilesInSlotOrder) {
         StoreBandTilesTPicture(p, (uint32_t)band, rows.data(), n);
     }
     EXPECT_TRUE(samePixels(p, b));
-    EXPECT_GT(backwardTiles(p), kBands * 10);
+    EXPECT_GT(TPictureBackwardTiles(p), kBands * 10);
 
     TPicture* copy = CopyTPicture(p);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(samePixels(copy, b));
     long runs = heapLiveBlocks(copy->tilePool.heap) - 2; // header and slots
     EXPECT_LT(runs, 20);
-    EXPECT_LE(backwardTiles(copy), runs - 1);
+    EXPECT_LE(TPictureBackwardTiles(copy), runs - 1);
     FreeTPicture(copy);
     FreeTPicture(p);
 }
