@@ -201,23 +201,29 @@ TEST_F(VrJuncWorkTest, ArcToStraightRetypesByType) {
     }
 }
 
+/* The arc's circle and points, in pixel form: round (200, 200), a point a degree from `phase` to
+ * `sweep` + `phase` degrees. */
+void fitArcPoints(VrRecord* arc, int32_t radius, int32_t sweep, double phase) {
+    vrRegresClear(arc->line.piece.acc);
+    for (int32_t deg = 0; deg <= sweep; deg++) {
+        double t = (deg + phase) * M_PI / 180;
+        vrRegresAddPoint(arc->line.piece.acc,
+                         static_cast<uint16_t>(std::lround(200 + radius * std::cos(t))),
+                         static_cast<uint16_t>(std::lround(200 + radius * std::sin(t))));
+    }
+    arc->line.piece.cx = 200;
+    arc->line.piece.cy = 200;
+    arc->line.piece.radius = radius;
+}
+
 /* An arc of the circle about (200, 200) px with radius 100 px, fitted to the quarter from
  * angle 0 to 90 degrees; its start end moved off the circle. */
 TEST_F(VrJuncWorkTest, ArcRefitKeepsBothEndsOnTheNewCircle) {
     VrRecord* a = blob(300, 200);
     VrRecord* b = blob(200, 300);
     VrRecord* arc = link(VR_ARC, a, b);
-    vrRegresClear(arc->line.piece.acc);
-    for (int32_t deg = 0; deg <= 90; deg++) {
-        double t = deg * M_PI / 180;
-        vrRegresAddPoint(arc->line.piece.acc,
-                         static_cast<uint16_t>(std::lround(200 + 100 * std::cos(t))),
-                         static_cast<uint16_t>(std::lround(200 + 100 * std::sin(t))));
-    }
+    fitArcPoints(arc, 100, 90, 0);
     arc->weight = 157;
-    arc->line.piece.cx = 200;
-    arc->line.piece.cy = 200;
-    arc->line.piece.radius = 100;
     convert_to_extended();
     arc->line.ext.x1 = 303 * 1024; /* moved three pixels out */
     arc->kind |= 0x0005;
@@ -256,17 +262,8 @@ TEST_F(VrJuncWorkTest, ArcRefitDoesNotSwingAShortArcOffItsPoints) {
     VrRecord* a = blob(230, 200);
     VrRecord* b = blob(190, 228);
     VrRecord* arc = link(VR_ARC, a, b);
-    vrRegresClear(arc->line.piece.acc);
-    for (int32_t deg = 0; deg <= 70; deg++) {
-        double t = (deg + 0.5) * M_PI / 180;
-        vrRegresAddPoint(arc->line.piece.acc,
-                         static_cast<uint16_t>(std::lround(200 + 30 * std::cos(t))),
-                         static_cast<uint16_t>(std::lround(200 + 30 * std::sin(t))));
-    }
+    fitArcPoints(arc, 30, 70, 0.5);
     arc->weight = 71;
-    arc->line.piece.cx = 200;
-    arc->line.piece.cy = 200;
-    arc->line.piece.radius = 30;
     convert_to_extended();
     /* both ends a pixel and a half inside the circle */
     auto inside = [](double deg, int32_t* x, int32_t* y) {
