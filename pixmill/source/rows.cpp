@@ -218,12 +218,12 @@ void ReadSlineTPicture(const TPicture* picture, uint32_t row, sline* out, uint32
         return SlotTile(s)->words[r];
     };
     /* Four slots at a time while all four are white: a drawing's row crosses mostly white tiles. */
-    auto pass = [slots](uint32_t k, uint32_t limit) {
+    auto skipWhite = [slots](uint32_t k, uint32_t limit) {
         while (k + 4 <= limit && SlotIsWhite(slots[k] | slots[k + 1] | slots[k + 2] | slots[k + 3]))
             k += 4;
         while (k < limit && SlotIsWhite(slots[k]))
             k++;
         return k;
     };
-    tpScanRuns(word, pass, out, first, last, lastEnd);
+    tpScanRuns(word, skipWhite, out, first, last, lastEnd);
 }

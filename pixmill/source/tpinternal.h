@@ -67,12 +67,12 @@ inline sline* tpScanRuns(WordAt word, sline* out, uint32_t first, uint32_t last,
         word, [](uint32_t k, uint32_t) { return k; }, out, first, last, end);
 }
 
-/* The same with pass(k, limit) the first word from k on, at most limit, that is not known white
- * at a glance (a white tile): outside a run those are passed over without being read, which is
- * most of a drawing's row. */
-template <typename WordAt, typename Pass>
-inline sline* tpScanRuns(WordAt word, Pass pass, sline* out, uint32_t first, uint32_t last,
-                         sline** end) {
+/* The same with skipWhite(k, limit) the first word from k on, at most limit, that is not known
+ * white at a glance (a white tile): outside a run those are passed over without being read, which
+ * is most of a drawing's row. */
+template <typename WordAt, typename SkipWhite>
+inline sline* tpScanRuns(WordAt word, SkipWhite skipWhite, sline* out, uint32_t first,
+                         uint32_t last, sline** end) {
     uint32_t k0 = first >> 5, k1 = last >> 5;
     uint32_t x = k0 << 5;
     bool inRun = false;
@@ -80,7 +80,7 @@ inline sline* tpScanRuns(WordAt word, Pass pass, sline* out, uint32_t first, uin
     sline* lastEnd = nullptr;
     for (uint32_t k = k0; k <= k1; k++, x += 32) {
         if (!inRun) {
-            uint32_t to = pass(k - k0, k1 - k0) + k0;
+            uint32_t to = skipWhite(k - k0, k1 - k0) + k0;
             x += (to - k) << 5;
             k = to;
         }
