@@ -635,11 +635,36 @@ constexpr int32_t kVrPairRatio = 3;
  * meets (an arrow head, a blob) and is no half of it. */
 constexpr int32_t kVrPlainPairRatio = 6;
 
+/* Length-to-width ratio of a line's own end beyond a blob of the two halves alone. */
+constexpr int32_t kVrEndPieceRatio = 1;
+
+/* The half of a pair through a blob of the two alone that ends the line: on a wide stroke a bump
+ * of the ragged edge leaves junction material a stroke's width or two before the end, and the
+ * piece beyond is short for its width (a 12-pixel line's last 17 pixels).  It joins when its far
+ * end is free, it is as long as it is wide, its far end lies within the other half's stroke (a
+ * stub turning off at a ragged end stays apart), and the blob is as wide as the two halves: the
+ * blob of an arrow head on a thin shaft holds a piece that runs on to the tip. */
+static bool vrDsLineEnd(const VrRecord* half, const VrRecord* blob, const VrRecord* other) {
+    bool startShared = half->line.start == blob;
+    if (!vrDsFreeEnd(startShared ? half->line.end : half->line.start, half)) return false;
+    if (vrDsRatio(half->weight, half->width) < kVrEndPieceRatio) return false;
+    if (!vrDsWidthsAlike(blob->width, half->width) || !vrDsWidthsAlike(blob->width, other->width))
+        return false;
+    /* in whole pixels the foot on the line is too coarse for a stroke's half width */
+    VrPoint e = startShared ? vrEndPoint(half) : vrStartPoint(half);
+    const VrPiecePart& p = other->line.piece;
+    double length = std::hypot(double(p.dir.dx), double(p.dir.dy));
+    if ((p.dir.dx == VR_DIRECTION_LENGTH && p.dir.dy == VR_DIRECTION_LENGTH) || length == 0)
+        return false; /* no direction fitted */
+    double across = ((double(e.x) - p.cx) * p.dir.dy - (double(e.y) - p.cy) * p.dir.dx) / length;
+    return 2 * std::fabs(across) * VR_WIDTH_FIFTHS <= other->width;
+}
+
 /* A chain of two pieces through a plain crossing or T (a blob of three or four references),
  * through a blob of the two alone (a bump or a speck on the line made junction material there),
  * or through a plain point where a notch parted one line, each half long for its width: a stub
  * left by a ragged end is no half of a line, and at a star of five or more rays the rays are the
- * drawing's own lines. */
+ * drawing's own lines.  A short half that ends the line may join through a blob of the two. */
 static bool vrDsCrossedPair(const DesegChain* chain) {
     if (chain->count != 2) return false;
     const VrRecord* seed = chain->members[0];
@@ -649,10 +674,13 @@ static bool vrDsCrossedPair(const DesegChain* chain) {
     if (!plain &&
         (vrType(shared) != VR_BLOB || shared->junction.count < 2 || shared->junction.count > 4))
         return false;
-    for (int32_t i = 0; i < 2; i++)
-        if (vrDsRatio(chain->members[i]->weight, chain->members[i]->width) <
-            (plain ? kVrPlainPairRatio : kVrPairRatio))
+    bool own = !plain && shared->junction.count == 2;
+    for (int32_t i = 0; i < 2; i++) {
+        const VrRecord* half = chain->members[i];
+        if (vrDsRatio(half->weight, half->width) < (plain ? kVrPlainPairRatio : kVrPairRatio) &&
+            !(own && vrDsLineEnd(half, shared, chain->members[1 - i])))
             return false;
+    }
     return true;
 }
 
