@@ -686,12 +686,9 @@ void vrTracerMergeChains(VrTrace* trace) {
 /* How far a bump's ink may reach past the disc of the junction it hangs from, in distance
  * units: two pixels, a jittered edge's run ends moved by one each way. */
 static constexpr int32_t vrBumpReach = 20;
-/* Junction widths of the strokes judged, 5 to 9 pixels wide.  A stub of two pixels on a
- * thinner stroke is a tick of the drawing; on wider ones trimming leaves the short end
- * pieces that the junction stage parts from their line (a 12-pixel line at 90 degrees came out
- * as a 9-pixel end and the rest). */
+/* Junction width of the narrowest stroke judged, 5 pixels: a stub of two pixels on a thinner
+ * stroke is a tick of the drawing. */
 static constexpr int32_t vrBumpStrokeMin = 25;
-static constexpr int32_t vrBumpStrokeEnd = 45;
 
 /* True when the chain's pixels, and the tips pruned beyond its far end, lie with their own
  * discs inside the junction's disc grown by vrBumpReach. */
@@ -779,8 +776,7 @@ static bool vrTraceBumpAt(const VrTraceNode* junction, const VrTraceChain* chain
 static bool vrTracerTrimBumps(VrTrace* trace, VrSpurTips& tips) {
     std::vector<VrTraceNode*> junctions;
     for (VrTraceNode* n = trace->nodes; n; n = n->next)
-        if (n->chainCount >= 3 && n->width >= vrBumpStrokeMin && n->width < vrBumpStrokeEnd)
-            junctions.push_back(n);
+        if (n->chainCount >= 3 && n->width >= vrBumpStrokeMin) junctions.push_back(n);
     bool any = false;
     for (VrTraceNode* junction : junctions) {
         VrTraceChain* bumps[VR_TRACE_SLOTS];
@@ -806,7 +802,7 @@ VrTrace* VrTracer(VrFrame* frame) {
      * trim, and the tips need not be kept */
     bool judged = false;
     for (const VrTraceNode* n = trace->nodes; n && !judged; n = n->next)
-        judged = n->chainCount >= 3 && n->width >= vrBumpStrokeMin && n->width < vrBumpStrokeEnd;
+        judged = n->chainCount >= 3 && n->width >= vrBumpStrokeMin;
     VrSpurTips tips;
     vrTracerPruneSpurs(trace, judged ? &tips : nullptr);
     vrTracerMergeChains(trace);
