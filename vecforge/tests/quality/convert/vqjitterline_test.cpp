@@ -113,13 +113,19 @@ const VqShape* lineOfSuite(const VqDrawing& d, double width, double angle) {
     return nullptr;
 }
 
-/* Strokes 5 and 8 pixels wide from the quality run's jittered lines: the bumps of the ragged
+/* Strokes 5 to 12 pixels wide from the quality run's jittered lines: the bumps of the ragged
  * edge grew branches 24 to 36 units long, past the spur limit of 20, or stubs whose two short
  * tips the limit took, and each made a junction; the stroke between junctions a few pixels
- * apart went as junction material and the line ended 7 to 13 pixels short.  A branch whose
- * ink stays within its junction's disc grown by two pixels is trimmed. */
+ * apart went as junction material and the line ended 7 to 13 pixels short (12 pixels wide: up
+ * to 33).  A branch whose ink stays within its junction's disc grown by two pixels is trimmed.
+ * On a 12-pixel stroke a bump left a little further out still parts the line's last 17 to 30
+ * pixels at a blob of the two pieces alone, too short for its width to count as a half of a
+ * crossed line: a piece that ends the line and stays within the other's stroke joins it (127.5
+ * degrees).  Two of the wide ones still end 6 to 8 pixels short of a corner of the jagged end:
+ * within the quality run's reach, not this test's tighter one. */
 struct SuiteStroke {
     double width, angle;
+    double slack = 1; /* how far past half the width an end may lie: the quality run's is 3 */
 };
 
 class JitteredSuiteStrokes : public ::testing::TestWithParam<SuiteStroke> {};
@@ -131,17 +137,62 @@ TEST_P(JitteredSuiteStrokes, EndWhereTheStrokeEnds) {
     const PackedPage page = vqJitter(vqRender(d), 55);
     int whole = 0;
     for (const VqShape& s : convertAround(page, *truth, truth->width + 12))
-        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + 1);
+        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + GetParam().slack);
     EXPECT_EQ(whole, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JitteredSuiteStrokes,
                          ::testing::Values(SuiteStroke{8, 90.5}, SuiteStroke{8, 97.5},
-                                           SuiteStroke{8, 120}, SuiteStroke{5, 87}),
+                                           SuiteStroke{8, 120}, SuiteStroke{5, 87},
+                                           SuiteStroke{12, 97.5}, SuiteStroke{12, 127.5, 3},
+                                           SuiteStroke{12, 142.5, 3}),
                          [](const auto& info) {
                              return "Width" + std::to_string(int(info.param.width)) + "At" +
                                     std::to_string(int(info.param.angle * 10));
                          });
+
+/* Strokes of the salted lines: a speck of salt on the edge made junction material a stroke's
+ * width or so before the end, and the end piece beyond it, shorter than the crossed pairs'
+ * ratio, stayed a record of its own beside the line. */
+class SaltedSuiteStrokes : public ::testing::TestWithParam<SuiteStroke> {};
+
+TEST_P(SaltedSuiteStrokes, EndWhereTheStrokeEnds) {
+    const VqDrawing d = vqMakeSuite("lines", 55)[0];
+    const VqShape* truth = lineOfSuite(d, GetParam().width, GetParam().angle);
+    ASSERT_TRUE(truth);
+    const PackedPage page = vqSaltAndPepper(vqRender(d), 0.005, 55);
+    int whole = 0;
+    for (const VqShape& s : convertAround(page, *truth, truth->width + 12))
+        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + 1);
+    EXPECT_EQ(whole, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaltedSuiteStrokes,
+                         ::testing::Values(SuiteStroke{5, 37.5}, SuiteStroke{8, 22.5},
+                                           SuiteStroke{8, 142.5}, SuiteStroke{12, 45},
+                                           SuiteStroke{12, 60}),
+                         [](const auto& info) {
+                             return "Width" + std::to_string(int(info.param.width)) + "At" +
+                                    std::to_string(int(info.param.angle * 10));
+                         });
+
+/* What the end piece rule keeps.  A shaft 2 pixels wide whose head the vectoriser left as a blob
+ * of the shaft and one piece inside the head, running on in the shaft's direction to the tip:
+ * that piece ends the line and lies within the shaft's stroke, but the blob is far wider than the
+ * shaft, and the shaft ends at the head's base instead of 12 pixels further on at the tip. */
+TEST(SuiteStrokes, ShaftEndsAtTheHeadsBase) {
+    const VqDrawing d = vqMakeSuite("arrowheads", 55)[0];
+    const VqShape* shaft = nullptr;
+    for (const VqEntity& e : d.entities)
+        if (e.shape.kind == VQ_LINE && e.shape.width == 2 &&
+            std::hypot(e.shape.p[0] - 1726.0, e.shape.p[1] - 506.9) < 0.1)
+            shaft = &e.shape;
+    ASSERT_TRUE(shaft);
+    int whole = 0;
+    for (const VqShape& s : convertAround(vqRender(d), *shaft, 20))
+        whole += s.kind == VQ_LINE && sameLine(s, *shaft, 2);
+    EXPECT_EQ(whole, 1);
+}
 
 /* What the trimming keeps.  A head 6 pixels long on a shaft 2 wide: its rear corners reach
  * barely further past the head's disc than a bump does, but the junction lies in a blob on a
