@@ -109,17 +109,22 @@ using OursOp = int (*)(TPicture*, TPicture*, int32_t);
 using LeptOp = PIX* (*)(PIX*, PIX*, PIX*);
 
 /* The bare word work of the tile method on settled operands: both slot arrays walked once and
- * every pair of stored tiles combined in place with the picture core's own word routine, the
- * tiles two slots ahead asked for as the operation does.  No table, no margin, no recording,
- * no tile taken or freed: what is left when everything the operation decides is taken away. */
+ * every pair of stored tiles combined in place with the picture core's own word routine, both
+ * lines of the tiles 32 slots ahead asked for as the operation does.  No table, no margin, no
+ * recording, no tile taken or freed: what is left when everything the operation decides is
+ * taken away. */
 template <TileWordOp Word> void slotWords(TPicture* d, const TPicture* s) {
+    constexpr uint32_t ahead = 32;
     TileSlot* to = TPictureSlots(d);
     const TileSlot* from = TPictureSlots(s);
     uint32_t n = d->tileCount;
     for (uint32_t i = 0; i < n; i++) {
-        if (i + 2 < n) {
-            __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(from[i + 2])));
-            __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(to[i + 2])), 1);
+        if (i + ahead < n) {
+            TileSlot a = SlotBase(from[i + ahead]), b = SlotBase(to[i + ahead]);
+            __builtin_prefetch(reinterpret_cast<const char*>(a));
+            __builtin_prefetch(reinterpret_cast<const char*>(a + 64));
+            __builtin_prefetch(reinterpret_cast<const char*>(b), 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(b + 64), 1);
         }
         TileSlot a = SlotBase(to[i]), b = SlotBase(from[i]);
         if (SlotIsTile(a) && SlotIsTile(b)) tpTileOp<Word>(SlotTile(a), SlotTile(b));

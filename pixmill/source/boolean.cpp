@@ -177,12 +177,23 @@ static int boolApply(TPicture* dst, TileSlot* slot, BoolAction act, const TPictu
     return 1;
 }
 
-/* Asks for the tiles of a slot pair a few slots ahead: the tiles lie in pool pages, not in
- * slot order, and a drawing's tiles are met at random. */
+/* How many slots ahead the walk asks for tiles.  A pair of tiles is four lines, and a slot
+ * pair takes a few nanoseconds against a miss's hundred: two slots ahead left the walk waiting
+ * on memory at about 0.6 of a plain stream's rate; 32 ahead keeps enough lines on the way. */
+constexpr uint32_t kBoolAhead = 32;
+
+/* Asks for both lines of the tiles of a slot pair kBoolAhead slots ahead.  Every slot's tiles
+ * are asked for, used or not: the tiles lie mostly in address order, and a gap-free run of
+ * requests keeps the hardware's stream detection going (asking only for the tiles the pair
+ * will use measured a third slower). */
 static inline void boolPrefetch(TileSlot s, TileSlot d) {
-    // a code is no address, but a prefetch never faults: no branch is cheaper than a test
-    __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(s)));
-    __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(d)), 1);
+    // a code is no address, but a prefetch never faults: no branch is cheaper than a test (the
+    // second line's address is summed as a number: the black code plus 64 wraps)
+    TileSlot from = SlotBase(s), to = SlotBase(d);
+    __builtin_prefetch(reinterpret_cast<const char*>(from));
+    __builtin_prefetch(reinterpret_cast<const char*>(from + 64));
+    __builtin_prefetch(reinterpret_cast<const char*>(to), 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(to + 64), 1);
 }
 
 /* The word operation of Op on two stored tiles, changed in place. */
@@ -200,16 +211,17 @@ template <BoolOp Op> static inline void boolTiles(TPictureTile* d, const TPictur
 /* The slots 0 .. n - 1 of one tile row where the source needs no margin view, for a
  * destination that does not record and a source that is not consumed: pairs with a white
  * side that the operation leaves alone are skipped unclassified (a drawing has many: ink
- * beside paper), stored pairs meet in place, the rest go through the table.  1, or 0 when a
- * tile cannot be had. */
+ * beside paper), stored pairs meet in place, the rest go through the table.  Tiles are asked
+ * for ahead into the next rows, up to `ahead` slots of both arrays (the slot arrays run on row
+ * after row).  1, or 0 when a tile cannot be had. */
 template <BoolOp Op>
-static int boolPlainSlots(TPicture* dst, TileSlot* d, const TileSlot* s, uint32_t n) {
+static int boolPlainSlots(TPicture* dst, TileSlot* d, const TileSlot* s, uint32_t n, size_t ahead) {
     const BoolTable& table = kBoolTables[Op];
     constexpr bool whiteSourceIdle = boolColumnIsIdle(Op, 0);
     constexpr bool whiteDestinationIdle = boolRowIsIdle(Op, 0);
     for (uint32_t c = 0; c < n; c++) {
         TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
-        if (c + 2 < n) boolPrefetch(s[c + 2], d[c + 2]);
+        if (c + kBoolAhead < ahead) boolPrefetch(s[c + kBoolAhead], d[c + kBoolAhead]);
         if ((whiteSourceIdle && sb == TILE_WHITE) || (whiteDestinationIdle && db == TILE_WHITE) ||
             (sb | db) == TILE_WHITE)
             continue;
@@ -243,11 +255,13 @@ template <BoolOp Op> static int boolCombine(TPicture* dst, TPicture* src, int32_
         uint32_t c = 0;
         if (!recording && !consume && !lastRow) {
             c = cols < src->tileColumns - 1 ? cols : src->tileColumns - 1;
-            if (!boolPlainSlots<Op>(dst, d, s, c)) return 0;
+            size_t dLeft = TPictureSlots(dst) + dst->tileCount - d;
+            size_t sLeft = TPictureSlots(src) + src->tileCount - s;
+            if (!boolPlainSlots<Op>(dst, d, s, c, dLeft < sLeft ? dLeft : sLeft)) return 0;
         }
         for (; c < cols; c++) {
             TileSlot sb = SlotBase(s[c]), db = SlotBase(d[c]);
-            if (c + 2 < cols) boolPrefetch(s[c + 2], d[c + 2]);
+            if (c + kBoolAhead < cols) boolPrefetch(s[c + kBoolAhead], d[c + kBoolAhead]);
             if (sb != TILE_WHITE || db != TILE_WHITE) {
                 TileSlot view = (lastRow || c + 1 == src->tileColumns)
                                     ? boolSourceView(src, dst, r, c, sb, &scratch)
