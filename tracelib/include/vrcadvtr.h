@@ -78,7 +78,8 @@ struct VrVectorizerWork {
     int32_t closeArcs;                      /* arcs closing on one junction become circles */
     VrSegmentFit* fits;                     /* the current stretch's, or null */
     int16_t tolerance;
-    int32_t small; /* no arcs */
+    int32_t small;      /* no arcs */
+    int32_t splitBends; /* the sides of a bend left as one chord are partitioned again finer */
     /* the current chain and where it stands */
     VrTraceChain* chain;
     VrTraceNode* startNode; /* the current start junction: a trace node ... */
@@ -135,8 +136,9 @@ void vrCadVectorizerAbandon(VrVectorizerWork* work);
 
 /* The fits of one stretch (work->fits over work->segments): arcs grown greedily, left to right,
  * while a circle fits with an error of 1 to 127, finished as flat arcs when a line fits them
- * below 256; then every line fitted, and each fit that is not an arc merged with the lines and
- * flat arcs after it while one line fits them up to 255. */
+ * below 256 (but a fillet, whose two straight sides touch its circle, stays an arc); then every
+ * line fitted, and each fit that is not an arc merged with the lines and flat arcs after it
+ * while one line fits them up to 255. */
 void vrCadRecogniseArcs(VrVectorizerWork* work);
 void vrCadMergeLines(VrVectorizerWork* work);
 

@@ -158,6 +158,37 @@ static void vrExtendSegment(VrVectorizerWork* work, int32_t k, int32_t j) {
     work->segments[k].y2 = work->segments[j].y2;
 }
 
+/* True when the line through the sums touches circle c (1/1024 pixel) within the tolerance. */
+static bool vrLineTouches(const VrVectorizerWork* work, const VrCircleFit& c, const regres& sums) {
+    VrLineFit s{};
+    if (vrRegresFitLine(&sums, VR_FIT_EXTENDED, &s) < 0) return false;
+    double cx = c.x / 1024.0, cy = c.y / 1024.0, r = c.r / 1024.0;
+    double lx = s.x / 1024.0, ly = s.y / 1024.0;
+    double dx = s.dx / double(VR_DIRECTION_LENGTH), dy = s.dy / double(VR_DIRECTION_LENGTH);
+    return std::fabs(std::fabs((cx - lx) * dy - (cy - ly) * dx) - r) <= work->tolerance;
+}
+
+/* True when flat arc k is a fillet: a well-fitting circle that the straight sides p before and n
+ * after it both touch, the sides turning by 30 degrees or more.  A line fits a short fillet's
+ * points within a pixel too (a 70-degree bend of radius 20 or 30 at width 4), and taken as
+ * straight it comes out as a chamfer: the corner pass keeps only right-angled ones round.  A
+ * chamfer and a side's first pixels can fit a circle the sides touch as well, but not as closely
+ * (3/8 of a pixel). */
+static bool vrFilletBetween(const VrVectorizerWork* work, int32_t p, int32_t k, int32_t n) {
+    const VrSegmentFit* f = work->fits;
+    VrCircleFit c{};
+    int32_t error = vrRegresFitCircle(&f[k].sums, VR_FIT_ERROR | VR_FIT_EXTENDED, &c);
+    if (error < 0 || error > VR_FIT_ERROR_UNIT * 3 / 8 || c.r < 4 * work->tolerance * 1024)
+        return false;
+    const VrSegment& a = work->segments[p];
+    const VrSegment& b = work->segments[n];
+    double ax = a.x2 - a.x1, ay = a.y2 - a.y1, bx = b.x2 - b.x1, by = b.y2 - b.y1;
+    if (std::hypot(ax, ay) < 3 * work->tolerance || std::hypot(bx, by) < 3 * work->tolerance)
+        return false;
+    if (std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by)) < 30 * M_PI / 180) return false;
+    return vrLineTouches(work, c, f[p].sums) && vrLineTouches(work, c, f[n].sums);
+}
+
 /* Greedy growth from left to right: a fit takes its neighbours while one circle fits them all
  * within half a pixel (an error of 0 is a degenerate fit, not a perfect one) and they do not
  * meet in a corner: a small polygon fits a circle within half a pixel too, but two of its sides
@@ -198,6 +229,12 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
         }
         k = vrNextFit(work, k);
         j = vrNextFit(work, k);
+    }
+    for (int32_t p = -1, k = vrNextFit(work, -1); k < m; p = k, k = vrNextFit(work, k)) {
+        int32_t n = vrNextFit(work, k);
+        if (f[k].kind == VR_FLATARC && p >= 0 && n < m && f[p].kind == VR_INTVEC &&
+            f[n].kind == VR_INTVEC && vrFilletBetween(work, p, k, n))
+            f[k].kind = VR_ARC;
     }
 }
 
@@ -442,10 +479,84 @@ static void vrCadMakeRecords(VrVectorizerWork* work) {
         vrCadMakeRecord(work, k, vrNextFit(work, k));
 }
 
+/* Chord s of the partition (corner kept[s] to kept[s + 1]): its length, and its turn to the next
+ * chord (radians, the sign giving the sense). */
+static double vrChordLength(const VrVectorizerWork* work, int32_t s) {
+    int32_t a = work->kept[s], b = work->kept[s + 1];
+    return std::hypot(work->cornerX[b] - work->cornerX[a], work->cornerY[b] - work->cornerY[a]);
+}
+
+static double vrChordTurn(const VrVectorizerWork* work, int32_t s) {
+    int32_t a = work->kept[s], b = work->kept[s + 1], c = work->kept[s + 2];
+    double ux = work->cornerX[b] - work->cornerX[a], uy = work->cornerY[b] - work->cornerY[a];
+    double vx = work->cornerX[c] - work->cornerX[b], vy = work->cornerY[c] - work->cornerY[b];
+    return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+}
+
+/* The farthest the chain pixels of chord s stand off it, pixels. */
+static double vrChordBow(const VrVectorizerWork* work, int32_t s) {
+    int32_t a = work->kept[s], b = work->kept[s + 1];
+    double x0 = work->cornerX[a], y0 = work->cornerY[a];
+    double dx = work->cornerX[b] - x0, dy = work->cornerY[b] - y0, len = std::hypot(dx, dy);
+    double bow = 0;
+    if (len > 0)
+        vrWalkPixels(work, a, b, [&](int32_t, int32_t x, int32_t y) {
+            bow = std::max(bow, std::fabs((x - x0) * dy - (y - y0) * dx) / len);
+        });
+    return bow;
+}
+
+/* A rounded bend between two straight sides: the partition accepts a span while its pixels lie
+ * under three pixels off its chord, so each side can run on over the bend by the square root of
+ * 6 x radius (11 pixels at radius 20), and a bend of radius 20 at 70 degrees, or of radius 10,
+ * is left as one chord between the sides, where an arc needs two.  Where one chord turns the
+ * same way from both sides, is under half as long as each, and bows off its chord more than a
+ * digital straight run does (a chamfer's skeleton stays within about half a pixel), both sides
+ * are partitioned again at the small objects' tolerance, which splits off the bend they took;
+ * the arc recognition then sees the bend in two chords or more, and the line merging gives the
+ * sides back what is straight. */
+static void vrSplitBendSides(VrVectorizerWork* work) {
+    int32_t m = 0;
+    while (work->kept[m] >= 0 && work->kept[m + 1] >= 0)
+        m++;
+    if (m < 3) return;
+    constexpr double kTurnMin = 10 * M_PI / 180, kBowMin = 0.7;
+    bool split[VR_SEGMENT_MAX] = {};
+    bool any = false;
+    for (int32_t s = 1; s + 1 < m; s++) {
+        double before = vrChordTurn(work, s - 1), after = vrChordTurn(work, s);
+        double length = vrChordLength(work, s);
+        if (before * after <= 0 || std::fabs(before) < kTurnMin || std::fabs(after) < kTurnMin ||
+            vrChordLength(work, s - 1) < 2 * length || vrChordLength(work, s + 1) < 2 * length ||
+            vrChordBow(work, s) < kBowMin)
+            continue;
+        split[s - 1] = split[s + 1] = any = true;
+    }
+    if (!any) return;
+    int32_t* part = static_cast<int32_t*>(ZEL_callocOGMM(work->pointCount + 1, sizeof(int32_t)));
+    if (!part) vrWorkOutOfMemory(work, __LINE__);
+    int32_t out[VR_POINT_MAX + 1];
+    int32_t count = 0;
+    for (int32_t s = 0; s < m; s++) {
+        int32_t a = work->kept[s], b = work->kept[s + 1];
+        out[count++] = a;
+        if (!split[s]) continue;
+        PRTITION(part, work->cornerX + a, work->cornerY + a, b - a + 1, VR_TOLERANCE_SMALL,
+                 work->source);
+        for (int32_t i = 1; part[i] >= 0 && a + part[i] < b; i++)
+            out[count++] = a + part[i];
+    }
+    ZEL_freeOGMM(part);
+    out[count++] = work->kept[m];
+    out[count] = -1;
+    std::copy(out, out + count + 1, work->kept);
+}
+
 /* Partition, sums, fits and records of the stretch in the corner lists. */
 static void vrWorkStretch(VrVectorizerWork* work) {
     PRTITION(work->kept, work->cornerX, work->cornerY, work->pointCount, work->tolerance,
              work->source);
+    if (work->splitBends) vrSplitBendSides(work);
     work->segmentCount = vrSegmentsOfKept(work->segments, work->cornerX, work->cornerY, work->kept);
     if (work->meanWidth == 0)
         work->meanWidth = static_cast<uint16_t>(work->widthSum / work->widthCount);
@@ -653,6 +764,7 @@ VrVectorizerWork* vrCadVectorizerSetUp(VrTrace* trace, const vrRecogParam* param
     uint16_t s = param->smallMax ? param->smallMax : VR_SMALL_DEFAULT;
     work->small = trace->xmax - trace->xmin + 1 < s && trace->ymax - trace->ymin + 1 < s;
     work->tolerance = work->small ? VR_TOLERANCE_SMALL : VR_TOLERANCE_LARGE;
+    work->splitBends = !work->small;
     work->fitStretch = vrCadFitStretch;
     work->makeRecords = vrCadMakeRecords;
     work->closeArcs = 1;

@@ -255,6 +255,21 @@ static bool vrRefitStrays(const regres* acc, int32_t oldX, int32_t oldY, int32_t
     return now > 2 * was && now > was + VR_FIT_ERROR_UNIT / 4 && std::abs(r - oldR) > oldR / 8;
 }
 
+/* True when both ends lie within a pixel of the arc's circle, which its own points hold.  The
+ * refit could not place the circle better: it takes the ends in whole pixels and weighs each
+ * like all the arc's points, and on a short arc a pixel swings the circle (a 70-degree fillet of
+ * radius 20, its ends half a pixel inside, came out with radius 16 and its centre 4 pixels off,
+ * fitting its points as well as before). */
+static bool vrEndsOnOwnCircle(const VrRecord* record) {
+    const VrExtendedEnds& e = record->line.ext;
+    const VrPiecePart& piece = record->line.piece;
+    if (!piece.acc || piece.acc->n < 3) return false;
+    auto off = [&](int32_t x, int32_t y) {
+        return std::fabs(std::sqrt(dist2_points(x, y, piece.cx, piece.cy)) - piece.radius);
+    };
+    return off(e.x1, e.y1) <= VR_EXT_ONE && off(e.x2, e.y2) <= VR_EXT_ONE;
+}
+
 void refit_arc(VrRecord* record) {
     VrExtendedEnds& e = record->line.ext;
     VrPiecePart& piece = record->line.piece;
@@ -266,6 +281,9 @@ void refit_arc(VrRecord* record) {
                 end[1] = vrClampExt(y);
             }
         }
+        if (vrEndsOnOwnCircle(record)) record->kind &= ~VR_JW_MOVED;
+    }
+    if (record->kind & VR_JW_MOVED) {
         /* the end points weigh as much as the fitted points together */
         uint32_t n = piece.acc ? piece.acc->n : 0;
         uint32_t w = n < 32767 ? (32767 - n) / 2 : 0;

@@ -200,8 +200,9 @@ TEST_F(VrCadDrawnTest, SmallObjectsAreStraight) {
     EXPECT_EQ(small.pieces(), small.of(VR_INTVEC).size()) << describe(small);
 }
 
-/* A fillet of radius 15 between a horizontal and a vertical stroke comes out as a flat arc;
- * in a database, the corner pass makes it an arc. */
+/* A fillet of radius 15 between a horizontal and a vertical stroke: a line fits its points within
+ * a pixel, but both strokes touch its circle, so it comes out as an arc, not as a flat arc that
+ * the later stages would read as straight; the corner pass leaves it so. */
 TEST_F(VrCadDrawnTest, AFilletBecomesAnArc) {
     Arc a{{85, 85}, 15, 0, pi / 2};
     VrRecord* o = vectorise(draw(140, 140, 3, [&](double x, double y) {
@@ -211,8 +212,9 @@ TEST_F(VrCadDrawnTest, AFilletBecomesAnArc) {
     }));
     ASSERT_TRUE(o);
     View v = viewOf(o);
-    ASSERT_EQ(v.of(VR_FLATARC).size(), 1u) << describe(v);
-    VrRecord* f = v.of(VR_FLATARC)[0];
+    ASSERT_EQ(v.of(VR_ARC).size(), 1u) << describe(v);
+    VrRecord* f = v.of(VR_ARC)[0];
+    EXPECT_TRUE(v.of(VR_FLATARC).empty()) << describe(v);
     EXPECT_EQ(v.of(VR_INTVEC).size(), 2u) << describe(v);
     VrDatabaseHandle* h = vrCreateVrDatabaseHandle();
     vrPushObject(o, h);

@@ -283,6 +283,45 @@ TEST_F(VrJuncWorkTest, ArcRefitDoesNotSwingAShortArcOffItsPoints) {
     EXPECT_NEAR(p.cy / 1024.0, 200, 1.5);
 }
 
+/* A fillet of radius 20 px over 70 degrees whose ends a junction left within a pixel of its circle
+ * (half a pixel inside, as an even width's sides run): the refit takes them in whole pixels and
+ * swings the short arc's circle while it fits the points as well; the arc keeps its own circle.
+ * Ends further off are refitted (ArcRefitKeepsBothEndsOnTheNewCircle). */
+TEST_F(VrJuncWorkTest, ArcRefitKeepsTheCircleItsEndsLieOn) {
+    for (double phase : {0.0, 0.3, 0.5}) {
+        SCOPED_TRACE(phase);
+        VrRecord* a = blob(220, 200);
+        VrRecord* b = blob(207, 219);
+        VrRecord* arc = link(VR_ARC, a, b);
+        fitArcPoints(arc, 20, 70, phase);
+        /* a skeleton's steps: the points half a pixel out and in by turns */
+        vrRegresClear(arc->line.piece.acc);
+        for (int32_t deg = 0; deg <= 70; deg += 4) {
+            double t = (deg + phase) * M_PI / 180, r = deg % 8 ? 20.5 : 19.5;
+            vrRegresAddPoint(arc->line.piece.acc,
+                             static_cast<uint16_t>(std::lround(200 + r * std::cos(t))),
+                             static_cast<uint16_t>(std::lround(200 + r * std::sin(t))));
+        }
+        arc->weight = 71;
+        convert_to_extended();
+        auto inside = [](double deg, int32_t* x, int32_t* y) {
+            double t = deg * M_PI / 180;
+            *x = static_cast<int32_t>(std::lround((200 + 19.5 * std::cos(t)) * 1024));
+            *y = static_cast<int32_t>(std::lround((200 + 19.5 * std::sin(t)) * 1024));
+        };
+        inside(phase, &arc->line.ext.x1, &arc->line.ext.y1);
+        inside(70 + phase, &arc->line.ext.x2, &arc->line.ext.y2);
+        arc->kind |= 0x0005;
+        refit_arc(arc);
+        ASSERT_EQ(vrType(arc), VR_ARC);
+        EXPECT_EQ(arc->kind & VR_JW_MOVED, 0);
+        const VrPiecePart& p = arc->line.piece;
+        EXPECT_EQ(p.radius, 20 * 1024);
+        EXPECT_EQ(p.cx, 200 * 1024);
+        EXPECT_EQ(p.cy, 200 * 1024);
+    }
+}
+
 TEST_F(VrJuncWorkTest, SplitPointsStackNewestFirst) {
     VrRecord* a = blob(0, 10);
     VrRecord* b = blob(100, 10);

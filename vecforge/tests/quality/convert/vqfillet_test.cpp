@@ -93,6 +93,7 @@ VqDrawing drawRounded(double cx, double cy, double inside, double r, double w) {
     VqDrawing d;
     d.name = "rounded";
     d.columns = d.rows = 260;
+    if (inside > 90) d.columns = 320; /* the slanted side runs back left of the corner */
     for (const VqShape& s : {VqShape{VQ_LINE, {t1x, t1y, cx + len, cy}, w},
                              VqShape{VQ_LINE, {t2x, t2y, cx + u2x * len, cy + u2y * len}, w},
                              VqShape{VQ_ARC, {ox, oy, r, s1, sweep}, w}}) {
@@ -119,7 +120,8 @@ class RoundedCorners : public ::testing::TestWithParam<RoundedCase> {};
  * and neither the side nor the arc ended within reach of its truth. */
 TEST_P(RoundedCorners, ArcAndSidesMeetAtTheTangentPoints) {
     const RoundedCase& c = GetParam();
-    VqDrawing d = drawRounded(40 + c.phaseX, 220 + c.phaseY, c.inside, c.radius, c.width);
+    double cx = (c.inside > 90 ? 100 : 40) + c.phaseX;
+    VqDrawing d = drawRounded(cx, 220 + c.phaseY, c.inside, c.radius, c.width);
     PackedPage page = vqRender(d);
     VqParams params; /* the quality run's */
     params.orthoTolerance = 2;
@@ -145,7 +147,61 @@ INSTANTIATE_TEST_SUITE_P(Fillets, RoundedCorners,
                                            RoundedCase{"i70_r30_w4", 70, 30, 4, .66, .99},
                                            /* a bend short enough to fit a line: a flat arc */
                                            RoundedCase{"i90_r20_w4", 90, 20, 4, .7, .2},
-                                           RoundedCase{"i90_r20_w4_whole", 90, 20, 4, 0, 0}),
+                                           RoundedCase{"i90_r20_w4_whole", 90, 20, 4, 0, 0},
+                                           /* a bend left as one chord between the sides */
+                                           RoundedCase{"i110_r20_w4", 110, 20, 4, 0, 0},
+                                           RoundedCase{"i110_r20_w4_b", 110, 20, 4, .3, .7},
+                                           RoundedCase{"i110_r20_w2", 110, 20, 2, 0, 0},
+                                           RoundedCase{"i110_r20_w2_b", 110, 20, 2, .9, .2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/* A straight cut across a corner, c pixels back along each side: three lines, never an arc.  Its
+ * skeleton bends a little where the cut meets a side, and partitioned finer, or taken for a
+ * fillet the sides touch, a cut and a side's first pixels fit a circle too. */
+struct ChamferCase {
+    const char* name;
+    double inside, cut, width;
+};
+
+void PrintTo(const ChamferCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Chamfers : public ::testing::TestWithParam<ChamferCase> {};
+
+TEST_P(Chamfers, StayStraight) {
+    const ChamferCase& c = GetParam();
+    const double a = c.inside * M_PI / 180, cx = c.inside > 90 ? 100 : 40, cy = 220;
+    double u2x = std::cos(a), u2y = -std::sin(a);
+    VqDrawing d;
+    d.name = "chamfer";
+    d.columns = 320;
+    d.rows = 260;
+    d.ink = {VqShape{VQ_LINE, {cx + c.cut, cy, cx + 160, cy}, c.width},
+             VqShape{VQ_LINE,
+                     {cx + u2x * c.cut, cy + u2y * c.cut, cx + u2x * 160, cy + u2y * 160},
+                     c.width},
+             VqShape{VQ_LINE, {cx + c.cut, cy, cx + u2x * c.cut, cy + u2y * c.cut}, c.width}};
+    VqParams params;
+    params.orthoTolerance = 2;
+    params.gridTolerance = 0;
+    params.alignTolerance = 20;
+    params.promoteAlignments = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqRender(d), params, &out), 0);
+    int lines = 0;
+    for (const VqRecord& r : out) {
+        EXPECT_NE(r.code & 15, 2) << vqFormatRecord(r);
+        lines += (r.code & 15) == 1;
+    }
+    EXPECT_GE(lines, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, Chamfers,
+    ::testing::Values(ChamferCase{"i90_c30_w4", 90, 30, 4}, ChamferCase{"i90_c10_w4", 90, 10, 4},
+                      ChamferCase{"i90_c6_w4", 90, 6, 4}, ChamferCase{"i110_c10_w2", 110, 10, 2},
+                      ChamferCase{"i110_c6_w2", 110, 6, 2}, ChamferCase{"i70_c20_w4", 70, 20, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
