@@ -130,39 +130,54 @@ static bool vrThinRowDue(const uint8_t* before, const uint8_t* now, size_t k) {
 /* One pass; 1 when it removed a pixel.  A row goes back into the frame, and is committed a
  * row later, only when the pass removed a pixel of it: otherwise the frame holds it already.
  * `before` and `now` flag the rows that lost pixels in the last pass and in this one, index
- * k + 1 for row k, with a clear flag on either side. */
+ * k + 1 for row k, with a clear flag on either side.  A row's line is filled only when a row
+ * next to it is walked: after the first pass most rows are due nowhere, and a row that was not
+ * walked in this pass still holds in the frame what it held when the pass began. */
 static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before, uint8_t* now) {
-    int16_t* above = reinterpret_cast<int16_t*>(lines.line[0]);
-    int16_t* here = reinterpret_cast<int16_t*>(lines.line[1]);
-    int16_t* below = reinterpret_cast<int16_t*>(lines.line[2]);
+    struct Line {
+        int16_t* values;
+        bool filled; /* holds its row's values; 0 everywhere otherwise */
+    };
+    Line above{reinterpret_cast<int16_t*>(lines.line[0]), false};
+    Line here{reinterpret_cast<int16_t*>(lines.line[1]), false};
+    Line below{reinterpret_cast<int16_t*>(lines.line[2]), false};
     int32_t origin = lines.origin;
+    auto fill = [origin](Line& line, const VrFrameRow* of) {
+        if (!line.filled) vrLineLoad(reinterpret_cast<uint16_t*>(line.values), origin, of, 0xffff);
+        line.filled = true;
+    };
     int32_t removed = 0;
     bool aboveChanged = false;
     VrFrameRow* aboveRow = nullptr;
     VrFrameRow* row = frame->firstRow;
-    vrLineLoad(reinterpret_cast<uint16_t*>(here), origin, row, 0xffff);
-    if (row) vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next, 0xffff);
     for (size_t r = 0; row; row = row->next, r++) {
         bool changed = false;
-        bool due = vrThinRowDue(before, now, r);
-        for (int32_t k = 0; due && k < row->runCount; k++) {
-            const VrFrameRun& run = row->runs[k];
-            if (run.values)
-                changed |= vrThinRun(above, here, below, run.first - origin, run.length);
+        if (vrThinRowDue(before, now, r)) {
+            fill(above, aboveRow);
+            fill(here, row);
+            fill(below, row->next);
+            for (int32_t k = 0; k < row->runCount; k++) {
+                const VrFrameRun& run = row->runs[k];
+                if (run.values)
+                    changed |= vrThinRun(above.values, here.values, below.values,
+                                         run.first - origin, run.length);
+            }
         }
         now[r + 1] = changed;
-        if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
+        if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here.values), origin, row);
         /* cleared before the commit, which may free arrays the line still holds values of */
-        vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
+        if (above.filled)
+            vrLineClearValued(reinterpret_cast<uint16_t*>(above.values), origin, aboveRow);
         if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
-        std::swap(above, here);
-        std::swap(here, below);
-        if (row->next)
-            vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next->next, 0xffff);
+        Line cleared{above.values, false};
+        above = here;
+        here = below;
+        below = cleared;
         aboveRow = row;
         aboveChanged = changed;
     }
-    vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
+    if (above.filled)
+        vrLineClearValued(reinterpret_cast<uint16_t*>(above.values), origin, aboveRow);
     if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
     return removed;
 }
