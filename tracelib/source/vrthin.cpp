@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vrfatal.h"
 #include "vrlines.h"
 #include "vrstate.h"
@@ -102,11 +106,36 @@ static inline bool vrThinRemovable(const int16_t* above, const int16_t* here, co
     return true;
 }
 
+#if defined(__SSE2__)
+/* Whether none of the eight pixels from line index i can go in this pass: each is white, or
+ * has no set neighbour in the rows above and below, which leaves it at most L and R, never
+ * a crossing number of 1 with two set.  Removal only negates, so the set neighbours, and this
+ * answer, hold for the whole pass.  Along a ridge one pixel thick most pixels pass here. */
+static inline bool vrThinQuiet8(const int16_t* above, const int16_t* here, const int16_t* below,
+                                int32_t i) {
+    auto load = [](const int16_t* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    __m128i white = _mm_cmpeq_epi16(load(here + i), zero);
+    if (_mm_movemask_epi8(white) == 0xffff) return true;
+    __m128i across = _mm_or_si128(_mm_or_si128(load(above + i - 1), load(above + i)),
+                                  _mm_or_si128(load(above + i + 1), load(below + i - 1)));
+    across = _mm_or_si128(across, _mm_or_si128(load(below + i), load(below + i + 1)));
+    __m128i lone = _mm_cmpeq_epi16(across, zero);
+    return _mm_movemask_epi8(_mm_or_si128(white, lone)) == 0xffff;
+}
+#endif
+
 /* Walks one run's pixels from line index i, negating those that go; whether any went. */
 static bool vrThinRun(const int16_t* above, int16_t* here, const int16_t* below, int32_t i,
                       int32_t length) {
     bool changed = false;
     for (int32_t p = 0; p < length; p++, i++) {
+#if defined(__SSE2__)
+        while (p + 8 <= length && vrThinQuiet8(above, here, below, i))
+            p += 8, i += 8;
+#endif
         while (p + 4 <= length && vrLineQuiet4(reinterpret_cast<const uint16_t*>(here + i), 0xffff))
             p += 4, i += 4;
         if (p < length && here[i] != 0 && vrThinRemovable(above, here, below, i)) {
