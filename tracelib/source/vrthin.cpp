@@ -71,7 +71,22 @@ int32_t vrThinCommitRow(VrFrameRow* row) {
         VrFrameRun& run = row->runs[k];
         if (!run.values) continue;
         bool kept = false;
-        for (int32_t p = 0; p < run.length; p++) {
+        int32_t p = 0;
+#if defined(__SSE2__)
+        /* eight at a time: a ridge along the rows leaves runs of thousands of pixels */
+        const __m128i zero = _mm_setzero_si128();
+        __m128i negative = zero, positive = zero;
+        for (; p + 8 <= run.length; p += 8) {
+            auto* at = reinterpret_cast<__m128i*>(run.values + p);
+            __m128i v = _mm_loadu_si128(at);
+            negative = _mm_or_si128(negative, _mm_cmpgt_epi16(zero, v));
+            positive = _mm_or_si128(positive, _mm_cmpgt_epi16(v, zero));
+            _mm_storeu_si128(at, _mm_max_epi16(v, zero));
+        }
+        removed |= _mm_movemask_epi8(negative) != 0;
+        kept = _mm_movemask_epi8(positive) != 0;
+#endif
+        for (; p < run.length; p++) {
             int16_t v = static_cast<int16_t>(run.values[p]);
             if (v < 0) {
                 run.values[p] = 0;
