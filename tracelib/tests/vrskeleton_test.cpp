@@ -122,6 +122,42 @@ TEST_F(VrSkeletonTest, CentresLocatedInTheTransformAreTheSame) {
     EXPECT_EQ(vrDistTransformAndCentre(nullptr), nullptr);
 }
 
+/* Every pixel of random blobs is marked exactly when the pattern table flags its
+ * neighbourhood's code, white around the object counting 0: the flags the stage reads per
+ * pixel are the table's. */
+TEST_F(VrSkeletonTest, CentresAreThoseThePatternTableFlags) {
+    const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    for (uint32_t seed = 1; seed <= 4; seed++) {
+        Bitmap b =
+            seed % 2 ? skel::randomBlobs(90, 200, seed, 25) : skel::randomBlobs(120, 50, seed, 12);
+        VrGrabSet* set = skel::grabBitmap(b);
+        ASSERT_TRUE(set);
+        for (const VrGrabbedObject* o = set->objects; o; o = o->next) {
+            SCOPED_TRACE(testing::Message() << "object at " << o->xmin << "," << o->ymin);
+            VrFrame* f = VrDistTransform(VrFrameCreator(o));
+            Grid d = skel::boxValuesOf(f);
+            const int rows = static_cast<int>(d.size()), columns = static_cast<int>(d[0].size());
+            Grid expected(rows, std::vector<int>(columns, 0));
+            for (int y = 0; y < rows; y++)
+                for (int x = 0; x < columns; x++) {
+                    if (!d[y][x]) continue;
+                    int c = 0;
+                    for (int k = 7; k >= 0; k--) {
+                        int yy = y + dy[k], xx = x + dx[k];
+                        int n = yy < 0 || yy >= rows || xx < 0 || xx >= columns ? 0 : d[yy][xx];
+                        c = 3 * c + (n > d[y][x] ? 2 : n == d[y][x] ? 1 : 0);
+                    }
+                    expected[y][x] = vrCentrePatternFlag(CentrePatternTable, c);
+                }
+            VrCenterLocate(f);
+            ASSERT_EQ(skel::marksOf(skel::boxValuesOf(f)), expected);
+            VrFrameFree(f);
+        }
+        VrFreeObjectList(set->objects);
+        ZEL_freeOGMM(set);
+    }
+}
+
 TEST_F(VrSkeletonTest, ConnectionCases) {
     struct Case {
         const char* name;
