@@ -260,8 +260,22 @@ static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRo
         uint16_t* to = run.values;
         const int32_t n = run.length;
         uint16_t any = 0;
+        int32_t p = 0;
+#if defined(__SSE2__)
+        /* eight at a time, the mark being each lane's sign bit */
+        __m128i anyLanes = _mm_setzero_si128();
+        for (; p + 8 <= n; p += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + p));
+            anyLanes = _mm_or_si128(anyLanes, v);
+            __m128i marked = _mm_srai_epi16(v, 15);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + p),
+                             _mm_and_si128(_mm_and_si128(v, marked),
+                                           _mm_set1_epi16(static_cast<int16_t>(vrDistanceMask))));
+        }
+        if (_mm_movemask_epi8(anyLanes) & 0xaaaa) any = VR_CENTRE_MARK;
+#endif
         /* without a branch: the marks follow the ridge, across the rows */
-        for (int32_t p = 0; p < n; p++) {
+        for (; p < n; p++) {
             uint16_t v = from[p];
             any |= v;
             to[p] = static_cast<uint16_t>(v & (0u - (v >> 15)) & vrDistanceMask);
