@@ -182,6 +182,48 @@ TEST_F(VrSkeletonTest, ConnectionCases) {
 /* A marked pixel whose left neighbour is the highest around it marks that neighbour and walks
  * it again before going on: the neighbour's own climb then marks its lower left pixel, which
  * the forward walk could reach no other way. */
+/* The connection's last walk keeps the distance at marked pixels only and drops the array of
+ * a run left without a mark: the same walks run apart, with every value kept, and masked here
+ * give the same frame.  Blobs and bars whose runs are one to many stretches of eight long. */
+TEST_F(VrSkeletonTest, ConnectionKeepsTheDistancesOfMarkedPixelsOnly) {
+    std::vector<Bitmap> pictures = {skel::randomBlobs(90, 200, 3, 25),
+                                    skel::randomBlobs(120, 50, 4, 12)};
+    Bitmap bars(60, 120);
+    for (int k = 0; k < 7; k++)
+        bars.fillRect(1 + k, 2 + 8 * k, 4 + 13 * k, 2 + 8 * k + k % 4, 1);
+    pictures.push_back(bars);
+    for (const Bitmap& b : pictures) {
+        VrGrabSet* set = skel::grabBitmap(b);
+        ASSERT_TRUE(set);
+        for (const VrGrabbedObject* o = set->objects; o; o = o->next) {
+            SCOPED_TRACE(testing::Message() << "object at " << o->xmin << "," << o->ymin);
+            VrFrame* kept = vrConnect(VrCenterLocate(VrDistTransform(VrFrameCreator(o))));
+            VrFrame* walked = VrCenterLocate(VrDistTransform(VrFrameCreator(o)));
+            vrConnectForward(walked);
+            vrConnectBackward(walked);
+            Grid expected(b.rows, std::vector<int>(b.columns, 0));
+            int y = walked->ymin;
+            for (const VrFrameRow* r = walked->firstRow; r; r = r->next, y++)
+                for (int k = 0; k < r->runCount; k++) {
+                    const VrFrameRun& run = r->runs[k];
+                    bool marked = std::any_of(run.values, run.values + run.length,
+                                              [](uint16_t v) { return v & VR_CENTRE_MARK; });
+                    for (int p = 0; p < run.length; p++) {
+                        uint16_t v = run.values[p];
+                        expected[y][run.first + p] = !marked                ? -1
+                                                     : (v & VR_CENTRE_MARK) ? v & ~VR_CENTRE_MARK
+                                                                            : 0;
+                    }
+                }
+            ASSERT_EQ(skel::valuesOf(kept, b.rows, b.columns, false), expected);
+            VrFrameFree(kept);
+            VrFrameFree(walked);
+        }
+        VrFreeObjectList(set->objects);
+        ZEL_freeOGMM(set);
+    }
+}
+
 TEST_F(VrSkeletonTest, ForwardWalkGoesBackToTheLeft) {
     const int m = VR_CENTRE_MARK;
     VrFrame* f = skel::frameFromValues({{0, 20, 12 | m}, {30, 0, 0}});
