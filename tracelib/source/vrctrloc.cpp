@@ -13,6 +13,7 @@
  * walk gave it until its own turn.
  */
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -53,8 +54,19 @@ static void vrCentreCodes(const int16_t* above, const int16_t* here, const int16
     }
 }
 
+/* The flag of every code as the mark bit's upper byte (0x80 or 0), made from the pattern words
+ * at compile time: one byte read per pixel, where the bit's extraction from its word took three
+ * times the work on every pixel of the object. */
+static constexpr std::array<uint8_t, VR_PATTERN_CODES> vrCentreFlags = [] {
+    std::array<uint8_t, VR_PATTERN_CODES> flags{};
+    for (int32_t c = 0; c < VR_PATTERN_CODES; c++)
+        flags[c] = vrCentrePatternFlag(CentrePatternTable, c) ? 0x80 : 0;
+    return flags;
+}();
+static_assert(vrCentreFlags[0] == 0x80 && vrCentreFlags[3280] == 0x80 && vrCentreFlags[6560] == 0);
+
 static void vrCentreRow(VrFrameRow* row, const uint16_t* above, const uint16_t* here,
-                        const uint16_t* below, int32_t origin, const uint16_t* table) {
+                        const uint16_t* below, int32_t origin) {
     const auto* a = reinterpret_cast<const int16_t*>(above);
     const auto* h = reinterpret_cast<const int16_t*>(here);
     const auto* b = reinterpret_cast<const int16_t*>(below);
@@ -67,20 +79,18 @@ static void vrCentreRow(VrFrameRow* row, const uint16_t* above, const uint16_t* 
             /* codes for whole lanes of eight, reading the lines' spare entries past a run
              * that ends the row: short runs would otherwise go pixel by pixel */
             vrCentreCodes(a, h, b, run.first - origin + p0, (count + 7) & ~7, codes);
-            /* the flag of code c, bit 0x80 >> (c % 8) of word c / 8, moved up to the mark bit
-             * without a branch: most pixels are not on the ridge, and a branch on each
-             * mispredicts wherever the ridge runs across the rows */
-            for (int32_t p = 0; p < count; p++) {
-                uint32_t c = static_cast<uint16_t>(codes[p]);
+            /* the flag moved up to the mark bit without a branch: most pixels are not on the
+             * ridge, and a branch on each mispredicts wherever the ridge runs across the rows */
+            for (int32_t p = 0; p < count; p++)
                 run.values[p0 + p] |=
-                    static_cast<uint16_t>(((table[c >> 3] << (c & 7)) & 0x80u) << 8);
-            }
+                    static_cast<uint16_t>(vrCentreFlags[static_cast<uint16_t>(codes[p])] << 8);
         }
     }
 }
 
 /* The table is copied into pool words for the call, as every caller of the stage has always
- * had it; the words go back before the stage returns. */
+ * had it (its memory and its failure stay as they were); the words go back before the stage
+ * returns.  The flags themselves are read from vrCentreFlags, made from the same words. */
 VrFrame* VrCenterLocate(VrFrame* frame) {
     if (!frame) return nullptr;
     uint16_t* table = static_cast<uint16_t*>(ZEL_mallocOGMM(sizeof CentrePatternTable));
@@ -100,7 +110,7 @@ VrFrame* VrCenterLocate(VrFrame* frame) {
     vrLineLoad(here, lines.origin, row, vrDistanceMask);
     if (row) vrLineLoad(below, lines.origin, row->next, vrDistanceMask);
     for (; row; row = row->next) {
-        vrCentreRow(row, above, here, below, lines.origin, table);
+        vrCentreRow(row, above, here, below, lines.origin);
         vrLineClear(above, lines.origin, aboveRow);
         std::swap(above, here);
         std::swap(here, below);
@@ -132,7 +142,7 @@ static void vrCentreDone(void* context, VrFrameRow* row, const uint16_t* above,
                           "VrCenterLocate - Insufficient memory");
         std::memcpy(walk.table, CentrePatternTable, sizeof CentrePatternTable);
     }
-    vrCentreRow(row, above, here, below, origin, walk.table);
+    vrCentreRow(row, above, here, below, origin);
 }
 
 VrFrame* vrDistTransformAndCentre(VrFrame* frame) {
@@ -250,8 +260,22 @@ static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRo
         uint16_t* to = run.values;
         const int32_t n = run.length;
         uint16_t any = 0;
+        int32_t p = 0;
+#if defined(__SSE2__)
+        /* eight at a time, the mark being each lane's sign bit */
+        __m128i anyLanes = _mm_setzero_si128();
+        for (; p + 8 <= n; p += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + p));
+            anyLanes = _mm_or_si128(anyLanes, v);
+            __m128i marked = _mm_srai_epi16(v, 15);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + p),
+                             _mm_and_si128(_mm_and_si128(v, marked),
+                                           _mm_set1_epi16(static_cast<int16_t>(vrDistanceMask))));
+        }
+        if (_mm_movemask_epi8(anyLanes) & 0xaaaa) any = VR_CENTRE_MARK;
+#endif
         /* without a branch: the marks follow the ridge, across the rows */
-        for (int32_t p = 0; p < n; p++) {
+        for (; p < n; p++) {
             uint16_t v = from[p];
             any |= v;
             to[p] = static_cast<uint16_t>(v & (0u - (v >> 15)) & vrDistanceMask);

@@ -210,6 +210,11 @@ VrFrame* VrFrameCreator(const VrGrabbedObject* object) {
         vrFrameLink(frame, row);
     }
     vrFillPinholes(frame);
+    /* Every run is non-empty and inside the columns vrFrameLink widened to take it in, and a
+     * filled pinhole only joins two of them: the stages need not walk the runs to check. */
+    frame->checkedXmin = frame->xmin;
+    frame->checkedXmax = frame->xmax;
+    frame->runsChecked = true;
     return frame;
 }
 

@@ -44,6 +44,11 @@ void vrLinesCheckFrame(VrFrame* frame);
  * values stay 0. */
 void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t mask);
 
+/* Eight values, moved as one 16-byte word (zero when made with {}). */
+struct VrValues8 {
+    uint64_t half[2];
+};
+
 /* Whether none of the four values from `at` on has a bit of `bits` set: the stages that
  * look at a few scattered pixels of a line skip the rest four at a time. */
 inline bool vrLineQuiet4(const uint16_t* at, uint16_t bits) {
@@ -53,21 +58,25 @@ inline bool vrLineQuiet4(const uint16_t* at, uint16_t bits) {
 }
 
 /* n values from `from` to `to` (apart).  Runs are mostly a few pixels long, where a library
- * call costs more than the copy: up to 16 values move in overlapping words. */
+ * call costs more than the copy: up to 16 values move in two overlapping words of 4 or 8
+ * values.  (A loop of words here was turned back into a library call by the compiler.) */
 inline void vrValuesCopy(uint16_t* to, const uint16_t* from, int32_t n) {
-    auto move = [&](int32_t at, auto word) {
-        std::memcpy(&word, from + at, sizeof word);
-        std::memcpy(to + at, &word, sizeof word);
+    auto move2 = [&](auto word) {
+        decltype(word) head, tail;
+        constexpr int32_t w = sizeof word / sizeof(uint16_t);
+        std::memcpy(&head, from, sizeof word);
+        std::memcpy(&tail, from + n - w, sizeof word);
+        std::memcpy(to, &head, sizeof word);
+        std::memcpy(to + n - w, &tail, sizeof word);
     };
     if (n > 16) {
         std::memcpy(to, from, sizeof(uint16_t) * static_cast<size_t>(n));
+    } else if (n >= 8) {
+        move2(VrValues8{});
     } else if (n >= 4) {
-        for (int32_t k = 0; k < n - 4; k += 4)
-            move(k, uint64_t{});
-        move(n - 4, uint64_t{});
+        move2(uint64_t{});
     } else if (n >= 2) {
-        move(0, uint32_t{});
-        move(n - 2, uint32_t{});
+        move2(uint32_t{});
     } else if (n == 1) {
         to[0] = from[0];
     }
@@ -95,16 +104,19 @@ inline void vrValuesCopyMasked(uint16_t* to, const uint16_t* from, int32_t n, ui
 
 /* n zero values from `to` on, as vrValuesCopy moves them. */
 inline void vrValuesZero(uint16_t* to, int32_t n) {
-    auto zero = [&](int32_t at, auto word) { std::memcpy(to + at, &word, sizeof word); };
+    auto zero2 = [&](auto word) {
+        constexpr int32_t w = sizeof word / sizeof(uint16_t);
+        std::memcpy(to, &word, sizeof word);
+        std::memcpy(to + n - w, &word, sizeof word);
+    };
     if (n > 16) {
         std::memset(to, 0, sizeof(uint16_t) * static_cast<size_t>(n));
+    } else if (n >= 8) {
+        zero2(VrValues8{});
     } else if (n >= 4) {
-        for (int32_t k = 0; k < n - 4; k += 4)
-            zero(k, uint64_t{0});
-        zero(n - 4, uint64_t{0});
+        zero2(uint64_t{0});
     } else if (n >= 2) {
-        zero(0, uint32_t{0});
-        zero(n - 2, uint32_t{0});
+        zero2(uint32_t{0});
     } else if (n == 1) {
         to[0] = 0;
     }

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vrfatal.h"
 #include "vrlines.h"
 #include "vrstate.h"
@@ -67,7 +71,22 @@ int32_t vrThinCommitRow(VrFrameRow* row) {
         VrFrameRun& run = row->runs[k];
         if (!run.values) continue;
         bool kept = false;
-        for (int32_t p = 0; p < run.length; p++) {
+        int32_t p = 0;
+#if defined(__SSE2__)
+        /* eight at a time: a ridge along the rows leaves runs of thousands of pixels */
+        const __m128i zero = _mm_setzero_si128();
+        __m128i negative = zero, positive = zero;
+        for (; p + 8 <= run.length; p += 8) {
+            auto* at = reinterpret_cast<__m128i*>(run.values + p);
+            __m128i v = _mm_loadu_si128(at);
+            negative = _mm_or_si128(negative, _mm_cmpgt_epi16(zero, v));
+            positive = _mm_or_si128(positive, _mm_cmpgt_epi16(v, zero));
+            _mm_storeu_si128(at, _mm_max_epi16(v, zero));
+        }
+        removed |= _mm_movemask_epi8(negative) != 0;
+        kept = _mm_movemask_epi8(positive) != 0;
+#endif
+        for (; p < run.length; p++) {
             int16_t v = static_cast<int16_t>(run.values[p]);
             if (v < 0) {
                 run.values[p] = 0;
@@ -102,11 +121,36 @@ static inline bool vrThinRemovable(const int16_t* above, const int16_t* here, co
     return true;
 }
 
+#if defined(__SSE2__)
+/* Whether none of the eight pixels from line index i can go in this pass: each is white, or
+ * has no set neighbour in the rows above and below, which leaves it at most L and R, never
+ * a crossing number of 1 with two set.  Removal only negates, so the set neighbours, and this
+ * answer, hold for the whole pass.  Along a ridge one pixel thick most pixels pass here. */
+static inline bool vrThinQuiet8(const int16_t* above, const int16_t* here, const int16_t* below,
+                                int32_t i) {
+    auto load = [](const int16_t* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    __m128i white = _mm_cmpeq_epi16(load(here + i), zero);
+    if (_mm_movemask_epi8(white) == 0xffff) return true;
+    __m128i across = _mm_or_si128(_mm_or_si128(load(above + i - 1), load(above + i)),
+                                  _mm_or_si128(load(above + i + 1), load(below + i - 1)));
+    across = _mm_or_si128(across, _mm_or_si128(load(below + i), load(below + i + 1)));
+    __m128i lone = _mm_cmpeq_epi16(across, zero);
+    return _mm_movemask_epi8(_mm_or_si128(white, lone)) == 0xffff;
+}
+#endif
+
 /* Walks one run's pixels from line index i, negating those that go; whether any went. */
 static bool vrThinRun(const int16_t* above, int16_t* here, const int16_t* below, int32_t i,
                       int32_t length) {
     bool changed = false;
     for (int32_t p = 0; p < length; p++, i++) {
+#if defined(__SSE2__)
+        while (p + 8 <= length && vrThinQuiet8(above, here, below, i))
+            p += 8, i += 8;
+#endif
         while (p + 4 <= length && vrLineQuiet4(reinterpret_cast<const uint16_t*>(here + i), 0xffff))
             p += 4, i += 4;
         if (p < length && here[i] != 0 && vrThinRemovable(above, here, below, i)) {
@@ -130,39 +174,54 @@ static bool vrThinRowDue(const uint8_t* before, const uint8_t* now, size_t k) {
 /* One pass; 1 when it removed a pixel.  A row goes back into the frame, and is committed a
  * row later, only when the pass removed a pixel of it: otherwise the frame holds it already.
  * `before` and `now` flag the rows that lost pixels in the last pass and in this one, index
- * k + 1 for row k, with a clear flag on either side. */
+ * k + 1 for row k, with a clear flag on either side.  A row's line is filled only when a row
+ * next to it is walked: after the first pass most rows are due nowhere, and a row that was not
+ * walked in this pass still holds in the frame what it held when the pass began. */
 static int32_t vrThinPass(VrFrame* frame, VrLines& lines, const uint8_t* before, uint8_t* now) {
-    int16_t* above = reinterpret_cast<int16_t*>(lines.line[0]);
-    int16_t* here = reinterpret_cast<int16_t*>(lines.line[1]);
-    int16_t* below = reinterpret_cast<int16_t*>(lines.line[2]);
+    struct Line {
+        int16_t* values;
+        bool filled; /* holds its row's values; 0 everywhere otherwise */
+    };
+    Line above{reinterpret_cast<int16_t*>(lines.line[0]), false};
+    Line here{reinterpret_cast<int16_t*>(lines.line[1]), false};
+    Line below{reinterpret_cast<int16_t*>(lines.line[2]), false};
     int32_t origin = lines.origin;
+    auto fill = [origin](Line& line, const VrFrameRow* of) {
+        if (!line.filled) vrLineLoad(reinterpret_cast<uint16_t*>(line.values), origin, of, 0xffff);
+        line.filled = true;
+    };
     int32_t removed = 0;
     bool aboveChanged = false;
     VrFrameRow* aboveRow = nullptr;
     VrFrameRow* row = frame->firstRow;
-    vrLineLoad(reinterpret_cast<uint16_t*>(here), origin, row, 0xffff);
-    if (row) vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next, 0xffff);
     for (size_t r = 0; row; row = row->next, r++) {
         bool changed = false;
-        bool due = vrThinRowDue(before, now, r);
-        for (int32_t k = 0; due && k < row->runCount; k++) {
-            const VrFrameRun& run = row->runs[k];
-            if (run.values)
-                changed |= vrThinRun(above, here, below, run.first - origin, run.length);
+        if (vrThinRowDue(before, now, r)) {
+            fill(above, aboveRow);
+            fill(here, row);
+            fill(below, row->next);
+            for (int32_t k = 0; k < row->runCount; k++) {
+                const VrFrameRun& run = row->runs[k];
+                if (run.values)
+                    changed |= vrThinRun(above.values, here.values, below.values,
+                                         run.first - origin, run.length);
+            }
         }
         now[r + 1] = changed;
-        if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here), origin, row);
+        if (changed) vrLineStore(reinterpret_cast<uint16_t*>(here.values), origin, row);
         /* cleared before the commit, which may free arrays the line still holds values of */
-        vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
+        if (above.filled)
+            vrLineClearValued(reinterpret_cast<uint16_t*>(above.values), origin, aboveRow);
         if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
-        std::swap(above, here);
-        std::swap(here, below);
-        if (row->next)
-            vrLineLoad(reinterpret_cast<uint16_t*>(below), origin, row->next->next, 0xffff);
+        Line cleared{above.values, false};
+        above = here;
+        here = below;
+        below = cleared;
         aboveRow = row;
         aboveChanged = changed;
     }
-    vrLineClearValued(reinterpret_cast<uint16_t*>(above), origin, aboveRow);
+    if (above.filled)
+        vrLineClearValued(reinterpret_cast<uint16_t*>(above.values), origin, aboveRow);
     if (aboveChanged) removed |= vrThinCommitRow(aboveRow);
     return removed;
 }

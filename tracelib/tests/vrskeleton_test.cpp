@@ -4,6 +4,7 @@
  * the connectivity the skeleton must keep.
  */
 #include <bit>
+#include <cstdlib>
 
 #include "skeltest.h"
 #include "vrpattern.h"
@@ -121,6 +122,42 @@ TEST_F(VrSkeletonTest, CentresLocatedInTheTransformAreTheSame) {
     EXPECT_EQ(vrDistTransformAndCentre(nullptr), nullptr);
 }
 
+/* Every pixel of random blobs is marked exactly when the pattern table flags its
+ * neighbourhood's code, white around the object counting 0: the flags the stage reads per
+ * pixel are the table's. */
+TEST_F(VrSkeletonTest, CentresAreThoseThePatternTableFlags) {
+    const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    for (uint32_t seed = 1; seed <= 4; seed++) {
+        Bitmap b =
+            seed % 2 ? skel::randomBlobs(90, 200, seed, 25) : skel::randomBlobs(120, 50, seed, 12);
+        VrGrabSet* set = skel::grabBitmap(b);
+        ASSERT_TRUE(set);
+        for (const VrGrabbedObject* o = set->objects; o; o = o->next) {
+            SCOPED_TRACE(testing::Message() << "object at " << o->xmin << "," << o->ymin);
+            VrFrame* f = VrDistTransform(VrFrameCreator(o));
+            Grid d = skel::boxValuesOf(f);
+            const int rows = static_cast<int>(d.size()), columns = static_cast<int>(d[0].size());
+            Grid expected(rows, std::vector<int>(columns, 0));
+            for (int y = 0; y < rows; y++)
+                for (int x = 0; x < columns; x++) {
+                    if (!d[y][x]) continue;
+                    int c = 0;
+                    for (int k = 7; k >= 0; k--) {
+                        int yy = y + dy[k], xx = x + dx[k];
+                        int n = yy < 0 || yy >= rows || xx < 0 || xx >= columns ? 0 : d[yy][xx];
+                        c = 3 * c + (n > d[y][x] ? 2 : n == d[y][x] ? 1 : 0);
+                    }
+                    expected[y][x] = vrCentrePatternFlag(CentrePatternTable, c);
+                }
+            VrCenterLocate(f);
+            ASSERT_EQ(skel::marksOf(skel::boxValuesOf(f)), expected);
+            VrFrameFree(f);
+        }
+        VrFreeObjectList(set->objects);
+        ZEL_freeOGMM(set);
+    }
+}
+
 TEST_F(VrSkeletonTest, ConnectionCases) {
     struct Case {
         const char* name;
@@ -145,6 +182,48 @@ TEST_F(VrSkeletonTest, ConnectionCases) {
 /* A marked pixel whose left neighbour is the highest around it marks that neighbour and walks
  * it again before going on: the neighbour's own climb then marks its lower left pixel, which
  * the forward walk could reach no other way. */
+/* The connection's last walk keeps the distance at marked pixels only and drops the array of
+ * a run left without a mark: the same walks run apart, with every value kept, and masked here
+ * give the same frame.  Blobs and bars whose runs are one to many stretches of eight long. */
+TEST_F(VrSkeletonTest, ConnectionKeepsTheDistancesOfMarkedPixelsOnly) {
+    std::vector<Bitmap> pictures = {skel::randomBlobs(90, 200, 3, 25),
+                                    skel::randomBlobs(120, 50, 4, 12)};
+    Bitmap bars(60, 120);
+    for (int k = 0; k < 7; k++)
+        bars.fillRect(1 + k, 2 + 8 * k, 4 + 13 * k, 2 + 8 * k + k % 4, 1);
+    pictures.push_back(bars);
+    for (const Bitmap& b : pictures) {
+        VrGrabSet* set = skel::grabBitmap(b);
+        ASSERT_TRUE(set);
+        for (const VrGrabbedObject* o = set->objects; o; o = o->next) {
+            SCOPED_TRACE(testing::Message() << "object at " << o->xmin << "," << o->ymin);
+            VrFrame* kept = vrConnect(VrCenterLocate(VrDistTransform(VrFrameCreator(o))));
+            VrFrame* walked = VrCenterLocate(VrDistTransform(VrFrameCreator(o)));
+            vrConnectForward(walked);
+            vrConnectBackward(walked);
+            Grid expected(b.rows, std::vector<int>(b.columns, 0));
+            int y = walked->ymin;
+            for (const VrFrameRow* r = walked->firstRow; r; r = r->next, y++)
+                for (int k = 0; k < r->runCount; k++) {
+                    const VrFrameRun& run = r->runs[k];
+                    bool marked = std::any_of(run.values, run.values + run.length,
+                                              [](uint16_t v) { return v & VR_CENTRE_MARK; });
+                    for (int p = 0; p < run.length; p++) {
+                        uint16_t v = run.values[p];
+                        expected[y][run.first + p] = !marked                ? -1
+                                                     : (v & VR_CENTRE_MARK) ? v & ~VR_CENTRE_MARK
+                                                                            : 0;
+                    }
+                }
+            ASSERT_EQ(skel::valuesOf(kept, b.rows, b.columns, false), expected);
+            VrFrameFree(kept);
+            VrFrameFree(walked);
+        }
+        VrFreeObjectList(set->objects);
+        ZEL_freeOGMM(set);
+    }
+}
+
 TEST_F(VrSkeletonTest, ForwardWalkGoesBackToTheLeft) {
     const int m = VR_CENTRE_MARK;
     VrFrame* f = skel::frameFromValues({{0, 20, 12 | m}, {30, 0, 0}});
@@ -284,6 +363,110 @@ TEST_F(VrSkeletonTest, ThinningKeepsConnectivityOnRandomBlobs) {
             }
         }
     }
+}
+
+/* Thinning as its rule reads, one pixel at a time over a dense grid: passes in raster order,
+ * a removed pixel negated until its pass ends, until a pass removes nothing. */
+Grid referenceThinning(Grid g) {
+    const int rows = static_cast<int>(g.size()), columns = static_cast<int>(g[0].size());
+    auto at = [&](int y, int x) {
+        return y < 0 || y >= rows || x < 0 || x >= columns ? 0 : g[y][x];
+    };
+    const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    constexpr uint32_t up = 1u << 2, left = 1u << 4, interior = 1u | up | left | 1u << 6;
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < columns; x++) {
+                if (!g[y][x]) continue;
+                uint32_t set = 0, positive = 0;
+                for (int k = 0; k < 8; k++) {
+                    int v = at(y + dy[k], x + dx[k]);
+                    set |= uint32_t{v != 0} << k;
+                    positive |= uint32_t{v > 0} << k;
+                }
+                bool goes = (set & interior) != interior && std::popcount(set) >= 2 &&
+                            vrConnectivityNumber(set) == 1 && positive != 0 &&
+                            ((positive & up) || vrConnectivityNumber(set & ~up) == 1) &&
+                            ((positive & left) || vrConnectivityNumber(set & ~left) == 1);
+                if (goes) g[y][x] = -g[y][x], removed = true;
+            }
+        for (auto& row : g)
+            for (int& v : row)
+                v = std::max(v, 0);
+    }
+    return g;
+}
+
+/* The stage removes exactly what its rule removes, on distance maps and on the ridges the
+ * connection leaves: random blobs wider and narrower than the state's lines, and bars one to
+ * four pixels thick whose ends and bumps fall at every place of the eight-pixel stretches the
+ * stage passes over at once. */
+TEST_F(VrSkeletonTest, ThinningRemovesWhatItsRuleRemoves) {
+    std::vector<Bitmap> pictures;
+    for (uint32_t seed = 1; seed <= 6; seed++)
+        pictures.push_back(seed % 2 ? skel::randomBlobs(90, 200, seed, 25)
+                                    : skel::randomBlobs(120, 50, seed, 12));
+    Bitmap bars(140, 120);
+    for (int k = 0; k < 16; k++) {
+        int y = 2 + 8 * k, x = 1 + k % 8, thick = 1 + k % 4;
+        bars.fillRect(x, y, x + 9 + 7 * k % 61, y + thick - 1, 1);
+        bars.fillRect(x + 3 + k, y - 1, x + 3 + k + k % 3, y - 1, 1); /* a bump on top */
+    }
+    pictures.push_back(bars);
+    for (const Bitmap& b : pictures) {
+        VrGrabSet* set = skel::grabBitmap(b);
+        ASSERT_TRUE(set);
+        for (const VrGrabbedObject* o = set->objects; o; o = o->next)
+            for (bool ridge : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "object at " << o->xmin << "," << o->ymin
+                                                << (ridge ? ", ridge" : ", distances"));
+                VrFrame* f = VrDistTransform(VrFrameCreator(o));
+                if (ridge) vrConnect(VrCenterLocate(f));
+                Grid expected = referenceThinning(skel::boxValuesOf(f));
+                VrThinning(f);
+                ASSERT_EQ(skel::boxValuesOf(f), expected);
+                VrFrameFree(f);
+            }
+        VrFreeObjectList(set->objects);
+        ZEL_freeOGMM(set);
+    }
+}
+
+/* A committed row: negatives become 0, a run left without a positive value loses its array,
+ * and the answer tells whether anything was removed; runs as long as one to three stretches
+ * of eight and the pixels after them, negatives at either end of each. */
+TEST_F(VrSkeletonTest, CommittedRowsDropWhatThePassRemoved) {
+    for (int n : {1, 7, 8, 9, 16, 23})
+        for (int negatives : {0, 1, 2, 3}) { /* none, the first, the last, all */
+            SCOPED_TRACE(testing::Message() << n << " pixels, case " << negatives);
+            std::vector<int> run(n);
+            for (int p = 0; p < n; p++)
+                run[p] = 10 + p;
+            if (negatives == 1 || negatives == 3) run[0] = -run[0];
+            if (negatives == 2 || negatives == 3) run[n - 1] = -run[n - 1];
+            if (negatives == 3)
+                for (int& v : run)
+                    v = -std::abs(v);
+            /* a second run, all removed, after a white pixel */
+            std::vector<int> row = run;
+            row.push_back(0);
+            row.insert(row.end(), {-30, -31});
+            VrFrame* f = skel::frameFromValues(Grid{row});
+            EXPECT_EQ(vrThinCommitRow(f->firstRow), 1);
+            bool kept = std::any_of(run.begin(), run.end(), [](int v) { return v > 0; });
+            std::vector<int> expected;
+            for (int v : run)
+                expected.push_back(kept ? std::max(v, 0) : -1);
+            expected.insert(expected.end(), {0, -1, -1});
+            EXPECT_EQ(skel::valuesOf(f, 1, n + 3, false)[0], expected);
+            VrFrameFree(f);
+        }
+    VrFrame* kept = skel::frameFromValues(Grid{{10, 20, 30, 40, 50, 60, 70, 80, 90}});
+    EXPECT_EQ(vrThinCommitRow(kept->firstRow), 0);
+    EXPECT_EQ(skel::valuesOf(kept, 1, 9)[0],
+              (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    VrFrameFree(kept);
 }
 
 TEST_F(VrSkeletonTest, EveryOutOfMemoryIsReportedAndLeavesNothing) {
