@@ -213,11 +213,16 @@ bool sameTileWords(const TPictureTile* x, const TPictureTile* y) {
     return (diff[0] | diff[1] | diff[2] | diff[3]) == 0;
 }
 
+constexpr uint32_t kAhead = 8;
+
 /* The tiles of the slots a few places ahead: a picture's tiles lie in pool order, not in slot
  * order, so the walk meets them at random. */
 inline void prefetchSlot(const TileSlot* slot, const TileSlot* end) {
-    // a code is no address, but a prefetch never faults
-    if (slot < end) __builtin_prefetch(reinterpret_cast<const char*>(SlotBase(*slot)));
+    if (slot >= end) return;
+    // a code is no address, but a prefetch never faults; a tile is two cache lines
+    const char* t = reinterpret_cast<const char*>(SlotBase(*slot));
+    __builtin_prefetch(t);
+    __builtin_prefetch(t + 64);
 }
 
 } // namespace
@@ -234,7 +239,7 @@ int reditDeliverInBox(TPicture* b, TPicture* a, TPicture* dst, const InkBox& box
         TileSlot* bs = b->rowTable[r];
         TileSlot* ds = dst->rowTable[r];
         for (uint32_t c = box.c0; c < box.c1; c++) {
-            prefetchSlot(as + c + 4, as + box.c1);
+            prefetchSlot(as + c + kAhead, as + box.c1);
             TileSlot s = SlotBase(as[c]);
             if (s == TILE_WHITE) continue;
             if (s == TILE_BLACK) {
@@ -265,8 +270,8 @@ int reditMergeInBox(TPicture* dst, TPicture* src, TPicture* spare, const InkBox&
         TileSlot* ss = src->rowTable[r];
         TileSlot* ps = spare->rowTable[r];
         for (uint32_t c = box.c0; c < box.c1; c++) {
-            prefetchSlot(ss + c + 4, ss + box.c1);
-            prefetchSlot(ps + c + 4, ps + box.c1);
+            prefetchSlot(ss + c + kAhead, ss + box.c1);
+            prefetchSlot(ps + c + kAhead, ps + box.c1);
             TileSlot s = SlotBase(ss[c]), d = SlotBase(ds[c]);
             if (s == TILE_WHITE || d == TILE_BLACK) continue;
             TileSlot mark = ds[c] & TILE_SAVED;
