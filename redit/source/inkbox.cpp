@@ -1,7 +1,7 @@
 /*
  * inkbox.cpp - the picture operations of the edit cycle held to the tiles where a selection
  * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox, reditPackWhiteInBox,
- * reditTakeUnderMask.
+ * reditTakeUnderMask, reditDeliverInBox, reditMergeInBox.
  *
  * A pick or a merge combines a whole page with a selection or a mask that covers a part of
  * it; every slot pair outside that part is left alone by the operation, so visiting only the
@@ -14,7 +14,10 @@
  *
  * A pick under a mask moves pixels out of the picture into a delta: pictures that share tiles
  * (the picture and its companions) hand the stored tiles under the mask's black slots over
- * instead of copying them into the delta and freeing them in the picture.
+ * instead of copying them into the delta and freeing them in the picture.  Into an empty
+ * selection, the delta's tiles are read once for both copies the pick needs.  When the
+ * selection goes back, the first delta's tiles that equal the selection's are handed back to
+ * the picture's white slots instead of being copied there and freed in the delta.
  */
 #include <algorithm>
 #include <cassert>
