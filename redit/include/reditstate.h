@@ -226,6 +226,16 @@ void reditPackWhiteInBox(TPicture* picture, const InkBox& box);
  * outside box.  1; 0 when memory ran out (src as it was, taken and mask white); -1, with
  * nothing done, when the pictures share no tiles or one records. */
 int reditTakeUnderMask(TPicture* taken, TPicture* src, TPicture* mask, const InkBox& box);
+/* A pick's last steps where dst is white over box (A white outside it): B (white) := A AND NOT
+ * dst, packed white, then dst OR B, in one walk.  1; 0 when memory ran out (the slots before
+ * the failing one copied, B to be cleared and A moved consuming); -1, with nothing done, when
+ * dst is not white in the box, one picture records or their grids or sizes differ. */
+int reditDeliverInBox(TPicture* b, TPicture* a, TPicture* dst, const InkBox& box);
+/* dst OR src in box (src white outside it), with spare's stored tiles that equal src's handed
+ * to dst's white slots instead of copies.  1; 0 when memory ran out (as the OR: the slots
+ * before changed); -1, with nothing done, as for reditDeliverInBox or when dst and spare share
+ * no tiles. */
+int reditMergeInBox(TPicture* dst, TPicture* src, TPicture* spare, const InkBox& box);
 void swapOnRemove(void);  /* in removing mode: exchanges them back, mode adding */
 int closePickPhase(void); /* 0: a pending select-all ran out of memory */
 int32_t endSelection(void);

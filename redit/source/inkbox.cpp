@@ -1,7 +1,7 @@
 /*
  * inkbox.cpp - the picture operations of the edit cycle held to the tiles where a selection
  * or a mask has ink: reditInkBox, reditBoolInBox, reditAndInBox, reditPackWhiteInBox,
- * reditTakeUnderMask.
+ * reditTakeUnderMask, reditDeliverInBox, reditMergeInBox.
  *
  * A pick or a merge combines a whole page with a selection or a mask that covers a part of
  * it; every slot pair outside that part is left alone by the operation, so visiting only the
@@ -14,10 +14,14 @@
  *
  * A pick under a mask moves pixels out of the picture into a delta: pictures that share tiles
  * (the picture and its companions) hand the stored tiles under the mask's black slots over
- * instead of copying them into the delta and freeing them in the picture.
+ * instead of copying them into the delta and freeing them in the picture.  Into an empty
+ * selection, the delta's tiles are read once for both copies the pick needs.  When the
+ * selection goes back, the first delta's tiles that equal the selection's are handed back to
+ * the picture's white slots instead of being copied there and freed in the delta.
  */
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <vector>
 
 #include "commands.h"
@@ -173,5 +177,120 @@ int reditTakeUnderMask(TPicture* taken, TPicture* src, TPicture* mask, const Ink
         return 0;
     }
     handOverInBox(taken, mask, mask, box, [](TileSlot m) { return m != TILE_WHITE; });
+    return 1;
+}
+
+namespace {
+
+/* Whether three pictures can be walked slot by slot in the box with plain tile moves: one tile
+ * grid and one size (so that no source's margin is masked), none recording, the box not
+ * empty. */
+bool plainTrio(const TPicture* a, const TPicture* b, const TPicture* c, const InkBox& box) {
+    for (const TPicture* p : {b, c})
+        if (!sameGrid(a, p) || !sameSize(a, p) || TPictureIsRecording(p)) return false;
+    return a != b && a != c && b != c && !TPictureIsRecording(a) && box.r0 < box.r1;
+}
+
+/* Every slot of the box white (a saved mark or not). */
+bool whiteInBox(const TPicture* picture, const InkBox& box) {
+    for (uint32_t r = box.r0; r < box.r1; r++) {
+        const TileSlot* row = picture->rowTable[r];
+        for (const TileSlot* at = row + box.c0; at < row + box.c1; at++) {
+            at = SkipWhiteSlots(at, row + box.c1);
+            if (at < row + box.c1 && !SlotIsWhite(*at)) return false;
+        }
+    }
+    return true;
+}
+
+typedef uint32_t WordVector __attribute__((vector_size(16)));
+
+bool sameTileWords(const TPictureTile* x, const TPictureTile* y) {
+    WordVector diff = {0, 0, 0, 0};
+    for (int i = 0; i < 8; i++) {
+        WordVector a, b;
+        std::memcpy(&a, x->words + 4 * i, sizeof a);
+        std::memcpy(&b, y->words + 4 * i, sizeof b);
+        diff |= a ^ b;
+    }
+    return (diff[0] | diff[1] | diff[2] | diff[3]) == 0;
+}
+
+constexpr uint32_t kAhead = 8;
+
+/* The tiles of the slots a few places ahead: a picture's tiles lie in pool order, not in slot
+ * order, so the walk meets them at random. */
+inline void prefetchSlot(const TileSlot* slot, const TileSlot* end) {
+    if (slot >= end) return;
+    // a code is no address, but a prefetch never faults; a tile is two cache lines
+    const char* t = reinterpret_cast<const char*>(SlotBase(*slot));
+    __builtin_prefetch(t);
+    __builtin_prefetch(t + 64);
+}
+
+} // namespace
+
+/* A pick's delivery where the destination is white over the whole box, in one walk: B (white)
+ * and the destination each get A's black slots and a copy of A's stored tiles that hold ink;
+ * an all-white tile of A leaves both white.  The same pixels, slot classes and marks as the OR
+ * into B, the AND NOT of the destination, B's white packing and the OR into the destination. */
+int reditDeliverInBox(TPicture* b, TPicture* a, TPicture* dst, const InkBox& box) {
+    if (!plainTrio(a, b, dst, box) || !whiteInBox(dst, box)) return -1;
+    assert(reditInkBox(b).r1 == 0); // white codes only
+    for (uint32_t r = box.r0; r < box.r1; r++) {
+        TileSlot* as = a->rowTable[r];
+        TileSlot* bs = b->rowTable[r];
+        TileSlot* ds = dst->rowTable[r];
+        for (uint32_t c = box.c0; c < box.c1; c++) {
+            prefetchSlot(as + c + kAhead, as + box.c1);
+            TileSlot s = SlotBase(as[c]);
+            if (s == TILE_WHITE) continue;
+            if (s == TILE_BLACK) {
+                bs[c] = TILE_BLACK | (bs[c] & TILE_SAVED);
+                ds[c] = TILE_BLACK | (ds[c] & TILE_SAVED);
+                continue;
+            }
+            const TPictureTile* t = SlotTile(s);
+            if (TileIsAllWhite(t)) continue;
+            TPictureTile* tb = CopyTile(b, t);
+            if (!tb) return 0;
+            bs[c] = TileToSlot(tb) | (bs[c] & TILE_SAVED);
+            TPictureTile* td = CopyTile(dst, t);
+            if (!td) return 0;
+            ds[c] = TileToSlot(td) | (ds[c] & TILE_SAVED);
+        }
+    }
+    return 1;
+}
+
+/* dst OR src over the box, the OR's slot rules for a destination that does not record; where
+ * a white slot of dst would get a copy of a stored tile of src, spare's stored tile of the same
+ * words is handed over instead and spare's slot turns white. */
+int reditMergeInBox(TPicture* dst, TPicture* src, TPicture* spare, const InkBox& box) {
+    if (!plainTrio(dst, src, spare, box) || !TPicturesShareTiles(dst, spare)) return -1;
+    for (uint32_t r = box.r0; r < box.r1; r++) {
+        TileSlot* ds = dst->rowTable[r];
+        TileSlot* ss = src->rowTable[r];
+        TileSlot* ps = spare->rowTable[r];
+        for (uint32_t c = box.c0; c < box.c1; c++) {
+            prefetchSlot(ss + c + kAhead, ss + box.c1);
+            prefetchSlot(ps + c + kAhead, ps + box.c1);
+            TileSlot s = SlotBase(ss[c]), d = SlotBase(ds[c]);
+            if (s == TILE_WHITE || d == TILE_BLACK) continue;
+            TileSlot mark = ds[c] & TILE_SAVED;
+            if (s == TILE_BLACK) {
+                if (d != TILE_WHITE) FreeTileBlock(dst, SlotTile(d));
+                ds[c] = TILE_BLACK | mark;
+            } else if (d != TILE_WHITE) {
+                OrTile(SlotTile(d), SlotTile(s));
+            } else if (SlotIsTile(ps[c]) && sameTileWords(SlotTile(ps[c]), SlotTile(s))) {
+                HandOverTileSlot(dst, &ds[c], spare, &ps[c]);
+            } else {
+                TPictureTile* t = CopyTile(dst, SlotTile(s));
+                if (!t) return 0;
+                ds[c] = TileToSlot(t) | mark;
+            }
+        }
+    }
     return 1;
 }

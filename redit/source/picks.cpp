@@ -78,6 +78,14 @@ bool polygonUsable(const GeoPolyline& poly) {
  * still moves A; a failing OR is repeated consuming B.  0 or 27. */
 int32_t deliverA(const PickSlots& p, const InkBox& box) {
     assert(reditInkBox(p.b).r1 == 0); // white codes only
+    /* into a selection white where A has ink (a first pick), both copies in one walk */
+    int delivered = reditDeliverInBox(p.b, p.a, p.dst, box);
+    if (delivered == 0) {
+        rastClearImage(p.b);
+        reditOrConsuming(p.dst, p.a);
+        return REDIT_RES_MEMORY;
+    }
+    if (delivered == 1) return REDIT_OK;
     int32_t result = REDIT_OK;
     if (!reditBoolInBox(rastOrImage, p.b, p.a, 0, box)) {
         rastClearImage(p.b);

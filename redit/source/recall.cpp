@@ -209,18 +209,26 @@ int32_t endSelection(void) {
     return mergeSelection();
 }
 
+/* The selection ORed into the picture in box, taking tiles of A that equal the selection's. */
+static bool mergeIntoPicture(const InkBox& box) {
+    RasterEditState& s = reditState;
+    int merged = reditMergeInBox(s.curPicture, s.selPicture, s.pickDeltaA, box);
+    if (merged < 0) return reditBoolInBox(rastOrImage, s.curPicture, s.selPicture, 0, box);
+    return merged == 1;
+}
+
 /* endSelection for a picture known not to be white. */
 static int32_t mergeSelection(void) {
     RasterEditState& s = reditState;
-    rastClearImage(s.pickDeltaA);
     s.prevInSel = 0;
     /* every step takes its pixels from the selection: the rest of the page is not visited;
-     * the AND clears B first */
+     * the AND clears B first.  A is cleared after the OR, which may take A's tiles back into
+     * the picture where they equal the selection's (the last pick's) instead of copying. */
     InkBox box = reditInkBox(s.selPicture);
-    if (reditAndInBox(s.pickDeltaB, s.selPicture, s.curPicture, box) &&
-        reditBoolInBox(rastOrImage, s.curPicture, s.selPicture, 0, box) &&
-        reditBoolInBox(rastOrImage, s.pickDeltaA, s.pickDeltaB, 0, box))
-        return REDIT_OK;
+    bool merged =
+        reditAndInBox(s.pickDeltaB, s.selPicture, s.curPicture, box) && mergeIntoPicture(box);
+    rastClearImage(s.pickDeltaA);
+    if (merged && reditBoolInBox(rastOrImage, s.pickDeltaA, s.pickDeltaB, 0, box)) return REDIT_OK;
     reditOrConsuming(s.curPicture, s.selPicture);
     rastClearImage(s.pickDeltaA);
     rastClearImage(s.pickDeltaB);

@@ -116,4 +116,34 @@ TEST_F(HandOverCycle, SharedCompanionsGiveWhatCopyingOnesGive) {
     EXPECT_GT(copied.shapes[4 * 2 + 2].pixels.count(), 1000) << "delta A holds the window";
 }
 
+/* Window picks and cancels one after another, as a user repeats them: the picture comes back
+ * whole every time, the selection keeps the last window, and the shared heap holds as much
+ * after every round as after the first (the cancel takes the first delta's tiles back into
+ * the picture, the pick copies into the selection and the second delta). */
+TEST_F(HandOverCycle, RepeatedPickAndCancelKeepsThePageAndTheHeap) {
+    const Bitmap page = refmodel::randomBitmap(400, 600, 43);
+    load(page);
+    const RasterEditState& s = reditState;
+    ASSERT_TRUE(TPicturesShareTiles(s.curPicture, s.selPicture));
+    long long bytes = 0;
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(call(REDIT_PICK_SELECT), 0);
+        ASSERT_EQ(call(REDIT_ADD), 0);
+        ASSERT_EQ(window(35.5, 20, 500, 330), 0);
+        const Bitmap picked = refmodel::fromPicture(s.selPicture);
+        EXPECT_TRUE(refmodel::samePixels(s.pickDeltaA, picked));
+        EXPECT_TRUE(refmodel::samePixels(s.pickDeltaB, picked));
+        ASSERT_EQ(call(REDIT_CANCEL), 0);
+        EXPECT_TRUE(refmodel::samePixels(s.curPicture, page));
+        EXPECT_GT(refmodel::fromPicture(s.selPicture).count(), 1000) << "the previous selection";
+        EXPECT_TRUE(TPictureHoldsOnly(s.pickDeltaA, 0));
+        if (round == 1) bytes = heapLiveBytes(s.curPicture->tilePool.heap);
+        if (round > 1) {
+            EXPECT_EQ(heapLiveBytes(s.curPicture->tilePool.heap), bytes);
+        }
+    }
+    RasterEditUnload();
+}
+
 } // namespace

@@ -3,8 +3,11 @@
  * pictures: equal pixels and slot classes for inks inside the page, at its last column and
  * row (with scribbled tile margins), covering it and absent; the same state after memory runs
  * out at every allocation; recording pictures left to the whole operation.  A pick under a mask
- * between pictures that share tiles against the AND and the consuming AND NOT it stands for.
+ * between pictures that share tiles against the AND and the consuming AND NOT it stands for;
+ * a pick's delivery and the cancel's merge in one walk against the steps they stand for.
  */
+#include <random>
+
 #include "refmodel.h"
 #include "reditstate.h"
 
@@ -271,6 +274,208 @@ TEST(InkBox, TakingUnderAMaskLosesNoPixelWhenMemoryRunsOut) {
         EXPECT_TRUE(TPictureHoldsOnly(t.mask, 0));
     }
     EXPECT_GT(failures, 3) << "the sweep met several pages";
+    rastHeapLeave();
+}
+
+/* The saved mark of every slot, which the walks keep as the steps they stand for do. */
+std::vector<bool> marksOf(const TPicture* p) {
+    std::vector<bool> m;
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        m.push_back(SlotIsSaved(TPictureSlots(p)[i]));
+    return m;
+}
+
+/* A white picture with the saved mark on about a third of its slots. */
+TPicture* markedWhite(int rows, int columns, uint32_t seed) {
+    TPicture* p = AllocTPicture((uint32_t)rows, (uint32_t)columns);
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < p->tileCount; i++)
+        if (rng() % 3 == 0) TPictureSlots(p)[i] |= TILE_SAVED;
+    return p;
+}
+
+/* A pick's delta A: ink and a band of black slots in the box, an empty stored tile in the
+ * first slot and in one inside the box, margins scribbled, a third of the slots marked. */
+TPicture* deltaA(const Ink& ink, const Bitmap& noise) {
+    Bitmap bits = inkIn(noise, ink.x0, ink.y0, ink.x1, ink.y1);
+    Bitmap solid(115, 165);
+    solid.fillRect(64, 32, 127, 63, 1);
+    solid = inkIn(solid, ink.x0, ink.y0, ink.x1, ink.y1);
+    for (size_t i = 0; i < bits.px.size(); i++)
+        bits.px[i] |= solid.px[i];
+    TPicture* a = markedPicture(bits, 12);
+    for (TileSlot* slot : {&a->rowTable[0][0], &a->rowTable[2][3]})
+        if (SlotIsWhite(*slot)) *slot = TileToSlot(AllocTPictureTile(a, 0)) | (*slot & TILE_SAVED);
+    return a;
+}
+
+/* The delivery in one walk against the OR into B, the AND NOT of the destination, B's white
+ * packing and the OR into the destination: the same pixels, slot classes and marks in all
+ * three; a destination with ink in the box is left to those steps. */
+TEST(InkBox, DeliveryInOneWalkMatchesTheFourSteps) {
+    rastHeapEnter();
+    const Bitmap noise = randomBitmap(115, 165, 6), page = randomBitmap(115, 165, 5);
+    for (const Ink& ink : kInks) {
+        SCOPED_TRACE(ink.name);
+        TPicture *a1 = deltaA(ink, noise), *b1 = markedWhite(115, 165, 13);
+        TPicture* d1 = markedWhite(115, 165, 14);
+        TPicture *a2 = deltaA(ink, noise), *b2 = markedWhite(115, 165, 13);
+        TPicture* d2 = markedWhite(115, 165, 14);
+        InkBox box = reditInkBox(a1);
+        ASSERT_EQ(reditBoolInBox(rastOrImage, b1, a1, 0, box), 1);
+        ASSERT_EQ(reditBoolInBox(rastAndNotImage, b1, d1, 0, box), 1);
+        reditPackWhiteInBox(b1, box);
+        ASSERT_EQ(reditBoolInBox(rastOrImage, d1, b1, 0, box), 1);
+        ASSERT_EQ(reditDeliverInBox(b2, a2, d2, box), 1);
+        const char* names[] = {"A", "B", "destination"};
+        TPicture* one[] = {a1, b1, d1};
+        TPicture* two[] = {a2, b2, d2};
+        for (int k = 0; k < 3; k++) {
+            EXPECT_TRUE(shapeOf(one[k]) == shapeOf(two[k])) << names[k];
+            EXPECT_EQ(marksOf(one[k]), marksOf(two[k])) << names[k];
+        }
+        EXPECT_EQ(heapLiveBlocks(b1->tilePool.heap), heapLiveBlocks(b2->tilePool.heap));
+        for (TPicture* p : {a1, b1, d1, a2, b2, d2})
+            FreeTPicture(p);
+    }
+    TPicture *a = deltaA(kInks[0], noise), *b = AllocTPicture(115, 165);
+    TPicture* inked = toPicture(inkIn(page, 60, 40, 70, 50));
+    EXPECT_EQ(reditDeliverInBox(b, a, inked, reditInkBox(a)), -1) << "ink in the destination";
+    EXPECT_TRUE(TPictureHoldsOnly(b, 0));
+    EXPECT_TRUE(samePixels(inked, inkIn(page, 60, 40, 70, 50)));
+    ASSERT_EQ(UndoProtectTPicture(inked), 1);
+    ClearTPicture(inked);
+    ASSERT_EQ(rastUndoEnableImage(inked), 1);
+    EXPECT_EQ(reditDeliverInBox(b, a, inked, reditInkBox(a)), -1) << "a recording destination";
+    for (TPicture* p : {a, b, inked})
+        FreeTPicture(p);
+    rastHeapLeave();
+}
+
+/* Out of memory at the n-th allocation: 0, and the pick's way out (B cleared, A moved
+ * consuming) leaves the destination with every pixel of A. */
+TEST(InkBox, DeliveryLosesNoPixelWhenMemoryRunsOut) {
+    rastHeapEnter();
+    const Bitmap bits = inkIn(randomBitmap(400, 500, 15), 20, 10, 480, 390);
+    int failures = 0;
+    for (int n = 1;; n++) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        TPicture *a = toPicture(bits), *b = AllocTPicture(400, 500), *d = AllocTPicture(400, 500);
+        InkBox box = reditInkBox(a);
+        heapFailAfter(n);
+        int delivered = reditDeliverInBox(b, a, d, box);
+        heapFailAfter(0);
+        if (delivered == 1) {
+            EXPECT_TRUE(samePixels(b, bits));
+            EXPECT_TRUE(samePixels(d, bits));
+        } else {
+            failures++;
+            ASSERT_EQ(delivered, 0);
+            rastClearImage(b);
+            ASSERT_TRUE(reditOrConsuming(d, a));
+            EXPECT_TRUE(samePixels(d, bits));
+            EXPECT_TRUE(TPictureHoldsOnly(a, 0));
+        }
+        for (TPicture* p : {a, b, d})
+            FreeTPicture(p);
+        if (delivered == 1) break;
+    }
+    EXPECT_GT(failures, 3) << "the sweep met several pages";
+    rastHeapLeave();
+}
+
+/* The picture, the selection and a spare delta sharing one heap: the selection has black
+ * slots over the picture's tiles and its black ones, ink over a white hole of the picture, over
+ * a black slot and over the picture's ink; the spare holds the selection's ink in the hole's
+ * left half and other ink in its right half. */
+struct MergeTrio {
+    TPicture *dst, *src, *spare;
+    Bitmap page, sel;
+    MergeTrio() {
+        page = randomBitmap(230, 330, 16);
+        page.fillRect(32, 32, 287, 191, 0);
+        page.fillRect(288, 32, 319, 63, 1);
+        page.fillRect(0, 192, 63, 229, 1);
+        sel = inkIn(randomBitmap(230, 330, 17), 32, 32, 319, 191);
+        sel.fillRect(0, 0, 31, 31, 1);
+        sel.fillRect(32, 192, 95, 229, 1);
+        dst = markedPicture(page, 18);
+        src = AllocSharingTPicture(dst);
+        spare = AllocSharingTPicture(dst);
+        fill(src, sel);
+        Bitmap other = inkIn(sel, 32, 32, 159, 191);
+        Bitmap right = inkIn(randomBitmap(230, 330, 19), 160, 32, 287, 191);
+        for (size_t i = 0; i < other.px.size(); i++)
+            other.px[i] |= right.px[i];
+        fill(spare, other);
+    }
+    static void fill(TPicture* p, const Bitmap& b) {
+        TPicture* bits = toPicture(b);
+        rastOrImage(p, bits, 1);
+        FreeTPicture(bits);
+    }
+    ~MergeTrio() {
+        for (TPicture* p : {spare, src, dst})
+            FreeTPicture(p);
+    }
+};
+
+/* The merge against the OR: the same pixels, slot classes and marks in the picture; the
+ * spare's tiles that equal the selection's over a white slot of the picture moved into it
+ * (those slots white in the spare), every other slot of the spare as it was. */
+TEST(InkBox, MergeHandsOverTheSparesEqualTilesAndMatchesTheOr) {
+    rastHeapEnter();
+    MergeTrio t;
+    TPicture* ored = markedPicture(t.page, 18);
+    TPicture* sel = toPicture(t.sel);
+    ASSERT_EQ(rastOrImage(ored, sel, 0), 1);
+    std::vector<TileSlot> spareBefore(TPictureSlots(t.spare),
+                                      TPictureSlots(t.spare) + t.spare->tileCount);
+    ASSERT_EQ(reditMergeInBox(t.dst, t.src, t.spare, reditInkBox(t.src)), 1);
+    EXPECT_TRUE(shapeOf(t.dst) == shapeOf(ored));
+    EXPECT_EQ(marksOf(t.dst), marksOf(ored));
+    EXPECT_TRUE(samePixels(t.src, t.sel)) << "the selection stays";
+    int handed = 0;
+    for (uint32_t i = 0; i < t.spare->tileCount; i++) {
+        TileSlot now = TPictureSlots(t.spare)[i], was = spareBefore[i];
+        if (now == was) continue;
+        handed++;
+        EXPECT_EQ(now, TILE_WHITE | (was & TILE_SAVED)) << "slot " << i;
+        EXPECT_EQ(SlotBase(TPictureSlots(t.dst)[i]), SlotBase(was)) << "slot " << i;
+    }
+    EXPECT_EQ(handed, 20) << "the left half of the hole (4 x 5 tiles) came from the spare, the "
+                             "right half differs";
+    TPicture* own = toPicture(t.sel);
+    EXPECT_EQ(reditMergeInBox(t.dst, t.src, own, reditInkBox(t.src)), -1)
+        << "a spare of another heap";
+    for (TPicture* p : {ored, sel, own})
+        FreeTPicture(p);
+    rastHeapLeave();
+}
+
+/* Out of memory at the n-th allocation: 0, and the cancel's way out (the selection ORed in
+ * consuming) gives the picture with the selection. */
+TEST(InkBox, MergeLosesNoPixelWhenMemoryRunsOut) {
+    rastHeapEnter();
+    int failures = 0;
+    for (int n = 1;; n++) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        MergeTrio t;
+        Bitmap both = t.page;
+        for (size_t i = 0; i < both.px.size(); i++)
+            both.px[i] |= t.sel.px[i];
+        InkBox box = reditInkBox(t.src);
+        heapFailAfter(n);
+        int merged = reditMergeInBox(t.dst, t.src, t.spare, box);
+        heapFailAfter(0);
+        if (merged == 0) {
+            failures++;
+            ASSERT_TRUE(reditOrConsuming(t.dst, t.src));
+        }
+        EXPECT_TRUE(samePixels(t.dst, both));
+        if (merged == 1) break;
+    }
+    EXPECT_GT(failures, 0) << "the merge copies the tiles it cannot take";
     rastHeapLeave();
 }
 
