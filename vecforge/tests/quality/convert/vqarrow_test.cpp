@@ -221,7 +221,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
  * keeps its base.  A line 8 pixels wide (turned by 3 degrees) bulges into a spot 12 pixels
  * across that is as close to a triangle as a small head: no wider than one and a half lines,
  * it is no head.  The ragged end of a line 2 pixels wide, heard against its ink, came as close
- * to a triangle 6 pixels wide and 20 long: no head is so little wider than its shaft. */
+ * to a triangle 6 pixels wide and 20 long: no head is so little wider than its shaft.  A line 5
+ * pixels wide (the sheet turned by 3 degrees) bulges into a spot 7.6 pixels across between two
+ * pieces of its own line: the stretch beyond it, as wide as the line behind, passed as a head 9
+ * pixels wide and 23 long.  The ragged end of a line 12 pixels wide passed as a head 16 wide
+ * and 79 long.  A head is at least two and a half widths of its line across. */
 struct Bulge {
     const char* suite;
     int drawing, x0, y0;
@@ -246,13 +250,14 @@ TEST_P(ThickLines, BulgesAreNoArrowHeads) {
         EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThickLines,
-                         ::testing::Values(Bulge{"turned", 0, 2500, 2520},
-                                           Bulge{"turned", 1, 1053, 1000},
-                                           Bulge{"lines", 0, 1490, 700, 240}),
-                         [](const auto& info) {
-                             return std::string(info.param.suite) + "Drawing" +
-                                    std::to_string(info.param.drawing);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThickLines,
+    ::testing::Values(Bulge{"turned", 0, 2500, 2520}, Bulge{"turned", 1, 1053, 1000},
+                      Bulge{"lines", 0, 1490, 700, 240}, Bulge{"turned", 1, 2090, 740},
+                      Bulge{"lines", 0, 1270, 1540}),
+    [](const auto& info) {
+        return std::string(info.param.suite) + "Drawing" + std::to_string(info.param.drawing) +
+               "At" + std::to_string(info.param.x0) + "x" + std::to_string(info.param.y0);
+    });
 
 } // namespace
