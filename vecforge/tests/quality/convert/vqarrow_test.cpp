@@ -33,6 +33,31 @@ void triangleVertices(const VqRecord& r, int x0, int y0, double v[6]) {
         v[k] = r.v[k] / 1024.0 + 0.5 + (k % 2 ? y0 : x0);
 }
 
+/* The lines of the output whose two ends lie within a pixel of a triangle record: the head's
+ * own stroke sent again over the head. */
+int linesUnderHeads(const std::vector<VqRecord>& out) {
+    auto near = [](const VqRecord& t, double x, double y) {
+        double v[6];
+        triangleVertices(t, 0, 0, v);
+        double turn = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
+        for (int k = 0; k < 3; k++) {
+            const double *a = v + 2 * k, *b = v + 2 * ((k + 1) % 3);
+            double side = ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) *
+                          (turn > 0 ? 1 : -1) / std::hypot(b[0] - a[0], b[1] - a[1]);
+            if (side < -1) return false;
+        }
+        return true;
+    };
+    int n = 0;
+    for (const VqRecord& t : out)
+        for (const VqRecord& r : out)
+            if ((t.code & 15) == 4 && (r.code & 15) == 1 &&
+                near(t, r.v[0] / 1024.0 + 0.5, r.v[1] / 1024.0 + 0.5) &&
+                near(t, r.v[2] / 1024.0 + 0.5, r.v[3] / 1024.0 + 0.5))
+                n++;
+    return n;
+}
+
 struct HeadCase {
     double length, spread, angle; /* base width = length * spread; angle in degrees, y down */
     bool found;
@@ -84,6 +109,7 @@ TEST_P(LargeArrowHeads, ComeOutAsOneTriangleOnTheInk) {
             << vqFormatRecord(r);
     }
     EXPECT_EQ(triangles, c.found ? 1 : 0);
+    EXPECT_EQ(linesUnderHeads(out), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +228,7 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
             << vqFormatRecord(r);
     }
     EXPECT_EQ(triangles, 1);
+    EXPECT_EQ(linesUnderHeads(out), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
