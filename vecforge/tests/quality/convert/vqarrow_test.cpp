@@ -132,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       /* 89 pixels, but a triangle of 126 close to its ink: the rounded records
                        * of so small a head differ from it by over a third, the ink by a fifth */
                       HeadCase{20, 0.5, 35, true},
+                      /* 80 pixels, the arrow suite's head of 20: under the raster check's floor
+                       * of 100, a limit kept */
+                      HeadCase{20, 0.4, 0, false},
                       /* dropouts inside the ink: the thinning ringed each with a loop */
                       HeadCase{30, 1, 0, true, 0.3, 0.6, true},
                       HeadCase{40, 1, 35, true, 0.3, 0.6, true},
