@@ -7,10 +7,11 @@
  * reference count it finds the arrow's axis (the line the head sits on, its long record, or a
  * line or circle fitted through two of them into the combined-axis record), a base point A
  * where the line enters the head and a tip B, builds the triangle C1, C2, B and checks it
- * against the blob's fill and the head lines drawn with their widths.  A blob that passes keeps
- * the triangle as its only attribute record (a polygon of class 512 with three vertices), which
- * the front end sends out as an arrow triangle; nothing else of the database changes, and a
- * rule that cannot go on leaves the blob as it was.
+ * against the blob's fill and the head lines drawn with their widths; a triangle under
+ * VR_ARROW_HEAD_SPREAD widths of the line it sits on across is a bulge of that line, no head.
+ * A blob that passes keeps the triangle as its only attribute record (a polygon of class 512
+ * with three vertices), which the front end sends out as an arrow triangle; nothing else of the
+ * database changes, and a rule that cannot go on leaves the blob as it was.
  *
  * Records are read in the pixel form.  A straight axis (types 1, 5, 14) is its middle point and
  * direction; a round one (3, 6, 8, 10, and a pixel-form flat arc, which still holds its centre
@@ -41,6 +42,7 @@ constexpr int32_t VR_ARROW_CROSS_SINE = 1057391089; /* a straight line crosses: 
 constexpr int32_t VR_ARROW_RADIUS_SINE = 186444230; /* a round line crosses: ~10 degrees */
 constexpr float VR_ARROW_RATIO_MIN = 0.2f;          /* base against height of the triangle */
 constexpr float VR_ARROW_RATIO_MAX = 1.5f;
+constexpr double VR_ARROW_HEAD_SPREAD = 2.5; /* a base this many shaft widths at least */
 
 /* The raster check's thresholds. */
 constexpr int32_t VR_ARROW_SPAN_MAX = 200;     /* row span (exclusive) of triangle and records */

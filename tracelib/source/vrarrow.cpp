@@ -316,10 +316,23 @@ bool vrTipAlongInk(const VrArrowWalker* w, double fx, double fy, uint16_t* bx, u
     return true;
 }
 
-/* The triangle of the walker's A and B when it passes the raster check. */
+/* A head is clearly wider than the line it sits on (its base line, else its head line).  An
+ * unsteady scan bulges a thick line into filled spots, and a stretch of the line beyond one is
+ * as close to a slim triangle as a head is: on the turned sheet, lines 4 to 8 pixels wide gave
+ * triangles 1.4 to 2.2 of their widths across, where the drawn heads span 3.5 and more. */
+bool vrWiderThanShaft(const VrArrowWalker* w, const uint16_t c1[2], const uint16_t c2[2]) {
+    const VrRecord* shaft = w->baseLine ? w->baseLine : w->headLine;
+    if (!shaft) return true;
+    double width = shaft->width / 5.0;
+    return dist2_points(c1[0], c1[1], c2[0], c2[1]) >=
+           VR_ARROW_HEAD_SPREAD * VR_ARROW_HEAD_SPREAD * width * width;
+}
+
+/* The triangle of the walker's A and B when it is wider than its shaft and passes the raster
+ * check. */
 bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
     return vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2) &&
-           vrArrowRasterTest(w, c1, c2, w->bx, w->by);
+           vrWiderThanShaft(w, c1, c2) && vrArrowRasterTest(w, c1, c2, w->bx, w->by);
 }
 
 /* The base goes back to the outline's rear first; a spur that an unsteady scan leaves at the

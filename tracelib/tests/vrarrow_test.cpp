@@ -298,6 +298,33 @@ TEST_F(VrArrowTest, PolygonAtALineEndBecomesOneTriangle) {
     }
 }
 
+/* An unsteady scan bulges a thick line into a filled spot, and the stretch beyond it is as
+ * close to a slim triangle as a head: a triangle under two and a half widths of its line across
+ * is no head. */
+TEST_F(VrArrowTest, TriangleNotClearlyWiderThanItsLineIsNoHead) {
+    struct Case {
+        uint16_t shaftWidth; /* fifths; the triangle's base is 24 pixels */
+        bool triangle;
+    } cases[] = {{10, true}, {45, true}, {55, false}, {70, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shaftWidth);
+        VrRecord* b = blob(73, 100);
+        b->width = 70;
+        b->weight = 480;
+        polygon(b, {60, 88, 60, 112, 100, 100});
+        VrRecord* shaft = straight(node(20, 100), b, c.shaftWidth, 40);
+        shaft->line.pix.x2 = 60;
+        setLine(shaft);
+        VrFindArrowHeads();
+        ASSERT_EQ(attrCount(b), 1);
+        /* a triangle's tip lies past the outline's point by the rim of its pixels */
+        EXPECT_EQ(vrAttrValues(b->junction.attrs)[4], c.triangle ? 102 : 100);
+        V_Free_all_of_type(VR_INTVEC);
+        V_Free_all_of_type(VR_BLOB);
+        V_Free_all_of_type(VR_NODE);
+    }
+}
+
 TEST_F(VrArrowTest, DiscOnALineNarrowerThanAThirdOfItIsLeftAlone) {
     VrRecord* b = blob(100, 100);
     b->width = 40;

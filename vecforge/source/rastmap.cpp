@@ -216,6 +216,61 @@ void rastEmitTriangles(const VrRecord* blob, reditVectorFunc output) {
     }
 }
 
+/* The arrowheads the enumeration sends, six values each in 1/1024 pixel, in a pool block that
+ * the caller frees; null with *count 0 when there are none. */
+double* rastHeadTriangles(int32_t* count) {
+    *count = 0;
+    V_Start_iterator(vrTypeBit(VR_BLOB), 0);
+    while (VrRecord* blob = V_Next_record())
+        for (const VrBlobAttr* a = blob->junction.attrs; a; a = a->next)
+            *count += a->attrClass == VR_ATTR_POLYGON && a->count == 3;
+    V_End_iterator();
+    if (!*count) return nullptr;
+    void* block = ZEL_heapCallocOGMM(static_cast<uint32_t>(*count), 6 * sizeof(double));
+    if (!block)
+        VrReportError(rastMapSource, __LINE__, VR_LEVEL_FATAL, VR_ERR_MEMORY, "Not enough memory",
+                      nullptr, 0);
+    if (!block) throw VrFailure{VR_LEVEL_FATAL, VR_ERR_MEMORY}; /* a hook that returned */
+    double* heads = static_cast<double*>(block);
+    double* t = heads;
+    V_Start_iterator(vrTypeBit(VR_BLOB), 0);
+    while (VrRecord* blob = V_Next_record())
+        for (const VrBlobAttr* a = blob->junction.attrs; a; a = a->next) {
+            if (a->attrClass != VR_ATTR_POLYGON || a->count != 3) continue;
+            const uint16_t* v = vrAttrValues(a);
+            for (int32_t k = 0; k < 6; k++)
+                *t++ = double(v[k]) * VR_EXT_ONE;
+        }
+    V_End_iterator();
+    return heads;
+}
+
+/* The triangle of vertices t grown by a pixel holds the point (x, y). */
+bool rastNearTriangle(const double* t, double x, double y) {
+    double turn = (t[2] - t[0]) * (t[5] - t[1]) - (t[3] - t[1]) * (t[4] - t[0]);
+    if (turn == 0) return false;
+    for (int32_t k = 0; k < 3; k++) {
+        const double *a = t + 2 * k, *b = t + 2 * ((k + 1) % 3);
+        double ex = b[0] - a[0], ey = b[1] - a[1];
+        double side = (ex * (y - a[1]) - ey * (x - a[0])) * (turn > 0 ? 1 : -1);
+        if (side < -VR_EXT_ONE * std::hypot(ex, ey)) return false;
+    }
+    return true;
+}
+
+/* A line whose two ends lie within a pixel of a head's triangle is the head's own stroke, the
+ * ink the triangle already gives: sent too, it would be a second entity over the head. */
+bool rastUnderHead(const VrRecord* r, const double* heads, int32_t count) {
+    VrPoint s = vrStartPoint(r), e = vrEndPoint(r);
+    for (int32_t k = 0; k < count; k++) {
+        const double* t = heads + 6 * k;
+        if (rastNearTriangle(t, rastExt(r, s.x), rastExt(r, s.y)) &&
+            rastNearTriangle(t, rastExt(r, e.x), rastExt(r, e.y)))
+            return true;
+    }
+    return false;
+}
+
 void rastEmitGroup(uint16_t mask, void (*emit)(const VrRecord*, reditVectorFunc),
                    reditVectorFunc output) {
     V_Start_iterator(mask, 0);
@@ -224,10 +279,17 @@ void rastEmitGroup(uint16_t mask, void (*emit)(const VrRecord*, reditVectorFunc)
     V_End_iterator();
 }
 
-/* The enumeration of the main database, with its chain current. */
+/* The enumeration of the main database, with its chain current; a line under a head's triangle
+ * is left out. */
 void rastEnumerate(reditVectorFunc output) {
     if (!output) return;
-    rastEmitGroup(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_DESEGVEC), rastEmitLine, output);
+    int32_t headCount = 0;
+    double* heads = rastHeadTriangles(&headCount);
+    V_Start_iterator(vrTypeBit(VR_INTVEC) | vrTypeBit(VR_DESEGVEC), 0);
+    while (VrRecord* r = V_Next_record())
+        if (r->style != 255 && !rastUnderHead(r, heads, headCount)) rastEmitLine(r, output);
+    V_End_iterator();
+    ZEL_heapFreeOGMM(heads);
     rastEmitGroup(vrTypeBit(VR_ARC) | vrTypeBit(VR_DESEGARC), rastEmitArc, output);
     rastEmitGroup(vrTypeBit(VR_CIRCLE) | vrTypeBit(VR_DESEGCIRCLE), rastEmitCircle, output);
     V_Start_iterator(vrTypeBit(VR_BLOB), 0);

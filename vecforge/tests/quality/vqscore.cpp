@@ -104,23 +104,72 @@ int shapeEnds(const VqShape& s, double* e) {
     return 0;
 }
 
+/* Where a truth line may end: each end a stretch from (x0, y0) to (x1, y1), a point when the
+ * two are the same. */
+struct EndSpans {
+    double seg[2][4];
+};
+
+/* Distance from (x, y) to the stretch s. */
+double toSpan(const double* s, double x, double y) {
+    double dx = s[2] - s[0], dy = s[3] - s[1], l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? std::clamp(((x - s[0]) * dx + (y - s[1]) * dy) / l2, 0.0, 1.0) : 0;
+    return std::hypot(s[0] + t * dx - x, s[1] + t * dy - y);
+}
+
+/* A line's end under a filled head drawn along it, at the middle of the head's base or at its
+ * tip, may lie anywhere from the one to the other: the ink cannot tell how far under the head
+ * the line runs (a drafter's dimension line runs to the tip, a shaft may stop at the base, and
+ * both paint the same pixels).  Every other end is its point. */
+EndSpans lineEnds(const VqShape& line, const std::vector<VqEntity>& entities) {
+    EndSpans e;
+    const double* a = line.p.data();
+    for (int k = 0; k < 2; k++) {
+        double x = a[2 * k], y = a[2 * k + 1];
+        e.seg[k][0] = e.seg[k][2] = x;
+        e.seg[k][1] = e.seg[k][3] = y;
+        double lx = a[2] - a[0], ly = a[3] - a[1], ll = std::hypot(lx, ly);
+        for (const VqEntity& h : entities) {
+            if (h.shape.kind != VQ_TRIANGLE || ll <= 0) continue;
+            const double* p = h.shape.p.data();
+            double mx = (p[2] + p[4]) / 2, my = (p[3] + p[5]) / 2;
+            double hx = p[0] - mx, hy = p[1] - my, hl = std::hypot(hx, hy);
+            if (hl <= 0 || std::fabs(lx * hy - ly * hx) > std::sin(2 * kDeg) * ll * hl) continue;
+            if (std::hypot(x - mx, y - my) > 0.5 && std::hypot(x - p[0], y - p[1]) > 0.5) continue;
+            e.seg[k][0] = mx, e.seg[k][1] = my, e.seg[k][2] = p[0], e.seg[k][3] = p[1];
+        }
+    }
+    return e;
+}
+
+/* The truth line stretched to the far side of where each of its ends may lie. */
+VqShape stretched(const VqShape& line, const EndSpans& e) {
+    VqShape s = line;
+    for (int k = 0; k < 2; k++) {
+        const double* g = e.seg[k];
+        double ox = line.p[2 - 2 * k], oy = line.p[3 - 2 * k];
+        int far = std::hypot(g[2] - ox, g[3] - oy) > std::hypot(g[0] - ox, g[1] - oy) ? 2 : 0;
+        s.p[2 * k] = g[far], s.p[2 * k + 1] = g[far + 1];
+    }
+    return s;
+}
+
 /* Cost of matching a truth entity with an output shape of the same kind, and the end errors
- * it makes (up to two); negative when they do not match. */
-double matchCost(const VqShape& t, const VqShape& o, double* ends, int* nEnds) {
+ * it makes (up to two); negative when they do not match.  spans: where a truth line's ends may
+ * lie. */
+double matchCost(const VqShape& t, const VqShape& o, const EndSpans& spans, double* ends,
+                 int* nEnds) {
     double r = reach(t);
     *nEnds = 0;
     if (t.kind == VQ_LINE) {
         const double* a = t.p.data();
         const double* b = o.p.data();
-        double same =
-            std::max(std::hypot(a[0] - b[0], a[1] - b[1]), std::hypot(a[2] - b[2], a[3] - b[3]));
-        double swapped =
-            std::max(std::hypot(a[0] - b[2], a[1] - b[3]), std::hypot(a[2] - b[0], a[3] - b[1]));
+        const double(*s)[4] = spans.seg;
+        double same = std::max(toSpan(s[0], b[0], b[1]), toSpan(s[1], b[2], b[3]));
+        double swapped = std::max(toSpan(s[0], b[2], b[3]), toSpan(s[1], b[0], b[1]));
         bool swap = swapped < same;
-        double e0 =
-            swap ? std::hypot(a[0] - b[2], a[1] - b[3]) : std::hypot(a[0] - b[0], a[1] - b[1]);
-        double e1 =
-            swap ? std::hypot(a[2] - b[0], a[3] - b[1]) : std::hypot(a[2] - b[2], a[3] - b[3]);
+        double e0 = swap ? toSpan(s[0], b[2], b[3]) : toSpan(s[0], b[0], b[1]);
+        double e1 = swap ? toSpan(s[1], b[0], b[1]) : toSpan(s[1], b[2], b[3]);
         if (e0 > r || e1 > r) return -1;
         double at = std::atan2(a[3] - a[1], a[2] - a[0]), ao = std::atan2(b[3] - b[1], b[2] - b[0]);
         double d = std::fmod(std::fabs(at - ao), M_PI);
@@ -249,11 +298,13 @@ void vqScore(const VqDrawing& truth, const PackedPage& input, const std::vector<
     };
     std::vector<Pair> pairs;
     int scored = 0;
+    std::vector<EndSpans> spans(truth.entities.size());
     for (size_t t = 0; t < truth.entities.size(); t++) {
         const VqShape& ts = truth.entities[t].shape;
         int kind = wantedKind(ts);
         if (kind < 0) continue;
         scored++;
+        if (kind == VQ_LINE) spans[t] = lineEnds(ts, truth.entities);
         double x0, y0, x1, y1;
         Buckets::box(ts, &x0, &y0, &x1, &y1);
         std::vector<int> seen;
@@ -266,7 +317,7 @@ void vqScore(const VqDrawing& truth, const PackedPage& input, const std::vector<
         for (int o : seen) {
             if (shapes[o].kind != kind) continue;
             Pair p{0, (int)t, o, 0, {0, 0}};
-            p.cost = matchCost(ts, shapes[o], p.ends, &p.nEnds);
+            p.cost = matchCost(ts, shapes[o], spans[t], p.ends, &p.nEnds);
             if (p.cost >= 0) pairs.push_back(p);
         }
     }
@@ -335,8 +386,11 @@ void vqScore(const VqDrawing& truth, const PackedPage& input, const std::vector<
         std::vector<double> pts = vqSamples(shapes[o], 1e9);
         if (shapes[o].kind == VQ_CIRCLE) pts = vqSamples(shapes[o], shapes[o].p[2]);
         for (size_t t = 0; t < truth.entities.size(); t++) {
-            const VqShape& ts = truth.entities[t].shape;
-            if (wantedKind(ts) < 0) continue;
+            if (wantedKind(truth.entities[t].shape) < 0) continue;
+            /* a line record may run on under a head, as far as it may end */
+            bool lines = truth.entities[t].shape.kind == VQ_LINE && shapes[o].kind == VQ_LINE;
+            const VqShape ts =
+                lines ? stretched(truth.entities[t].shape, spans[t]) : truth.entities[t].shape;
             bool all = true;
             for (size_t i = 0; all && i + 1 < pts.size(); i += 2)
                 all = vqDistance(ts, pts[i], pts[i + 1]) <= reach(ts);

@@ -7,10 +7,12 @@
  * widths are lengths and stay as they are.
  *
  * Matching is one to one per kind, cheapest pair first: a line matches when both ends lie
- * within max(2, w/2 + 1) pixels of the truth's ends and its direction within 2 degrees; an arc
- * or circle when centre and radius (and an arc's two ends) lie within the same reach and the
- * truth arc's middle lies on the output arc (output arcs run counter-clockwise as seen from
- * start to end); a triangle when its tip and the middle of its base lie within 3 pixels.
+ * within max(2, w/2 + 1) pixels of the truth's ends and its direction within 2 degrees (a truth
+ * end under a filled head drawn along the line, at the middle of its base or at its tip, may
+ * lie anywhere from the one to the other: the ink does not tell); an arc or circle when centre
+ * and radius (and an arc's two ends) lie within the same reach and the truth arc's middle lies
+ * on the output arc (output arcs run counter-clockwise as seen from start to end); a triangle
+ * when its tip and the middle of its base lie within 3 pixels.
  * Scores are summed over the drawings of a suite (VqSums) and turned into figures at the end;
  * a figure without any case to measure is NaN.
  */

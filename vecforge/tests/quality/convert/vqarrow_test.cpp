@@ -33,6 +33,31 @@ void triangleVertices(const VqRecord& r, int x0, int y0, double v[6]) {
         v[k] = r.v[k] / 1024.0 + 0.5 + (k % 2 ? y0 : x0);
 }
 
+/* The lines of the output whose two ends lie within a pixel of a triangle record: the head's
+ * own stroke sent again over the head. */
+int linesUnderHeads(const std::vector<VqRecord>& out) {
+    auto near = [](const VqRecord& t, double x, double y) {
+        double v[6];
+        triangleVertices(t, 0, 0, v);
+        double turn = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
+        for (int k = 0; k < 3; k++) {
+            const double *a = v + 2 * k, *b = v + 2 * ((k + 1) % 3);
+            double side = ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) *
+                          (turn > 0 ? 1 : -1) / std::hypot(b[0] - a[0], b[1] - a[1]);
+            if (side < -1) return false;
+        }
+        return true;
+    };
+    int n = 0;
+    for (const VqRecord& t : out)
+        for (const VqRecord& r : out)
+            if ((t.code & 15) == 4 && (r.code & 15) == 1 &&
+                near(t, r.v[0] / 1024.0 + 0.5, r.v[1] / 1024.0 + 0.5) &&
+                near(t, r.v[2] / 1024.0 + 0.5, r.v[3] / 1024.0 + 0.5))
+                n++;
+    return n;
+}
+
 struct HeadCase {
     double length, spread, angle; /* base width = length * spread; angle in degrees, y down */
     bool found;
@@ -84,6 +109,7 @@ TEST_P(LargeArrowHeads, ComeOutAsOneTriangleOnTheInk) {
             << vqFormatRecord(r);
     }
     EXPECT_EQ(triangles, c.found ? 1 : 0);
+    EXPECT_EQ(linesUnderHeads(out), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       /* 89 pixels, but a triangle of 126 close to its ink: the rounded records
                        * of so small a head differ from it by over a third, the ink by a fifth */
                       HeadCase{20, 0.5, 35, true},
+                      /* 80 pixels, the arrow suite's head of 20: under the raster check's floor
+                       * of 100, a limit kept */
+                      HeadCase{20, 0.4, 0, false},
                       /* dropouts inside the ink: the thinning ringed each with a loop */
                       HeadCase{30, 1, 0, true, 0.3, 0.6, true},
                       HeadCase{40, 1, 35, true, 0.3, 0.6, true},
@@ -202,6 +231,7 @@ TEST_P(ScannedHeads, ComeOutAsOneTriangleOnTheInk) {
             << vqFormatRecord(r);
     }
     EXPECT_EQ(triangles, 1);
+    EXPECT_EQ(linesUnderHeads(out), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
@@ -221,7 +251,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScannedHeads,
  * keeps its base.  A line 8 pixels wide (turned by 3 degrees) bulges into a spot 12 pixels
  * across that is as close to a triangle as a small head: no wider than one and a half lines,
  * it is no head.  The ragged end of a line 2 pixels wide, heard against its ink, came as close
- * to a triangle 6 pixels wide and 20 long: no head is so little wider than its shaft. */
+ * to a triangle 6 pixels wide and 20 long: no head is so little wider than its shaft.  A line 5
+ * pixels wide (the sheet turned by 3 degrees) bulges into a spot 7.6 pixels across between two
+ * pieces of its own line: the stretch beyond it, as wide as the line behind, passed as a head 9
+ * pixels wide and 23 long.  The ragged end of a line 12 pixels wide passed as a head 16 wide
+ * and 79 long.  A head is at least two and a half widths of its line across. */
 struct Bulge {
     const char* suite;
     int drawing, x0, y0;
@@ -246,13 +280,14 @@ TEST_P(ThickLines, BulgesAreNoArrowHeads) {
         EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThickLines,
-                         ::testing::Values(Bulge{"turned", 0, 2500, 2520},
-                                           Bulge{"turned", 1, 1053, 1000},
-                                           Bulge{"lines", 0, 1490, 700, 240}),
-                         [](const auto& info) {
-                             return std::string(info.param.suite) + "Drawing" +
-                                    std::to_string(info.param.drawing);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThickLines,
+    ::testing::Values(Bulge{"turned", 0, 2500, 2520}, Bulge{"turned", 1, 1053, 1000},
+                      Bulge{"lines", 0, 1490, 700, 240}, Bulge{"turned", 1, 2090, 740},
+                      Bulge{"lines", 0, 1270, 1540}),
+    [](const auto& info) {
+        return std::string(info.param.suite) + "Drawing" + std::to_string(info.param.drawing) +
+               "At" + std::to_string(info.param.x0) + "x" + std::to_string(info.param.y0);
+    });
 
 } // namespace

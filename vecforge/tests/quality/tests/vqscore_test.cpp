@@ -130,6 +130,47 @@ TEST(VqScore, ReachDecidesAMatchAndEndErrorsMeasureTheMove) {
     }
 }
 
+/* A shaft that stops at its head's base and a dimension line that runs to the tip paint the
+ * same pixels: a line's end under a head drawn along it may lie anywhere from the base's middle
+ * to the tip, and its error is its distance from that stretch.  An end by a head drawn across
+ * the line is held to its point. */
+TEST(VqScore, ALineEndUnderAHeadMayLieFromItsBaseToItsTip) {
+    struct Case {
+        const char* name;
+        double drawnEnd; /* the truth line's end: 80 (the base) or 100 (the tip) */
+        bool across;     /* the head drawn across the line instead of along it */
+        double outEnd;
+        double error; /* negative: no match */
+    } cases[] = {
+        {"shaft to the base, answered to the base", 80, false, 80, 0},
+        {"shaft, answered under the head", 80, false, 91, 0},
+        {"shaft, answered to the tip", 80, false, 100, 0},
+        {"shaft, answered short of the base", 80, false, 78.5, 1.5},
+        {"shaft, answered past the tip", 80, false, 101.5, 1.5},
+        {"shaft, answered too far past the tip", 80, false, 102.5, -1},
+        {"dimension line to the tip, answered to the base", 100, false, 80, 0},
+        {"a head across the line", 80, true, 90, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VqDrawing d;
+        d.columns = 200, d.rows = 100;
+        VqShape line{VQ_LINE, {20.5, 50.5, c.drawnEnd + 0.5, 50.5}, 2};
+        VqShape head = c.across ? VqShape{VQ_TRIANGLE, {80.5, 70.5, 74.5, 50.5, 86.5, 50.5}, 0}
+                                : VqShape{VQ_TRIANGLE, {100.5, 50.5, 80.5, 44.5, 80.5, 56.5}, 0};
+        d.ink = {line, head};
+        d.entities = {{line, 0}, {head, 0}};
+        VqShape answer = line;
+        answer.p[2] = c.outEnd + 0.5;
+        VqFigures f = scoreOne(d, {perfect(answer), perfect(head)});
+        EXPECT_EQ(f.matched, c.error < 0 ? 1 : 2);
+        if (c.error >= 0) {
+            EXPECT_NEAR(f.endMax, c.error, 0.002);
+            EXPECT_EQ(f.fragmentation, 1.0);
+        }
+    }
+}
+
 TEST(VqScore, ALineTurnedPastTwoDegreesIsNoMatch) {
     VqDrawing d;
     d.columns = d.rows = 600;
