@@ -235,6 +235,15 @@ static int boolPlainSlots(TPicture* dst, TileSlot* d, const TileSlot* s, uint32_
     return 1;
 }
 
+/* The slots from the start of tile row r to the end of p's slot array, where its rows run on
+ * one after another; only the row itself for a picture whose rows lie in a larger picture's
+ * slots (a box view), whose next row starts further on than its own row ends. */
+static size_t boolSlotsLeft(const TPicture* p, uint32_t r) {
+    const TileSlot* first = p->rowTable[0];
+    bool runOn = p->rowTable[p->tileRows - 1] == first + size_t(p->tileRows - 1) * p->tileColumns;
+    return runOn ? size_t(first + p->tileCount - p->rowTable[r]) : p->tileColumns;
+}
+
 /* dst := dst op src over the common tile grid; with consume, every visited source slot is
  * emptied afterwards.  1; 0 with code 4 when consuming a recording source, or when a tile
  * cannot be had (slots before stay changed, the failing slot is left as it was).  Two stored
@@ -255,8 +264,7 @@ template <BoolOp Op> static int boolCombine(TPicture* dst, TPicture* src, int32_
         uint32_t c = 0;
         if (!recording && !consume && !lastRow) {
             c = cols < src->tileColumns - 1 ? cols : src->tileColumns - 1;
-            size_t dLeft = TPictureSlots(dst) + dst->tileCount - d;
-            size_t sLeft = TPictureSlots(src) + src->tileCount - s;
+            size_t dLeft = boolSlotsLeft(dst, r), sLeft = boolSlotsLeft(src, r);
             if (!boolPlainSlots<Op>(dst, d, s, c, dLeft < sLeft ? dLeft : sLeft)) return 0;
         }
         for (; c < cols; c++) {

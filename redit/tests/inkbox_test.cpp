@@ -127,6 +127,30 @@ TEST(InkBox, OperationsInTheBoxMatchTheWholePictures) {
     rastHeapLeave();
 }
 
+/* A box view's rows lie in its picture's longer rows, so a walk that reads slots ahead may not
+ * take them as running on: a narrow box over many rows of a picture of few tile
+ * columns, down to its last rows, put the reading past the picture's slot array. */
+TEST(InkBox, ABoxOverTheLastRowsOfANarrowPictureStaysInItsSlots) {
+    rastHeapEnter();
+    const Bitmap page = randomBitmap(330, 200, 7), other = randomBitmap(330, 200, 8);
+    const Bitmap inked = inkIn(other, 40, 130, 70, 329);
+    for (const Op& op : kOps) {
+        SCOPED_TRACE(op.name);
+        const Bitmap& dstBits = op.inkInDst ? inked : page;
+        const Bitmap& srcBits = op.inkInDst ? page : inked;
+        TPicture *d1 = toPicture(dstBits), *s1 = toPicture(srcBits);
+        TPicture *d2 = toPicture(dstBits), *s2 = toPicture(srcBits);
+        InkBox box = reditInkBox(op.inkInDst ? d2 : s2);
+        ASSERT_EQ(op.op(d1, s1, op.consume), 1);
+        ASSERT_EQ(reditBoolInBox(op.op, d2, s2, op.consume, box), 1);
+        EXPECT_TRUE(shapeOf(d1) == shapeOf(d2));
+        EXPECT_TRUE(shapeOf(s1) == shapeOf(s2));
+        for (TPicture* p : {d1, s1, d2, s2})
+            FreeTPicture(p);
+    }
+    rastHeapLeave();
+}
+
 /* Out of memory at the n-th allocation: the box leaves the pictures as the whole operation
  * does, slot for slot, and answers the same. */
 TEST(InkBox, MemoryFailureMatchesTheWholePictures) {
