@@ -24,8 +24,9 @@ constexpr uint32_t VR_FIT_MAX_POINTS = 65535;
 constexpr int16_t VR_DIRECTION_LENGTH = 32767; /* length of a unit direction vector */
 
 enum VrFitFlags : int32_t {
-    VR_FIT_ERROR = 1,    /* compute and return the fit error (else 0 is returned) */
-    VR_FIT_EXTENDED = 2, /* results in 1/1024 pixel */
+    VR_FIT_ERROR = 1,     /* compute and return the fit error (else 0 is returned) */
+    VR_FIT_EXTENDED = 2,  /* results in 1/1024 pixel */
+    VR_FIT_SHORT_ARC = 4, /* circles: over a short arc, the bias-free circle where it fits */
 };
 
 /* An 80-bit sum: the low 64 bits and the high 16. */
@@ -67,7 +68,10 @@ void vrRegresSubtract(const regres* a, const regres* b, regres* out);
  * hold VR_FIT_ERROR, else 0. */
 int16_t vrRegresFitLine(const regres* acc, int32_t flags, VrLineFit* out);
 
-/* Algebraic least-squares circle (the circle minimising the sum of (r_i^2 - R^2)^2).  Fails
+/* Algebraic least-squares circle (the circle minimising the sum of (r_i^2 - R^2)^2).  With
+ * VR_FIT_SHORT_ARC, points spanning under about a quarter turn of a circle of radius 32 or more
+ * get the fit whose radius is free of that fit's bias towards small circles, where it lies no
+ * farther from the points; the error returned is still the plain fit's.  Fails
  * with VR_FIT_FAILED: above 65535 points or when the points span too small an angle (out
  * untouched), for collinear points or a radius above 32767 pixels (out zeroed).  The error as
  * in vrRegresFitLine. */

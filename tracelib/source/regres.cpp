@@ -9,7 +9,8 @@
  * A = nΣx² − (Σx)², B = nΣy² − (Σy)², C = nΣxy − ΣxΣy: those, and the circle's numerators,
  * are formed exactly in 128-bit integers (they cancel heavily for long thin point sets), and
  * only what follows runs in long double.  The line is the principal axis of the points; the
- * circle is the algebraic fit, minimising Σ((x − cx)² + (y − cy)² − R²)².
+ * circle is the algebraic fit, minimising Σ((x − cx)² + (y − cy)² − R²)², or over a short arc on
+ * request its bias-free form.
  */
 #include <cmath>
 
@@ -250,6 +251,123 @@ int16_t vrRegresFitLine(const regres* acc, int32_t flags, VrLineFit* out) {
     return (flags & VR_FIT_ERROR) ? error : 0;
 }
 
+/* The moments about the whole pixel (a, b), exact: the raw sums cancel to a few digits when the
+ * points lie far from the origin, the shifted ones are small. */
+struct RegresShifted {
+    long double n, x, y, xx, yy, xy, xxx, yyy, xxy, xyy, xxxx, yyyy, xxyy;
+};
+
+static RegresShifted regresShift(const regres* acc, i128 a, i128 b) {
+    u128 u[S_COUNT];
+    regresUnpack(acc, u);
+    i128 v[S_COUNT];
+    for (int i = 0; i < S_COUNT; i++)
+        v[i] = static_cast<i128>(u[i]);
+    i128 n = v[S_N];
+    auto f = [](i128 s) { return static_cast<long double>(s); };
+    RegresShifted s;
+    s.n = f(n);
+    s.x = f(v[S_X] - n * a);
+    s.y = f(v[S_Y] - n * b);
+    s.xx = f(v[S_XX] - 2 * a * v[S_X] + n * a * a);
+    s.yy = f(v[S_YY] - 2 * b * v[S_Y] + n * b * b);
+    s.xy = f(v[S_XY] - a * v[S_Y] - b * v[S_X] + n * a * b);
+    s.xxx = f(v[S_XXX] - 3 * a * v[S_XX] + 3 * a * a * v[S_X] - n * a * a * a);
+    s.yyy = f(v[S_YYY] - 3 * b * v[S_YY] + 3 * b * b * v[S_Y] - n * b * b * b);
+    s.xxy = f(v[S_XXY] - b * v[S_XX] - 2 * a * v[S_XY] + 2 * a * b * v[S_X] + a * a * v[S_Y] -
+              n * a * a * b);
+    s.xyy = f(v[S_XYY] - a * v[S_YY] - 2 * b * v[S_XY] + 2 * a * b * v[S_Y] + b * b * v[S_X] -
+              n * a * b * b);
+    s.xxxx = f(v[S_XXXX] - 4 * a * v[S_XXX] + 6 * a * a * v[S_XX] - 4 * a * a * a * v[S_X] +
+               n * a * a * a * a);
+    s.yyyy = f(v[S_YYYY] - 4 * b * v[S_YYY] + 6 * b * b * v[S_YY] - 4 * b * b * b * v[S_Y] +
+               n * b * b * b * b);
+    s.xxyy = f(v[S_XXYY] - 2 * b * v[S_XXY] - 2 * a * v[S_XYY] + b * b * v[S_XX] + a * a * v[S_YY] +
+               4 * a * b * v[S_XY] - 2 * a * b * b * v[S_X] - 2 * a * a * b * v[S_Y] +
+               n * a * a * b * b);
+    return s;
+}
+
+/* The sums of X = x' − p and Y = y' − q over shifted moments, up to the fourth order. */
+struct RegresAbout {
+    long double x, y, xx, yy, xy, xxx, yyy, xxy, xyy, xxxx, yyyy, xxyy;
+};
+
+static RegresAbout regresAbout(const RegresShifted& s, long double p, long double q) {
+    RegresAbout m;
+    m.x = s.x - p * s.n;
+    m.y = s.y - q * s.n;
+    m.xx = s.xx - 2 * p * s.x + p * p * s.n;
+    m.yy = s.yy - 2 * q * s.y + q * q * s.n;
+    m.xy = s.xy - p * s.y - q * s.x + p * q * s.n;
+    m.xxx = s.xxx - 3 * p * s.xx + 3 * p * p * s.x - p * p * p * s.n;
+    m.yyy = s.yyy - 3 * q * s.yy + 3 * q * q * s.y - q * q * q * s.n;
+    /* Σ(x' − p)²(y' − q) and Σ(x' − p)(y' − q)², expanded in both */
+    m.xxy = s.xxy - q * s.xx - 2 * p * (s.xy - q * s.x) + p * p * (s.y - q * s.n);
+    m.xyy = s.xyy - p * s.yy - 2 * q * (s.xy - p * s.y) + q * q * (s.x - p * s.n);
+    m.xxxx = s.xxxx - 4 * p * s.xxx + 6 * p * p * s.xx - 4 * p * p * p * s.x + p * p * p * p * s.n;
+    m.yyyy = s.yyyy - 4 * q * s.yyy + 6 * q * q * s.yy - 4 * q * q * q * s.y + q * q * q * q * s.n;
+    m.xxyy = s.xxyy - 2 * q * s.xxy + q * q * s.xx - 2 * p * (s.xyy - 2 * q * s.xy + q * q * s.x) +
+             p * p * (s.yy - 2 * q * s.y + q * q * s.n);
+    return m;
+}
+
+/* Σ(ρ² − R²)² of n points about the origin of m. */
+static long double regresRingSquares(const RegresAbout& m, long double n, long double r2) {
+    long double rho2 = m.xx + m.yy, rho4 = m.xxxx + 2 * m.xxyy + m.yyyy;
+    return rho4 - 2 * r2 * rho2 + n * r2 * r2;
+}
+
+/* The hyperaccurate algebraic circle (the fit of Σ(ρ² − R²)² under the constraint that cancels
+ * its bias to the second order in the noise), from the moments about the points' mean: the
+ * smallest root of its quartic by Newton's method from 0, where the plain fit sits.  False when
+ * the root or the circle is not found. */
+static bool regresHyperCircle(const regres* acc, long double* cx, long double* cy,
+                              long double* r2) {
+    long double n = acc->n;
+    i128 a = (i128{acc->sx} + acc->n / 2) / acc->n, b = (i128{acc->sy} + acc->n / 2) / acc->n;
+    RegresShifted s = regresShift(acc, a, b);
+    RegresAbout m = regresAbout(s, s.x / n, s.y / n);
+    long double Mxx = m.xx / n, Myy = m.yy / n, Mxy = m.xy / n;
+    long double Mxz = (m.xxx + m.xyy) / n, Myz = (m.xxy + m.yyy) / n;
+    long double Mzz = (m.xxxx + 2 * m.xxyy + m.yyyy) / n;
+    long double Mz = Mxx + Myy, cov = Mxx * Myy - Mxy * Mxy, var = Mzz - Mz * Mz;
+    long double A2 = 4 * cov - 3 * Mz * Mz - Mzz;
+    long double A1 = var * Mz + 4 * cov * Mz - Mxz * Mxz - Myz * Myz;
+    long double A0 = Mxz * (Mxz * Myy - Myz * Mxy) + Myz * (Myz * Mxx - Mxz * Mxy) - var * cov;
+    long double t = 0, y = A0;
+    for (int i = 0; i < 64; i++) {
+        long double slope = A1 + t * (2 * A2 + 16 * t * t);
+        if (slope == 0) break;
+        long double next = t - y / slope;
+        if (next == t || !std::isfinite(next)) break;
+        long double value = A0 + next * (A1 + next * (A2 + 4 * next * next));
+        if (std::fabs(value) >= std::fabs(y)) break;
+        t = next, y = value;
+    }
+    long double det = t * t - t * Mz + cov;
+    if (!(std::fabs(det) > 0)) return false;
+    long double ux = (Mxz * (Myy - t) - Myz * Mxy) / (2 * det);
+    long double uy = (Myz * (Mxx - t) - Mxz * Mxy) / (2 * det);
+    long double rr = ux * ux + uy * uy + Mz + 2 * t;
+    if (!std::isfinite(ux) || !std::isfinite(uy) || !(rr > 0)) return false;
+    *cx = static_cast<long double>(a) + s.x / n + ux;
+    *cy = static_cast<long double>(b) + s.y / n + uy;
+    *r2 = rr;
+    return true;
+}
+
+static long double regresSpread2(const regres* acc);
+
+/* Mean of ((ρ² − R²) / 2R)² of the points about the circle (cx, cy) R: the squared distance
+ * for points near it. */
+static long double regresRingError(const regres* acc, long double cx, long double cy,
+                                   long double r2) {
+    long double a = std::floor(cx), b = std::floor(cy), n = acc->n;
+    RegresShifted s = regresShift(acc, static_cast<i128>(a), static_cast<i128>(b));
+    return regresRingSquares(regresAbout(s, cx - a, cy - b), n, r2) / (4 * n * r2);
+}
+
 /* 2(C² − AB) from the exact A, B, C; exactly 0 when the points are collinear. */
 static long double regresCircleDenominator(const RegresCentral& c) {
     auto magnitude = [](i128 v) { return v < 0 ? static_cast<u128>(-v) : static_cast<u128>(v); };
@@ -297,6 +415,20 @@ int16_t vrRegresFitCircle(const regres* acc, int32_t flags, VrCircleFit* out) {
         *out = VrCircleFit{};
         return VR_FIT_FAILED;
     }
+    /* The error stays the plain fit's, which the callers' limits are set against. */
+    int16_t error = 0;
+    if ((flags & VR_FIT_ERROR) && R2 != 0)
+        error = regresFitError(regresCircleResidual(v, cx, cy, W, E) / (4 * nf * R2));
+    /* Over a short arc the plain fit reads the points' noise as curvature and gives too small a
+     * circle; the bias-free fit is taken there when it lies at least as near the points.  Not
+     * below radius 32: a short run there is mostly a small bend with its tangent pixels, which
+     * no one circle fits, and the plain circle stays nearer the bend. */
+    long double hx, hy, hr2;
+    if ((flags & VR_FIT_SHORT_ARC) && R2 >= 32 * 32 && regresSpread2(acc) < 2 * R2 &&
+        regresHyperCircle(acc, &hx, &hy, &hr2) && hr2 <= 32767.0L * 32767.0L &&
+        regresRingError(acc, hx, hy, hr2) <= regresRingError(acc, cx, cy, R2)) {
+        cx = hx, cy = hy, R2 = hr2;
+    }
     if (flags & VR_FIT_EXTENDED) {
         out->x = regresToI32(regresRound(cx * 1024));
         out->y = regresToI32(regresRound(cy * 1024));
@@ -306,68 +438,16 @@ int16_t vrRegresFitCircle(const regres* acc, int32_t flags, VrCircleFit* out) {
         out->y = regresToI32(regresRound(cy));
         out->r = static_cast<int32_t>(vrIsqrt(regresRoundU32(R2)));
     }
-    if (!(flags & VR_FIT_ERROR)) return 0;
-    if (R2 == 0) return 0;
-    return regresFitError(regresCircleResidual(v, cx, cy, W, E) / (4 * nf * R2));
-}
-
-/* The moments about the whole pixel (a, b), exact: the raw sums cancel to a few digits when the
- * points lie far from the origin, the shifted ones are small. */
-struct RegresShifted {
-    long double n, x, y, xx, yy, xy, xxx, yyy, xxy, xyy, xxxx, yyyy, xxyy;
-};
-
-static RegresShifted regresShift(const regres* acc, i128 a, i128 b) {
-    u128 u[S_COUNT];
-    regresUnpack(acc, u);
-    i128 v[S_COUNT];
-    for (int i = 0; i < S_COUNT; i++)
-        v[i] = static_cast<i128>(u[i]);
-    i128 n = v[S_N];
-    auto f = [](i128 s) { return static_cast<long double>(s); };
-    RegresShifted s;
-    s.n = f(n);
-    s.x = f(v[S_X] - n * a);
-    s.y = f(v[S_Y] - n * b);
-    s.xx = f(v[S_XX] - 2 * a * v[S_X] + n * a * a);
-    s.yy = f(v[S_YY] - 2 * b * v[S_Y] + n * b * b);
-    s.xy = f(v[S_XY] - a * v[S_Y] - b * v[S_X] + n * a * b);
-    s.xxx = f(v[S_XXX] - 3 * a * v[S_XX] + 3 * a * a * v[S_X] - n * a * a * a);
-    s.yyy = f(v[S_YYY] - 3 * b * v[S_YY] + 3 * b * b * v[S_Y] - n * b * b * b);
-    s.xxy = f(v[S_XXY] - b * v[S_XX] - 2 * a * v[S_XY] + 2 * a * b * v[S_X] + a * a * v[S_Y] -
-              n * a * a * b);
-    s.xyy = f(v[S_XYY] - a * v[S_YY] - 2 * b * v[S_XY] + 2 * a * b * v[S_Y] + b * b * v[S_X] -
-              n * a * b * b);
-    s.xxxx = f(v[S_XXXX] - 4 * a * v[S_XXX] + 6 * a * a * v[S_XX] - 4 * a * a * a * v[S_X] +
-               n * a * a * a * a);
-    s.yyyy = f(v[S_YYYY] - 4 * b * v[S_YYY] + 6 * b * b * v[S_YY] - 4 * b * b * b * v[S_Y] +
-               n * b * b * b * b);
-    s.xxyy = f(v[S_XXYY] - 2 * b * v[S_XXY] - 2 * a * v[S_XYY] + b * b * v[S_XX] + a * a * v[S_YY] +
-               4 * a * b * v[S_XY] - 2 * a * b * b * v[S_X] - 2 * a * a * b * v[S_Y] +
-               n * a * a * b * b);
-    return s;
+    return error;
 }
 
 int16_t vrRegresCircleDeviation(const regres* acc, const VrCircleFit* circle) {
     if (acc->n == 0 || acc->n > VR_FIT_MAX_POINTS || circle->r <= 0) return VR_FIT_FAILED;
-    i128 a = circle->x >> 10, b = circle->y >> 10;
-    RegresShifted s = regresShift(acc, a, b);
-    /* about the exact centre: X = x' − p, Y = y' − q with the fractions p, q */
-    long double p = (circle->x & 1023) / 1024.0L, q = (circle->y & 1023) / 1024.0L;
-    long double xx = s.xx - 2 * p * s.x + p * p * s.n;
-    long double yy = s.yy - 2 * q * s.y + q * q * s.n;
-    long double xxxx =
-        s.xxxx - 4 * p * s.xxx + 6 * p * p * s.xx - 4 * p * p * p * s.x + p * p * p * p * s.n;
-    long double yyyy =
-        s.yyyy - 4 * q * s.yyy + 6 * q * q * s.yy - 4 * q * q * q * s.y + q * q * q * q * s.n;
-    /* Σ(x' − p)²(y' − q)², expanded in both */
-    long double xxyy = s.xxyy - 2 * q * s.xxy + q * q * s.xx -
-                       2 * p * (s.xyy - 2 * q * s.xy + q * q * s.x) +
-                       p * p * (s.yy - 2 * q * s.y + q * q * s.n);
+    RegresShifted s = regresShift(acc, circle->x >> 10, circle->y >> 10);
+    /* about the exact centre: the fractions of the centre's pixel */
+    RegresAbout m = regresAbout(s, (circle->x & 1023) / 1024.0L, (circle->y & 1023) / 1024.0L);
     long double r2 = static_cast<long double>(circle->r) * circle->r / (1024.0L * 1024.0L);
-    long double rho2 = xx + yy, rho4 = xxxx + 2 * xxyy + yyyy;
-    long double d = rho4 - 2 * r2 * rho2 + s.n * r2 * r2; /* Σ(ρ² − R²)² */
-    return regresFitError(d / (4 * s.n * r2));
+    return regresFitError(regresRingSquares(m, s.n, r2) / (4 * s.n * r2));
 }
 
 /* Squared length of the piece as its spread along its line gives it: points spaced evenly along

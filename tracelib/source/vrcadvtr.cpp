@@ -203,7 +203,8 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
             regres sums;
             vrRegresAdd(&f[k].sums, &f[j].sums, &sums);
             VrCircleFit c{};
-            uint16_t error = static_cast<uint16_t>(vrRegresFitCircle(&sums, VR_FIT_ERROR, &c));
+            uint16_t error = static_cast<uint16_t>(
+                vrRegresFitCircle(&sums, VR_FIT_ERROR | VR_FIT_SHORT_ARC, &c));
             if (error < 1 || error > VR_ARC_ERROR_MAX) break;
             if (vrRegresStraightPiece(&f[j].sums, &sums) && vrRegresStraightPiece(&last, &sums))
                 break;

@@ -299,7 +299,7 @@ int32_t vrSeedRadiusConsistent(const DesegChain* chain) {
     regres rest = chain->sums;
     if (seed->line.piece.acc) vrRegresSubtract(&chain->sums, seed->line.piece.acc, &rest);
     VrCircleFit fit{};
-    if (vrRegresFitCircle(&rest, 0, &fit) == VR_FIT_FAILED) return 0;
+    if (vrRegresFitCircle(&rest, VR_FIT_SHORT_ARC, &fit) == VR_FIT_FAILED) return 0;
     return vrRadiusConsistent(fit.r, rest.n, chain->sums.n, circle().r, seed->width);
 }
 
@@ -403,7 +403,7 @@ static int32_t vrFindArcContinuation(DesegChain* chain, int32_t atStart, int32_t
         regres merged;
         vrRegresAdd(&chain->sums, cand->line.piece.acc, &merged);
         VrCircleFit fit{};
-        int32_t residual = vrRegresFitCircle(&merged, VR_FIT_ERROR, &fit);
+        int32_t residual = vrRegresFitCircle(&merged, VR_FIT_ERROR | VR_FIT_SHORT_ARC, &fit);
         if (residual < 0) continue;
         if (residual >= vrArcResidualLimit(atStart, farP, chain, fit)) continue;
         if (vrStraightSide(cand, merged)) continue;
@@ -539,7 +539,7 @@ static void vrDropRadialLast(DesegChain* chain, int32_t atStart, int32_t first) 
         setEnd(h, f ? vrEndPoint(m) : vrStartPoint(m));
     }
     VrCircleFit fit{};
-    if (vrRegresFitCircle(&chain->sums, 0, &fit) != VR_FIT_FAILED)
+    if (vrRegresFitCircle(&chain->sums, VR_FIT_SHORT_ARC, &fit) != VR_FIT_FAILED)
         vrSetArcCircle(fit.x, fit.y, fit.r);
     storeCircle(chain);
     vrState.deseg.arcAngle = spannedAngle(chain);

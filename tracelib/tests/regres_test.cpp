@@ -448,6 +448,54 @@ TEST(Regres, CircleDeviationMatchesThePoints) {
     EXPECT_EQ(vrRegresCircleDeviation(&one, &flat), VR_FIT_FAILED);
 }
 
+/* Over short arcs of noisy pixels the plain fit's radius comes out small on average; the
+ * short-arc fit's does not, and never fits the points worse.  Its error stays the plain fit's,
+ * and a long arc or a small circle keeps the plain circle. */
+TEST(Regres, ShortArcFitHasNoRadiusBias) {
+    std::mt19937 rng(115);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int origin : {0, 60000}) {
+        SCOPED_TRACE(origin);
+        double plainBias = 0, shortBias = 0;
+        const int rounds = 300;
+        for (int round = 0; round < rounds; round++) {
+            double cx = origin + 1000 + 100 * unit(rng), cy = origin + 1000 + 100 * unit(rng);
+            double radius = 80 + 220 * unit(rng), start = 2 * M_PI * unit(rng);
+            double sweep = (25 + 35 * unit(rng)) * M_PI / 180;
+            std::vector<Pt> points;
+            for (int i = 0, n = static_cast<int>(radius * sweep); i < n; i++) {
+                double a = start + sweep * i / (n - 1), r = radius + 1.2 * (unit(rng) - 0.5);
+                points.push_back({static_cast<uint16_t>(std::lround(cx + r * std::cos(a))),
+                                  static_cast<uint16_t>(std::lround(cy + r * std::sin(a)))});
+            }
+            regres acc = sumsOf(points);
+            VrCircleFit plain{}, fit{};
+            int16_t plainError = vrRegresFitCircle(&acc, VR_FIT_ERROR | VR_FIT_EXTENDED, &plain);
+            int16_t error =
+                vrRegresFitCircle(&acc, VR_FIT_ERROR | VR_FIT_EXTENDED | VR_FIT_SHORT_ARC, &fit);
+            ASSERT_GE(plainError, 0);
+            EXPECT_EQ(error, plainError);
+            EXPECT_LE(vrRegresCircleDeviation(&acc, &fit),
+                      vrRegresCircleDeviation(&acc, &plain) + 1);
+            plainBias += (plain.r / 1024.0 - radius) / rounds;
+            shortBias += (fit.r / 1024.0 - radius) / rounds;
+        }
+        EXPECT_LT(plainBias, -1.5);
+        EXPECT_LT(std::fabs(shortBias), 0.5);
+    }
+    for (const std::vector<Pt>& points :
+         {arcPixels(100, 100, 40, 0, 2, 0, 0), arcPixels(100, 100, 20, 0, 1, 0, 0),
+          arcPixels(1000, 1000, 900, 0.1, 1.8, 0, 0)}) {
+        regres acc = sumsOf(points);
+        VrCircleFit plain{}, fit{};
+        EXPECT_EQ(vrRegresFitCircle(&acc, VR_FIT_ERROR | VR_FIT_EXTENDED, &plain),
+                  vrRegresFitCircle(&acc, VR_FIT_ERROR | VR_FIT_EXTENDED | VR_FIT_SHORT_ARC, &fit));
+        EXPECT_EQ(fit.x, plain.x);
+        EXPECT_EQ(fit.y, plain.y);
+        EXPECT_EQ(fit.r, plain.r);
+    }
+}
+
 /* Two sides of a small hexagon fit a circle within half a pixel, yet each lies on its chord:
  * they are straight pieces of that circle.  A piece of a scanned circle is not, nor is the flat
  * row at the bottom of a circle of radius 100, nor a side too short to stand off its arc. */
