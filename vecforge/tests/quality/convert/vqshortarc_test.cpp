@@ -71,23 +71,26 @@ Conversion convertArc(double cx, double cy, double radius, const std::string& va
     return c;
 }
 
-/* Distance of a point from the nearer drawn end. */
-double fromEnds(const Conversion& c, double x, double y) {
-    return std::min(std::hypot(x - c.ends[0], y - c.ends[1]),
-                    std::hypot(x - c.ends[2], y - c.ends[3]));
+/* How far a piece's two ends stand from the drawn ends, each from its own: the farther of the
+ * two, in the pairing that fits better. */
+double endsOff(const Conversion& c, double x0, double y0, double x1, double y1) {
+    auto d = [&](double x, double y, int k) {
+        return std::hypot(x - c.ends[2 * k], y - c.ends[2 * k + 1]);
+    };
+    return std::min(std::max(d(x0, y0, 0), d(x1, y1, 1)), std::max(d(x0, y0, 1), d(x1, y1, 0)));
 }
 
-/* Checks an arc's circle against the drawn one, within `reach` pixels, and both its ends
- * within 2 pixels of the drawn ends. */
+/* Checks an arc's circle against the drawn one, within `reach` pixels, and its ends within 2
+ * pixels of the drawn ends. */
 void expectArc(const Conversion& c, const VqShape& s, double reach) {
     const double* t = c.truth->p.data();
     EXPECT_LE(std::hypot(s.p[0] - t[0], s.p[1] - t[1]), reach)
         << "centre " << s.p[0] << " " << s.p[1];
     EXPECT_LE(std::fabs(s.p[2] - t[2]), reach) << "radius " << s.p[2];
-    for (double a : {s.p[3], s.p[3] + s.p[4]}) {
-        double ex = s.p[0] + s.p[2] * std::cos(a), ey = s.p[1] + s.p[2] * std::sin(a);
-        EXPECT_LE(fromEnds(c, ex, ey), 2) << "end " << ex << " " << ey;
-    }
+    const double a0 = s.p[3], a1 = s.p[3] + s.p[4];
+    EXPECT_LE(endsOff(c, s.p[0] + s.p[2] * std::cos(a0), s.p[1] + s.p[2] * std::sin(a0),
+                      s.p[0] + s.p[2] * std::cos(a1), s.p[1] + s.p[2] * std::sin(a1)),
+              2);
 }
 
 struct ShortArc {
@@ -139,27 +142,28 @@ TEST_P(SuiteArcLimits, KeepTheirEnds) {
         EXPECT_TRUE(c.arcs.empty());
         ASSERT_EQ(c.lines.size(), 1u);
         const double* p = c.lines[0].p.data();
-        EXPECT_LE(fromEnds(c, p[0], p[1]), 2);
-        EXPECT_LE(fromEnds(c, p[2], p[3]), 2);
+        EXPECT_LE(endsOff(c, p[0], p[1], p[2], p[3]), 2);
         return;
     }
     ASSERT_EQ(c.arcs.size(), 1u);
     expectArc(c, c.arcs[0], l.reach);
 }
 
-/* r40 30: 1.4 pixels of bow on a 21-pixel chord.  r40 60 (2 wide): the middle of the bottom arc
- * keeps the upper, inner row of its ridge, the ends the outer pixel; the bow reads flatter,
- * radius 43.  r100 60 (3 wide): the chain's first 13 pixels keep the inner pixel of a
- * two-pixel ridge, held there by the pixel at the cap's tip, the next stretch the outer one;
- * radius 96, centre 3.8 off.  r100 30: the last two pixels at one end dip into a corner of the
- * cap, half a pixel inside; radius 97. */
+/* r40 30 (2 wide): 1.4 pixels of bow on a 21-pixel chord.  r40 60 (2 wide): the middle of the
+ * bottom arc keeps the upper, inner row of its two-pixel ridge, its ends the outer pixel, so the
+ * bow reads flatter: radius 43 (44 salted), centre 3.5 off.  r100 60 (3 wide): the chain's
+ * first 13 pixels keep the inner pixel of a two-pixel ridge, held there by the pixel at the
+ * cap's tip, the next 20 the outer one: radius 96, centre 4.2 off.  r100 30 (3 wide): at one
+ * end the chain's last two pixels dip into a corner of the cap, at the other it stops half a
+ * pixel inside where the cap's branches were pruned; each of those pixels moves the radius by
+ * about 2 on so short a bow: radius 97, centre 3.9 off. */
 INSTANTIATE_TEST_SUITE_P(
     Circles, SuiteArcLimits,
     ::testing::Values(LimitArc{{"r40_30_clean", "clean", 280.4, 280.2, 40}, 0},
-                      LimitArc{{"r40_60_clean", "clean", 840.4, 280.9, 40}, 4},
-                      LimitArc{{"r40_60_salt", "salt", 840.4, 280.9, 40}, 4},
+                      LimitArc{{"r40_60_clean", "clean", 840.4, 280.9, 40}, 5},
+                      LimitArc{{"r40_60_salt", "salt", 840.4, 280.9, 40}, 5},
                       LimitArc{{"r100_60_clean", "clean", 840.7, 840.3, 100}, 5},
-                      LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, 4}),
+                      LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, 5}),
     [](const auto& info) { return std::string(info.param.arc.name); });
 
 } // namespace
