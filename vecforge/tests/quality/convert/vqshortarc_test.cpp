@@ -9,7 +9,8 @@
  * stretch of a stroke 2 pixels wide, the diagonal stretches of one 3 pixels wide) it keeps one
  * of the two, half a pixel off the drawn centre line, and which one changes along an arc; at a
  * free end it may run into a corner of the round cap.  On a short arc half a pixel of bow is
- * pixels of radius, though both ends stay right.
+ * pixels of radius and centre, though the arc read keeps to the drawn one within a pixel or so
+ * and both its ends stay right.
  */
 #include "vqconvert.h"
 #include "vqdraw.h"
@@ -121,23 +122,36 @@ INSTANTIATE_TEST_SUITE_P(Circles, SuiteArcs,
                                            ShortArc{"r100_90_clean", "clean", 1400.8, 840.5, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-/* Short arcs beyond the skeleton's reach: what they give, no worse. */
+/* Short arcs beyond the skeleton's reach: what they give, no worse.  Such an arc's circle stands
+ * off by pixels, but over its short sweep it keeps to the drawn arc within a pixel and a half. */
 struct LimitArc {
     ShortArc arc;
-    double reach; /* pixels the circle may stand off; 0: the arc comes out as one straight line */
+    bool line; /* comes out as one straight line */
 };
 
 void PrintTo(const LimitArc& c, std::ostream* os) {
     *os << c.arc.name;
 }
 
+/* The farthest the drawn arc stands from circle s along its sweep. */
+double farthestOff(const Conversion& c, const VqShape& s) {
+    const double* t = c.truth->p.data();
+    double off = 0;
+    for (int k = 0; k <= 100; k++) {
+        double a = t[3] + t[4] * k / 100;
+        double x = t[0] + t[2] * std::cos(a), y = t[1] + t[2] * std::sin(a);
+        off = std::max(off, std::fabs(std::hypot(x - s.p[0], y - s.p[1]) - s.p[2]));
+    }
+    return off;
+}
+
 class SuiteArcLimits : public ::testing::TestWithParam<LimitArc> {};
 
-TEST_P(SuiteArcLimits, KeepTheirEnds) {
+TEST_P(SuiteArcLimits, KeepToTheirInk) {
     const LimitArc& l = GetParam();
     Conversion c = convertArc(l.arc.cx, l.arc.cy, l.arc.radius, l.arc.variant);
     ASSERT_NE(c.truth, nullptr);
-    if (l.reach == 0) {
+    if (l.line) {
         /* a bow below the partition's 2-pixel tolerance is one chord, and one chord no arc */
         EXPECT_TRUE(c.arcs.empty());
         ASSERT_EQ(c.lines.size(), 1u);
@@ -146,24 +160,30 @@ TEST_P(SuiteArcLimits, KeepTheirEnds) {
         return;
     }
     ASSERT_EQ(c.arcs.size(), 1u);
-    expectArc(c, c.arcs[0], l.reach);
+    const VqShape& s = c.arcs[0];
+    EXPECT_LE(farthestOff(c, s), 1.5) << "circle " << s.p[0] << " " << s.p[1] << " r " << s.p[2];
+    const double a0 = s.p[3], a1 = s.p[3] + s.p[4];
+    EXPECT_LE(endsOff(c, s.p[0] + s.p[2] * std::cos(a0), s.p[1] + s.p[2] * std::sin(a0),
+                      s.p[0] + s.p[2] * std::cos(a1), s.p[1] + s.p[2] * std::sin(a1)),
+              2);
 }
 
 /* r40 30 (2 wide): 1.4 pixels of bow on a 21-pixel chord.  r40 60 (2 wide): the middle of the
  * bottom arc keeps the upper, inner row of its two-pixel ridge, its ends the outer pixel, so the
- * bow reads flatter: radius 43 (44 salted), centre 3.5 off.  r100 60 (3 wide): the chain's
- * first 13 pixels keep the inner pixel of a two-pixel ridge, held there by the pixel at the
- * cap's tip, the next 20 the outer one: radius 96, centre 4.2 off.  r100 30 (3 wide): at one
- * end the chain's last two pixels dip into a corner of the cap, at the other it stops half a
- * pixel inside where the cap's branches were pruned; each of those pixels moves the radius by
- * about 2 on so short a bow: radius 97, centre 3.9 off. */
+ * bow reads flatter: radius 43 (44 salted), centre 3.5 off, 0.45 pixel (1.1) from the drawn arc.
+ * r100 60 (3 wide): the chain's first 13 pixels keep the inner pixel of a two-pixel ridge, held
+ * there by the pixel at the cap's tip, the next 20 the outer one: radius 96, centre 4.2 off,
+ * 0.45 pixel from the drawn arc.  r100 30 (3 wide): at one end the chain's last two pixels dip
+ * into a corner of the cap, at the other it stops half a pixel inside where the cap's branches
+ * were pruned; each of those pixels moves the radius by about 2 on so short a bow: radius 97,
+ * centre 3.9 off, 0.9 pixel from the drawn arc. */
 INSTANTIATE_TEST_SUITE_P(
     Circles, SuiteArcLimits,
-    ::testing::Values(LimitArc{{"r40_30_clean", "clean", 280.4, 280.2, 40}, 0},
-                      LimitArc{{"r40_60_clean", "clean", 840.4, 280.9, 40}, 5},
-                      LimitArc{{"r40_60_salt", "salt", 840.4, 280.9, 40}, 5},
-                      LimitArc{{"r100_60_clean", "clean", 840.7, 840.3, 100}, 5},
-                      LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, 5}),
+    ::testing::Values(LimitArc{{"r40_30_clean", "clean", 280.4, 280.2, 40}, true},
+                      LimitArc{{"r40_60_clean", "clean", 840.4, 280.9, 40}, false},
+                      LimitArc{{"r40_60_salt", "salt", 840.4, 280.9, 40}, false},
+                      LimitArc{{"r100_60_clean", "clean", 840.7, 840.3, 100}, false},
+                      LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, false}),
     [](const auto& info) { return std::string(info.param.arc.name); });
 
 } // namespace
