@@ -171,12 +171,13 @@ TEST_P(SuiteArcLimits, KeepToTheirInk) {
 /* r40 30 (2 wide): 1.4 pixels of bow on a 21-pixel chord.  r40 60 (2 wide): the middle of the
  * bottom arc keeps the upper, inner row of its two-pixel ridge, its ends the outer pixel, so the
  * bow reads flatter: radius 43 (44 salted), centre 3.5 off, 0.45 pixel (1.1) from the drawn arc.
- * r100 60 (3 wide): the chain's first 13 pixels keep the inner pixel of a two-pixel ridge, held
- * there by the pixel at the cap's tip, the next 20 the outer one: radius 96, centre 4.2 off,
- * 0.45 pixel from the drawn arc.  r100 30 (3 wide): at one end the chain's last two pixels dip
- * into a corner of the cap, at the other it stops half a pixel inside where the cap's branches
- * were pruned; each of those pixels moves the radius by about 2 on so short a bow: radius 97,
- * centre 3.9 off, 0.9 pixel from the drawn arc. */
+ * r100 60 (3 wide): the chain's first 13 pixels keep the inner pixel of a two-pixel ridge, the
+ * choice the raster-order thinning makes where the ridge begins at the stroke's upper end, carried
+ * down the diagonal to the first point where the ridge is one pixel thick; the next 20 keep the
+ * outer one: radius 96, centre 4.2 off, 0.45 pixel from the drawn arc.  r100 30 (3 wide): at one
+ * end the chain's last two pixels dip into a corner of the cap, at the other it stops half a pixel
+ * inside where the cap's branches were pruned; each of those pixels moves the radius by about 2 on
+ * so short a bow: radius 97, centre 3.9 off, 0.9 pixel from the drawn arc. */
 INSTANTIATE_TEST_SUITE_P(
     Circles, SuiteArcLimits,
     ::testing::Values(LimitArc{{"r40_30_clean", "clean", 280.4, 280.2, 40}, true},
