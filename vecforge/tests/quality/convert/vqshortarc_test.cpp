@@ -3,18 +3,96 @@
  * 60 degrees the circle fit sees only a shallow bow, and a fit that takes the points' noise for
  * curvature reads a smaller circle through the right ends.  The pictures are arcs of the
  * circles suite's page of arcs, converted in a window of their own.
+ *
+ * Some short arcs stay beyond that reach, and their pictures are kept here with what they give.
+ * The skeleton is one pixel thick: where the ridge of a stroke is two pixels thick (every
+ * stretch of a stroke 2 pixels wide, the diagonal stretches of one 3 pixels wide) it keeps one
+ * of the two, half a pixel off the drawn centre line, and which one changes along an arc; at a
+ * free end it may run into a corner of the round cap.  On a short arc half a pixel of bow is
+ * pixels of radius and centre, though the arc read keeps to the drawn one within a pixel or so
+ * and both its ends stay right.
  */
 #include "vqconvert.h"
 #include "vqdraw.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+const VqDrawing& arcsPage() {
+    static const VqDrawing page = vqMakeSuite("circles", 55)[2];
+    return page;
+}
+
+/* One arc of the page, as drawn, and what its window converts into (page coordinates). */
+struct Conversion {
+    const VqShape* truth = nullptr;
+    double ends[4] = {};              /* the drawn arc's two ends */
+    std::vector<VqShape> arcs, lines; /* arcs of at least half the radius; lines */
+};
+
+Conversion convertArc(double cx, double cy, double radius, const std::string& variant) {
+    Conversion c;
+    for (const VqEntity& e : arcsPage().entities)
+        if (e.shape.kind == VQ_ARC && std::hypot(e.shape.p[0] - cx, e.shape.p[1] - cy) < 1 &&
+            std::fabs(e.shape.p[2] - radius) < 1)
+            c.truth = &e.shape;
+    if (!c.truth) return c;
+    const double* p = c.truth->p.data();
+    const double a0 = p[3], a1 = p[3] + p[4];
+    c.ends[0] = p[0] + p[2] * std::cos(a0), c.ends[1] = p[1] + p[2] * std::sin(a0);
+    c.ends[2] = p[0] + p[2] * std::cos(a1), c.ends[3] = p[1] + p[2] * std::sin(a1);
+    int x0 = static_cast<int>(std::min(c.ends[0], c.ends[2])) - 30;
+    int y0 = static_cast<int>(std::min(c.ends[1], c.ends[3])) - 30;
+    int x1 = static_cast<int>(std::max(c.ends[0], c.ends[2])) + 30;
+    int y1 = static_cast<int>(std::max(c.ends[1], c.ends[3])) + 30;
+    PackedPage page = vqRender(arcsPage());
+    if (variant == "salt") page = vqSaltAndPepper(page, 0.005, 55 + 2);
+    if (variant == "jitter") page = vqJitter(page, 55 + 2);
+    std::vector<VqRecord> out;
+    EXPECT_EQ(vqConvert(vqWindow(page, x0, y0, x1 - x0, y1 - y0), VqParams(), &out), 0);
+    for (const VqRecord& rec : out) {
+        VqShape s;
+        if (!vqRecordShape(rec, &s)) continue;
+        if (s.kind == VQ_LINE) {
+            for (int k = 0; k < 4; k++)
+                s.p[k] += k % 2 ? y0 : x0;
+            c.lines.push_back(s);
+        } else if (s.kind == VQ_ARC && s.p[2] >= radius / 2) {
+            s.p[0] += x0, s.p[1] += y0;
+            c.arcs.push_back(s);
+        }
+    }
+    return c;
+}
+
+/* How far a piece's two ends stand from the drawn ends, each from its own: the farther of the
+ * two, in the pairing that fits better. */
+double endsOff(const Conversion& c, double x0, double y0, double x1, double y1) {
+    auto d = [&](double x, double y, int k) {
+        return std::hypot(x - c.ends[2 * k], y - c.ends[2 * k + 1]);
+    };
+    return std::min(std::max(d(x0, y0, 0), d(x1, y1, 1)), std::max(d(x0, y0, 1), d(x1, y1, 0)));
+}
+
+/* Checks an arc's circle against the drawn one, within `reach` pixels, and its ends within 2
+ * pixels of the drawn ends. */
+void expectArc(const Conversion& c, const VqShape& s, double reach) {
+    const double* t = c.truth->p.data();
+    EXPECT_LE(std::hypot(s.p[0] - t[0], s.p[1] - t[1]), reach)
+        << "centre " << s.p[0] << " " << s.p[1];
+    EXPECT_LE(std::fabs(s.p[2] - t[2]), reach) << "radius " << s.p[2];
+    const double a0 = s.p[3], a1 = s.p[3] + s.p[4];
+    EXPECT_LE(endsOff(c, s.p[0] + s.p[2] * std::cos(a0), s.p[1] + s.p[2] * std::sin(a0),
+                      s.p[0] + s.p[2] * std::cos(a1), s.p[1] + s.p[2] * std::sin(a1)),
+              2);
+}
 
 struct ShortArc {
     const char* name;
@@ -26,52 +104,15 @@ void PrintTo(const ShortArc& c, std::ostream* os) {
     *os << c.name;
 }
 
-const VqDrawing& arcsPage() {
-    static const VqDrawing page = vqMakeSuite("circles", 55)[2];
-    return page;
-}
-
 class SuiteArcs : public ::testing::TestWithParam<ShortArc> {};
 
 /* The arc comes out with its centre, radius and both ends within 2 pixels of the truth. */
 TEST_P(SuiteArcs, KeepTheirCircle) {
-    const ShortArc& c = GetParam();
-    const VqShape* truth = nullptr;
-    for (const VqEntity& e : arcsPage().entities)
-        if (e.shape.kind == VQ_ARC && std::hypot(e.shape.p[0] - c.cx, e.shape.p[1] - c.cy) < 1 &&
-            std::fabs(e.shape.p[2] - c.radius) < 1)
-            truth = &e.shape;
-    ASSERT_NE(truth, nullptr);
-    const double cx = truth->p[0], cy = truth->p[1], r = truth->p[2];
-    const double a0 = truth->p[3], a1 = truth->p[3] + truth->p[4];
-    const double ends[4] = {cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1),
-                            cy + r * std::sin(a1)};
-    int x0 = static_cast<int>(std::min(ends[0], ends[2])) - 30;
-    int y0 = static_cast<int>(std::min(ends[1], ends[3])) - 30;
-    int x1 = static_cast<int>(std::max(ends[0], ends[2])) + 30;
-    int y1 = static_cast<int>(std::max(ends[1], ends[3])) + 30;
-    PackedPage page = vqRender(arcsPage());
-    const std::string variant = c.variant;
-    if (variant == "salt") page = vqSaltAndPepper(page, 0.005, 55 + 2);
-    if (variant == "jitter") page = vqJitter(page, 55 + 2);
-    std::vector<VqRecord> out;
-    ASSERT_EQ(vqConvert(vqWindow(page, x0, y0, x1 - x0, y1 - y0), VqParams(), &out), 0);
-    int found = 0;
-    for (const VqRecord& rec : out) {
-        VqShape s;
-        if (!vqRecordShape(rec, &s) || s.kind != VQ_ARC || s.p[2] < r / 2) continue;
-        found++;
-        double ox = s.p[0] + x0, oy = s.p[1] + y0, orr = s.p[2];
-        EXPECT_LE(std::hypot(ox - cx, oy - cy), 2) << "centre " << ox << " " << oy;
-        EXPECT_LE(std::fabs(orr - r), 2) << "radius " << orr;
-        for (double a : {s.p[3], s.p[3] + s.p[4]}) {
-            double ex = ox + orr * std::cos(a), ey = oy + orr * std::sin(a);
-            double near = std::min(std::hypot(ex - ends[0], ey - ends[1]),
-                                   std::hypot(ex - ends[2], ey - ends[3]));
-            EXPECT_LE(near, 2) << "end " << ex << " " << ey;
-        }
-    }
-    EXPECT_EQ(found, 1);
+    const ShortArc& a = GetParam();
+    Conversion c = convertArc(a.cx, a.cy, a.radius, a.variant);
+    ASSERT_NE(c.truth, nullptr);
+    ASSERT_EQ(c.arcs.size(), 1u);
+    expectArc(c, c.arcs[0], 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Circles, SuiteArcs,
@@ -80,5 +121,70 @@ INSTANTIATE_TEST_SUITE_P(Circles, SuiteArcs,
                                            ShortArc{"r100_30_jitter", "jitter", 280.4, 840.4, 100},
                                            ShortArc{"r100_90_clean", "clean", 1400.8, 840.5, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/* Short arcs beyond the skeleton's reach: what they give, no worse.  Such an arc's circle stands
+ * off by pixels, but over its short sweep it keeps to the drawn arc within a pixel and a half. */
+struct LimitArc {
+    ShortArc arc;
+    bool line; /* comes out as one straight line */
+};
+
+void PrintTo(const LimitArc& c, std::ostream* os) {
+    *os << c.arc.name;
+}
+
+/* The farthest the drawn arc stands from circle s along its sweep. */
+double farthestOff(const Conversion& c, const VqShape& s) {
+    const double* t = c.truth->p.data();
+    double off = 0;
+    for (int k = 0; k <= 100; k++) {
+        double a = t[3] + t[4] * k / 100;
+        double x = t[0] + t[2] * std::cos(a), y = t[1] + t[2] * std::sin(a);
+        off = std::max(off, std::fabs(std::hypot(x - s.p[0], y - s.p[1]) - s.p[2]));
+    }
+    return off;
+}
+
+class SuiteArcLimits : public ::testing::TestWithParam<LimitArc> {};
+
+TEST_P(SuiteArcLimits, KeepToTheirInk) {
+    const LimitArc& l = GetParam();
+    Conversion c = convertArc(l.arc.cx, l.arc.cy, l.arc.radius, l.arc.variant);
+    ASSERT_NE(c.truth, nullptr);
+    if (l.line) {
+        /* a bow below the partition's 2-pixel tolerance is one chord, and one chord no arc */
+        EXPECT_TRUE(c.arcs.empty());
+        ASSERT_EQ(c.lines.size(), 1u);
+        const double* p = c.lines[0].p.data();
+        EXPECT_LE(endsOff(c, p[0], p[1], p[2], p[3]), 2);
+        return;
+    }
+    ASSERT_EQ(c.arcs.size(), 1u);
+    const VqShape& s = c.arcs[0];
+    EXPECT_LE(farthestOff(c, s), 1.5) << "circle " << s.p[0] << " " << s.p[1] << " r " << s.p[2];
+    const double a0 = s.p[3], a1 = s.p[3] + s.p[4];
+    EXPECT_LE(endsOff(c, s.p[0] + s.p[2] * std::cos(a0), s.p[1] + s.p[2] * std::sin(a0),
+                      s.p[0] + s.p[2] * std::cos(a1), s.p[1] + s.p[2] * std::sin(a1)),
+              2);
+}
+
+/* r40 30 (2 wide): 1.4 pixels of bow on a 21-pixel chord.  r40 60 (2 wide): the middle of the
+ * bottom arc keeps the upper, inner row of its two-pixel ridge, its ends the outer pixel, so the
+ * bow reads flatter: radius 43 (44 salted), centre 3.5 off, 0.45 pixel (1.1) from the drawn arc.
+ * r100 60 (3 wide): the chain's first 13 pixels keep the inner pixel of a two-pixel ridge, the
+ * choice the raster-order thinning makes where the ridge begins at the stroke's upper end, carried
+ * down the diagonal to the first point where the ridge is one pixel thick; the next 20 keep the
+ * outer one: radius 96, centre 4.2 off, 0.45 pixel from the drawn arc.  r100 30 (3 wide): at one
+ * end the chain's last two pixels dip into a corner of the cap, at the other it stops half a pixel
+ * inside where the cap's branches were pruned; each of those pixels moves the radius by about 2 on
+ * so short a bow: radius 97, centre 3.9 off, 0.9 pixel from the drawn arc. */
+INSTANTIATE_TEST_SUITE_P(
+    Circles, SuiteArcLimits,
+    ::testing::Values(LimitArc{{"r40_30_clean", "clean", 280.4, 280.2, 40}, true},
+                      LimitArc{{"r40_60_clean", "clean", 840.4, 280.9, 40}, false},
+                      LimitArc{{"r40_60_salt", "salt", 840.4, 280.9, 40}, false},
+                      LimitArc{{"r100_60_clean", "clean", 840.7, 840.3, 100}, false},
+                      LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, false}),
+    [](const auto& info) { return std::string(info.param.arc.name); });
 
 } // namespace
