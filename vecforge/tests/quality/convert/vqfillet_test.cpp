@@ -14,6 +14,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +108,7 @@ struct RoundedCase {
     const char* name;
     double inside, radius, width;
     double phaseX, phaseY;
+    std::vector<std::pair<int, int>> holes = {}; /* pixels cleared, as pepper noise does */
 };
 
 void PrintTo(const RoundedCase& c, std::ostream* os) {
@@ -123,6 +125,8 @@ TEST_P(RoundedCorners, ArcAndSidesMeetAtTheTangentPoints) {
     double cx = (c.inside > 90 ? 100 : 40) + c.phaseX;
     VqDrawing d = drawRounded(cx, 220 + c.phaseY, c.inside, c.radius, c.width);
     PackedPage page = vqRender(d);
+    for (auto [x, y] : c.holes)
+        page.row(y)[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
     VqParams params; /* the quality run's */
     params.orthoTolerance = 2;
     params.gridTolerance = 0;
@@ -141,19 +145,23 @@ TEST_P(RoundedCorners, ArcAndSidesMeetAtTheTangentPoints) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fillets, RoundedCorners,
-                         ::testing::Values(RoundedCase{"i70_r20_w2", 70, 20, 2, .55, .4},
-                                           RoundedCase{"i70_r30_w2", 70, 30, 2, .66, .1},
-                                           RoundedCase{"i70_r30_w4", 70, 30, 4, .66, .99},
-                                           /* a bend short enough to fit a line: a flat arc */
-                                           RoundedCase{"i90_r20_w4", 90, 20, 4, .7, .2},
-                                           RoundedCase{"i90_r20_w4_whole", 90, 20, 4, 0, 0},
-                                           /* a bend left as one chord between the sides */
-                                           RoundedCase{"i110_r20_w4", 110, 20, 4, 0, 0},
-                                           RoundedCase{"i110_r20_w4_b", 110, 20, 4, .3, .7},
-                                           RoundedCase{"i110_r20_w2", 110, 20, 2, 0, 0},
-                                           RoundedCase{"i110_r20_w2_b", 110, 20, 2, .9, .2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fillets, RoundedCorners,
+    ::testing::Values(
+        RoundedCase{"i70_r20_w2", 70, 20, 2, .55, .4},
+        RoundedCase{"i70_r30_w2", 70, 30, 2, .66, .1},
+        RoundedCase{"i70_r30_w4", 70, 30, 4, .66, .99},
+        /* a bend short enough to fit a line: a flat arc */
+        RoundedCase{"i90_r20_w4", 90, 20, 4, .7, .2},
+        RoundedCase{"i90_r20_w4_whole", 90, 20, 4, 0, 0},
+        /* a bend left as one chord between the sides */
+        RoundedCase{"i110_r20_w4", 110, 20, 4, 0, 0},
+        RoundedCase{"i110_r20_w4_b", 110, 20, 4, .3, .7},
+        RoundedCase{"i110_r20_w2", 110, 20, 2, 0, 0},
+        RoundedCase{"i110_r20_w2_b", 110, 20, 2, .9, .2},
+        /* holes in the bend cut the vertical side off 6 pixels past the tangent point */
+        RoundedCase{"i90_r30_w4_holes", 90, 30, 4, .2, .7, {{42, 199}, {45, 209}, {59, 217}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 /* A straight cut across a corner, c pixels back along each side: three lines, never an arc.  Its
  * skeleton bends a little where the cut meets a side, and partitioned finer, or taken for a
