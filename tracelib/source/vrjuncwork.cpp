@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "regres.h"
+#include "vrcadvtr.h"
 #include "vrerror.h"
 #include "vrgeom.h"
 #include "vrjuncwork.h"
@@ -430,12 +431,13 @@ static double vrArcSweep(double cx, double cy, double sx, double sy, double ex, 
 }
 
 /* Moves the point where arc a meets its side at junction j to the tangent point, when the side
- * touches the arc's circle within a pixel and meets it a pixel or more away from there.  A side
+ * touches the arc's circle within the vectoriser's 2-pixel tolerance (as it settles a side and
+ * its arc in one chain) and meets it more than a pixel away from there.  A side
  * cut off from its fillet by a speck ends where the speck stood, several pixels into the bend;
  * the arc's own fit over the rest of the bend misses the side, so the joining takes the side's
  * end, and the refit through it puts a good circle there, which the side now touches.  The
- * tangent point lies within the square root of 4 x radius of the side's end (the run a side
- * takes over a bend at the 2-pixel partition), and the side is four times longer than the move
+ * tangent point lies within the square root of 2 x radius x tolerance of the side's end (the
+ * run a side takes over a bend at the partition), and the side is four times longer than the move
  * (a short piece's direction says little); both ends move along their own fits, each staying
  * within half the gap of its own. */
 static void vrTangentEnd(VrRecord* a, VrRecord* j) {
@@ -443,7 +445,7 @@ static void vrTangentEnd(VrRecord* a, VrRecord* j) {
     if (!side) return;
     VrPoint p = vrEndAtJunction(a, j), q = vrEndAtJunction(side, j);
     if (p.x != q.x || p.y != q.y) return;
-    const double one = VR_EXT_ONE;
+    const double one = VR_EXT_ONE, kTouch = VR_TOLERANCE_LARGE;
     const VrPiecePart& c = a->line.piece;
     double cx = c.cx / one, cy = c.cy / one, r = c.radius / one;
     if (r < 4) return;
@@ -454,8 +456,8 @@ static void vrTangentEnd(VrRecord* a, VrRecord* j) {
     double ux = (px - fx) / length, uy = (py - fy) / length;
     double along = (cx - fx) * ux + (cy - fy) * uy, off = (cx - fx) * uy - (cy - fy) * ux;
     double shift = length - along; /* from the tangent point to the side's end, along it */
-    if (std::fabs(std::fabs(off) - r) > 1 || std::fabs(shift) <= 1 ||
-        std::fabs(shift) > std::sqrt(4 * r) || along < 4 * std::fabs(shift))
+    if (std::fabs(std::fabs(off) - r) > kTouch || std::fabs(shift) <= 1 ||
+        std::fabs(shift) > std::sqrt(2 * kTouch * r) || along < 4 * std::fabs(shift))
         return;
     double tx = fx + ux * along, ty = fy + uy * along; /* on the side */
     double d = std::hypot(tx - cx, ty - cy);

@@ -512,6 +512,7 @@ TEST_F(VrJuncWorkTest, ASideMeetsItsFilletAtTheTangentPoint) {
     } cases[] = {
         {"5 px past the tangent point", 70, 105, false, 100},
         {"4 px short of it: the side runs on", 70.4, 96, false, 100},
+        {"a side 1.6 px inside the circle", 71.6, 105, false, 100},
         {"a corner: the side crosses the circle", 73, 105, false, 105},
         {"within a pixel of it", 70, 100.8, false, 100.8},
         {"farther than a side runs over the bend", 70, 112, false, 112},

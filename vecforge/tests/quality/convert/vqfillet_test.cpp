@@ -163,6 +163,80 @@ INSTANTIATE_TEST_SUITE_P(
         RoundedCase{"i90_r30_w4_holes", 90, 30, 4, .2, .7, {{42, 199}, {45, 209}, {59, 217}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/* Corners of the fillets suite under noise, each converted in its own 260-pixel cell as the
+ * quality run has it: whether the fillet's arc matches its truth (centre, radius and both ends
+ * within reach).  The misses are limits, each with the step it comes from. */
+struct SuiteCorner {
+    const char* name;
+    const char* variant;
+    double cx, cy, radius; /* the truth arc */
+    bool found;
+};
+
+void PrintTo(const SuiteCorner& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<VqDrawing>& filletsSuite() {
+    static const std::vector<VqDrawing> suite = vqMakeSuite("fillets", 55);
+    return suite;
+}
+
+class SuiteCorners : public ::testing::TestWithParam<SuiteCorner> {};
+
+TEST_P(SuiteCorners, FilletArcs) {
+    const SuiteCorner& c = GetParam();
+    const VqDrawing& drawing = filletsSuite()[0];
+    const VqShape* truth = nullptr;
+    for (const VqEntity& e : drawing.entities)
+        if (e.shape.kind == VQ_ARC && std::hypot(e.shape.p[0] - c.cx, e.shape.p[1] - c.cy) < 1 &&
+            std::fabs(e.shape.p[2] - c.radius) < 1)
+            truth = &e.shape;
+    ASSERT_NE(truth, nullptr);
+    PackedPage page = vqRender(drawing);
+    const std::string variant = c.variant;
+    if (variant == "salt") page = vqSaltAndPepper(page, 0.005, 55);
+    if (variant == "jitter") page = vqJitter(page, 55);
+    const int x0 = static_cast<int>(c.cx / 260) * 260, y0 = static_cast<int>(c.cy / 260) * 260;
+    PackedPage cell = vqWindow(page, x0, y0, 260, 260);
+    VqParams params; /* the quality run's */
+    params.orthoTolerance = 2;
+    params.gridTolerance = 0;
+    params.alignTolerance = 20;
+    params.promoteAlignments = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(cell, params, &out), 0);
+    VqDrawing one;
+    one.columns = one.rows = 260;
+    VqShape arc = *truth;
+    arc.p[0] -= x0;
+    arc.p[1] -= y0;
+    one.entities = {{arc, 0}};
+    VqSums sums;
+    vqScore(one, cell, out, &sums);
+    EXPECT_EQ(sums.matched == 1, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fillets, SuiteCorners,
+    ::testing::Values(
+        /* holes in the bend cut the vertical side off 6 pixels into it */
+        SuiteCorner{"i90_r30_w4_salt", "salt", 381.2, 438.7, 30, true},
+        /* the slanted side's chain stops 8 pixels short of the tangent point, and the arc's end
+         * meets it there; the side touches the circle within 2 pixels */
+        SuiteCorner{"i70_r20_w2_jitter", "jitter", 120.1, 708.4, 20, true},
+        /* limit: single specks on the bend of a 2-pixel stroke pull its skeleton a pixel toward
+         * them, and the circle of the bend's points has its centre 2.4 pixels off */
+        SuiteCorner{"i70_r20_w2_salt", "salt", 120.1, 708.4, 20, false},
+        /* limit: a hole in the level side 10 pixels past the tangent point splits it there, and
+         * the side's first piece holds the bend's last pixels within a pixel: the bend stays one
+         * chord, where an arc needs two */
+        SuiteCorner{"i110_r20_w4_salt", "salt", 885.8, 968.4, 20, false},
+        /* limit: three holes in the bend make loops that cut it into three chains, none holding
+         * two chords of it; the sides meet in a sharp corner */
+        SuiteCorner{"i110_r30_w4_salt", "salt", 1412.2, 958.3, 30, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 /* A straight cut across a corner, c pixels back along each side: three lines, never an arc.  Its
  * skeleton bends a little where the cut meets a side, and partitioned finer, or taken for a
  * fillet the sides touch, a cut and a side's first pixels fit a circle too. */
