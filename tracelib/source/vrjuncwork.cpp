@@ -448,7 +448,7 @@ static void vrTangentEnd(VrRecord* a, VrRecord* j) {
     const double one = VR_EXT_ONE, kTouch = VR_TOLERANCE_LARGE;
     const VrPiecePart& c = a->line.piece;
     double cx = c.cx / one, cy = c.cy / one, r = c.radius / one;
-    if (r < 4) return;
+    if (r < 4 * kTouch) return; /* the kink of a few pixels a scan leaves in a line: no fillet */
     VrPoint far = vrStartsAt(side, j) ? vrEndPoint(side) : vrStartPoint(side);
     double fx = far.x / one, fy = far.y / one, px = p.x / one, py = p.y / one;
     double length = std::hypot(px - fx, py - fy);
