@@ -234,7 +234,18 @@ INSTANTIATE_TEST_SUITE_P(
         SuiteCorner{"i110_r20_w4_salt", "salt", 885.8, 968.4, 20, false},
         /* limit: three holes in the bend make loops that cut it into three chains, none holding
          * two chords of it; the sides meet in a sharp corner */
-        SuiteCorner{"i110_r30_w4_salt", "salt", 1412.2, 958.3, 30, false}),
+        SuiteCorner{"i110_r30_w4_salt", "salt", 1412.2, 958.3, 30, false},
+        /* limit: the bend's two chords fit a circle within 133/256 pixel, where an arc grows
+         * within half a pixel; the jittered edges alone move the skeleton that much */
+        SuiteCorner{"i90_r30_w4_jitter", "jitter", 381.2, 438.7, 30, false},
+        /* limit: a spur of the jittered edge cuts the bend into two chains of one chord each */
+        SuiteCorner{"i90_r20_w4_jitter", "jitter", 1931.4, 188.7, 20, false},
+        /* limit: a spur cuts the slanted side off before the bend; the bend's arc, a flat arc
+         * with no side before it in its chain, cannot be told from a chamfer and is straight */
+        SuiteCorner{"i70_r30_w2_jitter", "jitter", 654.5, 698.1, 30, false},
+        /* limit: the bend's first third stays in the slanted side's chain, cut off at a spur;
+         * the arc fits the rest with radius 26, its centre 3.6 pixels off */
+        SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /* A straight cut across a corner, c pixels back along each side: three lines, never an arc.  Its
