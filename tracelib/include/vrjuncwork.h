@@ -130,6 +130,8 @@ int32_t point_near_junction(int32_t x, int32_t y, const VrRecord* junction);
 void restore_from_owner(int32_t type);
 /* Every arc and desegarc whose ends lie within one pixel in x and in y becomes straight. */
 void vr_straighten_tiny_arcs(void);
+/* Arcs and their straight sides meet at the tangent point where the side touches the circle. */
+void vr_settle_tangent_ends(void);
 
 /* ---- refits ---- */
 

@@ -164,6 +164,7 @@ void junction_passes(void) {
 
 void process_junctions(void) {
     junction_passes();
+    vr_settle_tangent_ends();
     split_lines_at_junctions();
     vr_straighten_tiny_arcs();
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "regres.h"
+#include "vrcadvtr.h"
 #include "vrerror.h"
 #include "vrgeom.h"
 #include "vrjuncwork.h"
@@ -405,6 +406,87 @@ void vr_straighten_tiny_arcs(void) {
         if (std::abs(static_cast<int64_t>(e.x1) - e.x2) <= VR_EXT_ONE &&
             std::abs(static_cast<int64_t>(e.y1) - e.y2) <= VR_EXT_ONE)
             arc_to_straight(r);
+    }
+    V_End_iterator();
+}
+
+/* The other line at a junction that holds exactly two, arc a and a straight line ending there;
+ * null otherwise. */
+static VrRecord* vrTangentSide(const VrRecord* a, const VrRecord* junction) {
+    VrRecord* side = nullptr;
+    int32_t count = 0;
+    for (int32_t i = 0; VrRecord* r = V_Get_topo_ref(junction, i); i++, count++)
+        if (r != a) side = r;
+    if (count != 2 || !side || vrType(side) == VR_JOINVEC || !vrIsStraight(side) ||
+        (side->line.start == junction) == (side->line.end == junction))
+        return nullptr;
+    return side;
+}
+
+/* Picture angle swept from the arc's end round to its start: an arc runs counter-clockwise on
+ * the screen from start to end, as vrdefs.h draws. */
+static double vrArcSweep(double cx, double cy, double sx, double sy, double ex, double ey) {
+    double sweep = std::atan2(sy - cy, sx - cx) - std::atan2(ey - cy, ex - cx);
+    return std::fmod(sweep + 4 * M_PI, 2 * M_PI);
+}
+
+/* Moves the point where arc a meets its side at junction j to the tangent point, when the side
+ * touches the arc's circle within the vectoriser's 2-pixel tolerance (as it settles a side and
+ * its arc in one chain) and meets it more than a pixel away from there.  A side
+ * cut off from its fillet by a speck ends where the speck stood, several pixels into the bend;
+ * the arc's own fit over the rest of the bend misses the side, so the joining takes the side's
+ * end, and the refit through it puts a good circle there, which the side now touches.  The
+ * tangent point lies within the square root of 2 x radius x tolerance of the side's end (the
+ * run a side takes over a bend at the partition), and the side is four times longer than the move
+ * (a short piece's direction says little); both ends move along their own fits, each staying
+ * within half the gap of its own. */
+static void vrTangentEnd(VrRecord* a, VrRecord* j) {
+    VrRecord* side = vrTangentSide(a, j);
+    if (!side) return;
+    VrPoint p = vrEndAtJunction(a, j), q = vrEndAtJunction(side, j);
+    if (p.x != q.x || p.y != q.y) return;
+    const double one = VR_EXT_ONE, kTouch = VR_TOLERANCE_LARGE;
+    const VrPiecePart& c = a->line.piece;
+    double cx = c.cx / one, cy = c.cy / one, r = c.radius / one;
+    if (r < 4 * kTouch) return; /* the kink of a few pixels a scan leaves in a line: no fillet */
+    VrPoint far = vrStartsAt(side, j) ? vrEndPoint(side) : vrStartPoint(side);
+    double fx = far.x / one, fy = far.y / one, px = p.x / one, py = p.y / one;
+    double length = std::hypot(px - fx, py - fy);
+    if (length <= 0) return;
+    double ux = (px - fx) / length, uy = (py - fy) / length;
+    double along = (cx - fx) * ux + (cy - fy) * uy, off = (cx - fx) * uy - (cy - fy) * ux;
+    double shift = length - along; /* from the tangent point to the side's end, along it */
+    if (std::fabs(std::fabs(off) - r) > kTouch || std::fabs(shift) <= 1 ||
+        std::fabs(shift) > std::sqrt(2 * kTouch * r) || along < 4 * std::fabs(shift))
+        return;
+    double tx = fx + ux * along, ty = fy + uy * along; /* on the side */
+    double d = std::hypot(tx - cx, ty - cy);
+    double ox = cx + (tx - cx) * r / d, oy = cy + (ty - cy) * r / d; /* on the circle */
+    double mx = (tx + ox) / 2, my = (ty + oy) / 2;
+    const VrExtendedEnds& e = a->line.ext;
+    double sx = e.x1 / one, sy = e.y1 / one, ex = e.x2 / one, ey = e.y2 / one;
+    double before = vrArcSweep(cx, cy, sx, sy, ex, ey);
+    (vrStartsAt(a, j) ? sx : ex) = mx;
+    (vrStartsAt(a, j) ? sy : ey) = my;
+    double after = vrArcSweep(cx, cy, sx, sy, ex, ey);
+    /* the end slides along the arc, never round past its other end */
+    if (after < 10 * M_PI / 180 || std::fabs(after - before) > M_PI / 2) return;
+    int32_t x = vrClampExt(static_cast<int32_t>(std::lround(mx * one)));
+    int32_t y = vrClampExt(static_cast<int32_t>(std::lround(my * one)));
+    for (VrRecord* r2 : {a, side}) {
+        VrExtendedEnds& w = r2->line.ext;
+        (vrStartsAt(r2, j) ? w.x1 : w.x2) = x;
+        (vrStartsAt(r2, j) ? w.y1 : w.y2) = y;
+    }
+    vrStraightFromEnds(side);
+}
+
+void vr_settle_tangent_ends(void) {
+    V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_DESEGARC), 0);
+    while (VrRecord* a = V_Next_record()) {
+        if (a->line.start == a->line.end) continue;
+        for (VrRecord* j : {a->line.start, a->line.end})
+            if (j) vrTangentEnd(a, j);
     }
     V_End_iterator();
 }

@@ -498,6 +498,67 @@ TEST_F(VrJuncWorkTest, TinyArcsBecomeStraight) {
         EXPECT_EQ(vrType(arcs[i]), cases[i].after) << i;
 }
 
+/* A fillet of radius 30 px about (100, 100) px over the lower left quarter and its vertical
+ * side x = sx, which meet at (sx, meet) px: a side that touches the circle meets the arc at the
+ * tangent point (70, 100), both ends moving along their own fits; a side that crosses the circle
+ * (a corner), a meeting already within a pixel of the tangent point or farther from it than a
+ * side can run over the bend, and a junction holding a third line, keep their point. */
+TEST_F(VrJuncWorkTest, ASideMeetsItsFilletAtTheTangentPoint) {
+    struct Case {
+        const char* name;
+        double sx, meet;
+        bool third;
+        double y; /* where they meet after */
+    } cases[] = {
+        {"5 px past the tangent point", 70, 105, false, 100},
+        {"4 px short of it: the side runs on", 70.4, 96, false, 100},
+        {"a side 1.6 px inside the circle", 71.6, 105, false, 100},
+        {"a corner: the side crosses the circle", 73, 105, false, 105},
+        {"within a pixel of it", 70, 100.8, false, 100.8},
+        {"farther than a side runs over the bend", 70, 112, false, 112},
+        {"a third line at the junction", 70, 105, true, 105},
+    };
+    struct Made {
+        VrRecord *side, *arc;
+    };
+    std::vector<Made> made;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& k = cases[i];
+        int32_t ox = static_cast<int32_t>(200 * i);
+        VrRecord* j = blob(ox + 70, 105);
+        VrRecord* side = link(VR_INTVEC, blob(ox + 70, 0), j);
+        VrRecord* arc = link(VR_ARC, j, blob(ox + 100, 130));
+        arc->line.piece.cx = ox + 100;
+        arc->line.piece.cy = 100;
+        arc->line.piece.radius = 30;
+        if (k.third) link(VR_INTVEC, j, blob(ox + 40, 105));
+        made.push_back({side, arc});
+    }
+    convert_to_extended();
+    auto ext = [](double v) { return static_cast<int32_t>(std::lround(v * 1024)); };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& k = cases[i];
+        double ox = 200.0 * i;
+        made[i].side->line.ext = {ext(ox + k.sx), 0, ext(ox + k.sx), ext(k.meet)};
+        made[i].arc->line.ext = {ext(ox + k.sx), ext(k.meet), ext(ox + 100), ext(130)};
+    }
+    vr_settle_tangent_ends();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.name);
+        const VrExtendedEnds& s = made[i].side->line.ext;
+        const VrExtendedEnds& a = made[i].arc->line.ext;
+        EXPECT_EQ(s.x2, a.x1);
+        EXPECT_EQ(s.y2, a.y1);
+        EXPECT_NEAR(a.y1 / 1024.0, k.y, 0.05);
+        EXPECT_NEAR(s.x1 / 1024.0, 200.0 * i + k.sx, 0.01); /* the side's far end stays */
+        EXPECT_EQ(a.x2, ext(200.0 * i + 100));              /* and so does the arc's other end */
+        if (k.y != k.meet) { /* the moved side's middle follows its ends */
+            EXPECT_EQ(made[i].side->line.piece.cy, (s.y1 + s.y2) / 2);
+        }
+    }
+}
+
 /* A horizontal line from x = 0 to 100 px whose split junctions at 70 and 30 (noted in that
  * order) hold it twice, as pass_through_new_junction leaves them. */
 class VrSplitLineTest : public VrJuncWorkTest {

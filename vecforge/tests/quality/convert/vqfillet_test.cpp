@@ -14,6 +14,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +108,7 @@ struct RoundedCase {
     const char* name;
     double inside, radius, width;
     double phaseX, phaseY;
+    std::vector<std::pair<int, int>> holes = {}; /* pixels cleared, as pepper noise does */
 };
 
 void PrintTo(const RoundedCase& c, std::ostream* os) {
@@ -123,6 +125,8 @@ TEST_P(RoundedCorners, ArcAndSidesMeetAtTheTangentPoints) {
     double cx = (c.inside > 90 ? 100 : 40) + c.phaseX;
     VqDrawing d = drawRounded(cx, 220 + c.phaseY, c.inside, c.radius, c.width);
     PackedPage page = vqRender(d);
+    for (auto [x, y] : c.holes)
+        page.row(y)[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
     VqParams params; /* the quality run's */
     params.orthoTolerance = 2;
     params.gridTolerance = 0;
@@ -141,19 +145,108 @@ TEST_P(RoundedCorners, ArcAndSidesMeetAtTheTangentPoints) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fillets, RoundedCorners,
-                         ::testing::Values(RoundedCase{"i70_r20_w2", 70, 20, 2, .55, .4},
-                                           RoundedCase{"i70_r30_w2", 70, 30, 2, .66, .1},
-                                           RoundedCase{"i70_r30_w4", 70, 30, 4, .66, .99},
-                                           /* a bend short enough to fit a line: a flat arc */
-                                           RoundedCase{"i90_r20_w4", 90, 20, 4, .7, .2},
-                                           RoundedCase{"i90_r20_w4_whole", 90, 20, 4, 0, 0},
-                                           /* a bend left as one chord between the sides */
-                                           RoundedCase{"i110_r20_w4", 110, 20, 4, 0, 0},
-                                           RoundedCase{"i110_r20_w4_b", 110, 20, 4, .3, .7},
-                                           RoundedCase{"i110_r20_w2", 110, 20, 2, 0, 0},
-                                           RoundedCase{"i110_r20_w2_b", 110, 20, 2, .9, .2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fillets, RoundedCorners,
+    ::testing::Values(
+        RoundedCase{"i70_r20_w2", 70, 20, 2, .55, .4},
+        RoundedCase{"i70_r30_w2", 70, 30, 2, .66, .1},
+        RoundedCase{"i70_r30_w4", 70, 30, 4, .66, .99},
+        /* a bend short enough to fit a line: a flat arc */
+        RoundedCase{"i90_r20_w4", 90, 20, 4, .7, .2},
+        RoundedCase{"i90_r20_w4_whole", 90, 20, 4, 0, 0},
+        /* a bend left as one chord between the sides */
+        RoundedCase{"i110_r20_w4", 110, 20, 4, 0, 0},
+        RoundedCase{"i110_r20_w4_b", 110, 20, 4, .3, .7},
+        RoundedCase{"i110_r20_w2", 110, 20, 2, 0, 0},
+        RoundedCase{"i110_r20_w2_b", 110, 20, 2, .9, .2},
+        /* holes in the bend cut the vertical side off 6 pixels past the tangent point */
+        RoundedCase{"i90_r30_w4_holes", 90, 30, 4, .2, .7, {{42, 199}, {45, 209}, {59, 217}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/* Corners of the fillets suite under noise, each converted in its own 260-pixel cell as the
+ * quality run has it: whether the fillet's arc matches its truth (centre, radius and both ends
+ * within reach).  The misses are limits, each with the step it comes from. */
+struct SuiteCorner {
+    const char* name;
+    const char* variant;
+    double cx, cy, radius; /* the truth arc */
+    bool found;
+};
+
+void PrintTo(const SuiteCorner& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<VqDrawing>& filletsSuite() {
+    static const std::vector<VqDrawing> suite = vqMakeSuite("fillets", 55);
+    return suite;
+}
+
+class SuiteCorners : public ::testing::TestWithParam<SuiteCorner> {};
+
+TEST_P(SuiteCorners, FilletArcs) {
+    const SuiteCorner& c = GetParam();
+    const VqDrawing& drawing = filletsSuite()[0];
+    const VqShape* truth = nullptr;
+    for (const VqEntity& e : drawing.entities)
+        if (e.shape.kind == VQ_ARC && std::hypot(e.shape.p[0] - c.cx, e.shape.p[1] - c.cy) < 1 &&
+            std::fabs(e.shape.p[2] - c.radius) < 1)
+            truth = &e.shape;
+    ASSERT_NE(truth, nullptr);
+    PackedPage page = vqRender(drawing);
+    const std::string variant = c.variant;
+    if (variant == "salt") page = vqSaltAndPepper(page, 0.005, 55);
+    if (variant == "jitter") page = vqJitter(page, 55);
+    const int x0 = static_cast<int>(c.cx / 260) * 260, y0 = static_cast<int>(c.cy / 260) * 260;
+    PackedPage cell = vqWindow(page, x0, y0, 260, 260);
+    VqParams params; /* the quality run's */
+    params.orthoTolerance = 2;
+    params.gridTolerance = 0;
+    params.alignTolerance = 20;
+    params.promoteAlignments = 1;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(cell, params, &out), 0);
+    VqDrawing one;
+    one.columns = one.rows = 260;
+    VqShape arc = *truth;
+    arc.p[0] -= x0;
+    arc.p[1] -= y0;
+    one.entities = {{arc, 0}};
+    VqSums sums;
+    vqScore(one, cell, out, &sums);
+    EXPECT_EQ(sums.matched == 1, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fillets, SuiteCorners,
+    ::testing::Values(
+        /* holes in the bend cut the vertical side off 6 pixels into it */
+        SuiteCorner{"i90_r30_w4_salt", "salt", 381.2, 438.7, 30, true},
+        /* the slanted side's chain stops 8 pixels short of the tangent point, and the arc's end
+         * meets it there; the side touches the circle within 2 pixels */
+        SuiteCorner{"i70_r20_w2_jitter", "jitter", 120.1, 708.4, 20, true},
+        /* limit: single specks on the bend of a 2-pixel stroke pull its skeleton a pixel toward
+         * them, and the circle of the bend's points has its centre 2.4 pixels off */
+        SuiteCorner{"i70_r20_w2_salt", "salt", 120.1, 708.4, 20, false},
+        /* limit: a hole in the level side 10 pixels past the tangent point splits it there, and
+         * the side's first piece holds the bend's last pixels within a pixel: the bend stays one
+         * chord, where an arc needs two */
+        SuiteCorner{"i110_r20_w4_salt", "salt", 885.8, 968.4, 20, false},
+        /* limit: three holes in the bend make loops that cut it into three chains, none holding
+         * two chords of it; the sides meet in a sharp corner */
+        SuiteCorner{"i110_r30_w4_salt", "salt", 1412.2, 958.3, 30, false},
+        /* limit: the bend's two chords fit a circle within 133/256 pixel, where an arc grows
+         * within half a pixel; the jittered edges alone move the skeleton that much */
+        SuiteCorner{"i90_r30_w4_jitter", "jitter", 381.2, 438.7, 30, false},
+        /* limit: a spur of the jittered edge cuts the bend into two chains of one chord each */
+        SuiteCorner{"i90_r20_w4_jitter", "jitter", 1931.4, 188.7, 20, false},
+        /* limit: a spur cuts the slanted side off before the bend; the bend's arc, a flat arc
+         * with no side before it in its chain, cannot be told from a chamfer and is straight */
+        SuiteCorner{"i70_r30_w2_jitter", "jitter", 654.5, 698.1, 30, false},
+        /* limit: the bend's first third stays in the slanted side's chain, cut off at a spur;
+         * the arc fits the rest with radius 26, its centre 3.6 pixels off */
+        SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 /* A straight cut across a corner, c pixels back along each side: three lines, never an arc.  Its
  * skeleton bends a little where the cut meets a side, and partitioned finer, or taken for a
