@@ -52,9 +52,10 @@ struct ArcCircle {
 
 /* The engine's part of the library state (vrstate.h). */
 struct VrDesegState {
-    int16_t fitLimit; /* largest accepted merged-fit deviation, 1/256 pixel */
-    ArcCircle arc;    /* arc recognition's current circle */
-    float arcAngle;   /* the angle the arc chain spans at the current centre */
+    int16_t fitLimit;  /* largest accepted merged-fit deviation, 1/256 pixel */
+    ArcCircle arc;     /* arc recognition's current circle */
+    float arcAngle;    /* the angle the arc chain spans at the current centre */
+    int32_t mapJoints; /* the pass is a MAP topological one: see vrDsJointsOnLine */
 };
 
 /* The chain under construction: head fields as a type-5 record that is never linked (its

@@ -97,9 +97,10 @@ VrRecord* vrMakePolyline(VrRecord* const* members, int32_t count, const uint32_t
 
 /* ---- junction simplification ---- */
 
-/* Removes the ladder rungs among the intvecs, merging their junctions, then pairs the arms of
- * every four-way blob with at most one attribute record (candidate types of the general
- * pairing as for the polyline passes). */
+/* Removes the stubs (short intvecs from a free end into a blob of three or more lines), then
+ * the ladder rungs among the intvecs, merging their junctions, then pairs the arms of every
+ * four-way blob with at most one attribute record (candidate types of the general pairing as
+ * for the polyline passes). */
 void vrSimplifyJunctions(uint16_t candidateTypes, int32_t minAngle, int32_t tieWindow);
 
 /* 1 when the intvec merely joins two three-way blobs that one crossing or fork was split into. */

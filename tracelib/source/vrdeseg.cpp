@@ -10,7 +10,8 @@
  * chain's end (the direction test on the chord), near its line (the offset test), fit the
  * merged sums within the fit threshold (or be rescued when a long chain only misses it by the
  * width of the line), and keep the direction (a parallelism limit that tightens with the
- * chain's length in candidate lengths).  Among the candidates the longest well-fitting one
+ * chain's length in candidate lengths; a MAP pass also keeps every joint of the chain near the
+ * line, so that a curve is not straightened).  Among the candidates the longest well-fitting one
  * wins; a nearer one wholly before it wins too, so that the chain never jumps over a piece.
  */
 #include "vrdeseg.h"
@@ -258,6 +259,26 @@ static bool vrDsRescued(const DesegChain* chain, const VrRecord* cand, const VrL
     return true;
 }
 
+/* How far a joint of a MAP chain may lie from the merged line, in pixels. */
+constexpr double kVrMapJointReach = 1.0;
+
+/* In a MAP topological pass every end point of the chain's members and the candidate's far end
+ * lies within kVrMapJointReach of the merged line.  The fit threshold bounds the root mean
+ * square deviation only, which a gently curved run of pieces meets while its middle lies three
+ * pixels off the line: the rails of a ladder, whose rungs keep them from the plain-chain rule, came
+ * out as chords across their curves. */
+static bool vrDsJointsOnLine(const DesegChain* chain, VrPoint farP, const VrLineFit& merged) {
+    constexpr double kReach2 = kVrMapJointReach * kVrMapJointReach;
+    auto off = [&](VrPoint p) {
+        return dist2_point_line(p.x, p.y, merged.x, merged.y, merged.dx, merged.dy) > kReach2;
+    };
+    if (off(farP)) return false;
+    for (int32_t i = 0; i < chain->count; i++)
+        if (off(vrStartPoint(chain->members[i])) || off(vrEndPoint(chain->members[i])))
+            return false;
+    return true;
+}
+
 /* How far the chain's far end may move sideways, in pixels, when a candidate turns the fit. */
 constexpr double kVrTiltSlack = 0.5;
 constexpr double kVrDashedGapShare = 0.1;    /* gaps of a dashed chain, of its length */
@@ -374,6 +395,7 @@ static bool vrDsWeigh(const DesegChain* chain, int32_t atStart, int32_t reach,
         static_cast<uint32_t>(std::abs(nearP.x - farP.x) + std::abs(nearP.y - farP.y));
     if (length == 0) return false;
     if (residual < 0 || (held ? residual >= limit : residual > limit)) return false;
+    if (vrState.deseg.mapJoints && !vrDsJointsOnLine(chain, farP, fit)) return false;
     uint32_t m = static_cast<uint32_t>(std::abs(q.x - farP.x) + std::abs(q.y - farP.y)) / length;
     const VrPiecePart& own = head->line.piece;
     if (!vrDirectionsParallel(own.dir.dx, own.dir.dy, fit.dx, fit.dy, m) &&
@@ -753,6 +775,7 @@ static bool vrDsSeeds(const VrRecord* r, int32_t seedRatio) {
 static void vrDsPass(int32_t seedType, uint16_t candidateTypes, int32_t reach, int32_t chainRatio,
                      int32_t seedRatio, int32_t mapMode, VrDsPairs pairs) {
     Set_locational_types(candidateTypes);
+    vrState.deseg.mapJoints = mapMode && reach == 0;
     V_Start_iterator(vrTypeBit(seedType), 1);
     DesegChain chain;
     while (VrRecord* seed = V_Next_record()) {
@@ -761,6 +784,7 @@ static void vrDsPass(int32_t seedType, uint16_t candidateTypes, int32_t reach, i
         vrDsFinishChain(&chain, reach, chainRatio, mapMode, pairs);
     }
     V_End_iterator();
+    vrState.deseg.mapJoints = 0;
     if (reach != 0) vrPurgeAbsorbed(candidateTypes);
 }
 

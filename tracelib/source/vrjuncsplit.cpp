@@ -170,9 +170,29 @@ static void vrDropEmptyPieces(VrRecord* line) {
     }
 }
 
+/* A ring member whose pieces all had no length goes too: its neighbours meet at the junction
+ * its pieces were merged into, while the junctions the member itself still names may have
+ * gone in those merges.  Answers the line when it is kept. */
+static VrRecord* vrDropEmptyMember(VrRecord* line) {
+    VrListlink* at = line->line.listlink;
+    VrRecord* poly = line->line.polyline;
+    if (!at || at->member != line || !poly || vrType(poly) == VR_LINESTYLE ||
+        poly->line.members.memberCount < 2)
+        return line;
+    at->prev->next = at->next;
+    at->next->prev = at->prev;
+    if (poly->line.members.members == at) poly->line.members.members = at->next;
+    poly->line.members.memberCount--;
+    V_Free_block(at);
+    line->line.listlink = nullptr;
+    V_Delete_record(line);
+    return nullptr;
+}
+
 void finish_split_line(VrRecord* line) {
     VrRecord* saved = V_Get_current_object();
     V_Set_current_object(V_Get_iterator_object());
+    bool split = line->line.piece.owners[0] != nullptr;
     vrDropEmptyPieces(line);
     VrRecord* first = line->line.piece.owners[0];
     bool arcs = line->line.piece.splitType == VR_ARC;
@@ -191,6 +211,8 @@ void finish_split_line(VrRecord* line) {
                 arc_to_straight(p);
             p = next;
         }
+    } else if (split) {
+        kept = vrDropEmptyMember(line);
     }
     V_Set_current_object(saved);
     if (kept) {

@@ -4,9 +4,10 @@
  *   vrSimplifyJunctions, vrIsLadderRung, vrSideArmsCross, vrSideArmsAgree, vrArmsParallel,
  *   vrAwayCosineLimit, Get_index_in_4_junc, vrOppositeArm.
  *
- * Thinning splits a crossing (or a fork) into two three-way junctions joined by a short piece,
- * the rung.  A rung is recognised either as a tiny piece whose side arms' line crosses its own
- * line beyond it, or by side arms that point away from it at both ends and run nearly parallel
+ * A scan's ragged edge leaves stubs, short pieces from a free end into a junction, which go
+ * first.  Thinning splits a crossing (or a fork) into two three-way junctions joined by a short
+ * piece, the rung.  A rung is recognised either as a tiny piece whose side arms' line crosses its
+ * own line beyond it, or by side arms that point away from it at both ends and run nearly parallel
  * there, the more so the longer the rung; it is collapsed and the two blobs become one.  At a
  * four-way blob the arms are then paired into two through-lines: by the collinear pairs that a
  * joint line fit of their end vectors finds, checked against which arm lies opposite which, or
@@ -425,8 +426,54 @@ void Get_index_in_4_junc(VrRecord* g, int32_t minAngle, int32_t tieWindow) {
 
 /* ---- the pass ---- */
 
+/* The junction at one end of r when r is all it holds, else null. */
+static VrRecord* vrMjFreeEnd(VrRecord* j, const VrRecord* r) {
+    if (!j) return nullptr;
+    if (vrType(j) == VR_NODE) {
+        const VrRecord* a = j->junction.refs[0];
+        const VrRecord* b = j->junction.refs[1];
+        return (a == r && (!b || b == r)) || (b == r && !a) ? j : nullptr;
+    }
+    return vrType(j) == VR_BLOB && j->junction.count == 1 ? j : nullptr;
+}
+
+/* A stub: an intvec from a free end into a blob of three or more lines, reaching no further
+ * from the blob's centre than half the widest of its other lines and kVrStubSlack pixels more.
+ * It is the ragged ink a scan leaves at a line's edge, a spur three steps long that the tracer
+ * keeps; at a crossing it made a five-way blob, whose arms nothing pairs, and it came out as a
+ * line of its own.  Answers the free end. */
+constexpr double kVrStubSlack = 2;
+
+static VrRecord* vrMjStub(const VrRecord* r, VrRecord** junction) {
+    if (vrIsConsumed(r) || vrIsExtended(r) || r->line.start == r->line.end) return nullptr;
+    VrRecord* free = vrMjFreeEnd(r->line.start, r);
+    VrRecord* j = free ? r->line.end : r->line.start;
+    if (!free) free = vrMjFreeEnd(r->line.end, r);
+    if (!free || !j || vrType(j) != VR_BLOB || j->junction.count < 3) return nullptr;
+    int32_t widest = 0;
+    for (int32_t p = 0; p < j->junction.count; p++) {
+        const VrRecord* o = V_Get_topo_ref(j, p);
+        if (o && o != r) widest = std::max<int32_t>(widest, o->width);
+    }
+    VrPoint tip = free == r->line.start ? vrStartPoint(r) : vrEndPoint(r);
+    double reach = widest / (2.0 * VR_WIDTH_FIFTHS) + kVrStubSlack;
+    if (dist2_points(tip.x, tip.y, j->junction.cx, j->junction.cy) > reach * reach) return nullptr;
+    *junction = j;
+    return free;
+}
+
 void vrSimplifyJunctions(uint16_t candidateTypes, int32_t minAngle, int32_t tieWindow) {
     Set_locational_types(candidateTypes);
+    V_Start_iterator(vrTypeBit(VR_INTVEC), 0);
+    while (VrRecord* r = V_Next_record()) {
+        VrRecord* j = nullptr;
+        if (VrRecord* free = vrMjStub(r, &j)) {
+            V_Remove_topo_references(j, r);
+            V_Delete_record(r);
+            V_Delete_record(free);
+        }
+    }
+    V_End_iterator();
     V_Start_iterator(vrTypeBit(VR_INTVEC), 0);
     while (VrRecord* r = V_Next_record())
         if (vrIsLadderRung(r)) V_Collapse_line(r);

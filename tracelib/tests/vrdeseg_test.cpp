@@ -344,6 +344,52 @@ TEST_F(VrDesegTest, MapModePlainChainIsMarkedTried) {
     EXPECT_EQ(desegvecs().size(), 1u);
 }
 
+/* A rail with a rung hanging from every inner joint, so that its blobs hold three references
+ * and the plain-chain rule does not apply.  Bowed by 3 pixels over 150, its pieces fit one
+ * line within the threshold's mean square pixel, and the CAD pass makes that line; a MAP pass
+ * keeps every joint within a pixel of a line it makes, so no line runs across the bow. */
+TEST_F(VrDesegTest, MapModeKeepsEveryJointOfARailNearItsLine) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> ys; /* of the joints at x = 100, 130, ..., 250 */
+        int32_t mapMode;
+        bool whole; /* one desegvec from the first joint to the last */
+    } cases[] = {
+        {"straight rail, MAP", {100, 100, 100, 100, 100, 100}, 1, true},
+        {"bowed rail, CAD", {103, 101, 100, 100, 101, 103}, 0, true},
+        {"bowed rail, MAP", {103, 101, 100, 100, 101, 103}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        std::vector<VrRecord*> joints;
+        for (size_t i = 0; i < c.ys.size(); i++) {
+            int32_t x = 100 + 30 * static_cast<int32_t>(i);
+            bool inner = i > 0 && i + 1 < c.ys.size();
+            joints.push_back(inner ? blob(x, c.ys[i]) : node(x, c.ys[i]));
+            if (inner) piece(joints.back(), node(x, c.ys[i] + 30));
+        }
+        run(joints);
+        vrDesegVectors(VR_INTVEC, 2, 0, 2, 1, c.mapMode);
+        std::vector<VrRecord*> d = desegvecs();
+        bool whole = d.size() == 1 &&
+                     ((d[0]->line.start == joints.front() && d[0]->line.end == joints.back()) ||
+                      (d[0]->line.start == joints.back() && d[0]->line.end == joints.front()));
+        EXPECT_EQ(whole, c.whole);
+        if (!c.mapMode) continue;
+        for (VrRecord* r : d) {
+            const VrPiecePart& l = r->line.piece;
+            for (VrRecord* j : joints) {
+                if (!point_within_line(j->junction.cx, j->junction.cy, r)) continue;
+                EXPECT_LE(dist2_point_line(j->junction.cx, j->junction.cy, l.cx, l.cy, l.dir.dx,
+                                           l.dir.dy),
+                          1.0)
+                    << j->junction.cx;
+            }
+        }
+    }
+}
+
 TEST_F(VrDesegTest, OwnersRefuseACandidate) {
     struct Case {
         const char* name;

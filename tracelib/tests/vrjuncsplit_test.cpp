@@ -231,6 +231,39 @@ TEST_F(VrSplitPassTest, APolylineMemberIsReplacedAfterItsJunctionWasMergedAway) 
     freeObject();
 }
 
+TEST_F(VrSplitPassTest, APolylineMemberOfNoLengthSplitWhereItLiesGoesWithItsPieces) {
+    /* A member of no length between two junctions at one point, split at a third junction
+     * there: both its pieces have no length and go, and the three junctions become one.  The
+     * member, left in the ring, named a junction those merges freed; it goes as its pieces
+     * did, and its neighbours meet at the junction left. */
+    VrRecord* a = blob(0, 10);
+    VrRecord* b = blob(100, 10);
+    VrRecord* c = blob(100, 10);
+    VrRecord* d = blob(300, 10);
+    VrRecord* m1 = link(VR_INTVEC, a, b);
+    VrRecord* m2 = link(VR_INTVEC, b, c);
+    VrRecord* m3 = link(VR_INTVEC, c, d);
+    m2->line.piece.dir = {32767, 0};
+    VrRecord* p = polyline({{m1, true}, {m2, true}, {m3, true}});
+    VrRecord* at = blob(100, 10);
+    convert_to_extended();
+    splitAt(m2, {at});
+    split_lines_at_junctions();
+    std::vector<VrRecord*> blobs = list(object, VR_BLOB);
+    std::vector<VrRecord*> left;
+    for (VrRecord* j : {b, c, at})
+        if (std::find(blobs.begin(), blobs.end(), j) != blobs.end()) left.push_back(j);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(m1->line.end, left[0]);
+    EXPECT_EQ(m3->line.start, left[0]);
+    std::vector<VrRecord*> lines = list(object, VR_INTVEC);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), m2), lines.end());
+    EXPECT_EQ(ring(p), (std::vector<VrRecord*>{m1, m3}));
+    EXPECT_EQ(p->line.members.memberCount, 2);
+    EXPECT_EQ(check(), "");
+    freeObject();
+}
+
 TEST_F(VrSplitPassTest, MergingMovesEveryEndToTheMeanOfTheEnds) {
     VrRecord* keep = blob(10, 10);
     VrRecord* gone = node(12, 10);

@@ -602,6 +602,43 @@ TEST_F(VrMapPolyTest, FourWayBlobPairsItsArms) {
     }
 }
 
+/* A crossing of a 5-pixel line and a 2-pixel line with a short piece from a free end into its
+ * blob, the spur an unsteady scan's ragged edge leaves.  Within half the widest line and 2
+ * pixels of the centre it goes, with its free end, and the crossing pairs its four arms; one
+ * reaching further is a branch of its own and stays. */
+TEST_F(VrMapPolyTest, AStubAtACrossingGoesAndTheCrossingPairs) {
+    struct Case {
+        const char* name;
+        VrPoint tip;
+        bool gone;
+    } cases[] = {
+        {"4.2 pixels out: a stub", {103, 97}, true},
+        {"5 pixels out, past the reach of 4.5", {100, 95}, false},
+        {"4.0 pixels out along the thin line", {100, 96}, true},
+        {"7.1 pixels out: a branch", {105, 95}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        VrRecord* g = blob(100, 100);
+        VrRecord* left = seg(node(40, 100), {40, 100}, g, {98, 100}, 25);
+        VrRecord* right = seg(g, {102, 100}, node(160, 100), {160, 100}, 25);
+        VrRecord* up = seg(node(100, 40), {100, 40}, g, {100, 98});
+        VrRecord* down = seg(g, {100, 102}, node(100, 160), {100, 160});
+        VrRecord* end = node(c.tip.x, c.tip.y);
+        VrRecord* stub = seg(end, c.tip, g, {100, 100});
+        vrSimplifyJunctions(1u << VR_INTVEC | 1u << VR_CURVE, VR_ANGLE_30, VR_ANGLE_20);
+        std::vector<VrRecord*> lines = list(V_Get_current_object(), VR_INTVEC);
+        std::vector<VrRecord*> nodes = list(V_Get_current_object(), VR_NODE);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), stub) == lines.end(), c.gone);
+        EXPECT_EQ(std::find(nodes.begin(), nodes.end(), end) == nodes.end(), c.gone);
+        EXPECT_EQ(g->junction.count, c.gone ? 4 : 5);
+        EXPECT_EQ(partnerAt(left, g), c.gone ? right : nullptr);
+        EXPECT_EQ(partnerAt(up, g), c.gone ? down : nullptr);
+        EXPECT_EQ(check(VR_CHECK_STAGE_MAP), "");
+    }
+}
+
 TEST_F(VrMapPolyTest, PairingByOneCollinearPairOrByTheContinuationSearch) {
     struct Case {
         const char* name;

@@ -426,6 +426,40 @@ TEST_F(MapVectorizeTest, PenOutsideTheLongerPartsWidthWindowIsJunctionAndNotOutp
     }
 }
 
+/* A ladder on a gentle curve: rails of radius 400 and 370, pen 3, with a rung of pen 2 every
+ * 0.08 radian.  Each rail comes out as one point list whose every vertex lies on the rail's
+ * centre line; a rail straightened across its rungs put vertices 2 to 3 pixels off it. */
+TEST_F(MapVectorizeTest, LadderRailsFollowTheirCurveThroughTheRungs) {
+    const cad::P centre{160, 440};
+    const double top = 1.5 * cad::pi, half = 0.35;
+    const double radii[] = {400, 370};
+    std::vector<DrawnStroke> strokes;
+    for (double r : radii)
+        strokes.push_back({cad::arcShape(cad::Arc{centre, r, top - half, 2 * half}), 3});
+    for (int k = -3; k <= 3; k++) {
+        double a = top + 0.08 * k;
+        cad::P in{centre.x + 370 * std::cos(a), centre.y + 370 * std::sin(a)};
+        cad::P out{centre.x + 400 * std::cos(a), centre.y + 400 * std::sin(a)};
+        strokes.push_back({cad::polyline({in, out}), 2});
+    }
+    Picture p = drawn(120, 320, strokes);
+    const double pens[8] = {2, 3, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(convertMap(p.get(), pens), VR_RESULT_OK);
+    int rails[2] = {0, 0};
+    for (const SeenPoints& s : seenPoints()) {
+        ASSERT_GE(s.points.size(), 2u);
+        Pt mid = s.points[s.points.size() / 2];
+        double r = std::hypot(mid.x - centre.x, mid.y - centre.y);
+        int rail = std::fabs(r - radii[0]) < std::fabs(r - radii[1]) ? 0 : 1;
+        rails[rail]++;
+        for (Pt q : s.points)
+            EXPECT_LE(std::fabs(std::hypot(q.x - centre.x, q.y - centre.y) - radii[rail]), 1)
+                << "rail " << rail << " at " << q.x << "," << q.y;
+    }
+    EXPECT_EQ(rails[0], 1);
+    EXPECT_EQ(rails[1], 1);
+}
+
 TEST_F(MapVectorizeTest, EmptyAndZeroSizedPicturesGiveNothing) {
     for (auto [rows, columns] : {std::pair<uint32_t, uint32_t>{30, 30}, {0, 40}, {40, 0}}) {
         SCOPED_TRACE(testing::Message() << rows << " x " << columns);
