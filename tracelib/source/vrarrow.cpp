@@ -328,11 +328,25 @@ bool vrWiderThanShaft(const VrArrowWalker* w, const uint16_t c1[2], const uint16
            VR_ARROW_HEAD_SPREAD * VR_ARROW_HEAD_SPREAD * width * width;
 }
 
-/* The triangle of the walker's A and B when it is wider than its shaft and passes the raster
- * check. */
+/* A head's point ends at its tip.  Where the head line is a stretch of a longer line that runs
+ * on through the tip junction, no narrower than the stretch, the stroke goes on there: at the
+ * hub of lines crossing at one point, the stretch of one of them between the hub and the next
+ * junction took the hub's outline for a head.  A head line wider than its line beyond is a
+ * point's ridge merged with the line it points along, and keeps its tip. */
+bool vrPointEndsAtTip(const VrArrowWalker* w) {
+    const VrRecord* head = w->headLine;
+    const VrRecord* tip = w->tipJunction;
+    const VrRecord* line = head ? vrFirstOwner(head) : nullptr;
+    if (!line || !tip || line->line.start == tip || line->line.end == tip) return true;
+    return head->width > line->width;
+}
+
+/* The triangle of the walker's A and B when it is wider than its shaft, ends where its point
+ * does and passes the raster check. */
 bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
     return vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2) &&
-           vrWiderThanShaft(w, c1, c2) && vrArrowRasterTest(w, c1, c2, w->bx, w->by);
+           vrWiderThanShaft(w, c1, c2) && vrPointEndsAtTip(w) &&
+           vrArrowRasterTest(w, c1, c2, w->bx, w->by);
 }
 
 /* The base goes back to the outline's rear first; a spur that an unsteady scan leaves at the

@@ -290,4 +290,32 @@ INSTANTIATE_TEST_SUITE_P(
                "At" + std::to_string(info.param.x0) + "x" + std::to_string(info.param.y0);
     });
 
+/* Six lines 5 pixels wide meeting at one point (the junction suite's star), scanned unsteadily:
+ * the hub is a filled spot 11 pixels across, and the stretch of one line between the hub and a
+ * spur's junction 7 pixels out, as wide as the rest of its line, was taken for a head's point
+ * with its tip at that junction.  The line goes on there: no head, and the six lines meet at the
+ * hub. */
+TEST(LinesMeetingAtOnePoint, HaveNoHeadAtTheirHub) {
+    const VqDrawing suite = vqMakeSuite("junctions", 55)[0];
+    const PackedPage page = vqJitter(vqRender(suite), 55);
+    const double* hub = nullptr; /* the six-line star of the 5-pixel lines */
+    for (size_t k = 0; k + 1 < suite.junctions.size(); k += 2)
+        if (std::hypot(suite.junctions[k] - 1950, suite.junctions[k + 1] - 750) < 10)
+            hub = &suite.junctions[k];
+    ASSERT_TRUE(hub);
+    const int size = 240, x0 = 1830, y0 = 630;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqWindow(page, x0, y0, size, size), VqParams{}, &out), 0);
+    int atHub = 0;
+    for (const VqRecord& r : out) {
+        EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
+        if ((r.code & 15) != 1) continue;
+        for (int end = 0; end < 2; end++)
+            if (std::hypot(r.v[2 * end] / 1024.0 + 0.5 + x0 - hub[0],
+                           r.v[2 * end + 1] / 1024.0 + 0.5 + y0 - hub[1]) < 3)
+                atHub++;
+    }
+    EXPECT_EQ(atHub, 6);
+}
+
 } // namespace
