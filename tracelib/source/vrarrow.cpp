@@ -341,11 +341,22 @@ bool vrPointEndsAtTip(const VrArrowWalker* w) {
     return head->width > line->width;
 }
 
+/* A head line no wider than the line behind it is a point only as far as a point reaches: the
+ * walk carries a tip along such lines for three blob widths at most.  Beyond that it is the
+ * same stroke going on through the blob: at the hub of three lines crossing, spokes of 55
+ * pixels, the whole of one spoke was taken for a head's point. */
+bool vrPointWithinReach(const VrArrowWalker* w) {
+    const VrRecord* head = w->headLine;
+    const VrRecord* base = w->baseLine;
+    if (!head || !base || head->width > base->width || w->D == 0) return true;
+    return head->weight / w->D <= 3;
+}
+
 /* The triangle of the walker's A and B when it is wider than its shaft, ends where its point
  * does and passes the raster check. */
 bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
     return vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2) &&
-           vrWiderThanShaft(w, c1, c2) && vrPointEndsAtTip(w) &&
+           vrWiderThanShaft(w, c1, c2) && vrPointEndsAtTip(w) && vrPointWithinReach(w) &&
            vrArrowRasterTest(w, c1, c2, w->bx, w->by);
 }
 

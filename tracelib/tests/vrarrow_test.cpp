@@ -367,6 +367,34 @@ TEST_F(VrArrowTest, HeadLineOfALineRunningOnThroughTheTipAsWideIsNoPoint) {
     }
 }
 
+/* A head line no wider than its shaft is a point for three blob widths at most (the reach of
+ * the shaft walk); longer, it is the stroke going on through the blob. */
+TEST_F(VrArrowTest, HeadLineAsWideAsItsShaftIsAPointForThreeBlobWidthsAtMost) {
+    struct Case {
+        uint16_t headWidth, headWeight; /* the blob is 14 pixels wide */
+        bool triangle;
+    } cases[] = {{10, 42, true}, {10, 56, false}, {15, 56, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.headWidth << " " << c.headWeight);
+        VrRecord* b = blob(73, 100);
+        b->width = 70;
+        b->weight = 480;
+        polygon(b, {60, 88, 60, 112, 100, 100});
+        VrRecord* shaft = straight(node(20, 100), b, 10, 40);
+        shaft->line.pix.x2 = 60;
+        setLine(shaft);
+        straight(b, node(100, 100), c.headWidth, c.headWeight);
+        VrFindArrowHeads();
+        ASSERT_EQ(attrCount(b), 1);
+        const uint16_t* v = vrAttrValues(b->junction.attrs);
+        const uint16_t outline[] = {60, 88, 60, 112, 100, 100};
+        EXPECT_EQ(!std::equal(v, v + 6, outline), c.triangle);
+        V_Free_all_of_type(VR_INTVEC);
+        V_Free_all_of_type(VR_BLOB);
+        V_Free_all_of_type(VR_NODE);
+    }
+}
+
 TEST_F(VrArrowTest, DiscOnALineNarrowerThanAThirdOfItIsLeftAlone) {
     VrRecord* b = blob(100, 100);
     b->width = 40;

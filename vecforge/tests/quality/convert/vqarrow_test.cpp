@@ -343,11 +343,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenHeads,
                          [](const auto& info) { return openHeadName(info.param); });
 
 /* Six lines 5 pixels wide meeting at one point (the junction suite's star), scanned unsteadily:
- * the hub is a filled spot 11 pixels across, and the stretch of one line between the hub and a
+ * the hub is a filled spot 11 pixels across.  The stretch of one line between the hub and a
  * spur's junction 7 pixels out, as wide as the rest of its line, was taken for a head's point
- * with its tip at that junction.  The line goes on there: no head, and the six lines meet at the
- * hub. */
-TEST(LinesMeetingAtOnePoint, HaveNoHeadAtTheirHub) {
+ * with its tip at that junction; the line goes on there.  Cut out with spokes of 55 pixels, the
+ * whole of one spoke, as wide as the spoke opposite, was taken for a point 66 pixels long; a
+ * point as wide as its shaft reaches three blob widths at most.  No head; in the larger window
+ * the six lines meet at the hub (in the smaller one a line through the hub is broken 15 pixels
+ * out, the joining's limit at a hub of three crossing lines). */
+struct HubWindow {
+    int x0, y0, size;
+    int atHub; /* line ends within 3 pixels of the hub; -1: not counted */
+};
+
+class JitteredStarHub : public ::testing::TestWithParam<HubWindow> {};
+
+TEST_P(JitteredStarHub, HasNoHead) {
+    const HubWindow& c = GetParam();
     const VqDrawing suite = vqMakeSuite("junctions", 55)[0];
     const PackedPage page = vqJitter(vqRender(suite), 55);
     const double* hub = nullptr; /* the six-line star of the 5-pixel lines */
@@ -355,19 +366,25 @@ TEST(LinesMeetingAtOnePoint, HaveNoHeadAtTheirHub) {
         if (std::hypot(suite.junctions[k] - 1950, suite.junctions[k + 1] - 750) < 10)
             hub = &suite.junctions[k];
     ASSERT_TRUE(hub);
-    const int size = 240, x0 = 1830, y0 = 630;
     std::vector<VqRecord> out;
-    ASSERT_EQ(vqConvert(vqWindow(page, x0, y0, size, size), VqParams{}, &out), 0);
+    ASSERT_EQ(vqConvert(vqWindow(page, c.x0, c.y0, c.size, c.size), VqParams{}, &out), 0);
     int atHub = 0;
     for (const VqRecord& r : out) {
         EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
         if ((r.code & 15) != 1) continue;
         for (int end = 0; end < 2; end++)
-            if (std::hypot(r.v[2 * end] / 1024.0 + 0.5 + x0 - hub[0],
-                           r.v[2 * end + 1] / 1024.0 + 0.5 + y0 - hub[1]) < 3)
+            if (std::hypot(r.v[2 * end] / 1024.0 + 0.5 + c.x0 - hub[0],
+                           r.v[2 * end + 1] / 1024.0 + 0.5 + c.y0 - hub[1]) < 3)
                 atHub++;
     }
-    EXPECT_EQ(atHub, 6);
+    if (c.atHub >= 0) EXPECT_EQ(atHub, c.atHub);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredStarHub,
+                         ::testing::Values(HubWindow{1830, 630, 240, 6},
+                                           HubWindow{1890, 690, 120, -1}),
+                         [](const auto& info) {
+                             return "Window" + std::to_string(info.param.size);
+                         });
 
 } // namespace
