@@ -331,8 +331,8 @@ bool vrWiderThanShaft(const VrArrowWalker* w, const uint16_t c1[2], const uint16
 /* A head's point ends at its tip.  Where the head line is a stretch of a longer line that runs
  * on through the tip junction, no narrower than the stretch, the stroke goes on there: at the
  * hub of lines crossing at one point, the stretch of one of them between the hub and the next
- * junction took the hub's outline for a head.  A head line wider than its line beyond is a
- * point's ridge merged with the line it points along, and keeps its tip. */
+ * junction passed for a head's point.  A head line wider than its line beyond is a point's
+ * ridge merged with the line it points along, and keeps its tip. */
 bool vrPointEndsAtTip(const VrArrowWalker* w) {
     const VrRecord* head = w->headLine;
     const VrRecord* tip = w->tipJunction;
