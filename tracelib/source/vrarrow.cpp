@@ -328,11 +328,36 @@ bool vrWiderThanShaft(const VrArrowWalker* w, const uint16_t c1[2], const uint16
            VR_ARROW_HEAD_SPREAD * VR_ARROW_HEAD_SPREAD * width * width;
 }
 
-/* The triangle of the walker's A and B when it is wider than its shaft and passes the raster
- * check. */
+/* A head's point ends at its tip.  Where the head line is a stretch of a longer line that runs
+ * on through the tip junction, no narrower than the stretch, the stroke goes on there: at the
+ * hub of lines crossing at one point, the stretch of one of them between the hub and the next
+ * junction passed for a head's point.  A head line wider than its line beyond is a point's
+ * ridge merged with the line it points along, and keeps its tip. */
+bool vrPointEndsAtTip(const VrArrowWalker* w) {
+    const VrRecord* head = w->headLine;
+    const VrRecord* tip = w->tipJunction;
+    const VrRecord* line = head ? vrFirstOwner(head) : nullptr;
+    if (!line || !tip || line->line.start == tip || line->line.end == tip) return true;
+    return head->width > line->width;
+}
+
+/* A head line no wider than the line behind it is a point only as far as a point reaches: the
+ * walk carries a tip along such lines for three blob widths at most.  Beyond that it is the
+ * same stroke going on through the blob: at the hub of three lines crossing, spokes of 55
+ * pixels, the whole of one spoke was taken for a head's point. */
+bool vrPointWithinReach(const VrArrowWalker* w) {
+    const VrRecord* head = w->headLine;
+    const VrRecord* base = w->baseLine;
+    if (!head || !base || head->width > base->width || w->D == 0) return true;
+    return head->weight / w->D <= 3;
+}
+
+/* The triangle of the walker's A and B when it is wider than its shaft, ends where its point
+ * does and passes the raster check. */
 bool vrPassingTriangle(const VrArrowWalker* w, uint16_t c1[2], uint16_t c2[2]) {
     return vrArrowTriangle(w->blob, w->axis, w->ax, w->ay, w->bx, w->by, c1, c2) &&
-           vrWiderThanShaft(w, c1, c2) && vrArrowRasterTest(w, c1, c2, w->bx, w->by);
+           vrWiderThanShaft(w, c1, c2) && vrPointEndsAtTip(w) && vrPointWithinReach(w) &&
+           vrArrowRasterTest(w, c1, c2, w->bx, w->by);
 }
 
 /* The base goes back to the outline's rear first; a spur that an unsteady scan leaves at the

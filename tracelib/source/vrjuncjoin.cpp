@@ -220,6 +220,38 @@ static VrFreeEndChoice vrChooseFreeEndLine(VrRecord* junction, VrRecord* q) {
     return best;
 }
 
+/* Where two lines met in join_free_ends: the new junction and the two lines it holds. */
+struct VrMeeting {
+    VrRecord* junction;
+    VrRecord *a, *b;
+};
+
+/* The meeting (of line h, or any when h is null) whose point q ends at as well: on q's own line
+ * within its tolerance, at q's end at J, and within twice the reach the rule gives q's end
+ * toward a line.  Null when there is none. */
+static VrRecord* vrMeetingFor(VrRecord* junction, VrRecord* q, const VrMeeting* met, int32_t n,
+                              const VrRecord* h) {
+    for (int32_t k = 0; k < n; k++) {
+        if (h && met[k].a != h && met[k].b != h) continue;
+        int32_t x = met[k].junction->junction.cx, y = met[k].junction->junction.cy;
+        if (dist2_point_record(x, y, q) <= join_tolerance2(q) &&
+            junction_at_nearer_end(x, y, q) == junction &&
+            dist2_to_nearer_end(x, y, q) < 2 * vrSq(vrFullWidth(q) * 4))
+            return met[k].junction;
+    }
+    return nullptr;
+}
+
+static void vrJoinMeeting(VrRecord* junction, VrRecord* q, VrRecord* meeting) {
+    set_line_end(junction, q, meeting->junction.cx, meeting->junction.cy, 1, nullptr);
+    V_Add_topo_ref(meeting, q);
+}
+
+/* Where two of the lines met, a third whose own line runs through that point ends there too:
+ * the shaft and the two strokes of an open arrow head meet at its tip, whereas the rule alone
+ * put the shaft on a stroke two pixels short of it (the stroke's end there was the nearer
+ * line), or left a stroke whose end lies eight pixels back in the merged ink on a junction of
+ * its own.  A line that meets no other waits for the meetings of the lines after it. */
 void join_free_ends(VrRecord* junction) {
     VrJunctionWorkState& w = work();
     int32_t settled = 0;
@@ -235,20 +267,36 @@ void join_free_ends(VrRecord* junction) {
             if (vrEndSettledAt(r, junction)) V_Set_topo_ref(n, pos++, r);
         });
     }
+    VrMeeting met[VR_JW_MAX_LINES];
+    VrRecord* alone[VR_JW_MAX_LINES];
+    int32_t metCount = 0, aloneCount = 0;
     for (int32_t i = 0; i < w.lineCount; i++) {
         VrRecord* q = w.lines[i];
         if (vrEndSettledAt(q, junction)) continue;
         VrFreeEndChoice c = vrChooseFreeEndLine(junction, q);
-        if (c.line && c.within) {
+        VrRecord* meeting = c.line ? vrMeetingFor(junction, q, met, metCount, c.line) : nullptr;
+        if (meeting) {
+            vrJoinMeeting(junction, q, meeting);
+        } else if (c.line && c.within) {
             set_line_end(junction, q, c.x, c.y, 0, c.line);
         } else if (c.line) {
             set_line_end(junction, q, c.x, c.y, 0, nullptr);
             set_line_end(junction, c.line, c.x, c.y, 0, nullptr);
             pass_through_new_junction(c.line);
-            new_junction_for_pair(c.x, c.y, q, c.line);
+            met[metCount++] = VrMeeting{new_junction_for_pair(c.x, c.y, q, c.line), q, c.line};
         } else {
-            vrEndOnOwnJunction(junction, q);
+            place_end_on_own_line(junction, q);
+            vrUnsettle(q, junction);
+            alone[aloneCount++] = q;
         }
+    }
+    for (int32_t i = 0; i < aloneCount; i++) {
+        if (vrEndSettledAt(alone[i], junction)) continue; /* a line after it met it */
+        VrRecord* meeting = vrMeetingFor(junction, alone[i], met, metCount, nullptr);
+        if (meeting)
+            vrJoinMeeting(junction, alone[i], meeting);
+        else
+            new_junction_for_line_end(junction, alone[i]);
     }
 }
 

@@ -3,6 +3,7 @@
  * polygon blob, the shaft walk, the whole pass on small hand-made databases, and the raster
  * check with its windows, row ranges and arc boxes.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -319,6 +320,75 @@ TEST_F(VrArrowTest, TriangleNotClearlyWiderThanItsLineIsNoHead) {
         ASSERT_EQ(attrCount(b), 1);
         /* a triangle's tip lies past the outline's point by the rim of its pixels */
         EXPECT_EQ(vrAttrValues(b->junction.attrs)[4], c.triangle ? 102 : 100);
+        V_Free_all_of_type(VR_INTVEC);
+        V_Free_all_of_type(VR_BLOB);
+        V_Free_all_of_type(VR_NODE);
+    }
+}
+
+/* A head's point ends at its tip: a head line that is a stretch of a longer line running on
+ * through the tip junction, no narrower than that line, is a stroke going on, no point. */
+TEST_F(VrArrowTest, HeadLineOfALineRunningOnThroughTheTipAsWideIsNoPoint) {
+    struct Case {
+        const char* name;
+        uint16_t headWidth, lineWidth; /* fifths */
+        bool lineEndsAtTip, triangle;
+    } cases[] = {
+        {"the line runs on as wide", 20, 20, false, false},
+        {"the line runs on wider", 20, 25, false, false},
+        {"a ridge wider than its line", 30, 20, false, true},
+        {"the line ends at the tip", 20, 20, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VrRecord* b = blob(73, 100);
+        b->width = 70;
+        b->weight = 480;
+        polygon(b, {60, 88, 60, 112, 100, 100});
+        VrRecord* shaft = straight(node(20, 100), b, 10, 40);
+        shaft->line.pix.x2 = 60;
+        setLine(shaft);
+        VrRecord *tip = node(100, 100), *far = node(160, 100);
+        VrRecord* head = straight(b, tip, c.headWidth, 10);
+        VrRecord* beyond = straight(tip, far, 20, 60);
+        VrRecord* line = c.lineEndsAtTip ? owner(VR_DESEGVEC, b, tip, {head})
+                                         : owner(VR_DESEGVEC, b, far, {head, beyond});
+        line->width = c.lineWidth;
+        setLine(line);
+        VrFindArrowHeads();
+        ASSERT_EQ(attrCount(b), 1);
+        const uint16_t* v = vrAttrValues(b->junction.attrs);
+        const uint16_t outline[] = {60, 88, 60, 112, 100, 100};
+        EXPECT_EQ(!std::equal(v, v + 6, outline), c.triangle);
+        V_Free_all_of_type(VR_INTVEC);
+        V_Free_all_of_type(VR_DESEGVEC);
+        V_Free_all_of_type(VR_BLOB);
+        V_Free_all_of_type(VR_NODE);
+    }
+}
+
+/* A head line no wider than its shaft is a point for three blob widths at most (the reach of
+ * the shaft walk); longer, it is the stroke going on through the blob. */
+TEST_F(VrArrowTest, HeadLineAsWideAsItsShaftIsAPointForThreeBlobWidthsAtMost) {
+    struct Case {
+        uint16_t headWidth, headWeight; /* the blob is 14 pixels wide */
+        bool triangle;
+    } cases[] = {{10, 42, true}, {10, 56, false}, {15, 56, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.headWidth << " " << c.headWeight);
+        VrRecord* b = blob(73, 100);
+        b->width = 70;
+        b->weight = 480;
+        polygon(b, {60, 88, 60, 112, 100, 100});
+        VrRecord* shaft = straight(node(20, 100), b, 10, 40);
+        shaft->line.pix.x2 = 60;
+        setLine(shaft);
+        straight(b, node(100, 100), c.headWidth, c.headWeight);
+        VrFindArrowHeads();
+        ASSERT_EQ(attrCount(b), 1);
+        const uint16_t* v = vrAttrValues(b->junction.attrs);
+        const uint16_t outline[] = {60, 88, 60, 112, 100, 100};
+        EXPECT_EQ(!std::equal(v, v + 6, outline), c.triangle);
         V_Free_all_of_type(VR_INTVEC);
         V_Free_all_of_type(VR_BLOB);
         V_Free_all_of_type(VR_NODE);

@@ -400,24 +400,38 @@ TEST_F(VrJuncJoinTest, SettlingAnOverfullJunctionDropsOnlyItsCrossovers) {
         EXPECT_EQ(r->kind & VR_KIND_WORK, 0);
 }
 
-/* Free ends at a junction the work did not reach: the first pair meets at its intersection,
- * and a third line whose intersection now lies within the joined line ends on it by a T; all
- * three ends coincide. */
-TEST_F(VrJuncJoinTest, FreeEndsMeetPairwiseWhenTheJunctionIsSettled) {
-    VrRecord* j = at(VR_BLOB, 100, 100);
-    VrRecord* a = into(j, 40, 100, 99, 100);
-    VrRecord* b = into(j, 100, 160, 100, 101);
-    VrRecord* c = into(j, 160, 100, 101, 100);
-    settle_junction(j);
-    for (const VrRecord* r : {a, b, c}) {
-        EXPECT_EQ(vrEndPoint(r).x, ext(100));
-        EXPECT_EQ(vrEndPoint(r).y, ext(100));
-        EXPECT_NE(r->line.end, j);
+/* Free ends at a junction the work did not reach: the first pair meets at its intersection.
+ * A third line whose own line runs through that point, within its tolerance, ends there too:
+ * one junction holds the three (it once ended by a T on the joined line's very end, a second
+ * junction at the same point).  A third line that passes farther off ends on the joined line by
+ * a T. */
+TEST_F(VrJuncJoinTest, FreeEndsMeetPairwiseAndAThirdLineThroughTheirPointJoinsThem) {
+    struct Case {
+        double y; /* of the third line, from the right */
+        bool joins;
+    } cases[] = {{100, true}, {103, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.y);
+        VrRecord* j = at(VR_BLOB, 100, 100);
+        VrRecord* a = into(j, 40, 100, 99, 100);
+        VrRecord* b = into(j, 100, 160, 100, 101);
+        VrRecord* c = into(j, 160, k.y, 101, k.y);
+        settle_junction(j);
+        for (const VrRecord* r : {a, b, c}) {
+            EXPECT_EQ(vrEndPoint(r).x, ext(100));
+            EXPECT_EQ(vrEndPoint(r).y, ext(r == c ? k.y : 100));
+            EXPECT_NE(r->line.end, j);
+        }
+        EXPECT_EQ(b->line.end, a->line.end);
+        if (k.joins) {
+            EXPECT_EQ(refs(a->line.end), (std::vector<VrRecord*>{a, b, c}));
+            EXPECT_EQ(c->line.end, a->line.end);
+        } else {
+            EXPECT_EQ(refs(a->line.end), (std::vector<VrRecord*>{a, b}));
+            EXPECT_EQ(refs(c->line.end), (std::vector<VrRecord*>{b, b, c}));
+        }
+        EXPECT_FALSE(contains(list(object, VR_BLOB), j));
     }
-    EXPECT_EQ(refs(a->line.end), (std::vector<VrRecord*>{a, b}));
-    EXPECT_EQ(refs(c->line.end), (std::vector<VrRecord*>{b, b, c}));
-    EXPECT_EQ(b->line.end, a->line.end);
-    EXPECT_FALSE(contains(list(object, VR_BLOB), j));
 }
 
 /* More lines than meet at one point never meet: each end keeps a junction of its own. */

@@ -290,4 +290,101 @@ INSTANTIATE_TEST_SUITE_P(
                "At" + std::to_string(info.param.x0) + "x" + std::to_string(info.param.y0);
     });
 
+/* The open heads of the arrow suite: a shaft 2 pixels wide and two strokes of 12, 20 or 30
+ * pixels at 20 degrees either side of it, all three meeting at the tip.  Their ink merges into
+ * one wedge over the last 6 to 9 pixels, the lines end where it begins, and no pair of them
+ * meets near its middle: the two nearest met, and the shaft ended by a T on a stroke 2 pixels
+ * short of the tip, or a stroke stayed 8 pixels back on a junction of its own.  The three meet
+ * at one point on the tip.  A limit kept: the 12-pixel strokes keep 4 to 7 points of skeleton
+ * beside the wedge, the last bent towards it, and come out 2 to 7 degrees off (under jitter 7 to
+ * 13, their meeting point then 2.6 pixels short of the tip), and under jitter the 20-pixel
+ * head's shaft fits a pixel off the strokes' meeting point and ends by a T 2.5 pixels short. */
+struct OpenHead {
+    Scan scan;
+    int head; /* 0, 1, 2: strokes of 12, 20, 30 pixels */
+};
+
+class OpenHeads : public ::testing::TestWithParam<OpenHead> {};
+
+TEST_P(OpenHeads, ShaftAndStrokesMeetAtTheTip) {
+    const OpenHead& c = GetParam();
+    const VqDrawing suite = vqMakeSuite("arrows", 55)[0];
+    const PackedPage clean = vqRender(suite);
+    const PackedPage page = c.scan == CLEAN  ? clean
+                            : c.scan == SALT ? vqSaltAndPepper(clean, 0.005, 55)
+                                             : vqJitter(clean, 55);
+    ASSERT_EQ(suite.junctions.size(), 6u); /* the tips, by stroke length */
+    const double tip[2] = {suite.junctions[2 * c.head], suite.junctions[2 * c.head + 1]};
+    const int x0 = int(tip[0]) - 230, y0 = int(tip[1]) - 40;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqWindow(page, x0, y0, 250, 80), VqParams{}, &out), 0);
+    std::vector<std::pair<double, double>> ends; /* line ends within 3 pixels of the tip */
+    for (const VqRecord& r : out)
+        for (int end = 0; (r.code & 15) == 1 && end < 2; end++) {
+            double x = r.v[2 * end] / 1024.0 + 0.5 + x0, y = r.v[2 * end + 1] / 1024.0 + 0.5 + y0;
+            if (std::hypot(x - tip[0], y - tip[1]) < 3) ends.push_back({x, y});
+        }
+    ASSERT_EQ(ends.size(), 3u);
+    for (const auto& e : ends) {
+        EXPECT_EQ(e, ends[0]);
+        EXPECT_LT(std::hypot(e.first - tip[0], e.second - tip[1]), 1);
+    }
+}
+
+std::string openHeadName(const OpenHead& c) {
+    const int strokes[] = {12, 20, 30};
+    return scanName(c.scan) + std::string("Strokes") + std::to_string(strokes[c.head]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenHeads,
+                         ::testing::Values(OpenHead{CLEAN, 0}, OpenHead{CLEAN, 1},
+                                           OpenHead{CLEAN, 2}, OpenHead{SALT, 0}, OpenHead{SALT, 1},
+                                           OpenHead{SALT, 2}),
+                         [](const auto& info) { return openHeadName(info.param); });
+
+/* Six lines 5 pixels wide meeting at one point (the junction suite's star), scanned unsteadily:
+ * the hub is a filled spot 11 pixels across.  The stretch of one line between the hub and a
+ * spur's junction 7 pixels out, as wide as the rest of its line, was taken for a head's point
+ * with its tip at that junction; the line goes on there.  Cut out with spokes of 55 pixels, the
+ * whole of one spoke, as wide as the spoke opposite, was taken for a point 66 pixels long; a
+ * point as wide as its shaft reaches three blob widths at most.  No head; in the larger window
+ * the six lines meet at the hub (in the smaller one a line through the hub is broken 15 pixels
+ * out, the joining's limit at a hub of three crossing lines). */
+struct HubWindow {
+    int x0, y0, size;
+    int atHub; /* line ends within 3 pixels of the hub; -1: not counted */
+};
+
+class JitteredStarHub : public ::testing::TestWithParam<HubWindow> {};
+
+TEST_P(JitteredStarHub, HasNoHead) {
+    const HubWindow& c = GetParam();
+    const VqDrawing suite = vqMakeSuite("junctions", 55)[0];
+    const PackedPage page = vqJitter(vqRender(suite), 55);
+    const double* hub = nullptr; /* the six-line star of the 5-pixel lines */
+    for (size_t k = 0; k + 1 < suite.junctions.size(); k += 2)
+        if (std::hypot(suite.junctions[k] - 1950, suite.junctions[k + 1] - 750) < 10)
+            hub = &suite.junctions[k];
+    ASSERT_TRUE(hub);
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(vqWindow(page, c.x0, c.y0, c.size, c.size), VqParams{}, &out), 0);
+    int atHub = 0;
+    for (const VqRecord& r : out) {
+        EXPECT_NE(r.code & 15, 4) << vqFormatRecord(r);
+        if ((r.code & 15) != 1) continue;
+        for (int end = 0; end < 2; end++)
+            if (std::hypot(r.v[2 * end] / 1024.0 + 0.5 + c.x0 - hub[0],
+                           r.v[2 * end + 1] / 1024.0 + 0.5 + c.y0 - hub[1]) < 3)
+                atHub++;
+    }
+    if (c.atHub >= 0) EXPECT_EQ(atHub, c.atHub);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JitteredStarHub,
+                         ::testing::Values(HubWindow{1830, 630, 240, 6},
+                                           HubWindow{1890, 690, 120, -1}),
+                         [](const auto& info) {
+                             return "Window" + std::to_string(info.param.size);
+                         });
+
 } // namespace
