@@ -76,6 +76,19 @@ class VrArrowTest : public VrDbTest {
         r->line.piece.dir.dy = fit.dy;
     }
 
+    /* A filled head 24 pixels across at x 60, its point at (100, 100), on a shaft from x 20
+     * whose line ends at the head's base. */
+    static VrRecord* headOnShaft(uint16_t shaftWidth) {
+        VrRecord* b = blob(73, 100);
+        b->width = 70;
+        b->weight = 480;
+        polygon(b, {60, 88, 60, 112, 100, 100});
+        VrRecord* shaft = straight(node(20, 100), b, shaftWidth, 40);
+        shaft->line.pix.x2 = 60;
+        setLine(shaft);
+        return b;
+    }
+
     /* A horizontal axis record through y. */
     static VrRecord axisAt(int y) {
         VrRecord x{};
@@ -309,13 +322,7 @@ TEST_F(VrArrowTest, TriangleNotClearlyWiderThanItsLineIsNoHead) {
     } cases[] = {{10, true}, {45, true}, {55, false}, {70, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shaftWidth);
-        VrRecord* b = blob(73, 100);
-        b->width = 70;
-        b->weight = 480;
-        polygon(b, {60, 88, 60, 112, 100, 100});
-        VrRecord* shaft = straight(node(20, 100), b, c.shaftWidth, 40);
-        shaft->line.pix.x2 = 60;
-        setLine(shaft);
+        VrRecord* b = headOnShaft(c.shaftWidth);
         VrFindArrowHeads();
         ASSERT_EQ(attrCount(b), 1);
         /* a triangle's tip lies past the outline's point by the rim of its pixels */
@@ -341,13 +348,7 @@ TEST_F(VrArrowTest, HeadLineOfALineRunningOnThroughTheTipAsWideIsNoPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VrRecord* b = blob(73, 100);
-        b->width = 70;
-        b->weight = 480;
-        polygon(b, {60, 88, 60, 112, 100, 100});
-        VrRecord* shaft = straight(node(20, 100), b, 10, 40);
-        shaft->line.pix.x2 = 60;
-        setLine(shaft);
+        VrRecord* b = headOnShaft(10);
         VrRecord *tip = node(100, 100), *far = node(160, 100);
         VrRecord* head = straight(b, tip, c.headWidth, 10);
         VrRecord* beyond = straight(tip, far, 20, 60);
@@ -376,13 +377,7 @@ TEST_F(VrArrowTest, HeadLineAsWideAsItsShaftIsAPointForThreeBlobWidthsAtMost) {
     } cases[] = {{10, 42, true}, {10, 56, false}, {15, 56, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.headWidth << " " << c.headWeight);
-        VrRecord* b = blob(73, 100);
-        b->width = 70;
-        b->weight = 480;
-        polygon(b, {60, 88, 60, 112, 100, 100});
-        VrRecord* shaft = straight(node(20, 100), b, 10, 40);
-        shaft->line.pix.x2 = 60;
-        setLine(shaft);
+        VrRecord* b = headOnShaft(10);
         straight(b, node(100, 100), c.headWidth, c.headWeight);
         VrFindArrowHeads();
         ASSERT_EQ(attrCount(b), 1);

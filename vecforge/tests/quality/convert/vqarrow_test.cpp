@@ -377,7 +377,9 @@ TEST_P(JitteredStarHub, HasNoHead) {
                            r.v[2 * end + 1] / 1024.0 + 0.5 + c.y0 - hub[1]) < 3)
                 atHub++;
     }
-    if (c.atHub >= 0) EXPECT_EQ(atHub, c.atHub);
+    if (c.atHub >= 0) {
+        EXPECT_EQ(atHub, c.atHub);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JitteredStarHub,

@@ -19,6 +19,16 @@
 
 namespace {
 
+/* The quality run's settings that the corner conversions depend on, with promotion on. */
+VqParams qualityParams() {
+    VqParams params;
+    params.orthoTolerance = 2;
+    params.gridTolerance = 0;
+    params.alignTolerance = 20;
+    params.promoteAlignments = 1;
+    return params;
+}
+
 struct FilletCase {
     const char* name;
     double radius, width;
@@ -127,11 +137,7 @@ TEST_P(RoundedCorners, ArcAndSidesMeetAtTheTangentPoints) {
     PackedPage page = vqRender(d);
     for (auto [x, y] : c.holes)
         page.row(y)[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
-    VqParams params; /* the quality run's */
-    params.orthoTolerance = 2;
-    params.gridTolerance = 0;
-    params.alignTolerance = 20;
-    params.promoteAlignments = 1;
+    const VqParams params = qualityParams();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(page, params, &out), 0);
     for (size_t k = 0; k < d.entities.size(); k++) {
@@ -199,11 +205,7 @@ TEST_P(SuiteCorners, FilletArcs) {
     if (variant == "jitter") page = vqJitter(page, 55);
     const int x0 = static_cast<int>(c.cx / 260) * 260, y0 = static_cast<int>(c.cy / 260) * 260;
     PackedPage cell = vqWindow(page, x0, y0, 260, 260);
-    VqParams params; /* the quality run's */
-    params.orthoTolerance = 2;
-    params.gridTolerance = 0;
-    params.alignTolerance = 20;
-    params.promoteAlignments = 1;
+    const VqParams params = qualityParams();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(cell, params, &out), 0);
     VqDrawing one;
@@ -275,11 +277,7 @@ TEST_P(Chamfers, StayStraight) {
                      {cx + u2x * c.cut, cy + u2y * c.cut, cx + u2x * 160, cy + u2y * 160},
                      c.width},
              VqShape{VQ_LINE, {cx + c.cut, cy, cx + u2x * c.cut, cy + u2y * c.cut}, c.width}};
-    VqParams params;
-    params.orthoTolerance = 2;
-    params.gridTolerance = 0;
-    params.alignTolerance = 20;
-    params.promoteAlignments = 1;
+    const VqParams params = qualityParams();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqRender(d), params, &out), 0);
     int lines = 0;
