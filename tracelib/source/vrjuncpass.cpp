@@ -103,15 +103,16 @@ static void vrRestorePieces(void) {
 /* A blob of junction material that holds one line's end and nothing else is where that line
  * ends: a bump or a fork of a ragged end turned the stroke's last pixels into junction material,
  * and the blob's centre is the far point of that material (the blob stage's taper end).  The end
- * runs on to the centre's foot on the line when the centre lies ahead of it within the stroke.
- * A far point beside the axis is a fork's tip on the round end's edge, whose foot lies
- * sqrt(r^2 - off^2) past the end (r half the width).  Left alone: a node (the skeleton simply
- * ended there), a filled blob (a head or a dot wider than the stroke), a blob much narrower than
- * the stroke (the thin tip of a round end, which the piece's end already answers), and the head's
- * own stroke, running out of a filled blob: the arrow pass made the triangle from those. */
+ * runs on to the centre's foot on the line when the centre lies ahead of it and within the
+ * stroke's width of its axis (a fork's arm may reach a bump of the edge).  A far point beside the
+ * axis is an arm's tip on the round end's edge, whose foot lies sqrt(r^2 - off^2) past the end
+ * (r half the width).  Left alone: a node (the skeleton simply ended there), a blob with an
+ * outline (a head, or a dot wider than the stroke), a blob much narrower than the stroke (the
+ * thin tip of a round end, which the piece's end already answers), and the head's own stroke,
+ * which runs out of a blob of ink of its own: the arrow pass made the triangle from those. */
 static bool vrEndOverBlob(VrRecord* j, VrRecord* line) {
     if (vrType(j) != VR_BLOB || j->junction.count != 1 || j->junction.tally == 0) return false;
-    if (j->weight || j->junction.attrs || V_Get_basic_line_type(line) != 1) return false;
+    if (j->junction.attrs || V_Get_basic_line_type(line) != 1) return false;
     const VrRecord* far = vrStartsAt(line, j) ? line->line.end : line->line.start;
     if (far && (far->weight || far->junction.attrs)) return false;
     uint32_t a = j->width, b = line->width, d = a > b ? a - b : b - a;
@@ -125,7 +126,7 @@ static bool vrEndOverBlob(VrRecord* j, VrRecord* line) {
     double cx = double(j->junction.cx) - e.x, cy = double(j->junction.cy) - e.y;
     double ahead = cx * ux + cy * uy, off = std::fabs(cx * uy - cy * ux);
     double r = line->width / 10.0 * VR_EXT_ONE;
-    if (off > std::max<double>(r, VR_EXT_ONE)) return false;
+    if (off > std::max<double>(2 * r, VR_EXT_ONE)) return false;
     if (off >= VR_EXT_ONE) ahead -= std::sqrt(std::max(0.0, r * r - off * off));
     if (ahead <= 0) return false;
     double fx = std::round(e.x + ahead * ux), fy = std::round(e.y + ahead * uy);

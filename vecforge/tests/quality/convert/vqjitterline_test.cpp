@@ -128,9 +128,11 @@ const VqShape* lineOfSuite(const VqDrawing& d, double width, double angle) {
  * degrees).  A bump and a fork at the end (8 pixels at 89.5 degrees: the stroke's last 8 pixels)
  * or a fork of the jagged end alone (12 pixels at 67.5 to 142.5 degrees: 6 to 22 pixels) turned
  * the end into a blob of junction material holding the line alone, and the line ended at its
- * last piece, short of the blob: the blob is the line's end.  What that keeps: the thin tip of a
- * round end is a blob too, narrower than the stroke, and the piece's end already answers it
- * (8 pixels at 1.5 degrees came out turned by 2 degrees when its end ran on to the tip). */
+ * last piece, short of the blob: the blob is the line's end, also when its far point is an arm
+ * of the fork reaching a bump 4 to 6 pixels off the axis (83 and 127.5 degrees), or when it took
+ * in the ink of short pieces folded into it.  What that keeps: the thin tip of a round end is a
+ * blob too, narrower than the stroke, and the piece's end already answers it (8 pixels at 1.5
+ * degrees came out turned by 2 degrees when its end ran on to the tip). */
 struct SuiteStroke {
     double width, angle;
 };
@@ -155,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JitteredSuiteStrokes,
                                            SuiteStroke{12, 142.5}, SuiteStroke{8, 89.5},
                                            SuiteStroke{8, 91.5}, SuiteStroke{5, 142.5},
                                            SuiteStroke{12, 67.5}, SuiteStroke{12, 112.5},
-                                           SuiteStroke{8, 1.5}),
+                                           SuiteStroke{8, 1.5}, SuiteStroke{8, 127.5},
+                                           SuiteStroke{8, 83}, SuiteStroke{12, 83}),
                          [](const auto& info) {
                              return "Width" + std::to_string(int(info.param.width)) + "At" +
                                     std::to_string(int(info.param.angle * 10));
@@ -182,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaltedSuiteStrokes,
                          ::testing::Values(SuiteStroke{5, 37.5}, SuiteStroke{8, 22.5},
                                            SuiteStroke{8, 142.5}, SuiteStroke{12, 45},
                                            SuiteStroke{12, 60}, SuiteStroke{8, 7.5},
-                                           SuiteStroke{12, 105}),
+                                           SuiteStroke{12, 105}, SuiteStroke{8, 127.5}),
                          [](const auto& info) {
                              return "Width" + std::to_string(int(info.param.width)) + "At" +
                                     std::to_string(int(info.param.angle * 10));
