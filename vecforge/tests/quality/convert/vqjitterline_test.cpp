@@ -191,6 +191,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaltedSuiteStrokes,
                                     std::to_string(int(info.param.angle * 10));
                          });
 
+/* A limit of the picture, not of the conversion: a line one pixel wide whose runs the scan moved
+ * by a pixel falls apart, and its last few pixels, touching the rest at no side or corner, are
+ * too small an object to keep: the grabber drops them as a speck.  The line runs to the gap
+ * before them and ends 5 to 8 pixels short of the drawn end (15 degrees: 6 pixels). */
+TEST(JitteredSuiteStrokes, HairlineEndsAtItsLastFragment) {
+    const VqDrawing d = vqMakeSuite("lines", 55)[0];
+    const VqShape* truth = lineOfSuite(d, 1, 15);
+    ASSERT_TRUE(truth);
+    const PackedPage page = vqJitter(vqRender(d), 55);
+    const std::vector<double>& t = truth->p;
+    double ux = t[2] - t[0], uy = t[3] - t[1], length = std::hypot(ux, uy);
+    ux /= length, uy /= length;
+    /* the ink 8-connected to the drawn end: the fragment, and where it begins along the line */
+    std::vector<std::pair<int, int>> todo{{int(t[2]), int(t[3])}};
+    std::vector<std::vector<bool>> seen(page.rows, std::vector<bool>(page.columns));
+    int pixels = 0;
+    double from = length;
+    while (!todo.empty()) {
+        auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < 0 || y < 0 || x >= page.columns || y >= page.rows || seen[y][x] ||
+            !page.pixel(x, y))
+            continue;
+        seen[y][x] = true;
+        pixels++;
+        from = std::min(from, (x + 0.5 - t[0]) * ux + (y + 0.5 - t[1]) * uy);
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                todo.push_back({x + dx, y + dy});
+    }
+    ASSERT_GT(pixels, 0);
+    ASSERT_LE(pixels, 8);
+    int lines = 0;
+    for (const VqShape& s : convertAround(page, *truth, 12)) {
+        if (s.kind != VQ_LINE || !sameLine(s, *truth, length / 2)) continue;
+        lines++;
+        double far = std::max((s.p[0] - t[0]) * ux + (s.p[1] - t[1]) * uy,
+                              (s.p[2] - t[0]) * ux + (s.p[3] - t[1]) * uy);
+        EXPECT_LT(far, from);
+        EXPECT_GT(far, from - 4);
+    }
+    EXPECT_EQ(lines, 1);
+}
+
 /* What the end piece rule keeps.  A shaft 2 pixels wide whose head the vectoriser left as a blob
  * of the shaft and one piece inside the head, running on in the shaft's direction to the tip:
  * that piece ends the line and lies within the shaft's stroke, but the blob is far wider than the
