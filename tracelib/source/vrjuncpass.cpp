@@ -100,19 +100,27 @@ static void vrRestorePieces(void) {
     V_End_iterator();
 }
 
+/* The blob is an arrow head: the arrow pass left its triangle there. */
+static bool vrHoldsHead(const VrRecord* blob) {
+    for (const VrBlobAttr* a = blob->junction.attrs; a; a = a->next)
+        if (a->attrClass == VR_ATTR_POLYGON && a->count == 3) return true;
+    return false;
+}
+
 /* A blob of junction material that holds one line's end and nothing else is where that line
  * ends: a bump or a fork of a ragged end turned the stroke's last pixels into junction material,
- * and the blob's centre is the far point of that material (the blob stage's taper end).  The end
+ * and the blob's centre is the far point of that material (the blob stage's taper end) or, on a
+ * blob the bumps made a little thicker than the stroke, the middle of its thickest part.  The end
  * runs on to the centre's foot on the line when the centre lies ahead of it and within the
  * stroke's width of its axis (a fork's arm may reach a bump of the edge).  A far point beside the
  * axis is an arm's tip on the round end's edge, whose foot lies sqrt(r^2 - off^2) past the end
- * (r half the width).  Left alone: a node (the skeleton simply ended there), a blob with an
- * outline (a head, or a dot wider than the stroke), a blob much narrower than the stroke (the
- * thin tip of a round end, which the piece's end already answers), and the head's own stroke,
- * which runs out of a blob of ink of its own: the arrow pass made the triangle from those. */
+ * (r half the width).  Left alone: a node (the skeleton simply ended there), a head, a blob much
+ * wider or narrower than the stroke (a dot, or the thin tip of a round end, which the piece's end
+ * already answers), and the head's own stroke, which runs out of a blob of ink of its own: the
+ * arrow pass made the triangle from those. */
 static bool vrEndOverBlob(VrRecord* j, VrRecord* line) {
     if (vrType(j) != VR_BLOB || j->junction.count != 1 || j->junction.tally == 0) return false;
-    if (j->junction.attrs || V_Get_basic_line_type(line) != 1) return false;
+    if (vrHoldsHead(j) || V_Get_basic_line_type(line) != 1) return false;
     const VrRecord* far = vrStartsAt(line, j) ? line->line.end : line->line.start;
     if (far && (far->weight || far->junction.attrs)) return false;
     uint32_t a = j->width, b = line->width, d = a > b ? a - b : b - a;

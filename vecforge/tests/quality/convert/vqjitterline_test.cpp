@@ -129,10 +129,11 @@ const VqShape* lineOfSuite(const VqDrawing& d, double width, double angle) {
  * or a fork of the jagged end alone (12 pixels at 67.5 to 142.5 degrees: 6 to 22 pixels) turned
  * the end into a blob of junction material holding the line alone, and the line ended at its
  * last piece, short of the blob: the blob is the line's end, also when its far point is an arm
- * of the fork reaching a bump 4 to 6 pixels off the axis (83 and 127.5 degrees), or when it took
- * in the ink of short pieces folded into it.  What that keeps: the thin tip of a round end is a
- * blob too, narrower than the stroke, and the piece's end already answers it (8 pixels at 1.5
- * degrees came out turned by 2 degrees when its end ran on to the tip). */
+ * of the fork reaching a bump 4 to 6 pixels off the axis (83 and 127.5 degrees), when it took
+ * in the ink of short pieces folded into it, or when the bumps made it a little thicker than the
+ * stroke and the blob stage filled it (88.5 and 120 degrees).  What that keeps: the thin tip of a
+ * round end is a blob too, narrower than the stroke, and the piece's end already answers it (8
+ * pixels at 1.5 degrees came out turned by 2 degrees when its end ran on to the tip). */
 struct SuiteStroke {
     double width, angle;
 };
@@ -150,19 +151,18 @@ TEST_P(JitteredSuiteStrokes, EndWhereTheStrokeEnds) {
     EXPECT_EQ(whole, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JitteredSuiteStrokes,
-                         ::testing::Values(SuiteStroke{8, 90.5}, SuiteStroke{8, 97.5},
-                                           SuiteStroke{8, 120}, SuiteStroke{5, 87},
-                                           SuiteStroke{12, 97.5}, SuiteStroke{12, 127.5},
-                                           SuiteStroke{12, 142.5}, SuiteStroke{8, 89.5},
-                                           SuiteStroke{8, 91.5}, SuiteStroke{5, 142.5},
-                                           SuiteStroke{12, 67.5}, SuiteStroke{12, 112.5},
-                                           SuiteStroke{8, 1.5}, SuiteStroke{8, 127.5},
-                                           SuiteStroke{8, 83}, SuiteStroke{12, 83}),
-                         [](const auto& info) {
-                             return "Width" + std::to_string(int(info.param.width)) + "At" +
-                                    std::to_string(int(info.param.angle * 10));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitteredSuiteStrokes,
+    ::testing::Values(SuiteStroke{8, 90.5}, SuiteStroke{8, 97.5}, SuiteStroke{8, 120},
+                      SuiteStroke{5, 87}, SuiteStroke{12, 97.5}, SuiteStroke{12, 127.5},
+                      SuiteStroke{12, 142.5}, SuiteStroke{8, 89.5}, SuiteStroke{8, 91.5},
+                      SuiteStroke{5, 142.5}, SuiteStroke{12, 67.5}, SuiteStroke{12, 112.5},
+                      SuiteStroke{8, 1.5}, SuiteStroke{8, 127.5}, SuiteStroke{8, 83},
+                      SuiteStroke{12, 83}, SuiteStroke{8, 88.5}, SuiteStroke{12, 120}),
+    [](const auto& info) {
+        return "Width" + std::to_string(int(info.param.width)) + "At" +
+               std::to_string(int(info.param.angle * 10));
+    });
 
 /* Strokes of the salted lines: a speck of salt on the edge made junction material a stroke's
  * width or so before the end, and the end piece beyond it, shorter than the crossed pairs'
@@ -190,6 +190,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaltedSuiteStrokes,
                              return "Width" + std::to_string(int(info.param.width)) + "At" +
                                     std::to_string(int(info.param.angle * 10));
                          });
+
+/* What the end blob rule keeps: a dot touching a line's end beside it (a mark of the drawing, not
+ * the line's own ink) leaves the line where its stroke ends, on a clean and on a scanned line. */
+TEST(JitteredStrokes, DotBesideTheEndPullsNothing) {
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    for (double width : {2.0, 5.0})
+        for (double aside : {1.0, 2.0})
+            for (bool jitter : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << ", dot " << aside
+                                                << " radii aside, jitter " << jitter);
+                VqDrawing d;
+                d.columns = d.rows = 120;
+                const VqShape line{VQ_LINE, {20.3, 60.6, 90.3, 60.6}, width};
+                d.ink.push_back(line);
+                const double r = width + 3;
+                d.ink.push_back({VQ_DISC, {90.3 + r * 0.6, 60.6 + aside * r, r}, 0});
+                std::vector<VqRecord> out;
+                PackedPage page = vqRender(d);
+                ASSERT_EQ(vqConvert(jitter ? vqJitter(page, 3) : page, p, &out), 0);
+                int whole = 0;
+                for (const VqRecord& rec : out) {
+                    VqShape s;
+                    if (vqRecordShape(rec, &s) && s.kind == VQ_LINE)
+                        whole += sameLine(s, line, width / 2 + 1);
+                }
+                EXPECT_EQ(whole, 1);
+            }
+}
 
 /* A limit of the picture, not of the conversion: a line one pixel wide whose runs the scan moved
  * by a pixel falls apart, and its last few pixels, touching the rest at no side or corner, are
