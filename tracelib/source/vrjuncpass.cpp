@@ -8,6 +8,8 @@
  * replace the junction being visited (the iterator survives the deletion) and push new blobs
  * at the head of the blob list, where the walk does not meet them again.
  */
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "regres.h"
@@ -98,6 +100,49 @@ static void vrRestorePieces(void) {
     V_End_iterator();
 }
 
+/* The blob is an arrow head: the arrow pass left its triangle there. */
+static bool vrHoldsHead(const VrRecord* blob) {
+    for (const VrBlobAttr* a = blob->junction.attrs; a; a = a->next)
+        if (a->attrClass == VR_ATTR_POLYGON && a->count == 3) return true;
+    return false;
+}
+
+/* A blob of junction material that holds one line's end and nothing else is where that line
+ * ends: a bump or a fork of a ragged end turned the stroke's last pixels into junction material,
+ * and the blob's centre is the far point of that material (the blob stage's taper end) or, on a
+ * blob the bumps made a little thicker than the stroke, the middle of its thickest part.  The end
+ * runs on to the centre's foot on the line when the centre lies ahead of it and within the
+ * stroke's width of its axis (a fork's arm may reach a bump of the edge).  A far point beside the
+ * axis is an arm's tip on the round end's edge, whose foot lies sqrt(r^2 - off^2) past the end
+ * (r half the width).  Left alone: a node (the skeleton simply ended there), a head, a blob much
+ * wider or narrower than the stroke (a dot, or the thin tip of a round end, which the piece's end
+ * already answers), and the head's own stroke, which runs out of a blob of ink of its own: the
+ * arrow pass made the triangle from those. */
+static bool vrEndOverBlob(VrRecord* j, VrRecord* line) {
+    if (vrType(j) != VR_BLOB || j->junction.count != 1 || j->junction.tally == 0) return false;
+    if (vrHoldsHead(j) || V_Get_basic_line_type(line) != 1) return false;
+    const VrRecord* far = vrStartsAt(line, j) ? line->line.end : line->line.start;
+    if (far && (far->weight || far->junction.attrs)) return false;
+    uint32_t a = j->width, b = line->width, d = a > b ? a - b : b - a;
+    if (d > std::max<uint32_t>(VR_WIDTH_FIFTHS, std::max(a, b) * 2 / 5)) return false;
+    VrPoint e = vrEndAtJunction(line, j);
+    VrPoint o = vrStartsAt(line, j) ? VrPoint{line->line.ext.x2, line->line.ext.y2}
+                                    : VrPoint{line->line.ext.x1, line->line.ext.y1};
+    double ux = double(e.x) - o.x, uy = double(e.y) - o.y, len = std::hypot(ux, uy);
+    if (len <= 0) return false;
+    ux /= len, uy /= len;
+    double cx = double(j->junction.cx) - e.x, cy = double(j->junction.cy) - e.y;
+    double ahead = cx * ux + cy * uy, off = std::fabs(cx * uy - cy * ux);
+    double r = line->width / 10.0 * VR_EXT_ONE;
+    if (off > std::max<double>(2 * r, VR_EXT_ONE)) return false;
+    if (off >= VR_EXT_ONE) ahead -= std::sqrt(std::max(0.0, r * r - off * off));
+    if (ahead <= 0) return false;
+    double fx = std::round(e.x + ahead * ux), fy = std::round(e.y + ahead * uy);
+    if (fx < 0 || fy < 0 || fx > VR_EXT_MAX || fy > VR_EXT_MAX) return false;
+    set_line_end(j, line, static_cast<int32_t>(fx), static_cast<int32_t>(fy), 1, nullptr);
+    return true;
+}
+
 static void vrJoiningPass(void) {
     VrJunctionWorkState& w = work();
     V_Start_iterator(VR_JUNCTION_MASK, 0);
@@ -114,12 +159,13 @@ static void vrJoiningPass(void) {
             continue;
         }
         if (w.otherCount) continue;
-        if (w.lineCount == 1)
-            place_end_on_own_line(j, w.lines[0]);
-        else if (w.lineCount == 2)
+        if (w.lineCount == 1) {
+            if (!vrEndOverBlob(j, w.lines[0])) place_end_on_own_line(j, w.lines[0]);
+        } else if (w.lineCount == 2) {
             join_two_lines(j, w.lines[0], w.lines[1]);
-        else if (w.lineCount >= 3)
+        } else if (w.lineCount >= 3) {
             join_several_lines(j);
+        }
     }
     V_End_iterator();
 }

@@ -69,7 +69,8 @@ TEST(JitteredStrokes, ComeOutAsOneLine) {
     }
 }
 
-/* Within reach of both ends of the truth line, either way round. */
+/* Within reach of both ends of the truth line, either way round, and within 2 degrees of its
+ * direction (as the quality run scores a line). */
 bool sameLine(const VqShape& s, const VqShape& t, double reach) {
     auto d = [](double x1, double y1, double x2, double y2) {
         return std::hypot(x1 - x2, y1 - y2);
@@ -77,7 +78,10 @@ bool sameLine(const VqShape& s, const VqShape& t, double reach) {
     const std::vector<double>&a = s.p, &b = t.p;
     double same = std::max(d(a[0], a[1], b[0], b[1]), d(a[2], a[3], b[2], b[3]));
     double swapped = std::max(d(a[2], a[3], b[0], b[1]), d(a[0], a[1], b[2], b[3]));
-    return std::min(same, swapped) <= reach;
+    double turn = std::fmod(
+        std::fabs(std::atan2(a[3] - a[1], a[2] - a[0]) - std::atan2(b[3] - b[1], b[2] - b[0])),
+        M_PI);
+    return std::min(same, swapped) <= reach && std::min(turn, M_PI - turn) <= 2 * M_PI / 180;
 }
 
 /* The converted window around a truth line of a suite drawing, its records moved back onto the
@@ -121,11 +125,17 @@ const VqShape* lineOfSuite(const VqDrawing& d, double width, double angle) {
  * On a 12-pixel stroke a bump left a little further out still parts the line's last 17 to 30
  * pixels at a blob of the two pieces alone, too short for its width to count as a half of a
  * crossed line: a piece that ends the line and stays within the other's stroke joins it (127.5
- * degrees).  Two of the wide ones still end 6 to 8 pixels short of a corner of the jagged end:
- * within the quality run's reach, not this test's tighter one. */
+ * degrees).  A bump and a fork at the end (8 pixels at 89.5 degrees: the stroke's last 8 pixels)
+ * or a fork of the jagged end alone (12 pixels at 67.5 to 142.5 degrees: 6 to 22 pixels) turned
+ * the end into a blob of junction material holding the line alone, and the line ended at its
+ * last piece, short of the blob: the blob is the line's end, also when its far point is an arm
+ * of the fork reaching a bump 4 to 6 pixels off the axis (83 and 127.5 degrees), when it took
+ * in the ink of short pieces folded into it, or when the bumps made it a little thicker than the
+ * stroke and the blob stage filled it (88.5 and 120 degrees).  What that keeps: the thin tip of a
+ * round end is a blob too, narrower than the stroke, and the piece's end already answers it (8
+ * pixels at 1.5 degrees came out turned by 2 degrees when its end ran on to the tip). */
 struct SuiteStroke {
     double width, angle;
-    double slack = 1; /* how far past half the width an end may lie: the quality run's is 3 */
 };
 
 class JitteredSuiteStrokes : public ::testing::TestWithParam<SuiteStroke> {};
@@ -137,23 +147,27 @@ TEST_P(JitteredSuiteStrokes, EndWhereTheStrokeEnds) {
     const PackedPage page = vqJitter(vqRender(d), 55);
     int whole = 0;
     for (const VqShape& s : convertAround(page, *truth, truth->width + 12))
-        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + GetParam().slack);
+        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + 1);
     EXPECT_EQ(whole, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JitteredSuiteStrokes,
-                         ::testing::Values(SuiteStroke{8, 90.5}, SuiteStroke{8, 97.5},
-                                           SuiteStroke{8, 120}, SuiteStroke{5, 87},
-                                           SuiteStroke{12, 97.5}, SuiteStroke{12, 127.5, 3},
-                                           SuiteStroke{12, 142.5, 3}),
-                         [](const auto& info) {
-                             return "Width" + std::to_string(int(info.param.width)) + "At" +
-                                    std::to_string(int(info.param.angle * 10));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitteredSuiteStrokes,
+    ::testing::Values(SuiteStroke{8, 90.5}, SuiteStroke{8, 97.5}, SuiteStroke{8, 120},
+                      SuiteStroke{5, 87}, SuiteStroke{12, 97.5}, SuiteStroke{12, 127.5},
+                      SuiteStroke{12, 142.5}, SuiteStroke{8, 89.5}, SuiteStroke{8, 91.5},
+                      SuiteStroke{5, 142.5}, SuiteStroke{12, 67.5}, SuiteStroke{12, 112.5},
+                      SuiteStroke{8, 1.5}, SuiteStroke{8, 127.5}, SuiteStroke{8, 83},
+                      SuiteStroke{12, 83}, SuiteStroke{8, 88.5}, SuiteStroke{12, 120}),
+    [](const auto& info) {
+        return "Width" + std::to_string(int(info.param.width)) + "At" +
+               std::to_string(int(info.param.angle * 10));
+    });
 
 /* Strokes of the salted lines: a speck of salt on the edge made junction material a stroke's
  * width or so before the end, and the end piece beyond it, shorter than the crossed pairs'
- * ratio, stayed a record of its own beside the line. */
+ * ratio, stayed a record of its own beside the line; or the speck made the end itself junction
+ * material, and the line ended 7 to 8 pixels short of it (8 pixels at 7.5 degrees, 12 at 105). */
 class SaltedSuiteStrokes : public ::testing::TestWithParam<SuiteStroke> {};
 
 TEST_P(SaltedSuiteStrokes, EndWhereTheStrokeEnds) {
@@ -170,11 +184,86 @@ TEST_P(SaltedSuiteStrokes, EndWhereTheStrokeEnds) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaltedSuiteStrokes,
                          ::testing::Values(SuiteStroke{5, 37.5}, SuiteStroke{8, 22.5},
                                            SuiteStroke{8, 142.5}, SuiteStroke{12, 45},
-                                           SuiteStroke{12, 60}),
+                                           SuiteStroke{12, 60}, SuiteStroke{8, 7.5},
+                                           SuiteStroke{12, 105}, SuiteStroke{8, 127.5}),
                          [](const auto& info) {
                              return "Width" + std::to_string(int(info.param.width)) + "At" +
                                     std::to_string(int(info.param.angle * 10));
                          });
+
+/* What the end blob rule keeps: a dot touching a line's end beside it (a mark of the drawing, not
+ * the line's own ink) leaves the line where its stroke ends, on a clean and on a scanned line. */
+TEST(JitteredStrokes, DotBesideTheEndPullsNothing) {
+    VqParams p;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    for (double width : {2.0, 5.0})
+        for (double aside : {1.0, 2.0})
+            for (bool jitter : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << ", dot " << aside
+                                                << " radii aside, jitter " << jitter);
+                VqDrawing d;
+                d.columns = d.rows = 120;
+                const VqShape line{VQ_LINE, {20.3, 60.6, 90.3, 60.6}, width};
+                d.ink.push_back(line);
+                const double r = width + 3;
+                d.ink.push_back({VQ_DISC, {90.3 + r * 0.6, 60.6 + aside * r, r}, 0});
+                std::vector<VqRecord> out;
+                PackedPage page = vqRender(d);
+                ASSERT_EQ(vqConvert(jitter ? vqJitter(page, 3) : page, p, &out), 0);
+                int whole = 0;
+                for (const VqRecord& rec : out) {
+                    VqShape s;
+                    if (vqRecordShape(rec, &s) && s.kind == VQ_LINE)
+                        whole += sameLine(s, line, width / 2 + 1);
+                }
+                EXPECT_EQ(whole, 1);
+            }
+}
+
+/* A limit of the picture, not of the conversion: a line one pixel wide whose runs the scan moved
+ * by a pixel falls apart, and its last few pixels, touching the rest at no side or corner, are
+ * too small an object to keep: the grabber drops them as a speck.  The line runs to the gap
+ * before them and ends 5 to 8 pixels short of the drawn end (15 degrees: 6 pixels). */
+TEST(JitteredSuiteStrokes, HairlineEndsAtItsLastFragment) {
+    const VqDrawing d = vqMakeSuite("lines", 55)[0];
+    const VqShape* truth = lineOfSuite(d, 1, 15);
+    ASSERT_TRUE(truth);
+    const PackedPage page = vqJitter(vqRender(d), 55);
+    const std::vector<double>& t = truth->p;
+    double ux = t[2] - t[0], uy = t[3] - t[1], length = std::hypot(ux, uy);
+    ux /= length, uy /= length;
+    /* the ink 8-connected to the drawn end: the fragment, and where it begins along the line */
+    std::vector<std::pair<int, int>> todo{{int(t[2]), int(t[3])}};
+    std::vector<std::vector<bool>> seen(page.rows, std::vector<bool>(page.columns));
+    int pixels = 0;
+    double from = length;
+    while (!todo.empty()) {
+        auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < 0 || y < 0 || x >= page.columns || y >= page.rows || seen[y][x] ||
+            !page.pixel(x, y))
+            continue;
+        seen[y][x] = true;
+        pixels++;
+        from = std::min(from, (x + 0.5 - t[0]) * ux + (y + 0.5 - t[1]) * uy);
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                todo.push_back({x + dx, y + dy});
+    }
+    ASSERT_GT(pixels, 0);
+    ASSERT_LE(pixels, 8);
+    int lines = 0;
+    for (const VqShape& s : convertAround(page, *truth, 12)) {
+        if (s.kind != VQ_LINE || !sameLine(s, *truth, length / 2)) continue;
+        lines++;
+        double far = std::max((s.p[0] - t[0]) * ux + (s.p[1] - t[1]) * uy,
+                              (s.p[2] - t[0]) * ux + (s.p[3] - t[1]) * uy);
+        EXPECT_LT(far, from);
+        EXPECT_GT(far, from - 4);
+    }
+    EXPECT_EQ(lines, 1);
+}
 
 /* What the end piece rule keeps.  A shaft 2 pixels wide whose head the vectoriser left as a blob
  * of the shaft and one piece inside the head, running on in the shaft's direction to the tip:
@@ -192,6 +281,36 @@ TEST(SuiteStrokes, ShaftEndsAtTheHeadsBase) {
     for (const VqShape& s : convertAround(vqRender(d), *shaft, 20))
         whole += s.kind == VQ_LINE && sameLine(s, *shaft, 2);
     EXPECT_EQ(whole, 1);
+}
+
+/* What the end blob rule keeps.  A head 40 pixels long and as wide: its point is a thin taper of
+ * junction material holding one piece alone, the head's own stroke, which runs out of the filled
+ * blob the triangle was made from.  Carried on to the taper's far point, that piece came out as
+ * a line 12 pixels wide from inside the head to its tip, beside the triangle. */
+TEST(SuiteStrokes, HeadsOwnStrokeStaysInTheHead) {
+    const VqDrawing d = vqMakeSuite("arrowheads", 55)[0];
+    const VqShape* head = nullptr;
+    const VqShape* shaft = nullptr;
+    for (const VqEntity& e : d.entities)
+        if (e.shape.kind == VQ_TRIANGLE && std::hypot(e.shape.p[0] - 1010, e.shape.p[1] - 1211) < 3)
+            head = &e.shape;
+    ASSERT_TRUE(head);
+    for (const VqEntity& e : d.entities)
+        if (e.shape.kind == VQ_LINE && std::hypot(e.shape.p[2] - (head->p[2] + head->p[4]) / 2,
+                                                  e.shape.p[3] - (head->p[3] + head->p[5]) / 2) < 1)
+            shaft = &e.shape;
+    ASSERT_TRUE(shaft);
+    VqShape whole = *shaft; /* the shaft and its head: the window holds both */
+    whole.p[2] = head->p[0], whole.p[3] = head->p[1];
+    int lines = 0, triangles = 0;
+    for (const VqShape& s : convertAround(vqRender(d), whole, 30)) {
+        triangles += s.kind == VQ_TRIANGLE;
+        if (s.kind != VQ_LINE) continue;
+        lines++;
+        EXPECT_LE(s.width, 3) << s.p[0] << "," << s.p[1] << " " << s.p[2] << "," << s.p[3];
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(triangles, 1);
 }
 
 /* What the trimming keeps.  A head 6 pixels long on a shaft 2 wide: its rear corners reach
