@@ -271,6 +271,25 @@ static bool vrEndsOnOwnCircle(const VrRecord* record) {
     return off(e.x1, e.y1) <= VR_EXT_ONE && off(e.x2, e.y2) <= VR_EXT_ONE;
 }
 
+/* True when the arc nearly closes (its ends nearer than its radius, its length over three radii)
+ * and the centre of the circle forced through both ends lies further from the arc's own centre
+ * than the ends lie off its own circle, by more than a pixel.  There the forced centre swings by
+ * the radius over the chord for every pixel an end is off: a circle of radius 100 whose ends were
+ * 6.6 pixels apart, one a pixel off, had its centre moved 13 pixels.  Then the arc keeps the
+ * circle its points give. */
+static bool vrForcedCentreSwings(const VrRecord* record, int32_t oldX, int32_t oldY, int32_t oldR,
+                                 int32_t cx, int32_t cy) {
+    const VrExtendedEnds& e = record->line.ext;
+    if (dist2_points(e.x1, e.y1, e.x2, e.y2) >= static_cast<double>(oldR) * oldR ||
+        static_cast<int64_t>(record->weight) * VR_EXT_ONE < 3 * static_cast<int64_t>(oldR))
+        return false;
+    auto off = [&](int32_t x, int32_t y) {
+        return std::fabs(std::sqrt(dist2_points(x, y, oldX, oldY)) - oldR);
+    };
+    double ends = std::max(off(e.x1, e.y1), off(e.x2, e.y2));
+    return std::sqrt(dist2_points(cx, cy, oldX, oldY)) > ends + VR_EXT_ONE;
+}
+
 void refit_arc(VrRecord* record) {
     VrExtendedEnds& e = record->line.ext;
     VrPiecePart& piece = record->line.piece;
@@ -316,6 +335,10 @@ void refit_arc(VrRecord* record) {
             cx = static_cast<int32_t>((static_cast<int64_t>(e.x1) + e.x2 + 1) / 2);
             cy = static_cast<int32_t>((static_cast<int64_t>(e.y1) + e.y2 + 1) / 2);
             piece.radius = static_cast<int32_t>(std::lround(chord / 2));
+        }
+        if (vrForcedCentreSwings(record, oldX, oldY, oldR, cx, cy)) {
+            cx = oldX, cy = oldY;
+            piece.radius = oldR;
         }
         piece.cx = cx;
         piece.cy = cy;

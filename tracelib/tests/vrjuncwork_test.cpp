@@ -2,6 +2,7 @@
  * vrjuncwork_test.cpp - the junction work's tables, measures, refits and split points.
  */
 #include <cmath>
+#include <tuple>
 
 #include "regres.h"
 #include "vrgeom.h"
@@ -319,6 +320,49 @@ TEST_F(VrJuncWorkTest, ArcRefitKeepsTheCircleItsEndsLieOn) {
         EXPECT_EQ(p.radius, 20 * 1024);
         EXPECT_EQ(p.cx, 200 * 1024);
         EXPECT_EQ(p.cy, 200 * 1024);
+    }
+}
+
+/* A circle of radius 100 px traced as an arc whose ends nearly meet, both ends placed by
+ * junctions and one of them off the circle: forced through both ends, the circle of the fitted
+ * radius swings its centre by the radius over the chord for each pixel off (13 pixels on the
+ * scan's circle whose ends were 6.6 pixels apart).  The refit keeps the centre within a pixel
+ * and leaves the ends where the junctions put them. */
+TEST_F(VrJuncWorkTest, ArcRefitKeepsTheCentreOfANearlyClosedArc) {
+    struct Case {
+        const char* name;
+        int32_t sweep;     /* degrees, from angle 0 */
+        double off1, off2; /* the ends' offsets from the circle, pixels outwards */
+    } cases[] = {
+        {"start out", 356, 1.5, 0}, {"end in", 356, 0, -1.5}, {"both, a wider gap", 340, 2, -1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        double t2 = k.sweep * M_PI / 180;
+        VrRecord* a = blob(300, 200);
+        VrRecord* b = blob(static_cast<int32_t>(std::lround(200 + 100 * std::cos(t2))),
+                           static_cast<int32_t>(std::lround(200 + 100 * std::sin(t2))));
+        VrRecord* arc = link(VR_ARC, a, b);
+        fitArcPoints(arc, 100, k.sweep, 0);
+        arc->weight = static_cast<uint16_t>(k.sweep * 100 * M_PI / 180);
+        convert_to_extended();
+        auto place = [](double t, double r, int32_t* x, int32_t* y) {
+            *x = static_cast<int32_t>(std::lround((200 + r * std::cos(t)) * 1024));
+            *y = static_cast<int32_t>(std::lround((200 + r * std::sin(t)) * 1024));
+        };
+        VrExtendedEnds& e = arc->line.ext;
+        place(0, 100 + k.off1, &e.x1, &e.y1);
+        place(t2, 100 + k.off2, &e.x2, &e.y2);
+        const VrExtendedEnds placed = e;
+        arc->kind |= VR_JW_START_SETTLED | VR_JW_END_SETTLED | VR_JW_MOVED;
+        refit_arc(arc);
+        ASSERT_EQ(vrType(arc), VR_ARC);
+        EXPECT_EQ(arc->kind & VR_JW_MOVED, 0);
+        const VrPiecePart& p = arc->line.piece;
+        EXPECT_NEAR(p.cx / 1024.0, 200, 1.0);
+        EXPECT_NEAR(p.cy / 1024.0, 200, 1.0);
+        EXPECT_NEAR(p.radius / 1024.0, 100, 1.0);
+        EXPECT_EQ(std::tie(e.x1, e.y1, e.x2, e.y2),
+                  std::tie(placed.x1, placed.y1, placed.x2, placed.y2));
     }
 }
 
