@@ -93,6 +93,10 @@ struct VrVectorizerWork {
     int32_t pointCount; /* corners and the final point */
     uint16_t cornerX[VR_POINT_MAX + 1];
     uint16_t cornerY[VR_POINT_MAX + 1];
+    /* the width samples before each corner: their count, sum and sum of squares (fifths) */
+    uint64_t cornerWidthN[VR_POINT_MAX + 1];
+    uint64_t cornerWidthSum[VR_POINT_MAX + 1];
+    uint64_t cornerWidthSum2[VR_POINT_MAX + 1];
     int32_t kept[VR_POINT_MAX + 1]; /* the partition's corner indices, then -1 */
     int32_t segmentCount;
     VrSegment segments[VR_SEGMENT_MAX + 1];

@@ -194,6 +194,32 @@ static bool vrFilletBetween(const VrVectorizerWork* work, int32_t p, int32_t k, 
  * meet in a corner: a small polygon fits a circle within half a pixel too, but two of its sides
  * meeting lie nearer their chords than the circle.  A single straight piece is taken (the flat
  * rows of a scanned curve, the tangent leg of a fillet). */
+/* The growth's error limit from fit k to the corner of fit b, in 1/256 pixel.  A jittered edge
+ * moves the skeleton by half its width's spread, so the limit grows as that noise passes the
+ * quarter pixel a clean scan's skeleton has: half a pixel and the excess noise, summed as
+ * spreads add.  Clean and salted strokes keep the limit of half a pixel. */
+static int32_t vrArcErrorLimit(const VrVectorizerWork* work, int32_t k, int32_t b) {
+    int32_t from = work->kept[k], to = work->kept[b];
+    double n = static_cast<double>(work->cornerWidthN[to] - work->cornerWidthN[from]);
+    if (n < 4) return VR_ARC_ERROR_MAX;
+    double mean = static_cast<double>(work->cornerWidthSum[to] - work->cornerWidthSum[from]) / n;
+    double square =
+        static_cast<double>(work->cornerWidthSum2[to] - work->cornerWidthSum2[from]) / n;
+    double noise = std::sqrt(std::max(0.0, square - mean * mean)) / VR_WIDTH_FIFTHS / 2;
+    double limit = std::sqrt(0.25 + std::max(0.0, noise * noise - 0.25 * 0.25));
+    return std::max<int32_t>(VR_ARC_ERROR_MAX, static_cast<int32_t>(limit * 256));
+}
+
+/* True when the stretch's last segment j, which the arc before it did not take, is the bend
+ * the skeleton makes into a junction: no longer than the stroke is wide and a pixel or two.
+ * Left a line it dangles at the arc's end; the junction pass moves the arc's end instead. */
+static bool vrArcTakesTail(const VrVectorizerWork* work, int32_t j) {
+    if (!work->endNode || work->endNode != work->chain->end) return false;
+    const VrSegment& s = work->segments[j];
+    double length = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    return length <= work->meanWidth / double(VR_WIDTH_FIFTHS) + 2;
+}
+
 void vrCadRecogniseArcs(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
@@ -205,7 +231,12 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
             VrCircleFit c{};
             uint16_t error = static_cast<uint16_t>(
                 vrRegresFitCircle(&sums, VR_FIT_ERROR | VR_FIT_SHORT_ARC, &c));
-            if (error < 1 || error > VR_ARC_ERROR_MAX) break;
+            /* jitter bends a short stretch of a straight stroke as much as it shifts a small
+             * circle: the raised limit is for circles well over the stroke's kinks */
+            int32_t limit = c.r >= 4 * work->tolerance
+                                ? vrArcErrorLimit(work, k, vrNextFit(work, j))
+                                : VR_ARC_ERROR_MAX;
+            if (error < 1 || error > limit) break;
             if (vrRegresStraightPiece(&f[j].sums, &sums) && vrRegresStraightPiece(&last, &sums))
                 break;
             last = f[j].sums;
@@ -227,6 +258,12 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
             uint16_t error =
                 static_cast<uint16_t>(vrRegresFitLine(&f[k].sums, VR_FIT_ERROR, &line));
             if (error <= VR_LINE_ERROR_MAX) f[k].kind = VR_FLATARC;
+        }
+        if (f[k].kind == VR_ARC && f[k].r >= 4 * work->tolerance && j < m &&
+            vrNextFit(work, j) >= m && vrArcTakesTail(work, j)) {
+            vrExtendSegment(work, k, j);
+            f[j].kind = 0;
+            j = m;
         }
         k = vrNextFit(work, k);
         j = vrNextFit(work, k);
@@ -596,17 +633,23 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
         int32_t x = work->x, y = work->y;
         uint64_t widthSum = work->widthSum, widthCount = work->widthCount;
         int32_t bx = x, by = y;
+        uint64_t samples = 0, sum = 0, sum2 = 0;
         for (;;) {
             const VrTraceEntry& e = c.entry();
             int32_t code = vrStepCode(e);
             widthSum += e.width & VR_TRACE_WIDTH;
             widthCount++;
             if (code != previous) {
+                work->cornerWidthN[n] = samples;
+                work->cornerWidthSum[n] = sum;
+                work->cornerWidthSum2[n] = sum2;
                 work->cornerX[n] = static_cast<uint16_t>(x);
                 work->cornerY[n] = static_cast<uint16_t>(y);
                 n++;
                 previous = code;
             }
+            uint64_t width = e.width & VR_TRACE_WIDTH;
+            samples++, sum += width, sum2 += width * width;
             bx = x, by = y;
             x += vrStepX[code];
             y += vrStepY[code];
@@ -632,6 +675,9 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
             work->meanWidth = static_cast<uint16_t>(work->widthSum / work->widthCount);
         /* A closed chain would end on its first corner: a chord of length 0. */
         bool closed = work->x == work->cornerX[0] && work->y == work->cornerY[0];
+        work->cornerWidthN[n] = samples;
+        work->cornerWidthSum[n] = sum;
+        work->cornerWidthSum2[n] = sum2;
         work->cornerX[n] = static_cast<uint16_t>(closed ? bx : work->x);
         work->cornerY[n] = static_cast<uint16_t>(closed ? by : work->y);
         n++;

@@ -365,6 +365,111 @@ TEST_F(VrCadTest, ArcsGrowWhileOneCircleFitsWithinHalfAPixel) {
     EXPECT_EQ(flat.kinds(), (Ints{VR_FLATARC, 0}));
 }
 
+/* Points of the circle about (cx, cy) of radius r from angle a0 to a1 (degrees), every other
+ * one d pixels out and the rest d in: the skeleton of a jittered stroke. */
+std::vector<std::pair<int, int>> wobblyArc(double cx, double cy, double r, double a0, double a1,
+                                           double d) {
+    std::vector<std::pair<int, int>> out;
+    int n = static_cast<int>(std::fabs(a1 - a0) * r / 57.3) + 2;
+    for (int i = 0; i <= n; i++) {
+        double a = (a0 + (a1 - a0) * i / n) * cad::pi / 180, q = r + (i % 2 ? d : -d);
+        out.push_back({static_cast<int>(std::lround(cx + q * std::cos(a))),
+                       static_cast<int>(std::lround(cy + q * std::sin(a)))});
+    }
+    return out;
+}
+
+/* Segment i of the bench is corner i to corner i + 1, each under `samples` width samples that
+ * alternate mean - spread and mean + spread (fifths); a large object's tolerance. */
+void setWidths(FitBench& b, uint64_t samples, uint64_t mean, uint64_t spread) {
+    int32_t m = b.w.segmentCount;
+    uint64_t lo = mean - spread, hi = mean + spread;
+    for (int32_t i = 0; i <= m; i++) {
+        b.w.kept[i] = i;
+        b.w.cornerWidthN[i] = i * samples;
+        b.w.cornerWidthSum[i] = i * samples * mean;
+        b.w.cornerWidthSum2[i] = i * samples * (lo * lo + hi * hi) / 2;
+    }
+    b.w.kept[m + 1] = -1;
+    b.w.meanWidth = static_cast<uint16_t>(mean);
+    b.w.tolerance = VR_TOLERANCE_LARGE;
+}
+
+/* A jittered skeleton bows off its circle by more than the half pixel a clean one keeps to: the
+ * arc still grows where the stroke's width samples spread as widely, and only over a circle
+ * well over the stroke's kinks. */
+TEST_F(VrCadTest, ArcGrowthAllowsTheNoiseOfTheStrokesWidth) {
+    struct Case {
+        const char* name;
+        double r, step;  /* the circle, and each segment's angle (degrees) */
+        uint64_t spread; /* of the width samples, fifths */
+        Ints kinds;
+    };
+    const Case cases[] = {
+        {"a steady width keeps the half pixel", 60, 20, 1, {VR_INTVEC, VR_INTVEC, VR_INTVEC}},
+        {"a widely spread width takes the wobbly arc", 60, 20, 10, {VR_ARC, 0, 0}},
+        {"no raised limit for a circle of a few pixels",
+         6,
+         60,
+         10,
+         {VR_INTVEC, VR_INTVEC, VR_INTVEC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::pair<int, int>>> lists;
+        for (int s = 0; s < 3; s++)
+            lists.push_back(wobblyArc(500, 500, c.r, s * c.step, (s + 1) * c.step, 0.7));
+        regres all{};
+        for (const auto& list : lists)
+            for (auto [x, y] : list)
+                vrRegresAddPoint(&all, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+        VrCircleFit circle{};
+        int32_t error = vrRegresFitCircle(&all, VR_FIT_ERROR | VR_FIT_SHORT_ARC, &circle);
+        ASSERT_GT(error, VR_ARC_ERROR_MAX) << "the points must fail the clean limit";
+        FitBench b(lists);
+        setWidths(b, 20, 20, c.spread);
+        vrCadRecogniseArcs(&b.w);
+        EXPECT_EQ(b.kinds(), c.kinds);
+    }
+}
+
+/* Where a chain ends, the skeleton often bends its last pixels off the stroke's course; the arc
+ * it ends takes a bend no longer than the stroke is wide and two pixels, rather than leave it a
+ * stray line at its end.  Not a longer piece, and not at a break inside the chain. */
+TEST_F(VrCadTest, AnArcTakesTheShortBendAtItsChainsEnd) {
+    struct Case {
+        const char* name;
+        int tail;      /* pixels across and down, towards the centre */
+        bool chainEnd; /* the stretch ends where the chain does */
+        Ints kinds;
+    };
+    const Case cases[] = {
+        {"a 4-pixel bend at the chain's end", 3, true, {VR_ARC, 0, 0}},
+        {"a 12-pixel piece stays", 9, true, {VR_ARC, 0, VR_INTVEC}},
+        {"a bend at a break inside the chain stays", 3, false, {VR_ARC, 0, VR_INTVEC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = arcPoints(500, 500, 60, 0, 30), second = arcPoints(500, 500, 60, 30, 60);
+        auto [ex, ey] = second.back();
+        std::vector<std::pair<int, int>> tail = linePoints(ex, ey, ex - c.tail, ey - c.tail);
+        FitBench b({first, second, tail});
+        setWidths(b, 20, 15, 0);
+        VrTraceNode end{}, split{};
+        VrTraceChain chain{};
+        chain.end = &end;
+        b.w.chain = &chain;
+        b.w.endNode = c.chainEnd ? &end : &split;
+        vrCadRecogniseArcs(&b.w);
+        EXPECT_EQ(b.kinds(), c.kinds);
+        EXPECT_NEAR(b.fits[0].r, 60, 1) << "the bend does not bend the circle";
+        if (c.kinds[2] == 0) {
+            EXPECT_EQ(b.w.segments[0].x2, ex - c.tail) << "the arc ends at the chain's end";
+            EXPECT_EQ(b.w.segments[0].y2, ey - c.tail);
+        }
+    }
+}
+
 /* The points of a bend of radius r from p, leaving along the tangent of angle a (degrees, the
  * circle's growing angle) and curving the other way. */
 std::vector<std::pair<int, int>> reverseBend(std::pair<int, int> p, double a, double r, int n) {

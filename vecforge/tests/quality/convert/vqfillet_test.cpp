@@ -237,9 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         /* limit: three holes in the bend make loops that cut it into three chains, none holding
          * two chords of it; the sides meet in a sharp corner */
         SuiteCorner{"i110_r30_w4_salt", "salt", 1412.2, 958.3, 30, false},
-        /* limit: the bend's two chords fit a circle within 133/256 pixel, where an arc grows
-         * within half a pixel; the jittered edges alone move the skeleton that much */
-        SuiteCorner{"i90_r30_w4_jitter", "jitter", 381.2, 438.7, 30, false},
+        /* the bend's two chords fit a circle within 133/256 pixel, over the half pixel of a
+         * clean stroke: the jittered edges alone move the skeleton that much, and the spread of
+         * the stroke's width there lets the arc grow */
+        SuiteCorner{"i90_r30_w4_jitter", "jitter", 381.2, 438.7, 30, true},
         /* limit: a spur of the jittered edge cuts the bend into two chains of one chord each */
         SuiteCorner{"i90_r20_w4_jitter", "jitter", 1931.4, 188.7, 20, false},
         /* limit: a spur cuts the slanted side off before the bend; the bend's arc, a flat arc
