@@ -248,7 +248,18 @@ INSTANTIATE_TEST_SUITE_P(
         SuiteCorner{"i70_r30_w2_jitter", "jitter", 654.5, 698.1, 30, false},
         /* limit: the bend's first third stays in the slanted side's chain, cut off at a spur;
          * the arc fits the rest with radius 26, its centre 3.6 pixels off */
-        SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, false}),
+        SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, false},
+        /* limit: spurs of the jittered edges spread the bend's chords over chains of their own,
+         * none holding two of them */
+        SuiteCorner{"i70_r20_w4_jitter", "jitter", 379.6, 708.4, 20, false},
+        SuiteCorner{"i110_r20_w4_jitter", "jitter", 885.8, 968.4, 20, false},
+        /* limit: the arc holds the bend's second half only, and the refit through the ends the
+         * junctions gave it reads radius 49 */
+        SuiteCorner{"i110_r30_w4_jitter", "jitter", 1412.2, 958.3, 30, false},
+        /* limit: the arc is right, but the side's chain and the arc end at two junctions 2.8
+         * pixels apart where a spur's blob was, and nothing joins them: its end is 4 pixels
+         * short */
+        SuiteCorner{"i110_r30_w2_jitter", "jitter", 1152.7, 958.2, 30, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /* A straight cut across a corner, c pixels back along each side: three lines, never an arc.  Its
