@@ -10,9 +10,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
+#include <utility>
 #include <unistd.h>
 
 using namespace Ztil;
@@ -205,21 +207,30 @@ const MadeFile kMadeFiles[] = {
      DataModel::kRgba},
 };
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
 // Makes the file with its tool; the source is the colour picture unless the command names
-// another (IN.pbm, IN.pam).
+// another (IN.pbm, IN.pam).  The words are put in one pass over the command, so that a word
+// inside a path put before (a temporary folder named .../zwhost_test_INx...) stays as it is.
 std::string makeFile(const Sources& src, const MadeFile& m) {
-    std::string cmd = m.command;
-    cmd = replaceAll(cmd, "IN.pbm", "'" + src.dir.file("in.pbm") + "'");
-    cmd = replaceAll(cmd, "IN.pam", "'" + src.dir.file("in.pam") + "'");
-    cmd = replaceAll(cmd, "IN", "'" + src.dir.file("in.ppm") + "'");
-    std::string out = src.dir.file(m.name);
-    cmd = replaceAll(cmd, "OUT", "'" + out + "'");
+    const std::string out = src.dir.file(m.name);
+    const std::pair<const char*, std::string> words[] = {
+        {"IN.pbm", src.dir.file("in.pbm")},
+        {"IN.pam", src.dir.file("in.pam")},
+        {"IN", src.dir.file("in.ppm")},
+        {"OUT", out},
+    };
+    const std::string command = m.command;
+    std::string cmd;
+    for (size_t at = 0; at < command.size();) {
+        bool put = false;
+        for (const auto& [word, path] : words)
+            if (command.compare(at, std::strlen(word), word) == 0) {
+                cmd += "'" + path + "'";
+                at += std::strlen(word);
+                put = true;
+                break;
+            }
+        if (!put) cmd += command[at++];
+    }
     int status = 0;
     runCommand(cmd + " 2>/dev/null", &status);
     EXPECT_EQ(status, 0) << cmd;
