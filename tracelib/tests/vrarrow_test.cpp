@@ -89,6 +89,13 @@ class VrArrowTest : public VrDbTest {
         return b;
     }
 
+    /* Whether the arrow pass put a head's triangle in place of headOnShaft's outline. */
+    static bool headTriangleMade(const VrRecord* b) {
+        const uint16_t* v = vrAttrValues(b->junction.attrs);
+        const uint16_t outline[] = {60, 88, 60, 112, 100, 100};
+        return !std::equal(v, v + 6, outline);
+    }
+
     /* A horizontal axis record through y. */
     static VrRecord axisAt(int y) {
         VrRecord x{};
@@ -358,9 +365,7 @@ TEST_F(VrArrowTest, HeadLineOfALineRunningOnThroughTheTipAsWideIsNoPoint) {
         setLine(line);
         VrFindArrowHeads();
         ASSERT_EQ(attrCount(b), 1);
-        const uint16_t* v = vrAttrValues(b->junction.attrs);
-        const uint16_t outline[] = {60, 88, 60, 112, 100, 100};
-        EXPECT_EQ(!std::equal(v, v + 6, outline), c.triangle);
+        EXPECT_EQ(headTriangleMade(b), c.triangle);
         V_Free_all_of_type(VR_INTVEC);
         V_Free_all_of_type(VR_DESEGVEC);
         V_Free_all_of_type(VR_BLOB);
@@ -381,9 +386,7 @@ TEST_F(VrArrowTest, HeadLineAsWideAsItsShaftIsAPointForThreeBlobWidthsAtMost) {
         straight(b, node(100, 100), c.headWidth, c.headWeight);
         VrFindArrowHeads();
         ASSERT_EQ(attrCount(b), 1);
-        const uint16_t* v = vrAttrValues(b->junction.attrs);
-        const uint16_t outline[] = {60, 88, 60, 112, 100, 100};
-        EXPECT_EQ(!std::equal(v, v + 6, outline), c.triangle);
+        EXPECT_EQ(headTriangleMade(b), c.triangle);
         V_Free_all_of_type(VR_INTVEC);
         V_Free_all_of_type(VR_BLOB);
         V_Free_all_of_type(VR_NODE);
