@@ -187,4 +187,77 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, false}),
     [](const auto& info) { return std::string(info.param.arc.name); });
 
+/* Under jitter, on the whole page as the quality run converts it, three arcs stay beyond the
+ * reach; what they give is kept here, each still on its ink.  r40 30: one chord, as clean.
+ * r250 30: the partition of the jittered skeleton gives chords of 10 to 50 pixels along the
+ * drawn arc, within 2 pixels of it, from which no arc grows (its last 8 pixels short of the
+ * drawn end).  r100 180: one arc of the drawn circle whose end falls 2 degrees (3.5 pixels)
+ * short, past the 2.5-pixel reach. */
+TEST(JitteredSuiteArcs, KeepToTheirInk) {
+    struct Case {
+        const char* name;
+        double cx, cy, radius;
+        size_t lines, arcs;
+    } cases[] = {{"r40_30", 280.4, 280.2, 40, 1, 0},
+                 {"r250_30", 280.0, 1400.6, 250, 3, 0},
+                 {"r100_180", 1960.6, 840.9, 100, 0, 1}};
+    const PackedPage page = vqJitter(vqRender(arcsPage()), 55 + 2);
+    VqParams params; /* the quality run's */
+    params.orthoTolerance = 2;
+    params.gridTolerance = 0;
+    params.estimateSpacing = 1;
+    params.dashedLines = 1;
+    params.promoteAlignments = 1;
+    params.alignTolerance = 20;
+    std::vector<VqRecord> out;
+    ASSERT_EQ(vqConvert(page, params, &out), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VqShape* truth = nullptr;
+        for (const VqEntity& e : arcsPage().entities)
+            if (e.shape.kind == VQ_ARC &&
+                std::hypot(e.shape.p[0] - c.cx, e.shape.p[1] - c.cy) < 1 &&
+                std::fabs(e.shape.p[2] - c.radius) < 1)
+                truth = &e.shape;
+        ASSERT_NE(truth, nullptr);
+        const double* t = truth->p.data();
+        auto offCircle = [&](double x, double y) { return std::hypot(x - t[0], y - t[1]) - t[2]; };
+        auto onSweep = [&](double x, double y) { /* within the drawn sweep, a degree either way */
+                                                 double a = std::atan2(y - t[1], x - t[0]) - t[3];
+                                                 a -= 2 * M_PI * std::floor(a / (2 * M_PI));
+                                                 return a <= t[4] + M_PI / 180 ||
+                                                        a >= 2 * M_PI - M_PI / 180;
+        };
+        std::vector<VqShape> lines, arcs;
+        for (const VqRecord& r : out) {
+            VqShape s;
+            if (!vqRecordShape(r, &s)) continue;
+            if (s.kind == VQ_LINE) {
+                const double x0 = s.p[0] + 0.5, y0 = s.p[1] + 0.5;
+                const double x1 = s.p[2] + 0.5, y1 = s.p[3] + 0.5;
+                if (std::fabs(offCircle(x0, y0)) < 3 && std::fabs(offCircle(x1, y1)) < 3 &&
+                    onSweep(x0, y0) && onSweep(x1, y1) && std::hypot(x1 - x0, y1 - y0) > 3)
+                    lines.push_back(s);
+            } else if (s.kind == VQ_ARC &&
+                       std::hypot(s.p[0] + 0.5 - t[0], s.p[1] + 0.5 - t[1]) < 3 &&
+                       std::fabs(s.p[2] - t[2]) < 3) {
+                arcs.push_back(s);
+            }
+        }
+        EXPECT_EQ(arcs.size(), c.arcs);
+        if (c.lines > 1) {
+            EXPECT_GE(lines.size(), c.lines);
+        } else {
+            EXPECT_EQ(lines.size(), c.lines);
+        }
+        for (const VqShape& s : lines)
+            for (int end = 0; end < 2; end++)
+                EXPECT_LE(std::fabs(offCircle(s.p[2 * end] + 0.5, s.p[2 * end + 1] + 0.5)), 2);
+        for (const VqShape& s : arcs) {
+            EXPECT_LE(std::fabs(s.p[2] - t[2]), 1);
+            EXPECT_GE(s.p[4], t[4] - 3 * M_PI / 180);
+        }
+    }
+}
+
 } // namespace
