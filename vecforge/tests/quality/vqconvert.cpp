@@ -121,6 +121,17 @@ int vqConvertPicture(TPicture* picture, const VqParams& params, std::vector<VqRe
     return result;
 }
 
+VqParams vqQualityParams() {
+    VqParams p;
+    p.orthoTolerance = 2;
+    p.gridTolerance = 0;
+    p.estimateSpacing = 1;
+    p.dashedLines = 1;
+    p.promoteAlignments = 1;
+    p.alignTolerance = 20;
+    return p;
+}
+
 int vqConvert(const PackedPage& page, const VqParams& params, std::vector<VqRecord>* out,
               std::vector<VqStamp>* stamps) {
     out->clear();

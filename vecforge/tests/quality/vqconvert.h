@@ -39,6 +39,10 @@ struct VqStamp {
     double seconds;
 };
 
+/* The conversion settings of the quality run's parameter file, promotion on: what a test of a
+ * suite's picture converts with to see what the run sees. */
+VqParams vqQualityParams();
+
 /* Reads a parameter file over the defaults; false with *error naming the line. */
 bool vqReadParams(const std::string& path, VqParams* params, std::string* error);
 bool vqParseParams(const std::string& text, VqParams* params, std::string* error);

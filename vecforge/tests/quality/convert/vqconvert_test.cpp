@@ -116,10 +116,9 @@ std::vector<std::string> formatted(const std::vector<VqRecord>& out) {
 TEST(VqConvert, TheSameRecordsEveryTimeInOneProcess) {
     PackedPage sheet = vqJitter(vqRender(vqMechanicalSheet(1600, 1200, 3)), 7);
     PackedPage other = vqSaltAndPepper(vqRender(vqMechanicalSheet(1200, 900, 4)), 0.005, 9);
-    VqParams plain, quality, map;
+    VqParams plain, map;
+    const VqParams quality = vqQualityParams();
     plain.arrowheads = 0;
-    quality.orthoTolerance = 2, quality.gridTolerance = 0, quality.estimateSpacing = 1;
-    quality.dashedLines = 1, quality.promoteAlignments = 1, quality.alignTolerance = 20;
     map.map = 1;
     const struct {
         const char* name;

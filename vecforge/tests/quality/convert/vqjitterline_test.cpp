@@ -339,13 +339,7 @@ TEST_P(JitteredKinks, AreNoArcs) {
     const Kink& k = GetParam();
     const PackedPage page =
         vqJitter(vqRender(vqMakeSuite("turned", 55)[k.drawing]), 55 + uint64_t(k.drawing));
-    VqParams p; /* the quality run's */
-    p.orthoTolerance = 2;
-    p.gridTolerance = 0;
-    p.estimateSpacing = 1;
-    p.dashedLines = 1;
-    p.promoteAlignments = 1;
-    p.alignTolerance = 20;
+    const VqParams p = vqQualityParams();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(vqWindow(page, k.x0, k.y0, 120, 130), p, &out), 0);
     int lines = 0;

@@ -202,13 +202,7 @@ TEST(JitteredSuiteArcs, KeepToTheirInk) {
                  {"r250_30", 280.0, 1400.6, 250, 3, 0},
                  {"r100_180", 1960.6, 840.9, 100, 0, 1}};
     const PackedPage page = vqJitter(vqRender(arcsPage()), 55 + 2);
-    VqParams params; /* the quality run's */
-    params.orthoTolerance = 2;
-    params.gridTolerance = 0;
-    params.estimateSpacing = 1;
-    params.dashedLines = 1;
-    params.promoteAlignments = 1;
-    params.alignTolerance = 20;
+    const VqParams params = vqQualityParams();
     std::vector<VqRecord> out;
     ASSERT_EQ(vqConvert(page, params, &out), 0);
     for (const Case& c : cases) {
