@@ -93,7 +93,8 @@ struct VrVectorizerWork {
     int32_t pointCount; /* corners and the final point */
     uint16_t cornerX[VR_POINT_MAX + 1];
     uint16_t cornerY[VR_POINT_MAX + 1];
-    /* the width samples before each corner: their count, sum and sum of squares (fifths) */
+    /* the chain's width samples before each corner, running count, sum and sum of squares
+     * (fifths); only differences within the stretch are read */
     uint64_t cornerWidthN[VR_POINT_MAX + 1];
     uint64_t cornerWidthSum[VR_POINT_MAX + 1];
     uint64_t cornerWidthSum2[VR_POINT_MAX + 1];

@@ -189,11 +189,6 @@ static bool vrFilletBetween(const VrVectorizerWork* work, int32_t p, int32_t k, 
     return vrLineTouches(work, c, f[p].sums) && vrLineTouches(work, c, f[n].sums);
 }
 
-/* Greedy growth from left to right: a fit takes its neighbours while one circle fits them all
- * within half a pixel (an error of 0 is a degenerate fit, not a perfect one) and they do not
- * meet in a corner: a small polygon fits a circle within half a pixel too, but two of its sides
- * meeting lie nearer their chords than the circle.  A single straight piece is taken (the flat
- * rows of a scanned curve, the tangent leg of a fillet). */
 /* The growth's error limit from fit k to the corner of fit b, in 1/256 pixel.  A jittered edge
  * moves the skeleton by half its width's spread, so the limit grows as that noise passes the
  * quarter pixel a clean scan's skeleton has: half a pixel and the excess noise, summed as
@@ -220,6 +215,11 @@ static bool vrArcTakesTail(const VrVectorizerWork* work, int32_t j) {
     return length <= work->meanWidth / double(VR_WIDTH_FIFTHS) + 2;
 }
 
+/* Greedy growth from left to right: a fit takes its neighbours while one circle fits them all
+ * within half a pixel, more on a jittered stroke (vrArcErrorLimit) (an error of 0 is a degenerate
+ * fit, not a perfect one) and they do not meet in a corner: a small polygon fits a circle within
+ * half a pixel too, but two of its sides meeting lie nearer their chords than the circle.  A single
+ * straight piece is taken (the flat rows of a scanned curve, the tangent leg of a fillet). */
 void vrCadRecogniseArcs(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
@@ -633,15 +633,13 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
         int32_t x = work->x, y = work->y;
         uint64_t widthSum = work->widthSum, widthCount = work->widthCount;
         int32_t bx = x, by = y;
-        uint64_t samples = 0, sum = 0, sum2 = 0;
+        uint64_t sum2 = 0;
         for (;;) {
             const VrTraceEntry& e = c.entry();
             int32_t code = vrStepCode(e);
-            widthSum += e.width & VR_TRACE_WIDTH;
-            widthCount++;
             if (code != previous) {
-                work->cornerWidthN[n] = samples;
-                work->cornerWidthSum[n] = sum;
+                work->cornerWidthN[n] = widthCount;
+                work->cornerWidthSum[n] = widthSum;
                 work->cornerWidthSum2[n] = sum2;
                 work->cornerX[n] = static_cast<uint16_t>(x);
                 work->cornerY[n] = static_cast<uint16_t>(y);
@@ -649,7 +647,7 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
                 previous = code;
             }
             uint64_t width = e.width & VR_TRACE_WIDTH;
-            samples++, sum += width, sum2 += width * width;
+            widthSum += width, widthCount++, sum2 += width * width;
             bx = x, by = y;
             x += vrStepX[code];
             y += vrStepY[code];
@@ -675,8 +673,8 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
             work->meanWidth = static_cast<uint16_t>(work->widthSum / work->widthCount);
         /* A closed chain would end on its first corner: a chord of length 0. */
         bool closed = work->x == work->cornerX[0] && work->y == work->cornerY[0];
-        work->cornerWidthN[n] = samples;
-        work->cornerWidthSum[n] = sum;
+        work->cornerWidthN[n] = widthCount;
+        work->cornerWidthSum[n] = widthSum;
         work->cornerWidthSum2[n] = sum2;
         work->cornerX[n] = static_cast<uint16_t>(closed ? bx : work->x);
         work->cornerY[n] = static_cast<uint16_t>(closed ? by : work->y);
