@@ -259,7 +259,23 @@ INSTANTIATE_TEST_SUITE_P(
         /* limit: the arc is right, but the side's chain and the arc end at two junctions 2.8
          * pixels apart where a spur's blob was, and nothing joins them: its end is 4 pixels
          * short */
-        SuiteCorner{"i110_r30_w2_jitter", "jitter", 1152.7, 958.2, 30, false}),
+        SuiteCorner{"i110_r30_w2_jitter", "jitter", 1152.7, 958.2, 30, false},
+        /* limit: bumps of the jittered edges leave spurs whose bases pull the bend's skeleton
+         * 1.5 pixels inwards at (1394, 202) and outwards at (1392, 204); pruned, the spurs
+         * leave that zigzag, whose chords fit no circle of radius 8 or more within the
+         * growth's limit (the whole bend's pixels fit none closer than 0.7 pixel); the side
+         * runs on 6 pixels past its tangent point and one chord cuts the rest of the bend */
+        SuiteCorner{"i90_r10_w4_jitter", "jitter", 1401.9, 198.5, 10, false},
+        /* limit: the jitter breaks the 2-pixel stroke 4 and 7 pixels before the tangent
+         * point; the bend's own part of the ink partitions into two chords that one circle
+         * fits within 0.6 pixel, and the growth keeps half a pixel, as the stroke's width
+         * samples read the same one-pixel distance wherever its runs' ends moved; taken, the
+         * circle reads radius 8 with its centre 2.3 pixels off */
+        SuiteCorner{"i110_r10_w2_jitter", "jitter", 1665.7, 458.8, 10, false},
+        /* limit: spurs of the jittered edges make two junctions 2 pixels apart in the bend;
+         * the slanted side's chain keeps the bend's first fifth, and the bend's chain is one
+         * chord over the next half, which merges into the level side with the rest */
+        SuiteCorner{"i110_r10_w4_jitter", "jitter", 1925.5, 459.0, 10, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /* A straight cut across a corner, c pixels back along each side: three lines, never an arc.  Its
