@@ -112,7 +112,9 @@ static bool vrHoldsHead(const VrRecord* blob) {
  * and the blob's centre is the far point of that material (the blob stage's taper end) or, on a
  * blob the bumps made a little thicker than the stroke, the middle of its thickest part.  The end
  * runs on to the centre's foot on the line when the centre lies ahead of it and within the
- * stroke's width of its axis (a fork's arm may reach a bump of the edge).  A far point beside the
+ * stroke's width of its axis (a fork's arm may reach a bump of the edge).  An arc runs on along
+ * its own circle, its axis, to the foot within a quarter turn, and keeps that circle (a half
+ * circle of radius 100 whose jittered end forked ended 3.5 pixels short).  A far point beside the
  * axis is an arm's tip on the round end's edge, whose foot lies sqrt(r^2 - off^2) past the end
  * (r half the width).  Left alone: a node (the skeleton simply ended there), a head, a blob much
  * wider or narrower than the stroke (a dot, or the thin tip of a round end, which the piece's end
@@ -120,24 +122,46 @@ static bool vrHoldsHead(const VrRecord* blob) {
  * arrow pass made the triangle from those. */
 static bool vrEndOverBlob(VrRecord* j, VrRecord* line) {
     if (vrType(j) != VR_BLOB || j->junction.count != 1 || j->junction.tally == 0) return false;
-    if (vrHoldsHead(j) || V_Get_basic_line_type(line) != 1) return false;
+    int32_t basic = V_Get_basic_line_type(line);
+    if (vrHoldsHead(j) || (basic != 1 && basic != 6)) return false;
     const VrRecord* far = vrStartsAt(line, j) ? line->line.end : line->line.start;
     if (far && (far->weight || far->junction.attrs)) return false;
     uint32_t a = j->width, b = line->width, d = a > b ? a - b : b - a;
     if (d > std::max<uint32_t>(VR_WIDTH_FIFTHS, std::max(a, b) * 2 / 5)) return false;
     VrPoint e = vrEndAtJunction(line, j);
-    VrPoint o = vrStartsAt(line, j) ? VrPoint{line->line.ext.x2, line->line.ext.y2}
-                                    : VrPoint{line->line.ext.x1, line->line.ext.y1};
-    double ux = double(e.x) - o.x, uy = double(e.y) - o.y, len = std::hypot(ux, uy);
-    if (len <= 0) return false;
-    ux /= len, uy /= len;
-    double cx = double(j->junction.cx) - e.x, cy = double(j->junction.cy) - e.y;
-    double ahead = cx * ux + cy * uy, off = std::fabs(cx * uy - cy * ux);
     double r = line->width / 10.0 * VR_EXT_ONE;
-    if (off > std::max<double>(2 * r, VR_EXT_ONE)) return false;
-    if (off >= VR_EXT_ONE) ahead -= std::sqrt(std::max(0.0, r * r - off * off));
-    if (ahead <= 0) return false;
-    double fx = std::round(e.x + ahead * ux), fy = std::round(e.y + ahead * uy);
+    double fx, fy;
+    if (basic == 1) {
+        VrPoint o = vrStartsAt(line, j) ? VrPoint{line->line.ext.x2, line->line.ext.y2}
+                                        : VrPoint{line->line.ext.x1, line->line.ext.y1};
+        double ux = double(e.x) - o.x, uy = double(e.y) - o.y, len = std::hypot(ux, uy);
+        if (len <= 0) return false;
+        ux /= len, uy /= len;
+        double cx = double(j->junction.cx) - e.x, cy = double(j->junction.cy) - e.y;
+        double ahead = cx * ux + cy * uy, off = std::fabs(cx * uy - cy * ux);
+        if (off > std::max<double>(2 * r, VR_EXT_ONE)) return false;
+        if (off >= VR_EXT_ONE) ahead -= std::sqrt(std::max(0.0, r * r - off * off));
+        if (ahead <= 0) return false;
+        fx = std::round(e.x + ahead * ux), fy = std::round(e.y + ahead * uy);
+    } else {
+        /* counter-clockwise on the screen from start to end: past its start the angle (rows
+         * growing downwards) grows, past its end it falls */
+        const VrPiecePart& p = line->line.piece;
+        double radius = p.radius;
+        if (radius <= 0) return false;
+        double ex = double(e.x) - p.cx, ey = double(e.y) - p.cy;
+        double bx = double(j->junction.cx) - p.cx, by = double(j->junction.cy) - p.cy;
+        double turn = std::atan2(ex * by - ey * bx, ex * bx + ey * by);
+        if (!vrStartsAt(line, j)) turn = -turn;
+        double off = std::fabs(std::hypot(bx, by) - radius);
+        if (off > std::max<double>(2 * r, VR_EXT_ONE) || std::fabs(turn) >= M_PI / 2) return false;
+        double ahead = turn * radius;
+        if (off >= VR_EXT_ONE) ahead -= std::sqrt(std::max(0.0, r * r - off * off));
+        if (ahead <= 0) return false;
+        double at = std::atan2(ey, ex) + (vrStartsAt(line, j) ? 1 : -1) * ahead / radius;
+        fx = std::round(p.cx + radius * std::cos(at)),
+        fy = std::round(p.cy + radius * std::sin(at));
+    }
     if (fx < 0 || fy < 0 || fx > VR_EXT_MAX || fy > VR_EXT_MAX) return false;
     set_line_end(j, line, static_cast<int32_t>(fx), static_cast<int32_t>(fy), 1, nullptr);
     return true;

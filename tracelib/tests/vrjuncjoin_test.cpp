@@ -849,6 +849,62 @@ TEST_F(VrJuncJoinTest, ACrossoverStandingOnAReplacedBlobMovesToTheNewJunction) {
     EXPECT_EQ(check(), "");
 }
 
+/* A blob of junction material holding an arc's end alone is where the arc ends: a fork of a
+ * jittered round end made the stroke's last pixels junction material (an r100 half circle ended
+ * 3.5 pixels short).  The end runs on along the arc's own circle to the blob centre's foot, on
+ * past the start (angles growing, rows downwards) or past the end, and the circle stays.  A
+ * centre beside the circle by a pixel or more is an arm's tip on the round end's edge: the end
+ * stops that tip's depth short of it.  A centre behind the end, well off the circle or at a node
+ * moves nothing: the end stays on the circle where it was. */
+TEST_F(VrJuncJoinTest, AnArcRunsOnAlongItsCircleOverItsEndBlob) {
+    struct Case {
+        const char* name;
+        bool atStart, node;
+        double blobAngle, blobRadius; /* degrees, pixels from the arc's centre */
+        uint16_t width;
+        double endAngle; /* where the end at the blob comes to rest */
+    } cases[] = {
+        {"past the start", true, false, 212, 100, 14, 212},
+        {"past the end", false, false, 28, 100, 14, 28},
+        {"arm's tip beside the circle", true, false, 213, 101.2, 20,
+         210 + (3 * M_PI / 180 * 100 - 1.6) / 100 * 180 / M_PI},
+        {"behind the end", true, false, 208, 100, 14, 210},
+        {"off the circle", true, false, 212, 104, 14, 210},
+        {"a node", true, true, 212, 100, 14, 210},
+    };
+    const double cx = 200, cy = 200, radius = 100, start = 210, end = 30;
+    auto on = [&](double degrees, double r) {
+        return std::pair{cx + r * std::cos(degrees * M_PI / 180),
+                         cy + r * std::sin(degrees * M_PI / 180)};
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto [bx, by] = on(k.blobAngle, k.blobRadius);
+        VrRecord* j = at(k.node ? VR_NODE : VR_BLOB, bx, by, k.width);
+        if (!k.node) j->junction.tally = 3;
+        auto [sx, sy] = on(start, radius);
+        auto [ex, ey] = on(end, radius);
+        VrRecord* arc = k.atStart
+                            ? record(VR_ARC, j, at(VR_NODE, ex, ey), sx, sy, ex, ey, k.width, 300)
+                            : record(VR_ARC, at(VR_NODE, sx, sy), j, sx, sy, ex, ey, k.width, 300);
+        arc->line.piece.cx = ext(cx);
+        arc->line.piece.cy = ext(cy);
+        arc->line.piece.radius = ext(radius);
+        junction_passes();
+        EXPECT_EQ(arc->line.piece.cx, ext(cx));
+        EXPECT_EQ(arc->line.piece.cy, ext(cy));
+        EXPECT_EQ(arc->line.piece.radius, ext(radius));
+        auto [wx, wy] = on(k.endAngle, radius);
+        const VrExtendedEnds& e = arc->line.ext;
+        EXPECT_NEAR((k.atStart ? e.x1 : e.x2) / double(K), wx, 0.01);
+        EXPECT_NEAR((k.atStart ? e.y1 : e.y2) / double(K), wy, 0.01);
+        EXPECT_NEAR((k.atStart ? e.x2 : e.x1) / double(K), k.atStart ? ex : sx, 0.01);
+        for (int32_t t : {VR_ARC, VR_NODE, VR_BLOB})
+            while (VrRecord* r = object->object.lists[t])
+                V_Delete_record(r);
+    }
+}
+
 /* A new junction with more references than a blob holds gets continuation records, its
  * positions cleared for the caller to fill. */
 TEST_F(VrJuncJoinTest, NewJunctionsReserveTheirReferences) {

@@ -187,20 +187,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, false}),
     [](const auto& info) { return std::string(info.param.arc.name); });
 
-/* Under jitter, on the whole page as the quality run converts it, three arcs stay beyond the
+/* Under jitter, on the whole page as the quality run converts it.  Two arcs stay beyond the
  * reach; what they give is kept here, each still on its ink.  r40 30: one chord, as clean.
  * r250 30: the partition of the jittered skeleton gives chords of 10 to 50 pixels along the
  * drawn arc, within 2 pixels of it, from which no arc grows (its last 8 pixels short of the
- * drawn end).  r100 180: one arc of the drawn circle whose end falls 2 degrees (3.5 pixels)
- * short, past the 2.5-pixel reach. */
+ * drawn end).  r100 180: the jittered round end forks into two arms of 24 and 38 units, both
+ * past the spur limit of 20, so the stroke's last 3 to 4 pixels became a blob of junction
+ * material holding the arc alone; the arc ended at its last piece, 2 degrees (3.5 pixels) short.
+ * It now runs on along its circle to the blob's far point, both ends within the reach. */
 TEST(JitteredSuiteArcs, KeepToTheirInk) {
     struct Case {
         const char* name;
         double cx, cy, radius;
         size_t lines, arcs;
-    } cases[] = {{"r40_30", 280.4, 280.2, 40, 1, 0},
-                 {"r250_30", 280.0, 1400.6, 250, 3, 0},
-                 {"r100_180", 1960.6, 840.9, 100, 0, 1}};
+        bool found; /* the arc's ends within the quality run's reach of the drawn ends */
+    } cases[] = {{"r40_30", 280.4, 280.2, 40, 1, 0, false},
+                 {"r250_30", 280.0, 1400.6, 250, 3, 0, false},
+                 {"r100_180", 1960.6, 840.9, 100, 0, 1, true}};
     const PackedPage page = vqJitter(vqRender(arcsPage()), 55 + 2);
     const VqParams params = vqQualityParams();
     std::vector<VqRecord> out;
@@ -250,6 +253,17 @@ TEST(JitteredSuiteArcs, KeepToTheirInk) {
         for (const VqShape& s : arcs) {
             EXPECT_LE(std::fabs(s.p[2] - t[2]), 1);
             EXPECT_GE(s.p[4], t[4] - 3 * M_PI / 180);
+            if (!c.found) continue;
+            const double reach = std::max(2.0, truth->width / 2 + 1);
+            for (double at : {0.0, 1.0}) {
+                const double drawn = t[3] + at * t[4], got = s.p[3] + at * s.p[4];
+                const double x = s.p[0] + 0.5 + s.p[2] * std::cos(got);
+                const double y = s.p[1] + 0.5 + s.p[2] * std::sin(got);
+                EXPECT_LE(std::hypot(x - t[0] - t[2] * std::cos(drawn),
+                                     y - t[1] - t[2] * std::sin(drawn)),
+                          reach)
+                    << (at ? "end" : "start");
+            }
         }
     }
 }
