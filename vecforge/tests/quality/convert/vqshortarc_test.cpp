@@ -194,11 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
  * half pixel (errors of 0.7 to 3.7 pixels; the whole stretch 0.8); the lines merged from them
  * (errors 0.94 and 0.69 pixel) fit one circle better (0.79), which makes the arc.  It lies within
  * half a pixel of the drawn arc, but a pixel of noise on a 30-degree bow of 8.5 pixels moves the
- * circle: radius 239, centre 11 pixels off, past the reach.  Its end stops 8 pixels short: the
- * stroke's last 5 pixels, past a spur's blob, are a short wide piece that the arc and a line
- * through the spur both own, and the blob merging collapses it into that blob.  r100 180: one
- * arc of the drawn circle whose end falls 2 degrees (3.5 pixels) short, past the 2.5-pixel reach.
- */
+ * circle: radius 239, centre 11 pixels off, past the reach.  Its ends are within a pixel of the
+ * drawn ends: the stroke's last 5 pixels, past a spur's blob, are a short wide piece that the arc
+ * and a line through the spur both own, which the blob merging keeps as the arc's (folded into
+ * the blob, the arc stopped 8.8 pixels short).  r100 180: one arc of the drawn circle whose end
+ * falls 2 degrees (3.5 pixels) short, past the 2.5-pixel reach. */
 TEST(JitteredSuiteArcs, KeepToTheirInk) {
     struct Case {
         const char* name;
@@ -207,7 +207,7 @@ TEST(JitteredSuiteArcs, KeepToTheirInk) {
         double radiusOff; /* how far the arc's own radius may stand from the drawn one */
         double endOff;    /* and its farther end from the drawn end */
     } cases[] = {{"r40_30", 280.4, 280.2, 40, 1, 0, 0, 0},
-                 {"r250_30", 280.0, 1400.6, 250, 0, 1, 12, 9.5},
+                 {"r250_30", 280.0, 1400.6, 250, 0, 1, 12, 2},
                  {"r100_180", 1960.6, 840.9, 100, 0, 1, 1, 4}};
     const PackedPage page = vqJitter(vqRender(arcsPage()), 55 + 2);
     const VqParams params = vqQualityParams();
