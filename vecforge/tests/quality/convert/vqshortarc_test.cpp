@@ -193,12 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
  * corners (chords of 3.6 to 43 pixels) and no two neighbours fit a circle within the growth's
  * half pixel (errors of 0.7 to 3.7 pixels; the whole stretch 0.8); the lines merged from them
  * (errors 0.94 and 0.69 pixel) fit one circle better (0.79), which makes the arc.  It lies within
- * half a pixel of the drawn arc, but a pixel of noise on a 30-degree bow of 8.5 pixels moves the
- * circle: radius 239, centre 11 pixels off, past the reach.  Its ends are within a pixel of the
- * drawn ends: the stroke's last 5 pixels, past a spur's blob, are a short wide piece that the arc
- * and a line through the spur both own, which the blob merging keeps as the arc's (folded into
- * the blob, the arc stopped 8.8 pixels short).  r100 180: one arc of the drawn circle whose end
- * falls 2 degrees (3.5 pixels) short, past the 2.5-pixel reach. */
+ * half a pixel of the drawn arc, but on a 30-degree bow of 8.5 pixels the jitter moves the circle:
+ * the ink's own best circle (its 408 pixels, a geometric fit) has radius 239.6 and centre
+ * (270.0, 1403.8), 10.6 pixels off, and the arc is that circle, past the reach.  Its ends are
+ * within a pixel of the drawn ends: the stroke's last 5 pixels, past a spur's blob, are a short
+ * wide piece that the arc and a line through the spur both own, which the blob merging keeps as
+ * the arc's (folded into the blob, the arc stopped 8.8 pixels short).  r100 180: one arc of the
+ * drawn circle whose end falls 2 degrees (3.5 pixels) short, past the 2.5-pixel reach. */
 TEST(JitteredSuiteArcs, KeepToTheirInk) {
     struct Case {
         const char* name;
