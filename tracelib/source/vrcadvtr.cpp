@@ -2,8 +2,8 @@
  * vrcadvtr.cpp - the CAD vectoriser.
  *
  *   vrCadVectorizer, vrCadVectorizerSetUp, vrCadVectorizerChains, vrCadVectorizerFinish,
- *   vrCadVectorizerAbandon, vrCadRecogniseArcs, vrCadMergeLines, vrTraceNodePut,
- *   vrTraceNodeRemove, vrWorkAppend, vrWorkUnlink, vrWorkAlloc.
+ *   vrCadVectorizerAbandon, vrCadRecogniseArcs, vrCadMergeLines, vrCadArcsOverLines,
+ *   vrTraceNodePut, vrTraceNodeRemove, vrWorkAppend, vrWorkUnlink, vrWorkAlloc.
  *
  * A line chain is worked by a small state machine: LINE walks stretches of line material into
  * pieces, COPY copies junction material into a new chain of type 0, SPLIT (a break inside a
