@@ -146,6 +146,9 @@ void vrCadVectorizerAbandon(VrVectorizerWork* work);
  * while one line fits them up to 255. */
 void vrCadRecogniseArcs(VrVectorizerWork* work);
 void vrCadMergeLines(VrVectorizerWork* work);
+/* After the merging: neighbouring lines of a noisy stroke that one circle fits as closely as
+ * they fit their own lines become one arc. */
+void vrCadArcsOverLines(VrVectorizerWork* work);
 
 /* The iterative end-point fit of points 0 .. n - 1: writes into out the indices of the points
  * it keeps, ascending from 0 to n - 1, then -1 (n + 1 entries at most).  A span is kept whole

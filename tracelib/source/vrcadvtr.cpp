@@ -2,8 +2,8 @@
  * vrcadvtr.cpp - the CAD vectoriser.
  *
  *   vrCadVectorizer, vrCadVectorizerSetUp, vrCadVectorizerChains, vrCadVectorizerFinish,
- *   vrCadVectorizerAbandon, vrCadRecogniseArcs, vrCadMergeLines, vrTraceNodePut,
- *   vrTraceNodeRemove, vrWorkAppend, vrWorkUnlink, vrWorkAlloc.
+ *   vrCadVectorizerAbandon, vrCadRecogniseArcs, vrCadMergeLines, vrCadArcsOverLines,
+ *   vrTraceNodePut, vrTraceNodeRemove, vrWorkAppend, vrWorkUnlink, vrWorkAlloc.
  *
  * A line chain is worked by a small state machine: LINE walks stretches of line material into
  * pieces, COPY copies junction material into a new chain of type 0, SPLIT (a break inside a
@@ -506,9 +506,55 @@ void vrCadMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
     vrWorkAppend(work, r);
 }
 
+/* The error of a line fit of sums, or -1 when none fits. */
+static int32_t vrLineError(const regres& sums) {
+    VrLineFit line{};
+    return vrRegresFitLine(&sums, VR_FIT_ERROR, &line);
+}
+
+/* On a jittered stroke the skeleton wobbles by a pixel and more, and the partition keeps the
+ * wobbles' corners: two chords meeting at one fit no circle within the growth's limit, so a long
+ * flat arc is left as the few lines the merging makes of its chords, each bowing a pixel off its
+ * line.  Where one circle fits the points of neighbouring lines as closely as the lines fit
+ * their own (the root mean square of their errors), the circle is the better reading: a true
+ * corner between straight lines fits a circle worse than its sides fit lines.  Only lines that
+ * fit their own points worse than the growth's half pixel: closer, the growth decided. */
+void vrCadArcsOverLines(VrVectorizerWork* work) {
+    VrSegmentFit* f = work->fits;
+    int32_t m = work->segmentCount;
+    for (int32_t k = 0; k < m; k = vrNextFit(work, k)) {
+        int32_t error = f[k].kind == VR_INTVEC ? vrLineError(f[k].sums) : -1;
+        if (error < 0) continue;
+        double squares = double(error) * error * f[k].sums.n;
+        for (int32_t j = vrNextFit(work, k); j < m && f[j].kind == VR_INTVEC;
+             j = vrNextFit(work, j)) {
+            int32_t next = vrLineError(f[j].sums);
+            if (next < 0) break;
+            regres sums;
+            vrRegresAdd(&f[k].sums, &f[j].sums, &sums);
+            double joint = squares + double(next) * next * f[j].sums.n;
+            double lines = std::sqrt(joint / sums.n);
+            VrCircleFit c{};
+            int32_t round = vrRegresFitCircle(&sums, VR_FIT_ERROR | VR_FIT_SHORT_ARC, &c);
+            if (lines <= VR_ARC_ERROR_MAX || round < 1 || round > lines ||
+                c.r < 4 * work->tolerance || 5 * c.r < work->meanWidth)
+                break;
+            squares = joint;
+            f[k].kind = VR_ARC;
+            f[k].x = c.x;
+            f[k].y = c.y;
+            f[k].r = c.r;
+            f[k].sums = sums;
+            vrExtendSegment(work, k, j);
+            f[j].kind = 0;
+        }
+    }
+}
+
 static void vrCadFitStretch(VrVectorizerWork* work) {
     if (!work->small) vrCadRecogniseArcs(work);
     vrCadMergeLines(work);
+    if (!work->small) vrCadArcsOverLines(work);
     if (!work->small) vrCadSettleArcEnds(work);
 }
 

@@ -204,6 +204,20 @@ static void vrDropAll(uint16_t mask) {
     vrMerge().count = 0;
 }
 
+/* True when the piece ends at a junction that holds nothing else (the stroke ends there) and
+ * a long arc owns it.  Such a piece is the arc's last stretch of ink, and a line through a spur
+ * beside it may own it too: collapsed, the stroke's end would go into the junction before it and
+ * the arc would stop short by the piece.  Where only lines own it, the piece is the stub of a
+ * corner or of a spur, which the collapse rightly folds into the junction the lines meet at. */
+static bool vrArcsEnd(const VrRecord* piece) {
+    if (vrRefCount(piece->line.start) > 1 && vrRefCount(piece->line.end) > 1) return false;
+    for (int32_t i = 0; i < vrOwnerCount(piece); i++) {
+        int32_t type = vrType(piece->line.piece.owners[i]);
+        if (type == VR_DESEGARC || type == VR_DESEGCIRCLE) return true;
+    }
+    return false;
+}
+
 static void vrMergePhaseOne(void) {
     V_Start_iterator(vrTypeBit(VR_INTVEC), 0);
     while (VrRecord* piece = V_Next_record()) {
@@ -211,7 +225,7 @@ static void vrMergePhaseOne(void) {
         vrDeleteCoincidentOwners(piece);
         bool closed = piece->line.start == piece->line.end;
         if (vrOwnerCount(piece) >= 2 && piece->weight && piece->width / piece->weight > 1 &&
-            !closed)
+            !closed && !vrArcsEnd(piece))
             V_Collapse_line(piece);
     }
     V_End_iterator();

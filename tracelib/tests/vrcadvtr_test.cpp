@@ -433,6 +433,61 @@ TEST_F(VrCadTest, ArcGrowthAllowsTheNoiseOfTheStrokesWidth) {
     }
 }
 
+/* Points from (x0, y0) to (x1, y1), every other one d pixels to one side and the rest to the
+ * other: a straight stroke's jittered skeleton. */
+std::vector<std::pair<int, int>> wobblyLine(double x0, double y0, double x1, double y1, double d) {
+    std::vector<std::pair<int, int>> out;
+    double length = std::hypot(x1 - x0, y1 - y0), nx = -(y1 - y0) / length, ny = (x1 - x0) / length;
+    int n = static_cast<int>(length) + 1;
+    for (int i = 0; i <= n; i++) {
+        double q = i % 2 ? d : -d;
+        out.push_back({static_cast<int>(std::lround(x0 + (x1 - x0) * i / n + q * nx)),
+                       static_cast<int>(std::lround(y0 + (y1 - y0) * i / n + q * ny))});
+    }
+    return out;
+}
+
+/* The merging leaves a long flat arc of a jittered stroke as a few lines, each bowing off its
+ * own line; one circle fits their points as closely as they fit those lines, and they become one
+ * arc.  Two straight sides meeting at the same turn fit a circle worse than their lines and stay
+ * apart; so do lines that fit their own points within the arc growth's half pixel. */
+TEST_F(VrCadTest, NoisyLinesOfOneFlatArcBecomeTheArc) {
+    constexpr double kCx = 500, kCy = 500, kR = 250;
+    auto at = [](double degrees, double* x, double* y) {
+        *x = kCx + kR * std::cos(degrees * cad::pi / 180);
+        *y = kCy + kR * std::sin(degrees * cad::pi / 180);
+    };
+    double ax, ay, mx, my, bx, by;
+    at(150, &ax, &ay), at(165, &mx, &my), at(180, &bx, &by);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<int, int>>> lists;
+        Ints kinds;
+    };
+    const Case cases[] = {
+        {"two lines of a jittered 30-degree arc of radius 250",
+         {wobblyArc(kCx, kCy, kR, 150, 165, 1.2), wobblyArc(kCx, kCy, kR, 165, 180, 1.2)},
+         {VR_ARC, 0}},
+        {"the two chords of that arc, as jittered",
+         {wobblyLine(ax, ay, mx, my, 1.2), wobblyLine(mx, my, bx, by, 1.2)},
+         {VR_INTVEC, VR_INTVEC}},
+        {"lines that keep within half a pixel of their points",
+         {arcPoints(kCx, kCy, kR, 150, 157.5), arcPoints(kCx, kCy, kR, 157.5, 165)},
+         {VR_INTVEC, VR_INTVEC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FitBench b(c.lists);
+        setWidths(b, 20, 11, 0);
+        vrCadArcsOverLines(&b.w);
+        EXPECT_EQ(b.kinds(), c.kinds);
+        if (c.kinds[0] == VR_ARC) {
+            EXPECT_NEAR(b.fits[0].r, kR, 25);
+            EXPECT_EQ(b.w.segments[0].x2, c.lists[1].back().first) << "the arc takes both lines";
+        }
+    }
+}
+
 /* Where a chain ends, the skeleton often bends its last pixels off the stroke's course; the arc
  * it ends takes a bend no longer than the stroke is wide and two pixels, rather than leave it a
  * stray line at its end.  Not a longer piece, and not at a break inside the chain. */

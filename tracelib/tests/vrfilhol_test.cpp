@@ -198,6 +198,38 @@ TEST_F(VrFilholTest, MergePhaseOneCollapsesShortWidePiecesHeldTwice) {
     }
 }
 
+/* A short wide piece at a stroke's free end, held by the long record running into it and by a
+ * line through a spur beside it: an arc's last stretch of ink stays (collapsed, the arc would stop
+ * at the junction before it); a corner's stub held by two lines is folded into the junction. */
+TEST_F(VrFilholTest, MergePhaseOneKeepsAnArcsLastPieceAtAFreeEnd) {
+    struct Case {
+        int32_t along; /* the long record running along the stroke into the piece */
+        bool collapsed;
+    } cases[] = {{VR_DESEGARC, false}, {VR_DESEGVEC, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.along);
+        VrDatabaseScope scope;
+        VrRecord* fresh = V_Create_object();
+        vrEnterObject(fresh, &scope);
+        VrRecord* start = node(0, 0);
+        VrRecord* spurEnd = node(20, 60);
+        VrRecord* junction = blob(30, 70);
+        VrRecord* end = blob(33, 74);
+        VrRecord* body = weighted(link(VR_INTVEC, start, junction), 80, 12);
+        VrRecord* spur = weighted(link(VR_INTVEC, spurEnd, junction), 3, 12);
+        VrRecord* last = weighted(link(VR_INTVEC, junction, end), 5, 12);
+        owner(c.along, start, end, {body, last});
+        owner(VR_DESEGVEC, spurEnd, end, {spur, last});
+        Merge_adjacent_blobs();
+        EXPECT_EQ(listed(fresh, VR_INTVEC, last), !c.collapsed);
+        EXPECT_EQ(list(fresh, VR_BLOB).size(), c.collapsed ? 1u : 2u);
+        vrLeaveDatabase(nullptr, &scope);
+        VrDatabaseHandle* h = vrCreateVrDatabaseHandle();
+        h->objects = fresh;
+        vrFreeVrDatabaseHandle(h);
+    }
+}
+
 TEST_F(VrFilholTest, ClosedDesegarcWithoutItsPiecesAtTheBlobBecomesAnArcReferencedTwice) {
     VrRecord* j = blob(50, 50);
     VrRecord* far = blob(50, 10);

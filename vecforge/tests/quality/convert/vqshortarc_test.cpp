@@ -187,23 +187,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitArc{{"r100_30_clean", "clean", 280.4, 840.4, 100}, false}),
     [](const auto& info) { return std::string(info.param.arc.name); });
 
-/* Under jitter, on the whole page as the quality run converts it.  Two arcs stay beyond the
- * reach; what they give is kept here, each still on its ink.  r40 30: one chord, as clean.
- * r250 30: the partition of the jittered skeleton gives chords of 10 to 50 pixels along the
- * drawn arc, within 2 pixels of it, from which no arc grows (its last 8 pixels short of the
- * drawn end).  r100 180: the jittered round end forks into two arms of 24 and 38 units, both
- * past the spur limit of 20, so the stroke's last 3 to 4 pixels became a blob of junction
- * material holding the arc alone; the arc ended at its last piece, 2 degrees (3.5 pixels) short.
- * It now runs on along its circle to the blob's far point, both ends within the reach. */
+/* Under jitter, on the whole page as the quality run converts it: what three arcs give, each on
+ * its ink, the first two still beyond the reach.  r40 30: one chord, as clean.
+ * r250 30: the jitter moves the skeleton by a pixel and more, so the partition keeps the wobbles'
+ * corners (chords of 3.6 to 43 pixels) and no two neighbours fit a circle within the growth's
+ * half pixel (errors of 0.7 to 3.7 pixels; the whole stretch 0.8); the lines merged from them
+ * (errors 0.94 and 0.69 pixel) fit one circle better (0.79), which makes the arc.  It lies within
+ * half a pixel of the drawn arc, but on a 30-degree bow of 8.5 pixels the jitter moves the circle:
+ * the ink's own best circle (its 408 pixels, a geometric fit) has radius 239.6 and centre
+ * (270.0, 1403.8), 10.6 pixels off, and the arc is that circle, past the reach.  Its ends are
+ * within a pixel of the drawn ends: the stroke's last 5 pixels, past a spur's blob, are a short
+ * wide piece that the arc and a line through the spur both own, which the blob merging keeps as
+ * the arc's (folded into the blob, the arc stopped 8.8 pixels short).  r100 180: the jittered
+ * round end forks into two arms of 24 and 38 units, both past the spur limit of 20, so the
+ * stroke's last 3 to 4 pixels became a blob of junction material holding the arc alone; the arc
+ * ended at its last piece, 2 degrees (3.5 pixels) short.  It now runs on along its circle to the
+ * blob's far point, both ends within the quality run's 2.5-pixel reach. */
 TEST(JitteredSuiteArcs, KeepToTheirInk) {
     struct Case {
         const char* name;
         double cx, cy, radius;
         size_t lines, arcs;
-        bool found; /* the arc's ends within the quality run's reach of the drawn ends */
-    } cases[] = {{"r40_30", 280.4, 280.2, 40, 1, 0, false},
-                 {"r250_30", 280.0, 1400.6, 250, 3, 0, false},
-                 {"r100_180", 1960.6, 840.9, 100, 0, 1, true}};
+        double radiusOff; /* how far the arc's own radius may stand from the drawn one */
+        double endOff;    /* and its farther end from the drawn end */
+    } cases[] = {{"r40_30", 280.4, 280.2, 40, 1, 0, 0, 0},
+                 {"r250_30", 280.0, 1400.6, 250, 0, 1, 12, 2},
+                 {"r100_180", 1960.6, 840.9, 100, 0, 1, 1, 2.5}};
     const PackedPage page = vqJitter(vqRender(arcsPage()), 55 + 2);
     const VqParams params = vqQualityParams();
     std::vector<VqRecord> out;
@@ -230,40 +239,42 @@ TEST(JitteredSuiteArcs, KeepToTheirInk) {
             VqShape s;
             if (!vqRecordShape(r, &s)) continue;
             if (s.kind == VQ_LINE) {
-                const double x0 = s.p[0] + 0.5, y0 = s.p[1] + 0.5;
-                const double x1 = s.p[2] + 0.5, y1 = s.p[3] + 0.5;
+                const double x0 = s.p[0], y0 = s.p[1];
+                const double x1 = s.p[2], y1 = s.p[3];
                 if (std::fabs(offCircle(x0, y0)) < 3 && std::fabs(offCircle(x1, y1)) < 3 &&
                     onSweep(x0, y0) && onSweep(x1, y1) && std::hypot(x1 - x0, y1 - y0) > 3)
                     lines.push_back(s);
-            } else if (s.kind == VQ_ARC &&
-                       std::hypot(s.p[0] + 0.5 - t[0], s.p[1] + 0.5 - t[1]) < 3 &&
-                       std::fabs(s.p[2] - t[2]) < 3) {
-                arcs.push_back(s);
+            } else if (s.kind == VQ_ARC) {
+                const double mid = s.p[3] + s.p[4] / 2;
+                const double mx = s.p[0] + s.p[2] * std::cos(mid);
+                const double my = s.p[1] + s.p[2] * std::sin(mid);
+                if (std::fabs(offCircle(mx, my)) < 3 && onSweep(mx, my)) arcs.push_back(s);
             }
         }
         EXPECT_EQ(arcs.size(), c.arcs);
-        if (c.lines > 1) {
-            EXPECT_GE(lines.size(), c.lines);
-        } else {
-            EXPECT_EQ(lines.size(), c.lines);
-        }
+        EXPECT_EQ(lines.size(), c.lines);
         for (const VqShape& s : lines)
             for (int end = 0; end < 2; end++)
-                EXPECT_LE(std::fabs(offCircle(s.p[2 * end] + 0.5, s.p[2 * end + 1] + 0.5)), 2);
+                EXPECT_LE(std::fabs(offCircle(s.p[2 * end], s.p[2 * end + 1])), 2);
         for (const VqShape& s : arcs) {
-            EXPECT_LE(std::fabs(s.p[2] - t[2]), 1);
+            EXPECT_LE(std::fabs(s.p[2] - t[2]), c.radiusOff);
             EXPECT_GE(s.p[4], t[4] - 3 * M_PI / 180);
-            if (!c.found) continue;
-            const double reach = std::max(2.0, truth->width / 2 + 1);
-            for (double at : {0.0, 1.0}) {
-                const double drawn = t[3] + at * t[4], got = s.p[3] + at * s.p[4];
-                const double x = s.p[0] + 0.5 + s.p[2] * std::cos(got);
-                const double y = s.p[1] + 0.5 + s.p[2] * std::sin(got);
-                EXPECT_LE(std::hypot(x - t[0] - t[2] * std::cos(drawn),
-                                     y - t[1] - t[2] * std::sin(drawn)),
-                          reach)
-                    << (at ? "end" : "start");
+            double farthest = 0;
+            for (int i = 0; i <= 32; i++) {
+                const double a = s.p[3] + s.p[4] * i / 32;
+                farthest = std::max(farthest, std::fabs(offCircle(s.p[0] + s.p[2] * std::cos(a),
+                                                                  s.p[1] + s.p[2] * std::sin(a))));
             }
+            EXPECT_LE(farthest, 0.5);
+            const double a0 = s.p[3], a1 = s.p[3] + s.p[4];
+            const double b0 = t[3], b1 = t[3] + t[4];
+            auto gap = [&](double a, double b) {
+                return std::hypot(s.p[0] + s.p[2] * std::cos(a) - t[0] - t[2] * std::cos(b),
+                                  s.p[1] + s.p[2] * std::sin(a) - t[1] - t[2] * std::sin(b));
+            };
+            EXPECT_LE(
+                std::min(std::max(gap(a0, b0), gap(a1, b1)), std::max(gap(a0, b1), gap(a1, b0))),
+                c.endOff);
         }
     }
 }
