@@ -12,6 +12,7 @@
  * nothing reads them again.
  */
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -207,8 +208,9 @@ static void vrDropAll(uint16_t mask) {
 /* True when the piece ends at a junction that holds nothing else (the stroke ends there) and
  * a long arc owns it.  Such a piece is the arc's last stretch of ink, and a line through a spur
  * beside it may own it too: collapsed, the stroke's end would go into the junction before it and
- * the arc would stop short by the piece.  Where only lines own it, the piece is the stub of a
- * corner or of a spur, which the collapse rightly folds into the junction the lines meet at. */
+ * the arc would stop short by the piece.  Where only lines own it, vrLinesLastInk tells a
+ * line's last ink from the stub of a corner or of a spur, which the collapse rightly folds into
+ * the junction the lines meet at. */
 static bool vrArcsEnd(const VrRecord* piece) {
     if (vrRefCount(piece->line.start) > 1 && vrRefCount(piece->line.end) > 1) return false;
     for (int32_t i = 0; i < vrOwnerCount(piece); i++) {
@@ -218,6 +220,42 @@ static bool vrArcsEnd(const VrRecord* piece) {
     return false;
 }
 
+/* True when the piece is a line's last stretch of ink at a free end: no owner turns into it
+ * (each comes in within 45 degrees of its direction), and the longest owner is eight stroke
+ * widths long or more and runs on through it, its free end within half the stroke's width of that
+ * owner's line.  Under jitter the skeleton's last few pixels are often cut off by a spur's
+ * junction, and the spur's line owns them too; collapsed, the line would end at the spur.  A
+ * corner's stub turns one of its sides through more than 45 degrees, a side stub or a hook of
+ * the skeleton leaves the longest owner's line by more than half the stroke, and short records
+ * give no line to run on: those pieces still fold into their junction.  Only pixel-form pieces
+ * have two owners, so the points are in pixels. */
+static bool vrLinesLastInk(const VrRecord* piece) {
+    bool startFree = vrRefCount(piece->line.start) < 2, endFree = vrRefCount(piece->line.end) < 2;
+    if (startFree == endFree) return false;
+    VrPoint tip = endFree ? vrEndPoint(piece) : vrStartPoint(piece);
+    VrPoint base = endFree ? vrStartPoint(piece) : vrEndPoint(piece);
+    double px = tip.x - base.x, py = tip.y - base.y, pieceLength = std::hypot(px, py);
+    if (pieceLength == 0) return false;
+    double stroke = piece->width / 5.0, longest = 0, longestOff = 0;
+    for (int32_t i = 0; i < vrOwnerCount(piece); i++) {
+        const VrRecord* o = piece->line.piece.owners[i];
+        VrPoint far;
+        if (vrSamePoint(vrEndPoint(o), tip))
+            far = vrStartPoint(o);
+        else if (vrSamePoint(vrStartPoint(o), tip))
+            far = vrEndPoint(o);
+        else
+            return false;
+        double ox = base.x - far.x, oy = base.y - far.y, length = std::hypot(ox, oy);
+        if (length == 0 || ox * px + oy * py < std::sqrt(0.5) * length * pieceLength) return false;
+        if (length > longest) {
+            longest = length;
+            longestOff = std::fabs(ox * (tip.y - far.y) - oy * (tip.x - far.x)) / length;
+        }
+    }
+    return longest >= 8 * stroke && longestOff <= stroke / 2;
+}
+
 static void vrMergePhaseOne(void) {
     V_Start_iterator(vrTypeBit(VR_INTVEC), 0);
     while (VrRecord* piece = V_Next_record()) {
@@ -225,7 +263,7 @@ static void vrMergePhaseOne(void) {
         vrDeleteCoincidentOwners(piece);
         bool closed = piece->line.start == piece->line.end;
         if (vrOwnerCount(piece) >= 2 && piece->weight && piece->width / piece->weight > 1 &&
-            !closed && !vrArcsEnd(piece))
+            !closed && !vrArcsEnd(piece) && !vrLinesLastInk(piece))
             V_Collapse_line(piece);
     }
     V_End_iterator();

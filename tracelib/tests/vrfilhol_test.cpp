@@ -198,28 +198,64 @@ TEST_F(VrFilholTest, MergePhaseOneCollapsesShortWidePiecesHeldTwice) {
     }
 }
 
-/* A short wide piece at a stroke's free end, held by the long record running into it and by a
- * line through a spur beside it: an arc's last stretch of ink stays (collapsed, the arc would stop
- * at the junction before it); a corner's stub held by two lines is folded into the junction. */
-TEST_F(VrFilholTest, MergePhaseOneKeepsAnArcsLastPieceAtAFreeEnd) {
+/* A short wide piece at a stroke's free end, held by the long records running into it (the
+ * stroke's own, and lines through spurs beside it), drawn as they came out of jittered strokes.
+ * The stroke's last stretch of ink stays (collapsed, the stroke would stop at the junction before
+ * it); a corner's stub, a stub off the side of a stroke and a piece held only by short records
+ * are folded into the junction. */
+TEST_F(VrFilholTest, MergePhaseOneKeepsAStrokesLastPieceAtAFreeEnd) {
     struct Case {
-        int32_t along; /* the long record running along the stroke into the piece */
+        const char* name;
+        int32_t along;                    /* the first owner's type; the second is a line */
+        int32_t baseX, baseY, tipX, tipY; /* the piece's ends at the junction and the free end */
+        bool fromTip;                     /* the piece runs from the free end */
+        uint16_t width, weight;
+        int32_t far1X, far1Y, far2X, far2Y; /* the owners' far ends; both run on to the tip */
         bool collapsed;
-    } cases[] = {{VR_DESEGARC, false}, {VR_DESEGVEC, true}};
+    } cases[] = {
+        /* an arc's chord from its far end turns 60 degrees to the arc's last ink; a line's
+         * record turning so is a hook, below */
+        {"an arc's last ink", VR_DESEGARC, 30, 70, 33, 74, false, 12, 5, 60, 0, 20, 60, false},
+        {"a line turning as that arc", VR_DESEGVEC, 30, 70, 33, 74, false, 12, 5, 60, 0, 20, 60,
+         true},
+        {"a line's last ink past a spur", VR_DESEGVEC, 2288, 870, 2285, 866, true, 20, 5, 2334, 951,
+         2306, 896, false},
+        {"a line's last ink, 1.8 pixels off its line", VR_DESEGVEC, 2043, 956, 2042, 959, false, 19,
+         4, 2017, 862, 2032, 930, false},
+        /* the outer corner of a wide rectangle: the side running up turns back into it */
+        {"a corner's stub", VR_DESEGVEC, 302, 3579, 297, 3577, false, 33, 8, 332, 315, 2543, 3599,
+         true},
+        /* the same corner with the side running up the shorter: the stub lies along the longer
+         * side within half the stroke, but the shorter turns back into it */
+        {"a corner's stub along the longer side", VR_DESEGVEC, 302, 3579, 297, 3577, false, 33, 8,
+         310, 2000, 2543, 3599, true},
+        /* the side of a wide stroke whose skeleton splits: 2.5 pixels off the lines */
+        {"a stub off the stroke's side", VR_DESEGVEC, 840, 902, 845, 907, false, 19, 8, 821, 855,
+         824, 866, true},
+        {"held by short records only", VR_DESEGVEC, 1825, 2353, 1827, 2352, true, 10, 3, 1819, 2361,
+         1822, 2356, true},
+        /* The skeleton's last pixels hook 66 degrees off the stroke at a line's end: the collapse
+         * takes the line's end 7 pixels back.  By the records alone the hook cannot be told from
+         * a stub off the side, so it folds too. */
+        {"a hook at a line's end", VR_DESEGVEC, 2212, 553, 2214, 555, false, 18, 6, 2287, 346, 2270,
+         404, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.along);
+        SCOPED_TRACE(c.name);
         VrDatabaseScope scope;
         VrRecord* fresh = V_Create_object();
         vrEnterObject(fresh, &scope);
-        VrRecord* start = node(0, 0);
-        VrRecord* spurEnd = node(20, 60);
-        VrRecord* junction = blob(30, 70);
-        VrRecord* end = blob(33, 74);
-        VrRecord* body = weighted(link(VR_INTVEC, start, junction), 80, 12);
-        VrRecord* spur = weighted(link(VR_INTVEC, spurEnd, junction), 3, 12);
-        VrRecord* last = weighted(link(VR_INTVEC, junction, end), 5, 12);
-        owner(c.along, start, end, {body, last});
-        owner(VR_DESEGVEC, spurEnd, end, {spur, last});
+        VrRecord* junction = blob(c.baseX, c.baseY);
+        VrRecord* tip = blob(c.tipX, c.tipY);
+        VrRecord* last =
+            weighted(c.fromTip ? link(VR_INTVEC, tip, junction) : link(VR_INTVEC, junction, tip),
+                     c.weight, c.width);
+        VrRecord* far1 = node(c.far1X, c.far1Y);
+        VrRecord* far2 = node(c.far2X, c.far2Y);
+        VrRecord* body1 = weighted(link(VR_INTVEC, far1, junction), 40, c.width);
+        VrRecord* body2 = weighted(link(VR_INTVEC, far2, junction), 40, c.width);
+        /* the owners run either way along the stroke */
+        owner(c.along, far1, tip, {body1, last});
+        owner(VR_DESEGVEC, tip, far2, {last, body2});
         Merge_adjacent_blobs();
         EXPECT_EQ(listed(fresh, VR_INTVEC, last), !c.collapsed);
         EXPECT_EQ(list(fresh, VR_BLOB).size(), c.collapsed ? 1u : 2u);
