@@ -133,7 +133,10 @@ const VqShape* lineOfSuite(const VqDrawing& d, double width, double angle) {
  * in the ink of short pieces folded into it, or when the bumps made it a little thicker than the
  * stroke and the blob stage filled it (88.5 and 120 degrees).  What that keeps: the thin tip of a
  * round end is a blob too, narrower than the stroke, and the piece's end already answers it (8
- * pixels at 1.5 degrees came out turned by 2 degrees when its end ran on to the tip). */
+ * pixels at 1.5 degrees came out turned by 2 degrees when its end ran on to the tip).  On 5-pixel
+ * strokes (105 to 120 degrees) a spur a few pixels before the end made a junction; the stroke's
+ * last 3 to 7 pixels were a short wide piece owned by the line and by the spur's line through the
+ * junction, the blob merging folded it in, and the line ended at the spur, 4 to 8 pixels short. */
 struct SuiteStroke {
     double width, angle;
 };
@@ -158,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SuiteStroke{12, 142.5}, SuiteStroke{8, 89.5}, SuiteStroke{8, 91.5},
                       SuiteStroke{5, 142.5}, SuiteStroke{12, 67.5}, SuiteStroke{12, 112.5},
                       SuiteStroke{8, 1.5}, SuiteStroke{8, 127.5}, SuiteStroke{8, 83},
-                      SuiteStroke{12, 83}, SuiteStroke{8, 88.5}, SuiteStroke{12, 120}),
+                      SuiteStroke{12, 83}, SuiteStroke{8, 88.5}, SuiteStroke{12, 120},
+                      SuiteStroke{5, 105}, SuiteStroke{5, 112.5}, SuiteStroke{5, 120}),
     [](const auto& info) {
         return "Width" + std::to_string(int(info.param.width)) + "At" +
                std::to_string(int(info.param.angle * 10));
