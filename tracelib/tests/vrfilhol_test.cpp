@@ -199,7 +199,7 @@ TEST_F(VrFilholTest, MergePhaseOneCollapsesShortWidePiecesHeldTwice) {
 }
 
 /* A short wide piece at a stroke's free end, held by the long records running into it (the
- * stroke's own, and lines through spurs beside it), drawn as they came out of jittered strokes.
+ * stroke's own, and lines through spurs beside it), most as they came out of jittered strokes.
  * The stroke's last stretch of ink stays (collapsed, the stroke would stop at the junction before
  * it); a corner's stub, a stub off the side of a stroke and a piece held only by short records
  * are folded into the junction. */
