@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -333,10 +334,132 @@ void vrConnectBackward(VrFrame* frame) {
     if (frame) vrConnectWalk<-1, false>(frame);
 }
 
+/* ---- necks ---- */
+
+namespace {
+
+/* The ridge's pieces, joined as their pixels are found to touch. */
+struct VrRidgePieces {
+    std::vector<int32_t> parent, size;
+    int32_t add() {
+        parent.push_back(static_cast<int32_t>(parent.size()));
+        size.push_back(1);
+        return parent.back();
+    }
+    int32_t root(int32_t k) {
+        while (parent[k] != k)
+            k = parent[k] = parent[parent[k]];
+        return k;
+    }
+    void join(int32_t a, int32_t b) {
+        a = root(a), b = root(b);
+        if (a == b) return;
+        if (size[a] < size[b]) std::swap(a, b);
+        parent[b] = a;
+        size[a] += size[b];
+    }
+};
+
+} // namespace
+
+/* A piece of ridge this many pixels or more is a stroke's, not the lone mark of a bump. */
+static constexpr int32_t vrNeckPieceMin = 3;
+
+/* Where a stroke narrows to two pixels for a row between wider rows (a jittered or worn edge),
+ * the neck's pixels are lower than the ridge on both sides and level with each other: no
+ * pattern marks them and no climb reaches them, so the ridge, and every line traced from it,
+ * is cut there although the ink runs on.  An unmarked pixel at the object's edge that touches
+ * two pieces of ridge not joined anywhere else takes the edge's distance and joins them; one
+ * whose pieces meet elsewhere stays, so that no loop is made. */
+static void vrBridgeNecks(VrFrame* frame) {
+    const int32_t origin = frame->xmin - 1, width = frame->xmax - frame->xmin + 3;
+    std::vector<int32_t> lineStore(3 * static_cast<size_t>(width), -1);
+    int32_t* above = lineStore.data();
+    int32_t* here = above + width;
+    int32_t* below = here + width;
+    VrRidgePieces pieces;
+    /* the pieces, and the piece of every ridge pixel in row order */
+    std::vector<int32_t> labels;
+    for (const VrFrameRow* row = frame->firstRow; row; row = row->next) {
+        for (int32_t k = 0; k < row->runCount; k++) {
+            const VrFrameRun& run = row->runs[k];
+            if (!run.values) continue;
+            for (int32_t p = 0; p < run.length; p++) {
+                if (!run.values[p]) continue;
+                int32_t i = run.first + p - origin, label = pieces.add();
+                for (int32_t n : {here[i - 1], above[i - 1], above[i], above[i + 1]})
+                    if (n >= 0) pieces.join(label, n);
+                here[i] = label;
+                labels.push_back(label);
+            }
+        }
+        std::swap(above, here);
+        std::fill(here, here + width, -1);
+    }
+    auto load = [&](int32_t* line, const VrFrameRow* row, size_t& next) {
+        std::fill(line, line + width, -1);
+        if (!row) return;
+        for (int32_t k = 0; k < row->runCount; k++) {
+            const VrFrameRun& run = row->runs[k];
+            if (!run.values) continue;
+            for (int32_t p = 0; p < run.length; p++)
+                if (run.values[p]) line[run.first + p - origin] = labels[next++];
+        }
+    };
+    auto inside = [](const VrFrameRow* row, int32_t x) {
+        if (!row) return false;
+        for (int32_t k = 0; k < row->runCount; k++)
+            if (x >= row->runs[k].first && x < row->runs[k].first + row->runs[k].length)
+                return true;
+        return false;
+    };
+    size_t next = 0;
+    std::fill(above, above + width, -1);
+    load(here, frame->firstRow, next);
+    for (VrFrameRow* row = frame->firstRow; row; row = row->next) {
+        load(below, row->next, next);
+        for (int32_t k = 0; k < row->runCount; k++) {
+            VrFrameRun& run = row->runs[k];
+            for (int32_t p = 0; p < run.length; p++) {
+                if (run.values && run.values[p]) continue;
+                int32_t i = run.first + p - origin;
+                int32_t roots[8], count = 0;
+                for (int32_t n : {here[i + 1], above[i + 1], above[i], above[i - 1], here[i - 1],
+                                  below[i - 1], below[i], below[i + 1]}) {
+                    if (n < 0) continue;
+                    int32_t r = pieces.root(n);
+                    if (pieces.size[r] < vrNeckPieceMin) continue;
+                    if (std::find(roots, roots + count, r) == roots + count) roots[count++] = r;
+                }
+                if (count < 2) continue;
+                int32_t x = run.first + p;
+                bool edge =
+                    p == 0 || p == run.length - 1 || !inside(row->prev, x) || !inside(row->next, x);
+                if (!edge) continue;
+                if (!run.values) {
+                    run.values =
+                        static_cast<uint16_t*>(ZEL_callocOGMM(run.length, sizeof(uint16_t)));
+                    if (!run.values)
+                        vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY,
+                                      "vrConnect - Insufficient memory");
+                }
+                run.values[p] = 10;
+                int32_t label = pieces.add();
+                for (int32_t c = 0; c < count; c++)
+                    pieces.join(label, roots[c]);
+                here[i] = label;
+            }
+        }
+        std::swap(above, here);
+        std::swap(here, below);
+    }
+}
+
 /* The two walks, the backward one keeping the distances at marked pixels only. */
 VrFrame* vrConnect(VrFrame* frame) {
     if (!frame) return nullptr;
     vrConnectWalk<1, false>(frame);
     vrConnectWalk<-1, true>(frame);
+    vrBridgeNecks(frame);
     return frame;
 }
