@@ -252,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
          * arc fitted the rest with its centre 3.6 pixels off; the spur goes */
         SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, true},
         /* limit: spurs of the jittered edges spread the bend's chords over chains of their own,
-         * none holding two of them */
+         * none holding two of them; with those spurs gone the bend still grows no arc (the first
+         * is cut at junctions near (360, 704) and (361, 718), the second's sides take the bend
+         * and meet in a corner), not traced further */
         SuiteCorner{"i70_r20_w4_jitter", "jitter", 379.6, 708.4, 20, false},
         SuiteCorner{"i110_r20_w4_jitter", "jitter", 885.8, 968.4, 20, false},
         /* limit: the arc holds the bend's second half only, and the refit through the ends the
