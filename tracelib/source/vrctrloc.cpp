@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -333,10 +334,161 @@ void vrConnectBackward(VrFrame* frame) {
     if (frame) vrConnectWalk<-1, false>(frame);
 }
 
+/* ---- necks ---- */
+
+namespace {
+
+/* A row's stretch of ridge pixels (columns x0 to x1) and its piece. */
+struct VrRidgeRun {
+    int32_t x0, x1, piece;
+};
+
+/* The ridge's pieces, joined as their runs are found to touch; the size counts pixels. */
+struct VrRidgePieces {
+    std::vector<int32_t> parent, size;
+    int32_t add(int32_t pixels) {
+        parent.push_back(static_cast<int32_t>(parent.size()));
+        size.push_back(pixels);
+        return parent.back();
+    }
+    int32_t root(int32_t k) {
+        while (parent[k] != k)
+            k = parent[k] = parent[parent[k]];
+        return k;
+    }
+    void join(int32_t a, int32_t b) {
+        a = root(a), b = root(b);
+        if (a == b) return;
+        if (size[a] < size[b]) std::swap(a, b);
+        parent[b] = a;
+        size[a] += size[b];
+    }
+};
+
+} // namespace
+
+/* A piece of ridge this many pixels or more is a stroke's, not the lone mark of a bump. */
+static constexpr int32_t vrNeckPieceMin = 3;
+
+/* Whether the row has an object pixel at column x. */
+static bool vrInRow(const VrFrameRow* row, int32_t x) {
+    if (!row) return false;
+    const VrFrameRun* begin = row->runs;
+    const VrFrameRun* r =
+        std::upper_bound(begin, begin + row->runCount, x,
+                         [](int32_t v, const VrFrameRun& run) { return v < run.first; });
+    return r != begin && x < r[-1].first + r[-1].length;
+}
+
+/* The piece of the ridge pixel at column x among a row's ridge runs, or -1. */
+static int32_t vrRidgeAt(const VrRidgeRun* first, const VrRidgeRun* last, int32_t x) {
+    const VrRidgeRun* r = std::upper_bound(
+        first, last, x, [](int32_t v, const VrRidgeRun& run) { return v < run.x0; });
+    return r != first && x <= r[-1].x1 ? r[-1].piece : -1;
+}
+
+/* Where a stroke narrows to two pixels for a row between wider rows (a jittered or worn edge),
+ * the neck's pixels are lower than the ridge on both sides and level with each other: no
+ * pattern marks them and no climb reaches them, so the ridge, and every line traced from it,
+ * is cut there although the ink runs on.  An unmarked pixel at the object's edge that touches
+ * two pieces of ridge not joined anywhere else takes the edge's distance and joins them; one
+ * whose pieces meet elsewhere stays, so that no loop is made.  The work follows the ridge's
+ * runs: only runs two pixels apart and of pieces not joined yet are looked at again. */
+static void vrBridgeNecks(VrFrame* frame) {
+    /* kept from object to object: a page's large objects would fault their pages in afresh */
+    static thread_local std::vector<VrRidgeRun> runs;
+    static thread_local std::vector<size_t> rowStart;
+    static thread_local std::vector<VrFrameRow*> rows;
+    static thread_local std::vector<std::pair<size_t, size_t>> near; /* runs two apart */
+    static thread_local VrRidgePieces pieces;
+    runs.clear(), rowStart.clear(), rows.clear(), near.clear();
+    pieces.parent.clear(), pieces.size.clear();
+    auto apart = [&](size_t c, size_t b) {
+        if (pieces.root(runs[c].piece) != pieces.root(runs[b].piece)) near.push_back({b, c});
+    };
+    for (VrFrameRow* row = frame->firstRow; row; row = row->next) {
+        size_t y = rows.size();
+        size_t above = y ? rowStart[y - 1] : 0, here = runs.size();
+        size_t twoAbove = y > 1 ? rowStart[y - 2] : 0;
+        rows.push_back(row);
+        rowStart.push_back(here);
+        for (int32_t k = 0; k < row->runCount; k++) {
+            const VrFrameRun& run = row->runs[k];
+            for (int32_t p = 0; run.values && p < run.length; p++) {
+                if (!run.values[p]) continue;
+                int32_t q = p;
+                while (q + 1 < run.length && run.values[q + 1])
+                    q++;
+                runs.push_back({run.first + p, run.first + q, pieces.add(q - p + 1)});
+                p = q;
+            }
+        }
+        /* 8-connected to the runs above that reach a column either side */
+        for (size_t c = here, a = above; c < runs.size(); c++) {
+            while (a < here && runs[a].x1 < runs[c].x0 - 1)
+                a++;
+            for (size_t b = a; b < here && runs[b].x0 <= runs[c].x1 + 1; b++)
+                pieces.join(runs[c].piece, runs[b].piece);
+        }
+        /* two apart: a column between in this row or the row above, a row between */
+        for (size_t c = here, a = above, t = twoAbove; c < runs.size(); c++) {
+            if (c > here && runs[c].x0 == runs[c - 1].x1 + 2) apart(c, c - 1);
+            while (a < here && runs[a].x1 < runs[c].x0 - 2)
+                a++;
+            for (size_t b = a; b < here && runs[b].x0 <= runs[c].x1 + 2; b++)
+                if (runs[b].x1 == runs[c].x0 - 2 || runs[b].x0 == runs[c].x1 + 2) apart(c, b);
+            while (y > 1 && t < above && runs[t].x1 < runs[c].x0 - 2)
+                t++;
+            for (size_t b = t; y > 1 && b < above && runs[b].x0 <= runs[c].x1 + 2; b++)
+                apart(c, b);
+        }
+    }
+    rowStart.push_back(runs.size());
+    auto rowOf = [&](size_t k) {
+        return static_cast<size_t>(std::upper_bound(rowStart.begin(), rowStart.end(), k) -
+                                   rowStart.begin() - 1);
+    };
+    for (auto [b, c] : near) {
+        int32_t pb = pieces.root(runs[b].piece), pc = pieces.root(runs[c].piece);
+        if (pb == pc || pieces.size[pb] < vrNeckPieceMin || pieces.size[pc] < vrNeckPieceMin)
+            continue;
+        size_t yb = rowOf(b), yc = rowOf(c); /* yb <= yc */
+        int32_t x0 = std::max(runs[b].x0, runs[c].x0) - 1,
+                x1 = std::min(runs[b].x1, runs[c].x1) + 1;
+        bool bridged = false;
+        for (size_t y = yc ? yc - 1 : 0; y <= yb + 1 && y < rows.size() && !bridged; y++) {
+            VrFrameRow* row = rows[y];
+            for (int32_t x = x0; x <= x1 && !bridged; x++) {
+                if (!vrInRow(row, x) ||
+                    vrRidgeAt(runs.data() + rowStart[y], runs.data() + rowStart[y + 1], x) >= 0)
+                    continue;
+                if (vrInRow(row, x - 1) && vrInRow(row, x + 1) && vrInRow(row->prev, x) &&
+                    vrInRow(row->next, x))
+                    continue; /* no neck: the pixel is inside the ink */
+                VrFrameRun* run =
+                    std::upper_bound(row->runs, row->runs + row->runCount, x,
+                                     [](int32_t v, const VrFrameRun& r) { return v < r.first; }) -
+                    1;
+                if (!run->values) {
+                    run->values =
+                        static_cast<uint16_t*>(ZEL_callocOGMM(run->length, sizeof(uint16_t)));
+                    if (!run->values)
+                        vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY,
+                                      "vrConnect - Insufficient memory");
+                }
+                run->values[x - run->first] = 10; /* the edge's distance */
+                pieces.join(pb, pc);
+                bridged = true;
+            }
+        }
+    }
+}
+
 /* The two walks, the backward one keeping the distances at marked pixels only. */
 VrFrame* vrConnect(VrFrame* frame) {
     if (!frame) return nullptr;
     vrConnectWalk<1, false>(frame);
     vrConnectWalk<-1, true>(frame);
+    vrBridgeNecks(frame);
     return frame;
 }

@@ -422,13 +422,22 @@ void restore_from_owner(int32_t type) {
     V_End_iterator();
 }
 
+/* An arc whose ends lie within a pixel is tiny, unless it runs round more than a half turn with
+ * points enough for that (the test refit_arc reads a long arc by): a circle whose ends the
+ * junctions left a pixel apart would become a line a pixel long, and its ink be lost. */
+static constexpr int32_t vrTinyArcRadius = 2 * VR_EXT_ONE; /* any arc this small is tiny */
 void vr_straighten_tiny_arcs(void) {
     V_Start_iterator(vrTypeBit(VR_ARC) | vrTypeBit(VR_DESEGARC), 0);
     while (VrRecord* r = V_Next_record()) {
         const VrExtendedEnds& e = r->line.ext;
-        if (std::abs(static_cast<int64_t>(e.x1) - e.x2) <= VR_EXT_ONE &&
-            std::abs(static_cast<int64_t>(e.y1) - e.y2) <= VR_EXT_ONE)
-            arc_to_straight(r);
+        const VrPiecePart& piece = r->line.piece;
+        if (std::abs(static_cast<int64_t>(e.x1) - e.x2) > VR_EXT_ONE ||
+            std::abs(static_cast<int64_t>(e.y1) - e.y2) > VR_EXT_ONE)
+            continue;
+        bool nearlyClosed = piece.radius > vrTinyArcRadius &&
+                            !point_on_positive_side(piece.cx, piece.cy, e.x1, e.y1, e.x2, e.y2) &&
+                            r->weight >= piece.radius / VR_EXT_ONE;
+        if (!nearlyClosed) arc_to_straight(r);
     }
     V_End_iterator();
 }

@@ -693,10 +693,10 @@ static constexpr int32_t vrBumpStrokeMin = 25;
 /* True when the chain's pixels, and the tips pruned beyond its far end, lie with their own
  * discs inside the junction's disc grown by vrBumpReach. */
 static bool vrTraceInsideDisc(const VrTraceChain* chain, const VrTraceNode* junction,
-                              const std::vector<VrSpurTip>* tips) {
+                              const std::vector<VrSpurTip>* tips, int32_t disc) {
     auto outside = [&](int32_t x, int32_t y, int32_t width) {
         double far = 10 * std::hypot(x - junction->x, y - junction->y);
-        return far + width - junction->width > vrBumpReach;
+        return far + width - disc > vrBumpReach;
     };
     static constexpr int32_t dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
     static constexpr int32_t dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -763,7 +763,8 @@ static bool vrTraceBumpAt(const VrTraceNode* junction, const VrTraceChain* chain
     if (tip == junction || tip->chainCount != 1) return false;
     auto below = tips.find(tip);
     /* the disc first: it leaves a long chain at its first pixel, the widths walk every one */
-    return vrTraceInsideDisc(chain, junction, below == tips.end() ? nullptr : &below->second) &&
+    return vrTraceInsideDisc(chain, junction, below == tips.end() ? nullptr : &below->second,
+                             junction->width) &&
            vrTraceOnOwnStroke(junction, chain);
 }
 
@@ -795,17 +796,130 @@ static bool vrTracerTrimBumps(VrTrace* trace, VrSpurTips& tips) {
     return any;
 }
 
+/* ---- spurs of a jittered edge ---- */
+
+/* The distance value of a pixel at the edge of the ink. */
+static constexpr int32_t vrEdgeWidth = 10;
+/* Steps of a chain from a junction that give its heading there. */
+static constexpr int32_t vrHeadingSteps = 6;
+/* Two chains whose headings from a junction are this far apart or more (cosine -0.866: 150
+ * degrees) continue each other through it. */
+static constexpr double vrContinueCos = -0.866;
+
+/* Where the chain goes from `node` over its first few steps. */
+static void vrTraceHeading(const VrTraceChain* chain, const VrTraceNode* node, int32_t* hx,
+                           int32_t* hy) {
+    static constexpr int32_t dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static constexpr int32_t dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    int32_t n = std::min(chain->steps, vrHeadingSteps), x = 0, y = 0;
+    if (chain->start == node) {
+        VrTraceCursor c = vrTraceFirst(chain);
+        for (int32_t k = 0; k < n; k++) {
+            vrTraceForward(c);
+            x += dx[c.entry().code & 7], y += dy[c.entry().code & 7];
+        }
+    } else {
+        VrTraceCursor c = vrTraceLast(chain);
+        for (int32_t k = 0; k < n; k++, vrTraceBackward(c))
+            x -= dx[c.entry().code & 7], y -= dy[c.entry().code & 7];
+    }
+    *hx = x, *hy = y;
+}
+
+/* Steps a stroke runs on both ways from a bump's junction. */
+static constexpr int32_t vrRunOnSteps = 8;
+
+/* True when the skeleton runs on from `node` along `chain` for `need` steps, through the
+ * junctions it meets (another bump's, a pixel or two on). */
+static bool vrTraceRunsOn(const VrTraceChain* chain, const VrTraceNode* node, int32_t need,
+                          int32_t depth) {
+    if (chain->steps >= need) return true;
+    const VrTraceNode* far = chain->start == node ? chain->end : chain->start;
+    if (far == node || far->chainCount < 3 || depth >= 4) return false;
+    for (int32_t k = 0; k < far->chainCount; k++)
+        if (far->chains[k] != chain &&
+            vrTraceRunsOn(far->chains[k], far, need - chain->steps, depth + 1))
+            return true;
+    return false;
+}
+
+/* The spur among the three chains of `junction` that a jittered edge left, or null: a chain to
+ * a free end (or to what an earlier pruning left of a branch) whose ink stays within the stroke's
+ * own half width and two pixels from the junction, while the other two chains run on from it in
+ * nearly opposite directions, one stroke through the junction. */
+static VrTraceChain* vrTraceJitterSpur(const VrTraceNode* junction, const VrSpurTips& tips) {
+    VrTraceChain* spur = nullptr;
+    for (int32_t k = 0; k < 3; k++) {
+        VrTraceChain* s = junction->chains[k];
+        const VrTraceChain* a = junction->chains[(k + 1) % 3];
+        const VrTraceChain* b = junction->chains[(k + 2) % 3];
+        const VrTraceNode* tip = s->start == junction ? s->end : s->start;
+        if (tip == junction || tip->chainCount != 1 || a == b) continue;
+        if (a->start == a->end || b->start == b->end) continue;
+        /* one stroke: about as wide on both sides (a head's corner stands where a thin shaft
+         * meets a wide head), running on both ways (a glyph's short leg or crossbar ends soon);
+         * the wider strokes' bumps are vrTracerTrimBumps' */
+        int32_t wa = vrTraceMeanWidth(a), wb = vrTraceMeanWidth(b);
+        int32_t stroke = std::min(wa, wb);
+        if (stroke >= vrBumpStrokeMin || std::max(wa, wb) >= 2 * stroke) continue;
+        /* the edge's own pixel (width 10) at the tip is the bump, not ink beyond it */
+        auto below = tips.find(tip);
+        if (!vrTraceInsideDisc(s, junction, below == tips.end() ? nullptr : &below->second,
+                               stroke + vrEdgeWidth))
+            continue;
+        if (!vrTraceRunsOn(a, junction, vrRunOnSteps, 0) ||
+            !vrTraceRunsOn(b, junction, vrRunOnSteps, 0))
+            continue;
+        int32_t ax, ay, bx, by;
+        vrTraceHeading(a, junction, &ax, &ay);
+        vrTraceHeading(b, junction, &bx, &by);
+        double cosine = (ax * bx + ay * by) / (std::hypot(ax, ay) * std::hypot(bx, by));
+        if (!(cosine <= vrContinueCos)) continue;
+        if (spur) return nullptr; /* two spurs: which one the stroke runs through is unclear */
+        spur = s;
+    }
+    return spur;
+}
+
+/* A thin stroke scanned unsteadily (run ends moved by a pixel) keeps bumps of its edge as spurs
+ * of two or three steps, past the tracer's limit of two pixels: each makes a junction of three
+ * chains that cuts the stroke, and a bend cut into chains of one chord each grows no arc.  A
+ * spur whose ink stays within the stroke's half width and two pixels of a junction where the
+ * stroke runs straight on goes, and the stroke is traced as one chain.  Returns whether any
+ * went. */
+static bool vrTracerTrimJitterSpurs(VrTrace* trace, VrSpurTips& tips) {
+    /* an object under 50 pixels each way (a glyph, a symbol, a small polygon) keeps even the
+     * tracer's shortest spurs: its branches and corners are its drawing */
+    if (trace->xmax - trace->xmin < vrSmallObject && trace->ymax - trace->ymin < vrSmallObject)
+        return false;
+    std::vector<VrTraceNode*> junctions;
+    for (VrTraceNode* n = trace->nodes; n; n = n->next)
+        if (n->chainCount == 3) junctions.push_back(n);
+    bool any = false;
+    for (VrTraceNode* junction : junctions) {
+        if (junction->chainCount != 3) continue;
+        VrTraceChain* spur = vrTraceJitterSpur(junction, tips);
+        if (!spur) continue;
+        vrTraceKeepTips(&tips, spur->start == junction ? spur->end : spur->start, junction);
+        vrTracerPrune(trace, spur);
+        any = true;
+    }
+    return any;
+}
+
 VrTrace* VrTracer(VrFrame* frame) {
     VrTrace* trace = vrTracerScan(frame);
     if (!trace) return nullptr;
-    /* a junction's width never changes: without one in the judged range there is nothing to
-     * trim, and the tips need not be kept */
+    /* without a junction there is nothing to trim, and the tips need not be kept */
     bool judged = false;
     for (const VrTraceNode* n = trace->nodes; n && !judged; n = n->next)
-        judged = n->chainCount >= 3 && n->width >= vrBumpStrokeMin;
+        judged = n->chainCount >= 3;
     VrSpurTips tips;
     vrTracerPruneSpurs(trace, judged ? &tips : nullptr);
     vrTracerMergeChains(trace);
     if (judged && vrTracerTrimBumps(trace, tips)) vrTracerMergeChains(trace);
+    if (judged)
+        for (int32_t round = 0; round < 4 && vrTracerTrimJitterSpurs(trace, tips); round++)
+            vrTracerMergeChains(trace);
     return trace;
 }

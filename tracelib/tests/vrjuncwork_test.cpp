@@ -518,15 +518,25 @@ TEST_F(VrJuncWorkTest, PiecesTakeTheirOwnersGeometryBack) {
     }
 }
 
+/* An arc whose ends lie within a pixel in x and y is tiny and becomes straight, unless it runs
+ * round more than a half turn (its centre on the chord's negative side) with points enough for
+ * that: a circle of radius 20 whose ends the junctions left a pixel apart stays an arc. */
 TEST_F(VrJuncWorkTest, TinyArcsBecomeStraight) {
     struct Case {
         int32_t type;
         int32_t dx, dy; /* second end from the first, 1/1024 pixel */
+        int32_t radius; /* px, the centre that far left of the first end (0: as made) */
+        int32_t weight; /* fitted points */
         int32_t after;
-    } cases[] = {{VR_ARC, 1024, -1024, VR_INTVEC},
-                 {VR_DESEGARC, 0, 1024, VR_DESEGVEC},
-                 {VR_ARC, 1025, 0, VR_ARC},
-                 {VR_DESEGARC, 0, -1025, VR_DESEGARC}};
+    } cases[] = {{VR_ARC, 1024, -1024, 0, 0, VR_INTVEC},
+                 {VR_DESEGARC, 0, 1024, 0, 0, VR_DESEGVEC},
+                 {VR_ARC, 1025, 0, 0, 0, VR_ARC},
+                 {VR_DESEGARC, 0, -1025, 0, 0, VR_DESEGARC},
+                 {VR_DESEGARC, 0, 1024, 20, 120, VR_DESEGARC},
+                 {VR_ARC, 0, 1024, 20, 120, VR_ARC},
+                 {VR_ARC, 0, -1024, 20, 120, VR_INTVEC}, /* centre on the positive side */
+                 {VR_ARC, 0, 1024, 20, 12, VR_INTVEC},   /* too few points for a long arc */
+                 {VR_ARC, 0, 1024, 2, 120, VR_INTVEC}};  /* radius of 2 px: tiny */
     std::vector<VrRecord*> arcs;
     for (const Case& k : cases) {
         VrRecord* r = link(k.type, blob(50, 50), blob(50, 50));
@@ -534,8 +544,15 @@ TEST_F(VrJuncWorkTest, TinyArcsBecomeStraight) {
     }
     convert_to_extended();
     for (size_t i = 0; i < arcs.size(); i++) {
-        arcs[i]->line.ext.x2 += cases[i].dx;
-        arcs[i]->line.ext.y2 += cases[i].dy;
+        const Case& k = cases[i];
+        VrRecord* r = arcs[i];
+        r->line.ext.x2 += k.dx;
+        r->line.ext.y2 += k.dy;
+        if (!k.radius) continue;
+        r->line.piece.cx = r->line.ext.x1 - k.radius * 1024;
+        r->line.piece.cy = r->line.ext.y1;
+        r->line.piece.radius = k.radius * 1024;
+        r->weight = static_cast<uint16_t>(k.weight);
     }
     vr_straighten_tiny_arcs();
     for (size_t i = 0; i < arcs.size(); i++)

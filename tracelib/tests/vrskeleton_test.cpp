@@ -179,6 +179,34 @@ TEST_F(VrSkeletonTest, ConnectionCases) {
     }
 }
 
+/* Where a stroke narrows to two pixels for one row (or column) between wider ones, as an
+ * unsteady scan leaves it, the neck is lower than the ridge on both sides and level across: no
+ * pattern marks it and no climb reaches it.  The ridge stays one piece through it, the neck's
+ * pixel taking the edge's distance, and thins to one skeleton.  The first is cut from the
+ * jittered fillet of the quality run whose bend the cut ridge broke in two. */
+TEST_F(VrSkeletonTest, ARidgeRunsThroughANeck) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> object;
+    } cases[] = {
+        {"jittered 4-pixel stroke, a neck of two",
+         {"....####....", "......##....", ".....#####..", ".....#####..", "....#####...",
+          "....#####...", "....####....", "......##....", "......##....", ".....###....",
+          "......####..", "......####..", ".....####...", ".....######.", "......##....",
+          ".....#######", "......####..", ".......####.", ".......####.", ".........###"}},
+        {"straight vertical stroke", {"####", "####", "####", ".##.", "####", "####", "####"}},
+        {"straight level stroke", {"###.###", "#######", "#######", "###.###"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b = art(c.object);
+        VrFrame* f = vrConnect(located(b));
+        EXPECT_EQ(skel::countComponents(skel::boxValuesOf(f)), 1);
+        VrThinning(f);
+        EXPECT_EQ(skel::countComponents(skel::boxValuesOf(f)), 1);
+    }
+}
+
 /* A marked pixel whose left neighbour is the highest around it marks that neighbour and walks
  * it again before going on: the neighbour's own climb then marks its lower left pixel, which
  * the forward walk could reach no other way. */

@@ -115,6 +115,42 @@ TEST_F(VrTracerTest, ASpurCutByTheScanOnAWideStrokeIsPrunedWhole) {
     }
 }
 
+/* A stroke 4 pixels wide (width 20) scanned unsteadily keeps a bump of its edge as a spur of
+ * four steps, past the limit of 20: where the stroke runs straight on through the junction for
+ * 8 steps each way the spur goes and the stroke is one chain.  A branch reaching past the
+ * stroke's half width and two pixels, a corner, a line ending within 8 steps, and a small
+ * object keep theirs. */
+TEST_F(VrTracerTest, JitterSpursOfAThinStroke) {
+    struct Case {
+        const char* name;
+        int length, at, spur; /* the stroke's length, the spur's column and its steps */
+        bool corner;          /* the stroke turns down at the spur */
+        int chains;
+    } cases[] = {
+        {"a bump's spur on a straight stroke", 60, 30, 4, false, 1},
+        {"a branch of five steps", 60, 30, 5, false, 3},
+        {"at a corner", 60, 30, 4, true, 3},
+        {"the stroke ends 5 steps on", 60, 55, 4, false, 3},
+        {"a small object", 40, 20, 4, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rows = c.corner ? 60 : c.spur + 1;
+        Strings picture(rows, std::string(c.length, '.'));
+        for (int y = 0; y < c.spur; y++)
+            picture[y][c.at] = '#';
+        for (int x = 0; x < (c.corner ? c.at + 1 : c.length); x++)
+            picture[c.spur][x] = '2';
+        for (int y = c.spur; c.corner && y < rows; y++)
+            picture[y][c.at] = '2';
+        Grid g = trace::widths(picture);
+        VrTrace* t = traceOf(g);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(trace::chainCount(t), c.chains);
+        EXPECT_TRUE(trace::wellFormed(t, trace::Skeleton(g), nullptr, false));
+    }
+}
+
 /* The limit is 20 once either side of the box reaches 50 pixels: a stub of 20 with equal widths
  * stays on a small object and goes on a wide or a tall one. */
 TEST_F(VrTracerTest, SpurLimitFollowsTheObjectSize) {

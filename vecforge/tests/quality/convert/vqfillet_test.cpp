@@ -241,25 +241,28 @@ INSTANTIATE_TEST_SUITE_P(
          * clean stroke: the jittered edges alone move the skeleton that much, and the spread of
          * the stroke's width there lets the arc grow */
         SuiteCorner{"i90_r30_w4_jitter", "jitter", 381.2, 438.7, 30, true},
-        /* limit: a spur of the jittered edge cuts the bend into two chains of one chord each */
-        SuiteCorner{"i90_r20_w4_jitter", "jitter", 1931.4, 188.7, 20, false},
+        /* a neck of two pixels cut the ridge a pixel into the bend, and spurs of the jittered
+         * edge cut it into chains of one chord each: the ridge runs through the neck and the
+         * spurs within the stroke's half width and two pixels go */
+        SuiteCorner{"i90_r20_w4_jitter", "jitter", 1931.4, 188.7, 20, true},
         /* limit: a spur cuts the slanted side off before the bend; the bend's arc, a flat arc
          * with no side before it in its chain, cannot be told from a chamfer and is straight */
         SuiteCorner{"i70_r30_w2_jitter", "jitter", 654.5, 698.1, 30, false},
-        /* limit: the bend's first third stays in the slanted side's chain, cut off at a spur;
-         * the arc fits the rest with radius 26, its centre 3.6 pixels off */
-        SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, false},
+        /* the bend's first third stayed in the slanted side's chain, cut off at a spur, and the
+         * arc fitted the rest with its centre 3.6 pixels off; the spur goes */
+        SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, true},
         /* limit: spurs of the jittered edges spread the bend's chords over chains of their own,
-         * none holding two of them */
+         * none holding two of them; with those spurs gone the bend still grows no arc (the first
+         * is cut at junctions near (360, 704) and (361, 718), the second's sides take the bend
+         * and meet in a corner), not traced further */
         SuiteCorner{"i70_r20_w4_jitter", "jitter", 379.6, 708.4, 20, false},
         SuiteCorner{"i110_r20_w4_jitter", "jitter", 885.8, 968.4, 20, false},
         /* limit: the arc holds the bend's second half only, and the refit through the ends the
          * junctions gave it reads radius 49 */
         SuiteCorner{"i110_r30_w4_jitter", "jitter", 1412.2, 958.3, 30, false},
-        /* limit: the arc is right, but the side's chain and the arc end at two junctions 2.8
-         * pixels apart where a spur's blob was, and nothing joins them: its end is 4 pixels
-         * short */
-        SuiteCorner{"i110_r30_w2_jitter", "jitter", 1152.7, 958.2, 30, false},
+        /* the side's chain and the arc ended at two junctions 2.8 pixels apart where a spur's
+         * blob was, and the arc's end fell 4 pixels short; the spur goes */
+        SuiteCorner{"i110_r30_w2_jitter", "jitter", 1152.7, 958.2, 30, true},
         /* limit: bumps of the jittered edges leave spurs whose bases pull the bend's skeleton
          * 1.5 pixels inwards at (1394, 202) and outwards at (1392, 204); pruned, the spurs
          * leave that zigzag, whose chords fit no circle of radius 8 or more within the
