@@ -251,11 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
         /* the bend's first third stayed in the slanted side's chain, cut off at a spur, and the
          * arc fitted the rest with its centre 3.6 pixels off; the spur goes */
         SuiteCorner{"i70_r30_w4_jitter", "jitter", 914.5, 699.0, 30, true},
-        /* limit: spurs of the jittered edges spread the bend's chords over chains of their own,
-         * none holding two of them; with those spurs gone the bend still grows no arc (the first
-         * is cut at junctions near (360, 704) and (361, 718), the second's sides take the bend
-         * and meet in a corner), not traced further */
+        /* limit: the scan cuts a bump's spur of two steps at (359, 718) into two chains of a
+         * step each; pruning takes the outer one and marks their node, so the inner one stays
+         * as a stub, and its junction at (361, 717) ends the bend's chain after 14 steps, one
+         * chord.  A jittered stroke's spur goes only where the stroke runs straight on, and the
+         * bend's two chains there head 144 degrees apart over 6 steps, under the 150 of a
+         * straight run.  Without the stub the bend's chords from (360, 704) over (362, 720) to
+         * (371, 727) fit a circle within 170/256 pixel, over the growth's limit of 145/256: the
+         * skeleton stands up to 1.7 pixels off the drawn circle, more than the spread of the
+         * stroke's width reads */
         SuiteCorner{"i70_r20_w4_jitter", "jitter", 379.6, 708.4, 20, false},
+        /* limit: the sides and the bend are one chain; the partition leaves the bend in chords
+         * (866, 974)-(867, 977)-(872, 984)-(876, 986), the level side taking its last 10
+         * pixels, and the skeleton kinks at (867, 977) and (872, 984): the circles of the two
+         * pairs fit within 300/256 and 197/256 pixel, over the growth's limits of 127/256 and
+         * 142/256, and the sides meet in a corner */
         SuiteCorner{"i110_r20_w4_jitter", "jitter", 885.8, 968.4, 20, false},
         /* limit: the arc holds the bend's second half only, and the refit through the ends the
          * junctions gave it reads radius 49 */
