@@ -215,6 +215,20 @@ static bool vrArcTakesTail(const VrVectorizerWork* work, int32_t j) {
     return length <= work->meanWidth / double(VR_WIDTH_FIFTHS) + 2;
 }
 
+/* True when piece lies nearer its own line than the merged circle by an eighth of a pixel: a
+ * polygon's side.  Under jitter the straight-piece test's ratio no longer holds for it, as the
+ * noise raises both errors alike; the difference stays. */
+static bool vrJitteredSide(const regres* piece, const regres* merged) {
+    VrCircleFit circle{};
+    VrLineFit line{};
+    if (vrRegresFitCircle(merged, VR_FIT_EXTENDED, &circle) == VR_FIT_FAILED) return false;
+    int32_t straight = vrRegresFitLine(piece, VR_FIT_ERROR, &line);
+    if (straight < 0) return false;
+    int32_t round = vrRegresCircleDeviation(piece, &circle);
+    if (round == VR_FIT_FAILED) return false;
+    return round < 0 || round - straight >= VR_FIT_ERROR_UNIT / 8;
+}
+
 /* Greedy growth from left to right: a fit takes its neighbours while one circle fits them all
  * within half a pixel, more on a jittered stroke (vrArcErrorLimit) (an error of 0 is a degenerate
  * fit, not a perfect one) and they do not meet in a corner: a small polygon fits a circle within
@@ -237,6 +251,12 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
                                 ? vrArcErrorLimit(work, k, vrNextFit(work, j))
                                 : VR_ARC_ERROR_MAX;
             if (error < 1 || error > limit) break;
+            /* the jitter's allowance bends no corner of two sides into an arc: at a radius of a
+             * few widths the partition cuts a circle into chords as long as a hexagon's sides,
+             * turning as much; only the sides' straightness tells them apart */
+            if (error > VR_ARC_ERROR_MAX && vrJitteredSide(&f[j].sums, &sums) &&
+                vrJitteredSide(&last, &sums))
+                break;
             if (vrRegresStraightPiece(&f[j].sums, &sums) && vrRegresStraightPiece(&last, &sums))
                 break;
             last = f[j].sums;

@@ -2,8 +2,8 @@
  * vqnut_test.cpp - a nut drawn as a hexagon, alone or with a corner on a long line (which makes
  * it part of a large object, out of reach of the tracer's small-object rules), scanned
  * unsteadily, beside circles of the same size drawn the same way.  A circle stays one circle;
- * a hexagon of radius 20 on a 3-pixel stroke comes out as its sides.  Hexagons of radius 12 to
- * 14, and of radius 20 on a 4-pixel stroke, still come out as a circle on some scans: the
+ * a hexagon comes out as its sides, or at worst with a corner rounded.  Hexagons of radius 12
+ * to 14, and of radius 20 on a 4-pixel stroke, still come out as a circle on some scans: the
  * cases marked so hold what the conversion gives now and name the step that rounds them.
  */
 #include "vqconvert.h"
@@ -20,7 +20,11 @@ namespace {
 
 constexpr double kCx = 60.3, kCy = 60.6;
 
-enum class Comes { Sides, Circle };
+enum class Comes {
+    Sides,  /* six sides, no arc */
+    Open,   /* no circle; a corner may come out as an arc, four sides or more as lines */
+    Circle, /* one circle about the centre */
+};
 
 struct NutCase {
     bool hexagon; /* else a circle */
@@ -58,22 +62,31 @@ double offRecord(const VqRecord& rec, double x, double y) {
     return std::hypot(x1 + t * dx - x, y1 + t * dy - y);
 }
 
-/* Jittered hexagons' corners are taken into an arc, and the ring closing joins that arc and
- * the sides left on its circle into one circle, in two ways:
- *  - radius 12 to 14: the arc growth's allowance for a jittered stroke (vrArcErrorLimit) takes
- *    a corner between two whole sides.  The partition cuts a jittered circle of that size into
- *    chords of the same 10 to 14 pixels turning by the same 50 to 65 degrees, so neither the
- *    chords' lengths nor their turn tell the two apart; only how straight each chord runs does,
- *    and the jitter hides that from the straight-piece test;
- *  - radius 20 on a 4-pixel stroke: the arc desegmentation joins a rounded corner and five
- *    sides into one arc of 330 degrees, radius 18, within its residual of a pixel and more,
- *    leaving the middle of the sixth side as a chord that closes the ring. */
+/* A jittered hexagon's corner taken into an arc lets the ring closing join that arc and the
+ * sides left on its circle into one circle.  The partition cuts a jittered circle of radius 12
+ * to 14 into chords of the same 10 to 14 pixels, turning by the same 50 to 65 degrees, as the
+ * hexagon's sides: only how straight each runs tells them apart.  The arc growth's allowance
+ * for a jittered stroke no longer bends two straight sides into an arc; what still rounds a
+ * hexagon (the cases marked):
+ *  - the same allowance where one of the two pieces is a few pixels of the corner itself, as
+ *    round as it is straight;
+ *  - the arc desegmentation, which joins a rounded corner and five sides of the radius-20
+ *    hexagon on a 4-pixel stroke into one arc of 330 degrees, radius 18, within its residual
+ *    of a pixel and more, leaving the middle of the sixth side as a chord that closes the
+ *    ring. */
 constexpr NutCase kCases[] = {
     {true, 20, 3, true, {0, 1, 2, 3, 4, 5, 6}, Comes::Sides},
     {true, 20, 2, false, {0, 1, 2, 3, 4, 5, 6}, Comes::Sides},
     {true, 20, 2, true, {0, 1, 2, 3, 5, 6}, Comes::Sides},
     {true, 14, 3, false, {0, 1, 2, 4, 6}, Comes::Sides},
-    {true, 13, 3, true, {3, 5}, Comes::Circle}, /* the arc growth's jitter allowance */
+    {true, 14, 3, true, {3, 6}, Comes::Sides},
+    {true, 13, 3, false, {1, 3}, Comes::Sides},
+    {true, 14, 3, true, {1}, Comes::Open},
+    {true, 13, 4, true, {6}, Comes::Open},
+    {true, 12, 3, true, {1}, Comes::Open},
+    {true, 13, 3, false, {0}, Comes::Open},
+    {true, 12, 2, false, {2}, Comes::Open},
+    {true, 13, 3, true, {5}, Comes::Circle},    /* the arc growth's jitter allowance */
     {true, 14, 4, true, {1}, Comes::Circle},    /* the arc growth's jitter allowance */
     {true, 20, 4, true, {1, 4}, Comes::Circle}, /* the arc desegmentation */
     {true, 20, 2, true, {4}, Comes::Circle},    /* closed before the ring closing; not traced */
@@ -106,16 +119,18 @@ TEST(JitteredNuts, HexagonsAndCircles) {
                 continue;
             }
             EXPECT_EQ(circles, 0);
-            EXPECT_EQ(arcs, 0);
-            /* each side's middle lies on a line record */
+            if (c.comes == Comes::Sides) EXPECT_EQ(arcs, 0);
+            /* the sides whose middle lies on a line record */
+            int sides = 0;
             for (int k = 0; k < 6; k++) {
                 double a = (k + 0.5) * M_PI / 3, in = c.r * std::cos(M_PI / 6);
                 double x = kCx + in * std::cos(a), y = kCy + in * std::sin(a);
                 bool covered = false;
                 for (const VqRecord& rec : out)
                     covered = covered || ((rec.code & 15) == 1 && offRecord(rec, x, y) <= 1.5);
-                EXPECT_TRUE(covered) << "side " << k;
+                sides += covered;
             }
+            EXPECT_GE(sides, c.comes == Comes::Sides ? 6 : 4);
         }
 }
 
