@@ -119,7 +119,9 @@ TEST(JitteredNuts, HexagonsAndCircles) {
                 continue;
             }
             EXPECT_EQ(circles, 0);
-            if (c.comes == Comes::Sides) EXPECT_EQ(arcs, 0);
+            if (c.comes == Comes::Sides) {
+                EXPECT_EQ(arcs, 0);
+            }
             /* the sides whose middle lies on a line record */
             int sides = 0;
             for (int k = 0; k < 6; k++) {
