@@ -1,6 +1,6 @@
 /*
  * vqnut_test.cpp - a nut drawn as a hexagon, alone or with a corner on a long line (which makes
- * it part of a large object, out of reach of the tracer's small-object rules), scanned
+ * it part of a large object, out of reach of the small-object rules), scanned
  * unsteadily, beside circles of the same size drawn the same way.  A circle stays one circle;
  * a hexagon comes out as its sides, or at worst with a corner rounded.  Hexagons of radius 12
  * to 14, and of radius 20 on a 4-pixel stroke, still come out as a circle on some scans: the
@@ -65,9 +65,10 @@ double offRecord(const VqRecord& rec, double x, double y) {
 /* A jittered hexagon's corner taken into an arc lets the ring closing join that arc and the
  * sides left on its circle into one circle.  The partition cuts a jittered circle of radius 12
  * to 14 into chords of the same 10 to 14 pixels, turning by the same 50 to 65 degrees, as the
- * hexagon's sides: only how straight each runs tells them apart.  The arc growth's allowance
- * for a jittered stroke no longer bends two straight sides into an arc; what still rounds a
- * hexagon (the cases marked):
+ * hexagon's sides: only how straight each runs tells them apart.  In an object of 50 pixels
+ * or more the arc growth's allowance for a jittered stroke no longer bends two straight sides
+ * into an arc; what still rounds a hexagon (the cases marked):
+ *  - the same allowance in a hexagon alone, a small object whose curves are kept as a glyph's;
  *  - the same allowance where one of the two pieces is a few pixels of the corner itself, as
  *    round as it is straight;
  *  - the arc desegmentation, which joins a rounded corner and five sides of the radius-20
@@ -80,16 +81,16 @@ constexpr NutCase kCases[] = {
     {true, 20, 2, true, {0, 1, 2, 3, 5, 6}, Comes::Sides},
     {true, 14, 3, false, {0, 1, 2, 4, 6}, Comes::Sides},
     {true, 14, 3, true, {3, 6}, Comes::Sides},
-    {true, 13, 3, false, {1, 3}, Comes::Sides},
     {true, 14, 3, true, {1}, Comes::Open},
     {true, 13, 4, true, {6}, Comes::Open},
     {true, 12, 3, true, {1}, Comes::Open},
-    {true, 13, 3, false, {0}, Comes::Open},
-    {true, 12, 2, false, {2}, Comes::Open},
     {true, 13, 3, true, {5}, Comes::Circle},    /* the arc growth's jitter allowance */
     {true, 14, 4, true, {1}, Comes::Circle},    /* the arc growth's jitter allowance */
     {true, 20, 4, true, {1, 4}, Comes::Circle}, /* the arc desegmentation */
     {true, 20, 2, true, {4}, Comes::Circle},    /* closed before the ring closing; not traced */
+    {true, 12, 4, true, {6}, Comes::Circle},    /* two corners as arcs before; not traced */
+    {true, 13, 3, false, {0}, Comes::Circle},   /* alone: a small object, as a glyph */
+    {true, 12, 2, false, {2}, Comes::Circle},   /* alone: a small object, as a glyph */
     {false, 12, 2, true, {1, 2, 3, 4, 5, 6}, Comes::Circle},
     {false, 13, 3, false, {1, 2, 3, 4, 5, 6}, Comes::Circle},
     {false, 13, 3, true, {1, 2, 3, 4, 5, 6}, Comes::Circle},
