@@ -241,7 +241,7 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
     const VrTrace* trace = work->trace;
-    bool large = trace->xmax - trace->xmin + 1 >= vrPolygonObject ||
+    bool large = !trace || trace->xmax - trace->xmin + 1 >= vrPolygonObject ||
                  trace->ymax - trace->ymin + 1 >= vrPolygonObject;
     for (int32_t k = 0, j = vrNextFit(work, 0); k < m && j < m;) {
         regres last = f[k].sums; /* the last segment Fk took */
