@@ -215,6 +215,23 @@ static bool vrArcTakesTail(const VrVectorizerWork* work, int32_t j) {
     return length <= work->meanWidth / double(VR_WIDTH_FIFTHS) + 2;
 }
 
+/* The tracer's small-object size: an object under it each way keeps even a jittered bend. */
+static constexpr int32_t vrPolygonObject = 50;
+
+/* True when piece lies nearer its own line than the merged circle by an eighth of a pixel: a
+ * polygon's side.  Under jitter the straight-piece test's ratio no longer holds for it, as the
+ * noise raises both errors alike; the difference stays. */
+static bool vrJitteredSide(const regres* piece, const regres* merged) {
+    VrCircleFit circle{};
+    VrLineFit line{};
+    if (vrRegresFitCircle(merged, VR_FIT_EXTENDED, &circle) == VR_FIT_FAILED) return false;
+    int32_t straight = vrRegresFitLine(piece, VR_FIT_ERROR, &line);
+    if (straight < 0) return false;
+    int32_t round = vrRegresCircleDeviation(piece, &circle);
+    if (round == VR_FIT_FAILED) return false;
+    return round < 0 || round - straight >= VR_FIT_ERROR_UNIT / 8;
+}
+
 /* Greedy growth from left to right: a fit takes its neighbours while one circle fits them all
  * within half a pixel, more on a jittered stroke (vrArcErrorLimit) (an error of 0 is a degenerate
  * fit, not a perfect one) and they do not meet in a corner: a small polygon fits a circle within
@@ -223,6 +240,9 @@ static bool vrArcTakesTail(const VrVectorizerWork* work, int32_t j) {
 void vrCadRecogniseArcs(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
+    const VrTrace* trace = work->trace;
+    bool large = !trace || trace->xmax - trace->xmin + 1 >= vrPolygonObject ||
+                 trace->ymax - trace->ymin + 1 >= vrPolygonObject;
     for (int32_t k = 0, j = vrNextFit(work, 0); k < m && j < m;) {
         regres last = f[k].sums; /* the last segment Fk took */
         while (j < m) {
@@ -237,6 +257,13 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
                                 ? vrArcErrorLimit(work, k, vrNextFit(work, j))
                                 : VR_ARC_ERROR_MAX;
             if (error < 1 || error > limit) break;
+            /* the jitter's allowance bends no corner of two sides into an arc: at a radius of a
+             * few widths the partition cuts a circle into chords as long as a hexagon's sides,
+             * turning as much; only the sides' straightness tells them apart.  A glyph's
+             * curves, in an object under the tracer's small-object size, keep their arcs. */
+            if (error > VR_ARC_ERROR_MAX && large && vrJitteredSide(&f[j].sums, &sums) &&
+                vrJitteredSide(&last, &sums))
+                break;
             if (vrRegresStraightPiece(&f[j].sums, &sums) && vrRegresStraightPiece(&last, &sums))
                 break;
             last = f[j].sums;
