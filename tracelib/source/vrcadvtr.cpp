@@ -533,6 +533,10 @@ void vrCadMakeRecord(VrVectorizerWork* work, int32_t k, int32_t j) {
     vrWorkAppend(work, r);
 }
 
+static double vrSegmentLength(const VrSegment& s) {
+    return std::hypot(double(s.x2) - s.x1, double(s.y2) - s.y1);
+}
+
 /* The error of a line fit of sums, or -1 when none fits. */
 static int32_t vrLineError(const regres& sums) {
     VrLineFit line{};
@@ -545,7 +549,10 @@ static int32_t vrLineError(const regres& sums) {
  * line.  Where one circle fits the points of neighbouring lines as closely as the lines fit
  * their own (the root mean square of their errors), the circle is the better reading: a true
  * corner between straight lines fits a circle worse than its sides fit lines.  Only lines that
- * fit their own points worse than the growth's half pixel: closer, the growth decided. */
+ * fit their own points worse than the growth's half pixel (closer, the growth decided), and none
+ * longer than the circle's radius: a chord of a flat arc spans a few degrees of it, while the
+ * side of a small polygon spans a sixth of the circle or more, and a jittered or corner-rounded
+ * hexagon's sides and corners fit one circle about as closely as lines. */
 void vrCadArcsOverLines(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
@@ -553,10 +560,12 @@ void vrCadArcsOverLines(VrVectorizerWork* work) {
         int32_t error = f[k].kind == VR_INTVEC ? vrLineError(f[k].sums) : -1;
         if (error < 0) continue;
         double squares = double(error) * error * f[k].sums.n;
+        double longest = vrSegmentLength(work->segments[k]);
         for (int32_t j = vrNextFit(work, k); j < m && f[j].kind == VR_INTVEC;
              j = vrNextFit(work, j)) {
             int32_t next = vrLineError(f[j].sums);
             if (next < 0) break;
+            longest = std::max(longest, vrSegmentLength(work->segments[j]));
             regres sums;
             vrRegresAdd(&f[k].sums, &f[j].sums, &sums);
             double joint = squares + double(next) * next * f[j].sums.n;
@@ -564,7 +573,7 @@ void vrCadArcsOverLines(VrVectorizerWork* work) {
             VrCircleFit c{};
             int32_t round = vrRegresFitCircle(&sums, VR_FIT_ERROR | VR_FIT_SHORT_ARC, &c);
             if (lines <= VR_ARC_ERROR_MAX || round < 1 || round > lines ||
-                c.r < 4 * work->tolerance || 5 * c.r < work->meanWidth)
+                c.r < 4 * work->tolerance || 5 * c.r < work->meanWidth || longest > c.r)
                 break;
             squares = joint;
             f[k].kind = VR_ARC;

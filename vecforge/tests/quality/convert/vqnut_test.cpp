@@ -21,9 +21,10 @@ namespace {
 constexpr double kCx = 60.3, kCy = 60.6;
 
 enum class Comes {
-    Sides,  /* six sides, no arc */
-    Open,   /* no circle; a corner may come out as an arc, four sides or more as lines */
-    Circle, /* one circle about the centre */
+    Sides,   /* six sides, no arc */
+    Open,    /* no circle; a corner may come out as an arc, four sides or more as lines */
+    Rounded, /* no circle; one arc takes a corner and its two sides, three sides are lines */
+    Circle,  /* one circle about the centre */
 };
 
 struct NutCase {
@@ -67,7 +68,9 @@ double offRecord(const VqRecord& rec, double x, double y) {
  * to 14 into chords of the same 10 to 14 pixels, turning by the same 50 to 65 degrees, as the
  * hexagon's sides: only how straight each runs tells them apart.  In an object of 50 pixels
  * or more the arc growth's allowance for a jittered stroke no longer bends two straight sides
- * into an arc; what still rounds a hexagon (the cases marked):
+ * into an arc, and lines as long as the circle's radius are not read as one arc after the
+ * merging (a clean radius-13 hexagon on a 4-pixel stroke, and seed 1 of radius 14, closed into
+ * a circle that way); what still rounds a hexagon (the cases marked):
  *  - the same allowance in a hexagon alone, a small object whose curves are kept as a glyph's;
  *  - the same allowance where one of the two pieces is a few pixels of the corner itself, as
  *    round as it is straight;
@@ -84,11 +87,12 @@ constexpr NutCase kCases[] = {
     {true, 14, 3, true, {1}, Comes::Open},
     {true, 13, 4, true, {6}, Comes::Open},
     {true, 12, 3, true, {1}, Comes::Open},
+    {true, 14, 4, true, {1}, Comes::Rounded},
     {true, 13, 3, true, {5}, Comes::Circle},    /* the arc growth's jitter allowance */
-    {true, 14, 4, true, {1}, Comes::Circle},    /* the arc growth's jitter allowance */
     {true, 20, 4, true, {1, 4}, Comes::Circle}, /* the arc desegmentation */
     {true, 20, 2, true, {4}, Comes::Circle},    /* closed before the ring closing; not traced */
     {true, 12, 4, true, {6}, Comes::Circle},    /* two corners as arcs before; not traced */
+    {true, 13, 4, true, {0}, Comes::Rounded},   /* clean: the skeleton rounds the corners */
     {true, 13, 3, false, {0}, Comes::Circle},   /* alone: a small object, as a glyph */
     {true, 12, 2, false, {2}, Comes::Circle},   /* alone: a small object, as a glyph */
     {false, 12, 2, true, {1, 2, 3, 4, 5, 6}, Comes::Circle},
@@ -123,6 +127,9 @@ TEST(JitteredNuts, HexagonsAndCircles) {
             if (c.comes == Comes::Sides) {
                 EXPECT_EQ(arcs, 0);
             }
+            if (c.comes == Comes::Rounded) {
+                EXPECT_LE(arcs, 1);
+            }
             /* the sides whose middle lies on a line record */
             int sides = 0;
             for (int k = 0; k < 6; k++) {
@@ -133,7 +140,7 @@ TEST(JitteredNuts, HexagonsAndCircles) {
                     covered = covered || ((rec.code & 15) == 1 && offRecord(rec, x, y) <= 1.5);
                 sides += covered;
             }
-            EXPECT_GE(sides, c.comes == Comes::Sides ? 6 : 4);
+            EXPECT_GE(sides, c.comes == Comes::Sides ? 6 : c.comes == Comes::Rounded ? 3 : 4);
         }
 }
 
