@@ -168,6 +168,64 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(int(info.param.angle * 10));
     });
 
+/* Limits kept, with the step that parts each line.  Three jittered strokes came out whole while a
+ * stroke's ridge stopped at every neck and a jittered thin stroke kept its spurs, and come out in
+ * two pieces since both went: the line's two parts each reach one drawn end and stop at the
+ * parting point.
+ * - 3 pixels at 135 degrees: the neck of row 80 two pixels before the end is now bridged, and the
+ *   stroke's last 10 pixels, turned by 7 degrees, meet the line at a joint of its own; before,
+ *   they were a ridge apart and the gap pass lined them up with the line.
+ * - 3 pixels upright: the scan broke the ink for 7 rows.  The stroke beyond the break, cut into
+ *   four pieces by its spurs before, is now one long record ending at the break, and the gap
+ *   pass takes no piece whose long record ends where it would join.
+ * - 5 pixels at 57 degrees (angles): the two halves meet end to end at a joint where the split
+ *   stroke's side pieces used to run; nothing joins them there. */
+struct PartedStroke {
+    const char* suite;
+    int drawing;
+    double x0, y0, x1, y1; /* the drawn line */
+    double px, py, within; /* its two parts stop within `within` pixels of (px, py) */
+};
+
+class JitteredPartedStrokes : public ::testing::TestWithParam<PartedStroke> {};
+
+TEST_P(JitteredPartedStrokes, ComeOutInTwoParts) {
+    const PartedStroke& c = GetParam();
+    const VqDrawing d = vqMakeSuite(c.suite, 55)[size_t(c.drawing)];
+    const VqShape* truth = nullptr;
+    for (const VqEntity& e : d.entities)
+        if (e.shape.kind == VQ_LINE && std::hypot(e.shape.p[0] - c.x0, e.shape.p[1] - c.y0) < 0.1 &&
+            std::hypot(e.shape.p[2] - c.x1, e.shape.p[3] - c.y1) < 0.1)
+            truth = &e.shape;
+    ASSERT_TRUE(truth);
+    const PackedPage page = vqJitter(vqRender(d), 55 + uint64_t(c.drawing));
+    const double reach = truth->width / 2 + 1;
+    int whole = 0, fromStart = 0, fromEnd = 0;
+    for (const VqShape& s : convertAround(page, *truth, truth->width + 12)) {
+        if (s.kind != VQ_LINE) continue;
+        whole += sameLine(s, *truth, reach);
+        for (int k = 0; k < 2; k++) {
+            double ex = s.p[2 * k], ey = s.p[2 * k + 1], ox = s.p[2 - 2 * k], oy = s.p[3 - 2 * k];
+            if (std::hypot(ox - c.px, oy - c.py) > c.within) continue;
+            fromStart += std::hypot(ex - c.x0, ey - c.y0) <= reach;
+            fromEnd += std::hypot(ex - c.x1, ey - c.y1) <= reach;
+        }
+    }
+    EXPECT_EQ(whole, 0);
+    EXPECT_EQ(fromStart, 1);
+    EXPECT_EQ(fromEnd, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitteredPartedStrokes,
+    ::testing::Values(PartedStroke{"lines", 3, 2807.0, 286.6, 2594.9, 74.5, 2602.4, 81.3, 1.5},
+                      PartedStroke{"lines", 3, 900.6, 1050.3, 900.6, 750.3, 900.5, 901, 5.5},
+                      PartedStroke{"angles", 0, 80.5, 1072.7, 200.4, 888.2, 142.7, 975.9, 1.5}),
+    [](const auto& info) {
+        return std::string(info.param.suite) + "Drawing" + std::to_string(info.param.drawing) +
+               "At" + std::to_string(int(info.param.x0));
+    });
+
 /* Strokes of the salted lines: a speck of salt on the edge made junction material a stroke's
  * width or so before the end, and the end piece beyond it, shorter than the crossed pairs'
  * ratio, stayed a record of its own beside the line; or the speck made the end itself junction
