@@ -33,9 +33,6 @@ void vrSetDesegFitLimit(int16_t limit) {
  * line's width: on a thin diagonal line one flipped pixel opens 5 pixels. */
 constexpr double kVrSpeckGap = 3;
 
-/* How many times its gap each of two long pieces must be to be one line a scan broke. */
-constexpr double kVrBrokenLineShare = 6;
-
 static int64_t vrDsDist2(VrPoint a, VrPoint b) {
     int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
     return dx * dx + dy * dy;
@@ -748,13 +745,7 @@ static bool vrDsGappedPair(const DesegChain* chain) {
     double width = std::max(seed->width, other->width) / double(VR_WIDTH_FIFTHS);
     double gap = kVrSpeckGap + 2 * width;
     if (!vrDsFreeButStubs(pj, seed, gap) || !vrDsFreeButStubs(qj, other, gap)) return false;
-    double apart2 = dist2_points(p.x, p.y, q.x, q.y);
-    if (apart2 <= gap * gap) return true;
-    /* An unsteady scan breaks a thin line for several rows: a gap under a sixth of either piece
-     * reads as no dash pattern (the dash analysis asks at least that), and two dashes alone so
-     * long and so close are one line broken. */
-    double shorter2 = std::min(vrDsDist2(vrStartPoint(seed), vrEndPoint(seed)), vrDsDist2(os, oe));
-    return apart2 * kVrBrokenLineShare * kVrBrokenLineShare < shorter2;
+    return dist2_points(p.x, p.y, q.x, q.y) <= gap * gap;
 }
 
 /* Steps 4 to 10 for one grown chain. */
