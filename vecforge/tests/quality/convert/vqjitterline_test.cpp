@@ -168,14 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(int(info.param.angle * 10));
     });
 
-/* Limits kept, with the step that parts each line.  Three jittered strokes came out whole while a
+/* Limits kept, with the step that parts each line.  Two jittered strokes came out whole while a
  * stroke's ridge stopped at every neck and a jittered thin stroke kept its spurs, and come out in
  * two pieces since both went: the line's two parts each reach one drawn end and stop at the
  * parting point.
- * - 3 pixels at 135 degrees, drawn in three pieces 2 pixels apart: the neck of row 80, 10 pixels
- *   before the end is now bridged, and the stroke's last 10 pixels, turned by 7 degrees, meet
- *   the line at a plain point, too short for their width to be a half of a line parted there;
- *   before, they were a ridge apart and the gap pass lined them up with the line.
  * - 3 pixels upright, drawn in two pieces 10 pixels apart: the pieces' centre lines end 9
  *   pixels apart, beyond the gap a speck opens (3 pixels and twice the width), and the gap pass
  *   joins two pieces no further apart than that: two long pieces 14 pixels apart are the dashes
@@ -226,13 +222,26 @@ TEST_P(JitteredPartedStrokes, ComeOutInTwoParts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JitteredPartedStrokes,
-    ::testing::Values(PartedStroke{"lines", 3, 2807.0, 286.6, 2594.9, 74.5, 2602.4, 81.3, 1.5},
-                      PartedStroke{"lines", 3, 900.6, 1050.3, 900.6, 750.3, 900.5, 901, 5.5},
+    ::testing::Values(PartedStroke{"lines", 3, 900.6, 1050.3, 900.6, 750.3, 900.5, 901, 5.5},
                       PartedStroke{"angles", 0, 80.5, 1072.7, 200.4, 888.2, 142.7, 975.9, 1.5}),
     [](const auto& info) {
         return std::string(info.param.suite) + "Drawing" + std::to_string(info.param.drawing) +
                "At" + std::to_string(int(info.param.x0));
     });
+
+/* A 3-pixel line at 135 degrees whose last 6 pixels, past a neck of the jittered stroke, turn by
+ * 7 degrees: the piece meets the line through a blob of the two alone, and its far end, a whole
+ * pixel, lay 1.45 pixels off the line's centre, past the stroke's half width (1.3), so the line
+ * ended 8 pixels short.  Half a pixel of a whole-pixel end is rounding. */
+TEST(JitteredSuiteStrokes, LastPiecePastANeckEndsTheLine) {
+    const VqDrawing d = vqMakeSuite("lines", 55)[3];
+    const VqShape* truth = drawnLine(d, 2807.0, 286.6, 2594.9, 74.5);
+    ASSERT_TRUE(truth);
+    int whole = 0;
+    for (const VqShape& s : convertAround(vqJitter(vqRender(d), 58), *truth, truth->width + 12))
+        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + 1);
+    EXPECT_EQ(whole, 1);
+}
 
 /* Strokes of the salted lines: a speck of salt on the edge made junction material a stroke's
  * width or so before the end, and the end piece beyond it, shorter than the crossed pairs'
