@@ -177,8 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
  *   joins two pieces no further apart than that: two long pieces 14 pixels apart are the dashes
  *   of a two-dash line.  Before, the spurs cut the upper piece into four, and a chain of three
  *   pieces or more joins across its gaps.
- * - 5 pixels at 57 degrees (angles): the two halves meet end to end at a plain point where the
- *   split stroke's side pieces used to run, and nothing joins them there. */
+ * - 5 pixels at 57 degrees (angles): the two halves are chains of the first pass that meet end
+ *   to end at (142.7, 975.9), at a short piece 6 pixels wide that both reach, where the split
+ *   stroke's side pieces used to run; nothing joins them there. */
 struct PartedStroke {
     const char* suite;
     int drawing;
