@@ -679,7 +679,8 @@ static bool vrDsLineEnd(const VrRecord* half, const VrRecord* blob, const VrReco
     if ((p.dir.dx == VR_DIRECTION_LENGTH && p.dir.dy == VR_DIRECTION_LENGTH) || length == 0)
         return false; /* no direction fitted */
     double across = ((double(e.x) - p.cx) * p.dir.dy - (double(e.y) - p.cy) * p.dir.dx) / length;
-    return 2 * std::fabs(across) * VR_WIDTH_FIFTHS <= other->width;
+    /* the end is a whole pixel: half a pixel of it is rounding, not a turn off the line */
+    return 2 * (std::fabs(across) - 0.5) * VR_WIDTH_FIFTHS <= other->width;
 }
 
 /* A chain of two pieces through a plain crossing or T (a blob of three or four references),

@@ -168,6 +168,82 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(int(info.param.angle * 10));
     });
 
+/* Limits kept, with the step that parts each line.  Two jittered strokes came out whole while a
+ * stroke's ridge stopped at every neck and a jittered thin stroke kept its spurs, and come out in
+ * two pieces since both went: the line's two parts each reach one drawn end and stop at the
+ * parting point.
+ * - 3 pixels upright, drawn in two pieces 10 pixels apart: the pieces' centre lines end 9
+ *   pixels apart, beyond the gap a speck opens (3 pixels and twice the width), and the gap pass
+ *   joins two pieces no further apart than that: two long pieces 14 pixels apart are the dashes
+ *   of a two-dash line.  Before, the spurs cut the upper piece into four, and a chain of three
+ *   pieces or more joins across its gaps.
+ * - 5 pixels at 57 degrees (angles): the two halves are chains of the first pass that meet end
+ *   to end at (142.7, 975.9), at a short piece 6 pixels wide that both reach, where the split
+ *   stroke's side pieces used to run; nothing joins them there. */
+struct PartedStroke {
+    const char* suite;
+    int drawing;
+    double x0, y0, x1, y1; /* the drawn line */
+    double px, py, within; /* its two parts stop within `within` pixels of (px, py) */
+};
+
+/* The drawn line of a suite drawing with these ends. */
+const VqShape* drawnLine(const VqDrawing& d, double x0, double y0, double x1, double y1) {
+    for (const VqEntity& e : d.entities)
+        if (e.shape.kind == VQ_LINE && std::hypot(e.shape.p[0] - x0, e.shape.p[1] - y0) < 0.1 &&
+            std::hypot(e.shape.p[2] - x1, e.shape.p[3] - y1) < 0.1)
+            return &e.shape;
+    return nullptr;
+}
+
+class JitteredPartedStrokes : public ::testing::TestWithParam<PartedStroke> {};
+
+TEST_P(JitteredPartedStrokes, ComeOutInTwoParts) {
+    const PartedStroke& c = GetParam();
+    const VqDrawing d = vqMakeSuite(c.suite, 55)[size_t(c.drawing)];
+    const VqShape* truth = drawnLine(d, c.x0, c.y0, c.x1, c.y1);
+    ASSERT_TRUE(truth);
+    const PackedPage page = vqJitter(vqRender(d), 55 + uint64_t(c.drawing));
+    const double reach = truth->width / 2 + 1;
+    int whole = 0, fromStart = 0, fromEnd = 0;
+    for (const VqShape& s : convertAround(page, *truth, truth->width + 12)) {
+        if (s.kind != VQ_LINE) continue;
+        whole += sameLine(s, *truth, reach);
+        for (int k = 0; k < 2; k++) {
+            double ex = s.p[2 * k], ey = s.p[2 * k + 1], ox = s.p[2 - 2 * k], oy = s.p[3 - 2 * k];
+            if (std::hypot(ox - c.px, oy - c.py) > c.within) continue;
+            fromStart += std::hypot(ex - c.x0, ey - c.y0) <= reach;
+            fromEnd += std::hypot(ex - c.x1, ey - c.y1) <= reach;
+        }
+    }
+    EXPECT_EQ(whole, 0);
+    EXPECT_EQ(fromStart, 1);
+    EXPECT_EQ(fromEnd, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitteredPartedStrokes,
+    ::testing::Values(PartedStroke{"lines", 3, 900.6, 1050.3, 900.6, 750.3, 900.5, 901, 5.5},
+                      PartedStroke{"angles", 0, 80.5, 1072.7, 200.4, 888.2, 142.7, 975.9, 1.5}),
+    [](const auto& info) {
+        return std::string(info.param.suite) + "Drawing" + std::to_string(info.param.drawing) +
+               "At" + std::to_string(int(info.param.x0));
+    });
+
+/* A 3-pixel line at 135 degrees whose last 6 pixels, past a neck of the jittered stroke, turn by
+ * 7 degrees: the piece meets the line through a blob of the two alone, and its far end, a whole
+ * pixel, lay 1.45 pixels off the line's centre, past the stroke's half width (1.3), so the line
+ * ended 8 pixels short.  Half a pixel of a whole-pixel end is rounding. */
+TEST(JitteredSuiteStrokes, LastPiecePastANeckEndsTheLine) {
+    const VqDrawing d = vqMakeSuite("lines", 55)[3];
+    const VqShape* truth = drawnLine(d, 2807.0, 286.6, 2594.9, 74.5);
+    ASSERT_TRUE(truth);
+    int whole = 0;
+    for (const VqShape& s : convertAround(vqJitter(vqRender(d), 58), *truth, truth->width + 12))
+        whole += s.kind == VQ_LINE && sameLine(s, *truth, truth->width / 2 + 1);
+    EXPECT_EQ(whole, 1);
+}
+
 /* Strokes of the salted lines: a speck of salt on the edge made junction material a stroke's
  * width or so before the end, and the end piece beyond it, shorter than the crossed pairs'
  * ratio, stayed a record of its own beside the line; or the speck made the end itself junction
