@@ -158,6 +158,19 @@ static void vrExtendSegment(VrVectorizerWork* work, int32_t k, int32_t j) {
     work->segments[k].y2 = work->segments[j].y2;
 }
 
+/* Fit k becomes the arc of circle c over itself and fit j, whose merged sums are given. */
+static void vrGrowArcOver(VrVectorizerWork* work, int32_t k, int32_t j, const VrCircleFit& c,
+                          const regres& sums) {
+    VrSegmentFit* f = work->fits;
+    f[k].kind = VR_ARC;
+    f[k].x = c.x;
+    f[k].y = c.y;
+    f[k].r = c.r;
+    f[k].sums = sums;
+    vrExtendSegment(work, k, j);
+    f[j].kind = 0;
+}
+
 /* True when the line through the sums touches circle c (1/1024 pixel) within the tolerance. */
 static bool vrLineTouches(const VrVectorizerWork* work, const VrCircleFit& c, const regres& sums) {
     VrLineFit s{};
@@ -267,13 +280,7 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
             if (vrRegresStraightPiece(&f[j].sums, &sums) && vrRegresStraightPiece(&last, &sums))
                 break;
             last = f[j].sums;
-            f[k].kind = VR_ARC;
-            f[k].x = c.x;
-            f[k].y = c.y;
-            f[k].r = c.r;
-            f[k].sums = sums;
-            vrExtendSegment(work, k, j);
-            f[j].kind = 0;
+            vrGrowArcOver(work, k, j, c, sums);
             j = vrNextFit(work, j);
         }
         /* A circle smaller than the stroke is wide is no arc a pen draws: it is the kink an
@@ -576,13 +583,7 @@ void vrCadArcsOverLines(VrVectorizerWork* work) {
                 c.r < 4 * work->tolerance || 5 * c.r < work->meanWidth || longest > c.r)
                 break;
             squares = joint;
-            f[k].kind = VR_ARC;
-            f[k].x = c.x;
-            f[k].y = c.y;
-            f[k].r = c.r;
-            f[k].sums = sums;
-            vrExtendSegment(work, k, j);
-            f[j].kind = 0;
+            vrGrowArcOver(work, k, j, c, sums);
         }
     }
 }
