@@ -341,6 +341,7 @@ namespace {
 /* A row's stretch of ridge pixels (columns x0 to x1) and its piece. */
 struct VrRidgeRun {
     int32_t x0, x1, piece;
+    bool start; /* no run of the row above touches it */
 };
 
 /* The ridge's pieces, joined as their runs are found to touch; the size counts pixels. */
@@ -414,21 +415,41 @@ static void vrBridgeNecks(VrFrame* frame) {
         rowStart.push_back(here);
         for (int32_t k = 0; k < row->runCount; k++) {
             const VrFrameRun& run = row->runs[k];
-            for (int32_t p = 0; run.values && p < run.length; p++) {
-                if (!run.values[p]) continue;
+            const uint16_t* v = run.values;
+            for (int32_t p = 0, n = v ? run.length : 0; p < n; p++) {
+                /* the ridge is sparse: the walks cleared most of a run's pixels */
+                for (uint64_t four; p + 4 <= n; p += 4) {
+                    std::memcpy(&four, v + p, sizeof four);
+                    if (four) break;
+                }
+                while (p < n && !v[p])
+                    p++;
+                if (p == n) break;
                 int32_t q = p;
-                while (q + 1 < run.length && run.values[q + 1])
+                while (q + 1 < n && v[q + 1])
                     q++;
-                runs.push_back({run.first + p, run.first + q, pieces.add(q - p + 1)});
+                runs.push_back({run.first + p, run.first + q, -1, true});
                 p = q;
             }
         }
-        /* 8-connected to the runs above that reach a column either side */
+        /* 8-connected to the runs above that reach a column either side; a run that goes on
+         * from one above (nearly all) takes its piece rather than starting one */
         for (size_t c = here, a = above; c < runs.size(); c++) {
             while (a < here && runs[a].x1 < runs[c].x0 - 1)
                 a++;
-            for (size_t b = a; b < here && runs[b].x0 <= runs[c].x1 + 1; b++)
-                pieces.join(runs[c].piece, runs[b].piece);
+            VrRidgeRun& run = runs[c];
+            for (size_t b = a; b < here && runs[b].x0 <= run.x1 + 1; b++) {
+                if (run.piece < 0) {
+                    run.piece = pieces.root(runs[b].piece);
+                    pieces.size[run.piece] += run.x1 - run.x0 + 1;
+                } else {
+                    pieces.join(run.piece, runs[b].piece);
+                }
+            }
+            if (run.piece < 0)
+                run.piece = pieces.add(run.x1 - run.x0 + 1);
+            else
+                run.start = false;
         }
         /* two apart: a column between in this row or the row above, a row between */
         for (size_t c = here, a = above, t = twoAbove; c < runs.size(); c++) {
@@ -437,9 +458,12 @@ static void vrBridgeNecks(VrFrame* frame) {
                 a++;
             for (size_t b = a; b < here && runs[b].x0 <= runs[c].x1 + 2; b++)
                 if (runs[b].x1 == runs[c].x0 - 2 || runs[b].x0 == runs[c].x1 + 2) apart(c, b);
+            /* a row between: only where a piece begins, as a run that goes on from the row
+             * above is either of that run's piece or two apart from it already */
             while (y > 1 && t < above && runs[t].x1 < runs[c].x0 - 2)
                 t++;
-            for (size_t b = t; y > 1 && b < above && runs[b].x0 <= runs[c].x1 + 2; b++)
+            for (size_t b = t; y > 1 && runs[c].start && b < above && runs[b].x0 <= runs[c].x1 + 2;
+                 b++)
                 apart(c, b);
         }
     }
