@@ -103,6 +103,12 @@ struct VrTrace {
     uint16_t xmin, xmax, ymin, ymax;
 };
 
+/* An object under 50 pixels each way (a glyph, a symbol, a small polygon) is small: the tracer
+ * prunes its spurs to the shorter limit, and its branches, corners and curves are its drawing. */
+inline bool vrTraceIsSmall(const VrTrace* trace) {
+    return trace->xmax - trace->xmin < 50 && trace->ymax - trace->ymin < 50;
+}
+
 /* The tracer's part of the library state (vrstate.h): the lists the scan builds, handed to the
  * trace when it ends, and the analyser's count of the break marks set in the current chain. */
 struct VrTraceState {

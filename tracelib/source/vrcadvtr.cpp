@@ -228,9 +228,6 @@ static bool vrArcTakesTail(const VrVectorizerWork* work, int32_t j) {
     return length <= work->meanWidth / double(VR_WIDTH_FIFTHS) + 2;
 }
 
-/* The tracer's small-object size: an object under it each way keeps even a jittered bend. */
-static constexpr int32_t vrPolygonObject = 50;
-
 /* True when piece lies nearer its own line than the merged circle by an eighth of a pixel: a
  * polygon's side.  Under jitter the straight-piece test's ratio no longer holds for it, as the
  * noise raises both errors alike; the difference stays. */
@@ -254,8 +251,7 @@ void vrCadRecogniseArcs(VrVectorizerWork* work) {
     VrSegmentFit* f = work->fits;
     int32_t m = work->segmentCount;
     const VrTrace* trace = work->trace;
-    bool large = !trace || trace->xmax - trace->xmin + 1 >= vrPolygonObject ||
-                 trace->ymax - trace->ymin + 1 >= vrPolygonObject;
+    bool large = !trace || !vrTraceIsSmall(trace);
     for (int32_t k = 0, j = vrNextFit(work, 0); k < m && j < m;) {
         regres last = f[k].sums; /* the last segment Fk took */
         while (j < m) {

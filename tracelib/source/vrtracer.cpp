@@ -31,9 +31,8 @@ static constexpr const char vrTracerMemory[] = "VrTracer - Insufficient memory";
 static constexpr uint16_t vrRunEnd = 65535;       /* ends a row's skeleton runs */
 static constexpr uint16_t vrChainMerged = 0x0400; /* a chain about to be merged away */
 static constexpr int32_t vrCollectionSize = 256;  /* chain pointers per collection block */
-static constexpr int32_t vrSmallObject = 50;      /* spur limits: below 50 x 50 pixels ... */
-static constexpr int32_t vrSpurLimitSmall = 10;   /* ... 10 chamfer units, */
-static constexpr int32_t vrSpurLimitLarge = 20;   /* ... else 20 */
+static constexpr int32_t vrSpurLimitSmall = 10;   /* spur limits: a small object's, */
+static constexpr int32_t vrSpurLimitLarge = 20;   /* ... any other's */
 static constexpr int32_t vrWideStroke = 50;       /* a junction node this wide: a wide stroke */
 
 [[noreturn]] static void vrTracerOutOfMemory(long line) {
@@ -487,9 +486,7 @@ static void vrTracerPrune(VrTrace* trace, VrTraceChain* chain) {
  * cut a wide stroke into junction material, lost from the output; where thinner strokes meet
  * (arrow heads, stars of rays) the rest of a branch stays, as the chain-by-chain rule leaves it. */
 static void vrTracerPruneSpurs(VrTrace* trace, VrSpurTips* tips) {
-    int32_t limit = trace->xmax - trace->xmin >= vrSmallObject  ? vrSpurLimitLarge
-                    : trace->ymax - trace->ymin < vrSmallObject ? vrSpurLimitSmall
-                                                                : vrSpurLimitLarge;
+    int32_t limit = vrTraceIsSmall(trace) ? vrSpurLimitSmall : vrSpurLimitLarge;
     std::vector<VrSpurRest> rests;
     for (VrTraceChain* chain = trace->chains; chain;) {
         VrTraceChain* next = chain->next;
@@ -888,10 +885,7 @@ static VrTraceChain* vrTraceJitterSpur(const VrTraceNode* junction, const VrSpur
  * stroke runs straight on goes, and the stroke is traced as one chain.  Returns whether any
  * went. */
 static bool vrTracerTrimJitterSpurs(VrTrace* trace, VrSpurTips& tips) {
-    /* an object under 50 pixels each way (a glyph, a symbol, a small polygon) keeps even the
-     * tracer's shortest spurs: its branches and corners are its drawing */
-    if (trace->xmax - trace->xmin < vrSmallObject && trace->ymax - trace->ymin < vrSmallObject)
-        return false;
+    if (vrTraceIsSmall(trace)) return false; /* its branches and corners are its drawing */
     std::vector<VrTraceNode*> junctions;
     for (VrTraceNode* n = trace->nodes; n; n = n->next)
         if (n->chainCount == 3) junctions.push_back(n);
