@@ -250,10 +250,90 @@ static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool drop
     }
 }
 
+/* ---- the ridge's runs ---- */
+
+namespace {
+
+/* A row's stretch of ridge pixels (columns x0 to x1) and its piece. */
+struct VrRidgeRun {
+    int32_t x0, x1, piece;
+    bool start; /* no run of the row above touches it */
+};
+
+/* The ridge's runs row by row, gathered as the connection's last walk stores each row (the
+ * bottom row first): every value passes there anyway, and reading the stored arrays again cost
+ * more than all the neck test does with them. */
+struct VrRidge {
+    std::vector<VrRidgeRun> runs; /* grown ahead; `count` in use */
+    std::vector<size_t> rowStart; /* the first run of each gathered row */
+    std::vector<VrFrameRow*> rows;
+    size_t count = 0;
+    void clear() {
+        rowStart.clear(), rows.clear();
+        count = 0;
+    }
+};
+
+} // namespace
+
+/* The ridge runs of one object run of n pixels from column `first` to `out`, read from the
+ * walked line as vrConnectStoreMarked keeps it: a pixel is on the ridge when it is marked and
+ * its distance is not zero.  Eight pixels at a time (the line's spare entries cover a run's
+ * last eight); most runs hold one stretch of ridge inside their first eight. */
+static VrRidgeRun* vrRidgeGather(VrRidgeRun* out, const uint16_t* from, int32_t first, int32_t n) {
+    uint32_t open = 0; /* the last pixel looked at is on the ridge */
+    int32_t start = 0;
+    for (int32_t p = 0; p < n; p += 8) {
+        const int32_t len = std::min(8, n - p);
+        uint32_t bits = 0;
+#if defined(__SSE2__)
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + p));
+        __m128i kept =
+            _mm_and_si128(_mm_srai_epi16(v, 15), _mm_and_si128(v, _mm_set1_epi16(vrDistanceMask)));
+        __m128i zero = _mm_cmpeq_epi16(kept, _mm_setzero_si128());
+        bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero)));
+#else
+        for (int32_t i = 0; i < len; i++)
+            bits |= static_cast<uint32_t>((from[p + i] & VR_CENTRE_MARK) &&
+                                          (from[p + i] & vrDistanceMask))
+                    << i;
+#endif
+        const uint32_t lanes = (1u << len) - 1;
+        bits &= lanes;
+        if (!open && bits && !(bits & (bits + (bits & (0u - bits)))) && !(bits >> (len - 1) & 1)) {
+            /* one stretch, begun and ended inside */
+            *out++ = {first + p + __builtin_ctz(bits), first + p + 31 - __builtin_clz(bits), -1,
+                      true};
+            continue;
+        }
+        /* bit i set where pixel i differs from the one before it: a run starts or ended */
+        for (uint32_t turns = (bits ^ (bits << 1 | open)) & lanes; turns; turns &= turns - 1) {
+            int32_t i = __builtin_ctz(turns);
+            if (bits >> i & 1)
+                start = first + p + i;
+            else
+                *out++ = {start, first + p + i - 1, -1, true};
+        }
+        open = bits >> (len - 1) & 1;
+    }
+    if (open) *out++ = {start, first + n - 1, -1, true};
+    return out;
+}
+
 /* The walked line back into the row, keeping distances at marked pixels only; a run left
  * without one loses its array.  Once walked, a row is only read: the walk marks the row it is
- * on and the one ahead. */
-static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRow* row) {
+ * on and the one ahead.  The row's ridge runs go to `ridge`. */
+static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRow* row,
+                                 VrRidge& ridge) {
+    ridge.rows.push_back(row);
+    ridge.rowStart.push_back(ridge.count);
+    if (row->runCount == 0) return;
+    /* a row holds at most one ridge run in two of the columns its runs span */
+    const VrFrameRun& end = row->runs[row->runCount - 1];
+    size_t most =
+        ridge.count + static_cast<size_t>(end.first + end.length - row->runs[0].first + 1) / 2;
+    if (ridge.runs.size() < most) ridge.runs.resize(std::max(2 * ridge.runs.size(), most + 1024));
+    VrRidgeRun* out = ridge.runs.data() + ridge.count;
     for (int32_t k = 0; k < row->runCount; k++) {
         VrFrameRun& run = row->runs[k];
         if (!run.values) continue;
@@ -285,15 +365,20 @@ static void vrConnectStoreMarked(const uint16_t* line, int32_t origin, VrFrameRo
         if (!any) {
             ZEL_freeOGMM(run.values);
             run.values = nullptr;
+            continue;
         }
+        out = vrRidgeGather(out, from, run.first, n);
     }
+    ridge.count = static_cast<size_t>(out - ridge.runs.data());
 }
 
 /* Walks the frame's rows in one direction with the lines `here`, `near` (the row ahead, which
  * receives marks) and `far` (the row behind); each row goes back into the frame once walked,
- * with its marked distances only when `keepMarked` holds (the connection's last walk).  Step
- * +1 walks forward, -1 backward; both are fixed at compile time, the pixel loop being hot. */
-template <int32_t step, bool keepMarked> static void vrConnectWalk(VrFrame* frame) {
+ * with its marked distances only when `keepMarked` holds (the connection's last walk, which
+ * gathers the ridge's runs).  Step +1 walks forward, -1 backward; both are fixed at compile
+ * time, the pixel loop being hot. */
+template <int32_t step, bool keepMarked>
+static void vrConnectWalk(VrFrame* frame, VrRidge* ridge = nullptr) {
     VrLines lines;
     if (!vrLinesAcquire(lines, frame))
         vrFatalReport(vrCentreSource, __LINE__, VR_ERR_MEMORY, "vrConnect - Insufficient memory");
@@ -314,7 +399,7 @@ template <int32_t step, bool keepMarked> static void vrConnectWalk(VrFrame* fram
             vrClimbRun<step>(climb, start, run.length, step > 0);
         }
         if constexpr (keepMarked)
-            vrConnectStoreMarked(here, lines.origin, row);
+            vrConnectStoreMarked(here, lines.origin, row, *ridge);
         else
             vrLineStore(here, lines.origin, row);
         vrLineClear(far, lines.origin, farRow);
@@ -338,31 +423,22 @@ void vrConnectBackward(VrFrame* frame) {
 
 namespace {
 
-/* A row's stretch of ridge pixels (columns x0 to x1) and its piece. */
-struct VrRidgeRun {
-    int32_t x0, x1, piece;
-    bool start; /* no run of the row above touches it */
-};
-
-/* The ridge's pieces, joined as their runs are found to touch; the size counts pixels. */
+/* The ridge's pieces, joined as their runs are found to touch: a piece is named by its first
+ * run, and the size counts pixels. */
 struct VrRidgePieces {
     std::vector<int32_t> parent, size;
-    int32_t add(int32_t pixels) {
-        parent.push_back(static_cast<int32_t>(parent.size()));
-        size.push_back(pixels);
-        return parent.back();
-    }
     int32_t root(int32_t k) {
         while (parent[k] != k)
             k = parent[k] = parent[parent[k]];
         return k;
     }
-    void join(int32_t a, int32_t b) {
+    int32_t join(int32_t a, int32_t b) {
         a = root(a), b = root(b);
-        if (a == b) return;
+        if (a == b) return a;
         if (size[a] < size[b]) std::swap(a, b);
         parent[b] = a;
         size[a] += size[b];
+        return a;
     }
 };
 
@@ -394,98 +470,76 @@ static int32_t vrRidgeAt(const VrRidgeRun* first, const VrRidgeRun* last, int32_
  * is cut there although the ink runs on.  An unmarked pixel at the object's edge that touches
  * two pieces of ridge not joined anywhere else takes the edge's distance and joins them; one
  * whose pieces meet elsewhere stays, so that no loop is made.  The work follows the ridge's
- * runs: only runs two pixels apart and of pieces not joined yet are looked at again. */
-static void vrBridgeNecks(VrFrame* frame) {
-    /* kept from object to object: a page's large objects would fault their pages in afresh */
-    static thread_local std::vector<VrRidgeRun> runs;
-    static thread_local std::vector<size_t> rowStart;
-    static thread_local std::vector<VrFrameRow*> rows;
+ * runs: only runs two pixels apart are looked at again. */
+static void vrBridgeNecks(VrRidge& ridge) {
     static thread_local std::vector<std::pair<size_t, size_t>> near; /* runs two apart */
     static thread_local VrRidgePieces pieces;
-    runs.clear(), rowStart.clear(), rows.clear(), near.clear();
-    pieces.parent.clear(), pieces.size.clear();
-    auto apart = [&](size_t c, size_t b) {
-        if (pieces.root(runs[c].piece) != pieces.root(runs[b].piece)) near.push_back({b, c});
+    const size_t rowCount = ridge.rows.size();
+    ridge.rowStart.push_back(ridge.count);
+    near.clear();
+    pieces.parent.resize(ridge.count), pieces.size.resize(ridge.count);
+    VrRidgeRun* const all = ridge.runs.data();
+    /* row y counts from the top; the rows were gathered from the bottom */
+    auto first = [&](size_t y) { return all + ridge.rowStart[rowCount - 1 - y]; };
+    auto last = [&](size_t y) { return all + ridge.rowStart[rowCount - y]; };
+    auto pair = [&](const VrRidgeRun* b, const VrRidgeRun* c) {
+        near.push_back({static_cast<size_t>(b - all), static_cast<size_t>(c - all)});
     };
-    for (VrFrameRow* row = frame->firstRow; row; row = row->next) {
-        size_t y = rows.size();
-        size_t above = y ? rowStart[y - 1] : 0, here = runs.size();
-        size_t twoAbove = y > 1 ? rowStart[y - 2] : 0;
-        rows.push_back(row);
-        rowStart.push_back(here);
-        for (int32_t k = 0; k < row->runCount; k++) {
-            const VrFrameRun& run = row->runs[k];
-            const uint16_t* v = run.values;
-            for (int32_t p = 0, n = v ? run.length : 0; p < n; p++) {
-                /* the ridge is sparse: the walks cleared most of a run's pixels */
-                for (uint64_t four; p + 4 <= n; p += 4) {
-                    std::memcpy(&four, v + p, sizeof four);
-                    if (four) break;
-                }
-                while (p < n && !v[p])
-                    p++;
-                if (p == n) break;
-                int32_t q = p;
-                while (q + 1 < n && v[q + 1])
-                    q++;
-                runs.push_back({run.first + p, run.first + q, -1, true});
-                p = q;
+    for (size_t y = 0; y < rowCount; y++) {
+        VrRidgeRun *here = first(y), *end = last(y);
+        const VrRidgeRun *above = y ? first(y - 1) : end, *aboveEnd = y ? last(y - 1) : end;
+        const VrRidgeRun *two = y > 1 ? first(y - 2) : end, *twoEnd = y > 1 ? last(y - 2) : end;
+        const VrRidgeRun* near2 = above; /* the first run above that may reach two columns on */
+        for (VrRidgeRun* c = here; c < end; c++) {
+            const int32_t x0 = c->x0, x1 = c->x1;
+            /* two apart: a column between in this row or the row above; a row between only
+             * where a piece begins, as a run that goes on from the row above is of that run's
+             * piece or two apart from it already.  Pairs of one piece are passed over below. */
+            if (c > here && x0 == c[-1].x1 + 2) pair(c - 1, c);
+            while (near2 < aboveEnd && near2->x1 < x0 - 2)
+                near2++;
+            /* 8-connected to the runs above that reach a column either side; a run that goes
+             * on from one above (nearly all) takes its piece rather than starting one */
+            int32_t piece = -1;
+            for (const VrRidgeRun* b = near2; b < aboveEnd && b->x0 <= x1 + 2; b++) {
+                if (b->x1 < x0 - 1 || b->x0 > x1 + 1)
+                    pair(b, c); /* within two columns and not touching: two apart */
+                else if (piece < 0)
+                    piece = pieces.root(b->piece), pieces.size[piece] += x1 - x0 + 1;
+                else
+                    piece = pieces.join(piece, b->piece);
             }
-        }
-        /* 8-connected to the runs above that reach a column either side; a run that goes on
-         * from one above (nearly all) takes its piece rather than starting one */
-        for (size_t c = here, a = above; c < runs.size(); c++) {
-            while (a < here && runs[a].x1 < runs[c].x0 - 1)
-                a++;
-            VrRidgeRun& run = runs[c];
-            for (size_t b = a; b < here && runs[b].x0 <= run.x1 + 1; b++) {
-                if (run.piece < 0) {
-                    run.piece = pieces.root(runs[b].piece);
-                    pieces.size[run.piece] += run.x1 - run.x0 + 1;
-                } else {
-                    pieces.join(run.piece, runs[b].piece);
-                }
+            if (piece < 0) {
+                piece = static_cast<int32_t>(c - all);
+                pieces.parent[piece] = piece, pieces.size[piece] = x1 - x0 + 1;
+            } else {
+                c->start = false;
             }
-            if (run.piece < 0)
-                run.piece = pieces.add(run.x1 - run.x0 + 1);
-            else
-                run.start = false;
-        }
-        /* two apart: a column between in this row or the row above, a row between */
-        for (size_t c = here, a = above, t = twoAbove; c < runs.size(); c++) {
-            if (c > here && runs[c].x0 == runs[c - 1].x1 + 2) apart(c, c - 1);
-            while (a < here && runs[a].x1 < runs[c].x0 - 2)
-                a++;
-            for (size_t b = a; b < here && runs[b].x0 <= runs[c].x1 + 2; b++)
-                if (runs[b].x1 == runs[c].x0 - 2 || runs[b].x0 == runs[c].x1 + 2) apart(c, b);
-            /* a row between: only where a piece begins, as a run that goes on from the row
-             * above is either of that run's piece or two apart from it already */
-            while (y > 1 && t < above && runs[t].x1 < runs[c].x0 - 2)
-                t++;
-            for (size_t b = t; y > 1 && runs[c].start && b < above && runs[b].x0 <= runs[c].x1 + 2;
-                 b++)
-                apart(c, b);
+            c->piece = piece;
+            if (!c->start) continue;
+            while (two < twoEnd && two->x1 < x0 - 2)
+                two++;
+            for (const VrRidgeRun* b = two; b < twoEnd && b->x0 <= x1 + 2; b++)
+                pair(b, c);
         }
     }
-    rowStart.push_back(runs.size());
     auto rowOf = [&](size_t k) {
-        return static_cast<size_t>(std::upper_bound(rowStart.begin(), rowStart.end(), k) -
-                                   rowStart.begin() - 1);
+        size_t gathered =
+            static_cast<size_t>(std::upper_bound(ridge.rowStart.begin(), ridge.rowStart.end(), k) -
+                                ridge.rowStart.begin() - 1);
+        return rowCount - 1 - gathered;
     };
     for (auto [b, c] : near) {
-        int32_t pb = pieces.root(runs[b].piece), pc = pieces.root(runs[c].piece);
+        int32_t pb = pieces.root(all[b].piece), pc = pieces.root(all[c].piece);
         if (pb == pc || pieces.size[pb] < vrNeckPieceMin || pieces.size[pc] < vrNeckPieceMin)
             continue;
         size_t yb = rowOf(b), yc = rowOf(c); /* yb <= yc */
-        int32_t x0 = std::max(runs[b].x0, runs[c].x0) - 1,
-                x1 = std::min(runs[b].x1, runs[c].x1) + 1;
+        int32_t x0 = std::max(all[b].x0, all[c].x0) - 1, x1 = std::min(all[b].x1, all[c].x1) + 1;
         bool bridged = false;
-        for (size_t y = yc ? yc - 1 : 0; y <= yb + 1 && y < rows.size() && !bridged; y++) {
-            VrFrameRow* row = rows[y];
+        for (size_t y = yc ? yc - 1 : 0; y <= yb + 1 && y < rowCount && !bridged; y++) {
+            VrFrameRow* row = ridge.rows[rowCount - 1 - y];
             for (int32_t x = x0; x <= x1 && !bridged; x++) {
-                if (!vrInRow(row, x) ||
-                    vrRidgeAt(runs.data() + rowStart[y], runs.data() + rowStart[y + 1], x) >= 0)
-                    continue;
+                if (!vrInRow(row, x) || vrRidgeAt(first(y), last(y), x) >= 0) continue;
                 if (vrInRow(row, x - 1) && vrInRow(row, x + 1) && vrInRow(row->prev, x) &&
                     vrInRow(row->next, x))
                     continue; /* no neck: the pixel is inside the ink */
@@ -511,8 +565,11 @@ static void vrBridgeNecks(VrFrame* frame) {
 /* The two walks, the backward one keeping the distances at marked pixels only. */
 VrFrame* vrConnect(VrFrame* frame) {
     if (!frame) return nullptr;
+    /* kept from object to object: a page's large objects would fault their pages in afresh */
+    static thread_local VrRidge ridge;
+    ridge.clear();
     vrConnectWalk<1, false>(frame);
-    vrConnectWalk<-1, true>(frame);
-    vrBridgeNecks(frame);
+    vrConnectWalk<-1, true>(frame, &ridge);
+    vrBridgeNecks(ridge);
     return frame;
 }

@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "vrgeom.h"
+#include "vrstate.h"
 
 namespace {
 

@@ -196,6 +196,17 @@ TEST_F(VrSkeletonTest, ARidgeRunsThroughANeck) {
           ".....#######", "......####..", ".......####.", ".......####.", ".........###"}},
         {"straight vertical stroke", {"####", "####", "####", ".##.", "####", "####", "####"}},
         {"straight level stroke", {"###.###", "#######", "#######", "###.###"}},
+        /* the ridge's runs are read eight pixels at a time: a neck on either side of a
+         * boundary, and one past the second */
+        {"long level stroke, neck at the eighth pixel",
+         {"########.###############", "########################", "########################",
+          "########.###############"}},
+        {"long level stroke, neck at the ninth pixel",
+         {"#########.##############", "########################", "########################",
+          "#########.##############"}},
+        {"long level stroke, neck at the seventeenth pixel",
+         {"################.#######", "########################", "########################",
+          "################.#######"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,12 +9,14 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
-#include <fstream>
 #include <cwchar>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "testsupport/fontfile.h"
-#include <vector>
 
 namespace {
 
