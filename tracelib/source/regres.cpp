@@ -131,13 +131,14 @@ void vrRegresSubtract(const regres* a, const regres* b, regres* out) {
 }
 
 uint32_t vrIsqrt(uint32_t a) {
-    if (a < 2) return a;
-    uint64_t b = (static_cast<uint64_t>(a) + 1) / 2;
-    for (;;) {
-        uint64_t c = (b + a / b) / 2;
-        if (c >= b) break;
-        b = c;
-    }
+    /* A double holds every 32-bit value and its root to far better than the distance of a
+     * root below an integer (1 / 2^17): the floor is exact, the steps only guard it.  (Newton's
+     * iteration from a / 2 took up to twenty 64-bit divisions, a percent of a conversion.) */
+    uint64_t b = static_cast<uint64_t>(std::sqrt(static_cast<double>(a)));
+    while (b * b > a)
+        b--;
+    while ((b + 1) * (b + 1) <= a)
+        b++;
     /* b = floor(sqrt a); round up when sqrt a >= b + 1/2, that is when a > b * b + b. */
     return static_cast<uint32_t>(static_cast<uint64_t>(a) > b * b + b ? b + 1 : b);
 }

@@ -424,15 +424,16 @@ void vrConnectBackward(VrFrame* frame) {
 namespace {
 
 /* The ridge's pieces, joined as their runs are found to touch: a piece is named by its first
- * run, and the size counts pixels. */
+ * run, and the size counts pixels.  Plain pointers, kept in registers through the walk. */
 struct VrRidgePieces {
-    std::vector<int32_t> parent, size;
-    int32_t root(int32_t k) {
+    int32_t* parent;
+    int32_t* size;
+    int32_t root(int32_t k) const {
         while (parent[k] != k)
             k = parent[k] = parent[parent[k]];
         return k;
     }
-    int32_t join(int32_t a, int32_t b) {
+    int32_t join(int32_t a, int32_t b) const {
         a = root(a), b = root(b);
         if (a == b) return a;
         if (size[a] < size[b]) std::swap(a, b);
@@ -471,20 +472,26 @@ static int32_t vrRidgeAt(const VrRidgeRun* first, const VrRidgeRun* last, int32_
  * two pieces of ridge not joined anywhere else takes the edge's distance and joins them; one
  * whose pieces meet elsewhere stays, so that no loop is made.  The work follows the ridge's
  * runs: only runs two pixels apart are looked at again. */
+/* Runs two apart, in the order they are met; out of the walk's way, as they are few. */
+[[gnu::noinline]] static void vrNeckPair(std::vector<std::pair<size_t, size_t>>& near,
+                                         const VrRidgeRun* all, const VrRidgeRun* b,
+                                         const VrRidgeRun* c) {
+    near.push_back({static_cast<size_t>(b - all), static_cast<size_t>(c - all)});
+}
+
 static void vrBridgeNecks(VrRidge& ridge) {
     static thread_local std::vector<std::pair<size_t, size_t>> near; /* runs two apart */
-    static thread_local VrRidgePieces pieces;
+    static thread_local std::vector<int32_t> parent, size;
     const size_t rowCount = ridge.rows.size();
     ridge.rowStart.push_back(ridge.count);
     near.clear();
-    pieces.parent.resize(ridge.count), pieces.size.resize(ridge.count);
+    parent.resize(ridge.count), size.resize(ridge.count);
+    const VrRidgePieces pieces{parent.data(), size.data()};
     VrRidgeRun* const all = ridge.runs.data();
+    const size_t* const rowStart = ridge.rowStart.data();
     /* row y counts from the top; the rows were gathered from the bottom */
-    auto first = [&](size_t y) { return all + ridge.rowStart[rowCount - 1 - y]; };
-    auto last = [&](size_t y) { return all + ridge.rowStart[rowCount - y]; };
-    auto pair = [&](const VrRidgeRun* b, const VrRidgeRun* c) {
-        near.push_back({static_cast<size_t>(b - all), static_cast<size_t>(c - all)});
-    };
+    auto first = [&](size_t y) { return all + rowStart[rowCount - 1 - y]; };
+    auto last = [&](size_t y) { return all + rowStart[rowCount - y]; };
     for (size_t y = 0; y < rowCount; y++) {
         VrRidgeRun *here = first(y), *end = last(y);
         const VrRidgeRun *above = y ? first(y - 1) : end, *aboveEnd = y ? last(y - 1) : end;
@@ -495,7 +502,7 @@ static void vrBridgeNecks(VrRidge& ridge) {
             /* two apart: a column between in this row or the row above; a row between only
              * where a piece begins, as a run that goes on from the row above is of that run's
              * piece or two apart from it already.  Pairs of one piece are passed over below. */
-            if (c > here && x0 == c[-1].x1 + 2) pair(c - 1, c);
+            if (c > here && x0 == c[-1].x1 + 2) vrNeckPair(near, all, c - 1, c);
             while (near2 < aboveEnd && near2->x1 < x0 - 2)
                 near2++;
             /* 8-connected to the runs above that reach a column either side; a run that goes
@@ -503,7 +510,7 @@ static void vrBridgeNecks(VrRidge& ridge) {
             int32_t piece = -1;
             for (const VrRidgeRun* b = near2; b < aboveEnd && b->x0 <= x1 + 2; b++) {
                 if (b->x1 < x0 - 1 || b->x0 > x1 + 1)
-                    pair(b, c); /* within two columns and not touching: two apart */
+                    vrNeckPair(near, all, b, c); /* within two columns, not touching */
                 else if (piece < 0)
                     piece = pieces.root(b->piece), pieces.size[piece] += x1 - x0 + 1;
                 else
@@ -520,7 +527,7 @@ static void vrBridgeNecks(VrRidge& ridge) {
             while (two < twoEnd && two->x1 < x0 - 2)
                 two++;
             for (const VrRidgeRun* b = two; b < twoEnd && b->x0 <= x1 + 2; b++)
-                pair(b, c);
+                vrNeckPair(near, all, b, c);
         }
     }
     auto rowOf = [&](size_t k) {

@@ -271,6 +271,12 @@ TEST(Regres, IsqrtRoundsToNearest) {
         uint64_t expected = a > b * b + b ? b + 1 : b;
         ASSERT_EQ(vrIsqrt(a), expected) << a;
     }
+    /* either side of every square and half-way point near the top of the range */
+    for (uint64_t k = 60000; k <= 65535; k++)
+        for (uint64_t a : {k * k - 1, k * k, k * k + k, k * k + k + 1}) {
+            uint64_t expected = a < k * k ? k : a <= k * k + k ? k : k + 1;
+            ASSERT_EQ(vrIsqrt(static_cast<uint32_t>(a)), expected) << a;
+        }
 }
 
 /* ---- fits against centred references on noisy points ---- */
