@@ -59,12 +59,28 @@ struct VrWidthCount {
     int32_t count;
 };
 
-/* The (value, count) pairs of one chain in order of first appearance, from the direct tier. */
+/* The (value, count) pairs of one chain in order of first appearance, from the direct tier.
+ * `slot` finds a value's pair (its index + 1, 0 for none): every entry of a chain is counted,
+ * and looking along the pairs for each cost more than the rest of the count. */
 struct VrHistogram {
+    static constexpr int32_t values = (VR_TRACE_WIDTH + 5) / 10 + 1;
     VrWidthCount* pairs = nullptr;
     int32_t size = 0;
     int32_t room = 0;
-    ~VrHistogram() { ZEL_heapFreeOGMM(pairs); }
+    int32_t* slot = nullptr;
+    ~VrHistogram() {
+        ZEL_heapFreeOGMM(pairs);
+        ZEL_heapFreeOGMM(slot);
+    }
+    void start() {
+        if (!slot) {
+            slot = static_cast<int32_t*>(ZEL_heapCallocOGMM(values, sizeof(int32_t)));
+            if (!slot) vrFatalReport(vrAnalyzerSource, __LINE__, VR_ERR_MEMORY, vrAnalyzerMemory);
+        }
+        for (int32_t k = 0; k < size; k++)
+            slot[pairs[k].value] = 0;
+        size = 0;
+    }
 
     void grow(int32_t to) {
         void* block = ZEL_heapCallocOGMM(static_cast<uint32_t>(to), sizeof(VrWidthCount));
@@ -76,13 +92,14 @@ struct VrHistogram {
         room = to;
     }
     void add(int32_t value) {
-        for (int32_t k = 0; k < size; k++)
-            if (pairs[k].value == value) {
-                pairs[k].count++;
-                return;
-            }
+        int32_t& at = slot[value];
+        if (at) {
+            pairs[at - 1].count++;
+            return;
+        }
         if (size == room) grow(2 * room);
         pairs[size++] = VrWidthCount{value, 1};
+        at = size;
     }
     /* The first of the pairs with the largest count. */
     const VrWidthCount& mode() const {
@@ -125,29 +142,35 @@ static void vrEndFlatRun(VrTraceChain* chain, const VrFlatRun& run, const VrTrac
     if (stop) vrMarkBreak(stop->entry().code > 0 ? stop->entry() : run.last.entry());
 }
 
+/* Block by block, each width against the window's bounds: an entry's value is within [lo, hi]
+ * exactly when its width is within [10 lo - 5, 10 hi + 4], so no entry is divided. */
 static void vrFlatRuns(VrTraceChain* chain, int32_t lo, int32_t hi) {
+    const int32_t least = 10 * lo - 5, most = 10 * hi + 4;
     VrFlatRun run{};
     bool open = false;
-    VrTraceCursor c = vrTraceFirst(chain);
-    for (;;) {
-        int32_t value = vrValueOf(c.entry());
-        if (value >= lo && value <= hi) {
-            if (!open)
-                run = VrFlatRun{c, c, 0};
-            else
-                run.last = c, run.length += vrTraceStepLength(c.entry().code);
-            open = true;
-        } else if (open) {
-            /* a copy: with its address taken, the cursor would live in memory, and every copy
-             * into the run above would stall on its freshly stored fields */
-            const VrTraceCursor stop = c;
-            vrEndFlatRun(chain, run, &stop);
-            open = false;
+    int32_t index = 0;
+    for (VrTraceBlock* block = chain->firstBlock;; block = block->next)
+        for (int32_t pos = 0; pos < VR_TRACE_BLOCK_ENTRIES; pos++, index++) {
+            const VrTraceEntry& e = block->entries[pos];
+            const int32_t width = vrWidthOf(e);
+            if (width >= least && width <= most) {
+                if (!open)
+                    run = VrFlatRun{{block, pos, index}, {block, pos, index}, 0};
+                else
+                    run.last = {block, pos, index}, run.length += vrTraceStepLength(e.code);
+                open = true;
+            } else if (open) {
+                /* a copy: with its address taken, the cursor would live in memory, and every
+                 * copy into the run above would stall on its freshly stored fields */
+                const VrTraceCursor stop{block, pos, index};
+                vrEndFlatRun(chain, run, &stop);
+                open = false;
+            }
+            if (index == chain->steps) {
+                if (open) vrEndFlatRun(chain, run, nullptr);
+                return;
+            }
         }
-        if (c.index == chain->steps) break;
-        vrTraceForward(c);
-    }
-    if (open) vrEndFlatRun(chain, run, nullptr);
 }
 
 static int32_t vrJunctionLength(int32_t width) {
@@ -200,12 +223,12 @@ static void vrJunctionEnd(VrTraceChain* chain) {
 }
 
 static bool vrHasBreak(const VrTraceChain* chain) {
-    VrTraceCursor c = vrTraceFirst(chain);
-    for (int32_t k = 1; k <= chain->steps; k++) {
-        vrTraceForward(c);
-        if (vrIsBreak(c.entry())) return true;
-    }
-    return false;
+    int32_t index = 0;
+    for (const VrTraceBlock* block = chain->firstBlock;; block = block->next)
+        for (int32_t pos = 0; pos < VR_TRACE_BLOCK_ENTRIES; pos++, index++) {
+            if (index > 0 && vrIsBreak(block->entries[pos])) return true;
+            if (index == chain->steps) return false;
+        }
 }
 
 /* Junction to line at the break m: walking back, the entries short of the widest one since the
@@ -286,12 +309,11 @@ static void vrAnalyzeChain(VrTraceChain* chain, VrHistogram& histogram, int32_t 
         vrSetType(chain, VR_CHAIN_JUNCTION);
         return;
     }
-    histogram.size = 0;
-    VrTraceCursor c = vrTraceFirst(chain);
-    for (int32_t k = 0; k <= chain->steps; k++) {
-        if (vrWidthOf(c.entry())) histogram.add(vrValueOf(c.entry()));
-        if (k < chain->steps) vrTraceForward(c);
-    }
+    histogram.start();
+    int32_t index = 0;
+    for (const VrTraceBlock* block = chain->firstBlock; index <= chain->steps; block = block->next)
+        for (int32_t pos = 0; pos < VR_TRACE_BLOCK_ENTRIES && index <= chain->steps; pos++, index++)
+            if (vrWidthOf(block->entries[pos])) histogram.add(vrValueOf(block->entries[pos]));
     vrSetType(chain, VR_CHAIN_JUNCTION_FIRST);
     const VrWidthCount& mode = histogram.mode();
     if (mode.count <= vrCommonCount || mode.value > maxLineWidth / 2) {

@@ -166,6 +166,24 @@ TEST_F(VrAnalyzerTest, LinesBetweenFreeEnds) {
          transposed(line(blob)),
          32,
          {2, {31, 36}, {31, 32, 34, 35}}},
+        /* the window's edges: the mode 2 (width 20) takes values 0 to 3, widths up to 34; the
+         * mode 5 (width 50) values 3 to 6, widths from 25 */
+        {"widths 34 inside the window of width 20",
+         line(repeat(20, 30) + repeat(34, 5) + repeat(20, 30)),
+         32,
+         {2, {}, {}}},
+        {"widths 35 past the window of width 20",
+         line(repeat(20, 30) + repeat(35, 5) + repeat(20, 30)),
+         32,
+         {2, {29, 35}, {29}}},
+        {"widths 25 inside the window of width 50",
+         line(repeat(50, 30) + repeat(25, 5) + repeat(50, 30)),
+         32,
+         {2, {}, {}}},
+        {"widths 24 past the window of width 50",
+         line(repeat(50, 30) + repeat(24, 5) + repeat(50, 30)),
+         32,
+         {2, {29, 35}, {30, 31, 32, 33, 34}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +314,7 @@ TEST_F(VrAnalyzerTest, OutOfMemoryForTheHistogram) {
     for (int k = 0; k < 400; k++)
         widths.push_back(100 + 10 * k);
     vrRecogParam p = param();
-    for (int n : {1, 2}) { /* the first table, then its growth */
+    for (int n : {1, 2, 3}) { /* the first table, the values' slots, then the table's growth */
         SCOPED_TRACE(n);
         VrTrace* t = traced(line(widths + repeat(10, 200)));
         long blocks = heapLiveBlocks(vrState.pool.heap);
