@@ -45,6 +45,27 @@ static constexpr int32_t VR_CODE_CHUNK = 256;
 static_assert(VR_CODE_CHUNK % 8 == 0 && VR_LINE_SPARE >= 7, "codes are made eight at a time");
 static void vrCentreCodes(const int16_t* above, const int16_t* here, const int16_t* below,
                           int32_t i, int32_t count, int16_t* codes) {
+#if defined(__SSE2__)
+    /* A digit is 1 + (n > e) - (n < e): the code is 3280 (all digits 1) plus the weights of the
+     * higher neighbours less those of the lower, each weight picked by its compare's mask. */
+    auto load = [](const int16_t* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    };
+    static constexpr int16_t weights[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
+    for (int32_t p = 0; p < count; p += 8, i += 8) {
+        const __m128i e = load(here + i);
+        const __m128i n[8] = {load(here + i + 1),  load(above + i + 1), load(above + i),
+                              load(above + i - 1), load(here + i - 1),  load(below + i - 1),
+                              load(below + i),     load(below + i + 1)};
+        __m128i code = _mm_set1_epi16(3280);
+        for (int32_t k = 0; k < 8; k++) {
+            const __m128i w = _mm_set1_epi16(weights[k]);
+            code = _mm_add_epi16(code, _mm_and_si128(_mm_cmpgt_epi16(n[k], e), w));
+            code = _mm_sub_epi16(code, _mm_and_si128(_mm_cmpgt_epi16(e, n[k]), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + p), code);
+    }
+#else
     for (int32_t p = 0; p < count; p++, i++) {
         int16_t e = here[i];
         codes[p] =
@@ -53,6 +74,7 @@ static void vrCentreCodes(const int16_t* above, const int16_t* here, const int16
                                  81 * vrDigit(here[i - 1], e) + 243 * vrDigit(below[i - 1], e) +
                                  729 * vrDigit(below[i], e) + 2187 * vrDigit(below[i + 1], e));
     }
+#endif
 }
 
 /* The flag of every code as the mark bit's upper byte (0x80 or 0), made from the pattern words
