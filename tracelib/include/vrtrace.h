@@ -187,6 +187,10 @@ constexpr int32_t vrTraceStepLength(uint16_t code) {
     return (code & 1) ? 14 : 10;
 }
 
+/* The column and row a step of each direction code moves by. */
+inline constexpr int32_t vrTraceStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+inline constexpr int32_t vrTraceStepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
 /* In 64 bits: a chain of more than 150 million steps would wrap 32. */
 constexpr int64_t vrTraceChainLength(const VrTraceChain* chain) {
     return 14 * static_cast<int64_t>(chain->steps) -

@@ -23,8 +23,6 @@
 
 static constexpr const char vrPartition2Memory[] = "PRTITION2 - Insufficient memory";
 static constexpr const char vrFillMemory[] = "FILLRCG - Insufficient memory";
-static constexpr int32_t vrStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-static constexpr int32_t vrStepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 static constexpr int32_t vrSetPage = 256; /* chains per page of a chain set */
 
 /* A chunk-tier block, or the fatal report of message under source. */
@@ -299,8 +297,8 @@ template <typename F> static void vrWalkChain(const VrTraceChain* chain, F f) {
         const VrTraceEntry& e = c.entry();
         int32_t code = e.code & VR_TRACE_WIDTH;
         if (code > 7) Err_Rtn("vrBlobStage - bad direction code", VR_INTERNAL_GENERAL);
-        x += vrStepX[code];
-        y += vrStepY[code];
+        x += vrTraceStepX[code];
+        y += vrTraceStepY[code];
         f(x, y, e.width);
     }
 }

@@ -24,8 +24,6 @@
 #include "vrstate.h"
 
 static constexpr const char vrCadMemory[] = "vrCadVectorizer - Insufficient memory";
-static constexpr int32_t vrStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-static constexpr int32_t vrStepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
 enum VrChainState : int32_t {
     VR_STATE_LINE,
@@ -728,8 +726,8 @@ static int32_t vrLine(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c) 
             uint64_t width = e.width & VR_TRACE_WIDTH;
             widthSum += width, widthCount++, sum2 += width * width;
             bx = x, by = y;
-            x += vrStepX[code];
-            y += vrStepY[code];
+            x += vrTraceStepX[code];
+            y += vrTraceStepY[code];
             if (e.code & VR_TRACE_MARK) {
                 work->endNode = vrNewTraceNode(work, x, y, e.width & VR_TRACE_WIDTH);
                 state = VR_STATE_SPLIT;
@@ -785,8 +783,8 @@ static int32_t vrCopy(VrVectorizerWork* work, VrTraceNode* j, VrTraceCursor& c,
     while (c.index <= chain->steps) {
         const VrTraceEntry& e = c.entry();
         int32_t code = vrStepCode(e);
-        x += vrStepX[code];
-        y += vrStepY[code];
+        x += vrTraceStepX[code];
+        y += vrTraceStepY[code];
         if (e.code & VR_TRACE_MARK) {
             if (c.index < chain->steps) {
                 end = vrNewTraceNode(work, x, y, e.width);

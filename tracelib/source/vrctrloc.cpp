@@ -487,13 +487,6 @@ static int32_t vrRidgeAt(const VrRidgeRun* first, const VrRidgeRun* last, int32_
     return r != first && x <= r[-1].x1 ? r[-1].piece : -1;
 }
 
-/* Where a stroke narrows to two pixels for a row between wider rows (a jittered or worn edge),
- * the neck's pixels are lower than the ridge on both sides and level with each other: no
- * pattern marks them and no climb reaches them, so the ridge, and every line traced from it,
- * is cut there although the ink runs on.  An unmarked pixel at the object's edge that touches
- * two pieces of ridge not joined anywhere else takes the edge's distance and joins them; one
- * whose pieces meet elsewhere stays, so that no loop is made.  The work follows the ridge's
- * runs: only runs two pixels apart are looked at again. */
 /* Runs two apart, in the order they are met; out of the walk's way, as they are few. */
 [[gnu::noinline]] static void vrNeckPair(std::vector<std::pair<size_t, size_t>>& near,
                                          const VrRidgeRun* all, const VrRidgeRun* b,
@@ -501,6 +494,13 @@ static int32_t vrRidgeAt(const VrRidgeRun* first, const VrRidgeRun* last, int32_
     near.push_back({static_cast<size_t>(b - all), static_cast<size_t>(c - all)});
 }
 
+/* Where a stroke narrows to two pixels for a row between wider rows (a jittered or worn edge),
+ * the neck's pixels are lower than the ridge on both sides and level with each other: no
+ * pattern marks them and no climb reaches them, so the ridge, and every line traced from it,
+ * is cut there although the ink runs on.  An unmarked pixel at the object's edge that touches
+ * two pieces of ridge not joined anywhere else takes the edge's distance and joins them; one
+ * whose pieces meet elsewhere stays, so that no loop is made.  The work follows the ridge's
+ * runs: only runs two pixels apart are looked at again. */
 static void vrBridgeNecks(VrRidge& ridge) {
     static thread_local std::vector<std::pair<size_t, size_t>> near; /* runs two apart */
     static thread_local std::vector<int32_t> parent, size;

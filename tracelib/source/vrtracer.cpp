@@ -695,15 +695,13 @@ static bool vrTraceInsideDisc(const VrTraceChain* chain, const VrTraceNode* junc
         double far = 10 * std::hypot(x - junction->x, y - junction->y);
         return far + width - disc > vrBumpReach;
     };
-    static constexpr int32_t dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    static constexpr int32_t dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     int32_t x = chain->start->x, y = chain->start->y;
     if (outside(x, y, chain->start->width)) return false;
     VrTraceCursor c = vrTraceFirst(chain);
     for (int32_t k = 1; k <= chain->steps; k++) {
         vrTraceForward(c);
         uint16_t code = c.entry().code & 7;
-        x += dx[code], y += dy[code];
+        x += vrTraceStepX[code], y += vrTraceStepY[code];
         if (outside(x, y, c.entry().width & VR_TRACE_WIDTH)) return false;
     }
     if (tips)
@@ -806,19 +804,17 @@ static constexpr double vrContinueCos = -0.866;
 /* Where the chain goes from `node` over its first few steps. */
 static void vrTraceHeading(const VrTraceChain* chain, const VrTraceNode* node, int32_t* hx,
                            int32_t* hy) {
-    static constexpr int32_t dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    static constexpr int32_t dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     int32_t n = std::min(chain->steps, vrHeadingSteps), x = 0, y = 0;
     if (chain->start == node) {
         VrTraceCursor c = vrTraceFirst(chain);
         for (int32_t k = 0; k < n; k++) {
             vrTraceForward(c);
-            x += dx[c.entry().code & 7], y += dy[c.entry().code & 7];
+            x += vrTraceStepX[c.entry().code & 7], y += vrTraceStepY[c.entry().code & 7];
         }
     } else {
         VrTraceCursor c = vrTraceLast(chain);
         for (int32_t k = 0; k < n; k++, vrTraceBackward(c))
-            x -= dx[c.entry().code & 7], y -= dy[c.entry().code & 7];
+            x -= vrTraceStepX[c.entry().code & 7], y -= vrTraceStepY[c.entry().code & 7];
     }
     *hx = x, *hy = y;
 }
