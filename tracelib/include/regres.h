@@ -57,6 +57,9 @@ struct VrCircleFit {
 
 void vrRegresClear(regres* acc);
 void vrRegresAddPoint(regres* acc, uint16_t x, uint16_t y);
+/* Adds the count points (x + i dx, y + i dy), 0 <= i < count, as that many vrRegresAddPoint
+ * calls would; every point must lie in 0..65535, and a count over 65536 adds nothing. */
+void vrRegresAddLine(regres* acc, uint16_t x, uint16_t y, int32_t dx, int32_t dy, uint32_t count);
 /* acc := w copies of the point. */
 void vrRegresSetPoint(uint16_t x, uint16_t y, uint32_t w, regres* acc);
 /* out := a + b, or a - b, sum by sum at each sum's width; out may be a or b. */

@@ -1,8 +1,9 @@
 /*
  * regres.cpp - moment sums and their fits.
  *
- *   vrRegresClear, vrRegresAddPoint, vrRegresSetPoint, vrRegresAdd, vrRegresSubtract,
- *   vrRegresFitLine, vrRegresFitCircle, vrRegresCircleDeviation, vrRegresStraightPiece, vrIsqrt.
+ *   vrRegresClear, vrRegresAddPoint, vrRegresAddLine, vrRegresSetPoint, vrRegresAdd,
+ *   vrRegresSubtract, vrRegresFitLine, vrRegresFitCircle, vrRegresCircleDeviation,
+ * vrRegresStraightPiece, vrIsqrt.
  *
  * The thirteen sums are carried in 128-bit integers and cut back to their widths, which is
  * what adding them word by word with carries does.  The fits use the closed forms over
@@ -106,6 +107,60 @@ void vrRegresAddPoint(regres* acc, uint16_t x, uint16_t y) {
     regresAdd80(acc->sxxyy, xy * xy);
 }
 
+/* Σ i^k for i in [0, n), k = 0..4, exact: n <= 2^20 keeps every product below 2^128. */
+static void regresPowerSums(uint64_t n, u128 s[5]) {
+    const u128 m = n ? n - 1 : 0, a = m * (m + 1) / 2, b = m * (m + 1) * (2 * m + 1);
+    s[0] = n;
+    s[1] = n ? a : 0;
+    s[2] = n ? b / 6 : 0;
+    s[3] = s[1] * s[1];
+    s[4] = n ? b * (3 * m * m + 3 * m - 1) / 30 : 0;
+}
+
+/* A polynomial in i of degree at most 4, coefficients wrapping at 128 bits: the sums are
+ * non-negative and below 2^128, so wrapped arithmetic gives them exactly. */
+struct RegresPoly {
+    u128 c[5];
+};
+
+static RegresPoly regresTimes(const RegresPoly& p, const RegresPoly& q) {
+    RegresPoly r{};
+    for (int a = 0; a < 5; a++)
+        for (int b = 0; a + b < 5; b++)
+            r.c[a + b] += p.c[a] * q.c[b];
+    return r;
+}
+
+static u128 regresSumOver(const RegresPoly& p, const u128 s[5]) {
+    u128 v = 0;
+    for (int k = 0; k < 5; k++)
+        v += p.c[k] * s[k];
+    return v;
+}
+
+/* A stroke's straight stretch added point by point cost most of the fits' time; its sums are
+ * closed forms in the power sums of the step index. */
+void vrRegresAddLine(regres* acc, uint16_t x, uint16_t y, int32_t dx, int32_t dy, uint32_t count) {
+    if (count == 0 || count > 65536) return;
+    u128 s[5];
+    regresPowerSums(count, s);
+    const RegresPoly X{{x, static_cast<u128>(static_cast<i128>(dx))}};
+    const RegresPoly Y{{y, static_cast<u128>(static_cast<i128>(dy))}};
+    const RegresPoly XX = regresTimes(X, X), YY = regresTimes(Y, Y), XY = regresTimes(X, Y);
+    const RegresPoly* moments[S_COUNT - 1] = {&X, &Y, &XX, &YY, &XY};
+    RegresPoly higher[S_COUNT - 6] = {regresTimes(XX, X), regresTimes(YY, Y),  regresTimes(XX, Y),
+                                      regresTimes(X, YY), regresTimes(XX, XX), regresTimes(YY, YY),
+                                      regresTimes(XY, XY)};
+    for (int i = 0; i < S_COUNT - 6; i++)
+        moments[5 + i] = &higher[i];
+    u128 v[S_COUNT];
+    regresUnpack(acc, v);
+    v[S_N] += count;
+    for (int i = 1; i < S_COUNT; i++)
+        v[i] += regresSumOver(*moments[i - 1], s);
+    regresPack(v, acc);
+}
+
 void vrRegresSetPoint(uint16_t x, uint16_t y, uint32_t w, regres* acc) {
     u128 v[S_COUNT];
     regresPointMoments(x, y, w, v);
@@ -144,6 +199,24 @@ uint32_t vrIsqrt(uint32_t a) {
 }
 
 /* ---- fits ---- */
+
+/* The 128-bit values as long double, through a 64-bit word where they fit one (most do): the
+ * same value, as the 64-bit significand holds every such integer exactly, without the
+ * library's slow general conversion. */
+static long double regresLD(i128 v) {
+    const int64_t w = static_cast<int64_t>(v);
+    return w == v ? static_cast<long double>(w) : static_cast<long double>(v);
+}
+
+static long double regresLD(u128 v) {
+    return v >> 63 == 0 ? static_cast<long double>(static_cast<int64_t>(v))
+                        : static_cast<long double>(v);
+}
+
+/* An integral long double as a 128-bit integer, the same way round. */
+static i128 regresWhole(long double v) {
+    return std::fabs(v) < 0x1p62L ? i128{static_cast<int64_t>(v)} : static_cast<i128>(v);
+}
 
 /* v rounded half away from zero. */
 static long double regresRound(long double v) {
@@ -222,8 +295,8 @@ int16_t vrRegresFitLine(const regres* acc, int32_t flags, VrLineFit* out) {
         *out = VrLineFit{};
         return VR_FIT_FAILED;
     }
-    long double D = static_cast<long double>(c.A - c.B);
-    long double G = 2 * static_cast<long double>(c.C);
+    long double D = regresLD(c.A - c.B);
+    long double G = 2 * regresLD(c.C);
     long double H = std::sqrt(D * D + G * G);
     long double L;
     if (D >= 0) {
@@ -237,7 +310,7 @@ int16_t vrRegresFitLine(const regres* acc, int32_t flags, VrLineFit* out) {
         return VR_FIT_FAILED;
     }
     long double n = acc->n;
-    int16_t error = regresFitError((static_cast<long double>(c.A + c.B) - H) / (2 * n * n));
+    int16_t error = regresFitError((regresLD(c.A + c.B) - H) / (2 * n * n));
     regresDirection(L, G, out);
     /* Whole pixels round the mean by adding half of n; the extended form is fine enough to be
      * truncated, and adding half of n there would move the point by half a pixel. */
@@ -265,7 +338,7 @@ static RegresShifted regresShift(const regres* acc, i128 a, i128 b) {
     for (int i = 0; i < S_COUNT; i++)
         v[i] = static_cast<i128>(u[i]);
     i128 n = v[S_N];
-    auto f = [](i128 s) { return static_cast<long double>(s); };
+    auto f = [](i128 s) { return regresLD(s); };
     RegresShifted s;
     s.n = f(n);
     s.x = f(v[S_X] - n * a);
@@ -352,8 +425,8 @@ static bool regresHyperCircle(const regres* acc, long double* cx, long double* c
     long double uy = (Myz * (Mxx - t) - Mxz * Mxy) / (2 * det);
     long double rr = ux * ux + uy * uy + Mz + 2 * t;
     if (!std::isfinite(ux) || !std::isfinite(uy) || !(rr > 0)) return false;
-    *cx = static_cast<long double>(a) + s.x / n + ux;
-    *cy = static_cast<long double>(b) + s.y / n + uy;
+    *cx = regresLD(a) + s.x / n + ux;
+    *cy = regresLD(b) + s.y / n + uy;
     *r2 = rr;
     return true;
 }
@@ -365,7 +438,7 @@ static long double regresSpread2(const regres* acc);
 static long double regresRingError(const regres* acc, long double cx, long double cy,
                                    long double r2) {
     long double a = std::floor(cx), b = std::floor(cy), n = acc->n;
-    RegresShifted s = regresShift(acc, static_cast<i128>(a), static_cast<i128>(b));
+    RegresShifted s = regresShift(acc, regresWhole(a), regresWhole(b));
     return regresRingSquares(regresAbout(s, cx - a, cy - b), n, r2) / (4 * n * r2);
 }
 
@@ -375,15 +448,14 @@ static long double regresCircleDenominator(const RegresCentral& c) {
     u128 cc = magnitude(c.C) * magnitude(c.C);
     u128 ab = magnitude(c.A) * magnitude(c.B);
     if ((c.A < 0) != (c.B < 0) && ab != 0) /* AB negative: only from inconsistent sums */
-        return 2 * (static_cast<long double>(cc) + static_cast<long double>(ab));
-    return cc >= ab ? 2 * static_cast<long double>(cc - ab)
-                    : -2 * static_cast<long double>(ab - cc);
+        return 2 * (regresLD(cc) + regresLD(ab));
+    return cc >= ab ? 2 * regresLD(cc - ab) : -2 * regresLD(ab - cc);
 }
 
 /* The circle's residual Σ(u − ū)², u = x² + y² − 2cx·x − 2cy·y, from the sums. */
 static long double regresCircleResidual(const u128* v, long double cx, long double cy,
                                         long double W, long double E) {
-    auto f = [](u128 s) { return static_cast<long double>(s); };
+    auto f = [](u128 s) { return regresLD(s); };
     long double Q = f(v[S_XXXX]) + f(v[S_YYYY]) + 2 * f(v[S_XXYY]);
     Q += 4 * ((cx * f(v[S_XY]) + cy * f(v[S_YY]) - (f(v[S_XXY]) + f(v[S_YYY]))) * cy +
               (cy * f(v[S_XY]) + cx * f(v[S_XX]) - (f(v[S_XYY]) + f(v[S_XXX]))) * cx);
@@ -403,11 +475,11 @@ int16_t vrRegresFitCircle(const regres* acc, int32_t flags, VrCircleFit* out) {
     i128 n = acc->n, squares = static_cast<i128>(v[S_XX] + v[S_YY]);
     i128 T = n * static_cast<i128>(v[S_XXY] + v[S_YYY]) - squares * static_cast<i128>(v[S_Y]);
     i128 V = n * static_cast<i128>(v[S_XYY] + v[S_XXX]) - squares * static_cast<i128>(v[S_X]);
-    long double Tf = T, Vf = V, A = c.A, B = c.B, C = c.C;
+    long double Tf = regresLD(T), Vf = regresLD(V), A = regresLD(c.A), B = regresLD(c.B),
+                C = regresLD(c.C);
     long double cy = (Vf * C - Tf * A) / O;
     long double cx = (Tf * C - Vf * B) / O;
-    long double E = static_cast<long double>(squares) - 2 * (cy * static_cast<long double>(v[S_Y]) +
-                                                             cx * static_cast<long double>(v[S_X]));
+    long double E = regresLD(squares) - 2 * (cy * regresLD(v[S_Y]) + cx * regresLD(v[S_X]));
     long double W = E / acc->n;
     long double R2 = std::fabs(cy * cy + cx * cx + W);
     long double nf = acc->n;
@@ -456,9 +528,9 @@ int16_t vrRegresCircleDeviation(const regres* acc, const VrCircleFit* circle) {
 static long double regresSpread2(const regres* acc) {
     RegresCentral c;
     regresCentral(acc, &c);
-    long double D = static_cast<long double>(c.A - c.B), G = 2 * static_cast<long double>(c.C);
+    long double D = regresLD(c.A - c.B), G = 2 * regresLD(c.C);
     long double n = acc->n;
-    return 12 * (static_cast<long double>(c.A + c.B) + std::sqrt(D * D + G * G)) / (2 * n * n);
+    return 12 * (regresLD(c.A + c.B) + std::sqrt(D * D + G * G)) / (2 * n * n);
 }
 
 bool vrRegresStraightPiece(const regres* piece, const regres* merged) {

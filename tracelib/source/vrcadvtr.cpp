@@ -16,6 +16,7 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "vrcadvtr.h"
 #include "vrfatal.h"
@@ -135,18 +136,21 @@ int32_t vrNextFit(const VrVectorizerWork* work, int32_t i) {
 }
 
 /* Sums of every chain pixel from the segment's start corner to its end corner: the corners
- * between two corners lie on one straight run. */
+ * between two corners lie on one straight run, walked diagonally until one coordinate is
+ * reached and then straight on, each leg added whole. */
 static void vrSegmentSums(const VrVectorizerWork* work, int32_t k, regres* sums) {
     vrRegresClear(sums);
     int32_t from = work->kept[k], to = work->kept[k + 1];
     for (int32_t i = from; i < to; i++) {
         int32_t x = work->cornerX[i], y = work->cornerY[i];
         int32_t tx = work->cornerX[i + 1], ty = work->cornerY[i + 1];
-        while (x != tx || y != ty) {
-            vrRegresAddPoint(sums, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
-            x += (tx > x) - (tx < x);
-            y += (ty > y) - (ty < y);
-        }
+        int32_t sx = (tx > x) - (tx < x), sy = (ty > y) - (ty < y);
+        int32_t ax = std::abs(tx - x), ay = std::abs(ty - y), diagonal = std::min(ax, ay);
+        vrRegresAddLine(sums, static_cast<uint16_t>(x), static_cast<uint16_t>(y), sx, sy,
+                        static_cast<uint32_t>(diagonal));
+        x += diagonal * sx, y += diagonal * sy;
+        vrRegresAddLine(sums, static_cast<uint16_t>(x), static_cast<uint16_t>(y), ax > ay ? sx : 0,
+                        ax > ay ? 0 : sy, static_cast<uint32_t>(std::max(ax, ay) - diagonal));
     }
     vrRegresAddPoint(sums, work->cornerX[to], work->cornerY[to]);
 }

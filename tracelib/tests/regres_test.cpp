@@ -110,6 +110,36 @@ TEST(Regres, AddPointSetPointAddAndSubtractAgreeWithExactSums) {
     }
 }
 
+/* A leg added whole holds what its points added one by one hold: every direction, counts from
+ * none to a whole 16-bit span, coordinates at both ends of the range, on top of earlier sums
+ * large enough that every word carries. */
+TEST(Regres, LineAddsWhatItsPointsAdd) {
+    struct Leg {
+        uint16_t x, y;
+        int32_t dx, dy;
+        uint32_t count;
+    };
+    const Leg legs[] = {
+        {5, 7, 1, 0, 0},          {5, 7, 1, 1, 1},          {5, 7, -1, 1, 3},
+        {100, 200, 0, -1, 101},   {65535, 0, -1, 1, 65536}, {0, 65535, 1, -1, 65536},
+        {65535, 65535, 0, 0, 70}, {0, 0, 1, 0, 65536},      {40000, 65535, -1, -1, 40001},
+        {65535, 1234, 0, 1, 1},   {3, 65535, 1, 0, 65533},  {20000, 20000, -1, 0, 20001},
+    };
+    for (const Leg& leg : legs) {
+        regres base;
+        vrRegresClear(&base);
+        for (int i = 0; i < 4000; i++)
+            vrRegresAddPoint(&base, 65535, static_cast<uint16_t>(65535 - i));
+        regres whole = base, pointwise = base;
+        vrRegresAddLine(&whole, leg.x, leg.y, leg.dx, leg.dy, leg.count);
+        for (uint32_t i = 0; i < leg.count; i++)
+            vrRegresAddPoint(&pointwise, static_cast<uint16_t>(leg.x + leg.dx * int32_t(i)),
+                             static_cast<uint16_t>(leg.y + leg.dy * int32_t(i)));
+        EXPECT_TRUE(sameSums(whole, pointwise))
+            << leg.x << "," << leg.y << " step " << leg.dx << "," << leg.dy << " x" << leg.count;
+    }
+}
+
 TEST(Regres, WidthsHold65535PointsAtTheLargestCoordinate) {
     regres acc;
     vrRegresClear(&acc);
