@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "vrcadvtr.h"
 #include "vrfatal.h"
@@ -870,8 +871,13 @@ static void vrFreeTrace(VrTrace* trace) {
 }
 
 VrVectorizerWork* vrVectorizerSetUp(VrTrace* trace, const char* source, const char* message) {
-    auto* work = static_cast<VrVectorizerWork*>(ZEL_callocOGMM(1, sizeof(VrVectorizerWork)));
+    /* Only the fields before the stretch's arrays start zeroed: a stretch writes its arrays
+     * before it reads them, and zeroing some 40 KB for every object cost more than the
+     * object's smaller stages. */
+    auto* work = static_cast<VrVectorizerWork*>(ZEL_mallocOGMM(sizeof(VrVectorizerWork)));
     if (!work) vrFatalReport(source, __LINE__, VR_ERR_MEMORY, message);
+    std::memset(static_cast<void*>(work), 0, offsetof(VrVectorizerWork, cornerX));
+    work->segmentCount = 0;
     work->trace = trace;
     work->source = source;
     work->memoryMessage = message;
