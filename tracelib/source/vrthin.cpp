@@ -121,41 +121,49 @@ static inline bool vrThinRemovable(const int16_t* above, const int16_t* here, co
     return true;
 }
 
+/* The pixels among the n (at most eight) from line index i that may go in this pass, as bits:
+ * each set, with a set neighbour in the row above or below.  Any other is white, or has at
+ * most L and R, never a crossing number of 1 with two set.  Removal only negates, so the set
+ * neighbours, and this answer, hold for the whole pass.  The lines' spare entries cover the
+ * reads past a run's end, whose lanes are dropped. */
+static inline uint32_t vrThinCandidates8(const int16_t* above, const int16_t* here,
+                                         const int16_t* below, int32_t i, int32_t n) {
+    uint32_t bits = 0;
 #if defined(__SSE2__)
-/* Whether none of the eight pixels from line index i can go in this pass: each is white, or
- * has no set neighbour in the rows above and below, which leaves it at most L and R, never
- * a crossing number of 1 with two set.  Removal only negates, so the set neighbours, and this
- * answer, hold for the whole pass.  Along a ridge one pixel thick most pixels pass here. */
-static inline bool vrThinQuiet8(const int16_t* above, const int16_t* here, const int16_t* below,
-                                int32_t i) {
     auto load = [](const int16_t* q) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     };
     const __m128i zero = _mm_setzero_si128();
     __m128i white = _mm_cmpeq_epi16(load(here + i), zero);
-    if (_mm_movemask_epi8(white) == 0xffff) return true;
     __m128i across = _mm_or_si128(_mm_or_si128(load(above + i - 1), load(above + i)),
                                   _mm_or_si128(load(above + i + 1), load(below + i - 1)));
     across = _mm_or_si128(across, _mm_or_si128(load(below + i), load(below + i + 1)));
-    __m128i lone = _mm_cmpeq_epi16(across, zero);
-    return _mm_movemask_epi8(_mm_or_si128(white, lone)) == 0xffff;
-}
+    __m128i out = _mm_or_si128(white, _mm_cmpeq_epi16(across, zero));
+    bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(out, out))) & 0xff;
+#else
+    for (int32_t k = 0; k < 8; k++, i++)
+        bits |= static_cast<uint32_t>(here[i] != 0 && (above[i - 1] | above[i] | above[i + 1] |
+                                                       below[i - 1] | below[i] | below[i + 1]) != 0)
+                << k;
 #endif
+    return n < 8 ? bits & ((1u << n) - 1) : bits;
+}
 
-/* Walks one run's pixels from line index i, negating those that go; whether any went. */
+/* Walks one run's pixels from line index i, negating those that go; whether any went.  Eight
+ * pixels at a time, only the candidates looked at one by one, in order: a test on every pixel
+ * mispredicted wherever the ridge crosses the rows. */
 static bool vrThinRun(const int16_t* above, int16_t* here, const int16_t* below, int32_t i,
                       int32_t length) {
+    static_assert(VR_LINE_SPARE >= 8, "eight lanes and a neighbour read past a run's end");
     bool changed = false;
-    for (int32_t p = 0; p < length; p++, i++) {
-#if defined(__SSE2__)
-        while (p + 8 <= length && vrThinQuiet8(above, here, below, i))
-            p += 8, i += 8;
-#endif
-        while (p + 4 <= length && vrLineQuiet4(reinterpret_cast<const uint16_t*>(here + i), 0xffff))
-            p += 4, i += 4;
-        if (p < length && here[i] != 0 && vrThinRemovable(above, here, below, i)) {
-            here[i] = static_cast<int16_t>(-here[i]);
-            changed = true;
+    for (int32_t p = 0; p < length; p += 8) {
+        for (uint32_t bits = vrThinCandidates8(above, here, below, i + p, length - p); bits;
+             bits &= bits - 1) {
+            int32_t at = i + p + __builtin_ctz(bits);
+            if (vrThinRemovable(above, here, below, at)) {
+                here[at] = static_cast<int16_t>(-here[at]);
+                changed = true;
+            }
         }
     }
     return changed;
