@@ -22,6 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vrfatal.h"
 #include "vrlines.h"
 #include "vrstate.h"
@@ -209,28 +213,47 @@ static VrTraceCell* vrTraceCellAt(const VrTraceRow& row, int32_t column) {
     return r ? r->cells + (column - r->first) : nullptr;
 }
 
-/* Turns a frame row into skeleton runs and cells, then gives its values and record back. */
+/* The skeleton pixels among the n (at most eight) values from `at`, pixel i as bit i. */
+static inline uint32_t vrTraceSetBits(const uint16_t* at, int32_t n) {
+#if defined(__SSE2__)
+    if (n == 8) {
+        __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                  _mm_set1_epi16(static_cast<int16_t>(VR_TRACE_WIDTH)));
+        __m128i zero = _mm_cmpeq_epi16(v, _mm_setzero_si128());
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xff;
+    }
+#endif
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < n; i++)
+        bits |= static_cast<uint32_t>((at[i] & VR_TRACE_WIDTH) != 0) << i;
+    return bits;
+}
+
+/* Turns a frame row into skeleton runs and cells, then gives its values and record back.  The
+ * pixels are looked at eight at a time and only the skeleton's visited: a thinned row holds a
+ * pixel or two in each of its runs, and a test on every pixel mispredicted where they fall. */
 static void vrTracePrepare(VrTraceRow& work, VrFrameRow* row, int32_t y) {
     work.count = 0;
     work.y = y;
     int32_t used = 0;
     for (int32_t k = 0; row && k < row->runCount; k++) {
         VrFrameRun& run = row->runs[k];
-        bool open = false;
-        for (int32_t p = 0; run.values && p < run.length; p++) {
-            uint16_t width = run.values[p] & VR_TRACE_WIDTH;
-            if (!width) {
-                open = false;
-                continue;
+        if (!run.values) continue;
+        int32_t last = -2; /* the column of the last skeleton pixel of the run */
+        for (int32_t p = 0; p < run.length; p += 8) {
+            for (uint32_t bits = vrTraceSetBits(run.values + p, std::min(8, run.length - p)); bits;
+                 bits &= bits - 1) {
+                int32_t i = p + __builtin_ctz(bits);
+                uint16_t column = static_cast<uint16_t>(run.first + i);
+                if (column != last + 1)
+                    work.runs[work.count++] = VrTraceRun{column, column, work.cells + used};
+                work.runs[work.count - 1].last = column;
+                last = column;
+                VrTraceCell& cell = work.cells[used++];
+                cell.state = VR_CELL_PLAIN;
+                cell.width = run.values[i] & VR_TRACE_WIDTH;
+                cell.node = nullptr;
             }
-            uint16_t column = static_cast<uint16_t>(run.first + p);
-            if (!open) work.runs[work.count++] = VrTraceRun{column, column, work.cells + used};
-            open = true;
-            work.runs[work.count - 1].last = column;
-            VrTraceCell& cell = work.cells[used++];
-            cell.state = VR_CELL_PLAIN;
-            cell.width = width;
-            cell.node = nullptr;
         }
         ZEL_freeOGMM(run.values);
         run.values = nullptr;
