@@ -117,47 +117,61 @@ static void regresPowerSums(uint64_t n, u128 s[5]) {
     s[4] = n ? b * (3 * m * m + 3 * m - 1) / 30 : 0;
 }
 
-/* A polynomial in i of degree at most 4, coefficients wrapping at 128 bits: the sums are
- * non-negative and below 2^128, so wrapped arithmetic gives them exactly. */
-struct RegresPoly {
-    u128 c[5];
-};
+/* A polynomial in the step index of degree D, c[k] the coefficient of i^k. */
+template <typename T, int D> struct RegresPoly { T c[D + 1]; };
 
-static RegresPoly regresTimes(const RegresPoly& p, const RegresPoly& q) {
-    RegresPoly r{};
-    for (int a = 0; a < 5; a++)
-        for (int b = 0; a + b < 5; b++)
+template <typename T, int A, int B>
+static RegresPoly<T, A + B> regresTimes(const RegresPoly<T, A>& p, const RegresPoly<T, B>& q) {
+    RegresPoly<T, A + B> r{};
+    for (int a = 0; a <= A; a++)
+        for (int b = 0; b <= B; b++)
             r.c[a + b] += p.c[a] * q.c[b];
     return r;
 }
 
-static u128 regresSumOver(const RegresPoly& p, const u128 s[5]) {
-    u128 v = 0;
-    for (int k = 0; k < 5; k++)
-        v += p.c[k] * s[k];
+/* Σ p(i) over the leg, wrapping at the width of U: the sums are kept to at most that width. */
+template <typename U, typename T, int D>
+static U regresSumOver(const RegresPoly<T, D>& p, const u128 s[5]) {
+    U v = 0;
+    for (int k = 0; k <= D; k++)
+        v += static_cast<U>(p.c[k]) * static_cast<U>(s[k]);
     return v;
 }
 
+template <int D> static RegresPoly<u128, D> regresWide(const RegresPoly<int64_t, D>& p) {
+    RegresPoly<u128, D> r;
+    for (int k = 0; k <= D; k++)
+        r.c[k] = static_cast<u128>(static_cast<i128>(p.c[k]));
+    return r;
+}
+
 /* A stroke's straight stretch added point by point cost most of the fits' time; its sums are
- * closed forms in the power sums of the step index. */
+ * closed forms in the power sums of the step index.  The coefficients up to the third order
+ * (below 2^50 in magnitude) and the sums of at most 64 bits are worked in 64-bit words, which
+ * wrap as those sums do; only the fourth powers need 128 bits. */
 void vrRegresAddLine(regres* acc, uint16_t x, uint16_t y, int32_t dx, int32_t dy, uint32_t count) {
     if (count == 0 || count > 65536) return;
     u128 s[5];
     regresPowerSums(count, s);
-    const RegresPoly X{{x, static_cast<u128>(static_cast<i128>(dx))}};
-    const RegresPoly Y{{y, static_cast<u128>(static_cast<i128>(dy))}};
-    const RegresPoly XX = regresTimes(X, X), YY = regresTimes(Y, Y), XY = regresTimes(X, Y);
-    const RegresPoly* moments[S_COUNT - 1] = {&X, &Y, &XX, &YY, &XY};
-    RegresPoly higher[S_COUNT - 6] = {regresTimes(XX, X), regresTimes(YY, Y),  regresTimes(XX, Y),
-                                      regresTimes(X, YY), regresTimes(XX, XX), regresTimes(YY, YY),
-                                      regresTimes(XY, XY)};
-    for (int i = 0; i < S_COUNT - 6; i++)
-        moments[5 + i] = &higher[i];
+    const RegresPoly<int64_t, 1> X{{x, dx}}, Y{{y, dy}};
+    const RegresPoly<int64_t, 2> XX = regresTimes(X, X), YY = regresTimes(Y, Y),
+                                 XY = regresTimes(X, Y);
+    const RegresPoly<u128, 2> wXX = regresWide(XX), wYY = regresWide(YY), wXY = regresWide(XY);
     u128 v[S_COUNT];
     regresUnpack(acc, v);
     v[S_N] += count;
-    for (int i = 1; i < S_COUNT; i++)
-        v[i] += regresSumOver(*moments[i - 1], s);
+    v[S_X] += regresSumOver<uint64_t>(X, s);
+    v[S_Y] += regresSumOver<uint64_t>(Y, s);
+    v[S_XX] += regresSumOver<uint64_t>(XX, s);
+    v[S_YY] += regresSumOver<uint64_t>(YY, s);
+    v[S_XY] += regresSumOver<uint64_t>(XY, s);
+    v[S_XXX] += regresSumOver<uint64_t>(regresTimes(XX, X), s);
+    v[S_YYY] += regresSumOver<uint64_t>(regresTimes(YY, Y), s);
+    v[S_XXY] += regresSumOver<uint64_t>(regresTimes(XX, Y), s);
+    v[S_XYY] += regresSumOver<uint64_t>(regresTimes(X, YY), s);
+    v[S_XXXX] += regresSumOver<u128>(regresTimes(wXX, wXX), s);
+    v[S_YYYY] += regresSumOver<u128>(regresTimes(wYY, wYY), s);
+    v[S_XXYY] += regresSumOver<u128>(regresTimes(wXY, wXY), s);
     regresPack(v, acc);
 }
 
