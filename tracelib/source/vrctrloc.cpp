@@ -229,51 +229,16 @@ static inline void vrClimbNeighbours(const VrClimb& c, int32_t i, int32_t* highe
 
 /* The walk over one row; `first` is the index the walk starts at and `count` the pixels of the
  * run.  Returns nothing: marks land in the lines. */
-/* The first marked pixel of `here` from index i on in walk order, before `end` (one past the run's
- * last pixel in walk order), or end.  Eight pixels at a time: the marks are few, and a test on
- * every pixel mispredicted wherever the ridge crosses the rows.  Read afresh at every call, so
- * that marks the walk has just set ahead of it are found.  The lanes read past a run's end (the
- * lines' spare entries going forward, the run's own pixels going backward) are dropped. */
-template <int32_t Step>
-static inline int32_t vrNextMarked(const uint16_t* here, int32_t i, int32_t end) {
-    static_assert(VR_LINE_SPARE >= 7, "eight lanes read past a run's end");
-    auto marks = [here](int32_t at) -> uint32_t {
-#if defined(__SSE2__)
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + at));
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(v, v))) & 0xff;
-#else
-        uint32_t bits = 0;
-        for (int32_t k = 0; k < 8; k++)
-            bits |= static_cast<uint32_t>((here[at + k] & VR_CENTRE_MARK) != 0) << k;
-        return bits;
-#endif
-    };
-    if constexpr (Step > 0) {
-        for (; i < end; i += 8) {
-            uint32_t bits = marks(i);
-            if (end - i < 8) bits &= (1u << (end - i)) - 1;
-            if (bits) return i + __builtin_ctz(bits);
-        }
-    } else {
-        for (; i > end; i -= 8) {
-            /* the eight pixels ending at i, or the run's first ones when fewer are left */
-            int32_t base = i - end >= 8 ? i - 7 : end + 1;
-            uint32_t bits = marks(base) & ((2u << (i - base)) - 1);
-            if (bits) return base + 31 - __builtin_clz(bits);
-            i = base + 7;
-        }
-    }
-    return end;
-}
-
 template <int32_t Step>
 static void vrClimbRun(const VrClimb& c, int32_t start, int32_t count, bool dropLoneEdges) {
     constexpr int32_t s = Step;
     int32_t end = start + s * count; /* one past the run's last pixel in walk order */
     for (int32_t i = start; i != end; i += s) {
-        i = vrNextMarked<Step>(c.here, i, end);
+        while ((end - i) * s >= 4 && vrLineQuiet4(c.here + (s > 0 ? i : i - 3), VR_CENTRE_MARK))
+            i += 4 * s;
         if (i == end) break;
         uint16_t p = c.here[i];
+        if (!(p & VR_CENTRE_MARK)) continue;
         int32_t d = vrDist(p);
         int32_t m;
         bool marked;
