@@ -227,29 +227,46 @@ static long double regresLD(u128 v) {
                         : static_cast<long double>(v);
 }
 
+/* floor(v), the same value for every input, without the two changes of the x87 control word
+ * that the library's floor makes (as does every long double to integer conversion), each a
+ * stall of the floating-point unit, several a fit: the nearest integer as the unit rounds by
+ * default, less one where that lies above v. */
+static long double regresFloor(long double v) {
+    long double r = __builtin_rintl(v);
+    return r > v ? r - 1 : r;
+}
+
+/* An integral long double as an int64: through a double (exact) below 2^53 in magnitude, with
+ * no change of the control word; by the plain conversion otherwise. */
+static int64_t regresInt(long double r) {
+    return std::fabs(r) < 0x1p53L ? static_cast<int64_t>(static_cast<double>(r))
+                                  : static_cast<int64_t>(r);
+}
+
 /* An integral long double as a 128-bit integer, the same way round. */
 static i128 regresWhole(long double v) {
-    return std::fabs(v) < 0x1p62L ? i128{static_cast<int64_t>(v)} : static_cast<i128>(v);
+    return std::fabs(v) < 0x1p53L ? i128{regresInt(v)} : static_cast<i128>(v);
 }
 
 /* v rounded half away from zero. */
 static long double regresRound(long double v) {
-    return v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L);
+    return v < 0 ? -regresFloor(-v + 0.5L) : regresFloor(v + 0.5L);
 }
 
-/* v as an int32, saturated (NaN as 0): results of inconsistent sums stay defined. */
+/* v as an int32, truncated and saturated (NaN as 0): results of inconsistent sums stay
+ * defined. */
 static int32_t regresToI32(long double v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0L) return INT32_MAX;
     if (v <= -2147483648.0L) return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(regresInt(v < 0 ? -regresFloor(-v) : regresFloor(v)));
 }
 
 /* A non-negative value rounded to an unsigned 32-bit number, saturated. */
 static uint32_t regresRoundU32(long double v) {
     if (!(v > 0)) return 0;
-    long double r = std::floor(v + 0.5L);
-    return r >= 4294967295.0L ? UINT32_MAX : static_cast<uint32_t>(r);
+    long double r = regresFloor(v + 0.5L);
+    return r >= 4294967295.0L ? UINT32_MAX : static_cast<uint32_t>(regresInt(r));
 }
 
 /* The fit error of a mean squared deviation f (square pixels). */
@@ -291,10 +308,10 @@ static void regresDirection(long double L, long double G, VrLineFit* out) {
     int64_t o, r;
     if (std::fabs(L) >= std::fabs(G)) {
         o = L > 0 ? 32767 : -32767;
-        r = static_cast<int64_t>(regresRound(G * 32767 / std::fabs(L)));
+        r = regresInt(regresRound(G * 32767 / std::fabs(L)));
     } else {
         r = G > 0 ? 32767 : -32767;
-        o = static_cast<int64_t>(regresRound(L * 32767 / std::fabs(G)));
+        o = regresInt(regresRound(L * 32767 / std::fabs(G)));
     }
     int64_t v = vrIsqrt(static_cast<uint32_t>(o * o + r * r));
     out->dx = static_cast<int16_t>(-regresDivRound(o * 32767, v));
@@ -451,7 +468,7 @@ static long double regresSpread2(const regres* acc);
  * for points near it. */
 static long double regresRingError(const regres* acc, long double cx, long double cy,
                                    long double r2) {
-    long double a = std::floor(cx), b = std::floor(cy), n = acc->n;
+    long double a = regresFloor(cx), b = regresFloor(cy), n = acc->n;
     RegresShifted s = regresShift(acc, regresWhole(a), regresWhole(b));
     return regresRingSquares(regresAbout(s, cx - a, cy - b), n, r2) / (4 * n * r2);
 }
