@@ -91,14 +91,14 @@ struct VrHistogram {
         pairs = bigger;
         room = to;
     }
-    void add(int32_t value) {
+    void add(int32_t value, int32_t n) {
         int32_t& at = slot[value];
         if (at) {
-            pairs[at - 1].count++;
+            pairs[at - 1].count += n;
             return;
         }
         if (size == room) grow(2 * room);
-        pairs[size++] = VrWidthCount{value, 1};
+        pairs[size++] = VrWidthCount{value, n};
         at = size;
     }
     /* The first of the pairs with the largest count. */
@@ -310,10 +310,21 @@ static void vrAnalyzeChain(VrTraceChain* chain, VrHistogram& histogram, int32_t 
         return;
     }
     histogram.start();
-    int32_t index = 0;
+    /* Equal values in a row are counted in a register and added as one: a chain's widths hold
+     * for long stretches, and adding each to its pair in memory waited on the add before. */
+    int32_t index = 0, value = -1, same = 0;
     for (const VrTraceBlock* block = chain->firstBlock; index <= chain->steps; block = block->next)
-        for (int32_t pos = 0; pos < VR_TRACE_BLOCK_ENTRIES && index <= chain->steps; pos++, index++)
-            if (vrWidthOf(block->entries[pos])) histogram.add(vrValueOf(block->entries[pos]));
+        for (int32_t pos = 0; pos < VR_TRACE_BLOCK_ENTRIES && index <= chain->steps;
+             pos++, index++) {
+            if (!vrWidthOf(block->entries[pos])) continue;
+            const int32_t v = vrValueOf(block->entries[pos]);
+            if (v != value) {
+                if (same) histogram.add(value, same);
+                value = v, same = 0;
+            }
+            same++;
+        }
+    if (same) histogram.add(value, same);
     vrSetType(chain, VR_CHAIN_JUNCTION_FIRST);
     const VrWidthCount& mode = histogram.mode();
     if (mode.count <= vrCommonCount || mode.value > maxLineWidth / 2) {
