@@ -3,7 +3,7 @@
  *
  *   vrRegresClear, vrRegresAddPoint, vrRegresAddLine, vrRegresSetPoint, vrRegresAdd,
  *   vrRegresSubtract, vrRegresFitLine, vrRegresFitCircle, vrRegresCircleDeviation,
- * vrRegresStraightPiece, vrIsqrt.
+ *   vrRegresStraightPiece, vrIsqrt.
  *
  * The thirteen sums are carried in 128-bit integers and cut back to their widths, which is
  * what adding them word by word with carries does.  The fits use the closed forms over
@@ -107,14 +107,14 @@ void vrRegresAddPoint(regres* acc, uint16_t x, uint16_t y) {
     regresAdd80(acc->sxxyy, xy * xy);
 }
 
-/* Σ i^k for i in [0, n), k = 0..4, exact: n <= 2^20 keeps every product below 2^128. */
+/* Σ i^k for i in [0, n), k = 0..4, exact, for 1 <= n <= 2^20 (every product below 2^128). */
 static void regresPowerSums(uint64_t n, u128 s[5]) {
-    const u128 m = n ? n - 1 : 0, a = m * (m + 1) / 2, b = m * (m + 1) * (2 * m + 1);
+    const u128 m = n - 1, b = m * (m + 1) * (2 * m + 1);
     s[0] = n;
-    s[1] = n ? a : 0;
-    s[2] = n ? b / 6 : 0;
+    s[1] = m * (m + 1) / 2;
+    s[2] = b / 6;
     s[3] = s[1] * s[1];
-    s[4] = n ? b * (3 * m * m + 3 * m - 1) / 30 : 0;
+    s[4] = b * (3 * m * m + 3 * m - 1) / 30;
 }
 
 /* A polynomial in the step index of degree D, c[k] the coefficient of i^k. */
@@ -245,7 +245,7 @@ static int64_t regresInt(long double r) {
 
 /* An integral long double as a 128-bit integer, the same way round. */
 static i128 regresWhole(long double v) {
-    return std::fabs(v) < 0x1p53L ? i128{regresInt(v)} : static_cast<i128>(v);
+    return std::fabs(v) < 0x1p62L ? i128{regresInt(v)} : static_cast<i128>(v);
 }
 
 /* v rounded half away from zero. */

@@ -313,7 +313,7 @@ static VrRidgeRun* vrRidgeGather(VrRidgeRun* out, const uint16_t* from, int32_t 
         __m128i kept =
             _mm_and_si128(_mm_srai_epi16(v, 15), _mm_and_si128(v, _mm_set1_epi16(vrDistanceMask)));
         __m128i zero = _mm_cmpeq_epi16(kept, _mm_setzero_si128());
-        bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero)));
+        bits = vrLanesClear(zero);
 #else
         for (int32_t i = 0; i < len; i++)
             bits |= static_cast<uint32_t>((from[p + i] & VR_CENTRE_MARK) &&

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vrframe.h"
 
 constexpr int32_t VR_LINES_MAX = 3;
@@ -48,6 +52,14 @@ void vrLineLoad(uint16_t* line, int32_t origin, const VrFrameRow* row, uint16_t 
 struct VrValues8 {
     uint64_t half[2];
 };
+
+#if defined(__SSE2__)
+/* Bit k set where 16-bit lane k of a compare's result is clear: the lanes that failed a test,
+ * as bits the stages that visit a few pixels of eight walk with a count of trailing zeros. */
+inline uint32_t vrLanesClear(__m128i compared) {
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(compared, compared))) & 0xff;
+}
+#endif
 
 /* Whether none of the four values from `at` on has a bit of `bits` set: the stages that
  * look at a few scattered pixels of a line skip the rest four at a time. */

@@ -139,7 +139,7 @@ static inline uint32_t vrThinCandidates8(const int16_t* above, const int16_t* he
                                   _mm_or_si128(load(above + i + 1), load(below + i - 1)));
     across = _mm_or_si128(across, _mm_or_si128(load(below + i), load(below + i + 1)));
     __m128i out = _mm_or_si128(white, _mm_cmpeq_epi16(across, zero));
-    bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(out, out))) & 0xff;
+    bits = vrLanesClear(out);
 #else
     for (int32_t k = 0; k < 8; k++, i++)
         bits |= static_cast<uint32_t>(here[i] != 0 && (above[i - 1] | above[i] | above[i + 1] |

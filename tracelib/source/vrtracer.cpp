@@ -220,7 +220,7 @@ static inline uint32_t vrTraceSetBits(const uint16_t* at, int32_t n) {
         __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                                   _mm_set1_epi16(static_cast<int16_t>(VR_TRACE_WIDTH)));
         __m128i zero = _mm_cmpeq_epi16(v, _mm_setzero_si128());
-        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xff;
+        return vrLanesClear(zero);
     }
 #endif
     uint32_t bits = 0;
