@@ -148,7 +148,7 @@ TEST(Mirror, FourQuarterTurnsRestoreContentWithWhiteAround) {
     }
 }
 
-TEST(Mirror, SpecVectors) {
+TEST(Mirror, WhereTheFirstPixelLands) {
     struct Case {
         const char* name;
         int rows, columns;

@@ -64,7 +64,7 @@ TEST(Shear, RowShiftsAndWidth) {
 
 /* Where (0, 0) of an R x C picture lands by the formulas of the three-shear rotation,
  * written out here independently of the product. */
-void specCorner(int R, int C, double t, bool back, int& x, int& y, int& rows, int& columns) {
+void shearCorner(int R, int C, double t, bool back, int& x, int& y, int& rows, int& columns) {
     double T = tan(t / 2), S = sin(t);
     int C1 = C + (int)((R - 1) * T + 32.5);
     x = 0, y = 0;
@@ -98,8 +98,8 @@ TEST(Rotate, DispatchEdgesAndSizes) {
         Pic q(RotateTPicture(p.get(), c.angle, 1));
         ASSERT_TRUE(q);
         int x, y, rows, columns;
-        specCorner(R, C, c.back ? 2 * std::numbers::pi - c.angle : c.angle, c.back, x, y, rows,
-                   columns);
+        shearCorner(R, C, c.back ? 2 * std::numbers::pi - c.angle : c.angle, c.back, x, y, rows,
+                    columns);
         EXPECT_EQ((int)q->rows, rows);
         EXPECT_EQ((int)q->columns, columns);
         Bitmap e(rows, columns);

@@ -43,7 +43,7 @@ struct DialogSession : ::testing::Test {
 
 // ---- The common file dialog --------------------------------------------------------------------
 
-// The acceptance path: choosing another type rewrites the name field's extension at once
+// Choosing another type rewrites the name field's extension at once
 // (the hook at the type change), OK on a name without a dot gets the type's extension (the
 // hook at OK, before the default extension "dat" could), Cancel answers 0.
 TEST_F(DialogSession, SaveDialogHookKeepsTheExtensionThatOfTheType) {
@@ -752,7 +752,7 @@ TEST_F(DclSession, PositionsSurviveAReopen) {
 
 // ---- Resource dialogs --------------------------------------------------------------------------
 
-// The acceptance path in-process: an edit, a check box and a list driven from a script; the
+// In-process: an edit, a check box and a list driven from a script; the
 // check box's handler disables the edit and repaints the swatch; OK with an empty name is
 // refused with a message box.
 TEST_F(DialogSession, ResourceDialogFromAScript) {
@@ -1251,7 +1251,7 @@ TEST(ColourLibrary, TheArrayDialog) {
 
 // ---- Through the zwhost program ----------------------------------------------------------------
 
-// The acceptance paths as a user runs them: one script, the program's output.
+// The dialogs as a user runs them: one script, the program's output.
 TEST(DialogProgram, EveryDialogFromAScript) {
     ScratchDir dir;
     dir.write("scan.tif", "x");

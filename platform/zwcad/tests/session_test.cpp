@@ -50,7 +50,7 @@ TEST_F(PluginSession, LoadSendsInitThenLoadDrawingAndRegistersWhatThePluginAsks)
     EXPECT_TRUE(c->isDerivedFrom(ZcDbObject::desc())); // parent named as files name it
 }
 
-// The acceptance path: a command asks a point and a keyword from the script and makes
+// A scripted command end to end: it asks a point and a keyword from the script and makes
 // a LINE through zcdbEntMake; the saved DXF holds that line for ezdxf and for the session.
 TEST_F(PluginSession, ScriptedCommandMakesALineThatTheSavedDxfHolds) {
     std::wstring out = dir.wfile("line.dxf");
