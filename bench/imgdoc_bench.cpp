@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,15 @@ long long fileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
+// The last run's PDF goes outside the timing: truncating a file whose pages are still being
+// written back makes the file system write them first (some 20 to 30 ms for 30 MB), a cost of
+// the run before, not of the writer.
+void dropOutput(benchmark::State& state, const std::string& pdf) {
+    state.PauseTiming();
+    ::unlink(pdf.c_str());
+    state.ResumeTiming();
+}
+
 void setCounters(benchmark::State& state, const std::string& pdf) {
     state.counters["pixels/s"] =
         benchmark::Counter((double)A0_ROWS * A0_COLUMNS * kPages * (double)state.iterations(),
@@ -75,6 +85,7 @@ void BM_ImagesToPdf_ours(benchmark::State& state) {
     for (const std::string& t : f.tiffs)
         images.emplace_back(t.begin(), t.end());
     for (auto _ : state) {
+        dropOutput(state, pdf);
         if (!OpenPdfDocument(wpdf, L"bench")) return state.SkipWithError("no document");
         int pages = 0;
         for (const std::wstring& image : images)
@@ -90,8 +101,10 @@ void BM_ImagesToPdf_tiff2pdf(benchmark::State& state) {
     if (!f.ok) return state.SkipWithError("the A0 files could not be written");
     std::string pdf = f.folder + "/tiff2pdf.pdf";
     std::string cmd = "tiff2pdf -o '" + pdf + "' '" + f.multi + "'";
-    for (auto _ : state)
+    for (auto _ : state) {
+        dropOutput(state, pdf);
         if (std::system(cmd.c_str()) != 0) return state.SkipWithError("tiff2pdf failed");
+    }
     setCounters(state, pdf);
 }
 

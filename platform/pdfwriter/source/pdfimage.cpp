@@ -134,7 +134,7 @@ TIFF* memOpen(MemTiff* m, const char* mode, TiffLog* log) {
 
 // Codes the rows as CCITT G4 (no options; a minimum-is-white picture, so 1 is black) through
 // libtiff into a TIFF in memory and gives back its one strip.
-int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* err) {
+int g4Encode(const BitRows& rows, PdfwBytes* g4, std::string* err) {
     MemTiff mem;
     TiffLog log;
     int rc = PDFW_ERR_MEMORY;
@@ -168,8 +168,49 @@ int g4Encode(const BitRows& rows, std::vector<unsigned char>* g4, std::string* e
     return rc;
 }
 
-// An image XObject over a G4 stream, drawn as a stencil: its black pixels are painted.
-HPDF_Image g4Stencil(HPDF_Doc doc, const BitRows& rows, const std::vector<unsigned char>& g4) {
+// The stencil's stream reads its coded bytes in place (a read cursor over PdfwImage::coded).
+struct CodedCursor {
+    const PdfwBytes* bytes;
+    size_t pos;
+};
+
+// As libharu's own readers: the end is reported by the read that comes short of it.
+HPDF_STATUS codedRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size) {
+    auto* c = (CodedCursor*)stream->attr;
+    size_t left = c->bytes->size() - c->pos, n = std::min<size_t>(*size, left);
+    memcpy(ptr, c->bytes->data() + c->pos, n);
+    c->pos += n;
+    bool shortRead = n < *size;
+    *size = (HPDF_UINT)n;
+    return shortRead ? HPDF_STREAM_EOF : HPDF_OK;
+}
+
+HPDF_STATUS codedSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
+    auto* c = (CodedCursor*)stream->attr;
+    long long at = mode == HPDF_SEEK_SET   ? pos
+                   : mode == HPDF_SEEK_CUR ? (long long)c->pos + pos
+                                           : (long long)c->bytes->size() + pos;
+    if (at < 0 || at > (long long)c->bytes->size()) return HPDF_STREAM_EOF;
+    c->pos = (size_t)at;
+    return HPDF_OK;
+}
+
+HPDF_INT32 codedTell(HPDF_Stream stream) {
+    return (HPDF_INT32)((CodedCursor*)stream->attr)->pos;
+}
+
+HPDF_UINT32 codedSize(HPDF_Stream stream) {
+    return (HPDF_UINT32)((CodedCursor*)stream->attr)->bytes->size();
+}
+
+void codedFree(HPDF_Stream stream) {
+    delete (CodedCursor*)stream->attr;
+    stream->attr = nullptr;
+}
+
+// An image XObject over a G4 stream, drawn as a stencil: its black pixels are painted. The
+// stream reads the coded bytes from *out (which takes them) when the document is saved.
+HPDF_Image g4Stencil(HPDF_Doc doc, const BitRows& rows, PdfwBytes&& g4, PdfwImage* out) {
     HPDF_Dict im = HPDF_DictStream_New(doc->mmgr, doc->xref);
     if (!im) return nullptr;
     im->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
@@ -188,7 +229,15 @@ HPDF_Image g4Stencil(HPDF_Doc doc, const BitRows& rows, const std::vector<unsign
     // The coded bytes go out as they are; libharu only names the filter and its parameters.
     im->filter = HPDF_STREAM_FILTER_CCITT_DECODE;
     im->filterParams = parms;
-    if (HPDF_Stream_Write(im->stream, g4.data(), (HPDF_UINT)g4.size()) != HPDF_OK) return nullptr;
+    auto bytes = std::make_shared<const PdfwBytes>(std::move(g4));
+    auto* cursor = new CodedCursor{bytes.get(), 0};
+    HPDF_Stream reader =
+        HPDF_CallbackReader_New(doc->mmgr, codedRead, codedSeek, codedTell, codedSize, cursor);
+    if (!reader) return delete cursor, nullptr;
+    reader->free_fn = codedFree;
+    HPDF_Stream_Free(im->stream);
+    im->stream = reader;
+    out->coded = std::move(bytes);
     return im;
 }
 
@@ -248,14 +297,37 @@ bool g4PassThrough(TIFF* t, uint16_t photo) {
 // an end-of-line holds eleven zeros in a row, so the zero-filled or cut strips that damage
 // leaves show as an end-of-line too many or a missing end-of-block. Bit errors that still
 // read as valid codes pass, as they do with tiff2pdf.
-bool g4EndsWhole(const std::vector<unsigned char>& g4) {
+// True when a 64-bit word, its first byte in the top bits, holds eleven zero bits in a row.
+bool g4HasElevenZeros(uint64_t w) {
+    uint64_t r = ~w;
+    r &= r >> 1; // a zero with the next one
+    r &= r >> 2; // four
+    r &= r >> 4; // eight
+    return (r & (r >> 3)) != 0;
+}
+
+bool g4EndsWhole(const PdfwBytes& g4) {
     constexpr int kEolZeros = 11;
     size_t eol[2] = {0, 0}, lastOne = 0;
     int eols = 0, zeros = 0;
-    for (size_t i = 0; i < g4.size(); ++i) {
+    size_t i = 0;
+    while (i < g4.size()) {
+        // Eight bytes at a time where no end-of-line can lie: most words of a page's codes.
+        if (i + 8 <= g4.size()) {
+            uint64_t w;
+            memcpy(&w, &g4[i], 8);
+            w = __builtin_bswap64(w);
+            if (w != 0 && zeros + std::countl_zero(w) < kEolZeros && !g4HasElevenZeros(w)) {
+                lastOne = i * 8 + 63 - (size_t)std::countr_zero(w);
+                zeros = std::countr_zero(w);
+                i += 8;
+                continue;
+            }
+        }
         unsigned b = g4[i];
         if (b == 0) {
             zeros += zeros < kEolZeros ? 8 : 0;
+            ++i;
             continue;
         }
         int lead = std::countl_zero((unsigned char)b);
@@ -265,6 +337,7 @@ bool g4EndsWhole(const std::vector<unsigned char>& g4) {
         }
         lastOne = i * 8 + 7 - (size_t)std::countr_zero((unsigned char)b);
         zeros = std::countr_zero((unsigned char)b);
+        ++i;
     }
     return eols == 2 && eol[1] == eol[0] + kEolZeros + 1 && lastOne == eol[1];
 }
@@ -274,7 +347,7 @@ bool g4EndsWhole(const std::vector<unsigned char>& g4) {
 // cannot read it; when libtiff read past damage (a warning), the rows it decoded go to *rows
 // instead, to be coded again, so the page shows what libtiff reads and not what another
 // decoder makes of the damage. *coded is set when the raw bytes are taken.
-int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, std::vector<unsigned char>* g4, bool* coded) {
+int tiffRawG4(TIFF* t, TiffLog* log, BitRows* rows, PdfwBytes* g4, bool* coded) {
     uint64_t *counts = nullptr, *offsets = nullptr;
     struct stat st;
     if (!TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[0] == 0 ||
@@ -332,7 +405,7 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
     } else if (grey && bits == 1) {
         BitRows rows;
         rows.width = w, rows.height = h, rows.stride = ((size_t)w + 7) / 8;
-        std::vector<unsigned char> g4;
+        PdfwBytes g4;
         bool coded = false;
         if (!sizeOk(w, h, 1)) {
             rc = PDFW_ERR_MEMORY, *err = "image too large";
@@ -350,7 +423,7 @@ int loadTiff(HPDF_Doc doc, const std::string& path, PdfwImage* out, std::string*
                         rows.bits[y * rows.stride + x / 8] |= (unsigned char)(0x80 >> (x % 8));
         }
         if (!rc && !coded) rc = g4Encode(rows, &g4, err);
-        if (!rc && !(out->image = g4Stencil(doc, rows, g4))) rc = PDFW_ERR_LIBRARY;
+        if (!rc && !(out->image = g4Stencil(doc, rows, std::move(g4), out))) rc = PDFW_ERR_LIBRARY;
         out->stencil = true;
     } else if (grey && bits == 8 && stripped) {
         std::vector<unsigned char> px;

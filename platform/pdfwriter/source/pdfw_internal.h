@@ -4,7 +4,21 @@
 
 #include <hpdf.h>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+// Bytes that a resize leaves unset: a coded strip is read over them at once, and zeroing an
+// A0 page's 1.5 MB first was a tenth of a page's time.
+template <class T> struct PdfwNoInit : std::allocator<T> {
+    template <class U> struct rebind { using other = PdfwNoInit<U>; };
+    template <class U> void construct(U* p) noexcept { ::new ((void*)p) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) {
+        ::new ((void*)p) U(std::forward<A>(a)...);
+    }
+};
+using PdfwBytes = std::vector<unsigned char, PdfwNoInit<unsigned char>>;
 
 // One image loaded into a document: its XObject, its size in pixels and its resolution.
 struct PdfwImage {
@@ -13,6 +27,9 @@ struct PdfwImage {
     double dpiX = 72, dpiY = 72;
     bool stencil = false; // a bitonal image drawn as a mask painted black
     bool open = false;
+    // The coded bytes a stencil's stream reads from at the save: libharu's memory streams copy
+    // byte by byte, twice over for an image, so the bytes stay here until the document is freed.
+    std::shared_ptr<const PdfwBytes> coded;
 };
 
 // Loads the image file (bytes of its name) into the document, its type found from its first

@@ -3,11 +3,11 @@
  * its exception.
  *
  * One libharu document per begin_document. The output file is opened at begin_document, so
- * that an unwritable path is known at once, and written whole at end_document from libharu's
- * memory stream; a document that is never ended leaves no file behind. libharu reports its
- * errors through a handler that only records them; every call is checked afterwards and a
- * failure goes through one funnel that sets the last error and throws (or, for the two calls
- * the error policy covers, returns -1).
+ * that an unwritable path is known at once, and written at end_document by libharu straight
+ * into it; a document that is never ended, or whose writing fails, leaves no file behind. libharu
+ * reports its errors through a handler that only records them; every call is checked afterwards and
+ * a failure goes through one funnel that sets the last error and throws (or, for the two calls the
+ * error policy covers, returns -1).
  */
 #include "pdfwriter.h"
 
@@ -15,8 +15,11 @@
 #include "zwsys.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hpdf_doc.h>
+#include <hpdf_streams.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,20 @@ constexpr double kMaxSide = 14400.0;
 constexpr double kMinSide = 3.0;
 
 void HPDF_STDCALL recordError(HPDF_STATUS error, HPDF_STATUS detail, void* user);
+
+// The document's output file as a libharu stream; the first failed write's errno is kept.
+struct FileSink {
+    FILE* out;
+    int error;
+};
+
+HPDF_STATUS sinkWrite(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size) {
+    auto* sink = (FileSink*)stream->attr;
+    if (sink->error) return HPDF_FILE_IO_ERROR;
+    if (fwrite(ptr, 1, size, sink->out) == size) return HPDF_OK;
+    sink->error = errno ? errno : EIO;
+    return HPDF_FILE_IO_ERROR;
+}
 
 } // namespace
 
@@ -208,6 +225,9 @@ int PdfWriter::begin_document(const std::wstring& filename, const std::wstring& 
                               L"Couldn't open PDF file '" + filename + L"' for writing (" +
                                   zwHostText(strerror(errno)) + L")",
                               api);
+    // libharu hands its streams over in 4 KB pieces; a larger buffer makes a write call per
+    // megabyte instead of one per piece.
+    setvbuf(out, nullptr, _IOFBF, 1 << 20);
     s.doc = HPDF_New(recordError, &s);
     if (!s.doc) {
         fclose(out);
@@ -353,15 +373,19 @@ void PdfWriter::end_document(const std::wstring& optlist) {
     s.needEmptyOptions(optlist, api);
     if (HPDF_GetCurrentPage(s.doc) == nullptr)
         s.fail(PDFW_ERR_SCOPE, L"Document has no pages", api);
-    HPDF_SaveToStream(s.doc);
-    s.check(api);
-    std::vector<unsigned char> bytes(HPDF_GetStreamSize(s.doc));
-    HPDF_UINT32 size = (HPDF_UINT32)bytes.size();
-    HPDF_ReadFromStream(s.doc, bytes.data(), &size);
-    HPDF_ResetError(s.doc); // the read reports the stream's end as an error
-    bool ok = size == bytes.size() && fwrite(bytes.data(), 1, size, s.out) == size;
-    ok = (fflush(s.out) == 0) && ok;
-    int err = errno;
+    // libharu writes straight into the file: its memory stream copies byte by byte, and the
+    // document went through it twice (saved into it, then read out of it).
+    FileSink sink{s.out, 0};
+    HPDF_Stream file = HPDF_CallbackWriter_New(s.doc->mmgr, sinkWrite, &sink);
+    if (file) {
+        if (s.doc->stream) HPDF_Stream_Free(s.doc->stream);
+        s.doc->stream = file;
+        HPDF_SaveToStream(s.doc);
+    }
+    if (sink.error == 0) s.check(api);
+    HPDF_ResetError(s.doc);
+    bool ok = file && sink.error == 0 && fflush(s.out) == 0;
+    int err = sink.error ? sink.error : errno;
     ok = (fclose(s.out) == 0) && ok;
     if (!ok && !err) err = errno;
     s.out = nullptr;

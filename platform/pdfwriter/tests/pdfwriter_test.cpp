@@ -354,6 +354,13 @@ TEST(PdfWriter, OneG4StripGoesOutAsItIsUnlessDamagedAndDamageIsShownAsLibtiffRea
     };
     std::string eolInside = whole;
     eolInside.insert(whole.size() / 2, std::string("\0\x01", 2));
+    // Eleven zeros with no zero byte among them (four ending one byte, seven starting the
+    // next), at every place within an eight-byte word, where the scan takes words whole.
+    auto eolAcross = [&](size_t k) {
+        std::string s = whole;
+        s.insert(whole.size() / 2 + k, "\xF0\x01");
+        return s;
+    };
     struct Case {
         const char* name;
         std::string strip;
@@ -367,6 +374,14 @@ TEST(PdfWriter, OneG4StripGoesOutAsItIsUnlessDamagedAndDamageIsShownAsLibtiffRea
         {"end-of-block cut off", whole.substr(0, whole.size() - 3), false},
         {"cut in half", whole.substr(0, whole.size() / 2), false},
         {"an end-of-line inside", eolInside, false},
+        {"an end-of-line across bytes, +0", eolAcross(0), false},
+        {"an end-of-line across bytes, +1", eolAcross(1), false},
+        {"an end-of-line across bytes, +2", eolAcross(2), false},
+        {"an end-of-line across bytes, +3", eolAcross(3), false},
+        {"an end-of-line across bytes, +4", eolAcross(4), false},
+        {"an end-of-line across bytes, +5", eolAcross(5), false},
+        {"an end-of-line across bytes, +6", eolAcross(6), false},
+        {"an end-of-line across bytes, +7", eolAcross(7), false},
         {"byte count past the end of the file", whole, false, 1u << 20},
     };
     TIFFSetWarningHandler(nullptr);
