@@ -1,7 +1,7 @@
 /*
  * imagepages.cpp - image files of several pages; see imagepages.h.
  *
- *   ImageFilePageCount, ScratchPageFile, ReplaceImageFilePage
+ *   ImageFilePageCount, IsTiffFileFormat, SameImageFile, ScratchPageFile, ReplaceImageFilePage
  *
  * The file library runs on the work heap, which is only there inside an engine call: these
  * calls open a level of their own.
@@ -19,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int ImageFilePageCount(const wchar_t* path) {
@@ -37,6 +39,19 @@ int ImageFilePageCount(const wchar_t* path) {
     }
     std::fclose(file);
     return pages;
+}
+
+bool IsTiffFileFormat(int format) {
+    return format == RIO_FMT_TIFF || format == RIO_FMT_TIFF_STRIPS || format == RIO_FMT_AIMS ||
+           format == RIO_FMT_TIFF_RAW || format == RIO_FMT_TIFF_G3 || format == RIO_FMT_TIFF_TILED;
+}
+
+bool SameImageFile(const wchar_t* a, const wchar_t* b) {
+    if (!a || !b) return false;
+    if (std::wcscmp(a, b) == 0) return true;
+    struct stat sa, sb;
+    return ::stat(zwHostBytes(a).c_str(), &sa) == 0 && ::stat(zwHostBytes(b).c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::wstring ScratchPageFile() {

@@ -507,13 +507,15 @@ int writeImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode) {
         return 1;
     }
     // The image shows page 1 of its file; the file's other pages stay where it is written back.
+    // Another file of several pages is never cut down to one.
     const std::wstring source = d->activeFileName() ? d->activeFileName() : L"";
     const int pages = d->isEmbedded() ? 1 : ImageFilePageCount(ownFile ? target : source.c_str());
+    const int targetPages = ownFile ? pages : ImageFilePageCount(target);
     const bool tiff = writerCode == 0 ||
                       HostFormatOfWriterCode(writerCode) == Ztil::ZtilFormatCodecLibrary::kTiff;
-    if (ownFile && pages > 1 && !tiff) {
+    if (targetPages > 1 && (!ownFile || !tiff)) {
         d->close();
-        refuseLosingPages(target, pages);
+        refuseLosingPages(target, targetPages);
         return 0;
     }
     if (!BackupBeforeOverwrite(target, frame().curImage->makeBackup)) {
@@ -653,7 +655,7 @@ int IsmSaveModifiedImages() {
             if (taken) zcutPrintf(L"\n%ls was written from another image of it.", file.c_str());
             if (taken || !IsmWriteSaveDef(file.c_str(), code)) {
                 promptWith(kPromptImageNotSaved, file.c_str());
-                KeepEditsOfUnsavedImage(it->objectId());
+                if (!taken) KeepEditsOfUnsavedImage(it->objectId());
                 failed++;
             } else {
                 written.push_back(file);

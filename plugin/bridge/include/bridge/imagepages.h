@@ -17,6 +17,12 @@
 // pages cannot be counted); 0 when the file cannot be opened.
 int ImageFilePageCount(const wchar_t* path);
 
+// True for the file library's formats that are written as TIFF.
+bool IsTiffFileFormat(int format);
+
+// True when both names reach the same file (or are the same text).
+bool SameImageFile(const wchar_t* a, const wchar_t* b);
+
 // A fresh empty file for a page written aside (in the temporary folder); empty on failure.
 std::wstring ScratchPageFile();
 
