@@ -352,8 +352,6 @@ std::string zelReplaceFaultText(const ReplaceOutcome& o, const std::string& show
         return "the folder of " + shown + " is missing or read-only";
     case ReplaceFault::kHeld:
         return shown + " is held open by another program";
-    case ReplaceFault::kOwner:
-        return shown + " belongs to another user";
     case ReplaceFault::kWrite:
         why = o.error ? std::strerror(o.error) : "the writer failed";
         if (!o.kept.empty()) why += "; its old content is kept in " + o.kept;

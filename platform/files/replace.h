@@ -30,7 +30,6 @@ enum class ReplaceFault {
     kReadOnly,   // the file's mode or the caller's rights forbid writing it
     kFolder,     // the folder is missing or read-only: no temporary file can be made there
     kHeld,       // another program holds the file open
-    kOwner,      // (no longer refused: such a file is written in place)
     kWrite,      // the writer or the disk failed (the old file untouched)
 };
 

@@ -34,8 +34,8 @@ int ImageFilePageCount(const wchar_t* path) {
     int pages = 1;
     if (tiff) {
         WorkHeapScope heap;
-        int counted = heap.held() ? rioTiffPageCount(file) : 0;
-        if (counted > 1) pages = counted;
+        int counted = heap.held() ? rioTiffPageCount(file) : 1;
+        pages = counted > 0 ? counted : -1; // a chain that cannot be walked may hold more pages
     }
     std::fclose(file);
     return pages;

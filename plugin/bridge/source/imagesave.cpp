@@ -456,10 +456,14 @@ int WriteImageFile(ZcDbRasterImageDef* def, const Ztil::Image* image, const wcha
 
 namespace {
 
-// Says that the file holds more pages than the format chosen can hold; nothing is written.
+// Says that the file holds more pages than the write would keep (or pages that cannot be
+// counted); nothing is written.
 void refuseLosingPages(const wchar_t* target, int pages) {
     wchar_t line[2 * kRasterPathChars];
-    zwSnwprintf(line, std::size(line), GetPrompt(kPromptPagesWouldBeLost), target, pages);
+    if (pages < 0)
+        zwSnwprintf(line, std::size(line), GetPrompt(kPromptPagesNotKept), target);
+    else
+        zwSnwprintf(line, std::size(line), GetPrompt(kPromptPagesWouldBeLost), target, pages);
     PromptText(line);
 }
 
@@ -513,7 +517,7 @@ int writeImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode) {
     const int targetPages = ownFile ? pages : ImageFilePageCount(target);
     const bool tiff = writerCode == 0 ||
                       HostFormatOfWriterCode(writerCode) == Ztil::ZtilFormatCodecLibrary::kTiff;
-    if (targetPages > 1 && (!ownFile || !tiff)) {
+    if ((targetPages > 1 || targetPages < 0) && (!ownFile || !tiff)) {
         d->close();
         refuseLosingPages(target, targetPages);
         return 0;
@@ -523,7 +527,8 @@ int writeImageDef(ZcDbObjectId def, const wchar_t* target, int32_t writerCode) {
         return 0;
     }
     const ZcGeVector2d resolution = d->resolutionMMPerPixel();
-    int written = WriteDefinitionPicture(d, target, writerCode, ownFile && pages > 1 ? 1 : 0);
+    const bool keepPages = ownFile && (pages > 1 || pages < 0);
+    int written = WriteDefinitionPicture(d, target, writerCode, keepPages ? 1 : 0);
     const ZcGeVector2d after = d->resolutionMMPerPixel();
     if (after.x != resolution.x || after.y != resolution.y) d->setResolutionMMPerPixel(resolution);
     if (!written || d->isEmbedded()) { // an embedded picture lives in the drawing: names stay

@@ -361,14 +361,17 @@ int keepOtherPages(int, char** name) {
 // write, 2 page 1 replaced and the other pages kept, 0 refused (said why).
 int pagesRuleOfSave(const ImageRecord* record, const wchar_t* path, const char* ansiPath) {
     int pages = ImageFilePageCount(path);
-    if (pages <= 1) return 1;
+    if (pages == 0 || pages == 1) return 1;
     if (record->hasFile && SameImageFile(record->fileName, path) &&
         IsTiffFileFormat(record->saveFormat)) {
         std::snprintf(g_pagesKeptIn, sizeof g_pagesKeptIn, "%s", ansiPath);
         return 2;
     }
     wchar_t line[2048];
-    zwSnwprintf(line, 2048, GetPrompt(kPromptPagesWouldBeLost), path, pages);
+    if (pages < 0)
+        zwSnwprintf(line, 2048, GetPrompt(kPromptPagesNotKept), path);
+    else
+        zwSnwprintf(line, 2048, GetPrompt(kPromptPagesWouldBeLost), path, pages);
     PromptText(line);
     return 0;
 }

@@ -515,4 +515,31 @@ TEST_F(ImageFiles, AScanInAGroupTheUserIsNotInIsWrittenInPlace) {
     EXPECT_EQ(folder(), (std::set<std::string>{"grp.ZEL", "grp.tif"}));
 }
 
+// A TIFF whose chain of pages breaks after the first (its link points past the end): the
+// host still shows page 1, but what else the file holds cannot be told, so a save into it is
+// refused and the file stays byte for byte.
+TEST_F(ImageFiles, AScanWhosePagesCannotBeCountedIsNotCut) {
+    std::vector<Rows> pages = {original, randomScan(kWidth, kHeight, 6)};
+    writeMultiPageTiff(path("multi.tif"), pages, kWidth, 200);
+    std::string bytes = fileBytes(path("multi.tif"));
+    ASSERT_EQ(bytes.substr(0, 2), "II");
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; i--)
+            v = v << 8 | (uint8_t)bytes[at + i];
+        return v;
+    };
+    uint32_t ifd = le(4, 4), link = ifd + 2 + 12 * le(ifd, 2);
+    uint32_t past = (uint32_t)bytes.size() + 4096;
+    for (int i = 0; i < 4; i++)
+        bytes[link + i] = (char)(past >> (8 * i));
+    std::ofstream(path("multi.tif"), std::ios::binary) << bytes;
+    zwhost("GATTACH\nmulti.tif\nsave drawing.dxf\nquit\n", "");
+    std::string out = zwhost("GACTIVE\nGINVERT\nsave\nquit\nNo\n");
+    EXPECT_NE(out.find("could not all be kept"), std::string::npos) << out;
+    EXPECT_NE(out.find("Save changes to drawing.dxf?"), std::string::npos) << out;
+    EXPECT_EQ(fileBytes(path("multi.tif")), bytes);
+    EXPECT_EQ(folder(), std::set<std::string>{"multi.tif"});
+}
+
 } // namespace

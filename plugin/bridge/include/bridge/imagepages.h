@@ -13,8 +13,8 @@
 
 #include <string>
 
-// The pages of the image file: the count of a TIFF, 1 for any other file (or a TIFF whose
-// pages cannot be counted); 0 when the file cannot be opened.
+// The pages of the image file: the count of a TIFF, 1 for any other file, -1 for a TIFF whose
+// chain of pages is damaged (it may hold more than one); 0 when the file cannot be opened.
 int ImageFilePageCount(const wchar_t* path);
 
 // True for the file library's formats that are written as TIFF.
