@@ -207,6 +207,17 @@ TEST_F(Replace, AFileWhoseGroupCannotBeKeptIsWrittenInPlace) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(mode("grp.tif"), 0664u);
     EXPECT_EQ(names(), std::set<std::string>{"grp.tif"});
+    // The engine's way: a complete file beside it moved over it, here in place.
+    put("grp.ti$", "moved content", 0600);
+    zelSetReplaceOwnerFault([] { return true; });
+    o = zelMoveOver(path("grp.ti$"), path("grp.tif"));
+    zelSetReplaceOwnerFault(nullptr);
+    ASSERT_TRUE(o.ok()) << zelReplaceFaultText(o, "grp.tif");
+    ASSERT_EQ(stat(path("grp.tif").c_str(), &after), 0);
+    EXPECT_EQ(bytes("grp.tif"), "moved content");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(mode("grp.tif"), 0664u);
+    EXPECT_EQ(names(), std::set<std::string>{"grp.tif"});
 
     if (geteuid() != 0) GTEST_SKIP() << "another user is needed for the real run";
     Stranger who;
